@@ -23,13 +23,21 @@ namespace
 class OscNodesTest : public LogicNodesTest
 {
 protected:
+    DeviceSourceList sources;
+    LocalMachineEntry local;
     void SetUp() override
     {
         LogicNodesTest::SetUp();
         RegisterOscNodeMakers();
+        // The devices run on this computer's loop-back adapter, as if ticked in "Run on".
+        sources.adapterSource = [] { return std::vector<vxplatform::NetworkAdapterInfo>{}; };
+        sources.Refresh(DeviceFamily_Network);
+        SetDeviceSources(&sources);
+        if (MachineEntryList().empty()) MachineEntryList().push_back(&local);
     }
     void TearDown() override
     {
+        SetDeviceSources(nullptr);
         MachineEntryList().clear();
         LogicNodesTest::TearDown();
         PollAFewTimes();
@@ -39,6 +47,7 @@ protected:
         auto* device = CreateObjectWithNewId<OSCReceiverDeviceNode>(glm::vec2(0.0f));
         device->Port.SetSilently(0);
         device->Latency = latency;
+        device->WorkOn.AppendSilently("localhost~127.0.0.1");
         device->Running.SetSilently(true);
         device->RefreshStatus();
         device->RefreshStatus();
@@ -50,6 +59,7 @@ protected:
         auto* device = CreateObjectWithNewId<OSCSenderDeviceNode>(glm::vec2(0.0f));
         device->Port.SetSilently(peer.LocalPort());
         device->SendAsBundle.SetSilently(bundle);
+        device->WorkOn.AppendSilently("localhost~127.0.0.1");
         device->Running.SetSilently(true);
         device->RefreshStatus();
         device->RefreshStatus();
