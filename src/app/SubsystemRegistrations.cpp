@@ -15,6 +15,8 @@
 #include "core/util/HelpersRegistration.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
+#include "devices/bindings/BindingDeviceLinks.h"
+#include "devices/bindings/BindingsRegistration.h"
 #include "graph/GraphLinks.h"
 #include "graph/GraphRegistration.h"
 #include "graph/catalogue/AddNodeMenu.h"
@@ -125,6 +127,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
         });
     r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
     r.Register(Subsystem_MediaNodes, RegisterDeviceNodes, UnregisterDeviceNodes);
+    r.Register(Subsystem_Devices, RegisterBindings, UnregisterBindings);
     r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
     r.Register(Subsystem_Panels, RegisterProjectSettingsWindow, UnregisterProjectSettingsWindow);
     r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
@@ -412,10 +415,13 @@ const std::vector<SeamRow>& ProgramSeams()
         {"GraphLinks.loadingProjectVersion", Subsystem_Shell, [] { return static_cast<bool>(GetLoadingProjectVersionSource()); }},
         {"WarpAndBlendFileVersion", Subsystem_Shell, [] { return static_cast<bool>(GetWarpAndBlendFileVersionSource()); }},
         // The removal broadcast: each holder of object references is told before an object goes.
-        {"removal: OscController", Subsystem_Devices, [] { return HasRemovalListener(RemovalStep::OscController); },
-         "OSC control interface"},
-        {"removal: MidiController", Subsystem_Devices, [] { return HasRemovalListener(RemovalStep::MidiController); },
-         "MIDI bindings"},
+        REMOVAL_SEAM(OscController, Subsystem_Devices),
+        REMOVAL_SEAM(MidiController, Subsystem_Devices),
+        // The bindings read the OSC and MIDI receivers through these.
+        {"BindingDeviceLinks.findOscMessage", Subsystem_Devices, Bound(GetBindingDeviceLinks().findOscMessage),
+         "OSC receiver device"},
+        {"BindingDeviceLinks.midiControlValue", Subsystem_Devices, Bound(GetBindingDeviceLinks().midiControlValue),
+         "MIDI receiver device"},
         {"removal: UnrealBridge", Subsystem_Render, [] { return HasRemovalListener(RemovalStep::UnrealBridge); },
          "Unreal Engine bridge"},
         REMOVAL_SEAM(DmxController, Subsystem_Dmx),
