@@ -12,7 +12,11 @@
 #include "stage/SceneRoot.h"
 #include "stage/StageDmxIndex.h"
 #include "stage/StageDragDrop.h"
+#include "devices/bindings/BindingDeviceLinks.h"
+#include "devices/midi/MIDIReceiverDeviceNode.h"
 #include "devices/midi/MidiDeviceHooks.h"
+#include "devices/network/OSCReceiverDeviceNode.h"
+#include "devices/network/OscMessage.h"
 #include "devices/midi/MidiDevicesRegistration.h"
 #include "devices/network/OscDeviceMakers.h"
 
@@ -73,6 +77,7 @@ void UnbindDeviceSeams()
     GetStageDmxDeviceLinks() = StageDmxDeviceLinks();
     GetDevicesAppSeams().frameHousekeeping = nullptr;
     GetMidiDeviceHooks().isPortUsedElsewhere = nullptr;
+    GetBindingDeviceLinks() = BindingDeviceLinks();
     UpwardCast<VDeviceNode>::fn = nullptr;
     UpwardCast<VDeviceNode>::toObject = nullptr;
 }
@@ -101,8 +106,6 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
     r.Controller(ControllerRow::DeviceSourceRefresh, [] {
         if (gController) gController->sources.Refresh(DeviceFamily_AllButNetwork);
     });
-    r.Awaiting(ControllerRow::OscController, "OSC control interface");
-    r.Awaiting(ControllerRow::MidiController, "MIDI bindings");
 
     // ---- the device steps of each frame, at their places in the update ----
     r.Update(UpdateRow::DeviceFrame, [] {
@@ -114,7 +117,6 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
     r.Update(UpdateRow::DeviceUpdates, [] {
         if (gController) gController->UpdateReceivers();
     });
-    r.Awaiting(UpdateRow::OscAndBindings, "OSC control interface");
     r.Update(UpdateRow::LateDeviceUpdates, [] {
         if (gController) gController->UpdateSenders();
     });
@@ -153,6 +155,20 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
     // Each device family registers its makers here, one call per family.
     RegisterMidiDevices();
     RegisterOscDeviceMakers();
+    // The bindings read the receivers' frames through the receivers' own classes.
+    BindingDeviceLinks& bindingLinks = GetBindingDeviceLinks();
+    bindingLinks.findOscMessage = [](VDeviceNode& device, const std::string& address, OscMessage& out) {
+        auto* receiver = dynamic_cast<OSCReceiverDeviceNode*>(&device);
+        return receiver && receiver->FindMessage(address, out);
+    };
+    bindingLinks.midiControlValue = [](VDeviceNode& device, int32_t control, int32_t& value) {
+        auto* receiver = dynamic_cast<MIDIReceiverDeviceNode*>(&device);
+        if (!receiver) return false;
+        const MidiMessageFields& latest = receiver->Snapshot();
+        if (latest.messageCount < 0 || latest.control != control) return false;
+        value = latest.value;
+        return true;
+    };
     // A MIDI port counts as taken while another running MIDI device works on it.
     GetMidiDeviceHooks().isPortUsedElsewhere = [](const VDeviceNode& device, const std::string& port) {
         return gController && gController->IsMidiPortUsedElsewhere(&device, port);

@@ -137,11 +137,12 @@ protected:
         sources.Remove();
     }
     // Asks the device to run and runs the enable step until it opened (two device frames: the
-    // first applies Running, the second opens).
+    // first applies Running, the second opens). A device without a chosen source gets the
+    // "localhost" adapter, as a user would tick it.
     template <class Device>
     void Start(Device& device)
     {
-        EXPECT_TRUE(devtest::SelectLocalhostSource(device));
+        if (device.WorkOn.Items().empty()) EXPECT_TRUE(devtest::SelectLocalhostSource(device));
         device.Running.SetSilently(true);
         device.RefreshStatus();
         device.RefreshStatus();
