@@ -118,6 +118,9 @@ int RunCounting(int delay)
     settings.arguments = {"vorexa", "-headless", "-frames", "900", "-project", file.string()};
     vxapp::ReadAppLayerOptions(settings);
     EXPECT_EQ(app.run(settings), 0);
+    // The output names 127.0.0.1: that is this machine whatever adapters it has, so the output
+    // opens its window here and the counted frames begin.
+    EXPECT_GE(app.shown.size(), 30u) << "the output at 127.0.0.1 did not open its window on this machine";
     return SteadyLag(app.shown);
 }
 }  // namespace
