@@ -2,11 +2,17 @@
 
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceMakers.h"
+#include "devices/network/NetworkTextDevicesRegistration.h"
 
 // Each device family registers its makers here, one call per family.
 void RegisterDevices(Registrar& registrar)
 {
     (void)registrar;
+    RegisterNetworkTextDevices();
 }
 
-void UnregisterDevices() { ClearDeviceMakers(); }
+void UnregisterDevices()
+{
+    UnregisterNetworkTextDevices();
+    ClearDeviceMakers();
+}
