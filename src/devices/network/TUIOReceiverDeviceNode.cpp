@@ -52,6 +52,7 @@ struct TUIOReceiverDeviceNode::Receiver
     // Malformed elements since the last device frame, and the first one's reason.
     int rejected = 0;
     std::string firstProblem;
+    udp::endpoint lastSender;
 
     static void Listen(const std::shared_ptr<Receiver>& self)
     {
@@ -61,6 +62,7 @@ struct TUIOReceiverDeviceNode::Receiver
                                             if (self->closing) return;
                                             // Every receive error ends reception, silently.
                                             if (ec) return;
+                                            self->lastSender = self->sender;
                                             const auto result = self->decoder.DecodeDatagram(self->buffer.data(), size);
                                             if (result.rejected > 0)
                                             {
@@ -166,6 +168,16 @@ void TUIOReceiverDeviceNode::RefreshStatus()
             mReceiver->rejected = 0;
             mReceiver->firstProblem.clear();
         }
+        // With "Log every message", a device frame whose cursors changed gives one line.
+        if (mCursorsChanged && LogMessages.Value())
+        {
+            std::string from = "Someone";
+            if (mReceiver)
+                from = PeerAddressText(mReceiver->lastSender.address().to_string(), mReceiver->lastSender.port());
+            LogMessage("TUIOReceiver", LogLevel_Info, "%s\" received \"%s\" from \"%s\"", NameText().c_str(),
+                       CursorSummary().c_str(), from.c_str());
+        }
+        mCursorsChanged = false;
     });
 }
 
@@ -206,6 +218,7 @@ bool TUIOReceiverDeviceNode::HandleMessage(const std::string& text)
 void TUIOReceiverDeviceNode::AddOrUpdateCursor(const TuioCursorRecord& cursor)
 {
     std::lock_guard<std::mutex> lock(mCursorLock);
+    mCursorsChanged = true;
     for (TuioCursorRecord& known : mCursors)
         if (known.sessionId == cursor.sessionId)
         {
@@ -219,6 +232,7 @@ void TUIOReceiverDeviceNode::AddOrUpdateCursor(const TuioCursorRecord& cursor)
 void TUIOReceiverDeviceNode::RemoveCursorsOfSource(const std::string& source)
 {
     std::lock_guard<std::mutex> lock(mCursorLock);
+    mCursorsChanged = true;
     mCursors.erase(std::remove_if(mCursors.begin(), mCursors.end(), [&](const TuioCursorRecord& c) { return c.source == source; }),
                    mCursors.end());
 }
@@ -250,6 +264,23 @@ std::string TUIOReceiverDeviceNode::CursorText() const
                       static_cast<int>(i), c.source.c_str(), c.x, c.y, c.velocityX, c.velocityY, c.acceleration);
         text += block;
     }
+    return text;
+}
+
+std::string TUIOReceiverDeviceNode::CursorSummary() const
+{
+    std::lock_guard<std::mutex> lock(mCursorLock);
+    char part[96];
+    std::snprintf(part, sizeof part, "%zu cursor(s)", mCursors.size());
+    std::string text = part;
+    const size_t shown = std::min<size_t>(mCursors.size(), 8);
+    for (size_t i = 0; i < shown; ++i)
+    {
+        const TuioCursorRecord& c = mCursors[i];
+        std::snprintf(part, sizeof part, "%s %d (%.2f, %.2f)", i == 0 ? ":" : ";", c.sessionId, c.x, c.y);
+        text += part;
+    }
+    if (shown < mCursors.size()) text += "; ...";
     return text;
 }
 

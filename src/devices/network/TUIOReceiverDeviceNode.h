@@ -1,5 +1,5 @@
 // The TUIO receiver device: TUIO 2-D cursors from a tracker over UDP on one interface of one
-// machine. Its socket lives on the network context that the main thread polls every frame, so
+// machine. With "Log every message" each device frame whose cursors changed logs them once. Its socket lives on the network context that the main thread polls every frame, so
 // the cursor callbacks run on the main thread; readers take the cursors by index. Every cursor
 // change is relayed to the other machines, where the device with the same id keeps the relayed
 // cursors instead.
@@ -55,6 +55,8 @@ public:
     bool CursorAt(int index, TuioCursorRecord& out) const;
     // The "Index: ..." blocks of the cursor text.
     std::string CursorText() const;
+    // "N cursor(s): id (x, y); ..." (the first eight), the log line of a frame that changed them.
+    std::string CursorSummary() const;
 
     NetworkLog& Log() { return mLog; }
     std::string Address;
@@ -68,5 +70,6 @@ private:
     std::shared_ptr<Receiver> mReceiver;
     mutable std::mutex mCursorLock;
     std::vector<TuioCursorRecord> mCursors;
+    bool mCursorsChanged = false;
     NetworkLog mLog;
 };
