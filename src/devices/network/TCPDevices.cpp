@@ -330,6 +330,7 @@ void TCPSenderDeviceNode::ConnectLoop()
             break;
         }
         std::fputs("Failed to connect!\n", stdout);
+        std::fflush(stdout);
         --mAttempts;
         if (!mOpen) break;  // closing
     }

@@ -185,7 +185,11 @@ void UDPSenderDeviceNode::Update(VLayerNode* loopSource)
     for (const std::string& queued : mQueue)
     {
         const std::string text = Hex.Value() ? ToHexString(queued) : queued;
-        if (mWriter->SendDatagram(text.data(), text.size()) < 0) std::fputs("Failed to send buffer!\n", stdout);
+        if (mWriter->SendDatagram(text.data(), text.size()) < 0)
+        {
+            std::fputs("Failed to send buffer!\n", stdout);
+            std::fflush(stdout);
+        }
         const std::string shown(text.c_str(), strnlen(text.c_str(), text.size()));
         mLog.AppendLine("%s\n", shown.c_str());
         if (LogMessages.Value())

@@ -16,11 +16,17 @@ using udp = asio::ip::udp;
 
 namespace
 {
-void Print(const char* text) { std::fputs(text, stdout); }
+// Each diagnostic line leaves at once, so that a watcher of the output sees it when it happens.
+void Print(const char* text)
+{
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
 
 void PrintResult(const char* family, const std::string& address)
 {
     std::printf("%s : %s\n", family, address.c_str());
+    std::fflush(stdout);
 }
 
 // The port as decimal text; a negative port keeps its sign (and then does not resolve).
