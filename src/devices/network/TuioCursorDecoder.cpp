@@ -26,6 +26,14 @@ bool IsBundle(const uint8_t* data, std::size_t size)
     return size >= 16 && std::memcmp(data, "#bundle", 8) == 0;
 }
 
+template <typename T>
+T Load(const void* at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
 // One message's bytes decoded by liblo into the shared message record.
 bool DecodeMessage(const uint8_t* data, std::size_t size, OscMessage& out)
 {
@@ -49,14 +57,17 @@ bool DecodeMessage(const uint8_t* data, std::size_t size, OscMessage& out)
     {
         OscArgument argument;
         argument.type = types[i];
+        // liblo's argument pointers are only 4-byte aligned inside the message: values are
+        // copied out, never read through the (8-byte) lo_arg union.
+        const void* at = argv[i];
         switch (types[i])
         {
-        case 'i': argument.integer = argv[i]->i; break;
-        case 'h': argument.integer = argv[i]->h; break;
-        case 'f': argument.number = argv[i]->f; break;
-        case 'd': argument.number = argv[i]->d; break;
+        case 'i': argument.integer = Load<int32_t>(at); break;
+        case 'h': argument.integer = Load<int64_t>(at); break;
+        case 'f': argument.number = Load<float>(at); break;
+        case 'd': argument.number = Load<double>(at); break;
         case 's':
-        case 'S': argument.text = &argv[i]->s; break;
+        case 'S': argument.text = static_cast<const char*>(at); break;
         case 'T': argument.integer = 1; break;
         default: break;
         }

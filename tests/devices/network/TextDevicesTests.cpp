@@ -1,6 +1,8 @@
 // The TCP and UDP receiver and sender devices over real loopback sockets: what is queued and
 // read per frame, relays that no peer can use to frame cluster commands, open failures that
 // switch Running off, bounded queues, and closes that wake and join the threads.
+#include "devices/DeviceMakers.h"
+#include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceTestKit.h"
 #include "devices/network/TCPDevices.h"
 #include "devices/network/TextRelay.h"
@@ -423,4 +425,36 @@ TEST_F(TextDevicesTest, DestroyingOpenReceiversJoinsTheirThreads)
     // Both threads wait in blocking calls; releasing the objects must return.
     ReleaseAllObjects();
     ::close(client);
+}
+
+TEST_F(TextDevicesTest, EveryNetworkDeviceWritesWhatItReadsByteForByte)
+{
+    RegisterNetworkTextDevices();
+    const struct
+    {
+        int32_t type;
+        const char* data;
+    } cases[] = {
+        {DeviceType_TcpReceiver, "{\"Address\": \"127.0.0.1\",\"Local Port\": 4001,\"Name\": \"10.1.1.1\"}"},
+        {DeviceType_TcpSender, "{\"Target address\": \"host.example\",\"Target port\": 4002,\"Name\": \"\",\"Hex\": true}"},
+        {DeviceType_UdpReceiver, "{\"Address\": \"\",\"Local Port\": 4003,\"Name\": \"unknown\"}"},
+        {DeviceType_UdpSender, "{\"Target address\": \"127.0.0.2\",\"Target port\": 4004,\"Name\": \"out\"}"},
+        {DeviceType_TuioReceiver, "{\"Address\": \"127.0.0.1\",\"Local Port\": 4005}"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        rapidjson::Document doc;
+        doc.Parse(c.data);
+        VDeviceNode* device = CreateDeviceNodeOfType(c.type, {0, 0});
+        ASSERT_NE(nullptr, device);
+        device->ReadDeviceJson(doc);
+        std::string written;
+        {
+            JsonWriter writer(written);
+            device->WriteDeviceJson(writer);
+        }
+        EXPECT_EQ(c.data, written);
+    }
+    UnregisterNetworkTextDevices();
 }
