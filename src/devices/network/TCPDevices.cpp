@@ -92,7 +92,7 @@ bool TCPReceiverDeviceNode::Open()
         // A socket that was made but not bound or listening is released here.
         if (!mReader->closed) mReader->Close();
         mLog.AppendLine("%s", error.c_str());
-        LogMessage("TCP", LogLevel_Error, "Failed to create reference: %s", error.c_str());
+        LogAndForward("TCP", LogLevel_Error, "Failed to create reference: %s", error.c_str());
         return false;
     }
     if (mLog.Running) mLog.Clear();
@@ -304,7 +304,7 @@ bool TCPSenderDeviceNode::Open()
     std::string error;
     if (!mWriter->Open(TargetAddress.Value(), TargetPort.Value(), SocketKind_Stream, &error))
     {
-        LogMessage("TCP", LogLevel_Error, "Failed to initialize device: %s", error.c_str());
+        LogAndForward("TCP", LogLevel_Error, "Failed to initialize device: %s", error.c_str());
         mLog.AppendLine("%s", error.c_str());
         return false;
     }

@@ -121,7 +121,7 @@ bool TUIOReceiverDeviceNode::Open()
     if (ec)
     {
         mLog.AppendLine("Failed to bind.\n");
-        LogMessage("TUIO", LogLevel_Error, "Failed to initialise device: %s", ec.message().c_str());
+        LogAndForward("TUIO", LogLevel_Error, "Failed to initialise device: %s", ec.message().c_str());
         receiver->closing = true;
         return false;
     }

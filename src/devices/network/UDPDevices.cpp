@@ -60,7 +60,7 @@ bool UDPReceiverDeviceNode::Open()
     if (!opened)
     {
         if (!mReader->closed) mReader->Close();
-        LogMessage("UDP", LogLevel_Error, "Failed to initialise device: %s", error.c_str());
+        LogAndForward("UDP", LogLevel_Error, "Failed to initialise device: %s", error.c_str());
         mLog.AppendLine("%s", error.c_str());
         return false;
     }
@@ -152,7 +152,7 @@ bool UDPSenderDeviceNode::Open()
     std::string error;
     if (!mWriter->Open(TargetAddress.Value(), Port.Value(), SocketKind_Datagram, &error))
     {
-        LogMessage("UDP", LogLevel_Error, "Failed to initialise device: %s", error.c_str());
+        LogAndForward("UDP", LogLevel_Error, "Failed to initialise device: %s", error.c_str());
         mLog.AppendLine("%s", error.c_str());
         return false;
     }
