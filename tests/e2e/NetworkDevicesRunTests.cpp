@@ -71,8 +71,8 @@ std::string NetworkShow(int udpPort, int tcpPort, int tuioPort)
     return show;
 }
 
-// A TUIO tracker: frames of two cursors from source "peer@127.0.0.1", one of them once sent
-// without its acceleration, 20 a second until killed.
+// A TUIO tracker: frames of two cursors from source "peer@127.0.0.1", one of them sent without
+// its acceleration every 40th frame, 20 frames a second until killed.
 const char* kTuioPeer = R"PY(
 import liblo, sys, time
 target = liblo.Address("127.0.0.1", int(sys.argv[1]), liblo.UDP)
@@ -82,7 +82,7 @@ while True:
     b.add(liblo.Message("/tuio/2Dcur", "source", "peer@127.0.0.1"))
     b.add(liblo.Message("/tuio/2Dcur", "alive", 11, 12))
     b.add(liblo.Message("/tuio/2Dcur", "set", 11, 0.25, 0.5, 0.0, 0.0, 0.0))
-    if frame == 5:
+    if frame % 40 == 5:
         b.add(liblo.Message("/tuio/2Dcur", "set", 12, 0.75, 0.125, 0.0, 0.0))
     else:
         b.add(liblo.Message("/tuio/2Dcur", "set", 12, 0.75, 0.125, 0.0, 0.0, 1.5))
@@ -95,8 +95,9 @@ while True:
 
 TEST(NetworkDevicesRun, AUdpLineReachesATcpListenerAndTuioCursorsAreLogged)
 {
-    if (vxtest::CommandOutput("command -v socat nc python3 && python3 -c 'import liblo; print(1)'").find("1") ==
-        std::string::npos)
+    // Debian's python3, whose python3-liblo scripts/setup installs (not another python3 on PATH).
+    if (vxtest::CommandOutput("command -v socat >/dev/null && command -v nc >/dev/null && "
+                              "/usr/bin/python3 -c 'import liblo; print(\"peers ready\")'") != "peers ready")
         GTEST_SKIP() << "socat, nc or python3-liblo missing (scripts/setup installs them)";
     vxtest::ProgramRun run;
     const fs::path folder = run.Folder().Path() / "Show";
@@ -112,7 +113,7 @@ TEST(NetworkDevicesRun, AUdpLineReachesATcpListenerAndTuioCursorsAreLogged)
     const std::string pids = (folder / "peers.pid").string();
     vxtest::CommandOutput("(socat -u TCP-LISTEN:" + std::to_string(tcpPort) + ",bind=127.0.0.1,reuseaddr OPEN:" +
                           received.string() + ",creat,append > /dev/null 2>&1 & echo $! > " + pids + ")");
-    vxtest::CommandOutput("(python3 " + (folder / "tuio_peer.py").string() + " " + std::to_string(tuioPort) +
+    vxtest::CommandOutput("(/usr/bin/python3 " + (folder / "tuio_peer.py").string() + " " + std::to_string(tuioPort) +
                           " > /dev/null 2>&1 & echo $! >> " + pids + ")");
     struct PeersStop
     {
@@ -143,7 +144,11 @@ TEST(NetworkDevicesRun, AUdpLineReachesATcpListenerAndTuioCursorsAreLogged)
         std::this_thread::sleep_for(200ms);
     }
     // Give the tracker's frames a moment to reach the log as well.
-    if (arrived) run.WaitForLog("TUIOReceiver", 20s, folder / "Logs");
+    if (arrived)
+    {
+        run.WaitForLog("TUIOReceiver", 20s, folder / "Logs");
+        run.WaitForLog("without \"Acc\"", 20s, folder / "Logs");
+    }
     run.Signal(SIGTERM);
     ASSERT_TRUE(run.Wait(60s));
     const std::string out = run.Out();
@@ -152,12 +157,14 @@ TEST(NetworkDevicesRun, AUdpLineReachesATcpListenerAndTuioCursorsAreLogged)
         GTEST_SKIP() << "this build does not load and run project devices yet (the device controller): no device opened";
     ASSERT_TRUE(arrived) << out.substr(0, 2000) << "\n" << log.substr(0, 4000);
     EXPECT_NE(log.find("UDPReceiver"), std::string::npos) << log.substr(0, 4000);
-    EXPECT_NE(log.find("\"UDP in\" received \"" + line + "\""), std::string::npos) << log.substr(0, 4000);
-    EXPECT_NE(log.find("\"TCP out\" sending \"" + line + "\" to \"IP: 127.0.0.1, Port: " + std::to_string(tcpPort) + "\""),
+    // The network devices' log form: the name, a quote, then the quoted text and peer.
+    EXPECT_NE(log.find("UDP in\" received \"" + line + "\" from \"IP: 127.0.0.1, Port: "), std::string::npos)
+        << log.substr(0, 4000);
+    EXPECT_NE(log.find("TCP out\" sending \"" + line + "\" to \"IP: 127.0.0.1, Port: " + std::to_string(tcpPort) + "\""),
               std::string::npos)
         << log.substr(0, 4000);
     // The tracker's two cursors, and the one without acceleration reported and ignored.
-    EXPECT_NE(log.find("\"Touch table\" received \"2 cursor(s): 11 (0.25, 0.50); 12 (0.75, 0.12)\""), std::string::npos)
+    EXPECT_NE(log.find("Touch table\" received \"2 cursor(s): 11 (0.25, 0.50); 12 (0.75, 0.12)\""), std::string::npos)
         << log.substr(0, 4000);
     EXPECT_NE(log.find("a cursor without \"Acc\""), std::string::npos) << log.substr(0, 4000);
 }
