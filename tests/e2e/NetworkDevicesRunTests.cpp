@@ -39,7 +39,7 @@ std::string Device(int id, int type, const char* name, bool sender, const std::s
            ", \"_name\": \"" + name + "\", \"Pos\": [100.0, " + std::to_string(id % 10 * 80) +
            ".0], \"Name\": \"" + name + "\", \"Notes\": \"\", \"Notes.show\": false, \"IsSender\": " +
            (sender ? "true" : "false") +
-           ", \"Thumbnail\": false, \"Running\": true, \"LogMessages\": true, \"WorkOn\": [], \"ForwardData\": false, "
+           ", \"Thumbnail\": false, \"Running\": true, \"LogMessages\": true, \"WorkOn\": [\"localhost~127.0.0.1\"], \"ForwardData\": false, "
            "\"DMXIndex\": -1, \"Data\": " + data + "}";
 }
 

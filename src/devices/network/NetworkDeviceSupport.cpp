@@ -1,25 +1,10 @@
 #include "devices/network/NetworkDeviceSupport.h"
 
-#include "core/util/ClusterLink.h"
 #include "core/util/LogMessage.h"
-#include "core/util/MachineEntry.h"
-#include "core/util/MachineSelection.h"
 #include "devices/VDeviceNode.h"
 #include "ui/NumericFields.h"
 
 #include <imgui.h>
-
-void RelayNetworkDeviceData(VDeviceNode& device, const std::string& relayJson)
-{
-    if (relayJson.empty()) return;
-    GetClusterLink().SendCommand(kRelayedDeviceDataCommand, std::to_string(device.VXId()) + "|" + relayJson, nullptr);
-}
-
-bool LocalMachineIsBackup()
-{
-    MachineEntry* local = GetLocalMachine();
-    return local && local->NodeRole() == MachineRole_Backup;
-}
 
 void RunDeviceEnableStep(VDeviceNode& device, bool isOpen, const std::function<bool()>& open,
                          const std::function<void()>& perFrame)

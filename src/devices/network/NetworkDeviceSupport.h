@@ -1,6 +1,5 @@
-// What the TCP, UDP and TUIO devices share beyond the device base: the relay of received data
-// to the other machines (one cluster command DDD per relay text), the Backup test of senders,
-// the open and close rule of every device frame and their settings rows.
+// What the TCP, UDP and TUIO devices share beyond the device base: the open and close rule of
+// every device frame and their settings rows.
 #pragma once
 
 #include <functional>
@@ -8,14 +7,7 @@
 
 class VDeviceNode;
 
-// Hands one relay text (JSON, relay-safe) of the device to the cluster as DDD, addressed by the
-// device's object id. Main thread.
-void RelayNetworkDeviceData(VDeviceNode& device, const std::string& relayJson);
-// The cluster command DDD's index in the command table.
-inline constexpr int kRelayedDeviceDataCommand = 7;
-
-// True when this machine is a Backup: senders send nothing there.
-bool LocalMachineIsBackup();
+// Senders test LocalMachineIsBackup (OSCSenderDeviceNode.h): they send nothing on a Backup.
 
 // The enable step of a device frame: opens when EnabledState is set and the device is closed
 // (a failed open clears EnabledState and switches Running off), runs perFrame while open,

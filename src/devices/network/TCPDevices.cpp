@@ -7,6 +7,7 @@
 #include "core/util/StringHelpers.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceSupport.h"
+#include "devices/network/OSCSenderDeviceNode.h"
 #include "devices/network/TextRelay.h"
 #include "remote/net/SocketRecords.h"
 #include "ui/NumericFields.h"
@@ -163,7 +164,7 @@ void TCPReceiverDeviceNode::RelayPending()
         pending.swap(mPendingRelay);
     }
     if (!RelayActive) return;
-    for (const std::string& bytes : pending) RelayNetworkDeviceData(*this, WriteTextRelay(bytes));
+    for (const std::string& bytes : pending) RelayData(WriteTextRelay(bytes));
 }
 
 void TCPReceiverDeviceNode::RefreshStatus()

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "devices/VDeviceNode.h"
-#include "devices/network/NetworkDeviceLog.h"
+#include "devices/ScrollingLog.h"
 #include "devices/network/TextReceiveQueue.h"
 
 #include <atomic>
@@ -49,7 +49,8 @@ public:
     // The port the listening socket is bound to (Port, or the system's pick for 0).
     int32_t BoundPort() const;
     const std::shared_ptr<Reader>& SocketReader() const { return mReader; }
-    NetworkLog& Log() { return mLog; }
+    ScrollingLog& Log() { return mLog; }
+    ScrollingLog* DataLog() override { return &mLog; }
     TextReceiveQueue& Queue() { return mQueue; }
 
     std::string Address;
@@ -69,7 +70,7 @@ protected:
     std::atomic<bool> mOpen{false};
     std::thread mThread;
     TextReceiveQueue mQueue;
-    NetworkLog mLog;
+    ScrollingLog mLog;
     // Values the receive thread reads, refreshed on the main thread each device frame.
     std::atomic<bool> mLogEveryMessage{true};
     std::mutex mThreadValuesLock;
@@ -116,7 +117,8 @@ public:
     TcpSenderState State() const { return static_cast<TcpSenderState>(mState.load()); }
     size_t QueuedTexts() const { return mQueue.size(); }
     const std::shared_ptr<Writer>& SocketWriter() const { return mWriter; }
-    NetworkLog& Log() { return mLog; }
+    ScrollingLog& Log() { return mLog; }
+    ScrollingLog* DataLog() override { return &mLog; }
 
     VXProperty<std::string> TargetAddress;  // 221
     VXProperty<int32_t> TargetPort;         // 220
@@ -136,5 +138,5 @@ private:
     std::thread mConnectThread;
     std::vector<std::string> mQueue;
     std::string mSource;
-    NetworkLog mLog;
+    ScrollingLog mLog;
 };

@@ -5,6 +5,7 @@
 #include "core/util/LogMessage.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceSupport.h"
+#include "platform/app/AppNetworkContext.h"
 #include "ui/UiStyle.h"
 
 #include <boost/asio/ip/udp.hpp>
@@ -24,18 +25,9 @@ constexpr int kPaletteInactive = 6;
 constexpr size_t kTuioReceiveSize = 65536;
 }  // namespace
 
-boost::asio::io_context& TuioNetworkContext()
-{
-    static asio::io_context context;
-    return context;
-}
+boost::asio::io_context& TuioNetworkContext() { return AppNetworkContext(); }
 
-std::size_t PollTuioNetworkContext()
-{
-    asio::io_context& context = TuioNetworkContext();
-    context.restart();
-    return context.poll();
-}
+std::size_t PollTuioNetworkContext() { return PollAppNetworkContext(); }
 
 // The socket side. Receive completions hold it by shared pointer, so a completion that comes
 // after the device has closed (or gone) finds the closing flag set and touches nothing else.
@@ -181,16 +173,10 @@ void TUIOReceiverDeviceNode::RefreshStatus()
     });
 }
 
-void TUIOReceiverDeviceNode::OnFrameStart()
-{
-    // The one poll of the network devices' context until the run loop polls it.
-    PollTuioNetworkContext();
-}
-
 void TUIOReceiverDeviceNode::OnCursorChanged(const TuioCursorRecord& cursor)
 {
     AddOrUpdateCursor(cursor);
-    if (RelayActive) RelayNetworkDeviceData(*this, WriteTuioCursorRelay(cursor, NameText()));
+    if (RelayActive) RelayData(WriteTuioCursorRelay(cursor, NameText()));
 }
 
 void TUIOReceiverDeviceNode::OnCursorRemoved(const TuioCursorRecord& cursor)
@@ -198,7 +184,7 @@ void TUIOReceiverDeviceNode::OnCursorRemoved(const TuioCursorRecord& cursor)
     // Every cursor of the source leaves, not only the removed one; the living ones come back,
     // appended, with their next update.
     RemoveCursorsOfSource(cursor.source);
-    if (RelayActive) RelayNetworkDeviceData(*this, WriteTuioRemovalRelay(NameText()));
+    if (RelayActive) RelayData(WriteTuioRemovalRelay(NameText()));
 }
 
 bool TUIOReceiverDeviceNode::HandleMessage(const std::string& text)

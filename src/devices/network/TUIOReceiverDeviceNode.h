@@ -6,7 +6,7 @@
 #pragma once
 
 #include "devices/VDeviceNode.h"
-#include "devices/network/NetworkDeviceLog.h"
+#include "devices/ScrollingLog.h"
 #include "devices/network/TuioCursorDecoder.h"
 
 #include <boost/asio/io_context.hpp>
@@ -18,9 +18,8 @@
 
 inline constexpr int32_t kTuioDefaultPort = 30264;
 
-// The context the TUIO sockets are made on, and its poll. This is the one place that names it:
-// a context of the network devices' own, polled by PollTuioNetworkContext, until the
-// application's network context (polled once a frame by the run loop) takes its place.
+// The context the TUIO sockets are made on: the application's network context, which the run
+// loop polls once a frame on the main thread (tests poll it themselves).
 boost::asio::io_context& TuioNetworkContext();
 std::size_t PollTuioNetworkContext();
 
@@ -31,7 +30,6 @@ public:
     ~TUIOReceiverDeviceNode() override;
 
     void RefreshStatus() override;
-    void OnFrameStart() override;
     bool HandleMessage(const std::string& text) override;
     void Disable() override { Close(); }
     std::string PopMessage() override { return std::string(); }
@@ -58,7 +56,8 @@ public:
     // "N cursor(s): id (x, y); ..." (the first eight), the log line of a frame that changed them.
     std::string CursorSummary() const;
 
-    NetworkLog& Log() { return mLog; }
+    ScrollingLog& Log() { return mLog; }
+    ScrollingLog* DataLog() override { return &mLog; }
     std::string Address;
 
 private:
@@ -71,5 +70,5 @@ private:
     mutable std::mutex mCursorLock;
     std::vector<TuioCursorRecord> mCursors;
     bool mCursorsChanged = false;
-    NetworkLog mLog;
+    ScrollingLog mLog;
 };

@@ -1,10 +1,11 @@
 #include "devices/network/TuioCursorDecoder.h"
 
 #include "core/util/JsonWriter.h"
+#include "devices/network/OscCodec.h"
+#include "devices/network/OscPacket.h"
 #include "devices/network/TextRelay.h"
 #include "platform/OutsideJson.h"
 
-#include <lo/lo_lowlevel.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 
 namespace
 {
-constexpr int kBundleDepthLimit = 16;
 constexpr const char* kCursorAddress = "/tuio/2Dcur";
 
 uint32_t ReadBigEndian32(const uint8_t* p)
@@ -21,74 +21,18 @@ uint32_t ReadBigEndian32(const uint8_t* p)
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-bool IsBundle(const uint8_t* data, std::size_t size)
-{
-    return size >= 16 && std::memcmp(data, "#bundle", 8) == 0;
-}
-
-template <typename T>
-T Load(const void* at)
-{
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-// One message's bytes decoded by liblo into the shared message record.
-bool DecodeMessage(const uint8_t* data, std::size_t size, OscMessage& out)
-{
-    // liblo reads from a buffer of its own (it converts the arguments in place).
-    std::vector<uint8_t> copy(data, data + size);
-    int result = 0;
-    lo_message message = lo_message_deserialise(copy.data(), copy.size(), &result);
-    if (!message) return false;
-    const char* path = lo_get_path(copy.data(), static_cast<ssize_t>(copy.size()));
-    const char* types = lo_message_get_types(message);
-    lo_arg** argv = lo_message_get_argv(message);
-    const int argc = lo_message_get_argc(message);
-    if (!path || !types)
-    {
-        lo_message_free(message);
-        return false;
-    }
-    out.address = path;
-    out.arguments.clear();
-    for (int i = 0; i < argc && types[i] != '\0'; ++i)
-    {
-        OscArgument argument;
-        argument.type = types[i];
-        // liblo's argument pointers are only 4-byte aligned inside the message: values are
-        // copied out, never read through the (8-byte) lo_arg union.
-        const void* at = argv[i];
-        switch (types[i])
-        {
-        case 'i': argument.integer = Load<int32_t>(at); break;
-        case 'h': argument.integer = Load<int64_t>(at); break;
-        case 'f': argument.number = Load<float>(at); break;
-        case 'd': argument.number = Load<double>(at); break;
-        case 's':
-        case 'S': argument.text = static_cast<const char*>(at); break;
-        case 'T': argument.integer = 1; break;
-        default: break;
-        }
-        out.arguments.push_back(std::move(argument));
-    }
-    lo_message_free(message);
-    return true;
-}
-
 void WalkPacket(const uint8_t* data, std::size_t size, int depth, std::vector<OscMessage>& out, int& skipped)
 {
-    if (!IsBundle(data, size))
+    if (!IsOscBundle(data, size))
     {
         OscMessage message;
-        if (size >= 4 && size % 4 == 0 && DecodeMessage(data, size, message))
+        if (size >= 4 && size % 4 == 0 && DecodeOscDatagram(data, size, message))
             out.push_back(std::move(message));
         else
             ++skipped;
         return;
     }
-    if (depth >= kBundleDepthLimit)
+    if (depth >= kOscBundleDepthLimit || size < 16)
     {
         ++skipped;
         return;
@@ -142,7 +86,7 @@ TuioCursorDecoder::Result TuioCursorDecoder::DecodeDatagram(const uint8_t* data,
 {
     Result result;
     // The source a bundle announces holds for that bundle only.
-    if (IsBundle(data, size)) mCurrentSource.clear();
+    if (IsOscBundle(data, size)) mCurrentSource.clear();
     int skipped = 0;
     const std::vector<OscMessage> messages = DecodeOscPacketMessages(data, size, &skipped);
     if (skipped > 0)

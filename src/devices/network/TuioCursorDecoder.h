@@ -2,7 +2,7 @@
 // into added, updated and removed cursors, per announcing source, and the relay JSON with
 // which a TUIO receiver on the Primary hands every cursor change to the other machines.
 // Datagrams are walked element by element (bundles within bundles, every size checked against
-// the bytes that are there) and each message is decoded by liblo.
+// the bytes that are there) and each message is decoded by the OSC codec (liblo).
 #pragma once
 
 #include "devices/network/OscMessage.h"

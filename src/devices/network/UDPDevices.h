@@ -48,7 +48,8 @@ public:
     bool Open();
     bool IsOpen() const { return mOpen; }
     size_t QueuedTexts() const { return mQueue.size(); }
-    NetworkLog& Log() { return mLog; }
+    ScrollingLog& Log() { return mLog; }
+    ScrollingLog* DataLog() override { return &mLog; }
     const std::shared_ptr<Writer>& SocketWriter() const { return mWriter; }
 
     VXProperty<std::string> TargetAddress;  // 220
@@ -61,5 +62,5 @@ private:
     std::shared_ptr<Writer> mWriter;
     std::vector<std::string> mQueue;
     std::string mSource;
-    NetworkLog mLog;
+    ScrollingLog mLog;
 };

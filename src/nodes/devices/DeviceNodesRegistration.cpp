@@ -1,13 +1,21 @@
 #include "nodes/devices/DeviceNodesRegistration.h"
 
 #include "core/wiring/Registrar.h"
+#include "nodes/devices/midi/MidiNodesRegistration.h"
+#include "nodes/devices/OscNodes.h"
 #include "nodes/devices/NetworkMessageNodes.h"
 
 // Each device family's nodes add their makers here, one call per family.
 void RegisterDeviceNodes(Registrar& registrar)
 {
     (void)registrar;  // no program steps of their own: the nodes run inside node windows
+    RegisterMidiDeviceNodes();
+    RegisterOscNodeMakers();
     RegisterNetworkMessageNodeMakers();
 }
 
-void UnregisterDeviceNodes() { UnregisterNetworkMessageNodeMakers(); }
+void UnregisterDeviceNodes()
+{
+    UnregisterMidiDeviceNodes();
+    UnregisterNetworkMessageNodeMakers();
+}

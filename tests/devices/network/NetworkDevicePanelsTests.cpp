@@ -47,11 +47,11 @@ TEST_F(NetworkDevicePanelsTest, PanelsShowTheirRowsStoppedAndRunning)
         std::vector<const char*> stopped;
         const char* idle;
     } cases[] = {
-        {tcpIn, {"Stream", "Port", "Log every message", "Transmit to others", "Data"}, "Inactive"},
+        {tcpIn, {"Stream", "Port", "Log every message", "Data"}, "Inactive"},
         {tcpOut, {"Stream", "IP", "Port", "Send Hex", "Log every message", "Data"}, "Inactive"},
-        {udpIn, {"Stream", "Port", "Log every message", "Transmit to others", "Data"}, "Inactive"},
+        {udpIn, {"Stream", "Port", "Log every message", "Data"}, "Inactive"},
         {udpOut, {"Stream", "IP", "Port", "Send Hex", "Log every message", "Data"}, "Inactive"},
-        {tuio, {"Stream", "Port", "Transmit to others", "Data"}, "Inactive"},
+        {tuio, {"Stream", "Port", "Data"}, "Inactive"},
     };
     for (const auto& c : cases)
     {

@@ -3,7 +3,11 @@
 // fault fails the test instead of hanging it), and plain peer sockets of the test's own.
 #pragma once
 
+#include "cluster/LocalMachineEntry.h"
 #include "core/object/MasterObjectList.h"
+#include "core/util/MachineEntry.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/DeviceSourceList.h"
 #include "core/object/VXDummyObject.h"
 #include "core/util/AppHooks.h"
 #include "core/util/ClusterLink.h"
@@ -13,7 +17,9 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -72,6 +78,39 @@ inline void SendAllOn(int fd, const std::string& bytes)
     }
 }
 
+// This machine's entry and its network sources, made of the loopback entry alone: a network
+// device whose "Run on" names "localhost" opens here on 127.0.0.1.
+inline constexpr const char* kLoopbackRunOn = "localhost~127.0.0.1";
+class LoopbackSources
+{
+public:
+    LoopbackSources()
+    {
+        MachineEntryList().insert(MachineEntryList().begin(), &local);
+        sources.adapterSource = [] { return std::vector<vxplatform::NetworkAdapterInfo>{}; };
+        sources.Refresh(DeviceFamily_Network);
+        SetDeviceSources(&sources);
+    }
+    ~LoopbackSources()
+    {
+        SetDeviceSources(nullptr);
+        auto& machines = MachineEntryList();
+        machines.erase(std::remove(machines.begin(), machines.end(), &local), machines.end());
+    }
+    LocalMachineEntry local;
+    DeviceSourceList sources;
+};
+
+// Running on, on the loopback source, then two device frames: the first applies the wish, the
+// second opens.
+inline void StartOnLoopback(VDeviceNode& device)
+{
+    if (device.WorkOn.Items().empty()) device.WorkOn.AppendSilently(kLoopbackRunOn);
+    device.Running.SetSilently(true);
+    device.RefreshStatus();
+    device.RefreshStatus();
+}
+
 class NetworkDeviceTest : public ::testing::Test
 {
 protected:
@@ -82,20 +121,16 @@ protected:
         CreateGlobalObject();
         GetAppHooks().applicationFrameNumber = [this] { return frame; };
         DefaultClusterLink().sent.clear();
+        loopback = std::make_unique<LoopbackSources>();
     }
     void TearDown() override
     {
+        loopback.reset();
         ReleaseAllObjects();
         GetAppHooks().applicationFrameNumber = nullptr;
         DefaultClusterLink().sent.clear();
     }
-    // Running on, then two device frames: the first applies the wish, the second opens.
-    void Start(VDeviceNode& device)
-    {
-        device.Running.SetSilently(true);
-        device.RefreshStatus();
-        device.RefreshStatus();
-    }
+    void Start(VDeviceNode& device) { StartOnLoopback(device); }
     // Running off, then two device frames: the first applies the wish, the second closes.
     void Stop(VDeviceNode& device)
     {
@@ -111,5 +146,6 @@ protected:
     }
 
     int64_t frame = 100;
+    std::unique_ptr<LoopbackSources> loopback;
 };
 }  // namespace nettest

@@ -144,7 +144,10 @@ TEST_F(TextDevicesTest, RelayedTextIsJsonOnBothEnds)
         EXPECT_EQ(7, message.command);
         const std::string prefix = std::to_string(device->VXId()) + "|";
         ASSERT_EQ(0u, message.payload.find(prefix));
-        const std::string json = message.payload.substr(prefix.size());
+        // id "|" text "|" line break: the JSON in the middle holds neither framing character.
+        ASSERT_GE(message.payload.size(), prefix.size() + 2);
+        EXPECT_EQ("|\n", message.payload.substr(message.payload.size() - 2));
+        const std::string json = message.payload.substr(prefix.size(), message.payload.size() - prefix.size() - 2);
         EXPECT_EQ(std::string::npos, json.find('|'));
         EXPECT_EQ(std::string::npos, json.find('\n'));
         std::string text;

@@ -98,8 +98,9 @@ TEST_F(TuioDeviceTest, CursorChangesAreRelayedAndRelaysAreApplied)
     ASSERT_EQ(2u, sent.size());
     const std::string prefix = std::to_string(primary->VXId()) + "|";
     ASSERT_EQ(0u, sent[0].payload.find(prefix));
-    const std::string added = sent[0].payload.substr(prefix.size());
-    const std::string removed = sent[1].payload.substr(prefix.size());
+    auto json = [&](const std::string& payload) { return payload.substr(prefix.size(), payload.size() - prefix.size() - 2); };
+    const std::string added = json(sent[0].payload);
+    const std::string removed = json(sent[1].payload);
     rapidjson::Document doc;
     doc.Parse(added.c_str());
     ASSERT_TRUE(doc.IsObject()) << added;

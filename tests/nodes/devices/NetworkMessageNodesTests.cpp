@@ -6,6 +6,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXDummyObject.h"
 #include "core/util/AppHooks.h"
+#include "devices/network/NetworkDeviceTestKit.h"
 #include "devices/network/TextRelay.h"
 #include "devices/network/UDPDevices.h"
 #include "graph/nodes/NodeFactories.h"
@@ -41,13 +42,9 @@ protected:
         EXPECT_NE(nullptr, maker);
         return maker ? dynamic_cast<T*>(maker(AllocateObjectId(nullptr), {0, 0}, true)) : nullptr;
     }
-    void OpenDevice(VDeviceNode& device)
-    {
-        device.Running.SetSilently(true);
-        device.RefreshStatus();
-        device.RefreshStatus();
-    }
+    void OpenDevice(VDeviceNode& device) { nettest::StartOnLoopback(device); }
     int64_t frame = 10;
+    nettest::LoopbackSources loopback;
 };
 }  // namespace
 

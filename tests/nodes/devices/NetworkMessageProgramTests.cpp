@@ -3,6 +3,7 @@
 // order, of the TCP sender into a listener of the test's own.
 #include "nodes/logic/LogicTestKit.h"
 
+#include "devices/network/NetworkDeviceTestKit.h"
 #include "devices/network/TCPDevices.h"
 #include "devices/network/UDPDevices.h"
 #include "graph/pins/StageReferencePins.h"
@@ -43,18 +44,9 @@ protected:
             if (d->IsSender) d->Update(nullptr);
         for (VDeviceNode* d : devices) d->OnFrameStart();
     }
+    nettest::LoopbackSources loopback;
 };
 
-void SendDatagram(int port, const std::string& bytes)
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    ::close(fd);
-}
 }  // namespace
 
 TEST_F(NetworkMessageProgramTest, ReadUdpIntoSendTcpPassesEachDatagramOnInOrder)
@@ -65,9 +57,11 @@ TEST_F(NetworkMessageProgramTest, ReadUdpIntoSendTcpPassesEachDatagramOnInOrder)
     auto* receiver = CreateObjectWithNewId<UDPReceiverDeviceNode>(glm::vec2(0, 0));
     receiver->Port.SetSilently(0);
     receiver->Running.SetSilently(true);
+    receiver->WorkOn.AppendSilently(nettest::kLoopbackRunOn);
     auto* sender = CreateObjectWithNewId<TCPSenderDeviceNode>(glm::vec2(0, 0));
     sender->TargetPort.SetSilently(listener.BoundPort());
     sender->Running.SetSilently(true);
+    sender->WorkOn.AppendSilently(nettest::kLoopbackRunOn);
     const std::vector<VDeviceNode*> devices = {receiver, sender};
 
     auto* read = static_cast<VReadNetworkMessageNode*>(Make(kReadUdpNodeType));
@@ -90,7 +84,7 @@ TEST_F(NetworkMessageProgramTest, ReadUdpIntoSendTcpPassesEachDatagramOnInOrder)
     ASSERT_GE(listener.Accept(), 0);
 
     // Three datagrams in one burst: three frames carry them, one each, in order.
-    for (const char* line : {"one\n", "two\n", "three\n"}) SendDatagram(receiver->BoundPort(), line);
+    for (const char* line : {"one\n", "two\n", "three\n"}) nettest::SendDatagram(receiver->BoundPort(), line);
     for (int i = 0; i < 200 && receiver->Queue().Size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(3u, receiver->Queue().Size());
     std::string got;
