@@ -15,6 +15,8 @@
 #include "core/util/HelpersRegistration.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
+#include "devices/bindings/BindingDeviceLinks.h"
+#include "devices/bindings/BindingsRegistration.h"
 #include "graph/GraphLinks.h"
 #include "graph/GraphRegistration.h"
 #include "graph/catalogue/AddNodeMenu.h"
@@ -44,7 +46,6 @@
 #include "devices/DevicesRegistration.h"
 #include "devices/video/ContentOverride.h"
 #include "stage/StageDmxIndex.h"
-#include "devices/window/DevicesWindowRegistration.h"
 #include "devices/midi/MidiDeviceHooks.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/TimelineRegistration.h"
@@ -126,10 +127,8 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
         });
     r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
     r.Register(Subsystem_MediaNodes, RegisterDeviceNodes, UnregisterDeviceNodes);
+    r.Register(Subsystem_Devices, RegisterBindings, UnregisterBindings);
     r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
-    // The Devices window is drawn by the panels' tool-window pass; it counts with the panels
-    // until the device framework's registration is listed.
-    r.Register(Subsystem_Panels, RegisterDevicesWindow, UnregisterDevicesWindow);
     r.Register(Subsystem_Panels, RegisterProjectSettingsWindow, UnregisterProjectSettingsWindow);
     r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
     r.Register(Subsystem_Remote, RegisterRemote, UnregisterRemote);
@@ -288,6 +287,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceControllerHooks.projectCommandPending", Subsystem_Shell, Bound(GetDeviceControllerHooks().projectCommandPending)},
         {"DeviceControllerHooks.writeMachineEntries", Subsystem_Cluster, Bound(GetDeviceControllerHooks().writeMachineEntries)},
         {"DeviceControllerHooks.readMachineEntries", Subsystem_Cluster, Bound(GetDeviceControllerHooks().readMachineEntries)},
+        {"DeviceControllerHooks.createLocalMachineEntry", Subsystem_Cluster,
+         Bound(GetDeviceControllerHooks().createLocalMachineEntry)},
         {"DeviceControllerHooks.forgetAudioDevice", Subsystem_Devices, Bound(GetDeviceControllerHooks().forgetAudioDevice),
          "audio devices"},
         {"DeviceRunOnHooks.peerSources", Subsystem_Cluster, Bound(GetDeviceRunOnHooks().peerSources)},
@@ -413,10 +414,13 @@ const std::vector<SeamRow>& ProgramSeams()
         {"GraphLinks.loadingProjectVersion", Subsystem_Shell, [] { return static_cast<bool>(GetLoadingProjectVersionSource()); }},
         {"WarpAndBlendFileVersion", Subsystem_Shell, [] { return static_cast<bool>(GetWarpAndBlendFileVersionSource()); }},
         // The removal broadcast: each holder of object references is told before an object goes.
-        {"removal: OscController", Subsystem_Devices, [] { return HasRemovalListener(RemovalStep::OscController); },
-         "OSC control interface"},
-        {"removal: MidiController", Subsystem_Devices, [] { return HasRemovalListener(RemovalStep::MidiController); },
-         "MIDI bindings"},
+        REMOVAL_SEAM(OscController, Subsystem_Devices),
+        REMOVAL_SEAM(MidiController, Subsystem_Devices),
+        // The bindings read the OSC and MIDI receivers through these.
+        {"BindingDeviceLinks.findOscMessage", Subsystem_Devices, Bound(GetBindingDeviceLinks().findOscMessage),
+         "OSC receiver device"},
+        {"BindingDeviceLinks.midiControlValue", Subsystem_Devices, Bound(GetBindingDeviceLinks().midiControlValue),
+         "MIDI receiver device"},
         {"removal: UnrealBridge", Subsystem_Render, [] { return HasRemovalListener(RemovalStep::UnrealBridge); },
          "Unreal Engine bridge"},
         REMOVAL_SEAM(DmxController, Subsystem_Dmx),
@@ -483,7 +487,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_STEP_SLOT_SEAM(14, "Preferences", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(16, "Project settings", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(18, "editor windows of stage objects", Subsystem_Panels, nullptr),
-        VX_STEP_SEAM(19, "Devices", Subsystem_Devices, "the Devices window"),
+        VX_STEP_SEAM(19, "Devices", Subsystem_Devices, nullptr),
         VX_STEP_SEAM(20, "Unreal Engine link", Subsystem_Render, "Unreal Engine bridge"),
         // The feedback window is a registry window: the pass begins it at its step and draws the
         // body the web services registered.

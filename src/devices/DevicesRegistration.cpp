@@ -7,11 +7,16 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/VDeviceNode.h"
 #include "devices/video/ContentOverride.h"
+#include "devices/window/DevicesWindowRegistration.h"
 #include "graph/pins/StageReferencePins.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageDmxIndex.h"
 #include "stage/StageDragDrop.h"
+#include "devices/bindings/BindingDeviceLinks.h"
+#include "devices/midi/MIDIReceiverDeviceNode.h"
 #include "devices/midi/MidiDeviceHooks.h"
+#include "devices/network/OSCReceiverDeviceNode.h"
+#include "devices/network/OscMessage.h"
 #include "devices/midi/MidiDevicesRegistration.h"
 #include "devices/network/OscDeviceMakers.h"
 #include "devices/network/NetworkTextDevicesRegistration.h"
@@ -46,14 +51,6 @@ void BindDeviceSeams()
         auto* device = dynamic_cast<VDeviceNode*>(&item);
         return device ? device->DeviceType() : -1;
     };
-    // New devices' names are compared with the devices already there.
-    SetObjectNameSource(VXType_Device, [] {
-        std::vector<std::string> names;
-        if (SceneRoot* root = GetSceneRoot())
-            for (VDeviceNode* device : root->DeviceNodeCollection.Items())
-                if (device) names.push_back(device->NameText());
-        return names;
-    });
     StageDmxDeviceLinks& dmx = GetStageDmxDeviceLinks();
     dmx.indexOf = [](VXObject* object, int32_t& index) {
         auto* device = dynamic_cast<VDeviceNode*>(object);
@@ -78,10 +75,10 @@ void UnbindDeviceSeams()
     pins.deviceSetFrame = nullptr;
     GetContentOverrideOwnerReaders().deviceName = nullptr;
     GetStageDragDropHooks().deviceNodeType = nullptr;
-    SetObjectNameSource(VXType_Device, nullptr);
     GetStageDmxDeviceLinks() = StageDmxDeviceLinks();
     GetDevicesAppSeams().frameHousekeeping = nullptr;
     GetMidiDeviceHooks().isPortUsedElsewhere = nullptr;
+    GetBindingDeviceLinks() = BindingDeviceLinks();
     UpwardCast<VDeviceNode>::fn = nullptr;
     UpwardCast<VDeviceNode>::toObject = nullptr;
 }
@@ -110,8 +107,6 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
     r.Controller(ControllerRow::DeviceSourceRefresh, [] {
         if (gController) gController->sources.Refresh(DeviceFamily_AllButNetwork);
     });
-    r.Awaiting(ControllerRow::OscController, "OSC control interface");
-    r.Awaiting(ControllerRow::MidiController, "MIDI bindings");
 
     // ---- the device steps of each frame, at their places in the update ----
     r.Update(UpdateRow::DeviceFrame, [] {
@@ -123,7 +118,6 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
     r.Update(UpdateRow::DeviceUpdates, [] {
         if (gController) gController->UpdateReceivers();
     });
-    r.Awaiting(UpdateRow::OscAndBindings, "OSC control interface");
     r.Update(UpdateRow::LateDeviceUpdates, [] {
         if (gController) gController->UpdateSenders();
     });
@@ -155,10 +149,28 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
         if (gController) gController->CreateLocalMachineEntry();
     });
 
+    // The Devices window: its undo handlers, its body at the tool-window pass and, for types
+    // whose class is not built, its stand-in maker (after the section above, which it leaves).
+    RegisterDevicesWindow(r);
+
     // Each device family registers its makers here, one call per family.
     RegisterMidiDevices();
     RegisterOscDeviceMakers();
     RegisterNetworkTextDevices();
+    // The bindings read the receivers' frames through the receivers' own classes.
+    BindingDeviceLinks& bindingLinks = GetBindingDeviceLinks();
+    bindingLinks.findOscMessage = [](VDeviceNode& device, const std::string& address, OscMessage& out) {
+        auto* receiver = dynamic_cast<OSCReceiverDeviceNode*>(&device);
+        return receiver && receiver->FindMessage(address, out);
+    };
+    bindingLinks.midiControlValue = [](VDeviceNode& device, int32_t control, int32_t& value) {
+        auto* receiver = dynamic_cast<MIDIReceiverDeviceNode*>(&device);
+        if (!receiver) return false;
+        const MidiMessageFields& latest = receiver->Snapshot();
+        if (latest.messageCount < 0 || latest.control != control) return false;
+        value = latest.value;
+        return true;
+    };
     // A MIDI port counts as taken while another running MIDI device works on it.
     GetMidiDeviceHooks().isPortUsedElsewhere = [](const VDeviceNode& device, const std::string& port) {
         return gController && gController->IsMidiPortUsedElsewhere(&device, port);
@@ -168,6 +180,7 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
 void UnregisterDevices()
 {
     UnregisterNetworkTextDevices();
+    UnregisterDevicesWindow();
     ClearDeviceMakers();
     UnbindDeviceSeams();
     if (gController) gController->Clear();

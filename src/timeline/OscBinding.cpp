@@ -13,28 +13,16 @@
 #include <rapidjson/document.h>
 
 OscBinding::OscBinding(uint32_t id)
-    : VXObject(id, VXType_OscVariableBinding),
-      Variable(this, 151, nullptr, RecordPropertyChange),
-      Component(this, 153, 0, RecordPropertyChange),
-      Regenerate(this, 220, true, RecordPropertyChange),
+    : DataBind(id, VXType_OscVariableBinding),
       Address(this, kOscAddressPropertyId, std::string(), RecordPropertyChange)
 {
-    AddProperty(&Variable);
-    AddProperty(&Component);
-    AddProperty(&Regenerate);
     AddProperty(&Address);
 }
 
 void OscBinding::WriteJson(JsonWriter& w)
 {
     w.Member(IsFullAddress ? "Address" : "Address.root", Address.current);
-    w.Member("Label", Label);
-    w.Key("Variable");
-    w.Uint(VXObjectRefProperty<VVariable>::IdOf(Variable.current));
-    w.Key("Component");
-    w.Int(Component.current);
-    w.Key("Regenerate");
-    w.Bool(Regenerate.current);
+    WriteBindJson(w);
 }
 
 bool OscBinding::ReadJson(const JsonValue& json)
@@ -57,16 +45,7 @@ bool OscBinding::ReadJson(const JsonValue& json)
         Address.Set(text, PropFlag_FromRecord);
     }
 
-    ReadJsonString("Label", json, Label);
-    if (const JsonValue* variable = FindJsonMember("Variable", json))
-    {
-        ObjectRef ref = ReadObjectRefValue(*variable);
-        Variable.SetSilently(dynamic_cast<VVariable*>(FindObjectByRef(ref)));
-    }
-    int component = Component.current;
-    if (ReadJsonInt("Component", json, component)) Component.Set(component, PropFlag_FromRecord);
-    if (const JsonValue* regenerate = FindJsonMember("Regenerate", json))
-        Regenerate.SetSilently(regenerate->IsBool() && regenerate->GetBool());
+    ReadBindJson(json);
     return true;
 }
 

@@ -3,8 +3,8 @@
 // three-number colour arrays that sections, markers and many other readers share.
 #pragma once
 
-#include "core/object/VXObject.h"
 #include "core/object/VXProperty.h"
+#include "timeline/DataBind.h"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +16,7 @@ inline constexpr uint32_t kOscAddressPropertyId = 150;
 // a legacy one that carries the whole address.
 inline constexpr const char* kCueAddressRoot = "/vx/playctrl/cue/";
 
-class OscBinding : public VXObject
+class OscBinding : public DataBind
 {
 public:
     explicit OscBinding(uint32_t id);
@@ -27,21 +27,15 @@ public:
     // Fills the binding from its JSON object; false when the value is not an object.
     bool ReadJson(const JsonValue& json);
 
-    // Frames left of the "recently received" state.
-    int32_t ActivityFrames = 0;
-    // Display label of action bindings ("Play", "Master fade"); empty for variable bindings.
-    std::string Label;
-    VXObjectRefProperty<VVariable> Variable;  // 151
-    VXProperty<int32_t> Component;            // 153
-    VXProperty<bool> Regenerate;              // 220
-    // -1 idle, 0 a value was applied lately, 1 the value did not fit, 2 nothing received yet.
-    int32_t BindStatus = 2;
-
     VXProperty<std::string> Address;  // 150
     // The address is whole; otherwise it is a root that a cue label completes.
     bool IsFullAddress = false;
     // Read from the older "OSC.Bind" key of a section or marker, and written back under it.
     bool LegacyBinding = false;
+    // The device frame whose delivered message this binding last acted on: a delivered frame
+    // stays readable for every application frame until the next device frame, and one message
+    // acts once.
+    uint64_t LastHandledDeviceFrame = UINT64_MAX;
 };
 
 // A binding the program makes: the next free id, or the pending id while ids are deferred (a

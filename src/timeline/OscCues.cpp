@@ -17,6 +17,27 @@ int FindTransportBinding(const VXTimeline& timeline, const std::string& address)
     return -1;
 }
 
+void TriggerMarkerCue(VXTimeline& timeline, VMarker& marker)
+{
+    LogMessage("Cue", LogLevel_Info, "Triggering \"%s\" Cue %s on \"%s\" by OSC", marker.Name.Text(),
+               marker.CueLabel.c_str(), timeline.Name.Text());
+    // A manual cue is not overridden by the chased timecode.
+    timeline.EnterSilentMode();
+    timeline.RearmMarkersExcept(&marker);
+    marker.TriggerAction();
+}
+
+void TriggerSectionCue(VXTimeline& timeline, VXSection& section)
+{
+    LogMessage("Cue", LogLevel_Info, "Triggering \"%s\" Cue %s on \"%s\" by OSC", section.Name.Text(),
+               section.CueLabel.c_str(), timeline.Name.Text());
+    timeline.EnterSilentMode();
+    for (VMarker* marker : timeline.GetMarkers(false)) marker->TriggerGuard = -1;
+    // Just inside the start, so that the section holds the playhead.
+    timeline.JumpTo(section.Start() + 0.0001f);
+    timeline.SetPlayState(section.State.current);
+}
+
 int TriggerOscCues(VXTimeline& timeline, const std::string& address)
 {
     if (address.empty()) return 0;
@@ -24,24 +45,13 @@ int TriggerOscCues(VXTimeline& timeline, const std::string& address)
     for (VMarker* marker : timeline.GetMarkers(false))
     {
         if (!marker->Cue.current || marker->CueAddress() != address) continue;
-        LogMessage("Cue", LogLevel_Info, "Triggering \"%s\" Cue %s on \"%s\" by OSC", marker->Name.Text(),
-                   marker->CueLabel.c_str(), timeline.Name.Text());
-        // A manual cue is not overridden by the chased timecode.
-        timeline.EnterSilentMode();
-        timeline.RearmMarkersExcept(marker);
-        marker->TriggerAction();
+        TriggerMarkerCue(timeline, *marker);
         ++triggered;
     }
     for (VXSection* section : timeline.GetSections(false))
     {
         if (!section->Cue.current || section->CueAddress() != address) continue;
-        LogMessage("Cue", LogLevel_Info, "Triggering \"%s\" Cue %s on \"%s\" by OSC", section->Name.Text(),
-                   section->CueLabel.c_str(), timeline.Name.Text());
-        timeline.EnterSilentMode();
-        for (VMarker* marker : timeline.GetMarkers(false)) marker->TriggerGuard = -1;
-        // Just inside the start, so that the section holds the playhead.
-        timeline.JumpTo(section->Start() + 0.0001f);
-        timeline.SetPlayState(section->State.current);
+        TriggerSectionCue(timeline, *section);
         ++triggered;
     }
     return triggered;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+class VMarker;
+class VXSection;
 class VXTimeline;
 
 // The position (0 "play" ... 6 "jumpprev") of the transport binding of the timeline whose
@@ -15,3 +17,9 @@ int FindTransportBinding(const VXTimeline& timeline, const std::string& address)
 // at once, a section moves the playhead just inside its start and applies its play state.
 // Returns how many cues were triggered.
 int TriggerOscCues(VXTimeline& timeline, const std::string& address);
+
+// One cue triggered as an OSC message does it, with its log line: a marker re-arms the others
+// and performs its action; a section re-arms every marker, moves the playhead just inside its
+// start and applies its play state. Both engage the timeline's silent mode first.
+void TriggerMarkerCue(VXTimeline& timeline, VMarker& marker);
+void TriggerSectionCue(VXTimeline& timeline, VXSection& section);

@@ -1,0 +1,7 @@
+#include "devices/bindings/BindingDeviceLinks.h"
+
+BindingDeviceLinks& GetBindingDeviceLinks()
+{
+    static BindingDeviceLinks links;
+    return links;
+}

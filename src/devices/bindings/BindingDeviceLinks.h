@@ -1,0 +1,30 @@
+// What the bindings ask of the OSC and MIDI receiver devices. The bindings walk the scene
+// root's device collection themselves (type and Running come from the device base); what only
+// the receiver classes know is reached through these links, which the receivers' registration
+// binds. Unbound, a receiver holds nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class VDeviceNode;
+struct OscMessage;
+
+struct BindingDeviceLinks
+{
+    // A running OSC receiver (device type 10010): the first message of its delivered frame
+    // whose address is exactly `address` (OSCReceiverDeviceNode::FindMessage); false when none.
+    std::function<bool(VDeviceNode& receiver, const std::string& address, OscMessage& out)> findOscMessage;
+    // Optional: the messages of the receiver's delivered frame, valid until the next device
+    // frame (null when none was delivered). When bound, the bindings index each delivered frame
+    // by address once per device frame instead of asking findOscMessage for every address.
+    std::function<const std::vector<OscMessage>*(VDeviceNode& receiver)> deliveredOscFrame;
+    // A running MIDI receiver (device type 10020): true when the frame snapshot of its latest
+    // message holds control-change number `control` (a message count of 0 or more), with the
+    // snapshot's value.
+    std::function<bool(VDeviceNode& receiver, int32_t control, int32_t& value)> midiControlValue;
+};
+
+BindingDeviceLinks& GetBindingDeviceLinks();

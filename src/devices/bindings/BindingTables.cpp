@@ -1,0 +1,228 @@
+// The sections and shared cells of the MIDI and OSC binding tables.
+#include "devices/bindings/BindingTables.h"
+
+#include "devices/bindings/BindingTargets.h"
+#include "devices/bindings/BindingValues.h"
+#include "graph/layers/VLayer.h"
+#include "graph/variables/VVariable.h"
+#include "stage/ViewportActor.h"
+#include "timeline/DataBind.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/editor/TimelineManager.h"
+#include "ui/NumericFields.h"
+#include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+#include <imgui.h>
+
+namespace
+{
+std::vector<DataBind*> Select(const std::vector<DataBind*>& bindings, const std::function<bool(const VVariable*)>& in)
+{
+    std::vector<DataBind*> out;
+    for (DataBind* b : bindings)
+        if (b && b->Variable.current && in(b->Variable.current)) out.push_back(b);
+    return out;
+}
+
+void DrawRows(const std::vector<DataBind*>& rows, const BindingTableLayout& layout)
+{
+    for (DataBind* binding : rows)
+    {
+        ImGui::PushID(binding);
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        DrawBindingVariableIcon(*binding);
+        ImGui::TableSetColumnIndex(1);
+        DrawBindingVariableName(*binding);
+        ImGui::TableSetColumnIndex(2);
+        ImGui::TextUnformatted(BindComponentLabel(binding->Variable.current->dataType, binding->Component.current));
+        ImGui::TableSetColumnIndex(3);
+        if (layout.drawControlCell) layout.drawControlCell(*binding);
+        ImGui::TableSetColumnIndex(4);
+        DrawBindingValueCell(*binding);
+        int column = 5;
+        if (layout.drawAfterValueCell)
+        {
+            ImGui::TableSetColumnIndex(column++);
+            layout.drawAfterValueCell(*binding);
+        }
+        ImGui::TableSetColumnIndex(column);
+        DrawBindingDataLight(*binding);
+        ImGui::PopID();
+    }
+}
+
+// A tree node holding the section's rows; nothing for a section without bindings.
+void DrawSection(const std::vector<DataBind*>& rows, const void* id, const char* label, const BindingTableLayout& layout)
+{
+    if (rows.empty()) return;
+    ImGui::PushID(id);
+    if (ImGui::TreeNodeEx(label, ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        if (ImGui::BeginTable("map_container", layout.columns, ImGuiTableFlags_RowBg))
+        {
+            if (layout.setupColumns) layout.setupColumns();
+            DrawRows(rows, layout);
+            ImGui::EndTable();
+        }
+        ImGui::TreePop();
+    }
+    ImGui::PopID();
+}
+} // namespace
+
+void DrawBindingSections(const std::vector<DataBind*>& bindings, VXTimeline* timeline, const BindingTableLayout& layout)
+{
+    if (timeline)
+        ImGui::PushID(timeline);
+    else
+        ImGui::PushID(layout.globalHeaderId);
+    // The header row alone, so that every section below lines up with it.
+    if (ImGui::BeginTable("map_container", layout.columns))
+    {
+        if (layout.setupColumns) layout.setupColumns();
+        ImGui::TableHeadersRow();
+        ImGui::EndTable();
+    }
+    if (timeline)
+    {
+        for (VLayer* layer : timeline->Layers.Items())
+        {
+            if (!layer) continue;
+            char label[160];
+            std::snprintf(label, sizeof label, "%s###%u", layer->Name.Text(), layer->VXId());
+            DrawSection(Select(bindings, [layer](const VVariable* v) { return LayerOfVariable(v) == layer; }), layer,
+                        label, layout);
+        }
+    }
+    else
+    {
+        DrawSection(Select(bindings, IsGlobalListVariable), layout.globalSectionId, "Global Variables", layout);
+        for (ViewportActor* actor : BindingStageObjects())
+        {
+            char label[160];
+            std::snprintf(label, sizeof label, "%s###%u", actor->Name.Text(), actor->VXId());
+            DrawSection(Select(bindings,
+                               [actor](const VVariable* v) { return StageObjectOfVariable(v) == static_cast<VXObject*>(actor); }),
+                        actor, label, layout);
+        }
+    }
+    ImGui::PopID();
+}
+
+void DrawBindingTimelineHeaders(const std::vector<DataBind*>& bindings, const BindingTableLayout& layout)
+{
+    if (TimelineManager* manager = GetTimelineManager())
+        for (VXTimeline* timeline : manager->AllTimelines())
+        {
+            char label[96];
+            std::snprintf(label, sizeof label, "%s##%u", timeline->Name.Text(), timeline->VXId());
+            if (ImGui::CollapsingHeader(label, ImGuiTreeNodeFlags_DefaultOpen)) DrawBindingSections(bindings, timeline, layout);
+        }
+    if (ImGui::CollapsingHeader("Global variables and viewport objects", ImGuiTreeNodeFlags_DefaultOpen))
+        DrawBindingSections(bindings, nullptr, layout);
+}
+
+void DrawBindingVariableIcon(const DataBind& binding)
+{
+    const float size = ImGui::GetTextLineHeight();
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(size, size));
+    ImGui::GetWindowDrawList()->AddRectFilled(p, ImVec2(p.x + size, p.y + size), PaletteColorU32(2), size * 0.25f);
+    (void)binding;
+}
+
+void DrawBindingVariableName(DataBind& binding)
+{
+    VVariable* variable = binding.Variable.current;
+    // The layer-connection state colours the name as in the variables window.
+    const int state = variable->ConnectionState;
+    const int colour = state == 0 ? 3 : state == 1 ? 13 : state == 2 ? 14 : variable->Removable ? 2 : 30;
+    ImGui::PushStyleColor(ImGuiCol_Text, PaletteColorU32(colour));
+    if (variable->Removable)
+    {
+        char name[128];
+        std::snprintf(name, sizeof name, "%s", variable->Name.Text());
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        ImGui::InputText("###name", name, sizeof name, ImGuiInputTextFlags_AutoSelectAll);
+        if (ImGui::IsItemDeactivatedAfterEdit())
+        {
+            variable->Name.SetAndCommit(name);
+        }
+    }
+    else
+    {
+        ImGui::TextUnformatted(variable->Name.Text());
+    }
+    ImGui::PopStyleColor();
+}
+
+void DrawBindingValueCell(DataBind& binding)
+{
+    binding.Variable.current->DrawValueWidget();
+    if (binding.BindStatus == BindStatus_NoData)
+    {
+        ImGui::SameLine();
+        ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(PaletteColorU32(6)), "No data");
+    }
+    else if (binding.BindStatus == BindStatus_Incompatible)
+    {
+        ImGui::SameLine();
+        ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(PaletteColorU32(13)), "Incompatible type");
+    }
+}
+
+void DrawBindingDataLight(const DataBind& binding)
+{
+    const float size = ImGui::GetTextLineHeight();
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(size, size));
+    const bool bright = binding.BindStatus == BindStatus_Written || binding.BindStatus == BindStatus_Incompatible;
+    const int colour = binding.BindStatus == BindStatus_Incompatible ? 13 : 3;
+    ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(p.x + size * 0.5f, p.y + size * 0.5f), size * 0.35f,
+                                                PaletteColorU32(colour, bright ? 1.0f : 0.5f));
+    if (ImGui::IsItemHovered()) DelayedTooltipLines("Data", {"Blinks green on data received"}, false, PaletteColorU32(2));
+}
+
+void EditAddressField(const char* label, VXProperty<std::string>& property)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, "%s", property.current.c_str());
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    if (ImGui::InputText(label, text, sizeof text, ImGuiInputTextFlags_AutoSelectAll))
+    {
+        property.Store(text);
+        property.InvokeCallback(true);
+        property.NotifySecond();
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit()) property.Commit();
+}
+
+void EditControlField(const char* label, VXProperty<int32_t>& property)
+{
+    int value = property.current;
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    const bool changed = InputIntStepper(label, &value, nullptr, nullptr, "%d");
+    if (changed)
+    {
+        property.Store(value);
+        property.InvokeCallback(true);
+        property.NotifySecond();
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit() || (changed && !ImGui::IsItemActive())) property.Commit();
+}
+
+void EditCheckbox(const char* label, VXProperty<bool>& property)
+{
+    bool value = property.current;
+    if (ImGui::Checkbox(label, &value))
+    {
+        property.Store(value);
+        property.Commit();
+    }
+}

@@ -1,0 +1,254 @@
+// The windows of the OSC and MIDI bindings in real Dear ImGui frames of the main window: each
+// opens from TOOLS, its Regenerate button fills its table from the variables marked for it, an
+// address typed into a row's field is committed as one undo step, and the "Control by OSC"
+// switch turns the OSC control on.
+#include "MenuBarTestKit.h"
+
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "devices/bindings/BindingsRegistration.h"
+#include "devices/bindings/MIDIController.h"
+#include "devices/bindings/OSCController.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/variables/VVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VariablesRegistration.h"
+#include "nodes/logic/LogicRegistration.h"
+#include "timeline/TimelineRegistration.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/editor/TimelineManager.h"
+#include "timeline/editor/TimelineEditorRegistration.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+namespace
+{
+constexpr int kOscIn = 27, kControlByOsc = 36, kMidiIn = 37;
+
+class BindingWindowsTest : public MenuBarTest
+{
+protected:
+    void SetUp() override
+    {
+        MenuBarTest::SetUp();
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        registrar = std::make_unique<Registrar>();
+        registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+        registrar->Register(Subsystem_Timelines, RegisterTimelines, UnregisterTimelines);
+        registrar->Register(Subsystem_TimelineManager, RegisterTimelineManager, UnregisterTimelineManager);
+        registrar->Register(Subsystem_Devices, RegisterBindings, UnregisterBindings);
+        for (ControllerRow row : {ControllerRow::GlobalVariables, ControllerRow::TimelineManager,
+                                  ControllerRow::OscController, ControllerRow::MidiController})
+            registrar->Run(row);
+        pm->AdoptRegistrations(*registrar);
+        for (const Registrar::WindowEntry& entry : registrar->WindowBodies())
+            SetRegistryWindowDrawer(entry.window, entry.draw);
+        osc = GetOSCController();
+        midi = GetMIDIController();
+        ASSERT_NE(osc, nullptr);
+        ASSERT_NE(midi, nullptr);
+    }
+    void TearDown() override
+    {
+        for (int index : {kOscIn, kControlByOsc, kMidiIn}) SetRegistryWindowDrawer(index, nullptr);
+        CloseAllWindows();
+        registrar.reset();
+        FreeNodeCatalogue();
+        MenuBarTest::TearDown();
+    }
+
+    VVariable* AddGlobal(int32_t type, const char* name, int32_t sources)
+    {
+        VVariableList* list = GetGlobalVariableList();
+        VVariable* v = list->AddVariableOfType(list->GroupList()[0], type);
+        v->Name.SetText(name);
+        v->InputSource.SetSilently(sources);
+        return v;
+    }
+
+    // Opens the window from TOOLS and gives it room to show its table.
+    ImGuiWindow* Open(const char* item, int index)
+    {
+        if (!Choose("TOOLS", item)) return nullptr;
+        Frames(2);
+        const std::string& title = RegistryEntry(index)->title;
+        ImGui::SetWindowPos(title.c_str(), ImVec2(40.0f, 60.0f));
+        ImGui::SetWindowSize(title.c_str(), ImVec2(1100.0f, 600.0f));
+        Frames(3);
+        return ImGui::FindWindowByName(title.c_str());
+    }
+
+    // The pointer rests on the item `label` drawn under the ID `owner` inside a table.
+    static bool HoveringOwnedItem(const void* owner, const char* label)
+    {
+        ImGuiContext& g = *GImGui;
+        if (g.HoveredId == 0) return false;
+        for (int i = 0; i < g.Tables.GetMapSize(); ++i)
+            if (ImGuiTable* table = g.Tables.TryGetMapData(i))
+            {
+                const ImGuiID seed = ImHashData(&owner, sizeof owner, table->ID);
+                if (g.HoveredId == ImHashStr(label, 0, seed)) return true;
+            }
+        return false;
+    }
+    Found FindOwnedItem(ImGuiWindow* window, const void* owner, const char* label)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        const ImRect box = window->Rect();
+        for (float y = box.Min.y + 4.0f; y < box.Max.y; y += 6.0f)
+            for (float x = box.Min.x + 4.0f; x < box.Max.x; x += 24.0f)
+            {
+                io.MousePos = ImVec2(x, y);
+                Frame();
+                if (HoveringOwnedItem(owner, label)) return {true, false, io.MousePos};
+            }
+        return {};
+    }
+    // The item `label` drawn straight inside a table (no ID of its own between).
+    Found FindTableItem(ImGuiWindow* window, const char* label)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        const ImRect box = window->Rect();
+        for (float y = box.Min.y + 4.0f; y < box.Max.y; y += 6.0f)
+            for (float x = box.Min.x + 4.0f; x < box.Max.x; x += 24.0f)
+            {
+                io.MousePos = ImVec2(x, y);
+                Frame();
+                ImGuiContext& g = *GImGui;
+                for (int i = 0; g.HoveredId != 0 && i < g.Tables.GetMapSize(); ++i)
+                    if (ImGuiTable* table = g.Tables.TryGetMapData(i); table && g.HoveredId == ImHashStr(label, 0, table->ID))
+                        return {true, false, io.MousePos};
+            }
+        return {};
+    }
+    Found FindInWindow(ImGuiWindow* window, const char* label) { return FindIn(window->Rect(), label, 8.0f, 4.0f); }
+
+    void TypeAndEnter(const char* text)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.AddInputCharactersUTF8(text);
+        Frame();
+        io.KeysDown[UiKey_Enter] = true;
+        Frame();
+        io.KeysDown[UiKey_Enter] = false;
+        Frames(2);
+    }
+
+    std::unique_ptr<Registrar> registrar;
+    OSCController* osc = nullptr;
+    MIDIController* midi = nullptr;
+};
+} // namespace
+
+TEST_F(BindingWindowsTest, OscInRegeneratesItsTableAndAnAddressEditIsOneUndoStep)
+{
+    AddGlobal(VariableType_Float, "stage level", InputSource_Osc);
+    AddGlobal(VariableType_Float, "midi level", InputSource_Midi);
+    ImGuiWindow* window = Open("OSC in", kOscIn);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(RegistryEntry(kOscIn)->window->open);
+
+    const Found regenerate = FindInWindow(window, "Regenerate");
+    ASSERT_TRUE(regenerate.found);
+    ClickAt(regenerate.at);
+    ASSERT_EQ(osc->Bindings.Size(), 1u);
+    OscBinding* binding = osc->Bindings.Items()[0];
+    EXPECT_EQ(binding->Address.current, "/vx/gv/stagelevel");
+    EXPECT_TRUE(log.Contains("1 new OSC binds created"));
+
+    Frames(2);
+    const Found field = FindOwnedItem(window, binding, "##oscAddress");
+    ASSERT_TRUE(field.found);
+    ClickAt(field.at);
+    TypeAndEnter("/show/level");
+    EXPECT_EQ(binding->Address.current, "/show/level");
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(binding->Address.current, "/vx/gv/stagelevel");
+    // The regeneration was a step of its own.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(osc->Bindings.Size(), 0u);
+}
+
+TEST_F(BindingWindowsTest, ControlByOscSwitchesTheControlOnAndListsTheMasterAddresses)
+{
+    ImGuiWindow* window = Open("Control by OSC", kControlByOsc);
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(osc->ControlEnable.current);
+    const Found enabled = FindInWindow(window, "Enabled##osc.control");
+    ASSERT_TRUE(enabled.found);
+    ClickAt(enabled.at);
+    EXPECT_TRUE(osc->ControlEnable.current);
+    // The master fade's address field is in the "Master control" table, open by default.
+    ASSERT_EQ(osc->MasterBindings.size(), 2u);
+    const Found fade = FindOwnedItem(window, osc->MasterBindings[0], "##control.addr");
+    ASSERT_TRUE(fade.found);
+    ClickAt(fade.at);
+    TypeAndEnter("/fade");
+    EXPECT_EQ(osc->MasterBindings[0]->Address.current, "/fade");
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(osc->ControlEnable.current);
+}
+
+TEST_F(BindingWindowsTest, MidiInRegeneratesControlsFromZero)
+{
+    AddGlobal(VariableType_Vec2, "pan", InputSource_Midi);
+    AddGlobal(VariableType_Float, "osc only", InputSource_Osc);
+    ImGuiWindow* window = Open("MIDI in", kMidiIn);
+    ASSERT_NE(window, nullptr);
+    const Found regenerate = FindInWindow(window, "Regenerate");
+    ASSERT_TRUE(regenerate.found);
+    ClickAt(regenerate.at);
+    ASSERT_EQ(midi->Bindings.Size(), 2u);
+    EXPECT_EQ(midi->Bindings.Items()[0]->Control.current, 0);
+    EXPECT_EQ(midi->Bindings.Items()[1]->Control.current, 1);
+    EXPECT_EQ(midi->Bindings.Items()[1]->Component.current, 1);
+    Frames(2);
+    // Each binding has its control field in the global section.
+    EXPECT_TRUE(FindOwnedItem(window, midi->Bindings.Items()[1], "##midiAddress").found);
+}
+
+TEST_F(BindingWindowsTest, ControlByOscEditsTransportAndCueAddressesOfEachTimeline)
+{
+    GetTimelineManager()->CreateGroup();
+    VXTimeline* timeline = GetTimelineManager()->AllTimelines().back();
+    // The marker is the timeline's one cue: its default section leaves the list.
+    timeline->Sections.Items().clear();
+    timeline->SortSections();
+    VMarker* marker = CreateObject<VMarker>(AllocateObjectId(nullptr), timeline, 3.0f);
+    marker->Name.SetText("Go");
+    marker->Cue.SetSilently(true);
+    marker->CueZ.SetSilently(4);
+    marker->RefreshCueLabel();
+    timeline->Markers.Items().push_back(marker);
+    timeline->SortMarkers();
+
+    ImGuiWindow* window = Open("Control by OSC", kControlByOsc);
+    ASSERT_NE(window, nullptr);
+    // Both headers start closed.
+    EXPECT_FALSE(FindOwnedItem(window, timeline->OscBindings[0], "##tl.addr").found);
+    const Found transport = FindInWindow(window, "Timeline control");
+    ASSERT_TRUE(transport.found);
+    ClickAt(transport.at);
+    const Found play = FindOwnedItem(window, timeline->OscBindings[0], "##tl.addr");
+    ASSERT_TRUE(play.found);
+    ClickAt(play.at);
+    TypeAndEnter("/go");
+    EXPECT_EQ(timeline->OscBindings[0]->Address.current, "/go");
+
+    const Found cues = FindInWindow(window, "Cue triggers");
+    ASSERT_TRUE(cues.found);
+    ClickAt(cues.at);
+    // The cue root is edited beside the cue number it is completed with.
+    const Found root = FindTableItem(window, "##tl.addr");
+    ASSERT_TRUE(root.found);
+    ClickAt(root.at);
+    TypeAndEnter("/cues/");
+    EXPECT_EQ(marker->Binding->Address.current, "/cues/");
+    EXPECT_EQ(marker->CueAddress(), "/cues/4");
+}

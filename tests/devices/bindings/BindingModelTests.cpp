@@ -1,0 +1,270 @@
+// The binding objects and their controllers without the windows: the variable and component
+// corrections, the JSON of both binding kinds and of the "OSC" section (older tables too), the
+// regeneration of OSC addresses and MIDI controls with their undo step, removals, and the
+// per-frame application of the MIDI bindings through MIDI receivers.
+#include "BindingsTestKit.h"
+
+#include "core/util/JsonWriter.h"
+#include "graph/layers/VLayer.h"
+#include "graph/variables/VFloatVariable.h"
+#include "graph/variables/VVariableSubList.h"
+#include "graph/variables/VVectorVariables.h"
+#include "timeline/VXTimeline.h"
+
+#include <rapidjson/document.h>
+
+using namespace bindtest;
+
+namespace
+{
+rapidjson::Document Parse(const std::string& text)
+{
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    EXPECT_FALSE(doc.HasParseError()) << text;
+    return doc;
+}
+
+std::string SectionText(const OSCController& osc)
+{
+    std::string out;
+    JsonWriter w(out, JsonWriter::CompactStyle());
+    osc.WriteJson(w);
+    return out;
+}
+
+std::vector<std::string> Addresses(const OSCController& osc)
+{
+    std::vector<std::string> out;
+    for (const OscBinding* b : osc.Bindings.Items()) out.push_back(b->Address.current);
+    return out;
+}
+
+class BindingModelTest : public BindingsTest
+{
+};
+} // namespace
+
+TEST_F(BindingModelTest, AVariableChosenByHandIsCheckedForItsComponents)
+{
+    VVariable* texture = AddGlobal(VariableType_Texture, "t", InputSource_Osc);
+    VVariable* vec3 = AddGlobal(VariableType_Vec3, "v", InputSource_Osc);
+    VVariable* number = AddGlobal(VariableType_Float, "f", InputSource_Osc);
+    OscBinding* b = CreateOscBinding();
+    b->Variable.Set(texture);
+    EXPECT_EQ(b->Variable.current, nullptr);
+    b->Component.Set(5);
+    EXPECT_EQ(b->Component.current, 5) << "without a variable the value stays";
+    b->Variable.Set(vec3);
+    EXPECT_EQ(b->Variable.current, vec3);
+    EXPECT_EQ(b->Component.current, 2);
+    b->Component.Set(-3);
+    EXPECT_EQ(b->Component.current, 0);
+    b->Component.Set(1);
+    b->Variable.Set(number);
+    EXPECT_EQ(b->Component.current, 0);
+    // One undo step per choice, and it brings the variable back.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(b->Variable.current, vec3);
+}
+
+TEST_F(BindingModelTest, BindingsRoundTripTheirJsonByTheirAddressForm)
+{
+    VVariable* v = AddGlobal(VariableType_Vec3, "v", InputSource_Osc | InputSource_Midi);
+    const std::string vid = std::to_string(v->VXId());
+    struct Row
+    {
+        std::string json;
+        std::string address;
+        bool full;
+        VVariable* variable;
+        int component;
+        bool regenerate;
+    };
+    const std::vector<Row> rows = {
+        {R"({"VXId": 900, "VXType": 10, "Address": "/a/b", "Label": "", "Variable": )" + vid +
+             R"(, "Component": 7, "Regenerate": false})",
+         "/a/b", true, v, 2, false},
+        {R"({"VXId": 901, "VXType": 10, "Address.root": "/vx/playctrl/cue/", "Variable": 4294967295, "Component": 1})",
+         "/vx/playctrl/cue/", false, nullptr, 1, true},
+        {R"({"VXId": 902, "VXType": 10, "DataAddr": "/old", "Regenerate": 1})", "/old", true, nullptr, 0, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.json);
+        rapidjson::Document doc = Parse(row.json);
+        OscBinding* b = ReadOscBindingJson(doc);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->Address.current, row.address);
+        EXPECT_EQ(b->IsFullAddress, row.full);
+        EXPECT_EQ(b->Variable.current, row.variable);
+        EXPECT_EQ(b->Component.current, row.component);
+        EXPECT_EQ(b->Regenerate.current, row.regenerate);
+        // Written back and read again, it is the same binding.
+        std::string out;
+        JsonWriter w(out, JsonWriter::CompactStyle());
+        w.StartObject();
+        b->WriteJson(w);
+        w.EndObject();
+        rapidjson::Document again = Parse(out);
+        OscBinding* copy = CreateOscBinding();
+        copy->ReadJson(again);
+        EXPECT_EQ(copy->Address.current, b->Address.current);
+        EXPECT_EQ(copy->IsFullAddress, b->IsFullAddress);
+        EXPECT_EQ(copy->Variable.current, b->Variable.current);
+    }
+    EXPECT_TRUE(log.Contains("Using legacy OSC bind address naming"));
+
+    rapidjson::Document midi = Parse(R"({"VXId": 910, "VXType": 35, "Control": 12, "Variable": )" + vid +
+                                     R"(, "Component": 1})");
+    MidiBinding* m = ReadMidiBindingJson(midi);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Control.current, 12);
+    EXPECT_EQ(m->Component.current, 1);
+    EXPECT_EQ(m->Variable.current, v);
+    EXPECT_EQ(ReadMidiBindingJson(Parse(R"({"Control": 3})")), nullptr) << "no reference, no binding";
+}
+
+TEST_F(BindingModelTest, TheOscSectionKeepsControlAndMastersAndSkipsOlderRowsWithoutATimeline)
+{
+    struct Row
+    {
+        const char* json;
+        bool enabled;
+        size_t bindings;
+        std::vector<std::string> masters;
+    };
+    const std::vector<Row> rows = {
+        // No master list: the two defaults.
+        {R"({"Control.Enable": true})", true, 0, {kMasterFadeAddress, kMasterVolumeAddress}},
+        {R"({"Table": [{"VXId": 500, "Address": "/x"}, {"Address": "/no/id"}], "Control.Enable": false,
+             "Control.Master": [{"VXId": 501, "Address": "/m", "Label": "Master fade"}]})",
+         false, 1, {"/m"}},
+        // An older table: the element without "Sequence" is passed over, the rest is read.
+        {R"({"Table state": [{"Rows": [{"VXId": 600, "Address": "/lost"}]},
+                             {"Sequence": 77, "Rows": [{"VXId": 601, "Address": "/kept"}, {"Address": "/fresh"}]}],
+             "Control.Enable": true})",
+         true, 2, {kMasterFadeAddress, kMasterVolumeAddress}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.json);
+        osc->Reset();
+        osc->ReadJson(Parse(row.json));
+        EXPECT_EQ(osc->ControlEnable.current, row.enabled);
+        EXPECT_EQ(osc->Bindings.Size(), row.bindings);
+        std::vector<std::string> masters;
+        for (const OscBinding* b : osc->MasterBindings) masters.push_back(b->Address.current);
+        EXPECT_EQ(masters, row.masters);
+    }
+    EXPECT_EQ(Addresses(*osc), (std::vector<std::string>{"/kept", "/fresh"}));
+
+    // Written, read into a reset controller and written again: the same text.
+    const std::string first = SectionText(*osc);
+    osc->Reset();
+    osc->ReadJson(Parse(first));
+    EXPECT_EQ(SectionText(*osc), first);
+}
+
+TEST_F(BindingModelTest, OscRegenerationNamesAddressesAndKeepsBindingsThatAreNotToBeRegenerated)
+{
+    VVariable* pos = AddGlobal(VariableType_Vec3, "Pos Offset", InputSource_Osc);
+    AddGlobal(VariableType_Float, "spot_1.level", InputSource_Osc);
+    AddGlobal(VariableType_Float, "midi only", InputSource_Midi);
+    VXTimeline* t = (GetTimelineManager()->CreateGroup(), GetTimelineManager()->AllTimelines().back());
+    t->Name.SetText("Main");
+    VLayer* layer = CreateObject<VLayer>(AllocateObjectId(nullptr), t, 0.0f, 10.0f, 0.0f);
+    layer->Name.SetText("Layer 1");
+    t->Layers.Items().push_back(layer);
+    layer->CreateNewLayerVariables();
+    VVariable* level = layer->variables->AddVariableOfType(layer->variables->FindGroup("Custom"), VariableType_Float);
+    level->Name.SetText("level");
+    level->InputSource.SetSilently(InputSource_Osc);
+
+    log.Reset();
+    EXPECT_EQ(osc->Regenerate(), 5);
+    EXPECT_EQ(Addresses(*osc), (std::vector<std::string>{"/vx/lv/Main/Layer1/level", "/vx/gv/PosOffset/X",
+                                                        "/vx/gv/PosOffset/Y", "/vx/gv/PosOffset/Z",
+                                                        "/vx/gv/spot1level"}));
+    EXPECT_TRUE(log.Contains("5 new OSC binds created"));
+
+    // An edited binding kept from regeneration survives with its address; its variable's other
+    // bindings go and are not made again.
+    OscBinding* kept = osc->Bindings.Items()[2];
+    kept->Address.SetSilently("/mine");
+    kept->Regenerate.SetSilently(false);
+    log.Reset();
+    EXPECT_EQ(osc->Regenerate(), 2);
+    EXPECT_EQ(Addresses(*osc), (std::vector<std::string>{"/mine", "/vx/lv/Main/Layer1/level", "/vx/gv/spot1level"}));
+    EXPECT_TRUE(log.Contains("2 new OSC binds created"));
+    // Undo brings the earlier table back; one step.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(osc->Bindings.Size(), 5u);
+
+    // Without the OSC mark a kept binding goes too.
+    ASSERT_TRUE(undo->Redo());
+    pos->InputSource.SetSilently(0);
+    osc->Regenerate();
+    EXPECT_EQ(Addresses(*osc), (std::vector<std::string>{"/vx/lv/Main/Layer1/level", "/vx/gv/spot1level"}));
+
+    // Removing the layer removes the bindings of its variables.
+    NotifyObjectRemoved(RemovalPayload(layer));
+    EXPECT_EQ(Addresses(*osc), (std::vector<std::string>{"/vx/gv/spot1level"}));
+}
+
+TEST_F(BindingModelTest, MidiRegenerationNumbersControlsInOrderAndBindingsFollowTheReceivers)
+{
+    VXTimeline* t = (GetTimelineManager()->CreateGroup(), GetTimelineManager()->AllTimelines().back());
+    VLayer* layer = CreateObject<VLayer>(AllocateObjectId(nullptr), t, 0.0f, 10.0f, 0.0f);
+    t->Layers.Items().push_back(layer);
+    layer->CreateNewLayerVariables();
+    auto* v3 = static_cast<VVec3Variable*>(
+        layer->variables->AddVariableOfType(layer->variables->FindGroup("Custom"), VariableType_Vec3));
+    v3->InputSource.SetSilently(InputSource_Midi);
+    v3->Normalize.SetSilently(false);
+    v3->SetRange({0.0f, 100.0f}, -1);
+    auto* f = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "f", InputSource_Midi));
+    f->SetRange({0.0f, 50.0f}, -1);
+    AddGlobal(VariableType_Texture, "pic", InputSource_Midi);
+
+    EXPECT_EQ(midi->Regenerate(), 4);
+    std::vector<int> controls;
+    for (const MidiBinding* b : midi->Bindings.Items()) controls.push_back(b->Control.current);
+    EXPECT_EQ(controls, (std::vector<int>{0, 1, 2, 3}));
+    const uint32_t firstId = midi->Bindings.Items()[0]->VXId();
+    midi->Regenerate();
+    EXPECT_NE(midi->Bindings.Items()[0]->VXId(), firstId) << "new objects each time";
+    EXPECT_EQ(midi->Bindings.Items()[0]->Control.current, 0);
+
+    TestMidiReceiver* first = AddMidiReceiver();
+    TestMidiReceiver* second = AddMidiReceiver();
+    MidiBinding* onFloat = midi->Bindings.Items()[3];
+    // A first value of 0 equals the binding's last value: nothing is written.
+    first->messageCount = 0, first->control = 3, first->value = 0;
+    f->SetValue(7.0f, true);
+    DeviceFrame();
+    EXPECT_FLOAT_EQ(f->Value(), 7.0f);
+    // 64 taken as it is, then clamped to the range.
+    first->value = 64;
+    DeviceFrame();
+    EXPECT_FLOAT_EQ(f->Value(), 50.0f);
+    EXPECT_EQ(onFloat->BindStatus, BindStatus_Written);
+    // The first receiver that carries the control drives it, also when its value is unchanged.
+    second->messageCount = 0, second->control = 3, second->value = 10;
+    DeviceFrame();
+    EXPECT_FLOAT_EQ(f->Value(), 50.0f);
+    // A pitch bend's value above 127 is clamped.
+    first->control = 1, first->value = 300;
+    DeviceFrame();
+    EXPECT_FLOAT_EQ(v3->Value().y, 100.0f);
+    EXPECT_EQ(midi->Bindings.Items()[1]->LastValue, 127);
+
+    // The variable's removal takes its three bindings with it; so does its timeline's.
+    NotifyObjectRemoved(RemovalPayload(static_cast<VVariable*>(v3)));
+    EXPECT_EQ(midi->Bindings.Size(), 1u);
+    midi->Regenerate();
+    ASSERT_EQ(midi->Bindings.Size(), 4u);
+    NotifyObjectRemoved(RemovalPayload(t));
+    ASSERT_EQ(midi->Bindings.Size(), 1u);
+    EXPECT_EQ(midi->Bindings.Items()[0]->Variable.current, f);
+}

@@ -1,0 +1,311 @@
+// The OSC control interface through its per-frame dispatch: messages delivered by OSC receivers
+// in the scene root's device collection write bound variables by type, drive the master fade and
+// volume, the transport and the cues of a timeline; a message acts once per delivered device
+// frame; the first receiver that holds a usable message wins.
+#include "BindingsTestKit.h"
+
+#include "graph/variables/VBooleanVariable.h"
+#include "graph/variables/VColorVariable.h"
+#include "graph/variables/VFloatVariable.h"
+#include "graph/variables/VIntegerVariable.h"
+#include "graph/variables/VResolutionVariable.h"
+#include "graph/variables/VStringVariable.h"
+#include "graph/variables/VVectorVariables.h"
+#include "graph/variables/VXEventVariable.h"
+#include "timeline/OscBinding.h"
+#include "timeline/TimelineDmxControl.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXSection.h"
+#include "timeline/VXTimeline.h"
+
+#include <cmath>
+
+using namespace bindtest;
+
+namespace
+{
+class OscDispatchTest : public BindingsTest
+{
+protected:
+    VXTimeline* MakeTimeline()
+    {
+        TimelineManager* manager = GetTimelineManager();
+        manager->CreateGroup();
+        VXTimeline* t = manager->AllTimelines().back();
+        t->Name.SetText("Main");
+        return t;
+    }
+    VMarker* AddMarker(VXTimeline* t, float time, int cue)
+    {
+        VMarker* m = CreateObject<VMarker>(AllocateObjectId(nullptr), t, time);
+        m->Name.SetText("Go");
+        m->Cue.SetSilently(true);
+        m->CueZ.SetSilently(cue);
+        m->RefreshCueLabel();
+        t->Markers.Items().push_back(m);
+        t->SortMarkers();
+        return m;
+    }
+};
+} // namespace
+
+// Each row: one variable type, one delivered first argument, and what the variable holds after.
+TEST_F(OscDispatchTest, VariablesTakeTheFirstArgumentByTheirType)
+{
+    AddOscReceiver();
+    auto* f = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "f", InputSource_Osc));
+    f->SetRange({0.0f, 10.0f}, -1);
+    auto* fn = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "fn", InputSource_Osc));
+    fn->SetRange({0.0f, 10.0f}, -1);
+    fn->Normalize.SetSilently(true);
+    auto* i = static_cast<VIntegerVariable*>(AddGlobal(VariableType_Integer, "i", InputSource_Osc));
+    i->SetRange({0.0f, 100.0f}, -1);
+    auto* b = static_cast<VBooleanVariable*>(AddGlobal(VariableType_Boolean, "b", InputSource_Osc));
+    auto* b2 = static_cast<VBooleanVariable*>(AddGlobal(VariableType_Boolean, "b2", InputSource_Osc));
+    b2->SetValue(true, true);
+    auto* s = static_cast<VStringVariable*>(AddGlobal(VariableType_String, "s", InputSource_Osc));
+    auto* v3 = static_cast<VVec3Variable*>(AddGlobal(VariableType_Vec3, "v", InputSource_Osc));
+    v3->SetRange({-5.0f, 5.0f}, -1);
+    auto* c = static_cast<VColorVariable*>(AddGlobal(VariableType_Color, "c", InputSource_Osc));
+    auto* r = static_cast<VResolutionVariable*>(AddGlobal(VariableType_Resolution, "r", InputSource_Osc));
+    auto* e = static_cast<VXEventVariable*>(AddGlobal(VariableType_Event, "e", InputSource_Osc));
+    auto* off = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "off", 0));
+
+    struct Row
+    {
+        OscBinding* binding;
+        OscMessage message;
+        int32_t status;
+    };
+    const std::vector<Row> rows = {
+        {BindOsc(f, "/f"), FloatMessage("/f", 0.75), 0},       // clamped to 0..1, taken as it is
+        {BindOsc(fn, "/fn"), FloatMessage("/fn", 0.5), 0},     // normalised onto 0..10
+        {BindOsc(i, "/i"), IntMessage("/i", 42), 0},
+        {BindOsc(b, "/b"), FloatMessage("/b", 1.7), 0},        // above 0: true
+        {BindOsc(b2, "/b2"), FloatMessage("/b2", -0.2), 0},    // clamped to 0 first: false
+        {BindOsc(s, "/s"), TextMessage("/s", "a|b"), 0},       // bars removed
+        {BindOsc(v3, "/v/Z", 2), FloatMessage("/v/Z", 1.0), 0},
+        {BindOsc(c, "/c/G", 1), FloatMessage("/c/G", 0.25), 0},
+        {BindOsc(r, "/r/Y", 1), IntMessage("/r/Y", 720), 0},
+        {BindOsc(e, "/e"), IntMessage("/e", 0), 0},            // any int triggers
+        {BindOsc(i, "/i2"), FloatMessage("/i2", 0.5), 1},      // a float does not fit an integer
+        {BindOsc(s, "/s2"), IntMessage("/s2", 3), 1},
+        {BindOsc(off, "/off"), FloatMessage("/off", 0.5), -1}, // not marked for OSC: idle
+    };
+    const int32_t counter = e->Counter();
+    std::vector<OscMessage> messages;
+    for (const Row& row : rows) messages.push_back(row.message);
+    Deliver(messages);
+
+    EXPECT_FLOAT_EQ(f->Value(), 0.75f);
+    EXPECT_FLOAT_EQ(fn->Value(), 5.0f);
+    EXPECT_EQ(i->Value(), 42);
+    EXPECT_TRUE(b->Value());
+    EXPECT_FALSE(b2->Value());
+    EXPECT_EQ(s->Text(), "ab");
+    EXPECT_FLOAT_EQ(v3->Value().z, 1.0f);
+    EXPECT_FLOAT_EQ(c->Value().g, 0.25f);
+    EXPECT_EQ(r->Value().y, 720);
+    EXPECT_EQ(e->Counter(), counter + 1);
+    EXPECT_FLOAT_EQ(off->Value(), 0.0f);
+    for (const Row& row : rows)
+    {
+        const std::string what = row.binding->Address.current;
+        EXPECT_EQ(row.binding->BindStatus, row.status) << what;
+    }
+    EXPECT_NE(f->lastOscFrame, -1);
+}
+
+TEST_F(OscDispatchTest, AMessageWithoutArgumentChangesNothingAndAnUnreadableFirstArgumentIsNotSeen)
+{
+    AddOscReceiver();
+    TestOscReceiver* second = AddOscReceiver();
+    auto* f = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "f", InputSource_Osc));
+    OscBinding* bare = BindOsc(f, "/bare");
+    OscBinding* twice = BindOsc(f, "/twice");
+    // The first receiver's message starts with a double: the second receiver is asked.
+    second->delivered = {FloatMessage("/twice", 0.5)};
+    Deliver({Message("/bare"), DoubleMessage("/twice", 0.9)});
+    EXPECT_EQ(bare->BindStatus, BindStatus_NoData);
+    EXPECT_EQ(twice->BindStatus, BindStatus_Written);
+    EXPECT_FLOAT_EQ(f->Value(), 0.5f);
+
+    // Two receivers with a usable message: the first in the collection wins.
+    second->delivered = {FloatMessage("/twice", 0.1)};
+    Deliver({FloatMessage("/twice", 0.3)});
+    EXPECT_FLOAT_EQ(f->Value(), 0.3f);
+}
+
+TEST_F(OscDispatchTest, MasterFadeAndVolumeOnlyWhileControlIsOnAndTheirRoleFollowsTheirPlace)
+{
+    AddOscReceiver();
+    auto* f = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "f", InputSource_Osc));
+    BindOsc(f, "/f");
+    outputs->MasterOpacity.SetSilently(1.0f);
+    Deliver({FloatMessage(kMasterFadeAddress, 0.25), FloatMessage("/f", 0.5)});
+    EXPECT_FLOAT_EQ(outputs->MasterOpacity.current, 1.0f);
+    EXPECT_FLOAT_EQ(f->Value(), 0.5f) << "variable bindings work with control off";
+
+    osc->ControlEnable.SetSilently(true);
+    Deliver({FloatMessage(kMasterFadeAddress, 0.25), FloatMessage(kMasterVolumeAddress, 1.5)});
+    EXPECT_FLOAT_EQ(outputs->MasterOpacity.current, 0.25f);
+    EXPECT_FLOAT_EQ(outputs->MasterVolume.current, 1.0f);
+    Deliver({IntMessage(kMasterVolumeAddress, 0)});
+    EXPECT_FLOAT_EQ(outputs->MasterVolume.current, 1.0f);
+    EXPECT_EQ(osc->MasterBindings[1]->BindStatus, BindStatus_Incompatible);
+
+    // The first master binding sets the opacity, whatever its address.
+    osc->MasterBindings[0]->Address.SetSilently(kMasterVolumeAddress);
+    osc->MasterBindings[1]->Address.SetSilently(kMasterFadeAddress);
+    Deliver({FloatMessage(kMasterVolumeAddress, 0.6)});
+    EXPECT_FLOAT_EQ(outputs->MasterOpacity.current, 0.6f);
+}
+
+TEST_F(OscDispatchTest, TransportAddressesPlayAndPauseWhateverTheValue)
+{
+    AddOscReceiver();
+    VXTimeline* t = MakeTimeline();
+    osc->ControlEnable.SetSilently(true);
+    const std::string root = "/vx/playctrl/timeline/" + std::to_string(t->VXId()) + "/";
+    Deliver({IntMessage(root + "play", 0)});
+    EXPECT_EQ(t->CurrentPlayState(), PlayheadMode_Play);
+    Deliver({Message(root + "pause")});
+    EXPECT_EQ(t->CurrentPlayState(), PlayheadMode_Pause);
+    Deliver({FloatMessage(root + "playpause", 0.0)});
+    EXPECT_EQ(t->CurrentPlayState(), PlayheadMode_PlaySectionThenPause);
+    Deliver({TextMessage(root + "playloop", "x")});
+    EXPECT_EQ(t->CurrentPlayState(), PlayheadMode_LoopSection);
+    EXPECT_EQ(t->OscBindings[1]->BindStatus, BindStatus_Written);
+    // A double as first argument is not seen at all.
+    Deliver({DoubleMessage(root + "stop", 1.0)});
+    EXPECT_EQ(t->CurrentPlayState(), PlayheadMode_LoopSection);
+}
+
+// One delivered message acts once, however many application frames pass until the next device
+// frame; the next device frame that delivers it again acts again.
+TEST_F(OscDispatchTest, AMessageActsOncePerDeliveredDeviceFrame)
+{
+    AddOscReceiver();
+    VXTimeline* t = MakeTimeline();
+    AddMarker(t, 2.0f, 1);
+    AddMarker(t, 4.0f, 2);
+    AddMarker(t, 6.0f, 3);
+    osc->ControlEnable.SetSilently(true);
+    const std::string next = "/vx/playctrl/timeline/" + std::to_string(t->VXId()) + "/jumpnext";
+    Deliver({Message(next)});
+    AppFrame();
+    AppFrame();
+    EXPECT_NEAR(t->GetPlayhead(true), 2.0, 0.05);
+    Deliver({Message(next)});
+    EXPECT_NEAR(t->GetPlayhead(true), 4.0, 0.05);
+
+    log.Reset();
+    Deliver({Message("/vx/playctrl/cue/3")});
+    AppFrame();
+    AppFrame();
+    const std::string line = "Triggering \"Go\" Cue 3 on \"Main\" by OSC";
+    const std::string text = log.Text();
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    EXPECT_EQ(count, 1u) << text;
+}
+
+TEST_F(OscDispatchTest, CuesOfMarkersAndSectionsAreTriggeredByTheirAddress)
+{
+    AddOscReceiver();
+    VXTimeline* t = MakeTimeline();
+    VMarker* marker = AddMarker(t, 3.0f, 7);
+    VXSection* section = CreateObject<VXSection>(AllocateObjectId(nullptr), t, 10.0f, 5.0f);
+    section->Name.SetText("Act");
+    section->CueZ.SetSilently(9);
+    section->State.SetSilently(PlayheadMode_Play);
+    section->RefreshCueLabel();
+    t->Sections.Items().push_back(section);
+    t->SortSections();
+    osc->ControlEnable.SetSilently(true);
+
+    // The cue number follows the root directly.
+    Deliver({Message("/vx/playctrl/cue/7")});
+    EXPECT_EQ(marker->TriggerCount, 0);
+    EXPECT_EQ(marker->Binding->BindStatus, BindStatus_Written);
+    Deliver({Message("/vx/playctrl/cue/9")});
+    EXPECT_NEAR(t->GetPlayhead(true), 10.0001, 1e-3);
+    EXPECT_EQ(t->CurrentPlayState(), PlayheadMode_Play);
+
+    // A binding that carries its whole address is matched by it alone.
+    marker->Binding->LegacyBinding = true;
+    marker->Binding->IsFullAddress = true;
+    marker->Binding->Address.SetSilently("/show/go");
+    Deliver({Message("/vx/playctrl/cue/7")});
+    EXPECT_EQ(marker->TriggerCount, 0);
+    Deliver({Message("/show/go")});
+    EXPECT_EQ(marker->TriggerCount, 1);
+}
+
+// A cue root longer than any fixed buffer still gives the one address it names.
+TEST_F(OscDispatchTest, LongCueAddressesAreComparedWhole)
+{
+    AddOscReceiver();
+    VXTimeline* t = MakeTimeline();
+    VMarker* marker = AddMarker(t, 3.0f, 12);
+    const std::string root = "/" + std::string(120, 'r') + "/";
+    marker->Binding->Address.SetSilently(root);
+    osc->ControlEnable.SetSilently(true);
+    Deliver({Message(root + "1")});
+    EXPECT_EQ(marker->TriggerCount, -1);
+    Deliver({Message(root + "12")});
+    EXPECT_EQ(marker->TriggerCount, 0);
+}
+
+// The DMX play-state rule the transport addresses use: the first range that holds a value acts;
+// a value in no range does nothing.
+TEST_F(OscDispatchTest, ThePlayStateRuleActsByTheRangeThatHoldsTheValue)
+{
+    VXTimeline* t = MakeTimeline();
+    AddMarker(t, 2.0f, 1);
+    AddMarker(t, 4.0f, 2);
+    struct Row
+    {
+        int32_t value;
+        bool acts;
+        int32_t state;
+    };
+    const int32_t before = t->CurrentPlayState();
+    const Row rows[] = {{0, false, before},              {1, true, PlayheadMode_Play},
+                        {40, true, PlayheadMode_PlaySectionThenPause}, {104, true, PlayheadMode_LoopSection},
+                        {105, true, PlayheadMode_Pause}, {256, false, PlayheadMode_Pause}};
+    for (const Row& row : rows)
+    {
+        EXPECT_EQ(ApplyTimelineDmxControl(*t, row.value), row.acts) << row.value;
+        EXPECT_EQ(t->CurrentPlayState(), row.state) << row.value;
+    }
+    t->JumpTo(1.0f);
+    EXPECT_TRUE(ApplyTimelineDmxControl(*t, 210));
+    EXPECT_NEAR(t->GetPlayhead(true), 2.0, 0.05);
+    EXPECT_TRUE(ApplyTimelineDmxControl(*t, 175)) << "the previous range acts on its own";
+    EXPECT_EQ(TransportActionDmxValue(*t, 1), t->DMX_PlayLoop.current.x);
+    EXPECT_EQ(TransportActionDmxValue(*t, 9), 9);
+}
+
+// Each delivered frame is indexed by address once (the first message of an address stands);
+// receivers that only answer lookups are asked once per address and frame.
+TEST_F(OscDispatchTest, EachAddressIsLookedUpOncePerFrame)
+{
+    TestOscReceiver* receiver = AddOscReceiver();
+    auto* a = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "a", InputSource_Osc));
+    auto* b = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "b", InputSource_Osc));
+    auto* c = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "c", InputSource_Osc));
+    for (VFloatVariable* v : {a, b}) BindOsc(v, "/same");
+    BindOsc(c, "/other");
+    Deliver({FloatMessage("/same", 0.2), FloatMessage("/same", 0.9), FloatMessage("/other", 0.4)});
+    EXPECT_FLOAT_EQ(a->Value(), 0.2f);
+    EXPECT_FLOAT_EQ(b->Value(), 0.2f);
+    EXPECT_FLOAT_EQ(c->Value(), 0.4f);
+    EXPECT_EQ(receiver->findCalls, 0) << "the delivered frame's index answers";
+
+    GetBindingDeviceLinks().deliveredOscFrame = nullptr;
+    Deliver({FloatMessage("/same", 0.7), FloatMessage("/other", 0.1)});
+    EXPECT_FLOAT_EQ(b->Value(), 0.7f);
+    EXPECT_FLOAT_EQ(c->Value(), 0.1f);
+    EXPECT_EQ(receiver->findCalls, 2);
+}
