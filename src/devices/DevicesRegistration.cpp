@@ -19,6 +19,7 @@
 #include "devices/network/OscMessage.h"
 #include "devices/midi/MidiDevicesRegistration.h"
 #include "devices/network/OscDeviceMakers.h"
+#include "devices/network/NetworkTextDevicesRegistration.h"
 
 #include <memory>
 
@@ -155,6 +156,7 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
     // Each device family registers its makers here, one call per family.
     RegisterMidiDevices();
     RegisterOscDeviceMakers();
+    RegisterNetworkTextDevices();
     // The bindings read the receivers' frames through the receivers' own classes.
     BindingDeviceLinks& bindingLinks = GetBindingDeviceLinks();
     bindingLinks.findOscMessage = [](VDeviceNode& device, const std::string& address, OscMessage& out) {
@@ -177,6 +179,7 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
 
 void UnregisterDevices()
 {
+    UnregisterNetworkTextDevices();
     UnregisterDevicesWindow();
     ClearDeviceMakers();
     UnbindDeviceSeams();

@@ -3,6 +3,7 @@
 #include "core/wiring/Registrar.h"
 #include "nodes/devices/midi/MidiNodesRegistration.h"
 #include "nodes/devices/OscNodes.h"
+#include "nodes/devices/NetworkMessageNodes.h"
 
 // Each device family's nodes add their makers here, one call per family.
 void RegisterDeviceNodes(Registrar& registrar)
@@ -10,6 +11,11 @@ void RegisterDeviceNodes(Registrar& registrar)
     (void)registrar;  // no program steps of their own: the nodes run inside node windows
     RegisterMidiDeviceNodes();
     RegisterOscNodeMakers();
+    RegisterNetworkMessageNodeMakers();
 }
 
-void UnregisterDeviceNodes() { UnregisterMidiDeviceNodes(); }
+void UnregisterDeviceNodes()
+{
+    UnregisterMidiDeviceNodes();
+    UnregisterNetworkMessageNodeMakers();
+}

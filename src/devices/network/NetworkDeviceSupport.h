@@ -1,0 +1,23 @@
+// What the TCP, UDP and TUIO devices share beyond the device base: the open and close rule of
+// every device frame and their settings rows.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class VDeviceNode;
+
+// Senders test LocalMachineIsBackup (OSCSenderDeviceNode.h): they send nothing on a Backup.
+
+// The enable step of a device frame: opens when EnabledState is set and the device is closed
+// (a failed open clears EnabledState and switches Running off), runs perFrame while open,
+// closes with Disable when EnabledState is clear, then copies Running into EnabledState.
+void RunDeviceEnableStep(VDeviceNode& device, bool isOpen, const std::function<bool()>& open,
+                         const std::function<void()>& perFrame);
+
+// The "Stream" section's port field: step buttons, 0..65535, live while editing, committed
+// when editing ends.
+void DrawDevicePortField(VDeviceNode& device, const char* label = "Port");
+// "\"%s\" disabled" (category "Device") and the base's close bookkeeping: EnabledState and
+// RunsElsewhere cleared.
+void NoteDeviceDisabled(VDeviceNode& device);

@@ -1,0 +1,479 @@
+#include "devices/network/TCPDevices.h"
+
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
+#include "devices/DeviceTypes.h"
+#include "devices/network/NetworkDeviceSupport.h"
+#include "devices/network/OSCSenderDeviceNode.h"
+#include "devices/network/TextRelay.h"
+#include "remote/net/SocketRecords.h"
+#include "ui/NumericFields.h"
+#include "ui/UiStyle.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <imgui.h>
+#include <rapidjson/document.h>
+
+namespace
+{
+constexpr int kPaletteActive = 3;
+constexpr int kPaletteInactive = 6;
+constexpr int kPaletteSendingFailed = 13;
+constexpr int kPaletteConnectingFailed = 14;
+constexpr int kTcpListenBacklog = 10;
+constexpr int kTcpConnectAttempts = 5;
+
+// The text up to its first zero byte, as logs show it.
+std::string UpToZero(const std::string& bytes) { return std::string(bytes.c_str(), strnlen(bytes.c_str(), bytes.size())); }
+}  // namespace
+
+// ---- TCP receiver -------------------------------------------------------------------------
+
+TCPReceiverDeviceNode::TCPReceiverDeviceNode(uint32_t id, const glm::vec2& position)
+    : TCPReceiverDeviceNode(id, DeviceType_TcpReceiver, kTcpReceiverDefaultPort, position)
+{
+}
+
+TCPReceiverDeviceNode::TCPReceiverDeviceNode(uint32_t id, int32_t typeId, int32_t defaultPort, const glm::vec2& position)
+    : VDeviceNode(id, typeId, position), mReader(MakeSharedReader())
+{
+    IsSender = false;
+    nodeFlags |= DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit;
+    Port.SetSilently(defaultPort);
+}
+
+TCPReceiverDeviceNode::~TCPReceiverDeviceNode()
+{
+    // The thread is woken and joined before any member it uses goes.
+    if (mOpen) Disable();
+}
+
+void TCPReceiverDeviceNode::CacheThreadValues()
+{
+    mLogEveryMessage = LogMessages.Value();
+    std::lock_guard<std::mutex> lock(mThreadValuesLock);
+    mNameForThread = NameText();
+}
+
+bool TCPReceiverDeviceNode::Open()
+{
+    Address.clear();
+    bool isLocal = false;
+    std::string source;
+    const bool enabled = Enable(isLocal, source, 1);
+    if (!enabled || !isLocal)
+    {
+        mOpen = enabled;
+        return enabled;
+    }
+    if (mOpen) return false;
+    Address = source;
+    std::string error;
+    bool opened = false;
+    try
+    {
+        opened = mReader->Open(Address, Port.Value(), SocketKind_Stream, &error);
+    }
+    catch (const SocketAddressError& e)
+    {
+        error = e.what();
+    }
+    if (opened && !mReader->Listen(kTcpListenBacklog))
+    {
+        opened = false;
+        error = "Failed to listen on socket.\n";
+    }
+    if (!opened)
+    {
+        // A socket that was made but not bound or listening is released here.
+        if (!mReader->closed) mReader->Close();
+        mLog.AppendLine("%s", error.c_str());
+        LogAndForward("TCP", LogLevel_Error, "Failed to create reference: %s", error.c_str());
+        return false;
+    }
+    if (mLog.Running) mLog.Clear();
+    CacheThreadValues();
+    mOpen = true;
+    mThread = std::thread(&TCPReceiverDeviceNode::AcceptLoop, this);
+    return true;
+}
+
+void TCPReceiverDeviceNode::AcceptLoop()
+{
+    while (mOpen)
+    {
+        if (mReader->Accept() < 0)
+        {
+            // A failed accept is tried again while open; a short pause keeps a persistent
+            // failure (no file descriptors left) from spinning.
+            if (mOpen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        mConnected = true;
+        ReceiveFromClient();
+        mReader->CloseClient();
+        mConnected = false;
+    }
+}
+
+void TCPReceiverDeviceNode::ReceiveFromClient()
+{
+    char buffer[kTcpReceiveSize + 1];
+    std::ptrdiff_t n = 0;
+    while (true)
+    {
+        std::memset(buffer, 0, sizeof buffer);
+        n = mReader->ReceiveFromClient(buffer, kTcpReceiveSize);
+        if (n <= 0) break;
+        const SocketPeer peer = mReader->ClientPeer();
+        TakeReceivedText(std::string(buffer, static_cast<size_t>(n)), PeerAddressText(peer.address, peer.port), "TCPReceiver");
+    }
+    if (n == 0 && mOpen) mLog.AppendLine("Client has been disconnected.\n");
+}
+
+void TCPReceiverDeviceNode::TakeReceivedText(const std::string& bytes, const std::string& from, const char* category)
+{
+    const std::string shown = UpToZero(bytes);
+    if (mLogEveryMessage)
+    {
+        std::string name;
+        {
+            std::lock_guard<std::mutex> lock(mThreadValuesLock);
+            name = mNameForThread;
+        }
+        LogMessage(category, LogLevel_Info, "%s\" received \"%s\" from \"%s\"", name.c_str(), shown.c_str(), from.c_str());
+    }
+    if (!mQueue.Push(bytes, NetworkDeviceFrameNumber()))
+        mLog.AppendLine("Queue full: a text of %zu bytes was dropped.\n", bytes.size());
+    mLog.AppendLine("%s\n", shown.c_str());
+    std::lock_guard<std::mutex> lock(mThreadValuesLock);
+    // Only what the main thread can relay before the next device frame is kept.
+    if (mPendingRelay.size() < TextReceiveQueue::kDefaultLimit) mPendingRelay.push_back(bytes);
+}
+
+void TCPReceiverDeviceNode::RelayPending()
+{
+    std::vector<std::string> pending;
+    {
+        std::lock_guard<std::mutex> lock(mThreadValuesLock);
+        pending.swap(mPendingRelay);
+    }
+    if (!RelayActive) return;
+    for (const std::string& bytes : pending) RelayData(WriteTextRelay(bytes));
+}
+
+void TCPReceiverDeviceNode::RefreshStatus()
+{
+    CacheThreadValues();
+    RunDeviceEnableStep(*this, mOpen, [this] { return Open(); }, nullptr);
+}
+
+void TCPReceiverDeviceNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;
+    RelayPending();
+}
+
+void TCPReceiverDeviceNode::OnFrameStart() { mQueue.Retire(NetworkDeviceFrameNumber()); }
+
+std::string TCPReceiverDeviceNode::PopMessage() { return mQueue.Pop(NetworkDeviceFrameNumber()); }
+
+bool TCPReceiverDeviceNode::HandleMessage(const std::string& text)
+{
+    // Relayed text is the JSON that the Primary's receiver wrote; anything else is refused.
+    std::string received;
+    if (!ReadTextRelay(text, received)) return false;
+    mQueue.Push(received, NetworkDeviceFrameNumber());
+    mLog.AppendLine("%s\n", received.c_str());
+    return true;
+}
+
+void TCPReceiverDeviceNode::Disable()
+{
+    NoteDeviceDisabled(*this);
+    if (!mOpen) return;
+    mOpen = false;
+    // Shut down first: that wakes the accept or receive the thread waits in; then join, then
+    // close the sockets nobody uses any more.
+    mReader->Shutdown();
+    if (mThread.joinable()) mThread.join();
+    mReader->Close();
+    mConnected = false;
+}
+
+int32_t TCPReceiverDeviceNode::BoundPort() const { return mReader->BoundPort(); }
+
+void TCPReceiverDeviceNode::DrawSettings()
+{
+    if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        if (Running.Value())
+        {
+            ImGui::Text("IP");
+            ImGui::SameLine();
+            ImGui::Text("%s", Address.c_str());
+            ImGui::Text("Port");
+            ImGui::SameLine();
+            ImGui::Text("%d", Port.Value());
+        }
+        else
+        {
+            DrawRunOnSelector(1);
+            DrawDevicePortField(*this);
+        }
+        bool logEvery = LogMessages.Value();
+        if (ImGui::Checkbox("Log every message", &logEvery)) LogMessages.Set(logEvery);
+        DrawTransmitOption();
+    }
+    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) mLog.Draw(true);
+}
+
+void TCPReceiverDeviceNode::DrawNodeControls()
+{
+    bool receive = Running.Value();
+    if (ImGui::Checkbox("Receive", &receive)) SetRunning(receive);
+    ImGui::SameLine();
+    if (IsRunning())
+        TextPaletteColor(kPaletteActive, "Receiving");
+    else
+        TextPaletteColor(kPaletteInactive, "Inactive");
+}
+
+void TCPReceiverDeviceNode::WriteDeviceJson(JsonWriter& writer)
+{
+    writer.StartObject();
+    writer.Member("Address", Address);
+    writer.Key("Local Port");
+    writer.Int(Port.Value());
+    writer.Member("Name", mReader->Name());
+    writer.EndObject();
+}
+
+void TCPReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
+{
+    ReadJsonString("Address", value, Address);
+    int port = Port.Value();
+    if (ReadJsonInt("Local Port", value, port)) Port.SetSilently(port);
+    std::string name;
+    if (ReadJsonString("Name", value, name)) mReader->SetName(name);
+}
+
+// ---- TCP sender ---------------------------------------------------------------------------
+
+TCPSenderDeviceNode::TCPSenderDeviceNode(uint32_t id, const glm::vec2& position)
+    : VDeviceNode(id, DeviceType_TcpSender, position),
+      TargetAddress(this, kTcpTargetAddressPropertyId, "127.0.0.1", RecordPropertyChange),
+      TargetPort(this, kTcpTargetPortPropertyId, kTcpSenderDefaultPort, RecordPropertyChange),
+      Hex(this, kNetworkHexPropertyId, false, RecordPropertyChange),
+      mWriter(MakeSharedWriter())
+{
+    AddProperty(&TargetAddress);
+    AddProperty(&TargetPort);
+    AddProperty(&Hex);
+    IsSender = true;
+    nodeFlags |= DeviceFlag_CanRunOnMachines;
+}
+
+TCPSenderDeviceNode::~TCPSenderDeviceNode()
+{
+    if (mOpen || mConnectThread.joinable()) Close();
+}
+
+bool TCPSenderDeviceNode::IsRunning()
+{
+    const int state = mState.load();
+    return state == TcpSenderState_Connected || state == TcpSenderState_Sending || state == TcpSenderState_SendingFailed;
+}
+
+bool TCPSenderDeviceNode::Open()
+{
+    if (mOpen) return false;
+    mSource.clear();
+    bool isLocal = false;
+    const bool enabled = Enable(isLocal, mSource, 1);
+    if (!enabled || !isLocal)
+    {
+        mOpen = enabled;
+        return enabled;
+    }
+    mState = TcpSenderState_Inactive;
+    std::string error;
+    if (!mWriter->Open(TargetAddress.Value(), TargetPort.Value(), SocketKind_Stream, &error))
+    {
+        LogAndForward("TCP", LogLevel_Error, "Failed to initialize device: %s", error.c_str());
+        mLog.AppendLine("%s", error.c_str());
+        return false;
+    }
+    if (mLog.Running) mLog.Clear();
+    mAttempts = kTcpConnectAttempts;
+    mState = TcpSenderState_Connecting;
+    mOpen = true;
+    mConnectThread = std::thread(&TCPSenderDeviceNode::ConnectLoop, this);
+    return true;
+}
+
+void TCPSenderDeviceNode::ConnectLoop()
+{
+    bool connected = false;
+    while (mAttempts > 0)
+    {
+        const Writer::ConnectResult result = mWriter->Connect();
+        if (result == Writer::ConnectResult::Unresolved) break;
+        if (result == Writer::ConnectResult::Connected)
+        {
+            mWriter->connected = true;
+            connected = true;
+            break;
+        }
+        std::fputs("Failed to connect!\n", stdout);
+        std::fflush(stdout);
+        --mAttempts;
+        if (!mOpen) break;  // closing
+    }
+    if (connected)
+    {
+        EnabledState = true;
+        mLog.AppendLine("Connected!\n");
+        mState = TcpSenderState_Connected;
+    }
+    else
+    {
+        mLog.AppendLine("Connecting failed!\n");
+        mState = TcpSenderState_ConnectingFailed;
+    }
+}
+
+void TCPSenderDeviceNode::JoinConnectThread()
+{
+    if (mConnectThread.joinable()) mConnectThread.join();
+}
+
+void TCPSenderDeviceNode::RefreshStatus()
+{
+    const int state = mState.load();
+    if (state == TcpSenderState_Connected || state == TcpSenderState_ConnectingFailed) JoinConnectThread();
+    if (state == TcpSenderState_ConnectingFailed) Close();
+    RunDeviceEnableStep(*this, mOpen, [this] { return Open(); }, nullptr);
+}
+
+void TCPSenderDeviceNode::Send(const std::string& text)
+{
+    if (text.empty() || !mOpen || !mWriter->connected || RunsElsewhere() || LocalMachineIsBackup()) return;
+    if (mQueue.size() >= kQueueLimit) return;
+    mQueue.push_back(text);
+}
+
+void TCPSenderDeviceNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;
+    if (!mWriter->connected || RunsElsewhere() || mQueue.empty()) return;
+    if (LocalMachineIsBackup())
+    {
+        mQueue.clear();
+        return;
+    }
+    for (const std::string& queued : mQueue)
+    {
+        const std::string text = Hex.Value() ? ToHexString(queued) : queued;
+        if (mWriter->Send(text.data(), text.size()) <= 0)
+        {
+            mState = TcpSenderState_SendingFailed;
+            break;
+        }
+        mState = TcpSenderState_Sending;
+        const std::string shown = UpToZero(text);
+        mLog.AppendLine("%s\n", shown.c_str());
+        if (LogMessages.Value())
+            LogMessage("TCPSender", LogLevel_Info, "%s\" sending \"%s\" to \"%s\"", NameText().c_str(), shown.c_str(),
+                       PeerAddressText(TargetAddress.Value(), TargetPort.Value()).c_str());
+    }
+    mQueue.clear();
+}
+
+void TCPSenderDeviceNode::Close()
+{
+    NoteDeviceDisabled(*this);
+    // A connect still under way ends at once; the thread is joined before the socket closes.
+    mWriter->Shutdown();
+    const bool wasOpen = mOpen;
+    mOpen = false;
+    JoinConnectThread();
+    if (wasOpen || mWriter->Socket() >= 0) mWriter->Close();
+    mState = TcpSenderState_Inactive;
+    mQueue.clear();
+}
+
+void TCPSenderDeviceNode::DrawSettings()
+{
+    if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        if (Running.Value())
+        {
+            ImGui::Text("IP");
+            ImGui::SameLine();
+            ImGui::Text("%s", TargetAddress.Value().c_str());
+            ImGui::Text("Port");
+            ImGui::SameLine();
+            ImGui::Text("%d", TargetPort.Value());
+        }
+        else
+        {
+            DrawRunOnSelector(1);
+            char address[32];
+            std::snprintf(address, sizeof address, "%s", TargetAddress.Value().c_str());
+            if (ImGui::InputText("IP", address, sizeof address)) TargetAddress.Store(address);
+            if (ImGui::IsItemDeactivatedAfterEdit()) TargetAddress.Commit();
+            int port = TargetPort.Value();
+            if (InputIntStepperRange("Port", &port, 0, 65535)) TargetPort.Store(port);
+            if (ImGui::IsItemDeactivatedAfterEdit()) TargetPort.Commit();
+        }
+        bool hex = Hex.Value();
+        if (ImGui::Checkbox("Send Hex", &hex)) Hex.Set(hex);
+        bool logEvery = LogMessages.Value();
+        if (ImGui::Checkbox("Log every message", &logEvery)) LogMessages.Set(logEvery);
+    }
+    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) mLog.Draw(true);
+}
+
+void TCPSenderDeviceNode::DrawNodeControls()
+{
+    bool send = Running.Value();
+    if (ImGui::Checkbox("Send", &send)) SetRunning(send);
+    ImGui::SameLine();
+    switch (State())
+    {
+    case TcpSenderState_Connecting: ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.2f, 1.0f), "Connecting ..."); break;
+    case TcpSenderState_Connected: TextPaletteColor(kPaletteActive, "Connected"); break;
+    case TcpSenderState_Sending: TextPaletteColor(kPaletteActive, "Sending"); break;
+    case TcpSenderState_SendingFailed: TextPaletteColor(kPaletteSendingFailed, "Sending failed"); break;
+    case TcpSenderState_ConnectingFailed: TextPaletteColor(kPaletteConnectingFailed, "Connecting failed"); break;
+    default: TextPaletteColor(kPaletteInactive, "Inactive"); break;
+    }
+}
+
+void TCPSenderDeviceNode::WriteDeviceJson(JsonWriter& writer)
+{
+    writer.StartObject();
+    writer.Member("Target address", TargetAddress.Value());
+    writer.Key("Target port");
+    writer.Int(TargetPort.Value());
+    writer.Member("Name", mWriter->name);
+    writer.Key("Hex");
+    writer.Bool(Hex.Value());
+    writer.EndObject();
+}
+
+void TCPSenderDeviceNode::ReadDeviceJson(const JsonValue& value)
+{
+    std::string address;
+    if (ReadJsonString("Target address", value, address)) TargetAddress.SetSilently(address);
+    int port = 0;
+    if (ReadJsonInt("Target port", value, port)) TargetPort.SetSilently(port);
+    ReadJsonString("Name", value, mWriter->name);
+    if (value.IsObject() && value.HasMember("Hex")) Hex.SetSilently(value["Hex"].IsTrue());
+}

@@ -1,0 +1,330 @@
+#include "devices/network/TUIOReceiverDeviceNode.h"
+
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "devices/DeviceTypes.h"
+#include "devices/network/NetworkDeviceSupport.h"
+#include "platform/app/AppNetworkContext.h"
+#include "ui/UiStyle.h"
+
+#include <boost/asio/ip/udp.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <imgui.h>
+
+namespace asio = boost::asio;
+using udp = asio::ip::udp;
+
+namespace
+{
+constexpr int kPaletteActive = 3;
+constexpr int kPaletteInactive = 6;
+// A whole UDP datagram: trackers bundle every cursor of a frame into one.
+constexpr size_t kTuioReceiveSize = 65536;
+}  // namespace
+
+boost::asio::io_context& TuioNetworkContext() { return AppNetworkContext(); }
+
+std::size_t PollTuioNetworkContext() { return PollAppNetworkContext(); }
+
+// The socket side. Receive completions hold it by shared pointer, so a completion that comes
+// after the device has closed (or gone) finds the closing flag set and touches nothing else.
+struct TUIOReceiverDeviceNode::Receiver
+{
+    explicit Receiver(asio::io_context& context) : socket(context), buffer(kTuioReceiveSize) {}
+
+    udp::socket socket;
+    udp::endpoint sender;
+    std::vector<uint8_t> buffer;
+    TuioCursorDecoder decoder;
+    bool closing = false;
+    TUIOReceiverDeviceNode* owner = nullptr;
+    // Malformed elements since the last device frame, and the first one's reason.
+    int rejected = 0;
+    std::string firstProblem;
+    udp::endpoint lastSender;
+
+    static void Listen(const std::shared_ptr<Receiver>& self)
+    {
+        if (self->closing || !self->socket.is_open()) return;
+        self->socket.async_receive_from(asio::buffer(self->buffer), self->sender,
+                                        [self](const boost::system::error_code& ec, std::size_t size) {
+                                            if (self->closing) return;
+                                            // Every receive error ends reception, silently.
+                                            if (ec) return;
+                                            self->lastSender = self->sender;
+                                            const auto result = self->decoder.DecodeDatagram(self->buffer.data(), size);
+                                            if (result.rejected > 0)
+                                            {
+                                                if (self->rejected == 0) self->firstProblem = result.firstProblem;
+                                                self->rejected += result.rejected;
+                                            }
+                                            Listen(self);
+                                        });
+    }
+};
+
+TUIOReceiverDeviceNode::TUIOReceiverDeviceNode(uint32_t id, const glm::vec2& position)
+    : VDeviceNode(id, DeviceType_TuioReceiver, position)
+{
+    IsSender = false;
+    nodeFlags |= DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit;
+    Port.SetSilently(kTuioDefaultPort);
+}
+
+TUIOReceiverDeviceNode::~TUIOReceiverDeviceNode()
+{
+    Close();
+    mReceiver.reset();
+}
+
+bool TUIOReceiverDeviceNode::Open()
+{
+    Address.clear();
+    bool isLocal = false;
+    std::string source;
+    const bool enabled = Enable(isLocal, source, 1);
+    if (!enabled || !isLocal)
+    {
+        mOpen = enabled;
+        return enabled;
+    }
+    if (mOpen) return false;
+    Address = source;
+
+    auto receiver = std::make_shared<Receiver>(TuioNetworkContext());
+    receiver->owner = this;
+    receiver->decoder.onChanged = [this](const TuioCursorRecord& c, bool) { OnCursorChanged(c); };
+    receiver->decoder.onRemoved = [this](const TuioCursorRecord& c) { OnCursorRemoved(c); };
+    boost::system::error_code ec;
+    udp::endpoint local;
+    if (Address.empty())
+        local = udp::endpoint(udp::v4(), static_cast<unsigned short>(Port.Value()));
+    else
+    {
+        const asio::ip::address address = asio::ip::make_address(Address, ec);
+        if (!ec) local = udp::endpoint(address, static_cast<unsigned short>(Port.Value()));
+    }
+    if (!ec && (Port.Value() < 0 || Port.Value() > 65535)) ec = asio::error::invalid_argument;
+    if (!ec) receiver->socket.open(local.protocol(), ec);
+    if (!ec) receiver->socket.bind(local, ec);
+    if (ec)
+    {
+        mLog.AppendLine("Failed to bind.\n");
+        LogAndForward("TUIO", LogLevel_Error, "Failed to initialise device: %s", ec.message().c_str());
+        receiver->closing = true;
+        return false;
+    }
+    // A receiver of an earlier open is replaced.
+    if (mReceiver) mReceiver->closing = true;
+    mReceiver = receiver;
+    Receiver::Listen(mReceiver);
+    mOpen = true;
+    if (mLog.Running) mLog.Clear();
+    return true;
+}
+
+void TUIOReceiverDeviceNode::Close()
+{
+    NoteDeviceDisabled(*this);
+    if (!mOpen) return;
+    if (mReceiver)
+    {
+        // Closing stops the callbacks at once; the cursors stay for the readers.
+        mReceiver->closing = true;
+        boost::system::error_code ignored;
+        mReceiver->socket.close(ignored);
+        mReceiver.reset();
+    }
+    mOpen = false;
+}
+
+int32_t TUIOReceiverDeviceNode::BoundPort() const
+{
+    if (!mReceiver || !mReceiver->socket.is_open()) return 0;
+    boost::system::error_code ec;
+    const auto local = mReceiver->socket.local_endpoint(ec);
+    return ec ? 0 : local.port();
+}
+
+void TUIOReceiverDeviceNode::RefreshStatus()
+{
+    RunDeviceEnableStep(*this, mOpen, [this] { return Open(); }, [this] {
+        // Malformed tracker input is reported once a device frame, not once a datagram.
+        if (mReceiver && mReceiver->rejected > 0)
+        {
+            LogMessage("TUIO", LogLevel_Warning, "\"%s\" ignored %d malformed TUIO element(s): %s", NameText().c_str(),
+                       mReceiver->rejected, mReceiver->firstProblem.c_str());
+            mReceiver->rejected = 0;
+            mReceiver->firstProblem.clear();
+        }
+        // With "Log every message", a device frame whose cursors changed gives one line.
+        if (mCursorsChanged && LogMessages.Value())
+        {
+            std::string from = "Someone";
+            if (mReceiver)
+                from = PeerAddressText(mReceiver->lastSender.address().to_string(), mReceiver->lastSender.port());
+            LogMessage("TUIOReceiver", LogLevel_Info, "%s\" received \"%s\" from \"%s\"", NameText().c_str(),
+                       CursorSummary().c_str(), from.c_str());
+        }
+        mCursorsChanged = false;
+    });
+}
+
+void TUIOReceiverDeviceNode::OnCursorChanged(const TuioCursorRecord& cursor)
+{
+    AddOrUpdateCursor(cursor);
+    if (RelayActive) RelayData(WriteTuioCursorRelay(cursor, NameText()));
+}
+
+void TUIOReceiverDeviceNode::OnCursorRemoved(const TuioCursorRecord& cursor)
+{
+    // Every cursor of the source leaves, not only the removed one; the living ones come back,
+    // appended, with their next update.
+    RemoveCursorsOfSource(cursor.source);
+    if (RelayActive) RelayData(WriteTuioRemovalRelay(NameText()));
+}
+
+bool TUIOReceiverDeviceNode::HandleMessage(const std::string& text)
+{
+    const TuioRelayReading reading = ReadTuioRelay(text);
+    switch (reading.kind)
+    {
+    case TuioRelayReading::Removal: RemoveCursorsOfSource(reading.removedSource); return true;
+    case TuioRelayReading::Cursor: AddOrUpdateCursor(reading.cursor); return true;
+    case TuioRelayReading::Incomplete:
+        LogMessage("TUIO", LogLevel_Warning, "\"%s\" ignored a relayed cursor: %s", NameText().c_str(), reading.problem.c_str());
+        return false;
+    default: return false;
+    }
+}
+
+void TUIOReceiverDeviceNode::AddOrUpdateCursor(const TuioCursorRecord& cursor)
+{
+    std::lock_guard<std::mutex> lock(mCursorLock);
+    mCursorsChanged = true;
+    for (TuioCursorRecord& known : mCursors)
+        if (known.sessionId == cursor.sessionId)
+        {
+            known = cursor;
+            return;
+        }
+    // The list is bounded as each tracker's state is.
+    if (mCursors.size() < TuioCursorDecoder::kMaxCursorsPerSource * 4) mCursors.push_back(cursor);
+}
+
+void TUIOReceiverDeviceNode::RemoveCursorsOfSource(const std::string& source)
+{
+    std::lock_guard<std::mutex> lock(mCursorLock);
+    mCursorsChanged = true;
+    mCursors.erase(std::remove_if(mCursors.begin(), mCursors.end(), [&](const TuioCursorRecord& c) { return c.source == source; }),
+                   mCursors.end());
+}
+
+std::vector<TuioCursorRecord> TUIOReceiverDeviceNode::Cursors() const
+{
+    std::lock_guard<std::mutex> lock(mCursorLock);
+    return mCursors;
+}
+
+bool TUIOReceiverDeviceNode::CursorAt(int index, TuioCursorRecord& out) const
+{
+    std::lock_guard<std::mutex> lock(mCursorLock);
+    if (index < 0 || static_cast<size_t>(index) >= mCursors.size()) return false;
+    out = mCursors[static_cast<size_t>(index)];
+    return true;
+}
+
+std::string TUIOReceiverDeviceNode::CursorText() const
+{
+    std::lock_guard<std::mutex> lock(mCursorLock);
+    std::string text;
+    char block[512];
+    for (size_t i = 0; i < mCursors.size(); ++i)
+    {
+        const TuioCursorRecord& c = mCursors[i];
+        std::snprintf(block, sizeof block,
+                      "Index: %d\nSource name: %s\n\tPosition: x = %.2f, y = %.2f\n\tVelocity: x = %.2f, y = %.2f\n\tAcceleration: %.2f\n",
+                      static_cast<int>(i), c.source.c_str(), c.x, c.y, c.velocityX, c.velocityY, c.acceleration);
+        text += block;
+    }
+    return text;
+}
+
+std::string TUIOReceiverDeviceNode::CursorSummary() const
+{
+    std::lock_guard<std::mutex> lock(mCursorLock);
+    char part[96];
+    std::snprintf(part, sizeof part, "%zu cursor(s)", mCursors.size());
+    std::string text = part;
+    const size_t shown = std::min<size_t>(mCursors.size(), 8);
+    for (size_t i = 0; i < shown; ++i)
+    {
+        const TuioCursorRecord& c = mCursors[i];
+        std::snprintf(part, sizeof part, "%s %d (%.2f, %.2f)", i == 0 ? ":" : ";", c.sessionId, c.x, c.y);
+        text += part;
+    }
+    if (shown < mCursors.size()) text += "; ...";
+    return text;
+}
+
+void TUIOReceiverDeviceNode::DrawSettings()
+{
+    if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        if (Running.Value())
+        {
+            ImGui::Text("Address");
+            ImGui::SameLine();
+            ImGui::Text("%s", Address.c_str());
+            ImGui::Text("Port");
+            ImGui::SameLine();
+            ImGui::Text("%d", Port.Value());
+        }
+        else
+        {
+            DrawRunOnSelector(1);
+            DrawDevicePortField(*this);
+        }
+        DrawTransmitOption();
+    }
+    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        const std::string text = CursorText();
+        if (!text.empty())
+        {
+            if (mLog.Running) mLog.Clear();
+            mLog.AppendLine("%s", text.c_str());
+        }
+        mLog.Draw(true);
+    }
+}
+
+void TUIOReceiverDeviceNode::DrawNodeControls()
+{
+    bool receive = Running.Value();
+    if (ImGui::Checkbox("Receive", &receive)) SetRunning(receive);
+    ImGui::SameLine();
+    if (Running.Value())
+        TextPaletteColor(kPaletteActive, "Receiving");
+    else
+        TextPaletteColor(kPaletteInactive, "Inactive");
+}
+
+void TUIOReceiverDeviceNode::WriteDeviceJson(JsonWriter& writer)
+{
+    writer.StartObject();
+    writer.Member("Address", Address);
+    writer.Key("Local Port");
+    writer.Int(Port.Value());
+    writer.EndObject();
+}
+
+void TUIOReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
+{
+    ReadJsonString("Address", value, Address);
+    int port = Port.Value();
+    if (ReadJsonInt("Local Port", value, port)) Port.SetSilently(port);
+}

@@ -1,0 +1,57 @@
+#include "devices/network/TextReceiveQueue.h"
+
+#include "core/util/AppHooks.h"
+
+bool TextReceiveQueue::Push(std::string text, int64_t frame)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mEntries.size() >= limit)
+    {
+        ++mDropped;
+        return false;
+    }
+    mEntries.push_back({std::move(text), frame});
+    return true;
+}
+
+std::string TextReceiveQueue::Pop(int64_t frame)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mEntries.empty()) return std::string();
+    mEntries.front().frame = frame - 2;
+    return mEntries.front().text;
+}
+
+void TextReceiveQueue::Retire(int64_t frame)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mEntries.empty()) return;
+    const int64_t queued = mEntries.front().frame;
+    if (queued != frame && queued != frame - 1) mEntries.pop_front();
+}
+
+std::size_t TextReceiveQueue::Size() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mEntries.size();
+}
+
+std::size_t TextReceiveQueue::TakeDropped()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    const std::size_t dropped = mDropped;
+    mDropped = 0;
+    return dropped;
+}
+
+void TextReceiveQueue::Clear()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mEntries.clear();
+}
+
+int64_t NetworkDeviceFrameNumber()
+{
+    const auto& source = GetAppHooks().applicationFrameNumber;
+    return source ? source() : 0;
+}

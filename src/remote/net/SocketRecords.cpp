@@ -1,0 +1,538 @@
+#include "remote/net/SocketRecords.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using udp = asio::ip::udp;
+
+namespace
+{
+// Each diagnostic line leaves at once, so that a watcher of the output sees it when it happens.
+void Print(const char* text)
+{
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void PrintResult(const char* family, const std::string& address)
+{
+    std::printf("%s : %s\n", family, address.c_str());
+    std::fflush(stdout);
+}
+
+// The port as decimal text; a negative port keeps its sign (and then does not resolve).
+std::string PortText(int32_t port) { return std::to_string(port); }
+
+template <typename Endpoint>
+SocketPeer PeerOf(const Endpoint& endpoint)
+{
+    SocketPeer peer;
+    const asio::ip::address address = endpoint.address();
+    peer.address = address.to_string();
+    peer.port = endpoint.port();
+    peer.family = address.is_v4() ? 4 : 6;
+    return peer;
+}
+
+// A blocked accept or receive returns once its socket is shut down. A socket that is not
+// connected (a bound datagram socket, a listener) answers ENOTCONN but is woken all the same.
+void ShutdownHandle(int handle)
+{
+    if (handle >= 0) ::shutdown(handle, SHUT_RDWR);
+}
+}  // namespace
+
+int32_t SendAll(int32_t socketHandle, const char* data, size_t length)
+{
+    if (length == 0) return 0;
+    size_t sent = 0;
+    while (sent < length)
+    {
+        const ssize_t n = ::send(socketHandle, data + sent, length - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+        {
+            Print("Failed to send data!\n");
+            return -1;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    return static_cast<int32_t>(length);
+}
+
+// ---- Reader -------------------------------------------------------------------------------
+
+struct Reader::Sockets
+{
+    asio::io_context io;
+    tcp::acceptor listener{io};
+    tcp::socket client{io};
+    udp::socket datagram{io};
+    tcp::endpoint firstStream;
+    udp::endpoint firstDatagram;
+    bool resolved = false;
+};
+
+Reader::Reader() : mSockets(std::make_unique<Sockets>()) {}
+
+Reader::~Reader()
+{
+    boost::system::error_code ignored;
+    mSockets->client.close(ignored);
+    mSockets->listener.close(ignored);
+    mSockets->datagram.close(ignored);
+}
+
+void Reader::Resolve(const std::string& hostText, const std::string& portText, int32_t kind)
+{
+    boost::system::error_code ec;
+    std::vector<Resolved> results;
+    Sockets& s = *mSockets;
+    s.resolved = false;
+    if (kind == SocketKind_Datagram)
+    {
+        udp::resolver resolver(s.io);
+        const auto found = resolver.resolve(hostText, portText, udp::resolver::passive, ec);
+        if (!ec)
+            for (const auto& entry : found)
+            {
+                if (!s.resolved) s.firstDatagram = entry.endpoint();
+                s.resolved = true;
+                const SocketPeer peer = PeerOf(entry.endpoint());
+                results.push_back({peer.family == 4 ? "IPv4" : "IPv6", peer.address, peer.port});
+            }
+    }
+    else
+    {
+        tcp::resolver resolver(s.io);
+        const auto found = resolver.resolve(hostText, portText, tcp::resolver::passive, ec);
+        if (!ec)
+            for (const auto& entry : found)
+            {
+                if (!s.resolved) s.firstStream = entry.endpoint();
+                s.resolved = true;
+                const SocketPeer peer = PeerOf(entry.endpoint());
+                results.push_back({peer.family == 4 ? "IPv4" : "IPv6", peer.address, peer.port});
+            }
+    }
+    if (ec || !s.resolved) throw SocketAddressError(kSocketTextUnresolvedReader);
+
+    ipv4Address = "None";
+    ipv6Address = "None";
+    for (const Resolved& r : results)
+    {
+        (r.family == "IPv4" ? ipv4Address : ipv6Address) = r.address;
+        PrintResult(r.family.c_str(), r.address);
+    }
+    mAddressInfo = std::move(results);
+}
+
+bool Reader::Open(const std::string& hostText, int32_t portNumber, int32_t kind, std::string* error)
+{
+    host = hostText;
+    port = portNumber;
+    mKind = kind;
+    Sockets& s = *mSockets;
+    {
+        // The sockets of an earlier Open are released first.
+        std::lock_guard<std::mutex> lock(mLock);
+        boost::system::error_code ignored;
+        s.client.close(ignored);
+        s.listener.close(ignored);
+        s.datagram.close(ignored);
+        mShutdown = false;
+    }
+    Resolve(hostText, PortText(portNumber), kind);
+
+    boost::system::error_code ec;
+    bool created = false;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (kind == SocketKind_Datagram)
+            s.datagram.open(s.firstDatagram.protocol(), ec);
+        else
+        {
+            s.listener.open(s.firstStream.protocol(), ec);
+            // A listener that was closed leaves its connections in TIME_WAIT; without this a
+            // receiver switched off and on could not bind its port again for a minute. (It
+            // does not let two listeners share a port.)
+            if (!ec) s.listener.set_option(asio::socket_base::reuse_address(true), ec);
+        }
+        created = !ec;
+        if (created) closed = false;
+    }
+    if (!created)
+    {
+        if (error) *error = kSocketTextCreateFailed;
+        return false;
+    }
+    if (kind == SocketKind_Datagram)
+        s.datagram.bind(s.firstDatagram, ec);
+    else
+        s.listener.bind(s.firstStream, ec);
+    if (ec)
+    {
+        if (error) *error = kSocketTextBindFailed;
+        return false;
+    }
+    return true;
+}
+
+bool Reader::Listen(int backlog)
+{
+    boost::system::error_code ec;
+    mSockets->listener.listen(backlog, ec);
+    return !ec;
+}
+
+int32_t Reader::Accept()
+{
+    Sockets& s = *mSockets;
+    tcp::socket peer(s.io);
+    tcp::endpoint from;
+    boost::system::error_code ec;
+    s.listener.accept(peer, from, ec);
+    if (ec)
+    {
+        Print("Failed to accept incomming connection!\n");
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(mLock);
+    boost::system::error_code ignored;
+    s.client.close(ignored);
+    s.client = std::move(peer);
+    mName = PeerOf(from).address;
+    // A Shutdown that came while the accept was returning would otherwise miss this socket.
+    if (mShutdown) ShutdownHandle(s.client.native_handle());
+    return s.client.native_handle();
+}
+
+std::ptrdiff_t Reader::ReceiveFromClient(char* buffer, size_t size)
+{
+    boost::system::error_code ec;
+    const size_t n = mSockets->client.read_some(asio::buffer(buffer, size), ec);
+    if (ec == asio::error::eof) return 0;
+    if (ec) return -1;
+    return static_cast<std::ptrdiff_t>(n);
+}
+
+SocketPeer Reader::ClientPeer() const
+{
+    boost::system::error_code ec;
+    const tcp::endpoint remote = mSockets->client.remote_endpoint(ec);
+    if (ec) return {};
+    return PeerOf(remote);
+}
+
+void Reader::CloseClient()
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    boost::system::error_code ignored;
+    mSockets->client.close(ignored);
+}
+
+std::ptrdiff_t Reader::ReceiveDatagram(char* buffer, size_t size, SocketPeer* sender)
+{
+    udp::endpoint from;
+    boost::system::error_code ec;
+    // With MSG_TRUNC the call answers the datagram's real length, so one that did not fit is
+    // told apart from one that did (plain recvfrom cuts it silently).
+    const size_t n = mSockets->datagram.receive_from(asio::buffer(buffer, size), from, MSG_TRUNC, ec);
+    if (ec) return -1;
+    if (sender)
+    {
+        if (from.address().is_v4() || from.address().is_v6())
+            *sender = PeerOf(from);
+        else
+            *sender = {};
+    }
+    return static_cast<std::ptrdiff_t>(n);
+}
+
+void Reader::Shutdown()
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    mShutdown = true;
+    Sockets& s = *mSockets;
+    if (s.listener.is_open()) ShutdownHandle(s.listener.native_handle());
+    if (s.client.is_open()) ShutdownHandle(s.client.native_handle());
+    if (s.datagram.is_open()) ShutdownHandle(s.datagram.native_handle());
+}
+
+void Reader::Close()
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    boost::system::error_code ignored;
+    mSockets->client.close(ignored);
+    mSockets->listener.close(ignored);
+    mSockets->datagram.close(ignored);
+    closed = true;
+}
+
+int32_t Reader::Socket() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mSockets->listener.is_open()) return mSockets->listener.native_handle();
+    if (mSockets->datagram.is_open()) return mSockets->datagram.native_handle();
+    return -1;
+}
+
+int32_t Reader::ClientSocket() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mSockets->client.is_open() ? mSockets->client.native_handle() : -1;
+}
+
+int32_t Reader::BoundPort() const
+{
+    boost::system::error_code ec;
+    if (mSockets->listener.is_open())
+    {
+        const auto local = mSockets->listener.local_endpoint(ec);
+        return ec ? 0 : local.port();
+    }
+    if (mSockets->datagram.is_open())
+    {
+        const auto local = mSockets->datagram.local_endpoint(ec);
+        return ec ? 0 : local.port();
+    }
+    return 0;
+}
+
+std::string Reader::Name() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mName;
+}
+
+void Reader::SetName(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    mName = text;
+}
+
+// ---- Writer -------------------------------------------------------------------------------
+
+struct Writer::Sockets
+{
+    asio::io_context io;
+    tcp::socket stream{io};
+    udp::socket datagram{io};
+    tcp::endpoint firstStream;
+    udp::endpoint firstDatagram;
+};
+
+Writer::Writer() : mSockets(std::make_unique<Sockets>()) {}
+
+Writer::~Writer()
+{
+    boost::system::error_code ignored;
+    mSockets->stream.close(ignored);
+    mSockets->datagram.close(ignored);
+}
+
+bool Writer::Resolve(const std::string& hostText, const std::string& portText, int32_t kind)
+{
+    boost::system::error_code ec;
+    Sockets& s = *mSockets;
+    bool any = false;
+    auto note = [&](const SocketPeer& peer) {
+        const char* family = peer.family == 4 ? "IPv4" : "IPv6";
+        PrintResult(family, peer.address);
+        addresses.emplace_back(family, peer.address);
+    };
+    if (kind == SocketKind_Datagram)
+    {
+        udp::resolver resolver(s.io);
+        const auto found = resolver.resolve(hostText, portText, udp::resolver::passive, ec);
+        if (ec) return false;
+        for (const auto& entry : found)
+        {
+            if (!any) s.firstDatagram = entry.endpoint();
+            any = true;
+            note(PeerOf(entry.endpoint()));
+        }
+    }
+    else
+    {
+        tcp::resolver resolver(s.io);
+        const auto found = resolver.resolve(hostText, portText, tcp::resolver::passive, ec);
+        if (ec) return false;
+        for (const auto& entry : found)
+        {
+            if (!any) s.firstStream = entry.endpoint();
+            any = true;
+            note(PeerOf(entry.endpoint()));
+        }
+    }
+    return any;
+}
+
+bool Writer::Open(const std::string& hostText, int32_t portNumber, int32_t kind, std::string* error)
+{
+    host = hostText;
+    port = portNumber;
+    mKind = kind;
+    Sockets& s = *mSockets;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        boost::system::error_code ignored;
+        s.stream.close(ignored);
+        s.datagram.close(ignored);
+        mShutdown = false;
+    }
+    if (!Resolve(hostText, PortText(portNumber), kind))
+    {
+        if (error) *error = kSocketTextUnresolvedWriter;
+        return false;
+    }
+    boost::system::error_code ec;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (kind == SocketKind_Datagram)
+            s.datagram.open(s.firstDatagram.protocol(), ec);
+        else
+            s.stream.open(s.firstStream.protocol(), ec);
+    }
+    if (ec)
+    {
+        if (error) *error = kSocketTextCreateFailed;
+        return false;
+    }
+    return true;
+}
+
+Writer::ConnectResult Writer::Connect()
+{
+    Sockets& s = *mSockets;
+    tcp::endpoint target;
+    {
+        tcp::resolver resolver(s.io);
+        boost::system::error_code ec;
+        const auto found = resolver.resolve(host, PortText(port), tcp::resolver::passive, ec);
+        if (ec || found.empty()) return ConnectResult::Unresolved;
+        target = found.begin()->endpoint();
+    }
+    int handle = -1;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (mShutdown) return ConnectResult::Failed;
+        boost::system::error_code ec;
+        // Each attempt starts on a fresh socket: one that failed to connect is closed below.
+        if (!s.stream.is_open()) s.stream.open(target.protocol(), ec);
+        if (ec) return ConnectResult::Failed;
+        handle = s.stream.native_handle();
+    }
+    // The connect runs without blocking and is waited for in short slices, so that Shutdown
+    // ends it even before the system call has started.
+    const int flags = ::fcntl(handle, F_GETFL, 0);
+    ::fcntl(handle, F_SETFL, flags | O_NONBLOCK);
+    int result = ::connect(handle, target.data(), static_cast<socklen_t>(target.size()));
+    int failure = result == 0 ? 0 : errno;
+    while (failure == EINPROGRESS || failure == EINTR)
+    {
+        if (mShutdown)
+        {
+            failure = ECANCELED;
+            break;
+        }
+        pollfd entry{handle, POLLOUT, 0};
+        const int ready = ::poll(&entry, 1, 50);
+        if (ready < 0 && errno != EINTR)
+        {
+            failure = errno;
+            break;
+        }
+        if (ready > 0)
+        {
+            int soError = 0;
+            socklen_t size = sizeof(soError);
+            ::getsockopt(handle, SOL_SOCKET, SO_ERROR, &soError, &size);
+            failure = soError;
+        }
+    }
+    ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
+    if (failure == 0 && !mShutdown) return ConnectResult::Connected;
+    std::lock_guard<std::mutex> lock(mLock);
+    boost::system::error_code ignored;
+    s.stream.close(ignored);
+    return ConnectResult::Failed;
+}
+
+int32_t Writer::Send(const char* data, size_t length)
+{
+    const int32_t handle = Socket();
+    if (length == 0) return 0;
+    const int32_t sent = handle < 0 ? -1 : SendAll(handle, data, length);
+    if (sent < 0)
+    {
+        if (handle < 0) Print("Failed to send data!\n");
+        connected = false;
+        return -1;
+    }
+    return sent;
+}
+
+int32_t Writer::SendDatagram(const char* data, size_t length)
+{
+    boost::system::error_code ec;
+    if (!mSockets->datagram.is_open()) return -1;
+    const size_t n = mSockets->datagram.send_to(asio::buffer(data, length), mSockets->firstDatagram, 0, ec);
+    return ec ? -1 : static_cast<int32_t>(n);
+}
+
+void Writer::Shutdown()
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    mShutdown = true;
+    if (mSockets->stream.is_open()) ShutdownHandle(mSockets->stream.native_handle());
+    if (mSockets->datagram.is_open()) ShutdownHandle(mSockets->datagram.native_handle());
+}
+
+void Writer::Close()
+{
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        boost::system::error_code ignored;
+        mSockets->stream.close(ignored);
+        mSockets->datagram.close(ignored);
+    }
+    connected = false;
+    Print("Writer has closed socket!\n");
+}
+
+int32_t Writer::Socket() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mSockets->stream.is_open()) return mSockets->stream.native_handle();
+    if (mSockets->datagram.is_open()) return mSockets->datagram.native_handle();
+    return -1;
+}
+
+int32_t Writer::LocalPort() const
+{
+    boost::system::error_code ec;
+    if (mSockets->stream.is_open())
+    {
+        const auto local = mSockets->stream.local_endpoint(ec);
+        return ec ? 0 : local.port();
+    }
+    if (mSockets->datagram.is_open())
+    {
+        const auto local = mSockets->datagram.local_endpoint(ec);
+        return ec ? 0 : local.port();
+    }
+    return 0;
+}
+
+std::shared_ptr<Reader> MakeSharedReader() { return std::make_shared<Reader>(); }
+std::shared_ptr<Writer> MakeSharedWriter() { return std::make_shared<Writer>(); }

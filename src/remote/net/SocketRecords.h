@@ -1,0 +1,194 @@
+// Socket records: one blocking socket each, with the address it was opened for. A Reader
+// receives (a bound datagram socket, or a stream socket its owner listens on); a Writer sends
+// (datagrams to a resolved address, or a stream its owner connects). The owners run their own
+// receive, accept and connect loops on them. A loop blocked on another thread is ended by
+// Shutdown (safe from any thread); the owner then joins that thread and calls Close.
+// Diagnostics go to the standard output, not to the program's log.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Kind argument of Reader::Open and Writer::Open.
+enum SocketKind : int32_t
+{
+    SocketKind_Stream = 0,
+    SocketKind_Datagram = 1,
+};
+
+// What Reader::Open raises when the host and port do not resolve.
+class SocketAddressError : public std::runtime_error
+{
+public:
+    explicit SocketAddressError(const char* what) : std::runtime_error(what) {}
+};
+
+// A peer's numeric address text (no port), its port and its family (4, 6, or 0 when the
+// address is of another family or could not be read).
+struct SocketPeer
+{
+    std::string address;
+    int32_t port = 0;
+    int family = 0;
+};
+
+// The platform's texts for these records.
+inline constexpr const char* kSocketTextUnresolvedReader = "Could not get address info for this url and port!\n";
+inline constexpr const char* kSocketTextUnresolvedWriter = "Failed to obtain address info.\n";
+inline constexpr const char* kSocketTextCreateFailed = "Failed to create socket.\n";
+inline constexpr const char* kSocketTextBindFailed = "Failed to bind socket.\n";
+
+// Sends the whole buffer on any connected socket, send after send; the length, 0 at once for
+// an empty buffer, or -1 (after "Failed to send data!\n") when one send fails. Never raises
+// SIGPIPE on a peer that has gone.
+int32_t SendAll(int32_t socketHandle, const char* data, size_t length);
+
+class Reader
+{
+public:
+    Reader();
+    // Closes what is still open: a record never leaks its sockets.
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // Resolves (passive, any family, the kind's socket type), creates a socket from the first
+    // result and binds it there. Raises SocketAddressError when resolution fails. False with
+    // "Failed to create socket.\n" or "Failed to bind socket.\n" in error (when given); after a
+    // failed bind the socket stays open (closed false) for the owner to close. A second Open
+    // releases the sockets of the first.
+    bool Open(const std::string& host, int32_t port, int32_t kind, std::string* error = nullptr);
+    // Fills ipv4Address, ipv6Address and the resolved list; prints one line per result.
+    void Resolve(const std::string& host, const std::string& portText, int32_t kind);
+
+    // Stream kind: listens on the bound socket.
+    bool Listen(int backlog);
+    // Stream kind: waits for one connection. On success the peer's address becomes the name
+    // and the connection the client socket (replacing one left open); its handle is returned.
+    // -1 after "Failed to accept incomming connection!\n".
+    int32_t Accept();
+    // Stream kind: one receive on the client socket: the byte count, 0 when the peer closed
+    // (or Shutdown ran), -1 on an error.
+    std::ptrdiff_t ReceiveFromClient(char* buffer, size_t size);
+    // The client socket's peer; family 0 and an empty address when it cannot be read.
+    SocketPeer ClientPeer() const;
+    // Closes the accepted connection.
+    void CloseClient();
+
+    // Datagram kind: receives one datagram into the buffer. The result is the datagram's
+    // whole length, which is larger than size when the datagram did not fit (its rest is
+    // lost: the caller drops it); 0 for an empty datagram or after Shutdown; -1 on an error.
+    std::ptrdiff_t ReceiveDatagram(char* buffer, size_t size, SocketPeer* sender = nullptr);
+
+    // Wakes every call blocked on the sockets (accept, receive) and makes later ones return at
+    // once, until the next Open. Any thread.
+    void Shutdown();
+    // True once Shutdown has run since the last Open.
+    bool ShutDown() const { return mShutdown.load(); }
+    // Closes the socket (and a client left open); closed becomes true. The owner calls it once
+    // no other thread uses the record.
+    void Close();
+
+    // The socket handles, -1 when there is none.
+    int32_t Socket() const;
+    int32_t ClientSocket() const;
+    // The bound port (the asked one, or the one picked for port 0); 0 when not bound.
+    int32_t BoundPort() const;
+    // The last accepted peer's address text, "unknown" before any.
+    std::string Name() const;
+    void SetName(const std::string& text);
+
+    std::string ipv4Address;
+    std::string ipv6Address;
+    // False once Open has created the socket; true again after Close. Read from any thread.
+    std::atomic<bool> closed{true};
+    std::string host;
+    int32_t port = 0;
+    // The resolution results of the last Open, in order: (family text, address text, port).
+    struct Resolved
+    {
+        std::string family;
+        std::string address;
+        int32_t port = 0;
+    };
+    const std::vector<Resolved>& AddressInfo() const { return mAddressInfo; }
+
+private:
+    struct Sockets;
+    std::unique_ptr<Sockets> mSockets;
+    int32_t mKind = SocketKind_Stream;
+    std::vector<Resolved> mAddressInfo;
+    // Guards the client socket's replacement against Shutdown, and the name.
+    mutable std::mutex mLock;
+    std::atomic<bool> mShutdown{false};
+    std::string mName = "unknown";
+};
+
+class Writer
+{
+public:
+    Writer();
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Resolves (passive, any family, the kind's socket type), appends every result to
+    // addresses and creates a socket from the first one; neither binds nor connects. False with
+    // "Failed to obtain address info.\n" or "Failed to create socket.\n" in error (when given).
+    // A second Open releases the socket of the first.
+    bool Open(const std::string& host, int32_t port, int32_t kind, std::string* error = nullptr);
+    // False when the host and port do not resolve; prints one line per result.
+    bool Resolve(const std::string& host, const std::string& portText, int32_t kind);
+
+    enum class ConnectResult
+    {
+        Connected,
+        Unresolved,  // the target did not resolve again
+        Failed,      // refused, unreachable, or ended by Shutdown
+    };
+    // Stream kind: resolves host and port again and connects the socket to the first result.
+    // Does not set connected: the owner does. Shutdown from another thread ends a connect that
+    // is still under way.
+    ConnectResult Connect();
+
+    // Stream kind: SendAll on the socket; on a failed send "Failed to send data!\n", connected
+    // false and -1.
+    int32_t Send(const char* data, size_t length);
+    // Datagram kind: one datagram to the first resolved address; the bytes sent or -1.
+    int32_t SendDatagram(const char* data, size_t length);
+
+    // Ends a connect under way on another thread and makes later ones fail, until the next
+    // Open. Any thread.
+    void Shutdown();
+    // Closes the socket, clears connected and prints "Writer has closed socket!\n".
+    void Close();
+
+    int32_t Socket() const;
+    // The local port of the socket (bound by a connect or a first send); 0 when none.
+    int32_t LocalPort() const;
+
+    // Set by the owner after its connect; cleared by a failed send. Read from any thread.
+    std::atomic<bool> connected{false};
+    std::string host;
+    int32_t port = 0;
+    // One (family text, address text) pair per resolution result of every Open; never shrinks.
+    std::vector<std::pair<std::string, std::string>> addresses;
+    std::string name;
+
+private:
+    struct Sockets;
+    std::unique_ptr<Sockets> mSockets;
+    int32_t mKind = SocketKind_Stream;
+    mutable std::mutex mLock;
+    std::atomic<bool> mShutdown{false};
+};
+
+std::shared_ptr<Reader> MakeSharedReader();
+std::shared_ptr<Writer> MakeSharedWriter();

@@ -1,0 +1,463 @@
+// The TCP and UDP receiver and sender devices over real loopback sockets: what is queued and
+// read per frame, relays that no peer can use to frame cluster commands, open failures that
+// switch Running off, bounded queues, and closes that wake and join the threads.
+#include "devices/DeviceMakers.h"
+#include "devices/DeviceTypes.h"
+#include "devices/network/NetworkDeviceTestKit.h"
+#include "devices/network/TCPDevices.h"
+#include "devices/network/TextRelay.h"
+#include "devices/network/UDPDevices.h"
+#include "nodes/logic/StringNodes.h"
+#include "devices/network/NetworkTextDevicesRegistration.h"
+#include "remote/net/SocketRecords.h"
+
+#include "core/util/JsonWriter.h"
+
+#include <rapidjson/document.h>
+
+using namespace nettest;
+
+namespace
+{
+class TextDevicesTest : public NetworkDeviceTest
+{
+};
+
+// A listening Reader of the test's own on a free loopback port.
+struct TcpPeer
+{
+    TcpPeer()
+    {
+        reader.Open("127.0.0.1", 0, SocketKind_Stream);
+        reader.Listen(10);
+    }
+    // Accepts one connection (waiting at most as long as WaitFor) and reads until size bytes
+    // or the peer's end.
+    std::string AcceptAndRead(size_t size)
+    {
+        if (reader.Accept() < 0) return {};
+        std::string got;
+        char buffer[4096];
+        while (got.size() < size)
+        {
+            const auto n = reader.ReceiveFromClient(buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        return got;
+    }
+    Reader reader;
+};
+
+std::string Drain(TCPReceiverDeviceNode& device, std::function<void()> nextFrame, int frames)
+{
+    std::string all;
+    for (int i = 0; i < frames; ++i)
+    {
+        all += device.PopMessage();
+        nextFrame();
+    }
+    return all;
+}
+}  // namespace
+
+TEST_F(TextDevicesTest, ATcpClientsBurstIsQueuedInReceivesAndReadOnePerFrame)
+{
+    auto* device = CreateObjectWithNewId<TCPReceiverDeviceNode>(glm::vec2(0, 0));
+    device->Port.SetSilently(0);
+    Start(*device);
+    ASSERT_TRUE(device->IsOpen());
+    EXPECT_EQ(kTcpReceiverDefaultPort, TCPReceiverDeviceNode(0, {0, 0}).Port.Value());
+    const int client = ConnectTcp(device->BoundPort());
+    ASSERT_GE(client, 0);
+    std::string burst(5000, 'x');
+    burst[100] = '\0';  // zero bytes stay in the queue; the log shows up to the first
+    SendAllOn(client, burst);
+    std::string read;
+    size_t entries = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string text = device->PopMessage();
+        EXPECT_EQ(text, device->PopMessage());  // every read of one frame gives the same text
+        EXPECT_LE(text.size(), kTcpReceiveSize);
+        if (!text.empty()) ++entries;
+        read += text;
+        NextFrame(*device);
+        return read.size() >= burst.size();
+    }));
+    EXPECT_EQ(burst, read);
+    EXPECT_GE(entries, 3u);
+    EXPECT_TRUE(device->IsRunning());  // a client is connected
+    EXPECT_NE(std::string::npos, device->Log().Text().find(std::string(100, 'x') + "\n"));
+    ::close(client);
+    ASSERT_TRUE(WaitFor([&] { return !device->IsRunning(); }));
+    EXPECT_NE(std::string::npos, device->Log().Text().find("Client has been disconnected.\n"));
+    Stop(*device);
+    EXPECT_FALSE(device->IsOpen());
+}
+
+TEST_F(TextDevicesTest, QueuedTextsLeaveInOrderReadOrNot)
+{
+    auto* device = CreateObjectWithNewId<UDPReceiverDeviceNode>(glm::vec2(0, 0));
+    for (const char* text : {"one", "two", "three"})
+        ASSERT_TRUE(device->HandleMessage(WriteTextRelay(text)));
+    // Read every frame: one a frame, in order.
+    EXPECT_EQ("onetwothree", Drain(*device, [&] { NextFrame(*device); }, 4));
+    // Never read: each leaves once two frames old, one a frame.
+    for (const char* text : {"a", "b", "c"}) device->HandleMessage(WriteTextRelay(text));
+    EXPECT_EQ(3u, device->Queue().Size());
+    NextFrame(*device);
+    EXPECT_EQ(3u, device->Queue().Size());
+    NextFrame(*device);
+    EXPECT_EQ(2u, device->Queue().Size());
+    NextFrame(*device);
+    EXPECT_EQ(1u, device->Queue().Size());
+    NextFrame(*device);
+    EXPECT_EQ(0u, device->Queue().Size());
+}
+
+TEST_F(TextDevicesTest, RelayedTextIsJsonOnBothEnds)
+{
+    auto* device = CreateObjectWithNewId<TCPReceiverDeviceNode>(glm::vec2(0, 0));
+    // A relay cut at its zero byte; texts that are not relays are refused.
+    EXPECT_TRUE(device->HandleMessage(WriteTextRelay(std::string("cut\0here", 8))));
+    EXPECT_EQ("cut", device->PopMessage());
+    EXPECT_FALSE(device->HandleMessage("plain text"));
+    EXPECT_FALSE(device->HandleMessage("{\"Text\": 3}"));
+    NextFrame(*device);
+    ASSERT_EQ(0u, device->Queue().Size());
+
+    // A peer's text with framing characters reaches the cluster as one JSON field.
+    device->Port.SetSilently(0);
+    Start(*device);
+    device->RelayActive = true;
+    const int client = ConnectTcp(device->BoundPort());
+    ASSERT_GE(client, 0);
+    const std::string hostile = "x|DDD|1|{}|\nUpdate|U|1|{}\n";
+    SendAllOn(client, hostile);
+    ASSERT_TRUE(WaitFor([&] { return device->Queue().Size() > 0; }));
+    device->Update(nullptr);
+    auto& sent = DefaultClusterLink().sent;
+    ASSERT_FALSE(sent.empty());
+    std::string relayed;
+    for (const auto& message : sent)
+    {
+        EXPECT_EQ(7, message.command);
+        const std::string prefix = std::to_string(device->VXId()) + "|";
+        ASSERT_EQ(0u, message.payload.find(prefix));
+        // id "|" text "|" line break: the JSON in the middle holds neither framing character.
+        ASSERT_GE(message.payload.size(), prefix.size() + 2);
+        EXPECT_EQ("|\n", message.payload.substr(message.payload.size() - 2));
+        const std::string json = message.payload.substr(prefix.size(), message.payload.size() - prefix.size() - 2);
+        EXPECT_EQ(std::string::npos, json.find('|'));
+        EXPECT_EQ(std::string::npos, json.find('\n'));
+        std::string text;
+        ASSERT_TRUE(ReadTextRelay(json, text));
+        relayed += text;
+    }
+    EXPECT_EQ(hostile.substr(0, relayed.size()), relayed);
+    ::close(client);
+}
+
+TEST_F(TextDevicesTest, ASecondClientIsServedWhenTheFirstHasGone)
+{
+    auto* device = CreateObjectWithNewId<TCPReceiverDeviceNode>(glm::vec2(0, 0));
+    device->Port.SetSilently(0);
+    Start(*device);
+    const int first = ConnectTcp(device->BoundPort());
+    SendAllOn(first, "first");
+    ASSERT_TRUE(WaitFor([&] { return device->Queue().Size() == 1; }));
+    const int second = ConnectTcp(device->BoundPort());  // waits in the backlog
+    SendAllOn(second, "second");
+    EXPECT_EQ("first", device->PopMessage());
+    NextFrame(*device);
+    ::close(first);
+    ASSERT_TRUE(WaitFor([&] { return device->Queue().Size() == 1; }));
+    EXPECT_EQ("second", device->PopMessage());
+    // Closing with a client connected and idle wakes the receive and joins the thread.
+    Stop(*device);
+    EXPECT_FALSE(device->IsOpen());
+    EXPECT_FALSE(device->IsRunning());
+    ::close(second);
+}
+
+TEST_F(TextDevicesTest, ReceiversThatCannotOpenSwitchRunningOff)
+{
+    Reader holder;
+    ASSERT_TRUE(holder.Open("", 0, SocketKind_Datagram));
+    const int32_t used = holder.BoundPort();
+    Reader streamHolder;
+    ASSERT_TRUE(streamHolder.Open("", 0, SocketKind_Stream));
+    ASSERT_TRUE(streamHolder.Listen(10));
+    const struct
+    {
+        const char* name;
+        bool udp;
+        int32_t port;
+        const char* logged;
+    } cases[] = {
+        {"UDP port in use", true, used, "Failed to bind socket.\n"},
+        {"TCP port in use", false, streamHolder.BoundPort(), "Failed to bind socket.\n"},
+        {"UDP port that does not resolve", true, -1, "Could not get address info for this url and port!\n"},
+        {"TCP port that does not resolve", false, -1, "Could not get address info for this url and port!\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TCPReceiverDeviceNode* device = c.udp ? CreateObjectWithNewId<UDPReceiverDeviceNode>(glm::vec2(0, 0))
+                                              : CreateObjectWithNewId<TCPReceiverDeviceNode>(glm::vec2(0, 0));
+        device->Port.SetSilently(c.port);
+        testing::internal::CaptureStdout();
+        Start(*device);
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(device->IsOpen());
+        EXPECT_FALSE(device->Running.Value());
+        EXPECT_FALSE(device->EnabledState.load());
+        EXPECT_NE(std::string::npos, device->Log().Text().find(c.logged)) << device->Log().Text();
+        EXPECT_TRUE(device->SocketReader()->closed.load());
+    }
+}
+
+TEST_F(TextDevicesTest, UdpDatagramsAreQueuedUpToTheirZeroByteAndLongOnesDropped)
+{
+    auto* device = CreateObjectWithNewId<UDPReceiverDeviceNode>(glm::vec2(0, 0));
+    EXPECT_EQ(kUdpDefaultPort, device->Port.Value());
+    device->Port.SetSilently(0);
+    Start(*device);
+    ASSERT_TRUE(device->IsOpen());
+    const int port = device->BoundPort();
+    std::string zeroAtTen(40, 'z');
+    zeroAtTen[10] = '\0';
+    SendDatagram(port, std::string(600, 'L'));
+    SendDatagram(port, std::string(512, 'W'));
+    SendDatagram(port, zeroAtTen);
+    SendDatagram(port, "");
+    SendDatagram(port, "after");
+    ASSERT_TRUE(WaitFor([&] { return device->Queue().Size() == 3; }));
+    EXPECT_EQ(std::string(512, 'W'), device->PopMessage());
+    NextFrame(*device);
+    EXPECT_EQ(std::string(10, 'z'), device->PopMessage());
+    NextFrame(*device);
+    EXPECT_EQ("after", device->PopMessage());
+    EXPECT_EQ(1u, device->OversizedDatagrams());
+    EXPECT_NE(std::string::npos, device->Log().Text().find("Client is disconnected!\n"));
+    Stop(*device);
+}
+
+TEST_F(TextDevicesTest, AFullReceiveQueueDropsAndCountsWhatDoesNotFit)
+{
+    auto* device = CreateObjectWithNewId<UDPReceiverDeviceNode>(glm::vec2(0, 0));
+    device->Port.SetSilently(0);
+    device->Queue().limit = 4;
+    Start(*device);
+    for (int i = 0; i < 10; ++i) SendDatagram(device->BoundPort(), "d" + std::to_string(i));
+    size_t dropped = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        dropped += device->Queue().TakeDropped();
+        return dropped == 6;
+    }));
+    EXPECT_EQ(4u, device->Queue().Size());
+    EXPECT_EQ("d0", device->PopMessage());
+    Stop(*device);
+}
+
+TEST_F(TextDevicesTest, DeviceJsonKeysAndTheirQuirks)
+{
+    rapidjson::Document doc;
+    doc.Parse("{\"Address\": \"127.0.0.1\", \"Local port\": 7000, \"Local Port\": 8000, \"Name\": \"peer\"}");
+    auto* udp = CreateObjectWithNewId<UDPReceiverDeviceNode>(glm::vec2(0, 0));
+    udp->ReadDeviceJson(doc);
+    EXPECT_EQ(7000, udp->Port.Value());
+    EXPECT_EQ("peer", udp->SocketReader()->Name());
+
+    auto* sender = CreateObjectWithNewId<UDPSenderDeviceNode>(glm::vec2(0, 0));
+    sender->Hex.SetSilently(true);
+    sender->TargetAddress.SetSilently("10.0.0.9");
+    std::string text;
+    {
+        JsonWriter writer(text);
+        sender->WriteDeviceJson(writer);
+    }
+    EXPECT_EQ(std::string::npos, text.find("Hex"));
+    rapidjson::Document saved;
+    saved.Parse(text.c_str());
+    auto* loaded = CreateObjectWithNewId<UDPSenderDeviceNode>(glm::vec2(0, 0));
+    loaded->ReadDeviceJson(saved);
+    EXPECT_FALSE(loaded->Hex.Value());
+    EXPECT_EQ("10.0.0.9", loaded->TargetAddress.Value());
+    EXPECT_EQ(kUdpDefaultPort, loaded->Port.Value());
+
+    auto* tcp = CreateObjectWithNewId<TCPSenderDeviceNode>(glm::vec2(0, 0));
+    rapidjson::Document hex;
+    hex.Parse("{\"Hex\": 1, \"Target port\": 9}");
+    tcp->ReadDeviceJson(hex);
+    EXPECT_FALSE(tcp->Hex.Value());  // only the JSON value true sets it
+    EXPECT_EQ(9, tcp->TargetPort.Value());
+    hex.Parse("{\"Hex\": true}");
+    tcp->ReadDeviceJson(hex);
+    EXPECT_TRUE(tcp->Hex.Value());
+}
+
+TEST_F(TextDevicesTest, TheTcpSenderSendsHexOnceConnectedAndStopsAfterAFailedSend)
+{
+    TcpPeer peer;
+    auto* device = CreateObjectWithNewId<TCPSenderDeviceNode>(glm::vec2(0, 0));
+    device->TargetPort.SetSilently(peer.reader.BoundPort());
+    device->Hex.SetSilently(true);
+    testing::internal::CaptureStdout();
+    Start(*device);
+    device->Send("AB");  // not connected yet: dropped
+    ASSERT_TRUE(WaitFor([&] { return device->State() == TcpSenderState_Connected; }));
+    device->RefreshStatus();  // joins the finished connect thread
+    EXPECT_TRUE(device->IsRunning());
+    EXPECT_NE(std::string::npos, device->Log().Text().find("Connected!\n"));
+    device->Send("");
+    device->Send("AB");
+    // Set string's link queues on the TCP sender the same way.
+    RegisterNetworkTextDevices();
+    GetStringNodeDeviceLinks().sendText(device, "C");
+    EXPECT_EQ(2u, device->QueuedTexts());
+    device->Update(nullptr);
+    EXPECT_EQ(TcpSenderState_Sending, device->State());
+    EXPECT_EQ("414243", peer.AcceptAndRead(6));
+
+    // The listener goes: a send fails, and nothing is queued or sent afterwards.
+    peer.reader.Shutdown();
+    peer.reader.Close();
+    for (int i = 0; i < 200 && device->State() != TcpSenderState_SendingFailed; ++i)
+    {
+        device->Send(std::string(4096, 'q'));
+        device->Update(nullptr);
+    }
+    EXPECT_EQ(TcpSenderState_SendingFailed, device->State());
+    device->Send("more");
+    EXPECT_EQ(0u, device->QueuedTexts());
+    UnregisterNetworkTextDevices();
+    Stop(*device);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, printed.find("Writer has closed socket!\n"));
+    EXPECT_EQ(TcpSenderState_Inactive, device->State());
+}
+
+TEST_F(TextDevicesTest, ARefusingTargetGivesFiveAttemptsThenANewRun)
+{
+    Reader probe;
+    ASSERT_TRUE(probe.Open("127.0.0.1", 0, SocketKind_Stream));
+    const int32_t port = probe.BoundPort();
+    probe.Close();
+    auto* device = CreateObjectWithNewId<TCPSenderDeviceNode>(glm::vec2(0, 0));
+    device->TargetPort.SetSilently(port);
+    testing::internal::CaptureStdout();
+    Start(*device);
+    ASSERT_TRUE(WaitFor([&] { return device->State() == TcpSenderState_ConnectingFailed; }));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    size_t attempts = 0;
+    for (size_t at = printed.find("Failed to connect!\n"); at != std::string::npos; at = printed.find("Failed to connect!\n", at + 1))
+        ++attempts;
+    EXPECT_EQ(5u, attempts);
+    EXPECT_NE(std::string::npos, device->Log().Text().find("Connecting failed!\n"));
+    // The next device frame closes; the one after opens a new run while Running stays on.
+    testing::internal::CaptureStdout();
+    device->RefreshStatus();
+    EXPECT_FALSE(device->IsOpen());
+    EXPECT_TRUE(device->Running.Value());
+    device->RefreshStatus();
+    EXPECT_TRUE(device->IsOpen());
+    const TcpSenderState state = device->State();
+    EXPECT_TRUE(state == TcpSenderState_Connecting || state == TcpSenderState_ConnectingFailed) << state;
+    Stop(*device);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(device->IsOpen());
+}
+
+TEST_F(TextDevicesTest, SendersThatCannotResolveTheirTargetSwitchRunningOff)
+{
+    auto* tcp = CreateObjectWithNewId<TCPSenderDeviceNode>(glm::vec2(0, 0));
+    tcp->TargetAddress.SetSilently("bad..host");
+    auto* udp = CreateObjectWithNewId<UDPSenderDeviceNode>(glm::vec2(0, 0));
+    udp->TargetAddress.SetSilently("bad..host");
+    for (VDeviceNode* device : {static_cast<VDeviceNode*>(tcp), static_cast<VDeviceNode*>(udp)})
+    {
+        Start(*device);
+        EXPECT_FALSE(device->Running.Value());
+    }
+    EXPECT_FALSE(tcp->IsOpen());
+    EXPECT_FALSE(udp->IsOpen());
+    EXPECT_NE(std::string::npos, tcp->Log().Text().find("Failed to obtain address info.\n"));
+    EXPECT_NE(std::string::npos, udp->Log().Text().find("Failed to obtain address info.\n"));
+}
+
+TEST_F(TextDevicesTest, TheUdpSenderSendsEachTextAsOneDatagram)
+{
+    Reader peer;
+    ASSERT_TRUE(peer.Open("127.0.0.1", 0, SocketKind_Datagram));
+    auto* device = CreateObjectWithNewId<UDPSenderDeviceNode>(glm::vec2(0, 0));
+    device->Port.SetSilently(peer.BoundPort());
+    testing::internal::CaptureStdout();
+    Start(*device);
+    ASSERT_TRUE(device->IsOpen());
+    device->Send("plain");
+    device->Send("");
+    device->Hex.SetSilently(false);
+    device->Update(nullptr);
+    device->Hex.SetSilently(true);
+    device->Send("AB");
+    device->Update(nullptr);
+    char buffer[64];
+    ASSERT_EQ(5, peer.ReceiveDatagram(buffer, sizeof buffer));
+    EXPECT_EQ("plain", std::string(buffer, 5));
+    ASSERT_EQ(4, peer.ReceiveDatagram(buffer, sizeof buffer));
+    EXPECT_EQ("4142", std::string(buffer, 4));
+    EXPECT_EQ(0u, device->QueuedTexts());
+    EXPECT_NE(std::string::npos, device->Log().Text().find("4142\n"));
+    Stop(*device);
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("Writer has closed socket!\n"));
+    device->Send("closed");
+    EXPECT_EQ(0u, device->QueuedTexts());
+}
+
+TEST_F(TextDevicesTest, DestroyingOpenReceiversJoinsTheirThreads)
+{
+    auto* tcp = CreateObjectWithNewId<TCPReceiverDeviceNode>(glm::vec2(0, 0));
+    auto* udp = CreateObjectWithNewId<UDPReceiverDeviceNode>(glm::vec2(0, 0));
+    tcp->Port.SetSilently(0);
+    udp->Port.SetSilently(0);
+    Start(*tcp);
+    Start(*udp);
+    const int client = ConnectTcp(tcp->BoundPort());
+    ASSERT_TRUE(WaitFor([&] { return tcp->IsRunning(); }));
+    // Both threads wait in blocking calls; releasing the objects must return.
+    ReleaseAllObjects();
+    ::close(client);
+}
+
+TEST_F(TextDevicesTest, EveryNetworkDeviceWritesWhatItReadsByteForByte)
+{
+    RegisterNetworkTextDevices();
+    const struct
+    {
+        int32_t type;
+        const char* data;
+    } cases[] = {
+        {DeviceType_TcpReceiver, "{\"Address\": \"127.0.0.1\",\"Local Port\": 4001,\"Name\": \"10.1.1.1\"}"},
+        {DeviceType_TcpSender, "{\"Target address\": \"host.example\",\"Target port\": 4002,\"Name\": \"\",\"Hex\": true}"},
+        {DeviceType_UdpReceiver, "{\"Address\": \"\",\"Local Port\": 4003,\"Name\": \"unknown\"}"},
+        {DeviceType_UdpSender, "{\"Target address\": \"127.0.0.2\",\"Target port\": 4004,\"Name\": \"out\"}"},
+        {DeviceType_TuioReceiver, "{\"Address\": \"127.0.0.1\",\"Local Port\": 4005}"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        rapidjson::Document doc;
+        doc.Parse(c.data);
+        VDeviceNode* device = CreateDeviceNodeOfType(c.type, {0, 0});
+        ASSERT_NE(nullptr, device);
+        device->ReadDeviceJson(doc);
+        std::string written;
+        {
+            JsonWriter writer(written);
+            device->WriteDeviceJson(writer);
+        }
+        EXPECT_EQ(c.data, written);
+    }
+    UnregisterNetworkTextDevices();
+}

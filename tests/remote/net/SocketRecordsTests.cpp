@@ -1,0 +1,294 @@
+// The socket records over real loopback sockets: resolution texts, bind failures, stream and
+// datagram traffic, and Shutdown ending calls blocked on other threads.
+#include "remote/net/SocketRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <atomic>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+// A port that nothing listens on: bound once by the system's choice, then released.
+int32_t FreeStreamPort()
+{
+    Reader probe;
+    EXPECT_TRUE(probe.Open("127.0.0.1", 0, SocketKind_Stream));
+    const int32_t port = probe.BoundPort();
+    probe.Close();
+    return port;
+}
+
+// One datagram from a plain socket of the test's own to 127.0.0.1:port.
+void SendDatagramTo(int32_t port, const std::string& bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::close(fd);
+}
+}  // namespace
+
+TEST(SocketRecords, HostsThatDoNotResolveAreReportedByBothRecords)
+{
+    // No name here reaches a name server: an empty label and a port that is no number fail
+    // on this machine.
+    const struct
+    {
+        const char* host;
+        int32_t port;
+    } cases[] = {{"bad..host", 5000}, {"127.0.0.1", -1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        for (int32_t kind : {SocketKind_Stream, SocketKind_Datagram})
+        {
+            Reader reader;
+            try
+            {
+                reader.Open(c.host, c.port, kind);
+                ADD_FAILURE() << "Reader::Open did not raise";
+            }
+            catch (const SocketAddressError& e)
+            {
+                EXPECT_STREQ("Could not get address info for this url and port!\n", e.what());
+            }
+            EXPECT_TRUE(reader.closed.load());
+
+            Writer writer;
+            std::string error;
+            EXPECT_FALSE(writer.Open(c.host, c.port, kind, &error));
+            EXPECT_EQ("Failed to obtain address info.\n", error);
+            EXPECT_TRUE(writer.addresses.empty());
+        }
+    }
+}
+
+TEST(SocketRecords, ResolutionNamesEachFamilyAndPrintsEveryResult)
+{
+    Reader reader;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(reader.Open("127.0.0.1", 0, SocketKind_Datagram));
+    EXPECT_EQ("IPv4 : 127.0.0.1\n", testing::internal::GetCapturedStdout());
+    EXPECT_EQ("127.0.0.1", reader.ipv4Address);
+    EXPECT_EQ("None", reader.ipv6Address);
+    EXPECT_FALSE(reader.closed.load());
+    EXPECT_GE(reader.Socket(), 0);
+    reader.Close();
+    EXPECT_TRUE(reader.closed.load());
+    EXPECT_EQ(-1, reader.Socket());
+
+    Reader six;
+    if (six.Open("::1", 0, SocketKind_Datagram))
+    {
+        EXPECT_EQ("None", six.ipv4Address);
+        EXPECT_EQ("::1", six.ipv6Address);
+    }
+}
+
+TEST(SocketRecords, ANeverOpenedReaderIsClosedAndHasItsStartValues)
+{
+    auto reader = MakeSharedReader();
+    EXPECT_TRUE(reader->closed.load());
+    EXPECT_EQ("unknown", reader->Name());
+    EXPECT_EQ(-1, reader->Socket());
+    EXPECT_EQ(-1, reader->ClientSocket());
+    auto writer = MakeSharedWriter();
+    EXPECT_FALSE(writer->connected.load());
+    EXPECT_EQ(-1, writer->Socket());
+}
+
+TEST(SocketRecords, BindingAPortInUseFailsAndLeavesTheSocketOpen)
+{
+    for (int32_t kind : {SocketKind_Stream, SocketKind_Datagram})
+    {
+        SCOPED_TRACE(kind);
+        Reader first;
+        ASSERT_TRUE(first.Open("127.0.0.1", 0, kind));
+        if (kind == SocketKind_Stream) { ASSERT_TRUE(first.Listen(10)); }
+        Reader second;
+        std::string error;
+        EXPECT_FALSE(second.Open("127.0.0.1", first.BoundPort(), kind, &error));
+        EXPECT_EQ("Failed to bind socket.\n", error);
+        EXPECT_GE(second.Socket(), 0);
+        EXPECT_FALSE(second.closed.load());
+        second.Close();
+        EXPECT_TRUE(second.closed.load());
+    }
+}
+
+TEST(SocketRecords, EmptyBuffersAreSentAsNothing)
+{
+    EXPECT_EQ(0, SendAll(-1, "", 0));
+    Writer writer;
+    EXPECT_EQ(0, writer.Send("x", 0));
+}
+
+TEST(SocketRecords, EveryWriterOpenAppendsItsAddresses)
+{
+    Writer writer;
+    ASSERT_TRUE(writer.Open("127.0.0.1", 7000, SocketKind_Datagram));
+    ASSERT_TRUE(writer.Open("127.0.0.1", 7001, SocketKind_Datagram));
+    ASSERT_EQ(2u, writer.addresses.size());
+    for (const auto& entry : writer.addresses)
+    {
+        EXPECT_EQ("IPv4", entry.first);
+        EXPECT_EQ("127.0.0.1", entry.second);
+    }
+    EXPECT_EQ(7001, writer.port);
+}
+
+TEST(SocketRecords, AStreamCarriesTextAndAFailedSendClearsConnected)
+{
+    Reader reader;
+    ASSERT_TRUE(reader.Open("127.0.0.1", 0, SocketKind_Stream));
+    ASSERT_TRUE(reader.Listen(10));
+    Writer writer;
+    ASSERT_TRUE(writer.Open("127.0.0.1", reader.BoundPort(), SocketKind_Stream));
+    ASSERT_EQ(Writer::ConnectResult::Connected, writer.Connect());
+    writer.connected = true;
+
+    ASSERT_GE(reader.Accept(), 0);
+    EXPECT_EQ("127.0.0.1", reader.Name());
+    EXPECT_EQ(writer.LocalPort(), reader.ClientPeer().port);
+    EXPECT_EQ(5, writer.Send("hello", 5));
+    char buffer[64] = {};
+    std::string got;
+    while (got.size() < 5)
+    {
+        const auto n = reader.ReceiveFromClient(buffer, sizeof buffer);
+        ASSERT_GT(n, 0);
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_EQ("hello", got);
+
+    // The peer goes: sends fail (without SIGPIPE ending the process) and connected clears.
+    reader.CloseClient();
+    int32_t result = 0;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 1000 && result >= 0; ++i) result = writer.Send("more", 4);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(-1, result);
+    EXPECT_FALSE(writer.connected.load());
+    EXPECT_NE(std::string::npos, printed.find("Failed to send data!\n"));
+
+    testing::internal::CaptureStdout();
+    writer.Close();
+    EXPECT_EQ("Writer has closed socket!\n", testing::internal::GetCapturedStdout());
+    EXPECT_EQ(-1, writer.Socket());
+}
+
+TEST(SocketRecords, DatagramsThatDoNotFitAreToldApart)
+{
+    Reader reader;
+    ASSERT_TRUE(reader.Open("127.0.0.1", 0, SocketKind_Datagram));
+    const struct
+    {
+        size_t length;
+        std::ptrdiff_t reported;
+    } cases[] = {{600, 600}, {512, 512}, {513, 513}, {0, 0}, {3, 3}};
+    char buffer[512];
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.length);
+        SendDatagramTo(reader.BoundPort(), std::string(c.length, 'a'));
+        SocketPeer sender;
+        EXPECT_EQ(c.reported, reader.ReceiveDatagram(buffer, sizeof buffer, &sender));
+        EXPECT_EQ("127.0.0.1", sender.address);
+        EXPECT_EQ(4, sender.family);
+    }
+}
+
+TEST(SocketRecords, WriterDatagramsReachTheirTarget)
+{
+    Reader reader;
+    ASSERT_TRUE(reader.Open("127.0.0.1", 0, SocketKind_Datagram));
+    Writer writer;
+    ASSERT_TRUE(writer.Open("127.0.0.1", reader.BoundPort(), SocketKind_Datagram));
+    EXPECT_EQ(4, writer.SendDatagram("4142", 4));
+    char buffer[64];
+    SocketPeer sender;
+    ASSERT_EQ(4, reader.ReceiveDatagram(buffer, sizeof buffer, &sender));
+    EXPECT_EQ("4142", std::string(buffer, 4));
+    EXPECT_EQ(writer.LocalPort(), sender.port);
+}
+
+TEST(SocketRecords, ShutdownEndsCallsBlockedOnOtherThreads)
+{
+    // A listener waiting in accept, a served client waiting in receive, a datagram socket
+    // waiting for a datagram: each thread returns once Shutdown has run, and is joined.
+    Reader listener;
+    ASSERT_TRUE(listener.Open("127.0.0.1", 0, SocketKind_Stream));
+    ASSERT_TRUE(listener.Listen(10));
+    int32_t accepted = 0;
+    testing::internal::CaptureStdout();
+    std::thread acceptThread([&] { accepted = listener.Accept(); });
+    listener.Shutdown();
+    acceptThread.join();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(-1, accepted);
+    listener.Close();
+
+    Reader server;
+    ASSERT_TRUE(server.Open("127.0.0.1", 0, SocketKind_Stream));
+    ASSERT_TRUE(server.Listen(10));
+    Writer client;
+    ASSERT_TRUE(client.Open("127.0.0.1", server.BoundPort(), SocketKind_Stream));
+    ASSERT_EQ(Writer::ConnectResult::Connected, client.Connect());
+    std::ptrdiff_t received = 1;
+    std::atomic<bool> served{false};
+    std::thread serveThread([&] {
+        char buffer[16];
+        const bool ok = server.Accept() >= 0;
+        served = true;
+        received = ok ? server.ReceiveFromClient(buffer, sizeof buffer) : -1;
+    });
+    // The waiting connection is accepted at once; the thread then waits in the receive.
+    while (!served) std::this_thread::yield();
+    server.Shutdown();
+    serveThread.join();
+    EXPECT_LE(received, 0);
+    server.Close();
+
+    Reader datagrams;
+    ASSERT_TRUE(datagrams.Open("127.0.0.1", 0, SocketKind_Datagram));
+    std::ptrdiff_t got = 1;
+    std::thread receiveThread([&] {
+        char buffer[16];
+        got = datagrams.ReceiveDatagram(buffer, sizeof buffer);
+    });
+    datagrams.Shutdown();
+    receiveThread.join();
+    EXPECT_LE(got, 0);
+    datagrams.Close();
+}
+
+TEST(SocketRecords, ConnectFailsOnARefusingTargetAndAfterShutdown)
+{
+    const int32_t port = FreeStreamPort();
+    Writer writer;
+    ASSERT_TRUE(writer.Open("127.0.0.1", port, SocketKind_Stream));
+    EXPECT_EQ(Writer::ConnectResult::Failed, writer.Connect());
+    // A second attempt starts on a fresh socket and fails the same way.
+    EXPECT_EQ(Writer::ConnectResult::Failed, writer.Connect());
+
+    Reader server;
+    ASSERT_TRUE(server.Open("127.0.0.1", 0, SocketKind_Stream));
+    ASSERT_TRUE(server.Listen(10));
+    Writer stopped;
+    ASSERT_TRUE(stopped.Open("127.0.0.1", server.BoundPort(), SocketKind_Stream));
+    stopped.Shutdown();
+    EXPECT_EQ(Writer::ConnectResult::Failed, stopped.Connect());
+
+    Writer unresolved;
+    ASSERT_TRUE(unresolved.Open("127.0.0.1", port, SocketKind_Stream));
+    unresolved.host = "bad..host";
+    EXPECT_EQ(Writer::ConnectResult::Unresolved, unresolved.Connect());
+}
