@@ -254,6 +254,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"StagePinLinks.deviceTexture", Subsystem_Devices, Bound(GetStagePinLinks().deviceTexture), "device nodes"},
         {"StagePinLinks.deviceIsSender", Subsystem_Devices, Bound(GetStagePinLinks().deviceIsSender), "device nodes"},
         {"StagePinLinks.deviceSetFrame", Subsystem_Devices, Bound(GetStagePinLinks().deviceSetFrame), "device nodes"},
+        {"StagePinLinks.deviceAudio", Subsystem_Devices, Bound(GetStagePinLinks().deviceAudio)},
+        {"StagePinLinks.deviceImage", Subsystem_Devices, Bound(GetStagePinLinks().deviceImage), "the ZED camera receiver"},
         {"AssetPinLinks.repositoryAssets", Subsystem_Assets, Bound(GetAssetPinLinks().repositoryAssets)},
         {"AssetPinLinks.dispersedAssets", Subsystem_Assets, Bound(GetAssetPinLinks().dispersedAssets)},
         {"AssetPinLinks.isStillImage", Subsystem_Assets, Bound(GetAssetPinLinks().isStillImage)},

@@ -2,11 +2,17 @@
 
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceMakers.h"
+#include "devices/audio/AudioDevicesRegistration.h"
 
 // Each device family registers its makers here, one call per family.
 void RegisterDevices(Registrar& registrar)
 {
     (void)registrar;
+    RegisterAudioDevices();
 }
 
-void UnregisterDevices() { ClearDeviceMakers(); }
+void UnregisterDevices()
+{
+    UnregisterAudioDevices();
+    ClearDeviceMakers();
+}
