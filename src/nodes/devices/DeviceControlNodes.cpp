@@ -12,15 +12,21 @@
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/PinFactories.h"
 #include "graph/pins/StageReferencePins.h"
+#include "graph/pins/StructuralPins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
 #include "nodes/devices/DeviceIoNode.h"
 #include "stage/SceneRoot.h"
+#include "stage/VpCaptureDevice.h"
 #include "timeline/editor/TimelineToolWindows.h"
 
 #include <rapidjson/document.h>
 
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtx/matrix_decompose.hpp>
+
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -246,6 +252,129 @@ void VSetAudioNode::RefreshStatus()
     SetOnlyStatus(*this, bits);
 }
 
+// ---- Get and Set camera properties ------------------------------------------------------------
+
+namespace
+{
+constexpr const char* kAppliedPins[6] = {"Position", "Rotation", "FOV", "Aspect ratio", "Near clip", "Far clip"};
+
+ViewportActor* InputActor(const VNodeInput* input)
+{
+    const auto* pin = dynamic_cast<const VFullElementInput*>(input);
+    if (!pin) return nullptr;
+    if (pin->connections.empty()) return pin->reference.current;
+    const auto* source = dynamic_cast<const VFullElementOutput*>(pin->connections.front());
+    return source ? source->object : nullptr;
+}
+
+// A projector, thrower or camera; null for any other stage object.
+VpCaptureDevice* CaptureDeviceOf(ViewportActor* actor)
+{
+    if (!actor) return nullptr;
+    const auto& typeOf = GetStagePinLinks().actorType;
+    const int32_t type = typeOf ? typeOf(actor) : -1;
+    if (type != kStageTypeThrower && type != kStageTypeProjector && type != 5) return nullptr;
+    return dynamic_cast<VpCaptureDevice*>(actor);
+}
+}
+
+VGetCapturePropertiesNode::VGetCapturePropertiesNode(uint32_t id, const glm::vec2& position)
+    : VLayerNode(id, kGetCapturePropertiesNodeType, position)
+{
+    AddInput(PinDataType_ViewportObject, "Object");
+    AddOutput(PinDataType_CameraProperties, "Properties");
+}
+
+void VGetCapturePropertiesNode::Update(VLayerNode*)
+{
+    VpCaptureDevice* device = inputs.empty() ? nullptr : CaptureDeviceOf(InputActor(inputs[0]));
+    auto* out = outputs.empty() ? nullptr : dynamic_cast<VCapturePropertiesOutput*>(outputs[0]);
+    if (!device || !out) return;
+    glm::vec3 translation, scale, skew;
+    glm::quat rotation;
+    glm::vec4 perspective;
+    glm::decompose(device->WorldMatrix, scale, rotation, translation, skew, perspective);
+    CaptureProperties& p = out->value;
+    p.position[0] = translation.x;
+    p.position[1] = translation.y;
+    p.position[2] = translation.z;
+    p.rotation[0] = rotation.x;
+    p.rotation[1] = rotation.y;
+    p.rotation[2] = rotation.z;
+    p.rotation[3] = rotation.w;
+    p.fieldOfView = device->HFov.Value();
+    const PerspectiveCamera& camera = device->Camera;
+    p.aspectRatio = camera.aspect;
+    p.nearClip = camera.nearClip;
+    p.farClip = camera.farClip;
+    p.focalLength = 1.0f / (2.0f * std::tan(glm::radians(camera.verticalFovDegrees) * 0.5f));
+    p.focusDistance = camera.nearClip + (camera.farClip - camera.nearClip) / 2.0f;
+    p.lastFactor = 1.0f;
+}
+
+VSetCapturePropertiesNode::VSetCapturePropertiesNode(uint32_t id, const glm::vec2& position)
+    : VLayerNode(id, kSetCapturePropertiesNodeType, position)
+{
+    CreateInLife();
+    CreateOutLife();
+    AddInput(PinDataType_ViewportObject, "Object");
+    AddInput(PinDataType_CameraProperties, "Properties");
+    auto* group = dynamic_cast<VXGroupSeparatorInput*>(AddInput(PinDataType_GroupName, "Applied properties"));
+    for (const char* name : kAppliedPins)
+        if (auto* pin = dynamic_cast<VBooleanInput*>(AddInput(PinDataType_Boolean, name)))
+        {
+            pin->value.SetSilently(true);
+            pin->defaultValue.SetSilently(true);
+            if (group) group->AddToGroup(pin);
+        }
+    nodeFlags = NodeFlag_BypassIcon;
+}
+
+uint32_t VSetCapturePropertiesNode::AppliedMask() const
+{
+    uint32_t mask = 0;
+    uint32_t bit = 1;
+    for (const VNodeInput* pin : inputs)
+        if (const auto* flag = dynamic_cast<const VBooleanInput*>(pin))
+        {
+            if (flag->GetValue()) mask |= bit;
+            bit <<= 1;
+        }
+    return mask;
+}
+
+void VSetCapturePropertiesNode::RefreshStatus()
+{
+    ViewportActor* actor = inputs.empty() ? nullptr : InputActor(inputs[0]);
+    SetOnlyStatus(*this, actor && !CaptureDeviceOf(actor) ? NodeStatus_IncompatibleObject : 0);
+}
+
+void VSetCapturePropertiesNode::Update(VLayerNode*)
+{
+    if (statusBits != 0 || Passthrough.Value() || inputs.size() < 2) return;
+    VpCaptureDevice* device = CaptureDeviceOf(InputActor(inputs[0]));
+    const auto* properties = dynamic_cast<const VCapturePropertiesInput*>(inputs[1]);
+    if (!device || !properties) return;
+    const CaptureProperties p = properties->GetValue();
+    CapturePose pose;
+    pose.position = glm::vec3(p.position[0], p.position[1], p.position[2]);
+    pose.rotation = glm::quat(p.rotation[3], p.rotation[0], p.rotation[1], p.rotation[2]);
+    pose.hfovDegrees = p.fieldOfView;
+    pose.aspect = p.aspectRatio;
+    pose.nearClip = p.nearClip;
+    pose.farClip = p.farClip;
+    device->ApplyPose(pose, AppliedMask());
+}
+
+void VSetCapturePropertiesNode::ReadData(const JsonValue& value)
+{
+    int mask = 0;
+    if (!value.IsObject() || !ReadJsonInt("Applied", value, mask)) return;
+    int bit = 0;
+    for (VNodeInput* pin : inputs)
+        if (auto* flag = dynamic_cast<VBooleanInput*>(pin)) flag->value.SetSilently(((mask >> bit++) & 1) != 0);
+}
+
 // ---- Device by index --------------------------------------------------------------------------
 
 VDeviceByIndexNode::VDeviceByIndexNode(uint32_t id, const glm::vec2& position)
@@ -313,6 +442,14 @@ VLayerNode* MakeGetAudioNode(uint32_t requestedId, const glm::vec2& position, bo
 VLayerNode* MakeSetAudioNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
 {
     return CreateObject<VSetAudioNode>(requestedId, position, startingPins);
+}
+VLayerNode* MakeGetCapturePropertiesNode(uint32_t requestedId, const glm::vec2& position, bool)
+{
+    return CreateObject<VGetCapturePropertiesNode>(requestedId, position);
+}
+VLayerNode* MakeSetCapturePropertiesNode(uint32_t requestedId, const glm::vec2& position, bool)
+{
+    return CreateObject<VSetCapturePropertiesNode>(requestedId, position);
 }
 VLayerNode* MakeDeviceByIndexNode(uint32_t requestedId, const glm::vec2& position, bool)
 {

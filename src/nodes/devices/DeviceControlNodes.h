@@ -14,6 +14,8 @@ inline constexpr int32_t kSetAudioNodeType = 32;
 inline constexpr int32_t kGetDeviceStatusNodeType = 97;
 inline constexpr int32_t kSetDeviceStatusNodeType = 98;
 inline constexpr int32_t kDeviceByIndexNodeType = 156;
+inline constexpr int32_t kGetCapturePropertiesNodeType = 62;
+inline constexpr int32_t kSetCapturePropertiesNodeType = 69;
 
 class VGetDeviceStatusNode : public VLayerNode
 {
@@ -71,6 +73,28 @@ public:
     void ReadData(const JsonValue& value) override;
 };
 
+// The camera properties of a projector, thrower or camera: its world position and rotation,
+// the horizontal field of view and the camera's aspect, clip planes and focal length.
+class VGetCapturePropertiesNode : public VLayerNode
+{
+public:
+    VGetCapturePropertiesNode(uint32_t id, const glm::vec2& position);
+    void Update(VLayerNode* loopSource) override;
+};
+
+// Applies the ticked parts of a camera properties value to a projector, thrower or camera.
+class VSetCapturePropertiesNode : public VLayerNode
+{
+public:
+    VSetCapturePropertiesNode(uint32_t id, const glm::vec2& position);
+    void RefreshStatus() override;
+    void Update(VLayerNode* loopSource) override;
+    // Older projects: "Applied", the bit mask of the six Boolean pins.
+    void ReadData(const JsonValue& value) override;
+    // Position 1, Rotation 2, FOV 4, Aspect ratio 8, Near clip 16, Far clip 32.
+    uint32_t AppliedMask() const;
+};
+
 // The labels of Device by index's Filter list: "No filter", then every device type's
 // catalogue name in type-id order.
 const std::vector<std::string>& DeviceFilterLabels();
@@ -82,4 +106,6 @@ VLayerNode* MakeGetDeviceStatusNode(uint32_t requestedId, const glm::vec2& posit
 VLayerNode* MakeSetDeviceStatusNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 VLayerNode* MakeGetAudioNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 VLayerNode* MakeSetAudioNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
+VLayerNode* MakeGetCapturePropertiesNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
+VLayerNode* MakeSetCapturePropertiesNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 VLayerNode* MakeDeviceByIndexNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

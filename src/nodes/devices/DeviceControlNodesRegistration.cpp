@@ -12,6 +12,8 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kGetAudioNodeType, &MakeGetAudioNode},
     {kSetAudioNodeType, &MakeSetAudioNode},
     {kKeyDownNodeType, &MakeKeyDownNode},
+    {kGetCapturePropertiesNodeType, &MakeGetCapturePropertiesNode},
+    {kSetCapturePropertiesNodeType, &MakeSetCapturePropertiesNode},
     {kGetDeviceStatusNodeType, &MakeGetDeviceStatusNode},
     {kSetDeviceStatusNodeType, &MakeSetDeviceStatusNode},
     {kGetTimecodeNodeType, &MakeGetTimecodeNode},

@@ -22,6 +22,7 @@
 #include "nodes/devices/DeviceControlNodesRegistration.h"
 #include "nodes/devices/KeyTimecodeNodes.h"
 #include "stage/SceneRoot.h"
+#include "stage/objects/VProjector.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -315,4 +316,54 @@ TEST_F(DeviceNodeTest, SendPJLinkCommandNeedsATwinAndAValidCommand)
     EXPECT_FLOAT_EQ(command->widgetWidth, 150.0f);
     node->RefreshStatus();
     EXPECT_EQ(node->statusBits, 0u);  // no projector chosen: nothing to say
+}
+
+TEST_F(DeviceNodeTest, CameraPropertiesOfAProjectorAndOnlyTheTickedPartsApplied)
+{
+    auto* projector = CreateObjectWithNewId<VProjector>(glm::vec3(1.0f, 2.0f, 3.0f), 2);
+    projector->UpdateWorldMatrix();
+    auto* canvas = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f), 2);
+    canvas->Type = ViewportActorType_None;  // stands for any stage object that has no camera
+    GetStagePinLinks().actorType = [](ViewportActor* actor) { return actor->Type; };
+
+    auto* get = Make<VGetCapturePropertiesNode>(&MakeGetCapturePropertiesNode);
+    ASSERT_NE(get, nullptr);
+    static_cast<VFullElementInput*>(get->inputs[0])->reference.SetSilently(projector);
+    get->Update(nullptr);
+    const CaptureProperties got = static_cast<VCapturePropertiesOutput*>(get->outputs[0])->value;
+    EXPECT_FLOAT_EQ(got.position[0], 1.0f);
+    EXPECT_FLOAT_EQ(got.position[2], 3.0f);
+    EXPECT_FLOAT_EQ(got.fieldOfView, projector->HFov.Value());
+    EXPECT_FLOAT_EQ(got.focusDistance, projector->Camera.nearClip + (projector->Camera.farClip - projector->Camera.nearClip) / 2);
+
+    auto* set = Make<VSetCapturePropertiesNode>(&MakeSetCapturePropertiesNode);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->AppliedMask(), 63u);
+    // Only "FOV" ticked: mask 4.
+    for (std::size_t i = 3; i < set->inputs.size(); ++i)
+        if (auto* flag = dynamic_cast<VBooleanInput*>(set->inputs[i])) flag->value.SetSilently(set->inputs[i]->name == "FOV");
+    EXPECT_EQ(set->AppliedMask(), 4u);
+    static_cast<VFullElementInput*>(set->inputs[0])->reference.SetSilently(projector);
+    CaptureProperties wanted = got;
+    wanted.position[0] = 9.0f;
+    wanted.fieldOfView = 50.0f;
+    static_cast<VCapturePropertiesInput*>(set->inputs[1])->value = wanted;
+    set->RefreshStatus();
+    set->Update(nullptr);
+    EXPECT_FLOAT_EQ(projector->HFov.Value(), 50.0f);
+    EXPECT_FLOAT_EQ(projector->Position.Value().x, 1.0f);
+
+    static_cast<VFullElementInput*>(set->inputs[0])->reference.SetSilently(canvas);
+    set->RefreshStatus();
+    EXPECT_EQ(set->statusBits, static_cast<uint32_t>(NodeStatus_IncompatibleObject));
+    static_cast<VFullElementInput*>(get->inputs[0])->reference.SetSilently(canvas);
+    static_cast<VCapturePropertiesOutput*>(get->outputs[0])->value = CaptureProperties{};
+    get->Update(nullptr);
+    EXPECT_FLOAT_EQ(static_cast<VCapturePropertiesOutput*>(get->outputs[0])->value.position[0], 0.0f);  // nothing
+
+    rapidjson::Document doc;
+    doc.Parse(R"({"Applied":3})");
+    set->ReadData(doc);
+    EXPECT_EQ(set->AppliedMask(), 3u);
+    GetStagePinLinks().actorType = nullptr;
 }
