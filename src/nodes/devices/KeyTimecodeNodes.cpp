@@ -1,7 +1,6 @@
 #include "nodes/devices/KeyTimecodeNodes.h"
 
 #include "core/object/MasterObjectList.h"
-#include "core/object/vocabulary/DeviceLabelTables.h"
 #include "core/util/AppHooks.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/LogMessage.h"
@@ -13,6 +12,7 @@
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 #include "nodes/devices/DeviceIoNode.h"
+#include "stage/ViewportActor.h"
 #include "timeline/TimecodeSource.h"
 #include "ui/KeyboardState.h"
 
@@ -205,9 +205,7 @@ VXSendPJLinkCommandNode::VXSendPJLinkCommandNode(uint32_t id, const glm::vec2& p
         projector->acceptedTypes = {kStageTypeThrower, kStageTypeProjector};
     if (auto* command = dynamic_cast<VIntegerInput*>(AddInput(PinDataType_Integer, "Command")))
     {
-        std::vector<std::string> labels;
-        for (int i = 0; i < PJLinkCommandFirstQuery; ++i) labels.emplace_back(LabelAt(PJLinkCommandLabels, i));
-        command->labels.SetSilently(labels);
+        command->labels.SetSilently(PJLinkCommandLabelList());
         command->mode.SetSilently(1);
         command->widgetWidth = 150.0f;
     }
@@ -225,7 +223,7 @@ void VXSendPJLinkCommandNode::RefreshStatus()
     if (type == kStageTypeProjector)
     {
         const auto& hasTwin = GetPJLinkNodeLinks().hasTwin;
-        VXObject* object = ObjectCaster<ViewportActor>::ToObject(projector);
+        VXObject* object = dynamic_cast<VXObject*>(projector);
         if (!(hasTwin && object && hasTwin(object->VXId()))) SetStatusBits(NodeStatus_MissingPjlinkTwin);
     }
     else
@@ -244,7 +242,7 @@ void VXSendPJLinkCommandNode::Update(VLayerNode*)
         SetStatusBits(NodeStatus_InvalidInputOutput);
         return;
     }
-    VXObject* object = ObjectCaster<ViewportActor>::ToObject(projector);
+    VXObject* object = dynamic_cast<VXObject*>(projector);
     const PJLinkNodeLinks& links = GetPJLinkNodeLinks();
     if (!object || !links.hasTwin || !links.hasTwin(object->VXId()) || !links.sendCommand)
     {

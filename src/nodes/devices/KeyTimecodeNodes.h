@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 inline constexpr int32_t kKeyDownNodeType = 49;
 inline constexpr int32_t kGetTimecodeNodeType = 104;
@@ -66,6 +67,8 @@ struct PJLinkNodeLinks
 };
 PJLinkNodeLinks& GetPJLinkNodeLinks();
 
+// The labels of the fourteen commands that change a projector ("PowerOn" ... "FreezeOff").
+std::vector<std::string> PJLinkCommandLabelList();
 // The PJLink text of a command position (0..13); null outside the table.
 const char* PJLinkCommandText(int32_t command);
 

@@ -21,6 +21,10 @@
 #include "nodes/devices/DeviceControlNodes.h"
 #include "nodes/devices/DeviceControlNodesRegistration.h"
 #include "nodes/devices/KeyTimecodeNodes.h"
+#include "graph/pins/StructuralPins.h"
+#include "ui/KeyboardState.h"
+
+#include <imgui.h>
 #include "stage/SceneRoot.h"
 #include "stage/objects/VProjector.h"
 
@@ -365,5 +369,110 @@ TEST_F(DeviceNodeTest, CameraPropertiesOfAProjectorAndOnlyTheTickedPartsApplied)
     doc.Parse(R"({"Applied":3})");
     set->ReadData(doc);
     EXPECT_EQ(set->AppliedMask(), 3u);
+    GetStagePinLinks().actorType = nullptr;
+}
+
+namespace
+{
+// Counts the runs a lifeline gives it.
+class CountingNode : public VLayerNode
+{
+public:
+    explicit CountingNode(uint32_t id) : VLayerNode(id, 4, glm::vec2(0.0f)) { CreateInLife(); }
+    void Update(VLayerNode*) override { ++updates; }
+    int updates = 0;
+};
+
+void Wire(VNodeOutput* from, VLayerNode* to)
+{
+    from->AddConnection(to->InLife);
+    to->InLife->Connect(from);
+}
+
+// One Dear ImGui frame with the key held or not and Shift as given, then the node's update.
+void KeyFrame(VLayerNode& node, int code, bool down, bool shift, std::vector<CountingNode*> counters)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 1.0f / 60.0f;
+    io.KeysDown[code] = down;
+    IsShiftDown = shift;
+    ImGui::NewFrame();
+    for (CountingNode* c : counters) c->ranThisFrame = false;
+    node.Update(nullptr);
+    ImGui::EndFrame();
+}
+}
+
+TEST_F(DeviceNodeTest, KeyUpDownFiresOnPressAndReleaseButNotWithShiftHeld)
+{
+    ImGuiContext* imgui = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(800, 600);
+    io.IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+
+    auto* node = Make<VKeyDownNode>(&MakeKeyDownNode);
+    ASSERT_NE(node, nullptr);
+    static_cast<VIntegerInput*>(node->inputs[0])->value.SetSilently(29);  // "Left"
+    auto* down = CreateObjectWithNewId<CountingNode>();
+    auto* up = CreateObjectWithNewId<CountingNode>();
+    Wire(node->outputs[0], down);
+    Wire(node->outputs[1], up);
+    const std::vector<CountingNode*> counters{down, up};
+
+    KeyFrame(*node, 276, false, false, counters);
+    KeyFrame(*node, 276, true, false, counters);
+    EXPECT_EQ(down->updates, 1);
+    KeyFrame(*node, 276, true, false, counters);  // held, within the repeat delay
+    EXPECT_EQ(down->updates, 1);
+    KeyFrame(*node, 276, false, false, counters);
+    EXPECT_EQ(up->updates, 1);
+    // With Shift held neither edge fires.
+    KeyFrame(*node, 276, true, true, counters);
+    KeyFrame(*node, 276, false, true, counters);
+    EXPECT_EQ(down->updates, 1);
+    EXPECT_EQ(up->updates, 1);
+    // Another key does nothing.
+    KeyFrame(*node, 97, true, false, counters);
+    KeyFrame(*node, 97, false, false, counters);
+    EXPECT_EQ(down->updates, 1);
+    IsShiftDown = false;
+    ImGui::DestroyContext(imgui);
+}
+
+TEST_F(DeviceNodeTest, SendPJLinkCommandSendsToTheTwinAndRefusesCommandsOutsideTheTable)
+{
+    auto* projector = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f), 2);
+    GetStagePinLinks().actorType = [](ViewportActor* actor) { return actor->Type; };
+    std::vector<std::pair<uint32_t, int32_t>> sent;
+    bool twin = false;
+    GetPJLinkNodeLinks().hasTwin = [&](uint32_t) { return twin; };
+    GetPJLinkNodeLinks().sendCommand = [&](uint32_t id, int32_t command) { sent.emplace_back(id, command); };
+
+    auto* node = Make<VXSendPJLinkCommandNode>(&MakeSendPJLinkCommandNode);
+    ASSERT_NE(node, nullptr);
+    static_cast<VFullElementInput*>(node->inputs[0])->reference.SetSilently(projector);
+    node->RefreshStatus();
+    EXPECT_EQ(node->statusBits, static_cast<uint32_t>(NodeStatus_MissingPjlinkTwin));
+    twin = true;
+    node->RefreshStatus();
+    EXPECT_EQ(node->statusBits, 0u);
+    auto* command = static_cast<VIntegerInput*>(node->inputs[1]);
+    command->value.SetSilently(3);
+    node->Update(nullptr);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (std::pair<uint32_t, int32_t>{projector->VXId(), 3}));
+    command->value.SetSilently(14);
+    node->Update(nullptr);
+    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_NE(log.Text().find("Invalid command"), std::string::npos);
+    EXPECT_EQ(node->statusBits, static_cast<uint32_t>(NodeStatus_InvalidInputOutput));
+
+    projector->Type = ViewportActorType_Thrower;
+    node->RefreshStatus();
+    EXPECT_EQ(node->statusBits, static_cast<uint32_t>(NodeStatus_IncompatibleObject));
+    GetPJLinkNodeLinks() = {};
     GetStagePinLinks().actorType = nullptr;
 }
