@@ -37,6 +37,7 @@
 #include "nodes/logic/StringNodes.h"
 #include "nodes/media/MediaNodeHooks.h"
 #include "nodes/media/MediaNodesRegistration.h"
+#include "nodes/devices/KeyTimecodeNodes.h"
 #include "nodes/devices/DeviceNodesRegistration.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/TimelineRegistration.h"
@@ -256,6 +257,9 @@ const std::vector<SeamRow>& ProgramSeams()
         {"StagePinLinks.deviceSetFrame", Subsystem_Devices, Bound(GetStagePinLinks().deviceSetFrame), "device nodes"},
         {"StagePinLinks.deviceAudio", Subsystem_Devices, Bound(GetStagePinLinks().deviceAudio)},
         {"StagePinLinks.deviceImage", Subsystem_Devices, Bound(GetStagePinLinks().deviceImage), "the ZED camera receiver"},
+        // Send PJLink command reaches the PJLink controller's twinned projectors.
+        {"PJLinkNodeLinks.hasTwin", Subsystem_Remote, Bound(GetPJLinkNodeLinks().hasTwin), "PJLink"},
+        {"PJLinkNodeLinks.sendCommand", Subsystem_Remote, Bound(GetPJLinkNodeLinks().sendCommand), "PJLink"},
         {"AssetPinLinks.repositoryAssets", Subsystem_Assets, Bound(GetAssetPinLinks().repositoryAssets)},
         {"AssetPinLinks.dispersedAssets", Subsystem_Assets, Bound(GetAssetPinLinks().dispersedAssets)},
         {"AssetPinLinks.isStillImage", Subsystem_Assets, Bound(GetAssetPinLinks().isStillImage)},
