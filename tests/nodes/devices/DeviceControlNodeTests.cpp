@@ -14,6 +14,7 @@
 #include "devices/audio/AudioSenderDeviceNode.h"
 #include "devices/audio/LTCDecoderNode.h"
 #include "graph/pins/IntegerPins.h"
+#include "graph/pins/PinConversion.h"
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/TimecodePins.h"
@@ -25,6 +26,7 @@
 #include "ui/KeyboardState.h"
 
 #include <imgui.h>
+#include <opencv2/core.hpp>
 #include "stage/SceneRoot.h"
 #include "stage/objects/VProjector.h"
 
@@ -475,4 +477,35 @@ TEST_F(DeviceNodeTest, SendPJLinkCommandSendsToTheTwinAndRefusesCommandsOutsideT
     EXPECT_EQ(node->statusBits, static_cast<uint32_t>(NodeStatus_IncompatibleObject));
     GetPJLinkNodeLinks() = {};
     GetStagePinLinks().actorType = nullptr;
+}
+
+TEST_F(DeviceNodeTest, DeviceImagesComeOnlyFromCameraDevices)
+{
+    // No camera device class answers yet: every device, or none, releases the image.
+    auto* sender = AddDevice<AudioSenderDeviceNode>();
+    auto* holder = Make<VGetAudioNode>(&MakeGetAudioNode);
+    ASSERT_TRUE(holder->RebuildPins(PinDataType_Device, PinDataType_Audio));
+    PickDevice(*holder, sender);
+    VCVMatOutput image("Image", holder);
+    image.image->create(4, 4, CV_8UC4);
+    image.changeCounter = 255;
+    EXPECT_FALSE(ConvertPinValue(holder->inputs[0], &image, PinConversion_DeviceToOpenCV));
+    EXPECT_TRUE(image.image->empty());
+    EXPECT_EQ(image.changeCounter, 0);  // advanced, wrapping from 255
+    EXPECT_FALSE(ConvertPinValue(holder->inputs[0], &image, PinConversion_DeviceToOpenCV));
+    EXPECT_EQ(image.changeCounter, 0);  // already empty: unchanged
+
+    // A camera device hands its image and counter over.
+    GetStagePinLinks().deviceImage = [](VDeviceNode*, cv::Mat& out, int32_t& counter) {
+        out = cv::Mat(2, 3, CV_8UC4, cv::Scalar(1, 2, 3, 4));
+        counter = 7;
+        return true;
+    };
+    EXPECT_TRUE(ConvertPinValue(holder->inputs[0], &image, PinConversion_DeviceToOpenCV));
+    EXPECT_EQ(image.image->cols, 3);
+    EXPECT_EQ(image.changeCounter, 7);
+    GetStagePinLinks().deviceImage = nullptr;
+    EXPECT_EQ(GetPinConversion(18, 8, 0), PinConversion_DeviceToOpenCV);
+    EXPECT_EQ(GetPinConversion(18, 15, 0), PinConversion_DeviceToAudio);
+    EXPECT_EQ(GetPinConversion(18, 7, 0), PinConversion_DeviceToTexture);
 }
