@@ -38,6 +38,7 @@
 #include "nodes/media/MediaNodeHooks.h"
 #include "nodes/media/MediaNodesRegistration.h"
 #include "nodes/devices/KeyTimecodeNodes.h"
+#include "devices/audio/AudioDeviceSources.h"
 #include "nodes/devices/DeviceNodesRegistration.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/TimelineRegistration.h"
@@ -257,6 +258,10 @@ const std::vector<SeamRow>& ProgramSeams()
         {"StagePinLinks.deviceSetFrame", Subsystem_Devices, Bound(GetStagePinLinks().deviceSetFrame), "device nodes"},
         {"StagePinLinks.deviceAudio", Subsystem_Devices, Bound(GetStagePinLinks().deviceAudio)},
         {"StagePinLinks.deviceImage", Subsystem_Devices, Bound(GetStagePinLinks().deviceImage), "the ZED camera receiver"},
+        // The audio devices hand disconnected devices to the device controller for release and
+        // ask source discovery for a fresh list of their families.
+        {"AudioDeviceReleaseHook", Subsystem_Devices, Bound(AudioDeviceReleaseHook()), "the device controller's release queue"},
+        {"AudioSourceRefreshHook", Subsystem_Devices, Bound(AudioSourceRefreshHook()), "device-source discovery"},
         // Send PJLink command reaches the PJLink controller's twinned projectors.
         {"PJLinkNodeLinks.hasTwin", Subsystem_Remote, Bound(GetPJLinkNodeLinks().hasTwin), "PJLink"},
         {"PJLinkNodeLinks.sendCommand", Subsystem_Remote, Bound(GetPJLinkNodeLinks().sendCommand), "PJLink"},

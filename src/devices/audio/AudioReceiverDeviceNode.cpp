@@ -223,6 +223,9 @@ void AudioReceiverDeviceNode::ClearTimecode()
 
 void AudioReceiverDeviceNode::Update(VLayerNode*)
 {
+    // With "Parse LTC" off (by the checkbox, undo or a peer) there is no timecode: a record
+    // kept from before would go on answering with a frozen value.
+    if (!ParseLTC.Value()) ClearTimecode();
     if (!mInput || !mDecoder || !ParseLTC.Value()) return;
     const LTCDecoderReading r = mDecoder->Read();
     mTimecode.hours = r.hours;

@@ -207,6 +207,10 @@ TEST_F(AudioReceiverTest, OffsetParseSwitchAndAudioBlock)
     EXPECT_EQ((std::vector<int>{r.hours, r.minutes, r.seconds, r.frames}), (std::vector<int>{0, 0, 0, 1}));
     EXPECT_TRUE(r.negative);
     EXPECT_EQ(r.rateNumerator, 25);
+    // Parse LTC switched off other than by its checkbox (undo, a peer): no timecode either.
+    device->ParseLTC.SetSilently(false);
+    device->Update(nullptr);
+    EXPECT_FALSE(device->GetTimecode(r));
     device->Disable();
 }
 
