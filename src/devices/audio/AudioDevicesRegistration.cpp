@@ -1,6 +1,9 @@
 #include "devices/audio/AudioDevicesRegistration.h"
 
+#include "devices/DeviceController.h"
 #include "devices/DeviceMakers.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
 #include "devices/audio/AudioReceiverDeviceNode.h"
@@ -32,8 +35,31 @@ std::vector<std::pair<std::string, VXCallbackProperty<float>*>> AudioOutputVolum
     return list;
 }
 
+namespace
+{
+std::vector<std::pair<std::string, std::string>> NamesAndKeys(const std::vector<vxaudio::DeviceInfo>& devices)
+{
+    std::vector<std::pair<std::string, std::string>> list;
+    for (const vxaudio::DeviceInfo& d : devices) list.emplace_back(d.name, d.key);
+    return list;
+}
+}
+
 void RegisterAudioDevices()
 {
+    // Source discovery lists the device layer's outputs (family 5) and inputs (family 6); the
+    // device controller releases a disconnected device through the layer.
+    DeviceSourceScanners& scanners = GetDeviceSourceScanners();
+    scanners.audioOutputs = [] { return NamesAndKeys(ListAudioOutputSources()); };
+    scanners.audioInputs = [] { return NamesAndKeys(ListAudioInputSources()); };
+    GetDeviceControllerHooks().forgetAudioDevice = [](const std::string& key) { vxaudio::GetAudioDeviceLayer().Forget(key); };
+    AudioDeviceReleaseHook() = [](int32_t type, const std::string& key) {
+        if (DeviceController* controller = GetDeviceController()) controller->QueueAudioDeviceRelease(type, key);
+    };
+    AudioSourceRefreshHook() = [](int family) {
+        if (DeviceSourceList* sources = GetDeviceSources()) sources->RequestRefresh(family);
+    };
+
     RegisterDeviceMaker(DeviceType_AudioSender, &MakeDevice<AudioSenderDeviceNode>);
     RegisterDeviceMaker(DeviceType_AudioReceiver, &MakeDevice<AudioReceiverDeviceNode>);
 
@@ -77,6 +103,11 @@ void RegisterAudioDevices()
 
 void UnregisterAudioDevices()
 {
+    GetDeviceSourceScanners().audioOutputs = nullptr;
+    GetDeviceSourceScanners().audioInputs = nullptr;
+    GetDeviceControllerHooks().forgetAudioDevice = nullptr;
+    AudioDeviceReleaseHook() = nullptr;
+    AudioSourceRefreshHook() = nullptr;
     MediaNodeHooks& media = GetMediaNodeHooks();
     media.audioOutputDevice = nullptr;
     media.audioNodes = nullptr;

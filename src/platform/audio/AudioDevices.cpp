@@ -50,6 +50,12 @@ std::shared_ptr<DeviceStatus> AudioDeviceLayer::StatusOf(const DeviceInfo& devic
     return s;
 }
 
+void AudioDeviceLayer::Forget(const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(mStatusMutex);
+    mStatus.erase(key);
+}
+
 namespace
 {
 // An input stream's owner: the stream pushes into its node on PortAudio's thread and marks the

@@ -94,6 +94,8 @@ public:
 
     // The disconnect state of a device by its key (made on first use, kept by the layer).
     std::shared_ptr<DeviceStatus> StatusOf(const DeviceInfo& device);
+    // Forgets a released device's state: the next open meets it afresh.
+    void Forget(const std::string& key);
 
 private:
     std::mutex mStatusMutex;
