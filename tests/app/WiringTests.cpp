@@ -170,7 +170,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "ProjectManagerHooks.addPersonProp", "ObjectTreeMenuHooks.reloadModel",
                              "new-object maker: Model3D", "new-object maker: Prop", "StageCreationHooks.peopleModels",
                              "housekeeping: WebUI state", "\"WebUI switch\"", "\"WebUI stopped server\"",
-                             "\"WebUI stop\""})
+                             "\"WebUI stop\"", "TimecodeSourceDirectory.receiverDevices", "MediaNodeHooks.audioNodes",
+                             "TopStatusBarLinks.audioOutputDevices", "DeviceSourceScanners.audioInputs"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
@@ -178,7 +179,6 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     for (const char* waiting : {"seam TimecodeSourceDirectory.artNetInputs: awaiting Art-Net timecode inputs",
                                 "seam TimelineToolWindowHooks.globalCueDmxBase: awaiting the global-cue DMX base",
                                 "seam TimelineGdtfExportHook: awaiting Export GDTF (Beta)",
-                                "seam TimecodeSourceDirectory.receiverDevices: awaiting audio and MIDI receivers",
                                 "seam AssetIndexHooks.devices: awaiting the index manager's device slots",
                                 "seam NDisplayBridge: awaiting UnrealEngineBridge",
                                 "seam LogicAppLinks.objectEventSender: awaiting cluster object events",

@@ -6,7 +6,12 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonWriter.h"
+#include "cluster/LocalMachineEntry.h"
+#include "devices/DeviceController.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
+#include "devices/audio/AudioDevicesRegistration.h"
 #include "devices/audio/AudioReceiverDeviceNode.h"
 #include "devices/audio/LTCDecoderNode.h"
 #include "timeline/TimelineGroupTestKit.h"
@@ -78,9 +83,25 @@ TEST_F(AudioReceiverTest, WithoutAnInputDeviceTheReceiverSaysSoAndOpensWithoutAu
 {
     // PortAudio's layer on this machine: no sound system, so no input device is listed.
     ASSERT_EQ(vxaudio::GetAudioDeviceLayer().Name(), "PortAudio");
+    // Source discovery lists this machine's audio inputs: only "None".
+    RegisterAudioDevices();
+    auto local = std::make_unique<LocalMachineEntry>();
+    MachineEntryList().insert(MachineEntryList().begin(), local.get());
+    DeviceController controller;
+    SetDeviceController(&controller);
+    DeviceSourceList& sources = controller.sources;
+    SetDeviceSources(&sources);
+    sources.adapterSource = [] { return std::vector<vxplatform::NetworkAdapterInfo>{}; };
+    sources.Refresh(DeviceFamily_Network);
+    controller.CreateLocalMachineEntry();
+    sources.Refresh(DeviceFamily_AudioIn);
+    ASSERT_EQ(sources.GetFamilyList(DeviceFamily_AudioIn)->size(), 1u);
+    EXPECT_EQ(sources.GetFamilyList(DeviceFamily_AudioIn)->front().Name, "None");
+
     AudioReceiverDeviceNode* device = MakeReceiver();
     EXPECT_EQ(device->NameText(), "Audio Input 0");
     EXPECT_FALSE(device->IsSender);
+    device->WorkOn.AppendSilently("None");
     device->Running.Set(true);
     device->RefreshStatus();  // the enable step takes the wish
     device->RefreshStatus();  // and opens
@@ -99,6 +120,13 @@ TEST_F(AudioReceiverTest, WithoutAnInputDeviceTheReceiverSaysSoAndOpensWithoutAu
     for (int i = 0; i < 3; ++i) DeviceFrame(*device);
     TimecodeReading reading;
     EXPECT_FALSE(device->GetTimecode(reading));
+    device->Disable();
+    controller.Clear();
+    SetDeviceSources(nullptr);
+    SetDeviceController(nullptr);
+    auto& machines = MachineEntryList();
+    machines.erase(std::remove(machines.begin(), machines.end(), local.get()), machines.end());
+    UnregisterAudioDevices();
 }
 
 TEST_F(AudioReceiverTest, LtcAtEveryRateIsChasedByATimelineGroup)
