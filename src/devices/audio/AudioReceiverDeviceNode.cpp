@@ -5,6 +5,8 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/audio/LTCDecoderNode.h"
 #include "platform/audio/SpectrumMonitorNode.h"
@@ -54,6 +56,8 @@ AudioReceiverDeviceNode::AudioReceiverDeviceNode(uint32_t id, const glm::vec2& p
     AddProperty(&SignalGrace);
     IsSender = false;
     nodeFlags |= DeviceFlag_CanRunOnMachines;
+    // A new device offers the audio devices present now.
+    if (DeviceSourceList* sources = GetDeviceSources()) sources->Refresh(kAudioInputFamily);
 }
 
 AudioReceiverDeviceNode::~AudioReceiverDeviceNode()

@@ -5,6 +5,8 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "platform/audio/SpectrumMonitorNode.h"
 #include "timeline/VXTimeline.h"
@@ -39,6 +41,8 @@ AudioSenderDeviceNode::AudioSenderDeviceNode(uint32_t id, const glm::vec2& posit
     AddProperty(&Sine);
     AddProperty(&Frequency);
     nodeFlags |= DeviceFlag_CanRunOnMachines;
+    // A new device offers the audio devices present now.
+    if (DeviceSourceList* sources = GetDeviceSources()) sources->Refresh(kAudioOutputFamily);
 }
 
 AudioSenderDeviceNode::~AudioSenderDeviceNode()
