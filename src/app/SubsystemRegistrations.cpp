@@ -46,7 +46,7 @@
 #include "devices/DevicesRegistration.h"
 #include "devices/video/ContentOverride.h"
 #include "stage/StageDmxIndex.h"
-#include "devices/window/DevicesWindowRegistration.h"
+#include "devices/midi/MidiDeviceHooks.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/TimelineRegistration.h"
 #include "timeline/TimecodeSource.h"
@@ -128,9 +128,6 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
     r.Register(Subsystem_MediaNodes, RegisterDeviceNodes, UnregisterDeviceNodes);
     r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
-    // The Devices window is drawn by the panels' tool-window pass; it counts with the panels
-    // until the device framework's registration is listed.
-    r.Register(Subsystem_Panels, RegisterDevicesWindow, UnregisterDevicesWindow);
     r.Register(Subsystem_Panels, RegisterProjectSettingsWindow, UnregisterProjectSettingsWindow);
     r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
     r.Register(Subsystem_Remote, RegisterRemote, UnregisterRemote);
@@ -289,6 +286,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceControllerHooks.projectCommandPending", Subsystem_Shell, Bound(GetDeviceControllerHooks().projectCommandPending)},
         {"DeviceControllerHooks.writeMachineEntries", Subsystem_Cluster, Bound(GetDeviceControllerHooks().writeMachineEntries)},
         {"DeviceControllerHooks.readMachineEntries", Subsystem_Cluster, Bound(GetDeviceControllerHooks().readMachineEntries)},
+        {"DeviceControllerHooks.createLocalMachineEntry", Subsystem_Cluster,
+         Bound(GetDeviceControllerHooks().createLocalMachineEntry)},
         {"DeviceControllerHooks.forgetAudioDevice", Subsystem_Devices, Bound(GetDeviceControllerHooks().forgetAudioDevice)},
         {"DeviceRunOnHooks.peerSources", Subsystem_Cluster, Bound(GetDeviceRunOnHooks().peerSources)},
         {"DeviceSourceScanners.announceDevicesChanged", Subsystem_Cluster, Bound(GetDeviceSourceScanners().announceDevicesChanged)},
@@ -492,7 +491,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_STEP_SLOT_SEAM(14, "Preferences", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(16, "Project settings", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(18, "editor windows of stage objects", Subsystem_Panels, nullptr),
-        VX_STEP_SEAM(19, "Devices", Subsystem_Devices, "the Devices window"),
+        VX_STEP_SEAM(19, "Devices", Subsystem_Devices, nullptr),
         VX_STEP_SEAM(20, "Unreal Engine link", Subsystem_Render, "Unreal Engine bridge"),
         // The feedback window is a registry window: the pass begins it at its step and draws the
         // body the web services registered.
@@ -619,6 +618,8 @@ const std::vector<SeamRow>& ProgramSeams()
          "Art-Net timecode inputs"},
         {"TimecodeSourceDirectory.receiverDevices", Subsystem_Devices, Bound(GetTimecodeSourceDirectory().receiverDevices),
          "audio and MIDI receivers"},
+        {"MidiDeviceHooks.isPortUsedElsewhere", Subsystem_Devices, Bound(GetMidiDeviceHooks().isPortUsedElsewhere),
+         "the device controller's IsMidiPortUsedElsewhere"},
         {"LayerTemplateHooks.reload", Subsystem_Shell, Bound(GetLayerTemplateHooks().reload)},
         {"LayerTemplateHooks.userFolder", Subsystem_Shell, Bound(GetLayerTemplateHooks().userFolder)},
         {"LayerTemplateHooks.versionText", Subsystem_Shell, Bound(GetLayerTemplateHooks().versionText)},

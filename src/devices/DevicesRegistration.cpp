@@ -8,10 +8,14 @@
 #include "devices/audio/AudioDevicesRegistration.h"
 #include "devices/VDeviceNode.h"
 #include "devices/video/ContentOverride.h"
+#include "devices/window/DevicesWindowRegistration.h"
 #include "graph/pins/StageReferencePins.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageDmxIndex.h"
 #include "stage/StageDragDrop.h"
+#include "devices/midi/MidiDeviceHooks.h"
+#include "devices/midi/MidiDevicesRegistration.h"
+#include "devices/network/OscDeviceMakers.h"
 
 #include <memory>
 
@@ -43,14 +47,6 @@ void BindDeviceSeams()
         auto* device = dynamic_cast<VDeviceNode*>(&item);
         return device ? device->DeviceType() : -1;
     };
-    // New devices' names are compared with the devices already there.
-    SetObjectNameSource(VXType_Device, [] {
-        std::vector<std::string> names;
-        if (SceneRoot* root = GetSceneRoot())
-            for (VDeviceNode* device : root->DeviceNodeCollection.Items())
-                if (device) names.push_back(device->NameText());
-        return names;
-    });
     StageDmxDeviceLinks& dmx = GetStageDmxDeviceLinks();
     dmx.indexOf = [](VXObject* object, int32_t& index) {
         auto* device = dynamic_cast<VDeviceNode*>(object);
@@ -75,9 +71,9 @@ void UnbindDeviceSeams()
     pins.deviceSetFrame = nullptr;
     GetContentOverrideOwnerReaders().deviceName = nullptr;
     GetStageDragDropHooks().deviceNodeType = nullptr;
-    SetObjectNameSource(VXType_Device, nullptr);
     GetStageDmxDeviceLinks() = StageDmxDeviceLinks();
     GetDevicesAppSeams().frameHousekeeping = nullptr;
+    GetMidiDeviceHooks().isPortUsedElsewhere = nullptr;
     UpwardCast<VDeviceNode>::fn = nullptr;
     UpwardCast<VDeviceNode>::toObject = nullptr;
 }
@@ -151,13 +147,24 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
         if (gController) gController->CreateLocalMachineEntry();
     });
 
+    // The Devices window: its undo handlers, its body at the tool-window pass and, for types
+    // whose class is not built, its stand-in maker (after the section above, which it leaves).
+    RegisterDevicesWindow(r);
+
     // Each device family registers its makers here, one call per family.
+    RegisterMidiDevices();
+    RegisterOscDeviceMakers();
     RegisterAudioDevices();
+    // A MIDI port counts as taken while another running MIDI device works on it.
+    GetMidiDeviceHooks().isPortUsedElsewhere = [](const VDeviceNode& device, const std::string& port) {
+        return gController && gController->IsMidiPortUsedElsewhere(&device, port);
+    };
 }
 
 void UnregisterDevices()
 {
     UnregisterAudioDevices();
+    UnregisterDevicesWindow();
     ClearDeviceMakers();
     UnbindDeviceSeams();
     if (gController) gController->Clear();

@@ -12,7 +12,6 @@
 #include "nodes/media/MediaNodeHooks.h"
 #include "platform/audio/SpectrumMonitorNode.h"
 #include "stage/SceneRoot.h"
-#include "timeline/TimecodeSource.h"
 
 namespace
 {
@@ -91,14 +90,6 @@ void RegisterAudioDevices()
         block = receiver->NodeAudioBlock();
         return true;
     };
-
-    // Timeline groups and the timecode monitor offer every device that receives timecode.
-    GetTimecodeSourceDirectory().receiverDevices = [] {
-        std::vector<TimecodeDeviceSource*> list;
-        for (VDeviceNode* device : SceneDevices())
-            if (auto* source = dynamic_cast<TimecodeDeviceSource*>(device)) list.push_back(source);
-        return list;
-    };
 }
 
 void UnregisterAudioDevices()
@@ -113,5 +104,4 @@ void UnregisterAudioDevices()
     media.audioNodes = nullptr;
     media.audioVolume = nullptr;
     GetStagePinLinks().deviceAudio = nullptr;
-    GetTimecodeSourceDirectory().receiverDevices = nullptr;
 }

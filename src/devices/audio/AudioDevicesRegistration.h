@@ -1,6 +1,6 @@
 // What the audio devices plug into the program: the makers of the audio input (10005) and
-// output (10004), and the links through which the media-player nodes, device pins, timeline
-// groups and the top status bar reach them.
+// output (10004), and the links through which the media-player nodes, device pins and the
+// top status bar reach them.
 #pragma once
 
 #include <string>

@@ -2,12 +2,20 @@
 
 #include "core/wiring/Registrar.h"
 #include "nodes/devices/DeviceControlNodesRegistration.h"
+#include "nodes/devices/midi/MidiNodesRegistration.h"
+#include "nodes/devices/OscNodes.h"
 
 // Each device family's nodes add their makers here, one call per family.
 void RegisterDeviceNodes(Registrar& registrar)
 {
     (void)registrar;  // no program steps of their own: the nodes run inside node windows
+    RegisterMidiDeviceNodes();
+    RegisterOscNodeMakers();
     RegisterDeviceControlNodes();
 }
 
-void UnregisterDeviceNodes() { UnregisterDeviceControlNodes(); }
+void UnregisterDeviceNodes()
+{
+    UnregisterMidiDeviceNodes();
+    UnregisterDeviceControlNodes();
+}
