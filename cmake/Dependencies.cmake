@@ -47,6 +47,8 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 # PortAudio: the sound card behind the process audio context's output.
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+# linear timecode from audio inputs
+pkg_check_modules(LTC REQUIRED IMPORTED_TARGET ltc)
 # Snappy has no pkg-config file on Debian; HAP sections and chunks are Snappy blocks.
 find_library(SNAPPY_LIBRARY snappy REQUIRED)
 find_path(SNAPPY_INCLUDE_DIR snappy.h REQUIRED)

@@ -40,6 +40,8 @@
 #include "nodes/logic/StringNodes.h"
 #include "nodes/media/MediaNodeHooks.h"
 #include "nodes/media/MediaNodesRegistration.h"
+#include "nodes/devices/KeyTimecodeNodes.h"
+#include "devices/audio/AudioDeviceSources.h"
 #include "nodes/devices/DeviceNodesRegistration.h"
 #include "devices/DeviceController.h"
 #include "devices/DeviceRunOn.h"
@@ -289,19 +291,27 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceControllerHooks.readMachineEntries", Subsystem_Cluster, Bound(GetDeviceControllerHooks().readMachineEntries)},
         {"DeviceControllerHooks.createLocalMachineEntry", Subsystem_Cluster,
          Bound(GetDeviceControllerHooks().createLocalMachineEntry)},
-        {"DeviceControllerHooks.forgetAudioDevice", Subsystem_Devices, Bound(GetDeviceControllerHooks().forgetAudioDevice),
-         "audio devices"},
+        {"DeviceControllerHooks.forgetAudioDevice", Subsystem_Devices, Bound(GetDeviceControllerHooks().forgetAudioDevice)},
         {"DeviceRunOnHooks.peerSources", Subsystem_Cluster, Bound(GetDeviceRunOnHooks().peerSources)},
         {"DeviceSourceScanners.announceDevicesChanged", Subsystem_Cluster, Bound(GetDeviceSourceScanners().announceDevicesChanged)},
         {"DeviceSourceScanners.midiInputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().midiInputs), "MIDI ports"},
         {"DeviceSourceScanners.midiOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().midiOutputs), "MIDI ports"},
-        {"DeviceSourceScanners.audioOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioOutputs), "audio devices"},
-        {"DeviceSourceScanners.audioInputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioInputs), "audio devices"},
+        {"DeviceSourceScanners.audioOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioOutputs)},
+        {"DeviceSourceScanners.audioInputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioInputs)},
         {"DeviceSourceScanners.startCameraScan", Subsystem_Cameras, Bound(GetDeviceSourceScanners().startCameraScan)},
         {"cluster command DDD: relayed device data", Subsystem_Cluster, [] { return false; }},
         {"cluster command DRT: device-source refresh", Subsystem_Cluster, [] { return false; }},
         {"reset step 24: the OSC and MIDI binding tables", Subsystem_Devices, [] { return false; }, "OSC and MIDI bindings"},
         {"reset step 30: the default OSC addresses", Subsystem_Devices, [] { return false; }, "OSC control interface"},
+        {"StagePinLinks.deviceAudio", Subsystem_Devices, Bound(GetStagePinLinks().deviceAudio)},
+        {"StagePinLinks.deviceImage", Subsystem_Devices, Bound(GetStagePinLinks().deviceImage), "the ZED camera receiver"},
+        // The audio devices hand disconnected devices to the device controller for release and
+        // ask source discovery for a fresh list of their families.
+        {"AudioDeviceReleaseHook", Subsystem_Devices, Bound(AudioDeviceReleaseHook())},
+        {"AudioSourceRefreshHook", Subsystem_Devices, Bound(AudioSourceRefreshHook())},
+        // Send PJLink command reaches the PJLink controller's twinned projectors.
+        {"PJLinkNodeLinks.hasTwin", Subsystem_Remote, Bound(GetPJLinkNodeLinks().hasTwin), "PJLink"},
+        {"PJLinkNodeLinks.sendCommand", Subsystem_Remote, Bound(GetPJLinkNodeLinks().sendCommand), "PJLink"},
         {"AssetPinLinks.repositoryAssets", Subsystem_Assets, Bound(GetAssetPinLinks().repositoryAssets)},
         {"AssetPinLinks.dispersedAssets", Subsystem_Assets, Bound(GetAssetPinLinks().dispersedAssets)},
         {"AssetPinLinks.isStillImage", Subsystem_Assets, Bound(GetAssetPinLinks().isStillImage)},
@@ -313,9 +323,9 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetPinLinks.assetAudio", Subsystem_Assets, Bound(GetAssetPinLinks().assetAudio), "asset audio sharing"},
         // The media nodes reach the shell's preferences and the audio output devices.
         {"MediaNodeHooks.scrollTimeoutMs", Subsystem_Shell, Bound(GetMediaNodeHooks().scrollTimeoutMs)},
-        {"MediaNodeHooks.audioOutputDevice", Subsystem_Devices, Bound(GetMediaNodeHooks().audioOutputDevice), "audio output devices"},
-        {"MediaNodeHooks.audioNodes", Subsystem_Devices, Bound(GetMediaNodeHooks().audioNodes), "audio output devices"},
-        {"MediaNodeHooks.audioVolume", Subsystem_Devices, Bound(GetMediaNodeHooks().audioVolume), "audio output devices"},
+        {"MediaNodeHooks.audioOutputDevice", Subsystem_Devices, Bound(GetMediaNodeHooks().audioOutputDevice)},
+        {"MediaNodeHooks.audioNodes", Subsystem_Devices, Bound(GetMediaNodeHooks().audioNodes)},
+        {"MediaNodeHooks.audioVolume", Subsystem_Devices, Bound(GetMediaNodeHooks().audioVolume)},
         // Set string hands its text to a TCP sender device.
         {"StringNodeDeviceLinks.sendText", Subsystem_Devices, Bound(GetStringNodeDeviceLinks().sendText)},
         // The project manager reaches the timelines, the stage, the outputs, DMX and the cluster.
@@ -468,8 +478,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"TopStatusBarLinks.vorsyncSessionActive", Subsystem_Cluster, Bound(GetTopStatusBarLinks().vorsyncSessionActive)},
         {"TopStatusBarLinks.drawClusterQuickSettings", Subsystem_Cluster,
          Bound(GetTopStatusBarLinks().drawClusterQuickSettings)},
-        {"TopStatusBarLinks.audioOutputDevices", Subsystem_Devices, Bound(GetTopStatusBarLinks().audioOutputDevices),
-         "audio output devices"},
+        {"TopStatusBarLinks.audioOutputDevices", Subsystem_Devices, Bound(GetTopStatusBarLinks().audioOutputDevices)},
         {"MainMenuBarSeams.qaCreateTestCase", Subsystem_QA, Bound(GetMainMenuBarSeams().qaCreateTestCase)},
         {"MainMenuBarSeams.qaCreateTestRun", Subsystem_QA, Bound(GetMainMenuBarSeams().qaCreateTestRun)},
         {"MainMenuBarSeams.qaUpdateTestCategories", Subsystem_QA, Bound(GetMainMenuBarSeams().qaUpdateTestCategories)},

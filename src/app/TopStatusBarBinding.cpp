@@ -6,6 +6,7 @@
 #include "app/PerformanceMonitor.h"
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
+#include "devices/audio/AudioDevicesRegistration.h"
 #include "ui/panels/TopStatusBar.h"
 
 void Vorexa4App::BindTopStatusBar()
@@ -36,6 +37,11 @@ void Vorexa4App::BindTopStatusBar()
     links.projectName = [this] { return mProjectManager ? mProjectManager->projectName : std::string(); };
     links.projectPath = [] { return ProjectManager::CurrentPath(); };
     links.unsavedEdits = [this] { return mProjectManager && mProjectManager->HasUnsavedChanges(); };
+    links.audioOutputDevices = [] {
+        std::vector<AudioOutputVolume> list;
+        for (const auto& [name, volume] : AudioOutputVolumes()) list.push_back({name, volume});
+        return list;
+    };
 }
 
 void UnbindTopStatusBar()
@@ -51,4 +57,5 @@ void UnbindTopStatusBar()
     links.projectName = nullptr;
     links.projectPath = nullptr;
     links.unsavedEdits = nullptr;
+    links.audioOutputDevices = nullptr;
 }

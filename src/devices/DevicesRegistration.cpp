@@ -5,6 +5,7 @@
 #include "devices/DeviceController.h"
 #include "devices/DeviceMakers.h"
 #include "devices/DeviceRunOn.h"
+#include "devices/audio/AudioDevicesRegistration.h"
 #include "devices/VDeviceNode.h"
 #include "devices/video/ContentOverride.h"
 #include "devices/window/DevicesWindowRegistration.h"
@@ -171,6 +172,7 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
         value = latest.value;
         return true;
     };
+    RegisterAudioDevices();
     // A MIDI port counts as taken while another running MIDI device works on it.
     GetMidiDeviceHooks().isPortUsedElsewhere = [](const VDeviceNode& device, const std::string& port) {
         return gController && gController->IsMidiPortUsedElsewhere(&device, port);
@@ -180,6 +182,7 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
 void UnregisterDevices()
 {
     UnregisterNetworkTextDevices();
+    UnregisterAudioDevices();
     UnregisterDevicesWindow();
     ClearDeviceMakers();
     UnbindDeviceSeams();

@@ -170,7 +170,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "ProjectManagerHooks.addPersonProp", "ObjectTreeMenuHooks.reloadModel",
                              "new-object maker: Model3D", "new-object maker: Prop", "StageCreationHooks.peopleModels",
                              "housekeeping: WebUI state", "\"WebUI switch\"", "\"WebUI stopped server\"",
-                             "\"WebUI stop\""})
+                             "\"WebUI stop\"", "TimecodeSourceDirectory.receiverDevices", "MediaNodeHooks.audioNodes",
+                             "TopStatusBarLinks.audioOutputDevices", "DeviceSourceScanners.audioInputs"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

@@ -14,6 +14,8 @@
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
 
+#include <opencv2/core.hpp>
+
 #include <charconv>
 #include <cfloat>
 #include <climits>
@@ -139,6 +141,47 @@ bool ConvertDeviceToTexture(VNodeInput* input, VNodeOutput* output)
     const auto& picture = GetStagePinLinks().deviceTexture;
     out->SetValue(device && picture ? picture(device) : nullptr);
     return true;
+}
+
+// Kind 4: an audio input device shares its block of samples; no device clears the buffer, any
+// other device leaves it as it is.
+bool ConvertDeviceToAudio(VNodeInput* input, VNodeOutput* output)
+{
+    auto* out = dynamic_cast<VAudioBufferOutput*>(output);
+    if (!out || !dynamic_cast<VDeviceInput*>(input)) return false;
+    VDeviceNode* device = GetInputDevice(input);
+    if (!device)
+    {
+        out->buffer.reset();
+        return true;
+    }
+    const auto& audio = GetStagePinLinks().deviceAudio;
+    AudioSampleBufferRef block;
+    if (audio && audio(device, block)) out->buffer = std::move(block);
+    return true;
+}
+
+// Kind 38: a camera device's latest image with its counter; any other device, or none,
+// releases the image (advancing the counter when there was one) and gives false.
+bool ConvertDeviceToMat(VNodeInput* input, VNodeOutput* output)
+{
+    auto* out = dynamic_cast<VCVMatOutput*>(output);
+    if (!out || !dynamic_cast<VDeviceInput*>(input)) return false;
+    VDeviceNode* device = GetInputDevice(input);
+    const auto& picture = GetStagePinLinks().deviceImage;
+    cv::Mat image;
+    int32_t counter = out->changeCounter;
+    if (device && picture && picture(device, image, counter))
+    {
+        out->SetMat(image, counter);
+        return true;
+    }
+    if (!out->image->empty())
+    {
+        out->image->release();
+        out->changeCounter = AdvanceTextureCounter(out->changeCounter);
+    }
+    return false;
 }
 
 // Kind 46: a video output's delayed picture; anything else gives no texture and false.
@@ -390,6 +433,8 @@ bool IsPinConversionCarriedOut(PinConversion kind)
     case PinConversion_ViewportObjectToTexture:
     case PinConversion_CanvasToTexture:
     case PinConversion_DeviceToTexture:
+    case PinConversion_DeviceToAudio:
+    case PinConversion_DeviceToOpenCV:
     case PinConversion_ObjectToTexture:
     case PinConversion_MappingToTexture:
     case PinConversion_AssetToTexture:
@@ -523,8 +568,9 @@ bool ConvertPinValue(VNodeInput* input, VNodeOutput* output, PinConversion kind)
     case PinConversion_CanvasToTexture:
     case PinConversion_MappingToTexture: return ConvertObjectContentToTexture(input, output);
     case PinConversion_DeviceToTexture: return ConvertDeviceToTexture(input, output);
+    case PinConversion_DeviceToAudio: return ConvertDeviceToAudio(input, output);
+    case PinConversion_DeviceToOpenCV: return ConvertDeviceToMat(input, output);
     case PinConversion_ObjectToTexture: return ConvertObjectToTexture(input, output);
-    // Device audio and device images come with the devices.
     default: return false;
     }
 }

@@ -10,9 +10,16 @@
 #include "graph/pins/ObjectReferencePins.h"
 
 #include <functional>
+#include <memory>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <vector>
+
+struct AudioSampleBuffer;
+namespace cv
+{
+class Mat;
+}
 
 // What the pins need of the stage and of the device list; filled at start-up, an empty slot
 // offers nothing.
@@ -47,6 +54,12 @@ struct StagePinLinks
     std::function<NodeTextureRef(VDeviceNode* device)> deviceTexture;
     std::function<bool(VDeviceNode* device)> deviceIsSender;
     std::function<void(VDeviceNode* device, NodeTextureRef frame)> deviceSetFrame;
+    // An audio input device's latest block of samples; false (nothing written) for a device
+    // that takes no audio in.
+    std::function<bool(VDeviceNode* device, std::shared_ptr<AudioSampleBuffer>& block)> deviceAudio;
+    // An image-producing camera device's latest image and its frame counter; false for any
+    // other device.
+    std::function<bool(VDeviceNode* device, cv::Mat& image, int32_t& counter)> deviceImage;
 };
 StagePinLinks& GetStagePinLinks();
 

@@ -1,6 +1,7 @@
 #include "nodes/devices/DeviceNodesRegistration.h"
 
 #include "core/wiring/Registrar.h"
+#include "nodes/devices/DeviceControlNodesRegistration.h"
 #include "nodes/devices/midi/MidiNodesRegistration.h"
 #include "nodes/devices/OscNodes.h"
 #include "nodes/devices/NetworkMessageNodes.h"
@@ -12,10 +13,12 @@ void RegisterDeviceNodes(Registrar& registrar)
     RegisterMidiDeviceNodes();
     RegisterOscNodeMakers();
     RegisterNetworkMessageNodeMakers();
+    RegisterDeviceControlNodes();
 }
 
 void UnregisterDeviceNodes()
 {
     UnregisterMidiDeviceNodes();
     UnregisterNetworkMessageNodeMakers();
+    UnregisterDeviceControlNodes();
 }

@@ -195,7 +195,16 @@ std::shared_ptr<Context> Context::OpenDeviceOrNull(const ContextSettings& settin
     return MakeNull(settings);
 }
 
-bool Context::StartDevice(std::string* why)
+std::shared_ptr<Context> Context::OpenDevice(const std::string& key, const ContextSettings& settings, std::string* why)
+{
+    std::shared_ptr<Context> ctx(new Context(OutputKind::Device, settings));
+    std::string reason;
+    if (ctx->StartDevice(&reason, key)) return ctx;
+    if (why) *why = reason;
+    return nullptr;
+}
+
+bool Context::StartDevice(std::string* why, const std::string& key)
 {
     if (!SoundSystemPresent(why)) return false;
     PaError err = InitialisePortAudio();
@@ -204,7 +213,17 @@ bool Context::StartDevice(std::string* why)
         *why = Pa_GetErrorText(err);
         return false;
     }
-    const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+    PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+    if (!key.empty())
+    {
+        device = paNoDevice;
+        for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i)
+        {
+            const PaDeviceInfo* d = Pa_GetDeviceInfo(i);
+            const PaHostApiInfo* api = d ? Pa_GetHostApiInfo(d->hostApi) : nullptr;
+            if (d && std::string(api && api->name ? api->name : "") + ":" + (d->name ? d->name : "") == key) device = i;
+        }
+    }
     const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
     if (!info || info->maxOutputChannels <= 0)
     {
@@ -309,6 +328,9 @@ Buffer Context::RenderOffline(int blocks)
     }
     return all;
 }
+
+bool SoundSystemAvailable() { return SoundSystemPresent(nullptr); }
+int StartPortAudio() { return InitialisePortAudio(); }
 
 std::shared_ptr<Context> ProcessContext()
 {

@@ -50,6 +50,9 @@ public:
     // The default output device through PortAudio; when no device opens, a clocked null output.
     // whyNoDevice receives PortAudio's reason when it falls back.
     static std::shared_ptr<Context> OpenDeviceOrNull(const ContextSettings& settings, std::string* whyNoDevice = nullptr);
+    // The output device with this key (as EnumerateDevices gives it); null with the reason in
+    // `why` when it does not open.
+    static std::shared_ptr<Context> OpenDevice(const std::string& key, const ContextSettings& settings, std::string* why = nullptr);
     static std::shared_ptr<Context> MakeNull(const ContextSettings& settings = {});
     static std::shared_ptr<Context> MakeOffline(const ContextSettings& settings = {});
 
@@ -90,7 +93,7 @@ public:
 
 private:
     Context(OutputKind kind, const ContextSettings& settings);
-    bool StartDevice(std::string* why);
+    bool StartDevice(std::string* why, const std::string& key = {});
     void StartNullThread();
     void NullThreadBody();
 
@@ -137,4 +140,10 @@ struct DeviceInfo
     double defaultSampleRate = 0.0;
 };
 std::vector<DeviceInfo> EnumerateDevices();
+
+// Whether any sound system could offer a device (an ALSA card, a PulseAudio, PipeWire or JACK
+// server); PortAudio is started only when one is there.
+bool SoundSystemAvailable();
+// Pa_Initialize without the files PortAudio's JACK probe leaves behind; pair with Pa_Terminate.
+int StartPortAudio();
 }

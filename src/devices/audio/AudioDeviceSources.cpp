@@ -1,0 +1,39 @@
+#include "devices/audio/AudioDeviceSources.h"
+
+#include <chrono>
+
+std::vector<vxaudio::DeviceInfo> ListAudioOutputSources() { return vxaudio::GetAudioDeviceLayer().OutputDevices(); }
+std::vector<vxaudio::DeviceInfo> ListAudioInputSources() { return vxaudio::GetAudioDeviceLayer().InputDevices(); }
+
+std::string AudioDeviceNameOf(const std::string& sourceName)
+{
+    const std::size_t tilde = sourceName.rfind('~');
+    return tilde == std::string::npos ? sourceName : sourceName.substr(0, tilde);
+}
+
+int FindAudioDeviceIndex(const std::vector<vxaudio::DeviceInfo>& devices, const std::string& sourceName)
+{
+    const std::string name = AudioDeviceNameOf(sourceName);
+    if (name.empty() || name == "None") return -1;
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        if (devices[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::function<void(int32_t, const std::string&)>& AudioDeviceReleaseHook()
+{
+    static std::function<void(int32_t, const std::string&)> hook;
+    return hook;
+}
+
+std::function<void(int)>& AudioSourceRefreshHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+int64_t AudioDeviceSteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}

@@ -1,0 +1,34 @@
+#include "nodes/devices/DeviceControlNodesRegistration.h"
+
+#include "graph/nodes/NodeFactories.h"
+#include "nodes/devices/DeviceControlNodes.h"
+#include "nodes/devices/KeyTimecodeNodes.h"
+
+#include <utility>
+
+namespace
+{
+constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
+    {kGetAudioNodeType, &MakeGetAudioNode},
+    {kSetAudioNodeType, &MakeSetAudioNode},
+    {kKeyDownNodeType, &MakeKeyDownNode},
+    {kGetCapturePropertiesNodeType, &MakeGetCapturePropertiesNode},
+    {kSetCapturePropertiesNodeType, &MakeSetCapturePropertiesNode},
+    {kGetDeviceStatusNodeType, &MakeGetDeviceStatusNode},
+    {kSetDeviceStatusNodeType, &MakeSetDeviceStatusNode},
+    {kGetTimecodeNodeType, &MakeGetTimecodeNode},
+    {kDeviceByIndexNodeType, &MakeDeviceByIndexNode},
+    {kSendPJLinkCommandNodeType, &MakeSendPJLinkCommandNode},
+};
+}
+
+void RegisterDeviceControlNodes()
+{
+    for (const auto& [type, maker] : kMakers) RegisterLayerNodeMaker(type, maker);
+}
+
+void UnregisterDeviceControlNodes()
+{
+    for (const auto& [type, maker] : kMakers)
+        if (FindLayerNodeMaker(type) == maker) RegisterLayerNodeMaker(type, nullptr);
+}

@@ -1,0 +1,190 @@
+// The audio output device: on this machine's PortAudio layer it opens the process context's
+// output (no sound card: the null output, here the offline context the tests render), Play
+// video's player plays into its monitor, its test tone and frequency bounds, the timeline it
+// keeps and its settings JSON.
+#include "TestAudioLayer.h"
+
+#include "assets/playback/VideoPlayer.h"
+#include "assets/playback/decoding/FfmpegAudio.h"
+#include "core/object/MasterObjectList.h"
+#include "core/util/JsonWriter.h"
+#include "devices/DeviceTypes.h"
+#include "devices/audio/AudioDevicesRegistration.h"
+#include "devices/audio/AudioSenderDeviceNode.h"
+#include "nodes/media/MediaNodeHooks.h"
+#include "platform/audio/SpectrumMonitorNode.h"
+#include "render/RenderTestKit.h"
+#include "support/MediaClipKit.h"
+#include "support/TestFolders.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/editor/TimelineManager.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+class AudioSenderTest : public vxtest::GlTest
+{
+protected:
+    void SetUp() override
+    {
+        vxtest::GlTest::SetUp();
+        ReleaseAllObjects();
+        context = vxaudio::Context::MakeOffline(vxaudio::ContextSettings{44100, 512, 2});
+        previous = vxaudio::SetProcessContext(context);
+        RegisterAudioDevices();
+    }
+    void TearDown() override
+    {
+        ReleaseAllObjects();
+        UnregisterAudioDevices();
+        vxaudio::SetProcessContext(previous);
+        vxtest::GlTest::TearDown();
+    }
+    AudioSenderDeviceNode* MakeSender() { return CreateObjectWithNewId<AudioSenderDeviceNode>(glm::vec2(0, 0)); }
+    void Run(AudioSenderDeviceNode& sender)
+    {
+        sender.Running.SetSilently(true);
+        sender.EnabledState = true;
+    }
+
+    vxtest::TempFolder folder;
+    std::shared_ptr<vxaudio::Context> context, previous;
+};
+
+float Peak(const vxaudio::Buffer& b)
+{
+    float p = 0.0f;
+    for (std::size_t i = 0; i < b.Size(); ++i) p = std::max(p, std::fabs(b.Data()[i]));
+    return p;
+}
+}
+
+TEST_F(AudioSenderTest, PlayVideoPlaysIntoTheNullOutputThroughTheSendersMonitor)
+{
+    ASSERT_EQ(vxaudio::GetAudioDeviceLayer().Name(), "PortAudio");
+    const std::vector<vxaudio::DeviceInfo> outputs = vxaudio::GetAudioDeviceLayer().OutputDevices();
+    ASSERT_FALSE(outputs.empty());
+    EXPECT_EQ(outputs[0].key, vxaudio::kNullOutputKey);
+    AudioSenderDeviceNode* sender = MakeSender();
+    EXPECT_EQ(sender->NameText(), "Audio Output 0");
+    EXPECT_TRUE(sender->IsSender);
+    Run(*sender);
+    ASSERT_TRUE(sender->OpenSource(outputs[0].name + "~" + outputs[0].key));
+    ASSERT_EQ(sender->OutputNode(), context->Output());
+    ASSERT_TRUE(sender->Monitor());
+    // Nothing is connected at open.
+    EXPECT_FALSE(sender->Monitor()->IsConnectedTo(context->Output()));
+
+    // What the video-player node asks of the device through its hooks.
+    ASSERT_EQ(MediaAudioOutputOf(sender), sender);
+    const MediaAudioNodes nodes = MediaAudioNodesOf(sender);
+    sender->Vol.Set(0.5f);
+    EXPECT_FLOAT_EQ(MediaAudioOutputVolume(sender), 0.5f);
+
+    const auto clip = vxtest::MakeTimeRampClip(folder.Path(), "ramp", 3.0, 48000);
+    VideoPlayer player;
+    player.Volume = 1.0f;
+    ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nodes.output, nodes.monitor, 1), 0);
+    player.AudioSource->m_loopIn.store(0.0f);
+    player.AudioSource->m_loopOut.store(3.0f);
+    ASSERT_TRUE(player.ScrollTo(1.0, 5000) || player.RenderFrame(1.0));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end && player.AudioSource->QueuedFrames() < 40)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const vxaudio::Buffer out = context->RenderOffline(8);
+    EXPECT_GT(Peak(out), 0.05f);  // the ramp's samples are its time / 10
+    EXPECT_GT(sender->Monitor()->Peak(), 0.05f);
+    EXPECT_TRUE(sender->NodePlaying());
+
+    // The device reserved for LTC, or playing its test tone, takes no node.
+    sender->LTC.Set(true);
+    EXPECT_EQ(MediaAudioOutputOf(sender), nullptr);
+    sender->LTC.Set(false);
+    sender->Sine.Set(true);
+    EXPECT_EQ(MediaAudioOutputOf(sender), nullptr);
+    player.Close();
+    sender->Disable();
+    // Closing takes only the device's own nodes off the shared output.
+    EXPECT_FALSE(nodes.monitor->IsConnectedTo(context->Output()));
+    EXPECT_TRUE(context->IsEnabled());
+}
+
+TEST_F(AudioSenderTest, TheTestToneFrequencyIsHeldBetween20And20000Hz)
+{
+    audiotest::ScopedTestAudioLayer layer;
+    layer->framesPerBlock = 480;
+    struct Case
+    {
+        float asked, played;
+    };
+    const Case cases[] = {{5.0f, 20.0f}, {30000.0f, 20000.0f}, {440.0f, 440.0f}};
+    AudioSenderDeviceNode* sender = MakeSender();
+    Run(*sender);
+    ASSERT_TRUE(sender->OpenSource("Test output~test:out"));
+    sender->Sine.Set(true);
+    sender->RefreshStatus();
+    ASSERT_TRUE(sender->TonePlaying());
+    ASSERT_TRUE(sender->ToneNode());
+    EXPECT_FALSE(sender->NodePlaying());
+    for (const Case& c : cases)
+    {
+        sender->Frequency.Set(c.asked);
+        sender->OnPropertyChanged(kAudioSenderFrequencyId);
+        EXPECT_FLOAT_EQ(sender->ToneNode()->Frequency(), c.played) << c.asked;
+    }
+    sender->Vol.Set(0.25f);
+    sender->OnPropertyChanged(kAudioSenderVolId);
+    const vxaudio::Buffer out = layer->outputContext->RenderOffline(4);
+    EXPECT_NEAR(Peak(out), 0.25f, 0.01f);
+    sender->Sine.Set(false);
+    sender->RefreshStatus();
+    EXPECT_FALSE(sender->TonePlaying());
+    EXPECT_FALSE(sender->Monitor()->IsConnectedTo(sender->OutputNode()));
+    sender->Disable();
+}
+
+TEST_F(AudioSenderTest, TheKeptTimelineIsClearedWhenRemovedAndOnlyAVXIdResolves)
+{
+    AudioSenderDeviceNode* sender = MakeSender();
+    VXTimeline* timeline = CreateTimelineObject(AllocateObjectId(), nullptr, true);
+    sender->Timeline.Set(timeline);
+    std::string text;
+    {
+        JsonWriter writer(text);
+        sender->WriteDeviceJson(writer);
+    }
+    EXPECT_NE(text.find("\"Timeline\": " + std::to_string(timeline->VXId())), std::string::npos) << text;
+
+    struct Case
+    {
+        std::string json;
+        bool resolves;
+    };
+    const Case cases[] = {{text, true}, {R"({"Timeline":"ABCDEFGHIJKLMNOP"})", false}, {R"({"Vol":0.5})", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.json);
+        AudioSenderDeviceNode* copy = MakeSender();
+        rapidjson::Document doc;
+        doc.Parse(c.json.c_str());
+        copy->ReadDeviceJson(doc);
+        copy->RefreshStatus();
+        EXPECT_EQ(copy->Timeline.Value(), c.resolves ? timeline : nullptr);
+    }
+
+    EXPECT_FALSE(sender->OnObjectRemoved(std::any(static_cast<VXTimeline*>(nullptr))));
+    EXPECT_TRUE(sender->OnObjectRemoved(std::any(timeline)));
+    EXPECT_EQ(sender->Timeline.Value(), nullptr);
+    std::string after;
+    {
+        JsonWriter writer(after);
+        sender->WriteDeviceJson(writer);
+    }
+    EXPECT_EQ(after.find("Timeline"), std::string::npos);
+}
