@@ -1,0 +1,142 @@
+// The common base of every device: receivers and senders of data, video, timecode, tracking
+// and camera input. A device is a node of the Devices window, kept in the scene root's device
+// collection and saved in the project's "Devices" section. The base gives every device the
+// same properties and JSON envelope, the rule of when and on which machine it opens, the
+// relaying of received data to the cluster and the calls of each frame; each device keeps its
+// own receive queue, sockets and threads.
+#pragma once
+
+#include "core/object/VXItemCollection.h"
+#include "graph/layers/TextListProperty.h"
+#include "graph/nodes/VNode.h"
+
+#include <any>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class JsonWriter;
+class MachineEntry;
+class ScrollingLog;
+class NodeTexture;
+struct TimecodeReading;
+struct ImDrawList;
+
+// Device bits of VNode::nodeFlags; the device constructors set the first three.
+enum DeviceNodeFlags : uint32_t
+{
+    DeviceFlag_HasThumbnail = 0x10,
+    DeviceFlag_CanRunOnMachines = 0x20,
+    DeviceFlag_CanTransmit = 0x40,
+    DeviceFlag_RunsElsewhere = 0x80,  // set by Enable while the source runs on another machine
+};
+
+// Property ids of the base.
+inline constexpr uint32_t kDeviceWorkOnPropertyId = 128;
+inline constexpr uint32_t kDeviceRunningPropertyId = 129;
+inline constexpr uint32_t kDevicePortPropertyId = 130;
+inline constexpr uint32_t kDeviceForwardDataPropertyId = 131;
+inline constexpr uint32_t kDeviceLogMessagesPropertyId = 219;
+inline constexpr uint32_t kDeviceDmxIndexPropertyId = 8;
+
+// The drag kind of a device dragged out of the Devices window.
+inline constexpr int32_t kDeviceDragKind = 3;
+
+class VDeviceNode : public VNode, public VDragDropItem
+{
+public:
+    // typeId: one of the device type ids (DeviceTypes.h). Opens nothing.
+    VDeviceNode(uint32_t id, int32_t typeId, const glm::vec2& position);
+    ~VDeviceNode() override;
+
+    // ---- VXObject / VNode slots ----
+    void WriteJson(JsonWriter& writer) override;
+    const char* GetName() override;
+    void DrawProperties() override;
+    int32_t GetDisplayType() override;
+    std::string GetTypeName() override;
+    void DrawTooltip() { DrawSettings(); }
+
+    // Update(nullptr) runs per device frame on the main thread (receivers before the node
+    // graphs, senders after); VNode::RunTimedUpdate times it.
+    // The enable step of every device frame: opens or closes on Running.
+    void RefreshStatus() override {}
+
+    // ---- device slots ----
+    // One relayed data text (JSON) from the machine that runs the device; whether it was used.
+    virtual bool HandleMessage(const std::string& text) { (void)text; return false; }
+    // Told that an object was removed; true when the device held it.
+    virtual bool OnObjectRemoved(const std::any& removed) { (void)removed; return false; }
+    // Starts releasing resources before a deferred removal; IsReleased says when it may go on.
+    virtual void BeginRelease() {}
+    virtual bool IsReleased() { return true; }
+    virtual bool IsRunning() { return Running.Value(); }
+    virtual void DrawReceiveToggle() {}
+    virtual void DrawNodeControls() {}
+    virtual void DrawNodeOverlay() {}
+    // Every frame, for every device (trackers trim their latency lists; text queues age).
+    virtual void OnFrameStart() {}
+    // Every frame after the pending removals.
+    virtual void FrameTick() {}
+    // Hands a video frame to a sending video device; the base drops it.
+    virtual void SetFrame(std::shared_ptr<NodeTexture> frame) { (void)frame; }
+    // Hands a text to a sending network device; the base drops it.
+    virtual void Send(const std::string& text) { (void)text; }
+    // Closes the device.
+    virtual void Disable() {}
+    virtual std::shared_ptr<NodeTexture> GetTexture() { return nullptr; }
+    // Removes and returns the oldest received text; "" when there is none.
+    virtual std::string PopMessage() { return std::string(); }
+    // The device's current timecode; false when it has none.
+    virtual bool GetTimecode(TimecodeReading& out) { (void)out; return false; }
+    // The device's own members, as one complete JSON object (the envelope's "Data").
+    virtual void WriteDeviceJson(JsonWriter& writer) = 0;
+    virtual void ReadDeviceJson(const JsonValue& value) = 0;
+    virtual std::string GetInfoText() { return std::string(); }
+
+    // VDragDropItem
+    std::string GetDragLabel() override { return NameText(); }
+
+    // ---- base operations ----
+    // Asks the device to run or stop; true at once when value equals EnabledState; false when
+    // less than a second passed since the last accepted change; else the new Running value.
+    bool SetRunning(bool value);
+    // Called by RefreshStatus when the device wants to open. True with isLocal: open here with
+    // sourceName; true without: it runs on another machine; false: do not open (logged).
+    bool Enable(bool& isLocal, std::string& sourceName, int family);
+    // The envelope reader used when the device is re-created from the project.
+    void ReadJson(const JsonValue& value);
+    // The box content of the Devices window, drawn after VNode's box.
+    void DrawNodeBox(ImDrawList* drawList);
+    // Run-on selection (the keys of WorkOn).
+    bool IsSelected(const std::string& key) const { return WorkOn.Contains(key); }
+    bool DrawRunOnSelector(int family);
+    void DrawTransmitOption();
+
+    int32_t DeviceType() const { return TypeId(); }
+    std::string NameText() const { return Name.Value(); }
+    bool RunsElsewhere() const { return (nodeFlags & DeviceFlag_RunsElsewhere) != 0; }
+    // The device's data log (what it received); null for devices without one.
+    virtual ScrollingLog* DataLog() { return nullptr; }
+
+    // ---- properties, in property-list order ----
+    TextListProperty WorkOn;            // 128: chosen sources and machines; empty: everywhere
+    VXProperty<bool> Running;           // 129: the user's wish
+    VXProperty<bool> LogMessages;       // 219: write what is received into the data log
+    VXProperty<int32_t> Port;           // 130: network devices' port
+    VXProperty<bool> ForwardData;       // 131: "Transmit to others"
+    VXProperty<int32_t> DMXIndex;       // 8: index in a DMX collection of devices
+
+    // ---- plain members ----
+    bool IsSender = true;               // false: updated before the node graphs
+    bool Thumbnail = false;
+    bool RelayActive = false;           // set every device frame
+    std::atomic<bool> EnabledState{false};  // the Running value last applied
+    int64_t LastRunningChange = 0;      // steady-clock nanoseconds
+};
+
+// Reads the integer member "Type"; false when absent.
+bool ReadJsonTypeMember(const JsonValue& value, int32_t& out);
+// "IP: %s, Port: %d" for a connected peer; "IP: Void, Port: 0" when unknown (empty address).
+std::string PeerAddressText(const std::string& address, int port);

@@ -1,0 +1,25 @@
+#include "nodes/devices/DeviceIoNode.h"
+
+#include "devices/VDeviceNode.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/StageReferencePins.h"
+
+VDeviceNode* ResolveDevice(const VDeviceInput* pin) { return pin ? GetInputDevice(pin) : nullptr; }
+
+VDeviceNode* DeviceOfTypes(VDeviceNode* device, std::initializer_list<int32_t> accepted)
+{
+    if (!device) return nullptr;
+    for (int32_t type : accepted)
+        if (device->DeviceType() == type) return device;
+    return nullptr;
+}
+
+VDeviceNode* RefreshTypedDeviceStatus(VLayerNode& node, const VDeviceInput* pin, std::initializer_list<int32_t> accepted)
+{
+    node.ClearStatusBits(node.statusBits);
+    VDeviceNode* device = ResolveDevice(pin);
+    if (device && !DeviceOfTypes(device, accepted)) node.SetStatusBits(NodeStatus_IncompatibleDevice);
+    return device;
+}
+
+bool DeviceNodeMayRun(const VLayerNode& node) { return node.statusBits == 0 && !node.Passthrough.Value(); }

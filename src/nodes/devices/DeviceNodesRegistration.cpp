@@ -1,0 +1,11 @@
+#include "nodes/devices/DeviceNodesRegistration.h"
+
+#include "core/wiring/Registrar.h"
+
+// Each device family's nodes add their makers here, one call per family.
+void RegisterDeviceNodes(Registrar& registrar)
+{
+    (void)registrar;  // no program steps of their own: the nodes run inside node windows
+}
+
+void UnregisterDeviceNodes() {}
