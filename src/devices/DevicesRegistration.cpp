@@ -2,11 +2,17 @@
 
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceMakers.h"
+#include "devices/tracking/TrackingRegistration.h"
 
 // Each device family registers its makers here, one call per family.
 void RegisterDevices(Registrar& registrar)
 {
     (void)registrar;
+    RegisterTrackingDeviceMakers();
 }
 
-void UnregisterDevices() { ClearDeviceMakers(); }
+void UnregisterDevices()
+{
+    UnregisterTrackingDevices();
+    ClearDeviceMakers();
+}
