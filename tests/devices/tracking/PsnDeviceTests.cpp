@@ -316,7 +316,9 @@ TEST_F(PsnDeviceTest, ReceiverTakesFramesOfAPythonPeerAndRelaysItsFrontFrame)
         CHILD_CHECK(sent.back().payload.rfind(prefix, 0) == 0);
         CHILD_CHECK(sent.back().payload.size() > 2 && sent.back().payload.substr(sent.back().payload.size() - 2) == "|\n");
         r->Running.Set(false);
-        r->RefreshStatus();
+        r->RefreshStatus();  // takes the wish over
+        CHILD_CHECK(r->IsOpened());
+        r->RefreshStatus();  // and closes at the next device step
         CHILD_CHECK(!r->IsOpened());
         kill(peerPid, SIGTERM);
         return 0;
