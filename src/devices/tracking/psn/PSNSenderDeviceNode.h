@@ -54,11 +54,13 @@ public:
     VXSizedStringProperty<32> MulticastAddress;  // 220
     int32_t Frequency = 0;                       // 0 "Every frame" ... 5 "Every 6th frame"
 
+protected:
+    bool opened = false;
+
 private:
     bool Open();
     void SendCycle();
 
-    bool opened = false;
     bool pendingFlag = false;
     std::vector<PSNSenderTrackerRecord> pending;
     std::string sourceText;
