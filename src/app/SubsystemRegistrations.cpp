@@ -54,6 +54,7 @@
 #include "remote/RemoteRegistration.h"
 #include "render/RenderRegistration.h"
 #include "stage/StageDragDrop.h"
+#include "stage/StageInspectorPieces.h"
 #include "stage/StageRegistration.h"
 #include "stage/ViewportMeasures.h"
 #include "stage/ViewportSettings.h"
@@ -254,6 +255,9 @@ const std::vector<SeamRow>& ProgramSeams()
         {"StagePinLinks.deviceTexture", Subsystem_Devices, Bound(GetStagePinLinks().deviceTexture), "device nodes"},
         {"StagePinLinks.deviceIsSender", Subsystem_Devices, Bound(GetStagePinLinks().deviceIsSender), "device nodes"},
         {"StagePinLinks.deviceSetFrame", Subsystem_Devices, Bound(GetStagePinLinks().deviceSetFrame), "device nodes"},
+        // The tracker-follow section names and types the tracking devices.
+        {"TrackerDeviceHooks.name", Subsystem_Devices, Bound(GetTrackerDeviceHooks().name)},
+        {"TrackerDeviceHooks.type", Subsystem_Devices, Bound(GetTrackerDeviceHooks().type)},
         {"AssetPinLinks.repositoryAssets", Subsystem_Assets, Bound(GetAssetPinLinks().repositoryAssets)},
         {"AssetPinLinks.dispersedAssets", Subsystem_Assets, Bound(GetAssetPinLinks().dispersedAssets)},
         {"AssetPinLinks.isStillImage", Subsystem_Assets, Bound(GetAssetPinLinks().isStillImage)},

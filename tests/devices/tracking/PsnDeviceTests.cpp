@@ -21,6 +21,7 @@
 #include <fstream>
 #include <csignal>
 #include <functional>
+#include <random>
 #include <sched.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -385,5 +386,49 @@ TEST_F(PsnDeviceTest, SenderSendsOneDataFrameOfAllTrackersPerCycleToAPythonPeer)
     });
     if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
     EXPECT_EQ(result, 0);
+}
+}  // namespace
+
+namespace
+{
+// Relay texts come from peers: mutated good texts and cut ones must be taken or refused whole,
+// never read past their arrays (run under ASan/UBSan to see it).
+TEST_F(PsnDeviceTest, FuzzedRelayTextsAreTakenOrRefusedWhole)
+{
+    PSNFrameRecord record;
+    record.systemName = "rig";
+    record.trackerCount = 2;
+    for (uint16_t id : {1, 2})
+    {
+        PSNTrackerRecord t;
+        t.id = id;
+        t.name = "t";
+        record.trackers.push_back(t);
+    }
+    const std::string good = PSNReceiverDeviceNode::WriteRelayJson(record);
+    std::mt19937 random(20201);
+    const char alphabet[] = "[]{},:\"0123456789.-eE truefalsn\\";
+    int taken = 0;
+    for (int round = 0; round < 20000; ++round)
+    {
+        std::string text = good;
+        for (int e = 1 + int(random() % 4); e > 0 && !text.empty(); --e)
+        {
+            const size_t at = random() % text.size();
+            switch (random() % 3)
+            {
+            case 0: text[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
+            case 1: text.erase(at, 1 + random() % 8); break;
+            default: text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]); break;
+            }
+        }
+        PSNFrameRecord out;
+        if (PSNReceiverDeviceNode::ParseRelayJson(text, out))
+        {
+            ++taken;
+            for (const PSNTrackerRecord& t : out.trackers) EXPECT_TRUE(t.present[0]);
+        }
+    }
+    EXPECT_GT(taken, 0);
 }
 }  // namespace
