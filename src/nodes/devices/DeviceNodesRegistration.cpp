@@ -1,6 +1,7 @@
 #include "nodes/devices/DeviceNodesRegistration.h"
 
 #include "core/wiring/Registrar.h"
+#include "nodes/devices/AudioPinNodes.h"
 #include "nodes/devices/PsnNodes.h"
 #include "nodes/devices/UEDataNodes.h"
 
@@ -8,6 +9,7 @@
 void RegisterDeviceNodes(Registrar& registrar)
 {
     (void)registrar;  // no program steps of their own: the nodes run inside node windows
+    RegisterAudioPinNodeMakers();
     RegisterPsnNodeMakers();
     RegisterUEDataNodeMakers();
 }

@@ -2,6 +2,10 @@
 // starts with, and that a saved one is made without its starting pins.
 #include "DeviceNodeTestKit.h"
 
+#include "devices/tracking/psn/PSNSenderDeviceNode.h"
+#include "graph/pins/AssetPins.h"
+#include "graph/pins/PinConversion.h"
+
 using namespace devicenodetest;
 
 namespace
@@ -17,6 +21,8 @@ struct Row
 };
 
 const Row kRows[] = {
+    {31, false, {{"Input", 1}}, {}, 0x1001, {}},
+    {32, true, {{"Input", 1}}, {}, 0x1001, {}},
     {36, false, {{"Input", 1}}, {}, 0x1003, {}},
     {107, true, {{"Input", 1}}, {}, 0x1003, {}},
     {120, false, {{"Device", 18}, {"Key", 4}}, {{"New message", 9}, {"Value", 1}}, 0x1002, {10030}},
@@ -54,4 +60,28 @@ TEST_F(DeviceNodeMakersTest, NewNodesStartWithTheirRowsPinsAndFlags)
         EXPECT_TRUE(NodeTypeRecreatesWithoutStartingPins(row.type)) << row.type;
     }
     EXPECT_EQ(static_cast<VSendPSNNode*>(Make(kSendPsnNodeType))->RunCounter, 0u);
+}
+
+TEST_F(DeviceNodeMakersTest, GetAudioAndSetAudioTakeOnlyTheTypesTheirCatalogueEntriesOffer)
+{
+    auto* get = static_cast<VGetAudioNode*>(Make(kGetAudioNodeType));
+    EXPECT_FALSE(get->RebuildPins(PinDataType_Device, PinDataType_Audio));
+    ASSERT_TRUE(get->RebuildPins(19, PinDataType_Audio));
+    EXPECT_EQ(get->nodeFlags & 1u, 0u);
+    ASSERT_EQ(get->inputs.size(), 1u);
+    EXPECT_EQ(static_cast<VAssetInput*>(get->inputs[0])->filter, kAudioAssetKind);
+    ASSERT_EQ(get->outputs.size(), 1u);
+    EXPECT_EQ(get->outputs[0]->name, "Result");
+    EXPECT_EQ(get->conversion, int32_t(PinConversion_AssetToAudio));
+
+    auto* set = static_cast<VSetAudioNode*>(Make(kSetAudioNodeType));
+    EXPECT_FALSE(set->RebuildPins(19, 19));
+    ASSERT_TRUE(set->RebuildPins(PinDataType_Device, PinDataType_Device));
+    ASSERT_EQ(set->inputs.size(), 2u);
+    EXPECT_EQ(set->audioInput, set->inputs[1]);
+    EXPECT_EQ(set->inputs[1]->DataTypeId(), PinDataType_Audio);
+    auto* psn = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
+    GiveDevice(set, psn);
+    set->RefreshStatus();
+    EXPECT_EQ(set->statusBits, uint32_t(NodeStatus_IncompatibleDevice));
 }

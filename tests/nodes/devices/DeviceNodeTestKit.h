@@ -6,6 +6,7 @@
 #include "nodes/logic/LogicTestKit.h"
 
 #include "graph/pins/StageReferencePins.h"
+#include "nodes/devices/AudioPinNodes.h"
 #include "nodes/devices/PsnNodes.h"
 #include "nodes/devices/UEDataNodes.h"
 
@@ -27,6 +28,7 @@ protected:
     void SetUp() override
     {
         LogicNodesTest::SetUp();
+        RegisterAudioPinNodeMakers();
         RegisterPsnNodeMakers();
         RegisterUEDataNodeMakers();
     }
