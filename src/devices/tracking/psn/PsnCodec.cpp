@@ -22,12 +22,6 @@ constexpr std::size_t kMaxChunkData = 0x7FFF;
 // Names longer than this are cut so that one tracker always fits into a packet.
 constexpr std::size_t kMaxNameBytes = 255;
 
-void PutU16(std::string& out, uint16_t v)
-{
-    out.push_back(char(v & 0xFF));
-    out.push_back(char(v >> 8));
-}
-
 void PutU32(std::string& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
