@@ -205,6 +205,11 @@ bool NDIReceiverDeviceNode::Open()
     if (receiver) return false;
     ScanSources(false);
     if (std::string(Sender.Text()) == "None") return false;
+    if (!vxndi::GetNdiLibrary().Available())
+    {
+        LogAndForward("NDI", LogLevel_Error, "Failed to initialize device: %s", vxndi::kNdiNotAvailable);
+        return false;
+    }
     bool local = true;
     EnabledState = Enable(local, enabledSourceName, 0);
     if (!local)

@@ -238,11 +238,13 @@ TEST(NdiAbsent, WithoutTheLibraryADeviceSaysSoAndNeverOpens)
     CreateGlobalObject();
     auto* d = CreateObjectWithNewId<NDIReceiverDeviceNode>(glm::vec2(0.0f));
     EXPECT_EQ(d->GetInfoText(), "NDI not available");
+    vxtest::LogCapture log;
     d->Sender.SetText(kSource);
     d->Running.SetSilently(true);
     d->EnabledState = true;
     d->RefreshStatus();
     EXPECT_FALSE(d->HasReceiver());
     EXPECT_FALSE(d->Running.Value());
+    EXPECT_TRUE(log.Contains("Failed to initialize device: NDI not available"));
     ReleaseAllObjects();
 }
