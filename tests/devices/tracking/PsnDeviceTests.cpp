@@ -230,6 +230,23 @@ TEST_F(PsnDeviceTest, SenderRefusesAnythingButAnIpv4MulticastGroupAndDropsTracke
     EXPECT_TRUE(s->PendingTrackers().empty());
 }
 
+TEST_F(PsnDeviceTest, ReceiverRefusesAGroupOutsideTheMulticastRangeAndTurnsRunningOff)
+{
+    vxtest::LogCapture log;
+    auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+    r->Port.SetSilently(0);  // any free port: nothing is joined or received
+    for (const char* group : {"10.1.2.3", "letters", "240.0.0.1"})
+    {
+        r->MulticastGroup = group;
+        r->Running.SetSilently(true);
+        r->EnabledState = true;
+        r->RefreshStatus();
+        EXPECT_FALSE(r->IsOpened()) << group;
+        EXPECT_FALSE(r->Running.Value()) << group;
+    }
+    EXPECT_TRUE(log.Contains("Failed to join multicast address"));
+}
+
 // ---- real multicast in a network namespace of the test's own --------------------------------
 
 std::string PeerScript() { return std::string(VX_TEST_DATA_DIR) + "/psn/psn_peer.py"; }
