@@ -8,6 +8,8 @@
 #include "devices/tracking/psn/PsnCodec.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/VectorPins.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/MachineSelection.h"
 
 using namespace devicenodetest;
 
@@ -160,4 +162,43 @@ TEST_F(PsnNodesTest, SendNodesBecomeTrackersInRunOrderNamedAfterTheirIdOrName)
     GiveDevice(c, receiver);
     c->RefreshStatus();
     EXPECT_EQ(c->statusBits, uint32_t(NodeStatus_IncompatibleDevice));
+}
+
+namespace
+{
+// This machine as a Backup of a cluster.
+struct BackupMachine : MachineEntry
+{
+    int32_t NodeRole() const override { return 2; }
+    const std::string& MachineName() const override { return name; }
+    std::string GroupName() const override { return "Group1"; }
+    std::string Name() const override { return name; }
+    const std::string& DataAddr() const override { return addr; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+    std::string name = "backup", addr = "127.0.0.2";
+};
+}  // namespace
+
+TEST_F(PsnNodesTest, OnABackupMachineSendPsnHandsNothingOver)
+{
+    BackupMachine backup;
+    MachineEntryList().clear();
+    MachineEntryList().push_back(&backup);
+    auto* sender = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
+    struct Opener : PSNSenderDeviceNode
+    {
+        using PSNSenderDeviceNode::opened;
+    };
+    sender->RefreshStatus();
+    EXPECT_TRUE(sender->OnBackupMachine());
+    static_cast<Opener*>(static_cast<PSNSenderDeviceNode*>(sender))->opened = true;
+    VLayerNode* node = Make(kSendPsnNodeType);
+    ASSERT_TRUE(node->RebuildPins(PinDataType_Integer, PinDataType_Integer));
+    GiveDevice(node, sender);
+    node->Execute(nullptr);
+    EXPECT_TRUE(sender->PendingTrackers().empty());
+    static_cast<Opener*>(static_cast<PSNSenderDeviceNode*>(sender))->opened = false;
+    MachineEntryList().clear();
 }
