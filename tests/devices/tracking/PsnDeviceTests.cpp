@@ -404,6 +404,48 @@ TEST_F(PsnDeviceTest, SenderSendsOneDataFrameOfAllTrackersPerCycleToAPythonPeer)
     if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
     EXPECT_EQ(result, 0);
 }
+
+TEST_F(PsnDeviceTest, SenderAndReceiverMeetWithFramesSplitOverSeveralPackets)
+{
+    const int result = RunInOwnNetwork([this] {
+        auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+        auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
+        for (VDeviceNode* d : std::initializer_list<VDeviceNode*>{r, s})
+        {
+            d->Running.SetSilently(true);
+            d->EnabledState = true;
+            d->RefreshStatus();
+        }
+        CHILD_CHECK(r->IsOpened() && s->IsOpened());
+        // 60 trackers take more than one 1472-byte packet per frame.
+        const PSNFrameRecord* seen = nullptr;
+        for (int step = 0; step < 300; ++step)
+        {
+            for (int n = 0; n < 60; ++n)
+            {
+                PSNSenderTrackerRecord t;
+                t.name = "tracker with a long name number " + std::to_string(n);
+                t.position = {float(n), float(step), -1.0f};
+                s->AppendTracker(t);
+            }
+            s->Update(nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ++frame;
+            r->OnFrameStart();
+            r->RefreshStatus();
+            seen = r->FrontRecord();
+            if (seen && seen->trackers.size() == 60 && !seen->trackers[59].name.empty()) break;
+        }
+        CHILD_CHECK(seen && seen->trackers.size() == 60);
+        CHILD_CHECK(seen->systemName == kPSNSenderSystemName);
+        CHILD_CHECK(seen->trackers[59].name == "tracker with a long name number 59");
+        CHILD_CHECK(seen->trackers[59].position.x == 59.0f);
+        CHILD_CHECK(std::abs(seen->trackers[30].status - 0.5f) < 1e-6f);
+        return 0;
+    });
+    if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
+    EXPECT_EQ(result, 0);
+}
 }  // namespace
 
 namespace
