@@ -2,7 +2,9 @@
 """A PosiStageNet v2 peer of its own for the tests: sends or receives PSN packets on a multicast
 group from or on a chosen interface.
 
-  psn_peer.py send GROUP PORT IFACE FRAMES TRACKERS   one info and one data packet per frame
+  psn_peer.py send GROUP PORT IFACE FRAMES TRACKERS [lie]
+      one info and one data packet per frame; with "lie" each frame is preceded by a data
+      packet whose tracker list claims more bytes than the packet holds
   psn_peer.py receive GROUP PORT IFACE SECONDS        prints one JSON line per data frame
 """
 import json
@@ -51,13 +53,21 @@ def split(data):
     return out
 
 
-def send(group, port, iface, frames, count):
+def lying_packet(frame_id):
+    good = data_packet(frame_id, 0, {0: ((0.0, 0.0, 0.0),) * 3 + (0.0,) + ((0.0, 0.0, 0.0),) * 2 + (0,)})
+    word, = struct.unpack_from("<I", good, 20)  # the tracker list's header
+    return good[:20] + struct.pack("<I", word + (40 << 16)) + good[24:]
+
+
+def send(group, port, iface, frames, count, lie=False):
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(iface))
     names = {i: "peer tracker %d" % i for i in range(count)}
     for f in range(frames):
         trackers = {i: ((i + 1.0, f * 0.5, -2.0 * i), (0.1, 0.2, 0.3), (10.0 * i, 20.0, 30.0), 0.5,
                         (1.0, 2.0, 3.0), (4.0, 5.0, 6.0), 1000 + f) for i in range(count)}
+        if lie:
+            s.sendto(lying_packet((f + 128) % 256), (group, port))
         s.sendto(info_packet(f % 256, f * 1000, "python psn peer", names), (group, port))
         s.sendto(data_packet(f % 256, f * 1000, trackers), (group, port))
         time.sleep(0.02)
@@ -115,6 +125,6 @@ def receive(group, port, iface, seconds):
 if __name__ == "__main__":
     mode, group, port, iface = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
     if mode == "send":
-        send(group, port, iface, int(sys.argv[5]), int(sys.argv[6]))
+        send(group, port, iface, int(sys.argv[5]), int(sys.argv[6]), len(sys.argv) > 7 and sys.argv[7] == "lie")
     else:
         receive(group, port, iface, float(sys.argv[5]))

@@ -293,7 +293,7 @@ int RunInOwnNetwork(const std::function<int()>& body)
         }                                                                          \
     } while (0)
 
-TEST_F(PsnDeviceTest, ReceiverTakesFramesOfAPythonPeerAndRelaysItsFrontFrame)
+TEST_F(PsnDeviceTest, ReceiverTakesFramesOfAPythonPeerRefusesItsLyingPacketsAndRelaysItsFrontFrame)
 {
     const int result = RunInOwnNetwork([this] {
         auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
@@ -302,7 +302,7 @@ TEST_F(PsnDeviceTest, ReceiverTakesFramesOfAPythonPeerAndRelaysItsFrontFrame)
         r->RefreshStatus();
         CHILD_CHECK(r->IsOpened());
         const std::string peer =
-            "/usr/bin/python3 " + PeerScript() + " send 236.10.10.10 56565 127.0.0.1 150 3 >/dev/null 2>&1 & echo $!";
+            "/usr/bin/python3 " + PeerScript() + " send 236.10.10.10 56565 127.0.0.1 150 3 lie >/dev/null 2>&1 & echo $!";
         FILE* started = popen(peer.c_str(), "r");
         CHILD_CHECK(started != nullptr);
         int peerPid = 0;
@@ -326,6 +326,8 @@ TEST_F(PsnDeviceTest, ReceiverTakesFramesOfAPythonPeerAndRelaysItsFrontFrame)
         glm::vec3 pos(0.0f), ori(0.0f);
         CHILD_CHECK(r->GetTrackerPosition(2, pos) && pos.x == 3.0f && pos.z == -4.0f);
         CHILD_CHECK(r->GetTrackerOrientation(2, ori) && ori == glm::vec3(20.0f, 20.0f, 30.0f));
+        // The peer's lying packets were refused whole, logged, and cost no good frame.
+        CHILD_CHECK(r->DataLogText().find("Packet header is invalid!\n") != std::string::npos);
         r->RelayActive = true;
         r->Update(nullptr);
         const auto& sent = DefaultClusterLink().sent;

@@ -358,6 +358,12 @@ void PSNReceiverDeviceNode::AppendDataLog(const std::string& text)
     dataLog += text;
 }
 
+std::string PSNReceiverDeviceNode::DataLogText() const
+{
+    std::lock_guard<std::mutex> lock(logMutex);
+    return dataLog;
+}
+
 std::string PSNReceiverDeviceNode::DataText() const
 {
     const PSNFrameRecord* r = FrontRecord();

@@ -83,6 +83,8 @@ public:
     void SetLatency(int latency);
     size_t LatencyListSize() const { return frames.QueuedCount(); }
     std::string DataText() const;
+    // What the data log holds now (receive and open errors, or the last frame shown).
+    std::string DataLogText() const;
 
     static std::string WriteRelayJson(const PSNFrameRecord& record);
     // False (record untouched) for a text that is not JSON, lacks "Header" or "Data", or whose
