@@ -15,13 +15,29 @@ using namespace devicenodetest;
 
 namespace
 {
+// The devices as they are on a machine that opened them without a socket of their own (the
+// cluster relays what they read).
+class OpenableReceiver : public PSNReceiverDeviceNode
+{
+public:
+    using PSNReceiverDeviceNode::PSNReceiverDeviceNode;
+    void SetOpened(bool on) { opened = on; }
+};
+
+class OpenableSender : public PSNSenderDeviceNode
+{
+public:
+    using PSNSenderDeviceNode::PSNSenderDeviceNode;
+    void SetOpened(bool on) { opened = on; }
+};
+
 class PsnNodesTest : public DeviceNodesTest
 {
 protected:
     void SetUp() override
     {
         DeviceNodesTest::SetUp();
-        receiver = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+        receiver = CreateObjectWithNewId<OpenableReceiver>(glm::vec2(0.0f));
     }
     // A PosiStageNet frame with the given trackers, queued as the device step queues it.
     void Receive(std::initializer_list<std::pair<uint16_t, const char*>> trackers)
@@ -56,7 +72,7 @@ protected:
     }
     static glm::vec3 Out(VLayerNode* n, size_t i) { return static_cast<VVec3Output*>(n->outputs.at(i))->value; }
 
-    PSNReceiverDeviceNode* receiver = nullptr;
+    OpenableReceiver* receiver = nullptr;
     vxpsn::PsnEncoder encoder{"rig"};
 };
 }  // namespace
@@ -102,12 +118,7 @@ TEST_F(PsnNodesTest, NodesOfOneReceiverShareAFrameThatIsConsumedEvenWhenNoTracke
     Frame();
     EXPECT_EQ(p1->runs + p2->runs + pName->runs, 0);
 
-    // Open as on a machine that takes relayed frames: no socket of its own.
-    struct Opener : PSNReceiverDeviceNode
-    {
-        using PSNReceiverDeviceNode::opened;
-    };
-    static_cast<Opener*>(static_cast<PSNReceiverDeviceNode*>(receiver))->opened = true;
+    receiver->SetOpened(true);
     Frame();
     EXPECT_EQ(p1->runs, 1);
     EXPECT_EQ(p2->runs, 1);
@@ -120,16 +131,12 @@ TEST_F(PsnNodesTest, NodesOfOneReceiverShareAFrameThatIsConsumedEvenWhenNoTracke
     receiver->OnFrameStart();
     Frame();
     EXPECT_EQ(p1->runs, 1);
-    static_cast<Opener*>(static_cast<PSNReceiverDeviceNode*>(receiver))->opened = false;
+    receiver->SetOpened(false);
 }
 
 TEST_F(PsnNodesTest, SendNodesBecomeTrackersInRunOrderNamedAfterTheirIdOrName)
 {
-    auto* sender = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
-    struct Opener : PSNSenderDeviceNode
-    {
-        using PSNSenderDeviceNode::opened;
-    };
+    auto* sender = CreateObjectWithNewId<OpenableSender>(glm::vec2(0.0f));
     VLayerNode* a = Make(kSendPsnNodeType);
     ASSERT_TRUE(a->RebuildPins(PinDataType_Integer, PinDataType_Integer));
     VLayerNode* b = Make(kSendPsnNodeType);
@@ -146,7 +153,7 @@ TEST_F(PsnNodesTest, SendNodesBecomeTrackersInRunOrderNamedAfterTheirIdOrName)
     };
     run(a);  // closed: nothing handed over
     EXPECT_TRUE(sender->PendingTrackers().empty());
-    static_cast<Opener*>(static_cast<PSNSenderDeviceNode*>(sender))->opened = true;
+    sender->SetOpened(true);
     run(b);
     run(a);
     ASSERT_EQ(sender->PendingTrackers().size(), 2u);
@@ -154,7 +161,7 @@ TEST_F(PsnNodesTest, SendNodesBecomeTrackersInRunOrderNamedAfterTheirIdOrName)
     EXPECT_EQ(sender->PendingTrackers()[0].position, glm::vec3(1, 2, 3));
     EXPECT_EQ(sender->PendingTrackers()[1].name, "42");
     EXPECT_EQ(sender->PendingTrackers()[1].timestamp, 1u);  // a's second run
-    static_cast<Opener*>(static_cast<PSNSenderDeviceNode*>(sender))->opened = false;
+    sender->SetOpened(false);
 
     // A receiver on a Send PSN node is the wrong device.
     VLayerNode* c = Make(kSendPsnNodeType);
@@ -186,19 +193,15 @@ TEST_F(PsnNodesTest, OnABackupMachineSendPsnHandsNothingOver)
     BackupMachine backup;
     MachineEntryList().clear();
     MachineEntryList().push_back(&backup);
-    auto* sender = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
-    struct Opener : PSNSenderDeviceNode
-    {
-        using PSNSenderDeviceNode::opened;
-    };
+    auto* sender = CreateObjectWithNewId<OpenableSender>(glm::vec2(0.0f));
     sender->RefreshStatus();
     EXPECT_TRUE(sender->OnBackupMachine());
-    static_cast<Opener*>(static_cast<PSNSenderDeviceNode*>(sender))->opened = true;
+    sender->SetOpened(true);
     VLayerNode* node = Make(kSendPsnNodeType);
     ASSERT_TRUE(node->RebuildPins(PinDataType_Integer, PinDataType_Integer));
     GiveDevice(node, sender);
     node->Execute(nullptr);
     EXPECT_TRUE(sender->PendingTrackers().empty());
-    static_cast<Opener*>(static_cast<PSNSenderDeviceNode*>(sender))->opened = false;
+    sender->SetOpened(false);
     MachineEntryList().clear();
 }
