@@ -40,6 +40,8 @@ pkg_check_modules(MUPARSER REQUIRED IMPORTED_TARGET muparser)
 pkg_check_modules(LIBLO REQUIRED IMPORTED_TARGET liblo)
 # FFmpeg's libraries: demuxing, decoding and the filter graphs that convert sound and pictures.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavfilter libavutil)
+# RtMidi: the MIDI ports of the MIDI devices (ALSA sequencer).
+pkg_check_modules(RTMIDI REQUIRED IMPORTED_TARGET rtmidi)
 # fontconfig and FreeType: installed font families found by name, text lines rasterised.
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)

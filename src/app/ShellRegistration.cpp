@@ -42,6 +42,7 @@
 #include "core/util/SharePath.h"
 #include "core/util/VXConsole.h"
 #include "core/wiring/Registrar.h"
+#include "platform/app/AppNetworkContext.h"
 #include "graph/GraphLinks.h"
 #include "stage/ContentDrawing.h"
 #include "timeline/ElementSettings.h"
@@ -351,6 +352,9 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
     });
 
     // ---- the frame -------------------------------------------------------------------------
+    // First of the frame: the handlers of the sockets on the network context (OSC, TUIO) run
+    // here, on the main thread, before anything reads what they received.
+    r.Update(UpdateRow::NetworkPoll, [] { PollAppNetworkContext(); });
     r.Update(UpdateRow::PerformanceMonitor, [&app] {
         if (app.mPerformance) app.mPerformance->Update(ImGui::GetIO().Framerate);
     });
@@ -383,8 +387,9 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
     r.Awaiting(ShutdownRow::AutosaveFolder, "autosave");
     r.Shutdown(ShutdownRow::MainWindowGeometry, [&app] { app.SaveMainWindowGeometry(); });
     r.Shutdown(ShutdownRow::Pause, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
-    // No socket library and no timer resolution to release on this system.
-    r.Shutdown(ShutdownRow::Sockets, [] {});
+    // No socket library to release on this system; the completions of the sockets the devices
+    // closed run once more, so that what they hold goes before the context does.
+    r.Shutdown(ShutdownRow::Sockets, [] { PollAppNetworkContext(); });
     r.Shutdown(ShutdownRow::TimerResolution, [] {});
     // The console belongs to the application, which opened it first of all.
     r.Shutdown(ShutdownRow::ConsoleStop, [&app] {

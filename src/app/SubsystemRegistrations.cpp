@@ -1,6 +1,7 @@
 #include "app/SubsystemRegistrations.h"
 #include "app/Vorexa4App.h"
 #include "app/MainMenuBar.h"
+#include "app/DeviceAppLinks.h"
 
 #include "app/project/ProjectManager.h"
 #include "assets/AssetHooks.h"
@@ -38,6 +39,13 @@
 #include "nodes/media/MediaNodeHooks.h"
 #include "nodes/media/MediaNodesRegistration.h"
 #include "nodes/devices/DeviceNodesRegistration.h"
+#include "devices/DeviceController.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/DevicesRegistration.h"
+#include "devices/video/ContentOverride.h"
+#include "stage/StageDmxIndex.h"
+#include "devices/window/DevicesWindowRegistration.h"
+#include "devices/midi/MidiDeviceHooks.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/TimelineRegistration.h"
 #include "timeline/TimecodeSource.h"
@@ -107,9 +115,22 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_StageObjects, RegisterStageObjectsSubsystem, UnregisterStageObjectsSubsystem);
     r.Register(Subsystem_Mapping, RegisterMapping, UnregisterMapping);
     r.Register(Subsystem_Outputs, [&app](Registrar& registrar) { RegisterOutputs(registrar, &app); }, UnregisterOutputs);
+    r.Register(
+        Subsystem_Devices,
+        [&app](Registrar& registrar) {
+            RegisterDevices(registrar, {app.Launch().omittedDeviceFamilies});
+            BindDeviceAppLinks();
+        },
+        [] {
+            UnbindDeviceAppLinks();
+            UnregisterDevices();
+        });
     r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
     r.Register(Subsystem_MediaNodes, RegisterDeviceNodes, UnregisterDeviceNodes);
     r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
+    // The Devices window is drawn by the panels' tool-window pass; it counts with the panels
+    // until the device framework's registration is listed.
+    r.Register(Subsystem_Panels, RegisterDevicesWindow, UnregisterDevicesWindow);
     r.Register(Subsystem_Panels, RegisterProjectSettingsWindow, UnregisterProjectSettingsWindow);
     r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
     r.Register(Subsystem_Remote, RegisterRemote, UnregisterRemote);
@@ -252,12 +273,38 @@ const std::vector<SeamRow>& ProgramSeams()
         {"StagePinLinks.contentTexture", Subsystem_StageObjects, Bound(GetStagePinLinks().contentTexture)},
         {"StagePinLinks.contentResolution", Subsystem_StageObjects, Bound(GetStagePinLinks().contentResolution)},
         {"StagePinLinks.videoOutputDelayedTexture", Subsystem_Outputs, Bound(GetStagePinLinks().videoOutputDelayedTexture)},
-        {"StagePinLinks.deviceTexture", Subsystem_Devices, Bound(GetStagePinLinks().deviceTexture), "device nodes"},
-        {"StagePinLinks.deviceIsSender", Subsystem_Devices, Bound(GetStagePinLinks().deviceIsSender), "device nodes"},
-        {"StagePinLinks.deviceSetFrame", Subsystem_Devices, Bound(GetStagePinLinks().deviceSetFrame), "device nodes"},
+        {"StagePinLinks.deviceType", Subsystem_Devices, Bound(GetStagePinLinks().deviceType)},
+        {"StagePinLinks.deviceTexture", Subsystem_Devices, Bound(GetStagePinLinks().deviceTexture)},
+        {"StagePinLinks.deviceIsSender", Subsystem_Devices, Bound(GetStagePinLinks().deviceIsSender)},
+        {"StagePinLinks.deviceSetFrame", Subsystem_Devices, Bound(GetStagePinLinks().deviceSetFrame)},
+        // The devices: the content override's card, drops of devices, their names and their
+        // DMX index (kind 18); what the controller asks of the shell and of the cluster, and
+        // the device layers whose scanners fill the source lists.
+        {"ContentOverrideOwnerReaders.deviceName", Subsystem_Devices, Bound(GetContentOverrideOwnerReaders().deviceName)},
+        {"StageDragDropHooks.deviceNodeType", Subsystem_Devices, Bound(GetStageDragDropHooks().deviceNodeType)},
+        {"SetObjectNameSource kind 3", Subsystem_Devices, [] { return HasObjectNameSource(VXType_Device); }},
+        {"StageDmxDeviceLinks (kind 18)", Subsystem_Devices, Bound(GetStageDmxDeviceLinks().indexOf)},
         // The tracker-follow section names and types the tracking devices.
         {"TrackerDeviceHooks.name", Subsystem_Devices, Bound(GetTrackerDeviceHooks().name)},
         {"TrackerDeviceHooks.type", Subsystem_Devices, Bound(GetTrackerDeviceHooks().type)},
+        {"DeviceControllerHooks.noVornetEntry", Subsystem_Shell, Bound(GetDeviceControllerHooks().noVornetEntry)},
+        {"DeviceControllerHooks.pushBusyMessage", Subsystem_Shell, Bound(GetDeviceControllerHooks().pushBusyMessage)},
+        {"DeviceControllerHooks.projectCommandPending", Subsystem_Shell, Bound(GetDeviceControllerHooks().projectCommandPending)},
+        {"DeviceControllerHooks.writeMachineEntries", Subsystem_Cluster, Bound(GetDeviceControllerHooks().writeMachineEntries)},
+        {"DeviceControllerHooks.readMachineEntries", Subsystem_Cluster, Bound(GetDeviceControllerHooks().readMachineEntries)},
+        {"DeviceControllerHooks.forgetAudioDevice", Subsystem_Devices, Bound(GetDeviceControllerHooks().forgetAudioDevice),
+         "audio devices"},
+        {"DeviceRunOnHooks.peerSources", Subsystem_Cluster, Bound(GetDeviceRunOnHooks().peerSources)},
+        {"DeviceSourceScanners.announceDevicesChanged", Subsystem_Cluster, Bound(GetDeviceSourceScanners().announceDevicesChanged)},
+        {"DeviceSourceScanners.midiInputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().midiInputs), "MIDI ports"},
+        {"DeviceSourceScanners.midiOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().midiOutputs), "MIDI ports"},
+        {"DeviceSourceScanners.audioOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioOutputs), "audio devices"},
+        {"DeviceSourceScanners.audioInputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioInputs), "audio devices"},
+        {"DeviceSourceScanners.startCameraScan", Subsystem_Cameras, Bound(GetDeviceSourceScanners().startCameraScan)},
+        {"cluster command DDD: relayed device data", Subsystem_Cluster, [] { return false; }},
+        {"cluster command DRT: device-source refresh", Subsystem_Cluster, [] { return false; }},
+        {"reset step 24: the OSC and MIDI binding tables", Subsystem_Devices, [] { return false; }, "OSC and MIDI bindings"},
+        {"reset step 30: the default OSC addresses", Subsystem_Devices, [] { return false; }, "OSC control interface"},
         {"AssetPinLinks.repositoryAssets", Subsystem_Assets, Bound(GetAssetPinLinks().repositoryAssets)},
         {"AssetPinLinks.dispersedAssets", Subsystem_Assets, Bound(GetAssetPinLinks().dispersedAssets)},
         {"AssetPinLinks.isStillImage", Subsystem_Assets, Bound(GetAssetPinLinks().isStillImage)},
@@ -269,9 +316,9 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetPinLinks.assetAudio", Subsystem_Assets, Bound(GetAssetPinLinks().assetAudio), "asset audio sharing"},
         // The media nodes reach the shell's preferences and the audio output devices.
         {"MediaNodeHooks.scrollTimeoutMs", Subsystem_Shell, Bound(GetMediaNodeHooks().scrollTimeoutMs)},
-        {"MediaNodeHooks.audioOutputDevice", Subsystem_Devices, Bound(GetMediaNodeHooks().audioOutputDevice)},
-        {"MediaNodeHooks.audioNodes", Subsystem_Devices, Bound(GetMediaNodeHooks().audioNodes)},
-        {"MediaNodeHooks.audioVolume", Subsystem_Devices, Bound(GetMediaNodeHooks().audioVolume)},
+        {"MediaNodeHooks.audioOutputDevice", Subsystem_Devices, Bound(GetMediaNodeHooks().audioOutputDevice), "audio output devices"},
+        {"MediaNodeHooks.audioNodes", Subsystem_Devices, Bound(GetMediaNodeHooks().audioNodes), "audio output devices"},
+        {"MediaNodeHooks.audioVolume", Subsystem_Devices, Bound(GetMediaNodeHooks().audioVolume), "audio output devices"},
         // Set string hands its text to a TCP sender device.
         {"StringNodeDeviceLinks.sendText", Subsystem_Devices, Bound(GetStringNodeDeviceLinks().sendText),
          "TCP sender device"},
@@ -371,8 +418,10 @@ const std::vector<SeamRow>& ProgramSeams()
         {"GraphLinks.loadingProjectVersion", Subsystem_Shell, [] { return static_cast<bool>(GetLoadingProjectVersionSource()); }},
         {"WarpAndBlendFileVersion", Subsystem_Shell, [] { return static_cast<bool>(GetWarpAndBlendFileVersionSource()); }},
         // The removal broadcast: each holder of object references is told before an object goes.
-        REMOVAL_SEAM(OscController, Subsystem_Devices),
-        REMOVAL_SEAM(MidiController, Subsystem_Devices),
+        {"removal: OscController", Subsystem_Devices, [] { return HasRemovalListener(RemovalStep::OscController); },
+         "OSC control interface"},
+        {"removal: MidiController", Subsystem_Devices, [] { return HasRemovalListener(RemovalStep::MidiController); },
+         "MIDI bindings"},
         {"removal: UnrealBridge", Subsystem_Render, [] { return HasRemovalListener(RemovalStep::UnrealBridge); },
          "Unreal Engine bridge"},
         REMOVAL_SEAM(DmxController, Subsystem_Dmx),
@@ -420,7 +469,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"TopStatusBarLinks.vorsyncSessionActive", Subsystem_Cluster, Bound(GetTopStatusBarLinks().vorsyncSessionActive)},
         {"TopStatusBarLinks.drawClusterQuickSettings", Subsystem_Cluster,
          Bound(GetTopStatusBarLinks().drawClusterQuickSettings)},
-        {"TopStatusBarLinks.audioOutputDevices", Subsystem_Devices, Bound(GetTopStatusBarLinks().audioOutputDevices)},
+        {"TopStatusBarLinks.audioOutputDevices", Subsystem_Devices, Bound(GetTopStatusBarLinks().audioOutputDevices),
+         "audio output devices"},
         {"MainMenuBarSeams.qaCreateTestCase", Subsystem_QA, Bound(GetMainMenuBarSeams().qaCreateTestCase)},
         {"MainMenuBarSeams.qaCreateTestRun", Subsystem_QA, Bound(GetMainMenuBarSeams().qaCreateTestRun)},
         {"MainMenuBarSeams.qaUpdateTestCategories", Subsystem_QA, Bound(GetMainMenuBarSeams().qaUpdateTestCategories)},
@@ -438,7 +488,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_STEP_SLOT_SEAM(14, "Preferences", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(16, "Project settings", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(18, "editor windows of stage objects", Subsystem_Panels, nullptr),
-        VX_STEP_SEAM(19, "Devices", Subsystem_Devices, nullptr),
+        VX_STEP_SEAM(19, "Devices", Subsystem_Devices, "the Devices window"),
         VX_STEP_SEAM(20, "Unreal Engine link", Subsystem_Render, "Unreal Engine bridge"),
         // The feedback window is a registry window: the pass begins it at its step and draws the
         // body the web services registered.
@@ -451,8 +501,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"tool window step 24: Escape clears the DMX In node", Subsystem_Dmx, [] { return static_cast<bool>(ToolWindowStep(24).escape); }},
         {"tool window step 25: Escape clears the DMX Out node", Subsystem_Dmx, [] { return static_cast<bool>(ToolWindowStep(25).escape); }},
         {"tool window step 28: PJLink controller", Subsystem_Remote, Bound(GetPJLinkWindowLinks().drawWindow), "PJLink"},
-        VX_STEP_SEAM(29, "OSC bindings and OSC control", Subsystem_Devices, nullptr),
-        VX_STEP_SEAM(30, "MIDI bindings", Subsystem_Devices, nullptr),
+        VX_STEP_SEAM(29, "OSC bindings and OSC control", Subsystem_Devices, "OSC control window"),
+        VX_STEP_SEAM(30, "MIDI bindings", Subsystem_Devices, "MIDI binding window"),
         VX_STEP_SEAM(31, "cluster windows", Subsystem_Cluster, nullptr),
         VX_STEP_SEAM(33, "Autoblend", Subsystem_OkulV2, nullptr),
         VX_STEP_SLOT_SEAM(34, "help and shortcuts", Subsystem_Panels, nullptr),
@@ -523,7 +573,7 @@ const std::vector<SeamRow>& ProgramSeams()
         // The per-frame housekeeping between frames waits for the timelines (the run marks of
         // the active layers' nodes), the devices, the outputs and the WebUI.
         {"housekeeping: node frame flags", Subsystem_Timelines, [] { return HasNodeFrameFlagsResetHook(); }},
-        {"housekeeping: devices' after-draw queues", Subsystem_Devices, [] { return false; }},
+        {"housekeeping: devices' after-draw queues", Subsystem_Devices, Bound(GetDevicesAppSeams().frameHousekeeping)},
         {"housekeeping: per-output request flags", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
         {"housekeeping: WebUI state", Subsystem_Remote, Bound(GetRemoteAppSeams().webUiHousekeeping)},
         {"housekeeping: removal of marked outputs", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
@@ -565,6 +615,8 @@ const std::vector<SeamRow>& ProgramSeams()
          "Art-Net timecode inputs"},
         {"TimecodeSourceDirectory.receiverDevices", Subsystem_Devices, Bound(GetTimecodeSourceDirectory().receiverDevices),
          "audio and MIDI receivers"},
+        {"MidiDeviceHooks.isPortUsedElsewhere", Subsystem_Devices, Bound(GetMidiDeviceHooks().isPortUsedElsewhere),
+         "the device controller's IsMidiPortUsedElsewhere"},
         {"LayerTemplateHooks.reload", Subsystem_Shell, Bound(GetLayerTemplateHooks().reload)},
         {"LayerTemplateHooks.userFolder", Subsystem_Shell, Bound(GetLayerTemplateHooks().userFolder)},
         {"LayerTemplateHooks.versionText", Subsystem_Shell, Bound(GetLayerTemplateHooks().versionText)},

@@ -15,6 +15,7 @@
 #include "app/RunDataPublisher.h"
 #include "app/SystemInformation.h"
 #include "cluster/LocalMachineEntry.h"
+#include "devices/DevicesRegistration.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/AppHooks.h"
 #include "core/util/MachineEntry.h"
@@ -777,6 +778,8 @@ void Vorexa4App::FrameHousekeeping()
     GetWorkspaceManager().FrameStep();
     // The nodes of the active layers forget that they ran this frame.
     ResetNodeFrameFlags();
+    // Every device's frame start: trackers trim their latency lists, text queues age.
+    if (const auto& devices = GetDevicesAppSeams().frameHousekeeping) devices();
     // A WebUI request waiting on the server's thread is answered between two frames.
     if (const auto& webUi = GetRemoteAppSeams().webUiHousekeeping) webUi();
     ArrangeFloatingWindows(GetWindowController(), mDock.get());

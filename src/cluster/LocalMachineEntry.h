@@ -1,6 +1,7 @@
 // This machine's own entry of the machine list (element 0), made by the start-up before the
 // cluster exists: a lone Primary on 127.0.0.1 named after the computer. The cluster's own
-// machine entries replace it when that subsystem lands.
+// machine entries replace it when that subsystem lands. The device controller gives it the
+// first network adapter's address once the adapters are scanned.
 #pragma once
 
 #include "core/util/MachineEntry.h"
@@ -25,6 +26,13 @@ public:
 
     // Follower at start-up with -secondary; announced by the cluster, not here.
     void SetRole(int32_t role) { mRole = role; }
+    // The device controller gives the entry this computer's first network adapter.
+    void SetAddress(const std::string& address, const std::string& mac)
+    {
+        mDataAddress = address;
+        mMac = mac;
+    }
+    const std::string& Mac() const { return mMac; }
 
     // The host name; "Root Node" when the system gives none.
     static std::string ComputerName()
@@ -38,4 +46,5 @@ private:
     int32_t mRole = MachineRole_Primary;
     std::string mMachineName;
     std::string mDataAddress;
+    std::string mMac;
 };

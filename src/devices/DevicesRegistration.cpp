@@ -1,20 +1,179 @@
 #include "devices/DevicesRegistration.h"
 
+#include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
+#include "devices/DeviceController.h"
 #include "devices/DeviceMakers.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/VDeviceNode.h"
+#include "devices/video/ContentOverride.h"
+#include "graph/pins/StageReferencePins.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageDmxIndex.h"
+#include "stage/StageDragDrop.h"
+#include "devices/midi/MidiDeviceHooks.h"
+#include "devices/midi/MidiDevicesRegistration.h"
+#include "devices/network/OscDeviceMakers.h"
 #include "devices/ndi/NdiRegistration.h"
 #include "devices/tracking/TrackingRegistration.h"
 
-// Each device family registers its makers here, one call per family.
-void RegisterDevices(Registrar& registrar)
+#include <memory>
+
+namespace
 {
-    (void)registrar;
+std::unique_ptr<DeviceController> gController;
+
+VDeviceNode* CastToDevice(VXObject* object) { return dynamic_cast<VDeviceNode*>(object); }
+VXObject* DeviceToObject(VDeviceNode* device) { return device; }
+
+// The reset steps of the project's clearing that belong to the devices.
+constexpr int kResetRemoveDevices = 17;
+constexpr int kResetLocalMachineEntry = 33;
+
+void BindDeviceSeams()
+{
+    UpwardCast<VDeviceNode>::fn = &CastToDevice;
+    UpwardCast<VDeviceNode>::toObject = &DeviceToObject;
+
+    StagePinLinks& pins = GetStagePinLinks();
+    pins.deviceType = [](VDeviceNode* device) { return device ? device->DeviceType() : -1; };
+    pins.deviceTexture = [](VDeviceNode* device) { return device ? device->GetTexture() : nullptr; };
+    pins.deviceIsSender = [](VDeviceNode* device) { return device && device->IsSender; };
+    pins.deviceSetFrame = [](VDeviceNode* device, NodeTextureRef frame) {
+        if (device) device->SetFrame(std::move(frame));
+    };
+    GetContentOverrideOwnerReaders().deviceName = [](VDeviceNode& device) { return device.NameText(); };
+    GetStageDragDropHooks().deviceNodeType = [](VDragDropItem& item) -> int32_t {
+        auto* device = dynamic_cast<VDeviceNode*>(&item);
+        return device ? device->DeviceType() : -1;
+    };
+    // New devices' names are compared with the devices already there.
+    SetObjectNameSource(VXType_Device, [] {
+        std::vector<std::string> names;
+        if (SceneRoot* root = GetSceneRoot())
+            for (VDeviceNode* device : root->DeviceNodeCollection.Items())
+                if (device) names.push_back(device->NameText());
+        return names;
+    });
+    StageDmxDeviceLinks& dmx = GetStageDmxDeviceLinks();
+    dmx.indexOf = [](VXObject* object, int32_t& index) {
+        auto* device = dynamic_cast<VDeviceNode*>(object);
+        if (!device) return false;
+        index = device->DMXIndex.Value();
+        return true;
+    };
+    dmx.setIndex = [](VXObject* object, int32_t index) {
+        if (auto* device = dynamic_cast<VDeviceNode*>(object)) device->DMXIndex.Set(index);
+    };
+    GetDevicesAppSeams().frameHousekeeping = [] {
+        if (gController) gController->FrameStart();
+    };
+}
+
+void UnbindDeviceSeams()
+{
+    StagePinLinks& pins = GetStagePinLinks();
+    pins.deviceType = nullptr;
+    pins.deviceTexture = nullptr;
+    pins.deviceIsSender = nullptr;
+    pins.deviceSetFrame = nullptr;
+    GetContentOverrideOwnerReaders().deviceName = nullptr;
+    GetStageDragDropHooks().deviceNodeType = nullptr;
+    SetObjectNameSource(VXType_Device, nullptr);
+    GetStageDmxDeviceLinks() = StageDmxDeviceLinks();
+    GetDevicesAppSeams().frameHousekeeping = nullptr;
+    GetMidiDeviceHooks().isPortUsedElsewhere = nullptr;
+    UpwardCast<VDeviceNode>::fn = nullptr;
+    UpwardCast<VDeviceNode>::toObject = nullptr;
+}
+}  // namespace
+
+DevicesAppSeams& GetDevicesAppSeams()
+{
+    static DevicesAppSeams seams;
+    return seams;
+}
+
+void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
+{
+    BindDeviceSeams();
+
+    // ---- controllers ----
+    // The adapters are scanned at once: the local machine entry takes the first one's address.
+    r.Controller(ControllerRow::DeviceController, [omitted = options.omittedFamilies] {
+        gController = std::make_unique<DeviceController>(omitted);
+        SetDeviceController(gController.get());
+        SetDeviceSources(&gController->sources);
+        gController->sources.Refresh(DeviceFamily_Network);
+        gController->CreateLocalMachineEntry();
+    });
+    // Every other family once the local machine entry and the cluster exist.
+    r.Controller(ControllerRow::DeviceSourceRefresh, [] {
+        if (gController) gController->sources.Refresh(DeviceFamily_AllButNetwork);
+    });
+    r.Awaiting(ControllerRow::OscController, "OSC control interface");
+    r.Awaiting(ControllerRow::MidiController, "MIDI bindings");
+
+    // ---- the device steps of each frame, at their places in the update ----
+    r.Update(UpdateRow::DeviceFrame, [] {
+        if (gController) gController->DeviceFrame();
+    });
+    r.Update(UpdateRow::DeviceRemovalsAndHealth, [] {
+        if (gController) gController->UpdateStatus();
+    });
+    r.Update(UpdateRow::DeviceUpdates, [] {
+        if (gController) gController->UpdateReceivers();
+    });
+    r.Awaiting(UpdateRow::OscAndBindings, "OSC control interface");
+    r.Update(UpdateRow::LateDeviceUpdates, [] {
+        if (gController) gController->UpdateSenders();
+    });
+    r.Update(UpdateRow::DeviceRemovals, [] {
+        if (gController) gController->ProcessPendingRemovals();
+    });
+
+    // ---- shut-down ----
+    r.Shutdown(ShutdownRow::DevicesOff, [] {
+        if (gController) gController->DisableAll();
+    });
+    r.Shutdown(ShutdownRow::RemoveDevices, [] {
+        if (gController) gController->RemoveAllDevices();
+    });
+
+    // ---- project file ----
+    r.Section(
+        "Devices",
+        [](const rapidjson::Value& value) {
+            if (gController) gController->ReadDevicesSection(value);
+        },
+        [](JsonWriter& writer, bool) {
+            if (gController) gController->WriteDevicesSection(writer);
+        });
+    r.Reset(kResetRemoveDevices, [] {
+        if (gController) gController->RemoveAllDevices();
+    });
+    r.Reset(kResetLocalMachineEntry, [] {
+        if (gController) gController->CreateLocalMachineEntry();
+    });
+
+    // Each device family registers its makers here, one call per family.
+    RegisterMidiDevices();
+    RegisterOscDeviceMakers();
     RegisterTrackingDeviceMakers();
     RegisterNdiDeviceMakers();
+    // A MIDI port counts as taken while another running MIDI device works on it.
+    GetMidiDeviceHooks().isPortUsedElsewhere = [](const VDeviceNode& device, const std::string& port) {
+        return gController && gController->IsMidiPortUsedElsewhere(&device, port);
+    };
 }
 
 void UnregisterDevices()
 {
-    UnregisterTrackingDevices();
     ClearDeviceMakers();
+    UnregisterTrackingDevices();
+    UnbindDeviceSeams();
+    if (gController) gController->Clear();
+    SetDeviceSources(nullptr);
+    SetDeviceController(nullptr);
+    gController.reset();
 }

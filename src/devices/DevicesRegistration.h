@@ -1,10 +1,25 @@
-// The device framework's part of start-up: the device makers, the controllers and the
-// per-frame steps of the devices.
-// Listed in app/SubsystemRegistrations.cpp once every seam of the subsystem is bound: a
-// registered subsystem counts as built, and the wiring test then asks for all its seams.
+// The device framework's part of start-up: the device makers, the device controller with the
+// project's "Devices" section and reset steps, the per-frame and shut-down steps of the
+// devices, and the seams through which the stage, the pins and the content override read
+// devices.
 #pragma once
+
+#include <cstdint>
+#include <functional>
 
 class Registrar;
 
-void RegisterDevices(Registrar& registrar);
+struct DevicesStartupOptions
+{
+    uint32_t omittedFamilies = 0;  // "-omit": bit n keeps source family n from being scanned
+};
+
+void RegisterDevices(Registrar& registrar, const DevicesStartupOptions& options = {});
 void UnregisterDevices();
+
+// What the application's frame housekeeping runs of the devices: OnFrameStart of every device.
+struct DevicesAppSeams
+{
+    std::function<void()> frameHousekeeping;
+};
+DevicesAppSeams& GetDevicesAppSeams();

@@ -1,13 +1,25 @@
 #include "devices/VDeviceNode.h"
 
 #include "core/object/UndoController.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
+#include "core/util/ClusterLink.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
+#include "devices/DeviceRunOn.h"
 #include "devices/DeviceTypes.h"
 #include "stage/SceneRoot.h"
+#include "stage/StageDmxIndex.h"
+#include "ui/Buttons.h"
+#include "ui/DrawingHelpers.h"
+#include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <imgui.h>
 #include <rapidjson/document.h>
 
@@ -20,6 +32,20 @@ int64_t SteadyNanoseconds()
 }
 
 constexpr int64_t kOneSecondNs = 1'000'000'000;
+
+bool ClusterActive() { return GetClusterLink().IsEnabled(); }
+
+bool IsAudioFamily(int family) { return family == DeviceFamily_AudioOut || family == DeviceFamily_AudioIn; }
+
+// Erases the entries whose machine part is the address (entries without one stay).
+void EraseMachineEntries(std::vector<std::string>& items, const std::string& address)
+{
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [&address](const std::string& entry) {
+                                   return entry.find('~') != std::string::npos && MachinePartOf(entry) == address;
+                               }),
+                items.end());
+}
 
 // Devices of the type already in the scene root's device collection.
 int CountDevicesOfType(int32_t typeId)
@@ -98,6 +124,15 @@ void VDeviceNode::ReadJson(const JsonValue& value)
     bool flag = false;
     if (ReadJsonBool("Running", value, flag)) Running.SetSilently(flag);
     if (ReadJsonBool("LogMessages", value, flag)) LogMessages.SetSilently(flag);
+    // Older files name machines ("RunOn"); their data addresses take the place of the names.
+    auto runOn = value.IsObject() ? value.FindMember("RunOn") : value.MemberEnd();
+    if (value.IsObject() && runOn != value.MemberEnd() && runOn->value.IsArray())
+        for (const JsonValue& name : runOn->value.GetArray())
+        {
+            if (!name.IsString()) continue;
+            const MachineEntry* machine = FindMachineByName(name.GetString());
+            if (machine && !IsSelected(machine->DataAddr())) WorkOn.AppendSilently(machine->DataAddr());
+        }
     auto work = value.IsObject() ? value.FindMember("WorkOn") : value.MemberEnd();
     if (value.IsObject() && work != value.MemberEnd() && work->value.IsArray())
         for (const JsonValue& key : work->value.GetArray())
@@ -129,47 +164,318 @@ bool VDeviceNode::SetRunning(bool value)
     return Running.Value();
 }
 
+bool VDeviceNode::IsSelected(const std::string& key) const { return SelectedEntryIndex(WorkOn.Items(), key) >= 0; }
+
+void VDeviceNode::Deselect(const std::string& key)
+{
+    // The entry that selected the key goes, also an older one without machine part.
+    const int index = SelectedEntryIndex(WorkOn.Items(), key);
+    if (index < 0) return;
+    WorkOn.BeginChange();
+    WorkOn.items.erase(WorkOn.items.begin() + index);
+    WorkOn.EndChange();
+}
+
+void VDeviceNode::DeselectMachineAddress(const std::string& address)
+{
+    WorkOn.BeginChange();
+    EraseMachineEntries(WorkOn.items, address);
+    WorkOn.EndChange();
+}
+
+void VDeviceNode::DeselectMachine(const MachineEntry* machine, int family)
+{
+    const std::vector<DeviceSource>* sources = GetMachineSources(machine, family);
+    if (!sources) return;
+    for (const DeviceSource& source : *sources) DeselectMachineAddress(source.Addr);
+}
+
+bool VDeviceNode::IsSourceOnMachine(const MachineEntry* machine, std::string& sourceName, int family)
+{
+    if (!machine) return false;
+    const bool local = machine == GetLocalMachine();
+    const std::vector<std::string>& list = WorkOn.Items();
+    if (family == DeviceFamily_None)
+    {
+        if (list.empty())
+        {
+            sourceName = machine->DataAddr();
+            return true;
+        }
+        for (const std::string& entry : list)
+            if (entry == machine->DataAddr())
+            {
+                sourceName = entry;
+                return true;
+            }
+        if (ClusterActive() && (nodeFlags & DeviceFlag_CanRunOnMachines)) return false;
+        if (!local) return false;
+        sourceName = machine->DataAddr();
+        return true;
+    }
+    const std::vector<DeviceSource>* sources = GetMachineSources(machine, family);
+    if (!sources || sources->empty()) return false;
+    const std::vector<DeviceSource>* adapters = nullptr;
+    if (local)
+    {
+        static const std::vector<DeviceSource> none;
+        const DeviceSourceList* own = GetDeviceSources();
+        adapters = own ? own->GetFamilyList(DeviceFamily_Network) : &none;
+    }
+    return FindRunOnSource(list, *sources, family, machine->DataAddr(), adapters, sourceName);
+}
+
 bool VDeviceNode::Enable(bool& isLocal, std::string& sourceName, int family)
 {
-    (void)family;
-    isLocal = true;
-    sourceName.clear();
-    nodeFlags &= ~DeviceFlag_RunsElsewhere;
-    return true;
+    const std::string name = NameText();
+    LogMessage("Device", LogLevel_Info, "Enabling \"%s\" ...", name.c_str());
+    const bool cluster = ClusterActive();
+    if ((cluster || family != DeviceFamily_None) && WorkOn.Items().empty())
+    {
+        if (family == DeviceFamily_None)
+        {
+            LogMessage("Device", LogLevel_Success, "\"%s\" enabled (local)", name.c_str());
+            nodeFlags &= ~DeviceFlag_RunsElsewhere;
+            isLocal = true;
+            sourceName = "local";
+            return true;
+        }
+        LogMessage("Device", LogLevel_Warning, "Failed to initialize \"%s\": Source not selected", name.c_str());
+        return false;
+    }
+    if (IsSourceOnMachine(GetLocalMachine(), sourceName, family))
+    {
+        LogMessage("Device", LogLevel_Success, "\"%s\" enabled (local)", name.c_str());
+        nodeFlags &= ~DeviceFlag_RunsElsewhere;
+        isLocal = true;
+        return true;
+    }
+    if (cluster && (nodeFlags & DeviceFlag_CanRunOnMachines))
+    {
+        const MachineEntry* local = GetLocalMachine();
+        for (MachineEntry* machine : LocalGroupMachines())
+        {
+            if (machine == local) continue;
+            std::string elsewhere;
+            if (!IsSourceOnMachine(machine, elsewhere, family)) continue;
+            LogMessage("Device", LogLevel_Success, "\"%s\" enabled (other)", name.c_str());
+            nodeFlags |= DeviceFlag_RunsElsewhere;
+            isLocal = false;
+            sourceName = elsewhere;
+            return true;
+        }
+    }
+    LogMessage("Device", LogLevel_Warning, "Failed to enable \"%s\"", name.c_str());
+    return false;
+}
+
+bool VDeviceNode::ComputeRelayActive() const
+{
+    return ForwardData.Value() && ClusterActive() && (nodeFlags & DeviceFlag_CanTransmit) && IsLocalPrimary();
+}
+
+void VDeviceNode::RelayData(const std::string& json)
+{
+    if (!RelayActive) return;
+    // The cluster frames DDD as id "|" text "|" line break. A '|' can stand only inside a JSON
+    // string, where "\u007c" means the same; a raw line break only between tokens, where a
+    // blank does: so the text can never end the frame early, and reads back unchanged.
+    std::string text;
+    text.reserve(json.size());
+    for (char c : json)
+    {
+        if (c == '|') text += "\\u007c";
+        else if (c == '\n' || c == '\r') text += ' ';
+        else text += c;
+    }
+    GetClusterLink().SendCommand(VornetCommand_DDD, std::to_string(VXId()) + "|" + text + "|\n", nullptr);
 }
 
 void VDeviceNode::DrawProperties()
 {
     if (ImGui::CollapsingHeader("Properties", ImGuiTreeNodeFlags_DefaultOpen))
     {
-        char name[96];
+        char name[96] = {};
         std::snprintf(name, sizeof name, "%s", Name.Value().c_str());
-        if (ImGui::InputText("Name", name, sizeof name) || ImGui::IsItemDeactivatedAfterEdit())
+        if (ImGui::InputText("Name", name, sizeof name)) Name.Store(name);
+        if (ImGui::IsItemDeactivatedAfterEdit())
         {
-            Name.Store(name);
-            if (ImGui::IsItemDeactivatedAfterEdit())
-            {
-                Name.Commit();
-                OnPropertyChanged(71);
-            }
+            Name.Commit();
+            OnPropertyChanged(71);
+        }
+        DrawDmxIndexField(this, DmxObjectKind_Device, 0);
+        ImGui::Separator();
+        bool show = ShowNotes.Value();
+        if (ImGui::Checkbox("Show notes", &show)) ShowNotes.Set(show);
+        if (ShowNotes.Value())
+        {
+            char notes[520] = {};
+            std::snprintf(notes, sizeof notes, "%s", Notes.Value().c_str());
+            if (ImGui::InputTextMultiline("##devnotes", notes, sizeof notes,
+                                          ImVec2(-FLT_MIN, ImGui::GetTextLineHeight() * 4.0f)))
+                Notes.Store(notes);
+            if (ImGui::IsItemDeactivatedAfterEdit()) Notes.Commit();
         }
     }
     DrawSettings();
 }
 
-void VDeviceNode::DrawNodeBox(ImDrawList* drawList) { (void)drawList; }
+void VDeviceNode::DrawNodeBox(ImDrawList* drawList)
+{
+    const float scale = ImGui::GetFontSize() / 12.0f;
+    ImGui::PushID(static_cast<int>(VXId()));
+    ImGui::BeginGroup();
+    DrawNodeControls();
+    ImGui::EndGroup();
+    const bool warning = (statusBits & (NodeStatusWarningMask | NodeStatusErrorMask)) != 0;
+    if (warning)
+    {
+        const float side = 12.0f * scale;
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        if (drawList)
+            drawList->AddTriangleFilled(ImVec2(at.x + side * 0.5f, at.y), ImVec2(at.x + side, at.y + side),
+                                        ImVec2(at.x, at.y + side), PaletteColorU32(13));
+        ImGui::Dummy(ImVec2(side, side));
+        if (ImGui::IsItemHovered()) DelayedTooltip("Warning", statusText.c_str(), false);
+    }
+    // Room for the name and the delete and thumbnail buttons.
+    const float icon = 14.0f * scale;
+    const float needed = ImGui::CalcTextSize(Name.Value().c_str()).x + 2.0f * (icon + ImGui::GetStyle().ItemSpacing.x);
+    const glm::vec3 size = Size.Value();
+    if (scale > 0.0f && needed / scale > size.x) Size.SetSilently(glm::vec3(needed / scale, size.y, size.z));
+    DrawNodeOverlay();
+    if ((nodeFlags & NodeFlag_NoDelete) == 0)
+    {
+        if (DeleteIconButton(ImVec2(icon, icon), PaletteColorU32(6))) deleteRequested = true;
+        if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Delete", false);
+    }
+    if (nodeFlags & DeviceFlag_HasThumbnail)
+    {
+        ImGui::SameLine();
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        if (ImGui::InvisibleButton("thumbnail_button", ImVec2(icon, icon))) Thumbnail = !Thumbnail;
+        const int frame = ImGui::IsItemActive() ? 34 : ImGui::IsItemHovered() ? 33 : 32;
+        if (drawList)
+        {
+            drawList->AddRect(at, ImVec2(at.x + icon, at.y + icon), PaletteColorU32(frame), 2.0f * scale);
+            if (Thumbnail)
+                drawList->AddRectFilled(ImVec2(at.x + 3.0f * scale, at.y + 3.0f * scale),
+                                        ImVec2(at.x + icon - 3.0f * scale, at.y + icon - 3.0f * scale),
+                                        PaletteColorU32(frame));
+        }
+        if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Preview", false);
+    }
+    ImGui::PopID();
+}
 
 bool VDeviceNode::DrawRunOnSelector(int family)
 {
-    (void)family;
-    return false;
+    const bool machines = ClusterActive() && (nodeFlags & DeviceFlag_CanRunOnMachines);
+    MachineEntry* local = GetLocalMachine();
+    int count = 0;
+    if (family == DeviceFamily_None)
+    {
+        if (!machines) return false;
+        SeparatorWithText("Run on");
+        bool everywhere = WorkOn.Items().empty();
+        if (CheckboxLockable("Everywhere", &everywhere, WorkOn.Items().empty()) && everywhere)
+        {
+            WorkOn.items.clear();
+            LogMessage("Device source", LogLevel_Info, "Everywhere selected");
+        }
+        ImGui::Separator();
+        bool changed = false;
+        for (MachineEntry* machine : LocalGroupMachines())
+        {
+            char label[160];
+            std::snprintf(label, sizeof label, "%s (%c)##%d", machine->MachineName().c_str(),
+                          RoleLetterOf(machine->NodeRole()), count++);
+            bool ticked = IsSelected(machine->DataAddr());
+            if (!ImGui::Checkbox(label, &ticked)) continue;
+            changed = true;
+            if (ticked)
+            {
+                if (!IsSelected(machine->DataAddr()))
+                {
+                    WorkOn.BeginChange();
+                    WorkOn.items.push_back(machine->DataAddr());
+                    WorkOn.EndChange();
+                }
+                LogMessage("Device source", LogLevel_Info, "\"%s\" selected", machine->MachineName().c_str());
+            }
+            else
+                Deselect(machine->DataAddr());
+        }
+        return changed;
+    }
+
+    bool changed = false;
+    auto drawSources = [&](MachineEntry* machine) {
+        const std::vector<DeviceSource>* sources = GetMachineSources(machine, family);
+        if (!sources || sources->empty()) return false;
+        for (const DeviceSource& source : *sources)
+        {
+            char label[600];
+            if (IsAudioFamily(family))
+                std::snprintf(label, sizeof label, "%s##%d", source.Name.c_str(), count);
+            else if (family == DeviceFamily_Network)
+                std::snprintf(label, sizeof label, "%s (%s)##%d", source.Addr.c_str(), source.Name.c_str(), count);
+            else if (!source.Details.empty())
+                std::snprintf(label, sizeof label, "%s (%s)##%d", source.Name.c_str(), source.Details.c_str(), count);
+            else
+                std::snprintf(label, sizeof label, "%s##%d", source.Name.c_str(), count);
+            ++count;
+            const std::string key = RunOnKey(source, family, machine->DataAddr());
+            bool ticked = IsSelected(key);
+            if (!ImGui::Checkbox(label, &ticked)) continue;
+            changed = true;
+            if (ticked)
+            {
+                // One source per machine: the machine's other choice of the family goes.
+                WorkOn.BeginChange();
+                for (const DeviceSource& s : *sources) EraseMachineEntries(WorkOn.items, s.Addr);
+                if (!IsSelected(key)) WorkOn.items.push_back(key);
+                WorkOn.EndChange();
+                LogMessage("Device source", LogLevel_Info, "\"%s\" selected", source.Name.c_str());
+            }
+            else
+                Deselect(key);
+        }
+        return true;
+    };
+    if (machines)
+    {
+        SeparatorWithText("Run on");
+        ImGui::TextUnformatted("Machine:");
+        ImGui::SameLine();
+        ImGui::Text("This machine (%c)", RoleLetterOf(local ? local->NodeRole() : 0));
+    }
+    if (!drawSources(local))
+    {
+        const DeviceSourceList* own = GetDeviceSources();
+        if (own && own->IsScanning(family)) ImGui::TextUnformatted("Scanning ...");
+        ImGui::TextUnformatted("No sources");
+    }
+    if (machines)
+        for (MachineEntry* machine : LocalGroupMachines())
+        {
+            if (machine == local) continue;
+            ImGui::TextUnformatted("Machine:");
+            ImGui::SameLine();
+            ImGui::Text("%s (%c)", machine->MachineName().c_str(), RoleLetterOf(machine->NodeRole()));
+            if (!drawSources(machine)) ImGui::TextUnformatted("No sources");
+        }
+    return changed;
 }
 
 void VDeviceNode::DrawTransmitOption()
 {
-    if ((nodeFlags & DeviceFlag_CanTransmit) == 0) return;
+    const uint32_t needed = DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit;
+    if (!ClusterActive() || (nodeFlags & needed) != needed) return;
+    ImGui::Separator();
     bool on = ForwardData.Value();
     if (ImGui::Checkbox("Transmit to others", &on)) ForwardData.Set(on);
+    if (!IsLocalPrimary()) ImGui::TextUnformatted("Affects only Primary node.");
 }
 
 bool ReadJsonTypeMember(const JsonValue& value, int32_t& out)

@@ -40,8 +40,9 @@ inline constexpr uint32_t kDeviceForwardDataPropertyId = 131;
 inline constexpr uint32_t kDeviceLogMessagesPropertyId = 219;
 inline constexpr uint32_t kDeviceDmxIndexPropertyId = 8;
 
-// The drag kind of a device dragged out of the Devices window.
-inline constexpr int32_t kDeviceDragKind = 3;
+// The drag kind of a device dragged out of the Devices window (the drops' DragKind_DeviceNode;
+// 3 is a stage object's).
+inline constexpr int32_t kDeviceDragKind = 10;
 
 class VDeviceNode : public VNode, public VDragDropItem
 {
@@ -109,10 +110,26 @@ public:
     void ReadJson(const JsonValue& value);
     // The box content of the Devices window, drawn after VNode's box.
     void DrawNodeBox(ImDrawList* drawList);
-    // Run-on selection (the keys of WorkOn).
-    bool IsSelected(const std::string& key) const { return WorkOn.Contains(key); }
+    // Run-on selection (the keys of WorkOn, DeviceRunOn.h). A key is selected when the list
+    // holds it, or holds the older form of it without machine part.
+    bool IsSelected(const std::string& key) const;
+    // Takes off the entry that selects the key (a change record); nothing when none does.
+    void Deselect(const std::string& key);
+    // Takes off every entry whose machine part is the address.
+    void DeselectMachineAddress(const std::string& address);
+    // Takes off every entry of the machine's sources of the family: one source per machine.
+    void DeselectMachine(const MachineEntry* machine, int family);
+    // Whether the machine offers the source WorkOn names, and the name to open it by.
+    bool IsSourceOnMachine(const MachineEntry* machine, std::string& sourceName, int family);
+    // Inside DrawSettings: the run-on choice (true when the list changed), "Transmit to others".
     bool DrawRunOnSelector(int family);
     void DrawTransmitOption();
+
+    // ---- relaying received data to the cluster ----
+    // Sends one JSON text of received data to the other machines (DDD), when RelayActive.
+    void RelayData(const std::string& json);
+    // The device frame's relay rule: ForwardData on, cluster enabled, CanTransmit, Primary.
+    bool ComputeRelayActive() const;
 
     int32_t DeviceType() const { return TypeId(); }
     std::string NameText() const { return Name.Value(); }

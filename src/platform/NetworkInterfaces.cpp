@@ -1,7 +1,9 @@
 #include "platform/NetworkInterfaces.h"
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <ifaddrs.h>
+#include <linux/if_packet.h>
 #include <net/if.h>
 #include <netinet/in.h>
 
@@ -26,5 +28,53 @@ std::vector<NetworkInterfaceInfo> ListNetworkInterfaces()
     }
     list.push_back({"127.0.0.1", "localhost"});
     return list;
+}
+
+std::vector<NetworkAdapterInfo> ListNetworkAdapters()
+{
+    std::vector<NetworkAdapterInfo> adapters;
+    ifaddrs* all = nullptr;
+    if (getifaddrs(&all) != 0) return adapters;
+    auto adapterNamed = [&adapters](const char* name) -> NetworkAdapterInfo& {
+        for (NetworkAdapterInfo& a : adapters)
+            if (a.name == name) return a;
+        adapters.push_back({});
+        adapters.back().name = name;
+        return adapters.back();
+    };
+    for (const ifaddrs* a = all; a; a = a->ifa_next)
+    {
+        if (!a->ifa_name) continue;
+        NetworkAdapterInfo& adapter = adapterNamed(a->ifa_name);
+        adapter.up = adapter.up || (a->ifa_flags & IFF_UP);
+        adapter.loopback = adapter.loopback || (a->ifa_flags & IFF_LOOPBACK);
+        if (!a->ifa_addr) continue;
+        const int family = a->ifa_addr->sa_family;
+        if (family == AF_INET)
+        {
+            char text[INET_ADDRSTRLEN] = {};
+            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+            if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) adapter.ipv4.push_back(text);
+        }
+        else if (family == AF_INET6)
+        {
+            char text[INET6_ADDRSTRLEN] = {};
+            const auto* in = reinterpret_cast<const sockaddr_in6*>(a->ifa_addr);
+            if (inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text)) adapter.ipv6.push_back(text);
+        }
+        else if (family == AF_PACKET)
+        {
+            const auto* link = reinterpret_cast<const sockaddr_ll*>(a->ifa_addr);
+            if (link->sll_halen == 6)
+            {
+                const unsigned char* m = link->sll_addr;
+                char text[18] = {};
+                std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
+                adapter.mac = text;
+            }
+        }
+    }
+    freeifaddrs(all);
+    return adapters;
 }
 }  // namespace vxplatform

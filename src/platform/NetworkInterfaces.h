@@ -1,5 +1,7 @@
-// The machine's IPv4 network interfaces that are up, as the device-source list and the cluster
-// settings list them: one entry per address, the loopback entry "localhost" (127.0.0.1) last.
+// The machine's network interfaces. ListNetworkInterfaces gives the IPv4 interfaces that are
+// up as the cluster settings list them: one entry per address, the loopback entry "localhost"
+// (127.0.0.1) last. ListNetworkAdapters gives every adapter once with its hardware address and
+// all its addresses, for the device sources that choose an adapter.
 #pragma once
 
 #include <string>
@@ -14,4 +16,18 @@ struct NetworkInterfaceInfo
 };
 
 std::vector<NetworkInterfaceInfo> ListNetworkInterfaces();
+
+struct NetworkAdapterInfo
+{
+    std::string name;             // the interface name ("eth0")
+    std::string mac;              // "%02X-%02X-%02X-%02X-%02X-%02X"; empty when it has none
+    bool up = false;
+    bool loopback = false;
+    std::vector<std::string> ipv4;  // in the order the system lists them
+    std::vector<std::string> ipv6;
+};
+
+// Every adapter the system lists, in the order of its first entry; none when the list cannot
+// be read.
+std::vector<NetworkAdapterInfo> ListNetworkAdapters();
 }  // namespace vxplatform

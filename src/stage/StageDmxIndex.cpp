@@ -68,15 +68,33 @@ VXObject* FindByDmxIndex(const SceneRoot& root, int32_t index, int32_t objectKin
     case DmxObjectKind_Asset:
         if (VXObject* o = FindInAssets(root.DispersedAssets, index, assetKind)) return o;
         return FindInAssets(root.RepositoryAssets, index, assetKind);
+    case DmxObjectKind_Device:
+        for (VDeviceNode* device : root.DeviceNodeCollection.Items())
+        {
+            VXObject* o = UpwardCast<VDeviceNode>::toObject ? UpwardCast<VDeviceNode>::toObject(device) : nullptr;
+            int32_t held = DmxIndexNotAssigned;
+            const auto& indexOf = GetStageDmxDeviceLinks().indexOf;
+            if (o && indexOf && indexOf(o, held) && held == index) return o;
+        }
+        return nullptr;
     default:
-        // Device nodes carry no index in this program yet.
         return nullptr;
     }
 }
 
+StageDmxDeviceLinks& GetStageDmxDeviceLinks()
+{
+    static StageDmxDeviceLinks links;
+    return links;
+}
+
 bool SetObjectDmxIndex(int32_t index, VXObject* object)
 {
-    if (ViewportActor* actor = AsViewportActor(object))
+    int32_t held = DmxIndexNotAssigned;
+    const StageDmxDeviceLinks& devices = GetStageDmxDeviceLinks();
+    if (devices.indexOf && devices.setIndex && object && devices.indexOf(object, held))
+        devices.setIndex(object, index);
+    else if (ViewportActor* actor = AsViewportActor(object))
         actor->DMXIndex.Set(index, PropFlag_Edit);
     else if (auto* asset = dynamic_cast<VAsset*>(object))
     {
@@ -98,6 +116,8 @@ int32_t DmxIndexOf(VXObject* object)
 {
     if (ViewportActor* actor = AsViewportActor(object)) return actor->DMXIndex.current;
     if (auto* asset = dynamic_cast<VAsset*>(object)) return asset->DMXIndex.current;
+    int32_t held = DmxIndexNotAssigned;
+    if (const auto& indexOf = GetStageDmxDeviceLinks().indexOf; object && indexOf && indexOf(object, held)) return held;
     return DmxIndexNotAssigned;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class SceneRoot;
 class VXObject;
@@ -20,6 +21,15 @@ enum DmxObjectKind_ : int32_t
     DmxObjectKind_Asset = 19,  // dispersed, then repository assets; narrowed by the asset kind
     DmxObjectKind_Mapping = 89,  // as 16
 };
+
+// Device nodes (kind 18) keep their index in a class of the devices library, which reads and
+// sets it for the stage; empty: devices hold no index.
+struct StageDmxDeviceLinks
+{
+    std::function<bool(VXObject* object, int32_t& index)> indexOf;  // false: not a device
+    std::function<void(VXObject* object, int32_t index)> setIndex;
+};
+StageDmxDeviceLinks& GetStageDmxDeviceLinks();
 
 // The first object of the kind's lists holding the index; null for other kinds.
 VXObject* FindByDmxIndex(const SceneRoot& root, int32_t index, int32_t objectKind, int32_t assetKind);

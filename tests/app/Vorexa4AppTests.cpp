@@ -264,13 +264,14 @@ RunResult& HeadlessRun()
 }
 
 // The steps of one frame: the recorder keeps consecutive frames, each starting with the
-// Vorsync frame row.
+// update's first row.
 std::vector<Steps> Frames(const Steps& all)
 {
+    const std::string first = RowInfo(static_cast<UpdateRow>(0)).name;
     std::vector<Steps> frames;
     for (const std::string& step : all)
     {
-        if (step.rfind("Vorsync frame", 0) == 0) frames.emplace_back();
+        if (step.rfind(first, 0) == 0) frames.emplace_back();
         if (!frames.empty()) frames.back().push_back(step);
     }
     return frames;

@@ -154,7 +154,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     // The timeline manager's tool windows and the Performance table are bound through the real
     // start-up; what belongs to the DMX controller and the devices waits for them by name.
     for (const char* seam : {"window 18: CUE LIST", "window 21: PROPERTIES", "window 35: INDEX MANAGER",
-                             "window 40: TIMECODE MONITOR", "AppHooks.drawVideoPlaybackSection",
+                             "window 40: TIMECODE MONITOR", "TimecodeSourceDirectory.receiverDevices", "AppHooks.drawVideoPlaybackSection",
                              "TimelineToolWindowHooks.videoPlaybackStats", "LayerTemplateHooks.userFolder",
                              "AssetIndexHooks.findByIndex", "AssetContentHooks.registerNumberedCollection",
                              "LogicAppLinks.requestOpenProject", "LogicAppLinks.saveProjectCopy",
@@ -178,7 +178,6 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     for (const char* waiting : {"seam TimecodeSourceDirectory.artNetInputs: awaiting Art-Net timecode inputs",
                                 "seam TimelineToolWindowHooks.globalCueDmxBase: awaiting the global-cue DMX base",
                                 "seam TimelineGdtfExportHook: awaiting Export GDTF (Beta)",
-                                "seam TimecodeSourceDirectory.receiverDevices: awaiting audio and MIDI receivers",
                                 "seam AssetIndexHooks.devices: awaiting the index manager's device slots",
                                 "seam NDisplayBridge: awaiting UnrealEngineBridge",
                                 "seam LogicAppLinks.objectEventSender: awaiting cluster object events",

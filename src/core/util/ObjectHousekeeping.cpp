@@ -98,6 +98,8 @@ void SetObjectNameSource(int kind, ObjectNameSource source)
     else gNameSources.erase(kind);
 }
 
+bool HasObjectNameSource(int kind) { return gNameSources.count(kind) != 0; }
+
 std::string MakeUniqueObjectName(const std::string& name, int kind)
 {
     auto it = gNameSources.find(kind);

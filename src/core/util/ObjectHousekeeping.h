@@ -71,6 +71,7 @@ bool SplitTrailingNumber(const std::string& name, std::string& base, int32_t& nu
 // and sections for 29, 30, 31). Kinds without a source keep the name unchanged.
 using ObjectNameSource = std::function<std::vector<std::string>()>;
 void SetObjectNameSource(int kind, ObjectNameSource source);
+bool HasObjectNameSource(int kind);
 // The name to give an object of that kind: unchanged when no sibling shares its base, else
 // base + " " + (highest sibling number + 1).
 std::string MakeUniqueObjectName(const std::string& name, int kind);

@@ -58,6 +58,7 @@ constexpr StepRowInfo kControllerRows[] = {
 };
 
 constexpr StepRowInfo kUpdateRows[] = {
+    /*  + */ {"network poll", Subsystem_Shell, kNone, Step_Untimed},
     /*  1 */ {"Vorsync frame", Subsystem_Cluster, kNone, Step_Untimed},
     /*  2 */ {"WebUI switch", Subsystem_Remote, kNone, Step_Untimed},
     /*  3 */ {"WebUI stopped server", Subsystem_Remote, kFeatures, 0},

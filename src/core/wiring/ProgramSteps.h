@@ -23,7 +23,7 @@ enum class ControllerRow : int
 
 enum class UpdateRow : int
 {
-    VorsyncFrame, WebUiSwitch, WebUiStoppedServer, Timelines, UnrealTimecode,
+    NetworkPoll, VorsyncFrame, WebUiSwitch, WebUiStoppedServer, Timelines, UnrealTimecode,
     GenlockWait, FinishedFileDialog, StageFrameStart, PerformanceMonitor, DeviceFrame,
     UnrealLink, StageNameList, DeviceRemovalsAndHealth, ClusterTakeover, VorsyncInvite,
     ProjectionStudy, ProjectManager, Okul, OkulV2, CameraDiscovery,

@@ -2,6 +2,8 @@
 
 #include "core/wiring/Registrar.h"
 #include "nodes/devices/AudioPinNodes.h"
+#include "nodes/devices/midi/MidiNodesRegistration.h"
+#include "nodes/devices/OscNodes.h"
 #include "nodes/devices/PsnNodes.h"
 #include "nodes/devices/UEDataNodes.h"
 
@@ -9,9 +11,11 @@
 void RegisterDeviceNodes(Registrar& registrar)
 {
     (void)registrar;  // no program steps of their own: the nodes run inside node windows
+    RegisterMidiDeviceNodes();
+    RegisterOscNodeMakers();
     RegisterAudioPinNodeMakers();
     RegisterPsnNodeMakers();
     RegisterUEDataNodeMakers();
 }
 
-void UnregisterDeviceNodes() {}
+void UnregisterDeviceNodes() { UnregisterMidiDeviceNodes(); }

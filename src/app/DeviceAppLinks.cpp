@@ -1,0 +1,34 @@
+#include "app/DeviceAppLinks.h"
+
+#include "app/MainMenuBar.h"
+#include "app/project/ProjectManager.h"
+#include "devices/DeviceController.h"
+#include "devices/DeviceRunOn.h"
+#include "ui/panels/settings/PreferencesWindow.h"
+
+void BindDeviceAppLinks()
+{
+    DeviceControllerHooks& hooks = GetDeviceControllerHooks();
+    hooks.noVornetEntry = NoVornetEntry;
+    hooks.pushBusyMessage = [](const std::string& text) {
+        if (ProjectManager* pm = GetProjectManager()) pm->PushBusyMessage("%s", text.c_str());
+    };
+    hooks.popBusyMessage = [] {
+        if (ProjectManager* pm = GetProjectManager()) pm->PopBusyMessage();
+    };
+    hooks.projectCommandPending = [] {
+        const ProjectManager* pm = GetProjectManager();
+        return pm && pm->exitImportState != 0;
+    };
+    PreferencesWindowLinks& prefs = GetPreferencesWindowLinks();
+    prefs.requestDeviceRefresh = [] {
+        if (DeviceSourceList* sources = GetDeviceSources()) sources->RequestRefresh(DeviceFamily_All);
+    };
+}
+
+void UnbindDeviceAppLinks()
+{
+    GetDeviceControllerHooks() = DeviceControllerHooks();
+    PreferencesWindowLinks& prefs = GetPreferencesWindowLinks();
+    prefs.requestDeviceRefresh = nullptr;
+}

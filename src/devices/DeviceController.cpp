@@ -1,0 +1,513 @@
+#include "devices/DeviceController.h"
+
+#include "cluster/LocalMachineEntry.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "devices/DeviceMakers.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/DeviceTypes.h"
+#include "devices/VDeviceNode.h"
+#include "graph/wires/VComment.h"
+#include "stage/SceneRoot.h"
+#include "timeline/editor/TimelineManager.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace
+{
+DeviceController* gController = nullptr;
+
+const glm::vec4 kCommentColour(0.75f, 0.78f, 0.9f, 0.14f);
+
+SceneListProperty<VDeviceNode>* DeviceList()
+{
+    SceneRoot* root = GetSceneRoot();
+    return root ? &root->DeviceNodeCollection : nullptr;
+}
+
+// The text up to the last space ("Port A 1" -> "Port A"); the whole text without one.
+std::string UpToLastSpace(const std::string& text, bool& hadSpace)
+{
+    const size_t space = text.rfind(' ');
+    hadSpace = space != std::string::npos;
+    return hadSpace ? text.substr(0, space) : text;
+}
+}  // namespace
+
+DeviceControllerHooks& GetDeviceControllerHooks()
+{
+    static DeviceControllerHooks hooks;
+    return hooks;
+}
+
+DeviceController* GetDeviceController() { return gController; }
+void SetDeviceController(DeviceController* controller) { gController = controller; }
+
+DeviceController::DeviceController(uint32_t omitMask) : sources(omitMask) {}
+
+DeviceController::~DeviceController()
+{
+    if (GetDeviceSources() == &sources) SetDeviceSources(nullptr);
+}
+
+std::vector<VDeviceNode*> DeviceController::Devices() const
+{
+    const SceneListProperty<VDeviceNode>* list = DeviceList();
+    return list ? list->Items() : std::vector<VDeviceNode*>{};
+}
+
+// ---- the project's "Devices" section ---------------------------------------------------------
+
+void DeviceController::WriteDevicesSection(JsonWriter& w)
+{
+    w.StartObject();
+    w.Key("Nodes");
+    w.StartArray();
+    const std::vector<VDeviceNode*> devices = Devices();
+    size_t kept = 0;
+    auto writeKeptUpTo = [&](size_t index) {
+        while (kept < mKeptDevices.size() && mKeptDevices[kept]->index <= index) WriteJsonValue(w, mKeptDevices[kept++]->json);
+    };
+    for (size_t i = 0; i < devices.size(); ++i)
+    {
+        writeKeptUpTo(i + kept);
+        w.StartObject();
+        WriteObjectIdentity(*devices[i], w);
+        devices[i]->WriteJson(w);
+        w.EndObject();
+    }
+    while (kept < mKeptDevices.size()) WriteJsonValue(w, mKeptDevices[kept++]->json);
+    w.EndArray();
+    const DeviceControllerHooks& hooks = GetDeviceControllerHooks();
+    if (!(hooks.noVornetEntry && hooks.noVornetEntry()))
+    {
+        if (hooks.writeMachineEntries)
+        {
+            w.Key("VornetNodes");
+            hooks.writeMachineEntries(w);
+        }
+        else if (mHasMachineEntries)
+        {
+            w.Key("VornetNodes");
+            WriteJsonValue(w, mMachineEntries);
+        }
+    }
+    w.Key("Comments");
+    w.StartArray();
+    for (VComment* comment : mComments)
+    {
+        w.StartObject();
+        WriteObjectIdentity(*comment, w);
+        comment->WriteJson(w);
+        w.EndObject();
+    }
+    w.EndArray();
+    if (genlockDeviceId != 0 && FindDeviceNodeById(genlockDeviceId))
+    {
+        w.Key("DeltaGenlocker");
+        w.Uint(genlockDeviceId);
+    }
+    w.EndObject();
+}
+
+void DeviceController::ReadDevicesSection(const JsonValue& value)
+{
+    if (!value.IsObject() && !value.IsArray()) return;
+    Clear();
+    if (!value.IsObject()) return;
+    if (const JsonValue* machines = FindJsonMember("VornetNodes", value); machines && machines->IsArray())
+    {
+        const DeviceControllerHooks& hooks = GetDeviceControllerHooks();
+        if (hooks.readMachineEntries)
+            hooks.readMachineEntries(*machines);
+        else
+        {
+            mMachineEntries.CopyFrom(*machines, mMachineEntries.GetAllocator());
+            mHasMachineEntries = true;
+        }
+    }
+    if (const JsonValue* nodes = FindJsonMember("Nodes", value); nodes && nodes->IsArray())
+    {
+        size_t index = 0;
+        for (const JsonValue& element : nodes->GetArray())
+        {
+            int32_t type = -1;
+            if (element.IsObject() && ReadJsonTypeMember(element, type) && IsDeviceTypeId(type) &&
+                type != DeviceType_MachineEntry && !FindDeviceMaker(type))
+            {
+                // A device of a class this build does not have (another platform's): kept.
+                auto keptDevice = std::make_unique<KeptDevice>();
+                keptDevice->index = index++;
+                keptDevice->json.CopyFrom(element, keptDevice->json.GetAllocator());
+                std::string name;
+                ReadJsonString("Name", element, name);
+                LogMessage("Devices", LogLevel_Warning, "\"%s\" (%s) is not available here: it is kept as stored.",
+                           name.c_str(), FindDeviceTypeInfo(type)->catalogueName);
+                mKeptDevices.push_back(std::move(keptDevice));
+                continue;
+            }
+            VDeviceNode* device = CreateDeviceFromJson(element);
+            if (!device)
+            {
+                LogMessage("Devices", LogLevel_Warning, "A stored device without a usable id or type was skipped.");
+                continue;
+            }
+            if (AddDevice(device)) ++index;
+        }
+    }
+    if (const JsonValue* comments = FindJsonMember("Comments", value); comments && comments->IsArray())
+        for (const JsonValue& element : comments->GetArray())
+            if (VComment* comment = CreateCommentFromJson(element, VXType_Device)) AddCommentObject(comment);
+    if (const JsonValue* genlock = FindJsonMember("DeltaGenlocker", value); genlock && genlock->IsNumber())
+    {
+        const VDeviceNode* device = FindDeviceNodeById(static_cast<uint32_t>(SaturatingInt64(genlock->GetDouble())));
+        genlockDeviceId = device ? device->VXId() : 0;
+    }
+}
+
+void DeviceController::Clear()
+{
+    for (VDeviceNode* device : Devices())
+    {
+        LogMessage("Devices", LogLevel_Info, "\"%s\" removed", device->NameText().c_str());
+        device->Disable();
+    }
+    std::vector<VDeviceNode*> devices = Devices();
+    if (SceneListProperty<VDeviceNode>* list = DeviceList()) list->items.clear();
+    for (VDeviceNode* device : devices) RemoveObject(device);
+    for (VComment* comment : mComments) RemoveObject(comment);
+    mComments.clear();
+    mPending.clear();
+    mKeptDevices.clear();
+    mMachineEntries.SetNull();
+    mHasMachineEntries = false;
+    genlockDeviceId = 0;
+    selectedNode = nullptr;
+}
+
+VDeviceNode* DeviceController::CreateDeviceFromJson(const JsonValue& value)
+{
+    if (!value.IsObject()) return nullptr;
+    const ReaderId rid = ChooseReaderId(value);
+    if (!rid.create) return nullptr;
+    // A stored id another object holds is replaced by a fresh one at once.
+    VXObject* holder = HolderOfStoredId(rid);
+    VDeviceNode* device = CreateDeviceNodeFromJson(holder ? AllocateObjectId(&value) : rid.id, value);
+    if (!device) return nullptr;
+    if (rid.key) device->SetKey(rid.key);
+    if (holder) ReportStoredIdTaken(*device, rid.id, *holder);
+    return device;
+}
+
+VDeviceNode* DeviceController::CreateDeviceNodeFromJson(uint32_t id, const JsonValue& value)
+{
+    int32_t type = -1;
+    if (!ReadJsonTypeMember(value, type)) type = -1;
+    glm::vec2 position(0.0f);
+    if (const JsonValue* pos = FindJsonMember("Pos", value);
+        pos && pos->IsArray() && pos->Size() == 2 && (*pos)[0].IsNumber() && (*pos)[1].IsNumber())
+        position = glm::vec2(static_cast<float>((*pos)[0].GetDouble()), static_cast<float>((*pos)[1].GetDouble()));
+    VDeviceNode* device = CreateDeviceNodeWithId(id, type, position);
+    if (device) device->ReadJson(value);
+    return device;
+}
+
+VComment* DeviceController::CreateCommentFromJson(const JsonValue& value, int kind)
+{
+    if (!value.IsObject()) return nullptr;
+    auto* comment = CreateObjectFromJson<VComment>(value, static_cast<VXObjectType>(kind), glm::vec2(0.0f),
+                                                   glm::vec2(128.0f), kCommentColour);
+    if (comment && SuppressReadJsonDepth() == 0) comment->ReadJson(value);
+    return comment;
+}
+
+// ---- the devices of the scene ---------------------------------------------------------------
+
+bool DeviceController::AddDevice(VDeviceNode* device)
+{
+    SceneListProperty<VDeviceNode>* list = DeviceList();
+    if (!device || !list) return false;
+    auto hasType = [&](int32_t type) {
+        return std::any_of(list->items.begin(), list->items.end(),
+                           [&](VDeviceNode* d) { return d && d->DeviceType() == type; });
+    };
+    if (device->DeviceType() == DeviceType_ViveTracker && hasType(DeviceType_ViveTracker))
+    {
+        LogMessage("Devices", LogLevel_Warning, "You can create one Vive controller only.");
+        LogMessage("Devices", LogLevel_Warning, "You can create only one Vive receiver.");
+        RemoveObject(device);
+        return false;
+    }
+    if (device->DeviceType() == DeviceType_AntilatencyReceiver && hasType(DeviceType_AntilatencyReceiver))
+    {
+        LogMessage("Devices", LogLevel_Warning, "You can create only one Antilatency receiver.");
+        RemoveObject(device);
+        return false;
+    }
+    device->BeginDrag();
+    device->Position.Accept();
+    UndoController* undo = GetUndoController();
+    if (undo && undo->InTransaction() && UndoSuppressDepth() == 0)
+    {
+        undo->RecordObjectCreated(*device);
+        list->PushBack(device);
+    }
+    else
+        list->items.push_back(device);
+    return true;
+}
+
+void DeviceController::RemoveDevice(VDeviceNode* device)
+{
+    SceneListProperty<VDeviceNode>* list = DeviceList();
+    if (!device || !list) return;
+    auto at = std::find(list->items.begin(), list->items.end(), device);
+    if (at == list->items.end()) return;
+    NotifyObjectRemoved(RemovalPayload(static_cast<VXObject*>(device)));
+    device->Disable();
+    at = std::find(list->items.begin(), list->items.end(), device);
+    if (at != list->items.end())
+    {
+        UndoController* undo = GetUndoController();
+        if (undo && undo->InTransaction() && UndoSuppressDepth() == 0)
+        {
+            list->Erase(static_cast<size_t>(at - list->items.begin()));
+            undo->RecordObjectRemoved(*device);
+        }
+        else
+            list->items.erase(at);
+    }
+    LogMessage("Devices", LogLevel_Info, "\"%s\" removed", device->NameText().c_str());
+    if (selectedNode == device) selectedNode = nullptr;
+    if (genlockDeviceId == device->VXId()) genlockDeviceId = 0;
+    RemoveObject(device);
+    if (TimelineManager* manager = GetTimelineManager()) manager->ContentRefreshCountdown = 2;
+}
+
+void DeviceController::QueueRemoval(VDeviceNode* device)
+{
+    if (!device) return;
+    for (const PendingRemoval& p : mPending)
+        if (p.device == device) return;
+    mPending.push_back({device, 0});
+}
+
+bool DeviceController::CollectDevicesByType(std::vector<VDeviceNode*>& out, const std::vector<int32_t>& types) const
+{
+    for (VDeviceNode* device : Devices())
+        if (device && (types.empty() || std::find(types.begin(), types.end(), device->DeviceType()) != types.end()))
+            out.push_back(device);
+    return !out.empty();
+}
+
+VDeviceNode* DeviceController::FindDeviceNodeById(uint32_t id) const
+{
+    for (VDeviceNode* device : Devices())
+        if (device && device->VXId() == id) return device;
+    return nullptr;
+}
+
+void DeviceController::AddCommentObject(VComment* comment)
+{
+    if (!comment) return;
+    comment->BeginDrag();
+    comment->Position.Accept();
+    comment->Size.Accept();
+    UndoController* undo = GetUndoController();
+    if (undo && undo->InTransaction() && UndoSuppressDepth() == 0) undo->RecordObjectCreated(*comment);
+    mComments.push_back(comment);
+}
+
+// ---- machines and the cluster ---------------------------------------------------------------
+
+std::string DeviceController::GetLocalMachineName() const
+{
+    const MachineEntry* local = GetLocalMachine();
+    return local ? local->MachineName() : std::string("Default Name");
+}
+
+void DeviceController::CreateLocalMachineEntry()
+{
+    std::string address = "127.0.0.1";
+    std::string mac;
+    const std::vector<DeviceSource>& adapters = *sources.GetFamilyList(DeviceFamily_Network);
+    if (!adapters.empty())
+    {
+        address = adapters.front().Addr;
+        mac = adapters.front().Details;
+    }
+    if (FindMachineByDataAddress(address)) return;
+    // The shell made this machine's entry before the devices; it takes the address here.
+    if (auto* local = dynamic_cast<LocalMachineEntry*>(GetLocalMachine())) local->SetAddress(address, mac);
+}
+
+bool DeviceController::HandleDeviceRefreshRequest(const std::string& text)
+{
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    if (doc.HasParseError())
+    {
+        LogMessage("Vornet", LogLevel_Warning, "Couldn't parse device refresh request");
+        return false;
+    }
+    const JsonValue* data = nullptr;
+    int type = 0;
+    if (!doc.IsObject() || !FindJsonContainerMember("Data", doc, data) || !data->IsObject() ||
+        !ReadJsonInt("Type", *data, type))
+    {
+        LogMessage("Vornet", LogLevel_Warning, "Couldn't find Data object (device refresh request)");
+        return false;
+    }
+    sources.Refresh(type);
+    return true;
+}
+
+bool DeviceController::HandleRelayedDeviceData(const std::string& payload)
+{
+    // Data flows from the Primary outward only.
+    if (IsLocalPrimary()) return false;
+    const size_t bar = payload.find('|');
+    if (bar == std::string::npos || bar == 0) return false;
+    char* end = nullptr;
+    const unsigned long id = std::strtoul(payload.c_str(), &end, 10);
+    if (end != payload.c_str() + bar) return false;
+    size_t last = payload.size();
+    while (last > bar + 1 && (payload[last - 1] == '\n' || payload[last - 1] == '\r')) --last;
+    if (last <= bar + 1 || payload[last - 1] != '|') return false;
+    VDeviceNode* device = FindDeviceNodeById(static_cast<uint32_t>(id));
+    return device && device->HandleMessage(payload.substr(bar + 1, last - 1 - (bar + 1)));
+}
+
+bool DeviceController::IsMidiPortUsedElsewhere(const VDeviceNode* device, const std::string& portName) const
+{
+    bool hadSpace = false;
+    const std::string port = UpToLastSpace(portName, hadSpace);
+    if (!hadSpace) return false;
+    for (VDeviceNode* other : Devices())
+    {
+        if (!other || other == device || !other->Running.Value()) continue;
+        if (other->DeviceType() != DeviceType_MidiReceiver && other->DeviceType() != DeviceType_MidiSender) continue;
+        for (const std::string& entry : other->WorkOn.Items())
+        {
+            bool entrySpace = false;
+            if (UpToLastSpace(entry, entrySpace) == port) return true;
+        }
+    }
+    return false;
+}
+
+void DeviceController::QueueAudioDeviceRelease(int32_t typeId, const std::string& name)
+{
+    for (const AudioRelease& r : mAudioReleases)
+        if (r.name == name) return;
+    mAudioReleases.push_back({typeId, name});
+    mReleaseCountdown = 100;
+}
+
+// ---- the device steps of each frame ---------------------------------------------------------
+
+void DeviceController::DeviceFrame()
+{
+    for (VDeviceNode* device : Devices())
+    {
+        if (!device) continue;
+        device->RelayActive = device->ComputeRelayActive();
+        device->RefreshStatus();
+    }
+}
+
+void DeviceController::UpdateReceivers()
+{
+    // The texture-share receiver is stepped by the texture-sharing step instead.
+    for (VDeviceNode* device : Devices())
+        if (device && !device->IsSender && device->DeviceType() != DeviceType_TextureShareReceiver)
+            device->RunTimedUpdate(nullptr);
+    for (VDeviceNode* device : Devices())
+        if (device && device->DeviceType() == DeviceType_TextureShareReceiver) device->PostUpdate();
+}
+
+void DeviceController::UpdateSenders()
+{
+    for (VDeviceNode* device : Devices())
+        if (device && device->IsSender) device->RunTimedUpdate(nullptr);
+}
+
+void DeviceController::FrameStart()
+{
+    for (VDeviceNode* device : Devices())
+        if (device) device->OnFrameStart();
+}
+
+void DeviceController::UpdateStatus()
+{
+    if (mAudioReleases.empty()) return;
+    if (mReleaseCountdown-- != 1) return;
+    const DeviceControllerHooks& hooks = GetDeviceControllerHooks();
+    for (const AudioRelease& r : mAudioReleases)
+    {
+        if (r.typeId != DeviceType_AudioSender && r.typeId != DeviceType_AudioReceiver) continue;
+        LogMessage("Device", LogLevel_Info, "Removing \"%s\" ...", r.name.c_str());
+        if (hooks.forgetAudioDevice) hooks.forgetAudioDevice(r.name);
+    }
+    mAudioReleases.clear();
+    mReleaseCountdown = -1;
+}
+
+void DeviceController::ProcessPendingRemovals()
+{
+    const DeviceControllerHooks& hooks = GetDeviceControllerHooks();
+    if (!mPending.empty())
+    {
+        if (mBusyFlag)
+        {
+            if (hooks.pushBusyMessage) hooks.pushBusyMessage("Clearing resources. Please wait...");
+            mBusyFlag = false;
+        }
+        std::vector<PendingRemoval> remaining;
+        for (PendingRemoval& p : mPending)
+        {
+            if (p.stage == 0)
+            {
+                p.device->BeginRelease();
+                p.stage = 1;
+                remaining.push_back(p);
+                continue;
+            }
+            if (!p.device->IsReleased())
+            {
+                remaining.push_back(p);
+                continue;
+            }
+            // A project being replaced takes the device with it.
+            if (hooks.projectCommandPending && hooks.projectCommandPending()) continue;
+            UndoController* undo = GetUndoController();
+            const bool own = undo && !undo->InTransaction();
+            if (own) undo->BeginTransaction("");
+            RemoveDevice(p.device);
+            if (own) undo->EndTransaction(true);
+        }
+        mPending = std::move(remaining);
+    }
+    if (mPending.empty() && !mBusyFlag)
+    {
+        if (hooks.popBusyMessage) hooks.popBusyMessage();
+        mBusyFlag = true;
+    }
+    for (VDeviceNode* device : Devices())
+        if (device) device->FrameTick();
+}
+
+void DeviceController::DisableAll()
+{
+    for (VDeviceNode* device : Devices())
+        if (device) device->Disable();
+}
+
+void DeviceController::RemoveAllDevices() { Clear(); }

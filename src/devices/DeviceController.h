@@ -1,0 +1,148 @@
+// The one global object of the device framework: the discovered device sources, the comment
+// boxes of the Devices window, the deferred device removals and the audio devices waiting to
+// be released; the project's "Devices" section, the device steps of each frame and the
+// look-ups other parts of the program use. Created once at start-up; main thread.
+#pragma once
+
+#include "devices/DeviceSourceList.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <rapidjson/document.h>
+#include <string>
+#include <vector>
+
+class JsonWriter;
+class VComment;
+class VDeviceNode;
+class VXObject;
+using JsonValue = rapidjson::Value;
+
+// What the controller asks of the shell and of the subsystems that are not built yet.
+struct DeviceControllerHooks
+{
+    // The QA option "No Vornet Entry": the section leaves the machine entries out.
+    std::function<bool()> noVornetEntry;
+    // The shell's busy message while deferred removals run, and whether a project command
+    // (new, open, exit) is pending.
+    std::function<void(const std::string& text)> pushBusyMessage;
+    std::function<void()> popBusyMessage;
+    std::function<bool()> projectCommandPending;
+    // The cluster's machine entries in "VornetNodes": written and read by their owner. While
+    // that is not built, the array read is written back as it came.
+    std::function<void(JsonWriter& writer)> writeMachineEntries;
+    std::function<void(const JsonValue& entries)> readMachineEntries;
+    // The audio layer forgets a device so that the next scan and open meet it afresh.
+    std::function<void(const std::string& name)> forgetAudioDevice;
+};
+DeviceControllerHooks& GetDeviceControllerHooks();
+
+class DeviceController
+{
+public:
+    explicit DeviceController(uint32_t omitMask = 0);
+    ~DeviceController();
+    DeviceController(const DeviceController&) = delete;
+    DeviceController& operator=(const DeviceController&) = delete;
+
+    const char* GetName() const { return "Devices"; }
+
+    // ---- the project's "Devices" section ----
+    // Writes the section's value (the project manager writes the key).
+    void WriteDevicesSection(JsonWriter& writer);
+    void ReadDevicesSection(const JsonValue& value);
+    // Removes every device and comment; the machine entries but the local one go with the
+    // cluster's own reset.
+    void Clear();
+    VDeviceNode* CreateDeviceFromJson(const JsonValue& value);
+    VDeviceNode* CreateDeviceNodeFromJson(uint32_t id, const JsonValue& value);
+    VComment* CreateCommentFromJson(const JsonValue& value, int kind);
+
+    // ---- the devices of the scene ----
+    // Appends a new device to the scene's collection (with an insert change and a creation
+    // record inside an open undo transaction); a second Vive device or Antilatency receiver is
+    // refused and removed again. False when the device was refused (it no longer exists).
+    bool AddDevice(VDeviceNode* device);
+    // Notifies holders, disables the device, erases it from the collection (recorded inside a
+    // transaction), logs and removes it. A device not in the collection is left alone.
+    void RemoveDevice(VDeviceNode* device);
+    // Devices whose cameras must stop first are removed over several frames.
+    void QueueRemoval(VDeviceNode* device);
+    bool CollectDevicesByType(std::vector<VDeviceNode*>& out, const std::vector<int32_t>& types) const;
+    VDeviceNode* FindDeviceNodeById(uint32_t id) const;
+    void AddCommentObject(VComment* comment);
+    std::vector<VComment*>& Comments() { return mComments; }
+    VXObject* selectedNode = nullptr;
+
+    // ---- machines and the cluster ----
+    std::string GetLocalMachineName() const;
+    // Gives the local machine entry the first adapter's address and MAC (127.0.0.1 without
+    // adapters) unless an entry with that address exists.
+    void CreateLocalMachineEntry();
+    // DRT: {"Data":{"Type": family}} refreshes that family here.
+    bool HandleDeviceRefreshRequest(const std::string& text);
+    // DDD on a machine that is not the Primary: id "|" text "|" goes to the device's
+    // HandleMessage. The Primary ignores it; false when nothing took the text.
+    bool HandleRelayedDeviceData(const std::string& payload);
+    bool IsMidiPortUsedElsewhere(const VDeviceNode* device, const std::string& portName) const;
+    void QueueAudioDeviceRelease(int32_t typeId, const std::string& name);
+
+    // ---- the device steps of each frame ----
+    // Device frames: the relay flag and the enable step of every device, in collection order.
+    void DeviceFrame();
+    // Device frames: Update of the receivers (before the node graphs), of the senders (after).
+    void UpdateReceivers();
+    void UpdateSenders();
+    // Every frame: OnFrameStart of every device.
+    void FrameStart();
+    // Every frame, early: the audio releases' count-down.
+    void UpdateStatus();
+    // Every frame after the late device updates: deferred removals, then FrameTick.
+    void ProcessPendingRemovals();
+    // Shut-down: Disable of every device; then every device removed.
+    void DisableAll();
+    void RemoveAllDevices();
+
+    DeviceSourceList sources;
+
+    struct PendingRemoval
+    {
+        VDeviceNode* device = nullptr;
+        int stage = 0;  // 0 queued, 1 releasing
+    };
+    const std::vector<PendingRemoval>& PendingRemovals() const { return mPending; }
+    struct AudioRelease
+    {
+        int32_t typeId = 0;
+        std::string name;
+    };
+    const std::vector<AudioRelease>& AudioReleases() const { return mAudioReleases; }
+    int ReleaseCountdown() const { return mReleaseCountdown; }
+    // The Deltacast device chosen as genlock source ("DeltaGenlocker"); 0 for none.
+    uint32_t genlockDeviceId = 0;
+
+private:
+    std::vector<VDeviceNode*> Devices() const;
+
+    std::vector<VComment*> mComments;
+    bool mBusyFlag = true;
+    std::vector<PendingRemoval> mPending;
+    std::vector<AudioRelease> mAudioReleases;
+    int mReleaseCountdown = -1;
+    // "VornetNodes" as read, while the cluster does not own it.
+    rapidjson::Document mMachineEntries;
+    bool mHasMachineEntries = false;
+    // Stored devices of types this build has no class for: kept as read with their place
+    // among the devices, and written back, so that opening and saving loses none of them.
+    struct KeptDevice
+    {
+        size_t index = 0;
+        rapidjson::Document json;
+    };
+    std::vector<std::unique_ptr<KeptDevice>> mKeptDevices;
+};
+
+// The process-wide controller; null before start-up creates it.
+DeviceController* GetDeviceController();
+void SetDeviceController(DeviceController* controller);

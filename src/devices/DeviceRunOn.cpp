@@ -1,0 +1,119 @@
+#include "devices/DeviceRunOn.h"
+
+#include "core/util/MachineEntry.h"
+#include "core/util/MachineSelection.h"
+
+#include <algorithm>
+
+namespace
+{
+DeviceSourceList* gSources = nullptr;
+
+bool IsAudio(int family) { return family == DeviceFamily_AudioOut || family == DeviceFamily_AudioIn; }
+}  // namespace
+
+DeviceRunOnHooks& GetDeviceRunOnHooks()
+{
+    static DeviceRunOnHooks hooks;
+    return hooks;
+}
+
+DeviceSourceList* GetDeviceSources() { return gSources; }
+void SetDeviceSources(DeviceSourceList* sources) { gSources = sources; }
+
+const std::vector<DeviceSource>* GetMachineSources(const MachineEntry* machine, int family)
+{
+    if (family < 1 || family > kDeviceFamilyCount || !machine) return nullptr;
+    if (machine == GetLocalMachine()) return gSources ? gSources->GetFamilyList(family) : nullptr;
+    const auto& peer = GetDeviceRunOnHooks().peerSources;
+    return peer ? peer(machine, family) : nullptr;
+}
+
+std::string RunOnKey(const DeviceSource& source, int family, const std::string& machineAddress)
+{
+    if (family == DeviceFamily_None) return machineAddress;
+    if (IsAudio(family)) return source.Name + "#" + source.Details + "~" + machineAddress;
+    if (family == DeviceFamily_SickVisionary) return source.Name + "#" + source.Addr + "~" + machineAddress;
+    return source.Name + "~" + machineAddress;
+}
+
+int SelectedEntryIndex(const std::vector<std::string>& workOn, const std::string& key)
+{
+    auto at = std::find(workOn.begin(), workOn.end(), key);
+    if (at == workOn.end())
+    {
+        const size_t tilde = key.rfind('~');
+        if (tilde == std::string::npos) return -1;
+        at = std::find(workOn.begin(), workOn.end(), key.substr(0, tilde));
+        if (at == workOn.end()) return -1;
+    }
+    return static_cast<int>(at - workOn.begin());
+}
+
+std::string MachinePartOf(const std::string& entry)
+{
+    const size_t tilde = entry.rfind('~');
+    return tilde == std::string::npos ? std::string() : entry.substr(tilde + 1);
+}
+
+std::vector<MachineEntry*> LocalGroupMachines()
+{
+    std::vector<MachineEntry*> machines;
+    const MachineEntry* local = GetLocalMachine();
+    if (!local) return machines;
+    const std::string group = GroupText(*local);
+    for (MachineEntry* entry : MachineEntryList())
+        if (entry && (entry == local || GroupText(*entry) == group)) machines.push_back(entry);
+    return machines;
+}
+
+char RoleLetterOf(int role) { return role >= 0 && role < 4 ? "PSBE"[role] : '?'; }
+
+bool FindRunOnSource(const std::vector<std::string>& workOn, const std::vector<DeviceSource>& sources, int family,
+                     const std::string& machineAddress, const std::vector<DeviceSource>* localAdapters,
+                     std::string& sourceName)
+{
+    for (const std::string& entry : workOn)
+    {
+        // Keys end in their machine's address, which holds no '~'; names may, so the machine
+        // part starts after the last one.
+        std::string sourcePart = entry;
+        const size_t tilde = entry.rfind('~');
+        if (tilde != std::string::npos)
+        {
+            const std::string machine = entry.substr(tilde + 1);
+            bool here = false;
+            if (localAdapters)
+                here = std::any_of(localAdapters->begin(), localAdapters->end(),
+                                   [&machine](const DeviceSource& a) { return a.Addr == machine; });
+            else
+                here = machine == machineAddress;
+            if (!here) continue;
+            sourcePart = entry.substr(0, tilde);
+        }
+        // The Name comes first in the key and may hold a '#' of its own: the last '#' starts
+        // the Details (audio) or the address (SICK Visionary).
+        const size_t hash = sourcePart.rfind('#');
+        for (const DeviceSource& source : sources)
+        {
+            if (IsAudio(family) && hash != std::string::npos)
+            {
+                if (sourcePart.compare(hash + 1, std::string::npos, source.Details) != 0) continue;
+                sourceName = source.Name + "~" + source.Details;
+                return true;
+            }
+            if (family == DeviceFamily_SickVisionary && hash != std::string::npos)
+            {
+                if (sourcePart.compare(hash + 1, std::string::npos, source.Addr) != 0) continue;
+                sourceName = sourcePart;
+                return true;
+            }
+            if (sourcePart != source.Name) continue;
+            if (IsAudio(family)) sourceName = source.Name + "~" + source.Details;
+            else if (family == DeviceFamily_Network) sourceName = source.Addr;
+            else sourceName = sourcePart;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,327 @@
+// The MIDI receiver device: the input port's open and close, the message callback, the frame
+// snapshot, the timecode with its offset, the settings panel and the device's JSON.
+#include "devices/midi/MIDIReceiverDeviceNode.h"
+
+#include "core/util/AppHooks.h"
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "devices/DeviceTypes.h"
+#include "devices/midi/MidiDeviceHooks.h"
+#include "ui/NumericFields.h"
+#include "ui/PropertyEditors.h"
+#include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
+
+#include <imgui.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+constexpr int kMidiInputFamily = 3;
+
+int64_t AppFrameNumber()
+{
+    const auto& source = GetAppHooks().applicationFrameNumber;
+    return source ? source() : 0;
+}
+
+const char* RateCodeText(int32_t code)
+{
+    switch (code)
+    {
+    case 0: return "24";
+    case 1: return "25";
+    case 2: return "30D";
+    case 3: return "30";
+    default: return "Unknown";
+    }
+}
+
+// "OffsetV2": [hours, minutes, seconds, frames, negative].
+bool ReadOffsetV2(const JsonValue& value, timecodeHMSF& time, bool& negative)
+{
+    const JsonValue* offset = FindJsonMember("OffsetV2", value);
+    if (!offset || !offset->IsArray() || offset->Size() < 5) return false;
+    for (rapidjson::SizeType i = 0; i < 4; ++i)
+        if (!(*offset)[i].IsInt()) return false;
+    if (!(*offset)[4].IsBool()) return false;
+    time = {(*offset)[0].GetInt(), (*offset)[1].GetInt(), (*offset)[2].GetInt(), (*offset)[3].GetInt()};
+    negative = (*offset)[4].GetBool();
+    return true;
+}
+
+// The older pair: "Offset" ([hours, minutes, seconds, frames]) and "Offset.Negative", each
+// zero when absent.
+void ReadOlderOffset(const JsonValue& value, timecodeHMSF& time, bool& negative)
+{
+    time = {};
+    negative = false;
+    if (const JsonValue* offset = FindJsonMember("Offset", value); offset && offset->IsArray() && offset->Size() >= 4)
+    {
+        int32_t fields[4] = {};
+        for (rapidjson::SizeType i = 0; i < 4; ++i) fields[i] = (*offset)[i].IsInt() ? (*offset)[i].GetInt() : 0;
+        time = {fields[0], fields[1], fields[2], fields[3]};
+    }
+    ReadJsonBool("Offset.Negative", value, negative);
+}
+}
+
+MIDIReceiverDeviceNode::MIDIReceiverDeviceNode(uint32_t id, const glm::vec2& position)
+    : VDeviceNode(id, DeviceType_MidiReceiver, position),
+      OffsetV2(this, kMidiOffsetPropertyId, timecodeHMSF{}, RecordPropertyChange),
+      OldThreshold(this, kMidiOldThresholdPropertyId, 10, RecordPropertyChange),
+      OffsetNegative(this, 0, false, PropertyCallback{})
+{
+    IsSender = false;
+    nodeFlags |= DeviceFlag_CanRunOnMachines;
+    AddProperty(&OffsetV2);
+    AddProperty(&OldThreshold);
+    std::fill(std::begin(mControlValues), std::end(mControlValues), -1);
+    CreateInput();
+}
+
+MIDIReceiverDeviceNode::~MIDIReceiverDeviceNode()
+{
+    Disable();
+    ReleaseInput();
+}
+
+void MIDIReceiverDeviceNode::CreateInput()
+{
+    ReleaseInput();
+    mInput = vxplatform::GetMidiPortLayer().MakeInput("RtMidi Input Client");
+}
+
+void MIDIReceiverDeviceNode::ReleaseInput()
+{
+    if (mInput) mInput->ClosePort();
+    mInput.reset();
+}
+
+void MIDIReceiverDeviceNode::OnMessage(const vxplatform::MidiMessage& message)
+{
+    mState.OnMessage(message, mCurrentFrame.load());
+}
+
+// The input thread stamps each message with the application frame it came in, read from this
+// copy: every main-thread step of the device refreshes it.
+void MIDIReceiverDeviceNode::OnFrameStart() { mCurrentFrame.store(AppFrameNumber()); }
+
+bool MIDIReceiverDeviceNode::Open()
+{
+    if (mOpen) return false;
+    mPortName.clear();
+    bool isLocal = false;
+    std::string source;
+    const bool enabled = Enable(isLocal, source, kMidiInputFamily);
+    EnabledState.store(enabled);
+    if (!enabled || !isLocal)
+    {
+        mOpen = enabled;
+        return enabled;
+    }
+    return OpenPortNamed(source);
+}
+
+bool MIDIReceiverDeviceNode::OpenPortNamed(const std::string& portName)
+{
+    if (mOpen) return false;
+    mPortName = portName;
+    auto fail = [this](const char* reason) {
+        mLog.AppendLine("Error: %s.\n", reason);
+        LogAndForward("Midi", LogLevel_Error, "Error: %s", reason);
+        return false;
+    };
+    const auto& usedElsewhere = GetMidiDeviceHooks().isPortUsedElsewhere;
+    if (usedElsewhere && usedElsewhere(*this, portName)) return fail("Port taken");
+    if (!mInput) CreateInput();
+    const std::vector<std::string> ports = mInput->PortNames();
+    const auto it = portName.empty() ? ports.end() : std::find(ports.begin(), ports.end(), portName);
+    if (it == ports.end()) return fail("None selected");
+    std::string error;
+    const size_t index = static_cast<size_t>(it - ports.begin());
+    if (!mInput->OpenPort(index, "RtMidi Input", [this](const vxplatform::MidiMessage& m) { OnMessage(m); }, error))
+    {
+        ::LogMessage("Midi", LogLevel_Info, "%s", error.c_str());
+        return fail("Failed to open MIDI port");
+    }
+    mOpen = true;
+    if (mLog.Running.load()) mLog.Clear();
+    return true;
+}
+
+void MIDIReceiverDeviceNode::RefreshStatus()
+{
+    mCurrentFrame.store(AppFrameNumber());
+    if (EnabledState.load() && !mOpen)
+    {
+        if (!Open())
+        {
+            EnabledState.store(false);
+            Running.Set(false);
+        }
+    }
+    else if (!EnabledState.load() && mOpen)
+    {
+        Disable();
+    }
+    if (EnabledState.load() != Running.Value()) EnabledState.store(Running.Value());
+}
+
+void MIDIReceiverDeviceNode::Disable()
+{
+    EnabledState.store(false);
+    ::LogMessage("Device", LogLevel_Info, "\"%s\" disabled", NameText().c_str());
+    nodeFlags &= ~DeviceFlag_RunsElsewhere;
+    if (mOpen)
+    {
+        if (mInput) mInput->ClosePort();
+        mState.Reset();
+        mOpen = false;
+    }
+}
+
+void MIDIReceiverDeviceNode::Update(VLayerNode*)
+{
+    mCurrentFrame.store(AppFrameNumber());
+    mState.Update(OffsetV2.Value(), OffsetNegative.Value());
+    const MidiMessageFields& s = mState.Snapshot();
+    mChangedControl = -1;
+    if (s.messageCount < 0)
+    {
+        mLastSnapshotCount = s.messageCount;
+        return;
+    }
+    if (s.messageCount != mLastSnapshotCount)
+    {
+        mLastSnapshotCount = s.messageCount;
+        if (s.status == 0xB0 && s.control >= 0 && s.control < 128)
+        {
+            mControlValues[s.control] = s.value;
+            mChangedControl = s.control;
+        }
+    }
+}
+
+int32_t MIDIReceiverDeviceNode::ControlValue(int32_t control) const
+{
+    return control >= 0 && control < 128 ? mControlValues[control] : -1;
+}
+
+bool MIDIReceiverDeviceNode::ControlChangedThisFrame(int32_t control) const
+{
+    return control >= 0 && control < 128 && mChangedControl == control;
+}
+
+bool MIDIReceiverDeviceNode::GetTimecode(TimecodeReading& out)
+{
+    if (!Running.Value() || !mInput) return false;
+    const MidiOutputTimecode& tc = mState.Output();
+    out.hours = tc.time.hours;
+    out.minutes = tc.time.minutes;
+    out.seconds = tc.time.seconds;
+    out.frames = tc.time.frames;
+    out.rateNumerator = tc.rateNumerator;
+    out.rateDenominator = tc.rateDenominator;
+    out.negative = tc.negative;
+    const MidiMessageFields& s = mState.Snapshot();
+    if (s.rateNumerator < 1 || s.rateDenominator < 1) return false;
+    const uint64_t age = static_cast<uint64_t>(AppFrameNumber() - mState.LastMessageFrame());
+    if (age > static_cast<uint64_t>(std::max<int32_t>(OldThreshold.Value(), 0)))
+    {
+        mState.ClearLiveRate();
+        return false;
+    }
+    return true;
+}
+
+void MIDIReceiverDeviceNode::DrawNodeControls()
+{
+    bool running = Running.Value();
+    if (ImGui::Checkbox("Receive", &running)) Running.Set(running);
+    if (Running.Value())
+        TextPaletteColor(3, "Receiving");
+    else
+        TextPaletteColor(6, "Inactive");
+}
+
+void MIDIReceiverDeviceNode::DrawSettings()
+{
+    if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        if (Running.Value())
+        {
+            ImGui::Text("MIDI port");
+            ImGui::SameLine();
+            ImGui::TextUnformatted(mPortName.c_str());
+        }
+        else
+        {
+            DrawRunOnSelector(kMidiInputFamily);
+            // The port stays open until the next device frame closes it; the input object is
+            // replaced only once it is closed.
+            if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f)) && !mOpen) CreateInput();
+        }
+        int threshold = OldThreshold.Value();
+        if (InputIntStepperRange("Old information threshold", &threshold, 0, 512)) OldThreshold.Set(threshold);
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("Number of application loops that marks incoming timecode as invalid.\n"
+                              "Triggers when no new information is received.");
+        ImGui::TextUnformatted("Timecode offset:");
+        DragTimecodeProperty("##Timecode offset", true, OffsetV2, &OffsetNegative, 30.0f, IconAtlasTexture);
+        const MidiOutputTimecode& tc = mState.Output();
+        ImGui::Text("Timecode + Offset: [%s%02d:%02d:%02d:%02d]", tc.negative ? "-" : "", tc.time.hours,
+                    tc.time.minutes, tc.time.seconds, tc.time.frames);
+        if (tc.rateDenominator != 0)
+            ImGui::Text("Rate: %.2fFPS", static_cast<double>(tc.rateNumerator) / tc.rateDenominator);
+    }
+    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        if (mLog.Running.load())
+        {
+            const MidiMessageFields& s = mState.Snapshot();
+            mLog.Clear();
+            mLog.AppendLine("Channel: %d\nControl: %d\nValue: %d\nPitch: %d\nVelocity: %d\nH:%02d, M:%02d, S:%02d, F:%02d, R:%s\n",
+                            s.channel, s.control, s.value, s.pitch, s.velocity, s.hours, s.minutes, s.seconds,
+                            s.frames, RateCodeText(s.rateCode));
+        }
+        mLog.Draw(true);
+    }
+}
+
+void MIDIReceiverDeviceNode::WriteDeviceJson(JsonWriter& writer)
+{
+    writer.StartObject();
+    writer.Key("Selected port");
+    writer.String(mPortName);
+    writer.Key("OffsetV2");
+    writer.StartArray();
+    const timecodeHMSF& o = OffsetV2.Value();
+    writer.Int(o.hours);
+    writer.Int(o.minutes);
+    writer.Int(o.seconds);
+    writer.Int(o.frames);
+    writer.Bool(OffsetNegative.Value());
+    writer.EndArray();
+    writer.Key("OldThreshold");
+    writer.Int(OldThreshold.Value());
+    writer.EndObject();
+}
+
+void MIDIReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
+{
+    if (!value.IsObject()) return;
+    ReadJsonString("Selected port", value, mPortName);
+    timecodeHMSF offset;
+    bool negative = false;
+    if (!ReadOffsetV2(value, offset, negative)) ReadOlderOffset(value, offset, negative);
+    OffsetV2.SetSilently(offset);
+    OffsetNegative.SetSilently(negative);
+    int threshold = 0;
+    if (ReadJsonInt("OldThreshold", value, threshold)) OldThreshold.SetSilently(threshold);
+}

@@ -1,0 +1,216 @@
+// The MIDI sender device: output port, sender thread, settings panel and JSON.
+#include "devices/midi/MIDISenderDeviceNode.h"
+
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "devices/DeviceTypes.h"
+#include "devices/SendNodeControls.h"
+#include "devices/midi/MidiDeviceHooks.h"
+#include "devices/midi/MtcCodec.h"
+#include "platform/app/Clock.h"
+
+#include <imgui.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+const char* const kMtcRateLabels[4] = {"24 fps", "25 fps", "30D fps", "30 fps"};
+
+namespace
+{
+constexpr int kMidiOutputFamily = 4;
+
+vxapp::Clock& DefaultSendClock()
+{
+    static vxapp::SteadyClock clock;
+    return clock;
+}
+}
+
+MIDISenderDeviceNode::MIDISenderDeviceNode(uint32_t id, const glm::vec2& position)
+    : VDeviceNode(id, DeviceType_MidiSender, position),
+      Rate(this, kMidiRatePropertyId, 3, RecordPropertyChange)
+{
+    nodeFlags |= DeviceFlag_CanRunOnMachines;
+    AddProperty(&Rate);
+    mClientName = NameText();
+    mOutput = vxplatform::GetMidiPortLayer().MakeOutput(mClientName);
+    mClock = &DefaultSendClock();
+}
+
+MIDISenderDeviceNode::~MIDISenderDeviceNode()
+{
+    Disable();
+    mOutput.reset();
+}
+
+void MIDISenderDeviceNode::SetSendClock(vxapp::Clock* clock) { mClock = clock ? clock : &DefaultSendClock(); }
+
+int32_t MIDISenderDeviceNode::RateIndex() const { return ClampMtcRateIndex(Rate.Value()); }
+
+bool MIDISenderDeviceNode::Open()
+{
+    if (mOpen) return false;
+    mSelectedPort.clear();
+    bool isLocal = false;
+    std::string source;
+    const bool enabled = Enable(isLocal, source, kMidiOutputFamily);
+    EnabledState.store(enabled);
+    if (!enabled || !isLocal)
+    {
+        mOpen = enabled;
+        return enabled;
+    }
+    return OpenPortNamed(source);
+}
+
+bool MIDISenderDeviceNode::OpenPortNamed(const std::string& portName)
+{
+    if (mOpen) return false;
+    mSelectedPort = portName;
+    auto fail = [this](const char* logText, const char* reason) {
+        LogAndForward("MIDI", LogLevel_Error, "Failed to initialise device: %s", reason);
+        mLog.AppendLine("Error: %s.\n", logText);
+        return false;
+    };
+    const auto& usedElsewhere = GetMidiDeviceHooks().isPortUsedElsewhere;
+    if (usedElsewhere && usedElsewhere(*this, portName)) return fail("Port taken", "Port taken");
+    const std::vector<std::string> ports = mOutput->PortNames();
+    const auto it = portName.empty() ? ports.end() : std::find(ports.begin(), ports.end(), portName);
+    if (it == ports.end()) return fail("None selected", "None selected");
+    if (!OpenPort(static_cast<int>(it - ports.begin()))) return fail("Failed to open MIDI port", "Failed to open port");
+    mOpen = true;
+    if (mLog.Running.load()) mLog.Clear();
+    EnabledState.store(true);
+    mThread = std::make_unique<std::thread>([this, rate = Rate.Value()] { SendMtcLoop(rate); });
+    return true;
+}
+
+bool MIDISenderDeviceNode::OpenPort(int n)
+{
+    mOutput->ClosePort();
+    mOpenedIndex = -1;
+    mOpenedName.clear();
+    std::string error;
+    if (n < 0 || !mOutput->OpenPort(static_cast<size_t>(n), mClientName + "Output " + std::to_string(n), error))
+    {
+        ::LogMessage("Devices", LogLevel_Info, "Couln't open port %d: %s", n, error.c_str());
+        return false;
+    }
+    mOpenedIndex = n;
+    mOpenedName = mOutput->PortName(static_cast<size_t>(n));
+    return true;
+}
+
+void MIDISenderDeviceNode::SendMtcLoop(int32_t rate)
+{
+    double fps = 30.0;
+    if (rate >= 0 && rate <= 3) fps = MtcRateFramesPerSecond(rate);
+    const double periodMs = 1000.0 / fps;
+    vxapp::Clock& clock = *mClock;
+    std::string error;
+    while (EnabledState.load())
+    {
+        const double t0 = clock.Now();
+        const auto pieces = MtcQuarterFrameBytes(sendTime.hours.load(), sendTime.minutes.load(),
+                                                 sendTime.seconds.load(), sendTime.frames.load(), rate);
+        for (uint8_t piece : pieces)
+        {
+            mMessage[1] = piece;
+            mOutput->Send(mMessage.data(), mMessage.size(), error);
+        }
+        const double now = clock.Now();
+        const int64_t elapsedMs = static_cast<int64_t>(std::llround((now - t0) * 1e9)) / 1'000'000;
+        const int64_t wait = static_cast<int64_t>(periodMs - static_cast<double>(elapsedMs));
+        if (wait >= 1) clock.SleepUntil(std::min(now + static_cast<double>(wait) / 1000.0, std::numeric_limits<double>::max()));
+    }
+}
+
+void MIDISenderDeviceNode::RefreshStatus()
+{
+    if (EnabledState.load() && !mOpen)
+    {
+        if (!Open())
+        {
+            EnabledState.store(false);
+            Running.Set(false);
+        }
+    }
+    else if (!EnabledState.load() && mOpen)
+    {
+        Disable();
+    }
+    if (EnabledState.load() != Running.Value()) EnabledState.store(Running.Value());
+}
+
+void MIDISenderDeviceNode::Disable()
+{
+    EnabledState.store(false);
+    ::LogMessage("Device", LogLevel_Info, "\"%s\" disabled", NameText().c_str());
+    nodeFlags &= ~DeviceFlag_RunsElsewhere;
+    if (mOpen)
+    {
+        mOpen = false;
+        if (mThread && mThread->joinable()) mThread->join();
+        mThread.reset();
+        if (mOutput) mOutput->ClosePort();
+        mOpenedIndex = -1;
+        mOpenedName.clear();
+    }
+}
+
+void MIDISenderDeviceNode::DrawNodeControls() { SendNodeControls(*this); }
+
+void MIDISenderDeviceNode::DrawSettings()
+{
+    ImGui::PushID(static_cast<int>(VXId()));
+    if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        const int32_t rate = RateIndex();
+        if (Running.Value())
+        {
+            ImGui::Text("MIDI port");
+            ImGui::SameLine();
+            ImGui::TextUnformatted(mSelectedPort.c_str());
+            ImGui::Text("Timecode rate");
+            ImGui::SameLine();
+            ImGui::TextUnformatted(kMtcRateLabels[rate]);
+        }
+        else
+        {
+            int chosen = rate;
+            if (ImGui::Combo("Timecode rate##timecode", &chosen, kMtcRateLabels, 4) && chosen != Rate.Value())
+                Rate.Set(chosen);
+            DrawRunOnSelector(kMidiOutputFamily);
+            // The sender thread uses the output until the next device frame joins it.
+            if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f)) && !mOpen)
+                mOutput = vxplatform::GetMidiPortLayer().MakeOutput(mClientName);
+        }
+    }
+    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) mLog.Draw(true);
+    ImGui::PopID();
+}
+
+void MIDISenderDeviceNode::WriteDeviceJson(JsonWriter& writer)
+{
+    writer.StartObject();
+    writer.Key("Port");
+    writer.String(mSelectedPort);
+    writer.Key("Rate");
+    writer.Int(Rate.Value());
+    writer.EndObject();
+}
+
+void MIDISenderDeviceNode::ReadDeviceJson(const JsonValue& value)
+{
+    if (!value.IsObject()) return;
+    ReadJsonString("Port", value, mSelectedPort);
+    // A stored rate outside 0..3 would index past the labels and spill into the piece number
+    // of the quarter frames: it is kept in range.
+    int rate = 0;
+    if (ReadJsonInt("Rate", value, rate)) Rate.SetSilently(ClampMtcRateIndex(rate));
+}

@@ -1,0 +1,85 @@
+// The MIDI sender device: opens one MIDI output port on the machine that runs it and, from a
+// thread of its own, sends the eight quarter frames of its send time once per frame period of
+// its timecode rate. The Send MTC node writes the send time.
+#pragma once
+
+#include "devices/ScrollingLog.h"
+#include "devices/VDeviceNode.h"
+#include "platform/midi/MidiPorts.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace vxapp
+{
+class Clock;
+}
+
+inline constexpr uint32_t kMidiRatePropertyId = 220;
+
+// The time the sender thread sends: written whole per field on the main thread.
+struct MtcSendTime
+{
+    std::atomic<int32_t> hours{0};
+    std::atomic<int32_t> minutes{0};
+    std::atomic<int32_t> seconds{0};
+    std::atomic<int32_t> frames{0};
+};
+
+class MIDISenderDeviceNode : public VDeviceNode
+{
+public:
+    MIDISenderDeviceNode(uint32_t id, const glm::vec2& position);
+    ~MIDISenderDeviceNode() override;
+
+    void RefreshStatus() override;
+    void Disable() override;
+    void DrawSettings() override;
+    void DrawNodeControls() override;
+    void WriteDeviceJson(JsonWriter& writer) override;
+    void ReadDeviceJson(const JsonValue& value) override;
+    ScrollingLog* DataLog() override { return &mLog; }
+
+    // The open step of RefreshStatus: Enable with family 4 names the port, OpenPortNamed opens it.
+    bool Open();
+    // The port-taken check, the look-up in the output's own port list, OpenPort and the start
+    // of the sender thread; the failure lines of each step.
+    bool OpenPortNamed(const std::string& portName);
+    // Opens output port n under the client name followed by "Output " and n.
+    bool OpenPort(int n);
+    // The sender thread's body, at the rate read when the device opened.
+    void SendMtcLoop(int32_t rate);
+
+    bool IsOpen() const { return mOpen; }
+    // -1 while no port is open; the Send MTC node writes only while it is not.
+    int OpenedPortIndex() const { return mOpenedIndex; }
+    const std::string& OpenedPortName() const { return mOpenedName; }
+    const std::string& SelectedPort() const { return mSelectedPort; }
+    // The rate index 0..3 (the stored value is kept in range when read).
+    int32_t RateIndex() const;
+
+    // The clock the sender thread paces its bursts with (the steady clock unless a test sets
+    // another before the device opens; not owned).
+    void SetSendClock(vxapp::Clock* clock);
+
+    VXProperty<int32_t> Rate;  // 220: 0 "24 fps", 1 "25 fps", 2 "30D fps", 3 "30 fps"
+    MtcSendTime sendTime;
+
+private:
+    std::string mClientName;
+    std::unique_ptr<vxplatform::MidiOutputPort> mOutput;
+    std::string mSelectedPort;
+    int mOpenedIndex = -1;
+    std::string mOpenedName;
+    ScrollingLog mLog;
+    bool mOpen = false;
+    std::unique_ptr<std::thread> mThread;
+    std::array<uint8_t, 3> mMessage{0xF1, 0x00, 0x00};
+    vxapp::Clock* mClock = nullptr;
+};
+
+// The labels of the four rates, by rate index.
+extern const char* const kMtcRateLabels[4];

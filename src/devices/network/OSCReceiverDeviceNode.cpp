@@ -1,0 +1,237 @@
+#include "devices/network/OSCReceiverDeviceNode.h"
+
+#include "core/object/vocabulary/VornetCommandNames.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "devices/DeviceTypes.h"
+#include "devices/network/OscCodec.h"
+#include "devices/network/OscNetwork.h"
+#include "devices/network/vxReceiverUDP.h"
+#include "ui/NumericFields.h"
+#include "ui/UiStyle.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+constexpr const char* kTypeName = "OSCReceiver";
+}
+
+OSCReceiverDeviceNode::OSCReceiverDeviceNode(uint32_t id, const glm::vec2& position)
+    : VDeviceNode(id, DeviceType_OscReceiver, position)
+{
+    IsSender = false;
+    nodeFlags |= DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit;
+    Port.SetSilently(kOscReceiverDefaultPort);
+}
+
+OSCReceiverDeviceNode::~OSCReceiverDeviceNode()
+{
+    if (mReceiver) mReceiver->Close();
+    mReceiver.reset();
+}
+
+int OSCReceiverDeviceNode::BoundPort() const { return mReceiver ? mReceiver->LocalEndpoint().port() : 0; }
+
+bool OSCReceiverDeviceNode::Open()
+{
+    bool isLocal = false;
+    std::string source;
+    const bool enabled = Enable(isLocal, source, FindDeviceTypeInfo(DeviceType())->family);
+    if (!enabled || !isLocal)
+    {
+        mOpen = enabled;
+        return enabled;
+    }
+    mAddress = source;
+    std::string error;
+    boost::asio::ip::udp::endpoint local;
+    if (!MakeOscEndpoint(mAddress, Port.Value(), local, error))
+    {
+        AppendLog("Failed to start.\n" + error + "\n");
+        LogMessage("OSC", LogLevel_Error, "Failed to initialize device: %s", error.c_str());
+        return false;
+    }
+    auto receiver = std::make_shared<vxReceiverUDP>(Latency);
+    if (!receiver->Bind(local, error))
+    {
+        AppendLog("Failed to start.\n" + error + "\n");
+        LogMessage("OSC", LogLevel_Error, "Failed to initialize device: %s", error.c_str());
+        return false;
+    }
+    mReceiver = receiver;
+    // Any receive error ends reception until the device is opened again.
+    mReceiver->HandleReceive([](const boost::system::error_code&) { return false; });
+    ClearLog();
+    mOpen = true;
+    return true;
+}
+
+void OSCReceiverDeviceNode::RefreshStatus()
+{
+    const bool enabled = EnabledState.load();
+    if (enabled && !mOpen)
+    {
+        if (!Open())
+        {
+            EnabledState.store(false);
+            Running.SetSilently(false);
+        }
+    }
+    else if (enabled && mOpen)
+        StepFrame();
+    else if (!enabled && mOpen)
+        Disable();
+    EnabledState.store(Running.Value());
+}
+
+void OSCReceiverDeviceNode::StepFrame()
+{
+    if (mReceiver)
+    {
+        mReceiver->AdvanceFrame();
+        std::string text;
+        if (!mReceiver->FormatMessages(text) || text.empty()) return;
+        ClearLog();
+        AppendLog(text);
+        if (LogMessages.Value())
+        {
+            std::string oneLine = text;
+            std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+            LogMessage(kTypeName, LogLevel_Info, "%s\" received \"%s\" from \"%s\"", NameText().c_str(),
+                       oneLine.c_str(), "Someone");
+        }
+        return;
+    }
+    if (mReadableRelayed.empty()) return;
+    const std::string text = FormatRelayedMessages(mReadableRelayed);
+    if (text.empty()) return;
+    ClearLog();
+    AppendLog(text);
+}
+
+void OSCReceiverDeviceNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;
+    mReadableRelayed.clear();
+    if (Running.Value() && !mReceiver) mReadableRelayed = mIncomingRelayed;
+    mIncomingRelayed.clear();
+    if (!RelayActive || !mReceiver) return;
+    const std::string text = SerializeMessages(mReceiver->DeliveredFrame());
+    if (text.empty()) return;
+    GetClusterLink().SendCommand(VornetCommand_DDD, std::to_string(VXId()) + "|" + text + "|\n", nullptr);
+}
+
+bool OSCReceiverDeviceNode::HandleMessage(const std::string& text) { return ParseRelayedMessages(text); }
+
+bool OSCReceiverDeviceNode::ParseRelayedMessages(const std::string& text)
+{
+    return ParseOscRelay(text, mIncomingRelayed);
+}
+
+std::string OSCReceiverDeviceNode::SerializeMessages(const std::vector<OscMessage>& messages)
+{
+    return SerializeOscRelay(messages);
+}
+
+std::string OSCReceiverDeviceNode::FormatRelayedMessages(const std::vector<OscMessage>& messages)
+{
+    return FormatOscMessages(messages);
+}
+
+void OSCReceiverDeviceNode::Disable()
+{
+    EnabledState.store(false);
+    LogMessage("Device", LogLevel_Info, "\"%s\" disabled", NameText().c_str());
+    nodeFlags &= ~DeviceFlag_RunsElsewhere;
+    if (mOpen && mReceiver)
+    {
+        // The closing flag makes a completion already queued change nothing; the queued
+        // completion holds the receiver until it has run.
+        mReceiver->Close();
+        mReceiver.reset();
+    }
+    mOpen = false;
+}
+
+bool OSCReceiverDeviceNode::FindMessage(const std::string& address, OscMessage& out)
+{
+    if (mReceiver) return mReceiver->FindMessage(address, out);
+    for (const OscMessage& message : mReadableRelayed)
+    {
+        if (message.address.empty() || message.address != address) continue;
+        out = message;
+        return true;
+    }
+    return false;
+}
+
+std::vector<OscMessage> OSCReceiverDeviceNode::DeliveredFrame() const
+{
+    return mReceiver ? mReceiver->DeliveredFrame() : std::vector<OscMessage>();
+}
+
+bool OSCReceiverDeviceNode::HistoryEmpty() const { return !mReceiver || mReceiver->HistoryEmpty(); }
+
+void OSCReceiverDeviceNode::WriteDeviceJson(JsonWriter& writer)
+{
+    writer.StartObject();
+    writer.Key("Address");
+    writer.String(mAddress);
+    writer.Key("Local Port");
+    writer.Int(Port.Value());
+    writer.Key("Latency");
+    writer.Int(Latency);
+    writer.EndObject();
+}
+
+void OSCReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
+{
+    ReadJsonString("Address", value, mAddress);
+    int number = 0;
+    if (ReadJsonInt("Local Port", value, number)) Port.SetSilently(number);
+    if (ReadJsonInt("Latency", value, number)) Latency = number;
+}
+
+void OSCReceiverDeviceNode::DrawSettings()
+{
+    if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        if (Running.Value())
+        {
+            ImGui::Text("Address");
+            ImGui::SameLine();
+            ImGui::Text("%s", mAddress.c_str());
+            ImGui::Text("Port");
+            ImGui::SameLine();
+            ImGui::Text("%d", Port.Value());
+        }
+        else
+        {
+            DrawRunOnSelector(FindDeviceTypeInfo(DeviceType())->family);
+            int port = Port.Value();
+            if (InputIntStepperRange("Port", &port, 0, 65535)) Port.Store(port);
+            if (ImGui::IsItemDeactivatedAfterEdit()) Port.Commit();
+        }
+        bool log = LogMessages.Value();
+        if (ImGui::Checkbox("Log every message", &log)) LogMessages.Set(log);
+        DrawTransmitOption();
+    }
+    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) ImGui::TextUnformatted(mLog.c_str());
+}
+
+void OSCReceiverDeviceNode::DrawNodeControls()
+{
+    bool running = Running.Value();
+    if (ImGui::Checkbox("Receive", &running)) SetRunning(running);
+    ImGui::SameLine();
+    if (Running.Value())
+        TextPaletteColor(3, "Receiving");
+    else
+        TextPaletteColor(6, "Inactive");
+}

@@ -1,0 +1,270 @@
+#include "devices/network/OSCSenderDeviceNode.h"
+
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineEntry.h"
+#include "devices/DeviceTypes.h"
+#include "devices/network/OscCodec.h"
+#include "devices/network/OscNetwork.h"
+#include "platform/app/AppNetworkContext.h"
+#include "ui/NumericFields.h"
+#include "ui/UiStyle.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <imgui.h>
+
+#include <cstdio>
+
+namespace asio = boost::asio;
+using asio::ip::udp;
+
+namespace
+{
+constexpr const char* kTypeName = "OSCSender";
+constexpr int32_t kFirstLocalPort = 30000;
+constexpr int32_t kWrappedLocalPort = 30265;
+
+void AdvanceLocalPort()
+{
+    int32_t& next = NextOscLocalPort();
+    if (++next >= 65535) next = kWrappedLocalPort;
+}
+
+// Whether a TCP socket can bind 127.0.0.1 on the port: the probe that steps past ports in use.
+bool PortInUse(int32_t port)
+{
+    asio::ip::tcp::acceptor probe(AppNetworkContext());
+    boost::system::error_code ec;
+    probe.open(asio::ip::tcp::v4(), ec);
+    if (!ec) probe.bind({asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
+    return ec == asio::error::address_in_use;
+}
+}
+
+int32_t& NextOscLocalPort()
+{
+    static int32_t next = kFirstLocalPort;
+    return next;
+}
+
+bool LocalMachineIsBackup()
+{
+    const std::vector<MachineEntry*>& machines = MachineEntryList();
+    return !machines.empty() && machines.front() && machines.front()->NodeRole() == MachineRole_Backup;
+}
+
+OSCSenderDeviceNode::OSCSenderDeviceNode(uint32_t id, const glm::vec2& position)
+    : VDeviceNode(id, DeviceType_OscSender, position),
+      DestinationAddress(this, kOscDestinationAddressPropertyId, std::string("127.0.0.1"), RecordPropertyChange),
+      SendAsBundle(this, kOscSendAsBundlePropertyId, false, RecordPropertyChange)
+{
+    AddProperty(&DestinationAddress);
+    AddProperty(&SendAsBundle);
+    IsSender = true;
+    nodeFlags |= DeviceFlag_CanRunOnMachines;
+    Port.SetSilently(kOscSenderDefaultPort);
+}
+
+OSCSenderDeviceNode::~OSCSenderDeviceNode() { CloseSocket(); }
+
+void OSCSenderDeviceNode::CloseSocket()
+{
+    if (!mSocket) return;
+    boost::system::error_code ignored;
+    mSocket->close(ignored);
+    mSocket.reset();
+    mLocalPort = 0;
+}
+
+bool OSCSenderDeviceNode::Open()
+{
+    if (mOpen) return false;
+    mSource.clear();
+    bool isLocal = false;
+    const bool enabled = Enable(isLocal, mSource, FindDeviceTypeInfo(DeviceType())->family);
+    if (!enabled || !isLocal)
+    {
+        mOpen = enabled;
+        return enabled;
+    }
+    const int32_t localPort = NextOscLocalPort();
+    AdvanceLocalPort();
+    std::string error;
+    if (DestinationAddress.Value().empty() || !MakeOscEndpoint(DestinationAddress.Value(), Port.Value(), mDestination, error))
+    {
+        LogMessage("OSC", LogLevel_Error, "Failed to initialize device: %s", "Invalid IP address");
+        mLog += "Invalid IP address.\n";
+        return false;
+    }
+    auto socket = std::make_unique<udp::socket>(AppNetworkContext());
+    boost::system::error_code ec;
+    socket->open(udp::v4(), ec);
+    if (!ec) socket->bind(udp::endpoint(udp::v4(), static_cast<unsigned short>(localPort)), ec);
+    if (!ec)
+    {
+        mSocket = std::move(socket);
+        mLocalPort = localPort;
+        mOpen = true;
+        mLog.clear();
+        return true;
+    }
+    if (ec == asio::error::address_in_use)
+    {
+        // Step past the ports in use; the next device frame opens again with the probed port.
+        for (int tries = 0; tries < 65536 && PortInUse(NextOscLocalPort()); ++tries) AdvanceLocalPort();
+        mLog.clear();
+        return true;
+    }
+    mLog += "Failed to bind.\n\t" + ec.message() + "\n";
+    LogMessage("OSC", LogLevel_Error, "Failed to initialize device: %s", ec.message().c_str());
+    return false;
+}
+
+void OSCSenderDeviceNode::RefreshStatus()
+{
+    const bool enabled = EnabledState.load();
+    if (enabled && !mOpen)
+    {
+        if (!Open())
+        {
+            EnabledState.store(false);
+            Running.SetSilently(false);
+        }
+    }
+    else if (!enabled && mOpen)
+        Disable();
+    EnabledState.store(Running.Value());
+}
+
+bool OSCSenderDeviceNode::Queue(const std::string& address, const OscArgument* argument)
+{
+    if (!mSocket || LocalMachineIsBackup()) return false;
+    if (argument && SendAsBundle.Value())
+    {
+        for (OscMessage& queued : mQueue)
+        {
+            if (queued.address != address || queued.arguments.empty()) continue;
+            queued.arguments.push_back(*argument);
+            return true;
+        }
+    }
+    OscMessage message;
+    message.address = address;
+    if (argument) message.arguments.push_back(*argument);
+    mQueue.push_back(std::move(message));
+    return true;
+}
+
+void OSCSenderDeviceNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;
+    mLog.clear();
+    // Without a sender here nothing may wait in the queue (see Queue).
+    if (!mSocket) mQueue.clear();
+    if (mQueue.empty()) return;
+    if (LocalMachineIsBackup())
+    {
+        mQueue.clear();
+        return;
+    }
+    mLog += FormatOscMessages(mQueue);
+    if (LogMessages.Value())
+    {
+        char destination[128];
+        std::snprintf(destination, sizeof destination, "IP: %s, Port: %d", DestinationAddress.Value().c_str(), Port.Value());
+        LogMessage(kTypeName, LogLevel_Info, "%s\" sending \"%s\" to \"%s\"", NameText().c_str(), "OSC data", destination);
+    }
+    for (const OscMessage& message : mQueue)
+    {
+        auto datagram = std::make_shared<std::vector<uint8_t>>(EncodeOscMessage(message));
+        if (datagram->empty()) continue;
+        // The completion holds the bytes until the send is done (or cancelled by a close).
+        mSocket->async_send_to(asio::buffer(*datagram), mDestination,
+                               [datagram](const boost::system::error_code&, std::size_t) {});
+    }
+    mQueue.clear();
+}
+
+void OSCSenderDeviceNode::Disable()
+{
+    if (mOpen)
+    {
+        LogMessage("Device", LogLevel_Info, "\"%s\" disabled", NameText().c_str());
+        nodeFlags &= ~DeviceFlag_RunsElsewhere;
+        CloseSocket();
+    }
+    mOpen = false;
+    EnabledState.store(false);
+}
+
+void OSCSenderDeviceNode::WriteDeviceJson(JsonWriter& writer)
+{
+    writer.StartObject();
+    writer.Key("Send as bundle");
+    writer.Bool(SendAsBundle.Value());
+    writer.Key("Destination Address");
+    writer.String(DestinationAddress.Value());
+    writer.Key("Destination Port");
+    writer.Int(Port.Value());
+    writer.EndObject();
+}
+
+void OSCSenderDeviceNode::ReadDeviceJson(const JsonValue& value)
+{
+    if (!value.IsObject()) return;
+    const auto bundle = value.FindMember("Send as bundle");
+    if (bundle != value.MemberEnd()) SendAsBundle.SetSilently(bundle->value.IsTrue());
+    std::string address;
+    if (ReadJsonString("Destination Address", value, address)) DestinationAddress.SetSilently(address);
+    int port = 0;
+    if (ReadJsonInt("Destination Port", value, port)) Port.SetSilently(port);
+}
+
+void OSCSenderDeviceNode::DrawSettings()
+{
+    if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        if (Running.Value())
+        {
+            ImGui::Text("Address");
+            ImGui::SameLine();
+            ImGui::Text("%s", DestinationAddress.Value().c_str());
+            ImGui::Text("Port");
+            ImGui::SameLine();
+            ImGui::Text("%d", Port.Value());
+        }
+        else
+        {
+            DrawRunOnSelector(FindDeviceTypeInfo(DeviceType())->family);
+            // The field holds 30 characters, as stored projects expect.
+            char address[31];
+            std::snprintf(address, sizeof address, "%s", DestinationAddress.Value().c_str());
+            ImGui::InputText("Address##osc", address, sizeof address);
+            if (ImGui::IsItemDeactivatedAfterEdit()) DestinationAddress.Set(address);
+            int port = Port.Value();
+            if (InputIntStepperRange("Port##osc", &port, 0, 65535)) Port.Store(port);
+            if (ImGui::IsItemDeactivatedAfterEdit()) Port.Commit();
+        }
+        bool log = LogMessages.Value();
+        if (ImGui::Checkbox("Log every message", &log)) LogMessages.Set(log);
+    }
+    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) ImGui::TextUnformatted(mLog.c_str());
+}
+
+void OSCSenderDeviceNode::DrawNodeControls()
+{
+    bool running = Running.Value();
+    if (ImGui::Checkbox("Send", &running)) SetRunning(running);
+    if (Running.Value())
+    {
+        bool bundle = SendAsBundle.Value();
+        if (ImGui::Checkbox("Send as bundle", &bundle)) SendAsBundle.Set(bundle);
+    }
+    ImGui::SameLine();
+    if (Running.Value())
+        TextPaletteColor(3, "Sending");
+    else
+        TextPaletteColor(6, "Inactive");
+}

@@ -1,0 +1,182 @@
+#include "devices/network/vxReceiverUDP.h"
+
+#include "core/util/LogMessage.h"
+#include "devices/network/OscCodec.h"
+#include "platform/app/AppNetworkContext.h"
+
+#include <algorithm>
+
+namespace asio = boost::asio;
+using asio::ip::udp;
+
+vxReceiverUDP::vxReceiverUDP(int historyBound) : mSocket(AppNetworkContext()), mBound(std::max(0, historyBound)) {}
+
+vxReceiverUDP::~vxReceiverUDP() { Close(); }
+
+bool vxReceiverUDP::Bind(const udp::endpoint& local, std::string& error)
+{
+    boost::system::error_code ec;
+    if (!mSocket.is_open()) mSocket.open(local.protocol(), ec);
+    if (!ec) mSocket.bind(local, ec);
+    // The synchronous reads that drain a burst must never wait.
+    if (!ec) mSocket.non_blocking(true, ec);
+    if (ec)
+    {
+        error = ec.message();
+        boost::system::error_code ignored;
+        mSocket.close(ignored);
+        return false;
+    }
+    return true;
+}
+
+void vxReceiverUDP::HandleReceive(ErrorCallback onError)
+{
+    if (!mSocket.is_open())
+    {
+        LogMessage("OSC", LogLevel_Error, "Socket closed.");
+        return;
+    }
+    // The completion holds the receiver, so a receiver released while a receive waits lives
+    // until the cancelled completion has run.
+    mSocket.async_receive_from(asio::buffer(mBuffer), mFrom,
+                               [self = shared_from_this(), onError = std::move(onError)](
+                                   const boost::system::error_code& error, std::size_t bytes) mutable {
+                                   self->OnReceive(error, bytes, std::move(onError));
+                               });
+}
+
+void vxReceiverUDP::OnReceive(const boost::system::error_code& error, std::size_t bytes, ErrorCallback onError)
+{
+    if (mClosing.load()) return;
+    if (error)
+    {
+        LogMessage("OSC", LogLevel_Error, "Error: %s", error.message().c_str());
+        if (!onError || !onError(error)) return;
+    }
+    else
+    {
+        // A datagram longer than the buffer arrives cut to its first 4,096 bytes.
+        DecodeDatagram(mBuffer.data(), std::min(bytes, mBuffer.size()), mFrom);
+        DrainWaiting();
+    }
+    HandleReceive(std::move(onError));
+}
+
+void vxReceiverUDP::DrainWaiting()
+{
+    // A bound keeps one poll from staying here while a peer floods the port.
+    for (int i = 0; i < 1024 && mSocket.is_open() && !mClosing.load(); ++i)
+    {
+        boost::system::error_code ec;
+        const std::size_t bytes = mSocket.receive_from(asio::buffer(mBuffer), mFrom, 0, ec);
+        if (ec) return;  // would block: nothing waits; other errors reach the next receive
+        DecodeDatagram(mBuffer.data(), std::min(bytes, mBuffer.size()), mFrom);
+    }
+}
+
+const std::string& vxReceiverUDP::SenderText(const udp::endpoint& from)
+{
+    if (mLastSenderText.empty() || from.address() != mLastSender.address())
+    {
+        mLastSender = from;
+        mLastSenderText = from.address().to_string();
+    }
+    return mLastSenderText;
+}
+
+void vxReceiverUDP::DecodeDatagram(const uint8_t* data, std::size_t size, const udp::endpoint& from)
+{
+    OscMessage message;
+    const bool decoded = DecodeOscDatagram(data, size, message);
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!decoded)
+    {
+        // One line per device frame at most: a flood of bad datagrams cannot flood the log.
+        if (mUnreadableThisFrame++ == 0)
+            LogMessage("OSC", LogLevel_Warning, "Unreadable OSC datagram of %zu bytes from %s:%u", size,
+                       from.address().to_string().c_str(), static_cast<unsigned>(from.port()));
+        return;
+    }
+    if (mCurrent.size() >= kFrameMessageLimit)
+    {
+        ++mDroppedThisFrame;
+        return;
+    }
+    message.senderAddress = SenderText(from);
+    message.senderPort = from.port();
+    mCurrent.push_back(std::move(message));
+}
+
+void vxReceiverUDP::Close()
+{
+    mClosing.store(true);
+    boost::system::error_code ignored;
+    if (mSocket.is_open()) mSocket.close(ignored);
+}
+
+udp::endpoint vxReceiverUDP::LocalEndpoint() const
+{
+    boost::system::error_code ec;
+    udp::endpoint local = mSocket.local_endpoint(ec);
+    return ec ? udp::endpoint() : local;
+}
+
+void vxReceiverUDP::AdvanceFrame()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    // The first advance starts the history with L frames of nothing, so that the first real
+    // frame, like every later one, is delivered L frames after it closed and for one frame
+    // only (an empty history would hand it out L + 1 times while it fills).
+    if (mHistory.empty())
+        for (int i = 0; i < mBound; ++i) mHistory.emplace_back(1, OscMessage{});
+    if (mDroppedThisFrame > 0)
+        LogMessage("OSC", LogLevel_Warning, "%d OSC messages beyond %zu in one device frame were dropped", mDroppedThisFrame,
+                   kFrameMessageLimit);
+    mDroppedThisFrame = 0;
+    if (mCurrent.empty()) mCurrent.emplace_back();
+    while (mHistory.size() > static_cast<std::size_t>(mBound)) mHistory.pop_front();
+    const std::size_t lastSize = mCurrent.size();
+    mHistory.push_back(std::move(mCurrent));
+    mCurrent = std::vector<OscMessage>();
+    mCurrent.reserve(lastSize);
+    mUnreadableThisFrame = 0;
+    mDeliveredIndex.clear();
+    const std::vector<OscMessage>& delivered = mHistory.front();
+    for (std::size_t i = 0; i < delivered.size(); ++i)
+        if (!delivered[i].address.empty()) mDeliveredIndex.emplace_back(delivered[i].address, i);
+    // Stable: of several messages with one address the first to arrive comes first.
+    std::stable_sort(mDeliveredIndex.begin(), mDeliveredIndex.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+bool vxReceiverUDP::FormatMessages(std::string& out) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mHistory.empty()) return false;
+    out = FormatOscMessages(mHistory.front());
+    return true;
+}
+
+std::vector<OscMessage> vxReceiverUDP::DeliveredFrame() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mHistory.empty() ? std::vector<OscMessage>() : mHistory.front();
+}
+
+bool vxReceiverUDP::FindMessage(const std::string& address, OscMessage& out) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mHistory.empty()) return false;
+    const auto it = std::lower_bound(mDeliveredIndex.begin(), mDeliveredIndex.end(), std::string_view(address),
+                                     [](const auto& entry, std::string_view key) { return entry.first < key; });
+    if (it == mDeliveredIndex.end() || it->first != address) return false;
+    out = mHistory.front()[it->second];
+    return true;
+}
+
+bool vxReceiverUDP::HistoryEmpty() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mHistory.empty();
+}

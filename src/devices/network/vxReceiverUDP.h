@@ -1,0 +1,89 @@
+// The socket side of the OSC receiver: a UDP socket on the application's network context whose
+// completions run in the frame's network poll on the main thread. It keeps the first message of
+// each datagram in the current frame and, at each device frame, closes that frame into a
+// history whose front is the frame readers see, so that a latency of L device frames delivers
+// what arrived L frames earlier.
+#pragma once
+
+#include "devices/network/OscMessage.h"
+
+#include <boost/asio/ip/udp.hpp>
+
+#include <array>
+#include <string_view>
+#include <utility>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class vxReceiverUDP : public std::enable_shared_from_this<vxReceiverUDP>
+{
+public:
+    // What the receive path does with an error: true to go on receiving, false to stop.
+    using ErrorCallback = std::function<bool(const boost::system::error_code&)>;
+    static constexpr std::size_t kReceiveBufferSize = 4096;
+    // Messages one frame keeps at most: a peer flooding the port between two device frames
+    // cannot grow the frame without bound. What comes beyond is dropped and counted in the log.
+    static constexpr std::size_t kFrameMessageLimit = 4096;
+
+    // An unbound socket on the application's network context; historyBound below 0 counts as 0.
+    explicit vxReceiverUDP(int historyBound);
+    ~vxReceiverUDP();
+    vxReceiverUDP(const vxReceiverUDP&) = delete;
+    vxReceiverUDP& operator=(const vxReceiverUDP&) = delete;
+
+    // Opens and binds the socket; false with the system's reason in error.
+    bool Bind(const boost::asio::ip::udp::endpoint& local, std::string& error);
+    // Starts one asynchronous receive; on a closed socket logs "Socket closed." instead.
+    void HandleReceive(ErrorCallback onError);
+    // Closes the socket and sets the closing flag, so that a completion already queued changes
+    // nothing.
+    void Close();
+    bool IsSocketOpen() const { return mSocket.is_open(); }
+    boost::asio::ip::udp::endpoint LocalEndpoint() const;
+
+    // The per-device-frame step: an empty current frame becomes one placeholder message, the
+    // history drops its front while it holds more frames than the bound, then takes the frame.
+    void AdvanceFrame();
+    // The log text of the delivered frame; false when nothing has been delivered yet.
+    bool FormatMessages(std::string& out) const;
+    // A copy of the delivered frame (empty before the first advance).
+    std::vector<OscMessage> DeliveredFrame() const;
+    // The first message of the delivered frame whose address is exactly the given one.
+    bool FindMessage(const std::string& address, OscMessage& out) const;
+    bool HistoryEmpty() const;
+    int HistoryBound() const { return mBound; }
+
+    // The completion of a receive: decodes the bytes and keeps the first message. Public for
+    // the benchmark, which feeds it the same datagrams as its anchor loop.
+    void DecodeDatagram(const uint8_t* data, std::size_t size, const boost::asio::ip::udp::endpoint& from);
+
+private:
+    void OnReceive(const boost::system::error_code& error, std::size_t bytes, ErrorCallback onError);
+    // Reads the datagrams that are already waiting, without blocking: a burst costs one
+    // completion, not one per datagram.
+    void DrainWaiting();
+    const std::string& SenderText(const boost::asio::ip::udp::endpoint& from);
+
+    boost::asio::ip::udp::socket mSocket;
+    // Word-aligned, as liblo reads the words of a message in place.
+    alignas(8) std::array<uint8_t, kReceiveBufferSize> mBuffer{};
+    boost::asio::ip::udp::endpoint mFrom;
+    boost::asio::ip::udp::endpoint mLastSender;
+    std::string mLastSenderText;
+    const int mBound;
+    mutable std::mutex mMutex;
+    std::vector<OscMessage> mCurrent;               // under mMutex
+    std::deque<std::vector<OscMessage>> mHistory;   // under mMutex
+    // The delivered frame's messages by address (arrival order within one address), built once
+    // per frame advance; the keys view the addresses of the front frame, which stays in place
+    // until the next advance.
+    std::vector<std::pair<std::string_view, std::size_t>> mDeliveredIndex;  // under mMutex
+    int mUnreadableThisFrame = 0;                   // under mMutex
+    int mDroppedThisFrame = 0;                      // under mMutex
+    std::atomic<bool> mClosing{false};
+};

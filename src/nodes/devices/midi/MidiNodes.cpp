@@ -1,0 +1,280 @@
+// The MIDI read nodes and the Send MTC node.
+#include "nodes/devices/midi/MidiNodes.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/util/AppHooks.h"
+#include "core/util/Timecode.h"
+#include "devices/DeviceTypes.h"
+#include "devices/ScrollingLog.h"
+#include "devices/midi/MIDIReceiverDeviceNode.h"
+#include "devices/midi/MIDISenderDeviceNode.h"
+#include "devices/midi/MtcCodec.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/StageReferencePins.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/TimecodePins.h"
+#include "graph/pins/ValuePins.h"
+#include "nodes/devices/DeviceIoNode.h"
+
+namespace
+{
+constexpr const char* kReadMidiFieldNames[12] = {"Status", "Pitch", "Velocity", "Control", "Value", "Channel",
+                                                 "Hours", "Minutes", "Seconds", "Frame", "Rate", "Message counter"};
+constexpr const char* kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+int64_t AppFrameNumber()
+{
+    const auto& source = GetAppHooks().applicationFrameNumber;
+    return source ? source() : 0;
+}
+
+template <class T>
+T* InputAt(VLayerNode& node, size_t i)
+{
+    return i < node.inputs.size() ? dynamic_cast<T*>(node.inputs[i]) : nullptr;
+}
+template <class T>
+T* OutputAt(VLayerNode& node, size_t i)
+{
+    return i < node.outputs.size() ? dynamic_cast<T*>(node.outputs[i]) : nullptr;
+}
+
+void AddReceiverDevicePin(VLayerNode& node)
+{
+    if (auto* pin = dynamic_cast<VDeviceInput*>(node.AddInput(PinDataType_Device, "Device")))
+        pin->acceptedDeviceTypes = {DeviceType_MidiReceiver};
+}
+
+VIntegerInput* AddIntegerInput(VLayerNode& node, const char* name, int32_t value)
+{
+    auto* pin = dynamic_cast<VIntegerInput*>(node.AddInput(PinDataType_Integer, name));
+    if (pin)
+    {
+        pin->value.SetSilently(value);
+        pin->defaultValue.SetSilently(value);
+    }
+    return pin;
+}
+
+VXFloatInput* AddFloatInput(VLayerNode& node, const char* name, float value)
+{
+    auto* pin = dynamic_cast<VXFloatInput*>(node.AddInput(PinDataType_Float, name));
+    if (pin)
+    {
+        pin->value.SetSilently(value);
+        pin->defaultValue.SetSilently(value);
+    }
+    return pin;
+}
+
+// The MIDI receiver the node's Device pin stands for, when the node may run.
+MIDIReceiverDeviceNode* RunnableReceiver(VLayerNode& node, VDeviceInput* pin)
+{
+    if (!DeviceNodeMayRun(node)) return nullptr;
+    return dynamic_cast<MIDIReceiverDeviceNode*>(DeviceOfTypes(ResolveDevice(pin), {DeviceType_MidiReceiver}));
+}
+}
+
+// ---- Read MIDI ----------------------------------------------------------------------------
+
+VReadMIDINode::VReadMIDINode(uint32_t id, const glm::vec2& position) : VLayerNode(id, kReadMidiNodeType, position)
+{
+    AddReceiverDevicePin(*this);
+    AddOutput(PinDataType_Lifeline, "New message");
+    for (const char* name : kReadMidiFieldNames) AddOutput(PinDataType_Integer, name);
+    nodeFlags |= NodeFlag_BypassIcon;
+    BindPins();
+}
+
+void VReadMIDINode::BindPins()
+{
+    devicePin = InputAt<VDeviceInput>(*this, 0);
+    newMessage = OutputAt<VLifeOutput>(*this, 0);
+    for (size_t i = 0; i < 12; ++i) fields[i] = OutputAt<VIntegerOutput>(*this, i + 1);
+}
+
+void VReadMIDINode::OnPropertyChanged(int id)
+{
+    if (id == 998 || id == 999) BindPins();
+}
+
+void VReadMIDINode::RefreshStatus() { RefreshTypedDeviceStatus(*this, devicePin, {DeviceType_MidiReceiver}); }
+
+void VReadMIDINode::Update(VLayerNode* loopSource)
+{
+    MIDIReceiverDeviceNode* device = RunnableReceiver(*this, devicePin);
+    if (!device) return;
+    const MidiMessageFields& s = device->Snapshot();
+    if (s.messageCount < 0) return;
+    if (AppFrameNumber() - device->LastMessageFrame() > device->OldThreshold.Value()) return;
+    const MidiOutputTimecode& tc = device->OutputTimecode();
+    const int32_t values[12] = {s.status,          s.pitch,           s.velocity,        s.control,
+                                s.value,           s.channel,         tc.time.hours,     tc.time.minutes,
+                                tc.time.seconds,   tc.time.frames,    s.rateCode,        s.messageCount};
+    for (size_t i = 0; i < 12; ++i)
+        if (fields[i]) fields[i]->value = values[i];
+    if (newMessage) newMessage->Fire(loopSource);
+}
+
+// ---- Read MIDI CC -------------------------------------------------------------------------
+
+VReadMIDICCNode::VReadMIDICCNode(uint32_t id, const glm::vec2& position)
+    : VLayerNode(id, kReadMidiCcNodeType, position)
+{
+    AddReceiverDevicePin(*this);
+    AddIntegerInput(*this, "Channel", 0);
+    AddIntegerInput(*this, "Control", 0);
+    AddFloatInput(*this, "Scale", 1.0f);
+    AddOutput(PinDataType_Lifeline, "New message");
+    AddOutput(PinDataType_Float, "Value");
+    AddOutput(PinDataType_Float, "Velocity");
+    nodeFlags |= NodeFlag_BypassIcon;
+    BindPins();
+}
+
+void VReadMIDICCNode::BindPins()
+{
+    devicePin = InputAt<VDeviceInput>(*this, 0);
+    channelPin = InputAt<VIntegerInput>(*this, 1);
+    controlPin = InputAt<VIntegerInput>(*this, 2);
+    scalePin = InputAt<VXFloatInput>(*this, 3);
+    newMessage = OutputAt<VLifeOutput>(*this, 0);
+    valuePin = OutputAt<VXFloatOutput>(*this, 1);
+    velocityPin = OutputAt<VXFloatOutput>(*this, 2);
+}
+
+void VReadMIDICCNode::OnPropertyChanged(int id)
+{
+    if (id == 998 || id == 999) BindPins();
+}
+
+void VReadMIDICCNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, devicePin, {DeviceType_MidiReceiver}); }
+
+void VReadMIDICCNode::Update(VLayerNode* loopSource)
+{
+    MIDIReceiverDeviceNode* device = RunnableReceiver(*this, devicePin);
+    if (!device) return;
+    const int32_t control = controlPin ? controlPin->GetValue() : 0;
+    const int32_t channel = channelPin ? channelPin->GetValue() : 0;
+    const MidiMessageFields& s = device->Snapshot();
+    if (s.messageCount < 0 || s.channel != channel || s.control != control) return;
+    if (s.messageCount == lastCounter) return;
+    const float scale = scalePin ? scalePin->GetValue() : 1.0f;
+    if (valuePin) valuePin->value = static_cast<float>(s.value) * scale;
+    if (velocityPin) velocityPin->value = static_cast<float>(s.velocity);
+    if (newMessage) newMessage->Fire(loopSource);
+    lastCounter = s.messageCount;
+}
+
+// ---- Read MIDI Note -----------------------------------------------------------------------
+
+VReadMIDINoteNode::VReadMIDINoteNode(uint32_t id, const glm::vec2& position)
+    : VLayerNode(id, kReadMidiNoteNodeType, position)
+{
+    AddReceiverDevicePin(*this);
+    AddIntegerInput(*this, "Octave", 4);
+    if (VIntegerInput* note = AddIntegerInput(*this, "Note", 0))
+    {
+        note->mode.SetSilently(1);
+        for (const char* name : kNoteNames) note->labels.AppendSilently(name);
+    }
+    AddFloatInput(*this, "Scale", 1.0f);
+    AddOutput(PinDataType_Lifeline, "New message");
+    AddOutput(PinDataType_Float, "Value");
+    AddOutput(PinDataType_Float, "Velocity");
+    nodeFlags |= NodeFlag_BypassIcon;
+    BindPins();
+}
+
+void VReadMIDINoteNode::BindPins()
+{
+    devicePin = InputAt<VDeviceInput>(*this, 0);
+    octavePin = InputAt<VIntegerInput>(*this, 1);
+    notePin = InputAt<VIntegerInput>(*this, 2);
+    scalePin = InputAt<VXFloatInput>(*this, 3);
+    newMessage = OutputAt<VLifeOutput>(*this, 0);
+    valuePin = OutputAt<VXFloatOutput>(*this, 1);
+    velocityPin = OutputAt<VXFloatOutput>(*this, 2);
+}
+
+void VReadMIDINoteNode::OnPropertyChanged(int id)
+{
+    if (id == 998 || id == 999) BindPins();
+}
+
+void VReadMIDINoteNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, devicePin, {DeviceType_MidiReceiver}); }
+
+void VReadMIDINoteNode::Update(VLayerNode* loopSource)
+{
+    MIDIReceiverDeviceNode* device = RunnableReceiver(*this, devicePin);
+    if (!device) return;
+    const int32_t note = notePin ? notePin->GetValue() : 0;
+    const int32_t octave = octavePin ? octavePin->GetValue() : 4;
+    const MidiMessageFields& s = device->Snapshot();
+    if (s.messageCount < 0 || octave < -1 || octave > 9) return;
+    if (s.status < 0x90 || s.status > 0x9F) return;
+    if (s.pitch != note + octave * 12 + 12) return;
+    const float scale = scalePin ? scalePin->GetValue() : 1.0f;
+    // Note messages leave the value field at 0; Value follows the snapshot as it stands.
+    if (valuePin) valuePin->value = static_cast<float>(s.value) * scale;
+    if (velocityPin) velocityPin->value = static_cast<float>(s.velocity);
+    if (newMessage) newMessage->Fire(loopSource);
+}
+
+// ---- Send MTC -----------------------------------------------------------------------------
+
+VSendMTCNode::VSendMTCNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, kSendMtcNodeType, position)
+{
+    CreateInLife();
+    CreateOutLife();
+    if (auto* pin = dynamic_cast<VDeviceInput*>(AddInput(PinDataType_Device, "Device")))
+        pin->acceptedDeviceTypes = {DeviceType_MidiSender};
+    AddInput(PinDataType_Timecode, "Time");
+    nodeFlags |= NodeFlag_BypassIcon;
+    devicePin = InputAt<VDeviceInput>(*this, 0);
+    timePin = InputAt<VXTimeCodeInput>(*this, 1);
+}
+
+void VSendMTCNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, devicePin, {DeviceType_MidiSender}); }
+
+int32_t ConvertFramesToMtcRate(int32_t frames, float projectRate, int32_t rateIndex)
+{
+    if (!(projectRate > 0.0f)) return 0;
+    const double mtcRate = MtcRateFramesPerSecond(rateIndex);
+    return static_cast<int32_t>(static_cast<double>(frames) / static_cast<double>(projectRate) * mtcRate);
+}
+
+void VSendMTCNode::Update(VLayerNode*)
+{
+    if (!DeviceNodeMayRun(*this)) return;
+    auto* sender = dynamic_cast<MIDISenderDeviceNode*>(DeviceOfTypes(ResolveDevice(devicePin), {DeviceType_MidiSender}));
+    if (!sender || !timePin) return;
+    const SignedTimecode time = timePin->GetValue();
+    if (sender->OpenedPortIndex() == -1) return;
+    const int32_t frames = ConvertFramesToMtcRate(time.time.frames, GetProjectTimecodeRate(), sender->Rate.Value());
+    sender->sendTime.hours.store(time.time.hours);
+    sender->sendTime.minutes.store(time.time.minutes);
+    sender->sendTime.seconds.store(time.time.seconds);
+    sender->sendTime.frames.store(frames);
+    if (ScrollingLog* log = sender->DataLog())
+        log->AppendLine("Sending: %02d:%02d:%02d:%02d\n", time.time.hours, time.time.minutes, time.time.seconds, frames);
+}
+
+// ---- makers -------------------------------------------------------------------------------
+
+VLayerNode* MakeReadMidiNode(uint32_t requestedId, const glm::vec2& position, bool)
+{
+    return CreateObject<VReadMIDINode>(requestedId, position);
+}
+VLayerNode* MakeReadMidiCcNode(uint32_t requestedId, const glm::vec2& position, bool)
+{
+    return CreateObject<VReadMIDICCNode>(requestedId, position);
+}
+VLayerNode* MakeReadMidiNoteNode(uint32_t requestedId, const glm::vec2& position, bool)
+{
+    return CreateObject<VReadMIDINoteNode>(requestedId, position);
+}
+VLayerNode* MakeSendMtcNode(uint32_t requestedId, const glm::vec2& position, bool)
+{
+    return CreateObject<VSendMTCNode>(requestedId, position);
+}

@@ -1,0 +1,27 @@
+#include "nodes/devices/midi/MidiNodesRegistration.h"
+
+#include "graph/nodes/NodeFactories.h"
+#include "nodes/devices/midi/MidiNodes.h"
+
+#include <utility>
+
+namespace
+{
+constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
+    {kReadMidiNodeType, &MakeReadMidiNode},
+    {kSendMtcNodeType, &MakeSendMtcNode},
+    {kReadMidiCcNodeType, &MakeReadMidiCcNode},
+    {kReadMidiNoteNodeType, &MakeReadMidiNoteNode},
+};
+}
+
+void RegisterMidiDeviceNodes()
+{
+    for (const auto& [typeId, maker] : kMakers) RegisterLayerNodeMaker(typeId, maker);
+}
+
+void UnregisterMidiDeviceNodes()
+{
+    for (const auto& [typeId, maker] : kMakers)
+        if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
+}

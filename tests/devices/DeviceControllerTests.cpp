@@ -1,0 +1,323 @@
+// The device controller: the "Devices" section written, read and written again byte for byte,
+// with devices of classes this build lacks kept as stored; the limits of AddDevice, deferred
+// removals, the audio release count-down, MIDI port sharing and the cluster's DRT and DDD.
+#include "devices/DeviceTestKit.h"
+
+#include "core/object/vocabulary/VornetCommandNames.h"
+#include "graph/wires/VComment.h"
+#include "ui/CapturedLog.h"
+
+namespace
+{
+using devtest::DeviceWorld;
+using devtest::TestDevice;
+
+TEST_F(DeviceWorld, TheDevicesSectionReadsBackByteForByte)
+{
+    TestDevice* osc = Add(DeviceType_OscReceiver, {48, 96});
+    osc->latency = 2;
+    osc->WorkOn.AppendSilently("eth0~10.0.0.2");
+    osc->ForwardData.SetSilently(true);
+    osc->DMXIndex.SetSilently(257);
+    osc->IsSender = false;
+    osc->Thumbnail = true;
+    osc->Notes.SetSilently("stage left");
+    TestDevice* send = Add(DeviceType_OscSender, {240, 96});
+    send->Running.SetSilently(true);
+    send->LogMessages.SetSilently(false);
+    ASSERT_NE(Add(DeviceType_NdiSender, {48, 240}), nullptr);
+    auto* comment = CreateObjectWithNewId<VComment>(VXType_Device, glm::vec2(24, 48), glm::vec2(400, 300),
+                                                    glm::vec4(0.75f, 0.78f, 0.9f, 0.14f));
+    comment->Name.SetText("Inputs");
+    controller->AddCommentObject(comment);
+    const std::string first = Section();
+
+    controller->Clear();
+    EXPECT_TRUE(scene->DeviceNodeCollection.Empty());
+    EXPECT_TRUE(controller->Comments().empty());
+    Read(first);
+    const std::string second = Section();
+    EXPECT_EQ(second, first);
+    ASSERT_EQ(scene->DeviceNodeCollection.Size(), 3u);
+    auto* read = static_cast<TestDevice*>(scene->DeviceNodeCollection.Items()[0]);
+    EXPECT_EQ(read->NameText(), "OSC Receiver 0");
+    EXPECT_EQ(read->latency, 2);
+    EXPECT_EQ(read->WorkOn.Items(), std::vector<std::string>{"eth0~10.0.0.2"});
+    EXPECT_EQ(read->DMXIndex.Value(), 257);
+    ASSERT_EQ(controller->Comments().size(), 1u);
+    EXPECT_EQ(std::string(controller->Comments()[0]->Name.Text()), "Inputs");
+    EXPECT_EQ(controller->Comments()[0]->VXType, VXType_Device);
+
+    // A third pass through a reading of the second text gives it again.
+    controller->Clear();
+    Read(second);
+    EXPECT_EQ(Section(), first);
+}
+
+// A project from a machine with device classes this build has not (Spout, Blackmagic) and
+// with cluster machine entries: saved again, none of it is lost, and each keeps its place.
+TEST_F(DeviceWorld, StoredDevicesWithoutAClassHereAndMachineEntriesAreKept)
+{
+    const std::string stored = R"({
+    "Nodes": [
+        {"VXId": 40, "VXType": 3, "Type": 10002, "Name": "Spout Receiver 0", "Data": {"Sender": "Resolume"}},
+        {"VXId": 41, "VXType": 3, "Type": 10010, "_name": "OSC Receiver 0", "Pos": [10, 20], "Name": "OSC Receiver 0", "Data": {"Latency": 1}},
+        {"VXId": 42, "VXType": 3, "Type": 10027, "Name": "Blackmagic Receiver 0", "Data": {}}
+    ],
+    "VornetNodes": [{"DataAddr": "10.0.0.2", "MachineName": "studio"}, {"DataAddr": "10.0.0.9", "MachineName": "wall"}],
+    "Comments": []
+})";
+    CapturedLog log;
+    Read(stored);
+    ASSERT_EQ(scene->DeviceNodeCollection.Size(), 1u);
+    EXPECT_EQ(scene->DeviceNodeCollection.Items()[0]->VXId(), 41u);
+    EXPECT_TRUE(log.Has("Devices", "\"Spout Receiver 0\" (Spout receiver) is not available here: it is kept as stored."));
+    const std::string written = Section();
+    rapidjson::Document doc;
+    doc.Parse(written.c_str());
+    ASSERT_FALSE(doc.HasParseError()) << written;
+    ASSERT_EQ(doc["Nodes"].Size(), 3u);
+    EXPECT_EQ(doc["Nodes"][0]["Type"].GetInt(), 10002);
+    EXPECT_STREQ(doc["Nodes"][0]["Data"]["Sender"].GetString(), "Resolume");
+    EXPECT_EQ(doc["Nodes"][1]["Type"].GetInt(), 10010);
+    EXPECT_EQ(doc["Nodes"][1]["Data"]["Latency"].GetInt(), 1);
+    EXPECT_EQ(doc["Nodes"][2]["Type"].GetInt(), 10027);
+    ASSERT_EQ(doc["VornetNodes"].Size(), 2u);
+    EXPECT_STREQ(doc["VornetNodes"][1]["MachineName"].GetString(), "wall");
+    controller->Clear();
+    Read(written);
+    EXPECT_EQ(Section(), written);
+}
+
+TEST_F(DeviceWorld, MisshapenDevicesAreSkippedWithALogLine)
+{
+    CapturedLog log;
+    Read(R"({"Nodes": [5, {"VXType": 3, "Type": 10010}, {"VXId": 7, "VXType": 3}, {"VXId": 8, "VXType": 3, "Type": 10021},
+                       {"VXId": 9, "VXType": 3, "Type": 10010, "Pos": [1], "WorkOn": "x", "RunOn": [3], "Data": 4}],
+             "Comments": {"no": "array"}, "DeltaGenlocker": "x"})");
+    ASSERT_EQ(scene->DeviceNodeCollection.Size(), 1u);
+    VDeviceNode* device = scene->DeviceNodeCollection.Items()[0];
+    EXPECT_EQ(device->VXId(), 9u);
+    EXPECT_TRUE(device->WorkOn.Items().empty());
+    EXPECT_TRUE(controller->Comments().empty());
+    EXPECT_TRUE(log.Has("Devices", "A stored device without a usable id or type was skipped."));
+}
+
+// An older file names machines in "RunOn": their data addresses go into WorkOn once.
+TEST_F(DeviceWorld, OlderRunOnNamesBecomeDataAddresses)
+{
+    Read(R"({"Nodes": [{"VXId": 9, "VXType": 3, "Type": 10011, "RunOn": [")" + local->MachineName() +
+         R"(", "gone"], "WorkOn": ["10.0.0.2"], "ForwardData": 1}]})");
+    ASSERT_EQ(scene->DeviceNodeCollection.Size(), 1u);
+    VDeviceNode* device = scene->DeviceNodeCollection.Items()[0];
+    EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{"10.0.0.2"});
+    EXPECT_FALSE(device->ForwardData.Value()) << "only the literal true switches it on";
+}
+
+TEST_F(DeviceWorld, DefaultNamesCountTheDevicesOfTheType)
+{
+    TestDevice* first = Add(DeviceType_OscReceiver);
+    EXPECT_EQ(first->NameText(), "OSC Receiver 0");
+    EXPECT_EQ(Add(DeviceType_OscReceiver)->NameText(), "OSC Receiver 1");
+    EXPECT_EQ(Add(DeviceType_OscSender)->NameText(), "OSC Sender 0");
+    controller->RemoveDevice(first);
+    EXPECT_EQ(Add(DeviceType_OscReceiver)->NameText(), "OSC Receiver 1");
+}
+
+TEST_F(DeviceWorld, ASecondViveDeviceIsRefused)
+{
+    CapturedLog log;
+    ASSERT_NE(Add(DeviceType_ViveTracker), nullptr);
+    const size_t objects = MasterObjectCount();
+    EXPECT_EQ(Add(DeviceType_ViveTracker), nullptr);
+    EXPECT_EQ(MasterObjectCount(), objects);
+    EXPECT_EQ(scene->DeviceNodeCollection.Size(), 1u);
+    EXPECT_TRUE(log.Has("Devices", "You can create one Vive controller only."));
+}
+
+TEST_F(DeviceWorld, AddingAndRemovingInsideATransactionAreRecorded)
+{
+    undo->BeginTransaction("");
+    TestDevice* device = Add(DeviceType_OscReceiver, {24, 24});
+    undo->EndTransaction(true);
+    ASSERT_EQ(scene->DeviceNodeCollection.Size(), 1u);
+    const uint32_t id = device->VXId();
+    CapturedLog log;
+    undo->BeginTransaction("");
+    controller->RemoveDevice(device);
+    undo->EndTransaction(true);
+    EXPECT_TRUE(scene->DeviceNodeCollection.Empty());
+    EXPECT_TRUE(log.Has("Devices", "\"OSC Receiver 0\" removed"));
+    EXPECT_EQ(devtest::Trace().back(), "disable OSC Receiver 0");
+    // Both edits are undo steps; bringing a removed device back belongs to the Devices window's
+    // undo handlers of object kind 3.
+    ASSERT_EQ(undo->History().size(), 2u);
+    EXPECT_NE(undo->History().back().record.find(std::to_string(id)), std::string::npos);
+}
+
+TEST_F(DeviceWorld, ADeferredRemovalWaitsUntilTheDeviceIsReleased)
+{
+    std::vector<std::string> busy;
+    int popped = 0;
+    GetDeviceControllerHooks().pushBusyMessage = [&](const std::string& text) { busy.push_back(text); };
+    GetDeviceControllerHooks().popBusyMessage = [&] { ++popped; };
+    TestDevice* camera = Add(DeviceType_DepthAiReceiver);
+    camera->released = false;
+    controller->QueueRemoval(camera);
+    controller->QueueRemoval(camera);
+    controller->ProcessPendingRemovals();
+    EXPECT_TRUE(camera->releasing);
+    EXPECT_EQ(busy, std::vector<std::string>{"Clearing resources. Please wait..."});
+    controller->ProcessPendingRemovals();
+    controller->ProcessPendingRemovals();
+    EXPECT_EQ(scene->DeviceNodeCollection.Size(), 1u);
+    EXPECT_EQ(popped, 0);
+    camera->released = true;
+    controller->ProcessPendingRemovals();
+    EXPECT_TRUE(scene->DeviceNodeCollection.Empty());
+    EXPECT_EQ(popped, 1);
+    EXPECT_EQ(busy.size(), 1u);
+    EXPECT_EQ(undo->History().size(), 1u) << "one undo step";
+    GetDeviceControllerHooks() = DeviceControllerHooks();
+}
+
+TEST_F(DeviceWorld, AudioReleasesRunAHundredFramesAfterTheFirstWasQueued)
+{
+    std::vector<std::string> forgotten;
+    GetDeviceControllerHooks().forgetAudioDevice = [&](const std::string& name) { forgotten.push_back(name); };
+    controller->QueueAudioDeviceRelease(DeviceType_AudioSender, "Speakers");
+    for (int frame = 0; frame < 40; ++frame) controller->UpdateStatus();
+    controller->QueueAudioDeviceRelease(DeviceType_AudioReceiver, "Line in");
+    controller->QueueAudioDeviceRelease(DeviceType_AudioReceiver, "Line in");
+    EXPECT_EQ(controller->AudioReleases().size(), 2u);
+    for (int frame = 0; frame < 99; ++frame) controller->UpdateStatus();
+    EXPECT_TRUE(forgotten.empty());
+    controller->UpdateStatus();
+    EXPECT_EQ(forgotten, (std::vector<std::string>{"Speakers", "Line in"}));
+    EXPECT_EQ(controller->ReleaseCountdown(), -1);
+    GetDeviceControllerHooks() = DeviceControllerHooks();
+}
+
+TEST_F(DeviceWorld, MidiPortsDifferingOnlyInTheirIndexCountAsOne)
+{
+    TestDevice* in = Add(DeviceType_MidiReceiver);
+    TestDevice* out = Add(DeviceType_MidiSender);
+    TestDevice* osc = Add(DeviceType_OscReceiver);
+    in->WorkOn.AppendSilently("USB Keys 2~10.0.0.2");
+    in->Running.SetSilently(true);
+    osc->WorkOn.AppendSilently("Pads 1");
+    osc->Running.SetSilently(true);
+    struct Case
+    {
+        const char* port;
+        bool used;
+    };
+    for (const Case c : {Case{"USB Keys 0", true}, Case{"USB Keys 2", true}, Case{"USB Pads 0", false},
+                         Case{"Pads 0", false}, Case{"USBKeys", false}})
+        EXPECT_EQ(controller->IsMidiPortUsedElsewhere(out, c.port), c.used) << c.port;
+    EXPECT_FALSE(controller->IsMidiPortUsedElsewhere(in, "USB Keys 0")) << "its own entry does not count";
+    in->Running.SetSilently(false);
+    EXPECT_FALSE(controller->IsMidiPortUsedElsewhere(out, "USB Keys 0"));
+}
+
+TEST_F(DeviceWorld, RefreshRequestsFromTheClusterAreChecked)
+{
+    CapturedLog log;
+    EXPECT_FALSE(controller->HandleDeviceRefreshRequest("{\"Data\":"));
+    EXPECT_TRUE(log.Has("Vornet", "Couldn't parse device refresh request"));
+    EXPECT_FALSE(controller->HandleDeviceRefreshRequest("{\"Data\":{\"Kind\":3}}"));
+    EXPECT_FALSE(controller->HandleDeviceRefreshRequest("{\"Data\":5}"));
+    EXPECT_TRUE(log.Has("Vornet", "Couldn't find Data object (device refresh request)"));
+    EXPECT_TRUE(controller->HandleDeviceRefreshRequest("{\"Data\":{\"Type\":3}}"));
+    EXPECT_TRUE(log.Has("Devices", "Loading MIDI ..."));
+}
+
+// On the Primary a receiver with "Transmit to others" relays its data as DDD; a text holding
+// the frame's own separators cannot end the frame early, and the other machine's device gets
+// the same JSON value back. The Primary itself ignores DDD.
+TEST_F(DeviceWorld, RelayedDataFlowsFromThePrimaryOutward)
+{
+    TestDevice* receiver = Add(DeviceType_OscReceiver);
+    receiver->nodeFlags |= DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit;
+    receiver->ForwardData.SetSilently(true);
+    receiver->IsSender = false;
+    DefaultClusterLink().enabled = true;
+    controller->DeviceFrame();
+    EXPECT_TRUE(receiver->RelayActive);
+    receiver->received = "[\"/a|b\",\n\"x\"]";
+    controller->UpdateReceivers();
+    ASSERT_EQ(DefaultClusterLink().sent.size(), 1u);
+    const SentClusterMessage& sent = DefaultClusterLink().sent[0];
+    EXPECT_EQ(sent.command, VornetCommand_DDD);
+    const std::string prefix = std::to_string(receiver->VXId()) + "|";
+    ASSERT_EQ(sent.payload.rfind(prefix, 0), 0u) << sent.payload;
+    const std::string body = sent.payload.substr(prefix.size());
+    EXPECT_EQ(body.find('\n'), body.size() - 1);
+    EXPECT_EQ(body.find('|'), body.size() - 2);
+
+    EXPECT_FALSE(controller->HandleRelayedDeviceData(sent.payload)) << "the Primary ignores DDD";
+    local->SetRole(MachineRole_Secondary);
+    controller->DeviceFrame();
+    EXPECT_FALSE(receiver->RelayActive) << "only the Primary relays";
+    ASSERT_TRUE(controller->HandleRelayedDeviceData(sent.payload));
+    ASSERT_EQ(receiver->relayed.size(), 1u);
+    rapidjson::Document doc;
+    doc.Parse(receiver->relayed[0].c_str());
+    ASSERT_FALSE(doc.HasParseError()) << receiver->relayed[0];
+    EXPECT_STREQ(doc[0].GetString(), "/a|b");
+    for (const char* bad : {"", "|x|\n", "12x|a|\n", "99999|{}|\n", "5|{}"})
+        EXPECT_FALSE(controller->HandleRelayedDeviceData(bad)) << bad;
+}
+
+TEST_F(DeviceWorld, CollectDevicesByTypeKeepsCollectionOrder)
+{
+    TestDevice* a = Add(DeviceType_OscReceiver);
+    TestDevice* b = Add(DeviceType_OscSender);
+    TestDevice* c = Add(DeviceType_OscReceiver);
+    std::vector<VDeviceNode*> out;
+    EXPECT_TRUE(controller->CollectDevicesByType(out, {DeviceType_OscReceiver}));
+    EXPECT_EQ(out, (std::vector<VDeviceNode*>{a, c}));
+    out.clear();
+    EXPECT_TRUE(controller->CollectDevicesByType(out, {}));
+    EXPECT_EQ(out, (std::vector<VDeviceNode*>{a, b, c}));
+    out.clear();
+    EXPECT_FALSE(controller->CollectDevicesByType(out, {DeviceType_NdiReceiver}));
+    EXPECT_EQ(controller->FindDeviceNodeById(b->VXId()), b);
+}
+
+TEST_F(DeviceWorld, TheLocalMachineEntryTakesTheFirstAdapter)
+{
+    EXPECT_EQ(local->DataAddr(), "10.0.0.2");
+    EXPECT_EQ(local->Mac(), "0A-0B-0C-0D-0E-0F");
+    controller->sources.adapterSource = [] { return std::vector<vxplatform::NetworkAdapterInfo>{}; };
+    controller->sources.Refresh(DeviceFamily_Network);
+    controller->CreateLocalMachineEntry();
+    EXPECT_EQ(local->DataAddr(), "127.0.0.1");
+    EXPECT_EQ(controller->GetLocalMachineName(), local->MachineName());
+}
+}  // namespace
+
+namespace
+{
+// The device factories: nothing for the machine entry's id, ids outside the table and types
+// whose class this build has not; a fresh id, or the pending id while a reader holds the
+// fresh-id scope; the stored id when re-created, the pending id when that one is taken.
+TEST_F(DeviceWorld, FactoriesFollowTheIdRules)
+{
+    for (int32_t type : std::vector<int32_t>{DeviceType_MachineEntry, 10040, 9999, -1, DeviceType_SpoutReceiver})
+        EXPECT_EQ(CreateDeviceNodeOfType(type, {0, 0}), nullptr) << type;
+    VDeviceNode* fresh = CreateDeviceNodeOfType(DeviceType_OscReceiver, {0, 0});
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh->VXId(), kPendingObjectId);
+    EnterFreshIdScope();
+    VDeviceNode* pending = CreateDeviceNodeOfType(DeviceType_OscReceiver, {0, 0});
+    LeaveFreshIdScope();
+    EXPECT_EQ(pending->VXId(), kPendingObjectId);
+    VDeviceNode* stored = CreateDeviceNodeWithId(5000, DeviceType_OscSender, {0, 0});
+    EXPECT_EQ(stored->VXId(), 5000u);
+    VDeviceNode* taken = CreateDeviceNodeWithId(5000, DeviceType_OscSender, {0, 0});
+    EXPECT_EQ(taken->VXId(), kPendingObjectId);
+    EXPECT_EQ(taken->RequestedId, 5000u);
+    for (VDeviceNode* d : {fresh, pending, stored, taken}) RemoveObject(d);
+}
+}  // namespace

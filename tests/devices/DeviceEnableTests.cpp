@@ -1,0 +1,180 @@
+// Where a device opens: Enable and IsSourceOnMachine over this machine's sources and those other
+// machines of the cluster reported, the "Run on" selector in real Dear ImGui frames, and the
+// removal of entries (an older entry without machine part included).
+#include "devices/DeviceTestKit.h"
+
+#include "ui/CapturedLog.h"
+#include "ui/HeadlessImGui.h"
+
+namespace
+{
+using devtest::DeviceWorld;
+using devtest::TestDevice;
+
+class RunOnWorld : public DeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        DeviceWorld::SetUp();
+        peer = std::make_unique<LocalMachineEntry>();
+        peer->SetAddress("10.0.0.9", "");
+        peer->SetRole(MachineRole_Secondary);
+        MachineEntryList().push_back(peer.get());
+        peerMidi = {{"0", "Keys 0", "10.0.0.9"}};
+        GetDeviceRunOnHooks().peerSources = [this](const MachineEntry* machine, int family) {
+            return machine == peer.get() && family == DeviceFamily_MidiIn ? &peerMidi : nullptr;
+        };
+        GetDeviceSourceScanners().midiInputs = [] { return std::vector<std::string>{"Pads 0", "Keys 1"}; };
+        controller->sources.Refresh(DeviceFamily_MidiIn);
+    }
+    void TearDown() override
+    {
+        auto& machines = MachineEntryList();
+        machines.erase(std::remove(machines.begin(), machines.end(), peer.get()), machines.end());
+        GetDeviceRunOnHooks() = DeviceRunOnHooks();
+        GetDeviceSourceScanners() = DeviceSourceScanners();
+        DeviceWorld::TearDown();
+    }
+    std::unique_ptr<LocalMachineEntry> peer;
+    std::vector<DeviceSource> peerMidi;
+};
+
+TEST_F(RunOnWorld, EnableDecidesWhereTheDeviceOpens)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t type;
+        bool cluster;
+        std::vector<std::string> workOn;
+        bool enabled;
+        bool isLocal;
+        const char* source;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"no cluster, no source family, empty list: here, by the local address", DeviceType_NdiSender, false, {},
+         true, true, "10.0.0.2", "\"NDI Sender 0\" enabled (local)"},
+        {"cluster, no source family, empty list: here, \"local\"", DeviceType_NdiSender, true, {}, true, true, "local",
+         "\"NDI Sender 0\" enabled (local)"},
+        {"cluster, the other machine ticked: runs there", DeviceType_NdiSender, true, {"10.0.0.9"}, true, false,
+         "10.0.0.9", "\"NDI Sender 0\" enabled (other)"},
+        {"cluster, this machine ticked", DeviceType_NdiSender, true, {"10.0.0.9", "10.0.0.2"}, true, true, "10.0.0.2",
+         "enabled (local)"},
+        {"no cluster, another machine ticked: here all the same", DeviceType_NdiSender, false, {"10.0.0.9"}, true,
+         true, "10.0.0.2", "enabled (local)"},
+        {"a source family without a choice", DeviceType_OscReceiver, false, {}, false, false, "",
+         "Failed to initialize \"OSC Receiver 0\": Source not selected"},
+        {"an adapter opens its IP address", DeviceType_OscReceiver, false, {"eth0~10.0.0.2"}, true, true, "10.0.0.2",
+         "enabled (local)"},
+        {"localhost", DeviceType_OscReceiver, false, {"localhost~10.0.0.2"}, true, true, "127.0.0.1",
+         "enabled (local)"},
+        {"an adapter of a machine that is gone", DeviceType_OscReceiver, false, {"eth0~10.0.0.77"}, false, false, "",
+         "Failed to enable \"OSC Receiver 0\""},
+        {"a MIDI port of this machine", DeviceType_MidiReceiver, true, {"Keys 1~10.0.0.2"}, true, true, "Keys 1",
+         "enabled (local)"},
+        {"a MIDI port the other machine reported", DeviceType_MidiReceiver, true, {"Keys 0~10.0.0.9"}, true, false,
+         "Keys 0", "enabled (other)"},
+        {"the other machine's port without a cluster", DeviceType_MidiReceiver, false, {"Keys 0~10.0.0.9"}, false,
+         false, "", "Failed to enable"},
+        {"an older entry of a Name alone matches here", DeviceType_MidiReceiver, true, {"Pads 0"}, true, true,
+         "Pads 0", "enabled (local)"},
+    };
+    for (const Case& c : cases)
+    {
+        controller->Clear();
+        DefaultClusterLink().enabled = c.cluster;
+        TestDevice* device = Add(c.type);
+        ASSERT_NE(device, nullptr) << c.what;
+        device->nodeFlags |= DeviceFlag_CanRunOnMachines;
+        for (const std::string& key : c.workOn) device->WorkOn.AppendSilently(key);
+        CapturedLog log;
+        bool isLocal = false;
+        std::string source;
+        const bool enabled = device->Enable(isLocal, source, device->family);
+        EXPECT_EQ(enabled, c.enabled) << c.what;
+        EXPECT_TRUE(log.Has("Device", c.logLine)) << c.what << "\n" << log.Text();
+        EXPECT_TRUE(log.Has("Device", "Enabling \"" + device->NameText() + "\" ...")) << c.what;
+        if (!c.enabled) continue;
+        EXPECT_EQ(isLocal, c.isLocal) << c.what;
+        EXPECT_EQ(source, c.source) << c.what;
+        EXPECT_EQ(device->RunsElsewhere(), !c.isLocal) << c.what;
+    }
+}
+
+// Running is the wish; the next device frame applies it, and a failed open turns it off again.
+TEST_F(RunOnWorld, TheEnableStepAppliesRunningAtTheNextDeviceFrame)
+{
+    TestDevice* device = Add(DeviceType_OscReceiver);
+    device->Running.SetSilently(true);
+    EXPECT_FALSE(device->EnabledState);
+    controller->DeviceFrame();
+    EXPECT_FALSE(device->Running.Value()) << "no source chosen";
+    device->WorkOn.AppendSilently("eth0~10.0.0.2");
+    device->Running.SetSilently(true);
+    controller->DeviceFrame();
+    EXPECT_TRUE(device->EnabledState);
+    EXPECT_TRUE(device->openHere);
+    EXPECT_EQ(device->openedSource, "10.0.0.2");
+}
+
+TEST_F(RunOnWorld, DeselectRemovesTheEntryThatSelectedTheKey)
+{
+    TestDevice* device = Add(DeviceType_AudioReceiver);
+    device->WorkOn.AppendSilently("Line in#{k1}");
+    device->WorkOn.AppendSilently("Mic#{k2}~10.0.0.2");
+    device->WorkOn.AppendSilently("Mic#{k3}~10.0.0.9");
+    EXPECT_TRUE(device->IsSelected("Line in#{k1}~10.0.0.2"));
+    device->Deselect("Line in#{k1}~10.0.0.2");
+    EXPECT_FALSE(device->IsSelected("Line in#{k1}~10.0.0.2"));
+    EXPECT_EQ(device->WorkOn.Items(), (std::vector<std::string>{"Mic#{k2}~10.0.0.2", "Mic#{k3}~10.0.0.9"}));
+    device->Deselect("nothing~10.0.0.2");
+    EXPECT_EQ(device->WorkOn.Items().size(), 2u);
+    device->DeselectMachineAddress("10.0.0.9");
+    EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{"Mic#{k2}~10.0.0.2"});
+}
+
+// The selector of a MIDI receiver without a cluster: this machine's ports as checkboxes, one
+// choice per machine.
+TEST_F(RunOnWorld, TickingASecondSourceOfAMachineReplacesTheFirst)
+{
+    TestDevice* device = Add(DeviceType_MidiReceiver);
+    HeadlessImGui ui;
+    std::vector<ImVec2> boxes;
+    bool changed = false;
+    auto frame = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(500, 400));
+            ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
+            const ImVec2 start = ImGui::GetCursorScreenPos();
+            const float h = ImGui::GetFrameHeight(), step = ImGui::GetFrameHeightWithSpacing();
+            boxes = {ImVec2(start.x + h / 2, start.y + h / 2), ImVec2(start.x + h / 2, start.y + step + h / 2)};
+            changed = device->DrawRunOnSelector(DeviceFamily_MidiIn) || changed;
+            ImGui::End();
+        });
+    };
+    auto click = [&](int box) {
+        frame();
+        ui.Mouse(boxes[box], false);
+        frame();
+        ui.Mouse(boxes[box], true);
+        frame();
+        ui.Mouse(boxes[box], false);
+        frame();
+    };
+    CapturedLog log;
+    click(0);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{"Pads 0~10.0.0.2"});
+    EXPECT_TRUE(log.Has("Device source", "\"Pads 0\" selected"));
+    click(1);
+    EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{"Keys 1~10.0.0.2"});
+    click(1);
+    EXPECT_TRUE(device->WorkOn.Items().empty());
+    // Each tick is one undoable change of the list.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{"Keys 1~10.0.0.2"});
+}
+}  // namespace

@@ -1,0 +1,200 @@
+// A small world for the device framework's tests: the global object, a scene root, an undo
+// controller, this machine's entry, a device controller and a test device class registered
+// as the maker of a few device types, all undone after the test.
+#pragma once
+
+#include "cluster/LocalMachineEntry.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "devices/DeviceController.h"
+#include "devices/DeviceMakers.h"
+#include "devices/DeviceMakersImpl.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/DeviceTypes.h"
+#include "devices/VDeviceNode.h"
+#include "stage/SceneRoot.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace devtest
+{
+// What the test devices were asked to do, in order.
+inline std::vector<std::string>& Trace()
+{
+    static std::vector<std::string> trace;
+    return trace;
+}
+
+// A device with a member of its own ("Latency" in its "Data"), the base's enable step and
+// relay, and a trace of the calls each frame makes.
+class TestDevice : public VDeviceNode
+{
+public:
+    TestDevice(uint32_t id, int32_t type, const glm::vec2& position) : VDeviceNode(id, type, position)
+    {
+        const DeviceTypeInfo* info = FindDeviceTypeInfo(type);
+        family = info ? info->family : 0;
+    }
+    void WriteDeviceJson(JsonWriter& writer) override
+    {
+        writer.StartObject();
+        writer.Key("Latency");
+        writer.Int(latency);
+        writer.EndObject();
+    }
+    void ReadDeviceJson(const JsonValue& value) override { ReadJsonInt("Latency", value, latency); }
+    void RefreshStatus() override
+    {
+        Trace().push_back("refresh " + NameText());
+        if (Running.Value() == EnabledState.load()) return;
+        if (Running.Value())
+        {
+            bool isLocal = false;
+            if (!Enable(isLocal, openedSource, family))
+            {
+                Running.SetSilently(false);
+                return;
+            }
+            openHere = isLocal;
+        }
+        else
+            openHere = false;
+        EnabledState = Running.Value();
+    }
+    void Update(VLayerNode*) override
+    {
+        Trace().push_back("update " + NameText());
+        if (!received.empty()) RelayData(received);
+        received.clear();
+    }
+    void OnFrameStart() override { Trace().push_back("frame start " + NameText()); }
+    void FrameTick() override { Trace().push_back("tick " + NameText()); }
+    void Disable() override
+    {
+        Trace().push_back("disable " + NameText());
+        openHere = false;
+        EnabledState = false;
+    }
+    bool HandleMessage(const std::string& text) override
+    {
+        relayed.push_back(text);
+        return true;
+    }
+    void BeginRelease() override { releasing = true; }
+    bool IsReleased() override { return released; }
+
+    int latency = 0;
+    int family = 0;
+    bool openHere = false;
+    std::string openedSource;
+    std::string received;
+    std::vector<std::string> relayed;
+    bool releasing = false;
+    bool released = true;
+};
+
+template <int32_t Type>
+VDeviceNode* MakeTestDevice(uint32_t id, const glm::vec2& position)
+{
+    return CreateObject<TestDevice>(id, Type, position);
+}
+
+inline void RegisterTestMakers()
+{
+    RegisterDeviceMaker(DeviceType_OscReceiver, &MakeTestDevice<DeviceType_OscReceiver>);
+    RegisterDeviceMaker(DeviceType_OscSender, &MakeTestDevice<DeviceType_OscSender>);
+    RegisterDeviceMaker(DeviceType_NdiSender, &MakeTestDevice<DeviceType_NdiSender>);
+    RegisterDeviceMaker(DeviceType_MidiReceiver, &MakeTestDevice<DeviceType_MidiReceiver>);
+    RegisterDeviceMaker(DeviceType_MidiSender, &MakeTestDevice<DeviceType_MidiSender>);
+    RegisterDeviceMaker(DeviceType_AudioReceiver, &MakeTestDevice<DeviceType_AudioReceiver>);
+    RegisterDeviceMaker(DeviceType_ViveTracker, &MakeTestDevice<DeviceType_ViveTracker>);
+    RegisterDeviceMaker(DeviceType_DepthAiReceiver, &MakeTestDevice<DeviceType_DepthAiReceiver>);
+}
+
+class DeviceWorld : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        CreateGlobalObject();
+        scene = std::make_unique<SceneRoot>();
+        SetSceneRoot(scene.get());
+        undo = std::make_unique<UndoController>();
+        SetUndoController(undo.get());
+        local = std::make_unique<LocalMachineEntry>();
+        MachineEntryList().insert(MachineEntryList().begin(), local.get());
+        controller = std::make_unique<DeviceController>();
+        SetDeviceController(controller.get());
+        SetDeviceSources(&controller->sources);
+        controller->sources.adapterSource = [] {
+            vxplatform::NetworkAdapterInfo eth;
+            eth.name = "eth0";
+            eth.mac = "0A-0B-0C-0D-0E-0F";
+            eth.up = true;
+            eth.ipv4 = {"10.0.0.2"};
+            return std::vector<vxplatform::NetworkAdapterInfo>{eth};
+        };
+        controller->sources.Refresh(DeviceFamily_Network);
+        controller->CreateLocalMachineEntry();
+        ClearDeviceMakers();
+        RegisterTestMakers();
+        DefaultClusterLink().enabled = false;
+        DefaultClusterLink().sent.clear();
+        Trace().clear();
+    }
+    void TearDown() override
+    {
+        controller->Clear();
+        SetDeviceSources(nullptr);
+        SetDeviceController(nullptr);
+        controller.reset();
+        ClearDeviceMakers();
+        auto& machines = MachineEntryList();
+        machines.erase(std::remove(machines.begin(), machines.end(), local.get()), machines.end());
+        SetUndoController(nullptr);
+        SetSceneRoot(nullptr);
+        scene.reset();
+        ReleaseAllObjects();
+        undo.reset();
+        DefaultClusterLink().enabled = false;
+        DefaultClusterLink().sent.clear();
+    }
+
+    TestDevice* Add(int32_t type, glm::vec2 position = glm::vec2(0.0f))
+    {
+        auto* device = static_cast<TestDevice*>(CreateDeviceNodeOfType(type, position));
+        if (device && !controller->AddDevice(device)) return nullptr;
+        return device;
+    }
+    std::string Section()
+    {
+        std::string text;
+        JsonWriter writer(text, JsonWriter::PrettyStyle());
+        controller->WriteDevicesSection(writer);
+        return text;
+    }
+    void Read(const std::string& text)
+    {
+        rapidjson::Document doc;
+        doc.Parse(text.c_str());
+        ASSERT_FALSE(doc.HasParseError()) << text;
+        controller->ReadDevicesSection(doc);
+    }
+
+    std::unique_ptr<SceneRoot> scene;
+    std::unique_ptr<UndoController> undo;
+    std::unique_ptr<LocalMachineEntry> local;
+    std::unique_ptr<DeviceController> controller;
+};
+}  // namespace devtest

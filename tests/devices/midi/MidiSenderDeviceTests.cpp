@@ -1,0 +1,181 @@
+// The MIDI sender on the in-process test ports: its thread sends the eight quarter frames of
+// the send time once per frame period of its rate. The thread paces itself on a manual clock
+// that only moves when it sleeps, and the output port stamps each message with that clock, so
+// the periods are exact and nothing here depends on how fast the machine is.
+#include "MidiDeviceTestKit.h"
+
+#include "core/util/JsonWriter.h"
+#include "devices/midi/MtcCodec.h"
+#include "platform/app/Clock.h"
+
+#include <rapidjson/document.h>
+
+#include <cmath>
+#include <memory>
+
+using miditest::MidiDeviceFixture;
+
+namespace
+{
+class SenderTest : public MidiDeviceFixture
+{
+protected:
+    void SetUp() override
+    {
+        MidiDeviceFixture::SetUp();
+        // The port stamps on the sender thread, the only reader of the clock while it runs.
+        stampedPorts = std::make_unique<vxplatform::TestMidiPortLayer>([this] { return clock.Now(); });
+        stampedPorts->AddOutputPort("Test Out");
+        vxplatform::SetMidiPortLayer(stampedPorts.get());
+    }
+    void TearDown() override
+    {
+        MidiDeviceFixture::TearDown();
+        stampedPorts.reset();
+    }
+
+    MIDISenderDeviceNode* OpenSender(int32_t rate, int h, int m, int s, int f)
+    {
+        MIDISenderDeviceNode* sender = MakeSender();
+        sender->Rate.SetSilently(rate);
+        sender->sendTime.hours = h;
+        sender->sendTime.minutes = m;
+        sender->sendTime.seconds = s;
+        sender->sendTime.frames = f;
+        sender->SetSendClock(&clock);
+        sender->Running.SetSilently(true);
+        EXPECT_TRUE(sender->OpenPortNamed("Test Out")) << sender->DataLog()->Text();
+        return sender;
+    }
+
+    vxapp::ManualClock clock{100.0};
+    std::unique_ptr<vxplatform::TestMidiPortLayer> stampedPorts;
+};
+}
+
+TEST_F(SenderTest, BurstOfTenTwentyThirtyFifteenAtRateThree)
+{
+    MIDISenderDeviceNode* sender = OpenSender(3, 10, 20, 30, 15);
+    EXPECT_EQ(sender->OpenedPortIndex(), 0);
+    EXPECT_EQ(sender->OpenedPortName(), "Test Out");
+    EXPECT_EQ(stampedPorts->OpenedOutputName("Test Out"), "MIDI Sender 0Output 0");
+    ASSERT_TRUE(stampedPorts->WaitForSent("Test Out", 16));
+    sender->Disable();
+    const auto sent = stampedPorts->Sent("Test Out");
+    const uint8_t pieces[8] = {0x0F, 0x10, 0x2E, 0x31, 0x44, 0x51, 0x6A, 0x76};
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_EQ(sent[i].bytes, (std::vector<uint8_t>{0xF1, pieces[i % 8], 0x00})) << i;
+}
+
+TEST_F(SenderTest, BurstsAreOneWholeMillisecondPeriodApartByRate)
+{
+    struct Case
+    {
+        int32_t rate;
+        double periodMs;
+        uint8_t piece7;
+    } cases[] = {{0, 41, 0x70}, {1, 40, 0x72}, {2, 33, 0x74}, {3, 33, 0x76}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        stampedPorts->ClearSent("Test Out");
+        MIDISenderDeviceNode* sender = OpenSender(c.rate, 1, 0, 0, 0);
+        ASSERT_TRUE(stampedPorts->WaitForSent("Test Out", 8 * 4));
+        sender->Disable();
+        const auto sent = stampedPorts->Sent("Test Out");
+        for (size_t burst = 0; burst < 4; ++burst)
+        {
+            // the eight pieces of a burst go out back to back
+            for (size_t i = 1; i < 8; ++i) EXPECT_EQ(sent[burst * 8 + i].time, sent[burst * 8].time);
+            EXPECT_EQ(sent[burst * 8 + 7].bytes[1], c.piece7);
+            if (burst > 0)
+                EXPECT_NEAR((sent[burst * 8].time - sent[(burst - 1) * 8].time) * 1000.0, c.periodMs, 1e-6);
+        }
+    }
+}
+
+TEST_F(SenderTest, DisableEndsTheThreadBeforeClosingThePort)
+{
+    MIDISenderDeviceNode* sender = OpenSender(1, 0, 0, 0, 0);
+    ASSERT_TRUE(stampedPorts->WaitForSent("Test Out", 8));
+    EXPECT_TRUE(stampedPorts->OutputIsOpen("Test Out"));
+    sender->Running.SetSilently(false);
+    sender->RefreshStatus();  // the wish is taken in: the thread leaves its loop
+    sender->RefreshStatus();  // the next device frame joins it and closes the port
+    EXPECT_FALSE(sender->IsOpen());
+    EXPECT_EQ(sender->OpenedPortIndex(), -1);
+    EXPECT_EQ(sender->OpenedPortName(), "");
+    EXPECT_FALSE(stampedPorts->OutputIsOpen("Test Out"));
+    // Whole bursts only: the thread never stops half way through one.
+    const size_t count = stampedPorts->Sent("Test Out").size();
+    EXPECT_EQ(count % 8, 0u);
+    EXPECT_EQ(stampedPorts->Sent("Test Out").size(), count);
+}
+
+TEST_F(SenderTest, PortFailuresLogAndStartNoThread)
+{
+    struct Case
+    {
+        const char* what;
+        const char* logLine;
+        const char* errorLine;
+    } cases[] = {
+        {"not listed", "Error: None selected.\n", "Failed to initialise device: None selected"},
+        {"listed but gone", "Error: Failed to open MIDI port.\n", "Failed to initialise device: Failed to open port"},
+        {"taken", "Error: Port taken.\n", "Failed to initialise device: Port taken"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string what = c.what;
+        if (what == "taken")
+            GetMidiDeviceHooks().isPortUsedElsewhere = [](const VDeviceNode&, const std::string&) { return true; };
+        MIDISenderDeviceNode* sender = MakeSender();
+        if (what == "listed but gone") stampedPorts->RemoveOutputPort("Test Out");
+        EXPECT_FALSE(sender->OpenPortNamed(what == "not listed" ? "Other Out" : "Test Out"));
+        if (what == "listed but gone") stampedPorts->AddOutputPort("Test Out");
+        EXPECT_FALSE(sender->IsOpen());
+        EXPECT_EQ(sender->OpenedPortIndex(), -1);
+        EXPECT_EQ(sender->DataLog()->Text(), c.logLine);
+        EXPECT_TRUE(logs.Contains(c.errorLine));
+        if (what == "listed but gone") EXPECT_TRUE(logs.Contains("Couln't open port 0: "));
+        EXPECT_TRUE(stampedPorts->Sent("Test Out").empty());
+        GetMidiDeviceHooks().isPortUsedElsewhere = nullptr;
+    }
+    // Through the enable step: nothing is chosen here, so Running goes off again.
+    MIDISenderDeviceNode* sender = MakeSender();
+    sender->Running.SetSilently(true);
+    sender->EnabledState = true;
+    sender->RefreshStatus();
+    EXPECT_FALSE(sender->Running.Value());
+    EXPECT_FALSE(sender->IsOpen());
+}
+
+TEST_F(SenderTest, RateIsKeptInRangeWhenRead)
+{
+    struct Case
+    {
+        const char* json;
+        int32_t rate;
+        const char* port;
+    } cases[] = {
+        {R"({"Port":"Test Out","Rate":1})", 1, "Test Out"},
+        {R"({"Rate":9})", 3, ""},
+        {R"({"Rate":-4})", 0, ""},
+        {R"({"Rate":"fast"})", 3, ""},
+    };
+    for (const Case& c : cases)
+    {
+        MIDISenderDeviceNode* sender = MakeSender();
+        rapidjson::Document doc;
+        doc.Parse(c.json);
+        sender->ReadDeviceJson(doc);
+        EXPECT_EQ(sender->Rate.Value(), c.rate) << c.json;
+        EXPECT_EQ(sender->SelectedPort(), c.port) << c.json;
+        EXPECT_STRNE(kMtcRateLabels[sender->RateIndex()], "");
+        std::string out;
+        JsonWriter writer(out);
+        sender->WriteDeviceJson(writer);
+        EXPECT_EQ(out, std::string(R"({"Port": ")") + c.port + R"(","Rate": )" + std::to_string(c.rate) + "}");
+    }
+}

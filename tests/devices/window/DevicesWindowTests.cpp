@@ -1,0 +1,760 @@
+// The Devices window in real Dear ImGui frames with synthetic mouse and key input: a device
+// added from the right-click menu by typing and Return, moved by its header, boxed by a comment,
+// copied and pasted, deleted, each one undo step checked in the scene root's device collection
+// and undone and redone; and a device Alt-dragged onto a layer's node window, which makes a
+// Device variable and a reference node to it there.
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "devices/DeviceMakers.h"
+#include "devices/DeviceMakersImpl.h"
+#include "devices/DeviceTypes.h"
+#include "devices/VDeviceNode.h"
+#include "devices/window/DevicesWindowRegistration.h"
+#include "devices/window/VDevicesWindow.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoApplier.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/DragDropState.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "graph/GraphRegistration.h"
+#include "graph/catalogue/AddNodeMenu.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/StageReferencePins.h"
+#include "graph/variables/VVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "graph/variables/VariablesRegistration.h"
+#include "graph/wires/VComment.h"
+#include "nodes/logic/LogicRegistration.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageDragDrop.h"
+#include "ui/ToolWindowsPass.h"
+#include "ui/UiTestKit.h"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+#include <rapidjson/document.h>
+
+#include <memory>
+
+namespace
+{
+// A receiver with one member of its own, so that copies and undo show that "Data" travels.
+class PortDevice : public VDeviceNode
+{
+public:
+    PortDevice(uint32_t id, const glm::vec2& position) : VDeviceNode(id, DeviceType_OscReceiver, position)
+    {
+        IsSender = false;
+    }
+    void WriteDeviceJson(JsonWriter& w) override
+    {
+        w.StartObject();
+        w.Key("Port");
+        w.Int(Port.Value());
+        w.EndObject();
+    }
+    void ReadDeviceJson(const JsonValue& value) override
+    {
+        if (value.IsObject() && value.HasMember("Port") && value["Port"].IsInt()) Port.SetSilently(value["Port"].GetInt());
+    }
+};
+
+// A camera whose removal waits for the device controller.
+class CameraDevice : public VDeviceNode
+{
+public:
+    CameraDevice(uint32_t id, const glm::vec2& position) : VDeviceNode(id, DeviceType_DepthAiReceiver, position) {}
+    void WriteDeviceJson(JsonWriter& w) override
+    {
+        w.StartObject();
+        w.EndObject();
+    }
+    void ReadDeviceJson(const JsonValue&) override {}
+};
+
+// A receiver of which the scene may hold one.
+class AntilatencyDevice : public VDeviceNode
+{
+public:
+    AntilatencyDevice(uint32_t id, const glm::vec2& position) : VDeviceNode(id, DeviceType_AntilatencyReceiver, position) {}
+    void WriteDeviceJson(JsonWriter& w) override
+    {
+        w.StartObject();
+        w.EndObject();
+    }
+    void ReadDeviceJson(const JsonValue&) override {}
+};
+
+constexpr float kLayerWindowLeft = 660.0f;
+
+class DevicesWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        CreateGlobalObject();
+        scene = std::make_unique<SceneRoot>();
+        SetSceneRoot(scene.get());
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        CreateNodeMenuState();
+        NodeMenuBuilder = [](VScrollableNodesWindow& w, int mask) { BuildNodeMenu(w, mask); };
+        SetUndoController(&undo);
+        context = CreateHeadlessUiContext();
+        ClearDeviceMakers();
+        ASSERT_TRUE(RegisterDeviceMaker(DeviceType_OscReceiver, &MakeDevice<PortDevice>));
+        ASSERT_TRUE(RegisterDeviceMaker(DeviceType_DepthAiReceiver, &MakeDevice<CameraDevice>));
+        ASSERT_TRUE(RegisterDeviceMaker(DeviceType_AntilatencyReceiver, &MakeDevice<AntilatencyDevice>));
+        ClearLayerNodeMakers();
+        registrar = std::make_unique<Registrar>();
+        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+        registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+        registrar->Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
+        registrar->Register(Subsystem_Panels, RegisterDevicesWindow, UnregisterDevicesWindow);
+        window = std::make_unique<VDevicesWindow>();
+        window->open = true;
+        window->splitRatio = window->rememberedSplit = 1.0f;
+        window->view->zoomLevel = 12.0f;
+        window->view->pan = glm::vec2(0.0f);
+        Step();
+    }
+    void TearDown() override
+    {
+        ClearDragPayload();
+        layerWindow.reset();
+        window.reset();
+        registrar.reset();
+        ClearLayerNodeMakers();
+        ClearDeviceMakers();
+        GetLayerWindowDropHooks().canDrop = nullptr;
+        GetSelectionDrag() = SelectionDrag{};
+        NodeMenuBuilder = nullptr;
+        DestroyNodeMenuState();
+        ImGui::DestroyContext(context);
+        SetUndoController(nullptr);
+        SetSceneRoot(nullptr);
+        scene.reset();
+        ReleaseAllObjects();
+        FreeNodeCatalogue();
+        SetClipboardText("");
+        IsControlDown = IsShiftDown = IsAltDown = false;
+    }
+
+    // One application frame: the keyboard snapshot, the Devices window through the tool-window
+    // pass's step, the layer window beside it when there is one, the end-of-frame releases.
+    void Step()
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        ImGui::NewFrame();
+        UpdateKeyboardState();
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(layerWindow ? 640 : 1280, 720), ImGuiCond_Always);
+        ASSERT_TRUE(IsToolWindowStepBound(kDevicesToolWindowStep));
+        ToolWindowStep(kDevicesToolWindowStep).draw();
+        if (layerWindow)
+        {
+            ImGui::SetNextWindowPos(ImVec2(kLayerWindowLeft, 0), ImGuiCond_Always);
+            ImGui::SetNextWindowSize(ImVec2(600, 720), ImGuiCond_Always);
+            layerWindow->Draw();
+        }
+        ReleaseSelectionDragWhenButtonUp();
+        ImGui::Render();
+        EndDragFrame(released);
+        released = false;
+        io.MouseDown[0] = held;
+        for (int k : pressedOnce) io.KeysDown[k] = false;
+        pressedOnce.clear();
+    }
+    void Mouse(glm::vec2 p, bool down)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        if (held && !down) released = true;
+        io.MousePos = ImVec2(p.x, p.y);
+        io.MouseDown[0] = held = down;
+    }
+    void Modifiers(bool ctrl, bool shift, bool alt)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = ctrl;
+        io.KeyShift = shift;
+        io.KeyAlt = alt;
+    }
+    void Press(int key)
+    {
+        ImGui::GetIO().KeysDown[key] = true;
+        pressedOnce.push_back(key);
+        Step();
+        Step();
+    }
+    void RightClick(glm::vec2 p)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        Mouse(p, false);
+        Step();
+        io.MouseDown[1] = true;
+        Step();
+        io.MouseDown[1] = false;
+        Step();
+        Step();
+    }
+    void Click(glm::vec2 p)
+    {
+        Mouse(p, false);
+        Step();
+        Mouse(p, true);
+        Step();
+        Mouse(p, false);
+        Step();
+    }
+    void Drag(glm::vec2 from, glm::vec2 to, int steps = 4)
+    {
+        Mouse(from, false);
+        Step();
+        Mouse(from, true);
+        Step();
+        for (int i = 1; i <= steps; ++i)
+        {
+            Mouse(from + (to - from) * (float(i) / steps), true);
+            Step();
+        }
+        Mouse(to, false);
+        Step();
+        Step();
+    }
+    // A device as the window's add-node menu makes one, added in its own undo step.
+    VDeviceNode* Add(int32_t type, glm::vec2 at)
+    {
+        VDeviceNode* device = VDevicesWindow::NewDevice(type, at);
+        ScopedUndoStep step("");
+        EXPECT_TRUE(window->AddDevice(device));
+        return device;
+    }
+    glm::vec2 Screen(const VMovableElement& e) const
+    {
+        const glm::vec3 p = e.Position.Value();
+        return window->canvasOrigin + glm::vec2(p.x, p.y) * window->CanvasScale() - window->view->pan;
+    }
+    // A point on a device's header strip.
+    glm::vec2 Header(const VMovableElement& e) const { return Screen(e) + glm::vec2(16.0f, 12.0f); }
+    static glm::vec2 Pos(const VMovableElement& e) { return glm::vec2(e.Position.Value()); }
+    const std::vector<VDeviceNode*>& Devices() const { return scene->DeviceNodeCollection.Items(); }
+    size_t History() const { return undo.History().size(); }
+    bool Listed(uint32_t id) const { return FindObjectById(id) != nullptr; }
+
+    UndoController undo;
+    std::unique_ptr<SceneRoot> scene;
+    std::unique_ptr<Registrar> registrar;
+    ImGuiContext* context = nullptr;
+    std::unique_ptr<VDevicesWindow> window;
+    std::unique_ptr<VLayerWindow> layerWindow;
+    bool held = false;
+    bool released = false;
+    std::vector<int> pressedOnce;
+    vxtest::LogCapture log;
+};
+
+TEST_F(DevicesWindowTest, WindowIsRegistryWindowTwoWithTheDevicesMask)
+{
+    EXPECT_EQ(GetDevicesWindow(), window.get());
+    EXPECT_STREQ(window->GetName(), "Devices");
+    EXPECT_EQ(window->nodeKindMask, 2);
+    EXPECT_TRUE(window->quickTipsButton);
+    EXPECT_EQ(window->title.size() <= 31, true);
+}
+
+TEST_F(DevicesWindowTest, RightClickTypingAndReturnAddsTheDeviceInOneUndoStep)
+{
+    const glm::vec2 at(400, 300);
+    const size_t before = History();
+    RightClick(at);
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    ImGui::GetIO().AddInputCharactersUTF8("OSC receiver");
+    Step();
+    Step();
+    Press(UiKey_Enter);
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    ASSERT_EQ(Devices().size(), 1u);
+    VDeviceNode* added = Devices()[0];
+    EXPECT_EQ(added->DeviceType(), DeviceType_OscReceiver);
+    EXPECT_EQ(added->NameText(), "OSC Receiver 0");
+    const glm::vec2 content = window->ScreenToContent(at, window->canvasOrigin);
+    EXPECT_EQ(Pos(*added), glm::vec2(SnapToGrid(content.x), SnapToGrid(content.y)));
+    EXPECT_EQ(History(), before + 1);
+    const uint32_t id = added->VXId();
+
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_TRUE(Devices().empty());
+    EXPECT_FALSE(Listed(id));
+    ASSERT_TRUE(undo.Redo());
+    ASSERT_EQ(Devices().size(), 1u);
+    EXPECT_EQ(Devices()[0]->VXId(), id);
+    EXPECT_EQ(Devices()[0]->NameText(), "OSC Receiver 0");
+}
+
+TEST_F(DevicesWindowTest, HeaderDragMovesTheSelectionSnappedAsOneUndoStep)
+{
+    VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 96});
+    VDeviceNode* b = Add(DeviceType_OscReceiver, {96, 240});
+    Step();
+    Click(Header(*a));
+    Modifiers(true, false, false);
+    Click(Header(*b));
+    Modifiers(false, false, false);
+    ASSERT_TRUE(IsElementSelected(*a) && IsElementSelected(*b));
+    const size_t before = History();
+    Drag(Header(*a), Header(*a) + glm::vec2(100, 50));
+    // 96 + 100 and 96 + 50 on the 24-unit grid; b moves with a.
+    EXPECT_EQ(Pos(*a), glm::vec2(192, 144));
+    EXPECT_EQ(Pos(*b), glm::vec2(192, 288));
+    EXPECT_EQ(History(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(Pos(*a), glm::vec2(96, 96));
+    EXPECT_EQ(Pos(*b), glm::vec2(96, 240));
+    ASSERT_TRUE(undo.Redo());
+    EXPECT_EQ(Pos(*a), glm::vec2(192, 144));
+}
+
+TEST_F(DevicesWindowTest, ArrowKeysNudgeTheSelectionOneUndoStepEach)
+{
+    VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 96});
+    VDeviceNode* b = Add(DeviceType_OscReceiver, {96, 240});
+    Step();
+    Click(Header(*a));
+    Mouse({800, 450}, false);
+    Step();
+    const size_t before = History();
+    Press(UiKey_Right);
+    Step();
+    EXPECT_EQ(Pos(*a), glm::vec2(120, 96));
+    Press(UiKey_Down);
+    Step();
+    EXPECT_EQ(Pos(*a), glm::vec2(120, 120));
+    EXPECT_EQ(Pos(*b), glm::vec2(96, 240));
+    EXPECT_EQ(History(), before + 2);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(Pos(*a), glm::vec2(120, 96));
+}
+
+TEST_F(DevicesWindowTest, ARubberBandSelectsTheDevicesItMeets)
+{
+    VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 96});
+    VDeviceNode* b = Add(DeviceType_OscReceiver, {96, 240});
+    VDeviceNode* far = Add(DeviceType_OscReceiver, {480, 240});
+    Step();
+    Drag(Screen(*a) - glm::vec2(30, 30), Screen(*b) + glm::vec2(40, 10));
+    EXPECT_TRUE(IsElementSelected(*a));
+    EXPECT_TRUE(IsElementSelected(*b));
+    EXPECT_FALSE(IsElementSelected(*far));
+    EXPECT_EQ(window->InspectedElement(), b);
+}
+
+TEST_F(DevicesWindowTest, CtrlClickTogglesADeviceAndEmptiesTheSidePanel)
+{
+    VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 96});
+    Step();
+    Click(Header(*a));
+    EXPECT_EQ(window->InspectedElement(), a);
+    Modifiers(true, false, false);
+    Click(Header(*a));
+    Modifiers(false, false, false);
+    EXPECT_FALSE(IsElementSelected(*a));
+    EXPECT_EQ(window->InspectedElement(), nullptr);
+}
+
+TEST_F(DevicesWindowTest, FullStopFramesTheSelectionAndTheCommentCarriesItsDevices)
+{
+    VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 96});
+    Step();
+    // Nothing selected: a 128 x 128 box at the mouse. (The window is 960 x 540 on first use.)
+    Mouse({500, 380}, false);
+    Step();
+    size_t before = History();
+    Press('.');
+    ASSERT_EQ(window->Comments().size(), 1u);
+    VComment* loose = window->Comments()[0];
+    EXPECT_EQ(loose->VXType, VXType_Device);
+    EXPECT_EQ(glm::vec2(loose->Size.Value()), glm::vec2(128, 128));
+    EXPECT_EQ(History(), before + 1);
+
+    // With a device selected the box frames it, two snap steps around.
+    Click(Header(*a));
+    Mouse({300, 450}, false);
+    Step();
+    Press('.');
+    ASSERT_EQ(window->Comments().size(), 2u);
+    VComment* box = window->Comments()[1];
+    const glm::vec2 size = glm::vec2(a->Size.Value());
+    EXPECT_EQ(Pos(*box), glm::vec2(96 - 48, 96 - 48));
+    EXPECT_EQ(glm::vec2(box->Size.Value()), size + glm::vec2(96, 96));
+    Step();
+
+    // Dragging the comment's title carries the device lying inside it.
+    Click(Screen(*box) + glm::vec2(20, 8));
+    ASSERT_TRUE(IsElementSelected(*box));
+    ASSERT_TRUE(IsElementCarried(*a));
+    before = History();
+    Drag(Screen(*box) + glm::vec2(20, 8), Screen(*box) + glm::vec2(20 + 48, 8 + 24));
+    EXPECT_EQ(Pos(*box), glm::vec2(96, 72));
+    EXPECT_EQ(Pos(*a), glm::vec2(144, 120));
+    EXPECT_EQ(History(), before + 1);
+
+    // Undo of the creation removes the comment through the kind-3 handlers; redo brings it back.
+    ASSERT_TRUE(undo.Undo());  // the move
+    const uint32_t id = box->VXId();
+    ASSERT_TRUE(undo.Undo());  // the comment
+    EXPECT_EQ(window->Comments().size(), 1u);
+    EXPECT_FALSE(Listed(id));
+    ASSERT_TRUE(undo.Redo());
+    ASSERT_EQ(window->Comments().size(), 2u);
+    EXPECT_EQ(window->Comments()[1]->VXId(), id);
+    EXPECT_EQ(Pos(*window->Comments()[1]), glm::vec2(48, 48));
+}
+
+TEST_F(DevicesWindowTest, CopyAndPasteKeepTheShapeAtTheMouseWithNewNamesInOneStep)
+{
+    VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 144});
+    VDeviceNode* b = Add(DeviceType_OscReceiver, {240, 96});
+    a->Port.SetSilently(9000);
+    a->DMXIndex.SetSilently(4);
+    Step();
+    // Copy with nothing selected leaves the clipboard alone and logs nothing.
+    SetClipboardText("kept");
+    Mouse({600, 450}, false);
+    Modifiers(true, false, false);
+    Press('c');
+    EXPECT_EQ(GetClipboardText(), "kept");
+    EXPECT_FALSE(log.Contains("Selection copied to clipboard"));
+
+    window->SelectRect(window->ContentToScreen({80, 80}, window->canvasOrigin),
+                       window->ContentToScreen({260, 160}, window->canvasOrigin));
+    ASSERT_TRUE(IsElementSelected(*a) && IsElementSelected(*b));
+    Press('c');
+    Modifiers(false, false, false);
+    EXPECT_TRUE(log.Contains("Selection copied to clipboard"));
+    rapidjson::Document clip;
+    clip.Parse(GetClipboardText().c_str());
+    ASSERT_TRUE(clip.IsObject()) << GetClipboardText();
+    EXPECT_STREQ(clip["Source"].GetString(), "DevicesWindow");
+    ASSERT_EQ(clip["Data"]["Devices"].Size(), 2u);
+    // The dock is the highest device: b.
+    EXPECT_EQ(clip["Data"]["Dock"][0].GetDouble(), 240.0);
+    EXPECT_EQ(clip["Data"]["Dock"][1].GetDouble(), 96.0);
+
+    const glm::vec2 at(700, 400);
+    Mouse(at, false);
+    Step();
+    const size_t before = History();
+    Modifiers(true, false, false);
+    Press('v');
+    Modifiers(false, false, false);
+    ASSERT_EQ(Devices().size(), 4u);
+    EXPECT_EQ(History(), before + 1);
+    VDeviceNode* pastedA = Devices()[2];
+    VDeviceNode* pastedB = Devices()[3];
+    const glm::vec2 mouse = window->ScreenToContent(at, window->canvasOrigin);
+    EXPECT_EQ(Pos(*pastedB), glm::vec2(SnapToGrid(mouse.x), SnapToGrid(mouse.y)));
+    EXPECT_EQ(Pos(*pastedA) - Pos(*pastedB),
+              glm::vec2(SnapToGrid(mouse.x - 144.0f) - SnapToGrid(mouse.x), SnapToGrid(mouse.y + 48.0f) - SnapToGrid(mouse.y)));
+    EXPECT_EQ(pastedA->Port.Value(), 9000);
+    EXPECT_EQ(pastedA->DMXIndex.Value(), -1);
+    EXPECT_NE(pastedA->VXId(), a->VXId());
+    EXPECT_EQ(pastedA->NameText(), "OSC Receiver 2");
+    EXPECT_EQ(pastedB->NameText(), "OSC Receiver 3");
+    EXPECT_TRUE(IsElementSelected(*pastedA) && IsElementSelected(*pastedB));
+    EXPECT_FALSE(IsElementSelected(*a));
+    // The clipboard now holds the pasted devices.
+    clip.Parse(GetClipboardText().c_str());
+    EXPECT_EQ(clip["Data"]["Devices"][0]["VXId"].GetUint(), pastedA->VXId());
+
+    const uint32_t pastedId = pastedA->VXId();
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(Devices().size(), 2u);
+    EXPECT_FALSE(Listed(pastedId));
+    ASSERT_TRUE(undo.Redo());
+    ASSERT_EQ(Devices().size(), 4u);
+    EXPECT_EQ(Devices()[2]->VXId(), pastedId);
+    EXPECT_EQ(Devices()[2]->Port.Value(), 9000);
+}
+
+TEST_F(DevicesWindowTest, ClipboardTextThatIsNotOursPastesNothing)
+{
+    VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 96});
+    SetElementSelected(*a, true);
+    Step();
+    struct Case
+    {
+        const char* text;
+        bool parseError;
+        bool copiesSelection;
+    } cases[] = {
+        {"not json at all {", true, false},
+        {R"({"Source":"LayerLayouts","Data":{"Nodes":[]}})", false, true},
+        {R"({"Data":{"Devices":[]}})", false, true},
+        {R"({"Source":"DevicesWindow"})", false, false},
+        // Nothing in the clip can be made; the selection was let go for the paste, so the
+        // clipboard keeps the clip.
+        {R"({"Source":"DevicesWindow","Data":{"Devices":[{"Pos":[0,0]},{"Type":10005},{"Type":"x"},7]}})", false, false},
+    };
+    Mouse({600, 450}, false);
+    Step();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        log.Reset();
+        SetClipboardText(c.text);
+        const size_t before = History();
+        Modifiers(true, false, false);
+        Press('v');
+        Modifiers(false, false, false);
+        EXPECT_EQ(Devices().size(), 1u);
+        EXPECT_EQ(History(), before);
+        EXPECT_EQ(log.Contains("Couldn't parse clipboard contents"), c.parseError) << log.Text();
+        EXPECT_EQ(GetClipboardText() != c.text, c.copiesSelection) << GetClipboardText();
+        SetElementSelected(*a, true);
+    }
+}
+
+TEST_F(DevicesWindowTest, DeleteRemovesDevicesAndCommentsInOneStepAndUndoBringsThemBack)
+{
+    VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 96});
+    VDeviceNode* b = Add(DeviceType_OscReceiver, {96, 240});
+    VDeviceNode* camera = Add(DeviceType_DepthAiReceiver, {400, 96});
+    {
+        ScopedUndoStep step("");
+        window->AddComment({600, 300});
+    }
+    VComment* box = window->Comments()[0];
+    Step();
+    const uint32_t aId = a->VXId(), boxId = box->VXId();
+    SetElementSelected(*a, true);
+    SetElementSelected(*box, true);
+    SetElementSelected(*camera, true);
+    Mouse({900, 500}, false);
+    Step();
+    const size_t before = History();
+    Press(127);
+    EXPECT_EQ(History(), before + 1);
+    // The camera waits for the device controller; a and the comment are gone.
+    ASSERT_EQ(Devices().size(), 2u);
+    EXPECT_EQ(Devices()[0], b);
+    EXPECT_EQ(Devices()[1], camera);
+    EXPECT_EQ(window->DeferredRemovals(), std::vector<VDeviceNode*>{camera});
+    EXPECT_TRUE(window->Comments().empty());
+    EXPECT_FALSE(Listed(aId));
+    EXPECT_FALSE(Listed(boxId));
+    EXPECT_TRUE(log.Contains("\"OSC Receiver 0\" removed")) << log.Text();
+
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_EQ(Devices().size(), 3u);
+    EXPECT_EQ(Devices()[0]->VXId(), aId);
+    EXPECT_EQ(Devices()[0]->NameText(), "OSC Receiver 0");
+    ASSERT_EQ(window->Comments().size(), 1u);
+    EXPECT_EQ(window->Comments()[0]->VXId(), boxId);
+    ASSERT_TRUE(undo.Redo());
+    EXPECT_EQ(Devices().size(), 2u);
+    EXPECT_TRUE(window->Comments().empty());
+}
+
+TEST_F(DevicesWindowTest, CommentCornersResizeAndNoCommentGetsSmallerThanNinetyBySixty)
+{
+    {
+        ScopedUndoStep step("");
+        window->AddComment({480, 240});
+    }
+    VComment* box = window->Comments()[0];
+    box->Size.SetSilently(glm::vec3(192, 144, 0));
+    box->Size.Accept();
+    Step();
+    // The top-left corner follows the mouse; the bottom-right corner stays.
+    size_t before = History();
+    const glm::vec2 farCorner = Pos(*box) + glm::vec2(box->Size.Value());
+    Drag(Screen(*box) + glm::vec2(4, 4), Screen(*box) + glm::vec2(4 - 48, 4 - 24));
+    EXPECT_EQ(Pos(*box), glm::vec2(432, 216));
+    EXPECT_EQ(Pos(*box) + glm::vec2(box->Size.Value()), farCorner);
+    EXPECT_EQ(History(), before + 1);
+    // The bottom-right grip pulled far inwards stops at the smallest box.
+    const float z = window->CanvasScale();
+    const glm::vec2 grip = Screen(*box) + (glm::vec2(box->Size.Value()) + glm::vec2(24, 16)) * z - glm::vec2(7, 7);
+    before = History();
+    Drag(grip, grip - glm::vec2(400, 400));
+    EXPECT_EQ(glm::vec2(box->Size.Value()), glm::vec2(90, 60));
+    EXPECT_EQ(Pos(*box), glm::vec2(432, 216));
+    EXPECT_EQ(History(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(glm::vec2(box->Size.Value()), farCorner - glm::vec2(432, 216));
+}
+
+TEST_F(DevicesWindowTest, OnAClusterPrimaryTheSidePanelAsksEveryMachineForItsDevices)
+{
+    RecordingClusterLink& link = DefaultClusterLink();
+    link.sent.clear();
+    window->splitRatio = 0.75f;
+    Step();
+    auto findButton = [&](ImGuiID& id) -> ImGuiWindow* {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string(w->Name).find("settingsArea") != std::string::npos)
+            {
+                id = w->GetID("Refresh devices");
+                return w;
+            }
+        return nullptr;
+    };
+    auto clickButton = [&]() {
+        ImGuiID id = 0;
+        ImGuiWindow* panel = findButton(id);
+        if (!panel) return false;
+        for (float y = panel->Pos.y + 2.0f; y < panel->Pos.y + 80.0f; y += 3.0f)
+        {
+            Mouse(glm::vec2(panel->Pos.x + 40.0f, y), false);
+            Step();
+            if (GImGui->HoveredId == id || GImGui->HoveredIdPreviousFrame == id)
+            {
+                Click(glm::vec2(panel->Pos.x + 40.0f, y));
+                return true;
+            }
+        }
+        return false;
+    };
+    // Without the cluster there is no button.
+    EXPECT_FALSE(clickButton());
+    link.enabled = true;
+    Step();
+    ASSERT_TRUE(clickButton());
+    link.enabled = false;
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].command, VornetCommand_GetDevices);
+    link.sent.clear();
+}
+
+TEST_F(DevicesWindowTest, ADevicesDeleteIconRemovesJustThatDeviceInOneStep)
+{
+    VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 96});
+    VDeviceNode* b = Add(DeviceType_OscReceiver, {96, 240});
+    SetElementSelected(*b, true);
+    Step();
+    const uint32_t aId = a->VXId();
+    const size_t before = History();
+    a->deleteRequested = true;
+    Step();
+    Step();
+    ASSERT_EQ(Devices().size(), 1u);
+    EXPECT_EQ(Devices()[0], b);
+    EXPECT_FALSE(Listed(aId));
+    EXPECT_EQ(History(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(Devices().size(), 2u);
+}
+
+TEST_F(DevicesWindowTest, ASecondAntilatencyReceiverIsRefusedAndGone)
+{
+    VDeviceNode* first = Add(DeviceType_AntilatencyReceiver, {96, 96});
+    ASSERT_NE(first, nullptr);
+    ScopedUndoStep step("");
+    VDeviceNode* second = CreateDeviceNodeOfType(DeviceType_AntilatencyReceiver, {96, 240});
+    const uint32_t id = second->VXId();
+    EXPECT_FALSE(window->AddDevice(second));
+    EXPECT_EQ(Devices().size(), 1u);
+    EXPECT_FALSE(Listed(id));
+    EXPECT_TRUE(log.Contains("You can create only one Antilatency receiver.")) << log.Text();
+}
+
+TEST_F(DevicesWindowTest, UndoHandlersSayWhetherTheyDealtWithAnObject)
+{
+    struct Case
+    {
+        const char* json;
+        bool create;
+        bool expected;
+    } cases[] = {
+        // No maker for the audio input here: nothing is made, so the answer is no.
+        {R"({"VXId": 900, "VXType": 3, "Type": 10005, "Pos": [0, 0]})", true, false},
+        {R"({"VXType": 3, "Type": 10010})", true, false},
+        {R"({"VXId": 901, "VXType": 3, "Type": 10010, "Pos": [48, 48]})", true, true},
+        {R"({"VXId": 902, "VXType": 3, "Pos": [0, 0, 0], "Size": [128, 128, 0]})", true, true},
+        {R"({"VXId": 777, "VXType": 3, "Type": 10010})", false, false},
+        {R"({"VXId": 777, "VXType": 3})", false, false},
+        {R"({"VXType": 3, "Type": 10010})", false, false},
+        {R"({"VXId": 902, "VXType": 3})", false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.json);
+        rapidjson::Document json;
+        json.Parse(c.json);
+        EXPECT_EQ(c.create ? ApplyDeviceUndoCreate(json) : ApplyDeviceUndoRemove(json), c.expected);
+    }
+    EXPECT_NE(dynamic_cast<VDeviceNode*>(FindObjectById(901)), nullptr);
+    EXPECT_TRUE(window->Comments().empty());
+}
+
+TEST_F(DevicesWindowTest, AltDragOntoALayerWindowMakesADeviceReferenceThere)
+{
+    GetLayerWindowDropHooks().canDrop = [](bool& accepted) { return CanDropPayloadOn(DropTarget_NodeWindow, accepted); };
+    layerWindow = std::make_unique<VLayerWindow>();
+    layerWindow->open = true;
+    layerWindow->splitRatio = layerWindow->rememberedSplit = 1.0f;
+    layerWindow->view->zoomLevel = 12.0f;
+    layerWindow->view->pan = glm::vec2(0.0f);
+    layerWindow->variables = CreateObject<VVariableList>(700, VariableListOwner{}, false);
+    VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 96});
+    VDeviceNode* b = Add(DeviceType_OscReceiver, {96, 240});
+    Step();
+    Step();
+    SetElementSelected(*b, true);
+    const size_t before = History();
+
+    const glm::vec2 from = Header(*a), to(kLayerWindowLeft + 300, 400);
+    Modifiers(false, false, true);
+    Mouse(from, false);
+    Step();
+    Mouse(from, true);
+    Step();
+    // The press starts the drag: a payload of one device, the canvas's selection let go.
+    auto* payload = dynamic_cast<VDragDropItemCollection*>(DragDropState().payload);
+    ASSERT_NE(payload, nullptr);
+    EXPECT_EQ(payload->DragKind, 5);
+    ASSERT_EQ(payload->items.size(), 1u);
+    EXPECT_EQ(payload->items[0], static_cast<VDragDropItem*>(a));
+    EXPECT_EQ(payload->items[0]->DragKind, 10);
+    EXPECT_FALSE(IsElementSelected(*b));
+    for (int i = 1; i <= 4; ++i)
+    {
+        Mouse(from + (to - from) * (float(i) / 4), true);
+        Step();
+    }
+    Mouse(to, false);
+    Step();
+    Modifiers(false, false, false);
+    Step();
+    layerWindow->ApplyPendingEdits();
+
+    // The device did not move; the layer window holds a reference node of a Device variable
+    // that refers to it, made in one undo step.
+    EXPECT_EQ(Pos(*a), glm::vec2(96, 96));
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    ASSERT_EQ(layerWindow->nodes.size(), 1u);
+    VLayerNode* reference = layerWindow->nodes[0];
+    EXPECT_EQ(reference->TypeId(), kReferenceNodeType);
+    VXObject* variable = GetReferencedVariableQuery() ? GetReferencedVariableQuery()(reference) : nullptr;
+    auto* deviceVariable = dynamic_cast<VVariable*>(variable);
+    ASSERT_NE(deviceVariable, nullptr);
+    auto* pin = dynamic_cast<VDeviceInput*>(deviceVariable->GetInput());
+    ASSERT_NE(pin, nullptr);
+    EXPECT_EQ(pin->ReferencedObject(), static_cast<VXObject*>(a));
+    EXPECT_EQ(History(), before + 1);
+}
+}  // namespace

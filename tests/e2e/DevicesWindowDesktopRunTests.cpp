@@ -1,0 +1,113 @@
+// The Devices window in the built program on the desktop back end, driven with real X input: F7
+// opens it, a right click on its canvas opens the add-node menu, "OSC receiver" typed and
+// Return adds the device, its box is dragged and Ctrl+S saves; the saved "Devices" section
+// holds "OSC Receiver 0" where the box was dragged to (read with jq before and after the drag).
+// Until the OSC devices are in the program the window's own stand-in maker makes the OSC
+// receiver (base properties only); the run is the same with the real one.
+#include "e2e/DesktopDriver.h"
+#include "support/CommandOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+const char* const kProject = R"({
+  "Version": "4.0.0-dev",
+  "Viewport": {"Objects": [
+    {"VXId": 7100, "VXType": 0, "Type": 0, "Name": "Stage left", "Data": {"Res": [1280, 720]}}]}
+})";
+
+// The saved position of the named device: "[x,y]" as jq prints it; "null" while there is none.
+std::string SavedPos(const fs::path& project, const std::string& name)
+{
+    return vxtest::Jq("[.Devices.Nodes[]? | select(.Name == \"" + name + "\") | .Pos[0:2]][0]", project);
+}
+
+bool ParsePair(const std::string& text, float& x, float& y)
+{
+    char open = 0, comma = 0;
+    std::istringstream in(text);
+    return static_cast<bool>(in >> open >> x >> comma >> y) && open == '[' && comma == ',';
+}
+
+// Ctrl+S, then waits until the saved project names the device at a position other than `not`.
+std::string SaveAndRead(vxtest::DesktopDriver& desktop, const fs::path& project, const std::string& name,
+                        const std::string& notAt)
+{
+    EXPECT_TRUE(desktop.Key("ctrl+s")) << desktop.Error();
+    std::string pos;
+    for (int i = 0; i < 100; ++i)
+    {
+        pos = SavedPos(project, name);
+        if (pos != "null" && pos != notAt) break;
+        desktop.WaitFrames(10);
+    }
+    return pos;
+}
+}  // namespace
+
+TEST(DevicesWindowDesktopRun, F7RightClickTypeReturnDragAndSaveKeepTheDeviceWhereItWasDragged)
+{
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    vxtest::DesktopDriver desktop;
+    const fs::path folder = desktop.Program().Folder().Path() / "Devices";
+    fs::create_directories(folder);
+    const fs::path project = folder / "Devices.vx";
+    vxtest::WriteFile(project, kProject);
+    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
+
+    // F7 opens the window; its title is the registry's "DEVICES".
+    ASSERT_TRUE(desktop.FindText("DEVICES").empty());
+    // A loaded machine may draw no frame while the key is down: it is pressed again until the
+    // window shows.
+    vxtest::TextMatch title;
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+    {
+        ASSERT_TRUE(desktop.Key("F7")) << desktop.Error();
+        opened = desktop.WaitForText("DEVICES", {}, 5s, &title);
+    }
+    ASSERT_TRUE(opened) << desktop.Error();
+    const vxtest::ScreenPoint canvas{title.box.x + 240, title.box.y + 240};
+    ASSERT_TRUE(desktop.MoveTo(canvas));
+    desktop.WaitFrames(5);
+
+    // Right click, "OSC receiver", Return: the device is made at the click.
+    ASSERT_TRUE(desktop.RightClick(canvas)) << desktop.Error();
+    desktop.WaitFrames(10);
+    ASSERT_TRUE(desktop.Type("OSC receiver")) << desktop.Error();
+    desktop.WaitFrames(10);
+    ASSERT_TRUE(desktop.Key("Return")) << desktop.Error();
+    desktop.WaitFrames(10);
+    desktop.Screenshot(desktop.Program().Folder().Path() / "devices-added.png");
+    const std::string added = SaveAndRead(desktop, project, "OSC Receiver 0", "null");
+    float x0 = 0, y0 = 0;
+    ASSERT_TRUE(ParsePair(added, x0, y0)) << added << "\n" << vxtest::Jq(".Devices", project);
+
+    // The box's header lies just right of and below the click (its corner is the click snapped
+    // down to the grid); a drag of (240, 120) pixels at the window's zoom of 8/12 moves it by
+    // (360, 180) units, less the few pixels before the drag counts, snapped to 24.
+    const vxtest::ScreenPoint header{canvas.x + 8, canvas.y + 2};
+    ASSERT_TRUE(desktop.Drag(header, {header.x + 240, header.y + 120}, 20)) << desktop.Error();
+    desktop.WaitFrames(10);
+    desktop.Screenshot(desktop.Program().Folder().Path() / "devices-dragged.png");
+    const std::string dragged = SaveAndRead(desktop, project, "OSC Receiver 0", added);
+    float x1 = 0, y1 = 0;
+    ASSERT_TRUE(ParsePair(dragged, x1, y1)) << dragged;
+    EXPECT_NEAR(x1 - x0, 348.0f, 36.0f) << added << " -> " << dragged;
+    EXPECT_NEAR(y1 - y0, 168.0f, 36.0f) << added << " -> " << dragged;
+    EXPECT_EQ(std::fmod(x1, 24.0f), 0.0f);
+    EXPECT_EQ(std::fmod(y1, 24.0f), 0.0f);
+    EXPECT_EQ(vxtest::Jq("[.Devices.Nodes[] | .Type]", project), "[10010]");
+
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForExit(60s));
+    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+}

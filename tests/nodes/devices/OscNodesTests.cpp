@@ -1,0 +1,340 @@
+// Read OSC and Send OSC in a real node window, on real OSC devices with loopback sockets: the
+// lookups by address, index and type, latency, the type check, pin typing, "Send as bundle",
+// address-only messages, Passthrough and a Backup machine.
+#include "nodes/logic/LogicTestKit.h"
+
+#include "devices/network/OscDeviceTestKit.h"
+
+#include "devices/network/OSCReceiverDeviceNode.h"
+#include "devices/network/OSCSenderDeviceNode.h"
+#include "devices/network/OscCodec.h"
+#include "graph/pins/StageReferencePins.h"
+#include "graph/pins/StringPins.h"
+#include "graph/pins/VectorPins.h"
+#include "nodes/devices/OscNodes.h"
+
+#include <rapidjson/document.h>
+
+using namespace logictest;
+using namespace osctest;
+
+namespace
+{
+class OscNodesTest : public LogicNodesTest
+{
+protected:
+    void SetUp() override
+    {
+        LogicNodesTest::SetUp();
+        RegisterOscNodeMakers();
+    }
+    void TearDown() override
+    {
+        MachineEntryList().clear();
+        LogicNodesTest::TearDown();
+        PollAFewTimes();
+    }
+    OSCReceiverDeviceNode* Receiver(int latency = 0)
+    {
+        auto* device = CreateObjectWithNewId<OSCReceiverDeviceNode>(glm::vec2(0.0f));
+        device->Port.SetSilently(0);
+        device->Latency = latency;
+        device->Running.SetSilently(true);
+        device->RefreshStatus();
+        device->RefreshStatus();
+        EXPECT_TRUE(device->IsOpen());
+        return device;
+    }
+    OSCSenderDeviceNode* Sender(bool bundle)
+    {
+        auto* device = CreateObjectWithNewId<OSCSenderDeviceNode>(glm::vec2(0.0f));
+        device->Port.SetSilently(peer.LocalPort());
+        device->SendAsBundle.SetSilently(bundle);
+        device->Running.SetSilently(true);
+        device->RefreshStatus();
+        device->RefreshStatus();
+        EXPECT_TRUE(device->HasSender());
+        return device;
+    }
+    VReadOSCMessageNode* ReadNode(VDeviceNode* device, int32_t type, const std::string& address, int32_t index)
+    {
+        auto* node = static_cast<VReadOSCMessageNode*>(Make(kReadOscNodeType));
+        if (type != PinDataType_Float) EXPECT_TRUE(node->RebuildPins(type, -1));
+        static_cast<VDeviceInput*>(node->inputs[0])->reference.SetSilently(device);
+        SetInt(node, 1, index);
+        static_cast<VStringInput*>(node->inputs[2])->value.SetSilently(address);
+        // Each run of the node's New message chain is counted by a probe.
+        Wire(node->outputs[0], Probe("fired")->InLife);
+        return node;
+    }
+    VSendOSCMessageNode* SendNode(VDeviceNode* device, int32_t type, const std::string& address)
+    {
+        auto* node = static_cast<VSendOSCMessageNode*>(Make(kSendOscNodeType));
+        if (type != PinDataType_Float) EXPECT_TRUE(node->RebuildPins(type, -1));
+        static_cast<VDeviceInput*>(node->inputs[0])->reference.SetSilently(device);
+        static_cast<VStringInput*>(node->inputs[1])->value.SetSilently(address);
+        return node;
+    }
+    // One device frame of the receiver (what arrived closes into a frame), then a window frame.
+    void DeviceFrame(OSCReceiverDeviceNode* receiver, const std::vector<Bytes>& datagrams = {})
+    {
+        for (const Bytes& d : datagrams) peer.SendTo(receiver->BoundPort(), d);
+        PollAFewTimes();
+        receiver->RefreshStatus();
+        receiver->Update(nullptr);
+        log.clear();
+        Frame();
+    }
+    std::vector<OscMessage> Received(std::size_t expected)
+    {
+        std::vector<OscMessage> out;
+        PollUntil([&] {
+            for (const Bytes& d : peer.Drain())
+            {
+                OscMessage m;
+                if (DecodeOscDatagram(d.data(), d.size(), m)) out.push_back(m);
+            }
+            return out.size() >= expected;
+        });
+        return out;
+    }
+    UdpPeer peer;
+};
+}
+
+TEST_F(OscNodesTest, NewNodesPinsFlagsAndTyping)
+{
+    auto* read = static_cast<VReadOSCMessageNode*>(Make(kReadOscNodeType));
+    EXPECT_EQ(read->nodeFlags & 0x1003u, 0x1003u);
+    ASSERT_EQ(read->inputs.size(), 3u);
+    EXPECT_EQ(read->inputs[0]->name, "Device");
+    EXPECT_EQ(read->inputs[0]->DataTypeId(), PinDataType_Device);
+    EXPECT_EQ(read->inputs[1]->name, "Index");
+    EXPECT_EQ(read->inputs[2]->name, "Address");
+    EXPECT_EQ(static_cast<VStringInput*>(read->inputs[2])->GetValue(), "/vorexa/0");
+    ASSERT_EQ(read->outputs.size(), 2u);
+    EXPECT_EQ(read->outputs[0]->name, "New message");
+    EXPECT_EQ(read->outputs[1]->name, "Output");
+    EXPECT_EQ(read->OutputType(), PinDataType_Float);
+    EXPECT_FALSE(read->HasInLife());
+
+    static_cast<VStringInput*>(read->inputs[2])->value.SetSilently("/changed");
+    EXPECT_FALSE(read->RebuildPins(PinDataType_Vec2, -1));
+    ASSERT_TRUE(read->RebuildPins(PinDataType_String, -1));
+    EXPECT_EQ(read->outputs[1]->name, "Output");
+    EXPECT_EQ(read->OutputType(), PinDataType_String);
+    EXPECT_EQ(read->nodeFlags & NodeFlag_AdaptivePins, 0u);
+    EXPECT_EQ(static_cast<VStringInput*>(read->inputs[2])->GetValue(), "/vorexa/0");
+
+    auto* send = static_cast<VSendOSCMessageNode*>(Make(kSendOscNodeType));
+    EXPECT_TRUE(send->HasInLife());
+    EXPECT_TRUE(send->HasOutLife());
+    ASSERT_EQ(send->inputs.size(), 3u);
+    EXPECT_EQ(send->inputs[2]->name, "Input");
+    EXPECT_TRUE(send->outputs.empty());
+    ASSERT_TRUE(send->RebuildPins(PinDataType_Integer, -1));
+    EXPECT_EQ(send->inputs[2]->DataTypeId(), PinDataType_Integer);
+    EXPECT_EQ(send->inputs.size(), 3u);
+}
+
+TEST_F(OscNodesTest, NodeDataObjects)
+{
+    auto* read = static_cast<VReadOSCMessageNode*>(Make(kReadOscNodeType));
+    std::string out;
+    JsonWriter writer(out);
+    read->WriteData(writer);
+    EXPECT_EQ(out, R"({"Address": "/vorexa/0","Type": 1})");
+    rapidjson::Document doc;
+    doc.Parse(R"({"Address": "/saved", "Type": 4})");
+    read->ReadData(doc);
+    EXPECT_EQ(static_cast<VStringInput*>(read->inputs[2])->GetValue(), "/saved");
+    EXPECT_EQ(read->OutputType(), PinDataType_Float);  // the type comes back with the pin list
+
+    auto* send = static_cast<VSendOSCMessageNode*>(Make(kSendOscNodeType));
+    for (const auto& [json, expected] : std::vector<std::pair<const char*, bool>>{
+             {R"({"AddressOnly": true})", true}, {R"({"AddressOnly": "true"})", false}, {R"({})", false}})
+    {
+        send->AddressOnly.SetSilently(false);
+        doc.Parse(json);
+        send->ReadData(doc);
+        EXPECT_EQ(send->AddressOnly.Value(), expected) << json;
+    }
+    out.clear();
+    JsonWriter w2(out);
+    send->WriteData(w2);
+    EXPECT_EQ(out, R"({"AddressOnly": false})");
+}
+
+// The lookups of one message (1, 2.5, "three") by output type and index; the address matches
+// whole; of two messages with one address the first is read.
+TEST_F(OscNodesTest, ReadOscLookupsOnALocalReceiver)
+{
+    OSCReceiverDeviceNode* receiver = Receiver();
+    struct Case
+    {
+        int32_t type;
+        std::string address;
+        int32_t index;
+        int fires;
+        bool typeFlag;
+        std::string value;
+    };
+    const Case cases[] = {
+        {PinDataType_Float, "/m", 1, 1, false, "2.5"},
+        {PinDataType_Float, "/m", 0, 1, false, "1"},  // an integer reads as a float locally
+        {PinDataType_Integer, "/m", 1, 0, true, "0"},
+        {PinDataType_Integer, "/m", 0, 1, false, "1"},
+        {PinDataType_String, "/m", 2, 1, false, "three"},
+        {PinDataType_Float, "/m", 3, 0, false, "0"},
+        {PinDataType_Float, "/m", -1, 0, false, "0"},
+        {PinDataType_Float, "/m/", 1, 0, false, "0"},
+        {PinDataType_Float, "/M", 1, 0, false, "0"},
+        {PinDataType_Float, "/bare", 0, 1, false, "0"},  // no arguments: fires, output unchanged
+        {PinDataType_Integer, "/twice", 0, 1, false, "7"},
+    };
+    std::vector<VReadOSCMessageNode*> nodes;
+    for (const Case& c : cases) nodes.push_back(ReadNode(receiver, c.type, c.address, c.index));
+    DeviceFrame(receiver, {Message("/m", {I(1), F(2.5f), S("three")}), Message("/bare"), Message("/twice", {I(7)}),
+                           Message("/twice", {I(8)})});
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+    {
+        const Case& c = cases[i];
+        const VNodeOutput* out = nodes[i]->outputs[1];
+        std::string value;
+        if (c.type == PinDataType_Float) value = std::to_string(static_cast<const VXFloatOutput*>(out)->value);
+        if (c.type == PinDataType_Integer) value = std::to_string(static_cast<const VIntegerOutput*>(out)->value);
+        if (c.type == PinDataType_String) value = static_cast<const VStringOutput*>(out)->value;
+        if (c.type == PinDataType_Float) value = value.substr(0, value.find_last_not_of("0.") + 1);
+        if (value.empty()) value = "0";
+        EXPECT_EQ(value, c.value) << "case " << i << " " << c.address;
+        EXPECT_EQ((nodes[i]->statusBits & NodeStatus_IncompatibleDataType) != 0, c.typeFlag) << "case " << i;
+    }
+    int fired = 0;
+    for (const Case& c : cases) fired += c.fires;
+    EXPECT_EQ(static_cast<int>(log.size()), fired);
+    // The flag clears at the next status step when nothing of the wrong type arrives.
+    DeviceFrame(receiver);
+    EXPECT_EQ(nodes[2]->statusBits, 0u);
+    EXPECT_TRUE(log.empty());  // a frame without traffic fires nothing
+}
+
+TEST_F(OscNodesTest, ReadOscWithLatencyFiresTwoStepsLaterForOneFrame)
+{
+    OSCReceiverDeviceNode* receiver = Receiver(2);
+    ReadNode(receiver, PinDataType_Float, "/late", 0);
+    std::vector<int> firedAt;
+    for (int step = 0; step < 5; ++step)
+    {
+        DeviceFrame(receiver, step == 0 ? std::vector<Bytes>{Message("/late", {F(1.0f)})} : std::vector<Bytes>{});
+        if (!log.empty()) firedAt.push_back(step);
+    }
+    EXPECT_EQ(firedAt, std::vector<int>{2});
+}
+
+// Relayed messages (the device runs on another machine) are read more strictly: a Float output
+// takes 'f' only and another type is simply not found, with no flag.
+TEST(OscLookup, RelayedAndLocalRules)
+{
+    OscMessage m;
+    m.address = "/r";
+    OscArgument i;
+    i.type = 'i';
+    i.integer = 4;
+    OscArgument f;
+    f.type = 'f';
+    f.number = 0.5;
+    m.arguments = {i, f};
+    double number = 0;
+    int32_t integer = 0;
+    std::string text;
+    EXPECT_EQ(LookUpOscArgument(m, 0, PinDataType_Float, false, number, integer, text), OscLookup::NotFound);
+    EXPECT_EQ(LookUpOscArgument(m, 0, PinDataType_Float, true, number, integer, text), OscLookup::Found);
+    EXPECT_DOUBLE_EQ(number, 4.0);
+    EXPECT_EQ(LookUpOscArgument(m, 1, PinDataType_Integer, false, number, integer, text), OscLookup::NotFound);
+    EXPECT_EQ(LookUpOscArgument(m, 1, PinDataType_Integer, true, number, integer, text), OscLookup::WrongType);
+    EXPECT_EQ(LookUpOscArgument(m, 1, PinDataType_Float, false, number, integer, text), OscLookup::Found);
+    EXPECT_DOUBLE_EQ(number, 0.5);
+    EXPECT_EQ(LookUpOscArgument(m, 2, PinDataType_Float, false, number, integer, text), OscLookup::NotFound);
+    m.arguments.clear();
+    EXPECT_EQ(LookUpOscArgument(m, 5, PinDataType_String, false, number, integer, text), OscLookup::EmptyMatch);
+    EXPECT_EQ(LookUpOscArgument(OscMessage{}, 0, PinDataType_String, true, number, integer, text), OscLookup::NotFound);
+}
+
+TEST_F(OscNodesTest, IncompatibleDeviceRaisedAndCleared)
+{
+    OSCReceiverDeviceNode* receiver = Receiver();
+    OSCSenderDeviceNode* sender = Sender(false);
+    VReadOSCMessageNode* read = ReadNode(sender, PinDataType_Float, "/m", 0);
+    VSendOSCMessageNode* send = SendNode(receiver, PinDataType_Float, "/m");
+    DeviceFrame(receiver, {Message("/m", {F(1.0f)})});
+    EXPECT_EQ(read->statusBits, static_cast<uint32_t>(NodeStatus_IncompatibleDevice));
+    EXPECT_EQ(send->statusBits, static_cast<uint32_t>(NodeStatus_IncompatibleDevice));
+    send->Execute(nullptr);
+    EXPECT_TRUE(sender->QueuedMessages().empty());
+    static_cast<VDeviceInput*>(read->inputs[0])->reference.SetSilently(receiver);
+    DeviceFrame(receiver, {Message("/m", {F(1.0f)})});
+    EXPECT_EQ(read->statusBits, 0u);
+    EXPECT_EQ(log.size(), 1u);
+}
+
+// Three Send OSC nodes on one address: one message of three arguments in run order with "Send
+// as bundle", three messages without; address-only messages are queued on every run, never
+// merged; Passthrough sends nothing and still fires the out-life.
+TEST_F(OscNodesTest, SendOscQueuesThroughTheSender)
+{
+    for (bool bundle : {true, false})
+    {
+        OSCSenderDeviceNode* sender = Sender(bundle);
+        std::vector<VSendOSCMessageNode*> nodes;
+        for (int v = 1; v <= 3; ++v)
+        {
+            nodes.push_back(SendNode(sender, PinDataType_Integer, "/s"));
+            SetInt(nodes.back(), 2, v);
+        }
+        VSendOSCMessageNode* only = SendNode(sender, PinDataType_Float, "/s");
+        only->AddressOnly.SetSilently(true);
+        for (VSendOSCMessageNode* n : nodes) n->Execute(nullptr);
+        only->Execute(nullptr);
+        only->ranThisFrame = false;  // its next run, as in the next frame
+        only->Execute(nullptr);
+        const std::vector<OscMessage>& queue = sender->QueuedMessages();
+        if (bundle)
+        {
+            ASSERT_EQ(queue.size(), 3u);
+            ASSERT_EQ(queue[0].arguments.size(), 3u);
+            EXPECT_EQ(queue[0].arguments[0].integer, 1);
+            EXPECT_EQ(queue[0].arguments[2].integer, 3);
+        }
+        else
+            ASSERT_EQ(queue.size(), 5u);
+        EXPECT_TRUE(queue.back().arguments.empty());
+        sender->Update(nullptr);
+        EXPECT_EQ(Received(bundle ? 3 : 5).size(), bundle ? 3u : 5u);
+
+        nodes[0]->Passthrough.SetSilently(true);
+        Wire(nodes[0]->OutLife, Probe("after")->InLife);
+        log.clear();
+        nodes[0]->ranThisFrame = false;
+        nodes[0]->Execute(nullptr);
+        EXPECT_TRUE(sender->QueuedMessages().empty());
+        EXPECT_EQ(log.size(), 1u);
+        sender->Disable();
+    }
+}
+
+TEST_F(OscNodesTest, SendOscOnABackupOrWithoutASenderQueuesNothing)
+{
+    OSCSenderDeviceNode* sender = Sender(false);
+    VSendOSCMessageNode* node = SendNode(sender, PinDataType_String, "/b");
+    VSendOSCMessageNode* only = SendNode(sender, PinDataType_Float, "/only");
+    only->AddressOnly.SetSilently(true);
+    RoleMachine backup(MachineRole_Backup);
+    MachineEntryList() = {&backup};
+    node->Execute(nullptr);
+    only->Execute(nullptr);
+    EXPECT_TRUE(sender->QueuedMessages().empty());
+    MachineEntryList().clear();
+    sender->Disable();
+    for (int i = 0; i < 50; ++i) only->Execute(nullptr);
+    EXPECT_TRUE(sender->QueuedMessages().empty());
+}

@@ -1,0 +1,312 @@
+// The MIDI nodes in a real node window, reading a MIDI receiver and sending through a MIDI
+// sender that run on the in-process test ports.
+#include "devices/midi/MidiDeviceTestKit.h"
+
+#include "core/object/UndoController.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/util/Timecode.h"
+#include "devices/DeviceTypes.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/StageReferencePins.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/TimecodePins.h"
+#include "graph/pins/ValuePins.h"
+#include "graph/wires/VConnection.h"
+#include "nodes/devices/midi/MidiNodes.h"
+#include "nodes/devices/midi/MidiNodesRegistration.h"
+#include "ui/UiStyle.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using miditest::MidiDeviceFixture;
+
+namespace
+{
+// Counts the runs its in-life gets.
+class FireProbe : public VLayerNode
+{
+public:
+    explicit FireProbe(uint32_t id) : VLayerNode(id, 71, glm::vec2(0.0f)) { CreateInLife(); }
+    void Update(VLayerNode*) override { ++runs; }
+    int runs = 0;
+};
+
+class MidiNodesTest : public MidiDeviceFixture
+{
+protected:
+    void SetUp() override
+    {
+        MidiDeviceFixture::SetUp();
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        undo = std::make_unique<UndoController>();
+        SetUndoController(undo.get());
+        UiScale = 1.0f;
+        ClearLayerNodeMakers();
+        RegisterMidiDeviceNodes();
+        window = std::make_unique<VLayerWindow>();
+        receiver = OpenReceiver();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        MidiDeviceFixture::TearDown();
+        SetUndoController(nullptr);
+        undo.reset();
+        FreeNodeCatalogue();
+        ClearLayerNodeMakers();
+        SetProjectTimecodeRate(60.0f);
+    }
+
+    // A node of the type through its maker, in the window, reading `device`, with a probe on
+    // its "New message" output.
+    VLayerNode* Make(int32_t type, VDeviceNode* device, FireProbe** probe = nullptr)
+    {
+        VLayerNode* node = CreateNodeOfType(type, window.get(), glm::vec2(0.0f));
+        EXPECT_NE(node, nullptr);
+        if (!node) return nullptr;
+        EXPECT_TRUE(window->AddNode(node));
+        static_cast<VDeviceInput*>(node->inputs[0])->reference.SetSilently(device);
+        if (probe)
+        {
+            *probe = CreateObjectWithNewId<FireProbe>();
+            window->AddNode(*probe);
+            window->AddConnection(CreateObjectWithNewId<VConnection>(node->outputs[0], (*probe)->InLife));
+        }
+        return node;
+    }
+
+    // One application frame: the receiver's frame step with this frame's messages, then the
+    // window's status pass and evaluation (the self-running read nodes).
+    void Frame(const std::vector<std::vector<uint8_t>>& messages = {})
+    {
+        DeviceFrame(*receiver, messages);
+        for (VLayerNode* n : window->nodes)
+        {
+            n->ranThisFrame = false;
+            n->ResetFrameFlags();
+        }
+        window->ApplyPendingEdits();
+        window->UpdateNodeStatus();
+        window->EvaluateNodes();
+    }
+
+    static int32_t IntOut(VLayerNode* node, size_t i) { return static_cast<VIntegerOutput*>(node->outputs[i])->value; }
+    static float FloatOut(VLayerNode* node, size_t i) { return static_cast<VXFloatOutput*>(node->outputs[i])->value; }
+    static void SetInt(VLayerNode* node, size_t i, int32_t v)
+    {
+        static_cast<VIntegerInput*>(node->inputs[i])->value.SetSilently(v);
+    }
+    static void SetFloat(VLayerNode* node, size_t i, float v)
+    {
+        static_cast<VXFloatInput*>(node->inputs[i])->value.SetSilently(v);
+    }
+
+    std::unique_ptr<UndoController> undo;
+    std::unique_ptr<VLayerWindow> window;
+    MIDIReceiverDeviceNode* receiver = nullptr;
+};
+}
+
+TEST_F(MidiNodesTest, MakersBuildThePinsInOrder)
+{
+    struct Case
+    {
+        int32_t type;
+        std::vector<std::string> inputs, outputs;
+    } cases[] = {
+        {kReadMidiNodeType,
+         {"Device"},
+         {"New message", "Status", "Pitch", "Velocity", "Control", "Value", "Channel", "Hours", "Minutes", "Seconds",
+          "Frame", "Rate", "Message counter"}},
+        {kReadMidiCcNodeType, {"Device", "Channel", "Control", "Scale"}, {"New message", "Value", "Velocity"}},
+        {kReadMidiNoteNodeType, {"Device", "Octave", "Note", "Scale"}, {"New message", "Value", "Velocity"}},
+        {kSendMtcNodeType, {"Device", "Time"}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        VLayerNode* node = CreateNodeOfType(c.type, window.get(), glm::vec2(0.0f));
+        ASSERT_NE(node, nullptr) << c.type;
+        std::vector<std::string> inputs, outputs;
+        for (VNodeInput* pin : node->inputs) inputs.push_back(pin->name);
+        for (VNodeOutput* pin : node->outputs) outputs.push_back(pin->name);
+        EXPECT_EQ(inputs, c.inputs) << c.type;
+        EXPECT_EQ(outputs, c.outputs) << c.type;
+        EXPECT_EQ(node->nodeFlags & NodeFlag_BypassIcon, NodeFlag_BypassIcon);
+        EXPECT_EQ(node->HasInLife(), c.type == kSendMtcNodeType);
+        auto* device = static_cast<VDeviceInput*>(node->inputs[0]);
+        EXPECT_EQ(device->acceptedDeviceTypes,
+                  std::vector<int32_t>{c.type == kSendMtcNodeType ? DeviceType_MidiSender : DeviceType_MidiReceiver});
+        EXPECT_EQ(IsSelfRunningNodeType(c.type), c.type != kSendMtcNodeType);
+    }
+    VLayerNode* cc = CreateNodeOfType(kReadMidiCcNodeType, window.get(), glm::vec2(0.0f));
+    EXPECT_FLOAT_EQ(static_cast<VXFloatInput*>(cc->inputs[3])->defaultValue.Value(), 1.0f);
+    VLayerNode* note = CreateNodeOfType(kReadMidiNoteNodeType, window.get(), glm::vec2(0.0f));
+    auto* notePin = static_cast<VIntegerInput*>(note->inputs[2]);
+    EXPECT_EQ(static_cast<VIntegerInput*>(note->inputs[1])->defaultValue.Value(), 4);
+    EXPECT_STREQ(notePin->LabelOf(1), "C#");
+    EXPECT_STREQ(notePin->LabelOf(11), "B");
+}
+
+TEST_F(MidiNodesTest, ReadMidiFiresWhileTheLastMessageIsYoungerThanTheThreshold)
+{
+    FireProbe* probe = nullptr;
+    VLayerNode* node = Make(kReadMidiNodeType, receiver, &probe);
+    Frame();
+    EXPECT_EQ(probe->runs, 0);  // nothing received yet
+    EXPECT_EQ(IntOut(node, 12), 0);
+    Frame({{0xB3, 7, 100}, {0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x61, 0x1E, 0x3B, 0x17, 0xF7}});
+    EXPECT_EQ(probe->runs, 1);
+    const std::vector<int32_t> expected = {0xF0, 0, 0, 0, 0, 0, 1, 30, 59, 23, 3, 2};
+    std::vector<int32_t> got;
+    for (size_t i = 1; i <= 12; ++i) got.push_back(IntOut(node, i));
+    // The full frame is the last message: status 0xF0, the channel fields of the control change
+    // stay as the control change left them.
+    EXPECT_EQ(got[0], expected[0]);
+    EXPECT_EQ(std::vector<int32_t>(got.begin() + 6, got.end()), std::vector<int32_t>(expected.begin() + 6, expected.end()));
+    EXPECT_EQ(got[3], 7);
+    EXPECT_EQ(got[4], 100);
+    EXPECT_EQ(got[5], 4);
+    for (int i = 0; i < 10; ++i) Frame();  // up to 10 frames old it still fires
+    EXPECT_EQ(probe->runs, 11);
+    Frame();  // 11 frames old
+    Frame();
+    EXPECT_EQ(probe->runs, 11);
+}
+
+TEST_F(MidiNodesTest, ReadMidiCcFiresOncePerMatchingMessage)
+{
+    FireProbe* probe = nullptr;
+    VLayerNode* node = Make(kReadMidiCcNodeType, receiver, &probe);
+    SetInt(node, 1, 1);  // channel
+    SetInt(node, 2, 7);  // control
+    SetFloat(node, 3, 0.5f);
+    Frame({{0xB0, 7, 100}});
+    EXPECT_EQ(probe->runs, 1);
+    EXPECT_FLOAT_EQ(FloatOut(node, 1), 50.0f);
+    Frame();
+    EXPECT_EQ(probe->runs, 1);  // the same message does not fire again
+    Frame({{0xB0, 8, 90}});     // another control
+    Frame({{0xB1, 7, 90}});     // another channel
+    EXPECT_EQ(probe->runs, 1);
+    Frame({{0xB0, 7, 20}});
+    EXPECT_EQ(probe->runs, 2);
+    EXPECT_FLOAT_EQ(FloatOut(node, 1), 10.0f);
+    // Channels count from 1: a node left at channel 0 never fires.
+    FireProbe* zeroProbe = nullptr;
+    Make(kReadMidiCcNodeType, receiver, &zeroProbe);
+    Frame({{0xB0, 0, 5}});
+    EXPECT_EQ(zeroProbe->runs, 0);
+}
+
+TEST_F(MidiNodesTest, ReadMidiNoteFiresForItsNoteOnAndOctave)
+{
+    FireProbe* probe = nullptr;
+    VLayerNode* node = Make(kReadMidiNoteNodeType, receiver, &probe);  // octave 4, "C": note 60
+    struct Row
+    {
+        std::vector<uint8_t> message;
+        bool fires;
+    } rows[] = {
+        {{0x95, 60, 100}, true},  // any channel
+        {{0x80, 60, 100}, false}, // note off
+        {{0x90, 61, 100}, false},
+        {{0x90, 60, 0}, true},    // velocity 0 is still a note on
+    };
+    for (const Row& row : rows)
+    {
+        const int before = probe->runs;
+        Frame({row.message});
+        EXPECT_EQ(probe->runs > before, row.fires) << int(row.message[0]) << " " << int(row.message[1]);
+    }
+    EXPECT_FLOAT_EQ(FloatOut(node, 2), 0.0f);  // velocity of the last note on
+    EXPECT_FLOAT_EQ(FloatOut(node, 1), 0.0f);  // note messages carry no value
+    Frame({{0x90, 60, 64}});
+    EXPECT_FLOAT_EQ(FloatOut(node, 2), 64.0f);
+    const int before = probe->runs;
+    Frame();
+    EXPECT_EQ(probe->runs, before + 1);  // no memory: fires while the last message matches
+    SetInt(node, 1, 10);
+    Frame();
+    EXPECT_EQ(probe->runs, before + 1);
+}
+
+TEST_F(MidiNodesTest, NoDeviceIsSilentAndAnotherTypeIsIncompatible)
+{
+    FireProbe* none = nullptr;
+    VLayerNode* silent = Make(kReadMidiNodeType, nullptr, &none);
+    MIDISenderDeviceNode* sender = MakeSender();
+    FireProbe* wrong = nullptr;
+    VLayerNode* incompatible = Make(kReadMidiNodeType, sender, &wrong);
+    Frame({{0xB0, 1, 1}});
+    EXPECT_EQ(none->runs, 0);
+    EXPECT_EQ(silent->statusBits, 0u);
+    EXPECT_EQ(wrong->runs, 0);
+    EXPECT_EQ(incompatible->statusBits & NodeStatus_IncompatibleDevice, NodeStatus_IncompatibleDevice);
+    static_cast<VDeviceInput*>(incompatible->inputs[0])->reference.SetSilently(receiver);
+    Frame();
+    EXPECT_EQ(incompatible->statusBits, 0u);
+    EXPECT_EQ(wrong->runs, 1);
+}
+
+TEST_F(MidiNodesTest, SendMtcConvertsFramesToTheSendersRate)
+{
+    SetProjectTimecodeRate(25.0f);
+    MIDISenderDeviceNode* sender = MakeSender();
+    sender->Rate.SetSilently(0);  // 24 fps
+    auto* node = static_cast<VSendMTCNode*>(Make(kSendMtcNodeType, sender));
+    node->timePin->value.SetSilently(timecodeHMSF{0, 0, 1, 24});
+    node->RefreshStatus();
+    node->Update(nullptr);
+    EXPECT_EQ(sender->sendTime.frames.load(), 0);  // closed port: nothing written
+    EXPECT_EQ(sender->DataLog()->Text(), "");
+    sender->Running.SetSilently(true);
+    ASSERT_TRUE(sender->OpenPortNamed("Test Out"));
+    node->Update(nullptr);
+    EXPECT_EQ(sender->sendTime.seconds.load(), 1);
+    EXPECT_EQ(sender->sendTime.frames.load(), 23);
+    EXPECT_EQ(sender->DataLog()->Text(), "Sending: 00:00:01:23\n");
+    sender->Disable();
+    EXPECT_EQ(ConvertFramesToMtcRate(29, 30.0f, 2), 28);
+    EXPECT_EQ(ConvertFramesToMtcRate(10, 0.0f, 3), 0);
+}
+
+// Send MTC through a sender, its quarter frames back into the receiver, Read MIDI shows them.
+TEST_F(MidiNodesTest, SendMtcReachesReadMidiThroughThePorts)
+{
+    SetProjectTimecodeRate(30.0f);
+    MIDISenderDeviceNode* sender = MakeSender();
+    sender->Rate.SetSilently(3);
+    sender->Running.SetSilently(true);
+    ASSERT_TRUE(sender->OpenPortNamed("Test Out"));
+    auto* send = static_cast<VSendMTCNode*>(Make(kSendMtcNodeType, sender));
+    send->timePin->value.SetSilently(timecodeHMSF{10, 20, 30, 15});
+    send->RefreshStatus();
+    send->Execute(nullptr);
+    // The burst that carries the new time: the first whose piece 0 holds frames 15.
+    std::vector<std::vector<uint8_t>> burst;
+    for (size_t n = 8; burst.empty(); n += 8)
+    {
+        ASSERT_TRUE(ports.WaitForSent("Test Out", n));
+        const auto sent = ports.Sent("Test Out");
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            if (sent[i].bytes[1] == 0x0F)
+            {
+                for (size_t k = 0; k < 8; ++k) burst.push_back(sent[i + k].bytes);
+                break;
+            }
+    }
+    sender->Disable();
+    for (auto& message : burst) message.resize(2);  // the pad byte stays behind
+    FireProbe* probe = nullptr;
+    VLayerNode* read = Make(kReadMidiNodeType, receiver, &probe);
+    Frame(burst);
+    ASSERT_EQ(probe->runs, 1);
+    EXPECT_EQ((std::vector<int32_t>{IntOut(read, 7), IntOut(read, 8), IntOut(read, 9), IntOut(read, 10), IntOut(read, 11)}),
+              (std::vector<int32_t>{10, 20, 30, 15, 3}));
+}
