@@ -1,7 +1,6 @@
 #include "devices/tracking/VReceiverTrackerDeviceNode.h"
 
 #include "core/util/AppHooks.h"
-#include "core/util/ClusterLink.h"
 
 #include <cstdlib>
 
@@ -28,19 +27,6 @@ void VReceiverTrackerDeviceNode::StepRunningState()
     else if (!EnabledState && opened)
         Disable();
     if (EnabledState != Running.Value()) EnabledState = Running.Value();
-}
-
-void VReceiverTrackerDeviceNode::RelayData(const std::string& json)
-{
-    std::string payload = std::to_string(VXId()) + "|";
-    payload.reserve(payload.size() + json.size() + 8);
-    for (char c : json)
-    {
-        if (c == '|') payload += "\\u007c";
-        else payload += c;
-    }
-    payload += "|\n";
-    GetClusterLink().SendCommand(kClusterCommandDeviceData, payload, nullptr);
 }
 
 uint32_t VReceiverTrackerDeviceNode::FrameNumber()

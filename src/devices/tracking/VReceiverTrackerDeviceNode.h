@@ -1,6 +1,6 @@
 // The interface every tracker receiver offers its readers: a tracker's position and
 // orientation by numeric id or by id text, the shared open/close rule of Running, the device
-// mutex, the latency in device steps and the relay of received data to the cluster.
+// mutex and the latency in device steps.
 #pragma once
 
 #include "devices/VDeviceNode.h"
@@ -33,16 +33,9 @@ protected:
     void StepRunningState();
     // The member's open; called only from StepRunningState.
     virtual bool Open() = 0;
-    // Sends one JSON text to the other machines as the device's relayed data. Pipes inside the
-    // text (only possible inside its strings) are escaped so that no text ends the cluster
-    // command's frame.
-    void RelayData(const std::string& json);
     // The application frame number, as the queues stamp it.
     static uint32_t FrameNumber();
 
     std::mutex deviceMutex;
     bool opened = false;
 };
-
-// The cluster command that carries relayed device data.
-inline constexpr int kClusterCommandDeviceData = 7;  // "DDD"

@@ -1,6 +1,8 @@
 // The PosiStageNet receiver and sender devices: frame ids per receiver, data types, getters,
 // the latency list, relay texts from peers, the device JSON, and, in a network namespace of the
 // test's own, real multicast exchanges with a Python PSN peer written for these tests.
+#include "core/util/MachineSelection.h"
+#include "devices/DeviceTestKit.h"
 #include "devices/tracking/psn/PSNReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
 #include "devices/tracking/psn/PsnCodec.h"
@@ -44,21 +46,37 @@ PsnTracker Tracker(uint16_t id, const std::string& name, glm::vec3 pos, glm::vec
     return t;
 }
 
-class PsnDeviceTest : public ::testing::Test
+// The device world of the framework's tests with one network adapter, the loopback, which
+// every opened device here is told to run on.
+class PsnDeviceTest : public devtest::DeviceWorld
 {
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        CreateGlobalObject();
+        DeviceWorld::SetUp();
+        controller->sources.adapterSource = [] {
+            vxplatform::NetworkAdapterInfo lo;
+            lo.name = "lo";
+            lo.mac = "00-00-00-00-00-00";
+            lo.up = true;
+            lo.ipv4 = {"127.0.0.1"};
+            return std::vector<vxplatform::NetworkAdapterInfo>{lo};
+        };
+        controller->sources.Refresh(DeviceFamily_Network);
+        controller->CreateLocalMachineEntry();
         GetAppHooks().applicationFrameNumber = [this] { return frame; };
-        DefaultClusterLink().sent.clear();
     }
     void TearDown() override
     {
-        ReleaseAllObjects();
         GetAppHooks().applicationFrameNumber = nullptr;
+        DeviceWorld::TearDown();
+    }
+    // Chooses the loopback adapter as the device's source, as the "Run on" selector does.
+    void RunOnLoopback(VDeviceNode& device)
+    {
+        const std::vector<DeviceSource>* adapters = controller->sources.GetFamilyList(DeviceFamily_Network);
+        ASSERT_TRUE(adapters && !adapters->empty());
+        device.WorkOn.AppendSilently(RunOnKey(adapters->front(), DeviceFamily_Network, GetLocalMachine()->DataAddr()));
     }
     void Feed(PSNReceiverDeviceNode& r, const std::vector<std::string>& packets)
     {
@@ -216,6 +234,7 @@ TEST_F(PsnDeviceTest, SenderRefusesAnythingButAnIpv4MulticastGroupAndDropsTracke
 {
     vxtest::LogCapture log;
     auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
+    RunOnLoopback(*s);
     for (const char* group : {"letters", "ff02::1", "192.168.1.20", "127.0.0.1"})
     {
         s->MulticastAddress.SetText(group);
@@ -234,6 +253,7 @@ TEST_F(PsnDeviceTest, ReceiverRefusesAGroupOutsideTheMulticastRangeAndTurnsRunni
 {
     vxtest::LogCapture log;
     auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+    RunOnLoopback(*r);
     r->Port.SetSilently(0);  // any free port: nothing is joined or received
     for (const char* group : {"10.1.2.3", "letters", "240.0.0.1"})
     {
@@ -297,10 +317,12 @@ TEST_F(PsnDeviceTest, ReceiverTakesFramesOfAPythonPeerRefusesItsLyingPacketsAndR
 {
     const int result = RunInOwnNetwork([this] {
         auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+        RunOnLoopback(*r);
         r->Running.SetSilently(true);
         r->EnabledState = true;
         r->RefreshStatus();
         CHILD_CHECK(r->IsOpened());
+        CHILD_CHECK(r->InterfaceAddress == "127.0.0.1");
         const std::string peer =
             "/usr/bin/python3 " + PeerScript() + " send 236.10.10.10 56565 127.0.0.1 150 3 lie >/dev/null 2>&1 & echo $!";
         FILE* started = popen(peer.c_str(), "r");
@@ -351,6 +373,7 @@ TEST_F(PsnDeviceTest, SenderSendsOneDataFrameOfAllTrackersPerCycleToAPythonPeer)
 {
     const int result = RunInOwnNetwork([this] {
         auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
+        RunOnLoopback(*s);
         s->Frequency = 2;  // every third update
         s->Running.SetSilently(true);
         s->EnabledState = true;
@@ -414,6 +437,7 @@ TEST_F(PsnDeviceTest, SenderAndReceiverMeetWithFramesSplitOverSeveralPackets)
         auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
         for (VDeviceNode* d : std::initializer_list<VDeviceNode*>{r, s})
         {
+            RunOnLoopback(*d);
             d->Running.SetSilently(true);
             d->EnabledState = true;
             d->RefreshStatus();

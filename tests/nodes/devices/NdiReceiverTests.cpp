@@ -5,6 +5,7 @@
 
 #include "core/object/VXDummyObject.h"
 #include "core/util/LogCapture.h"
+#include "core/util/MachineEntry.h"
 #include "devices/ndi/NDIReceiverDeviceNode.h"
 #include "graph/pins/StageReferencePins.h"
 #include "nodes/texture/TextureBridgeNodes.h"
@@ -51,12 +52,27 @@ vxndi::NdiVideoFrame Frame(int w, int h, uint8_t r, uint8_t g, uint8_t b)
     return f;
 }
 
+// This machine, alone: the devices open here.
+struct ThisMachine : MachineEntry
+{
+    int32_t NodeRole() const override { return 0; }
+    const std::string& MachineName() const override { return name; }
+    std::string GroupName() const override { return name; }
+    std::string Name() const override { return name; }
+    const std::string& DataAddr() const override { return addr; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+    std::string name = "studio", addr = "127.0.0.1";
+};
+
 class NdiReceiverTest : public TextureNodeTest
 {
 protected:
     void SetUp() override
     {
         TextureNodeTest::SetUp();
+        MachineEntryList().insert(MachineEntryList().begin(), &machine);
         gNow = 1'000'000'000;
         GetStagePinLinks().deviceTexture = [](VDeviceNode* d) { return d ? d->GetTexture() : nullptr; };
         bus.AddSource(kSource);
@@ -64,6 +80,8 @@ protected:
     void TearDown() override
     {
         GetStagePinLinks() = {};
+        auto& machines = MachineEntryList();
+        machines.erase(std::remove(machines.begin(), machines.end(), &machine), machines.end());
         TextureNodeTest::TearDown();
     }
     NDIReceiverDeviceNode* Device()
@@ -91,6 +109,7 @@ protected:
     }
     static NodeTextureRef Result(VLayerNode* n) { return static_cast<VTextureOutput*>(n->outputs.at(0))->texture; }
 
+    ThisMachine machine;
     vxndi::NdiTestBus bus;
     vxtest::LogCapture log;
 };

@@ -68,20 +68,17 @@ bool PSNReceiverDeviceNode::Open()
     const bool joined = bound && s->JoinGroup(MulticastGroup, InterfaceAddress, joinError);
     if (!bound)
     {
-        AppendDataLog("Failed to bind socket!\n");
+        dataLog.AppendLine("Failed to bind socket!\n");
         LogAndForward("PSN", LogLevel_Error, "Failed to bind socket");
         return false;
     }
     if (!joined)
     {
-        AppendDataLog("Failed to join multicast address\n");
+        dataLog.AppendLine("Failed to join multicast address\n");
         LogAndForward("PSN", LogLevel_Error, "Failed to join multicast address");
         return false;
     }
-    {
-        std::lock_guard<std::mutex> lock(logMutex);
-        dataLog.clear();
-    }
+    if (dataLog.Running) dataLog.Clear();
     socket = std::move(s);
     decoder = std::make_unique<vxpsn::PsnDecoder>();
     lastFrameId.reset();
@@ -131,7 +128,7 @@ void PSNReceiverDeviceNode::ReceiveDatagram(const uint8_t* bytes, std::size_t le
     const vxpsn::PsnDecoder::Result result = decoder->Decode(bytes, length);
     if (result == vxpsn::PsnDecoder::Result_Rejected)
     {
-        AppendDataLog("Packet header is invalid!\n");
+        dataLog.AppendLine("Packet header is invalid!\n");
         return;
     }
     if (result != vxpsn::PsnDecoder::Result_DataComplete) return;
@@ -182,7 +179,7 @@ void PSNReceiverDeviceNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
     const PSNFrameRecord* front = FrontRecord();
-    if (opened && RelayActive && front) RelayData(WriteRelayJson(*front));
+    if (opened && RelayActive && front) RelayData(WriteRelayJson(*front));  // DDD to the other machines
 }
 
 bool PSNReceiverDeviceNode::HandleMessage(const std::string& text)
@@ -352,17 +349,7 @@ void PSNReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
     }
 }
 
-void PSNReceiverDeviceNode::AppendDataLog(const std::string& text)
-{
-    std::lock_guard<std::mutex> lock(logMutex);
-    dataLog += text;
-}
-
-std::string PSNReceiverDeviceNode::DataLogText() const
-{
-    std::lock_guard<std::mutex> lock(logMutex);
-    return dataLog;
-}
+std::string PSNReceiverDeviceNode::DataLogText() const { return dataLog.Text(); }
 
 std::string PSNReceiverDeviceNode::DataText() const
 {
@@ -420,18 +407,18 @@ void PSNReceiverDeviceNode::DrawSettings()
     }
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen))
     {
+        // The log shows the newest frame only, unless it is paused.
         const std::string text = DataText();
-        if (!text.empty())
+        if (!text.empty() && dataLog.Running)
         {
-            std::lock_guard<std::mutex> lock(logMutex);
-            dataLog = text;
+            dataLog.Clear();
+            dataLog.AppendLine("%s", text.c_str());
         }
         for (int i = 0; i < PSNDataType_Count; ++i)
         {
             bool on = DataTypes[i];
             if (ImGui::Checkbox(kPSNDataTypeNames[i], &on)) DataTypes[i] = on;
         }
-        std::lock_guard<std::mutex> lock(logMutex);
-        ImGui::TextUnformatted(dataLog.c_str());
+        dataLog.Draw(true);
     }
 }

@@ -4,6 +4,7 @@
 // objects read trackers by id. On the Primary it relays its front frame to the cluster.
 #pragma once
 
+#include "devices/ScrollingLog.h"
 #include "devices/tracking/TrackerFrame.h"
 #include "devices/tracking/VReceiverTrackerDeviceNode.h"
 #include "devices/tracking/psn/PsnCodec.h"
@@ -69,6 +70,7 @@ public:
     std::string GetInfoText() override { return std::string(); }
     void WriteDeviceJson(JsonWriter& writer) override;
     void ReadDeviceJson(const JsonValue& value) override;
+    ScrollingLog* DataLog() override { return &dataLog; }
     bool GetTrackerPosition(int id, glm::vec3& out) override;
     bool GetTrackerOrientation(int id, glm::vec3& out) override;
 
@@ -99,7 +101,6 @@ private:
     bool Open() override;
     void Close();
     void ReceiveLoop();
-    void AppendDataLog(const std::string& text);
 
     std::unique_ptr<vxpsn::PsnSocket> socket;
     std::unique_ptr<vxpsn::PsnDecoder> decoder;
@@ -108,6 +109,5 @@ private:
     // first frame with id 0 is queued and two receivers never take each other's frames.
     std::optional<uint8_t> lastFrameId;
     KeyedFrameQueue<PSNFrameRecord> frames;
-    mutable std::mutex logMutex;
-    std::string dataLog;
+    ScrollingLog dataLog;
 };

@@ -86,7 +86,7 @@ bool PSNSenderDeviceNode::Open()
     }
     socket = std::move(s);
     encoder = std::make_unique<vxpsn::PsnEncoder>(kPSNSenderSystemName);
-    dataLog.clear();
+    if (dataLog.Running) dataLog.Clear();
     sendFailureLogged = false;
     opened = true;
     return true;
@@ -234,7 +234,12 @@ void PSNSenderDeviceNode::DrawSettings()
     }
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen))
     {
-        if (!dataText.empty()) dataLog = dataText;
-        ImGui::TextUnformatted(dataLog.c_str());
+        // The dump of this frame's send replaces the shown one, unless the log is paused.
+        if (!dataText.empty() && dataLog.Running)
+        {
+            dataLog.Clear();
+            dataLog.AppendLine("%s", dataText.c_str());
+        }
+        dataLog.Draw(true);
     }
 }

@@ -3,6 +3,7 @@
 // them and sends them to its multicast group from the interface it runs on.
 #pragma once
 
+#include "devices/ScrollingLog.h"
 #include "devices/VDeviceNode.h"
 #include "devices/tracking/psn/PsnCodec.h"
 
@@ -43,6 +44,7 @@ public:
     void Disable() override;
     void WriteDeviceJson(JsonWriter& writer) override;
     void ReadDeviceJson(const JsonValue& value) override;
+    ScrollingLog* DataLog() override { return &dataLog; }
 
     bool IsOpened() const { return opened; }
     bool OnBackupMachine() const { return (nodeFlags & kDeviceFlagOnBackup) != 0; }
@@ -71,6 +73,6 @@ private:
     int32_t frequencyCounter = 0;
     uint8_t frameCounter = 0;
     std::string dataText;
-    std::string dataLog;
+    ScrollingLog dataLog;
     bool sendFailureLogged = false;
 };
