@@ -44,7 +44,6 @@
 #include "devices/DevicesRegistration.h"
 #include "devices/video/ContentOverride.h"
 #include "stage/StageDmxIndex.h"
-#include "devices/window/DevicesWindowRegistration.h"
 #include "devices/midi/MidiDeviceHooks.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/TimelineRegistration.h"
@@ -128,9 +127,6 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
     r.Register(Subsystem_MediaNodes, RegisterDeviceNodes, UnregisterDeviceNodes);
     r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
-    // The Devices window is drawn by the panels' tool-window pass; it counts with the panels
-    // until the device framework's registration is listed.
-    r.Register(Subsystem_Panels, RegisterDevicesWindow, UnregisterDevicesWindow);
     r.Register(Subsystem_Panels, RegisterProjectSettingsWindow, UnregisterProjectSettingsWindow);
     r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
     r.Register(Subsystem_Remote, RegisterRemote, UnregisterRemote);
@@ -292,6 +288,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceControllerHooks.projectCommandPending", Subsystem_Shell, Bound(GetDeviceControllerHooks().projectCommandPending)},
         {"DeviceControllerHooks.writeMachineEntries", Subsystem_Cluster, Bound(GetDeviceControllerHooks().writeMachineEntries)},
         {"DeviceControllerHooks.readMachineEntries", Subsystem_Cluster, Bound(GetDeviceControllerHooks().readMachineEntries)},
+        {"DeviceControllerHooks.createLocalMachineEntry", Subsystem_Cluster,
+         Bound(GetDeviceControllerHooks().createLocalMachineEntry)},
         {"DeviceControllerHooks.forgetAudioDevice", Subsystem_Devices, Bound(GetDeviceControllerHooks().forgetAudioDevice),
          "audio devices"},
         {"DeviceRunOnHooks.peerSources", Subsystem_Cluster, Bound(GetDeviceRunOnHooks().peerSources)},
@@ -488,7 +486,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_STEP_SLOT_SEAM(14, "Preferences", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(16, "Project settings", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(18, "editor windows of stage objects", Subsystem_Panels, nullptr),
-        VX_STEP_SEAM(19, "Devices", Subsystem_Devices, "the Devices window"),
+        VX_STEP_SEAM(19, "Devices", Subsystem_Devices, nullptr),
         VX_STEP_SEAM(20, "Unreal Engine link", Subsystem_Render, "Unreal Engine bridge"),
         // The feedback window is a registry window: the pass begins it at its step and draws the
         // body the web services registered.

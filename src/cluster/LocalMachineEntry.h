@@ -1,7 +1,6 @@
 // This machine's own entry of the machine list (element 0), made by the start-up before the
 // cluster exists: a lone Primary on 127.0.0.1 named after the computer. The cluster's own
-// machine entries replace it when that subsystem lands. The device controller gives it the
-// first network adapter's address once the adapters are scanned.
+// machine entries replace it when that subsystem lands.
 #pragma once
 
 #include "core/util/MachineEntry.h"
@@ -26,7 +25,7 @@ public:
 
     // Follower at start-up with -secondary; announced by the cluster, not here.
     void SetRole(int32_t role) { mRole = role; }
-    // The device controller gives the entry this computer's first network adapter.
+    // Another address and MAC for the entry (the cluster's machine entries, tests).
     void SetAddress(const std::string& address, const std::string& mac)
     {
         mDataAddress = address;

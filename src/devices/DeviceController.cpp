@@ -1,6 +1,5 @@
 #include "devices/DeviceController.h"
 
-#include "cluster/LocalMachineEntry.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/ClusterLink.h"
@@ -15,7 +14,6 @@
 #include "devices/VDeviceNode.h"
 #include "graph/wires/VComment.h"
 #include "stage/SceneRoot.h"
-#include "timeline/editor/TimelineManager.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,8 +21,6 @@
 namespace
 {
 DeviceController* gController = nullptr;
-
-const glm::vec4 kCommentColour(0.75f, 0.78f, 0.9f, 0.14f);
 
 SceneListProperty<VDeviceNode>* DeviceList()
 {
@@ -101,7 +97,7 @@ void DeviceController::WriteDevicesSection(JsonWriter& w)
     }
     w.Key("Comments");
     w.StartArray();
-    for (VComment* comment : mComments)
+    for (VComment* comment : comments)
     {
         w.StartObject();
         WriteObjectIdentity(*comment, w);
@@ -109,7 +105,7 @@ void DeviceController::WriteDevicesSection(JsonWriter& w)
         w.EndObject();
     }
     w.EndArray();
-    if (genlockDeviceId != 0 && FindDeviceNodeById(genlockDeviceId))
+    if (genlockDeviceId != 0 && ::FindDeviceNodeById(genlockDeviceId))
     {
         w.Key("DeltaGenlocker");
         w.Uint(genlockDeviceId);
@@ -164,10 +160,10 @@ void DeviceController::ReadDevicesSection(const JsonValue& value)
     }
     if (const JsonValue* comments = FindJsonMember("Comments", value); comments && comments->IsArray())
         for (const JsonValue& element : comments->GetArray())
-            if (VComment* comment = CreateCommentFromJson(element, VXType_Device)) AddCommentObject(comment);
+            if (VComment* comment = CreateCommentFromJson(element)) AddCommentObject(comment);
     if (const JsonValue* genlock = FindJsonMember("DeltaGenlocker", value); genlock && genlock->IsNumber())
     {
-        const VDeviceNode* device = FindDeviceNodeById(static_cast<uint32_t>(SaturatingInt64(genlock->GetDouble())));
+        const VDeviceNode* device = ::FindDeviceNodeById(static_cast<uint32_t>(SaturatingInt64(genlock->GetDouble())));
         genlockDeviceId = device ? device->VXId() : 0;
     }
 }
@@ -182,116 +178,16 @@ void DeviceController::Clear()
     std::vector<VDeviceNode*> devices = Devices();
     if (SceneListProperty<VDeviceNode>* list = DeviceList()) list->items.clear();
     for (VDeviceNode* device : devices) RemoveObject(device);
-    for (VComment* comment : mComments) RemoveObject(comment);
-    mComments.clear();
+    ClearComments();
     mPending.clear();
     mKeptDevices.clear();
     mMachineEntries.SetNull();
     mHasMachineEntries = false;
     genlockDeviceId = 0;
-    selectedNode = nullptr;
+    inspected = nullptr;
 }
 
-VDeviceNode* DeviceController::CreateDeviceFromJson(const JsonValue& value)
-{
-    if (!value.IsObject()) return nullptr;
-    const ReaderId rid = ChooseReaderId(value);
-    if (!rid.create) return nullptr;
-    // A stored id another object holds is replaced by a fresh one at once.
-    VXObject* holder = HolderOfStoredId(rid);
-    VDeviceNode* device = CreateDeviceNodeFromJson(holder ? AllocateObjectId(&value) : rid.id, value);
-    if (!device) return nullptr;
-    if (rid.key) device->SetKey(rid.key);
-    if (holder) ReportStoredIdTaken(*device, rid.id, *holder);
-    return device;
-}
-
-VDeviceNode* DeviceController::CreateDeviceNodeFromJson(uint32_t id, const JsonValue& value)
-{
-    int32_t type = -1;
-    if (!ReadJsonTypeMember(value, type)) type = -1;
-    glm::vec2 position(0.0f);
-    if (const JsonValue* pos = FindJsonMember("Pos", value);
-        pos && pos->IsArray() && pos->Size() == 2 && (*pos)[0].IsNumber() && (*pos)[1].IsNumber())
-        position = glm::vec2(static_cast<float>((*pos)[0].GetDouble()), static_cast<float>((*pos)[1].GetDouble()));
-    VDeviceNode* device = CreateDeviceNodeWithId(id, type, position);
-    if (device) device->ReadJson(value);
-    return device;
-}
-
-VComment* DeviceController::CreateCommentFromJson(const JsonValue& value, int kind)
-{
-    if (!value.IsObject()) return nullptr;
-    auto* comment = CreateObjectFromJson<VComment>(value, static_cast<VXObjectType>(kind), glm::vec2(0.0f),
-                                                   glm::vec2(128.0f), kCommentColour);
-    if (comment && SuppressReadJsonDepth() == 0) comment->ReadJson(value);
-    return comment;
-}
-
-// ---- the devices of the scene ---------------------------------------------------------------
-
-bool DeviceController::AddDevice(VDeviceNode* device)
-{
-    SceneListProperty<VDeviceNode>* list = DeviceList();
-    if (!device || !list) return false;
-    auto hasType = [&](int32_t type) {
-        return std::any_of(list->items.begin(), list->items.end(),
-                           [&](VDeviceNode* d) { return d && d->DeviceType() == type; });
-    };
-    if (device->DeviceType() == DeviceType_ViveTracker && hasType(DeviceType_ViveTracker))
-    {
-        LogMessage("Devices", LogLevel_Warning, "You can create one Vive controller only.");
-        LogMessage("Devices", LogLevel_Warning, "You can create only one Vive receiver.");
-        RemoveObject(device);
-        return false;
-    }
-    if (device->DeviceType() == DeviceType_AntilatencyReceiver && hasType(DeviceType_AntilatencyReceiver))
-    {
-        LogMessage("Devices", LogLevel_Warning, "You can create only one Antilatency receiver.");
-        RemoveObject(device);
-        return false;
-    }
-    device->BeginDrag();
-    device->Position.Accept();
-    UndoController* undo = GetUndoController();
-    if (undo && undo->InTransaction() && UndoSuppressDepth() == 0)
-    {
-        undo->RecordObjectCreated(*device);
-        list->PushBack(device);
-    }
-    else
-        list->items.push_back(device);
-    return true;
-}
-
-void DeviceController::RemoveDevice(VDeviceNode* device)
-{
-    SceneListProperty<VDeviceNode>* list = DeviceList();
-    if (!device || !list) return;
-    auto at = std::find(list->items.begin(), list->items.end(), device);
-    if (at == list->items.end()) return;
-    NotifyObjectRemoved(RemovalPayload(static_cast<VXObject*>(device)));
-    device->Disable();
-    at = std::find(list->items.begin(), list->items.end(), device);
-    if (at != list->items.end())
-    {
-        UndoController* undo = GetUndoController();
-        if (undo && undo->InTransaction() && UndoSuppressDepth() == 0)
-        {
-            list->Erase(static_cast<size_t>(at - list->items.begin()));
-            undo->RecordObjectRemoved(*device);
-        }
-        else
-            list->items.erase(at);
-    }
-    LogMessage("Devices", LogLevel_Info, "\"%s\" removed", device->NameText().c_str());
-    if (selectedNode == device) selectedNode = nullptr;
-    if (genlockDeviceId == device->VXId()) genlockDeviceId = 0;
-    RemoveObject(device);
-    if (TimelineManager* manager = GetTimelineManager()) manager->ContentRefreshCountdown = 2;
-}
-
-void DeviceController::QueueRemoval(VDeviceNode* device)
+void DeviceController::QueueDeferredRemoval(VDeviceNode* device)
 {
     if (!device) return;
     for (const PendingRemoval& p : mPending)
@@ -305,24 +201,6 @@ bool DeviceController::CollectDevicesByType(std::vector<VDeviceNode*>& out, cons
         if (device && (types.empty() || std::find(types.begin(), types.end(), device->DeviceType()) != types.end()))
             out.push_back(device);
     return !out.empty();
-}
-
-VDeviceNode* DeviceController::FindDeviceNodeById(uint32_t id) const
-{
-    for (VDeviceNode* device : Devices())
-        if (device && device->VXId() == id) return device;
-    return nullptr;
-}
-
-void DeviceController::AddCommentObject(VComment* comment)
-{
-    if (!comment) return;
-    comment->BeginDrag();
-    comment->Position.Accept();
-    comment->Size.Accept();
-    UndoController* undo = GetUndoController();
-    if (undo && undo->InTransaction() && UndoSuppressDepth() == 0) undo->RecordObjectCreated(*comment);
-    mComments.push_back(comment);
 }
 
 // ---- machines and the cluster ---------------------------------------------------------------
@@ -344,8 +222,10 @@ void DeviceController::CreateLocalMachineEntry()
         mac = adapters.front().Details;
     }
     if (FindMachineByDataAddress(address)) return;
-    // The shell made this machine's entry before the devices; it takes the address here.
-    if (auto* local = dynamic_cast<LocalMachineEntry*>(GetLocalMachine())) local->SetAddress(address, mac);
+    // The entry itself is the cluster's. Until the cluster writes and reads the machine entries
+    // of "Devices", this machine keeps the shell's entry at 127.0.0.1: the outputs and run-on
+    // lists of every saved project name that address, and would no longer run here.
+    if (const auto& make = GetDeviceControllerHooks().createLocalMachineEntry) make(address, mac, GetComputerNameText());
 }
 
 bool DeviceController::HandleDeviceRefreshRequest(const std::string& text)
@@ -381,7 +261,7 @@ bool DeviceController::HandleRelayedDeviceData(const std::string& payload)
     size_t last = payload.size();
     while (last > bar + 1 && (payload[last - 1] == '\n' || payload[last - 1] == '\r')) --last;
     if (last <= bar + 1 || payload[last - 1] != '|') return false;
-    VDeviceNode* device = FindDeviceNodeById(static_cast<uint32_t>(id));
+    VDeviceNode* device = ::FindDeviceNodeById(static_cast<uint32_t>(id));
     return device && device->HandleMessage(payload.substr(bar + 1, last - 1 - (bar + 1)));
 }
 

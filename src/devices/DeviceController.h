@@ -1,10 +1,12 @@
-// The one global object of the device framework: the discovered device sources, the comment
-// boxes of the Devices window, the deferred device removals and the audio devices waiting to
-// be released; the project's "Devices" section, the device steps of each frame and the
-// look-ups other parts of the program use. Created once at start-up; main thread.
+// The one global object of the device framework. It is the Devices window (VDevicesWindow
+// draws and edits it, and owns its comment boxes) and keeps what belongs to all devices: the
+// discovered device sources, the deferred device removals and the audio devices waiting to be
+// released; the project's "Devices" section, the device steps of each frame and the look-ups
+// other parts of the program use. Created once at start-up; main thread.
 #pragma once
 
 #include "devices/DeviceSourceList.h"
+#include "devices/window/VDevicesWindow.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,20 +35,21 @@ struct DeviceControllerHooks
     // that is not built, the array read is written back as it came.
     std::function<void(JsonWriter& writer)> writeMachineEntries;
     std::function<void(const JsonValue& entries)> readMachineEntries;
+    // The cluster makes this machine's entry with the first adapter's address and MAC.
+    std::function<void(const std::string& address, const std::string& mac, const std::string& computerName)>
+        createLocalMachineEntry;
     // The audio layer forgets a device so that the next scan and open meet it afresh.
     std::function<void(const std::string& name)> forgetAudioDevice;
 };
 DeviceControllerHooks& GetDeviceControllerHooks();
 
-class DeviceController
+class DeviceController : public VDevicesWindow
 {
 public:
     explicit DeviceController(uint32_t omitMask = 0);
-    ~DeviceController();
+    ~DeviceController() override;
     DeviceController(const DeviceController&) = delete;
     DeviceController& operator=(const DeviceController&) = delete;
-
-    const char* GetName() const { return "Devices"; }
 
     // ---- the project's "Devices" section ----
     // Writes the section's value (the project manager writes the key).
@@ -55,30 +58,17 @@ public:
     // Removes every device and comment; the machine entries but the local one go with the
     // cluster's own reset.
     void Clear();
-    VDeviceNode* CreateDeviceFromJson(const JsonValue& value);
-    VDeviceNode* CreateDeviceNodeFromJson(uint32_t id, const JsonValue& value);
-    VComment* CreateCommentFromJson(const JsonValue& value, int kind);
 
     // ---- the devices of the scene ----
-    // Appends a new device to the scene's collection (with an insert change and a creation
-    // record inside an open undo transaction); a second Vive device or Antilatency receiver is
-    // refused and removed again. False when the device was refused (it no longer exists).
-    bool AddDevice(VDeviceNode* device);
-    // Notifies holders, disables the device, erases it from the collection (recorded inside a
-    // transaction), logs and removes it. A device not in the collection is left alone.
-    void RemoveDevice(VDeviceNode* device);
-    // Devices whose cameras must stop first are removed over several frames.
-    void QueueRemoval(VDeviceNode* device);
+    // Devices whose cameras must stop first are removed over several frames (the Devices
+    // window hands them here).
+    void QueueDeferredRemoval(VDeviceNode* device) override;
     bool CollectDevicesByType(std::vector<VDeviceNode*>& out, const std::vector<int32_t>& types) const;
-    VDeviceNode* FindDeviceNodeById(uint32_t id) const;
-    void AddCommentObject(VComment* comment);
-    std::vector<VComment*>& Comments() { return mComments; }
-    VXObject* selectedNode = nullptr;
 
     // ---- machines and the cluster ----
     std::string GetLocalMachineName() const;
-    // Gives the local machine entry the first adapter's address and MAC (127.0.0.1 without
-    // adapters) unless an entry with that address exists.
+    // Has the local machine entry made with the first adapter's address and MAC (127.0.0.1
+    // without adapters) unless an entry with that address exists.
     void CreateLocalMachineEntry();
     // DRT: {"Data":{"Type": family}} refreshes that family here.
     bool HandleDeviceRefreshRequest(const std::string& text);
@@ -125,7 +115,6 @@ public:
 private:
     std::vector<VDeviceNode*> Devices() const;
 
-    std::vector<VComment*> mComments;
     bool mBusyFlag = true;
     std::vector<PendingRemoval> mPending;
     std::vector<AudioRelease> mAudioReleases;

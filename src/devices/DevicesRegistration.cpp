@@ -7,6 +7,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/VDeviceNode.h"
 #include "devices/video/ContentOverride.h"
+#include "devices/window/DevicesWindowRegistration.h"
 #include "graph/pins/StageReferencePins.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageDmxIndex.h"
@@ -47,14 +48,6 @@ void BindDeviceSeams()
         auto* device = dynamic_cast<VDeviceNode*>(&item);
         return device ? device->DeviceType() : -1;
     };
-    // New devices' names are compared with the devices already there.
-    SetObjectNameSource(VXType_Device, [] {
-        std::vector<std::string> names;
-        if (SceneRoot* root = GetSceneRoot())
-            for (VDeviceNode* device : root->DeviceNodeCollection.Items())
-                if (device) names.push_back(device->NameText());
-        return names;
-    });
     StageDmxDeviceLinks& dmx = GetStageDmxDeviceLinks();
     dmx.indexOf = [](VXObject* object, int32_t& index) {
         auto* device = dynamic_cast<VDeviceNode*>(object);
@@ -79,7 +72,6 @@ void UnbindDeviceSeams()
     pins.deviceSetFrame = nullptr;
     GetContentOverrideOwnerReaders().deviceName = nullptr;
     GetStageDragDropHooks().deviceNodeType = nullptr;
-    SetObjectNameSource(VXType_Device, nullptr);
     GetStageDmxDeviceLinks() = StageDmxDeviceLinks();
     GetDevicesAppSeams().frameHousekeeping = nullptr;
     GetMidiDeviceHooks().isPortUsedElsewhere = nullptr;
@@ -156,6 +148,10 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
         if (gController) gController->CreateLocalMachineEntry();
     });
 
+    // The Devices window: its undo handlers, its body at the tool-window pass and, for types
+    // whose class is not built, its stand-in maker (after the section above, which it leaves).
+    RegisterDevicesWindow(r);
+
     // Each device family registers its makers here, one call per family.
     RegisterMidiDevices();
     RegisterOscDeviceMakers();
@@ -169,6 +165,7 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
 
 void UnregisterDevices()
 {
+    UnregisterDevicesWindow();
     ClearDeviceMakers();
     UnregisterTrackingDevices();
     UnbindDeviceSeams();

@@ -163,8 +163,8 @@ TEST_F(DeviceWorld, ADeferredRemovalWaitsUntilTheDeviceIsReleased)
     GetDeviceControllerHooks().popBusyMessage = [&] { ++popped; };
     TestDevice* camera = Add(DeviceType_DepthAiReceiver);
     camera->released = false;
-    controller->QueueRemoval(camera);
-    controller->QueueRemoval(camera);
+    controller->QueueDeferredRemoval(camera);
+    controller->QueueDeferredRemoval(camera);
     controller->ProcessPendingRemovals();
     EXPECT_TRUE(camera->releasing);
     EXPECT_EQ(busy, std::vector<std::string>{"Clearing resources. Please wait..."});
@@ -282,7 +282,7 @@ TEST_F(DeviceWorld, CollectDevicesByTypeKeepsCollectionOrder)
     EXPECT_EQ(out, (std::vector<VDeviceNode*>{a, b, c}));
     out.clear();
     EXPECT_FALSE(controller->CollectDevicesByType(out, {DeviceType_NdiReceiver}));
-    EXPECT_EQ(controller->FindDeviceNodeById(b->VXId()), b);
+    EXPECT_EQ(FindDeviceNodeById(b->VXId()), b);
 }
 
 TEST_F(DeviceWorld, TheLocalMachineEntryTakesTheFirstAdapter)

@@ -146,6 +146,8 @@ protected:
             return std::vector<vxplatform::NetworkAdapterInfo>{eth};
         };
         controller->sources.Refresh(DeviceFamily_Network);
+        GetDeviceControllerHooks().createLocalMachineEntry = [this](const std::string& address, const std::string& mac,
+                                                                    const std::string&) { local->SetAddress(address, mac); };
         controller->CreateLocalMachineEntry();
         ClearDeviceMakers();
         RegisterTestMakers();
@@ -155,6 +157,7 @@ protected:
     }
     void TearDown() override
     {
+        GetDeviceControllerHooks() = DeviceControllerHooks();
         controller->Clear();
         SetDeviceSources(nullptr);
         SetDeviceController(nullptr);

@@ -120,3 +120,16 @@ TEST(ProgramDevices, TheDevicesSectionSurvivesTwoSavesByteForByte)
     ASSERT_FALSE(b.empty());
     EXPECT_EQ(MemberText(b, "Devices"), MemberText(a, "Devices"));
 }
+
+// "-omit" with a family number: that family's sources are never scanned, the others are.
+TEST(ProgramDevices, OmittedSourceFamiliesAreNotScanned)
+{
+    vxtest::ProgramRun run;
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "5", "-omit", "1", "-omit", "14"}, 120s)) << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    const std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs");
+    EXPECT_EQ(log.find("Loading NIC ..."), std::string::npos) << log.substr(0, 4000);
+    EXPECT_EQ(log.find("Loading DirectShowCapture ..."), std::string::npos);
+    EXPECT_NE(log.find("Loading MIDI ..."), std::string::npos) << log.substr(0, 4000);
+    EXPECT_NE(log.find("Loading AUDIO IN ..."), std::string::npos);
+}

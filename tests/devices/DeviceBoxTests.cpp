@@ -1,0 +1,115 @@
+// The box content every device draws in the Devices window and its properties panel, in real
+// Dear ImGui frames: the delete and thumbnail buttons, the name field committed when editing
+// ends, and "Transmit to others" only where it applies.
+#include "devices/DeviceTestKit.h"
+
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+
+namespace
+{
+using devtest::DeviceWorld;
+
+// Remembers where the buttons after the overlay start.
+class BoxDevice : public devtest::TestDevice
+{
+public:
+    using TestDevice::TestDevice;
+    void DrawNodeOverlay() override { buttons = ImGui::GetCursorScreenPos(); }
+    ImVec2 buttons{0, 0};
+};
+
+VDeviceNode* MakeBoxDevice(uint32_t id, const glm::vec2& position)
+{
+    return CreateObject<BoxDevice>(id, DeviceType_NdiReceiver, position);
+}
+
+class DeviceBox : public DeviceWorld
+{
+protected:
+    std::string Frame(const std::function<void()>& draw)
+    {
+        std::string text;
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 500));
+            ImGui::Begin("Devices", nullptr, ImGuiWindowFlags_NoDecoration);
+            text = TextDrawnBy(draw);
+            ImGui::End();
+        });
+        return text;
+    }
+    void Click(ImVec2 at, const std::function<void()>& draw)
+    {
+        ui.Mouse(at, false);
+        Frame(draw);
+        ui.Mouse(at, true);
+        Frame(draw);
+        ui.Mouse(at, false);
+        Frame(draw);
+    }
+    HeadlessImGui ui;
+};
+
+TEST_F(DeviceBox, TheDeleteAndThumbnailButtonsSetTheirFlags)
+{
+    RegisterDeviceMaker(DeviceType_NdiReceiver, &MakeBoxDevice);
+    auto* device = static_cast<BoxDevice*>(Add(DeviceType_NdiReceiver));
+    ASSERT_NE(device, nullptr);
+    device->nodeFlags |= DeviceFlag_HasThumbnail;
+    auto draw = [&] { device->DrawNodeBox(ImGui::GetWindowDrawList()); };
+    Frame(draw);
+    const float icon = 14.0f * ImGui::GetFontSize() / 12.0f;
+    const ImVec2 del(device->buttons.x + icon / 2, device->buttons.y + icon / 2);
+    const ImVec2 thumb(del.x + icon + ImGui::GetStyle().ItemSpacing.x, del.y);
+    Click(thumb, draw);
+    EXPECT_TRUE(device->Thumbnail);
+    EXPECT_FALSE(device->deleteRequested);
+    Click(thumb, draw);
+    EXPECT_FALSE(device->Thumbnail);
+    Click(del, draw);
+    EXPECT_TRUE(device->deleteRequested);
+    // The box is wide enough for the name and both buttons.
+    EXPECT_GE(device->Size.Value().x, ImGui::CalcTextSize(device->NameText().c_str()).x / (ImGui::GetFontSize() / 12.0f));
+}
+
+TEST_F(DeviceBox, TransmitToOthersIsOfferedOnlyInAClusterForDevicesThatRelay)
+{
+    auto* device = Add(DeviceType_OscReceiver);
+    auto draw = [&] { device->DrawTransmitOption(); };
+    EXPECT_EQ(Frame(draw).find("Transmit to others"), std::string::npos);
+    DefaultClusterLink().enabled = true;
+    EXPECT_EQ(Frame(draw).find("Transmit to others"), std::string::npos) << "not a relaying device";
+    device->nodeFlags |= DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit;
+    std::string text = Frame(draw);
+    EXPECT_NE(text.find("Transmit to others"), std::string::npos);
+    EXPECT_EQ(text.find("Affects only Primary node."), std::string::npos);
+    local->SetRole(MachineRole_Secondary);
+    EXPECT_NE(Frame(draw).find("Affects only Primary node."), std::string::npos);
+}
+
+TEST_F(DeviceBox, TheNameIsCommittedWhenEditingEnds)
+{
+    auto* device = Add(DeviceType_OscReceiver);
+    ImVec2 field;
+    auto draw = [&] {
+        field = ImGui::GetCursorScreenPos();
+        device->DrawProperties();
+    };
+    Frame(draw);
+    // The field sits under the "Properties" header.
+    const ImVec2 at(field.x + 40, field.y + ImGui::GetFrameHeightWithSpacing() + ImGui::GetFrameHeight() / 2);
+    Click(at, draw);
+    ImGuiIO& io = ImGui::GetIO();
+    for (char c : std::string(" B")) io.AddInputCharacter(c);
+    Frame(draw);
+    // Typed where the click put the text cursor; stored while typing.
+    const std::string typed = device->NameText();
+    EXPECT_NE(typed, "OSC Receiver 0");
+    EXPECT_EQ(typed.size(), std::string("OSC Receiver 0 B").size());
+    const size_t history = undo->History().size();
+    Click(ImVec2(550, 480), draw);
+    EXPECT_EQ(device->NameText(), typed);
+    EXPECT_EQ(undo->History().size(), history + 1) << "one undo step when editing ends";
+}
+}  // namespace
