@@ -127,3 +127,43 @@ TEST(TrackerFrame, IdTextsAreReadAsAtolDoes)
     ReleaseAllObjects();
 }
 }  // namespace
+
+#include "devices/DeviceMakers.h"
+#include "devices/ndi/NDIReceiverDeviceNode.h"
+#include "devices/ndi/NdiRegistration.h"
+#include "devices/tracking/TrackingRegistration.h"
+#include "devices/tracking/psn/PSNReceiverDeviceNode.h"
+#include "devices/tracking/psn/PSNSenderDeviceNode.h"
+#include "stage/StageInspectorPieces.h"
+
+namespace
+{
+// The makers the Devices window uses, and the tracker-follow section's view of the devices.
+TEST(TrackingRegistration, MakersBuildTheDevicesAndTheStageNamesTheTrackers)
+{
+    ReleaseAllObjects();
+    CreateGlobalObject();
+    ClearDeviceMakers();
+    RegisterTrackingDeviceMakers();
+    RegisterNdiDeviceMakers();
+    VDeviceNode* receiver = CreateDeviceNodeOfType(10013, glm::vec2(0.0f));
+    VDeviceNode* sender = CreateDeviceNodeOfType(10028, glm::vec2(0.0f));
+    VDeviceNode* ndi = CreateDeviceNodeOfType(10000, glm::vec2(0.0f));
+    ASSERT_TRUE(dynamic_cast<PSNReceiverDeviceNode*>(receiver));
+    ASSERT_TRUE(dynamic_cast<PSNSenderDeviceNode*>(sender));
+    ASSERT_TRUE(dynamic_cast<NDIReceiverDeviceNode*>(ndi));
+    EXPECT_EQ(receiver->Port.Value(), 56565);
+    EXPECT_FALSE(receiver->IsSender);
+    EXPECT_EQ(receiver->nodeFlags & 0x60u, 0x60u);
+    EXPECT_EQ(sender->nodeFlags & 0x60u, 0x20u);
+    const TrackerDeviceHooks& hooks = GetTrackerDeviceHooks();
+    ASSERT_TRUE(hooks.name && hooks.type);
+    EXPECT_EQ(hooks.type(*receiver), 10013);
+    EXPECT_TRUE(IsTrackingDeviceType(hooks.type(*receiver)));
+    EXPECT_EQ(hooks.name(*receiver), receiver->NameText());
+    UnregisterTrackingDevices();
+    EXPECT_FALSE(GetTrackerDeviceHooks().name);
+    ClearDeviceMakers();
+    ReleaseAllObjects();
+}
+}  // namespace
