@@ -65,6 +65,7 @@
 #include "remote/RemoteRegistration.h"
 #include "render/RenderRegistration.h"
 #include "stage/StageDragDrop.h"
+#include "stage/StageInspectorPieces.h"
 #include "stage/StageRegistration.h"
 #include "stage/ViewportMeasures.h"
 #include "stage/ViewportSettings.h"
@@ -284,6 +285,9 @@ const std::vector<SeamRow>& ProgramSeams()
         {"StageDragDropHooks.deviceNodeType", Subsystem_Devices, Bound(GetStageDragDropHooks().deviceNodeType)},
         {"SetObjectNameSource kind 3", Subsystem_Devices, [] { return HasObjectNameSource(VXType_Device); }},
         {"StageDmxDeviceLinks (kind 18)", Subsystem_Devices, Bound(GetStageDmxDeviceLinks().indexOf)},
+        // The tracker-follow section names and types the tracking devices.
+        {"TrackerDeviceHooks.name", Subsystem_Devices, Bound(GetTrackerDeviceHooks().name)},
+        {"TrackerDeviceHooks.type", Subsystem_Devices, Bound(GetTrackerDeviceHooks().type)},
         {"DeviceControllerHooks.noVornetEntry", Subsystem_Shell, Bound(GetDeviceControllerHooks().noVornetEntry)},
         {"DeviceControllerHooks.pushBusyMessage", Subsystem_Shell, Bound(GetDeviceControllerHooks().pushBusyMessage)},
         {"DeviceControllerHooks.projectCommandPending", Subsystem_Shell, Bound(GetDeviceControllerHooks().projectCommandPending)},

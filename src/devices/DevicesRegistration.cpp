@@ -21,6 +21,8 @@
 #include "devices/midi/MidiDevicesRegistration.h"
 #include "devices/network/OscDeviceMakers.h"
 #include "devices/network/NetworkTextDevicesRegistration.h"
+#include "devices/ndi/NdiRegistration.h"
+#include "devices/tracking/TrackingRegistration.h"
 
 #include <memory>
 
@@ -173,6 +175,8 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
         return true;
     };
     RegisterAudioDevices();
+    RegisterTrackingDeviceMakers();
+    RegisterNdiDeviceMakers();
     // A MIDI port counts as taken while another running MIDI device works on it.
     GetMidiDeviceHooks().isPortUsedElsewhere = [](const VDeviceNode& device, const std::string& port) {
         return gController && gController->IsMidiPortUsedElsewhere(&device, port);
@@ -185,6 +189,7 @@ void UnregisterDevices()
     UnregisterAudioDevices();
     UnregisterDevicesWindow();
     ClearDeviceMakers();
+    UnregisterTrackingDevices();
     UnbindDeviceSeams();
     if (gController) gController->Clear();
     SetDeviceSources(nullptr);

@@ -5,6 +5,8 @@
 #include "nodes/devices/midi/MidiNodesRegistration.h"
 #include "nodes/devices/OscNodes.h"
 #include "nodes/devices/NetworkMessageNodes.h"
+#include "nodes/devices/PsnNodes.h"
+#include "nodes/devices/UEDataNodes.h"
 
 // Each device family's nodes add their makers here, one call per family.
 void RegisterDeviceNodes(Registrar& registrar)
@@ -14,6 +16,8 @@ void RegisterDeviceNodes(Registrar& registrar)
     RegisterOscNodeMakers();
     RegisterNetworkMessageNodeMakers();
     RegisterDeviceControlNodes();
+    RegisterPsnNodeMakers();
+    RegisterUEDataNodeMakers();
 }
 
 void UnregisterDeviceNodes()

@@ -1,0 +1,521 @@
+#include "devices/ndi/NDIReceiverDeviceNode.h"
+
+#include "core/object/UndoController.h"
+#include "core/util/FramebufferHelpers.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/MachineSelection.h"
+#include "core/util/NodeTexture.h"
+#include "devices/DeviceTypes.h"
+#include "devices/video/ContentOverride.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/ScopedGlDrawState.h"
+#include "render/shaders/ShaderLibrary.h"
+
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+constexpr uint32_t kNamePropertyId = 71;
+constexpr int64_t kRetryIntervalNs = 2'001'000'000;
+constexpr int kReconnectAttempts = 5;
+constexpr int32_t kPrimaryRole = 0;
+constexpr int32_t kBackupRole = 2;
+constexpr uint32_t kDeviceFlagOnBackup = 0x800;
+constexpr size_t kExtraIpsChars = 63;
+
+int64_t SteadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int32_t LocalRole()
+{
+    const MachineEntry* local = GetLocalMachine();
+    return local ? local->NodeRole() : kPrimaryRole;
+}
+
+float SaneGamma(float g) { return std::isfinite(g) && g > kNdiMinimumGamma ? g : (std::isfinite(g) ? kNdiMinimumGamma : 1.0f); }
+}  // namespace
+
+// ---- the receiver record --------------------------------------------------------------------
+
+bool NdiReceiverRecord::CaptureVideo()
+{
+    vxndi::NdiVideoFrame frame;
+    const vxndi::NdiCapture got = handle->CaptureVideo(frame);
+    if (got == vxndi::NdiCapture::None)
+    {
+        std::printf("No data received.\n");
+        return false;
+    }
+    if (got != vxndi::NdiCapture::Video || frame.width <= 0 || frame.height <= 0) return false;
+    const int rowBytes = frame.rowBytes > 0 ? frame.rowBytes : frame.width * 4;
+    // A frame whose rows do not fit its buffer is dropped rather than read past its end.
+    if (rowBytes < frame.width * 4 || frame.bgra.size() < size_t(rowBytes) * size_t(frame.height)) return false;
+    if (!texture || texture->GetWidth() != frame.width || texture->GetHeight() != frame.height)
+    {
+        GlTexture::Format format;
+        format.dataFormat = GL_BGRA;
+        texture = GlTexture::Create2D(frame.width, frame.height, nullptr, format);
+        if (!texture) return false;
+    }
+    glBindTexture(GL_TEXTURE_2D, texture->GetId());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowBytes / 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, GL_BGRA, GL_UNSIGNED_BYTE, frame.bgra.data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
+}
+
+bool NdiReceiverRecord::CaptureAudio(int framesPerBlock)
+{
+    vxndi::NdiAudioFrame frame;
+    if (handle->CaptureAudio(frame) != vxndi::NdiCapture::Audio) return false;
+    if (frame.channels <= 0 || frame.samples <= 0 ||
+        frame.planar.size() < size_t(frame.channels) * size_t(frame.samples))
+        return false;
+    if (!audio || audio->channels != frame.channels)
+    {
+        capacity = std::max(frame.samples, framesPerBlock * std::max(1, frame.samples / 8));
+        audio = std::make_shared<AudioSampleBuffer>();
+        audio->channels = frame.channels;
+        audio->frames = capacity;
+        audio->samples.assign(size_t(capacity) * size_t(frame.channels), 0.0f);
+        writePosition = 0;
+    }
+    // Planar blocks into the interleaved ring, the part past its end continuing at its start.
+    for (int s = 0; s < frame.samples; ++s)
+    {
+        const int at = (writePosition + s) % capacity;
+        for (int c = 0; c < frame.channels; ++c)
+            audio->samples[size_t(at) * size_t(frame.channels) + size_t(c)] =
+                frame.planar[size_t(c) * size_t(frame.samples) + size_t(s)];
+    }
+    writePosition = (writePosition + frame.samples) % capacity;
+    return true;
+}
+
+// ---- the device -----------------------------------------------------------------------------
+
+NDIReceiverDeviceNode::NDIReceiverDeviceNode(uint32_t id, const glm::vec2& position)
+    : VDeviceNode(id, DeviceType_NdiReceiver, position),
+      Sender(this, 220, "None", RecordPropertyChange),
+      Group(this, 221, "", RecordPropertyChange),
+      HoldFrame(this, 222, false, RecordPropertyChange),
+      EnableIDOverride(this, 223, false, RecordPropertyChange),
+      OverrideRes(this, 224, glm::ivec2(960, 540), RecordPropertyChange),
+      Audio(this, 225, false, RecordPropertyChange),
+      Gamma(this, 226, 1.0f, RecordPropertyChange)
+{
+    IsSender = false;
+    nodeFlags |= DeviceFlag_HasThumbnail | DeviceFlag_CanRunOnMachines;
+    contentOverride = std::make_shared<ContentOverride>(nullptr, nullptr, this);
+    ScanSources(true);
+    rescanRequested = true;
+    AddProperty(&Sender);
+    AddProperty(&Group);
+    AddProperty(&HoldFrame);
+    AddProperty(&EnableIDOverride);
+    AddProperty(&OverrideRes);
+    AddProperty(&Audio);
+    AddProperty(&Gamma);
+    if (!vxndi::GetNdiLibrary().Available()) statusText = vxndi::kNdiNotAvailable;
+}
+
+NDIReceiverDeviceNode::~NDIReceiverDeviceNode()
+{
+    Disable();
+    framebuffer.reset();
+    finder.reset();
+}
+
+int64_t NDIReceiverDeviceNode::Now() const { return Clock ? Clock() : SteadyNanoseconds(); }
+
+void NDIReceiverDeviceNode::OnPropertyChanged(int propertyId)
+{
+    if (propertyId == int(kNamePropertyId) || propertyId == 223 || propertyId == 224)
+        contentOverride->ReleaseSourceFrame();
+    if (propertyId == 226 && Gamma.Value() != SaneGamma(Gamma.Value())) Gamma.SetSilently(SaneGamma(Gamma.Value()));
+}
+
+void NDIReceiverDeviceNode::ScanSources(bool clockOnly)
+{
+    vxndi::NdiLibrary& library = vxndi::GetNdiLibrary();
+    if (finderSettingsChanged)
+    {
+        finder.reset();
+        finder = library.CreateFinder(true, Group.Text(), ExtraIPs);
+        if (!finder && library.Available())
+            LogMessage("NDI", LogLevel_Error, "Failed to create NDI finder!");
+        finderSettingsChanged = false;
+    }
+    if (clockOnly)
+    {
+        retryClock = Now();
+        return;
+    }
+    LogMessage("NDI", LogLevel_Info, "Scanning for NDI sources...");
+    sources = finder ? finder->CurrentSources() : std::vector<vxndi::NdiSource>();
+    sourceNames.clear();
+    for (const vxndi::NdiSource& s : sources) sourceNames.push_back(s.name);
+    // A finder that has not heard from anyone yet answers with nothing: the chosen source is
+    // kept (a reload retries it) and only shown as not found.
+    if (!library.Available()) statusText = vxndi::kNdiNotAvailable;
+    else if (sources.empty() && std::string(Sender.Text()) != "None")
+        statusText = std::string("\"") + Sender.Text() + "\" not found";
+    else
+        statusText.clear();
+    rescanRequested = false;
+    LogMessage("NDI", LogLevel_Info, "NDI sources scan complete. Found %d %s.", int(sources.size()),
+               sources.size() == 1 ? "source" : "sources");
+}
+
+int NDIReceiverDeviceNode::FindSourceIndex(const std::string& name)
+{
+    if (finder)
+    {
+        sources = finder->CurrentSources();
+        sourceNames.clear();
+        for (const vxndi::NdiSource& s : sources) sourceNames.push_back(s.name);
+    }
+    for (size_t i = 0; i < sourceNames.size(); ++i)
+    {
+        const std::string& n = sourceNames[i];
+        if (n == name) return int(i);
+        const size_t open = n.find('(');
+        if (open != std::string::npos && n.size() >= open + 2 && n.substr(open + 1, n.size() - open - 2) == name)
+            return int(i);
+    }
+    return -1;
+}
+
+bool NDIReceiverDeviceNode::Open()
+{
+    if (receiver) return false;
+    ScanSources(false);
+    if (std::string(Sender.Text()) == "None") return false;
+    if (!vxndi::GetNdiLibrary().Available())
+    {
+        LogAndForward("NDI", LogLevel_Error, "Failed to initialize device: %s", vxndi::kNdiNotAvailable);
+        return false;
+    }
+    bool local = true;
+    EnabledState = Enable(local, enabledSourceName, 0);
+    if (!local)
+    {
+        open = EnabledState;
+        return open;
+    }
+    if (!EnabledState) return false;
+    if (open) return false;
+    const vxndi::NdiSource* found = nullptr;
+    for (const vxndi::NdiSource& s : sources)
+        if (s.name == Sender.Text())
+        {
+            found = &s;
+            break;
+        }
+    if (!found)
+    {
+        LogAndForward("NDI", LogLevel_Error, "Failed to initialize device: %s", "Source not found.");
+        return false;
+    }
+    auto record = std::make_unique<NdiReceiverRecord>();
+    record->handle = vxndi::GetNdiLibrary().CreateReceiver();
+    if (!record->handle)
+    {
+        LogAndForward("NDI", LogLevel_Error, "Failed to initialize device: %s", "Failed to create NDI receiver!");
+        return false;
+    }
+    record->handle->AddConnectionMetadata("<connection_metadata/>");
+    record->handle->Connect(found);
+    receiver = std::move(record);
+    statusText.clear();
+    open = true;
+    return true;
+}
+
+void NDIReceiverDeviceNode::RefreshStatus()
+{
+    if (LocalRole() == kBackupRole) nodeFlags |= kDeviceFlagOnBackup;
+    else nodeFlags &= ~kDeviceFlagOnBackup;
+    editedFromLayouts = EditCount != SeenEditCount;
+    SeenEditCount = EditCount;
+
+    bool retry = false;
+    if (AttemptsLeft > 0)
+    {
+        if (retryClock == 0) retryClock = Now();
+        if (Now() - retryClock >= kRetryIntervalNs)
+        {
+            --AttemptsLeft;
+            retryClock = Now();
+            rescanRequested = true;
+            retry = true;
+        }
+    }
+    if (rescanRequested) ScanSources(false);
+    if (EnabledState || retry)
+    {
+        if (!open)
+        {
+            if (Open())
+            {
+                if (retry) Running.Set(true, 0);
+                AttemptsLeft = 0;
+            }
+            else
+            {
+                EnabledState = false;
+                if (Running.Value()) Running.Set(false, 0);
+            }
+        }
+    }
+    else if (open)
+        Disable();
+    if (EnabledState != Running.Value()) EnabledState = Running.Value();
+}
+
+void NDIReceiverDeviceNode::ReleaseFramebuffer()
+{
+    if (!framebuffer) return;
+    framebuffer.reset();
+    UpdateVramUsage();
+}
+
+void NDIReceiverDeviceNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;
+    if (nodeFlags & kDeviceFlagOnBackup) return;
+    if (EnableIDOverride.Value())
+    {
+        const glm::ivec2 size = OverrideRes.Value();
+        if (!framebuffer || framebuffer->GetWidth() != size.x || framebuffer->GetHeight() != size.y)
+        {
+            EnsureFbo(size.x, size.y, framebuffer, 0);
+            contentOverride->ReleaseSourceFrame();
+            UpdateVramUsage();
+        }
+        contentOverride->Render(size, framebuffer);
+    }
+    else
+    {
+        if (!receiver)
+        {
+            ReleaseFramebuffer();
+            return;
+        }
+        if (receiver->handle->ConnectionCount() == 0)
+        {
+            if (!HoldFrame.Value()) ReleaseFramebuffer();
+            if (Audio.Value()) receiver->audio.reset();
+            return;
+        }
+        if (receiver->CaptureVideo() && receiver->texture) DrawPicture();
+        else if (!receiver->texture && !HoldFrame.Value())
+            ReleaseFramebuffer();
+    }
+    if (!receiver) return;
+    if (Audio.Value()) receiver->CaptureAudio(512);
+    if (MetaData)
+    {
+        std::string text;
+        const vxndi::NdiCapture got = receiver->handle->CaptureMetadata(text);
+        if (got == vxndi::NdiCapture::None) std::printf("No data received.\n");
+        else if (got == vxndi::NdiCapture::Metadata) receiver->metadata = std::move(text);
+    }
+}
+
+// The received texture into the framebuffer through the gamma program, upright.
+void NDIReceiverDeviceNode::DrawPicture()
+{
+    const GlTextureRef& texture = receiver->texture;
+    if (!framebuffer || framebuffer->GetWidth() != texture->GetWidth() ||
+        framebuffer->GetHeight() != texture->GetHeight())
+    {
+        EnsureFbo(texture->GetWidth(), texture->GetHeight(), framebuffer, 0);
+        UpdateVramUsage();
+    }
+    if (!framebuffer) return;
+    GlProgramRef program = UseBuiltinShader(Shader_GammaFlip);
+    if (!program) return;
+    ScopedGlDrawState state;
+    glmat::ScopedMatrices matrices;
+    framebuffer->Bind();
+    const int w = framebuffer->GetWidth(), h = framebuffer->GetHeight();
+    glViewport(0, 0, w, h);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glmat::SetMatricesWindow(w, h);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    program->Uniform("tex0", 0);
+    program->Uniform("uGamma", SaneGamma(Gamma.Value()));
+    program->Uniform("uFlipX", false);
+    program->Uniform("uFlipY", true);
+    texture->Bind(0);
+    DrawTexturedRect(*program, GlRect{0.0f, 0.0f, float(w), float(h)});
+}
+
+std::shared_ptr<NodeTexture> NDIReceiverDeviceNode::GetTexture()
+{
+    if ((EnableIDOverride.Value() || receiver) && framebuffer) return NodeTexture::OfFramebuffer(framebuffer);
+    return nullptr;
+}
+
+const std::string& NDIReceiverDeviceNode::Metadata() const
+{
+    static const std::string kNone;
+    return receiver ? receiver->metadata : kNone;
+}
+
+void NDIReceiverDeviceNode::Disable()
+{
+    EnabledState = false;
+    open = false;
+    LogMessage("Device", LogLevel_Info, "\"%s\" disabled", Name.Value().c_str());
+    nodeFlags &= ~DeviceFlag_RunsElsewhere;
+    if (receiver)
+    {
+        receiver->handle->Connect(nullptr);
+        receiver.reset();
+    }
+}
+
+void NDIReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
+{
+    w.StartObject();
+    w.Key("Sender");
+    w.String(Sender.Text());
+    w.Key("Group");
+    w.String(Group.Text());
+    w.Key("ExtraIPs");
+    w.String(ExtraIPs);
+    w.Key("HoldFrame");
+    w.Bool(HoldFrame.Value());
+    w.Key("Audio");
+    w.Bool(Audio.Value());
+    w.Key("Gamma");
+    w.Double(std::isinf(Gamma.Value()) ? 1.0 : double(Gamma.Value()));
+    w.Key("MetaData");
+    w.Bool(MetaData);
+    w.Key("EnableIDOverride");
+    w.Bool(EnableIDOverride.Value());
+    w.Key("OverrideRes");
+    w.StartArray();
+    w.Int(OverrideRes.Value().x);
+    w.Int(OverrideRes.Value().y);
+    w.EndArray();
+    w.EndObject();
+}
+
+void NDIReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
+{
+    if (!value.IsObject()) return;
+    const auto flag = [&](const char* key, auto&& apply) {
+        const auto m = value.FindMember(key);
+        if (m != value.MemberEnd()) apply(m->value.IsTrue());
+    };
+    std::string text;
+    if (ReadJsonString("Sender", value, text)) Sender.SetText(text.substr(0, 259));
+    // A device saved running reconnects: up to five attempts, 2.001 s apart.
+    if (Running.Value()) AttemptsLeft = kReconnectAttempts;
+    EnabledState = false;
+    if (ReadJsonString("Group", value, text)) Group.SetText(text);
+    if (ReadJsonString("ExtraIPs", value, text)) ExtraIPs = text.substr(0, kExtraIpsChars);
+    flag("HoldFrame", [&](bool on) { HoldFrame.SetSilently(on); });
+    flag("Audio", [&](bool on) { Audio.SetSilently(on); });
+    flag("MetaData", [&](bool on) { MetaData = on; });
+    flag("EnableIDOverride", [&](bool on) { EnableIDOverride.SetSilently(on); });
+    const auto gamma = value.FindMember("Gamma");
+    if (gamma != value.MemberEnd() && gamma->value.IsNumber()) Gamma.SetSilently(SaneGamma(float(gamma->value.GetDouble())));
+    const auto res = value.FindMember("OverrideRes");
+    if (res != value.MemberEnd() && res->value.IsArray() && res->value.Size() == 2 && res->value[0].IsInt() &&
+        res->value[1].IsInt())
+        OverrideRes.SetSilently(glm::max(glm::ivec2(res->value[0].GetInt(), res->value[1].GetInt()), glm::ivec2(1)));
+    finderSettingsChanged = true;
+    rescanRequested = true;
+    contentOverride->ReleaseSourceFrame();
+}
+
+void NDIReceiverDeviceNode::DrawReceiveToggle()
+{
+    bool on = Running.Value();
+    if (ImGui::Checkbox("Receive", &on)) Running.Set(on);
+    ImGui::Separator();
+    if (framebuffer || receiver) ImGui::TextColored(ImVec4(0.4f, 0.9f, 0.4f, 1.0f), "Receiving");
+    else ImGui::TextDisabled("Inactive");
+}
+
+void NDIReceiverDeviceNode::DrawSettings()
+{
+    if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        float gamma = Gamma.Value();
+        if (ImGui::DragFloat("Gamma", &gamma, 0.01f, kNdiMinimumGamma, 100.0f, "%.3f")) Gamma.Store(SaneGamma(gamma));
+        if (ImGui::IsItemDeactivatedAfterEdit()) Gamma.Commit();
+        if (!statusText.empty()) ImGui::TextUnformatted(statusText.c_str());
+        if (Running.Value())
+        {
+            ImGui::LabelText("Group", "%s", Group.Text());
+            ImGui::LabelText("Extra IPs", "%s", ExtraIPs.c_str());
+            ImGui::LabelText("Receive metadata", "%s", MetaData ? "True" : "False");
+            ImGui::LabelText("Receive audio", "%s", Audio.Value() ? "True" : "False");
+            ImGui::LabelText("Source", "%s", Sender.Text());
+        }
+        else
+        {
+            DrawRunOnSelector(0);
+            ImGui::BeginDisabled(editedFromLayouts);
+            if (ImGui::InputText("Group", Group.Buffer(), 31)) RequestRescan();
+            if (ImGui::IsItemDeactivatedAfterEdit()) Group.Commit();
+            char extra[64];
+            std::snprintf(extra, sizeof extra, "%s", ExtraIPs.c_str());
+            if (ImGui::InputText("Extra IPs", extra, sizeof extra))
+            {
+                ExtraIPs = extra;
+                RequestRescan();
+            }
+            bool audio = Audio.Value();
+            if (ImGui::Checkbox("Audio##forndi", &audio)) Audio.Set(audio);
+            ImGui::Checkbox("MetaData##ndi", &MetaData);
+            ImGui::InputText("Source", Sender.Buffer(), 259);
+            if (ImGui::IsItemDeactivatedAfterEdit()) Sender.Commit();
+            ImGui::EndDisabled();
+            ImGui::TextUnformatted("Suggestions:");
+            for (const std::string& name : sourceNames)
+            {
+                if (editedFromLayouts) ImGui::TextUnformatted(name.c_str());
+                else if (ImGui::RadioButton(name.c_str(), name == Sender.Text())) Sender.SetAndCommit(name);
+            }
+            if (editedFromLayouts) ImGui::TextUnformatted("Stream properties edited from layer layouts");
+            if (!receiver && ImGui::Button("Refresh list", ImVec2(-1.0f, 0.0f))) rescanRequested = true;
+        }
+    }
+    if (ImGui::CollapsingHeader("Texture", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        bool card = EnableIDOverride.Value();
+        if (ImGui::Checkbox("Enable ID override", &card))
+        {
+            EnableIDOverride.Set(card);
+            contentOverride->ReleaseSourceFrame();
+        }
+        ImGui::Separator();
+        bool hold = HoldFrame.Value();
+        if (ImGui::Checkbox("Hold last frame", &hold)) HoldFrame.Set(hold);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("When stream gets interrupted, use previous frame.");
+        if (!receiver) ImGui::TextUnformatted("Receiver not active");
+        if (!framebuffer) ImGui::TextUnformatted("No texture");
+    }
+}

@@ -1,0 +1,101 @@
+// The NDI receiver: finds NDI sources (by group and extra addresses), connects to the chosen one
+// when switched on, reconnects after a project load, and offers the stream's latest picture as
+// a texture, its audio to the audio nodes and its metadata as text. Everything runs on the main
+// thread; each capture takes at most one frame and never waits.
+#pragma once
+
+#include "core/util/GlFbo.h"
+#include "devices/VDeviceNode.h"
+#include "graph/pins/TexturePins.h"
+#include "platform/sdk/ndi/NdiLibrary.h"
+#include "render/shaders/GlTexture.h"
+
+#include <glm/vec2.hpp>
+#include <memory>
+
+class ContentOverride;
+
+// The receiver of one connection and what it took from it.
+struct NdiReceiverRecord
+{
+    std::unique_ptr<vxndi::NdiReceiver> handle;
+    GlTextureRef texture;     // BGRA frames as RGBA texels
+    std::string metadata;     // the last metadata text
+    AudioSampleBufferRef audio;  // interleaved, `capacity` frames, written round
+    int capacity = 0;
+    int writePosition = 0;
+
+    // One video frame into the texture (made or resized as needed); false when none waited.
+    bool CaptureVideo();
+    bool CaptureAudio(int framesPerBlock);
+};
+
+class NDIReceiverDeviceNode : public VDeviceNode
+{
+public:
+    NDIReceiverDeviceNode(uint32_t id, const glm::vec2& position);
+    ~NDIReceiverDeviceNode() override;
+
+    void OnPropertyChanged(int propertyId) override;
+    void Update(VLayerNode* loopSource) override;
+    void RefreshStatus() override;
+    void DrawSettings() override;
+    bool IsRunning() override { return static_cast<bool>(framebuffer); }
+    void DrawReceiveToggle() override;
+    void Disable() override;
+    std::shared_ptr<NodeTexture> GetTexture() override;
+    std::string GetInfoText() override { return statusText; }
+    void WriteDeviceJson(JsonWriter& writer) override;
+    void ReadDeviceJson(const JsonValue& value) override;
+
+    // Refreshes the source list from the finder (re-made first when its settings changed);
+    // clockOnly only stamps the retry clock.
+    void ScanSources(bool clockOnly);
+    // The first source named `name`, or whose stream part (inside the parentheses) is `name`.
+    int FindSourceIndex(const std::string& name);
+    bool HasReceiver() const { return static_cast<bool>(receiver); }
+    const std::vector<std::string>& SourceNames() const { return sourceNames; }
+    const std::string& Metadata() const;
+    AudioSampleBufferRef AudioBuffer() const { return receiver ? receiver->audio : nullptr; }
+    // The steady clock in nanoseconds; tests step their own.
+    int64_t (*Clock)() = nullptr;
+    void RequestRescan() { rescanRequested = true; finderSettingsChanged = true; }
+
+    int AttemptsLeft = 0;
+    VXSizedStringProperty<260> Sender;  // 220: full NDI name, "None" = no source
+    VXSizedStringProperty<32> Group;    // 221
+    VXProperty<bool> HoldFrame;         // 222
+    VXProperty<bool> EnableIDOverride;  // 223
+    VXProperty<glm::ivec2> OverrideRes; // 224
+    VXProperty<bool> Audio;             // 225
+    VXProperty<float> Gamma;            // 226, kept above 0
+    bool MetaData = false;
+    std::string ExtraIPs;               // at most 63 characters
+    std::string statusText;
+
+private:
+    bool Open();
+    void ReleaseFramebuffer();
+    void DrawPicture();
+    int64_t Now() const;
+
+    std::shared_ptr<ContentOverride> contentOverride;
+    bool open = false;
+    std::vector<std::string> sourceNames;
+    std::vector<vxndi::NdiSource> sources;
+    bool rescanRequested = true;
+    std::unique_ptr<NdiReceiverRecord> receiver;
+    int64_t retryClock = 0;
+    std::unique_ptr<vxndi::NdiFinder> finder;
+    bool finderSettingsChanged = true;
+    GlFboRef framebuffer;
+    std::string enabledSourceName;
+    bool editedFromLayouts = false;
+
+public:
+    int SeenEditCount = 0;
+    int EditCount = 0;
+};
+
+// The lowest gamma a picture is drawn with: the shader raises colours to 1/gamma.
+inline constexpr float kNdiMinimumGamma = 0.01f;

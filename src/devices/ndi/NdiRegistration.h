@@ -1,0 +1,4 @@
+// The NDI devices' part of start-up: their makers.
+#pragma once
+
+void RegisterNdiDeviceMakers();

@@ -1,0 +1,110 @@
+// The queues through which tracker receivers hand what their receive side got to the main
+// thread: keyed frames (at most one record per key, stamped with the application frame of the
+// latest arrival) and record batches. The receive side fills the current frame or batch under
+// the device mutex; the main thread steps the queue once per device frame, also under the
+// mutex, and reads the oldest queued entry without it, since only the main thread changes the
+// queue itself.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+template <class Record>
+struct TrackerFrame
+{
+    std::vector<Record> records;  // in order of first arrival
+    uint32_t stamp = 0;           // application frame number of the latest record
+};
+
+template <class Record>
+class KeyedFrameQueue
+{
+public:
+    // Receive side, under the device mutex: the record replaces the one with the same key in
+    // the current frame, else joins its end; the frame takes the stamp.
+    template <class SameKey>
+    void HandOver(const Record& record, SameKey sameKey, uint32_t frameNumber)
+    {
+        for (Record& r : current.records)
+            if (sameKey(r, record))
+            {
+                r = record;
+                current.stamp = frameNumber;
+                return;
+            }
+        current.records.push_back(record);
+        current.stamp = frameNumber;
+    }
+    // Receive side, under the device mutex: appends without a key and leaves the stamp alone.
+    void Append(const Record& record) { current.records.push_back(record); }
+
+    // The device step: drops the oldest frame while more than `latency` are queued (one per
+    // step), queues a copy of a non-empty current frame, empties the current frame.
+    void Step(int latency)
+    {
+        if (int(queued.size()) > latency) queued.pop_front();
+        if (!current.records.empty()) queued.push_back(current);
+        current.records.clear();
+    }
+    // Frame start: the oldest frame goes once more than one frame passed since its stamp.
+    void FrameStart(uint32_t frameNumber)
+    {
+        if (!queued.empty() && uint32_t(frameNumber - queued.front().stamp) > 1) queued.pop_front();
+    }
+    // A reader took the oldest frame: it goes at the next frame start.
+    void MarkOldestRead(uint32_t frameNumber)
+    {
+        if (!queued.empty()) queued.front().stamp = frameNumber - 2;
+    }
+    // Relayed data: replaces the first record of the oldest frame, or queues a frame of it.
+    void TakeRelayed(const Record& record, uint32_t stamp)
+    {
+        if (!queued.empty() && !queued.front().records.empty())
+            queued.front().records.front() = record;
+        else if (!queued.empty())
+            queued.front().records.push_back(record);
+        else
+            queued.push_back(TrackerFrame<Record>{{record}, stamp});
+    }
+    void Clear()
+    {
+        queued.clear();
+        current.records.clear();
+    }
+    const TrackerFrame<Record>* Oldest() const { return queued.empty() ? nullptr : &queued.front(); }
+    TrackerFrame<Record>* Oldest() { return queued.empty() ? nullptr : &queued.front(); }
+    size_t QueuedCount() const { return queued.size(); }
+
+    TrackerFrame<Record> current;
+    std::deque<TrackerFrame<Record>> queued;  // oldest first
+};
+
+template <class Record>
+class RecordBatchQueue
+{
+public:
+    // Receive side, under the device mutex.
+    void HandOver(const Record& record) { current.push_back(record); }
+    // The device step: drops the oldest batch while more than `latency` are queued (one per
+    // step; main thread only, no lock), then under the mutex queues the current batch, also an
+    // empty one, and empties it.
+    void Step(int latency, std::mutex& deviceMutex)
+    {
+        if (latency < int(queued.size())) queued.pop_front();
+        std::lock_guard<std::mutex> lock(deviceMutex);
+        queued.push_back(current);
+        current.clear();
+    }
+    void Clear()
+    {
+        queued.clear();
+        current.clear();
+    }
+    const std::vector<Record>* Oldest() const { return queued.empty() ? nullptr : &queued.front(); }
+    size_t QueuedCount() const { return queued.size(); }
+
+    std::vector<Record> current;
+    std::deque<std::vector<Record>> queued;
+};

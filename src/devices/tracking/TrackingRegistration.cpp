@@ -1,0 +1,20 @@
+#include "devices/tracking/TrackingRegistration.h"
+
+#include "devices/DeviceMakersImpl.h"
+#include "devices/DeviceTypes.h"
+#include "devices/tracking/psn/PSNReceiverDeviceNode.h"
+#include "devices/tracking/psn/PSNSenderDeviceNode.h"
+#include "stage/StageInspectorPieces.h"
+
+void RegisterTrackingDeviceMakers()
+{
+    RegisterDeviceMaker(DeviceType_PsnReceiver, &MakeDevice<PSNReceiverDeviceNode>);
+    RegisterDeviceMaker(DeviceType_PsnSender, &MakeDevice<PSNSenderDeviceNode>);
+
+    // The tracker-follow section lists the tracking devices by name.
+    TrackerDeviceHooks& hooks = GetTrackerDeviceHooks();
+    hooks.name = [](VDeviceNode& device) { return device.NameText(); };
+    hooks.type = [](VDeviceNode& device) { return device.DeviceType(); };
+}
+
+void UnregisterTrackingDevices() { GetTrackerDeviceHooks() = {}; }

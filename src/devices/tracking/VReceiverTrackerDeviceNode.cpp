@@ -1,0 +1,36 @@
+#include "devices/tracking/VReceiverTrackerDeviceNode.h"
+
+#include "core/util/AppHooks.h"
+
+#include <cstdlib>
+
+bool VReceiverTrackerDeviceNode::GetTrackerPositionByName(const std::string& id, glm::vec3& out)
+{
+    return GetTrackerPosition(int(std::atol(id.c_str())), out);
+}
+
+bool VReceiverTrackerDeviceNode::GetTrackerOrientationByName(const std::string& id, glm::vec3& out)
+{
+    return GetTrackerOrientation(int(std::atol(id.c_str())), out);
+}
+
+void VReceiverTrackerDeviceNode::StepRunningState()
+{
+    if (EnabledState && !opened)
+    {
+        if (!Open())
+        {
+            EnabledState = false;
+            Running.Set(false, 0);
+        }
+    }
+    else if (!EnabledState && opened)
+        Disable();
+    if (EnabledState != Running.Value()) EnabledState = Running.Value();
+}
+
+uint32_t VReceiverTrackerDeviceNode::FrameNumber()
+{
+    const auto& frame = GetAppHooks().applicationFrameNumber;
+    return frame ? uint32_t(frame()) : 0u;
+}

@@ -1,0 +1,424 @@
+#include "devices/tracking/psn/PSNReceiverDeviceNode.h"
+
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "devices/DeviceTypes.h"
+#include "devices/tracking/psn/PsnSocket.h"
+#include "platform/OutsideJson.h"
+#include "ui/NumericFields.h"
+
+#include <imgui.h>
+#include <rapidjson/document.h>
+
+#include <cinttypes>
+#include <cstdio>
+
+const char* const kPSNDataTypeNames[PSNDataType_Count] = {"Position", "Orientation", "Speed", "Acceleration",
+                                                           "Target position"};
+
+namespace
+{
+constexpr std::size_t kReceiveBytes = 1500;
+constexpr int kReceiveWaitMs = 50;
+constexpr int kMaxLatency = 512;
+
+// A piece of the inspector text, formatted into at most 511 characters.
+std::string Piece(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Piece(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+void WriteNumber(JsonWriter& w, float v) { w.Double(std::isfinite(v) ? double(v) : 0.0); }
+}  // namespace
+
+PSNReceiverDeviceNode::PSNReceiverDeviceNode(uint32_t id, const glm::vec2& position)
+    : VReceiverTrackerDeviceNode(id, DeviceType_PsnReceiver, position)
+{
+    for (auto& on : DataTypes) on = true;
+    IsSender = false;
+    Port.SetSilently(vxpsn::kDefaultPort);
+    nodeFlags |= DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit;
+}
+
+PSNReceiverDeviceNode::~PSNReceiverDeviceNode() { Close(); }
+
+bool PSNReceiverDeviceNode::Open()
+{
+    if (opened) return false;
+    InterfaceAddress.clear();
+    bool local = true;
+    EnabledState = Enable(local, InterfaceAddress, 1);
+    if (!local)
+    {
+        opened = EnabledState;
+        return opened;
+    }
+    if (!EnabledState) return false;
+
+    auto s = std::make_unique<vxpsn::PsnSocket>();
+    std::string bindError, joinError;
+    const bool bound = s->IsOpen() && s->BindAnyAddress(uint16_t(Port.Value()), bindError);
+    const bool joined = bound && s->JoinGroup(MulticastGroup, InterfaceAddress, joinError);
+    if (!bound)
+    {
+        dataLog.AppendLine("Failed to bind socket!\n");
+        LogAndForward("PSN", LogLevel_Error, "Failed to bind socket");
+        return false;
+    }
+    if (!joined)
+    {
+        dataLog.AppendLine("Failed to join multicast address\n");
+        LogAndForward("PSN", LogLevel_Error, "Failed to join multicast address");
+        return false;
+    }
+    if (dataLog.Running) dataLog.Clear();
+    socket = std::move(s);
+    decoder = std::make_unique<vxpsn::PsnDecoder>();
+    lastFrameId.reset();
+    opened = true;
+    receiveThread = std::thread([this] { ReceiveLoop(); });
+    return true;
+}
+
+void PSNReceiverDeviceNode::Close()
+{
+    EnabledState = false;
+    LogMessage("Device", LogLevel_Info, "\"%s\" disabled", Name.Value().c_str());
+    nodeFlags &= ~DeviceFlag_RunsElsewhere;
+    if (!opened || !socket)
+    {
+        opened = false;
+        return;
+    }
+    socket->LeaveGroup(MulticastGroup, InterfaceAddress);
+    opened = false;
+    if (receiveThread.joinable()) receiveThread.join();
+    socket.reset();
+    decoder.reset();
+}
+
+void PSNReceiverDeviceNode::Disable()
+{
+    Close();
+    opened = false;
+}
+
+void PSNReceiverDeviceNode::ReceiveLoop()
+{
+    std::vector<uint8_t> buffer(kReceiveBytes);
+    while (EnabledState)
+    {
+        // Waits briefly instead of spinning on the non-blocking socket; Close clears the flag
+        // first, so the loop ends within one wait.
+        const int n = socket->Receive(buffer.data(), buffer.size(), kReceiveWaitMs);
+        if (n > 0) ReceiveDatagram(buffer.data(), std::size_t(n));
+    }
+}
+
+void PSNReceiverDeviceNode::ReceiveDatagram(const uint8_t* bytes, std::size_t length)
+{
+    if (!decoder) decoder = std::make_unique<vxpsn::PsnDecoder>();
+    const vxpsn::PsnDecoder::Result result = decoder->Decode(bytes, length);
+    if (result == vxpsn::PsnDecoder::Result_Rejected)
+    {
+        dataLog.AppendLine("Packet header is invalid!\n");
+        return;
+    }
+    if (result != vxpsn::PsnDecoder::Result_DataComplete) return;
+    const vxpsn::PsnDataFrame& frame = decoder->LatestFrame();
+    if (lastFrameId && *lastFrameId == frame.frameId) return;
+    lastFrameId = frame.frameId;
+
+    PSNFrameRecord record;
+    record.systemName = decoder->SystemName();
+    record.frameId = frame.frameId;
+    record.timestamp = frame.timestamp;
+    record.trackerCount = int64_t(frame.trackers.size());
+    record.trackers.reserve(frame.trackers.size());
+    const auto take = [this](PSNDataType type) { return DataTypes[type].load(); };
+    for (const auto& [id, t] : frame.trackers)
+    {
+        PSNTrackerRecord r;
+        r.id = id;
+        r.name = t.name;
+        using namespace vxpsn;
+        const auto field = [&](PsnField f, PSNDataType type, const glm::vec3& value, glm::vec3& into) {
+            r.present[f] = t.present[f];
+            if (t.present[f] && take(type)) into = value;
+        };
+        field(PsnField_Position, PSNDataType_Position, t.position, r.position);
+        field(PsnField_Speed, PSNDataType_Speed, t.speed, r.speed);
+        field(PsnField_Orientation, PSNDataType_Orientation, t.orientation, r.orientation);
+        field(PsnField_Acceleration, PSNDataType_Acceleration, t.acceleration, r.acceleration);
+        field(PsnField_TargetPosition, PSNDataType_TargetPosition, t.targetPosition, r.targetPosition);
+        r.present[PsnField_Status] = t.present[PsnField_Status];
+        if (t.present[PsnField_Status]) r.status = t.status;
+        r.present[PsnField_Timestamp] = t.present[PsnField_Timestamp];
+        if (t.present[PsnField_Timestamp]) r.timestamp = t.timestamp;
+        record.trackers.push_back(std::move(r));
+    }
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frames.Append(record);
+}
+
+void PSNReceiverDeviceNode::RefreshStatus()
+{
+    StepRunningState();
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frames.Step(Latency);
+}
+
+void PSNReceiverDeviceNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;
+    const PSNFrameRecord* front = FrontRecord();
+    if (opened && RelayActive && front) RelayData(WriteRelayJson(*front));  // DDD to the other machines
+}
+
+bool PSNReceiverDeviceNode::HandleMessage(const std::string& text)
+{
+    PSNFrameRecord record;
+    if (!ParseRelayJson(text, record)) return false;
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frames.TakeRelayed(record, 0);
+    return true;
+}
+
+void PSNReceiverDeviceNode::OnFrameStart()
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frames.FrameStart(FrameNumber());
+}
+
+const PSNFrameRecord* PSNReceiverDeviceNode::FrontRecord() const
+{
+    const TrackerFrame<PSNFrameRecord>* front = frames.Oldest();
+    return front && !front->records.empty() ? &front->records.front() : nullptr;
+}
+
+void PSNReceiverDeviceNode::MarkFrontRead() { frames.MarkOldestRead(FrameNumber()); }
+
+void PSNReceiverDeviceNode::SetLatency(int latency)
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    Latency = std::clamp(latency, 0, kMaxLatency);
+    frames.queued.clear();
+}
+
+// The list is read whether or not this machine receives itself: on the other machines of a
+// cluster relayed frames fill it, and their readers see them as received.
+bool PSNReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
+{
+    if (id < 0 || !FrontRecord()) return false;
+    MarkFrontRead();
+    for (const PSNTrackerRecord& t : FrontRecord()->trackers)
+        if (t.id == id)
+        {
+            if (t.present[vxpsn::PsnField_Position]) out = t.position;
+            return true;
+        }
+    return false;
+}
+
+bool PSNReceiverDeviceNode::GetTrackerOrientation(int id, glm::vec3& out)
+{
+    if (id < 0 || !FrontRecord()) return false;
+    MarkFrontRead();
+    for (const PSNTrackerRecord& t : FrontRecord()->trackers)
+        if (t.id == id)
+        {
+            if (t.present[vxpsn::PsnField_Orientation]) out = t.orientation;
+            return true;
+        }
+    return false;
+}
+
+std::string PSNReceiverDeviceNode::WriteRelayJson(const PSNFrameRecord& record)
+{
+    std::string text;
+    JsonWriter w(text, JsonWriter::LiveEditStyle());
+    w.StartObject();
+    w.Key("Header");
+    w.StartArray();
+    w.String(record.systemName);
+    w.Int(record.frameId);
+    w.Int(int32_t(uint32_t(record.trackerCount & 0xFFFFFFFF)));
+    w.EndArray();
+    w.Key("Data");
+    w.StartArray();
+    for (const PSNTrackerRecord& t : record.trackers)
+    {
+        w.StartArray();
+        w.Int(t.id);
+        w.String(t.name);
+        for (const glm::vec3* v : {&t.position, &t.speed, &t.orientation})
+            for (int i = 0; i < 3; ++i) WriteNumber(w, (*v)[i]);
+        WriteNumber(w, t.status);
+        for (const glm::vec3* v : {&t.acceleration, &t.targetPosition})
+            for (int i = 0; i < 3; ++i) WriteNumber(w, (*v)[i]);
+        w.EndArray();
+    }
+    w.EndArray();
+    w.EndObject();
+    return text;
+}
+
+bool PSNReceiverDeviceNode::ParseRelayJson(const std::string& text, PSNFrameRecord& out)
+{
+    rapidjson::Document d;
+    if (!vxplatform::ParseOutsideJson(d, text, nullptr) || !d.IsObject()) return false;
+    const auto header = d.FindMember("Header");
+    const auto data = d.FindMember("Data");
+    if (header == d.MemberEnd() || data == d.MemberEnd()) return false;
+    const rapidjson::Value& h = header->value;
+    if (!h.IsArray() || h.Size() < 3 || !h[0].IsString() || !h[1].IsInt64() || !h[2].IsInt64()) return false;
+    if (!data->value.IsArray()) return false;
+    PSNFrameRecord record;
+    record.systemName.assign(h[0].GetString(), h[0].GetStringLength());
+    record.frameId = uint8_t(h[1].GetInt64() & 0xFF);
+    record.trackerCount = h[2].GetInt64();
+    for (const rapidjson::Value& e : data->value.GetArray())
+    {
+        if (!e.IsArray() || e.Size() < 18 || !e[0].IsInt64() || !e[1].IsString()) return false;
+        for (rapidjson::SizeType i = 2; i < 18; ++i)
+            if (!e[i].IsNumber()) return false;
+        PSNTrackerRecord t;
+        t.id = uint16_t(e[0].GetInt64() & 0xFFFF);
+        t.name.assign(e[1].GetString(), e[1].GetStringLength());
+        float v[16];
+        for (int i = 0; i < 16; ++i) v[i] = float(e[rapidjson::SizeType(i + 2)].GetDouble());
+        t.position = {v[0], v[1], v[2]};
+        t.speed = {v[3], v[4], v[5]};
+        t.orientation = {v[6], v[7], v[8]};
+        t.status = v[9];
+        t.acceleration = {v[10], v[11], v[12]};
+        t.targetPosition = {v[13], v[14], v[15]};
+        // The relayed values are there: the readers on the other machines take them.
+        for (int f = 0; f < 6; ++f) t.present[f] = true;
+        record.trackers.push_back(std::move(t));
+    }
+    out = std::move(record);
+    return true;
+}
+
+void PSNReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
+{
+    w.StartObject();
+    w.Key("Local Port");
+    w.Int(Port.Value());
+    w.Key("Multicast address");
+    w.String(MulticastGroup);
+    w.Key("Latency");
+    w.Int(Latency);
+    w.Key("Data types");
+    w.StartArray();
+    for (int i = 0; i < PSNDataType_Count; ++i)
+    {
+        w.StartObject();
+        w.Key(kPSNDataTypeNames[i]);
+        w.Bool(DataTypes[i]);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.EndObject();
+}
+
+void PSNReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
+{
+    int number = 0;
+    if (ReadJsonInt("Local Port", value, number)) Port.SetSilently(std::clamp(number, 0, 65535));
+    std::string text;
+    if (ReadJsonString("Multicast address", value, text)) MulticastGroup = text;
+    if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kMaxLatency);
+    if (!value.IsObject()) return;
+    const auto types = value.FindMember("Data types");
+    if (types == value.MemberEnd() || !types->value.IsArray()) return;
+    const auto& list = types->value;
+    for (rapidjson::SizeType i = 0; i < list.Size() && i < PSNDataType_Count; ++i)
+    {
+        if (!list[i].IsObject()) continue;
+        const auto member = list[i].FindMember(kPSNDataTypeNames[i]);
+        if (member != list[i].MemberEnd()) DataTypes[i] = member->value.IsTrue();
+    }
+}
+
+std::string PSNReceiverDeviceNode::DataLogText() const { return dataLog.Text(); }
+
+std::string PSNReceiverDeviceNode::DataText() const
+{
+    const PSNFrameRecord* r = FrontRecord();
+    if (!r) return std::string();
+    std::string text = Piece("System name: %s\nFrame: %d\nTimestamp: %d\n", r->systemName.c_str(), int(r->frameId),
+                             int32_t(uint32_t(r->timestamp)));
+    for (const PSNTrackerRecord& t : r->trackers)
+        text += Piece("\tTracker id: %d\n\tTracker name: %s\n\t\tPosition (x,y,z): %.2f, %.2f, %.2f\n"
+                      "\t\tOrientation (x,y,z): %.2f, %.2f, %.2f\n\t\tSpeed (x,y,z): %.2f, %.2f, %.2f\n"
+                      "\t\tAcceleration (x,y,z): %.2f, %.2f, %.2f\n\t\tTarget position (x,y,z): %.2f, %.2f, %.2f\n"
+                      "\t\tStatus: %.2f\n\t\tTimestamp: %d\n",
+                      int(t.id), t.name.c_str(), t.position.x, t.position.y, t.position.z, t.orientation.x,
+                      t.orientation.y, t.orientation.z, t.speed.x, t.speed.y, t.speed.z, t.acceleration.x,
+                      t.acceleration.y, t.acceleration.z, t.targetPosition.x, t.targetPosition.y,
+                      t.targetPosition.z, t.status, int32_t(uint32_t(t.timestamp)));
+    return text;
+}
+
+void PSNReceiverDeviceNode::DrawSettings()
+{
+    if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        if (Running.Value())
+        {
+            ImGui::LabelText("IP", "%s", InterfaceAddress.c_str());
+            ImGui::LabelText("Port", "%d", Port.Value());
+            ImGui::Separator();
+            ImGui::LabelText("Multicast Address", "%s", MulticastGroup.c_str());
+            ImGui::Separator();
+            int latency = Latency;
+            const int lo = 0, hi = kMaxLatency;
+            if (InputIntStepper("Latency", &latency, &lo, &hi, "%d")) SetLatency(latency);
+        }
+        else
+        {
+            DrawRunOnSelector(1);
+            int port = Port.Value();
+            const int lo = 0, hi = 65535;
+            if (InputIntStepper("Port", &port, &lo, &hi, "%d"))
+            {
+                Port.Store(port);
+                Port.InvokeCallback(true);
+                Port.NotifySecond();
+            }
+            if (ImGui::IsItemDeactivatedAfterEdit()) Port.Commit(0);
+            ImGui::Separator();
+            char group[64];
+            std::snprintf(group, sizeof group, "%s", MulticastGroup.c_str());
+            if (ImGui::InputText("Multicast Address", group, sizeof group)) MulticastGroup = group;
+            ImGui::Separator();
+            ImGui::Text("Latency: %d frames", Latency);
+        }
+        DrawTransmitOption();
+    }
+    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        // The log shows the newest frame only, unless it is paused.
+        const std::string text = DataText();
+        if (!text.empty() && dataLog.Running)
+        {
+            dataLog.Clear();
+            dataLog.AppendLine("%s", text.c_str());
+        }
+        for (int i = 0; i < PSNDataType_Count; ++i)
+        {
+            bool on = DataTypes[i];
+            if (ImGui::Checkbox(kPSNDataTypeNames[i], &on)) DataTypes[i] = on;
+        }
+        dataLog.Draw(true);
+    }
+}

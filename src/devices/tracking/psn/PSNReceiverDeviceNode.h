@@ -1,0 +1,113 @@
+// The PosiStageNet receiver: joins a multicast group (236.10.10.10:56565 by default), decodes
+// the datagrams on a receive thread of its own and queues one record per new data frame; the
+// main thread moves them into the latency list once per device step, where nodes and stage
+// objects read trackers by id. On the Primary it relays its front frame to the cluster.
+#pragma once
+
+#include "devices/ScrollingLog.h"
+#include "devices/tracking/TrackerFrame.h"
+#include "devices/tracking/VReceiverTrackerDeviceNode.h"
+#include "devices/tracking/psn/PsnCodec.h"
+
+#include <array>
+#include <atomic>
+#include <optional>
+#include <thread>
+
+namespace vxpsn
+{
+class PsnSocket;
+}
+
+struct PSNTrackerRecord
+{
+    uint16_t id = 0;
+    std::string name;
+    glm::vec3 position{0.0f};
+    glm::vec3 speed{0.0f};
+    glm::vec3 orientation{0.0f};
+    float status = 0.0f;
+    glm::vec3 acceleration{0.0f};
+    glm::vec3 targetPosition{0.0f};
+    uint64_t timestamp = 0;
+    // position, speed, orientation, status, acceleration, target position, timestamp
+    std::array<bool, 7> present{};
+};
+
+struct PSNFrameRecord
+{
+    std::string systemName;
+    uint8_t frameId = 0;
+    uint64_t timestamp = 0;
+    int64_t trackerCount = 0;
+    std::vector<PSNTrackerRecord> trackers;  // ascending id order
+};
+
+// The data types a receiver takes from the packets, in this order.
+enum PSNDataType
+{
+    PSNDataType_Position = 0,
+    PSNDataType_Orientation,
+    PSNDataType_Speed,
+    PSNDataType_Acceleration,
+    PSNDataType_TargetPosition,
+    PSNDataType_Count
+};
+extern const char* const kPSNDataTypeNames[PSNDataType_Count];
+
+class PSNReceiverDeviceNode : public VReceiverTrackerDeviceNode
+{
+public:
+    PSNReceiverDeviceNode(uint32_t id, const glm::vec2& position);
+    ~PSNReceiverDeviceNode() override;
+
+    void Update(VLayerNode* loopSource) override;
+    void RefreshStatus() override;
+    void DrawSettings() override;
+    bool HandleMessage(const std::string& text) override;
+    void OnFrameStart() override;
+    void Disable() override;
+    std::string GetInfoText() override { return std::string(); }
+    void WriteDeviceJson(JsonWriter& writer) override;
+    void ReadDeviceJson(const JsonValue& value) override;
+    ScrollingLog* DataLog() override { return &dataLog; }
+    bool GetTrackerPosition(int id, glm::vec3& out) override;
+    bool GetTrackerOrientation(int id, glm::vec3& out) override;
+
+    // One datagram as the receive thread handles it (tests feed it directly).
+    void ReceiveDatagram(const uint8_t* bytes, std::size_t length);
+
+    // The front entry's first record, what getters, relay and inspector read; null when none.
+    const PSNFrameRecord* FrontRecord() const;
+    // A reader takes the front entry: it is dropped at the next frame start.
+    void MarkFrontRead();
+    // Changing the latency empties the latency list.
+    void SetLatency(int latency);
+    size_t LatencyListSize() const { return frames.QueuedCount(); }
+    std::string DataText() const;
+    // What the data log holds now (receive and open errors, or the last frame shown).
+    std::string DataLogText() const;
+
+    static std::string WriteRelayJson(const PSNFrameRecord& record);
+    // False (record untouched) for a text that is not JSON, lacks "Header" or "Data", or whose
+    // entries are not of the relayed count and kinds.
+    static bool ParseRelayJson(const std::string& text, PSNFrameRecord& record);
+
+    std::string InterfaceAddress;
+    std::string MulticastGroup = vxpsn::kDefaultGroup;
+    std::array<std::atomic<bool>, PSNDataType_Count> DataTypes;
+
+private:
+    bool Open() override;
+    void Close();
+    void ReceiveLoop();
+
+    std::unique_ptr<vxpsn::PsnSocket> socket;
+    std::unique_ptr<vxpsn::PsnDecoder> decoder;
+    std::thread receiveThread;
+    // The frame id of the last data frame this receiver queued; unset after every open, so a
+    // first frame with id 0 is queued and two receivers never take each other's frames.
+    std::optional<uint8_t> lastFrameId;
+    KeyedFrameQueue<PSNFrameRecord> frames;
+    ScrollingLog dataLog;
+};

@@ -1,0 +1,190 @@
+// The JSON forms of the values exchanged with an Unreal Engine project.
+#include "devices/unreal/UEDataDevices.h"
+
+#include "core/util/JsonWriter.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <rapidjson/document.h>
+
+namespace
+{
+constexpr int32_t kInteger = 2, kFloat = 1, kString = 4, kBoolean = 3, kVec2 = 11, kVec2Array = 12, kVec3 = 13,
+                  kVec3Array = 14, kTransform = 81, kTransformArray = 82;
+
+float ToFloat(double d) { return float(std::clamp(d, -double(FLT_MAX), double(FLT_MAX))); }
+
+// The first N elements as numbers; `exact` also wants no more than N.
+template <int N, class Vec>
+bool ReadNumbers(const rapidjson::Value& a, Vec& v, bool exact)
+{
+    if (!a.IsArray() || a.Size() < rapidjson::SizeType(N) || (exact && a.Size() != rapidjson::SizeType(N)))
+        return false;
+    for (int i = 0; i < N; ++i)
+        if (!a[rapidjson::SizeType(i)].IsNumber()) return false;
+    for (int i = 0; i < N; ++i) v[i] = ToFloat(a[rapidjson::SizeType(i)].GetDouble());
+    return true;
+}
+
+template <int N, class T>
+bool ReadList(const rapidjson::Value& a, std::vector<T>& out, bool exact)
+{
+    if (!a.IsArray()) return false;
+    std::vector<T> list;
+    list.reserve(a.Size());
+    for (const auto& e : a.GetArray())
+    {
+        T v{};
+        if (!ReadNumbers<N>(e, v, exact)) return false;
+        list.push_back(v);
+    }
+    out = std::move(list);
+    return true;
+}
+
+void WriteFloat(JsonWriter& w, float v)
+{
+    if (!std::isfinite(v)) w.Null();
+    else w.Double(double(v));
+}
+
+template <int N, class Vec>
+void WriteNumbers(JsonWriter& w, const Vec& v)
+{
+    w.StartArray();
+    for (int i = 0; i < N; ++i) WriteFloat(w, v[i]);
+    w.EndArray();
+}
+
+template <int N, class T>
+void WriteList(JsonWriter& w, const std::vector<T>& list)
+{
+    w.StartArray();
+    for (const T& v : list) WriteNumbers<N>(w, v);
+    w.EndArray();
+}
+
+// The inner element count shared by every element of an array of arrays of numbers; 0 when
+// they differ or are not such arrays.
+rapidjson::SizeType InnerCount(const rapidjson::Value& a)
+{
+    rapidjson::SizeType count = 0;
+    for (const auto& e : a.GetArray())
+    {
+        if (!e.IsArray() || e.Empty()) return 0;
+        for (const auto& n : e.GetArray())
+            if (!n.IsNumber()) return 0;
+        if (count && e.Size() != count) return 0;
+        count = e.Size();
+    }
+    return count;
+}
+}  // namespace
+
+bool IsUEDataPairType(int32_t type)
+{
+    return std::find(std::begin(kUEDataPairTypes), std::end(kUEDataPairTypes), type) != std::end(kUEDataPairTypes);
+}
+
+bool ReadUEDataValue(const rapidjson::Value& m, int32_t dataType, UEDataValue& out)
+{
+    switch (dataType)
+    {
+    case kInteger:
+        if (!m.IsInt()) return false;
+        out = int32_t(m.GetInt());
+        return true;
+    case kFloat:
+        // Only a number written as a floating-point number: 2 is an Integer, 2.0 a Float.
+        if (!m.IsDouble()) return false;
+        out = ToFloat(m.GetDouble());
+        return true;
+    case kString:
+        if (!m.IsString()) return false;
+        out = std::string(m.GetString(), m.GetStringLength());
+        return true;
+    case kBoolean:
+        if (!m.IsBool()) return false;
+        out = m.GetBool();
+        return true;
+    case kVec2: { glm::vec2 v; if (!ReadNumbers<2>(m, v, false)) return false; out = v; return true; }
+    case kVec3: { glm::vec3 v; if (!ReadNumbers<3>(m, v, false)) return false; out = v; return true; }
+    case kTransform: { transform3d v; if (!ReadNumbers<9>(m, v, true)) return false; out = v; return true; }
+    case kVec2Array: { std::vector<glm::vec2> v; if (!ReadList<2>(m, v, false)) return false; out = std::move(v); return true; }
+    case kVec3Array: { std::vector<glm::vec3> v; if (!ReadList<3>(m, v, false)) return false; out = std::move(v); return true; }
+    case kTransformArray:
+    {
+        std::vector<transform3d> v;
+        if (!ReadList<9>(m, v, true)) return false;
+        out = std::move(v);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void WriteUEDataValue(JsonWriter& w, const UEDataValue& value)
+{
+    switch (value.index())
+    {
+    case 0: w.Int(std::get<int32_t>(value)); break;
+    case 1: WriteFloat(w, std::get<float>(value)); break;
+    case 2: w.String(std::get<std::string>(value)); break;
+    case 3: w.Bool(std::get<bool>(value)); break;
+    case 4: WriteNumbers<2>(w, std::get<glm::vec2>(value)); break;
+    case 5: WriteList<2>(w, std::get<std::vector<glm::vec2>>(value)); break;
+    case 6: WriteNumbers<3>(w, std::get<glm::vec3>(value)); break;
+    case 7: WriteList<3>(w, std::get<std::vector<glm::vec3>>(value)); break;
+    case 8: WriteNumbers<9>(w, std::get<transform3d>(value)); break;
+    case 9: WriteList<9>(w, std::get<std::vector<transform3d>>(value)); break;
+    default: w.Null(); break;
+    }
+}
+
+int32_t UEDataTypeOf(const rapidjson::Value& m)
+{
+    if (m.IsString()) return kString;
+    if (m.IsBool()) return kBoolean;
+    if (m.IsInt()) return kInteger;
+    if (m.IsDouble()) return kFloat;
+    if (!m.IsArray() || m.Empty()) return 0;
+    if (m[0].IsNumber())
+    {
+        for (const auto& n : m.GetArray())
+            if (!n.IsNumber()) return 0;
+        return m.Size() == 2 ? kVec2 : m.Size() == 3 ? kVec3 : m.Size() == 9 ? kTransform : 0;
+    }
+    // Arrays of inner arrays take their type from the inner count.
+    switch (InnerCount(m))
+    {
+    case 2: return kVec2Array;
+    case 3: return kVec3Array;
+    case 9: return kTransformArray;
+    default: return 0;
+    }
+}
+
+std::vector<std::pair<std::string, int32_t>> ListUEDataKeys(const rapidjson::Value& object)
+{
+    std::vector<std::pair<std::string, int32_t>> out;
+    if (!object.IsObject()) return out;
+    for (const auto& member : object.GetObject())
+        if (const int32_t type = UEDataTypeOf(member.value))
+            out.emplace_back(std::string(member.name.GetString(), member.name.GetStringLength()), type);
+    return out;
+}
+
+std::string WriteUEDataObject(const std::vector<UEDataEntry>& entries)
+{
+    std::string text;
+    JsonWriter w(text, JsonWriter::LiveEditStyle());
+    w.StartObject();
+    for (const UEDataEntry& e : entries)
+    {
+        w.Key(e.key);
+        WriteUEDataValue(w, e.value);
+    }
+    w.EndObject();
+    return text;
+}

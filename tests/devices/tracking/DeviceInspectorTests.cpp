@@ -1,0 +1,81 @@
+// The settings panels of the PosiStageNet and NDI devices in real Dear ImGui frames: what the
+// user reads in each state.
+#include "devices/ndi/NDIReceiverDeviceNode.h"
+#include "devices/tracking/psn/PSNReceiverDeviceNode.h"
+#include "devices/tracking/psn/PSNSenderDeviceNode.h"
+#include "devices/tracking/psn/PsnCodec.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/VXDummyObject.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class DeviceInspectorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        CreateGlobalObject();
+    }
+    void TearDown() override { ReleaseAllObjects(); }
+    std::string Panel(VDeviceNode& device)
+    {
+        std::string text;
+        imgui.Frame([&] {
+            ImGui::Begin("Inspector");
+            text = TextDrawnBy([&] { device.DrawSettings(); });
+            ImGui::End();
+        });
+        return text;
+    }
+    HeadlessImGui imgui;
+};
+
+TEST_F(DeviceInspectorTest, PsnReceiverShowsTheFrontFrameAndItsStreamSettings)
+{
+    auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+    std::string text = Panel(*r);
+    EXPECT_NE(text.find("Latency: 0 frames"), std::string::npos);
+    EXPECT_NE(text.find("Target position"), std::string::npos);  // the data-type boxes
+
+    vxpsn::PsnEncoder source("rig");
+    vxpsn::PsnTrackerTable table;
+    vxpsn::PsnTracker& t = table[4];
+    t.id = 4;
+    t.name = "one";
+    t.position = {1, 2, 3};
+    for (bool& p : t.present) p = true;
+    for (const std::string& p : source.EncodeInfo(table, 9)) r->ReceiveDatagram(reinterpret_cast<const uint8_t*>(p.data()), p.size());
+    for (const std::string& p : source.EncodeData(table, 9)) r->ReceiveDatagram(reinterpret_cast<const uint8_t*>(p.data()), p.size());
+    r->RefreshStatus();
+    r->Running.SetSilently(true);
+    text = Panel(*r);
+    EXPECT_NE(text.find("System name: rig"), std::string::npos) << text;
+    EXPECT_NE(text.find("Tracker id: 4"), std::string::npos);
+    EXPECT_NE(text.find("Tracker name: one"), std::string::npos);
+    EXPECT_NE(text.find("Position (x,y,z): 1.00, 2.00, 3.00"), std::string::npos);
+    EXPECT_NE(text.find("Multicast Address"), std::string::npos);
+    r->Running.SetSilently(false);
+}
+
+TEST_F(DeviceInspectorTest, PsnSenderAndNdiReceiverPanels)
+{
+    auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
+    std::string text = Panel(*s);
+    EXPECT_NE(text.find("Every frame"), std::string::npos) << text;
+    s->Running.SetSilently(true);
+    text = Panel(*s);
+    EXPECT_NE(text.find("236.10.10.10"), std::string::npos);
+    s->Running.SetSilently(false);
+
+    auto* n = CreateObjectWithNewId<NDIReceiverDeviceNode>(glm::vec2(0.0f));
+    text = Panel(*n);
+    EXPECT_NE(text.find("NDI not available"), std::string::npos) << text;
+    EXPECT_NE(text.find("Receiver not active"), std::string::npos);
+}
+}  // namespace

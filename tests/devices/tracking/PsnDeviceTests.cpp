@@ -1,0 +1,519 @@
+// The PosiStageNet receiver and sender devices: frame ids per receiver, data types, getters,
+// the latency list, relay texts from peers, the device JSON, and, in a network namespace of the
+// test's own, real multicast exchanges with a Python PSN peer written for these tests.
+#include "core/util/MachineSelection.h"
+#include "devices/DeviceTestKit.h"
+#include "devices/tracking/psn/PSNReceiverDeviceNode.h"
+#include "devices/tracking/psn/PSNSenderDeviceNode.h"
+#include "devices/tracking/psn/PsnCodec.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/VXDummyObject.h"
+#include "core/util/AppHooks.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <csignal>
+#include <functional>
+#include <random>
+#include <sched.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+using namespace vxpsn;
+
+PsnTracker Tracker(uint16_t id, const std::string& name, glm::vec3 pos, glm::vec3 ori)
+{
+    PsnTracker t;
+    t.id = id;
+    t.name = name;
+    t.position = pos;
+    t.orientation = ori;
+    t.speed = {1, 2, 3};
+    for (bool& p : t.present) p = true;
+    return t;
+}
+
+// The device world of the framework's tests with one network adapter, the loopback, which
+// every opened device here is told to run on.
+class PsnDeviceTest : public devtest::DeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        DeviceWorld::SetUp();
+        controller->sources.adapterSource = [] {
+            vxplatform::NetworkAdapterInfo lo;
+            lo.name = "lo";
+            lo.mac = "00-00-00-00-00-00";
+            lo.up = true;
+            lo.ipv4 = {"127.0.0.1"};
+            return std::vector<vxplatform::NetworkAdapterInfo>{lo};
+        };
+        controller->sources.Refresh(DeviceFamily_Network);
+        controller->CreateLocalMachineEntry();
+        GetAppHooks().applicationFrameNumber = [this] { return frame; };
+    }
+    void TearDown() override
+    {
+        GetAppHooks().applicationFrameNumber = nullptr;
+        DeviceWorld::TearDown();
+    }
+    // Chooses the loopback adapter as the device's source, as the "Run on" selector does.
+    void RunOnLoopback(VDeviceNode& device)
+    {
+        const std::vector<DeviceSource>* adapters = controller->sources.GetFamilyList(DeviceFamily_Network);
+        ASSERT_TRUE(adapters && !adapters->empty());
+        device.WorkOn.AppendSilently(RunOnKey(adapters->front(), DeviceFamily_Network, GetLocalMachine()->DataAddr()));
+    }
+    void Feed(PSNReceiverDeviceNode& r, const std::vector<std::string>& packets)
+    {
+        for (const std::string& p : packets) r.ReceiveDatagram(reinterpret_cast<const uint8_t*>(p.data()), p.size());
+    }
+    int64_t frame = 10;
+};
+
+TEST_F(PsnDeviceTest, EachReceiverQueuesEveryNewFrameIdIncludingAFirstZero)
+{
+    auto* a = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+    auto* b = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+    PsnEncoder source("rig");
+    PsnTrackerTable table{{1, Tracker(1, "one", {1, 2, 3}, {4, 5, 6})}};
+    const std::vector<std::string> info = source.EncodeInfo(table, 5);
+    const std::vector<std::string> first = source.EncodeData(table, 5);  // frame id 0
+
+    Feed(*a, info);  // an info packet alone queues nothing
+    a->RefreshStatus();
+    EXPECT_EQ(a->LatencyListSize(), 0u);
+
+    for (PSNReceiverDeviceNode* r : {a, b})
+    {
+        Feed(*r, first);
+        r->RefreshStatus();
+        ASSERT_NE(r->FrontRecord(), nullptr);  // both receivers take the same frame
+        EXPECT_EQ(r->FrontRecord()->frameId, 0);
+    }
+    EXPECT_EQ(a->FrontRecord()->systemName, "rig");
+    EXPECT_EQ(a->FrontRecord()->trackers.at(0).name, "one");
+
+    // The same frame again queues nothing; the next id does.
+    ++frame;
+    a->OnFrameStart();
+    ++frame;
+    a->OnFrameStart();
+    Feed(*a, first);
+    a->RefreshStatus();
+    EXPECT_EQ(a->FrontRecord(), nullptr);
+    Feed(*a, source.EncodeData(table, 6));
+    a->RefreshStatus();
+    ASSERT_NE(a->FrontRecord(), nullptr);
+    EXPECT_EQ(a->FrontRecord()->frameId, 1);
+}
+
+TEST_F(PsnDeviceTest, GettersFollowTheDataTypesAndTheFieldsThePacketCarried)
+{
+    auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+    glm::vec3 out(9.0f);
+    EXPECT_FALSE(r->GetTrackerPosition(1, out));  // empty list
+    r->DataTypes[PSNDataType_Position] = false;
+    PsnEncoder source("rig");
+    PsnTrackerTable table{{1, Tracker(1, "one", {1, 2, 3}, {4, 5, 6})}, {2, Tracker(2, "two", {7, 8, 9}, {1, 1, 1})}};
+    table[2].present[PsnField_Orientation] = false;
+    Feed(*r, source.EncodeData(table, 1));
+    r->RefreshStatus();
+
+    EXPECT_TRUE(r->GetTrackerPosition(1, out));
+    EXPECT_EQ(out, glm::vec3(0.0f));  // carried, but "Position" is off
+    EXPECT_TRUE(r->GetTrackerOrientation(1, out));
+    EXPECT_EQ(out, glm::vec3(4, 5, 6));
+    out = glm::vec3(9.0f);
+    EXPECT_TRUE(r->GetTrackerOrientation(2, out));  // no orientation in the packet
+    EXPECT_EQ(out, glm::vec3(9.0f));
+    EXPECT_FALSE(r->GetTrackerPosition(3, out));
+    EXPECT_FALSE(r->GetTrackerPosition(-1, out));
+    EXPECT_TRUE(r->GetTrackerPositionByName("2", out));
+    EXPECT_EQ(out, glm::vec3(0.0f));
+
+    // Read in this frame: gone at the next frame start, whatever the latency.
+    ++frame;
+    r->OnFrameStart();
+    EXPECT_FALSE(r->GetTrackerPosition(1, out));
+}
+
+TEST_F(PsnDeviceTest, RelayTextsRoundTripAndBadOnesChangeNothing)
+{
+    auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+    PSNFrameRecord record;
+    record.systemName = "rig|with pipe";
+    record.frameId = 42;
+    record.trackerCount = 1;
+    PSNTrackerRecord t;
+    t.id = 5;
+    t.name = "actor \"A\"";
+    t.position = {1.5f, -2.25f, 3.0f};
+    t.orientation = {10, 20, 30};
+    t.status = 0.5f;
+    t.targetPosition = {7, 8, 9};
+    record.trackers.push_back(t);
+    const std::string json = PSNReceiverDeviceNode::WriteRelayJson(record);
+    EXPECT_EQ(json.find('\n'), std::string::npos);
+
+    // A peer's texts: only well-formed ones are taken.
+    const char* bad[] = {
+        "not json",
+        "[1,2]",
+        R"({"Header":["rig",1,1]})",
+        R"({"Data":[]})",
+        R"({"Header":["rig",1],"Data":[]})",
+        R"({"Header":[1,1,1],"Data":[]})",
+        R"({"Header":["rig","1",1],"Data":[]})",
+        R"({"Header":["rig",1,1],"Data":[[5,"a",1,2,3]]})",
+        R"({"Header":["rig",1,1],"Data":[[5,"a",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,"x"]]})",
+        R"({"Header":["rig",1,1],"Data":[["5","a",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]]})",
+        R"({"Header":["rig",1,1],"Data":{"a":1}})",
+    };
+    for (const char* text : bad) EXPECT_FALSE(r->HandleMessage(text)) << text;
+    EXPECT_EQ(r->LatencyListSize(), 0u);
+
+    ASSERT_TRUE(r->HandleMessage(json));
+    const PSNFrameRecord* got = r->FrontRecord();
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->systemName, "rig|with pipe");
+    EXPECT_EQ(got->frameId, 42);
+    ASSERT_EQ(got->trackers.size(), 1u);
+    EXPECT_EQ(got->trackers[0].name, "actor \"A\"");
+    EXPECT_EQ(got->trackers[0].targetPosition, glm::vec3(7, 8, 9));
+    // Relayed values reach the readers of the other machines, which do not receive themselves.
+    glm::vec3 out(0.0f);
+    EXPECT_TRUE(r->GetTrackerPosition(5, out));
+    EXPECT_EQ(out, glm::vec3(1.5f, -2.25f, 3.0f));
+}
+
+TEST_F(PsnDeviceTest, DeviceJsonRoundTripsAndReadsOnlyTheFirstFiveDataTypes)
+{
+    auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+    rapidjson::Document d;
+    d.Parse(R"({"Local Port":7000,"Multicast address":"239.1.2.3","Latency":3,
+        "Data types":[{"Position":false},{"Wrong":false},{"Speed":false},{"Acceleration":true},
+                      {"Target position":false},{"Position":true}]})");
+    r->ReadDeviceJson(d);
+    EXPECT_EQ(r->Port.Value(), 7000);
+    EXPECT_EQ(r->MulticastGroup, "239.1.2.3");
+    EXPECT_EQ(r->Latency, 3);
+    EXPECT_FALSE(r->DataTypes[PSNDataType_Position]);     // the sixth element is not read
+    EXPECT_TRUE(r->DataTypes[PSNDataType_Orientation]);   // no member: unchanged
+    EXPECT_FALSE(r->DataTypes[PSNDataType_Speed]);
+    EXPECT_FALSE(r->DataTypes[PSNDataType_TargetPosition]);
+    std::string text;
+    JsonWriter w(text);
+    r->WriteDeviceJson(w);
+    EXPECT_EQ(text, R"({"Local Port": 7000,"Multicast address": "239.1.2.3","Latency": 3,"Data types": [{"Position": false}, )"
+                    R"({"Orientation": true}, {"Speed": false}, {"Acceleration": true}, {"Target position": false}]})");
+
+    auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
+    d.Parse(R"({"Target Port":7001,"Multicast address":"239.9.9.9.and a text far too long to keep","Frequency":17})");
+    s->ReadDeviceJson(d);
+    EXPECT_EQ(std::string(s->MulticastAddress.Text()).size(), 31u);
+    EXPECT_EQ(s->Frequency, 5);
+    EXPECT_EQ(s->Port.Value(), 7001);
+}
+
+TEST_F(PsnDeviceTest, SenderRefusesAnythingButAnIpv4MulticastGroupAndDropsTrackersWhileClosed)
+{
+    vxtest::LogCapture log;
+    auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
+    RunOnLoopback(*s);
+    for (const char* group : {"letters", "ff02::1", "192.168.1.20", "127.0.0.1"})
+    {
+        s->MulticastAddress.SetText(group);
+        s->Running.SetSilently(true);
+        s->EnabledState = true;
+        s->RefreshStatus();
+        EXPECT_FALSE(s->IsOpened()) << group;
+        EXPECT_FALSE(s->Running.Value()) << group;
+    }
+    EXPECT_NE(log.Text().find("Failed to initialize device: Invalid IP address"), std::string::npos);
+    s->AppendTracker(PSNSenderTrackerRecord{});
+    EXPECT_TRUE(s->PendingTrackers().empty());
+}
+
+TEST_F(PsnDeviceTest, ReceiverRefusesAGroupOutsideTheMulticastRangeAndTurnsRunningOff)
+{
+    vxtest::LogCapture log;
+    auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+    RunOnLoopback(*r);
+    r->Port.SetSilently(0);  // any free port: nothing is joined or received
+    for (const char* group : {"10.1.2.3", "letters", "240.0.0.1"})
+    {
+        r->MulticastGroup = group;
+        r->Running.SetSilently(true);
+        r->EnabledState = true;
+        r->RefreshStatus();
+        EXPECT_FALSE(r->IsOpened()) << group;
+        EXPECT_FALSE(r->Running.Value()) << group;
+    }
+    EXPECT_TRUE(log.Contains("Failed to join multicast address"));
+}
+
+// ---- real multicast in a network namespace of the test's own --------------------------------
+
+std::string PeerScript() { return std::string(VX_TEST_DATA_DIR) + "/psn/psn_peer.py"; }
+
+bool WriteFile(const char* path, const std::string& text)
+{
+    std::ofstream out(path);
+    out << text;
+    return bool(out);
+}
+
+// Runs body in a child process that is alone in a user and network namespace whose loopback is
+// up, multicast-capable and routes 224.0.0.0/4: nothing it sends can leave the machine. The
+// child's exit code is body's result (0 = passed); its messages go to stderr.
+int RunInOwnNetwork(const std::function<int()>& body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) _exit(77);
+        WriteFile("/proc/self/setgroups", "deny");
+        WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        if (std::system("/usr/sbin/ip link set lo up && /usr/sbin/ip link set lo multicast on && "
+                        "/usr/sbin/ip route add 224.0.0.0/4 dev lo") != 0)
+            _exit(77);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+#define CHILD_CHECK(condition)                                                     \
+    do                                                                             \
+    {                                                                              \
+        if (!(condition))                                                          \
+        {                                                                          \
+            std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
+            return 1;                                                              \
+        }                                                                          \
+    } while (0)
+
+TEST_F(PsnDeviceTest, ReceiverTakesFramesOfAPythonPeerRefusesItsLyingPacketsAndRelaysItsFrontFrame)
+{
+    const int result = RunInOwnNetwork([this] {
+        auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+        RunOnLoopback(*r);
+        r->Running.SetSilently(true);
+        r->EnabledState = true;
+        r->RefreshStatus();
+        CHILD_CHECK(r->IsOpened());
+        CHILD_CHECK(r->InterfaceAddress == "127.0.0.1");
+        const std::string peer =
+            "/usr/bin/python3 " + PeerScript() + " send 236.10.10.10 56565 127.0.0.1 150 3 lie >/dev/null 2>&1 & echo $!";
+        FILE* started = popen(peer.c_str(), "r");
+        CHILD_CHECK(started != nullptr);
+        int peerPid = 0;
+        CHILD_CHECK(std::fscanf(started, "%d", &peerPid) == 1 && peerPid > 0);
+        pclose(started);
+        // Device frames until a frame of the peer with its names has come (bounded).
+        const PSNFrameRecord* seen = nullptr;
+        for (int step = 0; step < 400 && !(seen && !seen->trackers.empty() && seen->trackers[0].name == "peer tracker 0");
+             ++step)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ++frame;
+            r->OnFrameStart();
+            r->RefreshStatus();
+            seen = r->FrontRecord();
+        }
+        CHILD_CHECK(seen != nullptr);
+        CHILD_CHECK(seen->systemName == "python psn peer");
+        CHILD_CHECK(seen->trackers.size() == 3);
+        CHILD_CHECK(seen->trackers[2].name == "peer tracker 2");
+        glm::vec3 pos(0.0f), ori(0.0f);
+        CHILD_CHECK(r->GetTrackerPosition(2, pos) && pos.x == 3.0f && pos.z == -4.0f);
+        CHILD_CHECK(r->GetTrackerOrientation(2, ori) && ori == glm::vec3(20.0f, 20.0f, 30.0f));
+        // The peer's lying packets were refused whole, logged, and cost no good frame.
+        CHILD_CHECK(r->DataLogText().find("Packet header is invalid!\n") != std::string::npos);
+        r->RelayActive = true;
+        r->Update(nullptr);
+        const auto& sent = DefaultClusterLink().sent;
+        CHILD_CHECK(!sent.empty() && sent.back().command == 7);
+        const std::string prefix = std::to_string(r->VXId()) + "|{\"Header\": [\"python psn peer\", ";
+        CHILD_CHECK(sent.back().payload.rfind(prefix, 0) == 0);
+        CHILD_CHECK(sent.back().payload.size() > 2 && sent.back().payload.substr(sent.back().payload.size() - 2) == "|\n");
+        r->Running.Set(false);
+        r->RefreshStatus();  // takes the wish over
+        CHILD_CHECK(r->IsOpened());
+        r->RefreshStatus();  // and closes at the next device step
+        CHILD_CHECK(!r->IsOpened());
+        kill(peerPid, SIGTERM);
+        return 0;
+    });
+    if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(PsnDeviceTest, SenderSendsOneDataFrameOfAllTrackersPerCycleToAPythonPeer)
+{
+    const int result = RunInOwnNetwork([this] {
+        auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
+        RunOnLoopback(*s);
+        s->Frequency = 2;  // every third update
+        s->Running.SetSilently(true);
+        s->EnabledState = true;
+        s->RefreshStatus();
+        CHILD_CHECK(s->IsOpened());
+        const std::string command = "/usr/bin/python3 " + PeerScript() + " receive 236.10.10.10 56565 127.0.0.1 3";
+        FILE* peer = popen(command.c_str(), "r");
+        CHILD_CHECK(peer != nullptr);
+        char line[8192];
+        CHILD_CHECK(std::fgets(line, sizeof line, peer) && std::string(line) == "ready\n");
+        // Nine updates, three trackers each: three send cycles.
+        for (int update = 0; update < 9; ++update)
+        {
+            for (int n = 0; n < 3; ++n)
+            {
+                PSNSenderTrackerRecord t;
+                t.name = "node " + std::to_string(n);
+                t.position = {float(n), float(update), 0.5f};
+                t.timestamp = uint64_t(update);
+                s->AppendTracker(t);
+            }
+            s->Update(nullptr);
+            CHILD_CHECK(s->PendingTrackers().empty());
+        }
+        std::vector<rapidjson::Document> frames;
+        while (std::fgets(line, sizeof line, peer))
+        {
+            frames.emplace_back();
+            frames.back().Parse(line);
+        }
+        pclose(peer);
+        CHILD_CHECK(frames.size() == 3);  // one data frame per cycle, never one per tracker
+        for (size_t f = 0; f < frames.size(); ++f)
+        {
+            const rapidjson::Document& d = frames[f];
+            CHILD_CHECK(d.IsObject() && d.HasMember("trackers") && !d.HasMember("error"));
+            CHILD_CHECK(d["frame"].GetInt() == int(f));
+            const auto& t = d["trackers"];
+            CHILD_CHECK(t.Size() == 3);
+            const int update = int(f) * 3 + 2;  // updates 2, 5 and 8 send
+            for (rapidjson::SizeType n = 0; n < 3; ++n)
+            {
+                CHILD_CHECK(t[n]["id"].GetInt() == int(n));
+                CHILD_CHECK(t[n]["pos"][0].GetDouble() == double(n) && t[n]["pos"][1].GetDouble() == update);
+                CHILD_CHECK(std::abs(t[n]["status"].GetDouble() - n / 3.0) < 1e-6);
+                CHILD_CHECK(t[n]["timestamp"].GetInt() == update);
+                if (f > 0) CHILD_CHECK(std::string(t[n]["name"].GetString()) == "node " + std::to_string(n));
+            }
+            if (f > 0) CHILD_CHECK(std::string(d["system"].GetString()) == kPSNSenderSystemName);
+        }
+        return 0;
+    });
+    if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(PsnDeviceTest, SenderAndReceiverMeetWithFramesSplitOverSeveralPackets)
+{
+    const int result = RunInOwnNetwork([this] {
+        auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+        auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
+        for (VDeviceNode* d : std::initializer_list<VDeviceNode*>{r, s})
+        {
+            RunOnLoopback(*d);
+            d->Running.SetSilently(true);
+            d->EnabledState = true;
+            d->RefreshStatus();
+        }
+        CHILD_CHECK(r->IsOpened() && s->IsOpened());
+        // 60 trackers take more than one 1472-byte packet per frame.
+        const PSNFrameRecord* seen = nullptr;
+        for (int step = 0; step < 300; ++step)
+        {
+            for (int n = 0; n < 60; ++n)
+            {
+                PSNSenderTrackerRecord t;
+                t.name = "tracker with a long name number " + std::to_string(n);
+                t.position = {float(n), float(step), -1.0f};
+                s->AppendTracker(t);
+            }
+            s->Update(nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ++frame;
+            r->OnFrameStart();
+            r->RefreshStatus();
+            seen = r->FrontRecord();
+            if (seen && seen->trackers.size() == 60 && !seen->trackers[59].name.empty()) break;
+        }
+        CHILD_CHECK(seen && seen->trackers.size() == 60);
+        CHILD_CHECK(seen->systemName == kPSNSenderSystemName);
+        CHILD_CHECK(seen->trackers[59].name == "tracker with a long name number 59");
+        CHILD_CHECK(seen->trackers[59].position.x == 59.0f);
+        CHILD_CHECK(std::abs(seen->trackers[30].status - 0.5f) < 1e-6f);
+        return 0;
+    });
+    if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
+    EXPECT_EQ(result, 0);
+}
+}  // namespace
+
+namespace
+{
+// Relay texts come from peers: mutated good texts and cut ones must be taken or refused whole,
+// never read past their arrays (run under ASan/UBSan to see it).
+TEST_F(PsnDeviceTest, FuzzedRelayTextsAreTakenOrRefusedWhole)
+{
+    PSNFrameRecord record;
+    record.systemName = "rig";
+    record.trackerCount = 2;
+    for (uint16_t id : {1, 2})
+    {
+        PSNTrackerRecord t;
+        t.id = id;
+        t.name = "t";
+        record.trackers.push_back(t);
+    }
+    const std::string good = PSNReceiverDeviceNode::WriteRelayJson(record);
+    std::mt19937 random(20201);
+    const char alphabet[] = "[]{},:\"0123456789.-eE truefalsn\\";
+    int taken = 0;
+    for (int round = 0; round < 20000; ++round)
+    {
+        std::string text = good;
+        for (int e = 1 + int(random() % 4); e > 0 && !text.empty(); --e)
+        {
+            const size_t at = random() % text.size();
+            switch (random() % 3)
+            {
+            case 0: text[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
+            case 1: text.erase(at, 1 + random() % 8); break;
+            default: text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]); break;
+            }
+        }
+        PSNFrameRecord out;
+        if (PSNReceiverDeviceNode::ParseRelayJson(text, out))
+        {
+            ++taken;
+            for (const PSNTrackerRecord& t : out.trackers) EXPECT_TRUE(t.present[0]);
+        }
+    }
+    EXPECT_GT(taken, 0);
+}
+}  // namespace

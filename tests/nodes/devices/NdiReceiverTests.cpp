@@ -1,0 +1,269 @@
+// The NDI receiver on the in-process NDI bus, in a real headless GL context: the stream's
+// pixels through a Get texture node, gamma, held frames, the identification card, finding a
+// source by its stream name and the reconnection after a project load.
+#include "nodes/texture/TextureTestKit.h"
+
+#include "core/object/VXDummyObject.h"
+#include "core/util/LogCapture.h"
+#include "core/util/MachineEntry.h"
+#include "devices/ndi/NDIReceiverDeviceNode.h"
+#include "graph/pins/StageReferencePins.h"
+#include "nodes/texture/TextureBridgeNodes.h"
+#include "platform/sdk/ndi/NdiTestBus.h"
+
+#include <rapidjson/document.h>
+
+using namespace texturetest;
+
+namespace
+{
+constexpr const char* kSource = "STUDIO (Cam 1)";
+int64_t gNow = 0;
+int64_t TestClock() { return gNow; }
+
+class DeviceSourceNode : public VLayerNode
+{
+public:
+    DeviceSourceNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
+    {
+        output = dynamic_cast<VDeviceOutput*>(AddOutput(PinDataType_Device, "Device"));
+    }
+    VDeviceOutput* output;
+};
+
+// A w x h BGRA frame: top half (r, g, b), bottom half blue.
+vxndi::NdiVideoFrame Frame(int w, int h, uint8_t r, uint8_t g, uint8_t b)
+{
+    vxndi::NdiVideoFrame f;
+    f.width = w;
+    f.height = h;
+    f.rowBytes = w * 4 + 8;  // padded rows, as NDI hands them out
+    f.bgra.assign(size_t(f.rowBytes) * size_t(h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            uint8_t* p = &f.bgra[size_t(y) * size_t(f.rowBytes) + size_t(x) * 4];
+            const bool top = y < h / 2;
+            p[0] = top ? b : 255;
+            p[1] = top ? g : 0;
+            p[2] = top ? r : 0;
+            p[3] = 255;
+        }
+    return f;
+}
+
+// This machine, alone: the devices open here.
+struct ThisMachine : MachineEntry
+{
+    int32_t NodeRole() const override { return 0; }
+    const std::string& MachineName() const override { return name; }
+    std::string GroupName() const override { return name; }
+    std::string Name() const override { return name; }
+    const std::string& DataAddr() const override { return addr; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+    std::string name = "studio", addr = "127.0.0.1";
+};
+
+class NdiReceiverTest : public TextureNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        TextureNodeTest::SetUp();
+        MachineEntryList().insert(MachineEntryList().begin(), &machine);
+        gNow = 1'000'000'000;
+        GetStagePinLinks().deviceTexture = [](VDeviceNode* d) { return d ? d->GetTexture() : nullptr; };
+        bus.AddSource(kSource);
+    }
+    void TearDown() override
+    {
+        GetStagePinLinks() = {};
+        auto& machines = MachineEntryList();
+        machines.erase(std::remove(machines.begin(), machines.end(), &machine), machines.end());
+        TextureNodeTest::TearDown();
+    }
+    NDIReceiverDeviceNode* Device()
+    {
+        auto* d = CreateObjectWithNewId<NDIReceiverDeviceNode>(glm::vec2(0.0f));
+        d->Clock = &TestClock;
+        d->ScanSources(true);  // the retry clock starts on the test's clock
+        return d;
+    }
+    static void Switch(NDIReceiverDeviceNode* d, bool on)
+    {
+        d->Running.SetSilently(on);
+        d->EnabledState = on;
+        d->RefreshStatus();
+    }
+    // A Get texture node reading the device.
+    VGetTextureNode* Reader(NDIReceiverDeviceNode* d)
+    {
+        auto* node = Make<VGetTextureNode>(kGetTextureNodeType);
+        EXPECT_TRUE(node->RebuildPins(PinDataType_Device, PinDataType_Texture));
+        auto* source = CreateObjectWithNewId<DeviceSourceNode>(glm::vec2(0.0f));
+        source->output->object = d;
+        Wire(source->output, node->inputs.at(0));
+        return node;
+    }
+    static NodeTextureRef Result(VLayerNode* n) { return static_cast<VTextureOutput*>(n->outputs.at(0))->texture; }
+
+    ThisMachine machine;
+    vxndi::NdiTestBus bus;
+    vxtest::LogCapture log;
+};
+}  // namespace
+
+TEST_F(NdiReceiverTest, StreamPixelsReachAGetTextureNodeUprightWithGamma)
+{
+    NDIReceiverDeviceNode* d = Device();
+    d->Sender.SetText(kSource);
+    Switch(d, true);
+    ASSERT_TRUE(d->HasReceiver());
+    EXPECT_EQ(bus.ConnectionMetadata(), std::vector<std::string>{"<connection_metadata/>"});
+    VGetTextureNode* node = Reader(d);
+
+    bus.PublishVideo(kSource, Frame(8, 4, 255, 64, 0));
+    d->Update(nullptr);
+    Run(node);
+    ASSERT_TRUE(Result(node));
+    Picture p = ReadBack(*Result(node));
+    ASSERT_EQ(p.width, 8);
+    ASSERT_EQ(p.height, 4);
+    EXPECT_NEAR(p.At(3, 0)[0], 1.0f, 0.01f);  // the top row is the frame's first row
+    EXPECT_NEAR(p.At(3, 0)[1], 64 / 255.0f, 0.01f);
+    EXPECT_NEAR(p.At(3, 3)[2], 1.0f, 0.01f);
+    EXPECT_NEAR(p.At(3, 3)[0], 0.0f, 0.01f);
+
+    // Gamma 2 raises every colour to the power 1/2; a gamma at or below 0 is kept above it.
+    d->Gamma.SetSilently(2.0f);
+    bus.PublishVideo(kSource, Frame(8, 4, 255, 64, 0));
+    d->Update(nullptr);
+    Run(node);
+    p = ReadBack(*Result(node));
+    EXPECT_NEAR(p.At(0, 0)[1], std::sqrt(64 / 255.0f), 0.02f);
+    rapidjson::Document j;
+    j.Parse(R"({"Gamma": -3})");
+    d->ReadDeviceJson(j);
+    EXPECT_GT(d->Gamma.Value(), 0.0f);
+    bus.PublishVideo(kSource, Frame(8, 4, 255, 64, 0));
+    d->Update(nullptr);
+    Run(node);
+    p = ReadBack(*Result(node));
+    EXPECT_FALSE(std::isnan(p.At(0, 0)[0]));
+}
+
+TEST_F(NdiReceiverTest, AnInterruptedStreamKeepsItsPictureOnlyWithHoldFrame)
+{
+    for (bool hold : {false, true})
+    {
+        NDIReceiverDeviceNode* d = Device();
+        d->Sender.SetText(kSource);
+        d->HoldFrame.SetSilently(hold);
+        Switch(d, true);
+        bus.SetStreaming(kSource, true);
+        bus.PublishVideo(kSource, Frame(4, 4, 10, 20, 30));
+        d->Update(nullptr);
+        ASSERT_TRUE(d->GetTexture());
+        bus.SetStreaming(kSource, false);
+        d->Update(nullptr);
+        EXPECT_EQ(static_cast<bool>(d->GetTexture()), hold) << hold;
+        Switch(d, false);
+    }
+}
+
+TEST_F(NdiReceiverTest, TheIdentificationCardIsOfferedWithoutAnySource)
+{
+    NDIReceiverDeviceNode* d = Device();
+    d->EnableIDOverride.SetSilently(true);
+    d->Update(nullptr);
+    NodeTextureRef card = d->GetTexture();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->GetWidth(), 960);
+    EXPECT_EQ(card->GetHeight(), 540);
+}
+
+TEST_F(NdiReceiverTest, FindsSourcesByTheirStreamNameAndOpensOnlyOnTheFullName)
+{
+    NDIReceiverDeviceNode* d = Device();
+    d->ScanSources(false);
+    EXPECT_EQ(d->FindSourceIndex("Cam 1"), 0);
+    EXPECT_EQ(d->FindSourceIndex(kSource), 0);
+    EXPECT_EQ(d->FindSourceIndex("Cam"), -1);
+    d->Sender.SetText("Cam 1");
+    Switch(d, true);
+    EXPECT_FALSE(d->HasReceiver());
+    EXPECT_FALSE(d->Running.Value());
+    EXPECT_TRUE(log.Contains("Failed to initialize device: Source not found."));
+}
+
+TEST_F(NdiReceiverTest, ALoadedRunningDeviceKeepsItsSourceThroughEmptyScansAndConnectsAtTheSecondRetry)
+{
+    bus.RemoveSource(kSource);
+    bus.SetEmptyFirstScans(1);
+    NDIReceiverDeviceNode* d = Device();
+    d->Running.SetSilently(true);
+    rapidjson::Document j;
+    j.Parse(R"J({"Sender": "STUDIO (Cam 1)", "Audio": false})J");
+    d->ReadDeviceJson(j);
+    EXPECT_EQ(d->AttemptsLeft, 5);
+
+    d->RefreshStatus();  // the finder answers with nothing yet
+    EXPECT_STREQ(d->Sender.Text(), kSource);  // kept, shown as not found
+    EXPECT_NE(d->GetInfoText().find("not found"), std::string::npos);
+    gNow += 2'001'000'000;
+    d->RefreshStatus();  // first retry: still no source
+    EXPECT_FALSE(d->HasReceiver());
+    EXPECT_EQ(d->AttemptsLeft, 4);
+    EXPECT_STREQ(d->Sender.Text(), kSource);
+
+    gNow += 1'000'000'000;
+    bus.AddSource(kSource);  // visible 3 s after loading
+    d->RefreshStatus();
+    EXPECT_FALSE(d->HasReceiver());
+    gNow += 1'001'000'000;
+    d->RefreshStatus();  // second retry
+    EXPECT_TRUE(d->HasReceiver());
+    EXPECT_TRUE(d->Running.Value());
+    EXPECT_EQ(d->AttemptsLeft, 0);
+}
+
+TEST_F(NdiReceiverTest, AudioAndMetadataOfTheStreamAreTaken)
+{
+    NDIReceiverDeviceNode* d = Device();
+    d->Sender.SetText(kSource);
+    d->Audio.SetSilently(true);
+    d->MetaData = true;
+    Switch(d, true);
+    vxndi::NdiAudioFrame a;
+    a.channels = 2;
+    a.samples = 4;
+    a.planar = {1, 2, 3, 4, -1, -2, -3, -4};
+    bus.PublishAudio(kSource, a);
+    bus.PublishMetadata(kSource, "<ptz/>");
+    d->Update(nullptr);
+    ASSERT_TRUE(d->AudioBuffer());
+    EXPECT_EQ(d->AudioBuffer()->channels, 2);
+    EXPECT_EQ(d->AudioBuffer()->samples[0], 1.0f);
+    EXPECT_EQ(d->AudioBuffer()->samples[1], -1.0f);
+    EXPECT_EQ(d->AudioBuffer()->samples[7], -4.0f);
+    EXPECT_EQ(d->Metadata(), "<ptz/>");
+}
+
+TEST(NdiAbsent, WithoutTheLibraryADeviceSaysSoAndNeverOpens)
+{
+    ReleaseAllObjects();
+    CreateGlobalObject();
+    auto* d = CreateObjectWithNewId<NDIReceiverDeviceNode>(glm::vec2(0.0f));
+    EXPECT_EQ(d->GetInfoText(), "NDI not available");
+    vxtest::LogCapture log;
+    d->Sender.SetText(kSource);
+    d->Running.SetSilently(true);
+    d->EnabledState = true;
+    d->RefreshStatus();
+    EXPECT_FALSE(d->HasReceiver());
+    EXPECT_FALSE(d->Running.Value());
+    EXPECT_TRUE(log.Contains("Failed to initialize device: NDI not available"));
+    ReleaseAllObjects();
+}
