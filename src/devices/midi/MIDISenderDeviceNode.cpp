@@ -6,6 +6,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "devices/DeviceTypes.h"
+#include "devices/LocalMachineRole.h"
 #include "devices/SendNodeControls.h"
 #include "devices/midi/MidiDeviceHooks.h"
 #include "devices/midi/MtcCodec.h"
@@ -86,6 +87,7 @@ bool MIDISenderDeviceNode::OpenPortNamed(const std::string& portName)
     mOpen = true;
     if (mLog.Running.load()) mLog.Clear();
     EnabledState.store(true);
+    mHeldOnBackup.store(LocalMachineIsBackup());
     mThread = std::make_unique<std::thread>([this, rate = Rate.Value()] { SendMtcLoop(rate); });
     return true;
 }
@@ -116,12 +118,16 @@ void MIDISenderDeviceNode::SendMtcLoop(int32_t rate)
     while (EnabledState.load())
     {
         const double t0 = clock.Now();
-        const auto pieces = MtcQuarterFrameBytes(sendTime.hours.load(), sendTime.minutes.load(),
-                                                 sendTime.seconds.load(), sendTime.frames.load(), rate);
-        for (uint8_t piece : pieces)
+        // A Backup keeps its pace but sends nothing; the bursts resume when its role changes.
+        if (!mHeldOnBackup.load())
         {
-            mMessage[1] = piece;
-            mOutput->Send(mMessage.data(), mMessage.size(), error);
+            const auto pieces = MtcQuarterFrameBytes(sendTime.hours.load(), sendTime.minutes.load(),
+                                                     sendTime.seconds.load(), sendTime.frames.load(), rate);
+            for (uint8_t piece : pieces)
+            {
+                mMessage[1] = piece;
+                mOutput->Send(mMessage.data(), mMessage.size(), error);
+            }
         }
         const double now = clock.Now();
         const int64_t elapsedMs = static_cast<int64_t>(std::llround((now - t0) * 1e9)) / 1'000'000;
@@ -130,8 +136,19 @@ void MIDISenderDeviceNode::SendMtcLoop(int32_t rate)
     }
 }
 
+bool MIDISenderDeviceNode::SetSendTime(int32_t hours, int32_t minutes, int32_t seconds, int32_t frames)
+{
+    if (LocalMachineIsBackup()) return false;
+    sendTime.hours.store(hours);
+    sendTime.minutes.store(minutes);
+    sendTime.seconds.store(seconds);
+    sendTime.frames.store(frames);
+    return true;
+}
+
 void MIDISenderDeviceNode::RefreshStatus()
 {
+    mHeldOnBackup.store(LocalMachineIsBackup());
     if (EnabledState.load() && !mOpen)
     {
         if (!Open())

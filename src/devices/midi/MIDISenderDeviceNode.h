@@ -61,6 +61,13 @@ public:
     // The rate index 0..3 (the stored value is kept in range when read).
     int32_t RateIndex() const;
 
+    // The Send MTC node hands the send time over here; on a Backup machine it is dropped
+    // (false) and the sent time stays as it was.
+    bool SetSendTime(int32_t hours, int32_t minutes, int32_t seconds, int32_t frames);
+    // True while the sender thread holds its bursts because this machine is a Backup (taken in
+    // when the port opens and at every device frame).
+    bool HeldOnBackup() const { return mHeldOnBackup.load(); }
+
     // The clock the sender thread paces its bursts with (the steady clock unless a test sets
     // another before the device opens; not owned).
     void SetSendClock(vxapp::Clock* clock);
@@ -76,6 +83,7 @@ private:
     std::string mOpenedName;
     ScrollingLog mLog;
     bool mOpen = false;
+    std::atomic<bool> mHeldOnBackup{false};
     std::unique_ptr<std::thread> mThread;
     std::array<uint8_t, 3> mMessage{0xF1, 0x00, 0x00};
     vxapp::Clock* mClock = nullptr;

@@ -7,8 +7,6 @@
 
 class VDeviceNode;
 
-// Senders test LocalMachineIsBackup (OSCSenderDeviceNode.h): they send nothing on a Backup.
-
 // The enable step of a device frame: opens when EnabledState is set and the device is closed
 // (a failed open clears EnabledState and switches Running off), runs perFrame while open,
 // closes with Disable when EnabledState is clear, then copies Running into EnabledState.

@@ -4,9 +4,9 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
-#include "core/util/MachineEntry.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
+#include "devices/LocalMachineRole.h"
 #include "devices/network/OscCodec.h"
 #include "devices/network/OscNetwork.h"
 #include "platform/app/AppNetworkContext.h"
@@ -48,12 +48,6 @@ int32_t& NextOscLocalPort()
 {
     static int32_t next = kFirstLocalPort;
     return next;
-}
-
-bool LocalMachineIsBackup()
-{
-    const std::vector<MachineEntry*>& machines = MachineEntryList();
-    return !machines.empty() && machines.front() && machines.front()->NodeRole() == MachineRole_Backup;
 }
 
 OSCSenderDeviceNode::OSCSenderDeviceNode(uint32_t id, const glm::vec2& position)

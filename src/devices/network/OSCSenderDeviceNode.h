@@ -74,6 +74,3 @@ private:
     std::vector<OscMessage> mQueue;
     ScrollingLog mLog;
 };
-
-// True when this machine's cluster role is Backup.
-bool LocalMachineIsBackup();

@@ -7,7 +7,7 @@
 #include "core/util/StringHelpers.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceSupport.h"
-#include "devices/network/OSCSenderDeviceNode.h"
+#include "devices/LocalMachineRole.h"
 #include "devices/network/TextRelay.h"
 #include "remote/net/SocketRecords.h"
 #include "ui/NumericFields.h"

@@ -6,12 +6,14 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
+#include "devices/ndi/NDIReceiverDeviceNode.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/PinFactories.h"
 #include "graph/pins/StageReferencePins.h"
+#include "graph/pins/StringPins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -252,6 +255,129 @@ void VSetAudioNode::RefreshStatus()
     SetOnlyStatus(*this, bits);
 }
 
+// ---- Set ndi stream ---------------------------------------------------------------------------
+
+namespace
+{
+constexpr std::size_t kNdiStreamInputs = 4;  // Device, Name, Group, Streaming
+constexpr std::size_t kNdiExtraIpsChars = 63;
+
+std::string ReadStringPin(const VLayerNode& node, std::size_t index)
+{
+    const auto* pin = index < node.inputs.size() ? dynamic_cast<const VStringInput*>(node.inputs[index]) : nullptr;
+    return pin ? pin->GetValue() : std::string();
+}
+
+// A source's full NDI name is "MACHINE (stream)"; the receiver finds a source by either, so
+// either counts as the same source and a found source is not set again every frame.
+bool NamesSameSource(const std::string& full, const std::string& name)
+{
+    if (full == name) return true;
+    const std::size_t open = full.find('(');
+    return open != std::string::npos && full.size() >= open + 2 && full.back() == ')' &&
+           full.compare(open + 1, full.size() - open - 2, name) == 0;
+}
+}  // namespace
+
+VSetNdiStreamNode::VSetNdiStreamNode(uint32_t id, const glm::vec2& position)
+    : VLayerNode(id, kSetNdiStreamNodeType, position)
+{
+    CreateInLife();
+    CreateOutLife();
+    if (auto* pin = dynamic_cast<VDeviceInput*>(AddInput(PinDataType_Device, "Device")))
+        pin->acceptedDeviceTypes = {DeviceType_NdiReceiver, DeviceType_NdiSender};
+    char name[32];
+    std::snprintf(name, sizeof(name), "Stream%u", VXId());
+    if (auto* pin = dynamic_cast<VStringInput*>(AddInput(PinDataType_String, "Name"))) pin->SetValue(name);
+    AddInput(PinDataType_String, "Group");
+    AddInput(PinDataType_Boolean, "Streaming");
+}
+
+void VSetNdiStreamNode::RefreshStatus()
+{
+    uint32_t bits = 0;
+    VDeviceNode* device = ResolveDevice(DevicePin(*this));
+    if (device && device->TypeId() == DeviceType_NdiReceiver)
+    {
+        if (inputs.size() == kNdiStreamInputs) extraIpsPin = AddInput(PinDataType_String, "Extra IPs");
+    }
+    else if (device && device->TypeId() == DeviceType_NdiSender)
+    {
+        if (inputs.size() == kNdiStreamInputs + 1)
+        {
+            DestroyPin(inputs.back());
+            inputs.pop_back();
+            extraIpsPin = nullptr;
+        }
+    }
+    else if (device)
+    {
+        bits = NodeStatus_IncompatibleDevice;
+    }
+    SetOnlyStatus(*this, bits);
+}
+
+void VSetNdiStreamNode::ReadData(const JsonValue&)
+{
+    extraIpsPin = inputs.size() == kNdiStreamInputs + 1 ? inputs.back() : nullptr;
+}
+
+void VSetNdiStreamNode::Update(VLayerNode*)
+{
+    if (!DeviceNodeMayRun(*this)) return;
+    VDeviceNode* device = ResolveDevice(DevicePin(*this));
+    if (!device) return;
+    const bool streaming = ReadBooleanPin(*this, 3);
+    const std::string group = ReadStringPin(*this, 2);
+    const std::string name = ReadStringPin(*this, 1);
+    if (name.empty()) return;
+    // An NDI sender (type 10001) has no class in this build: the pin takes it, nothing follows.
+    auto* receiver = dynamic_cast<NDIReceiverDeviceNode*>(DeviceOfTypes(device, {DeviceType_NdiReceiver}));
+    if (!receiver) return;
+
+    bool changed = false;
+    if (!NamesSameSource(receiver->Sender.Text(), name))
+    {
+        receiver->Sender.SetText(name.c_str());
+        changed = true;
+    }
+    bool finderChanged = false;
+    if (group != receiver->Group.Text())
+    {
+        receiver->Group.SetText(group.c_str());
+        finderChanged = true;
+    }
+    std::string extraIps = extraIpsPin ? ReadStringPin(*this, kNdiStreamInputs) : std::string();
+    if (extraIps.size() > kNdiExtraIpsChars) extraIps.resize(kNdiExtraIpsChars);
+    if (extraIps != receiver->ExtraIPs)
+    {
+        receiver->ExtraIPs = extraIps;
+        finderChanged = true;
+    }
+    if (!changed && !finderChanged && streaming == receiver->Running.Value()) return;
+
+    // New groups or addresses make a new finder before the source is looked up in what it sees.
+    if (finderChanged)
+    {
+        receiver->RequestRescan();
+        receiver->ScanSources(true);
+    }
+    const int found = receiver->FindSourceIndex(name);
+    receiver->Disable();
+    if (found < 0)
+    {
+        // Not seen: the receiver stays off until the source appears.
+        if (receiver->Running.Value()) receiver->Running.Set(false, 0);
+        return;
+    }
+    // The receiver opens on the source's full name.
+    const std::string& full = receiver->SourceNames()[static_cast<std::size_t>(found)];
+    if (full != receiver->Sender.Text()) receiver->Sender.SetText(full.c_str());
+    if (receiver->Running.Value() != streaming) receiver->Running.Set(streaming, 0);
+    receiver->EnabledState = streaming;
+    receiver->RefreshStatus();
+}
+
 // ---- Get and Set camera properties ------------------------------------------------------------
 
 namespace
@@ -450,6 +576,10 @@ VLayerNode* MakeGetCapturePropertiesNode(uint32_t requestedId, const glm::vec2& 
 VLayerNode* MakeSetCapturePropertiesNode(uint32_t requestedId, const glm::vec2& position, bool)
 {
     return CreateObject<VSetCapturePropertiesNode>(requestedId, position);
+}
+VLayerNode* MakeSetNdiStreamNode(uint32_t requestedId, const glm::vec2& position, bool)
+{
+    return CreateObject<VSetNdiStreamNode>(requestedId, position);
 }
 VLayerNode* MakeDeviceByIndexNode(uint32_t requestedId, const glm::vec2& position, bool)
 {

@@ -1,6 +1,7 @@
 // Layer nodes that read or change the state of devices rather than their message streams:
 // Get and Set device status (the Running wish), Get audio (an audio input's or audio asset's
-// sound as an audio pin), Set audio (an audio pin aimed at an NDI sender) and Device by index.
+// sound as an audio pin), Set audio (an audio pin aimed at an NDI sender), Set ndi stream (the
+// stream settings of an NDI receiver) and Device by index.
 #pragma once
 
 #include "graph/nodes/VLayerNode.h"
@@ -13,6 +14,7 @@ inline constexpr int32_t kGetAudioNodeType = 31;
 inline constexpr int32_t kSetAudioNodeType = 32;
 inline constexpr int32_t kGetDeviceStatusNodeType = 97;
 inline constexpr int32_t kSetDeviceStatusNodeType = 98;
+inline constexpr int32_t kSetNdiStreamNodeType = 102;
 inline constexpr int32_t kDeviceByIndexNodeType = 156;
 inline constexpr int32_t kGetCapturePropertiesNodeType = 62;
 inline constexpr int32_t kSetCapturePropertiesNodeType = 69;
@@ -58,6 +60,24 @@ public:
     void RefreshStatus() override;
 
     VNodeInput* audioPin = nullptr;  // the "Audio" input once typed
+};
+
+// Sets the stream name, groups and extra addresses of an NDI receiver and switches it on or
+// off. The "Extra IPs" input exists only while the Device is an NDI receiver. NDI senders are
+// accepted by the Device pin, but this build has no NDI sender class: nothing happens for one.
+class VSetNdiStreamNode : public VLayerNode
+{
+public:
+    VSetNdiStreamNode(uint32_t id, const glm::vec2& position);
+    // Adds "Extra IPs" for a receiver, removes it for a sender, "Incompatible device" otherwise.
+    void RefreshStatus() override;
+    // Nothing while Name is empty; a receiver whose settings or running state differ from the
+    // pins is disabled and, when its source is seen, started or left off as Streaming asks.
+    void Update(VLayerNode* loopSource) override;
+    // A loaded node with five inputs binds the fifth as "Extra IPs".
+    void ReadData(const JsonValue& value) override;
+
+    VNodeInput* extraIpsPin = nullptr;
 };
 
 class VDeviceByIndexNode : public VLayerNode
@@ -108,4 +128,5 @@ VLayerNode* MakeGetAudioNode(uint32_t requestedId, const glm::vec2& position, bo
 VLayerNode* MakeSetAudioNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 VLayerNode* MakeGetCapturePropertiesNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 VLayerNode* MakeSetCapturePropertiesNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
+VLayerNode* MakeSetNdiStreamNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 VLayerNode* MakeDeviceByIndexNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

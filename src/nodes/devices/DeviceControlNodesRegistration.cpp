@@ -17,6 +17,7 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kGetDeviceStatusNodeType, &MakeGetDeviceStatusNode},
     {kSetDeviceStatusNodeType, &MakeSetDeviceStatusNode},
     {kGetTimecodeNodeType, &MakeGetTimecodeNode},
+    {kSetNdiStreamNodeType, &MakeSetNdiStreamNode},
     {kDeviceByIndexNodeType, &MakeDeviceByIndexNode},
     {kSendPJLinkCommandNodeType, &MakeSendPJLinkCommandNode},
 };

@@ -5,11 +5,13 @@
 #include "MidiDeviceTestKit.h"
 
 #include "core/util/JsonWriter.h"
+#include "core/util/MachineEntry.h"
 #include "devices/midi/MtcCodec.h"
 #include "platform/app/Clock.h"
 
 #include <rapidjson/document.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -47,6 +49,22 @@ protected:
         EXPECT_TRUE(sender->OpenPortNamed("Test Out")) << sender->DataLog()->Text();
         return sender;
     }
+
+    // This machine's entry with a role of the test's choice.
+    class RoleMachine : public MachineEntry
+    {
+    public:
+        int32_t NodeRole() const override { return role; }
+        const std::string& MachineName() const override { return name; }
+        std::string GroupName() const override { return name; }
+        std::string Name() const override { return name; }
+        const std::string& DataAddr() const override { return name; }
+        int32_t DataConnectionState() const override { return 0; }
+        bool PlayStateEditing() const override { return false; }
+        bool ObjectCountDiffers(uint32_t) const override { return false; }
+        int32_t role = MachineRole_Primary;
+        std::string name = "local";
+    };
 
     vxapp::ManualClock clock{100.0};
     std::unique_ptr<vxplatform::TestMidiPortLayer> stampedPorts;
@@ -178,4 +196,40 @@ TEST_F(SenderTest, RateIsKeptInRangeWhenRead)
         sender->WriteDeviceJson(writer);
         EXPECT_EQ(out, std::string(R"({"Port": ")") + c.port + R"(","Rate": )" + std::to_string(c.rate) + "}");
     }
+}
+
+// On a Backup the sender thread sends nothing and the send time handed over is dropped; once
+// the machine is no longer a Backup the next device frame lets the bursts of the time kept
+// before go out.
+TEST_F(SenderTest, ABackupSendsNothingAndDropsTheSendTime)
+{
+    RoleMachine local;
+    local.role = MachineRole_Backup;
+    const std::vector<MachineEntry*> saved = MachineEntryList();
+    MachineEntryList() = {&local};
+
+    MIDISenderDeviceNode* sender = OpenSender(3, 10, 20, 30, 15);
+    EXPECT_TRUE(sender->IsOpen());
+    EXPECT_TRUE(sender->HeldOnBackup());
+    EXPECT_FALSE(sender->SetSendTime(1, 2, 3, 4));
+    EXPECT_EQ(sender->sendTime.hours.load(), 10);
+    EXPECT_EQ(sender->sendTime.frames.load(), 15);
+    // Unheld, the thread on its manual clock would send thousands of bursts in this wait.
+    EXPECT_FALSE(stampedPorts->WaitForSent("Test Out", 1, std::chrono::milliseconds(300)));
+
+    local.role = MachineRole_Primary;
+    sender->EnabledState = true;
+    sender->RefreshStatus();
+    EXPECT_FALSE(sender->HeldOnBackup());
+    EXPECT_TRUE(sender->IsOpen());
+    ASSERT_TRUE(stampedPorts->WaitForSent("Test Out", 8));
+    sender->Disable();
+    const auto sent = stampedPorts->Sent("Test Out");
+    const uint8_t pieces[8] = {0x0F, 0x10, 0x2E, 0x31, 0x44, 0x51, 0x6A, 0x76};
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(sent[i].bytes, (std::vector<uint8_t>{0xF1, pieces[i], 0x00})) << i;
+
+    EXPECT_TRUE(sender->SetSendTime(1, 2, 3, 4));
+    EXPECT_EQ(sender->sendTime.hours.load(), 1);
+    EXPECT_EQ(sender->sendTime.frames.load(), 4);
+    MachineEntryList() = saved;
 }

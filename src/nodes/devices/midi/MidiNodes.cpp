@@ -252,10 +252,8 @@ void VSendMTCNode::Update(VLayerNode*)
     const SignedTimecode time = timePin->GetValue();
     if (sender->OpenedPortIndex() == -1) return;
     const int32_t frames = ConvertFramesToMtcRate(time.time.frames, GetProjectTimecodeRate(), sender->Rate.Value());
-    sender->sendTime.hours.store(time.time.hours);
-    sender->sendTime.minutes.store(time.time.minutes);
-    sender->sendTime.seconds.store(time.time.seconds);
-    sender->sendTime.frames.store(frames);
+    // Dropped on a Backup machine, and then nothing is logged as sending either.
+    if (!sender->SetSendTime(time.time.hours, time.time.minutes, time.time.seconds, frames)) return;
     if (ScrollingLog* log = sender->DataLog())
         log->AppendLine("Sending: %02d:%02d:%02d:%02d\n", time.time.hours, time.time.minutes, time.time.seconds, frames);
 }

@@ -4,6 +4,7 @@
 
 #include "core/object/UndoController.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/util/MachineEntry.h"
 #include "core/util/Timecode.h"
 #include "devices/DeviceTypes.h"
 #include "graph/catalogue/NodeCatalogue.h"
@@ -274,6 +275,44 @@ TEST_F(MidiNodesTest, SendMtcConvertsFramesToTheSendersRate)
     sender->Disable();
     EXPECT_EQ(ConvertFramesToMtcRate(29, 30.0f, 2), 28);
     EXPECT_EQ(ConvertFramesToMtcRate(10, 0.0f, 3), 0);
+}
+
+// On a Backup machine the sender drops the time the node hands it: nothing is written and
+// nothing is logged as sending.
+TEST_F(MidiNodesTest, SendMtcOnABackupHandsNothingOver)
+{
+    struct BackupMachine : MachineEntry
+    {
+        int32_t NodeRole() const override { return MachineRole_Backup; }
+        const std::string& MachineName() const override { return name; }
+        std::string GroupName() const override { return name; }
+        std::string Name() const override { return name; }
+        const std::string& DataAddr() const override { return name; }
+        int32_t DataConnectionState() const override { return 0; }
+        bool PlayStateEditing() const override { return false; }
+        bool ObjectCountDiffers(uint32_t) const override { return false; }
+        std::string name = "backup";
+    } backup;
+    const std::vector<MachineEntry*> saved = MachineEntryList();
+    MachineEntryList() = {&backup};
+    SetProjectTimecodeRate(25.0f);
+    MIDISenderDeviceNode* sender = MakeSender();
+    sender->Rate.SetSilently(1);
+    auto* node = static_cast<VSendMTCNode*>(Make(kSendMtcNodeType, sender));
+    node->timePin->value.SetSilently(timecodeHMSF{1, 2, 3, 4});
+    sender->Running.SetSilently(true);
+    ASSERT_TRUE(sender->OpenPortNamed("Test Out"));
+    node->RefreshStatus();
+    node->Update(nullptr);
+    EXPECT_EQ(sender->sendTime.hours.load(), 0);
+    EXPECT_EQ(sender->sendTime.frames.load(), 0);
+    EXPECT_EQ(sender->DataLog()->Text(), "");
+    MachineEntryList() = saved;
+    node->Update(nullptr);
+    EXPECT_EQ(sender->sendTime.hours.load(), 1);
+    EXPECT_EQ(sender->sendTime.frames.load(), 4);
+    EXPECT_EQ(sender->DataLog()->Text(), "Sending: 01:02:03:04\n");
+    sender->Disable();
 }
 
 // Send MTC through a sender, its quarter frames back into the receiver, Read MIDI shows them.

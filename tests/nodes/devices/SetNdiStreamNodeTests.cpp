@@ -1,0 +1,246 @@
+// The Set ndi stream node on an NDI receiver over the in-process NDI bus: the "Extra IPs" pin
+// that only a receiver has, an empty Name, and the receiver's stream settings, source and
+// running state following the pins.
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
+#include "core/util/MachineEntry.h"
+#include "devices/DeviceTypes.h"
+#include "devices/ndi/NDIReceiverDeviceNode.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/pins/StageReferencePins.h"
+#include "graph/pins/StringPins.h"
+#include "graph/pins/ValuePins.h"
+#include "nodes/devices/DeviceControlNodes.h"
+#include "nodes/devices/DeviceControlNodesRegistration.h"
+#include "platform/sdk/ndi/NdiTestBus.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace
+{
+// A device of any type id without a class of its own (this build has no NDI sender class).
+class TypedDevice : public VDeviceNode
+{
+public:
+    TypedDevice(uint32_t id, int32_t type, const glm::vec2& position) : VDeviceNode(id, type, position) {}
+    void WriteDeviceJson(JsonWriter& writer) override
+    {
+        writer.StartObject();
+        writer.EndObject();
+    }
+    void ReadDeviceJson(const JsonValue&) override {}
+};
+
+class TextSourceNode : public VLayerNode
+{
+public:
+    TextSourceNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
+    {
+        output = AddOutput(PinDataType_String, "Text");
+    }
+    VNodeOutput* output;
+};
+
+// This machine, alone: the receiver opens here.
+struct ThisMachine : MachineEntry
+{
+    int32_t NodeRole() const override { return MachineRole_Primary; }
+    const std::string& MachineName() const override { return name; }
+    std::string GroupName() const override { return name; }
+    std::string Name() const override { return name; }
+    const std::string& DataAddr() const override { return addr; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+    std::string name = "studio", addr = "127.0.0.1";
+};
+
+class SetNdiStreamTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        undo = std::make_unique<UndoController>();
+        SetUndoController(undo.get());
+        CreateGlobalObject();
+        RegisterDeviceControlNodes();
+        MachineEntryList().insert(MachineEntryList().begin(), &machine);
+        bus.AddSource("STUDIO (Cam 1)");
+        bus.AddSource("STAGE (Cam 2)", "stage");
+    }
+    void TearDown() override
+    {
+        auto& machines = MachineEntryList();
+        machines.erase(std::remove(machines.begin(), machines.end(), &machine), machines.end());
+        UnregisterDeviceControlNodes();
+        ReleaseAllObjects();
+        SetUndoController(nullptr);
+    }
+    VSetNdiStreamNode* MakeNode()
+    {
+        LayerNodeMaker maker = FindLayerNodeMaker(kSetNdiStreamNodeType);
+        EXPECT_NE(maker, nullptr);
+        return maker ? dynamic_cast<VSetNdiStreamNode*>(maker(AllocateObjectId(), glm::vec2(0.0f), true)) : nullptr;
+    }
+    NDIReceiverDeviceNode* Receiver() { return CreateObjectWithNewId<NDIReceiverDeviceNode>(glm::vec2(0.0f)); }
+    static void Pick(VSetNdiStreamNode& node, VDeviceNode* device)
+    {
+        static_cast<VDeviceInput*>(node.inputs[0])->reference.SetSilently(device);
+        node.RefreshStatus();
+    }
+    static void SetText(VSetNdiStreamNode& node, std::size_t pin, const std::string& text)
+    {
+        static_cast<VStringInput*>(node.inputs.at(pin))->value.Set(text);
+    }
+    static void SetStreaming(VSetNdiStreamNode& node, bool on)
+    {
+        static_cast<VBooleanInput*>(node.inputs.at(3))->value.SetSilently(on);
+    }
+    static std::vector<std::string> PinNames(const VLayerNode& node)
+    {
+        std::vector<std::string> names;
+        for (const VNodeInput* pin : node.inputs) names.push_back(pin->name);
+        return names;
+    }
+
+    std::unique_ptr<UndoController> undo;
+    ThisMachine machine;
+    vxndi::NdiTestBus bus;
+    vxtest::LogCapture log;
+};
+}  // namespace
+
+TEST_F(SetNdiStreamTest, ExtraIpsAppearsForAReceiverAndGoesForASender)
+{
+    VSetNdiStreamNode* node = MakeNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->InLife && node->OutLife);
+    EXPECT_EQ(node->nodeFlags, 0u);
+    EXPECT_EQ(PinNames(*node), (std::vector<std::string>{"Device", "Name", "Group", "Streaming"}));
+    EXPECT_EQ(static_cast<VStringInput*>(node->inputs[1])->ValueText(), "Stream" + std::to_string(node->VXId()));
+    EXPECT_EQ(static_cast<VDeviceInput*>(node->inputs[0])->acceptedDeviceTypes,
+              (std::vector<int32_t>{DeviceType_NdiReceiver, DeviceType_NdiSender}));
+
+    NDIReceiverDeviceNode* receiver = Receiver();
+    Pick(*node, receiver);
+    Pick(*node, receiver);  // a second refresh adds nothing more
+    EXPECT_EQ(PinNames(*node), (std::vector<std::string>{"Device", "Name", "Group", "Streaming", "Extra IPs"}));
+    EXPECT_EQ(node->extraIpsPin, node->inputs[4]);
+    EXPECT_EQ(node->extraIpsPin->DataTypeId(), PinDataType_String);
+    EXPECT_EQ(node->statusBits, 0u);
+
+    // A loaded node with five inputs binds the fifth again.
+    node->extraIpsPin = nullptr;
+    node->ReadData(rapidjson::Value(rapidjson::kNullType));
+    EXPECT_EQ(node->extraIpsPin, node->inputs[4]);
+
+    auto* text = CreateObjectWithNewId<TextSourceNode>(glm::vec2(0.0f));
+    node->inputs[4]->Connect(text->output);
+    text->output->AddConnection(node->inputs[4]);
+    ASSERT_EQ(text->output->connections.size(), 1u);
+
+    auto* sender = CreateObjectWithNewId<TypedDevice>(DeviceType_NdiSender, glm::vec2(0.0f));
+    Pick(*node, sender);
+    EXPECT_EQ(PinNames(*node), (std::vector<std::string>{"Device", "Name", "Group", "Streaming"}));
+    EXPECT_EQ(node->extraIpsPin, nullptr);
+    EXPECT_TRUE(text->output->connections.empty());
+    EXPECT_EQ(node->statusBits, 0u);
+    // Accepted, but there is no sender class to act on.
+    SetStreaming(*node, true);
+    node->Update(nullptr);
+    EXPECT_EQ(node->statusBits, 0u);
+
+    auto* other = CreateObjectWithNewId<TypedDevice>(DeviceType_NdiSender + 1, glm::vec2(0.0f));
+    Pick(*node, other);
+    EXPECT_EQ(node->statusBits, static_cast<uint32_t>(NodeStatus_IncompatibleDevice));
+    EXPECT_EQ(node->inputs.size(), 4u);
+    Pick(*node, receiver);
+    EXPECT_EQ(node->statusBits, 0u);
+    EXPECT_EQ(node->inputs.size(), 5u);
+}
+
+TEST_F(SetNdiStreamTest, AnEmptyNameDoesNothing)
+{
+    VSetNdiStreamNode* node = MakeNode();
+    NDIReceiverDeviceNode* receiver = Receiver();
+    Pick(*node, receiver);
+    SetText(*node, 1, "");
+    SetText(*node, 2, "stage");
+    SetText(*node, 4, "10.0.0.5");
+    SetStreaming(*node, true);
+    node->Update(nullptr);
+    EXPECT_STREQ(receiver->Sender.Text(), "None");
+    EXPECT_STREQ(receiver->Group.Text(), "");
+    EXPECT_EQ(receiver->ExtraIPs, "");
+    EXPECT_FALSE(receiver->Running.Value());
+    EXPECT_FALSE(receiver->HasReceiver());
+}
+
+TEST_F(SetNdiStreamTest, TheReceiversStreamSettingsFollowThePins)
+{
+    VSetNdiStreamNode* node = MakeNode();
+    NDIReceiverDeviceNode* receiver = Receiver();
+    Pick(*node, receiver);
+
+    SetText(*node, 1, "STUDIO (Cam 1)");
+    SetText(*node, 4, "10.0.0.5");
+    SetStreaming(*node, true);
+    node->Update(nullptr);
+    EXPECT_STREQ(receiver->Sender.Text(), "STUDIO (Cam 1)");
+    EXPECT_EQ(receiver->ExtraIPs, "10.0.0.5");
+    EXPECT_TRUE(receiver->Running.Value());
+    EXPECT_TRUE(receiver->HasReceiver());
+
+    // Unchanged pins leave the running connection alone.
+    log.Reset();
+    node->Update(nullptr);
+    EXPECT_TRUE(receiver->HasReceiver());
+    EXPECT_FALSE(log.Contains("disabled"));
+
+    SetStreaming(*node, false);
+    node->Update(nullptr);
+    EXPECT_FALSE(receiver->Running.Value());
+    EXPECT_FALSE(receiver->HasReceiver());
+
+    // A source in another group is seen once the finder has that group; the stream part of its
+    // name finds it and the receiver keeps the full name it opens on.
+    SetText(*node, 1, "Cam 2");
+    SetText(*node, 2, "stage");
+    SetStreaming(*node, true);
+    node->Update(nullptr);
+    EXPECT_STREQ(receiver->Group.Text(), "stage");
+    EXPECT_STREQ(receiver->Sender.Text(), "STAGE (Cam 2)");
+    EXPECT_TRUE(receiver->Running.Value());
+    EXPECT_TRUE(receiver->HasReceiver());
+    log.Reset();
+    node->Update(nullptr);
+    EXPECT_TRUE(receiver->HasReceiver());
+    EXPECT_FALSE(log.Contains("disabled"));
+
+    // Extra addresses are cut to 63 characters.
+    SetText(*node, 4, std::string(80, '1'));
+    node->Update(nullptr);
+    EXPECT_EQ(receiver->ExtraIPs, std::string(63, '1'));
+    EXPECT_TRUE(receiver->HasReceiver());
+
+    // A source the finder does not see: the receiver stays off.
+    SetText(*node, 1, "NOWHERE (Cam 9)");
+    node->Update(nullptr);
+    EXPECT_STREQ(receiver->Sender.Text(), "NOWHERE (Cam 9)");
+    EXPECT_FALSE(receiver->HasReceiver());
+    EXPECT_FALSE(receiver->Running.Value());
+    // It starts once the source appears.
+    bus.AddSource("NOWHERE (Cam 9)", "stage");
+    node->Update(nullptr);
+    EXPECT_TRUE(receiver->HasReceiver());
+    EXPECT_TRUE(receiver->Running.Value());
+}
