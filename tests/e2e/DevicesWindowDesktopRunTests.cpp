@@ -2,6 +2,8 @@
 // opens it, a right click on its canvas opens the add-node menu, "OSC receiver" typed and
 // Return adds the device, its box is dragged and Ctrl+S saves; the saved "Devices" section
 // holds "OSC Receiver 0" where the box was dragged to (read with jq before and after the drag).
+// Then TOOLS, "Control by OSC" opens the control window, whose "Enabled" checkbox the next save
+// keeps in the "OSC" section.
 // Until the OSC devices are in the program the window's own stand-in maker makes the OSC
 // receiver (base properties only); the run is the same with the real one.
 #include "e2e/DesktopDriver.h"
@@ -52,7 +54,7 @@ std::string SaveAndRead(vxtest::DesktopDriver& desktop, const fs::path& project,
 }
 }  // namespace
 
-TEST(DevicesWindowDesktopRun, F7RightClickTypeReturnDragAndSaveKeepTheDeviceWhereItWasDragged)
+TEST(DevicesWindowDesktopRun, F7RightClickTypeReturnDragAndSaveKeepTheDeviceWhereItWasDraggedAndToolsOpensControlByOsc)
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
@@ -106,6 +108,25 @@ TEST(DevicesWindowDesktopRun, F7RightClickTypeReturnDragAndSaveKeepTheDeviceWher
     EXPECT_EQ(std::fmod(x1, 24.0f), 0.0f);
     EXPECT_EQ(std::fmod(y1, 24.0f), 0.0f);
     EXPECT_EQ(vxtest::Jq("[.Devices.Nodes[] | .Type]", project), "[10010]");
+
+    // TOOLS, "Control by OSC" opens the control window (title "CONTROL BY OSC"); a click on its
+    // "Enabled" checkbox switches control on, and the next save says so in "OSC".
+    ASSERT_TRUE(desktop.FindText("CONTROL BY OSC").empty());
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("TOOLS", "Control by OSC")) << desktop.Error();
+    vxtest::TextMatch control;
+    ASSERT_TRUE(desktop.WaitForText("CONTROL BY OSC", {}, 10s, &control)) << desktop.Error();
+    desktop.Screenshot(desktop.Program().Folder().Path() / "control-by-osc.png");
+    EXPECT_FALSE(desktop.FindText("Master control").empty()) << "the window shows its master bindings";
+    ASSERT_TRUE(desktop.ClickText("Enabled", {control.box.x - 40, control.box.y, 600, 160})) << desktop.Error();
+    desktop.WaitFrames(10);
+    ASSERT_TRUE(desktop.Key("ctrl+s")) << desktop.Error();
+    std::string enabled;
+    for (int i = 0; i < 100 && enabled != "true"; ++i)
+    {
+        desktop.WaitFrames(10);
+        enabled = vxtest::Jq(".OSC[\"Control.Enable\"]", project);
+    }
+    EXPECT_EQ(enabled, "true") << vxtest::Jq(".OSC", project);
 
     ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
