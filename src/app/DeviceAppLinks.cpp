@@ -4,6 +4,7 @@
 #include "app/project/ProjectManager.h"
 #include "devices/DeviceController.h"
 #include "devices/DeviceRunOn.h"
+#include "ui/panels/TopStatusBar.h"
 #include "ui/panels/settings/PreferencesWindow.h"
 
 void BindDeviceAppLinks()
@@ -19,6 +20,15 @@ void BindDeviceAppLinks()
     hooks.projectCommandPending = [] {
         const ProjectManager* pm = GetProjectManager();
         return pm && pm->exitImportState != 0;
+    };
+    // The local machine's rate colour measures what the status bar's frame-rate button shows.
+    hooks.measuredFrameRate = [] {
+        const TopStatusBarLinks& bar = GetTopStatusBarLinks();
+        return bar.framesPerSecond ? bar.framesPerSecond() : 0.0f;
+    };
+    hooks.projectFrameRate = []() -> double {
+        const TopStatusBarLinks& bar = GetTopStatusBarLinks();
+        return bar.projectFrameRate ? bar.projectFrameRate() : 60.0;
     };
     PreferencesWindowLinks& prefs = GetPreferencesWindowLinks();
     prefs.requestDeviceRefresh = [] {

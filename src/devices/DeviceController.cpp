@@ -6,6 +6,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "devices/DeviceMakers.h"
@@ -16,6 +17,7 @@
 #include "stage/SceneRoot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -327,17 +329,40 @@ void DeviceController::FrameStart()
 
 void DeviceController::UpdateStatus()
 {
-    if (mAudioReleases.empty()) return;
-    if (mReleaseCountdown-- != 1) return;
     const DeviceControllerHooks& hooks = GetDeviceControllerHooks();
-    for (const AudioRelease& r : mAudioReleases)
+    if (!mAudioReleases.empty() && mReleaseCountdown-- == 1)
     {
-        if (r.typeId != DeviceType_AudioSender && r.typeId != DeviceType_AudioReceiver) continue;
-        LogMessage("Device", LogLevel_Info, "Removing \"%s\" ...", r.name.c_str());
-        if (hooks.forgetAudioDevice) hooks.forgetAudioDevice(r.name);
+        for (const AudioRelease& r : mAudioReleases)
+        {
+            if (r.typeId != DeviceType_AudioSender && r.typeId != DeviceType_AudioReceiver) continue;
+            LogMessage("Device", LogLevel_Info, "Removing \"%s\" ...", r.name.c_str());
+            if (hooks.forgetAudioDevice) hooks.forgetAudioDevice(r.name);
+        }
+        mAudioReleases.clear();
+        mReleaseCountdown = -1;
     }
-    mAudioReleases.clear();
-    mReleaseCountdown = -1;
+    UpdateLocalRateColour();
+}
+
+void DeviceController::UpdateLocalRateColour()
+{
+    const DeviceControllerHooks& hooks = GetDeviceControllerHooks();
+    auto& machines = MachineEntryList();
+    if (machines.empty() || !machines.front() || !hooks.measuredFrameRate || !hooks.projectFrameRate) return;
+    MachineEntry* local = machines.front();
+    int32_t rate = static_cast<int32_t>(std::lround(hooks.measuredFrameRate()));
+    // On the Primary the slowest connected peer sets the pace the colour tells of.
+    if (local->NodeRole() == MachineRole_Primary)
+        for (size_t i = 1; i < machines.size(); ++i)
+        {
+            const MachineEntry* peer = machines[i];
+            if (peer && peer->DataConnectionState() == kDataConnectionConnected && peer->ReportedFrameRate() != -1)
+                rate = std::min(rate, peer->ReportedFrameRate());
+        }
+    const double project = hooks.projectFrameRate();
+    if (!(project > 0.0)) return;
+    const double ratio = static_cast<double>(rate) / project;
+    local->SetRateColour(ratio > 0.666 ? 3 : ratio > 0.333 ? 13 : 14);
 }
 
 void DeviceController::ProcessPendingRemovals()

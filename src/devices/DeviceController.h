@@ -38,6 +38,10 @@ struct DeviceControllerHooks
     // The cluster makes this machine's entry with the first adapter's address and MAC.
     std::function<void(const std::string& address, const std::string& mac, const std::string& computerName)>
         createLocalMachineEntry;
+    // The application's measured frame rate and the project's frame rate, for the local
+    // machine's rate colour.
+    std::function<float()> measuredFrameRate;
+    std::function<double()> projectFrameRate;
     // The audio layer forgets a device so that the next scan and open meet it afresh.
     std::function<void(const std::string& name)> forgetAudioDevice;
 };
@@ -88,6 +92,8 @@ public:
     void FrameStart();
     // Every frame, early: the audio releases' count-down.
     void UpdateStatus();
+    // The local machine entry's rate colour from the measured and the project frame rate.
+    void UpdateLocalRateColour();
     // Every frame after the late device updates: deferred removals, then FrameTick.
     void ProcessPendingRemovals();
     // Shut-down: Disable of every device; then every device removed.

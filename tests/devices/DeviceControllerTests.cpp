@@ -321,3 +321,65 @@ TEST_F(DeviceWorld, FactoriesFollowTheIdRules)
     for (VDeviceNode* d : {fresh, pending, stored, taken}) RemoveObject(d);
 }
 }  // namespace
+
+namespace
+{
+// A peer of the cluster as the machine list holds it: its connection and the rate it reported.
+class RatePeer : public MachineEntry
+{
+public:
+    RatePeer(int32_t connection, int32_t reported) : mConnection(connection) { SetReportedFrameRate(reported); }
+    int32_t NodeRole() const override { return MachineRole_Secondary; }
+    const std::string& MachineName() const override { return mName; }
+    std::string GroupName() const override { return mName; }
+    std::string Name() const override { return mName; }
+    const std::string& DataAddr() const override { return mAddress; }
+    int32_t DataConnectionState() const override { return mConnection; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+
+private:
+    int32_t mConnection;
+    std::string mName = "peer";
+    std::string mAddress = "10.0.0.9";
+};
+} // namespace
+
+TEST_F(DeviceWorld, TheLocalRateColourFollowsTheSlowestConnectedMachineOnThePrimary)
+{
+    struct Case
+    {
+        float measured;
+        double project;
+        int32_t peerConnection;
+        int32_t peerRate;
+        int32_t colour;
+    } cases[] = {
+        {60.0f, 60.0, 0, -1, 3},                         // alone, at full rate
+        {39.6f, 60.0, 0, -1, 3},                         // 40 of 60 is above two thirds
+        {39.4f, 60.0, 0, -1, 13},                        // 39 is not
+        {20.0f, 60.0, 0, -1, 13},                        // 20 of 60 is just above 0.333
+        {19.4f, 60.0, 0, -1, 14},                        // 19 of 60 is not
+        {50.0f, 50.0, kDataConnectionConnected, 20, 13},  // the slow peer sets the colour
+        {50.0f, 50.0, kDataConnectionConnected, -1, 3},   // a peer that reported nothing
+        {50.0f, 50.0, 0, 5, 3},                          // a peer that is not connected
+    };
+    RatePeer* peer = nullptr;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.measured << " of " << c.project << ", peer " << c.peerRate);
+        auto& machines = MachineEntryList();
+        if (peer) machines.erase(std::remove(machines.begin(), machines.end(), peer), machines.end());
+        delete peer;
+        peer = new RatePeer(c.peerConnection, c.peerRate);
+        machines.push_back(peer);
+        GetDeviceControllerHooks().measuredFrameRate = [&c] { return c.measured; };
+        GetDeviceControllerHooks().projectFrameRate = [&c] { return c.project; };
+        controller->UpdateStatus();
+        EXPECT_EQ(local->RateColour(), c.colour);
+    }
+    auto& machines = MachineEntryList();
+    machines.erase(std::remove(machines.begin(), machines.end(), peer), machines.end());
+    delete peer;
+    GetDeviceControllerHooks() = DeviceControllerHooks();
+}

@@ -49,8 +49,18 @@ public:
         mReportedGuiDisplay = guiDisplay;
     }
 
+    // The frame rate this peer last reported (RTI); -1 while none came.
+    int32_t ReportedFrameRate() const { return mReportedFrameRate; }
+    void SetReportedFrameRate(int32_t rate) { mReportedFrameRate = rate; }
+    // The UI palette index the machine lists show for the entry's frame rate: green while it
+    // keeps above two thirds of the project's rate, amber above a third, red below.
+    int32_t RateColour() const { return mRateColour; }
+    void SetRateColour(int32_t index) { mRateColour = index; }
+
 private:
     bool mKeyboardDisabled = false;
+    int32_t mReportedFrameRate = -1;
+    int32_t mRateColour = 3;
     std::vector<DisplayInfo> mReportedDisplays;
     int32_t mReportedGuiDisplay = -1;
 };
