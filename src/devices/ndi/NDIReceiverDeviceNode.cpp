@@ -287,6 +287,14 @@ void NDIReceiverDeviceNode::RefreshStatus()
     if (EnabledState != Running.Value()) EnabledState = Running.Value();
 }
 
+void NDIReceiverDeviceNode::UpdateVramUsage()
+{
+    float megabytes = FboMemoryMegabytes(framebuffer.get());
+    if (receiver && receiver->texture)
+        megabytes += static_cast<float>(4.0 * receiver->texture->GetWidth() * receiver->texture->GetHeight() / (1024.0 * 1024.0));
+    vramMB = megabytes;
+}
+
 void NDIReceiverDeviceNode::ReleaseFramebuffer()
 {
     if (!framebuffer) return;

@@ -44,6 +44,8 @@ public:
     void DrawReceiveToggle() override;
     void Disable() override;
     std::shared_ptr<NodeTexture> GetTexture() override;
+    // The framebuffer's memory and the received texture's RGBA texels, in MiB.
+    void UpdateVramUsage() override;
     std::string GetInfoText() override { return statusText; }
     void WriteDeviceJson(JsonWriter& writer) override;
     void ReadDeviceJson(const JsonValue& value) override;

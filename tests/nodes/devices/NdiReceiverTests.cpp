@@ -166,9 +166,14 @@ TEST_F(NdiReceiverTest, AnInterruptedStreamKeepsItsPictureOnlyWithHoldFrame)
         bus.PublishVideo(kSource, Frame(4, 4, 10, 20, 30));
         d->Update(nullptr);
         ASSERT_TRUE(d->GetTexture());
+        const float withPicture = d->vramMB;
+        EXPECT_GT(withPicture, 0.0f);
         bus.SetStreaming(kSource, false);
         d->Update(nullptr);
         EXPECT_EQ(static_cast<bool>(d->GetTexture()), hold) << hold;
+        // A released framebuffer no longer counts; a held one still does.
+        if (hold) EXPECT_EQ(d->vramMB, withPicture);
+        else EXPECT_LT(d->vramMB, withPicture);
         Switch(d, false);
     }
 }
