@@ -12,6 +12,8 @@
 #include "devices/video/ContentOverride.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ScopedGlDrawState.h"
+#include "ui/DrawingHelpers.h"
+#include "ui/PropertyEditors.h"
 #include "render/shaders/ShaderLibrary.h"
 
 #include <epoxy/gl.h>
@@ -464,6 +466,22 @@ void NDIReceiverDeviceNode::DrawReceiveToggle()
     ImGui::Separator();
     if (framebuffer || receiver) ImGui::TextColored(ImVec4(0.4f, 0.9f, 0.4f, 1.0f), "Receiving");
     else ImGui::TextDisabled("Inactive");
+    if (framebuffer && Thumbnail)
+    {
+        ImGui::Separator();
+        // As wide as the box at the interface scale.
+        DrawFramebufferThumbnail(GetTypeName(), Size.Value().x * ImGui::GetFontSize() / 12.0f);
+    }
+}
+
+void NDIReceiverDeviceNode::DrawFramebufferThumbnail(const std::string& caption, float width)
+{
+    ThumbnailTexture thumbnail{(ImTextureID)(uintptr_t)framebuffer->GetColourTexture(), framebuffer->GetWidth(),
+                               framebuffer->GetHeight()};
+    bool flip = false;
+    ImVec4 tint(1.0f, 1.0f, 1.0f, 1.0f);
+    ImVec2 position = ImGui::GetCursorScreenPos();
+    DrawTextureThumbnail(thumbnail, caption, &flip, &width, &position, &tint);
 }
 
 void NDIReceiverDeviceNode::DrawSettings()
@@ -519,11 +537,14 @@ void NDIReceiverDeviceNode::DrawSettings()
             EnableIDOverride.Set(card);
             contentOverride->ReleaseSourceFrame();
         }
+        if (EnableIDOverride.Value() && DragResolutionProperty("Resolution", OverrideRes))
+            contentOverride->ReleaseSourceFrame();
         ImGui::Separator();
         bool hold = HoldFrame.Value();
         if (ImGui::Checkbox("Hold last frame", &hold)) HoldFrame.Set(hold);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("When stream gets interrupted, use previous frame.");
         if (!receiver) ImGui::TextUnformatted("Receiver not active");
-        if (!framebuffer) ImGui::TextUnformatted("No texture");
+        if (framebuffer) DrawFramebufferThumbnail(NameText(), ImGui::GetContentRegionAvail().x);
+        else ImGui::TextUnformatted("No texture");
     }
 }

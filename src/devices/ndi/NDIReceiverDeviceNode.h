@@ -78,6 +78,8 @@ public:
 private:
     bool Open();
     void ReleaseFramebuffer();
+    // The framebuffer's picture, captioned, at a width.
+    void DrawFramebufferThumbnail(const std::string& caption, float width);
     void DrawPicture();
     int64_t Now() const;
 

@@ -77,5 +77,10 @@ TEST_F(DeviceInspectorTest, PsnSenderAndNdiReceiverPanels)
     text = Panel(*n);
     EXPECT_NE(text.find("NDI not available"), std::string::npos) << text;
     EXPECT_NE(text.find("Receiver not active"), std::string::npos);
+    EXPECT_NE(text.find("No texture"), std::string::npos);
+    EXPECT_EQ(text.find("Resolution"), std::string::npos);
+    n->EnableIDOverride.SetSilently(true);
+    text = Panel(*n);
+    EXPECT_NE(text.find("Resolution"), std::string::npos) << text;
 }
 }  // namespace
