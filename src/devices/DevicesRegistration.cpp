@@ -5,6 +5,7 @@
 #include "devices/DeviceController.h"
 #include "devices/DeviceMakers.h"
 #include "devices/DeviceRunOn.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/audio/AudioDevicesRegistration.h"
 #include "devices/VDeviceNode.h"
 #include "devices/video/ContentOverride.h"
@@ -23,6 +24,9 @@
 #include "devices/network/NetworkTextDevicesRegistration.h"
 #include "devices/ndi/NdiRegistration.h"
 #include "devices/tracking/TrackingRegistration.h"
+#include "core/util/LogMessage.h"
+#include "platform/midi/MidiPorts.h"
+#include "platform/sdk/ndi/NdiTestBus.h"
 
 #include <memory>
 
@@ -81,6 +85,8 @@ void UnbindDeviceSeams()
     GetStageDmxDeviceLinks() = StageDmxDeviceLinks();
     GetDevicesAppSeams().frameHousekeeping = nullptr;
     GetMidiDeviceHooks().isPortUsedElsewhere = nullptr;
+    GetDeviceSourceScanners().midiInputs = nullptr;
+    GetDeviceSourceScanners().midiOutputs = nullptr;
     GetBindingDeviceLinks() = BindingDeviceLinks();
     UpwardCast<VDeviceNode>::fn = nullptr;
     UpwardCast<VDeviceNode>::toObject = nullptr;
@@ -100,6 +106,9 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
     // ---- controllers ----
     // The adapters are scanned at once: the local machine entry takes the first one's address.
     r.Controller(ControllerRow::DeviceController, [omitted = options.omittedFamilies] {
+        // The MIDI and NDI back ends are chosen before any device or scan reaches them.
+        LogMessage("Devices", LogLevel_Info, "%s", vxplatform::SelectMidiPortLayerFromEnvironment().c_str());
+        LogMessage("Devices", LogLevel_Info, "%s", vxndi::SelectNdiLibraryFromEnvironment().c_str());
         gController = std::make_unique<DeviceController>(omitted);
         SetDeviceController(gController.get());
         SetDeviceSources(&gController->sources);

@@ -2,8 +2,10 @@
 #include "platform/midi/MidiPorts.h"
 
 #include "platform/midi/RtMidiPorts.h"
+#include "platform/midi/TestMidiPorts.h"
 
 #include <atomic>
+#include <cstdlib>
 
 namespace vxplatform
 {
@@ -20,6 +22,28 @@ MidiPortLayer& GetMidiPortLayer()
 }
 
 void SetMidiPortLayer(MidiPortLayer* layer) { gInstalledLayer.store(layer); }
+
+std::string SelectMidiPortLayerFromEnvironment()
+{
+    const char* value = std::getenv(kMidiPortsVariable);
+    const std::string choice = value ? value : "";
+    if (choice == "loopback")
+    {
+        // Lives as long as the process: devices may hold its ports until the very end.
+        static TestMidiPortLayer* loopback = [] {
+            auto* layer = new TestMidiPortLayer();
+            layer->AddLoopbackPort(kMidiLoopbackPortName);
+            return layer;
+        }();
+        SetMidiPortLayer(loopback);
+        return std::string("MIDI ports: loopback test ports (\"") + kMidiLoopbackPortName + "\")";
+    }
+    MidiPortLayer& layer = GetMidiPortLayer();
+    std::string line = "MIDI ports: " + layer.LayerName();
+    if (const std::string reason = layer.UnavailableReason(); !reason.empty()) line += " (" + reason + ")";
+    if (!choice.empty()) line += "; " + std::string(kMidiPortsVariable) + " value \"" + choice + "\" not known";
+    return line;
+}
 
 std::vector<std::string> ListMidiPortNames(MidiPortKind kind)
 {

@@ -69,6 +69,17 @@ MidiPortLayer& GetMidiPortLayer();
 // Installs a layer (not owned); null returns to RtMidi's.
 void SetMidiPortLayer(MidiPortLayer* layer);
 
+// The start-up switch of the MIDI layer: VOREXA_MIDI_PORTS=loopback installs the in-process
+// test ports with one loopback port, kMidiLoopbackPortName, listed as input and as output,
+// for runs of the program on machines without MIDI ports. Unset (or empty), the installed
+// layer stays. Returns the line the program logs: which layer is in use, and a value it does
+// not know. The port's name has no space: MIDI devices whose port names agree up to their
+// last space count as using one port, and the loopback is meant for a sender and a receiver
+// at once.
+inline constexpr const char* kMidiPortsVariable = "VOREXA_MIDI_PORTS";
+inline constexpr const char* kMidiLoopbackPortName = "VorexaLoopback";
+std::string SelectMidiPortLayerFromEnvironment();
+
 enum class MidiPortKind
 {
     Input,

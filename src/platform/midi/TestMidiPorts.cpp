@@ -175,6 +175,11 @@ public:
             auto& record = mLayer.mSent[mPort];
             if (record.size() < mLayer.sentCapacity)
                 record.push_back({std::vector<uint8_t>(bytes, bytes + size), time});
+            // A loopback port hands the message on; an input that is not open drops it, as a
+            // port with no listener does.
+            if (std::find(mLayer.mLoopbacks.begin(), mLayer.mLoopbacks.end(), mPort) != mLayer.mLoopbacks.end())
+                if (auto input = mLayer.mOpenInputs.find(mPort); input != mLayer.mOpenInputs.end())
+                    input->second->Push(std::vector<uint8_t>(bytes, bytes + size));
         }
         mLayer.mSentChanged.notify_all();
         return true;
@@ -218,6 +223,14 @@ void TestMidiPortLayer::AddOutputPort(const std::string& name)
 {
     std::lock_guard lock(mMutex);
     mOutputs.push_back(name);
+}
+
+void TestMidiPortLayer::AddLoopbackPort(const std::string& name)
+{
+    std::lock_guard lock(mMutex);
+    mInputs.push_back(name);
+    mOutputs.push_back(name);
+    mLoopbacks.push_back(name);
 }
 
 void TestMidiPortLayer::RemoveInputPort(const std::string& name)

@@ -1,6 +1,7 @@
 // In-process MIDI ports for tests, behind the same interfaces as RtMidi's: named input ports
 // into which a test puts byte vectors that the opened input delivers on a thread of its own,
-// and named output ports that keep every message sent to them with the time it was sent.
+// and named output ports that keep every message sent to them with the time it was sent. A
+// loopback port is both: what an output sends to it goes to the input that has it open.
 #pragma once
 
 #include "platform/midi/MidiPorts.h"
@@ -36,6 +37,9 @@ public:
     void AddOutputPort(const std::string& name);
     void RemoveInputPort(const std::string& name);
     void RemoveOutputPort(const std::string& name);
+    // A port listed as input and as output; messages sent to the output are recorded as on any
+    // output and also delivered to the input that has the port open.
+    void AddLoopbackPort(const std::string& name);
 
     // Queues one message for the input that has the port open, which delivers it on its own
     // thread. False when no input has the port open.
@@ -75,5 +79,6 @@ private:
     std::map<std::string, std::string> mOutputOpenNames;
     std::map<std::string, int> mOpenOutputs;
     std::map<std::string, std::vector<SentMessage>> mSent;
+    std::vector<std::string> mLoopbacks;
 };
 }

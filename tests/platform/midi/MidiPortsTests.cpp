@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -182,6 +183,92 @@ TEST(TestMidiPorts, OutputKeepsMessagesWithTheirTimes)
     EXPECT_DOUBLE_EQ(sent[1].time, 5.5);
     output->ClosePort();
     EXPECT_FALSE(layer.OutputIsOpen("Out"));
+}
+
+TEST(TestMidiPorts, LoopbackPortHandsWhatIsSentToItsOpenInput)
+{
+    TestMidiPortLayer layer;
+    layer.AddLoopbackPort("Loop");
+    layer.AddOutputPort("Plain");
+    std::unique_ptr<MidiOutputPort> output = layer.MakeOutput("Sender");
+    std::unique_ptr<MidiOutputPort> plain = layer.MakeOutput("Sender");
+    std::unique_ptr<MidiInputPort> input = layer.MakeInput("Receiver");
+    ASSERT_EQ(input->PortNames(), (std::vector<std::string>{"Loop"}));
+    ASSERT_EQ(output->PortNames(), (std::vector<std::string>{"Loop", "Plain"}));
+    std::string error;
+    ASSERT_TRUE(output->OpenPort(0, "SenderOutput 0", error)) << error;
+    ASSERT_TRUE(plain->OpenPort(1, "SenderOutput 1", error)) << error;
+    const uint8_t quarter[] = {0xF1, 0x23};
+    // Sent while no input has it open: recorded, delivered to nobody.
+    ASSERT_TRUE(output->Send(quarter, 2, error));
+
+    std::mutex mutex;
+    std::vector<MidiMessage> got;
+    ASSERT_TRUE(input->OpenPort(0, "RtMidi Input", [&](const MidiMessage& m) {
+        std::lock_guard lock(mutex);
+        got.push_back(m);
+    }, error)) << error;
+    const uint8_t control[] = {0xB2, 7, 99};
+    ASSERT_TRUE(output->Send(control, 3, error));
+    ASSERT_TRUE(plain->Send(control, 3, error));  // another port: never looped
+    ASSERT_TRUE(output->Send(quarter, 2, error));
+    ASSERT_TRUE(layer.WaitUntilDelivered("Loop"));
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].status, 0xB0);
+        EXPECT_EQ(got[0].channel, 3);
+        EXPECT_EQ(got[0].value, 99);
+        EXPECT_EQ(got[1].bytes, (std::vector<uint8_t>{0xF1, 0x23}));
+    }
+    EXPECT_EQ(layer.Sent("Loop").size(), 3u);
+    EXPECT_EQ(layer.Sent("Plain").size(), 1u);
+    input->ClosePort();
+    ASSERT_TRUE(output->Send(control, 3, error));  // the input closed: dropped
+    EXPECT_EQ(layer.Sent("Loop").size(), 4u);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(got.size(), 2u);
+}
+
+// The start-up switch, read from this process's environment.
+TEST(MidiPortLayerChoice, EnvironmentSwitchInstallsTheLoopbackPorts)
+{
+    struct Case
+    {
+        const char* value;  // null: unset
+        const char* line;
+        bool loopback;
+    };
+    const std::string rtMidi = "MIDI ports: " + GetMidiPortLayer().LayerName();
+    for (const Case& c : {Case{nullptr, "", false}, Case{"", "", false}, Case{"loop", "not known", false},
+                          Case{"loopback", "MIDI ports: loopback test ports (\"VorexaLoopback\")", true}})
+    {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        SetMidiPortLayer(nullptr);
+        if (c.value) setenv(kMidiPortsVariable, c.value, 1);
+        else unsetenv(kMidiPortsVariable);
+        const std::string line = SelectMidiPortLayerFromEnvironment();
+        if (c.loopback)
+        {
+            EXPECT_EQ(line, c.line);
+            EXPECT_EQ(GetMidiPortLayer().LayerName(), "test ports");
+            EXPECT_EQ(ListMidiPortNames(MidiPortKind::Input), (std::vector<std::string>{"VorexaLoopback"}));
+            EXPECT_EQ(ListMidiPortNames(MidiPortKind::Output), (std::vector<std::string>{"VorexaLoopback"}));
+        }
+        else
+        {
+            EXPECT_EQ(line.rfind(rtMidi, 0), 0u) << line;
+            EXPECT_NE(line.find(c.line), std::string::npos) << line;
+            EXPECT_EQ(GetMidiPortLayer().LayerName(), "RtMidi");
+        }
+    }
+    // A layer a test installed stays when the switch is not set.
+    TestMidiPortLayer own;
+    SetMidiPortLayer(&own);
+    unsetenv(kMidiPortsVariable);
+    EXPECT_EQ(SelectMidiPortLayerFromEnvironment(), "MIDI ports: test ports");
+    EXPECT_EQ(&GetMidiPortLayer(), &own);
+    SetMidiPortLayer(nullptr);
 }
 
 TEST(MidiPortLayerChoice, InstalledLayerServesTheScan)

@@ -2,6 +2,8 @@
 // one per capture call.
 #include "platform/sdk/ndi/NdiTestBus.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 namespace vxndi
@@ -72,7 +74,16 @@ public:
         const auto it = bus_.sources_.find(name_);
         return it != bus_.sources_.end() && it->second.streaming ? 1 : 0;
     }
-    NdiCapture CaptureVideo(NdiVideoFrame& out) override { return Take(&NdiTestBus::Source::video, out, NdiCapture::Video); }
+    NdiCapture CaptureVideo(NdiVideoFrame& out) override
+    {
+        const NdiCapture got = Take(&NdiTestBus::Source::video, out, NdiCapture::Video);
+        if (got != NdiCapture::None) return got;
+        std::lock_guard<std::mutex> lock(bus_.mutex_);
+        const auto it = bus_.sources_.find(name_);
+        if (it == bus_.sources_.end() || !it->second.streaming || it->second.standing.width <= 0) return NdiCapture::None;
+        out = it->second.standing;
+        return NdiCapture::Video;
+    }
     NdiCapture CaptureAudio(NdiAudioFrame& out) override { return Take(&NdiTestBus::Source::audio, out, NdiCapture::Audio); }
     NdiCapture CaptureMetadata(std::string& out) override
     {
@@ -145,6 +156,13 @@ void NdiTestBus::PublishMetadata(const std::string& name, std::string text)
     if (it != sources_.end()) it->second.metadata.push_back(std::move(text));
 }
 
+void NdiTestBus::SetStandingVideo(const std::string& name, NdiVideoFrame frame)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = sources_.find(name);
+    if (it != sources_.end()) it->second.standing = std::move(frame);
+}
+
 std::vector<std::string> NdiTestBus::ConnectionMetadata() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -158,4 +176,42 @@ std::unique_ptr<NdiFinder> NdiTestBus::CreateFinder(bool, const std::string& gro
 }
 
 std::unique_ptr<NdiReceiver> NdiTestBus::CreateReceiver() { return std::make_unique<BusReceiver>(*this); }
+NdiVideoFrame NdiTestPatternFrame()
+{
+    // BGRA of the four bars, left to right: red, green, blue, white.
+    static constexpr uint8_t kBars[4][4] = {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {255, 255, 255, 255}};
+    NdiVideoFrame frame;
+    frame.width = kNdiTestPatternWidth;
+    frame.height = kNdiTestPatternHeight;
+    frame.rowBytes = frame.width * 4;
+    frame.bgra.resize(size_t(frame.rowBytes) * size_t(frame.height));
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+        {
+            const uint8_t* bar = kBars[x * 4 / frame.width];
+            std::copy(bar, bar + 4, frame.bgra.begin() + (ptrdiff_t(y) * frame.rowBytes + ptrdiff_t(x) * 4));
+        }
+    return frame;
+}
+
+std::string SelectNdiLibraryFromEnvironment()
+{
+    const char* value = std::getenv(kNdiVariable);
+    const std::string choice = value ? value : "";
+    if (choice == "testbus")
+    {
+        // Lives as long as the process: receivers may hold its connections until the very end.
+        static NdiTestBus* bus = [] {
+            auto* made = new NdiTestBus();
+            made->AddSource(kNdiTestPatternSource);
+            made->SetStandingVideo(kNdiTestPatternSource, NdiTestPatternFrame());
+            return made;
+        }();
+        SetNdiLibrary(bus);
+        return std::string("NDI: in-process test bus (\"") + kNdiTestPatternSource + "\")";
+    }
+    std::string line = GetNdiLibrary().Available() ? "NDI: library available" : std::string("NDI: ") + kNdiNotAvailable;
+    if (!choice.empty()) line += "; " + std::string(kNdiVariable) + " value \"" + choice + "\" not known";
+    return line;
+}
 }  // namespace vxndi

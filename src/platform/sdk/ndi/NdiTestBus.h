@@ -25,6 +25,9 @@ public:
     void PublishVideo(const std::string& name, NdiVideoFrame frame);
     void PublishAudio(const std::string& name, NdiAudioFrame frame);
     void PublishMetadata(const std::string& name, std::string text);
+    // The source's standing picture: every capture that finds no published video frame waiting
+    // takes a copy of it, so a receiver reads a picture on every frame.
+    void SetStandingVideo(const std::string& name, NdiVideoFrame frame);
     // The next `scans` source lists of each new finder come back empty, as a real finder's
     // first answers do before discovery has heard from anyone.
     void SetEmptyFirstScans(int scans) { emptyFirstScans_ = scans; }
@@ -48,6 +51,7 @@ private:
         std::deque<NdiVideoFrame> video;
         std::deque<NdiAudioFrame> audio;
         std::deque<std::string> metadata;
+        NdiVideoFrame standing;  // width 0: none
     };
     mutable std::mutex mutex_;
     std::map<std::string, Source> sources_;
@@ -55,4 +59,16 @@ private:
     int emptyFirstScans_ = 0;
     int findersMade_ = 0;
 };
+// The start-up switch of the NDI library: VOREXA_NDI=testbus installs an in-process bus with
+// one source, kNdiTestPatternSource, whose picture is kNdiTestPatternWidth x
+// kNdiTestPatternHeight of four vertical bars, red, green, blue and white from the left, for runs
+// of the program on machines without NDI. Unset (or empty), the installed library stays.
+// Returns the line the program logs: which library is in use, and a value it does not know.
+inline constexpr const char* kNdiVariable = "VOREXA_NDI";
+inline constexpr const char* kNdiTestPatternSource = "VOREXA (Test Pattern)";
+inline constexpr int kNdiTestPatternWidth = 320;
+inline constexpr int kNdiTestPatternHeight = 180;
+std::string SelectNdiLibraryFromEnvironment();
+// The test source's picture, in BGRA.
+NdiVideoFrame NdiTestPatternFrame();
 }  // namespace vxndi
