@@ -161,8 +161,7 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
         if (gController) gController->CreateLocalMachineEntry();
     });
 
-    // The Devices window: its undo handlers, its body at the tool-window pass and, for types
-    // whose class is not built, its stand-in maker (after the section above, which it leaves).
+    // The Devices window: its undo handlers and its body at the tool-window pass.
     RegisterDevicesWindow(r);
 
     // Each device family registers its makers here, one call per family.

@@ -8,7 +8,6 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "devices/VDeviceNode.h"
 #include "core/wiring/Registrar.h"
-#include "devices/window/DevicesWindowStandIns.h"
 #include "devices/window/VDevicesWindow.h"
 #include "ui/ToolWindowsPass.h"
 
@@ -47,7 +46,6 @@ void RegisterDevicesWindow(Registrar& r)
         return names;
     });
     r.UndoHandlers(VXType_Device, ObjectUndoHandlers{ApplyDeviceUndoCreate, ApplyDeviceUndoRemove});
-    RegisterDevicesWindowStandIns(r);
     r.Controller(ControllerRow::DeviceController, [] { EnsureDevicesWindow(); });
     ToolWindowStep(kDevicesToolWindowStep).draw = [] {
         if (VDevicesWindow* window = GetDevicesWindow()) window->Draw();

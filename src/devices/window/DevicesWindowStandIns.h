@@ -1,7 +1,0 @@
-// Stand-ins of the Devices window for parts not in the program yet (see the .cpp).
-#pragma once
-
-class Registrar;
-
-// The "Devices" section, unless another registration declared it already.
-void RegisterDevicesWindowStandIns(Registrar& registrar);
