@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the relay readers of the network receivers (the TCP and UDP text
 // relay, the TUIO cursor relay). Nothing may crash; what is read back and written again must
-// read back the same, and no written relay may hold a "|" or a line break.
+// read back the same, and no relay framed for the cluster may hold a "|" or a line break.
 #include "devices/network/TextRelay.h"
 #include "devices/network/TuioCursorDecoder.h"
 
@@ -16,13 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text;
     if (ReadTextRelay(input, text))
     {
-        const std::string again = WriteTextRelay(text);
+        const std::string again = RelayFrameText(WriteTextRelay(text));
         std::string back;
         if (again.find('|') != std::string::npos || again.find('\n') != std::string::npos) std::abort();
         if (!ReadTextRelay(again, back) || back != text) std::abort();
     }
-    // Any bytes, written as a relay, come back cut at their first zero byte.
-    const std::string written = WriteTextRelay(input);
+    // Any bytes, written as a relay and framed, come back cut at their first zero byte.
+    const std::string written = RelayFrameText(WriteTextRelay(input));
     std::string back;
     if (written.find('|') != std::string::npos || !ReadTextRelay(written, back) || back != input.substr(0, input.find('\0')))
         std::abort();
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         const TuioCursorRecord& c = reading.cursor;
         if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.acceleration)) std::abort();
-        const std::string again = WriteTuioCursorRelay(c, c.source);
+        const std::string again = RelayFrameText(WriteTuioCursorRelay(c, c.source));
         if (again.find('|') != std::string::npos || ReadTuioRelay(again).kind != TuioRelayReading::Cursor) std::abort();
     }
     return 0;

@@ -9,6 +9,7 @@
 #include "core/util/MachineSelection.h"
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceTypes.h"
+#include "devices/network/TextRelay.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageDmxIndex.h"
 #include "ui/Buttons.h"
@@ -277,18 +278,9 @@ bool VDeviceNode::ComputeRelayActive() const
 void VDeviceNode::RelayData(const std::string& json)
 {
     if (!RelayActive) return;
-    // The cluster frames DDD as id "|" text "|" line break. A '|' can stand only inside a JSON
-    // string, where "\u007c" means the same; a raw line break only between tokens, where a
-    // blank does: so the text can never end the frame early, and reads back unchanged.
-    std::string text;
-    text.reserve(json.size());
-    for (char c : json)
-    {
-        if (c == '|') text += "\\u007c";
-        else if (c == '\n' || c == '\r') text += ' ';
-        else text += c;
-    }
-    GetClusterLink().SendCommand(VornetCommand_DDD, std::to_string(VXId()) + "|" + text + "|\n", nullptr);
+    // The cluster frames DDD as id "|" text "|" line break: the text is made safe for that
+    // frame here, once, whatever receiver wrote it.
+    GetClusterLink().SendCommand(VornetCommand_DDD, std::to_string(VXId()) + "|" + RelayFrameText(json) + "|\n", nullptr);
 }
 
 void VDeviceNode::DrawProperties()

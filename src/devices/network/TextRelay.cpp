@@ -6,21 +6,17 @@
 #include <cstring>
 #include <rapidjson/document.h>
 
-void MakeRelaySafe(std::string& json)
+std::string RelayFrameText(std::string_view json)
 {
-    size_t at = json.find('|');
-    if (at == std::string::npos) return;
-    std::string out;
-    out.reserve(json.size() + 16);
-    size_t start = 0;
-    for (; at != std::string::npos; at = json.find('|', start))
+    std::string text;
+    text.reserve(json.size() + 16);
+    for (char c : json)
     {
-        out.append(json, start, at - start);
-        out += "\\u007c";
-        start = at + 1;
+        if (c == '|') text += "\\u007c";
+        else if (c == '\n' || c == '\r') text += ' ';
+        else text += c;
     }
-    out.append(json, start, std::string::npos);
-    json.swap(out);
+    return text;
 }
 
 std::string WriteTextRelay(std::string_view bytes)
@@ -31,7 +27,6 @@ std::string WriteTextRelay(std::string_view bytes)
     writer.Key("Text");
     writer.String(bytes);
     writer.EndObject();
-    MakeRelaySafe(json);
     return json;
 }
 

@@ -288,7 +288,6 @@ std::string WriteTuioCursorRelay(const TuioCursorRecord& cursor, const std::stri
     writer.Key("Acc");
     writer.Float(cursor.acceleration);
     writer.EndObject();
-    MakeRelaySafe(json);
     return json;
 }
 
@@ -299,7 +298,6 @@ std::string WriteTuioRemovalRelay(const std::string& deviceName)
     writer.StartObject();
     writer.Member("SrcRem", deviceName);
     writer.EndObject();
-    MakeRelaySafe(json);
     return json;
 }
 

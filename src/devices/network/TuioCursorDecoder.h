@@ -76,7 +76,7 @@ private:
 
 // ---- relay JSON ----
 // {"SrcName": device, "SesID": id, "Pos": [x, y], "Vel": [x, y], "Acc": a}, at most five
-// decimals, single-line, relay-safe.
+// decimals, single-line (the relay makes it safe for the cluster frame).
 std::string WriteTuioCursorRelay(const TuioCursorRecord& cursor, const std::string& deviceName);
 // {"SrcRem": device}
 std::string WriteTuioRemovalRelay(const std::string& deviceName);

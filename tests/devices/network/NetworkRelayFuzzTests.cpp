@@ -7,6 +7,7 @@
 #include "devices/network/TuioTestDatagrams.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <random>
 
@@ -19,15 +20,53 @@ TEST(TextRelay, EveryByteComesBackAndNothingFramesACommand)
     for (const std::string& text : texts)
     {
         SCOPED_TRACE(text);
-        const std::string relay = WriteTextRelay(text);
+        // As written, and as it travels in the cluster frame: both read back the same.
+        const std::string written = WriteTextRelay(text);
+        const std::string relay = RelayFrameText(written);
         EXPECT_EQ(std::string::npos, relay.find('|'));
         EXPECT_EQ(std::string::npos, relay.find('\n'));
         EXPECT_EQ(std::string::npos, relay.find('\r'));
-        std::string back = "unchanged";
-        ASSERT_TRUE(ReadTextRelay(relay, back));
-        // Relayed text ends at its first zero byte, as the receivers queue it.
-        EXPECT_EQ(text.substr(0, text.find('\0')), back);
+        for (const std::string& form : {written, relay})
+        {
+            std::string back = "unchanged";
+            ASSERT_TRUE(ReadTextRelay(form, back));
+            // Relayed text ends at its first zero byte, as the receivers queue it.
+            EXPECT_EQ(text.substr(0, text.find('\0')), back);
+        }
     }
+}
+
+// A "|" and a line break of the received text are escaped once on their way into the frame,
+// the "|" by the frame (not also by the text relay) and the line break by the JSON writer,
+// and each comes back once unescaped.
+TEST(TextRelay, APipeAndALineBreakAreEscapedExactlyOnce)
+{
+    const std::string text = "a|b\nc";
+    EXPECT_EQ("{\"Text\": \"a|b\\nc\"}", WriteTextRelay(text));
+    const std::string relay = RelayFrameText(WriteTextRelay(text));
+    EXPECT_EQ("{\"Text\": \"a\\u007cb\\nc\"}", relay);
+    std::string back;
+    ASSERT_TRUE(ReadTextRelay(relay, back));
+    EXPECT_EQ(text, back);
+    // A text that already holds the escape's spelling keeps it as text.
+    const std::string spelled = "x\\u007c|y";
+    ASSERT_TRUE(ReadTextRelay(RelayFrameText(WriteTextRelay(spelled)), back));
+    EXPECT_EQ(spelled, back);
+}
+
+// The frame's escape leaves JSON meaning alone wherever a "|" or a line break stands.
+TEST(TextRelay, TheFrameTextReadsAsTheSameJson)
+{
+    const std::string json = "{\"SrcName\": \"TUIO|0\",\n\"Pos\": [1,\r\n2]}";
+    const std::string framed = RelayFrameText(json);
+    EXPECT_EQ(std::string::npos, framed.find_first_of("|\r\n"));
+    rapidjson::Document a, b;
+    a.Parse(json.c_str());
+    b.Parse(framed.c_str());
+    ASSERT_FALSE(a.HasParseError());
+    ASSERT_FALSE(b.HasParseError()) << framed;
+    EXPECT_TRUE(a == b);
+    EXPECT_STREQ("TUIO|0", b["SrcName"].GetString());
 }
 
 TEST(TextRelay, TextsThatAreNotRelaysAreRefused)

@@ -152,6 +152,11 @@ TEST_F(TextDevicesTest, RelayedTextIsJsonOnBothEnds)
         EXPECT_EQ(std::string::npos, json.find('\n'));
         std::string text;
         ASSERT_TRUE(ReadTextRelay(json, text));
+        // Each "|" of the text was escaped once: one \u007c each, and no escaped backslash.
+        size_t escapes = 0;
+        for (size_t at = json.find("\\u007c"); at != std::string::npos; at = json.find("\\u007c", at + 1)) ++escapes;
+        EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '|')), escapes) << json;
+        EXPECT_EQ(std::string::npos, json.find("\\\\")) << json;
         relayed += text;
     }
     EXPECT_EQ(hostile.substr(0, relayed.size()), relayed);

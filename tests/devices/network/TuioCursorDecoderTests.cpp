@@ -1,5 +1,6 @@
 // The TUIO 2-D cursor decoder on tracker frames encoded by liblo, its handling of malformed and
 // hostile datagrams, and the relay JSON of cursors and removals.
+#include "devices/network/TextRelay.h"
 #include "devices/network/TuioCursorDecoder.h"
 #include "devices/network/TuioTestDatagrams.h"
 
@@ -171,7 +172,8 @@ TEST(TuioRelay, CursorsAndRemovalsRoundTripWithoutFramingCharacters)
     cursor.velocityY = 1.0f;
     cursor.acceleration = 2.5f;
     const std::string name = "TUIO Receiver 0|DDD|\n7";
-    const std::string json = WriteTuioCursorRelay(cursor, name);
+    // As it travels in the cluster frame.
+    const std::string json = RelayFrameText(WriteTuioCursorRelay(cursor, name));
     EXPECT_EQ(std::string::npos, json.find('|')) << json;
     EXPECT_EQ(std::string::npos, json.find('\n')) << json;
     EXPECT_NE(std::string::npos, json.find("0.12346")) << json;  // five decimals at most
@@ -184,7 +186,7 @@ TEST(TuioRelay, CursorsAndRemovalsRoundTripWithoutFramingCharacters)
     EXPECT_FLOAT_EQ(-0.25f, reading.cursor.velocityX);
     EXPECT_FLOAT_EQ(2.5f, reading.cursor.acceleration);
 
-    const TuioRelayReading removal = ReadTuioRelay(WriteTuioRemovalRelay(name));
+    const TuioRelayReading removal = ReadTuioRelay(RelayFrameText(WriteTuioRemovalRelay(name)));
     ASSERT_EQ(TuioRelayReading::Removal, removal.kind);
     EXPECT_EQ(name, removal.removedSource);
 }
