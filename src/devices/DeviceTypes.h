@@ -61,7 +61,7 @@ struct DeviceTypeInfo
 {
     int32_t typeId = 0;
     const char* className = "";
-    const char* catalogueName = "";
+    const char* catalogueName = "";  // the name of the type's row in the node catalogue
     const char* description = "";
     int family = kNoSourceFamily;
     int palette = 32;

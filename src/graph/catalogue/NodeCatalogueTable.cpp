@@ -542,7 +542,8 @@ const LayerNodeRow kLayerNodes[] = {
 };
 
 // Type id, name, device family (omit bit; -1 none), tags, description. 10021 stands for the
-// cluster's machine entries, which are no nodes.
+// cluster's machine entries, which are no nodes. These names are the device types' names
+// everywhere (the device type table takes them from here).
 const DeviceNodeRow kDeviceNodes[] = {
     {10000, "NDI receiver", -1, "read", "Receives an NDI stream"},
     {10001, "NDI sender", -1, "", "Sends an NDI stream"},
