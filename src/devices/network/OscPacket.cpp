@@ -11,27 +11,41 @@ uint32_t ReadBigEndian32(const uint8_t* p)
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-bool FindIn(const uint8_t* data, std::size_t size, OscSpan& message, int depth)
+// The walk of one packet or bundle element; false once visit asked to stop.
+bool Walk(const uint8_t* data, std::size_t size, int depth, const std::function<bool(const OscSpan&)>& visit,
+          int& unframed)
 {
-    if (size == 0 || size % 4 != 0) return false;
     if (!IsOscBundle(data, size))
     {
         // A message starts with its address pattern, which starts with '/'. Anything else is
         // left to the message decoder, which refuses what it cannot read.
-        message = {data, size};
+        if (size == 0 || size % 4 != 0)
+        {
+            ++unframed;
+            return true;
+        }
+        return visit(OscSpan{data, size});
+    }
+    if (depth >= kOscBundleDepthLimit || size < kBundleHeaderSize)
+    {
+        ++unframed;
         return true;
     }
-    if (depth >= kOscBundleDepthLimit || size < kBundleHeaderSize) return false;
     std::size_t at = kBundleHeaderSize;
     while (size - at >= 4)
     {
         const uint32_t elementSize = ReadBigEndian32(data + at);
         at += 4;
-        if (elementSize == 0 || elementSize % 4 != 0 || elementSize > size - at) return false;
-        if (FindIn(data + at, elementSize, message, depth + 1)) return true;
+        if (elementSize == 0 || elementSize % 4 != 0 || elementSize > size - at)
+        {
+            ++unframed;  // the rest of the bundle cannot be framed
+            return true;
+        }
+        if (!Walk(data + at, elementSize, depth + 1, visit, unframed)) return false;
         at += elementSize;
     }
-    return false;
+    if (at != size) ++unframed;
+    return true;
 }
 }
 
@@ -40,9 +54,23 @@ bool IsOscBundle(const uint8_t* data, std::size_t size)
     return data && size >= 8 && std::memcmp(data, "#bundle", 8) == 0;
 }
 
+int ForEachOscMessage(const uint8_t* data, std::size_t size, const std::function<bool(const OscSpan&)>& visit)
+{
+    int unframed = 0;
+    if (data && size > 0) Walk(data, size, 0, visit, unframed);
+    return unframed;
+}
+
 bool FindFirstOscMessage(const uint8_t* data, std::size_t size, OscSpan& message)
 {
     message = {};
-    if (!data) return false;
-    return FindIn(data, size, message, 0);
+    // A packet is a whole number of words; a bundle of any other length is refused whole here.
+    if (!data || size % 4 != 0) return false;
+    bool found = false;
+    ForEachOscMessage(data, size, [&](const OscSpan& span) {
+        message = span;
+        found = true;
+        return false;
+    });
+    return found;
 }

@@ -16,43 +16,6 @@ namespace
 {
 constexpr const char* kCursorAddress = "/tuio/2Dcur";
 
-uint32_t ReadBigEndian32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-void WalkPacket(const uint8_t* data, std::size_t size, int depth, std::vector<OscMessage>& out, int& skipped)
-{
-    if (!IsOscBundle(data, size))
-    {
-        OscMessage message;
-        if (size >= 4 && size % 4 == 0 && DecodeOscDatagram(data, size, message))
-            out.push_back(std::move(message));
-        else
-            ++skipped;
-        return;
-    }
-    if (depth >= kOscBundleDepthLimit || size < 16)
-    {
-        ++skipped;
-        return;
-    }
-    std::size_t at = 16;  // "#bundle\0" and the time tag
-    while (at + 4 <= size)
-    {
-        const uint32_t length = ReadBigEndian32(data + at);
-        at += 4;
-        if (length == 0 || length % 4 != 0 || length > size - at)
-        {
-            ++skipped;  // the rest of the bundle cannot be framed
-            return;
-        }
-        WalkPacket(data + at, length, depth + 1, out, skipped);
-        at += length;
-    }
-    if (at != size) ++skipped;
-}
-
 bool NumberOf(const OscArgument& argument, float& out)
 {
     double value = 0.0;
@@ -76,9 +39,16 @@ void SetProblem(std::string* problem, const char* text)
 std::vector<OscMessage> DecodeOscPacketMessages(const uint8_t* data, std::size_t size, int* skipped)
 {
     std::vector<OscMessage> messages;
-    int dropped = 0;
-    if (data && size > 0) WalkPacket(data, size, 0, messages, dropped);
-    if (skipped) *skipped = dropped;
+    int undecoded = 0;
+    const int unframed = ForEachOscMessage(data, size, [&](const OscSpan& span) {
+        OscMessage message;
+        if (DecodeOscDatagram(span.data, span.size, message))
+            messages.push_back(std::move(message));
+        else
+            ++undecoded;
+        return true;
+    });
+    if (skipped) *skipped = unframed + undecoded;
     return messages;
 }
 
