@@ -58,8 +58,8 @@ std::string DevicesSection()
 }
 
 // The layer: Read PSN (tracker kReadTracker of device 9001) fires into Send PSN (name
-// "relayed", device 9002) with its position, orientation and speed; the Tick saves the project
-// to `copy` every frame.
+// "relayed", device 9002) with all five of its vectors; the Tick saves the project to `copy`
+// every frame.
 std::string Show(const fs::path& copy)
 {
     using vxtest::Node;
@@ -95,7 +95,9 @@ std::string Show(const fs::path& copy)
                               Wire(11, "ReadPsnPositionA", "SendPsnPositionA") + "," +
                               Wire(12, "ReadPsnOrientati", "SendPsnOrientati") + "," +
                               Wire(13, "ReadPsnSpeedAaaa", "SendPsnSpeedAaaa") + "," +
-                              Wire(14, "TickRunOutputAaa", "SaveaaInLifeAaaa");
+                              Wire(14, "ReadPsnAccelerat", "SendPsnAccelerat") + "," +
+                              Wire(15, "ReadPsnTargetAaa", "SendPsnTargetAaa") + "," +
+                              Wire(16, "TickRunOutputAaa", "SaveaaInLifeAaaa");
     std::string project =
         vxtest::CanvasOnOutputShow(64, 64, read + "," + send + "," + vxtest::TickNode(3) + "," + save, wires);
     project.insert(project.find('{') + 1, DevicesSection() + ", ");
@@ -121,7 +123,8 @@ bool Near(const rapidjson::Value& v, double expected) { return v.IsNumber() && s
 
 // Whether a line of the listening peer shows the relayed tracker: the program's system name,
 // one tracker named "relayed" carrying tracker kReadTracker's position (kReadTracker + 1, any
-// frame's y, -2 kReadTracker), its orientation and its speed.
+// frame's y, -2 kReadTracker), orientation, speed and acceleration, and no target position,
+// since the receiver does not take that data type.
 bool ShowsRelayedTracker(const std::string& line)
 {
     rapidjson::Document d;
@@ -132,11 +135,14 @@ bool ShowsRelayedTracker(const std::string& line)
     if (!trackers.IsArray() || trackers.Size() != 1) return false;
     const rapidjson::Value& t = trackers[0];
     if (!t.HasMember("name") || std::string(t["name"].GetString()) != "relayed") return false;
-    if (!t.HasMember("pos") || !t.HasMember("ori") || !t.HasMember("speed")) return false;
+    for (const char* field : {"pos", "ori", "speed", "acc", "target"})
+        if (!t.HasMember(field) || !t[field].IsArray() || t[field].Size() != 3) return false;
     const double y = t["pos"][1].GetDouble();
     return t["id"].GetInt() == 0 && Near(t["pos"][0], kReadTracker + 1.0) && Near(t["pos"][2], -2.0 * kReadTracker) &&
            y >= 0.0 && std::fmod(y, 0.5) == 0.0 && Near(t["ori"][0], 10.0 * kReadTracker) && Near(t["ori"][1], 20.0) &&
-           Near(t["ori"][2], 30.0) && Near(t["speed"][0], 0.1f) && Near(t["speed"][1], 0.2f) && Near(t["speed"][2], 0.3f);
+           Near(t["ori"][2], 30.0) && Near(t["speed"][0], 0.1f) && Near(t["speed"][1], 0.2f) && Near(t["speed"][2], 0.3f) &&
+           Near(t["acc"][0], 1.0) && Near(t["acc"][1], 2.0) && Near(t["acc"][2], 3.0) && Near(t["target"][0], 0.0) &&
+           Near(t["target"][1], 0.0) && Near(t["target"][2], 0.0);
 }
 
 const rapidjson::Value* DeviceData(const rapidjson::Document& project, int id)
