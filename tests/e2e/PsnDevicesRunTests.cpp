@@ -165,6 +165,11 @@ TEST(ProgramPsnRun, APeersTrackerGoesThroughReadAndSendPsnToAnotherPeer)
     ASSERT_TRUE(run.StartWrapped(vxtest::OwnMulticastNetworkWrapper(),
                                  {"-headless", "-frames", "100000", "-project", (project / "Show.vx").string()}));
 
+    // The namespace's loopback is set up before the program starts, and both devices are open
+    // once this line is logged.
+    ASSERT_TRUE(run.WaitForLog("\"PSN sender 0\" enabled (local)", 90s, project / "Logs"))
+        << vxtest::ProgramRun::AllLogsIn(project / "Logs") << run.Err().substr(0, 2000);
+
     // The listener on the sender's port, then the source of three trackers, whose every frame
     // is preceded by a packet that claims more bytes than it holds. Both end by themselves after
     // a while should the test not stop them.
