@@ -13,6 +13,11 @@ namespace vxtest
 const std::vector<std::string>& OwnNetworkWrapper();
 // False where the machine allows no user and network namespaces.
 bool CanMakeOwnNetwork();
+// As OwnNetworkWrapper, with multicast switched on for the loopback and the whole multicast
+// range routed to it: groups joined and sent to in there never leave the namespace.
+const std::vector<std::string>& OwnMulticastNetworkWrapper();
+// False where the machine allows no such namespace.
+bool CanMakeOwnMulticastNetwork();
 // curl inside the namespace of process `pid`, to `url` with `arguments`; its output and errors.
 std::string CurlInNamespace(pid_t pid, const std::string& arguments, const std::string& url = "http://127.0.0.1:9899/");
 }  // namespace vxtest

@@ -46,6 +46,20 @@ bool BuildIdPins(VLayerNode& node, int32_t nodeType, int32_t idType, int32_t acc
     return true;
 }
 
+// After a stored node's pins were read: with its Device pin and its id or name pin it is typed,
+// so a later wire of an Integer or a String no longer rebuilds it (which would drop every pin and
+// wire it has), and its Device pin offers only the devices it can use. A stored placeholder
+// stays untyped.
+void SettleStoredTyping(VLayerNode& node, int32_t acceptedDevice)
+{
+    VDeviceInput* device = DevicePin(node);
+    if (!device || node.inputs.size() < 2 || !node.inputs[1]) return;
+    const int32_t idType = node.inputs[1]->DataTypeId();
+    if (idType != kInteger && idType != kString) return;
+    device->acceptedDeviceTypes = {acceptedDevice};
+    node.nodeFlags &= ~uint32_t(NodeFlag_AdaptivePins);
+}
+
 glm::vec3 Vec3Of(const VLayerNode& node, size_t index)
 {
     const auto* in = index < node.inputs.size() ? dynamic_cast<const VVec3Input*>(node.inputs[index]) : nullptr;
@@ -77,6 +91,12 @@ bool VReadPSNNode::RebuildPins(int32_t fromType, int32_t toType)
     for (const char* name : {"Position", "Orientation", "Speed", "Acceleration", "Target"}) AddOutput(PinDataType_Vec3, name);
     nodeFlags &= ~uint32_t(1);
     return true;
+}
+
+void VReadPSNNode::ReadJson(const JsonValue& value)
+{
+    VLayerNode::ReadJson(value);
+    if (outputs.size() >= 6) SettleStoredTyping(*this, DeviceType_PsnReceiver);
 }
 
 void VReadPSNNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, DevicePin(*this), {DeviceType_PsnReceiver}); }
@@ -131,6 +151,12 @@ bool VSendPSNNode::RebuildPins(int32_t fromType, int32_t toType)
         AddInput(PinDataType_Vec3, name);
     nodeFlags &= ~uint32_t(1);
     return true;
+}
+
+void VSendPSNNode::ReadJson(const JsonValue& value)
+{
+    VLayerNode::ReadJson(value);
+    if (inputs.size() >= 7) SettleStoredTyping(*this, DeviceType_PsnSender);
 }
 
 void VSendPSNNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, DevicePin(*this), {DeviceType_PsnSender}); }

@@ -17,6 +17,8 @@ public:
     void RefreshStatus() override;
     // Integer: "Tracker index"; String: "Tracker name" holding "TrackerName".
     bool RebuildPins(int32_t fromType, int32_t toType) override;
+    // A stored node that carries its real pins is typed already.
+    void ReadJson(const JsonValue& value) override;
 };
 
 class VSendPSNNode : public VLayerNode
@@ -26,6 +28,7 @@ public:
     void Update(VLayerNode* loopSource) override;
     void RefreshStatus() override;
     bool RebuildPins(int32_t fromType, int32_t toType) override;
+    void ReadJson(const JsonValue& value) override;
 
     uint32_t RunCounter = 0;  // the timestamp of the next record
 };

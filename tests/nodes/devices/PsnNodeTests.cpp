@@ -1,6 +1,6 @@
 // Read PSN and Send PSN in a real node window with real PosiStageNet devices: typing by the
 // first wire, one frame read by every node of a receiver and consumed, trackers numbered by
-// their nodes' run order.
+// their nodes' run order; stored nodes read back typed.
 #include "DeviceNodeTestKit.h"
 
 #include "devices/tracking/psn/PSNReceiverDeviceNode.h"
@@ -10,6 +10,12 @@
 #include "graph/pins/VectorPins.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
+#include "core/object/MasterObjectList.h"
+#include "core/util/JsonWriter.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "graph/nodes/NodeFactories.h"
+
+#include <rapidjson/document.h>
 
 using namespace devicenodetest;
 
@@ -204,4 +210,62 @@ TEST_F(PsnNodesTest, OnABackupMachineSendPsnHandsNothingOver)
     EXPECT_TRUE(sender->PendingTrackers().empty());
     sender->SetOpened(false);
     MachineEntryList().clear();
+}
+
+// A project's Read PSN and Send PSN nodes come back with their real pins: the editor must not
+// retype them when a wire of an Integer or a String arrives later, which would drop every pin
+// and wire they have, and their Device pin lists only the devices they work with. A node stored
+// before it was typed is still untyped when read back.
+TEST_F(PsnNodesTest, StoredNodesReadBackTypedAndKeepTheirPinsWhenAWireArrives)
+{
+    struct Case
+    {
+        int32_t type;
+        int32_t idType;  // 0: stored untyped
+        int32_t device;
+    };
+    const Case cases[] = {
+        {kReadPsnNodeType, PinDataType_Integer, 10013}, {kReadPsnNodeType, PinDataType_String, 10013},
+        {kSendPsnNodeType, PinDataType_Integer, 10028}, {kSendPsnNodeType, PinDataType_String, 10028},
+        {kReadPsnNodeType, 0, 10013},                   {kSendPsnNodeType, 0, 10028},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + " typed by " + std::to_string(c.idType));
+        VLayerNode* stored = Make(c.type);
+        if (c.idType != 0) ASSERT_TRUE(stored->RebuildPins(c.idType, c.idType));
+        std::string text;
+        {
+            JsonWriter writer(text);
+            writer.StartObject();
+            stored->WriteJson(writer);
+            writer.EndObject();
+        }
+        rapidjson::Document record;
+        record.Parse(text.c_str());
+        ASSERT_FALSE(record.HasParseError()) << text;
+
+        VLayerNode* read = CreateNodeWithId(AllocateObjectId(nullptr), record, c.type, window.get(), glm::vec2(0.0f));
+        ASSERT_NE(read, nullptr);
+        ASSERT_TRUE(window->AddNode(read));
+        ASSERT_EQ(read->inputs.size(), stored->inputs.size());
+        ASSERT_EQ(read->outputs.size(), stored->outputs.size());
+        if (c.idType == 0)
+        {
+            EXPECT_EQ(read->nodeFlags & NodeFlag_AdaptivePins, uint32_t(NodeFlag_AdaptivePins));
+            continue;
+        }
+        EXPECT_EQ(read->nodeFlags & NodeFlag_AdaptivePins, 0u);
+        auto* device = dynamic_cast<VDeviceInput*>(read->inputs[0]);
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->acceptedDeviceTypes, std::vector<int32_t>{c.device});
+
+        // What the node editor asks when a wire of the id type is dropped on the node: the
+        // stored pins stay, with the wire their Device pin has.
+        GiveDevice(read, receiver);
+        EXPECT_EQ(FindPinForDataType(read, true, c.idType, 0), read->inputs.at(1));
+        ASSERT_EQ(read->inputs.size(), stored->inputs.size());
+        EXPECT_TRUE(read->inputs[0]->IsConnected());
+        EXPECT_EQ(read->inputs[1]->DataTypeId(), c.idType);
+    }
 }
