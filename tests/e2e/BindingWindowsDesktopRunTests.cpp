@@ -8,7 +8,8 @@
 // an address typed into a field is saved; with the "Regenerate" box of that row cleared, the
 // next Regenerate keeps the typed address and makes no other binding for its variable.
 // "MIDI in" (TOOLS): Regenerate numbers the controls from 0 in the table's order; the "+" of a
-// row's control raises it, and the next save keeps it.
+// row's control raises it, and the next save keeps it; a second Regenerate numbers them again
+// with new binding objects. Each regeneration is one step of Ctrl+Z.
 #include "e2e/DesktopDriver.h"
 #include "support/CommandOutput.h"
 
@@ -186,6 +187,11 @@ TEST(BindingWindowsDesktopRun, OscInRegenerateAddressEditAndRegenerateBoxAreSave
     EXPECT_EQ(again, R"([["/desk/fader",9201,0,false],["/kept/by/hand",9202,0,false],)"
                      R"(["/vx/lv/Main/Layer1/Dimmer",7021,0,true]])");
 
+    // The regeneration is one undo step: Ctrl+Z brings Y and Z back.
+    ASSERT_TRUE(desktop.Key("ctrl+z")) << desktop.Error();
+    desktop.WaitFrames(5);
+    EXPECT_EQ(SaveAndRead(desktop, run.project, kOscRows, again), cleared);
+
     Quit(desktop);
 }
 
@@ -233,6 +239,12 @@ TEST(BindingWindowsDesktopRun, MidiInRegenerateNumbersTheControlsAndAStepIsSaved
     const std::string secondIds = vxtest::Jq(kMidiIds, run.project);
     EXPECT_EQ(vxtest::Jq("[.MIDIIn.Table[].VXId] - " + firstIds + " | length", run.project), "5")
         << firstIds << " then " << secondIds;
+
+    // One undo step takes the regeneration back: the stepped control and the first objects.
+    ASSERT_TRUE(desktop.Key("ctrl+z")) << desktop.Error();
+    desktop.WaitFrames(5);
+    EXPECT_EQ(SaveAndRead(desktop, run.project, kMidiRows, renumbered), stepped);
+    EXPECT_EQ(vxtest::Jq(kMidiIds, run.project), firstIds);
 
     Quit(desktop);
 }
