@@ -166,6 +166,13 @@ TEST(BindingWindowsDesktopRun, OscInRegenerateAddressEditAndRegenerateBoxAreSave
     EXPECT_EQ(edited, R"([["/desk/fader",9201,0,true],["/kept/by/hand",9202,0,false],)"
                       R"(["/vx/gv/PosOffset/Y",9201,1,true],["/vx/gv/PosOffset/Z",9201,2,true],)"
                       R"(["/vx/lv/Main/Layer1/Dimmer",7021,0,true]])");
+    // The typed address is one undo step (not one per key): Ctrl+Z, Ctrl+Y.
+    ASSERT_TRUE(desktop.Key("ctrl+z")) << desktop.Error();
+    desktop.WaitFrames(5);
+    EXPECT_EQ(SaveAndRead(desktop, run.project, kOscRows, edited), regenerated);
+    ASSERT_TRUE(desktop.Key("ctrl+y")) << desktop.Error();
+    desktop.WaitFrames(5);
+    EXPECT_EQ(SaveAndRead(desktop, run.project, kOscRows, regenerated), edited);
 
     // The row's "Regenerate" box sits under the column's header (cut to "Regenera" by its
     // width), at the start of its cell. Cleared, the binding survives the next Regenerate with
@@ -230,6 +237,13 @@ TEST(BindingWindowsDesktopRun, MidiInRegenerateNumbersTheControlsAndAStepIsSaved
     EXPECT_EQ(vxtest::Jq(".MIDIIn.Table[1:] | map([.Control, .Variable, .Component])", run.project),
               "[[1,9201,0],[2,9201,1],[3,9201,2],[4,9202,0]]");
     EXPECT_EQ(vxtest::Jq(".MIDIIn.Table[0] | [.Control > 0, .Variable]", run.project), "[true,7021]") << stepped;
+    // The step is undone and redone as the control's change.
+    ASSERT_TRUE(desktop.Key("ctrl+z")) << desktop.Error();
+    desktop.WaitFrames(5);
+    EXPECT_EQ(SaveAndRead(desktop, run.project, kMidiRows, stepped), regenerated);
+    ASSERT_TRUE(desktop.Key("ctrl+y")) << desktop.Error();
+    desktop.WaitFrames(5);
+    EXPECT_EQ(SaveAndRead(desktop, run.project, kMidiRows, regenerated), stepped);
 
     // Regenerate again: the same numbering from 0, held by new binding objects.
     ASSERT_TRUE(ClickRegenerate(desktop, title)) << desktop.Error();
