@@ -9,7 +9,8 @@
 // next Regenerate keeps the typed address and makes no other binding for its variable.
 // "MIDI in" (TOOLS): Regenerate numbers the controls from 0 in the table's order; the "+" of a
 // row's control raises it, and the next save keeps it; a second Regenerate numbers them again
-// with new binding objects. Each regeneration is one step of Ctrl+Z.
+// with new binding objects. Each regeneration is one step of Ctrl+Z. A variable's name typed
+// into its row renames the variable.
 #include "e2e/DesktopDriver.h"
 #include "support/CommandOutput.h"
 
@@ -259,6 +260,20 @@ TEST(BindingWindowsDesktopRun, MidiInRegenerateNumbersTheControlsAndAStepIsSaved
     desktop.WaitFrames(5);
     EXPECT_EQ(SaveAndRead(desktop, run.project, kMidiRows, renumbered), stepped);
     EXPECT_EQ(vxtest::Jq(kMidiIds, run.project), firstIds);
+
+    // A removable variable's name is a field of its row: typed and left with Return, it
+    // renames the variable.
+    const char* const nameOf9202 = R"([.["Global.Variables"].Variables[].Vars[] | select(.VXId == 9202) | .Name][0])";
+    ASSERT_EQ(vxtest::Jq(nameOf9202, run.project), R"("spot_1.level")");
+    vxtest::TextMatch spot;
+    ASSERT_TRUE(desktop.WaitForText("spot_1.level", {title.box.x, title.box.y, 1920, 600}, 10s, &spot)) << desktop.Error();
+    ASSERT_TRUE(desktop.Click(spot.box.Centre())) << desktop.Error();
+    desktop.WaitFrames(5);
+    ASSERT_TRUE(desktop.Type("House lights")) << desktop.Error();
+    ASSERT_TRUE(desktop.Key("Return")) << desktop.Error();
+    desktop.WaitFrames(5);
+    EXPECT_EQ(SaveAndRead(desktop, run.project, nameOf9202, R"("spot_1.level")"), R"("House lights")");
+    EXPECT_EQ(vxtest::Jq(kMidiRows, run.project), stepped) << "the bindings keep their variable";
 
     Quit(desktop);
 }
