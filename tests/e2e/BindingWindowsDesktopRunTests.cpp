@@ -178,8 +178,10 @@ TEST(BindingWindowsDesktopRun, OscInRegenerateAddressEditAndRegenerateBoxAreSave
     // The row's "Regenerate" box sits under the column's header (cut to "Regenera" by its
     // width), at the start of its cell. Cleared, the binding survives the next Regenerate with
     // its typed address, and its variable gets no other binding: Y and Z go.
-    std::vector<vxtest::TextMatch> headers = desktop.FindText("Regenera", {title.box.x, title.box.y + 40, 1920, 600});
-    ASSERT_FALSE(headers.empty());
+    // The button's centred label lies left of the headers, which stand at the window's right.
+    std::vector<vxtest::TextMatch> headers = desktop.FindText("Regenera", {title.box.x, title.box.y, 1920, 600});
+    ASSERT_GE(headers.size(), 2u);
+    std::sort(headers.begin(), headers.end(), [](const auto& a, const auto& b) { return a.box.x > b.box.x; });
     const vxtest::ScreenPoint box{headers.front().box.x + 10, x.box.Centre().y};
     ASSERT_TRUE(desktop.Click(box)) << desktop.Error();
     desktop.WaitFrames(5);
