@@ -9,6 +9,7 @@
 #include "core/util/LogMessage.h"
 #include "devices/DeviceTypes.h"
 #include "devices/midi/MidiDeviceHooks.h"
+#include "devices/network/NetworkDeviceSupport.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
 #include "ui/UiStyle.h"
@@ -158,26 +159,12 @@ bool MIDIReceiverDeviceNode::OpenPortNamed(const std::string& portName)
 void MIDIReceiverDeviceNode::RefreshStatus()
 {
     mCurrentFrame.store(AppFrameNumber());
-    if (EnabledState.load() && !mOpen)
-    {
-        if (!Open())
-        {
-            EnabledState.store(false);
-            Running.Set(false);
-        }
-    }
-    else if (!EnabledState.load() && mOpen)
-    {
-        Disable();
-    }
-    if (EnabledState.load() != Running.Value()) EnabledState.store(Running.Value());
+    RunDeviceEnableStep(*this, mOpen, [this] { return Open(); }, nullptr);
 }
 
 void MIDIReceiverDeviceNode::Disable()
 {
-    EnabledState.store(false);
-    ::LogMessage("Device", LogLevel_Info, "\"%s\" disabled", NameText().c_str());
-    nodeFlags &= ~DeviceFlag_RunsElsewhere;
+    NoteDeviceDisabled(*this);
     if (mOpen)
     {
         if (mInput) mInput->ClosePort();

@@ -10,6 +10,7 @@
 #include "devices/SendNodeControls.h"
 #include "devices/midi/MidiDeviceHooks.h"
 #include "devices/midi/MtcCodec.h"
+#include "devices/network/NetworkDeviceSupport.h"
 #include "platform/app/Clock.h"
 
 #include <imgui.h>
@@ -149,26 +150,12 @@ bool MIDISenderDeviceNode::SetSendTime(int32_t hours, int32_t minutes, int32_t s
 void MIDISenderDeviceNode::RefreshStatus()
 {
     mHeldOnBackup.store(LocalMachineIsBackup());
-    if (EnabledState.load() && !mOpen)
-    {
-        if (!Open())
-        {
-            EnabledState.store(false);
-            Running.Set(false);
-        }
-    }
-    else if (!EnabledState.load() && mOpen)
-    {
-        Disable();
-    }
-    if (EnabledState.load() != Running.Value()) EnabledState.store(Running.Value());
+    RunDeviceEnableStep(*this, mOpen, [this] { return Open(); }, nullptr);
 }
 
 void MIDISenderDeviceNode::Disable()
 {
-    EnabledState.store(false);
-    ::LogMessage("Device", LogLevel_Info, "\"%s\" disabled", NameText().c_str());
-    nodeFlags &= ~DeviceFlag_RunsElsewhere;
+    NoteDeviceDisabled(*this);
     if (mOpen)
     {
         mOpen = false;
