@@ -9,6 +9,7 @@
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/audio/LTCDecoderNode.h"
+#include "devices/network/NetworkDeviceSupport.h"
 #include "platform/audio/SpectrumMonitorNode.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
@@ -190,34 +191,20 @@ void AudioReceiverDeviceNode::RefreshStatus()
         Running.SetSilently(false);
         mDisconnected.store(false);
     }
-    if (EnabledState.load())
-    {
-        if (!mOpen)
+    RunDeviceEnableStep(*this, mOpen, [this] { return Open(); }, [this] {
+        if (!mDecoder || !mNodeAudioBlock) return;
+        // The newest frames of the decoder's window are the block device pins hand on.
+        const vxaudio::Buffer window = mDecoder->Window();
+        const std::size_t channels =
+            std::min<std::size_t>(window.Channels(), static_cast<std::size_t>(mNodeAudioBlock->channels));
+        const std::size_t frames = std::min<std::size_t>(window.Frames(), static_cast<std::size_t>(mNodeAudioBlock->frames));
+        for (std::size_t k = 0; k < channels; ++k)
         {
-            if (!Open())
-            {
-                EnabledState = false;
-                Running.Set(false);
-            }
+            const float* src = window.Channel(k) + (window.Frames() - frames);
+            for (std::size_t i = 0; i < frames; ++i)
+                mNodeAudioBlock->samples[i * static_cast<std::size_t>(mNodeAudioBlock->channels) + k] = src[i];
         }
-        else if (mDecoder && mNodeAudioBlock)
-        {
-            // The newest frames of the decoder's window are the block device pins hand on.
-            const vxaudio::Buffer window = mDecoder->Window();
-            const std::size_t channels =
-                std::min<std::size_t>(window.Channels(), static_cast<std::size_t>(mNodeAudioBlock->channels));
-            const std::size_t frames = std::min<std::size_t>(window.Frames(), static_cast<std::size_t>(mNodeAudioBlock->frames));
-            for (std::size_t k = 0; k < channels; ++k)
-            {
-                const float* src = window.Channel(k) + (window.Frames() - frames);
-                for (std::size_t i = 0; i < frames; ++i)
-                    mNodeAudioBlock->samples[i * static_cast<std::size_t>(mNodeAudioBlock->channels) + k] = src[i];
-            }
-        }
-    }
-    else if (mOpen)
-        Disable();
-    if (EnabledState.load() != Running.Value()) EnabledState = Running.Value();
+    });
 }
 
 void AudioReceiverDeviceNode::ClearTimecode()

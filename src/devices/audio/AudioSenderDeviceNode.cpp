@@ -8,6 +8,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
+#include "devices/network/NetworkDeviceSupport.h"
 #include "platform/audio/SpectrumMonitorNode.h"
 #include "timeline/VXTimeline.h"
 #include "ui/DrawingHelpers.h"
@@ -164,17 +165,7 @@ void AudioSenderDeviceNode::RefreshStatus()
         Running.SetSilently(false);
         mDisconnected.store(false);
     }
-    if (EnabledState.load() && !mOpen)
-    {
-        if (!Open())
-        {
-            EnabledState = false;
-            Running.Set(false);
-        }
-    }
-    else if (!EnabledState.load() && mOpen)
-        Disable();
-    if (EnabledState.load() != Running.Value()) EnabledState = Running.Value();
+    RunDeviceEnableStep(*this, mOpen, [this] { return Open(); }, nullptr);
     if (Sine.Value() && !mTonePlaying)
         StartTestTone();
     else if (!Sine.Value() && mTonePlaying)
