@@ -116,14 +116,15 @@ void VReadMIDINode::Update(VLayerNode* loopSource)
     if (newMessage) newMessage->Fire(loopSource);
 }
 
-// ---- Read MIDI CC -------------------------------------------------------------------------
+// ---- Read MIDI CC and Read MIDI Note -----------------------------------------------------
 
-VReadMIDICCNode::VReadMIDICCNode(uint32_t id, const glm::vec2& position)
-    : VLayerNode(id, kReadMidiCcNodeType, position)
+VReadMIDIValueNode::VReadMIDIValueNode(uint32_t id, int32_t type, const glm::vec2& position, const char* firstName,
+                                       int32_t firstValue, const char* secondName)
+    : VLayerNode(id, type, position)
 {
     AddReceiverDevicePin(*this);
-    AddIntegerInput(*this, "Channel", 0);
-    AddIntegerInput(*this, "Control", 0);
+    AddIntegerInput(*this, firstName, firstValue);
+    AddIntegerInput(*this, secondName, 0);
     AddFloatInput(*this, "Scale", 1.0f);
     AddOutput(PinDataType_Lifeline, "New message");
     AddOutput(PinDataType_Float, "Value");
@@ -132,93 +133,77 @@ VReadMIDICCNode::VReadMIDICCNode(uint32_t id, const glm::vec2& position)
     BindPins();
 }
 
-void VReadMIDICCNode::BindPins()
+void VReadMIDIValueNode::BindPins()
 {
     devicePin = InputAt<VDeviceInput>(*this, 0);
-    channelPin = InputAt<VIntegerInput>(*this, 1);
-    controlPin = InputAt<VIntegerInput>(*this, 2);
+    selectorPins[0] = InputAt<VIntegerInput>(*this, 1);
+    selectorPins[1] = InputAt<VIntegerInput>(*this, 2);
     scalePin = InputAt<VXFloatInput>(*this, 3);
     newMessage = OutputAt<VLifeOutput>(*this, 0);
     valuePin = OutputAt<VXFloatOutput>(*this, 1);
     velocityPin = OutputAt<VXFloatOutput>(*this, 2);
 }
 
-void VReadMIDICCNode::OnPropertyChanged(int id)
+void VReadMIDIValueNode::OnPropertyChanged(int id)
 {
     if (id == 998 || id == 999) BindPins();
 }
 
-void VReadMIDICCNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, devicePin, {DeviceType_MidiReceiver}); }
+void VReadMIDIValueNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, devicePin, {DeviceType_MidiReceiver}); }
+
+int32_t VReadMIDIValueNode::Selector(size_t i, int32_t fallback) const
+{
+    return selectorPins[i] ? selectorPins[i]->GetValue() : fallback;
+}
+
+void VReadMIDIValueNode::Deliver(const MidiMessageFields& s, VLayerNode* loopSource)
+{
+    const float scale = scalePin ? scalePin->GetValue() : 1.0f;
+    if (valuePin) valuePin->value = static_cast<float>(s.value) * scale;
+    if (velocityPin) velocityPin->value = static_cast<float>(s.velocity);
+    if (newMessage) newMessage->Fire(loopSource);
+}
+
+VReadMIDICCNode::VReadMIDICCNode(uint32_t id, const glm::vec2& position)
+    : VReadMIDIValueNode(id, kReadMidiCcNodeType, position, "Channel", 0, "Control")
+{
+}
 
 void VReadMIDICCNode::Update(VLayerNode* loopSource)
 {
     MIDIReceiverDeviceNode* device = RunnableReceiver(*this, devicePin);
     if (!device) return;
-    const int32_t control = controlPin ? controlPin->GetValue() : 0;
-    const int32_t channel = channelPin ? channelPin->GetValue() : 0;
+    const int32_t control = Selector(1, 0);
+    const int32_t channel = Selector(0, 0);
     const MidiMessageFields& s = device->Snapshot();
     if (s.messageCount < 0 || s.channel != channel || s.control != control) return;
     if (s.messageCount == lastCounter) return;
-    const float scale = scalePin ? scalePin->GetValue() : 1.0f;
-    if (valuePin) valuePin->value = static_cast<float>(s.value) * scale;
-    if (velocityPin) velocityPin->value = static_cast<float>(s.velocity);
-    if (newMessage) newMessage->Fire(loopSource);
+    Deliver(s, loopSource);
     lastCounter = s.messageCount;
 }
 
-// ---- Read MIDI Note -----------------------------------------------------------------------
-
 VReadMIDINoteNode::VReadMIDINoteNode(uint32_t id, const glm::vec2& position)
-    : VLayerNode(id, kReadMidiNoteNodeType, position)
+    : VReadMIDIValueNode(id, kReadMidiNoteNodeType, position, "Octave", 4, "Note")
 {
-    AddReceiverDevicePin(*this);
-    AddIntegerInput(*this, "Octave", 4);
-    if (VIntegerInput* note = AddIntegerInput(*this, "Note", 0))
+    if (VIntegerInput* note = selectorPins[1])
     {
         note->mode.SetSilently(1);
         for (const char* name : kNoteNames) note->labels.AppendSilently(name);
     }
-    AddFloatInput(*this, "Scale", 1.0f);
-    AddOutput(PinDataType_Lifeline, "New message");
-    AddOutput(PinDataType_Float, "Value");
-    AddOutput(PinDataType_Float, "Velocity");
-    nodeFlags |= NodeFlag_BypassIcon;
-    BindPins();
 }
-
-void VReadMIDINoteNode::BindPins()
-{
-    devicePin = InputAt<VDeviceInput>(*this, 0);
-    octavePin = InputAt<VIntegerInput>(*this, 1);
-    notePin = InputAt<VIntegerInput>(*this, 2);
-    scalePin = InputAt<VXFloatInput>(*this, 3);
-    newMessage = OutputAt<VLifeOutput>(*this, 0);
-    valuePin = OutputAt<VXFloatOutput>(*this, 1);
-    velocityPin = OutputAt<VXFloatOutput>(*this, 2);
-}
-
-void VReadMIDINoteNode::OnPropertyChanged(int id)
-{
-    if (id == 998 || id == 999) BindPins();
-}
-
-void VReadMIDINoteNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, devicePin, {DeviceType_MidiReceiver}); }
 
 void VReadMIDINoteNode::Update(VLayerNode* loopSource)
 {
     MIDIReceiverDeviceNode* device = RunnableReceiver(*this, devicePin);
     if (!device) return;
-    const int32_t note = notePin ? notePin->GetValue() : 0;
-    const int32_t octave = octavePin ? octavePin->GetValue() : 4;
+    const int32_t note = Selector(1, 0);
+    const int32_t octave = Selector(0, 4);
     const MidiMessageFields& s = device->Snapshot();
     if (s.messageCount < 0 || octave < -1 || octave > 9) return;
     if (s.status < 0x90 || s.status > 0x9F) return;
     if (s.pitch != note + octave * 12 + 12) return;
-    const float scale = scalePin ? scalePin->GetValue() : 1.0f;
     // Note messages leave the value field at 0; Value follows the snapshot as it stands.
-    if (valuePin) valuePin->value = static_cast<float>(s.value) * scale;
-    if (velocityPin) velocityPin->value = static_cast<float>(s.velocity);
-    if (newMessage) newMessage->Fire(loopSource);
+    Deliver(s, loopSource);
 }
 
 // ---- Send MTC -----------------------------------------------------------------------------

@@ -36,46 +36,53 @@ private:
     void BindPins();
 };
 
-class VReadMIDICCNode : public VLayerNode
+struct MidiMessageFields;
+
+// What Read MIDI CC and Read MIDI Note share: the pins Device, two Integer selectors and Scale;
+// New message, Value and Velocity; and the hand-over of a matching message.
+class VReadMIDIValueNode : public VLayerNode
 {
 public:
-    VReadMIDICCNode(uint32_t id, const glm::vec2& position);
-    void Update(VLayerNode* loopSource) override;
     void RefreshStatus() override;
     void OnPropertyChanged(int id) override;
 
     VDeviceInput* devicePin = nullptr;
-    VIntegerInput* channelPin = nullptr;
-    VIntegerInput* controlPin = nullptr;
+    // CC: Channel, Control. Note: Octave, Note.
+    VIntegerInput* selectorPins[2] = {};
     VXFloatInput* scalePin = nullptr;
     VLifeOutput* newMessage = nullptr;
     VXFloatOutput* valuePin = nullptr;
     VXFloatOutput* velocityPin = nullptr;
-    // The message counter this node last fired for.
-    int32_t lastCounter = 0;
+
+protected:
+    // Adds the pins, the selectors under the names and with the values given.
+    VReadMIDIValueNode(uint32_t id, int32_t type, const glm::vec2& position, const char* firstName,
+                       int32_t firstValue, const char* secondName);
+    // The selector's value, else the fallback while the pin is missing.
+    int32_t Selector(size_t i, int32_t fallback) const;
+    // Value takes the message's value field times Scale, Velocity its velocity; then New
+    // message fires.
+    void Deliver(const MidiMessageFields& s, VLayerNode* loopSource);
 
 private:
     void BindPins();
 };
 
-class VReadMIDINoteNode : public VLayerNode
+class VReadMIDICCNode : public VReadMIDIValueNode
+{
+public:
+    VReadMIDICCNode(uint32_t id, const glm::vec2& position);
+    void Update(VLayerNode* loopSource) override;
+
+    // The message counter this node last fired for.
+    int32_t lastCounter = 0;
+};
+
+class VReadMIDINoteNode : public VReadMIDIValueNode
 {
 public:
     VReadMIDINoteNode(uint32_t id, const glm::vec2& position);
     void Update(VLayerNode* loopSource) override;
-    void RefreshStatus() override;
-    void OnPropertyChanged(int id) override;
-
-    VDeviceInput* devicePin = nullptr;
-    VIntegerInput* octavePin = nullptr;
-    VIntegerInput* notePin = nullptr;
-    VXFloatInput* scalePin = nullptr;
-    VLifeOutput* newMessage = nullptr;
-    VXFloatOutput* valuePin = nullptr;
-    VXFloatOutput* velocityPin = nullptr;
-
-private:
-    void BindPins();
 };
 
 class VSendMTCNode : public VLayerNode
