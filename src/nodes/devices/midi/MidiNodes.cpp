@@ -2,7 +2,6 @@
 #include "nodes/devices/midi/MidiNodes.h"
 
 #include "core/object/MasterObjectList.h"
-#include "core/util/AppHooks.h"
 #include "core/util/Timecode.h"
 #include "devices/DeviceTypes.h"
 #include "devices/ScrollingLog.h"
@@ -15,18 +14,13 @@
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 #include "nodes/devices/DeviceIoNode.h"
+#include "nodes/logic/LogicNodeSupport.h"
 
 namespace
 {
 constexpr const char* kReadMidiFieldNames[12] = {"Status", "Pitch", "Velocity", "Control", "Value", "Channel",
                                                  "Hours", "Minutes", "Seconds", "Frame", "Rate", "Message counter"};
 constexpr const char* kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-
-int64_t AppFrameNumber()
-{
-    const auto& source = GetAppHooks().applicationFrameNumber;
-    return source ? source() : 0;
-}
 
 template <class T>
 T* InputAt(VLayerNode& node, size_t i)
@@ -106,7 +100,7 @@ void VReadMIDINode::Update(VLayerNode* loopSource)
     if (!device) return;
     const MidiMessageFields& s = device->Snapshot();
     if (s.messageCount < 0) return;
-    if (AppFrameNumber() - device->LastMessageFrame() > device->OldThreshold.Value()) return;
+    if (LogicFrameNumber() - device->LastMessageFrame() > device->OldThreshold.Value()) return;
     const MidiOutputTimecode& tc = device->OutputTimecode();
     const int32_t values[12] = {s.status,          s.pitch,           s.velocity,        s.control,
                                 s.value,           s.channel,         tc.time.hours,     tc.time.minutes,
