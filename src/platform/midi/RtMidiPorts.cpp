@@ -19,26 +19,32 @@ std::string SequencerMissingReason()
     return std::string("no ALSA sequencer (") + kSequencerPath + "): this machine has no MIDI ports";
 }
 
+// Creates the RtMidi client on ALSA and lists its ports; when that fails, or the machine has
+// no sequencer, there is no client and the reason is kept.
+template <class Client>
+void CreateClient(const std::string& clientName, std::unique_ptr<Client>& client, std::vector<std::string>& names,
+                  std::string& reason)
+{
+    reason = SequencerMissingReason();
+    if (!reason.empty()) return;
+    try
+    {
+        client = std::make_unique<Client>(RtMidi::LINUX_ALSA, clientName);
+        const unsigned count = client->getPortCount();
+        for (unsigned i = 0; i < count; ++i) names.push_back(client->getPortName(i));
+    }
+    catch (const RtMidiError& e)
+    {
+        client.reset();
+        names.clear();
+        reason = e.getMessage();
+    }
+}
+
 class RtMidiInputPort final : public MidiInputPort
 {
 public:
-    explicit RtMidiInputPort(const std::string& clientName)
-    {
-        mReason = SequencerMissingReason();
-        if (!mReason.empty()) return;
-        try
-        {
-            mInput = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, clientName);
-            const unsigned count = mInput->getPortCount();
-            for (unsigned i = 0; i < count; ++i) mNames.push_back(mInput->getPortName(i));
-        }
-        catch (const RtMidiError& e)
-        {
-            mInput.reset();
-            mNames.clear();
-            mReason = e.getMessage();
-        }
-    }
+    explicit RtMidiInputPort(const std::string& clientName) { CreateClient(clientName, mInput, mNames, mReason); }
     ~RtMidiInputPort() override { ClosePort(); }
 
     std::vector<std::string> PortNames() const override { return mNames; }
@@ -120,23 +126,7 @@ private:
 class RtMidiOutputPort final : public MidiOutputPort
 {
 public:
-    explicit RtMidiOutputPort(const std::string& clientName)
-    {
-        mReason = SequencerMissingReason();
-        if (!mReason.empty()) return;
-        try
-        {
-            mOutput = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, clientName);
-            const unsigned count = mOutput->getPortCount();
-            for (unsigned i = 0; i < count; ++i) mNames.push_back(mOutput->getPortName(i));
-        }
-        catch (const RtMidiError& e)
-        {
-            mOutput.reset();
-            mNames.clear();
-            mReason = e.getMessage();
-        }
-    }
+    explicit RtMidiOutputPort(const std::string& clientName) { CreateClient(clientName, mOutput, mNames, mReason); }
     ~RtMidiOutputPort() override { ClosePort(); }
 
     std::vector<std::string> PortNames() const override { return mNames; }
