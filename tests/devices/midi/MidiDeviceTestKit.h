@@ -7,6 +7,7 @@
 #include "core/object/VXDummyObject.h"
 #include "core/util/AppHooks.h"
 #include "core/util/LogCapture.h"
+#include "core/util/MachineEntry.h"
 #include "devices/midi/MIDIReceiverDeviceNode.h"
 #include "devices/midi/MIDISenderDeviceNode.h"
 #include "devices/midi/MidiDeviceHooks.h"
@@ -18,6 +19,22 @@
 
 namespace miditest
 {
+// This machine's entry with a role of the test's choice.
+class RoleMachine : public MachineEntry
+{
+public:
+    int32_t NodeRole() const override { return role; }
+    const std::string& MachineName() const override { return name; }
+    std::string GroupName() const override { return name; }
+    std::string Name() const override { return name; }
+    const std::string& DataAddr() const override { return name; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+    int32_t role = MachineRole_Primary;
+    std::string name = "local";
+};
+
 class MidiDeviceFixture : public ::testing::Test
 {
 protected:

@@ -16,6 +16,7 @@
 #include <memory>
 
 using miditest::MidiDeviceFixture;
+using miditest::RoleMachine;
 
 namespace
 {
@@ -49,22 +50,6 @@ protected:
         EXPECT_TRUE(sender->OpenPortNamed("Test Out")) << sender->DataLog()->Text();
         return sender;
     }
-
-    // This machine's entry with a role of the test's choice.
-    class RoleMachine : public MachineEntry
-    {
-    public:
-        int32_t NodeRole() const override { return role; }
-        const std::string& MachineName() const override { return name; }
-        std::string GroupName() const override { return name; }
-        std::string Name() const override { return name; }
-        const std::string& DataAddr() const override { return name; }
-        int32_t DataConnectionState() const override { return 0; }
-        bool PlayStateEditing() const override { return false; }
-        bool ObjectCountDiffers(uint32_t) const override { return false; }
-        int32_t role = MachineRole_Primary;
-        std::string name = "local";
-    };
 
     vxapp::ManualClock clock{100.0};
     std::unique_ptr<vxplatform::TestMidiPortLayer> stampedPorts;

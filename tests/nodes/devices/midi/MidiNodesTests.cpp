@@ -281,18 +281,9 @@ TEST_F(MidiNodesTest, SendMtcConvertsFramesToTheSendersRate)
 // nothing is logged as sending.
 TEST_F(MidiNodesTest, SendMtcOnABackupHandsNothingOver)
 {
-    struct BackupMachine : MachineEntry
-    {
-        int32_t NodeRole() const override { return MachineRole_Backup; }
-        const std::string& MachineName() const override { return name; }
-        std::string GroupName() const override { return name; }
-        std::string Name() const override { return name; }
-        const std::string& DataAddr() const override { return name; }
-        int32_t DataConnectionState() const override { return 0; }
-        bool PlayStateEditing() const override { return false; }
-        bool ObjectCountDiffers(uint32_t) const override { return false; }
-        std::string name = "backup";
-    } backup;
+    miditest::RoleMachine backup;
+    backup.role = MachineRole_Backup;
+    backup.name = "backup";
     const std::vector<MachineEntry*> saved = MachineEntryList();
     MachineEntryList() = {&backup};
     SetProjectTimecodeRate(25.0f);
