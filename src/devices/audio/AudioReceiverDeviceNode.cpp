@@ -137,9 +137,7 @@ bool AudioReceiverDeviceNode::OpenSource(const std::string& sourceName)
 
 bool AudioReceiverDeviceNode::Close()
 {
-    EnabledState = false;
-    LogMessage("Device", LogLevel_Info, "\"%s\" disabled", NameText().c_str());
-    nodeFlags &= ~DeviceFlag_RunsElsewhere;
+    NoteDeviceDisabled(*this);
     mDisconnectConnection.disconnect();
     const bool hadInput = mInput != nullptr;
     {

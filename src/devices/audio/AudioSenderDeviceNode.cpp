@@ -111,9 +111,7 @@ bool AudioSenderDeviceNode::OpenSource(const std::string& sourceName)
 
 bool AudioSenderDeviceNode::Close()
 {
-    EnabledState = false;
-    LogMessage("Device", LogLevel_Info, "\"%s\" disabled", NameText().c_str());
-    nodeFlags &= ~DeviceFlag_RunsElsewhere;
+    NoteDeviceDisabled(*this);
     StopTestTone();
     mDisconnectConnection.disconnect();
     if (!mOutput) return false;
