@@ -96,6 +96,13 @@ PaError InitialisePortAudio()
     return err;
 }
 
+// A device's key: its host API's name, ":" and its own name.
+std::string PortAudioDeviceKey(const PaDeviceInfo& info)
+{
+    const PaHostApiInfo* api = Pa_GetHostApiInfo(info.hostApi);
+    return std::string(api && api->name ? api->name : "") + ":" + (info.name ? info.name : "");
+}
+
 // PortAudio keeps its own count of initialisations; each user pairs one with a termination.
 class PortAudioSession
 {
@@ -216,13 +223,7 @@ bool Context::StartDevice(std::string* why, const std::string& key)
     PaDeviceIndex device = Pa_GetDefaultOutputDevice();
     if (!key.empty())
     {
-        device = paNoDevice;
-        for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i)
-        {
-            const PaDeviceInfo* d = Pa_GetDeviceInfo(i);
-            const PaHostApiInfo* api = d ? Pa_GetHostApiInfo(d->hostApi) : nullptr;
-            if (d && std::string(api && api->name ? api->name : "") + ":" + (d->name ? d->name : "") == key) device = i;
-        }
+        device = PortAudioDeviceIndexOf(key);
     }
     const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
     if (!info || info->maxOutputChannels <= 0)
@@ -332,6 +333,17 @@ Buffer Context::RenderOffline(int blocks)
 bool SoundSystemAvailable() { return SoundSystemPresent(nullptr); }
 int StartPortAudio() { return InitialisePortAudio(); }
 
+int PortAudioDeviceIndexOf(const std::string& key)
+{
+    PaDeviceIndex index = paNoDevice;
+    for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i)
+    {
+        const PaDeviceInfo* d = Pa_GetDeviceInfo(i);
+        if (d && PortAudioDeviceKey(*d) == key) index = i;
+    }
+    return index;
+}
+
 std::shared_ptr<Context> ProcessContext()
 {
     std::lock_guard<std::mutex> lock(ProcessContextMutex());
@@ -370,10 +382,9 @@ std::vector<DeviceInfo> EnumerateDevices()
     {
         const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
         if (!info) continue;
-        const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
         DeviceInfo d;
         d.name = info->name ? info->name : "";
-        d.key = std::string(api && api->name ? api->name : "") + ":" + d.name;
+        d.key = PortAudioDeviceKey(*info);
         d.outputChannels = info->maxOutputChannels;
         d.inputChannels = info->maxInputChannels;
         d.defaultSampleRate = info->defaultSampleRate;

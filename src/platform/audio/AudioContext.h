@@ -146,4 +146,7 @@ std::vector<DeviceInfo> EnumerateDevices();
 bool SoundSystemAvailable();
 // Pa_Initialize without the files PortAudio's JACK probe leaves behind; pair with Pa_Terminate.
 int StartPortAudio();
+// The PortAudio index of the device with this key (as EnumerateDevices gives it), the last
+// one when several share it; paNoDevice (-1) when none has it. PortAudio must be started.
+int PortAudioDeviceIndexOf(const std::string& key);
 }

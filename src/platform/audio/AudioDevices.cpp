@@ -132,13 +132,7 @@ public:
     {
         if (!SoundSystemAvailable()) throw AudioError("no sound system on this machine");
         if (StartPortAudio() != paNoError) throw AudioError("PortAudio does not start");
-        PaDeviceIndex index = paNoDevice;
-        for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i)
-        {
-            const PaDeviceInfo* d = Pa_GetDeviceInfo(i);
-            const PaHostApiInfo* api = d ? Pa_GetHostApiInfo(d->hostApi) : nullptr;
-            if (d && std::string(api && api->name ? api->name : "") + ":" + (d->name ? d->name : "") == device.key) index = i;
-        }
+        const PaDeviceIndex index = PortAudioDeviceIndexOf(device.key);
         const PaDeviceInfo* info = index == paNoDevice ? nullptr : Pa_GetDeviceInfo(index);
         if (!info || info->maxInputChannels <= 0)
         {
