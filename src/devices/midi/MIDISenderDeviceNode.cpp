@@ -111,9 +111,7 @@ bool MIDISenderDeviceNode::OpenPort(int n)
 
 void MIDISenderDeviceNode::SendMtcLoop(int32_t rate)
 {
-    double fps = 30.0;
-    if (rate >= 0 && rate <= 3) fps = MtcRateFramesPerSecond(rate);
-    const double periodMs = 1000.0 / fps;
+    const double periodMs = 1000.0 / MtcRateFramesPerSecond(rate);
     vxapp::Clock& clock = *mClock;
     std::string error;
     while (EnabledState.load())
