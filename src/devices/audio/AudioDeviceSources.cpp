@@ -1,7 +1,5 @@
 #include "devices/audio/AudioDeviceSources.h"
 
-#include <chrono>
-
 std::vector<vxaudio::DeviceInfo> ListAudioOutputSources() { return vxaudio::GetAudioDeviceLayer().OutputDevices(); }
 std::vector<vxaudio::DeviceInfo> ListAudioInputSources() { return vxaudio::GetAudioDeviceLayer().InputDevices(); }
 
@@ -30,10 +28,4 @@ std::function<void(int)>& AudioSourceRefreshHook()
 {
     static std::function<void(int)> hook;
     return hook;
-}
-
-int64_t AudioDeviceSteadyNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }

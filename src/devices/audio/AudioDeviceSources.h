@@ -32,7 +32,6 @@ std::function<void(int32_t, const std::string&)>& AudioDeviceReleaseHook();
 // Asks source discovery to list a family's sources again (the settings' "Refresh" button).
 std::function<void(int family)>& AudioSourceRefreshHook();
 
-// Steady-clock nanoseconds, the clock of the disconnect times.
-int64_t AudioDeviceSteadyNs();
-// How long a disconnected device waits before it is released.
+// How long a disconnected device waits before it is released (steady-clock nanoseconds,
+// SteadyClock::Real()).
 inline constexpr int64_t kAudioDisconnectGraceNs = 2'001'000'000;

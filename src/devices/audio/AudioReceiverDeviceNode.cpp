@@ -5,6 +5,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/SteadyClock.h"
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
@@ -174,14 +175,14 @@ void AudioReceiverDeviceNode::Disable()
 
 void AudioReceiverDeviceNode::OnDeviceDisconnected()
 {
-    mDisconnectTime.store(AudioDeviceSteadyNs());
+    mDisconnectTime.store(SteadyClock::Real().NowNs());
     mDisconnected.store(true);
 }
 
 void AudioReceiverDeviceNode::RefreshStatus()
 {
     if (mDecoder) mDecoder->SetApplicationFrame(AppFrame());
-    if (mDisconnected.load() && AudioDeviceSteadyNs() - mDisconnectTime.load() >= kAudioDisconnectGraceNs)
+    if (mDisconnected.load() && SteadyClock::Real().NowNs() - mDisconnectTime.load() >= kAudioDisconnectGraceNs)
     {
         LogAndForward("Audio receiver", LogLevel_Warning, "\"%s\" - Device Disconnected.", mDeviceName.c_str());
         if (AudioDeviceReleaseHook()) AudioDeviceReleaseHook()(DeviceType(), mInput ? mInput->Device().key : std::string());

@@ -5,6 +5,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/SteadyClock.h"
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
@@ -143,7 +144,7 @@ void AudioSenderDeviceNode::Disable()
 
 void AudioSenderDeviceNode::OnDeviceDisconnected()
 {
-    mDisconnectTime.store(AudioDeviceSteadyNs());
+    mDisconnectTime.store(SteadyClock::Real().NowNs());
     mDisconnected.store(true);
 }
 
@@ -155,7 +156,7 @@ void AudioSenderDeviceNode::RefreshStatus()
         Timeline.SetSilently(dynamic_cast<VXTimeline*>(found));
         mPendingTimeline = ObjectRef{};
     }
-    if (mDisconnected.load() && AudioDeviceSteadyNs() - mDisconnectTime.load() >= kAudioDisconnectGraceNs)
+    if (mDisconnected.load() && SteadyClock::Real().NowNs() - mDisconnectTime.load() >= kAudioDisconnectGraceNs)
     {
         LogAndForward("Audio sender", LogLevel_Warning, "\"%s\" - Device Disconnected.", mDeviceName.c_str());
         if (AudioDeviceReleaseHook()) AudioDeviceReleaseHook()(DeviceType(), mDeviceKey);
