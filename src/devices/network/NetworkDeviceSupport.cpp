@@ -4,6 +4,7 @@
 #include "devices/VDeviceNode.h"
 #include "ui/NumericFields.h"
 
+#include <cstdio>
 #include <imgui.h>
 
 void RunDeviceEnableStep(VDeviceNode& device, bool isOpen, const std::function<bool()>& open,
@@ -27,11 +28,31 @@ void RunDeviceEnableStep(VDeviceNode& device, bool isOpen, const std::function<b
     device.EnabledState = device.Running.Value();
 }
 
-void DrawDevicePortField(VDeviceNode& device, const char* label)
+void DrawDevicePortField(VXProperty<int32_t>& port, const char* label)
 {
-    int port = device.Port.Value();
-    if (InputIntStepperRange(label, &port, 0, 65535)) device.Port.Store(port);
-    if (ImGui::IsItemDeactivatedAfterEdit()) device.Port.Commit();
+    int value = port.Value();
+    if (InputIntStepperRange(label, &value, 0, 65535)) port.Store(value);
+    if (ImGui::IsItemDeactivatedAfterEdit()) port.Commit();
+}
+
+void DrawDevicePortField(VDeviceNode& device, const char* label) { DrawDevicePortField(device.Port, label); }
+
+void DrawDeviceAddressField(VXProperty<std::string>& address)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%s", address.Value().c_str());
+    if (ImGui::InputText("IP", text, sizeof text)) address.Store(text);
+    if (ImGui::IsItemDeactivatedAfterEdit()) address.Commit();
+}
+
+void DrawRunningStreamRows(const char* addressLabel, const std::string& address, int32_t port)
+{
+    ImGui::Text("%s", addressLabel);
+    ImGui::SameLine();
+    ImGui::Text("%s", address.c_str());
+    ImGui::Text("Port");
+    ImGui::SameLine();
+    ImGui::Text("%d", port);
 }
 
 void NoteDeviceDisabled(VDeviceNode& device)

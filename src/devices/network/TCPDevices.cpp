@@ -5,12 +5,12 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/StringHelpers.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceSupport.h"
 #include "devices/LocalMachineRole.h"
 #include "devices/network/TextRelay.h"
 #include "remote/net/SocketRecords.h"
-#include "ui/NumericFields.h"
 #include "ui/UiStyle.h"
 
 #include <chrono>
@@ -213,17 +213,10 @@ void TCPReceiverDeviceNode::DrawSettings()
     if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
     {
         if (Running.Value())
-        {
-            ImGui::Text("IP");
-            ImGui::SameLine();
-            ImGui::Text("%s", Address.c_str());
-            ImGui::Text("Port");
-            ImGui::SameLine();
-            ImGui::Text("%d", Port.Value());
-        }
+            DrawRunningStreamRows("IP", Address, Port.Value());
         else
         {
-            DrawRunOnSelector(1);
+            DrawRunOnSelector(DeviceFamily_Network);
             DrawDevicePortField(*this);
         }
         bool logEvery = LogMessages.Value();
@@ -413,24 +406,12 @@ void TCPSenderDeviceNode::DrawSettings()
     if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
     {
         if (Running.Value())
-        {
-            ImGui::Text("IP");
-            ImGui::SameLine();
-            ImGui::Text("%s", TargetAddress.Value().c_str());
-            ImGui::Text("Port");
-            ImGui::SameLine();
-            ImGui::Text("%d", TargetPort.Value());
-        }
+            DrawRunningStreamRows("IP", TargetAddress.Value(), TargetPort.Value());
         else
         {
-            DrawRunOnSelector(1);
-            char address[32];
-            std::snprintf(address, sizeof address, "%s", TargetAddress.Value().c_str());
-            if (ImGui::InputText("IP", address, sizeof address)) TargetAddress.Store(address);
-            if (ImGui::IsItemDeactivatedAfterEdit()) TargetAddress.Commit();
-            int port = TargetPort.Value();
-            if (InputIntStepperRange("Port", &port, 0, 65535)) TargetPort.Store(port);
-            if (ImGui::IsItemDeactivatedAfterEdit()) TargetPort.Commit();
+            DrawRunOnSelector(DeviceFamily_Network);
+            DrawDeviceAddressField(TargetAddress);
+            DrawDevicePortField(TargetPort);
         }
         bool hex = Hex.Value();
         if (ImGui::Checkbox("Send Hex", &hex)) Hex.Set(hex);

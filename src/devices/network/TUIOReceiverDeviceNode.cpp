@@ -3,6 +3,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceSupport.h"
 #include "platform/app/AppNetworkContext.h"
@@ -275,17 +276,10 @@ void TUIOReceiverDeviceNode::DrawSettings()
     if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
     {
         if (Running.Value())
-        {
-            ImGui::Text("Address");
-            ImGui::SameLine();
-            ImGui::Text("%s", Address.c_str());
-            ImGui::Text("Port");
-            ImGui::SameLine();
-            ImGui::Text("%d", Port.Value());
-        }
+            DrawRunningStreamRows("Address", Address, Port.Value());
         else
         {
-            DrawRunOnSelector(1);
+            DrawRunOnSelector(DeviceFamily_Network);
             DrawDevicePortField(*this);
         }
         DrawTransmitOption();

@@ -5,11 +5,11 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/StringHelpers.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceSupport.h"
 #include "devices/LocalMachineRole.h"
 #include "remote/net/SocketRecords.h"
-#include "ui/NumericFields.h"
 #include "ui/UiStyle.h"
 
 #include <chrono>
@@ -214,21 +214,11 @@ void UDPSenderDeviceNode::DrawSettings()
     if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
     {
         if (Running.Value())
-        {
-            ImGui::Text("IP");
-            ImGui::SameLine();
-            ImGui::Text("%s", TargetAddress.Value().c_str());
-            ImGui::Text("Port");
-            ImGui::SameLine();
-            ImGui::Text("%d", Port.Value());
-        }
+            DrawRunningStreamRows("IP", TargetAddress.Value(), Port.Value());
         else
         {
-            DrawRunOnSelector(1);
-            char address[32];
-            std::snprintf(address, sizeof address, "%s", TargetAddress.Value().c_str());
-            if (ImGui::InputText("IP", address, sizeof address)) TargetAddress.Store(address);
-            if (ImGui::IsItemDeactivatedAfterEdit()) TargetAddress.Commit();
+            DrawRunOnSelector(DeviceFamily_Network);
+            DrawDeviceAddressField(TargetAddress);
             DrawDevicePortField(*this);
         }
         bool hex = Hex.Value();
