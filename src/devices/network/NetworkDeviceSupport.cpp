@@ -3,9 +3,16 @@
 #include "core/util/LogMessage.h"
 #include "devices/VDeviceNode.h"
 #include "ui/NumericFields.h"
+#include "ui/UiStyle.h"
 
 #include <cstdio>
 #include <imgui.h>
+
+namespace
+{
+constexpr int kPaletteActive = 3;
+constexpr int kPaletteInactive = 6;
+}  // namespace
 
 void RunDeviceEnableStep(VDeviceNode& device, bool isOpen, const std::function<bool()>& open,
                          const std::function<void()>& perFrame)
@@ -53,6 +60,21 @@ void DrawRunningStreamRows(const char* addressLabel, const std::string& address,
     ImGui::Text("Port");
     ImGui::SameLine();
     ImGui::Text("%d", port);
+}
+
+void DrawDeviceRunCheckbox(VDeviceNode& device, const char* label)
+{
+    bool running = device.Running.Value();
+    if (ImGui::Checkbox(label, &running)) device.SetRunning(running);
+}
+
+void DrawDeviceActivity(bool active, const char* activeText)
+{
+    ImGui::SameLine();
+    if (active)
+        TextPaletteColor(kPaletteActive, "%s", activeText);
+    else
+        TextPaletteColor(kPaletteInactive, "Inactive");
 }
 
 void NoteDeviceDisabled(VDeviceNode& device)

@@ -1,5 +1,5 @@
 // What the TCP, UDP, TUIO and OSC devices share beyond the device base: the open and close rule
-// of every device frame and their settings rows.
+// of every device frame, their settings rows and their node controls.
 #pragma once
 
 #include "core/object/VXProperty.h"
@@ -26,6 +26,10 @@ void DrawDeviceAddressField(VXProperty<std::string>& address);
 // The "Stream" section of a running device: its address and port as text, each behind its
 // label.
 void DrawRunningStreamRows(const char* addressLabel, const std::string& address, int32_t port);
+// The node's run checkbox ("Receive", "Send"): switches Running.
+void DrawDeviceRunCheckbox(VDeviceNode& device, const char* label);
+// On the same line: activeText in the active colour when active, else "Inactive".
+void DrawDeviceActivity(bool active, const char* activeText);
 // "\"%s\" disabled" (category "Device") and the base's close bookkeeping: EnabledState and
 // RunsElsewhere cleared.
 void NoteDeviceDisabled(VDeviceNode& device);

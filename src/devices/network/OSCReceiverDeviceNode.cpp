@@ -9,7 +9,6 @@
 #include "devices/network/OscCodec.h"
 #include "devices/network/OscNetwork.h"
 #include "devices/network/vxReceiverUDP.h"
-#include "ui/UiStyle.h"
 
 #include <imgui.h>
 
@@ -217,11 +216,6 @@ void OSCReceiverDeviceNode::DrawSettings()
 
 void OSCReceiverDeviceNode::DrawNodeControls()
 {
-    bool running = Running.Value();
-    if (ImGui::Checkbox("Receive", &running)) SetRunning(running);
-    ImGui::SameLine();
-    if (Running.Value())
-        TextPaletteColor(3, "Receiving");
-    else
-        TextPaletteColor(6, "Inactive");
+    DrawDeviceRunCheckbox(*this, "Receive");
+    DrawDeviceActivity(Running.Value(), "Receiving");
 }

@@ -11,7 +11,6 @@
 #include "devices/network/OscCodec.h"
 #include "devices/network/OscNetwork.h"
 #include "platform/app/AppNetworkContext.h"
-#include "ui/UiStyle.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <imgui.h>
@@ -250,16 +249,11 @@ void OSCSenderDeviceNode::DrawSettings()
 
 void OSCSenderDeviceNode::DrawNodeControls()
 {
-    bool running = Running.Value();
-    if (ImGui::Checkbox("Send", &running)) SetRunning(running);
+    DrawDeviceRunCheckbox(*this, "Send");
     if (Running.Value())
     {
         bool bundle = SendAsBundle.Value();
         if (ImGui::Checkbox("Send as bundle", &bundle)) SendAsBundle.Set(bundle);
     }
-    ImGui::SameLine();
-    if (Running.Value())
-        TextPaletteColor(3, "Sending");
-    else
-        TextPaletteColor(6, "Inactive");
+    DrawDeviceActivity(Running.Value(), "Sending");
 }

@@ -228,13 +228,8 @@ void TCPReceiverDeviceNode::DrawSettings()
 
 void TCPReceiverDeviceNode::DrawNodeControls()
 {
-    bool receive = Running.Value();
-    if (ImGui::Checkbox("Receive", &receive)) SetRunning(receive);
-    ImGui::SameLine();
-    if (IsRunning())
-        TextPaletteColor(kPaletteActive, "Receiving");
-    else
-        TextPaletteColor(kPaletteInactive, "Inactive");
+    DrawDeviceRunCheckbox(*this, "Receive");
+    DrawDeviceActivity(IsRunning(), "Receiving");
 }
 
 void TCPReceiverDeviceNode::WriteDeviceJson(JsonWriter& writer)
@@ -423,8 +418,7 @@ void TCPSenderDeviceNode::DrawSettings()
 
 void TCPSenderDeviceNode::DrawNodeControls()
 {
-    bool send = Running.Value();
-    if (ImGui::Checkbox("Send", &send)) SetRunning(send);
+    DrawDeviceRunCheckbox(*this, "Send");
     ImGui::SameLine();
     switch (State())
     {

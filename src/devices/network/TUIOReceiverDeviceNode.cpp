@@ -7,7 +7,6 @@
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceSupport.h"
 #include "platform/app/AppNetworkContext.h"
-#include "ui/UiStyle.h"
 
 #include <boost/asio/ip/udp.hpp>
 
@@ -20,8 +19,6 @@ using udp = asio::ip::udp;
 
 namespace
 {
-constexpr int kPaletteActive = 3;
-constexpr int kPaletteInactive = 6;
 // A whole UDP datagram: trackers bundle every cursor of a frame into one.
 constexpr size_t kTuioReceiveSize = 65536;
 }  // namespace
@@ -298,13 +295,8 @@ void TUIOReceiverDeviceNode::DrawSettings()
 
 void TUIOReceiverDeviceNode::DrawNodeControls()
 {
-    bool receive = Running.Value();
-    if (ImGui::Checkbox("Receive", &receive)) SetRunning(receive);
-    ImGui::SameLine();
-    if (Running.Value())
-        TextPaletteColor(kPaletteActive, "Receiving");
-    else
-        TextPaletteColor(kPaletteInactive, "Inactive");
+    DrawDeviceRunCheckbox(*this, "Receive");
+    DrawDeviceActivity(Running.Value(), "Receiving");
 }
 
 void TUIOReceiverDeviceNode::WriteDeviceJson(JsonWriter& writer)

@@ -10,18 +10,11 @@
 #include "devices/network/NetworkDeviceSupport.h"
 #include "devices/LocalMachineRole.h"
 #include "remote/net/SocketRecords.h"
-#include "ui/UiStyle.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <imgui.h>
-
-namespace
-{
-constexpr int kPaletteActive = 3;
-constexpr int kPaletteInactive = 6;
-}  // namespace
 
 // ---- UDP receiver -------------------------------------------------------------------------
 
@@ -231,13 +224,8 @@ void UDPSenderDeviceNode::DrawSettings()
 
 void UDPSenderDeviceNode::DrawNodeControls()
 {
-    bool send = Running.Value();
-    if (ImGui::Checkbox("Send", &send)) SetRunning(send);
-    ImGui::SameLine();
-    if (Running.Value())
-        TextPaletteColor(kPaletteActive, "Sending");
-    else
-        TextPaletteColor(kPaletteInactive, "Inactive");
+    DrawDeviceRunCheckbox(*this, "Send");
+    DrawDeviceActivity(Running.Value(), "Sending");
 }
 
 void UDPSenderDeviceNode::WriteDeviceJson(JsonWriter& writer)
