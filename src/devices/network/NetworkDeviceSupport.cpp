@@ -6,6 +6,7 @@
 #include "ui/UiStyle.h"
 
 #include <cstdio>
+#include <cstring>
 #include <imgui.h>
 
 namespace
@@ -83,3 +84,5 @@ void NoteDeviceDisabled(VDeviceNode& device)
     LogMessage("Device", LogLevel_Info, "\"%s\" disabled", device.NameText().c_str());
     device.nodeFlags &= ~DeviceFlag_RunsElsewhere;
 }
+
+std::string TextUpToZero(const std::string& bytes) { return std::string(bytes.c_str(), strnlen(bytes.c_str(), bytes.size())); }

@@ -30,6 +30,8 @@ void DrawRunningStreamRows(const char* addressLabel, const std::string& address,
 void DrawDeviceRunCheckbox(VDeviceNode& device, const char* label);
 // On the same line: activeText in the active colour when active, else "Inactive".
 void DrawDeviceActivity(bool active, const char* activeText);
+// The text up to its first zero byte, as logs show it.
+std::string TextUpToZero(const std::string& bytes);
 // "\"%s\" disabled" (category "Device") and the base's close bookkeeping: EnabledState and
 // RunsElsewhere cleared.
 void NoteDeviceDisabled(VDeviceNode& device);

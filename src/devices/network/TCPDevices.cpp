@@ -27,9 +27,6 @@ constexpr int kPaletteSendingFailed = 13;
 constexpr int kPaletteConnectingFailed = 14;
 constexpr int kTcpListenBacklog = 10;
 constexpr int kTcpConnectAttempts = 5;
-
-// The text up to its first zero byte, as logs show it.
-std::string UpToZero(const std::string& bytes) { return std::string(bytes.c_str(), strnlen(bytes.c_str(), bytes.size())); }
 }  // namespace
 
 // ---- TCP receiver -------------------------------------------------------------------------
@@ -138,7 +135,7 @@ void TCPReceiverDeviceNode::ReceiveFromClient()
 
 void TCPReceiverDeviceNode::TakeReceivedText(const std::string& bytes, const std::string& from, const char* category)
 {
-    const std::string shown = UpToZero(bytes);
+    const std::string shown = TextUpToZero(bytes);
     if (mLogEveryMessage)
     {
         std::string name;
@@ -374,7 +371,7 @@ void TCPSenderDeviceNode::Update(VLayerNode* loopSource)
             break;
         }
         mState = TcpSenderState_Sending;
-        const std::string shown = UpToZero(text);
+        const std::string shown = TextUpToZero(text);
         mLog.AppendLine("%s\n", shown.c_str());
         if (LogMessages.Value())
             LogMessage("TCPSender", LogLevel_Info, "%s\" sending \"%s\" to \"%s\"", NameText().c_str(), shown.c_str(),

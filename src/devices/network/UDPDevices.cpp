@@ -184,7 +184,7 @@ void UDPSenderDeviceNode::Update(VLayerNode* loopSource)
             std::fputs("Failed to send buffer!\n", stdout);
             std::fflush(stdout);
         }
-        const std::string shown(text.c_str(), strnlen(text.c_str(), text.size()));
+        const std::string shown = TextUpToZero(text);
         mLog.AppendLine("%s\n", shown.c_str());
         if (LogMessages.Value())
             LogMessage("UDPSender", LogLevel_Info, "%s\" sending \"%s\" to \"%s\"", NameText().c_str(), shown.c_str(),
