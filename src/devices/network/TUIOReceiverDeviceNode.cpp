@@ -23,10 +23,6 @@ namespace
 constexpr size_t kTuioReceiveSize = 65536;
 }  // namespace
 
-boost::asio::io_context& TuioNetworkContext() { return AppNetworkContext(); }
-
-std::size_t PollTuioNetworkContext() { return PollAppNetworkContext(); }
-
 // The socket side. Receive completions hold it by shared pointer, so a completion that comes
 // after the device has closed (or gone) finds the closing flag set and touches nothing else.
 struct TUIOReceiverDeviceNode::Receiver
@@ -92,7 +88,7 @@ bool TUIOReceiverDeviceNode::Open()
     if (mOpen) return false;
     Address = source;
 
-    auto receiver = std::make_shared<Receiver>(TuioNetworkContext());
+    auto receiver = std::make_shared<Receiver>(AppNetworkContext());
     receiver->owner = this;
     receiver->decoder.onChanged = [this](const TuioCursorRecord& c, bool) { OnCursorChanged(c); };
     receiver->decoder.onRemoved = [this](const TuioCursorRecord& c) { OnCursorRemoved(c); };
