@@ -53,6 +53,12 @@ void DrawDeviceAddressField(VXProperty<std::string>& address)
     if (ImGui::IsItemDeactivatedAfterEdit()) address.Commit();
 }
 
+void DrawLogEveryMessageOption(VDeviceNode& device)
+{
+    bool logEvery = device.LogMessages.Value();
+    if (ImGui::Checkbox("Log every message", &logEvery)) device.LogMessages.Set(logEvery);
+}
+
 void DrawRunningStreamRows(const char* addressLabel, const std::string& address, int32_t port)
 {
     ImGui::Text("%s", addressLabel);

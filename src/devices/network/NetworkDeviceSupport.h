@@ -23,6 +23,8 @@ void DrawDevicePortField(VDeviceNode& device, const char* label = "Port");
 // The "Stream" section's "IP" field of a sender (31 characters), live while editing,
 // committed when editing ends.
 void DrawDeviceAddressField(VXProperty<std::string>& address);
+// The "Stream" section's "Log every message" checkbox, on LogMessages.
+void DrawLogEveryMessageOption(VDeviceNode& device);
 // The "Stream" section of a running device: its address and port as text, each behind its
 // label.
 void DrawRunningStreamRows(const char* addressLabel, const std::string& address, int32_t port);

@@ -207,8 +207,7 @@ void OSCReceiverDeviceNode::DrawSettings()
             DrawRunOnSelector(DeviceFamily_Network);
             DrawDevicePortField(*this);
         }
-        bool log = LogMessages.Value();
-        if (ImGui::Checkbox("Log every message", &log)) LogMessages.Set(log);
+        DrawLogEveryMessageOption(*this);
         DrawTransmitOption();
     }
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) mLog.Draw(true);

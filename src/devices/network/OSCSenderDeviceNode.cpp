@@ -241,8 +241,7 @@ void OSCSenderDeviceNode::DrawSettings()
             if (ImGui::IsItemDeactivatedAfterEdit()) DestinationAddress.Set(address);
             DrawDevicePortField(*this, "Port##osc");
         }
-        bool log = LogMessages.Value();
-        if (ImGui::Checkbox("Log every message", &log)) LogMessages.Set(log);
+        DrawLogEveryMessageOption(*this);
     }
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) mLog.Draw(true);
 }

@@ -216,8 +216,7 @@ void TCPReceiverDeviceNode::DrawSettings()
             DrawRunOnSelector(DeviceFamily_Network);
             DrawDevicePortField(*this);
         }
-        bool logEvery = LogMessages.Value();
-        if (ImGui::Checkbox("Log every message", &logEvery)) LogMessages.Set(logEvery);
+        DrawLogEveryMessageOption(*this);
         DrawTransmitOption();
     }
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) mLog.Draw(true);
@@ -407,8 +406,7 @@ void TCPSenderDeviceNode::DrawSettings()
         }
         bool hex = Hex.Value();
         if (ImGui::Checkbox("Send Hex", &hex)) Hex.Set(hex);
-        bool logEvery = LogMessages.Value();
-        if (ImGui::Checkbox("Log every message", &logEvery)) LogMessages.Set(logEvery);
+        DrawLogEveryMessageOption(*this);
     }
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) mLog.Draw(true);
 }

@@ -216,8 +216,7 @@ void UDPSenderDeviceNode::DrawSettings()
         }
         bool hex = Hex.Value();
         if (ImGui::Checkbox("Send Hex", &hex)) Hex.Set(hex);
-        bool logEvery = LogMessages.Value();
-        if (ImGui::Checkbox("Log every message", &logEvery)) LogMessages.Set(logEvery);
+        DrawLogEveryMessageOption(*this);
     }
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) mLog.Draw(true);
 }
