@@ -108,7 +108,6 @@ struct Reader::Sockets
     udp::socket datagram{io};
     tcp::endpoint firstStream;
     udp::endpoint firstDatagram;
-    bool resolved = false;
 };
 
 Reader::Reader() : mSockets(std::make_unique<Sockets>()) {}
@@ -125,13 +124,10 @@ void Reader::Resolve(const std::string& hostText, const std::string& portText, i
 {
     std::vector<Resolved> results;
     Sockets& s = *mSockets;
-    s.resolved = false;
     auto note = [&](const SocketPeer& peer) { results.push_back({peer.family == 4 ? "IPv4" : "IPv6", peer.address, peer.port}); };
-    if (kind == SocketKind_Datagram)
-        s.resolved = ResolvePassive<udp>(s.io, hostText, portText, s.firstDatagram, note);
-    else
-        s.resolved = ResolvePassive<tcp>(s.io, hostText, portText, s.firstStream, note);
-    if (!s.resolved) throw SocketAddressError(kSocketTextUnresolvedReader);
+    const bool resolved = kind == SocketKind_Datagram ? ResolvePassive<udp>(s.io, hostText, portText, s.firstDatagram, note)
+                                                      : ResolvePassive<tcp>(s.io, hostText, portText, s.firstStream, note);
+    if (!resolved) throw SocketAddressError(kSocketTextUnresolvedReader);
 
     ipv4Address = "None";
     ipv6Address = "None";
@@ -147,7 +143,6 @@ bool Reader::Open(const std::string& hostText, int32_t portNumber, int32_t kind,
 {
     host = hostText;
     port = portNumber;
-    mKind = kind;
     Sockets& s = *mSockets;
     {
         // The sockets of an earlier Open are released first.
@@ -354,7 +349,6 @@ bool Writer::Open(const std::string& hostText, int32_t portNumber, int32_t kind,
 {
     host = hostText;
     port = portNumber;
-    mKind = kind;
     Sockets& s = *mSockets;
     {
         std::lock_guard<std::mutex> lock(mLock);
