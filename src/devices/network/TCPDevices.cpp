@@ -71,15 +71,7 @@ bool TCPReceiverDeviceNode::Open()
     if (mOpen) return false;
     Address = source;
     std::string error;
-    bool opened = false;
-    try
-    {
-        opened = mReader->Open(Address, Port.Value(), SocketKind_Stream, &error);
-    }
-    catch (const SocketAddressError& e)
-    {
-        error = e.what();
-    }
+    bool opened = OpenReader(SocketKind_Stream, error);
     if (opened && !mReader->Listen(kTcpListenBacklog))
     {
         opened = false;
@@ -98,6 +90,19 @@ bool TCPReceiverDeviceNode::Open()
     mOpen = true;
     mThread = std::thread(&TCPReceiverDeviceNode::AcceptLoop, this);
     return true;
+}
+
+bool TCPReceiverDeviceNode::OpenReader(int32_t kind, std::string& error)
+{
+    try
+    {
+        return mReader->Open(Address, Port.Value(), kind, &error);
+    }
+    catch (const SocketAddressError& e)
+    {
+        error = e.what();
+        return false;
+    }
 }
 
 void TCPReceiverDeviceNode::AcceptLoop()

@@ -42,16 +42,7 @@ bool UDPReceiverDeviceNode::Open()
     if (mOpen) return false;
     Address = source;
     std::string error;
-    bool opened = false;
-    try
-    {
-        opened = mReader->Open(Address, Port.Value(), SocketKind_Datagram, &error);
-    }
-    catch (const SocketAddressError& e)
-    {
-        error = e.what();
-    }
-    if (!opened)
+    if (!OpenReader(SocketKind_Datagram, error))
     {
         if (!mReader->closed) mReader->Close();
         LogAndForward("UDP", LogLevel_Error, "Failed to initialise device: %s", error.c_str());
