@@ -3,8 +3,17 @@
 #include "core/util/LogMessage.h"
 #include "devices/VDeviceNode.h"
 #include "ui/NumericFields.h"
+#include "ui/UiStyle.h"
 
+#include <cstdio>
+#include <cstring>
 #include <imgui.h>
+
+namespace
+{
+constexpr int kPaletteActive = 3;
+constexpr int kPaletteInactive = 6;
+}  // namespace
 
 void RunDeviceEnableStep(VDeviceNode& device, bool isOpen, const std::function<bool()>& open,
                          const std::function<void()>& perFrame)
@@ -27,11 +36,52 @@ void RunDeviceEnableStep(VDeviceNode& device, bool isOpen, const std::function<b
     device.EnabledState = device.Running.Value();
 }
 
-void DrawDevicePortField(VDeviceNode& device, const char* label)
+void DrawDevicePortField(VXProperty<int32_t>& port, const char* label)
 {
-    int port = device.Port.Value();
-    if (InputIntStepperRange(label, &port, 0, 65535)) device.Port.Store(port);
-    if (ImGui::IsItemDeactivatedAfterEdit()) device.Port.Commit();
+    int value = port.Value();
+    if (InputIntStepperRange(label, &value, 0, 65535)) port.Store(value);
+    if (ImGui::IsItemDeactivatedAfterEdit()) port.Commit();
+}
+
+void DrawDevicePortField(VDeviceNode& device, const char* label) { DrawDevicePortField(device.Port, label); }
+
+void DrawDeviceAddressField(VXProperty<std::string>& address)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%s", address.Value().c_str());
+    if (ImGui::InputText("IP", text, sizeof text)) address.Store(text);
+    if (ImGui::IsItemDeactivatedAfterEdit()) address.Commit();
+}
+
+void DrawLogEveryMessageOption(VDeviceNode& device)
+{
+    bool logEvery = device.LogMessages.Value();
+    if (ImGui::Checkbox("Log every message", &logEvery)) device.LogMessages.Set(logEvery);
+}
+
+void DrawRunningStreamRows(const char* addressLabel, const std::string& address, int32_t port)
+{
+    ImGui::Text("%s", addressLabel);
+    ImGui::SameLine();
+    ImGui::Text("%s", address.c_str());
+    ImGui::Text("Port");
+    ImGui::SameLine();
+    ImGui::Text("%d", port);
+}
+
+void DrawDeviceRunCheckbox(VDeviceNode& device, const char* label)
+{
+    bool running = device.Running.Value();
+    if (ImGui::Checkbox(label, &running)) device.SetRunning(running);
+}
+
+void DrawDeviceActivity(bool active, const char* activeText)
+{
+    ImGui::SameLine();
+    if (active)
+        TextPaletteColor(kPaletteActive, "%s", activeText);
+    else
+        TextPaletteColor(kPaletteInactive, "Inactive");
 }
 
 void NoteDeviceDisabled(VDeviceNode& device)
@@ -40,3 +90,5 @@ void NoteDeviceDisabled(VDeviceNode& device)
     LogMessage("Device", LogLevel_Info, "\"%s\" disabled", device.NameText().c_str());
     device.nodeFlags &= ~DeviceFlag_RunsElsewhere;
 }
+
+std::string TextUpToZero(const std::string& bytes) { return std::string(bytes.c_str(), strnlen(bytes.c_str(), bytes.size())); }

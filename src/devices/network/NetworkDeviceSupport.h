@@ -1,7 +1,10 @@
-// What the TCP, UDP and TUIO devices share beyond the device base: the open and close rule of
-// every device frame and their settings rows.
+// What the TCP, UDP, TUIO and OSC devices share beyond the device base: the open and close rule
+// of every device frame, their settings rows and their node controls.
 #pragma once
 
+#include "core/object/VXProperty.h"
+
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -15,7 +18,22 @@ void RunDeviceEnableStep(VDeviceNode& device, bool isOpen, const std::function<b
 
 // The "Stream" section's port field: step buttons, 0..65535, live while editing, committed
 // when editing ends.
+void DrawDevicePortField(VXProperty<int32_t>& port, const char* label = "Port");
 void DrawDevicePortField(VDeviceNode& device, const char* label = "Port");
+// The "Stream" section's "IP" field of a sender (31 characters), live while editing,
+// committed when editing ends.
+void DrawDeviceAddressField(VXProperty<std::string>& address);
+// The "Stream" section's "Log every message" checkbox, on LogMessages.
+void DrawLogEveryMessageOption(VDeviceNode& device);
+// The "Stream" section of a running device: its address and port as text, each behind its
+// label.
+void DrawRunningStreamRows(const char* addressLabel, const std::string& address, int32_t port);
+// The node's run checkbox ("Receive", "Send"): switches Running.
+void DrawDeviceRunCheckbox(VDeviceNode& device, const char* label);
+// On the same line: activeText in the active colour when active, else "Inactive".
+void DrawDeviceActivity(bool active, const char* activeText);
+// The text up to its first zero byte, as logs show it.
+std::string TextUpToZero(const std::string& bytes);
 // "\"%s\" disabled" (category "Device") and the base's close bookkeeping: EnabledState and
 // RunsElsewhere cleared.
 void NoteDeviceDisabled(VDeviceNode& device);

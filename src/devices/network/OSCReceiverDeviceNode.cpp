@@ -4,17 +4,15 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "devices/DeviceSourceList.h"
+#include "devices/network/NetworkDeviceSupport.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/OscCodec.h"
 #include "devices/network/OscNetwork.h"
 #include "devices/network/vxReceiverUDP.h"
-#include "ui/NumericFields.h"
-#include "ui/UiStyle.h"
 
 #include <imgui.h>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace
 {
@@ -203,23 +201,13 @@ void OSCReceiverDeviceNode::DrawSettings()
     if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
     {
         if (Running.Value())
-        {
-            ImGui::Text("Address");
-            ImGui::SameLine();
-            ImGui::Text("%s", mAddress.c_str());
-            ImGui::Text("Port");
-            ImGui::SameLine();
-            ImGui::Text("%d", Port.Value());
-        }
+            DrawRunningStreamRows("Address", mAddress, Port.Value());
         else
         {
             DrawRunOnSelector(DeviceFamily_Network);
-            int port = Port.Value();
-            if (InputIntStepperRange("Port", &port, 0, 65535)) Port.Store(port);
-            if (ImGui::IsItemDeactivatedAfterEdit()) Port.Commit();
+            DrawDevicePortField(*this);
         }
-        bool log = LogMessages.Value();
-        if (ImGui::Checkbox("Log every message", &log)) LogMessages.Set(log);
+        DrawLogEveryMessageOption(*this);
         DrawTransmitOption();
     }
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) mLog.Draw(true);
@@ -227,11 +215,6 @@ void OSCReceiverDeviceNode::DrawSettings()
 
 void OSCReceiverDeviceNode::DrawNodeControls()
 {
-    bool running = Running.Value();
-    if (ImGui::Checkbox("Receive", &running)) SetRunning(running);
-    ImGui::SameLine();
-    if (Running.Value())
-        TextPaletteColor(3, "Receiving");
-    else
-        TextPaletteColor(6, "Inactive");
+    DrawDeviceRunCheckbox(*this, "Receive");
+    DrawDeviceActivity(Running.Value(), "Receiving");
 }

@@ -5,13 +5,12 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "devices/DeviceSourceList.h"
+#include "devices/network/NetworkDeviceSupport.h"
 #include "devices/DeviceTypes.h"
 #include "devices/LocalMachineRole.h"
 #include "devices/network/OscCodec.h"
 #include "devices/network/OscNetwork.h"
 #include "platform/app/AppNetworkContext.h"
-#include "ui/NumericFields.h"
-#include "ui/UiStyle.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <imgui.h>
@@ -231,14 +230,7 @@ void OSCSenderDeviceNode::DrawSettings()
     if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
     {
         if (Running.Value())
-        {
-            ImGui::Text("Address");
-            ImGui::SameLine();
-            ImGui::Text("%s", DestinationAddress.Value().c_str());
-            ImGui::Text("Port");
-            ImGui::SameLine();
-            ImGui::Text("%d", Port.Value());
-        }
+            DrawRunningStreamRows("Address", DestinationAddress.Value(), Port.Value());
         else
         {
             DrawRunOnSelector(DeviceFamily_Network);
@@ -247,28 +239,20 @@ void OSCSenderDeviceNode::DrawSettings()
             std::snprintf(address, sizeof address, "%s", DestinationAddress.Value().c_str());
             ImGui::InputText("Address##osc", address, sizeof address);
             if (ImGui::IsItemDeactivatedAfterEdit()) DestinationAddress.Set(address);
-            int port = Port.Value();
-            if (InputIntStepperRange("Port##osc", &port, 0, 65535)) Port.Store(port);
-            if (ImGui::IsItemDeactivatedAfterEdit()) Port.Commit();
+            DrawDevicePortField(*this, "Port##osc");
         }
-        bool log = LogMessages.Value();
-        if (ImGui::Checkbox("Log every message", &log)) LogMessages.Set(log);
+        DrawLogEveryMessageOption(*this);
     }
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) mLog.Draw(true);
 }
 
 void OSCSenderDeviceNode::DrawNodeControls()
 {
-    bool running = Running.Value();
-    if (ImGui::Checkbox("Send", &running)) SetRunning(running);
+    DrawDeviceRunCheckbox(*this, "Send");
     if (Running.Value())
     {
         bool bundle = SendAsBundle.Value();
         if (ImGui::Checkbox("Send as bundle", &bundle)) SendAsBundle.Set(bundle);
     }
-    ImGui::SameLine();
-    if (Running.Value())
-        TextPaletteColor(3, "Sending");
-    else
-        TextPaletteColor(6, "Inactive");
+    DrawDeviceActivity(Running.Value(), "Sending");
 }

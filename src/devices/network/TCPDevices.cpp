@@ -5,12 +5,12 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/StringHelpers.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceSupport.h"
 #include "devices/LocalMachineRole.h"
 #include "devices/network/TextRelay.h"
 #include "remote/net/SocketRecords.h"
-#include "ui/NumericFields.h"
 #include "ui/UiStyle.h"
 
 #include <chrono>
@@ -27,9 +27,6 @@ constexpr int kPaletteSendingFailed = 13;
 constexpr int kPaletteConnectingFailed = 14;
 constexpr int kTcpListenBacklog = 10;
 constexpr int kTcpConnectAttempts = 5;
-
-// The text up to its first zero byte, as logs show it.
-std::string UpToZero(const std::string& bytes) { return std::string(bytes.c_str(), strnlen(bytes.c_str(), bytes.size())); }
 }  // namespace
 
 // ---- TCP receiver -------------------------------------------------------------------------
@@ -74,15 +71,7 @@ bool TCPReceiverDeviceNode::Open()
     if (mOpen) return false;
     Address = source;
     std::string error;
-    bool opened = false;
-    try
-    {
-        opened = mReader->Open(Address, Port.Value(), SocketKind_Stream, &error);
-    }
-    catch (const SocketAddressError& e)
-    {
-        error = e.what();
-    }
+    bool opened = OpenReader(SocketKind_Stream, error);
     if (opened && !mReader->Listen(kTcpListenBacklog))
     {
         opened = false;
@@ -101,6 +90,19 @@ bool TCPReceiverDeviceNode::Open()
     mOpen = true;
     mThread = std::thread(&TCPReceiverDeviceNode::AcceptLoop, this);
     return true;
+}
+
+bool TCPReceiverDeviceNode::OpenReader(int32_t kind, std::string& error)
+{
+    try
+    {
+        return mReader->Open(Address, Port.Value(), kind, &error);
+    }
+    catch (const SocketAddressError& e)
+    {
+        error = e.what();
+        return false;
+    }
 }
 
 void TCPReceiverDeviceNode::AcceptLoop()
@@ -138,7 +140,7 @@ void TCPReceiverDeviceNode::ReceiveFromClient()
 
 void TCPReceiverDeviceNode::TakeReceivedText(const std::string& bytes, const std::string& from, const char* category)
 {
-    const std::string shown = UpToZero(bytes);
+    const std::string shown = TextUpToZero(bytes);
     if (mLogEveryMessage)
     {
         std::string name;
@@ -213,21 +215,13 @@ void TCPReceiverDeviceNode::DrawSettings()
     if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
     {
         if (Running.Value())
-        {
-            ImGui::Text("IP");
-            ImGui::SameLine();
-            ImGui::Text("%s", Address.c_str());
-            ImGui::Text("Port");
-            ImGui::SameLine();
-            ImGui::Text("%d", Port.Value());
-        }
+            DrawRunningStreamRows("IP", Address, Port.Value());
         else
         {
-            DrawRunOnSelector(1);
+            DrawRunOnSelector(DeviceFamily_Network);
             DrawDevicePortField(*this);
         }
-        bool logEvery = LogMessages.Value();
-        if (ImGui::Checkbox("Log every message", &logEvery)) LogMessages.Set(logEvery);
+        DrawLogEveryMessageOption(*this);
         DrawTransmitOption();
     }
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) mLog.Draw(true);
@@ -235,13 +229,8 @@ void TCPReceiverDeviceNode::DrawSettings()
 
 void TCPReceiverDeviceNode::DrawNodeControls()
 {
-    bool receive = Running.Value();
-    if (ImGui::Checkbox("Receive", &receive)) SetRunning(receive);
-    ImGui::SameLine();
-    if (IsRunning())
-        TextPaletteColor(kPaletteActive, "Receiving");
-    else
-        TextPaletteColor(kPaletteInactive, "Inactive");
+    DrawDeviceRunCheckbox(*this, "Receive");
+    DrawDeviceActivity(IsRunning(), "Receiving");
 }
 
 void TCPReceiverDeviceNode::WriteDeviceJson(JsonWriter& writer)
@@ -386,7 +375,7 @@ void TCPSenderDeviceNode::Update(VLayerNode* loopSource)
             break;
         }
         mState = TcpSenderState_Sending;
-        const std::string shown = UpToZero(text);
+        const std::string shown = TextUpToZero(text);
         mLog.AppendLine("%s\n", shown.c_str());
         if (LogMessages.Value())
             LogMessage("TCPSender", LogLevel_Info, "%s\" sending \"%s\" to \"%s\"", NameText().c_str(), shown.c_str(),
@@ -413,37 +402,23 @@ void TCPSenderDeviceNode::DrawSettings()
     if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
     {
         if (Running.Value())
-        {
-            ImGui::Text("IP");
-            ImGui::SameLine();
-            ImGui::Text("%s", TargetAddress.Value().c_str());
-            ImGui::Text("Port");
-            ImGui::SameLine();
-            ImGui::Text("%d", TargetPort.Value());
-        }
+            DrawRunningStreamRows("IP", TargetAddress.Value(), TargetPort.Value());
         else
         {
-            DrawRunOnSelector(1);
-            char address[32];
-            std::snprintf(address, sizeof address, "%s", TargetAddress.Value().c_str());
-            if (ImGui::InputText("IP", address, sizeof address)) TargetAddress.Store(address);
-            if (ImGui::IsItemDeactivatedAfterEdit()) TargetAddress.Commit();
-            int port = TargetPort.Value();
-            if (InputIntStepperRange("Port", &port, 0, 65535)) TargetPort.Store(port);
-            if (ImGui::IsItemDeactivatedAfterEdit()) TargetPort.Commit();
+            DrawRunOnSelector(DeviceFamily_Network);
+            DrawDeviceAddressField(TargetAddress);
+            DrawDevicePortField(TargetPort);
         }
         bool hex = Hex.Value();
         if (ImGui::Checkbox("Send Hex", &hex)) Hex.Set(hex);
-        bool logEvery = LogMessages.Value();
-        if (ImGui::Checkbox("Log every message", &logEvery)) LogMessages.Set(logEvery);
+        DrawLogEveryMessageOption(*this);
     }
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) mLog.Draw(true);
 }
 
 void TCPSenderDeviceNode::DrawNodeControls()
 {
-    bool send = Running.Value();
-    if (ImGui::Checkbox("Send", &send)) SetRunning(send);
+    DrawDeviceRunCheckbox(*this, "Send");
     ImGui::SameLine();
     switch (State())
     {

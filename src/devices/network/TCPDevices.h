@@ -59,6 +59,9 @@ protected:
     // The UDP receiver is this device with a datagram socket and a receive loop of its own.
     TCPReceiverDeviceNode(uint32_t id, int32_t typeId, int32_t defaultPort, const glm::vec2& position);
 
+    // Opens the reader of the given socket kind on Address and Port; false with the reason in
+    // error, also when the address does not resolve.
+    bool OpenReader(int32_t kind, std::string& error);
     // The receive side shared with the UDP receiver: queue the text, write the log, keep what
     // the main thread relays (all bytes for the queue; the log shows up to the first zero byte).
     void TakeReceivedText(const std::string& bytes, const std::string& from, const char* category);

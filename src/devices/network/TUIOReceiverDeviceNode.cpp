@@ -3,10 +3,10 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceSupport.h"
 #include "platform/app/AppNetworkContext.h"
-#include "ui/UiStyle.h"
 
 #include <boost/asio/ip/udp.hpp>
 
@@ -19,15 +19,9 @@ using udp = asio::ip::udp;
 
 namespace
 {
-constexpr int kPaletteActive = 3;
-constexpr int kPaletteInactive = 6;
 // A whole UDP datagram: trackers bundle every cursor of a frame into one.
 constexpr size_t kTuioReceiveSize = 65536;
 }  // namespace
-
-boost::asio::io_context& TuioNetworkContext() { return AppNetworkContext(); }
-
-std::size_t PollTuioNetworkContext() { return PollAppNetworkContext(); }
 
 // The socket side. Receive completions hold it by shared pointer, so a completion that comes
 // after the device has closed (or gone) finds the closing flag set and touches nothing else.
@@ -94,7 +88,7 @@ bool TUIOReceiverDeviceNode::Open()
     if (mOpen) return false;
     Address = source;
 
-    auto receiver = std::make_shared<Receiver>(TuioNetworkContext());
+    auto receiver = std::make_shared<Receiver>(AppNetworkContext());
     receiver->owner = this;
     receiver->decoder.onChanged = [this](const TuioCursorRecord& c, bool) { OnCursorChanged(c); };
     receiver->decoder.onRemoved = [this](const TuioCursorRecord& c) { OnCursorRemoved(c); };
@@ -275,17 +269,10 @@ void TUIOReceiverDeviceNode::DrawSettings()
     if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
     {
         if (Running.Value())
-        {
-            ImGui::Text("Address");
-            ImGui::SameLine();
-            ImGui::Text("%s", Address.c_str());
-            ImGui::Text("Port");
-            ImGui::SameLine();
-            ImGui::Text("%d", Port.Value());
-        }
+            DrawRunningStreamRows("Address", Address, Port.Value());
         else
         {
-            DrawRunOnSelector(1);
+            DrawRunOnSelector(DeviceFamily_Network);
             DrawDevicePortField(*this);
         }
         DrawTransmitOption();
@@ -304,13 +291,8 @@ void TUIOReceiverDeviceNode::DrawSettings()
 
 void TUIOReceiverDeviceNode::DrawNodeControls()
 {
-    bool receive = Running.Value();
-    if (ImGui::Checkbox("Receive", &receive)) SetRunning(receive);
-    ImGui::SameLine();
-    if (Running.Value())
-        TextPaletteColor(kPaletteActive, "Receiving");
-    else
-        TextPaletteColor(kPaletteInactive, "Inactive");
+    DrawDeviceRunCheckbox(*this, "Receive");
+    DrawDeviceActivity(Running.Value(), "Receiving");
 }
 
 void TUIOReceiverDeviceNode::WriteDeviceJson(JsonWriter& writer)

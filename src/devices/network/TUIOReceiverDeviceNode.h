@@ -9,19 +9,12 @@
 #include "devices/ScrollingLog.h"
 #include "devices/network/TuioCursorDecoder.h"
 
-#include <boost/asio/io_context.hpp>
-
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 inline constexpr int32_t kTuioDefaultPort = 30264;
-
-// The context the TUIO sockets are made on: the application's network context, which the run
-// loop polls once a frame on the main thread (tests poll it themselves).
-boost::asio::io_context& TuioNetworkContext();
-std::size_t PollTuioNetworkContext();
 
 class TUIOReceiverDeviceNode : public VDeviceNode
 {

@@ -5,23 +5,16 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/StringHelpers.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceSupport.h"
 #include "devices/LocalMachineRole.h"
 #include "remote/net/SocketRecords.h"
-#include "ui/NumericFields.h"
-#include "ui/UiStyle.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <imgui.h>
-
-namespace
-{
-constexpr int kPaletteActive = 3;
-constexpr int kPaletteInactive = 6;
-}  // namespace
 
 // ---- UDP receiver -------------------------------------------------------------------------
 
@@ -49,16 +42,7 @@ bool UDPReceiverDeviceNode::Open()
     if (mOpen) return false;
     Address = source;
     std::string error;
-    bool opened = false;
-    try
-    {
-        opened = mReader->Open(Address, Port.Value(), SocketKind_Datagram, &error);
-    }
-    catch (const SocketAddressError& e)
-    {
-        error = e.what();
-    }
-    if (!opened)
+    if (!OpenReader(SocketKind_Datagram, error))
     {
         if (!mReader->closed) mReader->Close();
         LogAndForward("UDP", LogLevel_Error, "Failed to initialise device: %s", error.c_str());
@@ -191,7 +175,7 @@ void UDPSenderDeviceNode::Update(VLayerNode* loopSource)
             std::fputs("Failed to send buffer!\n", stdout);
             std::fflush(stdout);
         }
-        const std::string shown(text.c_str(), strnlen(text.c_str(), text.size()));
+        const std::string shown = TextUpToZero(text);
         mLog.AppendLine("%s\n", shown.c_str());
         if (LogMessages.Value())
             LogMessage("UDPSender", LogLevel_Info, "%s\" sending \"%s\" to \"%s\"", NameText().c_str(), shown.c_str(),
@@ -214,40 +198,24 @@ void UDPSenderDeviceNode::DrawSettings()
     if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
     {
         if (Running.Value())
-        {
-            ImGui::Text("IP");
-            ImGui::SameLine();
-            ImGui::Text("%s", TargetAddress.Value().c_str());
-            ImGui::Text("Port");
-            ImGui::SameLine();
-            ImGui::Text("%d", Port.Value());
-        }
+            DrawRunningStreamRows("IP", TargetAddress.Value(), Port.Value());
         else
         {
-            DrawRunOnSelector(1);
-            char address[32];
-            std::snprintf(address, sizeof address, "%s", TargetAddress.Value().c_str());
-            if (ImGui::InputText("IP", address, sizeof address)) TargetAddress.Store(address);
-            if (ImGui::IsItemDeactivatedAfterEdit()) TargetAddress.Commit();
+            DrawRunOnSelector(DeviceFamily_Network);
+            DrawDeviceAddressField(TargetAddress);
             DrawDevicePortField(*this);
         }
         bool hex = Hex.Value();
         if (ImGui::Checkbox("Send Hex", &hex)) Hex.Set(hex);
-        bool logEvery = LogMessages.Value();
-        if (ImGui::Checkbox("Log every message", &logEvery)) LogMessages.Set(logEvery);
+        DrawLogEveryMessageOption(*this);
     }
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) mLog.Draw(true);
 }
 
 void UDPSenderDeviceNode::DrawNodeControls()
 {
-    bool send = Running.Value();
-    if (ImGui::Checkbox("Send", &send)) SetRunning(send);
-    ImGui::SameLine();
-    if (Running.Value())
-        TextPaletteColor(kPaletteActive, "Sending");
-    else
-        TextPaletteColor(kPaletteInactive, "Inactive");
+    DrawDeviceRunCheckbox(*this, "Send");
+    DrawDeviceActivity(Running.Value(), "Sending");
 }
 
 void UDPSenderDeviceNode::WriteDeviceJson(JsonWriter& writer)

@@ -43,6 +43,35 @@ SocketPeer PeerOf(const Endpoint& endpoint)
     return peer;
 }
 
+// Resolves host and port passively for one protocol: keeps the first endpoint in first and
+// hands each one found, in order, to note. False when the lookup fails or finds nothing.
+template <typename Protocol, typename Note>
+bool ResolvePassive(asio::io_context& io, const std::string& hostText, const std::string& portText,
+                    typename Protocol::endpoint& first, Note&& note)
+{
+    typename Protocol::resolver resolver(io);
+    boost::system::error_code ec;
+    const auto found = resolver.resolve(hostText, portText, Protocol::resolver::passive, ec);
+    if (ec) return false;
+    bool any = false;
+    for (const auto& entry : found)
+    {
+        if (!any) first = entry.endpoint();
+        any = true;
+        note(PeerOf(entry.endpoint()));
+    }
+    return any;
+}
+
+// The port a socket is bound to; 0 when the system cannot tell.
+template <typename Socket>
+int32_t LocalPortOf(const Socket& socket)
+{
+    boost::system::error_code ec;
+    const auto local = socket.local_endpoint(ec);
+    return ec ? 0 : local.port();
+}
+
 // A blocked accept or receive returns once its socket is shut down. A socket that is not
 // connected (a bound datagram socket, a listener) answers ENOTCONN but is woken all the same.
 void ShutdownHandle(int handle)
@@ -79,7 +108,6 @@ struct Reader::Sockets
     udp::socket datagram{io};
     tcp::endpoint firstStream;
     udp::endpoint firstDatagram;
-    bool resolved = false;
 };
 
 Reader::Reader() : mSockets(std::make_unique<Sockets>()) {}
@@ -94,37 +122,12 @@ Reader::~Reader()
 
 void Reader::Resolve(const std::string& hostText, const std::string& portText, int32_t kind)
 {
-    boost::system::error_code ec;
     std::vector<Resolved> results;
     Sockets& s = *mSockets;
-    s.resolved = false;
-    if (kind == SocketKind_Datagram)
-    {
-        udp::resolver resolver(s.io);
-        const auto found = resolver.resolve(hostText, portText, udp::resolver::passive, ec);
-        if (!ec)
-            for (const auto& entry : found)
-            {
-                if (!s.resolved) s.firstDatagram = entry.endpoint();
-                s.resolved = true;
-                const SocketPeer peer = PeerOf(entry.endpoint());
-                results.push_back({peer.family == 4 ? "IPv4" : "IPv6", peer.address, peer.port});
-            }
-    }
-    else
-    {
-        tcp::resolver resolver(s.io);
-        const auto found = resolver.resolve(hostText, portText, tcp::resolver::passive, ec);
-        if (!ec)
-            for (const auto& entry : found)
-            {
-                if (!s.resolved) s.firstStream = entry.endpoint();
-                s.resolved = true;
-                const SocketPeer peer = PeerOf(entry.endpoint());
-                results.push_back({peer.family == 4 ? "IPv4" : "IPv6", peer.address, peer.port});
-            }
-    }
-    if (ec || !s.resolved) throw SocketAddressError(kSocketTextUnresolvedReader);
+    auto note = [&](const SocketPeer& peer) { results.push_back({peer.family == 4 ? "IPv4" : "IPv6", peer.address, peer.port}); };
+    const bool resolved = kind == SocketKind_Datagram ? ResolvePassive<udp>(s.io, hostText, portText, s.firstDatagram, note)
+                                                      : ResolvePassive<tcp>(s.io, hostText, portText, s.firstStream, note);
+    if (!resolved) throw SocketAddressError(kSocketTextUnresolvedReader);
 
     ipv4Address = "None";
     ipv6Address = "None";
@@ -140,7 +143,6 @@ bool Reader::Open(const std::string& hostText, int32_t portNumber, int32_t kind,
 {
     host = hostText;
     port = portNumber;
-    mKind = kind;
     Sockets& s = *mSockets;
     {
         // The sockets of an earlier Open are released first.
@@ -294,17 +296,8 @@ int32_t Reader::ClientSocket() const
 
 int32_t Reader::BoundPort() const
 {
-    boost::system::error_code ec;
-    if (mSockets->listener.is_open())
-    {
-        const auto local = mSockets->listener.local_endpoint(ec);
-        return ec ? 0 : local.port();
-    }
-    if (mSockets->datagram.is_open())
-    {
-        const auto local = mSockets->datagram.local_endpoint(ec);
-        return ec ? 0 : local.port();
-    }
+    if (mSockets->listener.is_open()) return LocalPortOf(mSockets->listener);
+    if (mSockets->datagram.is_open()) return LocalPortOf(mSockets->datagram);
     return 0;
 }
 
@@ -342,46 +335,20 @@ Writer::~Writer()
 
 bool Writer::Resolve(const std::string& hostText, const std::string& portText, int32_t kind)
 {
-    boost::system::error_code ec;
     Sockets& s = *mSockets;
-    bool any = false;
     auto note = [&](const SocketPeer& peer) {
         const char* family = peer.family == 4 ? "IPv4" : "IPv6";
         PrintResult(family, peer.address);
         addresses.emplace_back(family, peer.address);
     };
-    if (kind == SocketKind_Datagram)
-    {
-        udp::resolver resolver(s.io);
-        const auto found = resolver.resolve(hostText, portText, udp::resolver::passive, ec);
-        if (ec) return false;
-        for (const auto& entry : found)
-        {
-            if (!any) s.firstDatagram = entry.endpoint();
-            any = true;
-            note(PeerOf(entry.endpoint()));
-        }
-    }
-    else
-    {
-        tcp::resolver resolver(s.io);
-        const auto found = resolver.resolve(hostText, portText, tcp::resolver::passive, ec);
-        if (ec) return false;
-        for (const auto& entry : found)
-        {
-            if (!any) s.firstStream = entry.endpoint();
-            any = true;
-            note(PeerOf(entry.endpoint()));
-        }
-    }
-    return any;
+    if (kind == SocketKind_Datagram) return ResolvePassive<udp>(s.io, hostText, portText, s.firstDatagram, note);
+    return ResolvePassive<tcp>(s.io, hostText, portText, s.firstStream, note);
 }
 
 bool Writer::Open(const std::string& hostText, int32_t portNumber, int32_t kind, std::string* error)
 {
     host = hostText;
     port = portNumber;
-    mKind = kind;
     Sockets& s = *mSockets;
     {
         std::lock_guard<std::mutex> lock(mLock);
@@ -520,17 +487,8 @@ int32_t Writer::Socket() const
 
 int32_t Writer::LocalPort() const
 {
-    boost::system::error_code ec;
-    if (mSockets->stream.is_open())
-    {
-        const auto local = mSockets->stream.local_endpoint(ec);
-        return ec ? 0 : local.port();
-    }
-    if (mSockets->datagram.is_open())
-    {
-        const auto local = mSockets->datagram.local_endpoint(ec);
-        return ec ? 0 : local.port();
-    }
+    if (mSockets->stream.is_open()) return LocalPortOf(mSockets->stream);
+    if (mSockets->datagram.is_open()) return LocalPortOf(mSockets->datagram);
     return 0;
 }
 

@@ -123,7 +123,6 @@ public:
 private:
     struct Sockets;
     std::unique_ptr<Sockets> mSockets;
-    int32_t mKind = SocketKind_Stream;
     std::vector<Resolved> mAddressInfo;
     // Guards the client socket's replacement against Shutdown, and the name.
     mutable std::mutex mLock;
@@ -185,7 +184,6 @@ public:
 private:
     struct Sockets;
     std::unique_ptr<Sockets> mSockets;
-    int32_t mKind = SocketKind_Stream;
     mutable std::mutex mLock;
     std::atomic<bool> mShutdown{false};
 };

@@ -4,6 +4,7 @@
 #include "devices/network/NetworkDeviceTestKit.h"
 #include "devices/network/TUIOReceiverDeviceNode.h"
 #include "devices/network/TuioTestDatagrams.h"
+#include "platform/app/AppNetworkContext.h"
 
 #include <rapidjson/document.h>
 
@@ -28,7 +29,7 @@ protected:
     {
         SendDatagram(device.BoundPort(), std::string(frameBytes.begin(), frameBytes.end()));
         return WaitFor([&] {
-            PollTuioNetworkContext();
+            PollAppNetworkContext();
             return device.Cursors().size() == expectedCursors;
         });
     }
@@ -70,7 +71,7 @@ TEST_F(TuioDeviceTest, ARemovedCursorTakesItsSourceAlongAndTheRestComeBackAtTheE
     EXPECT_EQ(2u, device->Cursors().size());
     const auto removal = Frame({}, {}, 4);
     SendDatagram(port, std::string(removal.begin(), removal.end()));
-    PollTuioNetworkContext();
+    PollAppNetworkContext();
     EXPECT_EQ(2u, device->Cursors().size());
 }
 
