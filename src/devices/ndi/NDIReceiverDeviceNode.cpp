@@ -9,6 +9,7 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/NodeTexture.h"
 #include "devices/DeviceTypes.h"
+#include "devices/network/NetworkDeviceSupport.h"
 #include "devices/video/ContentOverride.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ScopedGlDrawState.h"
@@ -392,10 +393,8 @@ const std::string& NDIReceiverDeviceNode::Metadata() const
 
 void NDIReceiverDeviceNode::Disable()
 {
-    EnabledState = false;
+    NoteDeviceDisabled(*this);
     open = false;
-    LogMessage("Device", LogLevel_Info, "\"%s\" disabled", Name.Value().c_str());
-    nodeFlags &= ~DeviceFlag_RunsElsewhere;
     if (receiver)
     {
         receiver->handle->Connect(nullptr);

@@ -4,6 +4,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "devices/DeviceTypes.h"
+#include "devices/network/NetworkDeviceSupport.h"
 #include "devices/tracking/psn/PsnSocket.h"
 #include "platform/OutsideJson.h"
 #include "ui/NumericFields.h"
@@ -89,9 +90,7 @@ bool PSNReceiverDeviceNode::Open()
 
 void PSNReceiverDeviceNode::Close()
 {
-    EnabledState = false;
-    LogMessage("Device", LogLevel_Info, "\"%s\" disabled", Name.Value().c_str());
-    nodeFlags &= ~DeviceFlag_RunsElsewhere;
+    NoteDeviceDisabled(*this);
     if (!opened || !socket)
     {
         opened = false;

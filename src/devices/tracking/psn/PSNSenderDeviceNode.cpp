@@ -7,6 +7,7 @@
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "devices/DeviceTypes.h"
+#include "devices/network/NetworkDeviceSupport.h"
 #include "devices/tracking/psn/PsnSocket.h"
 #include "ui/NumericFields.h"
 
@@ -94,9 +95,7 @@ bool PSNSenderDeviceNode::Open()
 
 void PSNSenderDeviceNode::Disable()
 {
-    EnabledState = false;
-    LogMessage("Device", LogLevel_Info, "\"%s\" disabled", Name.Value().c_str());
-    nodeFlags &= ~DeviceFlag_RunsElsewhere;
+    NoteDeviceDisabled(*this);
     if (!opened) return;
     opened = false;
     socket.reset();
