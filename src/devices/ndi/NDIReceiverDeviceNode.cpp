@@ -8,6 +8,7 @@
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/NodeTexture.h"
+#include "core/util/SteadyClock.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceSupport.h"
 #include "devices/video/ContentOverride.h"
@@ -21,7 +22,6 @@
 #include <imgui.h>
 #include <rapidjson/document.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -30,21 +30,13 @@ namespace
 constexpr uint32_t kNamePropertyId = 71;
 constexpr int64_t kRetryIntervalNs = 2'001'000'000;
 constexpr int kReconnectAttempts = 5;
-constexpr int32_t kPrimaryRole = 0;
-constexpr int32_t kBackupRole = 2;
 constexpr uint32_t kDeviceFlagOnBackup = 0x800;
 constexpr size_t kExtraIpsChars = 63;
-
-int64_t SteadyNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 int32_t LocalRole()
 {
     const MachineEntry* local = GetLocalMachine();
-    return local ? local->NodeRole() : kPrimaryRole;
+    return local ? local->NodeRole() : MachineRole_Primary;
 }
 
 float SaneGamma(float g) { return std::isfinite(g) && g > kNdiMinimumGamma ? g : (std::isfinite(g) ? kNdiMinimumGamma : 1.0f); }
@@ -143,7 +135,7 @@ NDIReceiverDeviceNode::~NDIReceiverDeviceNode()
     finder.reset();
 }
 
-int64_t NDIReceiverDeviceNode::Now() const { return Clock ? Clock() : SteadyNanoseconds(); }
+int64_t NDIReceiverDeviceNode::Now() const { return Clock ? Clock() : SteadyClock::Real().NowNs(); }
 
 void NDIReceiverDeviceNode::OnPropertyChanged(int propertyId)
 {
@@ -251,7 +243,7 @@ bool NDIReceiverDeviceNode::Open()
 
 void NDIReceiverDeviceNode::RefreshStatus()
 {
-    if (LocalRole() == kBackupRole) nodeFlags |= kDeviceFlagOnBackup;
+    if (LocalRole() == MachineRole_Backup) nodeFlags |= kDeviceFlagOnBackup;
     else nodeFlags &= ~kDeviceFlagOnBackup;
     editedFromLayouts = EditCount != SeenEditCount;
     SeenEditCount = EditCount;

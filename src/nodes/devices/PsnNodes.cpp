@@ -23,7 +23,6 @@ constexpr int32_t kInteger = 2;
 constexpr int32_t kString = 4;
 constexpr int32_t kLifeline = 9;
 constexpr int32_t kDevice = 18;
-constexpr int32_t kBackupRole = 2;
 constexpr uint32_t kPsnNodeFlags = 0x1003;  // data type pending, bypassable, pins from the file
 
 VDeviceInput* DevicePin(VLayerNode& node)
@@ -180,7 +179,7 @@ void VSendPSNNode::Update(VLayerNode* loopSource)
     record.targetPosition = Vec3Of(*this, 6);
     record.timestamp = RunCounter++;
     const MachineEntry* local = GetLocalMachine();
-    const bool backup = local && local->NodeRole() == kBackupRole;
+    const bool backup = local && local->NodeRole() == MachineRole_Backup;
     if (sender->IsOpened() && !backup) sender->AppendTracker(record);
 }
 

@@ -18,7 +18,6 @@
 
 namespace
 {
-constexpr int32_t kBackupRole = 2;  // NodeRole of a Backup machine
 const char* const kFrequencyNames[] = {"Every frame",     "Every 2nd frame", "Every 3rd frame",
                                        "Every 4th frame", "Every 5th frame", "Every 6th frame"};
 
@@ -44,7 +43,7 @@ PSNSenderDeviceNode::~PSNSenderDeviceNode() { Disable(); }
 void PSNSenderDeviceNode::RefreshStatus()
 {
     const MachineEntry* local = GetLocalMachine();
-    if (local && local->NodeRole() == kBackupRole) nodeFlags |= kDeviceFlagOnBackup;
+    if (local && local->NodeRole() == MachineRole_Backup) nodeFlags |= kDeviceFlagOnBackup;
     else nodeFlags &= ~kDeviceFlagOnBackup;
     if (EnabledState && !opened)
     {
