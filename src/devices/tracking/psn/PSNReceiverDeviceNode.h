@@ -89,6 +89,9 @@ public:
 private:
     bool Open() override;
     void Close();
+    // The front entry's tracker `id`: true when it is there (the entry then counts as read),
+    // with its `value` copied into out when the field is present.
+    bool ReadFrontTracker(int id, int field, glm::vec3 PSNTrackerRecord::*value, glm::vec3& out);
     void ReceiveLoop();
 
     std::unique_ptr<vxpsn::PsnSocket> socket;
