@@ -356,22 +356,14 @@ std::vector<OscBinding*> OSCController::MakeBindings(VVariable* variable, const 
         binding->Variable.SetSilently(variable);
         made.push_back(binding);
     };
-    int count = 0, offset = 0;
-    switch (variable->dataType)
+    // A variable of one component is bound by its bare name; the others by name and label.
+    const int32_t last = LastBindableComponent(variable->dataType);
+    if (last == 0)
     {
-    case VariableType_Float:
-    case VariableType_Integer:
-    case VariableType_Boolean:
-    case VariableType_String:
-    case VariableType_Event: make(base, 0); return made;
-    case VariableType_Vec2:
-    case VariableType_Resolution: count = 2, offset = 4; break;
-    case VariableType_Vec3: count = 3, offset = 4; break;
-    case VariableType_Color: count = 4, offset = 0; break;
-    case VariableType_Transform: count = 9, offset = 7; break;
-    default: return made;
+        make(base, 0);
+        return made;
     }
-    for (int i = 0; i < count; ++i) make(base + "/" + kBindComponentLabels[offset + i], i);
+    for (int32_t c = 0; c <= last; ++c) make(base + "/" + BindComponentLabel(variable->dataType, c), c);
     return made;
 }
 
