@@ -161,9 +161,7 @@ void NDIReceiverDeviceNode::ScanSources(bool clockOnly)
         return;
     }
     LogMessage("NDI", LogLevel_Info, "Scanning for NDI sources...");
-    sources = finder ? finder->CurrentSources() : std::vector<vxndi::NdiSource>();
-    sourceNames.clear();
-    for (const vxndi::NdiSource& s : sources) sourceNames.push_back(s.name);
+    TakeSources(finder ? finder->CurrentSources() : std::vector<vxndi::NdiSource>());
     // A finder that has not heard from anyone yet answers with nothing: the chosen source is
     // kept (a reload retries it) and only shown as not found.
     if (!library.Available()) statusText = vxndi::kNdiNotAvailable;
@@ -176,14 +174,16 @@ void NDIReceiverDeviceNode::ScanSources(bool clockOnly)
                sources.size() == 1 ? "source" : "sources");
 }
 
+void NDIReceiverDeviceNode::TakeSources(std::vector<vxndi::NdiSource> found)
+{
+    sources = std::move(found);
+    sourceNames.clear();
+    for (const vxndi::NdiSource& s : sources) sourceNames.push_back(s.name);
+}
+
 int NDIReceiverDeviceNode::FindSourceIndex(const std::string& name)
 {
-    if (finder)
-    {
-        sources = finder->CurrentSources();
-        sourceNames.clear();
-        for (const vxndi::NdiSource& s : sources) sourceNames.push_back(s.name);
-    }
+    if (finder) TakeSources(finder->CurrentSources());
     for (size_t i = 0; i < sourceNames.size(); ++i)
     {
         const std::string& n = sourceNames[i];
