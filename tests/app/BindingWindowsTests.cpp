@@ -84,7 +84,9 @@ protected:
             }
         return false;
     }
-    Found FindOwnedItem(ImGuiWindow* window, const void* owner, const char* label)
+    // Moves the pointer over the window, row by row, until `hovering` holds after a frame.
+    template <class Hovering>
+    Found ScanWindow(ImGuiWindow* window, Hovering hovering)
     {
         ImGuiIO& io = ImGui::GetIO();
         const ImRect box = window->Rect();
@@ -93,26 +95,24 @@ protected:
             {
                 io.MousePos = ImVec2(x, y);
                 Frame();
-                if (HoveringOwnedItem(owner, label)) return {true, false, io.MousePos};
+                if (hovering()) return {true, false, io.MousePos};
             }
         return {};
+    }
+    Found FindOwnedItem(ImGuiWindow* window, const void* owner, const char* label)
+    {
+        return ScanWindow(window, [&] { return HoveringOwnedItem(owner, label); });
     }
     // The item `label` drawn straight inside a table (no ID of its own between).
     Found FindTableItem(ImGuiWindow* window, const char* label)
     {
-        ImGuiIO& io = ImGui::GetIO();
-        const ImRect box = window->Rect();
-        for (float y = box.Min.y + 4.0f; y < box.Max.y; y += 6.0f)
-            for (float x = box.Min.x + 4.0f; x < box.Max.x; x += 24.0f)
-            {
-                io.MousePos = ImVec2(x, y);
-                Frame();
-                ImGuiContext& g = *GImGui;
-                for (int i = 0; g.HoveredId != 0 && i < g.Tables.GetMapSize(); ++i)
-                    if (ImGuiTable* table = g.Tables.TryGetMapData(i); table && g.HoveredId == ImHashStr(label, 0, table->ID))
-                        return {true, false, io.MousePos};
-            }
-        return {};
+        return ScanWindow(window, [&] {
+            ImGuiContext& g = *GImGui;
+            for (int i = 0; g.HoveredId != 0 && i < g.Tables.GetMapSize(); ++i)
+                if (ImGuiTable* table = g.Tables.TryGetMapData(i); table && g.HoveredId == ImHashStr(label, 0, table->ID))
+                    return true;
+            return false;
+        });
     }
     Found FindInWindow(ImGuiWindow* window, const char* label) { return FindIn(window->Rect(), label, 8.0f, 4.0f); }
 
