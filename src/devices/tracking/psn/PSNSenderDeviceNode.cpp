@@ -144,15 +144,9 @@ void PSNSenderDeviceNode::SendCycle()
     {
         const PSNSenderTrackerRecord& r = pending[n];
         vxpsn::PsnTracker& t = table[uint16_t(n)];
+        t = r;
         t.id = uint16_t(n);
-        t.name = r.name;
-        t.position = r.position;
-        t.orientation = r.orientation;
-        t.speed = r.speed;
-        t.acceleration = r.acceleration;
-        t.targetPosition = r.targetPosition;
         t.status = float(n) / float(count);
-        t.timestamp = r.timestamp;
         for (bool& p : t.present) p = true;
 
         out << "\tTracker id: " << r.id << "\n"
