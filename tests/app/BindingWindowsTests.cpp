@@ -7,19 +7,15 @@
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
-#include "devices/bindings/BindingsRegistration.h"
+#include "devices/bindings/BindingsRegistrar.h"
 #include "devices/bindings/MIDIController.h"
 #include "devices/bindings/OSCController.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/variables/VVariable.h"
 #include "graph/variables/VVariableList.h"
-#include "graph/variables/VariablesRegistration.h"
-#include "nodes/logic/LogicRegistration.h"
-#include "timeline/TimelineRegistration.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineManager.h"
-#include "timeline/editor/TimelineEditorRegistration.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -36,15 +32,7 @@ protected:
         MenuBarTest::SetUp();
         BuildPinDataTypeTable();
         ASSERT_TRUE(BuildNodeCatalogue({}));
-        registrar = std::make_unique<Registrar>();
-        registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
-        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
-        registrar->Register(Subsystem_Timelines, RegisterTimelines, UnregisterTimelines);
-        registrar->Register(Subsystem_TimelineManager, RegisterTimelineManager, UnregisterTimelineManager);
-        registrar->Register(Subsystem_Devices, RegisterBindings, UnregisterBindings);
-        for (ControllerRow row : {ControllerRow::GlobalVariables, ControllerRow::TimelineManager,
-                                  ControllerRow::OscController, ControllerRow::MidiController})
-            registrar->Run(row);
+        registrar = bindtest::BindingsRegistrar();
         pm->AdoptRegistrations(*registrar);
         for (const Registrar::WindowEntry& entry : registrar->WindowBodies())
             SetRegistryWindowDrawer(entry.window, entry.draw);
@@ -96,7 +84,9 @@ protected:
             }
         return false;
     }
-    Found FindOwnedItem(ImGuiWindow* window, const void* owner, const char* label)
+    // Moves the pointer over the window, row by row, until `hovering` holds after a frame.
+    template <class Hovering>
+    Found ScanWindow(ImGuiWindow* window, Hovering hovering)
     {
         ImGuiIO& io = ImGui::GetIO();
         const ImRect box = window->Rect();
@@ -105,26 +95,24 @@ protected:
             {
                 io.MousePos = ImVec2(x, y);
                 Frame();
-                if (HoveringOwnedItem(owner, label)) return {true, false, io.MousePos};
+                if (hovering()) return {true, false, io.MousePos};
             }
         return {};
+    }
+    Found FindOwnedItem(ImGuiWindow* window, const void* owner, const char* label)
+    {
+        return ScanWindow(window, [&] { return HoveringOwnedItem(owner, label); });
     }
     // The item `label` drawn straight inside a table (no ID of its own between).
     Found FindTableItem(ImGuiWindow* window, const char* label)
     {
-        ImGuiIO& io = ImGui::GetIO();
-        const ImRect box = window->Rect();
-        for (float y = box.Min.y + 4.0f; y < box.Max.y; y += 6.0f)
-            for (float x = box.Min.x + 4.0f; x < box.Max.x; x += 24.0f)
-            {
-                io.MousePos = ImVec2(x, y);
-                Frame();
-                ImGuiContext& g = *GImGui;
-                for (int i = 0; g.HoveredId != 0 && i < g.Tables.GetMapSize(); ++i)
-                    if (ImGuiTable* table = g.Tables.TryGetMapData(i); table && g.HoveredId == ImHashStr(label, 0, table->ID))
-                        return {true, false, io.MousePos};
-            }
-        return {};
+        return ScanWindow(window, [&] {
+            ImGuiContext& g = *GImGui;
+            for (int i = 0; g.HoveredId != 0 && i < g.Tables.GetMapSize(); ++i)
+                if (ImGuiTable* table = g.Tables.TryGetMapData(i); table && g.HoveredId == ImHashStr(label, 0, table->ID))
+                    return true;
+            return false;
+        });
     }
     Found FindInWindow(ImGuiWindow* window, const char* label) { return FindIn(window->Rect(), label, 8.0f, 4.0f); }
 

@@ -12,6 +12,7 @@
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "devices/bindings/BindingDeviceLinks.h"
+#include "devices/bindings/BindingLists.h"
 #include "devices/bindings/BindingTargets.h"
 #include "devices/bindings/BindingValues.h"
 #include "graph/variables/VVariable.h"
@@ -51,12 +52,7 @@ MIDIController::MIDIController() : Bindings(GlobalObject(), kMidiBindingsPropert
 
 MIDIController::~MIDIController()
 {
-    if (!mOnGlobalObject) return;
-    if (VXDummyObject* global = GlobalObject())
-    {
-        auto& list = global->Properties;
-        list.erase(std::remove(list.begin(), list.end(), &Bindings), list.end());
-    }
+    if (mOnGlobalObject) DetachFromGlobal(&Bindings);
 }
 
 void MIDIController::ApplyBindings()
@@ -91,17 +87,7 @@ void MIDIController::ApplyBindings()
 void MIDIController::WriteJson(JsonWriter& w) const
 {
     w.StartObject();
-    w.Key("Table");
-    w.StartArray();
-    for (MidiBinding* binding : Bindings.Items())
-    {
-        if (!binding) continue;
-        w.StartObject();
-        WriteObjectIdentity(*binding, w);
-        binding->WriteJson(w);
-        w.EndObject();
-    }
-    w.EndArray();
+    WriteBindingArray(w, "Table", Bindings.Items());
     w.EndObject();
 }
 
@@ -115,27 +101,9 @@ void MIDIController::ReadJson(const JsonValue& section)
             Bindings.Items().push_back(binding);
 }
 
-void MIDIController::Reset()
-{
-    for (MidiBinding* binding : Bindings.Items())
-        if (binding && IsObjectListed(binding)) RemoveObject(binding);
-    Bindings.Items().clear();
-}
+void MIDIController::Reset() { RemoveListedBindings(Bindings.Items()); }
 
-bool MIDIController::OnObjectRemoved(const RemovalPayload& removed)
-{
-    bool any = false;
-    for (size_t i = Bindings.Size(); i-- > 0;)
-    {
-        MidiBinding* binding = Bindings.Items()[i];
-        if (!binding || !RemovalTakesBinding(*binding, removed)) continue;
-        Bindings.Erase(i);
-        if (UndoController* undo = GetUndoController()) undo->RecordObjectRemoved(*binding);
-        RemoveObject(binding);
-        any = true;
-    }
-    return any;
-}
+bool MIDIController::OnObjectRemoved(const RemovalPayload& removed) { return RemoveBindingsTakenBy(Bindings, removed); }
 
 std::vector<MidiBinding*> MIDIController::MakeBindings(VVariable* variable)
 {
@@ -162,15 +130,7 @@ int MIDIController::Regenerate()
         UndoController* undo = GetUndoController();
         if (undo) undo->BeginTransaction("");
         const std::vector<MidiBinding*> old = Bindings.Items();
-        for (MidiBinding* binding : old)
-        {
-            auto& items = Bindings.Items();
-            const auto it = std::find(items.begin(), items.end(), binding);
-            if (it != items.end()) Bindings.Erase(static_cast<size_t>(it - items.begin()));
-            if (!binding) continue;
-            if (undo) undo->RecordObjectRemoved(*binding);
-            RemoveObject(binding);
-        }
+        for (MidiBinding* binding : old) DropTableBinding(Bindings, binding, undo);
         for (size_t n = 0; n < made.size(); ++n)
         {
             made[n]->Control.SetSilently(static_cast<int32_t>(n));

@@ -12,6 +12,7 @@
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "devices/bindings/BindingDeviceLinks.h"
+#include "devices/bindings/BindingLists.h"
 #include "devices/bindings/BindingTargets.h"
 #include "devices/network/OscMessage.h"
 #include "graph/layers/VLayer.h"
@@ -60,34 +61,10 @@ bool FirstArgument(const OscMessage& message, OscBindValue& out)
     }
 }
 
-void DetachFromGlobal(VXCallbackPropertyBase* property)
-{
-    if (VXDummyObject* global = GlobalObject())
-    {
-        auto& list = global->Properties;
-        list.erase(std::remove(list.begin(), list.end(), property), list.end());
-    }
-}
-
 void StampOscInput(VVariable* variable)
 {
     const auto& frame = GetAppHooks().applicationFrameNumber;
     if (variable && frame) variable->lastOscFrame = static_cast<int32_t>(frame());
-}
-
-void WriteBindingArray(JsonWriter& w, const char* key, const std::vector<OscBinding*>& list)
-{
-    w.Key(key);
-    w.StartArray();
-    for (OscBinding* binding : list)
-    {
-        if (!binding) continue;
-        w.StartObject();
-        WriteObjectIdentity(*binding, w);
-        binding->WriteJson(w);
-        w.EndObject();
-    }
-    w.EndArray();
 }
 } // namespace
 
@@ -304,9 +281,7 @@ void OSCController::WriteJson(JsonWriter& w) const
 
 void OSCController::ReadJson(const JsonValue& section)
 {
-    for (OscBinding* binding : MasterBindings)
-        if (binding && IsObjectListed(binding)) RemoveObject(binding);
-    MasterBindings.clear();
+    RemoveListedBindings(MasterBindings);
     if (!section.IsObject())
     {
         CreateMasterBindings();
@@ -358,29 +333,12 @@ void OSCController::ReadJson(const JsonValue& section)
 
 void OSCController::Reset()
 {
-    for (OscBinding* binding : Bindings.Items())
-        if (binding && IsObjectListed(binding)) RemoveObject(binding);
-    Bindings.Items().clear();
-    for (OscBinding* binding : MasterBindings)
-        if (binding && IsObjectListed(binding)) RemoveObject(binding);
-    MasterBindings.clear();
+    RemoveListedBindings(Bindings.Items());
+    RemoveListedBindings(MasterBindings);
     ControlEnable.SetSilently(false);
 }
 
-bool OSCController::OnObjectRemoved(const RemovalPayload& removed)
-{
-    bool any = false;
-    for (size_t i = Bindings.Size(); i-- > 0;)
-    {
-        OscBinding* binding = Bindings.Items()[i];
-        if (!binding || !RemovalTakesBinding(*binding, removed)) continue;
-        Bindings.Erase(i);
-        if (UndoController* undo = GetUndoController()) undo->RecordObjectRemoved(*binding);
-        RemoveObject(binding);
-        any = true;
-    }
-    return any;
-}
+bool OSCController::OnObjectRemoved(const RemovalPayload& removed) { return RemoveBindingsTakenBy(Bindings, removed); }
 
 // ---- regeneration -------------------------------------------------------------------------
 
@@ -398,22 +356,14 @@ std::vector<OscBinding*> OSCController::MakeBindings(VVariable* variable, const 
         binding->Variable.SetSilently(variable);
         made.push_back(binding);
     };
-    int count = 0, offset = 0;
-    switch (variable->dataType)
+    // A variable of one component is bound by its bare name; the others by name and label.
+    const int32_t last = LastBindableComponent(variable->dataType);
+    if (last == 0)
     {
-    case VariableType_Float:
-    case VariableType_Integer:
-    case VariableType_Boolean:
-    case VariableType_String:
-    case VariableType_Event: make(base, 0); return made;
-    case VariableType_Vec2:
-    case VariableType_Resolution: count = 2, offset = 4; break;
-    case VariableType_Vec3: count = 3, offset = 4; break;
-    case VariableType_Color: count = 4, offset = 0; break;
-    case VariableType_Transform: count = 9, offset = 7; break;
-    default: return made;
+        make(base, 0);
+        return made;
     }
-    for (int i = 0; i < count; ++i) make(base + "/" + kBindComponentLabels[offset + i], i);
+    for (int32_t c = 0; c <= last; ++c) make(base + "/" + BindComponentLabel(variable->dataType, c), c);
     return made;
 }
 
@@ -449,14 +399,7 @@ int OSCController::Regenerate()
     {
         UndoController* undo = GetUndoController();
         if (undo) undo->BeginTransaction("");
-        for (OscBinding* binding : removing)
-        {
-            auto& items = Bindings.Items();
-            const auto it = std::find(items.begin(), items.end(), binding);
-            if (it != items.end()) Bindings.Erase(static_cast<size_t>(it - items.begin()));
-            if (undo) undo->RecordObjectRemoved(*binding);
-            RemoveObject(binding);
-        }
+        for (OscBinding* binding : removing) DropTableBinding(Bindings, binding, undo);
         for (OscBinding* binding : made)
         {
             if (undo) undo->RecordObjectCreated(*binding);

@@ -8,7 +8,9 @@
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/NodeTexture.h"
+#include "core/util/SteadyClock.h"
 #include "devices/DeviceTypes.h"
+#include "devices/network/NetworkDeviceSupport.h"
 #include "devices/video/ContentOverride.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ScopedGlDrawState.h"
@@ -20,7 +22,6 @@
 #include <imgui.h>
 #include <rapidjson/document.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -29,21 +30,13 @@ namespace
 constexpr uint32_t kNamePropertyId = 71;
 constexpr int64_t kRetryIntervalNs = 2'001'000'000;
 constexpr int kReconnectAttempts = 5;
-constexpr int32_t kPrimaryRole = 0;
-constexpr int32_t kBackupRole = 2;
 constexpr uint32_t kDeviceFlagOnBackup = 0x800;
 constexpr size_t kExtraIpsChars = 63;
-
-int64_t SteadyNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 int32_t LocalRole()
 {
     const MachineEntry* local = GetLocalMachine();
-    return local ? local->NodeRole() : kPrimaryRole;
+    return local ? local->NodeRole() : MachineRole_Primary;
 }
 
 float SaneGamma(float g) { return std::isfinite(g) && g > kNdiMinimumGamma ? g : (std::isfinite(g) ? kNdiMinimumGamma : 1.0f); }
@@ -142,7 +135,7 @@ NDIReceiverDeviceNode::~NDIReceiverDeviceNode()
     finder.reset();
 }
 
-int64_t NDIReceiverDeviceNode::Now() const { return Clock ? Clock() : SteadyNanoseconds(); }
+int64_t NDIReceiverDeviceNode::Now() const { return Clock ? Clock() : SteadyClock::Real().NowNs(); }
 
 void NDIReceiverDeviceNode::OnPropertyChanged(int propertyId)
 {
@@ -168,9 +161,7 @@ void NDIReceiverDeviceNode::ScanSources(bool clockOnly)
         return;
     }
     LogMessage("NDI", LogLevel_Info, "Scanning for NDI sources...");
-    sources = finder ? finder->CurrentSources() : std::vector<vxndi::NdiSource>();
-    sourceNames.clear();
-    for (const vxndi::NdiSource& s : sources) sourceNames.push_back(s.name);
+    TakeSources(finder ? finder->CurrentSources() : std::vector<vxndi::NdiSource>());
     // A finder that has not heard from anyone yet answers with nothing: the chosen source is
     // kept (a reload retries it) and only shown as not found.
     if (!library.Available()) statusText = vxndi::kNdiNotAvailable;
@@ -183,14 +174,16 @@ void NDIReceiverDeviceNode::ScanSources(bool clockOnly)
                sources.size() == 1 ? "source" : "sources");
 }
 
+void NDIReceiverDeviceNode::TakeSources(std::vector<vxndi::NdiSource> found)
+{
+    sources = std::move(found);
+    sourceNames.clear();
+    for (const vxndi::NdiSource& s : sources) sourceNames.push_back(s.name);
+}
+
 int NDIReceiverDeviceNode::FindSourceIndex(const std::string& name)
 {
-    if (finder)
-    {
-        sources = finder->CurrentSources();
-        sourceNames.clear();
-        for (const vxndi::NdiSource& s : sources) sourceNames.push_back(s.name);
-    }
+    if (finder) TakeSources(finder->CurrentSources());
     for (size_t i = 0; i < sourceNames.size(); ++i)
     {
         const std::string& n = sourceNames[i];
@@ -250,7 +243,7 @@ bool NDIReceiverDeviceNode::Open()
 
 void NDIReceiverDeviceNode::RefreshStatus()
 {
-    if (LocalRole() == kBackupRole) nodeFlags |= kDeviceFlagOnBackup;
+    if (LocalRole() == MachineRole_Backup) nodeFlags |= kDeviceFlagOnBackup;
     else nodeFlags &= ~kDeviceFlagOnBackup;
     editedFromLayouts = EditCount != SeenEditCount;
     SeenEditCount = EditCount;
@@ -392,10 +385,8 @@ const std::string& NDIReceiverDeviceNode::Metadata() const
 
 void NDIReceiverDeviceNode::Disable()
 {
-    EnabledState = false;
+    NoteDeviceDisabled(*this);
     open = false;
-    LogMessage("Device", LogLevel_Info, "\"%s\" disabled", Name.Value().c_str());
-    nodeFlags &= ~DeviceFlag_RunsElsewhere;
     if (receiver)
     {
         receiver->handle->Connect(nullptr);

@@ -77,6 +77,8 @@ public:
 
 private:
     bool Open();
+    // The finder's sources become the list, their names the suggestions.
+    void TakeSources(std::vector<vxndi::NdiSource> found);
     void ReleaseFramebuffer();
     // The framebuffer's picture, captioned, at a width.
     void DrawFramebufferThumbnail(const std::string& caption, float width);

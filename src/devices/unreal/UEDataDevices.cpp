@@ -10,9 +10,6 @@
 
 namespace
 {
-constexpr int32_t kInteger = 2, kFloat = 1, kString = 4, kBoolean = 3, kVec2 = 11, kVec2Array = 12, kVec3 = 13,
-                  kVec3Array = 14, kTransform = 81, kTransformArray = 82;
-
 float ToFloat(double d) { return float(std::clamp(d, -double(FLT_MAX), double(FLT_MAX))); }
 
 // The first N elements as numbers; `exact` also wants no more than N.
@@ -91,29 +88,29 @@ bool ReadUEDataValue(const rapidjson::Value& m, int32_t dataType, UEDataValue& o
 {
     switch (dataType)
     {
-    case kInteger:
+    case PinDataType_Integer:
         if (!m.IsInt()) return false;
         out = int32_t(m.GetInt());
         return true;
-    case kFloat:
+    case PinDataType_Float:
         // Only a number written as a floating-point number: 2 is an Integer, 2.0 a Float.
         if (!m.IsDouble()) return false;
         out = ToFloat(m.GetDouble());
         return true;
-    case kString:
+    case PinDataType_String:
         if (!m.IsString()) return false;
         out = std::string(m.GetString(), m.GetStringLength());
         return true;
-    case kBoolean:
+    case PinDataType_Boolean:
         if (!m.IsBool()) return false;
         out = m.GetBool();
         return true;
-    case kVec2: { glm::vec2 v; if (!ReadNumbers<2>(m, v, false)) return false; out = v; return true; }
-    case kVec3: { glm::vec3 v; if (!ReadNumbers<3>(m, v, false)) return false; out = v; return true; }
-    case kTransform: { transform3d v; if (!ReadNumbers<9>(m, v, true)) return false; out = v; return true; }
-    case kVec2Array: { std::vector<glm::vec2> v; if (!ReadList<2>(m, v, false)) return false; out = std::move(v); return true; }
-    case kVec3Array: { std::vector<glm::vec3> v; if (!ReadList<3>(m, v, false)) return false; out = std::move(v); return true; }
-    case kTransformArray:
+    case PinDataType_Vec2: { glm::vec2 v; if (!ReadNumbers<2>(m, v, false)) return false; out = v; return true; }
+    case PinDataType_Vec3: { glm::vec3 v; if (!ReadNumbers<3>(m, v, false)) return false; out = v; return true; }
+    case PinDataType_Transform: { transform3d v; if (!ReadNumbers<9>(m, v, true)) return false; out = v; return true; }
+    case PinDataType_Vec2Array: { std::vector<glm::vec2> v; if (!ReadList<2>(m, v, false)) return false; out = std::move(v); return true; }
+    case PinDataType_Vec3Array: { std::vector<glm::vec3> v; if (!ReadList<3>(m, v, false)) return false; out = std::move(v); return true; }
+    case PinDataType_TransformArray:
     {
         std::vector<transform3d> v;
         if (!ReadList<9>(m, v, true)) return false;
@@ -144,23 +141,26 @@ void WriteUEDataValue(JsonWriter& w, const UEDataValue& value)
 
 int32_t UEDataTypeOf(const rapidjson::Value& m)
 {
-    if (m.IsString()) return kString;
-    if (m.IsBool()) return kBoolean;
-    if (m.IsInt()) return kInteger;
-    if (m.IsDouble()) return kFloat;
+    if (m.IsString()) return PinDataType_String;
+    if (m.IsBool()) return PinDataType_Boolean;
+    if (m.IsInt()) return PinDataType_Integer;
+    if (m.IsDouble()) return PinDataType_Float;
     if (!m.IsArray() || m.Empty()) return 0;
     if (m[0].IsNumber())
     {
         for (const auto& n : m.GetArray())
             if (!n.IsNumber()) return 0;
-        return m.Size() == 2 ? kVec2 : m.Size() == 3 ? kVec3 : m.Size() == 9 ? kTransform : 0;
+        return m.Size() == 2   ? PinDataType_Vec2
+               : m.Size() == 3 ? PinDataType_Vec3
+               : m.Size() == 9 ? PinDataType_Transform
+                               : 0;
     }
     // Arrays of inner arrays take their type from the inner count.
     switch (InnerCount(m))
     {
-    case 2: return kVec2Array;
-    case 3: return kVec3Array;
-    case 9: return kTransformArray;
+    case 2: return PinDataType_Vec2Array;
+    case 3: return PinDataType_Vec3Array;
+    case 9: return PinDataType_TransformArray;
     default: return 0;
     }
 }

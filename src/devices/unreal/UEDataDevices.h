@@ -4,6 +4,10 @@
 // interface and the JSON forms of the values exist.
 #pragma once
 
+#include "graph/pins/ArrayPins.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/StringPins.h"
+#include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
 
 #include <cstdint>
@@ -16,7 +20,10 @@
 class JsonWriter;
 
 // The data types a pair may have, in the order the "Add pair" menu offers them.
-inline constexpr int32_t kUEDataPairTypes[] = {2, 1, 4, 3, 11, 12, 13, 14, 81, 82};
+inline constexpr int32_t kUEDataPairTypes[] = {PinDataType_Integer, PinDataType_Float, PinDataType_String,
+                                               PinDataType_Boolean, PinDataType_Vec2, PinDataType_Vec2Array,
+                                               PinDataType_Vec3, PinDataType_Vec3Array, PinDataType_Transform,
+                                               PinDataType_TransformArray};
 bool IsUEDataPairType(int32_t type);
 
 // One value in the form of its data type: Integer, Float, String, Boolean, Vec2, Vec2 array,

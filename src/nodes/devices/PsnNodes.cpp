@@ -19,11 +19,6 @@
 
 namespace
 {
-constexpr int32_t kInteger = 2;
-constexpr int32_t kString = 4;
-constexpr int32_t kLifeline = 9;
-constexpr int32_t kDevice = 18;
-constexpr int32_t kBackupRole = 2;
 constexpr uint32_t kPsnNodeFlags = 0x1003;  // data type pending, bypassable, pins from the file
 
 VDeviceInput* DevicePin(VLayerNode& node)
@@ -35,13 +30,14 @@ VDeviceInput* DevicePin(VLayerNode& node)
 bool BuildIdPins(VLayerNode& node, int32_t nodeType, int32_t idType, int32_t acceptedDevice, const char* idName,
                  const char* nameName)
 {
-    if ((idType != kInteger && idType != kString) || !CatalogueAllowsInputType(nodeType, idType)) return false;
+    if ((idType != PinDataType_Integer && idType != PinDataType_String) || !CatalogueAllowsInputType(nodeType, idType))
+        return false;
     ClearPinsForRetyping(node, true);
-    if (auto* device = dynamic_cast<VDeviceInput*>(node.AddInput(kDevice, "Device")))
+    if (auto* device = dynamic_cast<VDeviceInput*>(node.AddInput(PinDataType_Device, "Device")))
         device->acceptedDeviceTypes = {acceptedDevice};
-    if (idType == kInteger)
-        node.AddInput(kInteger, idName);
-    else if (auto* name = dynamic_cast<VStringInput*>(node.AddInput(kString, nameName)))
+    if (idType == PinDataType_Integer)
+        node.AddInput(PinDataType_Integer, idName);
+    else if (auto* name = dynamic_cast<VStringInput*>(node.AddInput(PinDataType_String, nameName)))
         name->SetValue(kPsnDefaultTrackerName);
     return true;
 }
@@ -55,7 +51,7 @@ void SettleStoredTyping(VLayerNode& node, int32_t acceptedDevice)
     VDeviceInput* device = DevicePin(node);
     if (!device || node.inputs.size() < 2 || !node.inputs[1]) return;
     const int32_t idType = node.inputs[1]->DataTypeId();
-    if (idType != kInteger && idType != kString) return;
+    if (idType != PinDataType_Integer && idType != PinDataType_String) return;
     device->acceptedDeviceTypes = {acceptedDevice};
     node.nodeFlags &= ~uint32_t(NodeFlag_AdaptivePins);
 }
@@ -87,7 +83,7 @@ bool VReadPSNNode::RebuildPins(int32_t fromType, int32_t toType)
     (void)toType;
     if (!BuildIdPins(*this, kReadPsnNodeType, fromType, DeviceType_PsnReceiver, "Tracker index", "Tracker name"))
         return false;
-    AddOutput(kLifeline, "New message");
+    AddOutput(PinDataType_Lifeline, "New message");
     for (const char* name : {"Position", "Orientation", "Speed", "Acceleration", "Target"}) AddOutput(PinDataType_Vec3, name);
     nodeFlags &= ~uint32_t(1);
     return true;
@@ -110,18 +106,18 @@ void VReadPSNNode::Update(VLayerNode* loopSource)
     const int32_t type = inputs[1]->DataTypeId();
     int32_t index = -1;
     std::string name;
-    if (type == kInteger) index = static_cast<VIntegerInput*>(inputs[1])->GetValue();
-    else if (type == kString) name = static_cast<VStringInput*>(inputs[1])->GetValue();
+    if (type == PinDataType_Integer) index = static_cast<VIntegerInput*>(inputs[1])->GetValue();
+    else if (type == PinDataType_String) name = static_cast<VStringInput*>(inputs[1])->GetValue();
     else return;
     // Relayed frames count as received: a receiver enabled on another machine is open too.
     if (!receiver->IsOpened() || !receiver->FrontRecord()) return;
-    if (type == kInteger ? index < 0 : name.empty()) return;
+    if (type == PinDataType_Integer ? index < 0 : name.empty()) return;
     // Every Read PSN node of this receiver sees the same frame in this application frame;
     // the receiver drops it at the next frame start.
     receiver->MarkFrontRead();
     for (const PSNTrackerRecord& t : receiver->FrontRecord()->trackers)
     {
-        if (type == kInteger ? int32_t(t.id) != index : t.name != name) continue;
+        if (type == PinDataType_Integer ? int32_t(t.id) != index : t.name != name) continue;
         SetVec3(*this, 1, t.position);
         SetVec3(*this, 2, t.orientation);
         SetVec3(*this, 3, t.speed);
@@ -169,9 +165,9 @@ void VSendPSNNode::Update(VLayerNode* loopSource)
         static_cast<PSNSenderDeviceNode*>(DeviceOfTypes(ResolveDevice(DevicePin(*this)), {DeviceType_PsnSender}));
     if (!sender) return;
     PSNSenderTrackerRecord record;
-    if (inputs[1]->DataTypeId() == kInteger)
+    if (inputs[1]->DataTypeId() == PinDataType_Integer)
         record.name = std::to_string(static_cast<VIntegerInput*>(inputs[1])->GetValue());
-    else if (inputs[1]->DataTypeId() == kString)
+    else if (inputs[1]->DataTypeId() == PinDataType_String)
         record.name = static_cast<VStringInput*>(inputs[1])->GetValue();
     record.position = Vec3Of(*this, 2);
     record.orientation = Vec3Of(*this, 3);
@@ -180,7 +176,7 @@ void VSendPSNNode::Update(VLayerNode* loopSource)
     record.targetPosition = Vec3Of(*this, 6);
     record.timestamp = RunCounter++;
     const MachineEntry* local = GetLocalMachine();
-    const bool backup = local && local->NodeRole() == kBackupRole;
+    const bool backup = local && local->NodeRole() == MachineRole_Backup;
     if (sender->IsOpened() && !backup) sender->AppendTracker(record);
 }
 

@@ -23,8 +23,6 @@
 
 namespace
 {
-constexpr int32_t kDevice = 18, kString = 4, kLifeline = 9, kInteger = 2, kFloat = 1, kBoolean = 3;
-constexpr int32_t kVec2Array = 12, kVec3Array = 14, kTransformArray = 82;
 constexpr uint32_t kUENodeFlags = 0x1002;  // bypassable, pins from the file
 
 VDeviceInput* DevicePin(VLayerNode& node)
@@ -34,7 +32,7 @@ VDeviceInput* DevicePin(VLayerNode& node)
 
 void AddDevicePin(VLayerNode& node, int32_t accepted)
 {
-    if (auto* device = dynamic_cast<VDeviceInput*>(node.AddInput(kDevice, "Device")))
+    if (auto* device = dynamic_cast<VDeviceInput*>(node.AddInput(PinDataType_Device, "Device")))
         device->acceptedDeviceTypes = {accepted};
 }
 
@@ -65,8 +63,8 @@ bool Read(const VNodeInput* in, int32_t type, UEDataValue& v)
 {
     switch (type)
     {
-    case kInteger: if (auto* p = dynamic_cast<const VIntegerInput*>(in)) { v = p->GetValue(); return true; } break;
-    case kFloat:
+    case PinDataType_Integer: if (auto* p = dynamic_cast<const VIntegerInput*>(in)) { v = p->GetValue(); return true; } break;
+    case PinDataType_Float:
         if (auto* p = dynamic_cast<const VXFloatInput*>(in))
         {
             // A Timecode output wired in gives its seconds.
@@ -75,14 +73,14 @@ bool Read(const VNodeInput* in, int32_t type, UEDataValue& v)
             return true;
         }
         break;
-    case kString: if (auto* p = dynamic_cast<const VStringInput*>(in)) { v = p->GetValue(); return true; } break;
-    case kBoolean: if (auto* p = dynamic_cast<const VBooleanInput*>(in)) { v = p->GetValue(); return true; } break;
+    case PinDataType_String: if (auto* p = dynamic_cast<const VStringInput*>(in)) { v = p->GetValue(); return true; } break;
+    case PinDataType_Boolean: if (auto* p = dynamic_cast<const VBooleanInput*>(in)) { v = p->GetValue(); return true; } break;
     case PinDataType_Vec2: if (auto* p = dynamic_cast<const VVec2Input*>(in)) { v = p->GetValue(); return true; } break;
     case PinDataType_Vec3: if (auto* p = dynamic_cast<const VVec3Input*>(in)) { v = p->GetValue(); return true; } break;
     case PinDataType_Transform: if (auto* p = dynamic_cast<const VXTransformInput*>(in)) { v = p->GetValue(); return true; } break;
-    case kVec2Array: if (auto* p = dynamic_cast<const VArrayInput<glm::vec2>*>(in)) { v = p->GetValue(); return true; } break;
-    case kVec3Array: if (auto* p = dynamic_cast<const VArrayInput<glm::vec3>*>(in)) { v = p->GetValue(); return true; } break;
-    case kTransformArray: if (auto* p = dynamic_cast<const VArrayInput<transform3d>*>(in)) { v = p->GetValue(); return true; } break;
+    case PinDataType_Vec2Array: if (auto* p = dynamic_cast<const VArrayInput<glm::vec2>*>(in)) { v = p->GetValue(); return true; } break;
+    case PinDataType_Vec3Array: if (auto* p = dynamic_cast<const VArrayInput<glm::vec3>*>(in)) { v = p->GetValue(); return true; } break;
+    case PinDataType_TransformArray: if (auto* p = dynamic_cast<const VArrayInput<transform3d>*>(in)) { v = p->GetValue(); return true; } break;
     default: break;
     }
     return false;
@@ -124,9 +122,9 @@ VReadUEDataNode::VReadUEDataNode(uint32_t id, const glm::vec2& position, bool st
     nodeFlags |= kUENodeFlags;
     if (!startingPins) return;
     AddDevicePin(*this, DeviceType_UeDataReceiver);
-    AddInput(kString, "Key");
-    AddOutput(kLifeline, "New message");
-    AddOutput(kFloat, "Value");
+    AddInput(PinDataType_String, "Key");
+    AddOutput(PinDataType_Lifeline, "New message");
+    AddOutput(PinDataType_Float, "Value");
 }
 
 void VReadUEDataNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, DevicePin(*this), {DeviceType_UeDataReceiver}); }
@@ -155,7 +153,7 @@ bool VReadUEDataNode::AddPair(int32_t dataType)
 {
     if (!IsUEDataPairType(dataType)) return false;
     ScopedUndoStep step("");
-    if (!AddInputRecorded(*this, kString, "Key")) return false;
+    if (!AddInputRecorded(*this, PinDataType_String, "Key")) return false;
     AddOutputRecorded(*this, dataType, "Value");
     return true;
 }
@@ -191,7 +189,8 @@ bool VReadUEDataNode::AutoPopulate()
     while (outputs.size() > 1) RemoveLastOutputRecorded(*this);
     for (const auto& [key, type] : keys)
     {
-        if (auto* pin = dynamic_cast<VStringInput*>(AddInputRecorded(*this, kString, "Key"))) pin->SetValue(key);
+        if (auto* pin = dynamic_cast<VStringInput*>(AddInputRecorded(*this, PinDataType_String, "Key")))
+            pin->SetValue(key);
         AddOutputRecorded(*this, type, "Value");
     }
     return true;
@@ -209,8 +208,8 @@ VSendUEDataNode::VSendUEDataNode(uint32_t id, const glm::vec2& position, bool st
     CreateOutLife();
     if (!startingPins) return;
     AddDevicePin(*this, DeviceType_UeDataSender);
-    AddInput(kString, "Key");
-    AddInput(kInteger, "Value");
+    AddInput(PinDataType_String, "Key");
+    AddInput(PinDataType_Integer, "Value");
 }
 
 void VSendUEDataNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, DevicePin(*this), {DeviceType_UeDataSender}); }
@@ -241,7 +240,7 @@ bool VSendUEDataNode::AddPair(int32_t dataType)
 {
     if (!IsUEDataPairType(dataType)) return false;
     ScopedUndoStep step("");
-    if (!AddInputRecorded(*this, kString, "Key")) return false;
+    if (!AddInputRecorded(*this, PinDataType_String, "Key")) return false;
     AddInputRecorded(*this, dataType, "Value");
     return true;
 }

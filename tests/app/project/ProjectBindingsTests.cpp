@@ -8,16 +8,12 @@
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
-#include "devices/bindings/BindingsRegistration.h"
+#include "devices/bindings/BindingsRegistrar.h"
 #include "devices/bindings/MIDIController.h"
 #include "devices/bindings/OSCController.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/variables/VVariable.h"
 #include "graph/variables/VVariableList.h"
-#include "graph/variables/VariablesRegistration.h"
-#include "nodes/logic/LogicRegistration.h"
-#include "timeline/TimelineRegistration.h"
-#include "timeline/editor/TimelineEditorRegistration.h"
 
 #include <rapidjson/document.h>
 
@@ -33,15 +29,7 @@ protected:
         ProjectTest::SetUp();
         BuildPinDataTypeTable();
         ASSERT_TRUE(BuildNodeCatalogue({}));
-        registrar = std::make_unique<Registrar>();
-        registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
-        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
-        registrar->Register(Subsystem_Timelines, RegisterTimelines, UnregisterTimelines);
-        registrar->Register(Subsystem_TimelineManager, RegisterTimelineManager, UnregisterTimelineManager);
-        registrar->Register(Subsystem_Devices, RegisterBindings, UnregisterBindings);
-        for (ControllerRow row : {ControllerRow::GlobalVariables, ControllerRow::TimelineManager,
-                                  ControllerRow::OscController, ControllerRow::MidiController})
-            registrar->Run(row);
+        registrar = bindtest::BindingsRegistrar();
         pm->AdoptRegistrations(*registrar);
         BindTimelinesToProject(*pm);
         osc = GetOSCController();

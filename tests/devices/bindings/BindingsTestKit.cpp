@@ -75,13 +75,7 @@ void BindingsTest::SetUp()
     SetSceneRoot(scene.get());
     RegisterOutputClasses();
     outputs = CreateVideoOutputController(nullptr);
-    registrar = worldtest::VariablesAndLogicRegistrar();
-    registrar->Register(Subsystem_Timelines, RegisterTimelines, UnregisterTimelines);
-    registrar->Register(Subsystem_TimelineManager, RegisterTimelineManager, UnregisterTimelineManager);
-    registrar->Register(Subsystem_Devices, RegisterBindings, UnregisterBindings);
-    for (ControllerRow row : {ControllerRow::GlobalVariables, ControllerRow::TimelineManager, ControllerRow::OscController,
-                              ControllerRow::MidiController})
-        registrar->Run(row);
+    registrar = BindingsRegistrar();
     osc = GetOSCController();
     midi = GetMIDIController();
     ASSERT_NE(osc, nullptr);

@@ -5,6 +5,7 @@
 // dispatch the way the update does.
 #pragma once
 
+#include "BindingsRegistrar.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -15,7 +16,6 @@
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "devices/bindings/BindingDeviceLinks.h"
-#include "devices/bindings/BindingsRegistration.h"
 #include "devices/bindings/MIDIController.h"
 #include "devices/bindings/OSCController.h"
 #include "devices/network/OscMessage.h"
@@ -25,8 +25,6 @@
 #include "outputs/VideoOutputController.h"
 #include "stage/SceneRoot.h"
 #include "support/ObjectWorldKit.h"
-#include "timeline/TimelineRegistration.h"
-#include "timeline/editor/TimelineEditorRegistration.h"
 #include "timeline/editor/TimelineManager.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The NDI receiver on the in-process NDI bus, in a real headless GL context: the stream's
 // pixels through a Get texture node, gamma, held frames, the identification card, finding a
 // source by its stream name and the reconnection after a project load.
+#include "DeviceNodeParts.h"
 #include "nodes/texture/TextureTestKit.h"
 
 #include "core/object/VXDummyObject.h"
@@ -20,16 +21,6 @@ namespace
 constexpr const char* kSource = "STUDIO (Cam 1)";
 int64_t gNow = 0;
 int64_t TestClock() { return gNow; }
-
-class DeviceSourceNode : public VLayerNode
-{
-public:
-    DeviceSourceNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
-    {
-        output = dynamic_cast<VDeviceOutput*>(AddOutput(PinDataType_Device, "Device"));
-    }
-    VDeviceOutput* output;
-};
 
 // A w x h BGRA frame: top half (r, g, b), bottom half blue.
 vxndi::NdiVideoFrame Frame(int w, int h, uint8_t r, uint8_t g, uint8_t b)
@@ -51,20 +42,6 @@ vxndi::NdiVideoFrame Frame(int w, int h, uint8_t r, uint8_t g, uint8_t b)
         }
     return f;
 }
-
-// This machine, alone: the devices open here.
-struct ThisMachine : MachineEntry
-{
-    int32_t NodeRole() const override { return 0; }
-    const std::string& MachineName() const override { return name; }
-    std::string GroupName() const override { return name; }
-    std::string Name() const override { return name; }
-    const std::string& DataAddr() const override { return addr; }
-    int32_t DataConnectionState() const override { return 0; }
-    bool PlayStateEditing() const override { return false; }
-    bool ObjectCountDiffers(uint32_t) const override { return false; }
-    std::string name = "studio", addr = "127.0.0.1";
-};
 
 class NdiReceiverTest : public TextureNodeTest
 {
@@ -102,14 +79,14 @@ protected:
     {
         auto* node = Make<VGetTextureNode>(kGetTextureNodeType);
         EXPECT_TRUE(node->RebuildPins(PinDataType_Device, PinDataType_Texture));
-        auto* source = CreateObjectWithNewId<DeviceSourceNode>(glm::vec2(0.0f));
+        auto* source = CreateObjectWithNewId<devicenodetest::DeviceSourceNode>(glm::vec2(0.0f));
         source->output->object = d;
         Wire(source->output, node->inputs.at(0));
         return node;
     }
     static NodeTextureRef Result(VLayerNode* n) { return static_cast<VTextureOutput*>(n->outputs.at(0))->texture; }
 
-    ThisMachine machine;
+    devicenodetest::TestMachine machine;
     vxndi::NdiTestBus bus;
     vxtest::LogCapture log;
 };

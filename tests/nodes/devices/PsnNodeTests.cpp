@@ -177,26 +177,14 @@ TEST_F(PsnNodesTest, SendNodesBecomeTrackersInRunOrderNamedAfterTheirIdOrName)
     EXPECT_EQ(c->statusBits, uint32_t(NodeStatus_IncompatibleDevice));
 }
 
-namespace
-{
-// This machine as a Backup of a cluster.
-struct BackupMachine : MachineEntry
-{
-    int32_t NodeRole() const override { return 2; }
-    const std::string& MachineName() const override { return name; }
-    std::string GroupName() const override { return "Group1"; }
-    std::string Name() const override { return name; }
-    const std::string& DataAddr() const override { return addr; }
-    int32_t DataConnectionState() const override { return 0; }
-    bool PlayStateEditing() const override { return false; }
-    bool ObjectCountDiffers(uint32_t) const override { return false; }
-    std::string name = "backup", addr = "127.0.0.2";
-};
-}  // namespace
-
 TEST_F(PsnNodesTest, OnABackupMachineSendPsnHandsNothingOver)
 {
-    BackupMachine backup;
+    // This machine as a Backup of a cluster.
+    TestMachine backup;
+    backup.role = MachineRole_Backup;
+    backup.name = "backup";
+    backup.group = "Group1";
+    backup.addr = "127.0.0.2";
     MachineEntryList().clear();
     MachineEntryList().push_back(&backup);
     auto* sender = CreateObjectWithNewId<OpenableSender>(glm::vec2(0.0f));

@@ -1,6 +1,8 @@
 // The Set ndi stream node on an NDI receiver over the in-process NDI bus: the "Extra IPs" pin
 // that only a receiver has, an empty Name, and the receiver's stream settings, source and
 // running state following the pins.
+#include "DeviceNodeParts.h"
+
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -47,20 +49,6 @@ public:
         output = AddOutput(PinDataType_String, "Text");
     }
     VNodeOutput* output;
-};
-
-// This machine, alone: the receiver opens here.
-struct ThisMachine : MachineEntry
-{
-    int32_t NodeRole() const override { return MachineRole_Primary; }
-    const std::string& MachineName() const override { return name; }
-    std::string GroupName() const override { return name; }
-    std::string Name() const override { return name; }
-    const std::string& DataAddr() const override { return addr; }
-    int32_t DataConnectionState() const override { return 0; }
-    bool PlayStateEditing() const override { return false; }
-    bool ObjectCountDiffers(uint32_t) const override { return false; }
-    std::string name = "studio", addr = "127.0.0.1";
 };
 
 class SetNdiStreamTest : public ::testing::Test
@@ -113,7 +101,7 @@ protected:
     }
 
     std::unique_ptr<UndoController> undo;
-    ThisMachine machine;
+    devicenodetest::TestMachine machine;
     vxndi::NdiTestBus bus;
     vxtest::LogCapture log;
 };

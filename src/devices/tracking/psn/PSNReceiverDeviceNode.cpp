@@ -4,6 +4,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "devices/DeviceTypes.h"
+#include "devices/network/NetworkDeviceSupport.h"
 #include "devices/tracking/psn/PsnSocket.h"
 #include "platform/OutsideJson.h"
 #include "ui/NumericFields.h"
@@ -89,9 +90,7 @@ bool PSNReceiverDeviceNode::Open()
 
 void PSNReceiverDeviceNode::Close()
 {
-    EnabledState = false;
-    LogMessage("Device", LogLevel_Info, "\"%s\" disabled", Name.Value().c_str());
-    nodeFlags &= ~DeviceFlag_RunsElsewhere;
+    NoteDeviceDisabled(*this);
     if (!opened || !socket)
     {
         opened = false;
@@ -214,30 +213,27 @@ void PSNReceiverDeviceNode::SetLatency(int latency)
 
 // The list is read whether or not this machine receives itself: on the other machines of a
 // cluster relayed frames fill it, and their readers see them as received.
-bool PSNReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
+bool PSNReceiverDeviceNode::ReadFrontTracker(int id, int field, glm::vec3 PSNTrackerRecord::*value, glm::vec3& out)
 {
     if (id < 0 || !FrontRecord()) return false;
     MarkFrontRead();
     for (const PSNTrackerRecord& t : FrontRecord()->trackers)
         if (t.id == id)
         {
-            if (t.present[vxpsn::PsnField_Position]) out = t.position;
+            if (t.present[field]) out = t.*value;
             return true;
         }
     return false;
 }
 
+bool PSNReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
+{
+    return ReadFrontTracker(id, vxpsn::PsnField_Position, &PSNTrackerRecord::position, out);
+}
+
 bool PSNReceiverDeviceNode::GetTrackerOrientation(int id, glm::vec3& out)
 {
-    if (id < 0 || !FrontRecord()) return false;
-    MarkFrontRead();
-    for (const PSNTrackerRecord& t : FrontRecord()->trackers)
-        if (t.id == id)
-        {
-            if (t.present[vxpsn::PsnField_Orientation]) out = t.orientation;
-            return true;
-        }
-    return false;
+    return ReadFrontTracker(id, vxpsn::PsnField_Orientation, &PSNTrackerRecord::orientation, out);
 }
 
 std::string PSNReceiverDeviceNode::WriteRelayJson(const PSNFrameRecord& record)

@@ -19,20 +19,9 @@ namespace vxpsn
 class PsnSocket;
 }
 
-struct PSNTrackerRecord
-{
-    uint16_t id = 0;
-    std::string name;
-    glm::vec3 position{0.0f};
-    glm::vec3 speed{0.0f};
-    glm::vec3 orientation{0.0f};
-    float status = 0.0f;
-    glm::vec3 acceleration{0.0f};
-    glm::vec3 targetPosition{0.0f};
-    uint64_t timestamp = 0;
-    // position, speed, orientation, status, acceleration, target position, timestamp
-    std::array<bool, 7> present{};
-};
+// A tracker as the receiver queues it: the decoded tracker, its fields marked present in the
+// wire order of PsnField.
+using PSNTrackerRecord = vxpsn::PsnTracker;
 
 struct PSNFrameRecord
 {
@@ -100,6 +89,9 @@ public:
 private:
     bool Open() override;
     void Close();
+    // The front entry's tracker `id`: true when it is there (the entry then counts as read),
+    // with its `value` copied into out when the field is present.
+    bool ReadFrontTracker(int id, int field, glm::vec3 PSNTrackerRecord::*value, glm::vec3& out);
     void ReceiveLoop();
 
     std::unique_ptr<vxpsn::PsnSocket> socket;

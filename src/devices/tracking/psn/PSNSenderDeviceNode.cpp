@@ -7,6 +7,7 @@
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "devices/DeviceTypes.h"
+#include "devices/network/NetworkDeviceSupport.h"
 #include "devices/tracking/psn/PsnSocket.h"
 #include "ui/NumericFields.h"
 
@@ -17,7 +18,6 @@
 
 namespace
 {
-constexpr int32_t kBackupRole = 2;  // NodeRole of a Backup machine
 const char* const kFrequencyNames[] = {"Every frame",     "Every 2nd frame", "Every 3rd frame",
                                        "Every 4th frame", "Every 5th frame", "Every 6th frame"};
 
@@ -43,7 +43,7 @@ PSNSenderDeviceNode::~PSNSenderDeviceNode() { Disable(); }
 void PSNSenderDeviceNode::RefreshStatus()
 {
     const MachineEntry* local = GetLocalMachine();
-    if (local && local->NodeRole() == kBackupRole) nodeFlags |= kDeviceFlagOnBackup;
+    if (local && local->NodeRole() == MachineRole_Backup) nodeFlags |= kDeviceFlagOnBackup;
     else nodeFlags &= ~kDeviceFlagOnBackup;
     if (EnabledState && !opened)
     {
@@ -94,9 +94,7 @@ bool PSNSenderDeviceNode::Open()
 
 void PSNSenderDeviceNode::Disable()
 {
-    EnabledState = false;
-    LogMessage("Device", LogLevel_Info, "\"%s\" disabled", Name.Value().c_str());
-    nodeFlags &= ~DeviceFlag_RunsElsewhere;
+    NoteDeviceDisabled(*this);
     if (!opened) return;
     opened = false;
     socket.reset();
@@ -146,15 +144,9 @@ void PSNSenderDeviceNode::SendCycle()
     {
         const PSNSenderTrackerRecord& r = pending[n];
         vxpsn::PsnTracker& t = table[uint16_t(n)];
+        t = r;
         t.id = uint16_t(n);
-        t.name = r.name;
-        t.position = r.position;
-        t.orientation = r.orientation;
-        t.speed = r.speed;
-        t.acceleration = r.acceleration;
-        t.targetPosition = r.targetPosition;
         t.status = float(n) / float(count);
-        t.timestamp = r.timestamp;
         for (bool& p : t.present) p = true;
 
         out << "\tTracker id: " << r.id << "\n"

@@ -14,18 +14,10 @@ namespace vxpsn
 class PsnSocket;
 }
 
-struct PSNSenderTrackerRecord
-{
-    uint16_t id = 0;  // shown as "Tracker id"; not sent
-    std::string name;
-    glm::vec3 position{0.0f};
-    glm::vec3 speed{0.0f};
-    glm::vec3 orientation{0.0f};
-    glm::vec3 acceleration{0.0f};
-    glm::vec3 targetPosition{0.0f};
-    uint64_t timestamp = 0;
-    float status = 0.0f;  // shown; not sent
-};
+// A Send PSN node's tracker. Its id and status are shown in the data text but not sent (the
+// send numbers the trackers by their order and sets their status), and every field is sent, so
+// its presence flags are not read.
+using PSNSenderTrackerRecord = vxpsn::PsnTracker;
 
 inline constexpr uint32_t kPSNSenderGroupPropertyId = 220;
 inline constexpr const char* kPSNSenderSystemName = "Vorexa PSN Sender";

@@ -13,12 +13,6 @@ namespace asio = boost::asio;
 
 namespace vxpsn
 {
-bool IsIpv4Address(const std::string& text)
-{
-    in_addr address{};
-    return inet_pton(AF_INET, text.c_str(), &address) == 1;
-}
-
 bool IsIpv4MulticastGroup(const std::string& text)
 {
     in_addr address{};

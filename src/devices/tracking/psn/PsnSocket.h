@@ -13,8 +13,6 @@ namespace vxpsn
 {
 // A dotted IPv4 address in 224.0.0.0/4.
 bool IsIpv4MulticastGroup(const std::string& text);
-// A dotted IPv4 address.
-bool IsIpv4Address(const std::string& text);
 
 class PsnSocket
 {
