@@ -66,6 +66,11 @@ LayerNodeMaker FindLayerNodeMaker(int typeId)
     return InTable(typeId) ? Makers()[static_cast<size_t>(typeId)] : nullptr;
 }
 
+void UnregisterLayerNodeMaker(int typeId, LayerNodeMaker maker)
+{
+    if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
+}
+
 void ClearLayerNodeMakers()
 {
     Makers().fill(nullptr);

@@ -26,6 +26,9 @@ using LayerNodeMaker = VLayerNode* (*)(uint32_t requestedId, const glm::vec2& po
 bool RegisterLayerNodeMaker(int typeId, LayerNodeMaker maker);
 // The maker of a type id; null when none is registered or the id is outside the table.
 LayerNodeMaker FindLayerNodeMaker(int typeId);
+// Forgets the maker of a type id only while it is still `maker`, so a subsystem that leaves
+// does not take away a maker another one registered over it.
+void UnregisterLayerNodeMaker(int typeId, LayerNodeMaker maker);
 // Forgets every registered maker, editor-node makers included.
 void ClearLayerNodeMakers();
 

@@ -30,6 +30,5 @@ void RegisterDeviceControlNodes()
 
 void UnregisterDeviceControlNodes()
 {
-    for (const auto& [type, maker] : kMakers)
-        if (FindLayerNodeMaker(type) == maker) RegisterLayerNodeMaker(type, nullptr);
+    for (const auto& [type, maker] : kMakers) UnregisterLayerNodeMaker(type, maker);
 }

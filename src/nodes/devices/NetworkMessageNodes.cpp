@@ -103,6 +103,5 @@ void RegisterNetworkMessageNodeMakers()
 
 void UnregisterNetworkMessageNodeMakers()
 {
-    for (const auto& [typeId, maker] : kMakers)
-        if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
+    for (const auto& [typeId, maker] : kMakers) UnregisterLayerNodeMaker(typeId, maker);
 }

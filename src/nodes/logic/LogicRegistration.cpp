@@ -216,7 +216,5 @@ void UnregisterLogicNodes()
     GetReferencedVariableQuery() = nullptr;
     GetReferenceRepointQuery() = nullptr;
     GetModelMeshLinks().replaceMesh = nullptr;
-    ForEachMaker([](int typeId, LayerNodeMaker maker) {
-        if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
-    });
+    ForEachMaker(&UnregisterLayerNodeMaker);
 }

@@ -76,8 +76,7 @@ void RegisterMediaNodes(Registrar& registrar)
 
 void UnregisterMediaNodes()
 {
-    for (const auto& [typeId, maker] : kMakers)
-        if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
+    for (const auto& [typeId, maker] : kMakers) UnregisterLayerNodeMaker(typeId, maker);
     GetAssetContentHooks().purgeReloadingContent = nullptr;
     GetLayerHooks().handMachinesToAsset = nullptr;
     GetTimelineEditorHooks().videoLengthOf = nullptr;

@@ -147,8 +147,7 @@ void RegisterTextureNodes(Registrar& registrar)
 
 void UnregisterTextureNodes()
 {
-    for (const auto& [typeId, maker] : kMakers)
-        if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
+    for (const auto& [typeId, maker] : kMakers) UnregisterLayerNodeMaker(typeId, maker);
     if (FindEditorNodeJsonMaker(kTextureWarpMeshNodeType) == &CreateTextureWarpMeshNodeFromJson)
         RegisterEditorNodeJsonMaker(kTextureWarpMeshNodeType, nullptr);
     if (FindEditorNodeJsonMaker(kTextureWarpPerspectiveNodeType) == &CreateTextureWarpPerspectiveNodeFromJson)

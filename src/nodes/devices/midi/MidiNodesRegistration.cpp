@@ -22,6 +22,5 @@ void RegisterMidiDeviceNodes()
 
 void UnregisterMidiDeviceNodes()
 {
-    for (const auto& [typeId, maker] : kMakers)
-        if (FindLayerNodeMaker(typeId) == maker) RegisterLayerNodeMaker(typeId, nullptr);
+    for (const auto& [typeId, maker] : kMakers) UnregisterLayerNodeMaker(typeId, maker);
 }
