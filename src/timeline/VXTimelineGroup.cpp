@@ -28,12 +28,6 @@ bool LocalIsPrimary()
     return !role || role->Role() == MachineRole_Primary;
 }
 
-int64_t ApplicationFrameNumber()
-{
-    const auto& source = GetAppHooks().applicationFrameNumber;
-    return source ? source() : 0;
-}
-
 bool SyncSessionActive()
 {
     const SyncRoleProvider* role = GetSyncRoleProvider();

@@ -11,3 +11,9 @@ void ReportAccessPermissionIssue(int kind, const std::filesystem::path& path,
 {
     if (auto& hook = GetAppHooks().reportAccessPermissionIssue) hook(kind, path, reason);
 }
+
+int64_t ApplicationFrameNumber()
+{
+    const auto& source = GetAppHooks().applicationFrameNumber;
+    return source ? source() : 0;
+}

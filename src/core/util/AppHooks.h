@@ -58,5 +58,8 @@ struct AppHooks
 // The installed hooks; a hook left empty behaves like its default.
 AppHooks& GetAppHooks();
 
+// The run loop's frame number; 0 while no run loop has installed its hook.
+int64_t ApplicationFrameNumber();
+
 void ReportAccessPermissionIssue(int kind, const std::filesystem::path& path,
                                  const std::string& reason);

@@ -28,11 +28,7 @@ namespace
 {
 float ClampedVolume(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f; }
 
-uint64_t AppFrame()
-{
-    const auto& source = GetAppHooks().applicationFrameNumber;
-    return source ? static_cast<uint64_t>(source()) : 0;
-}
+uint64_t AppFrame() { return static_cast<uint64_t>(ApplicationFrameNumber()); }
 
 void DrawSpectrum(const vxaudio::SpectrumMonitorNode& monitor)
 {

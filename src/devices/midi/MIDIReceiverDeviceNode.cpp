@@ -25,12 +25,6 @@ namespace
 {
 constexpr int kMidiInputFamily = 3;
 
-int64_t AppFrameNumber()
-{
-    const auto& source = GetAppHooks().applicationFrameNumber;
-    return source ? source() : 0;
-}
-
 const char* RateCodeText(int32_t code)
 {
     switch (code)
@@ -111,7 +105,7 @@ void MIDIReceiverDeviceNode::OnMessage(const vxplatform::MidiMessage& message)
 
 // The input thread stamps each message with the application frame it came in, read from this
 // copy: every main-thread step of the device refreshes it.
-void MIDIReceiverDeviceNode::OnFrameStart() { mCurrentFrame.store(AppFrameNumber()); }
+void MIDIReceiverDeviceNode::OnFrameStart() { mCurrentFrame.store(ApplicationFrameNumber()); }
 
 bool MIDIReceiverDeviceNode::Open()
 {
@@ -158,7 +152,7 @@ bool MIDIReceiverDeviceNode::OpenPortNamed(const std::string& portName)
 
 void MIDIReceiverDeviceNode::RefreshStatus()
 {
-    mCurrentFrame.store(AppFrameNumber());
+    mCurrentFrame.store(ApplicationFrameNumber());
     RunDeviceEnableStep(*this, mOpen, [this] { return Open(); }, nullptr);
 }
 
@@ -175,7 +169,7 @@ void MIDIReceiverDeviceNode::Disable()
 
 void MIDIReceiverDeviceNode::Update(VLayerNode*)
 {
-    mCurrentFrame.store(AppFrameNumber());
+    mCurrentFrame.store(ApplicationFrameNumber());
     mState.Update(OffsetV2.Value(), OffsetNegative.Value());
     const MidiMessageFields& s = mState.Snapshot();
     mChangedControl = -1;
@@ -218,7 +212,7 @@ bool MIDIReceiverDeviceNode::GetTimecode(TimecodeReading& out)
     out.negative = tc.negative;
     const MidiMessageFields& s = mState.Snapshot();
     if (s.rateNumerator < 1 || s.rateDenominator < 1) return false;
-    const uint64_t age = static_cast<uint64_t>(AppFrameNumber() - mState.LastMessageFrame());
+    const uint64_t age = static_cast<uint64_t>(ApplicationFrameNumber() - mState.LastMessageFrame());
     if (age > static_cast<uint64_t>(std::max<int32_t>(OldThreshold.Value(), 0)))
     {
         mState.ClearLiveRate();

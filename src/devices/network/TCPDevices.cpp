@@ -1,6 +1,7 @@
 #include "devices/network/TCPDevices.h"
 
 #include "core/object/UndoController.h"
+#include "core/util/AppHooks.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
@@ -150,7 +151,7 @@ void TCPReceiverDeviceNode::TakeReceivedText(const std::string& bytes, const std
         }
         LogMessage(category, LogLevel_Info, "%s\" received \"%s\" from \"%s\"", name.c_str(), shown.c_str(), from.c_str());
     }
-    if (!mQueue.Push(bytes, NetworkDeviceFrameNumber()))
+    if (!mQueue.Push(bytes, ApplicationFrameNumber()))
         mLog.AppendLine("Queue full: a text of %zu bytes was dropped.\n", bytes.size());
     mLog.AppendLine("%s\n", shown.c_str());
     std::lock_guard<std::mutex> lock(mThreadValuesLock);
@@ -181,16 +182,16 @@ void TCPReceiverDeviceNode::Update(VLayerNode* loopSource)
     RelayPending();
 }
 
-void TCPReceiverDeviceNode::OnFrameStart() { mQueue.Retire(NetworkDeviceFrameNumber()); }
+void TCPReceiverDeviceNode::OnFrameStart() { mQueue.Retire(ApplicationFrameNumber()); }
 
-std::string TCPReceiverDeviceNode::PopMessage() { return mQueue.Pop(NetworkDeviceFrameNumber()); }
+std::string TCPReceiverDeviceNode::PopMessage() { return mQueue.Pop(ApplicationFrameNumber()); }
 
 bool TCPReceiverDeviceNode::HandleMessage(const std::string& text)
 {
     // Relayed text is the JSON that the Primary's receiver wrote; anything else is refused.
     std::string received;
     if (!ReadTextRelay(text, received)) return false;
-    mQueue.Push(received, NetworkDeviceFrameNumber());
+    mQueue.Push(received, ApplicationFrameNumber());
     mLog.AppendLine("%s\n", received.c_str());
     return true;
 }

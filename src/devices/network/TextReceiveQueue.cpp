@@ -1,6 +1,5 @@
 #include "devices/network/TextReceiveQueue.h"
 
-#include "core/util/AppHooks.h"
 
 bool TextReceiveQueue::Push(std::string text, int64_t frame)
 {
@@ -48,10 +47,4 @@ void TextReceiveQueue::Clear()
 {
     std::lock_guard<std::mutex> lock(mMutex);
     mEntries.clear();
-}
-
-int64_t NetworkDeviceFrameNumber()
-{
-    const auto& source = GetAppHooks().applicationFrameNumber;
-    return source ? source() : 0;
 }

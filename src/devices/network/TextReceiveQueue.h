@@ -44,6 +44,3 @@ private:
     std::deque<QueuedText> mEntries;
     std::size_t mDropped = 0;
 };
-
-// The current application frame number (0 before the run loop counts).
-int64_t NetworkDeviceFrameNumber();

@@ -31,6 +31,5 @@ void VReceiverTrackerDeviceNode::StepRunningState()
 
 uint32_t VReceiverTrackerDeviceNode::FrameNumber()
 {
-    const auto& frame = GetAppHooks().applicationFrameNumber;
-    return frame ? uint32_t(frame()) : 0u;
+    return static_cast<uint32_t>(ApplicationFrameNumber());
 }

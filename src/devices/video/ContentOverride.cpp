@@ -107,8 +107,7 @@ void DrawLineOrBand(bool vertical, int at, int thickness, int width, int height,
 
 uint32_t FrameNumber()
 {
-    const auto& hook = GetAppHooks().applicationFrameNumber;
-    return hook ? static_cast<uint32_t>(hook()) : 0u;
+    return static_cast<uint32_t>(ApplicationFrameNumber());
 }
 
 // The owner's name as a card shows it: at most 63 characters, "<No name>" when empty.

@@ -64,8 +64,7 @@ bool Dynamic(const VVariableSubList* g) { return g && g->OwnerNodeId.Value() != 
 
 int32_t CurrentFrame()
 {
-    const auto& frame = GetAppHooks().applicationFrameNumber;
-    return frame ? static_cast<int32_t>(frame()) : 0;
+    return static_cast<int32_t>(ApplicationFrameNumber());
 }
 
 ImVec4 Palette(int index) { return UiPalette.floats[static_cast<size_t>(index)]; }

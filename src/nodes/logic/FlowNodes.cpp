@@ -2,6 +2,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/AppHooks.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "graph/pins/IntegerPins.h"
@@ -381,7 +382,7 @@ void VRunEveryNode::Update(VLayerNode* loopSource)
     const int32_t mode = inputs.size() > 1 ? std::clamp(ReadIntegerInput(inputs[1]), 0, 1) : 0;
     const float delay = inputs.empty() ? 0.0f : ReadFloatInput(inputs[0]);
     const bool frameMode = mode == 1;
-    const int64_t now = frameMode ? LogicFrameNumber() : LogicNowNs();
+    const int64_t now = frameMode ? ApplicationFrameNumber() : LogicNowNs();
     // A mark of the other kind (the mode was changed) counts as never fired.
     bool fire = markIsFrame != frameMode;
     if (!fire)
@@ -442,13 +443,13 @@ void VDelayedTickNode::Update(VLayerNode* loopSource)
     }
     std::deque<int64_t>& queue = frames ? frameQueue : timeQueue;
     if (SingleTick.Value() && !queue.empty()) return;
-    queue.push_back(frames ? LogicFrameNumber() + DelayFrames(d) : LogicNowNs() + DelayNs(d));
+    queue.push_back(frames ? ApplicationFrameNumber() + DelayFrames(d) : LogicNowNs() + DelayNs(d));
 }
 
 void VDelayedTickNode::RefreshStatus()
 {
     bool due = false;
-    const int64_t frame = LogicFrameNumber();
+    const int64_t frame = ApplicationFrameNumber();
     while (!frameQueue.empty() && frame >= frameQueue.front())
     {
         frameQueue.pop_front();

@@ -1,7 +1,6 @@
 #include "nodes/logic/LogicNodeSupport.h"
 
 #include "core/object/UndoController.h"
-#include "core/util/AppHooks.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/SteadyClock.h"
 #include "graph/pins/IntegerPins.h"
@@ -25,12 +24,6 @@ void SetLogicClock(const SteadyClock* clock)
 int64_t LogicNowNs()
 {
     return LogicClock().NowNs();
-}
-
-int64_t LogicFrameNumber()
-{
-    const auto& source = GetAppHooks().applicationFrameNumber;
-    return source ? source() : 0;
 }
 
 void RecordPinEdit(VNodeInputOutput& pin, bool created)

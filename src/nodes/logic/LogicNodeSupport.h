@@ -18,10 +18,6 @@ class VNodeInputOutput;
 const SteadyClock& LogicClock();
 void SetLogicClock(const SteadyClock* clock);
 int64_t LogicNowNs();
-// The application frame number (the run loop's counter, through the application hooks); 0
-// while nothing provides it.
-int64_t LogicFrameNumber();
-
 // Records the creation (created) or removal of a pin of the node as one undo step, or as
 // part of the transaction already open. Call after creating and before removing the pin.
 void RecordPinEdit(VNodeInputOutput& pin, bool created);

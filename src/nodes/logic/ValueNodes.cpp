@@ -266,7 +266,7 @@ void VWaveformGeneratorNode::Update(VLayerNode*)
     // The pins first: their reads overlap, where the calls below would hold them up.
     const float amplitude = in.Float(0), frequency = in.Float(1), baseline = in.Float(2);
     const int32_t type = in.Int(3);
-    o->value = WaveformValue(type, amplitude, frequency, baseline, LogicFrameNumber(), GetProjectTimecodeRate());
+    o->value = WaveformValue(type, amplitude, frequency, baseline, ApplicationFrameNumber(), GetProjectTimecodeRate());
 }
 
 void VWaveformGeneratorNode::ReadData(const JsonValue& value)
@@ -548,7 +548,7 @@ VXGetApplicationTickNode::VXGetApplicationTickNode(uint32_t id, const glm::vec2&
 
 void VXGetApplicationTickNode::Update(VLayerNode*)
 {
-    const int64_t frame = LogicFrameNumber();
+    const int64_t frame = ApplicationFrameNumber();
     WriteIntegerOutput(OutputAt<VNodeOutput>(*this, 0),
                        static_cast<int32_t>(std::clamp<int64_t>(frame, INT32_MIN, INT32_MAX)));
     const auto& clock = GetAppHooks().applicationElapsedSeconds;

@@ -161,8 +161,7 @@ void VTextureScrollNode::Update(VLayerNode* loopSource)
     lastSpeed = speed;
     lastVertical = vertical;
     if (!render || !renderTarget) return;
-    const auto& frameNumber = GetAppHooks().applicationFrameNumber;
-    Render(*input, Phase(frameNumber ? frameNumber() : 0, speed, GetProjectTimecodeRate()));
+    Render(*input, Phase(ApplicationFrameNumber(), speed, GetProjectTimecodeRate()));
     outputPin->SetValue(targetTexture);
 }
 

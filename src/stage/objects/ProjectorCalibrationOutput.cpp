@@ -179,9 +179,8 @@ void ProjectorCalibrationOutput::Step()
             if (m_countdown >= 0) break;
             if (ProjectorOkulDebug())
             {
-                const auto& frame = GetAppHooks().applicationFrameNumber;
                 LogMessage("OkulDebug", LogLevel_Info, "%s done = %u", m_owner.Name.Text(),
-                           static_cast<unsigned>(frame ? frame() : 0));
+                           static_cast<unsigned>(ApplicationFrameNumber()));
             }
         }
         EnterDone();

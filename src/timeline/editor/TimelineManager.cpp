@@ -129,8 +129,7 @@ void TimelineManager::Update()
         for (VXTimeline* timeline : AllTimelines()) timeline->ApplyOnOpenBehaviour();
     ProjectOpened = false;
 
-    const auto& frameNumber = GetAppHooks().applicationFrameNumber;
-    StepBlink(frameNumber ? frameNumber() : 0);
+    StepBlink(ApplicationFrameNumber());
 
     const auto groupOf = [this](VXTimeline* timeline) { return FindGroupOf(timeline); };
     for (VXTimelineGroup* group : Groups.Items())

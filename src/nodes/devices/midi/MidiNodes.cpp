@@ -2,6 +2,7 @@
 #include "nodes/devices/midi/MidiNodes.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/util/AppHooks.h"
 #include "core/util/Timecode.h"
 #include "devices/DeviceTypes.h"
 #include "devices/ScrollingLog.h"
@@ -100,7 +101,7 @@ void VReadMIDINode::Update(VLayerNode* loopSource)
     if (!device) return;
     const MidiMessageFields& s = device->Snapshot();
     if (s.messageCount < 0) return;
-    if (LogicFrameNumber() - device->LastMessageFrame() > device->OldThreshold.Value()) return;
+    if (ApplicationFrameNumber() - device->LastMessageFrame() > device->OldThreshold.Value()) return;
     const MidiOutputTimecode& tc = device->OutputTimecode();
     const int32_t values[12] = {s.status,          s.pitch,           s.velocity,        s.control,
                                 s.value,           s.channel,         tc.time.hours,     tc.time.minutes,
