@@ -7,6 +7,7 @@
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "devices/ndi/NDIReceiverDeviceNode.h"
+#include "devices/window/VDevicesWindow.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/IntegerPins.h"
@@ -18,7 +19,6 @@
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
 #include "nodes/devices/DeviceIoNode.h"
-#include "stage/SceneRoot.h"
 #include "stage/VpCaptureDevice.h"
 #include "timeline/editor/TimelineToolWindows.h"
 
@@ -74,14 +74,6 @@ bool AllowsType(int32_t nodeType, int32_t dataType)
                        [dataType](const NodeTypeConversion& c) { return c.From == dataType; });
 }
 } // namespace
-
-std::vector<VDeviceNode*> ProjectDevices()
-{
-    std::vector<VDeviceNode*> list;
-    if (SceneRoot* root = GetSceneRoot())
-        for (VDeviceNode* device : root->DeviceNodeCollection.Items()) list.push_back(device);
-    return list;
-}
 
 const std::vector<std::string>& DeviceFilterLabels()
 {
@@ -525,7 +517,7 @@ void VDeviceByIndexNode::Update(VLayerNode*)
     const int64_t wanted = static_cast<int64_t>(ReadIntegerPin(*this, 0)) + static_cast<int64_t>(ReadIntegerPin(*this, 1)) * 256;
     const int32_t filter = ReadIntegerPin(*this, 2);
     VDeviceNode* found = nullptr;
-    for (VDeviceNode* device : ProjectDevices())
+    for (VDeviceNode* device : DevicesOfScene())
         if (device && device->DMXIndex.Value() == wanted)
         {
             found = device;
