@@ -57,15 +57,6 @@ void DropAllPins(VLayerNode& node)
     node.outputs.clear();
 }
 
-void SetOnlyStatus(VLayerNode& node, uint32_t bits)
-{
-    if (node.statusBits != bits)
-    {
-        if (node.statusBits) node.ClearStatusBits(node.statusBits);
-        if (bits) node.SetStatusBits(bits);
-    }
-}
-
 bool AllowsType(int32_t nodeType, int32_t dataType)
 {
     const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(nodeType);
@@ -375,15 +366,6 @@ void VSetNdiStreamNode::Update(VLayerNode*)
 namespace
 {
 constexpr const char* kAppliedPins[6] = {"Position", "Rotation", "FOV", "Aspect ratio", "Near clip", "Far clip"};
-
-ViewportActor* InputActor(const VNodeInput* input)
-{
-    const auto* pin = dynamic_cast<const VFullElementInput*>(input);
-    if (!pin) return nullptr;
-    if (pin->connections.empty()) return pin->reference.current;
-    const auto* source = dynamic_cast<const VFullElementOutput*>(pin->connections.front());
-    return source ? source->object : nullptr;
-}
 
 // A projector, thrower or camera; null for any other stage object.
 VpCaptureDevice* CaptureDeviceOf(ViewportActor* actor)

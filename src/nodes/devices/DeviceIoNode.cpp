@@ -23,3 +23,21 @@ VDeviceNode* RefreshTypedDeviceStatus(VLayerNode& node, const VDeviceInput* pin,
 }
 
 bool DeviceNodeMayRun(const VLayerNode& node) { return node.statusBits == 0 && !node.Passthrough.Value(); }
+
+void SetOnlyStatus(VLayerNode& node, uint32_t bits)
+{
+    if (node.statusBits != bits)
+    {
+        if (node.statusBits) node.ClearStatusBits(node.statusBits);
+        if (bits) node.SetStatusBits(bits);
+    }
+}
+
+ViewportActor* InputActor(const VNodeInput* input)
+{
+    const auto* pin = dynamic_cast<const VFullElementInput*>(input);
+    if (!pin) return nullptr;
+    if (pin->connections.empty()) return pin->reference.current;
+    const auto* source = dynamic_cast<const VFullElementOutput*>(pin->connections.front());
+    return source ? source->object : nullptr;
+}

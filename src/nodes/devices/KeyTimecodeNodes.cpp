@@ -41,25 +41,6 @@ double ClockSeconds()
     const auto& clock = GetAppHooks().applicationElapsedSeconds;
     return clock ? clock() : 0.0;
 }
-
-// The stage object a Viewport object input delivers: its wire's, else its own choice.
-ViewportActor* InputActor(const VNodeInput* input)
-{
-    const auto* pin = dynamic_cast<const VFullElementInput*>(input);
-    if (!pin) return nullptr;
-    if (pin->connections.empty()) return pin->reference.current;
-    const auto* source = dynamic_cast<const VFullElementOutput*>(pin->connections.front());
-    return source ? source->object : nullptr;
-}
-
-void SetOnlyStatus(VLayerNode& node, uint32_t bits)
-{
-    if (node.statusBits != bits)
-    {
-        if (node.statusBits) node.ClearStatusBits(node.statusBits);
-        if (bits) node.SetStatusBits(bits);
-    }
-}
 } // namespace
 
 int32_t KeyDownKeyCode(int32_t position)
