@@ -33,11 +33,6 @@
 
 namespace
 {
-VDeviceInput* DevicePin(const VLayerNode& node, std::size_t index = 0)
-{
-    return index < node.inputs.size() ? dynamic_cast<VDeviceInput*>(node.inputs[index]) : nullptr;
-}
-
 bool ReadBooleanPin(const VLayerNode& node, std::size_t index)
 {
     const auto* pin = index < node.inputs.size() ? dynamic_cast<const VBooleanInput*>(node.inputs[index]) : nullptr;
@@ -88,7 +83,7 @@ VGetDeviceStatusNode::VGetDeviceStatusNode(uint32_t id, const glm::vec2& positio
 
 void VGetDeviceStatusNode::Update(VLayerNode*)
 {
-    VDeviceNode* device = ResolveDevice(DevicePin(*this));
+    VDeviceNode* device = ResolveDevice(FirstDevicePin(*this));
     auto* streaming = outputs.empty() ? nullptr : dynamic_cast<VBooleanOutput*>(outputs[0]);
     if (Passthrough.Value() || !device || !streaming) return;
     streaming->value = device->Running.Value();
@@ -108,7 +103,7 @@ void VSetDeviceStatusNode::RefreshStatus() { SetOnlyStatus(*this, 0); }
 
 void VSetDeviceStatusNode::Update(VLayerNode*)
 {
-    VDeviceNode* device = ResolveDevice(DevicePin(*this));
+    VDeviceNode* device = ResolveDevice(FirstDevicePin(*this));
     if (Passthrough.Value() || !device) return;
     const bool streaming = ReadBooleanPin(*this, 1);
     device->SetRunning(streaming);
@@ -279,7 +274,7 @@ VSetNdiStreamNode::VSetNdiStreamNode(uint32_t id, const glm::vec2& position)
 void VSetNdiStreamNode::RefreshStatus()
 {
     uint32_t bits = 0;
-    VDeviceNode* device = ResolveDevice(DevicePin(*this));
+    VDeviceNode* device = ResolveDevice(FirstDevicePin(*this));
     if (device && device->TypeId() == DeviceType_NdiReceiver)
     {
         if (inputs.size() == kNdiStreamInputs) extraIpsPin = AddInput(PinDataType_String, "Extra IPs");
@@ -308,7 +303,7 @@ void VSetNdiStreamNode::ReadData(const JsonValue&)
 void VSetNdiStreamNode::Update(VLayerNode*)
 {
     if (!DeviceNodeMayRun(*this)) return;
-    VDeviceNode* device = ResolveDevice(DevicePin(*this));
+    VDeviceNode* device = ResolveDevice(FirstDevicePin(*this));
     if (!device) return;
     const bool streaming = ReadBooleanPin(*this, 3);
     const std::string group = ReadStringPin(*this, 2);

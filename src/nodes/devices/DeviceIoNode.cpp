@@ -4,6 +4,11 @@
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StageReferencePins.h"
 
+VDeviceInput* FirstDevicePin(const VLayerNode& node)
+{
+    return node.inputs.empty() ? nullptr : dynamic_cast<VDeviceInput*>(node.inputs[0]);
+}
+
 VDeviceNode* ResolveDevice(const VDeviceInput* pin) { return pin ? GetInputDevice(pin) : nullptr; }
 
 VDeviceNode* DeviceOfTypes(VDeviceNode* device, std::initializer_list<int32_t> accepted)

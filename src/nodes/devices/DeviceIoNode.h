@@ -12,6 +12,9 @@ class VLayerNode;
 class VNodeInput;
 class ViewportActor;
 
+// The node's first input as a Device pin; null when it has none or the first is another kind.
+VDeviceInput* FirstDevicePin(const VLayerNode& node);
+
 // The device the pin stands for; null when none is chosen or connected.
 VDeviceNode* ResolveDevice(const VDeviceInput* pin);
 

@@ -31,11 +31,6 @@ constexpr const char* kPJLinkTexts[14] = {"%1POWR 1\r", "%1POWR 0\r", "%1AVMT 11
                                           "%1AVMT 20\r", "%1AVMT 31\r", "%1AVMT 30\r", "%2SVOL 1\r", "%2SVOL 0\r",
                                           "%2MVOL 1\r", "%2MVOL 0\r", "%2FREZ 1\r", "%2FREZ 0\r"};
 
-VDeviceInput* DevicePin(const VLayerNode& node)
-{
-    return node.inputs.empty() ? nullptr : dynamic_cast<VDeviceInput*>(node.inputs[0]);
-}
-
 double ClockSeconds()
 {
     const auto& clock = GetAppHooks().applicationElapsedSeconds;
@@ -134,7 +129,7 @@ VGetTimecodeNode::VGetTimecodeNode(uint32_t id, const glm::vec2& position) : VLa
 
 void VGetTimecodeNode::Update(VLayerNode*)
 {
-    VDeviceNode* device = ResolveDevice(DevicePin(*this));
+    VDeviceNode* device = ResolveDevice(FirstDevicePin(*this));
     auto* out = outputs.empty() ? nullptr : dynamic_cast<VXTimeCodeOutput*>(outputs[0]);
     if (Passthrough.Value() || !device || !out) return;
     TimecodeReading r;
