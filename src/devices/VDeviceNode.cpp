@@ -36,8 +36,6 @@ constexpr int64_t kOneSecondNs = 1'000'000'000;
 
 bool ClusterActive() { return GetClusterLink().IsEnabled(); }
 
-bool IsAudioFamily(int family) { return family == DeviceFamily_AudioOut || family == DeviceFamily_AudioIn; }
-
 // Erases the entries whose machine part is the address (entries without one stay).
 void EraseMachineEntries(std::vector<std::string>& items, const std::string& address)
 {
