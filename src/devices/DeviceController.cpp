@@ -14,6 +14,7 @@
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "graph/wires/VComment.h"
+#include "platform/OutsideJson.h"
 #include "stage/SceneRoot.h"
 
 #include <algorithm>
@@ -226,9 +227,9 @@ void DeviceController::CreateLocalMachineEntry()
 
 bool DeviceController::HandleDeviceRefreshRequest(const std::string& text)
 {
+    // A peer's text is outside input: parsed the program's one way, with bounded nesting.
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError())
+    if (!vxplatform::ParseOutsideJson(doc, text))
     {
         LogMessage("Vornet", LogLevel_Warning, "Couldn't parse device refresh request");
         return false;
