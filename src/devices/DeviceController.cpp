@@ -14,6 +14,7 @@
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "graph/wires/VComment.h"
+#include "platform/OutsideJson.h"
 #include "stage/SceneRoot.h"
 
 #include <algorithm>
@@ -55,12 +56,6 @@ DeviceController::~DeviceController()
     if (GetDeviceSources() == &sources) SetDeviceSources(nullptr);
 }
 
-std::vector<VDeviceNode*> DeviceController::Devices() const
-{
-    const SceneListProperty<VDeviceNode>* list = DeviceList();
-    return list ? list->Items() : std::vector<VDeviceNode*>{};
-}
-
 // ---- the project's "Devices" section ---------------------------------------------------------
 
 void DeviceController::WriteDevicesSection(JsonWriter& w)
@@ -68,7 +63,7 @@ void DeviceController::WriteDevicesSection(JsonWriter& w)
     w.StartObject();
     w.Key("Nodes");
     w.StartArray();
-    const std::vector<VDeviceNode*> devices = Devices();
+    const std::vector<VDeviceNode*> devices = DevicesOfScene();
     size_t kept = 0;
     auto writeKeptUpTo = [&](size_t index) {
         while (kept < mKeptDevices.size() && mKeptDevices[kept]->index <= index) WriteJsonValue(w, mKeptDevices[kept++]->json);
@@ -172,12 +167,12 @@ void DeviceController::ReadDevicesSection(const JsonValue& value)
 
 void DeviceController::Clear()
 {
-    for (VDeviceNode* device : Devices())
+    for (VDeviceNode* device : DevicesOfScene())
     {
         LogMessage("Devices", LogLevel_Info, "\"%s\" removed", device->NameText().c_str());
         device->Disable();
     }
-    std::vector<VDeviceNode*> devices = Devices();
+    std::vector<VDeviceNode*> devices = DevicesOfScene();
     if (SceneListProperty<VDeviceNode>* list = DeviceList()) list->items.clear();
     for (VDeviceNode* device : devices) RemoveObject(device);
     ClearComments();
@@ -199,7 +194,7 @@ void DeviceController::QueueDeferredRemoval(VDeviceNode* device)
 
 bool DeviceController::CollectDevicesByType(std::vector<VDeviceNode*>& out, const std::vector<int32_t>& types) const
 {
-    for (VDeviceNode* device : Devices())
+    for (VDeviceNode* device : DevicesOfScene())
         if (device && (types.empty() || std::find(types.begin(), types.end(), device->DeviceType()) != types.end()))
             out.push_back(device);
     return !out.empty();
@@ -232,9 +227,9 @@ void DeviceController::CreateLocalMachineEntry()
 
 bool DeviceController::HandleDeviceRefreshRequest(const std::string& text)
 {
+    // A peer's text is outside input: parsed the program's one way, with bounded nesting.
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError())
+    if (!vxplatform::ParseOutsideJson(doc, text))
     {
         LogMessage("Vornet", LogLevel_Warning, "Couldn't parse device refresh request");
         return false;
@@ -272,7 +267,7 @@ bool DeviceController::IsMidiPortUsedElsewhere(const VDeviceNode* device, const 
     bool hadSpace = false;
     const std::string port = UpToLastSpace(portName, hadSpace);
     if (!hadSpace) return false;
-    for (VDeviceNode* other : Devices())
+    for (VDeviceNode* other : DevicesOfScene())
     {
         if (!other || other == device || !other->Running.Value()) continue;
         if (other->DeviceType() != DeviceType_MidiReceiver && other->DeviceType() != DeviceType_MidiSender) continue;
@@ -297,7 +292,7 @@ void DeviceController::QueueAudioDeviceRelease(int32_t typeId, const std::string
 
 void DeviceController::DeviceFrame()
 {
-    for (VDeviceNode* device : Devices())
+    for (VDeviceNode* device : DevicesOfScene())
     {
         if (!device) continue;
         device->RelayActive = device->ComputeRelayActive();
@@ -308,22 +303,22 @@ void DeviceController::DeviceFrame()
 void DeviceController::UpdateReceivers()
 {
     // The texture-share receiver is stepped by the texture-sharing step instead.
-    for (VDeviceNode* device : Devices())
+    for (VDeviceNode* device : DevicesOfScene())
         if (device && !device->IsSender && device->DeviceType() != DeviceType_TextureShareReceiver)
             device->RunTimedUpdate(nullptr);
-    for (VDeviceNode* device : Devices())
+    for (VDeviceNode* device : DevicesOfScene())
         if (device && device->DeviceType() == DeviceType_TextureShareReceiver) device->PostUpdate();
 }
 
 void DeviceController::UpdateSenders()
 {
-    for (VDeviceNode* device : Devices())
+    for (VDeviceNode* device : DevicesOfScene())
         if (device && device->IsSender) device->RunTimedUpdate(nullptr);
 }
 
 void DeviceController::FrameStart()
 {
-    for (VDeviceNode* device : Devices())
+    for (VDeviceNode* device : DevicesOfScene())
         if (device) device->OnFrameStart();
 }
 
@@ -405,13 +400,13 @@ void DeviceController::ProcessPendingRemovals()
         if (hooks.popBusyMessage) hooks.popBusyMessage();
         mBusyFlag = true;
     }
-    for (VDeviceNode* device : Devices())
+    for (VDeviceNode* device : DevicesOfScene())
         if (device) device->FrameTick();
 }
 
 void DeviceController::DisableAll()
 {
-    for (VDeviceNode* device : Devices())
+    for (VDeviceNode* device : DevicesOfScene())
         if (device) device->Disable();
 }
 

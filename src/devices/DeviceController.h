@@ -119,8 +119,6 @@ public:
     uint32_t genlockDeviceId = 0;
 
 private:
-    std::vector<VDeviceNode*> Devices() const;
-
     bool mBusyFlag = true;
     std::vector<PendingRemoval> mPending;
     std::vector<AudioRelease> mAudioReleases;

@@ -8,8 +8,6 @@
 namespace
 {
 DeviceSourceList* gSources = nullptr;
-
-bool IsAudio(int family) { return family == DeviceFamily_AudioOut || family == DeviceFamily_AudioIn; }
 }  // namespace
 
 DeviceRunOnHooks& GetDeviceRunOnHooks()
@@ -32,7 +30,7 @@ const std::vector<DeviceSource>* GetMachineSources(const MachineEntry* machine, 
 std::string RunOnKey(const DeviceSource& source, int family, const std::string& machineAddress)
 {
     if (family == DeviceFamily_None) return machineAddress;
-    if (IsAudio(family)) return source.Name + "#" + source.Details + "~" + machineAddress;
+    if (IsAudioFamily(family)) return source.Name + "#" + source.Details + "~" + machineAddress;
     if (family == DeviceFamily_SickVisionary) return source.Name + "#" + source.Addr + "~" + machineAddress;
     return source.Name + "~" + machineAddress;
 }
@@ -96,7 +94,7 @@ bool FindRunOnSource(const std::vector<std::string>& workOn, const std::vector<D
         const size_t hash = sourcePart.rfind('#');
         for (const DeviceSource& source : sources)
         {
-            if (IsAudio(family) && hash != std::string::npos)
+            if (IsAudioFamily(family) && hash != std::string::npos)
             {
                 if (sourcePart.compare(hash + 1, std::string::npos, source.Details) != 0) continue;
                 sourceName = source.Name + "~" + source.Details;
@@ -109,7 +107,7 @@ bool FindRunOnSource(const std::vector<std::string>& workOn, const std::vector<D
                 return true;
             }
             if (sourcePart != source.Name) continue;
-            if (IsAudio(family)) sourceName = source.Name + "~" + source.Details;
+            if (IsAudioFamily(family)) sourceName = source.Name + "~" + source.Details;
             else if (family == DeviceFamily_Network) sourceName = source.Addr;
             else sourceName = sourcePart;
             return true;

@@ -72,17 +72,10 @@ void DeviceSourceList::RequestRefresh(int family)
 
 void DeviceSourceList::Refresh(int family)
 {
-    if (family == DeviceFamily_All && !IsOmitted(DeviceFamily_Network)) ScanNetworkInterfaces();
+    // Every family in turn, the adapters first when all are asked for.
     if (family == DeviceFamily_AllButNetwork || family == DeviceFamily_All)
-    {
-        if (!IsOmitted(DeviceFamily_Spout)) ScanSpoutSenders();
-        if (!IsOmitted(DeviceFamily_MidiIn)) ScanMidiInputs();
-        if (!IsOmitted(DeviceFamily_MidiOut)) ScanMidiOutputs();
-        if (!IsOmitted(DeviceFamily_AudioOut)) ScanAudioOutputs();
-        if (!IsOmitted(DeviceFamily_AudioIn)) ScanAudioInputs();
-        for (int f = DeviceFamily_Unused; f <= DeviceFamily_SickVisionary; ++f) RefreshFamily(f);
-        RefreshFamily(DeviceFamily_DirectShow);
-    }
+        for (int f = family == DeviceFamily_All ? DeviceFamily_Network : DeviceFamily_Spout; f <= DeviceFamily_DirectShow; ++f)
+            RefreshFamily(f);
     else
         RefreshFamily(family);
 

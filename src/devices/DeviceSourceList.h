@@ -41,6 +41,9 @@ enum DeviceFamily : int
 };
 inline constexpr int kDeviceFamilyCount = 14;
 
+// The audio output and input families, whose run-on keys and source names carry the device key.
+inline bool IsAudioFamily(int family) { return family == DeviceFamily_AudioOut || family == DeviceFamily_AudioIn; }
+
 // What the device layers of other subsystems list; an empty slot finds nothing. MIDI ports by
 // index; audio devices as (name, key) pairs, without the leading "None" entry.
 struct DeviceSourceScanners

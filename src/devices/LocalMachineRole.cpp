@@ -1,11 +1,5 @@
 #include "devices/LocalMachineRole.h"
 
-#include "core/util/MachineEntry.h"
+#include "core/util/MachineSelection.h"
 
-#include <vector>
-
-bool LocalMachineIsBackup()
-{
-    const std::vector<MachineEntry*>& machines = MachineEntryList();
-    return !machines.empty() && machines.front() && machines.front()->NodeRole() == MachineRole_Backup;
-}
+bool LocalMachineIsBackup() { return IsLocalRole(MachineRole_Backup); }

@@ -36,8 +36,6 @@ constexpr int64_t kOneSecondNs = 1'000'000'000;
 
 bool ClusterActive() { return GetClusterLink().IsEnabled(); }
 
-bool IsAudioFamily(int family) { return family == DeviceFamily_AudioOut || family == DeviceFamily_AudioIn; }
-
 // Erases the entries whose machine part is the address (entries without one stay).
 void EraseMachineEntries(std::vector<std::string>& items, const std::string& address)
 {
@@ -126,22 +124,19 @@ void VDeviceNode::ReadJson(const JsonValue& value)
     if (ReadJsonBool("Running", value, flag)) Running.SetSilently(flag);
     if (ReadJsonBool("LogMessages", value, flag)) LogMessages.SetSilently(flag);
     // Older files name machines ("RunOn"); their data addresses take the place of the names.
-    auto runOn = value.IsObject() ? value.FindMember("RunOn") : value.MemberEnd();
-    if (value.IsObject() && runOn != value.MemberEnd() && runOn->value.IsArray())
-        for (const JsonValue& name : runOn->value.GetArray())
+    if (const JsonValue* runOn = FindJsonMember("RunOn", value); runOn && runOn->IsArray())
+        for (const JsonValue& name : runOn->GetArray())
         {
             if (!name.IsString()) continue;
             const MachineEntry* machine = FindMachineByName(name.GetString());
             if (machine && !IsSelected(machine->DataAddr())) WorkOn.AppendSilently(machine->DataAddr());
         }
-    auto work = value.IsObject() ? value.FindMember("WorkOn") : value.MemberEnd();
-    if (value.IsObject() && work != value.MemberEnd() && work->value.IsArray())
-        for (const JsonValue& key : work->value.GetArray())
+    if (const JsonValue* work = FindJsonMember("WorkOn", value); work && work->IsArray())
+        for (const JsonValue& key : work->GetArray())
             if (key.IsString() && !IsSelected(key.GetString())) WorkOn.AppendSilently(key.GetString());
-    auto forward = value.IsObject() ? value.FindMember("ForwardData") : value.MemberEnd();
-    if (value.IsObject() && forward != value.MemberEnd())
+    if (const JsonValue* forward = FindJsonMember("ForwardData", value))
     {
-        ForwardData.Store(forward->value.IsTrue());
+        ForwardData.Store(forward->IsTrue());
         ForwardData.Commit();
     }
     int index = 0;

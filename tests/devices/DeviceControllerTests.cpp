@@ -232,6 +232,17 @@ TEST_F(DeviceWorld, RefreshRequestsFromTheClusterAreChecked)
     EXPECT_TRUE(log.Has("Devices", "Loading MIDI ..."));
 }
 
+// A peer's request nested deeper than any record the program writes is refused as unreadable
+// before anything walks it.
+TEST_F(DeviceWorld, ADeeplyNestedRefreshRequestIsNotParsed)
+{
+    CapturedLog log;
+    const std::string deep = "{\"Data\":{\"Type\":3,\"Extra\":" + std::string(600, '[') + std::string(600, ']') + "}}";
+    EXPECT_FALSE(controller->HandleDeviceRefreshRequest(deep));
+    EXPECT_TRUE(log.Has("Vornet", "Couldn't parse device refresh request"));
+    EXPECT_FALSE(log.Has("Devices", "Loading MIDI ..."));
+}
+
 // On the Primary a receiver with "Transmit to others" relays its data as DDD; a text holding
 // the frame's own separators cannot end the frame early, and the other machine's device gets
 // the same JSON value back. The Primary itself ignores DDD.

@@ -15,17 +15,12 @@ using namespace std::chrono_literals;
 
 namespace
 {
+using vxtest::LifePins;
 using vxtest::Node;
 using vxtest::Pin;
 using vxtest::StringValue;
 using vxtest::Value;
 using vxtest::Wire;
-
-std::string Lives(int id, const std::string& prefix)
-{
-    return R"(, "InLife": )" + Pin(id, (prefix + "InLifeAaaa").c_str(), 9, "", false) + R"(, "OutLife": )" +
-           Pin(id, (prefix + "OutLifeAaa").c_str(), 9, "", true);
-}
 
 std::string Vec3Outputs(int id, const std::string& prefix, std::initializer_list<const char*> names)
 {
@@ -50,7 +45,7 @@ std::string Project(const fs::path& copy)
     for (const char* name : {"Position", "Orientation", "Speed", "Acceleration", "Target position"})
         sendInputs += "," + Pin(3, ("PsnSendVec" + std::string(1, char('a' + n++)) + "Aaaaa").c_str(), 13, name, false,
                                 Value("[1.0, 2.0, 3.0]"));
-    const std::string sendPsn = Node(3, 107, "Send PSN", 480.0f, Lives(3, "PsnSnd"), sendInputs, "");
+    const std::string sendPsn = Node(3, 107, "Send PSN", 480.0f, LifePins(3, "PsnSnd"), sendInputs, "");
     const std::string readUe = Node(4, 120, "Read UE data", 720.0f, "",
                                     Pin(4, "UeReadDevice", 18, "Device", false) + "," +
                                         Pin(4, "UeReadKeyAaaaaaa", 4, "Key", false, StringValue("speed")),
@@ -60,7 +55,7 @@ std::string Project(const fs::path& copy)
         Node(5, 31, "Get audio", 960.0f, "", Pin(5, "AudioInputAaaaa", 19, "Input", false),
              Pin(5, "AudioResultAaaaa", 15, "Result", true)),
         R"({"Converter": 22})");
-    const std::string save = Node(6, 159, "Save project file", 1200.0f, Lives(6, "Saveaa"),
+    const std::string save = Node(6, 159, "Save project file", 1200.0f, LifePins(6, "Saveaa"),
                                   Pin(6, "SaveaaPathAaaaaa", 4, "File path", false, StringValue(copy.string())), "");
     const std::string nodes =
         vxtest::TickNode() + "," + readPsn + "," + sendPsn + "," + readUe + "," + getAudio + "," + save;

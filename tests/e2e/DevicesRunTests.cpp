@@ -57,8 +57,7 @@ std::string SavingShow(const fs::path& copy)
 {
     const std::string save = vxtest::Node(
         2, 159, "Save project file", 240.0f,
-        R"(, "InLife": )" + vxtest::Pin(2, "SaveaaInLifeAaaa", 9, "", false) + R"(, "OutLife": )" +
-            vxtest::Pin(2, "SaveaaOutLifeAaa", 9, "", true),
+        vxtest::LifePins(2, "Saveaa"),
         vxtest::Pin(2, "SaveaaPathAaaaaa", 4, "File path", false, vxtest::StringValue(copy.string())), "");
     std::string show = vxtest::CanvasOnOutputShow(64, 32, vxtest::TickNode() + "," + save,
                                                   vxtest::Wire(3, "TickRunOutputAaa", "SaveaaInLifeAaaa"));

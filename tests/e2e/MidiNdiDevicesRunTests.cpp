@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
+using vxtest::LifePins;
 using vxtest::Node;
 using vxtest::Pin;
 using vxtest::StringValue;
@@ -32,12 +33,6 @@ std::string Envelope(const std::string& workOn)
 {
     return R"("Notes": "", "Notes.show": false, "Thumbnail": false, "Running": true, "LogMessages": true, "WorkOn": [)" +
            workOn + R"(], "ForwardData": false, "DMXIndex": -1)";
-}
-
-std::string Lives(int id, const std::string& prefix)
-{
-    return R"(, "InLife": )" + Pin(id, (prefix + "InLifeAaaa").c_str(), 9, "", false) + R"(, "OutLife": )" +
-           Pin(id, (prefix + "OutLifeAaa").c_str(), 9, "", true);
 }
 
 std::string WithDevices(std::string project, const std::string& nodes)
@@ -60,7 +55,7 @@ std::string MidiDevices()
 std::string MidiShow(const fs::path& copy)
 {
     const std::string sendMtc =
-        Node(2, 131, "Send MTC", 240.0f, Lives(2, "Sndmtc"),
+        Node(2, 131, "Send MTC", 240.0f, LifePins(2, "Sndmtc"),
              Pin(2, "SndmtcDeviceAaaa", 18, "Device", false, R"({"Parent": 9002})") + "," +
                  Pin(2, "SndmtcTimeAaaaaa", 10, "Time", false, R"({"ValueV2": [0, 2, 3, 0, false], "Format": 0})"),
              "");
@@ -72,7 +67,7 @@ std::string MidiShow(const fs::path& copy)
     const std::string readMidi =
         Node(3, 40, "Read MIDI", 240.0f, "", Pin(3, "ReadmidiDeviceAa", 18, "Device", false, R"({"Parent": 9001})"),
              readOutputs);
-    const std::string save = Node(4, 159, "Save project file", 480.0f, Lives(4, "Saveaa"),
+    const std::string save = Node(4, 159, "Save project file", 480.0f, LifePins(4, "Saveaa"),
                                   Pin(4, "SaveaaPathAaaaaa", 4, "File path", false, StringValue(copy.string())), "");
     // One row of cells, as many columns as the received minutes (one before anything came).
     const std::string size = "[" + std::to_string(kWidth) + ", " + std::to_string(kHeight) + "]";

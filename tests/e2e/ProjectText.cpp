@@ -19,6 +19,12 @@ std::string Node(int id, int type, const char* name, float x, const std::string&
            R"(, "Inputs": [)" + inputs + R"(], "Outputs": [)" + outputs + R"(], "Data": {}})";
 }
 
+std::string LifePins(int id, const std::string& prefix)
+{
+    return R"(, "InLife": )" + Pin(id, (prefix + "InLifeAaaa").c_str(), 9, "", false) + R"(, "OutLife": )" +
+           Pin(id, (prefix + "OutLifeAaa").c_str(), 9, "", true);
+}
+
 std::string Value(const std::string& v) { return R"({"Value": )" + v + R"(, "Default": )" + v + "}"; }
 
 std::string StringValue(const std::string& text) { return R"({"Value": ")" + text + R"(", "Default": ""})"; }
@@ -64,9 +70,7 @@ std::string CheckerboardNode(int id, int width, int height, int columns, int row
 std::string RenderTextureNode(int id, const char* pinPrefix, const std::string& mapping, int window)
 {
     const std::string p(pinPrefix);
-    return Node(id, 5, "Render texture", 480.0f,
-                R"(, "InLife": )" + Pin(id, (p + "InLifeAaaa").c_str(), 9, "", false) + R"(, "OutLife": )" +
-                    Pin(id, (p + "OutLifeAaa").c_str(), 9, "", true),
+    return Node(id, 5, "Render texture", 480.0f, LifePins(id, p),
                 Pin(id, (p + "MappingAaa").c_str(), kStoredMappingPinType, "Mapping", false, R"({"Parent": )" + mapping + "}") +
                     "," + Pin(id, (p + "TextureAaa").c_str(), 7, "Texture", false),
                 "", window);

@@ -24,6 +24,9 @@ std::string ConvertNode(int id, int kind, int from, int to, const char* inputPin
                         int window = 5022);
 // A plain wire from one pin to another, named by their ids.
 std::string Wire(int id, const char* from, const char* to, int window = 5022);
+// The life pins of a node as its members (", \"InLife\": ..., \"OutLife\": ..."): pins
+// prefix + "InLifeAaaa" and prefix + "OutLifeAaa" of node id.
+std::string LifePins(int id, const std::string& prefix);
 
 // The nodes most test shows are made of:
 // - the Tick node (id 1, or given), whose "Run" output "TickRunOutputAaa" starts a lifeline;

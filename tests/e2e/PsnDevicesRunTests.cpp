@@ -85,9 +85,7 @@ std::string Show(const fs::path& copy)
                                       Pin(2, "SendPsnOutLifeAa", 9, "", true),
                                   sendInputs, "");
 
-    const std::string save = Node(4, 159, "Save project file", 240.0f,
-                                  R"(, "InLife": )" + Pin(4, "SaveaaInLifeAaaa", 9, "", false) + R"(, "OutLife": )" +
-                                      Pin(4, "SaveaaOutLifeAaa", 9, "", true),
+    const std::string save = Node(4, 159, "Save project file", 240.0f, vxtest::LifePins(4, "Saveaa"),
                                   Pin(4, "SaveaaPathAaaaaa", 4, "File path", false, vxtest::StringValue(copy.string())),
                                   "");
 

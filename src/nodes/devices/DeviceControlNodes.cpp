@@ -7,6 +7,7 @@
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "devices/ndi/NDIReceiverDeviceNode.h"
+#include "devices/window/VDevicesWindow.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/IntegerPins.h"
@@ -18,7 +19,6 @@
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
 #include "nodes/devices/DeviceIoNode.h"
-#include "stage/SceneRoot.h"
 #include "stage/VpCaptureDevice.h"
 #include "timeline/editor/TimelineToolWindows.h"
 
@@ -33,11 +33,6 @@
 
 namespace
 {
-VDeviceInput* DevicePin(const VLayerNode& node, std::size_t index = 0)
-{
-    return index < node.inputs.size() ? dynamic_cast<VDeviceInput*>(node.inputs[index]) : nullptr;
-}
-
 bool ReadBooleanPin(const VLayerNode& node, std::size_t index)
 {
     const auto* pin = index < node.inputs.size() ? dynamic_cast<const VBooleanInput*>(node.inputs[index]) : nullptr;
@@ -57,15 +52,6 @@ void DropAllPins(VLayerNode& node)
     node.outputs.clear();
 }
 
-void SetOnlyStatus(VLayerNode& node, uint32_t bits)
-{
-    if (node.statusBits != bits)
-    {
-        if (node.statusBits) node.ClearStatusBits(node.statusBits);
-        if (bits) node.SetStatusBits(bits);
-    }
-}
-
 bool AllowsType(int32_t nodeType, int32_t dataType)
 {
     const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(nodeType);
@@ -74,14 +60,6 @@ bool AllowsType(int32_t nodeType, int32_t dataType)
                        [dataType](const NodeTypeConversion& c) { return c.From == dataType; });
 }
 } // namespace
-
-std::vector<VDeviceNode*> ProjectDevices()
-{
-    std::vector<VDeviceNode*> list;
-    if (SceneRoot* root = GetSceneRoot())
-        for (VDeviceNode* device : root->DeviceNodeCollection.Items()) list.push_back(device);
-    return list;
-}
 
 const std::vector<std::string>& DeviceFilterLabels()
 {
@@ -105,7 +83,7 @@ VGetDeviceStatusNode::VGetDeviceStatusNode(uint32_t id, const glm::vec2& positio
 
 void VGetDeviceStatusNode::Update(VLayerNode*)
 {
-    VDeviceNode* device = ResolveDevice(DevicePin(*this));
+    VDeviceNode* device = ResolveDevice(FirstDevicePin(*this));
     auto* streaming = outputs.empty() ? nullptr : dynamic_cast<VBooleanOutput*>(outputs[0]);
     if (Passthrough.Value() || !device || !streaming) return;
     streaming->value = device->Running.Value();
@@ -125,7 +103,7 @@ void VSetDeviceStatusNode::RefreshStatus() { SetOnlyStatus(*this, 0); }
 
 void VSetDeviceStatusNode::Update(VLayerNode*)
 {
-    VDeviceNode* device = ResolveDevice(DevicePin(*this));
+    VDeviceNode* device = ResolveDevice(FirstDevicePin(*this));
     if (Passthrough.Value() || !device) return;
     const bool streaming = ReadBooleanPin(*this, 1);
     device->SetRunning(streaming);
@@ -296,7 +274,7 @@ VSetNdiStreamNode::VSetNdiStreamNode(uint32_t id, const glm::vec2& position)
 void VSetNdiStreamNode::RefreshStatus()
 {
     uint32_t bits = 0;
-    VDeviceNode* device = ResolveDevice(DevicePin(*this));
+    VDeviceNode* device = ResolveDevice(FirstDevicePin(*this));
     if (device && device->TypeId() == DeviceType_NdiReceiver)
     {
         if (inputs.size() == kNdiStreamInputs) extraIpsPin = AddInput(PinDataType_String, "Extra IPs");
@@ -325,7 +303,7 @@ void VSetNdiStreamNode::ReadData(const JsonValue&)
 void VSetNdiStreamNode::Update(VLayerNode*)
 {
     if (!DeviceNodeMayRun(*this)) return;
-    VDeviceNode* device = ResolveDevice(DevicePin(*this));
+    VDeviceNode* device = ResolveDevice(FirstDevicePin(*this));
     if (!device) return;
     const bool streaming = ReadBooleanPin(*this, 3);
     const std::string group = ReadStringPin(*this, 2);
@@ -383,15 +361,6 @@ void VSetNdiStreamNode::Update(VLayerNode*)
 namespace
 {
 constexpr const char* kAppliedPins[6] = {"Position", "Rotation", "FOV", "Aspect ratio", "Near clip", "Far clip"};
-
-ViewportActor* InputActor(const VNodeInput* input)
-{
-    const auto* pin = dynamic_cast<const VFullElementInput*>(input);
-    if (!pin) return nullptr;
-    if (pin->connections.empty()) return pin->reference.current;
-    const auto* source = dynamic_cast<const VFullElementOutput*>(pin->connections.front());
-    return source ? source->object : nullptr;
-}
 
 // A projector, thrower or camera; null for any other stage object.
 VpCaptureDevice* CaptureDeviceOf(ViewportActor* actor)
@@ -525,7 +494,7 @@ void VDeviceByIndexNode::Update(VLayerNode*)
     const int64_t wanted = static_cast<int64_t>(ReadIntegerPin(*this, 0)) + static_cast<int64_t>(ReadIntegerPin(*this, 1)) * 256;
     const int32_t filter = ReadIntegerPin(*this, 2);
     VDeviceNode* found = nullptr;
-    for (VDeviceNode* device : ProjectDevices())
+    for (VDeviceNode* device : DevicesOfScene())
         if (device && device->DMXIndex.Value() == wanted)
         {
             found = device;

@@ -119,9 +119,6 @@ public:
 // catalogue name in type-id order.
 const std::vector<std::string>& DeviceFilterLabels();
 
-// The device collection the nodes look through (the scene root's, in order).
-std::vector<VDeviceNode*> ProjectDevices();
-
 VLayerNode* MakeGetDeviceStatusNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 VLayerNode* MakeSetDeviceStatusNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 VLayerNode* MakeGetAudioNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

@@ -4,6 +4,11 @@
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StageReferencePins.h"
 
+VDeviceInput* FirstDevicePin(const VLayerNode& node)
+{
+    return node.inputs.empty() ? nullptr : dynamic_cast<VDeviceInput*>(node.inputs[0]);
+}
+
 VDeviceNode* ResolveDevice(const VDeviceInput* pin) { return pin ? GetInputDevice(pin) : nullptr; }
 
 VDeviceNode* DeviceOfTypes(VDeviceNode* device, std::initializer_list<int32_t> accepted)
@@ -23,3 +28,21 @@ VDeviceNode* RefreshTypedDeviceStatus(VLayerNode& node, const VDeviceInput* pin,
 }
 
 bool DeviceNodeMayRun(const VLayerNode& node) { return node.statusBits == 0 && !node.Passthrough.Value(); }
+
+void SetOnlyStatus(VLayerNode& node, uint32_t bits)
+{
+    if (node.statusBits != bits)
+    {
+        if (node.statusBits) node.ClearStatusBits(node.statusBits);
+        if (bits) node.SetStatusBits(bits);
+    }
+}
+
+ViewportActor* InputActor(const VNodeInput* input)
+{
+    const auto* pin = dynamic_cast<const VFullElementInput*>(input);
+    if (!pin) return nullptr;
+    if (pin->connections.empty()) return pin->reference.current;
+    const auto* source = dynamic_cast<const VFullElementOutput*>(pin->connections.front());
+    return source ? source->object : nullptr;
+}

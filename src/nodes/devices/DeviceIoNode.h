@@ -9,6 +9,11 @@
 class VDeviceNode;
 class VDeviceInput;
 class VLayerNode;
+class VNodeInput;
+class ViewportActor;
+
+// The node's first input as a Device pin; null when it has none or the first is another kind.
+VDeviceInput* FirstDevicePin(const VLayerNode& node);
 
 // The device the pin stands for; null when none is chosen or connected.
 VDeviceNode* ResolveDevice(const VDeviceInput* pin);
@@ -23,3 +28,9 @@ bool DeviceNodeMayRun(const VLayerNode& node);
 // The device when it is of one of the accepted types, else null: a node never acts on a
 // device of another class.
 VDeviceNode* DeviceOfTypes(VDeviceNode* device, std::initializer_list<int32_t> accepted);
+
+// The node's status bits become exactly bits; nothing is raised or cleared when they already are.
+void SetOnlyStatus(VLayerNode& node, uint32_t bits);
+
+// The stage object a Viewport object input delivers: its wire's, else its own choice.
+ViewportActor* InputActor(const VNodeInput* input);

@@ -31,34 +31,10 @@ constexpr const char* kPJLinkTexts[14] = {"%1POWR 1\r", "%1POWR 0\r", "%1AVMT 11
                                           "%1AVMT 20\r", "%1AVMT 31\r", "%1AVMT 30\r", "%2SVOL 1\r", "%2SVOL 0\r",
                                           "%2MVOL 1\r", "%2MVOL 0\r", "%2FREZ 1\r", "%2FREZ 0\r"};
 
-VDeviceInput* DevicePin(const VLayerNode& node)
-{
-    return node.inputs.empty() ? nullptr : dynamic_cast<VDeviceInput*>(node.inputs[0]);
-}
-
 double ClockSeconds()
 {
     const auto& clock = GetAppHooks().applicationElapsedSeconds;
     return clock ? clock() : 0.0;
-}
-
-// The stage object a Viewport object input delivers: its wire's, else its own choice.
-ViewportActor* InputActor(const VNodeInput* input)
-{
-    const auto* pin = dynamic_cast<const VFullElementInput*>(input);
-    if (!pin) return nullptr;
-    if (pin->connections.empty()) return pin->reference.current;
-    const auto* source = dynamic_cast<const VFullElementOutput*>(pin->connections.front());
-    return source ? source->object : nullptr;
-}
-
-void SetOnlyStatus(VLayerNode& node, uint32_t bits)
-{
-    if (node.statusBits != bits)
-    {
-        if (node.statusBits) node.ClearStatusBits(node.statusBits);
-        if (bits) node.SetStatusBits(bits);
-    }
 }
 } // namespace
 
@@ -153,7 +129,7 @@ VGetTimecodeNode::VGetTimecodeNode(uint32_t id, const glm::vec2& position) : VLa
 
 void VGetTimecodeNode::Update(VLayerNode*)
 {
-    VDeviceNode* device = ResolveDevice(DevicePin(*this));
+    VDeviceNode* device = ResolveDevice(FirstDevicePin(*this));
     auto* out = outputs.empty() ? nullptr : dynamic_cast<VXTimeCodeOutput*>(outputs[0]);
     if (Passthrough.Value() || !device || !out) return;
     TimecodeReading r;
