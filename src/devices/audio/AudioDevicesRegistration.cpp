@@ -8,28 +8,20 @@
 #include "devices/DeviceTypes.h"
 #include "devices/audio/AudioReceiverDeviceNode.h"
 #include "devices/audio/AudioSenderDeviceNode.h"
+#include "devices/window/VDevicesWindow.h"
 #include "graph/pins/StageReferencePins.h"
 #include "nodes/media/MediaNodeHooks.h"
 #include "platform/audio/SpectrumMonitorNode.h"
-#include "stage/SceneRoot.h"
 
 namespace
 {
-std::vector<VDeviceNode*> SceneDevices()
-{
-    std::vector<VDeviceNode*> list;
-    if (SceneRoot* root = GetSceneRoot())
-        for (VDeviceNode* device : root->DeviceNodeCollection.Items()) list.push_back(device);
-    return list;
-}
-
 AudioSenderDeviceNode* SenderOf(VXObject* object) { return dynamic_cast<AudioSenderDeviceNode*>(object); }
 }
 
 std::vector<std::pair<std::string, VXCallbackProperty<float>*>> AudioOutputVolumes()
 {
     std::vector<std::pair<std::string, VXCallbackProperty<float>*>> list;
-    for (VDeviceNode* device : SceneDevices())
+    for (VDeviceNode* device : DevicesOfScene())
         if (auto* sender = dynamic_cast<AudioSenderDeviceNode*>(device)) list.emplace_back(sender->NameText(), &sender->Vol);
     return list;
 }

@@ -21,11 +21,6 @@ namespace
 {
 constexpr uint32_t kPsnNodeFlags = 0x1003;  // data type pending, bypassable, pins from the file
 
-VDeviceInput* DevicePin(VLayerNode& node)
-{
-    return node.inputs.empty() ? nullptr : dynamic_cast<VDeviceInput*>(node.inputs[0]);
-}
-
 // The Device pin and the id or name pin that every typing of both nodes starts with.
 bool BuildIdPins(VLayerNode& node, int32_t nodeType, int32_t idType, int32_t acceptedDevice, const char* idName,
                  const char* nameName)
@@ -48,7 +43,7 @@ bool BuildIdPins(VLayerNode& node, int32_t nodeType, int32_t idType, int32_t acc
 // stays untyped.
 void SettleStoredTyping(VLayerNode& node, int32_t acceptedDevice)
 {
-    VDeviceInput* device = DevicePin(node);
+    VDeviceInput* device = FirstDevicePin(node);
     if (!device || node.inputs.size() < 2 || !node.inputs[1]) return;
     const int32_t idType = node.inputs[1]->DataTypeId();
     if (idType != PinDataType_Integer && idType != PinDataType_String) return;
@@ -95,13 +90,13 @@ void VReadPSNNode::ReadJson(const JsonValue& value)
     if (outputs.size() >= 6) SettleStoredTyping(*this, DeviceType_PsnReceiver);
 }
 
-void VReadPSNNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, DevicePin(*this), {DeviceType_PsnReceiver}); }
+void VReadPSNNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, FirstDevicePin(*this), {DeviceType_PsnReceiver}); }
 
 void VReadPSNNode::Update(VLayerNode* loopSource)
 {
     if (!DeviceNodeMayRun(*this) || inputs.size() < 2 || outputs.size() < 6) return;
     auto* receiver = static_cast<PSNReceiverDeviceNode*>(
-        DeviceOfTypes(ResolveDevice(DevicePin(*this)), {DeviceType_PsnReceiver}));
+        DeviceOfTypes(ResolveDevice(FirstDevicePin(*this)), {DeviceType_PsnReceiver}));
     if (!receiver) return;
     const int32_t type = inputs[1]->DataTypeId();
     int32_t index = -1;
@@ -155,14 +150,14 @@ void VSendPSNNode::ReadJson(const JsonValue& value)
     if (inputs.size() >= 7) SettleStoredTyping(*this, DeviceType_PsnSender);
 }
 
-void VSendPSNNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, DevicePin(*this), {DeviceType_PsnSender}); }
+void VSendPSNNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, FirstDevicePin(*this), {DeviceType_PsnSender}); }
 
 void VSendPSNNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
     if (!DeviceNodeMayRun(*this) || inputs.size() < 7) return;
     auto* sender =
-        static_cast<PSNSenderDeviceNode*>(DeviceOfTypes(ResolveDevice(DevicePin(*this)), {DeviceType_PsnSender}));
+        static_cast<PSNSenderDeviceNode*>(DeviceOfTypes(ResolveDevice(FirstDevicePin(*this)), {DeviceType_PsnSender}));
     if (!sender) return;
     PSNSenderTrackerRecord record;
     if (inputs[1]->DataTypeId() == PinDataType_Integer)

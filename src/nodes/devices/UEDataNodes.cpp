@@ -25,11 +25,6 @@ namespace
 {
 constexpr uint32_t kUENodeFlags = 0x1002;  // bypassable, pins from the file
 
-VDeviceInput* DevicePin(VLayerNode& node)
-{
-    return node.inputs.empty() ? nullptr : dynamic_cast<VDeviceInput*>(node.inputs[0]);
-}
-
 void AddDevicePin(VLayerNode& node, int32_t accepted)
 {
     if (auto* device = dynamic_cast<VDeviceInput*>(node.AddInput(PinDataType_Device, "Device")))
@@ -127,13 +122,13 @@ VReadUEDataNode::VReadUEDataNode(uint32_t id, const glm::vec2& position, bool st
     AddOutput(PinDataType_Float, "Value");
 }
 
-void VReadUEDataNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, DevicePin(*this), {DeviceType_UeDataReceiver}); }
+void VReadUEDataNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, FirstDevicePin(*this), {DeviceType_UeDataReceiver}); }
 
 void VReadUEDataNode::Update(VLayerNode* loopSource)
 {
     if (!DeviceNodeMayRun(*this)) return;
     auto* receiver = dynamic_cast<UEDataReceiverInterface*>(
-        DeviceOfTypes(ResolveDevice(DevicePin(*this)), {DeviceType_UeDataReceiver}));
+        DeviceOfTypes(ResolveDevice(FirstDevicePin(*this)), {DeviceType_UeDataReceiver}));
     if (!receiver) return;
     bool found = false;
     const size_t pairs = std::min(inputs.size(), outputs.size());
@@ -170,7 +165,7 @@ bool VReadUEDataNode::RemoveLastPair()
 
 bool VReadUEDataNode::AutoPopulate()
 {
-    VDeviceNode* device = ResolveDevice(DevicePin(*this));
+    VDeviceNode* device = ResolveDevice(FirstDevicePin(*this));
     const std::string category = Name.Value();
     if (!device)
     {
@@ -212,14 +207,14 @@ VSendUEDataNode::VSendUEDataNode(uint32_t id, const glm::vec2& position, bool st
     AddInput(PinDataType_Integer, "Value");
 }
 
-void VSendUEDataNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, DevicePin(*this), {DeviceType_UeDataSender}); }
+void VSendUEDataNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, FirstDevicePin(*this), {DeviceType_UeDataSender}); }
 
 void VSendUEDataNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
     if (!DeviceNodeMayRun(*this)) return;
     auto* sender = dynamic_cast<UEDataSenderInterface*>(
-        DeviceOfTypes(ResolveDevice(DevicePin(*this)), {DeviceType_UeDataSender}));
+        DeviceOfTypes(ResolveDevice(FirstDevicePin(*this)), {DeviceType_UeDataSender}));
     if (!sender) return;
     for (size_t k = 1; k + 1 < inputs.size(); k += 2)
     {
