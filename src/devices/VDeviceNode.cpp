@@ -482,3 +482,31 @@ std::string PeerAddressText(const std::string& address, int port)
         std::snprintf(text, sizeof text, "IP: %s, Port: %d", address.c_str(), port);
     return text;
 }
+
+void RunDeviceEnableStep(VDeviceNode& device, bool isOpen, const std::function<bool()>& open,
+                         const std::function<void()>& perFrame)
+{
+    const bool enabled = device.EnabledState.load();
+    if (enabled && !isOpen)
+    {
+        if (!open())
+        {
+            device.EnabledState = false;
+            device.Running.Set(false);
+        }
+    }
+    else if (enabled && isOpen)
+    {
+        if (perFrame) perFrame();
+    }
+    else if (!enabled && isOpen)
+        device.Disable();
+    device.EnabledState = device.Running.Value();
+}
+
+void NoteDeviceDisabled(VDeviceNode& device)
+{
+    device.EnabledState = false;
+    LogMessage("Device", LogLevel_Info, "\"%s\" disabled", device.NameText().c_str());
+    device.nodeFlags &= ~DeviceFlag_RunsElsewhere;
+}

@@ -13,6 +13,7 @@
 #include <any>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -152,6 +153,16 @@ public:
     std::atomic<bool> EnabledState{false};  // the Running value last applied
     int64_t LastRunningChange = 0;      // steady-clock nanoseconds
 };
+
+// The enable step of a device frame: opens when EnabledState is set and the device is closed
+// (a failed open clears EnabledState and switches Running off), runs perFrame while open,
+// closes with Disable when EnabledState is clear, then copies Running into EnabledState.
+void RunDeviceEnableStep(VDeviceNode& device, bool isOpen, const std::function<bool()>& open,
+                         const std::function<void()>& perFrame);
+
+// "\"%s\" disabled" (category "Device") and the base's close bookkeeping: EnabledState and
+// RunsElsewhere cleared.
+void NoteDeviceDisabled(VDeviceNode& device);
 
 // Reads the integer member "Type"; false when absent.
 bool ReadJsonTypeMember(const JsonValue& value, int32_t& out);

@@ -10,7 +10,6 @@
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/audio/LTCDecoderNode.h"
-#include "devices/network/NetworkDeviceSupport.h"
 #include "platform/audio/SpectrumMonitorNode.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"

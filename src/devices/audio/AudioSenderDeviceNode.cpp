@@ -9,7 +9,6 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
-#include "devices/network/NetworkDeviceSupport.h"
 #include "platform/audio/SpectrumMonitorNode.h"
 #include "timeline/VXTimeline.h"
 #include "ui/DrawingHelpers.h"

@@ -9,7 +9,6 @@
 #include "core/util/LogMessage.h"
 #include "devices/DeviceTypes.h"
 #include "devices/midi/MidiDeviceHooks.h"
-#include "devices/network/NetworkDeviceSupport.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
 #include "ui/UiStyle.h"

@@ -10,7 +10,6 @@
 #include "devices/SendNodeControls.h"
 #include "devices/midi/MidiDeviceHooks.h"
 #include "devices/midi/MtcCodec.h"
-#include "devices/network/NetworkDeviceSupport.h"
 #include "platform/app/Clock.h"
 
 #include <imgui.h>

@@ -10,7 +10,6 @@
 #include "core/util/NodeTexture.h"
 #include "core/util/SteadyClock.h"
 #include "devices/DeviceTypes.h"
-#include "devices/network/NetworkDeviceSupport.h"
 #include "devices/video/ContentOverride.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ScopedGlDrawState.h"

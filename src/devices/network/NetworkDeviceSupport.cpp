@@ -1,6 +1,5 @@
 #include "devices/network/NetworkDeviceSupport.h"
 
-#include "core/util/LogMessage.h"
 #include "devices/VDeviceNode.h"
 #include "ui/NumericFields.h"
 #include "ui/UiStyle.h"
@@ -14,27 +13,6 @@ namespace
 constexpr int kPaletteActive = 3;
 constexpr int kPaletteInactive = 6;
 }  // namespace
-
-void RunDeviceEnableStep(VDeviceNode& device, bool isOpen, const std::function<bool()>& open,
-                         const std::function<void()>& perFrame)
-{
-    const bool enabled = device.EnabledState.load();
-    if (enabled && !isOpen)
-    {
-        if (!open())
-        {
-            device.EnabledState = false;
-            device.Running.Set(false);
-        }
-    }
-    else if (enabled && isOpen)
-    {
-        if (perFrame) perFrame();
-    }
-    else if (!enabled && isOpen)
-        device.Disable();
-    device.EnabledState = device.Running.Value();
-}
 
 void DrawDevicePortField(VXProperty<int32_t>& port, const char* label)
 {
@@ -82,13 +60,6 @@ void DrawDeviceActivity(bool active, const char* activeText)
         TextPaletteColor(kPaletteActive, "%s", activeText);
     else
         TextPaletteColor(kPaletteInactive, "Inactive");
-}
-
-void NoteDeviceDisabled(VDeviceNode& device)
-{
-    device.EnabledState = false;
-    LogMessage("Device", LogLevel_Info, "\"%s\" disabled", device.NameText().c_str());
-    device.nodeFlags &= ~DeviceFlag_RunsElsewhere;
 }
 
 std::string TextUpToZero(const std::string& bytes) { return std::string(bytes.c_str(), strnlen(bytes.c_str(), bytes.size())); }

@@ -1,20 +1,13 @@
-// What the TCP, UDP, TUIO and OSC devices share beyond the device base: the open and close rule
-// of every device frame, their settings rows and their node controls.
+// What the TCP, UDP, TUIO and OSC devices share beyond the device base: their settings rows and
+// their node controls.
 #pragma once
 
 #include "core/object/VXProperty.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 class VDeviceNode;
-
-// The enable step of a device frame: opens when EnabledState is set and the device is closed
-// (a failed open clears EnabledState and switches Running off), runs perFrame while open,
-// closes with Disable when EnabledState is clear, then copies Running into EnabledState.
-void RunDeviceEnableStep(VDeviceNode& device, bool isOpen, const std::function<bool()>& open,
-                         const std::function<void()>& perFrame);
 
 // The "Stream" section's port field: step buttons, 0..65535, live while editing, committed
 // when editing ends.
@@ -34,6 +27,3 @@ void DrawDeviceRunCheckbox(VDeviceNode& device, const char* label);
 void DrawDeviceActivity(bool active, const char* activeText);
 // The text up to its first zero byte, as logs show it.
 std::string TextUpToZero(const std::string& bytes);
-// "\"%s\" disabled" (category "Device") and the base's close bookkeeping: EnabledState and
-// RunsElsewhere cleared.
-void NoteDeviceDisabled(VDeviceNode& device);

@@ -4,7 +4,6 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "devices/DeviceTypes.h"
-#include "devices/network/NetworkDeviceSupport.h"
 #include "devices/tracking/psn/PsnSocket.h"
 #include "platform/OutsideJson.h"
 #include "ui/NumericFields.h"

@@ -7,7 +7,6 @@
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "devices/DeviceTypes.h"
-#include "devices/network/NetworkDeviceSupport.h"
 #include "devices/tracking/psn/PsnSocket.h"
 #include "ui/NumericFields.h"
 
