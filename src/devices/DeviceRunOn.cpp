@@ -65,7 +65,6 @@ std::vector<MachineEntry*> LocalGroupMachines()
     return machines;
 }
 
-char RoleLetterOf(int role) { return role >= 0 && role < 4 ? "PSBE"[role] : '?'; }
 
 bool FindRunOnSource(const std::vector<std::string>& workOn, const std::vector<DeviceSource>& sources, int family,
                      const std::string& machineAddress, const std::vector<DeviceSource>* localAdapters,

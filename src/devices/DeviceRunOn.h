@@ -39,8 +39,6 @@ std::string MachinePartOf(const std::string& entry);
 // Machines offered by the selector: those whose group equals the local machine's, the local
 // one first.
 std::vector<MachineEntry*> LocalGroupMachines();
-// "P", "S", "B" or "E" for a role; '?' otherwise.
-char RoleLetterOf(int role);
 
 // Whether the list names a source of the family that `sources` offers on a machine, and the
 // name the device then opens. localAdapters is given for the local machine: a key's machine

@@ -376,7 +376,7 @@ bool VDeviceNode::DrawRunOnSelector(int family)
         {
             char label[160];
             std::snprintf(label, sizeof label, "%s (%c)##%d", machine->MachineName().c_str(),
-                          RoleLetterOf(machine->NodeRole()), count++);
+                          MachineRoleLetter(machine->NodeRole()), count++);
             bool ticked = IsSelected(machine->DataAddr());
             if (!ImGui::Checkbox(label, &ticked)) continue;
             changed = true;
@@ -435,7 +435,7 @@ bool VDeviceNode::DrawRunOnSelector(int family)
         SeparatorWithText("Run on");
         ImGui::TextUnformatted("Machine:");
         ImGui::SameLine();
-        ImGui::Text("This machine (%c)", RoleLetterOf(local ? local->NodeRole() : 0));
+        ImGui::Text("This machine (%c)", MachineRoleLetter(local ? local->NodeRole() : 0));
     }
     if (!drawSources(local))
     {
@@ -449,7 +449,7 @@ bool VDeviceNode::DrawRunOnSelector(int family)
             if (machine == local) continue;
             ImGui::TextUnformatted("Machine:");
             ImGui::SameLine();
-            ImGui::Text("%s (%c)", machine->MachineName().c_str(), RoleLetterOf(machine->NodeRole()));
+            ImGui::Text("%s (%c)", machine->MachineName().c_str(), MachineRoleLetter(machine->NodeRole()));
             if (!drawSources(machine)) ImGui::TextUnformatted("No sources");
         }
     return changed;

@@ -40,7 +40,6 @@ constexpr int kCommandEdid = 33;
 MachineEntry* LocalEntry() { return GetLocalMachine(); }
 
 // The first letter of a role's name: Primary, Secondary, Backup, Editor.
-char RoleLetter(int32_t role) { return role >= 0 && role < 4 ? "PSBE"[role] : '?'; }
 
 // The local machine's GUI display: the hook's answer, the first display without one.
 int32_t LocalGuiDisplay()
@@ -491,7 +490,7 @@ void VideoOutputController::DrawSettingsPanel()
                 for (MachineEntry* m : DisplayMachines(false))
                 {
                     ImGui::PushID(m);
-                    SeparatorWithText("%s (%c)", m->Name().c_str(), RoleLetter(m->NodeRole()));
+                    SeparatorWithText("%s (%c)", m->Name().c_str(), MachineRoleLetter(m->NodeRole()));
                     const ImVec2 at = ImGui::GetCursorScreenPos();
                     DrawPhysicalOutputs(m, glm::vec2(at.x + kLabelPadding, at.y + 8.0f), ImGui::GetWindowDrawList(), w);
                     ImGui::PopID();

@@ -17,6 +17,9 @@ enum MachineRole : int32_t
     MachineRole_Editor = 3,
 };
 
+// The role's letter in machine lists: P, S, B or E; '?' for a role outside the four.
+inline char MachineRoleLetter(int32_t role) { return role >= 0 && role < 4 ? "PSBE"[role] : '?'; }
+
 // State of an entry's data connection; 3 means connected.
 constexpr int32_t kDataConnectionConnected = 3;
 

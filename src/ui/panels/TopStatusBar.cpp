@@ -80,12 +80,6 @@ const MachineEntry* LocalMachine()
     return machines.empty() ? nullptr : machines.front();
 }
 
-char RoleLetter(int32_t role)
-{
-    static const char letters[] = {'P', 'S', 'B', 'E'};
-    return role >= 0 && role < 4 ? letters[role] : '?';
-}
-
 // Opens a registry window as the Window menu does: open, un-collapsed and in front.
 void OpenToolWindow(int index)
 {
@@ -336,7 +330,7 @@ TopStatusBarLabels CurrentTopStatusBarLabels()
     const MachineEntry* local = LocalMachine();
     if (GetClusterLink().IsEnabled() && local)
         labels.machine = CutUtf8(Format("%s (%s) (%c)", local->Name().c_str(), local->DataAddr().c_str(),
-                                        RoleLetter(local->NodeRole())),
+                                        MachineRoleLetter(local->NodeRole())),
                                  kMachineLabelLimit);
     return labels;
 }
