@@ -31,6 +31,7 @@ enum DeviceNodeFlags : uint32_t
     DeviceFlag_CanRunOnMachines = 0x20,
     DeviceFlag_CanTransmit = 0x40,
     DeviceFlag_RunsElsewhere = 0x80,  // set by Enable while the source runs on another machine
+    DeviceFlag_OnBackup = 0x800,      // set while this machine's cluster role is Backup
 };
 
 // Property ids of the base.

@@ -29,7 +29,6 @@ namespace
 constexpr uint32_t kNamePropertyId = 71;
 constexpr int64_t kRetryIntervalNs = 2'001'000'000;
 constexpr int kReconnectAttempts = 5;
-constexpr uint32_t kDeviceFlagOnBackup = 0x800;
 constexpr size_t kExtraIpsChars = 63;
 
 int32_t LocalRole()
@@ -242,8 +241,8 @@ bool NDIReceiverDeviceNode::Open()
 
 void NDIReceiverDeviceNode::RefreshStatus()
 {
-    if (LocalRole() == MachineRole_Backup) nodeFlags |= kDeviceFlagOnBackup;
-    else nodeFlags &= ~kDeviceFlagOnBackup;
+    if (LocalRole() == MachineRole_Backup) nodeFlags |= DeviceFlag_OnBackup;
+    else nodeFlags &= ~DeviceFlag_OnBackup;
     editedFromLayouts = EditCount != SeenEditCount;
     SeenEditCount = EditCount;
 
@@ -299,7 +298,7 @@ void NDIReceiverDeviceNode::ReleaseFramebuffer()
 void NDIReceiverDeviceNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
-    if (nodeFlags & kDeviceFlagOnBackup) return;
+    if (nodeFlags & DeviceFlag_OnBackup) return;
     if (EnableIDOverride.Value())
     {
         const glm::ivec2 size = OverrideRes.Value();

@@ -42,8 +42,8 @@ PSNSenderDeviceNode::~PSNSenderDeviceNode() { Disable(); }
 void PSNSenderDeviceNode::RefreshStatus()
 {
     const MachineEntry* local = GetLocalMachine();
-    if (local && local->NodeRole() == MachineRole_Backup) nodeFlags |= kDeviceFlagOnBackup;
-    else nodeFlags &= ~kDeviceFlagOnBackup;
+    if (local && local->NodeRole() == MachineRole_Backup) nodeFlags |= DeviceFlag_OnBackup;
+    else nodeFlags &= ~DeviceFlag_OnBackup;
     if (EnabledState && !opened)
     {
         if (!Open())

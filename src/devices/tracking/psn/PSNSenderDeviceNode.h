@@ -21,8 +21,6 @@ using PSNSenderTrackerRecord = vxpsn::PsnTracker;
 
 inline constexpr uint32_t kPSNSenderGroupPropertyId = 220;
 inline constexpr const char* kPSNSenderSystemName = "Vorexa PSN Sender";
-// Device flag set while this machine's cluster role is Backup: senders send nothing there.
-inline constexpr uint32_t kDeviceFlagOnBackup = 0x800;
 
 class PSNSenderDeviceNode : public VDeviceNode
 {
@@ -39,7 +37,7 @@ public:
     ScrollingLog* DataLog() override { return &dataLog; }
 
     bool IsOpened() const { return opened; }
-    bool OnBackupMachine() const { return (nodeFlags & kDeviceFlagOnBackup) != 0; }
+    bool OnBackupMachine() const { return (nodeFlags & DeviceFlag_OnBackup) != 0; }
     // A Send PSN node's tracker for the next send; dropped unless the device is open here.
     void AppendTracker(const PSNSenderTrackerRecord& record);
     const std::string& DataText() const { return dataText; }
