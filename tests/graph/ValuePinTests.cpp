@@ -288,12 +288,16 @@ TEST_F(ValuePinTest, ReadingValueDataTakesOnlyWhatIsWellFormed)
     EXPECT_FLOAT_EQ(f->GetValue(), 3.5f);
     EXPECT_FLOAT_EQ(f->defaultValue.Value(), 3.5f);  // follows the value without "Default"
     EXPECT_FLOAT_EQ(f->minimum.Value(), -kFloatPinRangeLimit);
+    // A stored bound reads back as written, within the float limits.
     ReadDataText(*f, R"({"Min": [-1e30], "Max": [1e30]})");
-    EXPECT_FLOAT_EQ(f->minimum.Value(), -340282336.0f);
-    EXPECT_FLOAT_EQ(f->maximum.Value(), 340282336.0f);
+    EXPECT_FLOAT_EQ(f->minimum.Value(), -1e30f);
+    EXPECT_FLOAT_EQ(f->maximum.Value(), 1e30f);
     ReadDataText(*f, R"({"Min": -5, "Max": []})");
-    EXPECT_FLOAT_EQ(f->minimum.Value(), -340282336.0f);
-    EXPECT_FLOAT_EQ(f->maximum.Value(), 340282336.0f);
+    EXPECT_FLOAT_EQ(f->minimum.Value(), -1e30f);
+    EXPECT_FLOAT_EQ(f->maximum.Value(), 1e30f);
+    ReadDataText(*f, R"({"Min": [-1e39], "Max": [1e39]})");
+    EXPECT_EQ(f->minimum.Value(), -kFloatPinRangeLimit);
+    EXPECT_EQ(f->maximum.Value(), kFloatPinRangeLimit);
     ReadDataText(*f, R"({"Min": [0], "Max": [5], "Default": 7})");
     f->ResetToDefault();
     EXPECT_FLOAT_EQ(f->GetValue(), 5.0f);

@@ -16,7 +16,9 @@ namespace
 {
 using VectorPinTest = TypedPinTest;
 
-constexpr float kReadLimit = 340282336.0f;
+// New pins start within about 3.4 x 10^8; a stored bound is read within the float limits.
+constexpr float kStartBound = 340282336.0f;
+constexpr float kReadLimit = 3.4028235e38f;
 
 std::vector<uint32_t> IdsFrom(const VXObject& object, size_t first)
 {
@@ -51,8 +53,8 @@ TEST_F(VectorPinTest, PinsStartWithTheirIdsBoundsAndWidths)
         EXPECT_EQ(out->displayType, r.display);
     }
     auto v2 = Make<VVec2Input>(PinDataType_Vec2, node);
-    EXPECT_EQ(v2->minimum.Value(), glm::vec2(-kReadLimit));
-    EXPECT_EQ(v2->maximum.Value(), glm::vec2(kReadLimit));
+    EXPECT_EQ(v2->minimum.Value(), glm::vec2(-kStartBound));
+    EXPECT_EQ(v2->maximum.Value(), glm::vec2(kStartBound));
     EXPECT_EQ(v2->dragRate.Value(), 4);
     auto t = Make<VXTransformInput>(PinDataType_Transform, node);
     EXPECT_EQ(t->GetValue(), transform3d::Identity());
@@ -178,7 +180,7 @@ TEST_F(VectorPinTest, WrittenRecordsReadBackWithFloatBoundsAtTheReadLimit)
     transform3d expected = transform3d::Identity();
     expected.rotation.y = 90.0f;
     EXPECT_EQ(part->GetValue(), expected);
-    EXPECT_EQ(part->minimum.Value(), transform3d::Filled(-kReadLimit));
+    EXPECT_EQ(part->minimum.Value(), transform3d::Filled(-kStartBound));
     EXPECT_EQ(part->defaultValue.Value(), expected);
 
     // A variable pin writes its default as its value inside a template.

@@ -25,9 +25,12 @@ extern float gDefaultFloatRange[2];
 // The range a new resolution variable gets (low, high); the preferences set it.
 extern int32_t gDefaultResolutionRange[2];
 
-// Float limits that ResetRange restores, and the tighter limits a stored range is read within.
+// Float limits that ResetRange restores; a stored range is read within them, so that a bound
+// read back is the bound that was written.
 inline constexpr float kFloatPinRangeLimit = 3.4028235e38f;
-inline constexpr double kFloatPinReadLimit = 340282336.0;
+inline constexpr double kFloatPinReadLimit = static_cast<double>(kFloatPinRangeLimit);
+// The bounds a new vector or transform node pin starts with (about 3.4 x 10^8).
+inline constexpr float kVectorPinStartBound = 340282336.0f;
 inline constexpr int32_t kResolutionPinReadLimit = 536870911;
 
 // Colour as red, green, blue, alpha.

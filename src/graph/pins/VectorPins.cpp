@@ -159,9 +159,9 @@ bool ReadValueForm(const JsonValue& j, transform3d& v) { return ReadTransform(&j
 VVec2Input::VVec2Input(const std::string& pinName, VLayerNode* owner, int32_t index)
     : VNodeInput(PinDataType_Vec2, pinName, owner),
       value(owner, IdFor(false, PinSlot_Value, index), glm::vec2(0.0f), RecordPropertyChange, QueueLiveEditCallback),
-      minimum(owner, IdFor(false, PinSlot_Minimum, index), glm::vec2(static_cast<float>(-kFloatPinReadLimit)),
+      minimum(owner, IdFor(false, PinSlot_Minimum, index), glm::vec2(-kVectorPinStartBound),
               RecordPropertyChange),
-      maximum(owner, IdFor(false, PinSlot_Maximum, index), glm::vec2(static_cast<float>(kFloatPinReadLimit)),
+      maximum(owner, IdFor(false, PinSlot_Maximum, index), glm::vec2(kVectorPinStartBound),
               RecordPropertyChange),
       dragRate(owner, IdFor(false, PinSlot_DragRate, index), 4, RecordPropertyChange),
       defaultValue(owner, IdFor(false, PinSlot_Default, index), glm::vec2(0.0f), RecordPropertyChange),
@@ -236,9 +236,9 @@ std::string VVec2Output::WatchText() const
 VVec3Input::VVec3Input(const std::string& pinName, VLayerNode* owner, int32_t index)
     : VNodeInput(PinDataType_Vec3, pinName, owner),
       value(owner, IdFor(false, PinSlot_Value, index), glm::vec3(0.0f), RecordPropertyChange, QueueLiveEditCallback),
-      minimum(owner, IdFor(false, PinSlot_Minimum, index), glm::vec3(static_cast<float>(-kFloatPinReadLimit)),
+      minimum(owner, IdFor(false, PinSlot_Minimum, index), glm::vec3(-kVectorPinStartBound),
               RecordPropertyChange),
-      maximum(owner, IdFor(false, PinSlot_Maximum, index), glm::vec3(static_cast<float>(kFloatPinReadLimit)),
+      maximum(owner, IdFor(false, PinSlot_Maximum, index), glm::vec3(kVectorPinStartBound),
               RecordPropertyChange),
       dragRate(owner, IdFor(false, PinSlot_DragRate, index), 4, RecordPropertyChange),
       defaultValue(owner, IdFor(false, PinSlot_Default, index), glm::vec3(0.0f), RecordPropertyChange),
@@ -316,9 +316,9 @@ VXTransformInput::VXTransformInput(const std::string& pinName, VLayerNode* owner
       value(owner, IdFor(false, PinSlot_Value, index), transform3d::Identity(), RecordPropertyChange,
             QueueLiveEditCallback),
       defaultValue(owner, IdFor(false, PinSlot_Default, index), transform3d::Identity(), RecordPropertyChange),
-      minimum(owner, IdFor(false, PinSlot_Minimum, index), transform3d::Filled(static_cast<float>(-kFloatPinReadLimit)),
+      minimum(owner, IdFor(false, PinSlot_Minimum, index), transform3d::Filled(-kVectorPinStartBound),
               RecordPropertyChange),
-      maximum(owner, IdFor(false, PinSlot_Maximum, index), transform3d::Filled(static_cast<float>(kFloatPinReadLimit)),
+      maximum(owner, IdFor(false, PinSlot_Maximum, index), transform3d::Filled(kVectorPinStartBound),
               RecordPropertyChange),
       dragRate(owner, IdFor(false, PinSlot_DragRate, index), 4, RecordPropertyChange), mPropertyOwner(owner)
 {
