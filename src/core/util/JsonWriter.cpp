@@ -6,6 +6,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <cstdio>
+#include <cstdlib>
 #include <rapidjson/internal/dtoa.h>
 #include <rapidjson/internal/itoa.h>
 
@@ -139,6 +140,25 @@ void JsonWriter::Uint64(uint64_t value)
     mOut.append(buffer, end);
 }
 
+namespace
+{
+// A finite number with at most `places` fractional digits, trailing zeros dropped.
+char* FormatNumber(double value, int places, char* buffer)
+{
+    // The formatter cuts digits beyond the limit. With fewer places than a float holds (the
+    // five of live edits and layer templates) that cut would take a digit off a value read
+    // back from such a text (0.22103 is 0.2210299968f) on every save; rounding first keeps it.
+    if (places <= 6)
+    {
+        // Every number written goes through here: the common scales come from a table.
+        static constexpr double kScales[] = {1.0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+        const double scale = places >= 0 ? kScales[places] : std::pow(10.0, places);
+        if (std::fabs(value) * scale < 1e15) value = std::round(value * scale) / scale;
+    }
+    return rapidjson::internal::dtoa(value, buffer, places);
+}
+}  // namespace
+
 void JsonWriter::Double(double value)
 {
     BeforeValue();
@@ -148,25 +168,37 @@ void JsonWriter::Double(double value)
         mOut += std::isnan(value) ? "0" : "1";
         return;
     }
-    // The formatter cuts digits beyond the limit. With fewer places than a float holds (the
-    // five of live edits and layer templates) that cut would take a digit off a value read
-    // back from such a text (0.22103 is 0.2210299968f) on every save; rounding first keeps it.
-    if (mStyle.maxDecimalPlaces <= 6)
-    {
-        // Every number written goes through here: the common scales come from a table.
-        static constexpr double kScales[] = {1.0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
-        const int places = mStyle.maxDecimalPlaces;
-        const double scale = places >= 0 ? kScales[places] : std::pow(10.0, places);
-        if (std::fabs(value) * scale < 1e15) value = std::round(value * scale) / scale;
-    }
     char buffer[32];
-    char* end = rapidjson::internal::dtoa(value, buffer, mStyle.maxDecimalPlaces);
+    char* end = FormatNumber(value, mStyle.maxDecimalPlaces, buffer);
     mOut.append(buffer, end);
 }
 
 void JsonWriter::Float(float value)
 {
-    Double(static_cast<double>(value));
+    if (!std::isfinite(value))
+    {
+        Double(static_cast<double>(value));
+        return;
+    }
+    char buffer[32];
+    char* end = FormatNumber(static_cast<double>(value), mStyle.maxDecimalPlaces, buffer);
+    *end = '\0';
+    // The float's exact value, cut to the decimal places, need not read back as the same float
+    // (0.13833217 read as a float is written as 0.13833218, and every save of the file would move
+    // the number on by a digit). Such a float is written with the fewest digits that read back
+    // as it instead.
+    if (std::strtof(buffer, nullptr) != value)
+    {
+        char shortest[32];
+        for (int digits = 1; digits <= 9; ++digits)
+        {
+            std::snprintf(shortest, sizeof shortest, "%.*g", digits, static_cast<double>(value));
+            if (std::strtof(shortest, nullptr) == value) break;
+        }
+        end = FormatNumber(std::strtod(shortest, nullptr), mStyle.maxDecimalPlaces, buffer);
+    }
+    BeforeValue();
+    mOut.append(buffer, end);
 }
 
 void JsonWriter::RawValue(std::string_view json)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <cmath>
+
 TEST(JsonWriter, UndoStyleSeparatorsAndDecimals)
 {
     std::string out;
@@ -64,6 +66,35 @@ TEST(JsonWriter, FiveDecimalFloatsSurviveRepeatedSaves)
         value = doc[0].GetFloat();
     }
     EXPECT_EQ(first, "[0.22103, 0.66667]");
+}
+
+// The project file's eight decimals: a float is written with the fewest digits that read back
+// as the same float, so a save of a file that was read back writes the same numbers. Its exact
+// double cut to eight places would not (0.13833217 read as a float is written as 0.13833218).
+TEST(JsonWriter, ProjectFileFloatsReadBackAndWriteTheSame)
+{
+    const float values[] = {0.1383321732f, 0.02436827f, 0.8795613f, 1.0f / 3.0f, 536870912.0f, 3.4028235e38f,
+                            -1.5e-9f,      123456.789f, 0.0f,       -0.5f};
+    for (float start : values)
+    {
+        float value = start;
+        std::string first;
+        for (int round = 0; round < 4; ++round)
+        {
+            std::string out;
+            JsonWriter w(out);  // eight decimals, as the project file
+            w.StartArray();
+            w.Float(value);
+            w.EndArray();
+            if (round == 0) first = out;
+            EXPECT_EQ(out, first) << start << ", save " << round;
+            rapidjson::Document doc;
+            doc.Parse(out.c_str());
+            ASSERT_TRUE(doc.IsArray() && doc[0].IsNumber()) << out;
+            value = static_cast<float>(doc[0].GetDouble());
+            if (round == 0 && std::fabs(start) >= 1e-6f) EXPECT_EQ(value, start) << out;
+        }
+    }
 }
 
 TEST(JsonReaders, MissingOrMistypedMembersLeaveDefaults)
