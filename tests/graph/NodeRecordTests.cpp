@@ -221,7 +221,7 @@ TEST_F(NodeRecordTest, ADynamicNodeRebuildsItsPinsFromTheRecordsInOrder)
     EXPECT_EQ(std::count(node->changed.begin(), node->changed.end(), 999), 0);  // no "Outputs"
 }
 
-TEST_F(NodeRecordTest, TwoOutputsOfOneNameTakeTheRecordsAtTheirOwnPositions)
+TEST_F(NodeRecordTest, TwoPinsOfOneNameTakeTheRecordsAtTheirOwnPositions)
 {
     RecordNode* node = MakeRecordNode();
     node->AddOutput(PinDataType_Float, "Out");
@@ -232,13 +232,23 @@ TEST_F(NodeRecordTest, TwoOutputsOfOneNameTakeTheRecordsAtTheirOwnPositions)
     EXPECT_EQ(node->outputs[0]->tooltip, "first");
     EXPECT_EQ(node->outputs[1]->tooltip, "second");
 
-    // Inputs go to the last pin of the name.
+    // Inputs alike (the two "Input"s of Float to vec2): each keeps its own id and value; the
+    // last one of the name taking both records would leave the first at its default.
     node->AddInput(PinDataType_Float, "In");
     node->AddInput(PinDataType_Float, "In");
-    rapidjson::Document inputs = Parse("{\"Inputs\":[" + PinRecord(1, "In", "\"Tooltip\":\"one\"") + "]}");
+    rapidjson::Document inputs =
+        Parse("{\"Inputs\":[" + PinRecord(1, "In", "\"ID\":\"FirstInputAaaaaa\",\"Data\":{\"Value\":3.0}") + "," +
+              PinRecord(1, "In", "\"ID\":\"SecondInputAaaaa\",\"Data\":{\"Value\":5.0}") + "]}");
     node->ReadJson(inputs);
-    EXPECT_EQ(node->inputs[0]->tooltip, "");
-    EXPECT_EQ(node->inputs[1]->tooltip, "one");
+    EXPECT_EQ(node->inputs[0]->idText, "FirstInputAaaaaa");
+    EXPECT_EQ(node->inputs[1]->idText, "SecondInputAaaaa");
+    EXPECT_FLOAT_EQ(static_cast<VXFloatInput*>(node->inputs[0])->GetValue(), 3.0f);
+    EXPECT_FLOAT_EQ(static_cast<VXFloatInput*>(node->inputs[1])->GetValue(), 5.0f);
+    // With one record, another name's pins and a lone pin of the name are matched by name.
+    node->AddInput(PinDataType_Float, "Other");
+    rapidjson::Document other = Parse("{\"Inputs\":[" + PinRecord(1, "Other", "\"Tooltip\":\"mine\"") + "]}");
+    node->ReadJson(other);
+    EXPECT_EQ(node->inputs[2]->tooltip, "mine");
 }
 
 TEST_F(NodeRecordTest, StoredLocationPinsArePositionPinsNow)

@@ -205,8 +205,13 @@ void VLayerNode::ReadInputs(const JsonValue& value, bool trim)
             pin = made[i];
         else
         {
+            // Where several inputs share the name (the two "Input"s of Float to vec2), the
+            // record goes to the input at its own place, as for outputs; the last one of the
+            // name would take every record and the others would lose their values.
             int count = 0;
-            size_t at = FindInput(StoredPinName(e), &count, false);
+            const std::string name = StoredPinName(e);
+            size_t at = FindInput(name, &count, false);
+            if (count > 1 && InputAnswersTo(i, name)) at = i;
             if (at < inputs.size()) pin = inputs[at];
         }
         if (!pin) continue;

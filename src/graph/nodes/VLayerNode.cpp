@@ -620,6 +620,11 @@ size_t VLayerNode::FindInput(const std::string& name, int* count, bool groupName
     return found;
 }
 
+bool VLayerNode::InputAnswersTo(size_t at, const std::string& name) const
+{
+    return at < inputs.size() && inputs[at] && CountMatches(inputs[at]->name, LookupName(name)) > 0;
+}
+
 size_t VLayerNode::FindOutput(const std::string& name, int* count) const
 {
     const std::string query = LookupName(name);

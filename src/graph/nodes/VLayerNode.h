@@ -107,6 +107,8 @@ public:
     // The position of the last pin whose name matches (the end of the list when none), and
     // the number of matches. With groupNamesOnly only group-name pins count.
     size_t FindInput(const std::string& name, int* count = nullptr, bool groupNamesOnly = false) const;
+    // Whether the input at the position answers to the name by the same rule.
+    bool InputAnswersTo(size_t at, const std::string& name) const;
     size_t FindOutput(const std::string& name, int* count = nullptr) const;
 
     // Every input, then every output, then the node itself; the node's answer is returned.
