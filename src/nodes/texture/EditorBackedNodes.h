@@ -38,6 +38,22 @@ void AdoptStoredObjectId(VXObject& object, const JsonValue& objectJson);
 void ReadEditorDataWithObject(const JsonValue& data, const char* windowKey, const char* objectKey, VXObject* object,
                               VSetupWindow& window);
 
+// A saved editor node around the window that makeWindow() builds (with its setup object). The
+// node's stored id is held while the window is made: the setup object's constructor makes
+// objects with fresh ids (a mesh's default points), and during a load the next free id can be
+// the node's own, which would give the node another id on every load.
+template <class Node, class MakeWindow, class... Extra>
+VLayerNode* CreateEditorNodeAroundWindow(uint32_t requestedId, const glm::vec2& position, MakeWindow makeWindow,
+                                         Extra&&... extra)
+{
+    auto window = [&] {
+        ScopedObjectIdReservation held(IsObjectIdTaken(requestedId) ? kPendingObjectId : requestedId);
+        return makeWindow();
+    }();
+    if (!window) return nullptr;
+    return CreateObject<Node>(requestedId, position, std::move(window), std::forward<Extra>(extra)...);
+}
+
 // The setup object of a node made from its record: made (not yet read) from objectJson by the
 // readers' id rules, or fresh with default values when it has no readable reference (or there
 // is none); the node's own read of its record fills it afterwards.
@@ -60,7 +76,9 @@ VLayerNode* CreateEditorNodeAroundStoredObject(uint32_t requestedId, const JsonV
 {
     const JsonValue* stored = FindStoredEditorObject(json, windowKey, objectKey);
     if (!stored) return nullptr;
-    return CreateObject<Node>(requestedId, position, std::make_unique<Window>(MakeSetupObjectFromJson<Object>(stored)));
+    return CreateEditorNodeAroundWindow<Node>(requestedId, position, [stored] {
+        return std::make_unique<Window>(MakeSetupObjectFromJson<Object>(stored));
+    });
 }
 
 // The node body: a separator, the "Setup" button (opens the editor) and, while the node runs

@@ -189,8 +189,10 @@ VLayerNode* CreateTextureCropNodeFromJson(uint32_t requestedId, const JsonValue&
 {
     const JsonValue* editor = FindEditorJson(json, kWindowKey);
     if (!editor) return nullptr;
-    std::unique_ptr<VCropWindow> window = editor->IsObject() ? VCropWindow::CreateFromJson(*editor) : nullptr;
-    // A window record without a crop of its own gives the whole image.
-    if (!window) window = std::make_unique<VCropWindow>(CreateObjectWithNewId<CropBase>());
-    return CreateObject<VTextureCropNode>(requestedId, position, std::move(window));
+    return CreateEditorNodeAroundWindow<VTextureCropNode>(requestedId, position, [editor] {
+        std::unique_ptr<VCropWindow> window = editor->IsObject() ? VCropWindow::CreateFromJson(*editor) : nullptr;
+        // A window record without a crop of its own gives the whole image.
+        if (!window) window = std::make_unique<VCropWindow>(CreateObjectWithNewId<CropBase>());
+        return window;
+    });
 }

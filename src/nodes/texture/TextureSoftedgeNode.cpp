@@ -295,15 +295,16 @@ VLayerNode* CreateTextureSoftedgeNodeFromJson(uint32_t requestedId, const JsonVa
     const JsonValue* setup = FindEditorJson(json, kWindowKey);
     if (!setup) return nullptr;
     const JsonValue* stored = FindJsonMember(kObjectKey, *setup);
-    SoftedgeBase* object = nullptr;
-    {
-        // Made, not read: the node's own read of its record fills the object.
-        ScopedSuppressReadJson suppress;
-        if (stored && stored->IsObject()) object = CreateObjectFromJson<SoftedgeBase>(*stored);
-        if (!object) object = CreateObjectWithNewId<SoftedgeBase>();
-    }
-    auto window = std::make_unique<VSoftedgeWindow>(object);
-    VLayerNode* node = CreateObject<VTextureSoftedgeNode>(requestedId, position, std::move(window));
+    VLayerNode* node = CreateEditorNodeAroundWindow<VTextureSoftedgeNode>(requestedId, position, [stored] {
+        SoftedgeBase* object = nullptr;
+        {
+            // Made, not read: the node's own read of its record fills the object.
+            ScopedSuppressReadJson suppress;
+            if (stored && stored->IsObject()) object = CreateObjectFromJson<SoftedgeBase>(*stored);
+            if (!object) object = CreateObjectWithNewId<SoftedgeBase>();
+        }
+        return std::make_unique<VSoftedgeWindow>(object);
+    });
     if (node) node->nodeFlags |= kEditorBackedNodeFlags | NodeFlag_DynamicPins;
     return node;
 }

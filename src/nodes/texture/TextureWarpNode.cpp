@@ -151,13 +151,14 @@ VLayerNode* CreateTextureWarpNodeFromJson(uint32_t requestedId, const JsonValue&
 {
     const JsonValue* setup = FindEditorJson(json, kWindowKey);
     if (!setup || !setup->IsObject()) return nullptr;
-    WarpAndBlend* warp = nullptr;
-    {
-        // Made, not read: the node's own read of its record fills the warp.
-        ScopedSuppressReadJson suppress;
-        if (const JsonValue* object = ObjectJson(*setup)) warp = CreateObjectFromJson<WarpAndBlend>(*object);
-        if (!warp) warp = CreateObjectWithNewId<WarpAndBlend>();
-    }
-    auto window = std::make_unique<VWarpAndBlendWindow>(warp);
-    return CreateObject<VTextureWarpNode>(requestedId, position, std::move(window));
+    return CreateEditorNodeAroundWindow<VTextureWarpNode>(requestedId, position, [setup] {
+        WarpAndBlend* warp = nullptr;
+        {
+            // Made, not read: the node's own read of its record fills the warp.
+            ScopedSuppressReadJson suppress;
+            if (const JsonValue* object = ObjectJson(*setup)) warp = CreateObjectFromJson<WarpAndBlend>(*object);
+            if (!warp) warp = CreateObjectWithNewId<WarpAndBlend>();
+        }
+        return std::make_unique<VWarpAndBlendWindow>(warp);
+    });
 }

@@ -623,13 +623,14 @@ VLayerNode* CreateCvCombineNodeFromJson(uint32_t requestedId, const JsonValue& j
     if (!setup || !setup->IsObject()) return nullptr;
     const JsonValue* base = FindJsonMember("Base", *setup);
     if (!base || !(base->IsObject() || base->IsArray())) return nullptr;
-    CVCombiner* combiner = nullptr;
-    {
-        // Made, not read: the node's own read of its record fills it.
-        ScopedSuppressReadJson suppress;
-        if (base->IsObject()) combiner = CreateObjectFromJson<CVCombiner>(*base);
-        if (!combiner) combiner = CreateObjectWithNewId<CVCombiner>();
-    }
-    auto editor = std::make_unique<VCVCombineWindow>(combiner);
-    return CreateObject<VCVCombineNode>(requestedId, position, std::move(editor), false);
+    return CreateEditorNodeAroundWindow<VCVCombineNode>(requestedId, position, [base] {
+        CVCombiner* combiner = nullptr;
+        {
+            // Made, not read: the node's own read of its record fills it.
+            ScopedSuppressReadJson suppress;
+            if (base->IsObject()) combiner = CreateObjectFromJson<CVCombiner>(*base);
+            if (!combiner) combiner = CreateObjectWithNewId<CVCombiner>();
+        }
+        return std::make_unique<VCVCombineWindow>(combiner);
+    }, false);
 }
