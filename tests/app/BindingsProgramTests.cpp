@@ -104,7 +104,7 @@ TEST(BindingsProgram, TheOscSectionIsReadTheDispatchRunsAndTheWindowsAreDrawn)
 {
     vxtest::ScopedAppFolders folders;
     const fs::path project = folders.Folder() / "Osc.vx";
-    std::ofstream(project) << R"({"Version": "4.0.0-0-g0000000", "OSC": {"Table": [], "Control.Enable": true,
+    std::ofstream(project) << R"({"Version": "4.5.2-0-g0000000", "OSC": {"Table": [], "Control.Enable": true,
         "Control.Master": [{"VXId": 1000000004, "VXType": 10, "Address.root": "/fade", "Label": "Master fade"},
                            {"VXId": 1000000005, "VXType": 10, "Address.root": "/volume", "Label": "Master volume"}]},
         "MIDIIn": {"Table": []}})";

@@ -553,7 +553,7 @@ TEST(Vorexa4App, StopSignalWithoutScreenClosesAndKeepsUnsavedChangesInARecoveryC
         SCOPED_TRACE(unsaved ? "unsaved changes" : "no changes");
         vxtest::ScopedAppFolders folders;
         const fs::path project = folders.Folder() / "show" / "show.vx";
-        const std::string original = "{\"Version\": \"4.0.0-0-g0\"}";
+        const std::string original = "{\"Version\": \"4.5.2-0-g0\"}";
         vxtest::WriteFile(project, original);
         SignalledApp app(project, unsaved);
         app.SetOptionsFolder(folders.Folder() / "program");

@@ -5,7 +5,7 @@
 #include <vector>
 
 #ifndef VX_BUILD_VERSION
-#define VX_BUILD_VERSION "4.0.0-0-g0000000"
+#define VX_BUILD_VERSION "4.5.2-0-g0000000"
 #endif
 
 namespace

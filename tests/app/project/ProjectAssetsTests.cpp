@@ -172,7 +172,7 @@ TEST_F(ProjectAssetsTest, AProjectWithAssetsRoundTripsByteIdentically)
 TEST_F(ProjectAssetsTest, GlobalVariablesAndUnknownSectionsAreKept)
 {
     fs::path path = folder / "vars.vx";
-    WriteFile(path, "{\"Version\": \"4.0.0-0-g0\",\"DAssets\": [],\"RAssets\": [],"
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0\",\"DAssets\": [],\"RAssets\": [],"
                     "\"Global.Variables\": [{\"Group\": \"A\", \"Vars\": [1, 2]}],\"Later\": {\"x\": 1}}");
     pm->RequestOpenProjectFile(path);
     RunUntilIdle();

@@ -67,7 +67,7 @@ protected:
 TEST_F(ProjectBindingsTest, BindingsAreSavedReadBackOntoTheirVariablesAndSavedAgainByteForByte)
 {
     const fs::path path = folder / "bindings.vx";
-    WriteFile(path, "{\"Version\": \"4.0.0-0-g0000000\"}");
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0000000\"}");
     Open(path);
     ASSERT_NE(osc, nullptr);
     ASSERT_EQ(osc->MasterBindings.size(), 2u) << "the reset gives the default master bindings";

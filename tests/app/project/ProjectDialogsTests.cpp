@@ -56,7 +56,7 @@ protected:
     fs::path OpenProject()
     {
         fs::path path = folder / "show.vx";
-        WriteFile(path, "{\"Version\": \"4.0.0-0-g0\"}");
+        WriteFile(path, "{\"Version\": \"4.5.2-0-g0\"}");
         pm->RequestOpenProjectFile(path);
         RunUntilIdle();
         pm->busyMessageFading = false;

@@ -126,7 +126,7 @@ TEST(ProjectManagerInApp, LowDiskSpaceRaisesTheDialogUnlessAStartProjectWasAsked
     // A start-up project goes ahead without the question.
     vxtest::TempFolder projects;
     const fs::path project = projects / "show.vx";
-    vxtest::WriteFile(project, "{\"Version\": \"4.0.0-0-g0000000\"}");
+    vxtest::WriteFile(project, "{\"Version\": \"4.5.2-0-g0000000\"}");
     RunOutcome named = RunApp({"-project", project.string()});
     EXPECT_EQ(named.exitCode, 0);
     EXPECT_FALSE(named.diskWarning);

@@ -11,7 +11,7 @@ namespace
 // A project with every section the writer knows, plus one it does not know.
 std::string FullProjectText()
 {
-    return "{\"Version\": \"4.0.0-0-g0000000\",\"VersionTag\": 202205301300,"
+    return "{\"Version\": \"4.5.2-0-g0000000\",\"VersionTag\": 202205301300,"
            "\"Timestamp\": \"15. Mar 26, 12:00:00\",\"Orig.Ver\": \"3.9.0-1-gabc\","
            "\"Orig.Date\": \"01. Jan 20, 10:00:00\","
            "\"ProjectSettings\": {\"ApplicationFramerate\": [30000, 1001], \"VSyncMode\": 1},"
@@ -55,7 +55,7 @@ TEST_F(ProjectTest, RoundTripIsByteIdentical)
 TEST_F(ProjectTest, LoadTakesFourFramesPerStage)
 {
     fs::path path = folder / "a.vx";
-    WriteFile(path, "{\"Version\": \"4.0.0-0-g0\", \"Devices\": \"not a section\"}");
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0\", \"Devices\": \"not a section\"}");
     std::vector<std::string> seen;
     pm->RegisterSectionReader("Devices", [&](const JsonValue&) { seen.push_back("Devices"); });
     pm->RegisterSectionReader("DMX", [&](const JsonValue&) { seen.push_back("DMX"); });
@@ -70,7 +70,7 @@ TEST_F(ProjectTest, LoadTakesFourFramesPerStage)
     }
     EXPECT_EQ(frames, 100);
     EXPECT_TRUE(seen.empty());  // a string is not a section; an absent one is skipped
-    EXPECT_EQ(pm->projectVersionNumber, 400);
+    EXPECT_EQ(pm->projectVersionNumber, 452);
     EXPECT_FALSE(undo->HistorySuspended());
 }
 
@@ -84,10 +84,10 @@ TEST_F(ProjectTest, BadFilesNeverOpenAndNeverStall)
         {"empty.vx", ""},
         {"binary.vx", std::string("\x00\xff\x13\x37", 4)},
         {"bom.vx", "\xEF\xBB\xBF{}"},
-        {"truncated.vx", "{\"Version\": \"4.0.0-0-g0\", \"DMX\": {\"A\": [1, 2"},
+        {"truncated.vx", "{\"Version\": \"4.5.2-0-g0\", \"DMX\": {\"A\": [1, 2"},
     };
     fs::path good = folder / "good.vx";
-    WriteFile(good, "{\"Version\": \"4.0.0-0-g0\"}");
+    WriteFile(good, "{\"Version\": \"4.5.2-0-g0\"}");
     pm->RequestOpenProjectFile(good);
     RunUntilIdle();
     ASSERT_EQ(CurrentProjectPath(), good);
@@ -153,7 +153,7 @@ TEST_F(ProjectTest, OlderVersionsAskAndBackUpFirst)
         RunUntilIdle();
         EXPECT_EQ(CurrentProjectPath(), path);
     }
-    SetProgramVersion("4.0.0-0-g0000000");
+    SetProgramVersion(ProgramBuildText());
 }
 
 TEST_F(ProjectTest, FileWithoutVersionOpensWithoutNotice)
@@ -191,7 +191,7 @@ TEST_F(ProjectTest, NewProjectSavesWithoutOrigVersion)
     pm->RequestOpenProjectFile(path);
     RunUntilIdle();
     ASSERT_TRUE(pm->SaveProject(false));
-    EXPECT_NE(ReadFile(path).find("\"Orig.Ver\": \"4.0.0-0-g0000000\""), std::string::npos);
+    EXPECT_NE(ReadFile(path).find("\"Orig.Ver\": \"" + ProgramVersion().Build + "\""), std::string::npos);
 }
 
 TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndReportsIt)
@@ -340,7 +340,7 @@ TEST_F(ProjectTest, NotificationsAndBusyMessage)
 
 TEST_F(ProjectTest, TextOpenBecomesAnUntitledProject)
 {
-    pm->RequestOpenProjectText("{\"Version\": \"4.0.0-0-g0\", \"ProjectSettings\": {\"VSyncMode\": 2}}");
+    pm->RequestOpenProjectText("{\"Version\": \"4.5.2-0-g0\", \"ProjectSettings\": {\"VSyncMode\": 2}}");
     RunUntilIdle();
     EXPECT_EQ(settings->vsyncMode.current, 2);
     EXPECT_TRUE(CurrentProjectPath().empty());
@@ -388,5 +388,5 @@ TEST_F(ProjectTest, TheVersionBeingLoadedIsKnownOnlyDuringTheLoad)
         EXPECT_EQ(seen, c.during);
         EXPECT_EQ(pm->LoadingVersionNumber(), 0);
     }
-    SetProgramVersion("4.0.0-0-g0000000");
+    SetProgramVersion(ProgramBuildText());
 }

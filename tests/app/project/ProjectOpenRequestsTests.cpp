@@ -29,7 +29,7 @@ protected:
     }
     void TearDown() override
     {
-        SetProgramVersion("4.0.0-0-g0000000");
+        SetProgramVersion(ProgramBuildText());
         MachineEntryList().clear();
         ProjectTest::TearDown();
     }

@@ -9,10 +9,10 @@ namespace fs = std::filesystem;
 TEST_F(ProjectTest, FileReplacedAfterTheCheckIsReadAgain)
 {
     fs::path path = folder / "show.vx";
-    WriteFile(path, "{\"Version\": \"4.0.0-0-g0\", \"ProjectSettings\": {\"VSyncMode\": 1}}");
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0\", \"ProjectSettings\": {\"VSyncMode\": 1}}");
     ASSERT_TRUE(pm->CheckProjectFile(path));
     // Another program writes the file before the open reads it (a different size).
-    WriteFile(path, "{\"Version\": \"4.0.0-0-g0\", \"ProjectSettings\": {\"VSyncMode\": 2}, \"X\": 1}");
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0\", \"ProjectSettings\": {\"VSyncMode\": 2}, \"X\": 1}");
     pm->RequestOpenProject(path);
     RunUntilIdle();
     EXPECT_EQ(CurrentProjectPath(), path);
@@ -22,13 +22,13 @@ TEST_F(ProjectTest, FileReplacedAfterTheCheckIsReadAgain)
 TEST_F(ProjectTest, FileReplacedByGarbageAfterTheCheckIsRefused)
 {
     fs::path good = folder / "good.vx";
-    WriteFile(good, "{\"Version\": \"4.0.0-0-g0\"}");
+    WriteFile(good, "{\"Version\": \"4.5.2-0-g0\"}");
     pm->RequestOpenProjectFile(good);
     RunUntilIdle();
     fs::path path = folder / "show.vx";
-    WriteFile(path, "{\"Version\": \"4.0.0-0-g0\"}");
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0\"}");
     ASSERT_TRUE(pm->CheckProjectFile(path));
-    WriteFile(path, "{\"Version\": \"4.0.0-0-g0\", \"ProjectSettings\": {");
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0\", \"ProjectSettings\": {");
     pm->RequestOpenProject(path);
     EXPECT_LT(RunUntilIdle(), 20);
     EXPECT_FALSE(pm->IsLoading());
@@ -38,7 +38,7 @@ TEST_F(ProjectTest, FileReplacedByGarbageAfterTheCheckIsRefused)
 TEST_F(ProjectTest, UnknownMembersOfEveryTypeGoBackUnchanged)
 {
     fs::path path = folder / "show.vx";
-    WriteFile(path, "{\"Version\": \"4.0.0-0-g0\", \"NewNumber\": 12.5, \"NewText\": \"a \\\"b\\\" \\u00e9\","
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0\", \"NewNumber\": 12.5, \"NewText\": \"a \\\"b\\\" \\u00e9\","
                     "\"NewNull\": null, \"NewList\": [[], {}, [1, \"x\"]], \"NewFlag\": false,"
                     "\"NewBig\": 18446744073709551615, \"NewNegative\": -9223372036854775808}");
     pm->RequestOpenProjectFile(path);

@@ -33,7 +33,7 @@ protected:
     fs::path OpenShow()
     {
         fs::path path = folder / "show.vx";
-        WriteFile(path, "{\"Version\": \"4.0.0-0-g0000000\"}");
+        WriteFile(path, "{\"Version\": \"4.5.2-0-g0000000\"}");
         pm->RequestOpenProjectFile(path);
         RunUntilIdle();
         return path;

@@ -92,7 +92,7 @@ protected:
 TEST_F(ProjectStageTest, AProjectsStageIsReadLinkedAndWrittenBack)
 {
     const fs::path path = folder / "stage.vx";
-    WriteFile(path, R"({"Version": "4.0.0-0-g0000000", "VersionTag": 202205301300, "Viewport": {
+    WriteFile(path, R"({"Version": "4.5.2-0-g0000000", "VersionTag": 202205301300, "Viewport": {
         "Collections": [{"VXId": 90, "VXType": 24, "Name": "Rig"}],
         "Objects": [
           {"VXId": 12, "VXType": 0, "Type": 4, "Name": "Projector", "Pos": [0, 1, 6], "Collection": 90,
@@ -137,7 +137,7 @@ TEST_F(ProjectStageTest, StoredCamerasAndMeasuresGoThroughSaveAndOpenAndLeaveWit
         cams += std::string(i ? "," : "") + R"({"Name": "cam )" + std::to_string(i) + R"(", "Eye": [)" +
                 std::to_string(i) + R"(, 1.5, -2.25], "Rot": [0, 0.38268343, 0, 0.92387953], "Angle": 55})";
     const fs::path path = folder / "cams.vx";
-    WriteFile(path, R"({"Version": "4.0.0-0-g0000000", "VersionTag": 202205301300, "Viewport": {
+    WriteFile(path, R"({"Version": "4.5.2-0-g0000000", "VersionTag": 202205301300, "Viewport": {
         "Measures": [{"VXId": 70, "VXType": 27, "Name": "Width", "Visible": true, "Pt1": [0, 0, 0], "Pt2": [3, 0, 4]}]},
         "Renderer": {"Cam": [)" + cams + "]}}");
     ASSERT_NO_FATAL_FAILURE(Open(path));
@@ -164,7 +164,7 @@ TEST_F(ProjectStageTest, StoredCamerasAndMeasuresGoThroughSaveAndOpenAndLeaveWit
 
     // A project without them starts with none.
     const fs::path bare = folder / "bare.vx";
-    WriteFile(bare, R"({"Version": "4.0.0-0-g0000000", "VersionTag": 202205301300, "Viewport": {}})");
+    WriteFile(bare, R"({"Version": "4.5.2-0-g0000000", "VersionTag": 202205301300, "Viewport": {}})");
     ASSERT_NO_FATAL_FAILURE(Open(bare));
     EXPECT_TRUE(StoredCameraPositions().empty());
     EXPECT_EQ(CountMeasures(), 0);
@@ -182,7 +182,7 @@ TEST_F(ProjectStageTest, TheProjectionStudySectionSurvivesSaveLoadSave)
     const std::string stage = R"("Viewport": {"Objects": [
           {"VXId": 12, "VXType": 0, "Type": 4, "Name": "Projector", "Pos": [0, 1, 6]},
           {"VXId": 11, "VXType": 0, "Type": 11, "Name": "Plane", "Pos": [2, 0, 0]}]})";
-    WriteFile(path, R"({"Version": "4.0.0-0-g0000000", "VersionTag": 202205301300, )" + stage + R"(,
+    WriteFile(path, R"({"Version": "4.5.2-0-g0000000", "VersionTag": 202205301300, )" + stage + R"(,
         "ProjectionStudy": {"Enabled": true, "StudyMode": 3, "IgnoreNormals": true, "Projectors": ["ID", 12],
           "Batches": [11], "DepthBias": -0.002, "ShadowTechnique": 1, "RandomOffset": 0.5, "RandomSamples": 8,
           "EnableNormSlopeOffset": true, "TargetLux": 750, "PixelSize": 16, "showPeople": true, "showGround": false}})");
@@ -210,7 +210,7 @@ TEST_F(ProjectStageTest, TheProjectionStudySectionSurvivesSaveLoadSave)
     // project before), the rest is read, the stage is there.
     CapturedLog log;
     const fs::path damaged = folder / "damaged.vx";
-    WriteFile(damaged, R"({"Version": "4.0.0-0-g0000000", "VersionTag": 202205301300, )" + stage + R"(,
+    WriteFile(damaged, R"({"Version": "4.5.2-0-g0000000", "VersionTag": 202205301300, )" + stage + R"(,
         "ProjectionStudy": {"StudyMode": "three", "Projectors": ["ID", 12, "ID", 4040], "PixelSize": 1e9,
           "TargetLux": 90}})");
     ASSERT_NO_FATAL_FAILURE(Open(damaged));

@@ -62,7 +62,7 @@ protected:
 // An older project: editor settings under "SequenceList", timelines at the top level.
 std::string LegacyProjectText()
 {
-    return "{\"Version\": \"4.0.0-0-g0000000\",\"VersionTag\": 202205301300,"
+    return "{\"Version\": \"4.5.2-0-g0000000\",\"VersionTag\": 202205301300,"
            "\"Timestamp\": \"15. Mar 26, 12:00:00\","
            "\"ProjectSettings\": {\"ApplicationFramerate\": [25, 1], \"VideoBufferSize\": 12, \"VideoPreload\": 7.5},"
            "\"SequenceList\": {\"Scroll\": false, \"showCueNumbers\": true},"

@@ -37,7 +37,7 @@ TEST_F(ProjectVariablesTest, TheGlobalVariablesOfAFileAreReadAndSavedByTheList)
 {
     const std::string section = ReadFile(fs::path(VX_TEST_DATA_DIR) / "graph/variables/GlobalCurrent.json");
     fs::path path = folder / "vars.vx";
-    WriteFile(path, "{\"Version\": \"4.0.0-0-g0\",\"Global.Variables\": " + section + "}");
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0\",\"Global.Variables\": " + section + "}");
     pm->RequestOpenProjectFile(path);
     RunUntilIdle();
     ASSERT_FALSE(pm->IsLoading());
@@ -78,7 +78,7 @@ TEST_F(ProjectVariablesTest, EveryVariableKindIsSavedAsReadAndASecondSaveIsTheSa
     const std::string section = ReadFile(fs::path(VX_TEST_DATA_DIR) / "graph/variables/GlobalNewKinds.json");
     ASSERT_FALSE(section.empty());
     fs::path path = folder / "kinds.vx";
-    WriteFile(path, "{\"Version\": \"4.0.0-0-g0\",\"Global.Variables\": " + section + "}");
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0\",\"Global.Variables\": " + section + "}");
     pm->RequestOpenProjectFile(path);
     RunUntilIdle();
     ASSERT_FALSE(pm->IsLoading());

@@ -64,7 +64,7 @@ TEST_F(ProjectTest, RecoveryCopyHoldsTheProjectAndLeavesItsFileAndStateAlone)
 {
     vxtest::LogCapture log;
     const fs::path project = folder.Path() / "show" / "show.vx";
-    const std::string original = "{\"Version\": \"4.0.0-0-g0\", \"ProjectSettings\": {\"VSyncMode\": 1}}";
+    const std::string original = "{\"Version\": \"4.5.2-0-g0\", \"ProjectSettings\": {\"VSyncMode\": 1}}";
     fs::create_directories(project.parent_path());
     WriteFile(project, original);
     pm->RequestOpenProjectFile(project);

@@ -111,7 +111,7 @@ protected:
         fs::create_directories(folder / "media");
         WriteFile(folder / "media" / "loose.png", "not really a still");
         fs::path path = project / "show.vx";
-        WriteFile(path, "{\"Version\": \"4.0.0-0-g0000000\", \"VersionTag\": 202205301300,"
+        WriteFile(path, "{\"Version\": \"4.5.2-0-g0000000\", \"VersionTag\": 202205301300,"
                         "\"Timestamp\": \"15. Mar 26, 12:00:00\", \"ProjectSettings\": {\"VSyncMode\": 1},"
                         "\"DAssets\": [{\"VXId\": 40, \"Name\": \"intro\", \"Path\": \"Assets/Videos/intro.mp4\"},"
                         "{\"VXId\": 41, \"Name\": \"loose\", \"Path\": \"" +
@@ -158,7 +158,7 @@ TEST_F(LoadEndTest, TheCleanUpRunsItsStepsInOrder)
 
     // A template held as text becomes an untitled project: the view state is reset first.
     order.clear();
-    pm->RequestOpenProjectText("{\"Version\": \"4.0.0-0-g0000000\", \"ProjectSettings\": {}}");
+    pm->RequestOpenProjectText("{\"Version\": \"4.5.2-0-g0000000\", \"ProjectSettings\": {}}");
     Frames();
     EXPECT_EQ(order, (std::vector<std::string>{"viewport", "colour", "legacy machine lists"}));
     EXPECT_TRUE(CurrentProjectPath().empty());
