@@ -1026,9 +1026,11 @@ void VXTimeline::UpdateLayers(VXTimelineGroup& group)
     }
     EndPhase(6);
 
-    // 8. The programs run while the timeline runs.
+    // 8. The programs run unless the timeline is stopped: a paused timeline's playhead stands
+    // still but its layers' content goes on running (and drawing), and a stop's cool-down or a
+    // running crossfade keeps them running until it has faded out.
     ActiveNodeCount = 0;
-    if (IsRunning() || crossfading)
+    if (PlayState != PlayheadMode_Stop || CooldownActive || crossfading)
     {
         for (VLayer* layer : LayersByLane)
             if (!layer->Disabled() && !GetLaneFlag(layer->Lane(), kLaneFlagDisabled)) layer->Tick();
