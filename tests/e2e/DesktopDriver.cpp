@@ -293,6 +293,18 @@ bool DesktopDriver::Key(const std::string& chord)
     return Xdotool({"keydown", chord, "sleep", Seconds(2), "keyup", chord, "sleep", Seconds(2)});
 }
 
+bool DesktopDriver::KeyDown(const std::string& key)
+{
+    Pace();
+    return Xdotool({"keydown", key, "sleep", Seconds(2)});
+}
+
+bool DesktopDriver::KeyUp(const std::string& key)
+{
+    Pace();
+    return Xdotool({"keyup", key, "sleep", Seconds(2)});
+}
+
 bool DesktopDriver::Type(const std::string& text)
 {
     Pace();

@@ -70,6 +70,10 @@ public:
     // A key or chord in xdotool's names ("Return", "Escape", "ctrl+s", "shift+a", "Delete"),
     // held for a frame or two so that the program's frame sees it down.
     bool Key(const std::string& chord);
+    // One key pressed or released alone, then a frame or two: a chord in the order a hand
+    // plays it (Ctrl down, V down and up, Ctrl up), which Key does not promise.
+    bool KeyDown(const std::string& key);
+    bool KeyUp(const std::string& key);
     // Text typed character by character into the focused field.
     bool Type(const std::string& text);
 
