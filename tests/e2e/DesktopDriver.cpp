@@ -385,11 +385,17 @@ bool DesktopDriver::QuitProgram(std::chrono::milliseconds timeout)
     while (std::chrono::steady_clock::now() < end)
     {
         if (ended()) return true;
-        // A named project asks first.
+        // A named project asks first; unsaved changes are not kept.
         if (!FindText("Are you sure you want to quit?").empty())
         {
             const std::vector<TextMatch> yes = FindWholeText("Yes");
             if (!yes.empty()) Click(yes.front().box.Centre());
+        }
+        else if (!FindText("Save changes before closing?").empty())
+        {
+            // The button's width cuts its label short.
+            const std::vector<TextMatch> dontSave = FindText("Don't sav");
+            if (!dontSave.empty()) Click(dontSave.front().box.Centre());
         }
         WaitFrames(5);
     }
