@@ -53,12 +53,19 @@ bool MainWindowImGui::Attach(vxapp::AppWindow& window)
         ImGui::SetCurrentContext(context);
         ImGuiIO& io = ImGui::GetIO();
         if (e.code >= 0 && e.code < static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) io.KeysDown[e.code] = down;
+        // The modifiers held after this key (the window keeps them from the keys themselves).
         io.KeyCtrl = (e.modifiers & KeyModifier_Control) != 0;
         io.KeyShift = (e.modifiers & KeyModifier_Shift) != 0;
         io.KeyAlt = (e.modifiers & KeyModifier_Alt) != 0;
     };
     mConnections.emplace_back(window.GetSignalKeyDown().connect([setKey](const vxapp::KeyEvent& e) { setKey(e, true); }));
     mConnections.emplace_back(window.GetSignalKeyUp().connect([setKey](const vxapp::KeyEvent& e) { setKey(e, false); }));
+    // Keys released in another window never come up here: Dear ImGui lets go of every key at
+    // its next frame, without a release of its own.
+    mConnections.emplace_back(window.GetSignalFocus().connect([context](bool gained) {
+        ImGui::SetCurrentContext(context);
+        if (!gained) ImGui::GetIO().AddFocusEvent(false);
+    }));
     mConnections.emplace_back(window.GetSignalChar().connect([context](unsigned c) { ImGui::SetCurrentContext(context);
         ImGui::GetIO().AddInputCharacter(c); }));
     mConnections.emplace_back(window.GetSignalMouse().connect([context](const vxapp::MouseEvent& e) {

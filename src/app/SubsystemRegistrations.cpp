@@ -367,6 +367,8 @@ const std::vector<SeamRow>& ProgramSeams()
          BoundOnProjectManager(&ProjectManagerHooks::updateCrashDumpPath), "crash reporter"},
         {"ProjectManagerHooks.clearAutosave", Subsystem_Shell, BoundOnProjectManager(&ProjectManagerHooks::clearAutosave),
          "autosave"},
+        {"ProjectManagerHooks.drawWelcomeWindow", Subsystem_Shell,
+         BoundOnProjectManager(&ProjectManagerHooks::drawWelcomeWindow), "welcome window"},
         // The node editor window reaches the project manager, the pin conversion matrix and the
         // reference nodes; wires take their pulse from the timeline manager.
         {"VLayerWindow.projectModifiedSink", Subsystem_Shell, Bound(GetProjectModifiedSink())},

@@ -261,9 +261,10 @@ void Vorexa4App::CheckFreeDiskSpace()
     if (mLaunch.remoteSupport) LogMessage("Disc space", LogLevel_Info, "Free: %uMB", freeMiB);
     if (freeMiB >= 1000) return;
     LogMessage("Disc space", LogLevel_Warning, "It is recommended to increase free space to ensure normal performance.");
-    // The dialog waits for the user only when the start shows the welcome window; a start-up
-    // project (command line, QA run, -secondary, -most_recent) goes ahead unasked.
-    if (mProjectManager && mProjectManager->startupDialogState == 1) mProjectManager->diskSpaceWarning = true;
+    // The dialog waits for the user only on a start without a project to open (the one that
+    // shows the welcome window); a start-up project (command line, QA run, -secondary,
+    // -most_recent) goes ahead unasked.
+    if (mProjectManager && mStartsWithoutProject) mProjectManager->diskSpaceWarning = true;
 }
 
 void Vorexa4App::CheckColourDepth()
@@ -476,7 +477,8 @@ void Vorexa4App::SetupApplication()
         if (mLaunch.secondary || mLaunch.mostRecentRequest) startupProject = true;
     });
     s.Run("welcome window", [&] {
-        if (!startupProject) mProjectManager->startupDialogState = 1;
+        mStartsWithoutProject = !startupProject;
+        if (mStartsWithoutProject) mProjectManager->OpenWelcomeWindow();
     });
 }
 

@@ -134,6 +134,8 @@ private:
     int mProjectionStudyLimit = 16;
     bool mQuitRequested = false;
     bool mShutDown = false;
+    // No project to open at start-up (the start that shows the welcome window).
+    bool mStartsWithoutProject = false;
     double mLastFrameTime = 0.0;
     std::vector<ScopedConnection> mConnections;
 

@@ -689,7 +689,7 @@ TEST(Vorexa4App, PerformanceWindowDrawsThroughTheRegistryAndTimesTheUpdate)
 TEST(Vorexa4App, WelcomeWindowCloseRequestAndFileDropGoToTheProjectManager)
 {
     const RunResult& r = HeadlessRun();
-    EXPECT_EQ(r.welcomeStateAfterSetup, 1);  // no start-up project: the welcome window
+    EXPECT_EQ(r.welcomeStateAfterSetup, 0);  // no start-up project, and no welcome window to show
     EXPECT_TRUE(r.closeRequested);
     EXPECT_EQ(r.updates, 4);                 // the close did not end the run
     EXPECT_EQ(r.dropImported, (std::vector<fs::path>{"/shows/notes"}));  // the video was taken out

@@ -183,7 +183,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                                 "seam NDisplayBridge: awaiting UnrealEngineBridge",
                                 "seam LogicAppLinks.objectEventSender: awaiting cluster object events",
                                 "seam MainMenuBarSeams.drawNewWorkspacePopup: awaiting the workspace manager's new-workspace popup",
-                                "seam TopStatusBarLinks.vorsyncSessionActive: awaiting Cluster"})
+                                "seam TopStatusBarLinks.vorsyncSessionActive: awaiting Cluster",
+                                "seam ProjectManagerHooks.drawWelcomeWindow: awaiting welcome window"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     // The Preferences window draws the viewport's look.
     EXPECT_FALSE(Mentions(report.awaiting, "window 10: PREFERENCES"));

@@ -293,6 +293,18 @@ bool DesktopDriver::Key(const std::string& chord)
     return Xdotool({"keydown", chord, "sleep", Seconds(2), "keyup", chord, "sleep", Seconds(2)});
 }
 
+bool DesktopDriver::KeyDown(const std::string& key)
+{
+    Pace();
+    return Xdotool({"keydown", key, "sleep", Seconds(2)});
+}
+
+bool DesktopDriver::KeyUp(const std::string& key)
+{
+    Pace();
+    return Xdotool({"keyup", key, "sleep", Seconds(2)});
+}
+
 bool DesktopDriver::Type(const std::string& text)
 {
     Pace();
@@ -373,11 +385,17 @@ bool DesktopDriver::QuitProgram(std::chrono::milliseconds timeout)
     while (std::chrono::steady_clock::now() < end)
     {
         if (ended()) return true;
-        // A named project asks first.
+        // A named project asks first; unsaved changes are not kept.
         if (!FindText("Are you sure you want to quit?").empty())
         {
             const std::vector<TextMatch> yes = FindWholeText("Yes");
             if (!yes.empty()) Click(yes.front().box.Centre());
+        }
+        else if (!FindText("Save changes before closing?").empty())
+        {
+            // The button's width cuts its label short.
+            const std::vector<TextMatch> dontSave = FindText("Don't sav");
+            if (!dontSave.empty()) Click(dontSave.front().box.Centre());
         }
         WaitFrames(5);
     }

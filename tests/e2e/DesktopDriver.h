@@ -70,6 +70,10 @@ public:
     // A key or chord in xdotool's names ("Return", "Escape", "ctrl+s", "shift+a", "Delete"),
     // held for a frame or two so that the program's frame sees it down.
     bool Key(const std::string& chord);
+    // One key pressed or released alone, then a frame or two: a chord in the order a hand
+    // plays it (Ctrl down, V down and up, Ctrl up), which Key does not promise.
+    bool KeyDown(const std::string& key);
+    bool KeyUp(const std::string& key);
     // Text typed character by character into the focused field.
     bool Type(const std::string& text);
 
@@ -98,7 +102,8 @@ public:
     // Opens the menu and clicks the item (a menu item's whole label, without its shortcut
     // text: "Save" is not the start of "Save a copy ...").
     bool ClickMenuItem(const std::string& menu, const std::string& item);
-    // FILE > Quit, answering "Quit?" with Yes when it asks; true once the program has ended.
+    // FILE > Quit, answering "Quit?" with Yes and "Save changes?" with Don't save when they
+    // ask; true once the program has ended.
     bool QuitProgram(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // The same, given again (after closing whatever popup is open) when a loaded machine drew
     // too few frames to see the click; false after `attempts` misses.

@@ -211,6 +211,10 @@ void ProjectManager::DrawDialogs()
             ImGui::EndPopup();
         }
     }
+    else if (startupDialogState == 1)
+    {
+        if (hooks.drawWelcomeWindow) hooks.drawWelcomeWindow();
+    }
     else if (startupDialogState == 2)
         // Held back for the one frame in which a start-up action was taken.
         startupDialogState = 0;

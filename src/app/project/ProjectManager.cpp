@@ -1088,7 +1088,7 @@ void ProjectManager::StepRequestMachine()
                 LoadFixtureTemplates();
             }
             OpenStartProject();
-            startupDialogState = 1;
+            OpenWelcomeWindow();
             PopBusyMessage();
         }
         exitRequested = false;
@@ -1175,6 +1175,11 @@ void ProjectManager::StepStartupProjectPath()
             LogMessage("Launch", LogLevel_Warning, "Provided project file doesn't exist: \"%s\".", path.string().c_str());
     }
     startupProjectPath.clear();
+}
+
+void ProjectManager::OpenWelcomeWindow()
+{
+    if (hooks.drawWelcomeWindow) startupDialogState = 1;
 }
 
 // ---- save -----------------------------------------------------------------------------------

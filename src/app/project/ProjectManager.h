@@ -79,6 +79,9 @@ struct ProjectManagerHooks
     std::function<void()> setClusterAfterLoad;
     std::function<void()> convertLegacyMachineLists;
     std::function<void(bool enabled)> setClusterEnabled;
+    // The welcome window's body, drawn by the dialog step each frame while startupDialogState
+    // is 1. Unbound until the welcome window is built: there is none then, and nothing waits on one.
+    std::function<void()> drawWelcomeWindow;
 };
 
 class ProjectManager
@@ -113,6 +116,10 @@ public:
     void CheckAssetVersions();
     // Objects that other parts mark for the version check's removal pass.
     std::vector<VXObject*> objectsToRecheck;
+    // A start or a new project without a project to open: the welcome window comes up
+    // (startupDialogState 1) when there is one; without it the state is left as it is, since
+    // a state 1 that nothing draws or ends would turn every quit into an unasked one.
+    void OpenWelcomeWindow();
 
     // ---- sections -----------------------------------------------------------------------
     void RegisterSectionWriter(const std::string& key, SectionWriter writer);

@@ -100,9 +100,11 @@ void ProjectManager::RequestClose()
     askCloseOther = false;
     if (startupDialogState != 0)
     {
+        // The quit first closes the welcome window and, with nothing unsaved, goes ahead
+        // unasked. Unsaved changes still ask, however the dialog came to be open beside them.
         startupDialogState = 2;
         Update();
-        return;
+        if (!HasUnsavedChanges()) return;
     }
     if (HasUnsavedChanges())
     {

@@ -63,7 +63,7 @@ void AppWindow::DeliverKey(int code, unsigned modifiers, bool down, bool repeat)
     KeyEvent event;
     event.window = this;
     event.code = code;
-    event.modifiers = modifiers;
+    event.modifiers = m_modifiers.OnKey(code, modifiers, down);
     event.repeat = repeat;
     if (down)
         m_keyDown(event);
@@ -71,9 +71,19 @@ void AppWindow::DeliverKey(int code, unsigned modifiers, bool down, bool repeat)
         m_keyUp(event);
 }
 
+void AppWindow::DeliverFocus(bool gained)
+{
+    // Keys released while another window has the focus send no release here.
+    if (!gained)
+        m_modifiers.Clear();
+    m_focus(gained);
+}
+
 void AppWindow::DeliverMouse(MouseEvent event)
 {
     event.window = this;
+    // The modifiers the keys hold, as on a key event (a cursor move has none of its own).
+    event.modifiers = m_modifiers.Held();
     m_mouse(event);
 }
 }

@@ -4,6 +4,7 @@
 // GL objects (textures, buffers, programs).
 #pragma once
 
+#include "platform/app/ModifierKeys.h"
 #include "platform/app/Signal.h"
 #include "platform/app/WindowFormat.h"
 
@@ -24,6 +25,8 @@ struct FileDropEvent
     int x = 0, y = 0; // pointer position in the window
 };
 
+// The modifiers of key and mouse events are the ones held on the window after the event
+// (ModifierKeys), never the window system's own stamp.
 struct KeyEvent
 {
     AppWindow* window = nullptr;
@@ -159,11 +162,12 @@ public:
     Signal<void(const MouseEvent&)>& GetSignalMouse() { return m_mouse; }
 
     // Entry points of window events. The back ends call them from the window system's
-    // callbacks; tests call them to stand in for a user.
+    // callbacks; tests call them to stand in for a user. A key comes with the modifier bits
+    // the window system stamped on it; the event passed on carries the modifiers held.
     void DeliverCloseRequest();
     void DeliverResize();
     void DeliverMove() { m_move(); }
-    void DeliverFocus(bool gained) { m_focus(gained); }
+    void DeliverFocus(bool gained);
     void DeliverCaptionPress() { m_captionPress(); }
     void DeliverCaptionRelease() { m_captionRelease(); }
     void DeliverFileDrop(std::vector<std::filesystem::path> files, int x, int y);
@@ -193,6 +197,7 @@ private:
     bool m_maximised = false;
     bool m_borderless = false;
     bool m_acceptsDrops = true;
+    ModifierKeys m_modifiers;
     OwnerHooks m_owner;
 
     Signal<void()> m_draw, m_postDraw, m_resize, m_close, m_closeRequest, m_captionPress,

@@ -61,12 +61,13 @@ public:
             glfwGetCursorPos(w, &x, &y);
             Self(w)->DeliverFileDrop(std::move(files), static_cast<int>(x), static_cast<int>(y));
         });
+        // On X11 the bits are the modifiers before the key; the window keeps the held ones.
         glfwSetKeyCallback(handle, [](GLFWwindow* w, int key, int, int action, int mods) {
             Self(w)->DeliverKey(GlfwBackend::TranslateKey(key), TranslateModifiers(mods), action != GLFW_RELEASE,
                                 action == GLFW_REPEAT);
         });
         glfwSetCharCallback(handle, [](GLFWwindow* w, unsigned codepoint) { Self(w)->DeliverChar(codepoint); });
-        glfwSetMouseButtonCallback(handle, [](GLFWwindow* w, int button, int action, int mods) {
+        glfwSetMouseButtonCallback(handle, [](GLFWwindow* w, int button, int action, int) {
             MouseEvent event;
             event.kind = action == GLFW_PRESS ? MouseEvent_Down : MouseEvent_Up;
             double x = 0, y = 0;
@@ -74,7 +75,6 @@ public:
             event.x = static_cast<float>(x);
             event.y = static_cast<float>(y);
             event.button = button == GLFW_MOUSE_BUTTON_RIGHT ? 1 : button == GLFW_MOUSE_BUTTON_MIDDLE ? 2 : 0;
-            event.modifiers = TranslateModifiers(mods);
             Self(w)->DeliverMouse(event);
         });
         glfwSetCursorPosCallback(handle, [](GLFWwindow* w, double x, double y) {

@@ -214,6 +214,32 @@ TEST_F(ProjectDialogsTest, LowDiskSpaceWarningComesFirst)
     EXPECT_EQ(pm->startupDialogState, 0);
 }
 
+TEST_F(ProjectDialogsTest, TheWelcomeStateIsTakenOnlyWhenThereIsAWelcomeWindow)
+{
+    for (bool windowThere : {false, true})
+    {
+        SCOPED_TRACE(windowThere ? "welcome window bound" : "no welcome window");
+        int drawn = 0;
+        pm->hooks.drawWelcomeWindow = nullptr;
+        if (windowThere) pm->hooks.drawWelcomeWindow = [&drawn] { ++drawn; };
+        const int expected = windowThere ? 1 : 0;
+        // The start without a project to open.
+        pm->startupDialogState = 0;
+        pm->OpenWelcomeWindow();
+        EXPECT_EQ(pm->startupDialogState, expected);
+        Frame();
+        Frame();
+        EXPECT_EQ(drawn, windowThere ? 2 : 0);  // drawn every frame while it is up
+        EXPECT_EQ(pm->startupDialogState, expected);
+        // FILE > New: the request machine makes the new project.
+        pm->startupDialogState = 0;
+        pm->exitImportState = 1;
+        RunUntilIdle();
+        EXPECT_EQ(pm->exitImportState, 0);
+        EXPECT_EQ(pm->startupDialogState, expected);
+    }
+}
+
 TEST_F(ProjectDialogsTest, OpenDialogAnswerBecomesTheOpenRequest)
 {
     ScriptedFileDialogService service;

@@ -1,5 +1,6 @@
 // The project manager inside the real application, run headless: the low disk-space warning
-// of the start and the reset of the application's frame number.
+// of the start, the reset of the application's frame number and the close request of a fresh
+// start.
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "core/object/MasterObjectList.h"
@@ -23,7 +24,8 @@ std::string BlockName()
 }
 
 // Records what the project manager holds once the start-up is over, and in its first update
-// resets the project after moving the frame number away from 0.
+// resets the project after moving the frame number away from 0; when asked, its second update
+// edits the project and requests the close.
 class ObservedApp : public Vorexa4App
 {
 public:
@@ -36,11 +38,23 @@ public:
     void update() override
     {
         Vorexa4App::update();
-        if (++updates != 1) return;
+        ++updates;
+        if (updates == 2 && closeAfterAnEdit)
+        {
+            // The quit (Ctrl+Q, FILE > Quit, the window's close) after an edit of the project.
+            ProjectManager* pm = GetProjectManager();
+            pm->MarkModified();
+            pm->RequestClose();
+            askedToSave = pm->askSaveChanges;
+            pm->askSaveChanges = pm->closeRequested = false;  // answered: the run ends by its frames
+        }
+        if (updates != 1) return;
         setFrameNumber(57);
         GetProjectManager()->ClearProject();
         frameAfterReset = getFrameNumber();
     }
+    bool closeAfterAnEdit = false;
+    bool askedToSave = false;
     bool diskWarning = false;
     int welcomeState = -1;
     int updates = 0;
@@ -53,15 +67,17 @@ struct RunOutcome
     bool diskWarning = false;
     int welcomeState = -1;
     int frameAfterReset = -1;
+    bool askedToSave = false;
 };
 
-RunOutcome RunApp(const std::vector<std::string>& extra)
+RunOutcome RunApp(const std::vector<std::string>& extra, bool closeAfterAnEdit = false)
 {
     // An application that ran before in this process leaves its global object listed; this
     // one must make its own with the fixed id, or the reset's prune would take it away.
     ReleaseAllObjects();
     vxtest::ScopedAppFolders folders;
     ObservedApp app;
+    app.closeAfterAnEdit = closeAfterAnEdit;
     app.SetOptionsFolder(folders.Folder() / "program");
     app.SetRunDataBlockName(BlockName());
     vxapp::AppSettings settings;
@@ -73,6 +89,7 @@ RunOutcome RunApp(const std::vector<std::string>& extra)
     r.diskWarning = app.diskWarning;
     r.welcomeState = app.welcomeState;
     r.frameAfterReset = app.frameAfterReset;
+    r.askedToSave = app.askedToSave;
     return r;
 }
 
@@ -113,16 +130,16 @@ TEST(ProjectManagerInApp, LowDiskSpaceRaisesTheDialogUnlessAStartProjectWasAsked
         {
             RunOutcome r = RunApp({});
             EXPECT_EQ(r.exitCode, 0);
-            EXPECT_EQ(r.welcomeState, 1);
+            EXPECT_EQ(r.welcomeState, 0);  // no welcome window is built to wait on
             EXPECT_FALSE(r.diskWarning);
         }
     }
     SmallDrive drive;
     if (!drive.mounted) GTEST_SKIP() << "no permission to mount a small file system here";
-    RunOutcome welcome = RunApp({});
-    EXPECT_EQ(welcome.exitCode, 0);
-    EXPECT_EQ(welcome.welcomeState, 1);
-    EXPECT_TRUE(welcome.diskWarning);
+    RunOutcome fresh = RunApp({});
+    EXPECT_EQ(fresh.exitCode, 0);
+    EXPECT_EQ(fresh.welcomeState, 0);
+    EXPECT_TRUE(fresh.diskWarning);  // a start without a project still asks
     // A start-up project goes ahead without the question.
     vxtest::TempFolder projects;
     const fs::path project = projects / "show.vx";
@@ -130,6 +147,14 @@ TEST(ProjectManagerInApp, LowDiskSpaceRaisesTheDialogUnlessAStartProjectWasAsked
     RunOutcome named = RunApp({"-project", project.string()});
     EXPECT_EQ(named.exitCode, 0);
     EXPECT_FALSE(named.diskWarning);
+}
+
+TEST(ProjectManagerInApp, AFreshStartWaitsOnNoWelcomeWindowAndAsksBeforeQuittingAnEdit)
+{
+    RunOutcome r = RunApp({}, /*closeAfterAnEdit=*/true);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.welcomeState, 0);
+    EXPECT_TRUE(r.askedToSave);
 }
 
 TEST(ProjectManagerInApp, ResetPutsTheFrameNumberBackToZero)

@@ -105,6 +105,28 @@ TEST_F(RecentProjectsTest, CloseRequestPicksOneQuestion)
     EXPECT_FALSE(pm->askSaveChanges);
 }
 
+TEST_F(RecentProjectsTest, CloseRequestClosesAnOpenStartupDialogAndStillAsksForUnsavedChanges)
+{
+    struct Case
+    {
+        const char* name;
+        bool unsaved;
+        bool askSaveChanges;
+    };
+    for (const Case& c : {Case{"Untitled", false, false}, Case{"Untitled", true, true}, Case{"Gala.vx", true, true}})
+    {
+        SCOPED_TRACE(std::string(c.name) + (c.unsaved ? ", unsaved" : ""));
+        pm->projectName = c.name;
+        pm->savedEditCounter = undo->EditCounter() + (c.unsaved ? 1 : 0);
+        pm->startupDialogState = 1;
+        pm->RequestClose();
+        EXPECT_TRUE(pm->closeRequested);
+        EXPECT_EQ(pm->startupDialogState, 2);  // the start-up dialog is closed
+        EXPECT_EQ(pm->askSaveChanges, c.askSaveChanges);
+        EXPECT_FALSE(pm->askSaveNamed);
+    }
+}
+
 TEST_F(RecentProjectsTest, SaveAsTargetIsAFolderOfItsOwnName)
 {
     EXPECT_EQ(ProjectManager::SaveAsTarget("/Shows/Gala.vx"), fs::path("/Shows/Gala/Gala.vx"));

@@ -1,0 +1,102 @@
+// The main window's Dear ImGui context fed by the real window on the headless back end: key
+// events stamped as X11 stamps them leave no modifier held once its key is up, and keys
+// released while the window had no focus do not stay down.
+#include "app/MainWindowImGui.h"
+#include "platform/app/HeadlessBackend.h"
+#include "platform/app/KeyCodes.h"
+#include "support/TestFolders.h"
+#include "ui/KeyboardState.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+namespace
+{
+constexpr int kKeyV = KeyCode_A + ('v' - 'a');
+
+class MainWindowImGuiInput : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(backend.Initialise(vxapp::RendererOptions{}));
+        vxapp::WindowFormat format;
+        format.width = 320;
+        format.height = 200;
+        window = backend.CreateAppWindow(format, 0);
+        ASSERT_NE(window, nullptr);
+        imgui = std::make_unique<MainWindowImGui>();
+        ASSERT_TRUE(imgui->Attach(*window));
+    }
+    void TearDown() override
+    {
+        if (!imgui) return;
+        window->MakeContextCurrent();
+        imgui->Shutdown();
+        imgui.reset();
+    }
+    // One frame of the window's context, with the keyboard snapshot the editors read.
+    void Frame()
+    {
+        ASSERT_TRUE(imgui->NewFrame(1.0f / 60.0f));
+        UpdateKeyboardState();
+        imgui->Render();
+    }
+    void Key(int code, unsigned stamped, bool down)
+    {
+        window->DeliverKey(code, stamped, down, false);
+        Frame();
+    }
+
+    vxtest::ScopedAppFolders folders;  // the layout file goes there
+    vxapp::HeadlessBackend backend;
+    std::unique_ptr<vxapp::AppWindow> window;
+    std::unique_ptr<MainWindowImGui> imgui;
+};
+}  // namespace
+
+TEST_F(MainWindowImGuiInput, CtrlVInTheX11OrderLeavesCtrlUpOnceItIsReleased)
+{
+    Key(KeyCode_LeftControl, 0, true);
+    Key(kKeyV, KeyModifier_Control, true);
+    EXPECT_TRUE(ImGui::GetIO().KeyCtrl);
+    EXPECT_TRUE(IsControlDown);
+    EXPECT_TRUE(ImGui::IsKeyDown(kKeyV));
+    Key(kKeyV, KeyModifier_Control, false);
+    EXPECT_TRUE(IsControlDown);
+    // X11 stamps Ctrl's own release with Ctrl, the state before it.
+    Key(KeyCode_LeftControl, KeyModifier_Control, false);
+    EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+    EXPECT_EQ(ImGui::GetIO().KeyMods, ImGuiKeyModFlags_None);
+    EXPECT_FALSE(IsControlDown);
+
+    // A Shift tapped alone is not left held either.
+    Key(KeyCode_LeftShift, 0, true);
+    EXPECT_TRUE(IsShiftDown);
+    Key(KeyCode_LeftShift, KeyModifier_Shift, false);
+    EXPECT_FALSE(ImGui::GetIO().KeyShift);
+    EXPECT_FALSE(IsShiftDown);
+}
+
+TEST_F(MainWindowImGuiInput, FocusLossLetsGoOfEveryKeyWithoutAReleaseOfItsOwn)
+{
+    Key(KeyCode_LeftAlt, 0, true);
+    Key(KeyCode_LeftControl, KeyModifier_Alt, true);
+    Key(kKeyV, KeyModifier_Control | KeyModifier_Alt, true);
+    ASSERT_TRUE(IsControlDown && IsAltDown);
+    window->DeliverFocus(false);
+    Frame();
+    const ImGuiIO& io = ImGui::GetIO();
+    EXPECT_FALSE(io.KeyCtrl || io.KeyAlt);
+    EXPECT_FALSE(IsControlDown || IsAltDown);
+    for (int code : {kKeyV, static_cast<int>(KeyCode_LeftControl), static_cast<int>(KeyCode_LeftAlt)})
+    {
+        EXPECT_FALSE(ImGui::IsKeyDown(code)) << code;
+        EXPECT_FALSE(ImGui::IsKeyReleased(code)) << code;  // let go of, not released here
+    }
+    // Back in focus, a key pressed with no modifier stamped finds none held.
+    window->DeliverFocus(true);
+    Key(kKeyV, 0, true);
+    EXPECT_FALSE(io.KeyCtrl || io.KeyAlt);
+    EXPECT_TRUE(ImGui::IsKeyPressed(kKeyV, false));
+}
