@@ -108,6 +108,8 @@ void VideoOutput::DisconnectWindowSignals()
 void VideoOutput::OnFocusEvent(bool gained)
 {
     FocusState = gained ? 1 : -1;
+    // A Ctrl released while another window had the focus sends no release here.
+    if (!gained) EventHandler.CtrlHeld = false;
     LogMessage("Vorexa", LogLevel_Info, gained ? "Focus gained (\"%s\")" : "Focus lost (\"%s\")", Name.Text());
 }
 

@@ -109,6 +109,14 @@ TEST_F(OutputWindowTest, CtrlTTogglesTopMostOnceOnTheLetterRelease)
     Key(window, 't', false);
     Frame(*output);
     EXPECT_FALSE(output->TopMost.Value());
+    // Nor after a Ctrl whose release went to another window.
+    Key(window, KeyCode_LeftControl, true);
+    window.DeliverFocus(false);
+    window.DeliverFocus(true);
+    Key(window, 't', true);
+    Key(window, 't', false);
+    Frame(*output);
+    EXPECT_FALSE(output->TopMost.Value());
 }
 
 TEST_F(OutputWindowTest, TheFirstBringToFrontComesOnceAfterTwoSecondsAndCountsTheWindowOnce)
