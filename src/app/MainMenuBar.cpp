@@ -24,6 +24,7 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace
@@ -274,6 +275,16 @@ void DrawToolsMenu()
     ImGui::EndMenu();
 }
 
+namespace
+{
+// What the last menu bar decided for its dialogs, until they are drawn after the windows.
+std::optional<MainMenuFrame>& PendingDialogFrame()
+{
+    static std::optional<MainMenuFrame> frame;
+    return frame;
+}
+}  // namespace
+
 void DrawMainMenuBar(const MainMenuBarHost& host)
 {
     PushUiSpacing(8.0f);
@@ -294,7 +305,7 @@ void DrawMainMenuBar(const MainMenuBarHost& host)
     MainMenuBarSeams& seams = GetMainMenuBarSeams();
     if (seams.drawNewWorkspacePopup) seams.drawNewWorkspacePopup();
     DrawHelpMenu();
-    if (pm) DrawMainWindowDialogs(*pm, frame);
+    PendingDialogFrame() = frame;
     // After the menus: the UI lock, the status bar from the right edge leftwards, and the
     // workspace selector in the room between them.
     DrawUiLock();
@@ -304,4 +315,12 @@ void DrawMainMenuBar(const MainMenuBarHost& host)
     DrawWorkspaceSelector(menusEnd, cursor.x);
     ImGui::EndMainMenuBar();
     PopUiSpacing();
+}
+
+void DrawMainMenuDialogs()
+{
+    std::optional<MainMenuFrame> frame;
+    frame.swap(PendingDialogFrame());
+    ProjectManager* pm = GetProjectManager();
+    if (frame && pm) DrawMainWindowDialogs(*pm, *frame);
 }

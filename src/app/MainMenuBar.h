@@ -34,6 +34,11 @@ struct MainMenuBarHost
 
 // Once per frame for the main window.
 void DrawMainMenuBar(const MainMenuBarHost& host);
+// The dialogs the menu bar decided on in this frame (About, New project, Quit?, the project
+// file's questions), drawn after every window of the frame: a modal begun before a window that
+// first appears later in its frame has ImGui fail an assertion (the window finds no modal to
+// go behind), as happened when the contact question came up in a fresh start's first frame.
+void DrawMainMenuDialogs();
 void DrawFileMenu(const MainMenuBarHost& host);
 void DrawEditMenu(const MainMenuBarHost& host);
 void DrawWindowMenu();

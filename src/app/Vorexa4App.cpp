@@ -584,7 +584,9 @@ void Vorexa4App::DrawMainWindow()
     const auto start = std::chrono::steady_clock::now();
     DrawMainDockSpace();
     if (timed) mPerformance->AddSlotTime(PerformanceMonitor::Slot_DrawWindows, std::chrono::steady_clock::now() - start);
-    // Over the tool windows: the project manager's notification box, busy popup and dialogs.
+    // Over the tool windows: the menu bar's dialogs, the project manager's notification box,
+    // busy popup and dialogs.
+    DrawMainMenuDialogs();
     if (mProjectManager) mProjectManager->DrawDialogs();
     // The canvas-tree and object-tree menus, over everything the windows drew.
     if (const auto& treeMenus = GetTreeMenuAppSeams().drawTreeMenus) treeMenus();

@@ -49,6 +49,7 @@ protected:
         ServeWindowFocusRequest();
         DrawMainMenuBar(host);
         DrawToolWindows();
+        DrawMainMenuDialogs();
         ImGui::Render();
     }
     void Frames(int n)

@@ -75,7 +75,9 @@ TEST(ProgramObjectData, ALayerProgramRenamesAndPausesItsTimelineThroughSetData)
     ASSERT_TRUE(run.Run({"-headless", "-frames", "240", "-project", (project / "Steer.vx").string()}, 180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project / "Logs");
-    const size_t play = log.find("\"Opening\" entered Play state");
+    // The layer's content runs before the play-on-open too (a timeline that waits runs its
+    // layers), so the timeline may already carry its new name when it first plays.
+    const size_t play = log.find("\" entered Play state");
     const size_t pause = log.find("\"Renamed show\" entered Pause state");
     EXPECT_NE(play, std::string::npos) << log;
     ASSERT_NE(pause, std::string::npos) << log;
