@@ -35,6 +35,7 @@
 #include "core/util/FrameBudget.h"
 #include "core/util/LogMessage.h"
 #include "core/util/DragDropState.h"
+#include "core/util/FileDialogService.h"
 #include "core/util/FileWatcher.h"
 #include "core/util/Logger.h"
 #include "core/util/MachineEntry.h"
@@ -273,6 +274,9 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
     // The Preferences window edits the shell's settings record in place.
     BindPreferencesWindowLinks(app.mPreferences, [&app]() -> const LocalMachineEntry* { return app.mLocalMachine.get(); });
     app.BindTopStatusBar();
+    // A desktop run's main window draws the program's own file dialog, so dialogs are shown;
+    // a headless run has nobody to answer them, and they are cancelled at once.
+    SetFileDialogDesktop(app.getWindow() && !app.isHeadless());
     // Free-running playheads move with the application's own clock, the one its frames are
     // paced on.
     // The clocks follow whichever application runs rather than holding this one, so none
@@ -405,6 +409,7 @@ void UnregisterShell()
     UnbindShellSeams();
     UnbindPreferencesWindowLinks();
     UnbindTopStatusBar();
+    SetFileDialogDesktop(false);
     if (gShellRegistrations > 0 && --gShellRegistrations > 0) return;
     warpgl::GetWarpHost().elapsedSeconds = nullptr;
     if (gTimelineSecondsBefore) GetTimelineClocks().elapsedSeconds = std::move(gTimelineSecondsBefore);

@@ -563,6 +563,7 @@ const std::vector<SeamRow>& ProgramSeams()
         // that act through the stage's clipboard, deletion, framing and picking, the DMX window
         // and the 3D models.
         {"main window: tree menus", Subsystem_UserInterface, Bound(GetTreeMenuAppSeams().drawTreeMenus)},
+        {"main window: file dialog", Subsystem_UserInterface, Bound(GetUiAppSeams().drawFileDialog)},
         {"ObjectTreeMenuHooks.deleteSelected", Subsystem_Stage, Bound(GetObjectTreeMenuHooks().deleteSelected)},
         {"ObjectTreeMenuHooks.copySelectionToClipboard", Subsystem_Stage,
          Bound(GetObjectTreeMenuHooks().copySelectionToClipboard)},

@@ -57,6 +57,7 @@
 #include "ui/KeyboardState.h"
 #include "ui/NumericFields.h"
 #include "ui/TreeContextMenus.h"
+#include "ui/UiRegistration.h"
 #include "ui/UiStyle.h"
 #include "ui/ToolWindowsPass.h"
 #include "ui/VWindowBase.h"
@@ -590,6 +591,8 @@ void Vorexa4App::DrawMainWindow()
     if (mProjectManager) mProjectManager->DrawDialogs();
     // The canvas-tree and object-tree menus, over everything the windows drew.
     if (const auto& treeMenus = GetTreeMenuAppSeams().drawTreeMenus) treeMenus();
+    // Last and over everything: the program's own file dialog while a dialog waits for it.
+    if (const auto& fileDialog = GetUiAppSeams().drawFileDialog) fileDialog();
     // A rubber band ends with the frame in which the left button is up.
     ReleaseSelectionDragWhenButtonUp();
     if (mQuitRequested && !mShutDown) Shutdown();

@@ -5,12 +5,19 @@
 #include "core/wiring/Registrar.h"
 #include "ui/ConsoleWindow.h"
 #include "ui/DebuggerLog.h"
+#include "ui/FileDialogWindow.h"
 #include "ui/WindowRegistry.h"
 #include "ui/WindowRegistryTable.h"
 #include "ui/workspace/FloatingWindowArrangement.h"
 #include "ui/workspace/WorkspaceManager.h"
 
 #include <imgui.h>
+
+UiAppSeams& GetUiAppSeams()
+{
+    static UiAppSeams seams;
+    return seams;
+}
 
 void RegisterUserInterface(Registrar& r)
 {
@@ -38,6 +45,10 @@ void RegisterUserInterface(Registrar& r)
         if (ImGui::GetCurrentContext()) ImGui::SetClipboardText(text.c_str());
     });
 
+    // The dialog worker's requests to the program's own file dialog are answered in the main
+    // window (the shut-down's dialog step cancels one still open).
+    GetUiAppSeams().drawFileDialog = [] { GetFileDialogWindow().Draw(GetInAppFileDialog()); };
+
     r.Shutdown(ShutdownRow::Workspace, [] { GetWorkspaceManager().SaveCurrentWorkspace(); });
 
     r.WindowBody(Window_Logs, [] {
@@ -53,5 +64,6 @@ void UnregisterUserInterface()
 {
     SetShowToolWindowHook(nullptr);
     SetSystemClipboardHook(nullptr);
+    GetUiAppSeams().drawFileDialog = nullptr;
     for (int index : {Window_Logs, Window_Console, Window_Debugger}) SetRegistryWindowDrawer(index, nullptr);
 }

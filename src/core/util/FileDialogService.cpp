@@ -1,5 +1,6 @@
 #include "core/util/FileDialogService.h"
 
+#include "core/util/InAppFileDialogService.h"
 #include "core/util/LogMessage.h"
 #include "core/util/TextConversion.h"
 #include "platform/ProcessLauncher.h"
@@ -15,13 +16,7 @@ namespace
 constexpr std::chrono::milliseconds kDialogTimeLimit = std::chrono::hours(4);
 
 FileDialogService* gService = nullptr;
-
-bool HasDesktop()
-{
-    const char* x = std::getenv("DISPLAY");
-    const char* w = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (w && *w);
-}
+std::atomic<bool> gDesktop{false};
 
 bool ZenityInstalled()
 {
@@ -54,28 +49,75 @@ public:
 private:
     std::filesystem::path Refuse()
     {
-        LogMessage("FileDialog", LogLevel_Warning, "No file dialog available (no desktop or zenity missing)");
+        LogMessage("FileDialog", LogLevel_Warning, "No file dialog available (no desktop)");
         return {};
     }
 };
 
+// zenity's exit status is 1 both for the user's Cancel and when GTK cannot open the display;
+// only the warning GTK writes to stderr tells the two apart.
+constexpr const char* kNoDisplayText = "cannot open display";
+
+// The line of zenity's stderr that says what went wrong: the display complaint, else the last
+// line (GTK and dconf warnings come first).
+std::string ZenityComplaint(const std::string& err)
+{
+    std::stringstream lines(err);
+    std::string line, last;
+    while (std::getline(lines, line))
+    {
+        if (line.find(kNoDisplayText) != std::string::npos) return line;
+        if (!line.empty()) last = line;
+    }
+    return last.size() > 200 ? last.substr(0, 200) : last;
+}
+
 AsyncFileDialog gDialog;
 }
 
-FileDialogPaths ZenityFileDialogService::Run(int kind, const std::filesystem::path& start,
-                                             const std::vector<std::string>& filters)
+void ZenityFileDialogService::Cancel()
 {
-    FileDialogPaths paths;
-    if (mCancelled) return paths;
-    // A cancel ends zenity's process group; that reads as the user's cancel.
+    mCancelled = true;
+    if (mFallback) mFallback->Cancel();
+}
+
+void ZenityFileDialogService::Resume()
+{
+    mCancelled = false;
+    if (mFallback) mFallback->Resume();
+}
+
+bool ZenityFileDialogService::Run(int kind, const std::filesystem::path& start, const std::vector<std::string>& filters,
+                                  FileDialogPaths& paths)
+{
+    paths.clear();
+    if (mCancelled) return true;
+    // A cancel ends zenity's process group; that reads as the user's cancel, and so does a
+    // dialog left open past the time limit.
     vxplatform::ProcessResult r =
         vxplatform::ProcessLauncher::Run(BuildArguments(kind, start, filters), kDialogTimeLimit, &mCancelled);
-    if (!r.Succeeded()) return paths;  // exit status 1: cancelled
-    std::stringstream lines(r.out);
-    std::string line;
-    while (std::getline(lines, line))
-        if (!line.empty()) paths.push_back(Utf8ToPath(line));
-    return paths;
+    if (r.stopped || r.timedOut) return true;
+    if (r.Succeeded())
+    {
+        std::stringstream lines(r.out);
+        std::string line;
+        while (std::getline(lines, line))
+            if (!line.empty()) paths.push_back(Utf8ToPath(line));
+        return true;
+    }
+    const bool exited = r.started && r.signal == 0;
+    if (exited && r.exitCode == 1 && r.err.find(kNoDisplayText) == std::string::npos) return true;  // Cancel
+    // The launcher has logged a program that could not be started.
+    if (r.started)
+    {
+        const std::string complaint = ZenityComplaint(r.err);
+        const std::string why =
+            exited ? "exit status " + std::to_string(r.exitCode) : "ended by signal " + std::to_string(r.signal);
+        LogMessage("FileDialog", LogLevel_Warning, "zenity could not show the file dialog (%s)%s%s%s", why.c_str(),
+                   complaint.empty() ? "" : ": ", complaint.c_str(),
+                   mFallback ? "; the program's own dialog opens instead" : "");
+    }
+    return false;
 }
 
 std::vector<std::string> ZenityFileDialogService::BuildArguments(int kind, const std::filesystem::path& start,
@@ -104,27 +146,37 @@ std::vector<std::string> ZenityFileDialogService::BuildArguments(int kind, const
     return argv;
 }
 
+// Each dialog: zenity's answer, or the fallback's when zenity could not show it.
 std::filesystem::path ZenityFileDialogService::OpenFile(const std::filesystem::path& start, const std::vector<std::string>& filters)
 {
-    FileDialogPaths p = Run(FileDialog_OpenFile, start, filters);
+    FileDialogPaths p;
+    if (!Run(FileDialog_OpenFile, start, filters, p))
+        return mFallback ? mFallback->OpenFile(start, filters) : std::filesystem::path();
     return p.empty() ? std::filesystem::path() : p.front();
 }
 
 std::filesystem::path ZenityFileDialogService::SaveFile(const std::filesystem::path& start, const std::vector<std::string>& filters)
 {
-    FileDialogPaths p = Run(FileDialog_SaveFile, start, filters);
+    FileDialogPaths p;
+    if (!Run(FileDialog_SaveFile, start, filters, p))
+        return mFallback ? mFallback->SaveFile(start, filters) : std::filesystem::path();
     return p.empty() ? std::filesystem::path() : p.front();
 }
 
 std::filesystem::path ZenityFileDialogService::ChooseFolder(const std::filesystem::path& initialFolder)
 {
-    FileDialogPaths p = Run(FileDialog_ChooseFolder, initialFolder, {});
+    FileDialogPaths p;
+    if (!Run(FileDialog_ChooseFolder, initialFolder, {}, p))
+        return mFallback ? mFallback->ChooseFolder(initialFolder) : std::filesystem::path();
     return p.empty() ? std::filesystem::path() : p.front();
 }
 
 FileDialogPaths ZenityFileDialogService::OpenFiles(const std::filesystem::path& start, const std::vector<std::string>& filters)
 {
-    return Run(FileDialog_OpenFiles, start, filters);
+    FileDialogPaths p;
+    if (!Run(FileDialog_OpenFiles, start, filters, p))
+        return mFallback ? mFallback->OpenFiles(start, filters) : FileDialogPaths();
+    return p;
 }
 
 void ScriptedFileDialogService::PushAnswer(FileDialogPaths answer)
@@ -211,17 +263,20 @@ FileDialogPaths ScriptedFileDialogService::OpenFiles(const std::filesystem::path
 FileDialogService& GetFileDialogService()
 {
     if (gService) return *gService;
-    static ZenityFileDialogService zenity;
+    static ZenityFileDialogService zenity(&GetInAppFileDialog());
     static CancellingFileDialogService cancelling;
-    if (HasDesktop() && ZenityInstalled()) return zenity;
-    return cancelling;
+    if (!gDesktop.load()) return cancelling;
+    if (ZenityInstalled()) return zenity;
+    return GetInAppFileDialog();
 }
 
 void SetFileDialogService(FileDialogService* service) { gService = service; }
 
+void SetFileDialogDesktop(bool desktop) { gDesktop.store(desktop); }
+
 void AsyncFileDialog::Run()
 {
-    FileDialogService& service = GetFileDialogService();
+    FileDialogService& service = *this->service;
     switch (kind)
     {
     case FileDialog_OpenFile:
@@ -254,6 +309,8 @@ bool ShowFileDialogAsync(int kind, const std::shared_ptr<FileDialogRequester>& r
     d.requester = requester;
     d.filters = filters;
     d.startPath = startPath;
+    // Chosen here, on the main thread, so that the shut-down's cancel reaches the same one.
+    d.service = &GetFileDialogService();
     d.state.store(1, std::memory_order_relaxed);
     d.worker = std::make_shared<std::thread>([&d] { d.Run(); });
     return true;
@@ -276,6 +333,7 @@ void CollectFileDialogResult()
     }
     d.kind = FileDialog_None;
     d.requester.reset();
+    d.service = nullptr;
     d.filters.clear();
     d.results.clear();
     d.state.store(0, std::memory_order_relaxed);
@@ -286,7 +344,7 @@ void CancelFileDialog()
     AsyncFileDialog& d = gDialog;
     if (!d.worker) return;
     const bool open = d.state.load(std::memory_order_acquire) == 1;
-    FileDialogService& service = GetFileDialogService();
+    FileDialogService& service = d.service ? *d.service : GetFileDialogService();
     service.Cancel();
     d.worker->join();
     d.worker.reset();
@@ -295,6 +353,7 @@ void CancelFileDialog()
     // Whatever the dialog gave is dropped: nobody is left to act on it.
     d.kind = FileDialog_None;
     d.requester.reset();
+    d.service = nullptr;
     d.filters.clear();
     d.results.clear();
     d.state.store(0, std::memory_order_relaxed);

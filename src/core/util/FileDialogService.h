@@ -4,8 +4,9 @@
 // The requester is held weakly: a requester that goes away while its dialog is open simply
 // gets nothing, and its result is dropped.
 //
-// The dialogs themselves come from one FileDialogService: zenity when it is installed and a
-// desktop is there, a scripted queue in tests, and otherwise a service that cancels at once.
+// The dialogs themselves come from one FileDialogService: on a desktop zenity when it is
+// installed, else (or when zenity cannot show a dialog) the program's own dialog in the main
+// window; a scripted queue in tests; and in a headless run a service that cancels at once.
 #pragma once
 
 #include <atomic>
@@ -63,12 +64,15 @@ public:
 };
 
 // zenity started with an argument vector (no shell); waits are bounded. A cancel ends the
-// zenity process.
+// zenity process. When zenity cannot show a dialog (it does not start, cannot open the
+// display, fails or crashes) the fallback is asked instead; without one that dialog is
+// cancelled. The user's own cancel is never passed on.
 class ZenityFileDialogService : public FileDialogService
 {
 public:
-    void Cancel() override { mCancelled = true; }
-    void Resume() override { mCancelled = false; }
+    explicit ZenityFileDialogService(FileDialogService* fallback = nullptr) : mFallback(fallback) {}
+    void Cancel() override;
+    void Resume() override;
     std::filesystem::path OpenFile(const std::filesystem::path& start, const std::vector<std::string>& filters) override;
     std::filesystem::path SaveFile(const std::filesystem::path& start, const std::vector<std::string>& filters) override;
     std::filesystem::path ChooseFolder(const std::filesystem::path& initialFolder) override;
@@ -79,8 +83,11 @@ public:
                                                    const std::vector<std::string>& filters);
 
 private:
-    FileDialogPaths Run(int kind, const std::filesystem::path& start, const std::vector<std::string>& filters);
+    // True with the chosen paths (none: cancelled); false when zenity could not show the dialog.
+    bool Run(int kind, const std::filesystem::path& start, const std::vector<std::string>& filters,
+             FileDialogPaths& paths);
     std::atomic<bool> mCancelled{false};
+    FileDialogService* mFallback = nullptr;
 };
 
 // Answers from a queue, in order; a call waits until an answer is queued (or the queue is
@@ -120,10 +127,16 @@ private:
     bool mCancelled = false;
 };
 
-// The service dialogs use: the one set here, else zenity on a desktop, else one that cancels.
+// The service dialogs use: the one set here; else, on a desktop, zenity when it is on PATH
+// (falling back to the program's own dialog) or the program's own dialog; else one that
+// cancels at once.
 FileDialogService& GetFileDialogService();
 // Not owned; null returns to the default choice. Set it while no dialog is open.
 void SetFileDialogService(FileDialogService* service);
+// Whether the program's main window is on a desktop, where a user can answer a dialog (and
+// the main window draws the program's own one). The shell sets it at start-up; false (the
+// default, and a headless run) cancels every dialog at once.
+void SetFileDialogDesktop(bool desktop);
 
 // The one process-wide dialog record.
 struct AsyncFileDialog
@@ -135,6 +148,8 @@ struct AsyncFileDialog
     std::weak_ptr<FileDialogRequester> requester;
     std::vector<std::string> filters;
     std::filesystem::path startPath;
+    // The service chosen for the open dialog (the one its cancel must reach).
+    FileDialogService* service = nullptr;
 
     // The worker thread's body.
     void Run();

@@ -1,4 +1,5 @@
 #include "core/util/FileDialogService.h"
+#include "core/util/InAppFileDialogService.h"
 #include "core/object/vocabulary/DeviceLabelTables.h"
 
 #include "support/TestFolders.h"
@@ -228,4 +229,137 @@ TEST_F(FileDialogTest, VersionEntryTakesTheChosenPathAndAFreedEntryGetsNothing)
     WaitDone();
     CollectFileDialogResult();
     EXPECT_EQ(GetAsyncFileDialog().state.load(), 0);
+}
+
+namespace
+{
+// PATH holds only a folder of the test's own (with a stand-in "zenity" or none) while the
+// default service is chosen; PATH, the desktop flag and the service go back however it ends.
+class DialogChoiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ::setenv("PATH", (folder.Path() / "bin").c_str(), 1);
+        std::filesystem::create_directories(folder.Path() / "bin");
+        SetFileDialogService(nullptr);
+        SetFileDialogDesktop(true);
+        requester->Connect([this](const FileDialogPaths& p) { delivered.push_back(p); });
+    }
+    void TearDown() override
+    {
+        CancelFileDialog();
+        SetFileDialogDesktop(false);
+        ::setenv("PATH", oldPath.c_str(), 1);
+    }
+    void StandInZenity(const std::string& body)
+    {
+        const std::filesystem::path script = folder.Path() / "bin" / "zenity";
+        vxtest::WriteFile(script, body);
+        ::chmod(script.c_str(), 0755);
+    }
+    // The worker ends by itself (zenity answered) or its request reaches the own dialog.
+    bool OwnDialogAsked(InAppFileDialogService::Request* request)
+    {
+        for (int i = 0; i < 20000; ++i)
+        {
+            *request = GetInAppFileDialog().Pending();
+            if (request->serial != 0) return true;
+            if (GetAsyncFileDialog().state.load() == 2) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    void Collect()
+    {
+        for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        CollectFileDialogResult();
+    }
+
+    vxtest::TempFolder folder;
+    std::string oldPath;
+    std::shared_ptr<FileDialogRequester> requester = std::make_shared<FileDialogRequester>();
+    std::vector<FileDialogPaths> delivered;
+};
+}  // namespace
+
+// Which service the dialogs get: none on a desktop-less (headless) run, zenity when it is on
+// PATH, the program's own dialog when it is not.
+TEST_F(DialogChoiceTest, DesktopAndZenityChooseTheService)
+{
+    SetFileDialogDesktop(false);
+    FileDialogService& headless = GetFileDialogService();
+    EXPECT_NE(&headless, &GetInAppFileDialog());
+    EXPECT_EQ(dynamic_cast<ZenityFileDialogService*>(&headless), nullptr);
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_SaveFile, requester, {"vx"}, {}));
+    Collect();  // cancelled at once
+    EXPECT_TRUE(delivered.empty());
+
+    SetFileDialogDesktop(true);
+    EXPECT_EQ(&GetFileDialogService(), &GetInAppFileDialog());
+    StandInZenity("#!/bin/sh\nexit 1\n");
+    EXPECT_NE(dynamic_cast<ZenityFileDialogService*>(&GetFileDialogService()), nullptr);
+}
+
+// zenity that cannot show its dialog hands the request to the program's own dialog, whose
+// answer reaches the requester; zenity's own answers (a path, the user's Cancel) do not. The
+// stand-ins answer as zenity 3.44 does: status 1 and GTK's "cannot open display" warning
+// without a display, status 1 with only dconf warnings for Cancel.
+TEST_F(DialogChoiceTest, FailingZenityFallsBackToTheOwnDialog)
+{
+    struct Case
+    {
+        const char* what;
+        std::string script;
+        bool fallsBack;
+        FileDialogPaths delivered;
+    };
+    const std::string dconf = "echo '(zenity:9): dconf-WARNING **: failed to commit changes to dconf' >&2\n";
+    const Case cases[] = {
+        {"no display", "#!/bin/sh\necho '(zenity:9): Gtk-WARNING **: 18:08:50.814: cannot open display: :99' >&2\nexit 1\n",
+         true, {"/own/show.vx"}},
+        {"unexpected error", "#!/bin/sh\nexit 255\n", true, {"/own/show.vx"}},
+        {"crash", "#!/bin/sh\nkill -SEGV $$\n", true, {"/own/show.vx"}},
+        {"cannot start", "#!/nonexistent/interpreter\n", true, {"/own/show.vx"}},
+        {"user cancel", "#!/bin/sh\n" + dconf + "exit 1\n", false, {}},
+        {"chosen path", "#!/bin/sh\n" + dconf + "echo /zenity/show.vx\n", false, {"/zenity/show.vx"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StandInZenity(c.script);
+        delivered.clear();
+        ASSERT_TRUE(ShowFileDialogAsync(FileDialog_SaveFile, requester, {"vx"}, "/start/show.vx"));
+        InAppFileDialogService::Request request;
+        const bool asked = OwnDialogAsked(&request);
+        EXPECT_EQ(asked, c.fallsBack);
+        if (asked)
+        {
+            EXPECT_EQ(request.kind, FileDialog_SaveFile);
+            EXPECT_EQ(request.start, "/start/show.vx");
+            EXPECT_EQ(request.filters, std::vector<std::string>{"vx"});
+            GetInAppFileDialog().Answer(request.serial, {"/own/show.vx"});
+        }
+        Collect();
+        const std::vector<FileDialogPaths> expected =
+            c.delivered.empty() ? std::vector<FileDialogPaths>{} : std::vector<FileDialogPaths>{c.delivered};
+        EXPECT_EQ(delivered, expected);
+        EXPECT_EQ(GetInAppFileDialog().Pending().serial, 0u);
+    }
+}
+
+// The shut-down's cancel reaches the own dialog that a failing zenity handed the request to.
+TEST_F(DialogChoiceTest, CancelReachesTheOwnDialogBehindZenity)
+{
+    StandInZenity("#!/bin/sh\nexit 255\n");
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFile, requester, {"vx"}, {}));
+    InAppFileDialogService::Request request;
+    ASSERT_TRUE(OwnDialogAsked(&request));
+    CancelFileDialog();
+    EXPECT_EQ(GetAsyncFileDialog().worker, nullptr);
+    EXPECT_EQ(GetInAppFileDialog().Pending().serial, 0u);
+    CollectFileDialogResult();
+    EXPECT_TRUE(delivered.empty());
 }

@@ -1,0 +1,350 @@
+// The program's own file dialog in real Dear ImGui frames: a request made through
+// ShowFileDialogAsync (its worker waits in the in-app service) shows the window over a real
+// folder; the pointer and the keyboard answer it, and the requester gets the chosen paths at
+// the next collection, as in the program's frames.
+#include "ui/FileDialogWindow.h"
+
+#include "core/util/FileDialogService.h"
+#include "core/util/InAppFileDialogService.h"
+#include "support/TestFolders.h"
+#include "ui/UiTestKit.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+class FileDialogWindowTest : public UiFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        UiFrameTest::SetUp();
+        SetFileDialogService(&service);
+        root = fs::absolute(folder.Path()).lexically_normal();
+        for (const char* file : {"a.vx", "B.VX", "notes.txt", ".hidden.vx", "sub/inner.vx", "sub/deeper/deep.vx"})
+            vxtest::WriteFile(root / file, "{}");
+        requester->Connect([this](const FileDialogPaths& paths) { delivered.push_back(paths); });
+    }
+    void TearDown() override
+    {
+        CancelFileDialog();
+        SetFileDialogService(nullptr);
+        UiFrameTest::TearDown();
+    }
+
+    // One main-window frame: the update's collection, then the dialog over everything.
+    void Frame()
+    {
+        CollectFileDialogResult();
+        RawFrame([&] { window.Draw(service); });
+    }
+    // Frames until the worker's request shows in an open window (the worker posts it on its
+    // own thread); a popup is hidden in its first frame and placed in the next ones.
+    bool Shown()
+    {
+        for (int i = 0; i < 4000; ++i)
+        {
+            Frame();
+            if (window.Serial() != 0 && DialogOpen())
+            {
+                for (int settle = 0; settle < 3; ++settle) Frame();
+                return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+    // Frames until the worker has its answer and the collection has run.
+    bool Collected()
+    {
+        for (int i = 0; i < 4000 && GetAsyncFileDialog().state.load() != 0; ++i)
+        {
+            Frame();
+            std::this_thread::sleep_for(1ms);
+        }
+        Frame();
+        return GetAsyncFileDialog().state.load() == 0;
+    }
+
+    // The dialog's modal window is on the popup stack (read between frames).
+    static bool DialogOpen()
+    {
+        for (const ImGuiPopupData& popup : GImGui->OpenPopupStack)
+            if (popup.Window && std::string(popup.Window->Name).find("###VorexaFileDialog") != std::string::npos) return true;
+        return false;
+    }
+    // The dialog's child region whose name begins so ("folders", "files", "active_dialog").
+    static ImGuiWindow* Region(const std::string& name)
+    {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string(w->Name).find("/" + name + "_") != std::string::npos && w->Active) return w;
+        return nullptr;
+    }
+    // Moves the pointer over the region, row by row, until it rests on the item of this label.
+    bool Find(const std::string& region, const char* label, ImVec2* at)
+    {
+        ImGuiWindow* w = Region(region);
+        if (!w) return false;
+        const ImRect box = w->Rect();
+        for (float y = box.Min.y + 2.0f; y < box.Max.y; y += 3.0f)
+            for (float x = box.Min.x + 4.0f; x < box.Max.x; x += 24.0f)
+            {
+                MouseTo(x, y);
+                Frame();
+                ImGuiContext& g = *GImGui;
+                if (g.HoveredWindow && g.HoveredId == ImHashStr(label, 0, g.HoveredWindow->ID))
+                {
+                    *at = ImVec2(x, y);
+                    return true;
+                }
+            }
+        return false;
+    }
+    void Press(ImVec2 at)
+    {
+        MouseTo(at.x, at.y);
+        Frame();
+        ImGui::GetIO().MouseDown[0] = true;
+        Frame();
+        ImGui::GetIO().MouseDown[0] = false;
+        Frame();
+    }
+    bool Click(const std::string& region, const char* label)
+    {
+        ImVec2 at;
+        if (!Find(region, label, &at)) return false;
+        Press(at);
+        return true;
+    }
+    bool DoubleClick(const std::string& region, const char* label)
+    {
+        ImVec2 at;
+        if (!Find(region, label, &at)) return false;
+        Press(at);
+        Press(at);
+        Frame();
+        return true;
+    }
+    void Ctrl(bool down) { ImGui::GetIO().KeyCtrl = down; }
+
+    vxtest::TempFolder folder;
+    fs::path root;
+    InAppFileDialogService service;
+    FileDialogWindow window;
+    std::shared_ptr<FileDialogRequester> requester = std::make_shared<FileDialogRequester>();
+    std::vector<FileDialogPaths> delivered;
+};
+}  // namespace
+
+// A save: the window lists the folder's sub-folders and the files its filter lets through; the
+// name typed into the focused field with OK comes back as the folder joined with the name, the
+// filter's extension added.
+TEST_F(FileDialogWindowTest, SaveDeliversTheTypedNameInTheShownFolder)
+{
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_SaveFile, requester, {"vx"}, root));
+    ASSERT_TRUE(Shown());
+    EXPECT_EQ(window.Folder(), root);
+    EXPECT_EQ(window.Folders(), std::vector<std::string>{"sub"});
+    EXPECT_EQ(window.Files(), (std::vector<std::string>{"B.VX", "a.vx"}));  // not notes.txt nor .hidden.vx
+
+    Type("Show");
+    Frame();
+    ASSERT_TRUE(Click("active_dialog", "OK"));
+    ASSERT_TRUE(Collected());
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0], FileDialogPaths{root / "Show.vx"});
+    EXPECT_FALSE(DialogOpen());
+    EXPECT_EQ(service.Pending().serial, 0u);
+}
+
+// A start path naming a file opens its folder with the file's name proposed.
+TEST_F(FileDialogWindowTest, SaveProposesTheStartFileName)
+{
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_SaveFile, requester, {"vx"}, root / "sub" / "Proposed.vx"));
+    ASSERT_TRUE(Shown());
+    EXPECT_EQ(window.Folder(), root / "sub");
+    ASSERT_TRUE(Click("active_dialog", "OK"));
+    ASSERT_TRUE(Collected());
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0], FileDialogPaths{root / "sub" / "Proposed.vx"});
+}
+
+// A double-click enters a sub-folder (and ".." leaves it); the file clicked there with OK is
+// the open dialog's answer.
+TEST_F(FileDialogWindowTest, OpenInASubFolderEnteredByDoubleClick)
+{
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFile, requester, {"vx"}, root));
+    ASSERT_TRUE(Shown());
+    ASSERT_TRUE(DoubleClick("folders", "sub/"));
+    EXPECT_EQ(window.Folder(), root / "sub");
+    EXPECT_EQ(window.Folders(), std::vector<std::string>{"deeper"});
+    EXPECT_EQ(window.Files(), std::vector<std::string>{"inner.vx"});
+    ASSERT_TRUE(DoubleClick("folders", "deeper/"));
+    EXPECT_EQ(window.Folder(), root / "sub" / "deeper");
+    ASSERT_TRUE(DoubleClick("folders", ".."));
+    EXPECT_EQ(window.Folder(), root / "sub");
+
+    // OK with no file selected keeps the dialog open.
+    ASSERT_TRUE(Click("active_dialog", "OK"));
+    EXPECT_NE(window.Serial(), 0u);
+    ASSERT_TRUE(Click("files", "inner.vx"));
+    ASSERT_TRUE(Click("active_dialog", "OK"));
+    ASSERT_TRUE(Collected());
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0], FileDialogPaths{root / "sub" / "inner.vx"});
+}
+
+// The file list holds what the request's extensions let through (any case), or every file
+// without filters; hidden entries never.
+TEST_F(FileDialogWindowTest, FiltersChooseTheListedFiles)
+{
+    struct Case
+    {
+        std::vector<std::string> filters;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {{"vx"}, {"B.VX", "a.vx"}},
+        {{"txt"}, {"notes.txt"}},
+        {{"txt", "vx"}, {"B.VX", "a.vx", "notes.txt"}},
+        {{"json"}, {}},
+        {{}, {"B.VX", "a.vx", "notes.txt"}},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFiles, requester, c.filters, root));
+        ASSERT_TRUE(Shown());
+        EXPECT_EQ(window.Files(), c.files) << ::testing::PrintToString(c.filters);
+        ASSERT_TRUE(Click("active_dialog", "Cancel"));
+        ASSERT_TRUE(Collected());
+    }
+    EXPECT_TRUE(delivered.empty());
+}
+
+// Several files: Ctrl+click adds to the selection; OK delivers them in the list's order.
+TEST_F(FileDialogWindowTest, SeveralFilesByCtrlClick)
+{
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFiles, requester, {}, root));
+    ASSERT_TRUE(Shown());
+    ASSERT_TRUE(Click("files", "notes.txt"));
+    Ctrl(true);
+    ASSERT_TRUE(Click("files", "B.VX"));
+    Ctrl(false);
+    ASSERT_TRUE(Click("active_dialog", "OK"));
+    ASSERT_TRUE(Collected());
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0], (FileDialogPaths{root / "B.VX", root / "notes.txt"}));
+}
+
+// A folder choice opens where the last dialog ended (its start path is ignored) and delivers
+// the folder shown when OK is pressed.
+TEST_F(FileDialogWindowTest, FolderChoiceDeliversTheShownFolder)
+{
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFile, requester, {"vx"}, root / "sub"));
+    ASSERT_TRUE(Shown());
+    ASSERT_TRUE(Click("active_dialog", "Cancel"));
+    ASSERT_TRUE(Collected());
+
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_ChooseFolder, requester, {}, "/"));
+    ASSERT_TRUE(Shown());
+    EXPECT_EQ(window.Folder(), root / "sub");
+    EXPECT_TRUE(window.Files().empty());
+    ASSERT_TRUE(DoubleClick("folders", "deeper/"));
+    ASSERT_TRUE(Click("active_dialog", "OK"));
+    ASSERT_TRUE(Collected());
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0], FileDialogPaths{root / "sub" / "deeper"});
+}
+
+// Cancel (and Escape) answer with nothing: the requester's slots stay uncalled and the
+// record is idle again.
+TEST_F(FileDialogWindowTest, CancelAndEscapeDeliverNothing)
+{
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_SaveFile, requester, {"vx"}, root));
+    ASSERT_TRUE(Shown());
+    Type("Unwanted");
+    Frame();
+    ASSERT_TRUE(Click("active_dialog", "Cancel"));
+    ASSERT_TRUE(Collected());
+    EXPECT_FALSE(DialogOpen());
+
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFile, requester, {"vx"}, root));
+    ASSERT_TRUE(Shown());
+    Key(UiKey_Escape, true);
+    Frame();
+    Key(UiKey_Escape, false);
+    ASSERT_TRUE(Collected());
+    EXPECT_FALSE(DialogOpen());
+    EXPECT_TRUE(delivered.empty());
+}
+
+// The shut-down's cancel wakes the worker that waits for the window: it returns, the window
+// closes with nothing delivered, and the next request is shown and answered as usual.
+TEST_F(FileDialogWindowTest, ShutDownCancelWakesTheWaitingWorker)
+{
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_SaveFile, requester, {"vx"}, root));
+    ASSERT_TRUE(Shown());
+    const uint64_t serial = window.Serial();
+    std::future<void> cancel = std::async(std::launch::async, [] { CancelFileDialog(); });
+    const bool returned = cancel.wait_for(20s) == std::future_status::ready;
+    if (!returned) service.Answer(serial, {});  // lets the worker go, so that the test ends
+    ASSERT_TRUE(returned) << "the cancel did not wake the waiting worker";
+    EXPECT_EQ(GetAsyncFileDialog().worker, nullptr);
+    Frame();
+    Frame();
+    EXPECT_EQ(window.Serial(), 0u);
+    EXPECT_FALSE(DialogOpen());
+    EXPECT_TRUE(delivered.empty());
+
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_SaveFile, requester, {"vx"}, root));
+    ASSERT_TRUE(Shown());
+    // Enter in the name field is OK.
+    Type("Next");
+    Frame();
+    Key(UiKey_Enter, true);
+    Frame();
+    Key(UiKey_Enter, false);
+    ASSERT_TRUE(Collected());
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0], FileDialogPaths{root / "Next.vx"});
+}
+
+// The save dialog's answer for a typed name: joined with the folder, the first filter's
+// extension added unless the name already ends in one of the filters' extensions.
+TEST(SaveDialogTarget, NameInFolderWithTheFilterExtension)
+{
+    const fs::path folder = "/shows";
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> filters;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"Show", {"vx"}, "/shows/Show.vx"},
+        {"Show.vx", {"vx"}, "/shows/Show.vx"},
+        {"Show.VX", {"vx"}, "/shows/Show.VX"},
+        {"my.show", {"vx"}, "/shows/my.show.vx"},
+        {"table.json", {"vx", "json"}, "/shows/table.json"},
+        {"plain", {}, "/shows/plain"},
+        {"sub/inner", {"vx"}, "/shows/sub/inner.vx"},
+        {"/elsewhere/x.vx", {"vx"}, "/elsewhere/x.vx"},
+        {".vx", {"vx"}, "/shows/.vx.vx"},
+        {"", {"vx"}, ""},
+        {"folder/", {"vx"}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SaveDialogTarget(folder, c.name, c.filters), c.expected) << '"' << c.name << '"';
+}
