@@ -192,9 +192,10 @@ bool InputTextProperty(VXCallbackProperty<std::string>& property)
 
 bool InputTextProperty(VXPtrOverrideStringProperty& property)
 {
-    // Redirected to an outside buffer: edited with a capacity of 32 characters.
+    // Edited with a capacity of 32 characters. The field shows the current text: a property
+    // redirected to an outside buffer (a layer's name) holds its text there, not in its own value.
     char buf[32];
-    std::snprintf(buf, sizeof(buf), "%s", property.ValuePtr()->c_str());
+    std::snprintf(buf, sizeof(buf), "%s", property.CurrentText().c_str());
     const bool changed = ImGui::InputText("##value", buf, sizeof(buf), ImGuiInputTextFlags_CallbackCharFilter, CharFilterNoBar);
     if (changed) property.Store(buf);
     StandardBracket<std::string>(property, changed);

@@ -63,6 +63,22 @@ bool IsDocked(ImGuiWindow* w)
 }
 }  // namespace
 
+ImVec2 FirstFloatingSpot()
+{
+    const ImVec2 offset(72.0f * UiScale + 128.0f, 16.0f * UiScale);
+    const WindowRegistryEntry* viewport = RegistryEntry(Window_Viewport);
+    const ImGuiWindow* anchor = ImGui::FindWindowByName(viewport ? viewport->title.c_str() : "VIEWPORT");
+    return (anchor ? anchor->Pos : ImGui::GetMainViewport()->WorkPos) + offset;
+}
+
+void FitInWorkArea(ImVec2& pos, ImVec2& size)
+{
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    if (vp->WorkSize.x <= 0.0f || vp->WorkSize.y <= 0.0f) return;  // a minimised main window
+    size = ImMin(size, vp->WorkSize);
+    pos = ImClamp(pos, vp->WorkPos, vp->WorkPos + vp->WorkSize - size);
+}
+
 bool BeginWindowEx(const char* name, bool* open, ImGuiWindowFlags flags)
 {
     VWindowBase* cw = CurrentWindow;
@@ -161,7 +177,22 @@ bool VWindowBase::Begin(const char* windowName, ImGuiWindowFlags flags, int opti
 {
     if (name.empty()) name = windowName;
     if (!open) return false;
-    if (options & 3) ImGui::SetNextWindowSize(ThreeQuarterSize(), ImGuiCond_FirstUseEver);
+    if (options & 3)
+    {
+        // Placed where the window arrangement puts a new window, and kept inside the main
+        // window: beside a viewport docked far right, or in a small main window, three
+        // quarters of the viewport would reach past its edges.
+        ImVec2 pos = FirstFloatingSpot(), size = ThreeQuarterSize();
+        // A new view shows the canvas origin some way below the canvas top, and a program's
+        // nodes start there: in a short main window three quarters would cut them off.
+        if (options & 4)
+            size.y = std::max(size.y, ImGui::GetFrameHeight() + 2.0f * std::max(0.0f, -view->pan.y));
+        FitInWorkArea(pos, size);
+        // A place the caller gave for this frame stands.
+        if (!(GImGui->NextWindowData.Flags & ImGuiNextWindowDataFlags_HasPos))
+            ImGui::SetNextWindowPos(pos, ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+    }
     CurrentWindow = this;
     if (!LayoutResetStamp.empty())
         ImGui::SetNextWindowPos(ImVec2(72.0f * UiScale + 128.0f, 16.0f * UiScale), ImGuiCond_Appearing);

@@ -1,6 +1,7 @@
 // Window state of a tool window and the one place where the editor's window behaviour is added
-// to Dear ImGui's Begin: first-use size, remembered position while collapsed, narrow collapsed
-// title bar, maximise on double click, collapse on right click, pin button, nav suppression.
+// to Dear ImGui's Begin: first-use size and place, remembered position while collapsed, narrow
+// collapsed title bar, maximise on double click, collapse on right click, pin button, nav
+// suppression.
 #pragma once
 
 #include "core/util/UniqueId.h"
@@ -46,7 +47,9 @@ public:
     virtual VWindowBase* Self() { return this; }
 
     // True when the contents are to be drawn; the caller then draws and calls ImGui::End.
-    // Options 1 or 2 give the window three quarters of the main viewport on first use.
+    // Options 1 or 2 give the window three quarters of the main viewport on first use, placed
+    // inside the main window. With 4 besides (a node canvas) the first-use height also holds a
+    // new view's canvas origin and as much again below it, as far as the main window allows.
     bool Begin(const char* name, ImGuiWindowFlags flags = 0, int options = 0);
 
     char uniqueId[kUniqueIdLength + 1] = {};
@@ -85,6 +88,13 @@ extern std::string LayoutResetStamp;
 extern std::function<void(unsigned int)> WindowArrangementSignal;
 
 bool BeginWindowEx(const char* name, bool* open, ImGuiWindowFlags flags);
+// The spot where a floating tool window opens the first time: 72 * s + 128 pixels right of and
+// 16 * s below the viewport window's top-left corner (the work area's corner while there is no
+// viewport window). The window arrangement gives it to a window it has not placed before.
+ImVec2 FirstFloatingSpot();
+// Moves the rectangle at pos, size large, into the main viewport's work area, shrinking it
+// where it is larger: a window placed so lies wholly inside the main window, below its menu bar.
+void FitInWorkArea(ImVec2& pos, ImVec2& size);
 bool BeginRegistryWindow(int index, ImGuiWindowFlags flags = 0, int options = 0);
 bool PinWindowButton(int iconIndex, int slot);
 // The icon atlas texture the pin button and icon widgets draw from; null draws no icon.

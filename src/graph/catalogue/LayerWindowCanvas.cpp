@@ -285,8 +285,9 @@ void VLayerWindow::AnchorSelection()
 void VLayerWindow::Draw()
 {
     const std::string title = GetTitle();
+    // First use: three quarters of the viewport, and tall enough for the nodes of a new view.
     if (!Begin(title.empty() ? GetName() : title.c_str(), ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse,
-               1))
+               1 | 4))
         return;
     if (ContentFocusRequest)
     {

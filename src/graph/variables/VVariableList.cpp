@@ -303,10 +303,12 @@ void VVariableList::SyncLayerVariables(bool toLayer)
     {
         size_t capacity = 0;
         char* name = layer.LayerNameField(capacity);
-        if (auto* text = dynamic_cast<VXCallbackProperty<std::string>*>(g[0]->FindProperty(kVariableValuePropertyId));
+        // The variable's text, not its own copy: once bound, the text lives in the layer's name
+        // and the own copy is whatever it held before.
+        if (auto* text = dynamic_cast<VXPtrOverrideStringProperty*>(g[0]->FindProperty(kVariableValuePropertyId));
             text && name && capacity > 0)
         {
-            const std::string value = *text->ValuePtr();
+            const std::string value = text->CurrentText();
             const size_t n = std::min(value.size(), capacity - 1);
             std::copy_n(value.data(), n, name);
             std::fill(name + n, name + capacity, '\0');

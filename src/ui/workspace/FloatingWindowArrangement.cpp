@@ -120,10 +120,13 @@ void ArrangeFloatingWindows(VXWindowController& controller, const DockLayer* doc
         {
             if (st.GetFloat(posX, 0.0f) == 0.0f && st.GetFloat(posY, 0.0f) == 0.0f)
             {
-                const ImVec2 place = anchor->Pos + ImVec2(72.0f * s + 128.0f, 16.0f * s);
+                // Never past the main window's edges or over its menu bar.
+                ImVec2 place = FirstFloatingSpot(), size = w->SizeFull;
+                FitInWorkArea(place, size);
                 st.SetFloat(posX, place.x);
                 st.SetFloat(posY, place.y);
                 ImGui::SetWindowPos(w, place);
+                if (size.x != w->SizeFull.x || size.y != w->SizeFull.y) ImGui::SetWindowSize(w, size);
             }
             continue;
         }

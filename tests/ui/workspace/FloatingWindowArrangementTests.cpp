@@ -1,15 +1,21 @@
 #include "ui/workspace/FloatingWindowArrangement.h"
 
 #include "ui/HeadlessImGui.h"
+#include "ui/ToolWindowsPass.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
+#include "ui/WindowRegistry.h"
+#include "ui/workspace/BuiltinLayouts.h"
+#include "ui/workspace/WorkspaceLayout.h"
 
 #include <imgui_internal.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <ostream>
 
 namespace {
 
@@ -240,5 +246,106 @@ TEST(FloatingWindowArrangement, DockedWindowsNeverMove)
     EXPECT_FALSE(ImGui::FindWindowByName("Main dock space")->Collapsed);
     CurrentWindow = nullptr;
 }
+
+// The first placement of a floating tool window (here "GLOBAL VARIABLES", opened as the WINDOW
+// menu opens it) in frames laid out as the main window draws them: its menu bar, the Basic
+// workspace's dock space and the tool windows pass. Beside the viewport at three quarters of the
+// main window where that fits; always wholly inside the main window and below its menu bar.
+struct FirstPlacementCase
+{
+    const char* what;
+    ImVec2 mainWindow;
+    // Run after the layout is loaded: moves the viewport elsewhere (or leaves it).
+    std::function<void(DockLayer&)> arrange;
+    bool besideTheViewport;  // the window fits at the spot: placed there at its first-use size
+};
+void PrintTo(const FirstPlacementCase& c, std::ostream* out) { *out << c.what; }
+
+class FirstPlacement : public ::testing::TestWithParam<FirstPlacementCase>
+{
+protected:
+    void SetUp() override
+    {
+        UiScale = 1.0f;
+        if (!WindowRegistry) BuildWindowRegistry();
+        CloseAllWindows();
+        ConnectWindowArrangement(controller);
+        controller.collapseUndocked = true;
+        std::string ini;
+        std::vector<int> opened;
+        int columns = 0;
+        WorkspaceUiState state;
+        ASSERT_TRUE(ParseWorkspaceXml(BuiltinLayoutBasic(), ini, opened, columns, state));
+        ui.LoadIni(ini);
+        RegistryEntry(Window_Viewport)->window->open = true;
+    }
+    void TearDown() override
+    {
+        CloseAllWindows();
+        WindowArrangementSignal = nullptr;
+        CurrentWindow = nullptr;
+    }
+    void Frame()
+    {
+        ui.Frame([&] {
+            if (ImGui::BeginMainMenuBar())
+            {
+                ImGui::MenuItem("FILE");
+                ImGui::EndMainMenuBar();
+            }
+            ui.dock->MainDockSpace();
+            DrawToolWindows();
+        });
+        ArrangeFloatingWindows(controller, ui.dock.get());
+    }
+
+    HeadlessImGui ui{GetParam().mainWindow};
+    VXWindowController controller;
+};
+
+TEST_P(FirstPlacement, AToolWindowFirstOpensInsideTheMainWindowBelowItsMenuBar)
+{
+    const FirstPlacementCase& c = GetParam();
+    for (int i = 0; i < 3; ++i) Frame();
+    if (c.arrange) c.arrange(*ui.dock);
+    for (int i = 0; i < 3; ++i) Frame();
+    const char* title = RegistryEntry(Window_GlobalVariables)->title.c_str();
+    ASSERT_EQ(ImGui::FindWindowByName(title), nullptr);
+    RegistryEntry(Window_GlobalVariables)->window->open = true;
+    for (int i = 0; i < 4; ++i) Frame();
+
+    ImGuiWindow* window = ImGui::FindWindowByName(title);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(ui.dock->IsDocked(window->ID));
+    EXPECT_FALSE(window->Collapsed);
+    const ImGuiViewport* main = ImGui::GetMainViewport();
+    EXPECT_GE(window->Pos.x, main->WorkPos.x);
+    EXPECT_GE(window->Pos.y, main->WorkPos.y);  // not over the menu bar
+    EXPECT_LE(window->Pos.x + window->Size.x, main->WorkPos.x + main->WorkSize.x);
+    EXPECT_LE(window->Pos.y + window->Size.y, main->WorkPos.y + main->WorkSize.y);
+    if (c.besideTheViewport)
+    {
+        const ImGuiWindow* viewport = ImGui::FindWindowByName(RegistryEntry(Window_Viewport)->title.c_str());
+        ASSERT_NE(viewport, nullptr);
+        EXPECT_EQ(window->Pos.x, viewport->Pos.x + 72.0f + 128.0f);
+        EXPECT_EQ(window->Pos.y, viewport->Pos.y + 16.0f);
+        EXPECT_EQ(window->Size.x, main->Size.x * 0.75f);
+        EXPECT_EQ(window->Size.y, main->Size.y * 0.75f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindows, FirstPlacement,
+    ::testing::Values(FirstPlacementCase{"Basic1920x1080", ImVec2(1920, 1080), nullptr, true},
+                      FirstPlacementCase{"Basic1280x720", ImVec2(1280, 720), nullptr, true},
+                      FirstPlacementCase{"Basic640x480", ImVec2(640, 480), nullptr, false},
+                      // The viewport as a tab of the right-hand column, beside Assets.
+                      FirstPlacementCase{"ViewportOnTheRight", ImVec2(1920, 1080),
+                                         [](DockLayer& dock) {
+                                             ASSERT_TRUE(dock.DockWindow(RegistryEntry(Window_Viewport)->title.c_str(),
+                                                                         dock.WindowDockId("ASSETS")));
+                                         },
+                                         false}),
+    [](const ::testing::TestParamInfo<FirstPlacementCase>& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -1,0 +1,194 @@
+// A layer's built-in "Name" variable, bound to the layer's own name: the variable's text and the
+// row of the layer's variables panel (real Dear ImGui frames; the node window's side panel and
+// the Properties window draw the same panel) show the layer's name however the layer came to
+// be, and typing into the row renames the layer in one undo step.
+#include "graph/layers/LayerTestKit.h"
+
+#include "graph/variables/VStringVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "ui/ImGuiTextCapture.h"
+#include "ui/PanelTestKit.h"
+#include "ui/UiTestKit.h"
+
+#include <imgui.h>
+#include <rapidjson/document.h>
+
+#include <functional>
+#include <ostream>
+
+using namespace layertest;
+
+namespace
+{
+constexpr float kWidth = 640.0f;
+constexpr float kHeight = 500.0f;
+constexpr float kIconX = 14.0f;
+constexpr uint32_t kLayerId = 7010;
+
+class LayerNameVariableTest : public uitest::PanelHarness<LayerTest>
+{
+protected:
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        CreateHeadlessUiContext();
+        ImGui::GetIO().DisplaySize = ImVec2(1280, 1000);
+        timeline = MakeTimeline();
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        LayerTest::TearDown();
+    }
+
+public:
+    void Redraw() override
+    {
+        PanelFrame(ImVec2(kWidth, kHeight),
+                   [this] { drawn = TextDrawnBy([this] { layer->variables->DrawWindow(layer, false); }); });
+    }
+
+    // A layer as the timeline editor makes one: named, then given its built-in variables.
+    VLayer* NewLayer(const char* name)
+    {
+        VLayer* made = MakeLayer(timeline, 0.0f, 10.0f, kLayerId);
+        made->Name.SetText(name);
+        made->CreateNewLayerVariables();
+        return made;
+    }
+    // The layer's record as a project save writes it.
+    static std::string Record(VLayer& of)
+    {
+        std::string out;
+        JsonWriter w(out);
+        w.StartObject();
+        of.WriteJson(w);
+        w.EndObject();
+        return out;
+    }
+    static void Read(VLayer& into, const std::string& record)
+    {
+        rapidjson::Document doc;
+        doc.Parse(record.c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        into.ReadJson(doc);
+    }
+    // A layer named `name` saved, removed and read back from its record, as a project load
+    // makes it.
+    VLayer* LoadedLayer(const char* name)
+    {
+        VLayer* saved = NewLayer(name);
+        const std::string record = Record(*saved);
+        RemoveObject(saved);
+        VLayer* loaded = MakeLayer(timeline, 0.0f, 0.0f, kLayerId);
+        loaded->Name.SetText("");
+        Read(*loaded, record);
+        return loaded;
+    }
+    VStringVariable* NameVariable() const
+    {
+        const auto& groups = layer->variables->GroupList();
+        if (groups.empty() || groups[0]->Variables().empty()) return nullptr;
+        return dynamic_cast<VStringVariable*>(groups[0]->Variables()[0]);
+    }
+    // What the panel shows in the Name row's value field.
+    static std::string NameRow(const std::string& name) { return "| Name | { " + name + " } |"; }
+    // The y of each row from the top: the search box, the "General" header, then "Name".
+    std::vector<float> Rows()
+    {
+        std::vector<float> ys;
+        for (const auto& [id, y] : ItemsDown(kIconX, 0.0f, kHeight - 20.0f)) ys.push_back(y + 3.0f);
+        return ys;
+    }
+    void Press(int key)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeysDown[key] = true;
+        Redraw();
+        io.KeysDown[key] = false;
+        Redraw();
+    }
+
+    TestTimeline* timeline = nullptr;
+    VLayer* layer = nullptr;
+    std::string drawn;
+};
+
+class LayerNameRow;
+struct NameCase
+{
+    const char* what;
+    // Leaves a layer that is called "Layer 1" in the fixture's `layer`.
+    std::function<void(LayerNameRow&)> make;
+};
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.what; }
+
+class LayerNameRow : public LayerNameVariableTest, public ::testing::WithParamInterface<NameCase>
+{
+};
+} // namespace
+
+TEST_P(LayerNameRow, TheNameVariableAndItsRowShowTheLayersName)
+{
+    GetParam().make(*this);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(layer->variables, nullptr);
+    EXPECT_STREQ(layer->Name.Text(), "Layer 1");
+    VStringVariable* name = NameVariable();
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name->NameText(), "Name");
+    EXPECT_EQ(name->Text(), "Layer 1");
+    Redraw();
+    Redraw();
+    EXPECT_NE(drawn.find(NameRow("Layer 1")), std::string::npos) << drawn;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layers, LayerNameRow,
+    ::testing::Values(NameCase{"MadeInTheProgram", [](LayerNameRow& t) { t.layer = t.NewLayer("Layer 1"); }},
+                      NameCase{"ReadFromASavedProject", [](LayerNameRow& t) { t.layer = t.LoadedLayer("Layer 1"); }},
+                      // Renamed in place, as the timeline's properties panel edits the name.
+                      NameCase{"RenamedAfterLoading",
+                               [](LayerNameRow& t) {
+                                   t.layer = t.LoadedLayer("Before");
+                                   t.layer->Name.SetAndCommit("Layer 1");
+                               }},
+                      // Its record read into it again while its built-ins are bound.
+                      NameCase{"ReadAgain",
+                               [](LayerNameRow& t) {
+                                   t.layer = t.NewLayer("Layer 1");
+                                   t.Read(*t.layer, t.Record(*t.layer));
+                               }}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.what); });
+
+TEST_F(LayerNameVariableTest, TypingIntoTheNameRowRenamesTheLayerInOneUndoStep)
+{
+    layer = NewLayer("Layer 1");
+    Redraw();
+    const std::vector<float> rows = Rows();
+    // Search, [General], Name, ...
+    ASSERT_GE(rows.size(), 3u);
+    const float nameY = rows[2];
+    const std::vector<float> items = ItemsAcross(nameY, kWidth, 2.0f);
+    // The icon, then the value field.
+    ASSERT_GE(items.size(), 2u);
+    const size_t history = undo->History().size();
+    // A click in the field past the end of its text puts the cursor after the text.
+    Click(items[1] + 90.0f, nameY);
+    for (int i = 0; i < 7; ++i) Press(8);
+    TypeAndEnter("Stage left");
+    EXPECT_STREQ(layer->Name.Text(), "Stage left");
+    EXPECT_EQ(NameVariable()->Text(), "Stage left");
+    EXPECT_NE(drawn.find(NameRow("Stage left")), std::string::npos) << drawn;
+    EXPECT_EQ(undo->History().size(), history + 1);
+
+    ASSERT_TRUE(undo->Undo());
+    Redraw();
+    EXPECT_STREQ(layer->Name.Text(), "Layer 1");
+    EXPECT_NE(drawn.find(NameRow("Layer 1")), std::string::npos) << drawn;
+    ASSERT_TRUE(undo->Redo());
+    Redraw();
+    EXPECT_STREQ(layer->Name.Text(), "Stage left");
+    EXPECT_NE(drawn.find(NameRow("Stage left")), std::string::npos) << drawn;
+}
