@@ -129,6 +129,31 @@ bool DesktopDriver::RefreshWindow()
     return true;
 }
 
+bool DesktopDriver::AnswerZenity(const std::string& typed, std::chrono::milliseconds timeout)
+{
+    std::string ids;
+    if (!RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--class", "zenity"}, &ids, timeout))
+        return Fail("no zenity dialog on the screen");
+    const std::string dialog = ids.substr(0, ids.find('\n'));
+    if (!RunTool({"xdotool", "windowfocus", "--sync", dialog})) return false;
+    if (!Type(typed)) return false;
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt)
+    {
+        if (!Key("Return")) return false;
+        for (int i = 0; i < 20 && !closed; ++i)
+        {
+            closed = !RunTool({"xdotool", "search", "--onlyvisible", "--class", "zenity"});
+            if (!closed) WaitFrames(2);
+        }
+    }
+    if (!closed) return Fail("zenity's dialog stayed open");
+    std::string windows;
+    if (RunTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(mProgramPid)}, &windows))
+        RunTool({"xdotool", "windowfocus", windows.substr(0, windows.find('\n'))});
+    return true;
+}
+
 bool DesktopDriver::RunTool(const std::vector<std::string>& argv, std::string* output, std::chrono::milliseconds timeout)
 {
     std::vector<std::string> env;

@@ -123,6 +123,13 @@ public:
     bool RunTool(const std::vector<std::string>& argv, std::string* output = nullptr,
                  std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+    // Answers the zenity file dialog the program opened: types the name (a whole path, since
+    // the dialog starts in the program's working folder) and confirms it, then gives the
+    // keyboard back to the program's window. With no window manager the dialog does not take
+    // the keyboard by itself, and GTK's name field ignores a Return too close after the last
+    // typed key (its completion is still pending): Return is given again while it stays.
+    bool AnswerZenity(const std::string& typed, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
 private:
     // The main window's place now (it moves and resizes like any window).
     bool RefreshWindow();

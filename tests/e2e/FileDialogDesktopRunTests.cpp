@@ -85,10 +85,7 @@ TEST(FileDialogDesktopRun, UntitledProjectSavedThroughTheOwnDialogWhenZenityFail
     EXPECT_NE(log.find("Saving project to"), std::string::npos) << log;
 }
 
-// The same save through the real zenity on the virtual screen. With no window manager the
-// dialog does not take the keyboard by itself: the test gives it the focus. GTK's name field
-// ignores a Return that follows the last typed key too closely (its completion is still
-// pending), so Return is given again while the dialog stays on the screen.
+// The same save through the real zenity on the virtual screen.
 TEST(FileDialogDesktopRun, UntitledProjectSavedThroughZenity)
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
@@ -101,32 +98,12 @@ TEST(FileDialogDesktopRun, UntitledProjectSavedThroughZenity)
     ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
 
     ASSERT_TRUE(desktop.Key("ctrl+s")) << desktop.Error();
-    std::string ids;
-    ASSERT_TRUE(desktop.RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--class", "zenity"}, &ids, 30s))
-        << desktop.Error();
-    const std::string dialog = ids.substr(0, ids.find('\n'));
-    ASSERT_TRUE(desktop.RunTool({"xdotool", "windowfocus", "--sync", dialog})) << desktop.Error();
     // A whole path in the name field: the dialog would otherwise save into the program's
     // working folder.
-    ASSERT_TRUE(desktop.Type((home / "RealShow").string())) << desktop.Error();
-    bool closed = false;
-    for (int attempt = 0; attempt < 5 && !closed; ++attempt)
-    {
-        ASSERT_TRUE(desktop.Key("Return")) << desktop.Error();
-        for (int i = 0; i < 20 && !closed; ++i)
-        {
-            closed = !desktop.RunTool({"xdotool", "search", "--onlyvisible", "--class", "zenity"});
-            if (!closed) desktop.WaitFrames(2);
-        }
-    }
-    ASSERT_TRUE(closed) << "zenity's dialog stayed open";
+    ASSERT_TRUE(desktop.AnswerZenity((home / "RealShow").string())) << desktop.Error();
     const fs::path project = home / "RealShow" / "RealShow.vx";
     EXPECT_EQ(WaitForJq(desktop, ".Version | type", project), "\"string\"") << project;
 
-    // Without a window manager nothing gives the keyboard back to the program's window.
-    std::string windows;
-    if (desktop.RunTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(desktop.ProgramPid())}, &windows))
-        desktop.RunTool({"xdotool", "windowfocus", windows.substr(0, windows.find('\n'))});
     ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }
