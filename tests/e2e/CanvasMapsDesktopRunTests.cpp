@@ -2,12 +2,12 @@
 // Window > "Canvas maps" opens it over a project with one canvas, whose CANVASES pane offers the
 // canvas presets on a right click; "Full HD" makes a 1920 x 1080 canvas that FILE > Save
 // writes into the project.
+#include "e2e/CanvasMapsWindow.h"
 #include "e2e/DesktopDriver.h"
 #include "support/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -19,32 +19,6 @@ const char* const kProject = R"({
   "Viewport": {"Objects": [
     {"VXId": 7100, "VXType": 0, "Type": 0, "Name": "Stage left", "Data": {"Res": [1280, 720]}}]}
 })";
-// Window > "Canvas maps"; pane gets the CANVASES pane's title. The two panes' titles stand one
-// above the other at the same x; the tool windows of the same names are elsewhere.
-bool OpenCanvasMaps(vxtest::DesktopDriver& desktop, vxtest::TextMatch& pane)
-{
-    auto findPane = [&desktop](vxtest::TextMatch& found) {
-        for (const vxtest::TextMatch& c : desktop.FindText("CANVASES"))
-            for (const vxtest::TextMatch& o : desktop.FindText("OBJECTS"))
-                if (std::abs(o.box.x - c.box.x) <= 3 && o.box.y > c.box.y + 40)
-                {
-                    found = c;
-                    return true;
-                }
-        return false;
-    };
-    for (int attempt = 0; attempt < 2; ++attempt)
-    {
-        // The workspace may hold the window as a tab behind others: the first click closes it.
-        if (!desktop.ClickMenuItemRetrying("WINDOW", "Canvas maps")) return false;
-        for (int i = 0; i < 20; ++i)
-        {
-            desktop.WaitFrames(5);
-            if (findPane(pane)) return true;
-        }
-    }
-    return false;
-}
 }  // namespace
 
 TEST(CanvasMapsDesktopRun, TheWindowMenuOpensCanvasMapsWhosePaneMenuAddsAFullHdCanvas)
@@ -58,7 +32,7 @@ TEST(CanvasMapsDesktopRun, TheWindowMenuOpensCanvasMapsWhosePaneMenuAddsAFullHdC
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
 
     vxtest::TextMatch pane;
-    ASSERT_TRUE(OpenCanvasMaps(desktop, pane)) << desktop.Error();
+    ASSERT_TRUE(vxtest::OpenCanvasMaps(desktop, pane)) << desktop.Error();
     EXPECT_TRUE(desktop.WaitForText("Stage left", {pane.box.x, pane.box.y, 900, 400}, 5s)) << desktop.Error();
     desktop.Screenshot(desktop.Program().Folder().Path() / "canvas-maps.png");
 
@@ -100,7 +74,7 @@ TEST(CanvasMapsDesktopRun, ACutAreaCopiedAndPastedOverTheCanvasesLands128PixelsO
     vxtest::WriteFile(file, project);
     ASSERT_TRUE(desktop.Start({"-project", file.string()})) << desktop.Error();
     vxtest::TextMatch pane;
-    ASSERT_TRUE(OpenCanvasMaps(desktop, pane)) << desktop.Error();
+    ASSERT_TRUE(vxtest::OpenCanvasMaps(desktop, pane)) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("Stage left", {pane.box.x, pane.box.y, 900, 400}, 5s)) << desktop.Error();
     vxtest::TextMatch label;
     for (const vxtest::TextMatch& m : desktop.FindText("Stage left", {pane.box.x, pane.box.y, 900, 400})) label = m;

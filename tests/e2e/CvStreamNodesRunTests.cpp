@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,7 +140,11 @@ TEST(CvStreamNodesRun, TheLearntBackgroundOfAStillCheckerboardReachesTheCanvas)
         }
     const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project.parent_path() / "Logs");
     EXPECT_EQ(log.find("image worker thread"), std::string::npos) << log;
-    EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
+    // A machine without a network logs the web services' failed downloads ("Failed to load
+    // links") whenever they end within the run; only the image nodes' failures count here.
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("Failed to load") == std::string::npos) EXPECT_EQ(line.find("Failed"), std::string::npos) << line;
 }
 
 TEST(CvStreamNodesRun, AMovingPictureGivesAFlowPictureInTheCanvasAfterTheWarmUp)

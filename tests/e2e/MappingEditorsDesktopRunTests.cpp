@@ -357,14 +357,7 @@ void OpenNodeWindow(vxtest::DesktopDriver& desktop, const fs::path& project)
     ASSERT_TRUE(desktop.WaitForText("Track 1", {}, 60s)) << desktop.Error();
     vxtest::SecondLane lane;
     ASSERT_TRUE(vxtest::ReopenTimelineEditorAtSecondLane(desktop, lane)) << desktop.Error();
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-    {
-        ASSERT_TRUE(desktop.DoubleClick({lane.lanesLeft + 300, lane.row}));
-        desktop.WaitFrames(10);
-        opened = desktop.WaitForText("Global variables", {}, 10s);
-    }
-    ASSERT_TRUE(opened) << desktop.Error();
+    ASSERT_TRUE(vxtest::OpenNodeWindowByDoubleClick(desktop, {lane.lanesLeft + 300, lane.row})) << desktop.Error();
     desktop.WaitFrames(10);
     desktop.Screenshot(desktop.Program().Folder().Path() / "layer-window.png");
 }

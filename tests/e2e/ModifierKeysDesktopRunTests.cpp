@@ -55,22 +55,10 @@ TEST(ModifierKeysDesktopRun, AfterCtrlVAPlainClickOnTheEmptyCanvasClearsTheSelec
     vxtest::TextMatch label;
     ASSERT_TRUE(desktop.WaitForText("Layer 1", {lane.lanesLeft, lane.row - 20, 900, 40}, 10s, &label))
         << desktop.Error();
-    // A loaded machine draws few frames a second; a double-click that falls apart into two
-    // clicks is given again until the node window shows its side panel.
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-    {
-        ASSERT_TRUE(desktop.DoubleClick({label.box.x + 40, lane.row}));
-        desktop.WaitFrames(10);
-        opened = desktop.WaitForText("Global variables", {}, 10s);
-    }
-    ASSERT_TRUE(opened) << desktop.Error();
+    ASSERT_TRUE(vxtest::OpenNodeWindowByDoubleClick(desktop, {label.box.x + 40, lane.row})) << desktop.Error();
     // The node window's title names the layer; its canvas lies below the title bar.
-    std::vector<vxtest::TextMatch> titles = desktop.FindText("Layer 1");
-    ASSERT_FALSE(titles.empty()) << desktop.Error();
-    vxtest::TextMatch title = titles.front();
-    for (const vxtest::TextMatch& t : titles)
-        if (t.box.y < title.box.y) title = t;
+    vxtest::TextMatch title;
+    ASSERT_TRUE(vxtest::FindNodeWindowTitle(desktop, "Layer 1", title)) << desktop.Error();
     const vxtest::ScreenPoint added{title.box.x + 300, title.box.y + 100};
     const vxtest::ScreenPoint pasted{added.x, added.y + 160};
     const vxtest::ScreenPoint empty{added.x + 300, added.y + 80};

@@ -87,24 +87,14 @@ TEST(NodeWindowPlacementDesktopRun, ALayersNodeWindowFirstOpensInsideTheMainWind
     vxtest::TextMatch label;
     ASSERT_TRUE(desktop.WaitForText("Layer 2", {lane.lanesLeft, lane.row - 20, 900, 40}, 10s, &label))
         << desktop.Error();
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-    {
-        ASSERT_TRUE(desktop.DoubleClick({label.box.x + 40, lane.row}));
-        desktop.WaitFrames(10);
-        opened = desktop.WaitForText("Global variables", {}, 10s);
-    }
-    ASSERT_TRUE(opened) << desktop.Error();
+    ASSERT_TRUE(vxtest::OpenNodeWindowByDoubleClick(desktop, {label.box.x + 40, lane.row})) << desktop.Error();
     const vxtest::ScreenBox menu = desktop.MenuBar();
     const vxtest::ScreenBox main{0, 0, desktop.Window().w, desktop.Window().h};
 
     // The window's title: the topmost "Layer 2" (the lane's label lies lower), below the menu
     // bar and inside the main window.
-    std::vector<vxtest::TextMatch> titles = desktop.FindText("Layer 2");
-    ASSERT_FALSE(titles.empty()) << desktop.Error();
-    vxtest::TextMatch title = titles.front();
-    for (const vxtest::TextMatch& t : titles)
-        if (t.box.y < title.box.y) title = t;
+    vxtest::TextMatch title;
+    ASSERT_TRUE(vxtest::FindNodeWindowTitle(desktop, "Layer 2", title)) << desktop.Error();
     EXPECT_GE(title.box.y, menu.y + menu.h) << "the title is under the menu bar";
     EXPECT_TRUE(main.Contains({title.box.x, title.box.y}) &&
                 main.Contains({title.box.x + title.box.w - 1, title.box.y + title.box.h - 1}));

@@ -6,15 +6,16 @@
 // pin, its "Mapping" set to the canvas, FILE > Save answered in zenity's dialog, and Quit. The saved file run headless draws
 // the checkerboard into the canvas's picture; opened again in the desktop program, the layer's
 // node window shows the same two nodes, wired, with the canvas as their mapping.
+#include "e2e/CanvasMapsWindow.h"
 #include "e2e/DesktopDriver.h"
 #include "e2e/PngImage.h"
 #include "e2e/ProgramRun.h"
+#include "e2e/TimelineEditorLanes.h"
 #include "support/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -23,33 +24,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-
-// Window > "Canvas maps", then its CANVASES pane's title (the two panes' titles stand one above
-// the other at the same x; the tool windows of the same names are elsewhere).
-bool OpenCanvasMaps(vxtest::DesktopDriver& desktop, vxtest::TextMatch& pane)
-{
-    auto findPane = [&desktop](vxtest::TextMatch& found) {
-        for (const vxtest::TextMatch& c : desktop.FindText("CANVASES"))
-            for (const vxtest::TextMatch& o : desktop.FindText("OBJECTS"))
-                if (std::abs(o.box.x - c.box.x) <= 3 && o.box.y > c.box.y + 40)
-                {
-                    found = c;
-                    return true;
-                }
-        return false;
-    };
-    for (int attempt = 0; attempt < 2; ++attempt)
-    {
-        // The workspace may hold the window as a tab behind others: the first click closes it.
-        if (!desktop.ClickMenuItemRetrying("WINDOW", "Canvas maps")) return false;
-        for (int i = 0; i < 20; ++i)
-        {
-            desktop.WaitFrames(5);
-            if (findPane(pane)) return true;
-        }
-    }
-    return false;
-}
 
 // The lane of "Track 1": its row and the x of time 0 (8 pixels left of the lowest "00:00:00"
 // of the time ruler under the lanes).
@@ -63,29 +37,6 @@ bool FindLane(vxtest::DesktopDriver& desktop, int& row, int& timeZero)
         if (m.box.y > zero.box.y) zero = m;
     timeZero = zero.box.x - 8;
     return zero.box.y > row;
-}
-
-// The layer at the lane's start opened by a double-click; a loaded machine draws few frames a
-// second, and a double-click that fell apart into two clicks is given again.
-bool OpenLayerWindow(vxtest::DesktopDriver& desktop, int row, int timeZero)
-{
-    for (int attempt = 0; attempt < 3; ++attempt)
-    {
-        if (!desktop.DoubleClick({timeZero + 15, row})) return false;
-        desktop.WaitFrames(10);
-        if (desktop.WaitForText("Global variables", {}, 10s)) return true;
-    }
-    return false;
-}
-
-// The node window's title: the topmost "Layer 1".
-vxtest::TextMatch WindowTitle(vxtest::DesktopDriver& desktop)
-{
-    vxtest::TextMatch title;
-    title.box.y = 1 << 20;
-    for (const vxtest::TextMatch& t : desktop.FindText("Layer 1"))
-        if (t.box.y < title.box.y) title = t;
-    return title;
 }
 
 // A label in a node, the best match within the box. Nodes are drawn at the canvas's zoom: in a
@@ -162,7 +113,7 @@ TEST(ShowFromScratchDesktopRun, AShowMadeSavedAndQuitDrawsItsCanvasHeadlessAndOp
 
     // The canvas: the CANVASES pane's menu, "Full HD".
     vxtest::TextMatch pane;
-    ASSERT_TRUE(OpenCanvasMaps(desktop, pane)) << desktop.Error();
+    ASSERT_TRUE(vxtest::OpenCanvasMaps(desktop, pane)) << desktop.Error();
     ASSERT_TRUE(desktop.RightClick({pane.box.x + 10, pane.box.y + pane.box.h + 25})) << desktop.Error();
     ASSERT_TRUE(desktop.ClickPopupItem("Full HD")) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("Canvas 1", {pane.box.x, pane.box.y, 900, 600}, 10s)) << desktop.Error();
@@ -175,9 +126,10 @@ TEST(ShowFromScratchDesktopRun, AShowMadeSavedAndQuitDrawsItsCanvasHeadlessAndOp
     ASSERT_TRUE(desktop.RightClick({timeZero - 6, row})) << desktop.Error();
     ASSERT_TRUE(desktop.ClickPopupItem("Blank Layer")) << desktop.Error();
     desktop.WaitFrames(10);
-    ASSERT_TRUE(OpenLayerWindow(desktop, row, timeZero)) << desktop.Error();
-    const vxtest::TextMatch title = WindowTitle(desktop);
-    ASSERT_LT(title.box.y, 1 << 20) << "no node window";
+    // The layer starts at the lane's start.
+    ASSERT_TRUE(vxtest::OpenNodeWindowByDoubleClick(desktop, {timeZero + 15, row})) << desktop.Error();
+    vxtest::TextMatch title;
+    ASSERT_TRUE(vxtest::FindNodeWindowTitle(desktop, "Layer 1", title)) << desktop.Error();
 
     // The nodes, each by Shift+A over the empty canvas, its name and Return.
     for (const auto& [dx, typed] : {std::pair{250, "checkerboard"}, std::pair{600, "render texture"}})
@@ -256,9 +208,9 @@ TEST(ShowFromScratchDesktopRun, AShowMadeSavedAndQuitDrawsItsCanvasHeadlessAndOp
     again.SetProgramWrapper({"/usr/bin/env", "HOME=" + home.string()});
     ASSERT_TRUE(again.Start({"-project", project.string()})) << again.Error();
     ASSERT_TRUE(FindLane(again, row, timeZero)) << again.Error();
-    ASSERT_TRUE(OpenLayerWindow(again, row, timeZero)) << again.Error();
-    const vxtest::TextMatch reopenedTitle = WindowTitle(again);
-    ASSERT_LT(reopenedTitle.box.y, 1 << 20) << "no node window";
+    ASSERT_TRUE(vxtest::OpenNodeWindowByDoubleClick(again, {timeZero + 15, row})) << again.Error();
+    vxtest::TextMatch reopenedTitle;
+    ASSERT_TRUE(vxtest::FindNodeWindowTitle(again, "Layer 1", reopenedTitle)) << again.Error();
     const vxtest::PngImage shot = again.Screenshot(shots / "reopened.png");
     NodeLabels reopened;
     ASSERT_EQ(FindNodeLabels(shot, reopenedTitle, reopened), "") << "not in the node window";

@@ -83,22 +83,12 @@ TEST(TextureNodesDesktopRun, ABlurAddedByNameAndADraggedCombineCornerAreSaved)
     vxtest::TextMatch label;
     ASSERT_TRUE(desktop.WaitForText("Layer 2", {lane.lanesLeft, lane.row - 20, 900, 40}, 10s, &label))
         << desktop.Error();
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-    {
-        ASSERT_TRUE(desktop.DoubleClick({label.box.x + 40, lane.row}));
-        desktop.WaitFrames(10);
-        opened = desktop.WaitForText("Global variables", {}, 10s);
-    }
-    ASSERT_TRUE(opened) << desktop.Error();
+    ASSERT_TRUE(vxtest::OpenNodeWindowByDoubleClick(desktop, {label.box.x + 40, lane.row})) << desktop.Error();
     desktop.Screenshot(desktop.Program().Folder().Path() / "layer-window.png");
 
     // Shift+A over the empty right part of the canvas, "blur", Return: a Texture Blur there.
-    std::vector<vxtest::TextMatch> titles = desktop.FindText("Layer 2");
-    ASSERT_FALSE(titles.empty()) << desktop.Error();
-    vxtest::TextMatch windowTitle = titles.front();
-    for (const vxtest::TextMatch& t : titles)
-        if (t.box.y < windowTitle.box.y) windowTitle = t;
+    vxtest::TextMatch windowTitle;
+    ASSERT_TRUE(vxtest::FindNodeWindowTitle(desktop, "Layer 2", windowTitle)) << desktop.Error();
     ASSERT_TRUE(desktop.MoveTo({windowTitle.box.x + 700, windowTitle.box.y + 420}));
     desktop.WaitFrames(5);
     ASSERT_TRUE(desktop.Key("shift+a"));

@@ -4,6 +4,7 @@
 #include "e2e/DesktopDriver.h"
 
 #include <chrono>
+#include <string>
 
 namespace vxtest
 {
@@ -28,6 +29,32 @@ inline bool ReopenTimelineEditorAtSecondLane(DesktopDriver& desktop, SecondLane&
     if (!desktop.WaitForText("Track 2", {}, 10s, &track)) return false;
     lane.row = track.box.Centre().y;
     lane.lanesLeft = track.box.x - 4 * 28 - 4 + 156 + 96 + 8;
+    return true;
+}
+// The layer at point opened by a double-click, true once its node window shows its side panel.
+// A loaded machine draws few frames a second: a double-click that fell apart into two clicks is
+// given again.
+inline bool OpenNodeWindowByDoubleClick(DesktopDriver& desktop, ScreenPoint point)
+{
+    using namespace std::chrono_literals;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        if (!desktop.DoubleClick(point)) return false;
+        desktop.WaitFrames(10);
+        if (desktop.WaitForText("Global variables", {}, 10s)) return true;
+    }
+    return false;
+}
+
+// The node window's title, the topmost place the layer's name is drawn (the lane's label lies
+// lower); false when the name is nowhere.
+inline bool FindNodeWindowTitle(DesktopDriver& desktop, const std::string& layer, TextMatch& title)
+{
+    const std::vector<TextMatch> titles = desktop.FindText(layer);
+    if (titles.empty()) return false;
+    title = titles.front();
+    for (const TextMatch& t : titles)
+        if (t.box.y < title.box.y) title = t;
     return true;
 }
 } // namespace vxtest
