@@ -2,7 +2,8 @@
 // network namespace of its own (so port 9899 is the run's alone and nothing leaves loopback),
 // serves its state to curl on 127.0.0.1:9899, answers OPTIONS with the CORS head and plays a
 // timeline on a posted "Play"; headless Chromium posts the same from a page of another origin
-// through a real CORS preflight; hostile clients are refused while the frames go on.
+// through a real CORS preflight; hostile clients and requests are refused while the frames go
+// on.
 #include "e2e/OwnNetwork.h"
 #include "e2e/ProgramRun.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <csignal>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -195,4 +197,86 @@ TEST(ProgramWebUi, HostileClientsAreRefusedWhileTheShowGoesOn)
     const std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +
                             vxtest::ProgramRun::AllLogsIn(run.Folder().Path() / "Show" / "Logs");
     EXPECT_NE(log.find("was dropped"), std::string::npos) << log;
+}
+
+// Requests meant to stop the show, while a timeline plays: 1 MiB of "[" and a 1 MiB {"a":
+// chain posted as commands (refused by the JSON reader, answered with the state), a 64 KiB head
+// (431), a body longer than its Content-Length (its answer, then 400 for the bytes past it),
+// a client that sends one byte a second (dropped when its request's 10 s are up) and 10,000
+// requests of garbage (400 each, a handful of log lines). The playhead goes on moving
+// throughout, a GET and a Pause afterwards work, and the run ends normally.
+TEST(ProgramWebUi, HostileRequestsAreRefusedWhileTheShowPlays)
+{
+    if (!vxtest::CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
+    vxtest::ProgramRun run;
+    std::string state;
+    ASSERT_TRUE(StartServing(run, state)) << state << "\n" << run.LatestLog();
+    const std::string played = vxtest::CurlInNamespace(
+        run.Pid(), "-H 'Content-Type: application/json' -d '{\"Playback\": {\"VXId\": 5002, \"Value\": \"Play\"}}'");
+    rapidjson::Document before;
+    before.Parse(played.c_str());
+    ASSERT_TRUE(before.IsObject() && before["Timelines"][0]["State"].GetInt() == 1) << played;
+
+    const std::string out = InRun(run.Pid(), Script("hostile_requests.py") + " 5002 2>&1");
+    rapidjson::Document r;
+    r.Parse(out.c_str());
+    ASSERT_TRUE(r.IsObject()) << out;
+    struct Case
+    {
+        const char* name;
+        std::vector<int> statuses;
+        const char* connection;  // the last answer's Connection header
+    };
+    for (const Case& c : {Case{"1 MiB of [", {200}, ""}, Case{"1 MiB {\"a\": chain", {200}, ""},
+                          Case{"64 KiB head", {431}, "close"}, Case{"body longer than its length", {200, 400}, "close"}})
+    {
+        ASSERT_TRUE(r.HasMember(c.name)) << out;
+        const auto& e = r[c.name];
+        std::vector<int> statuses;
+        for (const auto& s : e["statuses"].GetArray()) statuses.push_back(s.GetInt());
+        EXPECT_EQ(statuses, c.statuses) << c.name << ": " << out;
+        EXPECT_STREQ(e["connection"].GetString(), c.connection) << c.name;
+        EXPECT_TRUE(e["closed"].GetBool()) << c.name << ": " << out;
+    }
+    // The refused commands changed nothing: their answers show the timeline still playing.
+    EXPECT_EQ(r["1 MiB of ["]["state"].GetInt(), 1) << out;
+    EXPECT_EQ(r["1 MiB {\"a\": chain"]["state"].GetInt(), 1) << out;
+
+    const auto& slow = r["one byte a second"];
+    EXPECT_TRUE(slow["closed"].GetBool()) << out;
+    EXPECT_FALSE(slow["answered"].GetBool()) << out;
+    EXPECT_GE(slow["droppedAfterSeconds"].GetDouble(), 8.0) << out;
+    EXPECT_LE(slow["droppedAfterSeconds"].GetDouble(), 20.0) << "dropped at its request's deadline: " << out;
+
+    const auto& garbage = r["10000 garbage"]["statuses"];
+    ASSERT_TRUE(garbage.HasMember("400")) << out;
+    EXPECT_EQ(garbage["400"].GetInt(), 10000) << out;
+
+    const auto& get = r["get after"];
+    ASSERT_EQ(get["statuses"].Size(), 1u) << out;
+    EXPECT_EQ(get["statuses"][0].GetInt(), 200) << out;
+    EXPECT_EQ(get["state"].GetInt(), 1) << out;
+    const auto& pause = r["pause after"];
+    ASSERT_EQ(pause["statuses"].Size(), 1u) << out;
+    EXPECT_EQ(pause["statuses"][0].GetInt(), 200) << out;
+    EXPECT_EQ(pause["state"].GetInt(), 2) << "a command after the attack works: " << out;
+    // The playhead moved on through the attack: the frames never stopped.
+    const auto seconds = [](const rapidjson::Value& t) { return t[0].GetInt() * 3600 + t[1].GetInt() * 60 + t[2].GetInt(); };
+    EXPECT_GE(seconds(get["time"]) - seconds(before["Timelines"][0]["Time"]), 8) << played << "\n" << out;
+
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.Wait(60s));
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    const std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +
+                            vxtest::ProgramRun::AllLogsIn(run.Folder().Path() / "Show" / "Logs");
+    for (const char* line : {"The WebUI command from 127.0.0.1:", "(nesting deeper than 512 levels); nothing was changed",
+                             "with 431 Request Header Fields Too Large: its head is longer than 8192 bytes",
+                             "with 400 Bad Request: not an HTTP request (bad method)",
+                             "had not sent its whole request after 10000 ms and was dropped",
+                             "more clients were refused or dropped within 10 s"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log.substr(0, 20000);
+    std::size_t refusals = 0;
+    for (std::size_t at = log.find("Refused a request"); at != std::string::npos; at = log.find("Refused a request", at + 1))
+        ++refusals;
+    EXPECT_LE(refusals, 100u) << "10,000 refusals leave a handful of lines";
 }

@@ -4,6 +4,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/LogMessage.h"
+#include "platform/OutsideJson.h"
 #include "timeline/VXTimeline.h"
 
 #include <rapidjson/document.h>
@@ -74,8 +75,23 @@ bool RestController::StopWebUi()
 void RestController::HandleRequest(const std::string& body)
 {
     rapidjson::Document doc;
-    doc.Parse(body.c_str(), body.size());
-    if (doc.HasParseError() || !doc.IsObject()) return;
+    vxplatform::JsonParseFailure failure;
+    // Anyone on the show network may post here: the body is read with the bounded reader, and
+    // a refused one changes nothing. Its line goes through the server's rate-limited log, so
+    // that a client posting garbage in a loop cannot flood it.
+    if (!vxplatform::ParseOutsideJson(doc, body, &failure))
+    {
+        const std::string client = Server ? Server->ServingClient() : std::string();
+        const std::string source = client.empty() ? std::string("A WebUI command") : "The WebUI command from " + client;
+        const std::string line = vxplatform::DescribeJsonFailure(source, failure) + "; nothing was changed";
+        if (Server)
+            Server->ClientLog().Note(LogLevel_Warning, line);
+        else
+            LogMessage("WebUI", LogLevel_Warning, "%s", line.c_str());
+        return;
+    }
+    // Well-formed JSON of another shape is not a command: ignored without a word.
+    if (!doc.IsObject()) return;
     if (const JsonValue* playback = FindJsonMember("Playback", doc); playback && playback->IsObject())
     {
         ApplyPlayback(*playback);

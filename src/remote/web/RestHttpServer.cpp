@@ -74,6 +74,8 @@ struct restHttpServer::Session
     asio::steady_timer answerTimer;
     // The request the main thread has not answered yet (accept thread only).
     std::shared_ptr<Pending> waiting;
+    // The peer's address and port, for the log; set before the first request is read.
+    std::string client;
     bool open = true;
 
     void Close()
@@ -215,6 +217,9 @@ void restHttpServer::AcceptNext()
             return;
         }
         auto session = std::make_shared<Session>(std::move(socket));
+        beast::error_code ignored;
+        const tcp::endpoint peer = session->stream.socket().remote_endpoint(ignored);
+        session->client = peer.address().to_string() + ":" + std::to_string(peer.port());
         mNet->sessions.push_back(session);
         ReadRequest(session);
         AcceptNext();
@@ -227,26 +232,28 @@ void restHttpServer::ReadRequest(const std::shared_ptr<Session>& session)
     s.parser.emplace();
     s.parser->header_limit(static_cast<std::uint32_t>(kHeaderLimit));
     s.parser->body_limit(kBodyLimit);
+    // One deadline for the whole request, head and body together, rather than one per read: a
+    // client that sends a byte now and then is dropped as surely as a silent one.
     s.stream.expires_after(IdleTimeout);
+    http::async_read_header(s.stream, s.buffer, *s.parser, [this, session](beast::error_code ec, std::size_t) {
+        if (!Running || !session->open) return;
+        if (ec) return OnReadFailed(session, ec);
+        const auto& head = session->parser->get();
+        // Method, blank, target, blank and "HTTP/1.x": the parser takes nothing else.
+        const std::size_t line = head.method_string().size() + head.target().size() + 10;
+        if (line > kRequestLineLimit)
+            return SendRefusal(session, "400 Bad Request",
+                               "its request line is longer than " + std::to_string(kRequestLineLimit) + " bytes");
+        ReadBody(session);
+    });
+}
+
+void restHttpServer::ReadBody(const std::shared_ptr<Session>& session)
+{
+    Session& s = *session;
     http::async_read(s.stream, s.buffer, *s.parser, [this, session](beast::error_code ec, std::size_t) {
         if (!Running || !session->open) return;
-        if (ec == http::error::body_limit) return SendRefusal(session, "413 Payload Too Large");
-        if (ec == http::error::header_limit) return SendRefusal(session, "431 Request Header Fields Too Large");
-        if (ec == beast::error::timeout)
-        {
-            LogMessage("WebUI", LogLevel_Info, "A client sent nothing for %lld ms and was dropped",
-                       static_cast<long long>(IdleTimeout.count()));
-            return EndConnection(session);
-        }
-        // A peer that closes, also in the middle of a request, is simply gone.
-        if (ec == http::error::end_of_stream || ec == http::error::partial_message) return EndConnection(session);
-        if (ec && IsParseError(ec)) return SendRefusal(session, "400 Bad Request");
-        if (ec)
-        {
-            // Also the idle time-out that meets a read finishing at the same moment.
-            LogMessage("WebUI", LogLevel_Info, "A client's connection failed (%s) and was dropped", ec.message().c_str());
-            return EndConnection(session);
-        }
+        if (ec) return OnReadFailed(session, ec);
         http::request<http::string_body> request = session->parser->release();
         const RequestKind kind = request.method() == http::verb::options ? Request_Options
                                  : request.method() == http::verb::post  ? Request_Command
@@ -254,6 +261,42 @@ void restHttpServer::ReadRequest(const std::shared_ptr<Session>& session)
         OnRequestRead(session, kind, request.keep_alive(), request.method() == http::verb::head,
                       std::move(request.body()));
     });
+}
+
+void restHttpServer::OnReadFailed(const std::shared_ptr<Session>& session, const beast::error_code& ec)
+{
+    Session& s = *session;
+    if (ec == http::error::body_limit)
+        return SendRefusal(session, "413 Payload Too Large",
+                           "its body is longer than " + std::to_string(kBodyLimit) + " bytes");
+    if (ec == http::error::header_limit)
+    {
+        // The parser takes the request line as soon as it ends; a line that never ended within
+        // the limit is the line's fault, not the headers'.
+        if (s.parser->get().method_string().empty())
+            return SendRefusal(session, "400 Bad Request",
+                               "its request line is longer than " + std::to_string(kRequestLineLimit) + " bytes");
+        return SendRefusal(session, "431 Request Header Fields Too Large",
+                           "its head is longer than " + std::to_string(kHeaderLimit) + " bytes");
+    }
+    if (ec == beast::error::timeout)
+    {
+        const long long ms = static_cast<long long>(IdleTimeout.count());
+        if (s.parser->got_some() || s.buffer.size() > 0)
+            mClientLog.Note(LogLevel_Info, "The client at " + s.client + " had not sent its whole request after " +
+                                               std::to_string(ms) + " ms and was dropped");
+        else
+            mClientLog.Note(LogLevel_Info, "The client at " + s.client + " sent nothing for " + std::to_string(ms) +
+                                               " ms and was dropped");
+        return EndConnection(session);
+    }
+    // A peer that closes, also in the middle of a request, is simply gone.
+    if (ec == http::error::end_of_stream || ec == http::error::partial_message) return EndConnection(session);
+    if (IsParseError(ec)) return SendRefusal(session, "400 Bad Request", "not an HTTP request (" + ec.message() + ")");
+    // Also the idle time-out that meets a read finishing at the same moment.
+    mClientLog.Note(LogLevel_Info, "The connection of the client at " + s.client + " failed (" + ec.message() +
+                                       ") and was dropped");
+    EndConnection(session);
 }
 
 void restHttpServer::OnRequestRead(const std::shared_ptr<Session>& session, int kind, bool keepAlive, bool headOnly,
@@ -311,7 +354,7 @@ void restHttpServer::SendAnswer(const std::shared_ptr<Session>& session, std::st
         if (!Running || !session->open) return;
         if (ec)
         {
-            LogMessage("WebUI", LogLevel_Warning, "Error sending response");
+            mClientLog.Note(LogLevel_Warning, "Error sending response to " + session->client);
             return EndConnection(session);
         }
         if (keepAlive)
@@ -321,9 +364,10 @@ void restHttpServer::SendAnswer(const std::shared_ptr<Session>& session, std::st
     });
 }
 
-void restHttpServer::SendRefusal(const std::shared_ptr<Session>& session, const char* status)
+void restHttpServer::SendRefusal(const std::shared_ptr<Session>& session, const char* status, const std::string& why)
 {
     Session& s = *session;
+    mClientLog.Note(LogLevel_Warning, "Refused a request from " + s.client + " with " + status + ": " + why);
     s.outgoing = EmptyAnswer(BuildResponseHead(status), true);
     s.stream.expires_after(IdleTimeout);
     asio::async_write(s.stream, asio::buffer(s.outgoing), [this, session](beast::error_code ec, std::size_t) {
@@ -388,15 +432,30 @@ std::size_t restHttpServer::WaitingRequests()
 
 std::size_t restHttpServer::ServePending()
 {
+    mClientLog.Flush();
     std::vector<std::shared_ptr<Pending>> batch;
     {
         std::lock_guard<std::mutex> lock(mQueueMutex);
-        batch.swap(mQueue);
-        for (const auto& pending : batch) pending->taken = true;
+        std::size_t count = 0, bytes = 0;
+        for (; count < mQueue.size(); ++count)
+        {
+            const std::size_t size = mQueue[count]->body.size();
+            if (count > 0 && bytes + size > kBodyBytesPerFrame) break;
+            bytes += size;
+            mQueue[count]->taken = true;
+        }
+        // The rest keep their order and go in the next frames, well within their wait.
+        batch.assign(mQueue.begin(), mQueue.begin() + static_cast<std::ptrdiff_t>(count));
+        mQueue.erase(mQueue.begin(), mQueue.begin() + static_cast<std::ptrdiff_t>(count));
     }
     for (const auto& pending : batch)
     {
-        if (pending->command && !pending->body.empty()) RequestReceived(pending->body);
+        if (pending->command && !pending->body.empty())
+        {
+            mServingClient = pending->session->client;
+            RequestReceived(pending->body);
+            mServingClient.clear();
+        }
         std::string answer = pending->command ? BuildJsonResponse() : BuildVersionResponse();
         asio::post(mNet->io, [this, session = pending->session, answer = std::move(answer)]() mutable {
             OnAnswer(session, std::move(answer));

@@ -1,11 +1,17 @@
 // The WebUI's small HTTP/1.1 server: one listening socket for its life and an accept thread of
 // its own that serves several kept-alive clients side by side (a page that polls does not lock
-// out the next one). Requests are framed by a real HTTP parser (headers capped, then exactly
-// Content-Length bytes of body); the answers that need the show state are built on the main
-// thread, which takes every parsed request waiting in the hand-over queue once per frame.
+// out the next one). Requests are framed by a real HTTP parser (request line, head and body
+// each capped, then exactly Content-Length bytes of body); the answers that need the show state
+// are built on the main thread, which takes the parsed requests waiting in the hand-over queue
+// once per frame. What arrives from the network is outside input: anything over a limit or not
+// HTTP is refused with its status, said in the log with the client's address, and the
+// connection is closed.
 #pragma once
 
 #include "platform/app/Signal.h"
+#include "remote/web/ClientRefusalLog.h"
+
+#include <boost/system/error_code.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -22,10 +28,16 @@ class restHttpServer
 {
 public:
     static constexpr int kDefaultPort = 9899;
+    // A request line (method, target, version) longer than this is refused with 400.
+    static constexpr std::size_t kRequestLineLimit = 4 * 1024;
     // A request's start line and headers together; more is refused with 431.
     static constexpr std::size_t kHeaderLimit = 8 * 1024;
     // A body longer than this is refused with 413; WebUI commands are a few hundred bytes.
     static constexpr std::uint64_t kBodyLimit = 1024 * 1024;
+    // The bodies the main thread hands to the commands in one frame, together: clients that
+    // all post large bodies at once have them parsed over several frames, not in one long
+    // frame. The first waiting request of a frame is always served.
+    static constexpr std::size_t kBodyBytesPerFrame = 1024 * 1024;
     // Clients served at once; further connections wait in the listening socket's backlog.
     static constexpr std::size_t kMaxClients = 16;
 
@@ -46,9 +58,9 @@ public:
     void RequestStop();
     // Main thread: when the loop has ended, joins the thread, clears Finished, emits Closed.
     void JoinIfFinished();
-    // Main thread: answers every request waiting in the hand-over, in arrival order: a POST's
-    // body goes out through RequestReceived first, so its answer shows the state after it.
-    // The number answered (0 when none waited).
+    // Main thread: answers the requests waiting in the hand-over, in arrival order, as many as
+    // kBodyBytesPerFrame allows: a POST's body goes out through RequestReceived first, so its
+    // answer shows the state after it. The number answered (0 when none waited).
     std::size_t ServePending();
     // How many requests wait for the main thread.
     std::size_t WaitingRequests();
@@ -65,12 +77,20 @@ public:
 
     // The port bound by CreateSocket (differs from Port when Port is 0).
     int BoundPort() const { return mBoundPort; }
+    // Main thread, while RequestReceived is emitted: the address of the client whose body it
+    // carries ("127.0.0.1:40312"); empty otherwise.
+    const std::string& ServingClient() const { return mServingClient; }
+    // Where refusals and drops of clients are said, rate-limited; the owner's handler says a
+    // refused body there too.
+    ClientRefusalLog& ClientLog() { return mClientLog; }
 
     std::atomic<bool> Running{false};
     std::atomic<bool> Finished{false};
     int Port = kDefaultPort;
     std::string ListenAddress = "0.0.0.0";
-    // A client that sends nothing for this long is dropped, so that the next one is served.
+    // A request must have arrived whole this long after the server began to wait for it, and
+    // an answer must have been taken within it: a client that sends nothing, or trickles a
+    // byte now and then, is dropped so that its place is free for the next one.
     std::chrono::milliseconds IdleTimeout{10000};
     // How long a request waits for the main thread's answer before it is answered 503.
     std::chrono::milliseconds AnswerTimeout{5000};
@@ -98,12 +118,16 @@ private:
 
     void AcceptNext();
     void ReadRequest(const std::shared_ptr<Session>& session);
+    void ReadBody(const std::shared_ptr<Session>& session);
+    void OnReadFailed(const std::shared_ptr<Session>& session, const boost::system::error_code& ec);
     void OnRequestRead(const std::shared_ptr<Session>& session, int kind, bool keepAlive, bool headOnly,
                        std::string body);
     // Accept thread: the main thread's answer for the session's waiting request.
     void OnAnswer(const std::shared_ptr<Session>& session, std::string answer);
     void SendAnswer(const std::shared_ptr<Session>& session, std::string answer, bool keepAlive);
-    void SendRefusal(const std::shared_ptr<Session>& session, const char* status);
+    // Logs the refusal with the client's address and why, answers with the status alone and
+    // closes the connection.
+    void SendRefusal(const std::shared_ptr<Session>& session, const char* status, const std::string& why);
     void DrainAndClose(const std::shared_ptr<Session>& session);
     void EndConnection(const std::shared_ptr<Session>& session);
 
@@ -117,6 +141,8 @@ private:
     std::unique_ptr<Network> mNet;
     std::mutex mQueueMutex;
     std::vector<std::shared_ptr<Pending>> mQueue;
+    std::string mServingClient;
+    ClientRefusalLog mClientLog;
     std::thread AcceptThread;
     std::atomic<bool> mStopRequested{false};
     std::atomic<bool> mLoopEnded{false};

@@ -2,6 +2,7 @@
 
 #include "core/util/JsonWriter.h"
 #include "graph/variables/VVariableList.h"
+#include "platform/OutsideJson.h"
 #include "timeline/editor/TimelineProjectFile.h"
 
 #include <rapidjson/document.h>
@@ -60,8 +61,7 @@ bool BuildWebUiVersionDocumentByParsing(const std::string& state, const std::str
 {
     out.clear();
     rapidjson::Document doc;
-    doc.Parse(state.c_str(), state.size());
-    if (doc.HasParseError() || !doc.IsObject()) return false;
+    if (!vxplatform::ParseOutsideJson(doc, state, "WebUI", "The state document") || !doc.IsObject()) return false;
     auto& alloc = doc.GetAllocator();
     doc.AddMember("Latest.Version", rapidjson::Value(version.c_str(), static_cast<rapidjson::SizeType>(version.size()), alloc),
                   alloc);

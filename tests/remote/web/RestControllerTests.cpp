@@ -141,8 +141,50 @@ TEST_F(RestControllerTest, AValueReachesAnExposedInput)
     EXPECT_TRUE(exposed->Value()) << "no \"Current\", no change";
 }
 
+// Posted bodies that no JSON reader may follow to their end, through the real server: each is
+// refused by the bounded reader with a line naming the client, nothing changes, the client
+// gets the state as for any body that is no command, and a real command afterwards works.
+TEST_F(RestControllerTest, HostileBodiesChangeNothingAndAreSaid)
+{
+    VXTimeline* timeline = AddGroup(1, "Show")->Timelines.Items()[0];
+    auto* exposed = AddVariable<VBooleanVariable>(VariableType_Boolean, true);
+    constexpr std::size_t kMiB = 1024 * 1024;
+    std::string chain;
+    while (chain.size() + 5 <= kMiB) chain += "{\"a\":";
+    const std::string edit = "{\"UndoRedo\": [{\"ObjectId\": " + std::to_string(exposed->VXId()) +
+                             ", \"Data\": {\"Current\": true}}";
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"1 MiB of [", std::string(kMiB, '['), "(nesting deeper than 512 levels)"},
+        {"1 MiB {\"a\": chain", chain, "(nesting deeper than 512 levels)"},
+        {"an edit cut short", edit, "not readable as JSON at offset"},
+        {"a command and then more", PlaybackBody(timeline->VXId(), "Play") + " {}", "not readable as JSON at offset"},
+    };
+    ASSERT_TRUE(controller.StartWebUi());
+    for (const Case& c : cases)
+    {
+        log.Reset();
+        const HttpAnswer answer = Ask(Server(), Request("POST", c.body));
+        EXPECT_EQ(answer.status, 200) << c.name;
+        EXPECT_TRUE(ParseJson(answer.body).HasMember("Timelines")) << c.name;
+        EXPECT_TRUE(log.Contains("The WebUI command from 127.0.0.1:")) << c.name << "\n" << log.Text();
+        EXPECT_TRUE(log.Contains(c.reason)) << c.name << "\n" << log.Text();
+        EXPECT_TRUE(log.Contains("; nothing was changed")) << c.name;
+        EXPECT_EQ(timeline->PlayState, PlayheadMode_Pause) << c.name;
+        EXPECT_FALSE(exposed->Value()) << c.name;
+    }
+    const HttpAnswer played = Ask(Server(), Request("POST", PlaybackBody(timeline->VXId(), "Play")));
+    EXPECT_EQ(played.status, 200);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
+}
+
 // Bodies handled directly: the first kind present wins; wrong shapes and other members do
-// nothing and say nothing.
+// nothing and say nothing; a body that is not JSON at all does nothing and says so.
 TEST_F(RestControllerTest, CommandBodiesAndThoseIgnored)
 {
     VXTimelineGroup* group = AddGroup(1, "Show");
@@ -155,17 +197,18 @@ TEST_F(RestControllerTest, CommandBodiesAndThoseIgnored)
         std::string body;
         int state;
         bool value;
+        const char* logged;  // the line said, or nullptr: nothing
     };
     const Case cases[] = {
-        {"not json", PlayheadMode_Pause, false},
-        {"[1, 2]", PlayheadMode_Pause, false},
-        {R"({"Layout": {"Columns": 3}})", PlayheadMode_Pause, false},
+        {"not json", PlayheadMode_Pause, false, "A WebUI command: not readable as JSON at offset "},
+        {"[1, 2]", PlayheadMode_Pause, false, nullptr},
+        {R"({"Layout": {"Columns": 3}})", PlayheadMode_Pause, false, nullptr},
         {"{\"Playback\": {\"VXId\": " + std::to_string(group->VXId()) + ", \"Value\": \"Play\"}}", PlayheadMode_Pause,
-         false},
-        {"{\"Playback\": {\"VXId\": " + id + "}}", PlayheadMode_Pause, false},
+         false, nullptr},
+        {"{\"Playback\": {\"VXId\": " + id + "}}", PlayheadMode_Pause, false, nullptr},
         {"{\"Playback\": {\"VXId\": " + id + ", \"Value\": \"Play\"}, \"UndoRedo\": " + edit + "}", PlayheadMode_Play,
-         false},
-        {"{\"Playback\": 5, \"UndoRedo\": " + edit + "}", PlayheadMode_Play, true},
+         false, nullptr},
+        {"{\"Playback\": 5, \"UndoRedo\": " + edit + "}", PlayheadMode_Play, true, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -173,7 +216,14 @@ TEST_F(RestControllerTest, CommandBodiesAndThoseIgnored)
         controller.HandleRequest(c.body);
         EXPECT_EQ(timeline->PlayState, c.state) << c.body;
         EXPECT_EQ(exposed->Value(), c.value) << c.body;
-        if (c.state == PlayheadMode_Pause && !c.value) EXPECT_EQ(log.Text(), "") << c.body;
+        if (c.logged)
+        {
+            EXPECT_TRUE(log.Contains(c.logged)) << c.body << "\n" << log.Text();
+        }
+        else if (c.state == PlayheadMode_Pause && !c.value)
+        {
+            EXPECT_EQ(log.Text(), "") << c.body;
+        }
     }
 }
 

@@ -1,9 +1,13 @@
 // The WebUI's HTTP server over real loopback sockets: request framing by the parser (split
-// bodies, cut-off heads, oversized heads and bodies, binary bytes), the methods and their
-// answers, the head lines, keep-alive and pipelining, the silent client that is dropped so the
-// next one is served, the bounded hand-over to the main thread, and stopping with a client on.
+// bodies, cut-off heads, oversized request lines, heads and bodies, binary bytes) and the
+// refusals' answers and log lines, a flood of garbage that leaves a few lines, the methods and
+// their answers, the head lines, keep-alive and pipelining, the silent and the trickling client
+// that are dropped so the next one is served, the bounded hand-over to the main thread and its
+// share per frame, and stopping with a client on.
 #include "remote/web/WebUiTestKit.h"
 
+#include <algorithm>
+#include <atomic>
 #include <regex>
 #include <thread>
 
@@ -100,57 +104,123 @@ TEST_F(RestHttpServerTest, APostBodyIsReadToItsLengthAcrossSegments)
     EXPECT_FALSE(doc.HasMember("Latest.Version"));
 }
 
-// Hostile and broken input: each case gets its answer (or none) and the server goes on
-// serving the next client.
+// Hostile and broken input: each case gets its answers in order (none: the connection just
+// ends), the last with the connection closed; the refusal is logged with the client's address
+// and why; and the server goes on serving the next client.
 TEST_F(RestHttpServerTest, BrokenRequestsAreRefusedAndTheServerGoesOn)
 {
     VXTimeline* timeline = AddGroup(1, "Show")->Timelines.Items()[0];
-    auto server = StartServer();
     const std::string big(2 * 1024 * 1024, 'x');
     std::string binary;
     for (int i = 0; i < 512; ++i) binary.push_back(static_cast<char>((i * 37) & 0xff));
+    const std::string play = PlaybackBody(timeline->VXId(), "Pause");
     struct Case
     {
         const char* name;
         std::string request;
-        bool cutOff;   // the client closes its side after sending
-        int status;    // 0: no answer, the connection just ends
+        bool cutOff;                // the client closes its side after sending
+        std::vector<int> statuses;  // the answers, in order
+        const char* logged;         // the log line's telling part; nullptr: nothing said
     };
     const Case cases[] = {
         {"2 MiB body", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big,
-         false, 413},
-        {"head over 8 KiB", "GET / HTTP/1.1\r\nHost: a\r\nX-Fill: " + std::string(9000, 'y') + "\r\n\r\n", false, 431},
-        {"binary start line", binary + "\r\n\r\n", false, 400},
-        {"head cut off", "GET / HTTP/1.1\r\nHost: a\r\nX-Half", true, 0},
-        {"body cut off", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n{\"Playback\"", true, 0},
+         false, {413}, "with 413 Payload Too Large: its body is longer than 1048576 bytes"},
+        {"2 MiB chunked body",
+         "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n200000\r\n" + big + "\r\n0\r\n\r\n", false,
+         {413}, "with 413 Payload Too Large"},
+        {"head over 8 KiB", "GET / HTTP/1.1\r\nHost: a\r\nX-Fill: " + std::string(9000, 'y') + "\r\n\r\n", false, {431},
+         "with 431 Request Header Fields Too Large: its head is longer than 8192 bytes"},
+        {"64 KiB head", "GET / HTTP/1.1\r\nHost: a\r\nX-Fill: " + std::string(64 * 1024, 'y') + "\r\n\r\n", false, {431},
+         "with 431 Request Header Fields Too Large"},
+        {"request line over 4 KiB", "GET /" + std::string(5000, 'a') + " HTTP/1.1\r\nHost: a\r\n\r\n", false, {400},
+         "with 400 Bad Request: its request line is longer than 4096 bytes"},
+        {"request line without end", "GET /" + std::string(9000, 'a'), false, {400},
+         "with 400 Bad Request: its request line is longer than 4096 bytes"},
+        {"binary start line", binary + "\r\n\r\n", false, {400}, "with 400 Bad Request: not an HTTP request (bad method)"},
+        {"bad length", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 12x\r\n\r\n", false, {400},
+         "with 400 Bad Request: not an HTTP request (bad Content-Length)"},
+        {"bad chunk", "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false, {400},
+         "with 400 Bad Request: not an HTTP request"},
+        // The bytes past the length are the next request, which is no request.
+        {"body longer than its length", Request("POST", play) + "]]]] trailing bytes\r\n\r\n", false, {200, 400},
+         "with 400 Bad Request: not an HTTP request"},
+        {"head cut off", "GET / HTTP/1.1\r\nHost: a\r\nX-Half", true, {}, nullptr},
+        {"body cut off", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n{\"Playback\"", true, {}, nullptr},
     };
     for (const Case& c : cases)
     {
-        const int status = Serving(*server, [&] {
+        // A server each: its log lines are rate-limited.
+        auto server = StartServer();
+        log.Reset();
+        const std::vector<int> statuses = Serving(*server, [&] {
+            std::vector<int> got;
             HttpTestClient client;
             EXPECT_TRUE(client.Connect(server->BoundPort())) << c.name;
             client.Send(c.request);
             if (c.cutOff) client.ShutdownSend();
-            HttpAnswer a;
-            const int got = client.Read(a) ? a.status : 0;
-            if (got)
-            {
-                EXPECT_EQ(a.Header("Connection"), "close") << c.name;
-            }
+            for (HttpAnswer a; client.Read(a);) got.push_back(a.status);
             EXPECT_TRUE(client.ServerClosed()) << c.name << ": the connection ends after a refusal";
             return got;
         });
-        EXPECT_EQ(status, c.status) << c.name;
+        EXPECT_EQ(statuses, c.statuses) << c.name;
+        if (c.logged)
+        {
+            EXPECT_TRUE(log.Contains("Refused a request from 127.0.0.1:")) << c.name << "\n" << log.Text();
+            EXPECT_TRUE(log.Contains(c.logged)) << c.name << "\n" << log.Text();
+        }
+        else
+        {
+            EXPECT_FALSE(log.Contains("Refused")) << c.name << "\n" << log.Text();
+        }
         const HttpAnswer next = Ask(*server, Request("GET"));
         EXPECT_EQ(next.status, 200) << "after " << c.name;
     }
-    EXPECT_EQ(timeline->PlayState, PlayheadMode_Pause) << "no cut-off command ran";
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Pause) << "no refused command ran";
+
+    // A refusal answer says that the connection closes.
+    auto server = StartServer();
+    const HttpAnswer refused = Ask(*server, binary + "\r\n\r\n");
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.Header("Connection"), "close");
+    EXPECT_EQ(refused.Header("Content-Length"), "0");
 
     // A well-framed POST whose body is binary bytes is no command: the state answers it.
     const HttpAnswer answer = Ask(*server, Request("POST", std::string("\x00\xff{\"Playback\"\x01", 13) + binary));
     EXPECT_EQ(answer.status, 200);
     EXPECT_TRUE(ParseJson(answer.body).HasMember("Timelines"));
     EXPECT_EQ(timeline->PlayState, PlayheadMode_Pause);
+}
+
+// A flood of garbage: every request is refused, but the log holds a few lines, not one per
+// request; a real request afterwards is answered.
+TEST_F(RestHttpServerTest, AFloodOfGarbageLeavesAFewLogLines)
+{
+    auto server = StartServer();
+    constexpr int kRequests = 300;
+    const int refused = Serving(*server, [&] {
+        int count = 0;
+        for (int i = 0; i < kRequests; ++i)
+        {
+            HttpTestClient client;
+            HttpAnswer a;
+            if (client.Connect(server->BoundPort()) && client.Send("\x16\x03\x01 garbage " + std::to_string(i) + "\r\n\r\n") &&
+                client.Read(a) && a.status == 400)
+                ++count;
+        }
+        return count;
+    });
+    EXPECT_EQ(refused, kRequests);
+    const std::string text = log.Text();
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("Refused a request"); at != std::string::npos; at = text.find("Refused a request", at + 1))
+        ++lines;
+    // One window's worth (two, should the flood straddle a window's end on a slow machine).
+    EXPECT_GE(lines, ClientRefusalLog::kLinesPerWindow) << text;
+    EXPECT_LE(lines, 2 * ClientRefusalLog::kLinesPerWindow) << text;
+    EXPECT_EQ(Ask(*server, Request("GET")).status, 200);
+    // The rest are counted, and said at the latest when the server goes.
+    server.reset();
+    EXPECT_TRUE(log.Contains(" more clients were refused or dropped within 10 s")) << log.Text();
 }
 
 // One connection carries several requests: sent one after another's answer, or back to back
@@ -236,6 +306,82 @@ TEST_F(RestHttpServerTest, AStalledClientIsDroppedAndTheNextOneIsServed)
         });
         EXPECT_EQ(answer.status, 200) << c.name;
         EXPECT_TRUE(log.Contains(c.logged)) << c.name << "\n" << log.Text();
+    }
+}
+
+// Clients that trickle their requests a byte at a time, never pausing as long as the idle
+// time, fill every place: each is dropped when its request's whole time is up, and the client
+// waiting behind them in the backlog is served then, not never.
+TEST_F(RestHttpServerTest, TricklingClientsAreDroppedAtTheirRequestsDeadline)
+{
+    auto server = StartServer(400ms);
+    const auto started = std::chrono::steady_clock::now();
+    const std::string head = "GET / HTTP/1.1\r\nHost: a\r\nX-Slow: " + std::string(200, 's') + "\r\n\r\n";
+    HttpTestClient trickling[restHttpServer::kMaxClients];
+    // Each begins its request as soon as it is connected.
+    for (HttpTestClient& t : trickling) ASSERT_TRUE(t.Connect(server->BoundPort()) && t.Send(head.substr(0, 1)));
+    std::atomic<bool> done{false};
+    std::atomic<int> open{static_cast<int>(restHttpServer::kMaxClients)};
+    // One byte to each every 50 ms: no read ever waits long, yet no request ever ends.
+    std::thread sender([&] {
+        bool alive[restHttpServer::kMaxClients];
+        std::fill(std::begin(alive), std::end(alive), true);
+        for (std::size_t i = 1; !done && open > 0 && i < head.size() - 1; ++i)
+        {
+            for (std::size_t c = 0; c < restHttpServer::kMaxClients; ++c)
+                if (alive[c] && !trickling[c].Send(head.substr(i, 1)))
+                {
+                    alive[c] = false;
+                    --open;
+                }
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    const HttpAnswer answer = Serving(*server, [&] {
+        // Waits in the backlog while the tricklers hold every place.
+        HttpTestClient next;
+        HttpAnswer a;
+        EXPECT_TRUE(next.Connect(server->BoundPort()));
+        EXPECT_TRUE(next.Send(Request("GET")));
+        EXPECT_TRUE(next.Read(a));
+        return a;
+    });
+    const auto waited = std::chrono::steady_clock::now() - started;
+    // Every trickler finds its connection gone when it sends its next byte.
+    for (int i = 0; i < 400 && open > 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(open, 0);
+    done = true;
+    sender.join();
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_GE(waited, 400ms) << "served only once a place was free";
+    EXPECT_LT(waited, 4s) << "the tricklers are dropped at their deadline, not when they stop";
+    EXPECT_TRUE(log.Contains("had not sent its whole request after 400 ms and was dropped")) << log.Text();
+    EXPECT_TRUE(log.Contains("The client at 127.0.0.1:")) << log.Text();
+}
+
+// Clients that post large bodies at once have them handed to the commands over several frames:
+// one frame parses about a body limit's worth, never all of them.
+TEST_F(RestHttpServerTest, LargeBodiesAreSpreadOverFrames)
+{
+    auto server = StartServer();
+    const std::string body = "{\"Layout\": \"" + std::string(700 * 1024, 'x') + "\"}";
+    constexpr int kClients = 3;
+    HttpTestClient clients[kClients];
+    for (int i = 0; i < kClients; ++i)
+    {
+        ASSERT_TRUE(clients[i].Connect(server->BoundPort()));
+        ASSERT_TRUE(clients[i].Send(Request("POST", body)));
+    }
+    for (int i = 0; i < 4000 && server->WaitingRequests() < kClients; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(server->WaitingRequests(), static_cast<std::size_t>(kClients));
+    std::vector<std::size_t> perFrame;
+    while (server->WaitingRequests() > 0) perFrame.push_back(server->ServePending());
+    EXPECT_EQ(perFrame, (std::vector<std::size_t>{1, 1, 1}));
+    for (HttpTestClient& c : clients)
+    {
+        HttpAnswer a;
+        EXPECT_TRUE(c.Read(a));
+        EXPECT_EQ(a.status, 200);
     }
 }
 
