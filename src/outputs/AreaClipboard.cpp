@@ -9,6 +9,7 @@
 #include "outputs/ContentArea.h"
 #include "outputs/ContentObject.h"
 #include "outputs/ContentSource.h"
+#include "platform/OutsideJson.h"
 
 #include <rapidjson/document.h>
 
@@ -20,6 +21,9 @@ namespace
 // A paste makes at most this many areas: a duplicate count typed or pasted as hundreds of
 // millions would otherwise stall the show for minutes.
 constexpr int64_t kMaxPastedAreas = 4096;
+// The most clipboard text a paste reads: far more than a copy of that many areas writes, and
+// little enough that its parse does not hold the frame.
+constexpr size_t kMaxClipboardBytes = 16u * 1024u * 1024u;
 
 constexpr uint32_t kEverySelection = SelectionSet_Objects | SelectionSet_TimelineElements | SelectionSet_Assets |
                                      SelectionSet_OutputMaps | SelectionSet_GlobalVariables | SelectionSet_CanvasMaps;
@@ -200,8 +204,12 @@ void PasteAreasDocument(const AreaClipboardScope& scope, const std::string& text
 {
     if (text.empty()) return;
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError())
+    bool readable = text.size() <= kMaxClipboardBytes;
+    if (!readable)
+        LogMessage("Clipboard", LogLevel_Warning, "The clipboard holds %zu bytes, more than a paste reads", text.size());
+    else
+        readable = vxplatform::ParseOutsideJson(doc, text, "Clipboard", scope.sourceName + " clipboard");
+    if (!readable)
     {
         LogMessage("Clipboard", LogLevel_Error, "Couldn't parse clipboard contents");
         return;

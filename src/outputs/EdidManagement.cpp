@@ -7,6 +7,7 @@
 #include "core/util/Paths.h"
 #include "outputs/VideoOutputController.h"
 #include "platform/DisplayEdid.h"
+#include "platform/OutsideJson.h"
 
 #include <rapidjson/document.h>
 
@@ -18,6 +19,9 @@ namespace
 {
 constexpr size_t kMaxStemLength = 64;
 constexpr size_t kMaxExtensionLength = 16;
+// A request names a position, an owner address and one file name: a few hundred bytes. A peer's
+// text longer than this is no request and is not parsed at all.
+constexpr size_t kMaxRequestBytes = 64 * 1024;
 
 bool IsStemCharacter(char c)
 {
@@ -251,8 +255,13 @@ void NotifyEdidHelper(const std::filesystem::path& folder)
 bool HandleEdidRequest(const std::string& text)
 {
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError())
+    bool readable = text.size() <= kMaxRequestBytes;
+    if (!readable)
+        LogMessage("Vornet", LogLevel_Warning, "EDID request: %zu bytes, more than the %zu a request may have", text.size(),
+                   kMaxRequestBytes);
+    else
+        readable = vxplatform::ParseOutsideJson(doc, text, "Vornet", "EDID request");
+    if (!readable)
     {
         LogMessage("Vornet", LogLevel_Warning, "Couldn't parse request");
         return false;

@@ -1,6 +1,6 @@
 // The one way text from outside the program (project files, templates, clipboards, preferences,
-// launch options, side files, peers' records) becomes a JSON document: a parse with a bound on
-// nesting, so that neither the parser nor any later walk of the document can run deep.
+// launch options, side files, peers' records, web answers) becomes a JSON document: a parse with
+// a bound on nesting, so that neither the parser nor any later walk of the document can run deep.
 #pragma once
 
 #include <cstddef>

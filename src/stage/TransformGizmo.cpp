@@ -6,6 +6,7 @@
 #include "core/util/PlaneGeometry.h"
 #include "core/wiring/Registrar.h"
 #include "outputs/VideoOutputController.h"
+#include "platform/OutsideJson.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ObjectsWindow.h"
@@ -387,8 +388,7 @@ void TransformGizmo::DuplicateSelection()
             original->WriteJson(writer);
             writer.EndObject();
             rapidjson::Document json;
-            json.Parse(text.c_str());
-            if (json.HasParseError()) continue;
+            if (!vxplatform::ParseOutsideJson(json, text, "Viewport", "duplicated object")) continue;
             ViewportActor* copy = CreateStageObject(json, true);
             if (!copy) continue;
             if (!root->AddActor(copy))

@@ -8,6 +8,7 @@
 #include "core/object/VXProperty.h"
 #include "core/object/VXTimelineElement.h"
 #include "core/util/JsonWriter.h"
+#include "platform/OutsideJson.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineManager.h"
@@ -186,8 +187,7 @@ void CommitValue(VXCallbackPropertyBase& p, Write write)
         w.EndObject();
     }
     rapidjson::Document document;
-    document.Parse(text.c_str());
-    if (document.HasParseError() || !document.IsObject()) return;
+    if (!vxplatform::ParseOutsideJson(document, text, "Timeline", "selection edit") || !document.IsObject()) return;
     const auto data = document.FindMember("Data");
     if (data != document.MemberEnd()) p.ReadAndCommit(data->value, false);
 }

@@ -6,8 +6,10 @@
 
 #include "core/util/LogCapture.h"
 #include "core/util/MachineEntry.h"
+#include "core/util/PlatformLogBridge.h"
 #include "core/util/ProjectPath.h"
 #include "outputs/VideoOutputTestKit.h"
+#include "platform/PlatformLog.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +187,43 @@ TEST_F(EdidManagementTest, BrokenOrIncompleteRequestsAreDropped)
     // An unknown type is read but does nothing.
     EXPECT_TRUE(HandleEdidRequest(Request(9, {0, 0}, local, "All")));
     EXPECT_FALSE(fs::exists(RunFile()));
+}
+
+// A peer's text that would nest past the bounded reader, or is longer than any request, is
+// dropped as a broken request: the reader's line says why, and nothing runs.
+TEST_F(EdidManagementTest, HostileRequestsAreDroppedWithTheReadersLine)
+{
+    ConnectPlatformLog();
+    vxtest::LogCapture log;
+    const std::string valid = Request(EdidRequest_Unload, {0, 0}, local, "All");
+    std::string chain;
+    while (chain.size() < (60u << 10)) chain += "{\"a\":";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* line;
+    } cases[] = {
+        {"60 KiB of [", std::string(60u << 10, '['), "EDID request: not readable as JSON at offset 512 (nesting deeper than 512 levels)"},
+        {"a 60 KiB {\"a\": chain", chain, "EDID request: not readable as JSON at offset 2560 (nesting deeper than 512 levels)"},
+        {"cut short", valid.substr(0, valid.size() / 2), "EDID request: not readable as JSON at offset"},
+        {"1 MiB of [", std::string(1u << 20, '['), "EDID request: 1048576 bytes, more than the 65536 a request may have"},
+        {"a request padded past the bound", valid + std::string(64u << 10, ' '), "more than the 65536 a request may have"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.Reset();
+        EXPECT_FALSE(HandleEdidRequest(c.text));
+        EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+        EXPECT_TRUE(log.Contains("Couldn't parse request")) << log.Text();
+    }
+    EXPECT_FALSE(fs::exists(RunFile()));
+    EXPECT_TRUE(fs::is_empty(edids));
+    // The same request unpadded still runs.
+    EXPECT_TRUE(HandleEdidRequest(valid));
+    EXPECT_TRUE(fs::exists(RunFile()));
+    vxplatform::SetPlatformLogSink(nullptr);
 }
 
 TEST_F(EdidManagementTest, WithoutAProjectNothingIsWrittenAndTheFailureIsLogged)

@@ -9,12 +9,14 @@
 #include "core/object/VXDummyObject.h"
 #include "core/util/LogCapture.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/PlatformLogBridge.h"
 #include "core/wiring/ProgramSteps.h"
 #include "core/wiring/Registrar.h"
 #include "outputs/AreaClipboard.h"
 #include "outputs/ContentTestKit.h"
 #include "outputs/OutputsRegistration.h"
 #include "outputs/VideoOutputTestKit.h"
+#include "platform/PlatformLog.h"
 #include "platform/app/KeyCodes.h"
 #include "render/RenderTestKit.h"
 #include "ui/KeyboardState.h"
@@ -234,6 +236,56 @@ TEST_F(OutputMapsPaneTest, PastesOfOtherWindowsBrokenTextOrNoCopiesCreateNothing
     controller->PasteAreas();
     EXPECT_EQ(output->Blocks.size(), 4097u);
     EXPECT_TRUE(log.Contains("limited")) << log.Text();
+}
+
+// Text that would nest past the bounded reader, or is longer than a paste reads, is refused
+// whole with the reader's line: no area is made, the selection stays, no undo step is recorded.
+TEST_F(OutputMapsPaneTest, HostileClipboardTextsPasteNothing)
+{
+    ConnectPlatformLog();
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {100, 100});
+    VideoOutput* output = Output();
+    OutputContentArea* area = Place(*output, *input, {0, 0}, {100, 100});
+    area->SelectMode = 1;
+    controller->CopySelectedAreas(false, true);
+    const std::string own = GetClipboardText();
+    ASSERT_FALSE(own.empty());
+    std::string chain;
+    while (chain.size() < (1u << 20)) chain += "{\"a\":";
+
+    vxtest::LogCapture log;
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* line;
+    } cases[] = {
+        {"1 MiB of [", std::string(1u << 20, '['),
+         "OutputController clipboard: not readable as JSON at offset 512 (nesting deeper than 512 levels)"},
+        {"a 1 MiB {\"a\": chain", chain,
+         "OutputController clipboard: not readable as JSON at offset 2560 (nesting deeper than 512 levels)"},
+        {"a copy cut short", own.substr(0, own.size() / 2), "OutputController clipboard: not readable as JSON at offset"},
+        {"a copy padded past 16 MiB", own + std::string(16u << 20, ' '), "more than a paste reads"},
+    };
+    const size_t history = undo->History().size();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.Reset();
+        SetClipboardText(c.text);
+        controller->PasteAreas();
+        EXPECT_EQ(output->Blocks.size(), 1u);
+        EXPECT_EQ(area->SelectMode, 1);
+        EXPECT_EQ(undo->History().size(), history);
+        EXPECT_TRUE(log.Contains(c.line)) << log.Text().substr(0, 2000);
+        EXPECT_TRUE(log.Contains("Couldn't parse clipboard contents")) << log.Text().substr(0, 2000);
+    }
+    // The copy itself still pastes.
+    SetClipboardText(own);
+    controller->PasteAreas();
+    EXPECT_EQ(output->Blocks.size(), 2u);
+    vxplatform::SetPlatformLogSink(nullptr);
 }
 
 TEST_F(OutputMapsPaneTest, AVertexDragSnapsToTheCentreButNotWithCtrl)

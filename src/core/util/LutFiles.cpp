@@ -1,5 +1,7 @@
 #include "core/util/LutFiles.h"
 
+#include "core/util/OutsideFile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -122,6 +124,8 @@ LutTable ReadCubeLut(std::istream& in)
 
 LutTable ReadCubeLutFile(const std::filesystem::path& path)
 {
+    if (const OutsideFileResult check = CheckOutsideFile(path); !check.Ok())
+        return Failed("cannot read the file (" + check.error + ")");
     std::ifstream in(path, std::ios::binary);
     if (!in) return Failed("cannot open the file");
     return ReadCubeLut(in);
@@ -172,6 +176,8 @@ LutTable ReadThreeDlLut(std::istream& in)
 
 LutTable ReadThreeDlLutFile(const std::filesystem::path& path)
 {
+    if (const OutsideFileResult check = CheckOutsideFile(path); !check.Ok())
+        return Failed("cannot read the file (" + check.error + ")");
     std::ifstream in(path, std::ios::binary);
     if (!in) return Failed("cannot open the file");
     return ReadThreeDlLut(in);

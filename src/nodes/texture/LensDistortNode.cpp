@@ -2,6 +2,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/FileDialogService.h"
+#include "core/util/OutsideFile.h"
 #include "graph/pins/TexturePins.h"
 #include "nodes/texture/TexturePinHelpers.h"
 #include "render/shaders/GlProgram.h"
@@ -66,12 +67,19 @@ bool VXLensDistortNode::SamplesPixelCentres() const
     return parameters[Param_CX] == 0.5f && parameters[Param_CY] == 0.5f;
 }
 
+namespace
+{
+// A calibration of four entries takes about a kilobyte. OpenCV's readers descend on the stack
+// once per nesting level with no bound of their own (a few tens of thousands of levels end
+// the program); a text this short cannot nest deep enough for that.
+constexpr uint64_t kMaxCalibrationBytes = 16 * 1024;
+}
+
 bool VXLensDistortNode::ImportCalibration(const std::filesystem::path& path)
 {
     cv::Mat camera, coefficients;
     int width = 0, height = 0;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    if (!CheckOutsideFile(path, kMaxCalibrationBytes).Ok())
     {
         LogMessage("Could not open camera calibration \"%s\"", path.string().c_str());
         return false;

@@ -2,6 +2,7 @@
 
 #include "core/util/LogMessage.h"
 #include "core/util/WebLinks.h"
+#include "platform/OutsideJson.h"
 
 #include <rapidjson/document.h>
 
@@ -34,8 +35,7 @@ void RegisterIfText(const rapidjson::Value& doc, const char* member, const char*
 void ApplyVersionAnswer(const std::string& answer, const VersionInfo& own, ReleaseCheckResults& r)
 {
     rapidjson::Document doc;
-    doc.Parse(answer.c_str(), answer.size());
-    if (doc.HasParseError() || !doc.IsObject()) return;
+    if (!vxplatform::ParseOutsideJson(doc, answer, kCategory, "The release check's answer") || !doc.IsObject()) return;
     auto latest = doc.FindMember("latestVersion");
     if (latest == doc.MemberEnd()) return;
     if (!latest->value.IsString())

@@ -1,9 +1,11 @@
 #include "remote/services/WebServices.h"
 
 #include "core/util/LogMessage.h"
+#include "core/util/OutsideFile.h"
 #include "core/util/Paths.h"
 #include "core/util/Preferences.h"
 #include "core/util/WebLinks.h"
+#include "platform/OutsideJson.h"
 
 #include <curl/curl.h>
 #include <rapidjson/document.h>
@@ -76,11 +78,27 @@ bool IsLoopbackHost(const std::string& host)
     return dots == 3;
 }
 
-// Appends every received byte to the response text.
+// The response text of one request and whether the answer went past the bound.
+struct ResponseSink
+{
+    std::string* text = nullptr;
+    bool tooLong = false;
+};
+
+// Appends every received byte to the response text; past the bound it takes nothing more,
+// which makes libcurl end the transfer.
 size_t AppendToResponse(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto* sink = static_cast<ResponseSink*>(user);
+    const size_t bytes = size * count;
+    const size_t room = WebServices::kMaxAnswerBytes - std::min(sink->text->size(), WebServices::kMaxAnswerBytes);
+    if (bytes > room)
+    {
+        sink->tooLong = true;
+        return 0;
+    }
+    sink->text->append(data, bytes);
+    return bytes;
 }
 
 // Replaces the file in one step: a failed write leaves the old cache as it was.
@@ -106,12 +124,10 @@ bool WriteCacheFile(const fs::path& path, const std::string& text)
     return !ec;
 }
 
-bool ReadWholeFile(const fs::path& path, std::string& text)
+// A cache file is read as an answer would be: regular files only, and never past the bound.
+bool ReadCacheFile(const fs::path& path, std::string& text)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return ReadOutsideFile(path, text, WebServices::kMaxAnswerBytes).Ok();
 }
 
 // A cache file written less than a day ago; a file whose age cannot be read is stale.
@@ -278,9 +294,10 @@ long WebServices::Perform(CURL* handle, const std::string& url, std::string& res
         return 0;
     }
     char error[CURL_ERROR_SIZE] = {};
+    ResponseSink sink{&response};
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, AppendToResponse);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, kTimeLimitSeconds);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
     // Worker threads: no signals for name-lookup time-outs.
@@ -293,7 +310,8 @@ long WebServices::Perform(CURL* handle, const std::string& url, std::string& res
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
     if (rc != CURLE_OK)
     {
-        response = error[0] ? error : curl_easy_strerror(rc);
+        if (sink.tooLong) response = "answer longer than " + std::to_string(kMaxAnswerBytes) + " bytes";
+        else response = error[0] ? error : curl_easy_strerror(rc);
         return 0;
     }
     long status = 0;
@@ -358,8 +376,7 @@ void WebServices::RunDownload(const Download& d, std::atomic<int>& state)
         if (answer.size() >= 6) answer.erase(answer.size() - 6);
     }
     rapidjson::Document doc;
-    doc.Parse(answer.c_str(), answer.size());
-    if (doc.HasParseError())
+    if (!vxplatform::ParseOutsideJson(doc, answer, d.category, std::string("The answer of \"") + d.linkName + "\""))
     {
         LogMessage(d.category, LogLevel_Error, "%s", d.parseFailure);
         state = WebJob_Failed;
@@ -378,11 +395,11 @@ void WebServices::RunDownload(const Download& d, std::atomic<int>& state)
 
 bool WebServices::LoadLinksCache()
 {
+    const fs::path path = CacheFolder() / "links.data";
     std::string text;
-    if (!ReadWholeFile(CacheFolder() / "links.data", text)) return false;
+    if (!ReadCacheFile(path, text)) return false;
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError() || !doc.IsObject()) return false;
+    if (!vxplatform::ParseOutsideJson(doc, text, "LinkDownload", path.string()) || !doc.IsObject()) return false;
     for (const auto& group : doc.GetObject())
     {
         if (!group.value.IsObject()) continue;

@@ -55,6 +55,9 @@ public:
     static constexpr const char* kPlaceholderName = "name";
     static constexpr const char* kPlaceholderDomain = "example.com";
     static constexpr std::size_t kUserNameLength = 128, kUserDomainLength = 64, kFeedbackLength = 512;
+    // The longest answer read, and the largest cache file loaded: the service's lists are a
+    // few hundred kilobytes; a longer answer is cut off and counts as no answer.
+    static constexpr std::size_t kMaxAnswerBytes = 16u * 1024u * 1024u;
 
     // Reads the base address and the user's e-mail, registers the built-in links and requests
     // the links job with the chain active (main thread).
@@ -74,8 +77,9 @@ public:
     std::string Status() const;
 
     // Performs a GET of url on handle: the HTTP status, or 0 when no HTTP answer came (then
-    // response holds the reason). Only http and https; personal data (names, e-mail, messages)
-    // only over https or to this machine. Never clears response.
+    // response holds the reason; so for an answer past kMaxAnswerBytes). Only http and https;
+    // personal data (names, e-mail, messages) only over https or to this machine. Never clears
+    // response.
     long Perform(CURL* handle, const std::string& url, std::string& response, bool personal) const;
 
     bool LoadLinksCache();

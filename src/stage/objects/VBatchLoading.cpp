@@ -6,6 +6,7 @@
 #include "assets/VBatchAsset.h"
 #include "core/object/MasterObjectList.h"
 #include "core/util/LogMessage.h"
+#include "core/util/OutsideFile.h"
 #include "core/util/TextConversion.h"
 #include "devices/video/ContentOverride.h"
 #include "stage/StageViewport.h"
@@ -263,8 +264,8 @@ void VBatch::LoadModelFile(std::filesystem::path path)
 
 bool ReadPlyPoints(const std::filesystem::path& path, std::vector<glm::vec3>& points)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    // Regular files of the outside-file bound only: the points are all held in memory.
+    if (!CheckOutsideFile(path).Ok()) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     int properties = -1;

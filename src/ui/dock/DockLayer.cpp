@@ -21,6 +21,9 @@ namespace {
 
 constexpr const char* kDockingTypeName = "Docking";
 constexpr const char* kLogCategory = "Workspace";  // the dock tree is the workspace's layout
+// The deepest node a settings text may place. Layouts split a few levels deep; the tree is
+// walked recursively every frame, so a text nesting thousands of levels would end the program.
+constexpr int kMaxReadDepth = 128;
 
 ImGuiSettingsHandler* FindHandler(ImGuiContext& g, const char* typeName)
 {
@@ -175,6 +178,15 @@ void DockLayer::ReadSettingsLine(const char* line)
         {
             LogMessage(kLogCategory, LogLevel_Warning,
                        "Dock node 0x%08X comes before its parent 0x%08X; it is left out.", node.id, node.parentId);
+            return;
+        }
+        int depth = 1;
+        for (const DockNode* up = parent; up && up->parentId != 0 && depth <= kMaxReadDepth; up = Find(up->parentId))
+            ++depth;
+        if (depth > kMaxReadDepth)
+        {
+            LogMessage(kLogCategory, LogLevel_Warning,
+                       "Dock node 0x%08X lies deeper than %d levels; it is left out.", node.id, kMaxReadDepth);
             return;
         }
         int slot = parent->children[0] == 0 ? 0 : parent->children[1] == 0 ? 1 : -1;

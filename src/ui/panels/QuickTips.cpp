@@ -1,9 +1,12 @@
 #include "ui/panels/QuickTips.h"
 
-#include "core/util/FileSystemHelpers.h"
+#include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/OutsideFile.h"
 #include "core/util/Paths.h"
 #include "core/util/WebLinks.h"
+#include "platform/OutsideJson.h"
+#include "remote/services/WebServices.h"
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/UiStyle.h"
@@ -116,11 +119,17 @@ bool LoadShortcutsList()
     const std::filesystem::path path = GetProgramDataPath() / "cache" / "shortcuts.data";
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return false;
+    // The file holds a web answer, and is read with an answer's bound.
     std::string text;
-    if (!ReadTextFile(path, text)) return false;
+    if (const OutsideFileResult read = ReadOutsideFile(path, text, WebServices::kMaxAnswerBytes); !read.Ok())
+    {
+        if (!read.Refused())
+            LogMessage("Filesystem", LogLevel_Error, "Failed to read file \"%s\". Error message: \"%s\".",
+                       path.string().c_str(), read.error.c_str());
+        return false;
+    }
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError() || !doc.IsObject()) return false;
+    if (!vxplatform::ParseOutsideJson(doc, text, "Shortcuts", path.string()) || !doc.IsObject()) return false;
     std::vector<ShortcutTopic> topics;
     for (const auto& topicMember : doc.GetObject())
     {

@@ -3,6 +3,7 @@
 
 #include "core/util/LogMessage.h"
 #include "core/util/TextFileWriter.h"
+#include "platform/OutsideXml.h"
 #include "ui/WindowRegistry.h"
 
 #include <imgui.h>
@@ -113,7 +114,13 @@ bool ParseWorkspaceXml(const std::string& xml, std::string& ini, std::vector<int
     try
     {
         XmlDocument doc;
-        doc.parse<0>(copy.data());
+        vxplatform::XmlParseFailure failure;
+        if (!vxplatform::ParseOutsideXml(doc, copy.data(), &failure))
+        {
+            LogMessage(kCategory, LogLevel_Error, "Failed to load workspace: %s at offset %zu. Using default.",
+                       failure.reason.c_str(), failure.offset);
+            return false;
+        }
         XmlNode* setup = doc.first_node("setup");
         if (!setup)
             return false;
@@ -184,11 +191,6 @@ bool ParseWorkspaceXml(const std::string& xml, std::string& ini, std::vector<int
 
         if (XmlNode* settings = setup->first_node("settings"))
             ReadWorkspaceSettings(canvasColumnCount, settings, state);
-    }
-    catch (const rapidxml::parse_error& e)
-    {
-        LogMessage(kCategory, LogLevel_Error, "Failed to load workspace: %s. Using default.", e.what());
-        return false;
     }
     catch (const std::exception& e)
     {

@@ -7,6 +7,7 @@
 #include "core/util/Preferences.h"
 #include "core/util/StringHelpers.h"
 #include "core/util/TextFileWriter.h"
+#include "platform/OutsideXml.h"
 #include "ui/ScopedFlags.h"
 #include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
@@ -39,19 +40,13 @@ bool ReadTwoScreensFlag(const fs::path& path)
     std::string text;
     if (!ReadTextFile(path, text))
         return false;
-    try
-    {
-        rapidxml::xml_document<char> doc;
-        doc.parse<0>(text.data());
-        auto* setup = doc.first_node("setup");
-        auto* settings = setup ? setup->first_node("settings") : nullptr;
-        auto* flag = settings ? settings->first_node("twoScreens") : nullptr;
-        return flag && std::strcmp(flag->value(), "True") == 0;
-    }
-    catch (const rapidxml::parse_error&)
-    {
+    rapidxml::xml_document<char> doc;
+    if (!vxplatform::ParseOutsideXml(doc, text.data(), kCategory, path.string()))
         return false;
-    }
+    auto* setup = doc.first_node("setup");
+    auto* settings = setup ? setup->first_node("settings") : nullptr;
+    auto* flag = settings ? settings->first_node("twoScreens") : nullptr;
+    return flag && std::strcmp(flag->value(), "True") == 0;
 }
 
 int BuiltinIndexForName(const std::string& name)

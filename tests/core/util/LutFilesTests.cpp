@@ -1,10 +1,16 @@
 // The ".cube" and ".3dl" readers on small texts made for each case: the size line's quirks
 // (the clamp, the character skipped after the keyword, a keyword ending its line), ignored
-// keywords, entry counts, the fixed 12-bit scale of ".3dl", and hostile sizes.
+// keywords, entry counts, the fixed 12-bit scale of ".3dl", hostile sizes, and files the
+// readers must not open.
 #include "core/util/LutFiles.h"
 
-#include <gtest/gtest.h>
+#include "core/util/OutsideFile.h"
+#include "support/TestFolders.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 #include <sstream>
 
 namespace
@@ -143,4 +149,32 @@ TEST(LutFileReaders, MissingFilesFail)
 {
     EXPECT_FALSE(ReadCubeLutFile("/nonexistent/grade.cube").valid);
     EXPECT_FALSE(ReadThreeDlLutFile("/nonexistent/grade.3dl").valid);
+}
+
+// A FIFO named like a grade would block the reader for good, and a file past the outside-file
+// bound would be read line by line into memory: both are refused before they are opened.
+TEST(LutFileReaders, FifosAndFilesPastTheBoundAreRefusedUnread)
+{
+    vxtest::TempFolder folder;
+    const std::filesystem::path fifo = folder / "grade.cube";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path large = folder / "grade.3dl";
+    {
+        std::ofstream(large) << "0 64 128\n";
+    }
+    std::filesystem::resize_file(large, kOutsideFileLimit + 1);  // sparse: nothing is written
+    const struct
+    {
+        std::filesystem::path path;
+        const char* reason;
+    } cases[] = {{fifo, "cannot read the file (Not a regular file)"}, {large, "cannot read the file (File too large)"}};
+    for (const auto& c : cases)
+    {
+        for (LutTable (*read)(const std::filesystem::path&) : {&ReadCubeLutFile, &ReadThreeDlLutFile})
+        {
+            const LutTable table = read(c.path);
+            EXPECT_FALSE(table.valid) << c.path;
+            EXPECT_EQ(table.problem, c.reason) << c.path;
+        }
+    }
 }

@@ -261,6 +261,47 @@ TEST_F(LensDistortNodeTest, ACalibrationFileSetsTheUnconnectedPins)
     EXPECT_NE(logger.WindowText().find("needs a width, a height"), std::string::npos);
 }
 
+// OpenCV's calibration readers recurse once per nesting level without a bound: a file longer
+// than a calibration is never handed to them, and one that short cannot nest deep enough to
+// hurt. Either way nothing changes and the log says why.
+TEST_F(LensDistortNodeTest, HostileCalibrationFilesChangeNothing)
+{
+    vxtest::ScopedAppFolders folders;
+    Logger logger;
+    SetLogger(&logger);
+    auto* node = Make<VXLensDistortNode>(kLensDistortNodeType);
+    ASSERT_NE(node, nullptr);
+    node->parameterPins[VXLensDistortNode::Param_K1]->value.SetSilently(0.7f);
+    std::string xmlDeep = "<?xml version=\"1.0\"?>\n<opencv_storage>";
+    while (xmlDeep.size() < (16u << 10) - 3) xmlDeep += "<a>";
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        std::string text;
+        const char* line;
+    } cases[] = {
+        {"1 MiB of [ as YAML", "deep.yml", "%YAML:1.0\na: " + std::string(1u << 20, '['), "larger than 16384 bytes"},
+        {"1 MiB of [ as JSON", "deep.json", "{\"a\": " + std::string(1u << 20, '['), "larger than 16384 bytes"},
+        {"a calibration padded past the bound", "padded.yml", "%YAML:1.0\nwidth: 640\n" + std::string(16u << 10, '#'),
+         "larger than 16384 bytes"},
+        // Under the bound OpenCV meets its own end of text and says so.
+        {"16 KiB of [ as YAML", "short.yml", "%YAML:1.0\na: " + std::string((16u << 10) - 16, '['), "Could not read camera calibration"},
+        {"16 KiB of nested XML", "short.xml", xmlDeep, "Could not read camera calibration"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = folders.Folder() / c.file;
+        vxtest::WriteFile(file, c.text);
+        logger.Clear();
+        EXPECT_FALSE(node->ImportCalibration(file));
+        EXPECT_FLOAT_EQ(node->parameterPins[VXLensDistortNode::Param_K1]->value.Value(), 0.7f);
+        EXPECT_NE(logger.WindowText().find(c.line), std::string::npos) << logger.WindowText();
+    }
+    SetLogger(nullptr);
+}
+
 // "Load calibration" goes through the file dialog: the chosen file reaches a live node, and an
 // answer that arrives after the node was removed is dropped.
 TEST_F(LensDistortNodeTest, TheChosenCalibrationFileReachesOnlyALiveNode)

@@ -1,10 +1,12 @@
 #include "remote/services/WebServices.h"
 
 #include "core/util/LogCapture.h"
+#include "core/util/PlatformLogBridge.h"
 #include "core/util/Preferences.h"
 #include "core/util/VersionInfo.h"
 #include "core/util/WebLinks.h"
 #include "remote/services/Feedback.h"
+#include "platform/PlatformLog.h"
 #include "remote/services/LoopbackHttpServer.h"
 #include "support/TestFolders.h"
 
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -187,6 +190,106 @@ TEST_F(WebServicesTest, ErrorRepliesKeepTheOldCaches)
     EXPECT_TRUE(log.Contains("Samples loaded"));
     EXPECT_TRUE(log.Contains("Shortcuts loaded"));
     EXPECT_EQ(server.RequestsTo("/samples").size(), 1u);
+}
+
+// Answers that would nest past the bounded reader, or are longer than an answer may be, count
+// as no answer: each says why, every old cache file stays as it was, the release is not taken.
+TEST_F(WebServicesTest, HostileAnswersAreRefusedAndKeepTheOldCaches)
+{
+    ConnectPlatformLog();
+    const std::string base = server.BaseUrl();
+    const std::string oldLinks = "{\"a\": {\"getintrowindow\": \"" + base + "/samples\", \"getshortcutsdata\": \"" + base + "/shortcuts\"}}";
+    std::string chain;
+    while (chain.size() < (1u << 20)) chain += "{\"a\":";
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        std::string fault; // what the refusal lines say
+        bool tooLong;
+    } cases[] = {
+        {"1 MiB of [", std::string(1u << 20, '['), ": not readable as JSON at offset 512 (nesting deeper than 512 levels)", false},
+        {"a 1 MiB {\"a\": chain", chain, ": not readable as JSON at offset 2560 (nesting deeper than 512 levels)", false},
+        {"cut short", std::string(kShortcuts).substr(0, 20), ": not readable as JSON at offset 20", false},
+        {"past the bound", "{\"a\": \"" + std::string(WebServices::kMaxAnswerBytes, 'x') + "\"}",
+         "answer longer than " + std::to_string(WebServices::kMaxAnswerBytes) + " bytes", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteFile(Cache() / "links.data", oldLinks);
+        WriteFile(Cache() / "templateProjects.data", "{\"old\": 1}");
+        WriteFile(Cache() / "shortcuts.data", "{\"old\": 2}");
+        for (const char* name : {"links.data", "templateProjects.data", "shortcuts.data"}) MakeStale(Cache() / name);
+        for (const char* path : {kLinksPath, "/samples", "/shortcuts", kVersionPath}) server.Route(path, {200, c.body});
+        UseServer();
+        log.Reset();
+        {
+            WebServices ws;
+            ASSERT_TRUE(RunChain(ws));
+            EXPECT_EQ(ws.LinksState, WebJob_ClosedFailed);
+            EXPECT_EQ(ws.SamplesState, WebJob_ClosedFailed);
+            EXPECT_EQ(ws.ShortcutsState, WebJob_ClosedFailed);
+            EXPECT_EQ(ws.Release().LatestReleaseText, "");
+        }
+        EXPECT_EQ(vxtest::ReadFile(Cache() / "links.data"), oldLinks);
+        EXPECT_EQ(vxtest::ReadFile(Cache() / "templateProjects.data"), "{\"old\": 1}");
+        EXPECT_EQ(vxtest::ReadFile(Cache() / "shortcuts.data"), "{\"old\": 2}");
+        const std::vector<std::string> lines =
+            c.tooLong ? std::vector<std::string>{"Failed to download links [" + c.fault + "]",
+                                                 "Unable to download samples [" + c.fault + "]",
+                                                 "Failed to download shortcuts [" + c.fault + "]",
+                                                 "Failed to fetch Updates data [" + c.fault + "]"}
+                      : std::vector<std::string>{"The answer of \"downloadlinks\"" + c.fault, "Failed to parse links response",
+                                                 "The answer of \"getintrowindow\"" + c.fault, "Unable to parse samples",
+                                                 "The answer of \"getshortcutsdata\"" + c.fault, "Unable to parse shortcuts",
+                                                 "The release check's answer" + c.fault};
+        for (const std::string& line : lines) EXPECT_TRUE(log.Contains(line)) << line << "\n" << log.Text().substr(0, 3000);
+        // The old caches are what is loaded.
+        EXPECT_TRUE(log.Contains("Links loaded"));
+    }
+    vxplatform::SetPlatformLogSink(nullptr);
+}
+
+// A fresh links cache is loaded without a download; one that is no JSON document of sane
+// nesting, too long, or no regular file is refused with a line and registers nothing.
+TEST_F(WebServicesTest, HostileLinksCacheFilesAreRefusedWithALine)
+{
+    ConnectPlatformLog();
+    const fs::path file = Cache() / "links.data";
+    std::string chain;
+    while (chain.size() < (1u << 20)) chain += "{\"a\":";
+    struct Case
+    {
+        const char* name;
+        std::string text; // empty: a FIFO
+        std::string line;
+    } cases[] = {
+        {"1 MiB of [", std::string(1u << 20, '['), file.string() + ": not readable as JSON at offset 512 (nesting deeper than 512 levels)"},
+        {"a 1 MiB {\"a\": chain", chain, file.string() + ": not readable as JSON at offset 2560"},
+        {"cut short", "{\"help\": {\"userguides\": \"https://docs.exa", file.string() + ": not readable as JSON at offset"},
+        {"past the bound", "{\"help\": {\"userguides\": \"https://docs.example/" + std::string(WebServices::kMaxAnswerBytes, 'x') + "\"}}",
+         "larger than " + std::to_string(WebServices::kMaxAnswerBytes) + " bytes"},
+        {"a FIFO", "", "it is not a regular file"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        fs::create_directories(Cache());
+        if (c.text.empty()) ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        else WriteFile(file, c.text);
+        ClearWebLinks();
+        log.Reset();
+        WebServices ws;
+        ASSERT_TRUE(RunChain(ws));
+        EXPECT_EQ(ws.LinksState, WebJob_ClosedFinished);
+        EXPECT_TRUE(log.Contains(c.line)) << log.Text().substr(0, 2000);
+        EXPECT_TRUE(log.Contains("Failed to load links [1]")) << log.Text().substr(0, 2000);
+        EXPECT_EQ(GetWebLink("userguides"), "");
+    }
+    fs::remove(file);
+    vxplatform::SetPlatformLogSink(nullptr);
 }
 
 TEST_F(WebServicesTest, CheckUpdatesOffMakesNoRequest)

@@ -8,6 +8,7 @@
 #include "assets/library/AssetContentHooks.h"
 #include "core/util/LogCapture.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/OutsideFile.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/objects/ModelObjects.h"
 #include "stage/objects/VBatch.h"
@@ -160,6 +161,13 @@ TEST_F(ModelTest, PlyPointCountsAndColumns)
     }
     std::vector<glm::vec3> points;
     EXPECT_FALSE(ReadPlyPoints(folder.Path() / "none.ply", points));
+    // Past the outside-file bound (a sparse file: nothing written) the points are not read.
+    const fs::path large = folder.Path() / "large.ply";
+    WriteText(large, header3 + "end_header\n1 2 3\n");
+    fs::resize_file(large, kOutsideFileLimit + 1);
+    EXPECT_FALSE(ReadPlyPoints(large, points));
+    EXPECT_TRUE(points.empty());
+    fs::remove(large);
 
     // The real files: an ASCII cloud of four points with nine columns, and a binary one that is
     // not read (with a line saying so).

@@ -279,6 +279,15 @@ TEST(DockLayer, NodesThatDoNotFitTheTreeAreLoggedAndLeftOut)
                              "DockSpace ID=0xE3F0A7A5 Window=0x5A92E297 Pos=0,19 Size=1000,581 Split=X\n";
     const std::string first = "DockNode ID=0x00000001 Parent=0xE3F0A7A5 SizeRef=300,581 Selected=0xB1330A2B\n";
     const std::string second = "DockNode ID=0x00000002 Parent=0xE3F0A7A5 SizeRef=698,581 Selected=0x2469BDEC\n";
+    // A floating root with a chain of single children 200 deep: the tree is walked recursively
+    // every frame, so nodes past the bound are left out.
+    std::string chain = "DockNode ID=0x00001000 Pos=5,5 Size=10,10 Split=X\n";
+    for (int i = 1; i <= 200; ++i)
+    {
+        char line[96];
+        std::snprintf(line, sizeof line, "DockNode ID=0x%08X Parent=0x%08X SizeRef=10,10 Split=X\n", 0x1000 + i, 0x1000 + i - 1);
+        chain += line;
+    }
     struct Case
     {
         const char* what;
@@ -286,6 +295,7 @@ TEST(DockLayer, NodesThatDoNotFitTheTreeAreLoggedAndLeftOut)
         const char* message;
         ImGuiID leftOut;
     } cases[] = {
+        {"deeper than the bound", chain, "Dock node 0x00001081 lies deeper than 128 levels; it is left out.", 0x1081},
         {"parent comes later",
          "DockNode ID=0x00000007 Parent=0x00000006 SizeRef=10,10 Selected=0x250026C2\n"
          "DockNode ID=0x00000006 Pos=5,5 Size=10,10 Split=X\n",

@@ -3,8 +3,12 @@
 // is read back through Dear ImGui's text log (the group headings are drawn lines with text,
 // which the log does not see: the desktop test finds them on the screen).
 #include "../UiTestKit.h"
+#include "core/util/LogCapture.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/PlatformLogBridge.h"
 #include "core/util/WebLinks.h"
+#include "platform/PlatformLog.h"
+#include "remote/services/WebServices.h"
 #include "support/TestFolders.h"
 #include "ui/Buttons.h"
 #include "ui/VWindowBase.h"
@@ -141,6 +145,43 @@ TEST_F(QuickTipsTest, WithoutACacheFileOrATopicTheWindowShowsNoShortcuts)
     EXPECT_NE(shown.find("Timeline"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("Shortcuts"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("Click on info icons"), std::string::npos) << shown;
+}
+
+// The cache file holds a web answer: one that would nest past the bounded reader or is longer
+// than an answer may be is refused with a line, and the shortcuts read before stay.
+TEST_F(QuickTipsTest, AHostileCacheFileIsRefusedAndKeepsTheListReadBefore)
+{
+    ConnectPlatformLog();
+    vxtest::LogCapture log;
+    PutFixture();
+    ASSERT_TRUE(LoadShortcutsList());
+    const size_t topics = GetQuickTipsState().shortcutTopics.size();
+    ASSERT_GT(topics, 0u);
+    const std::string path = (folders.DataDir() / "cache" / "shortcuts.data").string();
+    std::string chain;
+    while (chain.size() < (1u << 20)) chain += "{\"a\":";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::string line;
+    } cases[] = {
+        {"1 MiB of [", std::string(1u << 20, '['), path + ": not readable as JSON at offset 512 (nesting deeper than 512 levels)"},
+        {"a 1 MiB {\"a\": chain", chain, path + ": not readable as JSON at offset 2560"},
+        {"cut short", "{\"Viewport\": {\"Camera\": [{\"shortcut\": \"F\"", path + ": not readable as JSON at offset"},
+        {"past the bound", "{\"T\": {\"G\": [{\"shortcut\": \"" + std::string(WebServices::kMaxAnswerBytes, 'x') + "\"}]}}",
+         "larger than " + std::to_string(WebServices::kMaxAnswerBytes) + " bytes"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.Reset();
+        PutCacheFile(c.text);
+        EXPECT_FALSE(LoadShortcutsList());
+        EXPECT_EQ(GetQuickTipsState().shortcutTopics.size(), topics);
+        EXPECT_TRUE(log.Contains(c.line)) << log.Text().substr(0, 2000);
+    }
+    vxplatform::SetPlatformLogSink(nullptr);
 }
 
 TEST_F(QuickTipsTest, OpeningTheCollapsedWindowExpandsAndFocusesIt)

@@ -157,6 +157,38 @@ TEST(WorkspaceLayout, FilesThatAreNotWorkspacesAreRejected)
     }
 }
 
+// A workspace file is outside text: one nested deep enough to end the XML parser's recursion is
+// refused before it is parsed, with a line, and nothing of it is applied.
+TEST(WorkspaceLayout, DeeplyNestedFilesAreRefusedWithALine)
+{
+    std::string deep;
+    for (int i = 0; i < (1 << 20) / 3; ++i) deep += "<a>";
+    const std::string settings = Replace(kSettingsPart, "</settings>", deep + "</settings>");
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        const char* line; // null: the file is taken
+    } cases[] = {
+        {"1 MiB of opening tags", deep, "Failed to load workspace: elements nested deeper than 256 levels at offset 768"},
+        {"a workspace with them in its settings", Workspace(kWindowsPart, kLayoutPart, kOpenedPart, settings),
+         "Failed to load workspace: elements nested deeper than 256 levels"},
+        {"a workspace with them in a comment", Replace(Workspace(), "<opened>", "<!--" + deep + "--><opened>"), nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        HeadlessImGui ui;
+        CapturedLog log;
+        WorkspaceUiState state;
+        state.open[7] = true;
+        EXPECT_EQ(ApplyWorkspaceXml(c.text, state), c.line == nullptr) << c.what;
+        if (!c.line) continue;
+        EXPECT_TRUE(log.Has("Workspace", c.line)) << c.what << "\n" << log.Text().substr(0, 1000);
+        EXPECT_TRUE(state.open[7]) << c.what;
+        EXPECT_EQ(ImGui::FindWindowSettings(ImHashStr("VIEWPORT")), nullptr) << c.what;
+    }
+}
+
 TEST(WorkspaceLayout, NodeWithoutSettingsRejectsTheFileButSplitAndToolbarAreTaken)
 {
     struct Case

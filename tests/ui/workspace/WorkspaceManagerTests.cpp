@@ -1,9 +1,12 @@
 #include "ui/workspace/WorkspaceManager.h"
 
+#include "core/util/LogCapture.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
+#include "core/util/PlatformLogBridge.h"
 #include "core/util/Preferences.h"
 #include "core/util/ProjectPath.h"
+#include "platform/PlatformLog.h"
 #include "support/TestFolders.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/WindowRegistry.h"
@@ -195,11 +198,20 @@ TEST_F(WorkspaceManagerTest, TwoScreenFlagIsReadFromTheFile)
     vxtest::WriteFile(Workspaces() / "Wide.xml", two);
     vxtest::WriteFile(Workspaces() / "Narrow.xml", BuiltinLayoutBasic());
     vxtest::WriteFile(Workspaces() / "Broken.xml", "<setup");
+    // Nested far past what the XML parser's recursion survives: listed, refused with a line.
+    std::string deep = "<setup><settings><twoScreens>True</twoScreens>";
+    for (int i = 0; i < (1 << 20) / 3; ++i) deep += "<a>";
+    vxtest::WriteFile(Workspaces() / "Deep.xml", deep);
+    vxtest::LogCapture log;
+    ConnectPlatformLog();
     manager.ScanWorkspaceFolder();
-    ASSERT_EQ(manager.list.size(), 3u);
+    vxplatform::SetPlatformLogSink(nullptr);
+    ASSERT_EQ(manager.list.size(), 4u);
     EXPECT_TRUE(manager.FindEntryByName("Wide")->twoScreens);
     EXPECT_FALSE(manager.FindEntryByName("Narrow")->twoScreens);
     EXPECT_FALSE(manager.FindEntryByName("Broken")->twoScreens);
+    EXPECT_FALSE(manager.FindEntryByName("Deep")->twoScreens);
+    EXPECT_TRUE(log.Contains("Deep.xml: not readable as XML at offset")) << log.Text().substr(0, 1000);
     manager.SwitchWorkspace(manager.FindEntryByName("Wide")->index, "");
     EXPECT_TRUE(manager.CurrentTwoScreens());
 }
