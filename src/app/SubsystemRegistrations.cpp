@@ -181,6 +181,14 @@ bool ToolWindowStepDrawn(int number)
 #define VX_STEP_SLOT_SEAM(number, name, owner, awaiting)                                                 \
     {"tool window step " #number ": " name, owner, [] { return IsToolWindowStepBound(number); }, awaiting}
 #define VX_PM_SEAM(name, owner) {"ProjectManagerHooks." #name, owner, BoundOnProjectManager(&ProjectManagerHooks::name)}
+// A step of the project reset: bound when the project manager, which runs the reset, holds a
+// body for it.
+bool ResetStepBound(int step)
+{
+    const ProjectManager* pm = GetProjectManager();
+    return pm && pm->HasResetStep(step);
+}
+#define VX_RESET_SEAM(step, what, owner) {"reset step " #step ": " what, owner, [] { return ResetStepBound(step); }}
 }
 
 const std::vector<SeamRow>& ProgramSeams()
@@ -305,8 +313,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceSourceScanners.startCameraScan", Subsystem_Cameras, Bound(GetDeviceSourceScanners().startCameraScan)},
         {"cluster command DDD: relayed device data", Subsystem_Cluster, [] { return false; }},
         {"cluster command DRT: device-source refresh", Subsystem_Cluster, [] { return false; }},
-        {"reset step 24: the OSC and MIDI binding tables", Subsystem_Devices, [] { return false; }, "OSC and MIDI bindings"},
-        {"reset step 30: the default OSC addresses", Subsystem_Devices, [] { return false; }, "OSC control interface"},
+        VX_RESET_SEAM(24, "the OSC and MIDI binding tables", Subsystem_Devices),
+        VX_RESET_SEAM(30, "the default OSC addresses", Subsystem_Devices),
         {"StagePinLinks.deviceAudio", Subsystem_Devices, Bound(GetStagePinLinks().deviceAudio)},
         {"StagePinLinks.deviceImage", Subsystem_Devices, Bound(GetStagePinLinks().deviceImage), "the ZED camera receiver"},
         // The audio devices hand disconnected devices to the device controller for release and

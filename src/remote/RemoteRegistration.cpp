@@ -11,12 +11,12 @@ namespace
 {
 std::unique_ptr<RestController> gController;
 
-// A start that failed, or a server that ended by itself, puts the setting back off as an
-// ordinary change, so that the WebUI is not retried every frame and switching it on again
-// starts it anew.
+// A start that failed, or a server that ended by itself, puts the setting back off, so that the
+// WebUI is not retried every frame and switching it on again starts it anew. It is the
+// program's own correction, not the operator's edit: it leaves no undo step.
 void SwitchSettingOff()
 {
-    if (ProjectSettings* settings = GetProjectSettings()) settings->webUI.Set(false);
+    if (ProjectSettings* settings = GetProjectSettings()) settings->webUI.SetSilently(false);
 }
 }  // namespace
 

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <rapidjson/document.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -247,6 +249,9 @@ bool ReadViewportSection(const JsonValue& section)
         if (std::find(std::begin(kKnown), std::end(kKnown), key) == std::end(kKnown))
             o.keptMembers.emplace_back(key, KeepJsonText(it->value));
     }
+    // Each object with the element it was made from: the stored id does not name it (objects
+    // stored with the pending id, or whose id was taken, are told apart only by their element).
+    std::vector<std::pair<ViewportActor*, const JsonValue*>> made;
     if (const JsonValue* objects = FindJsonMember("Objects", section); objects && objects->IsArray())
     {
         SceneRoot* root = GetSceneRoot();
@@ -254,19 +259,14 @@ bool ReadViewportSection(const JsonValue& section)
         {
             ViewportActor* a = CreateStageObject(e, false);
             if (a && root) root->AddActor(a);
+            if (a) made.emplace_back(a, &e);
             if (!a && IsKindWithoutMaker(e)) o.keptObjects.push_back(KeepJsonText(e));
         }
     }
     ResolvePendingStageLinks();
-    // Remember what the file said of each pose, for the next save of an untouched stage.
-    if (const JsonValue* objects = FindJsonMember("Objects", section); objects && objects->IsArray())
-        for (const JsonValue& e : objects->GetArray())
-        {
-            unsigned id = 0;
-            ViewportActor* a = ReadJsonUint("VXId", e, id) ? FindActorByVXId(id) : nullptr;
-            if (!a) continue;
-            RememberFilePose(*a, e);
-        }
+    // Remember what the file said of each pose, for the next save of an untouched stage; the
+    // world matrix it is kept for is the one with the parents linked.
+    for (const auto& [a, e] : made) RememberFilePose(*a, *e);
 
     if (const JsonValue* measures = FindJsonMember("Measures", section); measures && measures->IsArray())
         for (const JsonValue& e : measures->GetArray())

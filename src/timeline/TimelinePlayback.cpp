@@ -609,6 +609,24 @@ void VXTimeline::ApplyOnOpenBehaviour()
             if (node->TypeId() == kProjectLoadedNodeType) node->OnProjectLoaded();
 }
 
+void VXTimeline::LogLayersThatDoNotPlay() const
+{
+    for (VLayer* layer : Layers)
+    {
+        // The target state holds whether the playhead is inside the layer; a layer that was
+        // ticked with it has started (or goes on running).
+        if (layer->targetState != LayerRun_Active) continue;
+        if (layer->runState == LayerRun_Starting || layer->runState == LayerRun_Active) continue;
+        const char* why = nullptr;
+        if (layer->Disabled()) why = "the layer is disabled";
+        else if (GetLaneFlag(layer->Lane(), kLaneFlagDisabled)) why = "its lane is disabled";
+        else if (PlayState == PlayheadMode_Stop) why = "the timeline is stopped";
+        if (!why) continue;
+        LogMessage("OnOpen", LogLevel_Info, "Layer \"%s\" of \"%s\" is under the playhead but does not play: %s",
+                   layer->Name.Text(), Name.Text(), why);
+    }
+}
+
 // ---- the playhead step -------------------------------------------------------------------------
 
 void VXTimeline::Update(VXTimelineGroup& group)

@@ -307,6 +307,9 @@ public:
     bool JumpToAdjacent(bool forward, int kinds, bool onlyCues);
     bool JumpToAdjacentByModifiers(bool forward, bool onlyCues);
     void ApplyOnOpenBehaviour();
+    // After this frame's layer step: one log line for each layer under the playhead that did
+    // not run, with the reason (the layer or its lane disabled, the timeline stopped).
+    void LogLayersThatDoNotPlay() const;
     // The play state as a Vorsync entry carries it (0-4, 8-13).
     int32_t TimelineSyncStateCode() const;
 

@@ -1,6 +1,7 @@
 // The program's own wiring, checked through the real start-up: every seam and every row of the
 // fixed orders whose owner is built is bound; the rest name the subsystem they wait for.
 #include "app/SubsystemRegistrations.h"
+#include "app/project/ProjectManager.h"
 #include "app/Vorexa4App.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/util/ColourDepth.h"
@@ -171,7 +172,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "new-object maker: Model3D", "new-object maker: Prop", "StageCreationHooks.peopleModels",
                              "housekeeping: WebUI state", "\"WebUI switch\"", "\"WebUI stopped server\"",
                              "\"WebUI stop\"", "TimecodeSourceDirectory.receiverDevices", "MediaNodeHooks.audioNodes",
-                             "TopStatusBarLinks.audioOutputDevices", "DeviceSourceScanners.audioInputs"})
+                             "TopStatusBarLinks.audioOutputDevices", "DeviceSourceScanners.audioInputs",
+                             "reset step 24: the OSC and MIDI binding tables", "reset step 30: the default OSC addresses"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
@@ -231,6 +233,21 @@ TEST(Wiring, UnboundRowOfABuiltOwnerIsReportedAndAwaitingRowsAreNot)
     EXPECT_TRUE(has(report.awaiting, "update step \"timelines\": awaiting Timeline manager"));
     EXPECT_TRUE(has(report.awaiting, "seam Example.later: awaiting Timelines"));
     for (const std::string& line : report.unbound) EXPECT_EQ(line.find("logger tick"), std::string::npos);
+}
+
+// A reset step's row tells what the project manager will run: without a project manager
+// holding a body for it, the step of a built owner is a wiring fault, not a wait.
+TEST(Wiring, ResetStepRowsAreBoundOnlyByABodyThatTheResetRuns)
+{
+    ASSERT_EQ(GetProjectManager(), nullptr);
+    Registrar registrar;
+    registrar.Register(Subsystem_Devices, [](Registrar&) {});
+    const WiringReport report = CheckWiring(registrar, ProgramSeams());
+    for (const char* row : {"seam reset step 24: the OSC and MIDI binding tables of Devices is unbound",
+                            "seam reset step 30: the default OSC addresses of Devices is unbound"})
+        EXPECT_TRUE(Mentions(report.unbound, row)) << row;
+    EXPECT_FALSE(Mentions(report.awaiting, "reset step 24"));
+    EXPECT_FALSE(Mentions(report.awaiting, "reset step 30"));
 }
 
 namespace

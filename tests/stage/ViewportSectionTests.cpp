@@ -96,6 +96,43 @@ TEST_F(ViewportSectionTest, AChildListedBeforeItsParentIsAttachedAndKeepsItsWorl
     EXPECT_NEAR(glm::distance(child->GetWorldPosition(), glm::vec3(5, 0, 0)), 0.0f, 1e-5f);
 }
 
+TEST_F(ViewportSectionTest, ObjectsTheirStoredIdDoesNotNameSaveTheirOwnPoseAgain)
+{
+    // Two stored with the pending id (a save made while a load was still giving out ids writes
+    // them so) and two stored with one id, of which the second gets another one.
+    const struct
+    {
+        const char* name;
+        float pos[3];
+        float rot[4];
+    } stored[] = {
+        {"First pending", {1, 2, 3}, {0, 0, 0, 1}},
+        {"Second pending", {4, 5, 6}, {0, 0.38268343f, 0, 0.92387953f}},
+        {"First of 31", {7, 8, 9}, {0, 0, 0, 1}},
+        {"Second of 31", {-1, -2, -3}, {0.70710678f, 0, 0, 0.70710678f}},
+    };
+    ASSERT_NO_FATAL_FAILURE(Load(R"({"Objects": [
+        {"VXId": 4294967294, "VXType": 0, "Type": 9, "Name": "First pending", "Pos": [1, 2, 3], "Rot": [0, 0, 0, 1]},
+        {"VXId": 4294967294, "VXType": 0, "Type": 9, "Name": "Second pending", "Pos": [4, 5, 6],
+         "Rot": [0, 0.38268343, 0, 0.92387953]},
+        {"VXId": 31, "VXType": 0, "Type": 11, "Name": "First of 31", "Pos": [7, 8, 9], "Rot": [0, 0, 0, 1]},
+        {"VXId": 31, "VXType": 0, "Type": 11, "Name": "Second of 31", "Pos": [-1, -2, -3],
+         "Rot": [0.70710678, 0, 0, 0.70710678]}]})"));
+    const rapidjson::Document saved = Parse(WriteSection());
+    ASSERT_TRUE(saved.HasMember("Objects") && saved["Objects"].IsArray());
+    for (const auto& s : stored)
+    {
+        const rapidjson::Value* found = nullptr;
+        for (const rapidjson::Value& e : saved["Objects"].GetArray())
+            if (std::string(e["Name"].GetString()) == s.name) found = &e;
+        ASSERT_NE(found, nullptr) << s.name;
+        for (rapidjson::SizeType i = 0; i < 3; ++i)
+            EXPECT_NEAR((*found)["Pos"][i].GetDouble(), s.pos[i], 1e-6) << s.name << " Pos " << i;
+        for (rapidjson::SizeType i = 0; i < 4; ++i)
+            EXPECT_NEAR((*found)["Rot"][i].GetDouble(), s.rot[i], 1e-6) << s.name << " Rot " << i;
+    }
+}
+
 TEST_F(ViewportSectionTest, ParentLoopsInAFileAreRefusedAndNothingElseIsLost)
 {
     CapturedLog log;

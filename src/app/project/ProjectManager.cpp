@@ -380,6 +380,12 @@ void ProjectManager::RegisterResetStep(int step, ResetStep work)
     mImpl->resetSteps.emplace(step, std::move(work));
 }
 
+bool ProjectManager::HasResetStep(int step) const
+{
+    const auto found = mImpl->resetSteps.find(step);
+    return found != mImpl->resetSteps.end() && static_cast<bool>(found->second);
+}
+
 const char* ProjectManager::StageText(int stage)
 {
     return stage >= 1 && stage <= kStageCount ? kStages[stage].text : nullptr;

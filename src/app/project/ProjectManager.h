@@ -129,6 +129,8 @@ public:
     // Subsystem reset steps, run by ClearProject in step order after the built-in ones before
     // them (step numbers as in the reset order; equal numbers keep registration order).
     void RegisterResetStep(int step, ResetStep work);
+    // True when some body runs at this step of the reset order.
+    bool HasResetStep(int step) const;
     static const char* StageText(int stage);
     // The section keys a stage reads (empty for stages that read none).
     static std::vector<std::string> StageSections(int stage);

@@ -323,8 +323,22 @@ void VLayerWindow::ReadElementsJson(const JsonValue& setup)
         auto readConnection = [&](const JsonValue& element) {
             VConnection* connection =
                 WireFromJson(*this, element, [&index](const std::string& id) { return index.Find(id); });
-            if (connection) AddConnection(connection);
-            else ReportDroppedWire(element);
+            if (!connection)
+            {
+                std::string id0 = "?", id1 = "?";
+                ReadJsonString("Node0", element, id0);
+                ReadJsonString("Node1", element, id1);
+                ReportDroppedWire(id0, id1, "the pins are not there or cannot be joined");
+                return;
+            }
+            // A file may hold two wires at one single-wire end; the later one is kept.
+            if (VNodeInputOutput* end = SingleWireEnd(*connection))
+                for (const VConnection* held : connections)
+                    if (held->pin0 && held->pin1 && (held->pin0 == end || held->pin1 == end))
+                        ReportDroppedWire(held->pin0->idText, held->pin1->idText,
+                                          end->isOutput ? "a later wire leaves the same lifeline output, which runs one wire"
+                                                        : "a later wire reaches the same data input, which reads one wire");
+            AddConnection(connection);
         };
         if (member->IsArray())
             for (const JsonValue& element : member->GetArray()) readConnection(element);
@@ -347,21 +361,19 @@ void VLayerWindow::ReadElementsJson(const JsonValue& setup)
     for (VLayerNode* node : nodes) node->ResetPinIds();
 }
 
-// A stored wire that makes no wire is dropped; the operator learns which and where, since the
-// program then runs without it.
-void VLayerWindow::ReportDroppedWire(const JsonValue& element)
+// A stored wire that is dropped leaves the program running without it: the operator learns
+// which, where and why.
+void VLayerWindow::ReportDroppedWire(const std::string& id0, const std::string& id1, const char* why)
 {
-    std::string id0 = "?", id1 = "?";
-    ReadJsonString("Node0", element, id0);
-    ReadJsonString("Node1", element, id1);
     VXObject* owner = OwnerObject();
     // A layer is its own node window, whose GetName is the window's; its own name is its text.
     const char* ownerName = nullptr;
     if (auto* element = dynamic_cast<VXTimelineElement*>(owner)) ownerName = element->Name.Text();
     else if (owner) ownerName = owner->GetName();
     LogMessage("Layers", LogLevel_Warning,
-               "%s \"%s\": dropped a stored wire from pin \"%s\" to pin \"%s\": the pins are not there or cannot be joined.",
-               owner ? VXTypeName(owner->VXType) : "Node window", ownerName ? ownerName : "", id0.c_str(), id1.c_str());
+               "%s \"%s\": dropped a stored wire from pin \"%s\" to pin \"%s\": %s.",
+               owner ? VXTypeName(owner->VXType) : "Node window", ownerName ? ownerName : "", id0.c_str(), id1.c_str(),
+               why);
 }
 
 void VLayerWindow::BindLayerVariables()

@@ -63,6 +63,12 @@ void SetTargets(VXDummyConnectionFarm& drag, VNodeInputOutput* target)
 }
 } // namespace
 
+VNodeInputOutput* SingleWireEnd(const VConnection& c)
+{
+    if (PinType(c.pin0) == PinDataType_Lifeline) return c.OutputPin();
+    return c.InputPin();
+}
+
 void VLayerWindow::AddConnection(VConnection* c)
 {
     if (!c) return;
@@ -71,6 +77,11 @@ void VLayerWindow::AddConnection(VConnection* c)
     VNodeInputOutput* b = c->pin1;
     if (a && b)
     {
+        // A lifeline output runs one node and a data input reads one output: the wire already
+        // at the new wire's single-wire end goes first (undo-recorded), whatever queued or
+        // stored both. Otherwise the canvas would show and save a wire that never runs, and
+        // the pin it left would still count as connected.
+        RemoveConnectionOfPin(SingleWireEnd(*c));
         if (a->isOutput)
         {
             a->AddConnection(static_cast<VNodeInput*>(b));
@@ -115,12 +126,7 @@ void VLayerWindow::AddPendingConnection(VConnection* c)
     pendingConnections.push_back(c);
     // A lifeline output drives one wire and a data input takes one: the wire that held the
     // new wire's single-wire end goes.
-    VNodeInputOutput* exclusive = nullptr;
-    if (PinType(c->pin0) == PinDataType_Lifeline)
-        exclusive = c->OutputPin();
-    else
-        exclusive = c->InputPin();
-    RemoveConnectionOfPin(exclusive);
+    RemoveConnectionOfPin(SingleWireEnd(*c));
     if (InTransaction()) GetUndoController()->RecordObjectCreated(*c);
 }
 

@@ -176,7 +176,8 @@ public:
     void RenderNodeOutputs();
 
     // ---- wires -----------------------------------------------------------------------------
-    // Links a wire and appends it; the caller hands over only wires of this window's pins.
+    // Links a wire and appends it, after removing the wire that held its single-wire end; the
+    // caller hands over only wires of this window's pins.
     void AddConnection(VConnection* connection);
     // Removes one wire of the list (undo-recorded); a wire not in the list is left alone.
     void RemoveConnection(VConnection* connection);
@@ -305,8 +306,8 @@ public:
     void WriteSetupJson(JsonWriter& writer);
     void WriteElementsJson(JsonWriter& writer);
     void ReadSetupJson(const JsonValue& setup, VXObject* owner);
-    // The warning for a stored wire that named pins the program does not have.
-    void ReportDroppedWire(const JsonValue& element);
+    // The warning for a stored wire between the pins of these stored ids that is dropped, and why.
+    void ReportDroppedWire(const std::string& id0, const std::string& id1, const char* why);
     void ReadElementsJson(const JsonValue& setup);
     VConnection* ConnectionFromJson(const JsonValue& json);
     // A comment box of this window from its record by the readers' id rule; null when the
@@ -390,6 +391,9 @@ private:
 };
 
 // ---- pin lookup --------------------------------------------------------------------------
+// The end of the wire that holds no other wire: the output of a lifeline wire, the input of
+// any other wire.
+VNodeInputOutput* SingleWireEnd(const VConnection& connection);
 // The position of a pin in its node's inputs (or outputs); -1 for the lifeline pins.
 int32_t GetPinIndex(const VNodeInputOutput* pin);
 // The pin of a node that a wire of the data type should attach to, retyping a node whose pin

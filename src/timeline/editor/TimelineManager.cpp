@@ -126,7 +126,10 @@ void TimelineManager::StepBlink(int64_t frameNumber)
 void TimelineManager::Update()
 {
     if (ProjectOpened)
+    {
         for (VXTimeline* timeline : AllTimelines()) timeline->ApplyOnOpenBehaviour();
+        LogLayersAfterOpen = true;
+    }
     ProjectOpened = false;
 
     StepBlink(ApplicationFrameNumber());
@@ -173,6 +176,11 @@ void TimelineManager::UpdateLayers()
         for (VXTimeline* timeline : group->Timelines.Items())
             if (timeline) timeline->UpdateLayers(*group);
     }
+    // The first layer step after the open is the one a show is judged by (a headless run, the
+    // operator's first look): a layer that should be on the picture and is not says why.
+    if (LogLayersAfterOpen)
+        for (VXTimeline* timeline : AllTimelines()) timeline->LogLayersThatDoNotPlay();
+    LogLayersAfterOpen = false;
 
     if (PostLoadCountdown > 0) --PostLoadCountdown;
     if (PostLoadCountdown == 0)
@@ -265,6 +273,7 @@ void TimelineManager::RemoveAllGroups()
         RemoveObject(group);
     }
     ProjectOpened = false;
+    LogLayersAfterOpen = false;
     PostLoadCountdown = -1;
 }
 

@@ -217,6 +217,9 @@ public:
     VXTimelineGroup* SelectedGroup = nullptr;
     char NewGroupName[32] = "Group";
     bool ProjectOpened = false;
+    // Set when the on-open behaviour has been applied; the next layer step logs the layers
+    // under a playhead that do not play.
+    bool LogLayersAfterOpen = false;
     int32_t PostLoadCountdown = -1;
     int32_t SeenSessionCount = 0;
     // Frames until the content sources are rebuilt; -1 when none is due.

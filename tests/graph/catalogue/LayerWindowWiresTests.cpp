@@ -138,6 +138,34 @@ TEST_F(LayerWindowWiresTest, APendingWireReplacesTheWireOfItsSingleWireEndOnly)
     }
 }
 
+// Two wires queued for one single-wire end before the window adopts them (a paste can carry
+// both): the adoption keeps the later one, undoably, and the earlier one's far pin is free.
+TEST_F(LayerWindowWiresTest, TwoQueuedWiresAtOneLifelineOutputLeaveTheLaterOneOnAdoption)
+{
+    ProgramNode* tick = Placed("tick", {});
+    tick->Lifelines();
+    ProgramNode* a = Placed("a", {});
+    a->Lifelines();
+    ProgramNode* b = Placed("b", {});
+    b->Lifelines();
+    undo->BeginTransaction("");
+    VConnection* first = NewConnection(tick->OutLife, a->InLife);
+    VConnection* later = NewConnection(tick->OutLife, b->InLife);
+    const uint32_t firstId = first->VXId();
+    window->AddPendingConnection(first);
+    window->AddPendingConnection(later);
+    window->AdoptPendingElements();
+    undo->EndTransaction(true);
+    EXPECT_EQ(window->connections, (std::vector<VConnection*>{later}));
+    EXPECT_EQ(tick->OutLife->connections, (std::vector<VNodeInput*>{b->InLife}));
+    EXPECT_FALSE(a->InLife->IsConnected());
+    EXPECT_EQ(FindObjectById(firstId), nullptr);
+    tick->Execute(nullptr);
+    EXPECT_EQ(tick->updates, 1);
+    EXPECT_EQ(a->updates, 0);
+    EXPECT_EQ(b->updates, 1);
+}
+
 TEST_F(LayerWindowWiresTest, DroppingAFloatOutputOnAFloatInputMakesOneWireAndNoNodeInOneUndoStep)
 {
     ProgramNode* a = Placed("a", {});

@@ -159,9 +159,15 @@ TEST_F(LayerWindowSetupTest, ASetupWithoutNodesKeepsTheNodesAndAddsItsWiresAndCo
     part.AddMember("Connections", wires, part.GetAllocator());
     part.AddMember("Comments", comments, part.GetAllocator());
 
+    std::set<uint32_t> before;
+    for (VConnection* wire : layer->connections) before.insert(wire->VXId());
     layer->ReadElementsJson(part);
     EXPECT_EQ(layer->nodes.size(), 7u);
-    EXPECT_EQ(layer->connections.size(), 12u);
+    // Every wire has a single-wire end (a data input, a lifeline output): each wire read again
+    // takes the place of the one that held it.
+    ASSERT_EQ(layer->connections.size(), before.size());
+    for (VConnection* wire : layer->connections)
+        EXPECT_EQ(before.count(wire->VXId()), 0u) << "the earlier wire " << wire->VXId() << " is still there";
     // The second copy of the comment box gets a fresh id, its stored one being taken.
     ASSERT_EQ(layer->comments.size(), 2u);
     EXPECT_NE(layer->comments[1]->VXId(), layer->comments[0]->VXId());
@@ -383,4 +389,71 @@ TEST_F(LayerWindowSetupTest, ATemplateNameIsKeptAndTellsWhetherANewerTemplateIsL
     }
     EXPECT_EQ(asked.size(), 2u);
     GetTemplateVersionCheck() = nullptr;
+}
+
+namespace
+{
+std::string StoredPin(const char* id, int type, const char* name, bool output)
+{
+    return std::string(R"({"VXType": 26, "ID": ")") + id + R"(", "Type": )" + std::to_string(type) +
+           R"(, "Description": ")" + name + R"(", "IsOutput": )" + (output ? "true" : "false") + R"(, "Data": {}})";
+}
+std::string StoredNode(int id, int type, const std::string& lives, const std::string& inputs, const std::string& outputs)
+{
+    return R"({"VXId": )" + std::to_string(id) + R"(, "VXType": 2, "ElementType": 0, "Window": 100, "Type": )" +
+           std::to_string(type) + R"(, "Pos": [24.0, 24.0])" + lives + R"(, "Inputs": [)" + inputs +
+           R"(], "Outputs": [)" + outputs + R"(], "Data": {}})";
+}
+std::string Lives(const std::string& prefix)
+{
+    return R"(, "InLife": )" + StoredPin((prefix + "InLifeAaaaa").c_str(), 9, "", false) + R"(, "OutLife": )" +
+           StoredPin((prefix + "OutLifeAaaa").c_str(), 9, "", true);
+}
+std::string StoredWire(int id, const char* from, const char* to)
+{
+    return R"({"VXId": )" + std::to_string(id) + R"(, "VXType": 2, "ElementType": 1, "Type": 1, "Window": 100, "Node0": ")" +
+           from + R"(", "Node1": ")" + to + R"("})";
+}
+}  // namespace
+
+// A file can hold two wires at one single-wire end: Tick's Run to two nodes, two outputs into
+// one data input. The window keeps the later wire of each, says which it dropped, and runs and
+// writes exactly what it keeps, with the dropped wire's far pin free again.
+TEST_F(LayerWindowSetupTest, TwoStoredWiresAtOneSingleWireEndKeepTheLaterOne)
+{
+    const std::string nodes =
+        StoredNode(1, kTickNodeType, "", "", StoredPin("TickRunOutputAaa", 9, "Run", true)) + "," +
+        StoredNode(2, kCountingNodeType, Lives("First"), "", StoredPin("FirstCountAaaaaa", 1, "Count", true)) + "," +
+        StoredNode(3, kCountingNodeType, Lives("Secnd"), "", StoredPin("SecndCountAaaaaa", 1, "Count", true)) + "," +
+        StoredNode(4, kValuesNodeType, Lives("Reads"), StoredPin("ReadsAmountAaaaa", 1, "Amount", false), "");
+    const std::string wires = StoredWire(10, "TickRunOutputAaa", "FirstInLifeAaaaa") + "," +
+                              StoredWire(11, "TickRunOutputAaa", "SecndInLifeAaaaa") + "," +
+                              StoredWire(12, "FirstCountAaaaaa", "ReadsAmountAaaaa") + "," +
+                              StoredWire(13, "ReadsAmountAaaaa", "SecndCountAaaaaa");
+    const rapidjson::Document doc = Parse(R"({"VXId": 100, "Variables": [], "Nodes": [)" + nodes +
+                                          R"(], "Connections": [)" + wires + R"(], "Comments": []})");
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f, 100);
+    layer->ReadSetupJson(doc, layer);
+    ASSERT_EQ(layer->nodes.size(), 4u);
+    VLayerNode* tick = layer->nodes[0];
+    auto* first = dynamic_cast<CountingNode*>(layer->nodes[1]);
+    auto* second = dynamic_cast<CountingNode*>(layer->nodes[2]);
+    VLayerNode* reader = layer->nodes[3];
+    ASSERT_TRUE(first && second);
+
+    EXPECT_EQ(layer->connections.size(), 2u);
+    EXPECT_EQ(tick->outputs[0]->connections, (std::vector<VNodeInput*>{second->InLife}));
+    EXPECT_FALSE(first->InLife->IsConnected());
+    EXPECT_EQ(reader->inputs[0]->connections, (std::vector<VNodeOutput*>{second->outputs[0]}));
+    EXPECT_FALSE(first->outputs[0]->IsConnected());
+    for (const char* dropped : {"dropped a stored wire from pin \"TickRunOutputAaa\" to pin \"FirstInLifeAaaaa\"",
+                                "dropped a stored wire from pin \"FirstCountAaaaaa\" to pin \"ReadsAmountAaaaa\""})
+        EXPECT_TRUE(log.Contains(dropped)) << dropped << "\n" << log.Text();
+
+    timeline->playhead = 1.0;
+    Frame({layer});
+    EXPECT_EQ(first->updates, 0);
+    EXPECT_EQ(second->updates, 1);
+    const rapidjson::Document written = Parse(WriteSetup(*layer));
+    EXPECT_EQ(written["Setup"]["Connections"].Size(), 2u);
 }

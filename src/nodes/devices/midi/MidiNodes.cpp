@@ -151,10 +151,10 @@ int32_t VReadMIDIValueNode::Selector(size_t i, int32_t fallback) const
     return selectorPins[i] ? selectorPins[i]->GetValue() : fallback;
 }
 
-void VReadMIDIValueNode::Deliver(const MidiMessageFields& s, VLayerNode* loopSource)
+void VReadMIDIValueNode::Deliver(int32_t value, const MidiMessageFields& s, VLayerNode* loopSource)
 {
     const float scale = scalePin ? scalePin->GetValue() : 1.0f;
-    if (valuePin) valuePin->value = static_cast<float>(s.value) * scale;
+    if (valuePin) valuePin->value = static_cast<float>(value) * scale;
     if (velocityPin) velocityPin->value = static_cast<float>(s.velocity);
     if (newMessage) newMessage->Fire(loopSource);
 }
@@ -173,7 +173,7 @@ void VReadMIDICCNode::Update(VLayerNode* loopSource)
     const MidiMessageFields& s = device->Snapshot();
     if (s.messageCount < 0 || s.channel != channel || s.control != control) return;
     if (s.messageCount == lastCounter) return;
-    Deliver(s, loopSource);
+    Deliver(s.value, s, loopSource);
     lastCounter = s.messageCount;
 }
 
@@ -197,8 +197,9 @@ void VReadMIDINoteNode::Update(VLayerNode* loopSource)
     if (s.messageCount < 0 || octave < -1 || octave > 9) return;
     if (s.status < 0x90 || s.status > 0x9F) return;
     if (s.pitch != note + octave * 12 + 12) return;
-    // Note messages leave the value field at 0; Value follows the snapshot as it stands.
-    Deliver(s, loopSource);
+    // A note message carries no value field (the receiver leaves it 0): the note's value is
+    // how hard it was struck, scaled like a control's value (Scale 1/127 gives 0..1).
+    Deliver(s.velocity, s, loopSource);
 }
 
 // ---- Send MTC -----------------------------------------------------------------------------

@@ -60,9 +60,8 @@ protected:
                        int32_t firstValue, const char* secondName);
     // The selector's value, else the fallback while the pin is missing.
     int32_t Selector(size_t i, int32_t fallback) const;
-    // Value takes the message's value field times Scale, Velocity its velocity; then New
-    // message fires.
-    void Deliver(const MidiMessageFields& s, VLayerNode* loopSource);
+    // Value takes `value` times Scale, Velocity the message's velocity; then New message fires.
+    void Deliver(int32_t value, const MidiMessageFields& s, VLayerNode* loopSource);
 
 private:
     void BindPins();

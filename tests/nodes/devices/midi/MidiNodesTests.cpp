@@ -226,9 +226,21 @@ TEST_F(MidiNodesTest, ReadMidiNoteFiresForItsNoteOnAndOctave)
         EXPECT_EQ(probe->runs > before, row.fires) << int(row.message[0]) << " " << int(row.message[1]);
     }
     EXPECT_FLOAT_EQ(FloatOut(node, 2), 0.0f);  // velocity of the last note on
-    EXPECT_FLOAT_EQ(FloatOut(node, 1), 0.0f);  // note messages carry no value
-    Frame({{0x90, 60, 64}});
-    EXPECT_FLOAT_EQ(FloatOut(node, 2), 64.0f);
+    EXPECT_FLOAT_EQ(FloatOut(node, 1), 0.0f);
+    // A note's Value is its velocity times Scale; Velocity stays unscaled.
+    struct Strike
+    {
+        uint8_t velocity;
+        float scale;
+        float value;
+    } strikes[] = {{64, 1.0f, 64.0f}, {127, 1.0f / 127.0f, 1.0f}, {100, 0.5f, 50.0f}};
+    for (const Strike& strike : strikes)
+    {
+        SetFloat(node, 3, strike.scale);
+        Frame({{0x93, 60, strike.velocity}});
+        EXPECT_FLOAT_EQ(FloatOut(node, 1), strike.value) << int(strike.velocity) << " x " << strike.scale;
+        EXPECT_FLOAT_EQ(FloatOut(node, 2), static_cast<float>(strike.velocity));
+    }
     const int before = probe->runs;
     Frame();
     EXPECT_EQ(probe->runs, before + 1);  // no memory: fires while the last message matches
