@@ -14,7 +14,6 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
@@ -115,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gShow.Open(false);
     restHttpServer& server = gServer->server;
     BytesStream stream(std::string_view(reinterpret_cast<const char*>(data), size));
-    boost::beast::flat_buffer buffer;
     RestRequestReader reader;
+    boost::beast::flat_buffer& buffer = reader.Buffer();
     // The server's order: the head, its check, the body; a refusal or a failed read ends the
     // connection, a request that does not keep it ends it after its answer.
     for (;;)

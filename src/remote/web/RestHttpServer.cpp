@@ -54,7 +54,6 @@ struct restHttpServer::Session
     explicit Session(tcp::socket socket) : stream(std::move(socket)), answerTimer(stream.get_executor()) {}
 
     beast::tcp_stream stream;
-    beast::flat_buffer buffer;
     RestRequestReader reader;
     std::string outgoing;
     std::array<char, 4096> drain{};
@@ -221,7 +220,7 @@ void restHttpServer::ReadRequest(const std::shared_ptr<Session>& session)
     // One deadline for the whole request, head and body together, rather than one per read: a
     // client that sends a byte now and then is dropped as surely as a silent one.
     s.stream.expires_after(IdleTimeout);
-    http::async_read_header(s.stream, s.buffer, s.reader.Get(), [this, session](beast::error_code ec, std::size_t) {
+    http::async_read_header(s.stream, s.reader.Buffer(), s.reader.Get(), [this, session](beast::error_code ec, std::size_t) {
         if (!Running || !session->open) return;
         if (ec) return OnReadFailed(session, ec);
         if (const Refusal refusal = session->reader.CheckHead(); refusal.status) return SendRefusal(session, refusal);
@@ -232,7 +231,7 @@ void restHttpServer::ReadRequest(const std::shared_ptr<Session>& session)
 void restHttpServer::ReadBody(const std::shared_ptr<Session>& session)
 {
     Session& s = *session;
-    http::async_read(s.stream, s.buffer, s.reader.Get(), [this, session](beast::error_code ec, std::size_t) {
+    http::async_read(s.stream, s.reader.Buffer(), s.reader.Get(), [this, session](beast::error_code ec, std::size_t) {
         if (!Running || !session->open) return;
         if (ec) return OnReadFailed(session, ec);
         OnRequestRead(session, session->reader.Take());
@@ -246,7 +245,7 @@ void restHttpServer::OnReadFailed(const std::shared_ptr<Session>& session, const
     if (ec == beast::error::timeout)
     {
         const long long ms = static_cast<long long>(IdleTimeout.count());
-        if (s.reader.Get().got_some() || s.buffer.size() > 0)
+        if (s.reader.Get().got_some() || s.reader.Buffer().size() > 0)
             mClientLog.Note(LogLevel_Info, "The client at " + s.client + " had not sent its whole request after " +
                                                std::to_string(ms) + " ms and was dropped");
         else

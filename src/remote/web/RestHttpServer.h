@@ -34,6 +34,11 @@ public:
     static constexpr std::size_t kHeaderLimit = 8 * 1024;
     // A body longer than this is refused with 413; WebUI commands are a few hundred bytes.
     static constexpr std::uint64_t kBodyLimit = 1024 * 1024;
+    // The bytes read from a connection and not yet parsed. The parser keeps a chunk's size
+    // line and the trailer of a chunked body whole before it takes them, and neither counts
+    // toward the head or the body: without this bound a client that never ends such a line
+    // would have the server hold all it sends. A longer line is refused with 400.
+    static constexpr std::size_t kReadBufferLimit = 64 * 1024;
     // The bodies the main thread hands to the commands in one frame, together: clients that
     // all post large bodies at once have them parsed over several frames, not in one long
     // frame. The first waiting request of a frame is always served.

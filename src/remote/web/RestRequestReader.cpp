@@ -49,6 +49,11 @@ restHttpServer::Refusal RestRequestReader::RefusalFor(const boost::system::error
         return {"431 Request Header Fields Too Large",
                 "its head is longer than " + std::to_string(restHttpServer::kHeaderLimit) + " bytes"};
     }
+    // The read buffer is full and the parser still wants the end of a line: only a chunk's size
+    // line or the trailer can get there, the head being bounded far below.
+    if (ec == http::error::buffer_overflow)
+        return {"400 Bad Request", "its chunked body has a chunk line or trailer longer than " +
+                                       std::to_string(restHttpServer::kReadBufferLimit) + " bytes"};
     // The parser's own words for a peer that closed; not the request's fault.
     if (ec == http::error::end_of_stream || ec == http::error::partial_message) return {};
     if (IsParseError(ec)) return {"400 Bad Request", "not an HTTP request (" + ec.message() + ")"};

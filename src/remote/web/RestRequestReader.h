@@ -1,11 +1,12 @@
-// One WebUI request as it is read: Beast's request parser with the server's limits, and what
-// the server makes of the parser after each step (the head in, a read that failed, the whole
-// request in). The server drives the parser from its socket; the same steps run on bytes held
-// in memory where no socket is wanted.
+// One WebUI request as it is read: Beast's request parser with the server's limits and the
+// bounded buffer it reads from, and what the server makes of the parser after each step (the
+// head in, a read that failed, the whole request in). The server drives the parser from its
+// socket; the same steps run on bytes held in memory where no socket is wanted.
 #pragma once
 
 #include "remote/web/RestHttpServer.h"
 
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/system/error_code.hpp>
@@ -22,6 +23,9 @@ public:
     // The parser of the request begun last.
     Parser& Get() { return *mParser; }
     const Parser& Get() const { return *mParser; }
+    // What the connection delivered and the parser has not taken yet, the next pipelined
+    // request among it; it outlives each request. Bounded by kReadBufferLimit.
+    boost::beast::flat_buffer& Buffer() { return mBuffer; }
 
     // Once the head is in: the refusal of a request line over its limit; no status when it passes.
     restHttpServer::Refusal CheckHead() const;
@@ -34,4 +38,5 @@ public:
 
 private:
     std::optional<Parser> mParser;
+    boost::beast::flat_buffer mBuffer{restHttpServer::kReadBufferLimit};
 };
