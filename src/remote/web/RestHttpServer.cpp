@@ -1,6 +1,7 @@
 #include "remote/web/RestHttpServer.h"
 
 #include "core/util/LogMessage.h"
+#include "remote/web/RestRequestReader.h"
 #include "remote/web/WebUiState.h"
 
 #include <boost/asio/io_context.hpp>
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
-#include <optional>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -24,13 +24,6 @@ using tcp = boost::asio::ip::tcp;
 
 namespace
 {
-enum RequestKind
-{
-    Request_Options,
-    Request_Command,  // POST
-    Request_State,    // GET and every other method
-};
-
 constexpr std::chrono::seconds kDrainTime{2};
 
 // The answer without a body, for OPTIONS and the refusals.
@@ -54,11 +47,6 @@ std::string FramedJson(const std::string& head, const std::string& body, std::st
     answer += body;
     return answer;
 }
-
-bool IsParseError(const beast::error_code& ec)
-{
-    return ec.category() == beast::http::make_error_code(http::error::bad_method).category();
-}
 }  // namespace
 
 struct restHttpServer::Session
@@ -66,8 +54,7 @@ struct restHttpServer::Session
     explicit Session(tcp::socket socket) : stream(std::move(socket)), answerTimer(stream.get_executor()) {}
 
     beast::tcp_stream stream;
-    beast::flat_buffer buffer;
-    std::optional<http::request_parser<http::string_body>> parser;
+    RestRequestReader reader;
     std::string outgoing;
     std::array<char, 4096> drain{};
     // Bounds the wait for the main thread's answer.
@@ -229,21 +216,14 @@ void restHttpServer::AcceptNext()
 void restHttpServer::ReadRequest(const std::shared_ptr<Session>& session)
 {
     Session& s = *session;
-    s.parser.emplace();
-    s.parser->header_limit(static_cast<std::uint32_t>(kHeaderLimit));
-    s.parser->body_limit(kBodyLimit);
+    s.reader.Begin();
     // One deadline for the whole request, head and body together, rather than one per read: a
     // client that sends a byte now and then is dropped as surely as a silent one.
     s.stream.expires_after(IdleTimeout);
-    http::async_read_header(s.stream, s.buffer, *s.parser, [this, session](beast::error_code ec, std::size_t) {
+    http::async_read_header(s.stream, s.reader.Buffer(), s.reader.Get(), [this, session](beast::error_code ec, std::size_t) {
         if (!Running || !session->open) return;
         if (ec) return OnReadFailed(session, ec);
-        const auto& head = session->parser->get();
-        // Method, blank, target, blank and "HTTP/1.x": the parser takes nothing else.
-        const std::size_t line = head.method_string().size() + head.target().size() + 10;
-        if (line > kRequestLineLimit)
-            return SendRefusal(session, "400 Bad Request",
-                               "its request line is longer than " + std::to_string(kRequestLineLimit) + " bytes");
+        if (const Refusal refusal = session->reader.CheckHead(); refusal.status) return SendRefusal(session, refusal);
         ReadBody(session);
     });
 }
@@ -251,38 +231,21 @@ void restHttpServer::ReadRequest(const std::shared_ptr<Session>& session)
 void restHttpServer::ReadBody(const std::shared_ptr<Session>& session)
 {
     Session& s = *session;
-    http::async_read(s.stream, s.buffer, *s.parser, [this, session](beast::error_code ec, std::size_t) {
+    http::async_read(s.stream, s.reader.Buffer(), s.reader.Get(), [this, session](beast::error_code ec, std::size_t) {
         if (!Running || !session->open) return;
         if (ec) return OnReadFailed(session, ec);
-        http::request<http::string_body> request = session->parser->release();
-        const RequestKind kind = request.method() == http::verb::options ? Request_Options
-                                 : request.method() == http::verb::post  ? Request_Command
-                                                                          : Request_State;
-        OnRequestRead(session, kind, request.keep_alive(), request.method() == http::verb::head,
-                      std::move(request.body()));
+        OnRequestRead(session, session->reader.Take());
     });
 }
 
 void restHttpServer::OnReadFailed(const std::shared_ptr<Session>& session, const beast::error_code& ec)
 {
     Session& s = *session;
-    if (ec == http::error::body_limit)
-        return SendRefusal(session, "413 Payload Too Large",
-                           "its body is longer than " + std::to_string(kBodyLimit) + " bytes");
-    if (ec == http::error::header_limit)
-    {
-        // The parser takes the request line as soon as it ends; a line that never ended within
-        // the limit is the line's fault, not the headers'.
-        if (s.parser->get().method_string().empty())
-            return SendRefusal(session, "400 Bad Request",
-                               "its request line is longer than " + std::to_string(kRequestLineLimit) + " bytes");
-        return SendRefusal(session, "431 Request Header Fields Too Large",
-                           "its head is longer than " + std::to_string(kHeaderLimit) + " bytes");
-    }
+    if (const Refusal refusal = s.reader.RefusalFor(ec); refusal.status) return SendRefusal(session, refusal);
     if (ec == beast::error::timeout)
     {
         const long long ms = static_cast<long long>(IdleTimeout.count());
-        if (s.parser->got_some() || s.buffer.size() > 0)
+        if (s.reader.Get().got_some() || s.reader.Buffer().size() > 0)
             mClientLog.Note(LogLevel_Info, "The client at " + s.client + " had not sent its whole request after " +
                                                std::to_string(ms) + " ms and was dropped");
         else
@@ -292,23 +255,18 @@ void restHttpServer::OnReadFailed(const std::shared_ptr<Session>& session, const
     }
     // A peer that closes, also in the middle of a request, is simply gone.
     if (ec == http::error::end_of_stream || ec == http::error::partial_message) return EndConnection(session);
-    if (IsParseError(ec)) return SendRefusal(session, "400 Bad Request", "not an HTTP request (" + ec.message() + ")");
     // Also the idle time-out that meets a read finishing at the same moment.
     mClientLog.Note(LogLevel_Info, "The connection of the client at " + s.client + " failed (" + ec.message() +
                                        ") and was dropped");
     EndConnection(session);
 }
 
-void restHttpServer::OnRequestRead(const std::shared_ptr<Session>& session, int kind, bool keepAlive, bool headOnly,
-                                   std::string body)
+void restHttpServer::OnRequestRead(const std::shared_ptr<Session>& session, Request request)
 {
-    if (kind == Request_Options) return SendAnswer(session, EmptyAnswer(BuildResponseHead(), false), keepAlive);
+    if (request.kind == Request_Options) return SendAnswer(session, OptionsAnswer(), request.keepAlive);
     auto pending = std::make_shared<Pending>();
     pending->session = session;
-    pending->command = kind == Request_Command;
-    pending->headOnly = headOnly;
-    pending->keepAlive = keepAlive;
-    pending->body = std::move(body);
+    pending->request = std::move(request);
     {
         std::lock_guard<std::mutex> lock(mQueueMutex);
         mQueue.push_back(pending);
@@ -326,7 +284,8 @@ void restHttpServer::OnRequestRead(const std::shared_ptr<Session>& session, int 
         // The main thread did not come round in time (a long load, a modal wait): the command,
         // if any, was withdrawn and never runs.
         session->waiting.reset();
-        SendAnswer(session, EmptyAnswer(BuildResponseHead("503 Service Unavailable"), false), pending->keepAlive);
+        SendAnswer(session, EmptyAnswer(BuildResponseHead("503 Service Unavailable"), false),
+                   pending->request.keepAlive);
     });
 }
 
@@ -336,11 +295,7 @@ void restHttpServer::OnAnswer(const std::shared_ptr<Session>& session, std::stri
     const std::shared_ptr<Pending> pending = std::move(session->waiting);
     session->waiting.reset();
     session->answerTimer.cancel();
-    if (answer.empty()) answer = EmptyAnswer(BuildResponseHead("500 Internal Server Error"), false);
-    // A HEAD is answered with the head of the GET answer, its length included.
-    if (pending->headOnly)
-        if (const std::size_t end = answer.find("\r\n\r\n"); end != std::string::npos) answer.resize(end + 4);
-    SendAnswer(session, std::move(answer), pending->keepAlive);
+    SendAnswer(session, FinishAnswer(std::move(answer), pending->request.headOnly), pending->request.keepAlive);
 }
 
 void restHttpServer::SendAnswer(const std::shared_ptr<Session>& session, std::string answer, bool keepAlive)
@@ -364,11 +319,12 @@ void restHttpServer::SendAnswer(const std::shared_ptr<Session>& session, std::st
     });
 }
 
-void restHttpServer::SendRefusal(const std::shared_ptr<Session>& session, const char* status, const std::string& why)
+void restHttpServer::SendRefusal(const std::shared_ptr<Session>& session, const Refusal& refusal)
 {
     Session& s = *session;
-    mClientLog.Note(LogLevel_Warning, "Refused a request from " + s.client + " with " + status + ": " + why);
-    s.outgoing = EmptyAnswer(BuildResponseHead(status), true);
+    mClientLog.Note(LogLevel_Warning,
+                    "Refused a request from " + s.client + " with " + refusal.status + ": " + refusal.why);
+    s.outgoing = RefusalAnswer(refusal.status);
     s.stream.expires_after(IdleTimeout);
     asio::async_write(s.stream, asio::buffer(s.outgoing), [this, session](beast::error_code ec, std::size_t) {
         if (!Running || !session->open) return;
@@ -439,7 +395,7 @@ std::size_t restHttpServer::ServePending()
         std::size_t count = 0, bytes = 0;
         for (; count < mQueue.size(); ++count)
         {
-            const std::size_t size = mQueue[count]->body.size();
+            const std::size_t size = mQueue[count]->request.body.size();
             if (count > 0 && bytes + size > kBodyBytesPerFrame) break;
             bytes += size;
             mQueue[count]->taken = true;
@@ -450,18 +406,34 @@ std::size_t restHttpServer::ServePending()
     }
     for (const auto& pending : batch)
     {
-        if (pending->command && !pending->body.empty())
-        {
-            mServingClient = pending->session->client;
-            RequestReceived(pending->body);
-            mServingClient.clear();
-        }
-        std::string answer = pending->command ? BuildJsonResponse() : BuildVersionResponse();
+        mServingClient = pending->session->client;
+        std::string answer = AnswerFromState(pending->request);
+        mServingClient.clear();
         asio::post(mNet->io, [this, session = pending->session, answer = std::move(answer)]() mutable {
             OnAnswer(session, std::move(answer));
         });
     }
     return batch.size();
+}
+
+std::string restHttpServer::OptionsAnswer() const { return EmptyAnswer(BuildResponseHead(), false); }
+
+std::string restHttpServer::RefusalAnswer(const char* status) const { return EmptyAnswer(BuildResponseHead(status), true); }
+
+std::string restHttpServer::AnswerFromState(const Request& request)
+{
+    if (request.kind != Request_Command) return BuildVersionResponse();
+    if (!request.body.empty()) RequestReceived(request.body);
+    return BuildJsonResponse();
+}
+
+std::string restHttpServer::FinishAnswer(std::string answer, bool headOnly) const
+{
+    if (answer.empty()) answer = EmptyAnswer(BuildResponseHead("500 Internal Server Error"), false);
+    // A HEAD is answered with the head of the GET answer, its length included.
+    if (headOnly)
+        if (const std::size_t end = answer.find("\r\n\r\n"); end != std::string::npos) answer.resize(end + 4);
+    return answer;
 }
 
 std::string restHttpServer::BuildResponseHead(const char* status) const

@@ -34,12 +34,40 @@ public:
     static constexpr std::size_t kHeaderLimit = 8 * 1024;
     // A body longer than this is refused with 413; WebUI commands are a few hundred bytes.
     static constexpr std::uint64_t kBodyLimit = 1024 * 1024;
+    // The bytes read from a connection and not yet parsed. The parser keeps a chunk's size
+    // line and the trailer of a chunked body whole before it takes them, and neither counts
+    // toward the head or the body: without this bound a client that never ends such a line
+    // would have the server hold all it sends. A longer line is refused with 400.
+    static constexpr std::size_t kReadBufferLimit = 64 * 1024;
     // The bodies the main thread hands to the commands in one frame, together: clients that
     // all post large bodies at once have them parsed over several frames, not in one long
     // frame. The first waiting request of a frame is always served.
     static constexpr std::size_t kBodyBytesPerFrame = 1024 * 1024;
     // Clients served at once; further connections wait in the listening socket's backlog.
     static constexpr std::size_t kMaxClients = 16;
+
+    // What a request asks of the server.
+    enum RequestKind
+    {
+        Request_Options,
+        Request_Command,  // POST
+        Request_State,    // GET and every other method
+    };
+    // A whole request as it waits for its answer.
+    struct Request
+    {
+        RequestKind kind = Request_State;
+        bool keepAlive = true;
+        bool headOnly = false;
+        std::string body;
+    };
+    // A request the server will not serve: its status line and, for the log, why; no status
+    // when nothing is refused.
+    struct Refusal
+    {
+        const char* status = nullptr;
+        std::string why;
+    };
 
     restHttpServer();
     // Stops a thread still running and closes the listening socket.
@@ -69,6 +97,16 @@ public:
 
     // The fixed head lines of every answer, each ended by CR LF, without the blank line.
     std::string BuildResponseHead(const char* status = "200 OK") const;
+    // The answer to an OPTIONS: the head alone, built without the show state.
+    std::string OptionsAnswer() const;
+    // The answer to a refused request: its status and the head, then the connection closes.
+    std::string RefusalAnswer(const char* status) const;
+    // Main thread: the answer to a request that needs the show state; a POST's body goes out
+    // through RequestReceived first, so that the answer shows the state after it.
+    std::string AnswerFromState(const Request& request);
+    // The main thread's answer as it is sent: 500 when it could not be built, the head alone
+    // (its length included) for a HEAD.
+    std::string FinishAnswer(std::string answer, bool headOnly) const;
     // The state document as an answer (main thread).
     std::string BuildJsonResponse() const;
     // The state document with "Latest.Version" and "Download.URL" (main thread); empty when
@@ -109,25 +147,21 @@ private:
     struct Pending
     {
         std::shared_ptr<Session> session;
-        bool command = false;  // a POST
-        bool headOnly = false;
-        bool keepAlive = true;
-        bool taken = false;    // the main thread has it: it will answer, the wait cannot withdraw it
-        std::string body;
+        Request request;
+        bool taken = false;  // the main thread has it: it will answer, the wait cannot withdraw it
     };
 
     void AcceptNext();
     void ReadRequest(const std::shared_ptr<Session>& session);
     void ReadBody(const std::shared_ptr<Session>& session);
     void OnReadFailed(const std::shared_ptr<Session>& session, const boost::system::error_code& ec);
-    void OnRequestRead(const std::shared_ptr<Session>& session, int kind, bool keepAlive, bool headOnly,
-                       std::string body);
+    void OnRequestRead(const std::shared_ptr<Session>& session, Request request);
     // Accept thread: the main thread's answer for the session's waiting request.
     void OnAnswer(const std::shared_ptr<Session>& session, std::string answer);
     void SendAnswer(const std::shared_ptr<Session>& session, std::string answer, bool keepAlive);
     // Logs the refusal with the client's address and why, answers with the status alone and
     // closes the connection.
-    void SendRefusal(const std::shared_ptr<Session>& session, const char* status, const std::string& why);
+    void SendRefusal(const std::shared_ptr<Session>& session, const Refusal& refusal);
     void DrainAndClose(const std::shared_ptr<Session>& session);
     void EndConnection(const std::shared_ptr<Session>& session);
 

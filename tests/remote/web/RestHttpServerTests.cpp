@@ -114,6 +114,7 @@ TEST_F(RestHttpServerTest, BrokenRequestsAreRefusedAndTheServerGoesOn)
     std::string binary;
     for (int i = 0; i < 512; ++i) binary.push_back(static_cast<char>((i * 37) & 0xff));
     const std::string play = PlaybackBody(timeline->VXId(), "Pause");
+    const std::string chunked = "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n";
     struct Case
     {
         const char* name;
@@ -141,6 +142,14 @@ TEST_F(RestHttpServerTest, BrokenRequestsAreRefusedAndTheServerGoesOn)
          "with 400 Bad Request: not an HTTP request (bad Content-Length)"},
         {"bad chunk", "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false, {400},
          "with 400 Bad Request: not an HTTP request"},
+        // A chunk's size line and the trailer count toward neither the head nor the body: a
+        // line that never ends would otherwise be held for as long as the client sends.
+        {"chunk line without end", chunked + "5;" + std::string(256 * 1024, 'e'), false, {400},
+         "with 400 Bad Request: its chunked body has a chunk line or trailer longer than 65536 bytes"},
+        {"chunk line over 64 KiB", chunked + "5;" + std::string(100 * 1024, 'e') + "\r\n" + play.substr(0, 5) + "\r\n0\r\n\r\n",
+         false, {400}, "with 400 Bad Request: its chunked body has a chunk line or trailer longer than 65536 bytes"},
+        {"trailer without end", chunked + "5\r\n" + play.substr(0, 5) + "\r\n0\r\nX-Fill: " + std::string(256 * 1024, 't'),
+         false, {400}, "with 400 Bad Request: its chunked body has a chunk line or trailer longer than 65536 bytes"},
         // The bytes past the length are the next request, which is no request.
         {"body longer than its length", Request("POST", play) + "]]]] trailing bytes\r\n\r\n", false, {200, 400},
          "with 400 Bad Request: not an HTTP request"},

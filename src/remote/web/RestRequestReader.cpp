@@ -1,0 +1,74 @@
+#include "remote/web/RestRequestReader.h"
+
+#include <boost/beast/http/error.hpp>
+
+#include <string>
+
+namespace http = boost::beast::http;
+
+namespace
+{
+bool IsParseError(const boost::system::error_code& ec)
+{
+    return ec.category() == http::make_error_code(http::error::bad_method).category();
+}
+
+restHttpServer::Refusal LongRequestLine()
+{
+    return {"400 Bad Request",
+            "its request line is longer than " + std::to_string(restHttpServer::kRequestLineLimit) + " bytes"};
+}
+}  // namespace
+
+void RestRequestReader::Begin()
+{
+    mParser.emplace();
+    mParser->header_limit(static_cast<std::uint32_t>(restHttpServer::kHeaderLimit));
+    mParser->body_limit(restHttpServer::kBodyLimit);
+}
+
+restHttpServer::Refusal RestRequestReader::CheckHead() const
+{
+    const auto& head = mParser->get();
+    // Method, blank, target, blank and "HTTP/1.x": the parser takes nothing else.
+    const std::size_t line = head.method_string().size() + head.target().size() + 10;
+    if (line > restHttpServer::kRequestLineLimit) return LongRequestLine();
+    return {};
+}
+
+restHttpServer::Refusal RestRequestReader::RefusalFor(const boost::system::error_code& ec) const
+{
+    if (ec == http::error::body_limit)
+        return {"413 Payload Too Large",
+                "its body is longer than " + std::to_string(restHttpServer::kBodyLimit) + " bytes"};
+    if (ec == http::error::header_limit)
+    {
+        // The parser takes the request line as soon as it ends; a line that never ended within
+        // the limit is the line's fault, not the headers'.
+        if (mParser->get().method_string().empty()) return LongRequestLine();
+        return {"431 Request Header Fields Too Large",
+                "its head is longer than " + std::to_string(restHttpServer::kHeaderLimit) + " bytes"};
+    }
+    // The read buffer is full and the parser still wants the end of a line: only a chunk's size
+    // line or the trailer can get there, the head being bounded far below.
+    if (ec == http::error::buffer_overflow)
+        return {"400 Bad Request", "its chunked body has a chunk line or trailer longer than " +
+                                       std::to_string(restHttpServer::kReadBufferLimit) + " bytes"};
+    // The parser's own words for a peer that closed; not the request's fault.
+    if (ec == http::error::end_of_stream || ec == http::error::partial_message) return {};
+    if (IsParseError(ec)) return {"400 Bad Request", "not an HTTP request (" + ec.message() + ")"};
+    return {};
+}
+
+restHttpServer::Request RestRequestReader::Take()
+{
+    http::request<http::string_body> request = mParser->release();
+    restHttpServer::Request taken;
+    taken.kind = request.method() == http::verb::options ? restHttpServer::Request_Options
+                 : request.method() == http::verb::post  ? restHttpServer::Request_Command
+                                                          : restHttpServer::Request_State;
+    taken.keepAlive = request.keep_alive();
+    taken.headOnly = request.method() == http::verb::head;
+    taken.body = std::move(request.body());
+    return taken;
+}
