@@ -27,8 +27,8 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
+#include <utility>
 
 namespace
 {
