@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -315,6 +316,13 @@ void VXTimeline::FindLayerPlacement(float& start, float& duration, int& lane, co
     float d = duration;
     if (d == -1.0f) d = GetTimelineEditorPreferences().defaultLayerDuration;
     if (lane < 0) lane = 0;
+    // The layers of every lane, gathered once: a placement may look at every lane, and a
+    // pass over all layers for each of them costs the cube of a large paste.
+    std::vector<std::vector<VLayer*>> byLane(Lanes.Size());
+    for (const std::vector<VLayer*>* list : {&std::as_const(Layers.Items()), &pending})
+        for (VLayer* l : *list)
+            if (l && l->Lane() >= 0 && static_cast<size_t>(l->Lane()) < byLane.size())
+                byLane[static_cast<size_t>(l->Lane())].push_back(l);
     for (;; ++lane)
     {
         if (static_cast<size_t>(lane) >= Lanes.Size())
@@ -326,13 +334,13 @@ void VXTimeline::FindLayerPlacement(float& start, float& duration, int& lane, co
             return;
         }
         if (GetLaneFlag(lane, 48)) continue;
-        const std::vector<VLayer*> onLane = LayersOnLane(Layers.Items(), pending, lane);
+        const std::vector<VLayer*>& onLane = byLane[static_cast<size_t>(lane)];
         const bool occupied = std::any_of(onLane.begin(), onLane.end(),
                                           [&](VLayer* l) { return l->Start() <= start && start < LayerEnd(l); });
         if (occupied) continue;
         float s = start;
         float w = d;
-        SnapLayerPlacement(s, w, lane, pending);
+        SnapLayerPlacementAmong(s, w, onLane);
         if (w >= d)
         {
             start = s;
@@ -344,10 +352,14 @@ void VXTimeline::FindLayerPlacement(float& start, float& duration, int& lane, co
 
 void VXTimeline::SnapLayerPlacement(float& start, float& duration, int lane, const std::vector<VLayer*>& pending)
 {
+    SnapLayerPlacementAmong(start, duration, LayersOnLane(Layers.Items(), pending, lane));
+}
+
+void VXTimeline::SnapLayerPlacementAmong(float& start, float& duration, const std::vector<VLayer*>& onLane)
+{
     const float s = start;
     const float w = duration;
     const float reach = SnapReach(*this);
-    const std::vector<VLayer*> onLane = LayersOnLane(Layers.Items(), pending, lane);
 
     float best = kFarAway;
     float e = s;

@@ -312,6 +312,17 @@ void VXTimeline::SelectElement(VXTimelineElement* element)
     MultiSelection.RefreshOptions();
 }
 
+void VXTimeline::SelectElements(const std::vector<VXTimelineElement*>& elements)
+{
+    for (VXTimelineElement* element : elements)
+    {
+        if (!element) continue;
+        element->selected = true;
+        MultiSelection.Add(element);
+    }
+    MultiSelection.RefreshOptions();
+}
+
 void VXTimeline::SelectByTime(float time, int lane, bool before, bool after, const std::vector<int>& kinds)
 {
     ClearSelection();

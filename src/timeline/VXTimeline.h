@@ -187,6 +187,9 @@ public:
     void ClearSelection();
     // Marks the element selected and appends it to the multi-selection.
     void SelectElement(VXTimelineElement* element);
+    // The same for many elements, with one refresh of the shared options at the end: a refresh
+    // per element would visit the whole selection each time (a paste of thousands of layers).
+    void SelectElements(const std::vector<VXTimelineElement*>& elements);
     // kinds: 29 layers, 30 markers, 31 sections; lane -1 for every lane.
     void SelectByTime(float time, int lane, bool before, bool after, const std::vector<int>& kinds);
     // Corners are (time, lane) in either order; edges count as inside.
@@ -467,6 +470,8 @@ private:
     void ChainSectionTimecodeStarts();
     // Stores the microseconds of one layer-step phase and starts the next.
     void EndPhase(int index);
+    // SnapLayerPlacement among the given layers of the lane.
+    void SnapLayerPlacementAmong(float& start, float& duration, const std::vector<VLayer*>& onLane);
 
 public:
 };

@@ -1,6 +1,7 @@
 #include "core/object/VMovableElement.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
+#include "core/util/JsonReaders.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,13 +10,15 @@
 
 float gMovableGridStep = 24.0f;
 
+// Positions come from outside texts too (clipboards, files): a value beyond the int range
+// saturates at its ends, and NaN gives 0, instead of an undefined conversion.
 float SnapToGrid(float value)
 {
-    int g = static_cast<int>(gMovableGridStep);
+    int g = SaturatingInt32(gMovableGridStep);
     if (g <= 0) g = 1;
-    int v = static_cast<int>(value);  // toward zero
+    int v = SaturatingInt32(value);  // toward zero
     double snapped = std::floor(static_cast<double>(v) / g) * g;
-    return static_cast<float>(static_cast<int>(snapped));
+    return static_cast<float>(SaturatingInt32(snapped));
 }
 
 VMovableElement::VMovableElement(uint32_t id, VXObjectType kind, const glm::vec3& position,

@@ -40,7 +40,9 @@ constexpr const char* kUnknownTypeName = "Unknown node type";
 
 float GridFloor(float value)
 {
-    int v = static_cast<int>(value);  // truncated first
+    // Truncated first; a position beyond the int range (from a pasted or loaded text)
+    // saturates instead of an undefined conversion.
+    int v = SaturatingInt32(value);
     return static_cast<float>(std::floor(static_cast<double>(v) / NodeRowGrid) * NodeRowGrid);
 }
 

@@ -420,22 +420,31 @@ bool TimelineManager::PasteTimelineContent()
             for (VMarker* m : pastedMarkers) undo->RecordObjectCreated(*m);
         }
 
+        // Each list takes its pasted elements as one change and selects them with one refresh:
+        // a change or a refresh per element costs the square of a large paste, in the paste and
+        // in its undo and redo.
         if (!pastedSections.empty())
         {
+            timeline->Sections.BeginBatch();
             for (VXSection* s : pastedSections) timeline->Sections.PushBack(s);
-            for (VXSection* s : pastedSections) timeline->SelectElement(s);
+            timeline->Sections.FlushChanges();
+            timeline->SelectElements(std::vector<VXTimelineElement*>(pastedSections.begin(), pastedSections.end()));
             timeline->SortSections();
         }
         if (!pastedLayers.empty())
         {
+            timeline->Layers.BeginBatch();
             for (VLayer* l : pastedLayers) timeline->Layers.PushBack(l);
-            for (VLayer* l : pastedLayers) timeline->SelectElement(l);
+            timeline->Layers.FlushChanges();
+            timeline->SelectElements(std::vector<VXTimelineElement*>(pastedLayers.begin(), pastedLayers.end()));
             timeline->SortLayers();
         }
         if (!pastedMarkers.empty())
         {
+            timeline->Markers.BeginBatch();
             for (VMarker* m : pastedMarkers) timeline->Markers.PushBack(m);
-            for (VMarker* m : pastedMarkers) timeline->SelectElement(m);
+            timeline->Markers.FlushChanges();
+            timeline->SelectElements(std::vector<VXTimelineElement*>(pastedMarkers.begin(), pastedMarkers.end()));
             timeline->SortMarkers();
         }
     }

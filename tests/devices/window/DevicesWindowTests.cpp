@@ -528,6 +528,28 @@ TEST_F(DevicesWindowTest, ClipboardTextThatIsNotOursPastesNothing)
     }
 }
 
+// A clip may put a device anywhere: a position beyond the int range stays on its side of the
+// canvas at the grid's last step there, never the undefined conversion that flipped its sign.
+TEST_F(DevicesWindowTest, APastedDeviceFarOutsideTheIntRangeKeepsItsSide)
+{
+    const char* positions[] = {"[1e39, -1e39]", "[3e9, -3e9]"};
+    for (const char* pos : positions)
+    {
+        SCOPED_TRACE(pos);
+        SetClipboardText(std::string(R"({"Source":"DevicesWindow","Data":{"Devices":[{"Type":10010,"Pos":)") + pos + "}]}}");
+        window->menuPosition = glm::vec2(0.0f);
+        const size_t before = Devices().size();
+        {
+            ScopedUndoStep step("");
+            window->PasteFromClipboard();
+        }
+        ASSERT_EQ(Devices().size(), before + 1);
+        const glm::vec3 at = Devices().back()->Position.Value();
+        EXPECT_GT(at.x, 2.0e9f);
+        EXPECT_LT(at.y, -2.0e9f);
+    }
+}
+
 TEST_F(DevicesWindowTest, DeleteRemovesDevicesAndCommentsInOneStepAndUndoBringsThemBack)
 {
     VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 96});

@@ -248,4 +248,29 @@ TEST_F(TimelineClipboardTest, WholeTimelinePastesAsANewTimelineWithANewName)
     EXPECT_EQ(manager->PasteTimeline(group), nullptr);
     EXPECT_EQ(group->Timelines.Size(), 2u);
 }
+// A pasted list is taken as one change, not one change per element: a change per element
+// writes the whole list each time, which made a paste of thousands of layers (and its undo and
+// redo) run for minutes.
+TEST_F(TimelineClipboardTest, ManyPastedLayersAreOneChangeOfTheLayerListAndAllSelected)
+{
+    constexpr int kCount = 40;
+    std::string text = R"({"Source": "TimelineContent", "Data": {"Dock": [0, 0], "Layers": [)";
+    for (int i = 0; i < kCount; ++i)
+        text += (i ? "," : "") + std::string(R"({"Pos": [)") + std::to_string(i * 100) + ", 0]}";
+    text += "]}}";
+    SetClipboardText(text);
+    const size_t before = timeline->Layers.Size();
+    ASSERT_TRUE(PasteAt(0.0f, 0.0f));
+    ASSERT_EQ(timeline->Layers.Size(), before + kCount);
+    EXPECT_EQ(timeline->CollectSelectedLayers().size(), static_cast<size_t>(kCount));
+    const std::string& record = undo->History().back().record;
+    size_t changes = 0;
+    for (size_t at = record.find("\"IsChange\""); at != std::string::npos; at = record.find("\"IsChange\"", at + 1)) ++changes;
+    EXPECT_LT(changes, 5u) << "one list change per pasted layer";
+    // Undo takes all of them away and redo brings all of them back.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(timeline->Layers.Size(), before);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(timeline->Layers.Size(), before + kCount);
+}
 } // namespace

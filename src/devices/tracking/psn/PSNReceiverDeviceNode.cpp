@@ -141,8 +141,11 @@ void PSNReceiverDeviceNode::ReceiveDatagram(const uint8_t* bytes, std::size_t le
     record.trackerCount = int64_t(frame.trackers.size());
     record.trackers.reserve(frame.trackers.size());
     const auto take = [this](PSNDataType type) { return DataTypes[type].load(); };
-    for (const auto& [id, t] : frame.trackers)
+    for (const auto& [id, tracker] : frame.trackers)
     {
+        // A plain reference for the lambda below: clang 14, which builds the fuzz targets,
+        // cannot capture a structured binding.
+        const auto& t = tracker;
         PSNTrackerRecord r;
         r.id = id;
         r.name = t.name;
