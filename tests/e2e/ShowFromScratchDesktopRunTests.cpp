@@ -61,7 +61,7 @@ std::string FindNodeLabels(const vxtest::PngImage& shot, const vxtest::TextMatch
 {
     const vxtest::ScreenBox canvas{title.box.x - 20, title.box.y, 1100, 760};
     if (!FindNodeText(shot, "Checkerboard", canvas, labels.checkerboard)) return "Checkerboard";
-    if (!FindNodeText(shot, "Render texture", canvas, labels.render)) return "Render texture";
+    if (!FindNodeText(shot, "Render Texture", canvas, labels.render)) return "Render Texture";
     const vxtest::ScreenBox checker{labels.checkerboard.box.x - 10, labels.checkerboard.box.y, 260, 120};
     const vxtest::ScreenBox render{labels.render.box.x - 20, labels.render.box.y + 8, 220, 60};
     if (!FindNodeText(shot, "Output", checker, labels.output)) return "Output";
