@@ -801,6 +801,9 @@ void Vorexa4App::cleanup()
     if (vxapp::AppWindow* window = getWindow())
     {
         window->MakeContextCurrent();
+        // A run that ends without a last frame (a frame count, a stop signal) has not shut the
+        // user interface's back end down yet: its GL objects and its own record go here.
+        if (mImGui) mImGui->Shutdown();
         if (mFrameBudget) mFrameBudget->ReleaseGl();
         ReleaseDefaultTextures();
         ReleaseBuiltinShaders();

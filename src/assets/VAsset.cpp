@@ -433,7 +433,9 @@ void VAsset::ClearMissingMachines()
 void VAsset::DetachFromParent()
 {
     VXAssetCollection* parent = Parent.Value();
-    if (!parent) return;
+    // At shut-down every object is released at once, newer ones first: a collection no longer
+    // listed has gone already, and its list of children with it.
+    if (!parent || !IsObjectListed(parent)) return;
     const bool transaction = InTransaction();
     auto& children = parent->Children.Items();
     for (size_t i = 0; i < children.size(); ++i)

@@ -9,6 +9,7 @@
 #include "core/util/MachineEntry.h"
 #include "graph/variables/VVariable.h"
 #include "graph/variables/VVariableSubList.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageInspectorPieces.h"
 #include "stage/StageHierarchy.h"
@@ -136,8 +137,10 @@ ViewportActor::~ViewportActor()
     MeshBatch.reset();
     BoundsBatch.reset();
     // Whoever removed this object without the removal broadcast (a reset, the shut-down) must
-    // not leave the objects around it pointing here.
+    // not leave the objects around it pointing here, nor the Objects window's selection.
     ForgetRemovedActor(this);
+    auto& selected = GetObjectsWindow().SelectedObjects;
+    selected.erase(std::remove(selected.begin(), selected.end(), this), selected.end());
 }
 
 // ---- world matrix --------------------------------------------------------------------------------

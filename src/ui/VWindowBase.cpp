@@ -25,6 +25,9 @@ VWindowBase::VWindowBase() : view(new WindowView())
 
 VWindowBase::~VWindowBase()
 {
+    // The window begun last stays current until the next one begins: the arrow keys' nudge and
+    // the zoom read it between two windows, and must not reach a window that is gone.
+    if (CurrentWindow == this) CurrentWindow = nullptr;
     ReleaseUniqueId(uniqueId);
     delete view;
 }

@@ -46,8 +46,10 @@ protected:
     void TearDown() override
     {
         // Timelines remove what they own, so they go before the rest.
+        // A timeline frees its lanes and layers with it, later entries of the snapshot: only what
+        // is still listed may be read.
         for (VXObject* o : AllObjects())
-            if (o->VXType == VXType_Timeline && IsObjectListed(o)) RemoveObject(o);
+            if (IsObjectListed(o) && o->VXType == VXType_Timeline) RemoveObject(o);
         worldtest::CloseObjectWorld(registrar, undo);
         for (int step = 0; step < static_cast<int>(RemovalStep::Count); ++step)
             SetRemovalListener(static_cast<RemovalStep>(step), {});

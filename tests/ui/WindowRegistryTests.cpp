@@ -1,11 +1,14 @@
 // The tool-window table and the window begin rules that depend on it.
 #include "UiTestKit.h"
 
+#include "ui/KeyboardState.h"
 #include "ui/ToolWindowsPass.h"
+#include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 
 #include <imgui_internal.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -134,5 +137,29 @@ TEST_F(WindowBeginTest, RightClickCollapsesToNarrowBarAndBack)
     EXPECT_TRUE(drawn);
     EXPECT_FLOAT_EQ(w->Size.x, 400.0f);
     EXPECT_FLOAT_EQ(w->Pos.x, 100.0f);
+}
+
+TEST_F(WindowBeginTest, AWindowGoneIsNoLongerTheCurrentWindow)
+{
+    // The arrow keys' nudge marks the current window; once the window begun last has gone it
+    // finds none rather than the freed one. A window that is not current leaves it alone.
+    VWindowBase stays;
+    stays.open = true;
+    auto goes = std::make_unique<VWindowBase>();
+    goes->open = true;
+    RawFrame([&] {
+        if (goes->Begin("GOING")) ImGui::End();
+    });
+    ASSERT_EQ(CurrentWindow, goes.get());
+    goes.reset();
+    EXPECT_EQ(CurrentWindow, nullptr);
+    ImVec2 nudge;
+    RawFrame([&] { EXPECT_FALSE(GetArrowKeyNudge(nudge)); });
+
+    RawFrame([&] {
+        if (stays.Begin("STAYING")) ImGui::End();
+    });
+    VWindowBase{};
+    EXPECT_EQ(CurrentWindow, &stays);
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"
 #include "core/wiring/Registrar.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
 #include "graph/catalogue/AddNodeMenu.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/catalogue/VLayerWindow.h"
@@ -61,8 +62,9 @@ void RegisterNodeCatalogue(Registrar& r)
 void UnregisterNodeCatalogue()
 {
     // The application has deleted its objects by now, the nodes with them: the records they
-    // pointed at can go.
+    // and their pins pointed at can go.
     FreeNodeTypeRecords();
+    FreePinDataTypeTable();
     GetPinConversionQuery() = nullptr;
     NodeMenuBuilder = nullptr;
 }

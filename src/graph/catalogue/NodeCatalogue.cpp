@@ -332,9 +332,10 @@ void FreeNodeCatalogue()
 void FreeStartupTables()
 {
     // The type records stay: every node of the show points at its own and reads it until the
-    // node is deleted, which at exit comes after this release.
+    // node is deleted, which at exit comes after this release. So do the pin data types: a
+    // node's pins read theirs as the node lets go of its wires.
     FreeCatalogueEntries();
-    FreeVocabularyTables();
+    FreeVocabularyTables(/*keepPinDataTypes=*/true);
 }
 
 void FreeNodeTypeRecords() { NodeTypeRecords().clear(); }

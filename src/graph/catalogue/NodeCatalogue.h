@@ -91,7 +91,8 @@ bool BuildNodeCatalogue(const CatalogueBuildOptions& options);
 // Frees the entries and the tree and empties both lists, and the node type records.
 void FreeNodeCatalogue();
 // The shut-down release: the catalogue, then the vocabulary tables of the start-up. The node
-// type records the live nodes point at are kept for FreeNodeTypeRecords.
+// type records the live nodes point at are kept for FreeNodeTypeRecords, and the pin data type
+// records their pins point at for FreePinDataTypeTable.
 void FreeStartupTables();
 // Frees the node type records; only once no node is left.
 void FreeNodeTypeRecords();

@@ -73,6 +73,9 @@ struct restHttpServer::Session
         stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
         stream.close();
         answerTimer.cancel();
+        // The waiting request holds its session for the main thread's answer: a session closed
+        // with a request still waiting (a stop while the main thread is away) would keep both.
+        waiting.reset();
     }
 };
 

@@ -100,8 +100,10 @@ void BindingsTest::SetUp()
 void BindingsTest::TearDown()
 {
     GetBindingDeviceLinks() = BindingDeviceLinks{};
+    // A timeline frees its lanes and layers with it, later entries of the snapshot: only what
+    // is still listed may be read.
     for (VXObject* o : AllObjects())
-        if (o->VXType == VXType_Timeline && IsObjectListed(o)) RemoveObject(o);
+        if (IsObjectListed(o) && o->VXType == VXType_Timeline) RemoveObject(o);
     scene->DeviceNodeCollection.Items().clear();
     DestroyVideoOutputController();
     UnregisterOutputClasses();

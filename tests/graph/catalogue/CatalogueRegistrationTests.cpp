@@ -1,5 +1,6 @@
 // What the node catalogue plugs into the program: the shut-down's release of the start-up
 // tables, and the pin conversion matrix behind the node window's converter insertion.
+#include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/object/vocabulary/VocabularyTables.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
@@ -7,6 +8,7 @@
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeTypeRecord.h"
+#include "graph/pins/VNodeInputOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +29,13 @@ TEST(CatalogueRegistrationTest, StartupTablesRowFreesTheCatalogueAndTheVocabular
     EXPECT_TRUE(registrar.Run(ShutdownRow::StartupTables));
     EXPECT_TRUE(NodeCatalogue.empty());
     EXPECT_TRUE(NodeCategoryRoots.empty());
-    EXPECT_EQ(FindPinDataType(1), nullptr);
     EXPECT_TRUE(ActionTable.empty());
 }
 
 // The show's nodes are deleted after the shut-down's release of the tables (with the
-// application's objects) and read their type record on the way out: the records outlive the
-// release and go when the catalogue is unregistered.
+// application's objects) and read their type record on the way out, and their pins read their
+// data type records as the nodes let go of their wires: the records outlive the release and go
+// when the catalogue is unregistered.
 TEST(CatalogueRegistrationTest, NodeTypeRecordsOutliveTheStartupTablesRowUntilTheCatalogueIsUnregistered)
 {
     BuildVocabularyTables();
@@ -46,9 +48,13 @@ TEST(CatalogueRegistrationTest, NodeTypeRecordsOutliveTheStartupTablesRowUntilTh
         ASSERT_NE(tick, nullptr);
         ASSERT_NE(video, nullptr);
         const size_t records = NodeTypeRecords().size();
+        const PinDataTypeInfo* lifeline = FindPinDataType(PinDataType_Lifeline);
+        ASSERT_NE(lifeline, nullptr);
 
         EXPECT_TRUE(registrar.Run(ShutdownRow::StartupTables));
         EXPECT_TRUE(NodeCatalogue.empty());
+        EXPECT_EQ(FindPinDataType(PinDataType_Lifeline), lifeline);
+        EXPECT_EQ(lifeline->id, PinDataType_Lifeline);
         // The same records, whole, where the nodes hold them.
         EXPECT_EQ(NodeTypeRecords().size(), records);
         EXPECT_EQ(FindNodeTypeRecord(1), tick);
@@ -57,6 +63,7 @@ TEST(CatalogueRegistrationTest, NodeTypeRecordsOutliveTheStartupTablesRowUntilTh
         EXPECT_EQ(video->name, "Play Video");
     }
     EXPECT_TRUE(NodeTypeRecords().empty());
+    EXPECT_EQ(FindPinDataType(PinDataType_Lifeline), nullptr);
     // A build after the release starts from nothing and lists each type once.
     ASSERT_TRUE(BuildNodeCatalogue({}));
     EXPECT_EQ(std::count_if(NodeTypeRecords().begin(), NodeTypeRecords().end(),

@@ -40,7 +40,9 @@ protected:
     {
         EXPECT_NE(node->outputPin->texture, nullptr);
         if (!node->outputPin->texture) return -1.0f;
-        return ReadBack(*node->outputPin->texture).At(3, 1)[0] * 10.0f;
+        // The last pixel: (3, 1) of the stream's frames, the only one of a held 1 x 1 output.
+        const Picture shown = ReadBack(*node->outputPin->texture);
+        return shown.At(shown.width - 1, shown.height - 1)[0] * 10.0f;
     }
     VXAddFrameDelayNode* node = nullptr;
     PictureNode* source = nullptr;

@@ -100,6 +100,8 @@ TEST_F(DragTooltipTest, ATimelineGroupLineIsCutWithoutSplittingACharacter)
     const std::string text = TooltipText();
     EXPECT_NE(text.find(std::string(95, 'g')), std::string::npos);
     EXPECT_EQ(text.find("\xC3"), std::string::npos);
+    // The dragged item lives in this body: the payload goes before it does.
+    ClearDragPayload();
 }
 
 TEST_F(DragTooltipTest, IconOfEachItemKind)

@@ -178,6 +178,12 @@ constexpr AssetKind kAssetKinds[] = {
 };
 } // namespace
 
+void FreePinDataTypeTable()
+{
+    for (auto& slot : PinDataTypeTable)
+        slot.reset();
+}
+
 void BuildPinDataTypeTable()
 {
     for (auto& slot : PinDataTypeTable)

@@ -57,5 +57,7 @@ extern const LabelTable<4> BitDepthLabels;
 
 // The pin data types first: the variable types copy their names.
 void BuildPinDataTypeTable();
+// Deletes the pin data type records; only once no pin is left.
+void FreePinDataTypeTable();
 void BuildVariableTypeList();
 void BuildAssetKindList();

@@ -18,11 +18,10 @@ void BuildVocabularyTables()
     ResetStageTypeMenuOrder();
 }
 
-void FreeVocabularyTables()
+void FreeVocabularyTables(bool keepPinDataTypes)
 {
     ActionTable.clear();
-    for (auto& slot : PinDataTypeTable)
-        slot.reset();
+    if (!keepPinDataTypes) FreePinDataTypeTable();
     VariableTypeList.clear();
     AssetKindList.clear();
     FrameRateList.clear();

@@ -23,8 +23,11 @@
 void BuildVocabularyTables();
 
 // Deletes the records and empties the lists and maps that the build filled (the shut-down's
-// FreeStartupTables calls it). The label tables and ProjectArgumentMap live until the process ends.
-void FreeVocabularyTables();
+// FreeStartupTables calls it with keepPinDataTypes: every pin of the show points at its data
+// type record and reads it until the pin is deleted, which at exit comes after the shut-down;
+// FreePinDataTypeTable frees them then). The label tables and ProjectArgumentMap live until
+// the process ends.
+void FreeVocabularyTables(bool keepPinDataTypes = false);
 
 // An integer pin of dropdown kind 1 to 15 holds a position in one label table.
 struct IntegerPinDropdown

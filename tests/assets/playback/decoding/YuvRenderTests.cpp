@@ -14,6 +14,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -35,8 +36,10 @@ PlaneSet MakePlanes(int w, int h, std::array<int, 3> yuvValue, std::array<int, 3
     for (int i = 0; i < 3; ++i)
     {
         s.bytes[i].assign(static_cast<std::size_t>(strides[i]) * heights[i], 0x55);  // stride tail poison
+        // A stride shorter than the row (a frame the renderer must refuse) holds what fits.
+        const int filled = std::min(widths[i], strides[i]);
         for (int y = 0; y < heights[i]; ++y)
-            for (int x = 0; x < widths[i]; ++x)
+            for (int x = 0; x < filled; ++x)
                 s.bytes[i][static_cast<std::size_t>(y) * strides[i] + x] =
                     static_cast<std::uint8_t>(pattern ? (i == 0 ? 16 + (x * 200 / widths[i]) : 128) : yuvValue[i]);
         s.planes.data[i] = s.bytes[i].data();
