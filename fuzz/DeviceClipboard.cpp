@@ -7,6 +7,7 @@
 //
 // With VX_FUZZ_PRINT_COPY set, the first input prints the copy of all devices instead, which
 // is how the seed of a real copy is made.
+#include "FuzzChecks.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -34,6 +35,7 @@
 
 namespace
 {
+using fuzzchecks::CheckParses;
 struct World
 {
     std::unique_ptr<Registrar> registrar;
@@ -77,17 +79,6 @@ World& Setup()
     return *gWorld;
 }
 
-void CheckParses(const std::string& text, const char* what)
-{
-    if (text.empty()) return;
-    rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
-    if (doc.HasParseError() || !doc.IsObject())
-    {
-        std::fprintf(stderr, "%s does not parse:\n%s\n", what, text.c_str());
-        std::abort();
-    }
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -71,13 +71,7 @@ private:
     std::string_view mBytes;
 };
 
-struct Server
-{
-    restHttpServer server;
-    RestController controller;
-    ScopedConnection received;
-};
-Server* gServer = nullptr;
+webfuzz::WebUiServer* gServer = nullptr;
 webfuzz::WebUiShow gShow;
 
 // The answer must be one whole response: the status wanted, a length that matches the body
@@ -102,10 +96,7 @@ void CheckAnswer(const std::string& answer, unsigned status, bool headOnly, bool
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    webfuzz::WebUiShow::Prepare();
-    gServer = new Server;
-    gServer->received =
-        gServer->server.RequestReceived.connect([](const std::string& body) { gServer->controller.HandleRequest(body); });
+    gServer = webfuzz::PrepareWebUiServer();
     return 0;
 }
 

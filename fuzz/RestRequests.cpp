@@ -33,13 +33,7 @@ namespace http = boost::beast::http;
 constexpr std::string_view kSeparator = "\n#\n";
 constexpr const char* kMethods[] = {"GET", "POST", "HEAD", "OPTIONS", "PUT", "DELETE", "PATCH"};
 
-struct Server
-{
-    restHttpServer server;
-    RestController controller;
-    ScopedConnection received;
-};
-Server* gServer = nullptr;
+webfuzz::WebUiServer* gServer = nullptr;
 webfuzz::WebUiShow gShow;
 
 std::string Body(unsigned form, VXObject* object, std::string_view rest)
@@ -117,10 +111,7 @@ void Serve(std::string_view request)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    webfuzz::WebUiShow::Prepare();
-    gServer = new Server;
-    gServer->received =
-        gServer->server.RequestReceived.connect([](const std::string& body) { gServer->controller.HandleRequest(body); });
+    gServer = webfuzz::PrepareWebUiServer();
     return 0;
 }
 

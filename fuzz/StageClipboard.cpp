@@ -5,6 +5,7 @@
 //
 // With VX_FUZZ_PRINT_COPY set, the first input prints the copied selection of the stage instead,
 // which is how the seed of a real copy is made.
+#include "FuzzChecks.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -31,6 +32,7 @@
 
 namespace
 {
+using fuzzchecks::CheckParses;
 struct World
 {
     std::unique_ptr<Registrar> registrar;
@@ -68,17 +70,6 @@ ViewportActor* Make(SceneRoot& root, const char* json)
     return a;
 }
 
-void CheckParses(const std::string& text, const char* what)
-{
-    if (text.empty()) return;
-    rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
-    if (doc.HasParseError() || !doc.IsObject())
-    {
-        std::fprintf(stderr, "%s does not parse:\n%s\n", what, text.c_str());
-        std::abort();
-    }
-}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -4,6 +4,8 @@
 // timeline with its lanes and section), so that ids in the seeds name the same objects.
 #pragma once
 
+#include "FuzzChecks.h"
+
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -34,6 +36,7 @@
 
 namespace fuzzworld
 {
+using fuzzchecks::CheckParses;
 struct TimelineWorld
 {
     std::unique_ptr<Registrar> registrar;
@@ -134,16 +137,4 @@ inline void UndoAndRedo(TimelineWorld& w, int steps)
     while (undone-- > 0) w.undo->Redo();
 }
 
-// What the program writes it must be able to read again.
-inline void CheckParses(const std::string& text, const char* what)
-{
-    if (text.empty()) return;
-    rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
-    if (doc.HasParseError() || !doc.IsObject())
-    {
-        std::fprintf(stderr, "%s does not parse:\n%s\n", what, text.c_str());
-        std::abort();
-    }
-}
 }  // namespace fuzzworld

@@ -20,6 +20,8 @@
 #include "graph/variables/VVariableSubList.h"
 #include "graph/variables/VariablesRegistration.h"
 #include "nodes/logic/LogicRegistration.h"
+#include "remote/web/RestController.h"
+#include "remote/web/RestHttpServer.h"
 #include "remote/web/WebUiState.h"
 #include "timeline/TimelineRegistration.h"
 #include "timeline/VXTimeline.h"
@@ -145,5 +147,22 @@ inline void CheckStateDocuments()
         std::fprintf(stderr, "direct: %s\nparsed: %s\n", direct.c_str(), parsed.c_str());
         std::abort();
     }
+}
+// The WebUI's server and REST controller as the program wires them: a posted body the server
+// takes goes to the controller. Made once per process, after WebUiShow::Prepare.
+struct WebUiServer
+{
+    restHttpServer server;
+    RestController controller;
+    ScopedConnection received;
+};
+
+inline WebUiServer* PrepareWebUiServer()
+{
+    WebUiShow::Prepare();
+    auto* made = new WebUiServer;
+    made->received = made->server.RequestReceived.connect(
+        [made](const std::string& body) { made->controller.HandleRequest(body); });
+    return made;
 }
 }  // namespace webfuzz
