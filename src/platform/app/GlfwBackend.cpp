@@ -8,6 +8,21 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(VX_LEAK_CHECKED)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+#include <vector>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -442,6 +457,25 @@ std::unique_ptr<AppWindow> GlfwBackend::CreateAppWindow(const WindowFormat& form
                 break;
             }
         }
+#if defined(VX_LEAK_CHECKED)
+        // Mesa's GLX driver keeps process-wide state from the first context on and is unloaded
+        // when the display closes, which takes the state's last pointers with it: the leak
+        // check at exit would count the state, with no name left to tell it by. The libraries
+        // loaded by now (the driver among them) stay loaded to the end, so their state is seen.
+        if (handle)
+        {
+            std::vector<std::string> loaded;
+            dl_iterate_phdr(
+                [](dl_phdr_info* info, size_t, void* names) {
+                    if (info->dlpi_name && info->dlpi_name[0])
+                        static_cast<std::vector<std::string>*>(names)->push_back(info->dlpi_name);
+                    return 0;
+                },
+                &loaded);
+            for (const std::string& name : loaded)
+                if (void* kept = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(kept);
+        }
+#endif
         if (!handle)
         {
             LogMessage("OpenGL", LogLevel_Error, "Failed to find suitable GLX pixel format");

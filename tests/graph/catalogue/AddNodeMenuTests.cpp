@@ -113,14 +113,15 @@ protected:
     {
         GetNodeMenuLinks().selectedStageObjects = nullptr;
         ClearLayerNodeMakers();
-        UnregisterNodeCatalogue();
         DestroyNodeMenuState();
-        FreeNodeCatalogue();
         SetUndoController(nullptr);
         GetSelectionDrag() = SelectionDrag{};
         CurrentWindow = nullptr;
         IsControlDown = IsShiftDown = IsAltDown = false;
+        // As at exit: the nodes go first, then the type records their pins read as they go.
         ReleaseAllObjects();
+        UnregisterNodeCatalogue();
+        FreeNodeCatalogue();
         UiFrameTest::TearDown();
     }
     void Step()

@@ -736,7 +736,9 @@ TEST_F(ViewportCreationTest, AViewAngleTypedPastItsRangeIsHeldTo180)
         io.AddInputCharacter(static_cast<unsigned>(c));
         Frame();
     }
-    Key(io.KeyMap[ImGuiKey_Enter]);
+    // This kit's context maps no keys: the field reads Enter through the map.
+    io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    Key(UiKey_Enter);
     EXPECT_EQ(viewport.look.viewAngle, 180);
     EXPECT_NEAR(viewport.camera.verticalFovDegrees, static_cast<float>(viewport.look.viewAngle), 1e-4f);
 }
