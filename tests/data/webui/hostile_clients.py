@@ -9,39 +9,7 @@ import socket
 import sys
 import time
 
-PORT = 9899
-
-
-def connect():
-    s = socket.create_connection(("127.0.0.1", PORT), timeout=30)
-    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    return s
-
-
-def read_answer(s):
-    """(status, headers, body) of one answer, or None when the connection ends first."""
-    data = b""
-    try:
-        while b"\r\n\r\n" not in data:
-            chunk = s.recv(65536)
-            if not chunk:
-                return None
-            data += chunk
-        head, _, body = data.partition(b"\r\n\r\n")
-        lines = head.decode("latin-1").split("\r\n")
-        headers = {}
-        for line in lines[1:]:
-            name, _, value = line.partition(":")
-            headers[name.strip().lower()] = value.strip()
-        length = int(headers.get("content-length", "0"))
-        while len(body) < length:
-            chunk = s.recv(65536)
-            if not chunk:
-                return None
-            body += chunk
-        return int(lines[0].split()[1]), headers, body[:length].decode("utf-8", "replace")
-    except (socket.timeout, ConnectionError):
-        return None
+from webui_client import Reader, connect, first_timeline
 
 
 def closed_by_server(s):
@@ -51,18 +19,10 @@ def closed_by_server(s):
         return True
 
 
-def first_timeline(body):
-    try:
-        timeline = json.loads(body)["Timelines"][0]
-        return timeline["State"], timeline["Time"]
-    except (ValueError, KeyError, IndexError):
-        return None, None
-
-
 def get():
     s = connect()
     s.sendall(b"GET / HTTP/1.1\r\nHost: a\r\n\r\n")
-    answer = read_answer(s)
+    answer = Reader(s).answer()
     s.close()
     return answer
 
@@ -91,13 +51,13 @@ def main():
     s.sendall(body[:10])
     time.sleep(0.2)
     s.sendall(body[10:])
-    record(results, "split body", read_answer(s))
+    record(results, "split body", Reader(s).answer())
     s.close()
 
     s = connect()
     s.sendall(b"GET / HTTP/1.1\r\nHost: a\r\nX-Ha")
     s.shutdown(socket.SHUT_WR)
-    record(results, "head cut off", read_answer(s))
+    record(results, "head cut off", Reader(s).answer())
     s.close()
 
     s = connect()
@@ -107,12 +67,12 @@ def main():
         s.sendall(b"x" * big)
     except ConnectionError:
         pass
-    record(results, "2 MiB body", read_answer(s))
+    record(results, "2 MiB body", Reader(s).answer())
     s.close()
 
     s = connect()
     s.sendall(bytes((i * 37) & 0xFF for i in range(512)) + b"\r\n\r\n")
-    record(results, "binary bytes", read_answer(s))
+    record(results, "binary bytes", Reader(s).answer())
     s.close()
 
     stalled = connect()
