@@ -103,12 +103,6 @@ bool FindLeftmostNodeText(vxtest::DesktopDriver& desktop, const std::string& lab
 // The log's last lines, for a failure's message.
 std::string Tail(const std::string& text) { return text.size() > 3000 ? text.substr(text.size() - 3000) : text; }
 
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-    return n;
-}
 }  // namespace
 
 TEST(ClipboardPasteDesktopRun, AHostileClipboardIsNotPastedTheShowPlaysOnAndItsOwnHostileTextIsRefused)
@@ -149,8 +143,8 @@ TEST(ClipboardPasteDesktopRun, AHostileClipboardIsNotPastedTheShowPlaysOnAndItsO
     // The first node's payload field, the one that holds a good payload.
     ASSERT_TRUE(FindLeftmostNodeText(desktop, "JSON payload", {title.box.x - 20, title.box.y, 1100, 760}, payload))
         << "no \"JSON payload\" on the node";
-    const size_t framesBefore = Count(log(), "[Frame budget]");
-    const size_t steadyBefore = Count(log(), "[Paste show] steady");
+    const size_t framesBefore = vxtest::CountOf(log(), "[Frame budget]");
+    const size_t steadyBefore = vxtest::CountOf(log(), "[Paste show] steady");
 
     // Ctrl+V over the empty canvas, and Ctrl+A, Ctrl+V in a payload field.
     ASSERT_TRUE(desktop.MoveTo(empty));
@@ -171,10 +165,10 @@ TEST(ClipboardPasteDesktopRun, AHostileClipboardIsNotPastedTheShowPlaysOnAndItsO
     {
         desktop.WaitFrames(10);
         const std::string text = log();
-        going = Count(text, "[Frame budget]") >= framesBefore + 3 && Count(text, "[Paste show] steady") > steadyBefore + 10;
+        going = vxtest::CountOf(text, "[Frame budget]") >= framesBefore + 3 && vxtest::CountOf(text, "[Paste show] steady") > steadyBefore + 10;
     }
     EXPECT_TRUE(going) << Tail(log());
-    EXPECT_EQ(Count(log(), "JSON payload refused"), 1u) << Tail(log());
+    EXPECT_EQ(vxtest::CountOf(log(), "JSON payload refused"), 1u) << Tail(log());
 
     ASSERT_TRUE(desktop.ClickMenuItem("FILE", "Save")) << desktop.Error();
     const std::string payloads = "[.Groups[0].Timelines[0].Layers[0].Setup.Nodes[] | select(.Type == 208) | .Inputs[0].Data.Value | length]";

@@ -28,12 +28,6 @@ bool WaitUntilGone(vxtest::DesktopDriver& desktop, const std::string& label, int
     return false;
 }
 
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 }  // namespace
 
 TEST(UiLockDesktopRun, TheControlButtonLocksTheUiUntilThePasswordOrTheChord)
@@ -108,8 +102,8 @@ TEST(UiLockDesktopRun, TheControlButtonLocksTheUiUntilThePasswordOrTheChord)
     ASSERT_TRUE(desktop.WaitForExit(60s));
 
     const std::string log = vxtest::ReadLogFilesBelow(logs);
-    EXPECT_EQ(Count(log, "UI locked"), 2u) << log;
-    EXPECT_EQ(Count(log, "UI unlocked"), 1u) << log;  // the chord writes no line
+    EXPECT_EQ(vxtest::CountOf(log, "UI locked"), 2u) << log;
+    EXPECT_EQ(vxtest::CountOf(log, "UI unlocked"), 1u) << log;  // the chord writes no line
     const std::string preferences = vxtest::ReadFile(desktop.Program().ConfigDir() / "preferences.json");
     EXPECT_EQ(preferences.find("secret1"), std::string::npos);
     EXPECT_EQ(preferences.find("another1"), std::string::npos);

@@ -72,6 +72,13 @@ std::string ReadFile(const fs::path& path)
     return ss.str();
 }
 
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
 std::string ReadLogFilesBelow(const fs::path& folder)
 {
     std::string text;

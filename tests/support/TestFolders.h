@@ -43,5 +43,7 @@ std::string ReadFile(const std::filesystem::path& path);
 // Every ".log" file anywhere below `folder`, one after another in the order the directory walk
 // meets them.
 std::string ReadLogFilesBelow(const std::filesystem::path& folder);
+// How often part stands in text (log lines counted in a log's text), without overlaps.
+size_t CountOf(const std::string& text, const std::string& part);
 void WriteFile(const std::filesystem::path& path, const std::string& text);
 }

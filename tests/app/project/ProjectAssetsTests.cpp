@@ -16,6 +16,7 @@
 #include "assets/VXGraphicsAsset.h"
 #include "stage/SceneRoot.h"
 #include "support/TestMedia.h"
+#include "support/TestFolders.h"
 
 #include <chrono>
 #include <thread>
@@ -56,12 +57,6 @@ void CopyMedia(const fs::path& source, const fs::path& target)
     fs::copy_file(source, target, fs::copy_options::overwrite_existing);
 }
 
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 }
 
 class ProjectAssetsTest : public ProjectTest
@@ -192,7 +187,7 @@ TEST_F(ProjectAssetsTest, ImportedFilesReachTheProjectManager)
     assets->ImportPaths({folder / "fade.lay"});
     EXPECT_EQ(ReadFile(UserTemplatesFolder() / "fade.lay"), "{}");
     Import(GetMedia().wav, folder / "tone.wav");
-    EXPECT_EQ(CountOf(testing::PrintToString(NotificationTexts()), "Importing assets ..."), 1u);
+    EXPECT_EQ(vxtest::CountOf(testing::PrintToString(NotificationTexts()), "Importing assets ..."), 1u);
 }
 
 // ---- the order of the per-frame step ------------------------------------------------------------
@@ -352,7 +347,7 @@ TEST_F(ProjectAssetsTest, AVideoTakesItsThumbnailAndTheEmptyQueueIsLogged)
     auto* video = dynamic_cast<VXGraphicsAsset*>(clip);
     ASSERT_NE(video, nullptr);
     EXPECT_TRUE(fs::exists(video->thumbnailFile));
-    EXPECT_EQ(CountOf(text, "All thumbnails loaded"), 1u);
+    EXPECT_EQ(vxtest::CountOf(text, "All thumbnails loaded"), 1u);
 }
 
 TEST_F(ProjectAssetsTest, ThePeersReloadAllLooksEveryAssetUpAgain)
@@ -384,10 +379,10 @@ TEST_F(ProjectAssetsTest, TheRepositoryWaitsForTheLoadQueue)
     QueueAssetReload(tone, AssetState_MetadataQueued);
     watcher.RequestManualRefresh();
     pm->Update();
-    EXPECT_EQ(CountOf(testing::PrintToString(NotificationTexts()), "Manual repository refresh"), 0u);
+    EXPECT_EQ(vxtest::CountOf(testing::PrintToString(NotificationTexts()), "Manual repository refresh"), 0u);
     ASSERT_TRUE(FramesUntil([&] { return assets->assetReloadQueue.Empty(); }));
     pm->Update();
-    EXPECT_EQ(CountOf(testing::PrintToString(NotificationTexts()), "Manual repository refresh"), 1u);
+    EXPECT_EQ(vxtest::CountOf(testing::PrintToString(NotificationTexts()), "Manual repository refresh"), 1u);
     watcher.Stop();
     SetFileWatcher(nullptr);
 }
@@ -437,7 +432,7 @@ TEST_F(ProjectAssetsTest, TheStartupProjectFromTheTransferFolder)
         EXPECT_EQ(pm->pendingOpenPath, c.opens ? folder / "transfer" / "gala" / "gala.vx" : fs::path()) << c.what;
         if (c.line)
         {
-            EXPECT_EQ(CountOf(text, c.line), 1u) << c.what << ": " << text;
+            EXPECT_EQ(vxtest::CountOf(text, c.line), 1u) << c.what << ": " << text;
         }
     }
     pm->pendingOpenPath.clear();

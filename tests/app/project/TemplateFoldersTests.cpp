@@ -3,6 +3,7 @@
 #include "app/project/TemplateTestFiles.h"
 #include "app/project/ProjectTestKit.h"
 #include "core/util/LogCapture.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-size_t CountOf(const std::string& text, const std::string& piece)
-{
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
-    return count;
-}
-
 class TemplateFoldersTest : public ProjectTest
 {
 protected:
@@ -43,15 +37,15 @@ TEST_F(TemplateFoldersTest, DropOfTwoWithOneExistingReplacesItCopiesBothAndReloa
 
     EXPECT_EQ(CopyTemplatesToUserFolder({drops / "A.lay", drops / "B.lay"}, pm.get()), 2);
 
-    EXPECT_EQ(CountOf(log.Text(), "Replacing A.lay\""), 1u);
-    EXPECT_EQ(CountOf(log.Text(), "Replacing"), 1u);
+    EXPECT_EQ(vxtest::CountOf(log.Text(), "Replacing A.lay\""), 1u);
+    EXPECT_EQ(vxtest::CountOf(log.Text(), "Replacing"), 1u);
     EXPECT_TRUE(log.Contains("2 new template/s"));
     EXPECT_EQ(vxtest::ReadFile(UserTemplatesFolder() / "A.lay"), R"({"New":1})");
     EXPECT_TRUE(fs::exists(UserTemplatesFolder() / "B.lay"));
     ASSERT_EQ(pm->Notifications().size(), 1u);
     EXPECT_EQ(pm->Notifications()[0].level, 3);
     EXPECT_EQ(pm->Notifications()[0].text, "2 new template/s");
-    EXPECT_EQ(CountOf(log.Text(), "Starting to load layer templates..."), 1u);
+    EXPECT_EQ(vxtest::CountOf(log.Text(), "Starting to load layer templates..."), 1u);
     EXPECT_EQ(GetLayerTemplates().size(), 2u);
 }
 
@@ -173,7 +167,7 @@ TEST_F(TemplateFoldersTest, FailedRemovalIsReportedOnceWithTheReasonAndTheFlagCl
     EXPECT_TRUE(log.Contains("Failed to delete old templates. Error message: \"" + reason + "\".") ||
                 log.Contains("Failed to delete old templates. Error message: \"" + readOnly + "\"."))
         << log.Text();
-    EXPECT_EQ(CountOf(log.Text(), "Failed to delete old templates"), 1u);
+    EXPECT_EQ(vxtest::CountOf(log.Text(), "Failed to delete old templates"), 1u);
     EXPECT_FALSE(pm->oldTemplateDeleteFailed);
     EXPECT_TRUE(pm->oldTemplateDeleteError.empty());
     EXPECT_TRUE(log.Contains("Starting to load layer templates..."));

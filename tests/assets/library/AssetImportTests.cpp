@@ -5,6 +5,7 @@
 #include "assets/VXGraphicsAsset.h"
 #include "core/object/VXItemCollection.h"
 #include "core/util/Logger.h"
+#include "support/TestFolders.h"
 
 namespace fs = std::filesystem;
 using assetkit::CopyMedia;
@@ -12,12 +13,6 @@ using assetkit::GetMedia;
 
 namespace
 {
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 }
 
 class AssetImportTest : public AssetProjectTest
@@ -273,9 +268,9 @@ TEST_F(AssetImportTest, ProjectFilesTemplatesAndUnknownFiles)
     EXPECT_EQ(am->ImportFile(folder / "notes.txt", nullptr), nullptr);
     std::string text = logger.WindowText();
     SetLogger(nullptr);
-    EXPECT_EQ(CountOf(text, "\"gone.mov\" not found"), 1u);
-    EXPECT_EQ(CountOf(text, "\"notes.txt\" - format not supported"), 1u);
-    EXPECT_EQ(CountOf(text, "\"notes.txt\" could not be added"), 1u);
+    EXPECT_EQ(vxtest::CountOf(text, "\"gone.mov\" not found"), 1u);
+    EXPECT_EQ(vxtest::CountOf(text, "\"notes.txt\" - format not supported"), 1u);
+    EXPECT_EQ(vxtest::CountOf(text, "\"notes.txt\" could not be added"), 1u);
 }
 
 TEST(AssetImportLog, LongNamesAreCutToTheLineLimit)

@@ -4,20 +4,11 @@
 
 #include "core/util/LogCapture.h"
 #include "core/util/LogMessage.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
-
-namespace
-{
-std::size_t Count(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-}  // namespace
 
 TEST(ClientRefusalLog, AWindowsLinesThenACount)
 {
@@ -26,7 +17,7 @@ TEST(ClientRefusalLog, AWindowsLinesThenACount)
     {
         ClientRefusalLog refusals(clock);
         for (int i = 0; i < 25; ++i) refusals.Note(LogLevel_Warning, "Refused client " + std::to_string(i));
-        EXPECT_EQ(Count(log.Text(), "Refused client"), ClientRefusalLog::kLinesPerWindow);
+        EXPECT_EQ(vxtest::CountOf(log.Text(), "Refused client"), ClientRefusalLog::kLinesPerWindow);
         EXPECT_TRUE(log.Contains("Refused client 9")) << log.Text();
         EXPECT_FALSE(log.Contains("Refused client 10")) << log.Text();
 
@@ -43,7 +34,7 @@ TEST(ClientRefusalLog, AWindowsLinesThenACount)
         // A new window: lines again, and what it holds back is said when the log goes.
         log.Reset();
         for (int i = 0; i < 12; ++i) refusals.Note(LogLevel_Info, "Dropped client " + std::to_string(i));
-        EXPECT_EQ(Count(log.Text(), "Dropped client"), ClientRefusalLog::kLinesPerWindow);
+        EXPECT_EQ(vxtest::CountOf(log.Text(), "Dropped client"), ClientRefusalLog::kLinesPerWindow);
     }
     EXPECT_TRUE(log.Contains("2 more clients were refused or dropped")) << log.Text();
 }
@@ -60,6 +51,6 @@ TEST(ClientRefusalLog, FewLinesAreAllLogged)
         clock.Advance(20s);
         EXPECT_FALSE(refusals.Flush());
     }
-    EXPECT_EQ(Count(log.Text(), "Refused client"), 3u);
+    EXPECT_EQ(vxtest::CountOf(log.Text(), "Refused client"), 3u);
     EXPECT_FALSE(log.Contains("more clients")) << log.Text();
 }
