@@ -32,10 +32,10 @@ std::string PatternTimeline()
     const std::string wires =
         Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "CheckerOutputAaa", "RenderTextureAaa");
     return R"({"VXId": 5010, "VXType": 38, "Name": "Shows", "Timelines": [
-      {"VXId": 5020, "VXType": 19, "Name": "Pattern show", "Duration": 60.0, "AutoDuration": false,
+      {"VXId": 5020, "VXType": 19, "Name": "Pattern show", "Duration": 3600.0, "AutoDuration": false,
        "PlayOnOpen": true, "BehOnOpen": 1,
        "Lanes": [{"VXId": 5021, "VXType": 16, "Name": "Track 1"}],
-       "Layers": [{"VXId": 5022, "VXType": 29, "Name": "Pattern layer", "Timeline": 5020, "Pos": [0.0, 0.0], "Size": 30.0,
+       "Layers": [{"VXId": 5022, "VXType": 29, "Name": "Pattern layer", "Timeline": 5020, "Pos": [0.0, 0.0], "Size": 3600.0,
          "Setup": {"VXId": 5022, "Variables": [], "Nodes": [)" +
            tick + "," + checker + "," + render + R"(], "Connections": [)" + wires +
            R"(], "Comments": []}}],

@@ -76,10 +76,10 @@ std::string Project(const glm::vec3& eye, const glm::quat& q)
      "Color": [1, 1, 0], "Data": {}}]},
   "Groups": [
     {"VXId": 5010, "VXType": 38, "Name": "Shows", "Timelines": [
-      {"VXId": 5020, "VXType": 19, "Name": "Pattern show", "Duration": 60.0, "AutoDuration": false,
+      {"VXId": 5020, "VXType": 19, "Name": "Pattern show", "Duration": 3600.0, "AutoDuration": false,
        "PlayOnOpen": true, "BehOnOpen": 1,
        "Lanes": [{"VXId": 5021, "VXType": 16, "Name": "Track 1"}],
-       "Layers": [{"VXId": 5022, "VXType": 29, "Name": "Pattern layer", "Timeline": 5020, "Pos": [0.0, 0.0], "Size": 30.0,
+       "Layers": [{"VXId": 5022, "VXType": 29, "Name": "Pattern layer", "Timeline": 5020, "Pos": [0.0, 0.0], "Size": 3600.0,
          "Setup": {"VXId": 5022, "Variables": [], "Nodes": [)" + nodes + R"(], "Connections": [)" + wires +
            R"(], "Comments": []}}],
        "Sections": [{"VXId": 5023, "VXType": 31, "Name": "All", "Timeline": 5020, "Pos": [0.0, 60.0, 0.0], "Color": [0.2, 0.5, 0.9]}]}]}
