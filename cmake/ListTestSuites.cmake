@@ -5,6 +5,8 @@
 #   -D ALONE=<suite,suite or *> -D SHARDS=<suite=count,suite=count>
 #   -D SERIAL=<suite,suite>: suites whose tests run with no other test beside them (a user's
 #   input timed against the program's frames)
+#   -D DESKTOP=<suite,suite>: suites whose tests each hold two slots (a program on a virtual
+#   screen of its own, driven by X input)
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env VX_TEST=1 "${PROGRAM}" --gtest_list_tests
                 OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -14,6 +16,7 @@ endif()
 string(REPLACE "," ";" ALONE "${ALONE}")
 string(REPLACE "," ";" SHARDS "${SHARDS}")
 string(REPLACE "," ";" SERIAL "${SERIAL}")
+string(REPLACE "," ";" DESKTOP "${DESKTOP}")
 set(content "")
 string(REPLACE "\n" ";" lines "${listing}")
 set(suite "")
@@ -34,6 +37,13 @@ macro(flush_suite)
     set(extra "")
     if(serial GREATER -1)
       set(extra " RUN_SERIAL TRUE")
+    endif()
+    # A parameterised suite ("Nodes/LayerWindowRun") is named with or without its prefix.
+    string(REGEX REPLACE "^.*/" "" base "${suite}")
+    list(FIND DESKTOP "${suite}" desktop)
+    list(FIND DESKTOP "${base}" desktopBase)
+    if(desktop GREATER -1 OR desktopBase GREATER -1)
+      set(extra " PROCESSORS 2")
     endif()
     if(alone GREATER -1)
       foreach(case IN LISTS cases)

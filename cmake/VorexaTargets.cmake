@@ -23,11 +23,11 @@ endfunction()
 # One test program per tests/ folder. A test program runs each of its test suites in one
 # process (its start is paid once per suite, not once per case); the suites named ALONE run
 # each case in a process of its own, EACH_CASE does that for the whole program, and
-# SHARDS suite=N splits a long suite over N processes, and the suites named SERIAL run with no
-# other test beside them. The list is written when the program is
+# SHARDS suite=N splits a long suite over N processes, the suites named SERIAL run with no
+# other test beside them and those named DESKTOP hold two of CTest's slots. The list is written when the program is
 # linked, so CTest starts without asking every program for its cases.
 function(vx_test_program name folder)
-  cmake_parse_arguments(ARG "EACH_CASE" "" "DEPS;EXCLUDE;ALONE;SHARDS;SERIAL" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_CASE" "" "DEPS;EXCLUDE;ALONE;SHARDS;SERIAL;DESKTOP" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   foreach(ex IN LISTS ARG_EXCLUDE)
@@ -52,9 +52,10 @@ function(vx_test_program name folder)
   string(REPLACE ";" "," alone "${alone}")
   string(REPLACE ";" "," shards "${ARG_SHARDS}")
   string(REPLACE ";" "," serial "${ARG_SERIAL}")
+  string(REPLACE ";" "," desktop "${ARG_DESKTOP}")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${name}> -D PREFIX=${name}/
-            -D OUTPUT=${list_file} -D ALONE=${alone} -D SHARDS=${shards} -D SERIAL=${serial}
+            -D OUTPUT=${list_file} -D ALONE=${alone} -D SHARDS=${shards} -D SERIAL=${serial} -D DESKTOP=${desktop}
             -P ${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake
     VERBATIM)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")

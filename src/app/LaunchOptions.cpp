@@ -135,6 +135,7 @@ const OptionRow kOptions[] = {
     {"-screenshot", OptionKind::Value, [](LaunchOptions& o, const std::string& v) { o.screenshotFolder = v; }},
     // Diagnostics of this build.
     {"-LogFrameBudget", OptionKind::Flag, [](LaunchOptions& o, const std::string&) { o.logFrameBudget = true; }},
+    {"-FrameMark", OptionKind::Value, [](LaunchOptions& o, const std::string& v) { o.frameMarkFile = v; }},
 };
 
 const OptionRow* FindOption(const std::string& argument)

@@ -47,6 +47,9 @@ struct LaunchOptions
     // The frame budget written to the log once a second ("-LogFrameBudget", meant for the
     // launch arguments of options.ini).
     bool logFrameBudget = false;
+    // "-FrameMark <file>": each main-window frame rewrites the file with its number, clock and
+    // the input taken in, for tools that drive the program.
+    std::string frameMarkFile;
 
     // Plain argument pairs for node programs ("Get launch argument"); appended by every parse.
     std::vector<std::pair<std::string, std::string>> launchParameters;

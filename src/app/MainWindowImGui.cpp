@@ -9,6 +9,8 @@
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include <deque>
+
 MainWindowImGui::MainWindowImGui()
 {
     mContext = ImGui::CreateContext();
@@ -49,8 +51,10 @@ bool MainWindowImGui::Attach(vxapp::AppWindow& window)
     mBackend = ImGui_ImplOpenGL3_Init("#version 150");
     if (!mBackend) LogMessage("Application", LogLevel_Error, "Dear ImGui OpenGL back end failed to start");
     ImGuiContext* context = mContext;
-    auto setKey = [context](const vxapp::KeyEvent& e, bool down) {
+    vxplatform::FrameMarkRecord* mark = &mMark;
+    auto setKey = [context, mark](const vxapp::KeyEvent& e, bool down) {
         ImGui::SetCurrentContext(context);
+        ++(down ? mark->keyDowns : mark->keyUps);
         ImGuiIO& io = ImGui::GetIO();
         if (e.code >= 0 && e.code < static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) io.KeysDown[e.code] = down;
         // The modifiers held after this key (the window keeps them from the keys themselves).
@@ -66,17 +70,21 @@ bool MainWindowImGui::Attach(vxapp::AppWindow& window)
         ImGui::SetCurrentContext(context);
         if (!gained) ImGui::GetIO().AddFocusEvent(false);
     }));
-    mConnections.emplace_back(window.GetSignalChar().connect([context](unsigned c) { ImGui::SetCurrentContext(context);
-        ImGui::GetIO().AddInputCharacter(c); }));
-    mConnections.emplace_back(window.GetSignalMouse().connect([context](const vxapp::MouseEvent& e) {
+    mConnections.emplace_back(window.GetSignalChar().connect([context, mark](unsigned c) {
         ImGui::SetCurrentContext(context);
+        ++mark->characters;
+        ImGui::GetIO().AddInputCharacter(c);
+    }));
+    std::deque<ButtonEvent>* buttons = &mButtonEvents;
+    mConnections.emplace_back(window.GetSignalMouse().connect([context, mark, buttons](const vxapp::MouseEvent& e) {
+        ImGui::SetCurrentContext(context);
+        if (e.kind == vxapp::MouseEvent_Wheel) ++mark->wheels;
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = ImVec2(e.x, e.y);
-        if (e.button >= 0 && e.button < 5)
-        {
-            if (e.kind == vxapp::MouseEvent_Down) io.MouseDown[e.button] = true;
-            if (e.kind == vxapp::MouseEvent_Up) io.MouseDown[e.button] = false;
-        }
+        // Buttons reach the interface at the next frames, one change per button a frame: a
+        // click shorter than a frame (a quick tap while frames are slow) is still seen.
+        if (e.button >= 0 && e.button < 5 && (e.kind == vxapp::MouseEvent_Down || e.kind == vxapp::MouseEvent_Up))
+            buttons->push_back({e.button, e.kind == vxapp::MouseEvent_Down});
         if (e.kind == vxapp::MouseEvent_Wheel)
         {
             io.MouseWheel += e.wheelY;
@@ -93,10 +101,53 @@ bool MainWindowImGui::NewFrame(float deltaSeconds)
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(mWindow->GetWidth()), static_cast<float>(mWindow->GetHeight()));
     io.DeltaTime = deltaSeconds > 0.0f ? deltaSeconds : 1.0f / 60.0f;
+    ApplyButtonEvents(io);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
     mInFrame = true;
+    if (mFrameMark)
+    {
+        // What this frame's interface made of the input: a driving tool compares it with the
+        // double-click time rather than guessing from the wall clock.
+        mMark.uiSeconds = ImGui::GetTime();
+        mMark.doubleClickSeconds = io.MouseDoubleClickTime;
+        mMark.mouseX = io.MousePos.x;
+        mMark.mouseY = io.MousePos.y;
+        if (io.MouseClicked[0])
+        {
+            if (mLastPressTime >= 0.0) mMark.lastPressGap = static_cast<float>(mMark.uiSeconds - mLastPressTime);
+            mLastPressTime = mMark.uiSeconds;
+        }
+        if (io.MouseDoubleClicked[0]) ++mMark.doubleClicks;
+    }
     return true;
+}
+
+void MainWindowImGui::ApplyButtonEvents(ImGuiIO& io)
+{
+    bool changed[5] = {};
+    while (!mButtonEvents.empty())
+    {
+        const ButtonEvent e = mButtonEvents.front();
+        if (io.MouseDown[e.button] == e.down)
+        {
+            mButtonEvents.pop_front();
+            continue;
+        }
+        // A button that already changed in this frame keeps the rest of the queue, in order,
+        // for the next frame.
+        if (changed[e.button]) break;
+        changed[e.button] = true;
+        mButtonEvents.pop_front();
+        io.MouseDown[e.button] = e.down;
+        ++(e.down ? mMark.mouseDowns : mMark.mouseUps);
+    }
+}
+
+bool MainWindowImGui::WriteFrameMarkTo(const std::filesystem::path& file)
+{
+    mFrameMark = vxplatform::FrameMarkWriter::Create(file);
+    return mFrameMark != nullptr;
 }
 
 void MainWindowImGui::Render()
@@ -108,6 +159,11 @@ void MainWindowImGui::Render()
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     mInFrame = false;
+    if (mFrameMark)
+    {
+        ++mMark.frame;
+        mFrameMark->Write(mMark);
+    }
 }
 
 void MainWindowImGui::SaveLayoutFile()

@@ -3,13 +3,17 @@
 // alike), and rendered by the OpenGL3 back end into the window's default framebuffer.
 #pragma once
 
+#include "platform/FrameMark.h"
 #include "platform/app/Signal.h"
 
+#include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 struct ImGuiContext;
+struct ImGuiIO;
 namespace vxapp { class AppWindow; }
 
 class MainWindowImGui
@@ -33,12 +37,29 @@ public:
     // Writes the layout file ("imgui.ini") now, while the dock layer's settings handler is still
     // registered, and stops Dear ImGui from writing it again without them at the end.
     void SaveLayoutFile();
+    // From now on each frame's end rewrites this file with the frame's number, clock and the
+    // input taken in so far ("-FrameMark": for tools that drive the program).
+    bool WriteFrameMarkTo(const std::filesystem::path& file);
+    // Whether this frame's interface waits on the program (a project loading), for the mark.
+    void SetBusy(bool busy) { mMark.busy = busy ? 1u : 0u; }
 
 private:
+    struct ButtonEvent
+    {
+        int button;
+        bool down;
+    };
+    // The mouse button changes that arrived since the last frame, applied one per button.
+    void ApplyButtonEvents(ImGuiIO& io);
+
     ImGuiContext* mContext = nullptr;
     vxapp::AppWindow* mWindow = nullptr;
     bool mBackend = false;
     bool mInFrame = false;
     std::string mIniPath;
     std::vector<ScopedConnection> mConnections;
+    std::deque<ButtonEvent> mButtonEvents;
+    std::unique_ptr<vxplatform::FrameMarkWriter> mFrameMark;
+    vxplatform::FrameMarkRecord mMark;
+    double mLastPressTime = -1.0;
 };

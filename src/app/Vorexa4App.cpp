@@ -339,6 +339,7 @@ void Vorexa4App::SetupApplication()
         mLaunch.uiScale = mUiScale;
         if (args.size() > 1) ParseLaunchArguments(mLaunch, std::vector<std::string>(args.begin() + 1, args.end()));
         mUiScale = mLaunch.uiScale;
+        if (mImGui && getWindow() && !mLaunch.frameMarkFile.empty()) mImGui->WriteFrameMarkTo(mLaunch.frameMarkFile);
     });
     s.Run("options file", [this] {
         // Its options come after the command line's, so a value given in both ends with its.
@@ -565,6 +566,7 @@ void Vorexa4App::draw(int windowIndex)
     FrameBudgetPass pass(mMainWindow->GetWidth(), mMainWindow->GetHeight(), "Main window");
     if (!mImGui || mShutDown || !mImGui->NewFrame(delta)) return;
     DrawMainWindow();
+    mImGui->SetBusy(mProjectManager && (mProjectManager->IsLoading() || mProjectManager->IsBusy()));
     mImGui->Render();
     // The user interface draws through Dear ImGui's own back end: its draw commands are the
     // window's draw calls.

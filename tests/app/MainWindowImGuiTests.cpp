@@ -100,3 +100,48 @@ TEST_F(MainWindowImGuiInput, FocusLossLetsGoOfEveryKeyWithoutAReleaseOfItsOwn)
     EXPECT_FALSE(io.KeyCtrl || io.KeyAlt);
     EXPECT_TRUE(ImGui::IsKeyPressed(kKeyV, false));
 }
+
+TEST_F(MainWindowImGuiInput, ButtonChangesShorterThanAFrameReachTheInterfaceOnePerFrame)
+{
+    vxtest::TempFolder folder;
+    ASSERT_TRUE(imgui->WriteFrameMarkTo(folder.Path() / "mark"));
+    vxplatform::FrameMarkReader mark;
+    ASSERT_TRUE(mark.Open(folder.Path() / "mark"));
+    auto deliver = [&](vxapp::MouseEventKind kind) {
+        vxapp::MouseEvent e;
+        e.kind = kind;
+        e.button = 0;
+        e.x = 40.0f;
+        e.y = 30.0f;
+        window->DeliverMouse(e);
+    };
+    Frame();
+    // A whole double-click arrives between two frames, as a tap does while frames are slow.
+    for (auto kind : {vxapp::MouseEvent_Down, vxapp::MouseEvent_Up, vxapp::MouseEvent_Down, vxapp::MouseEvent_Up})
+        deliver(kind);
+    const ImGuiIO& io = ImGui::GetIO();
+    struct Seen
+    {
+        bool down, clicked, released, doubleClicked;
+    };
+    const Seen expected[] = {{true, true, false, false}, {false, false, true, false}, {true, true, false, true},
+                             {false, false, true, false}, {false, false, false, false}};
+    for (size_t frame = 0; frame < std::size(expected); ++frame)
+    {
+        ASSERT_TRUE(imgui->NewFrame(1.0f / 60.0f));
+        EXPECT_EQ(io.MouseDown[0], expected[frame].down) << frame;
+        EXPECT_EQ(ImGui::IsMouseClicked(0), expected[frame].clicked) << frame;
+        EXPECT_EQ(ImGui::IsMouseReleased(0), expected[frame].released) << frame;
+        EXPECT_EQ(ImGui::IsMouseDoubleClicked(0), expected[frame].doubleClicked) << frame;
+        imgui->Render();
+    }
+    // The frame mark counts the changes as the interface took them in.
+    vxplatform::FrameMarkRecord record;
+    ASSERT_TRUE(mark.Read(record));
+    EXPECT_EQ(record.frame, 6u);
+    EXPECT_EQ(record.mouseDowns, 2u);
+    EXPECT_EQ(record.mouseUps, 2u);
+    EXPECT_EQ(record.doubleClicks, 1u);
+    EXPECT_NEAR(record.lastPressGap, 2.0f / 60.0f, 1e-4f);
+    EXPECT_EQ(record.mouseX, 40.0f);
+}

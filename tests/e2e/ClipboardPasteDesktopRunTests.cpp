@@ -143,7 +143,7 @@ TEST(ClipboardPasteDesktopRun, AHostileClipboardIsNotPastedTheShowPlaysOnAndItsO
     // The first node's payload field, the one that holds a good payload.
     ASSERT_TRUE(FindLeftmostNodeText(desktop, "JSON payload", {title.box.x - 20, title.box.y, 1100, 760}, payload))
         << "no \"JSON payload\" on the node";
-    const size_t framesBefore = vxtest::CountOf(log(), "[Frame budget]");
+    const uint64_t framesBefore = desktop.Mark().frame;
     const size_t steadyBefore = vxtest::CountOf(log(), "[Paste show] steady");
 
     // Ctrl+V over the empty canvas, and Ctrl+A, Ctrl+V in a payload field.
@@ -165,7 +165,7 @@ TEST(ClipboardPasteDesktopRun, AHostileClipboardIsNotPastedTheShowPlaysOnAndItsO
     {
         desktop.WaitFrames(10);
         const std::string text = log();
-        going = vxtest::CountOf(text, "[Frame budget]") >= framesBefore + 3 && vxtest::CountOf(text, "[Paste show] steady") > steadyBefore + 10;
+        going = desktop.Mark().frame >= framesBefore + 60 && vxtest::CountOf(text, "[Paste show] steady") > steadyBefore + 10;
     }
     EXPECT_TRUE(going) << Tail(log());
     EXPECT_EQ(vxtest::CountOf(log(), "JSON payload refused"), 1u) << Tail(log());

@@ -3,6 +3,7 @@
 #include "support/TestFolders.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -64,10 +65,10 @@ bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::mil
                                    "mv \"$0.part\" \"$0\" && exec \"$@\"",
                                    screenFile.string()});
     wrapper.insert(wrapper.end(), mProgramWrapper.begin(), mProgramWrapper.end());
-    // The frame budget's line once a second tells the driver how long the program's frames
-    // take, so that its gestures wait long enough on a loaded machine.
+    // Each frame's mark tells the driver which of its events the program has taken in.
+    mMarkFile = mRun.Folder().Path() / "frame-mark";
     std::vector<std::string> programArgs = args;
-    if (std::find(args.begin(), args.end(), "-LogFrameBudget") == args.end()) programArgs.push_back("-LogFrameBudget");
+    programArgs.insert(programArgs.end(), {"-FrameMark", mMarkFile.string()});
     if (!mRun.StartWrapped(wrapper, programArgs)) return Fail("the program could not be started");
 
     std::vector<std::string> screen;
@@ -80,6 +81,14 @@ bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::mil
     mDisplay = screen[0];
     mAuthority = screen[1];
     mProgramPid = std::atoi(screen[2].c_str());
+    // The mark appears with the main window's interface; its first record with the first frame.
+    vxplatform::FrameMarkRecord first;
+    while (!mMark.Open(mMarkFile) || !mMark.Read(first))
+    {
+        if (!mRun.Running() || mRun.Wait(0ms)) return Fail("the program ended before its first frame: " + mRun.Err());
+        if (std::chrono::steady_clock::now() >= end) return Fail("the program drew no frame in time");
+        std::this_thread::sleep_for(5ms);
+    }
 
     // The main window: the program's visible window named after the program (output windows
     // carry their own names), else its largest.
@@ -105,12 +114,15 @@ bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::mil
     RunTool({"xdotool", "windowfocus", mWindowId});
     mLastClick = {0, 0};
     if (!WaitForText("FILE", MenuBar(), std::max(left(), 1000ms))) return Fail("the menu bar did not show: " + mError);
+    // The project given is loaded behind a modal "Please wait" popup that takes every click.
+    if (!WaitForMark([](const vxplatform::FrameMarkRecord& m) { return m.busy == 0; }, "the project to load"))
+        return false;
     // The main window takes its stored or full-screen size in its first frames: the driver
-    // starts once the size has held for a moment.
+    // starts once the size has held for a few frames.
     ScreenBox held = mWindow;
     for (int same = 0; same < 3 && std::chrono::steady_clock::now() < end;)
     {
-        std::this_thread::sleep_for(200ms);
+        if (!WaitFrames(2)) return false;
         RefreshWindow();
         same = (mWindow.x == held.x && mWindow.y == held.y && mWindow.w == held.w && mWindow.h == held.h) ? same + 1 : 0;
         held = mWindow;
@@ -136,11 +148,11 @@ bool DesktopDriver::AnswerZenity(const std::string& typed, std::chrono::millisec
         return Fail("no zenity dialog on the screen");
     const std::string dialog = ids.substr(0, ids.find('\n'));
     if (!RunTool({"xdotool", "windowfocus", "--sync", dialog})) return false;
-    if (!Type(typed)) return false;
+    if (!OutsideType(typed)) return false;
     bool closed = false;
     for (int attempt = 0; attempt < 5 && !closed; ++attempt)
     {
-        if (!Key("Return")) return false;
+        if (!OutsideKey("Return")) return false;
         for (int i = 0; i < 20 && !closed; ++i)
         {
             closed = !RunTool({"xdotool", "search", "--onlyvisible", "--class", "zenity"});
@@ -206,138 +218,197 @@ bool DesktopDriver::RunTool(const std::vector<std::string>& argv, std::string* o
     return true;
 }
 
-void DesktopDriver::Pace()
-{
-    const auto now = std::chrono::steady_clock::now();
-    if (now - mPacedAt < 500ms) return;
-    mPacedAt = now;
-    const std::string log = mRun.LatestLog();
-    const std::string tag = "[Frame budget] ";
-    const size_t at = log.rfind(tag);
-    if (at == std::string::npos) return;
-    const double fps = std::atof(log.c_str() + at + tag.size());
-    if (fps <= 0.0) return;
-    // Half a frame more than the program's frames take, never under the base wait.
-    const auto frame = std::chrono::milliseconds(static_cast<int>(1500.0 / fps));
-    mFrame = std::clamp(frame, mBaseFrame, std::chrono::milliseconds(500));
-}
-
-std::string DesktopDriver::Seconds(int frames) const
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.3f", frames * mFrame.count() / 1000.0);
-    return text;
-}
-
-std::vector<std::string> DesktopDriver::MoveCommand(ScreenPoint p) const
-{
-    return {"mousemove", "--sync", std::to_string(mWindow.x + p.x), std::to_string(mWindow.y + p.y)};
-}
-
 bool DesktopDriver::Xdotool(const std::vector<std::string>& commands)
 {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), commands.begin(), commands.end());
-    // A gesture's own waits grow with slow frames: the bound leaves room for them.
-    return RunTool(argv, nullptr, 90s);
+    return RunTool(argv, nullptr, 30s);
 }
 
-void DesktopDriver::WaitFrames(int frames) { std::this_thread::sleep_for(mFrame * frames); }
+vxplatform::FrameMarkRecord DesktopDriver::Mark() const
+{
+    vxplatform::FrameMarkRecord record;
+    mMark.Read(record);
+    return record;
+}
+
+template <typename Done> bool DesktopDriver::WaitForMark(Done done, const std::string& what)
+{
+    // The clock only bounds a program that stopped drawing: the bound restarts with each frame.
+    vxplatform::FrameMarkRecord mark = Mark();
+    uint64_t frame = mark.frame;
+    auto stalledSince = std::chrono::steady_clock::now();
+    while (!done(mark))
+    {
+        if (!mRun.Running() || mRun.Wait(0ms)) return Fail("the program ended while waiting for " + what);
+        const auto now = std::chrono::steady_clock::now();
+        if (mark.frame != frame) frame = mark.frame, stalledSince = now;
+        else if (now - stalledSince > 60s)
+        {
+            Screenshot();
+            const std::string log = mRun.LatestLog();
+            return Fail("the program drew no frame for 60 s while waiting for " + what + " (frame " +
+                        std::to_string(frame) + "); last screenshot: " + mLastShot.string() + "\nlog ends:\n" +
+                        log.substr(log.size() > 3000 ? log.size() - 3000 : 0));
+        }
+        std::this_thread::sleep_for(1ms);
+        mark = Mark();
+    }
+    return true;
+}
+
+bool DesktopDriver::WaitFrames(int frames)
+{
+    const uint64_t until = Mark().frame + static_cast<uint64_t>(std::max(frames, 0));
+    return WaitForMark([until](const vxplatform::FrameMarkRecord& m) { return m.frame >= until; },
+                       std::to_string(frames) + " frames");
+}
+
+bool DesktopDriver::Pointer(ScreenPoint p, bool held)
+{
+    const bool inside = p.x >= 0 && p.y >= 0 && p.x < mWindow.w && p.y < mWindow.h;
+    auto there = [p](const vxplatform::FrameMarkRecord& m) {
+        return std::lround(m.mouseX) == p.x && std::lround(m.mouseY) == p.y;
+    };
+    const ScreenPoint screen{mWindow.x + p.x, mWindow.y + p.y};
+    if ((inside || held) && screen.x == mPointer.x && screen.y == mPointer.y && there(Mark())) return true;
+    // No --sync: it waits for the pointer to move, which never comes when it is already there.
+    if (!Xdotool({"mousemove", std::to_string(screen.x), std::to_string(screen.y)})) return false;
+    mPointer = screen;
+    if (!inside && !held) return WaitFrames(2);
+    return WaitForMark(there, "the pointer at " + std::to_string(p.x) + "," + std::to_string(p.y));
+}
+
+bool DesktopDriver::Button(const std::string& action, int button)
+{
+    const vxplatform::FrameMarkRecord before = Mark();
+    if (!Xdotool({action, std::to_string(button)})) return false;
+    const bool down = action == "mousedown";
+    return WaitForMark(
+        [&](const vxplatform::FrameMarkRecord& m) {
+            return down ? m.mouseDowns > before.mouseDowns : m.mouseUps > before.mouseUps;
+        },
+        action + " " + std::to_string(button));
+}
+
+namespace
+{
+// The keys of an xdotool chord ("ctrl+shift+s" is three).
+uint32_t ChordKeys(const std::string& chord)
+{
+    return static_cast<uint32_t>(std::count(chord.begin(), chord.end(), '+') + 1);
+}
+
+uint32_t CodePoints(const std::string& text)
+{
+    uint32_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0u) != 0x80u;
+    return n;
+}
+}
+
+bool DesktopDriver::Keys(const std::string& action, const std::string& chord)
+{
+    const vxplatform::FrameMarkRecord before = Mark();
+    if (!Xdotool({action, chord})) return false;
+    const bool down = action == "keydown";
+    const uint32_t keys = ChordKeys(chord);
+    return WaitForMark(
+        [&](const vxplatform::FrameMarkRecord& m) {
+            return down ? m.keyDowns >= before.keyDowns + keys : m.keyUps >= before.keyUps + keys;
+        },
+        action + " " + chord);
+}
 
 bool DesktopDriver::MoveTo(ScreenPoint p)
 {
-    Pace();
     RefreshWindow();
-    std::vector<std::string> c = MoveCommand(p);
-    c.insert(c.end(), {"sleep", Seconds(2)});
-    return Xdotool(c);
+    return Pointer(p, false) && WaitFrames(1);
 }
 
 bool DesktopDriver::Click(ScreenPoint p, int button)
 {
-    Pace();
     RefreshWindow();
     mLastClick = p;
-    const std::string b = std::to_string(button);
-    std::vector<std::string> c = MoveCommand(p);
-    c.insert(c.end(), {"sleep", Seconds(2), "mousedown", b, "sleep", Seconds(2), "mouseup", b, "sleep", Seconds(2)});
-    return Xdotool(c);
+    // Held for a frame after the frame that took the press in, as a hand holds it: the
+    // release comes two frames after the press.
+    return Pointer(p, false) && Button("mousedown", button) && WaitFrames(1) && Button("mouseup", button) &&
+           WaitFrames(1);
 }
 
 bool DesktopDriver::DoubleClick(ScreenPoint p)
 {
-    Pace();
     RefreshWindow();
     mLastClick = p;
-    // Each edge is seen by a frame of its own, and both presses fall inside Dear ImGui's
-    // double-click time (0.3 s).
-    // Each edge is held a frame (at least 0.1 s): up to about seven frames a second the two
-    // presses still fall inside the double-click time.
-    char edge[16];
-    std::snprintf(edge, sizeof(edge), "%.3f", std::max<long>(100, mFrame.count()) / 1000.0);
-    std::vector<std::string> c = MoveCommand(p);
-    c.insert(c.end(), {"sleep", Seconds(2), "mousedown", "1", "sleep", edge, "mouseup", "1", "sleep", edge,
-                       "mousedown", "1", "sleep", edge, "mouseup", "1", "sleep", Seconds(2)});
-    return Xdotool(c);
+    if (!Pointer(p, false)) return false;
+    const vxplatform::FrameMarkRecord before = Mark();
+    // The second click goes out as soon as a frame has taken in the first press: its press
+    // then lands two (at most three) frames after the first.
+    if (!Xdotool({"mousedown", "1", "mouseup", "1"}) ||
+        !WaitForMark([&](const vxplatform::FrameMarkRecord& m) { return m.mouseDowns > before.mouseDowns; },
+                     "a double-click's first press") ||
+        !Xdotool({"mousedown", "1", "mouseup", "1"}) ||
+        !WaitForMark([&](const vxplatform::FrameMarkRecord& m) { return m.mouseUps >= before.mouseUps + 2; },
+                     "a double-click's second release"))
+        return false;
+    const vxplatform::FrameMarkRecord after = Mark();
+    if (after.doubleClicks > before.doubleClicks) return WaitFrames(1);
+    char text[200];
+    std::snprintf(text, sizeof(text),
+                  "the program took the two presses in %.3f s apart by its own clock (its frames are too slow); its "
+                  "double-click time is %.3f s",
+                  after.lastPressGap, after.doubleClickSeconds);
+    return Fail(text);
 }
 
 bool DesktopDriver::Drag(ScreenPoint from, ScreenPoint to, int steps, int button)
 {
-    Pace();
     RefreshWindow();
     mLastClick = to;
-    const std::string b = std::to_string(button);
-    std::vector<std::string> c = MoveCommand(from);
-    c.insert(c.end(), {"sleep", Seconds(2), "mousedown", b, "sleep", Seconds(2)});
+    if (!Pointer(from, false) || !Button("mousedown", button)) return false;
     steps = std::max(steps, 1);
     for (int i = 1; i <= steps; ++i)
-    {
-        const ScreenPoint p{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps};
-        const std::vector<std::string> move = MoveCommand(p);
-        c.insert(c.end(), move.begin(), move.end());
-        c.insert(c.end(), {"sleep", Seconds(1)});
-    }
-    c.insert(c.end(), {"sleep", Seconds(1), "mouseup", b, "sleep", Seconds(2)});
-    return Xdotool(c);
+        if (!Pointer({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps}, true)) return false;
+    // One more frame at the end point before the release, as a hand would pause.
+    return WaitFrames(1) && Button("mouseup", button) && WaitFrames(1);
 }
 
 bool DesktopDriver::Scroll(ScreenPoint p, int clicks)
 {
-    Pace();
     RefreshWindow();
-    if (clicks == 0) return MoveTo(p);
-    std::vector<std::string> c = MoveCommand(p);
-    c.insert(c.end(), {"sleep", Seconds(2), "click", "--repeat", std::to_string(std::abs(clicks)), "--delay",
-                       std::to_string(mFrame.count()), clicks > 0 ? "4" : "5", "sleep", Seconds(2)});
-    return Xdotool(c);
+    if (!Pointer(p, false)) return false;
+    // One wheel step a frame, each taken in before the next.
+    for (int i = 0; i < std::abs(clicks); ++i)
+    {
+        const uint32_t before = Mark().wheels;
+        if (!Xdotool({"click", clicks > 0 ? "4" : "5"})) return false;
+        if (!WaitForMark([before](const vxplatform::FrameMarkRecord& m) { return m.wheels > before; }, "a wheel step"))
+            return false;
+    }
+    return WaitFrames(1);
 }
 
-bool DesktopDriver::Key(const std::string& chord)
-{
-    Pace();
-    return Xdotool({"keydown", chord, "sleep", Seconds(2), "keyup", chord, "sleep", Seconds(2)});
-}
+bool DesktopDriver::Key(const std::string& chord) { return Keys("keydown", chord) && Keys("keyup", chord) && WaitFrames(1); }
 
-bool DesktopDriver::KeyDown(const std::string& key)
-{
-    Pace();
-    return Xdotool({"keydown", key, "sleep", Seconds(2)});
-}
+bool DesktopDriver::KeyDown(const std::string& key) { return Keys("keydown", key); }
 
-bool DesktopDriver::KeyUp(const std::string& key)
-{
-    Pace();
-    return Xdotool({"keyup", key, "sleep", Seconds(2)});
-}
+bool DesktopDriver::KeyUp(const std::string& key) { return Keys("keyup", key) && WaitFrames(1); }
 
 bool DesktopDriver::Type(const std::string& text)
 {
-    Pace();
-    // Everything after "--" is typed, so the wait after it is the driver's own.
-    if (!Xdotool({"type", "--delay", std::to_string(mFrame.count()), "--", text})) return false;
-    WaitFrames(2);
-    return true;
+    const vxplatform::FrameMarkRecord before = Mark();
+    // Everything after "--" is typed. Characters queue in the interface, so several may arrive
+    // within one frame.
+    if (!Xdotool({"type", "--delay", "5", "--", text})) return false;
+    const uint32_t n = CodePoints(text);
+    return WaitForMark([&](const vxplatform::FrameMarkRecord& m) { return m.characters >= before.characters + n; },
+                       "the typed text \"" + text + "\"") &&
+           WaitFrames(1);
 }
+
+bool DesktopDriver::OutsideKey(const std::string& chord) { return Xdotool({"key", "--delay", "20", chord}); }
+
+bool DesktopDriver::OutsideType(const std::string& text) { return Xdotool({"type", "--delay", "20", "--", text}); }
 
 fs::path DesktopDriver::NextShotPath()
 {
@@ -430,7 +501,11 @@ bool DesktopDriver::QuitProgram(std::chrono::milliseconds timeout)
 bool DesktopDriver::WaitForText(const std::string& label, ScreenBox within, std::chrono::milliseconds timeout,
                                 TextMatch* found)
 {
+    // A slow machine draws fewer frames in the same time: the wait also lasts until the program
+    // has drawn enough frames to have shown the label.
+    constexpr uint64_t kFramesToShow = 40;
     const auto end = std::chrono::steady_clock::now() + timeout;
+    const uint64_t lastFrame = Mark().frame + kFramesToShow;
     for (;;)
     {
         const std::vector<TextMatch> matches = FindText(label, within);
@@ -440,9 +515,9 @@ bool DesktopDriver::WaitForText(const std::string& label, ScreenBox within, std:
             return true;
         }
         if (!mRun.Running() || mRun.Wait(0ms)) return Fail("the program ended while waiting for \"" + label + "\"");
-        if (std::chrono::steady_clock::now() >= end)
+        if (std::chrono::steady_clock::now() >= end && Mark().frame >= lastFrame)
             return Fail("\"" + label + "\" is not shown; last screenshot: " + mLastShot.string());
-        WaitFrames(2);
+        if (!WaitFrames(2)) return false;
     }
 }
 
@@ -472,42 +547,44 @@ bool DesktopDriver::ClickMenuItemRetrying(const std::string& menu, const std::st
     return false;
 }
 
+bool DesktopDriver::ShownWithinFrames(const std::string& item, ScreenBox within, uint64_t frames, bool whole,
+                                      TextMatch* found)
+{
+    const uint64_t last = Mark().frame + frames;
+    for (;;)
+    {
+        const std::vector<TextMatch> matches = whole ? FindWholeText(item, within) : FindText(item, within);
+        if (!matches.empty())
+        {
+            if (found) *found = matches.front();
+            return true;
+        }
+        if (Mark().frame >= last || !WaitFrames(2)) return false;
+    }
+}
+
 bool DesktopDriver::ClickMenuItem(const std::string& menu, const std::string& item)
 {
     TextMatch title;
     if (!WaitForText(menu, MenuBar(), 10s, &title)) return false;
     // The menu drops from its title: items are searched below the bar, from a little left of
-    // the title onwards. A click that only closed an open popup is made again.
+    // the title onwards. A click that a modal popup took (the project still loading), or that
+    // only closed an open popup, is made again once the program has drawn enough frames to have
+    // opened the menu.
     const ScreenBox bar = MenuBar();
     const ScreenBox drop{std::max(title.box.x - 24, 0), bar.h - 2, std::min(900, mWindow.w), mWindow.h - bar.h};
     TextMatch found;
-    for (int attempt = 0; attempt < 2; ++attempt)
+    bool shown = false;
+    for (int attempt = 0; attempt < 4 && !shown; ++attempt)
     {
         if (!Click(title.box.Centre())) return false;
-        bool shown = false;
-        for (const auto until = std::chrono::steady_clock::now() + (attempt == 0 ? 3s : 10s);
-             !shown && std::chrono::steady_clock::now() < until;)
-        {
-            const std::vector<TextMatch> matches = FindWholeText(item, drop);
-            if (!matches.empty()) found = matches.front(), shown = true;
-            else WaitFrames(2);
-        }
-        if (!shown) continue;
-        // A chosen item closes the menu; a click the program did not see leaves it open.
-        for (int click = 0; click < 2; ++click)
-        {
-            if (!Click(found.box.Centre())) return false;
-            const auto end = std::chrono::steady_clock::now() + 3s;
-            while (std::chrono::steady_clock::now() < end)
-            {
-                const std::vector<TextMatch> still = FindText(item, found.box.Grown(4));
-                if (still.empty()) return true;
-                WaitFrames(2);
-            }
-        }
-        return Fail("the menu stayed open after clicking \"" + item + "\"; last screenshot: " + mLastShot.string());
+        shown = ShownWithinFrames(item, drop, 20, true, &found);
     }
-    return Fail("\"" + item + "\" is not shown in the " + menu + " menu; last screenshot: " + mLastShot.string());
+    if (!shown) return Fail("\"" + item + "\" is not shown in the " + menu + " menu; last screenshot: " + mLastShot.string());
+    // A chosen item closes the menu in the frame that takes in the release.
+    if (!Click(found.box.Centre()) || !WaitFrames(2)) return false;
+    if (FindText(item, found.box.Grown(4)).empty()) return true;
+    return Fail("the menu stayed open after clicking \"" + item + "\"; last screenshot: " + mLastShot.string());
 }
 
 bool DesktopDriver::DismissPopup()

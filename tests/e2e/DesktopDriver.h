@@ -12,18 +12,21 @@
 //   ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
 //   EXPECT_EQ(desktop.Program().ExitCode(), 0);
 //
-// Points are in the main window's pixels, from its top-left corner. Every gesture waits a few
-// frames between its events, because Dear ImGui reads the button and key state once a frame:
-// a press and release inside one frame would never be seen. For the same reason a double-click
-// needs the program above about seven frames a second, and a test suite that uses the driver
-// is named SERIAL in tests/CMakeLists.txt so that no other test slows its frames. Labels are
-// found on screenshots (FindText, ClickText), so a test names what the user sees rather than
-// where it is; VX_E2E_SHOTS=<folder> keeps every screenshot a run took.
+// Points are in the main window's pixels, from its top-left corner. Dear ImGui reads the button
+// and key state once a frame, so a press and release inside one frame would never be seen: the
+// program, started with -FrameMark, rewrites a small file at the end of every frame with the
+// frame's number, its interface clock and the input it has taken in, and each gesture sends its
+// next event only once a drawn frame has taken in the one before (a press seen in one frame,
+// its release in a later one). Nothing waits on the wall clock; the clock only bounds a wait,
+// generously, for a program that stopped drawing. Labels are found on screenshots (FindText,
+// ClickText), so a test names what the user sees rather than where it is;
+// VX_E2E_SHOTS=<folder> keeps every screenshot a run took.
 #pragma once
 
 #include "e2e/PngImage.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ScreenText.h"
+#include "platform/FrameMark.h"
 
 #include <chrono>
 #include <filesystem>
@@ -39,8 +42,8 @@ public:
     DesktopDriver(const DesktopDriver&) = delete;
     DesktopDriver& operator=(const DesktopDriver&) = delete;
 
-    // Starts the program (these arguments and -LogFrameBudget, no -headless) on a virtual
-    // screen of its own and waits until its main window shows its menu bar. False, with
+    // Starts the program (these arguments and -FrameMark, no -headless) on a virtual screen of
+    // its own and waits until its main window shows its menu bar. False, with
     // Error(), when it did not.
     bool Start(const std::vector<std::string>& args = {},
                std::chrono::milliseconds timeout = std::chrono::seconds(90));
@@ -61,27 +64,30 @@ public:
     bool MoveTo(ScreenPoint p);
     bool Click(ScreenPoint p, int button = 1);
     bool RightClick(ScreenPoint p) { return Click(p, 3); }
+    // Two clicks whose presses the program's interface takes in within its double-click time by
+    // its own clock; false, saying by how much, when its frames were too slow for one.
     bool DoubleClick(ScreenPoint p);
-    // Press at from, move there in steps (one per frame or so), release at to.
+    // Press at from, move there in steps (each seen by a frame), release at to.
     bool Drag(ScreenPoint from, ScreenPoint to, int steps = 10, int button = 1);
     // The mouse wheel: positive clicks scroll up.
     bool Scroll(ScreenPoint p, int clicks);
 
     // A key or chord in xdotool's names ("Return", "Escape", "ctrl+s", "shift+a", "Delete"),
-    // held for a frame or two so that the program's frame sees it down.
+    // released once a frame has seen all its keys down.
     bool Key(const std::string& chord);
-    // One key pressed or released alone, then a frame or two: a chord in the order a hand
+    // One key pressed or released alone, until a frame has seen it: a chord in the order a hand
     // plays it (Ctrl down, V down and up, Ctrl up), which Key does not promise.
     bool KeyDown(const std::string& key);
     bool KeyUp(const std::string& key);
-    // Text typed character by character into the focused field.
+    // Text typed character by character into the focused field, until the program has taken
+    // in every character.
     bool Type(const std::string& text);
 
-    // Lets the program draw a few frames (the wait each gesture makes between its events).
-    void WaitFrames(int frames = 3);
-    // The shortest frame length the waits assume. The driver starts the program with
-    // -LogFrameBudget and lengthens its waits to the frame rate that the log reports.
-    void SetFrameTime(std::chrono::milliseconds t) { mFrame = mBaseFrame = t; }
+    // Until the program has drawn this many more frames; false (with Error) when it stopped
+    // drawing.
+    bool WaitFrames(int frames = 3);
+    // The program's last frame mark (frame number, clock, input taken in).
+    vxplatform::FrameMarkRecord Mark() const;
 
     // The main window's picture as it is on the screen now; also written to file when given.
     PngImage Screenshot(const std::filesystem::path& file = {});
@@ -89,7 +95,8 @@ public:
     std::vector<TextMatch> FindText(const std::string& label, ScreenBox within = {});
     // The same, only where the label stands whole: no ink follows it on its line.
     std::vector<TextMatch> FindWholeText(const std::string& label, ScreenBox within = {});
-    // Waits until the label is shown within the box; its place is in found.
+    // Waits until the label is shown within the box; its place is in found. The wait ends once
+    // the timeout has passed and the program has drawn a few dozen frames since it began.
     bool WaitForText(const std::string& label, ScreenBox within = {},
                      std::chrono::milliseconds timeout = std::chrono::seconds(10), TextMatch* found = nullptr);
     bool ClickText(const std::string& label, ScreenBox within = {}, int button = 1,
@@ -133,11 +140,23 @@ public:
 private:
     // The main window's place now (it moves and resizes like any window).
     bool RefreshWindow();
-    // Fits the waits to the program's last reported frame rate (at most twice a second).
-    void Pace();
     bool Xdotool(const std::vector<std::string>& commands);
-    std::vector<std::string> MoveCommand(ScreenPoint p) const;
-    std::string Seconds(int frames) const;
+    // Polls the frame mark until done(mark) holds; false, with Error naming what, when the
+    // program ended or drew nothing for a long time.
+    template <typename Done> bool WaitForMark(Done done, const std::string& what);
+    // A button or key event, then the wait until a frame took it in.
+    bool Button(const std::string& action, int button);
+    bool Keys(const std::string& action, const std::string& chord);
+    // The pointer to p, until a frame saw it there (a point outside the window, with no button
+    // held, is never seen: then two frames).
+    bool Pointer(ScreenPoint p, bool held);
+    // Typing and keys for another program's window (the file dialog), which takes in every
+    // event itself: no frame of this program sees them.
+    bool OutsideKey(const std::string& chord);
+    bool OutsideType(const std::string& text);
+    // Screenshots until the label shows (whole: FindWholeText) or the program has drawn this
+    // many more frames.
+    bool ShownWithinFrames(const std::string& item, ScreenBox within, uint64_t frames, bool whole, TextMatch* found);
     bool Fail(const std::string& what);
     std::filesystem::path NextShotPath();
 
@@ -149,9 +168,10 @@ private:
     int mProgramPid = 0;
     ScreenBox mWindow;
     ScreenPoint mLastClick;
+    ScreenPoint mPointer{-1 << 20, -1 << 20};  // where the driver last put the pointer (screen pixels)
     int mShots = 0;
-    std::chrono::milliseconds mBaseFrame{60}, mFrame{60};
-    std::chrono::steady_clock::time_point mPacedAt;
+    std::filesystem::path mMarkFile;
+    vxplatform::FrameMarkReader mMark;
 };
 
 // Whether this machine has what the driver needs (xvfb-run, xdotool, ffmpeg).

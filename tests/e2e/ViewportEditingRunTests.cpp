@@ -76,7 +76,11 @@ TEST(ViewportEditingRun, ClickThePlaneDragItsXArrowAddAProjectorOnTheFloorAndSav
     desktop.WaitFrames(10);
     const vxtest::PngImage before = desktop.Screenshot(shots / "editing-before.png");
     ASSERT_GT(before.width, 0);
-    const vxtest::ScreenBox picture{0, 0, before.width, timelines.box.y - 8};
+    // The viewport's picture only: the panel beside it shows notices in the selection's green
+    // ("FileWatcher started").
+    vxtest::TextMatch assets;
+    ASSERT_TRUE(desktop.WaitForText("ASSETS", {}, 10s, &assets)) << desktop.Error();
+    const vxtest::ScreenBox picture{0, 0, assets.box.x - 4, timelines.box.y - 8};
 
     // The plane: the middle of its blue pixels.
     long sumX = 0, sumY = 0, blue = 0;

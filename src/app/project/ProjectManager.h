@@ -171,6 +171,8 @@ public:
     void StartStagedLoad();
     bool LoadProjectStage();
     bool IsLoading() const { return loadStage != 0; }
+    // The "Please wait" popup is up (a load, a save, a step that holds the interface).
+    bool IsBusy() const { return busyCount > 0 || busyMessageFading; }
     // The version number of the project being loaded; 0 outside a load or when it is unknown.
     int32_t LoadingVersionNumber() const { return IsLoading() && projectVersionNumber > 0 ? projectVersionNumber : 0; }
 
