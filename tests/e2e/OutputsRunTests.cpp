@@ -265,7 +265,7 @@ TEST(ProgramOutputs, BadEntriesAreLoggedAndTheRestOfTheMapLoads)
 TEST(ProgramOutputs, WhenTheLayerEndsItsCanvasAndTheOutputsTurnBlack)
 {
     std::string text = kProject;
-    const std::string length = "\"Size\": 30.0";
+    const std::string length = "\"Size\": 3600.0";
     ASSERT_NE(text.find(length), std::string::npos);
     text.replace(text.find(length), length.size(), "\"Size\": 2.0");
     vxtest::ProgramRun run;

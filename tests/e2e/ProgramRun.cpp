@@ -70,7 +70,21 @@ bool ProgramRun::StartWrapped(const std::vector<std::string>& wrapper, const std
     std::vector<std::string> argv = wrapper;
     argv.push_back(ProgramPath().string());
     argv.insert(argv.end(), args.begin(), args.end());
-    return Spawn(argv);
+    if (!Spawn(argv)) return false;
+    // unshare and the shell after it exec the program in the same process: until then the
+    // process is not yet in its namespaces, and a tool that enters them (nsenter) fails.
+    if (wrapper.empty() || wrapper.front() != "/usr/bin/unshare") return true;
+    std::error_code ec;
+    const fs::path exe = "/proc/" + std::to_string(mPid) + "/exe";
+    const fs::path program = fs::canonical(ProgramPath(), ec);
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < end;)
+    {
+        if (fs::read_symlink(exe, ec) == program) return true;
+        if (!Running() || Wait(std::chrono::milliseconds(0))) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
 }
 
 bool ProgramRun::StartDesktop(const std::vector<std::string>& args) { return StartWrapped(XvfbWrapper(), args); }
