@@ -73,7 +73,9 @@ bool ProgramRun::StartWrapped(const std::vector<std::string>& wrapper, const std
     if (!Spawn(argv)) return false;
     // unshare and the shell after it exec the program in the same process: until then the
     // process is not yet in its namespaces, and a tool that enters them (nsenter) fails.
-    if (wrapper.empty() || wrapper.front() != "/usr/bin/unshare") return true;
+    const bool execs = std::any_of(wrapper.begin(), wrapper.end(),
+                                   [](const std::string& a) { return a.find("exec \"$@\"") != std::string::npos; });
+    if (wrapper.empty() || wrapper.front() != "/usr/bin/unshare" || !execs) return true;
     std::error_code ec;
     const fs::path exe = "/proc/" + std::to_string(mPid) + "/exe";
     const fs::path program = fs::canonical(ProgramPath(), ec);
