@@ -1,3 +1,18 @@
+# The first target of a kind compiles the header; the later ones use its build, which needs the
+# same compiler options (all libraries share theirs, as do all test programs).
+function(vx_precompiled_headers name header donor_variable)
+  if(NOT VX_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  get_property(donor GLOBAL PROPERTY ${donor_variable})
+  if(donor)
+    target_precompile_headers(${name} REUSE_FROM ${donor})
+  else()
+    target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/${header})
+    set_property(GLOBAL PROPERTY ${donor_variable} ${name})
+  endif()
+endfunction()
+
 # One static library per subsystem folder. Sources are gathered from the folder (and its
 # sub-folders) so that adding a file needs no edit here.
 function(vx_subsystem_library name folder)
@@ -18,6 +33,7 @@ function(vx_subsystem_library name folder)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  vx_precompiled_headers(${name} LibraryHeaders.h vx_library_pch_donor)
 endfunction()
 
 # One test program per tests/ folder. A test program runs each of its test suites in one
@@ -43,6 +59,7 @@ function(vx_test_program name folder)
   # Test bodies are mostly assertions: optimising them hard costs a quarter of their compile
   # time and gains nothing. The libraries they test keep the build's own optimisation.
   target_compile_options(${name} PRIVATE -O1)
+  vx_precompiled_headers(${name} TestHeaders.h vx_test_pch_donor)
 
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake")
   set(alone "${ARG_ALONE}")

@@ -1,5 +1,6 @@
 #include "e2e/DesktopDriver.h"
 
+#include "e2e/XwdImage.h"
 #include "support/TestFolders.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sstream>
@@ -41,7 +43,7 @@ int ShellValue(const std::string& text, const std::string& name)
 
 bool HaveDesktopDriverTools()
 {
-    return HaveXvfb() && ::access("/usr/bin/xdotool", X_OK) == 0 && ::access("/usr/bin/ffmpeg", X_OK) == 0;
+    return HaveXvfb() && ::access("/usr/bin/xdotool", X_OK) == 0 && ::access("/usr/bin/xwd", X_OK) == 0;
 }
 
 DesktopDriver::DesktopDriver() = default;
@@ -49,12 +51,14 @@ DesktopDriver::DesktopDriver() = default;
 bool DesktopDriver::Fail(const std::string& what)
 {
     mError = what;
+    // The screenshot a failure names is written now.
+    if (!mLastSaved && mLast.pixels) mLastSaved = SavePng(mLast, mLastShot);
     return false;
 }
 
 bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::milliseconds timeout)
 {
-    if (!HaveDesktopDriverTools()) return Fail("xvfb-run, xdotool or ffmpeg is missing: scripts/setup installs them");
+    if (!HaveDesktopDriverTools()) return Fail("xvfb-run, xdotool or xwd is missing: scripts/setup installs them");
     const auto end = std::chrono::steady_clock::now() + timeout;
     // xvfb-run hands its display and cookie to its child only: a shell in between writes them
     // (and its own process id, which the program keeps through exec) where the driver reads them.
@@ -429,17 +433,22 @@ PngImage DesktopDriver::Screenshot(const fs::path& file)
     RefreshWindow();
     const fs::path path = NextShotPath();
     mLastShot = path;
-    const std::string input = mDisplay + "+" + std::to_string(mWindow.x) + "," + std::to_string(mWindow.y);
-    if (!RunTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
-                  std::to_string(mWindow.w) + "x" + std::to_string(mWindow.h), "-i", input, "-frames:v", "1",
-                  "-pix_fmt", "rgba", "-y", path.string()}))
-        return {};
-    if (!file.empty())
-    {
-        std::error_code ec;
-        fs::copy_file(path, file, fs::copy_options::overwrite_existing, ec);
-    }
-    return LoadPng(path);
+    // The whole screen in one X request, cut to the main window here: whatever lies over the
+    // window (a dialog of another program) is in the picture, as a user sees it.
+    const fs::path dump = mRun.Folder().Path() / "screen.xwd";
+    if (!RunTool({"xwd", "-root", "-silent", "-out", dump.string()})) return {};
+    PngImage image = LoadXwd(dump, mWindow);
+    if (!image.pixels) return image;
+    // Written out only where someone will look: the test's own file, a kept run, a failure.
+    mLast.width = image.width;
+    mLast.height = image.height;
+    const size_t bytes = static_cast<size_t>(image.width) * image.height * 4;
+    mLast.pixels = {static_cast<unsigned char*>(std::malloc(bytes)), std::free};
+    std::memcpy(mLast.pixels.get(), image.pixels.get(), bytes);
+    mLastSaved = false;
+    if (const char* keep = std::getenv("VX_E2E_SHOTS"); keep && *keep) mLastSaved = SavePng(image, path);
+    if (!file.empty()) SavePng(image, file);
+    return image;
 }
 
 std::vector<TextMatch> DesktopDriver::FindText(const std::string& label, ScreenBox within)

@@ -1,6 +1,6 @@
 // Drives the built program on the desktop back end as a user would: its own virtual X screen
 // (1920 x 1080 x 24), real X pointer and key events through xdotool, screenshots of the screen
-// through ffmpeg's X11 grabber, and labels found on them with the program's own face.
+// through xwd, and labels found on them with the program's own face.
 //
 //   vxtest::DesktopDriver desktop;
 //   ASSERT_TRUE(desktop.Start({"-project", file})) << desktop.Error();
@@ -165,6 +165,8 @@ private:
     std::string mWindowId;
     std::vector<std::string> mProgramWrapper;
     std::filesystem::path mLastShot;
+    PngImage mLast;  // the last screenshot's pixels, written to mLastShot when a step fails
+    bool mLastSaved = false;
     int mProgramPid = 0;
     ScreenBox mWindow;
     ScreenPoint mLastClick;
@@ -174,6 +176,6 @@ private:
     vxplatform::FrameMarkReader mMark;
 };
 
-// Whether this machine has what the driver needs (xvfb-run, xdotool, ffmpeg).
+// Whether this machine has what the driver needs (xvfb-run, xdotool, xwd).
 bool HaveDesktopDriverTools();
 }

@@ -44,17 +44,12 @@ TEST(DesktopDriverRun, DragDoubleClickTypingKeysAndContextMenusReachTheProgram)
     EXPECT_EQ(moved.box.x - title.box.x, 300);
     EXPECT_EQ(moved.box.y - title.box.y, 200);
 
-    // A double-click on the title bar's free part fills the work area below the menu bar. Its
-    // two presses must fall within 0.3 s of the program's frames: on a machine so loaded that
-    // a frame takes longer than a press can be held, it is tried again.
+    // A double-click on the title bar's free part fills the work area below the menu bar. The
+    // driver's double-click is one only when the program took its two presses in within its
+    // double-click time; a second would put the window back.
     vxtest::TextMatch filled;
-    bool maximised = false;
-    for (int attempt = 0; attempt < 3 && !maximised; ++attempt)
-    {
-        ASSERT_TRUE(desktop.DoubleClick({moved.box.x + 300, moved.box.y + moved.box.h / 2})) << desktop.Error();
-        maximised = desktop.WaitForText("PERFORMANCE", {0, 0, 600, 80}, 5s, &filled);
-    }
-    ASSERT_TRUE(maximised) << desktop.Error();
+    ASSERT_TRUE(desktop.DoubleClick({moved.box.x + 300, moved.box.y + moved.box.h / 2})) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("PERFORMANCE", {0, 0, 600, 80}, 30s, &filled)) << desktop.Error();
     EXPECT_LT(filled.box.x, 40);
     EXPECT_LT(filled.box.y, desktop.MenuBar().h + 16);
 

@@ -64,9 +64,21 @@ TEST(FrameMark, ARecordReadWhileTheWriterRewritesItIsNeverAMixOfTwo)
             writer->Write(r);
         }
     });
+    // The writer ends also when an assertion below returns early.
+    struct Join
+    {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Join()
+        {
+            stop = true;
+            thread.join();
+        }
+    } join{stop, writing};
+    // Reads until many whole records came (the writer may start late on a busy machine).
     uint64_t last = 0;
     int reads = 0;
-    for (int i = 0; i < 200000; ++i)
+    while (reads < 100000)
     {
         FrameMarkRecord r;
         if (!reader.Read(r)) continue;
@@ -79,7 +91,5 @@ TEST(FrameMark, ARecordReadWhileTheWriterRewritesItIsNeverAMixOfTwo)
         ASSERT_GE(r.frame, last) << "records only move forward";
         last = r.frame;
     }
-    stop = true;
-    writing.join();
-    EXPECT_GT(reads, 0);
+    EXPECT_GT(last, 1u) << "the writer moved on while it was read";
 }

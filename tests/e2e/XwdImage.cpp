@@ -1,0 +1,98 @@
+#include "e2e/XwdImage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+namespace vxtest
+{
+namespace
+{
+// The header's fields, in file order (each a big-endian 32-bit number).
+enum XwdField
+{
+    Xwd_HeaderSize = 0,
+    Xwd_Version = 1,
+    Xwd_Format = 2,
+    Xwd_Width = 4,
+    Xwd_Height = 5,
+    Xwd_ByteOrder = 7,
+    Xwd_BitsPerPixel = 11,
+    Xwd_BytesPerLine = 12,
+    Xwd_RedMask = 14,
+    Xwd_GreenMask = 15,
+    Xwd_BlueMask = 16,
+    Xwd_ColourCount = 19,
+    Xwd_FieldCount = 25
+};
+constexpr uint32_t kZPixmap = 2;
+constexpr size_t kColourEntryBytes = 12;
+
+uint32_t BigEndian(const unsigned char* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+
+int Shift(uint32_t mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1u)) mask >>= 1, ++shift;
+    return shift;
+}
+}
+
+PngImage LoadXwd(const std::filesystem::path& file, ScreenBox box)
+{
+    PngImage image;
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (data.size() < Xwd_FieldCount * 4u) return image;
+    uint32_t h[Xwd_FieldCount];
+    for (int i = 0; i < Xwd_FieldCount; ++i) h[i] = BigEndian(data.data() + i * 4);
+    const uint32_t width = h[Xwd_Width], height = h[Xwd_Height], bpp = h[Xwd_BitsPerPixel];
+    const uint64_t stride = h[Xwd_BytesPerLine];
+    const uint64_t start = uint64_t{h[Xwd_HeaderSize]} + uint64_t{h[Xwd_ColourCount]} * kColourEntryBytes;
+    if (h[Xwd_Version] != 7 || h[Xwd_Format] != kZPixmap || (bpp != 32 && bpp != 24) || width == 0 || height == 0 ||
+        stride < uint64_t{width} * (bpp / 8) || start + stride * height > data.size())
+        return image;
+    if (box.Empty()) box = {0, 0, static_cast<int>(width), static_cast<int>(height)};
+    const int x0 = std::max(box.x, 0), y0 = std::max(box.y, 0);
+    const int x1 = std::min<int>(box.x + box.w, static_cast<int>(width));
+    const int y1 = std::min<int>(box.y + box.h, static_cast<int>(height));
+    if (x1 <= x0 || y1 <= y0) return image;
+
+    const uint32_t masks[3] = {h[Xwd_RedMask], h[Xwd_GreenMask], h[Xwd_BlueMask]};
+    const int shifts[3] = {Shift(masks[0]), Shift(masks[1]), Shift(masks[2])};
+    const bool msbFirst = h[Xwd_ByteOrder] != 0;
+    const int bytes = static_cast<int>(bpp / 8);
+    image.width = x1 - x0;
+    image.height = y1 - y0;
+    image.pixels = {static_cast<unsigned char*>(std::malloc(static_cast<size_t>(image.width) * image.height * 4)), std::free};
+    unsigned char* out = image.pixels.get();
+    for (int y = y0; y < y1; ++y)
+    {
+        const unsigned char* row = data.data() + start + stride * static_cast<uint64_t>(y);
+        for (int x = x0; x < x1; ++x, out += 4)
+        {
+            const unsigned char* p = row + static_cast<size_t>(x) * bytes;
+            uint32_t value = 0;
+            for (int b = 0; b < bytes; ++b)
+                value |= uint32_t{p[msbFirst ? b : bytes - 1 - b]} << (8 * (bytes - 1 - b));
+            for (int c = 0; c < 3; ++c) out[c] = static_cast<unsigned char>((value & masks[c]) >> shifts[c]);
+            out[3] = 255;
+        }
+    }
+    return image;
+}
+
+bool SavePng(const PngImage& image, const std::filesystem::path& file)
+{
+    if (!image.pixels || image.width <= 0) return false;
+    return stbi_write_png(file.string().c_str(), image.width, image.height, 4, image.pixels.get(), image.width * 4) != 0;
+}
+}
