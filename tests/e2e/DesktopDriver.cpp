@@ -345,18 +345,30 @@ bool DesktopDriver::DoubleClick(ScreenPoint p)
     RefreshWindow();
     mLastClick = p;
     if (!Pointer(p, false)) return false;
-    const vxplatform::FrameMarkRecord before = Mark();
-    // The second click goes out as soon as a frame has taken in the first press: its press
-    // then lands two (at most three) frames after the first.
-    if (!Xdotool({"mousedown", "1", "mouseup", "1"}) ||
-        !WaitForMark([&](const vxplatform::FrameMarkRecord& m) { return m.mouseDowns > before.mouseDowns; },
-                     "a double-click's first press") ||
-        !Xdotool({"mousedown", "1", "mouseup", "1"}) ||
-        !WaitForMark([&](const vxplatform::FrameMarkRecord& m) { return m.mouseUps >= before.mouseUps + 2; },
-                     "a double-click's second release"))
-        return false;
-    const vxplatform::FrameMarkRecord after = Mark();
-    if (after.doubleClicks > before.doubleClicks) return WaitFrames(1);
+    // Dear ImGui needs a frame with the button up between the presses, so they are at least
+    // two frames apart by its clock: on frames slower than half the double-click time the
+    // program takes two single clicks. Then, once the double-click time has passed on its
+    // clock (so that the next press does not pair with the last), the gesture is made again.
+    vxplatform::FrameMarkRecord after;
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const vxplatform::FrameMarkRecord before = Mark();
+        // The second click goes out as soon as a frame has taken in the first press: its press
+        // then lands two (at most three) frames after the first.
+        if (!Xdotool({"mousedown", "1", "mouseup", "1"}) ||
+            !WaitForMark([&](const vxplatform::FrameMarkRecord& m) { return m.mouseDowns > before.mouseDowns; },
+                         "a double-click's first press") ||
+            !Xdotool({"mousedown", "1", "mouseup", "1"}) ||
+            !WaitForMark([&](const vxplatform::FrameMarkRecord& m) { return m.mouseUps >= before.mouseUps + 2; },
+                         "a double-click's second release"))
+            return false;
+        after = Mark();
+        if (after.doubleClicks > before.doubleClicks) return WaitFrames(1);
+        const double apart = after.uiSeconds + after.doubleClickSeconds;
+        if (!WaitForMark([apart](const vxplatform::FrameMarkRecord& m) { return m.uiSeconds > apart; },
+                         "the double-click time to pass"))
+            return false;
+    }
     char text[200];
     std::snprintf(text, sizeof(text),
                   "the program took the two presses in %.3f s apart by its own clock (its frames are too slow); its "

@@ -65,7 +65,8 @@ public:
     bool Click(ScreenPoint p, int button = 1);
     bool RightClick(ScreenPoint p) { return Click(p, 3); }
     // Two clicks whose presses the program's interface takes in within its double-click time by
-    // its own clock; false, saying by how much, when its frames were too slow for one.
+    // its own clock (given again, up to four times, while its frames are too slow for one);
+    // false, saying by how much, when none was taken as a double-click.
     bool DoubleClick(ScreenPoint p);
     // Press at from, move there in steps (each seen by a frame), release at to.
     bool Drag(ScreenPoint from, ScreenPoint to, int steps = 10, int button = 1);

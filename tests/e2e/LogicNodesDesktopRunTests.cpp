@@ -54,13 +54,12 @@ TEST(LogicNodesRun, AGlobalGroupAndAnExpressionNodeAddedFromTheDesktopAreSaved)
     vxtest::TextMatch label;
     ASSERT_TRUE(desktop.WaitForText(vxtest::kLogicShowLayerName, {lanesLeft, row - 20, 900, 40}, 10s, &label))
         << desktop.Error();
-    // A loaded machine draws few frames a second; a double-click that falls apart into two
-    // clicks is given again until the node window's title names the layer too.
+    // The node window opens once its title names the layer too.
+    ASSERT_TRUE(desktop.DoubleClick({label.box.x + 40, row})) << desktop.Error();
     bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+    for (int wait = 0; wait < 30 && !opened; ++wait)
     {
-        ASSERT_TRUE(desktop.DoubleClick({label.box.x + 40, row}));
-        desktop.WaitFrames(10);
+        desktop.WaitFrames(5);
         opened = desktop.FindText(vxtest::kLogicShowLayerName).size() >= 2;
     }
     ASSERT_TRUE(opened) << desktop.Error();

@@ -32,15 +32,8 @@ TEST(OutputMapsDesktopRun, ADoubleClickOnTheDisplayMapsAnOutputOfItsSizeOntoIt)
     // The display is drawn a little below the "Refresh" button, across the panel's width.
     const vxtest::ScreenPoint display{refresh.box.x + refresh.box.w / 2, refresh.box.y + refresh.box.h + 40};
     desktop.Screenshot(desktop.Program().Folder().Path() / "physical_outputs.png");
-    // On a loaded machine the two presses may fall into frames too far apart to count as one
-    // double-click; then nothing is made and the gesture is given again.
-    bool made = false;
-    for (int attempt = 0; attempt < 3 && !made; ++attempt)
-    {
-        ASSERT_TRUE(desktop.DoubleClick(display)) << desktop.Error();
-        made = desktop.WaitForText("Video output 1", {}, 10s);
-    }
-    EXPECT_TRUE(made) << desktop.Error();
+    ASSERT_TRUE(desktop.DoubleClick(display)) << desktop.Error();
+    EXPECT_TRUE(desktop.WaitForText("Video output 1", {}, 30s)) << desktop.Error();
     desktop.Screenshot(desktop.Program().Folder().Path() / "physical_outputs_mapped.png");
 
     ASSERT_TRUE(desktop.ClickMenuItem("FILE", "Save")) << desktop.Error();

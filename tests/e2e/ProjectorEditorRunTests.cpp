@@ -41,13 +41,8 @@ TEST(ProjectorEditorRun, ADoubleClickOpensTheEditorAnd3DCalShowsTheCalibrationCa
     ASSERT_TRUE(desktop.MoveTo(onProjector));
     desktop.WaitFrames(5);
     desktop.Screenshot(desktop.Program().Folder().Path() / "projector-viewport.png");
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-    {
-        ASSERT_TRUE(desktop.DoubleClick(onProjector)) << desktop.Error();
-        opened = desktop.WaitForText("Projector editor", {}, 10s);
-    }
-    ASSERT_TRUE(opened) << desktop.Error();
+    ASSERT_TRUE(desktop.DoubleClick(onProjector)) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Projector editor", {}, 30s)) << desktop.Error();
     desktop.Screenshot(desktop.Program().Folder().Path() / "projector-editor.png");
 
     ASSERT_TRUE(desktop.ClickText("3DCal")) << desktop.Error();

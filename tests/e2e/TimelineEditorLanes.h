@@ -32,18 +32,11 @@ inline bool ReopenTimelineEditorAtSecondLane(DesktopDriver& desktop, SecondLane&
     return true;
 }
 // The layer at point opened by a double-click, true once its node window shows its side panel.
-// A loaded machine draws few frames a second: a double-click that fell apart into two clicks is
-// given again.
+// (The driver's double-click fails by itself when the program did not take it as one.)
 inline bool OpenNodeWindowByDoubleClick(DesktopDriver& desktop, ScreenPoint point)
 {
     using namespace std::chrono_literals;
-    for (int attempt = 0; attempt < 3; ++attempt)
-    {
-        if (!desktop.DoubleClick(point)) return false;
-        desktop.WaitFrames(10);
-        if (desktop.WaitForText("Global variables", {}, 10s)) return true;
-    }
-    return false;
+    return desktop.DoubleClick(point) && desktop.WaitForText("Global variables", {}, 30s);
 }
 
 // The node window's title, the topmost place the layer's name is drawn (the lane's label lies
