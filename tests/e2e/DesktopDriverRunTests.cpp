@@ -50,6 +50,15 @@ TEST(DesktopDriverRun, DragDoubleClickTypingKeysAndContextMenusReachTheProgram)
     vxtest::TextMatch filled;
     ASSERT_TRUE(desktop.DoubleClick({moved.box.x + 300, moved.box.y + moved.box.h / 2})) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("PERFORMANCE", {0, 0, 600, 80}, 30s, &filled)) << desktop.Error();
+    // On slow frames the window passes through other places first (the second press also
+    // starts a move of the window): its place is read once it has held for a few frames.
+    for (int held = 0; held < 3;)
+    {
+        const vxtest::TextMatch before = filled;
+        ASSERT_TRUE(desktop.WaitFrames(3)) << desktop.Error();
+        ASSERT_TRUE(desktop.WaitForText("PERFORMANCE", {0, 0, 600, 80}, 30s, &filled)) << desktop.Error();
+        held = filled.box.x == before.box.x && filled.box.y == before.box.y ? held + 1 : 0;
+    }
     EXPECT_LT(filled.box.x, 40);
     EXPECT_LT(filled.box.y, desktop.MenuBar().h + 16);
 

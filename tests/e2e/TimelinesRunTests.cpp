@@ -20,24 +20,26 @@ namespace
 using Image = vxtest::PngImage;
 
 // Sections of the "Stage" group are blue, those of the "Foyer" group magenta, so that each
-// group's strips can be told apart in the picture.
+// group's strips can be told apart in the picture. The timelines last longer than any run of
+// the program does (a busy machine draws its 600 frames in more than 10 s), so none of them
+// reaches its end while the picture is taken.
 const char* kProject = R"({
   "Version": "4.0.0-dev",
   "TimelineBase": {"Scroll": true, "Editor.Zoom": 10.0, "Editor.Pan": 0.0},
   "Groups": [
     {"VXId": 5001, "VXType": 38, "Name": "Stage", "Timelines": [
-      {"VXId": 5002, "VXType": 19, "Name": "Show A", "Duration": 60.0, "AutoDuration": false,
+      {"VXId": 5002, "VXType": 19, "Name": "Show A", "Duration": 3600.0, "AutoDuration": false,
        "PlayOnOpen": true, "BehOnOpen": 1, "PlayOnOpenTime": 0.0, "WinPanUni": [-5.0, -600.0], "Zoom": 12.0,
        "Sections": [
          {"VXId": 5003, "VXType": 31, "Name": "Intro", "Timeline": 5002, "Pos": [0.0, 20.0, 0.0], "Color": [0.1, 0.3, 0.95]},
          {"VXId": 5004, "VXType": 31, "Name": "Main", "Timeline": 5002, "Pos": [20.0, 40.0, 0.0], "Color": [0.1, 0.3, 0.95]}]},
-      {"VXId": 5005, "VXType": 19, "Name": "Show B", "Duration": 45.0, "AutoDuration": false,
+      {"VXId": 5005, "VXType": 19, "Name": "Show B", "Duration": 3600.0, "AutoDuration": false,
        "PlayOnOpen": true, "BehOnOpen": 1, "Sections": [
-         {"VXId": 5006, "VXType": 31, "Name": "Only", "Timeline": 5005, "Pos": [0.0, 45.0, 0.0], "Color": [0.1, 0.3, 0.95]}]}]},
+         {"VXId": 5006, "VXType": 31, "Name": "Only", "Timeline": 5005, "Pos": [0.0, 3600.0, 0.0], "Color": [0.1, 0.3, 0.95]}]}]},
     {"VXId": 5010, "VXType": 38, "Name": "Foyer", "Timelines": [
-      {"VXId": 5011, "VXType": 19, "Name": "Loop C", "Duration": 30.0, "AutoDuration": false,
+      {"VXId": 5011, "VXType": 19, "Name": "Loop C", "Duration": 3600.0, "AutoDuration": false,
        "PlayOnOpen": true, "BehOnOpen": 1, "Sections": [
-         {"VXId": 5012, "VXType": 31, "Name": "Ambient", "Timeline": 5011, "Pos": [0.0, 30.0, 0.0], "Color": [0.9, 0.1, 0.8]}]}]}
+         {"VXId": 5012, "VXType": 31, "Name": "Ambient", "Timeline": 5011, "Pos": [0.0, 3600.0, 0.0], "Color": [0.9, 0.1, 0.8]}]}]}
   ],
   "Focused": 5002
 })";
