@@ -113,8 +113,8 @@ public:
     // FILE > Quit, answering "Quit?" with Yes and "Save changes?" with Don't save when they
     // ask; true once the program has ended.
     bool QuitProgram(std::chrono::milliseconds timeout = std::chrono::seconds(60));
-    // The same, given again (after closing whatever popup is open) when a loaded machine drew
-    // too few frames to see the click; false after `attempts` misses.
+    // ClickMenuItem, given again (after closing whatever popup is open) when it failed; false
+    // after `attempts` failures.
     bool ClickMenuItemRetrying(const std::string& menu, const std::string& item, int attempts = 3);
     // Clicks an item of the popup or context menu that the last click opened: searched below
     // and to the right of that click (a context menu opens at the pointer) unless within is given.
