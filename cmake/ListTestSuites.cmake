@@ -5,7 +5,7 @@
 #   -D ALONE=<suite,suite or *> -D SHARDS=<suite=count,suite=count>
 #   -D SERIAL=<suite,suite>: suites whose tests run with no other test beside them (a user's
 #   input timed against the program's frames)
-#   -D DESKTOP=<suite,suite>: suites whose tests each hold four slots (a program on a virtual
+#   -D DESKTOP=<suite,suite>: suites whose tests each hold two slots (a program on a virtual
 #   screen of its own, driven by X input)
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env VX_TEST=1 "${PROGRAM}" --gtest_list_tests
                 OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
@@ -43,7 +43,7 @@ macro(flush_suite)
     list(FIND DESKTOP "${suite}" desktop)
     list(FIND DESKTOP "${base}" desktopBase)
     if(desktop GREATER -1 OR desktopBase GREATER -1)
-      set(extra " PROCESSORS 4")
+      set(extra " PROCESSORS 2")
     endif()
     if(alone GREATER -1)
       foreach(case IN LISTS cases)
