@@ -160,15 +160,13 @@ private:
     bool ShownWithinFrames(const std::string& item, ScreenBox within, uint64_t frames, bool whole, TextMatch* found);
     bool Fail(const std::string& what);
     std::filesystem::path NextShotPath();
-    // The last screenshot's whole screen, as xwd wrote it.
-    std::filesystem::path ScreenDump() const;
 
     ProgramRun mRun;
     std::string mDisplay, mAuthority, mError;
     std::string mWindowId;
     std::vector<std::string> mProgramWrapper;
     std::filesystem::path mLastShot;
-    ScreenBox mLastShotBox;  // where the last screenshot was cut from its screen dump
+    PngImage mLast;  // the last screenshot's pixels, written to mLastShot when a step fails
     bool mLastSaved = false;
     int mProgramPid = 0;
     ScreenBox mWindow;
