@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sstream>
@@ -52,7 +51,7 @@ bool DesktopDriver::Fail(const std::string& what)
 {
     mError = what;
     // The screenshot a failure names is written now.
-    if (!mLastSaved && mLast.pixels) mLastSaved = SavePng(mLast, mLastShot);
+    if (!mLastSaved && !mLastShot.empty()) mLastSaved = SavePng(LoadXwd(ScreenDump(), mLastShotBox), mLastShot);
     return false;
 }
 
@@ -238,22 +237,25 @@ vxplatform::FrameMarkRecord DesktopDriver::Mark() const
 
 template <typename Done> bool DesktopDriver::WaitForMark(Done done, const std::string& what)
 {
-    // The clock only bounds a program that stopped drawing: the bound restarts with each frame.
+    // The clock only bounds a wait: a program that drew no frame for 60 s has stopped, and
+    // one that drew frames for 120 s without taking the event in never will.
+    const auto start = std::chrono::steady_clock::now();
     vxplatform::FrameMarkRecord mark = Mark();
     uint64_t frame = mark.frame;
-    auto stalledSince = std::chrono::steady_clock::now();
+    auto stalledSince = start;
     while (!done(mark))
     {
         if (!mRun.Running() || mRun.Wait(0ms)) return Fail("the program ended while waiting for " + what);
         const auto now = std::chrono::steady_clock::now();
         if (mark.frame != frame) frame = mark.frame, stalledSince = now;
-        else if (now - stalledSince > 60s)
+        const bool stalled = now - stalledSince > 60s;
+        if (stalled || now - start > 120s)
         {
             Screenshot();
             const std::string log = mRun.LatestLog();
-            return Fail("the program drew no frame for 60 s while waiting for " + what + " (frame " +
-                        std::to_string(frame) + "); last screenshot: " + mLastShot.string() + "\nlog ends:\n" +
-                        log.substr(log.size() > 3000 ? log.size() - 3000 : 0));
+            return Fail(std::string(stalled ? "the program drew no frame for 60 s" : "120 s of frames passed") +
+                        " while waiting for " + what + " (frame " + std::to_string(frame) + "); last screenshot: " +
+                        mLastShot.string() + "\nlog ends:\n" + log.substr(log.size() > 3000 ? log.size() - 3000 : 0));
         }
         std::this_thread::sleep_for(1ms);
         mark = Mark();
@@ -426,6 +428,8 @@ bool DesktopDriver::OutsideKey(const std::string& chord) { return Xdotool({"key"
 
 bool DesktopDriver::OutsideType(const std::string& text) { return Xdotool({"type", "--delay", "20", "--", text}); }
 
+fs::path DesktopDriver::ScreenDump() const { return mRun.Folder().Path() / "screen.xwd"; }
+
 fs::path DesktopDriver::NextShotPath()
 {
     // VX_E2E_SHOTS names a folder that keeps every screenshot, for looking at a run afterwards
@@ -443,21 +447,17 @@ fs::path DesktopDriver::NextShotPath()
 PngImage DesktopDriver::Screenshot(const fs::path& file)
 {
     RefreshWindow();
-    const fs::path path = NextShotPath();
-    mLastShot = path;
     // The whole screen in one X request, cut to the main window here: whatever lies over the
     // window (a dialog of another program) is in the picture, as a user sees it.
-    const fs::path dump = mRun.Folder().Path() / "screen.xwd";
-    if (!RunTool({"xwd", "-root", "-silent", "-out", dump.string()})) return {};
-    PngImage image = LoadXwd(dump, mWindow);
-    if (!image.pixels) return image;
-    // Written out only where someone will look: the test's own file, a kept run, a failure.
-    mLast.width = image.width;
-    mLast.height = image.height;
-    const size_t bytes = static_cast<size_t>(image.width) * image.height * 4;
-    mLast.pixels = {static_cast<unsigned char*>(std::malloc(bytes)), std::free};
-    std::memcpy(mLast.pixels.get(), image.pixels.get(), bytes);
+    if (!RunTool({"xwd", "-root", "-silent", "-out", ScreenDump().string()})) return {};
+    const fs::path path = NextShotPath();
+    mLastShot = path;
+    mLastShotBox = mWindow;
+    // Written out only where someone will look: the test's own file, a kept run, a failure
+    // (from the dump, which stays until the next screenshot).
     mLastSaved = false;
+    PngImage image = LoadXwd(ScreenDump(), mWindow);
+    if (!image.pixels) return image;
     if (const char* keep = std::getenv("VX_E2E_SHOTS"); keep && *keep) mLastSaved = SavePng(image, path);
     if (!file.empty()) SavePng(image, file);
     return image;

@@ -160,13 +160,15 @@ private:
     bool ShownWithinFrames(const std::string& item, ScreenBox within, uint64_t frames, bool whole, TextMatch* found);
     bool Fail(const std::string& what);
     std::filesystem::path NextShotPath();
+    // The last screenshot's whole screen, as xwd wrote it.
+    std::filesystem::path ScreenDump() const;
 
     ProgramRun mRun;
     std::string mDisplay, mAuthority, mError;
     std::string mWindowId;
     std::vector<std::string> mProgramWrapper;
     std::filesystem::path mLastShot;
-    PngImage mLast;  // the last screenshot's pixels, written to mLastShot when a step fails
+    ScreenBox mLastShotBox;  // where the last screenshot was cut from its screen dump
     bool mLastSaved = false;
     int mProgramPid = 0;
     ScreenBox mWindow;
