@@ -40,8 +40,8 @@ endfunction()
 # process (its start is paid once per suite, not once per case); the suites named ALONE run
 # each case in a process of its own, EACH_CASE does that for the whole program, and
 # SHARDS suite=N splits a long suite over N processes, the suites named SERIAL run with no
-# other test beside them and those named DESKTOP hold two of CTest's slots. The list is written when the program is
-# linked, so CTest starts without asking every program for its cases.
+# other test beside them and those named DESKTOP hold two of CTest's slots. The list is written
+# when the program is linked, so CTest starts without asking every program for its cases.
 function(vx_test_program name folder)
   cmake_parse_arguments(ARG "EACH_CASE" "" "DEPS;EXCLUDE;ALONE;SHARDS;SERIAL;DESKTOP" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS

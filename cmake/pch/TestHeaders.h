@@ -1,9 +1,4 @@
 // The same for the test programs, with Google Test, which every test unit includes.
-#include <filesystem>
-#include <functional>
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
+#include "LibraryHeaders.h"
 
 #include <gtest/gtest.h>

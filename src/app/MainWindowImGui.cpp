@@ -9,8 +9,6 @@
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 
-#include <deque>
-
 MainWindowImGui::MainWindowImGui()
 {
     mContext = ImGui::CreateContext();

@@ -525,21 +525,12 @@ bool DesktopDriver::WaitForText(const std::string& label, ScreenBox within, std:
     // A slow machine draws fewer frames in the same time: the wait also lasts until the program
     // has drawn enough frames to have shown the label.
     constexpr uint64_t kFramesToShow = 40;
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    const uint64_t lastFrame = Mark().frame + kFramesToShow;
-    for (;;)
-    {
-        const std::vector<TextMatch> matches = FindText(label, within);
-        if (!matches.empty())
-        {
-            if (found) *found = matches.front();
-            return true;
-        }
-        if (!mRun.Running() || mRun.Wait(0ms)) return Fail("the program ended while waiting for \"" + label + "\"");
-        if (std::chrono::steady_clock::now() >= end && Mark().frame >= lastFrame)
-            return Fail("\"" + label + "\" is not shown; last screenshot: " + mLastShot.string());
-        if (!WaitFrames(2)) return false;
-    }
+    bool stopped = false;
+    if (Shown(label, within, false, kFramesToShow, timeout, found, &stopped)) return true;
+    if (!mRun.Running() || mRun.Wait(0ms)) return Fail("the program ended while waiting for \"" + label + "\"");
+    // A frame wait that failed has said why.
+    if (stopped) return false;
+    return Fail("\"" + label + "\" is not shown; last screenshot: " + mLastShot.string());
 }
 
 bool DesktopDriver::ClickText(const std::string& label, ScreenBox within, int button, std::chrono::milliseconds timeout)
@@ -568,19 +559,25 @@ bool DesktopDriver::ClickMenuItemRetrying(const std::string& menu, const std::st
     return false;
 }
 
-bool DesktopDriver::ShownWithinFrames(const std::string& item, ScreenBox within, uint64_t frames, bool whole,
-                                      TextMatch* found)
+bool DesktopDriver::Shown(const std::string& label, ScreenBox within, bool whole, uint64_t frames,
+                          std::chrono::milliseconds timeout, TextMatch* found, bool* stopped)
 {
+    const auto end = std::chrono::steady_clock::now() + timeout;
     const uint64_t last = Mark().frame + frames;
     for (;;)
     {
-        const std::vector<TextMatch> matches = whole ? FindWholeText(item, within) : FindText(item, within);
+        const std::vector<TextMatch> matches = whole ? FindWholeText(label, within) : FindText(label, within);
         if (!matches.empty())
         {
             if (found) *found = matches.front();
             return true;
         }
-        if (Mark().frame >= last || !WaitFrames(2)) return false;
+        if (std::chrono::steady_clock::now() >= end && Mark().frame >= last) return false;
+        if (!WaitFrames(2))
+        {
+            if (stopped) *stopped = true;
+            return false;
+        }
     }
 }
 
@@ -599,7 +596,7 @@ bool DesktopDriver::ClickMenuItem(const std::string& menu, const std::string& it
     for (int attempt = 0; attempt < 4 && !shown; ++attempt)
     {
         if (!Click(title.box.Centre())) return false;
-        shown = ShownWithinFrames(item, drop, 20, true, &found);
+        shown = Shown(item, drop, true, 20, 0ms, &found);
     }
     if (!shown) return Fail("\"" + item + "\" is not shown in the " + menu + " menu; last screenshot: " + mLastShot.string());
     // A chosen item closes the menu in the frame that takes in the release.

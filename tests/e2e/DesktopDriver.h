@@ -18,7 +18,7 @@
 // frame's number, its interface clock and the input it has taken in, and each gesture sends its
 // next event only once a drawn frame has taken in the one before (a press seen in one frame,
 // its release in a later one). Nothing waits on the wall clock; the clock only bounds a wait,
-// generously, for a program that stopped drawing. Labels are found on screenshots (FindText,
+// generously, for a program that stopped drawing or never takes an event in. Labels are found on screenshots (FindText,
 // ClickText), so a test names what the user sees rather than where it is;
 // VX_E2E_SHOTS=<folder> keeps every screenshot a run took.
 #pragma once
@@ -143,7 +143,7 @@ private:
     bool RefreshWindow();
     bool Xdotool(const std::vector<std::string>& commands);
     // Polls the frame mark until done(mark) holds; false, with Error naming what, when the
-    // program ended or drew nothing for a long time.
+    // program ended, drew nothing for 60 s or drew frames for 120 s without done holding.
     template <typename Done> bool WaitForMark(Done done, const std::string& what);
     // A button or key event, then the wait until a frame took it in.
     bool Button(const std::string& action, int button);
@@ -155,9 +155,11 @@ private:
     // event itself: no frame of this program sees them.
     bool OutsideKey(const std::string& chord);
     bool OutsideType(const std::string& text);
-    // Screenshots until the label shows (whole: FindWholeText) or the program has drawn this
-    // many more frames.
-    bool ShownWithinFrames(const std::string& item, ScreenBox within, uint64_t frames, bool whole, TextMatch* found);
+    // Screenshots until the label shows (whole: FindWholeText), or until both the timeout has
+    // passed and the program has drawn this many more frames; false also when a frame wait
+    // failed (then stopped is set and Error says why).
+    bool Shown(const std::string& label, ScreenBox within, bool whole, uint64_t frames,
+               std::chrono::milliseconds timeout, TextMatch* found, bool* stopped = nullptr);
     bool Fail(const std::string& what);
     std::filesystem::path NextShotPath();
     // The last screenshot's whole screen, as xwd wrote it.
