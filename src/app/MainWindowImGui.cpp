@@ -41,6 +41,15 @@ MainWindowImGui::~MainWindowImGui()
     if (mContext) ImGui::DestroyContext(mContext);
 }
 
+void MainWindowImGui::GroundColour(float rgba[4]) const
+{
+    ImGuiContext* current = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(mContext);
+    const ImVec4 c = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    ImGui::SetCurrentContext(current);
+    rgba[0] = c.x, rgba[1] = c.y, rgba[2] = c.z, rgba[3] = 1.0f;
+}
+
 bool MainWindowImGui::Attach(vxapp::AppWindow& window)
 {
     ImGui::SetCurrentContext(mContext);

@@ -25,6 +25,9 @@ public:
     MainWindowImGui& operator=(const MainWindowImGui&) = delete;
 
     ImGuiContext* Context() const { return mContext; }
+    // The style's window ground, which the window is cleared with before each frame: the
+    // dock space's host draws no background of its own over it.
+    void GroundColour(float rgba[4]) const;
     // Connects the window's input signals and sets up the GL back end in its current context.
     bool Attach(vxapp::AppWindow& window);
     // Begins a frame of the window's size; false when not attached.

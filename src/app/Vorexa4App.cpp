@@ -558,7 +558,11 @@ void Vorexa4App::draw(int windowIndex)
     mLastFrameTime = now;
     glBindFramebuffer(GL_FRAMEBUFFER, mMainWindow->GetDefaultFramebuffer());
     glViewport(0, 0, mMainWindow->GetWidth(), mMainWindow->GetHeight());
-    glClearColor(0.08f, 0.08f, 0.09f, 1.0f);
+    // The clear is the interface's ground: the dock space's host draws no full-window
+    // background over it, which on a software renderer was a third of the frame's pixels.
+    float ground[4] = {0.08f, 0.08f, 0.09f, 1.0f};
+    if (mImGui) mImGui->GroundColour(ground);
+    glClearColor(ground[0], ground[1], ground[2], ground[3]);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // The pass's first timestamp goes in after the window's target is bound and cleared: one
     // marked before would land in the target bound before, and a software renderer then

@@ -760,7 +760,9 @@ ImGuiID DockLayer::MainDockSpace(const char* hostName, const char* dockSpaceName
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                   ImGuiWindowFlags_NoNavFocus;
+                                   ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoBackground;
+    // The host draws no background: the docked windows cover it, and the main window is
+    // cleared with the style's window colour, so the gaps between them look the same.
     ImGui::Begin(hostName, nullptr, flags);
     ImGui::PopStyleVar(3);
     const ImGuiID id = ImGui::GetID(dockSpaceName);
