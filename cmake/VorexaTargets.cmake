@@ -70,6 +70,8 @@ function(vx_test_program name folder)
   string(REPLACE ";" "," shards "${ARG_SHARDS}")
   string(REPLACE ";" "," serial "${ARG_SERIAL}")
   string(REPLACE ";" "," desktop "${ARG_DESKTOP}")
+  # The list is written at link time: a change to the script that writes it links again.
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${name}> -D PREFIX=${name}/
             -D OUTPUT=${list_file} -D ALONE=${alone} -D SHARDS=${shards} -D SERIAL=${serial} -D DESKTOP=${desktop}
