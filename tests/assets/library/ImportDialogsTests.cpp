@@ -333,12 +333,26 @@ TEST_F(ImportDialogsTest, AModelThatDoesNotLoadIsCancelled)
 
 TEST_F(ImportDialogsTest, ARunningProbeIsJoinedWhenTheManagerGoes)
 {
-    vxtest::MakeTestBoxObj(folder / "box.obj");
-    am->ImportPaths({folder / "box.obj"});
+    // A mesh of some 180,000 triangles: its probe is still running after two frames, also
+    // when a loaded machine draws them slowly (a box's probe may be done by then).
+    std::string grid;
+    constexpr int kSide = 300;
+    grid.reserve(kSide * kSide * 48);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) grid += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+    for (int y = 0; y + 1 < kSide; ++y)
+        for (int x = 0; x + 1 < kSide; ++x)
+        {
+            const int a = y * kSide + x + 1, b = a + 1, c = a + kSide, d = c + 1;
+            grid += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(d) + "\nf " +
+                    std::to_string(a) + " " + std::to_string(d) + " " + std::to_string(c) + "\n";
+        }
+    vxtest::WriteFile(folder / "grid.obj", grid);
+    am->ImportPaths({folder / "grid.obj"});
     RunAssetFrame();  // the request
     RunAssetFrame();  // the probe starts
     EXPECT_EQ(am->ImportState().modelDialogState, ImportDialog_Probing);
-    EXPECT_EQ(busyMessageText, "Extracting info for box.obj");
+    EXPECT_EQ(busyMessageText, "Extracting info for grid.obj");
     registrar.reset();
     am = nullptr;
 }
