@@ -31,6 +31,12 @@ pkg_check_modules(GLFW3 IMPORTED_TARGET glfw3)
 pkg_check_modules(EPOXY IMPORTED_TARGET epoxy)
 pkg_check_modules(EGL IMPORTED_TARGET egl)
 pkg_check_modules(IMGUI IMPORTED_TARGET imgui)
+# Dear ImGui's vector operators (imgui_internal.h) are on for every unit that sees its headers.
+# Defined file by file, they would be missing from a file compiled in one batch after another
+# user of imgui_internal.h (VX_UNITY_BUILD).
+if(TARGET PkgConfig::IMGUI)
+  set_property(TARGET PkgConfig::IMGUI APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS IMGUI_DEFINE_MATH_OPERATORS)
+endif()
 # Model files of 3D assets and props.
 pkg_check_modules(ASSIMP REQUIRED IMPORTED_TARGET assimp)
 # muParser: expressions typed into numeric fields and the expression node, and the frame rates

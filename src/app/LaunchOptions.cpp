@@ -149,7 +149,7 @@ bool StartsWithDash(const std::string& s) { return !s.empty() && s[0] == '-'; }
 
 const char kDefaultOptionsText[] = "{\n\t\"launch arguments\": \"\",\n\t\"project flags\": \"\"\n}";
 
-bool ReadWholeFile(const fs::path& path, std::string& out) { return ReadOutsideFile(path, out).Ok(); }
+bool ReadOptionsFile(const fs::path& path, std::string& out) { return ReadOutsideFile(path, out).Ok(); }
 
 bool IsBlank(const std::string& text)
 {
@@ -242,7 +242,7 @@ std::vector<int32_t> ReadOptionsFile(LaunchOptions& options, const fs::path& fol
     }
 
     std::string text;
-    if (!ReadWholeFile(path, text))
+    if (!ReadOptionsFile(path, text))
     {
         LogMessage("options.ini", LogLevel_Warning, "Could not read \"%s\". Starting with default options.",
                    path.c_str());

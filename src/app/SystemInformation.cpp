@@ -15,7 +15,7 @@
 
 namespace
 {
-std::string ReadText(const std::filesystem::path& path)
+std::string SystemInformationReadText(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream ss;
@@ -123,10 +123,10 @@ void ReadDrivesFromSys(const std::filesystem::path& sysFolder, SystemSummaryList
     std::sort(entries.begin(), entries.end());
     for (const auto& path : entries)
     {
-        std::string model = Trim(ReadText(path / "device" / "model"));
+        std::string model = Trim(SystemInformationReadText(path / "device" / "model"));
         while (!model.empty() && (model.back() == '\n' || model.back() == ' ')) model.pop_back();
         if (model.empty()) model = path.filename().string();
-        const std::string sectors = Trim(ReadText(path / "size"));
+        const std::string sectors = Trim(SystemInformationReadText(path / "size"));
         const unsigned long long bytes = std::strtoull(sectors.c_str(), nullptr, 10) * 512ull;
         summary[SystemSummary_DriveSizes].push_back(std::to_string(bytes / (1ull << 30)) + " GB");
         summary[SystemSummary_DriveNames].push_back(model + " ");
@@ -138,7 +138,7 @@ SystemSummaryLists BuildSystemSummary(const SystemSummarySources& sources)
     SystemSummaryLists summary(5);
 
     // RAM: MemTotal is in KiB.
-    std::string memTotal = FindKeyValue(ReadText(sources.procFolder / "meminfo"), "MemTotal");
+    std::string memTotal = FindKeyValue(SystemInformationReadText(sources.procFolder / "meminfo"), "MemTotal");
     if (!memTotal.empty())
         summary[SystemSummary_Ram].push_back(RamSummaryLine(std::strtoull(memTotal.c_str(), nullptr, 10) * 1024ull));
 
@@ -153,7 +153,7 @@ SystemSummaryLists BuildSystemSummary(const SystemSummarySources& sources)
     if (!sources.glRenderer.empty()) summary[SystemSummary_Gpus].push_back(sources.glRenderer);
 
     unsigned logical = std::thread::hardware_concurrency();
-    summary[SystemSummary_Processors].push_back(ProcessorLine(ReadText(sources.procFolder / "cpuinfo"), logical));
+    summary[SystemSummary_Processors].push_back(ProcessorLine(SystemInformationReadText(sources.procFolder / "cpuinfo"), logical));
     return summary;
 }
 

@@ -32,7 +32,7 @@
 
 namespace
 {
-std::unique_ptr<DeviceController> gController;
+std::unique_ptr<DeviceController> gOwnedController;
 
 VDeviceNode* CastToDevice(VXObject* object) { return dynamic_cast<VDeviceNode*>(object); }
 VXObject* DeviceToObject(VDeviceNode* device) { return device; }
@@ -69,7 +69,7 @@ void BindDeviceSeams()
         if (auto* device = dynamic_cast<VDeviceNode*>(object)) device->DMXIndex.Set(index);
     };
     GetDevicesAppSeams().frameHousekeeping = [] {
-        if (gController) gController->FrameStart();
+        if (gOwnedController) gOwnedController->FrameStart();
     };
 }
 
@@ -109,56 +109,56 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
         // The MIDI and NDI back ends are chosen before any device or scan reaches them.
         LogMessage("Devices", LogLevel_Info, "%s", vxplatform::SelectMidiPortLayerFromEnvironment().c_str());
         LogMessage("Devices", LogLevel_Info, "%s", vxndi::SelectNdiLibraryFromEnvironment().c_str());
-        gController = std::make_unique<DeviceController>(omitted);
-        SetDeviceController(gController.get());
-        SetDeviceSources(&gController->sources);
-        gController->sources.Refresh(DeviceFamily_Network);
-        gController->CreateLocalMachineEntry();
+        gOwnedController = std::make_unique<DeviceController>(omitted);
+        SetDeviceController(gOwnedController.get());
+        SetDeviceSources(&gOwnedController->sources);
+        gOwnedController->sources.Refresh(DeviceFamily_Network);
+        gOwnedController->CreateLocalMachineEntry();
     });
     // Every other family once the local machine entry and the cluster exist.
     r.Controller(ControllerRow::DeviceSourceRefresh, [] {
-        if (gController) gController->sources.Refresh(DeviceFamily_AllButNetwork);
+        if (gOwnedController) gOwnedController->sources.Refresh(DeviceFamily_AllButNetwork);
     });
 
     // ---- the device steps of each frame, at their places in the update ----
     r.Update(UpdateRow::DeviceFrame, [] {
-        if (gController) gController->DeviceFrame();
+        if (gOwnedController) gOwnedController->DeviceFrame();
     });
     r.Update(UpdateRow::DeviceRemovalsAndHealth, [] {
-        if (gController) gController->UpdateStatus();
+        if (gOwnedController) gOwnedController->UpdateStatus();
     });
     r.Update(UpdateRow::DeviceUpdates, [] {
-        if (gController) gController->UpdateReceivers();
+        if (gOwnedController) gOwnedController->UpdateReceivers();
     });
     r.Update(UpdateRow::LateDeviceUpdates, [] {
-        if (gController) gController->UpdateSenders();
+        if (gOwnedController) gOwnedController->UpdateSenders();
     });
     r.Update(UpdateRow::DeviceRemovals, [] {
-        if (gController) gController->ProcessPendingRemovals();
+        if (gOwnedController) gOwnedController->ProcessPendingRemovals();
     });
 
     // ---- shut-down ----
     r.Shutdown(ShutdownRow::DevicesOff, [] {
-        if (gController) gController->DisableAll();
+        if (gOwnedController) gOwnedController->DisableAll();
     });
     r.Shutdown(ShutdownRow::RemoveDevices, [] {
-        if (gController) gController->RemoveAllDevices();
+        if (gOwnedController) gOwnedController->RemoveAllDevices();
     });
 
     // ---- project file ----
     r.Section(
         "Devices",
         [](const rapidjson::Value& value) {
-            if (gController) gController->ReadDevicesSection(value);
+            if (gOwnedController) gOwnedController->ReadDevicesSection(value);
         },
         [](JsonWriter& writer, bool) {
-            if (gController) gController->WriteDevicesSection(writer);
+            if (gOwnedController) gOwnedController->WriteDevicesSection(writer);
         });
     r.Reset(kResetRemoveDevices, [] {
-        if (gController) gController->RemoveAllDevices();
+        if (gOwnedController) gOwnedController->RemoveAllDevices();
     });
     r.Reset(kResetLocalMachineEntry, [] {
-        if (gController) gController->CreateLocalMachineEntry();
+        if (gOwnedController) gOwnedController->CreateLocalMachineEntry();
     });
 
     // The Devices window: its undo handlers and its body at the tool-window pass.
@@ -187,7 +187,7 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
     RegisterNdiDeviceMakers();
     // A MIDI port counts as taken while another running MIDI device works on it.
     GetMidiDeviceHooks().isPortUsedElsewhere = [](const VDeviceNode& device, const std::string& port) {
-        return gController && gController->IsMidiPortUsedElsewhere(&device, port);
+        return gOwnedController && gOwnedController->IsMidiPortUsedElsewhere(&device, port);
     };
 }
 
@@ -199,8 +199,8 @@ void UnregisterDevices()
     ClearDeviceMakers();
     UnregisterTrackingDevices();
     UnbindDeviceSeams();
-    if (gController) gController->Clear();
+    if (gOwnedController) gOwnedController->Clear();
     SetDeviceSources(nullptr);
     SetDeviceController(nullptr);
-    gController.reset();
+    gOwnedController.reset();
 }

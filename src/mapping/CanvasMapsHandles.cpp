@@ -27,7 +27,7 @@
 
 namespace
 {
-constexpr float kButtonSide = 20.0f;
+constexpr float kCanvasMapsHandlesButtonSide = 20.0f;
 
 WorkOnSelection SelectionOf(const ViewportActor& o) { return WorkOnSelection{o.WorkOn.Items(), o.AutoWorkMode.Value(), o.ShownOnMachines}; }
 }  // namespace
@@ -194,7 +194,7 @@ std::vector<std::pair<int32_t, glm::vec2>> CanvasController::ToolbarButtons(cons
                                   AreaToolbar_FlipVertical};
     if (area.HasLayout()) codes.push_back(AreaToolbar_Layout);
     codes.push_back(AreaToolbar_Reset);
-    const float button = kButtonSide * UiScale;
+    const float button = kCanvasMapsHandlesButtonSide * UiScale;
     std::vector<std::pair<int32_t, glm::vec2>> buttons;
     for (size_t i = 0; i < codes.size(); ++i)
         buttons.emplace_back(codes[i], glm::vec2(topLeft.x + static_cast<float>(i) * 1.25f * button, topLeft.y - 1.5f * button));

@@ -5,6 +5,7 @@
 #include "core/util/JsonWriter.h"
 #include "mapping/SoftedgeBase.h"
 #include "ui/KeyboardState.h"
+#include "ui/VecConversions.h"
 
 #include <imgui.h>
 #include <rapidjson/document.h>
@@ -14,8 +15,6 @@
 namespace
 {
 constexpr const char* kObjectKey = "Softedge";
-
-ImVec2 Im(glm::vec2 p) { return ImVec2(p.x, p.y); }
 
 // The neighbour of a corner across its quadrilateral: horizontal (0-1, 2-3) or vertical (0-3,
 // 1-2), within the outer (0..3) or the inner (4..7) corners.

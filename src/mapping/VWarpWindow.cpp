@@ -9,6 +9,7 @@
 #include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
+#include "ui/VecConversions.h"
 
 #include <imgui.h>
 #include <rapidjson/document.h>
@@ -24,8 +25,6 @@ constexpr int kMaxDownscale = 128;
 constexpr int kBackgroundPalette = 14;
 const char* const kModeLabels[] = {"Catmul-Rom", "Linear", "Bezier"};
 const char* const kPointMenu = "mesh_point_menu";
-
-ImVec2 Im(glm::vec2 v) { return ImVec2(v.x, v.y); }
 
 bool IsBezier(const WarpBase& w) { return w.Mode.Value() == warping::WarpMode_Bezier; }
 

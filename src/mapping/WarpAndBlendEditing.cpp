@@ -19,7 +19,7 @@
 
 namespace
 {
-const char* const kModeLabels[] = {"Catmul-Rom", "Linear"};
+const char* const kWarpAndBlendEditingModeLabels[] = {"Catmul-Rom", "Linear"};
 constexpr int kUiLevelLimit = 32;
 
 ImVec2 V(glm::vec2 p) { return ImVec2(p.x, p.y); }
@@ -511,7 +511,7 @@ void WarpAndBlend::DrawSettingsPanel()
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("Adjust the number of mesh grid rows.");
 
             int mode = std::clamp(Mode.Value(), 0, 1);
-            if (ImGui::Combo("Mode##wmode", &mode, kModeLabels, 2))
+            if (ImGui::Combo("Mode##wmode", &mode, kWarpAndBlendEditingModeLabels, 2))
             {
                 Mode.Set(mode, PropFlag_Edit);
                 Engine->SetMode(mode);

@@ -20,7 +20,7 @@
 
 namespace
 {
-constexpr int kMaxLevel = 12;
+constexpr int kWarpBaseMaxLevel = 12;
 
 // v in single precision to the nearest integer, halves away from zero.
 int RoundToInt(float v) { return static_cast<int>(std::lround(v)); }
@@ -39,13 +39,13 @@ struct ResampleRecord
 int WarpBase::PointsForLevel(int level)
 {
     if (level <= 0) return 2;
-    return (1 << std::min(level, kMaxLevel)) + 1;
+    return (1 << std::min(level, kWarpBaseMaxLevel)) + 1;
 }
 
 void WarpBase::ClampLevels(int32_t& w, int32_t& h)
 {
-    w = std::clamp(w, 0, kMaxLevel);
-    h = std::clamp(h, 0, kMaxLevel);
+    w = std::clamp(w, 0, kWarpBaseMaxLevel);
+    h = std::clamp(h, 0, kWarpBaseMaxLevel);
     while (static_cast<size_t>(PointsForLevel(w)) * static_cast<size_t>(PointsForLevel(h)) >
            warping::Warp::kMaxControlPoints)
     {

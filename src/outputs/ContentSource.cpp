@@ -40,7 +40,7 @@ void GiveRealId(VXObject& object)
     if (object.VXId() == kPendingObjectId) AssignObjectId(&object, AllocateObjectId(nullptr));
 }
 
-void RecordCreated(VXObject& object)
+void ContentSourceRecordCreated(VXObject& object)
 {
     if (!InTransaction() || !GetUndoController()) return;
     GiveRealId(object);
@@ -136,7 +136,7 @@ void ContentSource::TakeArea(InputContentArea* area)
     area->Owner = this;
     area->UpdateRelativeRect();
     Areas.push_back(area);
-    RecordCreated(*area);
+    ContentSourceRecordCreated(*area);
 }
 
 InputContentArea* ContentSource::AddAreaAt(glm::ivec2 position, glm::ivec2 size)
@@ -340,7 +340,7 @@ void ContentSourceCollection::AddArea(OutputContentArea* area)
     area->OwnerResolution = glm::vec2(GetResolution());
     area->UpdateRelativeRect();
     Blocks.push_back(area);
-    RecordCreated(*area);
+    ContentSourceRecordCreated(*area);
     MarkProjectModified();
 }
 

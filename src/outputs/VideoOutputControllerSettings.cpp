@@ -37,7 +37,7 @@ constexpr float kLabelPadding = 12.0f;
 constexpr int kCommandGetDisplays = 24;
 constexpr int kCommandEdid = 33;
 
-MachineEntry* LocalEntry() { return GetLocalMachine(); }
+MachineEntry* VideoOutputControllerSettingsLocalEntry() { return GetLocalMachine(); }
 
 // The first letter of a role's name: Primary, Secondary, Backup, Editor.
 
@@ -202,7 +202,7 @@ void VideoOutputController::ScanEdidFolder()
 void VideoOutputController::DrawPhysicalOutputs(MachineEntry* machine, glm::vec2 origin, ImDrawList* dl, float width)
 {
     ImGui::BeginGroup();
-    const bool local = machine == LocalEntry();
+    const bool local = machine == VideoOutputControllerSettingsLocalEntry();
     const std::vector<DisplayInfo> displays = MachineDisplays(machine);
     const int32_t guiIndex = local || !machine ? LocalGuiDisplay() : machine->ReportedGuiDisplay();
     if (displays.size() > 2)
@@ -349,7 +349,7 @@ void VideoOutputController::DrawPhysicalOutputs(MachineEntry* machine, glm::vec2
             const int result = DialogButtons(Dialog_OkCancel, 256.0f, nullptr);
             if (result == DialogResult_Ok)
             {
-                if (EdidMachine == LocalEntry()) ExportEdidLocal(EdidDisplay, EdidExportName);
+                if (EdidMachine == VideoOutputControllerSettingsLocalEntry()) ExportEdidLocal(EdidDisplay, EdidExportName);
                 else WriteForeignEdidPlaceholder(EdidExportName);
                 if (IsBareEdidName(EdidExportName)) SendEdidRequest(EdidRequest_Export, EdidDisplay, EdidMachine, EdidExportName);
                 ImGui::CloseCurrentPopup();
@@ -360,7 +360,7 @@ void VideoOutputController::DrawPhysicalOutputs(MachineEntry* machine, glm::vec2
         if (ImGui::BeginPopup("physical_output_load_edid"))
         {
             auto load = [&](const std::string& file) {
-                if (EdidMachine == LocalEntry()) LoadEdidLocal(EdidDisplay, file);
+                if (EdidMachine == VideoOutputControllerSettingsLocalEntry()) LoadEdidLocal(EdidDisplay, file);
                 SendEdidRequest(EdidRequest_Load, EdidDisplay, EdidMachine, file);
                 ImGui::CloseCurrentPopup();
             };
@@ -477,7 +477,7 @@ void VideoOutputController::DrawSettingsPanel()
         {
             EnumerateDisplays();
             AssignDisplayRefreshRates();
-            const MachineEntry* local = LocalEntry();
+            const MachineEntry* local = VideoOutputControllerSettingsLocalEntry();
             if (GetClusterLink().IsEnabled() && local && local->NodeRole() == MachineRole_Primary)
                 GetClusterLink().SendCommand(kCommandGetDisplays, "", nullptr);
         }
@@ -499,7 +499,7 @@ void VideoOutputController::DrawSettingsPanel()
             else
             {
                 const ImVec2 at = ImGui::GetCursorScreenPos();
-                DrawPhysicalOutputs(LocalEntry(), glm::vec2(at.x + kLabelPadding, at.y + 8.0f), ImGui::GetWindowDrawList(), w);
+                DrawPhysicalOutputs(VideoOutputControllerSettingsLocalEntry(), glm::vec2(at.x + kLabelPadding, at.y + 8.0f), ImGui::GetWindowDrawList(), w);
             }
         }
     }

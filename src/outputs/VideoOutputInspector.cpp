@@ -20,13 +20,13 @@
 
 namespace
 {
-struct OverrideChoice
+struct VideoOutputInspectorOverrideChoice
 {
     int32_t value;
     const char* label;
 };
 // The menu's order: "Edit color" (6) comes last.
-constexpr OverrideChoice kOverrideChoices[] = {
+constexpr VideoOutputInspectorOverrideChoice kVideoOutputInspectorOverrideChoices[] = {
     {0, "None"},           {1, "Black"},          {2, "White"},
     {3, "Black and white"}, {4, "ID"},            {5, "Circles and lines"},
     {7, "Pixel chessboard"}, {8, "Dot pattern"},  {9, "Traveling gradient"},
@@ -94,7 +94,7 @@ void VideoOutput::DrawInspector()
     ImGui::TextUnformatted("Content:");
     if (ImGui::BeginMenu("Content override"))
     {
-        for (const OverrideChoice& choice : kOverrideChoices)
+        for (const VideoOutputInspectorOverrideChoice& choice : kVideoOutputInspectorOverrideChoices)
             if (ImGui::RadioButton(choice.label, Override.Value() == choice.value))
             {
                 Override.Set(choice.value);

@@ -18,7 +18,7 @@ namespace vxplatform
 {
 namespace
 {
-constexpr const char* kCategory = "Process";
+constexpr const char* kLauncherCategory = "Process";
 
 struct Spawn
 {
@@ -62,7 +62,7 @@ bool StartChild(const std::vector<std::string>& argv, Spawn& spawn, pid_t& pid)
 {
     if (argv.empty() || argv[0].empty())
     {
-        PlatformLog(kCategory, 2, "No program to start");
+        PlatformLog(kLauncherCategory, 2, "No program to start");
         return false;
     }
     // Nothing of ours but the three standard streams reaches the child.
@@ -71,7 +71,7 @@ bool StartChild(const std::vector<std::string>& argv, Spawn& spawn, pid_t& pid)
     int rc = ::posix_spawnp(&pid, argv[0].c_str(), &spawn.actions, &spawn.attr, args.data(), environ);
     if (rc != 0)
     {
-        PlatformLog(kCategory, 2, "Unable to start %s: %s", argv[0].c_str(), std::strerror(rc));
+        PlatformLog(kLauncherCategory, 2, "Unable to start %s: %s", argv[0].c_str(), std::strerror(rc));
         return false;
     }
     return true;
@@ -123,7 +123,7 @@ ProcessResult ProcessLauncher::Run(const std::vector<std::string>& argv, std::ch
     int errPipe[2] = {-1, -1};
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
     {
-        PlatformLog(kCategory, 2, "Unable to create pipes for %s: %s", argv.empty() ? "" : argv[0].c_str(),
+        PlatformLog(kLauncherCategory, 2, "Unable to create pipes for %s: %s", argv.empty() ? "" : argv[0].c_str(),
                     std::strerror(errno));
         for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
             if (fd >= 0) ::close(fd);
@@ -193,7 +193,7 @@ ProcessResult ProcessLauncher::Run(const std::vector<std::string>& argv, std::ch
         ::kill(-pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         if (result.timedOut)
-            PlatformLog(kCategory, 1, "%s did not end within %lld ms and was stopped", argv[0].c_str(),
+            PlatformLog(kLauncherCategory, 1, "%s did not end within %lld ms and was stopped", argv[0].c_str(),
                         static_cast<long long>(timeout.count()));
     }
     else

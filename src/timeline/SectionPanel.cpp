@@ -32,7 +32,7 @@ void DragFraction(const char* label, VXProperty<float>& property, const char* to
 }
 
 // A cue number stepper kept in -1..255.
-void CueStepper(VXSection& section, const char* label, VXProperty<int32_t>& property, const char* tooltip)
+void SectionPanelCueStepper(VXSection& section, const char* label, VXProperty<int32_t>& property, const char* tooltip)
 {
     int value = property.current;
     if (InputIntStepperRange(label, &value, -1, 255))
@@ -145,9 +145,9 @@ void VXSection::DrawProperties()
         CheckboxWithTooltip("Use as cue", Cue, "If checked, this section will appear as a cue in the Cue list window.");
         if (Cue.current)
         {
-            CueStepper(*this, "CueX value##sec.dmx.cuex", CueX, "Value of CueX channel for this section Cue");
-            CueStepper(*this, "CueY value##sec.dmx.cuey", CueY, "Value of CueY channel for this section Cue");
-            CueStepper(*this, "CueZ value##sec.dmx.cuez", CueZ, "Value of CueZ channel for this section Cue");
+            SectionPanelCueStepper(*this, "CueX value##sec.dmx.cuex", CueX, "Value of CueX channel for this section Cue");
+            SectionPanelCueStepper(*this, "CueY value##sec.dmx.cuey", CueY, "Value of CueY channel for this section Cue");
+            SectionPanelCueStepper(*this, "CueZ value##sec.dmx.cuez", CueZ, "Value of CueZ channel for this section Cue");
         }
 
         if (ImGui::ColorEdit3("Edit color", &Color.current.x)) Color.NotifySecond();

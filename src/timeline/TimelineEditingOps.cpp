@@ -80,10 +80,10 @@ bool RemoveSpan(float at, float end, float& s, float& duration)
 }
 
 // The ids of the drag kinds a reference variable can take.
-constexpr int kDragAsset = 1;
-constexpr int kDragCanvas = 2;
-constexpr int kDragStageObject = 3;
-constexpr int kDragDevice = 10;
+constexpr int kTimelineEditingOpsDragAsset = 1;
+constexpr int kTimelineEditingOpsDragCanvas = 2;
+constexpr int kTimelineEditingOpsDragStageObject = 3;
+constexpr int kTimelineEditingOpsDragDevice = 10;
 } // namespace
 
 // ---- filter ---------------------------------------------------------------------------------------
@@ -345,13 +345,13 @@ void VXTimeline::AssignItemToLayers(VDragDropItem* item, const std::vector<VLaye
                 bool quiet = false;
                 switch (item->DragKind)
                 {
-                case kDragAsset: candidate = type == VariableType_Asset; break;
-                case kDragCanvas:
+                case kTimelineEditingOpsDragAsset: candidate = type == VariableType_Asset; break;
+                case kTimelineEditingOpsDragCanvas:
                     candidate = type == VariableType_Canvas || type == VariableType_Mapping;
                     quiet = type == VariableType_Mapping;
                     break;
-                case kDragStageObject: candidate = type == VariableType_ViewportObject || type == VariableType_Mapping; break;
-                case kDragDevice: candidate = type == VariableType_Device; break;
+                case kTimelineEditingOpsDragStageObject: candidate = type == VariableType_ViewportObject || type == VariableType_Mapping; break;
+                case kTimelineEditingOpsDragDevice: candidate = type == VariableType_Device; break;
                 default: break;
                 }
                 if (!candidate || !take(*variable, item)) continue;

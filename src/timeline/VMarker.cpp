@@ -50,7 +50,7 @@ long long FramePosition(const timecodeHMSF& t, int fps)
     return ((static_cast<long long>(t.hours) * 60 + t.minutes) * 60 + t.seconds) * fps + t.frames;
 }
 
-double TimecodeSeconds(const timecodeHMSF& t, double fps)
+double VMarkerTimecodeSeconds(const timecodeHMSF& t, double fps)
 {
     return t.hours * 3600.0 + t.minutes * 60.0 + t.seconds + t.frames / fps;
 }
@@ -210,7 +210,7 @@ void VMarker::CheckPassed()
         const long long now = FramePosition(current, fps);
         const double rate = std::max(1.0, static_cast<double>(GetProjectTimecodeRate()));
         // A forward pass within one second fires; a jump over the marker does not.
-        if (last < mark && mark <= now && std::fabs(TimecodeSeconds(LastTimecode, rate) - timeline->Playhead) <= 1.0)
+        if (last < mark && mark <= now && std::fabs(VMarkerTimecodeSeconds(LastTimecode, rate) - timeline->Playhead) <= 1.0)
             TriggerAction();
     }
     TriggerGuard = 0;

@@ -69,7 +69,7 @@ VXObject* ObjectOf(TimecodeDeviceSource* d) { return d ? dynamic_cast<VXObject*>
 VXObject* ObjectOf(ArtNetTimecodeSource* a) { return a ? dynamic_cast<VXObject*>(a) : nullptr; }
 
 // A stored reference member ("TC.Device", ...) as a pending reference; false when it holds none.
-bool ReadPendingRef(const char* key, const JsonValue& json, PendingObjectRef& out)
+bool ReadPendingRef(const char* key, const JsonValue& json, PendingGroupObjectRef& out)
 {
     const JsonValue* member = FindJsonMember(key, json);
     if (!member) return false;
@@ -81,7 +81,7 @@ bool ReadPendingRef(const char* key, const JsonValue& json, PendingObjectRef& ou
     return true;
 }
 
-VXObject* FindPending(const PendingObjectRef& ref)
+VXObject* FindPending(const PendingGroupObjectRef& ref)
 {
     if (!ref.pending) return nullptr;
     if (ref.id >= 0 && ref.id <= static_cast<int64_t>(UINT32_MAX)) return FindObjectById(static_cast<uint32_t>(ref.id));
@@ -796,7 +796,7 @@ void VXTimelineGroup::ReadJson(const JsonValue& json)
         }
     }
 
-    PendingObjectRef ref;
+    PendingGroupObjectRef ref;
     if (ReadPendingRef("TC.Device", json, ref))
     {
         if (auto* device = ObjectCaster<TimecodeDeviceSource>::Cast(FindPending(ref))) TCDevice.SetSilently(device);

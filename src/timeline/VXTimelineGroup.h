@@ -40,13 +40,13 @@ struct TimelineGroupTimecodeInput
 };
 
 // A reference read from JSON that waits until the object it names exists.
-struct PendingObjectRef
+struct PendingGroupObjectRef
 {
     bool pending = false;
     int64_t id = -1;   // -1: by key
     std::string key;   // 16 letters, or empty
 
-    void Clear() { *this = PendingObjectRef{}; }
+    void Clear() { *this = PendingGroupObjectRef{}; }
 };
 
 // What the group needs of the program around it; unset hooks do nothing.
@@ -185,8 +185,8 @@ public:
     VXProperty<glm::ivec2> DMXPrev;                          // 241, 175..209
 
     // ---- run time (not saved) -------------------------------------------------------------------
-    PendingObjectRef pendingSourceGroup;
-    PendingObjectRef pendingSourceTimeline;
+    PendingGroupObjectRef pendingSourceGroup;
+    PendingGroupObjectRef pendingSourceTimeline;
     int32_t graceFrames = 0;
     TimelineTimecodeState tcState = TimecodeState_Disengaged;
     bool silentEngaged = false;

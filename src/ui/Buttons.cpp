@@ -1,5 +1,4 @@
 // Buttons and small widgets.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/Buttons.h"
 
 #include "ui/Tooltips.h"

@@ -1,5 +1,4 @@
 // Arrows, separators, thumbnails, node body layout and settings panels.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/DrawingHelpers.h"
 
 #include "ui/UiStyle.h"

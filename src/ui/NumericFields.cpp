@@ -1,5 +1,4 @@
 // Drag fields, step fields and the expression input they share.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/NumericFields.h"
 
 #include <imgui_internal.h>

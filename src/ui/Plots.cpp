@@ -1,5 +1,4 @@
 // Plots and splitters of the widget set.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/Plots.h"
 
 #include "ui/UiStyle.h"

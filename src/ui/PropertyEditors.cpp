@@ -1,6 +1,5 @@
 // Property editors: the live-then-commit bracketing, proportional editing, times and the
 // field-of-view editor.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/PropertyEditors.h"
 
 #include "core/object/UndoController.h"

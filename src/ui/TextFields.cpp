@@ -1,5 +1,4 @@
 // File path row, search box, e-mail field and name fields.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/TextFields.h"
 
 #include "ui/Buttons.h"

@@ -1,5 +1,4 @@
 // Window begin with the editor's window rules and the state kept per ImGui window.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/VWindowBase.h"
 
 #include "ui/UiStyle.h"

@@ -93,10 +93,10 @@ int ClosedPort()
     return ntohs(address.sin_port);
 }
 
-class RoleMachine : public MachineEntry
+class MainWindowDialogsRoleMachine : public MachineEntry
 {
 public:
-    explicit RoleMachine(int32_t role) : mRole(role) {}
+    explicit MainWindowDialogsRoleMachine(int32_t role) : mRole(role) {}
     int32_t NodeRole() const override { return mRole; }
     const std::string& MachineName() const override { return mName; }
     std::string GroupName() const override { return {}; }
@@ -220,7 +220,7 @@ TEST_F(MainWindowDialogsTest, WarningsOnlyOnThePrimaryOutsideTheTransferLaunch)
     }
     {
         SCOPED_TRACE("editor");
-        RoleMachine editor(MachineRole_Editor);
+        MainWindowDialogsRoleMachine editor(MachineRole_Editor);
         MachineEntryList() = {&editor};
         const fs::path path = RequestOpen("5.1.0-0-g0");
         Frames(3);

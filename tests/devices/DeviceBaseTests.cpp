@@ -18,10 +18,10 @@
 namespace
 {
 // A device with one member of its own, enough to see the envelope carry "Data".
-class TestDevice : public VDeviceNode
+class BaseTestDevice : public VDeviceNode
 {
 public:
-    TestDevice(uint32_t id, const glm::vec2& position) : VDeviceNode(id, DeviceType_OscReceiver, position) {}
+    BaseTestDevice(uint32_t id, const glm::vec2& position) : VDeviceNode(id, DeviceType_OscReceiver, position) {}
     void WriteDeviceJson(JsonWriter& writer) override
     {
         writer.StartObject();
@@ -81,10 +81,10 @@ TEST_F(DeviceBaseTest, TypeTableNamesEveryIdAndCapitalisesDisplayNames)
 
 TEST_F(DeviceBaseTest, MakersRefuseTheMachineEntryAndIdsOutsideTheTable)
 {
-    EXPECT_FALSE(RegisterDeviceMaker(DeviceType_MachineEntry, &MakeDevice<TestDevice>));
-    EXPECT_FALSE(RegisterDeviceMaker(10040, &MakeDevice<TestDevice>));
+    EXPECT_FALSE(RegisterDeviceMaker(DeviceType_MachineEntry, &MakeDevice<BaseTestDevice>));
+    EXPECT_FALSE(RegisterDeviceMaker(10040, &MakeDevice<BaseTestDevice>));
     EXPECT_EQ(CreateDeviceNodeOfType(DeviceType_OscReceiver, {0, 0}), nullptr);
-    ASSERT_TRUE(RegisterDeviceMaker(DeviceType_OscReceiver, &MakeDevice<TestDevice>));
+    ASSERT_TRUE(RegisterDeviceMaker(DeviceType_OscReceiver, &MakeDevice<BaseTestDevice>));
     VDeviceNode* device = CreateDeviceNodeOfType(DeviceType_OscReceiver, {48, 24});
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->DeviceType(), DeviceType_OscReceiver);
@@ -94,7 +94,7 @@ TEST_F(DeviceBaseTest, MakersRefuseTheMachineEntryAndIdsOutsideTheTable)
 
 TEST_F(DeviceBaseTest, EnvelopeReadsBackWhatItWrote)
 {
-    auto* device = CreateObjectWithNewId<TestDevice>(glm::vec2(48, 96));
+    auto* device = CreateObjectWithNewId<BaseTestDevice>(glm::vec2(48, 96));
     device->latency = 3;
     device->ForwardData.SetSilently(true);
     device->DMXIndex.SetSilently(7);
@@ -105,7 +105,7 @@ TEST_F(DeviceBaseTest, EnvelopeReadsBackWhatItWrote)
     rapidjson::Document doc;
     doc.Parse(text.c_str());
     ASSERT_FALSE(doc.HasParseError()) << text;
-    auto* copy = CreateObjectWithNewId<TestDevice>(glm::vec2(0, 0));
+    auto* copy = CreateObjectWithNewId<BaseTestDevice>(glm::vec2(0, 0));
     copy->ReadJson(doc);
     EXPECT_EQ(copy->latency, 3);
     EXPECT_TRUE(copy->ForwardData.Value());
@@ -117,7 +117,7 @@ TEST_F(DeviceBaseTest, EnvelopeReadsBackWhatItWrote)
 
 TEST_F(DeviceBaseTest, SetRunningAcceptsAtMostOneChangeASecond)
 {
-    auto* device = CreateObjectWithNewId<TestDevice>(glm::vec2(0, 0));
+    auto* device = CreateObjectWithNewId<BaseTestDevice>(glm::vec2(0, 0));
     EXPECT_TRUE(device->SetRunning(false));  // already the applied state
     EXPECT_TRUE(device->SetRunning(true));
     EXPECT_TRUE(device->Running.Value());

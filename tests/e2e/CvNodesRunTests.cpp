@@ -18,7 +18,7 @@ using vxtest::Pin;
 using vxtest::Wire;
 using vxtest::ConvertNode;
 
-std::string Project()
+std::string CvNodesProject()
 {
     // Checkerboard (black left half, white right half) -> image -> Erode 20 px -> texture -> canvas.
     const std::string erode =
@@ -45,7 +45,7 @@ TEST(CvNodesRun, AnErodedCheckerboardReachesTheCanvasFromTheWorkerThread)
     const fs::path folder = run.Folder().Path() / "Eroded";
     fs::create_directories(folder);
     const fs::path project = folder / "Eroded.vx";
-    vxtest::WriteFile(project, Project());
+    vxtest::WriteFile(project, CvNodesProject());
     const fs::path shots = run.Folder().Path() / "shots";
     ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", project.string(), "-screenshot", shots.string()},
                         240s))

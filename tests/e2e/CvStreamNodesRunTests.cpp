@@ -23,7 +23,7 @@ using vxtest::Pin;
 using vxtest::Wire;
 using vxtest::ConvertNode;
 
-std::string Project()
+std::string CvStreamNodesProject()
 {
     // Checkerboard (black left half, white right half) -> image -> MOG2 -> its background ->
     // texture -> canvas. A quick learn rate, so that a few frames make the background.
@@ -119,7 +119,7 @@ TEST(CvStreamNodesRun, TheLearntBackgroundOfAStillCheckerboardReachesTheCanvas)
     const fs::path folder = run.Folder().Path() / "Background";
     fs::create_directories(folder);
     const fs::path project = folder / "Background.vx";
-    vxtest::WriteFile(project, Project());
+    vxtest::WriteFile(project, CvStreamNodesProject());
     const fs::path shots = run.Folder().Path() / "shots";
     ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", project.string(), "-screenshot", shots.string()},
                         240s))

@@ -37,7 +37,7 @@ struct Pieces
     std::string beforeGroups;
 };
 
-std::string Project(const Pieces& p)
+std::string DamagedProjectProject(const Pieces& p)
 {
     const std::string tick = vxtest::TickNode();
     const std::string checker = vxtest::CheckerboardNode(2, 320, 180, 2, 1);
@@ -86,7 +86,7 @@ std::string Project(const Pieces& p)
 // One top-level section replaced by a text.
 std::string WithSectionAsText(const std::string& section)
 {
-    std::string text = Project({});
+    std::string text = DamagedProjectProject({});
     const std::string key = "\"" + section + "\": ";
     const size_t at = text.find(key);
     if (at == std::string::npos) return text.insert(1, key + "\"wrong\",");
@@ -116,10 +116,10 @@ const Damage kDamages[] = {
      [] {
          Pieces p;
          p.beforeGroups = R"( "Deep": )" + std::string(200000, '[') + std::string(200000, ']') + ",";
-         return Project(p);
+         return DamagedProjectProject(p);
      },
      "nesting deeper than 512 levels", false},
-    {"CutInHalf", [] { const std::string t = Project({}); return t.substr(0, t.size() / 2); },
+    {"CutInHalf", [] { const std::string t = DamagedProjectProject({}); return t.substr(0, t.size() / 2); },
      "not readable as JSON at offset", false},
     {"BinaryGarbage",
      [] {
@@ -128,32 +128,32 @@ const Damage kDamages[] = {
          return t;
      },
      "not readable as JSON at offset", false},
-    {"NaNAsANumber", [] { Pieces p; p.duration = "NaN"; return Project(p); }, "(Invalid value.)", false},
+    {"NaNAsANumber", [] { Pieces p; p.duration = "NaN"; return DamagedProjectProject(p); }, "(Invalid value.)", false},
     {"UnknownNodeType",
      [] {
          Pieces p;
          p.spareNodes = "," + Node(23, 99999, "Nothing", 600.0f, "", "", "", 5024);
-         return Project(p);
+         return DamagedProjectProject(p);
      },
      "type id 99999 is not a node type", true},
-    {"DurationAsText", [] { Pieces p; p.duration = "\"long\""; return Project(p); },
+    {"DurationAsText", [] { Pieces p; p.duration = "\"long\""; return DamagedProjectProject(p); },
      "\"Pattern show\": \"Duration\" is not a number; kept", true},
-    {"LayerReusesTheTimelineId", [] { Pieces p; p.patternLayerId = "5020"; return Project(p); },
+    {"LayerReusesTheTimelineId", [] { Pieces p; p.patternLayerId = "5020"; return DamagedProjectProject(p); },
      "A Layer reads id 5020, which Timeline \"Pattern show\" already has", true},
     {"WireToAMissingPin",
      [] {
          Pieces p;
          p.extraPatternWires = "," + Wire(12, "CheckerOutputAaa", "NoSuchPinAaaaaaa");
-         return Project(p);
+         return DamagedProjectProject(p);
      },
      "dropped a stored wire from pin \"CheckerOutputAaa\" to pin \"NoSuchPinAaaaaaa\"", true},
-    {"MappingNamesNoObject", [] { Pieces p; p.spareMapping = "9999"; return Project(p); },
+    {"MappingNamesNoObject", [] { Pieces p; p.spareMapping = "9999"; return DamagedProjectProject(p); },
      "\"Mapping\": the stored reference names object 9999, which is not there", true},
     {"NegativeSizeFarAway",
      [] {
          Pieces p;
          p.sparePos = R"("Pos": [1e308, 1.0], "Size": -5)";
-         return Project(p);
+         return DamagedProjectProject(p);
      },
      "Layer \"Spare layer\": the stored start 1e+308 is out of range", true},
     {"ViewportAsText", [] { return WithSectionAsText("Viewport"); }, "Section \"Viewport\" is a string", false},
@@ -169,7 +169,7 @@ const Damage kDamages[] = {
      "Section \"ProjectSettings\" is a string", true},
     {"EveryIdEmpty",
      [] {
-         std::string t = Project({});
+         std::string t = DamagedProjectProject({});
          for (const std::string key : {"\"VXId\": ", "\"Parent\": ", "\"Input.VXId\": ", "\"Timeline\": "})
              for (size_t at = t.find(key); at != std::string::npos; at = t.find(key, at + 1))
              {
@@ -185,7 +185,7 @@ const Damage kDamages[] = {
      [] {
          Pieces p;
          p.spareMembers = R"(, "Notes": ")" + std::string(100u << 20, 'n') + "\"";
-         return Project(p);
+         return DamagedProjectProject(p);
      },
      "", true},
     {"MillionEmptyObjects",
@@ -193,7 +193,7 @@ const Damage kDamages[] = {
          Pieces p;
          p.spareComments.reserve(3000000);
          for (int i = 0; i < 1000000; ++i) p.spareComments += i ? ",{}" : "{}";
-         return Project(p);
+         return DamagedProjectProject(p);
      },
      "", true},
 };

@@ -31,7 +31,7 @@ std::string Vec3Outputs(int id, const std::string& prefix, std::initializer_list
     return out;
 }
 
-std::string Project(const fs::path& copy)
+std::string DeviceNodesProject(const fs::path& copy)
 {
     const std::string readPsn =
         Node(2, 36, "Read PSN", 240.0f, "",
@@ -71,7 +71,7 @@ TEST(DeviceNodesRun, SavedPsnUnrealAndAudioNodesAreMadeRunAndSavedWithTheirPins)
     const fs::path folder = run.Folder().Path() / "Devices";
     fs::create_directories(folder);
     const fs::path copy = folder / "copy.vx";
-    vxtest::WriteFile(folder / "Devices.vx", Project(copy));
+    vxtest::WriteFile(folder / "Devices.vx", DeviceNodesProject(copy));
     ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", (folder / "Devices.vx").string()}, 180s))
         << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();

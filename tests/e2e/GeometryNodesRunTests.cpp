@@ -22,7 +22,7 @@ using vxtest::Value;
 
 constexpr int kW = 320, kH = 180;
 
-std::string Project()
+std::string GeometryNodesProject()
 {
     const std::string checker = vxtest::CheckerboardNode(2, 80, 45, 2, 1, "CheckerOutputAaa");
     // Adapted to textures when it was made: its pins are written out as the node rebuilt them.
@@ -62,7 +62,7 @@ TEST(GeometryNodesRun, AResizedCheckerboardLandsInTheFrontCellOfTheCubeCross)
     const fs::path project = run.Folder().Path() / "Cube";
     const fs::path shots = run.Folder().Path() / "shots";
     fs::create_directories(project);
-    vxtest::WriteFile(project / "Cube.vx", Project());
+    vxtest::WriteFile(project / "Cube.vx", GeometryNodesProject());
     ASSERT_TRUE(run.Run({"-headless", "-frames", "150", "-project", (project / "Cube.vx").string(), "-screenshot",
                          shots.string()},
                         180s))

@@ -21,7 +21,7 @@ namespace
 {
 // Seen from the front and a little above, the x arrow points to the right and the plane
 // square normal to x is seen edge-on: the pure red pixels are the arrow's.
-std::string Project()
+std::string GizmoDragProject()
 {
     const glm::vec3 eye(0.3f, 1.5f, 6.0f), target(0.0f, 0.5f, 0.0f);
     const glm::quat q = glm::quatLookAt(glm::normalize(target - eye), glm::vec3(0, 1, 0));
@@ -52,7 +52,7 @@ TEST(GizmoDragRun, DraggingTheXArrowMovesTheSelectedPlaneAlongXAndTheSaveKeepsIt
     const fs::path folder = desktop.Program().Folder().Path() / "Stage";
     fs::create_directories(folder);
     const fs::path project = folder / "Stage.vx";
-    vxtest::WriteFile(project, Project());
+    vxtest::WriteFile(project, GizmoDragProject());
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     // Window > Objects; where the workspace had it open already, the first click closes it and
     // the second opens it in front.

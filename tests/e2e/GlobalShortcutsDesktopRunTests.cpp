@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-const char* const kProject = R"({
+const char* const kGlobalShortcutsProject = R"({
   "Version": "4.0.0-dev",
   "Viewport": {"Objects": []}
 })";
@@ -31,7 +31,7 @@ TEST(GlobalShortcutsDesktopRun, InfoButtonShowsCachedShortcutsAndKeysOpenWindows
     const fs::path folder = desktop.Program().Folder().Path() / "Keys";
     fs::create_directories(folder);
     const fs::path project = folder / "Keys.vx";
-    vxtest::WriteFile(project, kProject);
+    vxtest::WriteFile(project, kGlobalShortcutsProject);
     // The shortcut list as the web services leave it in the cache; without a base address the
     // client sends nothing and loads what the cache holds.
     fs::create_directories(desktop.Program().DataDir() / "cache");

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-const char* const kProject = R"({
+const char* const kMainMenuProject = R"({
   "Version": "4.0.0-dev",
   "Viewport": {"Objects": [
     {"VXId": 7100, "VXType": 0, "Type": 0, "Name": "Stage left", "Data": {"Res": [1280, 720]}}]}
@@ -37,7 +37,7 @@ TEST(MainMenuDesktopRun, AboutSaveACopySaveAndQuitFromTheMenus)
     const fs::path folder = desktop.Program().Folder().Path() / "Menus";
     fs::create_directories(folder);
     const fs::path project = folder / "Menus.vx";
-    vxtest::WriteFile(project, kProject);
+    vxtest::WriteFile(project, kMainMenuProject);
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
 

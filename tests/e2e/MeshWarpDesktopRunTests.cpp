@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-const char* const kProject = R"({
+const char* const kMeshWarpProject = R"({
   "Version": "4.0.0-dev",
   "Viewport": {"Objects": [
     {"VXId": 7102, "VXType": 0, "Type": 1, "Name": "Screen", "Pos": [0, 1, 0], "Size": [2, 1.125, 0.01],
@@ -108,7 +108,7 @@ TEST(MeshWarpDesktopRun, AnAreaMappedOntoAnOutputGetsALayoutWhoseMeshWarpPointIs
     const fs::path folder = desktop.Program().Folder().Path() / "Warp";
     fs::create_directories(folder);
     const fs::path project = folder / "Warp.vx";
-    vxtest::WriteFile(project, kProject);
+    vxtest::WriteFile(project, kMeshWarpProject);
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     const fs::path shots = desktop.Program().Folder().Path();
 

@@ -46,7 +46,7 @@ std::string FullRenderTextureNode(int id, int window)
 }
 
 // Layer 2 (second lane) holds the program; the Render texture draws into the canvas "Pattern".
-std::string Project()
+std::string NodeWindowPlacementProject()
 {
     const std::string nodes = vxtest::CheckerboardNode(7020, 640, 360, 8, 4, "CheckerOutputAaa", 7010) + "," +
                               FullRenderTextureNode(7021, 7010);
@@ -79,7 +79,7 @@ TEST(NodeWindowPlacementDesktopRun, ALayersNodeWindowFirstOpensInsideTheMainWind
     const fs::path folder = desktop.Program().Folder().Path() / "Show";
     fs::create_directories(folder);
     const fs::path project = folder / "Show.vx";
-    vxtest::WriteFile(project, Project());
+    vxtest::WriteFile(project, NodeWindowPlacementProject());
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("Track 1", {}, 60s)) << desktop.Error();
     vxtest::SecondLane lane;

@@ -27,7 +27,7 @@ std::string TimelineInput(int parent, const char* id)
 
 // Files of this version number the kinds from 37 on one lower, as their pins: Timeline Name
 // (60) is stored as 59 and Timeline State (88) as 87.
-std::string Project()
+std::string ObjectDataProject()
 {
     using vxtest::Node;
     using vxtest::Pin;
@@ -70,7 +70,7 @@ TEST(ProgramObjectData, ALayerProgramRenamesAndPausesItsTimelineThroughSetData)
     vxtest::ProgramRun run;
     const fs::path project = run.Folder().Path() / "Steer";
     fs::create_directories(project);
-    vxtest::WriteFile(project / "Steer.vx", Project());
+    vxtest::WriteFile(project / "Steer.vx", ObjectDataProject());
 
     ASSERT_TRUE(run.Run({"-headless", "-frames", "240", "-project", (project / "Steer.vx").string()}, 180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-constexpr int kReceiverPort = 9124;
+constexpr int kOscDevicesReceiverPort = 9124;
 constexpr int kDumpPort = 9123;
 
 // The project's "Devices" section: an OSC receiver on kReceiverPort and an OSC sender to
@@ -28,12 +28,12 @@ constexpr int kDumpPort = 9123;
 // counts as this computer when it equals any of its adapter addresses, and the "localhost"
 // adapter (127.0.0.1) is on every computer, with a network or without: so the one key selects
 // the source on any machine that runs the test.
-std::string DevicesSection()
+std::string OscDevicesDevicesSection()
 {
     const std::string envelope = R"("Notes": "", "Notes.show": false, "Thumbnail": false, "Running": true, "LogMessages": true, "WorkOn": ["localhost~127.0.0.1"], "ForwardData": false, "DMXIndex": -1)";
     return R"("Devices": {"Nodes": [)"
            R"({"VXId": 9001, "VXType": 3, "Type": 10010, "_name": "OSCReceiver", "Pos": [40.0, 40.0], "Name": "OSC Receiver 0", "IsSender": false, )" +
-           envelope + R"(, "Data": {"Address": "", "Local Port": )" + std::to_string(kReceiverPort) +
+           envelope + R"(, "Data": {"Address": "", "Local Port": )" + std::to_string(kOscDevicesReceiverPort) +
            R"(, "Latency": 0}}, )"
            R"({"VXId": 9002, "VXType": 3, "Type": 10011, "_name": "OSCSender", "Pos": [240.0, 40.0], "Name": "OSC Sender 0", "IsSender": true, )" +
            envelope + R"(, "Data": {"Send as bundle": false, "Destination Address": "127.0.0.1", "Destination Port": )" +
@@ -41,7 +41,7 @@ std::string DevicesSection()
 }
 
 // A layer whose Tick runs a Send OSC node with the float 0.5 to "/vorexa/out" on device 9002.
-std::string Show()
+std::string OscDevicesShow()
 {
     using namespace vxtest;
     const std::string lives = R"(, "InLife": )" + Pin(2, "SendoscInLifeAaa", 9, "", false) + R"(, "OutLife": )" +
@@ -52,11 +52,11 @@ std::string Show()
     const std::string nodes =
         TickNode() + "," + WithData(Node(2, 33, "Send OSC", 240.0f, lives, inputs, ""), R"({"AddressOnly": false})");
     std::string project = CanvasOnOutputShow(64, 64, nodes, Wire(3, "TickRunOutputAaa", "SendoscInLifeAaa"));
-    project.insert(project.find('{') + 1, DevicesSection() + ", ");
+    project.insert(project.find('{') + 1, OscDevicesDevicesSection() + ", ");
     return project;
 }
 
-std::string InNamespace(pid_t pid, const std::string& command)
+std::string OscDevicesInNamespace(pid_t pid, const std::string& command)
 {
     return "/usr/bin/nsenter -t " + std::to_string(pid) + " -U -n --preserve-credentials " + command;
 }
@@ -69,7 +69,7 @@ protected:
         if (!vxtest::CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
         project = run.Folder().Path() / "Show";
         fs::create_directories(project);
-        vxtest::WriteFile(project / "Show.vx", Show());
+        vxtest::WriteFile(project / "Show.vx", OscDevicesShow());
         ASSERT_TRUE(run.StartWrapped(vxtest::OwnNetworkWrapper(),
                                      {"-headless", "-frames", "100000", "-project", (project / "Show.vx").string()}));
     }
@@ -98,7 +98,7 @@ TEST_F(ProgramOscRun, OscsendToTheReceiverShowsInTheLog)
     bool seen = false;
     for (auto end = std::chrono::steady_clock::now() + 60s; !seen && std::chrono::steady_clock::now() < end && run.Running();)
     {
-        vxtest::CommandOutput(InNamespace(run.Pid(), "/usr/bin/oscsend 127.0.0.1 " + std::to_string(kReceiverPort) +
+        vxtest::CommandOutput(OscDevicesInNamespace(run.Pid(), "/usr/bin/oscsend 127.0.0.1 " + std::to_string(kOscDevicesReceiverPort) +
                                                          " /vorexa/e2e if 7 2.5 2>&1"));
         seen = run.WaitForLog(line, 500ms, project / "Logs");
     }
@@ -114,7 +114,7 @@ TEST_F(ProgramOscRun, SendOscNodeReachesOscdump)
     const fs::path dump = run.Folder().Path() / "oscdump.txt";
     // oscdump runs in the program's namespace until the test stops it (or 120 s pass).
     const std::string pid = vxtest::CommandOutput(
-        InNamespace(run.Pid(), "/usr/bin/timeout 120 /usr/bin/oscdump -L " + std::to_string(kDumpPort)) + " > " +
+        OscDevicesInNamespace(run.Pid(), "/usr/bin/timeout 120 /usr/bin/oscdump -L " + std::to_string(kDumpPort)) + " > " +
         dump.string() + " 2>&1 & echo $!");
     bool seen = false;
     for (auto end = std::chrono::steady_clock::now() + 60s; !seen && std::chrono::steady_clock::now() < end && run.Running();)

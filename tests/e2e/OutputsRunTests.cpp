@@ -47,7 +47,7 @@ std::string PatternTimeline()
 // output, the pattern turned 90 degrees clockwise at (200, 20), 180 x 320 on the output.
 // Output "Mirrored" (480 x 270): the backdrop, then the pattern flipped left to right at
 // (50, 40), 320 x 180.
-const std::string kProject = std::string(R"({
+const std::string kOutputsProject = std::string(R"({
   "Version": "4.0.0-dev",
   "Viewport": {"Objects": [
     {"VXId": 7001, "VXType": 0, "Type": 0, "Name": "Pattern",
@@ -164,7 +164,7 @@ void CheckOutputWindows(const fs::path& shots)
     EXPECT_TRUE(fs::exists(shots / "window_0.png"));
 }
 
-fs::path WriteProject(const vxtest::ProgramRun& run, const char* name, const std::string& text)
+fs::path OutputsWriteProject(const vxtest::ProgramRun& run, const char* name, const std::string& text)
 {
     const fs::path folder = run.Folder().Path() / name;
     fs::create_directories(folder);
@@ -177,7 +177,7 @@ fs::path WriteProject(const vxtest::ProgramRun& run, const char* name, const std
 TEST(ProgramOutputs, TwoOutputsShowTheCanvasTurnedAndMirroredWhereTheirMapsPutIt)
 {
     vxtest::ProgramRun run;
-    const fs::path project = WriteProject(run, "Outputs", kProject);
+    const fs::path project = OutputsWriteProject(run, "Outputs", kOutputsProject);
     const fs::path shots = run.Folder().Path() / "shots";
     ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", project.string(), "-screenshot", shots.string()},
                         180s))
@@ -193,7 +193,7 @@ TEST(ProgramOutputs, OnTheDesktopBackEndEachEnabledOutputOpensItsOwnWindow)
 {
     if (!vxtest::HaveXvfb()) GTEST_SKIP() << "xvfb-run is missing: scripts/setup installs xvfb and xauth";
     vxtest::ProgramRun run;
-    const fs::path project = WriteProject(run, "Desktop", kProject);
+    const fs::path project = OutputsWriteProject(run, "Desktop", kOutputsProject);
     const fs::path shots = run.Folder().Path() / "shots";
     ASSERT_TRUE(run.StartDesktop({"-frames", "120", "-project", project.string(), "-screenshot", shots.string()}));
     ASSERT_TRUE(run.Wait(240s)) << run.Err();
@@ -236,7 +236,7 @@ TEST(ProgramOutputs, BadEntriesAreLoggedAndTheRestOfTheMapLoads)
        "Blocks.Root": 7313, "Hash": "HugeOutputAbcdef", "Blocks": []}]}
 })";
     vxtest::ProgramRun run;
-    const fs::path project = WriteProject(run, "Bad", bad);
+    const fs::path project = OutputsWriteProject(run, "Bad", bad);
     const fs::path shots = run.Folder().Path() / "shots";
     ASSERT_TRUE(run.Run({"-headless", "-frames", "200", "-project", project.string(), "-screenshot", shots.string()},
                         180s))
@@ -264,12 +264,12 @@ TEST(ProgramOutputs, BadEntriesAreLoggedAndTheRestOfTheMapLoads)
 // is black while the backdrop canvas, which shows its colour, stays blue.
 TEST(ProgramOutputs, WhenTheLayerEndsItsCanvasAndTheOutputsTurnBlack)
 {
-    std::string text = kProject;
+    std::string text = kOutputsProject;
     const std::string length = "\"Size\": 3600.0";
     ASSERT_NE(text.find(length), std::string::npos);
     text.replace(text.find(length), length.size(), "\"Size\": 2.0");
     vxtest::ProgramRun run;
-    const fs::path project = WriteProject(run, "Ended", text);
+    const fs::path project = OutputsWriteProject(run, "Ended", text);
     const fs::path shots = run.Folder().Path() / "shots";
     ASSERT_TRUE(run.Run({"-headless", "-frames", "300", "-project", project.string(), "-screenshot", shots.string()},
                         180s))

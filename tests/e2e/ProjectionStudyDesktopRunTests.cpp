@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-const char* const kProject = R"({
+const char* const kProjectionStudyProject = R"({
   "Version": "4.0.0-dev",
   "Viewport": {"Objects": [
     {"VXId": 7101, "VXType": 0, "Type": 11, "Name": "Wall", "Pos": [0, 0, -4], "Rot": [0.70710678, 0, 0, 0.70710678],
@@ -29,7 +29,7 @@ TEST(ProjectionStudyDesktopRun, TheToolsMenuOpensTheStudyAndEnableIsSavedWithThe
     const fs::path folder = desktop.Program().Folder().Path() / "Study";
     fs::create_directories(folder);
     const fs::path project = folder / "Study.vx";
-    vxtest::WriteFile(project, kProject);
+    vxtest::WriteFile(project, kProjectionStudyProject);
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("TIMELINES", {}, 60s)) << desktop.Error();
 

@@ -23,9 +23,9 @@ namespace
 constexpr float kViewAngle = 30.0f;
 // The projector at (-2, 0, 10) is 8 m wide on the wall (640 x 360, 4.5 m high); the cube halfway
 // casts its shadow round the wall's centre.
-const double kProjectorVFov = 2.0 * std::atan(0.4 * 360.0 / 640.0) * 180.0 / 3.14159265358979323846;
+const double kProjectionStudyProjectorVFov = 2.0 * std::atan(0.4 * 360.0 / 640.0) * 180.0 / 3.14159265358979323846;
 
-std::string Project(const glm::vec3& eye, const glm::quat& q)
+std::string ProjectionStudyProject(const glm::vec3& eye, const glm::quat& q)
 {
     char camera[256];
     std::snprintf(camera, sizeof camera, R"("Camera.pos": [%.6f, %.6f, %.6f], "Camera.rot": [%.6f, %.6f, %.6f, %.6f])",
@@ -41,7 +41,7 @@ std::string Project(const glm::vec3& eye, const glm::quat& q)
     {"VXId": 7102, "VXType": 0, "Type": 11, "Name": "Cube", "Pos": [-1, 0, 5], "Size": [0.5, 0.5, 0.5],
      "Data": {"Type": 1}},
     {"VXId": 7103, "VXType": 0, "Type": 4, "Name": "Projector", "Pos": [-2, 0, 10],
-     "Data": {"Resolution": [640, 360], "Capture": {"VFov": )" + std::to_string(kProjectorVFov) +
+     "Data": {"Resolution": [640, 360], "Capture": {"VFov": )" + std::to_string(kProjectionStudyProjectorVFov) +
            R"(, "VShift": 0.0, "HShift": 0.0, "Near": 0.1, "Far": 100.0}}}]},
   "ProjectionStudy": {"Enabled": true, "StudyMode": 1, "IgnoreNormals": false, "Projectors": ["ID", 7103],
     "Batches": ["ID", 7101, "ID", 7102], "showGround": false}
@@ -71,7 +71,7 @@ TEST(ProgramProjectionStudy, ShadowAnalysisShowsTheCubesShadowBlackOnTheLitWall)
     fs::create_directories(project);
     const glm::vec3 eye(0.0f, 1.0f, 20.0f);
     const glm::quat q = glm::quatLookAt(glm::normalize(glm::vec3(0.0f) - eye), glm::vec3(0, 1, 0));
-    vxtest::WriteFile(project / "Study.vx", Project(eye, q));
+    vxtest::WriteFile(project / "Study.vx", ProjectionStudyProject(eye, q));
     const fs::path shots = run.Folder().Path() / "shots";
 
     ASSERT_TRUE(run.Run({"-headless", "-frames", "300", "-project", (project / "Study.vx").string(), "-screenshot",

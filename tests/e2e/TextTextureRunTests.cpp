@@ -30,7 +30,7 @@ constexpr int kW = 320, kH = 180;
 constexpr int kFontSize = 48;
 constexpr const char* kWord = "VOREXA";
 
-std::string Project()
+std::string TextTextureProject()
 {
     const std::string text = WithData(
         Node(2, 7, "String to texture", 240.0f, "",
@@ -90,7 +90,7 @@ TEST(TextTextureRun, AWordDrawnInTheFallbackFaceIsInvertedByACubeFileBesideThePr
     const fs::path folder = run.Folder().Path() / "Words";
     fs::create_directories(folder);
     const fs::path project = folder / "Words.vx";
-    vxtest::WriteFile(project, Project());
+    vxtest::WriteFile(project, TextTextureProject());
     WriteInvertCube(folder / "invert.cube");
     const fs::path shots = run.Folder().Path() / "shots";
     ASSERT_TRUE(run.Run({"-headless", "-frames", "150", "-project", project.string(), "-screenshot", shots.string()},

@@ -22,19 +22,19 @@ using vxtest::Pin;
 using vxtest::Wire;
 using vxtest::Value;
 
-constexpr int kW = 320, kH = 180;
+constexpr int kTextureFilterChainW = 320, kTextureFilterChainH = 180;
 constexpr int kBlurSize = 7;
 constexpr float kBlurSigma = 2.0f;
 
-std::string Project()
+std::string TextureFilterChainProject()
 {
-    const std::string size = "[" + std::to_string(kW) + ", " + std::to_string(kH) + "]";
+    const std::string size = "[" + std::to_string(kTextureFilterChainW) + ", " + std::to_string(kTextureFilterChainH) + "]";
     // A gradient of its defaults but the size: white up to 40 % of the width, black from 60 %.
     const std::string gradient = Node(2, 113, "Texture Gradient", 240.0f, "",
                                       Pin(2, "GradientResoluti", 21, "Resolution", false, Value(size)),
                                       Pin(2, "GradientTexture1", 7, "Texture", true));
     // Black on the left half, white on the right.
-    const std::string checker = vxtest::CheckerboardNode(3, kW, kH, 2, 1, "CheckerOutputAaa");
+    const std::string checker = vxtest::CheckerboardNode(3, kTextureFilterChainW, kTextureFilterChainH, 2, 1, "CheckerOutputAaa");
     // Multiply, as a new node has it: its pins are written out as the node rebuilds them.
     const std::string blend = Node(
         4, 29, "Texture blend", 480.0f, "",
@@ -62,27 +62,27 @@ std::string Project()
                               Wire(13, "BlendOutputAaaaa", "KeyInputAaaaaaaa") + "," +
                               Wire(14, "KeyTextureAaaaaa", "BlurInputAaaaaaa") + "," +
                               Wire(15, "BlurOutputAaaaaa", "RenderTextureAaa");
-    return vxtest::CanvasOnOutputShow(kW, kH, nodes, wires);
+    return vxtest::CanvasOnOutputShow(kTextureFilterChainW, kTextureFilterChainH, nodes, wires);
 }
 
 // One row of the chain on the CPU (the picture is constant vertically): the gradient ramp times
 // the checkerboard, then the Gaussian of the blur over the samples inside the picture.
 std::vector<float> ReferenceRow()
 {
-    std::vector<float> product(kW);
-    for (int x = 0; x < kW; ++x)
+    std::vector<float> product(kTextureFilterChainW);
+    for (int x = 0; x < kTextureFilterChainW; ++x)
     {
-        const float ramp = std::clamp(1.0f - ((x + 0.5f) - 0.4f * kW) / (0.2f * kW), 0.0f, 1.0f);
-        product[x] = x < kW / 2 ? 0.0f : ramp;
+        const float ramp = std::clamp(1.0f - ((x + 0.5f) - 0.4f * kTextureFilterChainW) / (0.2f * kTextureFilterChainW), 0.0f, 1.0f);
+        product[x] = x < kTextureFilterChainW / 2 ? 0.0f : ramp;
     }
-    std::vector<float> row(kW);
+    std::vector<float> row(kTextureFilterChainW);
     const int radius = kBlurSize / 2;
-    for (int x = 0; x < kW; ++x)
+    for (int x = 0; x < kTextureFilterChainW; ++x)
     {
         float sum = 0.0f, weight = 0.0f;
         for (int i = -radius; i <= radius; ++i)
         {
-            if (x + i < 0 || x + i >= kW) continue;
+            if (x + i < 0 || x + i >= kTextureFilterChainW) continue;
             const float w = std::exp(-0.5f * i * i / (kBlurSigma * kBlurSigma));
             sum += product[x + i] * w;
             weight += w;
@@ -99,7 +99,7 @@ TEST(TextureFilterChainRun, AGradientBlendKeyAndBlurChainReachesTheCanvasAsCompu
     const fs::path project = run.Folder().Path() / "Chain";
     const fs::path shots = run.Folder().Path() / "shots";
     fs::create_directories(project);
-    vxtest::WriteFile(project / "Chain.vx", Project());
+    vxtest::WriteFile(project / "Chain.vx", TextureFilterChainProject());
     ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", (project / "Chain.vx").string(), "-screenshot",
                          shots.string()},
                         180s))
@@ -109,12 +109,12 @@ TEST(TextureFilterChainRun, AGradientBlendKeyAndBlurChainReachesTheCanvasAsCompu
     EXPECT_EQ(log.find("Legacy build"), std::string::npos) << log;
 
     const vxtest::PngImage canvas = vxtest::LoadPng(shots / "Pattern.png");
-    ASSERT_EQ(canvas.width, kW) << "no canvas picture\n" << log;
-    ASSERT_EQ(canvas.height, kH);
+    ASSERT_EQ(canvas.width, kTextureFilterChainW) << "no canvas picture\n" << log;
+    ASSERT_EQ(canvas.height, kTextureFilterChainH);
     const std::vector<float> row = ReferenceRow();
     int wrong = 0;
-    for (int y = 0; y < kH; y += 7)
-        for (int x = 0; x < kW; ++x)
+    for (int y = 0; y < kTextureFilterChainH; y += 7)
+        for (int x = 0; x < kTextureFilterChainW; ++x)
         {
             const unsigned char* p = canvas.At(x, y);
             const int expected = static_cast<int>(std::lround(row[x] * 255.0f));

@@ -21,7 +21,7 @@ using vxtest::Pin;
 using vxtest::Wire;
 using vxtest::StringValue;
 
-std::string Project(const fs::path& source, const fs::path& written, const fs::path& appended)
+std::string TextureIoProject(const fs::path& source, const fs::path& written, const fs::path& appended)
 {
     const std::string life = R"(, "InLife": )";
     const std::string outLife = R"(, "OutLife": )";
@@ -84,7 +84,7 @@ TEST(TextureIoRun, ADelayedCheckerboardFillsTheCanvasAndWriteToFileLeavesTheCueT
     const fs::path written = folder / "written.txt";
     const fs::path appended = folder / "appended.txt";
     const fs::path project = folder / "Cues.vx";
-    vxtest::WriteFile(project, Project(source, written, appended));
+    vxtest::WriteFile(project, TextureIoProject(source, written, appended));
     const fs::path shots = run.Folder().Path() / "shots";
     ASSERT_TRUE(run.Run({"-headless", "-frames", "200", "-project", project.string(), "-screenshot", shots.string()},
                         240s))

@@ -39,7 +39,7 @@ std::string CombineNode()
     return node;
 }
 
-std::string Project()
+std::string TextureNodesProject()
 {
     return std::string(R"({
   "Version": "4.0.0-dev",
@@ -73,7 +73,7 @@ TEST(TextureNodesDesktopRun, ABlurAddedByNameAndADraggedCombineCornerAreSaved)
     const fs::path folder = desktop.Program().Folder().Path() / "Show";
     fs::create_directories(folder);
     const fs::path project = folder / "Show.vx";
-    vxtest::WriteFile(project, Project());
+    vxtest::WriteFile(project, TextureNodesProject());
     ASSERT_EQ(vxtest::Jq(kCorners, project), "[250,250,750,250,750,750,250,750]");
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     vxtest::TextMatch track;

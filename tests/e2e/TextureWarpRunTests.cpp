@@ -22,7 +22,7 @@ using vxtest::Pin;
 using vxtest::Wire;
 using vxtest::WithData;
 
-constexpr int kW = 320, kH = 180;
+constexpr int kTextureWarpW = 320, kTextureWarpH = 180;
 
 std::string WarpNode(int id)
 {
@@ -40,12 +40,12 @@ std::string WarpNode(int id)
 
 std::string Project()
 {
-    const std::string nodes = vxtest::TickNode() + "," + vxtest::CheckerboardNode(2, kW, kH, 2, 1) + "," +
+    const std::string nodes = vxtest::TickNode() + "," + vxtest::CheckerboardNode(2, kTextureWarpW, kTextureWarpH, 2, 1) + "," +
                               vxtest::RenderTextureNode(3, "Render", "7001") + "," + WarpNode(4);
     const std::string wires = Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," +
                               Wire(11, "CheckerOutputAaa", "WarpInputAaaaaaa") + "," +
                               Wire(12, "WarpOutputAaaaaa", "RenderTextureAaa");
-    return vxtest::CanvasOnOutputShow(kW, kH, nodes, wires);
+    return vxtest::CanvasOnOutputShow(kTextureWarpW, kTextureWarpH, nodes, wires);
 }
 
 // The blend factor at a fraction a of the ramp.
@@ -72,8 +72,8 @@ TEST(TextureWarpRun, TheCheckerboardFillsItsQuadWithTheRightEdgeBlendedAndBlackA
 
     const vxtest::PngImage canvas = vxtest::LoadPng(shots / "Pattern.png");
     ASSERT_TRUE(canvas.pixels) << log;
-    ASSERT_EQ(canvas.width, kW);
-    ASSERT_EQ(canvas.height, kH);
+    ASSERT_EQ(canvas.width, kTextureWarpW);
+    ASSERT_EQ(canvas.height, kTextureWarpH);
     // The quad spans x 80..240 and y 45..135; the checkerboard's black half is on the left.
     for (int y : {50, 90, 130})
     {

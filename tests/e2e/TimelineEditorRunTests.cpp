@@ -20,7 +20,7 @@ namespace
 {
 // Zoom level 15: 60 seconds across 1024 pixels; time 0 sits 20 pixels into the lanes. The curve
 // strip stays closed so that the docked editor shows every lane.
-const char* kProject = R"({
+const char* kTimelineEditorProject = R"({
   "Version": "4.0.0-dev",
   "TimelineBase": {"Curves.Expand": false, "ShowTrackNames": true},
   "Groups": [
@@ -45,7 +45,7 @@ TEST(TimelineEditorRun, ABlankLayerIsMadeResizedOpenedAndSaved)
     const fs::path folder = desktop.Program().Folder().Path() / "Show";
     fs::create_directories(folder);
     const fs::path project = folder / "Show.vx";
-    vxtest::WriteFile(project, kProject);
+    vxtest::WriteFile(project, kTimelineEditorProject);
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     // The project is open once its timeline's lanes are listed.
     vxtest::TextMatch track;

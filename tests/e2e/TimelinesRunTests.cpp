@@ -23,7 +23,7 @@ using Image = vxtest::PngImage;
 // group's strips can be told apart in the picture. The timelines last longer than any run of
 // the program does (a busy machine draws its 600 frames in more than 10 s), so none of them
 // reaches its end while the picture is taken.
-const char* kProject = R"({
+const char* kTimelinesProject = R"({
   "Version": "4.0.0-dev",
   "TimelineBase": {"Scroll": true, "Editor.Zoom": 10.0, "Editor.Pan": 0.0},
   "Groups": [
@@ -80,7 +80,7 @@ TEST(ProgramTimelines, TwoGroupsPlayOnOpenAndTheirStripsAreShown)
     const fs::path project = run.Folder().Path() / "Show";
     const fs::path shots = run.Folder().Path() / "shots";
     fs::create_directories(project);
-    vxtest::WriteFile(project / "Show.vx", kProject);
+    vxtest::WriteFile(project / "Show.vx", kTimelinesProject);
 
     ASSERT_TRUE(run.Run({"-headless", "-frames", "600", "-project", (project / "Show.vx").string(), "-screenshot",
                          shots.string()},

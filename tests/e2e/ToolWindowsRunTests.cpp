@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-const char* kProject = R"({
+const char* kToolWindowsProject = R"({
   "Version": "4.0.0-dev",
   "ProjectSettings": {"WebUI": true, "ApplicationFramerate": [50, 1]},
   "Groups": [
@@ -36,7 +36,7 @@ TEST(ToolWindowsRun, AProjectWithWebUiOnServesItsStateAndThePassDrawsTheWorkspac
     const fs::path project = run.Folder().Path() / "Show";
     const fs::path shots = run.Folder().Path() / "shots";
     fs::create_directories(project);
-    vxtest::WriteFile(project / "Show.vx", kProject);
+    vxtest::WriteFile(project / "Show.vx", kToolWindowsProject);
     ASSERT_TRUE(run.StartWrapped(vxtest::OwnNetworkWrapper(), {"-headless", "-frames", "20000", "-project",
                                                (project / "Show.vx").string(), "-screenshot", shots.string()}));
     std::string state;

@@ -30,7 +30,7 @@ std::string EscapeJson(const std::string& text)
     return out;
 }
 
-std::string Project(const fs::path& clip)
+std::string VideoNodeProject(const fs::path& clip)
 {
     const std::string tick = Node(1, 1, "Tick", 24.0f, "", "", Pin(1, "TickRunOutputAaa", 9, "Run", true));
     const std::string render =
@@ -75,7 +75,7 @@ TEST(ProgramVideoNode, APlayingLayerOpensItsClipAndShowsFrames)
     options.fps = 30;
     options.frames = 300;
     const fs::path clip = vxtest::MakeH264Clip(project, "testsrc", options);
-    vxtest::WriteFile(project / "Video.vx", Project(clip));
+    vxtest::WriteFile(project / "Video.vx", VideoNodeProject(clip));
 
     ASSERT_TRUE(run.Run({"-headless", "-frames", "180", "-project", (project / "Video.vx").string(), "-screenshot",
                          shots.string()},

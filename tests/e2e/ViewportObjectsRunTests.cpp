@@ -40,7 +40,7 @@ std::string Vec(const glm::vec3& v)
     return text;
 }
 
-std::string Project(const glm::vec3& eye, const glm::quat& q)
+std::string ViewportObjectsProject(const glm::vec3& eye, const glm::quat& q)
 {
     char camera[256];
     std::snprintf(camera, sizeof camera, R"("Camera.pos": [%.6f, %.6f, %.6f], "Camera.rot": [%.6f, %.6f, %.6f, %.6f])",
@@ -112,7 +112,7 @@ TEST(ProgramViewport, TheScreenshotShowsTheThrownPatternOnThePlaneAndTheProjecto
     fs::create_directories(project);
     const glm::vec3 eye(0.0f, 2.0f, 3.0f);
     const glm::quat q = glm::quatLookAt(glm::normalize(glm::vec3(-2.2f, 0.5f, -1.2f) - eye), glm::vec3(0, 1, 0));
-    vxtest::WriteFile(project / "Rig.vx", Project(eye, q));
+    vxtest::WriteFile(project / "Rig.vx", ViewportObjectsProject(eye, q));
     const fs::path shots = run.Folder().Path() / "shots";
 
     ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", (project / "Rig.vx").string(), "-screenshot",

@@ -1,6 +1,5 @@
 // Nodes and pin rows drawn on a node canvas in real Dear ImGui frames: sizes that follow the
 // rows and the header, icon places, the status frame and connectors.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "GraphTestKit.h"
 
 #include "graph/nodes/NodeDrawing.h"

@@ -1,6 +1,5 @@
 // Typed pins on a node canvas in real Dear ImGui frames: value widgets follow the canvas zoom
 // and sit where they are placed, and a node with every typed pin, its outputs watched, draws.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "GraphTestKit.h"
 
 #include "graph/pins/IntegerPins.h"

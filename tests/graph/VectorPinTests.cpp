@@ -20,7 +20,7 @@ using VectorPinTest = TypedPinTest;
 constexpr float kStartBound = 340282336.0f;
 constexpr float kReadLimit = 3.4028235e38f;
 
-std::vector<uint32_t> IdsFrom(const VXObject& object, size_t first)
+std::vector<uint32_t> VectorPinIdsFrom(const VXObject& object, size_t first)
 {
     std::vector<uint32_t> ids;
     for (size_t i = first; i < object.Properties.size(); ++i) ids.push_back(object.Properties[i]->PropertyId);
@@ -46,7 +46,7 @@ TEST_F(VectorPinTest, PinsStartWithTheirIdsBoundsAndWidths)
         VNodeInput* in = node->AddInput(r.type, "In");
         const uint32_t u = static_cast<uint32_t>(i);
         // value, minimum, maximum, drag rate, default
-        EXPECT_EQ(IdsFrom(*node, mark), (std::vector<uint32_t>{1000 + u, 500 + u, 525 + u, 550 + u, 600 + u}));
+        EXPECT_EQ(VectorPinIdsFrom(*node, mark), (std::vector<uint32_t>{1000 + u, 500 + u, 525 + u, 550 + u, 600 + u}));
         EXPECT_EQ(in->displayType, r.display);
         EXPECT_FLOAT_EQ(in->GetWidgetWidth(), r.width);
         auto out = CreateOutputPin(r.type, "Out", node);

@@ -23,7 +23,7 @@ std::string Repeat(const std::string& piece, std::size_t times)
     return text;
 }
 
-std::string Nested(std::size_t depth) { return Repeat("<a>", depth) + Repeat("</a>", depth); }
+std::string NestedXml(std::size_t depth) { return Repeat("<a>", depth) + Repeat("</a>", depth); }
 }
 
 TEST(OutsideXmlTest, TheWalkCountsTheLevelsRapidXmlDescendsInto)
@@ -67,7 +67,7 @@ TEST(OutsideXmlTest, DeepOrDamagedTextsAreRefusedWithTheirOffsetAndLeaveAnEmptyD
     };
     const Case cases[] = {
         {"1 MiB of opening tags", Repeat("<a>", (1u << 20) / 3), 3 * kOutsideXmlMaxDepth, "nested deeper than 256 levels"},
-        {"one level past the bound", "<r>" + Nested(kOutsideXmlMaxDepth) + "</r>", 3 * kOutsideXmlMaxDepth, "nested deeper"},
+        {"one level past the bound", "<r>" + NestedXml(kOutsideXmlMaxDepth) + "</r>", 3 * kOutsideXmlMaxDepth, "nested deeper"},
         {"cut in half", "<setup><windows><window>", 24, "unexpected end of data"},
         {"an attribute without quotes", "<setup a=1/>", 9, "expected ' or \""},
         {"text outside every element", "setup", 0, "expected <"},
@@ -86,7 +86,7 @@ TEST(OutsideXmlTest, DeepOrDamagedTextsAreRefusedWithTheirOffsetAndLeaveAnEmptyD
     }
 
     // At the bound the text is parsed whole.
-    std::string deep = Nested(kOutsideXmlMaxDepth);
+    std::string deep = NestedXml(kOutsideXmlMaxDepth);
     rapidxml::xml_document<char> doc;
     ASSERT_TRUE(ParseOutsideXml(doc, deep.data()));
     unsigned levels = 0;

@@ -10,7 +10,7 @@ class ColourPrograms : public vxtest::GlTest
 {
 };
 
-GlTextureRef FloatTexel(glm::vec4 v)
+GlTextureRef ColourProgramFloatTexel(glm::vec4 v)
 {
     GlTexture::Format f;
     f.internalFormat = GL_RGBA32F;
@@ -21,7 +21,7 @@ GlTextureRef FloatTexel(glm::vec4 v)
 
 TEST_F(ColourPrograms, ColorAdjustStepsAndTheirNeutralValues)
 {
-    GlTextureRef tex = FloatTexel({0.2f, 0.4f, 0.6f, 0.5f});
+    GlTextureRef tex = ColourProgramFloatTexel({0.2f, 0.4f, 0.6f, 0.5f});
     GlFboRef target = vxtest::MakeTarget(1, 1, GL_RGBA32F);
     GlProgramRef p = UseBuiltinShader(Shader_ColorAdjust);
     ASSERT_TRUE(tex && target && p);

@@ -453,14 +453,14 @@ TEST_F(StagePrograms, SingleSourceProjectionBakesContentAndLeavesMissesEmpty)
 
 namespace
 {
-struct Source
+struct StageProgramSource
 {
     glm::mat4 projection, view;
     glm::vec2 type;
     glm::vec3 light;
 };
 
-vxtest::Pixels8 BakeMultiSource(const GlProgram& p, const GlFbo& target, const std::vector<Source>& sources, int mode,
+vxtest::Pixels8 BakeMultiSource(const GlProgram& p, const GlFbo& target, const std::vector<StageProgramSource>& sources, int mode,
                                 bool flip = false, float surfaceZ = 0.0f)
 {
     TestMesh mesh(Square(surfaceZ));
@@ -498,7 +498,7 @@ TEST_F(StagePrograms, MultiSourceProjectionReplacesInModeZeroAndAddsOtherwise)
     green->Bind(1);
     const glm::mat4 whole = glm::ortho(-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f);
     const glm::mat4 rightHalf = glm::ortho(0.0f, 2.0f, -1.0f, 1.0f, -1.0f, 1.0f);
-    const std::vector<Source> sources = {{whole, glm::mat4(1.0f), {0, 0}, {0, 0, 5}},
+    const std::vector<StageProgramSource> sources = {{whole, glm::mat4(1.0f), {0, 0}, {0, 0, 5}},
                                          {rightHalf, glm::mat4(1.0f), {0, 0}, {0, 0, 5}}};
     vxtest::Pixels8 replaced = BakeMultiSource(*p, *target, sources, 0);
     ExpectNear(replaced.At(0, 1), {100, 0, 0, 255}, 1, "only the first reaches");

@@ -57,7 +57,7 @@ namespace
 {
 ProjectManager* gManager = nullptr;
 
-constexpr int kClusterCommandSave = 6;
+constexpr int kProjectManagerClusterCommandSave = 6;
 
 struct StageInfo
 {
@@ -1258,7 +1258,7 @@ bool ProjectManager::CommitSave(bool sendToCluster, bool takeSnapshot, const std
     {
         std::string payload = DisplayName();
         if (!snapshot.empty()) payload += ";" + snapshot;
-        cluster.SendCommand(kClusterCommandSave, payload, IsLocalPrimary() ? nullptr : GetLocalMachine());
+        cluster.SendCommand(kProjectManagerClusterCommandSave, payload, IsLocalPrimary() ? nullptr : GetLocalMachine());
     }
     return true;
 }
@@ -1302,7 +1302,7 @@ bool ProjectManager::SaveCopyTo(const fs::path& path)
     LogMessage("Project", LogLevel_Info, "Project \"%s\" saved", name.c_str());
     ClusterLink& cluster = GetClusterLink();
     if (cluster.IsEnabled())
-        cluster.SendCommand(kClusterCommandSave, name, IsLocalPrimary() ? nullptr : GetLocalMachine());
+        cluster.SendCommand(kProjectManagerClusterCommandSave, name, IsLocalPrimary() ? nullptr : GetLocalMachine());
     return true;
 }
 

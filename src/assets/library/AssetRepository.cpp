@@ -95,10 +95,10 @@ void StartPass(RepositoryPass& pass, const fs::path& root, AssetLists& sceneRoot
     gPass = &pass;
 }
 
-bool Recording() { return GetUndoController() && UndoSuppressDepth() == 0; }
+bool AssetRepositoryRecording() { return GetUndoController() && UndoSuppressDepth() == 0; }
 
 template <class T>
-void EraseFrom(std::vector<T*>& list, const T* item)
+void AssetRepositoryEraseFrom(std::vector<T*>& list, const T* item)
 {
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
@@ -224,9 +224,9 @@ void AssetManager::SyncAssetRepository()
                 }
                 else if (file)
                 {
-                    if (Recording()) version->ProxyList.Erase(fileIndex);
+                    if (AssetRepositoryRecording()) version->ProxyList.Erase(fileIndex);
                     else version->ProxyList.Items().erase(version->ProxyList.Items().begin() + static_cast<std::ptrdiff_t>(fileIndex));
-                    if (Recording() && undo) undo->RecordObjectRemoved(*file);
+                    if (AssetRepositoryRecording() && undo) undo->RecordObjectRemoved(*file);
                     RemoveObject(file);
                     QueueAssetReload(this, asset, AssetState_MetadataQueued);
                 }
@@ -257,14 +257,14 @@ void AssetManager::SyncAssetRepository()
         {
             WriteVanishedEvent(*collection);
             if (content.registerNumberedCollection) content.registerNumberedCollection(*collection, false);
-            EraseFrom(selectedCollections, collection);
+            AssetRepositoryEraseFrom(selectedCollections, collection);
             watcher->RefreshPath(collection->RepositoryPath, true);
             collection->Missing = true;
         }
         for (VAsset* asset : missingAssets)
         {
             WriteVanishedEvent(*asset);
-            EraseFrom(selectedAssets, asset);
+            AssetRepositoryEraseFrom(selectedAssets, asset);
             watcher->RefreshPath(asset->GetPath(), false);
             QueueAssetReload(this, asset, AssetState_MetadataQueued);
         }
@@ -301,7 +301,7 @@ void AssetManager::ApplyRepositoryTree(const ScanNode& node, VXAssetCollection* 
     }
     RepositoryPass* pass = gPass;
     UndoController* undo = GetUndoController();
-    const bool recording = Recording();
+    const bool recording = AssetRepositoryRecording();
 
     // Children in file-name order, so that a folder is mirrored the same way on every system
     // (and the first frame of a sequence comes first).
@@ -434,11 +434,11 @@ void RemoveAllAssets()
         NotifyObjectRemoved(RemovalPayload(asset));
         auto& list = item.repository ? root->RepositoryAssets.Items() : root->DispersedAssets.Items();
         if (item.repository && watcher) watcher->RefreshPath(asset->GetPath(), false);
-        EraseFrom(list, asset);
+        AssetRepositoryEraseFrom(list, asset);
         if (manager)
         {
             manager->assetReloadQueue.Erase(asset);
-            EraseFrom(manager->selectedAssets, asset);
+            AssetRepositoryEraseFrom(manager->selectedAssets, asset);
         }
         RemoveObject(asset);
     }

@@ -20,7 +20,7 @@
 namespace
 {
 template <class T>
-void AddOnce(std::vector<T*>& list, T* item)
+void AssetSelectionAddOnce(std::vector<T*>& list, T* item)
 {
     if (item && std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
 }
@@ -154,7 +154,7 @@ void SelectUnusedAssets()
     for (VAsset* asset : all)
     {
         if (!asset || IsUsed(*asset, uses)) continue;
-        AddOnce(manager->selectedAssets, asset);
+        AssetSelectionAddOnce(manager->selectedAssets, asset);
         manager->MoveAssetCursor();
     }
 }
@@ -168,7 +168,7 @@ void SelectMissingAssets()
     for (VAsset* asset : all)
     {
         if (!asset || asset->fileFound != 0) continue;
-        AddOnce(manager->selectedAssets, asset);
+        AssetSelectionAddOnce(manager->selectedAssets, asset);
         manager->MoveAssetCursor();
     }
 }
@@ -178,14 +178,14 @@ void AssetManager::SelectCollection(VXAssetCollection* collection, const bool* w
     if (!collection) return;
     const bool contents = withContents && *withContents;
     const bool move = moveCursor && *moveCursor;
-    AddOnce(selectedCollections, collection);
+    AssetSelectionAddOnce(selectedCollections, collection);
     if (contents)
     {
         for (VXAssetCollection* child : std::vector<VXAssetCollection*>(collection->Collections.Items()))
             SelectCollection(child, withContents, moveCursor);
         for (VAsset* asset : collection->Children)
         {
-            AddOnce(selectedAssets, asset);
+            AssetSelectionAddOnce(selectedAssets, asset);
             if (move) MoveAssetCursor();
         }
     }
@@ -281,16 +281,16 @@ void AssetManager::RemoveMissingAssets(std::vector<VXAssetCollection*> collectio
     for (VAsset* asset : assets)
     {
         if (!asset || !IsObjectListed(asset)) continue;
-        if (DropMissingVersions(*this, *asset, recording) == VersionFiles_AllMissing) AddOnce(removeAssets, asset);
+        if (DropMissingVersions(*this, *asset, recording) == VersionFiles_AllMissing) AssetSelectionAddOnce(removeAssets, asset);
     }
     for (VXAssetCollection* collection : collections)
-        if (collection && IsObjectListed(collection) && collection->Missing) AddOnce(removeCollections, collection);
+        if (collection && IsObjectListed(collection) && collection->Missing) AssetSelectionAddOnce(removeCollections, collection);
     if (whole)
     {
         for (VXAssetCollection* collection : root->DispersedAssetCollections)
-            if (collection && collection->Missing) AddOnce(removeCollections, collection);
+            if (collection && collection->Missing) AssetSelectionAddOnce(removeCollections, collection);
         for (VAsset* asset : root->DispersedAssets)
-            if (asset && asset->fileFound == 0) AddOnce(removeAssets, asset);
+            if (asset && asset->fileFound == 0) AssetSelectionAddOnce(removeAssets, asset);
     }
     RemoveCollectionsAndAssets(removeCollections, removeAssets);
     for (VXAssetCollection* collection : root->RepositoryAssetCollections)

@@ -1,5 +1,6 @@
 #include "core/util/FileSystemHelpers.h"
 
+#include "core/util/FileNameMarkers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/OutsideFile.h"
 #include "core/util/Paths.h"
@@ -28,13 +29,6 @@ namespace fs = std::filesystem;
 namespace
 {
 constexpr const char* kCategory = "Filesystem";
-
-bool PathExists(const fs::path& path)
-{
-    std::error_code ec;
-    fs::file_status status = fs::status(path, ec);
-    return status.type() != fs::file_type::none && status.type() != fs::file_type::not_found;
-}
 
 // Openers run as child processes; they are collected without blocking the caller.
 struct ShellChildren

@@ -20,7 +20,7 @@ struct LinkRegistry
     std::string defaultBase;
 };
 
-LinkRegistry& Registry()
+LinkRegistry& Links()
 {
     static LinkRegistry registry;
     return registry;
@@ -41,7 +41,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 
 bool RegisterWebLink(const std::string& name, const std::string& url)
 {
-    LinkRegistry& r = Registry();
+    LinkRegistry& r = Links();
     std::lock_guard lock(r.mutex);
     r.links[name] = url;
     return true;
@@ -51,7 +51,7 @@ std::string BuildWebLink(const std::string& name, const std::string& extraQuery)
 {
     std::string url;
     {
-        LinkRegistry& r = Registry();
+        LinkRegistry& r = Links();
         std::lock_guard lock(r.mutex);
         auto it = r.links.find(name);
         url = it != r.links.end() ? it->second : r.defaultBase;
@@ -63,7 +63,7 @@ std::string BuildWebLink(const std::string& name, const std::string& extraQuery)
 
 std::string GetWebLink(const std::string& name, const std::string& query)
 {
-    LinkRegistry& r = Registry();
+    LinkRegistry& r = Links();
     std::lock_guard lock(r.mutex);
     auto it = r.links.find(name);
     if (it == r.links.end()) return std::string();
@@ -79,21 +79,21 @@ std::string BuildSoftwareQuery()
 
 void SetWebLinkDefaultBase(const std::string& base)
 {
-    LinkRegistry& r = Registry();
+    LinkRegistry& r = Links();
     std::lock_guard lock(r.mutex);
     r.defaultBase = base;
 }
 
 std::string WebLinkDefaultBase()
 {
-    LinkRegistry& r = Registry();
+    LinkRegistry& r = Links();
     std::lock_guard lock(r.mutex);
     return r.defaultBase;
 }
 
 void ClearWebLinks()
 {
-    LinkRegistry& r = Registry();
+    LinkRegistry& r = Links();
     std::lock_guard lock(r.mutex);
     r.links.clear();
     r.defaultBase.clear();

@@ -22,7 +22,7 @@ using asio::ip::udp;
 
 namespace
 {
-constexpr const char* kTypeName = "OSCSender";
+constexpr const char* kOSCSenderDeviceNodeTypeName = "OSCSender";
 constexpr int32_t kFirstLocalPort = 30000;
 constexpr int32_t kWrappedLocalPort = 30265;
 
@@ -177,7 +177,7 @@ void OSCSenderDeviceNode::Update(VLayerNode* loopSource)
     {
         char destination[128];
         std::snprintf(destination, sizeof destination, "IP: %s, Port: %d", DestinationAddress.Value().c_str(), Port.Value());
-        LogMessage(kTypeName, LogLevel_Info, "%s\" sending \"%s\" to \"%s\"", NameText().c_str(), "OSC data", destination);
+        LogMessage(kOSCSenderDeviceNodeTypeName, LogLevel_Info, "%s\" sending \"%s\" to \"%s\"", NameText().c_str(), "OSC data", destination);
     }
     for (const OscMessage& message : mQueue)
     {

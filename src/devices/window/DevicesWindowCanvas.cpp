@@ -1,7 +1,6 @@
 // The canvas pass of the Devices window: the device boxes and comment boxes with their handles,
 // selection, moves with one undo step each, comment resizing, the Alt drag that hands a device
 // to a node window, the keys of the canvas and its add-node menu.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "devices/window/VDevicesWindow.h"
 
 #include "core/object/MasterObjectList.h"

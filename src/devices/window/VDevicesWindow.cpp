@@ -25,7 +25,7 @@ namespace
 {
 VDevicesWindow* gDevicesWindow = nullptr;
 
-constexpr float kPaddingX = 12.0f, kPaddingY = 8.0f;
+constexpr float kVDevicesWindowPaddingX = 12.0f, kVDevicesWindowPaddingY = 8.0f;
 // The Devices window's comments: a pale blue, nearly clear box.
 const glm::vec4 kCommentColour(0.75f, 0.78f, 0.9f, 0.14f);
 
@@ -38,7 +38,7 @@ bool SceneHasDeviceOfType(int32_t type, const VDeviceNode* except)
     return false;
 }
 
-glm::vec2 Xy(const glm::vec3& v) { return glm::vec2(v.x, v.y); }
+glm::vec2 VDevicesWindowXy(const glm::vec3& v) { return glm::vec2(v.x, v.y); }
 }  // namespace
 
 VDevicesWindow* GetDevicesWindow() { return gDevicesWindow; }
@@ -106,7 +106,7 @@ void VDevicesWindow::AddComment(const glm::vec2& contentPosition)
     {
         if (!d || !IsElementSelected(*d)) continue;
         any = true;
-        const glm::vec2 p = Xy(d->Position.Value()), s = Xy(d->Size.Value());
+        const glm::vec2 p = VDevicesWindowXy(d->Position.Value()), s = VDevicesWindowXy(d->Size.Value());
         lo = glm::min(lo, p);
         hi = glm::max(hi, p + s);
     }
@@ -241,16 +241,16 @@ void VDevicesWindow::SelectRect(const glm::vec2& start, const glm::vec2& end)
     for (VDeviceNode* d : DevicesOfScene())
     {
         if (!d) continue;
-        const glm::vec2 a = ContentToScreen(Xy(d->Position.Value()), canvasOrigin);
-        if (!meets(a, a + Xy(d->Size.Value()) * z)) continue;
+        const glm::vec2 a = ContentToScreen(VDevicesWindowXy(d->Position.Value()), canvasOrigin);
+        if (!meets(a, a + VDevicesWindowXy(d->Size.Value()) * z)) continue;
         SetElementSelected(*d, true);
         inspected = d;
     }
     for (VComment* c : comments)
     {
-        const glm::vec2 a = ContentToScreen(Xy(c->Position.Value()), canvasOrigin);
-        const glm::vec2 b = a + glm::vec2((c->Size.Value().x + 2.0f * kPaddingX * u) * z,
-                                          2.0f * kPaddingY * u * z + c->titleSize.y);
+        const glm::vec2 a = ContentToScreen(VDevicesWindowXy(c->Position.Value()), canvasOrigin);
+        const glm::vec2 b = a + glm::vec2((c->Size.Value().x + 2.0f * kVDevicesWindowPaddingX * u) * z,
+                                          2.0f * kVDevicesWindowPaddingY * u * z + c->titleSize.y);
         if (!meets(a, b)) continue;
         SetElementSelected(*c, true);
         inspected = c;
@@ -283,8 +283,8 @@ void VDevicesWindow::MarkCommentContents()
     // With Shift held a comment moves alone.
     if (IsShiftDown) return;
     auto inside = [](const VMovableElement& outer, const VMovableElement& e) {
-        const glm::vec2 op = Xy(outer.Position.Value()), os = Xy(outer.Size.Value());
-        const glm::vec2 p = Xy(e.Position.Value()), s = Xy(e.Size.Value());
+        const glm::vec2 op = VDevicesWindowXy(outer.Position.Value()), os = VDevicesWindowXy(outer.Size.Value());
+        const glm::vec2 p = VDevicesWindowXy(e.Position.Value()), s = VDevicesWindowXy(e.Size.Value());
         return p.x >= op.x && p.y >= op.y && p.x + s.x <= op.x + os.x && p.y + s.y <= op.y + os.y;
     };
     for (VComment* c : comments)

@@ -1,6 +1,5 @@
 // The canvas pass of the node editor window: grid, wires, nodes and comments with their mouse
 // and key handling, comment boxes and the rubber band.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "graph/catalogue/VLayerWindow.h"
 
 #include "core/object/MasterObjectList.h"

@@ -59,7 +59,7 @@ private:
     bool commit = true;
 };
 
-bool IsEventType(int32_t t)
+bool LayerWindowCommandsIsEventType(int32_t t)
 {
     return t == WindowNodeType_OnBegin || t == WindowNodeType_Tick || t == WindowNodeType_OnEnd ||
            t == WindowNodeType_OnShutdown;
@@ -479,7 +479,7 @@ void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const
         else if (r >= 0)
         {
             ClearSelection();
-            if (IsEventType(r) && EventNodeOf(*this, r))
+            if (LayerWindowCommandsIsEventType(r) && EventNodeOf(*this, r))
             {
                 // One event node of a kind per program: the one there is shown instead.
                 FrameNodes({EventNodeOf(*this, r)});

@@ -14,7 +14,7 @@
 namespace
 {
 // The vertical distance between two neighbouring pin rows, in canvas units.
-constexpr float kPinRowHeight = 24.0f;
+constexpr float kLayerPinRowHeight = 24.0f;
 constexpr int32_t kVxObjectType = 23;
 constexpr int32_t kAnyObjectKind = 50;
 
@@ -129,7 +129,7 @@ void VLayerWindow::StraightenWires()
             if (!next || !IsElementSelected(*next) || visited.count(next)) continue;
             glm::vec3 position = next->Position.Value();
             position.y = f.node->Position.Value().y +
-                         kPinRowHeight * static_cast<float>(GetPinIndex(onN) - GetPinIndex(other));
+                         kLayerPinRowHeight * static_cast<float>(GetPinIndex(onN) - GetPinIndex(other));
             // Written directly; the move is recorded once, below, against the committed value.
             next->Position.Store(position);
             visited.insert(next);

@@ -71,7 +71,7 @@ VNodeOutput* FirstOutput(VLayerNode* node)
     return nullptr;
 }
 
-bool Joinable(VNodeInputOutput* out, VNodeInputOutput* in)
+bool LayerWindowReferencesJoinable(VNodeInputOutput* out, VNodeInputOutput* in)
 {
     return out && in && out->isOutput && !in->isOutput && dynamic_cast<VNodeOutput*>(out) && dynamic_cast<VNodeInput*>(in);
 }
@@ -110,7 +110,7 @@ public:
     }
     void Wire(VNodeInputOutput* out, VNodeInputOutput* in)
     {
-        if (!Joinable(out, in)) return;
+        if (!LayerWindowReferencesJoinable(out, in)) return;
         window.AddPendingConnection(NewConnection(out, in));
     }
     void Wire(VLayerNode* from, VLayerNode* to, size_t input = 0) { Wire(FirstOutput(from), NthInput(to, input)); }

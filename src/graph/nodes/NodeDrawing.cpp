@@ -1,6 +1,5 @@
 // A node as a box on its node window's canvas: body, header, status frame and marks; the pin
 // rows and header icons in a draw pass, and the same geometry again for the mouse.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "graph/nodes/NodeDrawing.h"
 #include "graph/nodes/NodeTypeRecord.h"
 #include "graph/nodes/VLayerNode.h"
@@ -10,6 +9,7 @@
 #include "graph/wires/VConnection.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
+#include "ui/VecConversions.h"
 
 #include <imgui_internal.h>
 
@@ -48,8 +48,6 @@ ImU32 Palette(int index, float alpha = 1.0f)
     c.w *= alpha;
     return ImGui::ColorConvertFloat4ToU32(c);
 }
-
-ImVec2 Im(glm::vec2 v) { return ImVec2(v.x, v.y); }
 
 bool HiddenByCollapsedGroup(const VNodeInputOutput* pin)
 {

@@ -1,7 +1,6 @@
 // Pin rows on a node canvas: connectors, labels, hover rows, watch boxes, row widths, the
 // standard row of inputs and outputs, and the mouse handling that starts, ends and removes
 // wires.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "graph/pins/PinRows.h"
 
 #include "core/object/UndoController.h"

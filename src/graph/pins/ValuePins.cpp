@@ -93,7 +93,7 @@ PinColor RandomOpaqueColor()
     return PinColor(r, g, b, 1.0f);
 }
 
-uint32_t IdFor(bool variable, PinPropertySlot slot, int32_t index)
+uint32_t ValuePinsIdFor(bool variable, PinPropertySlot slot, int32_t index)
 {
     return variable ? VariablePinPropertyId(slot) : NodePinPropertyId(slot, index);
 }
@@ -116,12 +116,12 @@ VXObject* PropertyOwnerOf(PinOwnerVariable* owner) { return dynamic_cast<VXObjec
 
 VXFloatInput::VXFloatInput(const std::string& pinName, VLayerNode* owner, int32_t index)
     : VNodeInput(PinDataType_Float, pinName, owner),
-      value(owner, IdFor(false, PinSlot_Value, index), 0.0f, RecordPropertyChange, QueueLiveEditCallback),
-      defaultValue(owner, IdFor(false, PinSlot_Default, index), 0.0f, RecordPropertyChange),
-      minimum(owner, IdFor(false, PinSlot_Minimum, index), -536870912.0f, RecordPropertyChange),
-      maximum(owner, IdFor(false, PinSlot_Maximum, index), 536870912.0f, RecordPropertyChange),
-      dragRate(owner, IdFor(false, PinSlot_DragRate, index), 4, RecordPropertyChange),
-      mode(owner, IdFor(false, PinSlot_Mode, index), -1, RecordPropertyChange), mPropertyOwner(owner)
+      value(owner, ValuePinsIdFor(false, PinSlot_Value, index), 0.0f, RecordPropertyChange, QueueLiveEditCallback),
+      defaultValue(owner, ValuePinsIdFor(false, PinSlot_Default, index), 0.0f, RecordPropertyChange),
+      minimum(owner, ValuePinsIdFor(false, PinSlot_Minimum, index), -536870912.0f, RecordPropertyChange),
+      maximum(owner, ValuePinsIdFor(false, PinSlot_Maximum, index), 536870912.0f, RecordPropertyChange),
+      dragRate(owner, ValuePinsIdFor(false, PinSlot_DragRate, index), 4, RecordPropertyChange),
+      mode(owner, ValuePinsIdFor(false, PinSlot_Mode, index), -1, RecordPropertyChange), mPropertyOwner(owner)
 {
     displayType = 41;
     defaultValue.SetSilently(*value.ValuePtr());
@@ -130,12 +130,12 @@ VXFloatInput::VXFloatInput(const std::string& pinName, VLayerNode* owner, int32_
 
 VXFloatInput::VXFloatInput(PinOwnerVariable* owner)
     : VNodeInput(PinDataType_Float, "Value", owner),
-      value(PropertyOwnerOf(owner), IdFor(true, PinSlot_Value, 0), 0.0f, RecordPropertyChange, QueueLiveEditCallback),
-      defaultValue(PropertyOwnerOf(owner), IdFor(true, PinSlot_Default, 0), 0.0f, RecordPropertyChange),
-      minimum(PropertyOwnerOf(owner), IdFor(true, PinSlot_Minimum, 0), gDefaultFloatRange[0], RecordPropertyChange),
-      maximum(PropertyOwnerOf(owner), IdFor(true, PinSlot_Maximum, 0), gDefaultFloatRange[1], RecordPropertyChange),
-      dragRate(PropertyOwnerOf(owner), IdFor(true, PinSlot_DragRate, 0), 7, RecordPropertyChange),
-      mode(PropertyOwnerOf(owner), IdFor(true, PinSlot_Mode, 0), -1, RecordPropertyChange),
+      value(PropertyOwnerOf(owner), ValuePinsIdFor(true, PinSlot_Value, 0), 0.0f, RecordPropertyChange, QueueLiveEditCallback),
+      defaultValue(PropertyOwnerOf(owner), ValuePinsIdFor(true, PinSlot_Default, 0), 0.0f, RecordPropertyChange),
+      minimum(PropertyOwnerOf(owner), ValuePinsIdFor(true, PinSlot_Minimum, 0), gDefaultFloatRange[0], RecordPropertyChange),
+      maximum(PropertyOwnerOf(owner), ValuePinsIdFor(true, PinSlot_Maximum, 0), gDefaultFloatRange[1], RecordPropertyChange),
+      dragRate(PropertyOwnerOf(owner), ValuePinsIdFor(true, PinSlot_DragRate, 0), 7, RecordPropertyChange),
+      mode(PropertyOwnerOf(owner), ValuePinsIdFor(true, PinSlot_Mode, 0), -1, RecordPropertyChange),
       mPropertyOwner(PropertyOwnerOf(owner))
 {
     displayType = 41;
@@ -240,8 +240,8 @@ std::string VXFloatOutput::WatchText() const
 
 VBooleanInput::VBooleanInput(const std::string& pinName, VLayerNode* owner, int32_t index)
     : VNodeInput(PinDataType_Boolean, pinName, owner),
-      value(owner, IdFor(false, PinSlot_Value, index), false, RecordPropertyChange, QueueLiveEditCallback),
-      defaultValue(owner, IdFor(false, PinSlot_Default, index), false, RecordPropertyChange), mPropertyOwner(owner)
+      value(owner, ValuePinsIdFor(false, PinSlot_Value, index), false, RecordPropertyChange, QueueLiveEditCallback),
+      defaultValue(owner, ValuePinsIdFor(false, PinSlot_Default, index), false, RecordPropertyChange), mPropertyOwner(owner)
 {
     displayType = 40;
     defaultValue.SetSilently(*value.ValuePtr());
@@ -250,8 +250,8 @@ VBooleanInput::VBooleanInput(const std::string& pinName, VLayerNode* owner, int3
 
 VBooleanInput::VBooleanInput(PinOwnerVariable* owner)
     : VNodeInput(PinDataType_Boolean, "Value", owner),
-      value(PropertyOwnerOf(owner), IdFor(true, PinSlot_Value, 0), false, RecordPropertyChange, QueueLiveEditCallback),
-      defaultValue(PropertyOwnerOf(owner), IdFor(true, PinSlot_Default, 0), false, RecordPropertyChange),
+      value(PropertyOwnerOf(owner), ValuePinsIdFor(true, PinSlot_Value, 0), false, RecordPropertyChange, QueueLiveEditCallback),
+      defaultValue(PropertyOwnerOf(owner), ValuePinsIdFor(true, PinSlot_Default, 0), false, RecordPropertyChange),
       mPropertyOwner(PropertyOwnerOf(owner))
 {
     displayType = 40;
@@ -314,9 +314,9 @@ std::string VBooleanOutput::WatchText() const { return value ? "True" : "False";
 
 VColorInput::VColorInput(const std::string& pinName, VLayerNode* owner, int32_t index)
     : VNodeInput(PinDataType_Color, pinName, owner),
-      value(owner, IdFor(false, PinSlot_Value, index), RandomOpaqueColor(), RecordPropertyChange,
+      value(owner, ValuePinsIdFor(false, PinSlot_Value, index), RandomOpaqueColor(), RecordPropertyChange,
             QueueLiveEditCallback),
-      defaultValue(owner, IdFor(false, PinSlot_Default, index), RandomOpaqueColor(), RecordPropertyChange),
+      defaultValue(owner, ValuePinsIdFor(false, PinSlot_Default, index), RandomOpaqueColor(), RecordPropertyChange),
       mPropertyOwner(owner)
 {
     displayType = 46;
@@ -327,9 +327,9 @@ VColorInput::VColorInput(const std::string& pinName, VLayerNode* owner, int32_t 
 
 VColorInput::VColorInput(PinOwnerVariable* owner)
     : VNodeInput(PinDataType_Color, "Value", owner),
-      value(PropertyOwnerOf(owner), IdFor(true, PinSlot_Value, 0), RandomOpaqueColor(), RecordPropertyChange,
+      value(PropertyOwnerOf(owner), ValuePinsIdFor(true, PinSlot_Value, 0), RandomOpaqueColor(), RecordPropertyChange,
             QueueLiveEditCallback),
-      defaultValue(PropertyOwnerOf(owner), IdFor(true, PinSlot_Default, 0), RandomOpaqueColor(), RecordPropertyChange),
+      defaultValue(PropertyOwnerOf(owner), ValuePinsIdFor(true, PinSlot_Default, 0), RandomOpaqueColor(), RecordPropertyChange),
       mPropertyOwner(PropertyOwnerOf(owner))
 {
     displayType = 46;
@@ -401,13 +401,13 @@ std::string VColorOutput::WatchText() const
 
 VXResolutionInput::VXResolutionInput(const std::string& pinName, VLayerNode* owner, int32_t index)
     : VNodeInput(PinDataType_Resolution, pinName, owner),
-      value(owner, IdFor(false, PinSlot_Value, index), glm::ivec2(1920, 1080), RecordPropertyChange,
+      value(owner, ValuePinsIdFor(false, PinSlot_Value, index), glm::ivec2(1920, 1080), RecordPropertyChange,
             QueueLiveEditCallback),
-      minimum(owner, IdFor(false, PinSlot_Minimum, index), glm::ivec2(1, 1), RecordPropertyChange),
-      maximum(owner, IdFor(false, PinSlot_Maximum, index), glm::ivec2(gDefaultResolutionRange[1]),
+      minimum(owner, ValuePinsIdFor(false, PinSlot_Minimum, index), glm::ivec2(1, 1), RecordPropertyChange),
+      maximum(owner, ValuePinsIdFor(false, PinSlot_Maximum, index), glm::ivec2(gDefaultResolutionRange[1]),
               RecordPropertyChange),
-      dragRate(owner, IdFor(false, PinSlot_DragRate, index), 4, RecordPropertyChange),
-      defaultValue(owner, IdFor(false, PinSlot_Default, index), glm::ivec2(1920, 1080), RecordPropertyChange),
+      dragRate(owner, ValuePinsIdFor(false, PinSlot_DragRate, index), 4, RecordPropertyChange),
+      defaultValue(owner, ValuePinsIdFor(false, PinSlot_Default, index), glm::ivec2(1920, 1080), RecordPropertyChange),
       mPropertyOwner(owner)
 {
     displayType = 44;
@@ -418,14 +418,14 @@ VXResolutionInput::VXResolutionInput(const std::string& pinName, VLayerNode* own
 
 VXResolutionInput::VXResolutionInput(PinOwnerVariable* owner)
     : VNodeInput(PinDataType_Resolution, "Value", owner),
-      value(PropertyOwnerOf(owner), IdFor(true, PinSlot_Value, 0), glm::ivec2(1920, 1080), RecordPropertyChange,
+      value(PropertyOwnerOf(owner), ValuePinsIdFor(true, PinSlot_Value, 0), glm::ivec2(1920, 1080), RecordPropertyChange,
             QueueLiveEditCallback),
-      minimum(PropertyOwnerOf(owner), IdFor(true, PinSlot_Minimum, 0), glm::ivec2(gDefaultResolutionRange[0]),
+      minimum(PropertyOwnerOf(owner), ValuePinsIdFor(true, PinSlot_Minimum, 0), glm::ivec2(gDefaultResolutionRange[0]),
               RecordPropertyChange),
-      maximum(PropertyOwnerOf(owner), IdFor(true, PinSlot_Maximum, 0), glm::ivec2(gDefaultResolutionRange[1]),
+      maximum(PropertyOwnerOf(owner), ValuePinsIdFor(true, PinSlot_Maximum, 0), glm::ivec2(gDefaultResolutionRange[1]),
               RecordPropertyChange),
-      dragRate(PropertyOwnerOf(owner), IdFor(true, PinSlot_DragRate, 0), 7, RecordPropertyChange),
-      defaultValue(PropertyOwnerOf(owner), IdFor(true, PinSlot_Default, 0), glm::ivec2(1920, 1080),
+      dragRate(PropertyOwnerOf(owner), ValuePinsIdFor(true, PinSlot_DragRate, 0), 7, RecordPropertyChange),
+      defaultValue(PropertyOwnerOf(owner), ValuePinsIdFor(true, PinSlot_Default, 0), glm::ivec2(1920, 1080),
                    RecordPropertyChange),
       mPropertyOwner(PropertyOwnerOf(owner))
 {

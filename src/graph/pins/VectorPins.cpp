@@ -14,12 +14,12 @@
 
 namespace
 {
-uint32_t IdFor(bool variable, PinPropertySlot slot, int32_t index)
+uint32_t VectorPinsIdFor(bool variable, PinPropertySlot slot, int32_t index)
 {
     return variable ? VariablePinPropertyId(slot) : NodePinPropertyId(slot, index);
 }
 
-bool WritesDefaultAsValue(const VNodeInputOutput& pin)
+bool VectorPinsWritesDefaultAsValue(const VNodeInputOutput& pin)
 {
     return gLayerTemplateWriteDepth > 0 && pin.ownerVariable != nullptr;
 }
@@ -74,7 +74,7 @@ bool ReadTransform(const JsonValue* m, transform3d& t, int bound /* 0 none, -1 l
 }
 
 template <class Output>
-const Output* FirstOutput(const std::vector<VNodeOutput*>& connections)
+const Output* VectorPinsFirstOutput(const std::vector<VNodeOutput*>& connections)
 {
     return connections.empty() ? nullptr : dynamic_cast<const Output*>(connections.front());
 }
@@ -85,7 +85,7 @@ void WriteVectorData(Input& pin, JsonWriter& w)
 {
     w.StartObject();
     w.Key("Value");
-    const auto v = WritesDefaultAsValue(pin) ? pin.defaultValue.Value() : *pin.value.ValuePtr();
+    const auto v = VectorPinsWritesDefaultAsValue(pin) ? pin.defaultValue.Value() : *pin.value.ValuePtr();
     WriteNumbers(w, &v.x, N);
     w.Key("Min");
     WriteNumbers(w, &pin.minimum.Value().x, N);
@@ -158,13 +158,13 @@ bool ReadValueForm(const JsonValue& j, transform3d& v) { return ReadTransform(&j
 
 VVec2Input::VVec2Input(const std::string& pinName, VLayerNode* owner, int32_t index)
     : VNodeInput(PinDataType_Vec2, pinName, owner),
-      value(owner, IdFor(false, PinSlot_Value, index), glm::vec2(0.0f), RecordPropertyChange, QueueLiveEditCallback),
-      minimum(owner, IdFor(false, PinSlot_Minimum, index), glm::vec2(-kVectorPinStartBound),
+      value(owner, VectorPinsIdFor(false, PinSlot_Value, index), glm::vec2(0.0f), RecordPropertyChange, QueueLiveEditCallback),
+      minimum(owner, VectorPinsIdFor(false, PinSlot_Minimum, index), glm::vec2(-kVectorPinStartBound),
               RecordPropertyChange),
-      maximum(owner, IdFor(false, PinSlot_Maximum, index), glm::vec2(kVectorPinStartBound),
+      maximum(owner, VectorPinsIdFor(false, PinSlot_Maximum, index), glm::vec2(kVectorPinStartBound),
               RecordPropertyChange),
-      dragRate(owner, IdFor(false, PinSlot_DragRate, index), 4, RecordPropertyChange),
-      defaultValue(owner, IdFor(false, PinSlot_Default, index), glm::vec2(0.0f), RecordPropertyChange),
+      dragRate(owner, VectorPinsIdFor(false, PinSlot_DragRate, index), 4, RecordPropertyChange),
+      defaultValue(owner, VectorPinsIdFor(false, PinSlot_Default, index), glm::vec2(0.0f), RecordPropertyChange),
       mPropertyOwner(owner)
 {
     displayType = 42;
@@ -175,14 +175,14 @@ VVec2Input::VVec2Input(const std::string& pinName, VLayerNode* owner, int32_t in
 
 VVec2Input::VVec2Input(PinOwnerVariable* owner)
     : VNodeInput(PinDataType_Vec2, "Value", owner),
-      value(PropertyOwnerOf(owner), IdFor(true, PinSlot_Value, 0), glm::vec2(0.0f), RecordPropertyChange,
+      value(PropertyOwnerOf(owner), VectorPinsIdFor(true, PinSlot_Value, 0), glm::vec2(0.0f), RecordPropertyChange,
             QueueLiveEditCallback),
-      minimum(PropertyOwnerOf(owner), IdFor(true, PinSlot_Minimum, 0), glm::vec2(gDefaultFloatRange[0]),
+      minimum(PropertyOwnerOf(owner), VectorPinsIdFor(true, PinSlot_Minimum, 0), glm::vec2(gDefaultFloatRange[0]),
               RecordPropertyChange),
-      maximum(PropertyOwnerOf(owner), IdFor(true, PinSlot_Maximum, 0), glm::vec2(gDefaultFloatRange[1]),
+      maximum(PropertyOwnerOf(owner), VectorPinsIdFor(true, PinSlot_Maximum, 0), glm::vec2(gDefaultFloatRange[1]),
               RecordPropertyChange),
-      dragRate(PropertyOwnerOf(owner), IdFor(true, PinSlot_DragRate, 0), 7, RecordPropertyChange),
-      defaultValue(PropertyOwnerOf(owner), IdFor(true, PinSlot_Default, 0), glm::vec2(0.0f), RecordPropertyChange),
+      dragRate(PropertyOwnerOf(owner), VectorPinsIdFor(true, PinSlot_DragRate, 0), 7, RecordPropertyChange),
+      defaultValue(PropertyOwnerOf(owner), VectorPinsIdFor(true, PinSlot_Default, 0), glm::vec2(0.0f), RecordPropertyChange),
       mPropertyOwner(PropertyOwnerOf(owner))
 {
     displayType = 42;
@@ -195,7 +195,7 @@ VVec2Input::~VVec2Input() { DetachPinProperties(mPropertyOwner, {&value, &minimu
 
 glm::vec2 VVec2Input::GetValue() const
 {
-    if (const auto* out = FirstOutput<VVec2Output>(connections)) return out->value;
+    if (const auto* out = VectorPinsFirstOutput<VVec2Output>(connections)) return out->value;
     return *value.ValuePtr();
 }
 
@@ -235,13 +235,13 @@ std::string VVec2Output::WatchText() const
 
 VVec3Input::VVec3Input(const std::string& pinName, VLayerNode* owner, int32_t index)
     : VNodeInput(PinDataType_Vec3, pinName, owner),
-      value(owner, IdFor(false, PinSlot_Value, index), glm::vec3(0.0f), RecordPropertyChange, QueueLiveEditCallback),
-      minimum(owner, IdFor(false, PinSlot_Minimum, index), glm::vec3(-kVectorPinStartBound),
+      value(owner, VectorPinsIdFor(false, PinSlot_Value, index), glm::vec3(0.0f), RecordPropertyChange, QueueLiveEditCallback),
+      minimum(owner, VectorPinsIdFor(false, PinSlot_Minimum, index), glm::vec3(-kVectorPinStartBound),
               RecordPropertyChange),
-      maximum(owner, IdFor(false, PinSlot_Maximum, index), glm::vec3(kVectorPinStartBound),
+      maximum(owner, VectorPinsIdFor(false, PinSlot_Maximum, index), glm::vec3(kVectorPinStartBound),
               RecordPropertyChange),
-      dragRate(owner, IdFor(false, PinSlot_DragRate, index), 4, RecordPropertyChange),
-      defaultValue(owner, IdFor(false, PinSlot_Default, index), glm::vec3(0.0f), RecordPropertyChange),
+      dragRate(owner, VectorPinsIdFor(false, PinSlot_DragRate, index), 4, RecordPropertyChange),
+      defaultValue(owner, VectorPinsIdFor(false, PinSlot_Default, index), glm::vec3(0.0f), RecordPropertyChange),
       mPropertyOwner(owner)
 {
     displayType = 43;
@@ -252,14 +252,14 @@ VVec3Input::VVec3Input(const std::string& pinName, VLayerNode* owner, int32_t in
 
 VVec3Input::VVec3Input(PinOwnerVariable* owner)
     : VNodeInput(PinDataType_Vec3, "Value", owner),
-      value(PropertyOwnerOf(owner), IdFor(true, PinSlot_Value, 0), glm::vec3(0.0f), RecordPropertyChange,
+      value(PropertyOwnerOf(owner), VectorPinsIdFor(true, PinSlot_Value, 0), glm::vec3(0.0f), RecordPropertyChange,
             QueueLiveEditCallback),
-      minimum(PropertyOwnerOf(owner), IdFor(true, PinSlot_Minimum, 0), glm::vec3(gDefaultFloatRange[0]),
+      minimum(PropertyOwnerOf(owner), VectorPinsIdFor(true, PinSlot_Minimum, 0), glm::vec3(gDefaultFloatRange[0]),
               RecordPropertyChange),
-      maximum(PropertyOwnerOf(owner), IdFor(true, PinSlot_Maximum, 0), glm::vec3(gDefaultFloatRange[1]),
+      maximum(PropertyOwnerOf(owner), VectorPinsIdFor(true, PinSlot_Maximum, 0), glm::vec3(gDefaultFloatRange[1]),
               RecordPropertyChange),
-      dragRate(PropertyOwnerOf(owner), IdFor(true, PinSlot_DragRate, 0), 7, RecordPropertyChange),
-      defaultValue(PropertyOwnerOf(owner), IdFor(true, PinSlot_Default, 0), glm::vec3(0.0f), RecordPropertyChange),
+      dragRate(PropertyOwnerOf(owner), VectorPinsIdFor(true, PinSlot_DragRate, 0), 7, RecordPropertyChange),
+      defaultValue(PropertyOwnerOf(owner), VectorPinsIdFor(true, PinSlot_Default, 0), glm::vec3(0.0f), RecordPropertyChange),
       mPropertyOwner(PropertyOwnerOf(owner))
 {
     displayType = 43;
@@ -272,7 +272,7 @@ VVec3Input::~VVec3Input() { DetachPinProperties(mPropertyOwner, {&value, &minimu
 
 glm::vec3 VVec3Input::GetValue() const
 {
-    if (const auto* out = FirstOutput<VVec3Output>(connections)) return out->value;
+    if (const auto* out = VectorPinsFirstOutput<VVec3Output>(connections)) return out->value;
     return *value.ValuePtr();
 }
 
@@ -313,14 +313,14 @@ std::string VVec3Output::WatchText() const
 
 VXTransformInput::VXTransformInput(const std::string& pinName, VLayerNode* owner, int32_t index)
     : VNodeInput(PinDataType_Transform, pinName, owner),
-      value(owner, IdFor(false, PinSlot_Value, index), transform3d::Identity(), RecordPropertyChange,
+      value(owner, VectorPinsIdFor(false, PinSlot_Value, index), transform3d::Identity(), RecordPropertyChange,
             QueueLiveEditCallback),
-      defaultValue(owner, IdFor(false, PinSlot_Default, index), transform3d::Identity(), RecordPropertyChange),
-      minimum(owner, IdFor(false, PinSlot_Minimum, index), transform3d::Filled(-kVectorPinStartBound),
+      defaultValue(owner, VectorPinsIdFor(false, PinSlot_Default, index), transform3d::Identity(), RecordPropertyChange),
+      minimum(owner, VectorPinsIdFor(false, PinSlot_Minimum, index), transform3d::Filled(-kVectorPinStartBound),
               RecordPropertyChange),
-      maximum(owner, IdFor(false, PinSlot_Maximum, index), transform3d::Filled(kVectorPinStartBound),
+      maximum(owner, VectorPinsIdFor(false, PinSlot_Maximum, index), transform3d::Filled(kVectorPinStartBound),
               RecordPropertyChange),
-      dragRate(owner, IdFor(false, PinSlot_DragRate, index), 4, RecordPropertyChange), mPropertyOwner(owner)
+      dragRate(owner, VectorPinsIdFor(false, PinSlot_DragRate, index), 4, RecordPropertyChange), mPropertyOwner(owner)
 {
     displayType = 67;
     widgetWidth = 160.0f;
@@ -330,15 +330,15 @@ VXTransformInput::VXTransformInput(const std::string& pinName, VLayerNode* owner
 
 VXTransformInput::VXTransformInput(PinOwnerVariable* owner)
     : VNodeInput(PinDataType_Transform, "Value", owner),
-      value(PropertyOwnerOf(owner), IdFor(true, PinSlot_Value, 0), transform3d::Identity(), RecordPropertyChange,
+      value(PropertyOwnerOf(owner), VectorPinsIdFor(true, PinSlot_Value, 0), transform3d::Identity(), RecordPropertyChange,
             QueueLiveEditCallback),
-      defaultValue(PropertyOwnerOf(owner), IdFor(true, PinSlot_Default, 0), transform3d::Identity(),
+      defaultValue(PropertyOwnerOf(owner), VectorPinsIdFor(true, PinSlot_Default, 0), transform3d::Identity(),
                    RecordPropertyChange),
-      minimum(PropertyOwnerOf(owner), IdFor(true, PinSlot_Minimum, 0), transform3d::Filled(gDefaultFloatRange[0]),
+      minimum(PropertyOwnerOf(owner), VectorPinsIdFor(true, PinSlot_Minimum, 0), transform3d::Filled(gDefaultFloatRange[0]),
               RecordPropertyChange),
-      maximum(PropertyOwnerOf(owner), IdFor(true, PinSlot_Maximum, 0), transform3d::Filled(gDefaultFloatRange[1]),
+      maximum(PropertyOwnerOf(owner), VectorPinsIdFor(true, PinSlot_Maximum, 0), transform3d::Filled(gDefaultFloatRange[1]),
               RecordPropertyChange),
-      dragRate(PropertyOwnerOf(owner), IdFor(true, PinSlot_DragRate, 0), 7, RecordPropertyChange),
+      dragRate(PropertyOwnerOf(owner), VectorPinsIdFor(true, PinSlot_DragRate, 0), 7, RecordPropertyChange),
       mPropertyOwner(PropertyOwnerOf(owner))
 {
     displayType = 67;
@@ -354,13 +354,13 @@ VXTransformInput::~VXTransformInput()
 
 transform3d VXTransformInput::GetValue() const
 {
-    if (const auto* out = FirstOutput<VXTransformOutput>(connections)) return out->value;
+    if (const auto* out = VectorPinsFirstOutput<VXTransformOutput>(connections)) return out->value;
     return *value.ValuePtr();
 }
 
 void VXTransformInput::WriteData(JsonWriter& w)
 {
-    const transform3d& v = WritesDefaultAsValue(*this) ? defaultValue.Value() : *value.ValuePtr();
+    const transform3d& v = VectorPinsWritesDefaultAsValue(*this) ? defaultValue.Value() : *value.ValuePtr();
     w.StartObject();
     w.Key("Value.Loc");
     WriteNumbers(w, &v.position.x, 3);

@@ -24,7 +24,7 @@ namespace
 constexpr int64_t kCurveIdsFromVersion = 202205131300;
 constexpr int64_t kFlatPointsUpToVersion = 202205251199;
 
-bool IsObjectType(int32_t type) { return type == 16 || type == 17 || type == 18 || type == 19 || type == 89; }
+bool V1CurveIsObjectType(int32_t type) { return type == 16 || type == 17 || type == 18 || type == 19 || type == 89; }
 
 // A key's object as written: its VXId, or -2 for none.
 void WriteKeyObject(JsonWriter& w, VXObject* object)
@@ -203,7 +203,7 @@ int32_t V1Curve::DefaultKind() const
     return p.defaultIntegerInterpolate == 2 ? CurveKey_Stepped : CurveKey_Linear;
 }
 
-bool V1Curve::IsObjectCurve() const { return IsObjectType(type); }
+bool V1Curve::IsObjectCurve() const { return V1CurveIsObjectType(type); }
 
 void V1Curve::AddKey(double time, double value, VXObject* object, int32_t kind)
 {

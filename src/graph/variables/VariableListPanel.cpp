@@ -60,7 +60,7 @@ struct Transaction
     UndoController* undo = nullptr;
 };
 
-bool Dynamic(const VVariableSubList* g) { return g && g->OwnerNodeId.Value() != 0; }
+bool VariableListPanelDynamic(const VVariableSubList* g) { return g && g->OwnerNodeId.Value() != 0; }
 
 int32_t CurrentFrame()
 {
@@ -117,7 +117,7 @@ bool DropAllowed(VVariable& v, VDragDropItem* item)
         auto* dragged = dynamic_cast<VVariable*>(item);
         VVariableSubList* from = dragged ? dragged->Group() : nullptr;
         VVariableSubList* to = v.Group();
-        return from && to && from->Editable && to->Editable && !Dynamic(from) && !Dynamic(to);
+        return from && to && from->Editable && to->Editable && !VariableListPanelDynamic(from) && !VariableListPanelDynamic(to);
     }
     switch (v.dataType)
     {
@@ -195,7 +195,7 @@ void MoveToLocalMenu(PanelFrame& f, VVariableSubList* group)
     if (!ImGui::BeginMenu("Move to local variables")) return;
     const LayerConnectionBrowse& browse = GetLayerConnectionBrowse();
     VXObject* ownLayer = nullptr;
-    if (Dynamic(group))
+    if (VariableListPanelDynamic(group))
         if (auto* node = dynamic_cast<VLayerNode*>(FindObjectById(group->OwnerNodeId.Value())))
             if (auto* w = dynamic_cast<VLayerWindow*>(node->window)) ownLayer = w->ownerLayer;
     if (browse.timelines && browse.layersOf)
@@ -212,7 +212,7 @@ void MoveToLocalMenu(PanelFrame& f, VVariableSubList* group)
                 size_t capacity = 0;
                 const char* name = owner ? owner->LayerNameField(capacity) : nullptr;
                 ImGui::PushID(layerObject);
-                const bool enabled = layerWindow && layerWindow->variables && (!Dynamic(group) || layerObject == ownLayer);
+                const bool enabled = layerWindow && layerWindow->variables && (!VariableListPanelDynamic(group) || layerObject == ownLayer);
                 if (ImGui::MenuItem(name ? name : "Layer", nullptr, false, enabled))
                 {
                     f.groups.toLocal = group;
@@ -235,7 +235,7 @@ void GroupMenu(PanelFrame& f, VVariableSubList* group)
         ImGui::InputText("Group name##rename", group->Label.Buffer(), 31, ImGuiInputTextFlags_AutoSelectAll);
         if (ImGui::IsItemDeactivatedAfterEdit()) group->Label.Commit();
         if (ImGui::IsKeyPressed(UiKey_Enter, false) || ImGui::IsKeyPressed(UiKey_Escape, false)) ImGui::CloseCurrentPopup();
-        if (Dynamic(group))
+        if (VariableListPanelDynamic(group))
         {
             auto* node = dynamic_cast<VLayerNode*>(FindObjectById(group->OwnerNodeId.Value()));
             ImGui::Separator();
@@ -257,7 +257,7 @@ void GroupMenu(PanelFrame& f, VVariableSubList* group)
                 f.window->CreateNodeVariableGroup(node, true);
             }
         }
-        if (!f.list.IsGlobal() && !Dynamic(group) && !group->IsPrivate.Value() && ImGui::MenuItem("Move to global variables"))
+        if (!f.list.IsGlobal() && !VariableListPanelDynamic(group) && !group->IsPrivate.Value() && ImGui::MenuItem("Move to global variables"))
             f.groups.toGlobal = group;
         if (f.list.IsGlobal()) MoveToLocalMenu(f, group);
         ImGui::Separator();
@@ -279,8 +279,8 @@ void GroupHeader(PanelFrame& f, VVariableSubList* group)
     ImGui::PushID(group);
     const float icon = f.icon;
     const float rowTop = ImGui::GetCursorScreenPos().y;
-    const int iconIndex = Dynamic(group) ? 74 : group->Open ? 1 : 0;
-    const float rotation = Dynamic(group) && group->Open ? 90.0f : 0.0f;
+    const int iconIndex = VariableListPanelDynamic(group) ? 74 : group->Open ? 1 : 0;
+    const float rotation = VariableListPanelDynamic(group) && group->Open ? 90.0f : 0.0f;
     if (IconImageButton("variable_icon", IconAtlasTexture, ImVec2(icon, icon), ImVec2(0, 0), iconIndex,
                         ImGui::GetColorU32(ImGuiCol_Text), false, rotation))
     {
@@ -352,7 +352,7 @@ void GroupHeader(PanelFrame& f, VVariableSubList* group)
     }
 
     ImGui::TableSetColumnIndex(2);
-    if (group->Editable && !Dynamic(group))
+    if (group->Editable && !VariableListPanelDynamic(group))
     {
         if (ImGui::Button("Add", ImVec2(32.0f * UiScale, icon + 2.0f)))
         {
@@ -578,7 +578,7 @@ void VariableRow(PanelFrame& f, VVariable& v)
     ImGui::TableSetColumnIndex(1);
     const int nameColour = v.ConnectionState == 0 ? 3 : v.ConnectionState == 2 ? 14 : v.Removable ? 2 : 30;
     ImGui::PushStyleColor(ImGuiCol_Text, Palette(nameColour));
-    if (!v.Removable || Dynamic(v.Group()))
+    if (!v.Removable || VariableListPanelDynamic(v.Group()))
     {
         ImGui::TextUnformatted(v.Name.Text());
     }
@@ -799,7 +799,7 @@ void RunGroupActions(PanelFrame& f)
 bool VVariableList::MoveGroupToList(VVariableSubList* group, VVariableList* target)
 {
     VVariableList* source = group ? group->list : nullptr;
-    if (!group || !source || !target || source == target || !group->Editable || Dynamic(group)) return false;
+    if (!group || !source || !target || source == target || !group->Editable || VariableListPanelDynamic(group)) return false;
     auto& items = source->Groups.items;
     auto it = std::find(items.begin(), items.end(), group);
     if (it == items.end()) return false;

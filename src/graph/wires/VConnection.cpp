@@ -18,8 +18,8 @@ namespace
 {
 // Node layout lengths at UI scale 1: side padding, top padding, header, row height and the
 // small margin. The wire anchors sit where the node drawing puts the connectors.
-constexpr float kSidePadding = 12.0f;
-constexpr float kTopPadding = 8.0f;
+constexpr float kVConnectionSidePadding = 12.0f;
+constexpr float kVConnectionTopPadding = 8.0f;
 constexpr float kHeaderHeight = 14.0f;
 constexpr float kRowHeight = 24.0f;
 constexpr float kSmallMargin = 4.0f;
@@ -93,8 +93,8 @@ glm::vec2 PinWireAnchor(const VNodeInputOutput& pin, const NodeCanvasTransform& 
         width = pin.ownerNode->Size.Value().x;
     }
     glm::vec2 a = canvas.ToScreen(position);
-    a.x += kSidePadding * UiScale * s;
-    a.y += kTopPadding * UiScale * s;
+    a.x += kVConnectionSidePadding * UiScale * s;
+    a.y += kVConnectionTopPadding * UiScale * s;
     if (pin.isOutput) a.x += width * s;
     if (pin.rowIndex != -1)
         a.y += (kRowHeight + kHeaderHeight) * UiScale * s + static_cast<float>(pin.rowIndex) * kRowHeight * UiScale * s;

@@ -30,7 +30,7 @@ VLayerNode* MakeNetworkNode(uint32_t requestedId, const glm::vec2& position, boo
     return CreateObject<T>(requestedId, position);
 }
 
-constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
+constexpr std::pair<int, LayerNodeMaker> kNetworkMessageNodesMakers[] = {
     {kSendUdpNodeType, &MakeNetworkNode<VSendUDPNode>},
     {kReadUdpNodeType, &MakeNetworkNode<VReadUDPNode>},
     {kSendTcpNodeType, &MakeNetworkNode<VSendTCPNode>},
@@ -98,10 +98,10 @@ void VSendNetworkMessageNode::Update(VLayerNode* loopSource)
 
 void RegisterNetworkMessageNodeMakers()
 {
-    for (const auto& [typeId, maker] : kMakers) RegisterLayerNodeMaker(typeId, maker);
+    for (const auto& [typeId, maker] : kNetworkMessageNodesMakers) RegisterLayerNodeMaker(typeId, maker);
 }
 
 void UnregisterNetworkMessageNodeMakers()
 {
-    for (const auto& [typeId, maker] : kMakers) UnregisterLayerNodeMaker(typeId, maker);
+    for (const auto& [typeId, maker] : kNetworkMessageNodesMakers) UnregisterLayerNodeMaker(typeId, maker);
 }

@@ -18,7 +18,7 @@
 namespace
 {
 // Takes a pin off the node with its wires.
-void DropPin(VNodeInputOutput* pin)
+void VXExpressionNodeDropPin(VNodeInputOutput* pin)
 {
     if (!pin) return;
     if (pin->IsConnected()) pin->RemoveConnections();
@@ -202,7 +202,7 @@ bool VXExpressionNode::RemoveLastInput()
     if (!last || last->IsConnected()) return false;
     RecordPinEdit(*last, false);
     inputs.pop_back();
-    DropPin(last);
+    VXExpressionNodeDropPin(last);
     OnPinsChanged();
     return true;
 }

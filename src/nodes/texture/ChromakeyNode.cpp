@@ -21,7 +21,7 @@
 namespace
 {
 // Makes or re-makes the framebuffer at the size; true when it was (re)made.
-bool EnsureTarget(GlFboRef& framebuffer, NodeTextureRef& texture, int w, int h)
+bool ChromakeyNodeEnsureTarget(GlFboRef& framebuffer, NodeTextureRef& texture, int w, int h)
 {
     if (framebuffer && framebuffer->GetWidth() == w && framebuffer->GetHeight() == h) return false;
     GlFbo* before = framebuffer.get();
@@ -125,7 +125,7 @@ void VChromakeyNode::Update(VLayerNode* loopSource)
     }
     const int w = texture->GetWidth(), h = texture->GetHeight();
     bool render = false;
-    if (EnsureTarget(framebuffer, framebufferTexture, w, h))
+    if (ChromakeyNodeEnsureTarget(framebuffer, framebufferTexture, w, h))
     {
         UpdateVramUsage();
         render = true;
@@ -143,7 +143,7 @@ void VChromakeyNode::Update(VLayerNode* loopSource)
             UpdateVramUsage();
         }
     }
-    else if (EnsureTarget(maskFramebuffer, maskTexture, w, h))
+    else if (ChromakeyNodeEnsureTarget(maskFramebuffer, maskTexture, w, h))
     {
         UpdateVramUsage();
         render = true;

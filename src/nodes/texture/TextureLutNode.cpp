@@ -28,7 +28,7 @@
 
 namespace
 {
-constexpr const char* kLogCategory = "LUT";
+constexpr const char* kTextureLutNodeLogCategory = "LUT";
 
 std::string LowerExtension(const std::filesystem::path& path)
 {
@@ -182,13 +182,13 @@ void VTextureLUTNode::RefreshStatus()
     if (heldLut)
     {
         report = "loaded " + found.string();
-        if (report != mLastReport) ::LogMessage(kLogCategory, LogLevel_Info, "LUT file loaded");
+        if (report != mLastReport) ::LogMessage(kTextureLutNodeLogCategory, LogLevel_Info, "LUT file loaded");
     }
     else
     {
         report = "failed " + Path() + ": " + mLastProblem;
         if (report != mLastReport)
-            ::LogMessage(kLogCategory, LogLevel_Warning, "Failed to load LUT file \"%s\" (%s)", Path().c_str(),
+            ::LogMessage(kTextureLutNodeLogCategory, LogLevel_Warning, "Failed to load LUT file \"%s\" (%s)", Path().c_str(),
                          mLastProblem.c_str());
     }
     mLastReport = report;

@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr const char* kWindowKey = "Setup";
+constexpr const char* kTextureMaskNodeWindowKey = "Setup";
 }
 
 VTextureMaskNode::VTextureMaskNode(uint32_t id, const glm::vec2& position, std::unique_ptr<VMaskWindow> w)
@@ -123,14 +123,14 @@ void VTextureMaskNode::WriteData(JsonWriter& writer)
         VLayerNode::WriteData(writer);
         return;
     }
-    WriteEditorData(writer, kWindowKey, *window);
+    WriteEditorData(writer, kTextureMaskNodeWindowKey, *window);
 }
 
 void VTextureMaskNode::ReadData(const JsonValue& value)
 {
     if (!window) return;
     if (MaskBase* mask = Mask()) mask->ownerId = VXId();
-    ReadEditorData(value, kWindowKey, *window);
+    ReadEditorData(value, kTextureMaskNodeWindowKey, *window);
 }
 
 VLayerNode* MakeTextureMaskNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
@@ -144,7 +144,7 @@ VLayerNode* MakeTextureMaskNode(uint32_t requestedId, const glm::vec2& position,
 
 VLayerNode* CreateTextureMaskNodeFromJson(uint32_t requestedId, const JsonValue& json, const glm::vec2& position)
 {
-    if (!FindEditorJson(json, kWindowKey)) return nullptr;
+    if (!FindEditorJson(json, kTextureMaskNodeWindowKey)) return nullptr;
     // The polygons are read with the node's record (ReadData), once the node is listed.
     return MakeTextureMaskNode(requestedId, position, true);
 }

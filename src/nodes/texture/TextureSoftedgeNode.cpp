@@ -18,8 +18,8 @@ namespace
 {
 constexpr const char* kWindowKey = "Setup";
 constexpr const char* kObjectKey = "Softedge";
-constexpr int kInputsChanged = 998;
-constexpr int kOutputsChanged = 999;
+constexpr int kTextureSoftedgeNodeInputsChanged = 998;
+constexpr int kTextureSoftedgeNodeOutputsChanged = 999;
 }  // namespace
 
 VTextureSoftedgeNode::VTextureSoftedgeNode(uint32_t id, const glm::vec2& position, std::unique_ptr<VSoftedgeWindow> w)
@@ -29,8 +29,8 @@ VTextureSoftedgeNode::VTextureSoftedgeNode(uint32_t id, const glm::vec2& positio
     SoftedgeBase* object = Object();
     AddModePins(object ? object->Mode.Value() : SoftedgeMode_Free);
     AddOutput(PinDataType_Texture, "Output");
-    OnPropertyChanged(kInputsChanged);
-    OnPropertyChanged(kOutputsChanged);
+    OnPropertyChanged(kTextureSoftedgeNodeInputsChanged);
+    OnPropertyChanged(kTextureSoftedgeNodeOutputsChanged);
     if (object)
     {
         object->ModeRequested.push_back([this](int32_t mode) { ChangeMode(mode); });
@@ -88,7 +88,7 @@ void VTextureSoftedgeNode::AddModePins(int32_t mode)
 
 void VTextureSoftedgeNode::OnPropertyChanged(int id)
 {
-    if (id == kInputsChanged)
+    if (id == kTextureSoftedgeNodeInputsChanged)
     {
         const size_t input = FindInput("Input");
         inputPin = input < inputs.size() ? dynamic_cast<VTextureInput*>(inputs[input]) : nullptr;
@@ -96,7 +96,7 @@ void VTextureSoftedgeNode::OnPropertyChanged(int id)
         if (!inputPin || (free && (FindInput("Inner rectangle") >= inputs.size() || FindInput("Outer rectangle") >= inputs.size())))
             legacyBuild = true;
     }
-    else if (id == kOutputsChanged)
+    else if (id == kTextureSoftedgeNodeOutputsChanged)
     {
         const size_t output = FindOutput("Output");
         outputPin = output < outputs.size() ? dynamic_cast<VTextureOutput*>(outputs[output]) : nullptr;
@@ -132,7 +132,7 @@ void VTextureSoftedgeNode::ChangeMode(int32_t mode)
     if (auto* pin = dynamic_cast<VBooleanInput*>(inputs.back())) pin->value.SetSilently(transparent);
     for (size_t i = 1; i < inputs.size(); ++i)
         if (inputs[i]) RecordPinEvent(*inputs[i], true);
-    OnPropertyChanged(kInputsChanged);
+    OnPropertyChanged(kTextureSoftedgeNodeInputsChanged);
     OnPinsChanged();
 }
 

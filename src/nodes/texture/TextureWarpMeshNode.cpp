@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr const char* kWindowKey = "Setup";
+constexpr const char* kTextureWarpMeshNodeWindowKey = "Setup";
 }
 
 VTextureWarpMeshNode::VTextureWarpMeshNode(uint32_t id, const glm::vec2& position, std::unique_ptr<VWarpWindow> w)
@@ -102,12 +102,12 @@ void VTextureWarpMeshNode::WriteData(JsonWriter& writer)
         VLayerNode::WriteData(writer);
         return;
     }
-    WriteEditorData(writer, kWindowKey, *window);
+    WriteEditorData(writer, kTextureWarpMeshNodeWindowKey, *window);
 }
 
 void VTextureWarpMeshNode::ReadData(const JsonValue& value)
 {
-    if (window) ReadEditorDataWithObject(value, kWindowKey, "Warping", Warp(), *window);
+    if (window) ReadEditorDataWithObject(value, kTextureWarpMeshNodeWindowKey, "Warping", Warp(), *window);
 }
 
 VLayerNode* MakeTextureWarpMeshNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
@@ -121,5 +121,5 @@ VLayerNode* MakeTextureWarpMeshNode(uint32_t requestedId, const glm::vec2& posit
 VLayerNode* CreateTextureWarpMeshNodeFromJson(uint32_t requestedId, const JsonValue& json, const glm::vec2& position)
 {
     return CreateEditorNodeAroundStoredObject<VTextureWarpMeshNode, VWarpWindow, WarpBase>(requestedId, json, position,
-                                                                                          kWindowKey, "Warping");
+                                                                                          kTextureWarpMeshNodeWindowKey, "Warping");
 }

@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr const char* kWindowKey = "WarpWindow";
+constexpr const char* kTextureWarpNodeWindowKey = "WarpWindow";
 
 // The object's JSON inside the window's: "Warp", or the window's value itself for older files.
 const JsonValue* ObjectJson(const JsonValue& window)
@@ -127,13 +127,13 @@ void VTextureWarpNode::WriteData(JsonWriter& writer)
         VLayerNode::WriteData(writer);
         return;
     }
-    WriteEditorData(writer, kWindowKey, *window);
+    WriteEditorData(writer, kTextureWarpNodeWindowKey, *window);
 }
 
 void VTextureWarpNode::ReadData(const JsonValue& value)
 {
     if (!window || !value.IsObject()) return;
-    const JsonValue* setup = FindJsonMember(kWindowKey, value);
+    const JsonValue* setup = FindJsonMember(kTextureWarpNodeWindowKey, value);
     if (!setup || !setup->IsObject()) return;
     if (const JsonValue* object = ObjectJson(*setup); object && Warp()) AdoptStoredObjectId(*Warp(), *object);
     window->ReadJson(*setup);
@@ -149,7 +149,7 @@ VLayerNode* MakeTextureWarpNode(uint32_t requestedId, const glm::vec2& position,
 
 VLayerNode* CreateTextureWarpNodeFromJson(uint32_t requestedId, const JsonValue& json, const glm::vec2& position)
 {
-    const JsonValue* setup = FindEditorJson(json, kWindowKey);
+    const JsonValue* setup = FindEditorJson(json, kTextureWarpNodeWindowKey);
     if (!setup || !setup->IsObject()) return nullptr;
     return CreateEditorNodeAroundWindow<VTextureWarpNode>(requestedId, position, [setup] {
         WarpAndBlend* warp = nullptr;

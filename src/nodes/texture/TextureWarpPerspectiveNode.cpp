@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr const char* kWindowKey = "Setup";
+constexpr const char* kTextureWarpPerspectiveNodeWindowKey = "Setup";
 constexpr int kInputsRebound = 998;
 constexpr int kOutputsRebound = 999;
 }  // namespace
@@ -205,12 +205,12 @@ void VTextureWarpPerspectiveNode::WriteData(JsonWriter& writer)
         VLayerNode::WriteData(writer);
         return;
     }
-    WriteEditorData(writer, kWindowKey, *window);
+    WriteEditorData(writer, kTextureWarpPerspectiveNodeWindowKey, *window);
 }
 
 void VTextureWarpPerspectiveNode::ReadData(const JsonValue& value)
 {
-    if (window) ReadEditorDataWithObject(value, kWindowKey, "Warping", Warp(), *window);
+    if (window) ReadEditorDataWithObject(value, kTextureWarpPerspectiveNodeWindowKey, "Warping", Warp(), *window);
 }
 
 VLayerNode* MakeTextureWarpPerspectiveNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
@@ -225,5 +225,5 @@ VLayerNode* CreateTextureWarpPerspectiveNodeFromJson(uint32_t requestedId, const
                                                      const glm::vec2& position)
 {
     return CreateEditorNodeAroundStoredObject<VTextureWarpPerspectiveNode, VWarpPerspectiveWindow,
-                                              WarpPerspectiveBase>(requestedId, json, position, kWindowKey, "Warping");
+                                              WarpPerspectiveBase>(requestedId, json, position, kTextureWarpPerspectiveNodeWindowKey, "Warping");
 }

@@ -13,6 +13,7 @@
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
+#include "ui/VecConversions.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
 #include <epoxy/gl.h>
@@ -29,9 +30,6 @@ namespace
 {
 constexpr int kKeyDelete = 127;
 constexpr int kKeyS = 's';
-
-ImVec2 Im(glm::vec2 v) { return ImVec2(v.x, v.y); }
-glm::vec2 Gl(ImVec2 v) { return glm::vec2(v.x, v.y); }
 
 // With Shift a movement keeps to the nearer axis, chosen anew for each frame's movement.
 glm::vec2 AxisLocked(glm::vec2 d)

@@ -13,14 +13,14 @@
 
 namespace
 {
-std::unique_ptr<WebServices> gServices;
+std::unique_ptr<WebServices> gOwnedServices;
 }
 
 void RegisterWebServices(Registrar& r)
 {
     r.Controller(ControllerRow::WebServices, [] {
-        gServices = std::make_unique<WebServices>();
-        SetWebServices(gServices.get());
+        gOwnedServices = std::make_unique<WebServices>();
+        SetWebServices(gOwnedServices.get());
     });
     r.Update(UpdateRow::WebServices, [] {
         if (WebServices* services = GetWebServices()) services->Update();
@@ -31,6 +31,6 @@ void RegisterWebServices(Registrar& r)
 void UnregisterWebServices()
 {
     SetRegistryWindowDrawer(kSendFeedbackWindow, nullptr);
-    if (GetWebServices() == gServices.get()) SetWebServices(nullptr);
-    gServices.reset();
+    if (GetWebServices() == gOwnedServices.get()) SetWebServices(nullptr);
+    gOwnedServices.reset();
 }

@@ -15,6 +15,7 @@
 #include "stage/objects/ProjectorCalibrationLink.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
+#include "ui/VecConversions.h"
 #include "ui/WindowRegistry.h"
 
 #include <imgui.h>
@@ -33,8 +34,6 @@ namespace
 // Key codes as the window back end puts letters into Dear ImGui's key array.
 constexpr int kKeyH = 'h';
 constexpr int kKeyP = 'p';
-
-ImVec2 Im(glm::vec2 v) { return ImVec2(v.x, v.y); }
 
 ImTextureID TextureId(unsigned id) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id)); }
 

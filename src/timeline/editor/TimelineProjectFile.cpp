@@ -64,7 +64,7 @@ timecodeHMSF GraceFromFrames(int64_t frames)
     return out;
 }
 
-void StorePendingRef(PendingObjectRef& pending, const JsonValue& value)
+void StorePendingRef(PendingGroupObjectRef& pending, const JsonValue& value)
 {
     const ObjectRef ref = ReadObjectRefValue(value);
     if (!ref.valid) return;

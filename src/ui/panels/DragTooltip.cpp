@@ -19,7 +19,7 @@ constexpr int32_t kKindSeveral = 5;
 constexpr int32_t kKindTimelineGroup = 14;
 constexpr std::size_t kGroupTextLimit = 96;
 
-int AssetIcon(int assetKind)
+int DragTooltipAssetIcon(int assetKind)
 {
     switch (assetKind)
     {
@@ -53,7 +53,7 @@ bool GetDragItemIcon(VDragDropItem* item, int& outIcon, std::string& outLabel)
     case 1:
     {
         const auto* asset = dynamic_cast<VAsset*>(item);
-        outIcon = AssetIcon(asset ? asset->GetType() : AssetKind_Unknown);
+        outIcon = DragTooltipAssetIcon(asset ? asset->GetType() : AssetKind_Unknown);
         break;
     }
     case 2: outIcon = 24; break;

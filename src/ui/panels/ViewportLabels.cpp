@@ -25,7 +25,7 @@ namespace
 constexpr std::size_t kLabelLimit = 48;
 
 // Kinds drawn with an icon of their own (a 3D model only while its file is missing).
-int KindIcon(int32_t type)
+int ViewportLabelsKindIcon(int32_t type)
 {
     switch (type)
     {
@@ -107,7 +107,7 @@ std::vector<ViewportLabelEntry> DrawObjectOverlays(ImDrawList* draw, const Stage
     for (ViewportActor* object : objects)
     {
         if (InheritedOrOwn(*object, PropId_Hidden, object->Hidden.current)) continue;
-        const int kindIcon = KindIcon(object->Type);
+        const int kindIcon = ViewportLabelsKindIcon(object->Type);
         bool excluded = false;
         if (cluster && object->HasCapability(CapabilityFlags_RunOnMachines))
         {

@@ -27,7 +27,7 @@ struct SelectorState
     std::vector<PlacedSelectorItem> placed;
 };
 
-SelectorState& State()
+SelectorState& WorkspaceSelectorState()
 {
     static SelectorState state;
     return state;
@@ -52,7 +52,7 @@ bool IsBuiltinName(const WorkspaceManager& manager, const std::string& name)
 
 void DrawWorkspacePopup(WorkspaceManager& manager)
 {
-    SelectorState& s = State();
+    SelectorState& s = WorkspaceSelectorState();
     const float pad = 8.0f * UiScale;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pad, pad));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(pad, pad));
@@ -142,13 +142,13 @@ void DrawWorkspacePopup(WorkspaceManager& manager)
 }
 }  // namespace
 
-int& WorkspaceSelectorOffset() { return State().offset; }
-const std::vector<PlacedSelectorItem>& PlacedWorkspaceSelectorItems() { return State().placed; }
+int& WorkspaceSelectorOffset() { return WorkspaceSelectorState().offset; }
+const std::vector<PlacedSelectorItem>& PlacedWorkspaceSelectorItems() { return WorkspaceSelectorState().placed; }
 
 void DrawWorkspaceSelector(float left, float right)
 {
     WorkspaceManager& manager = GetWorkspaceManager();
-    SelectorState& s = State();
+    SelectorState& s = WorkspaceSelectorState();
     const float scale = UiScale;
     const float b = 96.0f * scale;
     const float frame = ImGui::GetFrameHeight();

@@ -30,13 +30,13 @@ using namespace treemenu;
 
 namespace
 {
-constexpr const char* kMenuPopup = "canvas_child_context_menu";
-constexpr const char* kCollectionPopup = "context_for_add_library_menu";
+constexpr const char* kCanvasTreeMenuMenuPopup = "canvas_child_context_menu";
+constexpr const char* kCanvasTreeMenuCollectionPopup = "context_for_add_library_menu";
 constexpr const char* kCanvasPopup = "context_for_add_canvas_menu";
-constexpr int kKeyEscape = 27;
-constexpr int kKeyEnter = 13;
+constexpr int kCanvasTreeMenuKeyEscape = 27;
+constexpr int kCanvasTreeMenuKeyEnter = 13;
 
-constexpr uint32_t kPriority[] = {
+constexpr uint32_t kCanvasTreeMenuPriority[] = {
     CanvasMenu_Organize, CanvasMenu_SelectChildren, CanvasMenu_CreateNew, CanvasMenu_Delete,
     CanvasMenu_Duplicate, CanvasMenu_DuplicateWithChildren, CanvasMenu_Unlink, CanvasMenu_Export,
     CanvasMenu_ContentOverride, CanvasMenu_Hide, CanvasMenu_Show, CanvasMenu_Enable, CanvasMenu_Disable,
@@ -45,7 +45,7 @@ constexpr uint32_t kPriority[] = {
 // The largest texture side the GPU takes; before the GPU was asked, only the lower bound holds.
 int32_t TextureLimit() { return MaxTextureSize > 0 ? MaxTextureSize : std::numeric_limits<int32_t>::max(); }
 
-bool HasContents(const VXObjectCollection* c) { return c && (!c->Children.items.empty() || !c->Collections.items.empty()); }
+bool CanvasTreeMenuHasContents(const VXObjectCollection* c) { return c && (!c->Children.items.empty() || !c->Collections.items.empty()); }
 
 struct CanvasSelection
 {
@@ -53,7 +53,7 @@ struct CanvasSelection
     std::vector<ViewportActor*> canvases;
 };
 
-CanvasSelection Selection()
+CanvasSelection CanvasTreeMenuSelection()
 {
     CanvasSelection s;
     if (CanvasController* canvas = GetCanvasController())
@@ -66,16 +66,16 @@ CanvasSelection Selection()
     return s;
 }
 
-uint32_t ComputeOffer(ComplexCanvasWindowContextMenu& menu)
+uint32_t CanvasTreeMenuComputeOffer(ComplexCanvasWindowContextMenu& menu)
 {
-    const CanvasSelection s = Selection();
+    const CanvasSelection s = CanvasTreeMenuSelection();
     const auto& C = s.collections;
     const auto& A = s.canvases;
     if (C.empty() && A.empty()) return CanvasMenu_Organize | CanvasMenu_CreateNew;
     uint32_t offer = CanvasMenu_Delete | CanvasMenu_Duplicate;
     const bool shown = !C.empty() ? C.front()->ShownInCanvasMaps : true;
     offer |= shown ? CanvasMenu_Hide : CanvasMenu_Show;
-    const bool anyContents = std::any_of(C.begin(), C.end(), HasContents);
+    const bool anyContents = std::any_of(C.begin(), C.end(), CanvasTreeMenuHasContents);
     if (anyContents) offer |= CanvasMenu_SelectChildren;
     if (!C.empty())
     {
@@ -101,7 +101,7 @@ uint32_t ComputeOffer(ComplexCanvasWindowContextMenu& menu)
 
 // ---- actions -------------------------------------------------------------------------------------
 
-void CreateCollectionFromPopup(ComplexCanvasWindowContextMenu& menu)
+void CanvasTreeMenuCreateCollectionFromPopup(ComplexCanvasWindowContextMenu& menu)
 {
     InUndoStep([&] {
         auto* made = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
@@ -109,7 +109,7 @@ void CreateCollectionFromPopup(ComplexCanvasWindowContextMenu& menu)
         made->Name.SetText(menu.name.empty() ? "(empty)" : menu.name);
         if (UndoController* undo = GetUndoController(); undo && undo->InTransaction()) undo->RecordObjectCreated(*made);
         CanvasCollectionList().push_back(made);
-        const CanvasSelection s = Selection();
+        const CanvasSelection s = CanvasTreeMenuSelection();
         if (menu.addMode)
         {
             // The selection moves as a drag of it would: folders first, then canvases, each
@@ -192,16 +192,16 @@ void SetShown(bool shown)
         if (a) a->ShownInCanvasMaps = shown;
 }
 
-void RunAction(ComplexCanvasWindowContextMenu& menu, uint32_t bit, uint32_t actions)
+void CanvasTreeMenuRunAction(ComplexCanvasWindowContextMenu& menu, uint32_t bit, uint32_t actions)
 {
-    CanvasSelection s = Selection();
+    CanvasSelection s = CanvasTreeMenuSelection();
     CanvasController* controller = GetCanvasController();
     switch (bit)
     {
     case CanvasMenu_Organize:
         menu.SetName("Collection " + std::to_string(CanvasCollectionList().size()));
         GetNewCanvasInputs().focusRequest = true;
-        ImGui::OpenPopup(kCollectionPopup);
+        ImGui::OpenPopup(kCanvasTreeMenuCollectionPopup);
         return;
     case CanvasMenu_SelectChildren:
     {
@@ -278,7 +278,7 @@ void RunAction(ComplexCanvasWindowContextMenu& menu, uint32_t bit, uint32_t acti
 
 // ---- drawing -------------------------------------------------------------------------------------
 
-void DrawEntries(ComplexCanvasWindowContextMenu& menu, uint32_t& actions)
+void CanvasTreeMenuDrawEntries(ComplexCanvasWindowContextMenu& menu, uint32_t& actions)
 {
     const uint32_t o = menu.offered;
     auto entry = [&](uint32_t bit, const char* label, const char* shortcut = nullptr) {
@@ -305,7 +305,7 @@ void DrawEntries(ComplexCanvasWindowContextMenu& menu, uint32_t& actions)
         }
         if (o & CanvasMenu_ContentOverride)
         {
-            const CanvasSelection s = Selection();
+            const CanvasSelection s = CanvasTreeMenuSelection();
             if (s.canvases.size() == 1)
             {
                 s.canvases.front()->DrawContentOverrideMenu();
@@ -348,7 +348,7 @@ void DrawEntries(ComplexCanvasWindowContextMenu& menu, uint32_t& actions)
 
 void DrawCollectionPopup(ComplexCanvasWindowContextMenu& menu)
 {
-    DrawCollectionNamePopup(kCollectionPopup, menu, [&menu] { CreateCollectionFromPopup(menu); });
+    DrawCollectionNamePopup(kCanvasTreeMenuCollectionPopup, menu, [&menu] { CanvasTreeMenuCreateCollectionFromPopup(menu); });
 }
 
 void DrawCanvasPopup()
@@ -368,13 +368,13 @@ void DrawCanvasPopup()
     inputs.name.copy(buffer, sizeof(buffer) - 1);
     if (ImGui::InputText("Name", buffer, sizeof(buffer))) inputs.name = buffer;
     ImGui::Separator();
-    const bool add = ImGui::Button("Add", ImVec2(-1.0f, ImGui::GetFrameHeight())) || ImGui::IsKeyPressed(kKeyEnter, true);
+    const bool add = ImGui::Button("Add", ImVec2(-1.0f, ImGui::GetFrameHeight())) || ImGui::IsKeyPressed(kCanvasTreeMenuKeyEnter, true);
     if (add)
     {
         CreateCanvasFromPopup();
         ImGui::CloseCurrentPopup();
     }
-    else if (ImGui::IsKeyPressed(kKeyEscape, false))
+    else if (ImGui::IsKeyPressed(kCanvasTreeMenuKeyEscape, false))
     {
         ImGui::CloseCurrentPopup();
     }
@@ -394,10 +394,10 @@ void DrawCanvasTreeContextMenu()
     if (menu.openRequest)
     {
         menu.Clear();
-        menu.offered = ComputeOffer(menu);
+        menu.offered = CanvasTreeMenuComputeOffer(menu);
         menu.openRequest = false;
         // A menu that acted in this frame stays shut until the update lets it act again.
-        if (menu.offered && !menu.acted) ImGui::OpenPopup(kMenuPopup);
+        if (menu.offered && !menu.acted) ImGui::OpenPopup(kCanvasTreeMenuMenuPopup);
     }
     // A delete that would take the folders' contents asks which of the two kinds is meant.
     if (actions & CanvasMenu_Everything)
@@ -405,9 +405,9 @@ void DrawCanvasTreeContextMenu()
         menu.Clear();
         actions &= ~(CanvasMenu_Delete | CanvasMenu_Everything);
         menu.offered = CanvasMenu_Delete | CanvasMenu_Everything;
-        ImGui::OpenPopup(kMenuPopup);
+        ImGui::OpenPopup(kCanvasTreeMenuMenuPopup);
     }
-    DrawPopupAndRunFirst(menu, actions, kMenuPopup, kPriority, DrawEntries, RunAction);
+    DrawPopupAndRunFirst(menu, actions, kCanvasTreeMenuMenuPopup, kCanvasTreeMenuPriority, CanvasTreeMenuDrawEntries, CanvasTreeMenuRunAction);
     if (menu.acted)
     {
         menu.Clear();

@@ -30,12 +30,12 @@ using namespace treemenu;
 
 namespace
 {
-constexpr const char* kMenuPopup = "objects_child_context_menu";
-constexpr const char* kCollectionPopup = "context_for_add_library_vpmenu";
-constexpr int kKeyEnter = 13;
+constexpr const char* kObjectTreeMenuMenuPopup = "objects_child_context_menu";
+constexpr const char* kObjectTreeMenuCollectionPopup = "context_for_add_library_vpmenu";
+constexpr int kObjectTreeMenuKeyEnter = 13;
 
 // The action priority: the first set bit runs.
-constexpr uint32_t kPriority[] = {
+constexpr uint32_t kObjectTreeMenuPriority[] = {
     ObjectMenu_Organize, ObjectMenu_PutToNullParent, ObjectMenu_SelectChildren, ObjectMenu_Show,
     ObjectMenu_Hide, ObjectMenu_Lock, ObjectMenu_Unlock, ObjectMenu_ShowLabel, ObjectMenu_HideLabel,
     ObjectMenu_Focus, ObjectMenu_Duplicate, ObjectMenu_DuplicateWithChildren, ObjectMenu_Unlink,
@@ -53,7 +53,7 @@ bool AllOf(const std::vector<ViewportActor*>& objects, std::initializer_list<int
     return std::all_of(objects.begin(), objects.end(), [&](const ViewportActor* a) { return IsType(a, types); });
 }
 
-bool HasContents(const VXObjectCollection* c) { return c && (!c->Children.items.empty() || !c->Collections.items.empty()); }
+bool ObjectTreeMenuHasContents(const VXObjectCollection* c) { return c && (!c->Children.items.empty() || !c->Collections.items.empty()); }
 
 bool IsViewport(uint32_t context) { return (context & ObjectMenuContext_Viewport) != 0; }
 
@@ -98,7 +98,7 @@ bool SurfacePickActive()
 }
 
 // The offered set for the selection (the open request's computation).
-uint32_t ComputeOffer(ComplexObjectWindowContextMenu& menu)
+uint32_t ObjectTreeMenuComputeOffer(ComplexObjectWindowContextMenu& menu)
 {
     const uint32_t context = menu.context;
     std::vector<VXObjectCollection*> C;
@@ -112,7 +112,7 @@ uint32_t ComputeOffer(ComplexObjectWindowContextMenu& menu)
     {
         offer |= ObjectMenu_Duplicate | ObjectMenu_Delete;
         for (const VXObjectCollection* c : GetObjectsWindow().SelectedCollections)
-            if (HasContents(c)) offer |= ObjectMenu_SelectChildren;
+            if (ObjectTreeMenuHasContents(c)) offer |= ObjectMenu_SelectChildren;
     }
     if (A.size() == 1)
     {
@@ -167,7 +167,7 @@ uint32_t ComputeOffer(ComplexObjectWindowContextMenu& menu)
                 offer |= ObjectMenu_DuplicateWithChildren;
         }
     }
-    else if (viewport && std::any_of(C.begin(), C.end(), HasContents))
+    else if (viewport && std::any_of(C.begin(), C.end(), ObjectTreeMenuHasContents))
     {
         offer |= ObjectMenu_DeleteContents;
     }
@@ -182,10 +182,10 @@ void OpenCollectionPopup(ComplexObjectWindowContextMenu& menu)
 {
     menu.SetName("Collection " + std::to_string(ObjectCollectionList().size()));
     GetNewCanvasInputs().focusRequest = true;
-    ImGui::OpenPopup(kCollectionPopup);
+    ImGui::OpenPopup(kObjectTreeMenuCollectionPopup);
 }
 
-void CreateCollectionFromPopup(ComplexObjectWindowContextMenu& menu)
+void ObjectTreeMenuCreateCollectionFromPopup(ComplexObjectWindowContextMenu& menu)
 {
     InUndoStep([&] {
         VXObjectCollection* made = NewObjectCollection(menu.name.empty() ? "(empty)" : menu.name);
@@ -274,7 +274,7 @@ void SetViewFlag(uint32_t context, bool show)
     for (ViewportActor* a : A) a->ShownInCanvasMaps = show;
 }
 
-void Duplicate()
+void ObjectTreeMenuDuplicate()
 {
     const ObjectTreeMenuHooks& hooks = GetObjectTreeMenuHooks();
     if (!hooks.copySelectionToClipboard || !hooks.pasteFromClipboard)
@@ -302,7 +302,7 @@ void Focus()
     if (const auto& frame = GetObjectTreeMenuHooks().frameSelection) frame();
 }
 
-void RunAction(ComplexObjectWindowContextMenu& menu, uint32_t bit, uint32_t actions)
+void ObjectTreeMenuRunAction(ComplexObjectWindowContextMenu& menu, uint32_t bit, uint32_t actions)
 {
     ObjectsWindow& w = GetObjectsWindow();
     const uint32_t context = menu.context;
@@ -322,13 +322,13 @@ void RunAction(ComplexObjectWindowContextMenu& menu, uint32_t bit, uint32_t acti
         for (ViewportActor* a : w.SelectedObjects) a->ShowLabel = bit == ObjectMenu_ShowLabel;
         break;
     case ObjectMenu_Focus: Focus(); break;
-    case ObjectMenu_Duplicate: Duplicate(); break;
+    case ObjectMenu_Duplicate: ObjectTreeMenuDuplicate(); break;
     case ObjectMenu_DuplicateWithChildren:
     {
         const std::vector<ViewportActor*> objects = w.SelectedObjects;
         w.ClearSelection();
         for (ViewportActor* a : objects) w.SelectActor(a, a->Type == ViewportActorType_NullObject, false);
-        Duplicate();
+        ObjectTreeMenuDuplicate();
         break;
     }
     case ObjectMenu_Unlink:
@@ -394,7 +394,7 @@ void RunAction(ComplexObjectWindowContextMenu& menu, uint32_t bit, uint32_t acti
 
 // ---- entries -------------------------------------------------------------------------------------
 
-void DrawEntries(ComplexObjectWindowContextMenu& menu, uint32_t& actions)
+void ObjectTreeMenuDrawEntries(ComplexObjectWindowContextMenu& menu, uint32_t& actions)
 {
     const uint32_t o = menu.offered;
     const bool viewport = IsViewport(menu.context);
@@ -495,9 +495,9 @@ void DrawEntries(ComplexObjectWindowContextMenu& menu, uint32_t& actions)
     }
 }
 
-void DrawCollectionPopup(ComplexObjectWindowContextMenu& menu)
+void ObjectTreeMenuDrawCollectionPopup(ComplexObjectWindowContextMenu& menu)
 {
-    DrawCollectionNamePopup(kCollectionPopup, menu, [&menu] { CreateCollectionFromPopup(menu); });
+    DrawCollectionNamePopup(kObjectTreeMenuCollectionPopup, menu, [&menu] { ObjectTreeMenuCreateCollectionFromPopup(menu); });
 }
 }  // namespace
 
@@ -517,8 +517,8 @@ void DrawObjectsTreeContextMenu()
         // A menu that acted in this frame stays shut until the update lets it act again.
         if (!menu.acted && !SurfacePickActive())
         {
-            menu.offered = ComputeOffer(menu);
-            if (menu.offered) ImGui::OpenPopup(kMenuPopup);
+            menu.offered = ObjectTreeMenuComputeOffer(menu);
+            if (menu.offered) ImGui::OpenPopup(kObjectTreeMenuMenuPopup);
         }
     }
     // A delete that would take the collections' contents asks first which of the two is meant.
@@ -527,9 +527,9 @@ void DrawObjectsTreeContextMenu()
         menu.Clear();
         actions &= ~(ObjectMenu_Delete | ObjectMenu_DeleteContents);
         menu.offered = ObjectMenu_Delete | ObjectMenu_DeleteContents;
-        ImGui::OpenPopup(kMenuPopup);
+        ImGui::OpenPopup(kObjectTreeMenuMenuPopup);
     }
-    DrawPopupAndRunFirst(menu, actions, kMenuPopup, kPriority, DrawEntries, RunAction);
+    DrawPopupAndRunFirst(menu, actions, kObjectTreeMenuMenuPopup, kObjectTreeMenuPriority, ObjectTreeMenuDrawEntries, ObjectTreeMenuRunAction);
     if (menu.chosenRenderMode != ComplexObjectWindowContextMenu::kNoRenderMode)
     {
         const int32_t mode = menu.chosenRenderMode;
@@ -546,5 +546,5 @@ void DrawObjectsTreeContextMenu()
         menu.Clear();
         menu.clickConsumed = true;
     }
-    DrawCollectionPopup(menu);
+    ObjectTreeMenuDrawCollectionPopup(menu);
 }

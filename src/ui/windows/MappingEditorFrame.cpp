@@ -8,6 +8,7 @@
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
+#include "ui/VecConversions.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
 #include <imgui_internal.h>
@@ -23,8 +24,6 @@ namespace
 constexpr int kOutlinePalette = 2;
 constexpr int kMessagePalette = 13;
 constexpr int kArrowKeyCodes[4] = {UiKey_Up, UiKey_Down, UiKey_Left, UiKey_Right};
-
-ImVec2 Im(glm::vec2 v) { return ImVec2(v.x, v.y); }
 
 void MessageAt(ImDrawList* drawList, glm::vec2 position, const char* text)
 {

@@ -10,6 +10,7 @@
 #include "ui/KeyboardState.h"
 #include "ui/PropertyEditors.h"
 #include "ui/UiStyle.h"
+#include "ui/VecConversions.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -20,7 +21,6 @@
 
 namespace
 {
-ImVec2 Im(glm::vec2 v) { return ImVec2(v.x, v.y); }
 
 bool AnyArrowKeyPressed()
 {

@@ -1,5 +1,4 @@
 // Split layout, canvas frame, grids, zoom, pan, rubber band, expand tab and keys of node canvases.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/windows/VScrollableNodesWindow.h"
 
 #include "core/object/UndoController.h"
@@ -9,6 +8,7 @@
 #include "ui/Plots.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
+#include "ui/VecConversions.h"
 
 #include <imgui_internal.h>
 
@@ -24,9 +24,6 @@ namespace
 constexpr int kKeyPeriod = 46;
 constexpr int kKeyA = 97;
 constexpr float kRubberBandThreshold = 10.0f;
-
-ImVec2 Im(glm::vec2 v) { return ImVec2(v.x, v.y); }
-glm::vec2 Gl(ImVec2 v) { return glm::vec2(v.x, v.y); }
 
 ImGuiWindowFlags NavFlags()
 {

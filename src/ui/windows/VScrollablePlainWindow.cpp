@@ -1,6 +1,5 @@
 // The controller windows' frame: split layout, content child with zoom, pan, rubber band,
 // origin marker, expand tab and quick-tips button, and the dispatch of clicks and keys.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/windows/VScrollablePlainWindow.h"
 
 #include "core/util/ViewZoom.h"
@@ -8,6 +7,7 @@
 #include "ui/Plots.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
+#include "ui/VecConversions.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
 #include <imgui_internal.h>
@@ -17,14 +17,11 @@
 
 namespace
 {
-constexpr float kRubberBandThreshold = 10.0f;
+constexpr float kPlainRubberBandThreshold = 10.0f;
 // The tab keeps these pixel sizes at every UI scale.
 constexpr float kTabWidth = 24.0f, kTabHeight = 32.0f;
 
-ImVec2 Im(glm::vec2 v) { return ImVec2(v.x, v.y); }
-glm::vec2 Gl(ImVec2 v) { return glm::vec2(v.x, v.y); }
-
-ImGuiWindowFlags NavFlags(const VWindowBase& window)
+ImGuiWindowFlags VScrollablePlainWindowNavFlags(const VWindowBase& window)
 {
     return window.arrowKeysUsedPrevFrame ? ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus
                                          : ImGuiWindowFlags_None;
@@ -51,14 +48,14 @@ void VScrollablePlainWindow::DrawBody(unsigned options)
 {
     const float width = windowMaximum.x - windowPosition.x;
     ImGui::PushStyleColor(ImGuiCol_ChildBg, UiPalette.floats[24]);
-    ImGui::BeginChild("scrollableArea", ImVec2(width * splitRatio, -1.0f), false, NavFlags(*this));
+    ImGui::BeginChild("scrollableArea", ImVec2(width * splitRatio, -1.0f), false, VScrollablePlainWindowNavFlags(*this));
     DrawScrollableContent(options);
     ImGui::EndChild();
     ImGui::PopStyleColor();
     if (splitRatio < 1.0f)
     {
         if (VerticalSplitter(&splitRatio, width)) rememberedSplit = splitRatio;
-        ImGui::BeginChild("settingsArea", ImVec2(-1.0f, -1.0f), false, NavFlags(*this));
+        ImGui::BeginChild("settingsArea", ImVec2(-1.0f, -1.0f), false, VScrollablePlainWindowNavFlags(*this));
         DrawSettings();
         ImGui::EndChild();
     }
@@ -71,7 +68,7 @@ void VScrollablePlainWindow::DrawScrollableContent(unsigned options)
     std::snprintf(childId, sizeof childId, "plainScrollable::%.64s", uniqueId);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::BeginChild(childId, ImVec2(0.0f, 0.0f), false,
-                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar | NavFlags(*this));
+                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar | VScrollablePlainWindowNavFlags(*this));
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const glm::vec2 origin = windowPosition;
     const glm::vec2 size = Gl(ImGui::GetWindowSize());
@@ -93,7 +90,7 @@ void VScrollablePlainWindow::DrawScrollableContent(unsigned options)
     bool tabHovered = false;
     if (windowHovered)
     {
-        if (ImGui::IsMouseReleased(0) && band.owner && band.owner == self && Distance(band) > kRubberBandThreshold)
+        if (ImGui::IsMouseReleased(0) && band.owner && band.owner == self && Distance(band) > kPlainRubberBandThreshold)
             OnRectReleased(band.start, band.end);
         tabHovered = Inside(mouse, tabMin, glm::vec2(kTabWidth, kTabHeight)) &&
                      ImGui::IsMouseHoveringRect(Im(tabMin), Im(tabMin + glm::vec2(kTabWidth, kTabHeight)));
@@ -155,7 +152,7 @@ void VScrollablePlainWindow::DrawScrollableContent(unsigned options)
         }
         if (ImGui::IsMouseDragging(2) && viewGesturesAllowed) view->pan -= Gl(io.MouseDelta);
         if (ImGui::IsMouseDragging(0) && band.owner) band.end = mouse;
-        if (ImGui::IsMouseReleased(0) && band.owner && band.owner == self && Distance(band) > kRubberBandThreshold)
+        if (ImGui::IsMouseReleased(0) && band.owner && band.owner == self && Distance(band) > kPlainRubberBandThreshold)
         {
             if (IsControlDown)
                 SelectRectAdd(band.start, band.end);
@@ -172,7 +169,7 @@ void VScrollablePlainWindow::DrawScrollableContent(unsigned options)
             }
         }
         if (ImGui::IsKeyPressed(UiKey_Escape, false) && !itemActive) OnClick();
-        if (band.owner == self && Distance(band) > kRubberBandThreshold)
+        if (band.owner == self && Distance(band) > kPlainRubberBandThreshold)
         {
             const ImVec4 c = UiPalette.floats[3];
             dl->AddRectFilled(Im(band.start), Im(band.end), ImGui::ColorConvertFloat4ToU32(ImVec4(c.x, c.y, c.z, 0.25f)));

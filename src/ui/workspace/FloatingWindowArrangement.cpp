@@ -1,5 +1,4 @@
 // Collapsing and stacking floating tool windows beside the viewport.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/workspace/FloatingWindowArrangement.h"
 
 #include "core/util/Preferences.h"

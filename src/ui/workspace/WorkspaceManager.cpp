@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kCategory = "Workspaces";
+constexpr const char* kManagerCategory = "Workspaces";
 constexpr const char* kWorkspacePreference = "Workspace";
 
 bool FileExists(const fs::path& path)
@@ -41,7 +41,7 @@ bool ReadTwoScreensFlag(const fs::path& path)
     if (!ReadTextFile(path, text))
         return false;
     rapidxml::xml_document<char> doc;
-    if (!vxplatform::ParseOutsideXml(doc, text.data(), kCategory, path.string()))
+    if (!vxplatform::ParseOutsideXml(doc, text.data(), kManagerCategory, path.string()))
         return false;
     auto* setup = doc.first_node("setup");
     auto* settings = setup ? setup->first_node("settings") : nullptr;
@@ -227,7 +227,7 @@ void WorkspaceManager::ScanWorkspaceFolder()
 bool WorkspaceManager::LoadWorkspace(const fs::path& path, const std::string& restoreName)
 {
     const std::string fileName = path.filename().string();
-    LogMessage(kCategory, LogLevel_Info, "Loading \"%s\" workspace layout.", fileName.c_str());
+    LogMessage(kManagerCategory, LogLevel_Info, "Loading \"%s\" workspace layout.", fileName.c_str());
     uiState.twoScreens.reset();
     std::string text;
     // A workspace without its file yet (a first start, a built-in never used) is routine and
@@ -251,7 +251,7 @@ bool WorkspaceManager::LoadWorkspace(const fs::path& path, const std::string& re
     if (text.empty())
         text = BuiltinLayoutBasic();
     currentIndex = BuiltinIndexForName(restoreName);
-    LogMessage(kCategory, LogLevel_Info, "Restoring \"%s\" workspace layout.", GetWorkspaceName(currentIndex).c_str());
+    LogMessage(kManagerCategory, LogLevel_Info, "Restoring \"%s\" workspace layout.", GetWorkspaceName(currentIndex).c_str());
     if (!FileExists(path) && path.has_parent_path())
         CreateDirectoriesLogged(path.parent_path());
     WriteTextFile(path, text);
@@ -260,7 +260,7 @@ bool WorkspaceManager::LoadWorkspace(const fs::path& path, const std::string& re
 
 void WorkspaceManager::SwitchWorkspace(int index, const std::string& restoreName)
 {
-    LogMessage(kCategory, LogLevel_Info, "Switching to \"%s\" workspace layout", GetWorkspaceName(index).c_str());
+    LogMessage(kManagerCategory, LogLevel_Info, "Switching to \"%s\" workspace layout", GetWorkspaceName(index).c_str());
     CloseAllWindows();
     const std::string name = GetWorkspaceName(index);
     const fs::path path = WorkspaceFilePath(name);
@@ -309,7 +309,7 @@ bool WorkspaceManager::RestoreAtStartup()
     }
     if (!LoadWorkspace(folder / (name + ".xml"), {}))
     {
-        LogMessage(kCategory, LogLevel_Info, "%s\" workspace not found", name.c_str());
+        LogMessage(kManagerCategory, LogLevel_Info, "%s\" workspace not found", name.c_str());
         if (!list.empty() && !list.front()->filePath.empty())
         {
             currentIndex = list.front()->index;
@@ -350,10 +350,10 @@ void WorkspaceManager::LoadWorkspaceList()
             if (FileExists(destination))
                 continue;
             if (CopyFileLogged(destination, source, false))
-                LogMessage(kCategory, LogLevel_Success, "\"%s\" workspace copied from ProgramData into Project folder",
+                LogMessage(kManagerCategory, LogLevel_Success, "\"%s\" workspace copied from ProgramData into Project folder",
                            fileName.c_str());
             else
-                LogMessage(kCategory, LogLevel_Warning, "Failed to copy \"%s\" workspace from ProgramData to Project folder",
+                LogMessage(kManagerCategory, LogLevel_Warning, "Failed to copy \"%s\" workspace from ProgramData to Project folder",
                            fileName.c_str());
         }
     }
@@ -429,12 +429,12 @@ void WorkspaceManager::RemoveEntry(WorkspaceEntry* target, bool deleteFile)
     const int index = target->index;
     if (deleteFile)
     {
-        LogMessage(kCategory, LogLevel_Info, "\"%s\" removed", target->name.c_str());
+        LogMessage(kManagerCategory, LogLevel_Info, "\"%s\" removed", target->name.c_str());
         DeleteFileLogged(target->filePath.empty() ? WorkspaceFilePath(target->name) : target->filePath);
     }
     else
     {
-        LogMessage(kCategory, LogLevel_Warning, "\"%s\" could not be loaded and was taken off the list; its file is kept",
+        LogMessage(kManagerCategory, LogLevel_Warning, "\"%s\" could not be loaded and was taken off the list; its file is kept",
                    target->name.c_str());
     }
     list.erase(it);
@@ -478,7 +478,7 @@ void WorkspaceManager::ProcessPendingAction()
         const WorkspaceEntry* current = FindEntryByIndex(currentIndex);
         entry->twoScreens = current && current->twoScreens;
         list.push_back(std::move(entry));
-        LogMessage(kCategory, LogLevel_Info, "\"%s\" created", nameBuffer.c_str());
+        LogMessage(kManagerCategory, LogLevel_Info, "\"%s\" created", nameBuffer.c_str());
         Renumber();
         break;
     }
@@ -497,7 +497,7 @@ void WorkspaceManager::ProcessPendingAction()
         MoveFileLogged(path, source);
         target->filePath = path;
         target->name = path.stem().string();
-        LogMessage(kCategory, LogLevel_Info, "\"%s\" renamed to \"%s\"", oldName.c_str(), target->name.c_str());
+        LogMessage(kManagerCategory, LogLevel_Info, "\"%s\" renamed to \"%s\"", oldName.c_str(), target->name.c_str());
         break;
     }
     case WorkspaceAction_ResetToBuiltin:
@@ -526,9 +526,9 @@ void WorkspaceManager::CopyToProgramData(const std::string& name)
     if (FileExists(destination) && !DeleteFileLogged(destination))
         return;
     if (CopyFileLogged(destination, source, false))
-        LogMessage(kCategory, LogLevel_Success, "\"%s\" workspace copied to ProgramData", name.c_str());
+        LogMessage(kManagerCategory, LogLevel_Success, "\"%s\" workspace copied to ProgramData", name.c_str());
     else
-        LogMessage(kCategory, LogLevel_Warning, "Failed to copy \"%s\" workspace to ProgramData", name.c_str());
+        LogMessage(kManagerCategory, LogLevel_Warning, "Failed to copy \"%s\" workspace to ProgramData", name.c_str());
 }
 
 void WorkspaceManager::ResetWorkspaceLayout(bool newStamp)

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string BlockName()
+std::string ProjectOutputDelayBlockName()
 {
     static std::atomic<int> counter{0};
     return "VXRunShDataOutputDelayTest_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
@@ -113,7 +113,7 @@ int RunCounting(int delay)
     std::ofstream(file, std::ios::binary) << DelayProject(delay);
     CountingApp app;
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(BlockName());
+    app.SetRunDataBlockName(ProjectOutputDelayBlockName());
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "900", "-project", file.string()};
     vxapp::ReadAppLayerOptions(settings);

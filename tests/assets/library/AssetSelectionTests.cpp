@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-VXAssetCollection* MakeCollection(const std::string& name, VXAssetCollection* parent = nullptr)
+VXAssetCollection* AssetSelectionMakeCollection(const std::string& name, VXAssetCollection* parent = nullptr)
 {
     auto* c = CreateObjectWithNewId<VXAssetCollection>();
     c->Name.SetText(name);
@@ -131,7 +131,7 @@ TEST_F(AssetSelectionTest, SelectMissingClearsEveryEditorSelectionFirst)
     VAsset* gone = AddProjectAsset(folder / "gone.mp4");
     ASSERT_NE(gone, nullptr);
     EXPECT_EQ(gone->fileFound, 0);
-    VXAssetCollection* c = MakeCollection("Clips");
+    VXAssetCollection* c = AssetSelectionMakeCollection("Clips");
     am->selectedCollections = {c};
     am->selectedAssets = {present};
     SelectMissingAssets();
@@ -149,8 +149,8 @@ TEST_F(AssetSelectionTest, SelectMissingClearsEveryEditorSelectionFirst)
 
 TEST_F(AssetSelectionTest, SelectCollectionWithContentsSelectsEachOnce)
 {
-    VXAssetCollection* top = MakeCollection("Top");
-    VXAssetCollection* inner = MakeCollection("Inner", top);
+    VXAssetCollection* top = AssetSelectionMakeCollection("Top");
+    VXAssetCollection* inner = AssetSelectionMakeCollection("Inner", top);
     VAsset* a = Make("a.mp4");
     VAsset* b = Make("b.mp4");
     PutInto(a, top);
@@ -172,8 +172,8 @@ TEST_F(AssetSelectionTest, SelectCollectionWithContentsSelectsEachOnce)
 
 TEST_F(AssetSelectionTest, SearchMatchesEveryWordAndShowsTheParentChain)
 {
-    VXAssetCollection* top = MakeCollection("Footage");
-    VXAssetCollection* inner = MakeCollection("Night", top);
+    VXAssetCollection* top = AssetSelectionMakeCollection("Footage");
+    VXAssetCollection* inner = AssetSelectionMakeCollection("Night", top);
     sceneRoot->DispersedAssetCollections.Items() = {top, inner};
     VAsset* match = Make("my_bar_FOOTAGE.mp4");
     VAsset* other = Make("foo_only.mp4");
@@ -227,10 +227,10 @@ TEST_F(AssetSelectionTest, RemoveMissingDropsMissingVersionsAndWhollyMissingAsse
     fs::remove(lone);
     sceneRoot->RepositoryAssets.Items() = {clip, gone};
     VAsset* projectGone = AddProjectAsset(folder / "never.mp4");
-    VXAssetCollection* missingFolder = MakeCollection("Videos/Old");
+    VXAssetCollection* missingFolder = AssetSelectionMakeCollection("Videos/Old");
     missingFolder->RepositoryPath = "Videos/Old";
     missingFolder->Missing = true;
-    VXAssetCollection* fine = MakeCollection("Videos/New");
+    VXAssetCollection* fine = AssetSelectionMakeCollection("Videos/New");
     fine->RepositoryPath = "Videos/New";
     sceneRoot->RepositoryAssetCollections.Items() = {missingFolder, fine};
     const uint32_t goneId = gone->VXId();
@@ -260,7 +260,7 @@ TEST_F(AssetSelectionTest, ProjectResetEmptiesTheSelectionsAndTheSearchText)
 {
     VAsset* clip = Make("clip.mp4");
     am->selectedAssets = {clip};
-    am->selectedCollections = {MakeCollection("Clips")};
+    am->selectedCollections = {AssetSelectionMakeCollection("Clips")};
     am->assetSearchText = "cli";
     RunResets();
     EXPECT_TRUE(am->selectedAssets.empty());

@@ -248,14 +248,14 @@ TEST_F(OSCSenderTest, NoQueueGrowsWithoutASenderOrOnABackup)
     EXPECT_TRUE(peer.Drain().empty());
 
     OSCSenderDeviceNode* device = Started();
-    RoleMachine backup(MachineRole_Backup);
+    osctest::RoleMachine backup(MachineRole_Backup);
     MachineEntryList() = {&backup};
     EXPECT_FALSE(device->Queue("/v", &v));
     EXPECT_FALSE(device->Queue("/only", nullptr));
     device->Update(nullptr);
     PollAFewTimes();
     EXPECT_TRUE(peer.Drain().empty());
-    RoleMachine primary(MachineRole_Primary);
+    osctest::RoleMachine primary(MachineRole_Primary);
     MachineEntryList() = {&primary};
     EXPECT_TRUE(device->Queue("/v", &v));
     device->Update(nullptr);

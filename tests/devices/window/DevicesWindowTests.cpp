@@ -3,7 +3,6 @@
 // copied and pasted, deleted, each one undo step checked in the scene root's device collection
 // and undone and redone; and a device Alt-dragged onto a layer's node window, which makes a
 // Device variable and a reference node to it there.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "devices/DeviceMakers.h"
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"

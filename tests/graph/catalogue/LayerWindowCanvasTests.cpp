@@ -2,7 +2,6 @@
 // the offscreen GL context and written as PNG, and a wire dragged between two pin rows with
 // synthetic mouse input, adopted at the next upkeep and undone and redone as one step; a wire
 // between pins of different types goes through a Convert node.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"

@@ -3,7 +3,6 @@
 // arrow nudges, the header menu's Delete, rubber-band selection, comment boxes made with "."
 // and dragged with their contents, Q, W, Delete, Alt-clicked wires, the add-node menu opened by
 // Shift+A and by a wire let go on empty canvas, the node search and the window title.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
@@ -72,16 +71,16 @@ struct NamedLayer : public VXObject, public LayerState
 };
 
 // Undo and redo of the window's elements go through the window, as the layer model routes them.
-class WindowElementUndo
+class LayerWindowEditorWindowElementUndo
 {
 public:
-    explicit WindowElementUndo(VLayerWindow& window)
+    explicit LayerWindowEditorWindowElementUndo(VLayerWindow& window)
     {
         RegisterObjectUndoHandlers(VXType_LayerElement,
                                    {[&window](const JsonValue& data) { return window.CreateElementFromJson(data); },
                                     [&window](const JsonValue& data) { return window.RemoveElementByJson(data); }});
     }
-    ~WindowElementUndo() { UnregisterObjectUndoHandlers(VXType_LayerElement); }
+    ~LayerWindowEditorWindowElementUndo() { UnregisterObjectUndoHandlers(VXType_LayerElement); }
 };
 
 class LayerWindowEditorTest : public ::testing::Test
@@ -100,7 +99,7 @@ protected:
         window->splitRatio = window->rememberedSplit = 1.0f;
         window->view->zoomLevel = 12.0f;
         window->view->pan = glm::vec2(0.0f);
-        routing = std::make_unique<WindowElementUndo>(*window);
+        routing = std::make_unique<LayerWindowEditorWindowElementUndo>(*window);
 
         ClearLayerNodeMakers();
         registrar = std::make_unique<Registrar>();
@@ -278,7 +277,7 @@ protected:
 
     UndoController undo;
     std::unique_ptr<Registrar> registrar;
-    std::unique_ptr<WindowElementUndo> routing;
+    std::unique_ptr<LayerWindowEditorWindowElementUndo> routing;
     ImGuiContext* context = nullptr;
     std::unique_ptr<VLayerWindow> window;
     VLayerNode* tick = nullptr;

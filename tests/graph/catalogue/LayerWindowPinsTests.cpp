@@ -37,13 +37,13 @@ TEST_F(LayerWindowPinsTest, FindPinForDataTypeTakesLifelinesAndTheFirstPinOfTheT
 {
     ProgramNode* n = Node("n");
     n->Lifelines().In(kBoolean).In(kFloat).In(kFloat).Out(kFloat).Out(kBoolean);
-    EXPECT_EQ(FindPinForDataType(n, true, kLifeline, 50), n->InLife);
-    EXPECT_EQ(FindPinForDataType(n, false, kLifeline, 50), n->OutLife);
+    EXPECT_EQ(FindPinForDataType(n, true, wintest::kLifeline, 50), n->InLife);
+    EXPECT_EQ(FindPinForDataType(n, false, wintest::kLifeline, 50), n->OutLife);
     EXPECT_EQ(FindPinForDataType(n, true, kFloat, 50), n->inputs[1]);
     EXPECT_EQ(FindPinForDataType(n, false, kBoolean, 50), n->outputs[1]);
     EXPECT_EQ(FindPinForDataType(n, true, kString, 50), nullptr);
     ProgramNode* bare = Node("bare");
-    EXPECT_EQ(FindPinForDataType(bare, true, kLifeline, 50), nullptr);
+    EXPECT_EQ(FindPinForDataType(bare, true, wintest::kLifeline, 50), nullptr);
     EXPECT_EQ(FindPinForDataType(nullptr, true, kFloat, 50), nullptr);
 }
 

@@ -13,7 +13,7 @@ protected:
     void TearDown() override { FreeNodeCatalogue(); }
 };
 
-constexpr int32_t kFloat = 1, kBoolean = 3, kString = 4, kTexture = 7, kLifeline = 9, kObject = 23;
+constexpr int32_t kNodeTypeFilterFloat = 1, kNodeTypeFilterBoolean = 3, kNodeTypeFilterString = 4, kNodeTypeFilterTexture = 7, kNodeTypeFilterLifeline = 9, kObject = 23;
 }
 
 TEST_F(NodeTypeFilterTest, WildcardIsNoFilterAndLeavesTheFlagAlone)
@@ -42,17 +42,17 @@ TEST_F(NodeTypeFilterTest, PinsMatchDirectlyAndConversionsIndirectly)
         bool direct;
     };
     const Case cases[] = {
-        {"Tick offers a lifeline", false, kLifeline, 1, 0, true, true},
-        {"Tick takes nothing", true, kLifeline, 1, 0, false, false},
-        {"Go to marker takes a lifeline", true, kLifeline, 70, 0, true, true},
+        {"Tick offers a lifeline", false, kNodeTypeFilterLifeline, 1, 0, true, true},
+        {"Tick takes nothing", true, kNodeTypeFilterLifeline, 1, 0, false, false},
+        {"Go to marker takes a lifeline", true, kNodeTypeFilterLifeline, 70, 0, true, true},
         {"Go to marker takes a marker object", true, kObject, 70, 30, true, true},
         {"Go to marker takes a timeline object", true, kObject, 70, 19, true, true},
         {"Go to marker refuses an asset object", true, kObject, 70, 12, false, false},
-        {"Get texture has no float input or conversion", true, kFloat, 20, 0, false, false},
-        {"Get texture offers a texture", false, kTexture, 20, 0, true, true},
-        {"Convert takes a float through a conversion", true, kFloat, 10, 0, true, false},
-        {"Convert offers a string through a conversion", false, kString, 10, 0, true, false},
-        {"an unknown type takes nothing", true, kBoolean, 9999, 0, false, false},
+        {"Get texture has no float input or conversion", true, kNodeTypeFilterFloat, 20, 0, false, false},
+        {"Get texture offers a texture", false, kNodeTypeFilterTexture, 20, 0, true, true},
+        {"Convert takes a float through a conversion", true, kNodeTypeFilterFloat, 10, 0, true, false},
+        {"Convert offers a string through a conversion", false, kNodeTypeFilterString, 10, 0, true, false},
+        {"an unknown type takes nothing", true, kNodeTypeFilterBoolean, 9999, 0, false, false},
     };
     for (const Case& c : cases)
     {

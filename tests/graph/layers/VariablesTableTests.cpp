@@ -21,9 +21,9 @@ using namespace layertest;
 
 namespace
 {
-constexpr float kWidth = 640.0f;
-constexpr float kHeight = 700.0f;
-constexpr float kIconX = 14.0f;
+constexpr float kVariablesTableWidth = 640.0f;
+constexpr float kVariablesTableHeight = 700.0f;
+constexpr float kVariablesTableIconX = 14.0f;
 
 class VariablesTableTest : public uitest::PanelHarness<LayerTest>
 {
@@ -60,7 +60,7 @@ protected:
     }
     void Redraw() override
     {
-        PanelFrame(ImVec2(kWidth, kHeight), [this] {
+        PanelFrame(ImVec2(kVariablesTableWidth, kVariablesTableHeight), [this] {
             list->DrawWindow(layer, false);
             if (second) second->DrawWindow(nullptr, false);
         });
@@ -70,13 +70,13 @@ protected:
     std::vector<float> Rows()
     {
         std::vector<float> ys;
-        for (const auto& [id, y] : ItemsDown(kIconX, 0.0f, kHeight - 20.0f)) ys.push_back(y + 3.0f);
+        for (const auto& [id, y] : ItemsDown(kVariablesTableIconX, 0.0f, kVariablesTableHeight - 20.0f)) ys.push_back(y + 3.0f);
         return ys;
     }
     // The items of one row from left to right, with their x.
     std::vector<float> ItemsAcross(float y)
     {
-        return uitest::PanelHarness<LayerTest>::ItemsAcross(y, kWidth, 2.0f);
+        return uitest::PanelHarness<LayerTest>::ItemsAcross(y, kVariablesTableWidth, 2.0f);
     }
     void Press(int key, bool shift = false)
     {
@@ -149,7 +149,7 @@ TEST_F(VariablesTableTest, ShiftDownExtendsTheRangeAndAPlainDownMovesOneRow)
     // Search, [Camera], Position, Zoom, [Lights], Position offset, Dimmer, Speed.
     ASSERT_EQ(rows.size(), 8u);
     // Row 2 of the variable rows (index 1 counts from 0: Position 0, Zoom 1, ...).
-    Click(kIconX, rows[5]);
+    Click(kVariablesTableIconX, rows[5]);
     Redraw();
     EXPECT_EQ(Selected(), std::vector<std::string>{"Position offset"});
     Mouse(300.0f, rows[5], false);
@@ -216,17 +216,17 @@ TEST_F(VariablesTableTest, AVariableDraggedIntoAnotherLayersGroupLeavesTheRefere
     const std::vector<float> rows = Rows();
     // Search, [Camera], Position, Zoom, [Lights], 3 rows, then the second table: search, [Target].
     ASSERT_EQ(rows.size(), 10u);
-    Mouse(kIconX, rows[2], false);
+    Mouse(kVariablesTableIconX, rows[2], false);
     Redraw();
-    Mouse(kIconX, rows[2], true);
+    Mouse(kVariablesTableIconX, rows[2], true);
     Redraw();
-    Mouse(kIconX, rows[2] + 30.0f, true);
+    Mouse(kVariablesTableIconX, rows[2] + 30.0f, true);
     Redraw();
-    Mouse(kIconX, rows[9], true);
+    Mouse(kVariablesTableIconX, rows[9], true);
     Redraw();
     Redraw();
     const size_t history = undo->History().size();
-    Mouse(kIconX, rows[9], false);
+    Mouse(kVariablesTableIconX, rows[9], false);
     Redraw();
     Redraw();
     ASSERT_EQ(target->Variables().size(), 1u);
@@ -242,7 +242,7 @@ TEST_F(VariablesTableTest, AddGroupInTheGlobalPanelIsOneUndoStep)
 {
     VVariableList* global = CreateGlobalVariableList();
     const size_t groups = global->GroupList().size();
-    auto draw = [] { PanelFrame(ImVec2(kWidth, kHeight), [] { DrawGlobalVariableGroupMenu(nullptr, false); }); };
+    auto draw = [] { PanelFrame(ImVec2(kVariablesTableWidth, kVariablesTableHeight), [] { DrawGlobalVariableGroupMenu(nullptr, false); }); };
     draw();
     const size_t history = undo->History().size();
     // Press the button, then Enter in the popup with no widget active.

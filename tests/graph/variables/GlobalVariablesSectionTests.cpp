@@ -7,7 +7,7 @@ class GlobalVariablesSectionTest : public VariablesTest
 protected:
     void ReadFixture(const std::string& name)
     {
-        text = ReadTextFile(DataPath(name));
+        text = vartest::ReadTextFile(vartest::DataPath(name));
         doc = Parse(text);
         ReadGlobalVariablesSection(doc);
     }
@@ -19,7 +19,7 @@ protected:
 // which is written back in the current form.
 TEST_F(GlobalVariablesSectionTest, TheThreeStoredFormsReadTheSameGroups)
 {
-    const std::string current = ReadTextFile(DataPath("GlobalCurrent.json"));
+    const std::string current = vartest::ReadTextFile(vartest::DataPath("GlobalCurrent.json"));
     for (const char* name : {"GlobalCurrent.json", "GlobalOlderObject.json", "GlobalOlderArray.json"})
     {
         ReadFixture(name);

@@ -74,7 +74,7 @@ TEST_F(TypedVariableTest, IntegerRecordedSetIsOneUndoStep)
 
 namespace
 {
-struct DmxCase
+struct IntegerVariableDmxCase
 {
     const char* what;
     int32_t appearance;
@@ -88,7 +88,7 @@ struct DmxCase
 
 TEST_F(TypedVariableTest, IntegerTakesDmxInput)
 {
-    const DmxCase cases[] = {
+    const IntegerVariableDmxCase cases[] = {
         {"8 bit, byte 128 in 0..10: 5.020 cut to 5", 0, 0, 0, 10, true, {128}, 5},
         {"8 bit, byte 255 in 0..10", 0, 0, 0, 10, true, {255}, 10},
         {"8 bit centre of a symmetric range", 0, 0, -100, 100, true, {127}, 0},
@@ -98,7 +98,7 @@ TEST_F(TypedVariableTest, IntegerTakesDmxInput)
         {"dropdown: byte 9 picks the last label", 1, 4, 0, 10, true, {9}, 3},
     };
     int offset = 0;
-    for (const DmxCase& c : cases)
+    for (const IntegerVariableDmxCase& c : cases)
     {
         auto* v = Make<VIntegerVariable>(VariableType_Integer);
         VIntegerInput* pin = v->Pin();

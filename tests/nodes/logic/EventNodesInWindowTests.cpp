@@ -20,10 +20,10 @@
 
 namespace
 {
-class CountingNode : public VLayerNode
+class EventNodesInWindowCountingNode : public VLayerNode
 {
 public:
-    explicit CountingNode(uint32_t id) : VLayerNode(id, 71, glm::vec2(0.0f))
+    explicit EventNodesInWindowCountingNode(uint32_t id) : VLayerNode(id, 71, glm::vec2(0.0f))
     {
         CreateInLife();
         CreateOutLife();
@@ -96,7 +96,7 @@ TEST_F(EventNodesInWindowTest, TheFourEventNodesFillTheirSlotsOnceAndTheTickNode
     EXPECT_EQ(FindObjectById(secondId), nullptr);
     EXPECT_TRUE(log.Contains("A second \"On Begin\" node was not added to the node program"));
 
-    CountingNode* counter = CreateObjectWithNewId<CountingNode>();
+    EventNodesInWindowCountingNode* counter = CreateObjectWithNewId<EventNodesInWindowCountingNode>();
     window->AddNode(counter);
     // A wire dragged from Tick's "Run" and dropped on the counter's value row goes to its
     // in-life, as one undo step.

@@ -12,10 +12,10 @@ using namespace logictest;
 
 namespace
 {
-class SourceNode : public VLayerNode
+class ForeachNodeSourceNode : public VLayerNode
 {
 public:
-    SourceNode(uint32_t id, int32_t type) : VLayerNode(id, 71, glm::vec2(0.0f)) { AddOutput(type, "Out"); }
+    ForeachNodeSourceNode(uint32_t id, int32_t type) : VLayerNode(id, 71, glm::vec2(0.0f)) { AddOutput(type, "Out"); }
 };
 
 // Records the text it reads each run.
@@ -40,7 +40,7 @@ TEST_F(ForeachNodeTest, ForeachRunsItsBodyForEveryElementThenItsOutLife)
     VLayerNode* loop = Make(kForeachNodeType);
     ASSERT_NE(loop->InLife, nullptr);
     ASSERT_NE(loop->OutLife, nullptr);
-    auto* source = CreateObjectWithNewId<SourceNode>(PinDataType_StringArray);
+    auto* source = CreateObjectWithNewId<ForeachNodeSourceNode>(PinDataType_StringArray);
     window->AddNode(source);
     WireTyped(source->outputs[0], loop);
     ASSERT_EQ(loop->inputs.size(), 1u);

@@ -1,6 +1,5 @@
 // The Play video node in its layer's node window, drawn in real Dear ImGui frames in the
 // offscreen GL context: with its preview on, the node's body shows the clip's picture.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "MediaNodeTestKit.h"
 
 #include "platform/app/AppWindow.h"

@@ -24,7 +24,7 @@ protected:
     }
 };
 
-constexpr float kTolerance = 2.0f / 255.0f;
+constexpr float kChromakeyNodeTolerance = 2.0f / 255.0f;
 
 Picture As8Bit(const Picture& p)
 {
@@ -82,7 +82,7 @@ int Mismatches(const Picture& out, const Picture& expected, const Picture& in, P
             const float m = Mask(s, key, range);
             if ((m > 0.0f && m < 1e-4f) || (m < 1.0f && m > 1.0f - 1e-4f)) continue;
             for (int c = 0; c < 4; ++c)
-                if (std::fabs(out.At(x, y)[c] - expected.At(x, y)[c]) > kTolerance)
+                if (std::fabs(out.At(x, y)[c] - expected.At(x, y)[c]) > kChromakeyNodeTolerance)
                 {
                     ++wrong;
                     break;
@@ -126,8 +126,8 @@ TEST_F(ChromakeyNodeTest, TheHardKeyCutsTheKeyColourAndPullsItOutOfPartlyKeyedTe
     node->rangePin->value.SetSilently(VChromakeyNode::kDefaultRange);
     Run(node);
     const Picture out = ReadBack(*node->outputPin->texture);
-    for (float v : out.At(3, 3)) EXPECT_NEAR(v, 0.0f, kTolerance);          // the key colour: gone
-    for (int c = 0; c < 4; ++c) EXPECT_NEAR(out.At(20, 10)[c], scene.At(20, 10)[c], kTolerance);  // grey: kept
+    for (float v : out.At(3, 3)) EXPECT_NEAR(v, 0.0f, kChromakeyNodeTolerance);          // the key colour: gone
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(out.At(20, 10)[c], scene.At(20, 10)[c], kChromakeyNodeTolerance);  // grey: kept
     EXPECT_EQ(node->maskFramebuffer, nullptr);
 }
 
@@ -154,7 +154,7 @@ TEST_F(ChromakeyNodeTest, AMaskRangeGivenBackwardsIsTheSameRangeAndEqualEndsKeyH
         for (int x = 0; x < hard.width; ++x)
         {
             const Rgba p = hard.At(x, y);
-            EXPECT_TRUE(p[3] == 0.0f || std::fabs(p[3] - scene.At(x, y)[3]) < kTolerance);
+            EXPECT_TRUE(p[3] == 0.0f || std::fabs(p[3] - scene.At(x, y)[3]) < kChromakeyNodeTolerance);
         }
 }
 
@@ -193,7 +193,7 @@ TEST_F(ChromakeyNodeTest, TheFeatherDrawsTheMaskThenADiscOfKeptTexels)
         if (kept == 0) return Rgba{0, 0, 0, 0};
         return Rgba{std::min(sum[0], 1.0f), std::min(sum[1], 1.0f), std::min(sum[2], 1.0f), std::min(sum[3] / keyed, 1.0f)};
     });
-    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), expected), kTolerance);
+    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), expected), kChromakeyNodeTolerance);
 
     // Back to no feather: the mask framebuffer goes and the hard key is drawn.
     node->featherPin->value.SetSilently(0);

@@ -13,7 +13,7 @@ class ColorGridTest : public TextureNodeTest
 {
 };
 
-bool Near(const Rgba& a, const Rgba& b, float t = 1.5f / 255.0f)
+bool ColorGridNodeNear(const Rgba& a, const Rgba& b, float t = 1.5f / 255.0f)
 {
     for (int i = 0; i < 4; ++i)
         if (std::fabs(a[i] - b[i]) > t) return false;
@@ -45,10 +45,10 @@ TEST_F(ColorGridTest, CellsRunAlongTheGradientWithLabelsAndLines)
     ASSERT_NE(node->outputPin->texture, nullptr);
     Picture out = ReadBack(*node->outputPin->texture);
     // Cells of 40 x 45; g = 3: the top-left cell is Left, cell (3, 0) lies on k = 3 = g: Middle.
-    EXPECT_TRUE(Near(out.At(2, 2), {0.1f, 0.9f, 0.9f, 1.0f}));
-    EXPECT_TRUE(Near(out.At(122, 2), {0.3f, 0.3f, 0.9f, 1.0f}));
+    EXPECT_TRUE(ColorGridNodeNear(out.At(2, 2), {0.1f, 0.9f, 0.9f, 1.0f}));
+    EXPECT_TRUE(ColorGridNodeNear(out.At(122, 2), {0.3f, 0.3f, 0.9f, 1.0f}));
     // Bottom right, k = 4: a = 1, b = 1/3: two thirds Middle, a third Right.
-    EXPECT_TRUE(Near(out.At(158, 88), {0.3f * 2 / 3 + 0.9f / 3, 0.3f * 2 / 3 + 0.1f / 3, 0.9f, 1.0f}));
+    EXPECT_TRUE(ColorGridNodeNear(out.At(158, 88), {0.3f * 2 / 3 + 0.9f / 3, 0.3f * 2 / 3 + 0.1f / 3, 0.9f, 1.0f}));
     // A label brightens some pixels around the cell centre; the corners keep the cell colour.
     int brighter = 0;
     for (int y = 10; y < 35; ++y)
@@ -62,19 +62,19 @@ TEST_F(ColorGridTest, CellsRunAlongTheGradientWithLabelsAndLines)
     node->lineWidthPin->value.SetSilently(4);
     Run(node);
     out = ReadBack(*node->outputPin->texture);
-    EXPECT_TRUE(Near(out.At(40, 10), {1, 1, 1, 1}));   // on the line between columns 0 and 1
-    EXPECT_TRUE(Near(out.At(38, 10), {1, 1, 1, 1}));
-    EXPECT_FALSE(Near(out.At(36, 10), {1, 1, 1, 1}));  // outside its 4 pixels
-    EXPECT_TRUE(Near(out.At(100, 45), {1, 1, 1, 1}));  // between the rows
-    EXPECT_TRUE(Near(out.At(100, 0), {1, 1, 1, 1}));   // the outer border
+    EXPECT_TRUE(ColorGridNodeNear(out.At(40, 10), {1, 1, 1, 1}));   // on the line between columns 0 and 1
+    EXPECT_TRUE(ColorGridNodeNear(out.At(38, 10), {1, 1, 1, 1}));
+    EXPECT_FALSE(ColorGridNodeNear(out.At(36, 10), {1, 1, 1, 1}));  // outside its 4 pixels
+    EXPECT_TRUE(ColorGridNodeNear(out.At(100, 45), {1, 1, 1, 1}));  // between the rows
+    EXPECT_TRUE(ColorGridNodeNear(out.At(100, 0), {1, 1, 1, 1}));   // the outer border
 
     node->columnsPin->value.SetSilently(1);
     node->rowsPin->value.SetSilently(1);
     node->lineWidthPin->value.SetSilently(0);
     Run(node);
     out = ReadBack(*node->outputPin->texture);
-    EXPECT_TRUE(Near(out.At(0, 0), {0.1f, 0.9f, 0.9f, 1.0f}));
-    EXPECT_TRUE(Near(out.At(159, 89), {0.1f, 0.9f, 0.9f, 1.0f}));
+    EXPECT_TRUE(ColorGridNodeNear(out.At(0, 0), {0.1f, 0.9f, 0.9f, 1.0f}));
+    EXPECT_TRUE(ColorGridNodeNear(out.At(159, 89), {0.1f, 0.9f, 0.9f, 1.0f}));
 }
 
 TEST_F(ColorGridTest, OlderColoursAreReadAndResetTakesOneUndoStep)

@@ -21,17 +21,17 @@ using namespace texturetest;
 
 namespace
 {
-struct TestLayer : LayerState
+struct CvCombineWindowTestLayer : LayerState
 {
     bool IsActive() const override { return true; }
     bool IsPlaying() const override { return true; }
 };
 
-struct TestWindow : LayerNodeWindow
+struct CvCombineWindowTestWindow : LayerNodeWindow
 {
     LayerState* OwnerLayer() override { return &layer; }
     void RemoveConnectionOfPin(VNodeInputOutput*) override {}
-    TestLayer layer;
+    CvCombineWindowTestLayer layer;
 };
 
 class CvCombineWindowTest : public TextureNodeTest
@@ -109,7 +109,7 @@ protected:
 
     ImGuiContext* imgui = nullptr;
     int64_t clockMs = 1000;
-    TestWindow layerWindow;
+    CvCombineWindowTestWindow layerWindow;
     VCVCombineNode* node = nullptr;
 };
 }

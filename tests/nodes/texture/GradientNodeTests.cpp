@@ -26,7 +26,7 @@ protected:
     }
 };
 
-constexpr float kTolerance = 1.5f / 255.0f;
+constexpr float kGradientNodeTolerance = 1.5f / 255.0f;
 
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 Rgba Mix(PinColor a, PinColor b, float t)
@@ -61,10 +61,10 @@ TEST_F(GradientNodeTest, ANewNodeRampsFromWhiteAt768ToBlackAt1152)
             for (int c = 0; c < 3; ++c) worst = std::max(worst, std::fabs(p[c] - grey));
             worst = std::max(worst, std::fabs(p[3] - 1.0f));
         }
-    EXPECT_LT(worst, kTolerance);
-    EXPECT_NEAR(out.At(700, 10)[0], 1.0f, kTolerance);
-    EXPECT_NEAR(out.At(960, 10)[0], 0.5f, kTolerance);
-    EXPECT_NEAR(out.At(1200, 10)[0], 0.0f, kTolerance);
+    EXPECT_LT(worst, kGradientNodeTolerance);
+    EXPECT_NEAR(out.At(700, 10)[0], 1.0f, kGradientNodeTolerance);
+    EXPECT_NEAR(out.At(960, 10)[0], 0.5f, kGradientNodeTolerance);
+    EXPECT_NEAR(out.At(1200, 10)[0], 0.0f, kGradientNodeTolerance);
 }
 
 TEST_F(GradientNodeTest, PixelTableOfTypesPointsAndZeroLengths)
@@ -124,7 +124,7 @@ TEST_F(GradientNodeTest, PixelTableOfTypesPointsAndZeroLengths)
         int wrong = 0;
         for (size_t i = 0; i < out.pixels.size(); ++i)
             for (int k = 0; k < 4; ++k)
-                if (std::fabs(out.pixels[i][k] - expected.pixels[i][k]) > kTolerance)
+                if (std::fabs(out.pixels[i][k] - expected.pixels[i][k]) > kGradientNodeTolerance)
                 {
                     ++wrong;
                     break;
@@ -140,8 +140,8 @@ TEST_F(GradientNodeTest, PixelTableOfTypesPointsAndZeroLengths)
     node->endColorPin->value.SetSilently(orange);
     Run(node);
     const Rgba far = ReadBack(*node->outputPin->texture).At(160, 50);
-    EXPECT_NEAR(far[0], 1.0f, kTolerance);
-    EXPECT_NEAR(far[1], 0.0f, kTolerance);
+    EXPECT_NEAR(far[0], 1.0f, kGradientNodeTolerance);
+    EXPECT_NEAR(far[1], 0.0f, kGradientNodeTolerance);
 }
 
 TEST_F(GradientNodeTest, DrawsOnlyOnChangeAndAFrameWithoutItLetsTheFramebufferGo)

@@ -3,7 +3,6 @@
 // the floating window arrangement): for main windows from 1280 x 720 up the window lies inside
 // the main window below its menu bar, and a Render texture node with all its pins, where a
 // stored program keeps it, shows whole on its canvas.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "TextureTestKit.h"
 #include "graph/layers/LayerTestKit.h"
 #include "nodes/texture/RenderTextureNode.h"

@@ -82,7 +82,7 @@ protected:
 bool Opaque(const Rgba& c) { return c[3] > 0.99f; }
 bool Clear(const Rgba& c) { return c[0] == 0.0f && c[1] == 0.0f && c[2] == 0.0f && c[3] == 0.0f; }
 const Rgba kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1};
-bool Near(const Rgba& a, const Rgba& b, float t = 1.5f / 255.0f)
+bool RenderTextureNodeNear(const Rgba& a, const Rgba& b, float t = 1.5f / 255.0f)
 {
     for (int i = 0; i < 4; ++i)
         if (std::fabs(a[i] - b[i]) > t) return false;
@@ -172,8 +172,8 @@ TEST_F(RenderTextureNodeTest, FitAndCropOnASquareTarget)
     EXPECT_TRUE(Opaque(fit.At(500, 561)));
     EXPECT_TRUE(Clear(fit.At(500, 562)));  // 1000 x 562 at the top
     EXPECT_TRUE(Clear(fit.At(500, 999)));
-    EXPECT_TRUE(Near(fit.At(0, 300), kRed));
-    EXPECT_TRUE(Near(fit.At(999, 300), kBlue));
+    EXPECT_TRUE(RenderTextureNodeNear(fit.At(0, 300), kRed));
+    EXPECT_TRUE(RenderTextureNodeNear(fit.At(999, 300), kBlue));
 
     node->anchorPin->value.SetSilently(true);
     Picture centred = Output(node);
@@ -187,20 +187,20 @@ TEST_F(RenderTextureNodeTest, FitAndCropOnASquareTarget)
     Picture crop = Output(node);
     for (int y : {0, 500, 999})
     {
-        EXPECT_TRUE(Near(crop.At(0, y), kRed));
-        EXPECT_TRUE(Near(crop.At(495, y), kRed));
-        EXPECT_TRUE(Near(crop.At(505, y), kBlue));
-        EXPECT_TRUE(Near(crop.At(999, y), kBlue));
+        EXPECT_TRUE(RenderTextureNodeNear(crop.At(0, y), kRed));
+        EXPECT_TRUE(RenderTextureNodeNear(crop.At(495, y), kRed));
+        EXPECT_TRUE(RenderTextureNodeNear(crop.At(505, y), kBlue));
+        EXPECT_TRUE(RenderTextureNodeNear(crop.At(999, y), kBlue));
     }
     node->anchorPin->value.SetSilently(false);
     Picture cropLeft = Output(node);
-    EXPECT_TRUE(Near(cropLeft.At(880, 500), kRed));  // the seam at 1778 / 2 = 889
-    EXPECT_TRUE(Near(cropLeft.At(900, 500), kBlue));
+    EXPECT_TRUE(RenderTextureNodeNear(cropLeft.At(880, 500), kRed));  // the seam at 1778 / 2 = 889
+    EXPECT_TRUE(RenderTextureNodeNear(cropLeft.At(900, 500), kBlue));
 
     node->clipModePin->value.SetSilently(ClipMode_Stretch);
     Picture stretch = Output(node);
-    EXPECT_TRUE(Near(stretch.At(495, 999), kRed));
-    EXPECT_TRUE(Near(stretch.At(505, 0), kBlue));
+    EXPECT_TRUE(RenderTextureNodeNear(stretch.At(495, 999), kRed));
+    EXPECT_TRUE(RenderTextureNodeNear(stretch.At(505, 0), kBlue));
 }
 
 TEST_F(RenderTextureNodeTest, OpacityTakesTheLayerFadeAndTheMasterFadeOnceMore)
@@ -288,7 +288,7 @@ TEST_F(RenderTextureNodeTest, BlendModesActAgainstWhatEarlierNodesGaveTheTarget)
         Run(top);
         ASSERT_EQ(target.handed.size(), 2u);
         Picture out = target.Composite();
-        EXPECT_TRUE(Near(out.At(50, 20), c.inside)) << out.At(50, 20)[0] << " " << out.At(50, 20)[1];
-        EXPECT_TRUE(Near(out.At(50, 80), c.outside)) << out.At(50, 80)[0] << " " << out.At(50, 80)[3];
+        EXPECT_TRUE(RenderTextureNodeNear(out.At(50, 20), c.inside)) << out.At(50, 20)[0] << " " << out.At(50, 20)[1];
+        EXPECT_TRUE(RenderTextureNodeNear(out.At(50, 80), c.outside)) << out.At(50, 80)[0] << " " << out.At(50, 80)[3];
     }
 }

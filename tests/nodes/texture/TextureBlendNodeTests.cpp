@@ -26,7 +26,7 @@ protected:
     }
 };
 
-constexpr float kTolerance = 2.0f / 255.0f;
+constexpr float kTextureBlendNodeTolerance = 2.0f / 255.0f;
 
 Picture Flat(int w, int h, Rgba c)
 {
@@ -71,7 +71,7 @@ TEST_F(TextureBlendNodeTest, DefaultsMultiplyAtTheFirstTexturesSize)
         const Rgba l = t2.At(x, y);
         return Rgba{b[0] * l[0], b[1] * l[1], b[2] * l[2], b[3] * l[3]};
     });
-    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), expected), kTolerance);
+    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), expected), kTextureBlendNodeTolerance);
     // Drawn on every update, changed or not.
     Run(node);
     EXPECT_EQ(node->renderCount, 2);
@@ -82,7 +82,7 @@ TEST_F(TextureBlendNodeTest, DefaultsMultiplyAtTheFirstTexturesSize)
     const Picture out = ReadBack(*node->outputPin->texture);
     EXPECT_EQ(out.width, 32);
     const Picture scaled = Apply(t1, [](Rgba b, int, int) { return Rgba{b[0] * 0.5f, b[1], b[2] * 0.25f, b[3]}; });
-    EXPECT_LT(MaxDifference(out, scaled), kTolerance);
+    EXPECT_LT(MaxDifference(out, scaled), kTextureBlendNodeTolerance);
 }
 
 TEST_F(TextureBlendNodeTest, StretchOffPlacesTheSecondTextureAtItsOffset)
@@ -105,7 +105,7 @@ TEST_F(TextureBlendNodeTest, StretchOffPlacesTheSecondTextureAtItsOffset)
             const bool inside = x >= 10 && x < 26 && y >= 5 && y < 13;
             const Rgba expected = inside ? t2.At(x - 10, y - 5) : t1.At(x, y);
             for (int c = 0; c < 4; ++c)
-                if (std::fabs(out.At(x, y)[c] - expected[c]) > kTolerance)
+                if (std::fabs(out.At(x, y)[c] - expected[c]) > kTextureBlendNodeTolerance)
                 {
                     ++wrong;
                     break;
@@ -116,7 +116,7 @@ TEST_F(TextureBlendNodeTest, StretchOffPlacesTheSecondTextureAtItsOffset)
     // Of the same size the offset does nothing: the stretched path.
     second->output->SetValue(Upload(Flat(64, 40, {0.9f, 0.1f, 0.4f, 1.0f})));
     Run(node);
-    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), Flat(64, 40, t2.At(0, 0))), kTolerance);
+    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), Flat(64, 40, t2.At(0, 0))), kTextureBlendNodeTolerance);
 }
 
 TEST_F(TextureBlendNodeTest, OneTextureAlonePassesByPriorityAndBypassGivesTheFirst)
@@ -172,7 +172,7 @@ TEST_F(TextureBlendNodeTest, HsvModesWithAGreySecondTextureGiveADefinedColour)
         second->output->SetValue(Upload(Flat(8, 4, c.grey)));
         node->modePin->value.SetSilently(c.mode);
         Run(node);
-        EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), Flat(8, 4, c.expected)), kTolerance);
+        EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), Flat(8, 4, c.expected)), kTextureBlendNodeTolerance);
     }
 }
 

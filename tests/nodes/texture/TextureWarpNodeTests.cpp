@@ -58,7 +58,7 @@ protected:
 };
 
 // The blend factor of the soft edge at a fraction a of the ramp (gamma 1).
-float Ramp(float a, float luminance, float exponent)
+float TextureWarpNodeRamp(float a, float luminance, float exponent)
 {
     return a < 0.5f ? luminance * std::pow(2.0f * a, exponent)
                     : 1.0f - (1.0f - luminance) * std::pow(2.0f * (1.0f - a), exponent);
@@ -154,7 +154,7 @@ TEST_F(TextureWarpNodeTest, TheSoftEdgeFollowsTheRampOfItsLuminanceAndExponent)
     {
         const float u = (x + 0.5f) / W;
         const float a = std::clamp(u / 0.25f, 0.0f, 1.0f) * std::clamp((1.0f - u) / 0.125f, 0.0f, 1.0f);
-        const float expected = Ramp(a, 0.4f, 3.0f);
+        const float expected = TextureWarpNodeRamp(a, 0.4f, 3.0f);
         EXPECT_NEAR(out.At(x, H / 2)[0], expected, 0.02f) << x;
         EXPECT_NEAR(out.At(x, H / 2)[3], 1.0f, 0.01f) << x;
     }

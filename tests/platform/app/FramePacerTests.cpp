@@ -6,14 +6,14 @@ using namespace vxapp;
 
 namespace
 {
-constexpr double kPeriod = 1.0 / 60.0;
+constexpr double kFramePacerPeriod = 1.0 / 60.0;
 }
 
 TEST(FramePacer, OnTimeFrameIsDueOnePeriodLater)
 {
     FramePacer pacer;
     pacer.Start(10.0);
-    EXPECT_DOUBLE_EQ(pacer.Advance(10.005, kPeriod, true), 10.0 + kPeriod);
+    EXPECT_DOUBLE_EQ(pacer.Advance(10.005, kFramePacerPeriod, true), 10.0 + kFramePacerPeriod);
 }
 
 TEST(FramePacer, LateFrameSkipsWholePeriodsToTheNextBoundary)
@@ -22,9 +22,9 @@ TEST(FramePacer, LateFrameSkipsWholePeriodsToTheNextBoundary)
     pacer.Start(10.0);
     // The frame's work took 3.5 periods: no burst of catch-up frames, the next frame is due
     // on the first period boundary after now.
-    double now = 10.0 + 3.5 * kPeriod;
-    double next = pacer.Advance(now, kPeriod, true);
-    EXPECT_NEAR(next, 10.0 + 4.0 * kPeriod, 1e-12);
+    double now = 10.0 + 3.5 * kFramePacerPeriod;
+    double next = pacer.Advance(now, kFramePacerPeriod, true);
+    EXPECT_NEAR(next, 10.0 + 4.0 * kFramePacerPeriod, 1e-12);
     EXPECT_GT(next, now);
 }
 
@@ -32,7 +32,7 @@ TEST(FramePacer, WithoutLimitingLateFramesAreNotSkipped)
 {
     FramePacer pacer;
     pacer.Start(10.0);
-    EXPECT_DOUBLE_EQ(pacer.Advance(10.0 + 3.5 * kPeriod, kPeriod, false), 10.0 + kPeriod);
+    EXPECT_DOUBLE_EQ(pacer.Advance(10.0 + 3.5 * kFramePacerPeriod, kFramePacerPeriod, false), 10.0 + kFramePacerPeriod);
 }
 
 TEST(FramePacer, ResetTimesTheNextFrameFromTwoMillisecondsBeforeNow)

@@ -88,8 +88,8 @@ void ExpectPixel(const vxtest::Pixels8& px, int x, int y, std::array<int, 4> wan
         EXPECT_NEAR(got[c], want[c], 1) << what << " at " << x << "," << y << " channel " << c;
 }
 
-constexpr std::array<int, 4> kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
-    kWhite{255, 255, 255, 255}, kClear{0, 0, 0, 0}, kBlack{0, 0, 0, 255}, kYellow{255, 255, 0, 255};
+constexpr std::array<int, 4> kProjectionShadingRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kProjectionShadingBlue{0, 0, 255, 255},
+    kWhite{255, 255, 255, 255}, kProjectionShadingClear{0, 0, 0, 0}, kProjectionShadingBlack{0, 0, 0, 255}, kYellow{255, 255, 0, 255};
 }  // namespace
 
 TEST(ProjectionSources, EntryCountsAndTheMultiSourceBudget)
@@ -180,9 +180,9 @@ TEST_F(ProjectionShading, ASingleSourceLandsOnThePlaneWhereItsFrustumPutsIt)
         BakeSurface s{&plane, {0, 0, 0}, c.turn};
         ASSERT_TRUE(BakeSingleSource(s, SourceFacingPlane(Quadrants(), c.shift, c.turn), *target)) << c.what;
         const vxtest::Pixels8 px = ReadFbo8(*target);
-        ExpectPixel(px, 1, 1, kRed, c.what);
+        ExpectPixel(px, 1, 1, kProjectionShadingRed, c.what);
         ExpectPixel(px, 6, 1, kGreen, c.what);
-        ExpectPixel(px, 1, 6, kBlue, c.what);
+        ExpectPixel(px, 1, 6, kProjectionShadingBlue, c.what);
         ExpectPixel(px, 6, 6, kWhite, c.what);
     }
     // A lens shift of 1 moves the image right by half its width: the left half of the plane
@@ -190,9 +190,9 @@ TEST_F(ProjectionShading, ASingleSourceLandsOnThePlaneWhereItsFrustumPutsIt)
     BakeSurface s{&plane, {0, 0, 0}, {1, 0, 0, 0}};
     ASSERT_TRUE(BakeSingleSource(s, SourceFacingPlane(Quadrants(), {1, 0}), *target));
     vxtest::Pixels8 px = ReadFbo8(*target);
-    for (int x : {0, 3}) ExpectPixel(px, x, 1, kClear, "outside the shifted image");
-    for (int x : {4, 7}) ExpectPixel(px, x, 1, kRed, "inside the shifted image");
-    ExpectPixel(px, 5, 6, kBlue, "inside the shifted image, top");
+    for (int x : {0, 3}) ExpectPixel(px, x, 1, kProjectionShadingClear, "outside the shifted image");
+    for (int x : {4, 7}) ExpectPixel(px, x, 1, kProjectionShadingRed, "inside the shifted image");
+    ExpectPixel(px, 5, 6, kProjectionShadingBlue, "inside the shifted image, top");
 
     // A flipped source mirrors its image.
     ProjectionSource flipped = SourceFacingPlane(Quadrants());
@@ -200,7 +200,7 @@ TEST_F(ProjectionShading, ASingleSourceLandsOnThePlaneWhereItsFrustumPutsIt)
     ASSERT_TRUE(BakeSingleSource(s, flipped, *target));
     px = ReadFbo8(*target);
     ExpectPixel(px, 1, 1, kGreen, "mirrored");
-    ExpectPixel(px, 6, 6, kBlue, "mirrored");
+    ExpectPixel(px, 6, 6, kProjectionShadingBlue, "mirrored");
 }
 
 TEST_F(ProjectionShading, FacingAwayBehindTheSourceOrWithoutContentNothingLands)
@@ -212,7 +212,7 @@ TEST_F(ProjectionShading, FacingAwayBehindTheSourceOrWithoutContentNothingLands)
     ASSERT_TRUE(BakeSingleSource(s, SourceFacingPlane(Quadrants(), {0, 0}, {1, 0, 0, 0}, -2.0f), *target));
     vxtest::Pixels8 px = ReadFbo8(*target);
     for (int y : {1, 6})
-        for (int x : {1, 6}) ExpectPixel(px, x, y, kClear, "faces away");
+        for (int x : {1, 6}) ExpectPixel(px, x, y, kProjectionShadingClear, "faces away");
     // In front of the plane looking away from it: the plane is behind the source.
     PerspectiveCamera away;
     away.SetPerspective(30.0f, 2.0f, 0.1f, 100.0f);
@@ -222,7 +222,7 @@ TEST_F(ProjectionShading, FacingAwayBehindTheSourceOrWithoutContentNothingLands)
                                  *target));
     px = ReadFbo8(*target);
     for (int y : {1, 6})
-        for (int x : {1, 6}) ExpectPixel(px, x, y, kClear, "behind the source");
+        for (int x : {1, 6}) ExpectPixel(px, x, y, kProjectionShadingClear, "behind the source");
 
     // A source without content leaves the target as it was.
     target->Bind();
@@ -230,7 +230,7 @@ TEST_F(ProjectionShading, FacingAwayBehindTheSourceOrWithoutContentNothingLands)
     glClear(GL_COLOR_BUFFER_BIT);
     EXPECT_FALSE(BakeSingleSource(s, SourceFacingPlane(nullptr), *target));
     EXPECT_FALSE(BakeSingleSource(BakeSurface{}, SourceFacingPlane(Quadrants()), *target));
-    ExpectPixel(ReadFbo8(*target), 3, 3, kBlue, "untouched");
+    ExpectPixel(ReadFbo8(*target), 3, 3, kProjectionShadingBlue, "untouched");
 }
 
 TEST_F(ProjectionShading, MultiSourceBakesBlendOverlapsAndLeaveUnreachedTexelsBlack)
@@ -248,16 +248,16 @@ TEST_F(ProjectionShading, MultiSourceBakesBlendOverlapsAndLeaveUnreachedTexelsBl
         const char* what;
     };
     const Case cases[] = {
-        {{rightHalf}, 0, kBlack, kGreen, "unreached texels are opaque black"},
-        {{rightHalf}, 1, kBlack, kGreen, "one source never adds"},
-        {{whole, rightHalf}, 0, kRed, kGreen, "the later source wins"},
-        {{rightHalf, whole}, 0, kRed, kRed, "the later source wins, other order"},
-        {{whole, rightHalf}, 1, kRed, kYellow, "blending adds"},
-        {{}, 0, kBlack, kBlack, "no sources"},
+        {{rightHalf}, 0, kProjectionShadingBlack, kGreen, "unreached texels are opaque black"},
+        {{rightHalf}, 1, kProjectionShadingBlack, kGreen, "one source never adds"},
+        {{whole, rightHalf}, 0, kProjectionShadingRed, kGreen, "the later source wins"},
+        {{rightHalf, whole}, 0, kProjectionShadingRed, kProjectionShadingRed, "the later source wins, other order"},
+        {{whole, rightHalf}, 1, kProjectionShadingRed, kYellow, "blending adds"},
+        {{}, 0, kProjectionShadingBlack, kProjectionShadingBlack, "no sources"},
         // The library's white default texture stands in, sampled white (not black for want of
         // mipmaps).
         {{SourceFacingPlane(nullptr)}, 0, kWhite, kWhite, "a source without content whitens"},
-        {{SourceFacingPlane(nullptr, {1, 0})}, 0, kBlack, kWhite, "a source without content whitens where it reaches"},
+        {{SourceFacingPlane(nullptr, {1, 0})}, 0, kProjectionShadingBlack, kWhite, "a source without content whitens where it reaches"},
     };
     for (const Case& c : cases)
     {

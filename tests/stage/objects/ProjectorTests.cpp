@@ -39,7 +39,7 @@ using namespace stagetest;
 
 namespace
 {
-constexpr float kDeg = 0.017453292f;
+constexpr float kProjectorDeg = 0.017453292f;
 
 class ProjectorTest : public ObjectsTest
 {
@@ -152,10 +152,10 @@ TEST_F(ProjectorTest, LensEditsKeepTheAnglesAndTheProjectedPixelsConsistent)
     };
     const float aspect = 1280.0f / 720.0f;
     const Case cases[] = {
-        {PropId_ThrowRatio, 1.0f, 2.0f * std::atan(0.5f) / kDeg},
-        {PropId_ThrowRatio, 0.0f, 2.0f * std::atan(1.0f / (2.0f * VpCaptureDevice::kMinThrowRatio)) / kDeg},
+        {PropId_ThrowRatio, 1.0f, 2.0f * std::atan(0.5f) / kProjectorDeg},
+        {PropId_ThrowRatio, 0.0f, 2.0f * std::atan(1.0f / (2.0f * VpCaptureDevice::kMinThrowRatio)) / kProjectorDeg},
         {PropId_HFov, 60.0f, 60.0f},
-        {PropId_VFov, 30.0f, 2.0f * std::atan(aspect * std::tan(15.0f * kDeg)) / kDeg},
+        {PropId_VFov, 30.0f, 2.0f * std::atan(aspect * std::tan(15.0f * kProjectorDeg)) / kProjectorDeg},
     };
     for (const Case& c : cases)
     {
@@ -165,8 +165,8 @@ TEST_F(ProjectorTest, LensEditsKeepTheAnglesAndTheProjectedPixelsConsistent)
         if (c.property == PropId_VFov) p->VFov.SetSilently(c.value);
         p->OnOwnPropertyChanged(c.property);
         EXPECT_NEAR(p->HFov.current, c.hfov, 1e-3f);
-        const float tanH = std::tan(p->HFov.current * kDeg / 2.0f);
-        EXPECT_NEAR(std::tan(p->VFov.current * kDeg / 2.0f), tanH / aspect, 1e-4f);
+        const float tanH = std::tan(p->HFov.current * kProjectorDeg / 2.0f);
+        EXPECT_NEAR(std::tan(p->VFov.current * kProjectorDeg / 2.0f), tanH / aspect, 1e-4f);
         EXPECT_NEAR(p->ThrowRatio.current, 1.0f / (2.0f * tanH), 1e-3f * p->ThrowRatio.current);
     }
 
@@ -178,7 +178,7 @@ TEST_F(ProjectorTest, LensEditsKeepTheAnglesAndTheProjectedPixelsConsistent)
         p->HShift.SetSilently(shift);
         p->VShift.SetSilently(shift / 2.0f);
         p->OnOwnPropertyChanged(PropId_HShift);
-        const float halfW = 2.0f * std::tan(30.0f * kDeg), halfH = halfW / aspect;
+        const float halfW = 2.0f * std::tan(30.0f * kProjectorDeg), halfH = halfW / aspect;
         // The image centre moves by the shift fraction of the half extents.
         const float ndcX = (0.5f - halfW * shift / 100.0f) / halfW;
         const float ndcY = (0.25f - halfH * shift / 200.0f) / halfH;
@@ -251,7 +251,7 @@ TEST_F(ProjectorTest, APlaneSeenByTheProjectorLandsWhereTheFrustumPutsIt)
         if (c.hshift == 0.0f && c.parentTurn == 0.0f && c.parentScale.x == 1.0f)
         {
             // On the axis the formula is plain: half extents 2 tan(20 deg) high, 16/9 of that wide.
-            const float halfH = 2.0f * std::tan(20.0f * kDeg), halfW = halfH * 640.0f / 360.0f;
+            const float halfH = 2.0f * std::tan(20.0f * kProjectorDeg), halfW = halfH * 640.0f / 360.0f;
             ExpectNear(lo, {(0.5f - 0.5f / halfW) * 640.0f, (0.5f - 0.25f / halfH) * 360.0f}, 0.01f);
             ExpectNear(hi, {(0.5f + 0.5f / halfW) * 640.0f, (0.5f + 0.25f / halfH) * 360.0f}, 0.01f);
         }

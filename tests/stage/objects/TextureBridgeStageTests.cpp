@@ -21,7 +21,7 @@ using namespace stagetest;
 
 namespace
 {
-struct PlayingLayer : LayerState
+struct TextureBridgeStagePlayingLayer : LayerState
 {
     bool IsActive() const override { return true; }
     bool IsPlaying() const override { return true; }
@@ -69,7 +69,7 @@ protected:
         UpdateStageObjects();
         for (VCanvas* canvas : root->CanvasCollection.items) canvas->UpdateActor();
     }
-    PlayingLayer layer;
+    TextureBridgeStagePlayingLayer layer;
 };
 }  // namespace
 

@@ -22,7 +22,7 @@
 
 namespace
 {
-constexpr int Letter(char c) { return KeyCode_A + (c - 'a'); }
+constexpr int GlobalShortcutsViewportLetter(char c) { return KeyCode_A + (c - 'a'); }
 
 class GlobalShortcutsViewportTest : public ::testing::Test
 {
@@ -90,21 +90,21 @@ TEST_F(GlobalShortcutsViewportTest, GizmoKeysActOnlyOverThePicture)
     MouseAt(ImVec2(400, 200));
     for (const Case& c : {Case{'e', 2}, Case{'r', 1}, Case{'t', 0}, Case{'r', 1}})
     {
-        Press(Letter(c.letter));
+        Press(GlobalShortcutsViewportLetter(c.letter));
         EXPECT_EQ(GizmoMode(), c.mode) << c.letter;
     }
-    Press(Letter('w'));
+    Press(GlobalShortcutsViewportLetter('w'));
     EXPECT_FALSE(GizmoAxesGlobal());
-    Press(Letter('w'));
+    Press(GlobalShortcutsViewportLetter('w'));
     EXPECT_TRUE(GizmoAxesGlobal());
     // Ctrl+R and Ctrl+E leave the mode alone.
-    Press(Letter('e'), true);
+    Press(GlobalShortcutsViewportLetter('e'), true);
     EXPECT_EQ(GizmoMode(), 1);
 
     // Away from the picture nothing changes.
     MouseAt(ImVec2(1000, 700));
-    for (char letter : {'e', 't'}) Press(Letter(letter));
-    Press(Letter('w'));
+    for (char letter : {'e', 't'}) Press(GlobalShortcutsViewportLetter(letter));
+    Press(GlobalShortcutsViewportLetter('w'));
     EXPECT_EQ(GizmoMode(), 1);
     EXPECT_TRUE(GizmoAxesGlobal());
 }
@@ -146,10 +146,10 @@ TEST_F(GlobalShortcutsViewportTest, NoKeyActsWhileTheViewportIsNavigated)
 {
     MouseAt(ImVec2(400, 200));
     viewport.lookMode = true;
-    Press(Letter('e'));
+    Press(GlobalShortcutsViewportLetter('e'));
     EXPECT_EQ(GizmoMode(), 0);
     viewport.lookMode = false;
-    Press(Letter('e'));
+    Press(GlobalShortcutsViewportLetter('e'));
     EXPECT_EQ(GizmoMode(), 2);
 }
 }  // namespace

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr float kWidth = 900.0f, kHeight = 2300.0f;
+constexpr float kPreferencesWindowWidth = 900.0f, kPreferencesWindowHeight = 2300.0f;
 constexpr int kDelete = 127;
 
 class PreferencesWindowTest : public ::testing::Test
@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         CreateHeadlessUiContext();
-        ImGui::GetIO().DisplaySize = ImVec2(kWidth + 100.0f, kHeight + 100.0f);
+        ImGui::GetIO().DisplaySize = ImVec2(kPreferencesWindowWidth + 100.0f, kPreferencesWindowHeight + 100.0f);
         GetPreferencesWindowLinks() = PreferencesWindowLinks{};
         PreferencesWindowOwnValues() = ShellPreferenceValues{};
         GetTemplatesEditState() = TemplatesEditState{};
@@ -71,7 +71,7 @@ protected:
     {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
+        ImGui::SetNextWindowSize(ImVec2(kPreferencesWindowWidth, kPreferencesWindowHeight));
         ImGui::Begin("PREFERENCES", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
         DrawPreferencesWindowBody();
         ImGui::End();

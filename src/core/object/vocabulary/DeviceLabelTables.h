@@ -6,6 +6,7 @@
 
 #include "core/object/vocabulary/LabelTable.h"
 #include "core/util/FileDialogService.h"
+#include "core/util/MachineSelection.h"  // AutoWorkMode, with the work-on selection it belongs to
 
 #include <array>
 #include <cstdint>
@@ -22,12 +23,6 @@ enum NodeRole : int32_t
     NodeRole_Secondary = 1,
     NodeRole_Backup = 2,
     NodeRole_Editor = 3,
-};
-
-enum AutoWorkMode : int32_t
-{
-    AutoWorkMode_Automatic = 0,
-    AutoWorkMode_Manual = 1,
 };
 
 enum UERenderSyncPolicy_ : int32_t

@@ -9,6 +9,7 @@
 #include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
+#include "ui/VecConversions.h"
 
 #include <imgui.h>
 #include <rapidjson/document.h>
@@ -20,7 +21,6 @@
 
 namespace
 {
-ImVec2 Im(glm::vec2 v) { return ImVec2(v.x, v.y); }
 
 float Cross(glm::vec2 a, glm::vec2 b) { return a.x * b.y - a.y * b.x; }
 

@@ -36,7 +36,7 @@ WorkspacesEditState& GetWorkspacesEditState()
 
 namespace
 {
-constexpr int kWarningColour = 13;
+constexpr int kPreferencesFilesTabWarningColour = 13;
 constexpr const char* kShortcutTaken = "Shortcut taken##templates";
 constexpr const char* kTemplateDuplicate = "template_duplicate##templates";
 constexpr const char* kTemplateRename = "template_rename##templates";
@@ -110,7 +110,7 @@ void TemplateNameField(TemplatesEditState& edit, bool excludeSelected)
         edit.nameError.clear();
         ValidateTemplateName(edit.name, excludeSelected, edit.nameError);
     }
-    if (!edit.nameError.empty()) TextPaletteColor(kWarningColour, "%s", edit.nameError.c_str());
+    if (!edit.nameError.empty()) TextPaletteColor(kPreferencesFilesTabWarningColour, "%s", edit.nameError.c_str());
 }
 
 void DrawTemplateDialogs(TemplatesEditState& edit)
@@ -356,7 +356,7 @@ void DrawWorkspacesSection()
             edit.nameError.clear();
             manager.ValidateWorkspaceName(manager.nameBuffer, edit.nameError);
         }
-        if (!edit.nameError.empty()) TextPaletteColor(kWarningColour, "%s", edit.nameError.c_str());
+        if (!edit.nameError.empty()) TextPaletteColor(kPreferencesFilesTabWarningColour, "%s", edit.nameError.c_str());
         const int result = DialogButtons(Dialog_SaveCancel, 256.0f * UiScale, "");
         if (result == DialogResult_Save && edit.nameError.empty())
         {

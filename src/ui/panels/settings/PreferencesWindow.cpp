@@ -87,16 +87,16 @@ PreferencesTab& CurrentPreferencesTab()
 
 namespace
 {
-constexpr int kWarningColour = 13;
+constexpr int kPreferencesWindowWarningColour = 13;
 constexpr int kThanksColour = 3;
 
 // A section header; every section starts open but "Lock".
-bool Section(const char* label, bool startOpen = true)
+bool PreferencesWindowSection(const char* label, bool startOpen = true)
 {
     return ImGui::CollapsingHeader(label, startOpen ? ImGuiTreeNodeFlags_DefaultOpen : 0);
 }
 
-void Tip(const char* text) { DelayedTooltip(nullptr, text, false); }
+void PreferencesWindowTip(const char* text) { DelayedTooltip(nullptr, text, false); }
 
 void StoreNumberText(const char* name, const char* format, float value)
 {
@@ -139,12 +139,12 @@ void RangeRow(const char* label, const char* id, T (&range)[2], ImGuiDataType ty
     ImGui::SetNextItemWidth(half);
     DragScalarClamped("##min", type, &range[0], 1.0f, &minimum, &maximum, shown);
     released |= ImGui::IsItemDeactivatedAfterEdit();
-    Tip(tooltip);
+    PreferencesWindowTip(tooltip);
     ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
     ImGui::SetNextItemWidth(half);
     DragScalarClamped("##max", type, &range[1], 1.0f, &minimum, &maximum, shown);
     released |= ImGui::IsItemDeactivatedAfterEdit();
-    Tip(tooltip);
+    PreferencesWindowTip(tooltip);
     ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
     ImGui::TextUnformatted(label);
     ImGui::PopID();
@@ -172,7 +172,7 @@ void InterpolationRow(const char* label, int32_t& value, int first, const char* 
             }
         ImGui::EndCombo();
     }
-    Tip(tooltip);
+    PreferencesWindowTip(tooltip);
 }
 
 void DrawContactDetails()
@@ -207,7 +207,7 @@ void DrawContactDetails()
         if (services->EmailMatched)
             TextPaletteColor(kThanksColour, "Thank you!");
         else
-            TextPaletteColor(kWarningColour, "Sorry, could not find your email in our database.");
+            TextPaletteColor(kPreferencesWindowWarningColour, "Sorry, could not find your email in our database.");
     }
 }
 
@@ -220,7 +220,7 @@ void DrawRendering()
         DragFloatProperty("Render node pixel epsilon", *epsilon, 0.001f, &lo, &hi, "%.3f");
         if (ImGui::IsItemDeactivatedAfterEdit())
             SetPreferenceInt("PixelBleedEpsion", std::abs(static_cast<int32_t>(*epsilon->ValuePtr() * 1000000.0f)));
-        Tip("Clamps shader UV coordinates to [0.0 + epsilon, 1.0 - epsilon]. Rectifies edge pixel artifacts.");
+        PreferencesWindowTip("Clamps shader UV coordinates to [0.0 + epsilon, 1.0 - epsilon]. Rectifies edge pixel artifacts.");
     }
 
     EditValues& edit = Edit();
@@ -237,7 +237,7 @@ void DrawRendering()
         }
         ImGui::EndCombo();
     }
-    Tip("Determines the bit depth of all textures inside Vorexa.\nSimilar setting should also be set in Nvidia control panel.");
+    PreferencesWindowTip("Determines the bit depth of all textures inside Vorexa.\nSimilar setting should also be set in Nvidia control panel.");
     if (edit.bitDepth != inUse)
         TextColoredU32(ImGui::GetColorU32(ImGuiCol_PlotHistogram), "Change will be applied after application restart.");
 }
@@ -248,7 +248,7 @@ void DrawPreferencesGeneralTab()
     ShellPreferencePointers& v = GetPreferencesWindowLinks().values;
     const bool support = IsRemoteSupportMode();
 
-    if (Section("General"))
+    if (PreferencesWindowSection("General"))
     {
         WebServices* services = GetWebServices();
         const bool checking = services && services->VersionState == WebJob_Running;
@@ -257,9 +257,9 @@ void DrawPreferencesGeneralTab()
             SetPreferenceBool("CheckUpdates", *v.checkUpdates);
             if (services) services->VersionState = WebJob_Requested;
         }
-        Tip("If checked, Vorexa will check if there's a new version available on startup.");
+        PreferencesWindowTip("If checked, Vorexa will check if there's a new version available on startup.");
         if (ImGui::Checkbox("Start with blank project", v.blankProject)) SetPreferenceBool("BlankProject", *v.blankProject);
-        Tip("If checked, Vorexa will start with a blank project instead of the default 'stage' one.");
+        PreferencesWindowTip("If checked, Vorexa will start with a blank project instead of the default 'stage' one.");
         if (support)
         {
             if (ImGui::Checkbox("HH:MM:SS:FF format", v.useHmsf))
@@ -267,11 +267,11 @@ void DrawPreferencesGeneralTab()
                 gTimecodePinsUseHmsf = *v.useHmsf;
                 SetPreferenceBool("UseHMSF", *v.useHmsf);
             }
-            Tip("Determines whether time is displayed in seconds or in standard timecode HH:MM:SS:FF format.");
+            PreferencesWindowTip("Determines whether time is displayed in seconds or in standard timecode HH:MM:SS:FF format.");
         }
     }
 
-    if (Section("Snapping"))
+    if (PreferencesWindowSection("Snapping"))
     {
         if (InputIntStepperRange("Snapping [px]", v.snapping, 1, 512))
         {
@@ -280,7 +280,7 @@ void DrawPreferencesGeneralTab()
             SetTimeSnappingPixels(*v.snapping);
             SetPreferenceInt("Snapping", std::abs(*v.snapping));
         }
-        Tip("Determines the snaping distances in screen space. This applies to the entire program.");
+        PreferencesWindowTip("Determines the snaping distances in screen space. This applies to the entire program.");
         if (support)
         {
             if (ImGui::Checkbox("Snap to frame", v.snapToFrame))
@@ -288,7 +288,7 @@ void DrawPreferencesGeneralTab()
                 GetTimelineEditorPreferences().snapToFrame = *v.snapToFrame;
                 SetPreferenceBool("SnapToFrame", *v.snapToFrame);
             }
-            Tip("Snap timeline elements such as layers to individual frames.");
+            PreferencesWindowTip("Snap timeline elements such as layers to individual frames.");
         }
         int& rotating = GetGizmoSettings().rotationIncrement;
         if (InputIntStepper("Rotation increment [deg]", &rotating, nullptr, nullptr))
@@ -297,12 +297,12 @@ void DrawPreferencesGeneralTab()
             rotating = std::abs(rotating);
             SetPreferenceInt("Rotating", rotating);
         }
-        Tip("Determines the rotation increment when using rotation gizmo in the Viewport.");
+        PreferencesWindowTip("Determines the rotation increment when using rotation gizmo in the Viewport.");
     }
 
-    if (Section("Your details")) DrawContactDetails();
+    if (PreferencesWindowSection("Your details")) DrawContactDetails();
 
-    if (Section("Default values"))
+    if (PreferencesWindowSection("Default values"))
     {
         if (ImGui::Checkbox("Use Markers as Cues", v.defaultMarkerAsCue))
             SetPreferenceBool("DefaultMarkerAsCue", *v.defaultMarkerAsCue);
@@ -311,7 +311,7 @@ void DrawPreferencesGeneralTab()
         const auto duration = [&](const char* label, float* value, const char* preference, const char* tooltip) {
             DragScalarClamped(label, ImGuiDataType_Float, value, 1.0f, &lo, &hi, "%.3f");
             const bool released = ImGui::IsItemDeactivatedAfterEdit();
-            Tip(tooltip);
+            PreferencesWindowTip(tooltip);
             if (!released) return false;
             *value = std::clamp(*value, lo, hi);
             StoreNumberText(preference, "%.2f", *value);
@@ -342,7 +342,7 @@ void DrawPreferencesGeneralTab()
                          "This settings affects default curve section interpolation for float variables.");
     }
 
-    if (Section("Rendering")) DrawRendering();
+    if (PreferencesWindowSection("Rendering")) DrawRendering();
 
     ImGui::Separator();
     bool supportMode = support;
@@ -351,7 +351,7 @@ void DrawPreferencesGeneralTab()
         SetRemoteSupportMode(supportMode);
         SetPreferenceBool("DeveloperMode", supportMode);
     }
-    Tip("If checked, Vorexa will create additional log entries and display additional debug and support labels throughout the program.\nWe suggest you leave it unchecked if you don't need it.");
+    PreferencesWindowTip("If checked, Vorexa will create additional log entries and display additional debug and support labels throughout the program.\nWe suggest you leave it unchecked if you don't need it.");
 }
 
 void DrawPreferencesUiTab()
@@ -360,7 +360,7 @@ void DrawPreferencesUiTab()
     ShellPreferencePointers& v = links.values;
     EditValues& edit = Edit();
 
-    if (Section("General"))
+    if (PreferencesWindowSection("General"))
     {
         const float inUse = ScaleInUse();
         if (edit.dpiScale < 0.0f) edit.dpiScale = inUse;
@@ -370,11 +370,11 @@ void DrawPreferencesUiTab()
             edit.dpiScale = std::clamp(edit.dpiScale, lo, hi);
             StoreNumberText("DPIScale", "%f", edit.dpiScale);
         }
-        if (std::fabs(edit.dpiScale - inUse) > 1e-6f) TextPaletteColor(kWarningColour, "Restart application to apply");
+        if (std::fabs(edit.dpiScale - inUse) > 1e-6f) TextPaletteColor(kPreferencesWindowWarningColour, "Restart application to apply");
         ImGui::Separator();
 
         if (ImGui::Checkbox("Start in fullscreen", v.fullScreen)) SetPreferenceBool("FullScreen", *v.fullScreen);
-        Tip("For performance reasons it is recommended to have Vorexa run in Fullscreen mode.");
+        PreferencesWindowTip("For performance reasons it is recommended to have Vorexa run in Fullscreen mode.");
         VXWindowController& arrangement = GetWindowController();
         if (ImGui::Checkbox("Auto-collapse undocked windows", &arrangement.collapseUndocked))
             SetPreferenceBool("CollapseUndocked", arrangement.collapseUndocked);
@@ -390,11 +390,11 @@ void DrawPreferencesUiTab()
             if (Logger* logger = GetLogger()) logger->SetBlinkSeconds(*v.logBlinkTime);
             SetPreferenceInt("LogBlinkTime", *v.logBlinkTime);
         }
-        Tip("Determines how many seconds the log slot will blink after every new warning or error log entry.");
+        PreferencesWindowTip("Determines how many seconds the log slot will blink after every new warning or error log entry.");
         CurvePreferences& curves = GetCurvePreferences();
         if (InputIntStepperRange("Curve segments", &curves.segments, 3, 999))
             SetPreferenceInt("Segments", std::abs(curves.segments));
-        Tip("Determines how many segments each section of a curve in Curve editor has.\nIn most cases it should be left at the default value.");
+        PreferencesWindowTip("Determines how many segments each section of a curve in Curve editor has.\nIn most cases it should be left at the default value.");
 
         const float c0 = 0.0f, c1 = 1.0f;
         if (DragScalarClamped("Node connection curvature", ImGuiDataType_Float, v.connectionCurvature, 0.01f, &c0, &c1, "%.3f"))
@@ -405,26 +405,26 @@ void DrawPreferencesUiTab()
             SetNodeConnectionCurvature(*v.connectionCurvature);
             SetPreferenceInt("NodeConnectionCurvature", static_cast<int32_t>(*v.connectionCurvature * 1000.0f));
         }
-        Tip("Determines the curvature of node connections in Layer Layouts.");
+        PreferencesWindowTip("Determines the curvature of node connections in Layer Layouts.");
         if (ImGui::Checkbox("Show transparency grid", v.transparencyGrid))
         {
             if (links.setTransparencyGrid) links.setTransparencyGrid(*v.transparencyGrid);
             SetPreferenceBool("TransparencyGrid", *v.transparencyGrid);
         }
-        Tip("If checked, underneath every texture thumbnail in texture nodes in Layer Layouts there will be a transparency grid rendered.\nUseful for observing semitransparent textures.");
+        PreferencesWindowTip("If checked, underneath every texture thumbnail in texture nodes in Layer Layouts there will be a transparency grid rendered.\nUseful for observing semitransparent textures.");
     }
 
-    if (Section("Viewport")) DrawViewportPreferences();
+    if (PreferencesWindowSection("Viewport")) DrawViewportPreferences();
 
-    if (Section("Lock", false))
+    if (PreferencesWindowSection("Lock", false))
     {
         // Each edit replaces the stored hash; an empty field removes the default password.
         if (ImGui::InputText("Default lock password##Password", edit.lockPassword, sizeof edit.lockPassword,
                              ImGuiInputTextFlags_Password))
             StoreDefaultLockPassword(GetPreferencesStore(), edit.lockPassword);
-        Tip("Determines the default lock UI password.\nUseful if you want to prevent unauthorized access to the software.");
+        PreferencesWindowTip("Determines the default lock UI password.\nUseful if you want to prevent unauthorized access to the software.");
         const std::size_t length = std::strlen(edit.lockPassword);
-        if (length > 0 && length < 6) TextPaletteColor(kWarningColour, "Password has to be at least 6 characters long");
+        if (length > 0 && length < 6) TextPaletteColor(kPreferencesWindowWarningColour, "Password has to be at least 6 characters long");
     }
 
     const float b0 = 0.0f, b1 = 1.0f;

@@ -18,7 +18,7 @@
 
 namespace
 {
-using Bytes = std::vector<std::uint8_t>;
+using HapRendererBytes = std::vector<std::uint8_t>;
 
 const std::filesystem::path& ClipFolder()
 {
@@ -40,10 +40,10 @@ std::filesystem::path HapClip(const std::string& format, const std::string& comp
     return made[key] = vxtest::MakeHapClip(ClipFolder(), "testsrc2_" + key, options);
 }
 
-Bytes Section(unsigned type, const Bytes& data)
+HapRendererBytes HapRendererSection(unsigned type, const HapRendererBytes& data)
 {
     const std::uint32_t n = static_cast<std::uint32_t>(data.size());
-    Bytes out = {0, 0, 0, static_cast<std::uint8_t>(type)};
+    HapRendererBytes out = {0, 0, 0, static_cast<std::uint8_t>(type)};
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
     out.insert(out.end(), data.begin(), data.end());
     return out;
@@ -53,7 +53,7 @@ Bytes Section(unsigned type, const Bytes& data)
 Bytes AlphaBlocks(int paddedWidth, int paddedHeight)
 {
     const int bw = paddedWidth / 4, bh = paddedHeight / 4;
-    Bytes out;
+    HapRendererBytes out;
     for (int by = 0; by < bh; ++by)
         for (int bx = 0; bx < bw; ++bx)
         {
@@ -67,7 +67,7 @@ class HapRendererTest : public vxtest::GlTest
 {
 protected:
     vxtest::Pixels8 DrawFrame(HAPOpenGLRenderer& renderer, const HapTextureInfo& info, std::uint32_t tag,
-                              const std::vector<Bytes>& textures)
+                              const std::vector<HapRendererBytes>& textures)
     {
         EXPECT_TRUE(renderer.Init(info));
         renderer.BuildProgram(tag);
@@ -82,9 +82,9 @@ protected:
     }
 };
 
-std::vector<Bytes> Unwrap(const Bytes& packet, const HapTextureInfo& info, int* result)
+std::vector<HapRendererBytes> Unwrap(const HapRendererBytes& packet, const HapTextureInfo& info, int* result)
 {
-    std::vector<Bytes> out(static_cast<std::size_t>(info.textureCount));
+    std::vector<HapRendererBytes> out(static_cast<std::size_t>(info.textureCount));
     HapOutputBuffer buffers[2];
     for (int i = 0; i < info.textureCount; ++i)
     {
@@ -121,7 +121,7 @@ TEST_F(HapRendererTest, FfmpegMadeClipsDrawAsFfmpegDecodesThem)
         const auto info = MakeHapTextureInfo(packets.codecTag, packets.width, packets.height);
 
         // Every frame of the clip unwraps to exactly one texture of the padded size.
-        for (const Bytes& packet : packets.packets)
+        for (const HapRendererBytes& packet : packets.packets)
         {
             int result = -1;
             Unwrap(packet, *info, &result);
@@ -130,7 +130,7 @@ TEST_F(HapRendererTest, FfmpegMadeClipsDrawAsFfmpegDecodesThem)
         // The frame drawn goes the decoder thread's way: into a packet's buffers, then up.
         const int index = 5;
         HpAVPacket packet({info->decompressedSize[0]});
-        const Bytes& stored = packets.packets[index];
+        const HapRendererBytes& stored = packets.packets[index];
         ASSERT_EQ(HapUnwrapPacket(stored.data(), stored.size(), *info, packet), 0);
         EXPECT_EQ(packet.sizes[0], info->decompressedSize[0]);
         HAPOpenGLRenderer renderer;
@@ -143,7 +143,7 @@ TEST_F(HapRendererTest, FfmpegMadeClipsDrawAsFfmpegDecodesThem)
         renderer.Draw(GlRect{0, 0, float(info->width), float(info->height)});
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         const vxtest::Pixels8 p = vxtest::ReadFbo8(*target);
-        const Bytes reference = vxtest::ReferenceFrame(clip, index, "rgba", 320 * 240 * 4);
+        const HapRendererBytes reference = vxtest::ReferenceFrame(clip, index, "rgba", 320 * 240 * 4);
         const cliptest::Difference d = cliptest::CompareRgb(p.data, reference, 12);
         EXPECT_LT(d.mean, c.meanLimit);
         EXPECT_LT(d.farShare, 0.01);
@@ -157,20 +157,20 @@ TEST_F(HapRendererTest, HapQWithAlphaDrawsColourAndAlphaFromTheirOwnTextures)
 {
     const cliptest::VideoPackets packets = cliptest::ReadVideoPackets(HapClip("hap_q", "snappy"));
     ASSERT_FALSE(packets.packets.empty());
-    const Bytes& packet = packets.packets[2];
+    const HapRendererBytes& packet = packets.packets[2];
     const std::uint8_t* section = nullptr;
     std::size_t length = 0;
     unsigned type = 0;
     ASSERT_EQ(HapGetSection(packet.data(), packet.size(), 0, &section, &length, &type), 0);
     const auto info = MakeHapTextureInfo(kHapTagHapM, packets.width, packets.height);
-    Bytes inner = Section(type, Bytes(section, section + length));
-    const Bytes alpha = AlphaBlocks(info->paddedWidth, info->paddedHeight);
-    const Bytes alphaSection = Section(0xA1, alpha);
+    HapRendererBytes inner = HapRendererSection(type, HapRendererBytes(section, section + length));
+    const HapRendererBytes alpha = AlphaBlocks(info->paddedWidth, info->paddedHeight);
+    const HapRendererBytes alphaSection = HapRendererSection(0xA1, alpha);
     inner.insert(inner.end(), alphaSection.begin(), alphaSection.end());
-    const Bytes frame = Section(0x0D, inner);
+    const HapRendererBytes frame = HapRendererSection(0x0D, inner);
 
     int result = -1;
-    const std::vector<Bytes> textures = Unwrap(frame, *info, &result);
+    const std::vector<HapRendererBytes> textures = Unwrap(frame, *info, &result);
     ASSERT_EQ(result, 0);
     EXPECT_EQ(textures[1], alpha);
 
@@ -192,10 +192,10 @@ TEST_F(HapRendererTest, HapQWithAlphaDrawsColourAndAlphaFromTheirOwnTextures)
 TEST_F(HapRendererTest, AlphaOnlyTexturesShowTheirAlphaInRed)
 {
     const auto info = MakeHapTextureInfo(kHapTagHapA, 64, 32);
-    const Bytes alpha = AlphaBlocks(64, 32);
-    const Bytes frame = Section(0xA1, alpha);
+    const HapRendererBytes alpha = AlphaBlocks(64, 32);
+    const HapRendererBytes frame = HapRendererSection(0xA1, alpha);
     int result = -1;
-    const std::vector<Bytes> textures = Unwrap(frame, *info, &result);
+    const std::vector<HapRendererBytes> textures = Unwrap(frame, *info, &result);
     ASSERT_EQ(result, 0);
     HAPOpenGLRenderer renderer;
     const vxtest::Pixels8 p = DrawFrame(renderer, *info, kHapTagHapA, textures);
@@ -222,7 +222,7 @@ TEST_F(HapRendererTest, UnknownTagsThrowAndWrongSizesAreNotUploaded)
     EXPECT_EQ(info->paddedWidth, 32);
     EXPECT_NE(renderer.GetTexture(0), 0u);
     EXPECT_EQ(renderer.GetTexture(1), 0u);
-    const Bytes blocks(info->decompressedSize[0], 0);
+    const HapRendererBytes blocks(info->decompressedSize[0], 0);
     EXPECT_FALSE(renderer.Upload(0, blocks.data(), blocks.size() - 8));
     EXPECT_FALSE(renderer.Upload(1, blocks.data(), blocks.size()));
     EXPECT_TRUE(renderer.Upload(0, blocks.data(), blocks.size()));
@@ -239,19 +239,19 @@ TEST(HapDamagedClips, TruncatedAndLyingPacketsAreDroppedNotRead)
         const cliptest::VideoPackets packets = cliptest::ReadVideoPackets(HapClip("hap", compressor));
         ASSERT_FALSE(packets.packets.empty());
         const auto info = MakeHapTextureInfo(packets.codecTag, packets.width, packets.height);
-        const Bytes& whole = packets.packets[1];
+        const HapRendererBytes& whole = packets.packets[1];
         int result = -1;
         // Every cut of the packet is refused (its sections no longer fit).
         for (std::size_t cut = 0; cut < whole.size(); cut += 1 + whole.size() / 97)
         {
-            Unwrap(Bytes(whole.begin(), whole.begin() + cut), *info, &result);
+            Unwrap(HapRendererBytes(whole.begin(), whole.begin() + cut), *info, &result);
             EXPECT_NE(result, 0) << cut;
         }
         // Each byte of the headers and chunk tables set to 0xFF in turn: never a crash, and a
         // success only when the frame still fills the texture exactly.
         for (std::size_t i = 0; i < 64 && i < whole.size(); ++i)
         {
-            Bytes damaged = whole;
+            HapRendererBytes damaged = whole;
             damaged[i] = 0xFF;
             Unwrap(damaged, *info, &result);
             EXPECT_TRUE(result >= 0 && result <= 4);
