@@ -13,6 +13,18 @@ function(vx_precompiled_headers name header donor_variable)
   endif()
 endfunction()
 
+# Units compiled in batches (VX_UNITY_BUILD). A unit that cannot share a batch says so with
+# SKIP_UNITY_BUILD_INCLUSION where its target is made.
+function(vx_unity_build name)
+  if(VX_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${VX_UNITY_BUILD_BATCH_SIZE})
+    # A class of one unit with a member of that unit's anonymous namespace is fine alone; in a
+    # batch GCC sees the unit as an included file and warns of it for every such member.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # One static library per subsystem folder. Sources are gathered from the folder (and its
 # sub-folders) so that adding a file needs no edit here.
 function(vx_subsystem_library name folder)
@@ -34,6 +46,7 @@ function(vx_subsystem_library name folder)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   vx_precompiled_headers(${name} LibraryHeaders.h vx_library_pch_donor)
+  vx_unity_build(${name})
 endfunction()
 
 # One test program per tests/ folder. A test program runs each of its test suites in one
@@ -60,6 +73,7 @@ function(vx_test_program name folder)
   # time and gains nothing. The libraries they test keep the build's own optimisation.
   target_compile_options(${name} PRIVATE -O1)
   vx_precompiled_headers(${name} TestHeaders.h vx_test_pch_donor)
+  vx_unity_build(${name})
 
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake")
   set(alone "${ARG_ALONE}")
