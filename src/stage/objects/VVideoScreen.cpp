@@ -66,7 +66,7 @@ bool ReadNumber(const char* key, const JsonValue& json, double& out)
     return true;
 }
 
-void ReadFloat(const char* key, const JsonValue& json, VXProperty<float>& into)
+void ReadFloatProperty(const char* key, const JsonValue& json, VXProperty<float>& into)
 {
     double d = 0.0;
     if (ReadNumber(key, json, d)) into.SetSilently(static_cast<float>(d));
@@ -709,8 +709,8 @@ void VVideoScreen::ReadDataJson(const JsonValue& data)
         int shape = Shape;
         if (ReadJsonInt("shapeType", *curved, shape)) Shape = KnownShape(shape);
         if (Shape == VideoScreenShape_Flat) Shape = VideoScreenShape_Curved;
-        ReadFloat("depth", *curved, Depth);
-        ReadFloat("angle", *curved, Angle);
+        ReadFloatProperty("depth", *curved, Depth);
+        ReadFloatProperty("angle", *curved, Angle);
         ReadSegments("segmentsLat", *curved, SegmentsLat);
         ReadSegments("segmentsLong", *curved, SegmentsLong);
         if (const JsonValue* inside = FindJsonMember("normalInside", *curved); inside && inside->IsBool())
