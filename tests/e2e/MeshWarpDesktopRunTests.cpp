@@ -125,20 +125,12 @@ TEST(MeshWarpDesktopRun, AnAreaMappedOntoAnOutputGetsALayoutWhoseMeshWarpPointIs
     ASSERT_TRUE(desktop.WaitForText("OBJECTS", {}, 5s, &objects)) << desktop.Error();
 
     // A WUXGA output from the OUTPUTS pane's menu.
-    // A loaded machine may miss a click: the menu is given again until the output shows.
     vxtest::TextMatch output;
-    bool added = false;
-    for (int attempt = 0; attempt < 3 && !added; ++attempt)
-    {
-        ASSERT_TRUE(desktop.RightClick({outputs.box.x + outputs.box.w + 120, outputs.box.y + 60})) << desktop.Error();
-        if (!desktop.WaitForText("Add standard:", {}, 10s) || !desktop.ClickPopupItem("WUXGA"))
-        {
-            desktop.DismissPopup();
-            continue;
-        }
-        added = desktop.WaitForText("Video output 1", {outputs.box.x - 10, outputs.box.y, 1200, 400}, 10s, &output);
-    }
-    ASSERT_TRUE(added) << desktop.Error();
+    ASSERT_TRUE(desktop.RightClick({outputs.box.x + outputs.box.w + 120, outputs.box.y + 60})) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Add standard:", {}, 10s)) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickPopupItem("WUXGA")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Video output 1", {outputs.box.x - 10, outputs.box.y, 1200, 400}, 10s, &output))
+        << desktop.Error();
 
     // The screen in the OBJECTS pane: its two label lines (name, size) stand 8 px above its
     // picture, which is drawn at a twelfth of its size; its arrow sits right-aligned just below
@@ -155,42 +147,21 @@ TEST(MeshWarpDesktopRun, AnAreaMappedOntoAnOutputGetsALayoutWhoseMeshWarpPointIs
     const std::optional<int> outputTop = FirstEdgeBelow(maps, output.box.x + 20, output.box.y + 2 * output.box.h + 1);
     ASSERT_TRUE(outputTop) << "no picture under the output's label";
     const vxtest::ScreenPoint target{output.box.x + 40, *outputTop + 20};
-    // The new area shows its label "A" on the output; a drag a loaded machine missed is given again.
+    // The new area shows its label "A" on the output.
     const vxtest::ScreenBox outputPicture{output.box.x - 2, *outputTop - 2, 164, 104};
-    bool mapped = false;
-    for (int attempt = 0; attempt < 3 && !mapped; ++attempt)
-    {
-        ASSERT_TRUE(desktop.MoveTo(arrow)) << desktop.Error();
-        desktop.WaitFrames(5);
-        ASSERT_TRUE(desktop.Drag(arrow, target, 12)) << desktop.Error();
-        desktop.WaitFrames(10);
-        mapped = desktop.WaitForText("A", outputPicture, 5s);
-    }
-    ASSERT_TRUE(mapped) << desktop.Error();
+    ASSERT_TRUE(desktop.MoveTo(arrow)) << desktop.Error();
+    ASSERT_TRUE(desktop.Drag(arrow, target, 12)) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("A", outputPicture, 5s)) << desktop.Error();
     desktop.Screenshot(shots / "area-mapped.png");
 
     // The new area's menu: "Create layout" makes the layout and opens its window. The area
     // (107 x 60 px) covers the middle of the output's picture wherever the drop placed it.
     const vxtest::ScreenPoint area{output.box.x + 80, *outputTop + 50};
-    bool menu = false;
-    for (int attempt = 0; attempt < 3 && !menu; ++attempt)
-    {
-        ASSERT_TRUE(desktop.MoveTo(area)) << desktop.Error();
-        desktop.WaitFrames(5);
-        ASSERT_TRUE(desktop.RightClick(area)) << desktop.Error();
-        desktop.WaitFrames(5);
-        menu = desktop.WaitForText("Create layout", {}, 5s);
-        if (!menu) desktop.DismissPopup();
-    }
-    ASSERT_TRUE(menu) << desktop.Error();
-    bool layout = false;
-    for (int attempt = 0; attempt < 3 && !layout; ++attempt)
-    {
-        if (!desktop.ClickText("Create layout", {}, 1, 3s)) break;  // the menu closed: the click was seen
-        desktop.WaitFrames(10);
-        layout = desktop.WaitForText("Area:", {}, 5s);
-    }
-    ASSERT_TRUE(layout || desktop.WaitForText("Area:", {}, 10s)) << desktop.Error();
+    ASSERT_TRUE(desktop.MoveTo(area)) << desktop.Error();
+    ASSERT_TRUE(desktop.RightClick(area)) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Create layout", {}, 5s)) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickText("Create layout", {}, 1, 3s)) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Area:", {}, 10s)) << desktop.Error();
     desktop.Screenshot(shots / "layout.png");
 
     // The layout's mesh warp starts bypassed: its header menu switches it on. Its "Setup" button
@@ -200,15 +171,9 @@ TEST(MeshWarpDesktopRun, AnAreaMappedOntoAnOutputGetsALayoutWhoseMeshWarpPointIs
     std::optional<vxtest::TextMatch> setup = FindScaled(desktop.Screenshot(), "Setup");
     ASSERT_TRUE(setup) << "no \"Setup\" on the mesh warp node";
     const vxtest::ScreenPoint header{setup->box.Centre().x, setup->box.Centre().y - 3 * 17};
-    bool bypassMenu = false;
-    for (int attempt = 0; attempt < 3 && !bypassMenu; ++attempt)
-    {
-        ASSERT_TRUE(desktop.MoveTo(header)) << desktop.Error();
-        desktop.WaitFrames(5);
-        ASSERT_TRUE(desktop.RightClick(header)) << desktop.Error();
-        bypassMenu = desktop.WaitForText("Bypass", {header.x - 20, header.y - 20, 400, 300}, 5s);
-    }
-    ASSERT_TRUE(bypassMenu) << desktop.Error();
+    ASSERT_TRUE(desktop.MoveTo(header)) << desktop.Error();
+    ASSERT_TRUE(desktop.RightClick(header)) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Bypass", {header.x - 20, header.y - 20, 400, 300}, 5s)) << desktop.Error();
     ASSERT_TRUE(desktop.ClickText("Bypass", {header.x - 20, header.y - 20, 400, 300})) << desktop.Error();
     desktop.WaitFrames(5);
     desktop.Screenshot(shots / "warp-switched-on.png");
@@ -217,13 +182,8 @@ TEST(MeshWarpDesktopRun, AnAreaMappedOntoAnOutputGetsALayoutWhoseMeshWarpPointIs
 
     // Its "Setup" opens "Mesh warp setup".
     vxtest::TextMatch editorTitle;
-    bool editorShown = false;
-    for (int attempt = 0; attempt < 3 && !editorShown; ++attempt)
-    {
-        ASSERT_TRUE(desktop.Click(setup->box.Centre())) << desktop.Error();
-        editorShown = desktop.WaitForText("Mesh warp setup", {}, 5s, &editorTitle);
-    }
-    ASSERT_TRUE(editorShown) << desktop.Error();
+    ASSERT_TRUE(desktop.Click(setup->box.Centre())) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Mesh warp setup", {}, 5s, &editorTitle)) << desktop.Error();
     desktop.WaitFrames(10);
     const vxtest::PngImage editor = desktop.Screenshot(shots / "mesh-warp-setup.png");
 
@@ -234,18 +194,12 @@ TEST(MeshWarpDesktopRun, AnAreaMappedOntoAnOutputGetsALayoutWhoseMeshWarpPointIs
     std::optional<vxtest::ScreenPoint> crossing = FindMeshCrossing(editor, estimate);
     ASSERT_TRUE(crossing) << "no mesh crossing near " << estimate.x << ", " << estimate.y;
     const vxtest::ScreenPoint middle = *crossing;
-    // Once the point has moved, its lines no longer cross there; a drag a loaded machine missed
-    // (a press seen before the pointer's hover) is given again.
-    bool moved = false;
-    for (int attempt = 0; attempt < 3 && !moved; ++attempt)
-    {
-        ASSERT_TRUE(desktop.MoveTo(middle)) << desktop.Error();
-        desktop.WaitFrames(5);
-        ASSERT_TRUE(desktop.Drag(middle, {middle.x + 80, middle.y + 48}, 16)) << desktop.Error();
-        desktop.WaitFrames(10);
-        moved = !FindMeshCrossing(desktop.Screenshot(), middle, 3);
-    }
-    EXPECT_TRUE(moved);
+    // Once the point has moved, its lines no longer cross there. The picture of the mesh
+    // follows the drag a frame or two later.
+    ASSERT_TRUE(desktop.MoveTo(middle)) << desktop.Error();
+    ASSERT_TRUE(desktop.Drag(middle, {middle.x + 80, middle.y + 48}, 16)) << desktop.Error();
+    desktop.WaitFrames(10);
+    EXPECT_FALSE(FindMeshCrossing(desktop.Screenshot(), middle, 3));
     desktop.Screenshot(shots / "point-dragged.png");
 
     ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Save")) << desktop.Error();
