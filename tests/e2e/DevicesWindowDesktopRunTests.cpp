@@ -67,16 +67,9 @@ TEST(DevicesWindowDesktopRun, F7RightClickTypeReturnDragAndSaveKeepTheDeviceWher
 
     // F7 opens the window; its title is the registry's "DEVICES".
     ASSERT_TRUE(desktop.FindText("DEVICES").empty());
-    // A loaded machine may draw no frame while the key is down: it is pressed again until the
-    // window shows.
     vxtest::TextMatch title;
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-    {
-        ASSERT_TRUE(desktop.Key("F7")) << desktop.Error();
-        opened = desktop.WaitForText("DEVICES", {}, 5s, &title);
-    }
-    ASSERT_TRUE(opened) << desktop.Error();
+    ASSERT_TRUE(desktop.Key("F7")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("DEVICES", {}, 5s, &title)) << desktop.Error();
     const vxtest::ScreenPoint canvas{title.box.x + 240, title.box.y + 240};
     ASSERT_TRUE(desktop.MoveTo(canvas));
     desktop.WaitFrames(5);

@@ -58,15 +58,9 @@ TEST(GlobalShortcutsDesktopRun, InfoButtonShowsCachedShortcutsAndKeysOpenWindows
     ASSERT_TRUE(desktop.Click({right / 2, top + 120})) << desktop.Error();
     desktop.WaitFrames(5);
     const vxtest::ScreenPoint info{right - 17, top + 17};
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-    {
-        ASSERT_TRUE(desktop.MoveTo(info)) << desktop.Error();
-        desktop.WaitFrames(10);
-        ASSERT_TRUE(desktop.Click(info)) << desktop.Error();
-        opened = desktop.WaitForText("QUICK TIPS", {}, 5s);
-    }
-    ASSERT_TRUE(opened) << desktop.Error();
+    ASSERT_TRUE(desktop.MoveTo(info)) << desktop.Error();
+    ASSERT_TRUE(desktop.Click(info)) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("QUICK TIPS", {}, 5s)) << desktop.Error();
     EXPECT_TRUE(desktop.WaitForText("Shortcuts", {}, 10s)) << desktop.Error();
     EXPECT_TRUE(desktop.WaitForText("Gizmo modes", {}, 10s)) << desktop.Error();
     EXPECT_TRUE(desktop.WaitForText("R - Rotate the selection", {}, 10s)) << desktop.Error();
