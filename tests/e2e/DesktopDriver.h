@@ -18,9 +18,9 @@
 // frame's number, its interface clock and the input it has taken in, and each gesture sends its
 // next event only once a drawn frame has taken in the one before (a press seen in one frame,
 // its release in a later one). Nothing waits on the wall clock; the clock only bounds a wait,
-// generously, for a program that stopped drawing or never takes an event in. Labels are found on screenshots (FindText,
-// ClickText), so a test names what the user sees rather than where it is;
-// VX_E2E_SHOTS=<folder> keeps every screenshot a run took.
+// generously, for a program that stopped drawing or never takes an event in. Labels are found
+// on screenshots (FindText, ClickText), so a test names what the user sees rather than where
+// it is; VX_E2E_SHOTS=<folder> keeps every screenshot a run took.
 #pragma once
 
 #include "e2e/PngImage.h"
