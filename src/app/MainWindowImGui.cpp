@@ -1,13 +1,19 @@
 #include "app/MainWindowImGui.h"
 
 #include "core/util/DragDropState.h"
+#include "core/util/GlFbo.h"
 #include "core/util/LogMessage.h"
 #include "platform/AppFolders.h"
 #include "platform/app/AppWindow.h"
 #include "platform/app/KeyCodes.h"
 
+#include <epoxy/gl.h>
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 MainWindowImGui::MainWindowImGui()
 {
@@ -33,6 +39,9 @@ MainWindowImGui::MainWindowImGui()
     io.KeyMap[ImGuiKey_X] = KeyCode_A + 23;
     io.KeyMap[ImGuiKey_Z] = KeyCode_Z;
     ImGui::StyleColorsDark();
+    // Every frame drawn whole, as a check that drawing only what changed shows the same.
+    const char* redrawAll = std::getenv("VX_REDRAW_ALL");
+    mRedrawAll = redrawAll && *redrawAll && *redrawAll != '0';
 }
 
 MainWindowImGui::~MainWindowImGui()
@@ -164,13 +173,135 @@ void MainWindowImGui::Render()
     // A drop stays readable for the whole frame after the button's release.
     EndDragFrame(ImGui::IsMouseReleased(ImGuiMouseButton_Left));
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    DrawChanged(*ImGui::GetDrawData());
     mInFrame = false;
     if (mFrameMark)
     {
         ++mMark.frame;
         mFrameMark->Write(mMark);
     }
+}
+
+bool MainWindowImGui::TextureChanged(ImTextureID texture)
+{
+    // A framebuffer's picture carries a generation that changes with every draw into it;
+    // any other texture (an upload, a thumbnail) may change without telling and counts as
+    // changed every frame.
+    if (std::find(mStillTextures.begin(), mStillTextures.end(), texture) != mStillTextures.end()) return false;
+    const GlFbo* fbo = GlFbo::FindByColourTexture(static_cast<unsigned>(reinterpret_cast<intptr_t>(texture)));
+    if (!fbo) return true;
+    auto seen = mSeenGenerations.find(texture);
+    const bool changed = seen == mSeenGenerations.end() || seen->second != fbo->Generation();
+    mShownGenerations[texture] = fbo->Generation();
+    return changed;
+}
+
+long long MainWindowImGui::DrawRects(ImDrawData& data, const std::vector<UiRect>& rects, unsigned framebuffer,
+                                     const float ground[4])
+{
+    const int width = static_cast<int>(data.DisplaySize.x * data.FramebufferScale.x);
+    const int height = static_cast<int>(data.DisplaySize.y * data.FramebufferScale.y);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glClearColor(ground[0], ground[1], ground[2], ground[3]);
+    // Each rectangle is cleared to the ground and everything over it drawn again, clipped to
+    // it: the draw data's clip rectangles are narrowed for the pass and put back after.
+    std::vector<ImVec4> clips;
+    for (int l = 0; l < data.CmdListsCount; ++l)
+        for (const ImDrawCmd& cmd : data.CmdLists[l]->CmdBuffer) clips.push_back(cmd.ClipRect);
+    const float sx = data.FramebufferScale.x, sy = data.FramebufferScale.y;
+    long long pixels = 0;
+    for (const UiRect& r : rects)
+    {
+        const UiRect scaled{std::max(static_cast<int>(r.x0 * sx), 0), std::max(static_cast<int>(r.y0 * sy), 0),
+                            std::min(static_cast<int>(std::ceil(r.x1 * sx)), width),
+                            std::min(static_cast<int>(std::ceil(r.y1 * sy)), height)};
+        if (scaled.Empty()) continue;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(scaled.x0, height - scaled.y1, scaled.x1 - scaled.x0, scaled.y1 - scaled.y0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        pixels += scaled.Area();
+        std::size_t at = 0;
+        for (int l = 0; l < data.CmdListsCount; ++l)
+            for (ImDrawCmd& cmd : data.CmdLists[l]->CmdBuffer)
+            {
+                const ImVec4& c = clips[at++];
+                cmd.ClipRect = ImVec4(std::max(c.x, static_cast<float>(r.x0) + data.DisplayPos.x),
+                                      std::max(c.y, static_cast<float>(r.y0) + data.DisplayPos.y),
+                                      std::min(c.z, static_cast<float>(r.x1) + data.DisplayPos.x),
+                                      std::min(c.w, static_cast<float>(r.y1) + data.DisplayPos.y));
+            }
+        ImGui_ImplOpenGL3_RenderDrawData(&data);
+    }
+    std::size_t at = 0;
+    for (int l = 0; l < data.CmdListsCount; ++l)
+        for (ImDrawCmd& cmd : data.CmdLists[l]->CmdBuffer) cmd.ClipRect = clips[at++];
+    return pixels;
+}
+
+void MainWindowImGui::DrawChanged(ImDrawData& data)
+{
+    const int width = static_cast<int>(data.DisplaySize.x * data.FramebufferScale.x);
+    const int height = static_cast<int>(data.DisplaySize.y * data.FramebufferScale.y);
+    if (width <= 0 || height <= 0) return;
+    const unsigned windowTarget = mWindow->GetDefaultFramebuffer();
+    const int age = mWindow->BackBufferAge();
+    // Without a known back buffer the picture is kept in a target of our own, drawn where it
+    // changed and copied whole into the window's buffer. Drawn whole every frame, it still
+    // goes through the same target: a software renderer may round a blend into the window's
+    // own format a step apart from one into a texture.
+    const bool kept = age == 0;
+    if (kept && (!mKept || mKept->GetWidth() != width || mKept->GetHeight() != height))
+    {
+        mKept = GlFbo::Create(width, height, GlFbo::Format{});
+        mDamage.Invalidate();
+    }
+    if (mWindow->TakeContentLost() || mRedrawAll || (kept && !mKept)) mDamage.Invalidate();
+    mShownGenerations.clear();
+    std::vector<UiRect> rects =
+        mDamage.Update(data, ImGui::GetIO().Fonts->TexID, [this](ImTextureID texture) { return TextureChanged(texture); });
+    mSeenGenerations.swap(mShownGenerations);
+    if (rects.empty())
+    {
+        // Nothing differs from the picture shown: it stays, unswapped.
+        mWindow->KeepShownFrame();
+        mLastDrawnPixels = 0;
+        mLastDrawnRects = 0;
+        return;
+    }
+    // The buffer drawn into holds the frame of `age` swaps ago: what the frames since then
+    // changed is drawn too.
+    const UiRect display{0, 0, static_cast<int>(std::ceil(data.DisplaySize.x)), static_cast<int>(std::ceil(data.DisplaySize.y))};
+    const std::vector<UiRect> changedNow = rects;
+    if (!kept && !mRedrawAll && !mDamage.WasWhole())
+    {
+        if (age - 1 > static_cast<int>(mHistory.size())) rects.assign(1, display);
+        else
+        {
+            for (int back = 0; back < age - 1; ++back)
+            {
+                const std::vector<UiRect>& earlier = mHistory[mHistory.size() - 1 - static_cast<std::size_t>(back)];
+                rects.insert(rects.end(), earlier.begin(), earlier.end());
+            }
+            UiDamage::Merge(rects, display.x1, display.y1);
+        }
+    }
+    mHistory.push_back(kept ? std::vector<UiRect>{display} : changedNow);
+    if (mHistory.size() > 3) mHistory.erase(mHistory.begin());
+
+    const unsigned target = kept && mKept ? mKept->GetId() : windowTarget;
+    if (kept && mKept) mKept->MarkWritten();
+    float ground[4];
+    GroundColour(ground);
+    mLastDrawnPixels = DrawRects(data, rects, target, ground);
+    mLastDrawnRects = static_cast<int>(rects.size());
+    if (kept && mKept)
+    {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, mKept->GetId());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, windowTarget);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, windowTarget);
 }
 
 void MainWindowImGui::SaveLayoutFile()
@@ -193,5 +324,6 @@ void MainWindowImGui::Shutdown()
         mInFrame = false;
     }
     ImGui_ImplOpenGL3_Shutdown();
+    mKept.reset();
     mBackend = false;
 }

@@ -3,6 +3,7 @@
 // alike), and rendered by the OpenGL3 back end into the window's default framebuffer.
 #pragma once
 
+#include "app/UiDamage.h"
 #include "platform/FrameMark.h"
 #include "platform/app/Signal.h"
 
@@ -10,10 +11,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct ImGuiContext;
 struct ImGuiIO;
+class GlFbo;
 namespace vxapp { class AppWindow; }
 
 class MainWindowImGui
@@ -45,6 +48,19 @@ public:
     bool WriteFrameMarkTo(const std::filesystem::path& file);
     // Whether this frame's interface waits on the program (a project loading), for the mark.
     void SetBusy(bool busy) { mMark.busy = busy ? 1u : 0u; }
+    // Clears the rectangles (display pixels) of the framebuffer to the ground colour and draws
+    // the frame's draw data into them, clipped to each; the GL back end must be running.
+    // Returns the pixels drawn.
+    static long long DrawRects(ImDrawData& data, const std::vector<UiRect>& rects, unsigned framebuffer,
+                               const float ground[4]);
+    // A texture whose pixels never change once uploaded (as the font atlas's do not).
+    void AddStillTexture(ImTextureID texture) { mStillTextures.push_back(texture); }
+    // Pixels the last frame drew again (0 when it kept the picture shown).
+    long long LastDrawnPixels() const { return mLastDrawnPixels; }
+    int LastDrawnRects() const { return mLastDrawnRects; }
+    // Whether every frame is drawn whole ("VX_REDRAW_ALL" set) instead of where it changed.
+    bool RedrawsAll() const { return mRedrawAll; }
+    void SetRedrawAll(bool on) { mRedrawAll = on; }
 
 private:
     struct ButtonEvent
@@ -54,6 +70,10 @@ private:
     };
     // The mouse button changes that arrived since the last frame, applied one per button.
     void ApplyButtonEvents(ImGuiIO& io);
+    // Draws the frame where it differs from the picture in the buffer drawn into; keeps the
+    // shown picture (no swap) when it does not differ at all.
+    void DrawChanged(ImDrawData& data);
+    bool TextureChanged(ImTextureID texture);
 
     ImGuiContext* mContext = nullptr;
     vxapp::AppWindow* mWindow = nullptr;
@@ -65,4 +85,15 @@ private:
     std::unique_ptr<vxplatform::FrameMarkWriter> mFrameMark;
     vxplatform::FrameMarkRecord mMark;
     double mLastPressTime = -1.0;
+    UiDamage mDamage;
+    // The picture, where the window's back buffer cannot be trusted to hold an older frame.
+    std::shared_ptr<GlFbo> mKept;
+    // The rectangles each of the last frames swapped in changed, oldest first.
+    std::vector<std::vector<UiRect>> mHistory;
+    // Framebuffer generations of the textures the interface showed last frame, and this one.
+    std::unordered_map<ImTextureID, uint64_t> mSeenGenerations, mShownGenerations;
+    std::vector<ImTextureID> mStillTextures;
+    long long mLastDrawnPixels = 0;
+    int mLastDrawnRects = 0;
+    bool mRedrawAll = false;
 };

@@ -302,6 +302,9 @@ void Vorexa4App::SetupApplication()
         if (vxapp::AppWindow* window = getWindow())
         {
             mImGui->Attach(*window);
+            // The icons' pixels never change after the upload: where they show is drawn again
+            // only when the icons move.
+            if (IconAtlasTexture) mImGui->AddStillTexture(IconAtlasTexture);
             GLint maxTextureSize = 0;
             glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
             SetMaxTextureSize(maxTextureSize);
@@ -558,24 +561,30 @@ void Vorexa4App::draw(int windowIndex)
     mLastFrameTime = now;
     glBindFramebuffer(GL_FRAMEBUFFER, mMainWindow->GetDefaultFramebuffer());
     glViewport(0, 0, mMainWindow->GetWidth(), mMainWindow->GetHeight());
-    // The clear is the interface's ground: the dock space's host draws no full-window
-    // background over it, which on a software renderer was a third of the frame's pixels.
-    float ground[4] = {0.08f, 0.08f, 0.09f, 1.0f};
-    if (mImGui) mImGui->GroundColour(ground);
-    glClearColor(ground[0], ground[1], ground[2], ground[3]);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // The pass's first timestamp goes in after the window's target is bound and cleared: one
-    // marked before would land in the target bound before, and a software renderer then
-    // renders that target once more (loads and stores every tile) for the timestamp alone.
+    // The interface clears only what it draws again (the dock space's host draws no
+    // full-window background; the ground is the clear colour); without it the window is
+    // cleared whole.
+    if (!mImGui || mShutDown)
+    {
+        glClearColor(0.08f, 0.08f, 0.09f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    // The pass's first timestamp goes in after the window's target is bound: one marked
+    // before would land in the target bound before, and a software renderer then renders
+    // that target once more (loads and stores every tile) for the timestamp alone.
     FrameBudgetPass pass(mMainWindow->GetWidth(), mMainWindow->GetHeight(), "Main window");
     if (!mImGui || mShutDown || !mImGui->NewFrame(delta)) return;
     DrawMainWindow();
     mImGui->SetBusy(mProjectManager && (mProjectManager->IsLoading() || mProjectManager->IsBusy()));
     mImGui->Render();
     // The user interface draws through Dear ImGui's own back end: its draw commands are the
-    // window's draw calls.
+    // window's draw calls, once for each rectangle drawn again (none when the picture stays).
     if (const ImDrawData* data = ImGui::GetDrawData(); data && mFrameBudget && mFrameBudget->IsOn())
-        for (int list = 0; list < data->CmdListsCount; ++list) CountFrameBudgetDraw(data->CmdLists[list]->CmdBuffer.Size);
+    {
+        pass.SetDrawnPixels(static_cast<double>(mImGui->LastDrawnPixels()));
+        for (int list = 0; list < data->CmdListsCount && mImGui->LastDrawnPixels() > 0; ++list)
+            CountFrameBudgetDraw(data->CmdLists[list]->CmdBuffer.Size * mImGui->LastDrawnRects());
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, mMainWindow->GetDefaultFramebuffer());
     if (mShutDown) mImGui->Shutdown();
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -73,6 +75,58 @@ TEST_P(ScreenshotRun, MainWindowPictureIsTheShownOpaqueFrame)
     // its right end.
     EXPECT_GT(LightPixelsInRows(image, 0, 24), 20);
     EXPECT_GT(LightPixelsInRows(image, 0, 24, image.width - 300), 200);
+}
+
+namespace
+{
+// The main window's pixels drawn per frame, from the frame budget's summary at the end of
+// a headless run.
+double MainWindowPixels(const std::string& log)
+{
+    const std::string key = "Frame budget pass: Main window | ";
+    const std::size_t at = log.find(key);
+    if (at == std::string::npos) return -1.0;
+    const std::size_t bar = log.find(" | ", at + key.size());
+    return bar == std::string::npos ? -1.0 : std::strtod(log.c_str() + bar + 3, nullptr);
+}
+}
+
+TEST_P(ScreenshotRun, TheMainWindowDrawnWhereItChangedShowsWhatItShowsDrawnWholeEveryFrame)
+{
+    const bool desktop = GetParam();
+    if (desktop) ASSERT_TRUE(vxtest::HaveXvfb()) << "xvfb-run is missing: scripts/setup installs xvfb and xauth";
+    Image pictures[2];
+    double pixels[2] = {0, 0};
+    for (int whole = 0; whole < 2; ++whole)
+    {
+        vxtest::ProgramRun run;
+        if (whole) run.SetEnv("VX_REDRAW_ALL=1");
+        const fs::path shots = run.Folder().Path() / "shots";
+        std::vector<std::string> args{"-frames", "90", "-LogFrameBudget", "-screenshot", shots.string()};
+        if (!desktop) args.insert(args.begin(), "-headless");
+        ASSERT_TRUE(desktop ? run.StartDesktop(args) : run.Start(args));
+        if (!run.Wait(120s)) run.Kill();
+        ASSERT_EQ(run.ExitCode(), 0) << run.Err();
+        pictures[whole] = vxtest::LoadPng(shots / "window_0.png");
+        ASSERT_TRUE(pictures[whole].pixels) << "no readable window_0.png in " << shots;
+        pixels[whole] = MainWindowPixels(run.Out() + run.Err());
+    }
+    ASSERT_EQ(pictures[0].width, pictures[1].width);
+    ASSERT_EQ(pictures[0].height, pictures[1].height);
+    // Below the menu bar (its clock and frame rate differ between any two runs) every pixel
+    // is the same.
+    int differing = 0;
+    for (int y = 24; y < pictures[0].height; ++y)
+        for (int x = 0; x < pictures[0].width; ++x)
+            differing += std::memcmp(pictures[0].At(x, y), pictures[1].At(x, y), 4) != 0;
+    EXPECT_EQ(differing, 0);
+    // A still interface draws a small part of the window per frame; drawn whole, all of it
+    // (the summary is a headless run's).
+    if (desktop) return;
+    const double window = static_cast<double>(pictures[0].width) * pictures[0].height;
+    EXPECT_DOUBLE_EQ(pixels[1], window);
+    EXPECT_GE(pixels[0], 0.0);
+    EXPECT_LT(pixels[0], window / 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, ScreenshotRun, ::testing::Values(false, true),

@@ -174,6 +174,13 @@ void FrameBudget::TakeReadings(Pass& pass)
     ++pass.frame.gpuSamples;
 }
 
+void FrameBudget::AddPassPixels(int handle, double delta)
+{
+    if (handle < 0 || static_cast<std::size_t>(handle) >= mPasses.size()) return;
+    Pass& pass = *mPasses[static_cast<std::size_t>(handle)];
+    pass.frame.pixels = std::max(0.0, pass.frame.pixels + delta);
+}
+
 void FrameBudget::CountDraws(int count)
 {
     if (mOpen.empty()) return;
@@ -287,6 +294,14 @@ FrameBudgetPass::FrameBudgetPass(int width, int height, const char* format, ...)
     va_end(args);
     mBudget = budget;
     mHandle = budget->BeginPass(name, width, height);
+    mPixels = static_cast<double>(std::max(width, 0)) * static_cast<double>(std::max(height, 0));
+}
+
+void FrameBudgetPass::SetDrawnPixels(double pixels)
+{
+    if (!mBudget || mBudget != GetFrameBudget()) return;
+    mBudget->AddPassPixels(mHandle, pixels - mPixels);
+    mPixels = pixels;
 }
 
 FrameBudgetPass::~FrameBudgetPass()

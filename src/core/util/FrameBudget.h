@@ -9,7 +9,7 @@
 //
 // What is counted:
 // - pixels: the target's width x height once per pass (the passes marked here cover their
-//   whole target);
+//   whole target), or what the pass says it drew (the main window, where it changed);
 // - draws: the calls of our own draw helpers (textured rectangles, program rectangles, warp
 //   meshes, YUV pictures) and the main window's Dear ImGui draw commands, credited to the
 //   innermost pass open at the time; raw GL draws elsewhere are not counted;
@@ -81,6 +81,8 @@ public:
     // The pass markers' side; a handle of -1 is no pass.
     int BeginPass(const std::string& name, int width, int height);
     void EndPass(int handle);
+    // A pass that drew only part of its target: its pixels this frame change by delta.
+    void AddPassPixels(int handle, double delta);
     void CountDraws(int count);
     // CPU time of one update row in the current frame (rows in their fixed order).
     void AddRowTime(int row, const char* name, Clock::duration spent);
@@ -166,10 +168,14 @@ public:
     ~FrameBudgetPass();
     FrameBudgetPass(const FrameBudgetPass&) = delete;
     FrameBudgetPass& operator=(const FrameBudgetPass&) = delete;
+    // The pixels the pass really drew, where that is less than its whole target (a window
+    // that draws only what changed).
+    void SetDrawnPixels(double pixels);
 
 private:
     FrameBudget* mBudget = nullptr;
     int mHandle = -1;
+    double mPixels = 0.0;
 };
 
 // Called by the draw helpers once per draw call they make.

@@ -6,6 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+
+namespace
+{
+// Colour texture name -> its framebuffer; null where two live framebuffers share a name
+// (separate contexts). Main thread only, like every GL call.
+std::unordered_multimap<unsigned, const GlFbo*>& ColourTextures()
+{
+    static std::unordered_multimap<unsigned, const GlFbo*> table;
+    return table;
+}
+}
 
 std::shared_ptr<GlFbo> GlFbo::Create(int width, int height, const Format& format)
 {
@@ -67,11 +79,26 @@ std::shared_ptr<GlFbo> GlFbo::Create(int width, int height, const Format& format
                    status, error);
         return nullptr;
     }
+    ColourTextures().emplace(fbo->m_colour, fbo.get());
     return fbo;
+}
+
+const GlFbo* GlFbo::FindByColourTexture(unsigned texture)
+{
+    const auto& table = ColourTextures();
+    if (table.count(texture) != 1) return nullptr;
+    return table.find(texture)->second;
 }
 
 GlFbo::~GlFbo()
 {
+    auto& table = ColourTextures();
+    for (auto [at, end] = table.equal_range(m_colour); at != end; ++at)
+        if (at->second == this)
+        {
+            table.erase(at);
+            break;
+        }
     if (m_fbo)
         glDeleteFramebuffers(1, &m_fbo);
     if (m_colour)

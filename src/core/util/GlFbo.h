@@ -41,6 +41,10 @@ public:
     // work. Code that draws into the framebuffer through its GL name calls MarkWritten.
     uint64_t Generation() const { return m_generation; }
     void MarkWritten() const;
+    // The live framebuffer whose colour texture has this GL name, or null (a texture made
+    // elsewhere, or a name two contexts both use). Lets a view of the texture ask whether its
+    // picture changed since it last showed it.
+    static const GlFbo* FindByColourTexture(unsigned texture);
 
 private:
     GlFbo(int width, int height, const Format& format) : m_width(width), m_height(height), m_format(format) {}

@@ -230,23 +230,28 @@ void AppBase::RunFrames()
         m_drawPhase.fetch_add(1);
         afterDraw();
 
+        // A window whose frame is the one it shows keeps it: no swap.
+        bool synchronisedSwap = false;
         for (std::size_t i = 0; i < m_windows.size(); ++i)
         {
             if (m_quit)
                 break;
-            if (m_windows[i]->IsClosed())
+            if (m_windows[i]->IsClosed() || m_windows[i]->TakeKeptShownFrame())
                 continue;
             m_windows[i]->MakeContextCurrent();
             m_windows[i]->SwapBuffers();
+            synchronisedSwap |= m_windows[i]->GetSwapInterval() == 1;
         }
 
         // Read once, here where it is used, so that a rate set during update takes effect
         // with the reset it causes. A synchronised swap that waited for no vertical blank
-        // leaves the waiting to the timer, which then never catches up on missed periods.
+        // leaves the waiting to the timer, which then never catches up on missed periods; so
+        // does a frame in which no synchronised window swapped.
         bool synchronised = false;
         for (AppWindow* window : getWindows())
             synchronised |= window->GetSwapInterval() == 1;
-        const bool standIn = TimerStandsInForVerticalBlank(synchronised, m_backend->SwapWaitsForVerticalBlank());
+        const bool standIn =
+            TimerStandsInForVerticalBlank(synchronised, m_backend->SwapWaitsForVerticalBlank() && synchronisedSwap);
         const double period = FramePeriod(m_frameRate, m_limited, standIn, m_refreshRate);
         const double now = getElapsedSeconds();
         const double next = m_pacer->Advance(now, period, m_limited || standIn);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vxapp
@@ -132,6 +133,18 @@ public:
     // window system's front buffer cannot be read back reliably); headless always has it.
     virtual bool ReadShownFrame(WindowImage& out) = 0;
     virtual void SetKeepShownFrame(bool on) { (void)on; }
+    // How many swaps ago the back buffer's content was drawn (1: the frame shown now), or 0
+    // when unknown: then a window that draws only what changed keeps its own copy.
+    virtual int BackBufferAge() const { return 0; }
+    // The frame drawn is the one shown: this frame's swap is left out, the window keeps
+    // showing its picture and nothing new reaches the screen.
+    void KeepShownFrame() { m_keepShownFrame = true; }
+    // Whether the swap of this frame was left out; clears the request.
+    bool TakeKeptShownFrame() { return std::exchange(m_keepShownFrame, false); }
+    // The window system lost what the window showed (uncovered, restored): its next frame
+    // draws everything. Cleared by the read.
+    bool TakeContentLost() { return std::exchange(m_contentLost, false); }
+    void MarkContentLost() { m_contentLost = true; }
 
     // Close handling: with interception on, a close request only emits the close-request
     // signal; otherwise the window closes (close signal, then the owner removes it).
@@ -197,6 +210,8 @@ private:
     bool m_maximised = false;
     bool m_borderless = false;
     bool m_acceptsDrops = true;
+    bool m_keepShownFrame = false;
+    bool m_contentLost = false;
     ModifierKeys m_modifiers;
     OwnerHooks m_owner;
 

@@ -66,6 +66,8 @@ public:
             Self(w)->DeliverCloseRequest();
         });
         glfwSetFramebufferSizeCallback(handle, [](GLFWwindow* w, int, int) { Self(w)->DeliverResize(); });
+        // Uncovered or restored: a window that draws only what changed draws all of it again.
+        glfwSetWindowRefreshCallback(handle, [](GLFWwindow* w) { Self(w)->MarkContentLost(); });
         glfwSetWindowPosCallback(handle, [](GLFWwindow* w, int, int) { Self(w)->DeliverMove(); });
         glfwSetWindowFocusCallback(handle, [](GLFWwindow* w, int focused) { Self(w)->DeliverFocus(focused == GLFW_TRUE); });
         glfwSetDropCallback(handle, [](GLFWwindow* w, int count, const char** paths) {

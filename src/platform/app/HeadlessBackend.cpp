@@ -99,6 +99,7 @@ public:
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
         std::swap(m_drawFbo, m_shownFbo);
         std::swap(m_drawColour, m_shownColour);
+        ++m_swaps;
         const GLuint bound = static_cast<GLuint>(previous);
         glBindFramebuffer(GL_FRAMEBUFFER, bound == m_shownFbo ? m_drawFbo : bound);
     }
@@ -106,6 +107,8 @@ public:
     void SetSwapInterval(int interval) override { m_swapInterval = interval; }
     int GetSwapInterval() const override { return m_swapInterval; }
     unsigned GetDefaultFramebuffer() const override { return m_drawFbo; }
+    // After two swaps the buffer to draw into holds the frame before the one shown.
+    int BackBufferAge() const override { return m_swaps >= 2 ? 2 : 0; }
 
     int GetDefaultFramebufferRedBits() override
     {
@@ -144,6 +147,7 @@ private:
         if (!m_context.MakeCurrent())
             return;
         Release();
+        m_swaps = 0;
         // The headless display has 8 bits per channel whatever was asked for.
         glGenTextures(1, &m_drawColour);
         glBindTexture(GL_TEXTURE_2D, m_drawColour);
@@ -199,6 +203,7 @@ private:
     int m_windowedW = 1280, m_windowedH = 720;
     bool m_fullScreen = false, m_alwaysOnTop = false, m_complete = false;
     int m_swapInterval = 0;
+    int m_swaps = 0;
     GLuint m_drawFbo = 0, m_shownFbo = 0, m_drawColour = 0, m_shownColour = 0, m_drawDepth = 0;
 };
 }
