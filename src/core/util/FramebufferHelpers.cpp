@@ -78,6 +78,14 @@ bool DoubleFramebuffer::Clear(const std::shared_ptr<DoubleFramebuffer>& ref, glm
 {
     if (!ref || !ref->fbos[0])
         return false;
+    if (ref->fbos[1] && colour == ref->mClearedColour)
+    {
+        bool still = true;
+        for (int i = 0; i < 2; ++i)
+            still &= ref->mCleared[i] == ref->fbos[i].get() && ref->fbos[i]->Generation() == ref->mClearedGeneration[i];
+        if (still)
+            return true;
+    }
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     glClearColor(colour.r, colour.g, colour.b, colour.a);
@@ -89,8 +97,11 @@ bool DoubleFramebuffer::Clear(const std::shared_ptr<DoubleFramebuffer>& ref, glm
         glBindFramebuffer(GL_FRAMEBUFFER, ref->fbos[i]->GetId());
         ref->fbos[i]->MarkWritten();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        ref->mCleared[i] = ref->fbos[i].get();
+        ref->mClearedGeneration[i] = ref->fbos[i]->Generation();
         both = i == 1;
     }
+    ref->mClearedColour = colour;
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     return both;
 }

@@ -27,8 +27,15 @@ struct DoubleFramebuffer
     std::uint32_t index = 0; // the FBO holding the previous frame
     std::array<GlFboRef, 2> fbos;
 
-    // Clears colour and depth of both FBOs; false when either is missing.
+    // Clears colour and depth of both FBOs; false when either is missing. A pair already
+    // cleared to the colour and not drawn into since (their generations say) is left as it
+    // is: an idle object's target is not cleared again every frame.
     static bool Clear(const std::shared_ptr<DoubleFramebuffer>& ref, glm::vec4 colour);
+
+private:
+    std::array<const GlFbo*, 2> mCleared{};
+    std::array<std::uint64_t, 2> mClearedGeneration{};
+    glm::vec4 mClearedColour{0.0f};
 };
 using DoubleFramebufferRef = std::shared_ptr<DoubleFramebuffer>;
 

@@ -87,6 +87,47 @@ TEST_F(FramebufferHelpers, DoubleFramebufferEnsureAndClear)
     EXPECT_FALSE(DoubleFramebuffer::Clear(ref, glm::vec4(1)));
 }
 
+TEST_F(FramebufferHelpers, APairStillClearedIsNotClearedAgainButOneDrawnIntoIs)
+{
+    DoubleFramebufferRef ref;
+    ASSERT_TRUE(EnsureDoubleFramebuffer(16, 8, ref));
+    auto red = [](const GlFboRef& fbo) {
+        unsigned char pixel[4] = {};
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo->GetId());
+        glReadPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        return int{pixel[0]};
+    };
+    const glm::vec4 clear(0.0f, 0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(DoubleFramebuffer::Clear(ref, clear));
+    const uint64_t generations[2] = {ref->fbos[0]->Generation(), ref->fbos[1]->Generation()};
+    // Cleared again with nothing drawn: no GL work, so neither target counts as written.
+    ASSERT_TRUE(DoubleFramebuffer::Clear(ref, clear));
+    EXPECT_EQ(ref->fbos[0]->Generation(), generations[0]);
+    EXPECT_EQ(ref->fbos[1]->Generation(), generations[1]);
+    // Drawn into (bound for drawing), the target is cleared again.
+    ref->fbos[1]->Bind();
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_EQ(red(ref->fbos[1]), 255);
+    ASSERT_TRUE(DoubleFramebuffer::Clear(ref, clear));
+    EXPECT_EQ(red(ref->fbos[1]), 0);
+    // Drawn through its GL name and marked written, too.
+    glBindFramebuffer(GL_FRAMEBUFFER, ref->fbos[0]->GetId());
+    ref->fbos[0]->MarkWritten();
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(DoubleFramebuffer::Clear(ref, clear));
+    EXPECT_EQ(red(ref->fbos[0]), 0);
+    // Another colour is cleared to, and a new target of the pair is cleared.
+    ASSERT_TRUE(DoubleFramebuffer::Clear(ref, glm::vec4(1.0f, 0.0f, 0.0f, 1.0f)));
+    EXPECT_EQ(red(ref->fbos[0]), 255);
+    EXPECT_EQ(red(ref->fbos[1]), 255);
+    ASSERT_TRUE(EnsureDoubleFramebuffer(32, 8, ref));
+    ASSERT_TRUE(DoubleFramebuffer::Clear(ref, glm::vec4(1.0f, 0.0f, 0.0f, 1.0f)));
+    EXPECT_EQ(red(ref->fbos[0]), 255);
+    EXPECT_EQ(red(ref->fbos[1]), 255);
+}
+
 TEST_F(FramebufferHelpers, MemoryEstimates)
 {
     EXPECT_FLOAT_EQ(TextureMemorySize(GL_RGBA16, 1920, 1080, true), 16588800.0f + 5529600.0f);
