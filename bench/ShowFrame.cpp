@@ -7,7 +7,9 @@
 //                 node into a 1920 x 1080 canvas, shown whole on a 1920 x 1080 video output
 //   Video/h264    the same with a Play video node playing a 1080p60 clip (libx264)
 //   Video/hap     the same clip in HAP
-//   EmptyProject  the program with no project
+//   EmptyProject  the program with no project (its interface still: no input reaches it)
+//   Projector     a project whose stage holds one 1080p projector and nothing else, seen in
+//                 the viewport
 //   BareAnchor    the same passes drawn bare in this process: a 1080p frame uploaded into a
 //                 texture, the texture drawn into a 1080p target (the canvas) and that into
 //                 another (the output), timed by the same frame budget
@@ -17,6 +19,7 @@
 #include "e2e/ProjectText.h"
 #include "core/util/GlFbo.h"
 #include "platform/app/EglHeadlessContext.h"
+#include "platform/app/HeadlessBackend.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -32,10 +35,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -233,6 +238,51 @@ void Video(benchmark::State& state, const char* codec)
 
 void EmptyProject(benchmark::State& state) { RunProgram(state, std::string()); }
 
+void Projector(benchmark::State& state)
+{
+    RunProgram(state, R"({"Version": "4.0.0-dev", "ProjectSettings": {"Camera.pos": [0, 1.5, 6], "Camera.rot": [0, 0, 0, 1]},
+  "Viewport": {"Objects": [{"VXId": 7103, "VXType": 0, "Type": 4, "Name": "Projector", "Pos": [0, 1, 0],
+    "Data": {"Resolution": [1920, 1080]}}]}})");
+}
+
+void ClearSwap(benchmark::State& state)
+{
+    vxapp::HeadlessBackend backend;
+    vxapp::WindowFormat format;
+    format.width = 1280;
+    format.height = 720;
+    std::unique_ptr<vxapp::AppWindow> window =
+        backend.Initialise(vxapp::RendererOptions{}) ? backend.CreateAppWindow(format, 0) : nullptr;
+    if (!window)
+    {
+        for (auto _ : state) state.SkipWithError("no headless window");
+        return;
+    }
+    auto cpuSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds();
+        for (int i = 0; i < kFrames; ++i)
+        {
+            window->MakeContextCurrent();
+            glClearColor(0.08f, 0.08f, 0.09f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glFinish();
+            window->SwapBuffers();
+            std::this_thread::sleep_until(start + std::chrono::microseconds(16667LL * (i + 1)));
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        state.counters["fps"] = kFrames / seconds;
+        state.counters["cpu_ms_per_frame"] = (cpuSeconds() - cpuStart) * 1000.0 / kFrames;
+    }
+}
+
 // ---- the anchor --------------------------------------------------------------------------------
 
 void BareAnchor(benchmark::State& state)
@@ -313,5 +363,7 @@ BENCHMARK_CAPTURE(Video, h264, "h264")->Arg(1)->Iterations(1)->UseManualTime()->
 BENCHMARK_CAPTURE(Video, hap, "hap")->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(EmptyProject)->Arg(3)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BareAnchor)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(Projector)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(ClearSwap)->Arg(6)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

@@ -388,13 +388,25 @@ void StageViewport::Render(bool colourPass)
     if (!target || width <= 0 || height <= 0) return;
     if (colourPass)
     {
-        // The software renderer pays for every multisampled pass: a picture of only the floor,
-        // seen from the same place, stays as it is.
+        // The software renderer pays for every multisampled pass: a picture of the floor and
+        // of objects that can say what their picture is drawn from, seen from the same place,
+        // stays as it is.
         const SceneRoot* root = GetSceneRoot();
-        const bool stageEmpty = !root || root->ActorCollection.items.empty();
         std::vector<float> key = ColourPassKey();
-        if (stageEmpty && gizmo.targetCount == 0 && key == mLastPassKey) return;
-        mLastPassKey = std::move(key);
+        key.push_back(look.hideVirtualObjects ? 1.0f : 0.0f);
+        bool keyed = gizmo.targetCount == 0 && SurfacePointPlacing().mode == 0 &&
+                     !(links.projectionStudyActive && links.projectionStudyActive());
+        if (root)
+            for (ViewportActor* a : root->ActorCollection.items)
+            {
+                if (!keyed) break;
+                if (!a) continue;
+                key.insert(key.end(), {static_cast<float>(a->Type), IsDrawnHidden(a) ? 1.0f : 0.0f});
+                keyed = a->AppendViewportPictureKey(key);
+            }
+        if (keyed && key == mLastPassKey) return;
+        if (keyed) mLastPassKey = std::move(key);
+        else mLastPassKey.clear();
     }
     GLint previousFbo = 0, previousViewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFbo);

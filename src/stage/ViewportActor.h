@@ -181,6 +181,15 @@ public:
     // Draws the object in the stage viewport's colour pass; false while only a surface point
     // placement target is shown.
     virtual void DrawInViewport(bool normal) { (void)normal; }
+    // Appends everything the object's picture in the viewport is drawn from besides the
+    // camera, so that a stage whose keys did not change is not drawn again. False where the
+    // picture may change without the key showing it (content, textures, effects of other
+    // objects): then the viewport is drawn every frame while the object is on the stage.
+    virtual bool AppendViewportPictureKey(std::vector<float>& key)
+    {
+        (void)key;
+        return false;
+    }
     virtual std::vector<int32_t> GetSourceDeviceTypes() { return {}; }
     virtual void SetSourceDevice(VXObject* device) { (void)device; }
     virtual glm::mat4 GetModelMatrix() { return WorldMatrix * ScaleMatrix; }

@@ -685,6 +685,22 @@ void VProjector::DrawInViewport(bool decorated)
     }
 }
 
+bool VProjector::AppendViewportPictureKey(std::vector<float>& key)
+{
+    // What DrawInViewport reads: the body's place and size, its colours, the selection box
+    // and the frustum with its fade.
+    const glm::mat4 model = GetModelMatrix();
+    key.insert(key.end(), &WorldMatrix[0][0], &WorldMatrix[0][0] + 16);
+    key.insert(key.end(), &model[0][0], &model[0][0] + 16);
+    const glm::vec3 size = Size.current, colour = Color.current;
+    key.insert(key.end(), {size.x, size.y, size.z, colour.x, colour.y, colour.z, Selected ? 1.0f : 0.0f,
+                           static_cast<float>(Override.current), Frustum.current ? 1.0f : 0.0f, FrustumFadeDistance});
+    key.push_back(FrustumMesh ? static_cast<float>(FrustumMesh->positions.size()) : -1.0f);
+    if (FrustumMesh)
+        for (const glm::vec3& p : FrustumMesh->positions) key.insert(key.end(), {p.x, p.y, p.z});
+    return true;
+}
+
 bool VProjector::BeginContentDraw()
 {
     if (RenderViewport.current || Override.current != ContentOverride_None) return false;

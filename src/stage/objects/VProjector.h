@@ -74,6 +74,7 @@ public:
     // The projector in a view of the stage: its model, and in the 3D view (decorated) its
     // bounding box while selected and its frustum.
     void DrawInViewport(bool decorated) override;
+    bool AppendViewportPictureKey(std::vector<float>& key) override;
     // Layers and nodes drawing into the projector (while it does not render the stage and
     // shows no override): each draw goes over what the frame has drawn so far.
     void RenderTextureToContent(std::shared_ptr<NodeTexture> texture) override;

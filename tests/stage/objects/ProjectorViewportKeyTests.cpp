@@ -1,0 +1,107 @@
+// The stage viewport keeps its picture while a stage of projectors stays as it was, and draws
+// again in the frame anything it shows changes: the projector's place, colour, selection or
+// frustum, or an object on the stage that cannot say what its picture is drawn from.
+#include "stage/objects/ProjectorTestKit.h"
+
+#include "stage/StageViewport.h"
+#include "stage/objects/Primitive.h"
+
+#include <epoxy/gl.h>
+
+#include <functional>
+#include <vector>
+
+using namespace projectortest;
+
+namespace
+{
+class ProjectorViewportKey : public ProjectorFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ProjectorFixture::SetUp());
+        viewport = std::make_unique<StageViewport>();
+        viewport->Resize(320, 180);
+        viewport->LookAt({1.5f, 1.5f, 3.0f}, {0.0f, 1.0f, 0.0f});
+    }
+    void TearDown() override
+    {
+        viewport.reset();
+        ProjectorFixture::TearDown();
+    }
+
+    struct Frame
+    {
+        bool drawn;
+        std::vector<unsigned char> pixels;
+    };
+    // One colour pass: whether it drew into the picture, and the picture.
+    Frame Draw()
+    {
+        root->UpdateTransforms();
+        const GlFbo* picture = GlFbo::FindByColourTexture(viewport->GetImageTexture());
+        const uint64_t before = picture ? picture->Generation() : 0;
+        viewport->DrawFrame();
+        picture = GlFbo::FindByColourTexture(viewport->GetImageTexture());
+        Frame frame{!picture || picture->Generation() != before, {}};
+        frame.pixels.resize(static_cast<size_t>(viewport->width) * viewport->height * 4);
+        glBindTexture(GL_TEXTURE_2D, viewport->GetImageTexture());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, frame.pixels.data());
+        return frame;
+    }
+
+    std::unique_ptr<StageViewport> viewport;
+};
+}  // namespace
+
+TEST_F(ProjectorViewportKey, AStillStageOfAProjectorIsNotDrawnAgainAndEachChangeIsDrawnAtOnce)
+{
+    VProjector* projector = AddProjector(glm::vec3(0.0f, 1.0f, 0.0f));
+    projector->UpdateFrame();
+    ASSERT_TRUE(Draw().drawn);
+    const Frame first = Draw();  // the floor's buffers were made by the first
+    const Frame still = Draw();
+    EXPECT_FALSE(still.drawn);
+    EXPECT_TRUE(still.pixels == first.pixels);
+
+    // Each change draws in the frame it is made, and the frame after keeps it.
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"moved", [&] { projector->Position.SetSilently(glm::vec3(0.3f, 1.0f, 0.0f)); }},
+        {"coloured", [&] { projector->Color.SetSilently(glm::vec3(1.0f, 0.0f, 1.0f)); }},
+        {"selected", [&] { projector->Selected = true; }},
+        {"frustum off", [&] { projector->Frustum.SetSilently(false); }},
+        {"hidden", [&] { projector->Hidden.SetSilently(true); }},
+        {"the camera moved", [&] { viewport->LookAt({1.0f, 2.0f, 3.0f}, {0.0f, 1.0f, 0.0f}); }},
+    };
+    std::vector<unsigned char> last = still.pixels;
+    for (const Change& change : changes)
+    {
+        change.make();
+        const Frame changed = Draw();
+        EXPECT_TRUE(changed.drawn) << change.what;
+        EXPECT_TRUE(changed.pixels != last) << change.what;
+        EXPECT_FALSE(Draw().drawn) << change.what;
+        last = changed.pixels;
+    }
+}
+
+TEST_F(ProjectorViewportKey, AnObjectThatCannotSayWhatItShowsIsDrawnEveryFrame)
+{
+    AddProjector(glm::vec3(0.0f, 1.0f, 0.0f))->UpdateFrame();
+    ASSERT_TRUE(Draw().drawn);
+    Draw();
+    ASSERT_FALSE(Draw().drawn);
+    auto* plane = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 1.0f, -0.6f), PrimitiveType_Plane);
+    root->AddActor(plane);
+    plane->UpdateFrame();
+    EXPECT_TRUE(Draw().drawn);
+    EXPECT_TRUE(Draw().drawn);
+    EXPECT_TRUE(Draw().drawn);
+}
