@@ -234,6 +234,25 @@ void VPrimitive::DrawInViewport(bool decorated)
     }
 }
 
+bool VPrimitive::AppendViewportPictureKey(std::vector<float>& key)
+{
+    // A thrower's image on the surface changes with the thrower's content: drawn every frame.
+    if (!ObservedThrowers(*this).empty()) return false;
+    // What DrawInViewport reads without content: the mesh, where it stands, its colour and
+    // render mode, the selection box. A mesh too large to compare cheaply is drawn anyway.
+    constexpr std::size_t kMostVertices = 20000;
+    if (Mesh && Mesh->positions.size() > kMostVertices) return false;
+    const glm::mat4 model = GetModelMatrix();
+    key.insert(key.end(), &model[0][0], &model[0][0] + 16);
+    const glm::vec3 colour = Color.current;
+    key.insert(key.end(), {colour.x, colour.y, colour.z, static_cast<float>(RenderMode.current), Selected ? 1.0f : 0.0f});
+    key.push_back(Mesh ? static_cast<float>(Mesh->positions.size()) : -1.0f);
+    key.push_back(Mesh ? static_cast<float>(Mesh->indices.size()) : -1.0f);
+    if (Mesh)
+        for (const glm::vec3& p : Mesh->positions) key.insert(key.end(), {p.x, p.y, p.z});
+    return true;
+}
+
 void VPrimitive::ReleaseOwnResources()
 {
     if (Shading) Shading->Release();

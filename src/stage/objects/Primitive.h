@@ -55,6 +55,7 @@ public:
     // The surface in its colour (shaded, flat or as outlines by its render mode) with its
     // throwers' images over it; in the 3D view (decorated) its bounding box while selected.
     void DrawInViewport(bool decorated) override;
+    bool AppendViewportPictureKey(std::vector<float>& key) override;
     void ReleaseOwnResources() override;
     // The size of the baked content: the largest resolution among the observed throwers.
     glm::ivec2 ShadingSize() const;

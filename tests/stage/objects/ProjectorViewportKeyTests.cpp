@@ -1,10 +1,12 @@
-// The stage viewport keeps its picture while a stage of projectors stays as it was, and draws
-// again in the frame anything it shows changes: the projector's place, colour, selection or
-// frustum, or an object on the stage that cannot say what its picture is drawn from.
+// The stage viewport keeps its picture while a stage of projectors and plain primitives stays
+// as it was, and draws again in the frame anything it shows changes: a projector's place,
+// colour, selection or frustum, a primitive's place or look, or an object on the stage that
+// cannot say what its picture is drawn from (a thrower, a surface a thrower throws onto).
 #include "stage/objects/ProjectorTestKit.h"
 
 #include "stage/StageViewport.h"
 #include "stage/objects/Primitive.h"
+#include "stage/objects/VThrower.h"
 
 #include <epoxy/gl.h>
 
@@ -21,6 +23,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(ProjectorFixture::SetUp());
+        RegisterThrowerKind();
         viewport = std::make_unique<StageViewport>();
         viewport->Resize(320, 180);
         viewport->LookAt({1.5f, 1.5f, 3.0f}, {0.0f, 1.0f, 0.0f});
@@ -92,16 +95,32 @@ TEST_F(ProjectorViewportKey, AStillStageOfAProjectorIsNotDrawnAgainAndEachChange
     }
 }
 
-TEST_F(ProjectorViewportKey, AnObjectThatCannotSayWhatItShowsIsDrawnEveryFrame)
+TEST_F(ProjectorViewportKey, APlainPrimitiveKeepsThePictureAndAThrowerOrItsSurfaceDrawEveryFrame)
 {
     AddProjector(glm::vec3(0.0f, 1.0f, 0.0f))->UpdateFrame();
-    ASSERT_TRUE(Draw().drawn);
-    Draw();
-    ASSERT_FALSE(Draw().drawn);
     auto* plane = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 1.0f, -0.6f), PrimitiveType_Plane);
     root->AddActor(plane);
     plane->UpdateFrame();
+    ASSERT_TRUE(Draw().drawn);
+    Draw();
+    const Frame still = Draw();
+    EXPECT_FALSE(still.drawn);
+    plane->Color.SetSilently(glm::vec3(0.0f, 0.0f, 1.0f));
+    const Frame blue = Draw();
+    EXPECT_TRUE(blue.drawn);
+    EXPECT_TRUE(blue.pixels != still.pixels);
+    EXPECT_FALSE(Draw().drawn);
+    plane->Position.SetSilently(glm::vec3(0.2f, 1.0f, -0.6f));
     EXPECT_TRUE(Draw().drawn);
-    EXPECT_TRUE(Draw().drawn);
-    EXPECT_TRUE(Draw().drawn);
+    EXPECT_FALSE(Draw().drawn);
+
+    // A surface a thrower throws onto is drawn every frame, and so is a thrower on the stage.
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 1.0f, 1.0f), ThrowerShape_Perspective, 2);
+    plane->ObservedObjects.items.push_back(thrower);
+    for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(Draw().drawn) << "the surface, frame " << frame;
+    plane->ObservedObjects.items.pop_back();
+    Draw();
+    ASSERT_FALSE(Draw().drawn);
+    root->AddActor(thrower);
+    for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(Draw().drawn) << "the thrower, frame " << frame;
 }
