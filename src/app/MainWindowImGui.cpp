@@ -40,8 +40,7 @@ MainWindowImGui::MainWindowImGui()
     io.KeyMap[ImGuiKey_Z] = KeyCode_Z;
     ImGui::StyleColorsDark();
     // Every frame drawn whole, as a check that drawing only what changed shows the same.
-    const char* redrawAll = std::getenv("VX_REDRAW_ALL");
-    mRedrawAll = redrawAll && *redrawAll && *redrawAll != '0';
+    mRedrawAll = vxapp::AppWindow::RedrawAllRequested();
 }
 
 MainWindowImGui::~MainWindowImGui()

@@ -529,7 +529,8 @@ void VideoOutput::RenderContent()
                          "Output \"%s\"", Name.Text());
     if (Override.Value() == 0)
     {
-        RenderBlocks();
+        // A composite kept as it was draws nothing.
+        if (!RenderBlocks()) pass.SetDrawnPixels(0.0);
         return;
     }
     GlFboRef target = RenderTarget();
@@ -552,10 +553,10 @@ void VideoOutput::RenderContent()
     AdvanceRing();
 }
 
-void VideoOutput::RenderBlocks()
+bool VideoOutput::RenderBlocks()
 {
     GlFboRef target = RenderTarget();
-    if (!target) return;
+    if (!target) return false;
     const float master = Environment ? Environment->masterOpacity : 1.0f;
     // The inputs of this composite, in the order the blocks are drawn. A block with a layout,
     // a picture of unknown content, or the information overlay is drawn every frame.
@@ -584,7 +585,7 @@ void VideoOutput::RenderBlocks()
     if (keepable && inputs == mLastComposite)
     {
         AdvanceRing();
-        return;
+        return false;
     }
     {
         SavedTarget saved;
@@ -648,6 +649,7 @@ void VideoOutput::RenderBlocks()
         mLastComposite[1] = static_cast<double>(target->Generation());
     }
     AdvanceRing();
+    return true;
 }
 
 std::vector<std::string> VideoOutput::InfoTextEntries() const

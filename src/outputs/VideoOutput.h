@@ -170,7 +170,8 @@ public:
     void ServeWindowRequests();
     void UpdateWindow();
     void RenderContent();
-    void RenderBlocks();
+    // False when the composite was kept as it was (nothing drawn).
+    bool RenderBlocks();
     // Carries out the window request state; false when it is 0.
     bool ReleaseWindow();
     // Draw phase, with the window's context current.
@@ -278,6 +279,17 @@ private:
 
     vxapp::AppWindow* mWindow = nullptr;
     uint64_t mPresentedFrames = 0;
+    // What the output window shows since its last draw: the same picture again is kept
+    // unswapped instead of drawn.
+    struct ShownPicture
+    {
+        const void* window = nullptr;
+        unsigned texture = 0;
+        uint64_t generation = 0;
+        int width = 0, height = 0, windowWidth = 0, windowHeight = 0;
+        bool operator==(const ShownPicture&) const = default;
+    };
+    ShownPicture mShown;
     bool mWindowCounted = false;
     std::vector<boost::signals2::scoped_connection> mConnections;
     GlFboRef mMainFbo;

@@ -51,6 +51,7 @@ void VideoOutput::CreateWindow()
         return;
     }
     mWindow = window;
+    mShown = {};
     RequestState = OutputWindowRequest_None;
     window->SetName("OutputWindow_" + std::to_string(VXId()));
     window->SetPos(pos.x, pos.y);
@@ -143,6 +144,7 @@ bool VideoOutput::ReleaseWindow()
         if (RequestState == OutputWindowRequest_CloseAndDestroy) mWindow->Close();
     }
     mWindow = nullptr;
+    mShown = {};
     RequestState = OutputWindowRequest_None;
     if (mWindowCounted && Environment && Environment->openOutputWindows > 0) --Environment->openOutputWindows;
     mWindowCounted = false;
@@ -291,13 +293,33 @@ void VideoOutput::DrawWindow()
         }
     }
 
+    // The window already shows this framebuffer's picture, not drawn into since: it keeps it,
+    // unswapped. A texture of unknown content, a new size or a lost window is drawn.
+    const NodeTextureRef picture = GetDelayedTexture();
+    const ShownPicture shown{mWindow,
+                             picture ? picture->GetId() : 0u,
+                             picture ? picture->ContentGeneration() : 0u,
+                             picture ? picture->GetWidth() : 0,
+                             picture ? picture->GetHeight() : 0,
+                             mWindow->GetWidth(),
+                             mWindow->GetHeight()};
+    const bool lost = mWindow->TakeContentLost();
+    if (!lost && !vxapp::AppWindow::RedrawAllRequested() && shown == mShown && (!picture || shown.generation != 0))
+    {
+        mWindow->KeepShownFrame();
+        ++FramesDrawn;
+        NotePresentedFrame();
+        return;
+    }
+    mShown = shown;
+
     glBindFramebuffer(GL_FRAMEBUFFER, mWindow->GetDefaultFramebuffer());
     glViewport(0, 0, mWindow->GetWidth(), mWindow->GetHeight());
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // Marked once the target is bound: a timestamp marked before lands in the target bound before.
     FrameBudgetPass pass(mWindow->GetWidth(), mWindow->GetHeight(), "Output window \"%s\"", Name.Text());
-    if (NodeTextureRef picture = GetDelayedTexture())
+    if (picture)
     {
         if (GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply))
         {

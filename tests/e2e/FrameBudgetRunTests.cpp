@@ -1,6 +1,7 @@
 // The frame budget of a headless run of the built program: a timeline layer draws a
 // checkerboard through a Render texture node into a canvas that a video output shows whole; the
-// summary printed at the end names the passes with their pixels.
+// summary printed at the end names the passes with their pixels, and the still pictures are
+// drawn once.
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
 
@@ -63,13 +64,18 @@ TEST(FrameBudgetRun, AHeadlessRunPrintsTheBudgetOfItsOutputWindowAndCanvas)
     EXPECT_NE(out.find("CPU ", head), std::string::npos);
 
     // Per frame over the run, then how often the pass ran and what one render covers: the
-    // output window opens once the project is loaded and shows 320 x 180 from then on.
+    // output window opens once the project is loaded and shows 320 x 180 from then on. Its
+    // picture is still, so it draws it once and keeps it unswapped.
     const std::string window = PassLine(out, "Output window \"Main\"");
     ASSERT_FALSE(window.empty()) << out.substr(head);
-    EXPECT_NE(window.find("renders of 57600 pixels"), std::string::npos) << out.substr(head);
+    EXPECT_NE(window.find("| 1 renders of 57600 pixels"), std::string::npos) << out.substr(head);
     EXPECT_GT(Pixels(window), 0.0) << window;
     EXPECT_LE(Pixels(window), 320.0 * 180.0) << window;
-    EXPECT_EQ(window.find("GPU - ms"), std::string::npos) << window;
+    // A pass drawn every frame has its GPU time read back: the main window's (its frame rate
+    // in the menu bar changes every frame).
+    const std::string main = PassLine(out, "Main window");
+    ASSERT_FALSE(main.empty()) << out.substr(head);
+    EXPECT_EQ(main.find("GPU - ms"), std::string::npos) << main;
 
     // The pattern is still: the canvas composites it once and keeps it from then on.
     const std::string canvas = PassLine(out, "Canvas \"Pattern\"");

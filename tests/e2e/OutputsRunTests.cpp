@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -187,6 +189,62 @@ TEST(ProgramOutputs, TwoOutputsShowTheCanvasTurnedAndMirroredWhereTheirMapsPutIt
     EXPECT_EQ(log.find("mapped to other machines"), std::string::npos) << log;
     EXPECT_NE(log.find("\"Pattern show\" entered Play state"), std::string::npos) << log;
     CheckOutputWindows(shots);
+}
+
+// The pictures an unchanged frame keeps (an output's composite, an output window's picture)
+// are the pictures drawn anew every frame ("VX_REDRAW_ALL"): every canvas and output window
+// the run leaves is the same, pixel for pixel. (The main window shows the playing timeline's
+// time, which differs between any two runs; a still one is compared in ScreenshotRun.) The
+// output windows, shown a still picture, are drawn in few of the frames.
+TEST(ProgramOutputs, KeptPicturesAreThePicturesDrawnEveryFrame)
+{
+    std::map<std::string, Image> pictures[2];
+    std::string logs[2];
+    for (int whole = 0; whole < 2; ++whole)
+    {
+        vxtest::ProgramRun run;
+        if (whole) run.SetEnv("VX_REDRAW_ALL=1");
+        const fs::path project = OutputsWriteProject(run, "Kept", kOutputsProject);
+        const fs::path shots = run.Folder().Path() / "shots";
+        ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-LogFrameBudget", "-project", project.string(), "-screenshot",
+                             shots.string()},
+                            180s))
+            << run.Err();
+        EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+        logs[whole] = run.Out() + run.Err();
+        for (const auto& entry : fs::directory_iterator(shots))
+            pictures[whole][entry.path().filename().string()] = vxtest::LoadPng(entry.path());
+    }
+    ASSERT_EQ(pictures[0].size(), pictures[1].size());
+    ASSERT_GE(pictures[0].size(), 5u);  // the main window, two output windows, two canvases at least
+    for (const auto& [name, kept] : pictures[0])
+    {
+        if (name == "window_0.png") continue;
+        const Image& drawn = pictures[1][name];
+        ASSERT_TRUE(kept.pixels && drawn.pixels) << name;
+        ASSERT_EQ(kept.width, drawn.width) << name;
+        ASSERT_EQ(kept.height, drawn.height) << name;
+        int differing = 0;
+        for (int y = 0; y < kept.height; ++y)
+            for (int x = 0; x < kept.width; ++x) differing += std::memcmp(kept.At(x, y), drawn.At(x, y), 4) != 0;
+        EXPECT_EQ(differing, 0) << name;
+    }
+    // "Frame budget pass: Output window "..." | GPU .. | pixels | draws | N renders of ..."
+    auto renders = [](const std::string& log, const std::string& pass) {
+        const std::size_t at = log.find("Frame budget pass: " + pass);
+        if (at == std::string::npos) return -1L;
+        const std::size_t end = log.find(" renders of", at);
+        const std::size_t start = log.rfind("| ", end);
+        return end == std::string::npos ? -1L : std::strtol(log.c_str() + start + 2, nullptr, 10);
+    };
+    for (const char* window : {"Output window \"Turned\"", "Output window \"Mirrored\""})
+    {
+        // Drawn whole, the window is drawn in every frame since it opened (after the load).
+        const long whole = renders(logs[1], window), kept = renders(logs[0], window);
+        EXPECT_GT(whole, 30) << window << "\n" << logs[1];
+        EXPECT_GE(kept, 1) << window << "\n" << logs[0];
+        EXPECT_LT(kept * 4, whole) << window << "\n" << logs[0];
+    }
 }
 
 TEST(ProgramOutputs, OnTheDesktopBackEndEachEnabledOutputOpensItsOwnWindow)

@@ -256,6 +256,45 @@ TEST_F(OutputWindowTest, TheWindowShowsTheDelayedPicture)
     EXPECT_EQ(image.rgba[0], 9 * 20);
 }
 
+TEST_F(OutputWindowTest, TheSamePictureAgainIsKeptUnswappedAndAChangedOneIsDrawnAtOnce)
+{
+    VideoOutput* output = Enabled({16, 16});
+    output->Override.SetSilently(6);
+    vxapp::AppWindow& window = *output->GetWindow();
+    vxapp::WindowImage image;
+    // One frame as the program runs it: the window swaps unless it keeps what it shows.
+    auto show = [&] {
+        window.MakeContextCurrent();
+        output->DrawWindow();
+        const bool kept = window.TakeKeptShownFrame();
+        if (!kept) window.SwapBuffers();
+        EXPECT_TRUE(window.ReadShownFrame(image));
+        return kept;
+    };
+    output->Color.SetSilently(glm::vec3(1.0f, 0.0f, 0.0f));
+    host->main->MakeContextCurrent();
+    Frame(*output);
+    EXPECT_FALSE(show());
+    EXPECT_EQ(image.rgba[0], 255);
+    const uint64_t presented = output->PresentedFrames();
+    // Not rendered again: the same picture is kept, still shown and still counted.
+    EXPECT_TRUE(show());
+    EXPECT_TRUE(show());
+    EXPECT_EQ(image.rgba[0], 255);
+    EXPECT_EQ(output->PresentedFrames(), presented + 2);
+    // Rendered in another colour: drawn and swapped in the same frame.
+    output->Color.SetSilently(glm::vec3(0.0f, 0.0f, 1.0f));
+    host->main->MakeContextCurrent();
+    Frame(*output);
+    EXPECT_FALSE(show());
+    EXPECT_EQ(image.rgba[0], 0);
+    EXPECT_EQ(image.rgba[2], 255);
+    // A window the window system uncovered is drawn again.
+    window.MarkContentLost();
+    EXPECT_FALSE(show());
+    EXPECT_EQ(image.rgba[2], 255);
+}
+
 TEST_F(OutputWindowTest, CollapsingTheGuiMinimisesTheMainWindowOnASecondary)
 {
     vxtest::TestMachine local("10.0.0.1", MachineRole_Secondary);

@@ -1,5 +1,7 @@
 #include "platform/app/AppWindow.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 
 namespace vxapp
@@ -85,5 +87,14 @@ void AppWindow::DeliverMouse(MouseEvent event)
     // The modifiers the keys hold, as on a key event (a cursor move has none of its own).
     event.modifiers = m_modifiers.Held();
     m_mouse(event);
+}
+
+bool AppWindow::RedrawAllRequested()
+{
+    static const bool requested = [] {
+        const char* value = std::getenv("VX_REDRAW_ALL");
+        return value && *value && *value != '0';
+    }();
+    return requested;
 }
 }

@@ -145,6 +145,9 @@ public:
     // draws everything. Cleared by the read.
     bool TakeContentLost() { return std::exchange(m_contentLost, false); }
     void MarkContentLost() { m_contentLost = true; }
+    // "VX_REDRAW_ALL" set (not "0"): windows that keep what did not change draw every frame
+    // whole instead, as a check that both show the same.
+    static bool RedrawAllRequested();
 
     // Close handling: with interception on, a close request only emits the close-request
     // signal; otherwise the window closes (close signal, then the owner removes it).
