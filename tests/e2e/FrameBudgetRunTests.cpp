@@ -1,7 +1,7 @@
 // The frame budget of a headless run of the built program: a timeline layer draws a
 // checkerboard through a Render texture node into a canvas that a video output shows whole; the
-// summary printed at the end names the passes with their pixels, and the still pictures are
-// drawn once.
+// summary printed at the end names the passes with their pixels, the still pictures are drawn
+// once, and passes that would only copy a picture are not drawn.
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
 
@@ -77,11 +77,14 @@ TEST(FrameBudgetRun, AHeadlessRunPrintsTheBudgetOfItsOutputWindowAndCanvas)
     ASSERT_FALSE(main.empty()) << out.substr(head);
     EXPECT_EQ(main.find("GPU - ms"), std::string::npos) << main;
 
-    // The pattern is still: the canvas composites it once and keeps it from then on.
-    const std::string canvas = PassLine(out, "Canvas \"Pattern\"");
-    ASSERT_FALSE(canvas.empty()) << out.substr(head);
-    EXPECT_NE(canvas.find("| 1 renders of 57600 pixels"), std::string::npos) << canvas;
-    EXPECT_GT(Pixels(canvas), 0.0) << canvas;
+    // The pattern is still: it is drawn once. The Render texture node and the canvas would
+    // only copy it unchanged, so they hand it on and draw no pass of their own.
+    const std::string pattern = PassLine(out, "Checkerboard node 2");
+    ASSERT_FALSE(pattern.empty()) << out.substr(head);
+    EXPECT_NE(pattern.find("| 1 renders of 57600 pixels"), std::string::npos) << pattern;
+    EXPECT_GT(Pixels(pattern), 0.0) << pattern;
+    EXPECT_EQ(PassLine(out, "Canvas \"Pattern\""), "") << out.substr(head);
+    EXPECT_EQ(out.find("Frame budget pass: Render texture node"), std::string::npos) << out.substr(head);
 
     // The same summary reaches the log.
     const std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +

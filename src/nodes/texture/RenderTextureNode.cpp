@@ -9,6 +9,7 @@
 #include "graph/pins/TexturePins.h"
 #include "nodes/texture/PatternGeneratorNodes.h"
 #include "nodes/texture/TexturePinHelpers.h"
+#include "platform/RedrawAll.h"
 #include "render/shaders/DefaultTextures.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
@@ -40,15 +41,32 @@ namespace
 // True when DrawTextureFitted maps every target pixel onto the same content pixel: no blend,
 // the content exactly the target's size at its corner, unturned, unscaled, unflipped, at full
 // opacity and without the texel clamp.
-bool IsPlainCopy(const NodeTexture& content, const GlFbo& target, glm::vec2 fittedSize, glm::vec2 flip,
-                 const RenderPlacement& record, float texelPrecision)
+// (At full size the centre anchor places the content where the corner does.)
+bool IsPlainCopy(const NodeTexture& content, glm::ivec2 target, int targetSamples, glm::vec2 fittedSize,
+                 glm::vec2 flip, const RenderPlacement& record, float texelPrecision)
 {
     return record.blendMode == -1 && record.x == 0 && record.y == 0 && record.angle == 0.0f &&
            record.opacity == 1.0f && record.scaleX == 1.0f && record.scaleY == 1.0f && flip == glm::vec2(0.0f) &&
-           texelPrecision == 0.0f && target.GetSamples() == 0 && content.GetWidth() == target.GetWidth() &&
-           content.GetHeight() == target.GetHeight() &&
-           fittedSize == glm::vec2(static_cast<float>(target.GetWidth()), static_cast<float>(target.GetHeight()));
+           texelPrecision == 0.0f && targetSamples == 0 && content.GetWidth() == target.x &&
+           content.GetHeight() == target.y && fittedSize == glm::vec2(target);
 }
+
+// A copy from one format into the other keeps every value: the same format, or an opaque RGB
+// picture into RGBA (its alpha reads 1 either way).
+bool CopyKeepsValues(unsigned contentFormat, unsigned targetFormat)
+{
+    return contentFormat == targetFormat || (contentFormat == GL_RGB8 && targetFormat == GL_RGBA8);
+}
+}
+
+bool FittedDrawIsPlainCopy(const NodeTexture& content, glm::ivec2 targetSize, unsigned targetFormat, glm::vec2 flip,
+                           float multiplier, glm::vec2 factors, const RenderPlacement& record, float texelPrecision)
+{
+    if (content.GetId() == 0 || !CopyKeepsValues(content.GetInternalFormat(), targetFormat)) return false;
+    const glm::vec2 size =
+        FittedContentSize(record.clipMode, {content.GetWidth(), content.GetHeight()}, targetSize, factors, multiplier);
+    return multiplier > 0.0f && size.x > 0.0f && size.y > 0.0f &&
+           IsPlainCopy(content, targetSize, 0, size, flip, record, texelPrecision);
 }
 
 glm::vec2 FittedContentSize(int32_t clipMode, glm::ivec2 textureSize, glm::ivec2 targetSize, glm::vec2 factors,
@@ -83,7 +101,7 @@ bool DrawTextureFitted(const NodeTexture* content, unsigned backgroundTexture, c
     glm::vec2 size = FittedContentSize(record.clipMode, {content->GetWidth(), content->GetHeight()}, T, factors,
                                        multiplier);
     if (size.x <= 0.0f || size.y <= 0.0f) return false;
-    if (IsPlainCopy(*content, target, size, flip, record, texelPrecision))
+    if (IsPlainCopy(*content, T, target.GetSamples(), size, flip, record, texelPrecision))
     {
         // Every target pixel takes the same pixel of the content: the plain texture program
         // draws that for a third of the fitting program's cost. (A draw, not a copy or blit: it
@@ -256,9 +274,9 @@ void VRenderToCanvasOrObjectNode::UpdateVramUsage()
 
 void VRenderToCanvasOrObjectNode::ReleaseTarget()
 {
+    targetTexture.reset();
     if (!renderTarget) return;
     renderTarget.reset();
-    targetTexture.reset();
     UpdateVramUsage();
 }
 
@@ -308,15 +326,6 @@ void VRenderToCanvasOrObjectNode::Update(VLayerNode* loopSource)
         return;
     }
     if (statusBits & NodeStatus_InvalidInputOutput) ClearStatusBits(NodeStatus_InvalidInputOutput);
-    if (!renderTarget || renderTarget->GetWidth() != resolution.x || renderTarget->GetHeight() != resolution.y)
-    {
-        renderTarget.reset();
-        targetTexture.reset();
-        EnsureFbo(resolution.x, resolution.y, renderTarget, 0);
-        targetTexture = NodeTexture::OfFramebuffer(renderTarget);
-        UpdateVramUsage();
-    }
-    if (!renderTarget) return;
 
     LayerState* layer = OwningLayer();
     placement.x = xPin ? xPin->GetValue() : 0;
@@ -343,12 +352,31 @@ void VRenderToCanvasOrObjectNode::Update(VLayerNode* loopSource)
     const float opacity = placement.opacity;
     placement.blendMode = -1;
     if (layer && layer->InCrossFade()) placement.opacity *= layer->CrossFadeFactor();
+    if (!vxplatform::RedrawAllRequested() &&
+        FittedDrawIsPlainCopy(*heldTexture, resolution, FboColourInternalFormat(), glm::vec2(0.0f), 1.0f,
+                              glm::vec2(1.0f), placement))
+    {
+        // The pass would copy the picture unchanged into a target of its own size: the node
+        // hands the picture itself on and holds no target (a played clip costs no pass here).
+        // Any change of the placement draws again, in the frame it comes.
+        if (renderTarget)
+        {
+            renderTarget.reset();
+            UpdateVramUsage();
+        }
+        targetTexture = heldTexture;
+        lastPass = PassKey{};
+    }
+    else if (!EnsureTarget(resolution))
+    {
+        return;
+    }
     // A picture whose content is known not to have changed, placed as before, is not drawn
     // again: the target still holds it (a still pattern costs nothing after its first frame).
-    const PassKey key{heldTexture->GetId(), heldTexture->ContentGeneration(), renderTarget->Generation(),
+    const PassKey key{heldTexture->GetId(), heldTexture->ContentGeneration(), renderTarget ? renderTarget->Generation() : 0,
                       placement.x, placement.y, placement.clipMode, placement.opacity, placement.angle,
                       placement.scaleX, placement.scaleY, placement.anchorCenter};
-    if (key.generation == 0 || !(key == lastPass))
+    if (renderTarget && (key.generation == 0 || !(key == lastPass)))
     {
         // The clear and the draw share one binding of the target: going back to the previous
         // framebuffer between them would make a software rasteriser run the clear as a pass
@@ -376,6 +404,21 @@ void VRenderToCanvasOrObjectNode::Update(VLayerNode* loopSource)
     }
     nodeFlags &= ~static_cast<uint32_t>(NodeFlag_ParentLayerMuted);
     object->RenderSourceToContent(*this);
+}
+
+bool VRenderToCanvasOrObjectNode::EnsureTarget(glm::ivec2 resolution)
+{
+    if (!renderTarget || renderTarget->GetWidth() != resolution.x || renderTarget->GetHeight() != resolution.y)
+    {
+        renderTarget.reset();
+        targetTexture.reset();
+        EnsureFbo(resolution.x, resolution.y, renderTarget, 0);
+        UpdateVramUsage();
+    }
+    // Also after a frame that handed its input on.
+    if (renderTarget && (!targetTexture || targetTexture->Framebuffer() != renderTarget))
+        targetTexture = NodeTexture::OfFramebuffer(renderTarget);
+    return renderTarget != nullptr;
 }
 
 void VRenderToCanvasOrObjectNode::CompositeInto(const NodeTexture* contentSoFar, const GlFbo& contentTarget, float k)

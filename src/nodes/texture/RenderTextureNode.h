@@ -49,6 +49,14 @@ struct RenderPlacement
 glm::vec2 FittedContentSize(int32_t clipMode, glm::ivec2 textureSize, glm::ivec2 targetSize, glm::vec2 factors,
                             float multiplier);
 
+// True when DrawTextureFitted would leave a target of targetSize and targetFormat holding
+// exactly the content's pixels: the content is the target's size and format (or RGB into
+// RGBA), placed at the corner unturned, unscaled and unflipped, at full opacity, without a
+// blend. Whoever would draw such a copy may hand the content on instead.
+bool FittedDrawIsPlainCopy(const NodeTexture& content, glm::ivec2 targetSize, unsigned targetFormat, glm::vec2 flip,
+                           float multiplier, glm::vec2 factors, const RenderPlacement& record,
+                           float texelPrecision = 0.0f);
+
 // Draws the content through the fitting and blending program into the whole target: placement,
 // rotation and opacity from the record, the blend mode against the background texture (none:
 // transparent). Nothing without content or with a target or content of no pixels; false then,
@@ -95,8 +103,11 @@ public:
     NodeTextureRef GetPreviewTexture() const;
     NodeTextureRef GetLayerOutputPreview() const override { return GetPreviewTexture(); }
 
-    // The render target's colour texture, or null.
+    // The node's picture: its render target's colour texture, or the input texture itself when
+    // the node would only have copied it (then the node holds no target); null before a pass.
     NodeTextureRef GetOutputTexture() const { return targetTexture; }
+    // Whether this frame's picture is the input handed on rather than drawn.
+    bool HandsInputOn() const { return targetTexture && !renderTarget; }
     // Draws the node's picture into a target object's content D over what is there so far
     // (S, or nothing), with the node's blend mode and strength; k scales a downsampled target.
     void CompositeInto(const NodeTexture* contentSoFar, const GlFbo& contentTarget, float k);
@@ -132,6 +143,8 @@ public:
 
 private:
     RenderTextureTarget* FindTarget();
+    // Makes or keeps the render target at the resolution; false when GL gave none.
+    bool EnsureTarget(glm::ivec2 resolution);
 };
 
 VLayerNode* MakeRenderTextureNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

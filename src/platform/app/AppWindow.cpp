@@ -1,5 +1,7 @@
 #include "platform/app/AppWindow.h"
 
+#include "platform/RedrawAll.h"
+
 #include <cstdlib>
 
 #include <algorithm>
@@ -89,12 +91,5 @@ void AppWindow::DeliverMouse(MouseEvent event)
     m_mouse(event);
 }
 
-bool AppWindow::RedrawAllRequested()
-{
-    static const bool requested = [] {
-        const char* value = std::getenv("VX_REDRAW_ALL");
-        return value && *value && *value != '0';
-    }();
-    return requested;
-}
+bool AppWindow::RedrawAllRequested() { return vxplatform::RedrawAllRequested(); }
 }

@@ -8,6 +8,7 @@
 #include "core/util/LogMessage.h"
 #include "devices/video/ContentOverride.h"
 #include "outputs/ContentSource.h"
+#include "platform/RedrawAll.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageObjectEditing.h"
 #include "stage/StageObjectJson.h"
@@ -65,6 +66,7 @@ bool VCanvas::EnsureFramebuffers(glm::ivec2 size)
     if (size.x < 1 || size.y < 1) return false;
     if (!EnsureDoubleFramebuffer(size.x, size.y, Framebuffers)) return false;
     BlackSinceLastDraw = false;  // new targets hold nothing yet
+    mHanded.reset();
     return true;
 }
 
@@ -76,6 +78,7 @@ GlFboRef VCanvas::CurrentFramebuffer() const
 
 std::shared_ptr<NodeTexture> VCanvas::GetContentTexture()
 {
+    if (mHanded) return mHanded;
     GlFboRef fbo = CurrentFramebuffer();
     return fbo ? NodeTexture::OfFramebuffer(fbo) : nullptr;
 }
@@ -108,6 +111,7 @@ bool VCanvas::BeginComposite(GlFboRef& previous, bool nodePresent)
     previous = CurrentFramebuffer();
     Framebuffers->index ^= 1u;
     (void)nodePresent;
+    mHanded.reset();
     BlackSinceLastDraw = false;
     if (FrameRenderCount == 0 && FrameNodes.empty())
     {
@@ -120,16 +124,17 @@ bool VCanvas::BeginComposite(GlFboRef& previous, bool nodePresent)
 void VCanvas::RenderTextureToContent(std::shared_ptr<NodeTexture> texture)
 {
     if (!texture) return;
+    const NodeTextureRef handedSoFar = HandedSoFar();
     GlFboRef previous;
     if (!BeginComposite(previous, false)) return;
     const GlFboRef current = CurrentFramebuffer();
     FrameBudgetPass pass(current->GetWidth(), current->GetHeight(), "Canvas \"%s\"", Name.Text());
     const float ratio = ContentRatio();
+    const unsigned background = handedSoFar ? handedSoFar->GetId() : previous ? previous->GetColourTexture() : 0;
     RenderPlacement record;
-    record.blendMode = previous ? kOverBlendMode : -1;
+    record.blendMode = background ? kOverBlendMode : -1;
     record.opacity = 1.0f;
-    DrawTextureFitted(texture.get(), previous ? previous->GetColourTexture() : 0, *current, glm::vec2(0.0f), ratio,
-                      glm::vec2(1.0f), record);
+    DrawTextureFitted(texture.get(), background, *current, glm::vec2(0.0f), ratio, glm::vec2(1.0f), record);
     // A texture handed over directly is never taken as unchanged.
     ++mCompositesThisFrame;
     mFirstComposite = CompositeKey{};
@@ -144,6 +149,11 @@ void VCanvas::ResetFrameContent()
     mCompositesThisFrame = 0;
 }
 
+NodeTextureRef VCanvas::HandedSoFar() const
+{
+    return FrameRenderCount == 0 && FrameNodes.empty() ? nullptr : mHanded;
+}
+
 void VCanvas::RenderSourceToContent(VRenderToCanvasOrObjectNode& node)
 {
     const bool first = FrameRenderCount == 0 && FrameNodes.empty();
@@ -151,6 +161,25 @@ void VCanvas::RenderSourceToContent(VRenderToCanvasOrObjectNode& node)
     {
         const GlFboRef shown = CurrentFramebuffer();
         const NodeTextureRef picture = node.GetOutputTexture();
+        RenderPlacement record;
+        record.clipMode = node.placement.clipMode;
+        record.blendStrength = node.placement.blendStrength;
+        record.blendMode = -1;  // the first composite draws over nothing
+        if (picture && shown && !vxplatform::RedrawAllRequested() &&
+            FittedDrawIsPlainCopy(*picture, {shown->GetWidth(), shown->GetHeight()},
+                                  shown->GetFormat().colourInternalFormat, glm::vec2(0.0f), ContentRatio(),
+                                  glm::vec2(1.0f), record))
+        {
+            // The frame's first composite would only copy the node's picture into a target of
+            // its size: the canvas shows that picture itself. A second composite this frame
+            // draws over it into the framebuffer, as it would over a drawn one.
+            mHanded = picture;
+            mFirstComposite = CompositeKey{};
+            ++mCompositesThisFrame;
+            BlackSinceLastDraw = false;
+            NoteHandedNode(node);
+            return;
+        }
         const CompositeKey key{&node, picture ? picture->GetId() : 0u, picture ? picture->ContentGeneration() : 0u,
                                shown ? shown->Generation() : 0u, node.placement.clipMode, node.placement.blendStrength,
                                ContentRatio()};
@@ -162,12 +191,13 @@ void VCanvas::RenderSourceToContent(VRenderToCanvasOrObjectNode& node)
         }
         mFirstComposite = key;
     }
+    NodeTextureRef before = HandedSoFar();
     GlFboRef previous;
     if (!BeginComposite(previous, true)) return;
     const GlFboRef current = CurrentFramebuffer();
     FrameBudgetPass pass(current->GetWidth(), current->GetHeight(), "Canvas \"%s\"", Name.Text());
     const float ratio = ContentRatio();
-    NodeTextureRef before = previous ? NodeTexture::OfFramebuffer(previous) : nullptr;
+    if (!before && previous) before = NodeTexture::OfFramebuffer(previous);
     node.CompositeInto(before.get(), *current, ratio);
     if (++mCompositesThisFrame == 1) mFirstComposite.target = current->Generation();
     NoteHandedNode(node);
@@ -202,6 +232,10 @@ void VCanvas::UpdateFrame()
         ReleaseOverrideFrame();
         InvalidateContent();
     }
+    // A picture handed on stays shown only while nodes drew this frame.
+    if (Override.Value() != ContentOverride_None || IsEffectivelyDisabled() ||
+        (FrameNodes.empty() && FrameRenderCount == 0))
+        mHanded.reset();
     if (IsEffectivelyDisabled())
     {
         if (!ClearedWhileDisabled) DoubleFramebuffer::Clear(Framebuffers, kOpaqueBlack);

@@ -35,8 +35,12 @@ public:
     std::shared_ptr<NodeTexture> GetContentTexture() override;
     void ReadDataJson(const JsonValue& data) override;
 
-    // The framebuffer the last draw went into; null before the first one is made.
+    // The framebuffer the last draw went into; null before the first one is made. While the
+    // canvas hands a node's picture on (HandedPicture), the picture shown is that one.
     GlFboRef CurrentFramebuffer() const;
+    // The picture of a node whose composite would only have copied it: the canvas shows it
+    // as it is, without drawing. Null while the canvas shows its own framebuffer.
+    const NodeTextureRef& HandedPicture() const { return mHanded; }
     // True when the canvas, its folder or the folder chain is disabled.
     bool IsEffectivelyDisabled() const;
 
@@ -56,6 +60,9 @@ private:
     // framebuffer drawn so far (null at the first draw) through previous.
     bool BeginComposite(GlFboRef& previous, bool nodePresent);
     void ReleaseOverrideFrame();
+    // The picture handed on earlier this frame, which a further composite draws over; null at
+    // the frame's first composite.
+    NodeTextureRef HandedSoFar() const;
     // The content size over the resolution (below 1 for a downsampled canvas).
     float ContentRatio() const;
     // After a node's picture is in the content (drawn, or kept from the frame before): the
@@ -77,6 +84,9 @@ private:
         bool operator==(const CompositeKey&) const = default;
     };
     CompositeKey mFirstComposite;
+    // Set by a frame's first composite when it is a plain copy of the node's picture; kept
+    // until a composite draws or the frame's step finds nothing drew.
+    NodeTextureRef mHanded;
     int mCompositesThisFrame = 0, mCompositesLastFrame = 0;
 };
 

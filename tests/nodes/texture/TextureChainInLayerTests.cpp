@@ -4,6 +4,7 @@
 // draws nothing, and a parameter change mid-chain draws only from there on.
 #include "TextureTestKit.h"
 #include "graph/layers/LayerTestKit.h"
+#include "graph/pins/TexturePins.h"
 #include "graph/wires/VConnection.h"
 #include "nodes/logic/EventNodes.h"
 #include "nodes/texture/PatternGeneratorNodes.h"
@@ -90,6 +91,12 @@ TEST_F(TextureChainInLayerTest, ACheckerboardChainRendersHeadlessAndOnlyChangedS
     ASSERT_EQ(canvas.handed.size(), 1u);
     for (VLayerNode* node : chain) EXPECT_EQ(Renders(node), 1) << node->GetTypeName();
     ASSERT_NE(render->GetOutputTexture(), nullptr);
+    // Placed unchanged into a target of its size, the chain's picture is handed on as it is:
+    // the Render texture node draws no pass and holds no target.
+    EXPECT_TRUE(render->HandsInputOn());
+    EXPECT_EQ(render->GetOutputTexture(), static_cast<VTextureOutput*>(distort->outputs[0])->texture);
+    EXPECT_EQ(render->renderTarget, nullptr);
+    EXPECT_EQ(Renders(render), 0);
 
     // CPU reference of the chain: checker, invert rgb, mirror x, red halved, unchanged,
     // soft luma key at 128 / 255, unchanged.
@@ -118,7 +125,7 @@ TEST_F(TextureChainInLayerTest, ACheckerboardChainRendersHeadlessAndOnlyChangedS
     timeline->playhead = 1.1;
     Frame({layer});
     for (VLayerNode* node : chain) EXPECT_EQ(Renders(node), 1) << node->GetTypeName();
-    EXPECT_EQ(Renders(render), 1);
+    EXPECT_EQ(Renders(render), 0);
     EXPECT_EQ(canvas.handed.size(), 1u);
     EXPECT_EQ(ReadBack(*render->GetOutputTexture()).At(3, 2)[3], out.At(3, 2)[3]);
 
@@ -132,7 +139,7 @@ TEST_F(TextureChainInLayerTest, ACheckerboardChainRendersHeadlessAndOnlyChangedS
                              static_cast<VLayerNode*>(modify), static_cast<VLayerNode*>(luma),
                              static_cast<VLayerNode*>(distort)})
         EXPECT_EQ(Renders(node), 2) << node->GetTypeName();
-    EXPECT_EQ(Renders(render), 2);  // its picture changed
+    EXPECT_EQ(Renders(render), 0);  // still handed on
 
     // Bypassing a step passes its input on with the input's counter: later steps draw once
     // more, because their input is now a different picture, and then rest.

@@ -8,6 +8,7 @@
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/TexturePins.h"
+#include "graph/pins/ValuePins.h"
 #include "outputs/OutputsRegistration.h"
 #include "stage/StageQueries.h"
 #include "stage/objects/VProjector.h"
@@ -92,6 +93,9 @@ protected:
     {
         glm::u8vec4 px(0);
         if (!texture || !texture->Framebuffer()) return px;
+        // As the frame loop does after every frame: llvmpipe may otherwise hand the read a
+        // picture from before the last draw into another framebuffer.
+        glFinish();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, texture->Framebuffer()->GetId());
         glReadPixels(texture->GetWidth() / 2, texture->GetHeight() / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &px);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -159,13 +163,14 @@ TEST_F(RenderTextureMappingTest, TheNodeDrawsIntoTheCanvasThrowerOrProjectorItsM
 // A still picture costs its passes once: while the node's picture and placement stay as they
 // are, neither the node nor the canvas draws again and the canvas keeps the picture; a new
 // picture or a new place draws again; a frame in which the node does not run leaves the
-// canvas opaque black.
+// canvas opaque black. (A picture of half the canvas's size stretched over it: a picture of
+// its own size would be handed on, not drawn.)
 TEST_F(RenderTextureMappingTest, AnUnchangedPictureIsKeptAndAChangedOneDrawnAgain)
 {
     VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 36));
     root->AddActor(canvas);
     GlFboRef sourceFbo;
-    ASSERT_TRUE(EnsureFbo(64, 36, sourceFbo, 0));
+    ASSERT_TRUE(EnsureFbo(32, 18, sourceFbo, 0));
     auto paint = [&](float r, float g, float b) {
         sourceFbo->Bind();
         glClearColor(r, g, b, 1.0f);
@@ -174,6 +179,7 @@ TEST_F(RenderTextureMappingTest, AnUnchangedPictureIsKeptAndAChangedOneDrawnAgai
     };
     paint(1, 0, 0);
     LayerRenderNode* node = Node(canvas, NodeTexture::OfFramebuffer(sourceFbo));
+    node->clipModePin->value.SetSilently(ClipMode_Stretch);
 
     Frame(node);
     EXPECT_EQ(Middle(canvas->GetContentTexture()), glm::u8vec4(255, 0, 0, 255));
@@ -190,9 +196,8 @@ TEST_F(RenderTextureMappingTest, AnUnchangedPictureIsKeptAndAChangedOneDrawnAgai
     EXPECT_EQ(node->renderCount, 2);
     EXPECT_EQ(Middle(canvas->GetContentTexture()), glm::u8vec4(0, 0, 255, 255));
 
-    // Moved right by half its width: the middle now shows the picture's left edge, the
-    // canvas's left half is transparent.
-    node->xPin->value.SetSilently(32);
+    // Moved right by a quarter of its width: the canvas's left quarter is transparent.
+    node->xPin->value.SetSilently(16);
     Frame(node);
     EXPECT_EQ(node->renderCount, 3);
     EXPECT_EQ(Middle(canvas->GetContentTexture()), glm::u8vec4(0, 0, 255, 255));
@@ -211,6 +216,100 @@ TEST_F(RenderTextureMappingTest, AnUnchangedPictureIsKeptAndAChangedOneDrawnAgai
     // And it draws the kept picture again when the node comes back.
     Frame(node);
     EXPECT_EQ(Middle(canvas->GetContentTexture()), glm::u8vec4(0, 0, 255, 255));
+    node->ReleaseTarget();
+    RemoveObject(node);
+}
+
+// A picture of the canvas's own size, placed unchanged, is what both passes would copy: the
+// node hands it on and holds no target, and the canvas shows it without drawing. A placement
+// that changes the pixels draws both passes again in that frame, a second node draws over the
+// handed picture, and a frame without the node turns the canvas black as before.
+TEST_F(RenderTextureMappingTest, APlainCopyIsHandedOnAndAnyOtherPlacementDrawsAgain)
+{
+    VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 36));
+    root->AddActor(canvas);
+    UpdateStageObjects();
+    GlFboRef sourceFbo;
+    ASSERT_TRUE(EnsureFbo(64, 36, sourceFbo, 0));
+    auto paint = [&](float r, float g, float b) {
+        sourceFbo->Bind();
+        glClearColor(r, g, b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    };
+    paint(1, 0, 0);
+    const NodeTextureRef picture = NodeTexture::OfFramebuffer(sourceFbo);
+    LayerRenderNode* node = Node(canvas, picture);
+    const uint64_t before = canvas->CurrentFramebuffer()->Generation();
+
+    Frame(node);
+    EXPECT_EQ(node->GetOutputTexture(), picture);
+    EXPECT_TRUE(node->HandsInputOn());
+    EXPECT_EQ(node->renderTarget, nullptr);
+    EXPECT_EQ(node->vramMB, 0.0f);
+    EXPECT_EQ(node->renderCount, 0);
+    EXPECT_EQ(canvas->HandedPicture(), picture);
+    EXPECT_EQ(canvas->GetContentTexture(), picture);
+    EXPECT_EQ(canvas->CurrentFramebuffer()->Generation(), before) << "the canvas drew";
+    EXPECT_EQ(canvas->ContentState, ContentState_Nodes);
+    // The picture's next content shows at once, with no pass.
+    paint(0, 0, 1);
+    Frame(node);
+    EXPECT_EQ(Middle(canvas->GetContentTexture()), glm::u8vec4(0, 0, 255, 255));
+    EXPECT_EQ(canvas->CurrentFramebuffer()->Generation(), before);
+
+    // Half opacity: the node draws, in this frame, and the canvas shows the node's own
+    // picture, which it would only have copied.
+    node->opacityPin->value.SetSilently(0.5f);
+    Frame(node);
+    EXPECT_EQ(node->renderCount, 1);
+    ASSERT_NE(node->renderTarget, nullptr);
+    EXPECT_GT(node->vramMB, 0.0f);
+    EXPECT_NE(node->GetOutputTexture(), picture);
+    EXPECT_EQ(canvas->HandedPicture(), node->GetOutputTexture());
+    const glm::u8vec4 half = Middle(canvas->GetContentTexture());
+    EXPECT_EQ(half.b, 255);
+    EXPECT_NEAR(half.a, 128, 1);
+    // Moved: the canvas takes it as it is again; with a blend over something it would draw.
+    node->xPin->value.SetSilently(16);
+    Frame(node);
+    EXPECT_EQ(node->renderCount, 2);
+    EXPECT_EQ(canvas->HandedPicture(), node->GetOutputTexture());
+    node->xPin->value.SetSilently(0);
+    // Back to full opacity: handed on again, and the target is let go.
+    node->opacityPin->value.SetSilently(1.0f);
+    Frame(node);
+    EXPECT_EQ(node->renderTarget, nullptr);
+    EXPECT_EQ(canvas->GetContentTexture(), picture);
+
+    // A second node in the frame: half green over the handed blue picture.
+    LayerRenderNode* over = Node(canvas, SolidTexture(64, 36, {0, 1, 0, 1}));
+    over->opacityPin->value.SetSilently(0.5f);
+    root->BeginFrame();
+    for (LayerRenderNode* n : {node, over})
+    {
+        n->ranThisFrame = true;
+        n->Update(nullptr);
+    }
+    UpdateStageObjects();
+    canvas->UpdateActor();
+    EXPECT_EQ(canvas->HandedPicture(), nullptr);
+    const glm::u8vec4 mixed = Middle(canvas->GetContentTexture());
+    EXPECT_NEAR(mixed.g, 128, 2);
+    EXPECT_NEAR(mixed.b, 127, 2);
+    EXPECT_EQ(mixed.a, 255);
+    over->ReleaseTarget();
+    RemoveObject(over);
+
+    // A frame without the node: opaque black, not the picture.
+    Frame(node);
+    EXPECT_EQ(canvas->HandedPicture(), picture);
+    root->BeginFrame();
+    canvas->UpdateActor();
+    glFinish();
+    EXPECT_EQ(canvas->HandedPicture(), nullptr);
+    EXPECT_EQ(canvas->ContentState, ContentState_None);
+    EXPECT_EQ(Middle(canvas->GetContentTexture()), glm::u8vec4(0, 0, 0, 255));
     node->ReleaseTarget();
     RemoveObject(node);
 }
