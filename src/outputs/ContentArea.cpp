@@ -8,6 +8,7 @@
 #include "core/util/LogMessage.h"
 #include "outputs/ContentObject.h"
 #include "outputs/ContentSource.h"
+#include "platform/RedrawAll.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ScopedGlDrawState.h"
@@ -561,7 +562,11 @@ InputContentArea::InputContentArea(uint32_t id, ViewportActor* object, bool whol
 
 InputContentArea::~InputContentArea() = default;
 
-NodeTextureRef InputContentArea::GetTexture() { return Picture ? NodeTexture::OfFramebuffer(Picture) : nullptr; }
+NodeTextureRef InputContentArea::GetTexture()
+{
+    if (mHanded) return mHanded;
+    return Picture ? NodeTexture::OfFramebuffer(Picture) : nullptr;
+}
 
 void InputContentArea::WriteLinkJson(JsonWriter& writer)
 {
@@ -595,16 +600,28 @@ void InputContentArea::RenderFromSource(bool whole, const NodeTextureRef& textur
     size = glm::abs(size);
     // A picture of no pixels is never made or bound; the area keeps its last picture.
     if (size.x < 1 || size.y < 1) return;
-    if (!Picture || Picture->GetWidth() != size.x || Picture->GetHeight() != size.y || RefreshTexture)
-        EnsureFbo(size.x, size.y, Picture, 0);
-    RefreshTexture = false;
-    if (!Picture) return;
-
-    const NodeTexture* drawn = texture ? texture.get() : C.get();
+    const NodeTextureRef& drawnRef = texture ? texture : C;
+    const NodeTexture* drawn = drawnRef.get();
     if (drawn->GetWidth() < 1 || drawn->GetHeight() < 1) return;
     // The texture is stretched to the content's size, and the area's corner goes to (0, 0).
     const float ox = static_cast<float>(-Trunc(UlDock.Value().x * s));
     const float oy = static_cast<float>(-Trunc(UlDock.Value().y * s));
+    const glm::ivec2 contentSize(C->GetWidth(), C->GetHeight());
+    if (ox == 0.0f && oy == 0.0f && size == contentSize && glm::ivec2(drawn->GetWidth(), drawn->GetHeight()) == size &&
+        !vxplatform::RedrawAllRequested() && CopyKeepsEveryValue(drawn->GetInternalFormat(), FboColourInternalFormat()))
+    {
+        // The whole content at its own size: the cut would only copy the picture, which the
+        // area hands on instead (its readers take GetTexture), holding no picture of its own.
+        mHanded = drawnRef;
+        Picture.reset();
+        mLastCut = CutKey{};
+        return;
+    }
+    mHanded.reset();
+    if (!Picture || Picture->GetWidth() != size.x || Picture->GetHeight() != size.y || RefreshTexture)
+        EnsureFbo(size.x, size.y, Picture, 0);
+    RefreshTexture = false;
+    if (!Picture) return;
     // The area is cut again only when its source picture or its place changed: the canvas's
     // areas are refreshed after every draw into the canvas and once more before the outputs.
     const CutKey key{drawn->GetId(), drawn->ContentGeneration(), Picture->Generation(), {C->GetWidth(), C->GetHeight()},

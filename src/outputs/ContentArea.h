@@ -189,6 +189,9 @@ public:
     bool WholeSource = false;
 
 private:
+    // The content itself, while the cut would only copy it whole at its own size; the area's
+    // picture then is this one, not Picture's.
+    NodeTextureRef mHanded;
     // What the picture was last cut from; the same source picture, unchanged, cut the same
     // way needs no new pass.
     struct CutKey

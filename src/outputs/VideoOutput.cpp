@@ -14,6 +14,7 @@
 #include "devices/video/ContentOverride.h"
 #include "outputs/ContentArea.h"
 #include "outputs/ContentAreaWindowEditor.h"
+#include "platform/RedrawAll.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -508,6 +509,7 @@ void VideoOutput::AdvanceRing()
 
 NodeTextureRef VideoOutput::GetDelayedTexture()
 {
+    if (mDelayFrames <= 0 && mHanded) return mHanded;
     if (mDelayFrames <= 0) return mMainFbo ? NodeTexture::OfFramebuffer(mMainFbo) : nullptr;
     if (mRing.empty()) return nullptr;
     // After the render the write index points at the oldest of the D + 1 pictures, the one
@@ -522,17 +524,24 @@ NodeTextureRef VideoOutput::GetDelayedTexture()
 
 void VideoOutput::RenderContent()
 {
-    // A frozen output keeps its last picture, and its ring stands still.
-    if (Freeze.Value()) return;
+    // A frozen output keeps its last picture, and its ring stands still. A picture it handed
+    // on belongs to another object and goes on changing: it is drawn into the output's own
+    // framebuffer once, and that stays.
+    if (Freeze.Value())
+    {
+        if (mHanded) KeepHandedPicture();
+        return;
+    }
     const GlFboRef budgetTarget = RenderTarget();
     FrameBudgetPass pass(budgetTarget ? budgetTarget->GetWidth() : 0, budgetTarget ? budgetTarget->GetHeight() : 0,
                          "Output \"%s\"", Name.Text());
     if (Override.Value() == 0)
     {
-        // A composite kept as it was draws nothing.
+        // A composite kept as it was, or handed on, draws nothing.
         if (!RenderBlocks()) pass.SetDrawnPixels(0.0);
         return;
     }
+    mHanded.reset();
     GlFboRef target = RenderTarget();
     if (target)
     {
@@ -553,10 +562,70 @@ void VideoOutput::RenderContent()
     AdvanceRing();
 }
 
+NodeTextureRef VideoOutput::PlainCopyPicture(const GlFbo& target) const
+{
+    if (vxplatform::RedrawAllRequested() || mDelayFrames > 0 || RenderOverlay.Value()) return nullptr;
+    const float master = Environment ? Environment->masterOpacity : 1.0f;
+    if (Fade.Value() != 1.0f || master != 1.0f || target.GetWidth() != Resolution.Value().x ||
+        target.GetHeight() != Resolution.Value().y)
+        return nullptr;
+    NodeTextureRef found;
+    for (OutputContentArea* block : Blocks)
+    {
+        if (IsBlockSourceDisabled(*block)) continue;
+        if (block->Layout) return nullptr;
+        NodeTextureRef picture = block->GetTexture();
+        if (!picture) continue;
+        if (found) return nullptr;  // two pictures make a composite
+        const int rot = (static_cast<int>(std::lround(block->Rot.Value())) % 360 + 360) % 360;
+        if (rot != 0 || block->FlipH.Value() || block->FlipV.Value() || block->UlDock.Value() != glm::ivec2(0) ||
+            block->Resolution.Value() != Resolution.Value() || BlockSourceOpacity(*block) != 1.0f)
+            return nullptr;
+        found = std::move(picture);
+    }
+    // Laid at full opacity over opaque black, an opaque picture of the target's size and
+    // format gives its own pixels.
+    if (!found || found->GetWidth() != target.GetWidth() || found->GetHeight() != target.GetHeight() ||
+        !found->KnownOpaque() || !CopyKeepsEveryValue(found->GetInternalFormat(), target.GetFormat().colourInternalFormat))
+        return nullptr;
+    return found;
+}
+
+void VideoOutput::KeepHandedPicture()
+{
+    const NodeTextureRef picture = std::exchange(mHanded, nullptr);
+    mLastComposite.clear();
+    GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
+    if (!mMainFbo || !program) return;
+    SavedTarget saved;
+    glmat::ScopedMatrices matrices;
+    mMainFbo->Bind();
+    SetTargetViewport(mMainFbo->GetWidth(), mMainFbo->GetHeight());
+    glDisable(GL_BLEND);
+    program->Bind();
+    program->Uniform("tex0", 0);
+    program->Uniform("uMultipliers", glm::vec4(1.0f));
+    program->Uniform("uFlipX", false);
+    program->Uniform("uFlipY", false);
+    BindTexture2D(picture->GetId(), 0);
+    DrawTexturedRect(*program, GlRect{0.0f, 0.0f, static_cast<float>(mMainFbo->GetWidth()),
+                                      static_cast<float>(mMainFbo->GetHeight())});
+}
+
 bool VideoOutput::RenderBlocks()
 {
     GlFboRef target = RenderTarget();
     if (!target) return false;
+    if (NodeTextureRef picture = PlainCopyPicture(*target))
+    {
+        // The composite would be the picture itself: readers are given it instead. Any other
+        // block, place, turn, fade or overlay draws again in the frame it comes.
+        mHanded = std::move(picture);
+        mLastComposite.clear();
+        AdvanceRing();
+        return false;
+    }
+    mHanded.reset();
     const float master = Environment ? Environment->masterOpacity : 1.0f;
     // The inputs of this composite, in the order the blocks are drawn. A block with a layout,
     // a picture of unknown content, or the information overlay is drawn every frame.

@@ -170,8 +170,15 @@ public:
     void ServeWindowRequests();
     void UpdateWindow();
     void RenderContent();
-    // False when the composite was kept as it was (nothing drawn).
+    // False when the composite was kept as it was or handed on (nothing drawn).
     bool RenderBlocks();
+    // The one picture the composite would only copy (a single opaque block of the output's
+    // size and format, in place, unturned, unflipped, at full opacity and fade, no delay and
+    // no overlay), which readers may be given instead; else null.
+    NodeTextureRef PlainCopyPicture(const GlFbo& target) const;
+    // The picture readers are given in place of the main framebuffer's; null while the
+    // output shows its own.
+    const NodeTextureRef& HandedPicture() const { return mHanded; }
     // Carries out the window request state; false when it is 0.
     bool ReleaseWindow();
     // Draw phase, with the window's context current.
@@ -302,6 +309,10 @@ private:
     // generations, places, turns, flips and opacities, and the target's own generation after
     // it). Equal inputs into an untouched target give the same picture, which is kept.
     std::vector<double> mLastComposite;
+    // Set by a composite that would only have copied its one picture (PlainCopyPicture).
+    NodeTextureRef mHanded;
+    // Draws the handed picture into the main framebuffer and shows that from then on.
+    void KeepHandedPicture();
 };
 
 // ---- makers ----

@@ -377,15 +377,17 @@ TEST_F(ContentPictureTest, AnInputAreaCutsItsPartOfTheContent)
     InputContentArea* area = source.AddAreaAt({960, 540}, {960, 540});  // the bottom-right quadrant
     source.UpdateAreas();
 
-    ASSERT_NE(source.DefaultArea->Picture, nullptr);
-    EXPECT_EQ(source.DefaultArea->Picture->GetWidth(), 192);
+    // The whole content at its own size is the content itself: the default area hands it on
+    // and holds no picture of its own.
+    ASSERT_EQ(source.DefaultArea->GetTexture(), object->content);
+    EXPECT_EQ(source.DefaultArea->Picture, nullptr);
     ASSERT_NE(area->Picture, nullptr);
     EXPECT_EQ(area->Picture->GetWidth(), 96);
     EXPECT_EQ(area->Picture->GetHeight(), 54);
     vxtest::Pixels8 px = vxtest::ReadFbo8(*area->Picture);
     EXPECT_EQ(px.AtTop(0, 0), (std::array<int, 4>{255, 255, 255, 255}));
     EXPECT_EQ(px.AtTop(95, 53), (std::array<int, 4>{255, 255, 255, 255}));
-    vxtest::Pixels8 whole = vxtest::ReadFbo8(*source.DefaultArea->Picture);
+    vxtest::Pixels8 whole = vxtest::ReadFbo8(*source.DefaultArea->GetTexture()->Framebuffer());
     EXPECT_EQ(whole.AtTop(0, 0), (std::array<int, 4>{255, 0, 0, 255}));
     EXPECT_EQ(whole.AtTop(191, 0), (std::array<int, 4>{0, 255, 0, 255}));
     EXPECT_EQ(whole.AtTop(0, 107), (std::array<int, 4>{0, 0, 255, 255}));
@@ -421,6 +423,6 @@ TEST_F(ContentPictureTest, NoPictureOfNoPixelsAndNoneWithoutContent)
     object->content = Quadrants(19, 10);  // 10 px of the resolution make no pixel of this texture
     source.UpdateAreas();
     EXPECT_EQ(area->Picture, nullptr);
-    EXPECT_NE(source.DefaultArea->Picture, nullptr);
+    EXPECT_NE(source.DefaultArea->GetTexture(), nullptr);
 }
 }  // namespace

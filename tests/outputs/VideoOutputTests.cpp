@@ -17,6 +17,7 @@
 #include <rapidjson/document.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -407,6 +408,85 @@ TEST_F(VideoOutputBlockTest, FadeMasterOpacityAndDisabledSourcesActOnBlocksOnly)
     output->Color.SetSilently({0.0f, 0.0f, 1.0f});
     Render();
     EXPECT_EQ(At(0, 0), kBlue);
+}
+
+// An output of the content's size showing it whole in place, at full opacity, shows the
+// content itself when its drawer said it is opaque: nothing is drawn. Anything that changes
+// the pixels draws in that frame, and a freeze keeps the picture of that moment.
+TEST_F(VideoOutputBlockTest, AnOpaquePictureShownWholeIsHandedOnAndAnyChangeDraws)
+{
+    VideoOutput* same = Output({20, 10});
+    std::vector<InputContentArea*> inputs{source->DefaultArea};
+    same->AddBlocks(inputs, glm::vec2(0.0f), false);
+    ASSERT_EQ(same->Blocks.size(), 1u);
+    OutputContentArea* shown = same->Blocks[0];
+    ASSERT_EQ(shown->Resolution.Value(), glm::ivec2(20, 10));
+    auto render = [&] {
+        source->UpdateAreas();
+        same->RenderContent();
+    };
+    auto handed = [&] {
+        const NodeTextureRef picture = same->GetDelayedTexture();
+        return same->HandedPicture() != nullptr && picture && picture->GetId() == content->GetColourTexture();
+    };
+
+    // Not known to be opaque: laid over black, its alpha could show, so it is drawn.
+    render();
+    EXPECT_FALSE(handed());
+    EXPECT_EQ(PixelTop(*same->MainFramebuffer(), 0, 0), kRed);
+    content->MarkOpaque();
+    render();
+    EXPECT_TRUE(handed());
+    EXPECT_FALSE(same->RenderBlocks()) << "a handed picture draws nothing";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(bool)> set;  // true: the change, false: back
+    } cases[] = {
+        {"turned", [&](bool on) { shown->Rot.SetSilently(on ? 180.0f : 0.0f); }},
+        {"mirrored", [&](bool on) { shown->FlipV.SetSilently(on); }},
+        {"moved", [&](bool on) { shown->UlDock.SetSilently(on ? glm::ivec2(1, 0) : glm::ivec2(0)); }},
+        {"faded", [&](bool on) { same->Fade.SetSilently(on ? 0.5f : 1.0f); }},
+        {"master opacity", [&](bool on) { env.masterOpacity = on ? 0.5f : 1.0f; }},
+        {"source opacity", [&](bool on) { object->Opacity.SetSilently(on ? 0.5f : 1.0f); }},
+        {"overlay", [&](bool on) { same->RenderOverlay.SetSilently(on); }},
+        {"delayed", [&](bool on) { same->SetDelayFrames(on ? 2 : 0); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.set(true);
+        render();
+        EXPECT_EQ(same->HandedPicture(), nullptr);
+        c.set(false);
+        render();
+        EXPECT_TRUE(handed());
+    }
+    // Any draw into the picture forgets that it was opaque.
+    content->MarkWritten();
+    render();
+    EXPECT_FALSE(handed());
+    content->MarkOpaque();
+    render();
+    ASSERT_TRUE(handed());
+
+    // Frozen: the picture of this moment is drawn into the output's own framebuffer and stays
+    // when the content changes.
+    same->Freeze.SetSilently(true);
+    render();
+    EXPECT_EQ(same->HandedPicture(), nullptr);
+    content->Bind();
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    content->MarkOpaque();
+    render();
+    EXPECT_EQ(same->GetDelayedTexture()->GetId(), same->MainFramebuffer()->GetColourTexture());
+    EXPECT_EQ(PixelTop(*same->MainFramebuffer(), 0, 0), kRed);
+    EXPECT_EQ(PixelTop(*same->MainFramebuffer(), 19, 9), kWhite);
+    same->Freeze.SetSilently(false);
+    render();
+    EXPECT_TRUE(handed());
 }
 
 TEST_F(VideoOutputBlockTest, AddedBlocksAreLetteredInListOrder)

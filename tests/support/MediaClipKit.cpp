@@ -21,7 +21,7 @@ std::filesystem::path MakeH264Clip(const std::filesystem::path& folder, const st
     const std::filesystem::path path = folder / (name + "." + o.container);
     const double seconds = double(o.frames) / o.fps;
     std::vector<std::string> args = {"-f", "lavfi", "-i",
-                                     "testsrc2=size=" + std::to_string(o.width) + "x" + std::to_string(o.height) +
+                                     o.pattern + "=size=" + std::to_string(o.width) + "x" + std::to_string(o.height) +
                                          ":rate=" + std::to_string(o.fps)};
     if (o.audioRate > 0)
     {
@@ -32,6 +32,7 @@ std::filesystem::path MakeH264Clip(const std::filesystem::path& folder, const st
                              "-pix_fmt", o.pixelFormat});
     if (o.keyInterval > 0)
         args.insert(args.end(), {"-g", std::to_string(o.keyInterval)});
+    if (o.lossless) args.insert(args.end(), {"-qp", "0"});
     if (o.audioRate > 0)
         args.insert(args.end(), {"-c:a", "aac", "-ac", std::to_string(o.audioChannels), "-t",
                                  std::to_string(seconds)});
@@ -89,7 +90,7 @@ std::filesystem::path MakeHapClip(const std::filesystem::path& folder, const std
     std::filesystem::create_directories(folder);
     const std::filesystem::path path = folder / (name + ".mov");
     RunFfmpeg({"-f", "lavfi", "-i",
-               "testsrc2=size=" + std::to_string(o.width) + "x" + std::to_string(o.height) + ":rate=" + std::to_string(o.fps),
+               o.pattern + "=size=" + std::to_string(o.width) + "x" + std::to_string(o.height) + ":rate=" + std::to_string(o.fps),
                "-frames:v", std::to_string(o.frames), "-c:v", "hap", "-format", o.format, "-compressor", o.compressor,
                "-chunks", std::to_string(o.chunks), path.string()});
     return path;

@@ -23,9 +23,12 @@ struct H264ClipOptions
     int audioChannels = 2;
     std::string container = "mp4";       // file extension: mp4, mov, mkv
     std::string preset = "veryfast";
+    // The lavfi source of the picture; "smptebars" shows the same picture in every frame.
+    std::string pattern = "testsrc2";
+    bool lossless = false;  // every decoded frame exactly the source's picture
 };
 
-// A testsrc2 pattern clip in H.264 ("name.<container>" in folder).
+// A pattern clip (testsrc2 unless the options name another) in H.264 ("name.<container>" in folder).
 std::filesystem::path MakeH264Clip(const std::filesystem::path& folder, const std::string& name,
                                    const H264ClipOptions& options = {});
 
@@ -50,9 +53,10 @@ struct HapClipOptions
     std::string format = "hap";        // hap (DXT1), hap_alpha (DXT5), hap_q (scaled YCoCg DXT5)
     std::string compressor = "snappy"; // snappy or none
     int chunks = 4;
+    std::string pattern = "testsrc2";  // the lavfi source, as for H.264
 };
 
-// A testsrc2 pattern clip in HAP ("name.mov" in folder).
+// A pattern clip (testsrc2 unless the options name another) in HAP ("name.mov" in folder).
 std::filesystem::path MakeHapClip(const std::filesystem::path& folder, const std::string& name,
                                   const HapClipOptions& options = {});
 

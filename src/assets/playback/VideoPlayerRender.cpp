@@ -251,6 +251,11 @@ bool VideoPlayer::RenderFrame(double time, bool& ready, int32_t& skipped)
             else if (codecId == AV_CODEC_ID_NOTCHLC) DrawNotchLCFrame();
             else DrawYuvFrame(frame);
             if (!blending && ShowOverlay) DrawStatusOverlay();
+            // The YUV program writes alpha 1 over the whole target, and so do HAP's colour-only
+            // formats; the overlay is laid over with premultiplied alpha and keeps it.
+            const bool opaque = codecId == AV_CODEC_ID_HAP ? HapRenderer && HapRenderer->DrawsOpaque()
+                                                           : codecId != AV_CODEC_ID_NOTCHLC;
+            if (opaque) target->MarkOpaque();
         }
         if (blending) DrawBlendPass(time);
     }

@@ -41,6 +41,11 @@ public:
     // work. Code that draws into the framebuffer through its GL name calls MarkWritten.
     uint64_t Generation() const { return m_generation; }
     void MarkWritten() const;
+    // Said by the code that just drew the picture when it knows every pixel's alpha is 1
+    // (an opaque clip's frame, a pattern of opaque colours); any later write forgets it.
+    // Lets a pass that would lay the picture over black hand it on instead.
+    void MarkOpaque() const { m_opaqueGeneration = m_generation; }
+    bool IsOpaque() const { return m_generation != 0 && m_opaqueGeneration == m_generation; }
     // The live framebuffer whose colour texture has this GL name, or null (a texture made
     // elsewhere, or a name two contexts both use). Lets a view of the texture ask whether its
     // picture changed since it last showed it.
@@ -54,6 +59,7 @@ private:
     unsigned m_fbo = 0, m_colour = 0, m_depth = 0;
     bool m_mipmapped = false;
     mutable uint64_t m_generation = 0;
+    mutable uint64_t m_opaqueGeneration = 0;
 };
 
 using GlFboRef = std::shared_ptr<GlFbo>;

@@ -49,3 +49,14 @@ NodeTexture::~NodeTexture()
         glDeleteTextures(1, &id);
     }
 }
+
+bool NodeTexture::KnownOpaque() const
+{
+    if (m_fbo) return m_fbo->IsOpaque();
+    return m_format == GL_RGB8;
+}
+
+bool CopyKeepsEveryValue(unsigned contentFormat, unsigned targetFormat)
+{
+    return contentFormat == targetFormat || (contentFormat == GL_RGB8 && targetFormat == GL_RGBA8);
+}

@@ -33,6 +33,9 @@ public:
     // The framebuffer's generation (GlFbo::Generation); 0 for any other texture, whose
     // picture may change at any time without notice.
     uint64_t ContentGeneration() const { return m_fbo ? m_fbo->Generation() : 0; }
+    // Every pixel's alpha is known to be 1: a framebuffer's picture its drawer said so of
+    // (GlFbo::MarkOpaque), or a texture without alpha.
+    bool KnownOpaque() const;
 
 private:
     NodeTexture(unsigned id, int width, int height, unsigned format, bool owned)
@@ -47,3 +50,7 @@ private:
 };
 
 using NodeTextureRef = std::shared_ptr<NodeTexture>;
+
+// A copy of a picture in the one internal format into a target of the other keeps every
+// value: the same format, or an opaque RGB picture into RGBA (its alpha reads 1 either way).
+bool CopyKeepsEveryValue(unsigned contentFormat, unsigned targetFormat);

@@ -134,6 +134,7 @@ bool VXCheckerBoardNode::Render()
     program->Uniform("col1", lastColor2);
     DrawProgramRectangle(program->GetId(), static_cast<float>(w), static_cast<float>(h), 0.0f, 0.0f,
                          static_cast<float>(w), static_cast<float>(h));
+    if (lastColor1.a == 1.0f && lastColor2.a == 1.0f) framebuffer->MarkOpaque();
     ++renderCount;
     return true;
 }

@@ -50,19 +50,12 @@ bool IsPlainCopy(const NodeTexture& content, glm::ivec2 target, int targetSample
            texelPrecision == 0.0f && targetSamples == 0 && content.GetWidth() == target.x &&
            content.GetHeight() == target.y && fittedSize == glm::vec2(target);
 }
-
-// A copy from one format into the other keeps every value: the same format, or an opaque RGB
-// picture into RGBA (its alpha reads 1 either way).
-bool CopyKeepsValues(unsigned contentFormat, unsigned targetFormat)
-{
-    return contentFormat == targetFormat || (contentFormat == GL_RGB8 && targetFormat == GL_RGBA8);
-}
 }
 
 bool FittedDrawIsPlainCopy(const NodeTexture& content, glm::ivec2 targetSize, unsigned targetFormat, glm::vec2 flip,
                            float multiplier, glm::vec2 factors, const RenderPlacement& record, float texelPrecision)
 {
-    if (content.GetId() == 0 || !CopyKeepsValues(content.GetInternalFormat(), targetFormat)) return false;
+    if (content.GetId() == 0 || !CopyKeepsEveryValue(content.GetInternalFormat(), targetFormat)) return false;
     const glm::vec2 size =
         FittedContentSize(record.clipMode, {content.GetWidth(), content.GetHeight()}, targetSize, factors, multiplier);
     return multiplier > 0.0f && size.x > 0.0f && size.y > 0.0f &&

@@ -58,6 +58,7 @@ void HAPOpenGLRenderer::BuildProgram(std::uint32_t codecTag)
 {
     const char* fragment = nullptr;
     m_twoTextures = false;
+    m_opaque = codecTag == kHapTagHap1 || codecTag == kHapTagHapY;
     switch (codecTag)
     {
     case kHapTagHap1:

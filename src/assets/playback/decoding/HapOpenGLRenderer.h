@@ -44,6 +44,8 @@ public:
 
     const GlProgramRef& GetProgram() const { return m_program; }
     bool HasTwoTextures() const { return m_twoTextures; }
+    // The program draws alpha 1 everywhere: HAP (DXT1 colour) and HAP Q (YCoCg) frames.
+    bool DrawsOpaque() const { return m_opaque; }
     unsigned GetTexture(int i) const { return (i == 0 || i == 1) ? m_textures[i] : 0; }
     // Null before Init.
     const HapTextureInfo* GetInfo() const { return m_info.get(); }
@@ -53,6 +55,7 @@ private:
 
     GlProgramRef m_program;
     bool m_twoTextures = false;
+    bool m_opaque = false;
     unsigned m_textures[2] = {0, 0};
     std::unique_ptr<HapTextureInfo> m_info;
 };
