@@ -98,7 +98,9 @@ void VideoPlayer::EnsureOutputFramebuffers()
 void VideoPlayer::DrawYuvFrame(AVFrame* frame)
 {
     if (!YuvRender->IsReady()) YuvRender->Init();
-    PremultipliedBlending();
+    // The program writes alpha 1 over the whole target: blending over the cleared target
+    // would give the same pixels for the cost of reading them back.
+    glDisable(GL_BLEND);
     // The drawer lays a picture's first row at the bottom of clip space, while the player's
     // targets hold pictures upright for y-down drawing (first row at the top, as every node's
     // framebuffer): the clip-space origin moves to the upper left for this one draw.
