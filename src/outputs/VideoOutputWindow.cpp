@@ -326,7 +326,10 @@ void VideoOutput::DrawWindow()
             glmat::ScopedMatrices matrices;
             SetTargetViewport(mWindow->GetWidth(), mWindow->GetHeight());
             GLboolean blendWas = glIsEnabled(GL_BLEND);
-            glEnable(GL_BLEND);
+            // An opaque picture over the black window is the picture: laid without blending,
+            // the window's pixels are not read back.
+            if (picture->KnownOpaque()) glDisable(GL_BLEND);
+            else glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             program->Uniform("tex0", 0);
             program->Uniform("uMultipliers", glm::vec4(1.0f));
@@ -337,7 +340,8 @@ void VideoOutput::DrawWindow()
             // use here.
             DrawTexturedRectInOwnVertexArray(*program, GlRect{0.0f, 0.0f, static_cast<float>(picture->GetWidth()),
                                                               static_cast<float>(picture->GetHeight())});
-            if (!blendWas) glDisable(GL_BLEND);
+            if (blendWas) glEnable(GL_BLEND);
+            else glDisable(GL_BLEND);
         }
     }
     ++FramesDrawn;
