@@ -89,6 +89,14 @@ protected:
         // Canvases take their frame step from the canvas maps.
         for (VCanvas* canvas : root->CanvasCollection.items) canvas->UpdateActor();
     }
+    // Fills the framebuffer with one opaque colour.
+    static void Paint(const GlFbo& fbo, float r, float g, float b)
+    {
+        fbo.Bind();
+        glClearColor(r, g, b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
     static glm::u8vec4 Middle(const NodeTextureRef& texture)
     {
         glm::u8vec4 px(0);
@@ -171,12 +179,7 @@ TEST_F(RenderTextureMappingTest, AnUnchangedPictureIsKeptAndAChangedOneDrawnAgai
     root->AddActor(canvas);
     GlFboRef sourceFbo;
     ASSERT_TRUE(EnsureFbo(32, 18, sourceFbo, 0));
-    auto paint = [&](float r, float g, float b) {
-        sourceFbo->Bind();
-        glClearColor(r, g, b, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    };
+    auto paint = [&](float r, float g, float b) { Paint(*sourceFbo, r, g, b); };
     paint(1, 0, 0);
     LayerRenderNode* node = Node(canvas, NodeTexture::OfFramebuffer(sourceFbo));
     node->clipModePin->value.SetSilently(ClipMode_Stretch);
@@ -231,12 +234,7 @@ TEST_F(RenderTextureMappingTest, APlainCopyIsHandedOnAndAnyOtherPlacementDrawsAg
     UpdateStageObjects();
     GlFboRef sourceFbo;
     ASSERT_TRUE(EnsureFbo(64, 36, sourceFbo, 0));
-    auto paint = [&](float r, float g, float b) {
-        sourceFbo->Bind();
-        glClearColor(r, g, b, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    };
+    auto paint = [&](float r, float g, float b) { Paint(*sourceFbo, r, g, b); };
     paint(1, 0, 0);
     const NodeTextureRef picture = NodeTexture::OfFramebuffer(sourceFbo);
     LayerRenderNode* node = Node(canvas, picture);
