@@ -553,6 +553,7 @@ void VideoOutput::RenderContent()
             const glm::vec3 c = Color.Value();
             glClearColor(c.r, c.g, c.b, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            target->MarkOpaque();
         }
         else if (OverrideFrame)
         {

@@ -15,6 +15,8 @@
 
 #include <epoxy/gl.h>
 
+#include <optional>
+
 #include <string>
 
 namespace
@@ -315,8 +317,15 @@ void VideoOutput::DrawWindow()
 
     glBindFramebuffer(GL_FRAMEBUFFER, mWindow->GetDefaultFramebuffer());
     glViewport(0, 0, mWindow->GetWidth(), mWindow->GetHeight());
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // An opaque picture that covers the window writes every pixel: the black ground under it
+    // would be a pass over the whole window for nothing.
+    const bool opaque = picture && picture->KnownOpaque();
+    const bool covers = picture && picture->GetWidth() >= mWindow->GetWidth() && picture->GetHeight() >= mWindow->GetHeight();
+    if (!(opaque && covers))
+    {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     // Marked once the target is bound: a timestamp marked before lands in the target bound before.
     FrameBudgetPass pass(mWindow->GetWidth(), mWindow->GetHeight(), "Output window \"%s\"", Name.Text());
     if (picture)
@@ -328,7 +337,7 @@ void VideoOutput::DrawWindow()
             GLboolean blendWas = glIsEnabled(GL_BLEND);
             // An opaque picture over the black window is the picture: laid without blending,
             // the window's pixels are not read back.
-            if (picture->KnownOpaque()) glDisable(GL_BLEND);
+            if (opaque) glDisable(GL_BLEND);
             else glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             program->Uniform("tex0", 0);
@@ -336,6 +345,10 @@ void VideoOutput::DrawWindow()
             program->Uniform("uFlipX", false);
             program->Uniform("uFlipY", false);
             BindTexture2D(picture->GetId(), 0);
+            // Shown at its own size, each pixel reads its own texel's centre.
+            std::optional<ScopedNearestSampler> nearest;
+            if (picture->GetWidth() == mWindow->GetWidth() && picture->GetHeight() == mWindow->GetHeight())
+                nearest.emplace(0);
             // The window's own context on the desktop: the main context's vertex array is no
             // use here.
             DrawTexturedRectInOwnVertexArray(*program, GlRect{0.0f, 0.0f, static_cast<float>(picture->GetWidth()),

@@ -295,6 +295,54 @@ TEST_F(OutputWindowTest, TheSamePictureAgainIsKeptUnswappedAndAChangedOneIsDrawn
     EXPECT_EQ(image.rgba[2], 255);
 }
 
+// An opaque picture that covers the window is laid without the black ground; where it does not
+// cover the window (a window larger than the picture), the rest is black, never an old frame.
+TEST_F(OutputWindowTest, AnOpaqueCoveringPictureNeedsNoGroundAndTheRestOfALargerWindowIsBlack)
+{
+    VideoOutput* output = Enabled({16, 16});
+    output->Override.SetSilently(6);
+    vxapp::AppWindow& window = *output->GetWindow();
+    vxapp::WindowImage image;
+    auto show = [&](glm::vec3 colour) {
+        output->Color.SetSilently(colour);
+        host->main->MakeContextCurrent();
+        Frame(*output);
+        window.MakeContextCurrent();
+        output->DrawWindow();
+        window.SwapBuffers();
+        EXPECT_TRUE(window.ReadShownFrame(image));
+    };
+    // Both of the window's buffers hold white, then green is laid over the older one.
+    show({1.0f, 1.0f, 1.0f});
+    show({1.0f, 1.0f, 1.0f});
+    show({0.0f, 1.0f, 0.0f});
+    ASSERT_EQ(image.width, 16);
+    for (int i = 0; i < 16 * 16; ++i)
+        ASSERT_EQ((std::array<int, 3>{image.rgba[i * 4], image.rgba[i * 4 + 1], image.rgba[i * 4 + 2]}),
+                  (std::array<int, 3>{0, 255, 0}))
+            << "pixel " << i;
+    // Both buffers of the larger window hold white before the picture comes.
+    window.SetSize(24, 20);
+    for (int i = 0; i < 2; ++i)
+    {
+        window.MakeContextCurrent();
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        window.SwapBuffers();
+    }
+    show({0.0f, 0.0f, 1.0f});
+    ASSERT_EQ(image.width, 24);
+    int blue = 0, black = 0;
+    for (int i = 0; i < 24 * 20; ++i)
+    {
+        const std::array<int, 3> px{image.rgba[i * 4], image.rgba[i * 4 + 1], image.rgba[i * 4 + 2]};
+        blue += px == std::array<int, 3>{0, 0, 255};
+        black += px == std::array<int, 3>{0, 0, 0};
+    }
+    EXPECT_EQ(blue, 16 * 16);
+    EXPECT_EQ(black, 24 * 20 - 16 * 16);
+}
+
 TEST_F(OutputWindowTest, CollapsingTheGuiMinimisesTheMainWindowOnASecondary)
 {
     vxtest::TestMachine local("10.0.0.1", MachineRole_Secondary);

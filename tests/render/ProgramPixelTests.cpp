@@ -3,6 +3,7 @@
 #include "render/RenderTestKit.h"
 
 #include <cmath>
+#include <optional>
 
 using vxtest::BeginTarget;
 using vxtest::DrawFull;
@@ -241,5 +242,44 @@ TEST_F(ProgramPixels, InvertAndLumaKeys)
         p->Uniform("uSoft", c.soft);
         DrawFull(*target, *p);
         ExpectNear(ReadFbo8(*target).At(0, 0), {c.want, c.want, c.want, 255}, 1, BuiltinShaderName(c.id));
+    }
+}
+
+// The nearest sampler stands in for linear filtering wherever a picture is drawn at its own
+// size; drawn larger it would not, and the texture's own filter is left as it was.
+TEST_F(ProgramPixels, ANearestSamplerAtThePicturesOwnSizeGivesTheLinearlyFilteredPixels)
+{
+    GlProgramRef p = UseBuiltinShader(Shader_TextureMultiply);
+    ASSERT_TRUE(p);
+    p->Uniform("tex0", 0);
+    p->Uniform("uFlipX", false);
+    p->Uniform("uFlipY", false);
+    p->Uniform("uMultipliers", glm::vec4(1.0f));
+    auto draw = [&](const GlTexture& texture, int w, int h, bool nearest) {
+        GlFboRef target = MakeTarget(w, h);
+        BeginTarget(*target);
+        texture.Bind(0);
+        std::optional<ScopedNearestSampler> sampler;
+        if (nearest) sampler.emplace(0);
+        DrawFull(*target, *p);
+        return ReadFbo8(*target).data;
+    };
+    // Sizes that are no powers of two, where a texel centre is no exact binary fraction.
+    for (const std::array<int, 2> size : {std::array<int, 2>{1920, 1080}, {333, 171}, {7, 1}})
+    {
+        std::vector<std::uint8_t> noise(static_cast<std::size_t>(size[0]) * size[1] * 4);
+        std::uint32_t state = 12345;
+        for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+        GlTextureRef texture = GlTexture::Create2D(size[0], size[1], noise.data());
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(draw(*texture, size[0], size[1], true), draw(*texture, size[0], size[1], false))
+            << size[0] << " x " << size[1];
+        EXPECT_EQ(draw(*texture, size[0], size[1], true), noise) << size[0] << " x " << size[1];
+        if (size[0] < 10) continue;
+        EXPECT_NE(draw(*texture, size[0] * 2, size[1] * 2, true), draw(*texture, size[0] * 2, size[1] * 2, false));
+        GLint filter = 0;
+        texture->Bind(0);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+        EXPECT_EQ(filter, GL_LINEAR);
     }
 }

@@ -150,7 +150,7 @@ public:
     void RecordUploadTime(float ms);
 
     // ---- drawing ------------------------------------------------------------------------------
-    void DrawHapFrame();
+    bool DrawHapFrame();
     void DrawNotchLCFrame();
     void DrawStatusOverlay();
     // The two texts of the status overlay, as drawn.
@@ -210,7 +210,7 @@ private:
     void NoSound();
     // (Re)creates OutputFbo at the output size, binds and clears it and sets its viewport.
     bool BeginOutput();
-    void DrawYuvFrame(AVFrame* frame);
+    bool DrawYuvFrame(AVFrame* frame);
     // The first HAP frame makes the renderer; every frame's textures are replaced in place.
     bool UploadHapFrame(const HpAVPacket& packet);
     // Decoder::Open, with a throw (a HAP codec tag the renderer does not know) as a failure.

@@ -95,7 +95,7 @@ void VideoPlayer::EnsureOutputFramebuffers()
     OutputChanged();
 }
 
-void VideoPlayer::DrawYuvFrame(AVFrame* frame)
+bool VideoPlayer::DrawYuvFrame(AVFrame* frame)
 {
     if (!YuvRender->IsReady()) YuvRender->Init();
     // The program writes alpha 1 over the whole target: blending over the cleared target
@@ -105,8 +105,9 @@ void VideoPlayer::DrawYuvFrame(AVFrame* frame)
     // targets hold pictures upright for y-down drawing (first row at the top, as every node's
     // framebuffer): the clip-space origin moves to the upper left for this one draw.
     glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
-    YuvRender->Draw(frame, glm::vec4(1.0f));
+    const bool drawn = YuvRender->Draw(frame, glm::vec4(1.0f));
     glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    return drawn;
 }
 
 bool VideoPlayer::UploadHapFrame(const HpAVPacket& packet)
@@ -146,9 +147,9 @@ bool VideoPlayer::UploadHapFrame(const HpAVPacket& packet)
     return uploaded;
 }
 
-void VideoPlayer::DrawHapFrame()
+bool VideoPlayer::DrawHapFrame()
 {
-    if (!HapRenderer || !HapRenderer->GetProgram() || !OutputFbo) return;
+    if (!HapRenderer || !HapRenderer->GetProgram() || !OutputFbo) return false;
     const GlProgram& program = *HapRenderer->GetProgram();
     program.Bind();
     if (HapRenderer->HasTwoTextures())
@@ -170,6 +171,7 @@ void VideoPlayer::DrawHapFrame()
                      GlRect{0, 1, 1, 0});
     if (HapRenderer->HasTwoTextures()) BindTexture2D(0, 1);
     BindTexture2D(0, 0);
+    return true;
 }
 
 bool VideoPlayer::RenderFrame(double time, bool& ready, int32_t& skipped)
@@ -244,20 +246,32 @@ bool VideoPlayer::RenderFrame(double time, bool& ready, int32_t& skipped)
         }
         if (drawNew)
         {
-            BeginTarget(*target);
+            // The YUV program writes alpha 1 over the whole target, and so do HAP's colour-only
+            // formats; the overlay is laid over with premultiplied alpha and keeps it. Such a
+            // frame needs no clear first: every pixel is written, and on a software GL the
+            // clear was a pass over the whole target of its own.
+            const bool opaque = codecId == AV_CODEC_ID_HAP ? HapRenderer && HapRenderer->DrawsOpaque()
+                                                           : codecId != AV_CODEC_ID_NOTCHLC;
+            if (opaque)
+            {
+                target->Bind();
+                SetTargetViewport(target->GetWidth(), target->GetHeight());
+            }
+            else
+                BeginTarget(*target);
             // Marked once the target is bound: a timestamp marked before lands in the target
             // bound before.
             FrameBudgetPass pass(target->GetWidth(), target->GetHeight(), "Video frame (%s)",
                                  avcodec_get_name(static_cast<AVCodecID>(codecId)));
-            if (codecId == AV_CODEC_ID_HAP) DrawHapFrame();
+            bool drawn = true;
+            if (codecId == AV_CODEC_ID_HAP) drawn = DrawHapFrame();
             else if (codecId == AV_CODEC_ID_NOTCHLC) DrawNotchLCFrame();
-            else DrawYuvFrame(frame);
+            else drawn = DrawYuvFrame(frame);
+            // A frame the drawer refused (a pixel format it does not take) leaves the target
+            // transparent, as a cleared target was before, and never claims to be opaque.
+            if (!drawn && opaque) ClearTarget(*target, 0, 0, 0, 0);
             if (!blending && ShowOverlay) DrawStatusOverlay();
-            // The YUV program writes alpha 1 over the whole target, and so do HAP's colour-only
-            // formats; the overlay is laid over with premultiplied alpha and keeps it.
-            const bool opaque = codecId == AV_CODEC_ID_HAP ? HapRenderer && HapRenderer->DrawsOpaque()
-                                                           : codecId != AV_CODEC_ID_NOTCHLC;
-            if (opaque) target->MarkOpaque();
+            if (opaque && drawn) target->MarkOpaque();
         }
         if (blending) DrawBlendPass(time);
     }

@@ -11,6 +11,8 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 
+#include <optional>
+
 void WindowMatrix(float width, float height, float m[16])
 {
     for (int i = 0; i < 16; ++i) m[i] = 0.0f;
@@ -199,21 +201,10 @@ bool VSimpleShaderNodeBase::RenderShader(const NodeTexture& texture)
     // centre gets the same value from nearest sampling as from linear filtering, at a fraction
     // of the cost on a software renderer. A sampler object leaves the shared texture's own
     // filter alone.
-    GLuint sampler = 0;
-    if (SamplesPixelCentres())
     {
-        glGenSamplers(1, &sampler);
-        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindSampler(0, sampler);
-    }
-    DrawProgramRectangle(program, w, h, 0.0f, 0.0f, w, h);
-    if (sampler != 0)
-    {
-        glBindSampler(0, 0);
-        glDeleteSamplers(1, &sampler);
+        std::optional<ScopedNearestSampler> nearest;
+        if (SamplesPixelCentres()) nearest.emplace(0);
+        DrawProgramRectangle(program, w, h, 0.0f, 0.0f, w, h);
     }
     ++renderCount;
     return true;

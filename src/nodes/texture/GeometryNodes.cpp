@@ -177,17 +177,11 @@ void VTextureScrollNode::Render(const NodeTexture& input, double phase)
     const float dy = vertical ? std::trunc(static_cast<float>(h * phase)) : 0.0f;
     // The source area from (dx, dy) to (w + dx, h + dy) wraps around through a repeating
     // sampler of our own: the shared input texture keeps its own wrap mode for its other users.
-    GLuint sampler = 0;
-    glGenSamplers(1, &sampler);
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glBindSampler(0, sampler);
-    // Texture coordinates of a y-down source area: its top edge at v = 1 - top / h.
-    DrawTexturedRect(*program, GlRect{0.0f, 0.0f, w, h}, GlRect{dx / w, 1.0f - (h + dy) / h, (w + dx) / w, 1.0f - dy / h});
-    glBindSampler(0, 0);
-    glDeleteSamplers(1, &sampler);
+    {
+        ScopedNearestSampler repeating(0, GL_REPEAT);
+        // Texture coordinates of a y-down source area: its top edge at v = 1 - top / h.
+        DrawTexturedRect(*program, GlRect{0.0f, 0.0f, w, h}, GlRect{dx / w, 1.0f - (h + dy) / h, (w + dx) / w, 1.0f - dy / h});
+    }
     ++renderCount;
 }
 

@@ -45,3 +45,20 @@ using GlTextureRef = std::shared_ptr<GlTexture>;
 
 // Binds a bare texture name (an FBO's colour texture) to a unit as GL_TEXTURE_2D.
 void BindTexture2D(unsigned texture, int unit);
+
+// A nearest-filtering sampler of its own bound to a texture unit for its scope, so that the
+// shared texture keeps its own filter and wrap for its other readers. A draw that reads each
+// texel at its own pixel centre gets the same values from it as from linear filtering, for a
+// fraction of the work on a software GL.
+class ScopedNearestSampler
+{
+public:
+    explicit ScopedNearestSampler(int unit, unsigned wrap = 0x812F /* GL_CLAMP_TO_EDGE */);
+    ~ScopedNearestSampler();
+    ScopedNearestSampler(const ScopedNearestSampler&) = delete;
+    ScopedNearestSampler& operator=(const ScopedNearestSampler&) = delete;
+
+private:
+    int m_unit;
+    unsigned m_sampler = 0;
+};

@@ -2,6 +2,7 @@
 #include "assets/playback/decoding/YuvRender.h"
 
 #include "core/util/FrameBudget.h"
+#include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"
 
 extern "C" {
@@ -187,6 +188,13 @@ bool Render::Draw(const Planes& planes, glm::vec4 multipliers)
         glActiveTexture(GL_TEXTURE0 + i);
         glBindTexture(GL_TEXTURE_2D, m_textures[i]);
     }
+    glActiveTexture(GL_TEXTURE0);
+    // Drawn at the frame's own size, each pixel reads its luma texel at the texel's centre;
+    // the half-size chroma planes stay filtered.
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    std::optional<ScopedNearestSampler> nearestLuma;
+    if (viewport[2] == w && viewport[3] == h) nearestLuma.emplace(0);
     m_program->Uniform("yTexture", 0);
     m_program->Uniform("uTexture", 1);
     m_program->Uniform("vTexture", 2);

@@ -17,6 +17,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -186,6 +187,29 @@ TEST_F(YuvRenderTest, OddAndChangingFrameSizesReSizeThePlanes)
     render.Reset();
     EXPECT_FALSE(render.IsReady());
     EXPECT_EQ(render.GetTexture(0), 0u);
+}
+
+// Luma that alternates from pixel to pixel: drawn at the frame's own size every pixel keeps
+// its own sample (read without filtering), drawn larger the samples are filtered between.
+TEST_F(YuvRenderTest, LumaAtTheFramesOwnSizeKeepsEachSampleAndDrawnLargerIsFiltered)
+{
+    const int w = 66, h = 34;
+    PlaneSet s = MakePlanes(w, h, {0, 128, 128}, {w, w / 2, w / 2});
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) s.bytes[0][static_cast<std::size_t>(y) * w + x] = ((x + y) & 1) ? 255 : 0;
+    s.planes.limitedRange = false;
+    yuv::Render render;
+    const vxtest::Pixels8 own = DrawToTarget(render, s.planes, w, h);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) wrong += std::abs(own.At(x, y)[1] - (((x + y) & 1) ? 255 : 0)) > 2;
+    EXPECT_EQ(wrong, 0);
+
+    const vxtest::Pixels8 larger = DrawToTarget(render, s.planes, w * 2 + 1, h * 2 + 1);
+    int between = 0;
+    for (int y = 0; y < larger.height; ++y)
+        for (int x = 0; x < larger.width; ++x) between += larger.At(x, y)[1] > 40 && larger.At(x, y)[1] < 215;
+    EXPECT_GT(between, larger.width * larger.height / 4);
 }
 
 TEST_F(YuvRenderTest, FramesItCannotReadAreNotDrawn)
