@@ -1,8 +1,8 @@
-// Planar YUV (three single-channel planes) to RGB with BT.601 coefficients, limited range
-// (uRange 1) or full range, times a colour multiplier.
+// Planar YUV to RGB with BT.601 coefficients, limited range (uRange 1) or full range, times a
+// colour multiplier. Luma is one single-channel plane; the two chroma planes come interleaved
+// in one two-channel plane (U in red, V in green), so each pixel samples two textures, not three.
 uniform sampler2D yTexture;
-uniform sampler2D uTexture;
-uniform sampler2D vTexture;
+uniform sampler2D uvTexture;
 uniform vec4 uMultipliers;
 uniform int uRange;
 in vec2 texcoord;
@@ -11,8 +11,9 @@ out vec4 oColor;
 void main()
 {
     float y = texture(yTexture, texcoord).r;
-    float u = texture(uTexture, texcoord).r - 0.5;
-    float v = texture(vTexture, texcoord).r - 0.5;
+    vec2 uv = texture(uvTexture, texcoord).rg - 0.5;
+    float u = uv.x;
+    float v = uv.y;
     vec3 rgb;
     if (uRange == 1)
     {

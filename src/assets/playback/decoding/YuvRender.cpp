@@ -1,7 +1,8 @@
-// The planar YUV drawer: three single-channel textures updated in place per frame.
+// The planar YUV drawer: a luma and an interleaved chroma texture updated in place per frame.
 #include "assets/playback/decoding/YuvRender.h"
 
 #include "core/util/FrameBudget.h"
+#include "render/shaders/GlTexture.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"
 
@@ -25,8 +26,8 @@ std::string VersionedSource(const char* file)
     return text ? "#version 150\n" + *text : std::string();
 }
 
-// Creates a single-channel texture of the plane's size holding the data.
-unsigned CreatePlaneTexture(int width, int height, const void* data)
+// Creates a texture of the plane's size and format holding the data.
+unsigned CreatePlaneTexture(int width, int height, GLenum internalFormat, GLenum format, const void* data)
 {
     unsigned texture = 0;
     glGenTextures(1, &texture);
@@ -35,7 +36,7 @@ unsigned CreatePlaneTexture(int width, int height, const void* data)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, data);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, format, GL_UNSIGNED_BYTE, data);
     return texture;
 }
 }  // namespace
@@ -140,42 +141,54 @@ bool Render::Draw(const Planes& planes, glm::vec4 multipliers)
     if (m_planeBuffers[0].empty())
     {
         m_planeBuffers[0].resize(static_cast<std::size_t>(w) * h);
-        m_planeBuffers[1].resize(static_cast<std::size_t>(cw) * ch);
-        m_planeBuffers[2].resize(static_cast<std::size_t>(cw) * ch);
+        m_planeBuffers[1].resize(static_cast<std::size_t>(cw) * ch * 2);
     }
     glGetError();
 
-    const std::uint8_t* sources[3];
+    // Luma goes up as it is, packed first only when its rows are padded.
+    const std::uint8_t* luma = planes.data[0];
     m_lastPacked = 0;
-    for (int i = 0; i < 3; ++i)
+    if (planes.linesize[0] != w)
     {
-        if (planes.linesize[i] == widths[i])
-        {
-            sources[i] = planes.data[i];
-            continue;
-        }
-        std::uint8_t* out = m_planeBuffers[i].data();
-        for (int row = 0; row < heights[i]; ++row)
-            std::memcpy(out + static_cast<std::size_t>(row) * widths[i],
-                        planes.data[i] + static_cast<std::size_t>(row) * planes.linesize[i], widths[i]);
-        sources[i] = out;
+        std::uint8_t* out = m_planeBuffers[0].data();
+        for (int row = 0; row < h; ++row)
+            std::memcpy(out + static_cast<std::size_t>(row) * w, planes.data[0] + static_cast<std::size_t>(row) * planes.linesize[0], w);
+        luma = out;
         ++m_lastPacked;
+    }
+    for (int i = 1; i < 3; ++i) m_lastPacked += planes.linesize[i] != cw;
+    // The chroma planes are interleaved into one two-channel plane: filtering each channel of
+    // it gives what filtering each plane gave, and the pixel samples one texture less.
+    std::uint8_t* chroma = m_planeBuffers[1].data();
+    for (int row = 0; row < ch; ++row)
+    {
+        const std::uint8_t* u = planes.data[1] + static_cast<std::size_t>(row) * planes.linesize[1];
+        const std::uint8_t* v = planes.data[2] + static_cast<std::size_t>(row) * planes.linesize[2];
+        std::uint8_t* out = chroma + static_cast<std::size_t>(row) * cw * 2;
+        for (int x = 0; x < cw; ++x)
+        {
+            out[2 * x] = u[x];
+            out[2 * x + 1] = v[x];
+        }
     }
 
     GLint unpackAlignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glActiveTexture(GL_TEXTURE0);
-    for (int i = 0; i < 3; ++i)
+    const int sizes[2][2] = {{w, h}, {cw, ch}};
+    const std::uint8_t* sources[2] = {luma, chroma};
+    const GLenum formats[2] = {GL_RED, GL_RG};
+    for (int i = 0; i < 2; ++i)
     {
         if (m_textures[i])
         {
             glBindTexture(GL_TEXTURE_2D, m_textures[i]);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, widths[i], heights[i], GL_RED, GL_UNSIGNED_BYTE, sources[i]);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sizes[i][0], sizes[i][1], formats[i], GL_UNSIGNED_BYTE, sources[i]);
         }
         else
         {
-            m_textures[i] = CreatePlaneTexture(widths[i], heights[i], sources[i]);
+            m_textures[i] = CreatePlaneTexture(sizes[i][0], sizes[i][1], i == 0 ? GL_R8 : GL_RG8, formats[i], sources[i]);
         }
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
@@ -183,21 +196,20 @@ bool Render::Draw(const Planes& planes, glm::vec4 multipliers)
     m_textureHeight = h;
 
     m_program->Bind();
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 2; ++i)
     {
         glActiveTexture(GL_TEXTURE0 + i);
         glBindTexture(GL_TEXTURE_2D, m_textures[i]);
     }
     glActiveTexture(GL_TEXTURE0);
     // Drawn at the frame's own size, each pixel reads its luma texel at the texel's centre;
-    // the half-size chroma planes stay filtered.
+    // the half-size chroma plane stays filtered.
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     std::optional<ScopedNearestSampler> nearestLuma;
     if (viewport[2] == w && viewport[3] == h) nearestLuma.emplace(0);
     m_program->Uniform("yTexture", 0);
-    m_program->Uniform("uTexture", 1);
-    m_program->Uniform("vTexture", 2);
+    m_program->Uniform("uvTexture", 1);
     m_program->Uniform("uMultipliers", multipliers);
     m_program->Uniform("uRange", planes.limitedRange ? 1 : 0);
 
@@ -205,7 +217,7 @@ bool Render::Draw(const Planes& planes, glm::vec4 multipliers)
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     CountFrameBudgetDraw();
     glBindVertexArray(0);
-    for (int i = 2; i >= 0; --i)
+    for (int i = 1; i >= 0; --i)
     {
         glActiveTexture(GL_TEXTURE0 + i);
         glBindTexture(GL_TEXTURE_2D, 0);

@@ -1,7 +1,8 @@
 // Draws one decoded planar YUV 4:2:0 frame (8 bits per sample) into the bound framebuffer as
-// RGB: the three planes go up as single-channel textures and a fragment programme converts
-// them with BT.601 coefficients (limited or full range), times a colour multiplier. Render
-// thread only, with the GL context current.
+// RGB: luma goes up as a single-channel texture, the two chroma planes interleaved as one
+// two-channel texture, and a fragment programme converts them with BT.601 coefficients
+// (limited or full range), times a colour multiplier. Render thread only, with the GL context
+// current.
 #pragma once
 
 #include "render/shaders/GlProgram.h"
@@ -45,20 +46,21 @@ public:
     void Reset();
 
     bool IsReady() const { return m_ready; }
-    // Plane textures (0 before the first Draw) and the size they were made for.
-    unsigned GetTexture(int plane) const { return (plane >= 0 && plane < 3) ? m_textures[plane] : 0; }
+    // The luma (0) and interleaved chroma (1) textures (0 before the first Draw) and the frame
+    // size they were made for.
+    unsigned GetTexture(int plane) const { return (plane >= 0 && plane < 2) ? m_textures[plane] : 0; }
     int GetTextureWidth() const { return m_textureWidth; }
     int GetTextureHeight() const { return m_textureHeight; }
-    // How many planes the last Draw packed into its buffers (stride differing from the width).
+    // How many of the last frame's planes had rows longer than their width (padded strides).
     int GetLastPackedPlanes() const { return m_lastPacked; }
 
 private:
     void ReleaseGl();
 
-    unsigned m_textures[3] = {0, 0, 0};
+    unsigned m_textures[2] = {0, 0};
     GlProgramRef m_program;
     unsigned m_vao = 0, m_vbo = 0;  // the full-target rectangle
-    std::vector<std::uint8_t> m_planeBuffers[3];
+    std::vector<std::uint8_t> m_planeBuffers[2];  // packed luma, interleaved chroma
     int m_textureWidth = 0, m_textureHeight = 0;
     int m_lastPacked = 0;
     bool m_ready = false;

@@ -212,6 +212,86 @@ TEST_F(YuvRenderTest, LumaAtTheFramesOwnSizeKeepsEachSampleAndDrawnLargerIsFilte
     EXPECT_GT(between, larger.width * larger.height / 4);
 }
 
+// The chroma planes go up interleaved in one texture: drawn at twice the frame's size (so
+// that every chroma sample is filtered), the picture is the one that three single-channel
+// planes filtered apart give, to the last bit.
+TEST_F(YuvRenderTest, InterleavedChromaGivesWhatThreePlanesFilteredApartGive)
+{
+    const int w = 96, h = 54;
+    PlaneSet s = MakePlanes(w, h, {0, 0, 0}, {w + 8, w / 2 + 4, w / 2});
+    std::uint32_t state = 777;
+    auto next = [&] { return static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24); };
+    for (int i = 0; i < 3; ++i)
+        for (std::uint8_t& b : s.bytes[i]) b = next();
+    yuv::Render render;
+    const vxtest::Pixels8 got = DrawToTarget(render, s.planes, w * 2, h * 2);
+
+    // The same conversion from three planes, each its own single-channel texture.
+    GlProgramSources sources;
+    sources.vertex = "#version 150\n" + FindShaderSource("YuvQuad.vert").value_or("");
+    sources.fragment = R"(#version 150
+uniform sampler2D yTexture;
+uniform sampler2D uTexture;
+uniform sampler2D vTexture;
+in vec2 texcoord;
+out vec4 oColor;
+void main()
+{
+    float y = texture(yTexture, texcoord).r - 0.062745098;
+    float u = texture(uTexture, texcoord).r - 0.5;
+    float v = texture(vTexture, texcoord).r - 0.5;
+    oColor = vec4(1.164 * y + 1.596 * v, 1.164 * y - 0.392 * u - 0.813 * v, 1.164 * y + 2.017 * u, 1.0);
+})";
+    GlProgramRef reference = GlProgram::Build(sources);
+    ASSERT_TRUE(reference);
+    GLuint textures[3] = {0, 0, 0};
+    glGenTextures(3, textures);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int i = 0; i < 3; ++i)
+    {
+        glActiveTexture(GL_TEXTURE0 + i);
+        glBindTexture(GL_TEXTURE_2D, textures[i]);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, s.planes.linesize[i]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, i ? w / 2 : w, i ? h / 2 : h, 0, GL_RED, GL_UNSIGNED_BYTE, s.planes.data[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glActiveTexture(GL_TEXTURE0);
+    GlFboRef target = vxtest::MakeTarget(w * 2, h * 2);
+    vxtest::BeginTarget(*target);
+    reference->Bind();
+    reference->Uniform("yTexture", 0);
+    reference->Uniform("uTexture", 1);
+    reference->Uniform("vTexture", 2);
+    for (int i = 0; i < 3; ++i) BindTexture2D(textures[i], i);
+    // The drawer's full-target rectangle: clip space, texture coordinates (0, 0) to (1, 1).
+    const float rect[] = {-1, -1, 0, 1, 0, 0, 0, 1, 1, -1, 0, 1, 1, 0, 0, 1, -1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1};
+    GLuint vao = 0, vbo = 0;
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof rect, rect, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(GlAttrib_Position);
+    glVertexAttribPointer(GlAttrib_Position, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 8, nullptr);
+    glEnableVertexAttribArray(GlAttrib_TexCoord0);
+    glVertexAttribPointer(GlAttrib_TexCoord0, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 8, reinterpret_cast<const void*>(sizeof(float) * 4));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindVertexArray(0);
+    glDeleteBuffers(1, &vbo);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteTextures(3, textures);
+    const vxtest::Pixels8 want = vxtest::ReadFbo8(*target);
+    ASSERT_EQ(got.data.size(), want.data.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < got.data.size(); ++i) differing += got.data[i] != want.data[i];
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(YuvRenderTest, FramesItCannotReadAreNotDrawn)
 {
     yuv::Render render;
