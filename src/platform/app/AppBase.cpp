@@ -222,7 +222,15 @@ void AppBase::RunFrames()
             if (!m_windows[i]->IsClosed())
                 DrawWindow(*m_windows[i]);
         }
-        glFinish();
+        // Where a swap waits for the vertical blank, the frame's GPU work is finished before
+        // the windows swap, so that they all show it at the same blank. Without one (headless,
+        // or a software GL under a virtual display) the work is only sent on: it is done while
+        // the next frame is prepared, as a driver's queue would do it, and whatever needs a
+        // picture (a swap, a read-back, an upload into a texture still being read) waits for it.
+        if (m_backend->SwapWaitsForVerticalBlank())
+            glFinish();
+        else
+            glFlush();
         for (const auto& window : m_windows)
             drawTotal += window->GetDrawTimeUs();
         m_drawUs = drawTotal;
