@@ -8,6 +8,7 @@
 //   Video/h264    the same with a Play video node playing a 1080p60 clip (libx264)
 //   Video/hap     the same clip in HAP
 //   EmptyProject  the program with no project (its interface still: no input reaches it)
+//   StillUi       the same after 2 s without input: the CPU per frame of the 10 s that follow
 //   Projector     a project whose stage holds one 1080p projector and nothing else, seen in
 //                 the viewport
 //   BareAnchor    the same passes drawn bare in this process: a 1080p frame uploaded into a
@@ -51,25 +52,27 @@ namespace fs = std::filesystem;
 
 constexpr int kFrames = 600;
 
-// A folder of the benchmark's own, removed at exit.
-const fs::path& WorkFolder()
+// A folder of the benchmark's own, removed at exit by the static that names it (a remover of
+// its own would run after the name was gone).
+struct WorkFolderOwner
 {
-    static const fs::path folder = [] {
-        char name[] = "/tmp/vx_bench_showframe_XXXXXX";
-        const char* made = mkdtemp(name);
-        return fs::path(made ? made : "/tmp/vx_bench_showframe");
-    }();
-    return folder;
-}
-
-struct FolderRemover
-{
-    ~FolderRemover()
+    fs::path path;
+    ~WorkFolderOwner()
     {
         std::error_code error;
-        fs::remove_all(WorkFolder(), error);
+        fs::remove_all(path, error);
     }
-} gRemover;
+};
+
+const fs::path& WorkFolder()
+{
+    static const WorkFolderOwner folder = [] {
+        char name[] = "/tmp/vx_bench_showframe_XXXXXX";
+        const char* made = mkdtemp(name);
+        return WorkFolderOwner{fs::path(made ? made : "/tmp/vx_bench_showframe")};
+    }();
+    return folder.path;
+}
 
 // Runs argv with stdout and stderr into files; the exit code, or -1.
 int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const fs::path& out)
@@ -194,32 +197,46 @@ bool ReadSummary(const std::string& out, benchmark::State& state)
     return found;
 }
 
-void RunProgram(benchmark::State& state, const std::string& projectText)
+// Runs the program headless for the frames on the project (none: empty) and reads its summary
+// into the counters; the run's wall time, or a negative value with the benchmark's error set.
+double RunOnce(benchmark::State& state, const std::string& projectText, int frames)
 {
     const fs::path folder = WorkFolder() / ("run_" + std::to_string(state.range(0)));
     fs::create_directories(folder / "data");
     fs::create_directories(folder / "config");
-    std::vector<std::string> args = {VX_PROGRAM_PATH, "-headless", "-frames", std::to_string(kFrames)};
+    std::vector<std::string> args = {VX_PROGRAM_PATH, "-headless", "-frames", std::to_string(frames)};
     if (!projectText.empty())
     {
         fs::create_directories(folder / "Show");
         std::ofstream(folder / "Show" / "Show.vx") << projectText;
         args.insert(args.end(), {"-project", (folder / "Show" / "Show.vx").string()});
     }
+    const auto start = std::chrono::steady_clock::now();
+    const int code = Spawn(args,
+                           {"VOREXA_DATA_DIR=" + (folder / "data").string(),
+                            "VOREXA_CONFIG_DIR=" + (folder / "config").string()},
+                           folder / "out.txt");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (code != 0)
+    {
+        state.SkipWithError("the program did not end normally");
+        return -1.0;
+    }
+    if (!ReadSummary(ReadText(folder / "out.txt"), state))
+    {
+        state.SkipWithError("no frame-budget summary");
+        return -1.0;
+    }
+    return seconds;
+}
+
+void RunProgram(benchmark::State& state, const std::string& projectText)
+{
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
-        const int code = Spawn(args,
-                               {"VOREXA_DATA_DIR=" + (folder / "data").string(),
-                                "VOREXA_CONFIG_DIR=" + (folder / "config").string()},
-                               folder / "out.txt");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (code != 0)
-        {
-            state.SkipWithError("the program did not end normally");
-            return;
-        }
-        if (!ReadSummary(ReadText(folder / "out.txt"), state)) state.SkipWithError("no frame-budget summary");
+        const double seconds = RunOnce(state, projectText, kFrames);
+        if (seconds < 0.0) return;
+        state.SetIterationTime(seconds);
     }
 }
 
@@ -237,6 +254,24 @@ void Video(benchmark::State& state, const char* codec)
 }
 
 void EmptyProject(benchmark::State& state) { RunProgram(state, std::string()); }
+
+// The empty program once no input has reached it for 2 s: the CPU of a 12 s run less that of
+// a 2 s run, per frame of the 10 s between.
+void StillUi(benchmark::State& state)
+{
+    constexpr int kSettle = 120, kLong = 720;
+    for (auto _ : state)
+    {
+        const double settleSeconds = RunOnce(state, std::string(), kSettle);
+        const double settleMs = state.counters["cpu_ms_per_frame"] * state.counters["frames"];
+        const double longSeconds = settleSeconds < 0.0 ? -1.0 : RunOnce(state, std::string(), kLong);
+        if (longSeconds < 0.0) return;
+        const double longMs = state.counters["cpu_ms_per_frame"] * state.counters["frames"];
+        state.SetIterationTime(longSeconds - settleSeconds);
+        state.counters.clear();
+        state.counters["cpu_ms_per_frame"] = (longMs - settleMs) / (kLong - kSettle);
+    }
+}
 
 void Projector(benchmark::State& state)
 {
@@ -365,5 +400,6 @@ BENCHMARK(EmptyProject)->Arg(3)->Iterations(1)->UseManualTime()->Unit(benchmark:
 BENCHMARK(BareAnchor)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(Projector)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(ClearSwap)->Arg(6)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(StillUi)->Arg(7)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();
