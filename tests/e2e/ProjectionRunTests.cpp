@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -125,8 +126,8 @@ TEST(ProgramProjection, ALayersPatternThrownOnAPlaneLandsInTheProjectorWhereTheF
     fs::create_directories(project);
     vxtest::WriteFile(project / "Projection.vx", Project());
 
-    ASSERT_TRUE(run.Run({"-headless", "-frames", "300", "-project", (project / "Projection.vx").string(), "-screenshot",
-                         shots.string()},
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "300", "-LogFrameBudget", "-project", (project / "Projection.vx").string(),
+                         "-screenshot", shots.string()},
                         180s))
         << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
@@ -182,4 +183,22 @@ TEST(ProgramProjection, ALayersPatternThrownOnAPlaneLandsInTheProjectorWhereTheF
     EXPECT_TRUE(Is(picture.At(litRight - quarter, litBottom - 3), 0, 255, 0, 255));
     EXPECT_TRUE(Is(picture.At(litLeft - 5, midY), 0, 0, 0, 255));
     EXPECT_TRUE(Is(picture.At(4, midY), 0, 0, 0, 0));
+
+    // The projector's picture is drawn once a frame at its own size, though the viewport shows
+    // it and the screenshot reads it too: the frame budget lists it with no more renders than
+    // frames.
+    const std::string out = run.Out() + run.Err();
+    long long frames = 0, renders = 0;
+    const size_t summary = out.find("Frame budget: ");
+    ASSERT_NE(summary, std::string::npos) << out;
+    std::sscanf(out.c_str() + summary, "Frame budget: %lld frames", &frames);
+    const size_t pass = out.find("Frame budget pass: Projector \"Projector\" |");
+    ASSERT_NE(pass, std::string::npos) << out;
+    const size_t rendersAt = out.find(" draws | ", pass);
+    ASSERT_NE(rendersAt, std::string::npos);
+    std::sscanf(out.c_str() + rendersAt, " draws | %lld renders", &renders);
+    EXPECT_GT(renders, frames / 2) << out.substr(pass, 200);
+    EXPECT_LE(renders, frames) << out.substr(pass, 200);
+    EXPECT_NE(out.find("renders of " + std::to_string(kProjectorW * kProjectorH) + " pixels", pass), std::string::npos)
+        << out.substr(pass, 200);
 }

@@ -15,6 +15,7 @@
 #include "core/util/TextConversion.h"
 #include "devices/video/ContentOverride.h"
 #include "outputs/ContentSource.h"
+#include "core/util/FrameBudget.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "render/shaders/Smaa.h"
@@ -594,19 +595,21 @@ void VProjector::RenderObserved()
     {
         AntiAliasing.reset();
         AntiAliasingSource.reset();
-        DrawObservedInto(*output, true);
-        return;
     }
-    if (!AntiAliasing) AntiAliasing = std::make_shared<SMAA>();
-    if (!AntiAliasingSource || AntiAliasingSource->GetWidth() != output->GetWidth() ||
-        AntiAliasingSource->GetHeight() != output->GetHeight())
-        AntiAliasingSource = GlFbo::Create(output->GetWidth(), output->GetHeight(), output->GetFormat());
-    if (!AntiAliasingSource)
+    else
     {
-        DrawObservedInto(*output, true);
-        return;
+        if (!AntiAliasing) AntiAliasing = std::make_shared<SMAA>();
+        if (!AntiAliasingSource || AntiAliasingSource->GetWidth() != output->GetWidth() ||
+            AntiAliasingSource->GetHeight() != output->GetHeight())
+            AntiAliasingSource = GlFbo::Create(output->GetWidth(), output->GetHeight(), output->GetFormat());
     }
-    DrawObservedInto(*AntiAliasingSource, true);
+    GlFbo& first = AntiAliasingSource ? *AntiAliasingSource : *output;
+    // The projector's own picture, drawn once a frame whichever views read it. Marked once the
+    // first target is bound: a timestamp marked before lands in the target bound before.
+    first.Bind();
+    FrameBudgetPass pass(output->GetWidth(), output->GetHeight(), "Projector \"%s\"", Name.Text());
+    DrawObservedInto(first, true);
+    if (!AntiAliasingSource) return;
     AntiAliasing->Apply(*output, *AntiAliasingSource);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
