@@ -3,7 +3,6 @@
 
 #include "core/util/FrameBudget.h"
 #include "render/shaders/GlTexture.h"
-#include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"
 
 extern "C" {
@@ -13,6 +12,9 @@ extern "C" {
 #include <epoxy/gl.h>
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <optional>
 #include <string>
 
@@ -124,7 +126,6 @@ bool Render::Draw(const Planes& planes, glm::vec4 multipliers)
     const int cw = w / 2, ch = h / 2;
     if (w < 2 || h < 2 || !m_program || !m_vao) return false;
     const int widths[3] = {w, cw, cw};
-    const int heights[3] = {h, ch, ch};
     for (int i = 0; i < 3; ++i)
         if (!planes.data[i] || planes.linesize[i] < widths[i]) return false;
 
@@ -165,7 +166,19 @@ bool Render::Draw(const Planes& planes, glm::vec4 multipliers)
         const std::uint8_t* u = planes.data[1] + static_cast<std::size_t>(row) * planes.linesize[1];
         const std::uint8_t* v = planes.data[2] + static_cast<std::size_t>(row) * planes.linesize[2];
         std::uint8_t* out = chroma + static_cast<std::size_t>(row) * cw * 2;
-        for (int x = 0; x < cw; ++x)
+        int x = 0;
+#if defined(__SSE2__)
+        // Sixteen samples of each plane at a time: the loop runs on the render thread in
+        // every frame of a clip.
+        for (; x + 16 <= cw; x += 16)
+        {
+            const __m128i us = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x));
+            const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x), _mm_unpacklo_epi8(us, vs));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x + 16), _mm_unpackhi_epi8(us, vs));
+        }
+#endif
+        for (; x < cw; ++x)
         {
             out[2 * x] = u[x];
             out[2 * x + 1] = v[x];

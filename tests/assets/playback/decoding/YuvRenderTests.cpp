@@ -217,7 +217,8 @@ TEST_F(YuvRenderTest, LumaAtTheFramesOwnSizeKeepsEachSampleAndDrawnLargerIsFilte
 // planes filtered apart give, to the last bit.
 TEST_F(YuvRenderTest, InterleavedChromaGivesWhatThreePlanesFilteredApartGive)
 {
-    const int w = 96, h = 54;
+    // Chroma rows of 50 samples: whole blocks of sixteen and a tail.
+    const int w = 100, h = 54;
     PlaneSet s = MakePlanes(w, h, {0, 0, 0}, {w + 8, w / 2 + 4, w / 2});
     std::uint32_t state = 777;
     auto next = [&] { return static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24); };
