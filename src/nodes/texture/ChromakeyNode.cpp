@@ -11,6 +11,7 @@
 #include "nodes/texture/PatternGeneratorNodes.h"
 #include "nodes/texture/TexturePinHelpers.h"
 #include "render/shaders/GlProgram.h"
+#include "render/shaders/GlTexture.h"
 #include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 
@@ -187,20 +188,12 @@ bool VChromakeyNode::Render(const NodeTexture& input)
         glBindTexture(GL_TEXTURE_2D, maskTexture->GetId());
         glActiveTexture(GL_TEXTURE0);
         // The disc reaches past the borders: there the edge texels are read again, instead of
-        // the far side of the picture that a repeating texture would give. A sampler object
-        // leaves the shared textures' own settings alone.
-        GLuint sampler = 0;
-        glGenSamplers(1, &sampler);
-        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindSampler(0, sampler);
-        glBindSampler(1, sampler);
-        DrawPass(*framebuffer, soft->GetId());
-        glBindSampler(0, 0);
-        glBindSampler(1, 0);
-        glDeleteSamplers(1, &sampler);
+        // the far side of the picture that a repeating texture would give. Samplers of their
+        // own leave the shared textures' settings alone.
+        {
+            ScopedNearestSampler picture(0), mask(1);
+            DrawPass(*framebuffer, soft->GetId());
+        }
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, 0);
         glActiveTexture(GL_TEXTURE0);
