@@ -189,6 +189,9 @@ bool WriteTextureAsPng(const fs::path& path, const GlTextureView& texture)
         !fs::create_directories(path.parent_path(), ec))
         return false;
     cv::Mat rgba(texture.height, texture.width, CV_8UC4);
+    // Everything drawn so far is finished first: under load the software GL could hand a read
+    // back the picture from before draws still being rasterised.
+    glFinish();
     glGetTextureImage(texture.id, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                       static_cast<GLsizei>(rgba.total() * rgba.elemSize()), rgba.data);
     if (glGetError() != GL_NO_ERROR)

@@ -23,6 +23,9 @@ bool ConvertTextureToMat(VTextureInput& input, VCVMatOutput& output)
         cv::Mat& image = *output.image;
         if (image.rows != texture->GetHeight() || image.cols != texture->GetWidth() || image.type() != CV_8UC4)
             image.create(texture->GetHeight(), texture->GetWidth(), CV_8UC4);
+        // Everything drawn so far is finished first: under load the software GL could hand a read
+        // back the picture from before draws still being rasterised.
+        glFinish();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTextureImage(texture->GetId(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
                           static_cast<GLsizei>(image.total() * image.elemSize()), image.data);

@@ -55,6 +55,10 @@ int ReadRed(const NodeTextureRef& texture)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->GetId(), 0);
     unsigned char pixel[4] = {0, 0, 0, 0};
+    // Read in the middle of the frame, through a framebuffer of its own: on the software GL a
+    // loaded machine could hand back the texture as it was before this frame's clear was
+    // rasterised, so the read waits until the GL has done its work.
+    glFinish();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(texture->GetWidth() / 2, texture->GetHeight() / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
