@@ -4,11 +4,24 @@
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 
 namespace
 {
+// The duration in whole milliseconds (truncated), as nanoseconds. A node's input can be any
+// float: a duration no clock could hold lasts as long as one can, one that is not a number
+// expires at once, instead of an undefined conversion.
+int64_t DurationNs(float seconds)
+{
+    constexpr double kLongestMs = 1.0e12;  // some 31 years: far from the clock's overflow
+    if (std::isnan(seconds)) return 0;
+    const double ms = std::clamp(std::trunc(static_cast<double>(seconds) * 1000.0), -kLongestMs, kLongestMs);
+    return static_cast<int64_t>(ms) * 1000000;
+}
+
 int64_t SteadyNs()
 {
     using namespace std::chrono;
@@ -40,7 +53,7 @@ void ConsoleWindow::AddLine(const std::string& text, const ImVec4& colour, float
     ConsoleEntry e;
     e.text = text;
     e.colour = colour;
-    e.expiryNs = clock() + static_cast<int64_t>(seconds * 1000.0f) * 1000000;
+    e.expiryNs = clock() + DurationNs(seconds);
     e.timeText = LocalTimeText();
     mEntries.push_back(std::move(e));
     if (mEntries.size() > kMaxConsoleEntries) mEntries.pop_front();

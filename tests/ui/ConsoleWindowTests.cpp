@@ -5,6 +5,11 @@
 #include "ui/DebuggerLog.h"
 #include "ui/StatsOverlay.h"
 
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
 namespace
 {
 using ConsoleWindowTest = UiFrameTest;
@@ -22,6 +27,41 @@ TEST_F(ConsoleWindowTest, KeepsThreeHundredAndDropsExpired)
     Frame([&] { console.Draw(); });
     EXPECT_EQ(console.Entries().size(), 299u);
     EXPECT_EQ(console.Entries().back().text, "line 300");
+}
+
+// A node may pass any float as the duration: one longer than any clock holds stays, one that
+// is not a number or lies before now goes at the next draw, and an ordinary one lasts its
+// whole milliseconds.
+TEST_F(ConsoleWindowTest, DurationsOfEveryFloatExpireWhereTheyShould)
+{
+    ConsoleWindow console;
+    int64_t now = 5'000'000'000;
+    console.clock = [&] { return now; };
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* text;
+        float seconds;
+    } cases[] = {
+        {"forever", inf}, {"huge", 1e30f}, {"max", std::numeric_limits<float>::max()},
+        {"nan", std::nanf("")}, {"minus forever", -inf}, {"minus huge", -1e30f},
+    };
+    for (const auto& c : cases) console.AddLine(c.text, ImVec4(1, 1, 1, 1), c.seconds);
+    console.AddLine("two seconds", ImVec4(1, 1, 1, 1), 2.0009f);
+    auto texts = [&] {
+        std::vector<std::string> out;
+        for (const ConsoleEntry& e : console.Entries()) out.push_back(e.text);
+        return out;
+    };
+    now += 1;
+    Frame([&] { console.Draw(); });
+    EXPECT_EQ(texts(), (std::vector<std::string>{"forever", "huge", "max", "two seconds"}));
+    now += 2'000'000'000;  // two whole seconds, less the nanosecond already gone
+    Frame([&] { console.Draw(); });
+    EXPECT_EQ(texts(), (std::vector<std::string>{"forever", "huge", "max"}));
+    now += int64_t{86'400} * 1'000'000'000;
+    Frame([&] { console.Draw(); });
+    EXPECT_EQ(texts(), (std::vector<std::string>{"forever", "huge", "max"}));
 }
 
 TEST_F(ConsoleWindowTest, DebuggerFilterAndClear)
