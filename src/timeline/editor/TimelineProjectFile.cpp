@@ -145,8 +145,15 @@ void WriteTimelineStatusList(JsonWriter& w)
                 w.Member("Name", timeline->Name.Text());
                 w.Key("State");
                 w.Int(timeline->PlayState);
+                // Four integers, hours to frames: the WebUI's own form, not the property's
+                // five-element one with its sign.
                 w.Key("Time");
-                WriteValueForm(w, timeline->PlayheadTimecode);
+                w.StartArray();
+                w.Int(timeline->PlayheadTimecode.hours);
+                w.Int(timeline->PlayheadTimecode.minutes);
+                w.Int(timeline->PlayheadTimecode.seconds);
+                w.Int(timeline->PlayheadTimecode.frames);
+                w.EndArray();
                 w.Key("Rate");
                 w.StartArray();
                 w.Int(numerator);

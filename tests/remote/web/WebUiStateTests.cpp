@@ -66,6 +66,28 @@ TEST_F(WebUiStateTest, TheDirectDocumentIsWhatAParseWouldWrite)
     EXPECT_STREQ(doc["Download.URL"].GetString(), "https://dl.example/webui");
 }
 
+// A timeline's "Time" is its playhead as four integers: hours, minutes, seconds and frames.
+TEST_F(WebUiStateTest, ATimelinesTimeIsFourIntegersHoursToFrames)
+{
+    VXTimelineGroup* group = AddGroup(1, "Shows");
+    VXTimeline* timeline = group->Timelines.Items()[0];
+    timeline->PlayheadTimecode.hours = 1;
+    timeline->PlayheadTimecode.minutes = 2;
+    timeline->PlayheadTimecode.seconds = 3;
+    timeline->PlayheadTimecode.frames = 4;
+    const rapidjson::Document doc = ParseJson(Documents().first);
+    ASSERT_TRUE(doc["Timelines"].IsArray());
+    ASSERT_EQ(doc["Timelines"].Size(), 1u);
+    const rapidjson::Value& time = doc["Timelines"][0]["Time"];
+    ASSERT_TRUE(time.IsArray());
+    ASSERT_EQ(time.Size(), 4u);
+    for (rapidjson::SizeType i = 0; i < 4; ++i)
+    {
+        ASSERT_TRUE(time[i].IsInt());
+        EXPECT_EQ(time[i].GetInt(), static_cast<int>(i) + 1);
+    }
+}
+
 // Over thousands of values the two documents hold the same values; where RapidJSON writes a
 // longer digit string for the same double (0.26124 as 0.26124000000000005), the direct one
 // keeps the state document's five decimals.
