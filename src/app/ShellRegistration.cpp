@@ -236,6 +236,11 @@ void UnbindShellSeams()
     layers.isQuitting = nullptr;
     GetTimelineElementHooks() = TimelineElementHooks{};
     GetProjectModifiedSink() = nullptr;
+    TimelineAddingHooks& adding = GetTimelineAddingHooks();
+    adding.snapToFrame = nullptr;
+    adding.assetKindOf = nullptr;
+    adding.assetLengthOf = nullptr;
+    GetCurveProjectVersionSource() = nullptr;
     GetTemplateVersionCheck() = nullptr;
     GetLoadingProjectVersionSource() = nullptr;
     GetWarpAndBlendFileVersionSource() = nullptr;

@@ -15,9 +15,11 @@
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/NodeTypeRecord.h"
+#include "graph/variables/V1Curve.h"
 #include "graph/variables/VVariableSubList.h"
 #include "nodes/logic/data/LogicAppLinks.h"
 #include "support/TestFolders.h"
+#include "timeline/TimelineAdding.h"
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
@@ -209,6 +211,13 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     // The seams are unbound again once the application is gone.
     EXPECT_FALSE(GetObjectModelHooks().isProjectBusy);
     EXPECT_FALSE(GetLoadingProjectVersionSource());
+    EXPECT_FALSE(GetCurveProjectVersionSource());
+    const TimelineAddingHooks& adding = GetTimelineAddingHooks();
+    EXPECT_FALSE(adding.snapToFrame);
+    EXPECT_FALSE(adding.assetKindOf);
+    EXPECT_FALSE(adding.assetLengthOf);
+    EXPECT_FALSE(adding.addNodeForItem);
+    EXPECT_FALSE(adding.takeReference);
 }
 
 TEST(Wiring, UnboundRowOfABuiltOwnerIsReportedAndAwaitingRowsAreNot)
