@@ -1,5 +1,6 @@
 #include "stage/ViewportPicking.h"
 
+#include "core/util/GlFbo.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/SceneRoot.h"
@@ -164,9 +165,7 @@ void StageViewport::ReadPickBuffer()
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
     glGetIntegerv(GL_PACK_ALIGNMENT, &previousAlignment);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, pickTarget->GetId());
-    // Everything drawn so far is finished first: under load the software GL could hand a read
-    // back the picture from before draws still being rasterised.
-    glFinish();
+    WaitForGlBeforeReadBack();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pickPixels.data());
     glPixelStorei(GL_PACK_ALIGNMENT, previousAlignment);

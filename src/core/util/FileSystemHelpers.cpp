@@ -1,6 +1,7 @@
 #include "core/util/FileSystemHelpers.h"
 
 #include "core/util/FileNameMarkers.h"
+#include "core/util/GlFbo.h"
 #include "core/util/LogMessage.h"
 #include "core/util/OutsideFile.h"
 #include "core/util/Paths.h"
@@ -189,9 +190,7 @@ bool WriteTextureAsPng(const fs::path& path, const GlTextureView& texture)
         !fs::create_directories(path.parent_path(), ec))
         return false;
     cv::Mat rgba(texture.height, texture.width, CV_8UC4);
-    // Everything drawn so far is finished first: under load the software GL could hand a read
-    // back the picture from before draws still being rasterised.
-    glFinish();
+    WaitForGlBeforeReadBack();
     glGetTextureImage(texture.id, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                       static_cast<GLsizei>(rgba.total() * rgba.elemSize()), rgba.data);
     if (glGetError() != GL_NO_ERROR)

@@ -120,3 +120,5 @@ void GlFbo::Bind() const
     glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     glViewport(0, 0, m_width, m_height);
 }
+
+void WaitForGlBeforeReadBack() { glFinish(); }

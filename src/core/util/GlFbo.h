@@ -63,3 +63,7 @@ private:
 };
 
 using GlFboRef = std::shared_ptr<GlFbo>;
+
+// Finishes everything drawn so far before a picture is read back to the CPU: under load the
+// software GL could hand a read back the picture from before draws still being rasterised.
+void WaitForGlBeforeReadBack();

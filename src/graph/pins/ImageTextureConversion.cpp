@@ -1,5 +1,6 @@
 #include "graph/pins/ImageTextureConversion.h"
 
+#include "core/util/GlFbo.h"
 #include "graph/pins/TexturePins.h"
 
 #include <epoxy/gl.h>
@@ -23,9 +24,7 @@ bool ConvertTextureToMat(VTextureInput& input, VCVMatOutput& output)
         cv::Mat& image = *output.image;
         if (image.rows != texture->GetHeight() || image.cols != texture->GetWidth() || image.type() != CV_8UC4)
             image.create(texture->GetHeight(), texture->GetWidth(), CV_8UC4);
-        // Everything drawn so far is finished first: under load the software GL could hand a read
-        // back the picture from before draws still being rasterised.
-        glFinish();
+        WaitForGlBeforeReadBack();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTextureImage(texture->GetId(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
                           static_cast<GLsizei>(image.total() * image.elemSize()), image.data);

@@ -3,6 +3,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/GlFbo.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "nodes/texture/PolygonMask.h"
@@ -584,9 +585,7 @@ void VMaskWindow::PickPolygonAt(glm::vec2 uv)
             if (!fbo || fbo->GetWidth() != w || fbo->GetHeight() != h) continue;
             unsigned char texel[4] = {255, 255, 255, 255};
             glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo->GetId());
-            // Everything drawn so far is finished first: under load the software GL could hand a read
-            // back the picture from before draws still being rasterised.
-            glFinish();
+            WaitForGlBeforeReadBack();
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
             glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
             if (texel[2] == 0) found = *it;

@@ -1,5 +1,6 @@
 #include "platform/app/GlfwBackend.h"
 
+#include "core/util/GlFbo.h"
 #include "core/util/LogMessage.h"
 #include "platform/app/Clock.h"
 #include "platform/app/KeyCodes.h"
@@ -272,9 +273,7 @@ public:
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_shownFbo);
         glReadBuffer(GL_COLOR_ATTACHMENT0);
-        // Everything drawn so far is finished first: under load the software GL could hand a read
-        // back the picture from before draws still being rasterised.
-        glFinish();
+        WaitForGlBeforeReadBack();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
         glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));

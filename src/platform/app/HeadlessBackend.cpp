@@ -1,5 +1,6 @@
 #include "platform/app/HeadlessBackend.h"
 
+#include "core/util/GlFbo.h"
 #include "core/util/LogMessage.h"
 #include "platform/app/Clock.h"
 
@@ -132,9 +133,7 @@ public:
         GLint previous = 0;
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_shownFbo);
-        // Everything drawn so far is finished first: under load the software GL could hand a read
-        // back the picture from before draws still being rasterised.
-        glFinish();
+        WaitForGlBeforeReadBack();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
         glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));

@@ -3,6 +3,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/FramebufferHelpers.h"
+#include "core/util/GlFbo.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "graph/nodes/VSimpleShaderNodeBase.h"
@@ -138,9 +139,7 @@ int CVCombiner::PolygonAt(glm::vec2 point) const
         if (column < 0 || row < 0 || column >= fbo->GetWidth() || row >= fbo->GetHeight()) continue;
         unsigned char pixel[4] = {255, 255, 255, 255};
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo->GetId());
-        // Everything drawn so far is finished first: under load the software GL could hand a read
-        // back the picture from before draws still being rasterised.
-        glFinish();
+        WaitForGlBeforeReadBack();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(column, row, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
         if (pixel[2] == 0) found = static_cast<int>(i);
