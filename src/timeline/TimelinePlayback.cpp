@@ -999,7 +999,9 @@ void VXTimeline::UpdateLayers(VXTimelineGroup& group)
     }
     EndPhase(3);
 
-    // 5. End of the timeline.
+    // 5. End of the timeline. A held playhead (paused, stopped) pulled back here is not moved
+    // again by the playhead step, so its frame and timecode are taken here too.
+    const double unclamped = Playhead;
     if (!(Duration.current > 0.0f))
     {
         Playhead = 0.0;
@@ -1009,6 +1011,7 @@ void VXTimeline::UpdateLayers(VXTimelineGroup& group)
         Playhead = Duration.current;
         if (IsRunning()) Stop(false, true);
     }
+    if (Playhead != unclamped) SnapPlayheadToFrame();
     EndPhase(4);
 
     // 6. Layer times; a crossfade that began or ended last frame re-sorts the layers.

@@ -426,6 +426,42 @@ TEST_F(PlaybackTest, TheEndOfTheTimelineStopsARunningPlayheadThere)
     EXPECT_DOUBLE_EQ(timeline->GetPlayhead(true), 2.0);
 }
 
+TEST_F(PlaybackTest, AnEndThatCutsTheHeldPlayheadSnapsItsFrameAndTimecodeThere)
+{
+    // The playhead held past the new end (paused, stopped) is pulled back to it; what the
+    // editor and the peers read, the frame playhead and the timecode, must follow.
+    struct Row
+    {
+        int32_t state;
+        float end;
+        double snapped;
+        timecodeHMSF timecode;
+    };
+    const Row rows[] = {{PlayheadMode_Pause, 100.0f, 100.0, {0, 1, 40, 0}},
+                        {PlayheadMode_Pause, 0.0f, 0.0, {0, 0, 0, 0}},
+                        {PlayheadMode_Stop, 61.2f, 61.2, {0, 1, 1, 5}}};
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.end);
+        timeline->Duration.SetSilently(600.0f);
+        timeline->JumpToFromEditor(500.0f, false);
+        if (r.state == PlayheadMode_Pause) timeline->Pause(false);
+        else timeline->Stop(false, true);
+        Frame();
+        ASSERT_DOUBLE_EQ(timeline->GetPlayhead(false), 500.0);
+        ASSERT_EQ(timeline->PlayheadTimecode.minutes, 8);
+
+        timeline->Duration.SetSilently(r.end);
+        Frame();
+        EXPECT_EQ(timeline->PlayState, r.state);
+        EXPECT_NEAR(timeline->GetPlayhead(true), r.end, 1e-5);
+        EXPECT_NEAR(timeline->GetPlayhead(false), r.snapped, 1e-5);
+        const timecodeHMSF& tc = timeline->PlayheadTimecode;
+        EXPECT_EQ(std::vector<int32_t>({tc.hours, tc.minutes, tc.seconds, tc.frames}),
+                  std::vector<int32_t>({r.timecode.hours, r.timecode.minutes, r.timecode.seconds, r.timecode.frames}));
+    }
+}
+
 // ---- jumps -------------------------------------------------------------------------------------
 
 TEST_F(PlaybackTest, JumpsToTheAdjacentSectionStartSkipPreviousStartsWithinASecond)
