@@ -20,10 +20,14 @@
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/layers/LayerHooks.h"
 #include "graph/layers/VLayer.h"
+#include "graph/pins/AssetPins.h"
+#include "graph/pins/ObjectReferencePins.h"
+#include "graph/variables/ObjectReferenceVariables.h"
 #include "graph/variables/V1Curve.h"
 #include "graph/variables/VFloatVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
+#include "nodes/logic/VReferenceNode.h"
 #include "support/MediaClipKit.h"
 #include "support/TestFolders.h"
 #include "timeline/TimelineAdding.h"
@@ -818,6 +822,88 @@ TEST_F(TimelineEditorTest, CtrlFAsksTheFirstSelectedLayersNodeWindowOrElseTheTim
     ImGui::GetIO().KeyCtrl = false;
     EXPECT_FALSE(first->ContentFocusRequest);
     EXPECT_TRUE(timeline->ElementSearchFocusRequest);
+}
+
+// An asset as a pin or a variable holds it.
+struct HeldAsset : VXObject, VDragDropItem
+{
+    explicit HeldAsset(uint32_t id) : VXObject(id, VXType_Asset), VDragDropItem(1) {}
+    std::string GetDragLabel() override { return "clip"; }
+    void WriteJson(JsonWriter&) override {}
+};
+
+// A node with an asset input and a VX Object input, each referring to an object of its own.
+class HoldingNode : public VLayerNode
+{
+public:
+    explicit HoldingNode(uint32_t id) : VLayerNode(id, VXType_LayerElement, 5, glm::vec2(0.0f))
+    {
+        asset = new VAssetInput("Clip", this, 0);
+        object = new VXObjectInput("Show", this, 1);
+        inputs = {asset, object};
+    }
+    void WriteJson(JsonWriter& w) override { WriteJsonBase(w); }
+    VAssetInput* asset;
+    VXObjectInput* object;
+};
+
+// Alt+click on a layer offers what its nodes' pins hold (each item once; timelines and the
+// like stay out) as one drag from the editor, clears the selection and leaves the layer where
+// it is; a layer whose pins hold nothing offers no drag.
+TEST_F(TimelineEditorTest, AltClickOnALayerDragsTheItemsItsNodesHold)
+{
+    VLayer* layer = AddLayer(2.0f, 10.0f, 0);
+    VLayer* other = AddLayer(16.0f, 6.0f, 1);
+    HeldAsset* clip = CreateObject<HeldAsset>(AllocateObjectId(nullptr));
+    auto* holding = CreateObject<HoldingNode>(AllocateObjectId(nullptr));
+    holding->asset->reference.SetSilently(clip);
+    holding->object->reference.SetSilently(timeline);
+    ASSERT_TRUE(layer->AddNode(holding));
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    ASSERT_NE(custom, nullptr);
+    auto* video = dynamic_cast<VAssetVariable*>(custom->CreateVariable(VariableType_Asset));
+    ASSERT_NE(video, nullptr);
+    custom->Vars.items.push_back(video);
+    video->Pin()->reference.SetSilently(clip);
+    auto* getter = CreateObject<VReferenceNode>(AllocateObjectId(nullptr), glm::vec2(0.0f, 200.0f), video, true);
+    ASSERT_TRUE(layer->AddNode(getter));
+    ASSERT_EQ(tleditor::CollectLayerDragItems(*layer),
+              (std::vector<VDragDropItem*>{clip, static_cast<VDragDropItem*>(video)}));
+
+    Frame();
+    Click(ImVec2(X(18.0), LaneMiddle(1)));
+    ASSERT_TRUE(other->selected);
+    const ImVec2 at(X(6.0), LaneMiddle(0));
+    Mouse(at, false);
+    Frame();
+    ImGui::GetIO().KeyAlt = true;
+    Mouse(at, true);
+    Frame();
+    auto* payload = dynamic_cast<VDragDropItemCollection*>(DragDropState().payload);
+    ASSERT_NE(payload, nullptr);
+    EXPECT_EQ(payload->items, (std::vector<VDragDropItem*>{clip, static_cast<VDragDropItem*>(video)}));
+    EXPECT_EQ(DragDropState().sourceWindow, 19);
+    EXPECT_FALSE(other->selected);
+    EXPECT_FALSE(layer->selected);
+    // Carried away from the layer, which stays where it was.
+    Mouse(ImVec2(at.x + 300.0f, at.y + 60.0f), true);
+    Frame();
+    Frame();
+    EXPECT_FLOAT_EQ(layer->Start(), 2.0f);
+    EXPECT_EQ(layer->Lane(), 0);
+    Mouse(ImVec2(at.x + 300.0f, at.y + 60.0f), false);
+    Frame();
+    ImGui::GetIO().KeyAlt = false;
+    ClearDragPayload();
+
+    // The other layer's pins hold nothing: no drag, its selection stays.
+    Click(ImVec2(X(18.0), LaneMiddle(1)));
+    ASSERT_TRUE(other->selected);
+    ImGui::GetIO().KeyAlt = true;
+    Click(ImVec2(X(18.0), LaneMiddle(1)));
+    ImGui::GetIO().KeyAlt = false;
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    EXPECT_TRUE(other->selected);
 }
 
 // A screen (a mapping target) dropped on an empty spot offers "Mapping label"; Enter makes the

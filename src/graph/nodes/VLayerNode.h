@@ -13,6 +13,7 @@
 #include <vector>
 
 class LayerNodeWindow;
+class VDragDropItem;
 class LayerState;
 struct NodePullPlan;
 class VLifeInput;
@@ -63,6 +64,12 @@ public:
     virtual void ReadData(const JsonValue& value) { (void)value; }
     virtual void OnPinsChanged() {}
     virtual std::vector<std::string> GetReferencedFiles() { return {}; }
+    // Appends the drag-and-drop items the node ties to one of its pins beyond the pin's own
+    // value; nothing by default.
+    virtual void AppendHeldItemsOf(const VNodeInputOutput& pin, std::vector<VDragDropItem*>& items) const
+    {
+        (void)pin, (void)items;
+    }
 
     // The node record inside its window's record: the caller has written "VXId" and "VXType".
     void WriteJson(JsonWriter& writer) override;

@@ -2,6 +2,7 @@
 
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/UndoController.h"
+#include "core/object/VXItemCollection.h"
 #include "core/object/VXObject.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
@@ -180,6 +181,27 @@ void VObjectReferenceInputBase::FinishPickList()
 }
 
 SearchableListItem VObjectReferenceInputBase::ItemOf(VXObject* object) { return {object, NameOf(object), true}; }
+
+namespace
+{
+// Objects the user can drag (assets, stage objects, devices) are drag items as well.
+void AppendDraggable(VXObject* object, std::vector<VDragDropItem*>& items)
+{
+    if (auto* item = dynamic_cast<VDragDropItem*>(object)) items.push_back(item);
+}
+}
+
+void VObjectReferenceInputBase::AppendHeldItems(std::vector<VDragDropItem*>& items) const
+{
+    AppendDraggable(ReferencedObject(), items);
+    VNodeInput::AppendHeldItems(items);
+}
+
+void VObjectReferenceOutputBase::AppendHeldItems(std::vector<VDragDropItem*>& items) const
+{
+    AppendDraggable(HeldObject(), items);
+    VNodeOutput::AppendHeldItems(items);
+}
 
 std::string VObjectReferenceOutputBase::WatchText() const
 {

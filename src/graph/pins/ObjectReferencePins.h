@@ -82,6 +82,8 @@ public:
     VObjectReferenceInputBase(int32_t dataTypeId, int32_t colourSlot, PinOwnerVariable* owner);
 
     bool IsUnconnected() const override { return connections.empty(); }
+    // The own reference (wired or not), then what the owner node adds.
+    void AppendHeldItems(std::vector<VDragDropItem*>& items) const override;
     // The combo box with the pick list; the list is rebuilt when the box is pressed.
     void DrawValueWidget(ImDrawList* drawList, const ImVec2& position, int drawFlags) override;
 
@@ -113,6 +115,8 @@ class VObjectReferenceOutputBase : public VNodeOutput
 {
 public:
     using VNodeOutput::VNodeOutput;
+    // The carried object, then what the owner node adds.
+    void AppendHeldItems(std::vector<VDragDropItem*>& items) const override;
     // The carried object as an object; null when none.
     virtual VXObject* HeldObject() const = 0;
     // The carried object's name, or "None".

@@ -59,6 +59,11 @@ std::atomic<uint64_t> VNodeInputOutput::inputWiringCount{0};
 // The holder releases uid.
 VNodeInputOutput::~VNodeInputOutput() { destroyedCount.fetch_add(1, std::memory_order_relaxed); }
 
+void VNodeInputOutput::AppendHeldItems(std::vector<VDragDropItem*>& items) const
+{
+    if (ownerNode) ownerNode->AppendHeldItemsOf(*this, items);
+}
+
 int32_t VNodeInputOutput::DataTypeId() const { return dataType ? dataType->id : mDataTypeId; }
 
 void VNodeInputOutput::WriteData(JsonWriter& writer)

@@ -20,6 +20,7 @@ class VXGroupSeparatorInput;
 class VXGroupSeparatorOutput;
 class PinOwnerVariable;
 class VXCallbackPropertyBase;
+class VDragDropItem;
 struct PinDataTypeInfo;
 struct ImDrawList;
 struct ImVec2;
@@ -73,6 +74,10 @@ public:
     virtual void ResetRange() {}
     // The object kind a "VX Object" pin accepts or holds; 50 accepts any kind.
     virtual int32_t AcceptedObjectKind() const { return 50; }
+    // Appends the drag-and-drop items the pin holds: the object an object-reference pin refers
+    // to or carries, then what the owner node ties to the pin (the variable a reference node's
+    // pin stands for). The layer's Alt+click drag in the timeline editor gathers them.
+    virtual void AppendHeldItems(std::vector<VDragDropItem*>& items) const;
 
     // ---- the pin's row on a node canvas (lengths in canvas units times the canvas scale) ----
     // Connector shapes: 0 circle, 1 square, 2 three dots, 4 triangle.

@@ -65,6 +65,14 @@ VNodeInputOutput* VReferenceNode::DataPin() const
     return inputs.empty() ? nullptr : inputs.front();
 }
 
+void VReferenceNode::AppendHeldItemsOf(const VNodeInputOutput& pin, std::vector<VDragDropItem*>& items) const
+{
+    VVariable* variable = Variable();
+    if (!variable || &pin != DataPin()) return;
+    items.push_back(variable);
+    if (VNodeInput* own = variable->GetInput()) own->AppendHeldItems(items);
+}
+
 bool VReferenceNode::BuildPins(bool recordUndo)
 {
     VVariable* variable = Variable();

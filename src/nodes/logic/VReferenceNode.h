@@ -55,6 +55,9 @@ public:
     bool InScope(VVariable* variable) const;
     // The data pin: the first output of a getter, the first input of a setter.
     VNodeInputOutput* DataPin() const;
+    // The data pin holds the referenced variable and what the variable's own pin refers to
+    // (the asset, stage object or device of an object variable).
+    void AppendHeldItemsOf(const VNodeInputOutput& pin, std::vector<VDragDropItem*>& items) const override;
     VVariable* Variable() const { return ReferencedVariable.Value(); }
 
     struct PendingRef

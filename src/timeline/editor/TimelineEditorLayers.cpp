@@ -8,6 +8,8 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Timecode.h"
 #include "graph/layers/VLayer.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/VNodeInputOutput.h"
 #include "graph/variables/LayerConnections.h"
 #include "timeline/TimelineLane.h"
 #include "timeline/VXTimeline.h"
@@ -369,8 +371,25 @@ void Body(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
 
 std::vector<VDragDropItem*> CollectLayerDragItems(VLayer& layer)
 {
-    (void)layer;
-    return {};
+    // Assets (1), canvases (2), stage objects (3), variables (4) and devices (10): what the
+    // other editors take from a drag. Timelines and the like that VX Object pins name stay.
+    std::vector<VDragDropItem*> held;
+    for (VLayerNode* node : layer.nodes)
+    {
+        if (!node) continue;
+        for (VNodeInput* pin : node->inputs)
+            if (pin) pin->AppendHeldItems(held);
+        for (VNodeOutput* pin : node->outputs)
+            if (pin) pin->AppendHeldItems(held);
+    }
+    std::vector<VDragDropItem*> items;
+    for (VDragDropItem* item : held)
+    {
+        const int32_t k = item->DragKind;
+        if (k != 1 && k != 2 && k != 3 && k != 4 && k != 10) continue;
+        if (std::find(items.begin(), items.end(), item) == items.end()) items.push_back(item);
+    }
+    return items;
 }
 
 void LayersInput(Frame& f)
