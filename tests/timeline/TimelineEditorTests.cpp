@@ -23,6 +23,7 @@
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "graph/variables/ObjectReferenceVariables.h"
+#include "graph/variables/LayerConnections.h"
 #include "graph/variables/V1Curve.h"
 #include "graph/variables/VFloatVariable.h"
 #include "graph/variables/VVariableList.h"
@@ -904,6 +905,63 @@ TEST_F(TimelineEditorTest, AltClickOnALayerDragsTheItemsItsNodesHold)
     ImGui::GetIO().KeyAlt = false;
     EXPECT_EQ(DragDropState().payload, nullptr);
     EXPECT_TRUE(other->selected);
+}
+
+// A variable dropped on a layer connects it to the layer's user variables of its type, in one
+// undo step, with the log line; the layer under the pointer becomes the one selected target.
+TEST_F(TimelineEditorTest, AVariableDroppedOnALayerMakesLayerConnectionsIntoIt)
+{
+    LayerConnectionList connections(GlobalObject(), 7, &RecordPropertyChange);
+    SetLayerConnectionList(&connections);
+    VLayer* source = AddLayer(2.0f, 10.0f, 0);
+    VLayer* target = AddLayer(16.0f, 10.0f, 1);
+    VLayer* elsewhere = AddLayer(16.0f, 10.0f, 2);
+    target->Name.SetText("Target");
+    auto addFloat = [](VLayer* layer, const char* name) {
+        VVariableSubList* custom = layer->variables->FindGroup("Custom");
+        auto* v = dynamic_cast<VFloatVariable*>(custom->CreateVariable(VariableType_Float));
+        v->Name.SetText(name);
+        custom->Vars.items.push_back(v);
+        return v;
+    };
+    VFloatVariable* level = addFloat(source, "Level");
+    VFloatVariable* first = addFloat(target, "a");
+    VFloatVariable* second = addFloat(target, "b");
+    elsewhere->selected = true;
+    Frame();
+    const size_t before = undo.History().size();
+    vxtest::LogCapture log;
+
+    const ImVec2 at(X(20.0), LaneMiddle(1));
+    Mouse(ImVec2(1700, 900), false);
+    Frame();
+    Mouse(ImVec2(1700, 900), true);
+    Frame();
+    SetDragPayload(level, -1);
+    Mouse(ImVec2((1700 + at.x) / 2, (900 + at.y) / 2), true);
+    Frame();
+    Mouse(at, true);
+    Frame();
+    Mouse(at, false);
+    Frame();
+
+    ASSERT_EQ(connections.Items().size(), 2u);
+    EXPECT_EQ(connections.Items()[0]->srcVariable.Value(), level);
+    EXPECT_EQ(connections.Items()[0]->dstVariable.Value(), first);
+    EXPECT_EQ(connections.Items()[1]->dstVariable.Value(), second);
+    EXPECT_TRUE(log.Contains("2 layer connections created between \"Level\" and \"Target\""));
+    EXPECT_TRUE(target->selected);
+    EXPECT_FALSE(elsewhere->selected);
+    ASSERT_EQ(undo.History().size(), before + 1);
+    // The global object holds the list, so that the step is undone like any list edit.
+    GlobalObject()->AddProperty(&connections);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_TRUE(connections.Items().empty());
+    auto& held = GlobalObject()->Properties;
+    held.erase(std::remove(held.begin(), held.end(), &connections), held.end());
+    SetLayerConnectionList(nullptr);
+    for (VXLayerConnection* c : connections.Items()) RemoveObject(c);
+    connections.Items().clear();
 }
 
 // A screen (a mapping target) dropped on an empty spot offers "Mapping label"; Enter makes the

@@ -7,6 +7,8 @@
 #include "core/util/LogMessage.h"
 #include "graph/GraphLinks.h"
 #include "graph/catalogue/VLayerWindow.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/VNodeInputOutput.h"
 #include "graph/variables/LayerVariableOwner.h"
 #include "graph/variables/VVariable.h"
 #include "graph/variables/VVariableList.h"
@@ -413,6 +415,39 @@ int ConnectVariableToLayer(VVariable* source, VVariableList* destinationList)
     });
     if (made > 0) RequestRefresh();
     return made;
+}
+
+int ConnectObjectToLayer(VVariable* source, VLayerWindow& destinationLayer)
+{
+    VVariableList* list = destinationLayer.variables;
+    if (!source || !list) return 0;
+    const int made = ConnectVariableToLayer(source, list);
+    if (made > 0) return made;
+    const int32_t type = source->dataType;
+    if (type != VariableType_Mapping && type != VariableType_ViewportObject) return 0;
+    // Only a drop onto another layer, whose user variables hold none of the type (those are
+    // connected already, or the list made none for another reason).
+    LayerVariableOwner* sourceOwner = OwnerOf(source);
+    if (!sourceOwner || sourceOwner == list->OwnerLayer()) return 0;
+    bool typed = false;
+    ForEachVariable(list, [&](VVariableSubList* group, VVariable* variable) {
+        if (variable->dataType == type && variable->Removable && group->Editable) typed = true;
+    });
+    if (typed) return 0;
+    std::vector<VDragDropItem*> held;
+    if (VNodeInput* pin = source->GetInput()) pin->AppendHeldItems(held);
+    if (held.empty()) return 0;
+    // Below the layer's lowest node, so that the new chain covers nothing.
+    glm::vec2 at(256.0f, -384.0f);
+    bool any = false;
+    for (VLayerNode* node : destinationLayer.nodes)
+        if (node)
+        {
+            at.y = any ? std::max(at.y, node->Position.current.y + 256.0f) : node->Position.current.y + 256.0f;
+            any = true;
+        }
+    destinationLayer.CreateObjectReferenceVariable(at, held.front(), type, true);
+    return ConnectVariableToLayer(source, list);
 }
 
 void LogLayerConnectionsCreated(int count, VVariable* source, const char* layerName)

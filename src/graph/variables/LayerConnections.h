@@ -103,6 +103,12 @@ int ApplyLayerConnections(VVariable* destination);
 // it does not feed yet; built-in variables (not removable, or in groups that are not
 // editable) are never connected. Returns the number of connections made.
 int ConnectVariableToLayer(VVariable* source, VVariableList* destinationLayerList);
+// A variable dropped on a layer in the timeline editor: ConnectVariableToLayer with the layer's
+// list. When nothing on the layer can follow a Mapping or Viewport object variable, the layer
+// first gets its own such variable, holding what the dropped one holds now, with its reference
+// node (into a Render texture for a Mapping, into a bypassed Set object transform for a
+// Viewport object), and that variable is connected. Returns the number of connections made.
+int ConnectObjectToLayer(VVariable* source, VLayerWindow& destinationLayer);
 // The log line of a drop that made connections (nothing for 0).
 void LogLayerConnectionsCreated(int count, VVariable* source, const char* layerName);
 // How many of the layers are an end of at least one connection.

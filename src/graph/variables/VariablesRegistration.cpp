@@ -171,7 +171,6 @@ void RegisterVariables(Registrar& r)
     r.Controller(ControllerRow::GlobalVariables, [] {
         if (!GetGlobalVariableList()) CreateGlobalVariableList()->CreateDefaultGlobalGroup();
     });
-    r.Awaiting(ControllerRow::LayerConnectionsTable, "layer connections");
     r.Update(UpdateRow::VariablesAndLayers, [] {
         // DMX input of the global list waits for the DMX settings; until then its variables
         // get their frame start only. Layers step their own variables in their time update.

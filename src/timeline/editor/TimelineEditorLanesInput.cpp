@@ -8,6 +8,8 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Timecode.h"
 #include "graph/layers/VLayer.h"
+#include "graph/variables/LayerConnections.h"
+#include "graph/variables/VVariable.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/editor/LayerTemplateFiles.h"
 #include "timeline/editor/LayerTemplateList.h"
@@ -300,15 +302,24 @@ void Drops(Frame& f, bool hovered)
     }
     if (!targets.empty())
     {
-        // Assets, mappings, stage objects and variables go to the layers' reference inputs.
+        // Assets, canvases, stage objects and devices go to the layers' reference variables;
+        // variables make layer connections into them.
         std::vector<VDragDropItem*> assign;
+        std::vector<VVariable*> connect;
         for (VDragDropItem* item : PayloadItems())
+        {
             if (item && (item->DragKind == 1 || item->DragKind == 2 || item->DragKind == 3 || item->DragKind == 10))
                 assign.push_back(item);
-        if (!assign.empty())
+            else if (auto* variable = item && item->DragKind == 4 ? dynamic_cast<VVariable*>(item) : nullptr)
+                connect.push_back(variable);
+        }
+        if (!assign.empty() || !connect.empty())
         {
             BeginUndo("");
             for (VDragDropItem* item : assign) t.AssignItemToLayers(item, targets);
+            for (VLayer* layer : targets)
+                for (VVariable* variable : connect)
+                    LogLayerConnectionsCreated(ConnectObjectToLayer(variable, *layer), variable, layer->Name.Text());
             EndUndo(true);
         }
         return;

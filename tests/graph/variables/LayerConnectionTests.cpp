@@ -5,11 +5,14 @@
 
 #include "core/object/VXDummyObject.h"
 #include "graph/variables/LayerConnections.h"
+#include "graph/variables/ObjectReferenceVariables.h"
 #include "graph/variables/VFloatVariable.h"
 #include "graph/variables/VIntegerVariable.h"
 #include "graph/variables/VStringVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "stage/SceneRoot.h"
+#include "stage/StageRegistration.h"
+#include "stage/ViewportActor.h"
 #include "ui/UiTestKit.h"
 
 #include <imgui.h>
@@ -249,6 +252,73 @@ TEST_F(LayerConnectionTest, DroppingAVariableConnectsOnlyUserVariablesOfItsType)
     ASSERT_NE(nameVariable, nullptr);
     EXPECT_EQ(ConnectVariableToLayer(nameVariable, b->variables), 0);
     EXPECT_EQ(CountLayersWithConnections({a, b, static_cast<VXTimelineElement*>(Layer(102, "C"))}), 2);
+}
+
+namespace
+{
+// A video screen, a stage object a Mapping can hold.
+class HeldScreen : public ViewportActor
+{
+public:
+    explicit HeldScreen(uint32_t id) : ViewportActor(id, glm::vec3(0.0f), glm::vec3(1.0f))
+    {
+        Type = ViewportActorType_VideoScreen;
+    }
+};
+} // namespace
+
+// A Mapping variable dropped on a layer that has none: the layer gets its own, holding the same
+// screen, with a reference node for it, and that one follows the dropped one; one undo step
+// takes both away. Dropped again, or on its own layer, nothing more is made; a Float finds no
+// such help.
+TEST_F(LayerConnectionTest, AMappingDroppedOnALayerWithoutOneGivesItAFollowingMapping)
+{
+    // The stage's class test lets the Mapping hold the screen.
+    RegisterStageClasses();
+    VLayer* a = Layer(100, "A");
+    VLayer* b = Layer(101, "B");
+    HeldScreen* screen = CreateObject<HeldScreen>(500u);
+    auto* source = Add<VXMappingVariable>(a, VariableType_Mapping);
+    ASSERT_NE(source, nullptr);
+    source->SetObject(screen, true);
+    ASSERT_EQ(source->Object(), screen);
+    auto mappingsOf = [&](VLayer* layer) {
+        std::vector<VXMappingVariable*> found;
+        for (VVariable* v : Custom(layer)->Variables())
+            if (auto* m = dynamic_cast<VXMappingVariable*>(v)) found.push_back(m);
+        return found;
+    };
+
+    undo->BeginTransaction("");
+    EXPECT_EQ(ConnectObjectToLayer(source, *b), 1);
+    undo->EndTransaction(true);
+    const std::vector<VXMappingVariable*> made = mappingsOf(b);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->Object(), screen);
+    const auto& items = scene->LayerConnectionCollection.Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->srcVariable.Value(), source);
+    EXPECT_EQ(items[0]->dstVariable.Value(), made[0]);
+    EXPECT_TRUE(items[0]->Enabled.Value());
+    b->AdoptPendingElements();
+    const bool referenced = std::any_of(b->nodes.begin(), b->nodes.end(), [](VLayerNode* n) { return n && n->TypeId() == 8; });
+    EXPECT_TRUE(referenced);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(mappingsOf(b).empty());
+    EXPECT_TRUE(scene->LayerConnectionCollection.Items().empty());
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(mappingsOf(b).size(), 1u);
+    EXPECT_EQ(scene->LayerConnectionCollection.Items().size(), 1u);
+
+    EXPECT_EQ(ConnectObjectToLayer(source, *b), 0);
+    EXPECT_EQ(mappingsOf(b).size(), 1u);
+    EXPECT_EQ(ConnectObjectToLayer(source, *a), 0);
+    EXPECT_EQ(mappingsOf(a).size(), 1u);
+    VLayer* c = Layer(102, "C");
+    EXPECT_EQ(ConnectObjectToLayer(Add(a), *c), 0);
+    EXPECT_TRUE(Custom(c)->Variables().empty());
+
+    UnregisterStageClasses();
 }
 
 TEST_F(LayerConnectionTest, RemovedObjectsLeaveEmptyEnds)
