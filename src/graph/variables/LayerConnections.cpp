@@ -6,6 +6,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "graph/GraphLinks.h"
+#include "graph/catalogue/DroppedItems.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/VNodeInputOutput.h"
@@ -417,7 +418,32 @@ int ConnectVariableToLayer(VVariable* source, VVariableList* destinationList)
     return made;
 }
 
-int ConnectObjectToLayer(VVariable* source, VLayerWindow& destinationLayer)
+namespace
+{
+// Below the layer's lowest node, so that a new chain covers nothing.
+glm::vec2 BelowNodes(const VLayerWindow& layer)
+{
+    glm::vec2 at(256.0f, -384.0f);
+    bool any = false;
+    for (VLayerNode* node : layer.nodes)
+        if (node)
+        {
+            const float y = node->Position.current.y + 256.0f;
+            at.y = any ? std::max(at.y, y) : y;
+            any = true;
+        }
+    return at;
+}
+
+// The first drag item the variable's own pin holds; null when it holds none.
+VDragDropItem* HeldItemOf(VVariable* variable)
+{
+    std::vector<VDragDropItem*> held;
+    if (VNodeInput* pin = variable ? variable->GetInput() : nullptr) pin->AppendHeldItems(held);
+    return held.empty() ? nullptr : held.front();
+}
+
+int ConnectDroppedVariable(VVariable* source, VLayerWindow& destinationLayer)
 {
     VVariableList* list = destinationLayer.variables;
     if (!source || !list) return 0;
@@ -433,21 +459,42 @@ int ConnectObjectToLayer(VVariable* source, VLayerWindow& destinationLayer)
     ForEachVariable(list, [&](VVariableSubList* group, VVariable* variable) {
         if (variable->dataType == type && variable->Removable && group->Editable) typed = true;
     });
-    if (typed) return 0;
-    std::vector<VDragDropItem*> held;
-    if (VNodeInput* pin = source->GetInput()) pin->AppendHeldItems(held);
-    if (held.empty()) return 0;
-    // Below the layer's lowest node, so that the new chain covers nothing.
-    glm::vec2 at(256.0f, -384.0f);
-    bool any = false;
-    for (VLayerNode* node : destinationLayer.nodes)
-        if (node)
-        {
-            at.y = any ? std::max(at.y, node->Position.current.y + 256.0f) : node->Position.current.y + 256.0f;
-            any = true;
-        }
-    destinationLayer.CreateObjectReferenceVariable(at, held.front(), type, true);
+    VDragDropItem* held = HeldItemOf(source);
+    if (typed || !held) return 0;
+    destinationLayer.CreateObjectReferenceVariable(BelowNodes(destinationLayer), held, type, true);
     return ConnectVariableToLayer(source, list);
+}
+
+// A canvas or stage object that no variable of the layer holds (none took it from the drop)
+// gets a reference of its own: a Mapping for what can be mapped onto, else a Viewport object.
+void ReferenceDroppedObject(VDragDropItem* item, VLayerWindow& layer)
+{
+    VVariableList* list = layer.variables;
+    if (!list) return;
+    bool held = false;
+    ForEachVariable(list, [&](VVariableSubList*, VVariable* variable) {
+        std::vector<VDragDropItem*> items;
+        if (VNodeInput* pin = variable->GetInput()) pin->AppendHeldItems(items);
+        if (std::find(items.begin(), items.end(), item) != items.end()) held = true;
+    });
+    if (held) return;
+    int32_t type = VariableType_Mapping;
+    if (item->DragKind == 3)
+    {
+        const auto& actorType = GetDroppedItemQueries().actorType;
+        const int32_t t = actorType ? actorType(item) : -1;
+        if (t != 0 && t != 1 && t != 3 && t != 4 && t != 6 && t != 12) type = VariableType_ViewportObject;
+    }
+    layer.CreateObjectReferenceVariable(BelowNodes(layer), item, type, true);
+}
+} // namespace
+
+int ConnectObjectToLayer(VDragDropItem* item, VLayerWindow& destinationLayer)
+{
+    if (!item) return 0;
+    if (item->DragKind == 4) return ConnectDroppedVariable(dynamic_cast<VVariable*>(item), destinationLayer);
+    if (item->DragKind == 2 || item->DragKind == 3) ReferenceDroppedObject(item, destinationLayer);
+    return 0;
 }
 
 void LogLayerConnectionsCreated(int count, VVariable* source, const char* layerName)

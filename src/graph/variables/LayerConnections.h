@@ -103,12 +103,17 @@ int ApplyLayerConnections(VVariable* destination);
 // it does not feed yet; built-in variables (not removable, or in groups that are not
 // editable) are never connected. Returns the number of connections made.
 int ConnectVariableToLayer(VVariable* source, VVariableList* destinationLayerList);
-// A variable dropped on a layer in the timeline editor: ConnectVariableToLayer with the layer's
-// list. When nothing on the layer can follow a Mapping or Viewport object variable, the layer
-// first gets its own such variable, holding what the dropped one holds now, with its reference
-// node (into a Render texture for a Mapping, into a bypassed Set object transform for a
-// Viewport object), and that variable is connected. Returns the number of connections made.
-int ConnectObjectToLayer(VVariable* source, VLayerWindow& destinationLayer);
+// What a drop on a layer in the timeline editor ties to the layer, after the layer's reference
+// variables took what they accept (VXTimeline::AssignItemToLayers):
+// - a variable: ConnectVariableToLayer with the layer's list. When nothing on the layer can
+//   follow a Mapping or Viewport object variable, the layer first gets its own such variable,
+//   holding what the dropped one holds now, and that one is connected;
+// - a canvas or stage object that no variable of the layer holds: a Mapping variable for it
+//   (a Viewport object variable for what cannot be mapped onto).
+// A variable made here comes with its reference node, wired into a new Render texture (a
+// Mapping) or a bypassed Set object transform (a Viewport object). Returns the number of
+// connections made.
+int ConnectObjectToLayer(VDragDropItem* item, VLayerWindow& destinationLayer);
 // The log line of a drop that made connections (nothing for 0).
 void LogLayerConnectionsCreated(int count, VVariable* source, const char* layerName);
 // How many of the layers are an end of at least one connection.

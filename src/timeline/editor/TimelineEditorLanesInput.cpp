@@ -304,22 +304,22 @@ void Drops(Frame& f, bool hovered)
     {
         // Assets, canvases, stage objects and devices go to the layers' reference variables;
         // variables make layer connections into them.
-        std::vector<VDragDropItem*> assign;
-        std::vector<VVariable*> connect;
+        std::vector<VDragDropItem*> assign, connect;
         for (VDragDropItem* item : PayloadItems())
         {
-            if (item && (item->DragKind == 1 || item->DragKind == 2 || item->DragKind == 3 || item->DragKind == 10))
-                assign.push_back(item);
-            else if (auto* variable = item && item->DragKind == 4 ? dynamic_cast<VVariable*>(item) : nullptr)
-                connect.push_back(variable);
+            if (!item) continue;
+            const int32_t k = item->DragKind;
+            if (k == 1 || k == 2 || k == 3 || k == 10) assign.push_back(item);
+            if (k == 2 || k == 3 || k == 4) connect.push_back(item);
         }
         if (!assign.empty() || !connect.empty())
         {
             BeginUndo("");
             for (VDragDropItem* item : assign) t.AssignItemToLayers(item, targets);
             for (VLayer* layer : targets)
-                for (VVariable* variable : connect)
-                    LogLayerConnectionsCreated(ConnectObjectToLayer(variable, *layer), variable, layer->Name.Text());
+                for (VDragDropItem* item : connect)
+                    if (const int made = ConnectObjectToLayer(item, *layer))
+                        LogLayerConnectionsCreated(made, dynamic_cast<VVariable*>(item), layer->Name.Text());
             EndUndo(true);
         }
         return;

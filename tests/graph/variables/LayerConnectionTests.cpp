@@ -4,6 +4,7 @@
 #include "graph/layers/LayerTestKit.h"
 
 #include "core/object/VXDummyObject.h"
+#include "graph/catalogue/DroppedItems.h"
 #include "graph/variables/LayerConnections.h"
 #include "graph/variables/ObjectReferenceVariables.h"
 #include "graph/variables/VFloatVariable.h"
@@ -318,6 +319,17 @@ TEST_F(LayerConnectionTest, AMappingDroppedOnALayerWithoutOneGivesItAFollowingMa
     EXPECT_EQ(ConnectObjectToLayer(Add(a), *c), 0);
     EXPECT_TRUE(Custom(c)->Variables().empty());
 
+    // The screen itself dropped on a layer where nothing holds it: a Mapping of its own, once.
+    GetDroppedItemQueries().actorType = [](VDragDropItem* item) {
+        auto* actor = dynamic_cast<ViewportActor*>(item);
+        return actor ? static_cast<int32_t>(actor->Type) : -1;
+    };
+    EXPECT_EQ(ConnectObjectToLayer(screen, *c), 0);
+    ASSERT_EQ(mappingsOf(c).size(), 1u);
+    EXPECT_EQ(mappingsOf(c)[0]->Object(), screen);
+    EXPECT_EQ(ConnectObjectToLayer(screen, *c), 0);
+    EXPECT_EQ(mappingsOf(c).size(), 1u);
+    GetDroppedItemQueries().actorType = nullptr;
     UnregisterStageClasses();
 }
 
