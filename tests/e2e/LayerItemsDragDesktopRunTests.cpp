@@ -1,7 +1,8 @@
 // What a layer's nodes hold, carried to another editor with real X input: "Source" draws into
 // the canvas "Pattern"; an Alt+drag from its body in the timeline editor onto the node window of
 // the empty layer "Target" gives that layer the canvas's reference variable and the nodes that
-// draw into it. The saved project, read with jq, holds them.
+// draw into it; the canvas dragged from the Canvases window onto that empty layer does the same.
+// The saved project, read with jq, holds them.
 #include "e2e/DesktopDriver.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
@@ -102,4 +103,52 @@ TEST(LayerItemsDragDesktopRun, AnAltDragFromALayerGivesAnotherLayersNodeWindowWh
               "[\"Mapping\"]");
     EXPECT_EQ(vxtest::Jq("[.Groups[0].Timelines[0].Layers[] | select(.Name == \"Source\") | .Pos[0], .Pos[1]]", project),
               "[4,0]");
+}
+
+// The canvas dragged from the Canvases window onto the empty layer "Target" in the timeline
+// editor: nothing on the layer takes it, so the layer gets a Mapping of it with the nodes that
+// draw into it, as the saved project shows.
+TEST(LayerItemsDragDesktopRun, ACanvasDroppedOnALayerThatHoldsNoneGivesItAMappingAndItsNodes)
+{
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    vxtest::DesktopDriver desktop;
+    const fs::path folder = desktop.Program().Folder().Path() / "Show";
+    fs::create_directories(folder);
+    const fs::path project = folder / "Show.vx";
+    vxtest::WriteFile(project, LayerItemsProject());
+    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Track 1", {}, 60s)) << desktop.Error();
+    vxtest::SecondLane lane;
+    ASSERT_TRUE(vxtest::ReopenTimelineEditorAtSecondLane(desktop, lane)) << desktop.Error();
+    vxtest::TextMatch target;
+    ASSERT_TRUE(desktop.WaitForText("Target", {lane.lanesLeft, lane.row - 20, 900, 40}, 10s, &target))
+        << desktop.Error();
+
+    // The Canvases window's tab, then its row of the canvas.
+    ASSERT_TRUE(desktop.ClickText("CANVASES")) << desktop.Error();
+    vxtest::TextMatch pattern;
+    ASSERT_TRUE(desktop.WaitForText("Pattern", {desktop.Window().w / 2, 0, desktop.Window().w / 2, desktop.Window().h / 2},
+                                    10s, &pattern))
+        << desktop.Error();
+    ASSERT_TRUE(desktop.Drag(pattern.box.Centre(), {target.box.x + 60, lane.row}, 16));
+    desktop.WaitFrames(10);
+    desktop.Screenshot(desktop.Program().Folder().Path() / "after-drop.png");
+
+    ASSERT_TRUE(desktop.ClickMenuItem("FILE", "Save")) << desktop.Error();
+    const std::string targetNodes =
+        "[.Groups[0].Timelines[0].Layers[] | select(.Name == \"Target\") | .Setup.Nodes[].Type] | sort";
+    for (int i = 0; i < 100; ++i)
+    {
+        const std::string nodes = vxtest::Jq(targetNodes, project);
+        if (nodes != "[]" && !nodes.empty()) break;
+        desktop.WaitFrames(10);
+    }
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForExit(60s));
+    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+    EXPECT_EQ(vxtest::Jq(targetNodes, project), "[5,6,8]");
+    EXPECT_EQ(vxtest::Jq("[.Groups[0].Timelines[0].Layers[] | select(.Name == \"Target\") | .. | objects"
+                         " | select(has(\"Vars\")) | .Vars[].Name]",
+                         project),
+              "[\"Mapping\"]");
 }
