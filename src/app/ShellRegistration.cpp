@@ -88,8 +88,9 @@ void BindShellSeams(Vorexa4App& app)
     AssetHooks& assets = GetAssetHooks();
     assets.isRemoteSupportMode = [&app] { return app.Launch().remoteSupport; };
 
-    // Node readers shift the pin types of older files only while such a file is being loaded;
-    // undo records, templates and the clipboard are always in the running build's numbering.
+    // Node readers shift the pin types of older files only while such a file (a project or a
+    // layer template) is being read; undo records and the clipboard are always in the running
+    // build's numbering.
     GetLoadingProjectVersionSource() = [] {
         const ProjectManager* pm = GetProjectManager();
         return pm ? pm->LoadingVersionNumber() : 0;

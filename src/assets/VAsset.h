@@ -43,6 +43,8 @@ public:
     // 3: load metadata; 7: check presence (or load content).
     virtual bool Load(int kind);
     virtual unsigned GetThumbnail() { return 0; }  // a GL texture name; 0 = none
+    // The thumbnail's width / height; 0 when there is none.
+    virtual float ThumbnailAspect() const { return 0.0f; }
     virtual void OnOwnPropertyChanged(int propertyId) { (void)propertyId; }
     // Image-sequence assets are looked for in a folder named after the sequence.
     virtual bool IsImageSequence() const { return false; }

@@ -60,6 +60,12 @@ public:
     // cannot be loaded.
     bool LoadStillImage();
     unsigned GetThumbnail() override { return thumbnail ? thumbnail->GetColourTexture() : 0; }
+    float ThumbnailAspect() const override
+    {
+        return thumbnail && thumbnail->GetHeight() > 0
+                   ? static_cast<float>(thumbnail->GetWidth()) / static_cast<float>(thumbnail->GetHeight())
+                   : 0.0f;
+    }
     // What the frame-rate chooser does when a preset row is picked (one undo transaction).
     void ChooseFrameRatePreset(int row);
     // The row the chooser shows as selected.

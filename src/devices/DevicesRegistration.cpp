@@ -14,6 +14,7 @@
 #include "stage/SceneRoot.h"
 #include "stage/StageDmxIndex.h"
 #include "stage/StageDragDrop.h"
+#include "timeline/editor/AssetIndexTable.h"
 #include "devices/bindings/BindingDeviceLinks.h"
 #include "devices/midi/MIDIReceiverDeviceNode.h"
 #include "devices/midi/MidiDeviceHooks.h"
@@ -71,6 +72,14 @@ void BindDeviceSeams()
     GetDevicesAppSeams().frameHousekeeping = [] {
         if (gOwnedController) gOwnedController->FrameStart();
     };
+    // The index manager's device slots list the devices of the scene, in its order.
+    GetAssetIndexHooks().devices = [] {
+        std::vector<VXObject*> devices;
+        if (SceneRoot* root = GetSceneRoot())
+            for (VDeviceNode* device : root->DeviceNodeCollection.Items())
+                if (device) devices.push_back(device);
+        return devices;
+    };
 }
 
 void UnbindDeviceSeams()
@@ -83,6 +92,7 @@ void UnbindDeviceSeams()
     GetContentOverrideOwnerReaders().deviceName = nullptr;
     GetStageDragDropHooks().deviceNodeType = nullptr;
     GetStageDmxDeviceLinks() = StageDmxDeviceLinks();
+    GetAssetIndexHooks().devices = nullptr;
     GetDevicesAppSeams().frameHousekeeping = nullptr;
     GetMidiDeviceHooks().isPortUsedElsewhere = nullptr;
     GetDeviceSourceScanners().midiInputs = nullptr;

@@ -1,6 +1,7 @@
 #include "stage/StageDmxIndex.h"
 
 #include "assets/VAsset.h"
+#include "graph/pins/StageReferencePins.h"
 #include "stage/SceneRoot.h"
 #include "stage/ViewportActor.h"
 #include "timeline/editor/AssetIndexTable.h"
@@ -255,7 +256,44 @@ void BindStageIndexSlots()
             const ViewportActor* actor = AsViewportActor(object);
             return actor && (IsMappingActor(*actor) || actor->DragKind == ViewportActor::kDragKindCanvas);
         }
+        if (type == DmxObjectKind_Device)
+        {
+            // Device nodes keep their index with the devices, which know their own.
+            int32_t held = DmxIndexNotAssigned;
+            const auto& indexOf = GetStageDmxDeviceLinks().indexOf;
+            return object && indexOf && indexOf(object, held);
+        }
         return false;
+    };
+    hooks.assetState = [](VXObject* object) {
+        const auto* asset = dynamic_cast<VAsset*>(object);
+        return asset ? static_cast<int32_t>(asset->state) : 0;
+    };
+    hooks.thumbnail = [](VXObject* object, unsigned& texture, float& aspect) {
+        auto aspectOf = [](int width, int height) {
+            return width > 0 && height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 0.0f;
+        };
+        if (auto* asset = dynamic_cast<VAsset*>(object))
+        {
+            texture = asset->GetThumbnail();
+            aspect = asset->ThumbnailAspect();
+            return texture != 0;
+        }
+        if (ViewportActor* actor = AsViewportActor(object))
+        {
+            const NodeTextureRef content = actor->GetContentTexture();
+            if (!content || !content->GetId()) return false;
+            texture = content->GetId();
+            aspect = aspectOf(content->GetWidth(), content->GetHeight());
+            return true;
+        }
+        VDeviceNode* device = UpwardCast<VDeviceNode>::fn ? UpwardCast<VDeviceNode>::fn(object) : nullptr;
+        const auto& preview = GetStagePinLinks().deviceTexture;
+        const NodeTextureRef picture = device && preview ? preview(device) : nullptr;
+        if (!picture || !picture->GetId()) return false;
+        texture = picture->GetId();
+        aspect = aspectOf(picture->GetWidth(), picture->GetHeight());
+        return true;
     };
 }
 
@@ -267,4 +305,6 @@ void UnbindStageIndexSlots()
     hooks.indexOf = nullptr;
     hooks.items = nullptr;
     hooks.accepts = nullptr;
+    hooks.thumbnail = nullptr;
+    hooks.assetState = nullptr;
 }

@@ -1,6 +1,8 @@
 // Drag fields, step fields and the expression input they share.
 #include "ui/NumericFields.h"
 
+#include "core/object/UndoController.h"
+
 #include <imgui_internal.h>
 #include <muParser.h>
 
@@ -20,6 +22,9 @@ std::unique_ptr<mu::Parser>& ParserSlot()
 
 // The text buffer of the typed input; kept by the text field for the length of the edit.
 char gExpressionBuffer[32];
+
+// The number of the last press of any step button (0: none yet).
+uint64_t gStepPress = 0;
 
 // Typed values are clamped only for the two types the program edits, and only with a
 // proper range (minimum below maximum).
@@ -340,21 +345,25 @@ bool InputIntStepper(const char* label, int* value, const int* minimum, const in
     // The buttons' ids hang under this stepper's own id: two steppers in one window would
     // otherwise share "-" and "+" and one press would step both.
     ImGui::PushOverrideID(id);
-    if (ImGui::ButtonEx("-", ImVec2(button, button), bflags))
-    {
-        ImGui::DataTypeApplyOp(ImGuiDataType_S32, '-', value, value, &one);
+    auto stepButton = [&](const char* text, int op) {
+        const bool pressed = ImGui::ButtonEx(text, ImVec2(button, button), bflags);
+        // A new press of a step button (mouse or activation key) starts a new gesture; the
+        // repeats while it is held belong to it.
+        if (ImGui::IsItemActivated()) ++gStepPress;
+        if (!pressed) return;
+        ImGui::DataTypeApplyOp(ImGuiDataType_S32, op, value, value, &one);
         changed = true;
-    }
+    };
+    stepButton("-", '-');
     window->DC.CursorPos = ImVec2(frame.Max.x + 2.0f * style.ItemInnerSpacing.x + button, pos.y);
-    if (ImGui::ButtonEx("+", ImVec2(button, button), bflags))
-    {
-        ImGui::DataTypeApplyOp(ImGuiDataType_S32, '+', value, value, &one);
-        changed = true;
-    }
+    stepButton("+", '+');
     ImGui::PopID();
     ImGui::PopButtonRepeat();
     ImGui::PopStyleVar();
     if (changed && clamp) ClampTyped(ImGuiDataType_S32, value, minimum, maximum);
+    // The caller records the step it is told of; the steps of one held press make one undo
+    // step, a second press another.
+    if (UndoController* undo = GetUndoController()) undo->JoinNextStepToGesture(changed ? gStepPress : 0);
     const char* labelEnd = ImGui::FindRenderedTextEnd(label);
     if (label != labelEnd)
         ImGui::RenderText(ImVec2(fullFrame.Max.x + style.ItemInnerSpacing.x, pos.y + style.FramePadding.y), label, labelEnd);
@@ -368,7 +377,19 @@ bool InputIntStepper(const char* label, int* value, const int* minimum, const in
         g.LastItemData.Rect = frame;
         g.LastItemData.StatusFlags |= ImGuiItemStatusFlags_HoveredRect;
     }
-    if (changed) ImGui::MarkItemEdited(id);
+    if (changed)
+    {
+        // A held step button is the active item while it repeats; Dear ImGui's MarkItemEdited
+        // asserts that the edited item is the active one, so the edit is marked by hand then.
+        if (g.ActiveId == id || g.ActiveId == 0)
+            ImGui::MarkItemEdited(id);
+        else
+        {
+            g.ActiveIdHasBeenEditedThisFrame = true;
+            g.ActiveIdHasBeenEditedBefore = true;
+            g.LastItemData.StatusFlags |= ImGuiItemStatusFlags_Edited;
+        }
+    }
     return changed;
 }
 

@@ -183,13 +183,19 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     for (const char* waiting : {"seam TimecodeSourceDirectory.artNetInputs: awaiting Art-Net timecode inputs",
                                 "seam TimelineToolWindowHooks.globalCueDmxBase: awaiting the global-cue DMX base",
                                 "seam TimelineGdtfExportHook: awaiting Export GDTF (Beta)",
-                                "seam AssetIndexHooks.devices: awaiting the index manager's device slots",
                                 "seam NDisplayBridge: awaiting UnrealEngineBridge",
                                 "seam LogicAppLinks.objectEventSender: awaiting cluster object events",
                                 "seam MainMenuBarSeams.drawNewWorkspacePopup: awaiting the workspace manager's new-workspace popup",
                                 "seam TopStatusBarLinks.vorsyncSessionActive: awaiting Cluster",
                                 "seam ProjectManagerHooks.drawWelcomeWindow: awaiting welcome window"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+    // The index manager's device slots and pictures, and the versioned read of templates.
+    for (const char* seam : {"AssetIndexHooks.devices", "AssetIndexHooks.thumbnail", "AssetIndexHooks.assetState",
+                             "LayerTemplateHooks.beginVersionedRead", "LayerTemplateHooks.endVersionedRead"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
     // The Preferences window draws the viewport's look.
     EXPECT_FALSE(Mentions(report.awaiting, "window 10: PREFERENCES"));
     EXPECT_FALSE(Mentions(report.unbound, "window 10: PREFERENCES"));

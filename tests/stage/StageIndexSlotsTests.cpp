@@ -6,6 +6,8 @@
 #include "assets/PresenceAssets.h"
 #include "core/object/VXItemCollection.h"
 #include "core/util/DragDropState.h"
+#include "core/util/NodeTexture.h"
+#include "platform/app/EglHeadlessContext.h"
 #include "stage/StageDmxIndex.h"
 #include "timeline/editor/AssetIndexTable.h"
 #include "timeline/editor/TimelineManager.h"
@@ -14,6 +16,8 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include <epoxy/gl.h>
 
 namespace
 {
@@ -208,3 +212,56 @@ TEST_F(IndexManagerTest, MappingObjectsFillEmptySlotsAndNumberedCollectionsNameT
     EXPECT_TRUE(Has(text, "Projector")) << text;
 }
 } // namespace
+
+namespace
+{
+// A projector whose content is a real texture of the headless context.
+class PicturedObject : public stagetest::TestObject
+{
+public:
+    PicturedObject(uint32_t id, const glm::vec3& position) : TestObject(id, position, 4) {}
+    std::shared_ptr<NodeTexture> GetContentTexture() override { return picture; }
+    std::shared_ptr<NodeTexture> picture;
+};
+
+TEST_F(IndexManagerTest, ATileShowsItsObjectsPictureUpsideUpAtTheTilesWidth)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    auto* pictured = CreateObjectWithNewId<PicturedObject>(glm::vec3(0.0f));
+    pictured->Name.SetText("Pictured");
+    ASSERT_TRUE(root->AddActor(pictured));
+    pictured->picture = NodeTexture::Create(160, 90, GL_RGBA8);
+    ASSERT_NE(pictured->picture, nullptr);
+    pictured->DMXIndex.SetSilently(2);
+    stagetest::TestObject* plain = Add(4, glm::vec3(0.0f), "Plain");
+    plain->DMXIndex.SetSilently(3);
+    manager->IndexCollectionType = 89;
+    Window();
+    ImGuiWindow* window = ImGui::FindWindowByName("INDEX MANAGER");
+    ASSERT_NE(window, nullptr);
+    const ImDrawList& list = *window->DrawList;
+    const auto id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(pictured->picture->GetId()));
+    int commands = 0;
+    for (const ImDrawCmd& cmd : list.CmdBuffer)
+    {
+        if (cmd.TextureId != id) continue;
+        ++commands;
+        ASSERT_EQ(cmd.ElemCount, 6u);
+        // The quad at the tile's full width (96) in the picture's 16:9, its top row taking
+        // the texture's last row: GL pictures start at the bottom.
+        const ImDrawVert& topLeft = list.VtxBuffer[list.IdxBuffer[cmd.IdxOffset]];
+        const ImDrawVert& bottomRight = list.VtxBuffer[list.IdxBuffer[cmd.IdxOffset + 2]];
+        EXPECT_NEAR(bottomRight.pos.x - topLeft.pos.x, 96.0f, 0.01f);
+        EXPECT_NEAR(bottomRight.pos.y - topLeft.pos.y, 54.0f, 0.01f);
+        EXPECT_FLOAT_EQ(topLeft.uv.y, 1.0f);
+        EXPECT_FLOAT_EQ(bottomRight.uv.y, 0.0f);
+        // Clipped to the thumbnail area, 96 / 1.5 high.
+        EXPECT_NEAR(cmd.ClipRect.w - cmd.ClipRect.y, 64.0f, 0.01f);
+    }
+    // One tile has a picture; the other draws the icon from the atlas.
+    EXPECT_EQ(commands, 1);
+    pictured->picture.reset();
+    gl.Destroy();
+}
+}  // namespace

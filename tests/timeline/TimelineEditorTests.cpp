@@ -28,7 +28,12 @@
 #include "graph/variables/VFloatVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
+#include "graph/pins/StageReferencePins.h"
 #include "nodes/logic/VReferenceNode.h"
+#include "stage/SceneRoot.h"
+#include "stage/StagePinBindings.h"
+#include "stage/StageRegistration.h"
+#include "stage/ViewportActor.h"
 #include "support/MediaClipKit.h"
 #include "support/TestFolders.h"
 #include "timeline/TimelineAdding.h"
@@ -56,6 +61,7 @@
 #include <imgui_internal.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <cmath>
@@ -1438,5 +1444,106 @@ TEST_F(CurveEditorTest, AClickOnEmptySpaceDeselectsEveryPoint)
     Click(Point(0.5, 0.9));
     EXPECT_FALSE(curve->KeyAt(0).selected);
     EXPECT_FALSE(curve->selected);
+}
+}  // namespace
+
+namespace
+{
+// A Viewport object variable on its curve, over a stage of real stage objects: the point menu
+// offers the stage's objects besides "None", and choosing one is the point's object.
+class ObjectCurveEditorTest : public TimelineEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        TimelineEditorTest::SetUp();
+        scene = std::make_unique<SceneRoot>();
+        SetSceneRoot(scene.get());
+        RegisterStageClasses();
+        BindStagePinLinks();
+        for (const char* name : {"Left screen", "Right screen"})
+        {
+            auto* actor = CreateObjectWithNewId<ViewportActor>(glm::vec3(0.0f), glm::vec3(1.0f));
+            actor->Type = kStageTypeProjector;
+            actor->Name.SetText(name);
+            ASSERT_TRUE(scene->AddActor(actor)) << name;
+            actors.push_back(actor);
+        }
+        manager->CurvesExpand = true;
+        layer = AddLayer(2.0f, 10.0f, 0);
+        layer->PanWithLayer.SetSilently(true);
+        VVariableSubList* custom = layer->variables->FindGroup("Custom");
+        ASSERT_NE(custom, nullptr);
+        variable = custom->CreateVariable(VariableType_ViewportObject);
+        ASSERT_NE(variable, nullptr);
+        custom->Vars.items.push_back(variable);
+        variable->InputSource.SetSilently(InputSource_Curve);
+        variable->Selected = true;
+        ASSERT_TRUE(variable->CurvesDriveValue());
+        curve = variable->CurveAt(0);
+        ASSERT_NE(curve, nullptr);
+        curve->Points.keys.clear();
+        for (double t : {0.0, 1.0})
+        {
+            auto key = std::make_unique<CurveKey>();
+            key->time = t;
+            key->value = 0.5;
+            curve->Points.keys.push_back(std::move(key));
+        }
+        curve->SortKeys();
+        timeline->SelectElement(layer);
+        Frame();
+        Frame();
+    }
+    void TearDown() override
+    {
+        UnbindStagePinLinks();
+        UnregisterStageClasses();
+        TimelineEditorTest::TearDown();
+        SetSceneRoot(nullptr);
+        scene.reset();
+    }
+    ImVec2 Point(double fraction, double value)
+    {
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const float top = l.curveOrigin.y + 4.0f;
+        const float bottom = top + l.curveSize.y - 8.0f;
+        const float x = l.curveOrigin.x - timeline->View->pan.x + Pps() * (layer->Start() + fraction * layer->Duration());
+        return ImVec2(x, top + static_cast<float>(1.0 - value) * (bottom - top));
+    }
+    std::unique_ptr<SceneRoot> scene;
+    std::vector<ViewportActor*> actors;
+    VLayer* layer = nullptr;
+    VVariable* variable = nullptr;
+    V1Curve* curve = nullptr;
+};
+
+TEST_F(ObjectCurveEditorTest, ThePointMenuOffersTheStageObjectsAndChoosingOneIsOneUndoStep)
+{
+    ASSERT_GT(GetTimelineEditorLayout().curveSize.y, 0.0f);
+    Click(Point(1.0, 0.5), 1);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ASSERT_TRUE(curve->KeyAt(1).selected);
+    // The combo is the menu's first item.
+    ImGuiWindow* menu = GImGui->OpenPopupStack[0].Window;
+    ASSERT_NE(menu, nullptr);
+    const float frame = ImGui::GetFrameHeight();
+    Click(ImVec2(menu->DC.CursorStartPos.x + 20.0f, menu->DC.CursorStartPos.y + frame * 0.5f));
+    Frame();
+    ASSERT_EQ(GImGui->OpenPopupStack.Size, 2);
+    ImGuiWindow* combo = GImGui->OpenPopupStack[1].Window;
+    ASSERT_NE(combo, nullptr);
+    // Its rows: "None", then the stage objects in the scene's order; the third is the second
+    // object.
+    const float pitch = ImGui::GetFontSize() + 8.0f;
+    const size_t before = undo.History().size();
+    Click(ImVec2(combo->DC.CursorStartPos.x + 20.0f, combo->DC.CursorStartPos.y + pitch * 2.0f + ImGui::GetFontSize() * 0.5f));
+    Frame();
+    EXPECT_EQ(curve->KeyAt(1).object, static_cast<VXObject*>(actors[1]));
+    EXPECT_EQ(curve->KeyAt(0).object, nullptr);
+    EXPECT_EQ(undo.History().size(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(curve->KeyAt(1).object, nullptr);
 }
 }  // namespace

@@ -3,7 +3,12 @@
 
 #include "ui/NumericFields.h"
 
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXProperty.h"
+
 #include <cstdint>
+#include <memory>
 
 namespace
 {
@@ -191,5 +196,62 @@ TEST_F(NumericFieldsTest, TwoSteppersInOneWindowStepOnlyThePressedOne)
     press(8 + 200 - h - ImGui::GetStyle().ItemInnerSpacing.x - h * 0.5f, 8 + h * 0.5f);
     EXPECT_EQ(a, 4);
     EXPECT_EQ(b, 6);
+}
+
+// A stepped setting of a real object whose edits the undo controller records.
+class SteppedSetting : public VXObject
+{
+public:
+    explicit SteppedSetting(uint32_t id) : VXObject(id, VXType_Device), Count(this, 1, 5, RecordPropertyChange)
+    {
+        AddProperty(&Count);
+    }
+    void WriteJson(JsonWriter&) override {}
+    VXProperty<int32_t> Count;
+};
+
+TEST_F(NumericFieldsTest, AHeldStepButtonIsOneUndoStepPerPress)
+{
+    ReleaseAllObjects();
+    auto undo = std::make_unique<UndoController>();
+    SetUndoController(undo.get());
+    SteppedSetting* setting = CreateObject<SteppedSetting>(4100);
+    const int lo = 0, hi = 100;
+    auto draw = [&] {
+        ImGui::SetNextItemWidth(200);
+        int value = setting->Count.Value();
+        if (InputIntStepper("##held", &value, &lo, &hi, "%d")) setting->Count.Set(value);
+    };
+    Frame(draw);
+    const float h = ImGui::GetFrameHeight();
+    MouseTo(8 + 200 - h * 0.5f, 8 + h * 0.5f);  // "+"
+    Frame(draw);
+    const size_t before = undo->History().size();
+    // Held for a second: the button repeats after its delay.
+    MouseDown(true);
+    for (int frame = 0; frame < 60; ++frame) Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    Frame(draw);
+    const int held = setting->Count.Value();
+    EXPECT_GT(held, 8) << "the button did not repeat";
+    EXPECT_EQ(undo->History().size(), before + 1);
+    // A second, short press is a step of its own.
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    EXPECT_EQ(setting->Count.Value(), held + 1);
+    EXPECT_EQ(undo->History().size(), before + 2);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(setting->Count.Value(), held);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(setting->Count.Value(), 5);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(setting->Count.Value(), held);
+
+    ReleaseAllObjects();
+    SetUndoController(nullptr);
 }
 }  // namespace

@@ -197,4 +197,10 @@ void BindLayerTemplateHooks()
     };
     hooks.userFolder = [] { return UserTemplatesFolder(); };
     hooks.versionText = [] { return ProgramVersion().Build; };
+    hooks.beginVersionedRead = [](int64_t versionTag, const std::string& versionText) {
+        if (ProjectManager* pm = GetProjectManager()) pm->BeginTemplateRead(versionTag, versionText);
+    };
+    hooks.endVersionedRead = [] {
+        if (ProjectManager* pm = GetProjectManager()) pm->EndTemplateRead();
+    };
 }

@@ -59,6 +59,13 @@ int ProjectVersionNumber(std::string_view text)
     return a * 100 + b * 10 + c;
 }
 
+int FileVersionNumber(const std::string& text)
+{
+    int number = ProjectVersionNumber(text);
+    if (number < 0 && text.find('-') == std::string::npos) number = ProjectVersionNumber(text + "-");
+    return number;
+}
+
 bool IsProjectHeaderKey(std::string_view key)
 {
     return key == "Version" || key == "VersionTag" || key == "Timestamp" || key == "Orig.Ver" ||

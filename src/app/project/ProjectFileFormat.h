@@ -15,6 +15,9 @@ constexpr uint64_t kProjectVersionTag = 202205301300ull;
 // parts; otherwise -1. Only an informative number: it collides (1.10.0 = 2.0.0), so ordering
 // always goes through IsNewerRelease (core/util/VersionInfo.h).
 int ProjectVersionNumber(std::string_view text);
+// The number of a file's "Version" text as the readers use it: ProjectVersionNumber, where
+// three dot parts without a dash part still count; -1 when it has none.
+int FileVersionNumber(const std::string& text);
 
 // Members of the project file in the order they are written.
 constexpr std::array<const char*, 23> kProjectSectionOrder = {

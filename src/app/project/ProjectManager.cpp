@@ -694,6 +694,20 @@ bool ProjectManager::LoadProjectStage()
     return true;
 }
 
+void ProjectManager::BeginTemplateRead(int64_t versionTag, const std::string& versionText)
+{
+    readingTemplate = true;
+    projectVersionTag = versionTag;
+    templateVersionNumber = versionText.empty() ? -1 : FileVersionNumber(versionText);
+}
+
+void ProjectManager::EndTemplateRead()
+{
+    readingTemplate = false;
+    templateVersionNumber = -1;
+    projectVersionTag = -1;
+}
+
 void ProjectManager::ReadProjectHeader(const JsonValue& doc)
 {
     startupDialogState = 2;
@@ -708,13 +722,7 @@ void ProjectManager::ReadProjectHeader(const JsonValue& doc)
     projectVersionNumber = -1;
     std::string version;
     bool hasVersion = ReadJsonString("Version", doc, version);
-    if (hasVersion)
-    {
-        projectVersionNumber = ProjectVersionNumber(version);
-        // Three dot parts with a single dash part still count here.
-        if (projectVersionNumber < 0 && version.find('-') == std::string::npos)
-            projectVersionNumber = ProjectVersionNumber(version + "-");
-    }
+    if (hasVersion) projectVersionNumber = FileVersionNumber(version);
     std::string orig;
     if (ReadJsonString("Orig.Ver", doc, orig)) origVersion = orig;
     else if (hasVersion) origVersion = version;

@@ -173,8 +173,18 @@ public:
     bool IsLoading() const { return loadStage != 0; }
     // The "Please wait" popup is up (a load, a save, a step that holds the interface).
     bool IsBusy() const { return busyCount > 0 || busyMessageFading; }
-    // The version number of the project being loaded; 0 outside a load or when it is unknown.
-    int32_t LoadingVersionNumber() const { return IsLoading() && projectVersionNumber > 0 ? projectVersionNumber : 0; }
+    // The version number of the project or layer template being read; 0 outside a read or
+    // when it is unknown.
+    int32_t LoadingVersionNumber() const
+    {
+        if (readingTemplate) return templateVersionNumber > 0 ? templateVersionNumber : 0;
+        return IsLoading() && projectVersionNumber > 0 ? projectVersionNumber : 0;
+    }
+    // A layer template is read in the numbering of the build that saved it: its "VersionTag"
+    // and the number of its "Version" text hold until the read ends; then no file is being
+    // read (version tag -1).
+    void BeginTemplateRead(int64_t versionTag, const std::string& versionText);
+    void EndTemplateRead();
 
     // ---- save --------------------------------------------------------------------------
     void OpenStartProject();
@@ -339,6 +349,8 @@ public:
     bool keepRoleMark = false;
     int64_t projectVersionTag = -1;
     int32_t projectVersionNumber = -1;
+    bool readingTemplate = false;
+    int32_t templateVersionNumber = -1;
     int32_t busyCount = 0;
     bool busyMessageFading = false;
     int64_t busyMessageEndTime = 0;

@@ -11,6 +11,7 @@
 #include "core/util/MachineEntry.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -43,6 +44,21 @@ ObjectModelHooks& GetObjectModelHooks()
 {
     static ObjectModelHooks hooks;
     return hooks;
+}
+
+std::string JoinUndoRecords(const std::string& first, const std::string& second)
+{
+    // Both are {"UndoRedo": [...]} records: the second's events follow the first's in one
+    // list, so that undo takes them back last to first.
+    const size_t close = first.rfind(']');
+    const size_t open = second.find('[');
+    const size_t secondClose = second.rfind(']');
+    if (close == std::string::npos || open == std::string::npos || secondClose == std::string::npos || secondClose <= open)
+        return first;
+    const std::string events = second.substr(open + 1, secondClose - open - 1);
+    if (events.find_first_not_of(" ") == std::string::npos) return first;
+    const bool firstEmpty = first.find_first_not_of(" ", first.find('[') + 1) == close;
+    return first.substr(0, close) + (firstEmpty ? "" : ", ") + events + first.substr(close);
 }
 
 UndoController* GetUndoController() { return gController; }
@@ -118,13 +134,25 @@ void UndoController::EndTransaction(bool commit)
     if (!mWriter) return;
     mWriter->EndArray();
     mWriter->EndObject();
+    const uint64_t token = std::exchange(mJoinToken, 0);
     // Records applied from the history or from a peer must not make history of their own.
     if (commit && mEventsWritten && !IsApplyingUndoRecord())
     {
         std::string text = mBuffer + "\n";
         if (!mHistorySuspended)
         {
-            PushHistory(mActionName, text);
+            const bool joins = token != 0 && token == mJoinedToken && mJoinedCounter == mEditCounter && !mHistory.empty() &&
+                               mPosition == static_cast<int32_t>(mHistory.size());
+            if (joins)
+            {
+                mHistory.back().record = JoinUndoRecords(mHistory.back().record, text);
+                ++mEditCounter;
+            }
+            else
+                PushHistory(mActionName, text);
+            mJoinedToken = token;
+            mJoinedCounter = mEditCounter;
+            // Peers apply every repeat as it comes; only the local history is joined.
             ForwardRecord(text);
         }
     }
@@ -187,6 +215,7 @@ void UndoController::ClearHistory()
 {
     mHistory.clear();
     mPosition = -1;
+    mJoinedToken = 0;
 }
 
 static bool ProjectBusy()
@@ -199,6 +228,7 @@ bool UndoController::Undo()
 {
     if (ProjectBusy() || mPosition < 1) return false;
     LogMessage("Main", LogLevel_Info, "Undo");
+    mJoinedToken = 0;
     --mPosition;
     auto it = mHistory.begin();
     std::advance(it, mPosition);
@@ -215,6 +245,7 @@ bool UndoController::Redo()
     if (ProjectBusy() || mPosition < 0 || mPosition >= static_cast<int32_t>(mHistory.size()))
         return false;
     LogMessage("Main", LogLevel_Info, "Redo");
+    mJoinedToken = 0;
     auto it = mHistory.begin();
     std::advance(it, mPosition);
     std::string copy = it->record;

@@ -99,6 +99,14 @@ public:
     void TakeObjectCountSnapshot();
     uint32_t ObjectCountSnapshot() const { return mObjectCountSnapshot; }
 
+    // ---- gestures that repeat an edit ----
+    // A held step button repeats its edit every few frames; the repeats of one press are one
+    // history entry. The gesture marks each of its edits with its press token before the edit
+    // is recorded: the next committed transaction then joins the entry that the same token's
+    // previous transaction made, as long as that entry is still the newest one and nothing
+    // was recorded or undone since. The mark serves one commit; 0 clears it.
+    void JoinNextStepToGesture(uint64_t token) { mJoinToken = token; }
+
     const std::list<UndoEntry>& History() const { return mHistory; }
     int32_t Position() const { return mPosition; }
     int32_t EditCounter() const { return mEditCounter; }
@@ -117,6 +125,9 @@ private:
     void CloseTransaction();
 
     std::vector<std::unique_ptr<PendingLiveEdit>> mPending;
+    uint64_t mJoinToken = 0;        // the mark of the next commit
+    uint64_t mJoinedToken = 0;      // the mark of the newest entry (0: none)
+    int32_t mJoinedCounter = -1;    // the edit counter right after the newest entry was made
     bool mHistorySuspended = false;
     bool mTemplateLoading = false;
     int32_t mCurrentStage = UndoStage_None;
@@ -130,6 +141,9 @@ private:
     std::unique_ptr<JsonWriter> mWriter;
     uint32_t mObjectCountSnapshot = 0;
 };
+
+// One record holding the events of `first` followed by those of `second`.
+std::string JoinUndoRecords(const std::string& first, const std::string& second);
 
 // The process-wide controller (null before start-up creates it).
 UndoController* GetUndoController();

@@ -38,6 +38,17 @@ VXDummyObject* CreateGlobalObject()
     return object;
 }
 
+bool ProjectFrameRateFraction(int32_t& numerator, int32_t& denominator)
+{
+    const VXDummyObject* settings = GlobalObject();
+    int32_t num = 0, den = 0;
+    if (!settings || !ReadSetting(*settings, 16, num) || !ReadSetting(*settings, 17, den) || num <= 0 || den <= 0)
+        return false;
+    numerator = num;
+    denominator = den;
+    return true;
+}
+
 bool VXDummyObject::ApplyFrameRate()
 {
     int32_t num = 60, den = 1;

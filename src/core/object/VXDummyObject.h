@@ -21,3 +21,8 @@ public:
 
 // Creates the global object once during start-up (requested id 20000000).
 VXDummyObject* CreateGlobalObject();
+
+// The project frame rate as the project settings hold it (settings 16 and 17 of the global
+// object), 30000 / 1001 where the timecode rate has only 29.97; false when there is no global
+// object or either part is missing or not positive.
+bool ProjectFrameRateFraction(int32_t& numerator, int32_t& denominator);

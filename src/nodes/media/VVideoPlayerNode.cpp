@@ -31,6 +31,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string_view>
 #include <system_error>
@@ -549,6 +550,8 @@ void VVideoPlayerNode::UpdatePlayhead()
     {
         if (lastLoop)
         {
+            const int32_t passes = WrapPasses(wantedTime, range.playStart, range.playEnd);
+            loopsPlayed = passes > INT32_MAX - loopsPlayed ? INT32_MAX : loopsPlayed + passes;
             wantedTime = WrapIntoRange(wantedTime, range.playStart, range.playEnd);
             if (!clockMode)
             {
@@ -715,6 +718,7 @@ void VVideoPlayerNode::Purge()
     player->Close();
     SetTimecode(timePin, timecodeHMSF{});
     contentName = "(empty)";
+    loopsPlayed = 0;
     rangesDirty = true;
     UpdateVramUsage();
     statusBits = 0;
@@ -842,9 +846,11 @@ void VVideoPlayerNode::Update(VLayerNode* loopSource)
             {
                 anchorMediaTime = g;
                 anchorLayerTime = layerTime;
+                loopsPlayed = LoopPassesAt(playMode, layerTime, static_cast<double>(speed) * timelineSpeed, range, lastLoop);
             }
             else if (playMode == VideoPlayMode_FreeRunRestart)
             {
+                loopsPlayed = 0;
                 anchorMediaTime = g;
                 anchorLayerTime = 0.0;
                 freeRunStart = std::chrono::steady_clock::now();
@@ -931,6 +937,7 @@ void VVideoPlayerNode::OnFrameEnd()
 
     // Nothing pulled the node: park the player and keep its start frame cued.
     missedTotal = 0;
+    loopsPlayed = 0;
     if (player->PlayState == PlayerPlay_Playing) player->Pause();
     if (texturePin && texturePin->texture) texturePin->SetValue(nullptr);
     if (ReadBool(holdLastFramePin, false)) return;
@@ -1079,7 +1086,7 @@ void VVideoPlayerNode::GetPlaybackStats(VideoPlaybackStats& out)
     out.width = p.OutputWidth;
     out.height = p.OutputHeight;
     out.frameNumber = frameNrPin ? frameNrPin->value : static_cast<int32_t>(p.FrameNumber);
-    out.loopCount = 0;
+    out.loopCount = loopsPlayed;
 }
 
 void VVideoPlayerNode::ResetPlaybackCounters()

@@ -165,6 +165,10 @@ public:
     bool loadReachedPlayer = false;
     float missHighlight = 0.0f;
     int32_t missedSeen = 0;
+    // The passes through the loop since playback started where it did: the loops folded into
+    // the start time, then one more each time the play range wraps. The performance table's
+    // "Loop" shows it.
+    int32_t loopsPlayed = 0;
 
 private:
     // ---- status rules ----

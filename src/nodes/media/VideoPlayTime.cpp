@@ -59,6 +59,23 @@ double MapPlayTime(int32_t playMode, double t, double speedProduct, const VideoR
     }
 }
 
+int32_t WrapPasses(double t, double playStart, double playEnd)
+{
+    if (!(t >= playEnd)) return 0;
+    const double length = playEnd - playStart;
+    if (!(length > 0.0)) return 1;
+    const double whole = std::trunc((t - playEnd) / length);
+    // A clock run for years still fits: the count stops at the largest int.
+    return whole >= 2147483646.0 ? 2147483647 : 1 + static_cast<int32_t>(whole);
+}
+
+int32_t LoopPassesAt(int32_t playMode, double t, double speedProduct, const VideoRange& range, bool loop)
+{
+    if (!loop || (playMode != VideoPlayMode_Normal && playMode != VideoPlayMode_Timecode)) return 0;
+    if (!(range.playEnd > range.playStart)) return 0;
+    return WrapPasses(t * speedProduct + range.begin, range.playStart, range.playEnd);
+}
+
 int32_t VideoReadyCount(int32_t pre, int32_t size)
 {
     double w = 0.0;

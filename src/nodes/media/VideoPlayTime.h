@@ -46,6 +46,13 @@ double WrapIntoRange(double t, double playStart, double playEnd);
 // off; "Free run & restart" gives begin; "Free run" (and unknown modes) t itself.
 double MapPlayTime(int32_t playMode, double t, double speedProduct, const VideoRange& range, bool loop);
 
+// How many times MapPlayTime's loop folded the time t back to loop in: 0 before the loop out
+// point, with Loop off, for an empty loop and in the free-run modes.
+int32_t LoopPassesAt(int32_t playMode, double t, double speedProduct, const VideoRange& range, bool loop);
+// The passes a time at or past playEnd makes when it is folded back into the range: 1 plus
+// the whole lengths of the overshoot (1 for an empty range).
+int32_t WrapPasses(double t, double playStart, double playEnd);
+
 // The decoded frames a waiting decoder keeps, from the timeline's Video.Pre (an index into
 // 100 % .. 0 % of the ring) and Video.Size (the ring's size): at least 1, at most the size.
 int32_t VideoReadyCount(int32_t pre, int32_t size);

@@ -60,12 +60,19 @@ void RegisterAssetIndex(TimelineManager* manager, VXAssetCollection& item, bool 
         }
 }
 
+std::vector<VXObject*> IndexFamilyItems(int family, int collectionKind)
+{
+    const AssetIndexHooks& hooks = GetAssetIndexHooks();
+    if (family == 18) return hooks.devices ? hooks.devices() : std::vector<VXObject*>{};
+    return hooks.items ? hooks.items(family, collectionKind) : std::vector<VXObject*>{};
+}
+
 void AutofillCollectionIndices(TimelineManager* manager, int family, int collectionKind, bool emptySlotsOnly)
 {
     (void)manager;
     const AssetIndexHooks& hooks = GetAssetIndexHooks();
-    if (!hooks.items || !hooks.setIndex || !hooks.indexOf) return;
-    const std::vector<VXObject*> items = hooks.items(family, collectionKind);
+    if (!hooks.setIndex || !hooks.indexOf) return;
+    const std::vector<VXObject*> items = IndexFamilyItems(family, collectionKind);
     std::vector<bool> taken(256, false);
     auto numberOf = [](VXObject* o) {
         const char* n = o->GetName();
@@ -123,6 +130,6 @@ void AutofillCollectionIndices(TimelineManager* manager, int family, int collect
 void EmptyCollectionIndices(int family, int collectionKind)
 {
     const AssetIndexHooks& hooks = GetAssetIndexHooks();
-    if (!hooks.items || !hooks.setIndex) return;
-    for (VXObject* o : hooks.items(family, collectionKind)) hooks.setIndex(-1, o);
+    if (!hooks.setIndex) return;
+    for (VXObject* o : IndexFamilyItems(family, collectionKind)) hooks.setIndex(-1, o);
 }

@@ -36,13 +36,23 @@ struct AssetIndexHooks
     std::function<std::vector<VXObject*>(int32_t family, int32_t assetKind)> items;
     // Whether a dragged object may take an index of the type and kind.
     std::function<bool(VXObject* object, int32_t type, int32_t assetKind)> accepts;
-    // The device nodes that carry an index (the device list fills this in).
+    // The device nodes that carry an index, in the device list's order (the device list
+    // fills this in).
     std::function<std::vector<VXObject*>()> devices;
+    // The picture a slot shows of its object: an asset's thumbnail, a canvas's or stage
+    // object's content, a device's preview; false when it has none this frame. The aspect is
+    // width / height (0 when unknown).
+    std::function<bool(VXObject* object, unsigned& texture, float& aspect)> thumbnail;
+    // An asset's load state (0 and 3 are settled; a video in any other is drawn as pending).
+    std::function<int32_t(VXObject* object)> assetState;
 };
 AssetIndexHooks& GetAssetIndexHooks();
 
 // Keeps the table in step when a numbered collection ("001_Intro") is added or removed.
 void RegisterAssetIndex(TimelineManager* manager, VXAssetCollection& item, bool add);
+// The items of a family and kind, in list order: the device list's devices for 18, else
+// what the stage lists.
+std::vector<VXObject*> IndexFamilyItems(int family, int collectionKind);
 // Gives the items of the family and kind their indices from the numbers in their names
 // ("^\d{3}_"); with emptySlotsOnly, items that hold an index keep it and the others take the
 // free slots in order.

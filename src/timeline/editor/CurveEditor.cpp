@@ -1,11 +1,13 @@
 // The curve strip of the timeline editor: the keyframe curves of the one variable open for curve
 // editing on the one selected layer, drawn over the layer's span; points selected, dragged,
 // added (K+click), deleted (the ends kept) and retyped; the value bounds of the curve.
+#include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/DragDropState.h"
 #include "core/util/Timecode.h"
 #include "core/util/ViewZoom.h"
 #include "graph/layers/VLayer.h"
+#include "graph/pins/ObjectReferencePins.h"
 #include "graph/variables/CurveValueHelpers.h"
 #include "graph/variables/V1Curve.h"
 #include "graph/variables/VVariable.h"
@@ -149,7 +151,9 @@ void PointMenu(Frame& f, VVariable& v, const CurveArea& a)
                                     : v.dataType == 18 ? "Device"
                                     : v.dataType == 19 ? "Asset"
                                                        : "Mapping";
-                if (ImGui::BeginCombo(label, cs.pointObjectName.c_str()))
+                const bool open = ImGui::BeginCombo(label, cs.pointObjectName.c_str());
+                if (ImGui::IsItemActivated()) GatherCurvePointObjects(v, cs.pointObjectChoices);
+                if (open)
                 {
                     if (ImGui::Selectable("None", key->object == nullptr))
                     {
@@ -157,6 +161,19 @@ void PointMenu(Frame& f, VVariable& v, const CurveArea& a)
                         key->object = nullptr;
                         CommitEdit(*curve);
                         cs.pointObjectName = "None";
+                    }
+                    for (const auto& [id, name] : cs.pointObjectChoices)
+                    {
+                        ImGui::PushID(static_cast<int>(id));
+                        VXObject* candidate = FindObjectById(id);
+                        if (candidate && ImGui::Selectable(name.c_str(), key->object == candidate))
+                        {
+                            BeginEdit(*curve);
+                            key->object = candidate;
+                            CommitEdit(*curve);
+                            cs.pointObjectName = name;
+                        }
+                        ImGui::PopID();
                     }
                     ImGui::EndCombo();
                 }
@@ -212,6 +229,25 @@ void PointMenu(Frame& f, VVariable& v, const CurveArea& a)
     ImGui::PopStyleVar(2);
 }
 }  // namespace
+
+// The objects a point of the variable's curve may hold: those its own value pin offers in
+// its pick list (the stage objects, canvases, devices of its device kinds, assets of its
+// kinds, mapping objects), in their lists' order, without the pin's "None".
+void GatherCurvePointObjects(VVariable& v, std::vector<std::pair<uint32_t, std::string>>& out)
+{
+    out.clear();
+    auto* pin = dynamic_cast<VObjectReferenceInputBase*>(v.GetInput());
+    if (!pin) return;
+    pin->RebuildPickList();
+    auto add = [&out](const SearchableListItem& item) {
+        auto* object = static_cast<VXObject*>(const_cast<void*>(item.value));
+        if (object) out.emplace_back(object->VXId(), item.label);
+    };
+    for (const SearchableListItem& item : pin->pickList.items) add(item);
+    for (const SearchableListGroup& group : pin->pickList.groups)
+        for (const SearchableListItem& item : group.items) add(item);
+    pin->pickList.Clear();
+}
 
 void DrawCurveStrip(Frame& f, ImVec2 size)
 {

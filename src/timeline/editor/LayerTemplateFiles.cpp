@@ -11,6 +11,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/ProjectFileProbe.h"
 #include "core/util/TextConversion.h"
 #include "core/util/TextFileWriter.h"
 #include "core/util/Timecode.h"
@@ -246,6 +247,25 @@ VLayer* ReadLayerTemplate(TimelineManager* manager, const fs::path& path)
         LogMessage(kCategory, LogLevel_Error, "Failed to parse template from file \"%s\".", shown.c_str());
         return nullptr;
     }
+    // From here to the end of the read, also when it gives up, the file's own build numbering
+    // holds for everything read from it.
+    struct TemplateVersionScope
+    {
+        const LayerTemplateHooks& hooks = GetLayerTemplateHooks();
+        explicit TemplateVersionScope(const rapidjson::Document& file)
+        {
+            int64_t tag = 0;
+            if (!ReadVersionTag(file, tag)) tag = 0;
+            std::string version;
+            if (file.IsObject()) ReadJsonString("Version", file, version);
+            if (hooks.beginVersionedRead) hooks.beginVersionedRead(tag, version);
+        }
+        ~TemplateVersionScope()
+        {
+            if (hooks.endVersionedRead) hooks.endVersionedRead();
+        }
+    } versionScope(document);
+
     std::string source;
     const JsonValue* data = document.IsObject() ? FindJsonMember("Data", document) : nullptr;
     if (!document.IsObject() || !ReadJsonString("Source", document, source) || source != kLayerTemplateSource || !data ||

@@ -49,5 +49,11 @@ struct LayerTemplateHooks
     std::function<std::filesystem::path()> userFolder;
     // The running build's version text, written as a template's "Version".
     std::function<std::string()> versionText;
+    // While a template is read, the readers of nodes, pins, layers and curves take it in the
+    // numbering of the build that saved it: its "VersionTag" (0 when missing) and its
+    // "Version" text stand for the loading version until the read ends, after which no file
+    // is being read.
+    std::function<void(int64_t versionTag, const std::string& versionText)> beginVersionedRead;
+    std::function<void()> endVersionedRead;
 };
 LayerTemplateHooks& GetLayerTemplateHooks();

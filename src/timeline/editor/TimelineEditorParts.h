@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TimelineLane;
@@ -105,6 +106,9 @@ struct CurveEditorState
     std::vector<std::pair<double, double>> dragOffsets;
     float editedValue = 0.0f;
     std::string pointObjectName = "None";
+    // The objects the point menu's combo offers (ids and names, in their collections' order),
+    // gathered when the combo opens; ids, so that an object removed meanwhile is not chosen.
+    std::vector<std::pair<uint32_t, std::string>> pointObjectChoices;
     float pointRangeMin = 0.0f, pointRangeMax = 1.0f;
     float editedTime = 0.0f;
     VLayer* layer = nullptr;  // the layer whose curves were drawn last
@@ -215,6 +219,9 @@ bool LaneFlag(const VXTimeline& t, int lane, int propertyId);
 
 // ---- the parts, in calling order ---------------------------------------------------------
 void DrawCurveStrip(Frame& f, ImVec2 size);
+// The objects a point of an object-valued variable's curve may hold (ids and names): what
+// the variable's own value pin offers, in its lists' order, without "None".
+void GatherCurvePointObjects(VVariable& variable, std::vector<std::pair<uint32_t, std::string>>& out);
 void MarkersInput(Frame& f);
 void LayersInput(Frame& f);
 void LanesInput(Frame& f);

@@ -2,6 +2,7 @@
 #include "timeline/editor/TimelineProjectFile.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/object/VXDummyObject.h"
 #include "core/object/PropertyValueForms.h"
 #include "core/util/JsonWriter.h"
 #include "timeline/TimecodeSource.h"
@@ -123,11 +124,17 @@ void WriteTimelineEditorState(JsonWriter& w)
 void WriteTimelineStatusList(JsonWriter& w)
 {
     TimelineManager* manager = GetTimelineManager();
-    // The rate as a fraction: whole rates over 1, others (29.97) over 1000.
-    const float fps = GetProjectTimecodeRate();
-    const bool whole = std::fabs(fps - std::round(fps)) < 1e-4f;
-    const int32_t numerator = static_cast<int32_t>(std::lround(whole ? fps : fps * 1000.0f));
-    const int32_t denominator = whole ? 1 : 1000;
+    // The project frame rate as the settings hold it (30000 / 1001, not the timecode rate's
+    // 29.97); without settings the timecode rate as a fraction: whole rates over 1, others
+    // over 1000.
+    int32_t numerator = 0, denominator = 0;
+    if (!ProjectFrameRateFraction(numerator, denominator))
+    {
+        const float fps = GetProjectTimecodeRate();
+        const bool whole = std::fabs(fps - std::round(fps)) < 1e-4f;
+        numerator = static_cast<int32_t>(std::lround(whole ? fps : fps * 1000.0f));
+        denominator = whole ? 1 : 1000;
+    }
     w.Key("Timelines");
     w.StartArray();
     if (manager)

@@ -39,6 +39,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -343,10 +344,36 @@ void DrawAssetIndexManager()
             std::snprintf(title, sizeof title, "%d (%d)", m, index);
             DelayedTooltip(title, holderName ? holderName : "Empty", false);
         }
-        const ImVec2 iconMin(p0.x + w / 2 - h / 4, p0.y + h / 4);
-        DrawAtlasIcon(IconAtlasTexture, iconMin, ImVec2(h / 2, h / 2), ImVec2(0, 0),
-                      type == 19 ? (kind == 2 ? 103 : kind == 8 ? 104 : kind == 4 ? 105 : kind == 32 ? 106 : kind == 64 ? 107 : kind == 1024 ? 110 : 109) : 109,
-                      PaletteColorU32(28));
+        // The object's picture at the tile's full width in its own aspect, upside up (GL
+        // textures start at the bottom), within the thumbnail area; else the kind's icon.
+        unsigned texture = 0;
+        float aspect = 0.0f;
+        if (holder && hooks.thumbnail && hooks.thumbnail(holder, texture, aspect) && texture != 0)
+        {
+            const float shownHeight = aspect > 0.0f ? w / aspect : h;
+            const float top = p0.y + (h - shownHeight) * 0.5f;
+            draw->PushClipRect(p0, ImVec2(p1.x, p0.y + h), true);
+            draw->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)), ImVec2(p0.x, top),
+                           ImVec2(p0.x + w, top + shownHeight), ImVec2(0, 1), ImVec2(1, 0));
+            draw->PopClipRect();
+        }
+        else
+        {
+            const bool pendingVideo = holder && type == 19 && kind == 2 && hooks.assetState && [&] {
+                const int state = hooks.assetState(holder);
+                return state != 0 && state != 3;
+            }();
+            const int icon = type != 19     ? 109
+                             : kind == 2    ? (pendingVideo ? 109 : 103)
+                             : kind == 8    ? 104
+                             : kind == 4    ? 105
+                             : kind == 32   ? 106
+                             : kind == 64   ? 107
+                             : kind == 1024 ? 110
+                                            : 109;
+            const ImVec2 iconMin(p0.x + w / 2 - h / 4, p0.y + h / 4);
+            DrawAtlasIcon(IconAtlasTexture, iconMin, ImVec2(h / 2, h / 2), ImVec2(0, 0), icon, PaletteColorU32(28));
+        }
         // Name and slot label as text items, centred under the thumbnail.
         auto centred = [&](const std::string& text, float y) {
             const ImVec2 size = ImGui::CalcTextSize(text.c_str());

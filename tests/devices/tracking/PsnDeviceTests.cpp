@@ -267,6 +267,25 @@ TEST_F(PsnDeviceTest, ReceiverRefusesAGroupOutsideTheMulticastRangeAndTurnsRunni
     EXPECT_TRUE(log.Contains("Failed to join multicast address"));
 }
 
+TEST_F(PsnDeviceTest, AReceiverThatFailsToOpenTurnsRunningOffAsOneUndoStep)
+{
+    vxtest::LogCapture log;
+    auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+    RunOnLoopback(*r);
+    r->Port.SetSilently(0);
+    r->MulticastGroup = "10.1.2.3";  // refused: the open fails
+    // The user switches the receiver on; the next device step finds that it cannot open.
+    r->Running.Set(true);
+    const size_t before = undo->History().size();
+    r->EnabledState = true;
+    r->RefreshStatus();
+    ASSERT_FALSE(r->Running.Value());
+    EXPECT_EQ(undo->History().size(), before + 1);
+    // Undone, the receiver is meant to run again, and the next step tries once more.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(r->Running.Value());
+}
+
 // ---- real multicast in a network namespace of the test's own --------------------------------
 
 std::string PeerScript() { return std::string(VX_TEST_DATA_DIR) + "/psn/psn_peer.py"; }

@@ -220,6 +220,37 @@ TEST_F(MediaNodeTest, LoopPointsFoldTheLayerTimeBackIntoTheLoop)
     EXPECT_NE(node->texturePin->texture, nullptr);
 }
 
+TEST_F(MediaNodeTest, ThePerformanceTableCountsThePassesThroughTheLoop)
+{
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 60.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+    SetPath(*node, clip);
+    node->loopInPin->value.SetSilently(2.0f);
+    node->loopOutPin->value.SetSilently(8.0f);
+    auto loops = [&] {
+        VideoPlaybackStats stats;
+        node->GetPlaybackStats(stats);
+        return stats.loopCount;
+    };
+    // Starting at 9 s the 2..8 s loop has folded the time back once.
+    timeline->playhead = 9.0;
+    ASSERT_TRUE(FramesUntilReady(*node, [&] { FrameWithAfterTick({layer}); })) << log.Text();
+    EXPECT_EQ(loops(), 1);
+    // Playing on to 16 s passes loop out once more; to 29 s twice more (the media time stays
+    // inside the loop all along).
+    timeline->playhead = 16.0;
+    FrameWithAfterTick({layer});
+    EXPECT_EQ(loops(), 2);
+    EXPECT_NEAR(node->wantedTime, 4.0, 1e-6);
+    timeline->playhead = 29.0;
+    FrameWithAfterTick({layer});
+    EXPECT_EQ(loops(), 4);
+    EXPECT_NEAR(node->wantedTime, 5.0, 1e-6);
+}
+
 TEST_F(MediaNodeTest, MissingFilesAndWrongKindsStayNotLoaded)
 {
     layertest::TestTimeline* timeline = MakeTimeline();

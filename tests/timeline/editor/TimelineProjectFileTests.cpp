@@ -168,6 +168,32 @@ TEST_F(ManagerTest, LegacyVideoSettingsReachEveryTimeline)
     }
 }
 
+TEST_F(ManagerTest, WebUiListRateIsTheProjectFrameRateAsTheSettingsHoldIt)
+{
+    AddGroup(1);
+    // The project settings keep their frame rate on the global object as settings 16 and 17.
+    VXObject* settings = GlobalObject();
+    ASSERT_NE(settings, nullptr);
+    VXProperty<int32_t> numerator(settings, 16, 30000, RecordPropertyChange);
+    VXProperty<int32_t> denominator(settings, 17, 1001, RecordPropertyChange);
+    settings->AddProperty(&numerator);
+    settings->AddProperty(&denominator);
+    SetProjectTimecodeRate(30000.0f / 1001.0f);
+    auto rate = [] {
+        std::string out;
+        JsonWriter w(out, JsonWriter::CompactStyle());
+        w.StartObject();
+        WriteTimelineStatusList(w);
+        w.EndObject();
+        return Jq(".Timelines[0].Rate", out);
+    };
+    EXPECT_EQ(rate(), "[30000,1001]");
+    numerator.SetSilently(25);
+    denominator.SetSilently(1);
+    EXPECT_EQ(rate(), "[25,1]");
+    std::erase_if(settings->Properties, [&](VXCallbackPropertyBase* p) { return p == &numerator || p == &denominator; });
+}
+
 TEST_F(ManagerTest, WebUiListGoesFromTheLastTimelineOfEachGroup)
 {
     VXTimelineGroup* group = AddGroup(2);
