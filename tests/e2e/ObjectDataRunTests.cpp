@@ -5,6 +5,7 @@
 // and a stopped one does not.
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -186,4 +187,7 @@ TEST(ProgramObjectData, ALayerProgramReadsItsDevicesThroughGetData)
     ASSERT_NE(last, std::string::npos) << log;
     const std::string paused = "\"Show feed\" entered Pause state";
     EXPECT_EQ(log.compare(last, paused.size(), paused), 0) << log.substr(last, 80);
+    // The shut-down closes each device once, and says so once.
+    EXPECT_EQ(vxtest::CountOf(log, "\"Show feed\" disabled"), 1u) << log;
+    EXPECT_EQ(vxtest::CountOf(log, "\"Spare feed\" disabled"), 1u) << log;
 }
