@@ -2,7 +2,7 @@
 // renames its timeline and then pauses it through two Set data nodes read from the project file
 // (the log shows the timeline entering Pause under its new name); and one that names its
 // timeline after a running device and pauses it only while the device reads enabled and active
-// and a stopped one does not.
+// and a stopped one does not; and one that gives a 3D model without an asset its mesh file.
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
 #include "support/TestFolders.h"
@@ -190,4 +190,58 @@ TEST(ProgramObjectData, ALayerProgramReadsItsDevicesThroughGetData)
     // The shut-down closes each device once, and says so once.
     EXPECT_EQ(vxtest::CountOf(log, "\"Show feed\" disabled"), 1u) << log;
     EXPECT_EQ(vxtest::CountOf(log, "\"Spare feed\" disabled"), 1u) << log;
+}
+
+namespace
+{
+// A 3D model without an asset (shown as a placeholder) and a layer whose Tick gives it the mesh
+// file through Set data "3D model mesh path" (84, stored as 83 by files of this version).
+std::string MeshPathProject(const fs::path& mesh)
+{
+    using vxtest::Node;
+    using vxtest::Pin;
+    const std::string setMesh = WithKind(
+        Node(2, 162, "Set data", 240.0f, vxtest::LifePins(2, "MeshPa"),
+             Pin(2, "MeshPathModelAaa", 16, "Viewport object", false, R"({"Parent": 7201, "Select": 4096})") + "," +
+                 Pin(2, "MeshPathPathAaaa", 4, "Mesh path", false, vxtest::StringValue(mesh.string())),
+             ""),
+        83);
+    const std::string nodes = vxtest::TickNode() + "," + setMesh;
+    const std::string wires = vxtest::Wire(10, "TickRunOutputAaa", "MeshPaInLifeAaaa");
+    return R"({
+  "Version": "4.0.0-dev",
+  "Groups": [{"VXId": 5010, "VXType": 38, "Name": "Shows", "Timelines": [
+    {"VXId": 5020, "VXType": 19, "Name": "Opening", "Duration": 60.0, "AutoDuration": false,
+     "PlayOnOpen": true, "BehOnOpen": 1,
+     "Lanes": [{"VXId": 5021, "VXType": 16, "Name": "Track 1"}],
+     "Sections": [{"VXId": 5023, "VXType": 31, "Name": "Whole", "Timeline": 5020, "Pos": [0.0, 60.0, 0.0]}],
+     "Layers": [
+      {"VXId": 5022, "VXType": 29, "Name": "Steering", "Timeline": 5020, "Pos": [0.0, 0.0], "Size": 60.0,
+       "Setup": {"VXId": 5022, "Variables": [], "Nodes": [)" +
+           nodes + R"(], "Connections": [)" + wires + R"(], "Comments": []}}]}]}],
+  "Viewport": {"Objects": [
+    {"VXId": 7201, "VXType": 0, "Type": 12, "Name": "Plinth", "Pos": [0, 0, 0], "RenderMode": 1,
+     "Data": {"Resolution": [256, 256], "Autoblend": false}}]},
+  "Focused": 5020
+})";
+}
+} // namespace
+
+TEST(ProgramObjectData, ALayerProgramGivesAModelItsMeshFileThroughSetData)
+{
+    vxtest::ProgramRun run;
+    const fs::path project = run.Folder().Path() / "Plinth";
+    fs::create_directories(project);
+    const fs::path mesh = project / "plinth.obj";
+    vxtest::WriteFile(mesh, "o Plinth\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n");
+    vxtest::WriteFile(project / "Plinth.vx", MeshPathProject(mesh));
+
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", (project / "Plinth.vx").string()}, 180s))
+        << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project / "Logs");
+    // Once given, the path is not set again every frame: the model loads it once.
+    EXPECT_EQ(vxtest::CountOf(log, "Loading override 3D model \"Plinth\""), 1u) << log;
+    EXPECT_NE(log.find("\"Plinth\" override loaded"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Error loading object"), std::string::npos) << log;
 }
