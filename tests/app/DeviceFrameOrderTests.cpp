@@ -64,9 +64,9 @@ TEST(DeviceFrameOrder, TheRealStartupRunsTheDeviceStepsInTheirOrder)
     }
     ASSERT_TRUE(made);
     // Four whole frames after the devices were made. Every frame ends with the frame tick
-    // (after the removals) and, between frames, the frame start; device frames (every second
-    // frame at the default device update rate) begin with the enable step of every device, then
-    // the receivers' update before the node graphs and the senders' after them.
+    // (after the removals) and, between frames, the frame start; device frames (every frame at
+    // the default device update rate) begin with the enable step of every device, then the
+    // receivers' update before the node graphs and the senders' after them.
     const std::vector<std::string> everyFrame = {"tick OSC Sender 0", "tick OSC Receiver 0", "frame start OSC Sender 0",
                                                  "frame start OSC Receiver 0"};
     std::vector<std::string> deviceFrame = {"refresh OSC Sender 0", "refresh OSC Receiver 0", "update OSC Receiver 0",
