@@ -35,6 +35,7 @@
 #include "mapping/VWarpAndBlendWindow.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "nodes/logic/data/LogicAppLinks.h"
+#include "nodes/logic/data/ObjectDataDeviceLinks.h"
 #include "nodes/logic/data/NDisplayBridge.h"
 #include "nodes/logic/data/ZelkPinTableNode.h"
 #include "nodes/logic/StringNodes.h"
@@ -261,10 +262,12 @@ const std::vector<SeamRow>& ProgramSeams()
         // and the media nodes.
         {"TemplateVersionCheck", Subsystem_Shell, [] { return static_cast<bool>(GetTemplateVersionCheck()); }},
         {"LayerHooks.defaultCrossfadeTime", Subsystem_Shell, Bound(layer.defaultCrossfadeTime)},
-        // The object-data nodes: the performance figures come from the shell; device kinds and the
-        // DMX send switch wait for their owners and write nothing.
+        // The object-data nodes: the performance figures come from the shell and the device kinds
+        // from the device nodes; the camera parameters of Set data and the DMX send switch wait
+        // for their owners and write nothing.
         {"LogicAppLinks.frameFigures", Subsystem_Shell, Bound(GetLogicAppLinks().frameFigures)},
-        {"Get data and Set data: device kinds", Subsystem_Devices, [] { return false; }, "Devices"},
+        {"ObjectDataDeviceLinks.read", Subsystem_Devices, Bound(GetObjectDataDeviceLinks().read)},
+        {"Set data: Prime camera params", Subsystem_Cameras, [] { return false; }, "the OptiTrack camera receiver"},
         {"Set data: Send DMX", Subsystem_Dmx, [] { return false; }, "the DMX output engine"},
         {"LayerHooks.isQuitting", Subsystem_Shell, Bound(layer.isQuitting)},
         {"LayerHooks.loadedProjectVersion", Subsystem_Shell, Bound(layer.loadedProjectVersion)},

@@ -408,9 +408,10 @@ void Vorexa4App::SetupApplication()
         context.clusterFlag = mLaunch.cluster;
         context.remoteSupport = mLaunch.remoteSupport;
         LoadPreferences(mPreferences, context);
-        // The stored frequency becomes the project's device update rate, without an undo
-        // record; a project read later brings its own.
-        DeviceUpdateRate() = mPreferences.realtimeFrequency;
+        // The stored heartbeat choice becomes the project setting, without an undo record. The
+        // device update rate is another setting: it starts at every frame and a project read
+        // later brings its own.
+        if (mProjectSettings) mProjectSettings->heartbeatInterval.SetSilently(mPreferences.realtimeFrequency);
         // The viewport's floor, grid and background as the user last left them.
         if (StageViewport* viewport = GetStageViewport())
             ApplyViewportPreferences(*viewport, mPreferences.viewport, mPreferences.helpSphereRadius);

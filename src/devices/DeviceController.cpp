@@ -271,6 +271,9 @@ bool DeviceController::IsMidiPortUsedElsewhere(const VDeviceNode* device, const 
     {
         if (!other || other == device || !other->Running.Value()) continue;
         if (other->DeviceType() != DeviceType_MidiReceiver && other->DeviceType() != DeviceType_MidiSender) continue;
+        // A MIDI device's input and output are two ports: a receiver does not take the output
+        // a sender opens on the same device, nor a sender the input.
+        if (device && other->DeviceType() != device->DeviceType()) continue;
         for (const std::string& entry : other->WorkOn.Items())
         {
             bool entrySpace = false;

@@ -79,6 +79,8 @@ public:
     // DDD on a machine that is not the Primary: id "|" text "|" goes to the device's
     // HandleMessage. The Primary ignores it; false when nothing took the text.
     bool HandleRelayedDeviceData(const std::string& payload);
+    // Whether another running MIDI device of the same direction (receiver or sender) works on
+    // the port, compared up to the last space of both names.
     bool IsMidiPortUsedElsewhere(const VDeviceNode* device, const std::string& portName) const;
     void QueueAudioDeviceRelease(int32_t typeId, const std::string& name);
 

@@ -224,6 +224,7 @@ bool VDeviceNode::IsSourceOnMachine(const MachineEntry* machine, std::string& so
 bool VDeviceNode::Enable(bool& isLocal, std::string& sourceName, int family)
 {
     const std::string name = NameText();
+    DisabledNoted = false;
     LogMessage("Device", LogLevel_Info, "Enabling \"%s\" ...", name.c_str());
     const bool cluster = ClusterActive();
     if ((cluster || family != DeviceFamily_None) && WorkOn.Items().empty())
@@ -507,6 +508,10 @@ void RunDeviceEnableStep(VDeviceNode& device, bool isOpen, const std::function<b
 void NoteDeviceDisabled(VDeviceNode& device)
 {
     device.EnabledState = false;
-    LogMessage("Device", LogLevel_Info, "\"%s\" disabled", device.NameText().c_str());
+    // The shut-down closes every device, then the project's clearing closes them again: the
+    // line is written once per close, not once per call.
+    if (!device.DisabledNoted)
+        LogMessage("Device", LogLevel_Info, "\"%s\" disabled", device.NameText().c_str());
+    device.DisabledNoted = true;
     device.nodeFlags &= ~DeviceFlag_RunsElsewhere;
 }

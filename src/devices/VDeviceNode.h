@@ -153,6 +153,7 @@ public:
     bool RelayActive = false;           // set every device frame
     std::atomic<bool> EnabledState{false};  // the Running value last applied
     int64_t LastRunningChange = 0;      // steady-clock nanoseconds
+    bool DisabledNoted = false;         // the "disabled" line of the last close was written
 };
 
 // The enable step of a device frame: opens when EnabledState is set and the device is closed
@@ -161,8 +162,8 @@ public:
 void RunDeviceEnableStep(VDeviceNode& device, bool isOpen, const std::function<bool()>& open,
                          const std::function<void()>& perFrame);
 
-// "\"%s\" disabled" (category "Device") and the base's close bookkeeping: EnabledState and
-// RunsElsewhere cleared.
+// "\"%s\" disabled" (category "Device"; once until the device is enabled again) and the base's
+// close bookkeeping: EnabledState and RunsElsewhere cleared.
 void NoteDeviceDisabled(VDeviceNode& device);
 
 // Reads the integer member "Type"; false when absent.

@@ -3,6 +3,7 @@
 // the frame tick after the removals and the frame start between frames, in collection order.
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectSettings.h"
+#include "core/util/Preferences.h"
 #include "devices/DeviceTestKit.h"
 #include "support/TestFolders.h"
 
@@ -63,9 +64,9 @@ TEST(DeviceFrameOrder, TheRealStartupRunsTheDeviceStepsInTheirOrder)
     }
     ASSERT_TRUE(made);
     // Four whole frames after the devices were made. Every frame ends with the frame tick
-    // (after the removals) and, between frames, the frame start; device frames (every second
-    // frame at the default device update rate) begin with the enable step of every device, then
-    // the receivers' update before the node graphs and the senders' after them.
+    // (after the removals) and, between frames, the frame start; device frames (every frame at
+    // the default device update rate) begin with the enable step of every device, then the
+    // receivers' update before the node graphs and the senders' after them.
     const std::vector<std::string> everyFrame = {"tick OSC Sender 0", "tick OSC Receiver 0", "frame start OSC Sender 0",
                                                  "frame start OSC Receiver 0"};
     std::vector<std::string> deviceFrame = {"refresh OSC Sender 0", "refresh OSC Receiver 0", "update OSC Receiver 0",
@@ -95,4 +96,42 @@ TEST(DeviceFrameOrder, TheRealStartupRunsTheDeviceStepsInTheirOrder)
     EXPECT_EQ(deviceFrames, rate == 0 ? 4 : rate == 1 ? 2 : 1) << "rate " << rate;
     // The shut-down closes every device.
     EXPECT_NE(std::find(shutdown.begin(), shutdown.end(), "disable OSC Receiver 0"), shutdown.end());
+}
+
+namespace
+{
+// What the start-up made of the stored heartbeat choice.
+class HeartbeatProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        if (++updates == 1)
+        {
+            rate = DeviceUpdateRate();
+            if (ProjectSettings* settings = GetProjectSettings()) heartbeat = settings->heartbeatInterval.Value();
+        }
+        Vorexa4App::update();
+    }
+    int updates = 0;
+    int rate = -1;
+    int heartbeat = -1;
+};
+}  // namespace
+
+// The stored "RTFrequency" is the cluster heartbeat choice of the project settings; the device
+// update rate is a setting of its own and starts at every frame.
+TEST(DeviceFrameOrder, TheStoredHeartbeatChoiceLeavesTheDeviceUpdateRateAlone)
+{
+    vxtest::ScopedAppFolders folders;
+    ASSERT_TRUE(SetPreferenceInt("RTFrequency", 3));
+    HeartbeatProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataHeartbeat_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "2"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    EXPECT_EQ(app.rate, 0);
+    EXPECT_EQ(app.heartbeat, 3);
 }

@@ -339,13 +339,10 @@ TEST(Vorexa4App, UpdateOrderWithDeviceStepsOnDeviceFramesOnly)
         deviceFrame.push_back(r.updateLabels[i]);
         if (!(RowInfo(row).flags & Step_DeviceFrame)) everyFrame.push_back(r.updateLabels[i]);
     }
-    // "RTFrequency" defaults to 2: every third frame is a device frame.
+    // The device update rate starts at every frame (the stored heartbeat choice is no part of it).
     const std::vector<Steps> frames = Frames(r.update);
     ASSERT_EQ(frames.size(), 4u);
-    EXPECT_EQ(frames[0], everyFrame);
-    EXPECT_EQ(frames[1], everyFrame);
-    EXPECT_EQ(frames[2], deviceFrame);
-    EXPECT_EQ(frames[3], everyFrame);
+    for (const Steps& frame : frames) EXPECT_EQ(frame, deviceFrame);
     EXPECT_EQ(everyFrame.size() + 3, deviceFrame.size());
     EXPECT_EQ(frames[2][static_cast<std::size_t>(UpdateRow::ProjectManager)], "project manager");
     EXPECT_EQ(frames[2][static_cast<std::size_t>(UpdateRow::FileWatcher)], "file watcher");

@@ -18,6 +18,7 @@
 #include "graph/variables/V1Curve.h"
 #include "graph/variables/VVariableSubList.h"
 #include "nodes/logic/data/LogicAppLinks.h"
+#include "nodes/logic/data/ObjectDataDeviceLinks.h"
 #include "support/TestFolders.h"
 #include "timeline/TimelineAdding.h"
 #include "ui/WindowRegistry.h"
@@ -349,21 +350,26 @@ TEST(Wiring, TheToolWindowsPassStepsAreBoundOrAwaitTheirOwners)
     EXPECT_FALSE(Mentions(report.unbound, "ProjectSettingsWindowHooks"));
 }
 
-// The object-data nodes reach the performance figures through the shell; their device kinds and
-// the DMX send switch wait for their owners by name; 3D model mesh paths are set.
+// The object-data nodes reach the performance figures through the shell and the devices through
+// the device nodes; the OptiTrack camera parameters and the DMX send switch wait for their owners
+// by name; 3D model mesh paths are set.
 TEST(Wiring, TheObjectDataNodesAreBoundOrWaitByName)
 {
     vxtest::ScopedAppFolders folders;
     WiringReport report;
     ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringObjectData_", report));
-    EXPECT_FALSE(Mentions(report.awaiting, "LogicAppLinks.frameFigures"));
-    EXPECT_FALSE(Mentions(report.unbound, "LogicAppLinks.frameFigures"));
-    for (const char* waiting : {"seam Get data and Set data: device kinds: awaiting Devices",
+    for (const char* seam : {"LogicAppLinks.frameFigures", "ObjectDataDeviceLinks.read", "device kinds"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    for (const char* waiting : {"seam Set data: Prime camera params: awaiting the OptiTrack camera receiver",
                                 "seam Set data: Send DMX: awaiting the DMX output engine"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     EXPECT_FALSE(Mentions(report.awaiting, "3D model mesh path"));
     // Unbound again once the application is gone.
     EXPECT_FALSE(GetLogicAppLinks().frameFigures);
+    EXPECT_FALSE(GetObjectDataDeviceLinks().read);
 }
 
 TEST(Wiring, TreeMenusAreDrawnByTheMainWindowAndTheirOutsideEntriesWaitByName)

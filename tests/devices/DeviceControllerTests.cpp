@@ -201,7 +201,7 @@ TEST_F(DeviceWorld, AudioReleasesRunAHundredFramesAfterTheFirstWasQueued)
 TEST_F(DeviceWorld, MidiPortsDifferingOnlyInTheirIndexCountAsOne)
 {
     TestDevice* in = Add(DeviceType_MidiReceiver);
-    TestDevice* out = Add(DeviceType_MidiSender);
+    TestDevice* in2 = Add(DeviceType_MidiReceiver);
     TestDevice* osc = Add(DeviceType_OscReceiver);
     in->WorkOn.AppendSilently("USB Keys 2~10.0.0.2");
     in->Running.SetSilently(true);
@@ -214,10 +214,31 @@ TEST_F(DeviceWorld, MidiPortsDifferingOnlyInTheirIndexCountAsOne)
     };
     for (const Case c : {Case{"USB Keys 0", true}, Case{"USB Keys 2", true}, Case{"USB Pads 0", false},
                          Case{"Pads 0", false}, Case{"USBKeys", false}})
-        EXPECT_EQ(controller->IsMidiPortUsedElsewhere(out, c.port), c.used) << c.port;
+        EXPECT_EQ(controller->IsMidiPortUsedElsewhere(in2, c.port), c.used) << c.port;
     EXPECT_FALSE(controller->IsMidiPortUsedElsewhere(in, "USB Keys 0")) << "its own entry does not count";
     in->Running.SetSilently(false);
-    EXPECT_FALSE(controller->IsMidiPortUsedElsewhere(out, "USB Keys 0"));
+    EXPECT_FALSE(controller->IsMidiPortUsedElsewhere(in2, "USB Keys 0"));
+}
+
+// A MIDI device has an input and an output: a receiver takes the input and a sender the output,
+// so each direction is taken only by a running device of the same direction.
+TEST_F(DeviceWorld, AMidiInputAndOutputOfOneDeviceAreTakenApart)
+{
+    TestDevice* in = Add(DeviceType_MidiReceiver);
+    TestDevice* out = Add(DeviceType_MidiSender);
+    TestDevice* in2 = Add(DeviceType_MidiReceiver);
+    TestDevice* out2 = Add(DeviceType_MidiSender);
+    in->WorkOn.AppendSilently("USB Keys 1~10.0.0.2");
+    in->Running.SetSilently(true);
+    out->WorkOn.AppendSilently("USB Keys 0~10.0.0.2");
+    out->Running.SetSilently(true);
+    struct Case
+    {
+        TestDevice* asking;
+        bool used;
+    };
+    for (const Case c : {Case{in, false}, Case{out, false}, Case{in2, true}, Case{out2, true}})
+        EXPECT_EQ(controller->IsMidiPortUsedElsewhere(c.asking, "USB Keys 0"), c.used) << c.asking->DeviceType();
 }
 
 TEST_F(DeviceWorld, RefreshRequestsFromTheClusterAreChecked)

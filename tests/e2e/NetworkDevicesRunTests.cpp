@@ -33,16 +33,6 @@ int FreePort(int type)
     return ntohs(address.sin_port);
 }
 
-std::string Device(int id, int type, const char* name, bool sender, const std::string& data)
-{
-    return "{\"VXId\": " + std::to_string(id) + ", \"VXType\": 3, \"Type\": " + std::to_string(type) +
-           ", \"_name\": \"" + name + "\", \"Pos\": [100.0, " + std::to_string(id % 10 * 80) +
-           ".0], \"Name\": \"" + name + "\", \"Notes\": \"\", \"Notes.show\": false, \"IsSender\": " +
-           (sender ? "true" : "false") +
-           ", \"Thumbnail\": false, \"Running\": true, \"LogMessages\": true, \"WorkOn\": [\"localhost~127.0.0.1\"], \"ForwardData\": false, "
-           "\"DMXIndex\": -1, \"Data\": " + data + "}";
-}
-
 // The show: the three devices, and one layer: Read UDP (New message, Message) into Send TCP.
 std::string NetworkShow(int udpPort, int tcpPort, int tuioPort)
 {
@@ -62,10 +52,10 @@ std::string NetworkShow(int udpPort, int tcpPort, int tuioPort)
     std::string show = vxtest::CanvasOnOutputShow(64, 64, readUdp + "," + sendTcp, wires);
     const std::string devices =
         "  \"Devices\": {\"Nodes\": [" +
-        Device(6001, 10008, "UDP in", false, "{\"Address\": \"\", \"Local Port\": " + std::to_string(udpPort) + "}") + ", " +
-        Device(6002, 10007, "TCP out", true,
+        vxtest::DeviceRecord(6001, 10008, "UDP in", false, "{\"Address\": \"\", \"Local Port\": " + std::to_string(udpPort) + "}") + ", " +
+        vxtest::DeviceRecord(6002, 10007, "TCP out", true,
                "{\"Target address\": \"127.0.0.1\", \"Target port\": " + std::to_string(tcpPort) + ", \"Hex\": false}") +
-        ", " + Device(6003, 10012, "Touch table", false, "{\"Address\": \"\", \"Local Port\": " + std::to_string(tuioPort) + "}") +
+        ", " + vxtest::DeviceRecord(6003, 10012, "Touch table", false, "{\"Address\": \"\", \"Local Port\": " + std::to_string(tuioPort) + "}") +
         "], \"Comments\": []},\n";
     show.insert(show.find("  \"Viewport\""), devices);
     return show;

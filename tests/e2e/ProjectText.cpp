@@ -19,6 +19,16 @@ std::string Node(int id, int type, const char* name, float x, const std::string&
            R"(, "Inputs": [)" + inputs + R"(], "Outputs": [)" + outputs + R"(], "Data": {}})";
 }
 
+std::string DeviceRecord(int id, int type, const char* name, bool sender, const std::string& data, bool running)
+{
+    return "{\"VXId\": " + std::to_string(id) + ", \"VXType\": 3, \"Type\": " + std::to_string(type) +
+           ", \"_name\": \"" + name + "\", \"Pos\": [100.0, " + std::to_string(id % 10 * 80) +
+           ".0], \"Name\": \"" + name + "\", \"Notes\": \"\", \"Notes.show\": false, \"IsSender\": " +
+           (sender ? "true" : "false") + ", \"Thumbnail\": false, \"Running\": " + (running ? "true" : "false") +
+           ", \"LogMessages\": true, \"WorkOn\": [\"localhost~127.0.0.1\"], \"ForwardData\": false, "
+           "\"DMXIndex\": -1, \"Data\": " + data + "}";
+}
+
 std::string LifePins(int id, const std::string& prefix)
 {
     return R"(, "InLife": )" + Pin(id, (prefix + "InLifeAaaa").c_str(), 9, "", false) + R"(, "OutLife": )" +

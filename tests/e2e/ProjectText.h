@@ -22,6 +22,9 @@ std::string WithData(std::string node, const std::string& data);
 // A Convert node of the converter kind, from one pin type to another.
 std::string ConvertNode(int id, int kind, int from, int to, const char* inputPin, const char* outputPin, float x,
                         int window = 5022);
+// A device of the project's "Devices" section: its type, name, direction, Running, and its own
+// members (JSON text) as "Data"; it runs on this machine only.
+std::string DeviceRecord(int id, int type, const char* name, bool sender, const std::string& data, bool running = true);
 // A plain wire from one pin to another, named by their ids.
 std::string Wire(int id, const char* from, const char* to, int window = 5022);
 // The life pins of a node as its members (", \"InLife\": ..., \"OutLife\": ..."): pins

@@ -136,7 +136,8 @@ void ProjectSettings::ResetToDefaults()
     syncGrace.SetSilently(3);
     syncBackupSwitch.SetSilently(2);
     pixelEpsilon.SetSilently(0.f);
-    heartbeatInterval.SetSilently(2);
+    // The heartbeat choice is the user's, kept in the preferences and not in the project: a
+    // reset keeps it, so that the settings window goes on showing what is stored.
     requestedWorkspace = -1;
 }
 

@@ -33,7 +33,8 @@ public:
     ProjectSettings(const ProjectSettings&) = delete;
     ProjectSettings& operator=(const ProjectSettings&) = delete;
 
-    // Every property silently back to its default (not the device rate, not the camera).
+    // Every property silently back to its default (not the device rate, not the heartbeat
+    // choice kept in the preferences, not the camera).
     void ResetToDefaults();
     // Writes "ProjectSettings" and its object into the open top-level object.
     void WriteJson(JsonWriter& writer);

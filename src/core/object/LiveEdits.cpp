@@ -64,7 +64,7 @@ bool ApplyLiveEdits(const JsonValue& document)
 bool ApplyRemoteValueRequest(const std::string& request, bool& handled)
 {
     rapidjson::Document doc;
-    if (!vxplatform::ParseOutsideJson(doc, request, "Vornet", "remote value request")) return false;
+    if (!vxplatform::ParseOutsideJson(doc, request, "WebUI", "remote value request")) return false;
     const JsonValue* list = FindJsonMember("UndoRedo", doc);
     if (!list) return false;
     ObjectModelHooks& hooks = GetObjectModelHooks();

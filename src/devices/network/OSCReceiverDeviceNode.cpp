@@ -144,9 +144,7 @@ std::string OSCReceiverDeviceNode::FormatRelayedMessages(const std::vector<OscMe
 
 void OSCReceiverDeviceNode::Disable()
 {
-    EnabledState.store(false);
-    LogMessage("Device", LogLevel_Info, "\"%s\" disabled", NameText().c_str());
-    nodeFlags &= ~DeviceFlag_RunsElsewhere;
+    NoteDeviceDisabled(*this);
     if (mOpen && mReceiver)
     {
         // The closing flag makes a completion already queued change nothing; the queued

@@ -125,17 +125,19 @@ bool RemoveRecordedObject(const JsonValue& data)
     unsigned id = 0;
     if (!ReadJsonUint("VXId", data, id)) return false;
     VXObject* o = FindObjectById(id);
-    if (auto* v = dynamic_cast<VVariable*>(o))
+    auto* v = dynamic_cast<VVariable*>(o);
+    if (!v) return false;
+    // Announced as a removal by the user is: reference nodes, layer connections and stage
+    // objects let go of it, and the global list removes its own variables itself.
+    NotifyObjectRemoved(RemovalPayload(v));
+    if (!IsObjectListed(v)) return true;
+    if (VVariableSubList* g = v->Group())
     {
-        if (VVariableSubList* g = v->Group())
-        {
-            auto& items = g->Vars.items;
-            items.erase(std::remove(items.begin(), items.end(), v), items.end());
-        }
-        RemoveObject(v);
-        return true;
+        auto& items = g->Vars.items;
+        items.erase(std::remove(items.begin(), items.end(), v), items.end());
     }
-    return false;
+    RemoveObject(v);
+    return true;
 }
 // A curve comes back from its record with its keys; the variable's own record lists it again.
 bool RecreateRecordedCurve(const JsonValue& data)

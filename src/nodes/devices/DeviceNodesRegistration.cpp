@@ -1,12 +1,14 @@
 #include "nodes/devices/DeviceNodesRegistration.h"
 
 #include "core/wiring/Registrar.h"
+#include "devices/VDeviceNode.h"
 #include "nodes/devices/DeviceControlNodesRegistration.h"
 #include "nodes/devices/midi/MidiNodesRegistration.h"
 #include "nodes/devices/OscNodes.h"
 #include "nodes/devices/NetworkMessageNodes.h"
 #include "nodes/devices/PsnNodes.h"
 #include "nodes/devices/UEDataNodes.h"
+#include "nodes/logic/data/ObjectDataDeviceLinks.h"
 
 // Each device family's nodes add their makers here, one call per family.
 void RegisterDeviceNodes(Registrar& registrar)
@@ -18,6 +20,14 @@ void RegisterDeviceNodes(Registrar& registrar)
     RegisterDeviceControlNodes();
     RegisterPsnNodeMakers();
     RegisterUEDataNodeMakers();
+    // The Get data node's device kinds: the name, picture, the user's wish and whether it runs.
+    GetObjectDataDeviceLinks().read = [](VDeviceNode& device, ObjectDataDeviceReading& out) {
+        out.name = device.NameText();
+        out.texture = device.GetTexture();
+        out.enabled = device.Running.Value();
+        out.active = device.IsRunning();
+        return true;
+    };
 }
 
 void UnregisterDeviceNodes()
@@ -25,4 +35,5 @@ void UnregisterDeviceNodes()
     UnregisterMidiDeviceNodes();
     UnregisterNetworkMessageNodeMakers();
     UnregisterDeviceControlNodes();
+    GetObjectDataDeviceLinks() = ObjectDataDeviceLinks();
 }

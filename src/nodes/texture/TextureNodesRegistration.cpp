@@ -5,6 +5,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/wiring/Registrar.h"
 #include "mapping/SoftedgeBase.h"
+#include "mapping/WarpAndBlend.h"
 #include "graph/nodes/NodeFactories.h"
 #include "nodes/texture/ChannelMixerNodes.h"
 #include "nodes/texture/ChromakeyNode.h"
@@ -32,6 +33,7 @@
 #include "nodes/texture/TextureWarpNode.h"
 #include "nodes/texture/cv/CvBackgroundSubtractionNode.h"
 #include "nodes/texture/cv/CvCombineNode.h"
+#include "nodes/texture/cv/CvCombiner.h"
 #include "nodes/texture/cv/CvFindBlobsNode.h"
 #include "nodes/texture/cv/CvImageNodes.h"
 #include "nodes/texture/cv/CvOpticalFlowNode.h"
@@ -128,6 +130,51 @@ ObjectUndoHandlers NodeInnerObjectUndoHandlers()
     };
     return handlers;
 }
+
+// The object of the kind that the record's "VXId" names; null when there is none.
+template <class T>
+T* NamedObject(const JsonValue& data)
+{
+    unsigned id = 0;
+    if (!data.IsObject() || !ReadJsonUint("VXId", data, id)) return nullptr;
+    return dynamic_cast<T*>(FindObjectById(id));
+}
+
+// The warp-and-blend object of a Texture warp & blend node and the setup object of a CV
+// Combine node live and go with their node, whose own record makes them again with their
+// stored ids. A record of one of them therefore acts on the object its id names: bringing it
+// back reads the recorded state into it (false when no such object lives); taking it away is
+// left to its node, whose removal takes the object with it.
+ObjectUndoHandlers WarpAndBlendUndoHandlers()
+{
+    ObjectUndoHandlers handlers;
+    handlers.recreate = [](const JsonValue& data) {
+        WarpAndBlend* warp = NamedObject<WarpAndBlend>(data);
+        if (!warp) return false;
+        warp->ReadJson(data);
+        return true;
+    };
+    handlers.remove = [](const JsonValue& data) { return data.IsObject(); };
+    return handlers;
+}
+
+// A combiner's quads match its node's image inputs one to one, so a record with another
+// number of quads is not read into it.
+ObjectUndoHandlers CombinerUndoHandlers()
+{
+    ObjectUndoHandlers handlers;
+    handlers.recreate = [](const JsonValue& data) {
+        CVCombiner* combiner = NamedObject<CVCombiner>(data);
+        if (!combiner) return false;
+        const JsonValue* quads = FindJsonMember("Polygons", data);
+        const size_t recorded = quads && quads->IsArray() ? quads->Size() : 0;
+        if (recorded != combiner->polygons.size()) return false;
+        combiner->ReadJson(data);
+        return true;
+    };
+    handlers.remove = [](const JsonValue& data) { return data.IsObject(); };
+    return handlers;
+}
 }
 
 void RegisterTextureNodes(Registrar& registrar)
@@ -143,6 +190,8 @@ void RegisterTextureNodes(Registrar& registrar)
     RegisterEditorNodeJsonMaker(kTextureMaskNodeType, &CreateTextureMaskNodeFromJson);
     RegisterEditorNodeJsonMaker(kTextureSoftedgeNodeType, &CreateTextureSoftedgeNodeFromJson);
     registrar.UndoHandlers(VXType_NodeInnerObject, NodeInnerObjectUndoHandlers());
+    registrar.UndoHandlers(VXType_WarpAndBlend, WarpAndBlendUndoHandlers());
+    registrar.UndoHandlers(VXType_CVCombiner, CombinerUndoHandlers());
 }
 
 void UnregisterTextureNodes()

@@ -1,5 +1,8 @@
 #include "ObjectTestKit.h"
 #include "core/object/LiveEdits.h"
+#include "core/util/LogCapture.h"
+#include "core/util/PlatformLogBridge.h"
+#include "platform/PlatformLog.h"
 
 class LiveEditsTest : public ObjectModelTest
 {
@@ -122,4 +125,17 @@ TEST_F(LiveEditsTest, RemoteValueRequestsOnlyReachVariables)
     EXPECT_EQ(clamps, 1);
     EXPECT_EQ(t->Count.current, 0);  // not a variable: left alone
     EXPECT_EQ(undo->History().size(), 1u);  // recorded like a local edit
+}
+
+// A browser's request that is no JSON is the WebUI's failure, logged under its category.
+TEST_F(LiveEditsTest, AnUnreadableRemoteValueRequestIsLoggedByTheWebUi)
+{
+    vxtest::LogCapture log;
+    ConnectPlatformLog();
+    bool handled = false;
+    EXPECT_FALSE(ApplyRemoteValueRequest(R"({"UndoRedo": [)", handled));
+    vxplatform::SetPlatformLogSink(nullptr);
+    EXPECT_FALSE(handled);
+    EXPECT_TRUE(log.Contains("][WebUI] remote value request")) << log.Text();
+    EXPECT_FALSE(log.Contains("[Vornet]")) << log.Text();
 }

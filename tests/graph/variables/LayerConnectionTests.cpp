@@ -356,6 +356,38 @@ TEST_F(LayerConnectionTest, RemovedObjectsLeaveEmptyEnds)
     EXPECT_EQ(scene->LayerConnectionCollection.Size(), 3u);
 }
 
+// Undoing the creation of a variable (and redoing its removal) takes it away through the same
+// broadcast as a removal by the user, so a connection that names it keeps no stale end.
+TEST_F(LayerConnectionTest, AVariableTakenAwayByUndoLeavesEmptyEnds)
+{
+    VLayer* a = Layer(100, "A");
+    VLayer* b = Layer(101, "B");
+    VFloatVariable* s = Add(a);
+    VXLayerConnection* c = Connect(s, s);
+    // The last step of the history adds d.
+    VFloatVariable* d = Add(b);
+    ASSERT_NE(d, nullptr);
+    c->dstVariable.SetSilently(d);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(Custom(b)->Variables().empty());
+    EXPECT_EQ(c->dstVariable.Value(), nullptr);
+    EXPECT_EQ(c->srcVariable.Value(), s);
+
+    // The same for a removal redone.
+    VFloatVariable* e = Add(b);
+    ASSERT_NE(e, nullptr);
+    c->dstVariable.SetSilently(e);
+    undo->BeginTransaction("");
+    b->variables->RemoveVariables({e});
+    undo->EndTransaction(true);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(Custom(b)->Variables().size(), 1u);
+    c->dstVariable.SetSilently(Custom(b)->Variables()[0]);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_TRUE(Custom(b)->Variables().empty());
+    EXPECT_EQ(c->dstVariable.Value(), nullptr);
+}
+
 TEST_F(LayerConnectionTest, ProjectSectionReadsAndWritesConnections)
 {
     VLayer* a = Layer(100, "A");

@@ -1,14 +1,22 @@
-// A Texture perspective warp node in a real layer program: a corner edit, then the node's
-// deletion, undone and redone in turn. The node comes back around its warp object with the
-// stored id, so the corner edit recorded before the deletion still undoes on the object that
-// came back.
+// Editor-backed texture nodes in a real layer program. A Texture perspective warp node: a corner
+// edit, then the node's deletion, undone and redone in turn; the node comes back around its warp
+// object with the stored id, so the corner edit recorded before the deletion still undoes on the
+// object that came back. The editor objects of the Texture warp & blend and CV Combine nodes: a
+// record of the object's removal and one of its creation undo and redo on the object the node
+// holds, which comes back to the state the record kept; the node keeps its object.
 #include "TextureTestKit.h"
 #include "graph/catalogue/CatalogueRegistration.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/layers/LayerTestKit.h"
 #include "mapping/VWarpPerspectiveWindow.h"
+#include "mapping/WarpAndBlend.h"
 #include "mapping/WarpPerspectiveBase.h"
+#include "nodes/texture/TextureWarpNode.h"
 #include "nodes/texture/TextureWarpPerspectiveNode.h"
+#include "nodes/texture/cv/CvCombineNode.h"
+#include "nodes/texture/cv/CvCombiner.h"
+
+#include <functional>
 
 namespace
 {
@@ -68,4 +76,79 @@ TEST_F(WarpPerspectiveInLayerTest, ACornerEditAndTheNodesDeletionUndoAndRedoInTu
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(Find(layer), nullptr);
     EXPECT_EQ(FindObjectById(warpId), nullptr);
+}
+
+namespace
+{
+class EditorObjectUndoTest : public layertest::LayerTest
+{
+protected:
+    void SetUp() override
+    {
+        layertest::LayerTest::SetUp();
+        registrar->Register(Subsystem_NodeCatalogue, RegisterNodeCatalogue, UnregisterNodeCatalogue);
+        registrar->Register(Subsystem_TextureNodes, RegisterTextureNodes, UnregisterTextureNodes);
+    }
+};
+
+struct Case
+{
+    const char* what;
+    int nodeType;
+    std::function<VXObject*(VLayerNode*)> objectOf;  // the node's editor object
+    std::function<void(VXObject*, int)> set;                        // a value of its record
+    std::function<int(VXObject*)> get;
+};
+}  // namespace
+
+TEST_F(EditorObjectUndoTest, RemovalAndCreationRecordsUndoAndRedoOnTheObjectItsNodeHolds)
+{
+    const Case cases[] = {
+        {"warp and blend", kTextureWarpNodeType,
+         [](VLayerNode* node) -> VXObject* {
+             auto* warp = dynamic_cast<VTextureWarpNode*>(node);
+             return warp ? warp->Warp() : nullptr;
+         },
+         [](VXObject* o, int v) { static_cast<WarpAndBlend*>(o)->Exponent.SetSilently(static_cast<float>(v)); },
+         [](VXObject* o) { return static_cast<int>(static_cast<WarpAndBlend*>(o)->Exponent.Value()); }},
+        {"combiner", kCvCombineNodeType,
+         [](VLayerNode* node) -> VXObject* {
+             auto* combine = dynamic_cast<VCVCombineNode*>(node);
+             return combine ? combine->Combiner() : nullptr;
+         },
+         [](VXObject* o, int v) { static_cast<CVCombiner*>(o)->OperationType.SetSilently(v); },
+         [](VXObject* o) { return static_cast<CVCombiner*>(o)->OperationType.Value(); }},
+    };
+    VLayer* layer = MakeLayer(MakeTimeline(), 0.0f, 100.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VXObject* object = c.objectOf(AddNode(layer, c.nodeType));
+        ASSERT_NE(object, nullptr);
+        const uint32_t id = object->VXId();
+        undo->ClearHistory();
+
+        // Removed with the state 3, then changed: undoing the removal brings 3 back.
+        c.set(object, 3);
+        undo->BeginTransaction("");
+        undo->RecordObjectRemoved(*object);
+        undo->EndTransaction(true);
+        c.set(object, 1);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(c.get(object), 3);
+        // Redoing the removal leaves the object to its node.
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(FindObjectById(id), object);
+
+        // Created with the state 2: undoing is left to the node, redoing brings 2 back.
+        c.set(object, 2);
+        undo->BeginTransaction("");
+        undo->RecordObjectCreated(*object);
+        undo->EndTransaction(true);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(FindObjectById(id), object);
+        c.set(object, 0);
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(c.get(object), 2);
+    }
 }

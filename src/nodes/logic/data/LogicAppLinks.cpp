@@ -5,3 +5,11 @@ LogicAppLinks& GetLogicAppLinks()
     static LogicAppLinks links;
     return links;
 }
+
+#include "nodes/logic/data/ObjectDataDeviceLinks.h"
+
+ObjectDataDeviceLinks& GetObjectDataDeviceLinks()
+{
+    static ObjectDataDeviceLinks links;
+    return links;
+}

@@ -12,10 +12,12 @@
 #include "graph/layers/VLayer.h"
 #include "graph/pins/ValuePins.h"
 #include "nodes/logic/data/LogicAppLinks.h"
+#include "nodes/logic/data/ObjectDataDeviceLinks.h"
 #include "nodes/logic/data/ObjectDataLayouts.h"
 #include "nodes/logic/data/ObjectDataPins.h"
 #include "nodes/logic/data/TimelineGroupData.h"
 #include "graph/pins/ObjectReferencePins.h"
+#include "graph/pins/StageReferencePins.h"
 #include "outputs/VideoOutput.h"
 #include "stage/VpCaptureDevice.h"
 #include "stage/objects/Canvas.h"
@@ -217,6 +219,19 @@ void ReadMachine(const std::vector<VNodeOutput*>& outputs)
     }
 }
 
+// The device kinds (Device, Device Name, Device State) read by output name, so that a node
+// of an older, shorter layout (without "Active") fills what it has.
+void ReadDevice(const ObjectDataDeviceReading& d, const std::vector<VNodeOutput*>& outputs)
+{
+    for (VNodeOutput* out : outputs)
+    {
+        if (Named(out, "Name")) WriteString(out, d.name);
+        else if (Named(out, "Texture")) WriteTexture(out, d.texture);
+        else if (Named(out, "Enabled")) WriteBoolean(out, d.enabled);
+        else if (Named(out, "Active")) WriteBoolean(out, d.active);
+    }
+}
+
 void ReadPerformance(const std::vector<VNodeOutput*>& outputs)
 {
     LogicFrameFigures figures;
@@ -367,8 +382,14 @@ void VGetObjectDataNode::Update(VLayerNode* loopSource)
     if (!layout) return;
     if (DataKind == 24) return ReadMachine(outputs);
     if (DataKind == 25) return ReadPerformance(outputs);
-    // Devices come with the device framework; until then these kinds leave their outputs.
-    if (layout->inputType == PinDataType_Device) return;
+    if (layout->inputType == PinDataType_Device)
+    {
+        VDeviceNode* device = inputs.empty() ? nullptr : GetInputDevice(inputs.front());
+        const auto& read = GetObjectDataDeviceLinks().read;
+        ObjectDataDeviceReading reading;
+        if (!device || !read || !read(*device, reading)) return ResetOutputs();
+        return ReadDevice(reading, outputs);
+    }
     VXObject* object = InputObject();
     if (!object || (statusBits & NodeStatus_IncompatibleDataType) || !ObjectFits(object)) return ResetOutputs();
 

@@ -278,8 +278,8 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
     if (IsRefused || Passthrough.Value() || DataKind == -1 || (statusBits & NodeStatus_IncompatibleDataType)) return;
-    // Devices and the DMX engine's send switch come with their subsystems; until then these
-    // kinds write nothing.
+    // The OptiTrack camera receiver and the DMX engine's send switch come with their
+    // subsystems; until then these kinds write nothing.
     if (DataKind == 86 || DataKind == 100) return;
     VXObject* object = InputObject();
     if (!object || !ObjectFits(object)) return;
