@@ -494,7 +494,14 @@ void WorkspaceManager::ProcessPendingAction()
             path = folder / nameBuffer;
         }
         const fs::path source = target->filePath.empty() ? WorkspaceFilePath(oldName) : target->filePath;
-        MoveFileLogged(path, source);
+        // The entry follows its file: when the file stays where it was (the move's own line
+        // says why), so do its name and path.
+        if (!MoveFileLogged(path, source))
+        {
+            LogMessage(kManagerCategory, LogLevel_Warning, "\"%s\" could not be renamed to \"%s\"", oldName.c_str(),
+                       path.stem().string().c_str());
+            break;
+        }
         target->filePath = path;
         target->name = path.stem().string();
         LogMessage(kManagerCategory, LogLevel_Info, "\"%s\" renamed to \"%s\"", oldName.c_str(), target->name.c_str());
