@@ -2,6 +2,7 @@
 // settings and the project manager with their frame steps, the run-data publisher, the
 // local machine entry, the random seed, and its own steps of the shut-down. Its seams into
 // the object model and the assets are bound here.
+#include "app/MainMenuBar.h"
 #include "app/PerformanceMonitor.h"
 #include "app/RunDataPublisher.h"
 #include "app/SystemInformation.h"
@@ -42,6 +43,8 @@
 #include "core/util/Preferences.h"
 #include "core/util/SharePath.h"
 #include "core/util/VXConsole.h"
+#include "ui/workspace/NewWorkspacePopup.h"
+#include "ui/workspace/WorkspaceManager.h"
 #include "core/wiring/Registrar.h"
 #include "platform/app/AppNetworkContext.h"
 #include "graph/GraphLinks.h"
@@ -280,6 +283,8 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
     // The Preferences window edits the shell's settings record in place.
     BindPreferencesWindowLinks(app.mPreferences, [&app]() -> const LocalMachineEntry* { return app.mLocalMachine.get(); });
     app.BindTopStatusBar();
+    // The menu bar draws the workspace manager's new-workspace popup after TOOLS.
+    GetMainMenuBarSeams().drawNewWorkspacePopup = [] { DrawNewWorkspacePopup(GetWorkspaceManager()); };
     // A desktop run's main window draws the program's own file dialog, so dialogs are shown;
     // a headless run has nobody to answer them, and they are cancelled at once.
     SetFileDialogDesktop(app.getWindow() && !app.isHeadless());
@@ -415,6 +420,7 @@ void UnregisterShell()
     UnbindShellSeams();
     UnbindPreferencesWindowLinks();
     UnbindTopStatusBar();
+    GetMainMenuBarSeams().drawNewWorkspacePopup = nullptr;
     SetFileDialogDesktop(false);
     if (gShellRegistrations > 0 && --gShellRegistrations > 0) return;
     warpgl::GetWarpHost().elapsedSeconds = nullptr;

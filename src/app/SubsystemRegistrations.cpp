@@ -484,8 +484,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"main window: drag tooltip", Subsystem_Panels, Bound(GetPanelsAppSeams().drawDragTooltip)},
         // The menu bar's frame also draws the workspace manager's new-workspace popup; its QA
         // group raises the QA harness's requests.
-        {"MainMenuBarSeams.drawNewWorkspacePopup", Subsystem_UserInterface, Bound(GetMainMenuBarSeams().drawNewWorkspacePopup),
-         "the workspace manager's new-workspace popup"},
+        {"MainMenuBarSeams.drawNewWorkspacePopup", Subsystem_UserInterface, Bound(GetMainMenuBarSeams().drawNewWorkspacePopup)},
         // The top status bar reads the shell's figures and project; the cluster and the audio
         // devices fill their parts when they come.
         {"TopStatusBarLinks.framesPerSecond", Subsystem_Shell, Bound(GetTopStatusBarLinks().framesPerSecond)},

@@ -55,6 +55,7 @@
 #include "stage/SceneRoot.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
 #include "ui/KeyboardState.h"
+#include "ui/panels/TopStatusBar.h"
 #include "ui/NumericFields.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/UiRegistration.h"
@@ -593,6 +594,9 @@ void Vorexa4App::draw(int windowIndex)
 void Vorexa4App::DrawMainWindow()
 {
     if (!mImGui || !mImGui->InFrame()) return;
+    // "Lock cursor to app": a pointer that left the window is put back inside it, short of the
+    // right and bottom edges by 16 pixels.
+    if (LockCursorToApp() && mMainWindow) mMainWindow->KeepPointerInside(16.0f);
     // One keyboard snapshot for the frame, before any window reads it.
     UpdateKeyboardState();
     // The tool windows' draw time is measured only while the Performance window shows it.

@@ -25,6 +25,7 @@
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineManager.h"
 #include "ui/ToolWindowsPass.h"
+#include "ui/panels/TopStatusBar.h"
 #include "ui/WindowRegistry.h"
 #include "ui/dock/DockLayer.h"
 #include "ui/workspace/BuiltinLayouts.h"
@@ -891,4 +892,81 @@ TEST(Vorexa4App, F11TakesTheMainWindowFullScreenOnTheDisplayUnderIt)
         if (entry.path().extension() == ".log" && entry.path().filename() != "Console.log")
             log += vxtest::ReadFile(entry.path());
     EXPECT_NE(log.find(before ? "Exited full screen mode" : "Entered full screen mode"), std::string::npos) << log;
+}
+
+namespace
+{
+// Puts the pointer outside the main window, with "Lock cursor to app" on and then off, and
+// notes where the window and its interface see it two frames later.
+class PointerApp : public Vorexa4App
+{
+public:
+    struct Step
+    {
+        bool lock;
+        float x, y;  // where the user put the pointer (negative width/height: from the far edge)
+        float heldX = 0, heldY = 0, seenX = 0, seenY = 0;
+    };
+    void update() override
+    {
+        Vorexa4App::update();
+        const int step = updates++ / 3 - 1;
+        vxapp::AppWindow* window = getWindow();
+        if (step < 0 || step >= static_cast<int>(steps.size()) || !window) return;
+        Step& s = steps[static_cast<std::size_t>(step)];
+        if (updates % 3 == 1)
+        {
+            LockCursorToApp() = s.lock;
+            vxapp::MouseEvent move;
+            move.kind = vxapp::MouseEvent_Move;
+            move.x = s.x < -1000 ? window->GetWidth() - s.x - 2000 : s.x;
+            move.y = s.y < -1000 ? window->GetHeight() - s.y - 2000 : s.y;
+            window->DeliverMouse(move);
+        }
+        else if (updates % 3 == 0)
+        {
+            window->GetPointerPosition(s.heldX, s.heldY);
+            s.seenX = ImGui::GetIO().MousePos.x;
+            s.seenY = ImGui::GetIO().MousePos.y;
+            width = window->GetWidth();
+            height = window->GetHeight();
+        }
+    }
+    std::vector<Step> steps;
+    int updates = 0;
+    float width = 0, height = 0;
+};
+}
+
+// While "Lock cursor to app" is on, a pointer that leaves the main window is put back at the
+// nearest point inside it, 16 pixels short of the right and bottom edges, and the interface
+// sees it there; off, the pointer goes where it was put.
+TEST(Vorexa4App, LockCursorToAppHoldsThePointerInsideTheMainWindow)
+{
+    HeadlessRun();
+    vxtest::ScopedAppFolders folders;
+    PointerApp app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(TestBlockName());
+    // -2000 - d stands for d pixels beyond the far edge.
+    app.steps = {{true, -40, -30}, {true, -2300, -2100}, {true, 200, 150}, {false, -40, -2100}};
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "20"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    LockCursorToApp() = false;
+    ASSERT_GT(app.width, 100.0f);
+    const float right = app.width - 16, bottom = app.height - 16;
+    const float expected[4][2] = {{0, 0}, {right, bottom}, {200, 150}, {-40, app.height + 100}};
+    for (std::size_t i = 0; i < app.steps.size(); ++i)
+    {
+        const PointerApp::Step& s = app.steps[i];
+        EXPECT_EQ(s.heldX, expected[i][0]) << i;
+        EXPECT_EQ(s.heldY, expected[i][1]) << i;
+        if (s.lock)
+        {
+            EXPECT_EQ(s.seenX, expected[i][0]) << i;
+            EXPECT_EQ(s.seenY, expected[i][1]) << i;
+        }
+    }
 }

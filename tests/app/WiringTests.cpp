@@ -176,6 +176,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "housekeeping: WebUI state", "\"WebUI switch\"", "\"WebUI stopped server\"",
                              "\"WebUI stop\"", "TimecodeSourceDirectory.receiverDevices", "MediaNodeHooks.audioNodes",
                              "TopStatusBarLinks.audioOutputDevices", "DeviceSourceScanners.audioInputs",
+                             "MainMenuBarSeams.drawNewWorkspacePopup",
                              "reset step 24: the OSC and MIDI binding tables", "reset step 30: the default OSC addresses"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
@@ -186,7 +187,6 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                                 "seam TimelineGdtfExportHook: awaiting Export GDTF (Beta)",
                                 "seam NDisplayBridge: awaiting UnrealEngineBridge",
                                 "seam LogicAppLinks.objectEventSender: awaiting cluster object events",
-                                "seam MainMenuBarSeams.drawNewWorkspacePopup: awaiting the workspace manager's new-workspace popup",
                                 "seam TopStatusBarLinks.vorsyncSessionActive: awaiting Cluster",
                                 "seam ProjectManagerHooks.drawWelcomeWindow: awaiting welcome window"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;

@@ -88,7 +88,31 @@ void AppWindow::DeliverMouse(MouseEvent event)
     event.window = this;
     // The modifiers the keys hold, as on a key event (a cursor move has none of its own).
     event.modifiers = m_modifiers.Held();
+    m_pointerKnown = true;
+    m_pointerX = event.x;
+    m_pointerY = event.y;
     m_mouse(event);
+}
+
+void AppWindow::SetPointerPosition(float x, float y)
+{
+    MouseEvent event;
+    event.kind = MouseEvent_Move;
+    event.x = x;
+    event.y = y;
+    DeliverMouse(event);
+}
+
+bool AppWindow::KeepPointerInside(float margin)
+{
+    float x = 0, y = 0;
+    if (!GetPointerPosition(x, y)) return false;
+    const float right = std::max(0.0f, static_cast<float>(GetWidth()) - margin);
+    const float bottom = std::max(0.0f, static_cast<float>(GetHeight()) - margin);
+    const float heldX = std::clamp(x, 0.0f, right), heldY = std::clamp(y, 0.0f, bottom);
+    if (heldX == x && heldY == y) return false;
+    SetPointerPosition(heldX, heldY);
+    return true;
 }
 
 bool AppWindow::RedrawAllRequested() { return vxplatform::RedrawAllRequested(); }

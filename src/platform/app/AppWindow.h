@@ -117,6 +117,22 @@ public:
     void SetAcceptsFileDrops(bool on) { m_acceptsDrops = on; }
     bool AcceptsFileDrops() const { return m_acceptsDrops; }
 
+    // The pointer, in window pixels from the top-left corner, also while it is outside the
+    // window; false when the window system cannot tell. An offscreen window knows where the
+    // last mouse event put it.
+    virtual bool GetPointerPosition(float& x, float& y) const
+    {
+        x = m_pointerX;
+        y = m_pointerY;
+        return m_pointerKnown;
+    }
+    // Puts the pointer at a window point; the window hears the move as it hears a user's. The
+    // desktop moves the pointer only while the window has the keyboard focus.
+    virtual void SetPointerPosition(float x, float y);
+    // Holds the pointer within the window, less `margin` pixels at the right and bottom edges:
+    // a pointer outside is put back at the nearest point inside. True when it was moved.
+    bool KeepPointerInside(float margin);
+
     // GL: make this window's context current with its default framebuffer bound; swap the
     // shown and the drawn buffers; swap interval for vertical sync.
     virtual void MakeContextCurrent() = 0;
@@ -215,6 +231,8 @@ private:
     bool m_acceptsDrops = true;
     bool m_keepShownFrame = false;
     bool m_contentLost = false;
+    bool m_pointerKnown = false;
+    float m_pointerX = 0, m_pointerY = 0;
     ModifierKeys m_modifiers;
     OwnerHooks m_owner;
 

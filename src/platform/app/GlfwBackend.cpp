@@ -229,6 +229,18 @@ public:
         glfwIconifyWindow(m_handle);
     }
 
+    bool GetPointerPosition(float& x, float& y) const override
+    {
+        // The window system's answer holds also while the pointer is outside the window.
+        double px = 0, py = 0;
+        glfwGetCursorPos(m_handle, &px, &py);
+        x = static_cast<float>(px);
+        y = static_cast<float>(py);
+        return true;
+    }
+    // The window system reports the move as a motion event, which reaches the window's signal.
+    void SetPointerPosition(float x, float y) override { glfwSetCursorPos(m_handle, x, y); }
+
     void MakeContextCurrent() override
     {
         if (glfwGetCurrentContext() != m_handle)

@@ -944,7 +944,10 @@ void DockLayer::DrawTabBar(DockNode& leaf)
     {
         WindowEntry& e = windows_[windowId];
         const bool selected = leaf.selectedTabId == TabId(windowId);
-        ImGui::PushID(int(windowId));
+        // Each tab's items live under the tab's own id. Pushing the window id as a number
+        // would not do: inside the window of that id the hash always comes out the same, so
+        // the selected tabs of every leaf shared one menu and each added its "Undock" to it.
+        ImGui::PushOverrideID(TabId(windowId));
         ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(selected ? ImGuiCol_TabActive : ImGuiCol_Tab));
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetColorU32(ImGuiCol_TabHovered));
         ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImGui::GetColorU32(ImGuiCol_TabActive));

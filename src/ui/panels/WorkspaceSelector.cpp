@@ -92,6 +92,12 @@ void DrawWorkspacePopup(WorkspaceManager& manager)
         manager.RequestAction(entry, WorkspaceAction_Duplicate);
         ImGui::CloseCurrentPopup();
     }
+    // The layout as it stands, saved under a new name (asked for by the menu bar's popup).
+    if (ImGui::MenuItem("New workspace"))
+    {
+        manager.newWorkspacePopupRequest = true;
+        ImGui::CloseCurrentPopup();
+    }
     if (ImGui::MenuItem("Delete", nullptr, false, !builtin))
     {
         manager.RequestAction(entry, WorkspaceAction_Remove);

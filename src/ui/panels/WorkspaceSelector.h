@@ -1,8 +1,8 @@
 // The workspace selector of the main menu bar: one button per saved window layout (a click
 // saves the current layout and switches), arrows when they do not all fit, and a popup per
-// workspace for renaming, duplicating, deleting, keeping it in the preferences, resetting a
-// built-in layout, stepping to its neighbours and the two-screen flag. The workspace manager
-// carries the chosen actions out on a later frame.
+// workspace for renaming, duplicating, a new workspace from the layout as it stands, deleting,
+// keeping it in the preferences, resetting a built-in layout, stepping to its neighbours and
+// the two-screen flag. The workspace manager carries the chosen actions out on a later frame.
 #pragma once
 
 #include <imgui.h>

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -363,6 +364,7 @@ void WorkspaceManager::LoadWorkspaceList()
 void WorkspaceManager::FrameStep()
 {
     ProcessPendingAction();
+    CreatePendingWorkspace();
     if (pendingSwitchIndex != kNoPendingSwitch)
     {
         const int index = pendingSwitchIndex;
@@ -494,7 +496,14 @@ void WorkspaceManager::ProcessPendingAction()
             path = folder / nameBuffer;
         }
         const fs::path source = target->filePath.empty() ? WorkspaceFilePath(oldName) : target->filePath;
-        MoveFileLogged(path, source);
+        // The entry follows its file: when the file stays where it was (the move's own line
+        // says why), so do its name and path.
+        if (!MoveFileLogged(path, source))
+        {
+            LogMessage(kManagerCategory, LogLevel_Warning, "\"%s\" could not be renamed to \"%s\"", oldName.c_str(),
+                       path.stem().string().c_str());
+            break;
+        }
         target->filePath = path;
         target->name = path.stem().string();
         LogMessage(kManagerCategory, LogLevel_Info, "\"%s\" renamed to \"%s\"", oldName.c_str(), target->name.c_str());
@@ -510,6 +519,58 @@ void WorkspaceManager::ProcessPendingAction()
     }
     case WorkspaceAction_None: break;
     }
+}
+
+std::string WorkspaceManager::ProposeNewWorkspaceName() const
+{
+    for (int k = 1;; ++k)
+    {
+        const std::string name = "Workspace_" + std::to_string(k);
+        if (!FindEntryByName(name) && !FileExists(WorkspaceFilePath(name)))
+            return name;
+    }
+}
+
+void WorkspaceManager::CreatePendingWorkspace()
+{
+    if (pendingNewName.empty())
+        return;
+    const std::string name = std::exchange(pendingNewName, std::string());
+    std::string message;
+    // The list may have changed since the popup accepted the name.
+    if (!ValidateWorkspaceName(name, message))
+    {
+        LogMessage(kManagerCategory, LogLevel_Warning, "%s", message.c_str());
+        return;
+    }
+    const fs::path path = WorkspaceFilePath(name);
+    if (FileExists(path))
+    {
+        LogMessage(kManagerCategory, LogLevel_Warning, "Workspace with this name already exists.");
+        return;
+    }
+    // The workspace left keeps the layout as it stands; the new one starts from the same.
+    const WorkspaceEntry* current = FindEntryByIndex(currentIndex);
+    const bool twoScreens = current && current->twoScreens;
+    SaveCurrentWorkspace();
+    uiState.twoScreens = twoScreens;
+    CaptureFromRegistry(uiState);
+    if (!SaveWorkspaceFile(path, uiState))
+    {
+        LogMessage(kManagerCategory, LogLevel_Warning, "\"%s\" could not be created", name.c_str());
+        return;
+    }
+    auto entry = std::make_unique<WorkspaceEntry>();
+    WorkspaceEntry* created = entry.get();
+    entry->name = name;
+    entry->filePath = path;
+    entry->index = int(list.size());
+    entry->twoScreens = twoScreens;
+    list.push_back(std::move(entry));
+    Renumber();
+    currentIndex = created->index;
+    SetPreferenceString(kWorkspacePreference, name);
+    LogMessage(kManagerCategory, LogLevel_Info, "\"%s\" created", name.c_str());
 }
 
 void WorkspaceManager::CopyToProgramData(const std::string& name)

@@ -71,6 +71,11 @@ public:
     // The caller has accepted the name with ValidateWorkspaceName.
     void RequestRename(WorkspaceEntry* target, const std::string& newName);
     void RequestSwitch(int index) { pendingSwitchIndex = index; }
+    // A new workspace of this name, made by the next per-frame step from the live layout,
+    // which it then shows. The caller has accepted the name with ValidateWorkspaceName.
+    void RequestNewWorkspace(const std::string& name) { pendingNewName = name; }
+    // A free name for a new workspace: "Workspace_1", "Workspace_2" ...
+    std::string ProposeNewWorkspaceName() const;
     void ProcessPendingAction();
     // "Save in Preferences": makes a project's workspace available to every later project.
     void CopyToProgramData(const std::string& name);
@@ -90,11 +95,15 @@ public:
     std::string nameBuffer;
     int currentIndex = -1;
     int pendingSwitchIndex = kNoPendingSwitch;
+    // The new-workspace popup opens in the next frame (set by the selector's menu).
+    bool newWorkspacePopupRequest = false;
+    std::string pendingNewName;
     // What the workspace files carry besides the settings text.
     WorkspaceUiState uiState;
 
 private:
     void Renumber();
+    void CreatePendingWorkspace();
     void RemoveEntry(WorkspaceEntry* target, bool deleteFile);
 };
 

@@ -552,6 +552,45 @@ TEST(DockLayer, TabMenuUndocks)
     EXPECT_EQ(ui.dock->WindowDockId("RIGHT A"), 2u);
 }
 
+// The tab of the window that draws its leaf's bar has a menu of its own: another leaf's
+// selected tab (RIGHT A, drawn by its own window too) neither adds its "Undock" to it nor
+// goes with it.
+TEST(DockLayer, TabMenuOfASelectedTabHoldsOneUndockForItsWindowAlone)
+{
+    HeadlessImGui ui(ImVec2(1000, 600));
+    ui.LoadIni(kTwoLeafIni);
+    for (int i = 0; i < 3; ++i)
+        ui.MainFrame(kTwoLeafWindows);
+    ImVec2 min, max;
+    ASSERT_TRUE(ui.dock->TabRect("LEFT", min, max));
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(min.x + 5, min.y + 5);
+    ui.MainFrame(kTwoLeafWindows);
+    io.MouseDown[1] = true;
+    ui.MainFrame(kTwoLeafWindows);
+    io.MouseDown[1] = false;
+    ui.MainFrame(kTwoLeafWindows);
+    ui.MainFrame(kTwoLeafWindows);
+    std::vector<ImGuiWindow*> popups;
+    for (ImGuiWindow* candidate : GImGui->Windows)
+        if ((candidate->Flags & ImGuiWindowFlags_Popup) && candidate->Active)
+            popups.push_back(candidate);
+    ASSERT_EQ(popups.size(), 1u);
+    ImGuiWindow* popup = popups.front();
+    // One menu line: a second "Undock" would make it two lines high.
+    EXPECT_LT(popup->ContentSize.y, 1.5f * ImGui::GetTextLineHeightWithSpacing()) << popup->ContentSize.y;
+    io.MousePos = ImVec2(popup->Pos.x + 20, popup->Pos.y + popup->WindowPadding.y + 5);
+    ui.MainFrame(kTwoLeafWindows);
+    io.MouseDown[0] = true;
+    ui.MainFrame(kTwoLeafWindows);
+    io.MouseDown[0] = false;
+    ui.MainFrame(kTwoLeafWindows);
+    // LEFT's emptied leaf merges back: the right-hand windows stay docked, in the dock space.
+    EXPECT_EQ(ui.dock->WindowDockId("LEFT"), 0u);
+    EXPECT_NE(ui.dock->WindowDockId("RIGHT A"), 0u);
+    EXPECT_EQ(ui.dock->WindowDockId("RIGHT B"), ui.dock->WindowDockId("RIGHT A"));
+}
+
 TEST(DockLayer, UndockingTheLastWindowOfALeafMergesItBack)
 {
     HeadlessImGui ui(ImVec2(1000, 600));

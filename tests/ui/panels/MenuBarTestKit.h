@@ -10,6 +10,8 @@
 #include "ui/panels/TopStatusBar.h"
 #include "ui/panels/UiLock.h"
 #include "ui/panels/WorkspaceSelector.h"
+#include "ui/workspace/NewWorkspacePopup.h"
+#include "ui/workspace/WorkspaceManager.h"
 
 #include <imgui_internal.h>
 
@@ -44,6 +46,7 @@ protected:
         if (ImGui::BeginMainMenuBar())
         {
             ImGui::MenuItem("File");
+            DrawNewWorkspacePopup(GetWorkspaceManager());
             DrawUiLock();
             const float menusEnd = ImGui::GetCursorPosX();
             ImVec2 cursor(ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x, ImGui::GetCursorPosY());

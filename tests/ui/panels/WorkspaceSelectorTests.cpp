@@ -1,9 +1,11 @@
 // The workspace selector in real frames over the real workspace manager and its files: a click
 // saves the current layout and switches, the popup renames with the name check, built-in
-// workspaces cannot be renamed or deleted, the neighbour items and the arrows of a long list.
+// workspaces cannot be renamed or deleted, the neighbour items and the arrows of a long list;
+// "New workspace" asks for a name in the menu bar's popup and the manager makes the workspace.
 #include "MenuBarTestKit.h"
 
 #include "../CapturedLog.h"
+#include "core/util/Preferences.h"
 #include "ui/workspace/WorkspaceManager.h"
 
 #include <memory>
@@ -40,6 +42,8 @@ protected:
         m.pendingAction = WorkspaceAction_None;
         m.pendingTarget = nullptr;
         m.nameBuffer.clear();
+        m.newWorkspacePopupRequest = false;
+        m.pendingNewName.clear();
     }
     // A user workspace with a file (index >= 0) or a built-in one without.
     WorkspaceEntry* Add(const std::string& name, int index)
@@ -75,10 +79,10 @@ protected:
         ASSERT_TRUE(PopupOpen(kPopup));
     }
     // Replaces the name field's text and leaves the field with Enter.
-    void EnterName(const std::string& name)
+    void EnterName(const std::string& name, const char* field = "Name##workspace_name")
     {
         ImGuiWindow* popup = TopPopup();
-        ASSERT_TRUE(ClickItem(popup, "Name##workspace_name"));
+        ASSERT_TRUE(ClickItem(popup, field));
         ImGuiIO& io = ImGui::GetIO();
         io.KeyCtrl = true;
         Press('a');
@@ -218,3 +222,51 @@ TEST_F(WorkspaceSelectorTest, ArrowsScrollALongListAndStopAtItsEnds)
     EXPECT_TRUE(rightOn);
 }
 }  // namespace
+
+TEST_F(WorkspaceSelectorTest, NewWorkspaceAsksForANameAndShowsTheLayoutUnderIt)
+{
+    constexpr const char* kNewPopup = "New workspace";
+    constexpr const char* kField = "Name##new_workspace";
+    WorkspaceEntry* show = Add("Show", 0);
+    Add("Workspace_1", 1);
+    manager().currentIndex = show->index;
+    OpenMenuOf("Show");
+    ASSERT_TRUE(ClickItem(TopPopup(), "New workspace"));
+    // The selector's menu closes; the menu bar's popup opens with a free name.
+    Frame();
+    EXPECT_FALSE(PopupOpen(kPopup));
+    ASSERT_TRUE(PopupOpen(kNewPopup));
+    Frames(2);  // the keyboard focus asked for lands in the frame after
+    ImGuiInputTextState* field = ImGui::GetInputTextState(ImHashStr(kField, 0, TopPopup()->ID));
+    ASSERT_NE(field, nullptr) << "the name field has the keyboard";
+    EXPECT_EQ(std::string(field->TextA.Data), "Workspace_2");
+
+    // A name the check refuses creates nothing, and the popup stays.
+    for (const char* refused : {"", "Bad/name", "Show"})
+    {
+        EnterName(refused, kField);
+        EXPECT_TRUE(PopupOpen(kNewPopup)) << refused;
+        EXPECT_TRUE(manager().pendingNewName.empty()) << refused;
+    }
+    EnterName("Stage", kField);
+    EXPECT_FALSE(PopupOpen(kNewPopup));
+    EXPECT_EQ(manager().pendingNewName, "Stage");
+
+    // The next per-frame step writes the live layout under the new name and shows it; the
+    // workspace left keeps its layout in its own file.
+    manager().FrameStep();
+    const WorkspaceEntry* stage = manager().FindEntryByName("Stage");
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(manager().currentIndex, stage->index);
+    EXPECT_EQ(stage->filePath, manager().folder / "Stage.xml");
+    const std::string saved = vxtest::ReadFile(stage->filePath);
+    EXPECT_NE(saved.find("<setup>"), std::string::npos) << saved;
+    EXPECT_NE(vxtest::ReadFile(show->filePath), kPlaceholder);
+    std::string stored;
+    GetPreferenceString("Workspace", stored, false);
+    EXPECT_EQ(stored, "Stage");
+    EXPECT_TRUE(log.Has("Workspaces", "\"Stage\" created"));
+    Frame();
+    ImVec2 at;
+    EXPECT_TRUE(Button("Stage", at));
+}

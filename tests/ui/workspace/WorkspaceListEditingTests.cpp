@@ -1,6 +1,7 @@
 #include "ui/workspace/WorkspaceManager.h"
 
 #include "core/util/Preferences.h"
+#include "ui/CapturedLog.h"
 #include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"
 #include "ui/HeadlessImGui.h"
@@ -108,6 +109,25 @@ TEST_F(WorkspaceListEditingTest, RenameOntoAnExistingFileAddsTheTime)
     EXPECT_TRUE(fs::exists(renamed->filePath));
     EXPECT_FALSE(fs::exists(Workspaces() / "Stage.xml"));
     EXPECT_EQ(vxtest::ReadFile(Workspaces() / "Taken.xml"), "x");
+}
+
+// A move that fails leaves the entry as it was (its file is where it was, a rescan finds it
+// under its old name) and says so.
+TEST_F(WorkspaceListEditingTest, RenameWhoseMoveFailsKeepsTheOldNameAndPath)
+{
+    CapturedLog log;
+    WithFiles({"Stage"});
+    const fs::path before = manager.FindEntryByName("Stage")->filePath;
+    fs::remove(before);  // gone behind the list's back: nothing to move
+    manager.RequestRename(manager.FindEntryByName("Stage"), "Show");
+    manager.FrameStep();
+    const WorkspaceEntry* entry = manager.FindEntryByName("Stage");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->filePath, before);
+    EXPECT_EQ(manager.FindEntryByName("Show"), nullptr);
+    EXPECT_FALSE(fs::exists(Workspaces() / "Show.xml"));
+    EXPECT_TRUE(log.Has("Workspaces", "\"Stage\" could not be renamed to \"Show\"")) << log.Text();
+    EXPECT_FALSE(log.Has("Workspaces", "\"Stage\" renamed to")) << log.Text();
 }
 
 TEST_F(WorkspaceListEditingTest, RenamingTheCurrentWorkspaceKeepsItCurrent)
