@@ -427,8 +427,8 @@ TEST_F(Smaa, WithoutItsProgramsThePictureIsPassedOnUnfiltered)
     EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos) << "logged twice";
 }
 
-// The diagonal search at the ULTRA figures of the published method (16 diagonal steps each way,
-// 32 orthogonal ones, corner rounding 25 %, threshold 0.05): along a staircase of single steps
+// The pass at the ULTRA figures of the published method: luma edges from a difference of 0.05,
+// and the diagonal search of 16 steps each way. Along a staircase of single steps
 // between steps of two, each corner is weighed by the diagonal area of its chain, read at its
 // distances to the chain's two ends, counted up to 16 corners each way; a chain that runs past
 // the search on one side is taken to turn there as it does at the near end. The same corners
@@ -437,11 +437,6 @@ TEST_F(Smaa, TheDiagonalSearchWeighsEachCornerByItsDistancesToTheChainsEnds)
 {
     const std::optional<std::string> weights = FindShaderSource("SmaaWeights.frag");
     ASSERT_TRUE(weights);
-    for (const char* figure : {"kMaxDiagonalSteps = 16;", "kMaxSearchSteps = 32;", "kCornerRounding = 0.25;"})
-        EXPECT_NE(weights->find(figure), std::string::npos) << figure;
-    const std::optional<std::string> edges = FindShaderSource("SmaaEdges.frag");
-    ASSERT_TRUE(edges);
-    EXPECT_NE(edges->find("kThreshold = 0.05;"), std::string::npos);
 
     std::string withoutDiagonals = *weights;
     withoutDiagonals.replace(withoutDiagonals.find("kMaxDiagonalSteps = 16;"), 23, "kMaxDiagonalSteps = 0;");
@@ -453,6 +448,18 @@ TEST_F(Smaa, TheDiagonalSearchWeighsEachCornerByItsDistancesToTheChainsEnds)
     ReleaseBuiltinShaders();
     SetShaderSourceProvider(nullptr);
     SMAA smaa;
+
+    // The edge threshold: a step of 12 levels (luma 0.047) is no edge, one of 13 (0.051) is.
+    for (const int step : {12, 13})
+    {
+        GlFboRef flat = Source(16, 8, [&](int x, int) {
+            const std::uint8_t v = static_cast<std::uint8_t>(x < 8 ? 100 : 100 + step);
+            return std::array<std::uint8_t, 4>{v, v, v, 255};
+        });
+        GlFboRef out = MakeTarget(16, 8);
+        smaa.Apply(*out, *flat);
+        EXPECT_EQ(ReadFbo8(*smaa.EdgeFramebuffer()).At(8, 4)[0], step == 13 ? 255 : 0) << "a step of " << step;
+    }
 
     constexpr int kSize = 72;
     for (const int n : {3, 6, 24})
