@@ -10,6 +10,7 @@
 #include "core/object/VXItemCollection.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "mapping/CanvasController.h"
 #include "outputs/ContentSource.h"
 #include "outputs/VideoOutput.h"
 #include "stage/SceneRoot.h"
@@ -269,7 +270,12 @@ void VideoOutputController::UpdateOutputWindows()
                 if (area->MarkedForDeletion) marked.push_back(area);
             for (InputContentArea* area : marked)
             {
-                RemoveOutputAreasOfInput(area);
+                // A canvas's area may also be shown on receiving stage objects: the canvas maps
+                // let go of it there too (and of the outputs' areas with it).
+                if (CanvasController* canvases = source->OwnedByObject ? GetCanvasController() : nullptr)
+                    canvases->RemoveOutputAreasOfInput(area);
+                else
+                    RemoveOutputAreasOfInput(area);
                 if (undo && InTransaction()) undo->RecordObjectRemoved(*area);
                 source->Areas.erase(std::remove(source->Areas.begin(), source->Areas.end(), area), source->Areas.end());
                 RemoveObject(area);
