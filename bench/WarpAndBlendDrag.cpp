@@ -1,10 +1,13 @@
 // One editor frame of a warp-and-blend grid of 65 x 65 points (subdivision level 6 both ways,
-// the largest square grid the engine takes) while a point is being dragged, on the headless
+// the largest square grid the engine takes; a "64 x 64" grid in the user's terms) while a point is being dragged, on the headless
 // context: the "Warp and blend setup" window's canvas in a real Dear ImGui frame (handles,
 // picking, the drag, the points and the mesh lines), Dear ImGui's own frame end, and the
 // object's render of its warped 1280 x 720 output. Argument 0 drags one grid point, argument 1
 // every point at once (Ctrl+A, then a drag); the second argument 1 has "Render mesh" on (points
-// and lines drawn into the output). Goal: a frame within 16.7 ms.
+// and lines drawn into the output). The third is the subdivision level: 0, a grid of 2 x 2
+// points, is the anchor, the same frame with nothing of the grid's size in it. The counters
+// split the frame into the main thread's part (the editor and the draw calls) and the wait for
+// the GL (the software renderer's threads). Goal: a frame within 16.7 ms.
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/GlFbo.h"
@@ -30,12 +33,11 @@
 
 namespace
 {
-constexpr int kLevel = 6;  // 2^6 + 1 = 65 points a side
 
 class DragWorld
 {
 public:
-    DragWorld()
+    explicit DragWorld(int level)
     {
         ok = gl.Create(vxapp::RendererOptions{});
         if (!ok) return;
@@ -56,7 +58,7 @@ public:
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
 
         warp = CreateObjectWithNewId<WarpAndBlend>();
-        warp->CommitSplits(glm::ivec2(kLevel, kLevel));
+        warp->CommitSplits(glm::ivec2(level, level));
         warp->InputTexture = NodeTexture::Create(1280, 720, GL_RGBA8);
         warp->OutputFbo = GlFbo::Create(1280, 720, GlFbo::Format{});
         window = std::make_unique<VWarpAndBlendWindow>(warp);
@@ -64,7 +66,8 @@ public:
         window->OpenEditor();
         for (int i = 0; i < 3; ++i) Frame();
         undo.ClearHistory();
-        ok = warp->Columns() == 65 && warp->Rows() == 65 && window->DisplayedWidth > 0.0f;
+        const size_t side = static_cast<size_t>(WarpAndBlend::PointsForLevel(level));
+        ok = warp->Columns() == side && warp->Rows() == side && window->DisplayedWidth > 0.0f;
     }
     ~DragWorld()
     {
@@ -131,10 +134,10 @@ public:
 
 void BM_WarpAndBlendDragFrame(benchmark::State& state)
 {
-    DragWorld world;
+    DragWorld world(static_cast<int>(state.range(2)));
     if (!world.ok)
     {
-        state.SkipWithError("no headless GL context or no 65 x 65 grid");
+        state.SkipWithError("no headless GL context or no grid of that level");
         return;
     }
     world.warp->Helpers.SetSilently(state.range(1) == 1);
@@ -161,9 +164,10 @@ void BM_WarpAndBlendDragFrame(benchmark::State& state)
     state.counters["gl_wait_ms"] = benchmark::Counter(render, benchmark::Counter::kAvgIterations);
     world.EndDrag();
     state.SetLabel(std::string(state.range(0) == 1 ? "every point" : "one point") +
-                   (state.range(1) == 1 ? ", mesh rendered" : ""));
+                   (state.range(1) == 1 ? ", mesh rendered" : "") +
+                   (state.range(2) == 0 ? ", 2 x 2 anchor" : ", 65 x 65"));
 }
-BENCHMARK(BM_WarpAndBlendDragFrame)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WarpAndBlendDragFrame)->ArgsProduct({{0, 1}, {0, 1}, {6, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 BENCHMARK_MAIN();
