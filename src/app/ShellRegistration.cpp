@@ -185,9 +185,11 @@ void BindShellSeams(Vorexa4App& app)
         return pm ? pm->projectVersionTag : int64_t{-1};
     };
     // Warp & blend editors of older files kept their object's keys in the window's own JSON.
+    // The tag is the file's only while it is being read: a paste or an undo afterwards holds
+    // this build's layout, whatever file was opened last.
     GetWarpAndBlendFileVersionSource() = [] {
         const ProjectManager* pm = GetProjectManager();
-        return pm ? pm->projectVersionTag : int64_t{-1};
+        return pm && pm->IsLoading() ? pm->projectVersionTag : int64_t{-1};
     };
     // A program read from a template knows whether that template was updated since.
     GetTemplateVersionCheck() = CompareTemplateVersion;

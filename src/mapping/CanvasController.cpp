@@ -63,7 +63,19 @@ void SelectFolder(std::vector<VXObjectCollection*>& folders, std::vector<Viewpor
     if (!recursive || depth > 64) return;
     for (VXObjectCollection* sub : collection->Collections.items)
         if (sub != collection) SelectFolder(folders, objects, sub, true, depth + 1);
-    for (ViewportActor* member : collection->Children.items) AppendOnce(objects, member);
+    for (ViewportActor* member : collection->Children.items)
+    {
+        AppendOnce(objects, member);
+        if (member) member->Selected = true;
+    }
+}
+
+// The objects of a selection list lose the selected flag the list gave them, and the list empties.
+void UnselectObjects(std::vector<ViewportActor*>& objects)
+{
+    for (ViewportActor* object : objects)
+        if (object) object->Selected = false;
+    objects.clear();
 }
 
 // Erases one object from an object-list property: recorded inside an open undo step, else
@@ -155,9 +167,9 @@ VCanvas* CreateCanvas(int32_t preset)
 
 void CanvasController::ClearSelection()
 {
-    selectedCanvases.clear();
+    UnselectObjects(selectedCanvases);
     selectedCanvasCollections.clear();
-    selectedObjects.clear();
+    UnselectObjects(selectedObjects);
     selectedObjectCollections.clear();
     SceneRoot* root = GetSceneRoot();
     if (!root) return;
@@ -178,7 +190,12 @@ void CanvasController::ClearSelection()
     }
 }
 
-void CanvasController::SelectCanvas(ViewportActor* canvas) { AppendOnce(selectedCanvases, canvas); }
+void CanvasController::SelectCanvas(ViewportActor* canvas)
+{
+    if (!canvas) return;
+    AppendOnce(selectedCanvases, canvas);
+    canvas->Selected = true;
+}
 
 void CanvasController::SelectCanvasCollection(VXObjectCollection* collection, bool recursive, bool markRow)
 {
@@ -201,7 +218,11 @@ void CanvasController::OnObjectRemoved(const RemovalPayload& removed)
 {
     VXObject* object = RemovedObjectOf(removed);
     if (!object) return;
-    // Every list lets go, so that no later clearing or drawing reaches a destroyed object.
+    // Every list lets go, so that no later clearing or drawing reaches a destroyed object; an
+    // object that left a list is no longer selected by it.
+    for (std::vector<ViewportActor*>* list : {&selectedCanvases, &selectedObjects})
+        for (ViewportActor* actor : *list)
+            if (static_cast<VXObject*>(actor) == object) actor->Selected = false;
     EraseItem(selectedCanvases, object);
     EraseItem(selectedObjects, object);
     EraseItem(selectedCanvasCollections, object);

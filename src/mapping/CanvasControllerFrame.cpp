@@ -195,6 +195,8 @@ void PropagateCanvasWorkOn()
 
 void CanvasController::SelectAllCanvases(bool clearOnly)
 {
+    for (ViewportActor* canvas : selectedCanvases)
+        if (canvas) canvas->Selected = false;
     selectedCanvases.clear();
     selectedCanvasCollections.clear();
     if (clearOnly) return;

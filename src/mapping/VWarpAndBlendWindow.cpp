@@ -20,9 +20,10 @@ int64_t WarpAndBlendFileVersionTag()
     return source ? source() : -1;
 }
 
-bool WarpAndBlendUsesObjectMember()
+bool WarpAndBlendUsesObjectMember(const JsonValue& window)
 {
     const int64_t tag = WarpAndBlendFileVersionTag();
+    if (tag == 0) return window.IsObject() && FindJsonMember("Warp", window) != nullptr;
     return tag == -1 || tag >= kWarpObjectMemberVersionTag;
 }
 
@@ -52,7 +53,7 @@ void VWarpAndBlendWindow::ReadJson(const JsonValue& value)
     if (!value.IsObject()) return;
     ReadEditColour(value);
     if (!Warp) return;
-    if (!WarpAndBlendUsesObjectMember())
+    if (!WarpAndBlendUsesObjectMember(value))
     {
         Warp->ReadJson(value);
         return;

@@ -13,11 +13,14 @@ class WarpAndBlend;
 
 // Files from before this "VersionTag" stored the object's keys directly in the window's JSON.
 inline constexpr int64_t kWarpObjectMemberVersionTag = 202205111400;
-// The "VersionTag" of the project file being read, -1 when none is; the shell installs it.
+// The "VersionTag" of the project file being read: -1 when no file is being read, 0 when the
+// file has none; the shell installs it.
 std::function<int64_t()>& GetWarpAndBlendFileVersionSource();
 int64_t WarpAndBlendFileVersionTag();
-// Whether a window JSON of the file being read keeps the object under "Warp".
-bool WarpAndBlendUsesObjectMember();
+// Whether this window JSON of the file being read keeps the object under "Warp". A file
+// without a tag says nothing of its age, so there the window's own shape decides: a "Warp"
+// member is the object's, and a window without one holds the object's keys itself.
+bool WarpAndBlendUsesObjectMember(const JsonValue& window);
 
 class VWarpAndBlendWindow : public VSetupWindow
 {

@@ -7,6 +7,7 @@
 #include "core/util/LogMessage.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "outputs/ContentObject.h"
+#include "outputs/VideoOutputController.h"
 
 #include <rapidjson/document.h>
 
@@ -120,6 +121,8 @@ ContentSource::~ContentSource()
 {
     auto& live = LiveSources();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    // Whoever destroys an entry, the output maps never keep a pointer to it.
+    if (VideoOutputController* outputs = GetVideoOutputController()) outputs->ForgetContentSource(this);
     RemoveIfListed(DefaultArea);
     DefaultArea = nullptr;
     RemoveAreas();

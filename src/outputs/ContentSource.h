@@ -74,6 +74,9 @@ public:
 
     UniqueIdHolder Hash;
     ViewportActor* Object = nullptr;
+    // The object itself owns this entry (a canvas does): the output maps list it to show it,
+    // but neither delete it, save it nor record it; it goes with its object.
+    bool OwnedByObject = false;
     InputContentArea* DefaultArea = nullptr;
     std::vector<InputContentArea*> Areas;
 

@@ -10,6 +10,7 @@
 #include "core/object/VXItemCollection.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "mapping/CanvasController.h"
 #include "outputs/ContentSource.h"
 #include "outputs/VideoOutput.h"
 #include "stage/SceneRoot.h"
@@ -269,7 +270,12 @@ void VideoOutputController::UpdateOutputWindows()
                 if (area->MarkedForDeletion) marked.push_back(area);
             for (InputContentArea* area : marked)
             {
-                RemoveOutputAreasOfInput(area);
+                // A canvas's area may also be shown on receiving stage objects: the canvas maps
+                // let go of it there too (and of the outputs' areas with it).
+                if (CanvasController* canvases = source->OwnedByObject ? GetCanvasController() : nullptr)
+                    canvases->RemoveOutputAreasOfInput(area);
+                else
+                    RemoveOutputAreasOfInput(area);
                 if (undo && InTransaction()) undo->RecordObjectRemoved(*area);
                 source->Areas.erase(std::remove(source->Areas.begin(), source->Areas.end(), area), source->Areas.end());
                 RemoveObject(area);
@@ -301,15 +307,19 @@ void VideoOutputController::UpdateOutputWindows()
     // Nodes added to or removed from a layout since the last frame join or leave it before
     // anything renders.
     ApplyLayoutEdits();
-    for (ContentSource* source : ContentSources) source->UpdateAreas();
+    for (ContentSource* source : ContentSources)
+        if (!source->OwnedByObject) source->UpdateAreas();
     // Canvases carry their own sources; their areas show this frame's content too, also when
     // nothing rendered into the canvas. Each canvas takes its frame step here, after the
     // layers have drawn: a test pattern is drawn, and a canvas that nothing drew into this
-    // frame turns opaque black instead of keeping the picture of a layer that has ended.
+    // frame turns opaque black instead of keeping the picture of a layer that has ended. A
+    // canvas however it came (read, pasted, brought back by an undo) is listed here too, so
+    // that it can go onto an output.
     if (SceneRoot* root = GetSceneRoot())
         for (VCanvas* canvas : root->CanvasCollection.items)
         {
             if (!canvas || !canvas->SourceEntry) continue;
+            AddContentSourceFor(canvas);
             canvas->UpdateFrame();
             canvas->SourceEntry->UpdateAreas();
         }
@@ -356,11 +366,26 @@ bool VideoOutputController::AddContentSource(ContentSource* source)
 
 ContentSource* VideoOutputController::AddContentSourceFor(ViewportActor* object)
 {
-    if (!object || AsCanvas(object) || object->SourceEntry || !object->HasCapability(CapabilityFlags_OffersContent))
-        return nullptr;
+    if (!object || !object->HasCapability(CapabilityFlags_OffersContent)) return nullptr;
+    if (ContentSource* own = object->SourceEntry; own && own->OwnedByObject)
+    {
+        // A canvas carries its entry itself: listing it is all the output maps do, with no
+        // undo record, since the entry comes and goes with the canvas.
+        if (std::find(ContentSources.begin(), ContentSources.end(), own) != ContentSources.end()) return nullptr;
+        ContentSources.push_back(own);
+        RequestRelink();
+        return own;
+    }
+    if (object->SourceEntry) return nullptr;
     auto* source = new ContentSource(object);
     AddContentSource(source);
     return source;
+}
+
+void VideoOutputController::ForgetContentSource(const ContentSource* source)
+{
+    ContentSources.erase(std::remove(ContentSources.begin(), ContentSources.end(), source), ContentSources.end());
+    DrawnPositions.erase(source);
 }
 
 void VideoOutputController::RemoveAllContentSources()
@@ -370,6 +395,7 @@ void VideoOutputController::RemoveAllContentSources()
     sources.swap(ContentSources);
     for (ContentSource* source : sources)
     {
+        if (source->OwnedByObject) continue;  // its object keeps it
         // At shut-down the objects may be gone already: only a listed one is touched.
         ViewportActor* object = source->Object;
         if (object && IsObjectListed(static_cast<VXObject*>(object)) && object->SourceEntry == source)
@@ -392,6 +418,11 @@ void VideoOutputController::RemoveOutputAreasOfInput(InputContentArea* inputArea
 
 void VideoOutputController::DestroySource(ContentSource* source, bool record)
 {
+    if (source->OwnedByObject)
+    {
+        ForgetContentSource(source);
+        return;
+    }
     if (record) RecordSourceEvent(UndoEvent_Removed, *source);
     ContentSources.erase(std::remove(ContentSources.begin(), ContentSources.end(), source), ContentSources.end());
     if (source->Object && source->Object->SourceEntry == source) source->Object->SourceEntry = nullptr;

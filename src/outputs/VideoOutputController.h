@@ -191,9 +191,11 @@ public:
     VideoOutput* AddVideoOutput(int32_t width, int32_t height);
     // Appends the source (false for null) and records its addition while a transaction is open.
     bool AddContentSource(ContentSource* source);
-    // A new source for a content-carrying stage object, listed (nothing for a canvas, whose
-    // source is its own, or an object that has one).
+    // A new source for a content-carrying stage object, listed; a canvas's own source is listed
+    // as it is. Nothing for an object whose source is listed already, or one that has another.
     ContentSource* AddContentSourceFor(ViewportActor* object);
+    // The entry leaves the list (it is being destroyed); nothing else is touched.
+    void ForgetContentSource(const ContentSource* source);
     void RemoveOutputAreasOfInput(InputContentArea* inputArea);
     // The removal broadcast: machine entries, stage objects and canvases, collections.
     void OnObjectRemoved(const RemovalPayload& removed);

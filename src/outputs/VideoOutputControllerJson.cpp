@@ -55,7 +55,9 @@ void VideoOutputController::WriteJson(JsonWriter& w)
     w.Bool(Dist.Value());
     w.Key("Inputs");
     w.StartArray();
-    for (ContentSource* source : ContentSources) source->WriteJson(w);
+    // A canvas writes its own areas with itself.
+    for (ContentSource* source : ContentSources)
+        if (!source->OwnedByObject) source->WriteJson(w);
     w.EndArray();
     w.Key("Outputs");
     w.StartArray();

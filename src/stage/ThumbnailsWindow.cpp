@@ -61,11 +61,16 @@ void SelectForCanvasMaps(ViewportActor* object)
 {
     CanvasController* controller = GetCanvasController();
     if (!controller || !object) return;
-    std::vector<ViewportActor*>& list =
-        object->Type == ViewportActorType_Canvas ? controller->selectedCanvases : controller->selectedObjects;
-    if (std::find(list.begin(), list.end(), object) == list.end()) list.push_back(object);
-    object->Selected = true;
-    GetObjectsWindow().StampCursor(ObjectsView_CanvasMaps);
+    if (object->Type == ViewportActorType_Canvas)
+        controller->SelectCanvas(object);
+    else
+    {
+        std::vector<ViewportActor*>& list = controller->selectedObjects;
+        if (std::find(list.begin(), list.end(), object) == list.end()) list.push_back(object);
+        object->Selected = true;
+    }
+    // The canvas maps' own row cursor: the one their canvases list reads for Shift ranges.
+    controller->canvasListState.StampRow(ImGui::GetCurrentContext() && ImGui::GetIO().KeyShift);
 }
 
 // The Objects window's selection and the canvas maps' selection deleted together.

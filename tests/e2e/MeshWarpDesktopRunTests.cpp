@@ -86,19 +86,6 @@ std::optional<vxtest::ScreenPoint> FindMeshCrossing(const vxtest::PngImage& shot
     return vxtest::ScreenPoint{(2 * sx + n) / (2 * n), (2 * sy + n) / (2 * n)};
 }
 
-// The first row below y0 in column x whose colour stands apart from the ground at y0: the top
-// edge of a picture frame drawn under a label.
-std::optional<int> FirstEdgeBelow(const vxtest::PngImage& shot, int x, int y0, int reach = 60)
-{
-    const unsigned char* ground = shot.At(x, y0);
-    for (int y = y0 + 1; y < std::min(shot.height, y0 + reach); ++y)
-    {
-        const unsigned char* c = shot.At(x, y);
-        if (std::abs(c[0] - ground[0]) + std::abs(c[1] - ground[1]) + std::abs(c[2] - ground[2]) > 60) return y;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 TEST(MeshWarpDesktopRun, AnAreaMappedOntoAnOutputGetsALayoutWhoseMeshWarpPointIsDraggedAndSaved)
@@ -140,11 +127,11 @@ TEST(MeshWarpDesktopRun, AnAreaMappedOntoAnOutputGetsALayoutWhoseMeshWarpPointIs
                                     10s, &screen))
         << desktop.Error();
     const vxtest::PngImage maps = desktop.Screenshot(shots / "output-maps.png");
-    const std::optional<int> screenTop = FirstEdgeBelow(maps, screen.box.x + 20, screen.box.y + 2 * screen.box.h + 1);
+    const std::optional<int> screenTop = vxtest::FirstEdgeBelow(maps, screen.box.x + 20, screen.box.y + 2 * screen.box.h + 1);
     ASSERT_TRUE(screenTop) << "no picture under the screen's label";
     const vxtest::ScreenPoint arrow{screen.box.x + 1280 / 12 - 10, *screenTop + 720 / 12 + 10};
     // The output's picture (160 x 100 px) lies below its two label lines.
-    const std::optional<int> outputTop = FirstEdgeBelow(maps, output.box.x + 20, output.box.y + 2 * output.box.h + 1);
+    const std::optional<int> outputTop = vxtest::FirstEdgeBelow(maps, output.box.x + 20, output.box.y + 2 * output.box.h + 1);
     ASSERT_TRUE(outputTop) << "no picture under the output's label";
     const vxtest::ScreenPoint target{output.box.x + 40, *outputTop + 20};
     // The new area shows its label "A" on the output.

@@ -4,6 +4,9 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace vxtest
 {
 PngImage LoadPng(const std::filesystem::path& file)
@@ -12,5 +15,17 @@ PngImage LoadPng(const std::filesystem::path& file)
     int channels = 0;
     image.pixels = {stbi_load(file.string().c_str(), &image.width, &image.height, &channels, 4), stbi_image_free};
     return image;
+}
+
+std::optional<int> FirstEdgeBelow(const PngImage& shot, int x, int y0, int reach)
+{
+    if (x < 0 || x >= shot.width || y0 < 0 || y0 >= shot.height) return std::nullopt;
+    const unsigned char* ground = shot.At(x, y0);
+    for (int y = y0 + 1; y < std::min(shot.height, y0 + reach); ++y)
+    {
+        const unsigned char* c = shot.At(x, y);
+        if (std::abs(c[0] - ground[0]) + std::abs(c[1] - ground[1]) + std::abs(c[2] - ground[2]) > 60) return y;
+    }
+    return std::nullopt;
 }
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace vxtest
 {
@@ -17,4 +18,8 @@ struct PngImage
 
 // No pixels (width 0) when the file cannot be read.
 PngImage LoadPng(const std::filesystem::path& file);
+
+// The first row below y0 in column x whose colour stands apart from the ground at y0 (within
+// reach rows): the top edge of a picture frame drawn under a label or a header.
+std::optional<int> FirstEdgeBelow(const PngImage& shot, int x, int y0, int reach = 60);
 }

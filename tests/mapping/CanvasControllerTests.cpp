@@ -17,6 +17,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 using namespace objectstest;
@@ -421,3 +422,41 @@ TEST_F(CanvasControllerTest, DeletingAMappedCanvasTakesTheAreasShowingItInTheSam
     EXPECT_EQ(projector->ContentSources->Blocks[0]->InputArea, back->SourceEntry->DefaultArea);
 }
 }  // namespace
+
+// Every object a canvas-maps selection lists carries the selected flag, which the Thumbnails
+// tiles and the viewport read; emptying the lists takes the flag away again.
+TEST_F(CanvasControllerTest, SelectedObjectsCarryTheSelectedFlagUntilTheSelectionIsCleared)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(VCanvas*, VXObjectCollection*)> select;
+        std::function<void()> clear;
+    };
+    const std::vector<Case> cases{
+        {"one canvas", [&](VCanvas* c, VXObjectCollection*) { controller->SelectCanvas(c); },
+         [&] { controller->ClearSelection(); }},
+        {"a canvas folder", [&](VCanvas*, VXObjectCollection* f) { controller->SelectCanvasCollection(f, true); },
+         [&] { controller->ClearSelection(); }},
+        {"an object folder", [&](VCanvas*, VXObjectCollection* f) { controller->SelectObjectCollection(f, true); },
+         [&] { controller->ClearSelection(); }},
+        {"everything", [&](VCanvas*, VXObjectCollection*) { controller->SelectAllCanvases(false); },
+         [&] { controller->SelectAllCanvases(true); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VCanvas* canvas = AddCanvas("Member");
+        VXObjectCollection* folder = AddFolder("F");
+        Join(canvas, folder);
+        ASSERT_FALSE(canvas->Selected);
+        c.select(canvas, folder);
+        std::vector<ViewportActor*> listed = controller->selectedCanvases;
+        listed.insert(listed.end(), controller->selectedObjects.begin(), controller->selectedObjects.end());
+        ASSERT_TRUE(Holds(listed, canvas));
+        for (ViewportActor* a : listed) EXPECT_TRUE(a->Selected) << a->Name.Text();
+        c.clear();
+        EXPECT_FALSE(canvas->Selected);
+        controller->ClearSelection();
+    }
+}

@@ -10,6 +10,7 @@
 #include "outputs/ContentArea.h"
 #include "outputs/ContentSource.h"
 #include "outputs/OutputsRegistration.h"
+#include "outputs/VideoOutputController.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "ui/CapturedLog.h"
 
@@ -390,3 +391,23 @@ TEST_F(CanvasMapsFrameTest, DuplicateLeavesTheClipboardEmpty)
     EXPECT_EQ(root->CanvasCollection.Size(), canvases + 1);
 }
 }  // namespace
+
+// A canvas's cut area deleted from the output maps (where canvases are listed too) takes the
+// placements of it on receiving objects along, as the canvas maps' own deletion does: none is
+// left showing a gone area.
+TEST_F(CanvasMapsFrameTest, ACanvasAreaDeletedInTheOutputMapsLeavesNoPlacementOnObjects)
+{
+    VideoOutputController* outputs = CreateVideoOutputController(nullptr);
+    ASSERT_NE(outputs, nullptr);
+    stagetest::TestObject* p1 = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    VCanvas* canvas = MappedCanvas("Stage", {p1});
+    ASSERT_EQ(outputs->AddContentSourceFor(canvas), canvas->SourceEntry);
+    InputContentArea* right = canvas->SourceEntry->Areas[1];
+    canvas->SourceEntry->Areas[0]->MarkedForDeletion = true;
+    outputs->DeleteRequested = true;
+    outputs->UpdateOutputWindows();
+    ASSERT_EQ(canvas->SourceEntry->Areas.size(), 1u);
+    ASSERT_EQ(p1->ContentSources->Blocks.size(), 1u);
+    EXPECT_EQ(p1->ContentSources->Blocks[0]->InputArea, right);
+    DestroyVideoOutputController();
+}

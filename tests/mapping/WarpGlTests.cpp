@@ -103,3 +103,20 @@ TEST_F(WarpGlStateTest, ScopedStateComesBackAndTheHostDefaultsToTheViewport)
     EXPECT_EQ(ElapsedSeconds(), 42.0);
 }
 }  // namespace
+
+// The warp layer's plain-colour program is made in the context that first draws lines; when
+// that context goes, the program goes with it and the next context makes its own.
+TEST(WarpGlContext, ThePlainProgramGoesWithItsContext)
+{
+    {
+        vxapp::EglHeadlessContext first;
+        ASSERT_TRUE(first.Create(vxapp::RendererOptions{}));
+        ASSERT_TRUE(warpgl::PlainColourProgram());
+    }
+    vxapp::EglHeadlessContext second;
+    ASSERT_TRUE(second.Create(vxapp::RendererOptions{}));
+    const GlProgramRef program = warpgl::PlainColourProgram();
+    ASSERT_TRUE(program);
+    EXPECT_TRUE(glIsProgram(program->GetId())) << "a program of the gone context is handed out";
+    warpgl::ReleaseWarpGlResources();
+}

@@ -7,6 +7,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
+#include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/PlatformLogBridge.h"
@@ -19,6 +20,7 @@
 #include "platform/PlatformLog.h"
 #include "platform/app/KeyCodes.h"
 #include "render/RenderTestKit.h"
+#include "stage/objects/Canvas.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiTestKit.h"
 #include "ui/WindowRegistry.h"
@@ -617,3 +619,52 @@ TEST_F(OutputMapsPaneTest, CreateNewFromTheInputAreaMenuMakesAnOutputShowingTheA
     EXPECT_TRUE(controller->Outputs.empty());
 }
 }  // namespace
+
+// A canvas is a content object of the output maps like any other: listed, it is drawn on the
+// OBJECTS pane and its whole picture goes onto an output by its arrow. Its entry stays its own:
+// the output maps neither save it among their inputs nor outlive it.
+TEST_F(OutputMapsPaneTest, ACanvasIsListedAndItsArrowPutsItOnAnOutputDirectly)
+{
+    auto* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(1920, 1080));
+    ContentSource* source = controller->AddContentSourceFor(canvas);
+    ASSERT_NE(source, nullptr) << "a canvas is refused";
+    EXPECT_EQ(source, canvas->SourceEntry) << "the canvas's own entry is the one listed";
+    EXPECT_EQ(controller->AddContentSourceFor(canvas), nullptr) << "listed once";
+    VideoOutput* output = Output({1920, 1080});
+    Frame();
+    Frame();
+    ASSERT_TRUE(controller->DrawnPositions.count(source)) << "the OBJECTS pane does not show the canvas";
+    const InputContentArea& whole = *source->DefaultArea;
+    const glm::vec2 arrow = controller->DrawnPositions.at(source) + whole.ViewScale + glm::vec2(-10.0f, 10.0f);
+    const glm::vec2 target = controller->DrawnPositions.at(output) + glm::vec2(20.0f, 20.0f);
+    MouseTo(arrow);
+    Frame();
+    Button(true);
+    Frame();
+    for (int i = 1; i <= 6; ++i)
+    {
+        MouseTo(arrow + (target - arrow) * (static_cast<float>(i) / 6.0f));
+        Frame();
+    }
+    Button(false);
+    Frame();
+    ASSERT_EQ(output->Blocks.size(), 1u);
+    EXPECT_EQ(output->Blocks[0]->InputArea, source->DefaultArea);
+
+    std::string text;
+    JsonWriter w(text);
+    controller->WriteJson(w);
+    rapidjson::Document saved;
+    saved.Parse(text.c_str());
+    ASSERT_TRUE(saved.IsObject() && saved["Inputs"].IsArray());
+    EXPECT_EQ(saved["Inputs"].Size(), 0u) << "the canvas saves its own areas";
+
+    // The canvas goes as the stage removes objects (the removal notice, which the output maps'
+    // registration hands to the controller, then the object): its entry leaves the list, and
+    // the areas that showed it go with it.
+    controller->OnObjectRemoved(RemovalPayload(canvas));
+    RemoveObject(canvas);
+    EXPECT_TRUE(controller->ContentSources.empty());
+    EXPECT_TRUE(output->Blocks.empty());
+    Frame();
+}

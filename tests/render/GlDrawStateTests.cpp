@@ -2,6 +2,7 @@
 // deleted come back as nothing) and the shared rectangle's vertex array across contexts: a
 // context made after another one went still draws.
 #include "render/RenderTestKit.h"
+#include "render/shaders/DefaultTextures.h"
 #include "render/shaders/ScopedGlDrawState.h"
 
 #include <epoxy/gl.h>
@@ -115,4 +116,43 @@ TEST_F(GlDrawStateTest, TheRectangleDrawsInAContextMadeAfterTheOneThatFirstDrewI
     ASSERT_TRUE(m_context.Create(vxapp::RendererOptions{}));
     EXPECT_EQ(drawRed(6), (std::array<int, 4>{255, 0, 0, 255}));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// What the process-wide caches make in a GL context goes with that context: a context made
+// afterwards gets programs, vertex arrays and textures of its own, never the names of a gone
+// one (which it does not know, or knows as other objects of its own).
+namespace
+{
+// A program of the library drawn over a small target must colour it: a name the context does
+// not know draws nothing.
+bool DrawsInThisContext(const GlProgramRef& program)
+{
+    if (!program || !glIsProgram(program->GetId())) return false;
+    GlFboRef target = vxtest::MakeTarget(8, 8);
+    vxtest::BeginTarget(*target, glm::vec4(0.0f));
+    program->Bind();
+    program->Uniform("color", glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    vxtest::DrawFull(*target, *program);
+    return vxtest::ReadFbo8(*target).At(4, 4)[0] == 255;
+}
+}  // namespace
+
+TEST(GlContextRelease, TheLibrarysProgramsAndDrawBuffersGoWithTheirContext)
+{
+    {
+        vxapp::EglHeadlessContext first;
+        ASSERT_TRUE(first.Create(vxapp::RendererOptions{}));
+        ASSERT_TRUE(DrawsInThisContext(UseBuiltinShader(Shader_SolidColor)));
+        CreateDefaultTextures();
+        ASSERT_TRUE(DefaultTextures().WhiteTexture);
+        // The context goes with nothing released by hand.
+    }
+    vxapp::EglHeadlessContext second;
+    ASSERT_TRUE(second.Create(vxapp::RendererOptions{}));
+    EXPECT_FALSE(DefaultTextures().WhiteTexture) << "the gone context's textures are still held";
+    EXPECT_TRUE(DrawsInThisContext(UseBuiltinShader(Shader_SolidColor)))
+        << "the library hands out a program of the gone context";
+    ReleaseBuiltinShaders();
+    ReleaseDrawResources();
+    ReleaseDefaultTextures();
 }

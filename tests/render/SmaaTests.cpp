@@ -426,3 +426,89 @@ TEST_F(Smaa, WithoutItsProgramsThePictureIsPassedOnUnfiltered)
     ASSERT_NE(text.find(line), std::string::npos) << text;
     EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos) << "logged twice";
 }
+
+// The pass at the ULTRA figures of the published method: luma edges from a difference of 0.05,
+// and the diagonal search of 16 steps each way. Along a staircase of single steps
+// between steps of two, each corner is weighed by the diagonal area of its chain, read at its
+// distances to the chain's two ends, counted up to 16 corners each way; a chain that runs past
+// the search on one side is taken to turn there as it does at the near end. The same corners
+// weighed by the orthogonal patterns alone (no diagonal steps) come out otherwise.
+TEST_F(Smaa, TheDiagonalSearchWeighsEachCornerByItsDistancesToTheChainsEnds)
+{
+    const std::optional<std::string> weights = FindShaderSource("SmaaWeights.frag");
+    ASSERT_TRUE(weights);
+
+    std::string withoutDiagonals = *weights;
+    withoutDiagonals.replace(withoutDiagonals.find("kMaxDiagonalSteps = 16;"), 23, "kMaxDiagonalSteps = 0;");
+    SetShaderSourceProvider([&](const std::string& name) -> std::optional<std::string> {
+        if (name == "SmaaWeights.frag") return withoutDiagonals;
+        return std::nullopt;
+    });
+    SMAA orthogonalOnly;
+    ReleaseBuiltinShaders();
+    SetShaderSourceProvider(nullptr);
+    SMAA smaa;
+
+    // The edge threshold: a step of 12 levels (luma 0.047) is no edge, one of 13 (0.051) is.
+    for (const int step : {12, 13})
+    {
+        GlFboRef flat = Source(16, 8, [&](int x, int) {
+            const std::uint8_t v = static_cast<std::uint8_t>(x < 8 ? 100 : 100 + step);
+            return std::array<std::uint8_t, 4>{v, v, v, 255};
+        });
+        GlFboRef out = MakeTarget(16, 8);
+        smaa.Apply(*out, *flat);
+        EXPECT_EQ(ReadFbo8(*smaa.EdgeFramebuffer()).At(8, 4)[0], step == 13 ? 255 : 0) << "a step of " << step;
+    }
+
+    constexpr int kSize = 72;
+    for (const int n : {3, 6, 24})
+    {
+        SCOPED_TRACE(testing::Message() << "chains of " << n << " corners");
+        // Column heights rising by one a column, with one flat column after every n rising ones:
+        // white below the height. Each rising column's top pixel is a corner of a chain that has
+        // a horizontal step of two at both ends.
+        std::vector<int> height(kSize);
+        std::vector<int> indexInChain(kSize, -1);
+        int h = 4, run = 0;
+        for (int x = 0; x < kSize; ++x)
+        {
+            if (x > 0 && run < n)
+            {
+                ++h;
+                indexInChain[x] = run++;
+            }
+            else
+                run = 0;
+            height[x] = h;
+        }
+        GlFboRef source = Source(kSize, kSize, [&](int x, int y) {
+            const std::uint8_t v = y < height[x] ? 255 : 0;
+            return std::array<std::uint8_t, 4>{v, v, v, 255};
+        });
+        GlFboRef target = MakeTarget(kSize, kSize);
+        auto weighed = [&](SMAA& pass) {
+            pass.Apply(*target, *source);
+            return ReadFbo8(*pass.BlendWeightFramebuffer());
+        };
+        const Pixels8 got = weighed(smaa);
+        const Pixels8 orthogonal = weighed(orthogonalOnly);
+        int checked = 0, changed = 0;
+        for (int x = 1; x < kSize - 1; ++x)
+        {
+            const int i = indexInChain[x];
+            // A chain cut by the picture's border or not closed before it tells nothing.
+            if (i < 0 || x - i < 3 || x + (n - i) + 2 >= kSize || height[x] + (n - 1 - i) + 4 >= kSize) continue;
+            int toFirst = std::min(i, 16), toSecond = std::min(n - 1 - i, 16);
+            if (toFirst == 16 && toSecond == 16) continue;  // both ends past the search: no diagonal
+            const std::array<int, 2> want = DiagonalTexel(1, 1, toFirst, toSecond);
+            const std::array<int, 4> at = got.At(x, height[x] - 1);
+            EXPECT_NEAR(at[0], want[0], 2) << "corner " << i << " at column " << x;
+            EXPECT_NEAR(at[1], want[1], 2) << "corner " << i << " at column " << x;
+            ++checked;
+            if (orthogonal.At(x, height[x] - 1) != at) ++changed;
+        }
+        EXPECT_GE(checked, 2);
+        EXPECT_GT(changed, 0) << "the diagonal search leaves every weight as the orthogonal patterns give it";
+    }
+}

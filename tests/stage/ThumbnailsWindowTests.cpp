@@ -324,3 +324,21 @@ TEST(ThumbnailTileSize, PortraitAndWideContentKeepTheirAspect)
 }
 }  // namespace
 
+
+// A tile's click selects for the canvas maps, so it moves the canvas maps' row cursor (the
+// browser's canvases list reads it for Shift ranges), not a cursor of the Objects window.
+TEST_F(ThumbnailsWindowTest, ATileClickStampsTheCanvasMapsRowCursor)
+{
+    AddCanvas("Main");
+    Frame();
+    const ImVec2 tile = FindFirstTile();
+    ASSERT_GE(tile.y, 0.0f) << "no tile found";
+    TreeListState& canvasRows = controller->canvasListState;
+    canvasRows.anchorRow = -1;
+    canvasRows.rowCounter = 7;  // the row the canvases list would be drawing
+    const TreeListState objectsRows = GetObjectsWindow().Cursor(ObjectsView_CanvasMaps);
+    Click(tile);
+    EXPECT_EQ(canvasRows.anchorRow, 7);
+    EXPECT_EQ(GetObjectsWindow().Cursor(ObjectsView_CanvasMaps).anchorRow, objectsRows.anchorRow)
+        << "the Objects window's own cursor is not the tile's";
+}

@@ -254,10 +254,16 @@ void Warp::DrawControlPoints()
             m_markerQueue.clear();
             return;
         }
-        const warpgl::CircleGeometry circle = warpgl::MakeCircle(static_cast<float>(MarkerRadius));
+        // Each marker is the square around its disc; the fragment program keeps the disc. A
+        // polygon of the circle's automatic segment count would cost a hundred vertices a
+        // marker, and a grid of thousands of points spends its frame on them.
+        const float r = static_cast<float>(MarkerRadius);
+        warpgl::CircleGeometry circle;
+        circle.positions = {-r, -r, 0.0f, 1.0f, r, -r, 0.0f, 1.0f, -r, r, 0.0f, 1.0f, r, r, 0.0f, 1.0f};
+        circle.texCoords = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
         const warpgl::AttribLayout layout[] = {{GlAttrib_Position, 4}, {GlAttrib_TexCoord0, 2}};
         const size_t vertices = circle.positions.size() / 4;
-        warpgl::GlVboMeshRef mesh = warpgl::GlVboMesh::Create(vertices, 0, GL_TRIANGLE_FAN, layout);
+        warpgl::GlVboMeshRef mesh = warpgl::GlVboMesh::Create(vertices, 0, GL_TRIANGLE_STRIP, layout);
         std::vector<MarkerRecord> initial(kMaxMarkers, MarkerRecord{0, 0, 1, 0, 1, 1, 1, 1});
         m_markerInstances = warpgl::GlBuffer::Create(GL_ARRAY_BUFFER, kMaxMarkers * sizeof(MarkerRecord),
                                                      initial.data(), GL_STATIC_DRAW);
@@ -285,7 +291,7 @@ void Warp::DrawControlPoints()
         m_markerBatch->GetProgram()->Uniform("ciViewProjection", glmat::Projection());
         m_markerBatch->GetProgram()->Uniform("uColor", warpgl::Colour());
         glBindVertexArray(m_markerBatch->GetMesh()->GetVao());
-        glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(m_markerBatch->GetMesh()->GetNumVertices()),
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(m_markerBatch->GetMesh()->GetNumVertices()),
                               static_cast<GLsizei>(m_markerQueue.size()));
         glBindVertexArray(0);
         m_lastMarkerDraw = m_markerQueue.size();

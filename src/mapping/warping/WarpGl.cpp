@@ -1,6 +1,7 @@
 #include "mapping/warping/WarpGl.h"
 
 #include "core/util/FrameBudget.h"
+#include "platform/GlContextRelease.h"
 
 #include <epoxy/gl.h>
 
@@ -281,6 +282,8 @@ GlProgramRef PlainColourProgram()
         sources.vertex = kPlainVertex;
         sources.fragment = kPlainFragment;
         gPlain.program = GlProgram::Build(sources);
+        // The program and the vertex array are the context's: they go when it goes.
+        vxplatform::AddGlContextReleaseStep(&ReleaseWarpGlResources);
     }
     return gPlain.program;
 }

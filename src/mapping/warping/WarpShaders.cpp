@@ -187,6 +187,8 @@ void main()
 {
     vec2 uv = vTexCoord0 * 2.0 - 1.0;
     float d = dot(uv, uv);
+    // The marker is drawn over the square around its disc.
+    if (d > 1.0) discard;
     float rim = smoothstep(0.7, 0.8, d) + smoothstep(0.3, 0.4, d) - smoothstep(0.5, 0.6, d) + (1.0 - smoothstep(0.0, 0.1, d));
     oColor = mix(vec4(0.0, 0.0, 0.0, 0.25), vColor, rim);
 }

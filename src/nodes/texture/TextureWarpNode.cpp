@@ -17,7 +17,7 @@ constexpr const char* kTextureWarpNodeWindowKey = "WarpWindow";
 // The object's JSON inside the window's: "Warp", or the window's value itself for older files.
 const JsonValue* ObjectJson(const JsonValue& window)
 {
-    if (!WarpAndBlendUsesObjectMember()) return &window;
+    if (!WarpAndBlendUsesObjectMember(window)) return &window;
     const JsonValue* warp = FindJsonMember("Warp", window);
     return warp && warp->IsObject() ? warp : nullptr;
 }

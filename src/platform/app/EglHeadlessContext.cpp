@@ -1,6 +1,7 @@
 #include "platform/app/EglHeadlessContext.h"
 
 #include "core/util/LogMessage.h"
+#include "platform/GlContextRelease.h"
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
@@ -147,6 +148,15 @@ void EglHeadlessContext::Destroy()
     {
         if (m_context)
         {
+            // What the process-wide caches made in this context goes with it, here, while the
+            // context is current: a later context would otherwise be handed names it never
+            // made (and could delete its own objects of the same names).
+            const EGLContext before = eglGetCurrentContext();
+            if (before == m_context ||
+                eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context) == EGL_TRUE)
+                vxplatform::RunGlContextReleaseSteps();
+            if (before != m_context && before != EGL_NO_CONTEXT)
+                eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, before);
             if (eglGetCurrentContext() == m_context)
                 eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglDestroyContext(m_display, m_context);

@@ -4,6 +4,7 @@
 #include "core/util/LogMessage.h"
 #include "platform/app/Clock.h"
 #include "platform/app/KeyCodes.h"
+#include "platform/GlContextRelease.h"
 
 #include <epoxy/gl.h>
 #define GLFW_INCLUDE_NONE
@@ -127,8 +128,17 @@ public:
             glDeleteFramebuffers(1, &m_shownFbo);
             glDeleteRenderbuffers(1, &m_shownColour);
         }
+        // The first window's context holds the objects every window shares: what the
+        // process-wide caches made there goes with it.
+        if (m_ownsShareGroup)
+        {
+            MakeContextCurrent();
+            vxplatform::RunGlContextReleaseSteps();
+        }
         glfwDestroyWindow(m_handle);
     }
+
+    bool m_ownsShareGroup = false;
 
     int GetWidth() const override
     {
@@ -518,7 +528,9 @@ std::unique_ptr<AppWindow> GlfwBackend::CreateAppWindow(const WindowFormat& form
     if (format.x != WindowPosUnset && format.y != WindowPosUnset)
         glfwSetWindowPos(handle, format.x, format.y);
     glfwMakeContextCurrent(handle);
-    return std::make_unique<GlfwWindow>(id, handle, format);
+    auto window = std::make_unique<GlfwWindow>(id, handle, format);
+    window->m_ownsShareGroup = handle == m_shareWith;
+    return window;
 }
 
 bool GlfwBackend::SwapWaitsForVerticalBlank(const std::string& renderer, const char* mesaVblankMode,

@@ -1,6 +1,7 @@
 #include "render/shaders/DefaultTextures.h"
 
 #include "core/util/LogMessage.h"
+#include "platform/GlContextRelease.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/MarkBlocks.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -247,6 +248,7 @@ GlTextureRef TextureFromSurface(const Surface8& surface)
 
 void CreateBasicTextures()
 {
+    vxplatform::AddGlContextReleaseStep(&ReleaseDefaultTextures);
     DefaultTextureSet& t = gTextures;
     t.BlackTexture = Solid(0, 0, 0, 255);
     t.GreyTexture = Solid(128, 128, 128, 255);

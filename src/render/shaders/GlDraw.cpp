@@ -1,6 +1,7 @@
 #include "render/shaders/GlDraw.h"
 
 #include "core/util/FrameBudget.h"
+#include "platform/GlContextRelease.h"
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
@@ -64,6 +65,7 @@ QuadBuffers& Quad()
     {
         CreateQuadBuffers(quad, nullptr, GL_DYNAMIC_DRAW);
         quad.context = context;
+        vxplatform::AddGlContextReleaseStep(&ReleaseDrawResources);
         glBindVertexArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
     }

@@ -1,6 +1,7 @@
 #include "render/shaders/ShaderLibrary.h"
 
 #include "core/util/LogMessage.h"
+#include "platform/GlContextRelease.h"
 #include "render/shaders/EmbeddedShaderFiles.h"
 
 #include <algorithm>
@@ -248,6 +249,8 @@ void EnsureShader(int id)
         return;
     }
     gPrograms[static_cast<std::size_t>(id)] = std::move(program);
+    // The programs are the context's: they go when it goes.
+    vxplatform::AddGlContextReleaseStep(&ReleaseBuiltinShaders);
 }
 
 GlProgramRef UseBuiltinShader(int id)

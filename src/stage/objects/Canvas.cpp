@@ -44,6 +44,7 @@ VCanvas::VCanvas(uint32_t id, glm::ivec2 resolution)
     Type = ViewportActorType_Canvas;
     DragKind = kDragKindCanvas;
     mSourceEntry = std::make_unique<ContentSource>(this);
+    mSourceEntry->OwnedByObject = true;
     SourceEntry = mSourceEntry.get();
     AddProperty(&Resolution);
     CapabilityFlags = CapabilityFlags_RunOnMachines | CapabilityFlags_OffersContent | CapabilityFlags_HasContentOverride;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class VAsset;
 class VVariable;
@@ -50,6 +51,14 @@ struct ScreenTileCalculator
     // Every field at 1 or more (what the popup allows).
     void KeepAtLeastOne();
 };
+
+class VAsset;
+
+// The assets an opacity mask can take its alpha from: the pictures, single images and image
+// sequences as well as videos, whose thumbnail is the mask. In the order of the repository
+// list, then the dispersed list.
+bool IsOpacityMaskAsset(const VAsset* asset);
+std::vector<VAsset*> OpacityMaskAssets();
 
 class VVideoScreen : public ViewportActor
 {

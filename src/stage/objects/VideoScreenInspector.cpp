@@ -70,17 +70,6 @@ void NormalsCombo(VVideoScreen& screen, const char* whenTrue, const char* whenFa
     ImGui::EndCombo();
 }
 
-std::vector<VAsset*> VideoAssets()
-{
-    std::vector<VAsset*> assets;
-    SceneRoot* root = GetSceneRoot();
-    if (!root) return assets;
-    for (const std::vector<VAsset*>* list : {&root->RepositoryAssets.Items(), &root->DispersedAssets.Items()})
-        for (VAsset* asset : *list)
-            if (asset && asset->Type == AssetKind_Video) assets.push_back(asset);
-    return assets;
-}
-
 std::vector<VVariable*> GlobalTextureVariables()
 {
     std::vector<VVariable*> found;
@@ -93,6 +82,22 @@ std::vector<VVariable*> GlobalTextureVariables()
     return found;
 }
 }  // namespace
+
+bool IsOpacityMaskAsset(const VAsset* asset)
+{
+    return asset && (asset->Type == AssetKind_Image || asset->Type == AssetKind_Video);
+}
+
+std::vector<VAsset*> OpacityMaskAssets()
+{
+    std::vector<VAsset*> assets;
+    SceneRoot* root = GetSceneRoot();
+    if (!root) return assets;
+    for (const std::vector<VAsset*>* list : {&root->RepositoryAssets.Items(), &root->DispersedAssets.Items()})
+        for (VAsset* asset : *list)
+            if (IsOpacityMaskAsset(asset)) assets.push_back(asset);
+    return assets;
+}
 
 void VVideoScreen::DrawTypeSection()
 {
@@ -162,7 +167,7 @@ void VVideoScreen::DrawRenderModeSection()
                 TranMaskAsset.Set(nullptr, PropFlag_Edit);
                 TranMaskVar.Set(nullptr, PropFlag_Edit);
             });
-        const std::vector<VAsset*> assets = VideoAssets();
+        const std::vector<VAsset*> assets = OpacityMaskAssets();
         if (!assets.empty()) ImGui::TextDisabled("[Asset]");
         for (VAsset* asset : assets)
         {

@@ -261,6 +261,9 @@ TEST_F(TextureWarpNodeTest, FilesFromBeforeTheObjectMemberKeepItsKeysInTheWindow
         R"({"VXId": 700, "VXType": 2, "Data": {"WarpWindow": {"EditCol": [1, 0, 0], "WEnabled": true, "Splits": [0, 1],
             "Points": [0, 0.1, 0.1], "Exponent": 3}}})";
     const char* withoutMember = R"({"VXId": 701, "VXType": 2, "Data": {"WarpWindow": {"EditCol": [0, 1, 0]}}})";
+    const char* nested =
+        R"({"VXId": 702, "VXType": 2, "Data": {"WarpWindow": {"EditCol": [1, 0, 0], "Warp": {"WEnabled": true,
+            "Splits": [0, 1], "Points": [0, 0.1, 0.1], "Exponent": 3}}}})";
     struct Case
     {
         int64_t tag;
@@ -272,6 +275,12 @@ TEST_F(TextureWarpNodeTest, FilesFromBeforeTheObjectMemberKeepItsKeysInTheWindow
         {202205111400, flat, false},
         {-1, flat, false},
         {202301010000, withoutMember, false},
+        {202301010000, nested, true},
+        // A file without "VersionTag" (0): its window's own shape tells the layout, so files of
+        // either layout read whole.
+        {0, flat, true},
+        {0, nested, true},
+        {0, withoutMember, false},
     };
     for (const Case& c : cases)
     {

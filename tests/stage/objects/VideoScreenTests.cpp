@@ -5,6 +5,8 @@
 // the screen, and the calibration's projector preview.
 #include "stage/objects/ObjectsTestKit.h"
 
+#include "assets/VAudioAsset.h"
+#include "assets/VXGraphicsAsset.h"
 #include "graph/variables/VTextureVariables.h"
 #include "outputs/ContentArea.h"
 #include "outputs/ContentSource.h"
@@ -426,4 +428,22 @@ TEST_F(VideoScreenTest, AMappedSourceShowingItsOverrideGoesOverWhatNodesDrew)
     // The outputs' frame step hands each source's picture to its areas.
     canvas->SourceEntry->UpdateAreas();
     EXPECT_EQ(nodesDrawBlue(), (std::array<int, 4>{0, 255, 0, 255}));
+}
+
+// The opacity mask takes its alpha from an asset's thumbnail picture: still images are offered
+// beside videos, in the order of the asset lists; sounds are not.
+TEST_F(VideoScreenTest, TheOpacityMaskOffersImageAndVideoAssets)
+{
+    auto* image = CreateObjectWithNewId<VXGraphicsAsset>(std::filesystem::path("/media/stills/outline.png"));
+    auto* clip = CreateObjectWithNewId<VXGraphicsAsset>(std::filesystem::path("/media/clips/shape.mov"));
+    auto* sound = CreateObjectWithNewId<VAudioAsset>(std::filesystem::path("/media/sound/hum.wav"));
+    auto* old = CreateObjectWithNewId<VXGraphicsAsset>(std::filesystem::path("/media/stills/older.png"));
+    old->Type = AssetKind_Image;  // an image asset by its own kind
+    root->RepositoryAssets.Items() = {image, sound, clip};
+    root->DispersedAssets.Items() = {old};
+    EXPECT_EQ(OpacityMaskAssets(), (std::vector<VAsset*>{image, clip, old}));
+    EXPECT_FALSE(IsOpacityMaskAsset(sound));
+    EXPECT_FALSE(IsOpacityMaskAsset(nullptr));
+    root->RepositoryAssets.Items().clear();
+    root->DispersedAssets.Items().clear();
 }
