@@ -1,6 +1,7 @@
 // The NDI receiver on the in-process NDI bus, in a real headless GL context: the stream's
 // pixels through a Get texture node, gamma, held frames, the identification card, finding a
-// source by its stream name and the reconnection after a project load.
+// source by its stream name, the reconnection after a project load, and what a Get data node
+// reads of it.
 #include "DeviceNodeParts.h"
 #include "nodes/texture/TextureTestKit.h"
 
@@ -9,6 +10,11 @@
 #include "core/util/MachineEntry.h"
 #include "devices/ndi/NDIReceiverDeviceNode.h"
 #include "graph/pins/StageReferencePins.h"
+#include "graph/pins/StringPins.h"
+#include "graph/pins/TexturePins.h"
+#include "graph/pins/ValuePins.h"
+#include "nodes/devices/DeviceNodesRegistration.h"
+#include "nodes/logic/data/VGetObjectDataNode.h"
 #include "nodes/texture/TextureBridgeNodes.h"
 #include "platform/sdk/ndi/NdiTestBus.h"
 
@@ -248,4 +254,42 @@ TEST(NdiAbsent, WithoutTheLibraryADeviceSaysSoAndNeverOpens)
     EXPECT_FALSE(d->Running.Value());
     EXPECT_TRUE(log.Contains("Failed to initialize device: NDI not available"));
     ReleaseAllObjects();
+}
+
+// The Device kind of Get data through the device nodes' registration: switched on but without a
+// picture yet the receiver reads enabled and not active; with a frame it is active and its
+// picture is the node's texture; switched off it no longer reads enabled.
+TEST_F(NdiReceiverTest, GetDataTellsTheReceiversWishFromWhetherItRuns)
+{
+    registrar->Register(Subsystem_MediaNodes, RegisterDeviceNodes, UnregisterDeviceNodes);
+    NDIReceiverDeviceNode* d = Device();
+    d->Name.SetSilently("Stage camera");
+    d->Sender.SetText(kSource);
+    auto* node = static_cast<VGetObjectDataNode*>(MakeGetObjectDataNode(AllocateObjectId(), glm::vec2(0.0f), true));
+    ASSERT_TRUE(node->RebuildPins(PinDataType_Device, 18));
+    ASSERT_EQ(node->outputs.size(), 4u);
+    auto* source = CreateObjectWithNewId<devicenodetest::DeviceSourceNode>(glm::vec2(0.0f));
+    source->output->object = d;
+    Wire(source->output, node->inputs.at(0));
+    auto flag = [&](size_t i) { return static_cast<VBooleanOutput*>(node->outputs[i])->value; };
+
+    Switch(d, true);
+    Run(node);
+    EXPECT_EQ(static_cast<VStringOutput*>(node->outputs[0])->value, "Stage camera");
+    EXPECT_TRUE(flag(2));   // Enabled
+    EXPECT_FALSE(flag(3));  // Active: no picture yet
+
+    bus.SetStreaming(kSource, true);
+    bus.PublishVideo(kSource, Frame(4, 4, 10, 20, 30));
+    d->Update(nullptr);
+    Run(node);
+    EXPECT_TRUE(flag(2));
+    EXPECT_TRUE(flag(3));
+    const NodeTextureRef picture = static_cast<VTextureOutput*>(node->outputs[1])->texture;
+    ASSERT_TRUE(picture && d->GetTexture());
+    EXPECT_EQ(picture->GetId(), d->GetTexture()->GetId());
+
+    Switch(d, false);
+    Run(node);
+    EXPECT_FALSE(flag(2));
 }
