@@ -77,6 +77,38 @@ TEST(VideoPlayTime, LayerTimeMapsThroughBeginLoopPointsAndSpeed)
     EXPECT_NEAR(WrapIntoRange(5.0, 4.0, 4.0), 5.0, 1e-9);
 }
 
+TEST(VideoPlayTime, LoopPassesCountTheFoldsBackToLoopIn)
+{
+    const VideoRange loop = ComputeVideoRange(10.0, {-1, -1, 2, 8, true});
+    const VideoRange plain = ComputeVideoRange(10.0, {-1, -1, -1, -1, false});
+    struct Case
+    {
+        const char* name;
+        int32_t mode;
+        double t, speed;
+        const VideoRange* range;
+        bool loop;
+        int32_t expected;
+    } cases[] = {
+        {"before loop out", VideoPlayMode_Normal, 7.9, 1.0, &loop, true, 0},
+        {"at loop out", VideoPlayMode_Normal, 8.0, 1.0, &loop, true, 1},
+        {"one loop on", VideoPlayMode_Normal, 13.9, 1.0, &loop, true, 1},
+        {"several loops on", VideoPlayMode_Normal, 21.0, 1.0, &loop, true, 3},
+        {"double speed", VideoPlayMode_Normal, 7.0, 2.0, &loop, true, 2},
+        {"loop off", VideoPlayMode_Normal, 30.0, 1.0, &plain, false, 0},
+        {"timecode like normal", VideoPlayMode_Timecode, 21.0, 1.0, &loop, true, 3},
+        {"free run folds nothing", VideoPlayMode_FreeRun, 21.0, 1.0, &loop, true, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LoopPassesAt(c.mode, c.t, c.speed, *c.range, c.loop), c.expected) << c.name;
+    // A wrap's passes: one for the overshoot within a length, one more per whole length; an
+    // empty range one; a time far beyond stops at the largest int.
+    EXPECT_EQ(WrapPasses(7.0, 2.0, 8.0), 0);
+    EXPECT_EQ(WrapPasses(9.0, 2.0, 8.0), 1);
+    EXPECT_EQ(WrapPasses(20.5, 2.0, 8.0), 3);
+    EXPECT_EQ(WrapPasses(5.0, 4.0, 4.0), 1);
+    EXPECT_EQ(WrapPasses(1e300, 2.0, 8.0), 2147483647);
+}
+
 TEST(VideoPlayTime, ReadyCountFollowsThePreBufferingIndex)
 {
     struct Case
