@@ -3,6 +3,7 @@
 // start.
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
+#include "mapping/VWarpAndBlendWindow.h"
 #include "core/object/MasterObjectList.h"
 #include "support/TestFolders.h"
 
@@ -162,4 +163,51 @@ TEST(ProjectManagerInApp, ResetPutsTheFrameNumberBackToZero)
     RunOutcome r = RunApp({});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.frameAfterReset, 0);
+}
+
+namespace
+{
+// Notes the tag the warp-and-blend editors are given while the start-up project is being read
+// and once it has been read.
+class VersionTagApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        const ProjectManager* pm = GetProjectManager();
+        if (!pm) return;
+        if (pm->IsLoading())
+        {
+            loading = true;
+            whileLoading = WarpAndBlendFileVersionTag();
+        }
+        else if (loading)
+            afterLoading = WarpAndBlendFileVersionTag();
+    }
+    bool loading = false;
+    int64_t whileLoading = -2, afterLoading = -2;
+};
+}  // namespace
+
+// A file without "VersionTag" is read with the tag 0 (its editors then go by their own shape),
+// and once it has been read the tag is no file's: what is pasted or undone afterwards is of this
+// build, whatever the last file was.
+TEST(ProjectManagerInApp, TheVersionTagIsTheFilesOnlyWhileItIsRead)
+{
+    ReleaseAllObjects();
+    vxtest::ScopedAppFolders folders;
+    vxtest::TempFolder projects;
+    const fs::path project = projects / "untagged.vx";
+    vxtest::WriteFile(project, "{\"Version\": \"4.5.2-0-g0000000\"}");
+    VersionTagApp app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(BlockName());
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "150", "-project", project.string()};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_TRUE(app.loading) << "the project was never read";
+    EXPECT_EQ(app.whileLoading, 0);
+    EXPECT_EQ(app.afterLoading, -1);
 }
