@@ -62,7 +62,7 @@ bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::mil
     // xvfb-run hands its display and cookie to its child only: a shell in between writes them
     // (and its own process id, which the program keeps through exec) where the driver reads them.
     const fs::path screenFile = mRun.Folder().Path() / "x-screen.txt";
-    std::vector<std::string> wrapper = XvfbWrapper();
+    std::vector<std::string> wrapper = XvfbWrapper(mScreenWidth, mScreenHeight);
     wrapper.insert(wrapper.end(), {"/bin/sh", "-c",
                                    "printf '%s\\n%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" \"$$\" > \"$0.part\" && "
                                    "mv \"$0.part\" \"$0\" && exec \"$@\"",

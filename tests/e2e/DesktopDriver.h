@@ -1,5 +1,5 @@
 // Drives the built program on the desktop back end as a user would: its own virtual X screen
-// (1920 x 1080 x 24), real X pointer and key events through xdotool, screenshots of the screen
+// (1920 x 1080 x 24 unless told), real X pointer and key events through xdotool, screenshots of the screen
 // through xwd, and labels found on them with the program's own face.
 //
 //   vxtest::DesktopDriver desktop;
@@ -47,6 +47,8 @@ public:
     // Error(), when it did not.
     bool Start(const std::vector<std::string>& args = {},
                std::chrono::milliseconds timeout = std::chrono::seconds(90));
+    // Before Start: the virtual screen's size (1920 x 1080 unless told).
+    void SetScreenSize(int width, int height) { mScreenWidth = width, mScreenHeight = height; }
     // A command the program is started through on its screen (e.g. into a network namespace of
     // its own); it must exec the program, so that the program keeps its process id. Before Start.
     void SetProgramWrapper(std::vector<std::string> wrapper) { mProgramWrapper = std::move(wrapper); }
@@ -184,6 +186,7 @@ private:
     std::string mDisplay, mAuthority, mError;
     std::string mWindowId;
     std::vector<std::string> mProgramWrapper;
+    int mScreenWidth = 1920, mScreenHeight = 1080;
     std::filesystem::path mLastShot;
     ScreenBox mLastShotBox;  // where the last screenshot was cut from its screen dump
     bool mLastSaved = false;
