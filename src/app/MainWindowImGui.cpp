@@ -9,6 +9,7 @@
 
 #include <epoxy/gl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <backends/imgui_impl_opengl3.h>
 
 #include <algorithm>
@@ -116,7 +117,11 @@ bool MainWindowImGui::NewFrame(float deltaSeconds)
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(mWindow->GetWidth()), static_cast<float>(mWindow->GetHeight()));
     io.DeltaTime = deltaSeconds > 0.0f ? deltaSeconds : 1.0f / 60.0f;
-    ApplyButtonEvents(io);
+    // A click made as the window appears waits until the windows have come up: in the first
+    // frame the docked windows stand over the whole dock space (their leaves hold no window
+    // yet), so the next frame's press would land on whichever was drawn last, and a window
+    // that comes up takes the focus, closing a menu opened in that frame.
+    if (WindowsCameUp()) ApplyButtonEvents(io);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
     mInFrame = true;
@@ -135,6 +140,26 @@ bool MainWindowImGui::NewFrame(float deltaSeconds)
         }
         if (io.MouseDoubleClicked[0]) ++mMark.doubleClicks;
     }
+    return true;
+}
+
+bool MainWindowImGui::WindowsCameUp()
+{
+    if (mWindowsUp) return true;
+    const ImGuiContext& g = *mContext;
+    if (g.FrameCount == 0) return false;
+    // A window that kept coming up (begun every other frame) must not hold the pointer back
+    // for ever: the interface's first frames bring every window up.
+    constexpr int kFramesToComeUp = 10;
+    // Read before the frame begins: Active and Appearing still tell of the last frame.
+    for (const ImGuiWindow* window : g.Windows)
+    {
+        if (window->IsFallbackWindow || (window->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Tooltip |
+                                                          ImGuiWindowFlags_Popup)))
+            continue;
+        if (window->Active && window->Appearing && g.FrameCount < kFramesToComeUp) return false;
+    }
+    mWindowsUp = true;
     return true;
 }
 

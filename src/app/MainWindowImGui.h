@@ -70,6 +70,8 @@ private:
     };
     // The mouse button changes that arrived since the last frame, applied one per button.
     void ApplyButtonEvents(ImGuiIO& io);
+    // Whether the interface's windows have come up: a frame was drawn in which none came up.
+    bool WindowsCameUp();
     // Draws the frame where it differs from the picture in the buffer drawn into; keeps the
     // shown picture (no swap) when it does not differ at all.
     void DrawChanged(ImDrawData& data);
@@ -82,6 +84,7 @@ private:
     std::string mIniPath;
     std::vector<ScopedConnection> mConnections;
     std::deque<ButtonEvent> mButtonEvents;
+    bool mWindowsUp = false;
     std::unique_ptr<vxplatform::FrameMarkWriter> mFrameMark;
     vxplatform::FrameMarkRecord mMark;
     double mLastPressTime = -1.0;

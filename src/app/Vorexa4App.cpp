@@ -613,6 +613,14 @@ void Vorexa4App::DrawMainWindow()
     if (const auto& treeMenus = GetTreeMenuAppSeams().drawTreeMenus) treeMenus();
     // Last and over everything: the program's own file dialog while a dialog waits for it.
     if (const auto& fileDialog = GetUiAppSeams().drawFileDialog) fileDialog();
+    // A dialog asks over everything: output windows kept on top step behind the main window
+    // while one is open.
+    const bool dialog = ImGui::GetTopMostPopupModal() != nullptr;
+    if (dialog != mDialogShown)
+    {
+        mDialogShown = dialog;
+        if (const auto& outputs = GetOutputsAppSeams().mainWindowDialog) outputs(dialog);
+    }
     // A rubber band ends with the frame in which the left button is up.
     ReleaseSelectionDragWhenButtonUp();
     if (mQuitRequested && !mShutDown) Shutdown();

@@ -133,6 +133,8 @@ private:
     float mUiScale = 1.0f;
     int mProjectionStudyLimit = 16;
     bool mQuitRequested = false;
+    // A modal dialog of the main window was open at the end of the last frame.
+    bool mDialogShown = false;
     bool mShutDown = false;
     // No project to open at start-up (the start that shows the welcome window).
     bool mStartsWithoutProject = false;

@@ -159,6 +159,9 @@ void BindControllerSeams()
     };
     app.setMainWindowFullScreen = [](bool fullScreen) { SetMainWindowFullScreen(fullScreen); };
     app.mainWindowFullScreen = [] { return IsMainWindowFullScreen(); };
+    app.mainWindowDialog = [](bool shown) {
+        if (VideoOutputController* c = GetVideoOutputController()) c->SetMainWindowDialogShown(shown);
+    };
     // Step 13 of the tool windows pass: the output areas' layout windows and the keyboard
     // notice of a Secondary.
     ToolWindowStep(13).draw = [] {

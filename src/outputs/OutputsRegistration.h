@@ -33,6 +33,9 @@ struct OutputsAppSeams
     // state it left.
     std::function<void(bool fullScreen)> setMainWindowFullScreen;
     std::function<bool()> mainWindowFullScreen;
+    // The main window shows a modal dialog, or no longer does: the output windows kept above
+    // the others step behind it meanwhile.
+    std::function<void(bool shown)> mainWindowDialog;
 };
 OutputsAppSeams& GetOutputsAppSeams();
 

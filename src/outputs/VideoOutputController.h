@@ -152,6 +152,12 @@ public:
     // The application's frame housekeeping: every output's request flags, then the removal of
     // marked outputs.
     void FrameHousekeeping();
+    // The main window shows a modal dialog (true) or none any more (false). An output window
+    // kept above every other window would cover part of it: while the dialog asks, those windows
+    // stay above no other, and the main window comes to the front; after, they are put above
+    // the others again (their "always on top" setting is not changed).
+    void SetMainWindowDialogShown(bool shown);
+    bool IsMainWindowDialogShown() const { return MainWindowDialogShown; }
 
     // ---- displays ------------------------------------------------------------------------------
     // Rebuilds the display list; a failed listing keeps the previous one.
@@ -340,6 +346,7 @@ public:
     OutputMapsStopwatch FocusStopwatch;
     bool FocusPending = false;
     bool KeyboardNoticePending = false;
+    bool MainWindowDialogShown = false;
     // Where each content source and each output was drawn on its pane this frame (screen
     // pixels of its top-left corner); the panes fill it, the rubber band reads it.
     std::unordered_map<const void*, glm::vec2> DrawnPositions;

@@ -108,6 +108,17 @@ void SetMainWindowFullScreen(bool fullScreen)
     LogMessage("Full screen", LogLevel_Info, fullScreen ? "Entered full screen mode" : "Exited full screen mode");
 }
 
+void VideoOutputController::SetMainWindowDialogShown(bool shown)
+{
+    if (shown == MainWindowDialogShown) return;
+    MainWindowDialogShown = shown;
+    for (VideoOutput* output : Outputs)
+        if (output->HasWindow() && output->TopMost.Value()) output->GetWindow()->SetAlwaysOnTop(!shown);
+    OutputWindowHost* host = Environment.host;
+    vxapp::AppWindow* main = host ? host->MainWindow() : nullptr;
+    if (shown && main) host->Policy().BringToFront(*main);
+}
+
 void VideoOutputController::Notify(int level, const std::string& text)
 {
     if (const auto& notify = GetVideoOutputControllerHooks().notify) notify(level, text);

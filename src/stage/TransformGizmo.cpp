@@ -662,14 +662,8 @@ void TransformGizmo::Draw()
 
 void TransformGizmo::DrawOverlay(ImDrawList* draw, glm::vec2 origin) const
 {
+    // The guides only: the drag's values are the viewport's status text (FormatStatusText).
     if (!draw || !mViewport || !Flags().dragActive) return;
-    char text[64];
-    FormatStatusText(text, sizeof(text));
-    const ImVec2 textSize = ImGui::CalcTextSize(text);
-    const ImVec2 at(origin.x + 8.0f, origin.y + static_cast<float>(mViewport->height) - textSize.y - 8.0f);
-    draw->AddRectFilled(ImVec2(at.x - 2.0f, at.y - 2.0f), ImVec2(at.x + textSize.x + 2.0f, at.y + textSize.y + 2.0f),
-                        IM_COL32(0, 0, 0, 160));
-    draw->AddText(at, IM_COL32(255, 255, 255, 255), text);
     bool axes[3] = {false, false, false};
     GetHandleAxes(axes);
     auto screen = [&](glm::vec2 p) { return ImVec2(origin.x + p.x, origin.y + p.y); };

@@ -92,9 +92,9 @@ public:
     // Which axes the held handle moves; left as they are when no drag runs.
     void GetHandleAxes(bool axes[3]) const;
     // "Translate: +0.250,+0.000,+0.000" into a buffer of `size` bytes; the characters written.
+    // The viewport shows it as its status text, in the picture's lower-right corner.
     int FormatStatusText(char* buffer, std::size_t size) const;
-    // The status text at the lower left and the guide lines, while a drag runs (screen pixels,
-    // the picture's top-left corner at origin).
+    // The guide lines while a drag runs (screen pixels, the picture's top-left corner at origin).
     void DrawOverlay(ImDrawList* draw, glm::vec2 origin) const;
 
     // The handle's mesh and matrix as the current mode shows it (null mesh when not shown).

@@ -1,14 +1,18 @@
 // The main window's Dear ImGui context fed by the real window on the headless back end: key
-// events stamped as X11 stamps them leave no modifier held once its key is up, and keys
-// released while the window had no focus do not stay down.
+// events stamped as X11 stamps them leave no modifier held once its key is up, keys released
+// while the window had no focus do not stay down, and a click made while the program starts
+// reaches the interface once its windows have come up.
 #include "app/MainWindowImGui.h"
 #include "platform/app/HeadlessBackend.h"
 #include "platform/app/KeyCodes.h"
 #include "support/TestFolders.h"
 #include "ui/KeyboardState.h"
+#include "ui/dock/DockLayer.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+
+#include <cstdio>
 
 namespace
 {
@@ -144,4 +148,63 @@ TEST_F(MainWindowImGuiInput, ButtonChangesShorterThanAFrameReachTheInterfaceOneP
     EXPECT_EQ(record.doubleClicks, 1u);
     EXPECT_NEAR(record.lastPressGap, 2.0f / 60.0f, 1e-4f);
     EXPECT_EQ(record.mouseX, 40.0f);
+}
+
+namespace
+{
+// Two docked windows side by side under a menu bar, as a stored workspace lays them out; each
+// leaf's selection names its window.
+std::string TwoLeafLayout()
+{
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "[Window][LEFT]\nPos=0,19\nSize=100,181\nCollapsed=0\nDockId=0x00000001,0\n\n"
+                  "[Window][RIGHT]\nPos=102,19\nSize=218,181\nCollapsed=0\nDockId=0x00000002,0\n\n"
+                  "[Docking][Data]\n"
+                  "DockSpace ID=0xE3F0A7A5 Window=0x5A92E297 Pos=0,19 Size=320,181 Split=X\n"
+                  "DockNode ID=0x00000001 Parent=0xE3F0A7A5 SizeRef=100,181 Selected=0x%08X\n"
+                  "DockNode ID=0x00000002 Parent=0xE3F0A7A5 SizeRef=218,181 CentralNode=1 Selected=0x%08X\n\n",
+                  DockLayer::TabId(ImHashStr("LEFT")), DockLayer::TabId(ImHashStr("RIGHT")));
+    return text;
+}
+}  // namespace
+
+TEST_F(MainWindowImGuiInput, AClickMadeWhileTheProgramStartsOpensTheMenuUnderIt)
+{
+    DockLayer dock(ImGui::GetCurrentContext());
+    const std::string layout = TwoLeafLayout();
+    ImGui::LoadIniSettingsFromMemory(layout.c_str(), layout.size());
+    // The window shows before the interface has drawn into it: the click waits in the queue.
+    for (auto kind : {vxapp::MouseEvent_Move, vxapp::MouseEvent_Down, vxapp::MouseEvent_Up})
+    {
+        vxapp::MouseEvent e;
+        e.kind = kind;
+        e.x = 12.0f;
+        e.y = 8.0f;
+        window->DeliverMouse(e);
+    }
+    bool open = false;
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        ASSERT_TRUE(imgui->NewFrame(1.0f / 60.0f));
+        open = false;
+        if (ImGui::BeginMainMenuBar())
+        {
+            if (ImGui::BeginMenu("FILE"))
+            {
+                open = true;
+                ImGui::MenuItem("Save");
+                ImGui::EndMenu();
+            }
+            ImGui::EndMainMenuBar();
+        }
+        dock.MainDockSpace();
+        for (const char* name : {"LEFT", "RIGHT"})
+        {
+            if (dock.Begin(name)) ImGui::TextUnformatted(name);
+            dock.End();
+        }
+        imgui->Render();
+    }
+    EXPECT_TRUE(open) << "the start-up click did not leave the menu open";
 }

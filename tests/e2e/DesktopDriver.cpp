@@ -62,7 +62,7 @@ bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::mil
     // xvfb-run hands its display and cookie to its child only: a shell in between writes them
     // (and its own process id, which the program keeps through exec) where the driver reads them.
     const fs::path screenFile = mRun.Folder().Path() / "x-screen.txt";
-    std::vector<std::string> wrapper = XvfbWrapper();
+    std::vector<std::string> wrapper = XvfbWrapper(mScreenWidth, mScreenHeight);
     wrapper.insert(wrapper.end(), {"/bin/sh", "-c",
                                    "printf '%s\\n%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" \"$$\" > \"$0.part\" && "
                                    "mv \"$0.part\" \"$0\" && exec \"$@\"",
@@ -84,6 +84,7 @@ bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::mil
     mDisplay = screen[0];
     mAuthority = screen[1];
     mProgramPid = std::atoi(screen[2].c_str());
+    if (!CatchFirstShow(end)) return false;
     // The mark appears with the main window's interface; its first record with the first frame.
     vxplatform::FrameMarkRecord first;
     while (!mMark.Open(mMarkFile) || !mMark.Read(first))
@@ -100,19 +101,7 @@ bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::mil
     if (!RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(mProgramPid)}, &ids,
                  std::max(left(), 1000ms)))
         return Fail("the program's window did not show: " + mError);
-    std::string best;
-    int bestArea = -1;
-    for (const std::string& id : Lines(ids))
-    {
-        std::string name;
-        RunTool({"xdotool", "getwindowname", id}, &name);
-        mWindowId = id;
-        if (!RefreshWindow()) continue;
-        const int area = mWindow.w * mWindow.h + (name.rfind("Vorexa", 0) == 0 ? 1 << 30 : 0);
-        if (area > bestArea) bestArea = area, best = id;
-    }
-    mWindowId = best;
-    if (mWindowId.empty() || !RefreshWindow()) return Fail("no main window among: " + ids);
+    if (!ChooseMainWindow(ids)) return Fail("no main window among: " + ids);
     // Keys go to the focused window; without a window manager the driver gives it the focus.
     RunTool({"xdotool", "windowfocus", mWindowId});
     mLastClick = {0, 0};
@@ -131,6 +120,51 @@ bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::mil
         held = mWindow;
     }
     return true;
+}
+
+bool DesktopDriver::ChooseMainWindow(const std::string& ids)
+{
+    std::string best;
+    int bestArea = -1;
+    for (const std::string& id : Lines(ids))
+    {
+        std::string name;
+        RunTool({"xdotool", "getwindowname", id}, &name);
+        mWindowId = id;
+        if (!RefreshWindow()) continue;
+        const int area = mWindow.w * mWindow.h + (name.rfind("Vorexa", 0) == 0 ? 1 << 30 : 0);
+        if (area > bestArea) bestArea = area, best = id;
+    }
+    mWindowId = best;
+    return !mWindowId.empty() && RefreshWindow();
+}
+
+bool DesktopDriver::CatchFirstShow(std::chrono::steady_clock::time_point end)
+{
+    // Asked as often as xdotool answers: the first answer that names a window stops the program
+    // in the moment it showed.
+    std::string ids;
+    while (!RunTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(mProgramPid)}, &ids) ||
+           Lines(ids).empty())
+    {
+        if (!mRun.Running() || mRun.Wait(0ms)) return Fail("the program ended before its window showed: " + mRun.Err());
+        if (std::chrono::steady_clock::now() >= end) return Fail("the program's window did not show in time");
+    }
+    ::kill(mProgramPid, SIGSTOP);
+    vxplatform::FrameMarkRecord record;
+    vxplatform::FrameMarkReader reader;
+    mFramesBeforeShown = reader.Open(mMarkFile) && reader.Read(record) ? record.frame : 0;
+    const bool chosen = ChooseMainWindow(ids);
+    mFirstShown = mWindow;
+    // A held program takes nothing in: the press and the release wait in its queue together.
+    const bool clicked = !chosen || !mClickWhenShownSet ||
+                         Xdotool({"mousemove", std::to_string(mWindow.x + mClickWhenShown.x),
+                                  std::to_string(mWindow.y + mClickWhenShown.y), "mousedown", "1", "mouseup", "1"});
+    ::kill(mProgramPid, SIGCONT);
+    if (!chosen) return Fail("no main window among: " + ids);
+    if (clicked && mClickWhenShownSet)
+        mPointer = {mWindow.x + mClickWhenShown.x, mWindow.y + mClickWhenShown.y};
+    return clicked;
 }
 
 bool DesktopDriver::RefreshWindow()

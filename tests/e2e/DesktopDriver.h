@@ -1,5 +1,5 @@
 // Drives the built program on the desktop back end as a user would: its own virtual X screen
-// (1920 x 1080 x 24), real X pointer and key events through xdotool, screenshots of the screen
+// (1920 x 1080 x 24 unless told), real X pointer and key events through xdotool, screenshots of the screen
 // through xwd, and labels found on them with the program's own face.
 //
 //   vxtest::DesktopDriver desktop;
@@ -47,9 +47,19 @@ public:
     // Error(), when it did not.
     bool Start(const std::vector<std::string>& args = {},
                std::chrono::milliseconds timeout = std::chrono::seconds(90));
+    // Before Start: the virtual screen's size (1920 x 1080 unless told).
+    void SetScreenSize(int width, int height) { mScreenWidth = width, mScreenHeight = height; }
     // A command the program is started through on its screen (e.g. into a network namespace of
     // its own); it must exec the program, so that the program keeps its process id. Before Start.
     void SetProgramWrapper(std::vector<std::string> wrapper) { mProgramWrapper = std::move(wrapper); }
+    // Before Start: the moment the main window first shows, the program is held (SIGSTOP)
+    // while the driver reads the window's place (FirstShown) and, when asked, moves the pointer
+    // to this main-window point and clicks there, as a user who clicks the moment the window
+    // appears; then the program goes on and takes both events in with its first frames.
+    void ClickWhenShown(ScreenPoint p) { mClickWhenShown = p, mClickWhenShownSet = true; }
+    // The main window's place when it first showed, and the frames the program had drawn by then.
+    ScreenBox FirstShown() const { return mFirstShown; }
+    uint64_t FramesBeforeShown() const { return mFramesBeforeShown; }
     // The run itself: folders, logs, exit code, environment (SetEnv before Start).
     ProgramRun& Program() { return mRun; }
     // What went wrong last (a tool's output, a label not found, with the screenshot's path).
@@ -141,6 +151,13 @@ public:
 private:
     // The main window's place now (it moves and resizes like any window).
     bool RefreshWindow();
+    // The main window among the program's visible windows (xdotool ids, one a line): the one
+    // named after the program (output windows carry their own names), else the largest.
+    // Leaves it in mWindowId and mWindow; false when none has a place.
+    bool ChooseMainWindow(const std::string& ids);
+    // Until the program's first window shows; then, with the program held, FirstShown and the
+    // click of ClickWhenShown.
+    bool CatchFirstShow(std::chrono::steady_clock::time_point end);
     bool Xdotool(const std::vector<std::string>& commands);
     // Polls the frame mark until done(mark) holds; false, with Error naming what, when the
     // program ended, drew nothing for 60 s or drew frames for 120 s without done holding.
@@ -169,11 +186,16 @@ private:
     std::string mDisplay, mAuthority, mError;
     std::string mWindowId;
     std::vector<std::string> mProgramWrapper;
+    int mScreenWidth = 1920, mScreenHeight = 1080;
     std::filesystem::path mLastShot;
     ScreenBox mLastShotBox;  // where the last screenshot was cut from its screen dump
     bool mLastSaved = false;
     int mProgramPid = 0;
     ScreenBox mWindow;
+    ScreenBox mFirstShown;
+    uint64_t mFramesBeforeShown = 0;
+    ScreenPoint mClickWhenShown;
+    bool mClickWhenShownSet = false;
     ScreenPoint mLastClick;
     ScreenPoint mPointer{-1 << 20, -1 << 20};  // where the driver last put the pointer (screen pixels)
     int mShots = 0;

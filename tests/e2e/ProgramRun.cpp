@@ -256,10 +256,11 @@ std::string ProgramRun::ConsoleLog() const
 
 bool HaveXvfb() { return ::access("/usr/bin/xvfb-run", X_OK) == 0; }
 
-std::vector<std::string> XvfbWrapper()
+std::vector<std::string> XvfbWrapper(int width, int height)
 {
     static std::atomic<int> calls{0};
     const int first = 100 + static_cast<int>((static_cast<unsigned>(::getpid()) * 13u + static_cast<unsigned>(calls++) * 7u) % 800u);
-    return {"/usr/bin/xvfb-run", "-a", "-n", std::to_string(first), "-s", "-screen 0 1920x1080x24"};
+    return {"/usr/bin/xvfb-run", "-a", "-n", std::to_string(first), "-s",
+            "-screen 0 " + std::to_string(width) + "x" + std::to_string(height) + "x24"};
 }
 }

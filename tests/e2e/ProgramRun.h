@@ -85,7 +85,7 @@ private:
 // Whether the machine has xvfb-run (the desktop back end's tests run under it).
 bool HaveXvfb();
 // The wrapper for StartWrapped that runs the program on a virtual X screen of its own,
-// 1920 x 1080 x 24. Server numbers are searched from one chosen per call, so that parallel
-// runs rarely race for the same number.
-std::vector<std::string> XvfbWrapper();
+// 1920 x 1080 x 24 unless told. Server numbers are searched from one chosen per call, so that
+// parallel runs rarely race for the same number.
+std::vector<std::string> XvfbWrapper(int width = 1920, int height = 1080);
 }

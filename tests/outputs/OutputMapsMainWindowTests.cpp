@@ -159,6 +159,46 @@ TEST_F(OutputMapsMainWindowTest, ATwoScreenWorkspaceRefusesFullScreenAndSpansTwo
     EXPECT_EQ(MainGeometry(), glm::ivec4(0, 0, 3840, 1080));
 }
 
+// ---- dialogs of the main window -----------------------------------------------------------
+
+// While the main window asks something, an output window kept above the others would cover the
+// question: it stays above no other window meanwhile and the main window comes to the front;
+// afterwards it is above the others again. Its own setting never changes.
+TEST_F(OutputMapsMainWindowTest, AMainWindowDialogComesOverOutputWindowsKeptOnTopUntilItCloses)
+{
+    VideoOutput* onTop = CreateVideoOutput(AllocateObjectId(), &controller->Environment, {64, 32});
+    VideoOutput* plain = CreateVideoOutput(AllocateObjectId(), &controller->Environment, {64, 32});
+    plain->TopMost.SetSilently(false);
+    for (VideoOutput* output : {onTop, plain})
+    {
+        output->Owner.SetSilently(&local);
+        output->RequestOpenWindow = true;
+        output->ServeWindowRequests();
+        ASSERT_TRUE(output->HasWindow());
+        controller->Outputs.push_back(output);
+    }
+    ASSERT_TRUE(onTop->GetWindow()->IsAlwaysOnTop());
+    host->policy.ClearCalls();
+
+    controller->SetMainWindowDialogShown(true);
+    EXPECT_FALSE(onTop->GetWindow()->IsAlwaysOnTop());
+    EXPECT_FALSE(plain->GetWindow()->IsAlwaysOnTop());
+    EXPECT_EQ(host->policy.CountCalls(host->main->GetId(), WindowPolicy_BringToFront), 1);
+    // A dialog still open next frame changes nothing more.
+    controller->SetMainWindowDialogShown(true);
+    EXPECT_EQ(host->policy.CountCalls(host->main->GetId(), WindowPolicy_BringToFront), 1);
+
+    controller->SetMainWindowDialogShown(false);
+    EXPECT_TRUE(onTop->GetWindow()->IsAlwaysOnTop());
+    EXPECT_FALSE(plain->GetWindow()->IsAlwaysOnTop());
+    EXPECT_TRUE(onTop->TopMost.Value());
+    EXPECT_FALSE(plain->TopMost.Value());
+    // The outputs go while the controller whose environment they use still lives.
+    controller->Outputs.clear();
+    RemoveObject(onTop);
+    RemoveObject(plain);
+}
+
 // ---- the keyboard lock of a Secondary ---------------------------------------------------------
 
 TEST_F(OutputMapsMainWindowTest, ADisableRequestLocksTheMainWindowBringsTheNewestWindowForwardAndNotifiesOnce)

@@ -144,7 +144,11 @@ int AppBase::run(AppSettings settings)
     if (!m_backend->Initialise(m_settings.renderer))
         return 1;
     m_backend->SetDisplayChangeHandler([this] { markDisplaysChanged(); });
-    AppWindow* main = createWindow(m_settings.mainWindow);
+    // The main window shows once setup has placed and sized it (stored place, full screen):
+    // shown at once, it would stand at its first size and grow a moment later.
+    WindowFormat mainFormat = m_settings.mainWindow;
+    mainFormat.hidden = true;
+    AppWindow* main = createWindow(mainFormat);
     if (!main)
     {
         LogMessage("Application", LogLevel_Error, "Failed to create the main window");
@@ -158,6 +162,7 @@ int AppBase::run(AppSettings settings)
     // Before the first frame.
     privateSetup();
     m_setupDone = true;
+    if (AppWindow* first = getWindow()) first->Show();
     m_signalBecomeActive();
     for (AppWindow* window : getWindows())
         window->DeliverResize();

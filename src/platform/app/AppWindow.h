@@ -97,6 +97,8 @@ public:
     virtual bool IsFullScreen() const = 0;
     virtual void SetFullScreen(bool on) = 0;
     virtual void SetAlwaysOnTop(bool on) = 0;
+    // Shows a window created hidden (WindowFormat::hidden); an offscreen window has nothing to show.
+    virtual void Show() {}
     virtual bool IsAlwaysOnTop() const = 0;
 
     // The window-policy moves (WindowPolicy calls these). The base keeps the state only, which

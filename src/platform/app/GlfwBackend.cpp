@@ -166,6 +166,11 @@ public:
     }
     void SetSize(int width, int height) override { glfwSetWindowSize(m_handle, std::max(width, 1), std::max(height, 1)); }
     void SetPos(int x, int y) override { glfwSetWindowPos(m_handle, x, y); }
+    void Show() override
+    {
+        if (!glfwGetWindowAttrib(m_handle, GLFW_VISIBLE))
+            glfwShowWindow(m_handle);
+    }
     std::string GetTitle() const override { return m_title; }
     void SetTitle(const std::string& title) override
     {
@@ -455,6 +460,7 @@ std::unique_ptr<AppWindow> GlfwBackend::CreateAppWindow(const WindowFormat& form
         glfwWindowHint(GLFW_RESIZABLE, format.resizable ? GLFW_TRUE : GLFW_FALSE);
         glfwWindowHint(GLFW_FLOATING, format.alwaysOnTop ? GLFW_TRUE : GLFW_FALSE);
         glfwWindowHint(GLFW_DOUBLEBUFFER, GLFW_TRUE);
+        glfwWindowHint(GLFW_VISIBLE, format.hidden ? GLFW_FALSE : GLFW_TRUE);
     };
     auto applyFormatHints = [](const PixelFormatRequest& r) {
         glfwWindowHint(GLFW_RED_BITS, r.colourBits);

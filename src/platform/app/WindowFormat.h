@@ -18,5 +18,8 @@ struct WindowFormat
     bool resizable = true;
     bool alwaysOnTop = false;
     bool fullScreen = false;
+    // Created without being shown; AppWindow::Show shows it (the main window, once setup has
+    // given it its place and size).
+    bool hidden = false;
 };
 }

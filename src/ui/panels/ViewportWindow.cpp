@@ -205,9 +205,17 @@ void DrawInfoButton(ImVec2 min, ImVec2 max, bool warnings)
 
 void DrawStatus(StageViewport& viewport, ImDrawList* draw, ImVec2 max)
 {
-    // A gizmo drag shows its values with the gizmo's own overlay.
+    // In the lower-right corner, away from the selected object's label in the lower-left: a
+    // gizmo drag's values, else the fly speed.
     std::string text;
-    if (viewport.lookMode && !viewport.gizmo.dragActive) text = viewport.FormatFlySpeed();
+    if (viewport.gizmo.dragActive)
+    {
+        char values[64];
+        GetTransformGizmo().FormatStatusText(values, sizeof(values));
+        text = values;
+    }
+    else if (viewport.lookMode)
+        text = viewport.FormatFlySpeed();
     if (!text.empty()) DrawOverlayTextBox(draw, max, text.c_str());
 }
 

@@ -71,7 +71,7 @@ protected:
     {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(kPreferencesWindowWidth, kPreferencesWindowHeight));
+        ImGui::SetNextWindowSize(ImVec2(windowWidth, kPreferencesWindowHeight));
         ImGui::Begin("PREFERENCES", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
         DrawPreferencesWindowBody();
         ImGui::End();
@@ -198,6 +198,7 @@ protected:
     }
 
     vxtest::ScopedAppFolders folders;
+    float windowWidth = kPreferencesWindowWidth;
     bool held = false;
     // Whether the item the last Find met is drawn disabled (hovered, but not clickable).
     bool lastFoundDisabled = false;
@@ -353,6 +354,34 @@ TEST_F(PreferencesWindowTest, NarrowWindowHasNoTabColumn)
         }
     EXPECT_FALSE(column);
     EXPECT_TRUE(content);
+}
+
+// A field ends where its label begins: across a wide main window (3840 pixels) the labels stay
+// as near their fields as in a window of ordinary width, rather than two thirds of the way across.
+TEST_F(PreferencesWindowTest, LabelsStayNearTheirFieldsInAWideWindow)
+{
+    CurrentPreferencesTab() = PreferencesTab_General;
+    auto fieldWidth = [&](float width) {
+        windowWidth = width;
+        ImGui::GetIO().DisplaySize = ImVec2(width + 40.0f, kPreferencesWindowHeight + 100.0f);
+        Idle();
+        ImVec2 at;
+        if (!Find("settings_property", {"Default section duration [s]"}, at)) return -1.0f;
+        const ImGuiID field = GImGui->HoveredId;
+        float right = at.x;
+        for (; right < width; right += 2.0f)
+        {
+            Mouse(ImVec2(right + 2.0f, at.y), false);
+            Draw();
+            if (GImGui->HoveredId != field) break;
+        }
+        return right - WindowNamed("settings_property")->Pos.x;
+    };
+    const float ordinary = fieldWidth(kPreferencesWindowWidth);
+    ASSERT_GT(ordinary, 200.0f);
+    const float wide = fieldWidth(3800.0f);
+    ASSERT_GT(wide, 0.0f);
+    EXPECT_LT(wide, 1.5f * ordinary) << "a field " << wide << " px wide puts its label that far from its value";
 }
 
 // A sync group outside 224.0.0.0/4 is stored as typed, warned about in the tab, and the sync

@@ -3,7 +3,9 @@
 // step. The stage is the tests' own small one, with its viewport made by the stage's start-up.
 #include "../../stage/StageTestKit.h"
 #include "../HeadlessImGui.h"
+#include "core/object/MasterObjectList.h"
 #include "core/util/FileSystemHelpers.h"
+#include "core/util/NodeTexture.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ObjectsWindow.h"
@@ -17,6 +19,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <epoxy/gl.h>
@@ -448,4 +451,76 @@ TEST_F(TransformGizmoTest, PlaneSquaresAndRingsTurnToTheCamerasSide)
             }
         }
     }
+}
+
+namespace
+{
+// A stage object with content, so that the viewport shows its label and thumbnail when it is
+// the one selected.
+class ContentBox : public TestObject
+{
+public:
+    ContentBox(uint32_t id, const glm::vec3& p) : TestObject(id, p, ViewportActorType_VideoScreen) {}
+    std::shared_ptr<NodeTexture> GetContentTexture() override { return texture; }
+    std::shared_ptr<NodeTexture> texture;
+};
+
+struct Quad
+{
+    ImVec2 pos, uv;
+    bool operator==(const Quad& o) const { return pos.x == o.pos.x && pos.y == o.pos.y && uv.x == o.uv.x && uv.y == o.uv.y; }
+};
+
+// What the frame drew over the picture that samples a texture: glyphs and pictures, not shapes
+// (those use the font atlas's white pixel).
+std::vector<Quad> TexturedVertices()
+{
+    std::vector<Quad> out;
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::strstr(w->Name, "ViewportWindow"))
+            for (const ImDrawVert& v : w->DrawList->VtxBuffer)
+                if (v.uv.x != white.x || v.uv.y != white.y) out.push_back({v.pos, v.uv});
+    return out;
+}
+
+// The box around the vertices of `now` that `before` does not hold.
+ImRect AddedBox(const std::vector<Quad>& now, const std::vector<Quad>& before)
+{
+    ImRect box(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (const Quad& q : now)
+        if (std::find(before.begin(), before.end(), q) == before.end()) box.Add(q.pos);
+    return box;
+}
+}  // namespace
+
+// While a gizmo drag runs its values are shown in the picture; the selected object's label and
+// thumbnail stand in the picture's lower-left corner. The two never lie over each other.
+TEST_F(TransformGizmoTest, TheDragValuesAreNotDrawnOverTheSelectedObjectsLabel)
+{
+    auto* screen = CreateObjectWithNewId<ContentBox>(glm::vec3(0.5f, 1.0f, -0.5f));
+    screen->Name.SetText("Screen with a long enough name");
+    root->AddActor(screen);
+    GetObjectsWindow().SelectActor(screen, false, false);
+    Frame();
+    Frame();
+    const std::vector<Quad> bare = TexturedVertices();
+    screen->texture = NodeTexture::Create(1920, 1080, GL_RGBA8);
+    ASSERT_TRUE(screen->texture);
+    Frame();
+    const std::vector<Quad> labelled = TexturedVertices();
+    const ImRect label = AddedBox(labelled, bare);
+    ASSERT_LT(label.Min.x, label.Max.x) << "no label drawn";
+
+    TransformGizmo& gizmo = GetTransformGizmo();
+    ASSERT_EQ(viewport->gizmo.targetCount, 1);
+    const glm::vec2 from = GizmoPixel(gizmo.gizmoMatrix, {0.6f, 0.0f, 0.0f});
+    DragFrom(from, from + glm::vec2(60.0f, 10.0f));
+    ASSERT_TRUE(gizmo.IsDragging());
+    const ImRect values = AddedBox(TexturedVertices(), labelled);
+    ASSERT_LT(values.Min.x, values.Max.x) << "no drag values drawn";
+    EXPECT_FALSE(values.Overlaps(label)) << "drag values " << values.Min.x << "," << values.Min.y << " - " << values.Max.x
+                                         << "," << values.Max.y << " over the label " << label.Min.x << ","
+                                         << label.Min.y << " - " << label.Max.x << "," << label.Max.y;
+    Release(from + glm::vec2(60.0f, 10.0f));
 }

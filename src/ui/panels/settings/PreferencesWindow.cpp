@@ -436,6 +436,13 @@ void DrawPreferencesUiTab()
     }
 }
 
+void PushSettingsFieldWidth()
+{
+    constexpr float kWidestFieldInLines = 40.0f;
+    const float regionWidth = ImGui::GetContentRegionAvail().x;
+    ImGui::PushItemWidth(std::max(1.0f, std::floor(std::min(regionWidth * 0.65f, kWidestFieldInLines * ImGui::GetFontSize()))));
+}
+
 void DrawPreferencesWindowBody()
 {
     const float s = UiScale;
@@ -457,6 +464,7 @@ void DrawPreferencesWindowBody()
         ImGui::SameLine();
     }
     ImGui::BeginChild("settings_property", ImVec2(0.0f, 0.0f), false, childFlags);
+    PushSettingsFieldWidth();
     switch (tab)
     {
     case PreferencesTab_General: DrawPreferencesGeneralTab(); break;
@@ -465,6 +473,7 @@ void DrawPreferencesWindowBody()
     case PreferencesTab_UE: DrawPreferencesUeTab(); break;
     case PreferencesTab_Files: DrawPreferencesFilesTab(); break;
     }
+    ImGui::PopItemWidth();
     ImGui::EndChild();
     ImGui::PopID();
     ImGui::PopStyleColor(2);

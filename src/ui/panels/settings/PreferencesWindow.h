@@ -142,6 +142,12 @@ void DrawPreferencesWindow();
 // The window's contents between its begin and end: tab column and the selected tab.
 void DrawPreferencesWindowBody();
 
+// The settings windows' content regions (Preferences, Project settings) draw their fields
+// this wide: Dear ImGui's two thirds of the region, at most 40 lines of text high. Each label
+// stands at its field's right end, so across a wide main window an uncapped field would put
+// it thousands of pixels from the value. Pushed as the item width; pop it after the content.
+void PushSettingsFieldWidth();
+
 // The tabs, drawn inside the content region.
 void DrawPreferencesGeneralTab();
 void DrawPreferencesUiTab();

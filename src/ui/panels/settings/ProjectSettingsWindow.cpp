@@ -21,6 +21,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/panels/settings/ProjectSettingsCrossfades.h"
 #include "ui/panels/settings/ProjectSettingsTab.h"
+#include "ui/panels/settings/PreferencesWindow.h"
 
 #include <imgui.h>
 
@@ -275,6 +276,7 @@ void DrawProjectSettingsWindow()
         ImGui::SameLine();
     }
     ImGui::BeginChild("settings_property##proj.settings", ImVec2(0.0f, 0.0f), false);
+    PushSettingsFieldWidth();
     switch (ProjectSettingsTab)
     {
     case ProjectSettingsTab_Dmx:
@@ -284,6 +286,7 @@ void DrawProjectSettingsWindow()
     case ProjectSettingsTab_UE: DrawUnrealTab(*s); break;
     default: DrawGeneralTab(*s); break;
     }
+    ImGui::PopItemWidth();
     ImGui::EndChild();
 }
 

@@ -1,0 +1,35 @@
+// The program's first moments on the desktop back end, under real X input: the main window
+// shows at the place and size it keeps, and a click made the moment it shows, before the
+// program has drawn into it, takes effect.
+#include "e2e/DesktopDriver.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+TEST(StartupDesktopRun, TheMainWindowShowsAtItsSizeAndTheFirstClickOpensTheMenu)
+{
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    vxtest::DesktopDriver desktop;
+    // Within "FILE", the menu bar's first title.
+    const vxtest::ScreenPoint onFile{20, desktop.MenuBar().h / 2};
+    desktop.ClickWhenShown(onFile);
+    ASSERT_TRUE(desktop.Start()) << desktop.Error();
+
+    // Full screen by default: the screen's size from the moment the window shows.
+    const vxtest::ScreenBox first = desktop.FirstShown(), kept = desktop.Window();
+    EXPECT_EQ(first.x, kept.x);
+    EXPECT_EQ(first.y, kept.y);
+    EXPECT_EQ(first.w, kept.w);
+    EXPECT_EQ(first.h, kept.h);
+    EXPECT_EQ(kept.w, 1920);
+    EXPECT_EQ(kept.h, 1080);
+
+    vxtest::TextMatch file;
+    ASSERT_TRUE(desktop.WaitForText("FILE", desktop.MenuBar(), 10s, &file)) << desktop.Error();
+    ASSERT_TRUE(file.box.Grown(2).Contains(onFile)) << "the click missed \"FILE\"";
+    // The click was the program's first press; it opened the menu.
+    EXPECT_EQ(desktop.Mark().mouseDowns, 1u);
+    EXPECT_TRUE(desktop.WaitForText("Save a copy ...", {}, 5s)) << desktop.Error()
+        << " (frames drawn when the window showed: " << desktop.FramesBeforeShown() << ")";
+}
