@@ -101,8 +101,8 @@ bool ReadInto(const XmlNode* root, FixtureModel& m, FixtureReader& r)
     m.objectReference = reference->value();
 
     if (const XmlNode* method = pixel->first_node("method"))
-        for (int i = 0; i < DMXPixelCalcMethod_COUNT; ++i)
-            if (std::strcmp(method->value(), PixelCalcMethodLabels()[i].name) == 0)
+        for (int i = 0; i < kPixelCalcMethodCount; ++i)
+            if (std::strcmp(method->value(), DMXPixelCalcMethodTable[i].name) == 0)
                 m.whiteMethod = static_cast<DMXPixelCalcMethod_>(i);
     const std::string typeText = type->value();
     for (int t = FixturePixelType_RGB; t <= FixturePixelType_CUSTOM; ++t)
@@ -275,8 +275,8 @@ std::string WriteFixtureModelXml(const FixtureModel& m)
     Add(doc, pixel, "type", type ? type : "RGB");
     if (m.pixelType == FixturePixelType_RGBW || m.pixelType == FixturePixelType_BGRW || m.pixelType == FixturePixelType_W)
     {
-        const int method = m.whiteMethod >= 0 && m.whiteMethod < DMXPixelCalcMethod_COUNT ? m.whiteMethod : 0;
-        Add(doc, pixel, "method", PixelCalcMethodLabels()[method].name);
+        const int method = m.whiteMethod >= 0 && m.whiteMethod < kPixelCalcMethodCount ? m.whiteMethod : 0;
+        Add(doc, pixel, "method", DMXPixelCalcMethodTable[method].name);
     }
     if (m.pixelType == FixturePixelType_CUSTOM) Add(doc, pixel, "order", m.customOrder);
     Add(doc, product, "notes", m.notes);

@@ -49,17 +49,6 @@ const char* FixturePixelTypeText(FixturePixelType type)
     return nullptr;
 }
 
-const PixelCalcMethodLabel* PixelCalcMethodLabels()
-{
-    static const PixelCalcMethodLabel labels[DMXPixelCalcMethod_COUNT] = {
-        {"Luminance", "Calculate the luminance or perceived brightness of the RGB channels"},
-        {"Average", "Calculate the average of the red (R), green (G), and blue (B) channels"},
-        {"Maximum", "Take the maximum value among the red (R), green (G), and blue (B) channels"},
-        {"Minimum", "Take the minimum value among the red (R), green (G), and blue (B) channels"},
-    };
-    return labels;
-}
-
 FixtureModel* CreateBlankFixtureModel()
 {
     auto* model = new FixtureModel();

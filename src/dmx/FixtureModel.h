@@ -3,6 +3,8 @@
 // own (FixtureFile.h) and is known by its template name, the file's stem.
 #pragma once
 
+#include "core/object/vocabulary/DeviceLabelTables.h"  // DMXPixelCalcMethod_ and its names
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -23,16 +25,6 @@ enum FixturePixelType : int32_t
     FixturePixelType_BGRW = 3,
     FixturePixelType_W = 4,
     FixturePixelType_CUSTOM = 5,
-};
-
-// How the white channel of W, RGBW and BGRW pixels is derived from the RGB colour.
-enum DMXPixelCalcMethod_ : int32_t
-{
-    DMXPixelCalcMethod_Luminance = 0,
-    DMXPixelCalcMethod_Average = 1,
-    DMXPixelCalcMethod_Maximum = 2,
-    DMXPixelCalcMethod_Minimum = 3,
-    DMXPixelCalcMethod_COUNT
 };
 
 // The fixture editor's connection state; only the editor changes it.
@@ -90,13 +82,8 @@ struct FixtureModel
 const char* FixtureShapeText(FixtureShape shape);        // "grid", "circle", "custom"
 const char* FixturePixelTypeText(FixturePixelType type); // "RGB" ... "CUSTOM"
 
-struct PixelCalcMethodLabel
-{
-    const char* name;
-    const char* tooltip;
-};
-// The white methods in value order.
-const PixelCalcMethodLabel* PixelCalcMethodLabels();  // DMXPixelCalcMethod_COUNT entries
+// The white methods, in value order, are DMXPixelCalcMethodTable.
+inline constexpr int kPixelCalcMethodCount = static_cast<int>(std::tuple_size_v<decltype(DMXPixelCalcMethodTable)>);
 
 // A 4 x 4 RGB grid of unconnected pixels dated now; the caller owns it.
 FixtureModel* CreateBlankFixtureModel();

@@ -1,6 +1,7 @@
 #include "app/project/FixtureTemplates.h"
 #include "app/DefaultFixture.h"
 #include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
 #include "dmx/FixtureRegistration.h"
 #include "core/util/LogCapture.h"
 #include "core/util/Paths.h"
