@@ -2,6 +2,7 @@
 
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "dmx/FixtureFile.h"
 
 #include <algorithm>
@@ -39,6 +40,53 @@ fs::path FixtureTemplateFile(const FixtureModel& model)
 {
     if (!model.filePath.empty()) return model.FilePath();
     return FixturesFolder() / (model.templateName + ".xml");
+}
+
+FixtureModel* CreateFixtureTemplate(const std::string& name)
+{
+    if (name.size() > kFixtureTemplateNameMax || IsFixtureTemplateNameTaken(name)) return nullptr;
+    std::unique_ptr<FixtureModel> model(CreateBlankFixtureModel());
+    model->SetFilePath(FixturesFolder() / (name + ".xml"));
+    FixtureModel* made = model.get();
+    GetFixtureTemplates().push_back(std::move(model));
+    SaveFixtureModel(name, made);
+    LogMessage("Fixtures", LogLevel_Info, "Fixture template \"%s\" created", name.c_str());
+    return made;
+}
+
+std::string ProposeFixtureTemplateName(const std::string& templateName)
+{
+    std::string base;
+    int32_t number = 0;
+    SplitTrailingNumber(templateName, base, number);
+    bool shared = false;
+    int64_t highest = 0;
+    for (const auto& model : GetFixtureTemplates())
+    {
+        std::string otherBase;
+        int32_t otherNumber = 0;
+        const bool numbered = SplitTrailingNumber(model->templateName, otherBase, otherNumber);
+        if (otherBase != base) continue;
+        shared = true;
+        if (numbered && otherNumber > highest) highest = otherNumber;
+    }
+    std::string name = shared ? base + " " + std::to_string(highest + 1) : templateName;
+    if (name.size() > kFixtureTemplateNameMax) name.resize(kFixtureTemplateNameMax);
+    return name;
+}
+
+FixtureModel* DuplicateFixtureTemplate(const FixtureModel& source)
+{
+    if (source.templateName.size() >= kFixtureTemplateNameMax) return nullptr;
+    const std::string name = ProposeFixtureTemplateName(source.templateName);
+    if (IsFixtureTemplateNameTaken(name)) return nullptr;
+    auto copy = std::make_unique<FixtureModel>(source);
+    copy->SetFilePath(FixturesFolder() / (name + ".xml"));
+    SaveFixtureModel(name, copy.get());
+    FixtureModel* made = copy.get();
+    GetFixtureTemplates().push_back(std::move(copy));
+    LogMessage("Fixtures", LogLevel_Info, "Fixture template \"%s\" duplicated", name.c_str());
+    return made;
 }
 
 bool SaveFixtureTemplate(FixtureModel* model)

@@ -5,6 +5,7 @@
 
 #include "dmx/FixtureModel.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,21 @@ FixtureModel* FindFixtureTemplate(const std::string& templateName);
 
 // True for an empty name and for the exact (case-sensitive) template name of a library model.
 bool IsFixtureTemplateNameTaken(const std::string& name);
+
+// Template names are typed into a 32-byte field: at most 31 bytes.
+inline constexpr std::size_t kFixtureTemplateNameMax = 31;
+
+// A blank 4 x 4 model as <program fixtures>/<name>.xml, appended and written at once; nullptr
+// for a name that is taken or too long. The model stays listed when its write fails (the
+// failure is logged by the write).
+FixtureModel* CreateFixtureTemplate(const std::string& name);
+// The name a copy of the template gets: unchanged when no library name shares its base, else
+// base + " " + (highest number among those names + 1), cut to 31 bytes.
+std::string ProposeFixtureTemplateName(const std::string& templateName);
+// A copy of the model under the proposed name, in the program's fixtures folder, appended and
+// written; nullptr (nothing changed) when the model's name is 31 bytes or longer or the
+// proposed name is taken.
+FixtureModel* DuplicateFixtureTemplate(const FixtureModel& model);
 
 // The model's own file: its file path, or <program fixtures>/<template name>.xml when it has none.
 std::filesystem::path FixtureTemplateFile(const FixtureModel& model);

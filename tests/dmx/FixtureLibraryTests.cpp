@@ -148,3 +148,37 @@ TEST_F(FixtureLibraryTest, AFailedSaveIsNotReportedAsSaved)
     EXPECT_TRUE(log.Contains("Failed to save fixture to file"));
     EXPECT_FALSE(log.Contains("Fixture template \"Wall\" saved"));
 }
+
+TEST_F(FixtureLibraryTest, CreateAppendsAndWritesABlankTemplateUnderAFreeName)
+{
+    FixtureModel* made = CreateFixtureTemplate("Wall");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(GetFixtureTemplates().size(), 1u);
+    EXPECT_EQ(made->FilePath(), FixturesFolder() / "Wall.xml");
+    EXPECT_EQ(Read(FixturesFolder() / "Wall.xml").pixels.size(), 16u);
+    EXPECT_TRUE(log.Contains("Fixture template \"Wall\" created"));
+    for (const std::string& refused : {std::string("Wall"), std::string(), std::string(32, 'x')})
+        EXPECT_EQ(CreateFixtureTemplate(refused), nullptr) << refused;
+    EXPECT_NE(CreateFixtureTemplate("wall"), nullptr);  // names compare exactly
+    EXPECT_NE(CreateFixtureTemplate(std::string(31, 'x')), nullptr);
+}
+
+TEST_F(FixtureLibraryTest, DuplicateNumbersTheCopyAfterTheHighestSibling)
+{
+    FixtureModel* wall = AddStored(FixturesFolder() / "Wall.xml");
+    wall->productName = "edited before the copy";
+    FixtureModel* copy = DuplicateFixtureTemplate(*wall);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->templateName, "Wall 1");
+    EXPECT_EQ(Read(FixturesFolder() / "Wall 1.xml").productName, "edited before the copy");
+    AddStored(FixturesFolder() / "Wall 7.xml");
+    ASSERT_NE(DuplicateFixtureTemplate(*copy), nullptr);
+    EXPECT_EQ(GetFixtureTemplates().back()->templateName, "Wall 8");
+    EXPECT_TRUE(log.Contains("Fixture template \"Wall 8\" duplicated"));
+
+    // A name of 31 bytes leaves no room for a number: nothing is made.
+    FixtureModel* longName = AddStored(FixturesFolder() / (std::string(31, 'L') + ".xml"));
+    const size_t count = GetFixtureTemplates().size();
+    EXPECT_EQ(DuplicateFixtureTemplate(*longName), nullptr);
+    EXPECT_EQ(GetFixtureTemplates().size(), count);
+}
