@@ -158,20 +158,20 @@ bool ReadInto(const XmlNode* root, FixtureModel& m, FixtureReader& r)
         list.push_back(pixelRecord);
     }
 
-    // The DMX order: a piece naming no pixel, or one named before, would give a channel to
-    // nothing or two channels' worth to one pixel; such pieces are dropped.
+    // The DMX order: an entry naming no pixel, or one named before, would give a channel to
+    // nothing or two channels' worth to one pixel; such entries are dropped.
     std::vector<int32_t> dmxOrder;
     int dropped = 0;
     const char* at = order->value();
     while (*at)
     {
         const char* end = std::strchr(at, ';');
-        const std::string piece = end ? std::string(at, end) : std::string(at);
-        at = end ? end + 1 : at + piece.size();
-        if (piece.empty()) continue;
+        const std::string entry = end ? std::string(at, end) : std::string(at);
+        at = end ? end + 1 : at + entry.size();
+        if (entry.empty()) continue;
         int32_t index = 0;
         errno = 0;
-        const long long value = std::strtoll(piece.c_str(), nullptr, 10);
+        const long long value = std::strtoll(entry.c_str(), nullptr, 10);
         if (errno == ERANGE || value < 0 || value >= static_cast<long long>(list.size()) ||
             list[static_cast<size_t>(value)].connected)
         {

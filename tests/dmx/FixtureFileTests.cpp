@@ -127,7 +127,7 @@ TEST(FixtureFile, EveryFieldSurvivesAWriteAndARead)
     EXPECT_EQ(WriteFixtureModelXml(read), text);
 }
 
-TEST(FixtureFile, UnknownTextsLeaveTheirFieldsAndTheOrderSkipsEmptyPieces)
+TEST(FixtureFile, UnknownTextsLeaveTheirFieldsAndTheOrderSkipsEmptyEntries)
 {
     std::string text = FixtureText("<type>RGBA</type><method>minimum</method>", "3;;1");
     const size_t shape = text.find("circle");
