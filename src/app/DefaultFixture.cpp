@@ -1,6 +1,6 @@
 #include "app/DefaultFixture.h"
 
-#include "app/project/FixtureTemplates.h"
+#include "dmx/FixtureFile.h"
 #include "core/util/TextFileWriter.h"
 #include "core/util/LogMessage.h"
 
@@ -40,8 +40,11 @@ bool CreateDefaultFixtureFile(const std::filesystem::path& folder)
     DefaultModel() = FixtureModel();
     const std::filesystem::path path = folder / "Default 4x4RGB Fixture.xml";
     FixtureModel model;
-    model.SetSource(path);
-    const bool read = WriteTextFile(path, DefaultFixtureDescription()) && ReadFixtureModel(model);
+    model.SetFilePath(path);
+    // The model comes from the built-in text itself, so a program-data folder that cannot be
+    // written still has its default fixture; the file is a copy for the user to start from.
+    WriteTextFile(path, DefaultFixtureDescription());
+    const bool read = ReadFixtureModelXml(DefaultFixtureDescription(), &model, "default fixture");
     if (read) DefaultModel() = std::move(model);
     if (IsRemoteSupportMode())
         LogMessage("Fixture", LogLevel_Info, read ? "Default fixture file created" : "Failed to create default fixture file created");

@@ -96,6 +96,8 @@
 #include "ui/ToolWindowsPass.h"
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
+#include "dmx/DmxRegistration.h"
+#include "app/project/FixtureTemplates.h"
 
 void RegisterShell(Registrar& registrar, Vorexa4App& app);
 void UnregisterShell();
@@ -136,6 +138,9 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Panels, RegisterProjectSettingsWindow, UnregisterProjectSettingsWindow);
     r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
     r.Register(Subsystem_Remote, RegisterRemote, UnregisterRemote);
+    // Until the DMX controller registers, the subsystem's fixture parts plug in without counting
+    // it as built: the seams of its controller stay awaiting it.
+    r.Register(Subsystem_None, RegisterDmx, UnregisterDmx);
 }
 
 namespace
@@ -369,6 +374,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ProjectManagerHooks.notifyEdidFolder", Subsystem_Outputs,
          BoundOnProjectManager(&ProjectManagerHooks::notifyEdidFolder), "EDID"},
         VX_PM_SEAM(setCsvFixtureFile, Subsystem_Dmx),
+        // The project manager reads fixture files with the DMX subsystem's reader.
+        {"SetFixtureModelReader", Subsystem_Dmx, [] { return HasFixtureModelReader(); }},
         VX_PM_SEAM(transferFolder, Subsystem_Cluster),
         VX_PM_SEAM(clusterFileAccessTest, Subsystem_Cluster),
         VX_PM_SEAM(setClusterAfterLoad, Subsystem_Cluster),

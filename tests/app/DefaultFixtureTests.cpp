@@ -1,9 +1,10 @@
-// The built-in 4x4 RGB fixture, written as a fixture file and read back with the reader.
+// The built-in 4x4 RGB fixture, read with the fixture reader and written as a fixture file.
 #include "app/DefaultFixture.h"
 
 #include "app/project/FixtureTemplates.h"
 #include "support/TestFolders.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 TEST(DefaultFixture, DescriptionHoldsTheGridOfSixteenPixels)
@@ -19,25 +20,29 @@ TEST(DefaultFixture, DescriptionHoldsTheGridOfSixteenPixels)
     EXPECT_NE(text.find("<order>0;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15</order>"), std::string::npos);
 }
 
-TEST(DefaultFixture, CreatedFromItsFileWithTheFixtureReader)
+TEST(DefaultFixture, ReadFromTheBuiltInTextAndWrittenAsAFile)
 {
     vxtest::ScopedAppFolders folders;
     const std::filesystem::path folder = folders.DataDir();
     ASSERT_TRUE(CreateDefaultFixtureFile(folder));
     const std::filesystem::path file = folder / "Default 4x4RGB Fixture.xml";
     EXPECT_EQ(vxtest::ReadFile(file), DefaultFixtureDescription());
-    EXPECT_EQ(GetDefaultFixtureModel().name, "Default 4x4RGB Fixture");
-    EXPECT_EQ(GetDefaultFixtureModel().sourcePath, file);
+    const FixtureModel& model = GetDefaultFixtureModel();
+    EXPECT_EQ(model.templateName, "Default 4x4RGB Fixture");
+    EXPECT_EQ(model.FilePath(), file);
+    EXPECT_EQ(model.productName, "Default 4x4RGB Fixture");
+    EXPECT_EQ(model.manufacturerName, "Vorexa");
+    EXPECT_EQ(model.rows, 4);
+    ASSERT_EQ(model.pixels.size(), 16u);
+    EXPECT_EQ(model.pixels[6].x, 0.125f);
+    EXPECT_EQ(model.pixels[6].y, -0.125f);
+    EXPECT_EQ(model.GetChannelCount(), 48);
+    EXPECT_TRUE(model.stored);
 
-    // The DMX layer's reader, once set, decides; a rejected file leaves the model empty.
-    std::filesystem::path seen;
-    SetFixtureModelReader([&](FixtureModel& model) {
-        seen = model.sourcePath;
-        return false;
-    });
-    EXPECT_FALSE(CreateDefaultFixtureFile(folder));
-    SetFixtureModelReader(nullptr);
-    EXPECT_EQ(seen, file);
-    EXPECT_TRUE(GetDefaultFixtureModel().name.empty());
-    EXPECT_TRUE(GetDefaultFixtureModel().sourcePath.empty());
+    // The model comes from the text, not from the file: a folder that cannot be written
+    // still gives the program its default fixture.
+    const std::filesystem::path blocked = folder / "blocked";
+    std::ofstream(blocked) << "a file where the folder would be";
+    EXPECT_TRUE(CreateDefaultFixtureFile(blocked));
+    EXPECT_EQ(GetDefaultFixtureModel().pixels.size(), 16u);
 }

@@ -1,6 +1,7 @@
 // The program's own wiring, checked through the real start-up: every seam and every row of the
 // fixed orders whose owner is built is bound; the rest name the subsystem they wait for.
 #include "app/SubsystemRegistrations.h"
+#include "app/project/FixtureTemplates.h"
 #include "app/project/ProjectManager.h"
 #include "app/Vorexa4App.h"
 #include "core/object/ObjectModelHooks.h"
@@ -214,8 +215,17 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     for (const char* waiting : {"seam StageCreationHooks.requestFixturePlacement: awaiting DMX",
                                 "seam new-object maker: Fixture: awaiting DMX fixtures"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+    // The fixture reader and the placement file are DMX's; the dialog that asks for that file
+    // is not there yet.
+    for (const char* seam : {"SetFixtureModelReader", "ProjectManagerHooks.setCsvFixtureFile"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    EXPECT_TRUE(Mentions(report.awaiting, "seam file dialog: CSV fixtures: awaiting DMX"));
 
     // The seams are unbound again once the application is gone.
+    EXPECT_FALSE(HasFixtureModelReader());
     EXPECT_FALSE(GetObjectModelHooks().isProjectBusy);
     EXPECT_FALSE(GetLoadingProjectVersionSource());
     EXPECT_FALSE(GetCurveProjectVersionSource());

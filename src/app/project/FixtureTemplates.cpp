@@ -16,14 +16,14 @@ std::function<bool(FixtureModel&)> gReader;
 bool AlreadyListed(const fs::path& path)
 {
     const FixtureTemplateList& list = GetFixtureTemplates();
-    return std::any_of(list.begin(), list.end(), [&](const std::unique_ptr<FixtureModel>& m) { return m->sourcePath == path; });
+    return std::any_of(list.begin(), list.end(), [&](const std::unique_ptr<FixtureModel>& m) { return m->FilePath() == path; });
 }
 
 bool LoadFixtureFile(const fs::path& path)
 {
     if (AlreadyListed(path)) return false;
     auto model = std::make_unique<FixtureModel>();
-    model->SetSource(path);
+    model->SetFilePath(path);
     if (!ReadFixtureModel(*model))
     {
         LogMessage("Fixture", LogLevel_Warning, "Failed to load fixture from \"%s\".", path.string().c_str());
@@ -40,28 +40,10 @@ bool IsFolder(const fs::path& path)
 }
 }
 
-void FixtureModel::SetSource(const fs::path& path)
-{
-    sourcePath = path;
-    name = path.stem().string();
-}
-
-FixtureTemplateList& GetFixtureTemplates()
-{
-    static FixtureTemplateList list;
-    return list;
-}
-
 void SetFixtureModelReader(std::function<bool(FixtureModel&)> reader) { gReader = std::move(reader); }
+bool HasFixtureModelReader() { return static_cast<bool>(gReader); }
 
-bool ReadFixtureModel(FixtureModel& model)
-{
-    if (gReader) return gReader(model);
-    std::string text;
-    if (!ReadTextFile(model.sourcePath, text)) return false;
-    size_t open = text.find('<');
-    return open != std::string::npos && text.find('>', open) != std::string::npos;
-}
+bool ReadFixtureModel(FixtureModel& model) { return gReader && gReader(model); }
 
 bool LoadProgramFixture(const fs::directory_entry& entry)
 {

@@ -268,6 +268,8 @@ ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>())
         SetCurrentProjectPath(fs::path());
         RefreshSnapshotList();
     });
+    // Stage fixtures of the old project are gone by now (step 28); their models go with them.
+    RegisterResetStep(34, [] { ClearFixtureTemplates(); });
     RegisterResetStep(39, [] { SetClipboardText(std::string_view()); });
     RegisterResetStep(40, [] {
         if (Vorexa4App* app = GetApp()) app->setFrameNumber(0);

@@ -1,4 +1,8 @@
 #include "app/project/FixtureTemplates.h"
+#include "app/DefaultFixture.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "dmx/FixtureRegistration.h"
 #include "core/util/LogCapture.h"
 #include "core/util/Paths.h"
 #include "core/util/ProjectPath.h"
@@ -14,34 +18,30 @@ namespace
 void WriteFixture(const fs::path& p)
 {
     fs::create_directories(p.parent_path());
-    std::ofstream(p) << "<Fixture Name=\"x\"/>";
+    std::ofstream(p) << DefaultFixtureDescription();
 }
 
 bool Listed(const fs::path& p)
 {
     for (const auto& m : GetFixtureTemplates())
-        if (m->sourcePath == p) return true;
+        if (m->FilePath() == p) return true;
     return false;
 }
 
 class FixtureTemplatesTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { SetCurrentProjectPath({}); }
+    // The program's own reader, bound as its registration binds it.
+    void SetUp() override { registrar.Register(Subsystem_None, RegisterDmxFixtureParts, UnregisterDmxFixtureParts); }
+    void TearDown() override
+    {
+        SetCurrentProjectPath({});
+        ClearFixtureTemplates();
+    }
+    Registrar registrar;
     vxtest::ScopedAppFolders apps;
     vxtest::TempFolder project;
 };
-
-TEST_F(FixtureTemplatesTest, DefaultModel)
-{
-    FixtureModel m;
-    EXPECT_EQ(m.colourOrder, "RGB");
-    EXPECT_EQ(m.panelWidth, 100.0f);
-    EXPECT_EQ(m.customChannelCount, 3);
-    EXPECT_EQ(m.lastSetting, 3);
-    m.SetSource("/f/Spot Wash.xml");
-    EXPECT_EQ(m.name, "Spot Wash");
-}
 
 TEST_F(FixtureTemplatesTest, ProgramFolderTakesXmlOnlyAndTwiceAddsNothing)
 {
@@ -49,11 +49,14 @@ TEST_F(FixtureTemplatesTest, ProgramFolderTakesXmlOnlyAndTwiceAddsNothing)
     WriteFixture(programFolder / "Wash.xml");
     WriteFixture(programFolder / "Spot.XML");
     std::ofstream(programFolder / "Broken.xml") << "not xml";
+    // A well-formed file that is no fixture is refused as well.
+    std::ofstream(programFolder / "Other.xml") << "<Fixture Name=\"x\"/>";
     vxtest::LogCapture log;
     LoadFixtureTemplates();
     size_t count = GetFixtureTemplates().size();
     EXPECT_TRUE(Listed(programFolder / "Wash.xml"));
     EXPECT_FALSE(Listed(programFolder / "Spot.XML"));
+    EXPECT_FALSE(Listed(programFolder / "Other.xml"));
     EXPECT_TRUE(log.Contains("Failed to load fixture from"));
     LoadFixtureTemplates();
     EXPECT_EQ(GetFixtureTemplates().size(), count);
@@ -91,6 +94,6 @@ TEST_F(FixtureTemplatesTest, NoProjectMeansNoProjectFixtures)
     WriteFixture(project / "_Fixtures" / "Stray.xml");
     LoadFixtureTemplates();
     fs::current_path(cwd);
-    for (const auto& m : GetFixtureTemplates()) EXPECT_NE(m->name, "Stray");
+    for (const auto& m : GetFixtureTemplates()) EXPECT_NE(m->templateName, "Stray");
 }
 }

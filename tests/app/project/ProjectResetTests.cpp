@@ -1,5 +1,5 @@
 // The project reset's steps that the project manager carries out itself: a fresh log, the
-// program's clipboard, and the asset selection as one set of the editor-wide deselection.
+// program's clipboard, the fixture models, and the asset selection as one set of the editor-wide deselection.
 #include "ProjectTestKit.h"
 #include "assets/AssetsRegistration.h"
 #include "assets/library/AssetManager.h"
@@ -11,6 +11,7 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Paths.h"
 #include "core/util/SteadyClock.h"
+#include "dmx/FixtureLibrary.h"
 
 namespace fs = std::filesystem;
 
@@ -46,6 +47,14 @@ TEST_F(ProjectTest, ResetEmptiesTheClipboardText)
     SetClipboardText("{\"Copied\": true}");
     pm->ClearProject();
     EXPECT_TRUE(GetClipboardText().empty());
+}
+
+TEST_F(ProjectTest, ResetReleasesTheFixtureModels)
+{
+    GetFixtureTemplates().push_back(std::make_unique<FixtureModel>());
+    GetFixtureTemplates().back()->templateName = "Old project's panel";
+    pm->ClearProject();
+    EXPECT_TRUE(GetFixtureTemplates().empty());
 }
 
 TEST_F(ProjectTest, TheAssetSelectionIsOneSetOfTheDeselection)
