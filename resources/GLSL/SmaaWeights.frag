@@ -121,13 +121,17 @@ vec2 Area(float firstCell, float secondCell, vec2 distances)
     return textureLod(uAreaTex, texel / kAreaSize, 0.0).rg;
 }
 
-// A real corner (the crossing edge goes on past the step) keeps most of its sharpness.
-float CornerFactor(float d1, float d2, bool firstCorner, bool secondCorner)
+// A real corner (the crossing edge at an end goes on past the step) keeps most of its
+// sharpness, on the side of the line where the crossing edge goes on: x of each corner flag is
+// the own side, y the other side, and the factors come back in the same order. Only the nearer
+// end's corners count; a pixel as far from one end as from the other shares the rounding between
+// the two ends, so a corner at only one of them takes half of it away.
+vec2 CornerFactors(vec2 d, bvec2 firstCorner, bvec2 secondCorner)
 {
-    float factor = 1.0;
-    if (d1 <= d2 && firstCorner) factor -= 1.0 - kCornerRounding;
-    if (d2 <= d1 && secondCorner) factor -= 1.0 - kCornerRounding;
-    return max(factor, kCornerRounding);
+    vec2 nearer = vec2(d.x <= d.y ? 1.0 : 0.0, d.y <= d.x ? 1.0 : 0.0);
+    vec2 rounding = (1.0 - kCornerRounding) * nearer / (nearer.x + nearer.y);
+    vec2 factor = vec2(1.0) - rounding.x * vec2(firstCorner) - rounding.y * vec2(secondCorner);
+    return clamp(factor, 0.0, 1.0);
 }
 
 // A diagonal chain seen in its own frame, where it rises to the right: sx = 1 is a chain that
@@ -259,11 +263,12 @@ void main()
         vec2 secondEnd = vec2(Edges(ivec2(right + 1, p.y)).r, Edges(ivec2(right + 1, p.y + 1)).r);
         vec2 d = vec2(float(p.x - left), float(right - p.x));
         vec2 area = Area(CrossingCell(firstEnd.x, firstEnd.y), CrossingCell(secondEnd.x, secondEnd.y), d);
-        bool firstCorner = (firstEnd.x > 0.5 && Edges(ivec2(left, p.y - 1)).r > 0.5) ||
-                           (firstEnd.y > 0.5 && Edges(ivec2(left, p.y + 2)).r > 0.5);
-        bool secondCorner = (secondEnd.x > 0.5 && Edges(ivec2(right + 1, p.y - 1)).r > 0.5) ||
-                            (secondEnd.y > 0.5 && Edges(ivec2(right + 1, p.y + 2)).r > 0.5);
-        weights.rg = area * CornerFactor(d.x, d.y, firstCorner, secondCorner);
+        // Below the row for this pixel's side, two rows up for the other side.
+        bvec2 firstCorner = bvec2(firstEnd.x > 0.5 && Edges(ivec2(left, p.y - 1)).r > 0.5,
+                                  firstEnd.y > 0.5 && Edges(ivec2(left, p.y + 2)).r > 0.5);
+        bvec2 secondCorner = bvec2(secondEnd.x > 0.5 && Edges(ivec2(right + 1, p.y - 1)).r > 0.5,
+                                   secondEnd.y > 0.5 && Edges(ivec2(right + 1, p.y + 2)).r > 0.5);
+        weights.rg = area * CornerFactors(d, firstCorner, secondCorner);
     }
     if (e.r > 0.5 && !leftDone)
     {
@@ -274,11 +279,12 @@ void main()
         vec2 secondEnd = vec2(Edges(ivec2(p.x, top)).g, Edges(ivec2(p.x - 1, top)).g);
         vec2 d = vec2(float(p.y - bottom), float(top - p.y));
         vec2 area = Area(CrossingCell(firstEnd.x, firstEnd.y), CrossingCell(secondEnd.x, secondEnd.y), d);
-        bool firstCorner = (firstEnd.x > 0.5 && Edges(ivec2(p.x + 1, bottom - 1)).g > 0.5) ||
-                           (firstEnd.y > 0.5 && Edges(ivec2(p.x - 2, bottom - 1)).g > 0.5);
-        bool secondCorner = (secondEnd.x > 0.5 && Edges(ivec2(p.x + 1, top)).g > 0.5) ||
-                            (secondEnd.y > 0.5 && Edges(ivec2(p.x - 2, top)).g > 0.5);
-        weights.ba = area * CornerFactor(d.x, d.y, firstCorner, secondCorner);
+        // Right of this column for this pixel's side, two columns left for the other side.
+        bvec2 firstCorner = bvec2(firstEnd.x > 0.5 && Edges(ivec2(p.x + 1, bottom - 1)).g > 0.5,
+                                  firstEnd.y > 0.5 && Edges(ivec2(p.x - 2, bottom - 1)).g > 0.5);
+        bvec2 secondCorner = bvec2(secondEnd.x > 0.5 && Edges(ivec2(p.x + 1, top)).g > 0.5,
+                                   secondEnd.y > 0.5 && Edges(ivec2(p.x - 2, top)).g > 0.5);
+        weights.ba = area * CornerFactors(d, firstCorner, secondCorner);
     }
     oColor = weights;
 }

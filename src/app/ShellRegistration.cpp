@@ -99,7 +99,7 @@ void BindShellSeams(Vorexa4App& app)
         return pm ? pm->LoadingVersionNumber() : 0;
     };
 
-    // Layers read the project's crossfade default, the loaded project's version stamp, the
+    // Layers read the project's crossfade default, the version stamp of the file being read, the
     // time display preference and whether the application is quitting.
     LayerHooks& layers = GetLayerHooks();
     layers.defaultCrossfadeTime = [] {
@@ -108,7 +108,7 @@ void BindShellSeams(Vorexa4App& app)
     };
     layers.loadedProjectVersion = [] {
         const ProjectManager* pm = GetProjectManager();
-        return pm ? pm->projectVersionTag : int64_t{-1};
+        return pm ? pm->ReadingVersionTag() : int64_t{-1};
     };
     layers.useHmsf = [&app] { return app.Preferences().useHmsf; };
     layers.isQuitting = [&app] { return app.QuitRequested(); };
@@ -180,16 +180,16 @@ void BindShellSeams(Vorexa4App& app)
         auto* asset = dynamic_cast<VAsset*>(item);
         return asset ? static_cast<double>(asset->GetDuration()) : -1.0;
     };
+    // Curves of older files keep their keys in older forms, and warp & blend editors of older
+    // files kept their object's keys in the window's own JSON. The tag is the file's only while
+    // it is being read: a paste or an undo afterwards holds this build's layout.
     GetCurveProjectVersionSource() = [] {
         const ProjectManager* pm = GetProjectManager();
-        return pm ? pm->projectVersionTag : int64_t{-1};
+        return pm ? pm->ReadingVersionTag() : int64_t{-1};
     };
-    // Warp & blend editors of older files kept their object's keys in the window's own JSON.
-    // The tag is the file's only while it is being read: a paste or an undo afterwards holds
-    // this build's layout, whatever file was opened last.
     GetWarpAndBlendFileVersionSource() = [] {
         const ProjectManager* pm = GetProjectManager();
-        return pm && pm->IsLoading() ? pm->projectVersionTag : int64_t{-1};
+        return pm ? pm->ReadingVersionTag() : int64_t{-1};
     };
     // A program read from a template knows whether that template was updated since.
     GetTemplateVersionCheck() = CompareTemplateVersion;

@@ -36,7 +36,7 @@ std::string CombineNode(int id)
         setup);
 }
 
-std::string Project()
+std::string CvCombineProject()
 {
     const std::string nodes = vxtest::TickNode() + "," + vxtest::CheckerboardNode(2, 320, 180, 2, 1) + "," +
                               vxtest::RenderTextureNode(3, "Render", "7001") + "," +
@@ -58,7 +58,7 @@ TEST(CvCombineRun, TheCombinedImageShowsTheCheckerboardInsideItsQuadAndBlackArou
     const fs::path folder = run.Folder().Path() / "Combined";
     fs::create_directories(folder);
     const fs::path project = folder / "Combined.vx";
-    vxtest::WriteFile(project, Project());
+    vxtest::WriteFile(project, CvCombineProject());
     const fs::path shots = run.Folder().Path() / "shots";
     ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", project.string(), "-screenshot", shots.string()},
                         240s))

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-const char* const kProject = R"({
+const char* const kDevicesWindowProject = R"({
   "Version": "4.0.0-dev",
   "Viewport": {"Objects": [
     {"VXId": 7100, "VXType": 0, "Type": 0, "Name": "Stage left", "Data": {"Res": [1280, 720]}}]}
@@ -39,7 +39,7 @@ bool ParsePair(const std::string& text, float& x, float& y)
 }
 
 // Ctrl+S, then waits until the saved project names the device at a position other than `not`.
-std::string SaveAndRead(vxtest::DesktopDriver& desktop, const fs::path& project, const std::string& name,
+std::string DevicesWindowSaveAndRead(vxtest::DesktopDriver& desktop, const fs::path& project, const std::string& name,
                         const std::string& notAt)
 {
     EXPECT_TRUE(desktop.Key("ctrl+s")) << desktop.Error();
@@ -61,7 +61,7 @@ TEST(DevicesWindowDesktopRun, F7RightClickTypeReturnDragAndSaveKeepTheDeviceWher
     const fs::path folder = desktop.Program().Folder().Path() / "Devices";
     fs::create_directories(folder);
     const fs::path project = folder / "Devices.vx";
-    vxtest::WriteFile(project, kProject);
+    vxtest::WriteFile(project, kDevicesWindowProject);
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
 
@@ -82,7 +82,7 @@ TEST(DevicesWindowDesktopRun, F7RightClickTypeReturnDragAndSaveKeepTheDeviceWher
     ASSERT_TRUE(desktop.Key("Return")) << desktop.Error();
     desktop.WaitFrames(10);
     desktop.Screenshot(desktop.Program().Folder().Path() / "devices-added.png");
-    const std::string added = SaveAndRead(desktop, project, "OSC Receiver 0", "null");
+    const std::string added = DevicesWindowSaveAndRead(desktop, project, "OSC Receiver 0", "null");
     float x0 = 0, y0 = 0;
     ASSERT_TRUE(ParsePair(added, x0, y0)) << added << "\n" << vxtest::Jq(".Devices", project);
 
@@ -93,7 +93,7 @@ TEST(DevicesWindowDesktopRun, F7RightClickTypeReturnDragAndSaveKeepTheDeviceWher
     ASSERT_TRUE(desktop.Drag(header, {header.x + 240, header.y + 120}, 20)) << desktop.Error();
     desktop.WaitFrames(10);
     desktop.Screenshot(desktop.Program().Folder().Path() / "devices-dragged.png");
-    const std::string dragged = SaveAndRead(desktop, project, "OSC Receiver 0", added);
+    const std::string dragged = DevicesWindowSaveAndRead(desktop, project, "OSC Receiver 0", added);
     float x1 = 0, y1 = 0;
     ASSERT_TRUE(ParsePair(dragged, x1, y1)) << dragged;
     EXPECT_NEAR(x1 - x0, 348.0f, 36.0f) << added << " -> " << dragged;

@@ -18,7 +18,7 @@ namespace
 {
 using vxtest::Wire;
 
-std::string Project()
+std::string FrameBudgetProject()
 {
     return vxtest::CanvasOnOutputShow(
         320, 180,
@@ -52,7 +52,7 @@ TEST(FrameBudgetRun, AHeadlessRunPrintsTheBudgetOfItsOutputWindowAndCanvas)
     const fs::path folder = run.Folder().Path() / "Show";
     fs::create_directories(folder);
     const fs::path project = folder / "Show.vx";
-    vxtest::WriteFile(project, Project());
+    vxtest::WriteFile(project, FrameBudgetProject());
     ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", project.string()}, 240s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     const std::string out = run.Out();

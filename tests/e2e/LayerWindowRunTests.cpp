@@ -23,7 +23,7 @@ namespace
 // Zoom level 15: 60 seconds across 1024 pixels; time 0 sits 20 pixels into the lanes; the layer
 // starts at 4 seconds on the second lane. The curve strip stays closed so that the docked editor
 // shows every lane.
-const char* kProject = R"({
+const char* kLayerWindowProject = R"({
   "Version": "4.0.0-dev",
   "TimelineBase": {"Curves.Expand": false, "ShowTrackNames": true},
   "Groups": [
@@ -64,7 +64,7 @@ TEST_P(LayerWindowRun, ShiftATypingANodeNameAndReturnAddsThatNodeAndItIsSaved)
     const fs::path folder = desktop.Program().Folder().Path() / "Show";
     fs::create_directories(folder);
     const fs::path project = folder / "Show.vx";
-    vxtest::WriteFile(project, kProject);
+    vxtest::WriteFile(project, kLayerWindowProject);
     const std::string comments = "[.Groups[0].Timelines[0].Layers[0].Setup.Comments[]]";
     const std::string commentsBefore = vxtest::Jq(comments, project);
     ASSERT_NE(commentsBefore.find("Kept as it was"), std::string::npos) << commentsBefore;

@@ -35,8 +35,8 @@ using vxtest::Wire;
 using vxtest::WithData;
 
 // The pictures' size: small, so that a loaded machine still draws the chain at a useful rate.
-constexpr int kW = 480, kH = 270;
-constexpr int kLayer = 5022;
+constexpr int kMappingEditorsW = 480, kMappingEditorsH = 270;
+constexpr int kMappingEditorsLayer = 5022;
 
 // The node moved to the canvas position (x, y).
 std::string Place(std::string node, float x, float y)
@@ -53,14 +53,14 @@ std::string Place(std::string node, float x, float y)
 // that the picture's place on an editor's canvas can be found on a screenshot.
 std::string Checker(int id)
 {
-    const std::string size = "[" + std::to_string(kW) + ", " + std::to_string(kH) + "]";
+    const std::string size = "[" + std::to_string(kMappingEditorsW) + ", " + std::to_string(kMappingEditorsH) + "]";
     return Node(id, 182, "Checkerboard", 200.0f, "",
                 Pin(id, "CheckerResolutio", 21, "Resolution", false, Value(size)) + "," +
                     Pin(id, "CheckerColumnsAa", 2, "Columns", false, R"({"Value": 8})") + "," +
                     Pin(id, "CheckerRowsAaaaa", 2, "Rows", false, R"({"Value": 4})") + "," +
                     Pin(id, "CheckerColorOneA", 6, "Color 1", false, Value("[1, 0, 0, 1]")) + "," +
                     Pin(id, "CheckerColorTwoA", 6, "Color 2", false, Value("[0, 0, 1, 1]")),
-                Pin(id, "CheckerOutputAaa", 7, "Output", true), kLayer);
+                Pin(id, "CheckerOutputAaa", 7, "Output", true), kMappingEditorsLayer);
 }
 
 // The editor nodes stand on two rows, left to right in the order of their "Setup" buttons;
@@ -78,9 +78,9 @@ std::string MaskNode(int id)
         R"( "Uniform": 1}]}}})";
     return Place(WithData(Node(id, 124, "Texture mask", 24.0f, "",
                                Pin(id, "MaskResolutionAa", 21, "Resolution", false,
-                                   Value("[" + std::to_string(kW) + ", " + std::to_string(kH) + "]")) +
+                                   Value("[" + std::to_string(kMappingEditorsW) + ", " + std::to_string(kMappingEditorsH) + "]")) +
                                    "," + Pin(id, "MaskHelperAaaaaa", 7, "Reference helper", false),
-                               Pin(id, "MaskOutputAaaaaa", 7, "Mask", true), kLayer),
+                               Pin(id, "MaskOutputAaaaaa", 7, "Mask", true), kMappingEditorsLayer),
                           data),
                  24.0f, kEditorRowA);
 }
@@ -88,7 +88,7 @@ std::string MaskNode(int id)
 std::string CropNode(int id)
 {
     return Place(WithData(Node(id, 122, "Texture crop", 224.0f, "", Pin(id, "CropInputAaaaaaa", 7, "Input", false),
-                               Pin(id, "CropOutputAaaaaa", 7, "Output", true), kLayer),
+                               Pin(id, "CropOutputAaaaaa", 7, "Output", true), kMappingEditorsLayer),
                           R"({"CropWindow": {"EditCol": [0, 1, 0], "Crop": {"VXId": 7311, "VXType": 17, "Area": [0, 0, 1, 1]}}})"),
                  224.0f, kEditorRowB);
 }
@@ -97,7 +97,7 @@ std::string SoftedgeNode(int id)
 {
     return Place(
         WithData(Node(id, 125, "Texture softedge", 424.0f, "", Pin(id, "SoftInputAaaaaaa", 7, "Input", false),
-                      Pin(id, "SoftOutputAaaaaa", 7, "Output", true), kLayer),
+                      Pin(id, "SoftOutputAaaaaa", 7, "Output", true), kMappingEditorsLayer),
                  R"({"Setup": {"Softedge": {"VXId": 7321, "VXType": 18, "EditCol": [0, 1, 0], "Nodes": [0, 0, 0, 0],)"
                  R"( "Exp": 1.0, "Lum": [1, 1, 1], "Mode": 0, "DrawHandles": false, "Outer": [0, 0, 1, 0, 1, 1, 0, 1],)"
                  R"( "Inner": [0.2, 0.2, 0.8, 0.2, 0.8, 0.8, 0.2, 0.8]}}})"),
@@ -108,7 +108,7 @@ std::string PerspectiveNode(int id)
 {
     return Place(WithData(Node(id, 126, "Texture perspective warp", 624.0f, "",
                                Pin(id, "PerspInputAaaaaa", 7, "Input", false),
-                               Pin(id, "PerspOutputAaaaa", 7, "Output", true), kLayer),
+                               Pin(id, "PerspOutputAaaaa", 7, "Output", true), kMappingEditorsLayer),
                           R"({"Setup": {"EditCol": [0, 1, 0], "Warping": {"VXId": 7331, "VXType": 18, "SMAA": false,)"
                           R"( "Nodes": [0, 0, 1, 0, 1, 1, 0, 1], "Render": false, "Render.Size": 16}}})"),
                  624.0f, kEditorRowB);
@@ -119,7 +119,7 @@ std::string PerspectiveNode(int id)
 std::string WarpNode(int id)
 {
     return Place(WithData(Node(id, 28, "Texture warp & blend", 824.0f, "", Pin(id, "WarpInputAaaaaaa", 7, "Input", false),
-                               Pin(id, "WarpOutputAaaaaa", 7, "Output", true), kLayer),
+                               Pin(id, "WarpOutputAaaaaa", 7, "Output", true), kMappingEditorsLayer),
                           R"({"WarpWindow": {"EditCol": [0, 1, 0], "LuminanceValue": 0.5, "Exponent": 2.0,)"
                           R"( "WEnabled": true, "SEnabled": false, "SPoints": [0, 0, 1, 1], "Mode": 1,)"
                           R"( "Bounds": [0, 0, 1, 1], "Splits": [0, 0],)"
@@ -128,23 +128,23 @@ std::string WarpNode(int id)
                  824.0f, kEditorRowA);
 }
 
-std::string Project()
+std::string MappingEditorsProject()
 {
-    const std::string nodes = Place(vxtest::TickNode(1, "TickRunOutputAaa", kLayer), 24.0f, kSourceRow) + "," + Place(Checker(2), 200.0f, kSourceRow) + "," +
+    const std::string nodes = Place(vxtest::TickNode(1, "TickRunOutputAaa", kMappingEditorsLayer), 24.0f, kSourceRow) + "," + Place(Checker(2), 200.0f, kSourceRow) + "," +
                               MaskNode(3) + "," + CropNode(4) + "," + SoftedgeNode(5) + "," + PerspectiveNode(6) +
-                              "," + WarpNode(7) + "," + Place(vxtest::RenderTextureNode(8, "RendAa", "7001", kLayer), 600.0f, kSourceRow) +
-                              "," + Place(vxtest::RenderTextureNode(9, "RendBb", "7001", kLayer), 900.0f, kSourceRow);
+                              "," + WarpNode(7) + "," + Place(vxtest::RenderTextureNode(8, "RendAa", "7001", kMappingEditorsLayer), 600.0f, kSourceRow) +
+                              "," + Place(vxtest::RenderTextureNode(9, "RendBb", "7001", kMappingEditorsLayer), 900.0f, kSourceRow);
     const std::string wires =
-        Wire(20, "TickRunOutputAaa", "RendAaInLifeAaaa", kLayer) + "," +
-        Wire(21, "RendAaOutLifeAaa", "RendBbInLifeAaaa", kLayer) + "," +
-        Wire(22, "CheckerOutputAaa", "MaskHelperAaaaaa", kLayer) + "," +
-        Wire(23, "CheckerOutputAaa", "CropInputAaaaaaa", kLayer) + "," +
-        Wire(24, "CropOutputAaaaaa", "SoftInputAaaaaaa", kLayer) + "," +
-        Wire(25, "SoftOutputAaaaaa", "PerspInputAaaaaa", kLayer) + "," +
-        Wire(26, "PerspOutputAaaaa", "WarpInputAaaaaaa", kLayer) + "," +
-        Wire(27, "WarpOutputAaaaaa", "RendAaTextureAaa", kLayer) + "," +
-        Wire(28, "MaskOutputAaaaaa", "RendBbTextureAaa", kLayer);
-    const std::string size = "[" + std::to_string(kW) + ", " + std::to_string(kH) + "]";
+        Wire(20, "TickRunOutputAaa", "RendAaInLifeAaaa", kMappingEditorsLayer) + "," +
+        Wire(21, "RendAaOutLifeAaa", "RendBbInLifeAaaa", kMappingEditorsLayer) + "," +
+        Wire(22, "CheckerOutputAaa", "MaskHelperAaaaaa", kMappingEditorsLayer) + "," +
+        Wire(23, "CheckerOutputAaa", "CropInputAaaaaaa", kMappingEditorsLayer) + "," +
+        Wire(24, "CropOutputAaaaaa", "SoftInputAaaaaaa", kMappingEditorsLayer) + "," +
+        Wire(25, "SoftOutputAaaaaa", "PerspInputAaaaaa", kMappingEditorsLayer) + "," +
+        Wire(26, "PerspOutputAaaaa", "WarpInputAaaaaaa", kMappingEditorsLayer) + "," +
+        Wire(27, "WarpOutputAaaaaa", "RendAaTextureAaa", kMappingEditorsLayer) + "," +
+        Wire(28, "MaskOutputAaaaaa", "RendBbTextureAaa", kMappingEditorsLayer);
+    const std::string size = "[" + std::to_string(kMappingEditorsW) + ", " + std::to_string(kMappingEditorsH) + "]";
     return std::string(R"({
   "Version": "4.0.0-dev",
   "TimelineBase": {"Curves.Expand": false, "ShowTrackNames": true},
@@ -351,7 +351,7 @@ public:
 // playhead: the layer's bar fills the second lane, its label long scrolled away.
 void OpenNodeWindow(vxtest::DesktopDriver& desktop, const fs::path& project)
 {
-    vxtest::WriteFile(project, Project());
+    vxtest::WriteFile(project, MappingEditorsProject());
     ASSERT_EQ(vxtest::Jq(".Groups[0].Timelines[0].Layers[0].Setup.Nodes | length", project), "9");
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("Track 1", {}, 60s)) << desktop.Error();

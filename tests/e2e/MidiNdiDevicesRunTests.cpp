@@ -35,7 +35,7 @@ std::string Envelope(const std::string& workOn)
            workOn + R"(], "ForwardData": false, "DMXIndex": -1)";
 }
 
-std::string WithDevices(std::string project, const std::string& nodes)
+std::string MidiNdiDevicesWithDevices(std::string project, const std::string& nodes)
 {
     project.insert(project.find('{') + 1, R"("Devices": {"Nodes": [)" + nodes + R"(], "Comments": []}, )");
     return project;
@@ -86,7 +86,7 @@ std::string MidiShow(const fs::path& copy)
                               Wire(12, "ReadmidiMessageA", "SaveaaInLifeAaaa") + "," +
                               Wire(13, "ReadmidiFieldhAa", "CheckerColumnsAa") + "," +
                               Wire(14, "CheckerOutputAaa", "RenderTextureAaa");
-    return WithDevices(vxtest::CanvasOnOutputShow(kWidth, kHeight, nodes, wires), MidiDevices());
+    return MidiNdiDevicesWithDevices(vxtest::CanvasOnOutputShow(kWidth, kHeight, nodes, wires), MidiDevices());
 }
 
 // An NDI receiver (9003) on the test bus's source, its picture drawn whole into the canvas.
@@ -103,7 +103,7 @@ std::string NdiShow()
     const std::string nodes = vxtest::TickNode() + "," + getTexture + "," + vxtest::RenderTextureNode(3, "Render", "7001");
     const std::string wires =
         Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "GettexResultAaaa", "RenderTextureAaa");
-    return WithDevices(vxtest::CanvasOnOutputShow(kWidth, kHeight, nodes, wires), receiver);
+    return MidiNdiDevicesWithDevices(vxtest::CanvasOnOutputShow(kWidth, kHeight, nodes, wires), receiver);
 }
 
 struct Outcome

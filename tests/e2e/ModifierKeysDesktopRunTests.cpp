@@ -19,7 +19,7 @@ namespace
 {
 // Zoom level 15: 60 seconds across 1024 pixels; time 0 sits 20 pixels into the lanes; the layer
 // starts at 4 seconds on the second lane, its node program empty.
-const char* kProject = R"({
+const char* kModifierKeysProject = R"({
   "Version": "4.0.0-dev",
   "TimelineBase": {"Curves.Expand": false, "ShowTrackNames": true},
   "Groups": [
@@ -45,7 +45,7 @@ TEST(ModifierKeysDesktopRun, AfterCtrlVAPlainClickOnTheEmptyCanvasClearsTheSelec
     const fs::path folder = desktop.Program().Folder().Path() / "Keys";
     fs::create_directories(folder);
     const fs::path project = folder / "Keys.vx";
-    vxtest::WriteFile(project, kProject);
+    vxtest::WriteFile(project, kModifierKeysProject);
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("Track 1", {}, 60s)) << desktop.Error();
 

@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-const char* const kProject = R"({
+const char* const kObjectsProject = R"({
   "Version": "4.0.0-dev",
   "Viewport": {"Objects": [
     {"VXId": 7101, "VXType": 0, "Type": 11, "Name": "Crate", "Pos": [2, 0, 0],
@@ -30,7 +30,7 @@ TEST(ObjectsDesktopRun, DeleteAndCtrlGInTheObjectsWindowChangeTheSavedStage)
     const fs::path folder = desktop.Program().Folder().Path() / "Browser";
     fs::create_directories(folder);
     const fs::path project = folder / "Browser.vx";
-    vxtest::WriteFile(project, kProject);
+    vxtest::WriteFile(project, kObjectsProject);
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
 
     // The window may already be a tab of the workspace: its Window menu row then closes it and

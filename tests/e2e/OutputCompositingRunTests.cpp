@@ -28,7 +28,7 @@ using vxtest::Value;
 using vxtest::Wire;
 using vxtest::WithData;
 
-constexpr int kW = 960, kH = 540;
+constexpr int kOutputCompositingW = 960, kOutputCompositingH = 540;
 constexpr int kColumns = 8, kRows = 4;
 constexpr int kLeftBand = 192;
 constexpr int kLayout = 7400;
@@ -71,7 +71,7 @@ std::string LayoutProgram()
                  Pin(604, "SoftTransparentA", 3, "Transparent", false, Value("false")),
              Pin(604, "SoftOutputAaaaaa", 7, "Output", true), w),
         R"({"Setup": {"Softedge": {"VXId": 7501, "VXType": 18, "EditCol": [0, 1, 0], "Nodes": [)" +
-            std::to_string(static_cast<double>(kLeftBand) / kW) +
+            std::to_string(static_cast<double>(kLeftBand) / kOutputCompositingW) +
             R"(, 0, 0, 0], "Exp": 1.0, "Lum": [1, 1, 1], "Mode": 0, "DrawHandles": false, "Outer": [0, 0, 1, 0, 1, 1, 0, 1], "Inner": [0.2, 0.2, 0.8, 0.2, 0.8, 0.8, 0.2, 0.8]}}})");
     const std::string output =
         Node(605, 54, "Output texture", 840.0f, R"(, "InLife": )" + Pin(605, "LayOutInLifeAaaa", 9, "", false),
@@ -85,13 +85,13 @@ std::string LayoutProgram()
            R"(], "Comments": []}})";
 }
 
-std::string Project()
+std::string OutputCompositingProject()
 {
-    const std::string nodes = vxtest::TickNode() + "," + vxtest::CheckerboardNode(2, kW, kH, kColumns, kRows) + "," +
+    const std::string nodes = vxtest::TickNode() + "," + vxtest::CheckerboardNode(2, kOutputCompositingW, kOutputCompositingH, kColumns, kRows) + "," +
                               vxtest::RenderTextureNode(3, "Render", "7001");
     const std::string wires =
         Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "CheckerOutputAaa", "RenderTextureAaa");
-    std::string text = vxtest::CanvasOnOutputShow(kW, kH, nodes, wires);
+    std::string text = vxtest::CanvasOnOutputShow(kOutputCompositingW, kOutputCompositingH, nodes, wires);
     const std::string block = R"("UseLayout": false, "OwnerTag": "MainOutputAbcdef", "Input.VXId": 7101})";
     const size_t at = text.find(block);
     if (at == std::string::npos) return {};
@@ -105,23 +105,23 @@ std::string Project()
 // with the warp's edge ramp (luminance 1, exponent 1).
 cv::Mat Reference()
 {
-    cv::Mat checker(kH, kW, CV_8UC1);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
-            checker.at<uint8_t>(y, x) = ((x * kColumns / kW) + (y * kRows / kH)) % 2 ? 255 : 0;
+    cv::Mat checker(kOutputCompositingH, kOutputCompositingW, CV_8UC1);
+    for (int y = 0; y < kOutputCompositingH; ++y)
+        for (int x = 0; x < kOutputCompositingW; ++x)
+            checker.at<uint8_t>(y, x) = ((x * kColumns / kOutputCompositingW) + (y * kRows / kOutputCompositingH)) % 2 ? 255 : 0;
     // Pixel centres: the drawing's corner (0, 0) is OpenCV's (-0.5, -0.5).
-    const cv::Point2f src[4] = {{-0.5f, -0.5f}, {kW - 0.5f, -0.5f}, {kW - 0.5f, kH - 0.5f}, {-0.5f, kH - 0.5f}};
+    const cv::Point2f src[4] = {{-0.5f, -0.5f}, {kOutputCompositingW - 0.5f, -0.5f}, {kOutputCompositingW - 0.5f, kOutputCompositingH - 0.5f}, {-0.5f, kOutputCompositingH - 0.5f}};
     cv::Point2f dst[4];
-    for (int i = 0; i < 4; ++i) dst[i] = cv::Point2f(kCorners[static_cast<size_t>(i)].x * kW - 0.5f, kCorners[static_cast<size_t>(i)].y * kH - 0.5f);
+    for (int i = 0; i < 4; ++i) dst[i] = cv::Point2f(kCorners[static_cast<size_t>(i)].x * kOutputCompositingW - 0.5f, kCorners[static_cast<size_t>(i)].y * kOutputCompositingH - 0.5f);
     cv::Mat warped;
     cv::warpPerspective(checker, warped, cv::getPerspectiveTransform(src, dst), checker.size(), cv::INTER_LINEAR,
                         cv::BORDER_CONSTANT, cv::Scalar(0));
-    cv::Mat faded(kH, kW, CV_32FC1);
-    const std::array<float, 4> widths{static_cast<float>(kLeftBand) / kW, 0.0f, 0.0f, 0.0f};
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
+    cv::Mat faded(kOutputCompositingH, kOutputCompositingW, CV_32FC1);
+    const std::array<float, 4> widths{static_cast<float>(kLeftBand) / kOutputCompositingW, 0.0f, 0.0f, 0.0f};
+    for (int y = 0; y < kOutputCompositingH; ++y)
+        for (int x = 0; x < kOutputCompositingW; ++x)
             faded.at<float>(y, x) = warped.at<uint8_t>(y, x) *
-                                    vxtest::EdgeRamp((x + 0.5f) / kW, (y + 0.5f) / kH, widths, 1.0f, 1.0f);
+                                    vxtest::EdgeRamp((x + 0.5f) / kOutputCompositingW, (y + 0.5f) / kOutputCompositingH, widths, 1.0f, 1.0f);
     return faded;
 }
 
@@ -132,8 +132,8 @@ void ExpectMatchesReference(const vxtest::PngImage& image)
     const cv::Mat reference = Reference();
     int wrong = 0, faded = 0;
     std::string where;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
+    for (int y = 0; y < kOutputCompositingH; ++y)
+        for (int x = 0; x < kOutputCompositingW; ++x)
         {
             float lo = 255.0f, hi = 0.0f;
             for (int dy = -1; dy <= 1; ++dy)
@@ -141,7 +141,7 @@ void ExpectMatchesReference(const vxtest::PngImage& image)
                 {
                     // Beyond the picture's border lies the black outside the warped quad.
                     const int sx = x + dx, sy = y + dy;
-                    const bool inside = sx >= 0 && sx < kW && sy >= 0 && sy < kH;
+                    const bool inside = sx >= 0 && sx < kOutputCompositingW && sy >= 0 && sy < kOutputCompositingH;
                     const float r = inside ? reference.at<float>(sy, sx) : 0.0f;
                     lo = std::min(lo, r);
                     hi = std::max(hi, r);
@@ -158,7 +158,7 @@ void ExpectMatchesReference(const vxtest::PngImage& image)
     EXPECT_EQ(wrong, 0) << "pixels further than one pixel from the reference:" << where;
     EXPECT_GT(faded, 1000) << "no faded band on the left";
     // The picture's dark corner outside the warped quad, and an unfaded white cell.
-    EXPECT_LE(image.At(2, kH - 3)[0], 3);
+    EXPECT_LE(image.At(2, kOutputCompositingH - 3)[0], 3);
 }
 
 fs::path WriteProject(const vxtest::ProgramRun& run)
@@ -166,7 +166,7 @@ fs::path WriteProject(const vxtest::ProgramRun& run)
     const fs::path folder = run.Folder().Path() / "Compositing";
     fs::create_directories(folder);
     const fs::path file = folder / "Compositing.vx";
-    vxtest::WriteFile(file, Project());
+    vxtest::WriteFile(file, OutputCompositingProject());
     return file;
 }
 
@@ -177,7 +177,7 @@ vxtest::PngImage OutputShot(const fs::path& shots)
     {
         if (entry.path().extension() != ".png" || entry.path().filename() == "Pattern.png") continue;
         vxtest::PngImage image = vxtest::LoadPng(entry.path());
-        if (image.pixels && image.width == kW && image.height == kH) return image;
+        if (image.pixels && image.width == kOutputCompositingW && image.height == kOutputCompositingH) return image;
     }
     return {};
 }
@@ -185,7 +185,7 @@ vxtest::PngImage OutputShot(const fs::path& shots)
 
 TEST(OutputCompositingRun, APerspectiveWarpAndSoftEdgeLayoutMatchesTheOpenCvReferenceHeadless)
 {
-    ASSERT_FALSE(Project().empty());
+    ASSERT_FALSE(OutputCompositingProject().empty());
     vxtest::ProgramRun run;
     const fs::path project = WriteProject(run);
     const fs::path shots = run.Folder().Path() / "shots";
@@ -196,7 +196,7 @@ TEST(OutputCompositingRun, APerspectiveWarpAndSoftEdgeLayoutMatchesTheOpenCvRefe
     const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project.parent_path() / "Logs");
     EXPECT_EQ(log.find("Legacy"), std::string::npos) << log;
     const vxtest::PngImage canvas = vxtest::LoadPng(shots / "Pattern.png");
-    ASSERT_EQ(canvas.width, kW) << "no canvas picture\n" << log;
+    ASSERT_EQ(canvas.width, kOutputCompositingW) << "no canvas picture\n" << log;
     const vxtest::PngImage output = OutputShot(shots);
     ASSERT_TRUE(output.pixels) << "no screenshot of the output\n" << log;
     ExpectMatchesReference(output);

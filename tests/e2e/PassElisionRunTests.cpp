@@ -25,12 +25,12 @@ using vxtest::Node;
 using vxtest::Pin;
 using vxtest::Wire;
 
-constexpr int kWidth = 320, kHeight = 180;
+constexpr int kPassElisionWidth = 320, kPassElisionHeight = 180;
 
 std::string Show(const std::string& source)
 {
     return vxtest::CanvasOnOutputShow(
-        kWidth, kHeight, vxtest::TickNode() + "," + source + "," + vxtest::RenderTextureNode(3, "Render", "7001"),
+        kPassElisionWidth, kPassElisionHeight, vxtest::TickNode() + "," + source + "," + vxtest::RenderTextureNode(3, "Render", "7001"),
         Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "SourceOutputAaaa", "RenderTextureAaa"));
 }
 
@@ -88,15 +88,15 @@ TEST(PassElisionRun, AHandedOnPictureIsThePictureEveryPassDraws)
 {
     vxtest::ProgramRun clips;
     vxtest::H264ClipOptions h264;
-    h264.width = kWidth;
-    h264.height = kHeight;
+    h264.width = kPassElisionWidth;
+    h264.height = kPassElisionHeight;
     h264.fps = 60;
     h264.frames = 120;
     h264.pattern = "smptebars";
     h264.lossless = true;
     vxtest::HapClipOptions hap;
-    hap.width = kWidth;
-    hap.height = kHeight;
+    hap.width = kPassElisionWidth;
+    hap.height = kPassElisionHeight;
     hap.fps = 60;
     hap.frames = 120;
     hap.pattern = "smptebars";
@@ -106,7 +106,7 @@ TEST(PassElisionRun, AHandedOnPictureIsThePictureEveryPassDraws)
         std::string show;
     };
     const Case cases[] = {
-        {"still pattern", Show(vxtest::CheckerboardNode(2, kWidth, kHeight, 4, 3, "SourceOutputAaaa"))},
+        {"still pattern", Show(vxtest::CheckerboardNode(2, kPassElisionWidth, kPassElisionHeight, 4, 3, "SourceOutputAaaa"))},
         {"H.264 clip", Show(VideoSource(vxtest::MakeH264Clip(clips.Folder().Path(), "bars", h264)))},
         {"HAP clip", Show(VideoSource(vxtest::MakeHapClip(clips.Folder().Path(), "bars", hap)))},
     };

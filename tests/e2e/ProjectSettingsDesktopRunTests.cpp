@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-const char* const kProject = R"({
+const char* const kProjectSettingsProject = R"({
   "Version": "4.0.0-dev",
   "ProjectSettings": {"WebUI": false},
   "Groups": [
@@ -33,7 +33,7 @@ TEST(ProjectSettingsDesktopRun, TickingTheWebUiSettingStartsItAndSaveKeepsIt)
     const fs::path folder = desktop.Program().Folder().Path() / "Show";
     fs::create_directories(folder);
     const fs::path project = folder / "Show.vx";
-    vxtest::WriteFile(project, kProject);
+    vxtest::WriteFile(project, kProjectSettingsProject);
     desktop.SetProgramWrapper(vxtest::OwnNetworkWrapper());
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
 

@@ -1,5 +1,8 @@
 #include "e2e/ProjectText.h"
 
+#include <algorithm>
+#include <fstream>
+
 namespace vxtest
 {
 std::string Pin(int parent, const char* id, int type, const char* name, bool output, const std::string& data)
@@ -151,5 +154,20 @@ std::string TwoLayerCanvasShow(int width, int height, const std::string& nodes, 
                 Layer(5022, "Pattern layer", 0, seconds, nodes, wires) + ",\n      " +
                     Layer(5023, "Analysis layer", 1, seconds, nodes2, wires2),
                 seconds);
+}
+
+void WriteInvertCube(const std::filesystem::path& path)
+{
+    std::ofstream out(path);
+    out << "TITLE \"invert\"\nLUT_3D_SIZE 5\n";
+    for (int b = 0; b < 5; ++b)
+        for (int g = 0; g < 5; ++g)
+            for (int r = 0; r < 5; ++r) out << 1.0 - r / 4.0 << " " << 1.0 - g / 4.0 << " " << 1.0 - b / 4.0 << "\n";
+}
+
+float InvertedThroughCube(float c)
+{
+    const float t = std::clamp(c * 5.0f - 0.5f, 0.0f, 4.0f);
+    return 1.0f - t / 4.0f;
 }
 }  // namespace vxtest

@@ -2,6 +2,7 @@
 // node pin, a node and a wire of a layer's node program (window 5022 unless told).
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace vxtest
@@ -54,4 +55,11 @@ std::string CanvasOnOutputShow(int width, int height, const std::string& nodes, 
 // alongside the first, holding nodes2 and wires2.
 std::string TwoLayerCanvasShow(int width, int height, const std::string& nodes, const std::string& wires,
                                const std::string& nodes2, const std::string& wires2, double layerSeconds = 600.0);
+// A ".cube" table written beside a project (LUT_3D_SIZE 5): every colour c becomes 1 - c at
+// the table's entries.
+void WriteInvertCube(const std::filesystem::path& path);
+// What the Texture LUT node makes of a channel through that table: the colour is the 3D
+// coordinate without half-texel scaling, so only 0, 0.5 and 1 land on entries; in between the
+// look-up is linear.
+float InvertedThroughCube(float c);
 }

@@ -36,7 +36,7 @@ constexpr int kThrowerW = 320, kThrowerH = 180;
 
 // The projector's own program: its rendered picture passes from the input-texture node
 // straight to the output-texture node, which the Tick node runs every frame.
-std::string ProjectorSetup(int projector)
+std::string ProjectionProjectorSetup(int projector)
 {
     const std::string tick = Node(20, 1, "Tick", 24.0f, "", "", Pin(20, "ProjTickRunOutAa", 9, "Run", true), projector);
     const std::string input =
@@ -60,7 +60,7 @@ std::string RenderNode(int id, const char* prefix, int target, float x)
                 "");
 }
 
-std::string Project()
+std::string ProjectionProject()
 {
     const std::string tick = Node(1, 1, "Tick", 24.0f, "", "", Pin(1, "TickRunOutputAaa", 9, "Run", true));
     const std::string checker = Node(
@@ -95,7 +95,7 @@ std::string Project()
               "Throwers": [7101]}},
     {"VXId": 7103, "VXType": 0, "Type": 4, "Name": "Projector", "Pos": [0, 0, 3],
      "Data": {"Resolution": [640, 360], "Viewport": true, "Sources": [7102], "Setup": )" +
-           ProjectorSetup(7103) + R"(, "Capture": )" + projectorCapture + R"(}}]},
+           ProjectionProjectorSetup(7103) + R"(, "Capture": )" + projectorCapture + R"(}}]},
   "Groups": [
     {"VXId": 5010, "VXType": 38, "Name": "Shows", "Timelines": [
       {"VXId": 5020, "VXType": 19, "Name": "Pattern show", "Duration": 3600.0, "AutoDuration": false,
@@ -111,7 +111,7 @@ std::string Project()
 })";
 }
 
-bool Lit(const unsigned char* p) { return p[0] > 127 || p[1] > 127 || p[2] > 127; }
+bool ProjectionLit(const unsigned char* p) { return p[0] > 127 || p[1] > 127 || p[2] > 127; }
 bool Is(const unsigned char* p, int r, int g, int b, int a)
 {
     return std::abs(p[0] - r) <= 1 && std::abs(p[1] - g) <= 1 && std::abs(p[2] - b) <= 1 && std::abs(p[3] - a) <= 1;
@@ -124,7 +124,7 @@ TEST(ProgramProjection, ALayersPatternThrownOnAPlaneLandsInTheProjectorWhereTheF
     const fs::path project = run.Folder().Path() / "Projection";
     const fs::path shots = run.Folder().Path() / "shots";
     fs::create_directories(project);
-    vxtest::WriteFile(project / "Projection.vx", Project());
+    vxtest::WriteFile(project / "Projection.vx", ProjectionProject());
 
     ASSERT_TRUE(run.Run({"-headless", "-frames", "300", "-LogFrameBudget", "-project", (project / "Projection.vx").string(),
                          "-screenshot", shots.string()},
@@ -160,7 +160,7 @@ TEST(ProgramProjection, ALayersPatternThrownOnAPlaneLandsInTheProjectorWhereTheF
     int litLeft = kProjectorW, litRight = -1, litTop = kProjectorH, litBottom = -1;
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x)
-            if (Lit(picture.At(x, y)))
+            if (ProjectionLit(picture.At(x, y)))
             {
                 litLeft = std::min(litLeft, x);
                 litRight = std::max(litRight, x);

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-constexpr float kViewAngle = 30.0f;
+constexpr float kProjectionStudyViewAngle = 30.0f;
 // The projector at (-2, 0, 10) is 8 m wide on the wall (640 x 360, 4.5 m high); the cube halfway
 // casts its shadow round the wall's centre.
 const double kProjectionStudyProjectorVFov = 2.0 * std::atan(0.4 * 360.0 / 640.0) * 180.0 / 3.14159265358979323846;
@@ -86,7 +86,7 @@ TEST(ProgramProjectionStudy, ShadowAnalysisShowsTheCubesShadowBlackOnTheLitWall)
     ASSERT_GT(image.width, 0) << log;
     const float w = static_cast<float>(image.width), h = static_cast<float>(image.height);
     const glm::mat4 view = glm::inverse(glm::translate(glm::mat4(1.0f), eye) * glm::mat4_cast(q));
-    const glm::mat4 projection = glm::perspective(glm::radians(kViewAngle), w / h, 0.01f, 1000.0f);
+    const glm::mat4 projection = glm::perspective(glm::radians(kProjectionStudyViewAngle), w / h, 0.01f, 1000.0f);
     auto pixel = [&](glm::vec3 p) {
         const glm::vec4 c = projection * view * glm::vec4(p, 1.0f);
         return glm::vec2((c.x / c.w * 0.5f + 0.5f) * w, (0.5f - c.y / c.w * 0.5f) * h);

@@ -25,7 +25,7 @@ using vxtest::Node;
 using vxtest::Pin;
 using vxtest::Wire;
 
-constexpr int kW = 480, kH = 270;
+constexpr int kProjectorAntialiasingW = 480, kProjectorAntialiasingH = 270;
 
 // A projector's own program: its picture goes from the input-texture node to the output-texture
 // node, run by the Tick node every frame. suffix keeps the pin keys of the two apart.
@@ -48,7 +48,7 @@ std::string ProjectorSetup(int projector, char suffix)
 std::string Projector(int id, const char* name, bool antialiasing, char suffix)
 {
     return R"({"VXId": )" + std::to_string(id) + R"(, "VXType": 0, "Type": 4, "Name": ")" + name +
-           R"(", "Pos": [0, 0, 3], "Data": {"Resolution": [)" + std::to_string(kW) + ", " + std::to_string(kH) +
+           R"(", "Pos": [0, 0, 3], "Data": {"Resolution": [)" + std::to_string(kProjectorAntialiasingW) + ", " + std::to_string(kProjectorAntialiasingH) +
            R"(], "FXAA": )" + (antialiasing ? "true" : "false") + R"(, "Viewport": true, "Sources": [7102], "Setup": )" +
            ProjectorSetup(id, suffix) +
            R"(, "Capture": {"VFov": 40.0, "VShift": 0.0, "HShift": 0.0, "Near": 0.1, "Far": 100.0}}})";
@@ -56,7 +56,7 @@ std::string Projector(int id, const char* name, bool antialiasing, char suffix)
 
 // The plane stands facing the projectors (90 degrees about x), then turns 20 degrees about
 // their axis, so that its edges run slanted through the pictures.
-std::string Project()
+std::string ProjectorAntialiasingProject()
 {
     return std::string(R"({
   "Version": "4.0.0-dev",
@@ -76,7 +76,7 @@ TEST(ProgramProjectorAntialiasing, TheFilteredPictureDiffersFromThePlainOneOnlyA
     const fs::path project = run.Folder().Path() / "Antialiasing";
     const fs::path shots = run.Folder().Path() / "shots";
     fs::create_directories(project);
-    vxtest::WriteFile(project / "Antialiasing.vx", Project());
+    vxtest::WriteFile(project / "Antialiasing.vx", ProjectorAntialiasingProject());
 
     ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", (project / "Antialiasing.vx").string(), "-screenshot",
                          shots.string()},
@@ -88,22 +88,22 @@ TEST(ProgramProjectorAntialiasing, TheFilteredPictureDiffersFromThePlainOneOnlyA
 
     const vxtest::PngImage smoothed = vxtest::LoadPng(shots / "Smoothed.png");
     const vxtest::PngImage plain = vxtest::LoadPng(shots / "Plain.png");
-    ASSERT_EQ(smoothed.width, kW) << "no filtered picture\n" << log;
-    ASSERT_EQ(plain.width, kW) << "no plain picture\n" << log;
-    ASSERT_EQ(smoothed.height, kH);
-    ASSERT_EQ(plain.height, kH);
+    ASSERT_EQ(smoothed.width, kProjectorAntialiasingW) << "no filtered picture\n" << log;
+    ASSERT_EQ(plain.width, kProjectorAntialiasingW) << "no plain picture\n" << log;
+    ASSERT_EQ(smoothed.height, kProjectorAntialiasingH);
+    ASSERT_EQ(plain.height, kProjectorAntialiasingH);
 
     auto same = [](const unsigned char* a, const unsigned char* b) { return std::equal(a, a + 4, b); };
     int lit = 0, alongEdges = 0, intermediate = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
+    for (int y = 0; y < kProjectorAntialiasingH; ++y)
+        for (int x = 0; x < kProjectorAntialiasingW; ++x)
         {
             const unsigned char* p = plain.At(x, y);
             if (p[0] > 127) ++lit;
             bool flat = true;
             for (int dy = -1; dy <= 1 && flat; ++dy)
                 for (int dx = -1; dx <= 1 && flat; ++dx)
-                    flat = same(plain.At(std::clamp(x + dx, 0, kW - 1), std::clamp(y + dy, 0, kH - 1)), p);
+                    flat = same(plain.At(std::clamp(x + dx, 0, kProjectorAntialiasingW - 1), std::clamp(y + dy, 0, kProjectorAntialiasingH - 1)), p);
             const unsigned char* s = smoothed.At(x, y);
             if (flat)
             {
@@ -113,7 +113,7 @@ TEST(ProgramProjectorAntialiasing, TheFilteredPictureDiffersFromThePlainOneOnlyA
             ++alongEdges;
             if (!same(s, p) && s[0] > 8 && s[0] < 247) ++intermediate;
         }
-    EXPECT_GT(lit, kW * kH / 10) << "the plane is not in the picture";
+    EXPECT_GT(lit, kProjectorAntialiasingW * kProjectorAntialiasingH / 10) << "the plane is not in the picture";
     EXPECT_GT(alongEdges, 200);
     // Most edge pixels of the slanted sides gain a value between the plane and the background.
     EXPECT_GT(intermediate, alongEdges / 4) << intermediate << " of " << alongEdges;

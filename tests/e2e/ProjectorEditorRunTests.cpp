@@ -14,7 +14,7 @@ namespace
 {
 // A projector body stretched into a wide slab half a metre above the floor, where the default
 // camera looks, so that a double-click in the middle of the viewport lands on it.
-const char* const kProject = R"({
+const char* const kProjectorEditorProject = R"({
   "Version": "4.0.0-dev",
   "Viewport": {"Objects": [
     {"VXId": 7300, "VXType": 0, "Type": 4, "Name": "Beamer", "Pos": [0, 0.5, 0], "Size": [100, 10, 100],
@@ -29,7 +29,7 @@ TEST(ProjectorEditorRun, ADoubleClickOpensTheEditorAnd3DCalShowsTheCalibrationCa
     const fs::path folder = desktop.Program().Folder().Path() / "Beamer";
     fs::create_directories(folder);
     const fs::path project = folder / "Beamer.vx";
-    vxtest::WriteFile(project, kProject);
+    vxtest::WriteFile(project, kProjectorEditorProject);
     const std::string pos = "[.Viewport.Objects[] | select(.Type == 4) | .Pos[]] | map(tostring) | join(\",\")";
     const std::string before = vxtest::Jq(pos, project);
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();

@@ -43,7 +43,7 @@ std::string Device(int id, int type, const char* name, const std::string& data)
 
 // The receiver on the peer's group and port, the sender to the same group on the second port,
 // both running on this computer's "localhost" adapter (127.0.0.1 is an address of every computer).
-std::string DevicesSection()
+std::string PsnDevicesDevicesSection()
 {
     return R"("Devices": {"Nodes": [)" +
            Device(9001, 10013, "PSN receiver 0",
@@ -60,7 +60,7 @@ std::string DevicesSection()
 // The layer: Read PSN (tracker kReadTracker of device 9001) fires into Send PSN (name
 // "relayed", device 9002) with all five of its vectors; the Tick saves the project to `copy`
 // every frame.
-std::string Show(const fs::path& copy)
+std::string PsnDevicesShow(const fs::path& copy)
 {
     using vxtest::Node;
     using vxtest::Pin;
@@ -98,11 +98,11 @@ std::string Show(const fs::path& copy)
                               Wire(16, "TickRunOutputAaa", "SaveaaInLifeAaaa");
     std::string project =
         vxtest::CanvasOnOutputShow(64, 64, read + "," + send + "," + vxtest::TickNode(3) + "," + save, wires);
-    project.insert(project.find('{') + 1, DevicesSection() + ", ");
+    project.insert(project.find('{') + 1, PsnDevicesDevicesSection() + ", ");
     return project;
 }
 
-std::string InNamespace(pid_t pid, const std::string& command)
+std::string PsnDevicesInNamespace(pid_t pid, const std::string& command)
 {
     return "/usr/bin/nsenter -t " + std::to_string(pid) + " -U -n --preserve-credentials " + command;
 }
@@ -159,7 +159,7 @@ TEST(ProgramPsnRun, APeersTrackerGoesThroughReadAndSendPsnToAnotherPeer)
     const fs::path project = run.Folder().Path() / "Show";
     fs::create_directories(project);
     const fs::path copy = project / "Saved.vx";
-    vxtest::WriteFile(project / "Show.vx", Show(copy));
+    vxtest::WriteFile(project / "Show.vx", PsnDevicesShow(copy));
     ASSERT_TRUE(run.StartWrapped(vxtest::OwnMulticastNetworkWrapper(),
                                  {"-headless", "-frames", "100000", "-project", (project / "Show.vx").string()}));
 
@@ -172,7 +172,7 @@ TEST(ProgramPsnRun, APeersTrackerGoesThroughReadAndSendPsnToAnotherPeer)
     // is preceded by a packet that claims more bytes than it holds. Both end by themselves after
     // a while should the test not stop them.
     const fs::path heard = run.Folder().Path() / "heard.jsonl";
-    Peer listener{vxtest::CommandOutput(InNamespace(run.Pid(), "/usr/bin/timeout 150 /usr/bin/python3 " + PeerScript() +
+    Peer listener{vxtest::CommandOutput(PsnDevicesInNamespace(run.Pid(), "/usr/bin/timeout 150 /usr/bin/python3 " + PeerScript() +
                                                                    " receive " + kGroup + " " + std::to_string(kSendPort) +
                                                                    " 127.0.0.1 140") +
                                         " > " + heard.string() + " 2>&1 & echo $!")};
@@ -180,7 +180,7 @@ TEST(ProgramPsnRun, APeersTrackerGoesThroughReadAndSendPsnToAnotherPeer)
          std::chrono::steady_clock::now() < end && vxtest::ReadFile(heard).find("ready") == std::string::npos;)
         std::this_thread::sleep_for(100ms);
     ASSERT_NE(vxtest::ReadFile(heard).find("ready"), std::string::npos) << vxtest::ReadFile(heard);
-    Peer source{vxtest::CommandOutput(InNamespace(run.Pid(), "/usr/bin/timeout 150 /usr/bin/python3 " + PeerScript() +
+    Peer source{vxtest::CommandOutput(PsnDevicesInNamespace(run.Pid(), "/usr/bin/timeout 150 /usr/bin/python3 " + PeerScript() +
                                                                  " send " + kGroup + " " + std::to_string(kReceivePort) +
                                                                  " 127.0.0.1 6000 3 lie") +
                                       " > /dev/null 2>&1 & echo $!")};

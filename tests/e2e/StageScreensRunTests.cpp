@@ -31,7 +31,7 @@ const glm::vec3 kFlat(-1.2f, 1.0f, 0.0f);
 const glm::vec3 kCurved(1.2f, 1.0f, 0.0f);
 const glm::vec3 kThrower(0.0f, 1.0f, 3.0f);
 const glm::vec3 kMarker(0.0f, 0.0f, 1.5f);
-constexpr float kViewAngle = 30.0f;
+constexpr float kStageScreensViewAngle = 30.0f;
 
 std::string Vec(const glm::vec3& v)
 {
@@ -100,8 +100,8 @@ int Best(const vxtest::PngImage& image, glm::vec2 at, const std::function<int(co
         }
     return best;
 }
-int Red(const unsigned char* p) { return p[0] - std::max(p[1], p[2]); }
-int Green(const unsigned char* p) { return p[1] - std::max(p[0], p[2]); }
+int StageScreensRed(const unsigned char* p) { return p[0] - std::max(p[1], p[2]); }
+int StageScreensGreen(const unsigned char* p) { return p[1] - std::max(p[0], p[2]); }
 int Yellow(const unsigned char* p) { return std::min(p[0], p[1]) - p[2]; }
 }  // namespace
 
@@ -125,18 +125,18 @@ TEST(ProgramStageScreens, ThrownPatternLandsOnAFlatAndACurvedScreenBesideAMarker
     ASSERT_GT(image.width, 0) << log;
     const float w = static_cast<float>(image.width), h = static_cast<float>(image.height);
     const glm::mat4 view = glm::inverse(glm::translate(glm::mat4(1.0f), eye) * glm::mat4_cast(q));
-    const glm::mat4 projection = glm::perspective(glm::radians(kViewAngle), w / h, 0.01f, 1000.0f);
+    const glm::mat4 projection = glm::perspective(glm::radians(kStageScreensViewAngle), w / h, 0.01f, 1000.0f);
     auto pixel = [&](glm::vec3 p) {
         const glm::vec4 c = projection * view * glm::vec4(p, 1.0f);
         return glm::vec2((c.x / c.w * 0.5f + 0.5f) * w, (0.5f - c.y / c.w * 0.5f) * h);
     };
 
     // The thrower's image is red left of its axis and green right of it.
-    EXPECT_GT(Best(image, pixel(kFlat), Red), 150) << "flat screen, middle";
-    EXPECT_GT(Best(image, pixel(kFlat + glm::vec3(-0.6f, 0.3f, 0.0f)), Red), 150) << "flat screen, upper left";
+    EXPECT_GT(Best(image, pixel(kFlat), StageScreensRed), 150) << "flat screen, middle";
+    EXPECT_GT(Best(image, pixel(kFlat + glm::vec3(-0.6f, 0.3f, 0.0f)), StageScreensRed), 150) << "flat screen, upper left";
     // The curved screen's middle column lies 0.5 m behind its ends.
-    EXPECT_GT(Best(image, pixel(kCurved + glm::vec3(0.0f, 0.0f, -0.5f)), Green), 150) << "curved screen, middle";
-    EXPECT_GT(Best(image, pixel(kCurved + glm::vec3(0.7f, 0.2f, -0.2f)), Green), 100) << "curved screen, right";
+    EXPECT_GT(Best(image, pixel(kCurved + glm::vec3(0.0f, 0.0f, -0.5f)), StageScreensGreen), 150) << "curved screen, middle";
+    EXPECT_GT(Best(image, pixel(kCurved + glm::vec3(0.7f, 0.2f, -0.2f)), StageScreensGreen), 100) << "curved screen, right";
     // The marker in its colour, 0.4 m high on its tip, where its null parent holds it.
     EXPECT_GT(Best(image, pixel(kMarker + glm::vec3(0.0f, 0.2f, 0.0f)), Yellow), 100) << "marker";
 

@@ -26,7 +26,7 @@ using vxtest::Wire;
 using vxtest::Value;
 using vxtest::WithData;
 
-constexpr int kW = 320, kH = 180;
+constexpr int kTextTextureW = 320, kTextTextureH = 180;
 constexpr int kFontSize = 48;
 constexpr const char* kWord = "VOREXA";
 
@@ -50,26 +50,11 @@ std::string TextTextureProject()
     const std::string wires = Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," +
                               Wire(11, "TextTextureAaaaa", "LutInputAaaaaaaa") + "," +
                               Wire(12, "LutOutputAaaaaaa", "RenderTextureAaa");
-    return vxtest::CanvasOnOutputShow(kW, kH, nodes, wires);
+    return vxtest::CanvasOnOutputShow(kTextTextureW, kTextTextureH, nodes, wires);
 }
 
-// Every colour c becomes 1 - c at the table's entries.
-void WriteInvertCube(const fs::path& path)
-{
-    std::ofstream out(path);
-    out << "TITLE \"invert\"\nLUT_3D_SIZE 5\n";
-    for (int b = 0; b < 5; ++b)
-        for (int g = 0; g < 5; ++g)
-            for (int r = 0; r < 5; ++r) out << 1.0 - r / 4.0 << " " << 1.0 - g / 4.0 << " " << 1.0 - b / 4.0 << "\n";
-}
-
-// What the node makes of a channel through that table: the colour is the 3D coordinate without
-// half-texel scaling, so only 0, 0.5 and 1 land on entries; in between the look-up is linear.
-int Inverted(float c)
-{
-    const float t = std::clamp(c * 5.0f - 0.5f, 0.0f, 4.0f);
-    return static_cast<int>(std::lround((1.0f - t / 4.0f) * 255.0f));
-}
+// A channel through the inverting table, in 8-bit levels.
+int Inverted(float c) { return static_cast<int>(std::lround(vxtest::InvertedThroughCube(c) * 255.0f)); }
 
 struct Box
 {
@@ -91,7 +76,7 @@ TEST(TextTextureRun, AWordDrawnInTheFallbackFaceIsInvertedByACubeFileBesideThePr
     fs::create_directories(folder);
     const fs::path project = folder / "Words.vx";
     vxtest::WriteFile(project, TextTextureProject());
-    WriteInvertCube(folder / "invert.cube");
+    vxtest::WriteInvertCube(folder / "invert.cube");
     const fs::path shots = run.Folder().Path() / "shots";
     ASSERT_TRUE(run.Run({"-headless", "-frames", "150", "-project", project.string(), "-screenshot", shots.string()},
                         240s))
@@ -101,15 +86,15 @@ TEST(TextTextureRun, AWordDrawnInTheFallbackFaceIsInvertedByACubeFileBesideThePr
     const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project.parent_path() / "Logs");
     const vxtest::PngImage canvas = vxtest::LoadPng(shots / "Pattern.png");
     ASSERT_TRUE(canvas.pixels);
-    ASSERT_EQ(canvas.width, kW);
-    ASSERT_EQ(canvas.height, kH);
+    ASSERT_EQ(canvas.width, kTextTextureW);
+    ASSERT_EQ(canvas.height, kTextTextureH);
     // The inverted background is a box at the upper left; the inverted text is black in it.
     auto near = [](const unsigned char* px, int r, int g, int b) {
         return std::abs(px[0] - r) <= 3 && std::abs(px[1] - g) <= 3 && std::abs(px[2] - b) <= 3;
     };
     Box paper, ink;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
+    for (int y = 0; y < kTextTextureH; ++y)
+        for (int x = 0; x < kTextTextureW; ++x)
             if (near(canvas.At(x, y), Inverted(0.2f), Inverted(0.4f), Inverted(0.6f))) paper.Add(x, y);
     ASSERT_GT(paper.right, 0) << "no inverted background on the canvas\n" << log;
     for (int y = paper.top; y <= paper.bottom; ++y)
@@ -122,8 +107,8 @@ TEST(TextTextureRun, AWordDrawnInTheFallbackFaceIsInvertedByACubeFileBesideThePr
     EXPECT_LT(paper.Height(), 2 * kFontSize);
     EXPECT_GE(paper.Width(), ink.right + 1);
     // Below the box the canvas holds nothing.
-    for (int y = paper.bottom + 2; y < kH; y += 7)
-        for (int x = 0; x < kW; x += 7) EXPECT_EQ(canvas.At(x, y)[3], 0) << x << ", " << y;
+    for (int y = paper.bottom + 2; y < kTextTextureH; y += 7)
+        for (int x = 0; x < kTextTextureW; x += 7) EXPECT_EQ(canvas.At(x, y)[3], 0) << x << ", " << y;
 
     // ImageMagick draws the same word in the face the fallback found, at the same size.
     const std::string file = vxtest::CommandOutput("fc-match -f '%{file}' sans-serif");

@@ -26,8 +26,8 @@ using vxtest::Wire;
 using vxtest::Value;
 
 constexpr int kTextureFilterChainW = 320, kTextureFilterChainH = 180;
-constexpr int kBlurSize = 7;
-constexpr float kBlurSigma = 2.0f;
+constexpr int kTextureFilterChainBlurSize = 7;
+constexpr float kTextureFilterChainBlurSigma = 2.0f;
 
 std::string TextureFilterChainProject()
 {
@@ -54,8 +54,10 @@ std::string TextureFilterChainProject()
                                  Pin(5, "KeyTextureAaaaaa", 7, "Texture", true));
     const std::string blur = Node(6, 111, "Texture Blur", 960.0f, "",
                                   Pin(6, "BlurInputAaaaaaa", 7, "Input", false) + "," +
-                                      Pin(6, "BlurSizeAaaaaaaa", 2, "Size", false, Value(std::to_string(kBlurSize))) + "," +
-                                      Pin(6, "BlurStrengthAaaa", 1, "Strength", false, Value(std::to_string(kBlurSigma))),
+                                      Pin(6, "BlurSizeAaaaaaaa", 2, "Size", false,
+                                          Value(std::to_string(kTextureFilterChainBlurSize))) + "," +
+                                      Pin(6, "BlurStrengthAaaa", 1, "Strength", false,
+                                          Value(std::to_string(kTextureFilterChainBlurSigma))),
                                   Pin(6, "BlurOutputAaaaaa", 7, "Output", true));
     const std::string nodes = vxtest::TickNode() + "," + gradient + "," + checker + "," + blend + "," + key + "," +
                               blur + "," + vxtest::RenderTextureNode(7, "Render", "7001");
@@ -79,14 +81,14 @@ std::vector<float> ReferenceRow()
         product[x] = x < kTextureFilterChainW / 2 ? 0.0f : ramp;
     }
     std::vector<float> row(kTextureFilterChainW);
-    const int radius = kBlurSize / 2;
+    const int radius = kTextureFilterChainBlurSize / 2;
     for (int x = 0; x < kTextureFilterChainW; ++x)
     {
         float sum = 0.0f, weight = 0.0f;
         for (int i = -radius; i <= radius; ++i)
         {
             if (x + i < 0 || x + i >= kTextureFilterChainW) continue;
-            const float w = std::exp(-0.5f * i * i / (kBlurSigma * kBlurSigma));
+            const float w = std::exp(-0.5f * i * i / (kTextureFilterChainBlurSigma * kTextureFilterChainBlurSigma));
             sum += product[x + i] * w;
             weight += w;
         }

@@ -61,7 +61,7 @@ std::string TextureNodesProject()
 })";
 }
 
-const char* kCorners = "[.Groups[0].Timelines[0].Layers[1].Setup.Nodes[] | select(.Type == 150) | "
+const char* kTextureNodesCorners = "[.Groups[0].Timelines[0].Layers[1].Setup.Nodes[] | select(.Type == 150) | "
                        ".Data.Setup.Base.Polygons[0].Nodes[] | . * 1000 | round]";
 
 }  // namespace
@@ -74,7 +74,7 @@ TEST(TextureNodesDesktopRun, ABlurAddedByNameAndADraggedCombineCornerAreSaved)
     fs::create_directories(folder);
     const fs::path project = folder / "Show.vx";
     vxtest::WriteFile(project, TextureNodesProject());
-    ASSERT_EQ(vxtest::Jq(kCorners, project), "[250,250,750,250,750,750,250,750]");
+    ASSERT_EQ(vxtest::Jq(kTextureNodesCorners, project), "[250,250,750,250,750,750,250,750]");
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     vxtest::TextMatch track;
     ASSERT_TRUE(desktop.WaitForText("Track 1", {}, 60s, &track)) << desktop.Error();

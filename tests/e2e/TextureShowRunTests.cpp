@@ -37,7 +37,7 @@ using vxtest::StringValue;
 using vxtest::WithData;
 using vxtest::ConvertNode;
 
-constexpr int kW = 320, kH = 180;
+constexpr int kTextureShowW = 320, kTextureShowH = 180;
 constexpr int kBlurSize = 7;
 constexpr float kBlurSigma = 2.0f;
 // A mild barrel through the centre: K1 and a focal length of half the picture on each axis.
@@ -46,13 +46,13 @@ constexpr const char* kWrittenText = "blobs found";
 
 std::string PatternLayer(std::string& wires)
 {
-    const std::string size = "[" + std::to_string(kW) + ", " + std::to_string(kH) + "]";
+    const std::string size = "[" + std::to_string(kTextureShowW) + ", " + std::to_string(kTextureShowH) + "]";
     // White up to 40 % of the width, black from 60 %.
     const std::string gradient = Node(2, 113, "Texture Gradient", 240.0f, "",
                                       Pin(2, "GradientResoluti", 21, "Resolution", false, Value(size)),
                                       Pin(2, "GradientTexture1", 7, "Texture", true));
     // Black on the left half, white on the right.
-    const std::string checker = vxtest::CheckerboardNode(3, kW, kH, 2, 1, "CheckerOutputAaa");
+    const std::string checker = vxtest::CheckerboardNode(3, kTextureShowW, kTextureShowH, 2, 1, "CheckerOutputAaa");
     const std::string blend = Node(
         4, 29, "Texture blend", 480.0f, "",
         Pin(4, "BlendTextureOne1", 7, "Texture 1", false) + "," + Pin(4, "BlendTextureTwo1", 7, "Texture 2", false) +
@@ -135,62 +135,44 @@ std::string AnalysisLayer(const fs::path& written, std::string& wires)
            vxtest::RenderTextureNode(37, "TwoRen", "7002", w) + "," + writer;
 }
 
-// Every colour c becomes 1 - c at the table's entries.
-void WriteInvertCube(const fs::path& path)
-{
-    std::ofstream out(path);
-    out << "TITLE \"invert\"\nLUT_3D_SIZE 5\n";
-    for (int b = 0; b < 5; ++b)
-        for (int g = 0; g < 5; ++g)
-            for (int r = 0; r < 5; ++r) out << 1.0 - r / 4.0 << " " << 1.0 - g / 4.0 << " " << 1.0 - b / 4.0 << "\n";
-}
-
-// The table as the node looks it up: the colour is the 3D coordinate without half-texel
-// scaling, so only 0, 0.5 and 1 land on entries; in between the look-up is linear.
-float Inverted(float c)
-{
-    const float t = std::clamp(c * 5.0f - 0.5f, 0.0f, 4.0f);
-    return 1.0f - t / 4.0f;
-}
-
 // Layer one on the CPU, rows from the bottom as GL stores them: the gradient ramp times the
 // checkerboard, the blur's Gaussian over the samples inside the picture, the table, then the
 // undistortion maps and remap (opaque black where a sample falls outside), then half a turn.
 cv::Mat ReferencePattern()
 {
-    std::vector<float> product(kW), row(kW);
-    for (int x = 0; x < kW; ++x)
+    std::vector<float> product(kTextureShowW), row(kTextureShowW);
+    for (int x = 0; x < kTextureShowW; ++x)
     {
-        const float ramp = std::clamp(1.0f - ((x + 0.5f) - 0.4f * kW) / (0.2f * kW), 0.0f, 1.0f);
-        product[x] = x < kW / 2 ? 0.0f : ramp;
+        const float ramp = std::clamp(1.0f - ((x + 0.5f) - 0.4f * kTextureShowW) / (0.2f * kTextureShowW), 0.0f, 1.0f);
+        product[x] = x < kTextureShowW / 2 ? 0.0f : ramp;
     }
     const int radius = kBlurSize / 2;
-    for (int x = 0; x < kW; ++x)
+    for (int x = 0; x < kTextureShowW; ++x)
     {
         float sum = 0.0f, weight = 0.0f;
         for (int i = -radius; i <= radius; ++i)
         {
-            if (x + i < 0 || x + i >= kW) continue;
+            if (x + i < 0 || x + i >= kTextureShowW) continue;
             const float w = std::exp(-0.5f * i * i / (kBlurSigma * kBlurSigma));
             sum += product[x + i] * w;
             weight += w;
         }
-        row[x] = Inverted(sum / weight);
+        row[x] = vxtest::InvertedThroughCube(sum / weight);
     }
-    cv::Mat graded(kH, kW, CV_32FC1);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) graded.at<float>(y, x) = row[x];
+    cv::Mat graded(kTextureShowH, kTextureShowW, CV_32FC1);
+    for (int y = 0; y < kTextureShowH; ++y)
+        for (int x = 0; x < kTextureShowW; ++x) graded.at<float>(y, x) = row[x];
     // OpenCV's pixel centres are whole numbers, the shader's lie at (i + 0.5) / size.
-    const cv::Matx33d camera(kFocal * kW, 0.0, 0.5 * kW - 0.5, 0.0, kFocal * kH, 0.5 * kH - 0.5, 0.0, 0.0, 1.0);
+    const cv::Matx33d camera(kFocal * kTextureShowW, 0.0, 0.5 * kTextureShowW - 0.5, 0.0, kFocal * kTextureShowH, 0.5 * kTextureShowH - 0.5, 0.0, 0.0, 1.0);
     const std::vector<double> distortion = {kK1, 0.0, 0.0, 0.0, 0.0};
     cv::Mat mapX, mapY, distorted;
-    cv::initUndistortRectifyMap(camera, distortion, cv::Mat(), camera, cv::Size(kW, kH), CV_32FC1, mapX, mapY);
+    cv::initUndistortRectifyMap(camera, distortion, cv::Mat(), camera, cv::Size(kTextureShowW, kTextureShowH), CV_32FC1, mapX, mapY);
     cv::remap(graded, distorted, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(-1.0));
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
+    for (int y = 0; y < kTextureShowH; ++y)
+        for (int x = 0; x < kTextureShowW; ++x)
         {
             const float sx = mapX.at<float>(y, x), sy = mapY.at<float>(y, x);
-            if (sx < -0.5f || sy < -0.5f || sx > kW - 0.5f || sy > kH - 0.5f) distorted.at<float>(y, x) = -1.0f;
+            if (sx < -0.5f || sy < -0.5f || sx > kTextureShowW - 0.5f || sy > kTextureShowH - 0.5f) distorted.at<float>(y, x) = -1.0f;
         }
     cv::Mat turned;
     cv::flip(distorted, turned, -1);
@@ -208,8 +190,8 @@ TEST(TextureShowRun, TwoLayersLeaveTheirCanvasPicturesAndAWrittenFile)
     std::string wires1, wires2;
     const std::string nodes1 = PatternLayer(wires1);
     const std::string nodes2 = AnalysisLayer(written, wires2);
-    vxtest::WriteFile(project, vxtest::TwoLayerCanvasShow(kW, kH, nodes1, wires1, nodes2, wires2));
-    WriteInvertCube(folder / "invert.cube");
+    vxtest::WriteFile(project, vxtest::TwoLayerCanvasShow(kTextureShowW, kTextureShowH, nodes1, wires1, nodes2, wires2));
+    vxtest::WriteInvertCube(folder / "invert.cube");
     const fs::path shots = run.Folder().Path() / "shots";
     ASSERT_TRUE(run.Run({"-headless", "-frames", "400", "-project", project.string(), "-screenshot", shots.string()},
                         300s))
@@ -221,21 +203,21 @@ TEST(TextureShowRun, TwoLayersLeaveTheirCanvasPicturesAndAWrittenFile)
 
     // Layer one against OpenCV. Rows of the PNG run from the top, GL's from the bottom.
     const vxtest::PngImage pattern = vxtest::LoadPng(shots / "Pattern.png");
-    ASSERT_EQ(pattern.width, kW) << "no picture of layer one\n" << log;
-    ASSERT_EQ(pattern.height, kH);
+    ASSERT_EQ(pattern.width, kTextureShowW) << "no picture of layer one\n" << log;
+    ASSERT_EQ(pattern.height, kTextureShowH);
     const cv::Mat reference = ReferencePattern();
     int compared = 0, wrong = 0, black = 0;
-    for (int y = 1; y < kH - 1; ++y)
-        for (int x = 1; x < kW - 1; ++x)
+    for (int y = 1; y < kTextureShowH - 1; ++y)
+        for (int x = 1; x < kTextureShowW - 1; ++x)
         {
             const unsigned char* p = pattern.At(x, y);
-            const float want = reference.at<float>(kH - 1 - y, x);
+            const float want = reference.at<float>(kTextureShowH - 1 - y, x);
             if (want < 0.0f)
             {
                 // Outside the lens's picture: opaque black, but the rim between may be either.
                 bool rim = false;
                 for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) rim |= reference.at<float>(kH - 1 - y + dy, x + dx) >= 0.0f;
+                    for (int dx = -1; dx <= 1; ++dx) rim |= reference.at<float>(kTextureShowH - 1 - y + dy, x + dx) >= 0.0f;
                 if (rim) continue;
                 ++black;
                 if (p[0] > 3 || p[1] > 3 || p[2] > 3 || p[3] < 252) ++wrong;
@@ -247,19 +229,19 @@ TEST(TextureShowRun, TwoLayersLeaveTheirCanvasPicturesAndAWrittenFile)
                 p[3] < 252)
                 ++wrong;
         }
-    EXPECT_GT(compared, kW * kH / 2);
+    EXPECT_GT(compared, kTextureShowW * kTextureShowH / 2);
     EXPECT_GT(black, 0) << "the barrel leaves black corners";
     EXPECT_LT(wrong, (compared + black) / 200) << "of " << compared + black << " pixels";
     // Where it matters: the blend is black but for the ramp's end just right of the middle, so
     // once inverted all is white but a grey band there, which half a turn puts left of it.
-    int darkest = kW / 2;
-    for (int x = 0; x < kW; ++x)
-        if (reference.at<float>(kH - 1 - 90, x) >= 0.0f &&
-            reference.at<float>(kH - 1 - 90, x) < reference.at<float>(kH - 1 - 90, darkest))
+    int darkest = kTextureShowW / 2;
+    for (int x = 0; x < kTextureShowW; ++x)
+        if (reference.at<float>(kTextureShowH - 1 - 90, x) >= 0.0f &&
+            reference.at<float>(kTextureShowH - 1 - 90, x) < reference.at<float>(kTextureShowH - 1 - 90, darkest))
             darkest = x;
     EXPECT_GT(darkest, 120);
     EXPECT_LT(darkest, 160);
-    const float band = reference.at<float>(kH - 1 - 90, darkest);
+    const float band = reference.at<float>(kTextureShowH - 1 - 90, darkest);
     EXPECT_LT(band, 0.7f);
     EXPECT_NEAR(pattern.At(darkest, 90)[0], band * 255.0f, 6.0f);
     EXPECT_GE(pattern.At(100, 90)[0], 245);
@@ -268,10 +250,10 @@ TEST(TextureShowRun, TwoLayersLeaveTheirCanvasPicturesAndAWrittenFile)
 
     // Layer two: the word, thresholded and with its blobs drawn, pure black and white.
     const vxtest::PngImage analysis = vxtest::LoadPng(shots / "Analysis.png");
-    ASSERT_EQ(analysis.width, kW) << "no picture of layer two\n" << log;
+    ASSERT_EQ(analysis.width, kTextureShowW) << "no picture of layer two\n" << log;
     int white = 0, grey = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
+    for (int y = 0; y < kTextureShowH; ++y)
+        for (int x = 0; x < kTextureShowW; ++x)
         {
             const unsigned char* p = analysis.At(x, y);
             if (p[3] == 0) continue;

@@ -24,7 +24,7 @@ using vxtest::WithData;
 
 constexpr int kTextureWarpW = 320, kTextureWarpH = 180;
 
-std::string WarpNode(int id)
+std::string TextureWarpWarpNode(int id)
 {
     // Corner indices 0..3: upper left, upper right, bottom right, bottom left. The right
     // boundary at 0.75 of the quad: a ramp over its last quarter, luminance 0.5, exponent 2.
@@ -38,10 +38,10 @@ std::string WarpNode(int id)
                     setup);
 }
 
-std::string Project()
+std::string TextureWarpProject()
 {
     const std::string nodes = vxtest::TickNode() + "," + vxtest::CheckerboardNode(2, kTextureWarpW, kTextureWarpH, 2, 1) + "," +
-                              vxtest::RenderTextureNode(3, "Render", "7001") + "," + WarpNode(4);
+                              vxtest::RenderTextureNode(3, "Render", "7001") + "," + TextureWarpWarpNode(4);
     const std::string wires = Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," +
                               Wire(11, "CheckerOutputAaa", "WarpInputAaaaaaa") + "," +
                               Wire(12, "WarpOutputAaaaaa", "RenderTextureAaa");
@@ -62,7 +62,7 @@ TEST(TextureWarpRun, TheCheckerboardFillsItsQuadWithTheRightEdgeBlendedAndBlackA
     const fs::path folder = run.Folder().Path() / "Warped";
     fs::create_directories(folder);
     const fs::path project = folder / "Warped.vx";
-    vxtest::WriteFile(project, Project());
+    vxtest::WriteFile(project, TextureWarpProject());
     const fs::path shots = run.Folder().Path() / "shots";
     ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", project.string(), "-screenshot", shots.string()},
                         240s))

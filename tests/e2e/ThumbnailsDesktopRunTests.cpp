@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-const char* const kProject = R"({
+const char* const kThumbnailsProject = R"({
   "Version": "4.0.0-dev",
   "Viewport": {"Objects": [
     {"VXId": 7100, "VXType": 0, "Type": 0, "Name": "Stage left", "Data": {"Res": [1280, 720]}}]}
@@ -28,7 +28,7 @@ TEST(ThumbnailsDesktopRun, TheWindowMenuOpensThumbnailsAndAddWithTwoHeldMakesAWu
     const fs::path folder = desktop.Program().Folder().Path() / "Tiles";
     fs::create_directories(folder);
     const fs::path project = folder / "Tiles.vx";
-    vxtest::WriteFile(project, kProject);
+    vxtest::WriteFile(project, kThumbnailsProject);
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
 

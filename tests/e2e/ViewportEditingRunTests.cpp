@@ -24,7 +24,7 @@ namespace
 {
 // Seen from the front and a little above: a small flat-blue plane in the middle of the picture,
 // the floor in front of it along the lower edge.
-std::string Project()
+std::string ViewportEditingProject()
 {
     const glm::vec3 eye(0.3f, 1.5f, 6.0f), target(0.0f, 0.5f, 0.0f);
     const glm::quat q = glm::quatLookAt(glm::normalize(target - eye), glm::vec3(0, 1, 0));
@@ -66,7 +66,7 @@ TEST(ViewportEditingRun, ClickThePlaneDragItsXArrowAddAProjectorOnTheFloorAndSav
     const fs::path folder = shots / "Stage";
     fs::create_directories(folder);
     const fs::path project = folder / "Stage.vx";
-    vxtest::WriteFile(project, Project());
+    vxtest::WriteFile(project, ViewportEditingProject());
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
 
     // The default workspace shows the viewport docked above the timelines.

@@ -23,17 +23,17 @@ using namespace std::chrono_literals;
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kViewportObjectsPi = 3.14159265358979323846;
 // The thrower's image is 0.9 m high where it meets the plane, 2 m in front of it.
-const double kThrowerVFov = 2.0 * std::atan(0.45 / 2.0) * 180.0 / kPi;
+const double kViewportObjectsThrowerVFov = 2.0 * std::atan(0.45 / 2.0) * 180.0 / kViewportObjectsPi;
 const glm::vec3 kPlane(-3.0f, 1.0f, -3.0f);
-const glm::vec3 kThrower(-3.0f, 1.0f, -1.0f);
+const glm::vec3 kViewportObjectsThrower(-3.0f, 1.0f, -1.0f);
 const glm::vec3 kProjector(-3.0f, 1.0f, 0.0f);
-constexpr double kProjectorVFov = 40.0;
+constexpr double kViewportObjectsProjectorVFov = 40.0;
 // The viewport's view angle, narrow so that the frustum is many pixels large.
-constexpr float kViewAngle = 30.0f;
+constexpr float kViewportObjectsViewAngle = 30.0f;
 
-std::string Vec(const glm::vec3& v)
+std::string ViewportObjectsVec(const glm::vec3& v)
 {
     char text[96];
     std::snprintf(text, sizeof text, "[%.6f, %.6f, %.6f]", v.x, v.y, v.z);
@@ -50,8 +50,8 @@ std::string ViewportObjectsProject(const glm::vec3& eye, const glm::quat& q)
     const std::string wires = vxtest::Wire(10, "TickRunOutputAaa", "ToThroInLifeAaaa") + "," +
                               vxtest::Wire(11, "CheckerOutputAaa", "ToThroTextureAaa");
     const std::string throwerCapture =
-        R"({"VFov": )" + std::to_string(kThrowerVFov) + R"(, "VShift": 0.0, "HShift": 0.0, "Near": 0.1, "Far": 100.0})";
-    const std::string projectorCapture = R"({"VFov": )" + std::to_string(kProjectorVFov) +
+        R"({"VFov": )" + std::to_string(kViewportObjectsThrowerVFov) + R"(, "VShift": 0.0, "HShift": 0.0, "Near": 0.1, "Far": 100.0})";
+    const std::string projectorCapture = R"({"VFov": )" + std::to_string(kViewportObjectsProjectorVFov) +
                                          R"(, "VShift": 0.0, "HShift": 0.0, "Near": 0.1, "Far": 100.0, "Frustum": true})";
     return std::string(R"({
   "Version": "4.0.0-dev",
@@ -61,13 +61,13 @@ std::string ViewportObjectsProject(const glm::vec3& eye, const glm::quat& q)
    "Collections": [{"VXId": 6000, "VXType": 24, "Name": "Rig"}],
    "Objects": [
     {"VXId": 7100, "VXType": 0, "Type": 0, "Name": "Canvas", "Data": {"Res": [320, 180]}},
-    {"VXId": 7101, "VXType": 0, "Type": 3, "Name": "Thrower", "Pos": )" + Vec(kThrower) + R"(, "Collection": 6000,
+    {"VXId": 7101, "VXType": 0, "Type": 3, "Name": "Thrower", "Pos": )" + ViewportObjectsVec(kViewportObjectsThrower) + R"(, "Collection": 6000,
      "Data": {"Resolution": [320, 180], "Type": 0, "Flip": false, "Capture": )" + throwerCapture + R"(}},
-    {"VXId": 7102, "VXType": 0, "Type": 11, "Name": "Plane", "Pos": )" + Vec(kPlane) + R"(,
+    {"VXId": 7102, "VXType": 0, "Type": 11, "Name": "Plane", "Pos": )" + ViewportObjectsVec(kPlane) + R"(,
      "Rot": [0.70710678, 0, 0, 0.70710678], "Size": [2, 1, 1], "RenderMode": 1, "Color": [0, 0, 1], "Collection": 6000,
      "Data": {"Type": 0, "Autoblend": false, "Data": {"UI": 1, "Sub0": 1, "Sub1": 1, "Sub2": 1, "Sub3": 1, "Rad0": 0.5, "Rad1": 0.5},
               "Throwers": [7101]}},
-    {"VXId": 7103, "VXType": 0, "Type": 4, "Name": "Projector", "Pos": )" + Vec(kProjector) + R"(, "Color": [1, 0, 1],
+    {"VXId": 7103, "VXType": 0, "Type": 4, "Name": "Projector", "Pos": )" + ViewportObjectsVec(kProjector) + R"(, "Color": [1, 0, 1],
      "Collection": 6000, "Data": {"Resolution": [640, 360], "Viewport": true, "Sources": [7102], "Capture": )" +
            projectorCapture + R"(}}]},
   "Groups": [
@@ -85,7 +85,7 @@ std::string ViewportObjectsProject(const glm::vec3& eye, const glm::quat& q)
 }
 
 // The best value of a score over the pixels within two of a point.
-int Best(const vxtest::PngImage& image, glm::vec2 at, const std::function<int(const unsigned char*)>& score)
+int ViewportObjectsBest(const vxtest::PngImage& image, glm::vec2 at, const std::function<int(const unsigned char*)>& score)
 {
     int best = -1000;
     for (int dy = -2; dy <= 2; ++dy)
@@ -100,8 +100,8 @@ int Best(const vxtest::PngImage& image, glm::vec2 at, const std::function<int(co
 int RedOverGreen(const unsigned char* p) { return p[0] - p[1]; }
 int BlueOverGreen(const unsigned char* p) { return p[2] - p[1]; }
 int Magenta(const unsigned char* p) { return std::min(p[0], p[2]) - p[1]; }
-int Darkness(const unsigned char* p) { return 255 - std::max({p[0], p[1], p[2]}); }
-int Whiteness(const unsigned char* p) { return std::min({p[0], p[1], p[2]}); }
+int ViewportObjectsDarkness(const unsigned char* p) { return 255 - std::max({p[0], p[1], p[2]}); }
+int ViewportObjectsWhiteness(const unsigned char* p) { return std::min({p[0], p[1], p[2]}); }
 int PlaneBlue(const unsigned char* p) { return p[2] - std::max(p[0], p[1]); }
 }  // namespace
 
@@ -125,7 +125,7 @@ TEST(ProgramViewport, TheScreenshotShowsTheThrownPatternOnThePlaneAndTheProjecto
     ASSERT_GT(image.width, 0) << log;
     const float w = static_cast<float>(image.width), h = static_cast<float>(image.height);
     const glm::mat4 view = glm::inverse(glm::translate(glm::mat4(1.0f), eye) * glm::mat4_cast(q));
-    const glm::mat4 projection = glm::perspective(glm::radians(kViewAngle), w / h, 0.01f, 1000.0f);
+    const glm::mat4 projection = glm::perspective(glm::radians(kViewportObjectsViewAngle), w / h, 0.01f, 1000.0f);
     auto pixel = [&](glm::vec3 p) {
         const glm::vec4 c = projection * view * glm::vec4(p, 1.0f);
         return glm::vec2((c.x / c.w * 0.5f + 0.5f) * w, (0.5f - c.y / c.w * 0.5f) * h);
@@ -134,29 +134,29 @@ TEST(ProgramViewport, TheScreenshotShowsTheThrownPatternOnThePlaneAndTheProjecto
     // The grid's centre lines, away from the objects: dark red along x, dark blue along z.
     for (float t : {-1.5f, -2.0f})
     {
-        EXPECT_GT(Best(image, pixel({t, 0, 0}), RedOverGreen), 20) << "x axis at " << t;
-        EXPECT_GT(Best(image, pixel({0, 0, t}), BlueOverGreen), 20) << "z axis at " << t;
+        EXPECT_GT(ViewportObjectsBest(image, pixel({t, 0, 0}), RedOverGreen), 20) << "x axis at " << t;
+        EXPECT_GT(ViewportObjectsBest(image, pixel({0, 0, t}), BlueOverGreen), 20) << "z axis at " << t;
     }
 
     // The pattern where the thrower's image meets the plane (1.6 x 0.9 m about its centre):
     // black on the left half, white on the right; the plane's own blue outside the image.
-    EXPECT_GT(Best(image, pixel(kPlane + glm::vec3(-0.4f, 0.0f, 0.0f)), Darkness), 200) << "left half";
-    EXPECT_GT(Best(image, pixel(kPlane + glm::vec3(0.4f, 0.2f, 0.0f)), Whiteness), 200) << "right half";
-    EXPECT_GT(Best(image, pixel(kPlane + glm::vec3(0.93f, 0.0f, 0.0f)), PlaneBlue), 150) << "unlit part";
+    EXPECT_GT(ViewportObjectsBest(image, pixel(kPlane + glm::vec3(-0.4f, 0.0f, 0.0f)), ViewportObjectsDarkness), 200) << "left half";
+    EXPECT_GT(ViewportObjectsBest(image, pixel(kPlane + glm::vec3(0.4f, 0.2f, 0.0f)), ViewportObjectsWhiteness), 200) << "right half";
+    EXPECT_GT(ViewportObjectsBest(image, pixel(kPlane + glm::vec3(0.93f, 0.0f, 0.0f)), PlaneBlue), 150) << "unlit part";
 
     // The projector's frustum (0.25 m deep, looking down -z) is a dark pyramid with its edges
     // in the projector's colour. Seen from above and to the right, three of its side edges face
     // the camera; each is sampled 80 % of the way from the apex to its corner.
-    const float top = 0.25f * static_cast<float>(std::tan(kProjectorVFov / 2.0 * kPi / 180.0));
+    const float top = 0.25f * static_cast<float>(std::tan(kViewportObjectsProjectorVFov / 2.0 * kViewportObjectsPi / 180.0));
     const float right = top * 640.0f / 360.0f;
     const glm::vec3 apex = kProjector;
     auto corner = [&](float sx, float sy) { return apex + glm::vec3(sx * right, sy * top, -0.25f); };
     for (const glm::vec2 c : {glm::vec2(-1, 1), glm::vec2(1, 1), glm::vec2(1, -1)})
-        EXPECT_GT(Best(image, pixel(glm::mix(apex, corner(c.x, c.y), 0.8f)), Magenta), 60)
+        EXPECT_GT(ViewportObjectsBest(image, pixel(glm::mix(apex, corner(c.x, c.y), 0.8f)), Magenta), 60)
             << "frustum edge to " << c.x << ", " << c.y;
     // The middle of the top face is dark, not the edges' colour.
     const glm::vec3 faceMiddle = (apex + corner(-1, 1) + corner(1, 1)) / 3.0f;
-    EXPECT_LT(Best(image, pixel(faceMiddle), Magenta), 60);
+    EXPECT_LT(ViewportObjectsBest(image, pixel(faceMiddle), Magenta), 60);
 
     EXPECT_EQ(log.find("Wiring"), std::string::npos) << log;
 }

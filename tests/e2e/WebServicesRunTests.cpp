@@ -23,7 +23,7 @@ constexpr const char* kBase = "http://127.0.0.1:8000";
 
 const char* kLinks = R"(<pre>{"services": {"getintrowindow": "http://127.0.0.1:8000/samples.json", "getshortcutsdata": "http://127.0.0.1:8000/shortcuts.json"}, "help": {"shortcuts": "https://docs.example/shortcuts"}}</pre>)";
 const char* kSamples = R"({"sample_projects": [{"Stage": {"url": "https://dl.example/stage.zip", "notes": "A stage"}}], "template-projects": {}})";
-const char* kShortcuts = R"({"Viewport": {"Camera": [{"shortcut": "F", "desc": "Frame the selection"}]}})";
+const char* kWebServicesShortcuts = R"({"Viewport": {"Camera": [{"shortcut": "F", "desc": "Frame the selection"}]}})";
 const char* kVersion = R"({"latestVersion": "99.0.0-1-gabcdef", "latestWebUI": "2.1.0"})";
 
 // Runs the program inside its own network namespace beside a python3 http.server on
@@ -76,7 +76,7 @@ TEST(ProgramWebServices, TheChainFillsTheCacheA404KeepsItAnEmptyBaseSendsNothing
     vxtest::WriteFile(site / kServices / "vxc4-get-links.php", kLinks);
     vxtest::WriteFile(site / kServices / "vxc4-version-check.php", kVersion);
     vxtest::WriteFile(site / "samples.json", kSamples);
-    vxtest::WriteFile(site / "shortcuts.json", kShortcuts);
+    vxtest::WriteFile(site / "shortcuts.json", kWebServicesShortcuts);
     const fs::path preferences = run.ConfigDir() / "preferences.json";
     vxtest::WriteFile(preferences, std::string("{\"WebServicesBaseUrl\": \"") + kBase + "\"}");
     const fs::path cache = run.DataDir() / "cache";
@@ -97,7 +97,7 @@ TEST(ProgramWebServices, TheChainFillsTheCacheA404KeepsItAnEmptyBaseSendsNothing
     const std::string linksText(kLinks);
     EXPECT_EQ(ReadText(cache / "links.data"), linksText.substr(5, linksText.size() - 11));
     EXPECT_EQ(ReadText(cache / "templateProjects.data"), kSamples);
-    EXPECT_EQ(ReadText(cache / "shortcuts.data"), kShortcuts);
+    EXPECT_EQ(ReadText(cache / "shortcuts.data"), kWebServicesShortcuts);
     // "Shortcuts loaded": the Quick tips window took the downloaded list.
     std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs");
     for (const char* line : {"Finished downloading links", "Links loaded", "Finished downloading samples",
@@ -124,7 +124,7 @@ TEST(ProgramWebServices, TheChainFillsTheCacheA404KeepsItAnEmptyBaseSendsNothing
     }
     EXPECT_EQ(ReadText(cache / "links.data"), linksText.substr(5, linksText.size() - 11));
     EXPECT_EQ(ReadText(cache / "templateProjects.data"), kSamples);
-    EXPECT_EQ(ReadText(cache / "shortcuts.data"), kShortcuts);
+    EXPECT_EQ(ReadText(cache / "shortcuts.data"), kWebServicesShortcuts);
     log = vxtest::ProgramRun::LatestLogIn(run.DataDir() / "logs");
     EXPECT_NE(log.find("Failed to download links [HTTP 404]"), std::string::npos) << log;
     EXPECT_NE(log.find("Links loaded"), std::string::npos) << "the old links are still loaded\n" << log;
@@ -137,5 +137,5 @@ TEST(ProgramWebServices, TheChainFillsTheCacheA404KeepsItAnEmptyBaseSendsNothing
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     EXPECT_EQ(Requests(folder / "server.log"), std::vector<std::string>{}) << ReadText(folder / "server.log");
     EXPECT_NE(ReadText(folder / "server.out").find("Serving HTTP"), std::string::npos) << "the server did run";
-    EXPECT_EQ(ReadText(cache / "shortcuts.data"), kShortcuts);
+    EXPECT_EQ(ReadText(cache / "shortcuts.data"), kWebServicesShortcuts);
 }

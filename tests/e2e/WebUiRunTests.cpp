@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-const char* kProject = R"({
+const char* kWebUiProject = R"({
   "Version": "4.0.0-dev",
   "ProjectSettings": {"WebUI": true},
   "Groups": [
@@ -46,7 +46,7 @@ bool StartServing(vxtest::ProgramRun& run, std::string& state)
 {
     const fs::path project = run.Folder().Path() / "Show";
     fs::create_directories(project);
-    vxtest::WriteFile(project / "Show.vx", kProject);
+    vxtest::WriteFile(project / "Show.vx", kWebUiProject);
     if (!run.StartWrapped(vxtest::OwnNetworkWrapper(), {"-headless", "-frames", "20000", "-project", (project / "Show.vx").string()}))
         return false;
     for (auto end = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < end && run.Running();)
@@ -76,7 +76,7 @@ TEST(ProgramWebUi, CurlReadsTheStateAndPlaysATimeline)
     vxtest::ProgramRun run;
     const fs::path project = run.Folder().Path() / "Show";
     fs::create_directories(project);
-    vxtest::WriteFile(project / "Show.vx", kProject);
+    vxtest::WriteFile(project / "Show.vx", kWebUiProject);
     ASSERT_TRUE(run.StartWrapped(vxtest::OwnNetworkWrapper(), {"-headless", "-frames", "20000", "-project", (project / "Show.vx").string()}));
 
     // The state, once the project is open and the server listens.

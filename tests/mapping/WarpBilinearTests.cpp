@@ -422,3 +422,38 @@ TEST_F(WarpBilinearTest, EditingDrawsTheMeshPointsAndTheControlMarkers)
     EXPECT_EQ(warp->GetLastMarkerDrawCount(), 4u);  // unchanged: DrawControlPoints did not run
 }
 }  // namespace
+
+// The markers of a dense grid are drawn no wider than its spacing, so that neighbouring points
+// stay apart (a sparse grid keeps the full radius, above); a marker wholly outside the window
+// is not drawn at all.
+TEST_F(WarpBilinearTest, DenseGridMarkersFitTheirSpacingAndMarkersOutsideTheWindowAreLeftOut)
+{
+    auto texture = SolidTexture(8, 8, {0, 0, 0, 255});
+    auto warp = WarpBilinear::Make();
+    warp->SetNumControlX(33);
+    warp->SetNumControlY(33);
+    warp->Editing = true;
+    const Pixels8 p = DrawThrough(*warp, *texture);
+    ASSERT_EQ(warp->GetLastMarkerDrawCount(), 33u * 33u);
+    // Spacing 20 x 15 in the 640 x 480 window: markers of radius 7.5. Pixels of a marker's rings
+    // (the unselected grey times the cyan) lie no farther from their point than that.
+    const float spacingX = 640.0f / 32.0f, spacingY = 480.0f / 32.0f;
+    int ringPixels = 0;
+    float farthest = 0.0f;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+        {
+            if (!Near(p.AtTop(x, y), {0, 102, 102, 255}, 3)) continue;
+            ++ringPixels;
+            const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
+            const float nx = std::round(cx / spacingX) * spacingX, ny = std::round(cy / spacingY) * spacingY;
+            farthest = std::max(farthest, std::hypot(cx - nx, cy - ny));
+        }
+    EXPECT_GT(ringPixels, 33 * 33);
+    EXPECT_LE(farthest, 0.5f * spacingY + 0.75f);
+
+    // A corner dragged far out of the window takes its marker with it.
+    warp->SetControlPoint(0, glm::vec2(-1.0f, -1.0f));
+    DrawThrough(*warp, *texture);
+    EXPECT_EQ(warp->GetLastMarkerDrawCount(), 33u * 33u - 1u);
+}

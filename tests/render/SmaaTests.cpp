@@ -512,3 +512,49 @@ TEST_F(Smaa, TheDiagonalSearchWeighsEachCornerByItsDistancesToTheChainsEnds)
         EXPECT_GT(changed, 0) << "the diagonal search leaves every weight as the orthogonal patterns give it";
     }
 }
+
+// A line ending in a real corner (its crossing edge goes on past the step) keeps most of its
+// sharpness, but only on the side of the line where the crossing edge goes on, and only from
+// the end nearer the pixel; a pixel as far from both ends gets half the rounding from each.
+// The pictures are white below column heights: a line of `length` pixels along the top of
+// row y0 between columns whose heights make the crossing edges at its ends.
+TEST_F(Smaa, CornersRoundTheSideOfTheLineTheyLieOnFromTheNearerEnd)
+{
+    constexpr int kSize = 32, kX = 12, kY0 = 14;
+    struct Case
+    {
+        int leftHeight, length, rightHeight;
+        int pixel;                    // along the line from its first end
+        int firstCell, secondCell;    // the area table's crossing cells at the two ends
+        int toFirst, toSecond;        // the table's distance indices (square roots)
+        std::array<double, 2> factor;  // of (own share, other share)
+        const char* what;
+    };
+    const Case cases[] = {
+        {kY0 - 3, 1, kY0 + 2, 0, 1, 3, 0, 0, {0.625, 1.0},
+         "one-pixel step, a corner below the first end only: half the rounding, own side only"},
+        {kY0, 1, kY0 + 5, 0, 1, 3, 0, 0, {1.0, 0.625},
+         "one-pixel step, a corner above the second end only: half the rounding, other side only"},
+        {kY0 - 3, 3, kY0 + 2, 1, 1, 3, 1, 1, {0.625, 1.0}, "the middle of a three-pixel step"},
+        {kY0 - 3, 5, kY0 + 2, 0, 1, 3, 0, 2, {0.25, 1.0}, "next to the corner: the full rounding"},
+        {kY0 - 3, 5, kY0 + 2, 4, 1, 3, 2, 0, {1.0, 1.0}, "nearer the end without a corner: none"},
+    };
+    SMAA smaa;
+    for (const Case& c : cases)
+    {
+        GlFboRef source = Source(kSize, kSize, [&](int x, int y) {
+            const int height = x < kX ? c.leftHeight : x < kX + c.length ? kY0 + 1 : c.rightHeight;
+            const std::uint8_t v = y < height ? 255 : 0;
+            return std::array<std::uint8_t, 4>{v, v, v, 255};
+        });
+        GlFboRef target = MakeTarget(kSize, kSize);
+        smaa.Apply(*target, *source);
+        const std::array<int, 4> got = ReadFbo8(*smaa.BlendWeightFramebuffer()).At(kX + c.pixel, kY0);
+        const size_t texel = static_cast<size_t>(c.secondCell * 16 + c.toSecond) * kSmaaAreaWidth +
+                             c.firstCell * 16 + c.toFirst;
+        const int own = kSmaaAreaTable[texel * 2], other = kSmaaAreaTable[texel * 2 + 1];
+        EXPECT_TRUE(own > 0 || other > 0) << c.what << ": no area to round";
+        EXPECT_NEAR(got[0], own * c.factor[0], 1.5) << c.what;
+        EXPECT_NEAR(got[1], other * c.factor[1], 1.5) << c.what;
+    }
+}

@@ -180,6 +180,10 @@ public:
         if (readingTemplate) return templateVersionNumber > 0 ? templateVersionNumber : 0;
         return IsLoading() && projectVersionNumber > 0 ? projectVersionNumber : 0;
     }
+    // The "VersionTag" of the project or layer template being read (0 for a file without one);
+    // -1 outside a read, so that what is pasted or undone afterwards is read in this build's
+    // layout, whatever file was opened last.
+    int64_t ReadingVersionTag() const { return IsLoading() || readingTemplate ? projectVersionTag : -1; }
     // A layer template is read in the numbering of the build that saved it: its "VersionTag"
     // and the number of its "Version" text hold until the read ends; then no file is being
     // read (version tag -1).

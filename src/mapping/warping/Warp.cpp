@@ -226,15 +226,20 @@ bool Warp::Clip(WarpArea& src, GlRect& dst) const
 }
 
 // ---- markers --------------------------------------------------------------------------------
-void Warp::QueueControlPoint(glm::vec2 windowPosition, bool selected)
+void Warp::QueueControlPoint(glm::vec2 windowPosition, bool selected, float size)
 {
+    // A selected marker pulses up to 1.1 times its size.
+    const float reach = static_cast<float>(MarkerRadius) * size * 1.1f;
+    if (windowPosition.x < -reach || windowPosition.y < -reach || windowPosition.x > m_windowSize.x + reach ||
+        windowPosition.y > m_windowSize.y + reach)
+        return;
     if (selected)
     {
         const float elapsed = static_cast<float>(warpgl::ElapsedSeconds() - SelectionTime);
-        QueueMarkerInstance(windowPosition, glm::vec3(0.9f), std::sin(6.0f * elapsed) * 0.2f + 0.9f);
+        QueueMarkerInstance(windowPosition, glm::vec3(0.9f), size * (std::sin(6.0f * elapsed) * 0.2f + 0.9f));
     }
     else
-        QueueMarkerInstance(windowPosition, glm::vec3(0.4f), 1.0f);
+        QueueMarkerInstance(windowPosition, glm::vec3(0.4f), size);
 }
 
 void Warp::QueueMarkerInstance(glm::vec2 windowPosition, glm::vec3 colour, float scale)

@@ -155,7 +155,9 @@ public:
     // Clips the destination to the content rectangle, shrinking the source with it; true when
     // anything changed.
     bool Clip(WarpArea& source, GlRect& destination) const;
-    void QueueControlPoint(glm::vec2 windowPosition, bool selected);
+    // size scales the marker (1: MarkerRadius); a marker wholly outside the window is not
+    // queued.
+    void QueueControlPoint(glm::vec2 windowPosition, bool selected, float size = 1.0f);
     void QueueMarkerInstance(glm::vec2 windowPosition, glm::vec3 colour, float scale);
     void DrawControlPoints();
     void ReleaseControlPointBatch();

@@ -15,6 +15,8 @@ namespace
 // Mesh cells per axis at most: points dragged far outside the window would otherwise raise the
 // vertex count without bound (1024 × 1024 cells is a million vertices).
 constexpr float kMaxMeshCells = 1024.0f;
+// However dense the grid, a marker keeps room for its rings.
+constexpr float kSmallestMarkerRadius = 4.0f;
 }  // namespace
 
 WarpBilinear::WarpBilinear(const GlFbo::Format& format) : Warp(WarpKind_Bilinear), m_fboFormat(format)
@@ -345,10 +347,21 @@ void WarpBilinear::Draw(bool controls)
     {
         warpgl::SetColour({0.0f, 1.0f, 1.0f, 1.0f});
         warpgl::DrawPoints(m_positions);
-        for (size_t i = 0; i < GetNumControlPoints(); ++i)
-            QueueControlPoint(GetControlPoint(i) * m_windowSize, i == m_selected);
+        QueueGridMarkers();
         DrawControlPoints();
     }
+}
+
+// A marker is no wider than the grid's spacing: the markers of a dense grid stay apart, each
+// point stays readable, and the GL does not fill every pixel many times over.
+void WarpBilinear::QueueGridMarkers()
+{
+    const float spacing = std::min(m_windowSize.x / static_cast<float>(m_columns - 1),
+                                   m_windowSize.y / static_cast<float>(m_rows - 1));
+    const float radius = static_cast<float>(std::max(MarkerRadius, 1));
+    const float fitted = std::clamp(0.5f * spacing, std::min(kSmallestMarkerRadius, radius), radius);
+    for (size_t i = 0; i < GetNumControlPoints(); ++i)
+        QueueControlPoint(GetControlPoint(i) * m_windowSize, i == m_selected, fitted / radius);
 }
 
 namespace

@@ -66,6 +66,8 @@ public:
     static glm::vec2 CatmullRom(glm::vec2 p0, glm::vec2 p1, glm::vec2 p2, glm::vec2 p3, float t);
 
 protected:
+    // Queues a marker for every control point, each sized to the grid's spacing.
+    void QueueGridMarkers();
     void CreateShaders();
     void SetupMesh();
     void CreateBuffers(size_t requestX, size_t requestY);

@@ -451,8 +451,7 @@ void WarpPerspectiveBilinear::Draw(bool controls)
     glmat::PopModelView();
     if (ShowGrid && controls)
     {
-        for (size_t i = 0; i < GetNumControlPoints(); ++i)
-            QueueControlPoint(GetControlPoint(i) * m_windowSize, i == m_selected);
+        QueueGridMarkers();
         DrawControlPoints();
     }
 }

@@ -3,12 +3,15 @@
 // start.
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
+#include "graph/layers/LayerHooks.h"
+#include "graph/variables/V1Curve.h"
 #include "mapping/VWarpAndBlendWindow.h"
 #include "core/object/MasterObjectList.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <sys/mount.h>
@@ -167,11 +170,15 @@ TEST(ProjectManagerInApp, ResetPutsTheFrameNumberBackToZero)
 
 namespace
 {
-// Notes the tag the warp-and-blend editors are given while the start-up project is being read
-// and once it has been read.
+// Notes the tag the readers of older layouts are given (warp-and-blend editors, curves,
+// layer records) while the start-up project is being read and once it has been read.
 class VersionTagApp : public Vorexa4App
 {
 public:
+    static std::array<int64_t, 3> Tags()
+    {
+        return {WarpAndBlendFileVersionTag(), CurveProjectVersionTag(), LayerLoadedProjectVersion()};
+    }
     void update() override
     {
         Vorexa4App::update();
@@ -180,13 +187,13 @@ public:
         if (pm->IsLoading())
         {
             loading = true;
-            whileLoading = WarpAndBlendFileVersionTag();
+            whileLoading = Tags();
         }
         else if (loading)
-            afterLoading = WarpAndBlendFileVersionTag();
+            afterLoading = Tags();
     }
     bool loading = false;
-    int64_t whileLoading = -2, afterLoading = -2;
+    std::array<int64_t, 3> whileLoading{-2, -2, -2}, afterLoading{-2, -2, -2};
 };
 }  // namespace
 
@@ -208,6 +215,10 @@ TEST(ProjectManagerInApp, TheVersionTagIsTheFilesOnlyWhileItIsRead)
     vxapp::ReadAppLayerOptions(settings);
     ASSERT_EQ(app.run(settings), 0);
     ASSERT_TRUE(app.loading) << "the project was never read";
-    EXPECT_EQ(app.whileLoading, 0);
-    EXPECT_EQ(app.afterLoading, -1);
+    const char* readers[] = {"warp and blend", "curves", "layers"};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(app.whileLoading[i], 0) << readers[i];
+        EXPECT_EQ(app.afterLoading[i], -1) << readers[i];
+    }
 }
