@@ -1,0 +1,109 @@
+// The DMX controller: its "DMX" section written and read, its reset, and a project whose nodes
+// and "Send DMX" reach a desk on the loopback.
+#include "dmx/DmxController.h"
+#include "dmx/DmxTestKit.h"
+#include "ui/CapturedLog.h"
+
+#include "core/util/JsonWriter.h"
+#include "platform/OutsideJson.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+using namespace vxdmx;
+
+namespace
+{
+std::string Written(const DMXController& dmx)
+{
+    std::string text;
+    JsonWriter w(text, JsonWriter::CompactStyle());
+    dmx.WriteSettings(w);
+    return text;
+}
+
+void Read(DMXController& dmx, const std::string& text)
+{
+    rapidjson::Document doc;
+    ASSERT_TRUE(vxplatform::ParseOutsideJson(doc, text)) << text;
+    dmx.ReadSettings(doc);
+}
+}  // namespace
+
+TEST(DmxController, AFreshControllerWritesTheDefaults)
+{
+    DMXController dmx;
+    dmx.Network().receiverIp = "127.0.0.1";
+    EXPECT_EQ(Written(dmx),
+              "{\"Framerate\":40,\"ReceiverIp\":\"127.0.0.1\",\"ArtnetConnType\":0,\"SacnConnType\":1,"
+              "\"Out\":{\"SendDMX\":false,\"artSync\":false,\"SendArtNetTC\":false,\"Nodes\":[]},"
+              "\"In\":{\"ArtNet\":{\"Name\":\"VX.ArtNet.In\",\"Ports\":[],\"ReadDMX\":false,\"Timecodes\":[]},"
+              "\"sACN\":{\"Name\":\"VX.sACN.In\",\"Ports\":[1],\"ReadSAcn\":false}},"
+              "\"Control\":{\"Channels\":{\"Universe\":1,\"CMD.Enable\":false,\"CMD\":1,\"Outputfade.Enable\":false,"
+              "\"Outputfade\":10,\"Globals.Enable\":false,\"Globals\":70}}}");
+}
+
+// A written section reads back to the same text, with its nodes, ports and the timecode inputs
+// kept as they came.
+TEST(DmxController, TheSectionRoundTrips)
+{
+    const std::string section =
+        "{\"Framerate\":30,\"ReceiverIp\":\"127.0.0.1\",\"ArtnetConnType\":2,\"SacnConnType\":1,"
+        "\"Out\":{\"SendDMX\":false,\"artSync\":true,\"SendArtNetTC\":false,\"Nodes\":[{\"VXId\":4101,\"VXType\":9,"
+        "\"WorkOn\":[],\"Protocol\":1,\"Name\":\"sACN.Manual\",\"Ip\":\"127.0.0.1\",\"PortUniverses\":[3,70000],"
+        "\"Enabled\":false}]},\"In\":{\"ArtNet\":{\"Name\":\"VX.ArtNet.In\",\"Ports\":[1,3],\"ReadDMX\":false,"
+        "\"Timecodes\":[{\"VXId\":77,\"VXType\":44}]},\"sACN\":{\"Name\":\"VX.sACN.In\",\"Ports\":[2],\"ReadSAcn\":false}},"
+        "\"Control\":{\"Channels\":{\"Universe\":4,\"CMD.Enable\":true,\"CMD\":5,\"Outputfade.Enable\":true,"
+        "\"Outputfade\":11,\"Globals.Enable\":true,\"Globals\":90}},\"Timeline\":555}";
+    DMXController dmx;
+    Read(dmx, section);
+    EXPECT_EQ(Written(dmx), section);
+}
+
+TEST(DmxController, ReadingPortListsSortsDropsDuplicatesAndRaisesSacnZero)
+{
+    CapturedLog log;
+    DMXController dmx;
+    Read(dmx, "{\"In\": {\"sACN\": {\"Ports\": [0, 5, 5, 2]}, \"ArtNet\": {\"Ports\": [3, 1, 3, 70000, \"x\"]}}}");
+    EXPECT_EQ(dmx.Engine().sacnInPorts, (std::vector<int32_t>{1, 3, 6}));
+    EXPECT_EQ(dmx.Engine().artNetInPorts, (std::vector<int32_t>{1, 3}));
+    EXPECT_TRUE(log.Has("DMX", "Universe 70000 is outside 0..65535"));
+}
+
+// Wrong-typed members are logged and leave the current values; only JSON true is true.
+TEST(DmxController, WrongTypedMembersKeepTheCurrentValues)
+{
+    CapturedLog log;
+    DMXController dmx;
+    Read(dmx, "{\"Framerate\": \"fast\", \"SacnConnType\": 0, \"Out\": [1], \"In\": {\"sACN\": {\"Ports\": 4, "
+              "\"ReadSAcn\": 1}}, \"Control\": {\"Channels\": {\"Universe\": true, \"Timeline.Enable\": true}}}");
+    EXPECT_EQ(dmx.Network().framerate.load(), 40);
+    EXPECT_EQ(dmx.Network().sacnConnType, 1);
+    EXPECT_EQ(dmx.Engine().sacnInPorts, (std::vector<int32_t>{1}));
+    EXPECT_FALSE(dmx.Engine().ReadSAcn.load());
+    EXPECT_EQ(dmx.Control().universe, 1);
+    EXPECT_TRUE(log.Has("sACN", "Swithcing sACN mode to \"Multicast\""));
+    EXPECT_TRUE(log.Has("DMX", "\"Out\" of the DMX settings is not an object"));
+    EXPECT_TRUE(log.Has("DMX", "Timeline and Cue controls were moved to individual objects."));
+
+    CapturedLog second;
+    Read(dmx, "[1, 2]");
+    EXPECT_TRUE(second.Has("DMX", "The DMX settings are not an object"));
+}
+
+TEST(DmxController, ANewProjectZeroesTheBuffersAndKeepsTheInputPorts)
+{
+    DMXController dmx;
+    Read(dmx, "{\"Out\": {\"Nodes\": [{\"VXId\": 9, \"Protocol\": 0, \"PortUniverses\": [1]}]}, \"In\": {\"ArtNet\": "
+              "{\"Ports\": [4]}}, \"Control\": {\"Channels\": {\"Globals\": 12}}}");
+    const uint8_t level = 9;
+    dmx.Universes().WriteIn(2, &level, 1);
+    dmx.Reset(true);
+    EXPECT_EQ(dmx.Universes().In(2, 0), 0);
+    EXPECT_EQ(dmx.Universes().Counter(2), 0);
+    EXPECT_TRUE(dmx.Nodes().empty());
+    EXPECT_EQ(dmx.Control().globals, 70);
+    EXPECT_EQ(dmx.Engine().artNetInPorts, (std::vector<int32_t>{4}));
+    dmx.Reset(false);
+    EXPECT_FALSE(dmx.Universes().IsAllocated());
+}
