@@ -16,6 +16,9 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The fixtures live in a namespace of this file's own, so a unity batch can hold any neighbour.
+namespace projector_antialiasing_run
+{
 namespace
 {
 using vxtest::Node;
@@ -115,3 +118,4 @@ TEST(ProgramProjectorAntialiasing, TheFilteredPictureDiffersFromThePlainOneOnlyA
     // Most edge pixels of the slanted sides gain a value between the plane and the background.
     EXPECT_GT(intermediate, alongEdges / 4) << intermediate << " of " << alongEdges;
 }
+}  // namespace projector_antialiasing_run

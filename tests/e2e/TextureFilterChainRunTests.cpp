@@ -15,6 +15,9 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The fixtures live in a namespace of this file's own, so a unity batch can hold any neighbour.
+namespace filter_chain_run
+{
 namespace
 {
 using vxtest::Node;
@@ -130,3 +133,4 @@ TEST(TextureFilterChainRun, AGradientBlendKeyAndBlurChainReachesTheCanvasAsCompu
     EXPECT_NEAR(canvas.At(176, 90)[0], std::lround(row[176] * 255.0f), 3);
     EXPECT_LE(canvas.At(250, 90)[0], 2);
 }
+}  // namespace filter_chain_run

@@ -24,6 +24,9 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The fixtures live in a namespace of this file's own, so a unity batch can hold any neighbour.
+namespace texture_show_run
+{
 namespace
 {
 using vxtest::Node;
@@ -281,3 +284,4 @@ TEST(TextureShowRun, TwoLayersLeaveTheirCanvasPicturesAndAWrittenFile)
 
     EXPECT_EQ(vxtest::ReadFile(written), kWrittenText);
 }
+}  // namespace texture_show_run
