@@ -57,9 +57,11 @@ std::string dmxStreamController::LocalDataAddress() const
     return mShared.settings ? mShared.settings->receiverIp : std::string();
 }
 
-void dmxStreamController::SetEndpoints(uint16_t artNetPort, uint16_t sacnPort, std::string broadcastAddress)
+void dmxStreamController::SetEndpoints(uint16_t artNetPort, uint16_t sacnPort, std::string broadcastAddress,
+                                       uint16_t broadcastPort)
 {
     mArtNetPort = artNetPort;
+    mBroadcastPort = broadcastPort != 0 ? broadcastPort : artNetPort;
     mSacnPort = sacnPort;
     mBroadcast = std::move(broadcastAddress);
 }
@@ -406,14 +408,14 @@ void dmxStreamController::SendPass()
     {
         SetArtOpCode(packet, ArtOp_Poll);
         packet[12] = packet[13] = 0;
-        mArtNetSend.SendTo(packet.data(), kArtPollSize, mBroadcast, mArtNetPort);
+        mArtNetSend.SendTo(packet.data(), kArtPollSize, mBroadcast, mBroadcastPort);
         mScanState = scan + 1;
     }
     else if (mPollReplyPending.exchange(false))
     {
         BuildArtPollReply(packet, settings ? settings->receiverIp : std::string(), LocalName() + ".ArtNet.In",
                           int(artNetInPorts.size()));
-        mArtNetSend.SendTo(packet.data(), kArtPollReplySize, mBroadcast, mArtNetPort);
+        mArtNetSend.SendTo(packet.data(), kArtPollReplySize, mBroadcast, mBroadcastPort);
     }
     else if (scan == 0 && mShared.nodes && mShared.universes->IsAllocated())
     {
@@ -426,14 +428,15 @@ void dmxStreamController::SendPass()
                 const uint8_t* levels = mShared.universes->Out(node->portUniverses[i]);
                 if (!levels) continue;  // outside 0..65535: not sent
                 PatchArtDmx(packet, uint8_t(mSequence.load()), uint8_t(i), node->portUniverses[i], levels);
-                mArtNetSend.SendTo(packet.data(), kArtNetDatagramSize, broadcast ? mBroadcast : node->ip, mArtNetPort);
+                mArtNetSend.SendTo(packet.data(), kArtNetDatagramSize, broadcast ? mBroadcast : node->ip,
+                                   broadcast ? mBroadcastPort : mArtNetPort);
             }
         }
         if (artSync)
         {
             ArtNetPacket sync = mArtNetTemplate;
             SetArtOpCode(sync, ArtOp_Sync);
-            mArtNetSend.SendTo(sync.data(), kArtSyncSize, mBroadcast, mArtNetPort);
+            mArtNetSend.SendTo(sync.data(), kArtSyncSize, mBroadcast, mBroadcastPort);
         }
     }
     if (SendArtNetTC)
@@ -443,7 +446,7 @@ void dmxStreamController::SendPass()
         if (timecodeSource && !timecodeSource(hmsf)) std::memset(hmsf, 0, sizeof hmsf);
         ArtNetPacket tc = mArtNetTemplate;
         PatchArtTimeCode(tc, hmsf, ArtTimeCodeType(projectFrameRate ? projectFrameRate() : 30.0));
-        mArtNetSend.SendTo(tc.data(), kArtTimeCodeSize, mBroadcast, mArtNetPort);
+        mArtNetSend.SendTo(tc.data(), kArtTimeCodeSize, mBroadcast, mBroadcastPort);
     }
     if (mShared.nodes && mShared.universes->IsAllocated())
     {

@@ -132,7 +132,8 @@ public:
 
     // Where the engine talks: the Art-Net and sACN ports and the broadcast address. The program
     // keeps the protocol's own; tests move them so that nothing leaves the loopback.
-    void SetEndpoints(uint16_t artNetPort, uint16_t sacnPort, std::string broadcastAddress);
+    // broadcastPort 0: the Art-Net port.
+    void SetEndpoints(uint16_t artNetPort, uint16_t sacnPort, std::string broadcastAddress, uint16_t broadcastPort = 0);
     // How long a receive thread waits for a datagram before it looks at its running flag.
     static constexpr int kReceiveTimeoutMs = 100;
 
@@ -178,7 +179,7 @@ private:
     std::atomic<uint64_t> mReceivePasses{0};
     std::vector<std::string> mJoinedGroups;
     std::string mJoinedInterface;
-    uint16_t mArtNetPort = kArtNetPort, mSacnPort = kSacnPort;
+    uint16_t mArtNetPort = kArtNetPort, mSacnPort = kSacnPort, mBroadcastPort = kArtNetPort;
     std::string mBroadcast = "255.255.255.255";
     std::array<std::atomic<int64_t>, 16> mLastBadLog{};
 };

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <arpa/inet.h>
+
 using namespace vxdmx;
 
 namespace
@@ -106,4 +108,52 @@ TEST(DmxController, ANewProjectZeroesTheBuffersAndKeepsTheInputPorts)
     EXPECT_EQ(dmx.Engine().artNetInPorts, (std::vector<int32_t>{4}));
     dmx.Reset(false);
     EXPECT_FALSE(dmx.Universes().IsAllocated());
+}
+
+// A scan broadcasts three ArtPolls over about ten seconds; two replies of one node make one
+// output node once the scan is over, with one log line.
+TEST(DmxController, AScanTurnsTheRepliesIntoOneOutputNode)
+{
+    CapturedLog log;
+    DMXController dmx;
+    dmx.Network().receiverIp = "127.0.0.1";
+    const uint16_t artNetPort = dmxtest::FreeUdpPort(), deskPort = dmxtest::FreeUdpPort();
+    dmxtest::UdpPeer desk(deskPort);
+    dmx.Engine().SetEndpoints(artNetPort, dmxtest::FreeUdpPort(), "127.0.0.1", deskPort);
+    dmx.Engine().localDataAddress = [] { return std::string("127.0.0.1"); };
+    ASSERT_TRUE(dmx.Engine().StartScan());
+    EXPECT_TRUE(log.Has("DMX", "Scanning for DMX nodes on NIC \"127.0.0.1\""));
+
+    ArtNetPacket reply{};
+    BuildArtPollReply(reply, "10.0.0.9", "Desk node", 2);
+    reply[190] = 4;
+    reply[191] = 5;
+    dmxtest::UdpPeer node;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
+    ASSERT_EQ(::bind(node.fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    int polls = 0;
+    const std::vector<uint8_t> replyBytes(reply.begin(), reply.begin() + kArtPollReplySize);
+    ASSERT_TRUE(dmxtest::WaitFor([&] {
+        dmx.Update();
+        const std::vector<uint8_t> d = desk.Receive(5);
+        if (d.size() == kArtPollSize && ReadArtNet(d.data(), d.size()).kind == ReceivedKind::ArtPoll)
+        {
+            ++polls;
+            node.Send(replyBytes, artNetPort);
+            node.Send(replyBytes, artNetPort);
+        }
+        EXPECT_TRUE(dmx.Nodes().empty() || dmx.Engine().ScanState() == 0) << "no nodes during the scan";
+        return dmx.Engine().ScanState() == 0 && !dmx.Nodes().empty();
+    }, 30)) << polls;
+    EXPECT_EQ(polls, 3);
+    ASSERT_EQ(dmx.Nodes().size(), 1u);
+    const DmxNodeRecord& r = *dmx.Nodes()[0].record;
+    EXPECT_EQ(r.ip, "10.0.0.9");
+    EXPECT_EQ(r.name, "Desk node");
+    EXPECT_EQ(r.portUniverses, (std::vector<int32_t>{4, 5}));
+    EXPECT_TRUE(log.Has("DMX", "Found 1 new DMX nodes."));
+    EXPECT_FALSE(dmx.Engine().IsSending());
+    EXPECT_FALSE(dmx.Engine().IsReceivingArtNet());
 }

@@ -363,3 +363,65 @@ TEST(DmxEngine, SacnIsMulticastThroughTheSelectedInterface)
     EXPECT_EQ(r.universe, 258);
     EXPECT_EQ(r.levels[3], 201);
 }
+
+namespace
+{
+std::vector<uint8_t> ArtPoll()
+{
+    ArtNetPacket p = ArtNetTemplate();
+    SetArtOpCode(p, ArtOp_Poll);
+    return std::vector<uint8_t>(p.begin(), p.begin() + kArtPollSize);
+}
+
+// A sender whose datagrams come from another loopback address than the engine's own.
+struct PeerAt
+{
+    explicit PeerAt(const char* address)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, address, &a.sin_addr);
+        bound = ::bind(peer.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    UdpPeer peer;
+    bool bound = false;
+};
+}  // namespace
+
+// An ArtPoll from another machine is answered with exactly one ArtPollReply of 239 bytes, and
+// the sending that started only for the reply stops again; one from this machine's own address
+// is not answered.
+TEST(DmxEngine, AnArtPollFromAnotherAddressGetsOneReply)
+{
+    EngineRig rig;
+    const uint16_t deskPort = dmxtest::FreeUdpPort();
+    UdpPeer desk(deskPort);
+    rig.engine->SetEndpoints(rig.artNetPort, rig.sacnPort, "127.0.0.1", deskPort);
+    rig.engine->localDataAddress = [] { return std::string("127.0.0.1"); };
+    rig.engine->artNetInPorts = {1, 2};
+    rig.engine->ReadDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsReceivingArtNet());
+
+    UdpPeer self;  // 127.0.0.1: this machine's own poll
+    self.Send(ArtPoll(), rig.artNetPort);
+    PeerAt other("127.0.0.2");
+    ASSERT_TRUE(other.bound);
+    other.peer.Send(ArtPoll(), rig.artNetPort);
+    std::vector<uint8_t> reply;
+    ASSERT_TRUE(WaitFor([&] {
+        rig.engine->Restart();
+        reply = desk.Receive(5);
+        return !reply.empty();
+    }));
+    EXPECT_EQ(reply.size(), 239u);
+    EXPECT_EQ(ReadArtNet(reply.data(), reply.size()).kind, ReceivedKind::ArtPollReply);
+    EXPECT_EQ(reply[173], 2);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&reply[26]), "rig.ArtNet.In");
+    ASSERT_TRUE(WaitFor([&] {
+        rig.engine->Restart();
+        return !rig.engine->IsSending();
+    }));
+    EXPECT_FALSE(rig.engine->SendDMX.load());
+    EXPECT_TRUE(desk.Receive(300).empty()) << "one reply only";
+}

@@ -77,10 +77,10 @@ public:
     bool bound = false;
 };
 
-// Waits (up to 10 s) until the condition holds; the tests never assert on the clock.
-inline bool WaitFor(const std::function<bool()>& condition)
+// Waits (up to `seconds`) until the condition holds; the tests never assert on the clock.
+inline bool WaitFor(const std::function<bool()>& condition, int seconds = 10)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > end) return false;
