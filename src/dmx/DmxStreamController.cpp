@@ -394,6 +394,16 @@ void dmxStreamController::SendLoop()
     }
 }
 
+bool dmxStreamController::SendOnePass()
+{
+    if (!mArtNetSend.IsOpen() && !mArtNetSend.OpenSender("")) return false;
+    if (!mSacnSend.IsOpen() && !mSacnSend.OpenSender(mShared.settings ? mShared.settings->receiverIp : std::string()))
+        return false;
+    SendPass();
+    mSequence = (mSequence.load() + 1) & 0xFF;
+    return true;
+}
+
 void dmxStreamController::SendPass()
 {
     std::lock_guard<std::mutex> lock(*mShared.sendLock);

@@ -134,6 +134,9 @@ public:
     // keeps the protocol's own; tests move them so that nothing leaves the loopback.
     // broadcastPort 0: the Art-Net port.
     void SetEndpoints(uint16_t artNetPort, uint16_t sacnPort, std::string broadcastAddress, uint16_t broadcastPort = 0);
+    // One send pass on the calling thread, with the send sockets opened when they are not: what
+    // the benchmark measures against a bare loop of the same datagrams.
+    bool SendOnePass();
     // How long a receive thread waits for a datagram before it looks at its running flag.
     static constexpr int kReceiveTimeoutMs = 100;
 
