@@ -5,6 +5,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "platform/NetworkInterfaces.h"
+#include "timeline/VXTimeline.h"
 
 #include <algorithm>
 #include <rapidjson/document.h>
@@ -89,6 +90,12 @@ DMXController::DMXController()
     shared.settings = &mNetwork;
     mEngine = std::make_unique<dmxStreamController>(shared);
     mEngine->sacnInPorts = {1};
+    mEngine->timecodeSource = [this](uint8_t hmsf[4]) {
+        if (!mHasTimecode.load()) return false;
+        const uint32_t packed = mTimecode.load();
+        for (int i = 0; i < 4; ++i) hmsf[i] = uint8_t(packed >> (24 - 8 * i));
+        return true;
+    };
     const auto interfaces = vxplatform::ListNetworkInterfaces();
     if (!interfaces.empty()) mNetwork.receiverIp = interfaces.front().address;
     mUniverses.Allocate();
@@ -147,6 +154,18 @@ int DMXController::AddDiscoveredNodes(std::vector<PollReplyNode> found)
 
 void DMXController::Update()
 {
+    // The ArtTimeCode source is looked up here, on the main thread, once a frame; a reference
+    // that is no timeline (or none any more) sends zeros.
+    bool has = false;
+    if (mTimelineId != 0)
+        if (VXObject* object = FindObjectById(mTimelineId); object && object->VXType == VXType_Timeline)
+        {
+            const timecodeHMSF& tc = static_cast<VXTimeline*>(object)->PlayheadTimecode;
+            mTimecode = uint32_t(tc.hours & 0xFF) << 24 | uint32_t(tc.minutes & 0xFF) << 16 |
+                        uint32_t(tc.seconds & 0xFF) << 8 | uint32_t(tc.frames & 0xFF);
+            has = true;
+        }
+    mHasTimecode = has;
     mEngine->Restart();
     if (mEngine->ScanState() == 0 && mEngine->HasDiscoveredNodes())
     {

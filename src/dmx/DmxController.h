@@ -78,6 +78,10 @@ private:
     DmxControlChannels mControl;
     uint32_t mTimelineId = 0;
     std::string mKeptTimecodes;  // the Art-Net timecode inputs, kept as read
+    // The source timeline's timecode as the main thread last saw it, packed h:m:s:f, for the
+    // send thread (which never looks at the timeline itself).
+    std::atomic<uint32_t> mTimecode{0};
+    std::atomic<bool> mHasTimecode{false};
     std::unique_ptr<dmxStreamController> mEngine;
 };
 

@@ -4,7 +4,9 @@
 #include "dmx/DmxTestKit.h"
 #include "ui/CapturedLog.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/util/JsonWriter.h"
+#include "timeline/VXTimeline.h"
 #include "platform/OutsideJson.h"
 
 #include <gtest/gtest.h>
@@ -156,4 +158,32 @@ TEST(DmxController, AScanTurnsTheRepliesIntoOneOutputNode)
     EXPECT_TRUE(log.Has("DMX", "Found 1 new DMX nodes."));
     EXPECT_FALSE(dmx.Engine().IsSending());
     EXPECT_FALSE(dmx.Engine().IsReceivingArtNet());
+}
+
+// ArtTimeCode carries the source timeline's playhead; a reference that is no timeline sends zeros.
+TEST(DmxController, ArtTimeCodeCarriesTheSourceTimelinesPlayhead)
+{
+    ReleaseAllObjects();
+    VXTimeline* timeline = CreateObject<VXTimeline>(4242, true);
+    timeline->PlayheadTimecode = {1, 2, 3, 4};
+    DMXController dmx;
+    dmx.Network().receiverIp = "127.0.0.1";
+    const uint16_t deskPort = dmxtest::FreeUdpPort();
+    dmxtest::UdpPeer desk(deskPort);
+    dmx.Engine().SetEndpoints(dmxtest::FreeUdpPort(), dmxtest::FreeUdpPort(), "127.0.0.1", deskPort);
+    for (const auto& [reference, expected] :
+         {std::pair<int, std::vector<int>>{4242, {4, 3, 2, 1}}, {977, {0, 0, 0, 0}}})
+    {
+        Read(dmx, "{\"Out\": {\"SendDMX\": true, \"SendArtNetTC\": true}, \"Timeline\": " + std::to_string(reference) + "}");
+        std::vector<uint8_t> d;
+        ASSERT_TRUE(dmxtest::WaitFor([&] {
+            dmx.Update();
+            d = desk.Receive(5);
+            return d.size() == kArtTimeCodeSize && d[14] == expected[0];
+        })) << reference;
+        EXPECT_EQ((std::vector<int>{d[14], d[15], d[16], d[17]}), expected) << reference;
+    }
+    dmx.Reset(true);
+    EXPECT_EQ(dmx.TimelineId(), 0u);
+    ReleaseAllObjects();
 }

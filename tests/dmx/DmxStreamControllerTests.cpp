@@ -425,3 +425,20 @@ TEST(DmxEngine, AnArtPollFromAnotherAddressGetsOneReply)
     EXPECT_FALSE(rig.engine->SendDMX.load());
     EXPECT_TRUE(desk.Receive(300).empty()) << "one reply only";
 }
+
+// A receive port that another program holds: the start fails once, is logged with the
+// address-in-use text, and the setting turns itself off.
+TEST(DmxEngine, AReceivePortInUseTurnsReadingOffWithOneMessage)
+{
+    CapturedLog log;
+    EngineRig rig;
+    UdpPeer holder(rig.artNetPort);
+    ASSERT_TRUE(holder.bound);
+    rig.engine->ReadDMX = true;
+    rig.engine->Restart();
+    EXPECT_FALSE(rig.engine->IsReceivingArtNet());
+    EXPECT_FALSE(rig.engine->ReadDMX.load());
+    EXPECT_TRUE(log.Has("DMX", "Only one usage of each socket address"));
+    rig.engine->Restart();  // not retried
+    EXPECT_EQ(log.Text().find("Only one usage"), log.Text().rfind("Only one usage"));
+}
