@@ -31,11 +31,16 @@ DmxSocket::~DmxSocket() { Close(); }
 
 bool DmxSocket::IsOpen() const { return mImpl->socket.is_open(); }
 
-bool DmxSocket::OpenSender(const std::string& multicastInterface)
+bool DmxSocket::OpenSender(const std::string& multicastInterface, const std::string& sourceAddress)
 {
     boost::system::error_code ec;
     mImpl->socket.open(asio::ip::udp::v4(), ec);
     if (!ec) mImpl->socket.set_option(asio::socket_base::broadcast(true), ec);
+    if (!ec && !sourceAddress.empty())
+    {
+        const auto source = asio::ip::make_address_v4(sourceAddress, ec);
+        if (!ec) mImpl->socket.bind(asio::ip::udp::endpoint(source, 0), ec);
+    }
     if (!ec && !multicastInterface.empty())
     {
         const auto nic = asio::ip::make_address_v4(multicastInterface, ec);

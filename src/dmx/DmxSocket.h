@@ -19,7 +19,10 @@ public:
     DmxSocket& operator=(const DmxSocket&) = delete;
 
     // Each returns false with the system's error number kept in LastError().
-    bool OpenSender(const std::string& multicastInterface);
+    // A sender from `sourceAddress` (any when empty; the system picks the port): the limited
+    // broadcast 255.255.255.255 then leaves through that interface even where no default route
+    // names one.
+    bool OpenSender(const std::string& multicastInterface, const std::string& sourceAddress = "");
     bool OpenReceiver(uint16_t port);
     bool JoinGroup(const std::string& group, const std::string& interfaceAddress);
     void LeaveGroup(const std::string& group, const std::string& interfaceAddress);

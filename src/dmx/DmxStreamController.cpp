@@ -256,7 +256,7 @@ bool dmxStreamController::StartSending()
 {
     if (mSendThread.joinable()) return false;
     const std::string nic = mShared.settings ? mShared.settings->receiverIp : std::string();
-    if (!mArtNetSend.IsOpen() && !mArtNetSend.OpenSender(""))
+    if (!mArtNetSend.IsOpen() && !mArtNetSend.OpenSender("", nic))
     {
         mSocketError = mArtNetSend.LastError();
         return false;
@@ -396,7 +396,8 @@ void dmxStreamController::SendLoop()
 
 bool dmxStreamController::SendOnePass()
 {
-    if (!mArtNetSend.IsOpen() && !mArtNetSend.OpenSender("")) return false;
+    const std::string nic = mShared.settings ? mShared.settings->receiverIp : std::string();
+    if (!mArtNetSend.IsOpen() && !mArtNetSend.OpenSender("", nic)) return false;
     if (!mSacnSend.IsOpen() && !mSacnSend.OpenSender(mShared.settings ? mShared.settings->receiverIp : std::string()))
         return false;
     SendPass();

@@ -2,6 +2,7 @@
 // to 127.0.0.1 puts its ArtDmx datagrams on a desk's socket there while it runs.
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
+#include "support/CommandOutput.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -60,4 +61,84 @@ TEST(DmxRun, SendDmxPutsTheProjectsArtNetUniverseOnTheWire)
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     EXPECT_GT(artDmx.load(), 0) << "no ArtDmx of universe 261 arrived";
     EXPECT_EQ(otherUniverse.load(), 0) << "universe 70,000 must not be sent";
+}
+
+namespace
+{
+// OLA in a network namespace of its own, joined by a veth pair to the program's: olad (as
+// nobody, which it insists on) records universe 1 of its Art-Net input, tshark watches the
+// program's side. Prints "RECORDED <frames>" and "REPLIES <our 239-byte ArtPollReplies>".
+const char* kOlaScript = R"SH(
+set -u
+tag=$1; program=$2; dir=$3; project=$4
+vx=vx$tag; ola=ola$tag
+pids=""
+cleanup() {
+  for p in $pids; do kill $p 2>/dev/null; done
+  for p in $(ip netns pids $ola 2>/dev/null) $(ip netns pids $vx 2>/dev/null); do kill $p 2>/dev/null; done
+  sleep 0.5
+  ip netns del $vx 2>/dev/null; ip netns del $ola 2>/dev/null
+}
+trap cleanup EXIT
+wait_for() { for i in $(seq 1 150); do eval "$1" && return 0; sleep 0.2; done; echo "TIMEOUT $1"; return 1; }
+ip netns add $vx && ip netns add $ola || exit 1
+ip link add ${vx}a type veth peer name ${ola}b
+ip link set ${vx}a netns $vx; ip link set ${ola}b netns $ola
+ip -n $vx addr add 10.209.77.1/24 brd + dev ${vx}a; ip -n $ola addr add 10.209.77.2/24 brd + dev ${ola}b
+for n in $vx $ola; do ip -n $n link set lo up; done
+ip -n $vx link set ${vx}a up; ip -n $ola link set ${ola}b up
+mkdir -p $dir/ola; chown -R nobody:nogroup $dir; chmod 777 $dir
+printf 'enabled = true\nip = 10.209.77.2\nshort_name = OLA Node\nlong_name = OLA Node\noutput_ports = 4\n' > $dir/ola/ola-artnet.conf
+chown nobody:nogroup $dir/ola/ola-artnet.conf
+as_nobody="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+ip netns exec $ola $as_nobody olad --config-dir $dir/ola -l 2 > $dir/olad.log 2>&1 & pids="$pids $!"
+wait_for "ip netns exec $ola ola_dev_info 2>/dev/null | grep -q ArtNet" || exit 1
+ip netns exec $ola ola_patch -d 2 -p 0 -i -u 1 || exit 1
+ip netns exec $ola $as_nobody ola_recorder --record $dir/rec.txt --universes 1 > $dir/rec.log 2>&1 & pids="$pids $!"
+ip netns exec $vx tshark -l -i ${vx}a -f "udp port 6454" -T fields -e ip.src -e ip.dst -e udp.length > $dir/tshark.txt 2> $dir/tshark.err & pids="$pids $!"
+wait_for "grep -q 'Capture started' $dir/tshark.err" || exit 1
+ip netns exec $vx env VOREXA_DATA_DIR=$dir/data VOREXA_CONFIG_DIR=$dir/config DISPLAY= $program -headless -frames 600 -project $project > $dir/run.out 2>&1 & run=$!
+wait_for "[ \$(grep -c '^1 ' $dir/rec.txt 2>/dev/null || echo 0) -ge 5 ]"
+# A patched output port makes OLA poll the network: the program answers.
+ip netns exec $ola ola_patch -d 2 -p 0 -u 2
+wait_for "grep -q '255.255.255.255	247' $dir/tshark.txt"
+wait $run; echo "EXIT $?"
+echo "RECORDED $(grep -c '^1 ' $dir/rec.txt 2>/dev/null)"
+echo "REPLIES $(grep -c '^10.209.77.1	255.255.255.255	247$' $dir/tshark.txt)"
+echo "OTHERREPLY $(grep -c '	247$' $dir/tshark.txt)"
+)SH";
+
+int Count(const std::string& output, const std::string& key)
+{
+    const std::size_t at = output.find(key + " ");
+    return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + key.size() + 1);
+}
+}  // namespace
+
+TEST(DmxRun, OlaAcrossAVethPairRecordsOurArtNetAndGetsOnePollReply)
+{
+    if (::geteuid() != 0 || !vxtest::CommandOutput("for t in olad ola_patch ola_recorder tshark setpriv; do command -v $t >/dev/null || echo $t; done")
+                                  .empty())
+        GTEST_SKIP() << "needs root, OLA, tshark and setpriv";
+    vxtest::TempFolder folder;
+    // olad and its recorder run as nobody: they must reach their folder.
+    fs::permissions(folder.Path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+    const fs::path dir = folder.Path() / "ola";
+    fs::create_directories(dir);
+    const fs::path project = dir / "Show.vx";
+    vxtest::WriteFile(project,
+                      "{\"DMX\": {\"Framerate\": 40, \"ReceiverIp\": \"10.209.77.1\", \"Out\": {\"SendDMX\": true, \"Nodes\": "
+                      "[{\"VXId\": 7001, \"VXType\": 9, \"WorkOn\": [], \"Protocol\": 0, \"Name\": \"Art-Net.Manual\", \"Ip\": "
+                      "\"10.209.77.2\", \"PortUniverses\": [1], \"Enabled\": true}]}, \"In\": {\"ArtNet\": {\"Ports\": [2], "
+                      "\"ReadDMX\": true}}}}");
+    const fs::path script = dir / "ola.sh";
+    vxtest::WriteFile(script, kOlaScript);
+    const std::string tag = std::to_string(::getpid() % 100000);
+    const std::string out = vxtest::CommandOutput("bash " + script.string() + " " + tag + " " +
+                                                  vxtest::ProgramRun::ProgramPath().string() + " " + dir.string() + " " +
+                                                  project.string());
+    EXPECT_EQ(out.find("TIMEOUT"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, "EXIT"), 0) << out;
+    EXPECT_GE(Count(out, "RECORDED"), 5) << out;
+    EXPECT_GE(Count(out, "REPLIES"), 1) << out;
 }
