@@ -66,8 +66,9 @@ TEST(DmxRun, SendDmxPutsTheProjectsArtNetUniverseOnTheWire)
 namespace
 {
 // OLA in a network namespace of its own, joined by a veth pair to the program's: olad (as
-// nobody, which it insists on) records universe 1 of its Art-Net input, tshark watches the
-// program's side. Prints "RECORDED <frames>" and "REPLIES <our 239-byte ArtPollReplies>".
+// nobody, which it insists on) records universe 1 of its Art-Net input and universe 3 of its
+// E1.31 input, tshark watches the
+// program's side. Prints "RECORDED <Art-Net frames>", "SACN <sACN frames>" and "REPLIES <our 239-byte ArtPollReplies>".
 const char* kOlaScript = R"SH(
 set -u
 tag=$1; program=$2; dir=$3; project=$4
@@ -89,21 +90,28 @@ for n in $vx $ola; do ip -n $n link set lo up; done
 ip -n $vx link set ${vx}a up; ip -n $ola link set ${ola}b up
 mkdir -p $dir/ola; chown -R nobody:nogroup $dir; chmod 777 $dir
 printf 'enabled = true\nip = 10.209.77.2\nshort_name = OLA Node\nlong_name = OLA Node\noutput_ports = 4\n' > $dir/ola/ola-artnet.conf
-chown nobody:nogroup $dir/ola/ola-artnet.conf
+printf 'enabled = true\nip = 10.209.77.2\ninput_ports = 4\n' > $dir/ola/ola-e131.conf
+chown nobody:nogroup $dir/ola/ola-artnet.conf $dir/ola/ola-e131.conf
 as_nobody="setpriv --reuid=nobody --regid=nogroup --clear-groups"
 ip netns exec $ola $as_nobody olad --config-dir $dir/ola -l 2 > $dir/olad.log 2>&1 & pids="$pids $!"
 wait_for "ip netns exec $ola ola_dev_info 2>/dev/null | grep -q ArtNet" || exit 1
-ip netns exec $ola ola_patch -d 2 -p 0 -i -u 1 || exit 1
-ip netns exec $ola $as_nobody ola_recorder --record $dir/rec.txt --universes 1 > $dir/rec.log 2>&1 & pids="$pids $!"
+wait_for "ip netns exec $ola ola_dev_info 2>/dev/null | grep -q E1.31" || exit 1
+artnet=$(ip netns exec $ola ola_dev_info | sed -n 's/^Device \([0-9]*\): ArtNet.*/\1/p' | head -1)
+e131=$(ip netns exec $ola ola_dev_info | sed -n 's/^Device \([0-9]*\): E1.31.*/\1/p' | head -1)
+ip netns exec $ola ola_patch -d $artnet -p 0 -i -u 1 || exit 1
+ip netns exec $ola ola_patch -d $e131 -p 0 -i -u 3 || exit 1
+ip netns exec $ola $as_nobody ola_recorder --record $dir/rec.txt --universes 1,3 > $dir/rec.log 2>&1 & pids="$pids $!"
 ip netns exec $vx tshark -l -i ${vx}a -f "udp port 6454" -T fields -e ip.src -e ip.dst -e udp.length > $dir/tshark.txt 2> $dir/tshark.err & pids="$pids $!"
 wait_for "grep -q 'Capture started' $dir/tshark.err" || exit 1
 ip netns exec $vx env VOREXA_DATA_DIR=$dir/data VOREXA_CONFIG_DIR=$dir/config DISPLAY= $program -headless -frames 600 -project $project > $dir/run.out 2>&1 & run=$!
 wait_for "[ \$(grep -c '^1 ' $dir/rec.txt 2>/dev/null || echo 0) -ge 5 ]"
+wait_for "[ \$(grep -c '^3 ' $dir/rec.txt 2>/dev/null || echo 0) -ge 5 ]"
 # A patched output port makes OLA poll the network: the program answers.
-ip netns exec $ola ola_patch -d 2 -p 0 -u 2
+ip netns exec $ola ola_patch -d $artnet -p 0 -u 2
 wait_for "grep -q '255.255.255.255	247' $dir/tshark.txt"
 wait $run; echo "EXIT $?"
 echo "RECORDED $(grep -c '^1 ' $dir/rec.txt 2>/dev/null)"
+echo "SACN $(grep -c '^3 ' $dir/rec.txt 2>/dev/null)"
 echo "REPLIES $(grep -c '^10.209.77.1	255.255.255.255	247$' $dir/tshark.txt)"
 echo "OTHERREPLY $(grep -c '	247$' $dir/tshark.txt)"
 )SH";
@@ -115,7 +123,7 @@ int Count(const std::string& output, const std::string& key)
 }
 }  // namespace
 
-TEST(DmxRun, OlaAcrossAVethPairRecordsOurArtNetAndGetsOnePollReply)
+TEST(DmxRun, OlaAcrossAVethPairRecordsOurArtNetAndSacnAndGetsAPollReply)
 {
     if (::geteuid() != 0 || !vxtest::CommandOutput("for t in olad ola_patch ola_recorder tshark setpriv; do command -v $t >/dev/null || echo $t; done")
                                   .empty())
@@ -129,7 +137,8 @@ TEST(DmxRun, OlaAcrossAVethPairRecordsOurArtNetAndGetsOnePollReply)
     vxtest::WriteFile(project,
                       "{\"DMX\": {\"Framerate\": 40, \"ReceiverIp\": \"10.209.77.1\", \"Out\": {\"SendDMX\": true, \"Nodes\": "
                       "[{\"VXId\": 7001, \"VXType\": 9, \"WorkOn\": [], \"Protocol\": 0, \"Name\": \"Art-Net.Manual\", \"Ip\": "
-                      "\"10.209.77.2\", \"PortUniverses\": [1], \"Enabled\": true}]}, \"In\": {\"ArtNet\": {\"Ports\": [2], "
+                      "\"10.209.77.2\", \"PortUniverses\": [1], \"Enabled\": true}, {\"VXId\": 7002, \"VXType\": 9, \"Protocol\": 1, "
+                      "\"Name\": \"sACN.Manual\", \"Ip\": \"10.209.77.1\", \"PortUniverses\": [3], \"Enabled\": true}]}, \"In\": {\"ArtNet\": {\"Ports\": [2], "
                       "\"ReadDMX\": true}}}}");
     const fs::path script = dir / "ola.sh";
     vxtest::WriteFile(script, kOlaScript);
@@ -140,5 +149,6 @@ TEST(DmxRun, OlaAcrossAVethPairRecordsOurArtNetAndGetsOnePollReply)
     EXPECT_EQ(out.find("TIMEOUT"), std::string::npos) << out;
     EXPECT_EQ(Count(out, "EXIT"), 0) << out;
     EXPECT_GE(Count(out, "RECORDED"), 5) << out;
+    EXPECT_GE(Count(out, "SACN"), 5) << out;
     EXPECT_GE(Count(out, "REPLIES"), 1) << out;
 }
