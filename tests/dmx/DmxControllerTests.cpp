@@ -6,6 +6,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonWriter.h"
+#include "graph/variables/VariableDmxInput.h"
 #include "timeline/VXTimeline.h"
 #include "platform/OutsideJson.h"
 
@@ -186,4 +187,33 @@ TEST(DmxController, ArtTimeCodeCarriesTheSourceTimelinesPlayhead)
     dmx.Reset(true);
     EXPECT_EQ(dmx.TimelineId(), 0u);
     ReleaseAllObjects();
+}
+
+// Received universes reach the variables' DMX-in copy once per frame that brought them; a new
+// project empties it.
+TEST(DmxController, ReceivedUniversesReachTheVariables)
+{
+    GetVariableDmxInput().Clear();
+    DMXController dmx;
+    dmx.Network().receiverIp = "127.0.0.1";
+    const uint16_t artNetPort = dmxtest::FreeUdpPort();
+    dmx.Engine().SetEndpoints(artNetPort, dmxtest::FreeUdpPort(), "127.0.0.1");
+    Read(dmx, "{\"In\": {\"ArtNet\": {\"ReadDMX\": true}}}");
+    dmx.Update();
+    ASSERT_TRUE(dmx.Engine().IsReceivingArtNet());
+    ArtNetPacket p = ArtNetTemplate();
+    uint8_t levels[512] = {};
+    levels[4] = 77;
+    PatchArtDmx(p, 0, 0, 2, levels);
+    dmxtest::UdpPeer desk;
+    desk.Send(std::vector<uint8_t>(p.begin(), p.end()), artNetPort);
+    ASSERT_TRUE(dmxtest::WaitFor([&] {
+        dmx.Update();
+        return GetVariableDmxInput().Counter(2) == 1;
+    }));
+    EXPECT_EQ(GetVariableDmxInput().Buffer()[2 * 512 + 4], 77);
+    dmx.Update();
+    EXPECT_EQ(GetVariableDmxInput().Counter(2), 1) << "no news, no count";
+    dmx.Reset(true);
+    EXPECT_EQ(GetVariableDmxInput().Counter(2), 0);
 }
