@@ -128,6 +128,9 @@ TEST(DmxRun, OlaAcrossAVethPairRecordsOurArtNetAndSacnAndGetsAPollReply)
     if (::geteuid() != 0 || !vxtest::CommandOutput("for t in olad ola_patch ola_recorder tshark setpriv; do command -v $t >/dev/null || echo $t; done")
                                   .empty())
         GTEST_SKIP() << "needs root, OLA, tshark and setpriv";
+    const std::string probe = "vxprobe" + std::to_string(::getpid() % 100000);
+    if (vxtest::CommandOutput("ip netns add " + probe + " && ip netns del " + probe + " && echo ok") != "ok")
+        GTEST_SKIP() << "no network namespaces here";
     vxtest::TempFolder folder;
     // olad and its recorder run as nobody: they must reach their folder.
     fs::permissions(folder.Path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
