@@ -214,6 +214,8 @@ void DMXController::Reset(bool keepBuffers)
         mUniverses.Free();
     }
     mEngine->StopStatsTimer();
+    mEngine->FreeHistories();
+    if (keepBuffers) mEngine->AllocateHistories();
     ClearNodes();
     mControl = DmxControlChannels{};
     mKeptTimecodes.clear();

@@ -27,6 +27,32 @@ std::string DescribeSocketError(int error)
 dmxStreamController::dmxStreamController(Shared shared) : mShared(shared), mArtNetTemplate(ArtNetTemplate())
 {
     mSacnTemplate = SacnTemplate(LocalName() + ".sACN");
+    AllocateHistories();
+}
+
+void dmxStreamController::AllocateHistories()
+{
+    for (ChannelView* view : {&inView, &outView})
+    {
+        view->history.assign(kHistoryLength, 0.0f);
+        view->writeIndex = 0;
+    }
+}
+
+void dmxStreamController::FreeHistories()
+{
+    for (ChannelView* view : {&inView, &outView})
+    {
+        view->history.clear();
+        view->writeIndex = 0;
+    }
+}
+
+void dmxStreamController::Sample(ChannelView& view, uint8_t level)
+{
+    if (view.history.empty()) return;
+    view.history[std::size_t(view.writeIndex) % view.history.size()] = float(level);
+    view.writeIndex = (view.writeIndex + 1) % int(view.history.size());
 }
 
 dmxStreamController::~dmxStreamController()
@@ -140,6 +166,11 @@ void dmxStreamController::Restart()
 
     AdvanceScan();
 
+    {
+        const int c = inView.selectedChannel;
+        Sample(inView, c >= 0 && c < kUniverseSize ? mShared.universes->In(inView.universe, c) : 0);
+    }
+
     if (!mStatsRunning)
     {
         mStatsRunning = true;
@@ -248,6 +279,9 @@ void dmxStreamController::FillOutputUniverses()
         RecordUsedUniverses(universe, 0, 0);
     }
     mShared.queue->clear();
+    const int c = outView.selectedChannel;
+    const uint8_t* out = universes.Out(outView.universe);
+    Sample(outView, out && c >= 0 && c < kUniverseSize ? out[c] : 0);
 }
 
 // ---- start and stop ------------------------------------------------------------------------

@@ -110,6 +110,20 @@ public:
     std::vector<int32_t> artNetInPorts;
     std::vector<int32_t> sacnInPorts;
 
+    // ---- the DMX-in and DMX-out views: a universe, a selected channel and its history -----
+    struct ChannelView
+    {
+        int universe = 1;
+        int selectedChannel = -1;  // 0-based; -1 none
+        int writeIndex = 0;
+        std::vector<float> history;  // kHistoryLength samples, a ring
+    };
+    static constexpr int kHistoryLength = 128;
+    ChannelView inView, outView;
+    // Both rings at their length, zero-filled.
+    void AllocateHistories();
+    void FreeHistories();
+
     // ---- status ---------------------------------------------------------------------------
     bool IsSending() const { return mSendingRunning.load(); }
     bool IsReceivingArtNet() const { return mArtNetRunning.load(); }
@@ -147,6 +161,9 @@ private:
     void ReceiveSacnLoop();
     void RunStatsTimer();
     void AdvanceScan();
+    // One sample of the view's selected channel (0 while none is selected or the universe is
+    // outside the buffer).
+    static void Sample(ChannelView& view, uint8_t level);
     void LogBadDatagram(const char* category, ReceivedKind kind, const std::string& sender, long size);
     std::string LocalDataAddress() const;
     std::string LocalName() const;

@@ -442,3 +442,36 @@ TEST(DmxEngine, AReceivePortInUseTurnsReadingOffWithOneMessage)
     rig.engine->Restart();  // not retried
     EXPECT_EQ(log.Text().find("Only one usage"), log.Text().rfind("Only one usage"));
 }
+
+// The views sample their selected channel once a frame into a ring of 128; with no channel
+// selected (or a universe outside the buffer) they sample 0 instead of reading before the
+// universe.
+TEST(DmxEngine, TheViewHistoriesSampleTheSelectedChannelOrZero)
+{
+    EngineRig rig;
+    const uint8_t levels[3] = {10, 20, 30};
+    rig.universes.WriteIn(1, levels, 3);
+    rig.universes.Out(1)[2] = 99;
+    struct Case
+    {
+        int universe, channel;
+        float in, out;
+    };
+    const Case cases[] = {{1, 1, 20, 0}, {1, 2, 30, 99}, {1, -1, 0, 0}, {70000, 0, 0, 0}, {1, 512, 0, 0}};
+    for (const Case& c : cases)
+    {
+        rig.engine->inView.universe = rig.engine->outView.universe = c.universe;
+        rig.engine->inView.selectedChannel = rig.engine->outView.selectedChannel = c.channel;
+        const int at = rig.engine->inView.writeIndex;
+        rig.engine->Restart();
+        {
+            std::lock_guard<std::mutex> lock(rig.sendLock);
+            rig.engine->FillOutputUniverses();
+        }
+        EXPECT_EQ(rig.engine->inView.history[std::size_t(at)], c.in) << c.universe << "/" << c.channel;
+        EXPECT_EQ(rig.engine->outView.history[std::size_t(at)], c.out) << c.universe << "/" << c.channel;
+    }
+    for (int i = 0; i < 200; ++i) rig.engine->Restart();
+    EXPECT_EQ(rig.engine->inView.history.size(), 128u);
+    EXPECT_LT(rig.engine->inView.writeIndex, 128);
+}
