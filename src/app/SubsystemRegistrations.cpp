@@ -48,6 +48,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DevicesRegistration.h"
 #include "devices/video/ContentOverride.h"
+#include "dmx/DmxRegistration.h"
 #include "stage/StageDmxIndex.h"
 #include "devices/midi/MidiDeviceHooks.h"
 #include "timeline/TimelineAdding.h"
@@ -96,7 +97,6 @@
 #include "ui/ToolWindowsPass.h"
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
-#include "dmx/DmxRegistration.h"
 #include "app/project/FixtureTemplates.h"
 
 void RegisterShell(Registrar& registrar, Vorexa4App& app);
@@ -138,9 +138,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Panels, RegisterProjectSettingsWindow, UnregisterProjectSettingsWindow);
     r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
     r.Register(Subsystem_Remote, RegisterRemote, UnregisterRemote);
-    // Until the DMX controller registers, the subsystem's fixture parts plug in without counting
-    // it as built: the seams of its controller stay awaiting it.
-    r.Register(Subsystem_None, RegisterDmx, UnregisterDmx);
+    r.Register(Subsystem_Dmx, RegisterDmx, UnregisterDmx);
 }
 
 namespace
@@ -458,6 +456,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"removal: UnrealBridge", Subsystem_Render, [] { return HasRemovalListener(RemovalStep::UnrealBridge); },
          "Unreal Engine bridge"},
         REMOVAL_SEAM(DmxController, Subsystem_Dmx),
+        VX_RESET_SEAM(12, "the DMX controller", Subsystem_Dmx),
         REMOVAL_SEAM(OkulController, Subsystem_Okul),
         REMOVAL_SEAM(LayerConnections, Subsystem_Variables),
         REMOVAL_SEAM(CanvasController, Subsystem_Mapping),
@@ -526,12 +525,14 @@ const std::vector<SeamRow>& ProgramSeams()
         // body the web services registered.
         {"tool window step 21: Send feedback", Subsystem_Remote, [] { return HasRegistryWindowDrawer(17); }},
         VX_STEP_SEAM(22, "latency measurement", Subsystem_VideoDevices, "latency measurement tool"),
-        VX_STEP_SEAM(23, "DMX window", Subsystem_Dmx, nullptr),
-        VX_STEP_SEAM(24, "DMX in", Subsystem_Dmx, nullptr),
-        VX_STEP_SEAM(25, "DMX out", Subsystem_Dmx, nullptr),
-        VX_STEP_SEAM(26, "Control by DMX", Subsystem_Dmx, nullptr),
-        {"tool window step 24: Escape clears the DMX In node", Subsystem_Dmx, [] { return static_cast<bool>(ToolWindowStep(24).escape); }},
-        {"tool window step 25: Escape clears the DMX Out node", Subsystem_Dmx, [] { return static_cast<bool>(ToolWindowStep(25).escape); }},
+        VX_STEP_SEAM(23, "DMX window", Subsystem_Dmx, "DMX fixture editor"),
+        VX_STEP_SEAM(24, "DMX in", Subsystem_Dmx, "DMX in window"),
+        VX_STEP_SEAM(25, "DMX out", Subsystem_Dmx, "DMX out window"),
+        VX_STEP_SEAM(26, "Control by DMX", Subsystem_Dmx, "DMX control window"),
+        {"tool window step 24: Escape clears the DMX In node", Subsystem_Dmx, [] { return static_cast<bool>(ToolWindowStep(24).escape); },
+         "DMX in window"},
+        {"tool window step 25: Escape clears the DMX Out node", Subsystem_Dmx, [] { return static_cast<bool>(ToolWindowStep(25).escape); },
+         "DMX out window"},
         {"tool window step 28: PJLink controller", Subsystem_Remote, Bound(GetPJLinkWindowLinks().drawWindow), "PJLink"},
         VX_STEP_SEAM(29, "OSC bindings and OSC control", Subsystem_Devices, "OSC control window"),
         VX_STEP_SEAM(30, "MIDI bindings", Subsystem_Devices, "MIDI binding window"),
@@ -546,7 +547,8 @@ const std::vector<SeamRow>& ProgramSeams()
          Bound(GetProjectSettingsWindowHooks().drawSnapshotsPanel), "project snapshots panel"},
         {"ProjectSettingsWindowHooks.drawRemoteRepositorySettings", Subsystem_Shell,
          Bound(GetProjectSettingsWindowHooks().drawRemoteRepositorySettings), "remote repository settings"},
-        {"ProjectSettingsWindowHooks.drawDmxTab", Subsystem_Dmx, Bound(GetProjectSettingsWindowHooks().drawDmxTab)},
+        {"ProjectSettingsWindowHooks.drawDmxTab", Subsystem_Dmx, Bound(GetProjectSettingsWindowHooks().drawDmxTab),
+         "DMX project settings tab"},
         {"ProjectSettingsWindowHooks.vorsyncSessionActive", Subsystem_Cluster,
          Bound(GetProjectSettingsWindowHooks().vorsyncSessionActive)},
         {"ProjectSettingsWindowHooks.unrealEngineLaunched", Subsystem_Render,
@@ -565,7 +567,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ViewportToolbarHooks.peopleModelCount", Subsystem_Panels, Bound(GetViewportToolbarHooks().peopleModelCount)},
         {"ViewportToolbarHooks.gridHalfExtent", Subsystem_Panels, Bound(GetViewportToolbarHooks().gridHalfExtent)},
         {"ViewportToolbarHooks.sectionFlags", Subsystem_Panels, Bound(GetViewportToolbarHooks().sectionFlags)},
-        {"ViewportToolbarHooks.fixtureModelCount", Subsystem_Dmx, Bound(GetViewportToolbarHooks().fixtureModelCount)},
+        {"ViewportToolbarHooks.fixtureModelCount", Subsystem_Dmx, Bound(GetViewportToolbarHooks().fixtureModelCount),
+         "DMX fixture models"},
         {"ViewportToolbarHooks.requestFixturePlacement", Subsystem_Dmx,
          Bound(GetViewportToolbarHooks().requestFixturePlacement), "fixture placement import"},
         {"ViewportToolbarHooks.toggleMeasureTool", Subsystem_Panels, Bound(GetViewportToolbarHooks().toggleMeasureTool)},
@@ -697,7 +700,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"GlobalShortcutsHooks.qaEscape", Subsystem_QA, Bound(GetGlobalShortcutsHooks().qaEscape)},
         // File dialogs that nothing requests yet.
         {"file dialog: remote repository", Subsystem_Panels, [] { return false; }, "the remote repository window"},
-        {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return false; }},
+        {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return false; }, "DMX fixture placement import"},
         {"file dialog: import files", Subsystem_Panels, [] { return false; }, "the assets window's import"},
         // The viewport's creation menus: what they ask of the stage, the assets and the parts
         // still to come, and the stage-object kinds whose new-object makers are not there yet.

@@ -1,7 +1,78 @@
+// Everything the DMX subsystem plugs in: its controller in the creation order, its per-frame
+// and shut-down steps, the "DMX" section of the project, its reset step and its removal
+// listener, and the fixture parts. The parts of the subsystem still to come are listed as awaiting in the seam table.
 #include "dmx/DmxRegistration.h"
 
+#include "assets/AssetHooks.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/wiring/Registrar.h"
+#include "dmx/DmxController.h"
 #include "dmx/FixtureRegistration.h"
+#include "timeline/VXTimeline.h"
 
-void RegisterDmx(Registrar& registrar) { RegisterDmxFixtureParts(registrar); }
+#include <memory>
 
-void UnregisterDmx() { UnregisterDmxFixtureParts(); }
+namespace
+{
+std::unique_ptr<vxdmx::DMXController> gOwned;
+
+void CreateDmxController()
+{
+    gOwned = std::make_unique<vxdmx::DMXController>();
+    vxdmx::SetDmxController(gOwned.get());
+    vxdmx::dmxStreamController& engine = gOwned->Engine();
+    engine.projectFrameRate = [] {
+        const auto& rate = GetAssetHooks().projectFrameRate;
+        if (!rate) return 30.0;
+        const auto [num, den] = rate();
+        return den > 0 ? double(num) / double(den) : 30.0;
+    };
+}
+}  // namespace
+
+void RegisterDmx(Registrar& r)
+{
+    r.Controller(ControllerRow::DmxController, [] { CreateDmxController(); });
+    r.Update(UpdateRow::Dmx, [] {
+        if (vxdmx::DMXController* dmx = vxdmx::GetDmxController()) dmx->Update();
+    });
+    r.Shutdown(ShutdownRow::DmxReset, [] {
+        if (vxdmx::DMXController* dmx = vxdmx::GetDmxController()) dmx->Reset(false);
+    });
+    r.Section(
+        "DMX",
+        [](const rapidjson::Value& section) {
+            if (vxdmx::DMXController* dmx = vxdmx::GetDmxController()) dmx->ReadSettings(section);
+        },
+        [](JsonWriter& writer, bool) {
+            if (vxdmx::DMXController* dmx = vxdmx::GetDmxController()) dmx->WriteSettings(writer);
+            else
+            {
+                writer.StartObject();
+                writer.EndObject();
+            }
+        });
+    r.Reset(12, [] {
+        if (vxdmx::DMXController* dmx = vxdmx::GetDmxController()) dmx->Reset(true);
+    });
+    // A timeline that goes is no longer the ArtTimeCode source.
+    r.Removal(RemovalStep::DmxController, [](const RemovalPayload& payload) {
+        vxdmx::DMXController* dmx = vxdmx::GetDmxController();
+        if (!dmx) return;
+        if (const auto* timeline = std::any_cast<VXTimeline*>(&payload))
+            if (*timeline && (*timeline)->VXId() == dmx->TimelineId())
+            {
+                std::lock_guard<std::mutex> lock(dmx->SendLock());
+                dmx->SetTimelineId(0);
+            }
+    });
+    RegisterDmxFixtureParts(r);
+}
+
+void UnregisterDmx()
+{
+    UnregisterDmxFixtureParts();
+    vxdmx::SetDmxController(nullptr);
+    gOwned.reset();
+}

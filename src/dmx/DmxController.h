@@ -1,0 +1,94 @@
+// The process-wide DMX controller: it owns the streaming engine, the universe buffers, the Set
+// DMX queue and the locks that guard them, the output nodes and the DMX settings of the project
+// (the "DMX" section), and runs the DMX step of every frame.
+#pragma once
+
+#include "dmx/DmxStreamController.h"
+
+#include <memory>
+#include <mutex>
+#include <rapidjson/fwd.h>
+#include <string>
+#include <vector>
+
+class JsonWriter;
+
+namespace vxdmx
+{
+// An output node as the project stores it: its record and its object id.
+struct DmxOutputNode
+{
+    uint32_t id = 0;
+    std::unique_ptr<DmxNodeRecord> record = std::make_unique<DmxNodeRecord>();
+};
+
+// The control channels of the show (defaults as a new project has them).
+struct DmxControlChannels
+{
+    int universe = 1;
+    bool cmdEnable = false;
+    int cmd = 1;
+    bool outputfadeEnable = false;
+    int outputfade = 10;
+    bool globalsEnable = false;
+    int globals = 70;
+};
+
+class DMXController
+{
+public:
+    DMXController();
+    ~DMXController();
+    DMXController(const DMXController&) = delete;
+    DMXController& operator=(const DMXController&) = delete;
+
+    void Update();
+    // true: a new project (buffers zeroed); false: shut-down (buffers freed, engine idle).
+    void Reset(bool keepBuffers);
+    void WriteSettings(JsonWriter& writer) const;
+    void ReadSettings(const rapidjson::Value& section);
+
+    dmxStreamController& Engine() { return *mEngine; }
+    DmxUniverses& Universes() { return mUniverses; }
+    DmxNetworkSettings& Network() { return mNetwork; }
+    DmxControlChannels& Control() { return mControl; }
+    std::mutex& SendLock() { return mSendLock; }
+    // Set DMX: a write into the outgoing universes at the next fill.
+    void QueueWrite(int32_t universe, int32_t channelIndex, int32_t value);
+    // Under the send lock: the output nodes change only while no pass runs.
+    const std::vector<DmxOutputNode>& Nodes() const { return mNodes; }
+    void AddNode(DmxOutputNode node);
+    void ClearNodes();
+    // Discovered Art-Net nodes that are not in the list yet become output nodes; their number.
+    int AddDiscoveredNodes(std::vector<PollReplyNode> found);
+    // The ArtTimeCode source timeline's id (0: none).
+    uint32_t TimelineId() const { return mTimelineId; }
+    void SetTimelineId(uint32_t id) { mTimelineId = id; }
+
+private:
+    void RebuildNodeView();
+    void MirrorInputForVariables();
+    void ReadNodes(const rapidjson::Value& nodes);
+
+    std::mutex mQueueLock, mTimecodeSenderLock, mSendLock;
+    std::vector<DmxQueuedWrite> mQueue;
+    DmxUniverses mUniverses;
+    DmxNetworkSettings mNetwork;
+    std::vector<DmxOutputNode> mNodes;
+    std::vector<DmxNodeRecord*> mNodeView;  // what the send thread walks
+    DmxControlChannels mControl;
+    uint32_t mTimelineId = 0;
+    std::string mKeptTimecodes;  // the Art-Net timecode inputs, kept as read
+    // The source timeline's timecode as the main thread last saw it, packed h:m:s:f, for the
+    // send thread (which never looks at the timeline itself).
+    // The change counters the variables' DMX-in copy was last brought up to.
+    std::vector<uint8_t> mMirroredCounters = std::vector<uint8_t>(kUniverseCount, 0);
+    std::atomic<uint32_t> mTimecode{0};
+    std::atomic<bool> mHasTimecode{false};
+    std::unique_ptr<dmxStreamController> mEngine;
+};
+
+// The one controller; null before start-up created it and after shut-down.
+DMXController* GetDmxController();
+void SetDmxController(DMXController* controller);
+}  // namespace vxdmx

@@ -1,0 +1,625 @@
+#include "dmx/DmxStreamController.h"
+
+#include "core/util/LogMessage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <unistd.h>
+#include <utility>
+
+namespace vxdmx
+{
+namespace
+{
+constexpr int64_t kMs = 1'000'000;
+}
+
+std::string DescribeSocketError(int error)
+{
+    if (error == EADDRINUSE)
+        return "Only one usage of each socket address (protocol/network address/port) is normally permitted.";
+    return "";
+}
+
+dmxStreamController::dmxStreamController(Shared shared) : mShared(shared), mArtNetTemplate(ArtNetTemplate())
+{
+    mSacnTemplate = SacnTemplate(LocalName() + ".sACN");
+    AllocateHistories();
+}
+
+void dmxStreamController::AllocateHistories()
+{
+    for (ChannelView* view : {&inView, &outView})
+    {
+        view->history.assign(kHistoryLength, 0.0f);
+        view->writeIndex = 0;
+    }
+}
+
+void dmxStreamController::FreeHistories()
+{
+    for (ChannelView* view : {&inView, &outView})
+    {
+        view->history.clear();
+        view->writeIndex = 0;
+    }
+}
+
+void dmxStreamController::Sample(ChannelView& view, uint8_t level)
+{
+    if (view.history.empty()) return;
+    view.history[std::size_t(view.writeIndex) % view.history.size()] = float(level);
+    view.writeIndex = (view.writeIndex + 1) % int(view.history.size());
+}
+
+dmxStreamController::~dmxStreamController()
+{
+    StopSending();
+    StopArtNetReceive();
+    StopSacnReceive();
+    StopStatsTimer();
+}
+
+int64_t dmxStreamController::NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string dmxStreamController::LocalName() const
+{
+    if (localMachineName) return localMachineName();
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || !host[0]) return "VX";
+    return host;
+}
+
+std::string dmxStreamController::LocalDataAddress() const
+{
+    if (localDataAddress) return localDataAddress();
+    return mShared.settings ? mShared.settings->receiverIp : std::string();
+}
+
+void dmxStreamController::SetEndpoints(uint16_t artNetPort, uint16_t sacnPort, std::string broadcastAddress,
+                                       uint16_t broadcastPort)
+{
+    mArtNetPort = artNetPort;
+    mBroadcastPort = broadcastPort != 0 ? broadcastPort : artNetPort;
+    mSacnPort = sacnPort;
+    mBroadcast = std::move(broadcastAddress);
+}
+
+// ---- the per-frame step ------------------------------------------------------------------
+
+void dmxStreamController::Restart()
+{
+    if (mReplyOnlySending && !mPollReplyPending.load())
+    {
+        SendDMX = false;
+        mReplyOnlySending = false;
+    }
+    if (SendDMX || mPollReplyPending.load())
+    {
+        if (mSendingRunning)
+        {
+            std::lock_guard<std::mutex> lock(*mShared.sendLock);
+            std::sort(mUniversesToClear.begin(), mUniversesToClear.end());
+            mUniversesToClear.erase(std::unique(mUniversesToClear.begin(), mUniversesToClear.end()), mUniversesToClear.end());
+            for (int32_t u : mUniversesToClear)
+                if (uint8_t* out = mShared.universes->Out(u)) std::memset(out, 0, kUniverseSize);
+            mUniversesToClear.clear();
+            FillOutputUniverses();
+        }
+        else
+        {
+            if (!SendDMX) mReplyOnlySending = true;
+            const bool started = StartSending();
+            SendDMX = started;
+            if (!started)
+            {
+                const std::string text = DescribeSocketError(mSocketError);
+                if (!text.empty()) LogMessage("DMX", LogLevel_Warning, "%s", text.c_str());
+                else LogMessage("DMX", LogLevel_Warning, "Couldn't start sending DMX. WSAErrorCode = %d.", mSocketError);
+                mReplyOnlySending = false;
+                mPollReplyPending = false;
+            }
+        }
+    }
+    else if (mScanState == 0 && mSendingRunning)
+    {
+        StopSending();
+        SendArtNetTC = false;
+    }
+
+    const bool artNetWanted = ReadDMX || mScanState != 0;
+    if (artNetWanted && !mArtNetRunning)
+    {
+        const bool started = StartArtNetReceive();
+        ReadDMX = started;
+        if (!started)
+        {
+            const std::string text = DescribeSocketError(mSocketError);
+            if (!text.empty()) LogMessage("DMX", LogLevel_Warning, "%s", text.c_str());
+            else
+                LogMessage("DMX", LogLevel_Warning, "Couldn't start receiving Art-Net DMX. WSAErrorCode = %d.", mSocketError);
+        }
+    }
+    else if (!artNetWanted && mArtNetRunning)
+        StopArtNetReceive();
+
+    if (ReadSAcn && !mSacnRunning)
+    {
+        const bool started = StartSacnReceive();
+        ReadSAcn = started;
+        if (!started)
+        {
+            const std::string text = DescribeSocketError(mSocketError);
+            if (!text.empty()) LogMessage("DMX", LogLevel_Warning, "%s", text.c_str());
+            else LogMessage("DMX", LogLevel_Warning, "Couldn't start receiving SACN DMX. WSAErrorCode = %d.", mSocketError);
+        }
+    }
+    else if (!ReadSAcn && mSacnRunning)
+        StopSacnReceive();
+
+    AdvanceScan();
+
+    {
+        const int c = inView.selectedChannel;
+        Sample(inView, c >= 0 && c < kUniverseSize ? mShared.universes->In(inView.universe, c) : 0);
+    }
+
+    if (!mStatsRunning)
+    {
+        mStatsRunning = true;
+        mStatsStop = false;
+        mStatsThread = std::thread([this] { RunStatsTimer(); });
+    }
+}
+
+void dmxStreamController::AdvanceScan()
+{
+    const uint32_t state = mScanState.load();
+    if (state == 0) return;
+    const double elapsed = double(NowNs() - mScanStart) / 1e9;
+    switch (state)
+    {
+    case 1:
+        mScanStart = NowNs();
+        mScanState = 2;
+        break;
+    case 2:
+        if (elapsed >= 2.501) mScanState = 3;
+        break;
+    case 3: mScanState = 4; break;
+    case 4:
+    case 5:
+        if (elapsed >= 5.001) mScanState = 6;
+        break;
+    case 6: mScanState = 7; break;
+    case 7:
+    case 8:
+        if (elapsed >= 7.501) mScanState = 9;
+        break;
+    case 9: mScanState = 10; break;
+    case 10:
+    case 11:
+        if (elapsed >= 10.001) mScanState = 12;
+        break;
+    case 12:
+        if (!SendDMX) StopSending();
+        if (!ReadDMX) StopArtNetReceive();
+        mScanState = 0;
+        mScanStart = 0;
+        break;
+    default: mScanState = 0; break;
+    }
+}
+
+bool dmxStreamController::StartScan()
+{
+    mScanState = 0;
+    if (!mSendingRunning) mSendingRunning = StartSending();
+    if (mSendingRunning)
+    {
+        if (!mArtNetRunning) StartArtNetReceive();
+        if (mArtNetRunning) mScanState = 1;
+        else if (!SendDMX) StopSending();
+    }
+    LogMessage("DMX", LogLevel_Info, "Scanning for DMX nodes on NIC \"%s\"",
+               mShared.settings ? mShared.settings->receiverIp.c_str() : "");
+    return mScanState != 0;
+}
+
+std::vector<PollReplyNode> dmxStreamController::TakeDiscoveredNodes()
+{
+    std::lock_guard<std::mutex> lock(mDiscoveredMutex);
+    return std::exchange(mDiscovered, {});
+}
+
+bool dmxStreamController::HasDiscoveredNodes()
+{
+    std::lock_guard<std::mutex> lock(mDiscoveredMutex);
+    return !mDiscovered.empty();
+}
+
+// ---- the fill -----------------------------------------------------------------------------
+
+void dmxStreamController::RecordUsedUniverses(long universe, long startChannelIndex, long channelCount)
+{
+    const long last = universe + std::max(0L, (startChannelIndex + channelCount - 1) / kUniverseSize);
+    // Only universes of the buffer: a span that starts or runs outside 0..65535 must never have
+    // its neighbours' memory cleared by the next frame.
+    for (long u = std::max(0L, universe); u <= std::min<long>(last, kUniverseCount - 1); ++u)
+        mUniversesToClear.push_back(int32_t(u));
+}
+
+void dmxStreamController::FillOutputUniverses()
+{
+    if (isBackupMachine && isBackupMachine()) return;
+    DmxUniverses& universes = *mShared.universes;
+    std::vector<DmxWrittenSpan> written;
+    for (const FillSource& source : mFillSources)
+    {
+        written.clear();
+        source(universes, written);
+        for (const DmxWrittenSpan& span : written)
+            RecordUsedUniverses(span.universe, span.startChannelIndex, span.channelCount);
+    }
+    std::lock_guard<std::mutex> lock(*mShared.queueLock);
+    const float factor = std::clamp(masterFade ? masterFade() : 1.0f, 0.0f, 1.0f);
+    for (const DmxQueuedWrite& w : *mShared.queue)
+    {
+        const int universe = std::clamp(w.universe, 0, kUniverseCount - 1);
+        const int channel = std::clamp(w.channelIndex, 0, kUniverseSize - 1);
+        const double scaled = std::trunc(double(w.value) * factor);
+        if (uint8_t* out = universes.Out(universe)) out[channel] = uint8_t(int64_t(scaled) & 0xFF);
+        RecordUsedUniverses(universe, 0, 0);
+    }
+    mShared.queue->clear();
+    const int c = outView.selectedChannel;
+    const uint8_t* out = universes.Out(outView.universe);
+    Sample(outView, out && c >= 0 && c < kUniverseSize ? out[c] : 0);
+}
+
+// ---- start and stop ------------------------------------------------------------------------
+
+bool dmxStreamController::StartSending()
+{
+    if (mSendThread.joinable()) return false;
+    const std::string nic = mShared.settings ? mShared.settings->receiverIp : std::string();
+    if (!mArtNetSend.IsOpen() && !mArtNetSend.OpenSender("", nic))
+    {
+        mSocketError = mArtNetSend.LastError();
+        return false;
+    }
+    // sACN goes out as multicast through the selected interface.
+    if (!mSacnSend.IsOpen() && !mSacnSend.OpenSender(nic))
+    {
+        mSocketError = mSacnSend.LastError();
+        mArtNetSend.Close();
+        return false;
+    }
+    mSocketError = -1;
+    mSacnTemplate = SacnTemplate(LocalName() + ".sACN");
+    mSendingRunning = true;
+    mSendThread = std::thread([this] { SendLoop(); });
+    return true;
+}
+
+void dmxStreamController::StopSending()
+{
+    {
+        std::lock_guard<std::mutex> lock(mSendWaitMutex);
+        mSendingRunning = false;
+    }
+    mSendWake.notify_all();
+    if (mSendThread.joinable()) mSendThread.join();
+    mArtNetSend.Close();
+    mSacnSend.Close();
+    if (mShared.universes && mShared.sendLock)
+    {
+        std::lock_guard<std::mutex> lock(*mShared.sendLock);
+        mShared.universes->ZeroOut();
+    }
+}
+
+bool dmxStreamController::StartArtNetReceive()
+{
+    if (mArtNetThread.joinable()) return false;
+    if (mArtNetReceive.IsOpen())
+        LogMessage("Art-Net", LogLevel_Warning, "Socket already set up");
+    else if (!mArtNetReceive.OpenReceiver(mArtNetPort))
+    {
+        mSocketError = mArtNetReceive.LastError();
+        mArtNetReceive.Close();
+        return false;
+    }
+    mSocketError = -1;
+    mArtNetRunning = true;
+    mArtNetThread = std::thread([this] { ReceiveArtNetLoop(); });
+    return true;
+}
+
+void dmxStreamController::StopArtNetReceive()
+{
+    mArtNetRunning = false;
+    if (mArtNetThread.joinable()) mArtNetThread.join();
+    mArtNetReceive.Close();
+}
+
+bool dmxStreamController::StartSacnReceive()
+{
+    if (mSacnThread.joinable()) return false;
+    if (mSacnReceive.IsOpen())
+        LogMessage("sACN", LogLevel_Warning, "Socket already set up");
+    else if (!mSacnReceive.OpenReceiver(mSacnPort))
+    {
+        mSocketError = mSacnReceive.LastError();
+        mSacnReceive.Close();
+        return false;
+    }
+    mJoinedInterface = mShared.settings ? mShared.settings->receiverIp : std::string();
+    mJoinedGroups.clear();
+    for (int32_t u : sacnInPorts)
+    {
+        if (!IsUniverse(u)) continue;
+        const std::string group = SacnGroup(u);
+        if (mSacnReceive.JoinGroup(group, mJoinedInterface)) mJoinedGroups.push_back(group);
+        else
+            LogMessage("sACN", LogLevel_Warning, "Couldn't join %s on \"%s\" (error %d)", group.c_str(),
+                       mJoinedInterface.c_str(), mSacnReceive.LastError());
+    }
+    mSocketError = -1;
+    mSacnRunning = true;
+    mSacnThread = std::thread([this] { ReceiveSacnLoop(); });
+    return true;
+}
+
+void dmxStreamController::StopSacnReceive()
+{
+    mSacnRunning = false;
+    if (mSacnThread.joinable()) mSacnThread.join();
+    for (const std::string& group : mJoinedGroups) mSacnReceive.LeaveGroup(group, mJoinedInterface);
+    mJoinedGroups.clear();
+    mSacnReceive.Close();
+}
+
+// ---- the send thread -----------------------------------------------------------------------
+
+void dmxStreamController::SendLoop()
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point windowStart = Clock::now();
+    Clock::time_point passEnd = windowStart;
+    uint32_t passes = 0;
+    bool first = true;
+    while (mSendingRunning)
+    {
+        const Clock::time_point now = Clock::now();
+        if (first)
+        {
+            windowStart = now;
+            first = false;
+        }
+        else if (now - windowStart < std::chrono::milliseconds(1000))
+            ++passes;
+        else
+        {
+            mStreamFrameRate = passes;
+            windowStart = now;
+            passes = 0;
+        }
+        // A hand-edited Framerate below 1 paces one pass a second instead of dividing by 0.
+        const int framerate = std::max(1, mShared.settings ? mShared.settings->framerate.load() : 40);
+        const auto period = std::chrono::milliseconds(1000 / framerate);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - passEnd);
+        if (elapsed < period)
+        {
+            std::unique_lock<std::mutex> lock(mSendWaitMutex);
+            mSendWake.wait_for(lock, period - elapsed, [this] { return !mSendingRunning.load(); });
+            if (!mSendingRunning) break;
+        }
+        if (!(isBackupMachine && isBackupMachine())) SendPass();
+        passEnd = Clock::now();
+        mSequence = (mSequence.load() + 1) & 0xFF;
+    }
+}
+
+bool dmxStreamController::SendOnePass()
+{
+    const std::string nic = mShared.settings ? mShared.settings->receiverIp : std::string();
+    if (!mArtNetSend.IsOpen() && !mArtNetSend.OpenSender("", nic)) return false;
+    if (!mSacnSend.IsOpen() && !mSacnSend.OpenSender(mShared.settings ? mShared.settings->receiverIp : std::string()))
+        return false;
+    SendPass();
+    mSequence = (mSequence.load() + 1) & 0xFF;
+    return true;
+}
+
+void dmxStreamController::SendPass()
+{
+    std::lock_guard<std::mutex> lock(*mShared.sendLock);
+    const DmxNetworkSettings* settings = mShared.settings;
+    const std::string local = LocalDataAddress();
+    auto runsHere = [&local](const DmxNodeRecord& node) {
+        return node.workOn.empty() || std::find(node.workOn.begin(), node.workOn.end(), local) != node.workOn.end();
+    };
+    ArtNetPacket packet = mArtNetTemplate;
+    const uint32_t scan = mScanState.load();
+    if (scan == 4 || scan == 7 || scan == 10)
+    {
+        SetArtOpCode(packet, ArtOp_Poll);
+        packet[12] = packet[13] = 0;
+        mArtNetSend.SendTo(packet.data(), kArtPollSize, mBroadcast, mBroadcastPort);
+        mScanState = scan + 1;
+    }
+    else if (mPollReplyPending.exchange(false))
+    {
+        BuildArtPollReply(packet, settings ? settings->receiverIp : std::string(), LocalName() + ".ArtNet.In",
+                          int(artNetInPorts.size()));
+        mArtNetSend.SendTo(packet.data(), kArtPollReplySize, mBroadcast, mBroadcastPort);
+    }
+    else if (scan == 0 && mShared.nodes && mShared.universes->IsAllocated())
+    {
+        const bool broadcast = settings && settings->artnetConnType == 2;
+        for (const DmxNodeRecord* node : *mShared.nodes)
+        {
+            if (!node || node->protocol != 0 || !node->enabled || !runsHere(*node)) continue;
+            for (std::size_t i = 0; i < node->portUniverses.size(); ++i)
+            {
+                const uint8_t* levels = mShared.universes->Out(node->portUniverses[i]);
+                if (!levels) continue;  // outside 0..65535: not sent
+                PatchArtDmx(packet, uint8_t(mSequence.load()), uint8_t(i), node->portUniverses[i], levels);
+                mArtNetSend.SendTo(packet.data(), kArtNetDatagramSize, broadcast ? mBroadcast : node->ip,
+                                   broadcast ? mBroadcastPort : mArtNetPort);
+            }
+        }
+        if (artSync)
+        {
+            ArtNetPacket sync = mArtNetTemplate;
+            SetArtOpCode(sync, ArtOp_Sync);
+            mArtNetSend.SendTo(sync.data(), kArtSyncSize, mBroadcast, mBroadcastPort);
+        }
+    }
+    if (SendArtNetTC)
+    {
+        mSequence = (mSequence.load() + 1) & 0xFF;
+        uint8_t hmsf[4] = {};
+        if (timecodeSource && !timecodeSource(hmsf)) std::memset(hmsf, 0, sizeof hmsf);
+        ArtNetPacket tc = mArtNetTemplate;
+        PatchArtTimeCode(tc, hmsf, ArtTimeCodeType(projectFrameRate ? projectFrameRate() : 30.0));
+        mArtNetSend.SendTo(tc.data(), kArtTimeCodeSize, mBroadcast, mBroadcastPort);
+    }
+    if (mShared.nodes && mShared.universes->IsAllocated())
+    {
+        SacnPacket sacn = mSacnTemplate;
+        for (const DmxNodeRecord* node : *mShared.nodes)
+        {
+            if (!node || node->protocol != 1 || !node->enabled || !runsHere(*node)) continue;
+            for (int32_t u : node->portUniverses)
+            {
+                const uint8_t* levels = mShared.universes->Out(u);
+                if (!levels) continue;
+                PatchSacn(sacn, uint8_t(mSequence.load()), u, levels);
+                mSacnSend.SendTo(sacn.data(), kSacnPacketSize, SacnGroup(u), mSacnPort);
+            }
+        }
+    }
+}
+
+// ---- the receive threads -------------------------------------------------------------------
+
+void dmxStreamController::LogBadDatagram(const char* category, ReceivedKind kind, const std::string& sender, long size)
+{
+    // At most one line a second per kind: a flood of bad datagrams must not flood the log.
+    std::atomic<int64_t>& last = mLastBadLog[std::size_t(kind) % mLastBadLog.size()];
+    const int64_t now = NowNs();
+    int64_t before = last.load();
+    if (before != 0 && now - before < 1000 * kMs) return;
+    if (!last.compare_exchange_strong(before, now)) return;
+    LogMessage(category, LogLevel_Warning, "Ignored a datagram of %ld bytes from %s: %s", size, sender.c_str(),
+               ReceivedKindText(kind));
+}
+
+void dmxStreamController::ReceiveArtNetLoop()
+{
+    ArtNetPacket buffer{};
+    std::string sender;
+    while (mArtNetRunning)
+    {
+        ++mReceivePasses;
+        buffer.fill(0);
+        const long n = mArtNetReceive.Receive(buffer.data(), buffer.size(), kReceiveTimeoutMs, &sender);
+        if (n <= 0) continue;
+        const ReceivedDatagram d = ReadArtNet(buffer.data(), std::size_t(n));
+        if (d.kind == ReceivedKind::Ignored) continue;
+        if (d.kind == ReceivedKind::BadShort || d.kind == ReceivedKind::BadLong)
+        {
+            LogBadDatagram("Art-Net", d.kind, sender, n);
+            continue;
+        }
+        ++mArtNetCount;
+        mLastArtNetPacket = NowNs();
+        switch (d.kind)
+        {
+        case ReceivedKind::ArtPoll:
+            if (sender != LocalDataAddress()) mPollReplyPending = true;
+            break;
+        case ReceivedKind::ArtPollReply:
+            if (sender != LocalDataAddress())
+            {
+                PollReplyNode node;
+                if (ReadArtPollReply(buffer.data(), std::size_t(n), node))
+                {
+                    std::lock_guard<std::mutex> lock(mDiscoveredMutex);
+                    mDiscovered.push_back(node);
+                }
+            }
+            break;
+        case ReceivedKind::ArtDmx: mShared.universes->WriteIn(d.universe, d.levels, d.levelCount); break;
+        case ReceivedKind::ArtTimeCode:
+            if (timecodeIntake) timecodeIntake(buffer.data(), std::size_t(n), sender);
+            break;
+        default: break;
+        }
+    }
+}
+
+void dmxStreamController::ReceiveSacnLoop()
+{
+    SacnPacket buffer{};
+    std::string sender;
+    while (mSacnRunning)
+    {
+        ++mReceivePasses;
+        buffer.fill(0);
+        const long n = mSacnReceive.Receive(buffer.data(), buffer.size(), kReceiveTimeoutMs, &sender);
+        if (n <= 0) continue;
+        const ReceivedDatagram d = ReadSacn(buffer.data(), std::size_t(n));
+        if (d.kind == ReceivedKind::Ignored) continue;
+        if (d.kind != ReceivedKind::SacnLevels)
+        {
+            LogBadDatagram("sACN", d.kind, sender, n);
+            if (d.kind == ReceivedKind::BadShort || d.kind == ReceivedKind::BadLong) continue;
+        }
+        ++mSacnCount;
+        mLastSacnPacket = NowNs();
+        if (d.kind == ReceivedKind::SacnLevels) mShared.universes->WriteIn(d.universe, d.levels, d.levelCount);
+    }
+}
+
+// ---- statistics ----------------------------------------------------------------------------
+
+void dmxStreamController::RunStatsTimer()
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    std::unique_lock<std::mutex> lock(mStatsMutex);
+    while (!mStatsStop)
+    {
+        if (mStatsWake.wait_until(lock, deadline, [this] { return mStatsStop.load(); })) break;
+        mSacnRate = mSacnCount.exchange(0);
+        mArtNetRate = mArtNetCount.exchange(0);
+        const int64_t now = NowNs();
+        mSacnReceiving = now - mLastSacnPacket.load() < 1000 * kMs;
+        mArtNetReceiving = now - mLastArtNetPacket.load() < 1000 * kMs;
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    }
+}
+
+void dmxStreamController::StopStatsTimer()
+{
+    {
+        std::lock_guard<std::mutex> lock(mStatsMutex);
+        mStatsStop = true;
+    }
+    mStatsWake.notify_all();
+    if (mStatsThread.joinable()) mStatsThread.join();
+    mStatsRunning = false;
+    mStatsStop = false;
+    mSacnReceiving = false;
+    mArtNetReceiving = false;
+}
+}  // namespace vxdmx

@@ -1,0 +1,209 @@
+// The streaming engine: sends the outgoing universes as Art-Net and sACN from one paced send
+// thread, answers and sends ArtPolls, sends ArtTimeCode, and receives Art-Net and sACN on two
+// receive threads into the incoming universes. Restart, called once a frame on the main
+// thread, starts and stops everything the settings ask for.
+#pragma once
+
+#include "dmx/DmxSocket.h"
+#include "dmx/DmxUniverses.h"
+#include "dmx/DmxWire.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vxdmx
+{
+// One receiver on the lighting network that this machine feeds.
+struct DmxNodeRecord
+{
+    bool enabled = true;
+    bool editNumberOfPorts = false;  // the port set-up popup's state; not saved
+    std::string name;
+    std::string ip;
+    std::vector<int32_t> portUniverses;
+    int32_t protocol = 0;  // 0 Art-Net, 1 sACN
+    std::vector<std::string> workOn;  // data addresses of the machines that send; empty: every one
+};
+
+// The engine-wide settings of the "DMX" section.
+struct DmxNetworkSettings
+{
+    std::atomic<int> framerate{40};
+    std::string receiverIp;  // the selected DMX interface address
+    int artnetConnType = 0;  // 0 unicast, 2 broadcast
+    int sacnConnType = 1;    // always multicast
+};
+
+// Levels a fill source wrote: `channelCount` channels from `startChannelIndex` of `universe`.
+struct DmxWrittenSpan
+{
+    long universe = 0;
+    long startChannelIndex = 0;
+    long channelCount = 0;
+};
+
+struct DmxQueuedWrite
+{
+    int32_t universe = 0;
+    int32_t channelIndex = 0;
+    int32_t value = 0;
+};
+
+class dmxStreamController
+{
+public:
+    // The controller's buffers, locks and output nodes, which the engine reads and writes.
+    struct Shared
+    {
+        DmxUniverses* universes = nullptr;
+        std::mutex* sendLock = nullptr;
+        std::mutex* queueLock = nullptr;
+        std::vector<DmxQueuedWrite>* queue = nullptr;
+        const std::vector<DmxNodeRecord*>* nodes = nullptr;
+        DmxNetworkSettings* settings = nullptr;
+    };
+    explicit dmxStreamController(Shared shared);
+    ~dmxStreamController();
+    dmxStreamController(const dmxStreamController&) = delete;
+    dmxStreamController& operator=(const dmxStreamController&) = delete;
+
+    // ---- what the rest of the program plugs in ------------------------------------------
+    // A writer of outgoing levels run by every fill (fixtures, DMX-by-UV nodes): it writes into
+    // the DMX-out buffer and reports each span it actually wrote.
+    using FillSource = std::function<void(DmxUniverses&, std::vector<DmxWrittenSpan>&)>;
+    void AddFillSource(FillSource source) { mFillSources.push_back(std::move(source)); }
+    // The project master fade (0..1), the project frame rate (frames per second), the local
+    // machine's name and data address and its Backup role; the ArtTimeCode source's fields
+    // (hours, minutes, seconds, frames), false when there is none; the timecode intake.
+    std::function<float()> masterFade;
+    std::function<double()> projectFrameRate;
+    std::function<std::string()> localMachineName;
+    std::function<std::string()> localDataAddress;
+    std::function<bool()> isBackupMachine;
+    std::function<bool(uint8_t hmsf[4])> timecodeSource;
+    std::function<void(const uint8_t* packet, std::size_t size, const std::string& sender)> timecodeIntake;
+
+    // ---- the per-frame step and its parts -------------------------------------------------
+    void Restart();
+    bool StartSending();
+    void StopSending();
+    bool StartArtNetReceive();
+    void StopArtNetReceive();
+    bool StartSacnReceive();
+    void StopSacnReceive();
+    void StopStatsTimer();
+    // Runs inside the send lock.
+    void FillOutputUniverses();
+    void RecordUsedUniverses(long universe, long startChannelIndex, long channelCount);
+    const std::vector<int32_t>& UniversesToClear() const { return mUniversesToClear; }
+
+    // ---- settings flags (read by the threads) ---------------------------------------------
+    std::atomic<bool> SendDMX{false}, artSync{false}, SendArtNetTC{false}, ReadDMX{false}, ReadSAcn{false};
+    std::vector<int32_t> artNetInPorts;
+    std::vector<int32_t> sacnInPorts;
+
+    // ---- the DMX-in and DMX-out views: a universe, a selected channel and its history -----
+    struct ChannelView
+    {
+        int universe = 1;
+        int selectedChannel = -1;  // 0-based; -1 none
+        int writeIndex = 0;
+        std::vector<float> history;  // kHistoryLength samples, a ring
+    };
+    static constexpr int kHistoryLength = 128;
+    ChannelView inView, outView;
+    // Both rings at their length, zero-filled.
+    void AllocateHistories();
+    void FreeHistories();
+
+    // ---- status ---------------------------------------------------------------------------
+    bool IsSending() const { return mSendingRunning.load(); }
+    bool IsReceivingArtNet() const { return mArtNetRunning.load(); }
+    bool IsReceivingSacn() const { return mSacnRunning.load(); }
+    uint32_t StreamFrameRate() const { return mStreamFrameRate.load(); }
+    uint32_t ArtNetPacketsPerSecond() const { return mArtNetRate.load(); }
+    uint32_t SacnPacketsPerSecond() const { return mSacnRate.load(); }
+    bool ArtNetReceiving() const { return mArtNetReceiving.load(); }
+    bool SacnReceiving() const { return mSacnReceiving.load(); }
+    int LastSocketError() const { return mSocketError; }
+    uint32_t ScanState() const { return mScanState.load(); }
+    // The "Scan Art-Net nodes" button: starts what the scan needs; false when it could not.
+    bool StartScan();
+    // The ArtPollReplies collected during a scan, taken by the controller.
+    std::vector<PollReplyNode> TakeDiscoveredNodes();
+    bool HasDiscoveredNodes();
+    // Receive-loop passes so far (each either handles a datagram or waits out its time-out).
+    uint64_t ReceivePasses() const { return mReceivePasses.load(); }
+    uint32_t SequenceCounter() const { return mSequence.load(); }
+
+    // Where the engine talks: the Art-Net and sACN ports and the broadcast address. The program
+    // keeps the protocol's own; tests move them so that nothing leaves the loopback.
+    // broadcastPort 0: the Art-Net port.
+    void SetEndpoints(uint16_t artNetPort, uint16_t sacnPort, std::string broadcastAddress, uint16_t broadcastPort = 0);
+    // One send pass on the calling thread, with the send sockets opened when they are not: what
+    // the benchmark measures against a bare loop of the same datagrams.
+    bool SendOnePass();
+    // How long a receive thread waits for a datagram before it looks at its running flag.
+    static constexpr int kReceiveTimeoutMs = 100;
+
+private:
+    void SendLoop();
+    void SendPass();
+    void ReceiveArtNetLoop();
+    void ReceiveSacnLoop();
+    void RunStatsTimer();
+    void AdvanceScan();
+    // One sample of the view's selected channel (0 while none is selected or the universe is
+    // outside the buffer).
+    static void Sample(ChannelView& view, uint8_t level);
+    void LogBadDatagram(const char* category, ReceivedKind kind, const std::string& sender, long size);
+    std::string LocalDataAddress() const;
+    std::string LocalName() const;
+    static int64_t NowNs();
+
+    Shared mShared;
+    std::vector<FillSource> mFillSources;
+
+    std::thread mArtNetThread, mSacnThread, mSendThread, mStatsThread;
+    DmxSocket mArtNetReceive, mArtNetSend, mSacnReceive, mSacnSend;
+    ArtNetPacket mArtNetTemplate;
+    SacnPacket mSacnTemplate;
+    std::atomic<uint32_t> mSequence{0};
+    int64_t mScanStart = 0;
+    std::atomic<uint32_t> mScanState{0};
+    std::atomic<int64_t> mLastArtNetPacket{0}, mLastSacnPacket{0};
+    std::atomic<uint32_t> mSacnRate{0}, mSacnCount{0}, mArtNetRate{0}, mArtNetCount{0};
+    std::atomic<bool> mSacnReceiving{false}, mArtNetReceiving{false};
+    std::atomic<bool> mStatsStop{false};
+    bool mStatsRunning = false;
+    std::mutex mStatsMutex;
+    std::condition_variable mStatsWake;
+    std::vector<int32_t> mUniversesToClear;
+    std::atomic<bool> mPollReplyPending{false};
+    bool mReplyOnlySending = false;
+    std::atomic<bool> mSendingRunning{false}, mArtNetRunning{false}, mSacnRunning{false};
+    std::mutex mSendWaitMutex;
+    std::condition_variable mSendWake;
+    std::mutex mDiscoveredMutex;
+    std::vector<PollReplyNode> mDiscovered;
+    std::atomic<uint32_t> mStreamFrameRate{0};
+    int mSocketError = -1;
+    std::atomic<uint64_t> mReceivePasses{0};
+    std::vector<std::string> mJoinedGroups;
+    std::string mJoinedInterface;
+    uint16_t mArtNetPort = kArtNetPort, mSacnPort = kSacnPort, mBroadcastPort = kArtNetPort;
+    std::string mBroadcast = "255.255.255.255";
+    std::array<std::atomic<int64_t>, 16> mLastBadLog{};
+};
+
+// The message of a failed start: the system's error number, or the address-in-use text.
+std::string DescribeSocketError(int error);
+}  // namespace vxdmx

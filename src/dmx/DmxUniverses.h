@@ -1,0 +1,42 @@
+// The universe buffers of the DMX controller: 65,536 universes of 512 levels going out, the
+// same coming in, and one change counter per incoming universe. Art-Net and sACN universes
+// share the index space.
+#pragma once
+
+#include "dmx/DmxWire.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace vxdmx
+{
+inline bool IsUniverse(long universe) { return universe >= 0 && universe < kUniverseCount; }
+
+class DmxUniverses
+{
+public:
+    void Allocate();  // zero-filled
+    void Free();
+    bool IsAllocated() const { return static_cast<bool>(mOut); }
+    void ZeroAll();
+    void ZeroOut();
+
+    // The 512 outgoing levels of a universe; null when the universe is outside 0..65535 or the
+    // buffers are freed.
+    uint8_t* Out(long universe);
+    const uint8_t* Out(long universe) const;
+    // Replaces a universe's incoming levels: `count` bytes from `levels`, the rest 0, and adds
+    // 1 to its change counter. Written by the receive threads while the main thread reads, one
+    // byte at a time.
+    void WriteIn(int universe, const uint8_t* levels, std::size_t count);
+    uint8_t In(long universe, int channelIndex) const;
+    uint8_t Counter(long universe) const;
+
+private:
+    std::unique_ptr<uint8_t[]> mOut;
+    std::unique_ptr<std::atomic<uint8_t>[]> mIn;
+    std::unique_ptr<std::atomic<uint8_t>[]> mCounters;
+};
+}  // namespace vxdmx

@@ -1,0 +1,98 @@
+// The Art-Net and sACN datagrams this program sends and reads: templates patched in place for
+// sending, and checked readers for what arrives from the lighting network.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vxdmx
+{
+inline constexpr int kUniverseCount = 65536;
+inline constexpr int kUniverseSize = 512;
+inline constexpr uint16_t kArtNetPort = 6454;
+inline constexpr uint16_t kSacnPort = 5568;
+
+inline constexpr std::size_t kArtNetDatagramSize = 576;  // the largest Art-Net datagram read or sent
+inline constexpr std::size_t kArtDmxSize = 530;          // header and 512 levels
+inline constexpr std::size_t kArtPollSize = 14;
+inline constexpr std::size_t kArtPollReplySize = 239;
+inline constexpr std::size_t kArtSyncSize = 14;
+inline constexpr std::size_t kArtTimeCodeSize = 19;
+inline constexpr std::size_t kSacnPacketSize = 638;
+
+enum ArtOpCode : uint16_t
+{
+    ArtOp_Poll = 0x2000,
+    ArtOp_PollReply = 0x2100,
+    ArtOp_Dmx = 0x5000,
+    ArtOp_Sync = 0x5200,
+    ArtOp_TimeCode = 0x9700,
+};
+
+using ArtNetPacket = std::array<uint8_t, kArtNetDatagramSize>;
+using SacnPacket = std::array<uint8_t, kSacnPacketSize>;
+
+// "Art-Net\0", protocol version 14, the rest zero: every Art-Net datagram starts as a copy.
+ArtNetPacket ArtNetTemplate();
+// An E1.31 data packet with universe, sequence and levels zero; sourceName is cut to 63 bytes.
+SacnPacket SacnTemplate(const std::string& sourceName);
+
+// The Art-Net OpCode of a datagram template (little-endian on the wire).
+void SetArtOpCode(ArtNetPacket& packet, uint16_t opCode);
+// ArtDmx: sequence, physical port, the 15-bit Port-Address and the 512 levels.
+void PatchArtDmx(ArtNetPacket& packet, uint8_t sequence, uint8_t physical, int universe, const uint8_t* levels);
+// ArtTimeCode: the four fields and the Type of the frame rate.
+void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4], uint8_t type);
+// The ArtTimeCode Type of a frame rate: 24 -> 0 (Film), 25 -> 1 (EBU), 29.97 -> 2 (DF), 30 -> 3 (SMPTE).
+uint8_t ArtTimeCodeType(double framesPerSecond);
+// The node's ArtPollReply: its address, its short name and its input ports.
+void BuildArtPollReply(ArtNetPacket& packet, const std::string& interfaceAddress, const std::string& shortName,
+                       int inputPortCount);
+// sACN data: sequence, universe and the 512 levels.
+void PatchSacn(SacnPacket& packet, uint8_t sequence, int universe, const uint8_t* levels);
+// 239.255.hi.lo, the group of an sACN universe.
+std::string SacnGroup(int universe);
+
+// What a received datagram is, after its checks. Every kind but Ignored and the Bad ones is
+// handled; the Bad ones are logged.
+enum class ReceivedKind
+{
+    Ignored,          // not this protocol (no Art-Net ID / ACN identifier)
+    ArtPoll,
+    ArtPollReply,
+    ArtDmx,
+    ArtTimeCode,
+    ArtOther,         // an Art-Net OpCode this program does not read: counted only
+    SacnLevels,
+    SacnNotLevels,    // E1.31 sync, discovery or another vector: counted, levels untouched
+    SacnNotDimmer,    // a start code other than 0 (per-address priority 0xDD, ...)
+    BadShort,         // too short to hold the fields its kind needs
+    BadLong,          // longer than the largest datagram of its protocol
+};
+
+struct ReceivedDatagram
+{
+    ReceivedKind kind = ReceivedKind::Ignored;
+    int universe = -1;         // ArtDmx and sACN levels
+    const uint8_t* levels = nullptr;
+    std::size_t levelCount = 0;  // levels present in the datagram (the rest read as 0)
+};
+
+// data/size: the datagram as it came; size may exceed the buffer that held it (a truncated read
+// that reports its full length), which marks it long.
+ReceivedDatagram ReadArtNet(const uint8_t* data, std::size_t size);
+ReceivedDatagram ReadSacn(const uint8_t* data, std::size_t size);
+const char* ReceivedKindText(ReceivedKind kind);
+
+// A node record read from an ArtPollReply: address, short name and up to four port universes.
+struct PollReplyNode
+{
+    std::string ip;
+    std::string name;
+    std::array<int, 4> universes{};
+    int portCount = 0;
+};
+bool ReadArtPollReply(const uint8_t* data, std::size_t size, PollReplyNode& node);
+}  // namespace vxdmx

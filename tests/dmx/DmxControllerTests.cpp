@@ -1,0 +1,219 @@
+// The DMX controller: its "DMX" section written and read, its reset, and a project whose nodes
+// and "Send DMX" reach a desk on the loopback.
+#include "dmx/DmxController.h"
+#include "dmx/DmxTestKit.h"
+#include "ui/CapturedLog.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/util/JsonWriter.h"
+#include "graph/variables/VariableDmxInput.h"
+#include "timeline/VXTimeline.h"
+#include "platform/OutsideJson.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <arpa/inet.h>
+
+using namespace vxdmx;
+
+namespace
+{
+std::string Written(const DMXController& dmx)
+{
+    std::string text;
+    JsonWriter w(text, JsonWriter::CompactStyle());
+    dmx.WriteSettings(w);
+    return text;
+}
+
+void Read(DMXController& dmx, const std::string& text)
+{
+    rapidjson::Document doc;
+    ASSERT_TRUE(vxplatform::ParseOutsideJson(doc, text)) << text;
+    dmx.ReadSettings(doc);
+}
+}  // namespace
+
+TEST(DmxController, AFreshControllerWritesTheDefaults)
+{
+    DMXController dmx;
+    dmx.Network().receiverIp = "127.0.0.1";
+    EXPECT_EQ(Written(dmx),
+              "{\"Framerate\":40,\"ReceiverIp\":\"127.0.0.1\",\"ArtnetConnType\":0,\"SacnConnType\":1,"
+              "\"Out\":{\"SendDMX\":false,\"artSync\":false,\"SendArtNetTC\":false,\"Nodes\":[]},"
+              "\"In\":{\"ArtNet\":{\"Name\":\"VX.ArtNet.In\",\"Ports\":[],\"ReadDMX\":false,\"Timecodes\":[]},"
+              "\"sACN\":{\"Name\":\"VX.sACN.In\",\"Ports\":[1],\"ReadSAcn\":false}},"
+              "\"Control\":{\"Channels\":{\"Universe\":1,\"CMD.Enable\":false,\"CMD\":1,\"Outputfade.Enable\":false,"
+              "\"Outputfade\":10,\"Globals.Enable\":false,\"Globals\":70}}}");
+}
+
+// A written section reads back to the same text, with its nodes, ports and the timecode inputs
+// kept as they came.
+TEST(DmxController, TheSectionRoundTrips)
+{
+    const std::string section =
+        "{\"Framerate\":30,\"ReceiverIp\":\"127.0.0.1\",\"ArtnetConnType\":2,\"SacnConnType\":1,"
+        "\"Out\":{\"SendDMX\":false,\"artSync\":true,\"SendArtNetTC\":false,\"Nodes\":[{\"VXId\":4101,\"VXType\":9,"
+        "\"WorkOn\":[],\"Protocol\":1,\"Name\":\"sACN.Manual\",\"Ip\":\"127.0.0.1\",\"PortUniverses\":[3,70000],"
+        "\"Enabled\":false}]},\"In\":{\"ArtNet\":{\"Name\":\"VX.ArtNet.In\",\"Ports\":[1,3],\"ReadDMX\":false,"
+        "\"Timecodes\":[{\"VXId\":77,\"VXType\":44}]},\"sACN\":{\"Name\":\"VX.sACN.In\",\"Ports\":[2],\"ReadSAcn\":false}},"
+        "\"Control\":{\"Channels\":{\"Universe\":4,\"CMD.Enable\":true,\"CMD\":5,\"Outputfade.Enable\":true,"
+        "\"Outputfade\":11,\"Globals.Enable\":true,\"Globals\":90}},\"Timeline\":555}";
+    DMXController dmx;
+    Read(dmx, section);
+    EXPECT_EQ(Written(dmx), section);
+}
+
+TEST(DmxController, ReadingPortListsSortsDropsDuplicatesAndRaisesSacnZero)
+{
+    CapturedLog log;
+    DMXController dmx;
+    Read(dmx, "{\"In\": {\"sACN\": {\"Ports\": [0, 5, 5, 2]}, \"ArtNet\": {\"Ports\": [3, 1, 3, 70000, \"x\"]}}}");
+    EXPECT_EQ(dmx.Engine().sacnInPorts, (std::vector<int32_t>{1, 3, 6}));
+    EXPECT_EQ(dmx.Engine().artNetInPorts, (std::vector<int32_t>{1, 3}));
+    EXPECT_TRUE(log.Has("DMX", "Universe 70000 is outside 0..65535"));
+}
+
+// Wrong-typed members are logged and leave the current values; only JSON true is true.
+TEST(DmxController, WrongTypedMembersKeepTheCurrentValues)
+{
+    CapturedLog log;
+    DMXController dmx;
+    Read(dmx, "{\"Framerate\": \"fast\", \"SacnConnType\": 0, \"Out\": [1], \"In\": {\"sACN\": {\"Ports\": 4, "
+              "\"ReadSAcn\": 1}}, \"Control\": {\"Channels\": {\"Universe\": true, \"Timeline.Enable\": true}}}");
+    EXPECT_EQ(dmx.Network().framerate.load(), 40);
+    EXPECT_EQ(dmx.Network().sacnConnType, 1);
+    EXPECT_EQ(dmx.Engine().sacnInPorts, (std::vector<int32_t>{1}));
+    EXPECT_FALSE(dmx.Engine().ReadSAcn.load());
+    EXPECT_EQ(dmx.Control().universe, 1);
+    EXPECT_TRUE(log.Has("sACN", "Swithcing sACN mode to \"Multicast\""));
+    EXPECT_TRUE(log.Has("DMX", "\"Out\" of the DMX settings is not an object"));
+    EXPECT_TRUE(log.Has("DMX", "Timeline and Cue controls were moved to individual objects."));
+
+    CapturedLog second;
+    Read(dmx, "[1, 2]");
+    EXPECT_TRUE(second.Has("DMX", "The DMX settings are not an object"));
+}
+
+TEST(DmxController, ANewProjectZeroesTheBuffersAndKeepsTheInputPorts)
+{
+    DMXController dmx;
+    Read(dmx, "{\"Out\": {\"Nodes\": [{\"VXId\": 9, \"Protocol\": 0, \"PortUniverses\": [1]}]}, \"In\": {\"ArtNet\": "
+              "{\"Ports\": [4]}}, \"Control\": {\"Channels\": {\"Globals\": 12}}}");
+    const uint8_t level = 9;
+    dmx.Universes().WriteIn(2, &level, 1);
+    dmx.Reset(true);
+    EXPECT_EQ(dmx.Universes().In(2, 0), 0);
+    EXPECT_EQ(dmx.Universes().Counter(2), 0);
+    EXPECT_TRUE(dmx.Nodes().empty());
+    EXPECT_EQ(dmx.Control().globals, 70);
+    EXPECT_EQ(dmx.Engine().artNetInPorts, (std::vector<int32_t>{4}));
+    dmx.Reset(false);
+    EXPECT_FALSE(dmx.Universes().IsAllocated());
+}
+
+// A scan broadcasts three ArtPolls over about ten seconds; two replies of one node make one
+// output node once the scan is over, with one log line.
+TEST(DmxController, AScanTurnsTheRepliesIntoOneOutputNode)
+{
+    CapturedLog log;
+    DMXController dmx;
+    dmx.Network().receiverIp = "127.0.0.1";
+    const uint16_t artNetPort = dmxtest::FreeUdpPort(), deskPort = dmxtest::FreeUdpPort();
+    dmxtest::UdpPeer desk(deskPort);
+    dmx.Engine().SetEndpoints(artNetPort, dmxtest::FreeUdpPort(), "127.0.0.1", deskPort);
+    dmx.Engine().localDataAddress = [] { return std::string("127.0.0.1"); };
+    ASSERT_TRUE(dmx.Engine().StartScan());
+    EXPECT_TRUE(log.Has("DMX", "Scanning for DMX nodes on NIC \"127.0.0.1\""));
+
+    ArtNetPacket reply{};
+    BuildArtPollReply(reply, "10.0.0.9", "Desk node", 2);
+    reply[190] = 4;
+    reply[191] = 5;
+    dmxtest::UdpPeer node;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
+    ASSERT_EQ(::bind(node.fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    int polls = 0;
+    const std::vector<uint8_t> replyBytes(reply.begin(), reply.begin() + kArtPollReplySize);
+    ASSERT_TRUE(dmxtest::WaitFor([&] {
+        dmx.Update();
+        const std::vector<uint8_t> d = desk.Receive(5);
+        if (d.size() == kArtPollSize && ReadArtNet(d.data(), d.size()).kind == ReceivedKind::ArtPoll)
+        {
+            ++polls;
+            node.Send(replyBytes, artNetPort);
+            node.Send(replyBytes, artNetPort);
+        }
+        EXPECT_TRUE(dmx.Nodes().empty() || dmx.Engine().ScanState() == 0) << "no nodes during the scan";
+        return dmx.Engine().ScanState() == 0 && !dmx.Nodes().empty();
+    }, 30)) << polls;
+    EXPECT_EQ(polls, 3);
+    ASSERT_EQ(dmx.Nodes().size(), 1u);
+    const DmxNodeRecord& r = *dmx.Nodes()[0].record;
+    EXPECT_EQ(r.ip, "10.0.0.9");
+    EXPECT_EQ(r.name, "Desk node");
+    EXPECT_EQ(r.portUniverses, (std::vector<int32_t>{4, 5}));
+    EXPECT_TRUE(log.Has("DMX", "Found 1 new DMX nodes."));
+    EXPECT_FALSE(dmx.Engine().IsSending());
+    EXPECT_FALSE(dmx.Engine().IsReceivingArtNet());
+}
+
+// ArtTimeCode carries the source timeline's playhead; a reference that is no timeline sends zeros.
+TEST(DmxController, ArtTimeCodeCarriesTheSourceTimelinesPlayhead)
+{
+    ReleaseAllObjects();
+    VXTimeline* timeline = CreateObject<VXTimeline>(4242, true);
+    timeline->PlayheadTimecode = {1, 2, 3, 4};
+    DMXController dmx;
+    dmx.Network().receiverIp = "127.0.0.1";
+    const uint16_t deskPort = dmxtest::FreeUdpPort();
+    dmxtest::UdpPeer desk(deskPort);
+    dmx.Engine().SetEndpoints(dmxtest::FreeUdpPort(), dmxtest::FreeUdpPort(), "127.0.0.1", deskPort);
+    for (const auto& [reference, expected] :
+         {std::pair<int, std::vector<int>>{4242, {4, 3, 2, 1}}, {977, {0, 0, 0, 0}}})
+    {
+        Read(dmx, "{\"Out\": {\"SendDMX\": true, \"SendArtNetTC\": true}, \"Timeline\": " + std::to_string(reference) + "}");
+        std::vector<uint8_t> d;
+        ASSERT_TRUE(dmxtest::WaitFor([&] {
+            dmx.Update();
+            d = desk.Receive(5);
+            return d.size() == kArtTimeCodeSize && d[14] == expected[0];
+        })) << reference;
+        EXPECT_EQ((std::vector<int>{d[14], d[15], d[16], d[17]}), expected) << reference;
+    }
+    dmx.Reset(true);
+    EXPECT_EQ(dmx.TimelineId(), 0u);
+    ReleaseAllObjects();
+}
+
+// Received universes reach the variables' DMX-in copy once per frame that brought them; a new
+// project empties it.
+TEST(DmxController, ReceivedUniversesReachTheVariables)
+{
+    GetVariableDmxInput().Clear();
+    DMXController dmx;
+    dmx.Network().receiverIp = "127.0.0.1";
+    const uint16_t artNetPort = dmxtest::FreeUdpPort();
+    dmx.Engine().SetEndpoints(artNetPort, dmxtest::FreeUdpPort(), "127.0.0.1");
+    Read(dmx, "{\"In\": {\"ArtNet\": {\"ReadDMX\": true}}}");
+    dmx.Update();
+    ASSERT_TRUE(dmx.Engine().IsReceivingArtNet());
+    ArtNetPacket p = ArtNetTemplate();
+    uint8_t levels[512] = {};
+    levels[4] = 77;
+    PatchArtDmx(p, 0, 0, 2, levels);
+    dmxtest::UdpPeer desk;
+    desk.Send(std::vector<uint8_t>(p.begin(), p.end()), artNetPort);
+    ASSERT_TRUE(dmxtest::WaitFor([&] {
+        dmx.Update();
+        return GetVariableDmxInput().Counter(2) == 1;
+    }));
+    EXPECT_EQ(GetVariableDmxInput().Buffer()[2 * 512 + 4], 77);
+    dmx.Update();
+    EXPECT_EQ(GetVariableDmxInput().Counter(2), 1) << "no news, no count";
+    dmx.Reset(true);
+    EXPECT_EQ(GetVariableDmxInput().Counter(2), 0);
+}

@@ -1,0 +1,157 @@
+// DMX in the built program, headless: a project whose "DMX" section sends an Art-Net universe
+// to 127.0.0.1 puts its ArtDmx datagrams on a desk's socket there while it runs.
+#include "e2e/ProgramRun.h"
+#include "e2e/ProjectText.h"
+#include "support/CommandOutput.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(DmxRun, SendDmxPutsTheProjectsArtNetUniverseOnTheWire)
+{
+    // The desk: Art-Net's own port on the loopback.
+    const int desk = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(6454);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(desk, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << "port 6454 is taken";
+    std::atomic<bool> stop{false};
+    std::atomic<int> artDmx{0}, otherUniverse{0};
+    std::thread reader([&] {
+        uint8_t buffer[1024];
+        while (!stop)
+        {
+            pollfd p{desk, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = ::recv(desk, buffer, sizeof buffer, 0);
+            if (n == 576 && std::memcmp(buffer, "Art-Net\0", 8) == 0 && buffer[8] == 0x00 && buffer[9] == 0x50)
+                (buffer[14] == 5 && buffer[15] == 1 ? artDmx : otherUniverse)++;
+        }
+    });
+
+    vxtest::ProgramRun run;
+    const fs::path folder = run.Folder().Path() / "Show";
+    fs::create_directories(folder);
+    std::string show = vxtest::CanvasOnOutputShow(64, 64, "", "");
+    const std::string dmx =
+        "  \"DMX\": {\"Framerate\": 40, \"ReceiverIp\": \"127.0.0.1\", \"ArtnetConnType\": 0, \"Out\": {\"SendDMX\": true, "
+        "\"Nodes\": [{\"VXId\": 7001, \"VXType\": 9, \"WorkOn\": [], \"Protocol\": 0, \"Name\": \"Art-Net.Manual\", "
+        "\"Ip\": \"127.0.0.1\", \"PortUniverses\": [261, 70000], \"Enabled\": true}]}},\n";
+    show.insert(show.find("  \"Viewport\""), dmx);
+    const fs::path project = folder / "Show.vx";
+    vxtest::WriteFile(project, show);
+    const bool ended = run.Run({"-headless", "-frames", "240", "-project", project.string()}, 240s);
+    stop = true;
+    reader.join();
+    ::close(desk);
+    ASSERT_TRUE(ended) << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    EXPECT_GT(artDmx.load(), 0) << "no ArtDmx of universe 261 arrived";
+    EXPECT_EQ(otherUniverse.load(), 0) << "universe 70,000 must not be sent";
+}
+
+namespace
+{
+// OLA in a network namespace of its own, joined by a veth pair to the program's: olad (as
+// nobody, which it insists on) records universe 1 of its Art-Net input and universe 3 of its
+// E1.31 input, tshark watches the
+// program's side. Prints "RECORDED <Art-Net frames>", "SACN <sACN frames>" and "REPLIES <our 239-byte ArtPollReplies>".
+const char* kOlaScript = R"SH(
+set -u
+tag=$1; program=$2; dir=$3; project=$4
+vx=vx$tag; ola=ola$tag
+pids=""
+cleanup() {
+  for p in $pids; do kill $p 2>/dev/null; done
+  for p in $(ip netns pids $ola 2>/dev/null) $(ip netns pids $vx 2>/dev/null); do kill $p 2>/dev/null; done
+  sleep 0.5
+  ip netns del $vx 2>/dev/null; ip netns del $ola 2>/dev/null
+}
+trap cleanup EXIT
+wait_for() { for i in $(seq 1 150); do eval "$1" && return 0; sleep 0.2; done; echo "TIMEOUT $1"; return 1; }
+ip netns add $vx && ip netns add $ola || exit 1
+ip link add ${vx}a type veth peer name ${ola}b
+ip link set ${vx}a netns $vx; ip link set ${ola}b netns $ola
+ip -n $vx addr add 10.209.77.1/24 brd + dev ${vx}a; ip -n $ola addr add 10.209.77.2/24 brd + dev ${ola}b
+for n in $vx $ola; do ip -n $n link set lo up; done
+ip -n $vx link set ${vx}a up; ip -n $ola link set ${ola}b up
+mkdir -p $dir/ola; chown -R nobody:nogroup $dir; chmod 777 $dir
+printf 'enabled = true\nip = 10.209.77.2\nshort_name = OLA Node\nlong_name = OLA Node\noutput_ports = 4\n' > $dir/ola/ola-artnet.conf
+printf 'enabled = true\nip = 10.209.77.2\ninput_ports = 4\n' > $dir/ola/ola-e131.conf
+chown nobody:nogroup $dir/ola/ola-artnet.conf $dir/ola/ola-e131.conf
+as_nobody="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+ip netns exec $ola $as_nobody olad --config-dir $dir/ola -l 2 > $dir/olad.log 2>&1 & pids="$pids $!"
+wait_for "ip netns exec $ola ola_dev_info 2>/dev/null | grep -q ArtNet" || exit 1
+wait_for "ip netns exec $ola ola_dev_info 2>/dev/null | grep -q E1.31" || exit 1
+artnet=$(ip netns exec $ola ola_dev_info | sed -n 's/^Device \([0-9]*\): ArtNet.*/\1/p' | head -1)
+e131=$(ip netns exec $ola ola_dev_info | sed -n 's/^Device \([0-9]*\): E1.31.*/\1/p' | head -1)
+ip netns exec $ola ola_patch -d $artnet -p 0 -i -u 1 || exit 1
+ip netns exec $ola ola_patch -d $e131 -p 0 -i -u 3 || exit 1
+ip netns exec $ola $as_nobody ola_recorder --record $dir/rec.txt --universes 1,3 > $dir/rec.log 2>&1 & pids="$pids $!"
+ip netns exec $vx tshark -l -i ${vx}a -f "udp port 6454" -T fields -e ip.src -e ip.dst -e udp.length > $dir/tshark.txt 2> $dir/tshark.err & pids="$pids $!"
+wait_for "grep -q 'Capture started' $dir/tshark.err" || exit 1
+ip netns exec $vx env VOREXA_DATA_DIR=$dir/data VOREXA_CONFIG_DIR=$dir/config DISPLAY= $program -headless -frames 600 -project $project > $dir/run.out 2>&1 & run=$!
+wait_for "[ \$(grep -c '^1 ' $dir/rec.txt 2>/dev/null || echo 0) -ge 5 ]"
+wait_for "[ \$(grep -c '^3 ' $dir/rec.txt 2>/dev/null || echo 0) -ge 5 ]"
+# A patched output port makes OLA poll the network: the program answers.
+ip netns exec $ola ola_patch -d $artnet -p 0 -u 2
+wait_for "grep -q '255.255.255.255	247' $dir/tshark.txt"
+wait $run; echo "EXIT $?"
+echo "RECORDED $(grep -c '^1 ' $dir/rec.txt 2>/dev/null)"
+echo "SACN $(grep -c '^3 ' $dir/rec.txt 2>/dev/null)"
+echo "REPLIES $(grep -c '^10.209.77.1	255.255.255.255	247$' $dir/tshark.txt)"
+echo "OTHERREPLY $(grep -c '	247$' $dir/tshark.txt)"
+)SH";
+
+int Count(const std::string& output, const std::string& key)
+{
+    const std::size_t at = output.find(key + " ");
+    return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + key.size() + 1);
+}
+}  // namespace
+
+TEST(DmxRun, OlaAcrossAVethPairRecordsOurArtNetAndSacnAndGetsAPollReply)
+{
+    if (::geteuid() != 0 || !vxtest::CommandOutput("for t in olad ola_patch ola_recorder tshark setpriv; do command -v $t >/dev/null || echo $t; done")
+                                  .empty())
+        GTEST_SKIP() << "needs root, OLA, tshark and setpriv";
+    const std::string probe = "vxprobe" + std::to_string(::getpid() % 100000);
+    if (vxtest::CommandOutput("ip netns add " + probe + " && ip netns del " + probe + " && echo ok") != "ok")
+        GTEST_SKIP() << "no network namespaces here";
+    vxtest::TempFolder folder;
+    // olad and its recorder run as nobody: they must reach their folder.
+    fs::permissions(folder.Path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+    const fs::path dir = folder.Path() / "ola";
+    fs::create_directories(dir);
+    const fs::path project = dir / "Show.vx";
+    vxtest::WriteFile(project,
+                      "{\"DMX\": {\"Framerate\": 40, \"ReceiverIp\": \"10.209.77.1\", \"Out\": {\"SendDMX\": true, \"Nodes\": "
+                      "[{\"VXId\": 7001, \"VXType\": 9, \"WorkOn\": [], \"Protocol\": 0, \"Name\": \"Art-Net.Manual\", \"Ip\": "
+                      "\"10.209.77.2\", \"PortUniverses\": [1], \"Enabled\": true}, {\"VXId\": 7002, \"VXType\": 9, \"Protocol\": 1, "
+                      "\"Name\": \"sACN.Manual\", \"Ip\": \"10.209.77.1\", \"PortUniverses\": [3], \"Enabled\": true}]}, \"In\": {\"ArtNet\": {\"Ports\": [2], "
+                      "\"ReadDMX\": true}}}}");
+    const fs::path script = dir / "ola.sh";
+    vxtest::WriteFile(script, kOlaScript);
+    const std::string tag = std::to_string(::getpid() % 100000);
+    const std::string out = vxtest::CommandOutput("bash " + script.string() + " " + tag + " " +
+                                                  vxtest::ProgramRun::ProgramPath().string() + " " + dir.string() + " " +
+                                                  project.string());
+    EXPECT_EQ(out.find("TIMEOUT"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, "EXIT"), 0) << out;
+    EXPECT_GE(Count(out, "RECORDED"), 5) << out;
+    EXPECT_GE(Count(out, "SACN"), 5) << out;
+    EXPECT_GE(Count(out, "REPLIES"), 1) << out;
+}
