@@ -50,6 +50,7 @@
 #include "devices/video/ContentOverride.h"
 #include "stage/StageDmxIndex.h"
 #include "devices/midi/MidiDeviceHooks.h"
+#include "dmx/export/ExportRegistration.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/TimelineRegistration.h"
 #include "timeline/TimecodeSource.h"
@@ -136,6 +137,9 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Panels, RegisterProjectSettingsWindow, UnregisterProjectSettingsWindow);
     r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
     r.Register(Subsystem_Remote, RegisterRemote, UnregisterRemote);
+    // The DMX personality exports bind their own seams; the subsystem counts as built once
+    // its controller's registration is there, so they register without crediting it.
+    r.Register(Subsystem_None, RegisterDmxExports, UnregisterDmxExports);
 }
 
 namespace
@@ -410,8 +414,11 @@ const std::vector<SeamRow>& ProgramSeams()
          Bound(GetLayerWindowVariableHooks().createSubList), "variable list panel"},
         {"LayerWindowVariableHooks.drawGlobalVariables", Subsystem_Variables,
          Bound(GetLayerWindowVariableHooks().drawGlobalVariables), "variable list panel"},
-        {"LayerWindowVariableHooks.drawDmxSection", Subsystem_NodeCatalogue,
-         Bound(GetLayerWindowVariableHooks().drawDmxSection), "DMX personality export"},
+        {"LayerWindowVariableHooks.drawDmxSection", Subsystem_Dmx, Bound(GetLayerWindowVariableHooks().drawDmxSection)},
+        // The DMX exports' workers, finished by the project manager's per-frame step.
+        {"ProjectExportHooks.gdtfExportFinished", Subsystem_Dmx, Bound(GetProjectExportHooks().gdtfExportFinished)},
+        {"ProjectExportHooks.personalityPdfFinished", Subsystem_Dmx,
+         Bound(GetProjectExportHooks().personalityPdfFinished)},
         // Layer connections reach the timeline manager: the deferred scene-link refresh and the
         // timelines and layers their table lists.
         {"LayerConnectionHooks.requestSceneLinkRefresh", Subsystem_TimelineManager,
