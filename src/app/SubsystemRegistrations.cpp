@@ -56,6 +56,7 @@
 #include "timeline/TimecodeSource.h"
 #include "timeline/VXMultiMovableElementFarm.h"
 #include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/AssetIndexTable.h"
 #include "timeline/editor/LayerTemplateList.h"
 #include "timeline/editor/TimelineEditor.h"
@@ -458,6 +459,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"removal: UnrealBridge", Subsystem_Render, [] { return HasRemovalListener(RemovalStep::UnrealBridge); },
          "Unreal Engine bridge"},
         REMOVAL_SEAM(DmxController, Subsystem_Dmx),
+        REMOVAL_SEAM(DmxExportSelection, Subsystem_Dmx),
         REMOVAL_SEAM(OkulController, Subsystem_Okul),
         REMOVAL_SEAM(LayerConnections, Subsystem_Variables),
         REMOVAL_SEAM(CanvasController, Subsystem_Mapping),
@@ -518,6 +520,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_STEP_SEAM(13, "keyboard notice of Secondary machines", Subsystem_Outputs, nullptr),
         VX_STEP_SLOT_SEAM(14, "Preferences", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(16, "Project settings", Subsystem_Panels, nullptr),
+        VX_STEP_SLOT_SEAM(17, "GDTF export overview", Subsystem_Dmx, nullptr),
         VX_STEP_SEAM(18, "editor windows of stage objects", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(19, "Devices", Subsystem_Devices, nullptr),
         VX_STEP_SEAM(20, "Unreal Engine link", Subsystem_Render, "Unreal Engine bridge"),
@@ -642,7 +645,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"TimelineToolWindowHooks.resetVideoCounters", Subsystem_MediaNodes, Bound(GetTimelineToolWindowHooks().resetVideoCounters)},
         {"TimelineToolWindowHooks.globalCueDmxBase", Subsystem_Dmx, Bound(GetTimelineToolWindowHooks().globalCueDmxBase),
          "the global-cue DMX base"},
-        {"TimelineGdtfExportHook", Subsystem_Dmx, Bound(TimelineGdtfExportHook()), "Export GDTF (Beta)"},
+        {"TimelineGdtfExportHook", Subsystem_Dmx, Bound(TimelineGdtfExportHook())},
+        {"TimelineGroupHooks.exportPersonality", Subsystem_Dmx, Bound(GetTimelineGroupHooks().exportPersonality)},
         {"TimecodeSourceDirectory.artNetInputs", Subsystem_Dmx, Bound(GetTimecodeSourceDirectory().artNetInputs),
          "Art-Net timecode inputs"},
         {"TimecodeSourceDirectory.receiverDevices", Subsystem_Devices, Bound(GetTimecodeSourceDirectory().receiverDevices),

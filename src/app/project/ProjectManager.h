@@ -8,6 +8,7 @@
 
 #include "app/project/ProjectFileFormat.h"
 #include "core/util/CallbackSignal.h"
+#include "dmx/export/GdtfExportDialog.h"
 
 #include <array>
 #include <atomic>
@@ -388,9 +389,7 @@ public:
     std::thread gdtfWorker;
     // The GDTF export overview's selection: the one object its opener put there. The lists
     // hold objects of the project; a removed object leaves them at once.
-    std::vector<VXObject*> gdtfLayers;
-    std::vector<VXObject*> gdtfTimelines;
-    std::vector<VXObject*> gdtfTimelineGroups;
+    GdtfExportSelection gdtfSelection;
     // The DMX personality sheet's worker: 0 idle, 1 running, 2 written, 3 failed (the worker
     // sets 2 or 3 as its last act); the per-frame step joins it and, after a success, opens
     // the sheet.

@@ -12,7 +12,9 @@
 #include "graph/layers/VLayer.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
+#include "dmx/export/GdtfExportDialog.h"
 #include "ui/DrawingHelpers.h"
+#include "ui/ToolWindowsPass.h"
 #include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 
@@ -21,6 +23,7 @@
 namespace
 {
 constexpr int kGdtfOverviewWindow = 43;
+constexpr int kGdtfOverviewStep = 17;
 
 std::string TimelineNameOf(VLayer& layer)
 {
@@ -28,17 +31,40 @@ std::string TimelineNameOf(VLayer& layer)
     return timeline ? std::string(timeline->Name.Text()) : std::string();
 }
 
+VWindowBase* OverviewWindow()
+{
+    WindowRegistryEntry* entry = RegistryEntry(kGdtfOverviewWindow);
+    return entry ? entry->window : nullptr;
+}
+
 // The overview's selection holds one object; opening it for another empties the other lists.
-void OpenGdtfOverview(VXObject* object, std::vector<VXObject*> ProjectManager::*list)
+template <typename T>
+void OpenGdtfOverview(T* object, std::vector<T*> GdtfExportSelection::*list)
 {
     ProjectManager* pm = GetProjectManager();
     if (!pm || !object) return;
-    pm->gdtfLayers.clear();
-    pm->gdtfTimelines.clear();
-    pm->gdtfTimelineGroups.clear();
-    (pm->*list).push_back(object);
-    if (WindowRegistryEntry* entry = RegistryEntry(kGdtfOverviewWindow); entry && entry->window)
-        entry->window->open = true;
+    pm->gdtfSelection.Clear();
+    (pm->gdtfSelection.*list).push_back(object);
+    if (VWindowBase* window = OverviewWindow()) window->open = true;
+}
+
+// "Export GDTF": one export at a time; the worker's end is finished by the project manager's
+// per-frame step.
+void StartGdtfExport(GdtfExportJob job)
+{
+    ProjectManager* pm = GetProjectManager();
+    if (!pm || !job || pm->gdtfWorker.joinable()) return;
+    pm->gdtfWorkerState.store(1);
+    std::atomic<int32_t>& state = pm->gdtfWorkerState;
+    pm->gdtfWorker = std::thread([job = std::move(job), &state] { job(state); });
+}
+
+void DrawGdtfOverviewStep()
+{
+    ProjectManager* pm = GetProjectManager();
+    VWindowBase* window = OverviewWindow();
+    if (!pm || !window || !window->open) return;
+    DrawGdtfExportDialog(pm->gdtfSelection, window->open, StartGdtfExport);
 }
 
 void DrawDmxPersonalitySection(VLayerWindow& window)
@@ -48,7 +74,7 @@ void DrawDmxPersonalitySection(VLayerWindow& window)
     if (ImGui::Button("Export GDTF (Beta)", ImVec2(-1.0f, UiUnit())))
     {
         if (!layer) LogMessage("DMX", LogLevel_Warning, "No DMX personality to export");
-        else OpenGdtfOverview(layer, &ProjectManager::gdtfLayers);
+        else OpenGdtfOverview(layer, &GdtfExportSelection::layers);
     }
     if (ImGui::Button("Export PDF", ImVec2(-1.0f, UiUnit())))
     {
@@ -79,8 +105,17 @@ bool StartPersonalityPdfExport(VLayer* layer)
 
 void RegisterDmxExports(Registrar& registrar)
 {
-    (void)registrar;
     GetLayerWindowVariableHooks().drawDmxSection = DrawDmxPersonalitySection;
+    // The overview's openers in the timeline and group inspectors, its step in the tool
+    // windows pass, and its selection's upkeep when objects go.
+    TimelineGdtfExportHook() = [](VXTimeline& timeline) { OpenGdtfOverview(&timeline, &GdtfExportSelection::timelines); };
+    GetTimelineGroupHooks().exportPersonality = [](VXTimelineGroup* group) {
+        OpenGdtfOverview(group, &GdtfExportSelection::timelineGroups);
+    };
+    ToolWindowStep(kGdtfOverviewStep).draw = DrawGdtfOverviewStep;
+    registrar.Removal(RemovalStep::DmxExportSelection, [](const RemovalPayload& removed) {
+        if (ProjectManager* pm = GetProjectManager()) pm->gdtfSelection.Forget(removed);
+    });
     ProjectExportHooks& finish = GetProjectExportHooks();
     // The user sees the exported package in its folder.
     finish.gdtfExportFinished = [] { ShellOpenPath(GdtfCacheFolder()); };
@@ -92,6 +127,9 @@ void RegisterDmxExports(Registrar& registrar)
 void UnregisterDmxExports()
 {
     GetLayerWindowVariableHooks().drawDmxSection = nullptr;
+    TimelineGdtfExportHook() = nullptr;
+    GetTimelineGroupHooks().exportPersonality = nullptr;
+    ToolWindowStep(kGdtfOverviewStep).draw = nullptr;
     ProjectExportHooks& finish = GetProjectExportHooks();
     finish.gdtfExportFinished = nullptr;
     finish.personalityPdfFinished = nullptr;
