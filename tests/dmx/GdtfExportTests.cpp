@@ -4,6 +4,7 @@
 #include "dmx/export/GdtfDescription.h"
 #include "dmx/export/GdtfPackage.h"
 #include "dmx/export/GdtfSnapshot.h"
+#include "core/util/UuidText.h"
 
 #include "graph/layers/LayerTestKit.h"
 #include "graph/variables/VBooleanVariable.h"
@@ -291,5 +292,24 @@ TEST_F(GdtfExportTest, AFailedPackagingIsReportedAndKeepsTheDescription)
         EXPECT_EQ(log.Text().find("GDTF file exported!"), std::string::npos) << archiver;
         EXPECT_TRUE(fs::exists(GdtfCacheFolder() / "description.xml")) << archiver;
         EXPECT_FALSE(fs::exists(GdtfCacheFolder() / "Vorexa@Fail@Layer A.gdtf")) << archiver;
+    }
+}
+
+// Each fixture type gets a fresh identifier in the layout of a version-4 UUID.
+TEST(GdtfFixtureTypeId, IsAFreshVersionFourUuidText)
+{
+    const std::string a = GenerateUuidText();
+    const std::string b = GenerateUuidText();
+    EXPECT_NE(a, b);
+    for (const std::string& id : {a, b})
+    {
+        ASSERT_EQ(id.size(), 36u) << id;
+        for (size_t i = 0; i < id.size(); ++i)
+        {
+            if (i == 8 || i == 13 || i == 18 || i == 23) EXPECT_EQ(id[i], '-') << id;
+            else EXPECT_NE(std::string("0123456789abcdef").find(id[i]), std::string::npos) << id;
+        }
+        EXPECT_EQ(id[14], '4') << id;
+        EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
     }
 }

@@ -36,7 +36,7 @@ void ForgetTimeline(GdtfExportSelection& s, VXTimeline* timeline)
 {
     if (!timeline) return;
     EraseFirst(s.timelines, timeline);
-    for (VLayer* layer : timeline->LayersByLane) EraseFirst(s.layers, layer);
+    for (VLayer* layer : timeline->Layers.Items()) EraseFirst(s.layers, layer);
 }
 
 // ---- the overview tables ---------------------------------------------------------------------

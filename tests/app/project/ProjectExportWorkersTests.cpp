@@ -7,6 +7,8 @@
 #include "dmx/export/ExportRegistration.h"
 #include "dmx/export/GdtfPackage.h"
 #include "dmx/export/PersonalityPdf.h"
+#include "graph/layers/LayerTestKit.h"
+#include "graph/variables/VVariableList.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -93,4 +95,55 @@ TEST_F(ProjectExportWorkersTest, TheEndOfAGdtfExportOpensTheCacheFolder)
     pm.Update();
     EXPECT_FALSE(pm.gdtfWorker.joinable());
     EXPECT_NE(log.Text().find("open \"" + GdtfCacheFolder().string() + "\""), std::string::npos) << log.Text();
+}
+
+// "Export PDF" of a real layer: nothing in DMX gives the warning and no worker; a second press
+// while the sheet is being written starts nothing; the step then joins the one worker.
+namespace
+{
+class PersonalityExportStartTest : public layertest::LayerTest
+{
+protected:
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        SetProjectManager(&pm);
+        layer = MakeLayer(MakeTimeline(), 0.0f, 10.0f);
+        layer->CreateNewLayerVariables();
+        for (VVariableSubList* g : layer->variables->GroupList())
+            for (VVariable* v : g->Variables()) v->IncludeInDMX.SetSilently(false);
+    }
+    void TearDown() override
+    {
+        if (pm.personalityPdfWorker.joinable()) pm.personalityPdfWorker.join();
+        SetProjectManager(nullptr);
+        LayerTest::TearDown();
+    }
+    vxtest::ScopedAppFolders apps;
+    ProjectManager pm;
+    VLayer* layer = nullptr;
+};
+}  // namespace
+
+TEST_F(PersonalityExportStartTest, OneSheetAtATimeAndOnlyWithDmxVariables)
+{
+    {
+        vxtest::LogCapture log;
+        EXPECT_FALSE(StartPersonalityPdfExport(layer));
+        EXPECT_NE(log.Text().find("No DMX personality to export"), std::string::npos) << log.Text();
+        EXPECT_FALSE(pm.personalityPdfWorker.joinable());
+        EXPECT_EQ(pm.personalityPdfState.load(), 0);
+    }
+    VVariable* level = layer->variables->AddVariableOfType(layer->variables->FindGroup("Custom"), VariableType_Float);
+    level->IncludeInDMX.SetSilently(true);
+    EXPECT_TRUE(StartPersonalityPdfExport(layer));
+    EXPECT_FALSE(StartPersonalityPdfExport(layer));
+    while (pm.personalityPdfState.load() < 2) std::this_thread::yield();
+    EXPECT_EQ(pm.personalityPdfState.load(), 2);
+    // Until the step has joined the worker, a press still starts nothing.
+    EXPECT_FALSE(StartPersonalityPdfExport(layer));
+    pm.Update();
+    EXPECT_FALSE(pm.personalityPdfWorker.joinable());
+    EXPECT_TRUE(fs::exists(PersonalityPdfPath()));
+    EXPECT_TRUE(StartPersonalityPdfExport(layer));
 }
