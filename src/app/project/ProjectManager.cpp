@@ -265,6 +265,8 @@ ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>())
     });
     RegisterResetStep(32, [this] {
         projectName.clear();
+        // The objects the GDTF export overview was opened for went with the project.
+        gdtfSelection.Clear();
         SetCurrentProjectPath(fs::path());
         RefreshSnapshotList();
     });

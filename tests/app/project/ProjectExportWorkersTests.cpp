@@ -147,3 +147,12 @@ TEST_F(PersonalityExportStartTest, OneSheetAtATimeAndOnlyWithDmxVariables)
     EXPECT_TRUE(fs::exists(PersonalityPdfPath()));
     EXPECT_TRUE(StartPersonalityPdfExport(layer));
 }
+
+// A project reset leaves the overview no object of the old project.
+TEST_F(PersonalityExportStartTest, AProjectResetEmptiesTheOverviewSelection)
+{
+    pm.gdtfSelection.layers = {layer};
+    pm.ClearProject();
+    EXPECT_TRUE(pm.gdtfSelection.Empty());
+}
+
