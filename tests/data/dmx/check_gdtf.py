@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks a GDTF package against the structure of GDTF 1.2 (DIN SPEC 15800).
+"""Checks a GDTF package against the published structure of GDTF 1.2.
 
 Usage: check_gdtf.py PACKAGE.gdtf
 The package must be a zip archive holding description.xml at its root; the description must
