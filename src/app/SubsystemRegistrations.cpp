@@ -51,11 +51,13 @@
 #include "dmx/DmxRegistration.h"
 #include "stage/StageDmxIndex.h"
 #include "devices/midi/MidiDeviceHooks.h"
+#include "dmx/export/ExportRegistration.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/TimelineRegistration.h"
 #include "timeline/TimecodeSource.h"
 #include "timeline/VXMultiMovableElementFarm.h"
 #include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/AssetIndexTable.h"
 #include "timeline/editor/LayerTemplateList.h"
 #include "timeline/editor/TimelineEditor.h"
@@ -139,6 +141,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
     r.Register(Subsystem_Remote, RegisterRemote, UnregisterRemote);
     r.Register(Subsystem_Dmx, RegisterDmx, UnregisterDmx);
+    r.Register(Subsystem_Dmx, RegisterDmxExports, UnregisterDmxExports);
 }
 
 namespace
@@ -415,8 +418,11 @@ const std::vector<SeamRow>& ProgramSeams()
          Bound(GetLayerWindowVariableHooks().createSubList), "variable list panel"},
         {"LayerWindowVariableHooks.drawGlobalVariables", Subsystem_Variables,
          Bound(GetLayerWindowVariableHooks().drawGlobalVariables), "variable list panel"},
-        {"LayerWindowVariableHooks.drawDmxSection", Subsystem_NodeCatalogue,
-         Bound(GetLayerWindowVariableHooks().drawDmxSection), "DMX personality export"},
+        {"LayerWindowVariableHooks.drawDmxSection", Subsystem_Dmx, Bound(GetLayerWindowVariableHooks().drawDmxSection)},
+        // The DMX exports' workers, finished by the project manager's per-frame step.
+        {"ProjectExportHooks.gdtfExportFinished", Subsystem_Dmx, Bound(GetProjectExportHooks().gdtfExportFinished)},
+        {"ProjectExportHooks.personalityPdfFinished", Subsystem_Dmx,
+         Bound(GetProjectExportHooks().personalityPdfFinished)},
         // Layer connections reach the timeline manager: the deferred scene-link refresh and the
         // timelines and layers their table lists.
         {"LayerConnectionHooks.requestSceneLinkRefresh", Subsystem_TimelineManager,
@@ -457,6 +463,7 @@ const std::vector<SeamRow>& ProgramSeams()
          "Unreal Engine bridge"},
         REMOVAL_SEAM(DmxController, Subsystem_Dmx),
         VX_RESET_SEAM(12, "the DMX controller", Subsystem_Dmx),
+        REMOVAL_SEAM(DmxExportSelection, Subsystem_Dmx),
         REMOVAL_SEAM(OkulController, Subsystem_Okul),
         REMOVAL_SEAM(LayerConnections, Subsystem_Variables),
         REMOVAL_SEAM(CanvasController, Subsystem_Mapping),
@@ -518,6 +525,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_STEP_SEAM(13, "keyboard notice of Secondary machines", Subsystem_Outputs, nullptr),
         VX_STEP_SLOT_SEAM(14, "Preferences", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(16, "Project settings", Subsystem_Panels, nullptr),
+        VX_STEP_SLOT_SEAM(17, "GDTF export overview", Subsystem_Dmx, nullptr),
         VX_STEP_SEAM(18, "editor windows of stage objects", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(19, "Devices", Subsystem_Devices, nullptr),
         VX_STEP_SEAM(20, "Unreal Engine link", Subsystem_Render, "Unreal Engine bridge"),
@@ -646,7 +654,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"TimelineToolWindowHooks.resetVideoCounters", Subsystem_MediaNodes, Bound(GetTimelineToolWindowHooks().resetVideoCounters)},
         {"TimelineToolWindowHooks.globalCueDmxBase", Subsystem_Dmx, Bound(GetTimelineToolWindowHooks().globalCueDmxBase),
          "the global-cue DMX base"},
-        {"TimelineGdtfExportHook", Subsystem_Dmx, Bound(TimelineGdtfExportHook()), "Export GDTF (Beta)"},
+        {"TimelineGdtfExportHook", Subsystem_Dmx, Bound(TimelineGdtfExportHook())},
+        {"TimelineGroupHooks.exportPersonality", Subsystem_Dmx, Bound(GetTimelineGroupHooks().exportPersonality)},
         {"TimecodeSourceDirectory.artNetInputs", Subsystem_Dmx, Bound(GetTimecodeSourceDirectory().artNetInputs),
          "Art-Net timecode inputs"},
         {"TimecodeSourceDirectory.receiverDevices", Subsystem_Devices, Bound(GetTimecodeSourceDirectory().receiverDevices),

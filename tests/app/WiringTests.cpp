@@ -185,12 +185,20 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     }
     for (const char* waiting : {"seam TimecodeSourceDirectory.artNetInputs: awaiting Art-Net timecode inputs",
                                 "seam TimelineToolWindowHooks.globalCueDmxBase: awaiting the global-cue DMX base",
-                                "seam TimelineGdtfExportHook: awaiting Export GDTF (Beta)",
                                 "seam NDisplayBridge: awaiting UnrealEngineBridge",
                                 "seam LogicAppLinks.objectEventSender: awaiting cluster object events",
                                 "seam TopStatusBarLinks.vorsyncSessionActive: awaiting Cluster",
                                 "seam ProjectManagerHooks.drawWelcomeWindow: awaiting welcome window"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+    // The DMX personality exports bind their own seams before the DMX controller is there.
+    for (const char* seam : {"TimelineGdtfExportHook", "TimelineGroupHooks.exportPersonality",
+                             "LayerWindowVariableHooks.drawDmxSection", "ProjectExportHooks.gdtfExportFinished",
+                             "ProjectExportHooks.personalityPdfFinished", "removal: DmxExportSelection",
+                             "tool window step 17: GDTF export overview"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
     // The index manager's device slots and pictures, and the versioned read of templates.
     for (const char* seam : {"AssetIndexHooks.devices", "AssetIndexHooks.thumbnail", "AssetIndexHooks.assetState",
                              "LayerTemplateHooks.beginVersionedRead", "LayerTemplateHooks.endVersionedRead"})

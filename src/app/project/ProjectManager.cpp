@@ -265,6 +265,8 @@ ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>())
     });
     RegisterResetStep(32, [this] {
         projectName.clear();
+        // The objects the GDTF export overview was opened for went with the project.
+        gdtfSelection.Clear();
         SetCurrentProjectPath(fs::path());
         RefreshSnapshotList();
     });
@@ -289,7 +291,7 @@ ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>())
 ProjectManager::~ProjectManager()
 {
     // Workers that report into this object end first.
-    for (std::thread* worker : {&supportPackageWorker, &gdtfWorker, &cacheWorker})
+    for (std::thread* worker : {&supportPackageWorker, &gdtfWorker, &personalityPdfWorker, &cacheWorker})
         if (worker->joinable()) worker->join();
     UnbindAssetsFromProject(*this);
     UnbindTimelinesFromProject(*this);
@@ -888,6 +890,12 @@ void AwaitingOwner(SubsystemId owner, const char* step)
 }
 }
 
+ProjectExportHooks& GetProjectExportHooks()
+{
+    static ProjectExportHooks hooks;
+    return hooks;
+}
+
 void ProjectManager::Update()
 {
     AssetManager* assets = GetAssetManager();
@@ -1030,7 +1038,17 @@ void ProjectManager::StepFinishedWorkers()
     {
         if (gdtfWorker.joinable()) gdtfWorker.join();
         gdtfWorkerState.store(0);
-        AwaitingOwner(Subsystem_Dmx, "finish the GDTF export");
+        if (const auto& finished = GetProjectExportHooks().gdtfExportFinished) finished();
+        else AwaitingOwner(Subsystem_Dmx, "finish the GDTF export");
+    }
+    // The personality sheet: 2 written, 3 failed. A failed sheet is not opened; whatever an
+    // earlier export left there is not this export's result.
+    if (const int32_t pdf = personalityPdfState.load(); pdf >= 2)
+    {
+        if (personalityPdfWorker.joinable()) personalityPdfWorker.join();
+        personalityPdfState.store(0);
+        if (const auto& finished = GetProjectExportHooks().personalityPdfFinished) finished(pdf == 2);
+        else AwaitingOwner(Subsystem_Dmx, "open the DMX personality sheet");
     }
     if (cacheWorkerState.load() >= 2)
     {

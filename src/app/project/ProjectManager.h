@@ -8,6 +8,7 @@
 
 #include "app/project/ProjectFileFormat.h"
 #include "core/util/CallbackSignal.h"
+#include "dmx/export/GdtfExportDialog.h"
 
 #include <array>
 #include <atomic>
@@ -390,6 +391,14 @@ public:
     // step then joins them.
     std::atomic<int32_t> gdtfWorkerState{0};
     std::thread gdtfWorker;
+    // The GDTF export overview's selection: the one object its opener put there. The lists
+    // hold objects of the project; a removed object leaves them at once.
+    GdtfExportSelection gdtfSelection;
+    // The DMX personality sheet's worker: 0 idle, 1 running, 2 written, 3 failed (the worker
+    // sets 2 or 3 as its last act); the per-frame step joins it and, after a success, opens
+    // the sheet.
+    std::atomic<int32_t> personalityPdfState{0};
+    std::thread personalityPdfWorker;
     std::atomic<int32_t> cacheWorkerState{0};
     std::thread cacheWorker;
 
@@ -431,6 +440,15 @@ private:
 
 // The process-wide project manager (null before start-up creates it).
 ProjectManager* GetProjectManager();
+
+// What follows the end of a DMX export's worker, after the per-frame step has joined it; bound
+// by the DMX exports' registration. personalityPdfFinished is told whether the sheet was written.
+struct ProjectExportHooks
+{
+    std::function<void()> gdtfExportFinished;
+    std::function<void(bool written)> personalityPdfFinished;
+};
+ProjectExportHooks& GetProjectExportHooks();
 void SetProjectManager(ProjectManager* manager);
 
 // Reads "VideoBufferSize" and "VideoPreload" from a section and hands them on; nothing when

@@ -36,6 +36,9 @@ enum class RemovalStep : int
     TimelineGroups,
     GlobalVariables,  // the removal itself for global variables and variable groups
     VideoOutputs,
+    // The GDTF export overview's selection (after every other listener, so the objects a
+    // removal takes along are still whole when it reads them).
+    DmxExportSelection,
     Count
 };
 

@@ -1,0 +1,158 @@
+// The project manager's per-frame step finishing the DMX personality exports: the sheet's
+// worker is joined and its sheet opened only when it was written; the GDTF worker's end opens
+// the cache folder; a second "Export PDF" while one runs starts nothing.
+#include "app/project/ProjectManager.h"
+#include "core/util/LogCapture.h"
+#include "core/wiring/Registrar.h"
+#include "dmx/export/ExportRegistration.h"
+#include "dmx/export/GdtfPackage.h"
+#include "dmx/export/PersonalityPdf.h"
+#include "graph/layers/LayerTestKit.h"
+#include "graph/variables/VVariableList.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class ProjectExportWorkersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetProjectManager(&pm);
+        registrar.Register(0, RegisterDmxExports, UnregisterDmxExports);
+    }
+    void TearDown() override { SetProjectManager(nullptr); }
+
+    LayerDmxSnapshot Sheet()
+    {
+        LayerDmxSnapshot layer;
+        layer.name = "Stage Left";
+        layer.universe = 1;
+        layer.channel = 1;
+        DmxVariableGroupRow group;
+        group.name = "Custom";
+        DmxVariableRow level;
+        level.name = "Level";
+        level.typeName = "Float";
+        level.dataType = 1;
+        level.channelCount = 1;
+        level.dmxOffset = 0;
+        level.sheetTexts = {{"0.00", "1.00", "0.000"}};
+        group.variables.push_back(level);
+        layer.groups.push_back(group);
+        return layer;
+    }
+    // Starts the worker as "Export PDF" does, then runs the step once it has ended; the lines
+    // logged meanwhile.
+    std::string ExportAndFinish()
+    {
+        vxtest::LogCapture log;
+        pm.personalityPdfState = 1;
+        pm.personalityPdfWorker = std::thread([this] { RunPersonalityPdfExport(Sheet(), "Gala", pm.personalityPdfState); });
+        while (pm.personalityPdfState.load() < 2) std::this_thread::yield();
+        pm.Update();
+        EXPECT_FALSE(pm.personalityPdfWorker.joinable());
+        EXPECT_EQ(pm.personalityPdfState.load(), 0);
+        return log.Text();
+    }
+
+    vxtest::ScopedAppFolders apps;
+    ProjectManager pm;
+    Registrar registrar;
+};
+}  // namespace
+
+// Written: the sheet is opened. Failed (something that is no file, and cannot be removed,
+// stands where the sheet goes): the worker ends at 3, the step joins it and opens nothing, not
+// even what an earlier export left at that place.
+TEST_F(ProjectExportWorkersTest, OnlyAWrittenSheetIsOpened)
+{
+    const std::string opened = "open \"" + PersonalityPdfPath().string() + "\"";
+    std::string text = ExportAndFinish();
+    EXPECT_NE(text.find(opened), std::string::npos) << text;
+
+    fs::remove(PersonalityPdfPath());
+    vxtest::WriteFile(PersonalityPdfPath() / "left.txt", "x");
+    text = ExportAndFinish();
+    EXPECT_NE(text.find("Failed to create PDF document."), std::string::npos) << text;
+    EXPECT_EQ(text.find(opened), std::string::npos) << text;
+}
+
+// The GDTF worker's end opens the folder the package went to.
+TEST_F(ProjectExportWorkersTest, TheEndOfAGdtfExportOpensTheCacheFolder)
+{
+    fs::create_directories(GdtfCacheFolder());
+    pm.gdtfWorker = std::thread([this] { pm.gdtfWorkerState = 2; });
+    while (pm.gdtfWorkerState.load() < 2) std::this_thread::yield();
+    vxtest::LogCapture log;
+    pm.Update();
+    EXPECT_FALSE(pm.gdtfWorker.joinable());
+    EXPECT_NE(log.Text().find("open \"" + GdtfCacheFolder().string() + "\""), std::string::npos) << log.Text();
+}
+
+// "Export PDF" of a real layer: nothing in DMX gives the warning and no worker; a second press
+// while the sheet is being written starts nothing; the step then joins the one worker.
+namespace
+{
+class PersonalityExportStartTest : public layertest::LayerTest
+{
+protected:
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        SetProjectManager(&pm);
+        layer = MakeLayer(MakeTimeline(), 0.0f, 10.0f);
+        layer->CreateNewLayerVariables();
+        for (VVariableSubList* g : layer->variables->GroupList())
+            for (VVariable* v : g->Variables()) v->IncludeInDMX.SetSilently(false);
+    }
+    void TearDown() override
+    {
+        if (pm.personalityPdfWorker.joinable()) pm.personalityPdfWorker.join();
+        SetProjectManager(nullptr);
+        LayerTest::TearDown();
+    }
+    vxtest::ScopedAppFolders apps;
+    ProjectManager pm;
+    VLayer* layer = nullptr;
+};
+}  // namespace
+
+TEST_F(PersonalityExportStartTest, OneSheetAtATimeAndOnlyWithDmxVariables)
+{
+    {
+        vxtest::LogCapture log;
+        EXPECT_FALSE(StartPersonalityPdfExport(layer));
+        EXPECT_NE(log.Text().find("No DMX personality to export"), std::string::npos) << log.Text();
+        EXPECT_FALSE(pm.personalityPdfWorker.joinable());
+        EXPECT_EQ(pm.personalityPdfState.load(), 0);
+    }
+    VVariable* level = layer->variables->AddVariableOfType(layer->variables->FindGroup("Custom"), VariableType_Float);
+    level->IncludeInDMX.SetSilently(true);
+    EXPECT_TRUE(StartPersonalityPdfExport(layer));
+    EXPECT_FALSE(StartPersonalityPdfExport(layer));
+    while (pm.personalityPdfState.load() < 2) std::this_thread::yield();
+    EXPECT_EQ(pm.personalityPdfState.load(), 2);
+    // Until the step has joined the worker, a press still starts nothing.
+    EXPECT_FALSE(StartPersonalityPdfExport(layer));
+    pm.Update();
+    EXPECT_FALSE(pm.personalityPdfWorker.joinable());
+    EXPECT_TRUE(fs::exists(PersonalityPdfPath()));
+    EXPECT_TRUE(StartPersonalityPdfExport(layer));
+}
+
+// A project reset leaves the overview no object of the old project.
+TEST_F(PersonalityExportStartTest, AProjectResetEmptiesTheOverviewSelection)
+{
+    pm.gdtfSelection.layers = {layer};
+    pm.ClearProject();
+    EXPECT_TRUE(pm.gdtfSelection.Empty());
+}
+

@@ -1,0 +1,157 @@
+// The GDTF export overview driven with real Dear ImGui frames and synthetic mouse and key
+// input: "Export GDTF" hands over a job that packages the chosen object, "Cancel" and Escape
+// close it with the selection as it was, and the selection forgets removed objects.
+#include "dmx/export/GdtfExportDialog.h"
+#include "dmx/export/GdtfPackage.h"
+
+#include "support/CommandOutput.h"
+#include "support/TestFolders.h"
+#include "timeline/TimelineModelTestKit.h"
+#include "timeline/VXTimelineGroup.h"
+#include "ui/KeyboardState.h"
+#include "ui/UiTestKit.h"
+
+#include <imgui_internal.h>
+
+#include <any>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace tlmodeltest;
+
+namespace
+{
+class GdtfExportDialogTest : public TimelineModelTest
+{
+protected:
+    void SetUp() override
+    {
+        TimelineModelTest::SetUp();
+        CreateHeadlessUiContext();
+        timeline = MakeTimeline(true);
+        timeline->Name.SetText("Show");
+        layer = AddLayer(timeline, 0.0f, 10.0f, 0.0f);
+        layer->Name.SetText("Wash");
+        layer->CreateNewLayerVariables();
+        layer->SetDmxAddress(1, 1);
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        TimelineModelTest::TearDown();
+    }
+    void Frame()
+    {
+        ImGui::NewFrame();
+        DrawGdtfExportDialog(selection, open, [this](GdtfExportJob job) { jobs.push_back(std::move(job)); });
+        ImGui::Render();
+    }
+    // The centre of the left (Export GDTF) or right (Cancel) half of the dialog's footer.
+    ImVec2 FooterButton(bool right)
+    {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string(w->Name).find("GDTF-overview-footer") != std::string::npos)
+                return ImVec2(w->Pos.x + w->Size.x * (right ? 0.75f : 0.25f), w->Pos.y + w->Size.y * 0.5f);
+        ADD_FAILURE() << "no footer drawn";
+        return ImVec2(-1, -1);
+    }
+    void Click(ImVec2 at)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        io.MouseDown[0] = false;
+        Frame();
+    }
+
+    vxtest::ScopedAppFolders folders;
+    VXTimeline* timeline = nullptr;
+    VLayer* layer = nullptr;
+    GdtfExportSelection selection;
+    bool open = true;
+    std::vector<GdtfExportJob> jobs;
+};
+}  // namespace
+
+// "Export GDTF" closes the dialog and hands over one job; run as the worker runs it, the job
+// packages the layer chosen when the button was pressed.
+TEST_F(GdtfExportDialogTest, ExportHandsOverAJobForTheChosenLayer)
+{
+    selection.layers = {layer};
+    Frame();
+    Frame();
+    Click(FooterButton(false));
+    EXPECT_FALSE(open);
+    ASSERT_EQ(jobs.size(), 1u);
+    // Renaming after the press changes nothing of the export.
+    layer->Name.SetText("Renamed");
+    std::atomic<int32_t> state{1};
+    std::thread worker([&] { jobs.front()(state); });
+    worker.join();
+    EXPECT_EQ(state.load(), 2);
+    const fs::path package = GdtfCacheFolder() / "Vorexa@Show@Wash.gdtf";
+    EXPECT_TRUE(fs::exists(package));
+    EXPECT_EQ(vxtest::CommandOutput("python3 " VX_TEST_DATA_DIR "/dmx/check_gdtf.py '" + package.string() + "'"), "OK");
+    // Closed, the dialog draws nothing and hands over nothing.
+    Frame();
+    EXPECT_EQ(jobs.size(), 1u);
+}
+
+// "Cancel" and Escape close the dialog; the selection stays as it was and nothing starts.
+TEST_F(GdtfExportDialogTest, CancelAndEscapeCloseWithoutExporting)
+{
+    for (bool escape : {false, true})
+    {
+        open = true;
+        selection.Clear();
+        selection.timelines = {timeline};
+        Frame();
+        Frame();
+        if (escape)
+        {
+            ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+            Frame();
+            ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+            Frame();
+        }
+        else
+            Click(FooterButton(true));
+        EXPECT_FALSE(open) << escape;
+        EXPECT_TRUE(jobs.empty()) << escape;
+        EXPECT_EQ(selection.timelines, std::vector<VXTimeline*>{timeline}) << escape;
+    }
+}
+
+// A removed group takes its timelines and their layers out of the selection, a removed timeline
+// its layers, a removed layer itself; others stay in order.
+TEST_F(GdtfExportDialogTest, TheSelectionForgetsRemovedObjects)
+{
+    VXTimeline* other = MakeTimeline(true);
+    VLayer* kept = AddLayer(other, 0.0f, 5.0f, 0.0f);
+    auto* group = CreateObject<VXTimelineGroup>(AllocateObjectId());
+    group->Timelines.Items().push_back(timeline);
+    auto fill = [&] {
+        selection.layers = {layer, kept};
+        selection.timelines = {timeline, other};
+        selection.timelineGroups = {group};
+    };
+    fill();
+    selection.Forget(RemovalPayload(group));
+    EXPECT_TRUE(selection.timelineGroups.empty());
+    EXPECT_EQ(selection.timelines, std::vector<VXTimeline*>{other});
+    EXPECT_EQ(selection.layers, std::vector<VLayer*>{kept});
+    fill();
+    selection.Forget(RemovalPayload(other));
+    EXPECT_EQ(selection.timelines, std::vector<VXTimeline*>{timeline});
+    EXPECT_EQ(selection.layers, std::vector<VLayer*>{layer});
+    fill();
+    selection.Forget(RemovalPayload(layer));
+    EXPECT_EQ(selection.layers, std::vector<VLayer*>{kept});
+    selection.Forget(RemovalPayload(42));
+    EXPECT_EQ(selection.layers, std::vector<VLayer*>{kept});
+    group->Timelines.Items().clear();
+}

@@ -1,0 +1,315 @@
+// The GDTF export of layers, timelines and timeline groups: the description's channels, the
+// package 7-Zip makes (read back with python3's zipfile, xmllint and a structure check of our
+// own), and the failures of the packaging.
+#include "dmx/export/GdtfDescription.h"
+#include "dmx/export/GdtfPackage.h"
+#include "dmx/export/GdtfSnapshot.h"
+#include "core/util/UuidText.h"
+
+#include "graph/layers/LayerTestKit.h"
+#include "graph/variables/VBooleanVariable.h"
+#include "graph/variables/VIntegerVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "core/util/LogCapture.h"
+#include "support/CommandOutput.h"
+#include "support/TestFolders.h"
+
+#include <rapidxml/rapidxml.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace layertest;
+
+namespace
+{
+// One DMX channel of a description, as a console reads it.
+struct Channel
+{
+    std::string attribute;
+    int universe = 0;
+    std::string offset;
+    std::string highlight;
+    std::string snap;
+    std::string physicalTo;
+    std::vector<std::string> sets;  // "Name=DMXFrom"
+};
+
+struct Description
+{
+    std::vector<std::string> attributes;
+    std::vector<std::string> featureGroups;
+    std::vector<Channel> channels;
+};
+
+std::string Attr(rapidxml::xml_node<>* node, const char* name)
+{
+    rapidxml::xml_attribute<>* a = node ? node->first_attribute(name) : nullptr;
+    return a ? a->value() : "";
+}
+
+Description Parse(std::string text)
+{
+    Description d;
+    rapidxml::xml_document<> doc;
+    doc.parse<0>(text.data());
+    auto* type = doc.first_node("GDTF")->first_node("FixtureType");
+    auto* defs = type->first_node("AttributeDefinitions");
+    for (auto* g = defs->first_node("FeatureGroups")->first_node(); g; g = g->next_sibling())
+        d.featureGroups.push_back(Attr(g, "Name"));
+    for (auto* a = defs->first_node("Attributes")->first_node(); a; a = a->next_sibling())
+        d.attributes.push_back(Attr(a, "Name"));
+    auto* channels = type->first_node("DMXModes")->first_node("DMXMode")->first_node("DMXChannels");
+    for (auto* c = channels->first_node(); c; c = c->next_sibling())
+    {
+        Channel ch;
+        auto* logical = c->first_node("LogicalChannel");
+        auto* function = logical->first_node("ChannelFunction");
+        ch.attribute = Attr(logical, "Attribute");
+        ch.universe = std::stoi(Attr(c, "DMXBreak"));
+        ch.offset = Attr(c, "Offset");
+        ch.highlight = Attr(c, "Highlight");
+        ch.snap = Attr(logical, "Snap");
+        ch.physicalTo = Attr(function, "PhysicalTo");
+        for (auto* s = function->first_node("ChannelSet"); s; s = s->next_sibling("ChannelSet"))
+            ch.sets.push_back(Attr(s, "Name") + "=" + Attr(s, "DMXFrom"));
+        d.channels.push_back(ch);
+    }
+    return d;
+}
+
+class GdtfExportTest : public LayerTest
+{
+protected:
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        timeline = MakeTimeline();
+        layer = MakeLayer(timeline, 0.0f, 10.0f);
+        layer->CreateNewLayerVariables();
+        // Only the variables a case adds take part in DMX.
+        for (VVariableSubList* g : layer->variables->GroupList())
+            for (VVariable* v : g->Variables()) v->IncludeInDMX.SetSilently(false);
+        custom = layer->variables->FindGroup("Custom");
+        ASSERT_NE(custom, nullptr);
+    }
+    void TearDown() override
+    {
+        SetGdtfArchiverProgram("");
+        LayerTest::TearDown();
+    }
+    VVariable* Add(int32_t type, const char* name, int encoding = 0)
+    {
+        VVariable* v = layer->variables->AddVariableOfType(custom, type);
+        v->Name.SetText(name);
+        v->VarSize.SetSilently(encoding);
+        v->IncludeInDMX.SetSilently(true);
+        return v;
+    }
+    Description Layer() { return Parse(BuildLayerGdtfDescription(SnapshotLayerDmx(*layer, "Show"), "id")); }
+
+    vxtest::ScopedAppFolders folders;
+    TestTimeline* timeline = nullptr;
+    VLayer* layer = nullptr;
+    VVariableSubList* custom = nullptr;
+};
+
+std::vector<std::string> Addresses(const Description& d)
+{
+    std::vector<std::string> out;
+    for (const Channel& c : d.channels) out.push_back(c.attribute + "@" + std::to_string(c.universe) + "/" + c.offset);
+    return out;
+}
+}  // namespace
+
+// Components run past channel 512 into the next universe, one channel each; a wide Float at
+// channel 512 keeps its two channels in its universe and the next variable carries over.
+TEST_F(GdtfExportTest, ChannelsRunAcrossTheUniverseEnd)
+{
+    struct Case
+    {
+        int channel;
+        std::vector<std::pair<int32_t, int>> variables;  // type, encoding
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {511, {{VariableType_Color, 0}, {VariableType_Float, 0}},
+         {"V0 Red@1/511", "V0 Green@1/512", "V0 Blue@2/1", "V0 Alpha@2/2", "V1@2/3"}},
+        {512, {{VariableType_Float, 1}, {VariableType_Float, 0}}, {"V0@1/512,513", "V1@2/2"}},
+    };
+    for (const Case& c : cases)
+    {
+        for (VVariable* v : std::vector<VVariable*>(custom->Variables())) layer->variables->RemoveVariables({v});
+        layer->SetDmxAddress(1, c.channel);
+        int i = 0;
+        for (auto [type, encoding] : c.variables) Add(type, ("V" + std::to_string(i++)).c_str(), encoding);
+        const Description d = Layer();
+        EXPECT_EQ(Addresses(d), c.expected) << c.channel;
+        for (const Channel& ch : d.channels)
+            if (ch.attribute.find("Red") != std::string::npos) EXPECT_EQ(ch.highlight, "255/1");
+    }
+}
+
+// Names: repeated names are numbered, unsafe characters replaced, and every attribute a
+// channel uses is defined.
+TEST_F(GdtfExportTest, NamesAreMadeUniqueAndSafe)
+{
+    layer->SetDmxAddress(1, 1);
+    Add(VariableType_Float, "Level");
+    Add(VariableType_Float, "Level");
+    Add(VariableType_Vec2, "A&B: x");
+    const Description d = Layer();
+    std::vector<std::string> channels;
+    for (const Channel& c : d.channels) channels.push_back(c.attribute);
+    EXPECT_EQ(channels, (std::vector<std::string>{"Level", "Level 2", "AandB_ x X", "AandB_ x Y"}));
+    EXPECT_EQ(d.attributes, channels);
+    // One feature group per variable group, with or without DMX variables.
+    EXPECT_EQ(d.featureGroups.size(), layer->variables->GroupList().size());
+}
+
+// The channel sets of switches and lists: a switch is on from 128 as the program reads it;
+// enumerations spread over the range; dropdown entries sit at i x width.
+TEST_F(GdtfExportTest, SwitchesAndListsGetTheirChannelSets)
+{
+    layer->SetDmxAddress(1, 1);
+    Add(VariableType_Boolean, "On");
+    Add(VariableType_Boolean, "Wide", 1);
+    auto* list = dynamic_cast<VIntegerVariable*>(Add(VariableType_Integer, "Mode", 1));
+    ASSERT_NE(list, nullptr);
+    auto* input = dynamic_cast<VIntegerInput*>(list->GetInput());
+    ASSERT_NE(input, nullptr);
+    input->mode.SetSilently(1);
+    input->labels.SetSilently({"Low", "High"});
+    const Description d = Layer();
+    ASSERT_EQ(d.channels.size(), 3u);
+    EXPECT_EQ(d.channels[0].sets, (std::vector<std::string>{"OFF=0/1", "ON=128/1"}));
+    EXPECT_EQ(d.channels[1].sets, (std::vector<std::string>{"OFF=0/2", "ON=32768/2"}));
+    EXPECT_EQ(d.channels[2].sets, (std::vector<std::string>{"Low=0/2", "High=2/2"}));
+    EXPECT_EQ(d.channels[2].physicalTo, "1.000000");
+    EXPECT_EQ(d.channels[0].snap, "Yes");
+}
+
+// A timeline's channels follow its start address without wrapping; a cue without a channel is
+// left out but its attribute stays defined. A group at -1/-1 starts at 1/1.
+TEST_F(GdtfExportTest, TimelineAndGroupChannels)
+{
+    TimelineDmxSnapshot t;
+    t.name = "Main";
+    t.universe = 2;
+    t.channel = 510;
+    t.cueY = -1;
+    for (size_t i = 0; i < 7; ++i) t.playRanges[i] = {int32_t(i * 35), int32_t(i * 35 + 34)};
+    Description d = Parse(BuildTimelineGdtfDescription(t, "id"));
+    EXPECT_EQ(Addresses(d), (std::vector<std::string>{"PlayState@2/510", "Fade@2/511", "Volume@2/512", "Engaged@2/513",
+                                                      "CueX@2/514", "CueZ@2/516"}));
+    EXPECT_EQ(d.attributes.size(), 7u);
+    EXPECT_EQ(d.channels[3].sets, (std::vector<std::string>{"OFF=0/1", "ON=128/1"}));
+    EXPECT_EQ(d.channels[0].sets.front(), "Play=0/1");
+    EXPECT_EQ(d.channels[0].sets.back(), "Next landmark=210/1");
+
+    TimelineDmxSnapshot g;
+    g.isGroup = true;
+    g.name = "Group";
+    g.engaged = 1;
+    d = Parse(BuildTimelineGdtfDescription(g, "id"));
+    EXPECT_EQ(Addresses(d), (std::vector<std::string>{"PlayState@1/1", "Engaged@1/2"}));
+}
+
+// The worker makes <cache>/Vorexa@<timeline>@<layer>.gdtf: a zip with one stored member,
+// description.xml, well formed and of the GDTF 1.2 structure; a second export replaces it.
+TEST_F(GdtfExportTest, ThePackageHoldsOneCheckedDescription)
+{
+    layer->SetDmxAddress(1, 511);
+    Add(VariableType_Color, "Tint");
+    Add(VariableType_Boolean, "On");
+    Add(VariableType_Transform, "Place", 1);
+    Add(VariableType_CameraProperties, "Cam");
+    vxtest::LogCapture log;
+    std::atomic<int32_t> state{1};
+    ExportLayerGdtf(SnapshotLayerDmx(*layer, "Show"), state);
+    EXPECT_EQ(state.load(), 2);
+    const fs::path package = GdtfCacheFolder() / "Vorexa@Show@Layer A.gdtf";
+    ASSERT_TRUE(fs::exists(package)) << log.Text();
+    EXPECT_NE(log.Text().find("GDTF file exported!"), std::string::npos);
+    EXPECT_FALSE(fs::exists(GdtfCacheFolder() / "description.xml"));
+    const std::string p = "'" + package.string() + "'";
+    EXPECT_EQ(vxtest::CommandOutput("python3 -c \"import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+                                    "print([(i.filename, i.compress_type) for i in z.infolist()])\" " + p),
+              "[('description.xml', 0)]");
+    EXPECT_EQ(vxtest::CommandOutput("python3 -c \"import sys,zipfile; sys.stdout.buffer.write("
+                                    "zipfile.ZipFile(sys.argv[1]).read('description.xml'))\" " + p +
+                                    " | xmllint --noout - && echo well-formed"),
+              "well-formed");
+    EXPECT_EQ(vxtest::CommandOutput("python3 " VX_TEST_DATA_DIR "/dmx/check_gdtf.py " + p), "OK");
+
+    // The second export replaces the first package.
+    const auto first = fs::last_write_time(package);
+    layer->Name.SetText("Layer A");
+    Add(VariableType_Float, "More");
+    state = 1;
+    ExportLayerGdtf(SnapshotLayerDmx(*layer, "Show"), state);
+    EXPECT_EQ(vxtest::CommandOutput("python3 -c \"import sys,zipfile; print(len(zipfile.ZipFile(sys.argv[1]).namelist()),"
+                                    " b'More' in zipfile.ZipFile(sys.argv[1]).read('description.xml'))\" " + p),
+              "1 True");
+    EXPECT_GE(fs::last_write_time(package), first);
+}
+
+// A timeline and a group package pass the same checks.
+TEST_F(GdtfExportTest, TimelinePackagesPassTheStructureCheck)
+{
+    TimelineDmxSnapshot t;
+    t.name = "Main: show";
+    for (size_t i = 0; i < 7; ++i) t.playRanges[i] = {int32_t(i * 35), int32_t(i * 35 + 34)};
+    std::atomic<int32_t> state{1};
+    ExportTimelineGdtf(t, state);
+    t.isGroup = true;
+    t.name = "Group";
+    ExportTimelineGdtf(t, state);
+    for (const char* name : {"Vorexa@Main_ show.gdtf", "Vorexa@Group.gdtf"})
+        EXPECT_EQ(vxtest::CommandOutput("python3 " VX_TEST_DATA_DIR "/dmx/check_gdtf.py '" +
+                                        (GdtfCacheFolder() / name).string() + "'"),
+                  "OK")
+            << name;
+}
+
+// An archiver that fails, or cannot be started, is no package: the failure is logged, the
+// description stays and no ".gdtf" appears; the state still ends at 2.
+TEST_F(GdtfExportTest, AFailedPackagingIsReportedAndKeepsTheDescription)
+{
+    layer->SetDmxAddress(1, 1);
+    Add(VariableType_Float, "Level");
+    for (const char* archiver : {"false", "/nonexistent/7z"})
+    {
+        SetGdtfArchiverProgram(archiver);
+        vxtest::LogCapture log;
+        std::atomic<int32_t> state{1};
+        ExportLayerGdtf(SnapshotLayerDmx(*layer, "Fail"), state);
+        EXPECT_EQ(state.load(), 2);
+        EXPECT_NE(log.Text().find("Failed to package GDTF file"), std::string::npos) << archiver;
+        EXPECT_EQ(log.Text().find("GDTF file exported!"), std::string::npos) << archiver;
+        EXPECT_TRUE(fs::exists(GdtfCacheFolder() / "description.xml")) << archiver;
+        EXPECT_FALSE(fs::exists(GdtfCacheFolder() / "Vorexa@Fail@Layer A.gdtf")) << archiver;
+    }
+}
+
+// Each fixture type gets a fresh identifier in the layout of a version-4 UUID.
+TEST(GdtfFixtureTypeId, IsAFreshVersionFourUuidText)
+{
+    const std::string a = GenerateUuidText();
+    const std::string b = GenerateUuidText();
+    EXPECT_NE(a, b);
+    for (const std::string& id : {a, b})
+    {
+        ASSERT_EQ(id.size(), 36u) << id;
+        for (size_t i = 0; i < id.size(); ++i)
+        {
+            if (i == 8 || i == 13 || i == 18 || i == 23) EXPECT_EQ(id[i], '-') << id;
+            else EXPECT_NE(std::string("0123456789abcdef").find(id[i]), std::string::npos) << id;
+        }
+        EXPECT_EQ(id[14], '4') << id;
+        EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
+    }
+}

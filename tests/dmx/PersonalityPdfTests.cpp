@@ -1,0 +1,138 @@
+// The DMX personality sheet of a real layer, written with libharu and read back with
+// poppler's pdftotext and pdfinfo: the info block, the addresses and the rows, the page breaks
+// with their repeated header and page numbers, and a library failure.
+#include "dmx/export/GdtfSnapshot.h"
+#include "dmx/export/PersonalityPdf.h"
+
+#include "graph/layers/LayerTestKit.h"
+#include "graph/variables/VVariableList.h"
+#include "support/CommandOutput.h"
+#include "support/TestFolders.h"
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace layertest;
+
+namespace
+{
+class PersonalityPdfTest : public LayerTest
+{
+protected:
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        timeline = MakeTimeline();
+        layer = MakeLayer(timeline, 0.0f, 10.0f);
+        layer->Name.SetText("Stage Left");
+        layer->CreateNewLayerVariables();
+        for (VVariableSubList* g : layer->variables->GroupList())
+            for (VVariable* v : g->Variables()) v->IncludeInDMX.SetSilently(false);
+        custom = layer->variables->FindGroup("Custom");
+        ASSERT_NE(custom, nullptr);
+    }
+    VVariable* Add(int32_t type, const char* name, int encoding = 0)
+    {
+        VVariable* v = layer->variables->AddVariableOfType(custom, type);
+        v->Name.SetText(name);
+        v->VarSize.SetSilently(encoding);
+        v->IncludeInDMX.SetSilently(true);
+        return v;
+    }
+    // Writes the sheet through the worker's body; its text laid out as on the page.
+    std::string Export(int32_t expectedState = 2)
+    {
+        std::atomic<int32_t> state{1};
+        RunPersonalityPdfExport(SnapshotLayerDmx(*layer, "Show"), "Gala", state);
+        EXPECT_EQ(state.load(), expectedState);
+        return vxtest::CommandOutput("pdftotext -layout '" + PersonalityPdfPath().string() + "' -");
+    }
+    int Pages()
+    {
+        const std::string info = vxtest::CommandOutput("pdfinfo '" + PersonalityPdfPath().string() + "' | sed -n 's/^Pages: *//p'");
+        return info.empty() ? 0 : std::stoi(info);
+    }
+
+    vxtest::ScopedAppFolders folders;
+    TestTimeline* timeline = nullptr;
+    VLayer* layer = nullptr;
+    VVariableSubList* custom = nullptr;
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+}  // namespace
+
+// A Vec3 of 16-bit components from universe 3 channel 510: one row per component at (3, 510),
+// (3, 512), (4, 2); the end address is the first channel after it, universe 4 channel 4.
+TEST_F(PersonalityPdfTest, TheSheetListsTheComponentsWithTheirAddresses)
+{
+    layer->SetDmxAddress(3, 510);
+    Add(VariableType_Vec3, "Spot", 1);
+    Add(VariableType_Float, "Level");
+    const std::string text = Export();
+    for (const char* part : {"Layer DMX Personality", "Layer name:", "Stage Left", "Project name:", "Gala",
+                             "Start address:", "Universe 3,", "Channel 510", "End address:", "Universe 4,", "Channel 5",
+                             "Name", "Type", "Uni", "Bits", "Custom", "Spot", "Floa", "Level", "Stage Left DMX Personality",
+                             "1/1"})
+        EXPECT_TRUE(Has(text, part)) << part << "\n" << text;
+    // The rows, read as the table shows them: type, universe, channel, bits, channels.
+    for (const char* row : {"Vec3 +3 +510 +16 +2", "Vec3 +3 +512 +16 +2", "Vec3 +4 +2 +16 +2", "Floa +4 +4 +8 +1"})
+        EXPECT_NE(vxtest::CommandOutput("pdftotext -layout '" + PersonalityPdfPath().string() + "' - | grep -E '" + row + "'"),
+                  "")
+            << row << "\n" << text;
+    EXPECT_EQ(Pages(), 1);
+}
+
+// Without an address both addresses read "Not set" and the rows count from universe 1
+// channel 1; a group whose variables are all outside DMX gets no row.
+TEST_F(PersonalityPdfTest, ALayerWithoutAnAddressIsListedFromTheFirstChannel)
+{
+    VVariableSubList* other = layer->variables->CreateSubList("Spare");
+    VVariable* hidden = layer->variables->AddVariableOfType(other, VariableType_Float);
+    hidden->IncludeInDMX.SetSilently(false);
+    Add(VariableType_Float, "Level");
+    const std::string text = Export();
+    EXPECT_EQ(vxtest::CountOf(text, "Not set"), 2u) << text;
+    EXPECT_NE(vxtest::CommandOutput("pdftotext -layout '" + PersonalityPdfPath().string() + "' - | grep -E 'Floa +1 +1 +8 +1'"),
+              "")
+        << text;
+    EXPECT_FALSE(Has(text, "Spare")) << text;
+}
+
+// Rows past the bottom limit go on to a new page with the header row again; every page
+// carries its number over the page count.
+TEST_F(PersonalityPdfTest, LongPersonalitiesBreakOntoNumberedPages)
+{
+    layer->SetDmxAddress(1, 1);
+    for (int i = 0; i < 60; ++i) Add(VariableType_Float, ("Dimmer " + std::to_string(i)).c_str());
+    const std::string text = Export();
+    const int pages = Pages();
+    ASSERT_GE(pages, 2) << text;
+    EXPECT_EQ(vxtest::CountOf(text, "Bits"), static_cast<size_t>(pages)) << text;
+    for (int p = 1; p <= pages; ++p)
+        EXPECT_TRUE(Has(text, std::to_string(p) + "/" + std::to_string(pages))) << p << "\n" << text;
+    EXPECT_TRUE(Has(text, "Dimmer 59"));
+}
+
+// When libharu cannot save the sheet the worker ends at 3, not 2; the sheet of an earlier
+// export is gone, so nothing older can pass for this export's result.
+TEST_F(PersonalityPdfTest, AFailedSheetEndsInTheFailedState)
+{
+    Add(VariableType_Float, "Level");
+    // An earlier export's sheet.
+    std::atomic<int32_t> state{1};
+    RunPersonalityPdfExport(SnapshotLayerDmx(*layer, "Show"), "Gala", state);
+    ASSERT_EQ(state.load(), 2);
+    ASSERT_TRUE(fs::exists(PersonalityPdfPath()));
+    // The cache folder turned into a file: neither the old sheet nor a new one can be there.
+    const fs::path cache = PersonalityPdfPath().parent_path();
+    fs::remove_all(cache);
+    vxtest::WriteFile(cache, "not a folder");
+    vxtest::LogCapture log;
+    state = 1;
+    RunPersonalityPdfExport(SnapshotLayerDmx(*layer, "Show"), "Gala", state);
+    EXPECT_EQ(state.load(), 3);
+    EXPECT_NE(log.Text().find("Failed to create PDF document."), std::string::npos) << log.Text();
+}
