@@ -19,6 +19,7 @@
 #include "stage/ViewportActor.h"
 #include "stage/ViewportCameras.h"
 #include "stage/ViewportPicking.h"
+#include "stage/ViewportRegistration.h"
 #include "stage/ViewportSection.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
@@ -143,14 +144,6 @@ void SwitchWorkspace(int step)
         workspaces.RequestSwitch(list[static_cast<std::size_t>(next)]->index);
         return;
     }
-}
-
-void SetCameraModeByKey(StageViewport* viewport, int mode)
-{
-    LogMessage("Camera mode", LogLevel_Info, "Switching to %s mode", mode == CameraMode_Pilot ? "Pilot" : "Orbit");
-    // The viewport takes its mode from the project's viewport section every frame.
-    GetViewportSectionOptions().camMode = mode;
-    if (viewport) viewport->cameraMode = mode;
 }
 
 // Keypad 0 without a recall: through the one selected thrower, projector or Okul camera, else
@@ -307,8 +300,8 @@ void HandleGlobalShortcuts()
     {
         if (Pressed(KeyCode_Keypad0)) LookThroughSelection(*viewport);
         const bool qaRecording = hooks.qaRecording && hooks.qaRecording();
-        if (!qaRecording && Pressed(KeyCode_Keypad0 + 1)) SetCameraModeByKey(viewport, CameraMode_Orbit);
-        if (!qaRecording && Pressed(KeyCode_Keypad0 + 2)) SetCameraModeByKey(viewport, CameraMode_Pilot);
+        if (!qaRecording && Pressed(KeyCode_Keypad0 + 1)) SetViewportCameraMode(viewport, CameraMode_Orbit);
+        if (!qaRecording && Pressed(KeyCode_Keypad0 + 2)) SetViewportCameraMode(viewport, CameraMode_Pilot);
     }
     if (!ctrl && !alt && overViewport && Pressed(Letter('w')))
     {
