@@ -46,7 +46,8 @@ constexpr int FunctionKey(int n) { return KeyCode_F1 + (n - 1); }
 // The title of the project manager's welcome window.
 constexpr const char* kWelcomeWindowName = "Welcome to Vorexa4";
 
-bool Pressed(int key, bool repeat = false) { return ImGui::IsKeyPressed(key, repeat); }
+// A press that a window acted on in the frame just drawn is that window's alone.
+bool Pressed(int key, bool repeat = false) { return ImGui::IsKeyPressed(key, repeat) && !IsKeyPressClaimed(key); }
 
 // The F keys that open a tool window, by registry index.
 struct FunctionKeyWindow
