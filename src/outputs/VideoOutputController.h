@@ -326,6 +326,9 @@ public:
     bool DeleteRequested = false;
     bool PasteRequested = false;
     bool OpenWindowsAfterLoad = false;
+    // The end of a project load: with OpenWindowsAfterLoad, every enabled ("Bound") output
+    // asks for its window and the flag is cleared.
+    void OpenWindowsAfterProjectLoad();
     bool RecountFrozen = false;
     glm::ivec2 PendingMainWindowPosition{0};
     glm::ivec2 PendingMainWindowSize{0};

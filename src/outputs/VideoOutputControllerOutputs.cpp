@@ -214,15 +214,18 @@ void VideoOutputController::DeleteMarkedOutputs()
     RequestRelink();
 }
 
+void VideoOutputController::OpenWindowsAfterProjectLoad()
+{
+    if (!OpenWindowsAfterLoad) return;
+    for (VideoOutput* output : Outputs)
+        if (output->Bound.Value()) output->RequestOpenWindow = true;
+    OpenWindowsAfterLoad = false;
+}
+
 void VideoOutputController::FrameHousekeeping()
 {
-    // After a load every enabled output asks for its window.
-    if (OpenWindowsAfterLoad)
-    {
-        for (VideoOutput* output : Outputs)
-            if (output->Bound.Value()) output->RequestOpenWindow = true;
-        OpenWindowsAfterLoad = false;
-    }
+    // The windows of a file just read open when the whole load has finished (the project
+    // manager's end of the load), not the frame after the outputs' section was read.
     for (VideoOutput* output : Outputs) output->ServeWindowRequests();
     DeleteMarkedOutputs();
 }

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <unistd.h>
 
@@ -410,4 +411,47 @@ TEST(Wiring, TheAssetsWindowAndItsTreeMenuAreBound)
     }
     for (const char* waiting : {"seam AssetsClusterHooks.checkPresence: awaiting", "seam AssetsClusterHooks.transferAsset: awaiting"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+}
+
+// The start-up's steps whose owners are built run their bodies; a step still waiting names
+// something this program does not have, never a built subsystem. The rows the shell, the user
+// interface, the stage and the outputs now bind are bound through the real start-up.
+TEST(Wiring, StartupStepsOfBuiltOwnersRunAndTheRestWaitForOwnersNotBuilt)
+{
+    vxtest::ScopedAppFolders folders;
+    std::vector<std::string> steps;
+    WiringReport report;
+    {
+        WiringProbe app;
+        app.SetOptionsFolder(folders.Folder() / "program");
+        app.SetRunDataBlockName("VXRunShDataWiringSteps_" + std::to_string(getpid()));
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "3"};
+        vxapp::ReadAppLayerOptions(settings);
+        ASSERT_EQ(app.run(settings), 0);
+        steps = app.StartupSteps().Steps();
+        report = app.report;
+    }
+    for (const char* step : {"statistics overlay context", "static tables", "stage viewport camera",
+                             "forget window geometry", "cache on Shift"})
+        EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
+    for (const std::string& step : steps)
+    {
+        const std::size_t at = step.find(" [awaiting ");
+        if (at == std::string::npos) continue;
+        const std::string awaited = step.substr(at + 11, step.size() - at - 12);
+        for (int subsystem = 1; subsystem < SubsystemCount; ++subsystem)
+            if (awaited == SubsystemName(subsystem))
+                for (int built : {Subsystem_ObjectModel, Subsystem_Helpers, Subsystem_Shell, Subsystem_UserInterface,
+                                  Subsystem_Stage, Subsystem_StageObjects, Subsystem_Outputs, Subsystem_Render})
+                    EXPECT_NE(subsystem, built) << step;
+    }
+    for (const char* seam : {"tool window step 36: undo debug window", "file dialog: import files",
+                             "PreferencesWindowLinks.setTransparencyGrid", "ProjectManagerHooks.reapplyOutputStates"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    // The demo window's step waits on the undo debug window's switch, not on an owner.
+    EXPECT_FALSE(Mentions(report.unbound, "tool window step 37"));
 }

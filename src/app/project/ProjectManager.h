@@ -57,6 +57,9 @@ struct ProjectManagerHooks
     std::function<void(int bufferSize, double preload)> applyLegacyVideoSettings;
     // The end of a load: the timeline manager applies the on-open behaviours on its next step.
     std::function<void()> projectOpened;
+    // The end of a load: the video outputs that ask for it (the enabled ones of a file just
+    // read) open their windows again.
+    std::function<void()> reapplyOutputStates;
     std::function<std::filesystem::path()> transferFolder; // configured transfer folder; empty: none
     std::function<void()> clusterFileAccessTest;
     std::function<void(const std::filesystem::path&)> notifyEdidFolder;  // empty path: none
@@ -233,6 +236,9 @@ public:
     bool ShowOpenProjectDialog();
     // The save-as file dialog; its answer reaches saveAsDialogDone. Nothing while loading.
     bool ShowSaveAsProjectDialog();
+    // The import dialog: several files of any kind; the chosen ones reach the import signal,
+    // whose start-up handler imports them. False while another dialog is open.
+    bool ShowImportFilesDialog();
     int32_t notificationState = 0;
     uint32_t notificationFillColour = 0;  // packed colour; 0: the palette's default fill
     uint32_t notificationColour = 0;      // border and text, by the notification's level
@@ -405,6 +411,7 @@ private:
     void StartNotificationTween(float target);
     std::shared_ptr<FileDialogRequester> mOpenRequester;
     std::shared_ptr<FileDialogRequester> mSaveAsRequester;
+    std::shared_ptr<FileDialogRequester> mImportRequester;
     std::unique_ptr<Impl> mImpl;
     // The assets subsystem, plugged in by the project manager itself while the start-up runs
     // no registrar of its own.

@@ -20,6 +20,9 @@ void BindStageToProject(ProjectManager& pm)
     pm.hooks.notifyEdidFolder = [](const std::filesystem::path& folder) {
         if (VideoOutputController* c = GetVideoOutputController()) c->NotifyEdidHelper(folder.string());
     };
+    pm.hooks.reapplyOutputStates = [] {
+        if (VideoOutputController* c = GetVideoOutputController()) c->OpenWindowsAfterProjectLoad();
+    };
     if (!UpwardCast<ViewportActor>::fn) return;
     pm.hooks.resolveStageObjects = [] { ResolveStageObjectsAfterLoad(); };
     pm.hooks.refreshProjectionStudy = [] {
@@ -47,6 +50,7 @@ void BindStageToProject(ProjectManager& pm)
 void UnbindStageFromProject(ProjectManager& pm)
 {
     pm.hooks.notifyEdidFolder = nullptr;
+    pm.hooks.reapplyOutputStates = nullptr;
     pm.hooks.resolveStageObjects = nullptr;
     pm.hooks.refreshProjectionStudy = nullptr;
     pm.hooks.modelLoadsOutstanding = nullptr;
