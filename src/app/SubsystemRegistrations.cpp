@@ -345,6 +345,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_PM_SEAM(applyLegacyVideoSettings, Subsystem_TimelineManager),
         VX_PM_SEAM(projectOpened, Subsystem_TimelineManager),
         VX_PM_SEAM(reapplyOutputStates, Subsystem_Outputs),
+        VX_PM_SEAM(markedForRemoval, Subsystem_StageObjects),
         {"ProjectManagerHooks.resetViewportView", Subsystem_Stage,
          BoundOnProjectManager(&ProjectManagerHooks::resetViewportView), "stage viewport"},
         {"ProjectSettingsHooks.getCamera", Subsystem_Stage,

@@ -447,7 +447,8 @@ TEST(Wiring, StartupStepsOfBuiltOwnersRunAndTheRestWaitForOwnersNotBuilt)
                     EXPECT_NE(subsystem, built) << step;
     }
     for (const char* seam : {"tool window step 36: undo debug window", "file dialog: import files",
-                             "PreferencesWindowLinks.setTransparencyGrid", "ProjectManagerHooks.reapplyOutputStates"})
+                             "PreferencesWindowLinks.setTransparencyGrid", "ProjectManagerHooks.reapplyOutputStates",
+                             "ProjectManagerHooks.markedForRemoval"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

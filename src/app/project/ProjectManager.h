@@ -71,6 +71,9 @@ struct ProjectManagerHooks
     // timeline group. The start or blank project: the cluster's enabled flag from
     // "VornetOnStartup" (the cluster stays on when its own launch options asked for it).
     std::function<void()> resetViewportView;
+    // The pass over objectsToRecheck: whether the object carries the stage objects' removal
+    // mark.
+    std::function<bool(VXObject*)> markedForRemoval;
     // The end of a load: every stage object, in type order, resolves the references it read.
     std::function<void()> resolveStageObjects;
     // The end of a load: the projection study resyncs, then starts when the file had it on.

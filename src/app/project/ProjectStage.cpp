@@ -6,6 +6,7 @@
 #include "outputs/VideoOutputController.h"
 #include "stage/ProjectionStudy.h"
 #include "stage/StageViewport.h"
+#include "stage/ViewportActor.h"
 #include "stage/ViewportSection.h"
 #include "stage/objects/VBatch.h"
 #include "stage/objects/VProp.h"
@@ -24,6 +25,10 @@ void BindStageToProject(ProjectManager& pm)
         if (VideoOutputController* c = GetVideoOutputController()) c->OpenWindowsAfterProjectLoad();
     };
     if (!UpwardCast<ViewportActor>::fn) return;
+    pm.hooks.markedForRemoval = [](VXObject* object) {
+        const ViewportActor* actor = UpwardCast<ViewportActor>::fn(object);
+        return actor && actor->RemovalMarked;
+    };
     pm.hooks.resolveStageObjects = [] { ResolveStageObjectsAfterLoad(); };
     pm.hooks.refreshProjectionStudy = [] {
         if (ProjectionStudyController* study = GetProjectionStudy()) study->RefreshAfterLoad();
@@ -51,6 +56,7 @@ void UnbindStageFromProject(ProjectManager& pm)
 {
     pm.hooks.notifyEdidFolder = nullptr;
     pm.hooks.reapplyOutputStates = nullptr;
+    pm.hooks.markedForRemoval = nullptr;
     pm.hooks.resolveStageObjects = nullptr;
     pm.hooks.refreshProjectionStudy = nullptr;
     pm.hooks.modelLoadsOutstanding = nullptr;
