@@ -142,6 +142,35 @@ TEST(JsonWriter, ProjectFileFloatsReadBackAndWriteTheSame)
     }
 }
 
+// A resolution read from a file: the first two numbers, each held to the int range; anything
+// shorter or of other values is no pair and leaves the default.
+TEST(JsonReaders, IntPairsAreTheFirstTwoNumbersOrNothing)
+{
+    struct Case
+    {
+        const char* text;
+        bool read;
+        int32_t first, second;
+    } cases[] = {
+        {R"({"R": [1920, 1080]})", true, 1920, 1080},
+        {R"({"R": [640.9, 480, 7]})", true, 640, 480},
+        {R"({"R": [1e12, -1e12]})", true, INT32_MAX, INT32_MIN},
+        {R"({"R": [5]})", false, 1, 2},
+        {R"({"R": ["5", 6]})", false, 1, 2},
+        {R"({"R": {"x": 5, "y": 6}})", false, 1, 2},
+        {R"({"Other": [5, 6]})", false, 1, 2},
+    };
+    for (const Case& c : cases)
+    {
+        rapidjson::Document doc;
+        doc.Parse(c.text);
+        int32_t first = 1, second = 2;
+        EXPECT_EQ(ReadJsonIntPair("R", doc, first, second), c.read) << c.text;
+        EXPECT_EQ(first, c.first) << c.text;
+        EXPECT_EQ(second, c.second) << c.text;
+    }
+}
+
 TEST(JsonReaders, MissingOrMistypedMembersLeaveDefaults)
 {
     rapidjson::Document d;

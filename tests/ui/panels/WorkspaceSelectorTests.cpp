@@ -1,7 +1,7 @@
 // The workspace selector in real frames over the real workspace manager and its files: a click
 // saves the current layout and switches, the popup renames with the name check, built-in
 // workspaces cannot be renamed or deleted, the neighbour items and the arrows of a long list.
-#include "MenuBarTestKit.h"
+#include "MenuBarPanelsTestKit.h"
 
 #include "../CapturedLog.h"
 #include "ui/workspace/WorkspaceManager.h"
