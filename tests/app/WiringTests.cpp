@@ -20,9 +20,11 @@
 #include "nodes/logic/data/LogicAppLinks.h"
 #include "support/TestFolders.h"
 #include "timeline/TimelineAdding.h"
+#include "ui/StatsOverlay.h"
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -455,4 +457,59 @@ TEST(Wiring, StartupStepsOfBuiltOwnersRunAndTheRestWaitForOwnersNotBuilt)
     }
     // The demo window's step waits on the undo debug window's switch, not on an owner.
     EXPECT_FALSE(Mentions(report.unbound, "tool window step 37"));
+}
+
+namespace
+{
+// After the editor's first frames, the statistics overlay drawn into a framebuffer of its own.
+class OverlayProbe : public Vorexa4App
+{
+public:
+    void draw(int windowIndex) override
+    {
+        Vorexa4App::draw(windowIndex);
+        if (windowIndex != 0 || ++frames != 2) return;
+        GLint was = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &was);
+        GLuint texture = 0, framebuffer = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        glViewport(0, 0, kWidth, kHeight);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        std::vector<std::string> lines{"Frame 1234", "Output 1"};
+        separators = DrawStatsOverlay(kWidth, kHeight, 0.0f, 0.0f, lines);
+        std::vector<unsigned char> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+        glFinish();
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        for (size_t i = 3; i < pixels.size(); i += 4) drawn += pixels[i] != 0 ? 1 : 0;
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(was));
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteTextures(1, &texture);
+    }
+    static constexpr int kWidth = 256, kHeight = 96;
+    int frames = 0;
+    int separators = -1;
+    int drawn = 0;
+};
+}
+
+// The statistics overlay has its context from the start-up and is drawn through the editor's
+// back end: its box and text land in the target.
+TEST(Wiring, TheStatisticsOverlayDrawsIntoItsTarget)
+{
+    vxtest::ScopedAppFolders folders;
+    OverlayProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataWiringOverlay_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    EXPECT_EQ(app.separators, 1);
+    EXPECT_GT(app.drawn, 200);
 }
