@@ -344,7 +344,6 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_PM_SEAM(openStartProjectBlank, Subsystem_TimelineManager),
         VX_PM_SEAM(applyLegacyVideoSettings, Subsystem_TimelineManager),
         VX_PM_SEAM(projectOpened, Subsystem_TimelineManager),
-        VX_PM_SEAM(reapplyOutputStates, Subsystem_Outputs),
         VX_PM_SEAM(markedForRemoval, Subsystem_StageObjects),
         {"ProjectManagerHooks.resetViewportView", Subsystem_Stage,
          BoundOnProjectManager(&ProjectManagerHooks::resetViewportView), "stage viewport"},

@@ -326,8 +326,8 @@ public:
     bool DeleteRequested = false;
     bool PasteRequested = false;
     bool OpenWindowsAfterLoad = false;
-    // The end of a project load: with OpenWindowsAfterLoad, every enabled ("Bound") output
-    // asks for its window and the flag is cleared.
+    // With OpenWindowsAfterLoad (a file was read), every enabled ("Bound") output asks for its
+    // window and the flag is cleared; the frame housekeeping runs it.
     void OpenWindowsAfterProjectLoad();
     bool RecountFrozen = false;
     glm::ivec2 PendingMainWindowPosition{0};

@@ -224,8 +224,7 @@ void VideoOutputController::OpenWindowsAfterProjectLoad()
 
 void VideoOutputController::FrameHousekeeping()
 {
-    // The windows of a file just read open when the whole load has finished (the project
-    // manager's end of the load), not the frame after the outputs' section was read.
+    OpenWindowsAfterProjectLoad();
     for (VideoOutput* output : Outputs) output->ServeWindowRequests();
     DeleteMarkedOutputs();
 }

@@ -442,15 +442,12 @@ TEST(Wiring, StartupStepsOfBuiltOwnersRunAndTheRestWaitForOwnersNotBuilt)
         const std::size_t at = step.find(" [awaiting ");
         if (at == std::string::npos) continue;
         const std::string awaited = step.substr(at + 11, step.size() - at - 12);
-        for (int subsystem = 1; subsystem < SubsystemCount; ++subsystem)
-            if (awaited == SubsystemName(subsystem))
-                for (int built : {Subsystem_ObjectModel, Subsystem_Helpers, Subsystem_Shell, Subsystem_UserInterface,
-                                  Subsystem_Stage, Subsystem_StageObjects, Subsystem_Outputs, Subsystem_Render})
-                    EXPECT_NE(subsystem, built) << step;
+        for (int built : {Subsystem_ObjectModel, Subsystem_Helpers, Subsystem_Shell, Subsystem_UserInterface,
+                          Subsystem_Stage, Subsystem_StageObjects, Subsystem_Outputs, Subsystem_Render})
+            EXPECT_NE(awaited, SubsystemName(built)) << step;
     }
     for (const char* seam : {"tool window step 36: undo debug window", "file dialog: import files",
-                             "PreferencesWindowLinks.setTransparencyGrid", "ProjectManagerHooks.reapplyOutputStates",
-                             "ProjectManagerHooks.markedForRemoval"})
+                             "PreferencesWindowLinks.setTransparencyGrid", "ProjectManagerHooks.markedForRemoval"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

@@ -383,7 +383,7 @@ TEST_F(OutputMapsTest, TheSectionIsWrittenReadAndWrittenAgainWithIdenticalBytes)
     EXPECT_TRUE(controller->IndicateTopLeft);
     EXPECT_TRUE(controller->OpenWindowsAfterLoad);
     ASSERT_EQ(controller->Outputs.size(), 1u);
-    // The enabled outputs ask for their windows when the project manager ends the whole load.
+    // The enabled outputs of the file ask for their windows.
     controller->Outputs[0]->Bound.SetSilently(true);
     EXPECT_FALSE(controller->Outputs[0]->RequestOpenWindow);
     controller->OpenWindowsAfterProjectLoad();

@@ -975,7 +975,7 @@ void ProjectManager::StepFinishAfterLoad()
     AwaitingOwner(Subsystem_OkulV2, "finish the blend controller's load (repeat next frame while it fails)");
     finalizeAfterLoad = false;
     if (hooks.projectOpened) hooks.projectOpened();
-    if (hooks.reapplyOutputStates) hooks.reapplyOutputStates();
+    AwaitingOwner(Subsystem_Outputs, "let the video outputs that ask for it re-apply their state");
     AwaitingOwner(Subsystem_Cluster, "put the Primary's group peers on the cluster controller's list");
     AwaitingOwner(Subsystem_QA, "set the QA runner's wait state to 2");
 }

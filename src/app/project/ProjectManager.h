@@ -57,9 +57,6 @@ struct ProjectManagerHooks
     std::function<void(int bufferSize, double preload)> applyLegacyVideoSettings;
     // The end of a load: the timeline manager applies the on-open behaviours on its next step.
     std::function<void()> projectOpened;
-    // The end of a load: the video outputs that ask for it (the enabled ones of a file just
-    // read) open their windows again.
-    std::function<void()> reapplyOutputStates;
     std::function<std::filesystem::path()> transferFolder; // configured transfer folder; empty: none
     std::function<void()> clusterFileAccessTest;
     std::function<void(const std::filesystem::path&)> notifyEdidFolder;  // empty path: none

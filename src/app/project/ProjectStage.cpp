@@ -21,9 +21,6 @@ void BindStageToProject(ProjectManager& pm)
     pm.hooks.notifyEdidFolder = [](const std::filesystem::path& folder) {
         if (VideoOutputController* c = GetVideoOutputController()) c->NotifyEdidHelper(folder.string());
     };
-    pm.hooks.reapplyOutputStates = [] {
-        if (VideoOutputController* c = GetVideoOutputController()) c->OpenWindowsAfterProjectLoad();
-    };
     if (!UpwardCast<ViewportActor>::fn) return;
     pm.hooks.markedForRemoval = [](VXObject* object) {
         const ViewportActor* actor = UpwardCast<ViewportActor>::fn(object);
@@ -55,7 +52,6 @@ void BindStageToProject(ProjectManager& pm)
 void UnbindStageFromProject(ProjectManager& pm)
 {
     pm.hooks.notifyEdidFolder = nullptr;
-    pm.hooks.reapplyOutputStates = nullptr;
     pm.hooks.markedForRemoval = nullptr;
     pm.hooks.resolveStageObjects = nullptr;
     pm.hooks.refreshProjectionStudy = nullptr;
