@@ -1,4 +1,5 @@
 #include "app/MainWindowImGui.h"
+#include "ui/StatsOverlay.h"
 
 #include "core/util/DragDropState.h"
 #include "core/util/GlFbo.h"
@@ -47,7 +48,19 @@ MainWindowImGui::MainWindowImGui()
 MainWindowImGui::~MainWindowImGui()
 {
     mConnections.clear();
+    // The statistics overlay's context draws with this context's fonts and back end.
+    SetStatsOverlayRenderer(nullptr);
+    DestroyStatsOverlayContext();
     if (mContext) ImGui::DestroyContext(mContext);
+}
+
+void MainWindowImGui::RenderSharedAtlasDrawData(ImDrawData* data)
+{
+    if (!mBackend || !data) return;
+    ImGuiContext* current = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(mContext);
+    ImGui_ImplOpenGL3_RenderDrawData(data);
+    ImGui::SetCurrentContext(current);
 }
 
 void MainWindowImGui::GroundColour(float rgba[4]) const

@@ -40,6 +40,9 @@ public:
     void Render();
     // Releases the GL objects; the context must be current. Runs once.
     void Shutdown();
+    // Draw data of another context on the same font atlas (the statistics overlay's), drawn
+    // into the bound framebuffer through this context's GL back end.
+    void RenderSharedAtlasDrawData(ImDrawData* data);
     // Writes the layout file ("imgui.ini") now, while the dock layer's settings handler is still
     // registered, and stops Dear ImGui from writing it again without them at the end.
     void SaveLayoutFile();

@@ -8,8 +8,12 @@
 #include "core/object/vocabulary/DeviceLabelTables.h"
 #include "core/util/Preferences.h"
 #include "platform/NetworkInterfaces.h"
+#include "render/shaders/DefaultTextures.h"
+#include "ui/DrawingHelpers.h"
 #include "ui/UiStyle.h"
 #include "ui/panels/settings/PreferencesWindow.h"
+
+#include <cstdint>
 
 void BindPreferencesWindowLinks(StartupPreferences& p, std::function<const LocalMachineEntry*()> local)
 {
@@ -55,6 +59,17 @@ void BindPreferencesWindowLinks(StartupPreferences& p, std::function<const Local
         return pm && pm->ClearCache();
     };
     links.writeTemplate = WriteLayerTemplateInfo;
+    // Texture thumbnails are drawn over the render resources' grid texture while it is on.
+    links.setTransparencyGrid = [](bool on) {
+        ThumbnailTexture grid;
+        if (const GlTextureRef& texture = DefaultTextures().TransparencyGridTexture)
+        {
+            grid.id = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture->GetId()));
+            grid.width = texture->GetWidth();
+            grid.height = texture->GetHeight();
+        }
+        SetTransparencyGrid(on, grid);
+    };
     // The scale the user interface was built with at start-up.
     const float scale = UiScale;
     links.uiScaleInUse = [scale] { return scale; };
@@ -72,5 +87,6 @@ void BindPreferencesWindowLinks(StartupPreferences& p, std::function<const Local
 void UnbindPreferencesWindowLinks()
 {
     GetPreferencesWindowLinks() = PreferencesWindowLinks{};
+    SetTransparencyGrid(false, ThumbnailTexture{});
     SetUnrealEditorPathPreferenceWriter(nullptr);
 }

@@ -353,6 +353,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_PM_SEAM(openStartProjectBlank, Subsystem_TimelineManager),
         VX_PM_SEAM(applyLegacyVideoSettings, Subsystem_TimelineManager),
         VX_PM_SEAM(projectOpened, Subsystem_TimelineManager),
+        VX_PM_SEAM(markedForRemoval, Subsystem_StageObjects),
         {"ProjectManagerHooks.resetViewportView", Subsystem_Stage,
          BoundOnProjectManager(&ProjectManagerHooks::resetViewportView), "stage viewport"},
         {"ProjectSettingsHooks.getCamera", Subsystem_Stage,
@@ -548,7 +549,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_STEP_SEAM(33, "Autoblend", Subsystem_OkulV2, nullptr),
         VX_STEP_SLOT_SEAM(34, "help and shortcuts", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(35, "QA windows", Subsystem_QA, nullptr),
-        VX_STEP_SEAM(36, "undo debug window", Subsystem_ObjectModel, "undo debug window"),
+        VX_STEP_SLOT_SEAM(36, "undo debug window", Subsystem_UserInterface, nullptr),
         {"window 21: PROPERTIES", Subsystem_Panels, [] { return HasRegistryWindowDrawer(21); }},
         // The Project settings window's parts owned elsewhere.
         {"ProjectSettingsWindowHooks.drawSnapshotsPanel", Subsystem_Shell,
@@ -698,8 +699,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"PreferencesWindowLinks.requestDeviceRefresh", Subsystem_Devices, Bound(prefs.requestDeviceRefresh)},
         {"PreferencesWindowLinks.setLogoBrightness", Subsystem_Remote, Bound(prefs.setLogoBrightness),
          "the front-panel display"},
-        {"PreferencesWindowLinks.setTransparencyGrid", Subsystem_Render, Bound(prefs.setTransparencyGrid),
-         "the transparency grid texture"},
+        {"PreferencesWindowLinks.setTransparencyGrid", Subsystem_Shell, Bound(prefs.setTransparencyGrid)},
         {"PreferencesWindowLinks.openProjectSettingsUeTab", Subsystem_Panels, Bound(prefs.openProjectSettingsUeTab),
          "the Project settings window's tabs"},
         // What the main window's keys ask of the UI lock, the menus' questions and QA.
@@ -710,7 +710,12 @@ const std::vector<SeamRow>& ProgramSeams()
         // File dialogs that nothing requests yet.
         {"file dialog: remote repository", Subsystem_Panels, [] { return false; }, "the remote repository window"},
         {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return false; }, "DMX fixture placement import"},
-        {"file dialog: import files", Subsystem_Panels, [] { return false; }, "the assets window's import"},
+        // The import dialog's chosen files reach the project manager's import, connected at its
+        // start-up.
+        {"file dialog: import files", Subsystem_Shell, [] {
+             const ProjectManager* pm = GetProjectManager();
+             return pm && pm->importFilesChosen.HandlerCount() > 0;
+         }},
         // The viewport's creation menus: what they ask of the stage, the assets and the parts
         // still to come, and the stage-object kinds whose new-object makers are not there yet.
         {"NewObjectPopupHooks.countObjectsOfType", Subsystem_Panels, Bound(GetNewObjectPopupHooks().countObjectsOfType)},

@@ -52,7 +52,11 @@
 #include "render/shaders/ShaderLibrary.h"
 #include "outputs/OutputsRegistration.h"
 #include "stage/ProjectionStudy.h"
+#include "platform/app/LaunchKeyState.h"
 #include "stage/SceneRoot.h"
+#include "stage/StageQueries.h"
+#include "stage/ViewportSettings.h"
+#include "ui/StatsOverlay.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
 #include "ui/KeyboardState.h"
 #include "ui/panels/TopStatusBar.h"
@@ -65,6 +69,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/dock/DockLayer.h"
 #include "ui/panels/PanelsRegistration.h"
+#include "ui/panels/settings/PreferencesWindow.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 #include "ui/workspace/FloatingWindowArrangement.h"
 
@@ -313,7 +318,13 @@ void Vorexa4App::SetupApplication()
         // Before the first frame: the fonts it loads are uploaded by the first NewFrame.
         InitUiStyle(mUiScale);
     });
-    s.Placeholder("statistics overlay context", "statistics overlay");
+    s.Run("statistics overlay context", [this] {
+        // A second context on the editor's font atlas, drawn through the editor's back end.
+        if (!mImGui) return;
+        CreateStatsOverlayContext(ImGui::GetIO().Fonts);
+        MainWindowImGui* editor = mImGui.get();
+        SetStatsOverlayRenderer([editor](ImDrawData* data) { editor->RenderSharedAtlasDrawData(data); });
+    });
     s.Run("vocabulary, window registry, logger, QA", [this] {
         BuildVocabularyTables();
         BuildWindowRegistry();
@@ -377,7 +388,12 @@ void Vorexa4App::SetupApplication()
         mSceneRoot = std::make_unique<SceneRoot>();
         SetSceneRoot(mSceneRoot.get());
     });
-    s.Placeholder("forget window geometry", "key state at launch");
+    s.Run("forget window geometry", [this] {
+        // Ctrl or Shift held at launch: the next placement forgets the stored main-window
+        // geometry and opens on the desktop's default.
+        const vxapp::HeldModifierKeys held = HeldKeysAtLaunch();
+        if (held.control || held.shift) SetPreferenceString("WorkspaceWindow", "DESKTOP");
+    });
     s.Run("window title", [this] { UpdateWindowTitle(); });
     s.Placeholder("front-panel display holder", "front-panel display");
     s.Run("run-data publisher", [this] {
@@ -398,7 +414,7 @@ void Vorexa4App::SetupApplication()
     s.Run("add-node menu state", [] { CreateNodeMenuState(); });
     s.Run("project flags", [] {});
     s.Run("default fixture file", [] { CreateDefaultFixtureFile(vxplatform::ProgramDataFolder()); });
-    s.Placeholder("static tables", SubsystemName(Subsystem_Stage));
+    s.Run("static tables", [] { InitStageStaticTables(); });
     s.Run("controllers", [this] { CreateControllers(); });
     // The process-wide parser of typed numbers in editor fields (each Expression node has
     // its own).
@@ -420,16 +436,29 @@ void Vorexa4App::SetupApplication()
         ProjectionStudyShadowMapSize() = std::clamp(mPreferences.projectionStudyMapSize, 16, 8192);
         // The gizmo's rotation step ("Rotating"; 0 turns snapping off).
         GetGizmoSettings().rotationIncrement = std::abs(std::clamp(mPreferences.rotating, -360, 360));
+        // The grid under texture thumbnails as the user left it.
+        if (const auto& grid = GetPreferencesWindowLinks().setTransparencyGrid) grid(mPreferences.transparencyGrid);
     });
     s.Placeholder("front-panel display", "front-panel display");
     s.Run("launch modes", [this] {
         if (mLaunch.remoteSupport) LogMessage("Mode", LogLevel_Info, "Launched with \"%s\"", "Remote support mode");
         if (mLaunch.earlyAccess) LogMessage("Mode", LogLevel_Info, "Launched with \"%s\"", "Early Access features");
     });
-    s.Placeholder("cache on Shift", "key state at launch");
+    s.Run("cache on Shift", [this] {
+        if (!HeldKeysAtLaunch().shift) return;
+        LogMessage("Cache", LogLevel_Info, "Shift detected at Launch...");
+        if (mProjectManager) mProjectManager->ClearCache();
+    });
     s.Placeholder("QA author", SubsystemName(Subsystem_QA));
     s.Run("start project", [this] { mProjectManager->OpenStartProject(); });
-    s.Placeholder("stage viewport camera", SubsystemName(Subsystem_Stage));
+    s.Run("stage viewport camera", [] {
+        // The view the start shows: the home position, a perspective of the viewport's field of
+        // view over its own aspect.
+        StageViewport* viewport = GetStageViewport();
+        if (!viewport) return;
+        viewport->ResetView();
+        UpdateViewportProjection();
+    });
     s.Placeholder("admin settings", SubsystemName(Subsystem_Cluster));
     s.Run("workspace restore", [] { GetWorkspaceManager().RestoreAtStartup(); });
     s.Run("frame-sync mode", [this] { setFrameSyncMode(0); });
@@ -502,6 +531,12 @@ void Vorexa4App::CreateControllers()
     // machines that run them.
     if (mProjectManager) mProjectManager->AdoptRegistrations(*mRegistrar);
     for (const Registrar::WindowEntry& entry : mRegistrar->WindowBodies()) SetRegistryWindowDrawer(entry.window, entry.draw);
+}
+
+vxapp::HeldModifierKeys Vorexa4App::HeldKeysAtLaunch() const
+{
+    if (mLaunchKeys) return mLaunchKeys();
+    return getSettings().headless ? vxapp::HeldModifierKeys{} : vxapp::QueryHeldModifierKeys();
 }
 
 void Vorexa4App::update()

@@ -4,6 +4,10 @@
 // StepRecorder, so the orders can be read back.
 #pragma once
 
+#include "platform/app/LaunchKeyState.h"
+
+#include <functional>
+
 #include "app/VersionTitles.h"
 #include "app/LaunchOptions.h"
 #include "app/StartupPreferences.h"
@@ -61,6 +65,9 @@ public:
     // the shared run-data block (default "VXRunShData"). Tests give each run its own.
     void SetOptionsFolder(const std::filesystem::path& folder) { mOptionsFolder = folder; }
     void SetRunDataBlockName(const std::string& name) { mRunDataBlockName = name; }
+    // The modifier keys held at launch; by default the window system's, none on the headless
+    // back end. Tests hand in their own.
+    void SetLaunchKeySource(std::function<vxapp::HeldModifierKeys()> source) { mLaunchKeys = std::move(source); }
     std::filesystem::path OptionsFolder() const;
 
     // Set by the quit dialogs, QA or a cluster command; carried out in the main window's draw.
@@ -122,6 +129,8 @@ private:
     std::vector<int32_t> mProjectFlags;
     std::filesystem::path mOptionsFolder;
     std::string mRunDataBlockName = "VXRunShData";
+    std::function<vxapp::HeldModifierKeys()> mLaunchKeys;
+    vxapp::HeldModifierKeys HeldKeysAtLaunch() const;
     float mDropPointX = 0.0f, mDropPointY = 0.0f;
     StepRecorder mStartupSteps, mUpdateSteps, mShutdownSteps;
     vxapp::AppWindow* mMainWindow = nullptr;

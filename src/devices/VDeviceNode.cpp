@@ -312,6 +312,9 @@ void VDeviceNode::DrawNodeBox(ImDrawList* drawList)
 {
     const float scale = ImGui::GetFontSize() / 12.0f;
     ImGui::PushID(static_cast<int>(VXId()));
+    // The controls sit inside the box, below its header, wherever the canvas left the cursor.
+    const glm::vec2 origin = ContentScreenOrigin();
+    ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y));
     ImGui::BeginGroup();
     DrawNodeControls();
     ImGui::EndGroup();
@@ -353,6 +356,8 @@ void VDeviceNode::DrawNodeBox(ImDrawList* drawList)
         }
         if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Preview", false);
     }
+    // The box grows to hold what was laid out in it (drawn at that height from the next frame).
+    GrowBoxToScreenBottom(ImGui::GetItemRectMax().y);
     ImGui::PopID();
 }
 

@@ -4,6 +4,7 @@
 #include "mapping/CanvasController.h"
 
 #include "core/util/FramebufferHelpers.h"
+#include "outputs/AreaDrawing.h"
 #include "outputs/ContentArea.h"
 #include "outputs/ContentSource.h"
 #include "render/shaders/GlDraw.h"
@@ -31,33 +32,6 @@ const VCanvas* DrawnCanvasOf(const OutputContentArea& area)
     return canvas->FrameRenderCount > 0 || !canvas->FrameNodes.empty() ? canvas : nullptr;
 }
 
-// One area into the bound target of s target pixels per owner pixel.
-void DrawArea(const GlProgram& program, const OutputContentArea& area, const NodeTextureRef& picture, float s)
-{
-    const int rot = (static_cast<int>(std::lround(area.Rot.Value())) % 360 + 360) % 360;
-    float w = std::trunc(static_cast<float>(area.Resolution.Value().x) * s);
-    float h = std::trunc(static_cast<float>(area.Resolution.Value().y) * s);
-    if (rot == 90 || rot == 270) std::swap(w, h);
-    glmat::PushModelView();
-    glmat::Translate(glm::vec2(std::trunc(static_cast<float>(area.UlDock.Value().x) * s),
-                               std::trunc(static_cast<float>(area.UlDock.Value().y) * s)));
-    glmat::Rotate(glm::radians(static_cast<float>(rot)));
-    if (rot == 90) glmat::Translate(glm::vec2(0.0f, -h));
-    else if (rot == 180) glmat::Translate(glm::vec2(-w, -h));
-    else if (rot == 270) glmat::Translate(glm::vec2(-w, 0.0f));
-    // Flips mirror the picture in its own frame, before the turn.
-    GlRect tex{0.0f, 0.0f, 1.0f, 1.0f};
-    if (area.FlipH.Value()) std::swap(tex.x1, tex.x2);
-    if (area.FlipV.Value()) std::swap(tex.y1, tex.y2);
-    program.Bind();
-    program.Uniform("tex0", 0);
-    program.Uniform("uMultipliers", glm::vec4(1.0f));
-    program.Uniform("uFlipX", false);
-    program.Uniform("uFlipY", false);
-    BindTexture2D(picture->GetId(), 0);
-    DrawTexturedRect(program, GlRect{0.0f, 0.0f, w, h}, tex);
-    glmat::PopModelView();
-}
 }  // namespace
 
 void CanvasController::ForwardCanvasAreas()
@@ -93,7 +67,7 @@ void CanvasController::ForwardCanvasAreas()
             glClear(GL_COLOR_BUFFER_BIT);
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            for (const auto& [area, picture] : shown) DrawArea(*program, *area, picture, s);
+            for (const auto& [area, picture] : shown) DrawPlacedArea(*program, *area, *picture, s, 1.0f);
             frame->MarkWritten();
         }
         target->RenderTextureToContent(NodeTexture::OfFramebuffer(frame));

@@ -12,6 +12,7 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/TextConversion.h"
 #include "devices/video/ContentOverride.h"
+#include "outputs/AreaDrawing.h"
 #include "outputs/ContentArea.h"
 #include "outputs/ContentAreaWindowEditor.h"
 #include "platform/RedrawAll.h"
@@ -34,8 +35,6 @@
 
 namespace
 {
-int32_t Trunc(float v) { return SaturatingInt32(std::trunc(v)); }
-
 // A float as the shortest text that reads back to the same float, on a grid of 8 decimal
 // places, so that a value read from a file is written again as the same text. An infinity is 1.
 double StableNumber(float v)
@@ -679,33 +678,7 @@ bool VideoOutput::RenderBlocks()
             if (block->Layout) EvaluateAreaLayout(*block, block->InputArea ? block->InputArea->GetTexture() : nullptr);
             NodeTextureRef picture = block->GetTexture();
             if (!picture) continue;
-            const int rot = (static_cast<int>(std::lround(block->Rot.Value())) % 360 + 360) % 360;
-            const bool turned = rot == 90 || rot == 270;
-            float w = static_cast<float>(Trunc(static_cast<float>(block->Resolution.Value().x) * s));
-            float h = static_cast<float>(Trunc(static_cast<float>(block->Resolution.Value().y) * s));
-            if (turned) std::swap(w, h);
-
-            glmat::PushModelView();
-            glmat::Translate(glm::vec2(Trunc(static_cast<float>(block->UlDock.Value().x) * s),
-                                       Trunc(static_cast<float>(block->UlDock.Value().y) * s)));
-            glmat::Rotate(glm::radians(static_cast<float>(rot)));
-            if (rot == 90) glmat::Translate(glm::vec2(0.0f, -h));
-            else if (rot == 180) glmat::Translate(glm::vec2(-w, -h));
-            else if (rot == 270) glmat::Translate(glm::vec2(-w, 0.0f));
-
-            // Flips mirror the picture in its own frame, before the turn.
-            GlRect tex{0.0f, 0.0f, 1.0f, 1.0f};
-            if (block->FlipH.Value()) std::swap(tex.x1, tex.x2);
-            if (block->FlipV.Value()) std::swap(tex.y1, tex.y2);
-            const float alpha = Fade.Value() * master * BlockSourceOpacity(*block);
-            program->Bind();
-            program->Uniform("tex0", 0);
-            program->Uniform("uMultipliers", glm::vec4(1.0f, 1.0f, 1.0f, alpha));
-            program->Uniform("uFlipX", false);
-            program->Uniform("uFlipY", false);
-            BindTexture2D(picture->GetId(), 0);
-            DrawTexturedRect(*program, GlRect{0.0f, 0.0f, w, h}, tex);
-            glmat::PopModelView();
+            DrawPlacedArea(*program, *block, *picture, s, Fade.Value() * master * BlockSourceOpacity(*block));
         }
         if (!blendWas) glDisable(GL_BLEND);
     }

@@ -334,6 +334,9 @@ public:
     bool DeleteRequested = false;
     bool PasteRequested = false;
     bool OpenWindowsAfterLoad = false;
+    // With OpenWindowsAfterLoad (a file was read), every enabled ("Bound") output asks for its
+    // window and the flag is cleared; the frame housekeeping runs it.
+    void OpenWindowsAfterProjectLoad();
     bool RecountFrozen = false;
     glm::ivec2 PendingMainWindowPosition{0};
     glm::ivec2 PendingMainWindowSize{0};

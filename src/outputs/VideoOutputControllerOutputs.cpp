@@ -214,15 +214,17 @@ void VideoOutputController::DeleteMarkedOutputs()
     RequestRelink();
 }
 
+void VideoOutputController::OpenWindowsAfterProjectLoad()
+{
+    if (!OpenWindowsAfterLoad) return;
+    for (VideoOutput* output : Outputs)
+        if (output->Bound.Value()) output->RequestOpenWindow = true;
+    OpenWindowsAfterLoad = false;
+}
+
 void VideoOutputController::FrameHousekeeping()
 {
-    // After a load every enabled output asks for its window.
-    if (OpenWindowsAfterLoad)
-    {
-        for (VideoOutput* output : Outputs)
-            if (output->Bound.Value()) output->RequestOpenWindow = true;
-        OpenWindowsAfterLoad = false;
-    }
+    OpenWindowsAfterProjectLoad();
     for (VideoOutput* output : Outputs) output->ServeWindowRequests();
     DeleteMarkedOutputs();
 }

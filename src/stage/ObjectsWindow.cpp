@@ -21,6 +21,7 @@
 #include "stage/VpCaptureDevice.h"
 #include "stage/ViewportSettings.h"
 #include "stage/objects/PrimitiveMeshes.h"
+#include "ui/KeyboardState.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/UiStyle.h"
 
@@ -553,5 +554,5 @@ void ObjectsWindow::HandleKeys(uint32_t viewFlags)
     }
     const bool clickedEmpty = !RowActionTaken && !ImGui::IsAnyItemHovered() &&
                               (ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1));
-    if (ImGui::IsKeyPressed(kKeyEscape, true) || (clickedEmpty && !ImGui::IsAnyItemActive())) DeselectEverything();
+    if (TakeKeyPress(kKeyEscape, true) || (clickedEmpty && !ImGui::IsAnyItemActive())) DeselectEverything();
 }

@@ -2,6 +2,8 @@
 
 #include "graph/layers/VLayer.h"
 #include "stage/SceneRoot.h"
+#include "ui/NewObjectPopups.h"
+#include "ui/TreeContextMenus.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -182,4 +184,13 @@ void PropagateAllMachines()
             if (!a) continue;
             for (ViewportActor* o : a->ObservedObjects.items) PropagateMachinesToObserved(a, o);
         }
+}
+
+void InitStageStaticTables()
+{
+    GetNewObjectDialogState() = NewObjectDialogState{};
+    GetObjectTreeMenu().Reset();
+    GetCanvasTreeMenu().Reset();
+    GetAssetTreeMenu().Reset();
+    GetOutputMapsListMenu().Reset();
 }

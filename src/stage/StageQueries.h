@@ -53,3 +53,7 @@ void PropagateMachinesToObserved(ViewportActor* source, ViewportActor* observed)
 void PropagateAllMachines();
 // The machines an object runs on by its settings and the machines that show it.
 std::vector<std::string> ResolveActorRunOnMachines(const ViewportActor& object);
+
+// The start-up's static tables of the stage's editors: the new-object form and the four tree
+// menus' states, each put in its initial state. The type lists above are constants.
+void InitStageStaticTables();

@@ -205,7 +205,7 @@ void DrawThumbnailsWindow()
     const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
     if (hovered && !ImGui::IsAnyItemActive() && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId))
     {
-        if (ImGui::IsKeyPressed(UiKey_Escape, true)) DeselectEverything();
+        if (TakeKeyPress(UiKey_Escape, true)) DeselectEverything();
         if (ImGui::IsKeyPressed(kKeyDelete, true))
         {
             DeleteBothSelections();

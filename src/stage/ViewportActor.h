@@ -491,6 +491,9 @@ public:
 
     // Tracker-follow helper spheres.
     bool SpheresDirty = false;
+    // Marked to go in the project manager's next pass over the objects put up for a second
+    // look (with the assets whose files went): removed there in one undo step.
+    bool RemovalMarked = false;
     std::vector<glm::vec3> SpherePositions;
     std::shared_ptr<void> SphereBuffer;
     std::shared_ptr<StageBatch> SphereBatch;

@@ -41,6 +41,13 @@ void TakeSectionOptions(StageViewport& viewport)
 
 void TakeViewportSectionOptions(StageViewport& viewport) { TakeSectionOptions(viewport); }
 
+void SetViewportCameraMode(StageViewport* viewport, int mode)
+{
+    LogMessage("Camera mode", LogLevel_Info, "Switching to %s mode", mode == CameraMode_Pilot ? "Pilot" : "Orbit");
+    GetViewportSectionOptions().camMode = mode;
+    if (viewport) viewport->cameraMode = mode;
+}
+
 std::array<float, 3> StageDropPoint(float windowX, float windowY)
 {
     StageViewport* viewport = GetStageViewport();

@@ -13,6 +13,9 @@ void UnregisterStageViewport();
 // The project's viewport section's camera options handed to the viewport; the window's body
 // calls it before each frame's drawing.
 void TakeViewportSectionOptions(StageViewport& viewport);
+// The camera mode chosen from a menu or a key: the project's viewport section holds it (the
+// next frame takes it from there) and the viewport has it at once. Logs the switch.
+void SetViewportCameraMode(StageViewport* viewport, int mode);
 // The viewport picture written as "Viewport.png" into folder (GL context current); a viewport
 // that was never shown is rendered once at 1280 x 720 first.
 bool WriteViewportScreenshot(const char* folder);

@@ -32,15 +32,6 @@ void RebuildFloor()
     if (StageViewport* viewport = GetStageViewport()) viewport->RebuildFloor();
 }
 
-void UpdateProjection()
-{
-    StageViewport* viewport = GetStageViewport();
-    if (!viewport) return;
-    const float aspect = viewport->width > 0 && viewport->height > 0
-                             ? static_cast<float>(viewport->width) / static_cast<float>(viewport->height)
-                             : 16.0f / 9.0f;
-    viewport->camera.SetPerspective(static_cast<float>(viewport->look.viewAngle), aspect, 0.01f, 1000.0f);
-}
 
 // A colour editor that changes the look while it is dragged; the preference is written once the
 // edit is finished. True while it changed this frame.
@@ -67,6 +58,16 @@ void TilePreference(const char* label, int& value, int minimum, int maximum, con
     SetPreferenceInt(preference, value);
 }
 }  // namespace
+
+void UpdateViewportProjection()
+{
+    StageViewport* viewport = GetStageViewport();
+    if (!viewport) return;
+    const float aspect = viewport->width > 0 && viewport->height > 0
+                             ? static_cast<float>(viewport->width) / static_cast<float>(viewport->height)
+                             : 16.0f / 9.0f;
+    viewport->camera.SetPerspective(static_cast<float>(viewport->look.viewAngle), aspect, 0.01f, 1000.0f);
+}
 
 int& HelperSphereRadius()
 {
@@ -147,7 +148,7 @@ void ResetViewportPreferences()
     HelperSphereRadius() = kDefaultHelperSphereRadius;
     GetObjectsWindow().BuildHelperSphere();
     RebuildFloor();
-    UpdateProjection();
+    UpdateViewportProjection();
 }
 
 void SetShowWarnings(bool on)

@@ -49,6 +49,9 @@ void DrawViewportPreferences();
 // The "Helper sphere radius [mm]" field; a finished edit stores the radius (at least 1) and has
 // every stage object rebuild its spheres.
 void DrawHelperSphereRadiusSetting();
+// The viewport camera's perspective: the field of view of its look over the viewport's aspect
+// (16:9 before it has a size), near 0.01 and far 1000.
+void UpdateViewportProjection();
 // Every look default back (camera mode and smoothing stay), labels and hidden virtual objects
 // off, the helper sphere radius 10, the floor rebuilt and the projection updated.
 void ResetViewportPreferences();

@@ -4,7 +4,9 @@
 #include "core/util/ConsolePrint.h"
 #include "ui/VWindowBase.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cmath>
 
 bool IsControlDown = false;
@@ -31,6 +33,20 @@ std::function<int64_t()>& Clock()
 int64_t NowMs32() { return static_cast<int64_t>(static_cast<uint32_t>(Clock()())); }
 
 const char* BoolWord(bool b) { return b ? "TRUE" : "FALSE"; }
+
+// The frame (and context) in which each key's press was last claimed.
+struct KeyClaims
+{
+    const ImGuiContext* context = nullptr;
+    int frame[IM_ARRAYSIZE(ImGuiIO::KeysDown)];
+    KeyClaims() { std::fill(std::begin(frame), std::end(frame), -1); }
+};
+KeyClaims& Claims()
+{
+    static KeyClaims claims;
+    return claims;
+}
+bool KeyInRange(int key) { return key >= 0 && key < IM_ARRAYSIZE(ImGuiIO::KeysDown); }
 }  // namespace
 
 KeyboardState& GetKeyboardState()
@@ -104,4 +120,31 @@ int GetPressedDigit()
         if (ImGui::IsKeyDown(k)) return k - UiKey_1;
     if (ImGui::IsKeyDown(UiKey_0)) return 9;
     return -1;
+}
+
+void ClaimKeyPress(int key)
+{
+    const ImGuiContext* context = ImGui::GetCurrentContext();
+    if (!context || !KeyInRange(key)) return;
+    KeyClaims& claims = Claims();
+    if (claims.context != context)
+    {
+        claims = KeyClaims();
+        claims.context = context;
+    }
+    claims.frame[key] = ImGui::GetFrameCount();
+}
+
+bool IsKeyPressClaimed(int key)
+{
+    const KeyClaims& claims = Claims();
+    return KeyInRange(key) && ImGui::GetCurrentContext() && claims.context == ImGui::GetCurrentContext() &&
+           claims.frame[key] == ImGui::GetFrameCount();
+}
+
+bool TakeKeyPress(int key, bool repeat)
+{
+    if (!ImGui::IsKeyPressed(key, repeat)) return false;
+    ClaimKeyPress(key);
+    return true;
 }

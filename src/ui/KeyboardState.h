@@ -41,3 +41,11 @@ void SetKeyboardClock(std::function<int64_t()> clock);
 void UpdateKeyboardState();
 bool GetArrowKeyNudge(ImVec2& out);
 int GetPressedDigit();
+
+// One key, one action: a window that acts on a key press claims it for the frame, and the
+// main window's shortcuts, which run after the frame was drawn, leave a claimed press alone.
+// A claim holds for the Dear ImGui frame it was made in.
+void ClaimKeyPress(int key);
+bool IsKeyPressClaimed(int key);
+// ImGui::IsKeyPressed that claims the press when it reports one.
+bool TakeKeyPress(int key, bool repeat = true);

@@ -3,6 +3,8 @@
 
 #include "ui/UiStyle.h"
 
+#include <imgui_internal.h>
+
 namespace
 {
 ImGuiContext* gOverlay = nullptr;
@@ -35,7 +37,8 @@ void SetStatsOverlayRenderer(std::function<void(ImDrawData*)> renderer) { gRende
 
 int DrawStatsOverlay(int width, int height, float x, float y, std::vector<std::string>& lines)
 {
-    if (!gOverlay)
+    // Nothing to draw with before the shared fonts are built (the editor's first frame).
+    if (!gOverlay || !gOverlay->IO.Fonts || !gOverlay->IO.Fonts->IsBuilt())
     {
         lines.clear();
         return 0;

@@ -1,8 +1,11 @@
 // The tool windows pass: its slots and the rules it adds to the windows it begins.
 #include "ui/ToolWindowsPass.h"
 
+#include "core/wiring/Registrar.h"
+
 #include "core/util/MachineSelection.h"
 #include "ui/KeyboardState.h"
+#include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 
 #include <imgui.h>
@@ -92,6 +95,16 @@ ToolWindowStepSlots& ToolWindowStep(int number)
         return scratch;
     }
     return Slots()[static_cast<std::size_t>(number - 1)];
+}
+
+void RegisterStepDrawnWindow(Registrar& registrar, int step, int window, std::function<void()> body)
+{
+    registrar.WindowBody(window, std::move(body));
+    ToolWindowStep(step).draw = [window] {
+        if (!BeginRegistryWindow(window, 0, 1)) return;
+        DrawRegistryWindowBody(window);
+        ImGui::End();
+    };
 }
 
 bool IsToolWindowStepBound(int number)

@@ -47,6 +47,12 @@ struct ToolWindowStepSlots
 
 // The slots of step `number` (1 to 37); a number outside the table gets a scratch record.
 ToolWindowStepSlots& ToolWindowStep(int number);
+
+class Registrar;
+// A registry window that its step draws whole: the body becomes the window's registered body
+// (the wiring check and the window's other users draw it from there) and the step begins the
+// window, draws that body and ends it. One call instead of a body and a step drawer of its own.
+void RegisterStepDrawnWindow(Registrar& registrar, int step, int window, std::function<void()> body);
 bool IsToolWindowStepBound(int number);
 // Every slot of every step unbound (unregistration and tests).
 void ClearToolWindowSteps();

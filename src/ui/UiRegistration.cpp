@@ -6,6 +6,8 @@
 #include "ui/ConsoleWindow.h"
 #include "ui/DebuggerLog.h"
 #include "ui/FileDialogWindow.h"
+#include "ui/ToolWindowsPass.h"
+#include "ui/UndoDebugWindow.h"
 #include "ui/WindowRegistry.h"
 #include "ui/WindowRegistryTable.h"
 #include "ui/workspace/FloatingWindowArrangement.h"
@@ -51,6 +53,10 @@ void RegisterUserInterface(Registrar& r)
 
     r.Shutdown(ShutdownRow::Workspace, [] { GetWorkspaceManager().SaveCurrentWorkspace(); });
 
+    // The undo debug window has its own step of the tool windows pass; its demo switch makes
+    // the next step draw the library's demo window.
+    ToolWindowStep(kUndoDebugToolWindowStep).draw = DrawUndoDebugWindow;
+
     r.WindowBody(Window_Logs, [] {
         if (Logger* logger = GetLogger()) logger->DrawLogWindow();
     });
@@ -65,5 +71,6 @@ void UnregisterUserInterface()
     SetShowToolWindowHook(nullptr);
     SetSystemClipboardHook(nullptr);
     GetUiAppSeams().drawFileDialog = nullptr;
+    ToolWindowStep(kUndoDebugToolWindowStep) = ToolWindowStepSlots{};
     for (int index : {Window_Logs, Window_Console, Window_Debugger}) SetRegistryWindowDrawer(index, nullptr);
 }

@@ -143,7 +143,7 @@ TEST_F(BindingWindowsTest, OscInRegeneratesItsTableAndAnAddressEditIsOneUndoStep
 
     const Found regenerate = FindInWindow(window, "Regenerate");
     ASSERT_TRUE(regenerate.found);
-    ClickAt(regenerate.at);
+    Click(regenerate.at);
     ASSERT_EQ(osc->Bindings.Size(), 1u);
     OscBinding* binding = osc->Bindings.Items()[0];
     EXPECT_EQ(binding->Address.current, "/vx/gv/stagelevel");
@@ -152,7 +152,7 @@ TEST_F(BindingWindowsTest, OscInRegeneratesItsTableAndAnAddressEditIsOneUndoStep
     Frames(2);
     const Found field = FindOwnedItem(window, binding, "##oscAddress");
     ASSERT_TRUE(field.found);
-    ClickAt(field.at);
+    Click(field.at);
     TypeAndEnter("/show/level");
     EXPECT_EQ(binding->Address.current, "/show/level");
     ASSERT_TRUE(undo->Undo());
@@ -169,13 +169,13 @@ TEST_F(BindingWindowsTest, ControlByOscSwitchesTheControlOnAndListsTheMasterAddr
     ASSERT_FALSE(osc->ControlEnable.current);
     const Found enabled = FindInWindow(window, "Enabled##osc.control");
     ASSERT_TRUE(enabled.found);
-    ClickAt(enabled.at);
+    Click(enabled.at);
     EXPECT_TRUE(osc->ControlEnable.current);
     // The master fade's address field is in the "Master control" table, open by default.
     ASSERT_EQ(osc->MasterBindings.size(), 2u);
     const Found fade = FindOwnedItem(window, osc->MasterBindings[0], "##control.addr");
     ASSERT_TRUE(fade.found);
-    ClickAt(fade.at);
+    Click(fade.at);
     TypeAndEnter("/fade");
     EXPECT_EQ(osc->MasterBindings[0]->Address.current, "/fade");
     ASSERT_TRUE(undo->Undo());
@@ -191,7 +191,7 @@ TEST_F(BindingWindowsTest, MidiInRegeneratesControlsFromZero)
     ASSERT_NE(window, nullptr);
     const Found regenerate = FindInWindow(window, "Regenerate");
     ASSERT_TRUE(regenerate.found);
-    ClickAt(regenerate.at);
+    Click(regenerate.at);
     ASSERT_EQ(midi->Bindings.Size(), 2u);
     EXPECT_EQ(midi->Bindings.Items()[0]->Control.current, 0);
     EXPECT_EQ(midi->Bindings.Items()[1]->Control.current, 1);
@@ -222,20 +222,20 @@ TEST_F(BindingWindowsTest, ControlByOscEditsTransportAndCueAddressesOfEachTimeli
     EXPECT_FALSE(FindOwnedItem(window, timeline->OscBindings[0], "##tl.addr").found);
     const Found transport = FindInWindow(window, "Timeline control");
     ASSERT_TRUE(transport.found);
-    ClickAt(transport.at);
+    Click(transport.at);
     const Found play = FindOwnedItem(window, timeline->OscBindings[0], "##tl.addr");
     ASSERT_TRUE(play.found);
-    ClickAt(play.at);
+    Click(play.at);
     TypeAndEnter("/go");
     EXPECT_EQ(timeline->OscBindings[0]->Address.current, "/go");
 
     const Found cues = FindInWindow(window, "Cue triggers");
     ASSERT_TRUE(cues.found);
-    ClickAt(cues.at);
+    Click(cues.at);
     // The cue root is edited beside the cue number it is completed with.
     const Found root = FindTableItem(window, "##tl.addr");
     ASSERT_TRUE(root.found);
-    ClickAt(root.at);
+    Click(root.at);
     TypeAndEnter("/cues/");
     EXPECT_EQ(marker->Binding->Address.current, "/cues/");
     EXPECT_EQ(marker->CueAddress(), "/cues/4");

@@ -212,7 +212,7 @@ TEST_F(MainMenuBarTest, RecentProjects)
     Found older = FindItem("show.vx##1");
     ASSERT_TRUE(older.found);
     EXPECT_TRUE(FindItem("show.vx##0").found);
-    ClickAt(older.at);
+    Click(older.at);
     RunUntilIdle();
     EXPECT_EQ(ProjectManager::CurrentPath(), first);
 
@@ -234,7 +234,7 @@ TEST_F(MainMenuBarTest, RecentProjects)
     Frames(3);
     const Found clear = FindItem("Clear list");
     ASSERT_TRUE(clear.found);
-    ClickAt(clear.at);
+    Click(clear.at);
     EXPECT_TRUE(pm->RecentProjects().empty());
     std::string stored = "x";
     GetPreferenceString("Recent", stored, false);

@@ -313,7 +313,7 @@ TEST_F(MainWindowDialogsTest, FeedbackWindowSendsThroughTheService)
     ASSERT_EQ(services->UserName, WebServices::kPlaceholderName);
     const Found send = FindIn(window->Rect(), "Send feedback", 8.0f, 4.0f);
     ASSERT_TRUE(send.found);
-    ClickAt(send.at);
+    Click(send.at);
     Frame();
     EXPECT_TRUE(PopupShown("Invalid e-mail address###feedback"));
     Press(UiKey_Enter);
@@ -322,7 +322,7 @@ TEST_F(MainWindowDialogsTest, FeedbackWindowSendsThroughTheService)
     // The message typed into its field.
     const Found message = FindIn(window->Rect(), "##message", 8.0f, 4.0f);
     ASSERT_TRUE(message.found);
-    ClickAt(message.at);
+    Click(message.at);
     ImGui::GetIO().AddInputCharactersUTF8("50% done & more");
     Frames(2);
     ImGui::GetIO().MousePos = ImVec2(1, 700);
@@ -346,7 +346,7 @@ TEST_F(MainWindowDialogsTest, FeedbackWindowSendsThroughTheService)
         // The status line above the buttons moves them.
         const Found button = FindIn(window->Rect(), "Send feedback", 8.0f, 4.0f);
         ASSERT_TRUE(button.found);
-        ClickAt(button.at);
+        Click(button.at);
         Frame();
         EXPECT_EQ(services->FeedbackMessage.empty(), c.sent);
         EXPECT_FALSE(services->FeedbackStatus.empty());
@@ -359,7 +359,7 @@ TEST_F(MainWindowDialogsTest, FeedbackWindowSendsThroughTheService)
     // Cancel closes the window and clears the status.
     const Found cancel = FindIn(window->Rect(), "Cancel", 8.0f, 4.0f);
     ASSERT_TRUE(cancel.found);
-    ClickAt(cancel.at);
+    Click(cancel.at);
     EXPECT_FALSE(RegistryEntry(kSendFeedbackWindow)->window->open);
     EXPECT_TRUE(services->FeedbackStatus.empty());
 }

@@ -7,6 +7,7 @@
 #include "app/project/ProjectTestKit.h"
 #include "core/util/LogCapture.h"
 #include "ui/KeyboardState.h"
+#include "ui/FrameDriverKit.h"
 #include "ui/UiTestKit.h"
 #include "ui/ToolWindowsPass.h"
 #include "ui/WindowRegistry.h"
@@ -17,7 +18,7 @@
 
 #include <string>
 
-class MenuBarTest : public ProjectTest
+class MenuBarTest : public ProjectTest, protected FrameDriver
 {
 protected:
     void SetUp() override
@@ -41,7 +42,7 @@ protected:
     }
 
     // One main-window frame: the open requests, the focus request, the bar with its dialogs, the tool windows.
-    void Frame()
+    void Frame() override
     {
         // The update's step before the drawing: the project manager's open requests.
         pm->ProcessOpenRequests();
@@ -51,10 +52,6 @@ protected:
         DrawToolWindows();
         DrawMainMenuDialogs();
         ImGui::Render();
-    }
-    void Frames(int n)
-    {
-        for (int i = 0; i < n; ++i) Frame();
     }
 
     struct Found
@@ -99,11 +96,6 @@ protected:
         return {};
     }
 
-    static ImGuiWindow* TopPopup()
-    {
-        ImGuiContext& g = *GImGui;
-        return g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
-    }
     static bool PopupShown(const char* name)
     {
         for (const ImGuiPopupData& popup : GImGui->OpenPopupStack)
@@ -111,24 +103,6 @@ protected:
         return false;
     }
 
-    void ClickAt(ImVec2 p)
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = p;
-        Frame();
-        io.MouseDown[0] = true;
-        Frame();
-        io.MouseDown[0] = false;
-        Frame();
-    }
-    void Press(int key)
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        io.KeysDown[key] = true;
-        Frame();
-        io.KeysDown[key] = false;
-        Frame();
-    }
 
     // Drops the menu down by clicking its title in the bar.
     bool OpenMenu(const char* title)
@@ -138,7 +112,7 @@ protected:
         if (!bar) return false;
         const Found t = FindIn(ImRect(bar->Pos.x, bar->Pos.y, bar->Pos.x + bar->Size.x * 0.6f, bar->Pos.y + bar->Size.y - 2.0f), title, 4.0f, 100.0f);
         if (!t.found) return false;
-        ClickAt(t.at);
+        Click(t.at);
         Frame();
         return TopPopup() != nullptr;
     }
@@ -160,7 +134,7 @@ protected:
             CloseMenus();
             return false;
         }
-        ClickAt(f.at);
+        Click(f.at);
         Frame();
         return true;
     }
@@ -184,7 +158,7 @@ protected:
         if (!popup) return false;
         const Found f = FindIn(popup->Rect(), label, 6.0f, 4.0f);
         if (!f.found) return false;
-        ClickAt(f.at);
+        Click(f.at);
         Frame();
         return true;
     }

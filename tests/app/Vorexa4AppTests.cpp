@@ -295,23 +295,77 @@ TEST(Vorexa4App, DefaultTexturesExistFromStartUp)
     EXPECT_TRUE(r.iconAtlasPublished);
 }
 
+// Ctrl or Shift held at launch forgets the stored main-window geometry; Shift also empties the
+// cache. Nothing is held in the other runs.
+namespace
+{
+// The stored main-window geometry as the placement after the start-up body found it (the
+// shut-down writes the geometry of this run).
+class GeometryProbe : public Vorexa4App
+{
+public:
+    void setup() override
+    {
+        Vorexa4App::setup();
+        GetPreferenceString("WorkspaceWindow", geometry, false);
+    }
+    std::string geometry;
+};
+}
+
+TEST(Vorexa4App, KeysHeldAtLaunchForgetTheGeometryAndShiftEmptiesTheCache)
+{
+    struct Case
+    {
+        bool shift, control;
+        bool forgets, clears;
+    } cases[] = {{false, false, false, false}, {false, true, true, false}, {true, false, true, true}};
+    for (const Case& c : cases)
+    {
+        vxtest::ScopedAppFolders folders;
+        ASSERT_TRUE(SetPreferenceString("WorkspaceWindow", "10,20;800,600"));
+        const std::filesystem::path cached = ProjectManager::CacheFolder() / "kept.bin";
+        std::filesystem::create_directories(cached.parent_path());
+        vxtest::WriteFile(cached, "x");
+        std::string geometry;
+        {
+            GeometryProbe app;
+            app.SetOptionsFolder(folders.Folder() / "program");
+            app.SetRunDataBlockName("VXRunShDataLaunchKeys_" + std::to_string(getpid()));
+            app.SetLaunchKeySource([&c] {
+                vxapp::HeldModifierKeys held;
+                held.shift = c.shift;
+                held.control = c.control;
+                return held;
+            });
+            vxapp::AppSettings settings;
+            settings.arguments = {"vorexa", "-headless", "-frames", "1"};
+            vxapp::ReadAppLayerOptions(settings);
+            ASSERT_EQ(app.run(settings), 0);
+            geometry = app.geometry;
+        }
+        EXPECT_EQ(geometry == "DESKTOP", c.forgets) << geometry;
+        EXPECT_EQ(std::filesystem::exists(cached), !c.clears);
+    }
+}
+
 TEST(Vorexa4App, StartupOrder)
 {
     const RunResult& r = HeadlessRun();
     Steps expected = {
         "seed and default textures", "preferences store and UI scale", "Dear ImGui",
-        "statistics overlay context [awaiting statistics overlay]", "vocabulary, window registry, logger, QA",
+        "statistics overlay context", "vocabulary, window registry, logger, QA",
         "launch arguments", "options file", "omitted devices", "audio context", "global object", "scene root",
-        "forget window geometry [awaiting key state at launch]", "window title",
+        "forget window geometry", "window title",
         "front-panel display holder [awaiting front-panel display]", "run-data publisher",
-        "node catalogue", "add-node menu state", "project flags", "default fixture file", "static tables [awaiting Stage]",
+        "node catalogue", "add-node menu state", "project flags", "default fixture file", "static tables",
         "controllers"};
     // The controllers, in their fixed creation order, each by its owner or as its placeholder.
     expected.insert(expected.end(), r.controllerLabels.begin(), r.controllerLabels.end());
     for (const char* step : {"expression parser", "crash reporter [awaiting crash reporter]",
                              "preferences", "front-panel display [awaiting front-panel display]", "launch modes",
-                             "cache on Shift [awaiting key state at launch]", "QA author [awaiting QA automation]",
-                             "start project", "stage viewport camera [awaiting Stage]",
+                             "cache on Shift", "QA author [awaiting QA automation]",
+                             "start project", "stage viewport camera",
                              "admin settings [awaiting Cluster]", "workspace restore", "frame-sync mode",
                              "project frame rate and vertical sync", "main window", "main window handlers",
                              "start-up project", "QA test run", "QA macro", "secondary or most recent",

@@ -22,11 +22,14 @@
 #include "nodes/logic/data/ObjectDataDeviceLinks.h"
 #include "support/TestFolders.h"
 #include "timeline/TimelineAdding.h"
+#include "ui/StatsOverlay.h"
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <unistd.h>
 
@@ -440,4 +443,100 @@ TEST(Wiring, TheAssetsWindowAndItsTreeMenuAreBound)
     }
     for (const char* waiting : {"seam AssetsClusterHooks.checkPresence: awaiting", "seam AssetsClusterHooks.transferAsset: awaiting"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+}
+
+// The start-up's steps whose owners are built run their bodies; a step still waiting names
+// something this program does not have, never a built subsystem. The rows the shell, the user
+// interface, the stage and the outputs now bind are bound through the real start-up.
+TEST(Wiring, StartupStepsOfBuiltOwnersRunAndTheRestWaitForOwnersNotBuilt)
+{
+    vxtest::ScopedAppFolders folders;
+    std::vector<std::string> steps;
+    WiringReport report;
+    {
+        WiringProbe app;
+        app.SetOptionsFolder(folders.Folder() / "program");
+        app.SetRunDataBlockName("VXRunShDataWiringSteps_" + std::to_string(getpid()));
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "3"};
+        vxapp::ReadAppLayerOptions(settings);
+        ASSERT_EQ(app.run(settings), 0);
+        steps = app.StartupSteps().Steps();
+        report = app.report;
+    }
+    for (const char* step : {"statistics overlay context", "static tables", "stage viewport camera",
+                             "forget window geometry", "cache on Shift"})
+        EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
+    for (const std::string& step : steps)
+    {
+        const std::size_t at = step.find(" [awaiting ");
+        if (at == std::string::npos) continue;
+        const std::string awaited = step.substr(at + 11, step.size() - at - 12);
+        for (int built : {Subsystem_ObjectModel, Subsystem_Helpers, Subsystem_Shell, Subsystem_UserInterface,
+                          Subsystem_Stage, Subsystem_StageObjects, Subsystem_Outputs, Subsystem_Render})
+            EXPECT_NE(awaited, SubsystemName(built)) << step;
+    }
+    for (const char* seam : {"tool window step 36: undo debug window", "file dialog: import files",
+                             "PreferencesWindowLinks.setTransparencyGrid", "ProjectManagerHooks.markedForRemoval"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    // The demo window's step waits on the undo debug window's switch, not on an owner.
+    EXPECT_FALSE(Mentions(report.unbound, "tool window step 37"));
+}
+
+namespace
+{
+// After the editor's first frames, the statistics overlay drawn into a framebuffer of its own.
+class OverlayProbe : public Vorexa4App
+{
+public:
+    void draw(int windowIndex) override
+    {
+        Vorexa4App::draw(windowIndex);
+        if (windowIndex != 0 || ++frames != 2) return;
+        GLint was = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &was);
+        GLuint texture = 0, framebuffer = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        glViewport(0, 0, kWidth, kHeight);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        std::vector<std::string> lines{"Frame 1234", "Output 1"};
+        separators = DrawStatsOverlay(kWidth, kHeight, 0.0f, 0.0f, lines);
+        std::vector<unsigned char> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+        glFinish();
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        for (size_t i = 3; i < pixels.size(); i += 4) drawn += pixels[i] != 0 ? 1 : 0;
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(was));
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteTextures(1, &texture);
+    }
+    static constexpr int kWidth = 256, kHeight = 96;
+    int frames = 0;
+    int separators = -1;
+    int drawn = 0;
+};
+}
+
+// The statistics overlay has its context from the start-up and is drawn through the editor's
+// back end: its box and text land in the target.
+TEST(Wiring, TheStatisticsOverlayDrawsIntoItsTarget)
+{
+    vxtest::ScopedAppFolders folders;
+    OverlayProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataWiringOverlay_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    EXPECT_EQ(app.separators, 1);
+    EXPECT_GT(app.drawn, 200);
 }

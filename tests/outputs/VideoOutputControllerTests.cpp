@@ -383,6 +383,14 @@ TEST_F(OutputMapsTest, TheSectionIsWrittenReadAndWrittenAgainWithIdenticalBytes)
     EXPECT_TRUE(controller->IndicateTopLeft);
     EXPECT_TRUE(controller->OpenWindowsAfterLoad);
     ASSERT_EQ(controller->Outputs.size(), 1u);
+    // The enabled outputs of the file ask for their windows.
+    controller->Outputs[0]->Bound.SetSilently(true);
+    EXPECT_FALSE(controller->Outputs[0]->RequestOpenWindow);
+    controller->OpenWindowsAfterProjectLoad();
+    EXPECT_TRUE(controller->Outputs[0]->RequestOpenWindow);
+    EXPECT_FALSE(controller->OpenWindowsAfterLoad);
+    controller->Outputs[0]->RequestOpenWindow = false;
+    controller->Outputs[0]->Bound.SetSilently(false);
     ASSERT_EQ(controller->Outputs[0]->Blocks.size(), 1u);
     EXPECT_EQ(controller->Outputs[0]->Blocks[0]->InputArea, controller->ContentSources.at(0)->Areas.at(0));
 }

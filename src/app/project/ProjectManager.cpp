@@ -959,9 +959,13 @@ void ProjectManager::CheckAssetVersions()
 {
     AssetManager* assets = GetAssetManager();
     if ((!assets || assets->assetsToRecheck.empty()) && objectsToRecheck.empty()) return;
-    // Objects carry no removal mark until the stage objects bring theirs; none is removed yet.
-    AwaitingOwner(Subsystem_StageObjects, "collect the objects of objectsToRecheck whose removal mark is set");
+    // The objects put up for a second look that carry the removal mark go with the assets.
     std::vector<VXObject*> objects;
+    if (hooks.markedForRemoval)
+        for (VXObject* object : objectsToRecheck)
+            if (object && IsObjectListed(object) && hooks.markedForRemoval(object) &&
+                std::find(objects.begin(), objects.end(), object) == objects.end())
+                objects.push_back(object);
     // One undo step for all of it: the dropped versions as well as the removed assets.
     UndoController* undo = GetUndoController();
     const bool open = undo && !InTransaction();

@@ -69,6 +69,9 @@ struct ProjectManagerHooks
     // timeline group. The start or blank project: the cluster's enabled flag from
     // "VornetOnStartup" (the cluster stays on when its own launch options asked for it).
     std::function<void()> resetViewportView;
+    // The pass over objectsToRecheck: whether the object carries the stage objects' removal
+    // mark.
+    std::function<bool(VXObject*)> markedForRemoval;
     // The end of a load: every stage object, in type order, resolves the references it read.
     std::function<void()> resolveStageObjects;
     // The end of a load: the projection study resyncs, then starts when the file had it on.
@@ -248,6 +251,9 @@ public:
     bool ShowOpenProjectDialog();
     // The save-as file dialog; its answer reaches saveAsDialogDone. Nothing while loading.
     bool ShowSaveAsProjectDialog();
+    // The import dialog: several files of any kind; the chosen ones reach the import signal,
+    // whose start-up handler imports them. False while another dialog is open.
+    bool ShowImportFilesDialog();
     int32_t notificationState = 0;
     uint32_t notificationFillColour = 0;  // packed colour; 0: the palette's default fill
     uint32_t notificationColour = 0;      // border and text, by the notification's level
@@ -430,6 +436,7 @@ private:
     void StartNotificationTween(float target);
     std::shared_ptr<FileDialogRequester> mOpenRequester;
     std::shared_ptr<FileDialogRequester> mSaveAsRequester;
+    std::shared_ptr<FileDialogRequester> mImportRequester;
     std::unique_ptr<Impl> mImpl;
     // The assets subsystem, plugged in by the project manager itself while the start-up runs
     // no registrar of its own.

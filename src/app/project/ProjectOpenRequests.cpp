@@ -130,6 +130,16 @@ bool ProjectManager::ShowOpenProjectDialog()
                                fs::path());
 }
 
+bool ProjectManager::ShowImportFilesDialog()
+{
+    if (!mImportRequester)
+    {
+        mImportRequester = std::make_shared<FileDialogRequester>();
+        mImportRequester->Connect([this](const FileDialogPaths& paths) { importFilesChosen.Emit(paths); });
+    }
+    return ShowFileDialogAsync(FileDialog_OpenFiles, mImportRequester, {}, fs::path());
+}
+
 bool ProjectManager::ShowSaveAsProjectDialog()
 {
     if (IsLoading()) return false;

@@ -6,6 +6,7 @@
 #include "outputs/VideoOutputController.h"
 #include "stage/ProjectionStudy.h"
 #include "stage/StageViewport.h"
+#include "stage/ViewportActor.h"
 #include "stage/ViewportSection.h"
 #include "stage/objects/VBatch.h"
 #include "stage/objects/VProp.h"
@@ -21,6 +22,10 @@ void BindStageToProject(ProjectManager& pm)
         if (VideoOutputController* c = GetVideoOutputController()) c->NotifyEdidHelper(folder.string());
     };
     if (!UpwardCast<ViewportActor>::fn) return;
+    pm.hooks.markedForRemoval = [](VXObject* object) {
+        const ViewportActor* actor = UpwardCast<ViewportActor>::fn(object);
+        return actor && actor->RemovalMarked;
+    };
     pm.hooks.resolveStageObjects = [] { ResolveStageObjectsAfterLoad(); };
     pm.hooks.refreshProjectionStudy = [] {
         if (ProjectionStudyController* study = GetProjectionStudy()) study->RefreshAfterLoad();
@@ -47,6 +52,7 @@ void BindStageToProject(ProjectManager& pm)
 void UnbindStageFromProject(ProjectManager& pm)
 {
     pm.hooks.notifyEdidFolder = nullptr;
+    pm.hooks.markedForRemoval = nullptr;
     pm.hooks.resolveStageObjects = nullptr;
     pm.hooks.refreshProjectionStudy = nullptr;
     pm.hooks.modelLoadsOutstanding = nullptr;

@@ -96,3 +96,12 @@ std::vector<const JsonValue*> JsonContainerElements(const JsonValue& container)
         for (auto it = container.MemberBegin(); it != container.MemberEnd(); ++it) out.push_back(&it->value);
     return out;
 }
+
+bool ReadJsonIntPair(const char* name, const JsonValue& object, int32_t& first, int32_t& second)
+{
+    const JsonValue* v = FindJsonMember(name, object);
+    if (!v || !v->IsArray() || v->Size() < 2 || !(*v)[0].IsNumber() || !(*v)[1].IsNumber()) return false;
+    first = SaturatingInt32((*v)[0].GetDouble());
+    second = SaturatingInt32((*v)[1].GetDouble());
+    return true;
+}

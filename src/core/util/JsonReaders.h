@@ -25,6 +25,11 @@ std::vector<const JsonValue*> JsonContainerElements(const JsonValue& container);
 int32_t SaturatingInt32(double value);
 int64_t SaturatingInt64(double value);
 
+// A pair of whole numbers stored as an array (a resolution, a size in pixels): the first two
+// elements, both numbers, each converted without overflow. A short array or one of other
+// values is no pair: false, and the outputs stay.
+bool ReadJsonIntPair(const char* name, const JsonValue& object, int32_t& first, int32_t& second);
+
 // Finds any member; null when the value is not an object or has no such member.
 const JsonValue* FindJsonMember(const char* name, const JsonValue& object);
 

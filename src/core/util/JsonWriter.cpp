@@ -1,6 +1,7 @@
 #include "core/util/JsonWriter.h"
 #include "platform/OutsideJson.h"
 
+#include <charconv>
 #include <cmath>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -142,21 +143,9 @@ void JsonWriter::Uint64(uint64_t value)
 
 namespace
 {
-// A finite number with at most `places` fractional digits, trailing zeros dropped.
-char* FormatNumber(double value, int places, char* buffer)
-{
-    // The formatter cuts digits beyond the limit. With fewer places than a float holds (the
-    // five of live edits and layer templates) that cut would take a digit off a value read
-    // back from such a text (0.22103 is 0.2210299968f) on every save; rounding first keeps it.
-    if (places <= 6)
-    {
-        // Every number written goes through here: the common scales come from a table.
-        static constexpr double kScales[] = {1.0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
-        const double scale = places >= 0 ? kScales[places] : std::pow(10.0, places);
-        if (std::fabs(value) * scale < 1e15) value = std::round(value * scale) / scale;
-    }
-    return rapidjson::internal::dtoa(value, buffer, places);
-}
+// A finite number with at most `places` fractional digits: the digits past them are cut off,
+// not rounded, and trailing zeros dropped (1/3 and 2/3 at five places are 0.33333 and 0.66666).
+char* FormatNumber(double value, int places, char* buffer) { return rapidjson::internal::dtoa(value, buffer, places); }
 }  // namespace
 
 void JsonWriter::Double(double value)
@@ -185,16 +174,15 @@ void JsonWriter::Float(float value)
     *end = '\0';
     // The float's exact value, cut to the decimal places, need not read back as the same float
     // (0.13833217 read as a float is written as 0.13833218, and every save of the file would move
-    // the number on by a digit). Such a float is written with the fewest digits that read back
-    // as it instead.
+    // the number on by a digit; at five places 0.22103 read back is 0.2210299968f, which the cut
+    // would make 0.22102 on the next save). Such a float is cut from the fewest digits that
+    // read back as it instead, so a number read from a file, ours or an earlier build's, is
+    // written again as the same number.
     if (std::strtof(buffer, nullptr) != value)
     {
         char shortest[32];
-        for (int digits = 1; digits <= 9; ++digits)
-        {
-            std::snprintf(shortest, sizeof shortest, "%.*g", digits, static_cast<double>(value));
-            if (std::strtof(shortest, nullptr) == value) break;
-        }
+        const std::to_chars_result digits = std::to_chars(shortest, shortest + sizeof shortest - 1, value);
+        *digits.ptr = '\0';
         end = FormatNumber(std::strtod(shortest, nullptr), mStyle.maxDecimalPlaces, buffer);
     }
     BeforeValue();

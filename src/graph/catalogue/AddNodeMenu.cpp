@@ -180,9 +180,10 @@ int DrawAddNodeMenu(VScrollableNodesWindow& window, int32_t mask, NodeMenuPinPai
                          ImGuiInputTextFlags_AutoSelectAll))
     {
         BuildNodeMenu(window, mask);
-        // The list changes length: the owner places its popup from the top of the area a popup
-        // may use, so that it does not jump with the list.
-        window.popupAnchor = {ImGui::GetWindowPos().x, ImGui::GetMainViewport()->WorkPos.y};
+        // The list changes length: the owner keeps its popup's top-left corner where it is, so
+        // that the menu stays under the pointer that opened it instead of being placed anew
+        // for its new size.
+        window.popupAnchor = {ImGui::GetWindowPos().x, ImGui::GetWindowPos().y};
     }
     if (ImGui::IsItemFocused())
     {

@@ -147,6 +147,23 @@ void VNode::ComputeScreenPosition()
     screenPosition = CurrentNodeCanvas().ToScreen(glm::vec2(p.x, p.y));
 }
 
+glm::vec2 VNode::ContentScreenOrigin() const
+{
+    const float k = PinRowScale();
+    return screenPosition + glm::vec2(kSidePadding * k, (2.0f * kTopPadding + kHeader) * k);
+}
+
+void VNode::GrowBoxToScreenBottom(float bottom)
+{
+    const float s = CurrentNodeCanvas().Scale();
+    if (s <= 0.0f) return;
+    // The box's height on screen is (top padding + size.y) * scale, so a size.y of the
+    // content's height leaves one top padding under the content.
+    const float needed = (bottom - screenPosition.y) / s;
+    const glm::vec3 size = Size.Value();
+    if (needed > size.y) Size.SetSilently(glm::vec3(size.x, needed, size.z));
+}
+
 void VNode::DrawBody(ImDrawList* dl)
 {
     const float k = PinRowScale(), s = CurrentNodeCanvas().Scale(), u = UiScale;

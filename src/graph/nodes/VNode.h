@@ -106,6 +106,12 @@ public:
     void DrawBody(ImDrawList* drawList);
     // The node's screen position on the canvas being drawn, from its canvas position.
     void ComputeScreenPosition();
+    // Where content drawn inside the box starts on screen: below the header, inside the side
+    // padding (after ComputeScreenPosition).
+    glm::vec2 ContentScreenOrigin() const;
+    // Makes the box (silently) tall enough to reach down to the screen height `bottom`, with
+    // the box's bottom padding under it.
+    void GrowBoxToScreenBottom(float bottom);
     bool IsSelectedOnCanvas() const { return EditorState[3]; }
     glm::vec2 screenPosition{0.0f};
     // Whether the node's position or width changed since the last call (true at the first):

@@ -19,8 +19,6 @@
 
 namespace
 {
-constexpr int kInputsRereadPropertyId = 998;
-constexpr int kOutputsRereadPropertyId = 999;
 
 const char* const kSourceLabels[8] = {"R from Input 1", "R from Input 2", "G from Input 1", "G from Input 2",
                                       "B from Input 1", "B from Input 2", "A from Input 1", "A from Input 2"};
@@ -212,14 +210,13 @@ void VXTextureSwapNode::BindPins()
     texture1Pin = InputNamed<VTextureInput>(*this, "Texture 1", missing);
     texture2Pin = InputNamed<VTextureInput>(*this, "Texture 2", missing);
     ratioPin = InputNamed<VXFloatInput>(*this, "Ratio", missing);
-    const size_t out = FindOutput("Output");
-    outputPin = out < outputs.size() ? dynamic_cast<VTextureOutput*>(outputs[out]) : nullptr;
-    legacyBuild = missing || !outputPin;
+    outputPin = OutputNamed<VTextureOutput>(*this, "Output", missing);
+    legacyBuild = missing;
 }
 
 void VXTextureSwapNode::OnPropertyChanged(int propertyId)
 {
-    if (propertyId == kInputsRereadPropertyId || propertyId == kOutputsRereadPropertyId) BindPins();
+    if (PinsWereReread(propertyId)) BindPins();
 }
 
 void VXTextureSwapNode::Release()

@@ -21,8 +21,6 @@
 
 namespace
 {
-constexpr int kInputsRereadPropertyId = 998;
-constexpr int kOutputsRereadPropertyId = 999;
 constexpr int32_t kBlendModeEnumeration = 6;
 constexpr int32_t kBlendModeCount = 21;
 }
@@ -61,14 +59,13 @@ void VTextureBlendNode::BindPins()
     modePin = InputNamed<VIntegerInput>(*this, "Mode", missing);
     bool optional = false;
     priorityPin = InputNamed<VBooleanInput>(*this, "Texture 1 priority", optional);
-    const size_t out = FindOutput("Output");
-    outputPin = out < outputs.size() ? dynamic_cast<VTextureOutput*>(outputs[out]) : nullptr;
-    legacyBuild = missing || !outputPin;
+    outputPin = OutputNamed<VTextureOutput>(*this, "Output", missing);
+    legacyBuild = missing;
 }
 
 void VTextureBlendNode::OnPropertyChanged(int propertyId)
 {
-    if (propertyId == kInputsRereadPropertyId || propertyId == kOutputsRereadPropertyId) BindPins();
+    if (PinsWereReread(propertyId)) BindPins();
 }
 
 void VTextureBlendNode::Release()

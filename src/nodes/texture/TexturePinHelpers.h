@@ -34,6 +34,25 @@ Pin* InputNamed(VLayerNode& node, const char* name, bool& missing)
     return pin;
 }
 
+// The same for an output.
+template <class Pin>
+Pin* OutputNamed(VLayerNode& node, const char* name, bool& missing)
+{
+    const size_t at = node.FindOutput(name);
+    Pin* pin = at < node.outputs.size() ? dynamic_cast<Pin*>(node.outputs[at]) : nullptr;
+    if (!pin) missing = true;
+    return pin;
+}
+
+// The pseudo property ids an undo step sends after it read a node's input or output pins
+// again: a node that keeps pin references binds them anew.
+inline constexpr int kInputsRereadPropertyId = 998;
+inline constexpr int kOutputsRereadPropertyId = 999;
+inline bool PinsWereReread(int propertyId)
+{
+    return propertyId == kInputsRereadPropertyId || propertyId == kOutputsRereadPropertyId;
+}
+
 // Stores the value in the cache and reports whether it differed.
 template <class T>
 bool CacheChanged(T& cached, const T& value)

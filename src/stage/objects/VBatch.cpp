@@ -216,12 +216,8 @@ void VBatch::ReadDataJson(const JsonValue& data)
 {
     if (!data.IsObject()) return;
     if (const JsonValue* v = FindJsonMember("UEActorID", data); v && v->IsString()) UEActorID = v->GetString();
-    if (const JsonValue* r = FindJsonMember("Resolution", data);
-        r && r->IsArray() && r->Size() >= 2 && (*r)[0].IsNumber() && (*r)[1].IsNumber())
-    {
-        const glm::ivec2 size(SaturatingInt32((*r)[0].GetDouble()), SaturatingInt32((*r)[1].GetDouble()));
+    if (glm::ivec2 size; ReadJsonIntPair("Resolution", data, size.x, size.y))
         Resolution.SetSilently(glm::max(size, glm::ivec2(1)));
-    }
     ReadObservedThrowers(data, *this);
     if (ContentSources) ContentSources->ReadJson(data);
     if (const JsonValue* a = FindJsonMember("Asset", data))

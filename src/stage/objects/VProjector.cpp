@@ -1009,11 +1009,7 @@ void VProjector::ReadDataJson(const JsonValue& data)
     float number = 0.0f;
     if (ReadBool("Okul", data, flag)) Okul.SetSilently(flag);
     // A short array is not a resolution; it is skipped.
-    if (const JsonValue* r = FindJsonMember("Resolution", data);
-        r && r->IsArray() && r->Size() >= 2 && (*r)[0].IsNumber() && (*r)[1].IsNumber())
-        Resolution.SetSilently(glm::max(glm::ivec2(SaturatingInt32((*r)[0].GetDouble()),
-                                                   SaturatingInt32((*r)[1].GetDouble())),
-                                        glm::ivec2(1)));
+    if (glm::ivec2 r; ReadJsonIntPair("Resolution", data, r.x, r.y)) Resolution.SetSilently(glm::max(r, glm::ivec2(1)));
     if (ReadInt("Lumens", data, value)) Lumens.SetSilently(value);
     if (ReadBool("FXAA", data, flag))
         Antialiasing.SetSilently(flag);

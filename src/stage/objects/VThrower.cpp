@@ -574,9 +574,7 @@ void VThrower::ReadDataJson(const JsonValue& data)
 {
     if (!data.IsObject()) return;
     glm::ivec2 resolution(1920, 1080);
-    if (const JsonValue* r = FindJsonMember("Resolution", data); r && r->IsArray() && r->Size() >= 2 &&
-                                                                 (*r)[0].IsNumber() && (*r)[1].IsNumber())
-        resolution = glm::ivec2(SaturatingInt32((*r)[0].GetDouble()), SaturatingInt32((*r)[1].GetDouble()));
+    ReadJsonIntPair("Resolution", data, resolution.x, resolution.y);
     // A picture needs at least one pixel each way.
     resolution = glm::max(resolution, glm::ivec2(1));
     Resolution.SetSilently(resolution);

@@ -79,14 +79,6 @@ void ReadSegments(const char* key, const JsonValue& json, VXProperty<int32_t>& i
     if (ReadNumber(key, json, d)) into.SetSilently(ClampScreenSegments(SaturatingInt32(d)));
 }
 
-bool ReadSize(const JsonValue& json, const char* key, glm::ivec2& out)
-{
-    const JsonValue* v = FindJsonMember(key, json);
-    if (!v || !v->IsArray() || v->Size() < 2 || !(*v)[0].IsNumber() || !(*v)[1].IsNumber()) return false;
-    out = glm::ivec2(SaturatingInt32((*v)[0].GetDouble()), SaturatingInt32((*v)[1].GetDouble()));
-    return true;
-}
-
 // A side is held to 1..kMaxScreenSide; a picture larger than kMaxScreenPixels keeps its aspect
 // at that area, so that a file or a peer cannot ask for gigabytes of framebuffer.
 constexpr double kMaxScreenPixels = 8192.0 * 8192.0;
@@ -186,7 +178,7 @@ VVideoScreen* VVideoScreen::ConstructFromJson(uint32_t requestedId, const JsonVa
     int32_t shape = VideoScreenShape_Flat;
     if (const JsonValue* data = FindJsonMember("Data", json); data && data->IsObject())
     {
-        ReadSize(*data, "Resolution", resolution);
+        ReadJsonIntPair("Resolution", *data, resolution.x, resolution.y);
         if (const JsonValue* curved = FindJsonMember("Curved", *data); curved && curved->IsObject())
         {
             int value = 0;
@@ -690,7 +682,7 @@ void VVideoScreen::ReadDataJson(const JsonValue& data)
 {
     if (!data.IsObject()) return;
     glm::ivec2 resolution(1920, 1080);
-    ReadSize(data, "Resolution", resolution);
+    ReadJsonIntPair("Resolution", data, resolution.x, resolution.y);
     const glm::ivec2 usable = UsableResolution(resolution);
     if (usable != resolution)
         LogMessage("Viewport", LogLevel_Warning, "\"%s\": resolution %d x %d held to %d x %d", Name.Text(), resolution.x,
@@ -721,7 +713,7 @@ void VVideoScreen::ReadDataJson(const JsonValue& data)
         double d = 0.0;
         if (ReadNumber("width", *tiles, d)) Tiles.panelWidth = static_cast<float>(d);
         if (ReadNumber("height", *tiles, d)) Tiles.panelHeight = static_cast<float>(d);
-        ReadSize(*tiles, "res", Tiles.panelResolution);
+        ReadJsonIntPair("res", *tiles, Tiles.panelResolution.x, Tiles.panelResolution.y);
         if (ReadNumber("cols", *tiles, d)) Tiles.columns = SaturatingInt32(d);
         if (ReadNumber("rows", *tiles, d)) Tiles.rows = SaturatingInt32(d);
         Tiles.KeepAtLeastOne();

@@ -147,7 +147,8 @@ void Keys(Frame& f, bool emptyArea)
             if (!layers.empty()) layers.front()->ContentFocusRequest = true;
             else t.ElementSearchFocusRequest = true;
         }
-        if (!IsControlDown && ImGui::IsKeyPressed(Letter('f'), false))
+        // Alt+F is the main menu's File.
+        if (!IsControlDown && !IsAltDown && TakeKeyPress(Letter('f'), false))
             f.manager->ScrollToTime(static_cast<float>(t.GetPlayhead(false)), FLT_MAX);
         ImVec2 nudge;
         if (!IsAltDown && GetArrowKeyNudge(nudge) && nudge.x != 0.0f) s.nudge = nudge.x > 0.0f ? 1 : -1;
@@ -182,7 +183,7 @@ void Keys(Frame& f, bool emptyArea)
         const bool pasted = f.manager->PasteTimelineContent();
         EndUndo(pasted);
     }
-    if (ImGui::IsKeyPressed(UiKey_Escape, false)) ClearAllSelections();
+    if (TakeKeyPress(UiKey_Escape, false)) ClearAllSelections();
     if (IsControlDown && ImGui::IsKeyPressed(Letter('x'), false)) SplitSelectedAtPlayhead(t);
     if (IsShiftDown && !IsControlDown && !IsAltDown && ImGui::IsKeyPressed(Letter('e'), false)) CycleLayerStates(t);
     if (ImGui::IsKeyPressed(kKeyDelete, false))

@@ -19,6 +19,7 @@
 #include "stage/ViewportActor.h"
 #include "stage/ViewportCameras.h"
 #include "stage/ViewportPicking.h"
+#include "stage/ViewportRegistration.h"
 #include "stage/ViewportSection.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
@@ -45,7 +46,8 @@ constexpr int FunctionKey(int n) { return KeyCode_F1 + (n - 1); }
 // The title of the project manager's welcome window.
 constexpr const char* kWelcomeWindowName = "Welcome to Vorexa4";
 
-bool Pressed(int key, bool repeat = false) { return ImGui::IsKeyPressed(key, repeat); }
+// A press that a window acted on in the frame just drawn is that window's alone.
+bool Pressed(int key, bool repeat = false) { return ImGui::IsKeyPressed(key, repeat) && !IsKeyPressClaimed(key); }
 
 // The F keys that open a tool window, by registry index.
 struct FunctionKeyWindow
@@ -143,14 +145,6 @@ void SwitchWorkspace(int step)
         workspaces.RequestSwitch(list[static_cast<std::size_t>(next)]->index);
         return;
     }
-}
-
-void SetCameraModeByKey(StageViewport* viewport, int mode)
-{
-    LogMessage("Camera mode", LogLevel_Info, "Switching to %s mode", mode == CameraMode_Pilot ? "Pilot" : "Orbit");
-    // The viewport takes its mode from the project's viewport section every frame.
-    GetViewportSectionOptions().camMode = mode;
-    if (viewport) viewport->cameraMode = mode;
 }
 
 // Keypad 0 without a recall: through the one selected thrower, projector or Okul camera, else
@@ -307,8 +301,8 @@ void HandleGlobalShortcuts()
     {
         if (Pressed(KeyCode_Keypad0)) LookThroughSelection(*viewport);
         const bool qaRecording = hooks.qaRecording && hooks.qaRecording();
-        if (!qaRecording && Pressed(KeyCode_Keypad0 + 1)) SetCameraModeByKey(viewport, CameraMode_Orbit);
-        if (!qaRecording && Pressed(KeyCode_Keypad0 + 2)) SetCameraModeByKey(viewport, CameraMode_Pilot);
+        if (!qaRecording && Pressed(KeyCode_Keypad0 + 1)) SetViewportCameraMode(viewport, CameraMode_Orbit);
+        if (!qaRecording && Pressed(KeyCode_Keypad0 + 2)) SetViewportCameraMode(viewport, CameraMode_Pilot);
     }
     if (!ctrl && !alt && overViewport && Pressed(Letter('w')))
     {

@@ -145,8 +145,7 @@ void RegisterPanels(Registrar& registrar)
     // several stage objects.
     registrar.WindowBody(kPropertiesWindow, [] { DrawPropertiesWindow(); });
     // The Preferences window: its tab column and tabs (the viewport's look is in its UI tab).
-    registrar.WindowBody(Window_Preferences, DrawPreferencesWindowBody);
-    ToolWindowStep(14).draw = [] { DrawPreferencesWindow(); };
+    RegisterStepDrawnWindow(registrar, 14, Window_Preferences, DrawPreferencesWindowBody);
     // The add menu, the creation popups and the settings menu: the new-object makers of the
     // kinds the program has, and what the menus read of the stage and the assets.
     BindViewportCreation();
@@ -187,8 +186,7 @@ void RegisterPanels(Registrar& registrar)
     registrar.Controller(ControllerRow::HelpState, [] { GetQuickTipsState() = QuickTipsState{}; });
     QuickTipsOpener = [](const char* topic) { OpenQuickTips(nullptr, topic); };
     GetWebServicesHooks().loadShortcutsList = LoadShortcutsList;
-    registrar.WindowBody(kQuickTipsWindow, DrawHelpWindowBody);
-    ToolWindowStep(34).draw = [] { DrawHelpWindow(); };
+    RegisterStepDrawnWindow(registrar, 34, kQuickTipsWindow, DrawHelpWindowBody);
 }
 
 void UnregisterPanels()

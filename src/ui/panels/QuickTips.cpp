@@ -107,12 +107,6 @@ void DrawHelpWindowBody()
     ImGui::PopTextWrapPos();
 }
 
-void DrawHelpWindow()
-{
-    if (!BeginRegistryWindow(kQuickTipsWindow, 0, 1)) return;
-    DrawHelpWindowBody();
-    ImGui::End();
-}
 
 bool LoadShortcutsList()
 {

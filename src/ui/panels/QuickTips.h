@@ -43,8 +43,6 @@ std::string QuickTipsLinkKey(const char* topic);
 // Opens the window on the topic (caller is not used): the link looked up, the window opened,
 // un-collapsed and focused.
 void OpenQuickTips(const void* caller, const char* topic);
-// The whole window, begun and ended, when it is open.
-void DrawHelpWindow();
 // What the window shows between its begin and end.
 void DrawHelpWindowBody();
 // Reads "shortcuts.data" of the program-data cache folder into the topic list; false when the

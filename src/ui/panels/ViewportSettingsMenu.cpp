@@ -6,6 +6,8 @@
 #include "stage/StageViewport.h"
 #include "stage/VpCaptureDevice.h"
 #include "stage/ViewportActor.h"
+#include "stage/ViewportRegistration.h"
+#include "stage/ViewportSection.h"
 #include "ui/KeyboardState.h"
 #include "ui/NewObjectPopups.h"
 #include "ui/Tooltips.h"
@@ -162,12 +164,6 @@ void RebuildProjection(StageViewport& viewport)
     viewport.camera.SetPerspective(static_cast<float>(viewport.look.viewAngle), aspect, 0.01f, 1000.0f);
 }
 
-void SetCameraMode(StageViewport& viewport, int mode)
-{
-    LogMessage("Camera mode", LogLevel_Info, "Switching to %s mode", mode == CameraMode_Pilot ? "Pilot" : "Orbit");
-    viewport.cameraMode = mode;
-}
-
 void DrawStoredCamerasMenu(const ViewportMenuHooks& hooks)
 {
     const int count = hooks.storedCameraCount ? hooks.storedCameraCount() : 0;
@@ -206,14 +202,20 @@ void DrawSettingsMenu(StageViewport& viewport)
 
     ImGui::Separator();
     ImGui::TextUnformatted("Mode:");
-    if (ImGui::RadioButton("Orbit", viewport.cameraMode == CameraMode_Orbit)) SetCameraMode(viewport, CameraMode_Orbit);
+    if (ImGui::RadioButton("Orbit", viewport.cameraMode == CameraMode_Orbit)) SetViewportCameraMode(&viewport, CameraMode_Orbit);
     ImGui::SameLine();
-    if (ImGui::RadioButton("Pilot", viewport.cameraMode == CameraMode_Pilot)) SetCameraMode(viewport, CameraMode_Pilot);
-    ImGui::Checkbox("Smooth camera", &viewport.smoothCamera);
+    if (ImGui::RadioButton("Pilot", viewport.cameraMode == CameraMode_Pilot)) SetViewportCameraMode(&viewport, CameraMode_Pilot);
+    // The project's viewport section holds these options and hands them to the viewport
+    // every frame, so the menu edits them there as well.
+    ViewportSectionOptions& options = GetViewportSectionOptions();
+    if (ImGui::Checkbox("Smooth camera", &viewport.smoothCamera)) options.camSmooth = viewport.smoothCamera;
     ImGui::SetNextItemWidth(140.0f * UiScale);
     if (ImGui::SliderInt("View angle##preferences", &viewport.look.viewAngle, 10, 180, "%d",
                          ImGuiSliderFlags_AlwaysClamp))
+    {
+        options.viewAngle = viewport.look.viewAngle;
         RebuildProjection(viewport);
+    }
 
     ImGui::Separator();
     ImGui::TextUnformatted("Objects:");
@@ -224,6 +226,7 @@ void DrawSettingsMenu(StageViewport& viewport)
         // What goes out of sight does not stay selected.
         objects.ClearSelection();
         viewport.look.hideVirtualObjects = !viewport.look.hideVirtualObjects;
+        options.hideVirtual = viewport.look.hideVirtualObjects;
     }
 
     ImGui::Separator();

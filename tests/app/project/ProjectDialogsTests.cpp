@@ -259,6 +259,27 @@ TEST_F(ProjectDialogsTest, OpenDialogAnswerBecomesTheOpenRequest)
     EXPECT_EQ(service.Calls()[0].filters, std::vector<std::string>{"vx"});
 }
 
+// The import dialog asks for several files of any kind; what is chosen goes out on the import
+// signal, which the start-up connected to the import.
+TEST_F(ProjectDialogsTest, ImportDialogAnswerGoesToTheImport)
+{
+    EXPECT_GE(pm->importFilesChosen.HandlerCount(), 1u);
+    PathList delivered;
+    pm->importFilesChosen.Connect([&delivered](const PathList& paths) { delivered = paths; });
+    ScriptedFileDialogService service;
+    SetFileDialogService(&service);
+    service.PushAnswer({folder / "clip.mov", folder / "still.png"});
+    ASSERT_TRUE(pm->ShowImportFilesDialog());
+    for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CollectFileDialogResult();
+    SetFileDialogService(nullptr);
+    ASSERT_EQ(service.Calls().size(), 1u);
+    EXPECT_EQ(service.Calls()[0].kind, FileDialog_OpenFiles);
+    EXPECT_TRUE(service.Calls()[0].filters.empty());
+    EXPECT_EQ(delivered, (PathList{folder / "clip.mov", folder / "still.png"}));
+}
+
 TEST_F(ProjectDialogsTest, SaveAsDialogAnswerSavesTheProjectInAFolderOfItsName)
 {
     ScriptedFileDialogService service;

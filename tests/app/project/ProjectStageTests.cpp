@@ -89,6 +89,30 @@ protected:
 };
 }  // namespace
 
+// The frame's second look at the objects put up for it removes those that carry the removal
+// mark, in one undo step; the unmarked ones stay, and the list is emptied.
+TEST_F(ProjectStageTest, ObjectsMarkedForRemovalGoInTheSecondLookInOneStep)
+{
+    auto add = [this](const char* name) {
+        auto* o = CreateObjectWithNewId<TestObject>(glm::vec3(0.0f), int32_t(ViewportActorType_NullObject),
+                                                    TestCapabilities(ViewportActorType_NullObject));
+        o->Name.SetText(name);
+        scene->AddActor(o);
+        return o;
+    };
+    TestObject* marked = add("Marked");
+    TestObject* kept = add("Kept");
+    const uint32_t markedId = marked->VXId();
+    marked->RemovalMarked = true;
+    undo->ClearHistory();
+    pm->objectsToRecheck = {marked, kept};
+    pm->Update();
+    EXPECT_EQ(FindObjectById(markedId), nullptr);
+    EXPECT_EQ(FindObjectById(kept->VXId()), kept);
+    EXPECT_TRUE(pm->objectsToRecheck.empty());
+    EXPECT_EQ(undo->History().size(), 1u);
+}
+
 TEST_F(ProjectStageTest, AProjectsStageIsReadLinkedAndWrittenBack)
 {
     const fs::path path = folder / "stage.vx";

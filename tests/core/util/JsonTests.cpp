@@ -43,10 +43,10 @@ TEST(JsonWriter, LiveEditStyleKeepsFiveDecimalsAndEscapes)
     EXPECT_EQ(out, "[0.33333, 2.0, \"a\\\"b\\\\c\\n\\u0001\", 4294967295]");
 }
 
-// A float read back from five decimals and written again keeps its digits: written, read and
-// written ten times, a colour channel stays what it was (cutting instead of rounding lost one
-// digit per save).
-TEST(JsonWriter, FiveDecimalFloatsSurviveRepeatedSaves)
+// Digits past the places are cut off, not rounded; a float read back from such a text and
+// written again keeps its digits: written, read and written ten times, a colour channel stays
+// what it was (a cut of the float's exact value lost one digit per save).
+TEST(JsonWriter, FiveDecimalFloatsAreCutAndSurviveRepeatedSaves)
 {
     float value = 0.2210250f;
     std::string first;
@@ -57,6 +57,8 @@ TEST(JsonWriter, FiveDecimalFloatsSurviveRepeatedSaves)
         w.StartArray();
         w.Float(value);
         w.Float(2.0f / 3.0f);
+        w.Double(2.0 / 3.0);
+        w.Double(-0.123456789);
         w.EndArray();
         if (round == 0) first = out;
         EXPECT_EQ(out, first) << "save " << round;
@@ -65,7 +67,50 @@ TEST(JsonWriter, FiveDecimalFloatsSurviveRepeatedSaves)
         ASSERT_TRUE(doc.IsArray());
         value = doc[0].GetFloat();
     }
-    EXPECT_EQ(first, "[0.22103, 0.66667]");
+    EXPECT_EQ(first, "[0.22102, 0.66666, 0.66666, -0.12345]");
+}
+
+// Numbers that an earlier build rounded into a file read back and are written as the same
+// numbers: the cut takes nothing more off them, at five places and at the project file's eight
+// (where a float may come out as the digits of its exact value, which read back as it).
+TEST(JsonWriter, RoundedNumbersOfEarlierFilesAreWrittenAsTheyStand)
+{
+    struct Case
+    {
+        const char* text;
+        JsonWriter::Style style;
+        bool floats;  // the numbers are within what a float holds
+    } cases[] = {
+        {"[0.22103, 0.66667, 0.33334, 0.99999, 12.5]", JsonWriter::LiveEditStyle(), true},
+        {"[0.1383322, 0.6666667, 0.02436827, 1234.568]", JsonWriter::UndoStyle(), true},
+        {"[0.13833218, 0.66666667, 0.99999999, 123456.79]", JsonWriter::UndoStyle(), false},
+    };
+    for (const Case& c : cases)
+    {
+        rapidjson::Document doc;
+        doc.Parse(c.text);
+        ASSERT_TRUE(doc.IsArray()) << c.text;
+        if (c.floats)
+        {
+            std::string out;
+            JsonWriter w(out, c.style);
+            w.StartArray();
+            for (const rapidjson::Value& v : doc.GetArray()) w.Float(v.GetFloat());
+            w.EndArray();
+            rapidjson::Document again;
+            again.Parse(out.c_str());
+            ASSERT_TRUE(again.IsArray() && again.Size() == doc.Size()) << out;
+            for (rapidjson::SizeType i = 0; i < doc.Size(); ++i)
+                EXPECT_EQ(again[i].GetFloat(), doc[i].GetFloat()) << c.text << " as " << out;
+            if (c.style.maxDecimalPlaces == 5) EXPECT_EQ(out, c.text);
+        }
+        std::string doubles;
+        JsonWriter d(doubles, c.style);
+        d.StartArray();
+        for (const rapidjson::Value& v : doc.GetArray()) d.Double(v.GetDouble());
+        d.EndArray();
+        EXPECT_EQ(doubles, c.text);
+    }
 }
 
 // The project file's eight decimals: a float is written with the fewest digits that read back
@@ -94,6 +139,35 @@ TEST(JsonWriter, ProjectFileFloatsReadBackAndWriteTheSame)
             value = static_cast<float>(doc[0].GetDouble());
             if (round == 0 && std::fabs(start) >= 1e-6f) EXPECT_EQ(value, start) << out;
         }
+    }
+}
+
+// A resolution read from a file: the first two numbers, each held to the int range; anything
+// shorter or of other values is no pair and leaves the default.
+TEST(JsonReaders, IntPairsAreTheFirstTwoNumbersOrNothing)
+{
+    struct Case
+    {
+        const char* text;
+        bool read;
+        int32_t first, second;
+    } cases[] = {
+        {R"({"R": [1920, 1080]})", true, 1920, 1080},
+        {R"({"R": [640.9, 480, 7]})", true, 640, 480},
+        {R"({"R": [1e12, -1e12]})", true, INT32_MAX, INT32_MIN},
+        {R"({"R": [5]})", false, 1, 2},
+        {R"({"R": ["5", 6]})", false, 1, 2},
+        {R"({"R": {"x": 5, "y": 6}})", false, 1, 2},
+        {R"({"Other": [5, 6]})", false, 1, 2},
+    };
+    for (const Case& c : cases)
+    {
+        rapidjson::Document doc;
+        doc.Parse(c.text);
+        int32_t first = 1, second = 2;
+        EXPECT_EQ(ReadJsonIntPair("R", doc, first, second), c.read) << c.text;
+        EXPECT_EQ(first, c.first) << c.text;
+        EXPECT_EQ(second, c.second) << c.text;
     }
 }
 

@@ -169,8 +169,9 @@ TEST(OscCodec, RelayJsonOneEntryPerArgumentAndBack)
     EXPECT_EQ(back[0].arguments[0].integer, 5);
     EXPECT_FLOAT_EQ(back[1].arguments[0].number, 0.5f);
     EXPECT_EQ(back[2].arguments[0].text, "a\"b");
-    // Five decimals at most; a frame whose messages carry no argument is not relayed.
-    EXPECT_EQ(SerializeOscRelay({Make("/p", {Flt(0.1234567f)})}), R"({"Data": [["/p", 1, 0.12346]]})");
+    // Five decimals at most, the rest cut off; a frame whose messages carry no argument is not
+    // relayed.
+    EXPECT_EQ(SerializeOscRelay({Make("/p", {Flt(0.1234567f)})}), R"({"Data": [["/p", 1, 0.12345]]})");
     EXPECT_EQ(SerializeOscRelay({Make("/none", {}), OscMessage{}}), "");
 }
 

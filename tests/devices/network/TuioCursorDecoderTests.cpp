@@ -176,13 +176,13 @@ TEST(TuioRelay, CursorsAndRemovalsRoundTripWithoutFramingCharacters)
     const std::string json = RelayFrameText(WriteTuioCursorRelay(cursor, name));
     EXPECT_EQ(std::string::npos, json.find('|')) << json;
     EXPECT_EQ(std::string::npos, json.find('\n')) << json;
-    EXPECT_NE(std::string::npos, json.find("0.12346")) << json;  // five decimals at most
+    EXPECT_NE(std::string::npos, json.find("0.12345")) << json;  // five decimals at most, cut
 
     const TuioRelayReading reading = ReadTuioRelay(json);
     ASSERT_EQ(TuioRelayReading::Cursor, reading.kind) << reading.problem;
     EXPECT_EQ(name, reading.cursor.source);
     EXPECT_EQ(12, reading.cursor.sessionId);
-    EXPECT_NEAR(0.12346f, reading.cursor.x, 1e-6f);
+    EXPECT_NEAR(0.12345f, reading.cursor.x, 1e-6f);
     EXPECT_FLOAT_EQ(-0.25f, reading.cursor.velocityX);
     EXPECT_FLOAT_EQ(2.5f, reading.cursor.acceleration);
 

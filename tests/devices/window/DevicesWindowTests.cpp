@@ -68,6 +68,15 @@ public:
     {
         if (value.IsObject() && value.HasMember("Port") && value["Port"].IsInt()) Port.SetSilently(value["Port"].GetInt());
     }
+    // A receiver's "Receive" checkbox; where it was laid out is kept.
+    void DrawNodeControls() override
+    {
+        ImGui::Checkbox("Receive", &receive);
+        receiveMin = ImGui::GetItemRectMin();
+        receiveMax = ImGui::GetItemRectMax();
+    }
+    bool receive = false;
+    ImVec2 receiveMin{0, 0}, receiveMax{0, 0};
 };
 
 // A camera whose removal waits for the device controller.
@@ -777,5 +786,47 @@ TEST_F(DevicesWindowTest, AltDragOntoALayerWindowMakesADeviceReferenceThere)
     ASSERT_NE(pin, nullptr);
     EXPECT_EQ(pin->ReferencedObject(), static_cast<VXObject*>(a));
     EXPECT_EQ(History(), before + 1);
+}
+
+// A device's own controls are laid out inside its box, under the header, and the box grows to
+// hold them; a click there reaches them.
+TEST_F(DevicesWindowTest, ADevicesControlsAreDrawnInsideItsBox)
+{
+    auto* device = static_cast<PortDevice*>(Add(DeviceType_OscReceiver, {192, 144}));
+    Step();
+    Step();
+    const float z = window->CanvasScale();
+    const glm::vec2 boxMin = Screen(*device);
+    const glm::vec3 size = device->Size.Value();
+    // The box as it is drawn: side paddings around the width, the top padding over the height.
+    const glm::vec2 boxMax = boxMin + glm::vec2((24.0f + size.x) * z, (8.0f + size.y) * z);
+    EXPECT_GT(device->receiveMin.x, boxMin.x);
+    EXPECT_GT(device->receiveMin.y, Header(*device).y);
+    EXPECT_LE(device->receiveMax.x, boxMax.x);
+    EXPECT_LE(device->receiveMax.y, boxMax.y);
+    const ImVec2 box((device->receiveMin.x + device->receiveMax.x) * 0.5f, (device->receiveMin.y + device->receiveMax.y) * 0.5f);
+    Click(glm::vec2(device->receiveMin.x + 4.0f, box.y));
+    EXPECT_TRUE(device->receive);
+}
+
+// Typing in the add-node menu's search keeps the menu where the right click opened it.
+TEST_F(DevicesWindowTest, TheAddMenuStaysPutWhileItsSearchIsTyped)
+{
+    const glm::vec2 at(400, 300);
+    RightClick(at);
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr);
+    const ImVec2 opened = menu->Pos;
+    for (const char* typed : {"O", "S", "C"})
+    {
+        ImGui::GetIO().AddInputCharactersUTF8(typed);
+        Step();
+        Step();
+        ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+        EXPECT_FLOAT_EQ(GImGui->OpenPopupStack.back().Window->Pos.x, opened.x) << typed;
+        EXPECT_FLOAT_EQ(GImGui->OpenPopupStack.back().Window->Pos.y, opened.y) << typed;
+    }
+    EXPECT_NEAR(opened.y, at.y, 40.0f);
 }
 }  // namespace

@@ -98,7 +98,15 @@ TEST_F(WebUiStateTest, ThousandsOfValuesOfEverySize)
     std::uniform_int_distribution<int> exponent(-8, 9);
     for (int i = 0; i < 3000; ++i) AddFloat(static_cast<float>(mantissa(random) * std::pow(10.0, exponent(random))));
     auto [direct, parsed] = Documents();
-    EXPECT_TRUE(ParseJson(direct) == ParseJson(parsed)) << "the same values";
+    // Compared as exactly read numbers: the default parse may be a unit off in the last place
+    // (0.02695 as 0.026950000000000002, its full digits as ...05).
+    auto exact = [](const std::string& text) {
+        rapidjson::Document doc;
+        doc.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
+        EXPECT_FALSE(doc.HasParseError());
+        return doc;
+    };
+    EXPECT_TRUE(exact(direct) == exact(parsed)) << "the same values";
     EXPECT_LE(direct.size(), parsed.size());
 }
 

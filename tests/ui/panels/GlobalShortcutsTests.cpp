@@ -5,6 +5,7 @@
 #include "../UiTestKit.h"
 #include "platform/app/KeyCodes.h"
 #include "support/TestFolders.h"
+#include "stage/ObjectsWindow.h"
 #include "ui/WindowRegistry.h"
 #include "ui/panels/GlobalShortcuts.h"
 #include "ui/panels/MenuOpenRequests.h"
@@ -72,6 +73,14 @@ protected:
     void Frame()
     {
         ImGui::NewFrame();
+        if (objectsWindow)
+        {
+            ImGui::SetNextWindowPos(ImVec2(500, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 300));
+            ImGui::Begin("OBJECTS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            GetObjectsWindow().Draw(kObjectsToolWindowFlags);
+            ImGui::End();
+        }
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(400, 200));
         ImGui::Begin("Fields");
@@ -117,6 +126,7 @@ protected:
     bool focusField = false;
     bool popup = false;
     bool welcome = false;
+    bool objectsWindow = false;
 };
 
 TEST_F(GlobalShortcutsTest, AltLettersRaiseTheMenuOpenRequests)
@@ -396,5 +406,27 @@ TEST_F(GlobalShortcutsTest, EscapeClearsEverySelectionUnlessAPopupIsOpen)
     Press(KeyCode_Escape);
     EXPECT_EQ(cleared, 0x3Fu);
     for (uint32_t bit = 1; bit <= SelectionSet_CanvasMaps; bit <<= 1) SetSelectionClearer(bit, nullptr);
+}
+
+// Escape over the Objects window is the window's: it lets go of every selection once, and the
+// main window's Escape, which would run the same clearing a second time, leaves that press.
+TEST_F(GlobalShortcutsTest, EscapeOverTheObjectsWindowActsOnce)
+{
+    int assetClears = 0;
+    SetSelectionClearer(SelectionSet_Assets, [&assetClears] { ++assetClears; });
+    objectsWindow = true;
+    ImGui::GetIO().MousePos = ImVec2(700, 150);
+    Frame();
+    Frame();
+    Press(KeyCode_Escape);
+    EXPECT_EQ(assetClears, 1);
+    // Elsewhere Escape is the main window's.
+    ImGui::GetIO().MousePos = ImVec2(100, 100);
+    Frame();
+    Press(KeyCode_Escape);
+    EXPECT_EQ(assetClears, 2);
+    SetSelectionClearer(SelectionSet_Assets, nullptr);
+    objectsWindow = false;
+    GetObjectsWindow() = ObjectsWindow{};
 }
 }  // namespace

@@ -4,8 +4,14 @@
 #include "../../timeline/TimelineEditingTestKit.h"
 #include "../UiTestKit.h"
 #include "app/project/ProjectSettings.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "platform/app/KeyCodes.h"
+#include "timeline/editor/TimelineEditor.h"
+#include "timeline/editor/TimelineEditorParts.h"
+#include "ui/KeyboardState.h"
+#include "ui/WindowRegistry.h"
 #include "ui/panels/GlobalShortcuts.h"
+#include "ui/panels/MenuOpenRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -119,5 +125,89 @@ TEST_F(GlobalShortcutsTimelineTest, CtrlKeypadPlusAndMinusNudgeATimecodeSections
     Press(KeyCode_KeypadPlus, true);
     EXPECT_NEAR(section->OffsetStart.current, 0.02f, 1e-5f);
     SetProjectSettings(nullptr);
+}
+
+// A key the timeline editor acts on is its own: the main window's shortcuts, which run after
+// the frame, leave that press alone. Escape clears the selections once, F scrolls to the
+// playhead without the main window's F.
+class TimelineEditorKeysTest : public GlobalShortcutsTimelineTest
+{
+protected:
+    void SetUp() override
+    {
+        GlobalShortcutsTimelineTest::SetUp();
+        ImGui::GetIO().DisplaySize = ImVec2(1920, 1080);
+        BuildWindowRegistry();
+        tleditor::State() = tleditor::EditorState{};
+        for (uint32_t bit : {SelectionSet_Objects, SelectionSet_Assets})
+            SetSelectionClearer(bit, [this, bit] {
+                cleared |= bit;
+                ++clears;
+            });
+    }
+    void TearDown() override
+    {
+        for (uint32_t bit : {SelectionSet_Objects, SelectionSet_Assets}) SetSelectionClearer(bit, nullptr);
+        GlobalShortcutsTimelineTest::TearDown();
+    }
+    // One frame of the editor with the pointer over the lanes, then the main window's keys.
+    void EditorFrame()
+    {
+        ImGui::NewFrame();
+        UpdateKeyboardState();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1024, 800));
+        ImGui::Begin("TIMELINE EDITOR", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                         ImGuiWindowFlags_NoSavedSettings);
+        DrawTimelineEditor();
+        ImGui::End();
+        ImGui::Render();
+        HandleGlobalShortcuts();
+    }
+    void PressOverLanes(int key, bool alt = false)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        io.MousePos = ImVec2(l.lanesOrigin.x + 300.0f, l.lanesOrigin.y + l.L + 2.5f * l.B);
+        EditorFrame();
+        io.KeyAlt = alt;
+        io.KeysDown[key] = true;
+        EditorFrame();
+        io.KeysDown[key] = false;
+        io.KeyAlt = false;
+        EditorFrame();
+    }
+    uint32_t cleared = 0;
+    int clears = 0;
+};
+
+TEST_F(TimelineEditorKeysTest, EscapeOverTheEditorClearsTheSelectionsOnce)
+{
+    EditorFrame();
+    PressOverLanes(KeyCode_Escape);
+    EXPECT_EQ(cleared, SelectionSet_Objects | SelectionSet_Assets);
+    EXPECT_EQ(clears, 2) << "the main window's Escape ran its clearing as well";
+}
+
+TEST_F(TimelineEditorKeysTest, FOverTheEditorIsTheEditorsAndAltFStaysTheFileMenu)
+{
+    constexpr int kF = KeyCode_A + ('f' - 'a');
+    EditorFrame();
+    // The press frame: the editor took plain F, so the main window's F leaves it.
+    ImGuiIO& io = ImGui::GetIO();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    io.MousePos = ImVec2(l.lanesOrigin.x + 300.0f, l.lanesOrigin.y + l.L + 2.5f * l.B);
+    EditorFrame();
+    io.KeysDown[kF] = true;
+    EditorFrame();
+    EXPECT_TRUE(IsKeyPressClaimed(kF));
+    io.KeysDown[kF] = false;
+    EditorFrame();
+    // Alt+F opens the File menu and the editor does not scroll for it.
+    GetMenuOpenRequests() = MenuOpenRequests{};
+    PressOverLanes(kF, true);
+    EXPECT_TRUE(GetMenuOpenRequests().file);
+    GetMenuOpenRequests() = MenuOpenRequests{};
 }
 }  // namespace

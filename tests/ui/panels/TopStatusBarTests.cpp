@@ -2,7 +2,7 @@
 // and colour of each item, items dropping out of a narrow bar from the left, the windows its
 // buttons open, the volume, fade and control popups (a drag is one undo step; the fade
 // buttons fade here and tell the peers), the log button and the project button.
-#include "MenuBarTestKit.h"
+#include "MenuBarPanelsTestKit.h"
 
 #include "../CapturedLog.h"
 #include "core/object/MasterObjectList.h"

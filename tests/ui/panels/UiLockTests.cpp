@@ -1,7 +1,7 @@
 // The UI lock in real frames: locking with a typed password and with the stored default (the
 // field starts empty and never shows it), the minimum length, wrong and right passwords, the
 // emergency chord, Escape, and the rest of the interface refusing input while locked.
-#include "MenuBarTestKit.h"
+#include "MenuBarPanelsTestKit.h"
 
 #include "../CapturedLog.h"
 #include "core/util/LockPassword.h"

@@ -14,6 +14,8 @@
 #include "nodes/logic/LogicRegistration.h"
 #include "outputs/OutputsRegistration.h"
 #include "stage/StageViewport.h"
+#include "stage/ViewportRegistration.h"
+#include "stage/ViewportSection.h"
 #include "stage/objects/MarkerAndNull.h"
 #include "stage/objects/VBatch.h"
 #include "stage/objects/VProjector.h"
@@ -67,10 +69,12 @@ protected:
         SetStageViewport(&viewport);
         viewport.LookAt({5.0f, 2.0f, 5.0f}, {0.0f, 0.0f, 0.0f});
         GetNewObjectDialogState() = NewObjectDialogState{};
+        GetViewportSectionOptions() = ViewportSectionOptions{};
     }
     void TearDown() override
     {
         SetStageViewport(nullptr);
+        GetViewportSectionOptions() = ViewportSectionOptions{};
         UnbindViewportCreation();
         ResetStageKindLists();
         ObjectsTest::TearDown();
@@ -560,6 +564,10 @@ TEST_F(ViewportCreationTest, TheSettingsMenuSetsViewsModesAndFlags)
         Frame(kViewportSettingsPopup);
         ASSERT_TRUE(ChooseInTopPopup(c.entry)) << c.entry;
         EXPECT_TRUE(c.holds(viewport)) << c.entry;
+        // The next frame takes the camera options from the project's viewport section: the
+        // choice holds there too.
+        TakeViewportSectionOptions(viewport);
+        EXPECT_TRUE(c.holds(viewport)) << c.entry << " after the next frame's options";
         Key(UiKey_Escape);
         EXPECT_FALSE(PopupOpen(kViewportSettingsPopup)) << c.entry;
     }

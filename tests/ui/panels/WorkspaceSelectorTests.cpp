@@ -2,7 +2,7 @@
 // saves the current layout and switches, the popup renames with the name check, built-in
 // workspaces cannot be renamed or deleted, the neighbour items and the arrows of a long list;
 // "New workspace" asks for a name in the menu bar's popup and the manager makes the workspace.
-#include "MenuBarTestKit.h"
+#include "MenuBarPanelsTestKit.h"
 
 #include "../CapturedLog.h"
 #include "core/util/Preferences.h"

@@ -479,9 +479,3 @@ void DrawPreferencesWindowBody()
     ImGui::PopStyleColor(2);
 }
 
-void DrawPreferencesWindow()
-{
-    if (!BeginRegistryWindow(Window_Preferences, 0, 1)) return;
-    DrawPreferencesWindowBody();
-    ImGui::End();
-}

@@ -137,8 +137,6 @@ PreferencesWindowLinks& GetPreferencesWindowLinks();
 // The window's own record, the one the links point at until the shell binds its own.
 ShellPreferenceValues& PreferencesWindowOwnValues();
 
-// Begins the registry window "PREFERENCES" and draws it (the tool-window pass's step).
-void DrawPreferencesWindow();
 // The window's contents between its begin and end: tab column and the selected tab.
 void DrawPreferencesWindowBody();
 

@@ -4,6 +4,7 @@
 // items of the open popup found by their ids under the pointer.
 #pragma once
 
+#include "../FrameDriverKit.h"
 #include "../UiTestKit.h"
 #include "support/TestFolders.h"
 #include "ui/WindowRegistry.h"
@@ -20,7 +21,7 @@
 
 namespace menubartest
 {
-class MenuBarTest : public ::testing::Test
+class MenuBarTest : public ::testing::Test, protected FrameDriver
 {
 protected:
     void SetUp() override
@@ -40,7 +41,7 @@ protected:
     }
 
     // One main-window frame: the menu bar with its panels, then the test's own content.
-    void Frame()
+    void Frame() override
     {
         ImGui::NewFrame();
         if (ImGui::BeginMainMenuBar())
@@ -56,30 +57,6 @@ protected:
         }
         if (below) below();
         ImGui::Render();
-    }
-    void Frames(int n)
-    {
-        for (int i = 0; i < n; ++i) Frame();
-    }
-    void MouseTo(ImVec2 p) { ImGui::GetIO().MousePos = p; }
-    void Click(ImVec2 p, int button = 0)
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        MouseTo(p);
-        Frame();
-        io.MouseDown[button] = true;
-        Frame();
-        io.MouseDown[button] = false;
-        Frame();
-    }
-    // Presses and releases a key over two frames.
-    void Press(int key)
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        io.KeysDown[key] = true;
-        Frame();
-        io.KeysDown[key] = false;
-        Frame();
     }
     // Text into the focused field (a frame first, so that a focus asked for lands).
     void Type(const char* text)
@@ -108,12 +85,6 @@ protected:
         return names;
     }
 
-    // The topmost open popup's window (null when none is open).
-    static ImGuiWindow* TopPopup()
-    {
-        ImGuiContext& g = *GImGui;
-        return g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
-    }
     // Whether the popup of that name is open (in the menu bar's ID scope).
     static bool PopupOpen(const char* name)
     {

@@ -1,0 +1,43 @@
+#include "outputs/AreaDrawing.h"
+
+#include "core/util/JsonReaders.h"
+#include "core/util/NodeTexture.h"
+#include "outputs/ContentArea.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/GlTexture.h"
+#include "render/shaders/ShaderLibrary.h"
+
+#include <glm/trigonometric.hpp>
+
+#include <cmath>
+#include <utility>
+
+void DrawPlacedArea(const GlProgram& program, const OutputContentArea& area, const NodeTexture& picture, float s,
+                    float alpha)
+{
+    // Pixel places are whole numbers, cut towards zero and held to the int range.
+    auto cut = [](float v) { return static_cast<float>(SaturatingInt32(std::trunc(v))); };
+    const int rot = (static_cast<int>(std::lround(area.Rot.Value())) % 360 + 360) % 360;
+    float w = cut(static_cast<float>(area.Resolution.Value().x) * s);
+    float h = cut(static_cast<float>(area.Resolution.Value().y) * s);
+    if (rot == 90 || rot == 270) std::swap(w, h);
+    glmat::PushModelView();
+    glmat::Translate(glm::vec2(cut(static_cast<float>(area.UlDock.Value().x) * s),
+                               cut(static_cast<float>(area.UlDock.Value().y) * s)));
+    glmat::Rotate(glm::radians(static_cast<float>(rot)));
+    if (rot == 90) glmat::Translate(glm::vec2(0.0f, -h));
+    else if (rot == 180) glmat::Translate(glm::vec2(-w, -h));
+    else if (rot == 270) glmat::Translate(glm::vec2(-w, 0.0f));
+    // Flips mirror the picture in its own frame, before the turn.
+    GlRect tex{0.0f, 0.0f, 1.0f, 1.0f};
+    if (area.FlipH.Value()) std::swap(tex.x1, tex.x2);
+    if (area.FlipV.Value()) std::swap(tex.y1, tex.y2);
+    program.Bind();
+    program.Uniform("tex0", 0);
+    program.Uniform("uMultipliers", glm::vec4(1.0f, 1.0f, 1.0f, alpha));
+    program.Uniform("uFlipX", false);
+    program.Uniform("uFlipY", false);
+    BindTexture2D(picture.GetId(), 0);
+    DrawTexturedRect(program, GlRect{0.0f, 0.0f, w, h}, tex);
+    glmat::PopModelView();
+}
