@@ -11,13 +11,15 @@ using namespace std::chrono_literals;
 
 namespace
 {
-// One output window over the screen's right half, black, kept above the other windows.
+// One output window over the screen's right half, black, kept above the other windows. It is
+// the last window, which the program's vertical-sync mode synchronises: its "vSync" is stored true,
+// so the output's read-back of its swap interval changes nothing and the quit asks no save.
 const char* const kCoveredProject = R"({
   "Version": "4.0.0-dev",
   "Video.Output": {
     "Master.Opacity": 1, "Master.Volume": 1, "LatencyOnPrimary": 3, "Dist": false, "Inputs": [],
     "Outputs": [
-      {"VXId": 7201, "VXType": 5, "Name": "Right half", "Bound": true, "Mapped": true, "vSync": false,
+      {"VXId": 7201, "VXType": 5, "Name": "Right half", "Bound": true, "Mapped": true, "vSync": true,
        "TopMost": true, "HostAddr": "127.0.0.1", "PosSize": [1920, 0, 1920, 1080], "Blocks.Root": 7211,
        "Hash": "RightHalfOutputA", "Blocks": []}],
     "Padding": 36, "Zoom": [2, 2], "Pan.Content": [-128, -64], "Pan.Output": [-128, -64],
