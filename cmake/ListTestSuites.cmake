@@ -5,7 +5,7 @@
 #   -D ALONE=<suite,suite or *> -D SHARDS=<suite=count,suite=count>
 #   -D SERIAL=<suite,suite>: suites whose tests run with no other test beside them (a user's
 #   input timed against the program's frames)
-#   -D DESKTOP=<suite,suite>: suites whose tests each hold two slots (a program on a virtual
+#   -D DESKTOP=<suite,suite>: suites whose tests each hold three slots (a program on a virtual
 #   screen of its own, driven by X input)
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env VX_TEST=1 "${PROGRAM}" --gtest_list_tests
                 OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
@@ -46,8 +46,11 @@ macro(flush_suite)
     string(REGEX REPLACE "^.*/" "" base "${suite}")
     list(FIND DESKTOP "${suite}" desktop)
     list(FIND DESKTOP "${base}" desktopBase)
+    # A desktop run also holds its virtual X server, the window compositing and the driver's
+    # screenshots: three slots, so that a full machine still draws its frames in time for a
+    # double-click.
     if(desktop GREATER -1 OR desktopBase GREATER -1)
-      set(extra " PROCESSORS 2")
+      set(extra " PROCESSORS 3")
       set(threads 2)
     endif()
     # A test alone on the machine keeps the renderer's own choice.
