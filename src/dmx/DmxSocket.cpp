@@ -1,5 +1,7 @@
 #include "dmx/DmxSocket.h"
 
+#include "platform/NetworkInterfaces.h"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -14,12 +16,6 @@ namespace asio = boost::asio;
 
 namespace vxdmx
 {
-bool IsMulticastGroup(const std::string& text)
-{
-    in_addr address{};
-    return inet_pton(AF_INET, text.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 28) == 0xE;
-}
-
 struct DmxSocket::Impl
 {
     asio::io_context context;
@@ -71,7 +67,7 @@ bool DmxSocket::OpenReceiver(uint16_t port)
 
 bool DmxSocket::JoinGroup(const std::string& group, const std::string& interfaceAddress)
 {
-    if (!IsMulticastGroup(group))
+    if (!vxplatform::IsIpv4MulticastGroup(group))
     {
         mError = EINVAL;
         return false;
@@ -87,7 +83,7 @@ bool DmxSocket::JoinGroup(const std::string& group, const std::string& interface
 
 void DmxSocket::LeaveGroup(const std::string& group, const std::string& interfaceAddress)
 {
-    if (!IsMulticastGroup(group) || !IsOpen()) return;
+    if (!vxplatform::IsIpv4MulticastGroup(group) || !IsOpen()) return;
     boost::system::error_code ec;
     const auto groupAddress = asio::ip::make_address_v4(group, ec);
     auto nic = asio::ip::address_v4::any();

@@ -41,6 +41,4 @@ private:
     int mError = 0;
 };
 
-// A dotted IPv4 address in 224.0.0.0/4.
-bool IsMulticastGroup(const std::string& text);
 }  // namespace vxdmx

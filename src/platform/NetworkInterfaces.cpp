@@ -9,6 +9,12 @@
 
 namespace vxplatform
 {
+bool IsIpv4MulticastGroup(const std::string& text)
+{
+    in_addr address{};
+    return inet_pton(AF_INET, text.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 28) == 0xE;
+}
+
 std::vector<NetworkInterfaceInfo> ListNetworkInterfaces()
 {
     std::vector<NetworkInterfaceInfo> list;

@@ -30,4 +30,7 @@ struct NetworkAdapterInfo
 // Every adapter the system lists, in the order of its first entry; none when the list cannot
 // be read.
 std::vector<NetworkAdapterInfo> ListNetworkAdapters();
+
+// A dotted IPv4 address in 224.0.0.0/4: a group a socket may join or send to.
+bool IsIpv4MulticastGroup(const std::string& text);
 }  // namespace vxplatform

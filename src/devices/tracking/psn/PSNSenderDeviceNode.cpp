@@ -8,6 +8,7 @@
 #include "core/util/MachineSelection.h"
 #include "devices/DeviceTypes.h"
 #include "devices/tracking/psn/PsnSocket.h"
+#include "platform/NetworkInterfaces.h"
 #include "ui/NumericFields.h"
 
 #include <imgui.h>
@@ -70,7 +71,7 @@ bool PSNSenderDeviceNode::Open()
     }
     if (!EnabledState) return false;
     // Only IPv4 multicast groups: the socket is IPv4, and nothing may go to a unicast host.
-    if (!vxpsn::IsIpv4MulticastGroup(MulticastAddress.Text()))
+    if (!vxplatform::IsIpv4MulticastGroup(MulticastAddress.Text()))
     {
         LogAndForward("PSN", LogLevel_Error, "Failed to initialize device: %s", "Invalid IP address");
         opened = false;

@@ -1,10 +1,11 @@
 #include "devices/tracking/psn/PsnSocket.h"
 
+#include "platform/NetworkInterfaces.h"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/udp.hpp>
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,12 +14,6 @@ namespace asio = boost::asio;
 
 namespace vxpsn
 {
-bool IsIpv4MulticastGroup(const std::string& text)
-{
-    in_addr address{};
-    return inet_pton(AF_INET, text.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 28) == 0xE;
-}
-
 struct PsnSocket::Impl
 {
     asio::io_context context;
@@ -47,7 +42,7 @@ bool PsnSocket::BindAnyAddress(uint16_t port, std::string& error)
 
 bool PsnSocket::JoinGroup(const std::string& group, const std::string& interfaceAddress, std::string& error)
 {
-    if (!IsIpv4MulticastGroup(group))
+    if (!vxplatform::IsIpv4MulticastGroup(group))
     {
         error = "\"" + group + "\" is not a multicast address";
         return false;
@@ -82,7 +77,7 @@ bool PsnSocket::SetOutgoingInterface(const std::string& interfaceAddress, std::s
 
 bool PsnSocket::SendTo(const std::string& bytes, const std::string& group, uint16_t port, std::string& error)
 {
-    if (!IsIpv4MulticastGroup(group))
+    if (!vxplatform::IsIpv4MulticastGroup(group))
     {
         error = "\"" + group + "\" is not a multicast address";
         return false;

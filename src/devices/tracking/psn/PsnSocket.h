@@ -11,9 +11,6 @@
 
 namespace vxpsn
 {
-// A dotted IPv4 address in 224.0.0.0/4.
-bool IsIpv4MulticastGroup(const std::string& text);
-
 class PsnSocket
 {
 public:

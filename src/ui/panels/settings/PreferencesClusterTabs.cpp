@@ -7,6 +7,7 @@
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Preferences.h"
+#include "platform/NetworkInterfaces.h"
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/NumericFields.h"
@@ -17,8 +18,6 @@
 #include "ui/WindowRegistry.h"
 
 #include <imgui.h>
-
-#include <arpa/inet.h>
 
 #include <cfloat>
 #include <cstdio>
@@ -77,8 +76,7 @@ void ChooseInterface(const std::string& address, int kind)
 
 std::string VorsyncGroupWarning(const std::string& group)
 {
-    in_addr address{};
-    if (inet_pton(AF_INET, group.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 28) == 0xE) return {};
+    if (vxplatform::IsIpv4MulticastGroup(group)) return {};
     return "\"" + group + "\" is not a multicast address (224.0.0.0 to 239.255.255.255): no sync data is sent to it.";
 }
 
