@@ -310,15 +310,17 @@ TEST_F(PreferencesWindowTest, LockPasswordIsStoredAsAHashAndNeverShown)
     ASSERT_TRUE(Find("settings_property", {"Default lock password##Password"}, field));
     ASSERT_TRUE(Find("settings_property", {"Ostrel logo brightness"}, below));
     const float withoutWarning = below.y - field.y;
+    // Letters that are no hex digits: the record's salt and hash are hex, where "abc" turns up
+    // by chance in a few runs out of a hundred.
     Click(field);
-    ImGui::GetIO().AddInputCharactersUTF8("abc");
+    ImGui::GetIO().AddInputCharactersUTF8("pqr");
     Draw();
     Draw();
     const std::string stored = Stored("DefaultPassword");
     ASSERT_FALSE(stored.empty());
-    EXPECT_EQ(stored.find("abc"), std::string::npos);
+    EXPECT_EQ(stored.find("pqr"), std::string::npos);
     ASSERT_TRUE(GetPreferencesStore().Open());
-    EXPECT_TRUE(VerifyDefaultLockPassword(GetPreferencesStore(), "abc"));
+    EXPECT_TRUE(VerifyDefaultLockPassword(GetPreferencesStore(), "pqr"));
     GetPreferencesStore().Close();
     // The warning line pushes the rows below it down.
     ASSERT_TRUE(Find("settings_property", {"Ostrel logo brightness"}, below));
