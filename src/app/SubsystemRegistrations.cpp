@@ -49,6 +49,8 @@
 #include "devices/DevicesRegistration.h"
 #include "devices/video/ContentOverride.h"
 #include "dmx/DmxRegistration.h"
+#include "dmx/FixtureObjectRegistration.h"
+#include "mapping/CanvasController.h"
 #include "stage/StageDmxIndex.h"
 #include "devices/midi/MidiDeviceHooks.h"
 #include "dmx/export/ExportRegistration.h"
@@ -376,6 +378,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ProjectManagerHooks.notifyEdidFolder", Subsystem_Outputs,
          BoundOnProjectManager(&ProjectManagerHooks::notifyEdidFolder), "EDID"},
         VX_PM_SEAM(setCsvFixtureFile, Subsystem_Dmx),
+        VX_PM_SEAM(drawFixturePlacementDialog, Subsystem_Dmx),
         // The project manager reads fixture files with the DMX subsystem's reader.
         {"SetFixtureModelReader", Subsystem_Dmx, [] { return HasFixtureModelReader(); }},
         VX_PM_SEAM(transferFolder, Subsystem_Cluster),
@@ -580,6 +583,8 @@ const std::vector<SeamRow>& ProgramSeams()
          "DMX fixture models"},
         {"ViewportToolbarHooks.requestFixturePlacement", Subsystem_Dmx,
          Bound(GetViewportToolbarHooks().requestFixturePlacement), "fixture placement import"},
+        // The canvas maps mark a fixture's pixels from its model.
+        {"CanvasMapsHooks.fixturePixels", Subsystem_Dmx, Bound(GetCanvasMapsHooks().fixturePixels), "DMX fixtures"},
         {"ViewportToolbarHooks.toggleMeasureTool", Subsystem_Panels, Bound(GetViewportToolbarHooks().toggleMeasureTool)},
         {"ViewportWindowHooks.projectionStudyActive", Subsystem_Stage,
          Bound(GetViewportWindowHooks().projectionStudyActive)},
@@ -709,7 +714,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"GlobalShortcutsHooks.qaEscape", Subsystem_QA, Bound(GetGlobalShortcutsHooks().qaEscape)},
         // File dialogs that nothing requests yet.
         {"file dialog: remote repository", Subsystem_Panels, [] { return false; }, "the remote repository window"},
-        {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return false; }, "DMX fixture placement import"},
+        {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return HasCsvFixtureDialog(); }, "DMX fixture placement import"},
         // The import dialog's chosen files reach the project manager's import, connected at its
         // start-up.
         {"file dialog: import files", Subsystem_Shell, [] {

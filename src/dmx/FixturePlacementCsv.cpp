@@ -194,6 +194,12 @@ FixturePlacementPreview FixturePlacementImport::Preview() const
     return mPreview;
 }
 
+void FixturePlacementImport::ClearPreview()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mPreview = FixturePlacementPreview();
+}
+
 void FixturePlacementImport::SetFile(const fs::path& chosen, std::vector<std::string> modelFileNames)
 {
     path = chosen;

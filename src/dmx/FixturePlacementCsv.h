@@ -64,6 +64,13 @@ public:
     int delimiter = 0;
     bool showSample = false;
     std::string sampleRow;
+    // The dialog's own: the point the fixtures are placed around (given by the opener), the
+    // scale of the file's positions, the sample's header line and its rebuild mark.
+    float origin[3] = {0.0f, 0.0f, 0.0f};
+    float size[3] = {1.0f, 1.0f, 1.0f};
+    bool uniformSize = false;
+    std::string sampleHeader;
+    bool sampleNeedsRebuild = false;
 
     // Starts a parse of the current path (or the sample row) on the worker; false when one is
     // still running.
@@ -73,6 +80,8 @@ public:
     bool Busy() const { return mBusy.load(); }
     // The last finished parse's result.
     FixturePlacementPreview Preview() const;
+    // Empties the preview (after an import).
+    void ClearPreview();
     // The file dialog's choice: the first path becomes the path and a parse starts.
     void SetFile(const std::filesystem::path& chosen, std::vector<std::string> modelFileNames);
 

@@ -223,17 +223,17 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    for (const char* waiting : {"seam StageCreationHooks.requestFixturePlacement: awaiting DMX",
-                                "seam new-object maker: Fixture: awaiting DMX fixtures"})
-        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
-    // The fixture reader and the placement file are DMX's; the dialog that asks for that file
-    // is not there yet.
-    for (const char* seam : {"SetFixtureModelReader", "ProjectManagerHooks.setCsvFixtureFile"})
+    // The fixture reader, the fixture kind, its menus and the placement import with its file
+    // dialog are DMX's.
+    for (const char* seam : {"SetFixtureModelReader", "ProjectManagerHooks.setCsvFixtureFile",
+                             "ProjectManagerHooks.drawFixturePlacementDialog", "file dialog: CSV fixtures",
+                             "new-object maker: Fixture", "StageCreationHooks.requestFixturePlacement",
+                             "StageCreationHooks.fixtureModels", "ViewportToolbarHooks.requestFixturePlacement",
+                             "ViewportToolbarHooks.fixtureModelCount", "CanvasMapsHooks.fixturePixels"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    EXPECT_TRUE(Mentions(report.awaiting, "seam file dialog: CSV fixtures: awaiting DMX"));
 
     // The seams are unbound again once the application is gone.
     EXPECT_FALSE(HasFixtureModelReader());

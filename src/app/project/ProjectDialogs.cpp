@@ -224,6 +224,7 @@ void ProjectManager::DrawDialogs()
     const bool importQuestion = assets && assets->DrawImportDialogs();
     if (!importQuestion && notificationState != 0) DrawNotificationBox();
     DrawCopyDialogs();
+    if (hooks.drawFixturePlacementDialog) hooks.drawFixturePlacementDialog();
 }
 
 void ProjectManager::DrawCopyDialogs()

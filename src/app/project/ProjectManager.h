@@ -62,6 +62,8 @@ struct ProjectManagerHooks
     std::function<void()> clusterFileAccessTest;
     std::function<void(const std::filesystem::path&)> notifyEdidFolder;  // empty path: none
     std::function<void(const std::filesystem::path&)> setCsvFixtureFile;
+    // The fixture placement import's dialog, drawn by the dialog step each frame.
+    std::function<void()> drawFixturePlacementDialog;
     // Owned by subsystems not built yet (the program's seam table lists them as awaiting).
     // The end of a load: the viewport's view state back to its start (stage); the cluster's after-load flag; the
     // cluster's conversion of the machine-assignment lists of an older project, for every

@@ -22,6 +22,7 @@
 #include "stage/VpCaptureDevice.h"
 #include "stage/objects/Canvas.h"
 #include "stage/objects/VProjector.h"
+#include "stage/objects/VFixture.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
@@ -150,6 +151,7 @@ void ReadStageObject(ViewportActor& a, const std::vector<VNodeOutput*>& outputs)
 {
     auto* lens = dynamic_cast<VpCaptureDevice*>(&a);
     auto* projector = dynamic_cast<VProjector*>(&a);
+    auto* fixture = a.Type == ViewportActorType_Fixture ? dynamic_cast<VFixture*>(&a) : nullptr;
     for (VNodeOutput* out : outputs)
     {
         if (Named(out, "Name")) WriteString(out, a.Name.Text());
@@ -165,8 +167,9 @@ void ReadStageObject(ViewportActor& a, const std::vector<VNodeOutput*>& outputs)
         else if (Named(out, "Vertical shift")) WriteFloat(out, lens ? lens->VShift.current : 0.0f);
         else if (Named(out, "Horizontal shift")) WriteFloat(out, lens ? lens->HShift.current : 0.0f);
         else if (Named(out, "Lumens")) WriteInteger(out, projector ? projector->Lumens.current : 0);
-        // Fixtures come with the DMX fixtures; until then their patch reads 0.
-        else if (Named(out, "Start universe") || Named(out, "Start channel")) WriteInteger(out, 0);
+        // Other objects have no DMX patch: they read 0.
+        else if (Named(out, "Start universe")) WriteInteger(out, fixture ? fixture->StartUniverse.current : 0);
+        else if (Named(out, "Start channel")) WriteInteger(out, fixture ? fixture->StartChannel.current : 0);
     }
 }
 

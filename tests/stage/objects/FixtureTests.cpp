@@ -1,0 +1,348 @@
+// The DMX fixture on a real stage with a headless GL context and fixture models in the template
+// list: its JSON goes out and comes back the same, damaged entries load with a log line and
+// lose nothing, the DMX section's fields are recorded edits, and the placement import's dialog
+// puts a CSV file's fixtures under one placement in one undo step.
+#include "stage/objects/ObjectsTestKit.h"
+
+#include "../../ui/CapturedLog.h"
+#include "../../ui/HeadlessImGui.h"
+#include "../../ui/PanelTestKit.h"
+#include "core/util/TextFileWriter.h"
+#include "dmx/FixtureLibrary.h"
+#include "dmx/FixturePlacementCsv.h"
+#include "stage/objects/FixturePlacement.h"
+#include "stage/objects/MarkerAndNull.h"
+#include "stage/objects/VFixture.h"
+#include "support/TestFolders.h"
+
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+// A grid model of cols x rows RGB pixels, all connected in row order, listed as "<name>.xml".
+FixtureModel* AddModel(const std::string& name, int cols, int rows, const std::string& product = "")
+{
+    auto model = std::make_unique<FixtureModel>();
+    model->SetFilePath(std::filesystem::path("/models") / (name + ".xml"));
+    model->productName = product;
+    model->columns = cols;
+    model->rows = rows;
+    for (int i = 0; i < cols * rows; ++i)
+    {
+        FixturePixel p;
+        p.connected = true;
+        p.id = i;
+        p.orderIndex = i;
+        p.x = -0.5f + (i % cols + 0.5f) / cols;
+        p.y = -0.5f + (i / cols + 0.5f) / rows;
+        model->pixels.push_back(p);
+        model->dmxOrder.push_back(i);
+    }
+    FixtureModel* raw = model.get();
+    GetFixtureTemplates().push_back(std::move(model));
+    return raw;
+}
+
+class FixtureTest : public uitest::PanelHarness<objectstest::ObjectsTest>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(objectstest::ObjectsTest::SetUp());
+        RegisterFixtureKind();
+        RegisterMarkerAndNullKinds();
+        generic = AddModel("Generic 4x4 RGB", 4, 4, "Generic panel");
+        strip = AddModel("Strip", 8, 1);
+    }
+    void TearDown() override
+    {
+        objectstest::ObjectsTest::TearDown();
+        UnregisterMarkerAndNullKinds();
+        UnregisterFixtureKind();
+        ClearFixtureTemplates();
+    }
+    void Redraw() override
+    {
+        PanelFrame(ImVec2(420, 500), [this] {
+            ImGui::PushID(static_cast<int>(fixture->VXId()));
+            fixture->DrawTypeSection();
+            ImGui::PopID();
+        });
+    }
+    VFixture* Fixture(const FixtureModel* model)
+    {
+        return CreateObjectWithNewId<VFixture>(glm::vec3(1.0f, 2.0f, 3.0f), model, glm::vec3(0.0f));
+    }
+
+    HeadlessImGui imgui{ImVec2(1280, 900)};
+    FixtureModel* generic = nullptr;
+    FixtureModel* strip = nullptr;
+    VFixture* fixture = nullptr;
+};
+}  // namespace
+
+TEST_F(FixtureTest, ANewFixtureTakesItsModelsNameAndPanel)
+{
+    VFixture* f = Fixture(generic);
+    EXPECT_EQ(f->Type, ViewportActorType_Fixture);
+    EXPECT_EQ(f->CapabilityFlags, 0x15);
+    EXPECT_STREQ(f->Name.Text(), "Generic panel") << "the product name, when the model has one";
+    EXPECT_EQ(f->Resolution.current, glm::ivec2(320, 320));
+    EXPECT_EQ(f->Content.Size(), glm::ivec2(320, 320));
+    EXPECT_EQ(f->Model(), generic);
+    EXPECT_STREQ(Fixture(strip)->Name.Text(), "Strip") << "else the model's name";
+    // Size.y stays 1 whatever is asked.
+    f->Size.Set(glm::vec3(2.0f, 5.0f, 3.0f));
+    f->ConstrainSize();
+    EXPECT_FLOAT_EQ(f->Size.current.y, 1.0f);
+}
+
+TEST_F(FixtureTest, AFixtureGoesOutAndComesBackAsItWas)
+{
+    VFixture* f = Fixture(strip);
+    ASSERT_TRUE(AddStageObject(f));
+    f->StartUniverse.SetSilently(3);
+    f->StartChannel.SetSilently(100);
+    f->Enabled.SetSilently(false);
+    f->AllowPixelSplitting.SetSilently(false);
+    f->Blending.SetSilently(1);
+    f->Resolution.Set(glm::ivec2(64, 32));
+    f->OnOwnPropertyChanged(FixturePropId_Resolution);
+    const std::string written = Write(*f);
+    RemoveObject(f);
+
+    auto* back = dynamic_cast<VFixture*>(Make(written));
+    ASSERT_NE(back, nullptr) << written;
+    EXPECT_EQ(back->Model(), strip);
+    EXPECT_EQ(back->StartUniverse.current, 3);
+    EXPECT_EQ(back->StartChannel.current, 100);
+    EXPECT_FALSE(back->Enabled.current);
+    EXPECT_FALSE(back->AllowPixelSplitting.current);
+    EXPECT_EQ(back->Blending.current, 1);
+    EXPECT_EQ(back->Resolution.current, glm::ivec2(64, 32));
+    EXPECT_TRUE(back->PixelsDirty);
+    EXPECT_EQ(Write(*back), written);
+}
+
+TEST_F(FixtureTest, DamagedEntriesAreLoggedAndLoseNothing)
+{
+    CapturedLog log;
+    // Without "Data" or its "Fixture" text there is no fixture to make.
+    for (const char* entry : {R"({"VXId": 900, "VXType": 0, "Type": 6})",
+                              R"({"VXId": 901, "VXType": 0, "Type": 6, "Data": {"Start channel": 4}})",
+                              R"({"VXId": 902, "VXType": 0, "Type": 6, "Data": {"Fixture": 7}})"})
+        EXPECT_EQ(Make(entry), nullptr) << entry;
+
+    // A model that is not loaded: the first model stands in, the name is kept for the next save.
+    auto* f = dynamic_cast<VFixture*>(Make(R"({"VXId": 903, "VXType": 0, "Type": 6,
+        "Data": {"Fixture": "Gone", "SourceType": 3, "Start universe": 99999999999, "Start channel": 9999,
+                 "Enabled": 1, "AllowPixelSplitting": true}})"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(log.Has("Fixture", "\"Gone\" missing. Using default dmx fixture.")) << log.Text();
+    EXPECT_TRUE(log.Has("Parallel bake", "Please use Throwers.")) << log.Text();
+    EXPECT_EQ(f->Model(), generic);
+    EXPECT_EQ(f->Resolution.current, glm::ivec2(960, 540)) << "a file without a resolution";
+    // Addresses past what the inspector allows are held there, with a line each: a pixel can
+    // never be written past the DMX buffer.
+    EXPECT_EQ(f->StartUniverse.current, kFixtureMaxStartUniverse);
+    EXPECT_EQ(f->StartChannel.current, 512);
+    EXPECT_TRUE(log.Has("Fixture", "start channel 9999 held to 512")) << log.Text();
+    EXPECT_FALSE(f->Enabled.current) << "only the literal true turns it on";
+    EXPECT_TRUE(f->AllowPixelSplitting.current);
+    EXPECT_NE(Write(*f).find(R"("Fixture": "Gone")"), std::string::npos) << Write(*f);
+
+    // A record or a peer with a channel of 0 is held too (as the undo applier hands it over).
+    f->StartChannel.Store(0);
+    f->OnPropertyChanged(FixturePropId_StartChannel);
+    EXPECT_EQ(f->StartChannel.current, 1);
+}
+
+TEST_F(FixtureTest, AReleasedModelIsNeverUsedAgain)
+{
+    VFixture* f = Fixture(strip);
+    ASSERT_EQ(f->Model(), strip);
+    // The project reset releases every model; a new list holds one of the same name.
+    ClearFixtureTemplates();
+    EXPECT_EQ(f->Model(), nullptr) << "no model left and no default";
+    FixtureModel* again = AddModel("Strip", 8, 1);
+    EXPECT_EQ(f->Model(), again);
+}
+
+TEST_F(FixtureTest, TheEndAddressFollowsTheSplittingRule)
+{
+    struct Case
+    {
+        int universe, channel;
+        bool splitting;
+        glm::ivec2 end;
+    };
+    // 16 RGB pixels take 48 channels; from channel 500 the fifth pixel would cross 512.
+    const Case cases[] = {
+        {1, 1, true, {1, 48}},
+        {1, 500, true, {2, 35}},
+        {1, 500, false, {2, 36}},
+        {0, 511, false, {1, 48}},
+    };
+    VFixture* f = Fixture(generic);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.channel);
+        f->StartUniverse.SetSilently(c.universe);
+        f->StartChannel.SetSilently(c.channel);
+        f->AllowPixelSplitting.SetSilently(c.splitting);
+        EXPECT_EQ(f->DmxEndAddress(), c.end);
+    }
+}
+
+TEST_F(FixtureTest, TheDmxSectionsTicksAreEachOneUndoStep)
+{
+    fixture = Fixture(generic);
+    ASSERT_TRUE(AddStageObject(fixture));
+    fixture->StartChannel.SetSilently(500);
+    undo->ClearHistory();
+    const int owner = static_cast<int>(fixture->VXId());
+    const float split = FindItemUnder(owner, "Pixels straddle universes", 20.0f, 480.0f);
+    ASSERT_GE(split, 0.0f);
+    Click(20.0f, split);
+    EXPECT_FALSE(fixture->AllowPixelSplitting.current);
+    EXPECT_EQ(fixture->DmxEndAddress(), glm::ivec2(2, 36));
+    const float enable = FindItemUnder(owner, "Enable", 20.0f, 480.0f);
+    ASSERT_GE(enable, 0.0f);
+    Click(20.0f, enable);
+    EXPECT_FALSE(fixture->Enabled.current);
+    for (const char* label : {"Start universe", "Start channel"})
+        EXPECT_GE(FindItemUnder(owner, label, 200.0f, 480.0f), 0.0f) << label;
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(fixture->Enabled.current);
+    EXPECT_FALSE(fixture->AllowPixelSplitting.current);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(fixture->AllowPixelSplitting.current);
+    EXPECT_EQ(fixture->DmxEndAddress(), glm::ivec2(2, 35));
+}
+
+// ---- the placement import's dialog -------------------------------------------------------------
+
+namespace
+{
+class FixturePlacementDialogTest : public FixtureTest
+{
+protected:
+    void Frame()
+    {
+        imgui.Frame([this] {
+            if (state.open) DrawFixturePlacementImportDialog(state);
+        });
+    }
+    static ImGuiWindow* TopPopup()
+    {
+        ImGuiContext& g = *GImGui;
+        return g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
+    }
+    // Moves the mouse over the popup until the labelled item is hovered, then clicks it.
+    bool ClickInDialog(const char* label)
+    {
+        Frame();
+        Frame();
+        ImGuiWindow* popup = TopPopup();
+        if (!popup) return false;
+        const ImGuiID wanted = ImHashStr(label, 0, popup->ID);
+        const ImRect rect = popup->Rect();
+        for (float y = rect.Min.y + 1.0f; y < rect.Max.y; y += 2.0f)
+            for (float x = rect.Min.x + 8.0f; x < rect.Max.x; x += 16.0f)
+            {
+                ImGui::GetIO().MousePos = ImVec2(x, y);
+                Frame();
+                if (GImGui->HoveredId != wanted) continue;
+                ImGui::GetIO().MouseDown[0] = true;
+                Frame();
+                ImGui::GetIO().MouseDown[0] = false;
+                Frame();
+                return true;
+            }
+        return false;
+    }
+
+    FixturePlacementImport state;
+    vxtest::TempFolder folder;
+};
+}  // namespace
+
+TEST_F(FixturePlacementDialogTest, ImportPutsTheFilesFixturesUnderOnePlacementInOneUndoStep)
+{
+    const std::filesystem::path csv = folder / "placement.csv";
+    ASSERT_TRUE(WriteTextFile(csv, "Xpos;Ypos;Zpos;Xrot;Yrot;Zrot;fixture;startUniverse;startChannel\r\n"
+                                   "1;2;3;10;20;30;\"Generic 4x4 RGB.xml\";1.9;1\r\n"
+                                   "\r\n"
+                                   "0;0;0;0;0;0;Foo.xml;1;1\r\n"
+                                   "4;0;0;0;0;0;Strip.xml;-0.5;9000\r\n"));
+    state.path = csv;
+    state.delimiter = 1;
+    state.size[0] = state.size[1] = state.size[2] = 2.0f;
+    state.origin[0] = 10.0f;
+    state.open = true;
+    ASSERT_TRUE(state.RequestParse(FixtureModelFileNames()));
+    state.Join();
+    const FixturePlacementPreview preview = state.Preview();
+    EXPECT_EQ(preview.parseErrors, 1) << "the empty line";
+    EXPECT_EQ(preview.missing.at("Foo"), 1);
+    EXPECT_EQ(preview.found.at("Generic 4x4 RGB"), 1);
+    EXPECT_EQ(preview.found.at("Strip"), 1);
+    undo->ClearHistory();
+    const size_t before = root->ActorCollection.Items().size();
+
+    ASSERT_TRUE(ClickInDialog("Import"));
+    EXPECT_FALSE(state.open);
+    EXPECT_TRUE(state.path.empty());
+    Frame();
+    EXPECT_EQ(TopPopup(), nullptr) << "the dialog closed";
+    ASSERT_EQ(root->ActorCollection.Items().size(), before + 3);
+    std::vector<ViewportActor*> placements, fixtures;
+    CollectActorsOfTypes(placements, {ViewportActorType_FixturePlacement});
+    CollectActorsOfTypes(fixtures, {ViewportActorType_Fixture});
+    ASSERT_EQ(placements.size(), 1u);
+    ASSERT_EQ(fixtures.size(), 2u);
+    for (ViewportActor* a : fixtures) EXPECT_EQ(a->Parent.current, placements[0]);
+    auto* first = dynamic_cast<VFixture*>(fixtures[0]->Name.Text() == std::string("Strip") ? fixtures[1] : fixtures[0]);
+    auto* second = dynamic_cast<VFixture*>(first == fixtures[0] ? fixtures[1] : fixtures[0]);
+    ASSERT_TRUE(first && second);
+    first->UpdateWorldMatrix();
+    EXPECT_NEAR(glm::length(first->GetWorldPosition() - glm::vec3(12.0f, 4.0f, 6.0f)), 0.0f, 1e-4f);
+    EXPECT_NEAR(first->Rotation.EulerDegrees.y, 20.0f, 1e-3f);
+    EXPECT_EQ(first->StartUniverse.current, 1);
+    EXPECT_EQ(first->StartChannel.current, 1);
+    EXPECT_EQ(second->StartUniverse.current, -1) << "-0.5 rounds down";
+    EXPECT_EQ(second->StartChannel.current, 512) << "a channel past 512 is held there";
+    EXPECT_TRUE(state.Preview().found.empty());
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(root->ActorCollection.Items().size(), before) << "fixtures and placement went in one step";
+    EXPECT_FALSE(undo->Undo());
+}
+
+TEST_F(FixturePlacementDialogTest, TheSampleRowImportsWithoutAFileAndImportWaitsForAPreview)
+{
+    state.open = true;
+    Frame();
+    ASSERT_NE(TopPopup(), nullptr);
+    // No file and no sample: Import stays disabled, a click does nothing.
+    ClickInDialog("Import");
+    EXPECT_TRUE(state.open);
+    ASSERT_TRUE(ClickInDialog("Sample CSV"));
+    EXPECT_TRUE(state.showSample);
+    EXPECT_EQ(state.sampleRow, "1,2,3,10,20,30,Generic 4x4 RGB.xml,1,1");
+    state.Join();
+    EXPECT_EQ(state.Preview().found.at("Generic 4x4 RGB"), 1);
+    undo->ClearHistory();
+    ASSERT_TRUE(ClickInDialog("Import"));
+    std::vector<ViewportActor*> fixtures;
+    CollectActorsOfTypes(fixtures, {ViewportActorType_Fixture});
+    EXPECT_EQ(fixtures.size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    fixtures.clear();
+    CollectActorsOfTypes(fixtures, {ViewportActorType_Fixture});
+    EXPECT_TRUE(fixtures.empty());
+}
