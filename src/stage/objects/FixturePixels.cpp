@@ -116,6 +116,7 @@ bool FixturePixels::Rebuild(const FixtureModel* model)
     ReleaseGpuObjects();
     mModel = model;
     mPixels.clear();
+    mSampledLastFrame = false;
     mDropLogged = false;
     if (!model) return false;
     mPixels.reserve(model->dmxOrder.size());
@@ -309,6 +310,15 @@ void FixturePixels::Sample(unsigned texture)
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
     glUseProgram(static_cast<GLuint>(previousProgram));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+}
+
+bool FixturePixels::SampleFrame(int contentState, unsigned texture)
+{
+    const bool hasContent = contentState != -1;
+    if (!hasContent && !mSampledLastFrame) return false;
+    Sample(texture);
+    mSampledLastFrame = hasContent;
+    return true;
 }
 
 void FixturePixels::Draw(const glm::mat4& model) const

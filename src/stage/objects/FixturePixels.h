@@ -73,6 +73,11 @@ public:
     // ping-pong index, captures into the other buffer set, reads the colours back and uploads
     // them into the squares' instance records. Nothing without GPU objects or pixels.
     void Sample(unsigned texture);
+    // The sampling of one frame after the fixture's content step, by its content state: every
+    // state with content (0, 2, 3, 5) samples; state -1 (no content) samples once more when the
+    // frame before sampled, so the pixels follow the cleared content, then no more until content
+    // returns. True when it sampled.
+    bool SampleFrame(int contentState, unsigned texture);
     // The squares, one instance per pixel, under the current view times `model` (the
     // fixture's world matrix times its scale).
     void Draw(const glm::mat4& model) const;
@@ -107,6 +112,7 @@ private:
     // when the caller has none bound.
     std::shared_ptr<GlFbo> mStandInTarget;
     // The placement last logged for dropped channels (start universe, start channel, splitting).
+    bool mSampledLastFrame = false;
     bool mDropLogged = false;
     std::array<int, 3> mDropLoggedFor{};
 };

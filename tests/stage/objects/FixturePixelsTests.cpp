@@ -287,3 +287,29 @@ TEST_F(FixturePixelsTest, SquaresShowThePixelColours)
     EXPECT_EQ(picture.AtTop(32, 16), (std::array<int, 4>{0, 0, 0, 255}));        // the gap between squares
     EXPECT_EQ(picture.AtTop(0, 0), (std::array<int, 4>{0, 0, 0, 255}));
 }
+
+// Content that goes (state -1) turns the pixels to the cleared colour with one more pass, then
+// sampling stops until content returns.
+TEST_F(FixturePixelsTest, ContentThatGoesIsSampledOnceMoreThenNotAgain)
+{
+    FixtureModel model = ModelOfPoints({{0.0f, 0.0f}}, {0});
+    ASSERT_NO_FATAL_FAILURE(SampleTexels(model, 1, 1, {{0, 0, 0, 0}}));
+    GlTextureRef lit = vxtest::SolidTexture(1, 1, {255, 255, 255, 255});
+    GlTextureRef cleared = vxtest::SolidTexture(1, 1, {0, 0, 0, 0});
+    struct Step
+    {
+        int state;
+        bool samples;
+        int red;
+    };
+    const Step steps[] = {{5, true, 255}, {-1, true, 0}, {-1, false, 0}, {-1, false, 0}, {2, true, 255},
+                          {0, true, 255}, {-1, true, 0}, {3, true, 255}};
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        const Step& s = steps[i];
+        const int pingPong = pixels->PingPongIndex();
+        EXPECT_EQ(pixels->SampleFrame(s.state, (s.state == -1 ? cleared : lit)->GetId()), s.samples) << "step " << i;
+        EXPECT_EQ(pixels->PingPongIndex() != pingPong, s.samples) << "step " << i;
+        EXPECT_EQ(PixelRgba8(pixels->Pixels()[0].colour)[0], s.red) << "step " << i;
+    }
+}
