@@ -5,6 +5,7 @@
 
 #include "core/util/LogCapture.h"
 #include "render/RenderTestKit.h"
+#include "stage/objects/ObjectsTestKit.h"
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -312,4 +313,68 @@ TEST_F(FixturePixelsTest, ContentThatGoesIsSampledOnceMoreThenNotAgain)
         EXPECT_EQ(pixels->PingPongIndex() != pingPong, s.samples) << "step " << i;
         EXPECT_EQ(PixelRgba8(pixels->Pixels()[0].colour)[0], s.red) << "step " << i;
     }
+}
+
+namespace
+{
+// A stage object of the fixture type that writes through the pixels, as the fixture object does.
+class PixelWriterObject : public stagetest::TestObject, public FixtureDmxWriter
+{
+public:
+    PixelWriterObject(uint32_t id, const glm::vec3& position, int32_t type) : TestObject(id, position, type) {}
+    bool IsDmxEnabled() const override { return enabled; }
+    void WriteDmx(vxdmx::DmxUniverses& out, std::vector<vxdmx::DmxWrittenSpan>& written) override
+    {
+        pixels.WriteDmx(out, placement, written);
+    }
+    FixturePixels pixels;
+    FixtureDmxPlacement placement;
+    bool enabled = true;
+};
+
+class StageFixtureFillTest : public objectstest::ObjectsTest
+{
+};
+}  // namespace
+
+// The engine's fill runs every enabled fixture object of the stage in list order, and the
+// universes to clear on the next frame are exactly those the fixtures wrote.
+TEST_F(StageFixtureFillTest, EnabledFixturesOfTheStageWriteAndTheirUniversesAreRecorded)
+{
+    FixtureModel model = ModelOfPoints({{0.0f, 0.0f}}, {0});
+    GlTextureRef white = vxtest::SolidTexture(1, 1, {255, 255, 255, 255});
+    const auto add = [&](int32_t type, int universe, bool enabled) {
+        auto* o = CreateObjectWithNewId<PixelWriterObject>(glm::vec3(0.0f), type);
+        o->pixels.Rebuild(&model);
+        o->pixels.Sample(white->GetId());
+        o->placement = {universe, 1, true, 1.0f};
+        o->enabled = enabled;
+        EXPECT_TRUE(root->AddActor(o));
+        return o;
+    };
+    add(ViewportActorType_Fixture, 4, true);
+    add(ViewportActorType_Fixture, 5, false);                  // "Enabled" off
+    add(ViewportActorType_NullObject, 6, true);                // not a fixture
+    PixelWriterObject* last = add(ViewportActorType_Fixture, 4, true);
+    last->placement.startChannel = 2;
+    Add(ViewportActorType_Fixture);                            // a fixture that is no writer
+
+    vxdmx::DmxUniverses universes;
+    universes.Allocate();
+    std::mutex sendLock, queueLock;
+    std::vector<vxdmx::DmxQueuedWrite> queue;
+    std::vector<vxdmx::DmxNodeRecord*> nodes;
+    vxdmx::DmxNetworkSettings settings;
+    vxdmx::dmxStreamController engine({&universes, &sendLock, &queueLock, &queue, &nodes, &settings});
+    engine.AddFillSource([this](vxdmx::DmxUniverses& out, std::vector<vxdmx::DmxWrittenSpan>& written) {
+        WriteStageFixtureLevels(root->ActorCollection.items, out, written);
+    });
+    {
+        std::lock_guard<std::mutex> lock(sendLock);
+        engine.FillOutputUniverses();
+    }
+    EXPECT_EQ(std::vector<int>(universes.Out(4), universes.Out(4) + 5), (std::vector<int>{255, 255, 255, 255, 0}));
+    EXPECT_EQ(universes.Out(5)[0], 0);
+    EXPECT_EQ(universes.Out(6)[0], 0);
+    EXPECT_EQ(engine.UniversesToClear(), (std::vector<int32_t>{4, 4}));
 }
