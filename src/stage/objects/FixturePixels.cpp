@@ -100,8 +100,9 @@ long FixtureDmxEnd(const FixtureModel& model, const FixtureDmxPlacement& placeme
 {
     const int channels = ChannelsOf(model);
     long n = std::clamp(placement.startChannel, 1, vxdmx::kUniverseSize) - 1;
-    for (size_t k = 0; k < model.dmxOrder.size(); ++k)
-        n = PlacePixel(n, channels, placement.allowPixelSplitting) + channels;
+    for (int32_t p : model.dmxOrder)
+        if (p >= 0 && p < static_cast<int32_t>(model.pixels.size()))
+            n = PlacePixel(n, channels, placement.allowPixelSplitting) + channels;
     return n + static_cast<long>(vxdmx::kUniverseSize) * placement.startUniverse;
 }
 

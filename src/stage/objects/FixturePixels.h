@@ -49,8 +49,9 @@ int PackFixturePixel(const FixtureModel& model, glm::vec4 colour, float dimming,
                      std::array<uint8_t, kMaxFixturePixelChannels>& channels);
 
 // The absolute channel index (universe x 512 + channel - 1) just past the fixture's last
-// channel, by the same placement rule WriteDmx follows; the inspector's end address is it
-// minus one. Start channel as placed (below 1: counted from 1).
+// channel, by the placement rule WriteDmx follows, over the order entries that name a pixel;
+// the inspector shows it as universe (value / 512) and channel (value mod 512). The start
+// channel is taken within 1..512.
 long FixtureDmxEnd(const FixtureModel& model, const FixtureDmxPlacement& placement);
 
 class FixturePixels

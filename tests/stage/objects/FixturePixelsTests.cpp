@@ -263,6 +263,13 @@ TEST_F(FixturePixelsTest, PixelsLandFromTheStartAddressAndNothingLeavesTheBuffer
     }
     EXPECT_EQ(FixtureDmxEnd(model, {0, 511, false, 1.0f}), 512 + 6);
     EXPECT_EQ(FixtureDmxEnd(model, {1, 1, true, 1.0f}), 512 + 6);
+    // The default 4 x 4 RGB fixture from universe 1, channel 1 ends at universe 1, channel 48;
+    // from channel 500 without straddling, its pixels go on at channel 1 of universe 2.
+    std::unique_ptr<FixtureModel> grid(CreateBlankFixtureModel());
+    for (int i = 0; i < 16; ++i) grid->dmxOrder.push_back(i);
+    EXPECT_EQ(FixtureDmxEnd(*grid, {1, 1, false, 1.0f}), 512 + 48);
+    EXPECT_EQ(FixtureDmxEnd(*grid, {1, 500, false, 1.0f}), 2 * 512 + 12 * 3);  // four pixels fit before 512
+    EXPECT_EQ(FixtureDmxEnd(*grid, {1, 500, true, 1.0f}), 512 + 499 + 48);
 }
 
 // The squares are drawn one per pixel in the pixel's colour, 95 percent of a grid cell each.
