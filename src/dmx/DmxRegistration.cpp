@@ -10,6 +10,8 @@
 #include "dmx/DmxController.h"
 #include "dmx/FixtureObjectRegistration.h"
 #include "dmx/FixtureRegistration.h"
+#include "stage/SceneRoot.h"
+#include "stage/objects/FixturePixels.h"
 #include "timeline/VXTimeline.h"
 
 #include <memory>
@@ -29,6 +31,10 @@ void CreateDmxController()
         const auto [num, den] = rate();
         return den > 0 ? double(num) / double(den) : 30.0;
     };
+    // The fixtures on the stage are the first writers of every fill.
+    engine.AddFillSource([](vxdmx::DmxUniverses& out, std::vector<vxdmx::DmxWrittenSpan>& written) {
+        if (SceneRoot* root = GetSceneRoot()) WriteStageFixtureLevels(root->ActorCollection.items, out, written);
+    });
 }
 }  // namespace
 

@@ -83,6 +83,13 @@ std::vector<FixturePixelMark> PixelMarks(const ViewportActor& object)
         mark.id = pixel.id;
         marks.push_back(mark);
     }
+    // The pixels that take part in the DMX order carry the colour they last sampled.
+    for (const FixturePixelSample& sample : fixture->Pixels.Pixels())
+        if (sample.pixelIndex >= 0 && static_cast<size_t>(sample.pixelIndex) < marks.size())
+        {
+            marks[static_cast<size_t>(sample.pixelIndex)].hasColour = true;
+            marks[static_cast<size_t>(sample.pixelIndex)].colour = sample.colour;
+        }
     return marks;
 }
 }  // namespace
@@ -115,7 +122,6 @@ void RegisterDmxFixtureObjects(Registrar& registrar)
     registrar.Controller(ControllerRow::ProjectManager, [] {
         if (ProjectManager* pm = GetProjectManager()) BindDialog(*pm);
     });
-    // The fixtures' pixels go out through the DMX engine's fill once their sampling is there.
 }
 
 void UnregisterDmxFixtureObjects()

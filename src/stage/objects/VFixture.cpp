@@ -1,6 +1,9 @@
 #include "stage/objects/VFixture.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/MachineSelection.h"
+#include "outputs/VideoOutputController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
@@ -74,18 +77,6 @@ FixtureObjectLinks& GetFixtureObjectLinks()
 {
     static FixtureObjectLinks links;
     return links;
-}
-
-int64_t FixtureDmxEnd(const FixtureModel& model, int32_t startUniverse, int32_t startChannel, bool allowSplitting)
-{
-    const int64_t perPixel = model.GetBytesPerPixel();
-    int64_t n = static_cast<int64_t>(startChannel) - 1;
-    for (size_t k = 0; k < model.dmxOrder.size(); ++k)
-    {
-        if (!allowSplitting && perPixel <= 512 && (n % 512) + perPixel > 512) n = (n / 512 + 1) * 512;
-        n += perPixel;
-    }
-    return n + 512 * static_cast<int64_t>(startUniverse);
 }
 
 // ---- construction ----------------------------------------------------------------------------
@@ -206,12 +197,31 @@ void VFixture::ConstrainSize()
     Content.Shading().MarkBatchDirty();
 }
 
+FixtureDmxPlacement VFixture::DmxPlacement() const
+{
+    FixtureDmxPlacement placement;
+    placement.startUniverse = StartUniverse.current;
+    placement.startChannel = StartChannel.current;
+    placement.allowPixelSplitting = AllowPixelSplitting.current;
+    const VideoOutputController* outputs = GetVideoOutputController();
+    placement.dimming = (outputs ? outputs->MasterOpacity.current : 1.0f) * Opacity.current;
+    return placement;
+}
+
 glm::ivec2 VFixture::DmxEndAddress()
 {
     const FixtureModel* model = Model();
     if (!model) return {StartUniverse.current, StartChannel.current};
-    const int64_t end = FixtureDmxEnd(*model, StartUniverse.current, StartChannel.current, AllowPixelSplitting.current);
+    const long end = FixtureDmxEnd(*model, DmxPlacement());
     return {static_cast<int32_t>(end / 512), static_cast<int32_t>(end % 512)};
+}
+
+void VFixture::WriteDmx(vxdmx::DmxUniverses& out, std::vector<vxdmx::DmxWrittenSpan>& written)
+{
+    // In a cluster each fixture is written by the machines its work-on settings select.
+    WorkOnSelection selection{WorkOn.Items(), AutoWorkMode.current, ShownOnMachines};
+    if (GetClusterLink().IsEnabled() && IsExcludedByWorkOn(selection, true)) return;
+    Pixels.WriteDmx(out, DmxPlacement(), written);
 }
 
 // ---- property rules --------------------------------------------------------------------------
@@ -289,10 +299,11 @@ void VFixture::RenderTexturesToContentAreas(const std::vector<std::shared_ptr<No
 
 void VFixture::UpdateFrame()
 {
-    Model();
-    if (PixelsDirty)
+    const FixtureModel* model = Model();
+    if (PixelsDirty || !Pixels.HasGpuObjects())
     {
-        // The pixel layout is built again from the model here; the sampling starts next frame.
+        // The pixel layout is built again from the model; the sampling starts next frame.
+        Pixels.Rebuild(model);
         PixelsDirty = false;
         return;
     }
@@ -308,7 +319,6 @@ void VFixture::UpdateFrame()
 void VFixture::UpdateContent()
 {
     if (!Content.Current()) return;
-    bool sample = true;
     if (Override.current != ContentOverride_None)
     {
         if (Override.current == ContentOverride_EditColor)
@@ -355,11 +365,9 @@ void VFixture::UpdateContent()
             if (!throwers.empty()) Content.ProjectOver(Placement(), throwers);
             ContentState = ContentState_Throwers;
         }
-        // Content that went away is sampled once more, so the pixels follow it to black.
-        if (ContentState == ContentState_None) sample = SampledLastFrame;
     }
-    // The pixel sampling of the content (and with it the DMX colours) joins here.
-    SampledLastFrame = sample && ContentState != ContentState_None;
+    // Content that went away is sampled once more, so the pixels follow it to black.
+    Pixels.SampleFrame(ContentState, Content.Current()->GetColourTexture());
 }
 
 // ---- drawing ---------------------------------------------------------------------------------
@@ -368,8 +376,10 @@ void VFixture::DrawInViewport(bool decorated)
 {
     if (!Mesh || Mesh->Empty()) return;
     const glm::mat4 model = GetModelMatrix();
-    // The panel shows its content; the pixels' own squares are drawn over it.
-    if (GlProgramRef program = UseBuiltinShader(Shader_TexturedSurface))
+    // The pixels, each a square of its colour; the panel's content alone (no pixels yet).
+    if (!Pixels.Pixels().empty() && Pixels.HasGpuObjects())
+        Pixels.Draw(model);
+    else if (GlProgramRef program = UseBuiltinShader(Shader_TexturedSurface))
     {
         const GlFboRef content = Content.Current();
         GLint src = GL_ONE, dst = GL_ZERO;
@@ -407,6 +417,7 @@ void VFixture::DrawInViewport(bool decorated)
 void VFixture::ReleaseOwnResources()
 {
     Content.Shading().Release();
+    Pixels.ReleaseGpuObjects();
     BakeMesh.reset();
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "stage/ViewportActor.h"
+#include "stage/objects/FixturePixels.h"
 #include "stage/objects/SurfaceContent.h"
 
 #include <cstdint>
@@ -33,11 +34,6 @@ enum FixturePropertyId : uint32_t
 inline constexpr int32_t kFixtureMaxStartUniverse = 32767;
 inline constexpr int32_t kFixtureMaxStartChannel = 512;
 
-// The absolute channel index (universe x 512 + channel - 1) just past the last channel the
-// model's pixels take from the start address: every pixel in DMX order takes its channels, and
-// without splitting a pixel that would cross a universe's end starts on the next universe.
-int64_t FixtureDmxEnd(const FixtureModel& model, int32_t startUniverse, int32_t startChannel, bool allowSplitting);
-
 // What the fixture asks of the DMX subsystem: the default model, applied when none is given.
 struct FixtureObjectLinks
 {
@@ -45,7 +41,7 @@ struct FixtureObjectLinks
 };
 FixtureObjectLinks& GetFixtureObjectLinks();
 
-class VFixture : public ViewportActor
+class VFixture : public ViewportActor, public FixtureDmxWriter
 {
 public:
     // Without a model the default model is applied (with a warning). Rotation in radians.
@@ -80,6 +76,13 @@ public:
     std::shared_ptr<NodeTexture> GetContentTexture() override { return Content.Texture(); }
     void ReleaseOwnResources() override;
 
+    // ---- what the DMX engine's fill asks ----
+    bool IsDmxEnabled() const override { return Enabled.current; }
+    // The pixels' levels from the start address, dimmed by the master opacity and the output
+    // opacity; nothing on a cluster machine the fixture does not run on.
+    void WriteDmx(vxdmx::DmxUniverses& out, std::vector<vxdmx::DmxWrittenSpan>& written) override;
+    FixtureDmxPlacement DmxPlacement() const;
+
     // ---- the fixture's own ----
     // The model in use: the one set when it is still listed (or the default model), else the
     // listed model of the same name, else the default. Null only when there is no model at all.
@@ -109,12 +112,11 @@ public:
 
     // ---- plain fields ----
     SurfaceContent Content;
+    FixturePixels Pixels;
     std::shared_ptr<TriangleMesh> BakeMesh;  // null: made again at the next projection
     // Set at creation, when the observed list changes and when the model changes: the pixel
     // layout is to be built again from the model.
     bool PixelsDirty = false;
-    // The previous frame sampled the content (content that goes away is sampled once more).
-    bool SampledLastFrame = false;
 
 private:
     const FixtureModel* mModel = nullptr;

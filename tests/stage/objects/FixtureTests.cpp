@@ -346,3 +346,36 @@ TEST_F(FixturePlacementDialogTest, TheSampleRowImportsWithoutAFileAndImportWaits
     CollectActorsOfTypes(fixtures, {ViewportActorType_Fixture});
     EXPECT_TRUE(fixtures.empty());
 }
+
+TEST_F(FixtureTest, ContentRenderedIntoTheFixtureGoesOutAtItsAddressDimmedByItsOpacity)
+{
+    VFixture* f = Fixture(generic);
+    ASSERT_TRUE(AddStageObject(f));
+    f->StartUniverse.SetSilently(2);
+    f->StartChannel.SetSilently(10);
+    f->Opacity.SetSilently(0.5f);
+    f->UpdateFrame();  // the pixel layout is built
+    f->RenderTextureToContent(objectstest::SolidTexture(8, 8, glm::vec4(1.0f)));
+    f->UpdateFrame();
+    EXPECT_EQ(f->ContentState, ContentState_Nodes);
+    vxdmx::DmxUniverses universes;
+    universes.Allocate();
+    std::vector<vxdmx::DmxWrittenSpan> written;
+    std::vector<ViewportActor*> actors{f};
+    WriteStageFixtureLevels(actors, universes, written);
+    const uint8_t* out = universes.Out(2);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out[8], 0) << "channel 9 is before the fixture";
+    for (int c = 9; c < 9 + 48; ++c) EXPECT_EQ(out[c], 127) << c;
+    EXPECT_EQ(out[9 + 48], 0);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.front().universe, 2);
+
+    // Switched off, it writes nothing.
+    f->Enabled.SetSilently(false);
+    universes.ZeroAll();
+    written.clear();
+    WriteStageFixtureLevels(actors, universes, written);
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(universes.Out(2)[9], 0);
+}
