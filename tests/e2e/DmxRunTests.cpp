@@ -12,9 +12,11 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -154,4 +156,61 @@ TEST(DmxRun, OlaAcrossAVethPairRecordsOurArtNetAndSacnAndGetsAPollReply)
     EXPECT_GE(Count(out, "RECORDED"), 5) << out;
     EXPECT_GE(Count(out, "SACN"), 5) << out;
     EXPECT_GE(Count(out, "REPLIES"), 1) << out;
+}
+
+// A lit fixture's pixels reach its universe: OLA records universe 1 while the program sends it.
+// One fixture of the default 4 x 4 RGB model shows magenta (its content override's colour) from
+// channel 1; a second one, switched off, would show white from channel 101.
+TEST(DmxRun, ALitFixturesPixelsReachItsUniverseAtOla)
+{
+    if (::geteuid() != 0 || !vxtest::CommandOutput("for t in olad ola_patch ola_recorder tshark setpriv; do command -v $t >/dev/null || echo $t; done")
+                                  .empty())
+        GTEST_SKIP() << "needs root, OLA, tshark and setpriv";
+    const std::string probe = "vxprobe" + std::to_string(::getpid() % 100000);
+    if (vxtest::CommandOutput("ip netns add " + probe + " && ip netns del " + probe + " && echo ok") != "ok")
+        GTEST_SKIP() << "no network namespaces here";
+    vxtest::TempFolder folder;
+    fs::permissions(folder.Path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+    const fs::path dir = folder.Path() / "ola";
+    fs::create_directories(dir);
+    const auto fixture = [](int id, const char* colour, int channel, bool enabled) {
+        return "{\"VXId\": " + std::to_string(id) + ", \"Type\": 6, \"Name\": \"Panel " + std::to_string(id) +
+               "\", \"Color\": " + colour + ", \"Opacity\": 1.0, \"Override\": 6, \"Pos\": [0.0, 1.0, 0.0], \"Data\": {\"Fixture\": "
+               "\"Default 4x4RGB Fixture\", \"Start universe\": 1, \"Start channel\": " + std::to_string(channel) +
+               ", \"Enabled\": " + (enabled ? "true" : "false") + "}}";
+    };
+    const fs::path project = dir / "Show.vx";
+    vxtest::WriteFile(project,
+                      "{\"Viewport\": {\"Objects\": [" + fixture(9101, "[1.0, 0.0, 1.0]", 1, true) + ", " +
+                          fixture(9102, "[1.0, 1.0, 1.0]", 101, false) +
+                          "]}, \"DMX\": {\"Framerate\": 40, \"ReceiverIp\": \"10.209.77.1\", \"Out\": {\"SendDMX\": true, \"Nodes\": "
+                          "[{\"VXId\": 7001, \"VXType\": 9, \"WorkOn\": [], \"Protocol\": 0, \"Name\": \"Art-Net.Manual\", \"Ip\": "
+                          "\"10.209.77.2\", \"PortUniverses\": [1], \"Enabled\": true}, {\"VXId\": 7002, \"VXType\": 9, \"Protocol\": 1, "
+                          "\"Name\": \"sACN.Manual\", \"Ip\": \"10.209.77.1\", \"PortUniverses\": [3], \"Enabled\": true}]}, \"In\": {\"ArtNet\": "
+                          "{\"Ports\": [2], \"ReadDMX\": true}}}}");
+    const fs::path script = dir / "ola.sh";
+    vxtest::WriteFile(script, kOlaScript);
+    const std::string tag = "f" + std::to_string(::getpid() % 100000);
+    const std::string out = vxtest::CommandOutput("bash " + script.string() + " " + tag + " " +
+                                                  vxtest::ProgramRun::ProgramPath().string() + " " + dir.string() + " " +
+                                                  project.string());
+    EXPECT_EQ(Count(out, "EXIT"), 0) << out;
+
+    // The recorder's lines: "1 <level>,<level>,..." for universe 1.
+    std::vector<int> expected(200, 0);
+    for (int pixel = 0; pixel < 16; ++pixel) expected[size_t(pixel) * 3] = expected[size_t(pixel) * 3 + 2] = 255;
+    int lit = 0, lines = 0;
+    std::string firstOther;
+    std::istringstream recorded(vxtest::ReadFile(dir / "rec.txt"));
+    for (std::string line; std::getline(recorded, line);)
+    {
+        if (line.rfind("1 ", 0) != 0) continue;
+        ++lines;
+        std::vector<int> levels;
+        std::istringstream values(line.substr(2));
+        for (std::string v; std::getline(values, v, ',') && levels.size() < expected.size();) levels.push_back(std::atoi(v.c_str()));
+        if (levels == expected) ++lit;
+        else if (firstOther.empty()) firstOther = line.substr(0, 700);
+    }
+    EXPECT_GE(lit, 5) << lines << " lines of universe 1; another: " << firstOther << "\n" << out;
 }

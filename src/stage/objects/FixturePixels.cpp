@@ -2,6 +2,7 @@
 
 #include "core/util/GlFbo.h"
 #include "core/util/LogMessage.h"
+#include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ViewportActor.h"
 #include "stage/ViewportDrawing.h"
@@ -238,6 +239,16 @@ void FixturePixels::BuildInstances()
 
 void FixturePixels::ReleaseGpuObjects()
 {
+    // Objects that outlive the program's context (its last objects go after the windows) only
+    // forget their names: the context took the GL objects with it, and a GL call without one
+    // aborts in the dispatch layer.
+    if (!CurrentGlContext())
+    {
+        mVertexArrays = mFeedbacks = mCoordinateBuffers = mColourBuffers = {};
+        mInstanceArray = mSquareBuffer = mInstanceBuffer = 0;
+        mStandInTarget.reset();
+        return;
+    }
     for (size_t i = 0; i < 2; ++i)
     {
         if (mVertexArrays[i]) glDeleteVertexArrays(1, &mVertexArrays[i]);
