@@ -304,10 +304,10 @@ void FixturePixels::Sample(unsigned texture)
     if (!discarding) glDisable(GL_RASTERIZER_DISCARD);
 
     // One read-back of the captured colours, then one mapped copy into the squares.
-    std::vector<glm::vec4> colours(mPixels.size());
+    mReadBack.resize(mPixels.size());
     glBindBuffer(GL_ARRAY_BUFFER, mColourBuffers[capture]);
-    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(colours.size() * sizeof(glm::vec4)), colours.data());
-    for (size_t i = 0; i < mPixels.size(); ++i) mPixels[i].colour = colours[i];
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(mReadBack.size() * sizeof(glm::vec4)), mReadBack.data());
+    for (size_t i = 0; i < mPixels.size(); ++i) mPixels[i].colour = mReadBack[i];
     glBindBuffer(GL_ARRAY_BUFFER, mInstanceBuffer);
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(mPixels.size() * sizeof(InstanceRecord));
     if (auto* records = static_cast<InstanceRecord*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT)))
