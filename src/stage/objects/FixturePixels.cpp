@@ -373,6 +373,17 @@ void FixturePixels::WriteDmx(vxdmx::DmxUniverses& out, const FixtureDmxPlacement
     {
         position = PlacePixel(position, channels, placement.allowPixelSplitting);
         PackFixturePixel(*mModel, pixel.colour, placement.dimming, levels);
+        const long end = position + channels;
+        if (position >= 0 && end <= kBufferChannels && position / vxdmx::kUniverseSize == (end - 1) / vxdmx::kUniverseSize)
+            if (uint8_t* universe = out.Out(position / vxdmx::kUniverseSize))
+            {
+                // The common case: the whole pixel inside one universe of the buffer.
+                std::memcpy(universe + position % vxdmx::kUniverseSize, levels.data(), size_t(channels));
+                if (position != runEnd) closeRun();
+                if (runStart < 0) runStart = position;
+                runEnd = position = end;
+                continue;
+            }
         for (int c = 0; c < channels; ++c, ++position)
         {
             // Every byte is checked on its own: a pixel may start inside the buffer and end past it.
