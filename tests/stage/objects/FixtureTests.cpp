@@ -465,3 +465,23 @@ TEST_F(FixtureTest, TheDmxSectionIsDrawn)
     EXPECT_GT(std::filesystem::file_size(section), 1000u) << section;
     std::printf("inspector screenshot: %s\n", section.string().c_str());
 }
+
+TEST_F(FixtureTest, AnEditedModelRebuildsTheFixturesThatUseIt)
+{
+    VFixture* a = Fixture(strip);
+    VFixture* b = Fixture(generic);
+    ASSERT_TRUE(AddStageObject(a));
+    ASSERT_TRUE(AddStageObject(b));
+    for (VFixture* f : {a, b}) f->UpdateFrame();
+    ASSERT_EQ(a->Pixels.Pixels().size(), 8u);
+    EXPECT_EQ(FixtureModelOf(*a), strip);
+    // The fixture editor doubles the strip's panel and connects half its pixels.
+    strip->width = 200.0f;
+    strip->dmxOrder.resize(4);
+    RebuildFixturesUsingModel(*strip);
+    EXPECT_TRUE(a->PixelsDirty);
+    EXPECT_FALSE(b->PixelsDirty) << "a fixture of another model is left alone";
+    a->UpdateFrame();
+    EXPECT_EQ(a->Pixels.Pixels().size(), 4u);
+    EXPECT_NEAR(a->BoundsHalfExtents.x, 1.0f, 1e-5f) << "the panel is 2 m wide now";
+}
