@@ -2,12 +2,13 @@
 
 #include "core/util/GlFbo.h"
 #include "core/util/LogMessage.h"
-#include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ViewportActor.h"
 #include "stage/ViewportDrawing.h"
 
+#include <epoxy/egl.h>
 #include <epoxy/gl.h>
+#include <epoxy/glx.h>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
@@ -16,6 +17,13 @@
 
 namespace
 {
+// The context current on this thread (EGL headless, GLX on the desktop); null for none.
+const void* CurrentGlContext()
+{
+    if (const EGLContext egl = eglGetCurrentContext(); egl != EGL_NO_CONTEXT) return egl;
+    return glXGetCurrentContext();
+}
+
 // A read-back colour may be anything a float texture holds: NaN and values outside 0..1 become
 // the nearest level, never a byte that wrapped.
 float Unit(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
@@ -137,6 +145,7 @@ bool FixturePixels::Rebuild(const FixtureModel* model)
 
 void FixturePixels::BuildSamplingObjects()
 {
+    mContext = CurrentGlContext();
     std::vector<glm::vec2> coordinates(mPixels.size());
     std::vector<glm::vec4> colours(mPixels.size());
     for (size_t i = 0; i < mPixels.size(); ++i)
@@ -239,16 +248,17 @@ void FixturePixels::BuildInstances()
 
 void FixturePixels::ReleaseGpuObjects()
 {
-    // Objects that outlive the program's context (its last objects go after the windows) only
-    // forget their names: the context took the GL objects with it, and a GL call without one
-    // aborts in the dispatch layer.
-    if (!CurrentGlContext())
+    // Without the context the names were made in (a fixture destroyed after the program's
+    // context went) they are only forgotten: a GL call then reaches no context or another one.
+    if (mContext && mContext != CurrentGlContext())
     {
         mVertexArrays = mFeedbacks = mCoordinateBuffers = mColourBuffers = {};
         mInstanceArray = mSquareBuffer = mInstanceBuffer = 0;
         mStandInTarget.reset();
+        mContext = nullptr;
         return;
     }
+    mContext = nullptr;
     for (size_t i = 0; i < 2; ++i)
     {
         if (mVertexArrays[i]) glDeleteVertexArrays(1, &mVertexArrays[i]);

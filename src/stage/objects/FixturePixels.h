@@ -113,6 +113,7 @@ private:
     // A draw needs a complete framebuffer even while rasterising nothing: this one stands in
     // when the caller has none bound.
     std::shared_ptr<GlFbo> mStandInTarget;
+    const void* mContext = nullptr;  // the GL context the names were made in
     // The placement last logged for dropped channels (start universe, start channel, splitting).
     bool mSampledLastFrame = false;
     bool mDropLogged = false;

@@ -17,6 +17,7 @@
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ContentDrawing.h"
 #include "stage/StageObjectJson.h"
+#include "stage/StageQueries.h"
 #include "stage/ViewportDrawing.h"
 #include "stage/objects/PrimitiveMeshes.h"
 #include "stage/objects/VThrower.h"
@@ -523,6 +524,22 @@ void VFixture::ReadDataJson(const JsonValue& data)
     }
     if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
     PixelsDirty = true;
+}
+
+// ---- the stage's fixtures -------------------------------------------------------------------
+
+const FixtureModel* FixtureModelOf(ViewportActor& object)
+{
+    auto* fixture = object.Type == ViewportActorType_Fixture ? dynamic_cast<VFixture*>(&object) : nullptr;
+    return fixture ? fixture->Model() : nullptr;
+}
+
+void RebuildFixturesUsingModel(const FixtureModel& model)
+{
+    std::vector<ViewportActor*> fixtures;
+    CollectActorsOfTypes(fixtures, {ViewportActorType_Fixture});
+    for (ViewportActor* a : fixtures)
+        if (auto* fixture = dynamic_cast<VFixture*>(a); fixture && fixture->Model() == &model) fixture->SetModel(&model);
 }
 
 // ---- maker -----------------------------------------------------------------------------------

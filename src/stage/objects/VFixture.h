@@ -123,6 +123,12 @@ private:
     std::string mModelName;  // the model's name as the file names it
 };
 
+// The model a stage object uses when it is a fixture; null for any other object.
+const FixtureModel* FixtureModelOf(ViewportActor& object);
+// Every fixture on the stage that uses the model takes its layout and size again (an edit in
+// the fixture editor): panel, pixels and their DMX order are rebuilt next frame.
+void RebuildFixturesUsingModel(const FixtureModel& model);
+
 // The maker of type 6 from a file's entry.
 void RegisterFixtureKind();
 void UnregisterFixtureKind();

@@ -13,8 +13,12 @@
 #include "stage/objects/FixturePlacement.h"
 #include "stage/objects/MarkerAndNull.h"
 #include "stage/objects/VFixture.h"
+#include "platform/app/WindowImagePng.h"
 #include "support/TestFolders.h"
+#include "ui/UiStyle.h"
 
+#include <backends/imgui_impl_opengl3.h>
+#include <epoxy/gl.h>
 #include <imgui_internal.h>
 
 #include <cmath>
@@ -22,6 +26,39 @@
 
 namespace
 {
+// The frame the draw call makes, rendered by Dear ImGui's GL back end offscreen and written as
+// PNG into the tests' working folder (under the build tree); its path.
+std::filesystem::path SaveFrame(const char* name, int w, int h, const std::function<void()>& frame)
+{
+    GLuint fbo = 0, colour = 0;
+    glGenTextures(1, &colour);
+    glBindTexture(GL_TEXTURE_2D, colour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    ImGui_ImplOpenGL3_Init("#version 150");
+    ImGui_ImplOpenGL3_NewFrame();
+    frame();
+    glViewport(0, 0, w, h);
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    vxapp::WindowImage image;
+    image.width = w;
+    image.height = h;
+    image.rgba.resize(static_cast<size_t>(w) * h * 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    vxapp::FlipRowsAndMakeOpaque(image);
+    ImGui_ImplOpenGL3_Shutdown();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &colour);
+    const std::filesystem::path png = std::filesystem::current_path() / name;
+    vxapp::WriteWindowImagePng(png, image);
+    return png;
+}
+
 // A grid model of cols x rows RGB pixels, all connected in row order, listed as "<name>.xml".
 FixtureModel* AddModel(const std::string& name, int cols, int rows, const std::string& product = "")
 {
@@ -378,4 +415,73 @@ TEST_F(FixtureTest, ContentRenderedIntoTheFixtureGoesOutAtItsAddressDimmedByItsO
     WriteStageFixtureLevels(actors, universes, written);
     EXPECT_TRUE(written.empty());
     EXPECT_EQ(universes.Out(2)[9], 0);
+}
+
+TEST_F(FixturePlacementDialogTest, TheDialogShowsWhatTheFileHolds)
+{
+    const std::filesystem::path csv = folder / "rig.csv";
+    ASSERT_TRUE(WriteTextFile(csv, "h\n0,0,0,0,0,0,Strip.xml,1,1\n1,0,0,0,0,0,Strip.xml,1,25\n"
+                                   "0,0,0,0,0,0,Foo.xml,1,1\n0,0,0,0,0,0,Foo.xml,1,1\n2.5 ,0,0,0,0,0,Strip.xml,1,1\n"));
+    state.path = csv;
+    state.open = true;
+    ASSERT_TRUE(state.RequestParse(FixtureModelFileNames()));
+    state.Join();
+    const FixturePlacementPreview preview = state.Preview();
+    EXPECT_EQ(preview.parseErrors, 1);
+    EXPECT_EQ(preview.missing.at("Foo"), 2);
+    EXPECT_EQ(preview.found.at("Strip"), 2);
+    // The warning lines' palette colour, as the program's style sets it.
+    UiPalette.floats[13] = ImVec4(1.0f, 0.45f, 0.2f, 1.0f);
+    UiPalette.packed[13] = ImGui::ColorConvertFloat4ToU32(UiPalette.floats[13]);
+    Frame();
+    const std::filesystem::path png = SaveFrame("fixture-placement-dialog.png", 1280, 900, [this] {
+        ImGui::NewFrame();
+        DrawFixturePlacementImportDialog(state);
+        ImGui::Render();
+    });
+    EXPECT_GT(std::filesystem::file_size(png), 1000u) << png;
+    std::printf("dialog screenshot: %s\n", png.string().c_str());
+}
+
+TEST_F(FixtureTest, TheDmxSectionIsDrawn)
+{
+    fixture = Fixture(generic);
+    fixture->StartChannel.SetSilently(500);
+    fixture->AllowPixelSplitting.SetSilently(false);
+    const std::filesystem::path section = SaveFrame("fixture-dmx-section.png", 1280, 900, [this] {
+        // A window shows from its second frame on.
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(420, 300));
+            ImGui::Begin("Fixture");
+            fixture->DrawSizeInfo();
+            fixture->DrawTypeSection();
+            ImGui::End();
+            ImGui::Render();
+        }
+    });
+    EXPECT_GT(std::filesystem::file_size(section), 1000u) << section;
+    std::printf("inspector screenshot: %s\n", section.string().c_str());
+}
+
+TEST_F(FixtureTest, AnEditedModelRebuildsTheFixturesThatUseIt)
+{
+    VFixture* a = Fixture(strip);
+    VFixture* b = Fixture(generic);
+    ASSERT_TRUE(AddStageObject(a));
+    ASSERT_TRUE(AddStageObject(b));
+    for (VFixture* f : {a, b}) f->UpdateFrame();
+    ASSERT_EQ(a->Pixels.Pixels().size(), 8u);
+    EXPECT_EQ(FixtureModelOf(*a), strip);
+    // The fixture editor doubles the strip's panel and connects half its pixels.
+    strip->width = 200.0f;
+    strip->dmxOrder.resize(4);
+    RebuildFixturesUsingModel(*strip);
+    EXPECT_TRUE(a->PixelsDirty);
+    EXPECT_FALSE(b->PixelsDirty) << "a fixture of another model is left alone";
+    a->UpdateFrame();
+    EXPECT_EQ(a->Pixels.Pixels().size(), 4u);
+    EXPECT_NEAR(a->BoundsHalfExtents.x, 1.0f, 1e-5f) << "the panel is 2 m wide now";
 }
