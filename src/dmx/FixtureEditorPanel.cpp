@@ -253,7 +253,7 @@ void FixtureEditor::DrawTemplatePopups()
 
     if (BeginTemplatePopup(kInUsePopup))
     {
-        if (DialogButtons(0, 0.0f, "%s", "This template is in use.") != DialogResult_None || EscapePressed())
+        if (DialogButtons(0, -1.0f, "%s", "This template is in use.") != DialogResult_None || EscapePressed())
             ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
@@ -520,7 +520,7 @@ void FixtureEditor::DrawArrangementPopup()
         mOpenArrangementPopup = false;
     }
     if (!ImGui::BeginPopupModal(kArrangementPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    const int result = DialogButtons(1, 0.0f, "%s",
+    const int result = DialogButtons(1, -1.0f, "%s",
                                      "Switching arrangement will overwrite\nall changes on the current fixture.\nAre you sure "
                                      "you want to do this?");
     if (result == DialogResult_Yes)

@@ -815,3 +815,174 @@ TEST_F(FixtureEditorTest, WindowPictureOffscreen)
     EXPECT_TRUE(near(pixel(editor->PanelTopLeft() + glm::vec2(3.0f, 3.0f)), UiPalette.floats[0]));
     EXPECT_TRUE(near(pixel(Pixel(0)), UiPalette.floats[3]));
 }
+
+namespace
+{
+class FixtureTemplateSectionTest : public FixtureEditorTest
+{
+protected:
+    bool PopupOpen(const char* name)
+    {
+        ImGuiWindow* top = TopPopup();
+        return top && std::string(top->Name).find(name) != std::string::npos;
+    }
+    // Clicks the name field of the topmost popup and types the text into it.
+    bool TypeName(const char* text)
+    {
+        Frames(2);
+        ImGuiWindow* popup = TopPopup();
+        glm::vec2 at;
+        if (!popup || !Hover(popup, ImHashStr("Name##templates", 0, popup->ID), at)) return false;
+        Button(0, true);
+        Button(0, false);
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        Frames(2);
+        return true;
+    }
+    bool DialogAnswer(const char* label)
+    {
+        Frames(2);
+        ImGuiWindow* dialog = WindowNamed("active_dialog");
+        glm::vec2 at;
+        if (!dialog || !Hover(dialog, ImHashStr(label, 0, dialog->ID), at)) return false;
+        Button(0, true);
+        Button(0, false);
+        Frames(2);
+        return true;
+    }
+};
+}  // namespace
+
+// With an empty library only "Create new", "Save" and "Discard" answer; "Create" stays disabled
+// for an empty name and for a name the library has (exactly, case-sensitive).
+TEST_F(FixtureTemplateSectionTest, CreateNeedsAFreeName)
+{
+    editor->EditFirstFixtureTemplate();
+    Frames(2);
+    for (const char* greyed : {"Duplicate##templates", "Delete##templates", "Rename##templates"})
+    {
+        PanelButton(greyed);
+        Frames(2);
+        EXPECT_EQ(TopPopup(), nullptr) << greyed;
+        EXPECT_TRUE(GetFixtureTemplates().empty()) << greyed;
+    }
+
+    ASSERT_TRUE(PanelButton("Create new##templates"));
+    Frames(2);
+    ASSERT_TRUE(PopupOpen("blank_template_creation"));
+    Choose("Create");  // greyed for the empty name: nothing happens
+    EXPECT_TRUE(PopupOpen("blank_template_creation"));
+    EXPECT_TRUE(GetFixtureTemplates().empty());
+    ASSERT_TRUE(TypeName("Wall"));
+    ASSERT_TRUE(Choose("Create"));
+    Frames(2);
+    ASSERT_EQ(GetFixtureTemplates().size(), 1u);
+    EXPECT_EQ(editor->Model(), GetFixtureTemplates().front().get());
+    EXPECT_TRUE(fs::exists(FixturesFolder() / "Wall.xml"));
+    EXPECT_EQ(editor->Model()->pixels.size(), 16u);
+
+    ASSERT_TRUE(PanelButton("Create new##templates"));
+    ASSERT_TRUE(TypeName("Wall"));
+    Choose("Create");  // taken: greyed
+    EXPECT_TRUE(PopupOpen("blank_template_creation"));
+    EXPECT_EQ(GetFixtureTemplates().size(), 1u);
+    ASSERT_TRUE(TypeName("wall"));  // the field selects all on a click: the text is replaced
+    ASSERT_TRUE(Choose("Create"));
+    Frames(2);
+    EXPECT_EQ(GetFixtureTemplates().size(), 2u);
+    EXPECT_EQ(editor->Model()->templateName, "wall");
+}
+
+// "Duplicate" of a template whose name is 31 bytes long says the name is invalid and changes
+// nothing; a shorter name gets a numbered copy that is saved and edited.
+TEST_F(FixtureTemplateSectionTest, DuplicateNamesTheCopyOrRefuses)
+{
+    const std::string longName(31, 'L');
+    FixtureModel* wall = CreateFixtureTemplate("Wall");
+    ASSERT_NE(CreateFixtureTemplate(longName), nullptr);
+    editor->EditFixtureModel(GetFixtureTemplates().back().get());
+    Frames(2);
+    ASSERT_TRUE(PanelButton("Duplicate##templates"));
+    Frames(2);
+    EXPECT_TRUE(PopupOpen("invalid_name"));
+    EXPECT_EQ(GetFixtureTemplates().size(), 2u);
+    Press(UiKey_Escape);
+    EXPECT_EQ(TopPopup(), nullptr);
+
+    editor->EditFixtureModel(wall);
+    wall->productName = "copied";
+    Frames(2);
+    ASSERT_TRUE(PanelButton("Duplicate##templates"));
+    ASSERT_EQ(GetFixtureTemplates().size(), 3u);
+    FixtureModel* copy = GetFixtureTemplates().back().get();
+    EXPECT_EQ(editor->Model(), copy);
+    EXPECT_EQ(copy->productName, "copied");
+    EXPECT_TRUE(fs::exists(copy->FilePath()));
+    EXPECT_NE(copy->templateName, "Wall");
+}
+
+// "Rename" accepts the model's own name and renames the file to a new one; a template whose
+// file is gone asks whether to save it, and Escape there discards the model.
+TEST_F(FixtureTemplateSectionTest, RenameAndAMissingFile)
+{
+    FixtureModel* wall = CreateFixtureTemplate("Wall");
+    FixtureModel* other = CreateFixtureTemplate("Other");
+    editor->EditFixtureModel(wall);
+    Frames(2);
+    ASSERT_TRUE(PanelButton("Rename##templates"));
+    Frames(2);
+    ASSERT_TRUE(PopupOpen("rename_current_template"));
+    ASSERT_TRUE(Choose("Rename"));  // its own name: accepted, nothing to do
+    EXPECT_EQ(wall->templateName, "Wall");
+    ASSERT_TRUE(PanelButton("Rename##templates"));
+    Frames(2);
+    ImGui::GetIO().KeysDown[8] = true;  // Backspace in the selected field empties it
+    Frame();
+    ImGui::GetIO().KeysDown[8] = false;
+    ASSERT_TRUE(TypeName("Panel"));
+    ASSERT_TRUE(Choose("Rename"));
+    Frames(2);
+    EXPECT_EQ(wall->templateName, "Panel");
+    EXPECT_TRUE(fs::exists(FixturesFolder() / "Panel.xml"));
+    EXPECT_FALSE(fs::exists(FixturesFolder() / "Wall.xml"));
+
+    fs::remove(FixturesFolder() / "Panel.xml");
+    ASSERT_TRUE(PanelButton("Discard##templates"));
+    Frames(2);
+    ASSERT_TRUE(PopupOpen("discard_file_if_not_exists"));
+    MouseTo(PanelCentre());
+    Press(UiKey_Escape);
+    Frames(2);
+    EXPECT_EQ(TopPopup(), nullptr);
+    ASSERT_EQ(GetFixtureTemplates().size(), 1u);
+    EXPECT_EQ(GetFixtureTemplates().front().get(), other);
+    EXPECT_EQ(editor->Model(), other);
+    EXPECT_TRUE(log.Contains("Changes were discarded"));
+}
+
+// Another arrangement is asked for first: "No" keeps everything, "Yes" switches and rebuilds
+// with nothing connected.
+TEST_F(FixtureTemplateSectionTest, SwitchingTheArrangementAsksFirst)
+{
+    FixtureModel& m = Edit(FixtureShape_Grid, 2, 4);
+    editor->SmartConnect(FixtureSmartOrder::RowsFromLeft);
+    for (const char* answer : {"No", "Yes"})
+    {
+        ImGuiWindow* panel = WindowNamed("settingsArea");
+        ASSERT_NE(panel, nullptr);
+        glm::vec2 at;
+        ASSERT_TRUE(Hover(panel, ImHashStr("Arrangement", 0, panel->ID), at));
+        Button(0, true);
+        Button(0, false);
+        ASSERT_TRUE(Choose("Circle"));
+        Frames(2);
+        ASSERT_TRUE(PopupOpen("Your changes will be overwritten")) << (TopPopup() ? TopPopup()->Name : "none");
+        ASSERT_TRUE(DialogAnswer(answer)) << answer;
+    }
+    EXPECT_EQ(m.shape, FixtureShape_Circle);
+    EXPECT_EQ(m.pixels.size(), 9u);
+    EXPECT_TRUE(m.dmxOrder.empty());
+    EXPECT_EQ(m.connectState, FixtureConnect_Nothing);
+    ASSERT_TRUE(FromMenu(PanelCentre() + glm::vec2(2.0f, 9.0f), {"Smart connect", "Counterclockwise"}));
+    EXPECT_EQ(m.dmxOrder, (Order{0, 3, 2, 1, 4, 7, 6, 5, 8}));
+}
