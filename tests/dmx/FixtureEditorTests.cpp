@@ -443,14 +443,16 @@ TEST_F(FixtureEditorTest, DraggingAndNudgingMoveTheSelectionTogether)
     EXPECT_NEAR(m.pixels[1].x, 0.5f - 100.0f / size.x, 1e-4f);
     EXPECT_NEAR(m.pixels[1].x - m.pixels[0].x, 0.3f, 1e-4f);
 
-    // A rubber band over empty canvas leaves the selected pixels where they are and selects
-    // what it encloses.
+    // A rubber band from empty canvas leaves the selected pixels where they are; the click that
+    // starts it empties the selection, and the band selects what it encloses.
     const std::vector<FixturePixel> before = m.pixels;
-    editor->ClearPixelSelection();
     Drag(Pixel(2) + glm::vec2(-30.0f, -30.0f), glm::vec2(60.0f, 60.0f));
     EXPECT_EQ(editor->PixelSelection(), (Order{2}));
-    EXPECT_EQ(m.pixels[2].x, before[2].x);
-    EXPECT_EQ(m.pixels[2].y, before[2].y);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(m.pixels[i].x, before[i].x) << i;
+        EXPECT_EQ(m.pixels[i].y, before[i].y) << i;
+    }
 }
 
 // Delete removes the hovered pixel (or the selection); ids are renumbered and the DMX order
