@@ -504,10 +504,17 @@ void FixtureEditor::DrawFixtureProperties()
         ImGui::Separator();
     }
     const float lowest = 1.0f, highest = 32767.0f;
+    // The panel's size places the fixture's pixels on the stage: its fixtures rebuild them.
     if (DragScalarClamped("Width [cm]", ImGuiDataType_Float, &model.width, 1.0f, &lowest, &highest, "%.3f"))
+    {
         if (model.width < 0.0f) model.width = 1.0f;
+        Mark();
+    }
     if (DragScalarClamped("Height [cm]", ImGuiDataType_Float, &model.height, 1.0f, &lowest, &highest, "%.3f"))
+    {
         if (model.height < 0.0f) model.height = 1.0f;
+        Mark();
+    }
     ImGui::Text("Channels: %d", model.GetChannelCount());
     ImGui::Separator();
 }
