@@ -51,6 +51,8 @@
 #include "dmx/DmxRegistration.h"
 #include "dmx/FixtureObjectRegistration.h"
 #include "mapping/CanvasController.h"
+#include "dmx/FixtureEditor.h"
+#include "dmx/FixtureEditorRegistration.h"
 #include "stage/StageDmxIndex.h"
 #include "devices/midi/MidiDeviceHooks.h"
 #include "dmx/export/ExportRegistration.h"
@@ -610,6 +612,12 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ObjectTreeMenuHooks.surfacePickActive", Subsystem_Stage, Bound(GetObjectTreeMenuHooks().surfacePickActive),
          "viewport pick mode"},
         {"ObjectTreeMenuHooks.showFixtureModel", Subsystem_Dmx, Bound(GetObjectTreeMenuHooks().showFixtureModel), "DMX"},
+        // The fixture editor: window 4, drawn by the editor at step 23; the stage fixtures tell
+        // it their models and rebuild their pixels when it changes one.
+        {"window 4: FIXTURE EDITOR", Subsystem_Dmx, [] { return HasRegistryWindowDrawer(4); }, "DMX fixture editor"},
+        {"FixtureEditorLinks.markFixturesUsingModel", Subsystem_Dmx, Bound(GetFixtureEditorLinks().markFixturesUsingModel),
+         "DMX fixtures"},
+        {"FixtureModelOfStageFixture", Subsystem_Dmx, Bound(FixtureModelOfStageFixture()), "DMX fixtures"},
         {"ObjectTreeMenuHooks.reloadModel", Subsystem_StageObjects, Bound(GetObjectTreeMenuHooks().reloadModel),
          "3D model objects"},
         // The canvas maps' window and its browser of canvases.

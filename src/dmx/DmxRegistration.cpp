@@ -9,6 +9,7 @@
 #include "core/wiring/Registrar.h"
 #include "dmx/DmxController.h"
 #include "dmx/FixtureObjectRegistration.h"
+#include "dmx/FixtureEditorRegistration.h"
 #include "dmx/FixtureRegistration.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/FixturePixels.h"
@@ -76,11 +77,13 @@ void RegisterDmx(Registrar& r)
     });
     RegisterDmxFixtureParts(r);
     RegisterDmxFixtureObjects(r);
+    RegisterDmxFixtureEditor(r);
 }
 
 void UnregisterDmx()
 {
     UnregisterDmxFixtureObjects();
+    UnregisterDmxFixtureEditor();
     UnregisterDmxFixtureParts();
     vxdmx::SetDmxController(nullptr);
     gOwned.reset();
