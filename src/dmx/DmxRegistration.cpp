@@ -8,6 +8,7 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
 #include "dmx/DmxController.h"
+#include "dmx/DmxNodeRegistration.h"
 #include "dmx/FixtureRegistration.h"
 #include "timeline/VXTimeline.h"
 
@@ -68,11 +69,13 @@ void RegisterDmx(Registrar& r)
             }
     });
     RegisterDmxFixtureParts(r);
+    RegisterDmxNodeLinks(r);
 }
 
 void UnregisterDmx()
 {
     UnregisterDmxFixtureParts();
+    UnregisterDmxNodeLinks();
     vxdmx::SetDmxController(nullptr);
     gOwned.reset();
 }
