@@ -114,6 +114,10 @@ echo "RECORDED $(grep -c '^1 ' $dir/rec.txt 2>/dev/null)"
 echo "SACN $(grep -c '^3 ' $dir/rec.txt 2>/dev/null)"
 echo "REPLIES $(grep -c '^10.209.77.1	255.255.255.255	247$' $dir/tshark.txt)"
 echo "OTHERREPLY $(grep -c '	247$' $dir/tshark.txt)"
+# The levels the layer's Set DMX nodes wrote, as OLA recorded them (universe, then the levels).
+echo "LEVELS1 $(grep -c '^1 200,77,' $dir/rec.txt 2>/dev/null)"
+echo "LEVELS3 $(grep -c '^3 150,' $dir/rec.txt 2>/dev/null)"
+echo "FIRST1 $(grep -m1 '^1 ' $dir/rec.txt 2>/dev/null | cut -c1-40)"
 )SH";
 
 int Count(const std::string& output, const std::string& key)
@@ -154,4 +158,59 @@ TEST(DmxRun, OlaAcrossAVethPairRecordsOurArtNetAndSacnAndGetsAPollReply)
     EXPECT_GE(Count(out, "RECORDED"), 5) << out;
     EXPECT_GE(Count(out, "SACN"), 5) << out;
     EXPECT_GE(Count(out, "REPLIES"), 1) << out;
+}
+
+// A layer of a playing timeline runs two Set DMX nodes every frame: universe 1 (Art-Net to OLA's
+// node) gets 200 and 77 on channels 1 and 2, universe 3 (sACN) 150 on channel 1; OLA records
+// exactly those levels.
+TEST(DmxRun, OlaRecordsTheLevelsALayersSetDmxNodesWrite)
+{
+    if (::geteuid() != 0 || !vxtest::CommandOutput("for t in olad ola_patch ola_recorder tshark setpriv; do command -v $t >/dev/null || echo $t; done")
+                                  .empty())
+        GTEST_SKIP() << "needs root, OLA, tshark and setpriv";
+    const std::string probe = "vxprobe" + std::to_string(::getpid() % 100000);
+    if (vxtest::CommandOutput("ip netns add " + probe + " && ip netns del " + probe + " && echo ok") != "ok")
+        GTEST_SKIP() << "no network namespaces here";
+    vxtest::TempFolder folder;
+    fs::permissions(folder.Path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+    const fs::path dir = folder.Path() / "ola";
+    fs::create_directories(dir);
+
+    using vxtest::Node, vxtest::Pin, vxtest::Value, vxtest::LifePins;
+    const auto integer = [](int node, const char* id, const char* name, int v) {
+        return Pin(node, id, 2, name, false, Value(std::to_string(v)));
+    };
+    const std::string nodes =
+        vxtest::TickNode() + "," +
+        Node(2, 93, "Set DMX", 240.0f, LifePins(2, "Setdma"),
+             integer(2, "SetdmaUniverseAa", "Universe index", 1) + "," + integer(2, "SetdmaChannelOne", "Channel index", 1) +
+                 "," + integer(2, "SetdmaValueOneAa", "Channel value", 200) + "," +
+                 integer(2, "SetdmaChannelTwo", "Channel index", 2) + "," + integer(2, "SetdmaValueTwoAa", "Channel value", 77),
+             "") +
+        "," +
+        Node(3, 93, "Set DMX", 480.0f, LifePins(3, "Setdmb"),
+             integer(3, "SetdmbUniverseAa", "Universe index", 3) + "," + integer(3, "SetdmbChannelOne", "Channel index", 1) +
+                 "," + integer(3, "SetdmbValueOneAa", "Channel value", 150),
+             "");
+    const std::string wires = vxtest::Wire(10, "TickRunOutputAaa", "SetdmaInLifeAaaa") + "," +
+                              vxtest::Wire(11, "SetdmaOutLifeAaa", "SetdmbInLifeAaaa");
+    std::string show = vxtest::CanvasOnOutputShow(64, 64, nodes, wires);
+    const std::string dmx =
+        "  \"DMX\": {\"Framerate\": 40, \"ReceiverIp\": \"10.209.77.1\", \"Out\": {\"SendDMX\": true, \"Nodes\": "
+        "[{\"VXId\": 7001, \"VXType\": 9, \"WorkOn\": [], \"Protocol\": 0, \"Name\": \"Art-Net.Manual\", \"Ip\": "
+        "\"10.209.77.2\", \"PortUniverses\": [1], \"Enabled\": true}, {\"VXId\": 7002, \"VXType\": 9, \"Protocol\": 1, "
+        "\"Name\": \"sACN.Manual\", \"Ip\": \"10.209.77.1\", \"PortUniverses\": [3], \"Enabled\": true}]}, \"In\": "
+        "{\"ArtNet\": {\"Ports\": [2], \"ReadDMX\": true}}},\n";
+    show.insert(show.find("  \"Viewport\""), dmx);
+    const fs::path project = dir / "Show.vx";
+    vxtest::WriteFile(project, show);
+    const fs::path script = dir / "ola.sh";
+    vxtest::WriteFile(script, kOlaScript);
+    const std::string tag = std::to_string(::getpid() % 100000);
+    const std::string out = vxtest::CommandOutput("bash " + script.string() + " " + tag + " " +
+                                                  vxtest::ProgramRun::ProgramPath().string() + " " + dir.string() + " " +
+                                                  project.string());
+    EXPECT_EQ(Count(out, "EXIT"), 0) << out;
+    EXPECT_GE(Count(out, "LEVELS1"), 1) << out;
+    EXPECT_GE(Count(out, "LEVELS3"), 1) << out;
 }
