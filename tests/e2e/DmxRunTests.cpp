@@ -109,13 +109,15 @@ wait_for "[ \$(grep -c '^3 ' $dir/rec.txt 2>/dev/null || echo 0) -ge 5 ]"
 # A patched output port makes OLA poll the network: the program answers.
 ip netns exec $ola ola_patch -d $artnet -p 0 -u 2
 wait_for "grep -q '255.255.255.255	247' $dir/tshark.txt"
-wait $run; echo "EXIT $?"
+wait $run; rc=$?; echo "EXIT $rc"
+# A failed run says why.
+[ $rc -eq 0 ] || tail -n 30 $dir/run.out
 echo "RECORDED $(grep -c '^1 ' $dir/rec.txt 2>/dev/null)"
 echo "SACN $(grep -c '^3 ' $dir/rec.txt 2>/dev/null)"
 echo "REPLIES $(grep -c '^10.209.77.1	255.255.255.255	247$' $dir/tshark.txt)"
 echo "OTHERREPLY $(grep -c '	247$' $dir/tshark.txt)"
 # The levels the layer's Set DMX nodes wrote, as OLA recorded them (universe, then the levels).
-echo "LEVELS1 $(grep -c '^1 200,77,' $dir/rec.txt 2>/dev/null)"
+echo "LEVELS1 $(grep -c '^1 200,77,0,0,0,255,255,255,' $dir/rec.txt 2>/dev/null)"
 echo "LEVELS3 $(grep -c '^3 150,' $dir/rec.txt 2>/dev/null)"
 echo "FIRST1 $(grep -m1 '^1 ' $dir/rec.txt 2>/dev/null | cut -c1-40)"
 )SH";
@@ -160,10 +162,11 @@ TEST(DmxRun, OlaAcrossAVethPairRecordsOurArtNetAndSacnAndGetsAPollReply)
     EXPECT_GE(Count(out, "REPLIES"), 1) << out;
 }
 
-// A layer of a playing timeline runs two Set DMX nodes every frame: universe 1 (Art-Net to OLA's
-// node) gets 200 and 77 on channels 1 and 2, universe 3 (sACN) 150 on channel 1; OLA records
-// exactly those levels.
-TEST(DmxRun, OlaRecordsTheLevelsALayersSetDmxNodesWrite)
+// A layer of a playing timeline runs two Set DMX nodes and a DMX by UV node every frame:
+// universe 1 (Art-Net to OLA's node) gets 200 and 77 on channels 1 and 2 and the RGB bytes of a
+// black and a white checkerboard cell on channels 3 to 8, universe 3 (sACN) 150 on channel 1;
+// OLA records exactly those levels.
+TEST(DmxRun, OlaRecordsTheLevelsALayersSetDmxAndDmxByUvNodesWrite)
 {
     if (::geteuid() != 0 || !vxtest::CommandOutput("for t in olad ola_patch ola_recorder tshark setpriv; do command -v $t >/dev/null || echo $t; done")
                                   .empty())
@@ -191,9 +194,23 @@ TEST(DmxRun, OlaRecordsTheLevelsALayersSetDmxNodesWrite)
         Node(3, 93, "Set DMX", 480.0f, LifePins(3, "Setdmb"),
              integer(3, "SetdmbUniverseAa", "Universe index", 3) + "," + integer(3, "SetdmbChannelOne", "Channel index", 1) +
                  "," + integer(3, "SetdmbValueOneAa", "Channel value", 150),
-             "");
+             "") +
+        "," + vxtest::CheckerboardNode(5, 2, 1, 2, 1) + "," +
+        vxtest::WithData(
+            Node(4, 178, "DMX by UV", 720.0f, LifePins(4, "Dmxuva"),
+                 Pin(4, "DmxuvaInputAaaaa", 7, "Input", false) + "," +
+                     Pin(4, "DmxuvaCsvPathAaa", 4, "CSV Path", false, vxtest::StringValue((dir / "pixels.csv").string())) +
+                     "," + integer(4, "DmxuvaDelimiterA", "Delimiter", 0) + "," +
+                     Pin(4, "DmxuvaAdvancedAa", 22, "Advanced", false) + "," +
+                     integer(4, "DmxuvaOffsetAaaa", "Channel offset", 0) + "," +
+                     Pin(4, "DmxuvaAdaptAaaaa", 3, "Adapt resolution", false, Value("false")),
+                 ""),
+            R"({"customPixelBytes": "RGB", "pixelType": 0, "pixelMethod": 0})");
+    vxtest::WriteFile(dir / "pixels.csv", "u,v,universe,channel\n0,0,1,3\n1,0,1,6\n");
     const std::string wires = vxtest::Wire(10, "TickRunOutputAaa", "SetdmaInLifeAaaa") + "," +
-                              vxtest::Wire(11, "SetdmaOutLifeAaa", "SetdmbInLifeAaaa");
+                              vxtest::Wire(11, "SetdmaOutLifeAaa", "SetdmbInLifeAaaa") + "," +
+                              vxtest::Wire(12, "SetdmbOutLifeAaa", "DmxuvaInLifeAaaa") + "," +
+                              vxtest::Wire(13, "CheckerOutputAaa", "DmxuvaInputAaaaa");
     std::string show = vxtest::CanvasOnOutputShow(64, 64, nodes, wires);
     const std::string dmx =
         "  \"DMX\": {\"Framerate\": 40, \"ReceiverIp\": \"10.209.77.1\", \"Out\": {\"SendDMX\": true, \"Nodes\": "
