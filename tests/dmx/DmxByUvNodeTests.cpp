@@ -7,6 +7,8 @@
 #include "graph/pins/StringPins.h"
 #include "nodes/texture/TextureTestKit.h"
 #include "nodes/texture/UvPixelMapSampler.h"
+#include "core/util/LogCapture.h"
+#include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"
 
 #include <rapidjson/document.h>
@@ -229,4 +231,27 @@ TEST_F(DmxByUvNodeTest, OverRangeColoursOfAFloatTextureAreClamped)
     node->WriteDmx(buffer, 1.0f, touched);
     const uint8_t* u1 = buffer.data() + 512;
     EXPECT_EQ((std::vector<int>{u1[0], u1[1], u1[2], u1[3], u1[4], u1[5]}), (std::vector<int>{255, 0, 63, 255, 255, 0}));
+}
+
+// A map whose stored path is gone but which travelled with the project into its assets'
+// "others" folder is taken from there when the node is read.
+TEST_F(DmxByUvNodeTest, AMissingMapIsFoundInTheProjectsOthersFolderWhenRead)
+{
+    vxtest::LogCapture log;  // also clears the project path afterwards
+    SetCurrentProjectPath(folder / "show" / "show.vx");
+    std::filesystem::create_directories(folder / "show" / "assets" / "others");
+    vxtest::WriteFile(folder / "show" / "assets" / "others" / "pixels.csv", "u,v,universe,channel\n0,0,1,1\n");
+    auto* node = Make<VDMXByUVNode>(kDmxByUvNodeType);
+    node->csvPathPin->value.SetSilently((folder / "elsewhere" / "pixels.csv").string());
+    rapidjson::Document d;
+    d.Parse("{}");
+    node->ReadData(d);
+    EXPECT_EQ(node->csvPathPin->GetValue(), (folder / "show" / "assets" / "others" / "pixels.csv").string());
+    EXPECT_EQ(node->GetReferencedFiles(), (std::vector<std::string>{node->csvPathPin->GetValue()}));
+
+    // A path with nothing there and no copy stays as it is.
+    node->csvPathPin->value.SetSilently((folder / "elsewhere" / "other.csv").string());
+    node->ReadData(d);
+    EXPECT_EQ(node->csvPathPin->GetValue(), (folder / "elsewhere" / "other.csv").string());
+    EXPECT_TRUE(node->GetReferencedFiles().empty());
 }

@@ -8,6 +8,7 @@
 #include "nodes/devices/dmx/DmxChannelNodes.h"
 #include "nodes/logic/EventNodes.h"
 #include "nodes/logic/LogicTestKit.h"
+#include "ui/HeadlessImGui.h"
 
 #include <gtest/gtest.h>
 
@@ -266,5 +267,70 @@ TEST_F(DmxChannelNodesTest, TheStateNodesSwitchTheReceiversAtMostEveryTwoSeconds
         }
         GetDmxNodeLinks().setReceiverEnabled(row.receiver, false);
         dmx->Update();
+    }
+}
+
+// The node bodies' buttons in real Dear ImGui frames with synthetic clicks: "Add channel" adds a
+// pair in one undo step, "Remove channel" takes the last pair away unless it is wired or the
+// only one.
+TEST_F(DmxChannelNodesTest, TheBodyButtonsAddAndRemoveChannelsInOneUndoStepEach)
+{
+    HeadlessImGui imgui;
+    ImVec2 origin{0, 0}, last{0, 0};
+    const auto body = [&](VLayerNode* node) {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 600));
+            ImGui::Begin("Node", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            origin = ImGui::GetCursorScreenPos();
+            node->contentWidth = 200.0f;
+            node->DrawNodeUi();
+            last = ImGui::GetItemRectMin();  // the room under "Remove channel"
+            ImGui::End();
+        });
+    };
+    const auto click = [&](VLayerNode* node, int button) {
+        body(node);
+        // Two buttons of height h, each followed by a spacer of half an item spacing.
+        const float s = ImGui::GetStyle().ItemSpacing.y;
+        const float h = (last.y - origin.y - 3.5f * s) / 2.0f;
+        const ImVec2 at(origin.x + 20.0f, origin.y + h / 2.0f + button * (h + 2.5f * s));
+        for (bool down : {false, true, false})
+        {
+            imgui.Mouse(at, down);
+            body(node);
+        }
+    };
+    struct Row
+    {
+        int32_t type;
+        size_t inputs, outputs;  // a new node's
+        size_t addedInputs, addedOutputs;  // per "Add channel"
+    } rows[] = {
+        {kGetDmxNodeType, 2, 2, 1, 1},
+        {kSetDmxNodeType, 3, 0, 2, 0},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.type);
+        VLayerNode* node = Make(row.type);
+        ASSERT_EQ(node->inputs.size(), row.inputs);
+        click(node, 1);
+        EXPECT_EQ(node->inputs.size(), row.inputs) << "the only channel stays";
+        click(node, 0);
+        ASSERT_EQ(node->inputs.size(), row.inputs + row.addedInputs);
+        ASSERT_EQ(node->outputs.size(), row.outputs + row.addedOutputs);
+        if (row.type == kSetDmxNodeType)
+            EXPECT_EQ(static_cast<VIntegerInput*>(node->inputs.back())->GetValue(), 128);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(node->inputs.size(), row.inputs) << "one step for the pair";
+        EXPECT_EQ(node->outputs.size(), row.outputs);
+        click(node, 0);
+        // A wired last pin keeps the pair.
+        auto* source = CreateObjectWithNewId<IntegerSource>(glm::vec2(0.0f));
+        window->AddNode(source);
+        Wire(source->Out(), node->inputs.back());
+        click(node, 1);
+        EXPECT_EQ(node->inputs.size(), row.inputs + row.addedInputs);
     }
 }
