@@ -10,6 +10,7 @@
 #include "core/util/LogCapture.h"
 #include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"
+#include "ui/HeadlessImGui.h"
 
 #include <rapidjson/document.h>
 
@@ -254,4 +255,47 @@ TEST_F(DmxByUvNodeTest, AMissingMapIsFoundInTheProjectsOthersFolderWhenRead)
     node->ReadData(d);
     EXPECT_EQ(node->csvPathPin->GetValue(), (folder / "elsewhere" / "other.csv").string());
     EXPECT_TRUE(node->GetReferencedFiles().empty());
+}
+
+// The settings in real Dear ImGui frames with synthetic clicks on the step buttons of
+// "Channels": the letters of the custom layout grow with "R" and shrink from the end.
+TEST_F(DmxByUvNodeTest, TheChannelsStepButtonsGrowAndCutTheCustomLetters)
+{
+    auto* node = Make<VDMXByUVNode>(kDmxByUvNodeType);
+    node->pixelType.SetSilently(DmxPixel_Custom);
+    node->customPixelBytes.SetSilently("GBW");
+    HeadlessImGui imgui;
+    ImVec2 row{0, 0};
+    float width = 0.0f;
+    const auto settings = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 600));
+            ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            const ImVec2 top = ImGui::GetCursorScreenPos();
+            width = ImGui::CalcItemWidth();
+            // "Browse", "Pixel type", then "Channels".
+            row = ImVec2(top.x, top.y + 2.0f * ImGui::GetFrameHeightWithSpacing() + ImGui::GetFrameHeight() * 0.5f);
+            node->DrawSettings();
+            ImGui::End();
+        });
+    };
+    const auto click = [&](bool plus) {
+        settings();
+        const float button = ImGui::GetFrameHeight();
+        const float x = row.x + width - button * 0.5f - (plus ? 0.0f : button + ImGui::GetStyle().ItemInnerSpacing.x);
+        for (bool down : {false, true, false, false})
+        {
+            imgui.Mouse(ImVec2(x, row.y), down);
+            settings();
+        }
+    };
+    click(true);
+    EXPECT_EQ(node->customPixelBytes.Value(), "GBWR");
+    click(true);
+    EXPECT_EQ(node->customPixelBytes.Value(), "GBWRR");
+    click(false);
+    click(false);
+    click(false);
+    EXPECT_EQ(node->customPixelBytes.Value(), "GB");
 }

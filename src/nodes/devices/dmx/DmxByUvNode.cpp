@@ -283,11 +283,14 @@ void VDMXByUVNode::DrawSettings()
     }
     if (type == DmxPixel_Custom)
     {
-        int count = static_cast<int>(customPixelBytes.Value().size());
-        ImGui::InputInt("Channels", &count, 1, 100);
-        count = std::clamp(count, 1, kDmxByUvMaxCustomBytes);
-        if (ImGui::IsItemDeactivatedAfterEdit() || (ImGui::IsItemEdited() && !ImGui::IsItemActive()))
-            SetCustomByteCount(count);
+        // The letters follow the number once its edit ends (a step button ends it at once).
+        int count = mEditedByteCount >= 0 ? mEditedByteCount : static_cast<int>(customPixelBytes.Value().size());
+        if (ImGui::InputInt("Channels", &count, 1, 100)) mEditedByteCount = std::clamp(count, 1, kDmxByUvMaxCustomBytes);
+        if (mEditedByteCount >= 0 && !ImGui::IsItemActive())
+        {
+            SetCustomByteCount(mEditedByteCount);
+            mEditedByteCount = -1;
+        }
         const std::string letters = customPixelBytes.Value();
         for (size_t i = 0; i < letters.size(); ++i)
         {

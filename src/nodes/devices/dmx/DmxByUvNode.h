@@ -87,6 +87,7 @@ private:
 
     std::unique_ptr<UvPixelMapSampler> mSampler;
     std::shared_ptr<FileDialogRequester> mDialogRequester;
+    int mEditedByteCount = -1;  // "Channels" while its edit runs; -1 otherwise
 };
 
 void RegisterDmxByUvNodeMaker();
