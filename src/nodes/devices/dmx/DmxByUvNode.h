@@ -9,6 +9,7 @@
 #include "graph/nodes/VLayerNode.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>

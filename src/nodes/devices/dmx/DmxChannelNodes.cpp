@@ -11,6 +11,8 @@
 
 #include <imgui.h>
 
+#include <functional>
+
 namespace
 {
 constexpr int32_t kDmxUniverseCount = 65536;
@@ -210,19 +212,19 @@ VLayerNode* MakeSetDmx(uint32_t requestedId, const glm::vec2& position, bool sta
 }
 VLayerNode* MakeGetArtNetInStatus(uint32_t requestedId, const glm::vec2& position, bool)
 {
-    return CreateObject<VXGetDmxInStatusNode>(requestedId, kGetArtNetInStatusNodeType, DmxReceiver::ArtNet, position);
+    return CreateObject<VXGetArtNetInStatusNode>(requestedId, position);
 }
 VLayerNode* MakeGetSacnInStatus(uint32_t requestedId, const glm::vec2& position, bool)
 {
-    return CreateObject<VXGetDmxInStatusNode>(requestedId, kGetSacnInStatusNodeType, DmxReceiver::Sacn, position);
+    return CreateObject<VXGetSACNInStatusNode>(requestedId, position);
 }
 VLayerNode* MakeSetArtNetInState(uint32_t requestedId, const glm::vec2& position, bool)
 {
-    return CreateObject<VXSetDmxInStateNode>(requestedId, kSetArtNetInStateNodeType, DmxReceiver::ArtNet, position);
+    return CreateObject<VXSetArtNetInStateNode>(requestedId, position);
 }
 VLayerNode* MakeSetSacnInState(uint32_t requestedId, const glm::vec2& position, bool)
 {
-    return CreateObject<VXSetDmxInStateNode>(requestedId, kSetSacnInStateNodeType, DmxReceiver::Sacn, position);
+    return CreateObject<VXSetSACNInStateNode>(requestedId, position);
 }
 
 constexpr std::pair<int32_t, LayerNodeMaker> kDmxChannelNodeMakers[] = {

@@ -58,5 +58,41 @@ public:
     int64_t stopwatchStartNs = 0;
 };
 
+class VXGetArtNetInStatusNode : public VXGetDmxInStatusNode
+{
+public:
+    VXGetArtNetInStatusNode(uint32_t id, const glm::vec2& position)
+        : VXGetDmxInStatusNode(id, kGetArtNetInStatusNodeType, DmxReceiver::ArtNet, position)
+    {
+    }
+};
+
+class VXGetSACNInStatusNode : public VXGetDmxInStatusNode
+{
+public:
+    VXGetSACNInStatusNode(uint32_t id, const glm::vec2& position)
+        : VXGetDmxInStatusNode(id, kGetSacnInStatusNodeType, DmxReceiver::Sacn, position)
+    {
+    }
+};
+
+class VXSetArtNetInStateNode : public VXSetDmxInStateNode
+{
+public:
+    VXSetArtNetInStateNode(uint32_t id, const glm::vec2& position)
+        : VXSetDmxInStateNode(id, kSetArtNetInStateNodeType, DmxReceiver::ArtNet, position)
+    {
+    }
+};
+
+class VXSetSACNInStateNode : public VXSetDmxInStateNode
+{
+public:
+    VXSetSACNInStateNode(uint32_t id, const glm::vec2& position)
+        : VXSetDmxInStateNode(id, kSetSacnInStateNodeType, DmxReceiver::Sacn, position)
+    {
+    }
+};
+
 void RegisterDmxChannelNodeMakers();
 void UnregisterDmxChannelNodeMakers();
