@@ -334,3 +334,18 @@ TEST_F(DmxChannelNodesTest, TheBodyButtonsAddAndRemoveChannelsInOneUndoStepEach)
         EXPECT_EQ(node->inputs.size(), row.inputs + row.addedInputs);
     }
 }
+
+// Writes queued while sending is off belong to their project: a new project starts without them.
+TEST_F(DmxChannelNodesTest, ANewProjectDropsTheWritesStillQueued)
+{
+    VLayerNode* set = Ticked(kSetDmxNodeType);
+    SetInt(set, 2, 99);
+    DmxFrame();
+    ASSERT_EQ(dmx->QueuedWriteCount(), 1u);
+    dmx->Reset(true);
+    EXPECT_EQ(dmx->QueuedWriteCount(), 0u);
+    dmx->Engine().SendDMX = true;
+    dmx->Update();
+    dmx->Update();
+    EXPECT_EQ(dmx->Universes().Out(1)[0], 0);
+}
