@@ -53,6 +53,7 @@
 #include "mapping/CanvasController.h"
 #include "dmx/FixtureEditor.h"
 #include "dmx/FixtureEditorRegistration.h"
+#include "nodes/devices/dmx/DmxNodeLinks.h"
 #include "stage/StageDmxIndex.h"
 #include "devices/midi/MidiDeviceHooks.h"
 #include "dmx/export/ExportRegistration.h"
@@ -279,6 +280,11 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ObjectDataDeviceLinks.read", Subsystem_Devices, Bound(GetObjectDataDeviceLinks().read)},
         {"Set data: Prime camera params", Subsystem_Cameras, [] { return false; }, "the OptiTrack camera receiver"},
         {"Set data: Send DMX", Subsystem_Dmx, [] { return false; }, "the DMX output engine"},
+        // The DMX channel nodes read and write through the DMX controller.
+        {"DmxNodeLinks.readInput", Subsystem_Dmx, Bound(GetDmxNodeLinks().readInput)},
+        {"DmxNodeLinks.queueWrite", Subsystem_Dmx, Bound(GetDmxNodeLinks().queueWrite)},
+        {"DmxNodeLinks.receiverEnabled", Subsystem_Dmx, Bound(GetDmxNodeLinks().receiverEnabled)},
+        {"DmxNodeLinks.setReceiverEnabled", Subsystem_Dmx, Bound(GetDmxNodeLinks().setReceiverEnabled)},
         {"LayerHooks.isQuitting", Subsystem_Shell, Bound(layer.isQuitting)},
         {"LayerHooks.loadedProjectVersion", Subsystem_Shell, Bound(layer.loadedProjectVersion)},
         {"LayerHooks.useHmsf", Subsystem_Shell, Bound(layer.useHmsf)},

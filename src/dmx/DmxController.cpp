@@ -110,8 +110,31 @@ DMXController::~DMXController()
 
 void DMXController::QueueWrite(int32_t universe, int32_t channelIndex, int32_t value)
 {
+    // Keyed as the DMX step stores it: writes it would put on one channel replace each other,
+    // so a program that writes every frame while sending is off holds one entry per channel.
+    universe = std::clamp(universe, 0, kUniverseCount - 1);
+    channelIndex = std::clamp(channelIndex, 0, kUniverseSize - 1);
+    const uint32_t key = uint32_t(universe) << 9 | uint32_t(channelIndex);
     std::lock_guard<std::mutex> lock(mQueueLock);
+    if (mQueue.empty()) mQueueIndex.clear();
+    const auto [at, added] = mQueueIndex.try_emplace(key, mQueue.size());
+    if (!added && at->second < mQueue.size())
+    {
+        DmxQueuedWrite& queued = mQueue[at->second];
+        if (queued.universe == universe && queued.channelIndex == channelIndex)
+        {
+            queued.value = value;
+            return;
+        }
+    }
+    at->second = mQueue.size();
     mQueue.push_back({universe, channelIndex, value});
+}
+
+std::size_t DMXController::QueuedWriteCount()
+{
+    std::lock_guard<std::mutex> lock(mQueueLock);
+    return mQueue.size();
 }
 
 void DMXController::RebuildNodeView()
@@ -217,6 +240,12 @@ void DMXController::Reset(bool keepBuffers)
     mEngine->FreeHistories();
     if (keepBuffers) mEngine->AllocateHistories();
     ClearNodes();
+    {
+        // Writes queued for the project that is going must not reach the next one.
+        std::lock_guard<std::mutex> lock(mQueueLock);
+        mQueue.clear();
+        mQueueIndex.clear();
+    }
     mControl = DmxControlChannels{};
     mKeptTimecodes.clear();
     mTimelineId = 0;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <rapidjson/fwd.h>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class JsonWriter;
@@ -54,7 +55,9 @@ public:
     DmxControlChannels& Control() { return mControl; }
     std::mutex& SendLock() { return mSendLock; }
     // Set DMX: a write into the outgoing universes at the next fill.
+    // While sending is off the queue keeps one write per channel, the last one.
     void QueueWrite(int32_t universe, int32_t channelIndex, int32_t value);
+    std::size_t QueuedWriteCount();
     // Under the send lock: the output nodes change only while no pass runs.
     const std::vector<DmxOutputNode>& Nodes() const { return mNodes; }
     void AddNode(DmxOutputNode node);
@@ -72,6 +75,9 @@ private:
 
     std::mutex mQueueLock, mTimecodeSenderLock, mSendLock;
     std::vector<DmxQueuedWrite> mQueue;
+    // Where each channel's write sits in the queue (key: universe << 9 | channel index); the
+    // engine empties the whole queue, so an empty queue means an empty index.
+    std::unordered_map<uint32_t, std::size_t> mQueueIndex;
     DmxUniverses mUniverses;
     DmxNetworkSettings mNetwork;
     std::vector<DmxOutputNode> mNodes;

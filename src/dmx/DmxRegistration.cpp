@@ -10,6 +10,7 @@
 #include "dmx/DmxController.h"
 #include "dmx/FixtureObjectRegistration.h"
 #include "dmx/FixtureEditorRegistration.h"
+#include "dmx/DmxNodeRegistration.h"
 #include "dmx/FixtureRegistration.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/FixturePixels.h"
@@ -78,6 +79,7 @@ void RegisterDmx(Registrar& r)
     RegisterDmxFixtureParts(r);
     RegisterDmxFixtureObjects(r);
     RegisterDmxFixtureEditor(r);
+    RegisterDmxNodeLinks(r);
 }
 
 void UnregisterDmx()
@@ -85,6 +87,7 @@ void UnregisterDmx()
     UnregisterDmxFixtureObjects();
     UnregisterDmxFixtureEditor();
     UnregisterDmxFixtureParts();
+    UnregisterDmxNodeLinks();
     vxdmx::SetDmxController(nullptr);
     gOwned.reset();
 }

@@ -21,6 +21,7 @@
 #include "nodes/logic/data/LogicAppLinks.h"
 #include "nodes/logic/data/ObjectDataDeviceLinks.h"
 #include "support/TestFolders.h"
+#include "nodes/devices/dmx/DmxNodeLinks.h"
 #include "timeline/TimelineAdding.h"
 #include "ui/StatsOverlay.h"
 #include "ui/WindowRegistry.h"
@@ -202,6 +203,13 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
+    // The DMX channel nodes reach the DMX controller.
+    for (const char* seam : {"DmxNodeLinks.readInput", "DmxNodeLinks.queueWrite", "DmxNodeLinks.receiverEnabled",
+                             "DmxNodeLinks.setReceiverEnabled"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
     // The index manager's device slots and pictures, and the versioned read of templates.
     for (const char* seam : {"AssetIndexHooks.devices", "AssetIndexHooks.thumbnail", "AssetIndexHooks.assetState",
                              "LayerTemplateHooks.beginVersionedRead", "LayerTemplateHooks.endVersionedRead"})
@@ -248,6 +256,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
 
     // The seams are unbound again once the application is gone.
     EXPECT_FALSE(HasFixtureModelReader());
+    EXPECT_FALSE(GetDmxNodeLinks().queueWrite);
     EXPECT_FALSE(GetObjectModelHooks().isProjectBusy);
     EXPECT_FALSE(GetLoadingProjectVersionSource());
     EXPECT_FALSE(GetCurveProjectVersionSource());
