@@ -8,6 +8,7 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
 #include "dmx/DmxController.h"
+#include "dmx/DmxOutputRegistration.h"
 #include "dmx/FixtureRegistration.h"
 #include "timeline/VXTimeline.h"
 
@@ -68,10 +69,12 @@ void RegisterDmx(Registrar& r)
             }
     });
     RegisterDmxFixtureParts(r);
+    RegisterDmxOutput(r);
 }
 
 void UnregisterDmx()
 {
+    UnregisterDmxOutput();
     UnregisterDmxFixtureParts();
     vxdmx::SetDmxController(nullptr);
     gOwned.reset();
