@@ -206,7 +206,9 @@ void DrawChannelGrid(DMXController& dmx)
     const float side = 34.0f * Scale();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const int perRow = std::max(1, static_cast<int>((ImGui::GetContentRegionAvail().x + spacing) / (side + spacing)));
-    const ImVec4 highlight = ImGui::GetStyleColorVec4(ImGuiCol_CheckMark);
+    // The selected channel stands out in the style's amber, whatever its level.
+    ImVec4 highlight = ImGui::GetStyleColorVec4(ImGuiCol_PlotLinesHovered);
+    highlight.w = 1.0f;
     ImGui::PushID("DMX_buttons");
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(1.0f, 1.0f));
     for (int c = 0; c < kUniverseSize; ++c)
@@ -216,9 +218,9 @@ void DrawChannelGrid(DMXController& dmx)
         const bool selected = engine.outView.selectedChannel == c;
         const ImVec4 face = selected ? highlight : ImVec4(grey, grey, grey, 1.0f);
         ImGui::PushStyleColor(ImGuiCol_Button, face);
-        ImGui::PushStyleColor(ImGuiCol_Text, grey > 0.55f && !selected ? ImVec4(0, 0, 0, 1) : ImVec4(1, 1, 1, 1));
+        ImGui::PushStyleColor(ImGuiCol_Text, grey > 0.55f || selected ? ImVec4(0, 0, 0, 1) : ImVec4(1, 1, 1, 1));
         char label[32];
-        std::snprintf(label, sizeof label, "%d\n%d##ch%d", c + 1, levels[static_cast<size_t>(c)], c);
+        std::snprintf(label, sizeof label, "%d\n%d###ch%d", c + 1, levels[static_cast<size_t>(c)], c);
         if (ImGui::Button(label, ImVec2(side, side))) engine.outView.selectedChannel = selected ? -1 : c;
         ImGui::PopStyleColor(2);
     }
@@ -316,7 +318,7 @@ void DrawDmxConnectionPanel()
     if (ImGui::CollapsingHeader("DMX", ImGuiTreeNodeFlags_DefaultOpen))
     {
         bool send = engine.SendDMX.load();
-        if (ImGui::Checkbox("Send DMX", &send)) engine.SendDMX = send;
+        if (ImGui::Checkbox("Send DMX", &send)) SetDmxSendSwitch(send);
         if (send)
         {
             bool sync = engine.artSync.load();
@@ -345,6 +347,17 @@ void DrawDmxOutWindow()
 {
     DrawDmxNodesPanel();
     DrawDmxConnectionPanel();
+}
+
+bool DmxSendSwitch()
+{
+    DMXController* dmx = GetDmxController();
+    return dmx && dmx->Engine().SendDMX.load();
+}
+
+void SetDmxSendSwitch(bool on)
+{
+    if (DMXController* dmx = GetDmxController()) dmx->Engine().SendDMX = on;
 }
 
 void ClearDmxOutSelection()

@@ -28,4 +28,9 @@ void DrawDmxConnectionPanel();
 void DrawDmxOutWindow();
 // Escape over the window: the data view's selected channel is cleared.
 void ClearDmxOutSelection();
+
+// The engine's "Send DMX" switch, which the window's checkbox and the Set data node share;
+// false without a controller.
+bool DmxSendSwitch();
+void SetDmxSendSwitch(bool on);
 }  // namespace vxdmx

@@ -44,13 +44,8 @@ void RegisterDmxOutput(Registrar& r)
     };
     GetProjectSettingsWindowHooks().drawDmxTab = [] { vxdmx::DrawDmxSettingsTab(); };
     ObjectDataDmxLinks& setData = GetObjectDataDmxLinks();
-    setData.sendDmx = [] {
-        vxdmx::DMXController* dmx = vxdmx::GetDmxController();
-        return dmx && dmx->Engine().SendDMX.load();
-    };
-    setData.setSendDmx = [](bool on) {
-        if (vxdmx::DMXController* dmx = vxdmx::GetDmxController()) dmx->Engine().SendDMX = on;
-    };
+    setData.sendDmx = vxdmx::DmxSendSwitch;
+    setData.setSendDmx = vxdmx::SetDmxSendSwitch;
 }
 
 void UnregisterDmxOutput()
