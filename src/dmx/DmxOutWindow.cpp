@@ -25,6 +25,7 @@ namespace vxdmx
 {
 namespace
 {
+constexpr int kMaxPortsPerNode = 1024;
 constexpr const char* kAddMenu = "local_add_manual_dmx_node_menu";
 constexpr const char* kAddRunningNotice = "local_add_manual_dmx_node_menu_running";
 
@@ -61,8 +62,10 @@ void DrawPortSetupPopup(DmxNodeWrapper& node)
     if (r.editNumberOfPorts)
     {
         int count = static_cast<int>(r.portUniverses.size());
-        const int minimum = 0;
-        if (InputIntStepper("# of ports###node.list", &count, &minimum, nullptr)) SetDmxNodePortCount(node, count);
+        // A typed count is bounded: every port is a datagram of every send pass.
+        const int minimum = 0, maximum = kMaxPortsPerNode;
+        if (InputIntStepper("# of ports###node.list", &count, &minimum, &maximum))
+            SetDmxNodePortCount(node, std::clamp(count, minimum, maximum));
     }
     for (size_t i = 0; i < node.PortUniverses.Size(); ++i)
     {
