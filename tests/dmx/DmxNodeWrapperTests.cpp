@@ -153,3 +153,49 @@ TEST_F(DmxNodeJsonTest, ANameEditIsOneUndoStep)
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(node->Record().name, "after");
 }
+
+// Mangled sections (bytes flipped, dropped or doubled from a real one, a fixed sequence) either
+// fail to parse or read without a crash; what is read writes a text that reads back to itself.
+TEST_F(DmxNodeJsonTest, MangledSectionsReadAndWriteBackStably)
+{
+    const std::string real =
+        R"({"Framerate":40,"ReceiverIp":"127.0.0.1","ArtnetConnType":0,"SacnConnType":1,"Out":{"SendDMX":true,)"
+        R"("artSync":false,"SendArtNetTC":false,"Nodes":[{"VXId":31,"VXType":9,"WorkOn":[],"Protocol":0,)"
+        R"("Name":"Art-Net.Manual","Ip":"127.0.0.1","PortUniverses":[1,2],"Enabled":true},{"VXId":32,"VXType":9,)"
+        R"("WorkOn":["10.0.0.1"],"Protocol":1,"Name":"sACN.Manual","Ip":"","PortUniverses":[65535],"Enabled":false}]},)"
+        R"("In":{"ArtNet":{"Name":"VX.ArtNet.In","Ports":[3,1],"ReadDMX":false,"Timecodes":[]},)"
+        R"("sACN":{"Name":"VX.sACN.In","Ports":[0,4],"ReadSAcn":false}},"Control":{"Channels":{"Universe":1}}})";
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    int parsed = 0;
+    for (int round = 0; round < 1500; ++round)
+    {
+        std::string text = real;
+        for (int edits = 1 + next() % 3; edits > 0; --edits)
+        {
+            const size_t at = next() % text.size();
+            switch (next() % 3)
+            {
+            case 0: text[at] = "{}[]\",:0-9aetn"[next() % 14]; break;
+            case 1: text.erase(at, 1); break;
+            default: text.insert(at, 1, text[at]); break;
+            }
+        }
+        rapidjson::Document doc;
+        CapturedLog quiet;
+        if (!vxplatform::ParseOutsideJson(doc, text)) continue;
+        ++parsed;
+        // Only the nodes go between rounds (a whole reset zeroes 64 MiB of universes): every
+        // other member is written each time, so the second read sets it again.
+        dmx->ClearNodes();
+        dmx->ReadSettings(doc);
+        const std::string first = Written();
+        dmx->ClearNodes();
+        Read(first);
+        ASSERT_EQ(Written(), first) << "from " << text;
+    }
+    EXPECT_GT(parsed, 100);
+}
