@@ -2,6 +2,7 @@
 
 #include "dmx/DmxController.h"
 #include "dmx/DmxNodeWrapper.h"
+#include "dmx/DmxOutFlags.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineManager.h"
@@ -154,6 +155,13 @@ void DrawAddManually(DMXController& dmx)
         if (ImGui::Button("OK", ImVec2(120.0f * Scale(), 0.0f))) ImGui::CloseCurrentPopup();
         EndPopupOnEscape();
     }
+}
+
+// A tick of one of the window's switches: one undo step when the switches are properties.
+void Tick(VXForeignFlagProperty* property, std::atomic<bool>& flag, bool on)
+{
+    if (property) SetDmxOutFlag(*property, on);
+    else flag = on;
 }
 
 const char* ConnTypeText(int type, bool sacn)
@@ -320,16 +328,18 @@ void DrawDmxConnectionPanel()
 
     if (ImGui::CollapsingHeader("DMX", ImGuiTreeNodeFlags_DefaultOpen))
     {
+        DmxOutFlags* flags = GetDmxOutFlags();
         bool send = engine.SendDMX.load();
-        if (ImGui::Checkbox("Send DMX", &send)) SetDmxSendSwitch(send);
+        if (ImGui::Checkbox("Send DMX", &send)) Tick(flags ? &flags->sendDmx : nullptr, engine.SendDMX, send);
         if (send)
         {
             bool sync = engine.artSync.load();
-            if (ImGui::Checkbox("ArtSync", &sync)) engine.artSync = sync;
+            if (ImGui::Checkbox("ArtSync", &sync)) Tick(flags ? &flags->artSync : nullptr, engine.artSync, sync);
             if (ImGui::IsItemHovered()) DelayedTooltip("ArtSync", "Synchronous mode", false);
         }
         bool timecode = engine.SendArtNetTC.load();
-        if (ImGui::Checkbox("Send Art-Net Timecode", &timecode)) engine.SendArtNetTC = timecode;
+        if (ImGui::Checkbox("Send Art-Net Timecode", &timecode))
+            Tick(flags ? &flags->sendArtNetTc : nullptr, engine.SendArtNetTC, timecode);
         if (timecode)
         {
             if (!send) TextPaletteColor(13, "%s", "Enable 'Send DMX'");

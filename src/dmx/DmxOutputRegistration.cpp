@@ -8,6 +8,7 @@
 #include "core/wiring/Registrar.h"
 #include "dmx/DmxController.h"
 #include "dmx/DmxNodeWrapper.h"
+#include "dmx/DmxOutFlags.h"
 #include "dmx/DmxOutWindow.h"
 #include "dmx/DmxSettingsTab.h"
 #include "nodes/logic/data/ObjectDataDmxLinks.h"
@@ -50,6 +51,7 @@ void RegisterDmxOutput(Registrar& r)
 
 void UnregisterDmxOutput()
 {
+    vxdmx::DetachDmxOutFlags();
     SetObjectNameSource(VXType_DmxNode, nullptr);
     ToolWindowStep(kDmxOutStep).escape = nullptr;
     vxdmx::GetDmxOutWindowLinks() = vxdmx::DmxOutWindowLinks{};

@@ -8,6 +8,7 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
 #include "dmx/DmxController.h"
+#include "dmx/DmxOutFlags.h"
 #include "dmx/DmxOutputRegistration.h"
 #include "dmx/FixtureRegistration.h"
 #include "timeline/VXTimeline.h"
@@ -22,6 +23,7 @@ void CreateDmxController()
 {
     gOwned = std::make_unique<vxdmx::DMXController>();
     vxdmx::SetDmxController(gOwned.get());
+    vxdmx::AttachDmxOutFlags();
     vxdmx::dmxStreamController& engine = gOwned->Engine();
     engine.projectFrameRate = [] {
         const auto& rate = GetAssetHooks().projectFrameRate;

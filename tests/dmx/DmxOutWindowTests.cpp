@@ -109,8 +109,10 @@ TEST_F(DmxOutWindowTest, SendDmxFeedsAManualNodeAndLocksTheSetUp)
     const ImVec2 setup = Find(RowItem(0, "Setup"));
     ASSERT_GE(setup.x, 0.0f) << "Setup not found while nothing runs";
 
+    const size_t entries = undo->History().size();
     ASSERT_TRUE(ClickId(IdOf(Window(), {"Send DMX"})));
     EXPECT_TRUE(dmx->Engine().SendDMX.load());
+    EXPECT_EQ(undo->History().size(), entries + 1) << "the tick is one undo step";
     ASSERT_TRUE(WaitForSending(true));
     bool seen = false;
     for (int i = 0; i < 200 && !seen; ++i)
@@ -137,7 +139,9 @@ TEST_F(DmxOutWindowTest, SendDmxFeedsAManualNodeAndLocksTheSetUp)
     Click(setup);
     EXPECT_FALSE(ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopupId));
 
-    ASSERT_TRUE(ClickId(IdOf(Window(), {"Send DMX"})));
+    // Undone, the tick switches sending off again.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(dmx->Engine().SendDMX.load());
     ASSERT_TRUE(WaitForSending(false));
     captureText = true;
     Frame();

@@ -6,6 +6,7 @@
 
 #include "dmx/DmxController.h"
 #include "dmx/DmxNodeWrapper.h"
+#include "dmx/DmxOutFlags.h"
 #include "dmx/DmxTestKit.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "platform/app/WindowImagePng.h"
@@ -47,6 +48,7 @@ protected:
                                    ObjectUndoHandlers{vxdmx::RecreateDmxNodeForUndo, vxdmx::RemoveDmxNodeForUndo});
         dmx = std::make_unique<vxdmx::DMXController>();
         vxdmx::SetDmxController(dmx.get());
+        vxdmx::AttachDmxOutFlags();
         dmx->Network().receiverIp = "127.0.0.1";
         artNetPort = FreeUdpPort();
         dmx->Engine().SetEndpoints(artNetPort, FreeUdpPort(), "127.0.0.1", FreeUdpPort());
@@ -57,6 +59,7 @@ protected:
     void TearDown() override
     {
         ImGui::DestroyContext();
+        vxdmx::DetachDmxOutFlags();
         dmx->Reset(false);
         dmx.reset();
         vxdmx::SetDmxController(nullptr);
