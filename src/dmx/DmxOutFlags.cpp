@@ -87,6 +87,61 @@ bool VXForeignFlagProperty::ReadAndCommit(const JsonValue& json, bool usePreviou
     return true;
 }
 
+namespace
+{
+uint32_t CurrentSource()
+{
+    DMXController* dmx = GetDmxController();
+    return dmx ? dmx->TimelineId() : 0;
+}
+
+void StoreSource(uint32_t id)
+{
+    if (DMXController* dmx = GetDmxController())
+    {
+        std::lock_guard<std::mutex> lock(dmx->SendLock());
+        dmx->SetTimelineId(id);
+    }
+}
+}  // namespace
+
+DmxTimecodeSourceProperty::DmxTimecodeSourceProperty(VXObject* owner, PropertyCallback callback)
+    : VXCallbackPropertyBase(owner, kDmxTimelinePropertyId, std::move(callback), {})
+{
+}
+
+void DmxTimecodeSourceProperty::Choose(uint32_t timelineId)
+{
+    mPrevious = CurrentSource();
+    if (timelineId == mPrevious) return;
+    StoreSource(timelineId);
+    CallChange(nullptr, PropFlag_Edit);
+}
+
+void DmxTimecodeSourceProperty::SerializeChange(JsonWriter& w, void*)
+{
+    const auto ref = [](uint32_t id) { return id == 0 ? kNullObjectRef : id; };
+    w.StartObject();
+    w.Key("Prev");
+    w.Uint(ref(mPrevious));
+    w.Key("Current");
+    w.Uint(ref(CurrentSource()));
+    w.EndObject();
+}
+
+bool DmxTimecodeSourceProperty::DeserializeChange(const JsonValue& json, bool usePrevious)
+{
+    const JsonValue* side = FindJsonMember(usePrevious ? "Prev" : "Current", json);
+    if (!side || !side->IsUint()) return false;
+    const uint32_t id = side->GetUint();
+    // A timeline that is gone leaves no source.
+    VXObject* object = id == kNullObjectRef ? nullptr : FindObjectById(id);
+    const bool found = object && object->VXType == VXType_Timeline;
+    StoreSource(found ? id : 0);
+    CallChange(nullptr, PropFlag_FromRecord);
+    return found || id == kNullObjectRef;
+}
+
 void AttachDmxOutFlags()
 {
     DMXController* dmx = GetDmxController();
@@ -97,12 +152,14 @@ void AttachDmxOutFlags()
     gFlags = std::unique_ptr<DmxOutFlags>(new DmxOutFlags{
         {global, kDmxSendDmxPropertyId, &engine.SendDMX, RecordPropertyChange},
         {global, kDmxArtSyncPropertyId, &engine.artSync, RecordPropertyChange},
-        {global, kDmxSendArtNetTcPropertyId, &engine.SendArtNetTC, RecordPropertyChange}});
+        {global, kDmxSendArtNetTcPropertyId, &engine.SendArtNetTC, RecordPropertyChange},
+        {global, RecordPropertyChange}});
     if (global)
     {
         global->AddProperty(&gFlags->sendDmx);
         global->AddProperty(&gFlags->artSync);
         global->AddProperty(&gFlags->sendArtNetTc);
+        global->AddProperty(&gFlags->timeline);
         gFlagsOwner = global;
     }
 }
@@ -116,7 +173,8 @@ void DetachDmxOutFlags()
         auto& list = gFlagsOwner->Properties;
         for (VXCallbackPropertyBase* p : {static_cast<VXCallbackPropertyBase*>(&gFlags->sendDmx),
                                           static_cast<VXCallbackPropertyBase*>(&gFlags->artSync),
-                                          static_cast<VXCallbackPropertyBase*>(&gFlags->sendArtNetTc)})
+                                          static_cast<VXCallbackPropertyBase*>(&gFlags->sendArtNetTc),
+                                          static_cast<VXCallbackPropertyBase*>(&gFlags->timeline)})
             list.erase(std::remove(list.begin(), list.end(), p), list.end());
     }
     gFlagsOwner = nullptr;

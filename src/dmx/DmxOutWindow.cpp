@@ -185,6 +185,11 @@ void DrawTimecodeSource(DMXController& dmx)
     const std::string current = TimelineName(dmx.TimelineId());
     if (!ImGui::BeginCombo("##parentTimeline", current.c_str())) return;
     auto choose = [&dmx](uint32_t id) {
+        if (DmxOutFlags* flags = GetDmxOutFlags())
+        {
+            flags->timeline.Choose(id);
+            return;
+        }
         std::lock_guard<std::mutex> lock(dmx.SendLock());
         dmx.SetTimelineId(id);
     };

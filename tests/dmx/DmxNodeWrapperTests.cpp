@@ -6,6 +6,7 @@
 
 #include "core/util/JsonWriter.h"
 #include "platform/OutsideJson.h"
+#include "timeline/VXTimeline.h"
 
 #include <rapidjson/document.h>
 
@@ -198,4 +199,24 @@ TEST_F(DmxNodeJsonTest, MangledSectionsReadAndWriteBackStably)
         ASSERT_EQ(Written(), first) << "from " << text;
     }
     EXPECT_GT(parsed, 100);
+}
+
+// Choosing the ArtTimeCode source is one undo step; undo and redo put the choice back; a record
+// that names a timeline which is gone leaves no source.
+TEST_F(DmxNodeJsonTest, TheTimecodeSourceChoiceIsOneUndoStep)
+{
+    VXTimeline* timeline = CreateObject<VXTimeline>(4343, true);
+    DmxOutFlags* flags = GetDmxOutFlags();
+    ASSERT_NE(flags, nullptr);
+    flags->timeline.Choose(timeline->VXId());
+    EXPECT_EQ(dmx->TimelineId(), 4343u);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(dmx->TimelineId(), 0u);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(dmx->TimelineId(), 4343u);
+    ASSERT_TRUE(undo->Undo());
+    RemoveObject(timeline);
+    undo->Redo();
+    EXPECT_EQ(dmx->TimelineId(), 0u);
 }

@@ -181,7 +181,10 @@ TEST_F(DmxOutWindowTest, ThePortPopupGrowsANodeByPositionsAndEnabledIsNoEdit)
     EXPECT_EQ(node->Record().portUniverses, (std::vector<int32_t>{7, 9, 3}));
 
     const size_t entries = undo->History().size();
-    const ImVec2 box = Find(RowItem(0, "##node.enabled"), nullptr, narrow);
+    // The Enabled column sits left of the bin's.
+    std::vector<float> enabledColumn;
+    for (float f = 0.88f; f < 0.95f; f += 0.005f) enabledColumn.push_back(f);
+    const ImVec2 box = Find(RowItem(0, "##node.enabled"), nullptr, enabledColumn);
     ASSERT_GE(box.x, 0.0f);
     Click(box);
     EXPECT_FALSE(node->Record().enabled);
