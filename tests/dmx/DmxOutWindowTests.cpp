@@ -252,3 +252,22 @@ TEST_F(DmxOutWindowTest, APictureOfTheWindow)
     ASSERT_TRUE(SaveScreenshot(file));
     EXPECT_TRUE(std::filesystem::file_size(file) > 10000);
 }
+
+// "Scan Art-Net nodes" starts a scan on the selected interface: the button then reads
+// "Scanning" and takes no click, and "Add manually" gives only the notice.
+TEST_F(DmxOutWindowTest, ScanStartsAScanAndLocksTheButtons)
+{
+    CapturedLog log;
+    Frame();
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Scan Art-Net nodes"})));
+    EXPECT_NE(dmx->Engine().ScanState(), 0u);
+    EXPECT_TRUE(log.Has("DMX", "Scanning for DMX nodes on NIC \"127.0.0.1\"")) << log.Text();
+    captureText = true;
+    Frame();
+    captureText = false;
+    EXPECT_NE(drawnText.find("Scanning"), std::string::npos) << drawnText;
+    EXPECT_EQ(drawnText.find("Scan Art-Net nodes"), std::string::npos) << drawnText;
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Add manually"})));
+    EXPECT_TRUE(PopupOpen("local_add_manual_dmx_node_menu_running"));
+    EXPECT_TRUE(dmx->Nodes().empty());
+}
