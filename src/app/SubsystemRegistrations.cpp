@@ -36,6 +36,7 @@
 #include "nodes/logic/LogicRegistration.h"
 #include "nodes/logic/data/LogicAppLinks.h"
 #include "nodes/logic/data/ObjectDataDeviceLinks.h"
+#include "nodes/logic/data/ObjectDataDmxLinks.h"
 #include "nodes/logic/data/NDisplayBridge.h"
 #include "nodes/logic/data/ZelkPinTableNode.h"
 #include "nodes/logic/StringNodes.h"
@@ -279,7 +280,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"LogicAppLinks.frameFigures", Subsystem_Shell, Bound(GetLogicAppLinks().frameFigures)},
         {"ObjectDataDeviceLinks.read", Subsystem_Devices, Bound(GetObjectDataDeviceLinks().read)},
         {"Set data: Prime camera params", Subsystem_Cameras, [] { return false; }, "the OptiTrack camera receiver"},
-        {"Set data: Send DMX", Subsystem_Dmx, [] { return false; }, "the DMX output engine"},
+        {"Set data: Send DMX", Subsystem_Dmx,
+         [] { return GetObjectDataDmxLinks().sendDmx && GetObjectDataDmxLinks().setSendDmx; }},
         // The DMX channel nodes read and write through the DMX controller.
         {"DmxNodeLinks.readInput", Subsystem_Dmx, Bound(GetDmxNodeLinks().readInput)},
         {"DmxNodeLinks.queueWrite", Subsystem_Dmx, Bound(GetDmxNodeLinks().queueWrite)},
@@ -311,6 +313,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ContentOverrideOwnerReaders.deviceName", Subsystem_Devices, Bound(GetContentOverrideOwnerReaders().deviceName)},
         {"StageDragDropHooks.deviceNodeType", Subsystem_Devices, Bound(GetStageDragDropHooks().deviceNodeType)},
         {"SetObjectNameSource kind 3", Subsystem_Devices, [] { return HasObjectNameSource(VXType_Device); }},
+        {"SetObjectNameSource kind 9", Subsystem_Dmx, [] { return HasObjectNameSource(VXType_DmxNode); }},
         {"StageDmxDeviceLinks (kind 18)", Subsystem_Devices, Bound(GetStageDmxDeviceLinks().indexOf)},
         // The tracker-follow section names and types the tracking devices.
         {"TrackerDeviceHooks.name", Subsystem_Devices, Bound(GetTrackerDeviceHooks().name)},

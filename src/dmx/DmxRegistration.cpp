@@ -11,6 +11,8 @@
 #include "dmx/FixtureObjectRegistration.h"
 #include "dmx/FixtureEditorRegistration.h"
 #include "dmx/DmxNodeRegistration.h"
+#include "dmx/DmxOutFlags.h"
+#include "dmx/DmxOutputRegistration.h"
 #include "dmx/FixtureRegistration.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/FixturePixels.h"
@@ -26,6 +28,7 @@ void CreateDmxController()
 {
     gOwned = std::make_unique<vxdmx::DMXController>();
     vxdmx::SetDmxController(gOwned.get());
+    vxdmx::AttachDmxOutFlags();
     vxdmx::dmxStreamController& engine = gOwned->Engine();
     engine.projectFrameRate = [] {
         const auto& rate = GetAssetHooks().projectFrameRate;
@@ -80,12 +83,14 @@ void RegisterDmx(Registrar& r)
     RegisterDmxFixtureObjects(r);
     RegisterDmxFixtureEditor(r);
     RegisterDmxNodeLinks(r);
+    RegisterDmxOutput(r);
 }
 
 void UnregisterDmx()
 {
     UnregisterDmxFixtureObjects();
     UnregisterDmxFixtureEditor();
+    UnregisterDmxOutput();
     UnregisterDmxFixtureParts();
     UnregisterDmxNodeLinks();
     vxdmx::SetDmxController(nullptr);

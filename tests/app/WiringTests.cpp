@@ -376,7 +376,9 @@ TEST(Wiring, TheToolWindowsPassStepsAreBoundOrAwaitTheirOwners)
     for (const char* seam : {"tool window step 6: node-layer editors", "tool window step 13: keyboard notice",
                              "tool window step 16: Project settings", "tool window step 18: editor windows",
                              "window 21: PROPERTIES", "tool window step 14: Preferences",
-                             "tool window step 21: Send feedback", "tool window step 34: help and shortcuts"})
+                             "tool window step 21: Send feedback", "tool window step 34: help and shortcuts",
+                             "tool window step 25: DMX out", "tool window step 25: Escape clears the DMX Out node",
+                             "ProjectSettingsWindowHooks.drawDmxTab", "SetObjectNameSource kind 9"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
@@ -399,13 +401,13 @@ TEST(Wiring, TheObjectDataNodesAreBoundOrWaitByName)
     vxtest::ScopedAppFolders folders;
     WiringReport report;
     ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringObjectData_", report));
-    for (const char* seam : {"LogicAppLinks.frameFigures", "ObjectDataDeviceLinks.read", "device kinds"})
+    for (const char* seam : {"LogicAppLinks.frameFigures", "ObjectDataDeviceLinks.read", "device kinds",
+                             "Set data: Send DMX"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    for (const char* waiting : {"seam Set data: Prime camera params: awaiting the OptiTrack camera receiver",
-                                "seam Set data: Send DMX: awaiting the DMX output engine"})
+    for (const char* waiting : {"seam Set data: Prime camera params: awaiting the OptiTrack camera receiver"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     EXPECT_FALSE(Mentions(report.awaiting, "3D model mesh path"));
     // Unbound again once the application is gone.

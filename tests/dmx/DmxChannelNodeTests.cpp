@@ -3,6 +3,7 @@
 // desk over loopback Art-Net, Get DMX reads what a desk sent, the state nodes switch the
 // receivers on their two-second stopwatch.
 #include "dmx/DmxController.h"
+#include "dmx/DmxNodeWrapper.h"
 #include "dmx/DmxNodeRegistration.h"
 #include "dmx/DmxTestKit.h"
 #include "nodes/devices/dmx/DmxChannelNodes.h"
@@ -115,11 +116,10 @@ TEST_F(DmxChannelNodesTest, SetDmxWritesWaitWhileSendingIsOffOnePerChannelAndThe
     EXPECT_EQ(dmx->QueuedWriteCount(), 2u);
     EXPECT_EQ(dmx->Universes().Out(3)[0], 0);
 
-    DmxOutputNode node;
-    node.id = 7001;
-    node.record->ip = "127.0.0.1";
-    node.record->portUniverses = {3};
-    dmx->AddNode(std::move(node));
+    DmxNodeRecord record;
+    record.ip = "127.0.0.1";
+    record.portUniverses = {3};
+    dmx->AppendNode(CreateDmxNodeWrapper(7001, record), false);
     dmx->Engine().SendDMX = true;
     dmx->Update();  // starts the sending; the queued writes go at the next step
     ASSERT_TRUE(dmx->Engine().IsSending());
