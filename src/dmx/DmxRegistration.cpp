@@ -8,6 +8,7 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
 #include "dmx/DmxController.h"
+#include "dmx/DmxInputRegistration.h"
 #include "dmx/FixtureRegistration.h"
 #include "timeline/VXTimeline.h"
 
@@ -28,6 +29,7 @@ void CreateDmxController()
         const auto [num, den] = rate();
         return den > 0 ? double(num) / double(den) : 30.0;
     };
+    BindDmxInputEngine(engine);
 }
 }  // namespace
 
@@ -68,11 +70,13 @@ void RegisterDmx(Registrar& r)
             }
     });
     RegisterDmxFixtureParts(r);
+    RegisterDmxInput(r);
 }
 
 void UnregisterDmx()
 {
     UnregisterDmxFixtureParts();
+    UnregisterDmxInput();
     vxdmx::SetDmxController(nullptr);
     gOwned.reset();
 }
