@@ -4,6 +4,8 @@
 // loopback.
 #include "dmx/DmxInWindowTestKit.h"
 
+#include "graph/variables/VIntegerVariable.h"
+
 using namespace vxdmx;
 using dmxintest::DmxInWindowTest;
 
@@ -111,4 +113,33 @@ TEST_F(DmxInWindowTest, TheStatusFollowsArrivingArtNet)
     ASSERT_TRUE(dmxtest::WaitFor([&] { return !dmx->Engine().ArtNetReceiving(); }));
     text = BodyText();
     EXPECT_EQ(text.find("Receiving"), std::string::npos) << text;
+}
+
+// Through the registration's DMX-in buffer: an Integer variable of a layer patched to universe 2
+// channel 5 and driven by DMX takes the level an ArtDmx from a desk on the loopback carries.
+TEST_F(DmxInWindowTest, ALayerVariableReadsWhatTheArtNetNodeReceives)
+{
+    VXTimeline* show = AddGroup(1)->Timelines.Items()[0];
+    VLayer* layer = AddDmxLayer(show, "Wash", 0);
+    VVariableSubList* custom = layer->variables->GroupList()[2];
+    auto* level = dynamic_cast<VIntegerVariable*>(custom->CreateVariable(VariableType_Integer));
+    ASSERT_NE(level, nullptr);
+    custom->Vars.items.push_back(level);
+    level->InputSource.SetSilently(InputSource_Dmx);
+    level->Normalize.SetSilently(false);
+    layer->SetDmxAddress(2, 5);
+    ASSERT_EQ(level->VarOffset, 2 * 512 + 4);
+
+    dmx->Engine().ReadDMX = true;
+    Frame();
+    ASSERT_TRUE(dmx->Engine().IsReceivingArtNet());
+    ArtNetPacket p = ArtNetTemplate();
+    uint8_t levels[512] = {};
+    levels[4] = 73;  // within the variable's default range
+    PatchArtDmx(p, 0, 0, 2, levels);
+    dmxtest::UdpPeer desk;
+    desk.Send(std::vector<uint8_t>(p.begin(), p.end()), artNetPort);
+    ASSERT_TRUE(dmxtest::WaitFor([&] { return dmx->Universes().Counter(2) == 1; }));
+    level->Update();
+    EXPECT_EQ(level->Value(), 73);
 }
