@@ -18,7 +18,7 @@ namespace
 {
 // The universes of the controller's DMX-in buffer in place: the receive threads write them and
 // raise the counters, the variables read them.
-class ControllerInputSource final : public VariableDmxInputSource
+class ControllerDmxInputSource final : public VariableDmxInputSource
 {
 public:
     std::span<const uint8_t> Bytes() const override
@@ -33,18 +33,18 @@ public:
     }
 };
 
-constexpr float kFixedColumn = 96.0f;
-constexpr int kSacnPortsLimit = kUniverseCount;  // a port list never needs more than every universe
+constexpr float kInNodeFixedColumn = 96.0f;
+constexpr int kSacnInPortsLimit = kUniverseCount;  // a port list never needs more than every universe
 constexpr const char* kSacnSetupPopup = "configure_default_sacn_in_menu";
 
-void EnabledCheckbox(const char* label, std::atomic<bool>& flag)
+void DrawInNodeEnabled(const char* label, std::atomic<bool>& flag)
 {
     bool on = flag.load();
     // The engine starts or stops the receiver in the next frame.
     if (ImGui::Checkbox(label, &on)) flag = on;
 }
 
-void ReceivingStatus(bool receiving, const char* title, uint32_t packetsPerSecond)
+void DrawInNodeStatus(bool receiving, const char* title, uint32_t packetsPerSecond)
 {
     if (!receiving)
     {
@@ -57,15 +57,15 @@ void ReceivingStatus(bool receiving, const char* title, uint32_t packetsPerSecon
 
 // The sACN node's ports. The receiver joins the groups when it starts, so the list is edited
 // only while the node is not enabled; the steppers go read-only when it is enabled meanwhile.
-void DrawSacnSetupPopup(dmxStreamController& engine)
+void DrawSacnInSetupPopup(dmxStreamController& engine)
 {
     if (!ImGui::BeginPopup(kSacnSetupPopup)) return;
     const bool locked = engine.ReadSAcn.load();
     if (locked) ImGui::BeginDisabled();
     std::vector<int32_t>& ports = engine.sacnInPorts;
     int count = int(ports.size());
-    const int none = 0, most = kSacnPortsLimit;
-    if (InputIntStepper("Number of physical ports###sacn.list", &count, &none, &most)) ResizePortList(ports, count);
+    const int none = 0, most = kSacnInPortsLimit;
+    if (InputIntStepper("Number of physical ports###sacn.list", &count, &none, &most)) ResizeDmxInPortList(ports, count);
     const int lowest = 1, highest = kUniverseCount - 1;
     for (std::size_t i = 0; i < ports.size(); ++i)
     {
@@ -78,7 +78,7 @@ void DrawSacnSetupPopup(dmxStreamController& engine)
     EndPopupOnEscape();
 }
 
-void DrawArtNetRow(dmxStreamController& engine)
+void DrawArtNetInRow(dmxStreamController& engine)
 {
     ImGui::PushID("default.artnetin.device");
     ImGui::TableNextRow();
@@ -88,7 +88,7 @@ void DrawArtNetRow(dmxStreamController& engine)
     ImGui::TextUnformatted(ArtNetInNodeName().c_str());
     DelayedTooltip(nullptr, "Root Art-Net Node", false);
     ImGui::TableNextColumn();
-    ReceivingStatus(engine.ArtNetReceiving(), "Receiving Art-Net", engine.ArtNetPacketsPerSecond());
+    DrawInNodeStatus(engine.ArtNetReceiving(), "Receiving Art-Net", engine.ArtNetPacketsPerSecond());
     ImGui::TableNextColumn();
     // Advertised, not filtered on: every universe that reaches the interface is taken in.
     ImGui::TextUnformatted("All universes");
@@ -98,11 +98,11 @@ void DrawArtNetRow(dmxStreamController& engine)
     ImGui::Button("Setup###artnet.conf");
     ImGui::EndDisabled();
     ImGui::TableNextColumn();
-    EnabledCheckbox("Enabled###artnet.dmx", engine.ReadDMX);
+    DrawInNodeEnabled("Enabled###artnet.dmx", engine.ReadDMX);
     ImGui::PopID();
 }
 
-void DrawSacnRow(dmxStreamController& engine)
+void DrawSacnInRow(dmxStreamController& engine)
 {
     ImGui::PushID("default.sacnin.device");
     ImGui::TableNextRow();
@@ -112,23 +112,23 @@ void DrawSacnRow(dmxStreamController& engine)
     ImGui::TextUnformatted(SacnInNodeName().c_str());
     DelayedTooltip(nullptr, "Root sACN Node", false);
     ImGui::TableNextColumn();
-    ReceivingStatus(engine.SacnReceiving(), "Receiving sACN", engine.SacnPacketsPerSecond());
+    DrawInNodeStatus(engine.SacnReceiving(), "Receiving sACN", engine.SacnPacketsPerSecond());
     ImGui::TableNextColumn();
     if (engine.sacnInPorts.empty())
         TextPaletteColor(13, "None");
     else
     {
-        ImGui::TextUnformatted(UniverseCountText(engine.sacnInPorts.size()).c_str());
-        DelayedTooltip(nullptr, UniverseListText(engine.sacnInPorts).c_str(), false);
+        ImGui::TextUnformatted(DmxInUniverseCountText(engine.sacnInPorts.size()).c_str());
+        DelayedTooltip(nullptr, DmxInUniverseListText(engine.sacnInPorts).c_str(), false);
     }
     ImGui::TableNextColumn();
     const bool running = engine.ReadSAcn.load();
     if (running) ImGui::BeginDisabled();
     if (ImGui::Button("Setup###sacn.conf")) ImGui::OpenPopup(kSacnSetupPopup);
     if (running) ImGui::EndDisabled();
-    DrawSacnSetupPopup(engine);
+    DrawSacnInSetupPopup(engine);
     ImGui::TableNextColumn();
-    EnabledCheckbox("Enabled###sacn.dmx", engine.ReadSAcn);
+    DrawInNodeEnabled("Enabled###sacn.dmx", engine.ReadSAcn);
     ImGui::PopID();
 }
 }  // namespace
@@ -144,12 +144,12 @@ std::string DmxInputMachineName()
 std::string ArtNetInNodeName() { return DmxInputMachineName() + ".ArtNet.In"; }
 std::string SacnInNodeName() { return DmxInputMachineName() + ".sACN.In"; }
 
-std::string UniverseCountText(std::size_t count)
+std::string DmxInUniverseCountText(std::size_t count)
 {
     return std::to_string(count) + (count == 1 ? " universe" : " universes");
 }
 
-std::string UniverseListText(const std::vector<int32_t>& universes)
+std::string DmxInUniverseListText(const std::vector<int32_t>& universes)
 {
     std::string text = "Universes: ";
     for (std::size_t i = 0; i < universes.size(); ++i)
@@ -160,7 +160,7 @@ std::string UniverseListText(const std::vector<int32_t>& universes)
     return text;
 }
 
-void ResizePortList(std::vector<int32_t>& ports, int count)
+void ResizeDmxInPortList(std::vector<int32_t>& ports, int count)
 {
     const std::size_t wanted = std::size_t(std::max(0, count));
     if (wanted < ports.size()) ports.resize(wanted);
@@ -171,7 +171,7 @@ int32_t SacnInputUniverse(int32_t typed) { return std::clamp<int32_t>(typed, 1, 
 
 const VariableDmxInputSource& ControllerDmxInput()
 {
-    static const ControllerInputSource source;
+    static const ControllerDmxInputSource source;
     return source;
 }
 
@@ -181,7 +181,7 @@ void DrawDmxInPanel(DMXController& dmx)
     dmxStreamController& engine = dmx.Engine();
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingFixedFit;
     if (!ImGui::BeginTable("dmxInRootDevices", 6, flags)) return;
-    const float fixed = kFixedColumn * UiScale;
+    const float fixed = kInNodeFixedColumn * UiScale;
     ImGui::TableSetupColumn("Node", ImGuiTableColumnFlags_WidthFixed, fixed);
     ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableSetupColumn("Status", ImGuiTableColumnFlags_WidthFixed, fixed);
@@ -189,8 +189,8 @@ void DrawDmxInPanel(DMXController& dmx)
     ImGui::TableSetupColumn("Configure", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, fixed);
     ImGui::TableHeadersRow();
-    DrawArtNetRow(engine);
-    DrawSacnRow(engine);
+    DrawArtNetInRow(engine);
+    DrawSacnInRow(engine);
     ImGui::EndTable();
 }
 }  // namespace vxdmx

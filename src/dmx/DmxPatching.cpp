@@ -26,14 +26,14 @@ namespace vxdmx
 {
 namespace
 {
-constexpr const char* kPatchPopup = "patch_dmx_layers";
-constexpr const char* kMapPopup = "map_dmx_address_to_layer";
+constexpr const char* kAutopatchPopup = "patch_dmx_layers";
+constexpr const char* kMapToLayerPopup = "map_dmx_address_to_layer";
 // Room for "512" over "255" in the default font.
-constexpr float kCellWidth = 34.0f;
-constexpr float kCellHeight = 32.0f;
-constexpr float kCellSpacing = 2.0f;
+constexpr float kDmxInCellWidth = 34.0f;
+constexpr float kDmxInCellHeight = 32.0f;
+constexpr float kDmxInCellSpacing = 2.0f;
 
-VLayer* LayerById(uint32_t id)
+VLayer* PatchedLayerById(uint32_t id)
 {
     VXObject* object = FindObjectById(id);
     return object && object->VXType == VXType_Layer ? static_cast<VLayer*>(object) : nullptr;
@@ -41,7 +41,7 @@ VLayer* LayerById(uint32_t id)
 
 void DrawAutopatchPopup(DmxAutopatchState& state)
 {
-    if (!ImGui::BeginPopup(kPatchPopup)) return;
+    if (!ImGui::BeginPopup(kAutopatchPopup)) return;
     const int zero = 0, one = 1, lastUniverse = kUniverseCount - 1, lastChannel = kUniverseSize;
     InputIntStepper("Starting universe", &state.startUniverse, &zero, &lastUniverse);
     state.startUniverse = std::clamp(state.startUniverse, 0, lastUniverse);
@@ -65,11 +65,11 @@ void DrawAutopatchPopup(DmxAutopatchState& state)
     EndPopupOnEscape();
 }
 
-void DrawMapPopup(int universe, int channel)
+void DrawMapToLayerPopup(int universe, int channel)
 {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * UiScale, 8.0f * UiScale));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * UiScale, 8.0f * UiScale));
-    if (ImGui::BeginPopup(kMapPopup))
+    if (ImGui::BeginPopup(kMapToLayerPopup))
     {
         TimelineManager* manager = GetTimelineManager();
         VXTimeline* timeline = manager ? manager->GetFocusedTimeline() : nullptr;
@@ -145,7 +145,7 @@ int ApplyAutopatch(const DmxAutopatchState& state)
         for (const DmxAutopatchEntry& entry : state.patchList)
         {
             // A layer that went while the popup was open (an undo meanwhile) is skipped.
-            VLayer* layer = LayerById(entry.layerId);
+            VLayer* layer = PatchedLayerById(entry.layerId);
             if (!layer) continue;
             const DmxAddress a = DmxAddressAfter({state.startUniverse, state.startChannel}, entry.offset);
             layer->SetDmxAddress(a.universe, a.channel);
@@ -158,12 +158,12 @@ int ApplyAutopatch(const DmxAutopatchState& state)
 
 // ---- the grid ----------------------------------------------------------------------------
 
-ImVec2 DmxGridLayout::Size() const
+ImVec2 DmxInGridLayout::Size() const
 {
     return ImVec2(columns * (cell.x + spacing) - spacing, rows * (cell.y + spacing) - spacing);
 }
 
-int DmxGridLayout::ChannelAt(ImVec2 point) const
+int DmxInGridLayout::ChannelAt(ImVec2 point) const
 {
     const float x = point.x - origin.x, y = point.y - origin.y;
     if (x < 0.0f || y < 0.0f) return -1;
@@ -175,18 +175,18 @@ int DmxGridLayout::ChannelAt(ImVec2 point) const
     return channel < kUniverseSize ? channel : -1;
 }
 
-ImVec2 DmxGridLayout::CellMin(int channel) const
+ImVec2 DmxInGridLayout::CellMin(int channel) const
 {
     const int row = channel / columns, column = channel % columns;
     return ImVec2(origin.x + column * (cell.x + spacing), origin.y + row * (cell.y + spacing));
 }
 
-DmxGridLayout LayoutDmxInGrid(float availableWidth, ImVec2 origin)
+DmxInGridLayout LayoutDmxInGrid(float availableWidth, ImVec2 origin)
 {
-    DmxGridLayout layout;
+    DmxInGridLayout layout;
     layout.origin = origin;
-    layout.cell = ImVec2(kCellWidth * UiScale, kCellHeight * UiScale);
-    layout.spacing = kCellSpacing;
+    layout.cell = ImVec2(kDmxInCellWidth * UiScale, kDmxInCellHeight * UiScale);
+    layout.spacing = kDmxInCellSpacing;
     const int fit = int(std::floor(availableWidth / (layout.cell.x + layout.spacing)));
     layout.columns = std::max(1, fit);
     layout.rows = (kUniverseSize + layout.columns - 1) / layout.columns;
@@ -204,7 +204,7 @@ void ClearDmxInSelection()
     if (DMXController* dmx = GetDmxController()) dmx->Engine().inView.selectedChannel = -1;
 }
 
-void DrawDmxInUniverseGrid(const DmxGridLayout& layout, dmxStreamController& engine, const DmxUniverses& universes)
+void DrawDmxInUniverseGrid(const DmxInGridLayout& layout, dmxStreamController& engine, const DmxUniverses& universes)
 {
     DmxInWindowState& state = GetDmxInWindowState();
     dmxStreamController::ChannelView& view = engine.inView;
@@ -239,7 +239,7 @@ void DrawDmxInUniverseGrid(const DmxGridLayout& layout, dmxStreamController& eng
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right) && under >= 0)
     {
         state.mapChannel = under;
-        ImGui::OpenPopup(kMapPopup);
+        ImGui::OpenPopup(kMapToLayerPopup);
     }
     // A drag out of a cell carries its address to the drop targets (lanes, layers, node windows).
     // Only a drag does: a target left by mere hovering would turn the next click on a layer
@@ -256,7 +256,7 @@ void DrawDmxInUniverseGrid(const DmxGridLayout& layout, dmxStreamController& eng
                       ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive), 2.0f);
     }
     if (!ImGui::IsItemActive() && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) state.pressedChannel = -1;
-    DrawMapPopup(view.universe, state.mapChannel);
+    DrawMapToLayerPopup(view.universe, state.mapChannel);
 }
 
 void DrawDmxInPatchPanel(DMXController& dmx)
@@ -273,7 +273,7 @@ void DrawDmxInPatchPanel(DMXController& dmx)
             patch.patchList.clear();
             patch.timelines = patch.totalChannels = 0;
         }
-        ImGui::OpenPopup(kPatchPopup);
+        ImGui::OpenPopup(kAutopatchPopup);
     }
     DelayedTooltip("Autopatch layers", "Assign dmx universe and dmx channel to layers", false);
     DrawAutopatchPopup(state.autopatch);
@@ -282,7 +282,7 @@ void DrawDmxInPatchPanel(DMXController& dmx)
     InputIntStepper("Universe", &engine.inView.universe, &first, &last);
     engine.inView.universe = std::clamp(engine.inView.universe, first, last);
     ImGui::Spacing();
-    const DmxGridLayout layout = LayoutDmxInGrid(ImGui::GetContentRegionAvail().x, ImGui::GetCursorScreenPos());
+    const DmxInGridLayout layout = LayoutDmxInGrid(ImGui::GetContentRegionAvail().x, ImGui::GetCursorScreenPos());
     state.lastGrid = layout;
     DrawDmxInUniverseGrid(layout, engine, dmx.Universes());
     // controlled-channels overlay: the channels show control reads are marked here, over the

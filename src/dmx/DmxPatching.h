@@ -49,7 +49,7 @@ DmxAddress AutopatchEndAddress(const DmxAutopatchState& state);
 int ApplyAutopatch(const DmxAutopatchState& state);
 
 // Where the grid's cells go for an available width: as many columns as fit, else one column.
-struct DmxGridLayout
+struct DmxInGridLayout
 {
     int columns = 1;
     int rows = 512;
@@ -61,7 +61,7 @@ struct DmxGridLayout
     int ChannelAt(ImVec2 point) const;
     ImVec2 CellMin(int channel) const;
 };
-DmxGridLayout LayoutDmxInGrid(float availableWidth, ImVec2 origin);
+DmxInGridLayout LayoutDmxInGrid(float availableWidth, ImVec2 origin);
 
 // The window's own state: the autopatch popup, the channel a right click picked, the channel a
 // drag started on, and the grid as last drawn (what is drawn over it places itself by it).
@@ -70,12 +70,12 @@ struct DmxInWindowState
     DmxAutopatchState autopatch;
     int mapChannel = -1;
     int pressedChannel = -1;
-    DmxGridLayout lastGrid;
+    DmxInGridLayout lastGrid;
 };
 DmxInWindowState& GetDmxInWindowState();
 
 // The grid of the viewed universe with its popup.
-void DrawDmxInUniverseGrid(const DmxGridLayout& layout, dmxStreamController& engine, const DmxUniverses& universes);
+void DrawDmxInUniverseGrid(const DmxInGridLayout& layout, dmxStreamController& engine, const DmxUniverses& universes);
 // The patching part of the "DMX" header: autopatch, the universe, the grid and the history.
 void DrawDmxInPatchPanel(DMXController& dmx);
 // Escape over the window: no channel selected.

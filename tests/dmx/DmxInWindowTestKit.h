@@ -176,7 +176,7 @@ protected:
     // The centre of a channel's cell (0-based) as the grid was last drawn.
     static ImVec2 Cell(int channel)
     {
-        const vxdmx::DmxGridLayout& grid = vxdmx::GetDmxInWindowState().lastGrid;
+        const vxdmx::DmxInGridLayout& grid = vxdmx::GetDmxInWindowState().lastGrid;
         const ImVec2 min = grid.CellMin(channel);
         return ImVec2(min.x + grid.cell.x * 0.5f, min.y + grid.cell.y * 0.5f);
     }

@@ -20,7 +20,7 @@ using dmxintest::DmxInWindowTest;
 
 namespace
 {
-std::filesystem::path ScreenshotFolder()
+std::filesystem::path DmxInScreenshotFolder()
 {
     char self[4096] = {};
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -31,7 +31,7 @@ std::filesystem::path ScreenshotFolder()
     return folder;
 }
 
-std::vector<uint8_t> Ramp(int universe, int phase)
+std::vector<uint8_t> DeskRamp(int universe, int phase)
 {
     ArtNetPacket p = ArtNetTemplate();
     uint8_t levels[512];
@@ -81,7 +81,7 @@ TEST_F(DmxInWindowTest, ScreenshotOfTheWindowWithADeskFeedingIt)
     dmxtest::UdpPeer desk;
     int phase = 0;
     ASSERT_TRUE(dmxtest::WaitFor([&] {
-        desk.Send(Ramp(1, phase += 3), artNetPort);
+        desk.Send(DeskRamp(1, phase += 3), artNetPort);
         Frame();
         return dmx->Engine().ArtNetReceiving();
     }));
@@ -91,7 +91,7 @@ TEST_F(DmxInWindowTest, ScreenshotOfTheWindowWithADeskFeedingIt)
     for (int i = 0; i < 140; ++i)
     {
         const uint32_t counter = dmx->Universes().Counter(1);
-        desk.Send(Ramp(1, phase += 3), artNetPort);
+        desk.Send(DeskRamp(1, phase += 3), artNetPort);
         ASSERT_TRUE(dmxtest::WaitFor([&] { return dmx->Universes().Counter(1) != counter; }));
         Frame();
     }
@@ -124,7 +124,7 @@ TEST_F(DmxInWindowTest, ScreenshotOfTheWindowWithADeskFeedingIt)
     glDeleteFramebuffers(1, &fbo);
     glDeleteTextures(1, &colour);
 
-    const std::filesystem::path png = ScreenshotFolder() / "dmx-in-window.png";
+    const std::filesystem::path png = DmxInScreenshotFolder() / "dmx-in-window.png";
     ASSERT_TRUE(vxapp::WriteWindowImagePng(png, image));
     EXPECT_GT(std::filesystem::file_size(png), 1000u);
 
@@ -133,7 +133,7 @@ TEST_F(DmxInWindowTest, ScreenshotOfTheWindowWithADeskFeedingIt)
         const uint8_t* px = &image.rgba[(static_cast<std::size_t>(p.y) * w + static_cast<std::size_t>(p.x)) * 4];
         return ImVec4(px[0] / 255.0f, px[1] / 255.0f, px[2] / 255.0f, 1.0f);
     };
-    const vxdmx::DmxGridLayout& grid = GetDmxInWindowState().lastGrid;
+    const vxdmx::DmxInGridLayout& grid = GetDmxInWindowState().lastGrid;
     const ImVec2 selected = grid.CellMin(4) + ImVec2(grid.cell.x - 3.0f, grid.cell.y - 3.0f);
     const ImVec4 highlight = ImGui::GetStyle().Colors[ImGuiCol_SliderGrabActive];
     EXPECT_NEAR(pixel(selected).z, highlight.z, 0.02f);

@@ -11,7 +11,7 @@ using dmxintest::DmxInWindowTest;
 
 namespace
 {
-std::vector<uint8_t> ArtDmxPacket(int universe)
+std::vector<uint8_t> InNodesArtDmx(int universe)
 {
     ArtNetPacket p = ArtNetTemplate();
     uint8_t levels[512] = {9};
@@ -31,15 +31,15 @@ TEST(DmxInputNodes, PortListsGrowByPositionAndShrinkFromTheEnd)
     } cases[] = {{{7, 9}, 4, {7, 9, 3, 4}}, {{1, 2, 3}, 1, {1}}, {{5}, -3, {}}, {{}, 2, {1, 2}}};
     for (Case& c : cases)
     {
-        ResizePortList(c.ports, c.count);
+        ResizeDmxInPortList(c.ports, c.count);
         EXPECT_EQ(c.ports, c.expected) << c.count;
     }
     EXPECT_EQ(SacnInputUniverse(0), 1);
     EXPECT_EQ(SacnInputUniverse(-5), 1);
     EXPECT_EQ(SacnInputUniverse(70000), 65535) << "no group outside the buffer's universes";
-    EXPECT_EQ(UniverseCountText(1), "1 universe");
-    EXPECT_EQ(UniverseCountText(2), "2 universes");
-    EXPECT_EQ(UniverseListText({1, 2}), "Universes: 1, 2");
+    EXPECT_EQ(DmxInUniverseCountText(1), "1 universe");
+    EXPECT_EQ(DmxInUniverseCountText(2), "2 universes");
+    EXPECT_EQ(DmxInUniverseListText({1, 2}), "Universes: 1, 2");
 }
 
 // The table names both nodes after the local machine entry, the sACN coverage follows the port
@@ -105,7 +105,7 @@ TEST_F(DmxInWindowTest, TheStatusFollowsArrivingArtNet)
     ASSERT_TRUE(dmx->Engine().IsReceivingArtNet());
     dmxtest::UdpPeer desk;
     ASSERT_TRUE(dmxtest::WaitFor([&] {
-        desk.Send(ArtDmxPacket(1), artNetPort);
+        desk.Send(InNodesArtDmx(1), artNetPort);
         return dmx->Engine().ArtNetReceiving();
     }));
     std::string text = BodyText();

@@ -11,10 +11,10 @@ using dmxintest::DmxInWindowTest;
 
 namespace
 {
-DmxAddress AddressOf(const VLayer* layer) { return {layer->dmxUniverse, layer->dmxChannel}; }
+DmxAddress PatchedAddressOf(const VLayer* layer) { return {layer->dmxUniverse, layer->dmxChannel}; }
 
 // The built-in "Universe" and "Channel" variables of a layer hold what its fields hold.
-bool VariablesShow(VLayer* layer, DmxAddress expected)
+bool DmxVariablesShow(VLayer* layer, DmxAddress expected)
 {
     const auto& dmxGroup = layer->variables->GroupList()[1]->Variables();
     auto value = [](VVariable* v) {
@@ -87,8 +87,8 @@ TEST_F(DmxInWindowTest, AutopatchFromTheWindowIsOneUndoStep)
     EXPECT_TRUE(GetDmxInWindowState().autopatch.patchList.empty());
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ(AddressOf(layers[i]), expected[i]) << i;
-        EXPECT_TRUE(VariablesShow(layers[i], expected[i])) << i;
+        EXPECT_EQ(PatchedAddressOf(layers[i]), expected[i]) << i;
+        EXPECT_TRUE(DmxVariablesShow(layers[i], expected[i])) << i;
     }
     EXPECT_TRUE(log.Contains("3 layers patched"));
     ASSERT_EQ(undo->History().size(), historyBefore + 1) << "one step for the whole patch";
@@ -96,11 +96,11 @@ TEST_F(DmxInWindowTest, AutopatchFromTheWindowIsOneUndoStep)
     ASSERT_TRUE(Undo());
     for (VLayer* layer : layers)
     {
-        EXPECT_EQ(AddressOf(layer), (DmxAddress{-1, -1})) << layer->LayerName();
-        EXPECT_TRUE(VariablesShow(layer, {-1, -1})) << layer->LayerName();
+        EXPECT_EQ(PatchedAddressOf(layer), (DmxAddress{-1, -1})) << layer->LayerName();
+        EXPECT_TRUE(DmxVariablesShow(layer, {-1, -1})) << layer->LayerName();
     }
     ASSERT_TRUE(Redo());
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(AddressOf(layers[i]), expected[i]) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(PatchedAddressOf(layers[i]), expected[i]) << i;
 }
 
 // A left click selects a channel and shows its history; a second click on it, or Escape over
@@ -149,10 +149,10 @@ TEST_F(DmxInWindowTest, ARightClickMapsTheChannelToALayerOfTheFocusedTimeline)
     ImVec2 item;
     ASSERT_TRUE(Locate(popup, ImHashStr("Spot##1", 0, popup->ID), {popup->Pos.x + popup->Size.x * 0.5f}, item));
     Click(item);
-    EXPECT_EQ(AddressOf(spot), (DmxAddress{3, 7}));
-    EXPECT_TRUE(VariablesShow(spot, {3, 7}));
+    EXPECT_EQ(PatchedAddressOf(spot), (DmxAddress{3, 7}));
+    EXPECT_TRUE(DmxVariablesShow(spot, {3, 7}));
     ASSERT_TRUE(Undo());
-    EXPECT_EQ(AddressOf(spot), (DmxAddress{-1, -1}));
+    EXPECT_EQ(PatchedAddressOf(spot), (DmxAddress{-1, -1}));
 }
 
 // Only a drag out of a cell carries its address: resting the pointer on a cell leaves the drag
@@ -185,10 +185,10 @@ TEST_F(DmxInWindowTest, ADragOutOfACellCarriesItsAddress)
 TEST(DmxInGrid, ColumnsFollowTheAvailableWidth)
 {
     UiScale = 1.0f;
-    const DmxGridLayout narrow = LayoutDmxInGrid(10.0f, ImVec2(0, 0));
+    const DmxInGridLayout narrow = LayoutDmxInGrid(10.0f, ImVec2(0, 0));
     EXPECT_EQ(narrow.columns, 1);
     EXPECT_EQ(narrow.rows, 512);
-    const DmxGridLayout wide = LayoutDmxInGrid(36.0f * 32.0f + 1.0f, ImVec2(0, 0));
+    const DmxInGridLayout wide = LayoutDmxInGrid(36.0f * 32.0f + 1.0f, ImVec2(0, 0));
     EXPECT_EQ(wide.columns, 32);
     EXPECT_EQ(wide.rows, 16);
     EXPECT_EQ(wide.ChannelAt(wide.CellMin(33) + ImVec2(1, 1)), 33);

@@ -26,10 +26,10 @@ namespace
 {
 // ArtDmx of universe 1 to the program's Art-Net port on the loopback, about 40 a second, until
 // stopped.
-class LoopbackDesk
+class DmxInLoopbackDesk
 {
 public:
-    LoopbackDesk()
+    DmxInLoopbackDesk()
     {
         mSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
         mThread = std::thread([this] {
@@ -46,7 +46,7 @@ public:
             }
         });
     }
-    ~LoopbackDesk()
+    ~DmxInLoopbackDesk()
     {
         mStop = true;
         mThread.join();
@@ -60,7 +60,7 @@ private:
 };
 
 // The saved universe and channel of each layer, "<name> <universe> <channel>" a line.
-const char* kAddresses = R"PY(
+const char* kDmxInAddressesScript = R"PY(
 import json, sys
 project = json.load(open(sys.argv[1]))
 for group in project["Groups"]:
@@ -84,7 +84,7 @@ TEST(DmxInDesktopRun, ADeskIsSeenAndAutopatchAddressesTheLayers)
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("Track 1", {}, 60s)) << desktop.Error();
 
-    LoopbackDesk desk;
+    DmxInLoopbackDesk desk;
     ASSERT_TRUE(desktop.ClickMenuItemRetrying("TOOLS", "DMX in")) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("Autopatch layers", {}, 20s)) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("Receiving", {}, 20s)) << desktop.Error();
@@ -103,7 +103,7 @@ TEST(DmxInDesktopRun, ADeskIsSeenAndAutopatchAddressesTheLayers)
     desktop.WaitFrames(30);
     ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     const fs::path script = desktop.Program().Folder().Path() / "addresses.py";
-    vxtest::WriteFile(script, kAddresses);
+    vxtest::WriteFile(script, kDmxInAddressesScript);
     const std::string addresses = vxtest::CommandOutput("python3 '" + script.string() + "' '" + project.string() + "'");
     EXPECT_NE(addresses.find("Wash 1 1"), std::string::npos) << addresses;
     EXPECT_NE(addresses.find("Spot 1 3"), std::string::npos) << addresses;
