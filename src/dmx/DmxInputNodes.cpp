@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <unistd.h>
 
 namespace vxdmx
@@ -139,6 +140,33 @@ std::string DmxInputMachineName()
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0 || !host[0]) return "VX";
     return host;
+}
+
+namespace
+{
+std::mutex& MachineNameLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+std::string& LastMachineName()
+{
+    static std::string name;
+    return name;
+}
+}  // namespace
+
+void RefreshDmxInputMachineName()
+{
+    std::string name = DmxInputMachineName();
+    std::lock_guard<std::mutex> lock(MachineNameLock());
+    LastMachineName() = std::move(name);
+}
+
+std::string LastDmxInputMachineName()
+{
+    std::lock_guard<std::mutex> lock(MachineNameLock());
+    return LastMachineName();
 }
 
 std::string ArtNetInNodeName() { return DmxInputMachineName() + ".ArtNet.In"; }

@@ -14,8 +14,12 @@ namespace vxdmx
 {
 class DMXController;
 
-// The local machine entry's name; the host name while there is no entry.
+// The local machine entry's name; the host name while there is no entry. Main thread.
 std::string DmxInputMachineName();
+// The same as the main thread last took it (RefreshDmxInputMachineName), for the send thread,
+// which advertises it and must not read the machine list.
+void RefreshDmxInputMachineName();
+std::string LastDmxInputMachineName();
 std::string ArtNetInNodeName();  // "<machine>.ArtNet.In"
 std::string SacnInNodeName();    // "<machine>.sACN.In"
 

@@ -14,6 +14,8 @@ void RegisterDmxInput(Registrar& registrar)
     ToolWindowStep(vxdmx::kDmxInToolWindowStep).escape = [] { vxdmx::ClearDmxInSelection(); };
     // The variables read the controller's DMX-in universes in place.
     GetVariableDmxInput().SetSource(&vxdmx::ControllerDmxInput());
+    // The name the nodes advertise follows the local machine entry, taken once a frame.
+    registrar.Update(UpdateRow::Dmx, [] { vxdmx::RefreshDmxInputMachineName(); });
 }
 
 void UnregisterDmxInput()
@@ -25,5 +27,6 @@ void UnregisterDmxInput()
 
 void BindDmxInputEngine(vxdmx::dmxStreamController& engine)
 {
-    engine.localMachineName = [] { return vxdmx::DmxInputMachineName(); };
+    vxdmx::RefreshDmxInputMachineName();
+    engine.localMachineName = [] { return vxdmx::LastDmxInputMachineName(); };
 }
