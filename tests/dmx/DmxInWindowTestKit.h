@@ -89,7 +89,6 @@ protected:
     // record's end of frame, then the DMX step.
     void Frame()
     {
-        ImGuiIO& io = ImGui::GetIO();
         ImGui::NewFrame();
         UpdateKeyboardState();
         if (ImGui::FindWindowByName(kTitle))
@@ -158,6 +157,16 @@ protected:
                 }
             }
         return false;
+    }
+    // The first button (OK) of the dialog button row open now; false without one.
+    bool ClickDialogOk()
+    {
+        ImGuiWindow* row = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string(w->Name).find("active_dialog") != std::string::npos) row = w;
+        if (!row) return false;
+        Click(ImVec2(row->Pos.x + row->Size.x * 0.25f, row->Pos.y + row->Size.y - 6.0f));
+        return true;
     }
     // A top-level item of the window (label as drawn).
     ImGuiID WindowItem(const char* label) const { return ImHashStr(label, 0, Window()->ID); }

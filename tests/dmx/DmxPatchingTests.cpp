@@ -75,14 +75,9 @@ TEST_F(DmxInWindowTest, AutopatchFromTheWindowIsOneUndoStep)
     ImVec2 button;
     ASSERT_TRUE(Locate(Window(), WindowItem("Autopatch layers"), {Window()->Pos.x + Window()->Size.x * 0.5f}, button));
     Click(button);
-    ImGuiWindow* popup = TopPopup();
-    ASSERT_NE(popup, nullptr);
+    ASSERT_NE(TopPopup(), nullptr);
     EXPECT_EQ(GetDmxInWindowState().autopatch.patchList.size(), 3u);
-    ImGuiWindow* buttons = nullptr;
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (w->Active && std::string(w->Name).find("active_dialog") != std::string::npos) buttons = w;
-    ASSERT_NE(buttons, nullptr);
-    Click(ImVec2(buttons->Pos.x + buttons->Size.x * 0.25f, buttons->Pos.y + buttons->Size.y - 6.0f));
+    ASSERT_TRUE(ClickDialogOk());
     EXPECT_EQ(TopPopup(), nullptr);
     EXPECT_TRUE(GetDmxInWindowState().autopatch.patchList.empty());
     for (int i = 0; i < 3; ++i)
@@ -193,4 +188,24 @@ TEST(DmxInGrid, ColumnsFollowTheAvailableWidth)
     EXPECT_EQ(wide.rows, 16);
     EXPECT_EQ(wide.ChannelAt(wide.CellMin(33) + ImVec2(1, 1)), 33);
     EXPECT_EQ(wide.ChannelAt(ImVec2(-1, 5)), -1);
+}
+
+// Without layers in DMX the popup has nothing to patch: OK closes it, changes nothing and logs
+// nothing.
+TEST_F(DmxInWindowTest, AutopatchWithNothingToPatchChangesNothing)
+{
+    VXTimeline* show = AddGroup(1)->Timelines.Items()[0];
+    VLayer* dark = AddDmxLayer(show, "Dark", 0);
+    const std::size_t historyBefore = undo->History().size();
+    ImVec2 button;
+    ASSERT_TRUE(Locate(Window(), WindowItem("Autopatch layers"), {Window()->Pos.x + Window()->Size.x * 0.5f}, button));
+    Click(button);
+    ASSERT_NE(TopPopup(), nullptr);
+    EXPECT_TRUE(GetDmxInWindowState().autopatch.patchList.empty());
+    EXPECT_EQ(GetDmxInWindowState().autopatch.timelines, 0);
+    ASSERT_TRUE(ClickDialogOk());
+    EXPECT_EQ(TopPopup(), nullptr);
+    EXPECT_EQ(PatchedAddressOf(dark), (DmxAddress{-1, -1}));
+    EXPECT_EQ(undo->History().size(), historyBefore);
+    EXPECT_FALSE(log.Contains("layers patched"));
 }
