@@ -1,61 +1,59 @@
 // The "DMX in" window in the running desktop program, driven with real X input: TOOLS > "DMX
-// in" opens it, Art-Net from a desk on the loopback turns the Art-Net node to "Receiving",
-// "Autopatch layers" and OK in its popup give the project's two layers their addresses, and
-// FILE > Save keeps them in the layers' DMX variables.
+// in" opens it, Art-Net from a desk in the program's own network namespace turns the Art-Net
+// node to "Receiving", "Autopatch layers" and OK in its popup give the project's two layers
+// their addresses, and FILE > Save keeps them in the layers' DMX variables.
 #include "e2e/DesktopDriver.h"
+#include "e2e/OwnNetwork.h"
 #include "e2e/ProgramRun.h"
 #include "support/CommandOutput.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <atomic>
-#include <cstring>
 #include <filesystem>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace
 {
-// ArtDmx of universe 1 to the program's Art-Net port on the loopback, about 40 a second, until
-// stopped.
-class DmxInLoopbackDesk
+// A desk in the program's own network: ArtDmx of universe 1 to the loopback's Art-Net port, about
+// 40 a second, until the stop file exists (or five minutes passed).
+const char* kDmxInDeskScript = R"PY(
+import os, socket, sys, time
+stop = sys.argv[1]
+packet = b"Art-Net\0" + bytes([0x00, 0x50, 0, 14, 0, 0, 1, 0, 0x02, 0x00]) + bytes(c & 0xFF for c in range(512))
+desk = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+end = time.time() + 300
+while not os.path.exists(stop) and time.time() < end:
+    desk.sendto(packet, ("127.0.0.1", 6454))
+    time.sleep(0.025)
+)PY";
+
+// The desk, run inside the namespaces of the program's process.
+class DmxInNamespaceDesk
 {
 public:
-    DmxInLoopbackDesk()
+    DmxInNamespaceDesk(pid_t program, const fs::path& folder) : mStop(folder / "desk.stop")
     {
-        mSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
-        mThread = std::thread([this] {
-            uint8_t packet[530] = {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x50, 0, 14, 0, 0, 1, 0, 0x02, 0x00};
-            for (int c = 0; c < 512; ++c) packet[18 + c] = uint8_t(c);
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_port = htons(6454);
-            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            while (!mStop)
-            {
-                ::sendto(mSocket, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-                std::this_thread::sleep_for(25ms);
-            }
+        const fs::path script = folder / "desk.py";
+        vxtest::WriteFile(script, kDmxInDeskScript);
+        mThread = std::thread([program, script, this] {
+            vxtest::CommandOutput("/usr/bin/nsenter -t " + std::to_string(program) +
+                                  " -U -n --preserve-credentials /usr/bin/python3 '" + script.string() + "' '" +
+                                  mStop.string() + "' 2>&1");
         });
     }
-    ~DmxInLoopbackDesk()
+    ~DmxInNamespaceDesk()
     {
-        mStop = true;
+        vxtest::WriteFile(mStop, "stop");
         mThread.join();
-        ::close(mSocket);
     }
 
 private:
-    int mSocket = -1;
-    std::atomic<bool> mStop{false};
+    fs::path mStop;
     std::thread mThread;
 };
 
@@ -74,6 +72,7 @@ for group in project["Groups"]:
 TEST(DmxInDesktopRun, ADeskIsSeenAndAutopatchAddressesTheLayers)
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    if (!vxtest::CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
     vxtest::DesktopDriver desktop;
     const fs::path folder = desktop.Program().Folder().Path() / "Show";
     fs::create_directories(folder);
@@ -81,10 +80,12 @@ TEST(DmxInDesktopRun, ADeskIsSeenAndAutopatchAddressesTheLayers)
     // Two layers, "Wash" then "Spot", with two channels each in DMX and no address; the
     // project reads Art-Net on the loopback.
     fs::copy_file(VX_TEST_DATA_DIR "/dmx/DmxInShow.vx", project);
+    // Its own network: the Art-Net port is the program's and the desk's alone.
+    desktop.SetProgramWrapper(vxtest::OwnNetworkWrapper());
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("Track 1", {}, 60s)) << desktop.Error();
 
-    DmxInLoopbackDesk desk;
+    DmxInNamespaceDesk desk(desktop.ProgramPid(), desktop.Program().Folder().Path());
     ASSERT_TRUE(desktop.ClickMenuItemRetrying("TOOLS", "DMX in")) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("Autopatch layers", {}, 20s)) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("Receiving", {}, 20s)) << desktop.Error();
