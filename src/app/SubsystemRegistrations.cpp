@@ -30,6 +30,7 @@
 #include "graph/pins/StageReferencePins.h"
 #include "graph/layers/LayerHooks.h"
 #include "graph/variables/LayerConnections.h"
+#include "graph/variables/VariableDmxInput.h"
 #include "graph/variables/VariablesRegistration.h"
 #include "mapping/MappingRegistration.h"
 #include "mapping/VWarpAndBlendWindow.h"
@@ -298,6 +299,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetPins.assetKindQuery", Subsystem_MediaNodes, Bound(GetAssetKindQuery())},
         // Object-reference variables pick their object by DMX index through the stage.
         {"StagePinLinks.findByDmxIndex", Subsystem_Stage, Bound(GetStagePinLinks().findByDmxIndex)},
+        // Variables with DMX input read the DMX controller's DMX-in universes in place.
+        {"GetVariableDmxInput", Subsystem_Dmx, [] { return GetVariableDmxInput().HasSource(); }, "the DMX-in buffer"},
         // Get texture, Texture resolution and Set texture read stage objects, video outputs and
         // devices; the device slots wait for the device nodes.
         {"StagePinLinks.contentTexture", Subsystem_StageObjects, Bound(GetStagePinLinks().contentTexture)},

@@ -223,23 +223,6 @@ int DMXController::AddDiscoveredNodes(std::vector<PollReplyNode> found)
     return added;
 }
 
-// Universes that arrived since the last frame are handed to the variables' DMX-in copy, whose
-// own counters then grow by one per frame that brought news.
-void DMXController::MirrorInputForVariables()
-{
-    if (!mUniverses.IsAllocated()) return;
-    VariableDmxInput& variables = GetVariableDmxInput();
-    uint8_t levels[kUniverseSize];
-    for (int u = 0; u < kUniverseCount; ++u)
-    {
-        const uint8_t counter = mUniverses.Counter(u);
-        if (counter == mMirroredCounters[std::size_t(u)]) continue;
-        mMirroredCounters[std::size_t(u)] = counter;
-        for (int c = 0; c < kUniverseSize; ++c) levels[c] = mUniverses.In(u, c);
-        variables.ReceiveUniverse(u, levels);
-    }
-}
-
 void DMXController::Update()
 {
     // The ArtTimeCode source is looked up here, on the main thread, once a frame; a reference
@@ -260,7 +243,6 @@ void DMXController::Update()
         const int n = AddDiscoveredNodes(mEngine->TakeDiscoveredNodes());
         if (n > 0) LogMessage("DMX", LogLevel_Info, "Found %d new DMX nodes.", n);
     }
-    MirrorInputForVariables();
 }
 
 void DMXController::Reset(bool keepBuffers)
@@ -274,7 +256,6 @@ void DMXController::Reset(bool keepBuffers)
         std::lock_guard<std::mutex> lock(mSendLock);
         if (!mUniverses.IsAllocated()) mUniverses.Allocate();
         else mUniverses.ZeroAll();
-        std::fill(mMirroredCounters.begin(), mMirroredCounters.end(), 0);
         GetVariableDmxInput().Clear();
     }
     else

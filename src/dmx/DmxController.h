@@ -70,7 +70,6 @@ public:
 
 private:
     void RebuildNodeView();
-    void MirrorInputForVariables();
     void ReadNodes(const rapidjson::Value& nodes);
 
     std::mutex mQueueLock, mTimecodeSenderLock, mSendLock;
@@ -88,8 +87,6 @@ private:
     std::string mKeptTimecodes;  // the Art-Net timecode inputs, kept as read
     // The source timeline's timecode as the main thread last saw it, packed h:m:s:f, for the
     // send thread (which never looks at the timeline itself).
-    // The change counters the variables' DMX-in copy was last brought up to.
-    std::vector<uint8_t> mMirroredCounters = std::vector<uint8_t>(kUniverseCount, 0);
     std::atomic<uint32_t> mTimecode{0};
     std::atomic<bool> mHasTimecode{false};
     std::unique_ptr<dmxStreamController> mEngine;

@@ -13,6 +13,7 @@
 #include "dmx/DmxNodeRegistration.h"
 #include "dmx/DmxOutFlags.h"
 #include "dmx/DmxOutputRegistration.h"
+#include "dmx/DmxInputRegistration.h"
 #include "dmx/FixtureRegistration.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/FixturePixels.h"
@@ -40,6 +41,7 @@ void CreateDmxController()
     engine.AddFillSource([](vxdmx::DmxUniverses& out, std::vector<vxdmx::DmxWrittenSpan>& written) {
         if (SceneRoot* root = GetSceneRoot()) WriteStageFixtureLevels(root->ActorCollection.items, out, written);
     });
+    BindDmxInputEngine(engine);
 }
 }  // namespace
 
@@ -84,6 +86,7 @@ void RegisterDmx(Registrar& r)
     RegisterDmxFixtureEditor(r);
     RegisterDmxNodeLinks(r);
     RegisterDmxOutput(r);
+    RegisterDmxInput(r);
 }
 
 void UnregisterDmx()
@@ -93,6 +96,7 @@ void UnregisterDmx()
     UnregisterDmxOutput();
     UnregisterDmxFixtureParts();
     UnregisterDmxNodeLinks();
+    UnregisterDmxInput();
     vxdmx::SetDmxController(nullptr);
     gOwned.reset();
 }

@@ -67,4 +67,13 @@ uint8_t DmxUniverses::Counter(long universe) const
 {
     return mCounters && IsUniverse(universe) ? mCounters[universe].load(std::memory_order_relaxed) : 0;
 }
+
+std::span<const uint8_t> DmxUniverses::InBytes() const
+{
+    // Each level is a lock-free atomic byte, laid out like a plain byte; reading the bytes of
+    // an object through unsigned char is allowed.
+    static_assert(sizeof(std::atomic<uint8_t>) == 1 && std::atomic<uint8_t>::is_always_lock_free);
+    if (!mIn) return {};
+    return {reinterpret_cast<const uint8_t*>(mIn.get()), kBufferBytes};
+}
 }  // namespace vxdmx

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace vxdmx
 {
@@ -33,6 +34,10 @@ public:
     void WriteIn(int universe, const uint8_t* levels, std::size_t count);
     uint8_t In(long universe, int channelIndex) const;
     uint8_t Counter(long universe) const;
+    // The incoming universes as one run of bytes, universe after universe (empty while freed),
+    // for readers that take the buffer whole. A byte read while a receive thread writes it is
+    // the old or the new level; a reader notices news through the counters.
+    std::span<const uint8_t> InBytes() const;
 
 private:
     std::unique_ptr<uint8_t[]> mOut;

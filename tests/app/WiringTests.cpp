@@ -378,13 +378,14 @@ TEST(Wiring, TheToolWindowsPassStepsAreBoundOrAwaitTheirOwners)
                              "window 21: PROPERTIES", "tool window step 14: Preferences",
                              "tool window step 21: Send feedback", "tool window step 34: help and shortcuts",
                              "tool window step 25: DMX out", "tool window step 25: Escape clears the DMX Out node",
-                             "ProjectSettingsWindowHooks.drawDmxTab", "SetObjectNameSource kind 9"})
+                             "ProjectSettingsWindowHooks.drawDmxTab", "SetObjectNameSource kind 9",
+                             "tool window step 24: DMX in", "tool window step 24: Escape clears the DMX In node",
+                             "GetVariableDmxInput"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    for (const char* waiting : {"seam tool window step 24: DMX in: awaiting DMX",
-                                "seam tool window step 28: PJLink controller: awaiting PJLink",
+    for (const char* waiting : {"seam tool window step 28: PJLink controller: awaiting PJLink",
                                 "seam tool window step 31: cluster windows: awaiting Cluster",
                                 "seam tool window step 35: QA windows: awaiting QA",
                                 "seam ProjectSettingsWindowHooks.drawSnapshotsPanel: awaiting project snapshots panel"})

@@ -1,11 +1,13 @@
 // The DMX controller: its "DMX" section written and read, its reset, and a project whose nodes
 // and "Send DMX" reach a desk on the loopback.
 #include "dmx/DmxController.h"
+#include "dmx/DmxInputNodes.h"
 #include "dmx/DmxTestKit.h"
 #include "ui/CapturedLog.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonWriter.h"
+#include "graph/variables/TypedVariableSteps.h"
 #include "graph/variables/VariableDmxInput.h"
 #include "timeline/VXTimeline.h"
 #include "platform/OutsideJson.h"
@@ -189,31 +191,52 @@ TEST(DmxController, ArtTimeCodeCarriesTheSourceTimelinesPlayhead)
     ReleaseAllObjects();
 }
 
-// Received universes reach the variables' DMX-in copy once per frame that brought them; a new
-// project empties it.
-TEST(DmxController, ReceivedUniversesReachTheVariables)
+// What the receivers take in over real sockets is what the variables read, in place: an ArtDmx
+// and an sACN packet for a universe past 32767 (out of reach of a copy limited to the Art-Net
+// range) land in the buffer with their counters raised, read as the variables' step reads a
+// 16-bit value; a new project zeroes both.
+TEST(DmxController, ReceivedUniversesAreTheVariablesBuffer)
 {
     GetVariableDmxInput().Clear();
     DMXController dmx;
+    SetDmxController(&dmx);
+    GetVariableDmxInput().SetSource(&ControllerDmxInput());
+    struct Restore
+    {
+        ~Restore() { GetVariableDmxInput().SetSource(nullptr); }
+    } restore;
     dmx.Network().receiverIp = "127.0.0.1";
-    const uint16_t artNetPort = dmxtest::FreeUdpPort();
-    dmx.Engine().SetEndpoints(artNetPort, dmxtest::FreeUdpPort(), "127.0.0.1");
-    Read(dmx, "{\"In\": {\"ArtNet\": {\"ReadDMX\": true}}}");
+    const uint16_t artNetPort = dmxtest::FreeUdpPort(), sacnPort = dmxtest::FreeUdpPort();
+    dmx.Engine().SetEndpoints(artNetPort, sacnPort, "127.0.0.1");
+    dmx.Engine().sacnInPorts = {40000};
+    Read(dmx, "{\"In\": {\"ArtNet\": {\"ReadDMX\": true}, \"sACN\": {\"ReadSAcn\": true}}}");
     dmx.Update();
     ASSERT_TRUE(dmx.Engine().IsReceivingArtNet());
-    ArtNetPacket p = ArtNetTemplate();
+    ASSERT_TRUE(dmx.Engine().IsReceivingSacn());
+
     uint8_t levels[512] = {};
-    levels[4] = 77;
-    PatchArtDmx(p, 0, 0, 2, levels);
+    levels[4] = 0x12;
+    levels[5] = 0x34;
+    ArtNetPacket art = ArtNetTemplate();
+    PatchArtDmx(art, 0, 0, 2, levels);
+    SacnPacket sacn = SacnTemplate("desk");
+    levels[4] = 0xAB;
+    PatchSacn(sacn, 0, 40000, levels);
     dmxtest::UdpPeer desk;
-    desk.Send(std::vector<uint8_t>(p.begin(), p.end()), artNetPort);
+    desk.Send(std::vector<uint8_t>(art.begin(), art.end()), artNetPort);
+    desk.Send(std::vector<uint8_t>(sacn.begin(), sacn.end()), sacnPort);
     ASSERT_TRUE(dmxtest::WaitFor([&] {
-        dmx.Update();
-        return GetVariableDmxInput().Counter(2) == 1;
+        return GetVariableDmxInput().Counter(2) == 1 && GetVariableDmxInput().Counter(40000) == 1;
     }));
-    EXPECT_EQ(GetVariableDmxInput().Buffer()[2 * 512 + 4], 77);
+    double value = 0;
+    ASSERT_TRUE(ReadDmxNumber(2 * 512 + 4, 2, value));
+    EXPECT_EQ(value, double(0x1234));
+    ASSERT_TRUE(ReadDmxNumber(40000 * 512 + 4, 2, value));
+    EXPECT_EQ(value, double(0xAB34));
     dmx.Update();
     EXPECT_EQ(GetVariableDmxInput().Counter(2), 1) << "no news, no count";
     dmx.Reset(true);
     EXPECT_EQ(GetVariableDmxInput().Counter(2), 0);
+    ASSERT_TRUE(ReadDmxNumber(40000 * 512 + 4, 2, value));
+    EXPECT_EQ(value, 0.0);
 }

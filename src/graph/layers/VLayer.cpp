@@ -3,6 +3,7 @@
 #include "graph/layers/VLayer.h"
 #include "graph/variables/VFloatVariable.h"
 #include "graph/variables/VVariableList.h"
+#include "graph/variables/WindowVariables.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -96,9 +97,15 @@ void VLayer::ConvertCurveTimes()
 
 void VLayer::SetDmxAddress(int universe, int channel)
 {
-    // The built-in "Universe" and "Channel" variables read these fields.
+    // The built-in "Universe" and "Channel" variables show these fields. The address goes in
+    // through their values as well, so that it is recorded (undo, peers) like an edit of them;
+    // the fields alone would change the layer without a trace.
     dmxUniverse = universe;
     dmxChannel = channel;
+    for (int position : {0, 1})
+        if (VVariable* v = BuiltInDmxVariable(*this, position))
+            if (auto* value = dynamic_cast<VXCallbackProperty<int32_t>*>(v->FindProperty(kVariableValuePropertyId)))
+                value->Set(position == 0 ? universe : channel);
     ApplyDmxAddress();
 }
 

@@ -63,6 +63,7 @@ void DrawPinValueWidget(VNodeInput* pin)
 
 int32_t VariableDmxInput::Counter(int universe) const
 {
+    if (source) return source->Counter(universe);
     if (universe < 0 || static_cast<size_t>(universe) >= counters.size()) return 0;
     return counters[static_cast<size_t>(universe)];
 }

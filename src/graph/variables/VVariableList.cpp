@@ -701,6 +701,13 @@ bool ShortcutHeld(const char* key)
 }
 } // namespace
 
+bool IsAddableVariableType(int32_t type)
+{
+    for (const AddVariableEntry& e : kAddVariableEntries)
+        if (e.type == type) return true;
+    return false;
+}
+
 int32_t HeldAddVariableShortcut()
 {
     for (const AddVariableEntry& e : kAddVariableEntries)

@@ -143,6 +143,8 @@ private:
 // The type of the add-variable entry whose shortcut key is held now (the first in menu order);
 // 0 when none.
 int32_t HeldAddVariableShortcut();
+// A type the add-variable menus offer, whether or not its kind is built.
+bool IsAddableVariableType(int32_t type);
 
 // The global variables panel: the global list's table, then "Add group" with its popup, whose
 // "Add" makes a group of the typed name in one undo step. The arguments go to the table.

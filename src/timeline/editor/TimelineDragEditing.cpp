@@ -4,6 +4,7 @@
 #include "timeline/editor/TimelineManager.h"
 
 #include "core/object/TimelineTypes.h"
+#include "core/util/DmxAddress.h"
 #include "graph/layers/VLayer.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
@@ -224,7 +225,7 @@ bool TimelineManager::DeleteSelection(int mode)
 
 bool TimelineManager::FindFreeDmxAddress(int& universe, int& channel, std::vector<VLayer*> layers, int channelCount)
 {
-    // Addresses count from 0: universe u, channel c (1..512) is u * 512 + c - 1.
+    // Addresses as slots of the DMX-in buffer (DmxSlotOf).
     struct Range
     {
         long long start, end;
@@ -232,7 +233,7 @@ bool TimelineManager::FindFreeDmxAddress(int& universe, int& channel, std::vecto
     std::vector<Range> ranges;
     auto collect = [&](const VLayer* l) {
         if (!l || l->dmxUniverse < 0 || l->dmxChannel < 0) return;
-        const long long address = static_cast<long long>(l->dmxUniverse) * kDmxUniverseSize + std::max(1, l->dmxChannel) - 1;
+        const long long address = DmxSlotOf(l->dmxUniverse, std::max(1, l->dmxChannel));
         ranges.push_back({address, address + static_cast<long long>(l->CountDmxChannels())});
     };
     for (VLayer* l : layers) collect(l);
@@ -262,7 +263,8 @@ bool TimelineManager::FindFreeDmxAddress(int& universe, int& channel, std::vecto
         c = std::max(c, r.end);
     }
     c = keepInOneUniverse(c);
-    universe = static_cast<int>(c / kDmxUniverseSize);
-    channel = static_cast<int>(c % kDmxUniverseSize) + 1;
+    const DmxAddress found = DmxAddressOfSlot(c);
+    universe = found.universe;
+    channel = found.channel;
     return true;
 }

@@ -1,0 +1,224 @@
+#include "dmx/DmxInputNodes.h"
+
+#include "core/util/MachineSelection.h"
+#include "dmx/DmxController.h"
+#include "ui/NumericFields.h"
+#include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <unistd.h>
+
+namespace vxdmx
+{
+namespace
+{
+// The universes of the controller's DMX-in buffer in place: the receive threads write them and
+// raise the counters, the variables read them.
+class ControllerDmxInputSource final : public VariableDmxInputSource
+{
+public:
+    std::span<const uint8_t> Bytes() const override
+    {
+        DMXController* dmx = GetDmxController();
+        return dmx ? dmx->Universes().InBytes() : std::span<const uint8_t>();
+    }
+    int32_t Counter(int universe) const override
+    {
+        DMXController* dmx = GetDmxController();
+        return dmx ? dmx->Universes().Counter(universe) : 0;
+    }
+};
+
+constexpr float kInNodeFixedColumn = 96.0f;
+constexpr int kSacnInPortsLimit = kUniverseCount;  // a port list never needs more than every universe
+constexpr const char* kSacnSetupPopup = "configure_default_sacn_in_menu";
+
+void DrawInNodeEnabled(const char* label, std::atomic<bool>& flag)
+{
+    bool on = flag.load();
+    // The engine starts or stops the receiver in the next frame.
+    if (ImGui::Checkbox(label, &on)) flag = on;
+}
+
+void DrawInNodeStatus(bool receiving, const char* title, uint32_t packetsPerSecond)
+{
+    if (!receiving)
+    {
+        ImGui::TextUnformatted("Idle");
+        return;
+    }
+    TextPaletteColor(3, "Receiving");
+    DelayedTooltipf(title, false, "%d packets per second", int(packetsPerSecond));
+}
+
+// The sACN node's ports. The receiver joins the groups when it starts, so the list is edited
+// only while the node is not enabled; the steppers go read-only when it is enabled meanwhile.
+void DrawSacnInSetupPopup(dmxStreamController& engine)
+{
+    if (!ImGui::BeginPopup(kSacnSetupPopup)) return;
+    const bool locked = engine.ReadSAcn.load();
+    if (locked) ImGui::BeginDisabled();
+    std::vector<int32_t>& ports = engine.sacnInPorts;
+    int count = int(ports.size());
+    const int none = 0, most = kSacnInPortsLimit;
+    if (InputIntStepper("Number of physical ports###sacn.list", &count, &none, &most)) ResizeDmxInPortList(ports, count);
+    const int lowest = 1, highest = kUniverseCount - 1;
+    for (std::size_t i = 0; i < ports.size(); ++i)
+    {
+        char label[48];
+        std::snprintf(label, sizeof label, "Universe on port %d##sacn", int(i));
+        int universe = ports[i];
+        if (InputIntStepper(label, &universe, &lowest, &highest)) ports[i] = SacnInputUniverse(universe);
+    }
+    if (locked) ImGui::EndDisabled();
+    EndPopupOnEscape();
+}
+
+void DrawArtNetInRow(dmxStreamController& engine)
+{
+    ImGui::PushID("default.artnetin.device");
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::TextUnformatted("Art-Net Node");
+    ImGui::TableNextColumn();
+    ImGui::TextUnformatted(ArtNetInNodeName().c_str());
+    DelayedTooltip(nullptr, "Root Art-Net Node", false);
+    ImGui::TableNextColumn();
+    DrawInNodeStatus(engine.ArtNetReceiving(), "Receiving Art-Net", engine.ArtNetPacketsPerSecond());
+    ImGui::TableNextColumn();
+    // Advertised, not filtered on: every universe that reaches the interface is taken in.
+    ImGui::TextUnformatted("All universes");
+    ImGui::TableNextColumn();
+    // The Art-Net-In port list comes from the project file only.
+    ImGui::BeginDisabled();
+    ImGui::Button("Setup###artnet.conf");
+    ImGui::EndDisabled();
+    ImGui::TableNextColumn();
+    DrawInNodeEnabled("Enabled###artnet.dmx", engine.ReadDMX);
+    ImGui::PopID();
+}
+
+void DrawSacnInRow(dmxStreamController& engine)
+{
+    ImGui::PushID("default.sacnin.device");
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::TextUnformatted("sACN Node");
+    ImGui::TableNextColumn();
+    ImGui::TextUnformatted(SacnInNodeName().c_str());
+    DelayedTooltip(nullptr, "Root sACN Node", false);
+    ImGui::TableNextColumn();
+    DrawInNodeStatus(engine.SacnReceiving(), "Receiving sACN", engine.SacnPacketsPerSecond());
+    ImGui::TableNextColumn();
+    if (engine.sacnInPorts.empty())
+        TextPaletteColor(13, "None");
+    else
+    {
+        ImGui::TextUnformatted(DmxInUniverseCountText(engine.sacnInPorts.size()).c_str());
+        DelayedTooltip(nullptr, DmxInUniverseListText(engine.sacnInPorts).c_str(), false);
+    }
+    ImGui::TableNextColumn();
+    const bool running = engine.ReadSAcn.load();
+    if (running) ImGui::BeginDisabled();
+    if (ImGui::Button("Setup###sacn.conf")) ImGui::OpenPopup(kSacnSetupPopup);
+    if (running) ImGui::EndDisabled();
+    DrawSacnInSetupPopup(engine);
+    ImGui::TableNextColumn();
+    DrawInNodeEnabled("Enabled###sacn.dmx", engine.ReadSAcn);
+    ImGui::PopID();
+}
+}  // namespace
+
+std::string DmxInputMachineName()
+{
+    if (const MachineEntry* local = GetLocalMachine(); local && !local->MachineName().empty()) return local->MachineName();
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || !host[0]) return "VX";
+    return host;
+}
+
+namespace
+{
+std::mutex& MachineNameLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+std::string& LastMachineName()
+{
+    static std::string name;
+    return name;
+}
+}  // namespace
+
+void RefreshDmxInputMachineName()
+{
+    std::string name = DmxInputMachineName();
+    std::lock_guard<std::mutex> lock(MachineNameLock());
+    LastMachineName() = std::move(name);
+}
+
+std::string LastDmxInputMachineName()
+{
+    std::lock_guard<std::mutex> lock(MachineNameLock());
+    return LastMachineName();
+}
+
+std::string ArtNetInNodeName() { return DmxInputMachineName() + ".ArtNet.In"; }
+std::string SacnInNodeName() { return DmxInputMachineName() + ".sACN.In"; }
+
+std::string DmxInUniverseCountText(std::size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " universe" : " universes");
+}
+
+std::string DmxInUniverseListText(const std::vector<int32_t>& universes)
+{
+    std::string text = "Universes: ";
+    for (std::size_t i = 0; i < universes.size(); ++i)
+    {
+        if (i > 0) text += ", ";
+        text += std::to_string(universes[i]);
+    }
+    return text;
+}
+
+void ResizeDmxInPortList(std::vector<int32_t>& ports, int count)
+{
+    const std::size_t wanted = std::size_t(std::max(0, count));
+    if (wanted < ports.size()) ports.resize(wanted);
+    while (ports.size() < wanted) ports.push_back(int32_t(ports.size() + 1));
+}
+
+int32_t SacnInputUniverse(int32_t typed) { return std::clamp<int32_t>(typed, 1, kUniverseCount - 1); }
+
+const VariableDmxInputSource& ControllerDmxInput()
+{
+    static const ControllerDmxInputSource source;
+    return source;
+}
+
+void DrawDmxInPanel(DMXController& dmx)
+{
+    if (!ImGui::CollapsingHeader("Nodes", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    dmxStreamController& engine = dmx.Engine();
+    const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingFixedFit;
+    if (!ImGui::BeginTable("dmxInRootDevices", 6, flags)) return;
+    const float fixed = kInNodeFixedColumn * UiScale;
+    ImGui::TableSetupColumn("Node", ImGuiTableColumnFlags_WidthFixed, fixed);
+    ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("Status", ImGuiTableColumnFlags_WidthFixed, fixed);
+    ImGui::TableSetupColumn("Coverage", ImGuiTableColumnFlags_WidthFixed, fixed);
+    ImGui::TableSetupColumn("Configure", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, fixed);
+    ImGui::TableHeadersRow();
+    DrawArtNetInRow(engine);
+    DrawSacnInRow(engine);
+    ImGui::EndTable();
+}
+}  // namespace vxdmx

@@ -1,0 +1,143 @@
+// The "DMX in" window as the user sees it: a desk on the loopback feeds universe 1, a channel
+// is selected, and the window drawn by the tool windows pass is rendered in the offscreen GL
+// context and written as PNG under the build folder (tests/screenshots/dmx-in-window.png). The
+// advertisement of the root Art-Net node is checked on the wire.
+#include "dmx/DmxInWindowTestKit.h"
+
+#include "platform/app/AppWindow.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "platform/app/WindowImagePng.h"
+
+#include <backends/imgui_impl_opengl3.h>
+#include <epoxy/gl.h>
+
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+using namespace vxdmx;
+using dmxintest::DmxInWindowTest;
+
+namespace
+{
+std::filesystem::path DmxInScreenshotFolder()
+{
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::filesystem::path folder =
+        (n > 0 ? std::filesystem::path(std::string(self, std::size_t(n))).parent_path() : std::filesystem::current_path()) /
+        "screenshots";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+std::vector<uint8_t> DeskRamp(int universe, int phase)
+{
+    ArtNetPacket p = ArtNetTemplate();
+    uint8_t levels[512];
+    for (int c = 0; c < 512; ++c) levels[c] = uint8_t((c * 7 + phase) & 0xFF);
+    PatchArtDmx(p, 0, 0, universe, levels);
+    return std::vector<uint8_t>(p.begin(), p.end());
+}
+}  // namespace
+
+// The root Art-Net node as the ArtPollReply describes it: its port count in full, at most four
+// port descriptions, none without ports, and the short name cut to 17 characters.
+TEST(DmxInputNodes, TheArtNetNodeAdvertisesItsPortsAndName)
+{
+    struct Case
+    {
+        int ports;
+        int described;
+    } cases[] = {{0, 0}, {2, 2}, {6, 4}};
+    for (const Case& c : cases)
+    {
+        ArtNetPacket p{};
+        BuildArtPollReply(p, "10.0.0.9", "a-long-machine-name.ArtNet.In", c.ports);
+        EXPECT_EQ(p[172] << 8 | p[173], c.ports);
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(p[174 + i], i < c.described ? 0x40 : 0) << c.ports << " port " << i;
+            EXPECT_EQ(p[178 + i], i < c.described ? 0x92 : 0) << c.ports << " port " << i;
+        }
+        EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(&p[26])), 17u);
+        EXPECT_STREQ(reinterpret_cast<const char*>(&p[44]), "Vorexa DMX In Node");
+        EXPECT_STREQ(reinterpret_cast<const char*>(&p[108]), "This DMX Node can be found in DMX Out window");
+    }
+}
+
+TEST_F(DmxInWindowTest, ScreenshotOfTheWindowWithADeskFeedingIt)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    // Tall enough for the whole window, the history plot below the grid included.
+    const int w = 1100, h = 1200;
+    ImGui::GetIO().DisplaySize = ImVec2(float(w), float(h));
+    windowSize = ImVec2(1000.0f, float(h));
+    dmx->Engine().sacnInPorts = {1, 2};
+    dmx->Engine().ReadDMX = true;
+    Frames(2);
+    ASSERT_TRUE(dmx->Engine().IsReceivingArtNet());
+    dmxtest::UdpPeer desk;
+    int phase = 0;
+    ASSERT_TRUE(dmxtest::WaitFor([&] {
+        desk.Send(DeskRamp(1, phase += 3), artNetPort);
+        Frame();
+        return dmx->Engine().ArtNetReceiving();
+    }));
+    Click(Cell(4));
+    ASSERT_EQ(dmx->Engine().inView.selectedChannel, 4);
+    // A moving level for the history plot.
+    for (int i = 0; i < 140; ++i)
+    {
+        const uint32_t counter = dmx->Universes().Counter(1);
+        desk.Send(DeskRamp(1, phase += 3), artNetPort);
+        ASSERT_TRUE(dmxtest::WaitFor([&] { return dmx->Universes().Counter(1) != counter; }));
+        Frame();
+    }
+    MouseTo(ImVec2(1050.0f, 600.0f));  // outside the window: no hover marks
+
+    GLuint fbo = 0, colour = 0;
+    glGenTextures(1, &colour);
+    glBindTexture(GL_TEXTURE_2D, colour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 150"));
+    ImGui_ImplOpenGL3_NewFrame();
+    Frame();
+    glViewport(0, 0, w, h);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    vxapp::WindowImage image;
+    image.width = w;
+    image.height = h;
+    image.rgba.resize(static_cast<std::size_t>(w) * h * 4);
+    glFinish();
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    vxapp::FlipRowsAndMakeOpaque(image);
+    ImGui_ImplOpenGL3_Shutdown();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &colour);
+
+    const std::filesystem::path png = DmxInScreenshotFolder() / "dmx-in-window.png";
+    ASSERT_TRUE(vxapp::WriteWindowImagePng(png, image));
+    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+
+    // The selected cell is drawn in the highlight colour; a cell shows the grey of its level.
+    auto pixel = [&](ImVec2 p) {
+        const uint8_t* px = &image.rgba[(static_cast<std::size_t>(p.y) * w + static_cast<std::size_t>(p.x)) * 4];
+        return ImVec4(px[0] / 255.0f, px[1] / 255.0f, px[2] / 255.0f, 1.0f);
+    };
+    const vxdmx::DmxInGridLayout& grid = GetDmxInWindowState().lastGrid;
+    const ImVec2 selected = grid.CellMin(4) + ImVec2(grid.cell.x - 3.0f, grid.cell.y - 3.0f);
+    const ImVec4 highlight = ImGui::GetStyle().Colors[ImGuiCol_SliderGrabActive];
+    EXPECT_NEAR(pixel(selected).z, highlight.z, 0.02f);
+    const ImVec2 zeroCell = grid.CellMin(0) + ImVec2(grid.cell.x - 3.0f, grid.cell.y - 3.0f);
+    const float level = dmx->Universes().In(1, 0) / 255.0f;
+    EXPECT_NEAR(pixel(zeroCell).x, (1.0f - level) * 0.1f + level, 0.02f);
+}

@@ -1,0 +1,211 @@
+// The DMX patching of layers in the "DMX in" window, in real Dear ImGui frames drawn by the tool
+// windows pass: "Autopatch layers" lays the layers of every timeline out from a start address
+// as one undo step, and the universe grid selects a channel for its history, maps a channel to
+// a layer of the focused timeline and carries a dragged address to the drop targets.
+#include "dmx/DmxInWindowTestKit.h"
+
+#include "core/object/UndoController.h"
+
+using namespace vxdmx;
+using dmxintest::DmxInWindowTest;
+
+namespace
+{
+DmxAddress PatchedAddressOf(const VLayer* layer) { return {layer->dmxUniverse, layer->dmxChannel}; }
+
+// The built-in "Universe" and "Channel" variables of a layer hold what its fields hold.
+bool DmxVariablesShow(VLayer* layer, DmxAddress expected)
+{
+    const auto& dmxGroup = layer->variables->GroupList()[1]->Variables();
+    auto value = [](VVariable* v) {
+        auto* p = dynamic_cast<VXCallbackProperty<int32_t>*>(v->FindProperty(kVariableValuePropertyId));
+        return p ? *p->ValuePtr() : -99;
+    };
+    return value(dmxGroup[0]) == expected.universe && value(dmxGroup[1]) == expected.channel;
+}
+}  // namespace
+
+// Which layers are collected and where the patch puts them: three layers of 4, 3 and 5
+// channels from universe 1 channel 510 run on into universe 2; a layer without DMX variables is
+// left out and its timeline does not count; a single channel at 512 ends in the next universe.
+TEST_F(DmxInWindowTest, AutopatchCollectsTheDmxLayersInTimelineOrder)
+{
+    VXTimelineGroup* first = AddGroup(2);
+    VXTimelineGroup* second = AddGroup(1);
+    VXTimeline* show = first->Timelines.Items()[0];
+    VLayer* wash = AddDmxLayer(show, "Wash", 4);
+    VLayer* spot = AddDmxLayer(show, "Spot", 3);
+    AddDmxLayer(first->Timelines.Items()[1], "Backdrop", 0);
+    VLayer* strobe = AddDmxLayer(second->Timelines.Items()[0], "Strobe", 5);
+
+    DmxAutopatchState state;
+    state.startUniverse = 1;
+    state.startChannel = 510;
+    CollectAutopatch(state, *manager);
+    ASSERT_EQ(state.patchList.size(), 3u);
+    EXPECT_EQ(state.patchList[0].layerId, wash->VXId());
+    EXPECT_EQ(state.patchList[1].layerId, spot->VXId());
+    EXPECT_EQ(state.patchList[2].layerId, strobe->VXId());
+    EXPECT_EQ(state.timelines, 2) << "the timeline without DMX layers does not count";
+    EXPECT_EQ(state.totalChannels, 12);
+    EXPECT_EQ(AutopatchEndAddress(state), (DmxAddress{2, 10}));
+
+    struct Case
+    {
+        DmxAddress start;
+        int offset;
+        DmxAddress expected;
+    } cases[] = {{{1, 510}, 0, {1, 510}}, {{1, 510}, 4, {2, 2}}, {{1, 510}, 7, {2, 5}}, {{1, 512}, 1, {2, 1}},
+                 {{0, 1}, 512, {1, 1}}};
+    for (const Case& c : cases) EXPECT_EQ(DmxAddressAfter(c.start, c.offset), c.expected) << c.offset;
+}
+
+// Through the window: "Autopatch layers", then OK in its popup, patches the three layers to
+// 1/510, 2/2 and 2/5 through their DMX variables, logs it, and one undo takes all three back.
+TEST_F(DmxInWindowTest, AutopatchFromTheWindowIsOneUndoStep)
+{
+    VXTimelineGroup* group = AddGroup(1);
+    VXTimeline* show = group->Timelines.Items()[0];
+    VLayer* layers[3] = {AddDmxLayer(show, "Wash", 4), AddDmxLayer(show, "Spot", 3), AddDmxLayer(show, "Strobe", 5)};
+    const DmxAddress expected[3] = {{1, 510}, {2, 2}, {2, 5}};
+    GetDmxInWindowState().autopatch.startUniverse = 1;
+    GetDmxInWindowState().autopatch.startChannel = 510;
+    const std::size_t historyBefore = undo->History().size();
+
+    ImVec2 button;
+    ASSERT_TRUE(Locate(Window(), WindowItem("Autopatch layers"), {Window()->Pos.x + Window()->Size.x * 0.5f}, button));
+    Click(button);
+    ASSERT_NE(TopPopup(), nullptr);
+    EXPECT_EQ(GetDmxInWindowState().autopatch.patchList.size(), 3u);
+    ASSERT_TRUE(ClickDialogOk());
+    EXPECT_EQ(TopPopup(), nullptr);
+    EXPECT_TRUE(GetDmxInWindowState().autopatch.patchList.empty());
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(PatchedAddressOf(layers[i]), expected[i]) << i;
+        EXPECT_TRUE(DmxVariablesShow(layers[i], expected[i])) << i;
+    }
+    EXPECT_TRUE(log.Contains("3 layers patched"));
+    ASSERT_EQ(undo->History().size(), historyBefore + 1) << "one step for the whole patch";
+
+    ASSERT_TRUE(Undo());
+    for (VLayer* layer : layers)
+    {
+        EXPECT_EQ(PatchedAddressOf(layer), (DmxAddress{-1, -1})) << layer->LayerName();
+        EXPECT_TRUE(DmxVariablesShow(layer, {-1, -1})) << layer->LayerName();
+    }
+    ASSERT_TRUE(Redo());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(PatchedAddressOf(layers[i]), expected[i]) << i;
+}
+
+// A left click selects a channel and shows its history; a second click on it, or Escape over
+// the window, clears the selection. The grid shows the viewed universe's levels.
+TEST_F(DmxInWindowTest, ClicksAndEscapeSelectAndClearTheChannel)
+{
+    const uint8_t levels[8] = {0, 0, 0, 0, 200};
+    dmx->Universes().WriteIn(1, levels, 8);
+    Frames(2);
+    const float without = Window()->ContentSize.y;
+    Click(Cell(4));
+    EXPECT_EQ(dmx->Engine().inView.selectedChannel, 4);
+    Frames(3);
+    EXPECT_GE(Window()->ContentSize.y, without + 127.0f) << "the history plot below the grid";
+    EXPECT_EQ(dmx->Engine().inView.history[std::size_t((dmx->Engine().inView.writeIndex + 127) % 128)], 200.0f)
+        << "the history samples the selected channel";
+    Click(Cell(4));
+    EXPECT_EQ(dmx->Engine().inView.selectedChannel, -1);
+    Frames(2);
+    EXPECT_EQ(Window()->ContentSize.y, without);
+
+    Click(Cell(9));
+    ASSERT_EQ(dmx->Engine().inView.selectedChannel, 9);
+    Press(UiKey_Escape);
+    EXPECT_EQ(dmx->Engine().inView.selectedChannel, -1);
+}
+
+// A right click maps the channel to a layer of the focused timeline, undoably; without a
+// focused timeline the popup closes in the frame it opened.
+TEST_F(DmxInWindowTest, ARightClickMapsTheChannelToALayerOfTheFocusedTimeline)
+{
+    VXTimelineGroup* group = AddGroup(1);
+    VXTimeline* show = group->Timelines.Items()[0];
+    AddDmxLayer(show, "Wash", 1);
+    VLayer* spot = AddDmxLayer(show, "Spot", 1);
+    dmx->Engine().inView.universe = 3;
+
+    manager->FocusTimeline(nullptr);
+    Click(Cell(6), ImGuiMouseButton_Right);
+    EXPECT_EQ(TopPopup(), nullptr);
+
+    manager->FocusTimeline(show);
+    Click(Cell(6), ImGuiMouseButton_Right);
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_NE(popup, nullptr);
+    ImVec2 item;
+    ASSERT_TRUE(Locate(popup, ImHashStr("Spot##1", 0, popup->ID), {popup->Pos.x + popup->Size.x * 0.5f}, item));
+    Click(item);
+    EXPECT_EQ(PatchedAddressOf(spot), (DmxAddress{3, 7}));
+    EXPECT_TRUE(DmxVariablesShow(spot, {3, 7}));
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(PatchedAddressOf(spot), (DmxAddress{-1, -1}));
+}
+
+// Only a drag out of a cell carries its address: resting the pointer on a cell leaves the drag
+// record empty (a later click on a layer would otherwise drop the address on it), a drag fills
+// it with the viewed universe and the 1-based channel, and the frame after the release clears
+// it.
+TEST_F(DmxInWindowTest, ADragOutOfACellCarriesItsAddress)
+{
+    dmx->Engine().inView.universe = 2;
+    MouseTo(Cell(11));
+    Frames(3);
+    EXPECT_FALSE(IsDmxAddressDragged());
+
+    ImGuiIO& io = ImGui::GetIO();
+    io.MouseDown[0] = true;
+    Frame();
+    MouseTo(ImVec2(Cell(11).x + 80.0f, Cell(11).y + 120.0f));
+    Frame();
+    Frame();
+    EXPECT_EQ(DragDropState().dmxUniverse, 2);
+    EXPECT_EQ(DragDropState().dmxChannel, 12);
+    io.MouseDown[0] = false;
+    Frame();
+    EXPECT_EQ(dmx->Engine().inView.selectedChannel, -1) << "a drag is no click";
+    Frame();
+    EXPECT_FALSE(IsDmxAddressDragged());
+}
+
+// Narrower than one cell the grid is one column of 512 rows; wide, as many columns as fit.
+TEST(DmxInGrid, ColumnsFollowTheAvailableWidth)
+{
+    UiScale = 1.0f;
+    const DmxInGridLayout narrow = LayoutDmxInGrid(10.0f, ImVec2(0, 0));
+    EXPECT_EQ(narrow.columns, 1);
+    EXPECT_EQ(narrow.rows, 512);
+    const DmxInGridLayout wide = LayoutDmxInGrid(36.0f * 32.0f + 1.0f, ImVec2(0, 0));
+    EXPECT_EQ(wide.columns, 32);
+    EXPECT_EQ(wide.rows, 16);
+    EXPECT_EQ(wide.ChannelAt(wide.CellMin(33) + ImVec2(1, 1)), 33);
+    EXPECT_EQ(wide.ChannelAt(ImVec2(-1, 5)), -1);
+}
+
+// Without layers in DMX the popup has nothing to patch: OK closes it, changes nothing and logs
+// nothing.
+TEST_F(DmxInWindowTest, AutopatchWithNothingToPatchChangesNothing)
+{
+    VXTimeline* show = AddGroup(1)->Timelines.Items()[0];
+    VLayer* dark = AddDmxLayer(show, "Dark", 0);
+    const std::size_t historyBefore = undo->History().size();
+    ImVec2 button;
+    ASSERT_TRUE(Locate(Window(), WindowItem("Autopatch layers"), {Window()->Pos.x + Window()->Size.x * 0.5f}, button));
+    Click(button);
+    ASSERT_NE(TopPopup(), nullptr);
+    EXPECT_TRUE(GetDmxInWindowState().autopatch.patchList.empty());
+    EXPECT_EQ(GetDmxInWindowState().autopatch.timelines, 0);
+    ASSERT_TRUE(ClickDialogOk());
+    EXPECT_EQ(TopPopup(), nullptr);
+    EXPECT_EQ(PatchedAddressOf(dark), (DmxAddress{-1, -1}));
+    EXPECT_EQ(undo->History().size(), historyBefore);
+    EXPECT_FALSE(log.Contains("layers patched"));
+}
