@@ -7,6 +7,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
+#include "dmx/DmxControlWindow.h"
 #include "dmx/DmxController.h"
 #include "dmx/FixtureRegistration.h"
 #include "timeline/VXTimeline.h"
@@ -68,10 +69,12 @@ void RegisterDmx(Registrar& r)
             }
     });
     RegisterDmxFixtureParts(r);
+    vxdmx::RegisterDmxShowControl(r);
 }
 
 void UnregisterDmx()
 {
+    vxdmx::UnregisterDmxShowControl();
     UnregisterDmxFixtureParts();
     vxdmx::SetDmxController(nullptr);
     gOwned.reset();
