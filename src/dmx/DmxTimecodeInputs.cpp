@@ -18,8 +18,7 @@ namespace vxdmx
 {
 namespace
 {
-constexpr int kIconDelete = 15;
-constexpr int kIconNewItem = 16;
+constexpr int kIconPlus = 15;
 constexpr int kMaxOldThreshold = 512;
 
 ImVec2 IconSize()
@@ -66,7 +65,9 @@ bool DrawInputRow(DMXTimecodeContainer& input)
     ImGui::Text("Type: %s", TimecodeTypeLabel(r.type));
 
     ImGui::TableNextColumn();
-    if (IconButton("##rem", IconAtlasTexture, IconSize(), ImVec2(0, 0), kIconDelete, ImVec4(1, 1, 1, 1))) remove = true;
+    ImGui::PushID("##rem");
+    if (DeleteIconButton(IconSize(), ImGui::GetColorU32(ImGuiCol_Text))) remove = true;
+    ImGui::PopID();
     DelayedTooltip(nullptr, "Remove", false);
     ImGui::PopID();
     return remove;
@@ -84,9 +85,10 @@ void DrawDmxTimecodeInputs(DMXController& dmx)
         const bool table = !inputs.Timecodes.Empty();
         if (table && ImGui::BeginTable("solid_timecodes", 5, ImGuiTableFlags_RowBg))
         {
-            ImGui::TableSetupColumn(" Source");
-            ImGui::TableSetupColumn("Offset");
-            ImGui::TableSetupColumn("Grace period");
+            const float em = ImGui::GetFontSize();
+            ImGui::TableSetupColumn(" Source", ImGuiTableColumnFlags_WidthFixed, 10.0f * em);
+            ImGui::TableSetupColumn("Offset", ImGuiTableColumnFlags_WidthFixed, 16.0f * em);
+            ImGui::TableSetupColumn("Grace period", ImGuiTableColumnFlags_WidthFixed, 8.0f * em);
             ImGui::TableSetupColumn("Time", ImGuiTableColumnFlags_WidthStretch);
             ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, IconSize().x);
             ImGui::TableHeadersRow();
@@ -99,8 +101,9 @@ void DrawDmxTimecodeInputs(DMXController& dmx)
             if (table) ImGui::Spacing();
             if (ImGui::BeginTable("wild_timecodes", 4, ImGuiTableFlags_RowBg))
             {
-                ImGui::TableSetupColumn(" Source");
-                ImGui::TableSetupColumn("Time");
+                const float em = ImGui::GetFontSize();
+                ImGui::TableSetupColumn(" Source", ImGuiTableColumnFlags_WidthFixed, 10.0f * em);
+                ImGui::TableSetupColumn("Time", ImGuiTableColumnFlags_WidthFixed, 8.0f * em);
                 ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthStretch);
                 ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, IconSize().x);
                 ImGui::TableHeadersRow();
@@ -116,7 +119,7 @@ void DrawDmxTimecodeInputs(DMXController& dmx)
                     ImGui::TableNextColumn();
                     ImGui::TextUnformatted(TimecodeTypeLabel(s.type));
                     ImGui::TableNextColumn();
-                    if (IconButton("##create", IconAtlasTexture, IconSize(), ImVec2(0, 0), kIconNewItem, ImVec4(1, 1, 1, 1)))
+                    if (IconButton("##create", IconAtlasTexture, IconSize(), ImVec2(0, 0), kIconPlus, ImVec4(1, 1, 1, 1)))
                         createFrom = std::ptrdiff_t(i);
                     DelayedTooltip(nullptr, "Create reference", false);
                     ImGui::PopID();

@@ -9,6 +9,8 @@
 #include "dmx/DmxTimecodeInputs.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "platform/app/WindowImagePng.h"
+#include "render/shaders/DefaultTextures.h"
+#include "ui/VWindowBase.h"
 #include "ui/UiTestKit.h"
 
 #include <backends/imgui_impl_opengl3.h>
@@ -23,7 +25,7 @@ using dmxshowtest::DmxShowTest;
 
 namespace
 {
-constexpr float kWidth = 760, kHeight = 330;
+constexpr float kWidth = 980, kHeight = 330;
 
 class DmxShowControlWindowTest : public DmxShowTest
 {
@@ -99,6 +101,10 @@ protected:
     {
         vxapp::EglHeadlessContext gl;
         EXPECT_TRUE(gl.Create(vxapp::RendererOptions{}));
+        // The program's icon atlas, so that the icon buttons show as they do there.
+        CreateDefaultTextures();
+        if (const GlTextureRef& atlas = DefaultTextures().IconAtlasTexture)
+            IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(atlas->GetId()));
         const int w = int(kWidth) + 20, h = int(kHeight) + 20;
         GLuint fbo = 0, colour = 0;
         glGenTextures(1, &colour);
@@ -129,6 +135,8 @@ protected:
         ImGui_ImplOpenGL3_Shutdown();
         glDeleteFramebuffers(1, &fbo);
         glDeleteTextures(1, &colour);
+        IconAtlasTexture = nullptr;
+        ReleaseDefaultTextures();
         const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() / "screenshots";
         fs::create_directories(folder);
         const fs::path png = folder / name;

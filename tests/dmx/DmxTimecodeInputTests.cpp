@@ -250,4 +250,14 @@ TEST_F(DmxTimecodeInputTest, AGroupChasesTheInput)
     EXPECT_EQ(group->timecode.frames, 10);
     EXPECT_EQ(group->timecode.rateNumerator, 25);
     EXPECT_TRUE(group->HasTimecode());
+    EXPECT_EQ(group->timecode.negative, 0);
+
+    // A negative offset that takes the time below zero reaches the group with its sign.
+    input->Offset.SetSilently(timecodeHMSF{0, 0, 10, 0});
+    input->OffsetNegative.SetSilently(true);
+    Packet("10.0.0.5", 0, 0, 4, 12, 1);
+    group->UpdateTimecode();
+    EXPECT_EQ(group->timecode.negative, 1);
+    EXPECT_EQ(group->timecode.seconds, 5);
+    EXPECT_EQ(group->timecode.frames, 13);
 }
