@@ -183,6 +183,15 @@ TEST_F(DmxShowControlWindowTest, CheckBoxesShowTheStartChannelsAndSteppersStayIn
     dmx->Universes().WriteIn(2, levels.data(), levels.size());
     dmx->ApplyDmxControl();
     EXPECT_FLOAT_EQ(outputs->MasterOpacity.current, 1.0f);
+    // Each click was one undo step: the last two undone are the two check boxes.
+    ASSERT_TRUE(Undo());
+    EXPECT_FALSE(c.globalsEnable);
+    ASSERT_TRUE(Undo());
+    EXPECT_FALSE(c.outputfadeEnable);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(c.universe, 1);
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(c.universe, 2);
     const fs::path png = Picture("control-by-dmx.png");
     std::printf("picture: %s\n", png.c_str());
 }
