@@ -167,7 +167,7 @@ namespace
 const char* kOlaDeskScript = R"SH(
 set -u
 tag=$1; program=$2; dir=$3; project=$4; copy=$5
-vx=vx$tag; ola=ola$tag
+vx=vxc$tag; ola=olc$tag
 pids=""
 cleanup() {
   for p in $pids; do kill $p 2>/dev/null; done
@@ -269,7 +269,7 @@ TEST(DmxRun, OlasControlUniversePlaysPausesAndFadesAndItsTimecodeDrivesAChasingG
     vxtest::WriteFile(project, DeskShow(copy));
     const fs::path script = dir / "desk.sh";
     vxtest::WriteFile(script, kOlaDeskScript);
-    const std::string tag = std::to_string(::getpid() % 100000 + 1);
+    const std::string tag = std::to_string(::getpid() % 100000);
     const std::string out = vxtest::CommandOutput("bash " + script.string() + " " + tag + " " +
                                                   vxtest::ProgramRun::ProgramPath().string() + " " + dir.string() + " " +
                                                   project.string() + " '" + copy.string() + "'");
