@@ -1,3 +1,4 @@
+// The marks of controlled channels over the DMX-in universe grid.
 #include "dmx/DmxControlOverlay.h"
 
 #include "dmx/DmxController.h"

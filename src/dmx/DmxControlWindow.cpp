@@ -1,3 +1,5 @@
+// The "Control by DMX" window over the control channels as properties of the global object, and
+// the registration of the show control and the timecode inputs.
 #include "dmx/DmxControlWindow.h"
 
 #include "core/object/MasterObjectList.h"

@@ -1,3 +1,5 @@
+// The desk's show control applied once a frame: the controller's functions on a moved control
+// level, the channels of groups and timelines on a changed value.
 #include "dmx/DmxShowControl.h"
 
 #include "core/object/TimelineTypes.h"

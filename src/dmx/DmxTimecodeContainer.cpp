@@ -1,3 +1,5 @@
+// The Art-Net timecode inputs: the input objects, their JSON, the packet intake of the receive
+// thread and the panel's edits as undo steps.
 #include "dmx/DmxTimecodeContainer.h"
 
 #include "core/object/MasterObjectList.h"

@@ -1,3 +1,4 @@
+// The timecode tables of the DMX in window.
 #include "dmx/DmxTimecodeInputs.h"
 
 #include "core/object/UndoController.h"
