@@ -163,7 +163,8 @@ namespace
 // ArtTimeCode. ola_set_dmx plays, fades and pauses the timeline "Show" (resending its levels
 // each time, as a desk does); ola_timecode (EBU and SMPTE, one packet a call) drives the
 // group "Chase". Prints "PLAYED", "PAUSED", "CHASED" and "SAVED" with the counts of the lines
-// or copies seen, and "PLAYS" with how often "Show" entered Play.
+// or copies seen, "PLAYS" with how often "Show" entered Play and "CUES" how often the held
+// global cue fired.
 const char* kOlaDeskScript = R"SH(
 set -u
 tag=$1; program=$2; dir=$3; project=$4; copy=$5
@@ -209,6 +210,14 @@ for i in $(seq 1 60); do
 done
 echo "PAUSED $(logs | grep -c '"Show" entered Pause state')"
 echo "PLAYS $(logs | grep -c '"Show" entered Play state')"
+# The global cue "Go" (channel 70) held at 200 while the desk resends its levels: it fires once.
+for i in $(seq 1 40); do
+  ip netns exec $ola ola_set_dmx -u 1 -d "128,255,0,0,0,0,0,0,0,120,51,255,0$(printf ',0%.0s' $(seq 14 69)),200"
+  sleep 0.025
+done
+wait_for "logs | grep -q 'Triggering \"Go\" by DMX'"
+sleep 1
+echo "CUES $(logs | grep -c 'Triggering "Go" by DMX')"
 # Timecode: a second of EBU frames, then SMPTE, until the group chases.
 for i in $(seq 1 20); do
   for f in $(seq 0 2 24); do ip netns exec $ola ola_timecode -f EBU 00:00:0$((i % 10)):$f >/dev/null 2>&1; done
@@ -237,7 +246,11 @@ std::string DeskShow(const fs::path& copy)
         R"("DMX": {"Framerate": 40, "ReceiverIp": "10.209.78.1", "In": {"ArtNet": {"Ports": [1], "ReadDMX": true,
            "Timecodes": [{"VXId": 7101, "VXType": 44, "Address": "10.209.78.2", "Name": "OLA", "Offset": [0, 0, 0, 0, false],
            "OldThreshold": 60}]}},
-         "Control": {"Channels": {"Universe": 1, "CMD.Enable": true, "CMD": 1}}}, )";
+         "Control": {"Channels": {"Universe": 1, "CMD.Enable": true, "CMD": 1, "Globals.Enable": true, "Globals": 70}}},
+      "Global.Variables": {"VXId": 1000000006, "VXType": 36, "Variables": [{"VXId": 1000000003, "VXType": 15, "Open": true,
+        "Globals": true, "_private": false, "Label": "Custom", "Editable": true, "Vars": [{"VXId": 9201, "VXType": 6,
+        "Name": "Go", "Globals": true, "Sublist": 1000000003, "Exposed": 1, "AsCue": 1, "Normalize": false,
+        "IncludeInDMX": false, "InputSource": 0, "Removable": true, "Type": 85, "Data": {}}]}]}, )";
     project.insert(project.find('{') + 1, dmx);
     const std::string groups = R"({"VXId": 7001, "VXType": 38, "Name": "Desk", "Timelines": [
         {"VXId": 7002, "VXType": 19, "Name": "Show", "Duration": 600.0, "AutoDuration": false,
@@ -278,6 +291,8 @@ TEST(DmxRun, OlasControlUniversePlaysPausesAndFadesAndItsTimecodeDrivesAChasingG
     EXPECT_GE(Count(out, "PAUSED"), 1) << out;
     // The desk resent "play" many times: the timeline entered Play once.
     EXPECT_EQ(Count(out, "PLAYS"), 1) << out;
+    // A held cue fired once, though its level came again and again.
+    EXPECT_EQ(Count(out, "CUES"), 1) << out;
     EXPECT_GE(Count(out, "CHASED"), 1) << out;
     EXPECT_EQ(Count(out, "SAVED"), 0) << out;
     ASSERT_TRUE(fs::exists(copy)) << out;
