@@ -3,6 +3,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
+#include "core/util/AppHooks.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
@@ -11,6 +12,7 @@
 #include "timeline/VXTimeline.h"
 
 #include <algorithm>
+#include <chrono>
 #include <rapidjson/document.h>
 
 namespace vxdmx
@@ -113,6 +115,9 @@ DMXController::DMXController()
         const uint32_t packed = mTimecode.load();
         for (int i = 0; i < 4; ++i) hmsf[i] = uint8_t(packed >> (24 - 8 * i));
         return true;
+    };
+    mEngine->timecodeIntake = [this](const uint8_t* packet, std::size_t size, const std::string& sender) {
+        OnArtTimeCode(packet, size, sender);
     };
     const auto interfaces = vxplatform::ListNetworkInterfaces();
     if (!interfaces.empty()) mNetwork.receiverIp = interfaces.front().address;
@@ -243,6 +248,18 @@ void DMXController::Update()
         const int n = AddDiscoveredNodes(mEngine->TakeDiscoveredNodes());
         if (n > 0) LogMessage("DMX", LogLevel_Info, "Found %d new DMX nodes.", n);
     }
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    mTimecodeInputs.BeginFrame(uint32_t(ApplicationFrameNumber()), now);
+    ApplyDmxControl();
+}
+
+bool DMXController::OnArtTimeCode(const uint8_t* packet, std::size_t size, const std::string& sender)
+{
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    mTimecodeInputs.OnArtTimeCode(packet, size, sender, now);
+    return true;
 }
 
 void DMXController::Reset(bool keepBuffers)
@@ -275,7 +292,8 @@ void DMXController::Reset(bool keepBuffers)
         mQueueIndex.clear();
     }
     mControl = DmxControlChannels{};
-    mKeptTimecodes.clear();
+    mTimecodeInputs.Clear();
+    mShowControl.reset();
     mTimelineId = 0;
 }
 
@@ -321,7 +339,7 @@ void DMXController::ReadSettings(const JsonValue& dmx)
         {
             if (const JsonValue* ports = Array("Ports", *artnet)) mEngine->artNetInPorts = ReadUniverseList(*ports, "DMX");
             ReadFlag("ReadDMX", *artnet, mEngine->ReadDMX);
-            if (const JsonValue* timecodes = Array("Timecodes", *artnet)) mKeptTimecodes = KeepJsonText(*timecodes);
+            if (const JsonValue* timecodes = Array("Timecodes", *artnet)) mTimecodeInputs.Read(*timecodes);
         }
         if (const JsonValue* sacn = Object("sACN", *in))
         {
@@ -398,11 +416,7 @@ void DMXController::WriteSettings(JsonWriter& w) const
     w.Key("ReadDMX");
     w.Bool(mEngine->ReadDMX);
     w.Key("Timecodes");
-    if (mKeptTimecodes.empty() || !WriteKeptJson(w, mKeptTimecodes))
-    {
-        w.StartArray();
-        w.EndArray();
-    }
+    mTimecodeInputs.Write(w);
     w.EndObject();
     w.Key("sACN");
     w.StartObject();

@@ -6,6 +6,7 @@
 #include "core/object/VXCollectionProperty.h"
 #include "dmx/DmxNodeWrapper.h"
 #include "dmx/DmxStreamController.h"
+#include "dmx/DmxTimecodeContainer.h"
 
 #include <memory>
 #include <mutex>
@@ -18,6 +19,8 @@ class JsonWriter;
 
 namespace vxdmx
 {
+struct DmxShowControlState;
+
 // The control channels of the show (defaults as a new project has them).
 struct DmxControlChannels
 {
@@ -67,6 +70,13 @@ public:
     // The ArtTimeCode source timeline's id (0: none).
     uint32_t TimelineId() const { return mTimelineId; }
     void SetTimelineId(uint32_t id) { mTimelineId = id; }
+    // The show control of a lighting desk, once a frame on the main thread: the control
+    // universe's master fade, volume, output fades and global cues (when one of its levels
+    // changed), then the DMX channels of every timeline group and timeline.
+    void ApplyDmxControl();
+    // Receive thread: one ArtTimeCode packet (OpCode 0x9700) from the sender's address.
+    bool OnArtTimeCode(const uint8_t* packet, std::size_t size, const std::string& sender);
+    DmxTimecodeInputs& TimecodeInputs() { return mTimecodeInputs; }
 
 private:
     void RebuildNodeView();
@@ -84,7 +94,8 @@ private:
     std::vector<DmxNodeRecord*> mNodeView;  // what the send thread walks
     DmxControlChannels mControl;
     uint32_t mTimelineId = 0;
-    std::string mKeptTimecodes;  // the Art-Net timecode inputs, kept as read
+    DmxTimecodeInputs mTimecodeInputs{mTimecodeSenderLock};
+    std::shared_ptr<DmxShowControlState> mShowControl;  // what the desk last applied
     // The source timeline's timecode as the main thread last saw it, packed h:m:s:f, for the
     // send thread (which never looks at the timeline itself).
     std::atomic<uint32_t> mTimecode{0};

@@ -3,6 +3,7 @@
 #include "dmx/DmxController.h"
 #include "dmx/DmxInputNodes.h"
 #include "dmx/DmxPatching.h"
+#include "dmx/DmxTimecodeInputs.h"
 
 #include <imgui.h>
 
@@ -12,7 +13,7 @@ void DrawDmxInDataPanel(DMXController& dmx)
 {
     if (!ImGui::CollapsingHeader("DMX", ImGuiTreeNodeFlags_DefaultOpen)) return;
     ImGui::Text("Selected NIC: %s", dmx.Network().receiverIp.c_str());
-    // timecode inputs section
+    DrawDmxTimecodeInputs(dmx);
     DrawDmxInPatchPanel(dmx);
 }
 

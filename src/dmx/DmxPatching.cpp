@@ -4,6 +4,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
+#include "dmx/DmxControlOverlay.h"
 #include "dmx/DmxController.h"
 #include "graph/layers/VLayer.h"
 #include "graph/variables/VVariable.h"
@@ -285,8 +286,14 @@ void DrawDmxInPatchPanel(DMXController& dmx)
     const DmxInGridLayout layout = LayoutDmxInGrid(ImGui::GetContentRegionAvail().x, ImGui::GetCursorScreenPos());
     state.lastGrid = layout;
     DrawDmxInUniverseGrid(layout, engine, dmx.Universes());
-    // controlled-channels overlay: the channels show control reads are marked here, over the
-    // grid just drawn (layout.columns, layout.cell, layout.spacing from layout.origin).
+    // The channels show control reads are marked over the grid just drawn.
+    DmxGridGeometry geometry;
+    geometry.origin = layout.origin;
+    geometry.columns = layout.columns;
+    geometry.cell = layout.cell;
+    geometry.spacing = layout.spacing;
+    geometry.viewedUniverse = engine.inView.universe;
+    DrawDmxControlOverlay(ImGui::GetWindowDrawList(), geometry, dmx);
 
     const dmxStreamController::ChannelView& view = engine.inView;
     if (view.selectedChannel >= 0 && int(view.history.size()) == dmxStreamController::kHistoryLength)

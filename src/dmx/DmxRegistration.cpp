@@ -7,6 +7,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
+#include "dmx/DmxControlWindow.h"
 #include "dmx/DmxController.h"
 #include "dmx/FixtureObjectRegistration.h"
 #include "dmx/FixtureEditorRegistration.h"
@@ -87,6 +88,7 @@ void RegisterDmx(Registrar& r)
     RegisterDmxNodeLinks(r);
     RegisterDmxOutput(r);
     RegisterDmxInput(r);
+    vxdmx::RegisterDmxShowControl(r);
 }
 
 void UnregisterDmx()
@@ -94,6 +96,7 @@ void UnregisterDmx()
     UnregisterDmxFixtureObjects();
     UnregisterDmxFixtureEditor();
     UnregisterDmxOutput();
+    vxdmx::UnregisterDmxShowControl();
     UnregisterDmxFixtureParts();
     UnregisterDmxNodeLinks();
     UnregisterDmxInput();

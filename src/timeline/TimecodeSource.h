@@ -63,7 +63,8 @@ public:
     virtual int64_t LastPacketFrame() const = 0;
     // How many frames old the last packet may be and still count.
     virtual int64_t OldInformationThreshold() const = 0;
-    // hours, minutes, seconds and frames of the last packet (rate and sign are not read).
+    // The last packet's time plus the input's offset: the magnitude, the rate of its type and
+    // whether the sum is below zero.
     virtual TimecodeReading LastTimecode() const = 0;
     virtual int32_t TimecodeType() const = 0;  // ArtNetTimecodeType
     virtual std::string TimecodeSourceName() const = 0;

@@ -260,7 +260,8 @@ void VXTimelineGroup::UpdateTimecode()
                     timecode.seconds = r.seconds;
                     timecode.frames = r.frames;
                     ArtNetTimecodeRate(input->TimecodeType(), timecode.rateNumerator, timecode.rateDenominator);
-                    timecode.negative = 0;  // Art-Net timecode carries no sign
+                    // A negative offset can take the input's time below zero.
+                    timecode.negative = r.negative ? 1 : 0;
                     ++timecode.receiveCounter;
                 }
             }

@@ -187,9 +187,14 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    for (const char* waiting : {"seam TimecodeSourceDirectory.artNetInputs: awaiting Art-Net timecode inputs",
-                                "seam TimelineToolWindowHooks.globalCueDmxBase: awaiting the global-cue DMX base",
-                                "seam NDisplayBridge: awaiting UnrealEngineBridge",
+    // The show control binds the Art-Net timecode inputs, the global-cue base and its window.
+    for (const char* seam : {"TimecodeSourceDirectory.artNetInputs", "TimelineToolWindowHooks.globalCueDmxBase",
+                             "tool window step 26: Control by DMX"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    for (const char* waiting : {"seam NDisplayBridge: awaiting UnrealEngineBridge",
                                 "seam LogicAppLinks.objectEventSender: awaiting cluster object events",
                                 "seam TopStatusBarLinks.vorsyncSessionActive: awaiting Cluster",
                                 "seam ProjectManagerHooks.drawWelcomeWindow: awaiting welcome window"})

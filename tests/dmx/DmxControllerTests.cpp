@@ -50,8 +50,7 @@ TEST(DmxController, AFreshControllerWritesTheDefaults)
               "\"Outputfade\":10,\"Globals.Enable\":false,\"Globals\":70}}}");
 }
 
-// A written section reads back to the same text, with its nodes, ports and the timecode inputs
-// kept as they came.
+// A written section reads back to the same text, with its nodes, ports and timecode inputs.
 TEST(DmxController, TheSectionRoundTrips)
 {
     const std::string section =
@@ -59,7 +58,8 @@ TEST(DmxController, TheSectionRoundTrips)
         "\"Out\":{\"SendDMX\":false,\"artSync\":true,\"SendArtNetTC\":false,\"Nodes\":[{\"VXId\":4101,\"VXType\":9,"
         "\"WorkOn\":[],\"Protocol\":1,\"Name\":\"sACN.Manual\",\"Ip\":\"127.0.0.1\",\"PortUniverses\":[3,70000],"
         "\"Enabled\":false}]},\"In\":{\"ArtNet\":{\"Name\":\"VX.ArtNet.In\",\"Ports\":[1,3],\"ReadDMX\":false,"
-        "\"Timecodes\":[{\"VXId\":77,\"VXType\":44}]},\"sACN\":{\"Name\":\"VX.sACN.In\",\"Ports\":[2],\"ReadSAcn\":false}},"
+        "\"Timecodes\":[{\"VXId\":77,\"VXType\":44,\"Address\":\"10.0.0.5\",\"Name\":\"Desk\",\"Offset\":[0,0,1,0,true],"
+        "\"OldThreshold\":10}]},\"sACN\":{\"Name\":\"VX.sACN.In\",\"Ports\":[2],\"ReadSAcn\":false}},"
         "\"Control\":{\"Channels\":{\"Universe\":4,\"CMD.Enable\":true,\"CMD\":5,\"Outputfade.Enable\":true,"
         "\"Outputfade\":11,\"Globals.Enable\":true,\"Globals\":90}},\"Timeline\":555}";
     DMXController dmx;

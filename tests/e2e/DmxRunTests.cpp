@@ -138,12 +138,14 @@ constexpr const char* kOlaDmxSection =
     "\"Name\": \"sACN.Manual\", \"Ip\": \"10.209.77.1\", \"PortUniverses\": [3], \"Enabled\": true}]}, \"In\": "
     "{\"ArtNet\": {\"Ports\": [2], \"ReadDMX\": true}}}";
 
-// Why the OLA runs can't go on this machine, or nothing.
-std::string OlaRunSkipReason()
+// Why an OLA run with these tools can't go on this machine, or nothing.
+std::string OlaRunSkipReason(const std::string& tools = "olad ola_patch ola_recorder tshark setpriv")
 {
-    if (::geteuid() != 0 || !vxtest::CommandOutput("for t in olad ola_patch ola_recorder tshark setpriv; do command -v $t >/dev/null || echo $t; done")
-                                  .empty())
-        return "needs root, OLA, tshark and setpriv";
+    if (::geteuid() != 0)
+        return "needs root";
+    if (const std::string missing = vxtest::CommandOutput("for t in " + tools + "; do command -v $t >/dev/null || echo $t; done");
+        !missing.empty())
+        return "needs " + missing;
     const std::string probe = "vxprobe" + std::to_string(::getpid() % 100000);
     if (vxtest::CommandOutput("ip netns add " + probe + " && ip netns del " + probe + " && echo ok") != "ok")
         return "no network namespaces here";
@@ -151,10 +153,10 @@ std::string OlaRunSkipReason()
 }
 
 // The run's folder: olad and its recorder run as nobody, so they must reach it.
-fs::path OlaFolder(const vxtest::TempFolder& folder)
+fs::path OlaFolder(const vxtest::TempFolder& folder, const char* name = "ola")
 {
     fs::permissions(folder.Path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
-    const fs::path dir = folder.Path() / "ola";
+    const fs::path dir = folder.Path() / name;
     fs::create_directories(dir);
     return dir;
 }
@@ -279,4 +281,146 @@ TEST(DmxRun, ALitFixturesPixelsReachItsUniverseAtOla)
         else if (firstOther.empty()) firstOther = line.substr(0, 700);
     }
     EXPECT_GE(lit, 5) << lines << " lines of universe 1; another: " << firstOther << "\n" << out;
+}
+
+namespace
+{
+// A desk in OLA's namespace plays the show through the program's DMX control: olad (as nobody)
+// sends OLA universe 1 as Art-Net universe 1, the program's control universe, and broadcasts
+// ArtTimeCode. ola_set_dmx plays, fades and pauses the timeline "Show" (resending its levels
+// each time, as a desk does); ola_timecode (one packet a call) drives the group "Chase".
+// Prints "PLAYED", "PAUSED", "CHASED" and "SAVED" with the counts of the lines or copies seen,
+// "PLAYS" with how often "Show" entered Play and "CUES" how often the held global cue fired.
+const char* kOlaDeskScript = R"SH(
+set -u
+tag=$1; program=$2; dir=$3; project=$4; copy=$5
+vx=vxc$tag; ola=olc$tag
+pids=""
+cleanup() {
+  for p in $pids; do kill $p 2>/dev/null; done
+  for p in $(ip netns pids $ola 2>/dev/null) $(ip netns pids $vx 2>/dev/null); do kill $p 2>/dev/null; done
+  sleep 0.5
+  ip netns del $vx 2>/dev/null; ip netns del $ola 2>/dev/null
+}
+trap cleanup EXIT
+wait_for() { for i in $(seq 1 300); do eval "$1" && return 0; sleep 0.2; done; echo "TIMEOUT $1"; return 1; }
+logs() { cat $(dirname $project)/Logs/* 2>/dev/null; }
+ip netns add $vx && ip netns add $ola || exit 1
+ip link add ${vx}a type veth peer name ${ola}b
+ip link set ${vx}a netns $vx; ip link set ${ola}b netns $ola
+ip -n $vx addr add 10.209.78.1/24 brd + dev ${vx}a; ip -n $ola addr add 10.209.78.2/24 brd + dev ${ola}b
+for n in $vx $ola; do ip -n $n link set lo up; done
+ip -n $vx link set ${vx}a up; ip -n $ola link set ${ola}b up
+mkdir -p $dir/ola; chown -R nobody:nogroup $dir; chmod 777 $dir
+printf 'enabled = true\nip = 10.209.78.2\nshort_name = OLA Desk\nlong_name = OLA Desk\nalways_broadcast = true\noutput_ports = 4\n' > $dir/ola/ola-artnet.conf
+printf 'enabled = false\n' > $dir/ola/ola-e131.conf
+chown nobody:nogroup $dir/ola/ola-artnet.conf $dir/ola/ola-e131.conf
+as_nobody="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+ip netns exec $ola $as_nobody olad --config-dir $dir/ola -l 2 > $dir/olad.log 2>&1 & pids="$pids $!"
+wait_for "ip netns exec $ola ola_dev_info 2>/dev/null | grep -q ArtNet" || exit 1
+artnet=$(ip netns exec $ola ola_dev_info | sed -n 's/^Device \([0-9]*\): ArtNet.*/\1/p' | head -1)
+ip netns exec $ola ola_patch -d $artnet -p 0 -u 1 || exit 1
+ip netns exec $vx env VOREXA_DATA_DIR=$dir/data VOREXA_CONFIG_DIR=$dir/config DISPLAY= $program -headless -frames 1000000 -project $project > $dir/run.out 2>&1 & run=$!
+# The show runs once its first copy is saved.
+wait_for "[ -f '$copy' ]" || exit 1
+desk() { for i in 1 2 3 4 5; do ip netns exec $ola ola_set_dmx -u 1 -d "$1"; sleep 0.1; done; }
+# Master fade 128 and volume 255; "Show": play (20), fade 51, volume 255, engaged 0.
+for i in $(seq 1 60); do
+  desk "128,255,0,0,0,0,0,0,0,20,51,255,0"
+  logs | grep -q '"Show" entered Play state' && break
+done
+echo "PLAYED $(logs | grep -c '"Show" entered Play state')"
+for i in $(seq 1 60); do
+  desk "128,255,0,0,0,0,0,0,0,120,51,255,0"
+  logs | grep -q '"Show" entered Pause state' && break
+done
+echo "PAUSED $(logs | grep -c '"Show" entered Pause state')"
+echo "PLAYS $(logs | grep -c '"Show" entered Play state')"
+# The global cue "Go" (channel 70) held at 200 while the desk resends its levels: it fires once.
+for i in $(seq 1 40); do
+  ip netns exec $ola ola_set_dmx -u 1 -d "128,255,0,0,0,0,0,0,0,120,51,255,0$(printf ',0%.0s' $(seq 14 69)),200"
+  sleep 0.025
+done
+wait_for "logs | grep -q 'Triggering \"Go\" by DMX'"
+sleep 1
+echo "CUES $(logs | grep -c 'Triggering "Go" by DMX')"
+# Timecode: EBU frames counting on one after another, as a desk sends them, until the group
+# chases (a jump of more than a second makes it wait again, so the frames must not jump);
+# then the other three rates, which the program takes as well.
+for s in $(seq 10 40); do
+  for f in $(seq 0 24); do ip netns exec $ola ola_timecode -f EBU 00:00:$s:$f >/dev/null 2>&1; done
+  logs | grep -q '"Chase" switched to .* TC state at' && break
+done
+echo "CHASED $(logs | grep -c '"Chase" switched to .* TC state at')"
+for rate in FILM:23 DF:29 SMPTE:29; do
+  for f in $(seq 0 ${rate#*:}); do ip netns exec $ola ola_timecode -f ${rate%:*} 00:02:00:$f >/dev/null 2>&1; done
+done
+wait_for "[ -f '$copy' ] && jq -e '[.. | objects | select(.Name? == \"Show\") | .MasterFade] | first | . > 0.19 and . < 0.21' '$copy' >/dev/null 2>&1"
+echo "SAVED $?"
+kill -TERM $run; wait $run; echo "EXIT $?"
+)SH";
+
+// The show: a canvas's timeline saves a copy of the project every second; "Show" is mapped at
+// universe 1, channel 10 with play state, fade, volume and engaged on; "Chase" takes Art-Net
+// timecode from OLA's address; the master control sits at channels 1 and 2.
+std::string DeskShow(const fs::path& copy)
+{
+    using namespace vxtest;
+    const std::string lives = R"(, "InLife": )" + Pin(30, "SaveaaInLifeAaaa", 9, "", false, "{}") + R"(, "OutLife": )" +
+                              Pin(30, "SaveaaOutLifeAaa", 9, "", true, "{}");
+    const std::string nodes = TickNode() + "," +
+                              Node(30, 159, "Save project file", 200.0f, lives,
+                                   Pin(30, "SaveaaPathAaaaaa", 4, "File path", false, StringValue(copy.string())), "");
+    std::string project = CanvasOnOutputShow(32, 32, nodes, Wire(40, "TickRunOutputAaa", "SaveaaInLifeAaaa"));
+    const std::string dmx =
+        R"("DMX": {"Framerate": 40, "ReceiverIp": "10.209.78.1", "In": {"ArtNet": {"Ports": [1], "ReadDMX": true,
+           "Timecodes": [{"VXId": 7101, "VXType": 44, "Address": "10.209.78.2", "Name": "OLA", "Offset": [0, 0, 0, 0, false],
+           "OldThreshold": 60}]}},
+         "Control": {"Channels": {"Universe": 1, "CMD.Enable": true, "CMD": 1, "Globals.Enable": true, "Globals": 70}}},
+      "Global.Variables": {"VXId": 1000000006, "VXType": 36, "Variables": [{"VXId": 1000000003, "VXType": 15, "Open": true,
+        "Globals": true, "_private": false, "Label": "Custom", "Editable": true, "Vars": [{"VXId": 9201, "VXType": 6,
+        "Name": "Go", "Globals": true, "Sublist": 1000000003, "Exposed": 1, "AsCue": 1, "Normalize": false,
+        "IncludeInDMX": false, "InputSource": 0, "Removable": true, "Type": 85, "Data": {}}]}]}, )";
+    project.insert(project.find('{') + 1, dmx);
+    const std::string groups = R"({"VXId": 7001, "VXType": 38, "Name": "Desk", "Timelines": [
+        {"VXId": 7002, "VXType": 19, "Name": "Show", "Duration": 600.0, "AutoDuration": false,
+         "DMX.U": 1, "DMX.C": 10, "DMX.Enables": 15, "Lanes": [{"VXId": 7003, "VXType": 16, "Name": "Track 1"}]}]},
+      {"VXId": 7011, "VXType": 38, "Name": "Chase", "Engaged": true, "TC.Provider": 6, "TC.ArtNet": 7101, "Timelines": [
+        {"VXId": 7012, "VXType": 19, "Name": "Chased", "Duration": 600.0, "AutoDuration": false, "Engaged": true,
+         "Lanes": [{"VXId": 7013, "VXType": 16, "Name": "Track 1"}]}]}, )";
+    const std::string key = "\"Groups\": [";
+    project.insert(project.find(key) + key.size(), groups);
+    return project;
+}
+}  // namespace
+
+TEST(DmxRun, OlasControlUniversePlaysPausesAndFadesAndItsTimecodeDrivesAChasingGroup)
+{
+    if (const std::string why = OlaRunSkipReason("olad ola_patch ola_set_dmx ola_timecode setpriv jq"); !why.empty())
+        GTEST_SKIP() << why;
+    vxtest::TempFolder folder;
+    const fs::path dir = OlaFolder(folder, "desk");
+    fs::create_directories(dir / "Show");
+    const fs::path project = dir / "Show" / "Show.vx";
+    const fs::path copy = dir / "Show" / "Saved copy.vx";
+    vxtest::WriteFile(project, DeskShow(copy));
+    const fs::path script = dir / "desk.sh";
+    vxtest::WriteFile(script, kOlaDeskScript);
+    const std::string tag = std::to_string(::getpid() % 100000);
+    const std::string out = vxtest::CommandOutput("bash " + script.string() + " " + tag + " " +
+                                                  vxtest::ProgramRun::ProgramPath().string() + " " + dir.string() + " " +
+                                                  project.string() + " '" + copy.string() + "'");
+    EXPECT_EQ(out.find("TIMEOUT"), std::string::npos) << out;
+    EXPECT_GE(Count(out, "PLAYED"), 1) << out;
+    EXPECT_GE(Count(out, "PAUSED"), 1) << out;
+    // The desk resent "play" many times: the timeline entered Play once.
+    EXPECT_EQ(Count(out, "PLAYS"), 1) << out;
+    // A held cue fired once, though its level came again and again.
+    EXPECT_EQ(Count(out, "CUES"), 1) << out;
+    EXPECT_GE(Count(out, "CHASED"), 1) << out;
+    EXPECT_EQ(Count(out, "SAVED"), 0) << out;
+    ASSERT_TRUE(fs::exists(copy)) << out;
+    // The saved copy holds the desk's fades: the timeline's 51/255 and the master 128/255.
+    const std::string fade = vxtest::Jq("[.. | objects | select(has(\"Master.Opacity\")) | .[\"Master.Opacity\"]] | first", copy);
+    EXPECT_NEAR(std::atof(fade.c_str()), 128.0 / 255.0, 0.002) << fade;
 }

@@ -170,11 +170,10 @@ void DrawTimecodeMonitor()
             int32_t num = 24, den = 1;
             ArtNetTimecodeRate(input->TimecodeType(), num, den);
             const int fps = input->TimecodeType() == 1 ? 25 : (input->TimecodeType() == 2 || input->TimecodeType() == 3) ? 30 : 24;
+            // The input's reading already holds its offset, with the sign of the sum.
             const TimecodeReading last = input->LastTimecode();
-            timecodeHMSF value{last.hours, last.minutes, last.seconds, last.frames};
-            bool negative = false;
-            if (VXProperty<timecodeHMSF>* offset = input->TimecodeOffsetProperty())
-                value.Add(negative, offset->current, fps, false);
+            const timecodeHMSF value{last.hours, last.minutes, last.seconds, last.frames};
+            const bool negative = last.negative;
             char text[64];
             if (LayerUseHmsf())
                 value.Format(negative, text, sizeof text);

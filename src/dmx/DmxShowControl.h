@@ -1,0 +1,68 @@
+// Show control by a lighting desk: what received DMX does to the master fade and volume, the
+// video outputs' fades, the global cues, and the transport, engage switch, fades and cues of
+// every timeline group and timeline.
+//
+// Every function acts on a change: the controller's functions when a level of the control
+// universe differs from the copy kept of it (a desk resends its levels 40 times a second, and a
+// resent level must neither fire a held cue again nor pin a fader the editor or OSC moved),
+// the groups' and timelines' when their channel differs from the value last applied.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class VXTimeline;
+class VXTimelineGroup;
+
+namespace vxdmx
+{
+class DmxUniverses;
+struct DmxControlChannels;
+
+// The first range of the group holding the value, in the order Play, Play to the end of
+// section, Loop section, Pause, Stop, next, previous, performs its action on every timeline of
+// the group; a value in no range does nothing.
+void ApplyGroupPlayStateValue(VXTimelineGroup& group, int32_t value);
+// The timeline's play-state rule (the one the OSC transport uses too).
+void ApplyTimelinePlayStateValue(VXTimeline& timeline, int32_t value);
+
+// The level at an absolute slot (universe x 512 + channel index): a run past channel 512
+// continues in the next universe; the universe is clamped to 0..65535.
+uint8_t DmxSlot(const DmxUniverses& universes, int64_t slot);
+
+// What the desk last applied, kept in memory only: the control universe's levels, and per
+// group, timeline, section and marker the channel values last acted on.
+struct DmxShowControlState
+{
+    struct Group
+    {
+        int32_t playState = -1, engaged = -1;
+        uint32_t seen = 0;
+    };
+    struct Timeline
+    {
+        // A timeline's play state starts at 0, so an initial 0 does nothing.
+        int32_t playState = 0, fade = -1, volume = -1, engaged = -1;
+        uint32_t seen = 0;
+    };
+    struct Cue
+    {
+        int32_t x = -1, y = -1, z = -1;
+        uint32_t seen = 0;
+    };
+
+    // The copy of the control universe the controller's functions last acted on.
+    int64_t controlUniverse = -1;  // -1: no copy yet
+    uint8_t lastCounter = 0;
+    std::vector<uint8_t> controlLevels;
+    // Keyed by object id; an entry not seen in a frame goes, so a new object starts afresh.
+    std::unordered_map<uint32_t, Group> groups;
+    std::unordered_map<uint32_t, Timeline> timelines;
+    std::unordered_map<uint32_t, Cue> cues;
+    uint32_t frame = 0;
+};
+
+// One frame of show control over the given buffers and settings.
+void ApplyShowControl(DmxShowControlState& state, const DmxUniverses& universes, const DmxControlChannels& control);
+}  // namespace vxdmx

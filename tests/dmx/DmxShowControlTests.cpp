@@ -1,0 +1,212 @@
+// Show control by a desk: the control universe's master fade, volume, output fades and global
+// cues act on a moved level only (a desk resends its levels all the time); the channels of
+// timeline groups and timelines drive their transport, engage switch, fades and cues when
+// their value changes; addresses run on into the next universe.
+#include "dmx/DmxShowTestKit.h"
+
+#include "dmx/DmxShowControl.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXSection.h"
+
+using dmxshowtest::DmxShowTest;
+
+namespace
+{
+class DmxShowControlTest : public DmxShowTest
+{
+};
+constexpr int32_t kAllTimelineFunctions = 1 | 2 | 4 | 8;
+}  // namespace
+
+// A held cue at 200 and the master fade at 128, resent at the desk's rate: the cue fires once
+// and the fade is applied once, so the editor's later fade stands; a level that really moves
+// (channel 5, used by nothing) is news again, and the still-held cue fires once more.
+TEST_F(DmxShowControlTest, ResentControlLevelsNeitherRefireAHeldCueNorPinTheFaders)
+{
+    vxdmx::DmxControlChannels& c = dmx->Control();
+    c.universe = 2;
+    c.cmdEnable = true;
+    c.cmd = 1;
+    c.globalsEnable = true;
+    c.globals = 70;
+    AddGlobalCue("Go");
+    VideoOutput* output = outputs->AddVideoOutput(640, 360);
+    c.outputfadeEnable = true;
+    c.outputfade = 10;
+
+    const std::vector<std::pair<int, int>> levels{{1, 128}, {2, 51}, {10, 255}, {70, 200}};
+    Desk(2, levels);
+    Frame();
+    EXPECT_EQ(Count("Triggering \"Go\" by DMX"), 1);
+    EXPECT_FLOAT_EQ(outputs->MasterOpacity.current, 128 / 255.0f);
+    EXPECT_FLOAT_EQ(outputs->MasterVolume.current, 51 / 255.0f);
+    EXPECT_FLOAT_EQ(output->Fade.current, 1.0f);
+
+    // The editor (or OSC) moves the master fade; the desk goes on resending the same levels.
+    outputs->MasterOpacity.SetSilently(0.25f);
+    for (int i = 0; i < 40; ++i)
+    {
+        Desk(2, levels);
+        Frame();
+    }
+    EXPECT_EQ(Count("Triggering \"Go\" by DMX"), 1);
+    EXPECT_FLOAT_EQ(outputs->MasterOpacity.current, 0.25f);
+
+    std::vector<std::pair<int, int>> moved = levels;
+    moved.push_back({5, 1});
+    Desk(2, moved);
+    Frame();
+    EXPECT_EQ(Count("Triggering \"Go\" by DMX"), 2);
+    EXPECT_FLOAT_EQ(outputs->MasterOpacity.current, 128 / 255.0f);
+    // Nothing new arrived: nothing happens, whatever the levels hold.
+    Frame();
+    EXPECT_EQ(Count("Triggering \"Go\" by DMX"), 2);
+}
+
+// Master control at channel 512 reads its volume in channel 1 of the next universe; a cue
+// below 128 does not fire; the cues take consecutive channels in list order.
+TEST_F(DmxShowControlTest, ControllerChannelsRunOnIntoTheNextUniverse)
+{
+    vxdmx::DmxControlChannels& c = dmx->Control();
+    c.universe = 1;
+    c.cmdEnable = true;
+    c.cmd = 512;
+    c.globalsEnable = true;
+    c.globals = 100;
+    AddGlobalCue("First");
+    AddGlobalCue("Second");
+    Desk(2, {{1, 255}});
+    Desk(1, {{512, 102}, {100, 127}, {101, 128}});
+    Frame();
+    EXPECT_FLOAT_EQ(outputs->MasterOpacity.current, 102 / 255.0f);
+    EXPECT_FLOAT_EQ(outputs->MasterVolume.current, 1.0f);
+    EXPECT_EQ(Count("Triggering \"First\" by DMX"), 0);
+    EXPECT_EQ(Count("Triggering \"Second\" by DMX"), 1);
+}
+
+// A timeline at start channel 510 with the default offsets: play state 510, fade 511, volume
+// 512, engaged channel 1 of the next universe. Its play-state channel 0 -> 20 -> 20 -> 120
+// plays once, then pauses once; the engaged switch turns at 128 and only on a change.
+TEST_F(DmxShowControlTest, TimelineChannelsActOnChangesAcrossTheUniverseEdge)
+{
+    VXTimelineGroup* group = AddGroup("Group");
+    VXTimeline* t = AddTimeline(group, "Show");
+    t->DMX_U.SetSilently(3);
+    t->DMX_C.SetSilently(510);
+    t->DMX_Enables.SetSilently(kAllTimelineFunctions);
+
+    struct Step
+    {
+        int playState, fade, volume, engaged;
+        int32_t expectState;
+        bool expectEngaged;
+    };
+    const Step steps[] = {
+        {0, 0, 0, 127, PlayheadMode_Pause, false},  // an initial 0 on the play state does nothing
+        {20, 255, 51, 128, PlayheadMode_Play, true},
+        {20, 255, 51, 200, PlayheadMode_Play, true},
+        {120, 255, 51, 255, PlayheadMode_Pause, true},
+        {120, 255, 51, 0, PlayheadMode_Pause, false},
+    };
+    for (const Step& s : steps)
+    {
+        Desk(3, {{510, s.playState}, {511, s.fade}, {512, s.volume}});
+        Desk(4, {{1, s.engaged}});
+        Frame();
+        EXPECT_EQ(t->PlayState, s.expectState) << s.playState;
+        EXPECT_EQ(t->Engaged.current, s.expectEngaged) << s.engaged;
+        EXPECT_FLOAT_EQ(t->MasterFade.current, s.fade / 255.0f);
+        EXPECT_FLOAT_EQ(t->MasterVolume.current, s.volume / 255.0f);
+    }
+    EXPECT_EQ(Count("\"Show\" entered Play state"), 1);
+    EXPECT_EQ(Count("\"Show\" entered Pause state"), 1);
+    EXPECT_EQ(Count("\"Show\" Engaged"), 1);
+    EXPECT_EQ(Count("\"Show\" Disengaged"), 1);
+    // The desk's edits reach the peers but make no history entry.
+    EXPECT_TRUE(undo->History().empty());
+
+    // The editor's fade stands while the desk's channel stays where it is.
+    t->MasterFade.SetSilently(0.5f);
+    Frame();
+    EXPECT_FLOAT_EQ(t->MasterFade.current, 0.5f);
+}
+
+// A group's play state at 0 with the default ranges plays its timelines in the first frame it
+// is mapped and enabled; universe 0 drives nothing.
+TEST_F(DmxShowControlTest, GroupChannelsNeedAUniverseFromOne)
+{
+    VXTimelineGroup* group = AddGroup("Group");
+    VXTimeline* a = AddTimeline(group, "A");
+    VXTimeline* b = AddTimeline(group, "B");
+    group->DMXU.SetSilently(0);
+    group->DMXC.SetSilently(1);
+    group->DMXEnables.SetSilently(kGroupDmxEnablePlayStates | kGroupDmxEnableEngaged);
+    Frame();
+    EXPECT_EQ(a->PlayState, PlayheadMode_Pause);
+    EXPECT_FALSE(group->Engaged.current);
+
+    group->DMXU.SetSilently(1);
+    Desk(1, {{2, 130}});
+    Frame();
+    EXPECT_EQ(a->PlayState, PlayheadMode_Play);
+    EXPECT_EQ(b->PlayState, PlayheadMode_Play);
+    EXPECT_TRUE(group->Engaged.current);
+    // Stop (140..174) stops both.
+    Desk(1, {{1, 150}, {2, 130}});
+    Frame();
+    EXPECT_EQ(a->PlayState, PlayheadMode_Stop);
+    EXPECT_EQ(b->PlayState, PlayheadMode_Stop);
+}
+
+// Cue X at 3 with Y and Z off: both sections and the marker numbered 3 fire once; moving X to
+// 4 and back fires them again; nothing fires while X stays.
+TEST_F(DmxShowControlTest, CueChannelsFireEachMatchingElementOncePerChange)
+{
+    VXTimelineGroup* group = AddGroup("Group");
+    VXTimeline* t = AddTimeline(group, "Show");
+    t->DMX_U.SetSilently(1);
+    t->DMX_C.SetSilently(1);
+    t->DMX_Enables.SetSilently(16);  // cue X only
+    VXSection* intro = CreateObject<VXSection>(AllocateObjectId(nullptr), t, 0.0f, 5.0f);
+    VXSection* verse = CreateObject<VXSection>(AllocateObjectId(nullptr), t, 5.0f, 5.0f);
+    VMarker* hit = CreateObject<VMarker>(AllocateObjectId(nullptr), t, 2.0);
+    for (VXSection* s : {intro, verse})
+    {
+        t->Sections.Items().push_back(s);
+        s->Cue.SetSilently(true);
+        s->CueX.SetSilently(3);
+    }
+    intro->Name.SetText("Intro");
+    verse->Name.SetText("Verse");
+    t->SortSections();
+    t->Markers.Items().push_back(hit);
+    t->SortMarkers();
+    hit->Name.SetText("Hit");
+    hit->Cue.SetSilently(true);
+    hit->CueX.SetSilently(3);
+
+    for (int x : {3, 3, 3, 4, 3})
+    {
+        Desk(1, {{5, x}});
+        Frame();
+    }
+    EXPECT_EQ(Count("Triggering \"Intro\" Cue 3.0.0 on \"Show\" by DMX"), 2);
+    EXPECT_EQ(Count("Triggering \"Verse\" Cue 3.0.0 on \"Show\" by DMX"), 2);
+    EXPECT_EQ(Count("Triggering \"Hit\" Cue 3.0.0 on \"Show\" by DMX"), 2);
+}
+
+// Absolute slots: a run past channel 512 continues in the next universe, the universe part is
+// clamped to 0..65535.
+TEST_F(DmxShowControlTest, SlotsWrapAndClamp)
+{
+    Desk(0, {{1, 11}});
+    Desk(1, {{1, 21}, {512, 22}});
+    Desk(65535, {{512, 99}});
+    const vxdmx::DmxUniverses& u = dmx->Universes();
+    EXPECT_EQ(vxdmx::DmxSlot(u, 0), 11);
+    EXPECT_EQ(vxdmx::DmxSlot(u, 512), 21);
+    EXPECT_EQ(vxdmx::DmxSlot(u, 1023), 22);
+    EXPECT_EQ(vxdmx::DmxSlot(u, int64_t(65535) * 512 + 511), 99);
+    EXPECT_EQ(vxdmx::DmxSlot(u, int64_t(70000) * 512 + 511), 99);
+    EXPECT_EQ(vxdmx::DmxSlot(u, -1), 0);
+}
