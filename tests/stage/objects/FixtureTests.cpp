@@ -10,6 +10,7 @@
 #include "core/util/TextFileWriter.h"
 #include "dmx/FixtureLibrary.h"
 #include "dmx/FixturePlacementCsv.h"
+#include "stage/ViewportSection.h"
 #include "stage/objects/FixturePlacement.h"
 #include "stage/objects/MarkerAndNull.h"
 #include "stage/objects/VFixture.h"
@@ -484,4 +485,38 @@ TEST_F(FixtureTest, AnEditedModelRebuildsTheFixturesThatUseIt)
     a->UpdateFrame();
     EXPECT_EQ(a->Pixels.Pixels().size(), 4u);
     EXPECT_NEAR(a->BoundsHalfExtents.x, 1.0f, 1e-5f) << "the panel is 2 m wide now";
+}
+
+TEST_F(FixtureTest, TheViewportSectionLoadsFixturesAsObjectsAndKeepsAnEntryWithoutAModel)
+{
+    CapturedLog log;
+    rapidjson::Document section = Parse(R"({"Objects": [
+        {"VXId": 910, "VXType": 0, "Type": 6, "Name": "Bar", "Data": {"Fixture": "Strip", "Start channel": 40}},
+        {"VXId": 911, "VXType": 0, "Type": 6, "Name": "Odd", "Data": {"Start channel": 7}}]})");
+    ASSERT_TRUE(ReadViewportSection(section));
+    std::vector<ViewportActor*> fixtures;
+    CollectActorsOfTypes(fixtures, {ViewportActorType_Fixture});
+    ASSERT_EQ(fixtures.size(), 1u);
+    auto* bar = dynamic_cast<VFixture*>(fixtures[0]);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->Model(), strip);
+    EXPECT_EQ(bar->StartChannel.current, 40);
+    EXPECT_TRUE(log.Has("Fixture", "names no fixture model")) << log.Text();
+
+    std::string text;
+    JsonWriter w(text);
+    WriteViewportSection(w);
+    rapidjson::Document written = Parse(text);
+    ASSERT_TRUE(written.IsObject()) << text;
+    const JsonValue& objects = written["Objects"];
+    ASSERT_TRUE(objects.IsArray()) << text;
+    ASSERT_EQ(objects.Size(), 2u) << text;
+    int kept = 0, made = 0;
+    for (const JsonValue& o : objects.GetArray())
+    {
+        if (o["Name"] == "Odd") ++kept;
+        if (o["Name"] == "Bar" && o["Data"]["Fixture"] == "Strip") ++made;
+    }
+    EXPECT_EQ(kept, 1) << text;
+    EXPECT_EQ(made, 1) << text;
 }
