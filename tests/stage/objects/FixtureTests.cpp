@@ -520,3 +520,24 @@ TEST_F(FixtureTest, TheViewportSectionLoadsFixturesAsObjectsAndKeepsAnEntryWitho
     EXPECT_EQ(kept, 1) << text;
     EXPECT_EQ(made, 1) << text;
 }
+
+TEST_F(FixturePlacementDialogTest, AnImportAskedForWhileThePreviewStillReadsWaitsForItAndImports)
+{
+    // A long file keeps the preview's worker reading while the import is asked for.
+    std::string text = "Xpos,Ypos,Zpos,Xrot,Yrot,Zrot,fixture,startUniverse,startChannel\n";
+    for (int i = 0; i < 100000; ++i) text += "0,0,0,0,0,0,Missing.xml,1,1\n";
+    text += "5,0,0,0,0,0,Strip.xml,2,3\n";
+    const std::filesystem::path csv = folder / "long.csv";
+    ASSERT_TRUE(WriteTextFile(csv, text));
+    state.path = csv;
+    ASSERT_TRUE(state.RequestParse(FixtureModelFileNames()));
+    EXPECT_TRUE(state.Busy());
+    ViewportActor* placement = ImportFixturePlacement(state);
+    ASSERT_NE(placement, nullptr);
+    EXPECT_FALSE(state.Busy());
+    std::vector<ViewportActor*> fixtures;
+    CollectActorsOfTypes(fixtures, {ViewportActorType_Fixture});
+    ASSERT_EQ(fixtures.size(), 1u) << "the import was not dropped for the running preview";
+    EXPECT_EQ(fixtures[0]->Parent.current, placement);
+    EXPECT_EQ(dynamic_cast<VFixture*>(fixtures[0])->StartChannel.current, 3);
+}
