@@ -541,3 +541,23 @@ TEST_F(FixturePlacementDialogTest, AnImportAskedForWhileThePreviewStillReadsWait
     EXPECT_EQ(fixtures[0]->Parent.current, placement);
     EXPECT_EQ(dynamic_cast<VFixture*>(fixtures[0])->StartChannel.current, 3);
 }
+
+TEST_F(FixturePlacementDialogTest, AFileChosenWhileAPreviewRunsIsPreviewedAfterIt)
+{
+    std::string text = "header\n";
+    for (int i = 0; i < 100000; ++i) text += "0,0,0,0,0,0,Missing.xml,1,1\n";
+    ASSERT_TRUE(WriteTextFile(folder / "long.csv", text));
+    ASSERT_TRUE(WriteTextFile(folder / "short.csv", "header\n0,0,0,0,0,0,Strip.xml,1,1\n"));
+    state.open = true;
+    state.path = folder / "long.csv";
+    ASSERT_TRUE(state.RequestParse(FixtureModelFileNames()));
+    // The file dialog's answer comes while the long file is still read.
+    state.SetFile(folder / "short.csv", FixtureModelFileNames());
+    state.Join();
+    Frame();  // the dialog starts the parse that waited
+    state.Join();
+    const FixturePlacementPreview preview = state.Preview();
+    EXPECT_EQ(preview.found.count("Strip"), 1u);
+    EXPECT_EQ(preview.missing.count("Missing"), 0u) << "the preview is the chosen file's";
+    EXPECT_FALSE(state.parseRequested);
+}
