@@ -36,6 +36,7 @@
 #include "nodes/logic/LogicRegistration.h"
 #include "nodes/logic/data/LogicAppLinks.h"
 #include "nodes/logic/data/ObjectDataDeviceLinks.h"
+#include "nodes/logic/data/ObjectDataDmxLinks.h"
 #include "nodes/logic/data/NDisplayBridge.h"
 #include "nodes/logic/data/ZelkPinTableNode.h"
 #include "nodes/logic/StringNodes.h"
@@ -51,6 +52,9 @@
 #include "dmx/DmxRegistration.h"
 #include "dmx/FixtureObjectRegistration.h"
 #include "mapping/CanvasController.h"
+#include "dmx/FixtureEditor.h"
+#include "dmx/FixtureEditorRegistration.h"
+#include "nodes/devices/dmx/DmxNodeLinks.h"
 #include "stage/StageDmxIndex.h"
 #include "devices/midi/MidiDeviceHooks.h"
 #include "dmx/export/ExportRegistration.h"
@@ -276,7 +280,13 @@ const std::vector<SeamRow>& ProgramSeams()
         {"LogicAppLinks.frameFigures", Subsystem_Shell, Bound(GetLogicAppLinks().frameFigures)},
         {"ObjectDataDeviceLinks.read", Subsystem_Devices, Bound(GetObjectDataDeviceLinks().read)},
         {"Set data: Prime camera params", Subsystem_Cameras, [] { return false; }, "the OptiTrack camera receiver"},
-        {"Set data: Send DMX", Subsystem_Dmx, [] { return false; }, "the DMX output engine"},
+        {"Set data: Send DMX", Subsystem_Dmx,
+         [] { return GetObjectDataDmxLinks().sendDmx && GetObjectDataDmxLinks().setSendDmx; }},
+        // The DMX channel nodes read and write through the DMX controller.
+        {"DmxNodeLinks.readInput", Subsystem_Dmx, Bound(GetDmxNodeLinks().readInput)},
+        {"DmxNodeLinks.queueWrite", Subsystem_Dmx, Bound(GetDmxNodeLinks().queueWrite)},
+        {"DmxNodeLinks.receiverEnabled", Subsystem_Dmx, Bound(GetDmxNodeLinks().receiverEnabled)},
+        {"DmxNodeLinks.setReceiverEnabled", Subsystem_Dmx, Bound(GetDmxNodeLinks().setReceiverEnabled)},
         {"LayerHooks.isQuitting", Subsystem_Shell, Bound(layer.isQuitting)},
         {"LayerHooks.loadedProjectVersion", Subsystem_Shell, Bound(layer.loadedProjectVersion)},
         {"LayerHooks.useHmsf", Subsystem_Shell, Bound(layer.useHmsf)},
@@ -303,6 +313,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ContentOverrideOwnerReaders.deviceName", Subsystem_Devices, Bound(GetContentOverrideOwnerReaders().deviceName)},
         {"StageDragDropHooks.deviceNodeType", Subsystem_Devices, Bound(GetStageDragDropHooks().deviceNodeType)},
         {"SetObjectNameSource kind 3", Subsystem_Devices, [] { return HasObjectNameSource(VXType_Device); }},
+        {"SetObjectNameSource kind 9", Subsystem_Dmx, [] { return HasObjectNameSource(VXType_DmxNode); }},
         {"StageDmxDeviceLinks (kind 18)", Subsystem_Devices, Bound(GetStageDmxDeviceLinks().indexOf)},
         // The tracker-follow section names and types the tracking devices.
         {"TrackerDeviceHooks.name", Subsystem_Devices, Bound(GetTrackerDeviceHooks().name)},
@@ -610,6 +621,12 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ObjectTreeMenuHooks.surfacePickActive", Subsystem_Stage, Bound(GetObjectTreeMenuHooks().surfacePickActive),
          "viewport pick mode"},
         {"ObjectTreeMenuHooks.showFixtureModel", Subsystem_Dmx, Bound(GetObjectTreeMenuHooks().showFixtureModel), "DMX"},
+        // The fixture editor: window 4, drawn by the editor at step 23; the stage fixtures tell
+        // it their models and rebuild their pixels when it changes one.
+        {"window 4: FIXTURE EDITOR", Subsystem_Dmx, [] { return HasRegistryWindowDrawer(4); }, "DMX fixture editor"},
+        {"FixtureEditorLinks.markFixturesUsingModel", Subsystem_Dmx, Bound(GetFixtureEditorLinks().markFixturesUsingModel),
+         "DMX fixtures"},
+        {"FixtureModelOfStageFixture", Subsystem_Dmx, Bound(FixtureModelOfStageFixture()), "DMX fixtures"},
         {"ObjectTreeMenuHooks.reloadModel", Subsystem_StageObjects, Bound(GetObjectTreeMenuHooks().reloadModel),
          "3D model objects"},
         // The canvas maps' window and its browser of canvases.

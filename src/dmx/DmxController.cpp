@@ -1,6 +1,8 @@
 #include "dmx/DmxController.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
@@ -81,7 +83,22 @@ DMXController* GetDmxController() { return gController; }
 void SetDmxController(DMXController* controller) { gController = controller; }
 
 DMXController::DMXController()
+    : mNodes(GlobalObject(), kDmxNodesPropertyId,
+             [this](VXCallbackPropertyBase& property, void* change, int flags) {
+                 RecordPropertyChange(property, change, flags);
+                 // Undo and redo rebuild the list itself: the send thread's view follows.
+                 if (flags & PropFlag_FromRecord)
+                 {
+                     std::lock_guard<std::mutex> lock(mSendLock);
+                     RebuildNodeView();
+                 }
+             })
 {
+    if (VXDummyObject* global = GlobalObject())
+    {
+        global->AddProperty(&mNodes);
+        mNodesOnGlobalObject = true;
+    }
     dmxStreamController::Shared shared;
     shared.universes = &mUniverses;
     shared.sendLock = &mSendLock;
@@ -105,51 +122,104 @@ DMXController::DMXController()
 DMXController::~DMXController()
 {
     mEngine.reset();  // joins every thread before the buffers go
+    ClearNodes();
+    if (mNodesOnGlobalObject)
+        if (VXDummyObject* global = GlobalObject())
+        {
+            auto& list = global->Properties;
+            list.erase(std::remove(list.begin(), list.end(), &mNodes), list.end());
+        }
     if (gController == this) gController = nullptr;
 }
 
 void DMXController::QueueWrite(int32_t universe, int32_t channelIndex, int32_t value)
 {
+    // Keyed as the DMX step stores it: writes it would put on one channel replace each other,
+    // so a program that writes every frame while sending is off holds one entry per channel.
+    universe = std::clamp(universe, 0, kUniverseCount - 1);
+    channelIndex = std::clamp(channelIndex, 0, kUniverseSize - 1);
+    const uint32_t key = uint32_t(universe) << 9 | uint32_t(channelIndex);
     std::lock_guard<std::mutex> lock(mQueueLock);
+    if (mQueue.empty()) mQueueIndex.clear();
+    const auto [at, added] = mQueueIndex.try_emplace(key, mQueue.size());
+    if (!added && at->second < mQueue.size())
+    {
+        DmxQueuedWrite& queued = mQueue[at->second];
+        if (queued.universe == universe && queued.channelIndex == channelIndex)
+        {
+            queued.value = value;
+            return;
+        }
+    }
+    at->second = mQueue.size();
     mQueue.push_back({universe, channelIndex, value});
+}
+
+std::size_t DMXController::QueuedWriteCount()
+{
+    std::lock_guard<std::mutex> lock(mQueueLock);
+    return mQueue.size();
 }
 
 void DMXController::RebuildNodeView()
 {
     mNodeView.clear();
-    for (const DmxOutputNode& node : mNodes) mNodeView.push_back(node.record.get());
+    for (DmxNodeWrapper* node : mNodes.Items())
+        if (node) mNodeView.push_back(&node->Record());
 }
 
-void DMXController::AddNode(DmxOutputNode node)
+void DMXController::AppendNode(DmxNodeWrapper* node, bool recorded)
+{
+    if (!node) return;
+    std::lock_guard<std::mutex> lock(mSendLock);
+    if (recorded) mNodes.PushBack(node);
+    else mNodes.Items().push_back(node);
+    RebuildNodeView();
+}
+
+void DMXController::EraseNode(DmxNodeWrapper* node, bool recorded)
 {
     std::lock_guard<std::mutex> lock(mSendLock);
-    mNodes.push_back(std::move(node));
+    EraseFromList(mNodes, node, recorded);
     RebuildNodeView();
 }
 
 void DMXController::ClearNodes()
 {
-    std::lock_guard<std::mutex> lock(mSendLock);
-    mNodes.clear();
-    RebuildNodeView();
+    std::vector<DmxNodeWrapper*> old;
+    {
+        std::lock_guard<std::mutex> lock(mSendLock);
+        old.swap(mNodes.Items());
+        RebuildNodeView();
+    }
+    // A project reset may have removed them already with the project's other objects.
+    for (DmxNodeWrapper* node : old)
+        if (node && IsObjectListed(node)) RemoveObject(node);
 }
 
 int DMXController::AddDiscoveredNodes(std::vector<PollReplyNode> found)
 {
+    UndoController* undo = GetUndoController();
+    const bool opened = undo && !undo->InTransaction();
+    if (opened) undo->BeginTransaction("");
     int added = 0;
     for (const PollReplyNode& reply : found)
     {
-        const bool known = std::any_of(mNodes.begin(), mNodes.end(),
-                                       [&reply](const DmxOutputNode& n) { return n.record->ip == reply.ip; });
+        const auto& nodes = mNodes.Items();
+        const bool known = std::any_of(nodes.begin(), nodes.end(),
+                                       [&reply](const DmxNodeWrapper* n) { return n && n->Record().ip == reply.ip; });
         if (known) continue;
-        DmxOutputNode node;
-        node.id = AllocateObjectId(nullptr);
-        node.record->name = reply.name;
-        node.record->ip = reply.ip;
-        node.record->portUniverses.assign(reply.universes.begin(), reply.universes.begin() + reply.portCount);
-        AddNode(std::move(node));
+        DmxNodeRecord record;
+        record.name = reply.name;
+        record.ip = reply.ip;
+        record.portUniverses.assign(reply.universes.begin(), reply.universes.begin() + reply.portCount);
+        DmxNodeWrapper* node = CreateDmxNodeWrapperWithNewId(record);
+        if (undo && undo->InTransaction()) undo->RecordObjectCreated(*node);
+        AppendNode(node, true);
         ++added;
     }
+    // Nothing found: no history entry.
+    if (opened) undo->EndTransaction(added > 0);
     return added;
 }
 
@@ -217,6 +287,12 @@ void DMXController::Reset(bool keepBuffers)
     mEngine->FreeHistories();
     if (keepBuffers) mEngine->AllocateHistories();
     ClearNodes();
+    {
+        // Writes queued for the project that is going must not reach the next one.
+        std::lock_guard<std::mutex> lock(mQueueLock);
+        mQueue.clear();
+        mQueueIndex.clear();
+    }
     mControl = DmxControlChannels{};
     mKeptTimecodes.clear();
     mTimelineId = 0;
@@ -225,42 +301,7 @@ void DMXController::Reset(bool keepBuffers)
 void DMXController::ReadNodes(const JsonValue& nodes)
 {
     for (const JsonValue& json : nodes.GetArray())
-    {
-        if (!json.IsObject())
-        {
-            LogMessage("DMX", LogLevel_Warning, "A DMX node that is not an object was skipped.");
-            continue;
-        }
-        DmxOutputNode node;
-        int id = 0;
-        node.id = ReadJsonInt("VXId", json, id) && id > 0 ? uint32_t(id) : AllocateObjectId(nullptr);
-        DmxNodeRecord& r = *node.record;
-        if (const JsonValue* workOn = Array("WorkOn", json))
-            for (const JsonValue& a : workOn->GetArray())
-                if (a.IsString()) r.workOn.emplace_back(a.GetString(), a.GetStringLength());
-        if (ReadJsonInt("Protocol", json, r.protocol))
-        {
-            if (r.protocol != 0 && r.protocol != 1)
-            {
-                LogMessage("DMX", LogLevel_Warning, "DMX node protocol %d is unknown: read as Art-Net.", r.protocol);
-                r.protocol = 0;
-            }
-            if (const JsonValue* ports = Array("PortUniverses", json))
-                for (const JsonValue& v : ports->GetArray())
-                {
-                    if (!v.IsNumber()) continue;
-                    const int32_t u = SaturatingInt32(v.GetDouble());
-                    // Kept as stored (the send skips it); said once so that it can be found.
-                    if (!IsUniverse(u))
-                        LogMessage("DMX", LogLevel_Warning, "DMX node port universe %d is outside 0..65535: it is not sent.", u);
-                    r.portUniverses.push_back(u);
-                }
-            ReadJsonString("Name", json, r.name);
-            ReadJsonString("Ip", json, r.ip);
-            if (const JsonValue* enabled = FindJsonMember("Enabled", json)) r.enabled = enabled->IsBool() && enabled->GetBool();
-        }
-        AddNode(std::move(node));
-    }
+        if (DmxNodeWrapper* node = ReadDmxNodeWrapper(json)) AppendNode(node, false);
 }
 
 void DMXController::ReadSettings(const JsonValue& dmx)
@@ -355,26 +396,12 @@ void DMXController::WriteSettings(JsonWriter& w) const
     w.Bool(mEngine->SendArtNetTC);
     w.Key("Nodes");
     w.StartArray();
-    for (const DmxOutputNode& node : mNodes)
+    for (DmxNodeWrapper* node : mNodes.Items())
     {
-        const DmxNodeRecord& r = *node.record;
+        if (!node) continue;
         w.StartObject();
-        w.Key("VXId");
-        w.Uint(node.id);
-        w.Key("VXType");
-        w.Int(9);
-        w.Key("WorkOn");
-        w.StartArray();
-        for (const std::string& a : r.workOn) w.String(a);
-        w.EndArray();
-        w.Key("Protocol");
-        w.Int(r.protocol);
-        w.Member("Name", r.name);
-        w.Member("Ip", r.ip);
-        w.Key("PortUniverses");
-        WriteIntArray(w, r.portUniverses);
-        w.Key("Enabled");
-        w.Bool(r.enabled);
+        WriteObjectIdentity(*node, w);
+        node->WriteJson(w);
         w.EndObject();
     }
     w.EndArray();

@@ -3,25 +3,21 @@
 // (the "DMX" section), and runs the DMX step of every frame.
 #pragma once
 
+#include "core/object/VXCollectionProperty.h"
+#include "dmx/DmxNodeWrapper.h"
 #include "dmx/DmxStreamController.h"
 
 #include <memory>
 #include <mutex>
 #include <rapidjson/fwd.h>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class JsonWriter;
 
 namespace vxdmx
 {
-// An output node as the project stores it: its record and its object id.
-struct DmxOutputNode
-{
-    uint32_t id = 0;
-    std::unique_ptr<DmxNodeRecord> record = std::make_unique<DmxNodeRecord>();
-};
-
 // The control channels of the show (defaults as a new project has them).
 struct DmxControlChannels
 {
@@ -54,10 +50,17 @@ public:
     DmxControlChannels& Control() { return mControl; }
     std::mutex& SendLock() { return mSendLock; }
     // Set DMX: a write into the outgoing universes at the next fill.
+    // While sending is off the queue keeps one write per channel, the last one.
     void QueueWrite(int32_t universe, int32_t channelIndex, int32_t value);
-    // Under the send lock: the output nodes change only while no pass runs.
-    const std::vector<DmxOutputNode>& Nodes() const { return mNodes; }
-    void AddNode(DmxOutputNode node);
+    std::size_t QueuedWriteCount();
+    // The output nodes (property 136 of the global object). They change only under the send
+    // lock, so a pass never meets a node that is being added or removed.
+    const std::vector<DmxNodeWrapper*>& Nodes() const { return mNodes.Items(); }
+    VXObjectCollectionProperty<DmxNodeWrapper>& NodeList() { return mNodes; }
+    // Appends (recorded: with a change record for undo) or takes out a node; the object stays.
+    void AppendNode(DmxNodeWrapper* node, bool recorded);
+    void EraseNode(DmxNodeWrapper* node, bool recorded);
+    // Empties the list and removes the node objects still listed.
     void ClearNodes();
     // Discovered Art-Net nodes that are not in the list yet become output nodes; their number.
     int AddDiscoveredNodes(std::vector<PollReplyNode> found);
@@ -72,9 +75,13 @@ private:
 
     std::mutex mQueueLock, mTimecodeSenderLock, mSendLock;
     std::vector<DmxQueuedWrite> mQueue;
+    // Where each channel's write sits in the queue (key: universe << 9 | channel index); the
+    // engine empties the whole queue, so an empty queue means an empty index.
+    std::unordered_map<uint32_t, std::size_t> mQueueIndex;
     DmxUniverses mUniverses;
     DmxNetworkSettings mNetwork;
-    std::vector<DmxOutputNode> mNodes;
+    VXObjectCollectionProperty<DmxNodeWrapper> mNodes;
+    bool mNodesOnGlobalObject = false;
     std::vector<DmxNodeRecord*> mNodeView;  // what the send thread walks
     DmxControlChannels mControl;
     uint32_t mTimelineId = 0;

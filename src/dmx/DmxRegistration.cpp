@@ -9,6 +9,10 @@
 #include "core/wiring/Registrar.h"
 #include "dmx/DmxController.h"
 #include "dmx/FixtureObjectRegistration.h"
+#include "dmx/FixtureEditorRegistration.h"
+#include "dmx/DmxNodeRegistration.h"
+#include "dmx/DmxOutFlags.h"
+#include "dmx/DmxOutputRegistration.h"
 #include "dmx/FixtureRegistration.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/FixturePixels.h"
@@ -24,6 +28,7 @@ void CreateDmxController()
 {
     gOwned = std::make_unique<vxdmx::DMXController>();
     vxdmx::SetDmxController(gOwned.get());
+    vxdmx::AttachDmxOutFlags();
     vxdmx::dmxStreamController& engine = gOwned->Engine();
     engine.projectFrameRate = [] {
         const auto& rate = GetAssetHooks().projectFrameRate;
@@ -76,12 +81,18 @@ void RegisterDmx(Registrar& r)
     });
     RegisterDmxFixtureParts(r);
     RegisterDmxFixtureObjects(r);
+    RegisterDmxFixtureEditor(r);
+    RegisterDmxNodeLinks(r);
+    RegisterDmxOutput(r);
 }
 
 void UnregisterDmx()
 {
     UnregisterDmxFixtureObjects();
+    UnregisterDmxFixtureEditor();
+    UnregisterDmxOutput();
     UnregisterDmxFixtureParts();
+    UnregisterDmxNodeLinks();
     vxdmx::SetDmxController(nullptr);
     gOwned.reset();
 }

@@ -38,6 +38,7 @@ struct DmxNetworkSettings
 {
     std::atomic<int> framerate{40};
     std::string receiverIp;  // the selected DMX interface address
+    std::string receiverDescription, receiverMac;  // its adapter's name and hardware address
     int artnetConnType = 0;  // 0 unicast, 2 broadcast
     int sacnConnType = 1;    // always multicast
 };

@@ -21,6 +21,7 @@
 #include "nodes/logic/data/LogicAppLinks.h"
 #include "nodes/logic/data/ObjectDataDeviceLinks.h"
 #include "support/TestFolders.h"
+#include "nodes/devices/dmx/DmxNodeLinks.h"
 #include "timeline/TimelineAdding.h"
 #include "ui/StatsOverlay.h"
 #include "ui/WindowRegistry.h"
@@ -202,6 +203,13 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
+    // The DMX channel nodes reach the DMX controller.
+    for (const char* seam : {"DmxNodeLinks.readInput", "DmxNodeLinks.queueWrite", "DmxNodeLinks.receiverEnabled",
+                             "DmxNodeLinks.setReceiverEnabled"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
     // The index manager's device slots and pictures, and the versioned read of templates.
     for (const char* seam : {"AssetIndexHooks.devices", "AssetIndexHooks.thumbnail", "AssetIndexHooks.assetState",
                              "LayerTemplateHooks.beginVersionedRead", "LayerTemplateHooks.endVersionedRead"})
@@ -234,9 +242,21 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
+    // The fixture editor draws window 4 at step 23 and serves the object menu's "Setup"; what it
+    // asks of the stage's fixtures waits for them.
+    for (const char* seam : {"window 4: FIXTURE EDITOR", "tool window step 23: DMX window",
+                             "ObjectTreeMenuHooks.showFixtureModel"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    for (const char* waiting : {"seam FixtureEditorLinks.markFixturesUsingModel: awaiting DMX fixtures",
+                                "seam FixtureModelOfStageFixture: awaiting DMX fixtures"})
+        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
 
     // The seams are unbound again once the application is gone.
     EXPECT_FALSE(HasFixtureModelReader());
+    EXPECT_FALSE(GetDmxNodeLinks().queueWrite);
     EXPECT_FALSE(GetObjectModelHooks().isProjectBusy);
     EXPECT_FALSE(GetLoadingProjectVersionSource());
     EXPECT_FALSE(GetCurveProjectVersionSource());
@@ -356,7 +376,9 @@ TEST(Wiring, TheToolWindowsPassStepsAreBoundOrAwaitTheirOwners)
     for (const char* seam : {"tool window step 6: node-layer editors", "tool window step 13: keyboard notice",
                              "tool window step 16: Project settings", "tool window step 18: editor windows",
                              "window 21: PROPERTIES", "tool window step 14: Preferences",
-                             "tool window step 21: Send feedback", "tool window step 34: help and shortcuts"})
+                             "tool window step 21: Send feedback", "tool window step 34: help and shortcuts",
+                             "tool window step 25: DMX out", "tool window step 25: Escape clears the DMX Out node",
+                             "ProjectSettingsWindowHooks.drawDmxTab", "SetObjectNameSource kind 9"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
@@ -379,13 +401,13 @@ TEST(Wiring, TheObjectDataNodesAreBoundOrWaitByName)
     vxtest::ScopedAppFolders folders;
     WiringReport report;
     ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringObjectData_", report));
-    for (const char* seam : {"LogicAppLinks.frameFigures", "ObjectDataDeviceLinks.read", "device kinds"})
+    for (const char* seam : {"LogicAppLinks.frameFigures", "ObjectDataDeviceLinks.read", "device kinds",
+                             "Set data: Send DMX"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    for (const char* waiting : {"seam Set data: Prime camera params: awaiting the OptiTrack camera receiver",
-                                "seam Set data: Send DMX: awaiting the DMX output engine"})
+    for (const char* waiting : {"seam Set data: Prime camera params: awaiting the OptiTrack camera receiver"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     EXPECT_FALSE(Mentions(report.awaiting, "3D model mesh path"));
     // Unbound again once the application is gone.

@@ -152,7 +152,7 @@ TEST(DmxController, AScanTurnsTheRepliesIntoOneOutputNode)
     }, 30)) << polls;
     EXPECT_EQ(polls, 3);
     ASSERT_EQ(dmx.Nodes().size(), 1u);
-    const DmxNodeRecord& r = *dmx.Nodes()[0].record;
+    const DmxNodeRecord& r = dmx.Nodes()[0]->Record();
     EXPECT_EQ(r.ip, "10.0.0.9");
     EXPECT_EQ(r.name, "Desk node");
     EXPECT_EQ(r.portUniverses, (std::vector<int32_t>{4, 5}));

@@ -12,9 +12,11 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -109,11 +111,17 @@ wait_for "[ \$(grep -c '^3 ' $dir/rec.txt 2>/dev/null || echo 0) -ge 5 ]"
 # A patched output port makes OLA poll the network: the program answers.
 ip netns exec $ola ola_patch -d $artnet -p 0 -u 2
 wait_for "grep -q '255.255.255.255	247' $dir/tshark.txt"
-wait $run; echo "EXIT $?"
+wait $run; rc=$?; echo "EXIT $rc"
+# A failed run says why.
+[ $rc -eq 0 ] || tail -n 30 $dir/run.out
 echo "RECORDED $(grep -c '^1 ' $dir/rec.txt 2>/dev/null)"
 echo "SACN $(grep -c '^3 ' $dir/rec.txt 2>/dev/null)"
 echo "REPLIES $(grep -c '^10.209.77.1	255.255.255.255	247$' $dir/tshark.txt)"
 echo "OTHERREPLY $(grep -c '	247$' $dir/tshark.txt)"
+# The levels the layer's Set DMX nodes wrote, as OLA recorded them (universe, then the levels).
+echo "LEVELS1 $(grep -c '^1 200,77,0,0,0,255,255,255,' $dir/rec.txt 2>/dev/null)"
+echo "LEVELS3 $(grep -c '^3 150,' $dir/rec.txt 2>/dev/null)"
+echo "FIRST1 $(grep -m1 '^1 ' $dir/rec.txt 2>/dev/null | cut -c1-40)"
 )SH";
 
 int Count(const std::string& output, const std::string& key)
@@ -121,37 +129,154 @@ int Count(const std::string& output, const std::string& key)
     const std::size_t at = output.find(key + " ");
     return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + key.size() + 1);
 }
+// The DMX section every OLA run's project carries: Art-Net universe 1 goes to OLA's node, sACN
+// universe 3 to the group, and OLA's Art-Net output reaches our input port 2.
+constexpr const char* kOlaDmxSection =
+    "\"DMX\": {\"Framerate\": 40, \"ReceiverIp\": \"10.209.77.1\", \"Out\": {\"SendDMX\": true, \"Nodes\": "
+    "[{\"VXId\": 7001, \"VXType\": 9, \"WorkOn\": [], \"Protocol\": 0, \"Name\": \"Art-Net.Manual\", \"Ip\": "
+    "\"10.209.77.2\", \"PortUniverses\": [1], \"Enabled\": true}, {\"VXId\": 7002, \"VXType\": 9, \"Protocol\": 1, "
+    "\"Name\": \"sACN.Manual\", \"Ip\": \"10.209.77.1\", \"PortUniverses\": [3], \"Enabled\": true}]}, \"In\": "
+    "{\"ArtNet\": {\"Ports\": [2], \"ReadDMX\": true}}}";
+
+// Why the OLA runs can't go on this machine, or nothing.
+std::string OlaRunSkipReason()
+{
+    if (::geteuid() != 0 || !vxtest::CommandOutput("for t in olad ola_patch ola_recorder tshark setpriv; do command -v $t >/dev/null || echo $t; done")
+                                  .empty())
+        return "needs root, OLA, tshark and setpriv";
+    const std::string probe = "vxprobe" + std::to_string(::getpid() % 100000);
+    if (vxtest::CommandOutput("ip netns add " + probe + " && ip netns del " + probe + " && echo ok") != "ok")
+        return "no network namespaces here";
+    return {};
+}
+
+// The run's folder: olad and its recorder run as nobody, so they must reach it.
+fs::path OlaFolder(const vxtest::TempFolder& folder)
+{
+    fs::permissions(folder.Path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+    const fs::path dir = folder.Path() / "ola";
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Plays the project against OLA in their own namespaces; the script's report. The tag names the
+// run's namespaces and links, so runs side by side keep apart.
+std::string RunOla(const fs::path& dir, const fs::path& project, const std::string& tag)
+{
+    const fs::path script = dir / "ola.sh";
+    vxtest::WriteFile(script, kOlaScript);
+    return vxtest::CommandOutput("bash " + script.string() + " " + tag + " " + vxtest::ProgramRun::ProgramPath().string() + " " +
+                                 dir.string() + " " + project.string());
+}
 }  // namespace
 
 TEST(DmxRun, OlaAcrossAVethPairRecordsOurArtNetAndSacnAndGetsAPollReply)
 {
-    if (::geteuid() != 0 || !vxtest::CommandOutput("for t in olad ola_patch ola_recorder tshark setpriv; do command -v $t >/dev/null || echo $t; done")
-                                  .empty())
-        GTEST_SKIP() << "needs root, OLA, tshark and setpriv";
-    const std::string probe = "vxprobe" + std::to_string(::getpid() % 100000);
-    if (vxtest::CommandOutput("ip netns add " + probe + " && ip netns del " + probe + " && echo ok") != "ok")
-        GTEST_SKIP() << "no network namespaces here";
+    if (const std::string why = OlaRunSkipReason(); !why.empty()) GTEST_SKIP() << why;
     vxtest::TempFolder folder;
-    // olad and its recorder run as nobody: they must reach their folder.
-    fs::permissions(folder.Path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
-    const fs::path dir = folder.Path() / "ola";
-    fs::create_directories(dir);
+    const fs::path dir = OlaFolder(folder);
     const fs::path project = dir / "Show.vx";
     vxtest::WriteFile(project,
-                      "{\"DMX\": {\"Framerate\": 40, \"ReceiverIp\": \"10.209.77.1\", \"Out\": {\"SendDMX\": true, \"Nodes\": "
-                      "[{\"VXId\": 7001, \"VXType\": 9, \"WorkOn\": [], \"Protocol\": 0, \"Name\": \"Art-Net.Manual\", \"Ip\": "
-                      "\"10.209.77.2\", \"PortUniverses\": [1], \"Enabled\": true}, {\"VXId\": 7002, \"VXType\": 9, \"Protocol\": 1, "
-                      "\"Name\": \"sACN.Manual\", \"Ip\": \"10.209.77.1\", \"PortUniverses\": [3], \"Enabled\": true}]}, \"In\": {\"ArtNet\": {\"Ports\": [2], "
-                      "\"ReadDMX\": true}}}}");
-    const fs::path script = dir / "ola.sh";
-    vxtest::WriteFile(script, kOlaScript);
-    const std::string tag = std::to_string(::getpid() % 100000);
-    const std::string out = vxtest::CommandOutput("bash " + script.string() + " " + tag + " " +
-                                                  vxtest::ProgramRun::ProgramPath().string() + " " + dir.string() + " " +
-                                                  project.string());
+                      "{" + std::string(kOlaDmxSection) + "}");
+    const std::string out = RunOla(dir, project, std::to_string(::getpid() % 100000));
     EXPECT_EQ(out.find("TIMEOUT"), std::string::npos) << out;
     EXPECT_EQ(Count(out, "EXIT"), 0) << out;
     EXPECT_GE(Count(out, "RECORDED"), 5) << out;
     EXPECT_GE(Count(out, "SACN"), 5) << out;
     EXPECT_GE(Count(out, "REPLIES"), 1) << out;
+}
+
+// A layer of a playing timeline runs two Set DMX nodes and a DMX by UV node every frame:
+// universe 1 (Art-Net to OLA's node) gets 200 and 77 on channels 1 and 2 and the RGB bytes of a
+// black and a white checkerboard cell on channels 3 to 8, universe 3 (sACN) 150 on channel 1;
+// OLA records exactly those levels.
+TEST(DmxRun, OlaRecordsTheLevelsALayersSetDmxAndDmxByUvNodesWrite)
+{
+    if (const std::string why = OlaRunSkipReason(); !why.empty()) GTEST_SKIP() << why;
+    vxtest::TempFolder folder;
+    const fs::path dir = OlaFolder(folder);
+
+    using vxtest::Node, vxtest::Pin, vxtest::Value, vxtest::LifePins;
+    const auto integer = [](int node, const char* id, const char* name, int v) {
+        return Pin(node, id, 2, name, false, Value(std::to_string(v)));
+    };
+    const std::string nodes =
+        vxtest::TickNode() + "," +
+        Node(2, 93, "Set DMX", 240.0f, LifePins(2, "Setdma"),
+             integer(2, "SetdmaUniverseAa", "Universe index", 1) + "," + integer(2, "SetdmaChannelOne", "Channel index", 1) +
+                 "," + integer(2, "SetdmaValueOneAa", "Channel value", 200) + "," +
+                 integer(2, "SetdmaChannelTwo", "Channel index", 2) + "," + integer(2, "SetdmaValueTwoAa", "Channel value", 77),
+             "") +
+        "," +
+        Node(3, 93, "Set DMX", 480.0f, LifePins(3, "Setdmb"),
+             integer(3, "SetdmbUniverseAa", "Universe index", 3) + "," + integer(3, "SetdmbChannelOne", "Channel index", 1) +
+                 "," + integer(3, "SetdmbValueOneAa", "Channel value", 150),
+             "") +
+        "," + vxtest::CheckerboardNode(5, 2, 1, 2, 1) + "," +
+        vxtest::WithData(
+            Node(4, 178, "DMX by UV", 720.0f, LifePins(4, "Dmxuva"),
+                 Pin(4, "DmxuvaInputAaaaa", 7, "Input", false) + "," +
+                     Pin(4, "DmxuvaCsvPathAaa", 4, "CSV Path", false, vxtest::StringValue((dir / "pixels.csv").string())) +
+                     "," + integer(4, "DmxuvaDelimiterA", "Delimiter", 0) + "," +
+                     Pin(4, "DmxuvaAdvancedAa", 22, "Advanced", false) + "," +
+                     integer(4, "DmxuvaOffsetAaaa", "Channel offset", 0) + "," +
+                     Pin(4, "DmxuvaAdaptAaaaa", 3, "Adapt resolution", false, Value("false")),
+                 ""),
+            R"({"customPixelBytes": "RGB", "pixelType": 0, "pixelMethod": 0})");
+    vxtest::WriteFile(dir / "pixels.csv", "u,v,universe,channel\n0,0,1,3\n1,0,1,6\n");
+    const std::string wires = vxtest::Wire(10, "TickRunOutputAaa", "SetdmaInLifeAaaa") + "," +
+                              vxtest::Wire(11, "SetdmaOutLifeAaa", "SetdmbInLifeAaaa") + "," +
+                              vxtest::Wire(12, "SetdmbOutLifeAaa", "DmxuvaInLifeAaaa") + "," +
+                              vxtest::Wire(13, "CheckerOutputAaa", "DmxuvaInputAaaaa");
+    std::string show = vxtest::CanvasOnOutputShow(64, 64, nodes, wires);
+    const std::string dmx =
+        "  " + std::string(kOlaDmxSection) + ",\n";
+    show.insert(show.find("  \"Viewport\""), dmx);
+    const fs::path project = dir / "Show.vx";
+    vxtest::WriteFile(project, show);
+    const std::string out = RunOla(dir, project, std::to_string(::getpid() % 100000));
+    EXPECT_EQ(Count(out, "EXIT"), 0) << out;
+    EXPECT_GE(Count(out, "LEVELS1"), 1) << out;
+    EXPECT_GE(Count(out, "LEVELS3"), 1) << out;
+}
+
+// A lit fixture's pixels reach its universe: OLA records universe 1 while the program sends it.
+// One fixture of the default 4 x 4 RGB model shows magenta (its content override's colour) from
+// channel 1; a second one, switched off, would show white from channel 101.
+TEST(DmxRun, ALitFixturesPixelsReachItsUniverseAtOla)
+{
+    if (const std::string why = OlaRunSkipReason(); !why.empty()) GTEST_SKIP() << why;
+    vxtest::TempFolder folder;
+    const fs::path dir = OlaFolder(folder);
+    const auto fixture = [](int id, const char* colour, int channel, bool enabled) {
+        return "{\"VXId\": " + std::to_string(id) + ", \"Type\": 6, \"Name\": \"Panel " + std::to_string(id) +
+               "\", \"Color\": " + colour + ", \"Opacity\": 1.0, \"Override\": 6, \"Pos\": [0.0, 1.0, 0.0], \"Data\": {\"Fixture\": "
+               "\"Default 4x4RGB Fixture\", \"Start universe\": 1, \"Start channel\": " + std::to_string(channel) +
+               ", \"Enabled\": " + (enabled ? "true" : "false") + "}}";
+    };
+    const fs::path project = dir / "Show.vx";
+    vxtest::WriteFile(project,
+                      "{\"Viewport\": {\"Objects\": [" + fixture(9101, "[1.0, 0.0, 1.0]", 1, true) + ", " +
+                          fixture(9102, "[1.0, 1.0, 1.0]", 101, false) +
+                          "]}, " + kOlaDmxSection + "}");
+    const std::string out = RunOla(dir, project, "f" + std::to_string(::getpid() % 100000));
+    EXPECT_EQ(Count(out, "EXIT"), 0) << out;
+
+    // The recorder's lines: "1 <level>,<level>,..." for universe 1.
+    std::vector<int> expected(200, 0);
+    for (int pixel = 0; pixel < 16; ++pixel) expected[size_t(pixel) * 3] = expected[size_t(pixel) * 3 + 2] = 255;
+    int lit = 0, lines = 0;
+    std::string firstOther;
+    std::istringstream recorded(vxtest::ReadFile(dir / "rec.txt"));
+    for (std::string line; std::getline(recorded, line);)
+    {
+        if (line.rfind("1 ", 0) != 0) continue;
+        ++lines;
+        std::vector<int> levels;
+        std::istringstream values(line.substr(2));
+        for (std::string v; std::getline(values, v, ',') && levels.size() < expected.size();) levels.push_back(std::atoi(v.c_str()));
+        if (levels == expected) ++lit;
+        else if (firstOther.empty()) firstOther = line.substr(0, 700);
+    }
+    EXPECT_GE(lit, 5) << lines << " lines of universe 1; another: " << firstOther << "\n" << out;
 }

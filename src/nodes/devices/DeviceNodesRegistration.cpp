@@ -8,6 +8,8 @@
 #include "nodes/devices/NetworkMessageNodes.h"
 #include "nodes/devices/PsnNodes.h"
 #include "nodes/devices/UEDataNodes.h"
+#include "nodes/devices/dmx/DmxByUvNode.h"
+#include "nodes/devices/dmx/DmxChannelNodes.h"
 #include "nodes/logic/data/ObjectDataDeviceLinks.h"
 
 // Each device family's nodes add their makers here, one call per family.
@@ -20,6 +22,8 @@ void RegisterDeviceNodes(Registrar& registrar)
     RegisterDeviceControlNodes();
     RegisterPsnNodeMakers();
     RegisterUEDataNodeMakers();
+    RegisterDmxChannelNodeMakers();
+    RegisterDmxByUvNodeMaker();
     // The Get data node's device kinds: the name, picture, the user's wish and whether it runs.
     GetObjectDataDeviceLinks().read = [](VDeviceNode& device, ObjectDataDeviceReading& out) {
         out.name = device.NameText();
@@ -35,5 +39,7 @@ void UnregisterDeviceNodes()
     UnregisterMidiDeviceNodes();
     UnregisterNetworkMessageNodeMakers();
     UnregisterDeviceControlNodes();
+    UnregisterDmxChannelNodeMakers();
+    UnregisterDmxByUvNodeMaker();
     GetObjectDataDeviceLinks() = ObjectDataDeviceLinks();
 }

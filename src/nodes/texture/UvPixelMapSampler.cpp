@@ -145,6 +145,12 @@ void UvPixelMapSampler::SetDmxOffset(int offset)
 
 void UvPixelMapSampler::BuildBuffers()
 {
+    // The names may be released after the program's context is gone (its objects go last at
+    // exit), where a GL entry point called for the first time cannot be looked up: these are
+    // looked up now, and a deletion without a context is then harmless.
+    glDeleteVertexArrays(0, nullptr);
+    glDeleteTransformFeedbacks(0, nullptr);
+    glDeleteBuffers(0, nullptr);
     const GLsizeiptr uvBytes = static_cast<GLsizeiptr>(uvs.size() * sizeof(glm::vec2));
     const GLsizeiptr colourBytes = static_cast<GLsizeiptr>(colours.size() * sizeof(glm::vec4));
     GLint previousBuffer = 0, previousArray = 0;

@@ -314,10 +314,10 @@ void FixturePixels::Sample(unsigned texture)
     if (!discarding) glDisable(GL_RASTERIZER_DISCARD);
 
     // One read-back of the captured colours, then one mapped copy into the squares.
-    std::vector<glm::vec4> colours(mPixels.size());
+    mReadBack.resize(mPixels.size());
     glBindBuffer(GL_ARRAY_BUFFER, mColourBuffers[capture]);
-    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(colours.size() * sizeof(glm::vec4)), colours.data());
-    for (size_t i = 0; i < mPixels.size(); ++i) mPixels[i].colour = colours[i];
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(mReadBack.size() * sizeof(glm::vec4)), mReadBack.data());
+    for (size_t i = 0; i < mPixels.size(); ++i) mPixels[i].colour = mReadBack[i];
     glBindBuffer(GL_ARRAY_BUFFER, mInstanceBuffer);
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(mPixels.size() * sizeof(InstanceRecord));
     if (auto* records = static_cast<InstanceRecord*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT)))
@@ -383,6 +383,17 @@ void FixturePixels::WriteDmx(vxdmx::DmxUniverses& out, const FixtureDmxPlacement
     {
         position = PlacePixel(position, channels, placement.allowPixelSplitting);
         PackFixturePixel(*mModel, pixel.colour, placement.dimming, levels);
+        const long end = position + channels;
+        if (position >= 0 && end <= kBufferChannels && position / vxdmx::kUniverseSize == (end - 1) / vxdmx::kUniverseSize)
+            if (uint8_t* universe = out.Out(position / vxdmx::kUniverseSize))
+            {
+                // The common case: the whole pixel inside one universe of the buffer.
+                std::memcpy(universe + position % vxdmx::kUniverseSize, levels.data(), size_t(channels));
+                if (position != runEnd) closeRun();
+                if (runStart < 0) runStart = position;
+                runEnd = position = end;
+                continue;
+            }
         for (int c = 0; c < channels; ++c, ++position)
         {
             // Every byte is checked on its own: a pixel may start inside the buffer and end past it.

@@ -101,6 +101,7 @@ private:
 
     const FixtureModel* mModel = nullptr;
     std::vector<FixturePixelSample> mPixels;
+    std::vector<glm::vec4> mReadBack;  // kept between frames: the read-back allocates nothing
     int mPingPong = 1;
     std::array<unsigned, 2> mVertexArrays{};
     std::array<unsigned, 2> mFeedbacks{};

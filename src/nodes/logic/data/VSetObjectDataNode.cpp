@@ -15,6 +15,7 @@
 #include "graph/variables/VFloatVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
+#include "nodes/logic/data/ObjectDataDmxLinks.h"
 #include "nodes/logic/data/ObjectDataLayouts.h"
 #include "nodes/logic/data/ObjectDataPins.h"
 #include "nodes/logic/data/TimelineGroupData.h"
@@ -144,7 +145,9 @@ void ConfigureValueInput(VNodeInput* pin, int32_t kind)
     }
     else if (auto* b = dynamic_cast<VBooleanInput*>(pin))
     {
-        const bool on = kind == 93 || kind == 78 || kind == 105;
+        // "Send DMX" starts as the engine's switch is when the node is made.
+        const auto& sendDmx = GetObjectDataDmxLinks().sendDmx;
+        const bool on = kind == 93 || kind == 78 || kind == 105 || (kind == 100 && sendDmx && sendDmx());
         b->value.SetSilently(on);
         b->defaultValue.SetSilently(on);
     }
@@ -189,6 +192,12 @@ void ConfigureValueInput(VNodeInput* pin, int32_t kind)
 
 bool IsViewportKind(int32_t kind) { return (kind >= 54 && kind <= 58) || kind == 84 || kind == 87 || kind == 101; }
 } // namespace
+
+ObjectDataDmxLinks& GetObjectDataDmxLinks()
+{
+    static ObjectDataDmxLinks links;
+    return links;
+}
 
 VSetObjectDataNode::VSetObjectDataNode(uint32_t id, const glm::vec2& position, bool startingPins)
     : VLayerNode(id, kSetObjectDataNodeType, position)
@@ -278,9 +287,16 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
     if (IsRefused || Passthrough.Value() || DataKind == -1 || (statusBits & NodeStatus_IncompatibleDataType)) return;
-    // The OptiTrack camera receiver and the DMX engine's send switch come with their
-    // subsystems; until then these kinds write nothing.
-    if (DataKind == 86 || DataKind == 100) return;
+    // The OptiTrack camera receiver comes with its subsystem; until then this kind writes
+    // nothing.
+    if (DataKind == 86) return;
+    if (DataKind == 100)
+    {
+        const ObjectDataDmxLinks& dmx = GetObjectDataDmxLinks();
+        const bool on = ReadBoolean(Value(0));
+        if (dmx.sendDmx && dmx.setSendDmx && dmx.sendDmx() != on) dmx.setSendDmx(on);
+        return;
+    }
     VXObject* object = InputObject();
     if (!object || !ObjectFits(object)) return;
     const int32_t k = DataKind;

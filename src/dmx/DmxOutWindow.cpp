@@ -1,0 +1,385 @@
+#include "dmx/DmxOutWindow.h"
+
+#include "dmx/DmxController.h"
+#include "dmx/DmxNodeWrapper.h"
+#include "dmx/DmxOutFlags.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineManager.h"
+#include "ui/Buttons.h"
+#include "ui/DrawingHelpers.h"
+#include "ui/KeyboardState.h"
+#include "ui/NumericFields.h"
+#include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace vxdmx
+{
+namespace
+{
+constexpr int kMaxPortsPerNode = 1024;
+constexpr const char* kAddMenu = "local_add_manual_dmx_node_menu";
+constexpr const char* kAddRunningNotice = "local_add_manual_dmx_node_menu_running";
+
+float Scale() { return UiScale > 0.0f ? UiScale : 1.0f; }
+
+// A text field on a node's text property: each keystroke is stored (under the send lock), the
+// release commits one undo step.
+void NodeTextField(const char* id, VXForeignValueProperty<std::string>& property)
+{
+    char buffer[256];
+    const std::string& value = property.Value();
+    const size_t n = std::min(value.size(), sizeof buffer - 1);
+    std::memcpy(buffer, value.data(), n);
+    buffer[n] = 0;
+    ImGui::SetNextItemWidth(-1.0f);
+    if (ImGui::InputText(id, buffer, sizeof buffer)) property.Store(buffer);
+    if (ImGui::IsItemDeactivatedAfterEdit()) property.Commit();
+}
+
+// The multicast group of an sACN universe as receivers join it.
+std::string SacnGroupText(const DmxNodeRecord& r)
+{
+    const int u = r.portUniverses.empty() ? 0 : std::clamp(r.portUniverses.front(), 0, kUniverseCount - 1);
+    char text[24];
+    std::snprintf(text, sizeof text, "239.255.%d.%d", (u >> 8) & 0xFF, u & 0xFF);
+    return text;
+}
+
+void DrawPortSetupPopup(DmxNodeWrapper& node)
+{
+    if (!ImGui::BeginPopup("device_port_setup")) return;
+    DmxNodeRecord& r = node.Record();
+    ImGui::Checkbox("Edit number of ports", &r.editNumberOfPorts);
+    if (r.editNumberOfPorts)
+    {
+        int count = static_cast<int>(r.portUniverses.size());
+        // A typed count is bounded: every port is a datagram of every send pass.
+        const int minimum = 0, maximum = kMaxPortsPerNode;
+        if (InputIntStepper("# of ports###node.list", &count, &minimum, &maximum))
+            SetDmxNodePortCount(node, std::clamp(count, minimum, maximum));
+    }
+    for (size_t i = 0; i < node.PortUniverses.Size(); ++i)
+    {
+        int universe = node.PortUniverses.At(i);
+        char label[48];
+        std::snprintf(label, sizeof label, "Universe on port #%d", static_cast<int>(i));
+        const int minimum = 0;
+        if (InputIntStepper(label, &universe, &minimum, nullptr)) node.PortUniverses.LockedSetAt(i, std::max(universe, 0));
+    }
+    EndPopupOnEscape();
+}
+
+void DrawNodeRow(DMXController& dmx, DmxNodeWrapper& node, int row, bool locked, DmxNodeWrapper*& toDelete)
+{
+    DmxNodeRecord& r = node.Record();
+    char rowId[32];
+    std::snprintf(rowId, sizeof rowId, "dmx.Out.Node%d", row);
+    ImGui::PushID(rowId);
+    ImGui::TableNextRow();
+
+    ImGui::TableNextColumn();
+    NodeTextField("##name", node.Name);
+
+    ImGui::TableNextColumn();
+    if (r.protocol == 1)
+        ImGui::TextUnformatted(SacnGroupText(r).c_str());
+    else if (dmx.Network().artnetConnType != 0)
+        ImGui::TextUnformatted("255.255.255.255");
+    else if (locked)
+        ImGui::TextUnformatted(r.ip.c_str());
+    else
+        NodeTextField("##ip", node.Ip);
+
+    ImGui::TableNextColumn();
+    if (r.portUniverses.empty())
+        TextPaletteColor(13, "%s", "None");
+    else
+    {
+        const int n = static_cast<int>(r.portUniverses.size());
+        ImGui::Text("%d universe%s", n, n == 1 ? "" : "s");
+        if (ImGui::IsItemHovered())
+        {
+            std::string list = "Universes: ";
+            for (size_t i = 0; i < r.portUniverses.size(); ++i)
+                list += (i ? ", " : "") + std::to_string(r.portUniverses[i]);
+            ImGui::SetTooltip("%s", list.c_str());
+        }
+    }
+
+    ImGui::TableNextColumn();
+    if (locked) ImGui::BeginDisabled();
+    if (ImGui::Button("Setup", ImVec2(-1.0f, 0.0f))) ImGui::OpenPopup("device_port_setup");
+    if (locked) ImGui::EndDisabled();
+    DrawPortSetupPopup(node);
+
+    ImGui::TableNextColumn();
+    ImGui::TextUnformatted(r.protocol == 1 ? "sACN" : "Art-Net");
+
+    ImGui::TableNextColumn();
+    // A switch of the moment, not an edit of the show: no history entry.
+    bool enabled = r.enabled;
+    if (ImGui::Checkbox("##node.enabled", &enabled)) node.Enabled.SetSilently(enabled);
+
+    ImGui::TableNextColumn();
+    const float icon = ImGui::GetFrameHeight();
+    ImGui::PushID("bin_label");
+    if (DeleteIconButton(ImVec2(icon, icon), PaletteColorU32(6))) toDelete = &node;
+    ImGui::PopID();
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Delete node");
+    ImGui::PopID();
+}
+
+void DrawAddManually(DMXController& dmx)
+{
+    if (ImGui::Button("Add manually", ImVec2(-1.0f, 0.0f)))
+        ImGui::OpenPopup(DmxNodesLocked(dmx) ? kAddRunningNotice : kAddMenu);
+    if (ImGui::BeginPopup(kAddMenu))
+    {
+        if (ImGui::MenuItem("Art-Net Node")) AddManualDmxNode(0);
+        if (ImGui::MenuItem("sACN Node")) AddManualDmxNode(1);
+        ImGui::EndPopup();
+    }
+    if (ImGui::BeginPopupModal(kAddRunningNotice, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+    {
+        ImGui::Text("Can't add manual nodes while %s is in progress.", DmxRunningActivity(dmx));
+        if (ImGui::Button("OK", ImVec2(120.0f * Scale(), 0.0f))) ImGui::CloseCurrentPopup();
+        EndPopupOnEscape();
+    }
+}
+
+// A tick of one of the window's switches: one undo step when the switches are properties.
+void Tick(VXForeignFlagProperty* property, std::atomic<bool>& flag, bool on)
+{
+    if (property) SetDmxOutFlag(*property, on);
+    else flag = on;
+}
+
+const char* ConnTypeText(int type, bool sacn)
+{
+    if (!sacn) return type == 0 ? "Unicast" : "Broacast";
+    return type == 0 ? "Unicast" : type == 1 ? "Multicast" : "Broadcast";
+}
+
+std::string TimelineName(uint32_t id)
+{
+    if (id == 0) return "None";
+    VXObject* object = FindObjectById(id);
+    auto* timeline = object && object->VXType == VXType_Timeline ? static_cast<VXTimeline*>(object) : nullptr;
+    return timeline ? std::string(timeline->Name.Text()) : std::string("None");
+}
+
+void DrawTimecodeSource(DMXController& dmx)
+{
+    ImGui::TextUnformatted("Timecode source:");
+    ImGui::SetNextItemWidth(196.0f * Scale());
+    const std::string current = TimelineName(dmx.TimelineId());
+    if (!ImGui::BeginCombo("##parentTimeline", current.c_str())) return;
+    auto choose = [&dmx](uint32_t id) {
+        if (DmxOutFlags* flags = GetDmxOutFlags())
+        {
+            flags->timeline.Choose(id);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(dmx.SendLock());
+        dmx.SetTimelineId(id);
+    };
+    if (ImGui::Selectable("None", dmx.TimelineId() == 0)) choose(0);
+    if (TimelineManager* manager = GetTimelineManager())
+        for (VXTimelineGroup* group : manager->Groups.Items())
+        {
+            if (!group) continue;
+            for (VXTimeline* timeline : group->Timelines.Items())
+            {
+                if (!timeline) continue;
+                ImGui::PushID(static_cast<int>(timeline->VXId()));
+                if (ImGui::Selectable(timeline->Name.Text(), dmx.TimelineId() == timeline->VXId())) choose(timeline->VXId());
+                ImGui::PopID();
+            }
+        }
+    ImGui::EndCombo();
+}
+
+// The 512 channels of the viewed universe: a grey of the level, the selected one highlighted.
+void DrawChannelGrid(DMXController& dmx)
+{
+    dmxStreamController& engine = dmx.Engine();
+    std::array<uint8_t, kUniverseSize> levels{};
+    {
+        std::lock_guard<std::mutex> lock(dmx.SendLock());
+        if (const uint8_t* out = dmx.Universes().Out(engine.outView.universe))
+            std::memcpy(levels.data(), out, levels.size());
+    }
+    const float side = 34.0f * Scale();
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const int perRow = std::max(1, static_cast<int>((ImGui::GetContentRegionAvail().x + spacing) / (side + spacing)));
+    // The selected channel stands out in the style's amber, whatever its level.
+    ImVec4 highlight = ImGui::GetStyleColorVec4(ImGuiCol_PlotLinesHovered);
+    highlight.w = 1.0f;
+    ImGui::PushID("DMX_buttons");
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(1.0f, 1.0f));
+    for (int c = 0; c < kUniverseSize; ++c)
+    {
+        if (c % perRow != 0) ImGui::SameLine();
+        const float grey = 0.1f + 0.9f * static_cast<float>(levels[static_cast<size_t>(c)]) / 255.0f;
+        const bool selected = engine.outView.selectedChannel == c;
+        const ImVec4 face = selected ? highlight : ImVec4(grey, grey, grey, 1.0f);
+        ImGui::PushStyleColor(ImGuiCol_Button, face);
+        ImGui::PushStyleColor(ImGuiCol_Text, grey > 0.55f || selected ? ImVec4(0, 0, 0, 1) : ImVec4(1, 1, 1, 1));
+        char label[32];
+        std::snprintf(label, sizeof label, "%d\n%d###ch%d", c + 1, levels[static_cast<size_t>(c)], c);
+        if (ImGui::Button(label, ImVec2(side, side))) engine.outView.selectedChannel = selected ? -1 : c;
+        ImGui::PopStyleColor(2);
+    }
+    ImGui::PopStyleVar();
+    ImGui::PopID();
+}
+
+void DrawChannelHistory(DMXController& dmx)
+{
+    dmxStreamController& engine = dmx.Engine();
+    if (!engine.IsSending())
+    {
+        ImGui::TextUnformatted("Not sending DMX data");
+        return;
+    }
+    const int c = engine.outView.selectedChannel;
+    if (c < 0 || c >= kUniverseSize)
+    {
+        ImGui::TextUnformatted("Select a channel");
+        return;
+    }
+    ImGui::Text("Channel %d history", c + 1);
+    const auto& history = engine.outView.history;
+    if (history.empty()) return;
+    ImGui::PlotLines("##dmx.out.history", history.data(), static_cast<int>(history.size()), engine.outView.writeIndex,
+                     nullptr, 0.0f, 255.0f, ImVec2(-1.0f, 80.0f * Scale()));
+}
+}  // namespace
+
+DmxOutWindowLinks& GetDmxOutWindowLinks()
+{
+    static DmxOutWindowLinks links;
+    return links;
+}
+
+bool DmxNodesLocked(DMXController& dmx) { return DmxRunningActivity(dmx)[0] != 0 || dmx.Engine().ScanState() != 0; }
+
+const char* DmxRunningActivity(DMXController& dmx)
+{
+    dmxStreamController& engine = dmx.Engine();
+    if (engine.IsSending()) return "sending DMX";
+    if (engine.IsReceivingArtNet()) return "reading Art-Net DMX";
+    if (engine.IsReceivingSacn()) return "reading sACN DMX";
+    return "";
+}
+
+void DrawDmxNodesPanel()
+{
+    DMXController* dmx = GetDmxController();
+    if (!dmx || !ImGui::CollapsingHeader("Nodes", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    const bool locked = DmxNodesLocked(*dmx);
+    DmxNodeWrapper* toDelete = nullptr;
+    const float s = Scale();
+    const ImGuiTableFlags flags = ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable |
+                                  ImGuiTableFlags_SizingStretchProp;
+    if (ImGui::BeginTable("art_net_nodes", 7, flags))
+    {
+        ImGui::TableSetupColumn(" Name", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("Address", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("Coverage", ImGuiTableColumnFlags_WidthFixed, 96.0f * s);
+        ImGui::TableSetupColumn("Configure", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("Protocol", ImGuiTableColumnFlags_WidthFixed, 72.0f * s);
+        ImGui::TableSetupColumn("Enabled", ImGuiTableColumnFlags_WidthFixed, 48.0f * s);
+        ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 32.0f * s);
+        ImGui::TableHeadersRow();
+        const std::vector<DmxNodeWrapper*> nodes = dmx->Nodes();
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i]) DrawNodeRow(*dmx, *nodes[i], static_cast<int>(i), locked, toDelete);
+        ImGui::EndTable();
+    }
+    if (toDelete) DeleteDmxNode(toDelete);
+
+    const bool scanning = dmx->Engine().ScanState() != 0;
+    const float half = ImGui::GetContentRegionAvail().x * 0.5f;
+    if (scanning) ImGui::BeginDisabled();
+    if (ImGui::Button(scanning ? "Scanning" : "Scan Art-Net nodes", ImVec2(half, 0.0f))) dmx->Engine().StartScan();
+    if (scanning) ImGui::EndDisabled();
+    ImGui::SameLine();
+    DrawAddManually(*dmx);
+}
+
+void DrawDmxConnectionPanel()
+{
+    DMXController* dmx = GetDmxController();
+    if (!dmx) return;
+    dmxStreamController& engine = dmx->Engine();
+    DmxNetworkSettings& network = dmx->Network();
+    SeparatorWithText("Connection settings");
+    ImGui::Text("Selected NIC: %s", network.receiverIp.c_str());
+    ImGui::Text("ArtNet: %s, sACN: %s", ConnTypeText(network.artnetConnType, false),
+                ConnTypeText(network.sacnConnType, true));
+    if (ImGui::Button("Open project preferences"))
+        if (const auto& open = GetDmxOutWindowLinks().openProjectSettingsDmxTab) open();
+
+    if (ImGui::CollapsingHeader("DMX", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        DmxOutFlags* flags = GetDmxOutFlags();
+        bool send = engine.SendDMX.load();
+        if (ImGui::Checkbox("Send DMX", &send)) Tick(flags ? &flags->sendDmx : nullptr, engine.SendDMX, send);
+        if (send)
+        {
+            bool sync = engine.artSync.load();
+            if (ImGui::Checkbox("ArtSync", &sync)) Tick(flags ? &flags->artSync : nullptr, engine.artSync, sync);
+            if (ImGui::IsItemHovered()) DelayedTooltip("ArtSync", "Synchronous mode", false);
+        }
+        bool timecode = engine.SendArtNetTC.load();
+        if (ImGui::Checkbox("Send Art-Net Timecode", &timecode))
+            Tick(flags ? &flags->sendArtNetTc : nullptr, engine.SendArtNetTC, timecode);
+        if (timecode)
+        {
+            if (!send) TextPaletteColor(13, "%s", "Enable 'Send DMX'");
+            DrawTimecodeSource(*dmx);
+        }
+        if (send) ImGui::Text("Stream framerate: %d Hz", static_cast<int>(engine.StreamFrameRate()));
+    }
+
+    SeparatorWithText("DMX Data");
+    int universe = engine.outView.universe;
+    if (InputIntStepperRange("Universe", &universe, 0, kUniverseCount - 1))
+        engine.outView.universe = std::clamp(universe, 0, kUniverseCount - 1);
+    DrawChannelGrid(*dmx);
+    DrawChannelHistory(*dmx);
+}
+
+void DrawDmxOutWindow()
+{
+    DrawDmxNodesPanel();
+    DrawDmxConnectionPanel();
+}
+
+bool DmxSendSwitch()
+{
+    DMXController* dmx = GetDmxController();
+    return dmx && dmx->Engine().SendDMX.load();
+}
+
+void SetDmxSendSwitch(bool on)
+{
+    if (DMXController* dmx = GetDmxController()) dmx->Engine().SendDMX = on;
+}
+
+void ClearDmxOutSelection()
+{
+    if (DMXController* dmx = GetDmxController()) dmx->Engine().outView.selectedChannel = -1;
+}
+}  // namespace vxdmx

@@ -1,0 +1,98 @@
+#include "dmx/DmxSettingsTab.h"
+
+#include "core/util/LogMessage.h"
+#include "dmx/DmxController.h"
+#include "dmx/DmxOutWindow.h"
+#include "platform/NetworkInterfaces.h"
+#include "ui/DrawingHelpers.h"
+#include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+
+namespace vxdmx
+{
+std::vector<DmxInterfaceEntry> ListDmxInterfaces()
+{
+    const auto adapters = vxplatform::ListNetworkAdapters();
+    std::vector<DmxInterfaceEntry> list;
+    for (const auto& nic : vxplatform::ListNetworkInterfaces())
+    {
+        DmxInterfaceEntry entry{nic.address, nic.description, {}};
+        for (const auto& adapter : adapters)
+            for (const std::string& ip : adapter.ipv4)
+                if (ip == nic.address && entry.mac.empty()) entry.mac = adapter.mac;
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+void SetNetworkInterface(DMXController& dmx, const DmxInterfaceEntry& entry)
+{
+    {
+        std::lock_guard<std::mutex> lock(dmx.SendLock());
+        DmxNetworkSettings& network = dmx.Network();
+        network.receiverIp = entry.address;
+        network.receiverDescription = entry.description;
+        network.receiverMac = entry.mac;
+    }
+    LogMessage("Vornet", LogLevel_Info, "DMX NIC set to \"%s\"", entry.address.c_str());
+}
+
+bool DmxSettingsLocked(DMXController& dmx) { return DmxNodesLocked(dmx); }
+
+void DrawDmxSettingsTab()
+{
+    DMXController* dmx = GetDmxController();
+    if (!dmx) return;
+    DmxNetworkSettings& network = dmx->Network();
+    const bool locked = DmxSettingsLocked(*dmx);
+    if (locked)
+    {
+        TextPaletteColor(13, "%s", "Unable to change the NIC due to the activity in the DMX In and/or DMX Out windows.");
+        ImGui::BeginDisabled();
+    }
+    ImGui::TextUnformatted("Network interface controller (NIC):");
+    const std::vector<DmxInterfaceEntry> interfaces = ListDmxInterfaces();
+    for (size_t i = 0; i < interfaces.size(); ++i)
+    {
+        const DmxInterfaceEntry& entry = interfaces[i];
+        char label[160];
+        std::snprintf(label, sizeof label, "%s (%s)##%d", entry.address.c_str(), entry.description.c_str(),
+                      static_cast<int>(i));
+        if (ImGui::RadioButton(label, entry.address == network.receiverIp)) SetNetworkInterface(*dmx, entry);
+    }
+
+    SeparatorWithText("Art-Net");
+    static const char* const kTypes[] = {"Unicast", "Multicast", "Broadcast"};
+    const int type = network.artnetConnType;
+    const char* shown = type >= 0 && type <= 2 ? kTypes[type] : "Unicast";
+    if (ImGui::BeginCombo("Transmission type##artnet", shown))
+    {
+        // Art-Net has no multicast: only the two types receivers take are offered.
+        for (int choice : {0, 2})
+            if (ImGui::Selectable(kTypes[choice], type == choice))
+            {
+                std::lock_guard<std::mutex> lock(dmx->SendLock());
+                network.artnetConnType = choice;
+            }
+        ImGui::EndCombo();
+    }
+    if (ImGui::IsItemHovered())
+        DelayedTooltip(nullptr, "Determines the transmission type Art-Net is sent as.\nUnicast is the most efficient type.",
+                       false);
+    ImGui::TextUnformatted(network.artnetConnType == 2 ? "Target IP = 255.255.255.255" : "One-to-one transmission");
+
+    SeparatorWithText("sACN");
+    ImGui::TextUnformatted("sACN uses Multicast mode only");
+    switch (network.sacnConnType)
+    {
+    case 0: ImGui::TextUnformatted("One-to-one transmission"); break;
+    case 1: ImGui::TextUnformatted("Target IP = 239.255.uniLOW.uniHIGH"); break;
+    default: ImGui::TextUnformatted("Target IP = 255.255.255.255"); break;
+    }
+    if (locked) ImGui::EndDisabled();
+}
+}  // namespace vxdmx

@@ -1,0 +1,101 @@
+#include "dmx/FixtureEditorRegistration.h"
+
+#include "core/util/LogMessage.h"
+#include "core/wiring/Registrar.h"
+#include "dmx/FixtureEditor.h"
+#include "stage/StageQueries.h"
+#include "stage/ViewportActor.h"
+#include "ui/ToolWindowsPass.h"
+#include "ui/WindowRegistry.h"
+#include "ui/treemenus/TreeMenuHooks.h"
+
+#include <memory>
+
+namespace
+{
+constexpr int kFixtureEditorWindow = 4;
+constexpr int kFixtureEditorStep = 23;
+
+std::unique_ptr<FixtureEditor> gOwnedEditor;
+
+void AdoptRegistryEntry(FixtureEditor* editor)
+{
+    WindowRegistryEntry* entry = RegistryEntry(kFixtureEditorWindow);
+    if (!entry) return;
+    // The window's open flag and view live in the editor from now on; a workspace that opened
+    // the window before keeps it open.
+    if (editor)
+    {
+        if (entry->window) editor->open = entry->window->open;
+        entry->window = editor;
+    }
+    else
+    {
+        if (entry->ownWindow && entry->window) entry->ownWindow->open = entry->window->open;
+        entry->window = entry->ownWindow.get();
+    }
+}
+
+bool StageFixtureUses(const FixtureModel& model)
+{
+    const auto& modelOf = FixtureModelOfStageFixture();
+    if (!modelOf) return false;
+    std::vector<ViewportActor*> fixtures;
+    CollectActorsOfTypes(fixtures, {ViewportActorType_Fixture});
+    for (ViewportActor* fixture : fixtures)
+        if (fixture && modelOf(*fixture) == &model) return true;
+    return false;
+}
+}  // namespace
+
+std::function<const FixtureModel*(ViewportActor& fixture)>& FixtureModelOfStageFixture()
+{
+    static std::function<const FixtureModel*(ViewportActor&)> modelOf;
+    return modelOf;
+}
+
+void RegisterDmxFixtureEditor(Registrar& registrar)
+{
+    registrar.Controller(ControllerRow::DmxController, [] {
+        gOwnedEditor = std::make_unique<FixtureEditor>();
+        SetFixtureEditor(gOwnedEditor.get());
+        gOwnedEditor->EditFirstFixtureTemplate();
+        AdoptRegistryEntry(gOwnedEditor.get());
+    });
+    // The editor draws its whole window at its step; the registry pass leaves the window alone,
+    // and the body stays registered for the wiring check and for callers that begin it.
+    registrar.WindowBody(kFixtureEditorWindow, [] {
+        if (FixtureEditor* editor = GetFixtureEditor()) editor->DrawBody(0);
+    });
+    SetRegistryWindowOwnerDrawn(kFixtureEditorWindow, true);
+    ToolWindowStep(kFixtureEditorStep).draw = [] {
+        if (FixtureEditor* editor = GetFixtureEditor()) editor->DrawWindow();
+    };
+    GetFixtureEditorLinks().modelInUse = StageFixtureUses;
+    // "Setup" on a fixture opens the editor on the fixture's model.
+    GetObjectTreeMenuHooks().showFixtureModel = [](ViewportActor& fixture) {
+        FixtureEditor* editor = GetFixtureEditor();
+        if (!editor) return;
+        const auto& modelOf = FixtureModelOfStageFixture();
+        if (const FixtureModel* model = modelOf ? modelOf(fixture) : nullptr)
+            editor->ShowFixtureModel(model);
+        else
+        {
+            // The fixture's model is not known here: the editor opens on the model it shows.
+            editor->open = true;
+            RequestWindowFocus(editor->GetTitle());
+        }
+    };
+}
+
+void UnregisterDmxFixtureEditor()
+{
+    GetObjectTreeMenuHooks().showFixtureModel = nullptr;
+    GetFixtureEditorLinks().modelInUse = nullptr;
+    ToolWindowStep(kFixtureEditorStep).draw = nullptr;
+    SetRegistryWindowOwnerDrawn(kFixtureEditorWindow, false);
+    SetRegistryWindowDrawer(kFixtureEditorWindow, nullptr);
+    if (gOwnedEditor) AdoptRegistryEntry(nullptr);
+    SetFixtureEditor(nullptr);
+    gOwnedEditor.reset();
+}

@@ -1,0 +1,301 @@
+// The DMX by UV node with real GL: a CSV pixel map in a temporary folder, a known texture
+// sampled by the real point-sampling program, the bytes each pixel layout packs into a DMX
+// output buffer, and the pixels that must not be written (outside the universes, past the end).
+#include "nodes/devices/dmx/DmxByUvNode.h"
+
+#include "core/util/JsonWriter.h"
+#include "graph/pins/StringPins.h"
+#include "nodes/texture/TextureTestKit.h"
+#include "nodes/texture/UvPixelMapSampler.h"
+#include "core/util/LogCapture.h"
+#include "core/util/ProjectPath.h"
+#include "support/TestFolders.h"
+#include "ui/HeadlessImGui.h"
+
+#include <rapidjson/document.h>
+
+using namespace texturetest;
+
+namespace
+{
+constexpr size_t kBufferBytes = size_t(65536) * 512;
+
+class DmxByUvNodeTest : public TextureNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        TextureNodeTest::SetUp();
+        RegisterDmxByUvNodeMaker();
+    }
+    void TearDown() override
+    {
+        UnregisterDmxByUvNodeMaker();
+        TextureNodeTest::TearDown();
+    }
+    std::filesystem::path Map(const std::vector<std::array<int, 4>>& rows, char separator = ',')
+    {
+        std::string text = "u,v,universe,channel\n";
+        for (const auto& r : rows)
+            text += std::to_string(r[0]) + separator + std::to_string(r[1]) + separator + std::to_string(r[2]) +
+                    separator + std::to_string(r[3]) + "\n";
+        const std::filesystem::path path = folder / ("map" + std::to_string(++maps) + ".csv");
+        vxtest::WriteFile(path, text);
+        return path;
+    }
+    VDMXByUVNode* NodeOn(PictureNode* source, const std::filesystem::path& csv)
+    {
+        auto* node = Make<VDMXByUVNode>(kDmxByUvNodeType);
+        if (!node) return nullptr;
+        Wire(source->output, node->inputPin);
+        node->csvPathPin->value.SetSilently(csv.string());
+        return node;
+    }
+    // One frame of the node: its refresh, then its run.
+    static void Frame(VDMXByUVNode* node)
+    {
+        node->RefreshStatus();
+        Run(node);
+    }
+    vxtest::TempFolder folder;
+    int maps = 0;
+};
+
+Rgba Red() { return {1, 0, 0, 1}; }
+Rgba Yellow() { return {1, 1, 0, 1}; }
+Rgba White() { return {1, 1, 1, 1}; }
+} // namespace
+
+TEST_F(DmxByUvNodeTest, ANewNodeHasItsPinsAndSettings)
+{
+    auto* node = Make<VDMXByUVNode>(kDmxByUvNodeType);
+    ASSERT_NE(node, nullptr);
+    std::vector<std::string> names;
+    for (VNodeInput* pin : node->inputs) names.push_back(pin->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Input", "CSV Path", "Delimiter", "Advanced", "Channel offset",
+                                               "Adapt resolution"}));
+    EXPECT_TRUE(node->outputs.empty());
+    EXPECT_NE(node->InLife, nullptr);
+    EXPECT_NE(node->OutLife, nullptr);
+    EXPECT_EQ(node->nodeFlags & 0x1012u, 0x1012u);
+    EXPECT_EQ(node->delimiterPin->labels.Items(), (std::vector<std::string>{"Comma", "Semicolon", "Tab"}));
+
+    // "Channels": cut to the first letters, filled with "R".
+    node->customPixelBytes.SetSilently("RGBWAY");
+    node->SetCustomByteCount(3);
+    EXPECT_EQ(node->customPixelBytes.Value(), "RGB");
+    node->SetCustomByteCount(5);
+    EXPECT_EQ(node->customPixelBytes.Value(), "RGBRR");
+    node->SetCustomByteCount(40);
+    EXPECT_EQ(node->customPixelBytes.Value().size(), 16u);
+
+    // The three settings travel in "Data"; a missing key leaves its setting.
+    node->pixelType.SetSilently(DmxPixel_RGBW);
+    node->pixelMethod.SetSilently(DMXPixelCalcMethod_Average);
+    std::string text;
+    {
+        JsonWriter w(text);
+        node->WriteData(w);
+    }
+    auto* copy = Make<VDMXByUVNode>(kDmxByUvNodeType);
+    copy->pixelMethod.SetSilently(DMXPixelCalcMethod_Minimum);
+    rapidjson::Document d;
+    d.Parse(text.c_str());
+    ASSERT_TRUE(d.IsObject()) << text;
+    copy->ReadData(d);
+    EXPECT_EQ(copy->customPixelBytes.Value(), node->customPixelBytes.Value());
+    EXPECT_EQ(copy->pixelType.Value(), DmxPixel_RGBW);
+    EXPECT_EQ(copy->pixelMethod.Value(), DMXPixelCalcMethod_Average);
+    d.Parse(R"({"pixelType": 4})");
+    copy->ReadData(d);
+    EXPECT_EQ(copy->pixelType.Value(), DmxPixel_W);
+    EXPECT_EQ(copy->pixelMethod.Value(), DMXPixelCalcMethod_Average);
+}
+
+// The CSV is read only while a texture is wired, once, and again when the delimiter changes;
+// Passthrough drops it.
+TEST_F(DmxByUvNodeTest, TheMapIsReadOnlyWithATextureAndAgainWhenTheDelimiterChanges)
+{
+    PictureNode* source = Source(MakePicture(4, 2, [](int, int) { return Red(); }));
+    const std::filesystem::path csv = Map({{0, 0, 1, 1}}, ';');
+    auto* node = Make<VDMXByUVNode>(kDmxByUvNodeType);
+    node->csvPathPin->value.SetSilently(csv.string());
+    for (int i = 0; i < 3; ++i) Frame(node);
+    EXPECT_EQ(node->loadCount, 0) << "no texture, no read";
+    std::vector<uint8_t> buffer(kBufferBytes);
+    std::vector<int32_t> touched;
+    node->WriteDmx(buffer, 1.0f, touched);
+    EXPECT_TRUE(touched.empty());
+
+    Wire(source->output, node->inputPin);
+    for (int i = 0; i < 3; ++i) Frame(node);
+    EXPECT_EQ(node->loadCount, 1);
+    EXPECT_TRUE(node->Sampler()->points.empty()) << "read with commas: no four-field row";
+    node->delimiterPin->value.SetSilently(1);
+    for (int i = 0; i < 3; ++i) Frame(node);
+    EXPECT_EQ(node->loadCount, 2);
+    ASSERT_TRUE(node->Sampler()->loaded);
+    ASSERT_EQ(node->Sampler()->points.size(), 1u);
+
+    node->Passthrough.SetSilently(true);
+    Frame(node);
+    EXPECT_EQ(node->Sampler(), nullptr);
+}
+
+// A known texture at six pixels, packed in every layout: bytes run on from channel 512 into the
+// next universe; a universe outside 0..65535 is dropped and the buffer's end cuts a pixel (both
+// would write past a buffer of 65,536 universes); address 0 writes nothing; a pixel outside the
+// texture writes zeros.
+TEST_F(DmxByUvNodeTest, EachLayoutPacksTheSampledColoursAndNothingLandsOutsideTheBuffer)
+{
+    const Picture picture = MakePicture(4, 2, [](int x, int y) {
+        if (y == 0 && x == 0) return Red();
+        if (y == 0 && x == 1) return Yellow();
+        return White();
+    });
+    PictureNode* source = Source(picture);
+    VDMXByUVNode* node = NodeOn(source, Map({{0, 0, 1, 1},
+                                             {1, 0, 1, 511},
+                                             {0, 1, 70000, 1},
+                                             {1, 1, 65535, 511},
+                                             {2, 0, 0, 0},
+                                             {5, 0, 3, 1}}));
+    ASSERT_NE(node, nullptr);
+    Frame(node);
+    Frame(node);
+    ASSERT_TRUE(node->Sampler() && node->Sampler()->loaded);
+    EXPECT_EQ(node->Sampler()->invalidUvCount, 1);
+
+    struct Row
+    {
+        int32_t type, method;
+        const char* custom;
+        std::vector<int> red, yellow;  // the bytes of the pixels at 1/1 and 1/511
+    } rows[] = {
+        {DmxPixel_RGB, 0, "", {255, 0, 0}, {255, 255, 0}},
+        {DmxPixel_RGBW, DMXPixelCalcMethod_Average, "", {255, 0, 0, 84}, {255, 255, 0, 169}},
+        {DmxPixel_RGBW, DMXPixelCalcMethod_Luminance, "", {255, 0, 0, 54}, {255, 255, 0, 236}},
+        {DmxPixel_BGR, 0, "", {0, 0, 255}, {0, 255, 255}},
+        {DmxPixel_BGRW, DMXPixelCalcMethod_Minimum, "", {0, 0, 255, 0}, {0, 255, 255, 0}},
+        {DmxPixel_W, DMXPixelCalcMethod_Maximum, "", {255}, {255}},
+        {DmxPixel_Custom, 0, "RGBWAY", {255, 0, 0, 0, 0, 76}, {255, 255, 0, 0, 255, 225}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.type * 10 + row.method);
+        node->pixelType.SetSilently(row.type);
+        node->pixelMethod.SetSilently(row.method);
+        node->customPixelBytes.SetSilently(row.custom);
+        // The buffer the node is given, then room after it that must stay untouched.
+        std::vector<uint8_t> memory(size_t(80000) * 512, 0);
+        std::vector<int32_t> touched;
+        node->WriteDmx(std::span<uint8_t>(memory.data(), kBufferBytes), 1.0f, touched);
+        const auto at = [&](int universe, int channel) { return int(memory[size_t(universe) * 512 + size_t(channel) - 1]); };
+        for (size_t k = 0; k < row.red.size(); ++k) EXPECT_EQ(at(1, 1 + int(k)), row.red[k]) << k;
+        for (size_t k = 0; k < row.yellow.size(); ++k) EXPECT_EQ(at(1, 511 + int(k)), row.yellow[k]) << k;
+        EXPECT_EQ(at(65535, 511), 255);
+        EXPECT_EQ(std::count(memory.begin() + std::ptrdiff_t(kBufferBytes), memory.end(), 0),
+                  std::ptrdiff_t(memory.size() - kBufferBytes))
+            << "written past the last universe";
+        EXPECT_EQ(at(3, 1), 0);
+        // Universe 0 holds the pixel at address 0; universe 2 only gets the bytes past 512.
+        const std::vector<int32_t> expected =
+            row.yellow.size() > 2 ? std::vector<int32_t>{0, 1, 2, 3, 65535} : std::vector<int32_t>{0, 1, 3, 65535};
+        EXPECT_EQ(touched, expected);
+    }
+
+    // The master fade scales every byte.
+    node->pixelType.SetSilently(DmxPixel_RGB);
+    std::vector<uint8_t> buffer(kBufferBytes);
+    std::vector<int32_t> touched;
+    node->WriteDmx(buffer, 0.0f, touched);
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0), std::ptrdiff_t(buffer.size()));
+}
+
+// A float texture holds colours above 1 and below 0: they are taken as 1 and 0, not wrapped.
+TEST_F(DmxByUvNodeTest, OverRangeColoursOfAFloatTextureAreClamped)
+{
+    NodeTextureRef texture = NodeTexture::Create(2, 1, GL_RGBA32F);
+    ASSERT_TRUE(texture);
+    const float texels[] = {1.5f, -0.5f, 0.25f, 1.0f, 1.01f, 2.0f, -3.0f, 1.0f};
+    glBindTexture(GL_TEXTURE_2D, texture->GetId());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 1, GL_RGBA, GL_FLOAT, texels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    auto* source = CreateObjectWithNewId<PictureNode>(glm::vec2(0.0f));
+    source->output->SetValue(texture);
+    VDMXByUVNode* node = NodeOn(source, Map({{0, 0, 1, 1}, {1, 0, 1, 4}}));
+    Frame(node);
+    Frame(node);
+    ASSERT_TRUE(node->Sampler() && node->Sampler()->loaded);
+    std::vector<uint8_t> buffer(kBufferBytes);
+    std::vector<int32_t> touched;
+    node->WriteDmx(buffer, 1.0f, touched);
+    const uint8_t* u1 = buffer.data() + 512;
+    EXPECT_EQ((std::vector<int>{u1[0], u1[1], u1[2], u1[3], u1[4], u1[5]}), (std::vector<int>{255, 0, 63, 255, 255, 0}));
+}
+
+// A map whose stored path is gone but which travelled with the project into its assets'
+// "others" folder is taken from there when the node is read.
+TEST_F(DmxByUvNodeTest, AMissingMapIsFoundInTheProjectsOthersFolderWhenRead)
+{
+    vxtest::LogCapture log;  // also clears the project path afterwards
+    SetCurrentProjectPath(folder / "show" / "show.vx");
+    std::filesystem::create_directories(folder / "show" / "assets" / "others");
+    vxtest::WriteFile(folder / "show" / "assets" / "others" / "pixels.csv", "u,v,universe,channel\n0,0,1,1\n");
+    auto* node = Make<VDMXByUVNode>(kDmxByUvNodeType);
+    node->csvPathPin->value.SetSilently((folder / "elsewhere" / "pixels.csv").string());
+    rapidjson::Document d;
+    d.Parse("{}");
+    node->ReadData(d);
+    EXPECT_EQ(node->csvPathPin->GetValue(), (folder / "show" / "assets" / "others" / "pixels.csv").string());
+    EXPECT_EQ(node->GetReferencedFiles(), (std::vector<std::string>{node->csvPathPin->GetValue()}));
+
+    // A path with nothing there and no copy stays as it is.
+    node->csvPathPin->value.SetSilently((folder / "elsewhere" / "other.csv").string());
+    node->ReadData(d);
+    EXPECT_EQ(node->csvPathPin->GetValue(), (folder / "elsewhere" / "other.csv").string());
+    EXPECT_TRUE(node->GetReferencedFiles().empty());
+}
+
+// The settings in real Dear ImGui frames with synthetic clicks on the step buttons of
+// "Channels": the letters of the custom layout grow with "R" and shrink from the end.
+TEST_F(DmxByUvNodeTest, TheChannelsStepButtonsGrowAndCutTheCustomLetters)
+{
+    auto* node = Make<VDMXByUVNode>(kDmxByUvNodeType);
+    node->pixelType.SetSilently(DmxPixel_Custom);
+    node->customPixelBytes.SetSilently("GBW");
+    HeadlessImGui imgui;
+    ImVec2 row{0, 0};
+    float width = 0.0f;
+    const auto settings = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 600));
+            ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            const ImVec2 top = ImGui::GetCursorScreenPos();
+            width = ImGui::CalcItemWidth();
+            // "Browse", "Pixel type", then "Channels".
+            row = ImVec2(top.x, top.y + 2.0f * ImGui::GetFrameHeightWithSpacing() + ImGui::GetFrameHeight() * 0.5f);
+            node->DrawSettings();
+            ImGui::End();
+        });
+    };
+    const auto click = [&](bool plus) {
+        settings();
+        const float button = ImGui::GetFrameHeight();
+        const float x = row.x + width - button * 0.5f - (plus ? 0.0f : button + ImGui::GetStyle().ItemInnerSpacing.x);
+        for (bool down : {false, true, false, false})
+        {
+            imgui.Mouse(ImVec2(x, row.y), down);
+            settings();
+        }
+    };
+    click(true);
+    EXPECT_EQ(node->customPixelBytes.Value(), "GBWR");
+    click(true);
+    EXPECT_EQ(node->customPixelBytes.Value(), "GBWRR");
+    click(false);
+    click(false);
+    click(false);
+    EXPECT_EQ(node->customPixelBytes.Value(), "GB");
+}

@@ -1,0 +1,273 @@
+// The "DMX out" window driven with real Dear ImGui frames and synthetic mouse input: "Add
+// manually" adds a node in one undo step, and only a notice while sending runs; the port
+// set-up popup grows a node's ports; the bin and its undo; "Send DMX" reaches a receiver on the
+// loopback through a node added by hand; the channel grid's selection; and the window's
+// picture.
+#include "dmx/DmxOutWindow.h"
+#include "dmx/DmxWindowTestKit.h"
+
+#include "core/util/JsonWriter.h"
+#include "ui/ImGuiTextCapture.h"
+#include "ui/KeyboardState.h"
+
+using namespace vxdmx;
+using dmxtest::DmxWindowTest;
+
+namespace
+{
+class DmxOutWindowTest : public DmxWindowTest
+{
+protected:
+    const char* WindowName() const override { return "DMX OUT"; }
+    void DrawBody() override
+    {
+        if (captureText) drawnText = TextDrawnBy([] { DrawDmxOutWindow(); });
+        else DrawDmxOutWindow();
+    }
+
+    DmxNodeWrapper* AddNode(const std::string& name, std::vector<int32_t> ports)
+    {
+        DmxNodeRecord record;
+        record.name = name;
+        record.ip = "127.0.0.1";
+        record.portUniverses = std::move(ports);
+        DmxNodeWrapper* node = CreateDmxNodeWrapperWithNewId(record);
+        dmx->AppendNode(node, false);
+        return node;
+    }
+    ImGuiID RowItem(int row, const char* label)
+    {
+        const std::string rowId = "dmx.Out.Node" + std::to_string(row);
+        return IdOf(Window(), {"art_net_nodes", rowId.c_str(), label});
+    }
+    // Opens "Add manually" and picks an entry of its menu.
+    void AddManually(const char* entry)
+    {
+        ASSERT_TRUE(ClickId(IdOf(Window(), {"Add manually"})));
+        ImGuiWindow* menu = TopPopup();
+        ASSERT_NE(menu, nullptr) << "no menu opened";
+        ASSERT_TRUE(ClickId(IdOf(menu, {entry}), menu)) << entry;
+    }
+    bool PopupOpen(const char* name) { return ImGui::IsPopupOpen(IdOf(Window(), {name}), ImGuiPopupFlags_None); }
+    // Frames until sending has started or stopped.
+    bool WaitForSending(bool running)
+    {
+        for (int i = 0; i < 200 && dmx->Engine().IsSending() != running; ++i) Frame();
+        return dmx->Engine().IsSending() == running;
+    }
+
+    bool captureText = false;
+    std::string drawnText;
+};
+}  // namespace
+
+// "Art-Net Node" and "sACN Node": a node on the selected interface with one port on universe 1,
+// each one history entry; undo takes the node object away, redo brings it back with its id.
+TEST_F(DmxOutWindowTest, AddManuallyMakesANodeInOneUndoStep)
+{
+    Frame();
+    AddManually("Art-Net Node");
+    ASSERT_EQ(dmx->Nodes().size(), 1u);
+    const DmxNodeWrapper* node = dmx->Nodes()[0];
+    const uint32_t id = node->VXId();
+    EXPECT_EQ(node->Record().name, "Art-Net.Manual");
+    EXPECT_EQ(node->Record().ip, "127.0.0.1");
+    EXPECT_EQ(node->Record().portUniverses, (std::vector<int32_t>{1}));
+    EXPECT_EQ(node->Record().protocol, 0);
+    EXPECT_TRUE(node->Record().enabled);
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(dmx->Nodes().empty());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(dmx->Nodes().size(), 1u);
+    EXPECT_EQ(dmx->Nodes()[0]->VXId(), id);
+    EXPECT_EQ(dmx->Nodes()[0]->Record().name, "Art-Net.Manual");
+
+    AddManually("sACN Node");
+    ASSERT_EQ(dmx->Nodes().size(), 2u);
+    EXPECT_EQ(dmx->Nodes()[1]->Record().name, "sACN.Manual");
+    EXPECT_EQ(dmx->Nodes()[1]->Record().protocol, 1);
+    captureText = true;
+    Frame();
+    EXPECT_NE(drawnText.find("239.255.0.1"), std::string::npos) << drawnText;
+    EXPECT_NE(drawnText.find("1 universe"), std::string::npos) << drawnText;
+    EXPECT_EQ(drawnText.find("1 universes"), std::string::npos) << drawnText;
+}
+
+// "Send DMX" starts the send thread: a node added by hand on the loopback receives the queued
+// level as ArtDmx. Meanwhile the set-up is locked: "Add manually" opens only the notice (Escape
+// closes it) and "Setup" cannot be pressed. Unticked, sending stops.
+TEST_F(DmxOutWindowTest, SendDmxFeedsAManualNodeAndLocksTheSetUp)
+{
+    dmxtest::UdpPeer receiver(artNetPort);
+    ASSERT_TRUE(receiver.bound);
+    Frame();
+    AddManually("Art-Net Node");
+    ASSERT_EQ(dmx->Nodes().size(), 1u);
+    const ImVec2 setup = Find(RowItem(0, "Setup"));
+    ASSERT_GE(setup.x, 0.0f) << "Setup not found while nothing runs";
+
+    const size_t entries = undo->History().size();
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Send DMX"})));
+    EXPECT_TRUE(dmx->Engine().SendDMX.load());
+    EXPECT_EQ(undo->History().size(), entries + 1) << "the tick is one undo step";
+    ASSERT_TRUE(WaitForSending(true));
+    bool seen = false;
+    for (int i = 0; i < 200 && !seen; ++i)
+    {
+        // Set DMX writes last one fill: the queue is fed every frame, as its nodes do.
+        dmx->QueueWrite(1, 4, 201);
+        Frame();
+        const std::vector<uint8_t> d = receiver.Receive(20);
+        // ArtDmx: universe 1 (little-endian at 14), levels from byte 18.
+        seen = d.size() >= 18 + 5 && d[8] == 0x00 && d[9] == 0x50 && d[14] == 1 && d[18 + 4] == 201;
+    }
+    EXPECT_TRUE(seen) << "no ArtDmx with the queued level reached the node's address";
+
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Add manually"})));
+    EXPECT_TRUE(PopupOpen("local_add_manual_dmx_node_menu_running"));
+    EXPECT_FALSE(PopupOpen("local_add_manual_dmx_node_menu"));
+    captureText = true;
+    Frame();
+    captureText = false;
+    Press(UiKey_Escape);
+    EXPECT_FALSE(PopupOpen("local_add_manual_dmx_node_menu_running"));
+    EXPECT_EQ(dmx->Nodes().size(), 1u);
+    // Disabled, the button takes no hover and opens nothing.
+    Click(setup);
+    EXPECT_FALSE(ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopupId));
+
+    // Undone, the tick switches sending off again.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(dmx->Engine().SendDMX.load());
+    ASSERT_TRUE(WaitForSending(false));
+    captureText = true;
+    Frame();
+    EXPECT_NE(drawnText.find("Not sending DMX data"), std::string::npos) << drawnText;
+}
+
+// The port set-up popup: with "Edit number of ports" ticked, two presses of "+" grow a node from
+// 2 to 4 ports with universes 3 and 4 whatever the first two carry, each press one undo step;
+// a port's own stepper edits its universe. The Enabled box makes no history entry.
+TEST_F(DmxOutWindowTest, ThePortPopupGrowsANodeByPositionsAndEnabledIsNoEdit)
+{
+    DmxNodeWrapper* node = AddNode("Stage left", {7, 9});
+    Frame();
+    ASSERT_TRUE(ClickId(RowItem(0, "Setup")));
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(ClickId(IdOf(popup, {"Edit number of ports"}), popup));
+    EXPECT_TRUE(node->Record().editNumberOfPorts);
+    // The step buttons are small: the popup is swept in narrow columns.
+    std::vector<float> narrow;
+    for (float f = 0.02f; f < 1.0f; f += 0.02f) narrow.push_back(f);
+    const ImVec2 plus = Find(IdOf(popup, {"# of ports###node.list", "+"}), popup, narrow);
+    ASSERT_GE(plus.x, 0.0f);
+    Click(plus);
+    Click(plus);
+    EXPECT_EQ(node->Record().portUniverses, (std::vector<int32_t>{7, 9, 3, 4}));
+    EXPECT_EQ(undo->History().size(), 2u);
+    const ImVec2 portPlus = Find(IdOf(popup, {"Universe on port #0", "+"}), popup, narrow);
+    ASSERT_GE(portPlus.x, 0.0f);
+    Click(portPlus);
+    EXPECT_EQ(node->Record().portUniverses, (std::vector<int32_t>{8, 9, 3, 4}));
+    Press(UiKey_Escape);
+    EXPECT_EQ(TopPopup(), nullptr);
+
+    ASSERT_TRUE(undo->Undo());  // the universe edit
+    ASSERT_TRUE(undo->Undo());  // the second port added
+    EXPECT_EQ(node->Record().portUniverses, (std::vector<int32_t>{7, 9, 3}));
+
+    const size_t entries = undo->History().size();
+    // The Enabled column sits left of the bin's.
+    std::vector<float> enabledColumn;
+    for (float f = 0.88f; f < 0.95f; f += 0.005f) enabledColumn.push_back(f);
+    const ImVec2 box = Find(RowItem(0, "##node.enabled"), nullptr, enabledColumn);
+    ASSERT_GE(box.x, 0.0f);
+    Click(box);
+    EXPECT_FALSE(node->Record().enabled);
+    EXPECT_EQ(undo->History().size(), entries);
+}
+
+// The bin removes the node object in one undo step; undo brings the node back into the list
+// with its record and id, where the send thread's pass finds it again.
+TEST_F(DmxOutWindowTest, TheBinRemovesANodeAndUndoBringsItBack)
+{
+    AddNode("Truss", {2, 5});
+    DmxNodeWrapper* kept = AddNode("Floor", {6});
+    const uint32_t id = dmx->Nodes()[0]->VXId();
+    Frame();
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"art_net_nodes", "dmx.Out.Node0", "bin_label", "deleteIcon"})));
+    ASSERT_EQ(dmx->Nodes().size(), 1u);
+    EXPECT_EQ(dmx->Nodes()[0], kept);
+    EXPECT_EQ(FindObjectById(id), nullptr);
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(dmx->Nodes().size(), 2u);
+    const DmxNodeWrapper* back = dmx->Nodes()[0];
+    EXPECT_EQ(back->VXId(), id);
+    EXPECT_EQ(back->Record().name, "Truss");
+    EXPECT_EQ(back->Record().portUniverses, (std::vector<int32_t>{2, 5}));
+    std::string written;
+    JsonWriter w(written, JsonWriter::CompactStyle());
+    dmx->WriteSettings(w);
+    EXPECT_NE(written.find("\"Name\":\"Truss\""), std::string::npos) << written;
+}
+
+// A channel button selects its channel, a second click clears it, and the window's Escape
+// slot clears it as well.
+TEST_F(DmxOutWindowTest, ChannelButtonsSelectAndEscapeClears)
+{
+    Frame();
+    const ImGuiID third = IdOf(Window(), {"DMX_buttons", "###ch2"});
+    // The grid's third button: two buttons and their spacing from the left edge.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float x = style.WindowPadding.x + 2.0f * (34.0f + style.ItemSpacing.x) + 17.0f;
+    const ImVec2 at = Find(third, nullptr, {x / kWidth});
+    ASSERT_GE(at.x, 0.0f);
+    Click(at);
+    EXPECT_EQ(dmx->Engine().outView.selectedChannel, 2);
+    Click(at);
+    EXPECT_EQ(dmx->Engine().outView.selectedChannel, -1);
+    Click(at);
+    ClearDmxOutSelection();
+    EXPECT_EQ(dmx->Engine().outView.selectedChannel, -1);
+}
+
+TEST_F(DmxOutWindowTest, APictureOfTheWindow)
+{
+    AddNode("Stage left", {1, 2, 3});
+    DmxNodeWrapper* sacn = AddNode("Balcony", {7});
+    sacn->Record().protocol = 1;
+    dmx->Engine().SendDMX = true;
+    for (int i = 0; i < 50 && !dmx->Engine().IsSending(); ++i) Frame();
+    dmx->Engine().outView.selectedChannel = 9;
+    beforeFrame = [this] {
+        for (int c = 0; c < 64; ++c) dmx->QueueWrite(1, c, c * 4);
+    };
+    Frames(60);
+    const std::filesystem::path file = std::filesystem::path(VX_DMX_SHOT_DIR) / "dmx-out-window.png";
+    ASSERT_TRUE(SaveScreenshot(file));
+    EXPECT_TRUE(std::filesystem::file_size(file) > 10000);
+}
+
+// "Scan Art-Net nodes" starts a scan on the selected interface: the button then reads
+// "Scanning" and takes no click, and "Add manually" gives only the notice.
+TEST_F(DmxOutWindowTest, ScanStartsAScanAndLocksTheButtons)
+{
+    CapturedLog log;
+    Frame();
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Scan Art-Net nodes"})));
+    EXPECT_NE(dmx->Engine().ScanState(), 0u);
+    EXPECT_TRUE(log.Has("DMX", "Scanning for DMX nodes on NIC \"127.0.0.1\"")) << log.Text();
+    captureText = true;
+    Frame();
+    captureText = false;
+    EXPECT_NE(drawnText.find("Scanning"), std::string::npos) << drawnText;
+    EXPECT_EQ(drawnText.find("Scan Art-Net nodes"), std::string::npos) << drawnText;
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Add manually"})));
+    EXPECT_TRUE(PopupOpen("local_add_manual_dmx_node_menu_running"));
+    EXPECT_TRUE(dmx->Nodes().empty());
+}

@@ -1,0 +1,98 @@
+// The DMX page of the Project settings driven with real Dear ImGui frames: the interface list
+// ends with the loopback entry, a click on it makes it the DMX interface and logs it, and
+// nothing can be changed while DMX In runs; the Art-Net transmission type offers Unicast and
+// Broadcast; and the page's picture.
+#include "dmx/DmxSettingsTab.h"
+#include "dmx/DmxWindowTestKit.h"
+
+#include "ui/ImGuiTextCapture.h"
+
+using namespace vxdmx;
+using dmxtest::DmxWindowTest;
+
+namespace
+{
+class DmxSettingsTabTest : public DmxWindowTest
+{
+protected:
+    const char* WindowName() const override { return "PROJECT SETTINGS"; }
+    void DrawBody() override { drawnText = TextDrawnBy([] { DrawDmxSettingsTab(); }); }
+
+    ImGuiID LoopbackRadio()
+    {
+        const std::vector<DmxInterfaceEntry> list = ListDmxInterfaces();
+        const std::string label = "127.0.0.1 (localhost)##" + std::to_string(list.size() - 1);
+        return IdOf(Window(), {label.c_str()});
+    }
+    bool WaitForArtNetReceive(bool running)
+    {
+        for (int i = 0; i < 200 && dmx->Engine().IsReceivingArtNet() != running; ++i) Frame();
+        return dmx->Engine().IsReceivingArtNet() == running;
+    }
+
+    std::string drawnText;
+};
+}  // namespace
+
+TEST_F(DmxSettingsTabTest, TheInterfaceListEndsWithTheLoopbackEntry)
+{
+    const std::vector<DmxInterfaceEntry> list = ListDmxInterfaces();
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.back().address, "127.0.0.1");
+    EXPECT_EQ(list.back().description, "localhost");
+}
+
+// While the Art-Net input runs the page says why and its radio buttons take no click; once it
+// stops, a click on the loopback entry makes it the DMX interface and logs "DMX NIC set to".
+TEST_F(DmxSettingsTabTest, LockedWhileDmxInRunsAndANicClickLogsIt)
+{
+    CapturedLog log;
+    dmx->Network().receiverIp = "10.251.0.9";  // listed nowhere: no entry is selected
+    Frame();
+    const ImVec2 loopback = Find(LoopbackRadio());
+    ASSERT_GE(loopback.x, 0.0f) << drawnText;
+
+    dmx->Engine().ReadDMX = true;
+    ASSERT_TRUE(WaitForArtNetReceive(true)) << log.Text();
+    Frame();
+    EXPECT_NE(drawnText.find("Unable to change the NIC due to the activity in the DMX In and/or DMX Out windows."),
+              std::string::npos)
+        << drawnText;
+    Click(loopback);
+    EXPECT_EQ(dmx->Network().receiverIp, "10.251.0.9");
+    EXPECT_FALSE(log.Has("Vornet", "DMX NIC set to"));
+
+    dmx->Engine().ReadDMX = false;
+    ASSERT_TRUE(WaitForArtNetReceive(false));
+    Frame();
+    EXPECT_EQ(drawnText.find("Unable to change the NIC"), std::string::npos);
+    Click(loopback);
+    EXPECT_EQ(dmx->Network().receiverIp, "127.0.0.1");
+    EXPECT_EQ(dmx->Network().receiverDescription, "localhost");
+    EXPECT_TRUE(log.Has("Vornet", "DMX NIC set to \"127.0.0.1\"")) << log.Text();
+}
+
+// The combo offers the two types Art-Net receivers take; Broadcast shows its target.
+TEST_F(DmxSettingsTabTest, TheArtNetTransmissionTypeOffersUnicastAndBroadcast)
+{
+    Frame();
+    EXPECT_NE(drawnText.find("One-to-one transmission"), std::string::npos) << drawnText;
+    EXPECT_NE(drawnText.find("sACN uses Multicast mode only"), std::string::npos) << drawnText;
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Transmission type##artnet"})));
+    ImGuiWindow* list = TopPopup();
+    ASSERT_NE(list, nullptr);
+    EXPECT_LT(Find(IdOf(list, {"Multicast"}), list).x, 0.0f) << "Multicast is not offered";
+    ASSERT_TRUE(ClickId(IdOf(list, {"Broadcast"}), list));
+    EXPECT_EQ(dmx->Network().artnetConnType, 2);
+    Frame();
+    EXPECT_NE(drawnText.find("Target IP = 255.255.255.255"), std::string::npos) << drawnText;
+}
+
+TEST_F(DmxSettingsTabTest, APictureOfThePage)
+{
+    dmx->Engine().ReadDMX = true;
+    ASSERT_TRUE(WaitForArtNetReceive(true));
+    const std::filesystem::path file = std::filesystem::path(VX_DMX_SHOT_DIR) / "dmx-settings-tab.png";
+    ASSERT_TRUE(SaveScreenshot(file));
+    EXPECT_TRUE(std::filesystem::file_size(file) > 5000);
+}
