@@ -7,6 +7,8 @@
 #include "core/util/Paths.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
+#include "dmx/FixtureEditor.h"
+#include "dmx/FixtureEditorRegistration.h"
 #include "dmx/FixtureObjectRegistration.h"
 #include "dmx/FixturePlacementCsv.h"
 #include "dmx/FixtureRegistration.h"
@@ -62,6 +64,8 @@ TEST(FixtureObjectRegistration, TheMenusShareOneModelListAndOnePlacementImport)
         EXPECT_TRUE(HasStageObjectMaker(ViewportActorType_Fixture));
         EXPECT_TRUE(GetCanvasMapsHooks().fixturePixels);
         EXPECT_TRUE(GetFixturePlacementDialogHooks().browse);
+        EXPECT_TRUE(FixtureModelOfStageFixture());
+        EXPECT_TRUE(GetFixtureEditorLinks().markFixturesUsingModel);
         std::vector<std::string> files = FixtureModelFileNames();
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, (std::vector<std::string>{"Bar.xml", "Wash.xml"}));
@@ -86,5 +90,7 @@ TEST(FixtureObjectRegistration, TheMenusShareOneModelListAndOnePlacementImport)
     EXPECT_FALSE(GetViewportToolbarHooks().fixtureModelCount);
     EXPECT_FALSE(GetStageCreationHooks().requestFixturePlacement);
     EXPECT_FALSE(GetCanvasMapsHooks().fixturePixels);
+    EXPECT_FALSE(FixtureModelOfStageFixture());
+    EXPECT_FALSE(GetFixtureEditorLinks().markFixturesUsingModel);
     EXPECT_EQ(GetFixturePlacementImport(), nullptr);
 }
