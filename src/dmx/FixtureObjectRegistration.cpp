@@ -5,6 +5,8 @@
 #include "core/util/FileDialogService.h"
 #include "core/wiring/ProgramSteps.h"
 #include "core/wiring/Registrar.h"
+#include "dmx/FixtureEditor.h"
+#include "dmx/FixtureEditorRegistration.h"
 #include "dmx/FixtureLibrary.h"
 #include "dmx/FixtureRegistration.h"
 #include "dmx/FixturePlacementCsv.h"
@@ -116,6 +118,10 @@ void RegisterDmxFixtureObjects(Registrar& registrar)
     toolbar.fixtureModelCount = [] { return static_cast<int>(FixtureModelEntries().size()); };
     toolbar.requestFixturePlacement = [](glm::vec3 point) { RequestFixturePlacement(point); };
     GetCanvasMapsHooks().fixturePixels = &PixelMarks;
+    // The fixture editor asks which model a fixture uses ("Setup", a template in use) and has
+    // the fixtures of a model it changed rebuild their pixels.
+    FixtureModelOfStageFixture() = &FixtureModelOf;
+    GetFixtureEditorLinks().markFixturesUsingModel = &RebuildFixturesUsingModel;
     GetFixturePlacementDialogHooks().browse = &BrowseCsvFile;
     if (ProjectManager* pm = GetProjectManager()) BindDialog(*pm);
     // At start-up the project manager is made by its row's first body; this one follows it.
@@ -130,6 +136,8 @@ void UnregisterDmxFixtureObjects()
     GetFixturePlacementDialogHooks().browse = nullptr;
     gCsvRequester.reset();
     GetCanvasMapsHooks().fixturePixels = nullptr;
+    GetFixtureEditorLinks().markFixturesUsingModel = nullptr;
+    FixtureModelOfStageFixture() = nullptr;
     ViewportToolbarHooks& toolbar = GetViewportToolbarHooks();
     toolbar.fixtureModelCount = nullptr;
     toolbar.requestFixturePlacement = nullptr;

@@ -203,5 +203,5 @@ void FixturePlacementImport::ClearPreview()
 void FixturePlacementImport::SetFile(const fs::path& chosen, std::vector<std::string> modelFileNames)
 {
     path = chosen;
-    RequestParse(std::move(modelFileNames));
+    if (!RequestParse(std::move(modelFileNames))) parseRequested = true;
 }

@@ -71,6 +71,8 @@ public:
     bool uniformSize = false;
     std::string sampleHeader;
     bool sampleNeedsRebuild = false;
+    // A parse asked for while one still runs; the dialog starts it once that one is done.
+    bool parseRequested = false;
 
     // Starts a parse of the current path (or the sample row) on the worker; false when one is
     // still running.

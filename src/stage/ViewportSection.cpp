@@ -98,6 +98,17 @@ void RememberFilePose(ViewportActor& a, const JsonValue& e)
 }
 
 // A stage object of a real kind with a usable reference that no maker of this program makes.
+// A fixture entry that names no model is no fixture, but the entry is the user's: it is kept
+// and written back as it was read.
+bool IsFixtureEntryWithoutModel(const JsonValue& e)
+{
+    const JsonValue* t = FindJsonMember("Type", e);
+    if (!t || !t->IsInt() || t->GetInt() != ViewportActorType_Fixture || !ReadObjectRef(e).valid) return false;
+    const JsonValue* data = FindJsonMember("Data", e);
+    const JsonValue* name = data && data->IsObject() ? FindJsonMember("Fixture", *data) : nullptr;
+    return !name || !name->IsString();
+}
+
 bool IsKindWithoutMaker(const JsonValue& e)
 {
     if (!e.IsObject() || !ReadObjectRef(e).valid) return false;
@@ -260,7 +271,7 @@ bool ReadViewportSection(const JsonValue& section)
             ViewportActor* a = CreateStageObject(e, false);
             if (a && root) root->AddActor(a);
             if (a) made.emplace_back(a, &e);
-            if (!a && IsKindWithoutMaker(e)) o.keptObjects.push_back(KeepJsonText(e));
+            if (!a && (IsKindWithoutMaker(e) || IsFixtureEntryWithoutModel(e))) o.keptObjects.push_back(KeepJsonText(e));
         }
     }
     ResolvePendingStageLinks();

@@ -247,17 +247,15 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    // The fixture editor draws window 4 at step 23 and serves the object menu's "Setup"; what it
-    // asks of the stage's fixtures waits for them.
+    // The fixture editor draws window 4 at step 23 and serves the object menu's "Setup"; the
+    // stage's fixtures tell it their models and rebuild when it changes one.
     for (const char* seam : {"window 4: FIXTURE EDITOR", "tool window step 23: DMX window",
-                             "ObjectTreeMenuHooks.showFixtureModel"})
+                             "ObjectTreeMenuHooks.showFixtureModel", "FixtureEditorLinks.markFixturesUsingModel",
+                             "FixtureModelOfStageFixture"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    for (const char* waiting : {"seam FixtureEditorLinks.markFixturesUsingModel: awaiting DMX fixtures",
-                                "seam FixtureModelOfStageFixture: awaiting DMX fixtures"})
-        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
 
     // The seams are unbound again once the application is gone.
     EXPECT_FALSE(HasFixtureModelReader());

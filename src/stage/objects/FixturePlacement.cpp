@@ -48,7 +48,9 @@ const FixtureModel* ModelByFileName(const std::string& fileName)
     return nullptr;
 }
 
-void RequestParse(FixturePlacementImport& state) { state.RequestParse(FixtureModelFileNames()); }
+// Asked for now, started by the dialog as soon as no parse runs: a request made while one runs
+// (a path typed during the preview of the last one) is not lost.
+void RequestParse(FixturePlacementImport& state) { state.parseRequested = true; }
 
 // The path field edits a copy; the state's path is shown whenever the field is not being edited.
 struct PathField
@@ -81,6 +83,7 @@ ViewportActor* ImportFixturePlacement(FixturePlacementImport& state)
 {
     // A preview still reading the file finishes first: the import never overlaps it.
     state.Join();
+    state.parseRequested = false;
     std::vector<std::string> lines = ReadFixturePlacementLines(state.path);
     std::error_code ec;
     if (lines.empty() && !fs::exists(state.path, ec) && state.showSample) lines.push_back(state.sampleRow);
@@ -181,6 +184,7 @@ void DrawFixturePlacementImportDialog(FixturePlacementImport& state)
         state.sampleNeedsRebuild = false;
         if (state.showSample) RequestParse(state);
     }
+    if (state.parseRequested && state.RequestParse(FixtureModelFileNames())) state.parseRequested = false;
     if (state.showSample)
     {
         std::string sample = state.sampleHeader + "\n" + state.sampleRow;

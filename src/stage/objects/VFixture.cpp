@@ -121,9 +121,12 @@ VFixture::~VFixture() { Content.Release(); }
 VFixture* VFixture::CreateFromJson(uint32_t requestedId, const JsonValue& json)
 {
     const JsonValue* data = FindJsonMember("Data", json);
-    if (!data || !data->IsObject()) return nullptr;
-    const JsonValue* name = FindJsonMember("Fixture", *data);
-    if (!name || !name->IsString()) return nullptr;
+    const JsonValue* name = data && data->IsObject() ? FindJsonMember("Fixture", *data) : nullptr;
+    if (!name || !name->IsString())
+    {
+        LogMessage("Fixture", LogLevel_Warning, "A stored fixture names no fixture model: it is kept as stored, not shown");
+        return nullptr;
+    }
     const FixtureTemplateList& models = GetFixtureTemplates();
     const FixtureModel* model = ListedByName(name->GetString());
     if (!model && !models.empty()) model = models.front().get();

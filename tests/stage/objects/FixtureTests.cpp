@@ -10,6 +10,7 @@
 #include "core/util/TextFileWriter.h"
 #include "dmx/FixtureLibrary.h"
 #include "dmx/FixturePlacementCsv.h"
+#include "stage/ViewportSection.h"
 #include "stage/objects/FixturePlacement.h"
 #include "stage/objects/MarkerAndNull.h"
 #include "stage/objects/VFixture.h"
@@ -484,4 +485,79 @@ TEST_F(FixtureTest, AnEditedModelRebuildsTheFixturesThatUseIt)
     a->UpdateFrame();
     EXPECT_EQ(a->Pixels.Pixels().size(), 4u);
     EXPECT_NEAR(a->BoundsHalfExtents.x, 1.0f, 1e-5f) << "the panel is 2 m wide now";
+}
+
+TEST_F(FixtureTest, TheViewportSectionLoadsFixturesAsObjectsAndKeepsAnEntryWithoutAModel)
+{
+    CapturedLog log;
+    rapidjson::Document section = Parse(R"({"Objects": [
+        {"VXId": 910, "VXType": 0, "Type": 6, "Name": "Bar", "Data": {"Fixture": "Strip", "Start channel": 40}},
+        {"VXId": 911, "VXType": 0, "Type": 6, "Name": "Odd", "Data": {"Start channel": 7}}]})");
+    ASSERT_TRUE(ReadViewportSection(section));
+    std::vector<ViewportActor*> fixtures;
+    CollectActorsOfTypes(fixtures, {ViewportActorType_Fixture});
+    ASSERT_EQ(fixtures.size(), 1u);
+    auto* bar = dynamic_cast<VFixture*>(fixtures[0]);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->Model(), strip);
+    EXPECT_EQ(bar->StartChannel.current, 40);
+    EXPECT_TRUE(log.Has("Fixture", "names no fixture model")) << log.Text();
+
+    std::string text;
+    JsonWriter w(text);
+    WriteViewportSection(w);
+    rapidjson::Document written = Parse(text);
+    ASSERT_TRUE(written.IsObject()) << text;
+    const JsonValue& objects = written["Objects"];
+    ASSERT_TRUE(objects.IsArray()) << text;
+    ASSERT_EQ(objects.Size(), 2u) << text;
+    int kept = 0, made = 0;
+    for (const JsonValue& o : objects.GetArray())
+    {
+        if (o["Name"] == "Odd") ++kept;
+        if (o["Name"] == "Bar" && o["Data"]["Fixture"] == "Strip") ++made;
+    }
+    EXPECT_EQ(kept, 1) << text;
+    EXPECT_EQ(made, 1) << text;
+}
+
+TEST_F(FixturePlacementDialogTest, AnImportAskedForWhileThePreviewStillReadsWaitsForItAndImports)
+{
+    // A long file keeps the preview's worker reading while the import is asked for.
+    std::string text = "Xpos,Ypos,Zpos,Xrot,Yrot,Zrot,fixture,startUniverse,startChannel\n";
+    for (int i = 0; i < 100000; ++i) text += "0,0,0,0,0,0,Missing.xml,1,1\n";
+    text += "5,0,0,0,0,0,Strip.xml,2,3\n";
+    const std::filesystem::path csv = folder / "long.csv";
+    ASSERT_TRUE(WriteTextFile(csv, text));
+    state.path = csv;
+    ASSERT_TRUE(state.RequestParse(FixtureModelFileNames()));
+    EXPECT_TRUE(state.Busy());
+    ViewportActor* placement = ImportFixturePlacement(state);
+    ASSERT_NE(placement, nullptr);
+    EXPECT_FALSE(state.Busy());
+    std::vector<ViewportActor*> fixtures;
+    CollectActorsOfTypes(fixtures, {ViewportActorType_Fixture});
+    ASSERT_EQ(fixtures.size(), 1u) << "the import was not dropped for the running preview";
+    EXPECT_EQ(fixtures[0]->Parent.current, placement);
+    EXPECT_EQ(dynamic_cast<VFixture*>(fixtures[0])->StartChannel.current, 3);
+}
+
+TEST_F(FixturePlacementDialogTest, AFileChosenWhileAPreviewRunsIsPreviewedAfterIt)
+{
+    std::string text = "header\n";
+    for (int i = 0; i < 100000; ++i) text += "0,0,0,0,0,0,Missing.xml,1,1\n";
+    ASSERT_TRUE(WriteTextFile(folder / "long.csv", text));
+    ASSERT_TRUE(WriteTextFile(folder / "short.csv", "header\n0,0,0,0,0,0,Strip.xml,1,1\n"));
+    state.open = true;
+    state.path = folder / "long.csv";
+    ASSERT_TRUE(state.RequestParse(FixtureModelFileNames()));
+    // The file dialog's answer comes while the long file is still read.
+    state.SetFile(folder / "short.csv", FixtureModelFileNames());
+    state.Join();
+    Frame();  // the dialog starts the parse that waited
+    state.Join();
+    const FixturePlacementPreview preview = state.Preview();
+    EXPECT_EQ(preview.found.count("Strip"), 1u);
+    EXPECT_EQ(preview.missing.count("Missing"), 0u) << "the preview is the chosen file's";
+    EXPECT_FALSE(state.parseRequested);
 }

@@ -1,0 +1,96 @@
+// What the DMX registration plugs in for fixtures on the stage, with the real reader and the
+// program's fixtures folder: the menus list the loaded models from one list, the add menu, the
+// drop and the toolbar open the one placement import at their point, and the fixture kind's
+// makers come and go with the registration.
+#include "app/DefaultFixture.h"
+#include "app/project/FixtureTemplates.h"
+#include "core/util/Paths.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "dmx/FixtureEditor.h"
+#include "dmx/FixtureEditorRegistration.h"
+#include "dmx/FixtureObjectRegistration.h"
+#include "dmx/FixturePlacementCsv.h"
+#include "dmx/FixtureRegistration.h"
+#include "mapping/CanvasController.h"
+#include "stage/StageObjectJson.h"
+#include "stage/objects/FixturePlacement.h"
+#include "support/TestFolders.h"
+#include "ui/panels/StageObjectCreation.h"
+#include "ui/panels/ViewportToolbar.h"
+
+#include <algorithm>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+void RegisterBoth(Registrar& r)
+{
+    RegisterDmxFixtureParts(r);
+    RegisterDmxFixtureObjects(r);
+}
+void UnregisterBoth()
+{
+    UnregisterDmxFixtureObjects();
+    UnregisterDmxFixtureParts();
+}
+}  // namespace
+
+TEST(FixtureObjectRegistration, TheMenusShareOneModelListAndOnePlacementImport)
+{
+    vxtest::ScopedAppFolders apps;
+    {
+        Registrar registrar;
+        registrar.Register(Subsystem_None, RegisterBoth, UnregisterBoth);
+        const fs::path folder = GetProgramDataPath() / "fixtures";
+        fs::create_directories(folder);
+        for (const char* name : {"Bar.xml", "Wash.xml"}) std::ofstream(folder / name) << DefaultFixtureDescription();
+        LoadFixtureTemplates();
+
+        // In the list's order (the folder's), by template name and file.
+        const std::vector<FixtureModelEntry> models = CurrentFixtureModels();
+        ASSERT_EQ(models.size(), 2u);
+        for (size_t i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(models[i].name, GetFixtureTemplates()[i]->templateName);
+            EXPECT_EQ(fs::path(models[i].path), folder / (models[i].name + ".xml"));
+        }
+        ASSERT_TRUE(GetViewportToolbarHooks().fixtureModelCount);
+        EXPECT_EQ(GetViewportToolbarHooks().fixtureModelCount(), 2);
+        EXPECT_TRUE(HasNewStageObjectMaker(ViewportActorType_Fixture));
+        EXPECT_TRUE(HasStageObjectMaker(ViewportActorType_Fixture));
+        EXPECT_TRUE(GetCanvasMapsHooks().fixturePixels);
+        EXPECT_TRUE(GetFixturePlacementDialogHooks().browse);
+        EXPECT_TRUE(FixtureModelOfStageFixture());
+        EXPECT_TRUE(GetFixtureEditorLinks().markFixturesUsingModel);
+        std::vector<std::string> files = FixtureModelFileNames();
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"Bar.xml", "Wash.xml"}));
+
+        // The toolbar, then the add menu (or a drop): the one import opens at the last point.
+        FixturePlacementImport* state = GetFixturePlacementImport();
+        ASSERT_NE(state, nullptr);
+        EXPECT_FALSE(state->open);
+        GetViewportToolbarHooks().requestFixturePlacement(glm::vec3(4.0f, 0.0f, -2.0f));
+        EXPECT_TRUE(state->open);
+        EXPECT_FLOAT_EQ(state->origin[0], 4.0f);
+        state->open = false;
+        GetStageCreationHooks().requestFixturePlacement(glm::vec3(0.5f, 1.0f, 0.25f));
+        EXPECT_TRUE(state->open);
+        EXPECT_FLOAT_EQ(state->origin[1], 1.0f);
+        EXPECT_FLOAT_EQ(state->origin[2], 0.25f);
+        ClearFixtureTemplates();
+    }
+    // Gone with the registration.
+    EXPECT_FALSE(HasNewStageObjectMaker(ViewportActorType_Fixture));
+    EXPECT_FALSE(HasStageObjectMaker(ViewportActorType_Fixture));
+    EXPECT_FALSE(GetViewportToolbarHooks().fixtureModelCount);
+    EXPECT_FALSE(GetStageCreationHooks().requestFixturePlacement);
+    EXPECT_FALSE(GetCanvasMapsHooks().fixturePixels);
+    EXPECT_FALSE(FixtureModelOfStageFixture());
+    EXPECT_FALSE(GetFixtureEditorLinks().markFixturesUsingModel);
+    EXPECT_EQ(GetFixturePlacementImport(), nullptr);
+}
