@@ -81,6 +81,10 @@ TEST(ViewportEditingRun, ClickThePlaneDragItsXArrowAddAProjectorOnTheFloorAndSav
     vxtest::TextMatch assets;
     ASSERT_TRUE(desktop.WaitForText("ASSETS", {}, 10s, &assets)) << desktop.Error();
     const vxtest::ScreenBox picture{0, 0, assets.box.x - 4, timelines.box.y - 8};
+    // The selection's colour is looked for below the menu bar, whose status badges share it
+    // (a log line's badge shows for a while after the start).
+    const vxtest::ScreenBox bar = desktop.MenuBar();
+    const vxtest::ScreenBox belowBar{0, bar.y + bar.h, picture.w, picture.h - (bar.y + bar.h)};
 
     // The plane: the middle of its blue pixels.
     long sumX = 0, sumY = 0, blue = 0;
@@ -96,7 +100,7 @@ TEST(ViewportEditingRun, ClickThePlaneDragItsXArrowAddAProjectorOnTheFloorAndSav
             }
     ASSERT_GT(blue, 200) << "no blue plane in the picture";
     const vxtest::ScreenPoint onPlane{static_cast<int>(sumX / blue), static_cast<int>(sumY / blue)};
-    EXPECT_EQ(Count(before, picture, IsSelectionColour), 0);
+    EXPECT_EQ(Count(before, belowBar, IsSelectionColour), 0);
 
     // A click on it selects it: its selection box and the gizmo appear.
     ASSERT_TRUE(desktop.MoveTo(onPlane));
@@ -106,7 +110,7 @@ TEST(ViewportEditingRun, ClickThePlaneDragItsXArrowAddAProjectorOnTheFloorAndSav
     ASSERT_TRUE(desktop.MoveTo({5, 5}));
     desktop.WaitFrames(10);
     const vxtest::PngImage selected = desktop.Screenshot(shots / "editing-selected.png");
-    EXPECT_GT(Count(selected, picture, IsSelectionColour), 20) << "no selection box around the plane";
+    EXPECT_GT(Count(selected, belowBar, IsSelectionColour), 20) << "no selection box around the plane";
 
     // The red x arrow: pressed on its shaft, a quarter back from its tip, and dragged right.
     int tipX = -1, firstX = selected.width;
