@@ -18,6 +18,7 @@
 #include "dmx/FixtureRegistration.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/FixturePixels.h"
+#include "outputs/VideoOutputController.h"
 #include "timeline/VXTimeline.h"
 
 #include <memory>
@@ -37,6 +38,12 @@ void CreateDmxController()
         if (!rate) return 30.0;
         const auto [num, den] = rate();
         return den > 0 ? double(num) / double(den) : 30.0;
+    };
+    // Set DMX writes and DMX by UV pixels are scaled by the show's master fade. The fill runs in
+    // the main thread's DMX step, where the property may be read.
+    engine.masterFade = [] {
+        const VideoOutputController* outputs = GetVideoOutputController();
+        return outputs ? outputs->MasterOpacity.current : 1.0f;
     };
     // The fixtures on the stage are the first writers of every fill.
     engine.AddFillSource([](vxdmx::DmxUniverses& out, std::vector<vxdmx::DmxWrittenSpan>& written) {

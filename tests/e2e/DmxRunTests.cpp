@@ -119,8 +119,8 @@ echo "SACN $(grep -c '^3 ' $dir/rec.txt 2>/dev/null)"
 echo "REPLIES $(grep -c '^10.209.77.1	255.255.255.255	247$' $dir/tshark.txt)"
 echo "OTHERREPLY $(grep -c '	247$' $dir/tshark.txt)"
 # The levels the layer's Set DMX nodes wrote, as OLA recorded them (universe, then the levels).
-echo "LEVELS1 $(grep -c '^1 200,77,0,0,0,255,255,255,' $dir/rec.txt 2>/dev/null)"
-echo "LEVELS3 $(grep -c '^3 150,' $dir/rec.txt 2>/dev/null)"
+echo "LEVELS1 $(grep -c '^1 100,38,0,0,0,127,127,127,' $dir/rec.txt 2>/dev/null)"
+echo "LEVELS3 $(grep -c '^3 75,' $dir/rec.txt 2>/dev/null)"
 echo "FIRST1 $(grep -m1 '^1 ' $dir/rec.txt 2>/dev/null | cut -c1-40)"
 )SH";
 
@@ -191,7 +191,7 @@ TEST(DmxRun, OlaAcrossAVethPairRecordsOurArtNetAndSacnAndGetsAPollReply)
 // A layer of a playing timeline runs two Set DMX nodes and a DMX by UV node every frame:
 // universe 1 (Art-Net to OLA's node) gets 200 and 77 on channels 1 and 2 and the RGB bytes of a
 // black and a white checkerboard cell on channels 3 to 8, universe 3 (sACN) 150 on channel 1;
-// OLA records exactly those levels.
+// at the show's master fade of one half OLA records exactly half those levels.
 TEST(DmxRun, OlaRecordsTheLevelsALayersSetDmxAndDmxByUvNodesWrite)
 {
     if (const std::string why = OlaRunSkipReason(); !why.empty()) GTEST_SKIP() << why;
@@ -231,9 +231,11 @@ TEST(DmxRun, OlaRecordsTheLevelsALayersSetDmxAndDmxByUvNodesWrite)
                               vxtest::Wire(12, "SetdmbOutLifeAaa", "DmxuvaInLifeAaaa") + "," +
                               vxtest::Wire(13, "CheckerOutputAaa", "DmxuvaInputAaaaa");
     std::string show = vxtest::CanvasOnOutputShow(64, 64, nodes, wires);
-    const std::string dmx =
-        "  " + std::string(kOlaDmxSection) + ",\n";
-    show.insert(show.find("  \"Viewport\""), dmx);
+    show.insert(show.find("  \"Viewport\""), "  " + std::string(kOlaDmxSection) + ",\n");
+    // The show's master fade at one half scales every level they write.
+    const std::string master = "\"Master.Opacity\": 1";
+    ASSERT_NE(show.find(master), std::string::npos);
+    show.replace(show.find(master), master.size(), "\"Master.Opacity\": 0.5");
     const fs::path project = dir / "Show.vx";
     vxtest::WriteFile(project, show);
     const std::string out = RunOla(dir, project, std::to_string(::getpid() % 100000));
