@@ -301,6 +301,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"StagePinLinks.findByDmxIndex", Subsystem_Stage, Bound(GetStagePinLinks().findByDmxIndex)},
         // Variables with DMX input read the DMX controller's DMX-in universes in place.
         {"GetVariableDmxInput", Subsystem_Dmx, [] { return GetVariableDmxInput().HasSource(); }, "the DMX-in buffer"},
+        {"VariableDmxInput.globalsBase", Subsystem_Dmx, Bound(GetVariableDmxInput().globalsBase)},
         // Get texture, Texture resolution and Set texture read stage objects, video outputs and
         // devices; the device slots wait for the device nodes.
         {"StagePinLinks.contentTexture", Subsystem_StageObjects, Bound(GetStagePinLinks().contentTexture)},

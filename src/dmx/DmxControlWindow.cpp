@@ -8,6 +8,7 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
 #include "dmx/DmxController.h"
+#include "graph/variables/VariableDmxInput.h"
 #include "timeline/TimecodeSource.h"
 #include "timeline/editor/TimelineToolWindows.h"
 #include "ui/DrawingHelpers.h"
@@ -18,6 +19,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -171,6 +174,14 @@ void RegisterDmxShowControl(Registrar& r)
         DMXController* dmx = GetDmxController();
         return dmx ? std::make_pair(dmx->Control().universe, dmx->Control().globals) : std::make_pair(0, 1);
     };
+    GetVariableDmxInput().globalsBase = []() -> std::optional<int32_t> {
+        DMXController* dmx = GetDmxController();
+        if (!dmx || !dmx->Control().globalsEnable) return std::nullopt;
+        const DmxControlChannels& c = dmx->Control();
+        if (c.universe < 0 || c.globals < 0) return -1;
+        const int64_t slot = int64_t(c.universe) * kDmxUniverseSize + c.globals - 1;
+        return slot > INT32_MAX ? -1 : int32_t(slot);
+    };
     GetTimecodeSourceDirectory().artNetInputs = [] {
         DmxTimecodeInputs* inputs = GetDmxTimecodeInputs();
         return inputs ? inputs->Sources() : std::vector<ArtNetTimecodeSource*>{};
@@ -186,5 +197,6 @@ void UnregisterDmxShowControl()
     gControl.reset();
     GetTimelineToolWindowHooks().globalCueDmxBase = nullptr;
     GetTimecodeSourceDirectory().artNetInputs = nullptr;
+    GetVariableDmxInput().globalsBase = nullptr;
 }
 }  // namespace vxdmx

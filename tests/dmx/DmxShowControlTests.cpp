@@ -5,6 +5,8 @@
 #include "dmx/DmxShowTestKit.h"
 
 #include "dmx/DmxShowControl.h"
+#include "graph/variables/VIntegerVariable.h"
+#include "graph/variables/VariableDmxInput.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 
@@ -209,4 +211,45 @@ TEST_F(DmxShowControlTest, SlotsWrapAndClamp)
     EXPECT_EQ(vxdmx::DmxSlot(u, int64_t(65535) * 512 + 511), 99);
     EXPECT_EQ(vxdmx::DmxSlot(u, int64_t(70000) * 512 + 511), 99);
     EXPECT_EQ(vxdmx::DmxSlot(u, -1), 0);
+}
+
+// While the desk controls the global variables, the program's variable step numbers their DMX
+// channels from the "Globals" channel of the control universe, in list order, and they take
+// the desk's levels; with that control off they keep their values.
+TEST_F(DmxShowControlTest, GlobalVariablesReadTheirChannelsFromTheGlobalsChannelWhileThatControlIsOn)
+{
+    VVariableList* list = GetGlobalVariableList();
+    std::vector<VIntegerVariable*> vars;
+    for (const char* name : {"Dimmer", "Speed"})
+    {
+        auto* v = static_cast<VIntegerVariable*>(list->AddVariableOfType(list->GroupList()[0], VariableType_Integer));
+        v->Name.SetText(name);
+        v->IncludeInDMX.SetSilently(true);
+        v->InputSource.SetSilently(InputSource_Dmx);
+        v->Normalize.SetSilently(false);
+        vars.push_back(v);
+    }
+    vxdmx::DmxControlChannels& c = dmx->Control();
+    c.universe = 2;
+    c.globals = 512;  // the second variable runs on into universe 3
+    std::vector<uint8_t> two(512, 0), three(512, 0);
+    two[511] = 99;
+    three[0] = 42;
+
+    // Off: the levels arrive, the variables stay.
+    GetVariableDmxInput().ReceiveUniverse(2, two);
+    GetVariableDmxInput().ReceiveUniverse(3, three);
+    registrar->Run(UpdateRow::VariablesAndLayers);
+    EXPECT_EQ(vars[0]->Value(), 0);
+    EXPECT_EQ(vars[1]->Value(), 0);
+
+    c.globalsEnable = true;
+    GetVariableDmxInput().ReceiveUniverse(2, two);
+    GetVariableDmxInput().ReceiveUniverse(3, three);
+    registrar->Run(UpdateRow::VariablesAndLayers);
+    EXPECT_EQ(vars[0]->VarOffset, 2 * 512 + 511);
+    EXPECT_EQ(vars[1]->VarOffset, 3 * 512);
+    EXPECT_EQ(vars[0]->Value(), 99);
+    EXPECT_EQ(vars[1]->Value(), 42);
+    GetVariableDmxInput().Clear();
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -38,6 +40,10 @@ public:
     std::vector<uint8_t> bytes;
     std::vector<int32_t> counters;
     const VariableDmxInputSource* source = nullptr;
+    // While the desk controls the global variables: the absolute slot (universe x 512 + channel
+    // index) their DMX channels are numbered from, -1 when the settings name none; nothing
+    // while that control is off.
+    std::function<std::optional<int32_t>()> globalsBase;
 };
 
 VariableDmxInput& GetVariableDmxInput();

@@ -22,6 +22,7 @@
 #include "graph/variables/VXTimecodeVariable.h"
 #include "graph/variables/VXTransformVariable.h"
 #include "graph/variables/VVariableList.h"
+#include "graph/variables/VariableDmxInput.h"
 #include "graph/variables/WindowVariables.h"
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
@@ -174,9 +175,19 @@ void RegisterVariables(Registrar& r)
         if (!GetGlobalVariableList()) CreateGlobalVariableList()->CreateDefaultGlobalGroup();
     });
     r.Update(UpdateRow::VariablesAndLayers, [] {
-        // DMX input of the global list waits for the DMX settings; until then its variables
-        // get their frame start only. Layers step their own variables in their time update.
-        if (VVariableList* list = GetGlobalVariableList()) list->StepVariables(false);
+        // While the desk controls the global variables they are numbered from its channel and
+        // stepped whole, reading their DMX; otherwise they get their frame start only. Layers
+        // step their own variables in their time update.
+        VVariableList* list = GetGlobalVariableList();
+        if (!list) return;
+        const auto& base = GetVariableDmxInput().globalsBase;
+        if (const std::optional<int32_t> first = base ? base() : std::nullopt)
+        {
+            int32_t address = *first;
+            list->AssignDmxOffsets(address);
+            list->StepVariables(true);
+        }
+        else list->StepVariables(false);
     });
 
     r.Section("Global.Variables", ReadGlobalVariablesSection,
