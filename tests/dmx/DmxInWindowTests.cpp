@@ -7,6 +7,7 @@
 #include "platform/app/AppWindow.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "platform/app/WindowImagePng.h"
+#include "support/ImGuiOffscreen.h"
 
 #include <backends/imgui_impl_opengl3.h>
 #include <epoxy/gl.h>
@@ -97,32 +98,11 @@ TEST_F(DmxInWindowTest, ScreenshotOfTheWindowWithADeskFeedingIt)
     }
     MouseTo(ImVec2(1050.0f, 600.0f));  // outside the window: no hover marks
 
-    GLuint fbo = 0, colour = 0;
-    glGenTextures(1, &colour);
-    glBindTexture(GL_TEXTURE_2D, colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-    ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 150"));
-    ImGui_ImplOpenGL3_NewFrame();
+    vxtest::ImGuiOffscreen target(w, h);
+    ASSERT_TRUE(target.Ready());
+    target.NewFrame();
     Frame();
-    glViewport(0, 0, w, h);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    vxapp::WindowImage image;
-    image.width = w;
-    image.height = h;
-    image.rgba.resize(static_cast<std::size_t>(w) * h * 4);
-    glFinish();
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
-    vxapp::FlipRowsAndMakeOpaque(image);
-    ImGui_ImplOpenGL3_Shutdown();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &colour);
+    const vxapp::WindowImage image = target.Draw();
 
     const std::filesystem::path png = DmxInScreenshotFolder() / "dmx-in-window.png";
     ASSERT_TRUE(vxapp::WriteWindowImagePng(png, image));

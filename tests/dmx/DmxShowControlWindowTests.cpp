@@ -11,6 +11,7 @@
 #include "platform/app/EglHeadlessContext.h"
 #include "platform/app/WindowImagePng.h"
 #include "render/shaders/DefaultTextures.h"
+#include "support/ImGuiOffscreen.h"
 #include "ui/VWindowBase.h"
 #include "ui/UiTestKit.h"
 
@@ -107,35 +108,19 @@ protected:
         if (const GlTextureRef& atlas = DefaultTextures().IconAtlasTexture)
             IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(atlas->GetId()));
         const int w = int(kWidth) + 20, h = int(kHeight) + 20;
-        GLuint fbo = 0, colour = 0;
-        glGenTextures(1, &colour);
-        glBindTexture(GL_TEXTURE_2D, colour);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-        ImGui::GetIO().DisplaySize = ImVec2(float(w), float(h));
-        EXPECT_TRUE(ImGui_ImplOpenGL3_Init("#version 150"));
-        ImGui::GetIO().MousePos = ImVec2(-100, -100);
-        for (int i = 0; i < 3; ++i)
-        {
-            ImGui_ImplOpenGL3_NewFrame();
-            Frame();
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glViewport(0, 0, w, h);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         vxapp::WindowImage image;
-        image.width = w;
-        image.height = h;
-        image.rgba.resize(std::size_t(w) * h * 4);
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
-        vxapp::FlipRowsAndMakeOpaque(image);
-        ImGui_ImplOpenGL3_Shutdown();
-        glDeleteFramebuffers(1, &fbo);
-        glDeleteTextures(1, &colour);
+        {
+            vxtest::ImGuiOffscreen target(w, h);
+            ImGui::GetIO().DisplaySize = ImVec2(float(w), float(h));
+            EXPECT_TRUE(target.Ready());
+            ImGui::GetIO().MousePos = ImVec2(-100, -100);
+            for (int i = 0; i < 3; ++i)
+            {
+                target.NewFrame();
+                Frame();
+            }
+            image = target.Draw();
+        }
         IconAtlasTexture = nullptr;
         ReleaseDefaultTextures();
         const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() / "screenshots";

@@ -10,6 +10,7 @@
 #include "dmx/DmxTestKit.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "platform/app/WindowImagePng.h"
+#include "support/ImGuiOffscreen.h"
 #include "ui/CapturedLog.h"
 #include "ui/FrameDriverKit.h"
 #include "ui/UiTestKit.h"
@@ -132,36 +133,15 @@ protected:
     {
         vxapp::EglHeadlessContext context;
         if (!context.Create(vxapp::RendererOptions{})) return false;
-        const int w = static_cast<int>(kWidth), h = static_cast<int>(kHeight);
-        GLuint fbo = 0, colour = 0;
-        glGenTextures(1, &colour);
-        glBindTexture(GL_TEXTURE_2D, colour);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-        if (!ImGui_ImplOpenGL3_Init("#version 150")) return false;
+        vxtest::ImGuiOffscreen target(static_cast<int>(kWidth), static_cast<int>(kHeight));
+        if (!target.Ready()) return false;
         MouseTo(ImVec2(kWidth - 5.0f, kHeight - 5.0f));
         for (int i = 0; i < 3; ++i)
         {
-            ImGui_ImplOpenGL3_NewFrame();
+            target.NewFrame();
             Frame();
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glViewport(0, 0, w, h);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        vxapp::WindowImage image;
-        image.width = w;
-        image.height = h;
-        image.rgba.resize(static_cast<size_t>(w) * h * 4);
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
-        vxapp::FlipRowsAndMakeOpaque(image);
-        ImGui_ImplOpenGL3_Shutdown();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo);
-        glDeleteTextures(1, &colour);
+        const vxapp::WindowImage image = target.Draw();
         std::filesystem::create_directories(file.parent_path());
         return vxapp::WriteWindowImagePng(file, image);
     }

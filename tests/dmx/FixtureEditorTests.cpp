@@ -11,6 +11,7 @@
 #include "platform/app/KeyCodes.h"
 #include "platform/app/WindowImagePng.h"
 #include "support/CommandOutput.h"
+#include "support/ImGuiOffscreen.h"
 #include "support/TestFolders.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiTestKit.h"
@@ -757,15 +758,8 @@ TEST_F(FixtureEditorTest, WindowPictureOffscreen)
     vxapp::EglHeadlessContext gl;
     ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
     const int w = 1280, h = 900;
-    GLuint fbo = 0, colour = 0;
-    glGenTextures(1, &colour);
-    glBindTexture(GL_TEXTURE_2D, colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-    ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 150"));
+    vxtest::ImGuiOffscreen target(w, h);
+    ASSERT_TRUE(target.Ready());
 
     FixtureModel* wall = CreateFixtureTemplate("LED wall");
     ASSERT_NE(wall, nullptr);
@@ -782,22 +776,9 @@ TEST_F(FixtureEditorTest, WindowPictureOffscreen)
     ImGui::GetIO().MousePos = ImVec2(1200, 880);
     Frames(2);
 
-    ImGui_ImplOpenGL3_NewFrame();
+    target.NewFrame();
     Frame();
-    glViewport(0, 0, w, h);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    vxapp::WindowImage image;
-    image.width = w;
-    image.height = h;
-    image.rgba.resize(static_cast<size_t>(w) * h * 4);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
-    vxapp::FlipRowsAndMakeOpaque(image);
-    ImGui_ImplOpenGL3_Shutdown();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &colour);
+    const vxapp::WindowImage image = target.Draw();
 
     // Kept beside the test program in the build tree.
     const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() / "screenshots";

@@ -15,6 +15,7 @@
 #include "stage/objects/MarkerAndNull.h"
 #include "stage/objects/VFixture.h"
 #include "platform/app/WindowImagePng.h"
+#include "support/ImGuiOffscreen.h"
 #include "support/TestFolders.h"
 #include "ui/UiStyle.h"
 
@@ -31,30 +32,10 @@ namespace
 // PNG into the tests' working folder (under the build tree); its path.
 std::filesystem::path SaveFrame(const char* name, int w, int h, const std::function<void()>& frame)
 {
-    GLuint fbo = 0, colour = 0;
-    glGenTextures(1, &colour);
-    glBindTexture(GL_TEXTURE_2D, colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    ImGui_ImplOpenGL3_Init("#version 150");
-    ImGui_ImplOpenGL3_NewFrame();
+    vxtest::ImGuiOffscreen target(w, h);
+    target.NewFrame();
     frame();
-    glViewport(0, 0, w, h);
-    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    vxapp::WindowImage image;
-    image.width = w;
-    image.height = h;
-    image.rgba.resize(static_cast<size_t>(w) * h * 4);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
-    vxapp::FlipRowsAndMakeOpaque(image);
-    ImGui_ImplOpenGL3_Shutdown();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &colour);
+    const vxapp::WindowImage image = target.Draw(0.1f);
     const std::filesystem::path png = std::filesystem::current_path() / name;
     vxapp::WriteWindowImagePng(png, image);
     return png;

@@ -11,6 +11,7 @@
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportSection.h"
+#include "support/ImGuiOffscreen.h"
 #include "ui/panels/GlobalShortcuts.h"
 #include "ui/panels/ViewportLabels.h"
 
@@ -54,37 +55,14 @@ protected:
     // A few frames of the window drawn by Dear ImGui's own GL back end into an image.
     vxapp::WindowImage RenderWindow(int frames = 3)
     {
-        const int w = 1200, h = 1040;
-        GLuint fbo = 0, colour = 0;
-        glGenTextures(1, &colour);
-        glBindTexture(GL_TEXTURE_2D, colour);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-        EXPECT_TRUE(ImGui_ImplOpenGL3_Init("#version 150"));
+        vxtest::ImGuiOffscreen target(1200, 1040);
+        EXPECT_TRUE(target.Ready());
         for (int frame = 0; frame < frames; ++frame)
         {
-            ImGui_ImplOpenGL3_NewFrame();
+            target.NewFrame();
             Frame();
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glViewport(0, 0, w, h);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        vxapp::WindowImage image;
-        image.width = w;
-        image.height = h;
-        image.rgba.resize(static_cast<size_t>(w) * h * 4);
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
-        vxapp::FlipRowsAndMakeOpaque(image);
-        ImGui_ImplOpenGL3_Shutdown();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo);
-        glDeleteTextures(1, &colour);
-        return image;
+        return target.Draw();
     }
     static glm::ivec3 Pixel(const vxapp::WindowImage& image, float x, float y)
     {

@@ -1,0 +1,68 @@
+// Dear ImGui's own GL back end drawing into an offscreen colour target of the GL context that
+// is current, and the picture read back: how the in-process window tests get the pictures they
+// check and save. Header only, so that only the test programs that draw pull in the back end.
+#pragma once
+
+#include "platform/app/WindowImagePng.h"
+
+#include <backends/imgui_impl_opengl3.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+
+#include <cstddef>
+
+namespace vxtest
+{
+class ImGuiOffscreen
+{
+public:
+    // A width x height target, bound, with the back end started on it.
+    ImGuiOffscreen(int width, int height) : mWidth(width), mHeight(height)
+    {
+        glGenTextures(1, &mColour);
+        glBindTexture(GL_TEXTURE_2D, mColour);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &mFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mColour, 0);
+        mComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        mStarted = ImGui_ImplOpenGL3_Init("#version 150");
+    }
+    ~ImGuiOffscreen()
+    {
+        if (mStarted) ImGui_ImplOpenGL3_Shutdown();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &mFramebuffer);
+        glDeleteTextures(1, &mColour);
+    }
+    ImGuiOffscreen(const ImGuiOffscreen&) = delete;
+    ImGuiOffscreen& operator=(const ImGuiOffscreen&) = delete;
+
+    // The target is complete and the back end started.
+    bool Ready() const { return mComplete && mStarted; }
+    // Before each Dear ImGui frame whose draw data is drawn here.
+    void NewFrame() { ImGui_ImplOpenGL3_NewFrame(); }
+    // The last rendered frame's draw data on the clear colour, read back top row first.
+    vxapp::WindowImage Draw(float clearGrey = 0.0f)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+        glViewport(0, 0, mWidth, mHeight);
+        glClearColor(clearGrey, clearGrey, clearGrey, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        vxapp::WindowImage image;
+        image.width = mWidth;
+        image.height = mHeight;
+        image.rgba.resize(static_cast<std::size_t>(mWidth) * mHeight * 4);
+        glFinish();
+        glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+        vxapp::FlipRowsAndMakeOpaque(image);
+        return image;
+    }
+
+private:
+    int mWidth, mHeight;
+    GLuint mFramebuffer = 0, mColour = 0;
+    bool mComplete = false, mStarted = false;
+};
+}  // namespace vxtest
