@@ -6,6 +6,7 @@
 #pragma once
 
 #include "nodes/texture/PixelMapCsv.h"
+#include "render/shaders/GlPointSampler.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
@@ -16,7 +17,6 @@
 #include <set>
 #include <vector>
 
-class GlFbo;
 class NodeTexture;
 
 class UvPixelMapSampler
@@ -45,9 +45,8 @@ public:
     void ReleaseBuffers();
     void ClearPoints();
 
-    bool HasBuffers() const { return vertexArrays[0] != 0; }
+    bool HasBuffers() const { return gpu.Built(); }
 
-    int activeSet = 1;
     std::filesystem::path storedPath;  // the file that is read, as resolved in the project
     std::filesystem::path givenPath;   // as the owner passed it to the last Load
     glm::ivec2 targetResolution{-1, -1};
@@ -67,11 +66,5 @@ public:
     std::set<int> vacatedUniverses;
 
 private:
-    std::array<unsigned, 2> vertexArrays{};
-    std::array<unsigned, 2> feedbacks{};
-    std::array<unsigned, 2> uvBuffers{};
-    std::array<unsigned, 2> colourBuffers{};
-    // A draw needs a complete framebuffer even while rasterising nothing: this one stands in
-    // when the caller has none bound.
-    std::shared_ptr<GlFbo> standInTarget;
+    GlPointSampler gpu;
 };

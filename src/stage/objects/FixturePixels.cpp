@@ -1,6 +1,5 @@
 #include "stage/objects/FixturePixels.h"
 
-#include "core/util/GlFbo.h"
 #include "core/util/LogMessage.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ViewportActor.h"
@@ -138,7 +137,6 @@ bool FixturePixels::Rebuild(const FixtureModel* model)
         mPixels.push_back({p, glm::vec2(pixel.x + 0.5f, pixel.y + 0.5f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f)});
     }
     BuildSamplingObjects();
-    mPingPong = 1;
     BuildInstances();
     return true;
 }
@@ -153,37 +151,7 @@ void FixturePixels::BuildSamplingObjects()
         coordinates[i] = mPixels[i].coordinate;
         colours[i] = mPixels[i].colour;
     }
-    GLint previousBuffer = 0, previousArray = 0;
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
-    for (size_t i = 0; i < 2; ++i)
-    {
-        glGenBuffers(1, &mCoordinateBuffers[i]);
-        glBindBuffer(GL_ARRAY_BUFFER, mCoordinateBuffers[i]);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(coordinates.size() * sizeof(glm::vec2)),
-                     coordinates.empty() ? nullptr : coordinates.data(), GL_DYNAMIC_DRAW);
-        glGenBuffers(1, &mColourBuffers[i]);
-        glBindBuffer(GL_ARRAY_BUFFER, mColourBuffers[i]);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(colours.size() * sizeof(glm::vec4)),
-                     colours.empty() ? nullptr : colours.data(), GL_DYNAMIC_DRAW);
-
-        glGenVertexArrays(1, &mVertexArrays[i]);
-        glBindVertexArray(mVertexArrays[i]);
-        glBindBuffer(GL_ARRAY_BUFFER, mCoordinateBuffers[i]);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-        glEnableVertexAttribArray(0);
-        glBindBuffer(GL_ARRAY_BUFFER, mColourBuffers[i]);
-        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-        glEnableVertexAttribArray(1);
-
-        glGenTransformFeedbacks(1, &mFeedbacks[i]);
-        glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, mFeedbacks[i]);
-        glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, mCoordinateBuffers[i]);
-        glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 1, mColourBuffers[i]);
-        glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
-    }
-    glBindVertexArray(static_cast<GLuint>(previousArray));
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
+    mSampler.Build(coordinates, colours);
 }
 
 void FixturePixels::BuildInstances()
@@ -252,72 +220,29 @@ void FixturePixels::ReleaseGpuObjects()
     // context went) they are only forgotten: a GL call then reaches no context or another one.
     if (mContext && mContext != CurrentGlContext())
     {
-        mVertexArrays = mFeedbacks = mCoordinateBuffers = mColourBuffers = {};
+        mSampler.Release();
         mInstanceArray = mSquareBuffer = mInstanceBuffer = 0;
-        mStandInTarget.reset();
         mContext = nullptr;
         return;
     }
     mContext = nullptr;
-    for (size_t i = 0; i < 2; ++i)
-    {
-        if (mVertexArrays[i]) glDeleteVertexArrays(1, &mVertexArrays[i]);
-        if (mFeedbacks[i]) glDeleteTransformFeedbacks(1, &mFeedbacks[i]);
-        if (mCoordinateBuffers[i]) glDeleteBuffers(1, &mCoordinateBuffers[i]);
-        if (mColourBuffers[i]) glDeleteBuffers(1, &mColourBuffers[i]);
-        mVertexArrays[i] = mFeedbacks[i] = mCoordinateBuffers[i] = mColourBuffers[i] = 0;
-    }
     if (mInstanceArray) glDeleteVertexArrays(1, &mInstanceArray);
     if (mSquareBuffer) glDeleteBuffers(1, &mSquareBuffer);
     if (mInstanceBuffer) glDeleteBuffers(1, &mInstanceBuffer);
     mInstanceArray = mSquareBuffer = mInstanceBuffer = 0;
-    mStandInTarget.reset();
+    mSampler.Release();
 }
 
 // ---- per frame ------------------------------------------------------------------------------
 
 void FixturePixels::Sample(unsigned texture)
 {
-    if (!HasGpuObjects()) return;
-    mPingPong = 1 - mPingPong;
-    const GlProgramRef program = UseBuiltinShader(Shader_SampleAtPoints);
-    if (!program || mPixels.empty()) return;
-    const size_t read = static_cast<size_t>(mPingPong);
-    const size_t capture = static_cast<size_t>(1 - mPingPong);
-
-    GLint previousFramebuffer = 0, previousProgram = 0, previousArray = 0, previousUnit = 0, previousTexture = 0,
-          previousBuffer = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-    {
-        if (!mStandInTarget) mStandInTarget = GlFbo::Create(1, 1, GlFbo::Format{});
-        if (mStandInTarget) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mStandInTarget->GetId());
-    }
-    glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &previousUnit);
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
-    glActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
-    const GLboolean discarding = glIsEnabled(GL_RASTERIZER_DISCARD);
-
-    program->Bind();
-    program->Uniform("uTexture", 0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glBindVertexArray(mVertexArrays[read]);
-    glEnable(GL_RASTERIZER_DISCARD);
-    glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, mFeedbacks[capture]);
-    glBeginTransformFeedback(GL_POINTS);
-    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(mPixels.size()));
-    glEndTransformFeedback();
-    glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
-    if (!discarding) glDisable(GL_RASTERIZER_DISCARD);
-
-    // One read-back of the captured colours, then one mapped copy into the squares.
     mReadBack.resize(mPixels.size());
-    glBindBuffer(GL_ARRAY_BUFFER, mColourBuffers[capture]);
-    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(mReadBack.size() * sizeof(glm::vec4)), mReadBack.data());
+    if (!mSampler.Sample(texture, mReadBack) || mPixels.empty()) return;
+    // One read-back of the captured colours, then one mapped copy into the squares.
     for (size_t i = 0; i < mPixels.size(); ++i) mPixels[i].colour = mReadBack[i];
+    GLint previousBuffer = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, mInstanceBuffer);
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(mPixels.size() * sizeof(InstanceRecord));
     if (auto* records = static_cast<InstanceRecord*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT)))
@@ -325,13 +250,7 @@ void FixturePixels::Sample(unsigned texture)
         for (size_t i = 0; i < mPixels.size(); ++i) records[i].modelColor = mPixels[i].colour;
         glUnmapBuffer(GL_ARRAY_BUFFER);
     }
-
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
-    glActiveTexture(static_cast<GLenum>(previousUnit));
-    glBindVertexArray(static_cast<GLuint>(previousArray));
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
-    glUseProgram(static_cast<GLuint>(previousProgram));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
 }
 
 bool FixturePixels::SampleFrame(int contentState, unsigned texture)

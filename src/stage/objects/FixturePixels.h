@@ -9,6 +9,7 @@
 #include "dmx/DmxStreamController.h"  // DmxWrittenSpan
 #include "dmx/DmxUniverses.h"
 #include "dmx/FixtureModel.h"
+#include "render/shaders/GlPointSampler.h"
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
@@ -19,7 +20,6 @@
 #include <memory>
 #include <vector>
 
-class GlFbo;
 class ViewportActor;
 
 // One pixel in DMX order: which pixel of the model it is, where it samples the content (0..1
@@ -66,7 +66,7 @@ public:
     // are left out), re-makes the GPU sampling objects and the instanced squares, and sets the
     // ping-pong index to 1. False, with everything released, when there is no model.
     bool Rebuild(const FixtureModel* model);
-    bool HasGpuObjects() const { return mVertexArrays[0] != 0; }
+    bool HasGpuObjects() const { return mSampler.Built(); }
     // Lets go of every GPU object (before the context goes); the pixel list stays.
     void ReleaseGpuObjects();
 
@@ -91,7 +91,7 @@ public:
                   std::vector<vxdmx::DmxWrittenSpan>& written);
 
     const std::vector<FixturePixelSample>& Pixels() const { return mPixels; }
-    int PingPongIndex() const { return mPingPong; }
+    int PingPongIndex() const { return mSampler.SetIndex(); }
     const FixtureModel* Model() const { return mModel; }
     int ChannelsPerPixel() const;
 
@@ -102,18 +102,11 @@ private:
     const FixtureModel* mModel = nullptr;
     std::vector<FixturePixelSample> mPixels;
     std::vector<glm::vec4> mReadBack;  // kept between frames: the read-back allocates nothing
-    int mPingPong = 1;
-    std::array<unsigned, 2> mVertexArrays{};
-    std::array<unsigned, 2> mFeedbacks{};
-    std::array<unsigned, 2> mCoordinateBuffers{};
-    std::array<unsigned, 2> mColourBuffers{};
+    GlPointSampler mSampler;
     unsigned mInstanceArray = 0;
     unsigned mSquareBuffer = 0;
     unsigned mInstanceBuffer = 0;
-    // A draw needs a complete framebuffer even while rasterising nothing: this one stands in
-    // when the caller has none bound.
-    std::shared_ptr<GlFbo> mStandInTarget;
-    const void* mContext = nullptr;  // the GL context the names were made in
+    const void* mContext = nullptr;  // the GL context the squares' names were made in
     // The placement last logged for dropped channels (start universe, start channel, splitting).
     bool mSampledLastFrame = false;
     bool mDropLogged = false;
