@@ -647,6 +647,19 @@ bool DesktopDriver::DismissPopup()
     return Click({2, MenuBar().h / 2});
 }
 
+bool DesktopDriver::OpenFloorAddMenu(int settle)
+{
+    TextMatch timelines;
+    if (!WaitForText("TIMELINES", {}, 30s, &timelines)) return false;
+    WaitFrames(settle);
+    const ScreenPoint at{timelines.box.x + 700, timelines.box.y - 120};
+    if (!MoveTo(at)) return false;
+    WaitFrames(5);
+    if (!RightClick(at)) return false;
+    WaitFrames(10);
+    return WaitForText("Add content objects:", {}, 10s);
+}
+
 bool DesktopDriver::ClickPopupItem(const std::string& item, ScreenBox within)
 {
     if (!within.Empty()) return ClickText(item, within);

@@ -131,6 +131,10 @@ public:
     bool ClickPopupItem(const std::string& item, ScreenBox within = {});
     // Closes an open popup or context menu (Escape does not: keyboard navigation is off).
     bool DismissPopup();
+    // The viewport's add menu ("Add content objects:") opened by a right click on the floor of
+    // the default workspace's viewport, 120 pixels above the "TIMELINES" header once the program
+    // drew `settle` frames after the header showed.
+    bool OpenFloorAddMenu(int settle = 30);
 
     // The program's own log (program-data logs folder) until it holds text.
     bool WaitForLog(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20));

@@ -57,15 +57,7 @@ TEST(FixtureDesktopRun, ADmxFixtureFromTheAddMenuIsSavedInTheViewport)
     vxtest::WriteFile(project, R"({"Version": "4.0.0-dev", "Viewport": {"Objects": []}})");
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
 
-    vxtest::TextMatch timelines;
-    ASSERT_TRUE(desktop.WaitForText("TIMELINES", {}, 30s, &timelines)) << desktop.Error();
-    desktop.WaitFrames(30);
-    const vxtest::ScreenPoint floor{timelines.box.x + 700, timelines.box.y - 120};
-    ASSERT_TRUE(desktop.MoveTo(floor));
-    desktop.WaitFrames(5);
-    ASSERT_TRUE(desktop.RightClick(floor));
-    desktop.WaitFrames(10);
-    ASSERT_TRUE(desktop.WaitForText("Add content objects:", {}, 10s)) << desktop.Error();
+    ASSERT_TRUE(desktop.OpenFloorAddMenu()) << desktop.Error();
     ASSERT_TRUE(desktop.ClickPopupItem("DMX fixture")) << desktop.Error();
     desktop.WaitFrames(10);
     ASSERT_TRUE(desktop.ClickPopupItem("Test Panel")) << desktop.Error();

@@ -26,15 +26,7 @@ TEST(ModelObjectsDesktopRun, ImportedModelsInTheAddMenuPlaceTheAssetsPartsThatAr
         "Name": "Stage set", "Path": ")" + model.string() + R"("}], "RAssets": [], "Viewport": {"Objects": []}})");
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
 
-    vxtest::TextMatch timelines;
-    ASSERT_TRUE(desktop.WaitForText("TIMELINES", {}, 30s, &timelines)) << desktop.Error();
-    desktop.WaitFrames(30);
-    const vxtest::ScreenPoint floor{timelines.box.x + 700, timelines.box.y - 120};
-    ASSERT_TRUE(desktop.MoveTo(floor));
-    desktop.WaitFrames(5);
-    ASSERT_TRUE(desktop.RightClick(floor));
-    desktop.WaitFrames(10);
-    ASSERT_TRUE(desktop.WaitForText("Add content objects:", {}, 10s)) << desktop.Error();
+    ASSERT_TRUE(desktop.OpenFloorAddMenu()) << desktop.Error();
     ASSERT_TRUE(desktop.ClickPopupItem("Imported 3D models")) << desktop.Error();
     desktop.WaitFrames(10);
     ASSERT_TRUE(desktop.ClickPopupItem("Stage set")) << desktop.Error();

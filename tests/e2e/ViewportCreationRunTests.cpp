@@ -26,15 +26,7 @@ TEST(ViewportCreationRun, ARightClickOnTheFloorAndProjectorPutsAProjectorOnTheSt
 
     // The default workspace shows the viewport docked above the timelines, without a tab; the
     // floor fills the lower part of its picture.
-    vxtest::TextMatch timelines;
-    ASSERT_TRUE(desktop.WaitForText("TIMELINES", {}, 30s, &timelines)) << desktop.Error();
-    desktop.WaitFrames(10);
-    const vxtest::ScreenPoint floor{timelines.box.x + 700, timelines.box.y - 120};
-    ASSERT_TRUE(desktop.MoveTo(floor));
-    desktop.WaitFrames(5);
-    ASSERT_TRUE(desktop.RightClick(floor));
-    desktop.WaitFrames(10);
-    ASSERT_TRUE(desktop.WaitForText("Add content objects:", {}, 10s)) << desktop.Error();
+    ASSERT_TRUE(desktop.OpenFloorAddMenu(10)) << desktop.Error();
     ASSERT_TRUE(desktop.ClickPopupItem("Projector")) << desktop.Error();
     desktop.WaitFrames(10);
     desktop.Screenshot(desktop.Program().Folder().Path() / "viewport-created.png");
