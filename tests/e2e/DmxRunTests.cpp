@@ -178,8 +178,7 @@ TEST(DmxRun, OlaAcrossAVethPairRecordsOurArtNetAndSacnAndGetsAPollReply)
     vxtest::TempFolder folder;
     const fs::path dir = OlaFolder(folder);
     const fs::path project = dir / "Show.vx";
-    vxtest::WriteFile(project,
-                      "{" + std::string(kOlaDmxSection) + "}");
+    vxtest::WriteFile(project, "{" + std::string(kOlaDmxSection) + "}");
     const std::string out = RunOla(dir, project, std::to_string(::getpid() % 100000));
     EXPECT_EQ(out.find("TIMEOUT"), std::string::npos) << out;
     EXPECT_EQ(Count(out, "EXIT"), 0) << out;
