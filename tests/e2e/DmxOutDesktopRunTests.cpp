@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -91,4 +93,96 @@ TEST(DmxOutDesktopRun, AManualArtNetNodeAndSendDmxAreSavedInTheDmxSection)
     ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+}
+
+namespace
+{
+// OLA's Art-Net node in a network namespace of its own, joined by a veth pair to the program's
+// (10.209.79.1 ours, 10.209.79.2 OLA's); olad runs as nobody, which it insists on. Writes
+// "ready" into the folder once OLA's Art-Net device is up, then keeps both namespaces until the
+// file "stop" appears (five minutes at the most) and takes them down.
+const char* kOlaNodeScript = R"SH(
+set -u
+tag=$1; dir=$2
+vx=vxs$tag; ola=ols$tag
+cleanup() {
+  for p in $(ip netns pids $ola 2>/dev/null); do kill $p 2>/dev/null; done
+  sleep 0.5
+  ip netns del $vx 2>/dev/null; ip netns del $ola 2>/dev/null
+  touch $dir/done
+}
+trap cleanup EXIT
+ip netns add $vx && ip netns add $ola || exit 1
+ip link add ${vx}a type veth peer name ${ola}b
+ip link set ${vx}a netns $vx; ip link set ${ola}b netns $ola
+ip -n $vx addr add 10.209.79.1/24 brd + dev ${vx}a; ip -n $ola addr add 10.209.79.2/24 brd + dev ${ola}b
+for n in $vx $ola; do ip -n $n link set lo up; done
+ip -n $vx link set ${vx}a up; ip -n $ola link set ${ola}b up
+mkdir -p $dir/ola; chown -R nobody:nogroup $dir
+printf 'enabled = true\nip = 10.209.79.2\nshort_name = OLA Node\nlong_name = OLA Node\n' > $dir/ola/ola-artnet.conf
+chown nobody:nogroup $dir/ola/ola-artnet.conf
+ip netns exec $ola setpriv --reuid=nobody --regid=nogroup --clear-groups olad --config-dir $dir/ola -l 2 > $dir/olad.log 2>&1 &
+for i in $(seq 1 150); do ip netns exec $ola ola_dev_info 2>/dev/null | grep -q ArtNet && break; sleep 0.2; done
+ip netns exec $ola ola_dev_info 2>/dev/null | grep -q ArtNet || exit 1
+touch $dir/ready
+for i in $(seq 1 1500); do [ -f $dir/stop ] && break; sleep 0.2; done
+)SH";
+}  // namespace
+
+// The scan of the "DMX out" window, from the program in a namespace whose only neighbour is
+// OLA's Art-Net node: "Scan Art-Net nodes" polls the network, OLA answers and the scan ends
+// with "Found 1 new DMX nodes." and OLA's node in the table.
+TEST(DmxOutDesktopRun, AScanFindsOlasArtNetNode)
+{
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    const std::string missing =
+        vxtest::CommandOutput("for t in olad ola_dev_info setpriv; do command -v $t >/dev/null || echo $t; done");
+    if (::geteuid() != 0 || !missing.empty()) GTEST_SKIP() << "needs root, OLA and setpriv";
+    const std::string tag = std::to_string(::getpid() % 100000);
+    if (vxtest::CommandOutput("ip netns add vxprobe" + tag + " && ip netns del vxprobe" + tag + " && echo ok") != "ok")
+        GTEST_SKIP() << "no network namespaces here";
+    vxtest::DesktopDriver desktop;
+    const fs::path folder = desktop.Program().Folder().Path() / "Scan";
+    const fs::path ola = desktop.Program().Folder().Path() / "ola-node";
+    fs::create_directories(folder);
+    fs::create_directories(ola);
+    fs::permissions(desktop.Program().Folder().Path(), fs::perms::others_exec, fs::perm_options::add);
+    vxtest::WriteFile(ola / "node.sh", kOlaNodeScript);
+    ASSERT_EQ(std::system(("bash " + (ola / "node.sh").string() + " " + tag + " " + ola.string() + " > " +
+                           (ola / "node.log").string() + " 2>&1 &")
+                              .c_str()),
+              0);
+    // Whatever happens below, the namespaces go with the test.
+    struct Stop
+    {
+        fs::path folder;
+        ~Stop()
+        {
+            vxtest::WriteFile(folder / "stop", "");
+            for (int i = 0; i < 100 && !fs::exists(folder / "done"); ++i) std::this_thread::sleep_for(100ms);
+        }
+    } stop{ola};
+    for (int i = 0; i < 300 && !fs::exists(ola / "ready") && !fs::exists(ola / "done"); ++i)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(fs::exists(ola / "ready")) << vxtest::ReadFile(ola / "node.log") << vxtest::ReadFile(ola / "olad.log");
+
+    const fs::path project = folder / "Scan.vx";
+    vxtest::WriteFile(project, R"({"Version": "4.0.0-dev", "DMX": {"ReceiverIp": "10.209.79.1"}})");
+    desktop.SetProgramWrapper({"ip", "netns", "exec", "vxs" + tag});
+    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("TOOLS", "DMX out")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Scan Art-Net nodes", {}, 10s)) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickText("Scan Art-Net nodes")) << desktop.Error();
+    // Three polls over about ten seconds, then the replies become nodes.
+    EXPECT_TRUE(desktop.Program().WaitForLog("Found 1 new DMX nodes.", 60s, folder / "Logs"))
+        << desktop.Program().Err();
+    EXPECT_TRUE(desktop.WaitForText("10.209.79.2", {}, 10s)) << desktop.Error();
+    const fs::path shot = desktop.Program().Folder().Path() / "dmx-out-scan.png";
+    desktop.Screenshot(shot);
+    KeepShot(shot);
+
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
+    if (desktop.WaitForText("Don't save", {}, 3s)) desktop.ClickText("Don't save");
+    ASSERT_TRUE(desktop.WaitForExit(60s));
 }
