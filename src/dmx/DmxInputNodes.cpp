@@ -2,6 +2,8 @@
 
 #include "core/util/MachineSelection.h"
 #include "dmx/DmxController.h"
+#include "dmx/DmxNodeWrapper.h"
+#include "dmx/DmxOutFlags.h"
 #include "ui/NumericFields.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -38,11 +40,11 @@ constexpr float kInNodeFixedColumn = 96.0f;
 constexpr int kSacnInPortsLimit = kUniverseCount;  // a port list never needs more than every universe
 constexpr const char* kSacnSetupPopup = "configure_default_sacn_in_menu";
 
-void DrawInNodeEnabled(const char* label, std::atomic<bool>& flag)
+// A tick is one undo step; the engine starts or stops the receiver in the next frame.
+void DrawInNodeEnabled(const char* label, VXForeignFlagProperty* property, std::atomic<bool>& flag)
 {
     bool on = flag.load();
-    // The engine starts or stops the receiver in the next frame.
-    if (ImGui::Checkbox(label, &on)) flag = on;
+    if (ImGui::Checkbox(label, &on)) SetDmxFlag(property, flag, on);
 }
 
 void DrawInNodeStatus(bool receiving, const char* title, uint32_t packetsPerSecond)
@@ -58,22 +60,28 @@ void DrawInNodeStatus(bool receiving, const char* title, uint32_t packetsPerSeco
 
 // The sACN node's ports. The receiver joins the groups when it starts, so the list is edited
 // only while the node is not enabled; the steppers go read-only when it is enabled meanwhile.
+// Each edit is one undo step: a count change one change group, a universe one modify.
 void DrawSacnInSetupPopup(dmxStreamController& engine)
 {
     if (!ImGui::BeginPopup(kSacnSetupPopup)) return;
-    const bool locked = engine.ReadSAcn.load();
+    DmxInSettings* settings = GetDmxInSettings();
+    auto* property = settings ? &settings->sacnInPorts : nullptr;
+    // Without the controller's properties there is no edit to record: the list is only shown.
+    const bool locked = engine.ReadSAcn.load() || !property;
     if (locked) ImGui::BeginDisabled();
-    std::vector<int32_t>& ports = engine.sacnInPorts;
+    const std::vector<int32_t>& ports = engine.sacnInPorts;
     int count = int(ports.size());
     const int none = 0, most = kSacnInPortsLimit;
-    if (InputIntStepper("Number of physical ports###sacn.list", &count, &none, &most)) ResizeDmxInPortList(ports, count);
+    if (InputIntStepper("Number of physical ports###sacn.list", &count, &none, &most) && property)
+        SetDmxPortCount(*property, count);
     const int lowest = 1, highest = kUniverseCount - 1;
     for (std::size_t i = 0; i < ports.size(); ++i)
     {
         char label[48];
         std::snprintf(label, sizeof label, "Universe on port %d##sacn", int(i));
         int universe = ports[i];
-        if (InputIntStepper(label, &universe, &lowest, &highest)) ports[i] = SacnInputUniverse(universe);
+        if (InputIntStepper(label, &universe, &lowest, &highest) && property)
+            property->LockedSetAt(i, SacnInputUniverse(universe));
     }
     if (locked) ImGui::EndDisabled();
     EndPopupOnEscape();
@@ -99,7 +107,8 @@ void DrawArtNetInRow(dmxStreamController& engine)
     ImGui::Button("Setup###artnet.conf");
     ImGui::EndDisabled();
     ImGui::TableNextColumn();
-    DrawInNodeEnabled("Enabled###artnet.dmx", engine.ReadDMX);
+    DmxInSettings* settings = GetDmxInSettings();
+    DrawInNodeEnabled("Enabled###artnet.dmx", settings ? &settings->readDmx : nullptr, engine.ReadDMX);
     ImGui::PopID();
 }
 
@@ -129,7 +138,8 @@ void DrawSacnInRow(dmxStreamController& engine)
     if (running) ImGui::EndDisabled();
     DrawSacnInSetupPopup(engine);
     ImGui::TableNextColumn();
-    DrawInNodeEnabled("Enabled###sacn.dmx", engine.ReadSAcn);
+    DmxInSettings* settings = GetDmxInSettings();
+    DrawInNodeEnabled("Enabled###sacn.dmx", settings ? &settings->readSacn : nullptr, engine.ReadSAcn);
     ImGui::PopID();
 }
 }  // namespace
@@ -186,13 +196,6 @@ std::string DmxInUniverseListText(const std::vector<int32_t>& universes)
         text += std::to_string(universes[i]);
     }
     return text;
-}
-
-void ResizeDmxInPortList(std::vector<int32_t>& ports, int count)
-{
-    const std::size_t wanted = std::size_t(std::max(0, count));
-    if (wanted < ports.size()) ports.resize(wanted);
-    while (ports.size() < wanted) ports.push_back(int32_t(ports.size() + 1));
 }
 
 int32_t SacnInputUniverse(int32_t typed) { return std::clamp<int32_t>(typed, 1, kUniverseCount - 1); }

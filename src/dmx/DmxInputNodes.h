@@ -28,10 +28,6 @@ std::string DmxInUniverseCountText(std::size_t count);
 // "Universes: 1, 2".
 std::string DmxInUniverseListText(const std::vector<int32_t>& universes);
 
-// The number of ports of a port list changed by its stepper: a smaller number erases ports from
-// the end, a larger one appends ports whose universe is their 1-based position. Negative counts
-// count as 0.
-void ResizeDmxInPortList(std::vector<int32_t>& ports, int count);
 // A universe typed for an sACN input port: below 1 it becomes 1, above the buffer's last
 // universe that one.
 int32_t SacnInputUniverse(int32_t typed);

@@ -191,20 +191,14 @@ void DeleteDmxNode(DmxNodeWrapper* node)
     RemoveObject(node);
 }
 
-void SetDmxNodePortCount(DmxNodeWrapper& node, int count)
+void SetDmxPortCount(VXForeignCollectionProperty<int32_t>& ports, int count)
 {
     count = std::max(count, 0);
-    auto& ports = node.PortUniverses;
     if (static_cast<int>(ports.Size()) == count) return;
-    {
-        std::mutex* guard = DmxNodeGuard();
-        std::unique_lock<std::mutex> held;
-        if (guard) held = std::unique_lock<std::mutex>(*guard);
-        ports.BeginBatch();
-        while (static_cast<int>(ports.Size()) > count) ports.Erase(ports.Size() - 1);
-        while (static_cast<int>(ports.Size()) < count) ports.PushBack(static_cast<int32_t>(ports.Size()) + 1);
-    }
-    ports.FlushChanges();
+    ports.LockedBatch([count](VXForeignCollectionProperty<int32_t>& list) {
+        while (static_cast<int>(list.Size()) > count) list.Erase(list.Size() - 1);
+        while (static_cast<int>(list.Size()) < count) list.PushBack(static_cast<int32_t>(list.Size()) + 1);
+    });
 }
 
 bool RecreateDmxNodeForUndo(const JsonValue& data)

@@ -60,9 +60,10 @@ DmxNodeWrapper* ReadDmxNodeWrapper(const JsonValue& json);
 DmxNodeWrapper* AddManualDmxNode(int32_t protocol);
 // The table's bin button: the node leaves the list and is removed, in one undo step.
 void DeleteDmxNode(DmxNodeWrapper* node);
-// The port set-up popup's count: fewer ports erase from the end, more append ports whose
-// universe is their 1-based position; one change group.
-void SetDmxNodePortCount(DmxNodeWrapper& node, int count);
+// The port count of a set-up popup (an output node's, the sACN input node's): fewer ports erase
+// from the end, more append ports whose universe is their 1-based position; one change group,
+// made under the list's guard. Negative counts count as 0.
+void SetDmxPortCount(VXForeignCollectionProperty<int32_t>& ports, int count);
 
 // The undo handlers of kind 9.
 bool RecreateDmxNodeForUndo(const JsonValue& data);

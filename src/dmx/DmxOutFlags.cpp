@@ -4,16 +4,27 @@
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "dmx/DmxController.h"
+#include "dmx/DmxNodeWrapper.h"
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace vxdmx
 {
 namespace
 {
 std::unique_ptr<DmxOutFlags> gFlags;
+std::unique_ptr<DmxInSettings> gIn;
 VXDummyObject* gFlagsOwner = nullptr;
+
+std::vector<VXCallbackPropertyBase*> AttachedProperties()
+{
+    std::vector<VXCallbackPropertyBase*> all;
+    if (gFlags) all.insert(all.end(), {&gFlags->sendDmx, &gFlags->artSync, &gFlags->sendArtNetTc, &gFlags->timeline});
+    if (gIn) all.insert(all.end(), {&gIn->readDmx, &gIn->artNetInPorts, &gIn->readSacn, &gIn->sacnInPorts});
+    return all;
+}
 }  // namespace
 
 VXForeignFlagProperty::VXForeignFlagProperty(VXObject* owner, uint32_t id, std::atomic<bool>* flag,
@@ -142,11 +153,11 @@ bool DmxTimecodeSourceProperty::DeserializeChange(const JsonValue& json, bool us
     return found || id == kNullObjectRef;
 }
 
-void AttachDmxOutFlags()
+void AttachDmxSettingProperties()
 {
     DMXController* dmx = GetDmxController();
     if (!dmx) return;
-    DetachDmxOutFlags();
+    DetachDmxSettingProperties();
     dmxStreamController& engine = dmx->Engine();
     VXDummyObject* global = GlobalObject();
     gFlags = std::unique_ptr<DmxOutFlags>(new DmxOutFlags{
@@ -154,38 +165,44 @@ void AttachDmxOutFlags()
         {global, kDmxArtSyncPropertyId, &engine.artSync, RecordPropertyChange},
         {global, kDmxSendArtNetTcPropertyId, &engine.SendArtNetTC, RecordPropertyChange},
         {global, RecordPropertyChange}});
+    gIn = std::unique_ptr<DmxInSettings>(new DmxInSettings{
+        {global, kDmxReadDmxPropertyId, &engine.ReadDMX, RecordPropertyChange},
+        {global, kDmxReadSacnPropertyId, &engine.ReadSAcn, RecordPropertyChange},
+        {global, kDmxArtNetInPortsPropertyId, &engine.artNetInPorts, DmxNodeGuard, RecordPropertyChange},
+        {global, kDmxSacnInPortsPropertyId, &engine.sacnInPorts, DmxNodeGuard, RecordPropertyChange}});
     if (global)
     {
-        global->AddProperty(&gFlags->sendDmx);
-        global->AddProperty(&gFlags->artSync);
-        global->AddProperty(&gFlags->sendArtNetTc);
-        global->AddProperty(&gFlags->timeline);
+        for (VXCallbackPropertyBase* p : AttachedProperties()) global->AddProperty(p);
         gFlagsOwner = global;
     }
 }
 
-void DetachDmxOutFlags()
+void DetachDmxSettingProperties()
 {
-    if (!gFlags) return;
     // The global object may have gone (shut-down releases it) or been made anew.
     if (gFlagsOwner && gFlagsOwner == GlobalObject())
     {
         auto& list = gFlagsOwner->Properties;
-        for (VXCallbackPropertyBase* p : {static_cast<VXCallbackPropertyBase*>(&gFlags->sendDmx),
-                                          static_cast<VXCallbackPropertyBase*>(&gFlags->artSync),
-                                          static_cast<VXCallbackPropertyBase*>(&gFlags->sendArtNetTc),
-                                          static_cast<VXCallbackPropertyBase*>(&gFlags->timeline)})
+        for (VXCallbackPropertyBase* p : AttachedProperties())
             list.erase(std::remove(list.begin(), list.end(), p), list.end());
     }
     gFlagsOwner = nullptr;
     gFlags.reset();
+    gIn.reset();
 }
 
 DmxOutFlags* GetDmxOutFlags() { return gFlags.get(); }
+DmxInSettings* GetDmxInSettings() { return gIn.get(); }
 
-void SetDmxOutFlag(VXForeignFlagProperty& flag, bool on)
+void SetDmxFlag(VXForeignFlagProperty& flag, bool on)
 {
     flag.Accept();
     flag.Set(on, PropFlag_Edit);
+}
+
+void SetDmxFlag(VXForeignFlagProperty* property, std::atomic<bool>& flag, bool on)
+{
+    if (property) SetDmxFlag(*property, on);
+    else flag = on;
 }
 }  // namespace vxdmx

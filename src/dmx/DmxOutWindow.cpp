@@ -66,7 +66,7 @@ void DrawPortSetupPopup(DmxNodeWrapper& node)
         // A typed count is bounded: every port is a datagram of every send pass.
         const int minimum = 0, maximum = kMaxPortsPerNode;
         if (InputIntStepper("# of ports###node.list", &count, &minimum, &maximum))
-            SetDmxNodePortCount(node, std::clamp(count, minimum, maximum));
+            SetDmxPortCount(node.PortUniverses, std::clamp(count, minimum, maximum));
     }
     for (size_t i = 0; i < node.PortUniverses.Size(); ++i)
     {
@@ -157,12 +157,6 @@ void DrawAddManually(DMXController& dmx)
     }
 }
 
-// A tick of one of the window's switches: one undo step when the switches are properties.
-void Tick(VXForeignFlagProperty* property, std::atomic<bool>& flag, bool on)
-{
-    if (property) SetDmxOutFlag(*property, on);
-    else flag = on;
-}
 
 const char* ConnTypeText(int type, bool sacn)
 {
@@ -335,16 +329,16 @@ void DrawDmxConnectionPanel()
     {
         DmxOutFlags* flags = GetDmxOutFlags();
         bool send = engine.SendDMX.load();
-        if (ImGui::Checkbox("Send DMX", &send)) Tick(flags ? &flags->sendDmx : nullptr, engine.SendDMX, send);
+        if (ImGui::Checkbox("Send DMX", &send)) SetDmxFlag(flags ? &flags->sendDmx : nullptr, engine.SendDMX, send);
         if (send)
         {
             bool sync = engine.artSync.load();
-            if (ImGui::Checkbox("ArtSync", &sync)) Tick(flags ? &flags->artSync : nullptr, engine.artSync, sync);
+            if (ImGui::Checkbox("ArtSync", &sync)) SetDmxFlag(flags ? &flags->artSync : nullptr, engine.artSync, sync);
             if (ImGui::IsItemHovered()) DelayedTooltip("ArtSync", "Synchronous mode", false);
         }
         bool timecode = engine.SendArtNetTC.load();
         if (ImGui::Checkbox("Send Art-Net Timecode", &timecode))
-            Tick(flags ? &flags->sendArtNetTc : nullptr, engine.SendArtNetTC, timecode);
+            SetDmxFlag(flags ? &flags->sendArtNetTc : nullptr, engine.SendArtNetTC, timecode);
         if (timecode)
         {
             if (!send) TextPaletteColor(13, "%s", "Enable 'Send DMX'");

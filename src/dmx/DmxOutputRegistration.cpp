@@ -51,7 +51,7 @@ void RegisterDmxOutput(Registrar& r)
 
 void UnregisterDmxOutput()
 {
-    vxdmx::DetachDmxOutFlags();
+    vxdmx::DetachDmxSettingProperties();
     SetObjectNameSource(VXType_DmxNode, nullptr);
     ToolWindowStep(kDmxOutStep).escape = nullptr;
     vxdmx::GetDmxOutWindowLinks() = vxdmx::DmxOutWindowLinks{};

@@ -31,7 +31,7 @@ void CreateDmxController()
 {
     gOwned = std::make_unique<vxdmx::DMXController>();
     vxdmx::SetDmxController(gOwned.get());
-    vxdmx::AttachDmxOutFlags();
+    vxdmx::AttachDmxSettingProperties();
     vxdmx::dmxStreamController& engine = gOwned->Engine();
     engine.projectFrameRate = [] {
         const auto& rate = GetAssetHooks().projectFrameRate;

@@ -129,6 +129,8 @@ public:
     bool IsSending() const { return mSendingRunning.load(); }
     bool IsReceivingArtNet() const { return mArtNetRunning.load(); }
     bool IsReceivingSacn() const { return mSacnRunning.load(); }
+    // The multicast groups the sACN receiver joined when it last started. Main thread.
+    const std::vector<std::string>& JoinedSacnGroups() const { return mJoinedGroups; }
     uint32_t StreamFrameRate() const { return mStreamFrameRate.load(); }
     uint32_t ArtNetPacketsPerSecond() const { return mArtNetRate.load(); }
     uint32_t SacnPacketsPerSecond() const { return mSacnRate.load(); }

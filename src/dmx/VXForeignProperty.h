@@ -127,6 +127,18 @@ public:
         Held held(mGuard);
         this->SetAt(index, value);
     }
+    // The edits `edit` makes through the plain calls, under the guard, handed on as one change
+    // group once the guard is released.
+    template <class Edit>
+    void LockedBatch(Edit&& edit)
+    {
+        {
+            Held held(mGuard);
+            this->BeginBatch();
+            edit(*this);
+        }
+        this->FlushChanges();
+    }
     bool DeserializeChange(const JsonValue& json, bool usePrevious) override
     {
         Held held(mGuard);

@@ -1,13 +1,14 @@
 // What the "DMX in" window tests share: the timeline manager's world, a DMX controller on test
-// ports of the loopback, the real registration of the input nodes, and frames of the tool
-// windows pass with synthetic mouse and key input; items are found where they answer the
-// pointer.
+// ports of the loopback with its settings as properties of the global object, the real
+// registration of the input nodes, and frames of the tool windows pass with synthetic mouse and
+// key input; items are found where they answer the pointer.
 #pragma once
 
 #include "dmx/DmxController.h"
 #include "dmx/DmxInWindow.h"
 #include "dmx/DmxInputNodes.h"
 #include "dmx/DmxInputRegistration.h"
+#include "dmx/DmxOutFlags.h"
 #include "dmx/DmxPatching.h"
 #include "dmx/DmxTestKit.h"
 
@@ -62,6 +63,7 @@ protected:
         MachineEntryList().push_back(&machine);
         dmx = std::make_unique<vxdmx::DMXController>();
         vxdmx::SetDmxController(dmx.get());
+        vxdmx::AttachDmxSettingProperties();
         dmx->Network().receiverIp = "127.0.0.1";
         artNetPort = dmxtest::FreeUdpPort();
         dmx->Engine().SetEndpoints(artNetPort, dmxtest::FreeUdpPort(), "127.0.0.1");
@@ -78,6 +80,7 @@ protected:
         SetRegistryWindowDrawer(vxdmx::kDmxInWindow, nullptr);
         CloseAllWindows();
         ClearDragPayload();
+        vxdmx::DetachDmxSettingProperties();
         dmx.reset();  // joins the engine's threads
         MachineEntryList().clear();
         ImGui::DestroyContext(context);

@@ -121,3 +121,96 @@ TEST_F(DmxInWindowTest, ScreenshotOfTheWindowWithADeskFeedingIt)
     const float level = dmx->Universes().In(1, 0) / 255.0f;
     EXPECT_NEAR(pixel(zeroCell).x, (1.0f - level) * 0.1f + level, 0.02f);
 }
+
+// Ticking a root node's "Enabled" is one undo step; the next frame starts its receiver, and undo
+// and redo switch the flag back and forth, the receiver following in the frame after.
+TEST_F(DmxInWindowTest, TickingANodesEnabledIsOneUndoStep)
+{
+    dmxStreamController& engine = dmx->Engine();
+    struct Case
+    {
+        const char* row;
+        const char* label;
+        std::atomic<bool>* flag;
+        bool (dmxStreamController::*receiving)() const;
+    } cases[] = {
+        {"default.artnetin.device", "Enabled###artnet.dmx", &engine.ReadDMX, &dmxStreamController::IsReceivingArtNet},
+        {"default.sacnin.device", "Enabled###sacn.dmx", &engine.ReadSAcn, &dmxStreamController::IsReceivingSacn}};
+    for (const Case& c : cases)
+    {
+        ImVec2 box;
+        ASSERT_TRUE(Locate(Window(), TableItem(c.row, c.label), {TableColumnX(5)}, box)) << c.label;
+        undo->ClearHistory();
+        Click(box);
+        EXPECT_TRUE(c.flag->load()) << c.label;
+        EXPECT_EQ(undo->History().size(), 1u) << c.label;
+        Frame();
+        EXPECT_TRUE((engine.*c.receiving)()) << c.label;
+
+        ASSERT_TRUE(undo->Undo()) << c.label;
+        EXPECT_FALSE(c.flag->load()) << c.label;
+        Frame();
+        EXPECT_FALSE((engine.*c.receiving)()) << c.label;
+        ASSERT_TRUE(undo->Redo()) << c.label;
+        EXPECT_TRUE(c.flag->load()) << c.label;
+        Frame();
+        EXPECT_TRUE((engine.*c.receiving)()) << c.label;
+        ASSERT_TRUE(undo->Undo()) << c.label;
+        Frame();
+        EXPECT_FALSE((engine.*c.receiving)()) << c.label;
+    }
+}
+
+// The sACN node's set-up popup: a port count typed from 1 to 3 is one undo step; undo gives [1]
+// back, redo [1, 2, 3] again. The receiver joins the groups of the list it finds when it starts:
+// after a last undo, only universe 1's.
+TEST_F(DmxInWindowTest, TheSacnPortCountIsOneUndoStepAndTheReceiverJoinsWhatIsLeft)
+{
+    dmxStreamController& engine = dmx->Engine();
+    ASSERT_EQ(engine.sacnInPorts, (std::vector<int32_t>{1}));
+    ImVec2 setup;
+    ASSERT_TRUE(Locate(Window(), TableItem("default.sacnin.device", "Setup###sacn.conf"), {TableColumnX(4)}, setup));
+    Click(setup);
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_NE(popup, nullptr);
+    ImVec2 field;
+    ASSERT_TRUE(Locate(popup, ImHashStr("Number of physical ports###sacn.list", 0, popup->ID),
+                       {popup->Pos.x + 14.0f, popup->Pos.x + 30.0f}, field));
+    const std::size_t entries = undo->History().size();
+    // A double-click turns the stepper into a text field; what is typed counts on Enter.
+    ImGuiIO& io = ImGui::GetIO();
+    for (int i = 0; i < 2; ++i)
+    {
+        io.MouseDown[0] = true;
+        Frame();
+        io.MouseDown[0] = false;
+        Frame();
+    }
+    io.AddInputCharactersUTF8("3");
+    Frame();
+    Press(UiKey_Enter);
+    Frames(2);
+    EXPECT_EQ(engine.sacnInPorts, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(undo->History().size(), entries + 1);
+    Press(UiKey_Escape);
+    ASSERT_EQ(TopPopup(), nullptr);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(engine.sacnInPorts, (std::vector<int32_t>{1}));
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(engine.sacnInPorts, (std::vector<int32_t>{1, 2, 3}));
+
+    engine.ReadSAcn = true;
+    Frame();
+    ASSERT_TRUE(engine.IsReceivingSacn());
+    EXPECT_EQ(engine.JoinedSacnGroups(), (std::vector<std::string>{SacnGroup(1), SacnGroup(2), SacnGroup(3)}));
+    engine.ReadSAcn = false;
+    Frame();
+    ASSERT_FALSE(engine.IsReceivingSacn());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(engine.sacnInPorts, (std::vector<int32_t>{1}));
+    engine.ReadSAcn = true;
+    Frame();
+    ASSERT_TRUE(engine.IsReceivingSacn());
+    EXPECT_EQ(engine.JoinedSacnGroups(), (std::vector<std::string>{SacnGroup(1)}));
+}

@@ -4,6 +4,7 @@
 // loopback.
 #include "dmx/DmxInWindowTestKit.h"
 
+#include "dmx/DmxNodeWrapper.h"
 #include "graph/variables/VIntegerVariable.h"
 
 using namespace vxdmx;
@@ -31,7 +32,8 @@ TEST(DmxInputNodes, PortListsGrowByPositionAndShrinkFromTheEnd)
     } cases[] = {{{7, 9}, 4, {7, 9, 3, 4}}, {{1, 2, 3}, 1, {1}}, {{5}, -3, {}}, {{}, 2, {1, 2}}};
     for (Case& c : cases)
     {
-        ResizeDmxInPortList(c.ports, c.count);
+        VXForeignCollectionProperty<int32_t> ports(nullptr, 135, &c.ports, nullptr, {});
+        SetDmxPortCount(ports, c.count);
         EXPECT_EQ(c.ports, c.expected) << c.count;
     }
     EXPECT_EQ(SacnInputUniverse(0), 1);

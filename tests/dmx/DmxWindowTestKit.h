@@ -49,7 +49,7 @@ protected:
                                    ObjectUndoHandlers{vxdmx::RecreateDmxNodeForUndo, vxdmx::RemoveDmxNodeForUndo});
         dmx = std::make_unique<vxdmx::DMXController>();
         vxdmx::SetDmxController(dmx.get());
-        vxdmx::AttachDmxOutFlags();
+        vxdmx::AttachDmxSettingProperties();
         dmx->Network().receiverIp = "127.0.0.1";
         artNetPort = FreeUdpPort();
         dmx->Engine().SetEndpoints(artNetPort, FreeUdpPort(), "127.0.0.1", FreeUdpPort());
@@ -60,7 +60,7 @@ protected:
     void TearDown() override
     {
         ImGui::DestroyContext();
-        vxdmx::DetachDmxOutFlags();
+        vxdmx::DetachDmxSettingProperties();
         dmx->Reset(false);
         dmx.reset();
         vxdmx::SetDmxController(nullptr);
