@@ -1,6 +1,7 @@
 // Everything the DMX subsystem plugs in: its controller in the creation order, its per-frame
 // and shut-down steps, the "DMX" section of the project, its reset step and its removal
-// listener, and the fixture parts. The parts of the subsystem still to come are listed as awaiting in the seam table.
+// listener; the fixture, window, node and show-control parts register through their own
+// functions called from here.
 #include "dmx/DmxRegistration.h"
 
 #include "assets/AssetHooks.h"
@@ -9,16 +10,16 @@
 #include "core/wiring/Registrar.h"
 #include "dmx/DmxControlWindow.h"
 #include "dmx/DmxController.h"
-#include "dmx/FixtureObjectRegistration.h"
-#include "dmx/FixtureEditorRegistration.h"
+#include "dmx/DmxInputRegistration.h"
 #include "dmx/DmxNodeRegistration.h"
 #include "dmx/DmxOutFlags.h"
 #include "dmx/DmxOutputRegistration.h"
-#include "dmx/DmxInputRegistration.h"
+#include "dmx/FixtureEditorRegistration.h"
+#include "dmx/FixtureObjectRegistration.h"
 #include "dmx/FixtureRegistration.h"
+#include "outputs/VideoOutputController.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/FixturePixels.h"
-#include "outputs/VideoOutputController.h"
 #include "timeline/VXTimeline.h"
 
 #include <memory>
