@@ -308,11 +308,6 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
         std::vector<MachineEntry*>& machines = MachineEntryList();
         machines.insert(machines.begin(), app.mLocalMachine.get());
     });
-    r.Controller(ControllerRow::VornetController, [&app] {
-        // Only -secondary sets both flags: the machine starts as a follower, not announced.
-        const LaunchOptions& launch = app.Launch();
-        app.mLocalMachine->SetRole(launch.secondary && launch.cluster ? MachineRole_Secondary : MachineRole_Primary);
-    });
     r.Controller(ControllerRow::PerformanceMonitor, [&app] {
         PerformanceMonitorSources sources;
         if (app.getWindow())

@@ -51,6 +51,7 @@
 #include "devices/DevicesRegistration.h"
 #include "devices/video/ContentOverride.h"
 #include "dmx/DmxRegistration.h"
+#include "cluster/ClusterRegistration.h"
 #include "dmx/FixtureObjectRegistration.h"
 #include "mapping/CanvasController.h"
 #include "dmx/FixtureEditor.h"
@@ -149,6 +150,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Remote, RegisterRemote, UnregisterRemote);
     r.Register(Subsystem_Dmx, RegisterDmx, UnregisterDmx);
     r.Register(Subsystem_Dmx, RegisterDmxExports, UnregisterDmxExports);
+    r.Register(Subsystem_Cluster, [&app](Registrar& registrar) { RegisterCluster(registrar, app); }, UnregisterCluster);
 }
 
 namespace
@@ -195,6 +197,8 @@ bool ToolWindowStepDrawn(int number)
 #define VX_STEP_SLOT_SEAM(number, name, owner, awaiting)                                                 \
     {"tool window step " #number ": " name, owner, [] { return IsToolWindowStepBound(number); }, awaiting}
 #define VX_PM_SEAM(name, owner) {"ProjectManagerHooks." #name, owner, BoundOnProjectManager(&ProjectManagerHooks::name)}
+#define VX_PM_SEAM_AWAITING(name, owner, part) \
+    {"ProjectManagerHooks." #name, owner, BoundOnProjectManager(&ProjectManagerHooks::name), part}
 // A step of the project reset: bound when the project manager, which runs the reset, holds a
 // body for it.
 bool ResetStepBound(int step)
@@ -235,7 +239,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AppHooks.countProjectors", Subsystem_StageObjects, Bound(app.countProjectors)},
         {"AppHooks.drawProjectorNodeOutputs", Subsystem_StageObjects, Bound(app.drawProjectorNodeOutputs)},
         {"AppHooks.writeContentScreenshots", Subsystem_StageObjects, Bound(app.writeContentScreenshots)},
-        {"AppHooks.localMachineColour", Subsystem_Cluster, Bound(app.localMachineColour)},
+        {"AppHooks.localMachineColour", Subsystem_Cluster, Bound(app.localMachineColour), "machine entries"},
         {"AppHooks.systemSummary", Subsystem_Shell, Bound(app.systemSummary)},
         {"AppHooks.applicationFrameNumber", Subsystem_Shell, Bound(app.applicationFrameNumber)},
         {"AppHooks.applicationElapsedSeconds", Subsystem_Shell, Bound(app.applicationElapsedSeconds)},
@@ -267,7 +271,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetContentHooks.requestTimelineRebuild", Subsystem_TimelineManager, Bound(content.requestTimelineRebuild)},
         {"AssetContentHooks.unrealAssetRemoved", Subsystem_Render, Bound(content.unrealAssetRemoved),
          "Unreal Engine bridge"},
-        {"AssetContentHooks.markAssetUpdate", Subsystem_Cluster, Bound(content.markAssetUpdate)},
+        {"AssetContentHooks.markAssetUpdate", Subsystem_Cluster, Bound(content.markAssetUpdate), "Vornet commands"},
         {"AssetContentHooks.stageDropPoint", Subsystem_Stage, Bound(content.stageDropPoint), "stage viewport"},
         {"AssetContentHooks.createModelObjectsForAsset", Subsystem_StageObjects, Bound(content.createModelObjectsForAsset), "3D model objects"},
         {"AssetContentHooks.clearBatchesAwaitingModel", Subsystem_StageObjects, Bound(content.clearBatchesAwaitingModel), "3D model objects"},
@@ -325,20 +329,23 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceControllerHooks.noVornetEntry", Subsystem_Shell, Bound(GetDeviceControllerHooks().noVornetEntry)},
         {"DeviceControllerHooks.pushBusyMessage", Subsystem_Shell, Bound(GetDeviceControllerHooks().pushBusyMessage)},
         {"DeviceControllerHooks.projectCommandPending", Subsystem_Shell, Bound(GetDeviceControllerHooks().projectCommandPending)},
-        {"DeviceControllerHooks.writeMachineEntries", Subsystem_Cluster, Bound(GetDeviceControllerHooks().writeMachineEntries)},
-        {"DeviceControllerHooks.readMachineEntries", Subsystem_Cluster, Bound(GetDeviceControllerHooks().readMachineEntries)},
+        {"DeviceControllerHooks.writeMachineEntries", Subsystem_Cluster, Bound(GetDeviceControllerHooks().writeMachineEntries),
+         "machine entries"},
+        {"DeviceControllerHooks.readMachineEntries", Subsystem_Cluster, Bound(GetDeviceControllerHooks().readMachineEntries),
+         "machine entries"},
         {"DeviceControllerHooks.createLocalMachineEntry", Subsystem_Cluster,
-         Bound(GetDeviceControllerHooks().createLocalMachineEntry)},
+         Bound(GetDeviceControllerHooks().createLocalMachineEntry), "machine entries"},
         {"DeviceControllerHooks.forgetAudioDevice", Subsystem_Devices, Bound(GetDeviceControllerHooks().forgetAudioDevice)},
-        {"DeviceRunOnHooks.peerSources", Subsystem_Cluster, Bound(GetDeviceRunOnHooks().peerSources)},
-        {"DeviceSourceScanners.announceDevicesChanged", Subsystem_Cluster, Bound(GetDeviceSourceScanners().announceDevicesChanged)},
+        {"DeviceRunOnHooks.peerSources", Subsystem_Cluster, Bound(GetDeviceRunOnHooks().peerSources), "machine entries"},
+        {"DeviceSourceScanners.announceDevicesChanged", Subsystem_Cluster, Bound(GetDeviceSourceScanners().announceDevicesChanged),
+         "discovery"},
         {"DeviceSourceScanners.midiInputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().midiInputs)},
         {"DeviceSourceScanners.midiOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().midiOutputs)},
         {"DeviceSourceScanners.audioOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioOutputs)},
         {"DeviceSourceScanners.audioInputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioInputs)},
         {"DeviceSourceScanners.startCameraScan", Subsystem_Cameras, Bound(GetDeviceSourceScanners().startCameraScan)},
-        {"cluster command DDD: relayed device data", Subsystem_Cluster, [] { return false; }},
-        {"cluster command DRT: device-source refresh", Subsystem_Cluster, [] { return false; }},
+        {"cluster command DDD: relayed device data", Subsystem_Cluster, [] { return false; }, "Vornet commands"},
+        {"cluster command DRT: device-source refresh", Subsystem_Cluster, [] { return false; }, "Vornet commands"},
         VX_RESET_SEAM(24, "the OSC and MIDI binding tables", Subsystem_Devices),
         VX_RESET_SEAM(30, "the default OSC addresses", Subsystem_Devices),
         {"StagePinLinks.deviceAudio", Subsystem_Devices, Bound(GetStagePinLinks().deviceAudio)},
@@ -396,10 +403,10 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_PM_SEAM(drawFixturePlacementDialog, Subsystem_Dmx),
         // The project manager reads fixture files with the DMX subsystem's reader.
         {"SetFixtureModelReader", Subsystem_Dmx, [] { return HasFixtureModelReader(); }},
-        VX_PM_SEAM(transferFolder, Subsystem_Cluster),
-        VX_PM_SEAM(clusterFileAccessTest, Subsystem_Cluster),
-        VX_PM_SEAM(setClusterAfterLoad, Subsystem_Cluster),
-        VX_PM_SEAM(convertLegacyMachineLists, Subsystem_Cluster),
+        VX_PM_SEAM_AWAITING(transferFolder, Subsystem_Cluster, "project transfer"),
+        VX_PM_SEAM_AWAITING(clusterFileAccessTest, Subsystem_Cluster, "cluster establishment"),
+        VX_PM_SEAM_AWAITING(setClusterAfterLoad, Subsystem_Cluster, "per-frame Vornet step"),
+        VX_PM_SEAM_AWAITING(convertLegacyMachineLists, Subsystem_Cluster, "run-on assignment"),
         VX_PM_SEAM(setClusterEnabled, Subsystem_Shell),
         {"ProjectManagerHooks.updateCrashDumpPath", Subsystem_Shell,
          BoundOnProjectManager(&ProjectManagerHooks::updateCrashDumpPath), "crash reporter"},
@@ -509,11 +516,11 @@ const std::vector<SeamRow>& ProgramSeams()
         {"main window: assets", Subsystem_Panels, Bound(GetPanelsAppSeams().drawAssetsWindow)},
         {"TreeMenuAppSeams.clearAssetsMenuActed", Subsystem_Panels, Bound(GetTreeMenuAppSeams().clearAssetsMenuActed)},
         // The Assets window's presence check, transfers and machine lists on a Primary.
-        {"AssetsClusterHooks.checkPresence", Subsystem_Cluster, Bound(GetAssetsClusterHooks().checkPresence)},
-        {"AssetsClusterHooks.transferAllAssets", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transferAllAssets)},
-        {"AssetsClusterHooks.transferAsset", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transferAsset)},
-        {"AssetsClusterHooks.transfersQueued", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transfersQueued)},
-        {"AssetsClusterHooks.drawRunOnList", Subsystem_Cluster, Bound(GetAssetsClusterHooks().drawRunOnList)},
+        {"AssetsClusterHooks.checkPresence", Subsystem_Cluster, Bound(GetAssetsClusterHooks().checkPresence), "asset presence check"},
+        {"AssetsClusterHooks.transferAllAssets", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transferAllAssets), "project transfer"},
+        {"AssetsClusterHooks.transferAsset", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transferAsset), "project transfer"},
+        {"AssetsClusterHooks.transfersQueued", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transfersQueued), "project transfer"},
+        {"AssetsClusterHooks.drawRunOnList", Subsystem_Cluster, Bound(GetAssetsClusterHooks().drawRunOnList), "run-on assignment"},
         {"main window: drag tooltip", Subsystem_Panels, Bound(GetPanelsAppSeams().drawDragTooltip)},
         // The menu bar's frame also draws the workspace manager's new-workspace popup; its QA
         // group raises the QA harness's requests.
@@ -524,9 +531,9 @@ const std::vector<SeamRow>& ProgramSeams()
         {"TopStatusBarLinks.gpuMemoryPercent", Subsystem_Shell, Bound(GetTopStatusBarLinks().gpuMemoryPercent)},
         {"TopStatusBarLinks.vsyncText", Subsystem_Shell, Bound(GetTopStatusBarLinks().vsyncText)},
         {"TopStatusBarLinks.projectName", Subsystem_Shell, Bound(GetTopStatusBarLinks().projectName)},
-        {"TopStatusBarLinks.vorsyncSessionActive", Subsystem_Cluster, Bound(GetTopStatusBarLinks().vorsyncSessionActive)},
+        {"TopStatusBarLinks.vorsyncSessionActive", Subsystem_Cluster, Bound(GetTopStatusBarLinks().vorsyncSessionActive), "Vorsync"},
         {"TopStatusBarLinks.drawClusterQuickSettings", Subsystem_Cluster,
-         Bound(GetTopStatusBarLinks().drawClusterQuickSettings)},
+         Bound(GetTopStatusBarLinks().drawClusterQuickSettings), "cluster window"},
         {"TopStatusBarLinks.audioOutputDevices", Subsystem_Devices, Bound(GetTopStatusBarLinks().audioOutputDevices)},
         {"MainMenuBarSeams.qaCreateTestCase", Subsystem_QA, Bound(GetMainMenuBarSeams().qaCreateTestCase)},
         {"MainMenuBarSeams.qaCreateTestRun", Subsystem_QA, Bound(GetMainMenuBarSeams().qaCreateTestRun)},
@@ -563,7 +570,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"tool window step 28: PJLink controller", Subsystem_Remote, Bound(GetPJLinkWindowLinks().drawWindow), "PJLink"},
         VX_STEP_SEAM(29, "OSC bindings and OSC control", Subsystem_Devices, "OSC control window"),
         VX_STEP_SEAM(30, "MIDI bindings", Subsystem_Devices, "MIDI binding window"),
-        VX_STEP_SEAM(31, "cluster windows", Subsystem_Cluster, nullptr),
+        VX_STEP_SEAM(31, "cluster windows", Subsystem_Cluster, "cluster window"),
         VX_STEP_SEAM(33, "Autoblend", Subsystem_OkulV2, nullptr),
         VX_STEP_SLOT_SEAM(34, "help and shortcuts", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(35, "QA windows", Subsystem_QA, nullptr),
@@ -577,7 +584,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ProjectSettingsWindowHooks.drawDmxTab", Subsystem_Dmx, Bound(GetProjectSettingsWindowHooks().drawDmxTab),
          "DMX project settings tab"},
         {"ProjectSettingsWindowHooks.vorsyncSessionActive", Subsystem_Cluster,
-         Bound(GetProjectSettingsWindowHooks().vorsyncSessionActive)},
+         Bound(GetProjectSettingsWindowHooks().vorsyncSessionActive), "Vorsync"},
         {"ProjectSettingsWindowHooks.unrealEngineLaunched", Subsystem_Render,
          Bound(GetProjectSettingsWindowHooks().unrealEngineLaunched), "Unreal Engine bridge"},
         // Projectors' calibration output, blend maps and pose setup reach the calibration.
@@ -639,8 +646,8 @@ const std::vector<SeamRow>& ProgramSeams()
         // The canvas tree menu's "Duplicate" entries go through the canvas maps' clipboard.
         {"CanvasTreeMenuHooks.duplicateSelected", Subsystem_Mapping, Bound(GetCanvasTreeMenuHooks().duplicateSelected)},
         // Reset steps whose owners are not built yet.
-        {"reset step 36: the local machine's cluster role", Subsystem_Cluster, [] { return false; }},
-        {"reset step 40: the frame-sync counter", Subsystem_Cluster, [] { return false; }},
+        {"reset step 36: the local machine's cluster role", Subsystem_Cluster, [] { return false; }, "connection upkeep"},
+        {"reset step 40: the frame-sync counter", Subsystem_Cluster, [] { return false; }, "Vorsync"},
         // The per-frame housekeeping between frames waits for the timelines (the run marks of
         // the active layers' nodes), the devices, the outputs and the WebUI.
         {"housekeeping: node frame flags", Subsystem_Timelines, [] { return HasNodeFrameFlagsResetHook(); }},
@@ -648,7 +655,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"housekeeping: per-output request flags", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
         {"housekeeping: WebUI state", Subsystem_Remote, Bound(GetRemoteAppSeams().webUiHousekeeping)},
         {"housekeeping: removal of marked outputs", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
-        {"post-draw: Vorsync frame send", Subsystem_Cluster, [] { return false; }},
+        {"post-draw: Vorsync frame send", Subsystem_Cluster, [] { return false; }, "Vorsync"},
         // The node canvases reach the add-node menu, the quick tips, the variable list's
         // selection and the desktop cursor of the stage viewport.
         {"NodeCanvas.nodeMenuBuilder", Subsystem_NodeCatalogue, Bound(NodeMenuBuilder)},
@@ -712,14 +719,14 @@ const std::vector<SeamRow>& ProgramSeams()
         {"PreferencesWindowLinks.uiScaleInUse", Subsystem_Shell, Bound(prefs.uiScaleInUse)},
         {"PreferencesWindowLinks.networkInterfaces", Subsystem_Shell, Bound(prefs.networkInterfaces)},
         {"PreferencesWindowLinks.localDataAddress", Subsystem_Shell, Bound(prefs.localDataAddress)},
-        {"PreferencesWindowLinks.localSyncAddress", Subsystem_Cluster, Bound(prefs.localSyncAddress)},
-        {"PreferencesWindowLinks.clusterEnabled", Subsystem_Cluster, Bound(prefs.clusterEnabled)},
-        {"PreferencesWindowLinks.restartCluster", Subsystem_Cluster, Bound(prefs.restartCluster)},
-        {"PreferencesWindowLinks.reopenSyncPorts", Subsystem_Cluster, Bound(prefs.reopenSyncPorts)},
-        {"PreferencesWindowLinks.syncSessionRunning", Subsystem_Cluster, Bound(prefs.syncSessionRunning)},
-        {"PreferencesWindowLinks.stopSyncSession", Subsystem_Cluster, Bound(prefs.stopSyncSession)},
-        {"PreferencesWindowLinks.selectNetworkInterface", Subsystem_Cluster, Bound(prefs.selectNetworkInterface)},
-        {"PreferencesWindowLinks.clusterProjectsFolderChosen", Subsystem_Cluster, Bound(prefs.clusterProjectsFolderChosen)},
+        {"PreferencesWindowLinks.localSyncAddress", Subsystem_Cluster, Bound(prefs.localSyncAddress), "Vorsync"},
+        {"PreferencesWindowLinks.clusterEnabled", Subsystem_Cluster, Bound(prefs.clusterEnabled), "Vornet controller"},
+        {"PreferencesWindowLinks.restartCluster", Subsystem_Cluster, Bound(prefs.restartCluster), "per-frame Vornet step"},
+        {"PreferencesWindowLinks.reopenSyncPorts", Subsystem_Cluster, Bound(prefs.reopenSyncPorts), "Vorsync"},
+        {"PreferencesWindowLinks.syncSessionRunning", Subsystem_Cluster, Bound(prefs.syncSessionRunning), "Vorsync"},
+        {"PreferencesWindowLinks.stopSyncSession", Subsystem_Cluster, Bound(prefs.stopSyncSession), "Vorsync"},
+        {"PreferencesWindowLinks.selectNetworkInterface", Subsystem_Cluster, Bound(prefs.selectNetworkInterface), "per-frame Vornet step"},
+        {"PreferencesWindowLinks.clusterProjectsFolderChosen", Subsystem_Cluster, Bound(prefs.clusterProjectsFolderChosen), "Vornet controller"},
         {"PreferencesWindowLinks.requestDeviceRefresh", Subsystem_Devices, Bound(prefs.requestDeviceRefresh)},
         {"PreferencesWindowLinks.setLogoBrightness", Subsystem_Remote, Bound(prefs.setLogoBrightness),
          "the front-panel display"},

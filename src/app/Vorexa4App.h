@@ -115,6 +115,7 @@ private:
     void BindTopStatusBar();
     // The application shell's own registration (ShellRegistration.cpp).
     friend void RegisterShell(Registrar& registrar, Vorexa4App& app);
+    friend void RegisterCluster(Registrar& registrar, Vorexa4App& app);
     void ComputeProjectionStudyLimit();
     void CheckFreeDiskSpace();
     void CheckColourDepth();

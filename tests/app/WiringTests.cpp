@@ -196,7 +196,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     }
     for (const char* waiting : {"seam NDisplayBridge: awaiting UnrealEngineBridge",
                                 "seam LogicAppLinks.objectEventSender: awaiting cluster object events",
-                                "seam TopStatusBarLinks.vorsyncSessionActive: awaiting Cluster",
+                                "seam TopStatusBarLinks.vorsyncSessionActive: awaiting Vorsync",
                                 "seam ProjectManagerHooks.drawWelcomeWindow: awaiting welcome window"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     // The DMX personality exports bind their own seams before the DMX controller is there.
@@ -389,7 +389,7 @@ TEST(Wiring, TheToolWindowsPassStepsAreBoundOrAwaitTheirOwners)
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
     for (const char* waiting : {"seam tool window step 28: PJLink controller: awaiting PJLink",
-                                "seam tool window step 31: cluster windows: awaiting Cluster",
+                                "seam tool window step 31: cluster windows: awaiting cluster window",
                                 "seam tool window step 35: QA windows: awaiting QA",
                                 "seam ProjectSettingsWindowHooks.drawSnapshotsPanel: awaiting project snapshots panel"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;

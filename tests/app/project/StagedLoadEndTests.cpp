@@ -264,17 +264,21 @@ TEST_F(LoadEndTest, TheSeamsOfTheLoadEndWaitForTheirSubsystems)
 {
     Registrar registrar;
     WiringReport report = CheckWiring(registrar, ProgramSeams());
-    for (const char* line : {"seam ProjectManagerHooks.resetViewportView: awaiting stage viewport",
-                             "seam ProjectManagerHooks.setClusterAfterLoad: awaiting Cluster",
-                             "seam ProjectManagerHooks.convertLegacyMachineLists: awaiting Cluster"})
+    const char* const cluster[] = {"seam ProjectManagerHooks.setClusterAfterLoad: awaiting per-frame Vornet step",
+                                   "seam ProjectManagerHooks.convertLegacyMachineLists: awaiting run-on assignment"};
+    for (const char* line : {"seam ProjectManagerHooks.resetViewportView: awaiting stage viewport", cluster[0], cluster[1]})
         EXPECT_NE(std::find(report.awaiting.begin(), report.awaiting.end(), line), report.awaiting.end()) << line;
-    // A built cluster that binds nothing of the project manager's is a wiring fault.
+    // The built cluster still names the parts that bind them; bound, they wait no more.
     registrar.Register(Subsystem_Cluster, [](Registrar&) {});
-    const size_t before = UnboundLoadEndSeams(CheckWiring(registrar, ProgramSeams()));
-    EXPECT_GE(before, 2u);
+    report = CheckWiring(registrar, ProgramSeams());
+    EXPECT_EQ(UnboundLoadEndSeams(report), 0u);
+    for (const char* line : cluster)
+        EXPECT_NE(std::find(report.awaiting.begin(), report.awaiting.end(), line), report.awaiting.end()) << line;
     pm->hooks.setClusterAfterLoad = [] {};
     pm->hooks.convertLegacyMachineLists = [] {};
-    EXPECT_EQ(UnboundLoadEndSeams(CheckWiring(registrar, ProgramSeams())), before - 2);
+    report = CheckWiring(registrar, ProgramSeams());
+    for (const char* line : cluster)
+        EXPECT_EQ(std::find(report.awaiting.begin(), report.awaiting.end(), line), report.awaiting.end()) << line;
 }
 
 TEST_F(LoadEndTest, AFailingCleanUpAlsoLeavesTheFileAlone)
