@@ -3,7 +3,7 @@
 // display, and a sampling thread that reads the slow system figures about once a second.
 #pragma once
 
-#include "app/TimingStats.h"
+#include "core/util/TimingStats.h"
 
 #include <array>
 #include <atomic>

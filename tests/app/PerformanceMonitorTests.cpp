@@ -17,22 +17,6 @@ PerformanceMonitorSources NoSampler()
     return s;
 }
 
-TEST(TimingStats, WindowAverageJitterAndLongRun)
-{
-    TimingStats stats(4);
-    const Clock::time_point t0 = Clock::now();
-    for (int i = 1; i <= 6; ++i) stats.AddSample(static_cast<float>(i), t0);
-    EXPECT_EQ(stats.CopyWindow(), (std::vector<float>{3, 4, 5, 6}));
-    EXPECT_FLOAT_EQ(stats.Current(), 6.0f);
-    EXPECT_FLOAT_EQ(stats.WindowAverage(), 0.0f);  // refreshed every 15 samples
-    EXPECT_FLOAT_EQ(stats.LongRunAverage(), -1.0f);
-    for (int i = 0; i < 9; ++i) stats.AddSample(10.0f, t0);
-    EXPECT_FLOAT_EQ(stats.WindowAverage(), 10.0f);
-    EXPECT_FLOAT_EQ(stats.Jitter(), 10.0f);
-    stats.AddSample(10.0f, t0 + 11s);
-    EXPECT_GT(stats.LongRunAverage(), 0.0f);
-}
-
 TEST(PerformanceMonitor, FrameProgression)
 {
     TimingStats stats(180);
