@@ -17,6 +17,7 @@
 #include "core/object/VXItemCollection.h"
 #include "assets/AssetHooks.h"
 #include "cluster/LocalMachineEntry.h"
+#include "cluster/VornetController.h"
 #include "graph/variables/V1Curve.h"
 #include "timeline/TimelineAdding.h"
 #include "graph/catalogue/LayerWindowSetup.h"
@@ -348,7 +349,9 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
         // "VornetOnStartup" of the start project switches the cluster; one started by its own
         // launch options stays on.
         app.mProjectManager->hooks.setClusterEnabled = [&app](bool on) {
-            app.mPreferences.clusterEnabled = on || app.mLaunch.cluster;
+            on = on || app.mLaunch.cluster;
+            if (VornetController* cluster = GetVornetController()) cluster->enabled = on;
+            else app.mPreferences.clusterEnabled = on;
         };
     });
     // The project manager's start-up binds the watcher and its sections, so it runs once the

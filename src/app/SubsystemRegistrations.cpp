@@ -4,6 +4,8 @@
 #include "app/DeviceAppLinks.h"
 
 #include "app/project/ProjectManager.h"
+#include "core/util/ClusterLink.h"
+#include "outputs/VideoOutputController.h"
 #include "assets/AssetHooks.h"
 #include "assets/AssetsRegistration.h"
 #include "assets/library/AssetContentHooks.h"
@@ -656,6 +658,19 @@ const std::vector<SeamRow>& ProgramSeams()
         {"housekeeping: WebUI state", Subsystem_Remote, Bound(GetRemoteAppSeams().webUiHousekeeping)},
         {"housekeeping: removal of marked outputs", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
         {"post-draw: Vorsync frame send", Subsystem_Cluster, [] { return false; }, "Vorsync"},
+        // One cluster switch, the Vornet controller's: the send seam, the outputs and the
+        // Preferences window read it. What is sent is still recorded until the command set.
+        {"ClusterLink.IsEnabled: the Vornet controller's switch", Subsystem_Cluster,
+         [] { return &GetClusterLink() != &DefaultClusterLink(); }},
+        {"ClusterLink: commands sent to peers", Subsystem_Cluster, [] { return false; }, "Vornet commands"},
+        {"VideoOutputEnvironment.clusterEnabled", Subsystem_Cluster, [] {
+             const VideoOutputController* outputs = GetVideoOutputController();
+             return outputs && static_cast<bool>(outputs->Environment.clusterEnabled);
+         }},
+        {"VideoOutputEnvironment.collapseGuiOnSecondaries", Subsystem_Cluster, [] {
+             const VideoOutputController* outputs = GetVideoOutputController();
+             return outputs && static_cast<bool>(outputs->Environment.collapseGuiOnSecondaries);
+         }},
         // The node canvases reach the add-node menu, the quick tips, the variable list's
         // selection and the desktop cursor of the stage viewport.
         {"NodeCanvas.nodeMenuBuilder", Subsystem_NodeCatalogue, Bound(NodeMenuBuilder)},
@@ -720,13 +735,13 @@ const std::vector<SeamRow>& ProgramSeams()
         {"PreferencesWindowLinks.networkInterfaces", Subsystem_Shell, Bound(prefs.networkInterfaces)},
         {"PreferencesWindowLinks.localDataAddress", Subsystem_Shell, Bound(prefs.localDataAddress)},
         {"PreferencesWindowLinks.localSyncAddress", Subsystem_Cluster, Bound(prefs.localSyncAddress), "Vorsync"},
-        {"PreferencesWindowLinks.clusterEnabled", Subsystem_Cluster, Bound(prefs.clusterEnabled), "Vornet controller"},
+        {"PreferencesWindowLinks.clusterEnabled", Subsystem_Cluster, Bound(prefs.clusterEnabled)},
         {"PreferencesWindowLinks.restartCluster", Subsystem_Cluster, Bound(prefs.restartCluster), "per-frame Vornet step"},
         {"PreferencesWindowLinks.reopenSyncPorts", Subsystem_Cluster, Bound(prefs.reopenSyncPorts), "Vorsync"},
         {"PreferencesWindowLinks.syncSessionRunning", Subsystem_Cluster, Bound(prefs.syncSessionRunning), "Vorsync"},
         {"PreferencesWindowLinks.stopSyncSession", Subsystem_Cluster, Bound(prefs.stopSyncSession), "Vorsync"},
         {"PreferencesWindowLinks.selectNetworkInterface", Subsystem_Cluster, Bound(prefs.selectNetworkInterface), "per-frame Vornet step"},
-        {"PreferencesWindowLinks.clusterProjectsFolderChosen", Subsystem_Cluster, Bound(prefs.clusterProjectsFolderChosen), "Vornet controller"},
+        {"PreferencesWindowLinks.clusterProjectsFolderChosen", Subsystem_Cluster, Bound(prefs.clusterProjectsFolderChosen)},
         {"PreferencesWindowLinks.requestDeviceRefresh", Subsystem_Devices, Bound(prefs.requestDeviceRefresh)},
         {"PreferencesWindowLinks.setLogoBrightness", Subsystem_Remote, Bound(prefs.setLogoBrightness),
          "the front-panel display"},

@@ -1,5 +1,6 @@
 #include "app/Vorexa4App.h"
 #include "app/MainMenuBar.h"
+#include "core/util/ClusterLink.h"
 #include "platform/app/KeyCodes.h"
 #include "remote/RemoteRegistration.h"
 #include "stage/StageViewport.h"
@@ -812,7 +813,7 @@ void Vorexa4App::PollRunData()
     std::vector<RunStatusDisplay> displays;
     for (const vxapp::DisplayInfo& d : getDisplays())
         displays.push_back({d.x, d.y, d.x + d.width, d.y + d.height});
-    mRunData->Poll(CaptureRunStatus(ProjectManager::CurrentPath().string(), mPreferences.clusterEnabled,
+    mRunData->Poll(CaptureRunStatus(ProjectManager::CurrentPath().string(), GetClusterLink().IsEnabled(),
                                     std::move(displays)));
 }
 

@@ -1,16 +1,71 @@
 #include "cluster/VornetController.h"
 
+#include "core/util/JsonWriter.h"
+#include "core/util/Preferences.h"
 #include "ui/WindowRegistryTable.h"
+
+#include <rapidjson/document.h>
 
 namespace
 {
 VornetController* gController = nullptr;
 constexpr int kVornetManagementWindow = 28;
+constexpr int kTransferLogLimit = 4096;
 }
 
-VornetController::VornetController()
+VornetController::VornetController(bool enabledAtStartup, VornetSettingValues values) : enabled(enabledAtStartup)
 {
     windowId = kWindowRegistryRows[kVornetManagementWindow].title;
+    mValues.discoveryAddress = values.discoveryAddress ? values.discoveryAddress : &mOwnAddress;
+    mValues.discoveryPort = values.discoveryPort ? values.discoveryPort : &mOwnPort;
+    mValues.projectsPath = values.projectsPath ? values.projectsPath : &mOwnProjectsPath;
+    // Nothing appends before the controller is handed out.
+    transferLog.Limit = kTransferLogLimit;
+}
+
+void VornetController::ReadSettings(const rapidjson::Value& section)
+{
+    if (section.IsObject())
+    {
+        auto address = section.FindMember("CastAddr");
+        if (address != section.MemberEnd() && address->value.IsString())
+        {
+            *mValues.discoveryAddress = address->value.GetString();
+            SetPreferenceString("VornetCastAddr", *mValues.discoveryAddress);
+        }
+        auto port = section.FindMember("CastPort");
+        if (port != section.MemberEnd() && port->value.IsInt())
+        {
+            *mValues.discoveryPort = port->value.GetInt();
+            SetPreferenceInt("VornetCastPort", *mValues.discoveryPort);
+        }
+    }
+    enabled = false;
+    if (openedForCluster)
+    {
+        enabled = true;
+        return;
+    }
+    if (!section.IsObject()) return;
+    auto on = section.FindMember("Enabled");
+    enabled = on != section.MemberEnd() && on->value.IsBool() && on->value.GetBool();
+}
+
+void VornetController::WriteSettings(JsonWriter& writer, bool noVornetEntry) const
+{
+    writer.StartObject();
+    writer.Key("Enabled");
+    writer.Bool(enabled && !noVornetEntry);
+    writer.EndObject();
+}
+
+void VornetController::OnProjectsFolderChosen(const std::vector<std::filesystem::path>& folders)
+{
+    if (folders.empty()) return;
+    std::string path = folders.front().string();
+    if (path.size() > kProjectsPathLimit) path.resize(kProjectsPathLimit);
+    *mValues.projectsPath = path;
+    SetPreferenceString("VornetProjectsPath", path);
 }
 
 VornetController* GetVornetController() { return gController; }

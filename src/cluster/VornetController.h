@@ -1,25 +1,95 @@
-// This machine's one cluster controller: the switch that turns the cluster on and off and the
-// state the cluster's sequences and windows share.
+// This machine's one cluster controller: the switch that turns the cluster on and off, the
+// small queues of texts the per-frame step sends on, the state the cluster's sequences and
+// windows share, and the cluster settings of the project file and the preferences.
 #pragma once
 
+#include "devices/ScrollingLog.h"
 #include "ui/windows/VScrollablePlainWindow.h"
 
+#include <rapidjson/fwd.h>
+
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
+
+class JsonWriter;
+
+// Where the discovery group, its port and the projects network path live in memory: the
+// preferences record the Preferences window edits. By default the controller's own values.
+struct VornetSettingValues
+{
+    std::string* discoveryAddress = nullptr;
+    int* discoveryPort = nullptr;
+    std::string* projectsPath = nullptr;
+};
 
 class VornetController : public VPlainWindow
 {
 public:
-    VornetController();
+    // The projects network path is a preference of at most this many characters.
+    static constexpr std::size_t kProjectsPathLimit = 519;
+
+    // enabledAtStartup: -vornet, -secondary or the preference "VornetOnStartup".
+    explicit VornetController(bool enabledAtStartup = false, VornetSettingValues values = {});
 
     const char* GetName() override { return "Vornet"; }
     // The registry id of "Vornet management": the cluster window is drawn on its behalf.
     std::string GetTitle() override { return windowId; }
     void OnRectReleased(const glm::vec2&, const glm::vec2&) override {}
 
+    // ---- project file -----------------------------------------------------------------------
+    // The "Vornet" section (an object or an array; the loader skips anything else, and
+    // `enabled` then keeps its value). "CastAddr" and "CastPort" become the discovery group
+    // and port and are stored as preferences; the cluster is on when the load was asked for
+    // by the cluster (openedForCluster), else exactly when "Enabled" is the JSON value true.
+    void ReadSettings(const rapidjson::Value& section);
+    // {"Enabled": bool}; false while the QA option "No Vornet Entry" is on.
+    void WriteSettings(JsonWriter& writer, bool noVornetEntry) const;
+
+    // ---- preferences ------------------------------------------------------------------------
+    // The folder dialog of the projects-path preference: the first folder becomes the projects
+    // network path and is stored as "VornetProjectsPath".
+    void OnProjectsFolderChosen(const std::vector<std::filesystem::path>& folders);
+    const std::string& DiscoveryAddress() const { return *mValues.discoveryAddress; }
+    int DiscoveryPort() const { return *mValues.discoveryPort; }
+    const std::string& ProjectsPath() const { return *mValues.projectsPath; }
+
+    // ---- texts the per-frame step sends on --------------------------------------------------
+    // A later machine-property update overwrites one that has not been sent yet.
+    void SetPendingPropertyUpdate(std::string text) { pendingPropertyUpdate = std::move(text); }
+
+    // A log line waiting to be sent to the Primary.
+    std::string pendingReport;
+    // Set at the end of a load the cluster asked for; the per-frame step then tells the Primary.
+    bool projectLoadedNotice = false;
+    // The project chosen when the Primary asks this machine to open one.
+    std::string projectToOpen;
+    // Set by whoever opens a project on the cluster's behalf (the Primary's request, the QA
+    // runner) for the length of that load: its "Vornet" section then turns the cluster on.
+    bool openedForCluster = false;
+    // Taken around every walk over the machine list that connects, disconnects, relays or
+    // queues.
+    std::mutex mutex;
+    // Data addresses selected in the failover-coverage editor.
+    std::vector<std::string> failoverSelection;
+    // False while the machines' project files differ.
+    bool projectsConsistent = true;
+    // The next transfer's selection: the project files, the assets.
+    bool transferFlagA = true, transferFlagB = true;
+    ScrollingLog transferLog;
     // The cluster switch ("Enabled" in the cluster window and in the project file). While it
     // is off nothing of the cluster reaches other machines.
     bool enabled = false;
     std::string windowId;
+    // The latest machine-property update waiting to go out on the discovery channel.
+    std::string pendingPropertyUpdate;
+
+private:
+    std::string mOwnAddress = "233.86.79.82";
+    int mOwnPort = 24442;
+    std::string mOwnProjectsPath;
+    VornetSettingValues mValues;
 };
 
 // The process-wide controller; null before its row of the creation order and after shut-down.
