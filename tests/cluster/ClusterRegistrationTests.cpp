@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <fstream>
+
 #include <unistd.h>
 
 namespace
@@ -22,6 +24,8 @@ struct Seen
     int32_t localRole = -1;
     std::string projectText;
     bool linkEnabledAfterSwitchOff = true;
+    // At the run's last frame, with no load under way.
+    bool enabledAtEnd = false, loadedAtEnd = false;
 };
 
 class ClusterProbe : public Vorexa4App
@@ -30,7 +34,15 @@ public:
     void update() override
     {
         Vorexa4App::update();
-        if (++updates != 2) return;
+        ++updates;
+        if (probeSwitch)
+        {
+            const ProjectManager* pm = GetProjectManager();
+            seen.enabledAtEnd = GetClusterLink().IsEnabled();
+            seen.loadedAtEnd = pm && !pm->IsLoading() && !ProjectManager::CurrentPath().empty();
+            return;
+        }
+        if (updates != 2) return;
         seen.linkEnabled = GetClusterLink().IsEnabled();
         if (const VideoOutputController* outputs = GetVideoOutputController())
             seen.outputsEnabled = outputs->Environment.clusterEnabled && outputs->Environment.clusterEnabled();
@@ -46,18 +58,36 @@ public:
         }
     }
     int updates = 0;
+    bool probeSwitch = false;
     Seen seen;
 };
 
-Seen RunWith(const std::vector<std::string>& extra)
+// A project of the given "Vornet" member (none when empty).
+std::string ShowWithVornet(const std::string& vornet)
+{
+    std::string text = R"({"Version": "4.5.2-0-g0000000", "VersionTag": 202205301300)";
+    if (!vornet.empty()) text += ", \"Vornet\": " + vornet;
+    return text + ", \"Viewport\": {}}";
+}
+
+Seen RunWith(const std::vector<std::string>& extra, const std::string* vornet = nullptr)
 {
     vxtest::ScopedAppFolders folders;
     ClusterProbe app;
+    std::vector<std::string> project;
+    if (vornet)
+    {
+        const std::filesystem::path path = folders.Folder() / "Cluster show.vx";
+        std::ofstream(path) << ShowWithVornet(*vornet);
+        project = {"-project", path.string()};
+        app.probeSwitch = true;
+    }
     app.SetOptionsFolder(folders.Folder() / "program");
     app.SetRunDataBlockName("VXRunShDataClusterTest_" + std::to_string(getpid()));
     vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
+    settings.arguments = {"vorexa", "-headless", "-frames", vornet ? "120" : "3"};
     settings.arguments.insert(settings.arguments.end(), extra.begin(), extra.end());
+    settings.arguments.insert(settings.arguments.end(), project.begin(), project.end());
     vxapp::ReadAppLayerOptions(settings);
     EXPECT_EQ(app.run(settings), 0);
     return app.seen;
@@ -96,4 +126,28 @@ TEST(ClusterRegistration, TheLaunchOptionsSetTheOneClusterSwitch)
     // Gone with the start-up that made it: the recording link answers again.
     EXPECT_EQ(GetVornetController(), nullptr);
     EXPECT_EQ(&GetClusterLink(), &DefaultClusterLink());
+}
+
+TEST(ClusterRegistration, AnOpenedProjectReplacesTheSwitchOnlyWhenItHasAVornetSection)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string vornet;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {{}, R"({"Enabled": true})", true},
+        {{"-vornet"}, "", true},  // no section: the switch keeps its value
+        {{"-vornet"}, R"({"Enabled": false})", false},
+        {{"-vornet"}, R"({"Enabled": 1})", false},
+        {{"-vornet"}, "true", true},  // not a section
+    };
+    for (const Case& c : cases)
+    {
+        const std::string name = (c.arguments.empty() ? "" : c.arguments.front()) + " " + c.vornet;
+        const Seen seen = RunWith(c.arguments, &c.vornet);
+        EXPECT_TRUE(seen.loadedAtEnd) << name;
+        EXPECT_EQ(seen.enabledAtEnd, c.enabled) << name;
+    }
 }
