@@ -32,6 +32,8 @@ struct StartupPreferences
     std::string syncCastAddress = "239.29.28.64";
     int syncCastPort = 24443;
     bool clusterOnStartup = false;
+    // The cluster switch at start-up (-vornet, -secondary or "VornetOnStartup"): the Vornet
+    // controller takes it when it is made and is the one switch from then on.
     bool clusterEnabled = false;
     int snapping = 16;
     bool snapToFrame = true;

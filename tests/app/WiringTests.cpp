@@ -222,6 +222,20 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
+    // The cluster's controller and its one switch are bound; the rest of the cluster names the
+    // part it waits for.
+    for (const char* seam : {"controller \"VornetController\"", "ClusterLink.IsEnabled",
+                             "VideoOutputEnvironment.clusterEnabled", "VideoOutputEnvironment.collapseGuiOnSecondaries",
+                             "PreferencesWindowLinks.clusterEnabled", "PreferencesWindowLinks.clusterProjectsFolderChosen"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    for (const char* waiting : {"controller \"VorsyncController\": awaiting Vorsync",
+                                "update step \"cluster takeover\": awaiting role swap and takeover",
+                                "shut-down step \"cluster connections\": awaiting Vornet connections",
+                                "seam ClusterLink: commands sent to peers: awaiting Vornet commands"})
+        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     // The Preferences window draws the viewport's look.
     EXPECT_FALSE(Mentions(report.awaiting, "window 10: PREFERENCES"));
     EXPECT_FALSE(Mentions(report.unbound, "window 10: PREFERENCES"));

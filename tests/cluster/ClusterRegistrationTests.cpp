@@ -5,6 +5,7 @@
 #include "cluster/VornetController.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineEntry.h"
+#include "core/util/Preferences.h"
 #include "outputs/VideoOutputController.h"
 #include "support/TestFolders.h"
 #include "ui/panels/settings/PreferencesWindow.h"
@@ -70,9 +71,10 @@ std::string ShowWithVornet(const std::string& vornet)
     return text + ", \"Viewport\": {}}";
 }
 
-Seen RunWith(const std::vector<std::string>& extra, const std::string* vornet = nullptr)
+Seen RunWith(const std::vector<std::string>& extra, const std::string* vornet = nullptr, bool onStartup = false)
 {
     vxtest::ScopedAppFolders folders;
+    if (onStartup) EXPECT_TRUE(SetPreferenceBool("VornetOnStartup", true));
     ClusterProbe app;
     std::vector<std::string> project;
     if (vornet)
@@ -99,18 +101,21 @@ TEST(ClusterRegistration, TheLaunchOptionsSetTheOneClusterSwitch)
     struct Case
     {
         std::vector<std::string> arguments;
+        bool onStartup;
         bool enabled;
         int32_t role;
     };
     const Case cases[] = {
-        {{}, false, MachineRole_Primary},
-        {{"-vornet"}, true, MachineRole_Primary},
-        {{"-secondary"}, true, MachineRole_Secondary},
+        {{}, false, false, MachineRole_Primary},
+        {{"-vornet"}, false, true, MachineRole_Primary},
+        {{"-secondary"}, false, true, MachineRole_Secondary},
+        // "Enable on new project".
+        {{}, true, true, MachineRole_Primary},
     };
     for (const Case& c : cases)
     {
-        const std::string name = c.arguments.empty() ? "no option" : c.arguments.front();
-        const Seen seen = RunWith(c.arguments);
+        const std::string name = (c.arguments.empty() ? "no option" : c.arguments.front()) + (c.onStartup ? " on start-up" : "");
+        const Seen seen = RunWith(c.arguments, nullptr, c.onStartup);
         EXPECT_EQ(seen.linkEnabled, c.enabled) << name;
         EXPECT_EQ(seen.outputsEnabled, c.enabled) << name;
         EXPECT_EQ(seen.preferencesEnabled, c.enabled) << name;
