@@ -21,6 +21,8 @@ bool VornetDataConnection::Send(std::string_view text)
     const std::string_view sendable = vornet::SendableText(text);
     if (sendable.empty()) return false;
     std::lock_guard<std::mutex> lock(mSendMutex);
+    // A link still listening or connecting has no peer yet: nothing to send, nothing lost.
+    if (State() != VornetConnection_Connected) return false;
     for (const std::string_view piece : vornet::FramePieces(sendable))
     {
         // A message with a piece missing would still arrive framed as whole: the peer must not

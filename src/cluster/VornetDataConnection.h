@@ -17,8 +17,9 @@ public:
     ~VornetDataConnection() override;
 
     // Sends one message: the text up to its first zero byte, framed, in pieces. Safe from any
-    // thread; the pieces of one message go out together. False for an empty text (nothing is
-    // sent) and when a piece failed: the connection is then lost and the rest is not sent.
+    // thread; the pieces of one message go out together. False for an empty text and while not
+    // connected (nothing is sent), and when a piece failed: the connection is then lost and
+    // the rest is not sent.
     bool Send(std::string_view text);
     // Main thread: the oldest queued message, while the connection is up. False when it is
     // not connected or nothing is queued.

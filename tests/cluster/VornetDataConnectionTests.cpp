@@ -206,11 +206,6 @@ TEST(VornetDataConnection, EndlessMessageClosesTheConnection)
 // A peer that goes is seen by the next poll at either end: a line, then idle.
 TEST(VornetDataConnection, LossOnPeerCloseIsSeenByThePoll)
 {
-    struct Case
-    {
-        bool primaryGoes;
-        std::string line;
-    };
     for (const bool primaryGoes : {true, false})
     {
         vxtest::LogCapture log;
@@ -237,6 +232,8 @@ TEST(VornetDataConnection, CloseEndsABlockedAccept)
     VornetDataConnection secondary;
     int32_t port = -1;
     ASSERT_TRUE(secondary.Listen(kLoopback, port));
+    EXPECT_EQ(secondary.State(), VornetConnection_Connecting);
+    EXPECT_FALSE(secondary.Send("Update|x|")) << "no peer yet";
     EXPECT_EQ(secondary.State(), VornetConnection_Connecting);
     secondary.Close();
     EXPECT_EQ(secondary.State(), VornetConnection_Idle);
