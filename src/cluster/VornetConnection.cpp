@@ -9,13 +9,16 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -299,6 +302,40 @@ bool VornetConnection::SendBytes(const char* data, size_t size)
         return false;
     }
     return SendAll(handle, data, size) >= 0;
+}
+
+bool VornetConnection::SendPieces(const std::vector<std::string_view>& pieces)
+{
+    const int32_t handle = mConnectedOut ? mWriter->Socket() : mReader->ClientSocket();
+    auto fail = [this] {
+        Print("Failed to send data!\n");
+        if (mConnectedOut) mWriter->connected = false;
+        return false;
+    };
+    if (handle < 0) return fail();
+    std::vector<iovec> parts;
+    parts.reserve(pieces.size());
+    for (const std::string_view piece : pieces)
+        if (!piece.empty()) parts.push_back({const_cast<char*>(piece.data()), piece.size()});
+    size_t first = 0;
+    while (first < parts.size())
+    {
+        msghdr message{};
+        message.msg_iov = parts.data() + first;
+        message.msg_iovlen = std::min<size_t>(parts.size() - first, IOV_MAX);
+        const ssize_t n = ::sendmsg(handle, &message, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail();
+        // Past the pieces that went out whole; a piece sent in part goes on from where it stopped.
+        size_t left = static_cast<size_t>(n);
+        while (first < parts.size() && left >= parts[first].iov_len) left -= parts[first++].iov_len;
+        if (left > 0)
+        {
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
+            parts[first].iov_len -= left;
+        }
+    }
+    return true;
 }
 
 bool VornetConnection::ApplyTcpNoDelay(int32_t socketHandle)

@@ -12,7 +12,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 class Reader;
 class Writer;
@@ -103,6 +105,9 @@ protected:
     // Sends all bytes on the connected socket; false when a send failed (the writer is then
     // marked not connected).
     bool SendBytes(const char* data, size_t size);
+    // Sends the pieces in their order, gathered into as few send calls as the system takes;
+    // the bytes on the stream are the same as from one send per piece. False as SendBytes.
+    bool SendPieces(const std::vector<std::string_view>& pieces);
     // From the receive thread or a sender: the link is gone.
     void MarkLost() { mState = VornetConnection_Lost; }
     void CountTraffic() { ++mTraffic; }

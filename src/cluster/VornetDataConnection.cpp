@@ -7,8 +7,9 @@
 
 namespace
 {
-// One receive takes at most this much; the cutter searches only the bytes it adds.
-constexpr size_t kReadSize = 1024;
+// One receive takes at most this much; the cutter searches only the bytes it adds. Large
+// reads keep a project record of megabytes from costing a thousand receive calls.
+constexpr size_t kReadSize = 64 * 1024;
 }  // namespace
 
 VornetDataConnection::VornetDataConnection(size_t maxBuffered) : VornetConnection("data"), mCutter(maxBuffered) {}
@@ -23,15 +24,12 @@ bool VornetDataConnection::Send(std::string_view text)
     std::lock_guard<std::mutex> lock(mSendMutex);
     // A link still listening or connecting has no peer yet: nothing to send, nothing lost.
     if (State() != VornetConnection_Connected) return false;
-    for (const std::string_view piece : vornet::FramePieces(sendable))
+    // A message with a piece missing would still arrive framed as whole: at the first failed
+    // piece the peer gets nothing more of it, and the link is given up.
+    if (!SendPieces(vornet::FramePieces(sendable)))
     {
-        // A message with a piece missing would still arrive framed as whole: the peer must not
-        // get the rest of it, and the link is given up.
-        if (!SendBytes(piece.data(), piece.size()))
-        {
-            MarkLost();
-            return false;
-        }
+        MarkLost();
+        return false;
     }
     CountTraffic();
     return true;
@@ -63,14 +61,14 @@ void VornetDataConnection::ReceiveLoop()
 {
     // Bytes left from an earlier connection never reach this one's messages.
     mCutter.Reset();
-    char buffer[kReadSize];
+    std::vector<char> buffer(kReadSize);
     std::vector<std::string> complete;
     for (;;)
     {
-        const std::ptrdiff_t n = ReceiveSome(buffer, sizeof buffer);
+        const std::ptrdiff_t n = ReceiveSome(buffer.data(), buffer.size());
         if (n <= 0) break;
         complete.clear();
-        const vornet::MessageCutter::Result result = mCutter.Feed(buffer, static_cast<size_t>(n), complete);
+        const vornet::MessageCutter::Result result = mCutter.Feed(buffer.data(), static_cast<size_t>(n), complete);
         if (!complete.empty())
         {
             std::lock_guard<std::mutex> lock(mQueueMutex);

@@ -140,18 +140,20 @@ TEST(VornetDataConnection, MessagesArriveWholeAndInOrder)
 }
 
 // Several threads send at once (the frame and calibration workers do): every message still
-// arrives whole, and each sender's in its order.
+// arrives whole, and each sender's in its order. The messages are larger than the socket's
+// send buffer, so that a send goes out in several parts.
 TEST(VornetDataConnection, ConcurrentSendersNeverInterleave)
 {
     LinkedPair pair;
     ASSERT_TRUE(pair.Link());
     constexpr int kSenders = 4;
-    constexpr int kEach = 150;
+    constexpr int kEach = 30;
+    constexpr size_t kSize = 512 * 1024;
     std::vector<std::thread> senders;
     for (int s = 0; s < kSenders; ++s)
         senders.emplace_back([&pair, s] {
             for (int i = 0; i < kEach; ++i)
-                pair.primary.Send(std::to_string(s) + ":" + std::to_string(i) + ":" + PatternText(10 * 1024, char(s + i)));
+                pair.primary.Send(std::to_string(s) + ":" + std::to_string(i) + ":" + PatternText(kSize, char(s + i)));
         });
     std::vector<std::string> received;
     const bool all = Frames(
@@ -174,7 +176,7 @@ TEST(VornetDataConnection, ConcurrentSendersNeverInterleave)
         ASSERT_GE(s, 0);
         ASSERT_LT(s, kSenders);
         EXPECT_EQ(i, next[s]++);
-        EXPECT_EQ(text.substr(second + 1), PatternText(10 * 1024, char(s + i))) << s << ":" << i;
+        EXPECT_TRUE(text.substr(second + 1) == PatternText(kSize, char(s + i))) << s << ":" << i;
     }
 }
 
