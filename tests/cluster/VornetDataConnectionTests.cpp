@@ -340,3 +340,26 @@ TEST(VornetConnection, SyncSocketsCarryTheirOptions)
     EXPECT_TRUE(log.Contains("TCP_NODELAY applied")) << log.Text();
     EXPECT_TRUE(log.Contains("DSCP applied")) << log.Text();
 }
+
+// The Primary's link leaves from its own cluster address, also when the peer was not up yet
+// and the connect had to try again on a fresh socket.
+TEST(VornetDataConnection, ConnectLeavesFromTheLocalAddress)
+{
+    int32_t port = -1;
+    {
+        VornetDataConnection probe;
+        ASSERT_TRUE(probe.Listen(kLoopback, port));
+        probe.Close();
+    }
+    VornetDataConnection primary;
+    ASSERT_TRUE(primary.Connect("127.0.0.2", kLoopback, port));
+    EXPECT_EQ(primary.LocalAddress(), "127.0.0.2");
+    EXPECT_EQ(primary.LocalPort(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(primary.State(), VornetConnection_Connecting) << "still trying";
+    VornetDataConnection secondary;
+    ASSERT_TRUE(secondary.Listen(kLoopback, port));
+    ASSERT_TRUE(Frames([&] { return secondary.Announced() && primary.Announced(); }, {&secondary, &primary}));
+    EXPECT_EQ(secondary.PeerAddress(), "127.0.0.2");
+    EXPECT_FALSE(VornetDataConnection().Connect("not an address", kLoopback, port)) << "the bind needs a numeric address";
+}
