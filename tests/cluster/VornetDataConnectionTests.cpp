@@ -363,3 +363,20 @@ TEST(VornetDataConnection, ConnectLeavesFromTheLocalAddress)
     EXPECT_EQ(secondary.PeerAddress(), "127.0.0.2");
     EXPECT_FALSE(VornetDataConnection().Connect("not an address", kLoopback, port)) << "the bind needs a numeric address";
 }
+
+// A listen on a port another socket holds fails and forgets the port, so that the next listen
+// picks a fresh one.
+TEST(VornetDataConnection, FailedBindForgetsThePort)
+{
+    asio::io_context io;
+    tcp::acceptor holder(io, tcp::endpoint(asio::ip::make_address(kLoopback), 0));
+    int32_t port = holder.local_endpoint().port();
+    VornetDataConnection secondary;
+    EXPECT_FALSE(secondary.Listen(kLoopback, port));
+    EXPECT_EQ(port, -1);
+    EXPECT_EQ(secondary.State(), VornetConnection_Idle);
+    EXPECT_FALSE(secondary.Active());
+    ASSERT_TRUE(secondary.Listen(kLoopback, port));
+    EXPECT_GT(port, 0);
+    EXPECT_NE(port, static_cast<int32_t>(holder.local_endpoint().port()));
+}
