@@ -322,6 +322,9 @@ struct Writer::Sockets
     udp::socket datagram{io};
     tcp::endpoint firstStream;
     udp::endpoint firstDatagram;
+    // Where a connect leaves from; unset, the system chooses.
+    bool bindLocal = false;
+    tcp::endpoint local;
 };
 
 Writer::Writer() : mSockets(std::make_unique<Sockets>()) {}
@@ -356,6 +359,7 @@ bool Writer::Open(const std::string& hostText, int32_t portNumber, int32_t kind,
         s.stream.close(ignored);
         s.datagram.close(ignored);
         mShutdown = false;
+        s.bindLocal = false;
     }
     if (!Resolve(hostText, PortText(portNumber), kind))
     {
@@ -395,8 +399,17 @@ Writer::ConnectResult Writer::Connect()
         if (mShutdown) return ConnectResult::Failed;
         boost::system::error_code ec;
         // Each attempt starts on a fresh socket: one that failed to connect is closed below.
-        if (!s.stream.is_open()) s.stream.open(target.protocol(), ec);
-        if (ec) return ConnectResult::Failed;
+        if (!s.stream.is_open())
+        {
+            s.stream.open(target.protocol(), ec);
+            if (!ec && s.bindLocal) s.stream.bind(s.local, ec);
+        }
+        if (ec)
+        {
+            boost::system::error_code ignored;
+            s.stream.close(ignored);
+            return ConnectResult::Failed;
+        }
         handle = s.stream.native_handle();
     }
     // The connect runs without blocking and is waited for in short slices, so that Shutdown
@@ -433,6 +446,20 @@ Writer::ConnectResult Writer::Connect()
     boost::system::error_code ignored;
     s.stream.close(ignored);
     return ConnectResult::Failed;
+}
+
+bool Writer::BindLocal(const std::string& address)
+{
+    Sockets& s = *mSockets;
+    boost::system::error_code ec;
+    const asio::ip::address ip = asio::ip::make_address(address, ec);
+    if (ec) return false;
+    std::lock_guard<std::mutex> lock(mLock);
+    s.local = tcp::endpoint(ip, 0);
+    s.bindLocal = true;
+    if (!s.stream.is_open()) return true;
+    s.stream.bind(s.local, ec);
+    return !ec;
 }
 
 int32_t Writer::Send(const char* data, size_t length)

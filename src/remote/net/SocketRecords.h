@@ -156,6 +156,10 @@ public:
     // Does not set connected: the owner does. Shutdown from another thread ends a connect that
     // is still under way.
     ConnectResult Connect();
+    // Stream kind: binds the socket to (address, any port) before its connect, and every fresh
+    // socket a later Connect opens after a failed attempt. False when the address is not
+    // numeric or the bind fails. The next Open forgets it.
+    bool BindLocal(const std::string& address);
 
     // Stream kind: SendAll on the socket; on a failed send "Failed to send data!\n", connected
     // false and -1.

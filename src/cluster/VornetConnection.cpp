@@ -1,0 +1,363 @@
+// A machine entry's TCP link: the listen and connect starts, their link threads, the
+// main-thread poll and the clean-up.
+#include "cluster/VornetConnection.h"
+
+#include "core/util/LogMessage.h"
+#include "remote/net/SocketRecords.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <cerrno>
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/ip.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace
+{
+constexpr int kListenBacklog = 10;
+// IP type of service of sync sockets: DSCP 46, expedited forwarding.
+constexpr int kSyncTypeOfService = 184;
+// A refused connect comes back at once; the next attempt waits this long so that a peer that
+// is not up yet does not cost a core.
+constexpr auto kConnectRetryPause = std::chrono::milliseconds(100);
+
+void Print(const char* text)
+{
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+// A free TCP port on the address: bound once and released, so the listen that follows can
+// take it. -1 when the address cannot be bound.
+int32_t PickFreePort(const std::string& address)
+{
+    boost::system::error_code ec;
+    const asio::ip::address ip = asio::ip::make_address(address, ec);
+    if (ec) return -1;
+    asio::io_context io;
+    tcp::acceptor acceptor(io);
+    acceptor.open(ip.is_v4() ? tcp::v4() : tcp::v6(), ec);
+    if (!ec) acceptor.bind(tcp::endpoint(ip, 0), ec);
+    if (ec) return -1;
+    const tcp::endpoint local = acceptor.local_endpoint(ec);
+    return ec ? -1 : local.port();
+}
+}  // namespace
+
+VornetConnectionLinks& GetVornetConnectionLinks()
+{
+    static VornetConnectionLinks links;
+    return links;
+}
+
+VornetConnection::VornetConnection(std::string kind)
+    : mKind(std::move(kind)), mWriter(MakeSharedWriter()), mReader(MakeSharedReader())
+{
+}
+
+VornetConnection::~VornetConnection()
+{
+    // A subclass ends its receive thread in its own destructor; here only the link thread and
+    // the sockets are left.
+    if (mState != VornetConnection_Idle || mActive || mLinkThread.joinable() || mReceiveThread.joinable()) Cancel();
+}
+
+bool VornetConnection::Listen(const std::string& address, int32_t& port)
+{
+    if (mActive || mState != VornetConnection_Idle) return false;
+    JoinLinkThread();
+    mAnnounced = false;
+    mActive = true;
+    mState = VornetConnection_Connecting;
+    mConnectedOut = false;
+    auto fail = [this] {
+        mReader->Close();
+        mActive = false;
+        mState = VornetConnection_Idle;
+        return false;
+    };
+    if (port < 0) port = PickFreePort(address);
+    if (port < 0) return fail();
+
+    std::string error;
+    bool opened = false;
+    try
+    {
+        opened = mReader->Open(address, port, SocketKind_Stream, &error);
+    }
+    catch (const SocketAddressError&)
+    {
+        opened = false;
+    }
+    if (!opened)
+    {
+        if (error == kSocketTextBindFailed) port = -1;
+        return fail();
+    }
+    if (mKind == "sync")
+    {
+        ApplyDscp(mReader->Socket());
+        ApplyTcpNoDelay(mReader->Socket());
+    }
+    if (!mReader->Listen(kListenBacklog)) return fail();
+    mLinkThread = std::thread(&VornetConnection::AcceptThread, this);
+    return true;
+}
+
+void VornetConnection::AcceptThread()
+{
+    // One listen yields at most one peer.
+    while (mActive)
+    {
+        mState = VornetConnection_Connecting;
+        const int32_t accepted = mReader->Accept();
+        mActive = false;
+        if (accepted < 0)
+        {
+            mState = VornetConnection_Lost;
+            continue;
+        }
+        if (mKind == "sync") ApplyTcpNoDelay(accepted);
+        int32_t expected = VornetConnection_Connecting;
+        if (mState.compare_exchange_strong(expected, VornetConnection_Connected)) mWantConnected = true;
+    }
+}
+
+bool VornetConnection::Connect(const std::string& localAddress, const std::string& remoteAddress, int32_t remotePort)
+{
+    if (mActive || mState != VornetConnection_Idle) return false;
+    JoinLinkThread();
+    mActive = true;
+    mState = VornetConnection_Connecting;
+    mConnectedOut = true;
+    mAnnounced = false;
+    auto fail = [this] {
+        mActive = false;
+        mState = VornetConnection_Idle;
+        return false;
+    };
+    if (!mWriter->Open(remoteAddress, remotePort, SocketKind_Stream)) return fail();
+    if (mKind == "sync")
+    {
+        ApplyDscp(mWriter->Socket());
+        ApplyTcpNoDelay(mWriter->Socket());
+    }
+    mWantConnected = true;
+    mLocalAddress = localAddress;
+    // Leaves from this machine's own address of the cluster network; every fresh socket of a
+    // retry is bound there too.
+    if (!mWriter->BindLocal(localAddress)) return fail();
+    mLocalPort = 0;
+    mRemoteAddress = remoteAddress;
+    mRemotePort = remotePort;
+    mState = VornetConnection_Connecting;
+    mLinkThread = std::thread(&VornetConnection::ConnectThread, this);
+    return true;
+}
+
+void VornetConnection::ConnectThread()
+{
+    while (mActive && mState != VornetConnection_Connected)
+    {
+        const Writer::ConnectResult result = mWriter->Connect();
+        if (result == Writer::ConnectResult::Connected)
+        {
+            mWriter->connected = true;
+            // A retry's fresh socket has not had the options yet.
+            if (mKind == "sync")
+            {
+                ApplyDscp(mWriter->Socket());
+                ApplyTcpNoDelay(mWriter->Socket());
+            }
+            int32_t expected = VornetConnection_Connecting;
+            mState.compare_exchange_strong(expected, VornetConnection_Connected);
+            break;
+        }
+        if (result == Writer::ConnectResult::Unresolved) break;
+        Print("Failed to connect!\n");
+        std::unique_lock<std::mutex> lock(mRetryMutex);
+        mRetryWake.wait_for(lock, kConnectRetryPause, [this] { return !mActive.load(); });
+    }
+    if (mState != VornetConnection_Connected) mState = VornetConnection_Lost;
+    mActive = false;
+}
+
+void VornetConnection::Update()
+{
+    const int32_t state = mState;
+    if (state == VornetConnection_Connected || state == VornetConnection_Lost) JoinLinkThread();
+    if (state == VornetConnection_Connected && !mAnnounced)
+    {
+        if (mReceiveThread.joinable()) mReceiveThread.join();
+        mReceiveThread = std::thread(&VornetConnection::ReceiveLoop, this);
+        mAnnounced = true;
+        if (mConnectedOut)
+            LogMessage("Vornet", LogLevel_Info, "Connected to \"%s:%d (%s)\"", mRemoteAddress.c_str(), mRemotePort,
+                       mKind.c_str());
+        else
+        {
+            LogMessage("Vornet", LogLevel_Info, "Connected to \"%s (%s)\"", "Primary", mKind.c_str());
+            if (GetVornetConnectionLinks().connectedToPrimary) GetVornetConnectionLinks().connectedToPrimary();
+        }
+    }
+    if (state == VornetConnection_Lost)
+    {
+        if (mConnectedOut)
+            LogMessage("Vornet", LogLevel_Info, "Disconnected from \"%s:%d (%s)\"", mRemoteAddress.c_str(), mRemotePort,
+                       mKind.c_str());
+        else
+            LogMessage("Vornet", LogLevel_Info, "Disconnected from \"Primary (%s)\"", mKind.c_str());
+        // Close shuts the sockets before it joins the receive thread and closes them, so the
+        // listening socket goes here too.
+        Close();
+        mState = VornetConnection_Idle;
+    }
+}
+
+bool VornetConnection::Cancel()
+{
+    if (mState == VornetConnection_Connecting) LogMessage("Vornet", LogLevel_Info, "Canceling connection (%s)", mKind.c_str());
+    mActive = false;
+    {
+        std::lock_guard<std::mutex> lock(mRetryMutex);
+    }
+    mRetryWake.notify_all();
+    // Shutting the sockets down ends the blocked accept, connect and receive; only then can
+    // the threads be joined and the sockets closed.
+    mReader->Shutdown();
+    mWriter->Shutdown();
+    if (mReceiveThread.joinable()) mReceiveThread.join();
+    JoinLinkThread();
+    {
+        // A sender on another thread finishes its message (the shutdown has made it fail)
+        // before the socket handles go.
+        std::lock_guard<std::mutex> lock(mSendMutex);
+        mReader->Close();
+        mWriter->Close();
+    }
+    mAnnounced = false;
+    mState = VornetConnection_Idle;
+    return true;
+}
+
+void VornetConnection::Close()
+{
+    if (!mConnectedOut)
+    {
+        if (mState == VornetConnection_Connected && GetVornetConnectionLinks().endSessionWithPrimary)
+            GetVornetConnectionLinks().endSessionWithPrimary();
+        Cancel();
+        return;
+    }
+    Cancel();
+    ClearQueue();
+}
+
+void VornetConnection::Stop()
+{
+    if (mState == VornetConnection_Idle) return;
+    Close();
+    JoinLinkThread();
+    mState = VornetConnection_Idle;
+}
+
+void VornetConnection::JoinLinkThread()
+{
+    if (mLinkThread.joinable()) mLinkThread.join();
+}
+
+std::string VornetConnection::PeerAddress() const { return mReader->Name(); }
+
+std::ptrdiff_t VornetConnection::ReceiveSome(char* buffer, size_t size)
+{
+    if (!mConnectedOut) return mReader->ReceiveFromClient(buffer, size);
+    const int32_t handle = mWriter->Socket();
+    if (handle < 0) return -1;
+    for (;;)
+    {
+        const ssize_t n = ::recv(handle, buffer, size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
+bool VornetConnection::SendBytes(const char* data, size_t size)
+{
+    if (mConnectedOut) return mWriter->Send(data, size) >= 0;
+    const int32_t handle = mReader->ClientSocket();
+    if (handle < 0)
+    {
+        Print("Failed to send data!\n");
+        return false;
+    }
+    return SendAll(handle, data, size) >= 0;
+}
+
+bool VornetConnection::SendPieces(const std::vector<std::string_view>& pieces)
+{
+    const int32_t handle = mConnectedOut ? mWriter->Socket() : mReader->ClientSocket();
+    auto fail = [this] {
+        Print("Failed to send data!\n");
+        if (mConnectedOut) mWriter->connected = false;
+        return false;
+    };
+    if (handle < 0) return fail();
+    std::vector<iovec> parts;
+    parts.reserve(pieces.size());
+    for (const std::string_view piece : pieces)
+        if (!piece.empty()) parts.push_back({const_cast<char*>(piece.data()), piece.size()});
+    size_t first = 0;
+    while (first < parts.size())
+    {
+        msghdr message{};
+        message.msg_iov = parts.data() + first;
+        message.msg_iovlen = std::min<size_t>(parts.size() - first, IOV_MAX);
+        const ssize_t n = ::sendmsg(handle, &message, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail();
+        // Past the pieces that went out whole; a piece sent in part goes on from where it stopped.
+        size_t left = static_cast<size_t>(n);
+        while (first < parts.size() && left >= parts[first].iov_len) left -= parts[first++].iov_len;
+        if (left > 0)
+        {
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
+            parts[first].iov_len -= left;
+        }
+    }
+    return true;
+}
+
+bool VornetConnection::ApplyTcpNoDelay(int32_t socketHandle)
+{
+    const int on = 1;
+    if (socketHandle < 0 || ::setsockopt(socketHandle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0)
+    {
+        LogMessage("QOS", LogLevel_Warning, "Failed to set TCP_NODELAY. Error: %s", std::strerror(errno));
+        return false;
+    }
+    LogMessage("QOS", LogLevel_Success, "TCP_NODELAY applied");
+    return true;
+}
+
+bool VornetConnection::ApplyDscp(int32_t socketHandle)
+{
+    const int tos = kSyncTypeOfService;
+    if (socketHandle < 0 || ::setsockopt(socketHandle, IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0)
+    {
+        LogMessage("QOS", LogLevel_Warning, "Failed to apply DSCP");
+        return false;
+    }
+    LogMessage("QOS", LogLevel_Success, "DSCP applied");
+    return true;
+}

@@ -1,0 +1,86 @@
+// Sending and receiving Vornet messages on a data connection.
+#include "cluster/VornetDataConnection.h"
+
+#include "core/util/LogMessage.h"
+
+#include <vector>
+
+namespace
+{
+// One receive takes at most this much; the cutter searches only the bytes it adds. Large
+// reads keep a project record of megabytes from costing a thousand receive calls.
+constexpr size_t kReadSize = 64 * 1024;
+}  // namespace
+
+VornetDataConnection::VornetDataConnection(size_t maxBuffered) : VornetConnection("data"), mCutter(maxBuffered) {}
+
+// The receive thread runs this class's loop: it ends here, before the members go.
+VornetDataConnection::~VornetDataConnection() { Cancel(); }
+
+bool VornetDataConnection::Send(std::string_view text)
+{
+    const std::string_view sendable = vornet::SendableText(text);
+    if (sendable.empty()) return false;
+    std::lock_guard<std::mutex> lock(mSendMutex);
+    // A link still listening or connecting has no peer yet: nothing to send, nothing lost.
+    if (State() != VornetConnection_Connected) return false;
+    // A message with a piece missing would still arrive framed as whole: at the first failed
+    // piece the peer gets nothing more of it, and the link is given up.
+    if (!SendPieces(vornet::FramePieces(sendable)))
+    {
+        MarkLost();
+        return false;
+    }
+    CountTraffic();
+    return true;
+}
+
+bool VornetDataConnection::PopMessage(std::string& text)
+{
+    if (State() != VornetConnection_Connected) return false;
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    if (mQueue.empty()) return false;
+    text = std::move(mQueue.front());
+    mQueue.pop_front();
+    return true;
+}
+
+size_t VornetDataConnection::QueuedCount()
+{
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    return mQueue.size();
+}
+
+void VornetDataConnection::ClearQueue()
+{
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    mQueue.clear();
+}
+
+void VornetDataConnection::ReceiveLoop()
+{
+    // Bytes left from an earlier connection never reach this one's messages.
+    mCutter.Reset();
+    std::vector<char> buffer(kReadSize);
+    std::vector<std::string> complete;
+    for (;;)
+    {
+        const std::ptrdiff_t n = ReceiveSome(buffer.data(), buffer.size());
+        if (n <= 0) break;
+        complete.clear();
+        const vornet::MessageCutter::Result result = mCutter.Feed(buffer.data(), static_cast<size_t>(n), complete);
+        if (!complete.empty())
+        {
+            std::lock_guard<std::mutex> lock(mQueueMutex);
+            for (std::string& message : complete) mQueue.push_back(std::move(message));
+        }
+        CountTraffic();
+        if (result == vornet::MessageCutter::Result::Overlong)
+        {
+            LogMessage("Vornet", LogLevel_Warning, "A message from \"%s\" is longer than %zu bytes: connection closed",
+                       ConnectedOut() ? RemoteAddress().c_str() : PeerAddress().c_str(), mCutter.Limit());
+            break;
+        }
+    }
+    MarkLost();
+}

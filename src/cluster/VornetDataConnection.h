@@ -1,0 +1,37 @@
+// A machine entry's data connection: Vornet messages framed on the TCP stream, cut back into
+// messages by the receive thread and queued for the main thread.
+#pragma once
+
+#include "cluster/VornetConnection.h"
+#include "cluster/VornetFraming.h"
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+class VornetDataConnection : public VornetConnection
+{
+public:
+    // maxBuffered: the most bytes held while a message's end marker has not come.
+    explicit VornetDataConnection(size_t maxBuffered = vornet::kMaxBufferedBytes);
+    ~VornetDataConnection() override;
+
+    // Sends one message: the text up to its first zero byte, framed, in pieces. Safe from any
+    // thread; the pieces of one message go out together. False for an empty text and while not
+    // connected (nothing is sent), and when a piece failed: the connection is then lost and
+    // the rest is not sent.
+    bool Send(std::string_view text);
+    // Main thread: the oldest queued message, while the connection is up. False when it is
+    // not connected or nothing is queued.
+    bool PopMessage(std::string& text);
+    size_t QueuedCount();
+
+protected:
+    void ReceiveLoop() override;
+    void ClearQueue() override;
+
+private:
+    // Touched only by the receive thread.
+    vornet::MessageCutter mCutter;
+    std::deque<std::string> mQueue;
+};

@@ -1,0 +1,382 @@
+// Data connections over real loopback sockets: a listening end (as on a Secondary) and a
+// connecting end (as on the Primary), polled the way the frame step polls them, and hostile
+// peers made of bare sockets.
+#include "cluster/VornetDataConnection.h"
+
+#include "core/util/LogCapture.h"
+#include "remote/net/SocketRecords.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <netinet/ip.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace
+{
+const std::string kLoopback = "127.0.0.1";
+
+// Polls like the frame loop until the condition holds; false when it never does (a fault,
+// not a speed measure: the bound is generous).
+bool Frames(const std::function<bool()>& done, const std::vector<VornetConnection*>& polled = {})
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < giveUp)
+    {
+        for (VornetConnection* c : polled) c->Update();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+std::string PatternText(size_t length, char seed)
+{
+    std::string text(length, ' ');
+    for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('A' + (seed + i * 7) % 26);
+    return text;
+}
+
+std::string WireMessage(const std::string& text) { return std::string(vornet::kBeginMarker) + text + std::string(vornet::kEndMarker); }
+
+// A Secondary's listening end and the Primary's connecting end, connected and announced.
+struct LinkedPair
+{
+    VornetDataConnection secondary;
+    VornetDataConnection primary;
+    int32_t port = -1;
+
+    bool Link()
+    {
+        if (!secondary.Listen(kLoopback, port)) return false;
+        if (!primary.Connect(kLoopback, kLoopback, port)) return false;
+        return Frames([&] { return secondary.Announced() && primary.Announced(); }, {&secondary, &primary});
+    }
+};
+
+// A bare socket peer that connects to a listening end.
+struct RawPeer
+{
+    asio::io_context io;
+    tcp::socket socket{io};
+    bool Connect(int32_t port)
+    {
+        boost::system::error_code ec;
+        socket.connect(tcp::endpoint(asio::ip::make_address(kLoopback), static_cast<unsigned short>(port)), ec);
+        return !ec;
+    }
+    void Write(const std::string& bytes)
+    {
+        boost::system::error_code ec;
+        asio::write(socket, asio::buffer(bytes), ec);
+    }
+};
+
+int IntOption(int handle, int level, int name)
+{
+    int value = -1;
+    socklen_t size = sizeof value;
+    ::getsockopt(handle, level, name, &value, &size);
+    return value;
+}
+}  // namespace
+
+TEST(VornetDataConnection, ListenAndConnectLinkBothEnds)
+{
+    vxtest::LogCapture log;
+    LinkedPair pair;
+    ASSERT_TRUE(pair.Link()) << log.Text();
+    EXPECT_GT(pair.port, 0) << "a free port is chosen and written back";
+    EXPECT_EQ(pair.secondary.State(), VornetConnection_Connected);
+    EXPECT_EQ(pair.primary.State(), VornetConnection_Connected);
+    EXPECT_TRUE(pair.secondary.WantConnected());
+    EXPECT_EQ(pair.secondary.PeerAddress(), kLoopback);
+    EXPECT_TRUE(log.Contains("Connected to \"Primary (data)\"")) << log.Text();
+    EXPECT_TRUE(log.Contains("Connected to \"127.0.0.1:" + std::to_string(pair.port) + " (data)\"")) << log.Text();
+    // One listen or connect at a time.
+    int32_t again = pair.port;
+    EXPECT_FALSE(pair.secondary.Listen(kLoopback, again));
+    EXPECT_FALSE(pair.primary.Connect(kLoopback, kLoopback, pair.port));
+}
+
+// Messages of every size arrive whole and in order, both ways, at most one per frame.
+TEST(VornetDataConnection, MessagesArriveWholeAndInOrder)
+{
+    LinkedPair pair;
+    ASSERT_TRUE(pair.Link());
+    EXPECT_FALSE(pair.primary.Send("")) << "an empty text is not sent";
+    EXPECT_FALSE(pair.primary.Send(std::string("\0tail", 5)));
+    const std::vector<std::string> sent = {PatternText(100, 1), PatternText(10 * 1024, 2), PatternText(1024 * 1024, 3),
+                                           "Message|100% %s|", PatternText(1024, 4)};
+    for (auto [from, to] : {std::pair{&pair.primary, &pair.secondary}, std::pair{&pair.secondary, &pair.primary}})
+    {
+        for (const std::string& text : sent) ASSERT_TRUE(from->Send(text));
+        std::vector<std::string> received;
+        ASSERT_TRUE(Frames(
+            [&] {
+                std::string text;
+                if (to->PopMessage(text)) received.push_back(std::move(text));
+                return received.size() == sent.size();
+            },
+            {from, to}));
+        EXPECT_EQ(received, sent);
+        EXPECT_EQ(to->QueuedCount(), 0u);
+    }
+    EXPECT_GE(pair.primary.TrafficCounter(), static_cast<int32_t>(sent.size()));
+}
+
+// Several threads send at once (the frame and calibration workers do): every message still
+// arrives whole, and each sender's in its order. The messages are larger than the socket's
+// send buffer, so that a send goes out in several parts.
+TEST(VornetDataConnection, ConcurrentSendersNeverInterleave)
+{
+    LinkedPair pair;
+    ASSERT_TRUE(pair.Link());
+    constexpr int kSenders = 4;
+    constexpr int kEach = 30;
+    constexpr size_t kSize = 512 * 1024;
+    std::vector<std::thread> senders;
+    for (int s = 0; s < kSenders; ++s)
+        senders.emplace_back([&pair, s] {
+            for (int i = 0; i < kEach; ++i)
+                pair.primary.Send(std::to_string(s) + ":" + std::to_string(i) + ":" + PatternText(kSize, char(s + i)));
+        });
+    std::vector<std::string> received;
+    const bool all = Frames(
+        [&] {
+            std::string text;
+            while (pair.secondary.PopMessage(text)) received.push_back(std::move(text));
+            return received.size() >= kSenders * kEach;
+        },
+        {&pair.secondary});
+    for (std::thread& t : senders) t.join();
+    ASSERT_TRUE(all) << received.size() << " messages";
+    std::vector<int> next(kSenders, 0);
+    for (const std::string& text : received)
+    {
+        const size_t first = text.find(':');
+        const size_t second = text.find(':', first + 1);
+        ASSERT_NE(second, std::string::npos) << text.substr(0, 40);
+        const int s = std::stoi(text.substr(0, first));
+        const int i = std::stoi(text.substr(first + 1, second - first - 1));
+        ASSERT_GE(s, 0);
+        ASSERT_LT(s, kSenders);
+        EXPECT_EQ(i, next[s]++);
+        EXPECT_TRUE(text.substr(second + 1) == PatternText(kSize, char(s + i))) << s << ":" << i;
+    }
+}
+
+// A peer's message that never ends is refused: the connection closes and says why.
+TEST(VornetDataConnection, EndlessMessageClosesTheConnection)
+{
+    vxtest::LogCapture log;
+    VornetDataConnection secondary;
+    int32_t port = -1;
+    ASSERT_TRUE(secondary.Listen(kLoopback, port));
+    RawPeer peer;
+    ASSERT_TRUE(peer.Connect(port));
+    ASSERT_TRUE(Frames([&] { return secondary.Announced(); }, {&secondary}));
+    std::thread flood([&] {
+        peer.Write(std::string(vornet::kBeginMarker) + std::string(vornet::kMaxBufferedBytes + 64 * 1024, 'x'));
+        peer.Write(WireMessage("after"));
+    });
+    const bool closed = Frames([&] { return secondary.State() == VornetConnection_Idle; }, {&secondary});
+    boost::system::error_code ignored;
+    peer.socket.shutdown(tcp::socket::shutdown_both, ignored);
+    flood.join();
+    ASSERT_TRUE(closed) << log.Text();
+    EXPECT_TRUE(log.Contains("A message from \"127.0.0.1\" is longer than 4194304 bytes: connection closed")) << log.Text();
+    EXPECT_TRUE(log.Contains("Disconnected from \"Primary (data)\"")) << log.Text();
+    std::string text;
+    EXPECT_FALSE(secondary.PopMessage(text));
+}
+
+// A peer that goes is seen by the next poll at either end: a line, then idle.
+TEST(VornetDataConnection, LossOnPeerCloseIsSeenByThePoll)
+{
+    for (const bool primaryGoes : {true, false})
+    {
+        vxtest::LogCapture log;
+        LinkedPair pair;
+        ASSERT_TRUE(pair.Link());
+        VornetDataConnection& goes = primaryGoes ? pair.primary : pair.secondary;
+        VornetDataConnection& stays = primaryGoes ? pair.secondary : pair.primary;
+        log.Reset();
+        goes.Close();
+        EXPECT_EQ(goes.State(), VornetConnection_Idle);
+        ASSERT_TRUE(Frames([&] { return stays.State() == VornetConnection_Lost; })) << primaryGoes;
+        stays.Update();
+        EXPECT_EQ(stays.State(), VornetConnection_Idle);
+        const std::string line = primaryGoes ? "Disconnected from \"Primary (data)\""
+                                             : "Disconnected from \"127.0.0.1:" + std::to_string(pair.port) + " (data)\"";
+        EXPECT_TRUE(log.Contains(line)) << log.Text();
+    }
+}
+
+// A blocked accept ends when the connection closes; the port can be listened on again.
+TEST(VornetDataConnection, CloseEndsABlockedAccept)
+{
+    vxtest::LogCapture log;
+    VornetDataConnection secondary;
+    int32_t port = -1;
+    ASSERT_TRUE(secondary.Listen(kLoopback, port));
+    EXPECT_EQ(secondary.State(), VornetConnection_Connecting);
+    EXPECT_FALSE(secondary.Send("Update|x|")) << "no peer yet";
+    EXPECT_EQ(secondary.State(), VornetConnection_Connecting);
+    secondary.Close();
+    EXPECT_EQ(secondary.State(), VornetConnection_Idle);
+    EXPECT_FALSE(secondary.Active());
+    EXPECT_TRUE(log.Contains("Canceling connection (data)")) << log.Text();
+    ASSERT_TRUE(secondary.Listen(kLoopback, port));
+    RawPeer peer;
+    EXPECT_TRUE(peer.Connect(port));
+    EXPECT_TRUE(Frames([&] { return secondary.Announced(); }, {&secondary}));
+}
+
+// A connect to a port where nobody listens keeps trying until it is cancelled.
+TEST(VornetDataConnection, CancelEndsAConnectInProgress)
+{
+    vxtest::LogCapture log;
+    int32_t port = -1;
+    {
+        // A port that was free a moment ago and is closed again.
+        VornetDataConnection probe;
+        ASSERT_TRUE(probe.Listen(kLoopback, port));
+        probe.Close();
+    }
+    VornetDataConnection primary;
+    ASSERT_TRUE(primary.Connect(kLoopback, kLoopback, port));
+    EXPECT_EQ(primary.State(), VornetConnection_Connecting);
+    EXPECT_FALSE(primary.Connect(kLoopback, kLoopback, port)) << "a second connect changes nothing";
+    EXPECT_EQ(primary.RemotePort(), port);
+    log.Reset();
+    EXPECT_TRUE(primary.Cancel());
+    EXPECT_EQ(primary.State(), VornetConnection_Idle);
+    EXPECT_TRUE(log.Contains("Canceling connection (data)")) << log.Text();
+}
+
+// A send whose piece fails gives the link up at once: no more pieces, state lost, so the
+// peer never gets a message with a piece missing.
+TEST(VornetDataConnection, FailedPieceMarksTheConnectionLost)
+{
+    asio::io_context io;
+    tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address(kLoopback), 0));
+    const int32_t port = acceptor.local_endpoint().port();
+    VornetDataConnection primary;
+    ASSERT_TRUE(primary.Connect(kLoopback, kLoopback, port));
+    tcp::socket accepted(io);
+    acceptor.accept(accepted);
+    // Not polled: no receive thread that would see the loss first.
+    ASSERT_TRUE(Frames([&] { return primary.State() == VornetConnection_Connected; }));
+    // The peer resets the link.
+    accepted.set_option(asio::socket_base::linger(true, 0));
+    accepted.close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(primary.Send(PatternText(256 * 1024, 5)));
+    EXPECT_EQ(primary.State(), VornetConnection_Lost);
+    EXPECT_FALSE(primary.GetWriter()->connected.load());
+    primary.Update();
+    EXPECT_EQ(primary.State(), VornetConnection_Idle);
+}
+
+// A message cut off by a lost link is not glued to the first message of the next link.
+TEST(VornetDataConnection, NewLinkStartsOnACleanStream)
+{
+    VornetDataConnection secondary;
+    int32_t port = -1;
+    ASSERT_TRUE(secondary.Listen(kLoopback, port));
+    {
+        RawPeer first;
+        ASSERT_TRUE(first.Connect(port));
+        ASSERT_TRUE(Frames([&] { return secondary.Announced(); }, {&secondary}));
+        first.Write(std::string(vornet::kBeginMarker) + "cut off");
+    }
+    ASSERT_TRUE(Frames([&] { return secondary.State() == VornetConnection_Idle; }, {&secondary}));
+    ASSERT_TRUE(secondary.Listen(kLoopback, port));
+    RawPeer second;
+    ASSERT_TRUE(second.Connect(port));
+    second.Write(WireMessage("fresh"));
+    std::string text;
+    ASSERT_TRUE(Frames([&] { return secondary.PopMessage(text); }, {&secondary}));
+    EXPECT_EQ(text, "fresh");
+}
+
+// Sync sockets carry TCP_NODELAY and DSCP 46 (type of service 184); data sockets neither.
+TEST(VornetConnection, SyncSocketsCarryTheirOptions)
+{
+    vxtest::LogCapture log;
+    for (const std::string kind : {"sync", "data"})
+    {
+        VornetConnection listening(kind);
+        VornetConnection connecting(kind);
+        int32_t port = -1;
+        ASSERT_TRUE(listening.Listen(kLoopback, port));
+        ASSERT_TRUE(connecting.Connect(kLoopback, kLoopback, port));
+        ASSERT_TRUE(Frames([&] { return listening.Announced() && connecting.Announced(); }, {&listening, &connecting}));
+        const bool sync = kind == "sync";
+        const int out = connecting.GetWriter()->Socket();
+        const int in = listening.GetReader()->ClientSocket();
+        EXPECT_EQ(IntOption(out, IPPROTO_TCP, TCP_NODELAY) != 0, sync) << kind;
+        EXPECT_EQ(IntOption(in, IPPROTO_TCP, TCP_NODELAY) != 0, sync) << kind;
+        EXPECT_EQ(IntOption(out, IPPROTO_IP, IP_TOS) == 184, sync) << kind;
+        EXPECT_EQ(IntOption(listening.GetReader()->Socket(), IPPROTO_IP, IP_TOS) == 184, sync) << kind;
+        listening.Stop();
+        connecting.Stop();
+    }
+    EXPECT_TRUE(log.Contains("TCP_NODELAY applied")) << log.Text();
+    EXPECT_TRUE(log.Contains("DSCP applied")) << log.Text();
+}
+
+// The Primary's link leaves from its own cluster address, also when the peer was not up yet
+// and the connect had to try again on a fresh socket.
+TEST(VornetDataConnection, ConnectLeavesFromTheLocalAddress)
+{
+    int32_t port = -1;
+    {
+        VornetDataConnection probe;
+        ASSERT_TRUE(probe.Listen(kLoopback, port));
+        probe.Close();
+    }
+    VornetDataConnection primary;
+    ASSERT_TRUE(primary.Connect("127.0.0.2", kLoopback, port));
+    EXPECT_EQ(primary.LocalAddress(), "127.0.0.2");
+    EXPECT_EQ(primary.LocalPort(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(primary.State(), VornetConnection_Connecting) << "still trying";
+    VornetDataConnection secondary;
+    ASSERT_TRUE(secondary.Listen(kLoopback, port));
+    ASSERT_TRUE(Frames([&] { return secondary.Announced() && primary.Announced(); }, {&secondary, &primary}));
+    EXPECT_EQ(secondary.PeerAddress(), "127.0.0.2");
+    EXPECT_FALSE(VornetDataConnection().Connect("not an address", kLoopback, port)) << "the bind needs a numeric address";
+}
+
+// A listen on a port another socket holds fails and forgets the port, so that the next listen
+// picks a fresh one.
+TEST(VornetDataConnection, FailedBindForgetsThePort)
+{
+    asio::io_context io;
+    tcp::acceptor holder(io, tcp::endpoint(asio::ip::make_address(kLoopback), 0));
+    int32_t port = holder.local_endpoint().port();
+    VornetDataConnection secondary;
+    EXPECT_FALSE(secondary.Listen(kLoopback, port));
+    EXPECT_EQ(port, -1);
+    EXPECT_EQ(secondary.State(), VornetConnection_Idle);
+    EXPECT_FALSE(secondary.Active());
+    ASSERT_TRUE(secondary.Listen(kLoopback, port));
+    EXPECT_GT(port, 0);
+    EXPECT_NE(port, static_cast<int32_t>(holder.local_endpoint().port()));
+}
