@@ -207,12 +207,7 @@ void VorexaDeviceNode::WriteJson(JsonWriter& w) const
     w.Bool(mProjectTransferRequest);
     w.Key("AssetTransferRequest");
     w.Bool(mAssetTransferRequest);
-    if (!info.displays.empty())
-    {
-        std::vector<DisplayInfo> list;
-        for (const DisplayArea& d : info.displays) list.push_back(DisplayInfo{d.x0, d.y0, d.x1, d.y1, d.refresh});
-        WriteDisplaysJson(w, list, info.GUI);
-    }
+    if (!ReportedDisplays().empty()) WriteDisplaysJson(w, ReportedDisplays(), ReportedGuiDisplay());
     if (mIsLocal)
         WriteMachineSourcesJson(w, facts.liveSources ? facts.liveSources() : nullptr);
     else
@@ -307,14 +302,16 @@ void VorexaDeviceNode::ReadJson(const JsonValue& o, bool isNew)
         }
     }
 
-    if (const JsonValue* displays = Member(o, "Displays"))
+    std::vector<DisplayInfo> displays = ReportedDisplays();
+    int32_t gui = ReportedGuiDisplay();
+    if (const JsonValue* list = Member(o, "Displays"))
     {
-        if (!displays->IsArray())
+        if (!list->IsArray())
             Refuse("Displays", "an array");
         else
         {
-            info.displays.clear();
-            for (const JsonValue& e : displays->GetArray())
+            displays.clear();
+            for (const JsonValue& e : list->GetArray())
             {
                 const JsonValue* data = e.IsObject() ? Member(e, "Data") : nullptr;
                 if (!data) continue;
@@ -327,17 +324,13 @@ void VorexaDeviceNode::ReadJson(const JsonValue& o, bool isNew)
                     LogMessage(kLog, 1, "Machine entry: a display record is not four or five integers; left out.");
                     continue;
                 }
-                DisplayArea a;
-                a.x0 = (*data)[0].GetInt();
-                a.y0 = (*data)[1].GetInt();
-                a.x1 = (*data)[2].GetInt();
-                a.y1 = (*data)[3].GetInt();
-                a.refresh = data->Size() > 4 ? (*data)[4].GetInt() : 60;
-                info.displays.push_back(a);
+                displays.push_back(DisplayInfo{(*data)[0].GetInt(), (*data)[1].GetInt(), (*data)[2].GetInt(),
+                                               (*data)[3].GetInt(), data->Size() > 4 ? (*data)[4].GetInt() : 60});
             }
         }
     }
-    ReadInt(o, "GUI", info.GUI);
+    ReadInt(o, "GUI", gui);
+    SetReportedDisplays(std::move(displays), gui);
     ReadText(o, "VNPP", info.VNPP);
 
     if (const JsonValue* c = Member(o, "Connected"))

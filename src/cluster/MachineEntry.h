@@ -42,11 +42,6 @@ enum MachinePropertyId : int32_t
 // addresses end up in connection targets, share paths and log lines, so no other text is taken.
 bool IsDottedIPv4(const std::string& text);
 
-struct DisplayArea
-{
-    int32_t x0 = 0, y0 = 0, x1 = 1920, y1 = 1080, refresh = 60;
-};
-
 // The stored source lists of a peer, one per machine-source key ("OAK0" is not kept).
 inline constexpr int kStoredSourceLists = 12;
 const std::array<const char*, kStoredSourceLists>& StoredSourceKeys();
@@ -61,8 +56,8 @@ struct VorexaNodeInfo
     std::string SyncMac = "00-00-00-00-00-00";
     std::string FullVersionName = "Unknown";
     std::string Project = "Unknown";
-    std::vector<DisplayArea> displays;
-    int32_t GUI = -1;
+    // The displays the machine reports, and its GUI display, are kept by the MachineEntry
+    // base (ReportedDisplays), which the outputs and the DisplaysInfo reader share.
     std::array<std::vector<DeviceSource>, kStoredSourceLists> sources;  // StoredSourceKeys order
     std::string VNPP;
     int32_t PortData = -1;

@@ -5,6 +5,8 @@
 #include "core/util/LogMessage.h"
 #include "platform/OutsideJson.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr const char* kLog = "Vornet";
@@ -176,6 +178,18 @@ bool GetFreeRunTime(const std::vector<FreeRunRecord>& records, int32_t id, float
         return true;
     }
     return false;
+}
+
+void FreeRunNodeList::Register(const void* node, const std::string& name)
+{
+    if (std::find(mNodes.begin(), mNodes.end(), node) == mNodes.end()) mNodes.push_back(node);
+    LogMessage("FreeRun", 0, "Attaching \"%s\" to free run", name.c_str());
+}
+
+void FreeRunNodeList::Unregister(const void* node, const std::string& name)
+{
+    if (const auto it = std::find(mNodes.begin(), mNodes.end(), node); it != mNodes.end()) mNodes.erase(it);
+    LogMessage("FreeRun", 0, "Detaching \"%s\" from free run", name.c_str());
 }
 
 bool ParsePeerJson(rapidjson::Document& document, std::string_view text, const std::string& source)

@@ -85,5 +85,20 @@ struct FreeRunRecord
 // record with no rate numerator counts its whole seconds only.
 bool GetFreeRunTime(const std::vector<FreeRunRecord>& records, int32_t id, float& seconds);
 
+// The media nodes whose play time runs free of the timeline, in the order they began; the
+// Primary sends their times with every sync frame. Nodes are kept by identity only.
+class FreeRunNodeList
+{
+public:
+    // Appends unless listed; the attach line is logged either way.
+    void Register(const void* node, const std::string& name);
+    // Removes the first occurrence, keeping the order; the detach line is logged either way.
+    void Unregister(const void* node, const std::string& name);
+    const std::vector<const void*>& Nodes() const { return mNodes; }
+
+private:
+    std::vector<const void*> mNodes;
+};
+
 // Parses a peer's JSON text; a text that does not parse is logged under "Vornet" with source.
 bool ParsePeerJson(rapidjson::Document& document, std::string_view text, const std::string& source);

@@ -38,8 +38,8 @@ TEST(MachineEntry, PeerEntryRoundTripsThroughItsJson)
         "MIDI0In": [{"Addr": "10.0.0.21", "Name": "Port 1", "Details": "0"}], "VNPP": "\\\\10.0.0.21\\Vornet\\",
         "LeadVXId": 40})");
     a.ReadJson(doc, true);
-    ASSERT_EQ(a.info.displays.size(), 2u);
-    EXPECT_EQ(a.info.displays[1].refresh, 60) << "four numbers give refresh 60";
+    ASSERT_EQ(a.ReportedDisplays().size(), 2u);
+    EXPECT_EQ(a.ReportedDisplays()[1].RefreshRate, 60) << "four numbers give refresh 60";
 
     VorexaDeviceNode b(2, false, 0);
     b.ReadJson(vxtest::ParsePeer(Written(a)), true);
@@ -119,7 +119,7 @@ TEST(MachineEntry, WrongTypedMembersAreLoggedAndLeaveTheEntryAsItWas)
         EXPECT_EQ(e.info.PortData, -1);
         EXPECT_EQ(e.NodeRole(), MachineRole_Primary);
         EXPECT_FALSE(e.AutoFailover());
-        EXPECT_TRUE(e.info.displays.empty());
+        EXPECT_TRUE(e.ReportedDisplays().empty());
         EXPECT_TRUE(e.FailoverCandidates().empty());
     }
     VorexaDeviceNode e(1, false, 0);

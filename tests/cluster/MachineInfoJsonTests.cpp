@@ -90,8 +90,8 @@ TEST(MachineInfoJson, ProjectInformationForPeers)
     peer.ReadJson(doc, true);
     EXPECT_EQ(peer.info.DataAddr, "10.0.0.5");
     EXPECT_EQ(peer.info.VNPP, "\\\\10.0.0.5\\Vornet\\");
-    ASSERT_EQ(peer.info.displays.size(), 1u);
-    EXPECT_EQ(peer.info.GUI, 0);
+    ASSERT_EQ(peer.ReportedDisplays().size(), 1u);
+    EXPECT_EQ(peer.ReportedGuiDisplay(), 0);
 
     EXPECT_EQ(ProjectsSharePath("D:\\Shows", "10.0.0.5"), "\\\\10.0.0.5\\Shows\\");
     EXPECT_EQ(ProjectsSharePath("/srv/Vornet", ""), "\\\\\\Vornet\\");
@@ -116,4 +116,25 @@ TEST(MachineInfoJson, FreeRunTime)
     s = -1.0f;
     EXPECT_FALSE(GetFreeRunTime(records, 6, s));
     EXPECT_EQ(s, -1.0f);
+}
+
+TEST(MachineInfoJson, FreeRunNodesAreListedOnceAndLoggedEachTime)
+{
+    vxtest::LogText log;
+    FreeRunNodeList list;
+    int a = 0, b = 0, c = 0;
+    list.Register(&a, "Clip A");
+    list.Register(&b, "Clip B");
+    list.Register(&a, "Clip A");
+    list.Register(&c, "Clip C");
+    EXPECT_EQ(list.Nodes(), (std::vector<const void*>{&a, &b, &c}));
+    list.Unregister(&b, "Clip B");
+    list.Unregister(&b, "Clip B");
+    EXPECT_EQ(list.Nodes(), (std::vector<const void*>{&a, &c}));
+    const std::string text = log.Text();
+    size_t attaches = 0, detaches = 0;
+    for (size_t p = 0; (p = text.find("Attaching \"Clip A\" to free run", p)) != std::string::npos; ++p) ++attaches;
+    for (size_t p = 0; (p = text.find("Detaching \"Clip B\" from free run", p)) != std::string::npos; ++p) ++detaches;
+    EXPECT_EQ(attaches, 2u);
+    EXPECT_EQ(detaches, 2u);
 }
