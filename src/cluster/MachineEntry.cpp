@@ -441,6 +441,22 @@ uint32_t VorexaDeviceNode::SecondsSinceSeen(int64_t nowNs) const
     return s < 0 ? 0u : static_cast<uint32_t>(std::min<int64_t>(s, 4'294'967'295LL));
 }
 
+float VorexaDeviceNode::GetGapHighlight(int64_t nowNs)
+{
+    if (!gapSeen) return 0.0f;
+    const double ms = static_cast<double>(nowNs - lastGapNs) / 1e6;
+    if (ms >= 1000.0) gapSeen = false;
+    return static_cast<float>(std::clamp(1.0 - ms / 1000.0, 0.0, 1.0));
+}
+
+bool VorexaDeviceNode::ApplyDueRevision(int64_t nowNs)
+{
+    if (!revisionDue || nowNs - revisionDueNs < 1'000'000) return false;
+    revisionDue = false;
+    SetAssetsRevision(mAssetsRevision + 1);
+    return true;
+}
+
 void VorexaDeviceNode::Changed(int32_t propId, const std::string& prev, const std::string& current)
 {
     if (!mPropertyHook) return;

@@ -118,6 +118,18 @@ public:
     // run more than 500 ms since the last report is a new verdict taken.
     bool IsStackInconsistent(int32_t localObjectCount, int64_t nowNs);
     uint32_t SecondsSinceSeen(int64_t nowNs) const;
+    // 1 just after a missed Vorsync reply or frame gap, fading to 0 over a second; 0 without.
+    float GetGapHighlight(int64_t nowNs);
+
+    // After an asset load the local entry's AssetsRevision is raised, at the earliest 1 ms
+    // later, from the connection upkeep; the change reaches the Primary as a property update.
+    void MarkRevisionDue(int64_t nowNs)
+    {
+        revisionDueNs = nowNs;
+        revisionDue = true;
+    }
+    // Raises AssetsRevision when a due revision is at least 1 ms old; true when it did.
+    bool ApplyDueRevision(int64_t nowNs);
 
     // Editable properties; each setter reports the change through the list's property hook.
     void SetName(const std::string& text);
@@ -161,6 +173,8 @@ public:
     int32_t disconnectMemo = 0;
     int64_t lastGapNs = 0;
     bool gapSeen = false;
+    int64_t revisionDueNs = 0;
+    bool revisionDue = false;
     bool wantConnected = false;  // both connections' want-connected flag, from "Connected"
 
     // The two connections. The connection classes own their state; until they are joined

@@ -209,3 +209,23 @@ TEST(MachineEntry, ConsistencyVerdictWaitsHalfASecondAfterTheReport)
     e.lastSeenNs = 1'000'000'000;
     EXPECT_EQ(e.SecondsSinceSeen(3'999'999'999), 2u);
 }
+
+TEST(MachineEntry, GapHighlightFadesAndDueRevisionIsRaisedOnce)
+{
+    VorexaDeviceNode e(0, true, 0);
+    EXPECT_EQ(e.GetGapHighlight(5), 0.0f);
+    e.gapSeen = true;
+    e.lastGapNs = 1'000'000'000;
+    EXPECT_FLOAT_EQ(e.GetGapHighlight(1'250'000'000), 0.75f);
+    EXPECT_EQ(e.GetGapHighlight(2'000'000'000), 0.0f);
+    EXPECT_FALSE(e.gapSeen);
+
+    std::vector<std::string> sent;
+    e.SetPropertyHook([&](VorexaDeviceNode&, int32_t id, const std::string& r) { sent.push_back(std::to_string(id) + " " + r); });
+    e.MarkRevisionDue(10'000'000);
+    EXPECT_FALSE(e.ApplyDueRevision(10'999'999));
+    EXPECT_TRUE(e.ApplyDueRevision(11'000'000));
+    EXPECT_FALSE(e.ApplyDueRevision(50'000'000));
+    EXPECT_EQ(e.AssetsRevision(), 1);
+    EXPECT_EQ(sent, std::vector<std::string>{"89 {\"Prev\": 0, \"Current\": 1}"});
+}
