@@ -2,6 +2,7 @@
 
 #include "cluster/MachineInfoJson.h"
 #include "core/util/ConsolePrint.h"
+#include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 
 #include <chrono>
@@ -44,6 +45,61 @@ VorexaDeviceNode& MachineList::Append()
 }
 
 void MachineList::ClearPeers() { mEntries.resize(1); }
+
+void MachineList::WriteProjectEntries(JsonWriter& writer) const
+{
+    writer.StartArray();
+    for (const auto& e : mEntries) e->WriteJson(writer);
+    writer.EndArray();
+}
+
+void MachineList::ReadProjectEntries(const JsonValue& entries)
+{
+    if (!entries.IsArray())
+    {
+        LogMessage(kLog, 1, "Machine entries: not an array; none read.");
+        return;
+    }
+    ClearPeers();
+    VorexaDeviceNode& local = Local();
+    for (const JsonValue& element : entries.GetArray())
+    {
+        const std::string dataAddr = TextOf(Member(element, "DataAddr"));
+        if (!IsDottedIPv4(dataAddr))
+        {
+            LogMessage(kLog, 1, "Machine entries: an entry without a dotted IPv4 \"DataAddr\"; left out.");
+            continue;
+        }
+        if (dataAddr == local.info.DataAddr)
+        {
+            VorexaDeviceNode stored(0, false, Now());
+            stored.ReadJson(element, true);
+            local.SetName(stored.Name());
+            local.SetGroupName(stored.GroupName());
+            local.SetNotes(stored.Notes());
+            local.SetEditColor(stored.EditColor());
+            local.SetAutoFailover(stored.AutoFailover());
+            local.SetFailoverCandidates(stored.FailoverCandidates());
+            local.SetPlayStateEditing(stored.PlayStateEditing());
+            local.SetProjectTransferRequest(stored.ProjectTransferRequest());
+            local.SetAssetTransferRequest(stored.AssetTransferRequest());
+            local.UpdateLabel();
+            continue;
+        }
+        if (FindByDataAddr(dataAddr)) continue;  // a second entry of one address adds nothing
+        VorexaDeviceNode& entry = Append();
+        entry.ReadJson(element, true);
+        entry.UpdateLabel();
+    }
+}
+
+void MachineList::SetLocalIdentity(const std::string& address, const std::string& mac, const std::string& computerName)
+{
+    VorexaDeviceNode& local = Local();
+    if (!computerName.empty()) local.info.MachineName = computerName;
+    if (IsDottedIPv4(address)) local.info.DataAddr = local.info.SyncAddr = address;
+    if (!mac.empty()) local.info.DataMac = local.info.SyncMac = mac;
+}
 
 bool MachineList::IsKnownMember(const std::string& source) const
 {

@@ -28,6 +28,17 @@ public:
     // Drops every peer; the local entry stays (the project reader replacing the list).
     void ClearPeers();
 
+    // The project file's "VornetNodes": every entry's JSON, this machine's first.
+    void WriteProjectEntries(JsonWriter& writer) const;
+    // Replaces the peers by the array's entries (each element needs a dotted-IPv4 "DataAddr";
+    // others are logged and left out). The element of this machine's own address gives the
+    // local entry only its edited properties (name, group, colour, notes, failover, rights):
+    // its identity, addresses and role are this run's, not the file's.
+    void ReadProjectEntries(const JsonValue& entries);
+    // This machine's identity as start-up found it: the computer name, and the first adapter's
+    // address and MAC (an address that is not dotted IPv4 keeps the one the entry has).
+    void SetLocalIdentity(const std::string& address, const std::string& mac, const std::string& computerName);
+
     // The machines of this group: entries whose match text equals the local entry's.
     bool InLocalGroup(const VorexaDeviceNode& entry) const { return entry.GetAddress() == Local().GetAddress(); }
     // Whether a datagram's source address is a peer of this group (its data or sync address).

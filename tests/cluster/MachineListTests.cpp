@@ -200,3 +200,47 @@ TEST(MachineList, UndoOfPropertiesAndEntries)
     EXPECT_FALSE(list.ReadMachineEntry(doc));
     EXPECT_EQ(list.Size(), 3u);
 }
+
+// "VornetNodes" in the project file: peers come back as they were saved; this machine's entry
+// takes only its edited properties, so a Secondary started with its role keeps it.
+TEST(MachineList, ProjectEntriesRoundTrip)
+{
+    MachineList saved;
+    saved.SetLocalIdentity("127.0.0.1", "AA-00-00-00-00-01", "stage-pc");
+    saved.Local().SetNotes("rack 1");
+    saved.Local().SetName("Main");
+    saved.QueueDiscoveryDocument(R"({"DataAddr": "127.0.0.2", "MachineName": "render-2", "GroupName": "stage-pc",
+        "NodeRole": 1, "Name": "Left", "LeadVXId": 1, "MIDI0Out": [{"Addr": "127.0.0.2", "Name": "Out 1"}]})",
+                                 "127.0.0.2");
+    EXPECT_EQ(saved.HandleDiscovery(false, false), 1);
+    std::string text;
+    JsonWriter w(text, JsonWriter::PrettyStyle());
+    saved.WriteProjectEntries(w);
+
+    vxtest::LogText log;
+    MachineList loaded;
+    loaded.SetLocalIdentity("127.0.0.1", "AA-00-00-00-00-01", "stage-pc");
+    loaded.Local().info.role = MachineRole_Secondary;
+    auto doc = vxtest::ParsePeer(text);
+    // A hostile or broken file: an entry with a path for an address and one that is no object.
+    doc.PushBack(vxtest::ParsePeer(R"({"DataAddr": "..\\x"})").Move(), doc.GetAllocator());
+    doc.PushBack(rapidjson::Value(5), doc.GetAllocator());
+    loaded.ReadProjectEntries(doc);
+    EXPECT_TRUE(log.Has("without a dotted IPv4")) << log.Text();
+    ASSERT_EQ(loaded.Size(), 2u);
+    EXPECT_EQ(loaded.Local().Notes(), "rack 1");
+    EXPECT_EQ(loaded.Local().Name(), "Main");
+    EXPECT_EQ(loaded.Local().NodeRole(), MachineRole_Secondary);
+    EXPECT_EQ(loaded.Local().DataAddr(), "127.0.0.1");
+    const VorexaDeviceNode* left = loaded.FindByDataAddr("127.0.0.2");
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->Name(), "Left");
+    EXPECT_EQ(left->NodeRole(), MachineRole_Secondary);
+    ASSERT_EQ(left->info.sources[3].size(), 1u);
+
+    std::string again;
+    JsonWriter w2(again, JsonWriter::PrettyStyle());
+    loaded.WriteProjectEntries(w2);
+    // Written again it is the same text: the local role shows as 0 while the cluster is off.
+    EXPECT_EQ(again, text);
+}
