@@ -161,10 +161,10 @@ int MachineList::HandleDiscovery(bool undoTransactionOpen, bool establishmentWai
         }
         // A machine speaks for itself only: one host announcing another's address would take
         // over that entry's role, ports and rights.
-        if (!p.source.empty() && p.source != dataAddr)
+        if (p.source != dataAddr)
         {
-            LogMessage(kLog, 1, "Discovery announcement from %s speaks for %s; refused.", p.source.c_str(),
-                       dataAddr.c_str());
+            LogMessage(kLog, 1, "Discovery announcement from %s speaks for %s; refused.",
+                       p.source.empty() ? "?" : p.source.c_str(), dataAddr.c_str());
             continue;
         }
         if (VorexaDeviceNode* existing = FindByDataAddr(dataAddr))

@@ -48,11 +48,12 @@ public:
     bool IsFromPrimary(const std::string& source) const;
 
     // An announcement as received: parsed (a leading byte-order mark skipped) and queued with
-    // the address it came from. Empty source: read from this program's own records.
+    // the address it came from.
     bool QueueDiscoveryDocument(std::string_view text, const std::string& source);
     // Turns the queued announcements into new or updated entries; nothing while an undo
     // transaction is open. An announcement whose "DataAddr" is not dotted IPv4, or that speaks
-    // for an address other than the one it came from, is logged and refused. Returns the
+    // for an address other than the one it came from (or from no known address), is logged and
+    // refused. Returns the
     // number of entries added (the caller commits its undo transaction when there were some).
     int HandleDiscovery(bool undoTransactionOpen, bool establishmentWaiting);
     size_t PendingDiscoveryCount();
