@@ -223,7 +223,7 @@ void VorexaDeviceNode::WriteJson(JsonWriter& w) const
     w.EndObject();
 }
 
-void VorexaDeviceNode::ReadJson(const JsonValue& o, bool isNew)
+void VorexaDeviceNode::ReadJson(const JsonValue& o, bool isNew, bool takeRights)
 {
     if (!o.IsObject())
     {
@@ -280,11 +280,22 @@ void VorexaDeviceNode::ReadJson(const JsonValue& o, bool isNew)
         if (!ReadColour(*c, mEditColor)) Refuse("EditColor", "three numbers");
     }
     ReadText(o, "Notes", mNotes, kTextLimit);
-    ReadBool(o, "AutoFailover", mAutoFailover);
-    ReadBool(o, "PlayStateEditing", mPlayStateEditing);
-    ReadBool(o, "ProjectTransferRequest", mProjectTransferRequest);
-    ReadBool(o, "AssetTransferRequest", mAssetTransferRequest);
-    if (const JsonValue* list = Member(o, "FailoverCandidates"))
+    if (!takeRights)
+    {
+        for (const char* key : {"AutoFailover", "PlayStateEditing", "ProjectTransferRequest", "AssetTransferRequest",
+                                "FailoverCandidates"})
+            if (Member(o, key))
+                LogMessage(kLog, 1, "Machine entry %s: \"%s\" is the Primary's to set; left as it was.",
+                           info.DataAddr.c_str(), key);
+    }
+    else
+    {
+        ReadBool(o, "AutoFailover", mAutoFailover);
+        ReadBool(o, "PlayStateEditing", mPlayStateEditing);
+        ReadBool(o, "ProjectTransferRequest", mProjectTransferRequest);
+        ReadBool(o, "AssetTransferRequest", mAssetTransferRequest);
+    }
+    if (const JsonValue* list = takeRights ? Member(o, "FailoverCandidates") : nullptr)
     {
         if (!list->IsArray())
             Refuse("FailoverCandidates", "an array");

@@ -107,7 +107,9 @@ public:
     // Reads an entry of the project file, a peer's announcement or an undo record. Members of
     // the wrong type count as absent and are logged; so is an address that is not dotted IPv4
     // (the entry keeps its address). isNew false without "LeadVXId" leaves the sources alone.
-    void ReadJson(const JsonValue& object, bool isNew);
+    // takeRights false leaves failover settings and transfer rights as they are: a machine's
+    // own announcement does not grant it rights that only the Primary gives.
+    void ReadJson(const JsonValue& object, bool isNew, bool takeRights = true);
 
     // A peer's property update. Failover settings and transfer rights change only when the
     // update came from the Primary of this cluster; anything else is logged and refused.

@@ -170,13 +170,13 @@ int MachineList::HandleDiscovery(bool undoTransactionOpen, bool establishmentWai
         if (VorexaDeviceNode* existing = FindByDataAddr(dataAddr))
         {
             if (establishmentWaiting || existing->IsLocal()) continue;
-            existing->ReadJson(doc, false);
+            existing->ReadJson(doc, false, IsFromPrimary(p.source));
             existing->UpdateLabel();
             LogMessage(kLog, 0, "Vornet device \"%s (%s)\" updated.", existing->Name().c_str(), dataAddr.c_str());
             continue;
         }
         VorexaDeviceNode& entry = Append();
-        entry.ReadJson(doc, true);
+        entry.ReadJson(doc, true, IsFromPrimary(p.source));
         entry.UpdateLabel();
         ++added;
         LogMessage(kLog, 0, "Vornet device \"%s (%s)\" discovered.", entry.Name().c_str(), entry.info.DataAddr.c_str());

@@ -83,6 +83,9 @@ TEST(MachineList, HostileAnnouncementsAreRefused)
         {R"({"DataAddr": "10.0.0.1", "NodeRole": 1, "PortData": 1})", "10.0.0.66", "speaks for 10.0.0.1"},
         {R"({"DataAddr": "10.0.0.1", "NodeRole": 1})", "", "from ? speaks for 10.0.0.1"},
         {R"({"DataAddr": "10.0.0.1", "Name": )", "10.0.0.1", "not readable as JSON"},
+        // An Editor announcing rights for itself that only the Primary grants.
+        {R"({"DataAddr": "10.0.0.3", "ProjectTransferRequest": true, "AssetTransferRequest": true})", "10.0.0.3",
+         "\"ProjectTransferRequest\" is the Primary's to set"},
         {R"([[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[)",
          "10.0.0.1", "nesting deeper than"},
     };
@@ -99,7 +102,22 @@ TEST(MachineList, HostileAnnouncementsAreRefused)
         ASSERT_NE(primary, nullptr);
         EXPECT_EQ(primary->NodeRole(), MachineRole_Primary) << c.json;
         EXPECT_EQ(primary->info.PortData, -1) << c.json;
+        EXPECT_FALSE(list.FindByDataAddr("10.0.0.3")->ProjectTransferRequest()) << c.json;
+        EXPECT_FALSE(list.FindByDataAddr("10.0.0.3")->AssetTransferRequest()) << c.json;
     }
+    // A new machine is not born with such rights either.
+    vxtest::LogText log;
+    MachineList list;
+    MakeGroup(list);
+    list.QueueDiscoveryDocument(R"({"DataAddr": "10.0.0.4", "GroupName": "stage-pc", "NodeRole": 3,
+        "ProjectTransferRequest": true, "AutoFailover": true, "FailoverCandidates": ["10.0.0.1"]})", "10.0.0.4");
+    EXPECT_EQ(list.HandleDiscovery(false, false), 1);
+    const VorexaDeviceNode* added = list.FindByDataAddr("10.0.0.4");
+    ASSERT_NE(added, nullptr);
+    EXPECT_FALSE(added->ProjectTransferRequest());
+    EXPECT_FALSE(added->AutoFailover());
+    EXPECT_TRUE(added->FailoverCandidates().empty());
+    EXPECT_TRUE(log.Has("\"FailoverCandidates\" is the Primary's to set"));
 }
 
 // Failover settings and transfer rights change only from the Primary; names and notes from
