@@ -164,6 +164,28 @@ bool WriteProjectInfoJson(JsonWriter& writer, const VorexaDeviceNode& local, con
     return true;
 }
 
+bool ReadObjectEventJson(const JsonValue& value, ObjectEventRecord& out)
+{
+    if (!value.IsObject())
+    {
+        LogMessage(kLog, 1, "Object event: not an object; refused.");
+        return false;
+    }
+    const auto sender = value.FindMember("Sender");
+    const auto event = value.FindMember("Event");
+    const auto io = value.FindMember("IO");
+    if (sender == value.MemberEnd() || !sender->value.IsUint() || event == value.MemberEnd() ||
+        !event->value.IsString() || (io != value.MemberEnd() && !io->value.IsInt()))
+    {
+        LogMessage(kLog, 1, "Object event: \"Sender\", \"Event\" or \"IO\" missing or of the wrong type; refused.");
+        return false;
+    }
+    out.sender = sender->value.GetUint();
+    out.event.assign(event->value.GetString(), event->value.GetStringLength());
+    out.pinIndex = io != value.MemberEnd() ? io->value.GetInt() : -1;
+    return true;
+}
+
 bool GetFreeRunTime(const std::vector<FreeRunRecord>& records, int32_t id, float& seconds)
 {
     for (const FreeRunRecord& r : records)

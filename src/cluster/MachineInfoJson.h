@@ -70,6 +70,18 @@ class VorexaDeviceNode;
 // "Displays", "GUI", "VNPP", "LeadVXId", "AssetsUpdateId", the machine sources, "AssetList".
 bool WriteProjectInfoJson(JsonWriter& writer, const VorexaDeviceNode& local, const ProjectInfoInputs& inputs);
 
+// An object event a peer relayed ({"Sender": id, "IO": pin index, "Event": name}, as
+// SendObjectEvent writes it); "IO" absent means no pin (-1).
+struct ObjectEventRecord
+{
+    uint32_t sender = 0;
+    int32_t pinIndex = -1;
+    std::string event;
+};
+// False, with a log line, when "Sender" is not an unsigned 32-bit number, "Event" not a text
+// or "IO" present but not a 32-bit integer.
+bool ReadObjectEventJson(const JsonValue& value, ObjectEventRecord& out);
+
 // A free-running media node's play state as a sync frame brings it.
 struct FreeRunRecord
 {

@@ -2,7 +2,9 @@
 // information and the play time of free-running media nodes.
 #include "cluster/MachineInfoJson.h"
 #include "cluster/MachineEntry.h"
+#include "core/util/ClusterLink.h"
 #include "core/util/JsonWriter.h"
+#include "graph/GraphLinks.h"
 
 #include "cluster/PeerDocumentKit.h"
 
@@ -137,4 +139,37 @@ TEST(MachineInfoJson, FreeRunNodesAreListedOnceAndLoggedEachTime)
     for (size_t p = 0; (p = text.find("Detaching \"Clip B\" from free run", p)) != std::string::npos; ++p) ++detaches;
     EXPECT_EQ(attaches, 2u);
     EXPECT_EQ(detaches, 2u);
+}
+
+// What SendObjectEvent sends is what a peer reads back; with the cluster off nothing leaves.
+TEST(MachineInfoJson, ObjectEventsRoundTripFromTheSender)
+{
+    RecordingClusterLink link;
+    SetClusterLink(&link);
+    SendObjectEvent(12, 3, "Trigger");
+    link.enabled = true;
+    SendObjectEvent(12, 3, "Trigger");
+    SendObjectEvent(40, -1, "Kill | now");
+    SetClusterLink(nullptr);
+    ASSERT_EQ(link.sent.size(), 2u);
+    EXPECT_EQ(link.sent[0].command, 20);
+    ObjectEventRecord r;
+    ASSERT_TRUE(ReadObjectEventJson(vxtest::ParsePeer(link.sent[0].payload), r));
+    EXPECT_EQ(r.sender, 12u);
+    EXPECT_EQ(r.pinIndex, 3);
+    EXPECT_EQ(r.event, "Trigger");
+    EXPECT_EQ(link.sent[1].payload.find("\"IO\""), std::string::npos);
+    ASSERT_TRUE(ReadObjectEventJson(vxtest::ParsePeer(link.sent[1].payload), r));
+    EXPECT_EQ(r.pinIndex, -1);
+    EXPECT_EQ(r.event, "Kill | now");
+
+    vxtest::LogText log;
+    for (const char* bad : {R"({"Sender": -1, "Event": "Trigger"})", R"({"Sender": 5, "Event": 1})",
+                            R"({"Sender": 5, "Event": "Trigger", "IO": "2"})", R"({"Event": "Trigger"})", "[5]"})
+    {
+        ObjectEventRecord kept{7, 1, "kept"};
+        EXPECT_FALSE(ReadObjectEventJson(vxtest::ParsePeer(bad), kept)) << bad;
+        EXPECT_EQ(kept.event, "kept") << bad;
+    }
+    EXPECT_TRUE(log.Has("Object event:"));
 }
