@@ -357,7 +357,12 @@ void VorexaDeviceNode::ReadJson(const JsonValue& o, bool isNew, bool takeRights)
 
     // An update without project information leaves the device sources as they were.
     if (!isNew && !Member(o, "LeadVXId")) return;
+    ReadSourceLists(o);
+}
 
+void VorexaDeviceNode::ReadSourceLists(const JsonValue& o)
+{
+    if (!o.IsObject()) return;
     for (int k = 0; k < kStoredSourceLists; ++k)
     {
         const JsonValue* list = Member(o, StoredSourceKeys()[k]);

@@ -110,6 +110,9 @@ public:
     // takeRights false leaves failover settings and transfer rights as they are: a machine's
     // own announcement does not grant it rights that only the Primary gives.
     void ReadJson(const JsonValue& object, bool isNew, bool takeRights = true);
+    // Replaces each stored source list whose key the object holds (a peer's device report);
+    // then NIC entries that name the entry's own data address carry it as their address.
+    void ReadSourceLists(const JsonValue& object);
 
     // A peer's property update. Failover settings and transfer rights change only when the
     // update came from the Primary of this cluster; anything else is logged and refused.

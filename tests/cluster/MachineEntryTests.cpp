@@ -185,6 +185,12 @@ TEST(MachineEntry, UpdateWithoutProjectInformationKeepsTheSources)
     EXPECT_EQ(e.info.sources[0].size(), 1u);
     e.ReadJson(vxtest::ParsePeer(R"({"LeadVXId": 3, "NIC0": []})"), false);
     EXPECT_TRUE(e.info.sources[0].empty());
+
+    // A device report replaces only the lists it names; one that is not an array keeps its list.
+    e.ReadSourceLists(vxtest::ParsePeer(R"({"MIDI0In": [{"Name": "In 1"}], "AUDIO0In": {"Name": "x"}})"));
+    ASSERT_EQ(e.info.sources[2].size(), 1u);
+    EXPECT_EQ(e.info.sources[2][0].Name, "In 1");
+    EXPECT_TRUE(e.info.sources[4].empty());
 }
 
 TEST(MachineEntry, LabelIsTheNameCutTo31Characters)
