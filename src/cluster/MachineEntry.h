@@ -1,0 +1,207 @@
+// One machine of the cluster, this one or a peer: its identity, what it reports about itself,
+// the few properties users edit, and (joined later) its two connections. Entries are written
+// into the project file, exchanged with peers as JSON and made from discovery announcements.
+#pragma once
+
+#include "core/util/MachineEntry.h"
+#include "devices/DeviceSourceList.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <glm/vec3.hpp>
+#include <memory>
+#include <rapidjson/document.h>
+#include <string>
+#include <vector>
+
+class JsonWriter;
+class MachineList;
+using JsonValue = rapidjson::Value;
+
+// The two TCP connections of an entry; the cluster's connection classes fill these in.
+class VornetDataConnection;
+class VornetSyncConnection;
+
+// Property ids as they appear in property updates and undo records: fixed numbers.
+enum MachinePropertyId : int32_t
+{
+    MachineProp_AutoFailover = 49,
+    MachineProp_Notes = 50,
+    MachineProp_GroupName = 62,
+    MachineProp_EditColor = 70,
+    MachineProp_Name = 71,
+    MachineProp_FailoverCandidates = 84,
+    MachineProp_PlayStateEditing = 86,
+    MachineProp_ProjectTransferRequest = 87,
+    MachineProp_AssetTransferRequest = 88,
+    MachineProp_AssetsRevision = 89,
+};
+
+// True for four decimal octets 0..255 separated by dots, nothing else ("10.0.0.5"). Peers'
+// addresses end up in connection targets, share paths and log lines, so no other text is taken.
+bool IsDottedIPv4(const std::string& text);
+
+// The stored source lists of a peer, one per machine-source key ("OAK0" is not kept).
+inline constexpr int kStoredSourceLists = 12;
+const std::array<const char*, kStoredSourceLists>& StoredSourceKeys();
+
+struct VorexaNodeInfo
+{
+    int32_t role = MachineRole_Primary;
+    std::string MachineName = "DefaultName";
+    std::string DataAddr = "127.0.0.1";
+    std::string DataMac = "00-00-00-00-00-00";
+    std::string SyncAddr = "127.0.0.1";
+    std::string SyncMac = "00-00-00-00-00-00";
+    std::string FullVersionName = "Unknown";
+    std::string Project = "Unknown";
+    // The displays the machine reports, and its GUI display, are kept by the MachineEntry
+    // base (ReportedDisplays), which the outputs and the DisplaysInfo reader share.
+    std::array<std::vector<DeviceSource>, kStoredSourceLists> sources;  // StoredSourceKeys order
+    std::string VNPP;
+    int32_t PortData = -1;
+    int32_t PortSync = -1;
+    bool DisabledEdit = false;
+};
+
+// What a local entry writes that only the application knows. Empty slots give the defaults.
+struct LocalMachineFacts
+{
+    std::function<bool()> clusterEnabled;                  // default false
+    std::function<std::string()> versionText;              // default "Unknown"
+    std::function<std::string()> projectName;              // default empty ("Untitled")
+    std::function<const DeviceSourceList*()> liveSources;  // default none: empty lists
+};
+LocalMachineFacts& GetLocalMachineFacts();
+
+class VorexaDeviceNode : public MachineEntry
+{
+public:
+    // number: the entries in the machine list at creation, for the first label.
+    VorexaDeviceNode(int number, bool isLocal, int64_t nowNs);
+    ~VorexaDeviceNode() override;
+
+    // MachineEntry
+    int32_t NodeRole() const override { return info.role; }
+    const std::string& MachineName() const override { return info.MachineName; }
+    std::string GroupName() const override { return mGroupName; }
+    std::string Name() const override { return mName; }
+    const std::string& DataAddr() const override { return info.DataAddr; }
+    int32_t DataConnectionState() const override { return mDataState; }
+    bool PlayStateEditing() const override { return mPlayStateEditing; }
+    bool ObjectCountDiffers(uint32_t localCount) const override
+    {
+        return reportedObjectCount != 0 && static_cast<uint32_t>(reportedObjectCount) != localCount;
+    }
+
+    const std::string& GetDragLabel() const { return mName; }
+    // The text machines of one group share: a Primary's MachineName, anyone else's GroupName.
+    std::string GetAddress() const { return info.role == MachineRole_Primary ? info.MachineName : mGroupName; }
+    const std::string& Label() const { return mLabel; }
+    void UpdateLabel();
+    bool IsLocal() const { return mIsLocal; }
+
+    void WriteIdentityJson(JsonWriter& writer) const;
+    void WriteJson(JsonWriter& writer) const;
+    // Reads an entry of the project file, a peer's announcement or an undo record. Members of
+    // the wrong type count as absent and are logged; so is an address that is not dotted IPv4
+    // (the entry keeps its address). isNew false without "LeadVXId" leaves the sources alone.
+    // takeRights false leaves failover settings and transfer rights as they are: a machine's
+    // own announcement does not grant it rights that only the Primary gives.
+    void ReadJson(const JsonValue& object, bool isNew, bool takeRights = true);
+    // Replaces each stored source list whose key the object holds (a peer's device report);
+    // then NIC entries that name the entry's own data address carry it as their address.
+    void ReadSourceLists(const JsonValue& object);
+
+    // A peer's property update. Failover settings and transfer rights change only when the
+    // update came from the Primary of this cluster; anything else is logged and refused.
+    // Returns whether the update was applied (or had nothing to store).
+    bool ApplyPropertyUpdate(const JsonValue& data, int32_t propId, bool fromPrimary);
+
+    // Whether the machine's project is out of step: only after the consistency stopwatch has
+    // run more than 500 ms since the last report is a new verdict taken.
+    bool IsStackInconsistent(int32_t localObjectCount, int64_t nowNs);
+    uint32_t SecondsSinceSeen(int64_t nowNs) const;
+    // 1 just after a missed Vorsync reply or frame gap, fading to 0 over a second; 0 without.
+    float GetGapHighlight(int64_t nowNs);
+
+    // After an asset load the local entry's AssetsRevision is raised, at the earliest 1 ms
+    // later, from the connection upkeep; the change reaches the Primary as a property update.
+    void MarkRevisionDue(int64_t nowNs)
+    {
+        revisionDueNs = nowNs;
+        revisionDue = true;
+    }
+    // Raises AssetsRevision when a due revision is at least 1 ms old; true when it did.
+    bool ApplyDueRevision(int64_t nowNs);
+
+    // Editable properties; each setter reports the change through the list's property hook.
+    void SetName(const std::string& text);
+    void SetGroupName(const std::string& text);
+    void SetNotes(const std::string& text);
+    void SetEditColor(glm::vec3 colour);
+    void SetAutoFailover(bool on);
+    void SetPlayStateEditing(bool on);
+    void SetProjectTransferRequest(bool on);
+    void SetAssetTransferRequest(bool on);
+    void SetAssetsRevision(int32_t value);
+    const std::string& Notes() const { return mNotes; }
+    glm::vec3 EditColor() const { return mEditColor; }
+    bool AutoFailover() const { return mAutoFailover; }
+    const std::vector<std::string>& FailoverCandidates() const { return mFailoverCandidates; }
+    void SetFailoverCandidates(std::vector<std::string> list) { mFailoverCandidates = std::move(list); }
+    bool ProjectTransferRequest() const { return mProjectTransferRequest; }
+    bool AssetTransferRequest() const { return mAssetTransferRequest; }
+    int32_t AssetsRevision() const { return mAssetsRevision; }
+
+    // Property changes leave through this: (entry, property id, change record {"Prev","Current"}).
+    using PropertyHook = std::function<void(VorexaDeviceNode&, int32_t, const std::string&)>;
+    void SetPropertyHook(PropertyHook hook) { mPropertyHook = std::move(hook); }
+
+    VorexaNodeInfo info;
+    bool contentReady = false;
+    bool inVorsyncSession = false;
+    int64_t lastSeenNs = -1;  // -1: never seen
+    int32_t reportedObjectCount = 0;
+    bool inconsistent = false;
+    int64_t consistencyStartNs = 0;  // restarted with each report and group send
+    int32_t assetsUpdateId = 0;
+    int32_t frameRateState = 3;
+    int32_t reportedRateFps = 0;
+    float reportedRateLoop = 0.0f;
+    bool accessGranted = false;
+    bool needsDataGet = true;
+    bool needsDataInfo = true;
+    bool consistencyCheckPending = false;
+    bool removeMark = false;
+    int32_t disconnectMemo = 0;
+    int64_t lastGapNs = 0;
+    bool gapSeen = false;
+    int64_t revisionDueNs = 0;
+    bool revisionDue = false;
+    bool wantConnected = false;  // both connections' want-connected flag, from "Connected"
+
+    // The two connections. The connection classes own their state; until they are joined
+    // here the entry reports state 0 (not connected) for the data connection.
+    std::shared_ptr<VornetDataConnection> dataConnection;
+    std::shared_ptr<VornetSyncConnection> syncConnection;
+
+private:
+    void Changed(int32_t propId, const std::string& prev, const std::string& current);
+
+    bool mIsLocal = false;
+    std::string mLabel;
+    std::string mName;
+    std::string mGroupName = "Group1";
+    std::string mNotes;
+    glm::vec3 mEditColor{1.0f};
+    bool mAutoFailover = false;
+    std::vector<std::string> mFailoverCandidates;
+    bool mPlayStateEditing = false;
+    bool mProjectTransferRequest = false;
+    bool mAssetTransferRequest = false;
+    int32_t mAssetsRevision = 0;
+    int32_t mDataState = 0;
+    PropertyHook mPropertyHook;
+};

@@ -1,0 +1,299 @@
+#include "cluster/MachineList.h"
+
+#include "cluster/MachineInfoJson.h"
+#include "core/util/ConsolePrint.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+
+#include <chrono>
+
+namespace
+{
+constexpr const char* kLog = "Vornet";
+
+const JsonValue* Member(const JsonValue& object, const char* key)
+{
+    if (!object.IsObject()) return nullptr;
+    const auto it = object.FindMember(key);
+    return it == object.MemberEnd() ? nullptr : &it->value;
+}
+std::string TextOf(const JsonValue* v) { return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : std::string(); }
+void UndoLine(const char* text) { ConsolePrint("%s\t%s", "Undo", text); }
+}
+
+MachineList::MachineList() { mEntries.push_back(std::make_unique<VorexaDeviceNode>(0, true, Now())); }
+
+int64_t MachineList::Now() const
+{
+    if (nowNs) return nowNs();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+VorexaDeviceNode* MachineList::FindByDataAddr(const std::string& address)
+{
+    for (auto& e : mEntries)
+        if (e->info.DataAddr == address) return e.get();
+    return nullptr;
+}
+
+VorexaDeviceNode& MachineList::Append()
+{
+    mEntries.push_back(std::make_unique<VorexaDeviceNode>(static_cast<int>(mEntries.size()), false, Now()));
+    if (propertyHook) mEntries.back()->SetPropertyHook(propertyHook);
+    return *mEntries.back();
+}
+
+void MachineList::ClearPeers() { mEntries.resize(1); }
+
+void MachineList::WriteProjectEntries(JsonWriter& writer) const
+{
+    writer.StartArray();
+    for (const auto& e : mEntries) e->WriteJson(writer);
+    writer.EndArray();
+}
+
+void MachineList::ReadProjectEntries(const JsonValue& entries)
+{
+    if (!entries.IsArray())
+    {
+        LogMessage(kLog, 1, "Machine entries: not an array; none read.");
+        return;
+    }
+    ClearPeers();
+    VorexaDeviceNode& local = Local();
+    for (const JsonValue& element : entries.GetArray())
+    {
+        const std::string dataAddr = TextOf(Member(element, "DataAddr"));
+        if (!IsDottedIPv4(dataAddr))
+        {
+            LogMessage(kLog, 1, "Machine entries: an entry without a dotted IPv4 \"DataAddr\"; left out.");
+            continue;
+        }
+        if (dataAddr == local.info.DataAddr)
+        {
+            VorexaDeviceNode stored(0, false, Now());
+            stored.ReadJson(element, true);
+            local.SetName(stored.Name());
+            local.SetGroupName(stored.GroupName());
+            local.SetNotes(stored.Notes());
+            local.SetEditColor(stored.EditColor());
+            local.SetAutoFailover(stored.AutoFailover());
+            local.SetFailoverCandidates(stored.FailoverCandidates());
+            local.SetPlayStateEditing(stored.PlayStateEditing());
+            local.SetProjectTransferRequest(stored.ProjectTransferRequest());
+            local.SetAssetTransferRequest(stored.AssetTransferRequest());
+            local.UpdateLabel();
+            continue;
+        }
+        if (FindByDataAddr(dataAddr)) continue;  // a second entry of one address adds nothing
+        VorexaDeviceNode& entry = Append();
+        entry.ReadJson(element, true);
+        entry.UpdateLabel();
+    }
+}
+
+void MachineList::SetLocalIdentity(const std::string& address, const std::string& mac, const std::string& computerName)
+{
+    VorexaDeviceNode& local = Local();
+    if (!computerName.empty()) local.info.MachineName = computerName;
+    if (IsDottedIPv4(address)) local.info.DataAddr = local.info.SyncAddr = address;
+    if (!mac.empty()) local.info.DataMac = local.info.SyncMac = mac;
+}
+
+bool MachineList::IsKnownMember(const std::string& source) const
+{
+    if (source.empty()) return false;
+    for (size_t k = 1; k < mEntries.size(); ++k)
+    {
+        const VorexaDeviceNode& e = *mEntries[k];
+        if (InLocalGroup(e) && (e.info.DataAddr == source || e.info.SyncAddr == source)) return true;
+    }
+    return false;
+}
+
+bool MachineList::IsFromPrimary(const std::string& source) const
+{
+    if (source.empty()) return false;
+    for (size_t k = 1; k < mEntries.size(); ++k)
+    {
+        const VorexaDeviceNode& e = *mEntries[k];
+        if (e.info.role == MachineRole_Primary && InLocalGroup(e) &&
+            (e.info.DataAddr == source || e.info.SyncAddr == source))
+            return true;
+    }
+    return false;
+}
+
+bool MachineList::QueueDiscoveryDocument(std::string_view text, const std::string& source)
+{
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    auto document = std::make_unique<rapidjson::Document>();
+    if (!ParsePeerJson(*document, text, "Discovery announcement from " + (source.empty() ? std::string("?") : source)))
+        return false;
+    std::lock_guard<std::mutex> lock(mMutex);
+    mPending.push_back(PendingDocument{std::move(document), source});
+    return true;
+}
+
+size_t MachineList::PendingDiscoveryCount()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mPending.size();
+}
+
+int MachineList::HandleDiscovery(bool undoTransactionOpen, bool establishmentWaiting)
+{
+    if (undoTransactionOpen) return 0;
+    std::lock_guard<std::mutex> lock(mMutex);
+    int added = 0;
+    for (PendingDocument& p : mPending)
+    {
+        const JsonValue& doc = *p.document;
+        const JsonValue* addr = Member(doc, "DataAddr");
+        if (!addr) continue;
+        const std::string dataAddr = TextOf(addr);
+        if (!IsDottedIPv4(dataAddr))
+        {
+            LogMessage(kLog, 1, "Discovery announcement from %s: \"DataAddr\" is not a dotted IPv4 address; refused.",
+                       p.source.empty() ? "?" : p.source.c_str());
+            continue;
+        }
+        // A machine speaks for itself only: one host announcing another's address would take
+        // over that entry's role, ports and rights.
+        if (p.source != dataAddr)
+        {
+            LogMessage(kLog, 1, "Discovery announcement from %s speaks for %s; refused.",
+                       p.source.empty() ? "?" : p.source.c_str(), dataAddr.c_str());
+            continue;
+        }
+        if (VorexaDeviceNode* existing = FindByDataAddr(dataAddr))
+        {
+            if (establishmentWaiting || existing->IsLocal()) continue;
+            existing->ReadJson(doc, false, IsFromPrimary(p.source));
+            existing->UpdateLabel();
+            LogMessage(kLog, 0, "Vornet device \"%s (%s)\" updated.", existing->Name().c_str(), dataAddr.c_str());
+            continue;
+        }
+        VorexaDeviceNode& entry = Append();
+        entry.ReadJson(doc, true, IsFromPrimary(p.source));
+        entry.UpdateLabel();
+        ++added;
+        LogMessage(kLog, 0, "Vornet device \"%s (%s)\" discovered.", entry.Name().c_str(), entry.info.DataAddr.c_str());
+    }
+    mPending.clear();
+    return added;
+}
+
+bool MachineList::HandlePropertyUpdate(std::string_view text, const std::string& source)
+{
+    if (!IsKnownMember(source))
+    {
+        LogMessage(kLog, 1, "Property update from %s, which is no member of this cluster; refused.",
+                   source.empty() ? "?" : source.c_str());
+        return false;
+    }
+    rapidjson::Document doc;
+    if (!ParsePeerJson(doc, text, "Property update from " + source)) return false;
+    const JsonValue* host = Member(doc, "Host");
+    const JsonValue* prop = Member(doc, "PropId");
+    const JsonValue* data = Member(doc, "Data");
+    if (!host || !host->IsString() || !prop || !prop->IsInt() || !data || !(data->IsObject() || data->IsArray()))
+    {
+        LogMessage(kLog, 1, "Property update from %s lacks \"Host\", \"PropId\" or \"Data\"; refused.", source.c_str());
+        return false;
+    }
+    VorexaDeviceNode* entry = FindByDataAddr(TextOf(host));
+    if (!entry) return false;
+    return entry->ApplyPropertyUpdate(*data, prop->GetInt(), IsFromPrimary(source));
+}
+
+bool MachineList::HandleUpdateDeviceProperty(const JsonValue& record, bool usePrevious)
+{
+    const JsonValue* host = Member(record, "Host");
+    if (!host || !host->IsString())
+    {
+        UndoLine("UpdateDeviceProperty: !Host field");
+        return false;
+    }
+    VorexaDeviceNode* entry = FindByDataAddr(TextOf(host));
+    if (!entry)
+    {
+        ConsolePrint("%s\t%s%s", "Undo", "UpdateDeviceProperty: !Coundn't find ", TextOf(host).c_str());
+        return false;
+    }
+    const JsonValue* prop = Member(record, "PropId");
+    if (!prop || !prop->IsInt())
+    {
+        UndoLine("UpdateDeviceProperty: !PropId field");
+        return false;
+    }
+    const JsonValue* data = Member(record, "Data");
+    if (!data || !(data->IsObject() || data->IsArray()))
+    {
+        UndoLine("UpdateDeviceProperty: !Data field");
+        return false;
+    }
+    const JsonValue* value = Member(*data, usePrevious ? "Prev" : "Current");
+    switch (prop->GetInt())
+    {
+    case MachineProp_EditColor:
+        UndoLine("UpdateDeviceProperty: Edit color change");
+        if (value && value->IsArray() && value->Size() >= 3 && (*value)[0].IsNumber() && (*value)[1].IsNumber() &&
+            (*value)[2].IsNumber())
+            entry->SetEditColor(glm::vec3((*value)[0].GetFloat(), (*value)[1].GetFloat(), (*value)[2].GetFloat()));
+        return true;
+    case MachineProp_Notes:
+        UndoLine("UpdateDeviceProperty: Notes change");
+        if (value && value->IsString()) entry->SetNotes(TextOf(value));
+        return true;
+    case MachineProp_Name:
+        UndoLine("UpdateDeviceProperty: Custom name change");
+        if (value && value->IsString()) entry->SetName(TextOf(value));
+        return true;
+    case MachineProp_GroupName:
+        UndoLine("UpdateDeviceProperty: Cluster group ID change");
+        if (value && value->IsString()) entry->SetGroupName(TextOf(value));
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool MachineList::ReadMachineEntry(const JsonValue& object)
+{
+    const JsonValue* addr = Member(object, "DataAddr");
+    if (!addr) return false;
+    const std::string dataAddr = TextOf(addr);
+    if (!IsDottedIPv4(dataAddr))
+    {
+        LogMessage(kLog, 1, "Machine entry: \"DataAddr\" is not a dotted IPv4 address; not read.");
+        return false;
+    }
+    VorexaDeviceNode* entry = FindByDataAddr(dataAddr);
+    if (!entry) entry = &Append();
+    entry->ReadJson(object, true);
+    return true;
+}
+
+bool MachineList::RemoveMachineEntry(const JsonValue& object)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    const JsonValue* addr = Member(object, "DataAddr");
+    if (!addr || !addr->IsString()) return false;
+    for (size_t k = 0; k < mEntries.size(); ++k)
+    {
+        if (mEntries[k]->info.DataAddr != TextOf(addr)) continue;
+        if (mEntries[k]->IsLocal()) return true;
+        if (leaveSession) leaveSession(*mEntries[k]);
+        mEntries.erase(mEntries.begin() + static_cast<std::ptrdiff_t>(k));
+        return true;
+    }
+    return false;
+}
+
+MachineList& GetMachineList()
+{
+    static MachineList list;
+    return list;
+}

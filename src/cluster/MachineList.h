@@ -1,0 +1,91 @@
+// The process-wide machine list: this machine's entry first, always, then every peer it knows,
+// in the order they were learned. Peers' announcements and property updates arrive here; who
+// sent them decides what they may change.
+#pragma once
+
+#include "cluster/MachineEntry.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class MachineList
+{
+public:
+    MachineList();
+
+    VorexaDeviceNode& Local() { return *mEntries.front(); }
+    const VorexaDeviceNode& Local() const { return *mEntries.front(); }
+    const std::vector<std::unique_ptr<VorexaDeviceNode>>& Entries() const { return mEntries; }
+    size_t Size() const { return mEntries.size(); }
+
+    VorexaDeviceNode* FindByDataAddr(const std::string& address);
+    // A new peer entry appended to the list.
+    VorexaDeviceNode& Append();
+    // Drops every peer; the local entry stays (the project reader replacing the list).
+    void ClearPeers();
+
+    // The project file's "VornetNodes": every entry's JSON, this machine's first.
+    void WriteProjectEntries(JsonWriter& writer) const;
+    // Replaces the peers by the array's entries (each element needs a dotted-IPv4 "DataAddr";
+    // others are logged and left out). The element of this machine's own address gives the
+    // local entry only its edited properties (name, group, colour, notes, failover, rights):
+    // its identity, addresses and role are this run's, not the file's.
+    void ReadProjectEntries(const JsonValue& entries);
+    // This machine's identity as start-up found it: the computer name, and the first adapter's
+    // address and MAC (an address that is not dotted IPv4 keeps the one the entry has).
+    void SetLocalIdentity(const std::string& address, const std::string& mac, const std::string& computerName);
+
+    // The machines of this group: entries whose match text equals the local entry's.
+    bool InLocalGroup(const VorexaDeviceNode& entry) const { return entry.GetAddress() == Local().GetAddress(); }
+    // Whether a datagram's source address is a peer of this group (its data or sync address).
+    bool IsKnownMember(const std::string& source) const;
+    // Whether it is this group's Primary (never the local entry: our own datagrams do not
+    // come back to us).
+    bool IsFromPrimary(const std::string& source) const;
+
+    // An announcement as received: parsed (a leading byte-order mark skipped) and queued with
+    // the address it came from.
+    bool QueueDiscoveryDocument(std::string_view text, const std::string& source);
+    // Turns the queued announcements into new or updated entries; nothing while an undo
+    // transaction is open. An announcement whose "DataAddr" is not dotted IPv4, or that speaks
+    // for an address other than the one it came from (or from no known address), is logged and
+    // refused. Returns the
+    // number of entries added (the caller commits its undo transaction when there were some).
+    int HandleDiscovery(bool undoTransactionOpen, bool establishmentWaiting);
+    size_t PendingDiscoveryCount();
+
+    // A property update a peer sent ({"Host", "PropId", "Data"}): only from a known member of
+    // this group; failover and transfer settings only from its Primary. False when refused.
+    bool HandlePropertyUpdate(std::string_view text, const std::string& source);
+
+    // The undo and redo side of entries and their properties.
+    bool HandleUpdateDeviceProperty(const JsonValue& record, bool usePrevious);
+    bool ReadMachineEntry(const JsonValue& object);
+    bool RemoveMachineEntry(const JsonValue& object);
+
+    // Steady-clock nanoseconds; tests step it. Default: the steady clock.
+    std::function<int64_t()> nowNs;
+    // Called before a peer's entry is destroyed, to take it out of a running Vorsync session.
+    std::function<void(VorexaDeviceNode&)> leaveSession;
+    // Given to every entry made here (the cluster's outgoing property updates).
+    VorexaDeviceNode::PropertyHook propertyHook;
+
+    std::mutex& Mutex() { return mMutex; }
+
+private:
+    int64_t Now() const;
+    struct PendingDocument
+    {
+        std::unique_ptr<rapidjson::Document> document;
+        std::string source;
+    };
+    std::vector<std::unique_ptr<VorexaDeviceNode>> mEntries;
+    std::vector<PendingDocument> mPending;
+    std::mutex mMutex;
+};
+
+MachineList& GetMachineList();

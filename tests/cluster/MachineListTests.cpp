@@ -1,0 +1,265 @@
+// The machine list: announcements become entries, peers' property updates and the undo side;
+// who sent a datagram decides what it may change.
+#include "cluster/MachineList.h"
+#include "cluster/MachineInfoJson.h"
+
+#include "cluster/PeerDocumentKit.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A local Secondary of the group "stage-pc" that has heard its Primary (10.0.0.1) and an
+// Editor (10.0.0.3) announce themselves.
+void Announce(MachineList& list, const std::string& json, const std::string& source)
+{
+    ASSERT_TRUE(list.QueueDiscoveryDocument(json, source));
+}
+void MakeGroup(MachineList& list)
+{
+    list.Local().info.role = MachineRole_Secondary;
+    list.Local().info.DataAddr = "10.0.0.2";
+    list.Local().SetGroupName("stage-pc");
+    Announce(list, R"({"DataAddr": "10.0.0.1", "MachineName": "stage-pc", "NodeRole": 0, "Name": "Main"})", "10.0.0.1");
+    Announce(list, R"({"DataAddr": "10.0.0.3", "MachineName": "desk", "GroupName": "stage-pc", "NodeRole": 3})",
+             "10.0.0.3");
+    ASSERT_EQ(list.HandleDiscovery(false, false), 2);
+}
+}
+
+TEST(MachineList, FirstElementIsTheLocalEntry)
+{
+    MachineList list;
+    ASSERT_EQ(list.Size(), 1u);
+    EXPECT_TRUE(list.Local().IsLocal());
+    EXPECT_EQ(list.Local().DataAddr(), "127.0.0.1");
+    list.Append();
+    list.ClearPeers();
+    EXPECT_EQ(list.Size(), 1u);
+    EXPECT_TRUE(list.Entries().front()->IsLocal());
+    EXPECT_TRUE(GetMachineList().Entries().front()->IsLocal());
+}
+
+TEST(MachineList, DiscoveryAddsThenUpdatesAndLeavesTheLocalEntryAlone)
+{
+    vxtest::LogText log;
+    MachineList list;
+    // A byte-order mark in front is skipped.
+    Announce(list, "\xEF\xBB\xBF{\"DataAddr\": \"127.0.0.2\", \"Name\": \"Right\", \"LeadVXId\": 1}", "127.0.0.2");
+    EXPECT_EQ(list.HandleDiscovery(true, false), 0) << "not while an undo transaction is open";
+    EXPECT_EQ(list.PendingDiscoveryCount(), 1u);
+    EXPECT_EQ(list.HandleDiscovery(false, false), 1);
+    EXPECT_TRUE(log.Has("Vornet device \"Right (127.0.0.2)\" discovered."));
+    ASSERT_EQ(list.Size(), 2u);
+    EXPECT_EQ(list.Entries()[1]->Label(), "Right");
+
+    Announce(list, R"({"DataAddr": "127.0.0.2", "Name": "Right wall"})", "127.0.0.2");
+    EXPECT_EQ(list.HandleDiscovery(false, true), 0);
+    EXPECT_EQ(list.Entries()[1]->Name(), "Right") << "no updates while an establishment waits";
+    Announce(list, R"({"DataAddr": "127.0.0.2", "Name": "Right wall"})", "127.0.0.2");
+    EXPECT_EQ(list.HandleDiscovery(false, false), 0);
+    EXPECT_TRUE(log.Has("Vornet device \"Right wall (127.0.0.2)\" updated."));
+    EXPECT_EQ(list.Size(), 2u);
+
+    // An announcement of the local entry's own address changes nothing.
+    Announce(list, R"({"DataAddr": "127.0.0.1", "Name": "Impostor"})", "127.0.0.1");
+    list.HandleDiscovery(false, false);
+    EXPECT_EQ(list.Local().Name(), "");
+    EXPECT_EQ(list.PendingDiscoveryCount(), 0u);
+}
+
+// Hostile announcements: each is logged and refused, and the list keeps what it had.
+TEST(MachineList, HostileAnnouncementsAreRefused)
+{
+    struct Case
+    {
+        const char* json;
+        const char* source;
+        const char* logged;
+    } cases[] = {
+        {R"({"DataAddr": "10.0.0.1\\share\\..", "NodeRole": 0})", "10.0.0.1", "is not a dotted IPv4 address"},
+        {R"({"DataAddr": 167772161})", "10.0.0.1", "is not a dotted IPv4 address"},
+        // A host speaking for the Primary would take over its entry.
+        {R"({"DataAddr": "10.0.0.1", "NodeRole": 1, "PortData": 1})", "10.0.0.66", "speaks for 10.0.0.1"},
+        {R"({"DataAddr": "10.0.0.1", "NodeRole": 1})", "", "from ? speaks for 10.0.0.1"},
+        {R"({"DataAddr": "10.0.0.1", "Name": )", "10.0.0.1", "not readable as JSON"},
+        // An Editor announcing rights for itself that only the Primary grants.
+        {R"({"DataAddr": "10.0.0.3", "ProjectTransferRequest": true, "AssetTransferRequest": true})", "10.0.0.3",
+         "\"ProjectTransferRequest\" is the Primary's to set"},
+        {R"([[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[)",
+         "10.0.0.1", "nesting deeper than"},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::LogText log;
+        MachineList list;
+        MakeGroup(list);
+        list.QueueDiscoveryDocument(c.json, c.source);
+        EXPECT_EQ(list.HandleDiscovery(false, false), 0) << c.json;
+        EXPECT_TRUE(log.Has(c.logged)) << c.json << "\n" << log.Text();
+        ASSERT_EQ(list.Size(), 3u);
+        const VorexaDeviceNode* primary = list.FindByDataAddr("10.0.0.1");
+        ASSERT_NE(primary, nullptr);
+        EXPECT_EQ(primary->NodeRole(), MachineRole_Primary) << c.json;
+        EXPECT_EQ(primary->info.PortData, -1) << c.json;
+        EXPECT_FALSE(list.FindByDataAddr("10.0.0.3")->ProjectTransferRequest()) << c.json;
+        EXPECT_FALSE(list.FindByDataAddr("10.0.0.3")->AssetTransferRequest()) << c.json;
+    }
+    // A new machine is not born with such rights either.
+    vxtest::LogText log;
+    MachineList list;
+    MakeGroup(list);
+    list.QueueDiscoveryDocument(R"({"DataAddr": "10.0.0.4", "GroupName": "stage-pc", "NodeRole": 3,
+        "ProjectTransferRequest": true, "AutoFailover": true, "FailoverCandidates": ["10.0.0.1"]})", "10.0.0.4");
+    EXPECT_EQ(list.HandleDiscovery(false, false), 1);
+    const VorexaDeviceNode* added = list.FindByDataAddr("10.0.0.4");
+    ASSERT_NE(added, nullptr);
+    EXPECT_FALSE(added->ProjectTransferRequest());
+    EXPECT_FALSE(added->AutoFailover());
+    EXPECT_TRUE(added->FailoverCandidates().empty());
+    EXPECT_TRUE(log.Has("\"FailoverCandidates\" is the Primary's to set"));
+}
+
+// Failover settings and transfer rights change only from the Primary; names and notes from
+// any member; strangers not at all.
+TEST(MachineList, PropertyUpdatesHonourTheSender)
+{
+    struct Case
+    {
+        const char* update;
+        const char* source;
+        bool applied;
+        const char* logged;
+    } cases[] = {
+        {R"({"Host": "10.0.0.3", "PropId": 87, "Data": {"Prev": false, "Current": true}})", "10.0.0.3", false,
+         "not from the Primary"},
+        {R"({"Host": "10.0.0.3", "PropId": 88, "Data": {"Prev": false, "Current": true}})", "10.0.0.3", false,
+         "not from the Primary"},
+        {R"({"Host": "10.0.0.3", "PropId": 49, "Data": {"Prev": false, "Current": true}})", "10.0.0.3", false,
+         "not from the Primary"},
+        {R"({"Host": "10.0.0.2", "PropId": 84, "Data": {"Current": ["10.0.0.1"]}})", "10.0.0.3", false,
+         "not from the Primary"},
+        {R"({"Host": "10.0.0.3", "PropId": 87, "Data": {"Prev": false, "Current": true}})", "192.168.1.50", false,
+         "no member of this cluster"},
+        {R"({"Host": "10.0.0.3", "PropId": 87, "Data": {"Prev": false, "Current": true}})", "10.0.0.1", true, ""},
+        {R"({"Host": "10.0.0.2", "PropId": 84, "Data": {"Current": ["10.0.0.1", "x/../y"]}})", "10.0.0.1", true, ""},
+        {R"({"Host": "10.0.0.3", "PropId": 50, "Data": {"Current": "Front of house"}})", "10.0.0.3", true, ""},
+        {R"({"Host": "10.0.0.3", "PropId": "87", "Data": {"Current": true}})", "10.0.0.1", false, "lacks"},
+        {R"({"Host": "10.0.0.3", "PropId": 87, "Data": true})", "10.0.0.1", false, "lacks"},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::LogText log;
+        MachineList list;
+        MakeGroup(list);
+        EXPECT_EQ(list.HandlePropertyUpdate(c.update, c.source), c.applied) << c.update << " from " << c.source;
+        if (*c.logged) EXPECT_TRUE(log.Has(c.logged)) << c.update << "\n" << log.Text();
+        const VorexaDeviceNode& editor = *list.FindByDataAddr("10.0.0.3");
+        const bool granted = c.applied && std::string(c.update).find("\"PropId\": 87") != std::string::npos;
+        EXPECT_EQ(editor.ProjectTransferRequest(), granted) << c.update;
+        EXPECT_FALSE(editor.AssetTransferRequest());
+        EXPECT_FALSE(editor.AutoFailover());
+    }
+    MachineList list;
+    MakeGroup(list);
+    list.HandlePropertyUpdate(R"({"Host": "10.0.0.2", "PropId": 84, "Data": {"Current": ["10.0.0.1", "x/../y"]}})",
+                              "10.0.0.1");
+    EXPECT_EQ(list.Local().FailoverCandidates(), std::vector<std::string>{"10.0.0.1"});
+    list.HandlePropertyUpdate(R"({"Host": "10.0.0.3", "PropId": 71, "Data": {"Current": "Desk"}})", "10.0.0.3");
+    EXPECT_EQ(list.FindByDataAddr("10.0.0.3")->Name(), "Desk");
+}
+
+TEST(MachineList, UndoOfPropertiesAndEntries)
+{
+    MachineList list;
+    MakeGroup(list);
+    std::vector<std::string> sent;
+    list.FindByDataAddr("10.0.0.3")->SetPropertyHook(
+        [&](VorexaDeviceNode& e, int32_t id, const std::string& record) {
+            sent.push_back(e.DataAddr() + " " + std::to_string(id) + " " + record);
+        });
+    struct Case
+    {
+        const char* record;
+        bool usePrevious;
+        bool result;
+    } cases[] = {
+        {R"({"Host": "10.0.0.3", "PropId": 50, "Data": {"Prev": "before", "Current": "after"}})", true, true},
+        {R"({"PropId": 50, "Data": {"Prev": "x"}})", true, false},
+        {R"({"Host": "10.0.0.9", "PropId": 50, "Data": {"Prev": "x"}})", true, false},
+        {R"({"Host": "10.0.0.3", "Data": {"Prev": "x"}})", true, false},
+        {R"({"Host": "10.0.0.3", "PropId": 50, "Data": "x"})", true, false},
+        {R"({"Host": "10.0.0.3", "PropId": 99, "Data": {"Prev": "x"}})", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        rapidjson::Document doc;
+        ASSERT_TRUE(ParsePeerJson(doc, c.record, "test"));
+        EXPECT_EQ(list.HandleUpdateDeviceProperty(doc, c.usePrevious), c.result) << c.record;
+    }
+    EXPECT_EQ(list.FindByDataAddr("10.0.0.3")->Notes(), "before");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], "10.0.0.3 50 {\"Prev\": \"\", \"Current\": \"before\"}");
+
+    rapidjson::Document doc;
+    ASSERT_TRUE(ParsePeerJson(doc, R"({"DataAddr": "10.0.0.3"})", "test"));
+    std::vector<std::string> left;
+    list.leaveSession = [&](VorexaDeviceNode& e) { left.push_back(e.DataAddr()); };
+    EXPECT_TRUE(list.RemoveMachineEntry(doc));
+    EXPECT_EQ(left, std::vector<std::string>{"10.0.0.3"});
+    EXPECT_EQ(list.FindByDataAddr("10.0.0.3"), nullptr);
+    EXPECT_TRUE(list.ReadMachineEntry(doc));
+    EXPECT_NE(list.FindByDataAddr("10.0.0.3"), nullptr);
+
+    ASSERT_TRUE(ParsePeerJson(doc, R"({"DataAddr": "10.0.0.2"})", "test"));
+    EXPECT_TRUE(list.RemoveMachineEntry(doc)) << "the local entry is never removed";
+    EXPECT_TRUE(list.Entries().front()->IsLocal());
+    EXPECT_EQ(list.Local().DataAddr(), "10.0.0.2");
+    ASSERT_TRUE(ParsePeerJson(doc, R"({"DataAddr": "not an address"})", "test"));
+    EXPECT_FALSE(list.ReadMachineEntry(doc));
+    EXPECT_EQ(list.Size(), 3u);
+}
+
+// "VornetNodes" in the project file: peers come back as they were saved; this machine's entry
+// takes only its edited properties, so a Secondary started with its role keeps it.
+TEST(MachineList, ProjectEntriesRoundTrip)
+{
+    MachineList saved;
+    saved.SetLocalIdentity("127.0.0.1", "AA-00-00-00-00-01", "stage-pc");
+    saved.Local().SetNotes("rack 1");
+    saved.Local().SetName("Main");
+    saved.QueueDiscoveryDocument(R"({"DataAddr": "127.0.0.2", "MachineName": "render-2", "GroupName": "stage-pc",
+        "NodeRole": 1, "Name": "Left", "LeadVXId": 1, "MIDI0Out": [{"Addr": "127.0.0.2", "Name": "Out 1"}]})",
+                                 "127.0.0.2");
+    EXPECT_EQ(saved.HandleDiscovery(false, false), 1);
+    std::string text;
+    JsonWriter w(text, JsonWriter::PrettyStyle());
+    saved.WriteProjectEntries(w);
+
+    vxtest::LogText log;
+    MachineList loaded;
+    loaded.SetLocalIdentity("127.0.0.1", "AA-00-00-00-00-01", "stage-pc");
+    loaded.Local().info.role = MachineRole_Secondary;
+    auto doc = vxtest::ParsePeer(text);
+    // A hostile or broken file: an entry with a path for an address and one that is no object.
+    doc.PushBack(vxtest::ParsePeer(R"({"DataAddr": "..\\x"})").Move(), doc.GetAllocator());
+    doc.PushBack(rapidjson::Value(5), doc.GetAllocator());
+    loaded.ReadProjectEntries(doc);
+    EXPECT_TRUE(log.Has("without a dotted IPv4")) << log.Text();
+    ASSERT_EQ(loaded.Size(), 2u);
+    EXPECT_EQ(loaded.Local().Notes(), "rack 1");
+    EXPECT_EQ(loaded.Local().Name(), "Main");
+    EXPECT_EQ(loaded.Local().NodeRole(), MachineRole_Secondary);
+    EXPECT_EQ(loaded.Local().DataAddr(), "127.0.0.1");
+    const VorexaDeviceNode* left = loaded.FindByDataAddr("127.0.0.2");
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->Name(), "Left");
+    EXPECT_EQ(left->NodeRole(), MachineRole_Secondary);
+    ASSERT_EQ(left->info.sources[3].size(), 1u);
+
+    std::string again;
+    JsonWriter w2(again, JsonWriter::PrettyStyle());
+    loaded.WriteProjectEntries(w2);
+    // Written again it is the same text: the local role shows as 0 while the cluster is off.
+    EXPECT_EQ(again, text);
+}
