@@ -13,6 +13,8 @@
 #include "devices/network/OSCReceiverDeviceNode.h"
 #include "platform/app/AppNetworkContext.h"
 
+#include "MedianReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <lo/lo.h>
 #include <lo/lo_lowlevel.h>
@@ -187,49 +189,13 @@ void BM_OscReceiverAndDispatch(benchmark::State& state)
     SetLogMuted(false);
 }
 BENCHMARK(BM_OscReceiverAndDispatch)->UseRealTime();
-
-// The console table, and the time per message of each run kept for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0 && run.run_type == Run::RT_Iteration)
-                perMessage[run.run_name.function_name].push_back(run.GetAdjustedRealTime() / kBatch);
-    }
-    // The median of a benchmark's repetitions: the machine is shared, single runs wander.
-    double Median(const std::string& name) const
-    {
-        const auto it = perMessage.find(name);
-        if (it == perMessage.end() || it->second.empty()) return 0.0;
-        std::vector<double> times = it->second;
-        std::sort(times.begin(), times.end());
-        return times[times.size() / 2];
-    }
-    std::map<std::string, std::vector<double>> perMessage;
-};
-}
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    // Seven interleaved repetitions unless the command line asks otherwise; the ratio is taken
-    // of the medians.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=7";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    bool given = false;
-    for (char* a : args) given = given || std::string(a).rfind("--benchmark_repetitions", 0) == 0;
-    if (!given)
-    {
-        args.push_back(repetitions.data());
-        args.push_back(interleave.data());
-    }
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The ratio is taken of the medians of interleaved repetitions.
+    MedianReporter reporter(kBatch);
+    RunRepeatedBenchmarks(argc, argv, 7, reporter);
     const double anchor = reporter.Median("BM_BareRecvfromAndLiblo");
     const double receiver = reporter.Median("BM_OscReceiverAndDispatch");
     if (anchor > 0.0 && receiver > 0.0)

@@ -6,6 +6,8 @@
 #include "cluster/VornetDataConnection.h"
 #include "remote/net/SocketRecords.h"
 
+#include "MedianReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/io_context.hpp>
@@ -105,49 +107,13 @@ void BM_RawTcp(benchmark::State& state)
 
 BENCHMARK(BM_FramedMessages)->Arg(100)->Arg(10 * 1024)->Arg(1024 * 1024)->UseRealTime();
 BENCHMARK(BM_RawTcp)->Arg(100)->Arg(10 * 1024)->Arg(1024 * 1024)->UseRealTime();
-
-// The console table, and the time per iteration of each run kept for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0 && run.run_type == Run::RT_Iteration)
-                times[run.run_name.function_name + "/" + run.run_name.args].push_back(run.GetAdjustedRealTime());
-    }
-    // The median of a benchmark's repetitions: the machine is shared, single runs wander.
-    double Median(const std::string& name) const
-    {
-        const auto it = times.find(name);
-        if (it == times.end() || it->second.empty()) return 0.0;
-        std::vector<double> sorted = it->second;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
-    std::map<std::string, std::vector<double>> times;
-};
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // Five interleaved repetitions unless the command line asks otherwise; the ratios are taken
-    // of the medians.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    bool given = false;
-    for (char* a : args) given = given || std::string(a).rfind("--benchmark_repetitions", 0) == 0;
-    if (!given)
-    {
-        args.push_back(repetitions.data());
-        args.push_back(interleave.data());
-    }
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The ratio is taken of the medians of interleaved repetitions.
+    MedianReporter reporter;
+    RunRepeatedBenchmarks(argc, argv, 5, reporter);
     for (const char* size : {"100", "10240", "1048576"})
     {
         const double framed = reporter.Median(std::string("BM_FramedMessages/") + size);
