@@ -473,6 +473,13 @@ bool VorexaDeviceNode::ApplyDueRevision(int64_t nowNs)
     return true;
 }
 
+void VorexaDeviceNode::SetFlag(bool& field, bool on, int32_t propId)
+{
+    const bool prev = field;
+    field = on;
+    Changed(propId, BoolText(prev), BoolText(on));
+}
+
 void VorexaDeviceNode::Changed(int32_t propId, const std::string& prev, const std::string& current)
 {
     if (!mPropertyHook) return;
@@ -503,30 +510,10 @@ void VorexaDeviceNode::SetEditColor(glm::vec3 colour)
     mEditColor = colour;
     Changed(MachineProp_EditColor, ColourText(prev), ColourText(colour));
 }
-void VorexaDeviceNode::SetAutoFailover(bool on)
-{
-    const bool prev = mAutoFailover;
-    mAutoFailover = on;
-    Changed(MachineProp_AutoFailover, BoolText(prev), BoolText(on));
-}
-void VorexaDeviceNode::SetPlayStateEditing(bool on)
-{
-    const bool prev = mPlayStateEditing;
-    mPlayStateEditing = on;
-    Changed(MachineProp_PlayStateEditing, BoolText(prev), BoolText(on));
-}
-void VorexaDeviceNode::SetProjectTransferRequest(bool on)
-{
-    const bool prev = mProjectTransferRequest;
-    mProjectTransferRequest = on;
-    Changed(MachineProp_ProjectTransferRequest, BoolText(prev), BoolText(on));
-}
-void VorexaDeviceNode::SetAssetTransferRequest(bool on)
-{
-    const bool prev = mAssetTransferRequest;
-    mAssetTransferRequest = on;
-    Changed(MachineProp_AssetTransferRequest, BoolText(prev), BoolText(on));
-}
+void VorexaDeviceNode::SetAutoFailover(bool on) { SetFlag(mAutoFailover, on, MachineProp_AutoFailover); }
+void VorexaDeviceNode::SetPlayStateEditing(bool on) { SetFlag(mPlayStateEditing, on, MachineProp_PlayStateEditing); }
+void VorexaDeviceNode::SetProjectTransferRequest(bool on) { SetFlag(mProjectTransferRequest, on, MachineProp_ProjectTransferRequest); }
+void VorexaDeviceNode::SetAssetTransferRequest(bool on) { SetFlag(mAssetTransferRequest, on, MachineProp_AssetTransferRequest); }
 void VorexaDeviceNode::SetAssetsRevision(int32_t value)
 {
     const int32_t prev = mAssetsRevision;

@@ -189,6 +189,8 @@ public:
 
 private:
     void Changed(int32_t propId, const std::string& prev, const std::string& current);
+    // A Boolean property set and reported.
+    void SetFlag(bool& field, bool on, int32_t propId);
 
     bool mIsLocal = false;
     std::string mLabel;
