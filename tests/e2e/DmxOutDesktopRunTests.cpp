@@ -186,3 +186,63 @@ TEST(DmxOutDesktopRun, AScanFindsOlasArtNetNode)
     if (desktop.WaitForText("Don't save", {}, 3s)) desktop.ClickText("Don't save");
     ASSERT_TRUE(desktop.WaitForExit(60s));
 }
+
+// The other DMX gestures of the running program, in a network namespace of its own: the
+// viewport's add menu "DMX placement" opens the placement import ("Cancel" closes it); EDIT >
+// "Project settings", its "DMX" tab, a click on the loopback interface logs "DMX NIC set to";
+// TOOLS > "Control by DMX", a tick on "Enable Master control"; FILE > "Save" keeps both.
+TEST(DmxOutDesktopRun, PlacementImportDmxTabAndControlByDmxOpenFromTheirMenus)
+{
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    if (!vxtest::CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
+    vxtest::DesktopDriver desktop;
+    const fs::path folder = desktop.Program().Folder().Path() / "Show";
+    fs::create_directories(folder);
+    const fs::path project = folder / "Show.vx";
+    vxtest::WriteFile(project, kDmxOutProject);
+    desktop.SetProgramWrapper(vxtest::OwnNetworkWrapper());
+    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+
+    ASSERT_TRUE(desktop.OpenFloorAddMenu()) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickPopupItem("DMX placement")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Import Fixture placement", {}, 10s)) << desktop.Error();
+    const fs::path dialog = desktop.Program().Folder().Path() / "dmx-placement.png";
+    desktop.Screenshot(dialog);
+    KeepShot(dialog);
+    ASSERT_TRUE(desktop.ClickText("Cancel")) << desktop.Error();
+    desktop.WaitFrames(10);
+
+    // A window the workspace already shows is closed by its row; the next click opens it.
+    ASSERT_TRUE(desktop.ClickMenuItem("EDIT", "Project settings")) << desktop.Error();
+    desktop.WaitFrames(5);
+    if (!desktop.WaitForText("Enable REST & WebUI", {}, 5s))
+        ASSERT_TRUE(desktop.ClickMenuItem("EDIT", "Project settings")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Enable REST & WebUI", {}, 10s)) << desktop.Error();
+    const std::vector<vxtest::TextMatch> tab = desktop.FindWholeText("DMX");
+    ASSERT_FALSE(tab.empty()) << "no DMX tab";
+    ASSERT_TRUE(desktop.Click(tab.front().box.Centre())) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Network interface controller", {}, 10s)) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickText("127.0.0.1")) << desktop.Error();
+    EXPECT_TRUE(desktop.Program().WaitForLog("DMX NIC set to \"127.0.0.1\"", 20s, folder / "Logs"))
+        << desktop.Program().Err();
+    const fs::path settings = desktop.Program().Folder().Path() / "dmx-settings-tab.png";
+    desktop.Screenshot(settings);
+    KeepShot(settings);
+
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("TOOLS", "Control by DMX")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Enable Master control", {}, 10s)) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickText("Enable Master control")) << desktop.Error();
+    desktop.WaitFrames(10);
+    const fs::path control = desktop.Program().Folder().Path() / "control-by-dmx.png";
+    desktop.Screenshot(control);
+    KeepShot(control);
+
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Save")) << desktop.Error();
+    EXPECT_EQ(WaitForSaved(desktop, project, ".DMX.Control.Channels[\"CMD.Enable\"]", "true"), "true")
+        << vxtest::Jq(".DMX", project);
+    EXPECT_EQ(vxtest::Jq(".DMX.ReceiverIp", project), "\"127.0.0.1\"") << vxtest::Jq(".DMX", project);
+
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForExit(60s));
+    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+}
