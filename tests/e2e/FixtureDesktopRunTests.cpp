@@ -4,6 +4,7 @@
 // into "Viewport" as an object of type 6 with its model and address. Headless: a stored fixture
 // lit in one colour sends that colour for each of its pixels as ArtDmx to a desk on 127.0.0.1.
 #include "e2e/DesktopDriver.h"
+#include "e2e/PngImage.h"
 #include "e2e/ProgramRun.h"
 #include "support/CommandOutput.h"
 
@@ -130,8 +131,10 @@ TEST(FixtureDmxRun, ALitFixturesPixelsReachItsUniverse)
     // The program runs in a network namespace of its own, its loopback up, the desk beside it.
     const std::string inside = "ip link set lo up && { python3 '" + desk.string() + "' '" + heard.string() +
                                "' & } && sleep 0.5 && exec \"$@\"";
+    const fs::path shots = run.Folder().Path() / "shots";
     ASSERT_TRUE(run.StartWrapped({"/usr/bin/unshare", "-n", "sh", "-c", inside, "sh"},
-                                 {"-headless", "-frames", "240", "-project", project.string()}))
+                                 {"-headless", "-frames", "240", "-project", project.string(), "-screenshot",
+                                  shots.string()}))
         << run.Err();
     ASSERT_TRUE(run.Wait(240s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
@@ -143,4 +146,15 @@ TEST(FixtureDmxRun, ALitFixturesPixelsReachItsUniverse)
         if (said.empty()) std::this_thread::sleep_for(100ms);
     }
     EXPECT_EQ(said, "LIT\n") << "no ArtDmx of universe 261 carried the fixture's red pixels\n" << run.Err();
+    // The viewport's picture shows the lit panel and its squares in red.
+    const vxtest::PngImage viewport = vxtest::LoadPng(shots / "Viewport.png");
+    ASSERT_GT(viewport.width, 0) << run.Err();
+    int red = 0;
+    for (int y = 0; y < viewport.height; ++y)
+        for (int x = 0; x < viewport.width; ++x)
+        {
+            const unsigned char* p = viewport.At(x, y);
+            red += p[0] > 200 && p[1] < 60 && p[2] < 60;
+        }
+    EXPECT_GT(red, 100) << "no red fixture in the viewport's picture";
 }
