@@ -159,6 +159,18 @@ public:
     using PropertyHook = std::function<void(VorexaDeviceNode&, int32_t, const std::string&)>;
     void SetPropertyHook(PropertyHook hook) { mPropertyHook = std::move(hook); }
 
+    // ---- the two connections ------------------------------------------------------------------
+    bool IsConnected(bool sync) const;
+    bool IsConnecting(bool sync) const;
+    // False while the data connection is not up.
+    bool SendMessage(const std::string& text);
+    bool PopMessage(std::string& text);
+    bool Connect();
+    bool Disconnect();
+    bool OpenPorts();
+    // Per device frame; returns SecondsSinceSeen.
+    uint32_t UpdateConnections();
+
     VorexaNodeInfo info;
     bool contentReady = false;
     bool inVorsyncSession = false;

@@ -8,12 +8,15 @@
 
 #include <rapidjson/fwd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class JsonWriter;
+class VorexaDeviceNode;
 
 // Where the discovery group, its port and the projects network path live in memory: the
 // preferences record the Preferences window edits. By default the controller's own values.
@@ -54,6 +57,55 @@ public:
     const std::string& DiscoveryAddress() const { return *mValues.discoveryAddress; }
     int DiscoveryPort() const { return *mValues.discoveryPort; }
     const std::string& ProjectsPath() const { return *mValues.projectsPath; }
+
+    // ---- commands: the table and sending -----------------------------------------------------
+    // The index of a command name in the table; "U" and "R" read as Update, anything else 46.
+    static int CommandIndex(std::string_view name);
+    // entry null: everybody concerned (a non-Primary's Primary, a Primary's connected group).
+    bool SendCommand(int index, const std::string& payload, VorexaDeviceNode* entry = nullptr);
+    bool SendSimpleCommand(int index, VorexaDeviceNode* entry = nullptr);
+    bool SendCommandDirect(int index, const std::string& payload, VorexaDeviceNode* entry = nullptr);
+    bool SendMachineInfo(int index, VorexaDeviceNode* entry = nullptr);
+    void SendRealtimeInfo();
+    bool ForwardUndoRecord(const std::string& record, bool isUndo);
+    bool RelayDeviceData(int64_t deviceId, const std::string& json);
+    bool RequestDataFromAll();
+    bool HandleIdCheck(const std::string& payload);
+
+    // ---- replies and consistency --------------------------------------------------------------
+    bool HandleMachineReply(int command, const std::string& payload, VorexaDeviceNode& entry);
+    bool HandleRealtimeInfo(const std::string& payload, VorexaDeviceNode& entry);
+    bool ParseAssetTransferRequest(const std::string& payload, std::string& errorText);
+    // Every other connected member of this group but origin; the last send's result.
+    bool RelayToGroup(int command, const std::string& payload, VorexaDeviceNode* origin);
+
+    // ---- received commands ------------------------------------------------------------------
+    // The Primary's handling of one message of a machine of its group.
+    bool HandleMachineCommand(const std::string& message, VorexaDeviceNode& sender);
+    // A non-Primary's handling of one message of its own Primary.
+    bool HandlePrimaryCommand(std::string message, VorexaDeviceNode& primary);
+    bool HandleObjectEvent(const std::string& payload);
+    bool HandleMessageCommand(const std::string& payload, VorexaDeviceNode& entry);
+    void ProcessPrimaryMessages();
+    void MachineSyncStep();
+    void CheckAssetPresence();
+
+    // ---- connection upkeep and the local role -------------------------------------------------
+    int ConnectedMachineCount();
+    bool DisconnectEveryone();
+    void SetLocalRole(int32_t role, bool announce);
+    bool ApplyAnnouncedRole(int32_t role, const std::string& groupName, int32_t dataPort, int32_t syncPort);
+    void DisableOutputsOfMachine(int32_t role, const std::string& address);
+
+    // ---- discovery channel --------------------------------------------------------------------
+    // Hands a text of the given message kind to the discovery channel; nothing while it is shut.
+    void QueueDiscoveryMessage(int kind, const std::string& text);
+    // Tells another machine its new role through the discovery channel.
+    void SendRoleChange(int32_t role, const std::string& address);
+
+    // ---- transfers ----------------------------------------------------------------------------
+    // Builds the jobs for the machines (empty: the connected machines of this cluster).
+    int StartTransfer(const std::vector<VorexaDeviceNode*>& machines);
 
     // ---- texts the per-frame step sends on --------------------------------------------------
     // A later machine-property update overwrites one that has not been sent yet.
