@@ -9,6 +9,7 @@
 #include "cluster/LocalMachineEntry.h"
 #include "cluster/VornetClusterLink.h"
 #include "cluster/VornetController.h"
+#include "cluster/VornetDiscovery.h"
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
 #include "outputs/VideoOutputController.h"
@@ -70,7 +71,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
             }
         });
     r.Awaiting(UpdateRow::VorsyncFrame, "Vorsync");
-    r.Awaiting(UpdateRow::ClusterTakeover, "role swap and takeover");
+    RegisterDiscovery(r);
     r.Awaiting(UpdateRow::VorsyncInvite, "Vorsync");
     r.Awaiting(ShutdownRow::VornetStop, "per-frame Vornet step");
     r.Awaiting(ShutdownRow::VorsyncStop, "Vorsync");
@@ -79,6 +80,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
 
 void UnregisterCluster()
 {
+    UnregisterDiscovery();
     if (VideoOutputController* outputs = GetVideoOutputController())
     {
         outputs->Environment.clusterEnabled = nullptr;

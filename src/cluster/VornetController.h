@@ -10,13 +10,21 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class JsonWriter;
+class MulticastController;
 class VorexaDeviceNode;
+struct ProjectInfoInputs;
+
+// The discovery channel a new controller owns, on the application's network I/O context; no
+// socket opens before the cluster is switched on.
+std::shared_ptr<MulticastController> MakeDiscoveryChannel();
 
 // Where the discovery group, its port and the projects network path live in memory: the
 // preferences record the Preferences window edits. By default the controller's own values.
@@ -136,6 +144,31 @@ public:
     std::string windowId;
     // The latest machine-property update waiting to go out on the discovery channel.
     std::string pendingPropertyUpdate;
+
+    // ---- discovery channel: the channel, its per-frame upkeep and what it receives ---------------
+    std::shared_ptr<MulticastController> discovery = MakeDiscoveryChannel();
+    // Opens the channel while the cluster is on (a failed open switches the cluster off) and
+    // closes it while it is off; while it is open, its per-frame step and the status period.
+    void UpdateDiscovery();
+    // Discovery's share of the per-frame step: the upkeep, the pending machine-property update
+    // handed on as a notice, then the announcements received turned into machine entries (none
+    // while an undo transaction is open). Returns the number of entries added.
+    int DiscoveryStep(bool undoTransactionOpen = false);
+    // The device sources were refreshed: the other machines are told to ask for them again.
+    void AnnounceSourcesRefresh();
+    // A notice of the channel (kinds 5 to 12) from the machine at source.
+    void HandleDiscoveryNotice(int32_t kind, const std::string& payload, const std::string& source);
+    // This machine's announcement document and status payload as the channel sends them.
+    std::string WriteAnnouncement();
+    std::string WriteStatus();
+    // What only the application knows of the announcement (displays, object count, assets);
+    // unset, those parts stay empty.
+    std::function<void(ProjectInfoInputs&)> announcementFacts;
+    // While the cluster's establishment waits for its role assignment, statuses and property
+    // updates of the channel are not taken.
+    bool waitingForRoleAssignment = false;
+    // The data address the channel was last opened on (the projects share's host).
+    std::string discoveryDataAddress;
 
 private:
     std::string mOwnAddress = "233.86.79.82";

@@ -1,5 +1,458 @@
-// The discovery channel's side of the controller. Until discovery is built nothing is sent.
-#include "cluster/VornetController.h"
+// The controller's side of the discovery channel: opening and closing it with the cluster
+// switch, what it sends (this machine's announcement, its status, the notices other parts
+// queue) and what it does with the notices of other machines. Every notice is outside input:
+// it acts only when its sender is a machine this one knows, and the notices that change roles,
+// ports or start projects only when that machine is a Primary.
+#include "cluster/VornetDiscovery.h"
 
-void VornetController::QueueDiscoveryMessage(int, const std::string&) {}
-void VornetController::SendRoleChange(int32_t, const std::string&) {}
+#include "cluster/MachineInfoJson.h"
+#include "cluster/MachineList.h"
+#include "cluster/MulticastController.h"
+#include "cluster/VornetController.h"
+#include "cluster/VorsyncController.h"
+#include "core/object/UndoController.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/wiring/Registrar.h"
+#include "devices/DeviceSourceList.h"
+#include "platform/OutsideJson.h"
+#include "platform/app/AppNetworkContext.h"
+
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+
+namespace
+{
+constexpr const char* kLog = "Vornet";
+
+const JsonValue* Member(const JsonValue& object, const char* key)
+{
+    if (!object.IsObject()) return nullptr;
+    const auto it = object.FindMember(key);
+    return it == object.MemberEnd() ? nullptr : &it->value;
+}
+std::string TextOf(const JsonValue* v) { return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : std::string(); }
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A Primary the machine list knows at that address, of this cluster or another: role changes
+// and role assignments come from a Primary gathering its cluster, whose members may not name
+// it as their group yet.
+VorexaDeviceNode* KnownPrimary(MachineList& list, const std::string& source)
+{
+    VorexaDeviceNode* entry = list.FindByDataAddr(source);
+    if (!entry || entry->IsLocal() || entry->info.role != MachineRole_Primary) return nullptr;
+    return entry;
+}
+
+// A file name a peer sent: no folder part, no way up.
+bool IsPlainFileName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find_first_of("/\\") == std::string::npos && name.find('\0') == std::string::npos &&
+           name.find(':') == std::string::npos;
+}
+
+void Refused(const char* what, const std::string& source)
+{
+    LogMessage(kLog, LogLevel_Warning, "%s from %s refused: it is not from a machine of this cluster that may send it.",
+               what, source.c_str());
+}
+
+// A failing send is logged once until a send goes through again, not on every frame.
+bool gSendFailing = false;
+}  // namespace
+
+std::shared_ptr<MulticastController> MakeDiscoveryChannel()
+{
+    return std::make_shared<MulticastController>(AppNetworkContext());
+}
+
+// ---- requests of other parts ----------------------------------------------------------------
+
+void VornetController::QueueDiscoveryMessage(int kind, const std::string& text)
+{
+    if (!discovery || !discovery->IsOpen()) return;
+    const bool announcement = kind == DiscoveryMessage_Scan || kind == DiscoveryMessage_Answer;
+    if (!announcement && (kind < DiscoveryMessage_Status || kind > DiscoveryMessage_QaProjectStart)) return;
+    if (!announcement) discovery->pendingText = text;
+    discovery->pendingRequest = kind;
+}
+
+void VornetController::SendRoleChange(int32_t role, const std::string& address)
+{
+    if (!discovery || !discovery->IsOpen()) return;
+    discovery->pendingText = address;
+    discovery->newRole = role;
+    discovery->pendingRequest = DiscoveryMessage_RoleChange;
+}
+
+void VornetController::AnnounceSourcesRefresh()
+{
+    if (!enabled || !discovery) return;
+    std::string text;
+    JsonWriter writer(text);
+    writer.StartObject();
+    writer.Key("Data");
+    writer.StartObject();
+    writer.Member("Who", GetMachineList().Local().info.DataAddr);
+    writer.EndObject();
+    writer.EndObject();
+    QueueDiscoveryMessage(DiscoveryMessage_ResourcesUpdate, text);
+}
+
+// ---- what this machine sends ----------------------------------------------------------------
+
+std::string VornetController::WriteAnnouncement()
+{
+    const LocalMachineFacts& facts = GetLocalMachineFacts();
+    VorexaDeviceNode& local = GetMachineList().Local();
+    ProjectInfoInputs inputs;
+    inputs.fullVersionName = facts.versionText ? facts.versionText() : std::string("Unknown");
+    inputs.projectName = facts.projectName ? facts.projectName() : std::string();
+    inputs.notes = local.Notes();
+    inputs.displays = local.ReportedDisplays();
+    inputs.guiDisplay = local.ReportedGuiDisplay();
+    inputs.projectsFolder = ProjectsPath();
+    inputs.discoveryDataAddress = discoveryDataAddress.empty() ? local.info.DataAddr : discoveryDataAddress;
+    inputs.sources = facts.liveSources ? facts.liveSources() : nullptr;
+    if (announcementFacts) announcementFacts(inputs);
+    std::string text;
+    JsonWriter writer(text);
+    WriteProjectInfoJson(writer, local, inputs);
+    return text;
+}
+
+std::string VornetController::WriteStatus()
+{
+    const VorexaDeviceNode& local = GetMachineList().Local();
+    VorsyncController* sync = GetVorsyncController();
+    std::string text;
+    JsonWriter writer(text);
+    writer.StartObject();
+    writer.Member("Who", local.info.DataAddr);
+    writer.Key("Data");
+    writer.StartObject();
+    writer.Key("SyncSession");
+    writer.Bool(sync && sync->Session());
+    if (local.info.role == MachineRole_Primary)
+    {
+        ProjectInfoInputs inputs;
+        if (announcementFacts) announcementFacts(inputs);
+        writer.Key("VXObj");
+        writer.Uint(inputs.objectCount);
+    }
+    else
+    {
+        writer.Key("PortData");
+        writer.Int(local.info.PortData);
+        writer.Key("PortSync");
+        writer.Int(local.info.PortSync);
+        writer.Key("DisabledEdit");
+        writer.Bool(local.info.DisabledEdit);
+    }
+    writer.EndObject();
+    writer.EndObject();
+    return text;
+}
+
+// ---- the per-frame upkeep -------------------------------------------------------------------
+
+void VornetController::UpdateDiscovery()
+{
+    if (!discovery) return;
+    MulticastController& channel = *discovery;
+    if (enabled && !channel.IsOpen())
+    {
+        VorexaDeviceNode& local = GetMachineList().Local();
+        channel.interfaceAddress = local.info.DataAddr;
+        channel.groupAddress = DiscoveryAddress();
+        channel.port = static_cast<uint16_t>(DiscoveryPort());
+        channel.hooks.announcement = [this] { return WriteAnnouncement(); };
+        channel.hooks.status = [this] { return WriteStatus(); };
+        channel.hooks.announcementReceived = [](std::string_view text, const std::string& source) {
+            GetMachineList().QueueDiscoveryDocument(text, source);
+        };
+        // A scanning machine wants to reach this one: a follower that is not connected opens
+        // its ports for it.
+        channel.hooks.scanReceived = [] {
+            VorexaDeviceNode& self = GetMachineList().Local();
+            if (self.info.role != MachineRole_Primary && !self.IsConnected(false) && !self.IsConnecting(false))
+                self.OpenPorts();
+        };
+        channel.hooks.notice = [this](int32_t kind, const std::string& payload, const std::string& source) {
+            HandleDiscoveryNotice(kind, payload, source);
+        };
+        UpdateDiscoverySenderId(local.info.DataAddr);
+        if (channel.Open())
+        {
+            discoveryDataAddress = local.info.DataAddr;
+            if (!channel.Scanning())
+            {
+                LogMessage(kLog, LogLevel_Info, "Scanning network ...");
+                channel.pendingRequest = DiscoveryMessage_Scan;
+            }
+        }
+        else
+        {
+            channel.Close();
+            enabled = false;
+        }
+        return;
+    }
+    if (enabled && channel.IsOpen())
+    {
+        try
+        {
+            channel.Announce();
+            gSendFailing = false;
+        }
+        catch (const std::exception& e)
+        {
+            // The notice or piece is lost; the channel stays open and tries the next one.
+            if (!gSendFailing) LogMessage("Multicast", LogLevel_Warning, "%s", e.what());
+            gSendFailing = true;
+        }
+        if (!channel.statusStopwatch.IsRunning()) channel.statusStopwatch.Start();
+        // A notice already waiting goes first; the status follows on a later frame.
+        else if (channel.statusStopwatch.HasElapsed(2000) && channel.pendingRequest == DiscoveryMessage_None)
+        {
+            channel.pendingRequest = DiscoveryMessage_Status;
+            channel.statusStopwatch.Start();
+        }
+        return;
+    }
+    if (!enabled && channel.IsOpen()) channel.Close();
+}
+
+int VornetController::DiscoveryStep(bool undoTransactionOpen)
+{
+    UpdateDiscovery();
+    if (enabled && !pendingPropertyUpdate.empty())
+    {
+        if (discovery) QueueDiscoveryMessage(DiscoveryMessage_PropertyUpdate, pendingPropertyUpdate);
+        pendingPropertyUpdate.clear();
+    }
+    return GetMachineList().HandleDiscovery(undoTransactionOpen, waitingForRoleAssignment);
+}
+
+// ---- notices of other machines --------------------------------------------------------------
+
+void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& payload, const std::string& source)
+{
+    MachineList& list = GetMachineList();
+    if (kind == DiscoveryMessage_PropertyUpdate)
+    {
+        // The list takes it only from a member of this cluster, and rights only from its Primary.
+        if (!waitingForRoleAssignment) list.HandlePropertyUpdate(payload, source);
+        return;
+    }
+    rapidjson::Document doc;
+    if (!vxplatform::ParseOutsideJson(doc, payload) || !doc.IsObject()) return;
+    VorexaDeviceNode& local = list.Local();
+
+    switch (kind)
+    {
+    case DiscoveryMessage_Status:
+    {
+        if (waitingForRoleAssignment) return;
+        // A machine reports its own state only.
+        const std::string who = TextOf(Member(doc, "Who"));
+        if (who != source) return;
+        VorexaDeviceNode* entry = list.FindByDataAddr(who);
+        if (!entry || entry->IsLocal()) return;
+        entry->lastSeenNs = list.nowNs ? list.nowNs() : NowNs();
+        entry->contentReady = false;
+        const JsonValue* data = Member(doc, "Data");
+        if (!data || !(data->IsObject() || data->IsArray())) return;
+        const JsonValue* session = Member(*data, "SyncSession");
+        entry->inVorsyncSession = session && session->IsBool() && session->GetBool();
+        const JsonValue* portData = Member(*data, "PortData");
+        if (portData && portData->IsInt() && portData->GetInt() != entry->info.PortData)
+        {
+            entry->info.PortData = portData->GetInt();
+            LogMessage(kLog, LogLevel_Info, "DataTCP port changed to \"%d\"", entry->info.PortData);
+            if (entry->IsConnecting(false))
+            {
+                entry->wantConnected = true;
+                entry->Disconnect();
+            }
+        }
+        const JsonValue* portSync = Member(*data, "PortSync");
+        if (portSync && portSync->IsInt() && portSync->GetInt() != entry->info.PortSync)
+        {
+            entry->info.PortSync = portSync->GetInt();
+            LogMessage(kLog, LogLevel_Info, "SyncTCP port changed to \"%d\"", entry->info.PortSync);
+            if (entry->IsConnecting(true))
+            {
+                entry->wantConnected = true;
+                entry->Disconnect();
+            }
+        }
+        const JsonValue* disabled = Member(*data, "DisabledEdit");
+        if (disabled && disabled->IsBool()) entry->info.DisabledEdit = disabled->GetBool();
+        return;
+    }
+    case DiscoveryMessage_RoleChange:
+    {
+        VorexaDeviceNode* sender = KnownPrimary(list, source);
+        if (!sender)
+        {
+            Refused("A role change", source);
+            return;
+        }
+        const JsonValue* role = Member(doc, "NewRole");
+        if (TextOf(Member(doc, "Who")) != local.info.DataAddr || !role || !role->IsInt()) return;
+        const int32_t newRole = role->GetInt();
+        if (newRole < MachineRole_Primary || newRole > MachineRole_Editor || newRole == local.info.role) return;
+        VorsyncController* sync = GetVorsyncController();
+        const bool wasPrimary = local.info.role == MachineRole_Primary;
+        if (wasPrimary || newRole == MachineRole_Primary)
+        {
+            if (sync && sync->Session()) sync->EndSession();
+            if (wasPrimary) DisconnectEveryone();
+        }
+        else
+            DisableOutputsOfMachine(newRole, local.info.DataAddr);
+        // The Primary that moves this machine takes it into its cluster.
+        if (newRole != MachineRole_Primary) local.SetGroupName(sender->info.MachineName);
+        SetLocalRole(newRole, true);
+        return;
+    }
+    case DiscoveryMessage_RoleSwap:
+        // The swap of run-on lists belongs to the role swap, which no machine sends yet; it is
+        // only ever taken from a member of this cluster.
+        if (!list.IsKnownMember(source)) Refused("A role swap", source);
+        return;
+    case DiscoveryMessage_ResourcesUpdate:
+    {
+        const JsonValue* data = Member(doc, "Data");
+        if (!data || !data->IsObject()) return;
+        const std::string who = TextOf(Member(*data, "Who"));
+        if (who != source) return;
+        VorexaDeviceNode* entry = list.FindByDataAddr(who);
+        if (!entry || entry->IsLocal()) return;
+        LogMessage(kLog, LogLevel_Info, "Resources update from \"%s (%s)\"", entry->Name().c_str(), who.c_str());
+        entry->needsDataGet = true;
+        return;
+    }
+    case DiscoveryMessage_RoleAssignment:
+    {
+        if (!KnownPrimary(list, source))
+        {
+            Refused("A role assignment", source);
+            return;
+        }
+        const JsonValue* nodes = Member(doc, "Nodes");
+        if (!nodes || !nodes->IsArray()) return;
+        for (const JsonValue& node : nodes->GetArray())
+        {
+            if (TextOf(Member(node, "DataAddr")) != local.info.DataAddr) continue;
+            const JsonValue* portData = Member(node, "PortData");
+            const JsonValue* portSync = Member(node, "PortSync");
+            const JsonValue* role = Member(node, "NodeRole");
+            const JsonValue* group = Member(node, "GroupName");
+            if (!portData || !portData->IsInt() || !portSync || !portSync->IsInt() || !role || !role->IsInt() ||
+                !group || !group->IsString())
+                continue;
+            ApplyAnnouncedRole(role->GetInt(), TextOf(group), portData->GetInt(), portSync->GetInt());
+        }
+        return;
+    }
+    case DiscoveryMessage_ConnectInstruction:
+    {
+        const JsonValue* target = Member(doc, "For");
+        if (target && TextOf(target) != local.info.DataAddr) return;
+        if (!list.IsKnownMember(source))
+        {
+            Refused("A connect instruction", source);
+            return;
+        }
+        VorexaDeviceNode* entry = list.FindByDataAddr(source);
+        if (!entry || entry->IsLocal() || entry->info.role == MachineRole_Primary) return;
+        entry->Connect();
+        entry->needsDataGet = true;
+        return;
+    }
+    case DiscoveryMessage_QaProjectStart:
+    {
+        const JsonValue* nodes = Member(doc, "Nodes");
+        if (!nodes || !nodes->IsArray()) return;
+        bool named = false;
+        for (const JsonValue& node : nodes->GetArray()) named = named || TextOf(&node) == local.info.DataAddr;
+        if (!named) return;
+        if (!list.IsFromPrimary(source))
+        {
+            Refused("A QA project start", source);
+            return;
+        }
+        const std::string project = TextOf(Member(doc, "Project"));
+        if (!IsPlainFileName(project))
+        {
+            LogMessage(kLog, LogLevel_Warning, "QA project start from %s names no plain project file; refused.",
+                       source.c_str());
+            return;
+        }
+        const std::filesystem::path file =
+            std::filesystem::path(ProjectsPath()) / std::filesystem::path(project).stem() / project;
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error))
+        {
+            LogMessage(kLog, LogLevel_Warning, "Project \"%s\" does not exist!", file.string().c_str());
+            return;
+        }
+        LogMessage(kLog, LogLevel_Success, "Project \"%s\" found!", file.string().c_str());
+        // Starting the test run waits for the QA runner's cluster entry point.
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// ---- registration -----------------------------------------------------------------------------
+
+void RegisterDiscovery(Registrar& r)
+{
+    // Discovery's share of the controller's per-frame step.
+    r.Update(UpdateRow::ClusterTakeover, [] {
+        if (VornetController* controller = GetVornetController()) controller->DiscoveryStep(InTransaction());
+    });
+    // Edits of machine entries reach the other machines as property updates; a later edit
+    // overwrites one not sent yet.
+    VorexaDeviceNode::PropertyHook hook = [](VorexaDeviceNode& entry, int32_t propId, const std::string& change) {
+        VornetController* controller = GetVornetController();
+        if (!controller) return;
+        std::string text;
+        JsonWriter writer(text);
+        writer.StartObject();
+        writer.Member("Host", entry.info.DataAddr);
+        writer.Key("PropId");
+        writer.Int(propId);
+        writer.Key("Data");
+        writer.RawValue(change);
+        writer.EndObject();
+        controller->SetPendingPropertyUpdate(std::move(text));
+    };
+    MachineList& list = GetMachineList();
+    list.propertyHook = hook;
+    for (const auto& entry : list.Entries()) entry->SetPropertyHook(hook);
+    GetDeviceSourceScanners().announceDevicesChanged = [](const std::string&) {
+        if (VornetController* controller = GetVornetController()) controller->AnnounceSourcesRefresh();
+    };
+}
+
+void UnregisterDiscovery()
+{
+    GetDeviceSourceScanners().announceDevicesChanged = nullptr;
+    MachineList& list = GetMachineList();
+    list.propertyHook = nullptr;
+    for (const auto& entry : list.Entries()) entry->SetPropertyHook(nullptr);
+}

@@ -1,0 +1,233 @@
+// The controller's discovery channel: shut until the cluster is switched on, the scan it sends
+// when it opens, peers' announcements becoming machine entries, the pending property update
+// handed on, and the notices of other machines, which act only from a machine allowed to send
+// them. Real datagrams from peer sockets on other loopback addresses.
+#include "cluster/MachineList.h"
+#include "cluster/MulticastController.h"
+#include "cluster/VornetController.h"
+
+#include "cluster/OwnMulticastChild.h"
+#include "cluster/PeerDocumentKit.h"
+#include "platform/app/AppNetworkContext.h"
+
+#include <boost/asio/ip/multicast.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace asip = boost::asio::ip;
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr const char* kNoticeGroup = "239.18.7.8";
+constexpr int kNoticePort = 24443;
+
+// Another machine: a plain socket sending from its own loopback address, and listening.
+struct Peer
+{
+    explicit Peer(const std::string& address) : socket(AppNetworkContext())
+    {
+        socket.open(asip::udp::v4());
+        socket.set_option(asip::udp::socket::reuse_address(true));
+        socket.bind(asip::udp::endpoint(asip::make_address_v4(kNoticeGroup), kNoticePort));
+        socket.set_option(asip::multicast::join_group(asip::make_address_v4(kNoticeGroup), asip::make_address_v4(address)));
+        socket.set_option(asip::multicast::outbound_interface(asip::make_address_v4(address)));
+        socket.non_blocking(true);
+    }
+    void Send(int32_t type, const std::string& payload, uint8_t index = 0, uint8_t count = 0, uint8_t sender = 0)
+    {
+        char buffer[MulticastController::kBufferSize];
+        const int n = MulticastController::BuildDatagram(buffer, type, index, count, sender, payload);
+        socket.send_to(boost::asio::buffer(buffer, 13 + static_cast<size_t>(n)),
+                       asip::udp::endpoint(asip::make_address_v4(kNoticeGroup), static_cast<uint16_t>(kNoticePort)));
+    }
+    // The datagrams waiting, sent by the machine at `from` only.
+    std::vector<std::string> Drain(const std::string& from)
+    {
+        std::vector<std::string> got;
+        for (;;)
+        {
+            char buffer[11000];
+            asip::udp::endpoint source;
+            boost::system::error_code error;
+            const size_t n = socket.receive_from(boost::asio::buffer(buffer), source, 0, error);
+            if (error) break;
+            if (source.address().to_string() == from) got.emplace_back(buffer, n);
+        }
+        return got;
+    }
+    asip::udp::socket socket;
+};
+
+// Frames of the controller's discovery step, with time for datagrams to arrive between them.
+void Frames(VornetController& c, int count)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        c.DiscoveryStep();
+        for (int round = 0; round < 10; ++round)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            PollAppNetworkContext();
+        }
+    }
+}
+
+std::string g_address = kNoticeGroup;
+int g_port = kNoticePort;
+std::string g_projects;
+
+// This machine at 127.0.0.1 as a Secondary of "main", whose Primary 127.0.0.2 it has heard.
+int MakeCluster(VornetController& c, Peer& primary)
+{
+    MachineList& list = GetMachineList();
+    list.Local().info.role = MachineRole_Secondary;
+    list.Local().SetGroupName("main");
+    c.enabled = true;
+    Frames(c, 6);  // opens, scans, the scan's pieces leave
+    CHILD_CHECK(c.discovery->IsOpen());
+    primary.Send(DiscoveryMessage_Answer,
+                 R"({"DataAddr": "127.0.0.2", "MachineName": "main", "NodeRole": 0, "Name": "Main", "PortData": 7000})", 0,
+                 1, 2);
+    Frames(c, 2);
+    CHILD_CHECK(list.FindByDataAddr("127.0.0.2") != nullptr);
+    CHILD_CHECK(list.IsFromPrimary("127.0.0.2"));
+    return 0;
+}
+}  // namespace
+
+TEST(DiscoveryNotices, TheChannelOpensOnlyWithTheClusterAndAnnouncesThisMachine)
+{
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([] {
+        vxtest::LogText log;
+        VornetController c(false, VornetSettingValues{&g_address, &g_port, &g_projects});
+        Peer peer("127.0.0.2");
+        Frames(c, 3);
+        CHILD_CHECK(!c.discovery->IsOpen());
+        CHILD_CHECK(peer.Drain("127.0.0.1").empty());
+
+        c.enabled = true;
+        Frames(c, 1);
+        CHILD_CHECK(c.discovery->IsOpen());
+        CHILD_CHECK(log.Has("Scanning network ..."));
+        CHILD_CHECK(c.discovery->pendingRequest == DiscoveryMessage_Scan);
+        // Piece by piece, this machine's announcement as a scan: every piece of type 1.
+        Frames(c, 12);
+        CHILD_CHECK(c.discovery->Scanning());
+        std::vector<std::string> got = peer.Drain("127.0.0.1");
+        CHILD_CHECK(!got.empty());
+        std::string document;
+        for (size_t k = 0; k < got.size(); ++k)
+        {
+            CHILD_CHECK(got[k][9] == DiscoveryMessage_Scan && got[k][10] == static_cast<char>(k));
+            CHILD_CHECK(static_cast<size_t>(static_cast<unsigned char>(got[k][11])) == got.size());
+            document += got[k].substr(13);
+        }
+        rapidjson::Document doc = vxtest::ParsePeer(document);
+        CHILD_CHECK(doc["DataAddr"] == "127.0.0.1");
+        CHILD_CHECK(doc["VNPP"].IsString() && doc.HasMember("AssetList"));
+
+        // A machine-property change handed on as a notice: of two in one frame, the later one.
+        c.SetPendingPropertyUpdate(R"({"Host": "127.0.0.1", "PropId": 50, "Data": {"Prev": "", "Current": "a"}})");
+        c.SetPendingPropertyUpdate(R"({"Host": "127.0.0.1", "PropId": 50, "Data": {"Prev": "", "Current": "b"}})");
+        Frames(c, 2);
+        CHILD_CHECK(c.pendingPropertyUpdate.empty());
+        got = peer.Drain("127.0.0.1");
+        CHILD_CHECK(got.size() == 1 && got[0][9] == DiscoveryMessage_PropertyUpdate);
+        CHILD_CHECK(got[0].find("\"Current\": \"b\"") != std::string::npos);
+
+        // Switched off, the channel closes.
+        c.enabled = false;
+        Frames(c, 1);
+        CHILD_CHECK(!c.discovery->IsOpen());
+        return 0;
+    }));
+}
+
+TEST(DiscoveryNotices, AFailedOpenSwitchesTheClusterOff)
+{
+    std::string notAGroup = "167.29.28.64";
+    vxtest::LogText log;
+    VornetController c(true, VornetSettingValues{&notAGroup, &g_port, &g_projects});
+    c.DiscoveryStep();
+    EXPECT_FALSE(c.discovery->IsOpen());
+    EXPECT_FALSE(c.enabled);
+    EXPECT_TRUE(log.Has("\"167.29.28.64\" is not a multicast address")) << log.Text();
+}
+
+TEST(DiscoveryNotices, NoticesActOnlyFromMachinesAllowedToSendThem)
+{
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([] {
+        vxtest::LogText log;
+        const fs::path projects = fs::temp_directory_path() / ("vx-discovery-" + std::to_string(getpid()));
+        fs::create_directories(projects / "Show");
+        g_projects = projects.string();
+        VornetController c(false, VornetSettingValues{&g_address, &g_port, &g_projects});
+        Peer primary("127.0.0.2"), stranger("127.0.0.3");
+        CHILD_CHECK(MakeCluster(c, primary) == 0);
+        MachineList& list = GetMachineList();
+        VorexaDeviceNode& main = *list.FindByDataAddr("127.0.0.2");
+
+        // A status speaks for its sender only; the Primary's own moves its port.
+        stranger.Send(DiscoveryMessage_Status, R"({"Who": "127.0.0.2", "Data": {"PortData": 6666}})");
+        Frames(c, 1);
+        CHILD_CHECK(main.info.PortData == 7000);
+        primary.Send(DiscoveryMessage_Status, R"({"Who": "127.0.0.2", "Data": {"SyncSession": true, "PortData": 7100}})");
+        Frames(c, 1);
+        CHILD_CHECK(main.info.PortData == 7100 && main.inVorsyncSession && main.lastSeenNs > 0);
+        CHILD_CHECK(log.Has("DataTCP port changed to \"7100\""));
+
+        // Role changes come from a Primary: a stranger's is refused, the Primary's moves this
+        // machine into its cluster.
+        list.Local().SetGroupName("elsewhere");
+        stranger.Send(DiscoveryMessage_RoleChange, R"({"Who": "127.0.0.1", "NewRole": 2})");
+        Frames(c, 1);
+        CHILD_CHECK(log.Has("A role change from 127.0.0.3 refused"));
+        CHILD_CHECK(list.Local().GroupName() == "elsewhere");
+        primary.Send(DiscoveryMessage_RoleChange, R"({"Who": "127.0.0.1", "NewRole": 2})");
+        Frames(c, 1);
+        CHILD_CHECK(list.Local().GroupName() == "main");
+
+        // Property updates from a stranger are refused by the machine list.
+        stranger.Send(DiscoveryMessage_PropertyUpdate,
+                      R"({"Host": "127.0.0.1", "PropId": 87, "Data": {"Prev": false, "Current": true}})");
+        Frames(c, 1);
+        CHILD_CHECK(!list.Local().ProjectTransferRequest());
+        CHILD_CHECK(log.Has("Property update from 127.0.0.3, which is no member of this cluster; refused."));
+
+        // A QA start: only from this cluster's Primary, only a plain file name, only a file
+        // that is there.
+        const char* qa[][3] = {
+            {"127.0.0.3", "Show.vx", "A QA project start from 127.0.0.3 refused"},
+            {"127.0.0.2", "../Show.vx", "names no plain project file; refused."},
+            {"127.0.0.2", "Show.vx", "does not exist!"},
+        };
+        for (const auto& row : qa)
+        {
+            Peer& from = std::string(row[0]) == "127.0.0.2" ? primary : stranger;
+            from.Send(DiscoveryMessage_QaProjectStart,
+                      std::string(R"({"Nodes": ["127.0.0.1"], "Project": ")") + row[1] + "\"}");
+            Frames(c, 1);
+            if (!log.Has(row[2])) std::fprintf(stderr, "missing: %s\n%s\n", row[2], log.Text().c_str());
+            CHILD_CHECK(log.Has(row[2]));
+        }
+        { std::ofstream(projects / "Show" / "Show.vx") << "{}"; }
+        primary.Send(DiscoveryMessage_QaProjectStart, R"({"Nodes": ["127.0.0.1"], "Project": "Show.vx"})");
+        Frames(c, 1);
+        CHILD_CHECK(log.Has("found!"));
+
+        // A resources update of the Primary marks it to be asked again.
+        main.needsDataGet = false;
+        primary.Send(DiscoveryMessage_ResourcesUpdate, R"({"Data": {"Who": "127.0.0.2"}})");
+        Frames(c, 1);
+        CHILD_CHECK(main.needsDataGet && log.Has("Resources update from \"Main (127.0.0.2)\""));
+        fs::remove_all(projects);
+        return 0;
+    }));
+}
