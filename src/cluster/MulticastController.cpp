@@ -298,19 +298,24 @@ void MulticastController::OnReceive(const boost::system::error_code& error, std:
 
 void MulticastController::HandleDatagram(std::size_t bytes)
 {
-    if (bytes < kHeaderSize) return;
-    if (std::strncmp(mReceive.data(), kMagic, 9) != 0 || mReceive[std::strlen(kMagic)] != '\0') return;
     boost::system::error_code error;
     const std::string source = mSender.address().is_v4() ? mSender.address().to_v4().to_string(error) : std::string();
+    Deliver(std::string_view(mReceive.data(), std::min(bytes, kBufferSize)), source);
+}
+
+void MulticastController::Deliver(std::string_view datagram, const std::string& source)
+{
+    if (datagram.size() < kHeaderSize || datagram.size() > kBufferSize) return;
+    const char* data = datagram.data();
+    if (std::strncmp(data, kMagic, 9) != 0 || data[std::strlen(kMagic)] != '\0') return;
     // Our own datagrams come back over the loopback of the group.
     if (source.empty() || source == interfaceAddress) return;
-    const int32_t type = static_cast<uint8_t>(mReceive[9]);
-    const uint8_t index = static_cast<uint8_t>(mReceive[10]);
-    const uint8_t count = static_cast<uint8_t>(mReceive[11]);
-    const uint8_t sender = static_cast<uint8_t>(mReceive[12]);
-    const char* payload = mReceive.data() + kHeaderSize;
-    const size_t room = std::min(bytes, kBufferSize) - kHeaderSize;
-    std::string text(payload, strnlen(payload, room));
+    const int32_t type = static_cast<uint8_t>(data[9]);
+    const uint8_t index = static_cast<uint8_t>(data[10]);
+    const uint8_t count = static_cast<uint8_t>(data[11]);
+    const uint8_t sender = static_cast<uint8_t>(data[12]);
+    const char* payload = data + kHeaderSize;
+    std::string text(payload, strnlen(payload, datagram.size() - kHeaderSize));
 
     switch (type)
     {

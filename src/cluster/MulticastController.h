@@ -92,6 +92,9 @@ public:
     // kBufferSize bytes; the payload length (0 when it does not fit).
     int BuildNewRoleMessage(char* buffer) const;
     int BuildStatusMessage(char* buffer) const;
+    // One datagram as it came from source: the receive handler's work, and the way tests and
+    // the fuzzer hand it hostile input without a socket.
+    void Deliver(std::string_view datagram, const std::string& source);
     // Header and payload of any datagram; the payload length, 0 when it does not fit.
     static int BuildDatagram(char* buffer, int32_t type, uint8_t index, uint8_t count, uint8_t sender,
                              std::string_view payload);

@@ -161,6 +161,12 @@ public:
     // This machine's announcement document and status payload as the channel sends them.
     std::string WriteAnnouncement();
     std::string WriteStatus();
+    // The cluster window's "Scan network" button: every machine is asked to announce itself
+    // (when the channel is open); logged either way.
+    void RequestScan();
+    // The clusters the machine entries form, by their group key (a Primary's MachineName,
+    // anyone else's GroupName), each once, in list order: this machine's cluster first.
+    std::vector<std::string> ClusterKeys() const;
     // What only the application knows of the announcement (displays, object count, assets);
     // unset, those parts stay empty.
     std::function<void(ProjectInfoInputs&)> announcementFacts;

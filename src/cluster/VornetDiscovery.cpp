@@ -10,6 +10,7 @@
 #include "cluster/MulticastController.h"
 #include "cluster/VornetController.h"
 #include "cluster/VorsyncController.h"
+#include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
@@ -20,6 +21,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -108,6 +110,27 @@ void VornetController::AnnounceSourcesRefresh()
     QueueDiscoveryMessage(DiscoveryMessage_ResourcesUpdate, text);
 }
 
+void VornetController::RequestScan()
+{
+    if (discovery && discovery->IsOpen())
+    {
+        LogMessage(kLog, LogLevel_Info, "Scanning network ...");
+        discovery->pendingRequest = DiscoveryMessage_Scan;
+    }
+    LogMessage(kLog, LogLevel_Info, "Scanning for Vornet devices...");
+}
+
+std::vector<std::string> VornetController::ClusterKeys() const
+{
+    std::vector<std::string> keys;
+    for (const auto& entry : GetMachineList().Entries())
+    {
+        const std::string key = entry->GetAddress();
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    }
+    return keys;
+}
+
 // ---- what this machine sends ----------------------------------------------------------------
 
 std::string VornetController::WriteAnnouncement()
@@ -123,6 +146,7 @@ std::string VornetController::WriteAnnouncement()
     inputs.projectsFolder = ProjectsPath();
     inputs.discoveryDataAddress = discoveryDataAddress.empty() ? local.info.DataAddr : discoveryDataAddress;
     inputs.sources = facts.liveSources ? facts.liveSources() : nullptr;
+    inputs.objectCount = static_cast<uint32_t>(MasterObjectCount());
     if (announcementFacts) announcementFacts(inputs);
     std::string text;
     JsonWriter writer(text);
@@ -145,6 +169,7 @@ std::string VornetController::WriteStatus()
     if (local.info.role == MachineRole_Primary)
     {
         ProjectInfoInputs inputs;
+        inputs.objectCount = static_cast<uint32_t>(MasterObjectCount());
         if (announcementFacts) announcementFacts(inputs);
         writer.Key("VXObj");
         writer.Uint(inputs.objectCount);

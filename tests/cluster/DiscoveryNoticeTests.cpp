@@ -231,3 +231,39 @@ TEST(DiscoveryNotices, NoticesActOnlyFromMachinesAllowedToSendThem)
         return 0;
     }));
 }
+
+TEST(DiscoveryNotices, TheScanButtonAsksOnlyAnOpenChannelAndClustersAreListedThisMachinesFirst)
+{
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([] {
+        vxtest::LogText log;
+        VornetController c(false, VornetSettingValues{&g_address, &g_port, &g_projects});
+        c.RequestScan();
+        CHILD_CHECK(log.Has("Scanning for Vornet devices...") && !log.Has("Scanning network ..."));
+        CHILD_CHECK(c.discovery->pendingRequest == DiscoveryMessage_None);
+
+        MachineList& list = GetMachineList();
+        list.Local().info.role = MachineRole_Secondary;
+        list.Local().SetGroupName("stage");
+        // Peers in the order they were learned: another cluster's Primary, this cluster's
+        // Primary, a member of the other cluster.
+        const char* peers[][4] = {{"127.0.0.4", "booth", "0", ""}, {"127.0.0.2", "stage", "0", ""},
+                                  {"127.0.0.5", "x", "1", "booth"}};
+        for (const auto& p : peers)
+        {
+            VorexaDeviceNode& e = list.Append();
+            e.info.DataAddr = p[0];
+            e.info.MachineName = p[1];
+            e.info.role = std::stoi(p[2]);
+            if (*p[3]) e.SetGroupName(p[3]);
+        }
+        const std::vector<std::string> keys = c.ClusterKeys();
+        CHILD_CHECK((keys == std::vector<std::string>{"stage", "booth"}));
+
+        c.enabled = true;
+        Frames(c, 3);  // opens; the first scan goes out
+        log.logger.Clear();
+        c.RequestScan();
+        CHILD_CHECK(log.Has("Scanning network ...") && c.discovery->pendingRequest == DiscoveryMessage_Scan);
+        return 0;
+    }));
+}
