@@ -5,6 +5,9 @@
 #include "cluster/MachineList.h"
 #include "cluster/MulticastController.h"
 #include "cluster/VornetController.h"
+#include "cluster/VornetDiscovery.h"
+#include "core/wiring/Registrar.h"
+#include "devices/DeviceSourceList.h"
 
 #include "cluster/OwnMulticastChild.h"
 #include "cluster/PeerDocumentKit.h"
@@ -264,6 +267,49 @@ TEST(DiscoveryNotices, TheScanButtonAsksOnlyAnOpenChannelAndClustersAreListedThi
         log.logger.Clear();
         c.RequestScan();
         CHILD_CHECK(log.Has("Scanning network ...") && c.discovery->pendingRequest == DiscoveryMessage_Scan);
+        return 0;
+    }));
+}
+
+TEST(DiscoveryNotices, EditsOfMachineEntriesAndRefreshedSourcesReachTheChannelThroughTheRegistration)
+{
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([] {
+        VornetController c(false, VornetSettingValues{&g_address, &g_port, &g_projects});
+        SetVornetController(&c);
+        Registrar r;
+        RegisterDiscovery(r);
+        Peer peer("127.0.0.2");
+        MachineList& list = GetMachineList();
+        // While the cluster is off an edit waits, and nothing is sent.
+        list.Local().SetNotes("front of house");
+        CHILD_CHECK(c.pendingPropertyUpdate ==
+                    R"({"Host": "127.0.0.1","PropId": 50,"Data": {"Prev": "", "Current": "front of house"}})");
+        CHILD_CHECK(r.Run(UpdateRow::ClusterTakeover));
+        CHILD_CHECK(!c.discovery->IsOpen() && !c.pendingPropertyUpdate.empty());
+
+        c.enabled = true;
+        for (int frame = 0; frame < 8; ++frame) Frames(c, 1);  // opens; the scan's pieces leave
+        CHILD_CHECK(c.pendingPropertyUpdate.empty());
+        // Made after the registration, a peer's entry reports its edits the same way.
+        VorexaDeviceNode& other = list.Append();
+        other.info.DataAddr = "127.0.0.9";
+        other.SetName("Side");
+        CHILD_CHECK(c.pendingPropertyUpdate.find(R"("Host": "127.0.0.9","PropId": 71)") != std::string::npos);
+        Frames(c, 8);
+        // The device sources were refreshed: the peers hear a resources update.
+        GetDeviceSourceScanners().announceDevicesChanged("127.0.0.1");
+        Frames(c, 2);
+        bool sawUpdate = false, sawRefresh = false;
+        for (const std::string& d : peer.Drain("127.0.0.1"))
+        {
+            sawUpdate = sawUpdate || (d[9] == DiscoveryMessage_PropertyUpdate && d.find("\"Side\"") != std::string::npos);
+            sawRefresh = sawRefresh || (d[9] == DiscoveryMessage_ResourcesUpdate &&
+                                        d.substr(13) == R"({"Data": {"Who": "127.0.0.1"}})");
+        }
+        CHILD_CHECK(sawUpdate && sawRefresh);
+        UnregisterDiscovery();
+        CHILD_CHECK(!GetDeviceSourceScanners().announceDevicesChanged);
+        SetVornetController(nullptr);
         return 0;
     }));
 }
