@@ -1,5 +1,6 @@
 #include "cluster/MulticastController.h"
 
+#include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/OutsideJson.h"
@@ -115,15 +116,13 @@ int MulticastController::BuildDatagram(char* buffer, int32_t type, uint8_t index
 
 int MulticastController::BuildNewRoleMessage(char* buffer) const
 {
-    // Payloads are written the way every cluster record is: compact, a space after each ":".
-    std::string payload = "{\"Who\": \"";
-    for (char c : pendingText)
-    {
-        if (c == '"' || c == '\\') payload += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) continue;
-        payload += c;
-    }
-    payload += "\",\"NewRole\": " + std::to_string(newRole) + "}";
+    std::string payload;
+    JsonWriter writer(payload);
+    writer.StartObject();
+    writer.Member("Who", pendingText);
+    writer.Key("NewRole");
+    writer.Int(newRole);
+    writer.EndObject();
     return BuildDatagram(buffer, DiscoveryMessage_RoleChange, 0, 0, 0, payload);
 }
 

@@ -145,6 +145,13 @@ TEST(DiscoveryNotices, TheChannelOpensOnlyWithTheClusterAndAnnouncesThisMachine)
         CHILD_CHECK(got.size() == 1 && got[0][9] == DiscoveryMessage_PropertyUpdate);
         CHILD_CHECK(got[0].find("\"Current\": \"b\"") != std::string::npos);
 
+        // A role change for another machine; a scan follows it.
+        c.SendRoleChange(MachineRole_Backup, "127.0.0.5");
+        Frames(c, 1);
+        got = peer.Drain("127.0.0.1");
+        CHILD_CHECK(got.size() == 1 && got[0][9] == DiscoveryMessage_RoleChange);
+        CHILD_CHECK(got[0].substr(13) == R"({"Who": "127.0.0.5","NewRole": 2})");
+
         // Switched off, the channel closes.
         c.enabled = false;
         Frames(c, 1);
