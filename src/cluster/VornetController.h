@@ -175,6 +175,8 @@ public:
     bool waitingForRoleAssignment = false;
     // The data address the channel was last opened on (the projects share's host).
     std::string discoveryDataAddress;
+    // A failing send is logged once until a send goes through again, not on every frame.
+    bool discoverySendFailing = false;
 
 private:
     std::string mOwnAddress = "233.86.79.82";

@@ -67,9 +67,6 @@ void Refused(const char* what, const std::string& source)
     LogMessage(kLog, LogLevel_Warning, "%s from %s refused: it is not from a machine of this cluster that may send it.",
                what, source.c_str());
 }
-
-// A failing send is logged once until a send goes through again, not on every frame.
-bool gSendFailing = false;
 }  // namespace
 
 std::shared_ptr<MulticastController> MakeDiscoveryChannel()
@@ -237,13 +234,13 @@ void VornetController::UpdateDiscovery()
         try
         {
             channel.Announce();
-            gSendFailing = false;
+            discoverySendFailing = false;
         }
         catch (const std::exception& e)
         {
             // The notice or piece is lost; the channel stays open and tries the next one.
-            if (!gSendFailing) LogMessage("Multicast", LogLevel_Warning, "%s", e.what());
-            gSendFailing = true;
+            if (!discoverySendFailing) LogMessage("Multicast", LogLevel_Warning, "%s", e.what());
+            discoverySendFailing = true;
         }
         if (!channel.statusStopwatch.IsRunning()) channel.statusStopwatch.Start();
         // A notice already waiting goes first; the status follows on a later frame.
@@ -342,6 +339,8 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
         if (wasPrimary || newRole == MachineRole_Primary)
         {
             if (sync && sync->Session()) sync->EndSession();
+            // A Primary that steps down lets its members go; the takeover timers of the
+            // per-frame step then see the new state on the next frame.
             if (wasPrimary) DisconnectEveryone();
         }
         else
