@@ -6,6 +6,7 @@
 
 #include "app/MainMenuBar.h"
 #include "app/Vorexa4App.h"
+#include "cluster/ClusterWindows.h"
 #include "cluster/LocalMachineEntry.h"
 #include "cluster/VornetClusterLink.h"
 #include "cluster/VornetController.h"
@@ -69,6 +70,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
                 writer.EndObject();
             }
         });
+    RegisterClusterWindows(r);
     r.Awaiting(UpdateRow::VorsyncFrame, "Vorsync");
     r.Awaiting(UpdateRow::ClusterTakeover, "role swap and takeover");
     r.Awaiting(UpdateRow::VorsyncInvite, "Vorsync");
@@ -79,6 +81,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
 
 void UnregisterCluster()
 {
+    UnregisterClusterWindows();
     if (VideoOutputController* outputs = GetVideoOutputController())
     {
         outputs->Environment.clusterEnabled = nullptr;
