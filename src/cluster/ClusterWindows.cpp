@@ -90,8 +90,7 @@ uint32_t ObjectFlags(const ViewportActor& object, uint32_t base)
 void DrawCanvases()
 {
     if (!ImGui::CollapsingHeader("Canvases")) return;
-    std::vector<ViewportActor*> canvases;
-    CollectActorsOfTypes(canvases, {ViewportActorType_Canvas});
+    const std::vector<ViewportActor*> canvases = WorkloadCanvases();
     if (!BeginPlainTable("##canvases", "Mode")) return;
     const int columns = ImGui::TableGetColumnCount();
     for (ViewportActor* canvas : canvases)
@@ -112,8 +111,6 @@ void DrawCanvases()
 void DrawViewportObjects()
 {
     if (!ImGui::CollapsingHeader("Viewport objects")) return;
-    std::vector<ViewportActor*> all;
-    CollectAllActors(all);
     const float a = ColumnUnit(UiScale);
     const int columns = WorkloadViewportColumns(ImGui::GetContentRegionAvail().x, UiScale);
     if (!ImGui::BeginTable("##objects", columns, kTableFlags)) return;
@@ -122,11 +119,8 @@ void DrawViewportObjects()
     if (columns >= 2) ImGui::TableSetupColumn("Run on", ImGuiTableColumnFlags_WidthFixed, 1.5f * a);
     if (columns >= 3) ImGui::TableSetupColumn("Mode", ImGuiTableColumnFlags_WidthFixed, a);
     ImGui::TableHeadersRow();
-    for (ViewportActor* object : all)
+    for (ViewportActor* object : WorkloadViewportObjects())
     {
-        if (!object || object->Type == ViewportActorType_Canvas ||
-            !object->HasCapability(CapabilityFlags_RunOnMachines))
-            continue;
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         ImGui::TextUnformatted(object->Name.Text());
@@ -186,6 +180,25 @@ std::function<bool()>& TransferRunningProbe()
 {
     static std::function<bool()> probe;
     return probe;
+}
+
+std::vector<ViewportActor*> WorkloadCanvases()
+{
+    std::vector<ViewportActor*> canvases;
+    CollectActorsOfTypes(canvases, {ViewportActorType_Canvas});
+    std::erase(canvases, nullptr);
+    return canvases;
+}
+
+std::vector<ViewportActor*> WorkloadViewportObjects()
+{
+    std::vector<ViewportActor*> all;
+    CollectAllActors(all);
+    std::erase_if(all, [](const ViewportActor* object) {
+        return !object || object->Type == ViewportActorType_Canvas ||
+               !object->HasCapability(CapabilityFlags_RunOnMachines);
+    });
+    return all;
 }
 
 int WorkloadPlainColumns(float width, float scale)

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 class Registrar;
+class ViewportActor;
 class VornetController;
 
 // The two windows' bodies at their registry rows, and their removal.
@@ -24,6 +26,11 @@ void DrawProjectTransferWindow(VornetController* controller);
 // Whether a transfer is under way (the transfer jobs answer); while it is, the transfer
 // window's buttons are disabled. Default: none runs.
 std::function<bool()>& TransferRunningProbe();
+
+// The rows of the workload window's "Canvases" and "Viewport objects": the canvases, and the
+// other stage objects that run on assigned machines, in the stage's order.
+std::vector<ViewportActor*> WorkloadCanvases();
+std::vector<ViewportActor*> WorkloadViewportObjects();
 
 // Column counts of the workload tables by the available width and the DPI scale: the plain
 // tables (outputs, canvases, layers) and the viewport objects' table.

@@ -3,6 +3,7 @@
 #include "cluster/ClusterWindows.h"
 
 #include "cluster/VornetController.h"
+#include "stage/StageTestKit.h"
 #include "ui/PanelTestKit.h"
 #include "ui/UiTestKit.h"
 #include "ui/WindowRegistry.h"
@@ -109,4 +110,28 @@ TEST_F(TransferWindowTest, DuringATransferTheButtonsAndEscapeDoNothing)
     Click(300.0f, y);
     EXPECT_TRUE(controller.projectsConsistent);
     EXPECT_FALSE(self->window->open);
+}
+
+namespace
+{
+class WorkloadRowsTest : public stagetest::StageTest
+{
+};
+
+std::vector<std::string> Names(const std::vector<ViewportActor*>& objects)
+{
+    std::vector<std::string> names;
+    for (const ViewportActor* object : objects) names.push_back(object->Name.Text());
+    return names;
+}
+}  // namespace
+
+TEST_F(WorkloadRowsTest, CanvasesAreListedOnlyAsCanvasesAndObjectsOnlyWhenTheyRunOnAssignedMachines)
+{
+    Add(ViewportActorType_Canvas, {0, 0, 0}, "Wall");
+    Add(ViewportActorType_Projector, {0, 0, 0}, "Beamer");       // runs on assigned machines
+    Add(ViewportActorType_Primitive, {0, 0, 0}, "Crate");        // does not
+    Add(ViewportActorType_Projector, {1, 0, 0}, "Second beamer");
+    EXPECT_EQ(Names(WorkloadCanvases()), (std::vector<std::string>{"Wall"}));
+    EXPECT_EQ(Names(WorkloadViewportObjects()), (std::vector<std::string>{"Beamer", "Second beamer"}));
 }
