@@ -1,6 +1,7 @@
 #include "graph/layers/RunOnAssignment.h"
 
 #include "core/object/ObjectModelHooks.h"
+#include "core/object/vocabulary/DeviceLabelTables.h"
 #include "graph/layers/LayerHooks.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -15,9 +16,8 @@ bool HasRunOnText(const std::vector<std::string>& list, const std::string& text)
     return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-const char* const kModeNames[] = {"Automatic", "Manual"};
-
-const char* ModeName(int32_t mode) { return kModeNames[mode == AutoWorkMode_Manual ? 1 : 0]; }
+// The mode's name in the start-up's enumeration table ("Automatic", "Manual").
+const char* ModeName(int32_t mode) { return LabelAt(AutoWorkModeLabels, mode == AutoWorkMode_Manual ? 1 : 0); }
 
 // The text of an empty automatic list by the flags: layers and stage objects run everywhere,
 // anything else nowhere (a warning).
@@ -118,7 +118,7 @@ bool DrawRunOnModeCombo(VXProperty<int32_t>& mode, const char* label)
         for (int32_t item = AutoWorkMode_Automatic; item <= AutoWorkMode_Manual; ++item)
         {
             const bool current = (mode.current == AutoWorkMode_Manual ? 1 : 0) == item;
-            if (ImGui::Selectable(kModeNames[item], current))
+            if (ImGui::Selectable(ModeName(item), current))
             {
                 mode.Set(item, PropFlag_Edit);
                 RequestWorkloadRecheck();
