@@ -6,6 +6,7 @@
 
 #include "app/MainMenuBar.h"
 #include "app/Vorexa4App.h"
+#include "cluster/ClusterWindows.h"
 #include "cluster/LocalMachineEntry.h"
 #include "cluster/VornetClusterLink.h"
 #include "cluster/VornetController.h"
@@ -70,6 +71,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
                 writer.EndObject();
             }
         });
+    RegisterClusterWindows(r);
     r.Awaiting(UpdateRow::VorsyncFrame, "Vorsync");
     RegisterDiscovery(r);
     r.Awaiting(UpdateRow::VorsyncInvite, "Vorsync");
@@ -81,6 +83,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
 void UnregisterCluster()
 {
     UnregisterDiscovery();
+    UnregisterClusterWindows();
     if (VideoOutputController* outputs = GetVideoOutputController())
     {
         outputs->Environment.clusterEnabled = nullptr;

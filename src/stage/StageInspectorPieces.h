@@ -1,6 +1,6 @@
-// Shared pieces of the stage's inspectors: the "Run on" selector of the cluster, the picker of
-// observed objects and content areas, the process-wide record of placing tracker-follow
-// points, and what the tracker-follow section reads of device nodes.
+// Shared pieces of the stage's inspectors: the picker of observed objects and content areas,
+// the process-wide record of placing tracker-follow points, and what the tracker-follow
+// section reads of device nodes.
 #pragma once
 
 #include "core/object/VXProperty.h"
@@ -13,16 +13,6 @@
 
 class VDeviceNode;
 class ViewportActor;
-
-// Option bits of DrawRunOnSelector.
-constexpr uint32_t kRunOnStageObject = 16;
-constexpr uint32_t kRunOnFixture = 20;
-constexpr uint32_t kRunOnDownsampled = 0x20;  // an empty automatic list reads "Everywhere (downsampled)"
-
-// "Run on": the mode combo, then the manual machine list (data addresses) or the machines
-// chosen automatically. True when the selection changed (the routing refresh is requested).
-bool DrawRunOnSelector(VXSimpleCollectionProperty<std::string>& workOn, const std::vector<std::string>& automatic,
-                       VXProperty<int32_t>& mode, const std::string& localAddress, uint32_t options);
 
 // The two-sided table of observed objects: candidates not yet observed with an add button,
 // observed ones with a remove button. True when a list changed in this frame.

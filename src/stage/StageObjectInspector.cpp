@@ -10,6 +10,7 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "devices/video/ContentOverride.h"
+#include "graph/layers/RunOnAssignment.h"
 #include "outputs/ContentArea.h"
 #include "outputs/ContentSource.h"
 #include "stage/SceneRoot.h"
@@ -284,71 +285,12 @@ void ViewportActor::DrawContentOverrideMenu()
 
 // ---- "Run on" ----------------------------------------------------------------------------------
 
-bool DrawRunOnSelector(VXSimpleCollectionProperty<std::string>& workOn, const std::vector<std::string>& automatic,
-                       VXProperty<int32_t>& mode, const std::string& localAddress, uint32_t options)
-{
-    (void)localAddress;  // the local entry is the first of the machine list
-    if (!ImGui::CollapsingHeader("Run on", ImGuiTreeNodeFlags_DefaultOpen)) return false;
-    bool changed = false;
-    static const char* const modes[] = {"Automatic", "Manual"};
-    int chosen = std::clamp(mode.current, 0, 1);
-    if (ImGui::Combo("Mode", &chosen, modes, 2) && chosen != mode.current)
-    {
-        mode.Set(chosen, PropFlag_Edit);
-        changed = true;
-    }
-    Tooltip("Automatic: the object runs on the machines that show the objects using it. Manual: choose the "
-            "machines yourself.");
-    if (mode.current == AutoWorkMode_Manual)
-    {
-        // Every machine of the cluster by its data address, then chosen addresses no machine
-        // has (any more), so that those can be taken off the list too.
-        std::vector<std::pair<std::string, std::string>> rows;  // address, label
-        for (MachineEntry* entry : MachineEntryList())
-            if (entry && std::none_of(rows.begin(), rows.end(), [&](const auto& r) { return r.first == entry->DataAddr(); }))
-                rows.push_back({entry->DataAddr(), entry->MachineName()});
-        for (const std::string& address : workOn.Items())
-            if (std::none_of(rows.begin(), rows.end(), [&](const auto& r) { return r.first == address; }))
-                rows.push_back({address, address});
-        for (size_t i = 0; i < rows.size(); ++i)
-        {
-            const auto& [address, label] = rows[i];
-            const auto& items = workOn.Items();
-            bool on = std::find(items.begin(), items.end(), address) != items.end();
-            ImGui::PushID(static_cast<int>(i));
-            const bool clicked = ImGui::Checkbox(label.c_str(), &on);
-            ImGui::PopID();
-            if (!clicked) continue;
-            std::vector<std::string> next = items;
-            if (on)
-                next.push_back(address);
-            else
-                next.erase(std::remove(next.begin(), next.end(), address), next.end());
-            workOn.Set(next, PropFlag_Edit);
-            changed = true;
-        }
-    }
-    else
-    {
-        ImGui::TextUnformatted("Runs on:");
-        if (automatic.empty())
-            ImGui::TextUnformatted((options & kRunOnDownsampled) ? "Everywhere (downsampled)" : "Everywhere");
-        for (const std::string& address : automatic)
-        {
-            const MachineEntry* entry = FindMachineByDataAddress(address);
-            ImGui::TextUnformatted(entry ? entry->MachineName().c_str() : address.c_str());
-        }
-    }
-    if (changed) RequestStageRoutingRefresh();
-    return changed;
-}
-
 void ViewportActor::DrawWorkOnSection()
 {
-    uint32_t options = Type == ViewportActorType_Fixture ? kRunOnFixture : kRunOnStageObject;
-    if (Downsampled) options |= kRunOnDownsampled;
-    const MachineEntry* local = GetLocalMachine();
-    DrawRunOnSelector(WorkOn, ShownOnMachines, AutoWorkMode, local ? local->DataAddr() : std::string(), options);
+    uint32_t flags = kRunOnStageObjectFlags;
+    if (Type == ViewportActorType_Fixture) flags |= kRunOnFixtureFlag;
+    if (Downsampled) flags |= kRunOnDownsampledFlag;
+    DrawRunOnSelector(WorkOn, ShownOnMachines, AutoWorkMode, LocalClusterKey(), flags);
 }
 
 // ---- observed objects --------------------------------------------------------------------------

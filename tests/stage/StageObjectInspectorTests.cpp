@@ -305,10 +305,13 @@ namespace
 class NamedMachine : public MachineEntry
 {
 public:
-    NamedMachine(std::string name, std::string address) : mName(std::move(name)), mAddress(std::move(address)) {}
-    int32_t NodeRole() const override { return 0; }
+    NamedMachine(std::string name, std::string address, int32_t role = MachineRole_Primary, std::string group = "Group1")
+        : mName(std::move(name)), mAddress(std::move(address)), mRole(role), mGroup(std::move(group))
+    {
+    }
+    int32_t NodeRole() const override { return mRole; }
     const std::string& MachineName() const override { return mName; }
-    std::string GroupName() const override { return mName; }
+    std::string GroupName() const override { return mGroup; }
     std::string Name() const override { return mName; }
     const std::string& DataAddr() const override { return mAddress; }
     int32_t DataConnectionState() const override { return 0; }
@@ -317,6 +320,8 @@ public:
 
 private:
     std::string mName, mAddress;
+    int32_t mRole;
+    std::string mGroup;
 };
 
 // A kind that observes every object offered to it.
@@ -339,7 +344,8 @@ public:
 
 TEST_F(StageObjectInspectorPiecesTest, RunOnPicksMachinesByAddressInACluster)
 {
-    NamedMachine here("here", "10.0.0.1"), there("there", "10.0.0.2");
+    // "there" is a Secondary of the cluster whose Primary is "here".
+    NamedMachine here("here", "10.0.0.1"), there("there", "10.0.0.2", MachineRole_Secondary, "here");
     const std::vector<MachineEntry*> saved = MachineEntryList();
     MachineEntryList() = {&here, &there};
     TestObject* o = Add(ViewportActorType_Projector, {0, 0, 0}, "Beamer");  // runs on machines
@@ -352,9 +358,7 @@ TEST_F(StageObjectInspectorPiecesTest, RunOnPicksMachinesByAddressInACluster)
     ImGui::NewFrame();
     ImGui::Begin(uitest::kPanelWindow);
     ImGui::PushID(static_cast<int>(o->VXId()));
-    ImGui::PushID(1);
-    const ImGuiID thereBox = ImGui::GetID("there");
-    ImGui::PopID();
+    const ImGuiID thereBox = ImGui::GetID("there (S)##1");
     ImGui::PopID();
     ImGui::End();
     ImGui::Render();

@@ -184,11 +184,11 @@ void VLayer::ReadJson(const JsonValue& value)
     ReadFloatSilently("CrossingFade", value, CrossingFade);
 
     // "RunOn" names machines by machine name or by node name; only known machines can be
-    // turned into machine names.
+    // turned into their data addresses.
     for (const std::string& name : ReadNames("RunOn", value))
         if (MachineEntry* entry = FindMachineByName(name))
-            if (!WorkOn.Contains(entry->MachineName())) WorkOn.AppendSilently(entry->MachineName());
-    // Names in "WorkOn" are kept even when no machine entry has them (yet): a project read
+            if (!WorkOn.Contains(entry->DataAddr())) WorkOn.AppendSilently(entry->DataAddr());
+    // Addresses in "WorkOn" are kept even when no machine entry has them (yet): a project read
     // before its machines are known, or with one machine away, keeps its assignments.
     for (const std::string& name : ReadNames("WorkOn", value))
         if (!WorkOn.Contains(name)) WorkOn.AppendSilently(name);

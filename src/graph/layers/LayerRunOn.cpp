@@ -9,10 +9,8 @@
 #include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/VNodeInputOutput.h"
 #include "graph/variables/VVariableSubList.h"
-#include "ui/DrawingHelpers.h"
 
 #include <algorithm>
-#include <imgui.h>
 
 namespace
 {
@@ -57,31 +55,7 @@ bool IsMediaAssetNode(const VLayerNode* node)
     return std::find(std::begin(types), std::end(types), type) != std::end(types) && FirstInputType(node) == 19;
 }
 
-const char* RoleLetter(int32_t role)
-{
-    switch (role)
-    {
-    case MachineRole_Primary: return "P";
-    case MachineRole_Secondary: return "S";
-    case MachineRole_Backup: return "B";
-    case MachineRole_Editor: return "E";
-    default: return "?";
-    }
-}
 } // namespace
-
-std::vector<std::string> ResolveRunOnMachines(const std::vector<std::string>& automaticList,
-                                              const std::vector<std::string>& chosen, int32_t mode)
-{
-    if (mode == AutoWorkMode_Automatic) return automaticList;
-    if (!chosen.empty()) return chosen;
-    std::vector<std::string> names;
-    const MachineEntry* local = GetLocalMachine();
-    if (!local) return names;
-    for (MachineEntry* entry : MachineEntryList())
-        if (entry && entry->DataAddr() == local->DataAddr()) names.push_back(entry->MachineName());
-    return names;
-}
 
 void VLayer::CollectRunOnMachines()
 {
@@ -125,8 +99,8 @@ bool VLayer::ComputeRunsHere() const
 {
     if (!ClusterEnabled()) return true;
     const MachineEntry* local = GetLocalMachine();
-    const std::string name = local ? local->MachineName() : std::string();
-    return MatchesWorkOn(name, automaticMachines, WorkOn.Items(), AutoWorkMode.current, kWorkOnEmptySelectsAllLayer);
+    const std::string address = local ? local->DataAddr() : std::string();
+    return MatchesWorkOn(address, automaticMachines, WorkOn.Items(), AutoWorkMode.current, kWorkOnEmptySelectsAllLayer);
 }
 
 void VLayer::RebuildRunOnText()
@@ -143,16 +117,10 @@ void VLayer::RebuildRunOnText()
     }
     for (const std::string& name : shown)
     {
-        const MachineEntry* found = nullptr;
-        for (MachineEntry* entry : MachineEntryList())
-            if (entry && entry->MachineName() == name)
-            {
-                found = entry;
-                break;
-            }
+        const MachineEntry* found = FindMachineByDataAddress(name);
         runOnText += "\n\t";
         if (found)
-            runOnText += found->Name() + " (" + RoleLetter(found->NodeRole()) + ")";
+            runOnText += found->Name() + " (" + MachineRoleLetter(found->NodeRole()) + ")";
         else
             runOnText += name;
     }
@@ -168,47 +136,25 @@ bool VLayer::GetRunOnText(std::string& out) const
 void VLayer::DrawRunOnSection()
 {
     if (!ClusterEnabled()) return;
-    SeparatorWithText("Run on");
-    static const char* const modes[] = {"Automatic", "Manual"};
-    int mode = std::clamp(AutoWorkMode.current, 0, 1);
-    if (ImGui::Combo("Mode", &mode, modes, 2) && mode != AutoWorkMode.current)
-    {
-        AutoWorkMode.Set(mode);
-        ScheduleRunOnRedistribution();
-    }
-    if (AutoWorkMode.current == AutoWorkMode_Manual)
-    {
-        // Every machine of the cluster, then the chosen names no machine has (yet), so that
-        // those can be taken off the list too.
-        std::vector<std::string> names;
-        for (MachineEntry* entry : MachineEntryList())
-            if (entry && !ListHas(names, entry->MachineName())) names.push_back(entry->MachineName());
-        for (const std::string& name : WorkOn.Items())
-            if (!ListHas(names, name)) names.push_back(name);
-        for (const std::string& name : names)
-        {
-            bool on = WorkOn.Contains(name);
-            if (!ImGui::Checkbox(name.c_str(), &on)) continue;
-            WorkOn.BeginChange();
-            if (on) WorkOn.items.push_back(name);
-            else WorkOn.items.erase(std::find(WorkOn.items.begin(), WorkOn.items.end(), name));
-            WorkOn.EndChange();
-            ScheduleRunOnRedistribution();
-        }
-    }
-    else
-    {
-        ImGui::TextUnformatted("Runs on:");
-        if (automaticMachines.empty()) ImGui::TextUnformatted("Everywhere");
-        for (const std::string& name : automaticMachines) ImGui::TextUnformatted(name.c_str());
-    }
+    DrawRunOnSelector(WorkOn, automaticMachines, AutoWorkMode, LocalClusterKey(), kRunOnLayerFlags);
 }
 
 void VLayer::OnObjectRemoved(const RemovalPayload& payload)
 {
     if (const auto* entry = std::any_cast<MachineEntry*>(&payload))
     {
-        if (*entry) WorkOn.EraseFirst((*entry)->MachineName());
+        if (*entry)
+        {
+            // One undoable change: the first equal address goes.
+            const std::vector<std::string>& items = WorkOn.Items();
+            const auto at = std::find(items.begin(), items.end(), (*entry)->DataAddr());
+            if (at != items.end())
+            {
+                WorkOn.BeginChange();
+                WorkOn.current.erase(WorkOn.current.begin() + (at - items.begin()));
+                WorkOn.EndChange();
+            }
+        }
         return;
     }
     // A variable or group of any list: its reference nodes in this program go with it, and

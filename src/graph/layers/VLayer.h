@@ -16,7 +16,7 @@
 #include "graph/GraphLinks.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/layers/LayerTimeline.h"
-#include "graph/layers/TextListProperty.h"
+#include "graph/layers/RunOnAssignment.h"
 #include "graph/variables/LayerVariableOwner.h"
 
 #include <cstdint>
@@ -160,7 +160,7 @@ public:
 
     VXProperty<float> FadeInTime;      // 52
     VXProperty<float> FadeOutTime;     // 53
-    TextListProperty WorkOn;           // 128
+    VXSimpleCollectionProperty<std::string> WorkOn;  // 128: machines' data addresses
     VXProperty<int32_t> AutoWorkMode;  // 83, AutoWorkMode_Automatic / _Manual
     VXProperty<bool> UseTLFades;       // 301
     VXProperty<float> MasterVol;       // 300
@@ -230,9 +230,3 @@ struct LayerMachineLink
     VLayer* destination = nullptr;
 };
 void RedistributeLayerMachines(const std::vector<VLayer*>& layers, const std::vector<LayerMachineLink>& links);
-
-// The machines an object runs on by its settings: the automatic list in Automatic mode; in
-// Manual mode the chosen list, or, when that is empty, the machine names of every entry whose
-// data address is the local machine's.
-std::vector<std::string> ResolveRunOnMachines(const std::vector<std::string>& automaticList,
-                                              const std::vector<std::string>& chosen, int32_t mode);

@@ -7,6 +7,7 @@
 
 #include <rapidjson/document.h>
 
+#include <cstddef>
 #include <vector>
 
 template <class T>
@@ -43,6 +44,30 @@ public:
     {
         current.clear();
         previous.clear();
+    }
+    bool Contains(const T& item) const
+    {
+        for (const T& value : current)
+            if (value == item) return true;
+        return false;
+    }
+    // Silent edits in place: no change record, no callback.
+    void EraseAt(size_t position)
+    {
+        if (position >= current.size()) return;
+        current.erase(current.begin() + static_cast<std::ptrdiff_t>(position));
+        previous = current;
+    }
+    void PushBack(const T& item) { AppendSilently(item); }
+
+    // One change made in steps: the list is remembered, the caller edits `current`, and
+    // EndChange reports the whole edit once (nothing when the list came out the same).
+    void BeginChange() { previous = current; }
+    void EndChange(int flags = PropFlag_Edit)
+    {
+        if (previous == current) return;
+        CallChange(nullptr, flags);
+        previous = current;
     }
 
     void SerializeChange(JsonWriter& w, void*) override

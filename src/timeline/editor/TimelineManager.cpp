@@ -6,6 +6,7 @@
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/util/AppHooks.h"
+#include "core/util/ClusterLink.h"
 #include "core/util/FrontPanelDisplay.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
@@ -182,18 +183,22 @@ void TimelineManager::UpdateLayers()
         for (VXTimeline* timeline : AllTimelines()) timeline->LogLayersThatDoNotPlay();
     LogLayersAfterOpen = false;
 
-    if (PostLoadCountdown > 0) --PostLoadCountdown;
-    if (PostLoadCountdown == 0)
-    {
-        // The machine lists of layers (and of the assets they play) are rebuilt.
-        ClearAutoWorkOn();
-        RebuildAutoWorkOn();
-        PostLoadCountdown = -1;
-    }
+    // The stage objects' machines come first: the layers' lists are read from those of the
+    // canvases they render into.
     if (ContentRefreshCountdown > 0 && --ContentRefreshCountdown == 0)
     {
         if (contentRefresh) contentRefresh();
         ContentRefreshCountdown = -1;
+    }
+    if (PostLoadCountdown > 0) --PostLoadCountdown;
+    if (PostLoadCountdown == 0)
+    {
+        // The machine lists of layers (and of the assets they play) are rebuilt, and the
+        // peers are asked for their data, which now reflects them.
+        ClearAutoWorkOn();
+        RebuildAutoWorkOn();
+        PostLoadCountdown = -1;
+        GetClusterLink().RequestDataFromAll();
     }
 }
 
@@ -307,7 +312,7 @@ std::vector<std::string>& TimelineManager::CollectReferencedFiles(std::vector<st
         for (VLayer* layer : timeline->Layers.Items())
         {
             if (!layer) continue;
-            if (machine && !MatchesWorkOn(machine->MachineName(), layer->automaticMachines, layer->WorkOn.Items(),
+            if (machine && !MatchesWorkOn(machine->DataAddr(), layer->automaticMachines, layer->WorkOn.Items(),
                                           layer->AutoWorkMode.current, kWorkOnEmptySelectsAllLayer))
                 continue;
             for (VLayerNode* node : layer->nodes)

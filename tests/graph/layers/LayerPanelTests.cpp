@@ -166,24 +166,56 @@ TEST_F(LayerPanelTest, ParentLanePreviewModeIsShown)
     EXPECT_GT(contentHeight, plain);
 }
 
-TEST_F(LayerPanelTest, AChosenMachineWithoutAnEntryCanBeTakenOffTheList)
+TEST_F(LayerPanelTest, TheManualChecklistPicksMachinesOfThisClusterByAddressOneUndoStepEach)
 {
+    struct Machine : MachineEntry
+    {
+        Machine(std::string n, int32_t r, std::string a, std::string g) : name(n), role(r), address(a), group(g) {}
+        int32_t NodeRole() const override { return role; }
+        const std::string& MachineName() const override { return name; }
+        std::string GroupName() const override { return group; }
+        std::string Name() const override { return "Show " + name; }
+        const std::string& DataAddr() const override { return address; }
+        int32_t DataConnectionState() const override { return 0; }
+        bool PlayStateEditing() const override { return false; }
+        bool ObjectCountDiffers(uint32_t) const override { return false; }
+        std::string name;
+        int32_t role;
+        std::string address, group;
+    };
+    Machine primary{"P1", MachineRole_Primary, "10.0.0.1", "Group1"};
+    Machine second{"S1", MachineRole_Secondary, "10.0.0.2", "P1"};
+    Machine editor{"E1", MachineRole_Editor, "10.0.0.3", "P1"};
+    Machine stranger{"S9", MachineRole_Secondary, "10.0.0.9", "Other"};
     std::vector<MachineEntry*> saved = MachineEntryList();
-    MachineEntryList().clear();
+    MachineEntryList() = {&primary, &second, &editor, &stranger};
     DefaultClusterLink().enabled = true;
     int scheduled = 0;
     GetLayerHooks().scheduleRunOnRedistribution = [&] { ++scheduled; };
     layer->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
-    layer->WorkOn.AppendSilently("Gone");
-    layer->WorkOn.AppendSilently("X");
+    layer->WorkOn.AppendSilently("10.0.0.7");  // a machine that is gone: kept, not listed
     Draw();
-    const float y = FindItem("Gone", 12.0f);
+    // Editors and machines of another cluster are not offered: the two boxes are this
+    // cluster's Primary and Secondary.
+    EXPECT_GT(FindItem("Show P1 (P)##0", 12.0f), 0.0f);
+    EXPECT_LT(FindItemUnder(static_cast<int>(layer->VXId()), "Show E1 (E)##2", 12.0f, 900.0f), 0.0f);
+    EXPECT_LT(FindItemUnder(static_cast<int>(layer->VXId()), "Show S9 (S)##2", 12.0f, 900.0f), 0.0f);
+    const float y = FindItem("Show S1 (S)##1", 12.0f);
     ASSERT_GT(y, 0.0f);
     Click(12.0f, y);
-    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"X"}));
+    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"10.0.0.7", "10.0.0.2"}));
     EXPECT_EQ(scheduled, 1);
+    // "Everywhere" empties the list and cannot be unchecked by a click.
+    const float everywhere = FindItem("Everywhere", 12.0f);
+    ASSERT_GT(everywhere, 0.0f);
+    Click(12.0f, everywhere);
+    EXPECT_TRUE(layer->WorkOn.Items().empty());
+    Click(12.0f, everywhere);
+    EXPECT_TRUE(layer->WorkOn.Items().empty());
     ASSERT_TRUE(undo->Undo());
-    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"Gone", "X"}));
+    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"10.0.0.7", "10.0.0.2"}));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"10.0.0.7"}));
     MachineEntryList() = saved;
 }
 

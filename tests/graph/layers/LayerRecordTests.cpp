@@ -152,12 +152,12 @@ TEST_F(LayerRecordTest, OlderAndNewerKeysAreReadByTheirRules)
 
 TEST_F(LayerRecordTest, ChosenMachinesAreKeptEvenWhenNoMachineHasTheirName)
 {
-    // "WorkOn" keeps every name; the older "RunOn" names machines by machine or node name and
-    // can only turn known ones into machine names.
+    // "WorkOn" keeps every address; the older "RunOn" names machines by machine or node name and
+    // can only turn known ones into their data addresses.
     EXPECT_EQ(Read(R"({"WorkOn": ["A", "X"]})", 100)->WorkOn.Items(), (std::vector<std::string>{"A", "X"}));
-    EXPECT_EQ(Read(R"({"RunOn": ["Node of A", "Y"]})", 101)->WorkOn.Items(), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(Read(R"({"RunOn": ["Node of A", "Y"]})", 101)->WorkOn.Items(), (std::vector<std::string>{"127.0.0.1"}));
     EXPECT_EQ(Read(R"({"RunOn": ["A"], "WorkOn": ["A", 7, "X"]})", 102)->WorkOn.Items(),
-              (std::vector<std::string>{"A", "X"}));
+              (std::vector<std::string>{"127.0.0.1", "A", "X"}));
 }
 
 TEST_F(LayerRecordTest, ColoursOfOldAndNewProjectsAndShortArrays)

@@ -14,13 +14,15 @@ namespace
 class TestMachine : public MachineEntry
 {
 public:
-    TestMachine(std::string machineName, std::string displayName, int32_t role, std::string address)
-        : mMachineName(std::move(machineName)), mName(std::move(displayName)), mRole(role), mAddress(std::move(address))
+    TestMachine(std::string machineName, std::string displayName, int32_t role, std::string address,
+                std::string group = "Group1")
+        : mMachineName(std::move(machineName)), mName(std::move(displayName)), mRole(role), mAddress(std::move(address)),
+          mGroup(std::move(group))
     {
     }
     int32_t NodeRole() const override { return mRole; }
     const std::string& MachineName() const override { return mMachineName; }
-    std::string GroupName() const override { return mMachineName; }
+    std::string GroupName() const override { return mGroup; }
     std::string Name() const override { return mName; }
     const std::string& DataAddr() const override { return mAddress; }
     int32_t DataConnectionState() const override { return 0; }
@@ -31,6 +33,7 @@ private:
     std::string mMachineName, mName;
     int32_t mRole;
     std::string mAddress;
+    std::string mGroup;
 };
 
 // A node whose first input names a canvas (data type 17) or an asset (19).
@@ -107,10 +110,11 @@ TEST_F(LayerRunOnTest, TheTextAndTheMachineFollowTheSettings)
     };
     const Case cases[] = {
         {"manual, nothing chosen", AutoWorkMode_Manual, {}, {}, "Run on:\n\tEverywhere", true},
-        {"manual, chosen", AutoWorkMode_Manual, {"A", "X"}, {"B"}, "Run on:\n\tStage A (P)\n\tX", true},
-        {"manual, elsewhere", AutoWorkMode_Manual, {"B", "C"}, {}, "Run on:\n\tStage B (S)\n\tBooth (E)", false},
-        {"automatic, no list", AutoWorkMode_Automatic, {"B"}, {}, "Run on:\n\tEverywhere", true},
-        {"automatic, listed", AutoWorkMode_Automatic, {}, {"B"}, "Run on:\n\tStage B (S)", false},
+        {"manual, chosen", AutoWorkMode_Manual, {"10.0.0.1", "X"}, {"10.0.0.2"}, "Run on:\n\tStage A (P)\n\tX", true},
+        {"manual, elsewhere", AutoWorkMode_Manual, {"10.0.0.2", "10.0.0.3"}, {}, "Run on:\n\tStage B (S)\n\tBooth (E)", false},
+        {"manual, by machine name", AutoWorkMode_Manual, {"A"}, {}, "Run on:\n\tA", false},
+        {"automatic, no list", AutoWorkMode_Automatic, {"10.0.0.2"}, {}, "Run on:\n\tEverywhere", true},
+        {"automatic, listed", AutoWorkMode_Automatic, {}, {"10.0.0.2"}, "Run on:\n\tStage B (S)", false},
     };
     uint32_t id = 100;
     for (const Case& k : cases)
@@ -195,36 +199,44 @@ TEST_F(LayerRunOnTest, AFeedingLayerRunsWhereverTheLayersItFeedRunAlongAChain)
 TEST_F(LayerRunOnTest, RemovingAMachineTakesItOutOfTheChosenListAsOneUndoableChange)
 {
     VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
-    layer->WorkOn.AppendSilently("A");
-    layer->WorkOn.AppendSilently("B");
+    layer->WorkOn.AppendSilently("10.0.0.1");
+    layer->WorkOn.AppendSilently("10.0.0.2");
     MachineEntry* removed = &b;
     layer->OnObjectRemoved(RemovalPayload(removed));
-    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"10.0.0.1"}));
     MachineEntry* other = &c;
     layer->OnObjectRemoved(RemovalPayload(other));
-    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"10.0.0.1"}));
     layer->OnObjectRemoved(RemovalPayload(std::string("not an object")));
 
     ASSERT_TRUE(undo->Undo());
-    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
     ASSERT_TRUE(undo->Redo());
-    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"10.0.0.1"}));
 }
 
-TEST_F(LayerRunOnTest, AManualChoiceOfNothingResolvesToTheMachinesAtThisAddress)
+TEST_F(LayerRunOnTest, AManualChoiceOfNothingResolvesToEveryMachineOfTheLocalClusterByAddress)
 {
-    TestMachine alias{"A2", "Stage A too", MachineRole_Backup, "10.0.0.1"};
-    MachineEntryList().push_back(&alias);
-    EXPECT_EQ(ResolveRunOnMachines({"Z"}, {}, AutoWorkMode_Manual), (std::vector<std::string>{"A", "A2"}));
-    EXPECT_EQ(ResolveRunOnMachines({"Z"}, {"B"}, AutoWorkMode_Manual), (std::vector<std::string>{"B"}));
-    EXPECT_EQ(ResolveRunOnMachines({"Z"}, {"B"}, AutoWorkMode_Automatic), (std::vector<std::string>{"Z"}));
+    // A is the Primary of its cluster (its key is its machine name); B and C joined A's group
+    // "A", the alias keeps the default group and belongs to no cluster of A's.
+    TestMachine primary{"A", "Stage A", MachineRole_Primary, "10.0.0.1"};
+    TestMachine second{"B", "Stage B", MachineRole_Secondary, "10.0.0.2", "A"};
+    TestMachine editor{"C", "Booth", MachineRole_Editor, "10.0.0.3", "A"};
+    TestMachine stranger{"D", "Elsewhere", MachineRole_Backup, "10.0.0.1"};
+    MachineEntryList() = {&primary, &second, &stranger, &editor};
+    EXPECT_EQ(ResolveRunOnMachines({"Z"}, {}, AutoWorkMode_Manual),
+              (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
+    EXPECT_EQ(ResolveRunOnMachines({"Z"}, {"10.0.0.2"}, AutoWorkMode_Manual), (std::vector<std::string>{"10.0.0.2"}));
+    EXPECT_EQ(ResolveRunOnMachines({"Z"}, {"10.0.0.2"}, AutoWorkMode_Automatic), (std::vector<std::string>{"Z"}));
+    MachineEntryList().clear();
+    EXPECT_TRUE(ResolveRunOnMachines({"Z"}, {}, AutoWorkMode_Manual).empty());
 }
 
 TEST_F(LayerRunOnTest, TheNodeWindowsStatusBlockEndsWithWhereTheLayerRuns)
 {
     VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
     layer->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
-    layer->WorkOn.AppendSilently("A");
+    layer->WorkOn.AppendSilently("10.0.0.1");
     Frame({layer});
     const VLayerWindow& window = *layer;
     std::vector<VLayerWindow::StatusLine> lines = window.StatusOwnerLines();

@@ -2,8 +2,10 @@
 // focus, post-load countdown, view helpers and groups made from their JSON.
 #include "ManagerTestKit.h"
 
+#include "core/util/ClusterLink.h"
 #include "core/util/FrontPanelDisplay.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "graph/layers/RunOnAssignment.h"
 #include "graph/wires/VConnection.h"
 #include "timeline/VMarker.h"
 #include "ui/KeyboardState.h"
@@ -235,6 +237,26 @@ TEST_F(ManagerTest, MachineListsAreRebuiltTwoFramesAfterALoad)
     // The layers' own request uses the same countdown.
     GetLayerHooks().scheduleRunOnRedistribution();
     EXPECT_EQ(manager->PostLoadCountdown, 2);
+}
+
+TEST_F(ManagerTest, AWorkloadRecheckRebuildsTheObjectsThenTheLayersThenAsksThePeers)
+{
+    AddGroup(1);
+    std::vector<int> requestsSeenByObjects;
+    manager->contentRefresh = [&] { requestsSeenByObjects.push_back(DefaultClusterLink().dataRequests); };
+    const int before = DefaultClusterLink().dataRequests;
+    RequestWorkloadRecheck();
+    EXPECT_EQ(manager->PostLoadCountdown, 2);
+    EXPECT_EQ(manager->ContentRefreshCountdown, 2);
+    manager->UpdateLayers();
+    EXPECT_TRUE(requestsSeenByObjects.empty());
+    manager->UpdateLayers();
+    // The objects' machines were rebuilt before the layers' pass, which ends with the request.
+    EXPECT_EQ(requestsSeenByObjects, std::vector<int>{before});
+    EXPECT_EQ(DefaultClusterLink().dataRequests, before + 1);
+    manager->UpdateLayers();
+    EXPECT_EQ(DefaultClusterLink().dataRequests, before + 1);
+    manager->contentRefresh = nullptr;
 }
 
 TEST_F(ManagerTest, PlayOnOpenJumpsAndPlays)

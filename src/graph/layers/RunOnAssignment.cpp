@@ -1,0 +1,246 @@
+#include "graph/layers/RunOnAssignment.h"
+
+#include "core/object/ObjectModelHooks.h"
+#include "core/object/vocabulary/DeviceLabelTables.h"
+#include "graph/layers/LayerHooks.h"
+#include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
+
+#include <algorithm>
+#include <imgui.h>
+
+namespace
+{
+bool HasRunOnText(const std::vector<std::string>& list, const std::string& text)
+{
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+// The mode's name in the start-up's enumeration table ("Automatic", "Manual").
+const char* ModeName(int32_t mode) { return LabelAt(AutoWorkModeLabels, mode == AutoWorkMode_Manual ? 1 : 0); }
+
+// The text of an empty automatic list by the flags: layers and stage objects run everywhere,
+// anything else nowhere (a warning).
+RunOnSummaryItem EmptyAutomaticItem(uint32_t flags)
+{
+    if (flags & kWorkOnEmptySelectsAllLayer) return {kRunOnNormalColour, nullptr, "Everywhere"};
+    if (flags & kWorkOnEmptySelectsAllStageObject)
+        return {kRunOnNormalColour, nullptr, (flags & kRunOnDownsampledFlag) ? "Everywhere (downsampled)" : "Everywhere"};
+    return {kRunOnWarningColour, nullptr, "Nowhere"};
+}
+
+// One change of the chosen list, made by edit.
+template <class Edit>
+void ChangeChosen(VXSimpleCollectionProperty<std::string>& chosen, Edit edit)
+{
+    chosen.BeginChange();
+    edit(chosen.current);
+    chosen.EndChange();
+}
+}  // namespace
+
+std::string MachineClusterKey(const MachineEntry& entry) { return GroupText(entry); }
+
+std::string LocalClusterKey()
+{
+    const MachineEntry* local = GetLocalMachine();
+    return local ? MachineClusterKey(*local) : std::string();
+}
+
+std::vector<std::string> ResolveRunOnMachines(const std::vector<std::string>& automaticList,
+                                              const std::vector<std::string>& chosen, int32_t mode)
+{
+    if (mode != AutoWorkMode_Manual) return automaticList;
+    if (!chosen.empty()) return chosen;
+    // Nothing picked by hand: every machine of this machine's cluster, whatever its role.
+    std::vector<std::string> addresses;
+    const MachineEntry* local = GetLocalMachine();
+    if (!local) return addresses;
+    const std::string key = MachineClusterKey(*local);
+    for (const MachineEntry* entry : MachineEntryList())
+        if (entry && MachineClusterKey(*entry) == key) addresses.push_back(entry->DataAddr());
+    return addresses;
+}
+
+std::vector<RunOnSummaryItem> BuildRunOnSummary(const std::vector<std::string>& chosen,
+                                                const std::vector<std::string>& automaticList, int32_t mode,
+                                                uint32_t flags)
+{
+    std::vector<RunOnSummaryItem> items;
+    if (mode != AutoWorkMode_Manual)
+    {
+        if (automaticList.empty()) return {EmptyAutomaticItem(flags)};
+        for (const std::string& address : automaticList)
+            items.push_back({kRunOnNormalColour, FindMachineByDataAddress(address), std::string()});
+        return items;
+    }
+    if (chosen.empty()) return {{kRunOnNormalColour, nullptr, "Everywhere"}};
+    // Chosen machines that the mapping does not put the object on are warnings; addresses
+    // whose machine is gone are left out of the summary (they stay in the list).
+    for (const std::string& address : chosen)
+        if (const MachineEntry* entry = FindMachineByDataAddress(address))
+            items.push_back({HasRunOnText(automaticList, address) ? kRunOnNormalColour : kRunOnWarningColour, entry,
+                             std::string()});
+    return items;
+}
+
+std::string RunOnItemText(const RunOnSummaryItem& item)
+{
+    if (!item.machine) return item.text;
+    return item.machine->Name() + " (" + MachineRoleLetter(item.machine->NodeRole()) + ")";
+}
+
+void DrawRunOnMachineList(const std::vector<std::string>& chosen, const std::vector<std::string>& automaticList,
+                          int32_t mode, uint32_t flags)
+{
+    const std::vector<RunOnSummaryItem> items = BuildRunOnSummary(chosen, automaticList, mode, flags);
+    if (items.size() == 1 || (flags & kRunOnEveryMachineOwnLine))
+    {
+        for (const RunOnSummaryItem& item : items)
+        {
+            TextPaletteColor(item.colour, "%s", RunOnItemText(item).c_str());
+            if (item.machine && item.colour == kRunOnWarningColour)
+                DelayedTooltip(nullptr, "Machine assignment does not match mapping.", false);
+        }
+        return;
+    }
+    const bool warns = std::any_of(items.begin(), items.end(),
+                                   [](const RunOnSummaryItem& item) { return item.colour == kRunOnWarningColour; });
+    TextPaletteColor(warns ? kRunOnWarningColour : kRunOnNormalColour, "Multiple");
+    if (warns) DelayedTooltip(nullptr, "Expand for more information", false);
+}
+
+bool DrawRunOnModeCombo(VXProperty<int32_t>& mode, const char* label)
+{
+    bool chose = false;
+    if (ImGui::BeginCombo(label, ModeName(mode.current)))
+    {
+        for (int32_t item = AutoWorkMode_Automatic; item <= AutoWorkMode_Manual; ++item)
+        {
+            const bool current = (mode.current == AutoWorkMode_Manual ? 1 : 0) == item;
+            if (ImGui::Selectable(ModeName(item), current))
+            {
+                mode.Set(item, PropFlag_Edit);
+                RequestWorkloadRecheck();
+                chose = true;
+            }
+            if (current) ImGui::SetItemDefaultFocus();
+        }
+        ImGui::EndCombo();
+    }
+    DelayedTooltip("Mode",
+                   "In Automatic mode, Vorexa determines on which machine this object is going to run on "
+                   "automatically.\nIn Custom, you can do that yourself.",
+                   false);
+    return chose;
+}
+
+bool DrawRunOnCheckboxes(VXSimpleCollectionProperty<std::string>& chosen, const std::string& clusterKey)
+{
+    bool clicked = false;
+    // Checked while nothing is picked; a click in either direction empties the list, so it
+    // cannot be unchecked by clicking it.
+    bool everywhere = chosen.Empty();
+    if (ImGui::Checkbox("Everywhere", &everywhere))
+    {
+        ChangeChosen(chosen, [](std::vector<std::string>& list) { list.clear(); });
+        clicked = true;
+    }
+    ImGui::Separator();
+    int counter = 0;
+    for (const MachineEntry* entry : MachineEntryList())
+    {
+        if (!entry || entry->NodeRole() == MachineRole_Editor || MachineClusterKey(*entry) != clusterKey) continue;
+        const std::string address = entry->DataAddr();
+        bool on = chosen.Contains(address);
+        const std::string label =
+            entry->Name() + " (" + MachineRoleLetter(entry->NodeRole()) + ")##" + std::to_string(counter++);
+        if (!ImGui::Checkbox(label.c_str(), &on)) continue;
+        ChangeChosen(chosen, [&](std::vector<std::string>& list) {
+            if (on)
+                list.push_back(address);
+            else
+                list.erase(std::remove(list.begin(), list.end(), address), list.end());
+        });
+        clicked = true;
+    }
+    return clicked;
+}
+
+bool DrawRunOnSelector(VXSimpleCollectionProperty<std::string>& chosen, const std::vector<std::string>& automaticList,
+                       VXProperty<int32_t>& mode, const std::string& clusterKey, uint32_t flags)
+{
+    if (!ImGui::CollapsingHeader("Run on", ImGuiTreeNodeFlags_DefaultOpen)) return false;
+    // The combo asks for the recheck itself.
+    bool changed = DrawRunOnModeCombo(mode, "Mode");
+    if (mode.current == AutoWorkMode_Manual)
+    {
+        if (DrawRunOnCheckboxes(chosen, clusterKey))
+        {
+            RequestWorkloadRecheck();
+            changed = true;
+        }
+    }
+    else
+    {
+        ImGui::TextUnformatted("Runs on:");
+        if (automaticList.empty())
+        {
+            TextPaletteColor(kRunOnNormalColour, "%s", EmptyAutomaticItem(flags).text.c_str());
+        }
+        else
+        {
+            for (const std::string& address : automaticList)
+            {
+                const MachineEntry* entry = FindMachineByDataAddress(address);
+                if (entry && MachineClusterKey(*entry) == clusterKey) ImGui::TextUnformatted(entry->Name().c_str());
+            }
+        }
+    }
+    return changed;
+}
+
+void ReplaceRunOnAddress(VXSimpleCollectionProperty<std::string>& chosen, const std::string& oldAddress,
+                         const std::string& newAddress)
+{
+    const auto& items = chosen.Items();
+    const auto oldAt = std::find(items.begin(), items.end(), oldAddress);
+    if (HasRunOnText(items, newAddress))
+    {
+        if (oldAt != items.end()) chosen.EraseAt(static_cast<size_t>(oldAt - items.begin()));
+        return;
+    }
+    if (oldAt == items.end()) return;
+    chosen.EraseAt(static_cast<size_t>(oldAt - items.begin()));
+    chosen.PushBack(newAddress);
+}
+
+bool AddUniqueText(std::vector<std::string>& list, const std::string& text)
+{
+    if (HasRunOnText(list, text)) return false;
+    list.push_back(text);
+    return true;
+}
+
+void PruneRunOnEntries(VXSimpleCollectionProperty<std::string>& chosen,
+                       const std::function<bool(const std::string& address)>& interfaceKnown)
+{
+    std::vector<size_t> marked;
+    const auto& items = chosen.Items();
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const size_t tilde = items[i].find('~');
+        if (tilde == std::string::npos) continue;
+        // The address is the second part; anything after a further "~" is not part of it.
+        std::string address = items[i].substr(tilde + 1);
+        address = address.substr(0, address.find('~'));
+        if (!interfaceKnown || !interfaceKnown(address)) marked.push_back(i);
+    }
+    for (auto at = marked.rbegin(); at != marked.rend(); ++at) chosen.EraseAt(*at);
+}
+
+void RequestWorkloadRecheck()
+{
+    if (auto& refresh = GetObjectModelHooks().requestContentRefresh) refresh();
+    ScheduleRunOnRedistribution();
+}

@@ -1,0 +1,122 @@
+// The run-on assignment shared by layers, stage objects and the workload window: the summary
+// of a cell, and the list operations that keep chosen lists valid.
+#include "graph/layers/RunOnAssignment.h"
+
+#include "core/object/VXObject.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Machine : MachineEntry
+{
+    Machine(std::string n, int32_t r, std::string a, std::string g) : name(n), role(r), address(a), group(g) {}
+    int32_t NodeRole() const override { return role; }
+    const std::string& MachineName() const override { return name; }
+    std::string GroupName() const override { return group; }
+    std::string Name() const override { return "Show " + name; }
+    const std::string& DataAddr() const override { return address; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+    std::string name;
+    int32_t role;
+    std::string address, group;
+};
+
+class RunOnAssignmentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved = MachineEntryList();
+        MachineEntryList() = {&primary, &second};
+    }
+    void TearDown() override { MachineEntryList() = saved; }
+
+    // "text/colour" per item, machine items by their "Name (R)".
+    static std::vector<std::string> Summary(const std::vector<std::string>& chosen,
+                                            const std::vector<std::string>& automatic, int32_t mode, uint32_t flags)
+    {
+        std::vector<std::string> out;
+        for (const RunOnSummaryItem& item : BuildRunOnSummary(chosen, automatic, mode, flags))
+            out.push_back(RunOnItemText(item) + "/" + std::to_string(item.colour));
+        return out;
+    }
+
+    Machine primary{"P1", MachineRole_Primary, "10.0.0.1", "Group1"};
+    Machine second{"S1", MachineRole_Secondary, "10.0.0.2", "P1"};
+    std::vector<MachineEntry*> saved;
+};
+
+using List = std::vector<std::string>;
+}  // namespace
+
+TEST_F(RunOnAssignmentTest, TheSummaryFollowsModeListsAndFlags)
+{
+    struct Case
+    {
+        const char* what;
+        List chosen, automatic;
+        int32_t mode;
+        uint32_t flags;
+        List summary;
+    };
+    const Case cases[] = {
+        {"layer, nothing mapped", {}, {}, AutoWorkMode_Automatic, kRunOnLayerFlags, {"Everywhere/2"}},
+        {"stage object, nothing mapped", {}, {}, AutoWorkMode_Automatic, kRunOnStageObjectFlags, {"Everywhere/2"}},
+        {"downsampled stage object", {}, {}, AutoWorkMode_Automatic, 48, {"Everywhere (downsampled)/2"}},
+        {"asset row, nothing mapped", {}, {}, AutoWorkMode_Automatic, 0, {"Nowhere/13"}},
+        {"mapped, one unknown address", {"10.0.0.2"}, {"10.0.0.1", "10.0.0.8"}, AutoWorkMode_Automatic, 0,
+         {"Show P1 (P)/2", "/2"}},
+        {"manual, nothing chosen", {}, {"10.0.0.1"}, AutoWorkMode_Manual, 0, {"Everywhere/2"}},
+        {"manual, one off the mapping, one gone", {"10.0.0.1", "10.0.0.2", "10.0.0.7"}, {"10.0.0.1"},
+         AutoWorkMode_Manual, 1, {"Show P1 (P)/2", "Show S1 (S)/13"}},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(Summary(k.chosen, k.automatic, k.mode, k.flags), k.summary);
+    }
+}
+
+TEST_F(RunOnAssignmentTest, ReplacingAnAddressKeepsTheListFreeOfDuplicatesWithoutARecord)
+{
+    struct Case
+    {
+        List before;
+        const char *oldAddress, *newAddress;
+        List after;
+    };
+    const Case cases[] = {
+        {{"A", "B"}, "A", "B", {"B"}},
+        {{"A"}, "A", "C", {"C"}},
+        {{"B"}, "A", "C", {"B"}},
+        {{"A", "X"}, "A", "C", {"X", "C"}},
+    };
+    for (const Case& k : cases)
+    {
+        int calls = 0;
+        VXSimpleCollectionProperty<std::string> list(nullptr, 1, [&](VXCallbackPropertyBase&, void*, int) { ++calls; });
+        list.SetSilently(k.before);
+        ReplaceRunOnAddress(list, k.oldAddress, k.newAddress);
+        EXPECT_EQ(list.Items(), k.after) << k.oldAddress << " -> " << k.newAddress;
+        EXPECT_EQ(calls, 0);
+    }
+}
+
+TEST_F(RunOnAssignmentTest, PruningDropsDeviceEntriesWhoseInterfaceNoMachineReports)
+{
+    VXSimpleCollectionProperty<std::string> list(nullptr, 1, {});
+    list.SetSilently({"10.0.0.1", "Midi~10.0.0.7", "Midi~10.0.0.2", "Nic~10.0.0.7~x", "Plain"});
+    PruneRunOnEntries(list, [](const std::string& address) { return address == "10.0.0.2"; });
+    EXPECT_EQ(list.Items(), (List{"10.0.0.1", "Midi~10.0.0.2", "Plain"}));
+}
+
+TEST_F(RunOnAssignmentTest, AddUniqueTextAppendsOnlyWhatIsMissing)
+{
+    List list{"A"};
+    EXPECT_FALSE(AddUniqueText(list, "A"));
+    EXPECT_TRUE(AddUniqueText(list, "B"));
+    EXPECT_EQ(list, (List{"A", "B"}));
+}
