@@ -9,6 +9,7 @@
 #include "cluster/LocalMachineEntry.h"
 #include "cluster/VornetClusterLink.h"
 #include "cluster/VornetController.h"
+#include "cluster/VornetHandlerRegistration.h"
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
 #include "outputs/VideoOutputController.h"
@@ -54,6 +55,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
     r.Awaiting(ControllerRow::VorsyncController, "Vorsync");
     r.Controller(ControllerRow::VornetController,
                  [&app] { CreateVornetController(app.mPreferences, app.Launch(), app.mLocalMachine.get()); });
+    RegisterVornetCommandHandlers(r, app);
     r.Section(
         "Vornet",
         [](const rapidjson::Value& section) {
@@ -79,6 +81,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
 
 void UnregisterCluster()
 {
+    UnregisterVornetCommandHandlers();
     if (VideoOutputController* outputs = GetVideoOutputController())
     {
         outputs->Environment.clusterEnabled = nullptr;
