@@ -374,6 +374,9 @@ const std::vector<SeamRow>& ProgramSeams()
          [] { return ReceivedLinkBound(&VornetController::ReceivedCommandLinks::nDisplayCommand); }, "UnrealEngineBridge"},
         {"cluster command QAR (42): remote QA command", Subsystem_QA,
          [] { return ReceivedLinkBound(&VornetController::ReceivedCommandLinks::qaRemoteCommand); }},
+        // Peers' records are applied with their sender named (ScopedUndoRecordSender), so that
+        // the repository's file events can tell who asked.
+        {"ScopedUndoRecordSender: peers' records", Subsystem_Cluster, [] { return GetVornetController() != nullptr; }},
         {"cluster command QAP (43): remote QA report", Subsystem_QA,
          [] { return ReceivedLinkBound(&VornetController::ReceivedCommandLinks::qaRemoteReport); }},
         VX_RESET_SEAM(24, "the OSC and MIDI binding tables", Subsystem_Devices),

@@ -147,9 +147,11 @@ bool VornetController::HandleMachineCommand(const std::string& message, VorexaDe
     const int64_t now = nowNs ? nowNs() : std::chrono::steady_clock::now().time_since_epoch().count();
     bool parseFailed = false;
     size_t failedRecords = 0;
+    // Copies: a reply handled on the way may rewrite the entry.
     const std::string senderName = sender.Name();
+    const std::string senderAddress = sender.DataAddr();
     const char* name = senderName.c_str();
-    const char* address = sender.DataAddr().c_str();
+    const char* address = senderAddress.c_str();
     const std::string none;
 
     size_t p = 0;

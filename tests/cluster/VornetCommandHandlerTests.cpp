@@ -5,6 +5,7 @@
 #include "cluster/MachineList.h"
 #include "cluster/PeerDocumentKit.h"
 #include "cluster/VornetController.h"
+#include "cluster/VornetDataConnection.h"
 
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "graph/GraphTestKit.h"
@@ -15,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -550,4 +554,55 @@ TEST_F(VornetCommands, TheAssetPresenceCheckWaitsFourRoundsForAnswers)
         EXPECT_EQ(caseLog.Has("Not everyone responded in time for asset presence check"), c.warned) << caseLog.Text();
         EXPECT_TRUE(controller.assetPresence.pending.empty());
     }
+}
+
+TEST_F(VornetCommands, AMessageFromThePrimaryOverARealLinkIsCarriedOut)
+{
+    NEEDS_COMMAND_TABLE();
+    // Both ends on this machine: the Primary's entry and the local entry share 127.0.0.1.
+    MachineList& list = GetMachineList();
+    list.Local().info.role = MachineRole_Secondary;
+    list.Local().SetGroupName("STAGE-A");
+    VorexaDeviceNode& stranger = list.Append();
+    stranger.info.role = MachineRole_Primary;
+    stranger.info.MachineName = "STAGE-B";
+    stranger.info.DataAddr = "127.0.0.1";
+
+    VornetDataConnection secondary;
+    VornetDataConnection primary;
+    int32_t port = -1;
+    ASSERT_TRUE(secondary.Listen("127.0.0.1", port));
+    ASSERT_TRUE(primary.Connect("127.0.0.1", "127.0.0.1", port));
+    // Polled like the frame loop; the bound only keeps a fault from hanging the run.
+    auto frames = [&](const std::function<bool()>& done) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < giveUp)
+        {
+            secondary.Update();
+            primary.Update();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    ASSERT_TRUE(frames([&] { return secondary.Announced() && primary.Announced(); }));
+    // A "|" inside the JSON of a note travels escaped and cannot cut the message.
+    ASSERT_TRUE(primary.Send("Save|Show.vx|Message|{\"type\": 0, \"text\": \"a\\u007cb\"}\n|SnapshotsDelete|a.vx;|"));
+    std::string message;
+    ASSERT_TRUE(frames([&] { return secondary.PopMessage(message); }));
+
+    // The link's far end is a Primary, but of another group: refused.
+    EXPECT_EQ(controller.OwnPrimaryAt(secondary.PeerAddress()), nullptr);
+    VorexaDeviceNode& own = list.Append();
+    own.info.role = MachineRole_Primary;
+    own.info.MachineName = "STAGE-A";
+    own.info.DataAddr = "127.0.0.1";
+    VorexaDeviceNode* from = controller.OwnPrimaryAt(secondary.PeerAddress());
+    ASSERT_EQ(from, &own);
+    EXPECT_TRUE(controller.HandlePrimaryCommand(message, *from));
+    const std::vector<ProjectCall> expected = {{6, "Show.vx", true}, {23, "a.vx;", true}};
+    EXPECT_EQ(calls, expected);
+    EXPECT_TRUE(log.Has("Message: \"a|b\" from Primary")) << log.Text();
+    primary.Cancel();
+    secondary.Cancel();
 }
