@@ -370,6 +370,8 @@ const std::vector<SeamRow>& ProgramSeams()
          [] { return ReceivedLinkBound(&VornetController::ReceivedCommandLinks::okulProjectorRequest); }, "calibration"},
         {"cluster command AutoBlend (11): blend scene", Subsystem_Cluster,
          [] { return ReceivedLinkBound(&VornetController::ReceivedCommandLinks::blendScene); }, "calibration"},
+        {"cluster command RoleSwap (32): a new role from the Primary", Subsystem_Cluster, [] { return false; },
+         "role swap and takeover"},
         {"cluster commands 12-15: nDisplay", Subsystem_Render,
          [] { return ReceivedLinkBound(&VornetController::ReceivedCommandLinks::nDisplayCommand); }, "UnrealEngineBridge"},
         {"cluster command QAR (42): remote QA command", Subsystem_QA,

@@ -238,7 +238,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                                 "shut-down step \"cluster connections\": awaiting Vornet connections",
                                 "seam ClusterLink: commands sent to peers: awaiting Vornet commands",
                                 "seam cluster command Okul (9): calibration requests: awaiting calibration",
-                                "seam cluster command AutoBlend (11): blend scene: awaiting calibration"})
+                                "seam cluster command AutoBlend (11): blend scene: awaiting calibration",
+                                "seam cluster command RoleSwap (32): a new role from the Primary: awaiting role swap and takeover"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     // The Preferences window draws the viewport's look.
     EXPECT_FALSE(Mentions(report.awaiting, "window 10: PREFERENCES"));
