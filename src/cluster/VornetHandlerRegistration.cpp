@@ -42,15 +42,35 @@ void BindReceivedCommandLinks()
 }
 }  // namespace
 
+namespace
+{
+// A load the Primary asked for has finished: the cluster's mark ends, and the next frame step
+// tells the Primary what was opened.
+void BindAfterClusterLoad(ProjectManager& pm)
+{
+    pm.hooks.setClusterAfterLoad = [] {
+        if (VornetController* c = GetVornetController())
+        {
+            c->openedForCluster = false;
+            c->projectLoadedNotice = true;
+        }
+    };
+}
+}  // namespace
+
 void RegisterVornetCommandHandlers(Registrar& r, Vorexa4App&)
 {
-    // Runs right after the controller is made, in the same row.
+    // Each runs right after its owner is made, in the same row.
     r.Controller(ControllerRow::VornetController, BindReceivedCommandLinks);
+    r.Controller(ControllerRow::ProjectManager, [] {
+        if (ProjectManager* pm = GetProjectManager()) BindAfterClusterLoad(*pm);
+    });
 }
 
 void UnregisterVornetCommandHandlers()
 {
     GetLogicAppLinks().objectEventSender = nullptr;
     GetAssetsClusterHooks().checkPresence = nullptr;
+    if (ProjectManager* pm = GetProjectManager()) pm->hooks.setClusterAfterLoad = nullptr;
     if (VornetController* controller = GetVornetController()) controller->receivedLinks = {};
 }

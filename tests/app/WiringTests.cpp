@@ -226,7 +226,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     for (const char* seam : {"controller \"VornetController\"", "ClusterLink.IsEnabled",
                              "LogicAppLinks.objectEventSender", "AssetsClusterHooks.checkPresence",
                              "cluster command DDD", "cluster command DRT", "cluster commands 0, 6, 21-23, 34, 35",
-                             "cluster command OpenProject",
+                             "cluster command OpenProject", "ProjectManagerHooks.setClusterAfterLoad",
                              "VideoOutputEnvironment.clusterEnabled", "VideoOutputEnvironment.collapseGuiOnSecondaries",
                              "PreferencesWindowLinks.clusterEnabled", "PreferencesWindowLinks.clusterProjectsFolderChosen"})
     {
