@@ -132,6 +132,15 @@ struct ReceivedEventSenderScope
     const VorexaDeviceNode* previous;
 };
 
+// The controller's clock when a test steps it, else the machine list's, else the steady clock:
+// the entries' stopwatches are read against the machine list's.
+int64_t ReceivedNow(const std::function<int64_t()>& own)
+{
+    if (own) return own();
+    if (const auto& list = GetMachineList().nowNs) return list();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 bool ReceivedSyncSessionExists()
 {
     VorsyncController* sync = GetVorsyncController();
@@ -144,7 +153,7 @@ bool ReceivedSyncSessionExists()
 bool VornetController::HandleMachineCommand(const std::string& message, VorexaDeviceNode& sender)
 {
     const std::vector<std::string> pieces = SplitReceivedMessage(message);
-    const int64_t now = nowNs ? nowNs() : std::chrono::steady_clock::now().time_since_epoch().count();
+    const int64_t now = ReceivedNow(nowNs);
     bool parseFailed = false;
     size_t failedRecords = 0;
     // Copies: a reply handled on the way may rewrite the entry.
@@ -392,7 +401,7 @@ bool VornetController::StartAssetPresenceCheck()
     assetPresence.pending = std::move(pending);
     assetPresence.active = true;
     assetPresence.rounds = 0;
-    assetPresence.startNs = nowNs ? nowNs() : std::chrono::steady_clock::now().time_since_epoch().count();
+    assetPresence.startNs = ReceivedNow(nowNs);
     return true;
 }
 
@@ -400,7 +409,7 @@ void VornetController::CheckAssetPresence()
 {
     AssetPresenceCheck& check = assetPresence;
     if (!check.active) return;
-    const int64_t now = nowNs ? nowNs() : std::chrono::steady_clock::now().time_since_epoch().count();
+    const int64_t now = ReceivedNow(nowNs);
     if (now - check.startNs <= kAssetPresenceRoundNs) return;
     ++check.rounds;
     for (PresenceRecord& record : check.pending)
@@ -473,7 +482,7 @@ VorexaDeviceNode* VornetController::OwnPrimaryAt(const std::string& peerAddress)
 bool VornetController::HandlePrimaryCommand(std::string message, VorexaDeviceNode& primary)
 {
     const std::vector<std::string> pieces = SplitReceivedMessage(message);
-    const int64_t now = nowNs ? nowNs() : std::chrono::steady_clock::now().time_since_epoch().count();
+    const int64_t now = ReceivedNow(nowNs);
     VorexaDeviceNode& local = GetMachineList().Local();
     bool success = true;
     size_t failedRecords = 0;
