@@ -54,6 +54,7 @@
 #include "devices/video/ContentOverride.h"
 #include "dmx/DmxRegistration.h"
 #include "cluster/ClusterRegistration.h"
+#include "cluster/VornetController.h"
 #include "dmx/FixtureObjectRegistration.h"
 #include "mapping/CanvasController.h"
 #include "dmx/FixtureEditor.h"
@@ -208,6 +209,13 @@ bool ResetStepBound(int step)
     const ProjectManager* pm = GetProjectManager();
     return pm && pm->HasResetStep(step);
 }
+// A link of the cluster's received commands: bound once the controller holds it.
+template <typename Link>
+bool ReceivedLinkBound(Link VornetController::ReceivedCommandLinks::*link)
+{
+    const VornetController* controller = GetVornetController();
+    return controller && static_cast<bool>(controller->receivedLinks.*link);
+}
 #define VX_RESET_SEAM(step, what, owner) {"reset step " #step ": " what, owner, [] { return ResetStepBound(step); }}
 }
 
@@ -346,8 +354,33 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceSourceScanners.audioOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioOutputs)},
         {"DeviceSourceScanners.audioInputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioInputs)},
         {"DeviceSourceScanners.startCameraScan", Subsystem_Cameras, Bound(GetDeviceSourceScanners().startCameraScan)},
-        {"cluster command DDD: relayed device data", Subsystem_Cluster, [] { return false; }, "Vornet commands"},
-        {"cluster command DRT: device-source refresh", Subsystem_Cluster, [] { return false; }, "Vornet commands"},
+        // The received commands reach the device controller directly once the cluster's
+        // controller is there; the project manager and the calibration through its links.
+        {"cluster command DDD: relayed device data", Subsystem_Cluster,
+         [] { return GetVornetController() && GetDeviceController(); }},
+        {"cluster command DRT: device-source refresh", Subsystem_Cluster,
+         [] { return GetVornetController() && GetDeviceController(); }},
+        {"cluster commands 0, 6, 21-23, 34, 35: project commands", Subsystem_Cluster,
+         [] { return ReceivedLinkBound(&VornetController::ReceivedCommandLinks::projectCommand); }},
+        {"cluster command OpenProject: the project to open", Subsystem_Cluster,
+         [] { return ReceivedLinkBound(&VornetController::ReceivedCommandLinks::openProjectForCluster); }},
+        {"cluster command Okul (9): calibration requests", Subsystem_Cluster,
+         [] { return ReceivedLinkBound(&VornetController::ReceivedCommandLinks::okulRequest); }, "calibration"},
+        {"cluster command Okul (9): projector requests", Subsystem_Cluster,
+         [] { return ReceivedLinkBound(&VornetController::ReceivedCommandLinks::okulProjectorRequest); }, "calibration"},
+        {"cluster command AutoBlend (11): blend scene", Subsystem_Cluster,
+         [] { return ReceivedLinkBound(&VornetController::ReceivedCommandLinks::blendScene); }, "calibration"},
+        {"cluster command RoleSwap (32): a new role from the Primary", Subsystem_Cluster, [] { return false; },
+         "role swap and takeover"},
+        {"cluster commands 12-15: nDisplay", Subsystem_Render,
+         [] { return ReceivedLinkBound(&VornetController::ReceivedCommandLinks::nDisplayCommand); }, "UnrealEngineBridge"},
+        {"cluster command QAR (42): remote QA command", Subsystem_QA,
+         [] { return ReceivedLinkBound(&VornetController::ReceivedCommandLinks::qaRemoteCommand); }},
+        // Peers' records are applied with their sender named (ScopedUndoRecordSender), so that
+        // the repository's file events can tell who asked.
+        {"ScopedUndoRecordSender: peers' records", Subsystem_Cluster, [] { return GetVornetController() != nullptr; }},
+        {"cluster command QAP (43): remote QA report", Subsystem_QA,
+         [] { return ReceivedLinkBound(&VornetController::ReceivedCommandLinks::qaRemoteReport); }},
         VX_RESET_SEAM(24, "the OSC and MIDI binding tables", Subsystem_Devices),
         VX_RESET_SEAM(30, "the default OSC addresses", Subsystem_Devices),
         {"StagePinLinks.deviceAudio", Subsystem_Devices, Bound(GetStagePinLinks().deviceAudio)},
@@ -472,8 +505,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"LogicAppLinks.saveProjectCopy", Subsystem_Shell, Bound(GetLogicAppLinks().saveProjectCopy)},
         {"LogicAppLinks.launchArguments", Subsystem_Shell, Bound(GetLogicAppLinks().launchArguments)},
         {"LogicAppLinks.performance", Subsystem_Shell, Bound(GetLogicAppLinks().performance)},
-        {"LogicAppLinks.objectEventSender", Subsystem_Cluster, Bound(GetLogicAppLinks().objectEventSender),
-         "cluster object events"},
+        {"LogicAppLinks.objectEventSender", Subsystem_Cluster, Bound(GetLogicAppLinks().objectEventSender)},
         {"NDisplayBridge", Subsystem_Render, [] { return IsNDisplayBridgeInstalled(); }, "UnrealEngineBridge"},
         {"ModelMeshLinks.replaceMesh", Subsystem_StageObjects, Bound(GetModelMeshLinks().replaceMesh), "3D model objects"},
         // The node readers ask the shell which project version is being loaded.
@@ -518,7 +550,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"main window: assets", Subsystem_Panels, Bound(GetPanelsAppSeams().drawAssetsWindow)},
         {"TreeMenuAppSeams.clearAssetsMenuActed", Subsystem_Panels, Bound(GetTreeMenuAppSeams().clearAssetsMenuActed)},
         // The Assets window's presence check, transfers and machine lists on a Primary.
-        {"AssetsClusterHooks.checkPresence", Subsystem_Cluster, Bound(GetAssetsClusterHooks().checkPresence), "asset presence check"},
+        {"AssetsClusterHooks.checkPresence", Subsystem_Cluster, Bound(GetAssetsClusterHooks().checkPresence)},
         {"AssetsClusterHooks.transferAllAssets", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transferAllAssets), "project transfer"},
         {"AssetsClusterHooks.transferAsset", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transferAsset), "project transfer"},
         {"AssetsClusterHooks.transfersQueued", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transfersQueued), "project transfer"},

@@ -11,6 +11,7 @@
 #include "cluster/VornetClusterLink.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetDiscovery.h"
+#include "cluster/VornetHandlerRegistration.h"
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
 #include "outputs/VideoOutputController.h"
@@ -56,6 +57,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
     r.Awaiting(ControllerRow::VorsyncController, "Vorsync");
     r.Controller(ControllerRow::VornetController,
                  [&app] { CreateVornetController(app.mPreferences, app.Launch(), app.mLocalMachine.get()); });
+    RegisterVornetCommandHandlers(r, app);
     r.Section(
         "Vornet",
         [](const rapidjson::Value& section) {
@@ -84,6 +86,7 @@ void UnregisterCluster()
 {
     UnregisterDiscovery();
     UnregisterClusterWindows();
+    UnregisterVornetCommandHandlers();
     if (VideoOutputController* outputs = GetVideoOutputController())
     {
         outputs->Environment.clusterEnabled = nullptr;

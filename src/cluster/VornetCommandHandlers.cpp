@@ -1,12 +1,834 @@
-// What this machine does with the commands it receives. Until handling is built, messages are
-// taken and dropped.
+// What this machine does with the commands it receives: the Primary carries out and relays what
+// the machines of its group send it, every other machine obeys its own Primary. A message is
+// cut at every "|"; a command name is followed by its payload pieces. Everything in a message
+// is outside input: counts and ids are parsed strictly, JSON through the outside-input parser,
+// and a command whose pieces are missing ends the message.
 #include "cluster/MachineEntry.h"
+#include "cluster/MachineInfoJson.h"
+#include "cluster/MachineList.h"
+#include "cluster/VornetConnection.h"
 #include "cluster/VornetController.h"
+#include "cluster/VornetDataConnection.h"
+#include "cluster/VornetSyncConnection.h"
+#include "cluster/VorsyncController.h"
 
-bool VornetController::HandleMachineCommand(const std::string&, VorexaDeviceNode&) { return true; }
-bool VornetController::HandlePrimaryCommand(std::string, VorexaDeviceNode&) { return false; }
-bool VornetController::HandleObjectEvent(const std::string&) { return false; }
-bool VornetController::HandleMessageCommand(const std::string&, VorexaDeviceNode&) { return false; }
-void VornetController::ProcessPrimaryMessages() {}
-void VornetController::MachineSyncStep() {}
-void VornetController::CheckAssetPresence() {}
+#include "assets/VAsset.h"
+#include "core/object/LiveEdits.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoApplier.h"
+#include "core/object/UndoController.h"
+#include "core/object/UndoRecordSender.h"
+#include "core/object/VXObject.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/TextConversion.h"
+#include "devices/DeviceController.h"
+#include "devices/network/TextRelay.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/VNodeInputOutput.h"
+#include "outputs/VideoOutputController.h"
+#include "platform/OutsideJson.h"
+#include "stage/SceneRoot.h"
+
+#include <rapidjson/document.h>
+
+#include <charconv>
+#include <chrono>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr int kReceivedUnknown = 46;
+constexpr int64_t kAssetPresenceRoundNs = 500'000'000;
+constexpr int kAssetPresenceRounds = 4;
+
+std::vector<std::string> SplitReceivedMessage(const std::string& message)
+{
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t bar = message.find('|', start);
+        pieces.push_back(message.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    return pieces;
+}
+
+// A decimal count from a peer: digits only, within int32. False leaves value alone.
+bool ParseReceivedCount(const std::string& text, int32_t& value)
+{
+    int32_t parsed = 0;
+    const char* end = text.data() + text.size();
+    auto [at, error] = std::from_chars(text.data(), end, parsed);
+    if (error != std::errc() || at != end || text.empty() || parsed < 0) return false;
+    value = parsed;
+    return true;
+}
+
+// The payload of Message: {"type": level, "text": text} and a line break. A "|" in the text
+// travels as its JSON escape, so that it cannot cut the message.
+std::string ReceivedReportPayload(int level, const std::string& text)
+{
+    std::string json;
+    JsonWriter w(json);
+    w.StartObject();
+    w.Key("type");
+    w.Int(level);
+    w.Key("text");
+    w.String(text);
+    w.EndObject();
+    return RelayFrameText(json) + "\n";
+}
+
+const char* ReceivedCommandName(int command)
+{
+    const char* name = VornetCommandName(command);
+    return name ? name : "";
+}
+
+// Levels a peer names outside the logger's own are logged as warnings.
+int ReceivedLogLevel(int level) { return level >= LogLevel_Info && level <= LogLevel_User ? level : LogLevel_Warning; }
+
+// The object count a peer's record was made with, and the restart of its consistency stopwatch.
+void NoteReceivedCount(VorexaDeviceNode& entry, const std::string& countText, int64_t nowNs)
+{
+    entry.consistencyStartNs = nowNs;
+    int32_t count = 0;
+    if (ParseReceivedCount(countText, count))
+        entry.reportedObjectCount = count;
+    else
+        LogMessage("Vornet", LogLevel_Warning, "Ignored an object count that is not a number from \"%s (%s)\"",
+                   entry.Name().c_str(), entry.DataAddr().c_str());
+}
+
+// Plays a peer's undo record as a cluster message; true when it applied.
+bool ApplyReceivedRecord(const std::string& direction, const std::string& record, const VorexaDeviceNode& sender)
+{
+    UndoController* undo = GetUndoController();
+    if (undo) undo->SetCurrentStage(UndoStage_ClusterMessage);
+    ScopedUndoRecordSender from(&sender);
+    return ApplyUndoRecord(record, direction == "U");
+}
+
+void AfterReceivedRecord()
+{
+    if (UndoController* undo = GetUndoController(); undo && !undo->InTransaction()) undo->TakeObjectCountSnapshot();
+}
+
+struct ReceivedEventSenderScope
+{
+    ReceivedEventSenderScope(VornetController& c, const VorexaDeviceNode& sender) : controller(c), previous(c.objectEventSender)
+    {
+        c.objectEventSender = &sender;
+    }
+    ~ReceivedEventSenderScope() { controller.objectEventSender = previous; }
+    VornetController& controller;
+    const VorexaDeviceNode* previous;
+};
+
+// The controller's clock when a test steps it, else the machine list's, else the steady clock:
+// the entries' stopwatches are read against the machine list's.
+int64_t ReceivedNow(const std::function<int64_t()>& own)
+{
+    if (own) return own();
+    if (const auto& list = GetMachineList().nowNs) return list();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool ReceivedSyncSessionExists()
+{
+    VorsyncController* sync = GetVorsyncController();
+    return sync && sync->Session();
+}
+}  // namespace
+
+// ---- on the Primary ---------------------------------------------------------------------------
+
+bool VornetController::HandleMachineCommand(const std::string& message, VorexaDeviceNode& sender)
+{
+    const std::vector<std::string> pieces = SplitReceivedMessage(message);
+    const int64_t now = ReceivedNow(nowNs);
+    bool parseFailed = false;
+    size_t failedRecords = 0;
+    // Copies: a reply handled on the way may rewrite the entry.
+    const std::string senderName = sender.Name();
+    const std::string senderAddress = sender.DataAddr();
+    const char* name = senderName.c_str();
+    const char* address = senderAddress.c_str();
+    const std::string none;
+
+    size_t p = 0;
+    bool stop = false;
+    while (p < pieces.size() && !stop)
+    {
+        const int command = CommandIndex(pieces[p]);
+        const std::string& payload = p + 1 < pieces.size() ? pieces[p + 1] : none;
+        size_t used = 2;
+        switch (command)
+        {
+        case kReceivedUnknown:
+        case VornetCommand_DataGet:
+        case VornetCommand_DDD: stop = true; continue;
+        case VornetCommand_DataInfo:
+            HandleMachineReply(VornetCommand_DataInfo, payload, sender);
+            sender.needsDataInfo = true;
+            break;
+        case VornetCommand_RealtimeChange:
+            if (!ApplyLiveEditsMessage(payload)) parseFailed = true;
+            RelayToGroup(command, payload, &sender);
+            break;
+        case VornetCommand_RSDC: RelayToGroup(command, payload, nullptr); break;
+        case VornetCommand_Update:
+        {
+            // Direction, count and record: a message that ends before them is not applied.
+            if (p + 3 >= pieces.size())
+            {
+                parseFailed = true;
+                stop = true;
+                continue;
+            }
+            const std::string& direction = pieces[p + 1];
+            const std::string& count = pieces[p + 2];
+            const std::string& record = pieces[p + 3];
+            if (!ApplyReceivedRecord(direction, record, sender))
+            {
+                ++failedRecords;
+                parseFailed = true;
+            }
+            NoteReceivedCount(sender, count, now);
+            RelayToGroup(command, direction + "|" + count + "|" + record, &sender);
+            AfterReceivedRecord();
+            idCheckRequested = true;
+            used = 4;
+            break;
+        }
+        case VornetCommand_JoinSyncSession:
+        {
+            VorsyncController* sync = GetVorsyncController();
+            VorsyncSession* session = sync ? sync->Session() : nullptr;
+            if (session && sender.IsConnected(true) && session->AddMember(sender))
+                LogMessage("Vorsync", LogLevel_Info, "\"%s (%s)\" added to Vorsync.", name, address);
+            break;
+        }
+        case VornetCommand_VXObjectEvent:
+        {
+            ReceivedEventSenderScope scope(*this, sender);
+            HandleObjectEvent(payload);
+            break;
+        }
+        case VornetCommand_RTI: HandleRealtimeInfo(payload, sender); break;
+        default:
+        {
+            LogMessage("Vornet", LogLevel_Info, "Received: \"%s\" from \"%s (%c) (%s)\"", ReceivedCommandName(command), name,
+                       MachineRoleLetter(sender.NodeRole()), address);
+            switch (command)
+            {
+            case VornetCommand_Test:
+            case VornetCommand_Disconnect:
+            case VornetCommand_RoleSwap: break;
+            case VornetCommand_GetDisplays:
+            case VornetCommand_GetDevices:
+            case VornetCommand_IDCheck:
+            case VornetCommand_AutoBlend:
+            case VornetCommand_GenUEConfigFile:
+            case VornetCommand_GenUECommand:
+            case VornetCommand_LaunchUE:
+            case VornetCommand_KillUE: stop = true; continue;
+            case VornetCommand_OpenProject:
+            case VornetCommand_DisplaysInfo:
+            case VornetCommand_DevicesInfo:
+            case VornetCommand_OpenConf: HandleMachineReply(command, payload, sender); break;
+            case VornetCommand_Message: HandleMessageCommand(payload, sender); break;
+            case VornetCommand_Save:
+                // The Primary carries out what the machines of its own group ask of the project.
+                if (!receivedLinks.projectCommand || !receivedLinks.projectCommand(command, payload, true))
+                    LogMessage("Vornet", LogLevel_Warning, "Couldn't save project file \"%s\"", payload.c_str());
+                RelayToGroup(command, payload, &sender);
+                break;
+            case VornetCommand_Okul:
+                if (!receivedLinks.okulRequest || !receivedLinks.okulRequest(payload, sender)) parseFailed = true;
+                break;
+            case VornetCommand_LeaveSyncSession:
+                if (VorsyncController* sync = GetVorsyncController()) sync->RemoveMember(sender.syncConnection.get());
+                break;
+            case VornetCommand_CreateSync:
+                if (VorsyncController* sync = GetVorsyncController(); sync && !sync->Session())
+                    sync->Start(!enabled || GetMachineList().Local().NodeRole() == MachineRole_Primary);
+                break;
+            case VornetCommand_DestroySync:
+                if (VorsyncController* sync = GetVorsyncController(); sync && sync->Session()) sync->EndSession();
+                break;
+            case VornetCommand_SnapshotsRestore:
+            case VornetCommand_SnapshotsRename:
+            case VornetCommand_SnapshotsDelete:
+            case VornetCommand_AssetReload:
+            case VornetCommand_AssetPresence:
+                if (receivedLinks.projectCommand && receivedLinks.projectCommand(command, payload, true))
+                    RelayToGroup(command, payload, nullptr);
+                break;
+            case VornetCommand_FadeUP:
+            case VornetCommand_FadeDOWN:
+            case VornetCommand_VolUP:
+            case VornetCommand_VolDOWN:
+                if (VideoOutputController* outputs = GetVideoOutputController())
+                {
+                    if (command == VornetCommand_FadeUP) outputs->FadeUp();
+                    else if (command == VornetCommand_FadeDOWN) outputs->FadeDown();
+                    else if (command == VornetCommand_VolUP) outputs->VolumeUp();
+                    else outputs->VolumeDown();
+                }
+                RelayToGroup(command, payload, nullptr);
+                break;
+            case VornetCommand_Disconnecting:
+                sender.disconnectMemo = 5;
+                SendSimpleCommand(VornetCommand_Disconnecting, &sender);
+                sender.wantConnected = false;
+                if (sender.dataConnection) sender.dataConnection->SetWantConnected(false);
+                if (sender.syncConnection) sender.syncConnection->SetWantConnected(false);
+                LogMessage("Vornet", LogLevel_Info, "\"%s (%s)\" disconnecting", name, address);
+                break;
+            case VornetCommand_EDID:
+                // EDID files are written where the Primary asks, never on a group member's word.
+                LogMessage("Vornet", LogLevel_Warning, "Refused an EDID request from \"%s (%s)\": only the Primary asks",
+                           name, address);
+                break;
+            case VornetCommand_DRT:
+                if (DeviceController* devices = GetDeviceController(); devices && devices->HandleDeviceRefreshRequest(payload))
+                    RelayToGroup(command, payload, &sender);
+                break;
+            case VornetCommand_QAR:
+                if (receivedLinks.qaRemoteCommand) receivedLinks.qaRemoteCommand(payload);
+                break;
+            case VornetCommand_QAP:
+                if (receivedLinks.qaRemoteReport) receivedLinks.qaRemoteReport(payload, sender);
+                break;
+            case VornetCommand_ProjTransferRequest:
+                if (sender.NodeRole() != MachineRole_Editor) break;
+                if (sender.ProjectTransferRequest())
+                {
+                    transferFlagA = true;
+                    transferFlagB = false;
+                    StartTransfer({&sender});
+                }
+                else
+                    SendCommand(VornetCommand_Message, ReceivedReportPayload(LogLevel_Warning, "You don't have permission to request project transfer"),
+                                &sender);
+                break;
+            case VornetCommand_AstTransferRequest:
+                if (sender.NodeRole() != MachineRole_Editor) break;
+                if (sender.AssetTransferRequest())
+                {
+                    std::string error;
+                    if (!ParseAssetTransferRequest(payload, error))
+                        SendCommand(VornetCommand_Message, ReceivedReportPayload(LogLevel_Warning, error), &sender);
+                }
+                else
+                    SendCommand(VornetCommand_Message, ReceivedReportPayload(LogLevel_Warning, "You don't have permission to request asset transfer"),
+                                &sender);
+                break;
+            default: break;
+            }
+        }
+        }
+        p += used;
+    }
+
+    if (failedRecords > 0)
+        LogMessage("Vornet", LogLevel_Warning, "Failed to process %d commands from \"%s (%s)\".", static_cast<int>(failedRecords),
+                   name, address);
+    else if (parseFailed)
+        LogMessage("Vornet", LogLevel_Warning, "Failed to parse command from \"%s (%s)\".", name, address);
+    return true;
+}
+
+void VornetController::HandleGroupMessages()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    MachineList& list = GetMachineList();
+    for (const std::unique_ptr<VorexaDeviceNode>& entry : list.Entries())
+    {
+        if (!entry || entry->IsLocal()) continue;
+        std::string message;
+        if (entry->PopMessage(message)) HandleMachineCommand(message, *entry);
+    }
+}
+
+void VornetController::MachineSyncStep()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string idCheck;
+    if (idCheckRequested)
+    {
+        JsonWriter w(idCheck);
+        w.StartObject();
+        w.Key("NewStackID");
+        w.Uint(static_cast<uint32_t>(MasterObjectCount()));
+        w.EndObject();
+    }
+    for (const std::unique_ptr<VorexaDeviceNode>& entry : GetMachineList().Entries())
+    {
+        if (!entry || entry->IsLocal() || entry->DataConnectionState() != VornetConnection_Connected) continue;
+        if (idCheckRequested)
+            SendCommand(VornetCommand_IDCheck, idCheck, entry.get());
+        else if (entry->needsDataGet)
+        {
+            SendSimpleCommand(VornetCommand_DataGet, entry.get());
+            entry->needsDataGet = false;
+        }
+        else if (entry->needsDataInfo)
+        {
+            SendMachineInfo(VornetCommand_DataInfo, entry.get());
+            entry->needsDataInfo = false;
+        }
+    }
+    idCheckRequested = false;
+}
+
+bool VornetController::StartAssetPresenceCheck()
+{
+    std::vector<PresenceRecord> pending;
+    for (const std::unique_ptr<VorexaDeviceNode>& entry : GetMachineList().Entries())
+        if (entry && !entry->IsLocal() && entry->DataConnectionState() == VornetConnection_Connected)
+            pending.push_back({entry.get(), entry->assetsUpdateId, false});
+    if (pending.empty()) return false;
+    SendSimpleCommand(VornetCommand_AssetPresence);
+    assetPresence.pending = std::move(pending);
+    assetPresence.active = true;
+    assetPresence.rounds = 0;
+    assetPresence.startNs = ReceivedNow(nowNs);
+    return true;
+}
+
+void VornetController::CheckAssetPresence()
+{
+    AssetPresenceCheck& check = assetPresence;
+    if (!check.active) return;
+    const int64_t now = ReceivedNow(nowNs);
+    if (now - check.startNs <= kAssetPresenceRoundNs) return;
+    ++check.rounds;
+    for (PresenceRecord& record : check.pending)
+    {
+        if (record.answered) continue;
+        // A machine that left the list meanwhile cannot answer any more.
+        bool known = false;
+        for (const std::unique_ptr<VorexaDeviceNode>& entry : GetMachineList().Entries())
+            known = known || entry.get() == record.machine;
+        if (known && record.machine->assetsUpdateId == record.askedUpdateId)
+        {
+            if (check.rounds >= kAssetPresenceRounds)
+            {
+                LogMessage("Vornet", LogLevel_Warning, "Not everyone responded in time for asset presence check");
+                check.pending.clear();
+                check.active = false;
+            }
+            else
+                check.startNs = now;
+            return;
+        }
+        record.answered = true;
+    }
+    size_t assets = 0;
+    bool missing = false;
+    if (SceneRoot* root = GetSceneRoot())
+        for (const std::vector<VAsset*>* list : {&root->RepositoryAssets.Items(), &root->DispersedAssets.Items()})
+            for (const VAsset* asset : *list)
+                if (asset)
+                {
+                    ++assets;
+                    missing = missing || !asset->missingMachines.empty();
+                }
+    if (!missing && assets > 0) LogMessage("Vornet", LogLevel_Success, "All assets present where they should be");
+    check.pending.clear();
+    check.active = false;
+}
+
+// ---- on every other machine ---------------------------------------------------------------------
+
+void VornetController::ProcessPrimaryMessages()
+{
+    MachineList& list = GetMachineList();
+    VorexaDeviceNode& local = list.Local();
+    if (local.NodeRole() == MachineRole_Primary) return;
+    std::string message;
+    if (!local.PopMessage(message)) return;
+    const std::string peer = local.dataConnection ? local.dataConnection->PeerAddress() : std::string();
+    // Only this machine's own Primary gives it orders: any other peer's message is dropped.
+    VorexaDeviceNode* primary = OwnPrimaryAt(peer);
+    if (!primary)
+    {
+        LogMessage("Vornet", LogLevel_Warning, "Refused a message from \"%s\": not this machine's Primary", peer.c_str());
+        return;
+    }
+    HandlePrimaryCommand(std::move(message), *primary);
+}
+
+VorexaDeviceNode* VornetController::OwnPrimaryAt(const std::string& peerAddress)
+{
+    MachineList& list = GetMachineList();
+    if (peerAddress.empty()) return nullptr;
+    for (const std::unique_ptr<VorexaDeviceNode>& entry : list.Entries())
+        if (entry && !entry->IsLocal() && entry->DataAddr() == peerAddress && entry->NodeRole() == MachineRole_Primary &&
+            list.InLocalGroup(*entry))
+            return entry.get();
+    return nullptr;
+}
+
+bool VornetController::HandlePrimaryCommand(std::string message, VorexaDeviceNode& primary)
+{
+    const std::vector<std::string> pieces = SplitReceivedMessage(message);
+    const int64_t now = ReceivedNow(nowNs);
+    VorexaDeviceNode& local = GetMachineList().Local();
+    bool success = true;
+    size_t failedRecords = 0;
+    const std::string none;
+    auto report = [this](int level, const std::string& text) { pendingReport = ReceivedReportPayload(level, text); };
+    auto reportFailure = [&report](int command) {
+        report(LogLevel_Warning, std::string("Could not execute: ") + ReceivedCommandName(command));
+    };
+
+    size_t p = 0;
+    bool stop = false;
+    while (p < pieces.size() && !stop)
+    {
+        const int command = CommandIndex(pieces[p]);
+        if (command == kReceivedUnknown) break;
+        switch (command)
+        {
+        case VornetCommand_RealtimeChange:
+        case VornetCommand_DDD:
+        case VornetCommand_Update:
+        case VornetCommand_VXObjectEvent:
+        case VornetCommand_RSDC:
+        case VornetCommand_JoinSyncSession:
+        case VornetCommand_DataGet:
+        case VornetCommand_DataInfo: break;
+        default: LogMessage("Vornet", LogLevel_Info, "Received: \"%s\" from \"%s\"", ReceivedCommandName(command), "Primary");
+        }
+        const std::string& payload = p + 1 < pieces.size() ? pieces[p + 1] : none;
+        size_t used = 2;
+        switch (command)
+        {
+        case VornetCommand_Test:
+            if (receivedLinks.projectCommand) receivedLinks.projectCommand(command, std::string(), true);
+            break;
+        case VornetCommand_DataGet: SendMachineInfo(VornetCommand_DataInfo); break;
+        case VornetCommand_DataInfo: HandleMachineReply(VornetCommand_DataInfo, payload, primary); break;
+        case VornetCommand_OpenProject:
+        {
+            std::string reply;
+            if (HandleOpenProjectRequest(payload, reply)) SendCommandDirect(VornetCommand_OpenProject, reply);
+            std::error_code ec;
+            if (!projectToOpen.empty())
+            {
+                const fs::path path(Utf8ToWide(projectToOpen));
+                if (fs::is_regular_file(path, ec) && receivedLinks.openProjectForCluster)
+                    receivedLinks.openProjectForCluster(path);
+                projectToOpen.clear();
+            }
+            break;
+        }
+        case VornetCommand_Message: HandleMessageCommand(payload, local); break;
+        case VornetCommand_RealtimeChange:
+            if (!ApplyLiveEditsMessage(payload)) success = false;
+            break;
+        case VornetCommand_Save:
+            if (receivedLinks.projectCommand) receivedLinks.projectCommand(command, payload, true);
+            break;
+        case VornetCommand_DDD:
+        {
+            // Device id, then the device's data.
+            if (p + 2 >= pieces.size())
+            {
+                success = false;
+                stop = true;
+                continue;
+            }
+            uint32_t id = 0;
+            const std::string& idText = pieces[p + 1];
+            auto [at, error] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
+            if (!idText.empty() && error == std::errc() && at == idText.data() + idText.size())
+            {
+                if (DeviceController* devices = GetDeviceController())
+                    devices->HandleRelayedDeviceData(pieces[p + 1] + "|" + pieces[p + 2] + "|");
+            }
+            used = 3;
+            break;
+        }
+        case VornetCommand_RSDC: break;
+        case VornetCommand_Okul:
+            if (!receivedLinks.okulProjectorRequest || !receivedLinks.okulProjectorRequest(payload)) success = false;
+            break;
+        case VornetCommand_Update:
+        {
+            if (p + 3 >= pieces.size())
+            {
+                success = false;
+                stop = true;
+                continue;
+            }
+            const std::string& record = pieces[p + 3];
+            if (!ApplyReceivedRecord(pieces[p + 1], record, primary))
+            {
+                ++failedRecords;
+                success = false;
+            }
+            NoteReceivedCount(primary, pieces[p + 2], now);
+            AfterReceivedRecord();
+            used = 4;
+            break;
+        }
+        case VornetCommand_AutoBlend:
+            if (payload == "BlendScene" && receivedLinks.blendScene)
+                receivedLinks.blendScene();
+            else if (payload == "BlendScene")
+                report(LogLevel_Warning, "Couldn't blend scene. The autoblend is not available.");
+            else
+                report(LogLevel_Warning, "Couldn't blend scene. Unknown command: \"" + payload + "\".");
+            used = 3;
+            break;
+        case VornetCommand_GenUEConfigFile:
+        case VornetCommand_GenUECommand:
+        case VornetCommand_LaunchUE:
+        case VornetCommand_KillUE:
+        {
+            static const char* const done[] = {"nDisplay config file generated", "nDisplay launch command generated",
+                                               "nDisplay launched", "nDisplay killed"};
+            static const char* const failed[] = {"Failed to generate nDisplay config file",
+                                                 "Failed to generate nDisplay launch command", "Failed to launch nDisplay",
+                                                 "Failed to kill nDisplay"};
+            const int at = command - VornetCommand_GenUEConfigFile;
+            if (receivedLinks.nDisplayCommand && receivedLinks.nDisplayCommand(command))
+                report(LogLevel_Info, done[at]);
+            else
+                report(LogLevel_Warning, failed[at]);
+            break;
+        }
+        case VornetCommand_JoinSyncSession:
+            if (ReceivedSyncSessionExists())
+                report(LogLevel_Warning, "Already in Vorsync");
+            else
+                SendSimpleCommand(VornetCommand_JoinSyncSession, &local);
+            break;
+        case VornetCommand_LeaveSyncSession:
+            if (ReceivedSyncSessionExists())
+            {
+                SendSimpleCommand(VornetCommand_LeaveSyncSession, &local);
+                GetVorsyncController()->EndSession();
+            }
+            break;
+        case VornetCommand_CreateSync:
+        case VornetCommand_DestroySync:
+        case VornetCommand_DisplaysInfo:
+        case VornetCommand_DevicesInfo:
+        case VornetCommand_RTI:
+        case VornetCommand_OpenConf: stop = true; continue;
+        case VornetCommand_VXObjectEvent:
+        {
+            ReceivedEventSenderScope scope(*this, primary);
+            HandleObjectEvent(payload);
+            break;
+        }
+        case VornetCommand_SnapshotsRestore:
+        case VornetCommand_SnapshotsRename:
+        case VornetCommand_SnapshotsDelete:
+        case VornetCommand_AssetReload:
+        case VornetCommand_AssetPresence:
+            if (!receivedLinks.projectCommand || !receivedLinks.projectCommand(command, payload, true)) reportFailure(command);
+            break;
+        case VornetCommand_GetDisplays:
+            if (VideoOutputController* outputs = GetVideoOutputController())
+            {
+                outputs->EnumerateDisplays();
+                outputs->AssignDisplayRefreshRates();
+            }
+            SendMachineInfo(VornetCommand_DisplaysInfo);
+            break;
+        case VornetCommand_FadeUP:
+        case VornetCommand_FadeDOWN:
+        case VornetCommand_VolUP:
+        case VornetCommand_VolDOWN:
+            if (VideoOutputController* outputs = GetVideoOutputController())
+            {
+                if (command == VornetCommand_FadeUP) outputs->FadeUp();
+                else if (command == VornetCommand_FadeDOWN) outputs->FadeDown();
+                else if (command == VornetCommand_VolUP) outputs->VolumeUp();
+                else outputs->VolumeDown();
+            }
+            break;
+        case VornetCommand_Disconnect: SendSimpleCommand(VornetCommand_Disconnecting, &local); break;
+        case VornetCommand_Disconnecting:
+            LogMessage("Vornet", LogLevel_Info, "Primary disconnecting");
+            local.disconnectMemo = 5;
+            local.Disconnect();
+            break;
+        case VornetCommand_RoleSwap:
+            // Carried out by the role swap, which this build does not have yet.
+            break;
+        case VornetCommand_EDID:
+            if (VideoOutputController* outputs = GetVideoOutputController()) outputs->HandleEdidRequest(payload);
+            break;
+        case VornetCommand_GetDevices: SendMachineInfo(VornetCommand_DevicesInfo); break;
+        case VornetCommand_IDCheck: HandleIdCheck(payload); break;
+        case VornetCommand_DRT:
+            if (DeviceController* devices = GetDeviceController()) devices->HandleDeviceRefreshRequest(payload);
+            break;
+        case VornetCommand_QAR:
+            if (!receivedLinks.qaRemoteCommand || !receivedLinks.qaRemoteCommand(payload)) reportFailure(command);
+            break;
+        case VornetCommand_QAP:
+            if (!receivedLinks.qaRemoteReport || !receivedLinks.qaRemoteReport(payload, primary)) reportFailure(command);
+            break;
+        case VornetCommand_ProjTransferRequest:
+        case VornetCommand_AstTransferRequest:
+        default: break;
+        }
+        p += used;
+    }
+
+    if (failedRecords > 0)
+    {
+        LogMessage("Vornet", LogLevel_Warning, "Failed to process %d commands from Primary.", static_cast<int>(failedRecords));
+        report(LogLevel_Warning, "Couldn't execute last action.");
+    }
+    else if (!success)
+    {
+        LogMessage("Vornet", LogLevel_Warning, "Failed to parse command from Primary.");
+        report(LogLevel_Warning, "Couldn't execute last action.");
+    }
+    return success;
+}
+
+bool VornetController::HandleOpenProjectRequest(const std::string& payload, std::string& reply)
+{
+    rapidjson::Document doc;
+    if (!vxplatform::ParseOutsideJson(doc, payload))
+    {
+        LogMessage("Vornet", LogLevel_Warning, "Couldn't parse request");
+        return false;
+    }
+    projectToOpen.clear();
+    std::string error;
+    std::string name;
+    const JsonValue* data = nullptr;
+    if (!doc.IsObject() || !FindJsonContainerMember("Data", doc, data) || !data->IsObject())
+        error = "Couldn't find Data tag";
+    else if (!ReadJsonString("Name", *data, name))
+        error = "Couldn't find Name tag";
+    else if (name.find('.') == std::string::npos)
+        error = "Couldn't find file extension";
+    // The name is a peer's: only a bare file name is looked for, never a path.
+    else if (name.find_first_of("/\\") != std::string::npos || name.find('\0') != std::string::npos ||
+             name == "." || name == "..")
+    {
+        LogMessage("Vornet", LogLevel_Warning, "Refused file name from the Primary: \"%s\"", name.c_str());
+        error = "Not a file name: \"" + name + "\"";
+    }
+    else
+    {
+        const std::string& folderText = ProjectsPath();
+        const fs::path folder(Utf8ToWide(folderText));
+        std::error_code ec;
+        if (folderText.empty() || !fs::is_directory(folder, ec))
+            error = "Vornet directory (\"" + folderText + "\") does not exist";
+        else
+        {
+            const fs::path wanted(Utf8ToWide(name));
+            fs::path found;
+            // Entries that cannot be read (a vanished file, a folder without access) are passed by.
+            auto matches = [&wanted](const fs::directory_entry& entry) {
+                std::error_code e;
+                return entry.is_regular_file(e) && entry.path().filename() == wanted;
+            };
+            for (fs::directory_iterator it(folder, ec), end; !ec && it != end && found.empty(); it.increment(ec))
+            {
+                if (matches(*it))
+                {
+                    found = it->path();
+                    break;
+                }
+                std::error_code e;
+                if (!it->is_directory(e)) continue;
+                for (fs::directory_iterator sub(it->path(), e), subEnd; !e && sub != subEnd; sub.increment(e))
+                    if (matches(*sub))
+                    {
+                        found = sub->path();
+                        break;
+                    }
+            }
+            if (found.empty())
+                error = "Could not find \"" + name + "\" in root or in any first level subdirectory.";
+            else
+                projectToOpen = WideToUtf8(found.wstring());
+        }
+    }
+    std::string json;
+    JsonWriter w(json);
+    w.StartObject();
+    w.Key("Data");
+    w.StartObject();
+    if (!error.empty())
+    {
+        w.Key("Error");
+        w.String(error);
+    }
+    w.EndObject();
+    w.EndObject();
+    reply = RelayFrameText(json) + "\n";
+    return true;
+}
+
+bool VornetController::HandleObjectEvent(const std::string& payload)
+{
+    rapidjson::Document doc;
+    if (!vxplatform::ParseOutsideJson(doc, payload) || !doc.IsObject()) return false;
+    if (!doc.HasMember("Sender") || !doc.HasMember("Event")) return false;
+    ObjectEventRecord event;
+    if (!ReadObjectEventJson(doc, event)) return false;
+    VXObject* object = FindObjectById(event.sender);
+    if (!object) return false;
+    if (event.pinIndex == -1)
+    {
+        object->HandleCommand(event.event);
+        return true;
+    }
+    VLayerNode* node = dynamic_cast<VLayerNode*>(object);
+    if (!node || event.pinIndex < 0 || static_cast<size_t>(event.pinIndex) >= node->inputs.size()) return false;
+    VNodeInputOutput* pin = node->inputs[static_cast<size_t>(event.pinIndex)];
+    if (!pin) return false;
+    pin->HandleCommand(event.event);
+    return true;
+}
+
+bool VornetController::HandleMessageCommand(const std::string& payload, VorexaDeviceNode& entry)
+{
+    rapidjson::Document doc;
+    if (!vxplatform::ParseOutsideJson(doc, payload) || !doc.IsObject())
+    {
+        LogMessage("Vornet", LogLevel_Warning, "Couldn't parse message");
+        return false;
+    }
+    int level = 0;
+    std::string text;
+    if (!ReadJsonInt("type", doc, level))
+    {
+        LogMessage("Vornet", LogLevel_Warning, "Couldn't find type object");
+        return false;
+    }
+    if (!ReadJsonString("text", doc, text))
+    {
+        LogMessage("Vornet", LogLevel_Warning, "Couldn't find text object");
+        return false;
+    }
+    if (GetMachineList().Local().NodeRole() == MachineRole_Primary)
+        LogMessage("Vornet", ReceivedLogLevel(level), "Message: \"%s\" from \"%s (%s)\"", text.c_str(), entry.Name().c_str(),
+                   entry.DataAddr().c_str());
+    else
+        LogMessage("Vornet", ReceivedLogLevel(level), "Message: \"%s\" from Primary", text.c_str());
+    return true;
+}

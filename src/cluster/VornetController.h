@@ -97,6 +97,19 @@ public:
     void ProcessPrimaryMessages();
     void MachineSyncStep();
     void CheckAssetPresence();
+    // The Primary's share of the frame step: at most one queued message of every other machine
+    // handed to HandleMachineCommand, under the controller mutex.
+    void HandleGroupMessages();
+    // The Primary's OpenProject request: the file of that name found in the projects folder
+    // or one level below becomes projectToOpen; reply receives the answer's payload. False
+    // only when the payload is not JSON.
+    bool HandleOpenProjectRequest(const std::string& payload, std::string& reply);
+    // Sends AssetPresence to the connected machines and waits for their answers (checked by
+    // CheckAssetPresence); false when nobody was asked.
+    bool StartAssetPresenceCheck();
+    // The entry of this machine's own Primary at the address a message came from: a Primary
+    // of this group, not the local entry; null for anybody else.
+    VorexaDeviceNode* OwnPrimaryAt(const std::string& peerAddress);
 
     // ---- connection upkeep and the local role -------------------------------------------------
     int ConnectedMachineCount();
@@ -177,6 +190,48 @@ public:
     std::string discoveryDataAddress;
     // A failing send is logged once until a send goes through again, not on every frame.
     bool discoverySendFailing = false;
+    // ---- received commands: what their handling reaches outside the cluster --------------
+    // Each link is bound by the program's registration; an empty one is not carried out.
+    struct ReceivedCommandLinks
+    {
+        // The project manager's test, save, snapshot and asset commands (0, 6, 21-23, 34, 35).
+        // fromPrimary: the command carries this cluster's Primary's authority.
+        std::function<bool(int command, const std::string& payload, bool fromPrimary)> projectCommand;
+        // The project the Primary asked this machine to open.
+        std::function<void(const std::filesystem::path& path)> openProjectForCluster;
+        // The QA recorder's remote command and the test runner's remote report (42, 43).
+        std::function<bool(const std::string& payload)> qaRemoteCommand;
+        std::function<bool(const std::string& payload, VorexaDeviceNode& sender)> qaRemoteReport;
+        // Calibration requests: a machine's Okul request on the Primary, the Primary's
+        // projector request elsewhere; the autoblend's "BlendScene".
+        std::function<bool(const std::string& payload, VorexaDeviceNode& sender)> okulRequest;
+        std::function<bool(const std::string& payload)> okulProjectorRequest;
+        std::function<void()> blendScene;
+        // The nDisplay commands 12 to 15; true when carried out.
+        std::function<bool(int command)> nDisplayCommand;
+    };
+    ReceivedCommandLinks receivedLinks;
+    // The machine whose object event is being handled; null outside that.
+    const VorexaDeviceNode* objectEventSender = nullptr;
+    // Set when the Primary applied a machine's record: its next sync step reports its count.
+    bool idCheckRequested = false;
+    struct PresenceRecord
+    {
+        VorexaDeviceNode* machine = nullptr;
+        int32_t askedUpdateId = 0;
+        bool answered = false;
+    };
+    struct AssetPresenceCheck
+    {
+        bool active = false;
+        int rounds = 0;
+        int64_t startNs = 0;
+        std::vector<PresenceRecord> pending;
+    };
+    AssetPresenceCheck assetPresence;
+    // Steady-clock nanoseconds for the presence check and the entries' stopwatches; tests
+    // step it. Default: the steady clock.
+    std::function<int64_t()> nowNs;
 
 private:
     std::string mOwnAddress = "233.86.79.82";

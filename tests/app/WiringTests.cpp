@@ -195,7 +195,6 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
     for (const char* waiting : {"seam NDisplayBridge: awaiting UnrealEngineBridge",
-                                "seam LogicAppLinks.objectEventSender: awaiting cluster object events",
                                 "seam TopStatusBarLinks.vorsyncSessionActive: awaiting Vorsync",
                                 "seam ProjectManagerHooks.drawWelcomeWindow: awaiting welcome window"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
@@ -225,6 +224,9 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     // The cluster's controller and its one switch are bound; the rest of the cluster names the
     // part it waits for.
     for (const char* seam : {"controller \"VornetController\"", "ClusterLink.IsEnabled",
+                             "LogicAppLinks.objectEventSender", "AssetsClusterHooks.checkPresence",
+                             "cluster command DDD", "cluster command DRT", "cluster commands 0, 6, 21-23, 34, 35",
+                             "cluster command OpenProject", "ProjectManagerHooks.setClusterAfterLoad",
                              "VideoOutputEnvironment.clusterEnabled", "VideoOutputEnvironment.collapseGuiOnSecondaries",
                              "PreferencesWindowLinks.clusterEnabled", "PreferencesWindowLinks.clusterProjectsFolderChosen",
                              "update step \"cluster takeover\"", "DeviceSourceScanners.announceDevicesChanged"})
@@ -234,7 +236,10 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     }
     for (const char* waiting : {"controller \"VorsyncController\": awaiting Vorsync",
                                 "shut-down step \"cluster connections\": awaiting Vornet connections",
-                                "seam ClusterLink: commands sent to peers: awaiting Vornet commands"})
+                                "seam ClusterLink: commands sent to peers: awaiting Vornet commands",
+                                "seam cluster command Okul (9): calibration requests: awaiting calibration",
+                                "seam cluster command AutoBlend (11): blend scene: awaiting calibration",
+                                "seam cluster command RoleSwap (32): a new role from the Primary: awaiting role swap and takeover"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     // The Preferences window draws the viewport's look.
     EXPECT_FALSE(Mentions(report.awaiting, "window 10: PREFERENCES"));
@@ -469,19 +474,19 @@ TEST(Wiring, TheViewportWindowAndTheDragTooltipAreBound)
 
 // The main window draws the Assets window through the panels, the project manager's frame lets
 // its tree menu act again, and the project settings it switches are reached; the cluster's
-// part of the window waits for the cluster by name.
+// presence check is bound, its transfers wait for the cluster by name.
 TEST(Wiring, TheAssetsWindowAndItsTreeMenuAreBound)
 {
     vxtest::ScopedAppFolders folders;
     WiringReport report;
     ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringAssetsWindow_", report));
     for (const char* seam : {"main window: assets", "window 23: ASSETS", "TreeMenuAppSeams.clearAssetsMenuActed",
-                             "AssetHooks.setProjectSettingBool"})
+                             "AssetHooks.setProjectSettingBool", "AssetsClusterHooks.checkPresence"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    for (const char* waiting : {"seam AssetsClusterHooks.checkPresence: awaiting", "seam AssetsClusterHooks.transferAsset: awaiting"})
+    for (const char* waiting : {"seam AssetsClusterHooks.transferAsset: awaiting"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
 }
 

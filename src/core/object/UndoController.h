@@ -117,6 +117,8 @@ public:
     bool TemplateLoading() const { return mTemplateLoading; }
     void SetTemplateLoading(bool on) { mTemplateLoading = on; }
     int32_t CurrentStage() const { return mCurrentStage; }
+    // Stage 9 while a cluster peer's record is applied: its history entry reads "VornetMessage".
+    void SetCurrentStage(int32_t stage) { mCurrentStage = stage; }
     int32_t CurrentEvent() const { return mCurrentEvent; }
 
 private:

@@ -1,0 +1,76 @@
+// The received commands reach the project manager (save, snapshots, assets, the project the
+// Primary asks this machine to open), the assets window's presence check and the logic nodes'
+// question who sent the object event they are handling.
+#include "cluster/VornetHandlerRegistration.h"
+
+#include "app/Vorexa4App.h"
+#include "app/project/ProjectManager.h"
+#include "cluster/MachineEntry.h"
+#include "cluster/VornetController.h"
+#include "core/wiring/Registrar.h"
+#include "nodes/logic/data/LogicAppLinks.h"
+#include "ui/panels/AssetsWindow.h"
+
+namespace
+{
+void BindReceivedCommandLinks()
+{
+    VornetController* controller = GetVornetController();
+    if (!controller) return;
+    VornetController::ReceivedCommandLinks& links = controller->receivedLinks;
+    links.projectCommand = [](int command, const std::string& payload, bool fromPrimary) {
+        ProjectManager* pm = GetProjectManager();
+        return pm && pm->HandleClusterCommand(command, payload, fromPrimary);
+    };
+    links.openProjectForCluster = [](const std::filesystem::path& path) {
+        ProjectManager* pm = GetProjectManager();
+        VornetController* c = GetVornetController();
+        if (!pm || !c) return;
+        // The load is the cluster's: its "Vornet" section turns the cluster on, and the end of
+        // the load is reported to the Primary.
+        c->openedForCluster = true;
+        pm->notifyVornetAfterLoad = true;
+        pm->SetPendingOpenPath(path);
+    };
+    GetLogicAppLinks().objectEventSender = []() -> const MachineEntry* {
+        const VornetController* c = GetVornetController();
+        return c ? c->objectEventSender : nullptr;
+    };
+    GetAssetsClusterHooks().checkPresence = [] {
+        if (VornetController* c = GetVornetController()) c->StartAssetPresenceCheck();
+    };
+}
+}  // namespace
+
+namespace
+{
+// A load the Primary asked for has finished: the cluster's mark ends, and the next frame step
+// tells the Primary what was opened.
+void BindAfterClusterLoad(ProjectManager& pm)
+{
+    pm.hooks.setClusterAfterLoad = [] {
+        if (VornetController* c = GetVornetController())
+        {
+            c->openedForCluster = false;
+            c->projectLoadedNotice = true;
+        }
+    };
+}
+}  // namespace
+
+void RegisterVornetCommandHandlers(Registrar& r, Vorexa4App&)
+{
+    // Each runs right after its owner is made, in the same row.
+    r.Controller(ControllerRow::VornetController, BindReceivedCommandLinks);
+    r.Controller(ControllerRow::ProjectManager, [] {
+        if (ProjectManager* pm = GetProjectManager()) BindAfterClusterLoad(*pm);
+    });
+}
+
+void UnregisterVornetCommandHandlers()
+{
+    GetLogicAppLinks().objectEventSender = nullptr;
+    GetAssetsClusterHooks().checkPresence = nullptr;
+    if (ProjectManager* pm = GetProjectManager()) pm->hooks.setClusterAfterLoad = nullptr;
+    if (VornetController* controller = GetVornetController()) controller->receivedLinks = {};
+}
