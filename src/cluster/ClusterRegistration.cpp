@@ -7,6 +7,7 @@
 #include "app/MainMenuBar.h"
 #include "app/Vorexa4App.h"
 #include "cluster/LocalMachineEntry.h"
+#include "cluster/TransferRegistration.h"
 #include "cluster/VornetClusterLink.h"
 #include "cluster/VornetController.h"
 #include "core/util/JsonWriter.h"
@@ -69,6 +70,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
                 writer.EndObject();
             }
         });
+    RegisterTransfer(r);
     r.Awaiting(UpdateRow::VorsyncFrame, "Vorsync");
     r.Awaiting(UpdateRow::ClusterTakeover, "role swap and takeover");
     r.Awaiting(UpdateRow::VorsyncInvite, "Vorsync");
@@ -79,6 +81,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
 
 void UnregisterCluster()
 {
+    UnregisterTransfer();
     if (VideoOutputController* outputs = GetVideoOutputController())
     {
         outputs->Environment.clusterEnabled = nullptr;

@@ -6,6 +6,7 @@
 #include "assets/AssetFileLocation.h"
 #include "assets/AssetHooks.h"
 #include "assets/VAsset.h"
+#include "assets/VBatchAsset.h"
 #include "assets/library/AssetLists.h"
 #include "assets/library/AssetManager.h"
 #include "cluster/MachineEntry.h"
@@ -19,6 +20,8 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/Paths.h"
 #include "core/util/ProjectPath.h"
+#include "stage/SceneRoot.h"
+#include "stage/objects/VBatch.h"
 #include "timeline/editor/TimelineManager.h"
 
 #include <algorithm>
@@ -77,6 +80,18 @@ std::string DestinationText(const TransferJob& job)
     host = path.substr(2, end == std::string::npos ? std::string::npos : end - 2);
     if (VorexaDeviceNode* machine = GetMachineList().FindByDataAddr(host)) host += " (" + machine->MachineName() + ")";
     return host;
+}
+
+// A 3D model that a model object of the stage shows is needed everywhere: the stage is drawn
+// on every machine.
+bool ModelUsedOnStage(const VAsset& asset)
+{
+    SceneRoot* root = GetSceneRoot();
+    if (!root || asset.Type != AssetKind_Batch) return false;
+    for (ViewportActor* actor : root->ActorCollection.Items())
+        if (auto* model = dynamic_cast<VBatch*>(actor))
+            if (static_cast<const VAsset*>(model->Asset.Value()) == &asset) return true;
+    return false;
 }
 
 VAsset* FindAssetById(uint32_t id)
@@ -301,8 +316,7 @@ int VornetController::LocalizeAssetPaths(VAsset& asset, std::vector<VorexaDevice
             if (machine && machine != &local) targets.push_back(machine);
     }
 
-    const auto& onStage = GetTransferHooks().modelUsedOnStage;
-    const bool usedOnStage = asset.Type == AssetKind_Batch && onStage && onStage(asset);
+    const bool usedOnStage = ModelUsedOnStage(asset);
     const bool everywhere = AssetProjectSetting("AlwaysTransferAllAsssets");
     const bool wholeFolder = asset.Type == AssetKind_Unreal || asset.IsImageSequence();
     const bool restart = Restartable();

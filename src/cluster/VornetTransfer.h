@@ -23,8 +23,6 @@ struct TransferHooks
     std::function<bool()> restartTransfer;
     // The Unreal Engine bridge's configuration file; empty when there is none.
     std::function<std::filesystem::path()> unrealConfigFile;
-    // Whether a stage object (model object, type 12) shows this 3D-model asset.
-    std::function<bool(const VAsset& asset)> modelUsedOnStage;
 };
 TransferHooks& GetTransferHooks();
 

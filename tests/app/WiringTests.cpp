@@ -231,6 +231,17 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
+    // The transfer: the project manager's transfer folder and access test, the assets window's
+    // transfer buttons and what the transfer asks of the project manager.
+    for (const char* seam : {"ProjectManagerHooks.transferFolder", "ProjectManagerHooks.clusterFileAccessTest",
+                             "AssetsClusterHooks.transferAllAssets", "AssetsClusterHooks.transferAsset",
+                             "AssetsClusterHooks.transfersQueued", "TransferHooks.saveProject", "TransferHooks.notify",
+                             "TransferHooks.restartTransfer"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    EXPECT_TRUE(Mentions(report.awaiting, "seam TransferHooks.unrealConfigFile: awaiting Unreal Engine bridge"));
     for (const char* waiting : {"controller \"VorsyncController\": awaiting Vorsync",
                                 "update step \"cluster takeover\": awaiting role swap and takeover",
                                 "shut-down step \"cluster connections\": awaiting Vornet connections",
@@ -481,7 +492,7 @@ TEST(Wiring, TheAssetsWindowAndItsTreeMenuAreBound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    for (const char* waiting : {"seam AssetsClusterHooks.checkPresence: awaiting", "seam AssetsClusterHooks.transferAsset: awaiting"})
+    for (const char* waiting : {"seam AssetsClusterHooks.checkPresence: awaiting"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
 }
 
