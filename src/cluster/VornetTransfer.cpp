@@ -236,8 +236,10 @@ int VornetController::StartTransfer(const std::vector<VorexaDeviceNode*>& machin
     int made = 0;
     if (transferFlagA)
     {
-        if (const auto& save = GetTransferHooks().saveProject) save();
-        made += CollectTransferFiles(machines);
+        // A project whose save failed would reach the machines as it was before.
+        const auto& save = GetTransferHooks().saveProject;
+        if (save && !save()) LogMessage(kCategory, LogLevel_Error, "Project not saved");
+        else made += CollectTransferFiles(machines);
     }
     if (transferFlagB)
         if (AssetLists* lists = GetAssetLists())

@@ -229,3 +229,16 @@ TEST_F(TransferJobCopy, AFolderIsNeverMirroredIntoItself)
     EXPECT_EQ(job.Result(), TransferResult_Failed);
     EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show" / "a.txt"), "keep");
 }
+
+// A file where the destination folder should be: nothing can be written, and the job says so.
+TEST_F(TransferJobCopy, ADestinationThatCannotBeMadeFailsTheJob)
+{
+    vxtest::WriteFile(temp / "a.vx", "{}");
+    vxtest::WriteFile(temp / "share" / "Show", "a file, not a folder");
+    TransferJob job(temp / "a.vx", "\\\\10.0.0.5\\Projects\\Show");
+    ASSERT_TRUE(job.Start());
+    WaitFinished(job);
+    EXPECT_EQ(job.Result(), TransferResult_Failed);
+    EXPECT_EQ(job.Status(), "FAILED:1 ");
+    EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show"), "a file, not a folder");
+}

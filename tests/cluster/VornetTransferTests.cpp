@@ -11,6 +11,7 @@
 #include "cluster/PeerDocumentKit.h"
 #include "cluster/VornetController.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/VXItemCollection.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/SharePath.h"
@@ -220,11 +221,18 @@ TEST_F(TransferTest, NothingToTransferTellsNobody)
 
 TEST_F(TransferTest, AnUnsavedProjectIsNotTransferred)
 {
-    SetCurrentProjectPath({});
     VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
     controller.transferFlagB = false;
+    // The save failed: the file on disk is not what the user has.
+    GetTransferHooks().saveProject = [] { return false; };
     EXPECT_EQ(controller.StartTransfer({&a}), 0);
     EXPECT_TRUE(log.Has("Project not saved"));
+    // Never saved at all.
+    GetTransferHooks().saveProject = [] { return true; };
+    SetCurrentProjectPath({});
+    EXPECT_EQ(controller.StartTransfer({&a}), 0);
+    EXPECT_EQ(vxtest::CountOf(log.Text(), "Project not saved"), 2u);
+    EXPECT_TRUE(controller.transferQueue.empty());
 }
 
 TEST_F(TransferTest, AWriteTestGrantsAccessAndCleansUp)
@@ -319,4 +327,33 @@ TEST_F(TransferTest, ALastingObjectCountDifferenceIsReportedAtTheFourthCheck)
     controller.MonitorProjectConsistency();
     EXPECT_TRUE(controller.projectsConsistent);
     EXPECT_EQ(controller.consistencyCountdown, 3);
+}
+
+// A repository asset goes under its collection's folder, unless this machine found its file
+// elsewhere (state 2); any other asset under the folder it came from.
+TEST_F(TransferTest, AssetFoldersFollowTheRepository)
+{
+    RegisterAssetClasses();
+    auto* collection = CreateObject<VXAssetCollection>(700);
+    collection->RepositoryPath = "/repo/Clips";
+    VAsset* asset = CreateAssetForFile("/media/D/clip.mp4");
+    ASSERT_NE(asset, nullptr);
+    asset->Parent.SetSilently(collection);
+    struct Case
+    {
+        bool repo;
+        int fileFound;
+        fs::path folder;
+    };
+    const Case cases[] = {
+        {false, 1, "/media/D"},
+        {true, 1, "/repo/Clips"},
+        {true, 2, "/media/D"},
+    };
+    for (const Case& c : cases)
+    {
+        asset->Repo = c.repo;
+        asset->fileFound = c.fileFound;
+        EXPECT_EQ(AssetTransferFolder("/media/D", *asset), c.folder) << c.repo << " " << c.fileFound;
+    }
 }
