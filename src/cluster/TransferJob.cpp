@@ -6,7 +6,9 @@
 
 #include <cctype>
 #include <charconv>
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -125,6 +127,69 @@ private:
         Emit(std::string(head) + what + " " + path.string() + "\r\n" + message + "\r\n");
     }
 
+    // The file's bytes in pieces, with a percentage after each piece, so that the window shows
+    // progress and a stop request ends even a long copy soon. A broken or stopped copy leaves
+    // no partial file behind.
+    bool CopyContent(const fs::path& from, const fs::path& to, uintmax_t size, std::error_code& ec)
+    {
+        constexpr size_t kPiece = 4u << 20;
+        std::ifstream in(from, std::ios::binary);
+        if (!in)
+        {
+            ec = std::make_error_code(std::errc::permission_denied);
+            return false;
+        }
+        {
+            std::ofstream out(to, std::ios::binary | std::ios::trunc);
+            if (!out)
+            {
+                // A folder that takes no new file refuses access; anything else is in the way.
+                std::error_code e;
+                ec = fs::is_directory(to, e)                 ? std::make_error_code(std::errc::is_a_directory)
+                     : fs::is_directory(to.parent_path(), e) ? std::make_error_code(std::errc::permission_denied)
+                                                             : std::make_error_code(std::errc::not_a_directory);
+                return false;
+            }
+            std::vector<char> buffer(static_cast<size_t>(std::min<uintmax_t>(size ? size : 1, kPiece)));
+            uintmax_t done = 0;
+            int32_t shown = 0;
+            while (done < size)
+            {
+                if (Stopped())
+                {
+                    ec = std::make_error_code(std::errc::operation_canceled);
+                    break;
+                }
+                const size_t want = static_cast<size_t>(std::min<uintmax_t>(buffer.size(), size - done));
+                in.read(buffer.data(), static_cast<std::streamsize>(want));
+                const std::streamsize got = in.gcount();
+                if (got <= 0 || !out.write(buffer.data(), got))
+                {
+                    ec = std::make_error_code(std::errc::io_error);
+                    break;
+                }
+                done += static_cast<uintmax_t>(got);
+                const int32_t percent = static_cast<int32_t>(done * 100 / size);
+                if (percent != shown && percent < 100)
+                {
+                    shown = percent;
+                    Emit(std::to_string(percent) + "%\r");
+                }
+            }
+            out.close();
+            if (!ec && !out) ec = std::make_error_code(std::errc::io_error);
+        }
+        if (ec)
+        {
+            std::error_code ignored;
+            fs::remove(to, ignored);
+            return false;
+        }
+        std::error_code e;
+        fs::permissions(to, fs::status(from, e).permissions(), e);
+        return true;
+    }
+
     void MakeFolder(const fs::path& folder)
     {
         std::error_code ec;
@@ -168,7 +233,7 @@ private:
         }
         const char* kind = present ? "Newer" : "New File";
         Emit("\t    " + std::string(kind) + "  \t\t" + std::to_string(size) + "\t" + from.filename().string() + "\r0%\r");
-        if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) || ec)
+        if (!CopyContent(from, to, size, ec))
         {
             Emit("\r\n");
             ++mFiles.failed;

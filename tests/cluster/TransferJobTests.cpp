@@ -242,3 +242,17 @@ TEST_F(TransferJobCopy, ADestinationThatCannotBeMadeFailsTheJob)
     EXPECT_EQ(job.Status(), "FAILED:1 ");
     EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show"), "a file, not a folder");
 }
+
+// A large file goes in pieces (each reported as a percentage); the copy is whole.
+TEST_F(TransferJobCopy, ALargeFileIsCopiedWholeInPieces)
+{
+    std::string content(9u << 20, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 + i / 4096);
+    vxtest::WriteFile(temp / "Media" / "big.mov", content);
+    TransferJob job(temp / "Media" / "big.mov", "\\\\10.0.0.5\\Projects\\Show");
+    ASSERT_TRUE(job.Start());
+    WaitFinished(job);
+    EXPECT_EQ(job.Status(), "Copied:1 ");
+    EXPECT_EQ(job.Progress(), 100);
+    EXPECT_TRUE(vxtest::ReadFile(temp / "share" / "Show" / "big.mov") == content);
+}
