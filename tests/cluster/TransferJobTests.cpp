@@ -15,13 +15,13 @@ namespace fs = std::filesystem;
 namespace
 {
 // Waits for the worker; the job's own state says when it is done (no clock involved).
-void WaitFinished(const TransferJob& job)
+void WaitJobFinished(const TransferJob& job)
 {
     while (job.State() != TransferJob_Finished) std::this_thread::yield();
 }
 
 // A copier that prints the given output in pieces of the given size, then exits with code.
-TransferJob::Copier Printing(std::string output, int code, size_t piece = 7)
+TransferJob::Copier PrintingCopier(std::string output, int code, size_t piece = 7)
 {
     return [output = std::move(output), code, piece](TransferJob& job) {
         for (size_t at = 0; at < output.size() && !job.StopRequested(); at += piece) job.ReadOutput(output.substr(at, piece));
@@ -29,11 +29,11 @@ TransferJob::Copier Printing(std::string output, int code, size_t piece = 7)
     };
 }
 
-const std::string kRule(79, '-');
+const std::string kCopierRule(79, '-');
 
-std::string Summary(const char* files)
+std::string CopierSummary(const char* files)
 {
-    return kRule + "\r\n\r\n               Total    Copied   Skipped  Mismatch    FAILED    Extras\r\n"
+    return kCopierRule + "\r\n\r\n               Total    Copied   Skipped  Mismatch    FAILED    Extras\r\n"
                    "    Dirs :         1         0         1         0         0         0\r\n" +
            std::string("   Files : ") + files + "\r\n   Bytes :   1.2 m   1.0 m   0   0   0   0\r\n";
 }
@@ -106,15 +106,15 @@ TEST(TransferJob, TheReportGivesResultAndStatus)
         std::string status;
     };
     const Case cases[] = {
-        {Summary("12         3         9         0         0         0"), 1, 3, "Copied:3 Skipped:9 "},
-        {Summary("5          0         5         0         0         0"), 0, 6, "Skipped:5 "},
-        {Summary("4          3         0         0         1         0"), 9, 14, "Copied:3 FAILED:1 "},
+        {CopierSummary("12         3         9         0         0         0"), 1, 3, "Copied:3 Skipped:9 "},
+        {CopierSummary("5          0         5         0         0         0"), 0, 6, "Skipped:5 "},
+        {CopierSummary("4          3         0         0         1         0"), 9, 14, "Copied:3 FAILED:1 "},
         // Only what follows the last rule counts: the header's "Files :" line is not a summary.
-        {kRule + "\r\n   Files : clip.mp4\r\n" + kRule + "\r\nERROR 53\r\nThe network path was not found.\r\n", 16, 14,
+        {kCopierRule + "\r\n   Files : clip.mp4\r\n" + kCopierRule + "\r\nERROR 53\r\nThe network path was not found.\r\n", 16, 14,
          "ERROR 53The network path was not found."},
-        {"\t    New File  \t\t 10\ta.txt\r0%\r50%\r100%\r\n" + Summary("1  1  0  0  0  0"), 1, 3, "Copied:1 "},
+        {"\t    New File  \t\t 10\ta.txt\r0%\r50%\r100%\r\n" + CopierSummary("1  1  0  0  0  0"), 1, 3, "Copied:1 "},
         // The copier's own verdict of failure stands even beside a clean-looking summary.
-        {Summary("1  1  0  0  0  0"), 16, 14, "Copied:1 "},
+        {CopierSummary("1  1  0  0  0  0"), 16, 14, "Copied:1 "},
         // A copier that said nothing has not shown that anything was copied.
         {"", 0, 14, "No report available."},
         {"\r\n\r\n", 0, 14, "No report available."},
@@ -124,9 +124,9 @@ TEST(TransferJob, TheReportGivesResultAndStatus)
         vxtest::TempFolder temp;
         vxtest::WriteFile(temp / "a.txt", "a");
         TransferJob job(temp / "a.txt", temp / "out");
-        ASSERT_TRUE(job.Start(Printing(c.output, c.exitCode)));
+        ASSERT_TRUE(job.Start(PrintingCopier(c.output, c.exitCode)));
         EXPECT_FALSE(job.Start()) << "a job runs once";
-        WaitFinished(job);
+        WaitJobFinished(job);
         EXPECT_EQ(job.Result(), c.result) << c.output;
         EXPECT_EQ(job.Status(), c.status) << c.output;
     }
@@ -137,8 +137,8 @@ TEST(TransferJob, ProgressTakesTheLastPercentageOfALine)
     vxtest::TempFolder temp;
     vxtest::WriteFile(temp / "a.txt", "a");
     TransferJob job(temp / "a.txt", temp / "out");
-    ASSERT_TRUE(job.Start(Printing("\t    New File  \t\t 10\ta.txt\r  0%\r 50%\r100%\r\n", 1, 3)));
-    WaitFinished(job);
+    ASSERT_TRUE(job.Start(PrintingCopier("\t    New File  \t\t 10\ta.txt\r  0%\r 50%\r100%\r\n", 1, 3)));
+    WaitJobFinished(job);
     EXPECT_EQ(job.Progress(), 100);
     EXPECT_EQ(job.Result(), TransferResult_Failed) << "no summary";
 }
@@ -158,10 +158,10 @@ TEST(TransferJob, AccessTextsStopTheCopierAndFail)
         ASSERT_TRUE(job.Start([&](TransferJob& j) {
             j.ReadOutput(texts[i]);
             sawStop = j.StopRequested();
-            j.ReadOutput(Summary("1  1  0  0  0  0"));
+            j.ReadOutput(CopierSummary("1  1  0  0  0  0"));
             return 1;
         }));
-        WaitFinished(job);
+        WaitJobFinished(job);
         EXPECT_TRUE(sawStop);
         EXPECT_EQ(job.Result(), TransferResult_Failed);
         EXPECT_EQ(job.Status(), statuses[i]);
@@ -174,7 +174,7 @@ TEST_F(TransferJobCopy, AFileIsCopiedIntoTheShareThenSkippedWhenUpToDate)
     {
         TransferJob job(temp / "Media" / "clip.mp4", "\\\\10.0.0.5\\Projects\\Show");
         ASSERT_TRUE(job.Start());
-        WaitFinished(job);
+        WaitJobFinished(job);
         EXPECT_EQ(job.Result(), TransferResult_Copied) << job.Status();
         EXPECT_EQ(job.Status(), "Copied:1 ");
         EXPECT_EQ(job.Progress(), 100);
@@ -183,7 +183,7 @@ TEST_F(TransferJobCopy, AFileIsCopiedIntoTheShareThenSkippedWhenUpToDate)
     {
         TransferJob again(temp / "Media" / "clip.mp4", "\\\\10.0.0.5\\Projects\\Show");
         ASSERT_TRUE(again.Start());
-        WaitFinished(again);
+        WaitJobFinished(again);
         EXPECT_EQ(again.Result(), TransferResult_NothingCopied);
         EXPECT_EQ(again.Status(), "Skipped:1 ");
     }
@@ -191,7 +191,7 @@ TEST_F(TransferJobCopy, AFileIsCopiedIntoTheShareThenSkippedWhenUpToDate)
     vxtest::WriteFile(temp / "Media" / "clip.mp4", "changed");
     TransferJob changed(temp / "Media" / "clip.mp4", "\\\\10.0.0.5\\Projects\\Show");
     ASSERT_TRUE(changed.Start());
-    WaitFinished(changed);
+    WaitJobFinished(changed);
     EXPECT_EQ(changed.Status(), "Copied:1 ");
     EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show" / "clip.mp4"), "changed");
 }
@@ -203,7 +203,7 @@ TEST_F(TransferJobCopy, AFolderIsMirroredExtrasAndAll)
     vxtest::WriteFile(temp / "share" / "Show" / "Stage" / "old.txt", "stale");
     TransferJob job(temp / "UE" / "Stage", "\\\\10.0.0.5\\Projects\\Show\\Stage");
     ASSERT_TRUE(job.Start());
-    WaitFinished(job);
+    WaitJobFinished(job);
     EXPECT_EQ(job.Result(), TransferResult_Copied) << job.Status();
     EXPECT_EQ(job.Status(), "Copied:2 ");
     EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show" / "Stage" / "Content" / "map.umap"), "map");
@@ -215,7 +215,7 @@ TEST_F(TransferJobCopy, AShareThisMachineDoesNotHaveFailsTheJob)
     vxtest::WriteFile(temp / "a.vx", "{}");
     TransferJob job(temp / "a.vx", "\\\\10.0.0.5\\Elsewhere\\Show");
     ASSERT_TRUE(job.Start());
-    WaitFinished(job);
+    WaitJobFinished(job);
     EXPECT_EQ(job.Result(), TransferResult_Failed);
     EXPECT_NE(job.Status().find("The network path was not found."), std::string::npos) << job.Status();
 }
@@ -225,7 +225,7 @@ TEST_F(TransferJobCopy, AFolderIsNeverMirroredIntoItself)
     vxtest::WriteFile(temp / "share" / "Show" / "a.txt", "keep");
     TransferJob job(temp / "share", "\\\\10.0.0.5\\Projects\\Show");
     ASSERT_TRUE(job.Start());
-    WaitFinished(job);
+    WaitJobFinished(job);
     EXPECT_EQ(job.Result(), TransferResult_Failed);
     EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show" / "a.txt"), "keep");
 }
@@ -237,7 +237,7 @@ TEST_F(TransferJobCopy, ADestinationThatCannotBeMadeFailsTheJob)
     vxtest::WriteFile(temp / "share" / "Show", "a file, not a folder");
     TransferJob job(temp / "a.vx", "\\\\10.0.0.5\\Projects\\Show");
     ASSERT_TRUE(job.Start());
-    WaitFinished(job);
+    WaitJobFinished(job);
     EXPECT_EQ(job.Result(), TransferResult_Failed);
     EXPECT_EQ(job.Status(), "FAILED:1 ");
     EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show"), "a file, not a folder");
@@ -251,7 +251,7 @@ TEST_F(TransferJobCopy, ALargeFileIsCopiedWholeInPieces)
     vxtest::WriteFile(temp / "Media" / "big.mov", content);
     TransferJob job(temp / "Media" / "big.mov", "\\\\10.0.0.5\\Projects\\Show");
     ASSERT_TRUE(job.Start());
-    WaitFinished(job);
+    WaitJobFinished(job);
     EXPECT_EQ(job.Status(), "Copied:1 ");
     EXPECT_EQ(job.Progress(), 100);
     EXPECT_TRUE(vxtest::ReadFile(temp / "share" / "Show" / "big.mov") == content);

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class TransferTest : public ::testing::Test
+class TransferQueueTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -115,7 +115,7 @@ TEST(VornetTransfer, UncHostsAndAccessFileNames)
 
 // A peer announces where its projects folder is; files go only to a folder of that very peer,
 // named plainly, so that no announcement sends them elsewhere or out of the share.
-TEST_F(TransferTest, OnlyAMachinesOwnPlainShareIsADestination)
+TEST_F(TransferQueueTest, OnlyAMachinesOwnPlainShareIsADestination)
 {
     struct Case
     {
@@ -144,7 +144,7 @@ TEST_F(TransferTest, OnlyAMachinesOwnPlainShareIsADestination)
     EXPECT_TRUE(log.Has("is not a folder of \\\\10.0.0.5\\"));
 }
 
-TEST_F(TransferTest, TheProjectIsCopiedToEachMachineThenTheyOpenIt)
+TEST_F(TransferQueueTest, TheProjectIsCopiedToEachMachineThenTheyOpenIt)
 {
     VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
     VorexaDeviceNode& b = Peer("10.0.0.6", MachineRole_Backup, "\\\\10.0.0.6\\ProjB\\", "right");
@@ -164,7 +164,7 @@ TEST_F(TransferTest, TheProjectIsCopiedToEachMachineThenTheyOpenIt)
     EXPECT_EQ(notifications, std::vector<std::string>{"0 Files transfer completed."});
 }
 
-TEST_F(TransferTest, OneFailedCopyIsReportedAndTheOthersStillRun)
+TEST_F(TransferQueueTest, OneFailedCopyIsReportedAndTheOthersStillRun)
 {
     VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
     VorexaDeviceNode& lost = Peer("10.0.0.8", MachineRole_Secondary, "\\\\10.0.0.8\\Gone\\", "lost");
@@ -185,7 +185,7 @@ TEST_F(TransferTest, OneFailedCopyIsReportedAndTheOthersStillRun)
 
 // A job that does not start is finished as failed and taken off the queue, so the jobs behind
 // it still run.
-TEST_F(TransferTest, ARefusedJobDoesNotStallTheQueue)
+TEST_F(TransferQueueTest, ARefusedJobDoesNotStallTheQueue)
 {
     VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
     controller.transferQueue.push_back(std::make_unique<TransferJob>(project, "\\\\10.0.0.5\\ProjA\\\"x"));
@@ -209,7 +209,7 @@ TEST_F(TransferTest, ARefusedJobDoesNotStallTheQueue)
     EXPECT_TRUE(log.Has("Failed to transfer")) << log.Text();
 }
 
-TEST_F(TransferTest, NothingToTransferTellsNobody)
+TEST_F(TransferQueueTest, NothingToTransferTellsNobody)
 {
     controller.transferFlagB = false;
     EXPECT_EQ(controller.StartTransfer({}), 0);
@@ -219,7 +219,7 @@ TEST_F(TransferTest, NothingToTransferTellsNobody)
     EXPECT_EQ(controller.transferLog.Text(), "Collecting files...\n");
 }
 
-TEST_F(TransferTest, AnUnsavedProjectIsNotTransferred)
+TEST_F(TransferQueueTest, AnUnsavedProjectIsNotTransferred)
 {
     VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
     controller.transferFlagB = false;
@@ -235,7 +235,7 @@ TEST_F(TransferTest, AnUnsavedProjectIsNotTransferred)
     EXPECT_TRUE(controller.transferQueue.empty());
 }
 
-TEST_F(TransferTest, AWriteTestGrantsAccessAndCleansUp)
+TEST_F(TransferQueueTest, AWriteTestGrantsAccessAndCleansUp)
 {
     VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
     VorexaDeviceNode& lost = Peer("10.0.0.8", MachineRole_Secondary, "\\\\10.0.0.8\\Gone\\", "lost");
@@ -269,7 +269,7 @@ TEST_F(TransferTest, AWriteTestGrantsAccessAndCleansUp)
 // An asset goes to the machines that run it, to every Editor and to a Backup that covers one of
 // them, each under its own folder with drive colons dropped; with "AlwaysTransferAllAsssets"
 // to every machine.
-TEST_F(TransferTest, AnAssetGoesWhereItRuns)
+TEST_F(TransferQueueTest, AnAssetGoesWhereItRuns)
 {
     RegisterAssetClasses();
     const fs::path clip = folders.Folder() / "media" / "D" / "clip.mp4";
@@ -312,7 +312,7 @@ TEST_F(TransferTest, AnAssetGoesWhereItRuns)
     EXPECT_EQ(controller.LocalizeAssetPaths(*asset, machines, false), 0);
 }
 
-TEST_F(TransferTest, ALastingObjectCountDifferenceIsReportedAtTheFourthCheck)
+TEST_F(TransferQueueTest, ALastingObjectCountDifferenceIsReportedAtTheFourthCheck)
 {
     // The count comparison needs connected peers; without any the projects count as consistent
     // and a warning shown earlier goes at the next check.
@@ -331,7 +331,7 @@ TEST_F(TransferTest, ALastingObjectCountDifferenceIsReportedAtTheFourthCheck)
 
 // A repository asset goes under its collection's folder, unless this machine found its file
 // elsewhere (state 2); any other asset under the folder it came from.
-TEST_F(TransferTest, AssetFoldersFollowTheRepository)
+TEST_F(TransferQueueTest, AssetFoldersFollowTheRepository)
 {
     RegisterAssetClasses();
     auto* collection = CreateObject<VXAssetCollection>(700);
