@@ -11,7 +11,7 @@
 
 namespace
 {
-void BindProjectManager()
+void BindTransferToProjectManager()
 {
     ProjectManager* pm = GetProjectManager();
     if (!pm) return;
@@ -25,7 +25,7 @@ void BindProjectManager()
 }
 
 // The assets window's buttons copy assets only, never the project files.
-void AssetsOnly(VornetController& controller)
+void TransferAssetsOnly(VornetController& controller)
 {
     controller.transferFlagA = false;
     controller.transferFlagB = true;
@@ -34,9 +34,9 @@ void AssetsOnly(VornetController& controller)
 
 void RegisterTransfer(Registrar& registrar)
 {
-    BindProjectManager();
+    BindTransferToProjectManager();
     // At start-up the project manager is made by its row's first body; this one follows it.
-    registrar.Controller(ControllerRow::ProjectManager, [] { BindProjectManager(); });
+    registrar.Controller(ControllerRow::ProjectManager, [] { BindTransferToProjectManager(); });
 
     TransferHooks& hooks = GetTransferHooks();
     hooks.saveProject = [] {
@@ -55,14 +55,14 @@ void RegisterTransfer(Registrar& registrar)
     assets.transferAllAssets = [] {
         VornetController* controller = GetVornetController();
         if (!controller) return 0;
-        AssetsOnly(*controller);
+        TransferAssetsOnly(*controller);
         return controller->StartTransfer({});
     };
     assets.transferAsset = [](VAsset& asset) {
         VornetController* controller = GetVornetController();
         if (!controller) return 0;
         controller->ClearTransferLog();
-        AssetsOnly(*controller);
+        TransferAssetsOnly(*controller);
         return controller->LocalizeAssetPaths(asset, {}, false);
     };
     assets.transfersQueued = [] {
