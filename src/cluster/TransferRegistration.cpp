@@ -37,6 +37,9 @@ void RegisterTransfer(Registrar& registrar)
     BindTransferToProjectManager();
     // At start-up the project manager is made by its row's first body; this one follows it.
     registrar.Controller(ControllerRow::ProjectManager, [] { BindTransferToProjectManager(); });
+    // Made once the preferences name this machine's projects folder: the write tests that
+    // Primaries left in it since the last run go.
+    registrar.Controller(ControllerRow::VornetController, [] { RemoveAccessCheckFiles(""); });
 
     TransferHooks& hooks = GetTransferHooks();
     hooks.saveProject = [] {

@@ -19,6 +19,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/Paths.h"
+#include "core/util/Preferences.h"
 #include "core/util/ProjectPath.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/VBatch.h"
@@ -178,9 +179,13 @@ void RemoveAccessCheckFiles(const std::string& path)
         if (ExtractUncHost(path, host)) DeleteFileLogged(AccessCheckFolder() / AccessCheckFileName(host));
         return;
     }
-    VornetController* controller = GetVornetController();
-    if (!controller || controller->ProjectsPath().empty()) return;
-    const fs::path folder = controller->ProjectsPath();
+    // Early in the start-up the controller's copy of the preference is not read yet: the
+    // stored preference names the folder then.
+    std::string projects;
+    if (VornetController* controller = GetVornetController()) projects = controller->ProjectsPath();
+    if (projects.empty()) GetPreferenceString("VornetProjectsPath", projects, false);
+    if (projects.empty()) return;
+    const fs::path folder = projects;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return;
     std::vector<fs::path> tests;
