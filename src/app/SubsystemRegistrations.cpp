@@ -55,6 +55,7 @@
 #include "dmx/DmxRegistration.h"
 #include "cluster/ClusterRegistration.h"
 #include "cluster/VornetController.h"
+#include "cluster/VornetTransfer.h"
 #include "dmx/FixtureObjectRegistration.h"
 #include "mapping/CanvasController.h"
 #include "dmx/FixtureEditor.h"
@@ -439,7 +440,12 @@ const std::vector<SeamRow>& ProgramSeams()
         // The project manager reads fixture files with the DMX subsystem's reader.
         {"SetFixtureModelReader", Subsystem_Dmx, [] { return HasFixtureModelReader(); }},
         VX_PM_SEAM_AWAITING(transferFolder, Subsystem_Cluster, "project transfer"),
-        VX_PM_SEAM_AWAITING(clusterFileAccessTest, Subsystem_Cluster, "cluster establishment"),
+        VX_PM_SEAM_AWAITING(clusterFileAccessTest, Subsystem_Cluster, "project transfer"),
+        {"TransferHooks.saveProject", Subsystem_Cluster, Bound(GetTransferHooks().saveProject)},
+        {"TransferHooks.notify", Subsystem_Cluster, Bound(GetTransferHooks().notify)},
+        {"TransferHooks.restartTransfer", Subsystem_Cluster, Bound(GetTransferHooks().restartTransfer)},
+        {"TransferHooks.unrealConfigFile", Subsystem_Cluster, Bound(GetTransferHooks().unrealConfigFile),
+         "Unreal Engine bridge"},
         VX_PM_SEAM_AWAITING(setClusterAfterLoad, Subsystem_Cluster, "per-frame Vornet step"),
         VX_PM_SEAM_AWAITING(convertLegacyMachineLists, Subsystem_Cluster, "run-on assignment"),
         VX_PM_SEAM(setClusterEnabled, Subsystem_Shell),
@@ -550,7 +556,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"main window: assets", Subsystem_Panels, Bound(GetPanelsAppSeams().drawAssetsWindow)},
         {"TreeMenuAppSeams.clearAssetsMenuActed", Subsystem_Panels, Bound(GetTreeMenuAppSeams().clearAssetsMenuActed)},
         // The Assets window's presence check, transfers and machine lists on a Primary.
-        {"AssetsClusterHooks.checkPresence", Subsystem_Cluster, Bound(GetAssetsClusterHooks().checkPresence)},
+        {"AssetsClusterHooks.checkPresence", Subsystem_Cluster, Bound(GetAssetsClusterHooks().checkPresence), "asset presence check"},
         {"AssetsClusterHooks.transferAllAssets", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transferAllAssets), "project transfer"},
         {"AssetsClusterHooks.transferAsset", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transferAsset), "project transfer"},
         {"AssetsClusterHooks.transfersQueued", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transfersQueued), "project transfer"},

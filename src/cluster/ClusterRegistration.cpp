@@ -8,6 +8,7 @@
 #include "app/Vorexa4App.h"
 #include "cluster/ClusterWindows.h"
 #include "cluster/LocalMachineEntry.h"
+#include "cluster/TransferRegistration.h"
 #include "cluster/VornetClusterLink.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetDiscovery.h"
@@ -74,6 +75,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
             }
         });
     RegisterClusterWindows(r);
+    RegisterTransfer(r);
     r.Awaiting(UpdateRow::VorsyncFrame, "Vorsync");
     RegisterDiscovery(r);
     r.Awaiting(UpdateRow::VorsyncInvite, "Vorsync");
@@ -87,6 +89,7 @@ void UnregisterCluster()
     UnregisterDiscovery();
     UnregisterClusterWindows();
     UnregisterVornetCommandHandlers();
+    UnregisterTransfer();
     if (VideoOutputController* outputs = GetVideoOutputController())
     {
         outputs->Environment.clusterEnabled = nullptr;

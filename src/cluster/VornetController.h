@@ -3,6 +3,8 @@
 // windows share, and the cluster settings of the project file and the preferences.
 #pragma once
 
+#include "cluster/TransferJob.h"
+#include "core/util/Stopwatch.h"
 #include "devices/ScrollingLog.h"
 #include "ui/windows/VScrollablePlainWindow.h"
 
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +22,7 @@
 
 class JsonWriter;
 class MulticastController;
+class VAsset;
 class VorexaDeviceNode;
 struct ProjectInfoInputs;
 
@@ -127,6 +131,27 @@ public:
     // ---- transfers ----------------------------------------------------------------------------
     // Builds the jobs for the machines (empty: the connected machines of this cluster).
     int StartTransfer(const std::vector<VorexaDeviceNode*>& machines);
+    // The project file, the Unreal configuration and the layers' files, copied into each
+    // machine's project folder (empty: the connected non-Primaries of this group). Returns the
+    // number of jobs queued.
+    int CollectTransferFiles(std::vector<VorexaDeviceNode*> machines);
+    // One asset's files for the machines that run it (empty: this machine and the connected
+    // non-Primaries of this group); announce: the machines reload it once it is copied.
+    int LocalizeAssetPaths(VAsset& asset, std::vector<VorexaDeviceNode*> machines, bool announce);
+    // Per frame: runs the first job of each queue and acts on the finished ones.
+    void TransferProjects();
+    // The transfer queue has just emptied: assets looked up again, the outcome told, then the
+    // machines open the project (project files) or check their assets.
+    void AllTransfersDone();
+    // Queues a write test into the machine's shared projects folder.
+    void CheckProjectsDirectoryAccess(VorexaDeviceNode& machine);
+    // Empties the transfer log unless it is paused.
+    void ClearTransferLog();
+    // Per frame while the cluster is on: whether the machines' object counts match ours.
+    void MonitorProjectConsistency();
+    bool TransfersQueued() const { return !transferQueue.empty(); }
+    // An asset's transfer state: 0 none yet, 2 copying, then 3, 6 or 14 (the jobs' results).
+    int32_t AssetTransferState(uint32_t assetId) const;
 
     // ---- texts the per-frame step sends on --------------------------------------------------
     // A later machine-property update overwrites one that has not been sent yet.
@@ -238,6 +263,25 @@ private:
     int mOwnPort = 24442;
     std::string mOwnProjectsPath;
     VornetSettingValues mValues;
+
+public:
+    // ---- transfer state ------------------------------------------------------------------------
+    // 0 while every transfer succeeded, 2 once one failed.
+    int32_t transferResult = 0;
+    // Checks left before a lasting difference of object counts is reported.
+    int32_t consistencyCountdown = 3;
+    Stopwatch consistencyStopwatch;
+    // Only the first job of each queue runs.
+    std::vector<std::unique_ptr<TransferJob>> transferQueue;
+    std::vector<std::unique_ptr<TransferJob>> accessTestQueue;
+    // By object id, so that an asset removed meanwhile is simply not found.
+    std::vector<uint32_t> assetsToAnnounce;
+    struct AssetTransfer
+    {
+        int32_t state = 0;
+        std::vector<const TransferJob*> jobs;
+    };
+    std::map<uint32_t, AssetTransfer> assetTransfers;
 };
 
 // The process-wide controller; null before its row of the creation order and after shut-down.

@@ -234,6 +234,17 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
+    // The transfer: the project manager's transfer folder and access test, the assets window's
+    // transfer buttons and what the transfer asks of the project manager.
+    for (const char* seam : {"ProjectManagerHooks.transferFolder", "ProjectManagerHooks.clusterFileAccessTest",
+                             "AssetsClusterHooks.transferAllAssets", "AssetsClusterHooks.transferAsset",
+                             "AssetsClusterHooks.transfersQueued", "TransferHooks.saveProject", "TransferHooks.notify",
+                             "TransferHooks.restartTransfer"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    EXPECT_TRUE(Mentions(report.awaiting, "seam TransferHooks.unrealConfigFile: awaiting Unreal Engine bridge"));
     for (const char* waiting : {"controller \"VorsyncController\": awaiting Vorsync",
                                 "shut-down step \"cluster connections\": awaiting Vornet connections",
                                 "seam ClusterLink: commands sent to peers: awaiting Vornet commands",
@@ -481,13 +492,12 @@ TEST(Wiring, TheAssetsWindowAndItsTreeMenuAreBound)
     WiringReport report;
     ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringAssetsWindow_", report));
     for (const char* seam : {"main window: assets", "window 23: ASSETS", "TreeMenuAppSeams.clearAssetsMenuActed",
-                             "AssetHooks.setProjectSettingBool", "AssetsClusterHooks.checkPresence"})
+                             "AssetHooks.setProjectSettingBool", "AssetsClusterHooks.checkPresence",
+                             "AssetsClusterHooks.transferAsset"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    for (const char* waiting : {"seam AssetsClusterHooks.transferAsset: awaiting"})
-        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
 }
 
 // The start-up's steps whose owners are built run their bodies; a step still waiting names

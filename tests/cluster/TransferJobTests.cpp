@@ -1,0 +1,258 @@
+// Transfer jobs: their command lines, the reading of the copier's report into a result and a
+// status, and real copies of files and folders into a share of this machine.
+#include "cluster/TransferJob.h"
+
+#include "core/util/SharePath.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// Waits for the worker; the job's own state says when it is done (no clock involved).
+void WaitJobFinished(const TransferJob& job)
+{
+    while (job.State() != TransferJob_Finished) std::this_thread::yield();
+}
+
+// A copier that prints the given output in pieces of the given size, then exits with code.
+TransferJob::Copier PrintingCopier(std::string output, int code, size_t piece = 7)
+{
+    return [output = std::move(output), code, piece](TransferJob& job) {
+        for (size_t at = 0; at < output.size() && !job.StopRequested(); at += piece) job.ReadOutput(output.substr(at, piece));
+        return code;
+    };
+}
+
+const std::string kCopierRule(79, '-');
+
+std::string CopierSummary(const char* files)
+{
+    return kCopierRule + "\r\n\r\n               Total    Copied   Skipped  Mismatch    FAILED    Extras\r\n"
+                   "    Dirs :         1         0         1         0         0         0\r\n" +
+           std::string("   Files : ") + files + "\r\n   Bytes :   1.2 m   1.0 m   0   0   0   0\r\n";
+}
+
+class TransferJobCopy : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(temp / "share");
+        vxtest::WriteFile(temp / "smb.conf", "[Projects]\n   path = " + (temp / "share").string() + "\n");
+        SetShareTableSources({temp / "smb.conf", temp / "usershares"});
+    }
+    void TearDown() override { SetShareTableSources({}); }
+    vxtest::TempFolder temp;
+};
+}  // namespace
+
+TEST(TransferJob, CommandLinesNameTheFileOrMirrorTheFolder)
+{
+    vxtest::TempFolder temp;
+    vxtest::WriteFile(temp / "Media" / "clip.mp4", "x");
+    fs::create_directories(temp / "UE" / "Stage");
+    const std::string media = (temp / "Media").string(), stage = (temp / "UE" / "Stage").string();
+
+    TransferJob file(temp / "Media" / "clip.mp4", "\\\\10.0.0.5\\Projects\\Show");
+    EXPECT_EQ(file.options, "/MT:96 /V");
+    EXPECT_EQ(file.command, "robocopy \"" + media + "\" \"\\\\10.0.0.5\\Projects\\Show\" \"clip.mp4\" /MT:96 /V");
+    EXPECT_EQ(file.arguments, (std::vector<std::string>{"robocopy", media, "\\\\10.0.0.5\\Projects\\Show", "clip.mp4",
+                                                         "/MT:96", "/V"}));
+
+    TransferJob folder(temp / "UE" / "Stage", "\\\\10.0.0.5\\Projects\\Show", true);
+    EXPECT_EQ(folder.options, "/MT:96 /V /MIR /Z");
+    EXPECT_EQ(folder.command, "robocopy \"" + stage + "\" \"\\\\10.0.0.5\\Projects\\Show\" /MT:96 /V /MIR /Z");
+    EXPECT_EQ(folder.State(), TransferJob_New);
+    EXPECT_EQ(folder.Result(), TransferResult_Copied);
+}
+
+// A '"' in a peer's announced folder would close the quoted argument and hand the rest to the
+// copier as options: no command is built and the job does not start.
+TEST(TransferJob, AQuoteInAPathBuildsNoCommandAndTheJobIsRefused)
+{
+    vxtest::TempFolder temp;
+    vxtest::WriteFile(temp / "a.vx", "{}");
+    TransferJob job(temp / "a.vx", "\\\\10.0.0.5\\P\" /PURGE \"C:\\");
+    EXPECT_TRUE(job.command.empty());
+    EXPECT_TRUE(job.arguments.empty());
+    EXPECT_FALSE(job.Start());
+    EXPECT_EQ(job.State(), TransferJob_New);
+    job.MarkRefused("no command");
+    EXPECT_EQ(job.State(), TransferJob_Finished);
+    EXPECT_EQ(job.Result(), TransferResult_Failed);
+}
+
+TEST(TransferJob, ParseNumbersKeepsWholeIntegerTokens)
+{
+    EXPECT_EQ(ParseNumbers("   Files :        12         3         9         0         0         0"),
+              (std::vector<long long>{12, 3, 9, 0, 0, 0}));
+    EXPECT_EQ(ParseNumbers("Bytes : 1.2 m 7 -3 x9 9x"), (std::vector<long long>{7, -3}));
+    EXPECT_TRUE(ParseNumbers("").empty());
+}
+
+TEST(TransferJob, TheReportGivesResultAndStatus)
+{
+    struct Case
+    {
+        std::string output;
+        int exitCode;
+        int32_t result;
+        std::string status;
+    };
+    const Case cases[] = {
+        {CopierSummary("12         3         9         0         0         0"), 1, 3, "Copied:3 Skipped:9 "},
+        {CopierSummary("5          0         5         0         0         0"), 0, 6, "Skipped:5 "},
+        {CopierSummary("4          3         0         0         1         0"), 9, 14, "Copied:3 FAILED:1 "},
+        // Only what follows the last rule counts: the header's "Files :" line is not a summary.
+        {kCopierRule + "\r\n   Files : clip.mp4\r\n" + kCopierRule + "\r\nERROR 53\r\nThe network path was not found.\r\n", 16, 14,
+         "ERROR 53The network path was not found."},
+        {"\t    New File  \t\t 10\ta.txt\r0%\r50%\r100%\r\n" + CopierSummary("1  1  0  0  0  0"), 1, 3, "Copied:1 "},
+        // The copier's own verdict of failure stands even beside a clean-looking summary.
+        {CopierSummary("1  1  0  0  0  0"), 16, 14, "Copied:1 "},
+        // A copier that said nothing has not shown that anything was copied.
+        {"", 0, 14, "No report available."},
+        {"\r\n\r\n", 0, 14, "No report available."},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::TempFolder temp;
+        vxtest::WriteFile(temp / "a.txt", "a");
+        TransferJob job(temp / "a.txt", temp / "out");
+        ASSERT_TRUE(job.Start(PrintingCopier(c.output, c.exitCode)));
+        EXPECT_FALSE(job.Start()) << "a job runs once";
+        WaitJobFinished(job);
+        EXPECT_EQ(job.Result(), c.result) << c.output;
+        EXPECT_EQ(job.Status(), c.status) << c.output;
+    }
+}
+
+TEST(TransferJob, ProgressTakesTheLastPercentageOfALine)
+{
+    vxtest::TempFolder temp;
+    vxtest::WriteFile(temp / "a.txt", "a");
+    TransferJob job(temp / "a.txt", temp / "out");
+    ASSERT_TRUE(job.Start(PrintingCopier("\t    New File  \t\t 10\ta.txt\r  0%\r 50%\r100%\r\n", 1, 3)));
+    WaitJobFinished(job);
+    EXPECT_EQ(job.Progress(), 100);
+    EXPECT_EQ(job.Result(), TransferResult_Failed) << "no summary";
+}
+
+TEST(TransferJob, AccessTextsStopTheCopierAndFail)
+{
+    const char* texts[] = {"ERROR 5 (0x00000005) Copying File a.txt\r\nAccess is denied.\r\n",
+                           "ERROR 1326 (0x0000052E) Accessing Destination Directory\r\nThe user name or password is "
+                           "incorrect.\r\n"};
+    const char* statuses[] = {"Access is denied.", "The user name or password is incorrect."};
+    for (int i = 0; i < 2; ++i)
+    {
+        vxtest::TempFolder temp;
+        vxtest::WriteFile(temp / "a.txt", "a");
+        TransferJob job(temp / "a.txt", temp / "out");
+        bool sawStop = false;
+        ASSERT_TRUE(job.Start([&](TransferJob& j) {
+            j.ReadOutput(texts[i]);
+            sawStop = j.StopRequested();
+            j.ReadOutput(CopierSummary("1  1  0  0  0  0"));
+            return 1;
+        }));
+        WaitJobFinished(job);
+        EXPECT_TRUE(sawStop);
+        EXPECT_EQ(job.Result(), TransferResult_Failed);
+        EXPECT_EQ(job.Status(), statuses[i]);
+    }
+}
+
+TEST_F(TransferJobCopy, AFileIsCopiedIntoTheShareThenSkippedWhenUpToDate)
+{
+    vxtest::WriteFile(temp / "Media" / "clip.mp4", "0123456789");
+    {
+        TransferJob job(temp / "Media" / "clip.mp4", "\\\\10.0.0.5\\Projects\\Show");
+        ASSERT_TRUE(job.Start());
+        WaitJobFinished(job);
+        EXPECT_EQ(job.Result(), TransferResult_Copied) << job.Status();
+        EXPECT_EQ(job.Status(), "Copied:1 ");
+        EXPECT_EQ(job.Progress(), 100);
+        EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show" / "clip.mp4"), "0123456789");
+    }
+    {
+        TransferJob again(temp / "Media" / "clip.mp4", "\\\\10.0.0.5\\Projects\\Show");
+        ASSERT_TRUE(again.Start());
+        WaitJobFinished(again);
+        EXPECT_EQ(again.Result(), TransferResult_NothingCopied);
+        EXPECT_EQ(again.Status(), "Skipped:1 ");
+    }
+    // A changed source is copied over the old copy.
+    vxtest::WriteFile(temp / "Media" / "clip.mp4", "changed");
+    TransferJob changed(temp / "Media" / "clip.mp4", "\\\\10.0.0.5\\Projects\\Show");
+    ASSERT_TRUE(changed.Start());
+    WaitJobFinished(changed);
+    EXPECT_EQ(changed.Status(), "Copied:1 ");
+    EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show" / "clip.mp4"), "changed");
+}
+
+TEST_F(TransferJobCopy, AFolderIsMirroredExtrasAndAll)
+{
+    vxtest::WriteFile(temp / "UE" / "Stage" / "Stage.uproject", "{}");
+    vxtest::WriteFile(temp / "UE" / "Stage" / "Content" / "map.umap", "map");
+    vxtest::WriteFile(temp / "share" / "Show" / "Stage" / "old.txt", "stale");
+    TransferJob job(temp / "UE" / "Stage", "\\\\10.0.0.5\\Projects\\Show\\Stage");
+    ASSERT_TRUE(job.Start());
+    WaitJobFinished(job);
+    EXPECT_EQ(job.Result(), TransferResult_Copied) << job.Status();
+    EXPECT_EQ(job.Status(), "Copied:2 ");
+    EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show" / "Stage" / "Content" / "map.umap"), "map");
+    EXPECT_FALSE(fs::exists(temp / "share" / "Show" / "Stage" / "old.txt"));
+}
+
+TEST_F(TransferJobCopy, AShareThisMachineDoesNotHaveFailsTheJob)
+{
+    vxtest::WriteFile(temp / "a.vx", "{}");
+    TransferJob job(temp / "a.vx", "\\\\10.0.0.5\\Elsewhere\\Show");
+    ASSERT_TRUE(job.Start());
+    WaitJobFinished(job);
+    EXPECT_EQ(job.Result(), TransferResult_Failed);
+    EXPECT_NE(job.Status().find("The network path was not found."), std::string::npos) << job.Status();
+}
+
+TEST_F(TransferJobCopy, AFolderIsNeverMirroredIntoItself)
+{
+    vxtest::WriteFile(temp / "share" / "Show" / "a.txt", "keep");
+    TransferJob job(temp / "share", "\\\\10.0.0.5\\Projects\\Show");
+    ASSERT_TRUE(job.Start());
+    WaitJobFinished(job);
+    EXPECT_EQ(job.Result(), TransferResult_Failed);
+    EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show" / "a.txt"), "keep");
+}
+
+// A file where the destination folder should be: nothing can be written, and the job says so.
+TEST_F(TransferJobCopy, ADestinationThatCannotBeMadeFailsTheJob)
+{
+    vxtest::WriteFile(temp / "a.vx", "{}");
+    vxtest::WriteFile(temp / "share" / "Show", "a file, not a folder");
+    TransferJob job(temp / "a.vx", "\\\\10.0.0.5\\Projects\\Show");
+    ASSERT_TRUE(job.Start());
+    WaitJobFinished(job);
+    EXPECT_EQ(job.Result(), TransferResult_Failed);
+    EXPECT_EQ(job.Status(), "FAILED:1 ");
+    EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show"), "a file, not a folder");
+}
+
+// A large file goes in pieces (each reported as a percentage); the copy is whole.
+TEST_F(TransferJobCopy, ALargeFileIsCopiedWholeInPieces)
+{
+    std::string content(9u << 20, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 + i / 4096);
+    vxtest::WriteFile(temp / "Media" / "big.mov", content);
+    TransferJob job(temp / "Media" / "big.mov", "\\\\10.0.0.5\\Projects\\Show");
+    ASSERT_TRUE(job.Start());
+    WaitJobFinished(job);
+    EXPECT_EQ(job.Status(), "Copied:1 ");
+    EXPECT_EQ(job.Progress(), 100);
+    EXPECT_TRUE(vxtest::ReadFile(temp / "share" / "Show" / "big.mov") == content);
+}

@@ -1,0 +1,120 @@
+// The transfer as the real start-up plugs it in: the project manager's transfer folder and
+// file-access test, and a transfer of the open project to a machine's share, saved and
+// reported through the project manager.
+#include "app/Vorexa4App.h"
+#include "app/project/ProjectManager.h"
+#include "cluster/MachineList.h"
+#include "cluster/VornetController.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
+#include "core/util/SharePath.h"
+#include "support/TestFolders.h"
+#include "ui/panels/AssetsWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+struct TransferSeen
+{
+    fs::path transferFolder;
+    bool testFileLeft = true, otherFileKept = false;
+    int jobs = -1;
+    bool queuedWhileRunning = false;
+    bool copied = false;
+    std::vector<std::string> notifications;
+    std::string transferLog;
+};
+
+class TransferStartupProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ProjectManager* pm = GetProjectManager();
+        VornetController* controller = GetVornetController();
+        if (!pm || !controller || pm->IsLoading() || ProjectManager::CurrentPath().empty()) return;
+        if (!started)
+        {
+            started = true;
+            controller->OnProjectsFolderChosen({projects});
+            seen.transferFolder = pm->hooks.transferFolder ? pm->hooks.transferFolder() : fs::path();
+            // A Primary's write test left its file in this machine's projects folder.
+            vxtest::WriteFile(projects / "_accessCheck_10005.test", "_accessCheck_10005.test");
+            vxtest::WriteFile(projects / "keep.vx", "{}");
+            pm->HandleClusterCommand(VornetCommand_Test, "", true);
+            seen.testFileLeft = fs::exists(projects / "_accessCheck_10005.test");
+            seen.otherFileKept = fs::exists(projects / "keep.vx");
+
+            VorexaDeviceNode& peer = GetMachineList().Append();
+            peer.info.DataAddr = "10.0.0.5";
+            peer.info.role = MachineRole_Secondary;
+            peer.info.VNPP = "\\\\10.0.0.5\\PeerProjects\\";
+            controller->transferFlagA = true;
+            controller->transferFlagB = false;
+            seen.jobs = controller->StartTransfer({&peer});
+            const auto& queued = GetAssetsClusterHooks().transfersQueued;
+            seen.queuedWhileRunning = queued && queued();
+            return;
+        }
+        if (done) return;
+        // The per-frame step of the cluster is not part of this start-up yet: the probe runs
+        // the transfer's step in its place.
+        controller->TransferProjects();
+        if (!controller->TransfersQueued() && controller->accessTestQueue.empty())
+        {
+            done = true;
+            seen.copied = fs::exists(peerShare / "Transfer show" / "Transfer show.vx");
+            for (const Notification& n : pm->Notifications()) seen.notifications.push_back(n.text);
+            seen.transferLog = controller->transferLog.Text();
+            GetMachineList().ClearPeers();
+        }
+    }
+    fs::path projects, peerShare;
+    bool started = false, done = false;
+    TransferSeen seen;
+};
+}  // namespace
+
+TEST(TransferRegistration, TheStartupBindsTheTransferToTheProjectManager)
+{
+    vxtest::ScopedAppFolders folders;
+    const fs::path projects = folders.Folder() / "MyProjects";
+    const fs::path peerShare = folders.Folder() / "peer";
+    fs::create_directories(projects);
+    fs::create_directories(peerShare);
+    vxtest::WriteFile(folders.Folder() / "smb.conf", "[PeerProjects]\n   path = " + peerShare.string() + "\n");
+    SetShareTableSources({folders.Folder() / "smb.conf", folders.Folder() / "usershares"});
+
+    const fs::path show = folders.Folder() / "Transfer show.vx";
+    std::ofstream(show) << R"({"Version": "4.5.2-0-g0000000", "VersionTag": 202205301300, "Viewport": {}})";
+    TransferStartupProbe app;
+    app.projects = projects;
+    app.peerShare = peerShare;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataTransferTest_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "200", "-vornet", "-project", show.string()};
+    vxapp::ReadAppLayerOptions(settings);
+    EXPECT_EQ(app.run(settings), 0);
+    SetShareTableSources({});
+
+    const TransferSeen& seen = app.seen;
+    EXPECT_EQ(seen.transferFolder, projects);
+    EXPECT_FALSE(seen.testFileLeft);
+    EXPECT_TRUE(seen.otherFileKept);
+    EXPECT_EQ(seen.jobs, 1);
+    EXPECT_TRUE(seen.queuedWhileRunning);
+    ASSERT_TRUE(app.done) << "the transfer did not end within the run";
+    EXPECT_TRUE(seen.copied) << seen.transferLog;
+    EXPECT_NE(std::find(seen.notifications.begin(), seen.notifications.end(), "Files transfer completed."),
+              seen.notifications.end());
+    EXPECT_NE(seen.transferLog.find("Completed!\nTransfers completed\nOpening projects ...\n"), std::string::npos)
+        << seen.transferLog;
+}

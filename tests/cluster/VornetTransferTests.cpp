@@ -1,0 +1,359 @@
+// Project and asset transfer: which machines get which files where, the queues run to their
+// end with real copies into shares of this machine, the write tests of the machines' projects
+// folders, and the network paths a peer may name.
+#include "cluster/VornetTransfer.h"
+
+#include "assets/AssetFactory.h"
+#include "assets/AssetHooks.h"
+#include "assets/AssetsRegistration.h"
+#include "assets/VAsset.h"
+#include "cluster/MachineList.h"
+#include "cluster/PeerDocumentKit.h"
+#include "cluster/VornetController.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/VXItemCollection.h"
+#include "core/util/MachineSelection.h"
+#include "core/util/ProjectPath.h"
+#include "core/util/SharePath.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class TransferQueueTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Three machines share their projects folders; 10.0.0.8 announces a share this machine
+        // cannot reach.
+        std::string conf;
+        for (const char* share : {"ProjA", "ProjB", "ProjC", "Local"})
+        {
+            fs::create_directories(folders.Folder() / share);
+            conf += std::string("[") + share + "]\n   path = " + (folders.Folder() / share).string() + "\n";
+        }
+        vxtest::WriteFile(folders.Folder() / "smb.conf", conf);
+        SetShareTableSources({folders.Folder() / "smb.conf", folders.Folder() / "usershares"});
+        project = folders.Folder() / "work" / "Show" / "Show.vx";
+        vxtest::WriteFile(project, "{\"project\": 1}");
+        SetCurrentProjectPath(project);
+        SetVornetController(&controller);
+        GetTransferHooks().notify = [this](int level, const std::string& text) {
+            notifications.push_back(std::to_string(level) + " " + text);
+        };
+        GetMachineList().ClearPeers();
+    }
+    void TearDown() override
+    {
+        GetMachineList().ClearPeers();
+        GetTransferHooks() = TransferHooks{};
+        GetAssetHooks() = AssetHooks{};
+        SetVornetController(nullptr);
+        SetCurrentProjectPath({});
+        SetShareTableSources({});
+        ReleaseAllObjects();
+    }
+
+    VorexaDeviceNode& Peer(const char* address, int32_t role, const std::string& vnpp, const char* name)
+    {
+        VorexaDeviceNode& peer = GetMachineList().Append();
+        peer.info.DataAddr = address;
+        peer.info.role = role;
+        peer.info.MachineName = name;
+        peer.SetName(name);
+        peer.info.VNPP = vnpp;
+        return peer;
+    }
+
+    // The queues run until both are empty; each job's own state moves them on.
+    void RunQueues()
+    {
+        while (!controller.transferQueue.empty() || !controller.accessTestQueue.empty())
+        {
+            controller.TransferProjects();
+            std::this_thread::yield();
+        }
+    }
+
+    vxtest::ScopedAppFolders folders;
+    vxtest::LogText log;
+    VornetController controller;
+    fs::path project;
+    std::vector<std::string> notifications;
+};
+}  // namespace
+
+TEST(VornetTransfer, UncHostsAndAccessFileNames)
+{
+    struct Case
+    {
+        const char* path;
+        bool found;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"\\\\10.0.0.5\\Projects\\Show", true, "10.0.0.5"},
+        {"\\\\10.0.0.5\\", true, "10.0.0.5"},
+        {"\\\\10.0.0.5", false, ""},
+        {"\\\\server\\Projects\\", false, ""},
+        {"D:\\Shows\\Gala.vx", false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        std::string host;
+        EXPECT_EQ(ExtractUncHost(c.path, host), c.found) << c.path;
+        if (c.found) EXPECT_EQ(host, c.host) << c.path;
+    }
+    EXPECT_EQ(AccessCheckFileName("10.0.0.5"), "_accessCheck_10005.test");
+}
+
+// A peer announces where its projects folder is; files go only to a folder of that very peer,
+// named plainly, so that no announcement sends them elsewhere or out of the share.
+TEST_F(TransferQueueTest, OnlyAMachinesOwnPlainShareIsADestination)
+{
+    struct Case
+    {
+        const char* vnpp;
+        bool own;
+    };
+    const Case cases[] = {
+        {"\\\\10.0.0.5\\Projects\\", true},
+        {"\\\\10.0.0.9\\Projects\\", false},
+        {"\\\\10.0.0.5\\Projects", false},
+        {"\\\\10.0.0.5\\\\", false},
+        {"\\\\10.0.0.5\\..\\", false},
+        {"\\\\10.0.0.5\\a\\b\\", false},
+        {"\\\\10.0.0.5\\P\" /PURGE \"\\", false},
+        {"//10.0.0.5/Projects/", false},
+        {"", false},
+    };
+    VorexaDeviceNode& peer = Peer("10.0.0.5", MachineRole_Secondary, "", "left");
+    for (const Case& c : cases)
+    {
+        peer.info.VNPP = c.vnpp;
+        std::string share;
+        EXPECT_EQ(MachineProjectsShare(peer, share), c.own) << c.vnpp;
+        if (c.own) EXPECT_EQ(share, c.vnpp);
+    }
+    EXPECT_TRUE(log.Has("is not a folder of \\\\10.0.0.5\\"));
+}
+
+TEST_F(TransferQueueTest, TheProjectIsCopiedToEachMachineThenTheyOpenIt)
+{
+    VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    VorexaDeviceNode& b = Peer("10.0.0.6", MachineRole_Backup, "\\\\10.0.0.6\\ProjB\\", "right");
+    // Names another host's folder: left out.
+    VorexaDeviceNode& c = Peer("10.0.0.7", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "rogue");
+    controller.transferFlagB = false;
+    EXPECT_EQ(controller.StartTransfer({&a, &b, &c}), 2);
+    RunQueues();
+    EXPECT_EQ(vxtest::ReadFile(folders.Folder() / "ProjA" / "Show" / "Show.vx"), "{\"project\": 1}");
+    EXPECT_EQ(vxtest::ReadFile(folders.Folder() / "ProjB" / "Show" / "Show.vx"), "{\"project\": 1}");
+    EXPECT_EQ(controller.transferResult, 0);
+    const std::string text = controller.transferLog.Text();
+    EXPECT_EQ(vxtest::CountOf(text, "Adding Project file ..."), 2u) << text;
+    EXPECT_NE(text.find("Transfering \"Show.vx\" to \"10.0.0.5 (left)\" ... Completed!"), std::string::npos) << text;
+    EXPECT_NE(text.find("Transfers completed\nOpening projects ..."), std::string::npos) << text;
+    EXPECT_TRUE(log.Has("Transfer of \"" + project.string() + "\" completed (Copied:1 )")) << log.Text();
+    EXPECT_EQ(notifications, std::vector<std::string>{"0 Files transfer completed."});
+}
+
+TEST_F(TransferQueueTest, OneFailedCopyIsReportedAndTheOthersStillRun)
+{
+    VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    VorexaDeviceNode& lost = Peer("10.0.0.8", MachineRole_Secondary, "\\\\10.0.0.8\\Gone\\", "lost");
+    VorexaDeviceNode& b = Peer("10.0.0.6", MachineRole_Secondary, "\\\\10.0.0.6\\ProjB\\", "right");
+    controller.transferFlagB = false;
+    EXPECT_EQ(controller.StartTransfer({&a, &lost, &b}), 3);
+    RunQueues();
+    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjA" / "Show" / "Show.vx"));
+    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjB" / "Show" / "Show.vx"));
+    EXPECT_EQ(controller.transferResult, 2);
+    const std::string text = controller.transferLog.Text();
+    EXPECT_EQ(vxtest::CountOf(text, "Failed!"), 1u) << text;
+    EXPECT_EQ(vxtest::CountOf(text, "Completed!"), 2u) << text;
+    EXPECT_NE(text.find("Transfers completed with error\nOpening projects ..."), std::string::npos) << text;
+    EXPECT_TRUE(log.Has("Failed to transfer \"" + project.string() + "\"")) << log.Text();
+    EXPECT_EQ(notifications, std::vector<std::string>{"2 Error during files transfer."});
+}
+
+// A job that does not start is finished as failed and taken off the queue, so the jobs behind
+// it still run.
+TEST_F(TransferQueueTest, ARefusedJobDoesNotStallTheQueue)
+{
+    VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    controller.transferQueue.push_back(std::make_unique<TransferJob>(project, "\\\\10.0.0.5\\ProjA\\\"x"));
+    ASSERT_TRUE(controller.transferQueue.front()->command.empty());
+    controller.transferFlagB = false;
+    controller.transferQueue.push_back(std::make_unique<TransferJob>(project, "\\\\10.0.0.5\\ProjA\\Show"));
+    (void)a;
+    // A bounded number of frames; a running copy is waited for, so only a stalled head of the
+    // queue can use them up.
+    for (int frame = 0; frame < 100 && !controller.transferQueue.empty(); ++frame)
+    {
+        controller.TransferProjects();
+        if (controller.transferQueue.empty()) break;
+        const TransferJob& head = *controller.transferQueue.front();
+        if (head.State() == TransferJob_Running)
+            while (head.State() != TransferJob_Finished) std::this_thread::yield();
+    }
+    ASSERT_TRUE(controller.transferQueue.empty());
+    EXPECT_EQ(controller.transferResult, 2);
+    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjA" / "Show" / "Show.vx"));
+    EXPECT_TRUE(log.Has("Failed to transfer")) << log.Text();
+}
+
+TEST_F(TransferQueueTest, NothingToTransferTellsNobody)
+{
+    controller.transferFlagB = false;
+    EXPECT_EQ(controller.StartTransfer({}), 0);
+    RunQueues();
+    controller.TransferProjects();
+    EXPECT_TRUE(notifications.empty());
+    EXPECT_EQ(controller.transferLog.Text(), "Collecting files...\n");
+}
+
+TEST_F(TransferQueueTest, AnUnsavedProjectIsNotTransferred)
+{
+    VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    controller.transferFlagB = false;
+    // The save failed: the file on disk is not what the user has.
+    GetTransferHooks().saveProject = [] { return false; };
+    EXPECT_EQ(controller.StartTransfer({&a}), 0);
+    EXPECT_TRUE(log.Has("Project not saved"));
+    // Never saved at all.
+    GetTransferHooks().saveProject = [] { return true; };
+    SetCurrentProjectPath({});
+    EXPECT_EQ(controller.StartTransfer({&a}), 0);
+    EXPECT_EQ(vxtest::CountOf(log.Text(), "Project not saved"), 2u);
+    EXPECT_TRUE(controller.transferQueue.empty());
+}
+
+TEST_F(TransferQueueTest, AWriteTestGrantsAccessAndCleansUp)
+{
+    VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    VorexaDeviceNode& lost = Peer("10.0.0.8", MachineRole_Secondary, "\\\\10.0.0.8\\Gone\\", "lost");
+    VorexaDeviceNode& unset = Peer("10.0.0.9", MachineRole_Secondary, "", "unset");
+    a.accessGranted = lost.accessGranted = true;
+    controller.CheckProjectsDirectoryAccess(a);
+    controller.CheckProjectsDirectoryAccess(lost);
+    controller.CheckProjectsDirectoryAccess(unset);
+    ASSERT_EQ(controller.accessTestQueue.size(), 2u);
+    EXPECT_EQ(vxtest::ReadFile(AccessCheckFolder() / "_accessCheck_10005.test"), "_accessCheck_10005.test");
+    EXPECT_FALSE(a.accessGranted);
+    RunQueues();
+    EXPECT_TRUE(a.accessGranted);
+    EXPECT_FALSE(lost.accessGranted);
+    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjA" / "_accessCheck_10005.test"));
+    EXPECT_FALSE(fs::exists(AccessCheckFolder() / "_accessCheck_10005.test"));
+    EXPECT_FALSE(fs::exists(AccessCheckFolder() / "_accessCheck_10008.test"));
+    EXPECT_TRUE(log.Has("Access file to \"\\\\10.0.0.5\\ProjA\" successful")) << log.Text();
+    EXPECT_TRUE(log.Has("Write access to \"\\\\10.0.0.8\\Gone\" failed"));
+    EXPECT_TRUE(log.Has("\"unset\": Vornet projects directory not set"));
+    EXPECT_EQ(notifications, std::vector<std::string>{"2 Write access to \"\\\\10.0.0.8\\Gone\" failed"});
+
+    // This machine's own projects folder loses the test files Primaries left in it.
+    controller.OnProjectsFolderChosen({folders.Folder() / "ProjA"});
+    vxtest::WriteFile(folders.Folder() / "ProjA" / "keep.vx", "x");
+    RemoveAccessCheckFiles("");
+    EXPECT_FALSE(fs::exists(folders.Folder() / "ProjA" / "_accessCheck_10005.test"));
+    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjA" / "keep.vx"));
+}
+
+// An asset goes to the machines that run it, to every Editor and to a Backup that covers one of
+// them, each under its own folder with drive colons dropped; with "AlwaysTransferAllAsssets"
+// to every machine.
+TEST_F(TransferQueueTest, AnAssetGoesWhereItRuns)
+{
+    RegisterAssetClasses();
+    const fs::path clip = folders.Folder() / "media" / "D" / "clip.mp4";
+    vxtest::WriteFile(clip, "clip");
+    VorexaDeviceNode& runs = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    VorexaDeviceNode& idle = Peer("10.0.0.6", MachineRole_Secondary, "\\\\10.0.0.6\\ProjB\\", "right");
+    VorexaDeviceNode& backup = Peer("10.0.0.7", MachineRole_Backup, "\\\\10.0.0.7\\ProjC\\", "spare");
+    backup.SetAutoFailover(true);
+    backup.SetFailoverCandidates({"10.0.0.5"});
+    VorexaDeviceNode& editor = Peer("10.0.0.9", MachineRole_Editor, "\\\\10.0.0.9\\Local\\", "desk");
+    VAsset* asset = CreateAssetForFile(clip);
+    ASSERT_NE(asset, nullptr);
+    asset->WorkOn = {"left"};
+    asset->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    asset->fileFound = 1;
+    const std::vector<VorexaDeviceNode*> machines{&runs, &idle, &backup, &editor};
+
+    EXPECT_EQ(controller.LocalizeAssetPaths(*asset, machines, true), 3);
+    EXPECT_EQ(controller.AssetTransferState(asset->VXId()), 2);
+    RunQueues();
+    const fs::path below = fs::path("Show") / "Assets" / clip.relative_path().parent_path();
+    EXPECT_EQ(vxtest::ReadFile(folders.Folder() / "ProjA" / below / "clip.mp4"), "clip");
+    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjC" / below / "clip.mp4"));
+    EXPECT_TRUE(fs::exists(folders.Folder() / "Local" / below / "clip.mp4"));
+    EXPECT_FALSE(fs::exists(folders.Folder() / "ProjB" / "Show"));
+    EXPECT_EQ(controller.AssetTransferState(asset->VXId()), TransferResult_Copied);
+    // Announced once, then sent off on the next frame with an empty queue.
+    EXPECT_EQ(controller.assetsToAnnounce.size(), 0u) << "the asset lists are not set: nothing to announce";
+    EXPECT_EQ(vxtest::CountOf(controller.transferLog.Text(), "Adding  clip.mp4"), 3u) << controller.transferLog.Text();
+
+    GetAssetHooks().projectSettingBool = [](const char* name) { return std::string(name) == "AlwaysTransferAllAsssets"; };
+    EXPECT_EQ(controller.LocalizeAssetPaths(*asset, machines, false), 4);
+    RunQueues();
+    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjB" / below / "clip.mp4"));
+    // The machines that had it skipped it; the one that had not got it.
+    EXPECT_EQ(controller.AssetTransferState(asset->VXId()), TransferResult_Copied);
+
+    // A missing file makes no job.
+    asset->fileFound = 0;
+    EXPECT_EQ(controller.LocalizeAssetPaths(*asset, machines, false), 0);
+}
+
+TEST_F(TransferQueueTest, ALastingObjectCountDifferenceIsReportedAtTheFourthCheck)
+{
+    // The count comparison needs connected peers; without any the projects count as consistent
+    // and a warning shown earlier goes at the next check.
+    SteppedClock clock;
+    controller.consistencyStopwatch = Stopwatch(&clock);
+    controller.enabled = true;
+    controller.projectsConsistent = false;
+    controller.consistencyCountdown = 1;
+    controller.MonitorProjectConsistency();
+    EXPECT_FALSE(controller.projectsConsistent) << "the first call only starts the stopwatch";
+    clock.Advance(std::chrono::milliseconds(3334));
+    controller.MonitorProjectConsistency();
+    EXPECT_TRUE(controller.projectsConsistent);
+    EXPECT_EQ(controller.consistencyCountdown, 3);
+}
+
+// A repository asset goes under its collection's folder, unless this machine found its file
+// elsewhere (state 2); any other asset under the folder it came from.
+TEST_F(TransferQueueTest, AssetFoldersFollowTheRepository)
+{
+    RegisterAssetClasses();
+    auto* collection = CreateObject<VXAssetCollection>(700);
+    collection->RepositoryPath = "/repo/Clips";
+    VAsset* asset = CreateAssetForFile("/media/D/clip.mp4");
+    ASSERT_NE(asset, nullptr);
+    asset->Parent.SetSilently(collection);
+    struct Case
+    {
+        bool repo;
+        int fileFound;
+        fs::path folder;
+    };
+    const Case cases[] = {
+        {false, 1, "/media/D"},
+        {true, 1, "/repo/Clips"},
+        {true, 2, "/media/D"},
+    };
+    for (const Case& c : cases)
+    {
+        asset->Repo = c.repo;
+        asset->fileFound = c.fileFound;
+        EXPECT_EQ(AssetTransferFolder("/media/D", *asset), c.folder) << c.repo << " " << c.fileFound;
+    }
+}
