@@ -8,6 +8,7 @@
 #include "app/Vorexa4App.h"
 #include "cluster/LocalMachineEntry.h"
 #include "cluster/VornetClusterLink.h"
+#include "cluster/VornetCommandRegistration.h"
 #include "cluster/VornetController.h"
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
@@ -69,6 +70,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
                 writer.EndObject();
             }
         });
+    RegisterVornetCommands(r, app);
     r.Awaiting(UpdateRow::VorsyncFrame, "Vorsync");
     r.Awaiting(UpdateRow::ClusterTakeover, "role swap and takeover");
     r.Awaiting(UpdateRow::VorsyncInvite, "Vorsync");
@@ -87,6 +89,7 @@ void UnregisterCluster()
     PreferencesWindowLinks& links = GetPreferencesWindowLinks();
     links.clusterEnabled = nullptr;
     links.clusterProjectsFolderChosen = nullptr;
+    UnregisterVornetCommands();
     if (&GetClusterLink() == &gLink) SetClusterLink(nullptr);
     SetVornetController(nullptr);
     gOwned.reset();

@@ -78,6 +78,10 @@ public:
     bool ParseAssetTransferRequest(const std::string& payload, std::string& errorText);
     // Every other connected member of this group but origin; the last send's result.
     bool RelayToGroup(int command, const std::string& payload, VorexaDeviceNode* origin);
+    // A reported "LeadVXId": the entry's count and stopwatch; the verdict when a check is due.
+    void CheckProjectConsistency(const rapidjson::Value& data, VorexaDeviceNode& entry);
+    // A reported "AssetList": each listed asset's presence is that machine's report.
+    void CompareAssetList(const rapidjson::Value& data, VorexaDeviceNode& entry);
 
     // ---- received commands ------------------------------------------------------------------
     // The Primary's handling of one message of a machine of its group.
@@ -136,6 +140,17 @@ public:
     std::string windowId;
     // The latest machine-property update waiting to go out on the discovery channel.
     std::string pendingPropertyUpdate;
+
+    // ---- the command set's own state -------------------------------------------------------
+    // The local entry's report stopwatch: RTI goes to the Primary once per heartbeat period.
+    int64_t reportStartNs = 0;
+    // An asset transfer asked for by a machine (AstTransferRequest), for the transfer to take.
+    struct AssetTransferRequest
+    {
+        bool pending = false;
+        bool allAssets = false;
+        std::vector<uint32_t> assets;
+    } assetTransferRequest;
 
 private:
     std::string mOwnAddress = "233.86.79.82";
