@@ -102,9 +102,10 @@ void Restart(int64_t& stopwatch) { stopwatch = VornetNowNs(); }
 
 int VornetController::CommandIndex(std::string_view name)
 {
-    const std::string text(name);
+    // A peer's name with a zero byte in it must not read as the name in front of the byte.
     int32_t command = 0;
-    if (text.size() == name.size() && FindVornetCommand(text.c_str(), command)) return command;
+    if (name.find('\0') == std::string_view::npos && FindVornetCommand(std::string(name).c_str(), command))
+        return command;
     if (name == "U" || name == "R") return VornetCommand_Update;
     return VornetCommandCount;
 }
