@@ -359,7 +359,14 @@ bool VornetController::HandleMachineReply(int command, const std::string& payloa
     {
         // A machine describes itself: never the rights only the Primary grants, and never
         // this machine's own identity.
-        if (data->IsObject() && !entry.IsLocal()) entry.ReadJson(*data, true, false);
+        // The link says who the machine is: a report that speaks for another address does not
+        // re-address the entry.
+        const rapidjson::Value* address = MemberOf(*data, "DataAddr");
+        if (address && (!address->IsString() || entry.DataAddr() != address->GetString()))
+            LogMessage(kLog, LogLevel_Warning, "\"%s (%s)\" reports another data address; its entry is left as it was.",
+                       entry.Name().c_str(), entry.DataAddr().c_str());
+        else if (data->IsObject() && !entry.IsLocal())
+            entry.ReadJson(*data, true, false);
         CheckProjectConsistency(*data, entry);
         if (const rapidjson::Value* id = MemberOf(*data, "AssetsUpdateId"); id && id->IsInt())
             entry.assetsUpdateId = id->GetInt();

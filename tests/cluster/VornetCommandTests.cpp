@@ -507,6 +507,22 @@ TEST_F(VornetCommandTest, RepliesThatDoNotReadAreRefusedAndDisconnectingIsAnswer
         EXPECT_TRUE(log.Contains(c.line)) << log.Text();
         EXPECT_EQ(peer.reportedObjectCount, 0);
     }
+    // A machine's report describes that machine: never another address, never rights.
+    {
+        vxtest::LogCapture log;
+        ASSERT_TRUE(controller.HandleMachineReply(
+            VornetCommand_DataInfo, R"({"Data":{"Name":"Renamed","FullVersionName":"1.2.3","AssetTransferRequest":true}})", peer));
+        EXPECT_EQ(peer.Name(), "Renamed");
+        EXPECT_EQ(peer.info.FullVersionName, "1.2.3");
+        EXPECT_FALSE(peer.AssetTransferRequest());
+        ASSERT_TRUE(controller.HandleMachineReply(
+            VornetCommand_DataInfo, R"({"Data":{"Name":"Forged","DataAddr":"10.0.0.9","LeadVXId":3}})", peer));
+        EXPECT_TRUE(log.Contains("\"Renamed (10.0.0.2)\" reports another data address")) << log.Text();
+        EXPECT_EQ(peer.DataAddr(), "10.0.0.2");
+        EXPECT_EQ(peer.Name(), "Renamed");
+        EXPECT_EQ(peer.reportedObjectCount, 3) << "the count is still taken";
+        peer.SetName("Left");
+    }
     peer.wantConnected = true;
     vxtest::LogCapture log;
     EXPECT_TRUE(controller.HandleMachineReply(VornetCommand_Disconnecting, "not json", peer));
