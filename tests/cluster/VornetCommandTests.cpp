@@ -643,3 +643,29 @@ TEST_F(VornetCommandTest, TheClusterLinkSendsThroughTheController)
     EXPECT_TRUE(log.Contains("Sending \"VolUP\" to \"Left (S) (10.0.0.2)\"")) << log.Text();
     EXPECT_EQ(DefaultClusterLink().sent.size(), 0u) << "nothing is recorded any more";
 }
+
+// Device data goes from the Primary to every connected machine, whole.
+TEST_F(VornetCommandTest, DeviceDataIsRelayedToEveryConnectedMachine)
+{
+    VorexaDeviceNode& left = Peer("Left", kPeerAddress);
+    VorexaDeviceNode& stranger = Peer("Other", kPeerAddress);
+    stranger.SetGroupName("another-group");
+    LINK_OR_SKIP(toLeft, left);
+    LINK_OR_SKIP(toStranger, stranger);
+    if (controller.ConnectedMachineCount() < 1) GTEST_SKIP() << "connected machines are not counted yet";
+    VornetClusterLink link;
+    vxtest::LogCapture log;
+    link.SendCommand(VornetCommand_DDD, "x12|{}|\n", nullptr);
+    EXPECT_TRUE(log.Contains("Not relaying device data")) << log.Text();
+    link.SendCommand(VornetCommand_DDD, "12|{\"Text\":\"a|b\"}|\n", nullptr);
+    for (VornetDataConnection* far : {toLeft, toStranger})
+    {
+        const std::vector<std::string> pieces = SplitAtBars(Next(*far));
+        ASSERT_EQ(pieces.size(), 5u);
+        EXPECT_EQ(pieces[0], "DDD");
+        EXPECT_EQ(pieces[1], "12");
+        EXPECT_STREQ(ParseJson(pieces[2])["Text"].GetString(), "a|b");
+        EXPECT_EQ(pieces[3], "\n");
+    }
+    EXPECT_EQ(log.Text().find("Sending"), std::string::npos) << "device data is not logged";
+}
