@@ -357,16 +357,18 @@ bool VornetController::HandleMachineReply(int command, const std::string& payloa
     case VornetCommand_DisplaysInfo:
     case VornetCommand_DevicesInfo:
     {
-        // A machine describes itself: never the rights only the Primary grants, and never
-        // this machine's own identity.
-        // The link says who the machine is: a report that speaks for another address does not
-        // re-address the entry.
-        const rapidjson::Value* address = MemberOf(*data, "DataAddr");
-        if (address && (!address->IsString() || entry.DataAddr() != address->GetString()))
-            LogMessage(kLog, LogLevel_Warning, "\"%s (%s)\" reports another data address; its entry is left as it was.",
-                       entry.Name().c_str(), entry.DataAddr().c_str());
-        else if (data->IsObject() && !entry.IsLocal())
-            entry.ReadJson(*data, true, false);
+        // A machine describes itself: never the rights only the Primary grants, never this
+        // machine's own identity, and never another address (the link says who it is).
+        if (data->IsObject() && !entry.IsLocal())
+        {
+            const rapidjson::Value* address = MemberOf(*data, "DataAddr");
+            if (address && (!address->IsString() || entry.DataAddr() != address->GetString()))
+                LogMessage(kLog, LogLevel_Warning,
+                           "\"%s (%s)\" reports another data address; its entry is left as it was.",
+                           entry.Name().c_str(), entry.DataAddr().c_str());
+            else
+                entry.ReadJson(*data, true, false);
+        }
         CheckProjectConsistency(*data, entry);
         if (const rapidjson::Value* id = MemberOf(*data, "AssetsUpdateId"); id && id->IsInt())
             entry.assetsUpdateId = id->GetInt();
