@@ -642,6 +642,13 @@ TEST_F(VornetCommandTest, TheClusterLinkSendsThroughTheController)
     link.SendCommand(VornetCommand_VolUP, "", &peer);
     EXPECT_TRUE(log.Contains("Sending \"VolUP\" to \"Left (S) (10.0.0.2)\"")) << log.Text();
     EXPECT_EQ(DefaultClusterLink().sent.size(), 0u) << "nothing is recorded any more";
+    // Device data needs its device id in front, in decimal.
+    for (const char* payload : {"x12|{}|\n", "|{}|\n", "12{}", "99999999999999999999|{}|\n"})
+    {
+        vxtest::LogCapture refused;
+        link.SendCommand(VornetCommand_DDD, payload, nullptr);
+        EXPECT_TRUE(refused.Contains("Not relaying device data")) << payload;
+    }
 }
 
 // Device data goes from the Primary to every connected machine, whole.
@@ -655,8 +662,6 @@ TEST_F(VornetCommandTest, DeviceDataIsRelayedToEveryConnectedMachine)
     if (controller.ConnectedMachineCount() < 1) GTEST_SKIP() << "connected machines are not counted yet";
     VornetClusterLink link;
     vxtest::LogCapture log;
-    link.SendCommand(VornetCommand_DDD, "x12|{}|\n", nullptr);
-    EXPECT_TRUE(log.Contains("Not relaying device data")) << log.Text();
     link.SendCommand(VornetCommand_DDD, "12|{\"Text\":\"a|b\"}|\n", nullptr);
     for (VornetDataConnection* far : {toLeft, toStranger})
     {
