@@ -11,10 +11,12 @@
 #include "cluster/VornetPayloads.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/LogCapture.h"
 #include "core/util/MachineEntry.h"
+#include "stage/SceneRoot.h"
 
 #include <rapidjson/document.h>
 
@@ -76,6 +78,9 @@ protected:
         ReleaseAllObjects();
         undo = std::make_unique<UndoController>();
         SetUndoController(undo.get());
+        CreateGlobalObject();
+        scene = std::make_unique<SceneRoot>();
+        SetSceneRoot(scene.get());
         MachineList& list = GetMachineList();
         list.ClearPeers();
         list.Local().info.role = MachineRole_Primary;
@@ -95,6 +100,9 @@ protected:
         if (list.Local().dataConnection) list.Local().dataConnection->Cancel();
         SetVornetController(nullptr);
         GetVornetReplyFacts() = VornetReplyFacts{};
+        scene->DispersedAssets.Items().clear();
+        SetSceneRoot(nullptr);
+        scene.reset();
         ReleaseAllObjects();
         SetUndoController(nullptr);
     }
@@ -144,6 +152,7 @@ protected:
 
     VornetController controller;
     std::unique_ptr<UndoController> undo;
+    std::unique_ptr<SceneRoot> scene;
     std::vector<std::unique_ptr<VornetDataConnection>> ends;
     int64_t now = 10'000'000'000;
 };
@@ -673,4 +682,40 @@ TEST_F(VornetCommandTest, DeviceDataIsRelayedToEveryConnectedMachine)
         EXPECT_EQ(pieces[3], "\n");
     }
     EXPECT_EQ(log.Text().find("Sending"), std::string::npos) << "device data is not logged";
+}
+
+// A machine's DataInfo as it travels: its notes may hold "|"; the Primary's entry of that
+// machine reads what the machine wrote, and its asset list is compared.
+TEST_F(VornetCommandTest, AMachinesDataInfoReachesItsEntryWhole)
+{
+    VFileOnlyAsset* clip = Asset("clip.mov");
+    clip->fileFound = 0;
+    scene->DispersedAssets.Items().push_back(clip);
+    VorexaDeviceNode& local = GetMachineList().Local();
+    local.SetNotes("rack 2|Save|shelf");
+    GetVornetReplyFacts().projectName = [] { return std::string("Show.vx"); };
+    GetVornetReplyFacts().versionText = [] { return std::string("4.1.0-7-gabc"); };
+    const std::string payload = WriteDataInfoPayload(local, GatherProjectInfo(local, "/shows/Vornet"));
+    std::string text, error;
+    ASSERT_TRUE(vornet::BuildCommandText(VornetCommand_DataInfo, payload, text, error)) << error;
+    const std::vector<std::string> pieces = SplitAtBars(text);
+    ASSERT_EQ(pieces.size(), 3u) << text;
+    ASSERT_EQ(VornetController::CommandIndex(pieces[0]), VornetCommand_DataInfo);
+
+    // The Primary's entry of that machine (same address, as the link knows it).
+    VorexaDeviceNode& peer = Peer("Left", local.DataAddr());
+    peer.consistencyCheckPending = true;
+    vxtest::LogCapture log;
+    ASSERT_TRUE(controller.HandleMachineReply(VornetCommand_DataInfo, pieces[1], peer)) << log.Text();
+    EXPECT_EQ(peer.Notes(), "rack 2|Save|shelf");
+    EXPECT_EQ(peer.info.Project, "Show.vx");
+    EXPECT_EQ(peer.info.FullVersionName, "4.1.0-7-gabc");
+    EXPECT_EQ(peer.info.VNPP, "\\\\" + local.DataAddr() + "\\Vornet\\");
+    EXPECT_EQ(peer.reportedObjectCount, static_cast<int32_t>(MasterObjectCount()));
+    EXPECT_TRUE(log.Contains("Project files matching")) << log.Text();
+    ASSERT_EQ(clip->missingMachines.size(), 1u);
+    // The report named the machine too.
+    EXPECT_EQ(peer.Name(), "Main");
+    EXPECT_EQ(clip->missingMachines[0].displayName, "Main");
+    local.SetNotes("");
 }
