@@ -719,3 +719,39 @@ TEST_F(VornetCommandTest, AMachinesDataInfoReachesItsEntryWhole)
     EXPECT_EQ(clip->missingMachines[0].displayName, "Main");
     local.SetNotes("");
 }
+
+// IDCheck stores the Primary's count on the group peer, when there is one to find.
+TEST_F(VornetCommandTest, AnIdCheckStoresTheCountOnTheGroupPeer)
+{
+    VorexaDeviceNode& local = GetMachineList().Local();
+    VorexaDeviceNode& peer = Peer("Left", "10.0.0.2");
+    VornetClusterLink link;
+    SetClusterLink(&link);
+    MachineEntryList() = {&local, &peer};
+    struct Case
+    {
+        int32_t localRole;
+        const char* payload;
+        bool stored;
+    };
+    const Case cases[] = {
+        {MachineRole_Primary, "{\"NewStackID\": 42}", true},
+        {MachineRole_Primary, "{\"NewStackID\": -1}", false},
+        {MachineRole_Primary, "{\"NewStackID\": \"42\"}", false},
+        {MachineRole_Primary, "{\"Other\": 42}", false},
+        {MachineRole_Primary, "NewStackID 42", false},
+        // A non-Primary of an enabled cluster finds no group peer.
+        {MachineRole_Secondary, "{\"NewStackID\": 42}", false},
+    };
+    for (const Case& c : cases)
+    {
+        local.info.role = c.localRole;
+        peer.reportedObjectCount = 7;
+        peer.consistencyStartNs = 1;
+        EXPECT_EQ(controller.HandleIdCheck(c.payload), c.stored) << c.payload;
+        EXPECT_EQ(peer.reportedObjectCount, c.stored ? 42 : 7) << c.payload;
+        EXPECT_EQ(peer.consistencyStartNs, c.stored ? now : 1) << c.payload;
+    }
+    MachineEntryList().clear();
+    SetClusterLink(nullptr);
+}
