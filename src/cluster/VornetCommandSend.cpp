@@ -338,8 +338,8 @@ bool VornetController::HandleMachineReply(int command, const std::string& payloa
 {
     if (command == VornetCommand_Disconnecting)
     {
-        // Expected: the machine leaves on its own; the payload is not read.
-        entry.disconnectMemo = VornetConnection_Lost;
+        // The machine leaves on its own (disconnect state 5, expected); the payload is not read.
+        entry.disconnectMemo = 5;
         SendSimpleCommand(VornetCommand_Disconnecting, &entry);
         entry.wantConnected = false;
         if (entry.dataConnection) entry.dataConnection->SetWantConnected(false);
