@@ -10,6 +10,7 @@
 #include "cluster/LocalMachineEntry.h"
 #include "cluster/TransferRegistration.h"
 #include "cluster/VornetClusterLink.h"
+#include "cluster/VornetCommandRegistration.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetDiscovery.h"
 #include "cluster/VornetHandlerRegistration.h"
@@ -76,6 +77,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
         });
     RegisterClusterWindows(r);
     RegisterTransfer(r);
+    RegisterVornetCommands(r, app);
     r.Awaiting(UpdateRow::VorsyncFrame, "Vorsync");
     RegisterDiscovery(r);
     r.Awaiting(UpdateRow::VorsyncInvite, "Vorsync");
@@ -98,6 +100,7 @@ void UnregisterCluster()
     PreferencesWindowLinks& links = GetPreferencesWindowLinks();
     links.clusterEnabled = nullptr;
     links.clusterProjectsFolderChosen = nullptr;
+    UnregisterVornetCommands();
     if (&GetClusterLink() == &gLink) SetClusterLink(nullptr);
     SetVornetController(nullptr);
     gOwned.reset();

@@ -1,6 +1,5 @@
 // The cluster's side of the one send seam: the Vornet controller's switch answers whether the
-// cluster is on. Until the command set sends over the connections, what would be sent is
-// recorded by the built-in recording link, as before.
+// cluster is on, and commands, undo records and data requests go out through the controller.
 #pragma once
 
 #include "core/util/ClusterLink.h"
@@ -10,7 +9,10 @@ class VornetClusterLink : public ClusterLink
 public:
     // The switch of the process-wide controller; off while there is none.
     bool IsEnabled() const override;
+    // redo: a new record or a redo ("R"); else an undo ("U").
     void ForwardUndoRecord(const std::string& record, bool redo) override;
+    // An empty payload sends the command with the payload of its own ("empty", the project's
+    // name, the data request). A target that is no machine of the cluster is refused.
     void SendCommand(int command, const std::string& payload, MachineEntry* target) override;
     void RequestDataFromAll() override;
 };

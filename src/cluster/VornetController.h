@@ -90,6 +90,10 @@ public:
     bool ParseAssetTransferRequest(const std::string& payload, std::string& errorText);
     // Every other connected member of this group but origin; the last send's result.
     bool RelayToGroup(int command, const std::string& payload, VorexaDeviceNode* origin);
+    // A reported "LeadVXId": the entry's count and stopwatch; the verdict when a check is due.
+    void CheckProjectConsistency(const rapidjson::Value& data, VorexaDeviceNode& entry);
+    // A reported "AssetList": each listed asset's presence is that machine's report.
+    void CompareAssetList(const rapidjson::Value& data, VorexaDeviceNode& entry);
 
     // ---- received commands ------------------------------------------------------------------
     // The Primary's handling of one message of a machine of its group.
@@ -257,6 +261,16 @@ public:
     // Steady-clock nanoseconds for the presence check and the entries' stopwatches; tests
     // step it. Default: the steady clock.
     std::function<int64_t()> nowNs;
+    // ---- the command set's own state -------------------------------------------------------
+    // The local entry's report stopwatch: RTI goes to the Primary once per heartbeat period.
+    int64_t reportStartNs = 0;
+    // An asset transfer asked for by a machine (AstTransferRequest), for the transfer to take.
+    struct AssetTransferRequest
+    {
+        bool pending = false;
+        bool allAssets = false;
+        std::vector<uint32_t> assets;
+    } assetTransferRequest;
 
 private:
     std::string mOwnAddress = "233.86.79.82";

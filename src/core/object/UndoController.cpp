@@ -4,6 +4,7 @@
 #include "core/object/UndoApplier.h"
 #include "core/object/VXDummyObject.h"
 #include "core/object/VXProperty.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/ConsolePrint.h"
 #include "core/util/JsonWriter.h"
@@ -361,7 +362,7 @@ void UndoController::SendLiveEdits()
 
     MachineEntry* local = MachineEntryList().empty() ? nullptr : MachineEntryList().front();
     MachineEntry* target = (local && local->NodeRole() != MachineRole_Primary) ? local : nullptr;
-    GetClusterLink().SendCommand(5, payload, target);
+    GetClusterLink().SendCommand(VornetCommand_RealtimeChange, payload, target);
 
     mPending.erase(std::remove_if(mPending.begin(), mPending.end(),
                                   [](const auto& p) { return p->countdown < 0; }),

@@ -1,0 +1,63 @@
+// The application's answers to the cluster's replies and reports: the open project's name,
+// the program's version, the displays, the device sources, the frame counter and rates, and
+// the project's heartbeat setting.
+#include "cluster/VornetCommandRegistration.h"
+
+#include "app/Vorexa4App.h"
+#include "app/project/ProjectManager.h"
+#include "app/project/ProjectSettings.h"
+#include "cluster/MachineEntry.h"
+#include "cluster/VornetController.h"
+#include "cluster/VornetPayloads.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/VersionInfo.h"
+#include "devices/DeviceController.h"
+#include "outputs/VideoOutputController.h"
+
+namespace
+{
+std::string OpenProjectName()
+{
+    const ProjectManager* projects = GetProjectManager();
+    return projects ? projects->projectName : std::string();
+}
+std::string VersionText() { return ProgramVersion().Build.empty() ? std::string("Unknown") : ProgramVersion().Build; }
+const DeviceSourceList* LiveSources()
+{
+    DeviceController* devices = GetDeviceController();
+    return devices ? &devices->sources : nullptr;
+}
+}  // namespace
+
+void RegisterVornetCommands(Registrar&, Vorexa4App& app)
+{
+    VornetReplyFacts& facts = GetVornetReplyFacts();
+    facts.projectName = OpenProjectName;
+    facts.versionText = VersionText;
+    facts.sources = LiveSources;
+    facts.displays = [&app](std::vector<DisplayInfo>& out, int32_t& gui) {
+        const VideoOutputControllerHooks& hooks = GetVideoOutputControllerHooks();
+        if (!hooks.enumerateDisplays || !hooks.enumerateDisplays(out)) out.clear();
+        gui = app.MainWindowDisplayIndex();
+    };
+    facts.frameCounter = [&app] { return static_cast<uint32_t>(app.getElapsedFrames()); };
+    facts.drawRate = [&app] { return static_cast<double>(app.getAverageFps()); };
+    facts.loopRate = [&app] { return static_cast<double>(app.getFrameRate()); };
+    facts.heartbeatSetting = [] {
+        const ProjectSettings* settings = GetProjectSettings();
+        return settings ? settings->heartbeatInterval.Value() : 2;
+    };
+
+    // The local entry's own JSON reads the same answers.
+    LocalMachineFacts& local = GetLocalMachineFacts();
+    if (!local.clusterEnabled) local.clusterEnabled = [] { return GetClusterLink().IsEnabled(); };
+    if (!local.versionText) local.versionText = VersionText;
+    if (!local.projectName) local.projectName = OpenProjectName;
+    if (!local.liveSources) local.liveSources = LiveSources;
+}
+
+void UnregisterVornetCommands()
+{
+    GetVornetReplyFacts() = VornetReplyFacts{};
+    GetLocalMachineFacts() = LocalMachineFacts{};
+}

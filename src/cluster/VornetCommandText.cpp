@@ -1,0 +1,160 @@
+#include "cluster/VornetCommandText.h"
+
+#include "core/object/vocabulary/VornetCommandNames.h"
+
+namespace vornet
+{
+std::string EscapeJsonBars(std::string_view json)
+{
+    std::string out;
+    out.reserve(json.size());
+    for (char c : json)
+    {
+        if (c == kPieceSeparator) out += "\\u007c";
+        else out += c;
+    }
+    return out;
+}
+
+int CommandPieces(int index)
+{
+    if (index == VornetCommand_Update) return 3;
+    if (index == VornetCommand_DDD) return 2;
+    return 1;
+}
+
+namespace
+{
+bool LooksLikeJson(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
+}
+
+bool IsDecimal(std::string_view text)
+{
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The last piece of a payload: JSON gets its bars escaped; plain text with a bar is refused.
+bool SafeBody(std::string_view body, std::string& out, std::string& error)
+{
+    if (body.find(kPieceSeparator) == std::string_view::npos)
+    {
+        out.append(body);
+        return true;
+    }
+    if (LooksLikeJson(body))
+    {
+        out += EscapeJsonBars(body);
+        return true;
+    }
+    error = "its text holds \"|\"";
+    return false;
+}
+}  // namespace
+
+bool BuildCommandText(int index, std::string_view payload, std::string& text, std::string& error)
+{
+    const char* name = VornetCommandName(index);
+    if (!name)
+    {
+        error = "no such command";
+        return false;
+    }
+    text = name;
+    text += kPieceSeparator;
+    if (index == VornetCommand_Update)
+    {
+        // Direction and count are fixed pieces; the record is JSON.
+        const size_t first = payload.find(kPieceSeparator);
+        const size_t second = first == std::string_view::npos ? first : payload.find(kPieceSeparator, first + 1);
+        if (second == std::string_view::npos)
+        {
+            error = "an undo record needs a direction, a count and the record";
+            return false;
+        }
+        const std::string_view direction = payload.substr(0, first);
+        const std::string_view count = payload.substr(first + 1, second - first - 1);
+        if ((direction != "U" && direction != "R") || !IsDecimal(count))
+        {
+            error = "an undo record's direction or count is malformed";
+            return false;
+        }
+        text.append(payload.substr(0, second + 1));
+        text += EscapeJsonBars(payload.substr(second + 1));
+    }
+    else if (index == VornetCommand_DDD)
+    {
+        const size_t first = payload.find(kPieceSeparator);
+        if (first == std::string_view::npos || !IsDecimal(payload.substr(0, first)))
+        {
+            error = "device data needs a device id and the JSON";
+            return false;
+        }
+        std::string_view json = payload.substr(first + 1);
+        // The writer closes its JSON with "|" and a line break of its own.
+        std::string_view tail;
+        for (std::string_view end : {std::string_view("|\n"), std::string_view("|")})
+            if (json.size() >= end.size() && json.substr(json.size() - end.size()) == end)
+            {
+                tail = json.substr(json.size() - end.size());
+                json.remove_suffix(end.size());
+                break;
+            }
+        text.append(payload.substr(0, first + 1));
+        text += EscapeJsonBars(json);
+        text.append(tail);
+    }
+    else if (index == VornetCommand_Okul)
+    {
+        // The request ends with a "|" of its own.
+        std::string_view body = payload;
+        const bool closed = !body.empty() && body.back() == kPieceSeparator;
+        if (closed) body.remove_suffix(1);
+        if (!SafeBody(body, text, error)) return false;
+        if (closed) text += kPieceSeparator;
+    }
+    else if (!SafeBody(payload, text, error))
+        return false;
+    text += kPieceSeparator;
+    return true;
+}
+
+bool IsSilentCommand(int index)
+{
+    switch (index)
+    {
+    case VornetCommand_DataGet:
+    case VornetCommand_DataInfo:
+    case VornetCommand_RealtimeChange:
+    case VornetCommand_DDD:
+    case VornetCommand_RSDC:
+    case VornetCommand_Okul:
+    case VornetCommand_Update:
+    case VornetCommand_VXObjectEvent:
+    case VornetCommand_RTI:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int HeartbeatPeriodMs(int32_t setting)
+{
+    switch (setting)
+    {
+    case 0:
+        return 100;
+    case 1:
+        return 250;
+    case 3:
+        return 1000;
+    default:
+        return 500;
+    }
+}
+}  // namespace vornet

@@ -1,0 +1,37 @@
+// The text a cluster command travels as: its name and payload cut into pieces at "|", so that a
+// "|" inside a payload can never cut it into more pieces or start another command. Plain text
+// in and out; nothing here sends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vornet
+{
+// The pieces a received message is split into are separated by this character.
+inline constexpr char kPieceSeparator = '|';
+
+// Every "|" of a JSON text as the escape \u007c. In JSON a "|" can only stand inside a string,
+// and every reader decodes the escape back, so the document reads the same.
+std::string EscapeJsonBars(std::string_view json);
+
+// How many pieces after its name a command takes on the wire: Update three, DDD two, the rest
+// one.
+int CommandPieces(int index);
+
+// The message of a command: its name, "|", the payload and "|". The last piece of the payload
+// (the whole payload for one-piece commands) may hold no "|": in a JSON payload (one that
+// starts with "{" or "[") each is escaped; a plain text that holds one is refused. Update
+// payloads must be "U" or "R", "|", a decimal count, "|", then the record; DDD payloads a
+// decimal device id, "|", then the JSON (a closing "|" and line break are kept as they are).
+// False, with the reason in error, for a name outside the table or a payload refused.
+bool BuildCommandText(int index, std::string_view payload, std::string& text, std::string& error);
+
+// Commands whose sending is not logged.
+bool IsSilentCommand(int index);
+
+// The period of the per-frame report to the Primary for the "RTFrequency" setting:
+// 0 100 ms, 1 250 ms, 3 1000 ms, anything else 500 ms.
+int HeartbeatPeriodMs(int32_t setting);
+}  // namespace vornet

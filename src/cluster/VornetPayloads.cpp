@@ -1,0 +1,134 @@
+#include "cluster/VornetPayloads.h"
+
+#include "assets/VAsset.h"
+#include "cluster/MachineEntry.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
+#include "core/util/JsonWriter.h"
+#include "stage/SceneRoot.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+
+
+
+namespace
+{
+// {"Data": ...} with the writer's members between; the line break when asked.
+template <class Fill>
+std::string DataPayload(bool lineBreak, Fill fill)
+{
+    std::string out;
+    {
+        JsonWriter w(out, JsonWriter::CompactStyle());
+        w.StartObject();
+        w.Key("Data");
+        w.StartObject();
+        fill(w);
+        w.EndObject();
+        w.EndObject();
+    }
+    if (lineBreak) out += '\n';
+    return out;
+}
+}  // namespace
+
+std::string WriteEmptyDataPayload()
+{
+    return DataPayload(true, [](JsonWriter&) {});
+}
+
+std::string WriteProjectNamePayload(const std::string& projectName)
+{
+    return DataPayload(true, [&](JsonWriter& w) { w.Member("Name", projectName.empty() ? std::string("Untitled") : projectName); });
+}
+
+std::string WriteLeadIdPayload(uint32_t objectCount)
+{
+    return DataPayload(true, [&](JsonWriter& w) {
+        w.Key("LeadVXId");
+        w.Uint(objectCount);
+    });
+}
+
+std::string WriteDataInfoPayload(const VorexaDeviceNode& local, const ProjectInfoInputs& inputs)
+{
+    std::string out;
+    JsonWriter w(out, JsonWriter::CompactStyle());
+    w.StartObject();
+    w.Key("Data");
+    WriteProjectInfoJson(w, local, inputs);
+    w.EndObject();
+    return out;
+}
+
+std::string WriteDisplaysInfoPayload(const std::vector<DisplayInfo>& displays, int32_t guiDisplay)
+{
+    return DataPayload(false, [&](JsonWriter& w) { WriteDisplaysJson(w, displays, guiDisplay); });
+}
+
+std::string WriteDevicesInfoPayload(const DeviceSourceList* sources)
+{
+    return DataPayload(false, [&](JsonWriter& w) { WriteMachineSourcesJson(w, sources); });
+}
+
+std::string WriteAssetIdPayload(uint32_t assetId)
+{
+    return DataPayload(false, [&](JsonWriter& w) {
+        w.Key("ID");
+        w.Uint(assetId);
+    });
+}
+
+std::string BuildMessagePayload(int level, const char* format, ...)
+{
+    char text[520];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::string out;
+    JsonWriter w(out, JsonWriter::CompactStyle());
+    w.StartObject();
+    w.Key("type");
+    w.Int(level);
+    w.Member("text", text);
+    w.EndObject();
+    return out;
+}
+
+VornetReplyFacts& GetVornetReplyFacts()
+{
+    static VornetReplyFacts facts;
+    return facts;
+}
+
+int64_t VornetNowNs()
+{
+    const VornetReplyFacts& facts = GetVornetReplyFacts();
+    if (facts.nowNs) return facts.nowNs();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+ProjectInfoInputs GatherProjectInfo(const VorexaDeviceNode& local, const std::string& projectsFolder)
+{
+    const VornetReplyFacts& facts = GetVornetReplyFacts();
+    ProjectInfoInputs in;
+    in.fullVersionName = facts.versionText ? facts.versionText() : std::string("Unknown");
+    if (facts.projectName) in.projectName = facts.projectName();
+    in.notes = local.Notes();
+    if (facts.displays) facts.displays(in.displays, in.guiDisplay);
+    in.projectsFolder = projectsFolder;
+    // The discovery channel runs on the local entry's data address.
+    in.discoveryDataAddress = local.info.DataAddr;
+    in.objectCount = static_cast<uint32_t>(MasterObjectCount());
+    in.frameCounter = facts.frameCounter ? facts.frameCounter() : 0u;
+    in.sources = facts.sources ? facts.sources() : nullptr;
+    if (SceneRoot* root = GetSceneRoot())
+        for (const auto* list : {&root->RepositoryAssets, &root->DispersedAssets})
+            for (const VAsset* asset : list->Items())
+                if (asset)
+                    in.assets.push_back({asset->VXId(), asset->state, asset->fileFound});
+    return in;
+}

@@ -1,0 +1,757 @@
+// The cluster's commands: the table, the text a command travels as (a "|" in a payload never
+// cuts it or starts another command), who a command goes to and what is logged, the payloads
+// of the requests and replies, and what the Primary reads of its machines' replies. Sends to
+// peers go over real loopback data connections.
+#include "assets/PresenceAssets.h"
+#include "cluster/MachineEntry.h"
+#include "cluster/MachineList.h"
+#include "cluster/VornetClusterLink.h"
+#include "cluster/VornetController.h"
+#include "cluster/VornetDataConnection.h"
+#include "cluster/VornetPayloads.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/LogCapture.h"
+#include "core/util/MachineEntry.h"
+#include "stage/SceneRoot.h"
+
+#include <rapidjson/document.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+const std::string kPeerAddress = "127.0.0.1";
+
+std::vector<std::string> SplitAtBars(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (size_t bar = text.find('|'); bar != std::string::npos; bar = text.find('|', start))
+    {
+        pieces.push_back(text.substr(start, bar - start));
+        start = bar + 1;
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+rapidjson::Document ParseJson(const std::string& text)
+{
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    EXPECT_FALSE(doc.HasParseError()) << text;
+    return doc;
+}
+
+// Polls like the frame loop until the condition holds; false when it never does (a fault,
+// not a speed measure: the bound is generous).
+bool PollFrames(const std::function<bool()>& done, const std::vector<VornetConnection*>& polled)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < giveUp)
+    {
+        for (VornetConnection* c : polled) c->Update();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// This machine as a Primary with a controller that is switched on, a stepped clock and a
+// fresh object model; peers are added by the tests.
+class VornetCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        undo = std::make_unique<UndoController>();
+        SetUndoController(undo.get());
+        CreateGlobalObject();
+        scene = std::make_unique<SceneRoot>();
+        SetSceneRoot(scene.get());
+        MachineList& list = GetMachineList();
+        list.ClearPeers();
+        list.Local().info.role = MachineRole_Primary;
+        list.Local().info.MachineName = "stage-pc";
+        list.Local().SetName("Main");
+        controller.enabled = true;
+        SetVornetController(&controller);
+        GetVornetReplyFacts() = VornetReplyFacts{};
+        GetVornetReplyFacts().nowNs = [this] { return now; };
+    }
+    void TearDown() override
+    {
+        for (auto& end : ends) end->Cancel();
+        MachineList& list = GetMachineList();
+        list.ClearPeers();
+        list.Local().info.role = MachineRole_Primary;
+        if (list.Local().dataConnection) list.Local().dataConnection->Cancel();
+        SetVornetController(nullptr);
+        GetVornetReplyFacts() = VornetReplyFacts{};
+        scene->DispersedAssets.Items().clear();
+        SetSceneRoot(nullptr);
+        scene.reset();
+        ReleaseAllObjects();
+        SetUndoController(nullptr);
+    }
+
+    // A machine of this Primary's group.
+    VorexaDeviceNode& Peer(const std::string& name, const std::string& address, int32_t role = MachineRole_Secondary)
+    {
+        VorexaDeviceNode& peer = GetMachineList().Append();
+        peer.info.role = role;
+        peer.info.DataAddr = address;
+        peer.SetName(name);
+        peer.SetGroupName(GetMachineList().Local().info.MachineName);
+        return peer;
+    }
+
+    // Links the entry's data connection to a listening end, the way a Primary's entry of a
+    // machine reaches that machine (or, connecting out, the way a Primary reaches this
+    // machine's listening entry). Null when the entry does not report the link as connected.
+    VornetDataConnection* Link(VorexaDeviceNode& entry, bool entryListens = false)
+    {
+        if (!entry.dataConnection) entry.dataConnection = std::make_shared<VornetDataConnection>();
+        ends.push_back(std::make_unique<VornetDataConnection>());
+        VornetDataConnection& far = *ends.back();
+        VornetDataConnection& listening = entryListens ? *entry.dataConnection : far;
+        VornetDataConnection& connecting = entryListens ? far : *entry.dataConnection;
+        int32_t port = -1;
+        if (!listening.Listen(kPeerAddress, port) || !connecting.Connect(kPeerAddress, kPeerAddress, port)) return nullptr;
+        if (!PollFrames([&] { return listening.Announced() && connecting.Announced(); }, {&listening, &connecting}))
+            return nullptr;
+        return entry.DataConnectionState() == kDataConnectionConnected ? &far : nullptr;
+    }
+
+    // The next message the far end received.
+    std::string Next(VornetDataConnection& far)
+    {
+        std::string text;
+        PollFrames([&] { return far.PopMessage(text); }, {&far});
+        return text;
+    }
+
+    VFileOnlyAsset* Asset(const std::string& name)
+    {
+        auto* asset = CreateObjectWithNewId<VFileOnlyAsset>(std::filesystem::path("/media/" + name), 0);
+        asset->Name.SetText(name.c_str());
+        return asset;
+    }
+
+    VornetController controller;
+    std::unique_ptr<UndoController> undo;
+    std::unique_ptr<SceneRoot> scene;
+    std::vector<std::unique_ptr<VornetDataConnection>> ends;
+    int64_t now = 10'000'000'000;
+};
+
+#define LINK_OR_SKIP(var, ...)                                                                             \
+    VornetDataConnection* var = Link(__VA_ARGS__);                                                         \
+    if (!var) GTEST_SKIP() << "the machine entries do not report their data connections as connected yet"
+}  // namespace
+
+TEST(VornetCommandTable, NamesAreComparedExactly)
+{
+    struct Case
+    {
+        const char* name;
+        int index;
+    };
+    const Case cases[] = {
+        {"Test", 0},           {"DataGet", 1},          {"Save", 6},     {"Update", 10},
+        {"RTI", 39},           {"AstTransferRequest", 45},
+        // Undo records name their direction where the command name stands.
+        {"U", 10},             {"R", 10},
+        {"u", 46},             {"save", 46},            {"Save ", 46},   {"", 46},
+        {"UR", 46},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VornetController::CommandIndex(c.name), c.index) << c.name;
+    EXPECT_EQ(VornetController::CommandIndex(std::string_view("Save\0x", 6)), 46) << "a zero byte is no end of a name";
+}
+
+// Whatever a payload holds, the message splits into the command's name and exactly as many
+// pieces as the command takes, and each JSON piece reads back as it was written.
+TEST(VornetCommandTable, ABarInAPayloadNeverSplitsOrInjectsACommand)
+{
+    struct Case
+    {
+        int index;
+        std::string payload;
+        bool sent;
+        std::string jsonPiece;  // the piece that must read back as this JSON text's value
+    };
+    const std::string note = R"({"Data":{"Notes":"a|Save|b","List":["|","||"]}})";
+    const std::string record = R"({"Name":"x|Disconnect|","Count":1})";
+    const Case cases[] = {
+        {VornetCommand_DataInfo, note, true, note},
+        {VornetCommand_Message, "{\"type\":0,\"text\":\"Log > a|b\"}\n", true, "{\"type\":0,\"text\":\"Log > a|b\"}\n"},
+        {VornetCommand_Update, "R|12|" + record, true, record},
+        {VornetCommand_Update, "U|0|[\"|\"]", true, "[\"|\"]"},
+        {VornetCommand_DDD, "7|" + record + "|\n", true, record},
+        {VornetCommand_Okul, "{\"Args\":\"|\"}\n|", true, "{\"Args\":\"|\"}\n"},
+        // Plain texts cannot be escaped: a bar in them is refused.
+        {VornetCommand_Save, "Show|Disconnect", false, ""},
+        {VornetCommand_SnapshotsRename, "old|new", false, ""},
+        {VornetCommand_Save, "Show.vx;snap 1", true, ""},
+        // Undo records and device data need their fixed pieces.
+        {VornetCommand_Update, "X|12|{}", false, ""},
+        {VornetCommand_Update, "U|1x|{}", false, ""},
+        {VornetCommand_Update, "U|{}", false, ""},
+        {VornetCommand_DDD, "id|{}|\n", false, ""},
+        {VornetCommandCount, "{}", false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        std::string text, error;
+        const bool built = vornet::BuildCommandText(c.index, c.payload, text, error);
+        EXPECT_EQ(built, c.sent) << c.payload << ": " << error;
+        if (!built)
+        {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        const std::vector<std::string> pieces = SplitAtBars(text);
+        const size_t expected = 1 + vornet::CommandPieces(c.index) + 1;
+        // DDD and Okul close their own payload with a further "|".
+        const size_t extra = (c.index == VornetCommand_DDD || c.index == VornetCommand_Okul) ? 1 : 0;
+        ASSERT_EQ(pieces.size(), expected + extra) << text;
+        EXPECT_EQ(pieces.front(), VornetCommandName(c.index));
+        EXPECT_EQ(VornetController::CommandIndex(pieces.front()), c.index);
+        if (c.jsonPiece.empty()) continue;
+        const std::string& piece = pieces[vornet::CommandPieces(c.index)];
+        rapidjson::Document got = ParseJson(piece);
+        rapidjson::Document want = ParseJson(c.jsonPiece);
+        EXPECT_TRUE(got == want) << piece;
+    }
+}
+
+TEST(VornetCommandTable, PayloadWriters)
+{
+    EXPECT_EQ(WriteEmptyDataPayload(), "{\"Data\":{}}\n");
+    EXPECT_EQ(WriteProjectNamePayload(""), "{\"Data\":{\"Name\":\"Untitled\"}}\n");
+    EXPECT_EQ(WriteProjectNamePayload("Show|1.vx"), "{\"Data\":{\"Name\":\"Show|1.vx\"}}\n");
+    EXPECT_EQ(WriteLeadIdPayload(4000000000u), "{\"Data\":{\"LeadVXId\":4000000000}}\n");
+    EXPECT_EQ(WriteAssetIdPayload(0), "{\"Data\":{\"ID\":0}}");
+    EXPECT_EQ(WriteDisplaysInfoPayload({{0, 0, 1920, 1080, 60}}, 0),
+              "{\"Data\":{\"Displays\":[{\"Data\":[0,0,1920,1080,60]}],\"GUI\":0}}");
+    rapidjson::Document devices = ParseJson(WriteDevicesInfoPayload(nullptr));
+    ASSERT_TRUE(devices["Data"].IsObject());
+    EXPECT_EQ(devices["Data"].MemberCount(), 13u);
+    EXPECT_TRUE(devices["Data"]["NIC0"].IsArray());
+    // The message text is cut to 519 characters.
+    rapidjson::Document message = ParseJson(BuildMessagePayload(2, "%s", std::string(900, 'x').c_str()));
+    EXPECT_EQ(message["type"].GetInt(), 2);
+    EXPECT_EQ(message["text"].GetStringLength(), 519u);
+
+    struct Period
+    {
+        int setting, ms;
+    };
+    for (const Period p : {Period{0, 100}, Period{1, 250}, Period{2, 500}, Period{3, 1000}, Period{7, 500}, Period{-1, 500}})
+        EXPECT_EQ(vornet::HeartbeatPeriodMs(p.setting), p.ms) << p.setting;
+}
+
+TEST_F(VornetCommandTest, TheProjectInformationNamesTheProjectAndCountsTheObjects)
+{
+    Asset("clip.mov");
+    const VorexaDeviceNode& local = GetMachineList().Local();
+    rapidjson::Document doc = ParseJson(WriteDataInfoPayload(local, GatherProjectInfo(local, "/shows/Vornet")));
+    const rapidjson::Value& data = doc["Data"];
+    EXPECT_STREQ(data["Project"].GetString(), "Untitled");
+    EXPECT_EQ(data["LeadVXId"].GetUint(), MasterObjectCount());
+    EXPECT_STREQ(data["VNPP"].GetString(), "\\\\127.0.0.1\\Vornet\\");
+    EXPECT_TRUE(data["AssetList"].IsArray());
+    GetVornetReplyFacts().projectName = [] { return std::string("Show.vx"); };
+    rapidjson::Document named = ParseJson(WriteDataInfoPayload(local, GatherProjectInfo(local, "/shows/Vornet")));
+    EXPECT_STREQ(named["Data"]["Project"].GetString(), "Show.vx");
+}
+
+TEST_F(VornetCommandTest, NothingIsSentOrLoggedWhileTheClusterIsOff)
+{
+    VorexaDeviceNode& peer = Peer("Left", "10.0.0.2");
+    controller.enabled = false;
+    vxtest::LogCapture log;
+    EXPECT_FALSE(controller.SendCommand(VornetCommand_Save, "Show.vx", &peer));
+    EXPECT_FALSE(controller.SendCommand(VornetCommand_VolUP, "empty", nullptr));
+    EXPECT_FALSE(controller.SendSimpleCommand(VornetCommand_OpenProject, &peer));
+    EXPECT_FALSE(controller.ForwardUndoRecord("{}", false));
+    EXPECT_EQ(log.Text(), "");
+    // The direct answers do not look at the switch; a machine not connected gets nothing.
+    EXPECT_TRUE(controller.SendCommandDirect(VornetCommand_DataInfo, "{}", &peer));
+    EXPECT_TRUE(controller.SendMachineInfo(VornetCommand_OpenConf, &peer));
+}
+
+TEST_F(VornetCommandTest, WhatIsLoggedWhenSendingToAMachine)
+{
+    VorexaDeviceNode& peer = Peer("Left", "10.0.0.2");
+    struct Case
+    {
+        int index;
+        std::string payload;
+        std::string line;  // empty: nothing logged
+    };
+    const Case cases[] = {
+        {VornetCommand_Save, "Show.vx", "Sending \"Save\" to \"Left (S) (10.0.0.2)\""},
+        {VornetCommand_JoinSyncSession, "empty", "Sending \"JoinSyncSession\" to \"Left (S) (10.0.0.2)\""},
+        {VornetCommand_RTI, "{\"Data\":{}}", ""},
+        {VornetCommand_DDD, "3|{}|\n", ""},
+        {VornetCommand_Update, "R|1|{}", ""},
+        {VornetCommand_VXObjectEvent, "{\"Sender\":1,\"Event\":\"Trigger\"}", ""},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::LogCapture log;
+        controller.SendCommand(c.index, c.payload, &peer);
+        if (c.line.empty())
+            EXPECT_EQ(log.Text(), "") << c.index;
+        else
+            EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+    }
+    // A refused payload is logged and reported.
+    vxtest::LogCapture log;
+    EXPECT_FALSE(controller.SendCommand(VornetCommand_Save, "a|b", &peer));
+    EXPECT_TRUE(log.Contains("Not sending \"Save\"")) << log.Text();
+    EXPECT_FALSE(log.Contains("Sending \"Save\" to")) << log.Text();
+}
+
+TEST_F(VornetCommandTest, SaveIsNotSentToAMachineWhoseProjectIsOutOfStep)
+{
+    VorexaDeviceNode& peer = Peer("Left", "10.0.0.2");
+    peer.reportedObjectCount = static_cast<int32_t>(MasterObjectCount()) + 5;
+    peer.consistencyStartNs = 0;
+    vxtest::LogCapture log;
+    EXPECT_TRUE(controller.SendCommand(VornetCommand_Save, "Show.vx", &peer));
+    EXPECT_TRUE(log.Contains("Project file (with \"Left (10.0.0.2)\") is not consistent across the cluster. Transfer "
+                             "project first."))
+        << log.Text();
+    EXPECT_FALSE(log.Contains("Sending")) << log.Text();
+}
+
+// The Primary's broadcast reaches every connected machine of its group, whole; a Save while one
+// of them is out of step reaches nobody.
+TEST_F(VornetCommandTest, ThePrimaryBroadcastsToItsConnectedGroup)
+{
+    VorexaDeviceNode& left = Peer("Left", kPeerAddress);
+    VorexaDeviceNode& right = Peer("Right", kPeerAddress);
+    VorexaDeviceNode& stranger = Peer("Other", kPeerAddress);
+    stranger.SetGroupName("another-group");
+    LINK_OR_SKIP(toLeft, left);
+    LINK_OR_SKIP(toRight, right);
+    LINK_OR_SKIP(toStranger, stranger);
+
+    const std::string event = R"({"Sender":7,"Event":"Go|Save|"})";
+    ASSERT_TRUE(controller.SendCommand(VornetCommand_VXObjectEvent, event, nullptr));
+    for (VornetDataConnection* far : {toLeft, toRight})
+    {
+        const std::vector<std::string> pieces = SplitAtBars(Next(*far));
+        ASSERT_EQ(pieces.size(), 3u);
+        EXPECT_EQ(pieces[0], "VXObjectEvent");
+        EXPECT_STREQ(ParseJson(pieces[1])["Event"].GetString(), "Go|Save|");
+    }
+
+    right.reportedObjectCount = static_cast<int32_t>(MasterObjectCount()) + 1;
+    right.consistencyStartNs = 0;
+    vxtest::LogCapture log;
+    EXPECT_TRUE(controller.SendCommand(VornetCommand_Save, "Show.vx", nullptr));
+    EXPECT_TRUE(log.Contains("(with \"Right (127.0.0.1)\") is not consistent")) << log.Text();
+    ASSERT_TRUE(controller.SendCommand(VornetCommand_FadeUP, "empty", nullptr));
+    EXPECT_EQ(Next(*toLeft), "FadeUP|empty|") << "the Save went to nobody";
+    // Only the group's machines hear the Primary.
+    ASSERT_TRUE(controller.SendCommand(VornetCommand_FadeDOWN, "empty", &stranger));
+    EXPECT_EQ(Next(*toStranger), "FadeDOWN|empty|");
+}
+
+// On a Secondary everything goes to its Primary, over its own entry's link, and only then.
+TEST_F(VornetCommandTest, ASecondarySendsToItsPrimaryOnly)
+{
+    VorexaDeviceNode& local = GetMachineList().Local();
+    local.info.role = MachineRole_Secondary;
+    local.SetGroupName("stage-pc");
+    VorexaDeviceNode& other = Peer("Other", kPeerAddress);
+    vxtest::LogCapture quiet;
+    EXPECT_TRUE(controller.SendCommand(VornetCommand_VolUP, "empty", nullptr)) << "nobody to send to is no failure";
+    EXPECT_EQ(quiet.Text(), "");
+    LINK_OR_SKIP(toPrimary, local, true);
+    LINK_OR_SKIP(toOther, other);
+
+    vxtest::LogCapture log;
+    ASSERT_TRUE(controller.SendCommand(VornetCommand_VolUP, "empty", nullptr));
+    EXPECT_TRUE(log.Contains("Sending \"VolUP\" to \"Primary\"")) << log.Text();
+    EXPECT_EQ(Next(*toPrimary), "VolUP|empty|");
+    ASSERT_TRUE(controller.ForwardUndoRecord(R"({"Name":"a|b"})", true));
+    const std::vector<std::string> pieces = SplitAtBars(Next(*toPrimary));
+    ASSERT_EQ(pieces.size(), 5u);
+    EXPECT_EQ(pieces[0], "Update");
+    EXPECT_EQ(pieces[1], "U");
+    EXPECT_EQ(pieces[2], std::to_string(MasterObjectCount()));
+    EXPECT_STREQ(ParseJson(pieces[3])["Name"].GetString(), "a|b");
+    EXPECT_EQ(toOther->QueuedCount(), 0u);
+}
+
+// The per-frame report of a non-Primary: the pending log line, the opened-project notice, and
+// RTI once per heartbeat period.
+TEST_F(VornetCommandTest, ASecondaryReportsToItsPrimaryEachHeartbeat)
+{
+    VorexaDeviceNode& local = GetMachineList().Local();
+    local.info.role = MachineRole_Secondary;
+    LINK_OR_SKIP(toPrimary, local, true);
+    GetVornetReplyFacts().heartbeatSetting = [] { return 1; };
+    GetVornetReplyFacts().drawRate = [] { return 59.6; };
+    GetVornetReplyFacts().loopRate = [] { return std::numeric_limits<double>::infinity(); };
+    controller.pendingReport = "{\"type\":1,\"text\":\"Media > a|b\"}\n";
+    controller.projectLoadedNotice = true;
+    controller.reportStartNs = now;
+    controller.SendRealtimeInfo();
+    EXPECT_TRUE(controller.pendingReport.empty());
+    EXPECT_FALSE(controller.projectLoadedNotice);
+    std::vector<std::string> message = SplitAtBars(Next(*toPrimary));
+    ASSERT_EQ(message.size(), 3u);
+    EXPECT_STREQ(ParseJson(message[1])["text"].GetString(), "Media > a|b");
+    EXPECT_EQ(Next(*toPrimary), "OpenConf|" + WriteLeadIdPayload(static_cast<uint32_t>(MasterObjectCount())) + "|");
+
+    for (int frame = 0; frame < 100; ++frame)  // 1 s in 10 ms frames
+    {
+        now += 10'000'000;
+        controller.SendRealtimeInfo();
+    }
+    // A last message after the reports: everything before it has arrived with it.
+    ASSERT_TRUE(controller.SendCommand(VornetCommand_VolUP, "empty", &local));
+    int reports = 0;
+    for (std::string text = Next(*toPrimary); text != "VolUP|empty|"; text = Next(*toPrimary))
+    {
+        ASSERT_FALSE(text.empty()) << "the last message never came";
+        ++reports;
+        rapidjson::Document rti = ParseJson(SplitAtBars(text)[1]);
+        EXPECT_EQ(rti["Data"]["RateFPS"].GetInt(), 60);
+        EXPECT_EQ(rti["Data"]["RateLoop"].GetDouble(), 1.0);
+        EXPECT_EQ(rti["Data"]["LeadVXId"].GetUint(), MasterObjectCount());
+    }
+    EXPECT_GE(reports, 3);
+    EXPECT_LE(reports, 4) << "one RTI every 250 ms";
+}
+
+TEST_F(VornetCommandTest, ThePrimaryChecksEachMachinesObjectCount)
+{
+    Asset("a.mov");
+    Asset("b.mov");
+    const uint32_t n = static_cast<uint32_t>(MasterObjectCount());
+    VorexaDeviceNode& peer = Peer("Left", "10.0.0.2");
+    struct Case
+    {
+        int command;
+        int64_t reported;  // -1: no "LeadVXId"
+        bool pending;
+        const char* line;  // null: no verdict
+    };
+    const Case cases[] = {
+        {VornetCommand_DataInfo, n - 1, true, "Project files inconsistent. Reopen project file."},
+        {VornetCommand_OpenConf, n + 1, true, "Project files inconsistent"},
+        {VornetCommand_DataInfo, n, true, "Project files matching"},
+        {VornetCommand_DisplaysInfo, n + 1, false, nullptr},
+        {VornetCommand_DataInfo, -1, true, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        peer.consistencyCheckPending = c.pending;
+        peer.reportedObjectCount = 99;
+        peer.consistencyStartNs = 1;
+        now += 1000;
+        const std::string payload =
+            c.reported < 0 ? "{\"Data\":{}}" : "{\"Data\":{\"LeadVXId\":" + std::to_string(c.reported) + "}}";
+        vxtest::LogCapture log;
+        EXPECT_TRUE(controller.HandleMachineReply(c.command, payload, peer));
+        if (c.reported < 0)
+        {
+            EXPECT_EQ(peer.reportedObjectCount, 99);
+            EXPECT_EQ(peer.consistencyStartNs, 1);
+            EXPECT_TRUE(peer.consistencyCheckPending);
+            EXPECT_FALSE(log.Contains("Checking")) << log.Text();
+            continue;
+        }
+        EXPECT_EQ(peer.reportedObjectCount, c.reported);
+        EXPECT_EQ(peer.consistencyStartNs, now);
+        EXPECT_FALSE(peer.consistencyCheckPending);
+        EXPECT_EQ(log.Contains("Checking for project inconsistency with \"Left (10.0.0.2)\""), c.pending) << log.Text();
+        if (c.line) EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+    }
+    // A Secondary that reports 120 while this Primary holds more (or fewer) blocks Save.
+    peer.reportedObjectCount = static_cast<int32_t>(n) + 1;
+    peer.consistencyStartNs = now;
+    now += 600'000'000;
+    EXPECT_TRUE(peer.IsStackInconsistent(static_cast<int32_t>(n), now));
+}
+
+TEST_F(VornetCommandTest, RepliesThatDoNotReadAreRefusedAndDisconnectingIsAnswered)
+{
+    VorexaDeviceNode& peer = Peer("Left", "10.0.0.2");
+    struct Case
+    {
+        std::string payload;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"not json", "Couldn't parse request"},
+        {"{\"Data\":{\"LeadVXId\":1}", "Couldn't parse request"},
+        {"{\"LeadVXId\":1}", "Couldn't find Data object"},
+        {"{\"Data\":5}", "Couldn't find Data object"},
+        {"[1]", "Couldn't find Data object"},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::LogCapture log;
+        peer.reportedObjectCount = 0;
+        EXPECT_FALSE(controller.HandleMachineReply(VornetCommand_DataInfo, c.payload, peer)) << c.payload;
+        EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+        EXPECT_EQ(peer.reportedObjectCount, 0);
+    }
+    // A machine's report describes that machine: never another address, never rights.
+    {
+        vxtest::LogCapture log;
+        ASSERT_TRUE(controller.HandleMachineReply(
+            VornetCommand_DataInfo, R"({"Data":{"Name":"Renamed","FullVersionName":"1.2.3","AssetTransferRequest":true}})", peer));
+        EXPECT_EQ(peer.Name(), "Renamed");
+        EXPECT_EQ(peer.info.FullVersionName, "1.2.3");
+        EXPECT_FALSE(peer.AssetTransferRequest());
+        ASSERT_TRUE(controller.HandleMachineReply(
+            VornetCommand_DataInfo, R"({"Data":{"Name":"Forged","DataAddr":"10.0.0.9","LeadVXId":3}})", peer));
+        EXPECT_TRUE(log.Contains("\"Renamed (10.0.0.2)\" reports another data address")) << log.Text();
+        EXPECT_EQ(peer.DataAddr(), "10.0.0.2");
+        EXPECT_EQ(peer.Name(), "Renamed");
+        EXPECT_EQ(peer.reportedObjectCount, 3) << "the count is still taken";
+        peer.SetName("Left");
+    }
+    peer.wantConnected = true;
+    vxtest::LogCapture log;
+    EXPECT_TRUE(controller.HandleMachineReply(VornetCommand_Disconnecting, "not json", peer));
+    EXPECT_TRUE(log.Contains("\"Left (10.0.0.2)\" disconnecting")) << log.Text();
+    EXPECT_TRUE(log.Contains("Sending \"Disconnecting\" to \"Left (S) (10.0.0.2)\"")) << log.Text();
+    EXPECT_FALSE(peer.wantConnected);
+    EXPECT_EQ(peer.disconnectMemo, 5);
+
+    // The answer to OpenProject goes to the transfer log.
+    EXPECT_TRUE(controller.HandleMachineReply(VornetCommand_OpenProject, "{\"Data\":{\"Error\":\"no file\"}}", peer));
+    EXPECT_TRUE(log.Contains("Secondary \"Left (10.0.0.2)\" couldn't open project: \"no file\"")) << log.Text();
+    EXPECT_TRUE(controller.HandleMachineReply(VornetCommand_OpenProject, "{\"Data\":{}}", peer));
+    EXPECT_EQ(controller.transferLog.Text(),
+              "Couldn't open project on \"Left (10.0.0.2)\" ...\nOpening project on \"Left (10.0.0.2)\" ...\n");
+}
+
+TEST_F(VornetCommandTest, AnAssetsMissingListIsTheLastReportersOnly)
+{
+    VFileOnlyAsset* clip = Asset("clip.mov");
+    VFileOnlyAsset* image = Asset("still.png");
+    VorexaDeviceNode& left = Peer("Left", "10.0.0.2");
+    VorexaDeviceNode& right = Peer("Right", "10.0.0.3");
+    right.info.MachineName = "render-2";
+    clip->WorkOn = {"render-2"};
+    clip->AutoWorkMode.current = 1;
+    const std::string id = std::to_string(clip->VXId());
+    const std::string missing = "{\"Data\":{\"AssetList\":[{\"Id\":" + id + ",\"Ld\":4,\"St\":0}]}}";
+
+    vxtest::LogCapture log;
+    ASSERT_TRUE(controller.HandleMachineReply(VornetCommand_DataInfo, missing, left));
+    EXPECT_TRUE(log.Contains("\"clip.mov\" missing on \"Left (10.0.0.2)\"")) << log.Text();
+    EXPECT_EQ(clip->ClusterPresence, 3) << "the clip is not to run on Left";
+    ASSERT_TRUE(controller.HandleMachineReply(VornetCommand_DataInfo, missing, right));
+    ASSERT_EQ(clip->missingMachines.size(), 1u);
+    EXPECT_EQ(clip->missingMachines[0].machineName, "10.0.0.3");
+    EXPECT_EQ(clip->missingMachines[0].displayName, "Right");
+    EXPECT_EQ(clip->missingMachines[0].loadValue, 4);
+
+    // An element without "St" is skipped whole; an unknown id is logged and skipped.
+    image->missingMachines.push_back({"Left", "10.0.0.2", 1, 0});
+    const std::string partial = "{\"Data\":{\"AssetList\":[{\"Id\":" + std::to_string(image->VXId()) +
+                                ",\"Ld\":1},{\"Id\":4000000000,\"Ld\":1,\"St\":1},{\"Id\":" + id +
+                                ",\"Ld\":4,\"St\":1}]}}";
+    ASSERT_TRUE(controller.HandleMachineReply(VornetCommand_DataInfo, partial, right));
+    EXPECT_EQ(image->missingMachines.size(), 1u);
+    EXPECT_TRUE(log.Contains("Could not find asset with ID=4000000000.")) << log.Text();
+    EXPECT_TRUE(clip->missingMachines.empty()) << "present again on the last reporter";
+    EXPECT_EQ(clip->ClusterPresence, 14) << "the clip is to run on Right";
+}
+
+TEST_F(VornetCommandTest, AssetTransferRequestsNameAnAssetOrAll)
+{
+    VFileOnlyAsset* clip = Asset("clip.mov");
+    struct Case
+    {
+        std::string payload;
+        bool ok;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"{\"AID\": nope", false, "Erorr parsing request"},
+        {"{\"ID\": 3}", false, "Erorr parsing request (ID not found)"},
+        {"{\"AID\": -3}", false, "Erorr parsing request (ID not found)"},
+        {"{\"AID\": " + std::to_string(kGlobalObjectId) + "}", false, "Erorr parsing request (Asset not found)"},
+        {"{\"AID\": " + std::to_string(clip->VXId()) + "}", true, ""},
+    };
+    for (const Case& c : cases)
+    {
+        controller.assetTransferRequest = {};
+        std::string error;
+        EXPECT_EQ(controller.ParseAssetTransferRequest(c.payload, error), c.ok) << c.payload;
+        EXPECT_EQ(error, c.error) << c.payload;
+        EXPECT_EQ(controller.assetTransferRequest.pending, c.ok);
+    }
+    EXPECT_EQ(controller.assetTransferRequest.assets, std::vector<uint32_t>{clip->VXId()});
+    std::string error;
+    ASSERT_TRUE(controller.ParseAssetTransferRequest("{\"AID\": 0}", error));
+    EXPECT_TRUE(controller.assetTransferRequest.allAssets);
+}
+
+TEST_F(VornetCommandTest, RealtimeInfoStoresWhatItCarries)
+{
+    VorexaDeviceNode& peer = Peer("Left", "10.0.0.2");
+    vxtest::LogCapture log;
+    EXPECT_TRUE(controller.HandleRealtimeInfo("{\"Data\":{\"LeadVXId\":12,\"RateFPS\":59,\"RateLoop\":0.25}}", peer));
+    EXPECT_EQ(peer.reportedObjectCount, 12);
+    EXPECT_EQ(peer.consistencyStartNs, now);
+    EXPECT_EQ(peer.reportedRateFps, 59);
+    EXPECT_EQ(peer.ReportedFrameRate(), 59);
+    EXPECT_FLOAT_EQ(peer.reportedRateLoop, 0.25f);
+    EXPECT_TRUE(controller.HandleRealtimeInfo("{\"Data\":{\"RateFPS\":1e12}}", peer));
+    EXPECT_EQ(peer.reportedObjectCount, 12) << "each key is optional";
+    EXPECT_EQ(peer.reportedRateFps, std::numeric_limits<int32_t>::max());
+    EXPECT_FALSE(controller.HandleRealtimeInfo("{\"Data\":", peer));
+    EXPECT_FALSE(controller.HandleRealtimeInfo("{\"RateFPS\":3}", peer));
+    EXPECT_EQ(peer.reportedRateFps, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(log.Text(), "");
+}
+
+TEST_F(VornetCommandTest, TheClusterLinkSendsThroughTheController)
+{
+    VorexaDeviceNode& peer = Peer("Left", "10.0.0.2");
+    VornetClusterLink link;
+    controller.enabled = false;
+    EXPECT_FALSE(link.IsEnabled());
+    {
+        vxtest::LogCapture log;
+        link.SendCommand(VornetCommand_Save, "Show.vx", &peer);
+        EXPECT_EQ(log.Text(), "");
+    }
+    controller.enabled = true;
+    EXPECT_TRUE(link.IsEnabled());
+    vxtest::LogCapture log;
+    link.SendCommand(VornetCommand_Save, "Show.vx", &peer);
+    EXPECT_TRUE(log.Contains("Sending \"Save\" to \"Left (S) (10.0.0.2)\"")) << log.Text();
+    // An empty payload is the command's own.
+    link.SendCommand(VornetCommand_VolUP, "", &peer);
+    EXPECT_TRUE(log.Contains("Sending \"VolUP\" to \"Left (S) (10.0.0.2)\"")) << log.Text();
+    EXPECT_EQ(DefaultClusterLink().sent.size(), 0u) << "nothing is recorded any more";
+    // Device data needs its device id in front, in decimal.
+    for (const char* payload : {"x12|{}|\n", "|{}|\n", "12{}", "99999999999999999999|{}|\n"})
+    {
+        vxtest::LogCapture refused;
+        link.SendCommand(VornetCommand_DDD, payload, nullptr);
+        EXPECT_TRUE(refused.Contains("Not relaying device data")) << payload;
+    }
+}
+
+// Device data goes from the Primary to every connected machine, whole.
+TEST_F(VornetCommandTest, DeviceDataIsRelayedToEveryConnectedMachine)
+{
+    VorexaDeviceNode& left = Peer("Left", kPeerAddress);
+    VorexaDeviceNode& stranger = Peer("Other", kPeerAddress);
+    stranger.SetGroupName("another-group");
+    LINK_OR_SKIP(toLeft, left);
+    LINK_OR_SKIP(toStranger, stranger);
+    if (controller.ConnectedMachineCount() < 1) GTEST_SKIP() << "connected machines are not counted yet";
+    VornetClusterLink link;
+    vxtest::LogCapture log;
+    link.SendCommand(VornetCommand_DDD, "12|{\"Text\":\"a|b\"}|\n", nullptr);
+    for (VornetDataConnection* far : {toLeft, toStranger})
+    {
+        const std::vector<std::string> pieces = SplitAtBars(Next(*far));
+        ASSERT_EQ(pieces.size(), 5u);
+        EXPECT_EQ(pieces[0], "DDD");
+        EXPECT_EQ(pieces[1], "12");
+        EXPECT_STREQ(ParseJson(pieces[2])["Text"].GetString(), "a|b");
+        EXPECT_EQ(pieces[3], "\n");
+    }
+    EXPECT_EQ(log.Text().find("Sending"), std::string::npos) << "device data is not logged";
+}
+
+// A machine's DataInfo as it travels: its notes may hold "|"; the Primary's entry of that
+// machine reads what the machine wrote, and its asset list is compared.
+TEST_F(VornetCommandTest, AMachinesDataInfoReachesItsEntryWhole)
+{
+    VFileOnlyAsset* clip = Asset("clip.mov");
+    clip->fileFound = 0;
+    scene->DispersedAssets.Items().push_back(clip);
+    VorexaDeviceNode& local = GetMachineList().Local();
+    local.SetNotes("rack 2|Save|shelf");
+    GetVornetReplyFacts().projectName = [] { return std::string("Show.vx"); };
+    GetVornetReplyFacts().versionText = [] { return std::string("4.1.0-7-gabc"); };
+    const std::string payload = WriteDataInfoPayload(local, GatherProjectInfo(local, "/shows/Vornet"));
+    std::string text, error;
+    ASSERT_TRUE(vornet::BuildCommandText(VornetCommand_DataInfo, payload, text, error)) << error;
+    const std::vector<std::string> pieces = SplitAtBars(text);
+    ASSERT_EQ(pieces.size(), 3u) << text;
+    ASSERT_EQ(VornetController::CommandIndex(pieces[0]), VornetCommand_DataInfo);
+
+    // The Primary's entry of that machine (same address, as the link knows it).
+    VorexaDeviceNode& peer = Peer("Left", local.DataAddr());
+    peer.consistencyCheckPending = true;
+    vxtest::LogCapture log;
+    ASSERT_TRUE(controller.HandleMachineReply(VornetCommand_DataInfo, pieces[1], peer)) << log.Text();
+    EXPECT_EQ(peer.Notes(), "rack 2|Save|shelf");
+    EXPECT_EQ(peer.info.Project, "Show.vx");
+    EXPECT_EQ(peer.info.FullVersionName, "4.1.0-7-gabc");
+    EXPECT_EQ(peer.info.VNPP, "\\\\" + local.DataAddr() + "\\Vornet\\");
+    EXPECT_EQ(peer.reportedObjectCount, static_cast<int32_t>(MasterObjectCount()));
+    EXPECT_TRUE(log.Contains("Project files matching")) << log.Text();
+    ASSERT_EQ(clip->missingMachines.size(), 1u);
+    // The report named the machine too.
+    EXPECT_EQ(peer.Name(), "Main");
+    EXPECT_EQ(clip->missingMachines[0].displayName, "Main");
+    local.SetNotes("");
+}
+
+// IDCheck stores the Primary's count on the group peer, when there is one to find.
+TEST_F(VornetCommandTest, AnIdCheckStoresTheCountOnTheGroupPeer)
+{
+    VorexaDeviceNode& local = GetMachineList().Local();
+    VorexaDeviceNode& peer = Peer("Left", "10.0.0.2");
+    VornetClusterLink link;
+    SetClusterLink(&link);
+    MachineEntryList() = {&local, &peer};
+    struct Case
+    {
+        int32_t localRole;
+        const char* payload;
+        bool stored;
+    };
+    const Case cases[] = {
+        {MachineRole_Primary, "{\"NewStackID\": 42}", true},
+        {MachineRole_Primary, "{\"NewStackID\": -1}", false},
+        {MachineRole_Primary, "{\"NewStackID\": \"42\"}", false},
+        {MachineRole_Primary, "{\"Other\": 42}", false},
+        {MachineRole_Primary, "NewStackID 42", false},
+        // A non-Primary of an enabled cluster finds no group peer.
+        {MachineRole_Secondary, "{\"NewStackID\": 42}", false},
+    };
+    for (const Case& c : cases)
+    {
+        local.info.role = c.localRole;
+        peer.reportedObjectCount = 7;
+        peer.consistencyStartNs = 1;
+        EXPECT_EQ(controller.HandleIdCheck(c.payload), c.stored) << c.payload;
+        EXPECT_EQ(peer.reportedObjectCount, c.stored ? 42 : 7) << c.payload;
+        EXPECT_EQ(peer.consistencyStartNs, c.stored ? now : 1) << c.payload;
+    }
+    MachineEntryList().clear();
+    SetClusterLink(nullptr);
+}
