@@ -1,7 +1,7 @@
 // Everything the cluster subsystem plugs in: the Vornet controller at its place in the creation
 // order, with the local machine's role set right after it; its switch behind the send seam, the
-// video outputs and the Preferences window; the "Vornet" section of the project. The Vorsync
-// controller and the per-frame and shut-down steps wait for the parts that are not built yet.
+// video outputs and the Preferences window; the "Vornet" section of the project; Vorsync (its
+// own registration). The other per-frame and shut-down steps wait for the parts not built yet.
 #include "cluster/ClusterRegistration.h"
 
 #include "app/MainMenuBar.h"
@@ -9,6 +9,7 @@
 #include "cluster/LocalMachineEntry.h"
 #include "cluster/VornetClusterLink.h"
 #include "cluster/VornetController.h"
+#include "cluster/VorsyncRegistration.h"
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
 #include "outputs/VideoOutputController.h"
@@ -51,7 +52,6 @@ void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& laun
 
 void RegisterCluster(Registrar& r, Vorexa4App& app)
 {
-    r.Awaiting(ControllerRow::VorsyncController, "Vorsync");
     r.Controller(ControllerRow::VornetController,
                  [&app] { CreateVornetController(app.mPreferences, app.Launch(), app.mLocalMachine.get()); });
     r.Section(
@@ -69,16 +69,15 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
                 writer.EndObject();
             }
         });
-    r.Awaiting(UpdateRow::VorsyncFrame, "Vorsync");
     r.Awaiting(UpdateRow::ClusterTakeover, "role swap and takeover");
-    r.Awaiting(UpdateRow::VorsyncInvite, "Vorsync");
     r.Awaiting(ShutdownRow::VornetStop, "per-frame Vornet step");
-    r.Awaiting(ShutdownRow::VorsyncStop, "Vorsync");
     r.Awaiting(ShutdownRow::ClusterConnections, "Vornet connections");
+    RegisterVorsync(r, app);
 }
 
 void UnregisterCluster()
 {
+    UnregisterVorsync();
     if (VideoOutputController* outputs = GetVideoOutputController())
     {
         outputs->Environment.clusterEnabled = nullptr;
