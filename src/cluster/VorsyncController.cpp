@@ -444,9 +444,30 @@ void VorsyncController::KickMember(VorexaDeviceNode& machine)
     RemoveMember(machine.syncConnection.get());
 }
 
+bool VorsyncController::ClusterEnabled() const
+{
+    if (mHost.clusterEnabled) return mHost.clusterEnabled();
+    const VornetController* vornet = GetVornetController();
+    return vornet && vornet->enabled;
+}
+
 void VorsyncController::InviteMembers()
 {
     const bool primary = VorsyncLocalIsPrimary();
+    // While the cluster is off no sync socket is open: the channel closes and stays shut, a
+    // request from a link goes unanswered. A running session still ends and is reaped.
+    if (!ClusterEnabled())
+    {
+        if (mChannelOpen)
+        {
+            mReceiving = false;
+            CloseChannel();
+        }
+        mFollowRequested = false;
+        if (mEndRequested.exchange(false) && HasSession()) EndSession();
+        ReapFinishedSession();
+        return;
+    }
     // The channel follows the role: a sender on the Primary, a joined receiver elsewhere (a
     // receiver whose join failed is tried again).
     if (mChannelOpen && ((mChannelJoined && primary) || (!mChannelJoined && !primary) || mChannelAsSender != primary))
@@ -496,16 +517,19 @@ void VorsyncController::InviteMembers()
         }
     }
 
-    if (mThreadFinished)
+    ReapFinishedSession();
+}
+
+void VorsyncController::ReapFinishedSession()
+{
+    if (!mThreadFinished) return;
+    if (mSessionThread.joinable()) mSessionThread.join();
     {
-        if (mSessionThread.joinable()) mSessionThread.join();
-        {
-            std::lock_guard<std::mutex> lock(mSessionMutex);
-            mSession.reset();
-        }
-        mThreadFinished = false;
-        LogMessage(kVorsyncLog, LogLevel_Info, "Vorsync ended");
+        std::lock_guard<std::mutex> lock(mSessionMutex);
+        mSession.reset();
     }
+    mThreadFinished = false;
+    LogMessage(kVorsyncLog, LogLevel_Info, "Vorsync ended");
 }
 
 void VorsyncController::SendFrame()
@@ -684,9 +708,7 @@ void VorsyncController::SendControlFrame(uint8_t type, VorexaDeviceNode* machine
 void VorsyncController::ReadJson(const rapidjson::Value& section)
 {
     mJoinRetryStopwatch.Start();
-    const bool enabled = mHost.clusterEnabled ? mHost.clusterEnabled()
-                                              : (GetVornetController() && GetVornetController()->enabled);
-    if (!enabled || !section.IsObject()) return;
+    if (!ClusterEnabled() || !section.IsObject()) return;
     if (section.HasMember("Active")) mStartPending = section["Active"].IsBool() && section["Active"].GetBool();
     mPendingInvites.clear();
     if (!section.HasMember("Members") || !section["Members"].IsArray()) return;

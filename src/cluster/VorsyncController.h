@@ -184,6 +184,8 @@ public:
     const std::vector<VorexaDeviceNode*>& PendingInvites() const { return mPendingInvites; }
     const VorsyncHost& Host() const { return mHost; }
     uint32_t AppFrameNumber() const;
+    // The Vornet controller's switch (or the host's): Vorsync opens nothing while it is off.
+    bool ClusterEnabled() const;
     bool Sampling() const;
 
     static constexpr uint32_t kQueueDepth = 3;
@@ -196,6 +198,7 @@ private:
     void Run(std::shared_ptr<VorsyncSession> session);
     void RunLeader(VorsyncSession& session);
     void RunFollower(VorsyncSession& session);
+    void ReapFinishedSession();
     void ReceiveMulticast();
     void InviteMachine(VorexaDeviceNode& machine);
     // The addresses a state frame may come from: the Primary's sync and data addresses,

@@ -317,6 +317,31 @@ TEST_F(VorsyncTest, ProjectSectionStartsPendingAndNamesKnownMembers)
     EXPECT_NE(text.find("\"Active\""), std::string::npos) << text;
 }
 
+// Off by default: while the cluster is off no sync socket opens, and a Join from a link starts
+// nothing; switched on, the channel opens at the next frame.
+TEST_F(VorsyncTest, NothingOpensWhileTheClusterIsOff)
+{
+    SyncTestApp app;
+    bool enabled = false;
+    VorsyncHost host = app.Host();
+    host.clusterEnabled = [&enabled] { return enabled; };
+    VorsyncController controller(host);
+    list.Local().info.role = MachineRole_Secondary;
+    VornetSyncConnection link;
+    controller.OnConnectionFrame(SyncTestFrame(SyncFrame_Join, 3), link);
+    for (int frame = 0; frame < 3; ++frame) controller.InviteMembers();
+    EXPECT_FALSE(controller.ChannelOpen());
+    EXPECT_FALSE(controller.ChannelJoined());
+    EXPECT_EQ(controller.Session(), nullptr);
+    enabled = true;
+    controller.InviteMembers();
+    EXPECT_TRUE(controller.ChannelOpen());
+    EXPECT_EQ(controller.Session(), nullptr) << "a request made while off is not carried over";
+    enabled = false;
+    controller.InviteMembers();
+    EXPECT_FALSE(controller.ChannelOpen());
+}
+
 // A group outside 224.0.0.0/4 (the older default was a public host) is neither joined nor sent
 // to, and the refusal is logged once, not once per frame.
 TEST_F(VorsyncTest, ChannelRefusesAGroupThatIsNotMulticast)
