@@ -54,6 +54,7 @@
 #include "devices/video/ContentOverride.h"
 #include "dmx/DmxRegistration.h"
 #include "cluster/ClusterRegistration.h"
+#include "cluster/VorsyncRegistration.h"
 #include "dmx/FixtureObjectRegistration.h"
 #include "mapping/CanvasController.h"
 #include "dmx/FixtureEditor.h"
@@ -666,6 +667,10 @@ const std::vector<SeamRow>& ProgramSeams()
          [] { return GetTimelineSyncSource() != nullptr; }},
         {"SetSyncRoleProvider: the Vorsync session and role", Subsystem_Cluster,
          [] { return GetSyncRoleProvider() != nullptr; }},
+        // A link to the Primary that drops ends the session it carried; a machine entry that
+        // goes leaves the session first.
+        {"VornetConnectionLinks.endSessionWithPrimary", Subsystem_Cluster, [] { return EndSessionWithPrimaryBound(); }},
+        {"MachineList.leaveSession", Subsystem_Cluster, [] { return MachineLeavesSessionBound(); }},
         {"TimelineManager::SessionCounter", Subsystem_Cluster, [] {
              const TimelineManager* manager = GetTimelineManager();
              return manager && static_cast<bool>(manager->SessionCounter);

@@ -432,6 +432,18 @@ bool VorsyncController::RemoveMember(VornetSyncConnection* connection)
     return true;
 }
 
+void VorsyncController::ForgetMachine(VorexaDeviceNode& machine)
+{
+    std::shared_ptr<VorsyncSession> session = SessionRef();
+    if (!session) return;
+    std::lock_guard<std::mutex> lock(session->mutex);
+    auto same = [&machine](const std::unique_ptr<VorsyncMember>& m) { return m->machine == &machine; };
+    if (std::erase_if(session->members, same) > 0)
+        LogMessage(kVorsyncLog, LogLevel_Info, "\"%s (%s)\" removed from Vorsync.", VorsyncNameOf(machine),
+                   machine.info.DataAddr.c_str());
+    std::erase_if(session->pending, same);
+}
+
 void VorsyncController::KickMember(VorexaDeviceNode& machine)
 {
     LogMessage(kVorsyncLog, LogLevel_Info, "Kicking \"%s (%s)\" from Vorsync.", VorsyncNameOf(machine), machine.info.DataAddr.c_str());

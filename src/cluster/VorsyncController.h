@@ -137,6 +137,8 @@ public:
     void EndSession();
     // The member that owns the connection leaves the session.
     bool RemoveMember(VornetSyncConnection* connection);
+    // The machine entry is about to be destroyed: its records leave both lists, joined or not.
+    void ForgetMachine(VorexaDeviceNode& machine);
     // The running session; null while there is none.
     VorsyncSession* Session();
     bool HasSession();

@@ -4,6 +4,7 @@
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectSettings.h"
 #include "cluster/MachineList.h"
+#include "cluster/VornetConnection.h"
 #include "cluster/VornetController.h"
 #include "cluster/VorsyncController.h"
 #include "core/util/AppHooks.h"
@@ -110,7 +111,11 @@ void RegisterVorsync(Registrar& r, Vorexa4App& app)
         SetSyncRoleProvider(gOwnedVorsync.get());
         // A peer's entry leaves the session before it is destroyed.
         GetMachineList().leaveSession = [](VorexaDeviceNode& machine) {
-            if (VorsyncController* c = GetVorsyncController()) c->RemoveMember(machine.syncConnection.get());
+            if (VorsyncController* c = GetVorsyncController()) c->ForgetMachine(machine);
+        };
+        // A follower whose link to the Primary drops leaves the session that link carried.
+        GetVornetConnectionLinks().endSessionWithPrimary = [] {
+            if (VorsyncController* c = GetVorsyncController(); c && c->HasSession()) c->EndSession();
         };
         GetAppHooks().afterFrameDrawn = [] {
             if (VorsyncController* c = GetVorsyncController()) c->SendFrame();
@@ -186,8 +191,12 @@ void UnregisterVorsync()
     links.reopenSyncPorts = nullptr;
     links.localSyncAddress = nullptr;
     GetMachineList().leaveSession = nullptr;
+    GetVornetConnectionLinks().endSessionWithPrimary = nullptr;
     if (GetTimelineSyncSource() == gOwnedVorsync.get()) SetTimelineSyncSource(nullptr);
     if (GetSyncRoleProvider() == gOwnedVorsync.get()) SetSyncRoleProvider(nullptr);
     if (GetVorsyncController() == gOwnedVorsync.get()) SetVorsyncController(nullptr);
     gOwnedVorsync.reset();
 }
+
+bool EndSessionWithPrimaryBound() { return static_cast<bool>(GetVornetConnectionLinks().endSessionWithPrimary); }
+bool MachineLeavesSessionBound() { return static_cast<bool>(GetMachineList().leaveSession); }

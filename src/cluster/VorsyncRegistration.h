@@ -13,3 +13,8 @@ void UnregisterVorsync();
 // What the running program gives Vorsync: the application's frame number, sync mode and loop
 // phases, the project's rate and SyncGrace, the timelines' playheads, the channel settings.
 VorsyncHost ApplicationVorsyncHost(Vorexa4App& app);
+
+// Whether a dropped link to the Primary ends the session, and a machine entry that goes leaves
+// it first (for the wiring report).
+bool EndSessionWithPrimaryBound();
+bool MachineLeavesSessionBound();

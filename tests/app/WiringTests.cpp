@@ -239,7 +239,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "SetSyncRoleProvider", "TimelineManager::SessionCounter", "TimelineManager::SessionExists",
                              "TopStatusBarLinks.vorsyncSessionActive", "ProjectSettingsWindowHooks.vorsyncSessionActive",
                              "PreferencesWindowLinks.syncSessionRunning", "PreferencesWindowLinks.stopSyncSession",
-                             "PreferencesWindowLinks.reopenSyncPorts", "PreferencesWindowLinks.localSyncAddress"})
+                             "PreferencesWindowLinks.reopenSyncPorts", "PreferencesWindowLinks.localSyncAddress",
+                             "VornetConnectionLinks.endSessionWithPrimary", "MachineList.leaveSession"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

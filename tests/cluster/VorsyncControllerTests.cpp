@@ -219,6 +219,15 @@ TEST_F(VorsyncTest, LeaderTakesInAMemberThatAnswersItsJoinAndDropsItWhenItLeaves
     ASSERT_TRUE(SyncEventually([&] { return peer.syncConnection->stats.missedReplies.load() == 1; }));
     EXPECT_TRUE(peer.syncConnection->stats.gapSeen.load());
 
+    // A machine entry that goes leaves the pending list too, so no record outlives it.
+    VorexaDeviceNode& invited = Peer(MachineRole_Secondary, "127.0.0.5");
+    EXPECT_TRUE(session.AddMember(invited));
+    controller.ForgetMachine(invited);
+    {
+        std::lock_guard<std::mutex> lock(session.mutex);
+        EXPECT_EQ(session.FindLocked(invited.syncConnection.get()), nullptr);
+    }
+
     // The member leaves: End on its link removes it.
     far.Send(SyncTestFrame(SyncFrame_End, 202));
     ASSERT_TRUE(SyncEventually([&] { return session.MemberCount() == 0; }));
