@@ -490,3 +490,80 @@ TEST_F(VorsyncTest, StateFramesTravelOnTheGroupAndOnlyFromThePrimary)
     if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
     EXPECT_EQ(result, 0);
 }
+
+// Two processes in one namespace of their own, each with its own machine list: the leader
+// invites the follower over a real sync connection, the follower accepts, follows the state
+// frames of the group with its frame number and answers each one; when the leader ends the
+// session, the follower's ends too.
+TEST_F(VorsyncTest, AFollowerProcessJoinsFollowsTheLeadersFramesAndLeavesWithIt)
+{
+    const int result = SyncRunInOwnNetwork([this] {
+        constexpr int32_t kSyncPort = 24500;
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            // The follower: its own entry's sync connection is its link to the Primary.
+            SyncTestApp app;
+            list.Local().info.role = MachineRole_Secondary;
+            Peer(MachineRole_Primary, kSyncLoopback);
+            auto link = std::make_shared<VornetSyncConnection>();
+            list.Local().syncConnection = link;
+            int32_t port = kSyncPort;
+            if (!link->Listen(kSyncLoopback, port)) _exit(2);
+            VorsyncController follower(app.Host());
+            SetVorsyncController(&follower);
+            bool followed = false, ended = false;
+            SyncEventually([&] {
+                followed = followed || (follower.HasSession() && app.appliedFrame.load() >= 150);
+                ended = followed && !follower.HasSession();
+                return ended;
+            }, [&] {
+                link->Update();
+                follower.ApplyReceivedFrame();
+                follower.InviteMembers();
+            });
+            const bool answered = link->stats.roundTrip[3].CopyWindow().size() >= 10;
+            SetVorsyncController(nullptr);
+            follower.Stop();
+            link->Cancel();
+            _exit(!followed ? 3 : !ended ? 4 : !answered ? 5 : 0);
+        }
+        SyncTestApp app;
+        VorexaDeviceNode& member = Peer(MachineRole_Secondary, kSyncLoopback);
+        VorsyncController leader(app.Host());
+        SetVorsyncController(&leader);
+        leader.InviteMembers();
+        SYNC_CHILD_CHECK(member.syncConnection->Connect(kSyncLoopback, kSyncLoopback, kSyncPort));
+        SYNC_CHILD_CHECK(SyncEventually([&] { return member.syncConnection->Announced(); },
+                                        [&] { member.syncConnection->Update(); }));
+        SYNC_CHILD_CHECK(leader.Start(true));
+        SYNC_CHILD_CHECK(leader.Session()->AddMember(member));
+        auto frame = [&] {
+            member.syncConnection->Update();
+            ++app.frame;
+            leader.SendFrame();
+            leader.InviteMembers();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        SYNC_CHILD_CHECK(SyncEventually([&] { return leader.Session()->MemberCount() == 1; }, frame));
+        // Its answers: round trips of the frames they matched, losses of the ones they missed.
+        SYNC_CHILD_CHECK(SyncEventually([&] { return member.syncConnection->stats.loss[3].CopyWindow().size() >= 20; },
+                                        frame));
+        SYNC_CHILD_CHECK(SyncEventually([&] { return app.frame.load() > 200; }, frame));
+        leader.EndSession();
+        SYNC_CHILD_CHECK(SyncEventually([&] { return !leader.HasSession(); }, frame));
+        int status = 0;
+        waitpid(child, &status, 0);
+        SetVorsyncController(nullptr);
+        member.syncConnection->Cancel();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        {
+            std::fprintf(stderr, "follower ended with %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+            return 1;
+        }
+        return 0;
+    });
+    if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
+    EXPECT_EQ(result, 0);
+}
