@@ -481,6 +481,10 @@ TEST_F(VorsyncTest, StateFramesTravelOnTheGroupAndOnlyFromThePrimary)
         SYNC_CHILD_CHECK(follower.QueueLength() == 0);
         leader.info.SyncAddr = kSyncLoopback;
         follower.InviteMembers();  // takes the Primary's address afresh
+        // A datagram longer than the largest frame is dropped (taken, its number would shut
+        // out the frames after it); reception goes on.
+        const std::vector<uint8_t> oversized = SyncBytes(SyncTestFrame(SyncFrame_State, 7, 200));
+        sender.send_to(asio::buffer(oversized), group);
         for (uint32_t f = 4; f <= 6; ++f) send(f);
         SYNC_CHILD_CHECK(SyncEventually([&] { return follower.QueueLength() == 3; }));
         SYNC_CHILD_CHECK(follower.RefusedDatagrams() == 3);
