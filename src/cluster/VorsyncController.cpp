@@ -126,6 +126,12 @@ size_t VorsyncSession::MemberCount()
     return members.size();
 }
 
+size_t VorsyncSession::PendingCount()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return pending.size();
+}
+
 bool VorsyncSession::AddMember(VorexaDeviceNode& machine)
 {
     if (!machine.syncConnection) return false;
@@ -328,7 +334,7 @@ void VorsyncController::RunLeader(VorsyncSession& session)
     {
         {
             std::lock_guard<std::mutex> lock(session.mutex);
-            const int64_t now = VorsyncNowNs();
+            const int64_t now = mHost.nowNs ? mHost.nowNs() : VorsyncNowNs();
             for (auto it = session.pending.begin(); it != session.pending.end();)
             {
                 VorsyncMember& m = **it;

@@ -90,6 +90,7 @@ public:
     // Under mutex: the record of the machine on this connection (members first), or null.
     VorsyncMember* FindLocked(const VornetSyncConnection* connection);
     size_t MemberCount();
+    size_t PendingCount();
 
 private:
     const bool mIsLeader;
@@ -121,6 +122,8 @@ struct VorsyncHost
     // The channel's group and port ("VorsyncCastAddr", "VorsyncCastPort").
     std::function<std::string()> castAddress;              // the default group
     std::function<int()> castPort;                         // 24443
+    // Steady-clock nanoseconds of the leader's invitation time-out; tests step it.
+    std::function<int64_t()> nowNs;                        // the steady clock
 };
 
 class VorsyncController : public TimelineSyncSource, public SyncRoleProvider

@@ -242,6 +242,35 @@ TEST_F(VorsyncTest, LeaderTakesInAMemberThatAnswersItsJoinAndDropsItWhenItLeaves
     far.link.Cancel();
 }
 
+// An invited machine that never answers is marked leaving on the first pass more than 5,000 ms
+// after its invitation and freed on the next; it never was a member, so no removal is logged.
+TEST_F(VorsyncTest, AnInvitationWithoutAnswerLapsesAfterFiveSeconds)
+{
+    vxtest::LogCapture log;
+    SyncTestApp app;
+    std::atomic<int64_t> now{1'000'000'000};
+    VorsyncHost host = app.Host();
+    host.nowNs = [&now] { return now.load(); };
+    VorsyncController controller(host);
+    VorexaDeviceNode& silent = Peer(MachineRole_Secondary, "10.0.0.7");
+    ASSERT_TRUE(controller.Start(true));
+    VorsyncSession& session = *controller.Session();
+    ASSERT_TRUE(session.AddMember(silent));
+    // Invited (its link is down, so the Join goes nowhere): waiting.
+    ASSERT_TRUE(SyncEventually([&] {
+        std::lock_guard<std::mutex> lock(session.mutex);
+        return !session.pending.empty() && session.pending[0]->inviteState == 1;
+    }));
+    now += 5'000'000'000;  // exactly 5,000 ms: not yet
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(session.PendingCount(), 1u);
+    now += 1'000'000;
+    ASSERT_TRUE(SyncEventually([&] { return session.PendingCount() == 0; }));
+    EXPECT_EQ(session.MemberCount(), 0u);
+    EXPECT_FALSE(log.Contains("removed from Vorsync.")) << log.Text();
+    controller.Stop();
+}
+
 // A Join arriving on a connection thread only asks: the session starts in the main thread's
 // step, so that no other thread creates or frees the session the main thread is using.
 TEST_F(VorsyncTest, JoinAndEndFromTheLinkTakeEffectInTheMainThreadsStep)
