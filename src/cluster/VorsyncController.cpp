@@ -225,12 +225,13 @@ bool VorsyncSession::SendStateReply(uint32_t frameNumber, uint32_t queueLength)
     entry.objectId = queueLength;
     frame.timelineEntries.push_back(entry);
     mCounter = (mCounter.load() + 1) & 0xFF;
-    std::vector<uint8_t> bytes(frame.SerializedSize());
-    const size_t size = frame.Serialize(bytes.data(), bytes.size());
+    // One entry: a fixed buffer on the stack, no allocation per reply.
+    uint8_t bytes[vorsync::kHeaderSize + vorsync::kEntrySize];
+    const size_t size = frame.Serialize(bytes, sizeof bytes);
     std::lock_guard<std::mutex> lock(mutex);
     bool all = true;
     for (auto& m : members)
-        if (!m->machine || !SendTo(*m->machine, bytes.data(), size, vorsync::SyncFrame_State)) all = false;
+        if (!m->machine || !SendTo(*m->machine, bytes, size, vorsync::SyncFrame_State)) all = false;
     return all;
 }
 
