@@ -4,6 +4,8 @@
 // until their owners take them over.
 #pragma once
 
+#include "core/util/PreferenceTable.h"
+
 #include "stage/ViewportSettings.h"
 
 #include <string>
@@ -28,9 +30,8 @@ struct StartupPreferences
     bool clusterCollapseGui = false;
     std::string clusterCastAddress = "233.86.79.82";
     int clusterCastPort = 24442;
-    // An organisation-local multicast group: the old default was a public unicast address.
-    std::string syncCastAddress = "239.29.28.64";
-    int syncCastPort = 24443;
+    std::string syncCastAddress = kDefaultVorsyncGroup;
+    int syncCastPort = kDefaultVorsyncPort;
     bool clusterOnStartup = false;
     // The cluster switch at start-up (-vornet, -secondary or "VornetOnStartup"): the Vornet
     // controller takes it when it is made and is the one switch from then on.

@@ -56,6 +56,7 @@
 #include "cluster/ClusterRegistration.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetTransfer.h"
+#include "cluster/VorsyncRegistration.h"
 #include "dmx/FixtureObjectRegistration.h"
 #include "mapping/CanvasController.h"
 #include "dmx/FixtureEditor.h"
@@ -64,7 +65,10 @@
 #include "stage/StageDmxIndex.h"
 #include "devices/midi/MidiDeviceHooks.h"
 #include "dmx/export/ExportRegistration.h"
+#include "nodes/logic/SessionEventNodes.h"
 #include "timeline/TimelineAdding.h"
+#include "timeline/TimelinePlayback.h"
+#include "timeline/editor/TimelineManager.h"
 #include "timeline/TimelineRegistration.h"
 #include "timeline/TimecodeSource.h"
 #include "timeline/VXMultiMovableElementFarm.h"
@@ -571,7 +575,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"TopStatusBarLinks.gpuMemoryPercent", Subsystem_Shell, Bound(GetTopStatusBarLinks().gpuMemoryPercent)},
         {"TopStatusBarLinks.vsyncText", Subsystem_Shell, Bound(GetTopStatusBarLinks().vsyncText)},
         {"TopStatusBarLinks.projectName", Subsystem_Shell, Bound(GetTopStatusBarLinks().projectName)},
-        {"TopStatusBarLinks.vorsyncSessionActive", Subsystem_Cluster, Bound(GetTopStatusBarLinks().vorsyncSessionActive), "Vorsync"},
+        {"TopStatusBarLinks.vorsyncSessionActive", Subsystem_Cluster, Bound(GetTopStatusBarLinks().vorsyncSessionActive)},
         {"TopStatusBarLinks.drawClusterQuickSettings", Subsystem_Cluster,
          Bound(GetTopStatusBarLinks().drawClusterQuickSettings), "cluster window"},
         {"TopStatusBarLinks.audioOutputDevices", Subsystem_Devices, Bound(GetTopStatusBarLinks().audioOutputDevices)},
@@ -624,7 +628,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ProjectSettingsWindowHooks.drawDmxTab", Subsystem_Dmx, Bound(GetProjectSettingsWindowHooks().drawDmxTab),
          "DMX project settings tab"},
         {"ProjectSettingsWindowHooks.vorsyncSessionActive", Subsystem_Cluster,
-         Bound(GetProjectSettingsWindowHooks().vorsyncSessionActive), "Vorsync"},
+         Bound(GetProjectSettingsWindowHooks().vorsyncSessionActive)},
         {"ProjectSettingsWindowHooks.unrealEngineLaunched", Subsystem_Render,
          Bound(GetProjectSettingsWindowHooks().unrealEngineLaunched), "Unreal Engine bridge"},
         // Projectors' calibration output, blend maps and pose setup reach the calibration.
@@ -687,7 +691,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"CanvasTreeMenuHooks.duplicateSelected", Subsystem_Mapping, Bound(GetCanvasTreeMenuHooks().duplicateSelected)},
         // Reset steps whose owners are not built yet.
         {"reset step 36: the local machine's cluster role", Subsystem_Cluster, [] { return false; }, "connection upkeep"},
-        {"reset step 40: the frame-sync counter", Subsystem_Cluster, [] { return false; }, "Vorsync"},
+        VX_RESET_SEAM(40, "the frame-sync counter", Subsystem_Cluster),
         // The per-frame housekeeping between frames waits for the timelines (the run marks of
         // the active layers' nodes), the devices, the outputs and the WebUI.
         {"housekeeping: node frame flags", Subsystem_Timelines, [] { return HasNodeFrameFlagsResetHook(); }},
@@ -695,7 +699,24 @@ const std::vector<SeamRow>& ProgramSeams()
         {"housekeeping: per-output request flags", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
         {"housekeeping: WebUI state", Subsystem_Remote, Bound(GetRemoteAppSeams().webUiHousekeeping)},
         {"housekeeping: removal of marked outputs", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
-        {"post-draw: Vorsync frame send", Subsystem_Cluster, [] { return false; }, "Vorsync"},
+        {"post-draw: Vorsync frame send", Subsystem_Cluster, Bound(GetAppHooks().afterFrameDrawn)},
+        // Playback, the event nodes, the outputs and the timeline manager read the session.
+        {"SetTimelineSyncSource: applied Vorsync frames", Subsystem_Cluster,
+         [] { return GetTimelineSyncSource() != nullptr; }},
+        {"SetSyncRoleProvider: the Vorsync session and role", Subsystem_Cluster,
+         [] { return GetSyncRoleProvider() != nullptr; }},
+        // A link to the Primary that drops ends the session it carried; a machine entry that
+        // goes leaves the session first.
+        {"VornetConnectionLinks.endSessionWithPrimary", Subsystem_Cluster, [] { return EndSessionWithPrimaryBound(); }},
+        {"MachineList.leaveSession", Subsystem_Cluster, [] { return MachineLeavesSessionBound(); }},
+        {"TimelineManager::SessionCounter", Subsystem_Cluster, [] {
+             const TimelineManager* manager = GetTimelineManager();
+             return manager && static_cast<bool>(manager->SessionCounter);
+         }},
+        {"TimelineManager::SessionExists", Subsystem_Cluster, [] {
+             const TimelineManager* manager = GetTimelineManager();
+             return manager && static_cast<bool>(manager->SessionExists);
+         }},
         // One cluster switch, the Vornet controller's: the send seam, the outputs and the
         // Preferences window read it. What is sent is still recorded until the command set.
         {"ClusterLink.IsEnabled: the Vornet controller's switch", Subsystem_Cluster,
@@ -772,12 +793,12 @@ const std::vector<SeamRow>& ProgramSeams()
         {"PreferencesWindowLinks.uiScaleInUse", Subsystem_Shell, Bound(prefs.uiScaleInUse)},
         {"PreferencesWindowLinks.networkInterfaces", Subsystem_Shell, Bound(prefs.networkInterfaces)},
         {"PreferencesWindowLinks.localDataAddress", Subsystem_Shell, Bound(prefs.localDataAddress)},
-        {"PreferencesWindowLinks.localSyncAddress", Subsystem_Cluster, Bound(prefs.localSyncAddress), "Vorsync"},
+        {"PreferencesWindowLinks.localSyncAddress", Subsystem_Cluster, Bound(prefs.localSyncAddress)},
         {"PreferencesWindowLinks.clusterEnabled", Subsystem_Cluster, Bound(prefs.clusterEnabled)},
         {"PreferencesWindowLinks.restartCluster", Subsystem_Cluster, Bound(prefs.restartCluster), "per-frame Vornet step"},
-        {"PreferencesWindowLinks.reopenSyncPorts", Subsystem_Cluster, Bound(prefs.reopenSyncPorts), "Vorsync"},
-        {"PreferencesWindowLinks.syncSessionRunning", Subsystem_Cluster, Bound(prefs.syncSessionRunning), "Vorsync"},
-        {"PreferencesWindowLinks.stopSyncSession", Subsystem_Cluster, Bound(prefs.stopSyncSession), "Vorsync"},
+        {"PreferencesWindowLinks.reopenSyncPorts", Subsystem_Cluster, Bound(prefs.reopenSyncPorts)},
+        {"PreferencesWindowLinks.syncSessionRunning", Subsystem_Cluster, Bound(prefs.syncSessionRunning)},
+        {"PreferencesWindowLinks.stopSyncSession", Subsystem_Cluster, Bound(prefs.stopSyncSession)},
         {"PreferencesWindowLinks.selectNetworkInterface", Subsystem_Cluster, Bound(prefs.selectNetworkInterface), "per-frame Vornet step"},
         {"PreferencesWindowLinks.clusterProjectsFolderChosen", Subsystem_Cluster, Bound(prefs.clusterProjectsFolderChosen)},
         {"PreferencesWindowLinks.requestDeviceRefresh", Subsystem_Devices, Bound(prefs.requestDeviceRefresh)},

@@ -704,7 +704,7 @@ void Vorexa4App::UpdateWindowTitle()
 
 void Vorexa4App::postDraw()
 {
-    // The cluster's frame-sync sender joins here with its subsystem.
+    if (const auto& send = GetAppHooks().afterFrameDrawn; send && !mShutDown) send();
 }
 
 void Vorexa4App::resize()

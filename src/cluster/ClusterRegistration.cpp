@@ -1,7 +1,7 @@
 // Everything the cluster subsystem plugs in: the Vornet controller at its place in the creation
 // order, with the local machine's role set right after it; its switch behind the send seam, the
-// video outputs and the Preferences window; the "Vornet" section of the project. The Vorsync
-// controller and the per-frame and shut-down steps wait for the parts that are not built yet.
+// video outputs and the Preferences window; the "Vornet" section of the project; Vorsync (its
+// own registration). The other per-frame and shut-down steps wait for the parts not built yet.
 #include "cluster/ClusterRegistration.h"
 
 #include "app/MainMenuBar.h"
@@ -12,8 +12,10 @@
 #include "cluster/VornetClusterLink.h"
 #include "cluster/VornetCommandRegistration.h"
 #include "cluster/VornetController.h"
-#include "cluster/VornetDiscovery.h"
-#include "cluster/VornetHandlerRegistration.h"
+    RegisterClusterWindows(r);
+    RegisterTransfer(r);
+    RegisterVornetCommands(r, app);
+    RegisterDiscovery(r);
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
 #include "outputs/VideoOutputController.h"
@@ -56,7 +58,6 @@ void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& laun
 
 void RegisterCluster(Registrar& r, Vorexa4App& app)
 {
-    r.Awaiting(ControllerRow::VorsyncController, "Vorsync");
     r.Controller(ControllerRow::VornetController,
                  [&app] { CreateVornetController(app.mPreferences, app.Launch(), app.mLocalMachine.get()); });
     RegisterVornetCommandHandlers(r, app);
@@ -81,9 +82,10 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
     r.Awaiting(UpdateRow::VorsyncFrame, "Vorsync");
     RegisterDiscovery(r);
     r.Awaiting(UpdateRow::VorsyncInvite, "Vorsync");
+    r.Awaiting(UpdateRow::ClusterTakeover, "role swap and takeover");
     r.Awaiting(ShutdownRow::VornetStop, "per-frame Vornet step");
-    r.Awaiting(ShutdownRow::VorsyncStop, "Vorsync");
     r.Awaiting(ShutdownRow::ClusterConnections, "Vornet connections");
+    RegisterVorsync(r, app);
 }
 
 void UnregisterCluster()
@@ -92,6 +94,7 @@ void UnregisterCluster()
     UnregisterClusterWindows();
     UnregisterVornetCommandHandlers();
     UnregisterTransfer();
+    UnregisterVorsync();
     if (VideoOutputController* outputs = GetVideoOutputController())
     {
         outputs->Environment.clusterEnabled = nullptr;

@@ -195,7 +195,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
     for (const char* waiting : {"seam NDisplayBridge: awaiting UnrealEngineBridge",
-                                "seam TopStatusBarLinks.vorsyncSessionActive: awaiting Vorsync",
+                                "seam TopStatusBarLinks.drawClusterQuickSettings: awaiting cluster window",
                                 "seam ProjectManagerHooks.drawWelcomeWindow: awaiting welcome window"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     // The DMX personality exports bind their own seams before the DMX controller is there.
@@ -244,9 +244,22 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
+    // Vorsync: its controller, per-frame, after-draw and shut-down steps, and what playback,
+    // the event nodes, the status bar and the settings windows read of the session.
+    for (const char* seam : {"controller \"VorsyncController\"", "update step \"Vorsync frame\"",
+                             "update step \"Vorsync invite\"", "shut-down step \"Vorsync stop\"",
+                             "post-draw: Vorsync frame send", "reset step 40", "SetTimelineSyncSource",
+                             "SetSyncRoleProvider", "TimelineManager::SessionCounter", "TimelineManager::SessionExists",
+                             "TopStatusBarLinks.vorsyncSessionActive", "ProjectSettingsWindowHooks.vorsyncSessionActive",
+                             "PreferencesWindowLinks.syncSessionRunning", "PreferencesWindowLinks.stopSyncSession",
+                             "PreferencesWindowLinks.reopenSyncPorts", "PreferencesWindowLinks.localSyncAddress",
+                             "VornetConnectionLinks.endSessionWithPrimary", "MachineList.leaveSession"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
     EXPECT_TRUE(Mentions(report.awaiting, "seam TransferHooks.unrealConfigFile: awaiting Unreal Engine bridge"));
-    for (const char* waiting : {"controller \"VorsyncController\": awaiting Vorsync",
-                                "shut-down step \"cluster connections\": awaiting Vornet connections",
+    for (const char* waiting : {"shut-down step \"cluster connections\": awaiting Vornet connections",
                                 "seam ClusterLink: commands sent to peers: awaiting Vornet commands",
                                 "seam cluster command Okul (9): calibration requests: awaiting calibration",
                                 "seam cluster command AutoBlend (11): blend scene: awaiting calibration",

@@ -53,6 +53,9 @@ struct AppHooks
     // The body of the "Video playback" section of the "Performance" window (the timeline
     // manager's table of video players). Default: the section stays empty.
     std::function<void()> drawVideoPlaybackSection;
+    // After every window of the frame is drawn, before the swap: the cluster's frame-sync send
+    // (the Primary's state frame of this frame). Default: nothing.
+    std::function<void()> afterFrameDrawn;
 };
 
 // The installed hooks; a hook left empty behaves like its default.

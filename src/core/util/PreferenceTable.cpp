@@ -83,10 +83,8 @@ constexpr PreferenceInfo kNamed[] = {
     B("VornetCollapseGUI", false),
     S("VornetCastAddr", "233.86.79.82"),
     I("VornetCastPort", 24442),
-    // An organisation-local multicast group: the older default 167.29.28.64 is a public
-    // unicast address, which would send every sync frame off this network.
-    S("VorsyncCastAddr", "239.29.28.64"),
-    I("VorsyncCastPort", 24443),
+    S("VorsyncCastAddr", kDefaultVorsyncGroup),
+    I("VorsyncCastPort", kDefaultVorsyncPort),
     S("NICData", ""),
     S("NICSync", ""),
     Bx("NVNE"),

@@ -5,6 +5,12 @@
 #include <cstdint>
 #include <span>
 
+// The default Vorsync group ("VorsyncCastAddr") and port: an organisation-local multicast
+// group, since the older default 167.29.28.64 is a public unicast address that would send
+// every sync frame off this network. Every place that needs the default takes it from here.
+inline constexpr const char* kDefaultVorsyncGroup = "239.29.28.64";
+inline constexpr int32_t kDefaultVorsyncPort = 24443;
+
 enum class PreferenceType
 {
     Bool,

@@ -3,6 +3,8 @@
 // or on release, as each row says), so nothing has to be saved.
 #pragma once
 
+#include "core/util/PreferenceTable.h"
+
 #include "core/object/VXProperty.h"
 
 #include <filesystem>
@@ -48,8 +50,8 @@ struct ShellPreferenceValues
     std::string clusterProjectsPath;
     std::string clusterCastAddress = "233.86.79.82";
     int clusterCastPort = 24442;
-    std::string syncCastAddress = "239.29.28.64";
-    int syncCastPort = 24443;
+    std::string syncCastAddress = kDefaultVorsyncGroup;
+    int syncCastPort = kDefaultVorsyncPort;
     bool clusterOnStartup = false;
     bool clusterCombine = true;
     bool clusterCollapseGui = false;

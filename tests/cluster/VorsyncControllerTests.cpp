@@ -1,0 +1,602 @@
+// The Vorsync session over real loopback links: the leader's handshake with a peer made of a
+// real sync connection, reply matching and losses, a follower's queue and applied frames,
+// sessions started and ended only on the main thread, the project section, and the multicast
+// channel (groups outside 224.0.0.0/4 refused; inside a network namespace of the test's own,
+// state frames to the group and only from the Primary).
+#include "cluster/MachineList.h"
+#include "cluster/VornetController.h"
+#include "cluster/VornetSyncConnection.h"
+#include "cluster/VorsyncController.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/multicast.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace asio = boost::asio;
+using udp = asio::ip::udp;
+using namespace vorsync;
+
+namespace
+{
+const std::string kSyncLoopback = "127.0.0.1";
+
+// Polls until the condition holds; false when it never does (a fault, not a speed measure).
+bool SyncEventually(const std::function<bool()>& done, const std::function<void()>& frame = nullptr)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < giveUp)
+    {
+        if (frame) frame();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// The application as Vorsync sees it, with a frame counter and sync mode of its own.
+struct SyncTestApp
+{
+    std::atomic<uint32_t> frame{100};
+    std::atomic<int> syncMode{0};
+    std::atomic<uint32_t> appliedFrame{0};
+    std::string group = "239.29.28.64";
+    int port = 24443;
+    std::vector<SyncEntry> timelines;
+
+    VorsyncHost Host()
+    {
+        VorsyncHost host;
+        host.frameNumber = [this] { return frame.load(); };
+        host.setFrameNumber = [this](uint32_t f) { appliedFrame = f; };
+        host.setSyncMode = [this](int mode) { syncMode = mode; };
+        host.waitForLoopPhase = [](int, int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5))); };
+        host.collectEntries = [this](std::vector<SyncEntry>& t, std::vector<SyncEntry>&) { t = timelines; };
+        host.clusterEnabled = [] { return true; };
+        host.sendCommand = [](int, VorexaDeviceNode&) { return true; };
+        host.castAddress = [this] { return group; };
+        host.castPort = [this] { return port; };
+        return host;
+    }
+};
+
+// The process-wide machine list, put back as it was after each test.
+class VorsyncTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        list.ClearPeers();
+        list.Local().info.role = MachineRole_Primary;
+        list.Local().info.SyncAddr = kSyncLoopback;
+        list.Local().syncConnection.reset();
+    }
+    void TearDown() override
+    {
+        list.ClearPeers();
+        list.Local().info.role = MachineRole_Primary;
+        list.Local().syncConnection.reset();
+    }
+    // A peer of this group with the role and address given and a sync connection.
+    VorexaDeviceNode& Peer(int32_t role, const std::string& address)
+    {
+        VorexaDeviceNode& peer = list.Append();
+        peer.info.role = role;
+        peer.info.DataAddr = address;
+        peer.info.SyncAddr = address;
+        // Of this group: a Primary's name, anyone else's group name, is the local match text.
+        peer.info.MachineName = list.Local().GetAddress();
+        peer.SetGroupName(list.Local().GetAddress());
+        peer.syncConnection = std::make_shared<VornetSyncConnection>();
+        return peer;
+    }
+    MachineList& list = GetMachineList();
+};
+
+SyncFrame SyncTestFrame(uint8_t type, uint32_t number, size_t entries = 0)
+{
+    SyncFrame f;
+    f.type = type;
+    f.frameNumber = number;
+    for (size_t i = 0; i < entries; ++i)
+    {
+        SyncEntry e;
+        e.objectId = static_cast<uint32_t>(1000 + i);
+        e.seconds = static_cast<uint8_t>(i % 60);
+        e.state = 1;
+        e.nonNegative = 1;
+        f.timelineEntries.push_back(e);
+    }
+    return f;
+}
+
+std::vector<uint8_t> SyncBytes(const SyncFrame& frame)
+{
+    std::vector<uint8_t> out(frame.SerializedSize());
+    frame.Serialize(out.data(), out.size());
+    return out;
+}
+
+// The far end of a Primary's sync connection: a real listening sync connection that answers
+// like a follower (Join with Join) and records what came.
+struct SyncFollowerEnd
+{
+    VornetSyncConnection link;
+    int32_t port = -1;
+    std::mutex mutex;
+    std::vector<SyncFrame> received;
+    bool answerJoin = true;
+
+    SyncFollowerEnd()
+    {
+        link.SetFrameHandler([this](const SyncFrame& frame, VornetSyncConnection& c) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                received.push_back(frame);
+            }
+            if (frame.type == SyncFrame_Join && answerJoin)
+            {
+                const std::vector<uint8_t> reply = SyncBytes(SyncTestFrame(SyncFrame_Join, frame.frameNumber));
+                c.SendFrame(reply.data(), reply.size(), 0);
+            }
+        });
+    }
+    size_t Count(uint8_t type)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        size_t n = 0;
+        for (const SyncFrame& f : received) n += f.type == type;
+        return n;
+    }
+    void Send(const SyncFrame& frame)
+    {
+        const std::vector<uint8_t> bytes = SyncBytes(frame);
+        link.SendFrame(bytes.data(), bytes.size(), 0);
+    }
+};
+
+// Links the peer entry's sync connection (the Primary's connecting end) to a follower end.
+bool SyncLinkPeer(VorexaDeviceNode& peer, SyncFollowerEnd& far)
+{
+    if (!far.link.Listen(kSyncLoopback, far.port)) return false;
+    if (!peer.syncConnection->Connect(kSyncLoopback, kSyncLoopback, far.port)) return false;
+    return SyncEventually([&] { return far.link.Announced() && peer.syncConnection->Announced(); }, [&] {
+        far.link.Update();
+        peer.syncConnection->Update();
+    });
+}
+}  // namespace
+
+// Invitation, acceptance, state frames marked and answered, the member's End, the session's
+// end: all over a real sync connection.
+TEST_F(VorsyncTest, LeaderTakesInAMemberThatAnswersItsJoinAndDropsItWhenItLeaves)
+{
+    vxtest::LogCapture log;
+    SyncTestApp app;
+    VorsyncController controller(app.Host());
+    SetVorsyncController(&controller);
+    VorexaDeviceNode& peer = Peer(MachineRole_Secondary, "127.0.0.1");
+    SyncFollowerEnd far;
+    ASSERT_TRUE(SyncLinkPeer(peer, far)) << log.Text();
+
+    ASSERT_TRUE(controller.Start(true));
+    EXPECT_TRUE(log.Contains("Starting Vorsync as \"Primary\"")) << log.Text();
+    EXPECT_TRUE(log.Contains("Vorsync started"));
+    ASSERT_NE(controller.Session(), nullptr);
+    VorsyncSession& session = *controller.Session();
+    EXPECT_TRUE(session.AddMember(peer));
+    EXPECT_FALSE(session.AddMember(peer)) << "a machine is taken in once";
+
+    // The leader's pass invites the pending member, the answer promotes it.
+    ASSERT_TRUE(SyncEventually([&] { return session.MemberCount() == 1; })) << log.Text();
+    EXPECT_EQ(far.Count(SyncFrame_Join), 1u);
+    EXPECT_EQ(peer.syncConnection->stats.missedReplies.load(), 0);
+
+    // A state reply to the frame sent is a round trip; one to an older frame is a loss.
+    session.OnFrameSent(200);
+    far.Send(SyncTestFrame(SyncFrame_State, 200, 1));
+    ASSERT_TRUE(SyncEventually([&] { return peer.syncConnection->stats.roundTrip[3].CopyWindow().size() == 1; }));
+    session.OnFrameSent(201);
+    far.Send(SyncTestFrame(SyncFrame_State, 200, 1));
+    ASSERT_TRUE(SyncEventually([&] { return peer.syncConnection->stats.missedReplies.load() == 1; }));
+    EXPECT_TRUE(peer.syncConnection->stats.gapSeen.load());
+
+    // A machine entry that goes leaves the pending list too, so no record outlives it.
+    VorexaDeviceNode& invited = Peer(MachineRole_Secondary, "127.0.0.5");
+    EXPECT_TRUE(session.AddMember(invited));
+    controller.ForgetMachine(invited);
+    {
+        std::lock_guard<std::mutex> lock(session.mutex);
+        EXPECT_EQ(session.FindLocked(invited.syncConnection.get()), nullptr);
+    }
+
+    // The member leaves: End on its link removes it.
+    far.Send(SyncTestFrame(SyncFrame_End, 202));
+    ASSERT_TRUE(SyncEventually([&] { return session.MemberCount() == 0; }));
+    EXPECT_TRUE(log.Contains("removed from Vorsync.")) << log.Text();
+
+    // The session ends on the main thread's request; the per-frame step reaps the thread.
+    controller.EndSession();
+    ASSERT_TRUE(SyncEventually([&] { return controller.Session() == nullptr; }, [&] { controller.InviteMembers(); }));
+    EXPECT_TRUE(log.Contains("Vorsync ended"));
+    SetVorsyncController(nullptr);
+    peer.syncConnection->Cancel();
+    far.link.Cancel();
+}
+
+// An invited machine that never answers is marked leaving on the first pass more than 5,000 ms
+// after its invitation and freed on the next; it never was a member, so no removal is logged.
+TEST_F(VorsyncTest, AnInvitationWithoutAnswerLapsesAfterFiveSeconds)
+{
+    vxtest::LogCapture log;
+    SyncTestApp app;
+    std::atomic<int64_t> now{1'000'000'000};
+    VorsyncHost host = app.Host();
+    host.nowNs = [&now] { return now.load(); };
+    VorsyncController controller(host);
+    VorexaDeviceNode& silent = Peer(MachineRole_Secondary, "10.0.0.7");
+    ASSERT_TRUE(controller.Start(true));
+    VorsyncSession& session = *controller.Session();
+    ASSERT_TRUE(session.AddMember(silent));
+    // Invited (its link is down, so the Join goes nowhere): waiting.
+    ASSERT_TRUE(SyncEventually([&] {
+        std::lock_guard<std::mutex> lock(session.mutex);
+        return !session.pending.empty() && session.pending[0]->inviteState == 1;
+    }));
+    now += 5'000'000'000;  // exactly 5,000 ms: not yet
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(session.PendingCount(), 1u);
+    now += 1'000'000;
+    ASSERT_TRUE(SyncEventually([&] { return session.PendingCount() == 0; }));
+    EXPECT_EQ(session.MemberCount(), 0u);
+    EXPECT_FALSE(log.Contains("removed from Vorsync.")) << log.Text();
+    controller.Stop();
+}
+
+// A Join arriving on a connection thread only asks: the session starts in the main thread's
+// step, so that no other thread creates or frees the session the main thread is using.
+TEST_F(VorsyncTest, JoinAndEndFromTheLinkTakeEffectInTheMainThreadsStep)
+{
+    SyncTestApp app;
+    VorsyncController controller(app.Host());
+    list.Local().info.role = MachineRole_Secondary;
+    VornetSyncConnection link;
+    controller.OnConnectionFrame(SyncTestFrame(SyncFrame_Join, 10), link);
+    EXPECT_EQ(controller.Session(), nullptr);
+    controller.InviteMembers();
+    ASSERT_NE(controller.Session(), nullptr);
+    EXPECT_FALSE(controller.Session()->IsLeader());
+    ASSERT_TRUE(SyncEventually([&] { return app.syncMode.load() == 1; }));
+    EXPECT_EQ(controller.SessionCounter(), 1);
+
+    controller.OnConnectionFrame(SyncTestFrame(SyncFrame_End, 11), link);
+    EXPECT_NE(controller.Session(), nullptr) << "the end too waits for the main thread";
+    ASSERT_TRUE(SyncEventually([&] { return controller.Session() == nullptr; }, [&] { controller.InviteMembers(); }));
+    EXPECT_EQ(app.syncMode.load(), 0);
+    EXPECT_EQ(controller.SessionCounter(), 2);
+}
+
+// The follower's queue keeps three frames in rising order and the newest few; a frame is
+// applied only once three are queued after a dry spell.
+TEST_F(VorsyncTest, FollowerQueuesInOrderAndAppliesAfterThreeFrames)
+{
+    SyncTestApp app;
+    VorsyncController controller(app.Host());
+    list.Local().info.role = MachineRole_Secondary;
+    VornetSyncConnection link;
+    controller.OnConnectionFrame(SyncTestFrame(SyncFrame_Join, 1), link);
+    controller.InviteMembers();
+    ASSERT_TRUE(controller.HasSession());
+
+    controller.OnMulticastFrame(SyncTestFrame(SyncFrame_State, 10, 2), 16.0, 9);
+    controller.OnMulticastFrame(SyncTestFrame(SyncFrame_State, 11, 2), 16.0, 10);
+    controller.ApplyReceivedFrame();
+    EXPECT_EQ(app.appliedFrame.load(), 0u) << "two frames: still buffering";
+    controller.OnMulticastFrame(SyncTestFrame(SyncFrame_State, 12, 2), 16.0, 11);
+    controller.OnMulticastFrame(SyncTestFrame(SyncFrame_State, 12, 2), 16.0, 12);
+    EXPECT_EQ(controller.QueueLength(), 3u) << "a repeated number is dropped";
+    controller.OnMulticastFrame(SyncTestFrame(SyncFrame_State, 20, 70), 16.0, 12);
+    EXPECT_EQ(controller.QueueLength(), 1u) << "10, 11 and 12 are each at most 20 - 3";
+    EXPECT_TRUE(controller.Buffering());
+    controller.OnMulticastFrame(SyncTestFrame(SyncFrame_State, 21, 2), 16.0, 20);
+    controller.OnMulticastFrame(SyncTestFrame(SyncFrame_State, 22, 2), 16.0, 21);
+    EXPECT_FALSE(controller.Buffering());
+
+    controller.ApplyReceivedFrame();
+    EXPECT_EQ(app.appliedFrame.load(), 20u);
+    // At most as many entries as the table holds; the records carry the entries' fields.
+    ASSERT_EQ(controller.TimelineEntries().size(), VorsyncController::kTimelineRecords);
+    EXPECT_EQ(controller.TimelineEntries()[63].objectId, 1063);
+    EXPECT_EQ(controller.TimelineEntries()[5].seconds, 5);
+    EXPECT_EQ(controller.TimelineEntries()[5].stateCode, 1);
+    controller.ApplyReceivedFrame();
+    EXPECT_EQ(app.appliedFrame.load(), 21u);
+    EXPECT_EQ(controller.TimelineEntries()[63].objectId, 1063) << "records past the entries keep their contents";
+    controller.Stop();
+}
+
+TEST_F(VorsyncTest, ProjectSectionStartsPendingAndNamesKnownMembers)
+{
+    SyncTestApp app;
+    VorsyncController controller(app.Host());
+    Peer(MachineRole_Secondary, "10.0.0.2");
+    rapidjson::Document doc;
+    doc.Parse(R"({"Active": true, "Members": ["10.0.0.2", "10.0.0.9", 5]})");
+    controller.ReadJson(doc);
+    EXPECT_TRUE(controller.StartPending());
+    ASSERT_EQ(controller.PendingInvites().size(), 1u) << "unknown addresses are skipped";
+    EXPECT_EQ(controller.PendingInvites()[0]->info.DataAddr, "10.0.0.2");
+    doc.Parse(R"({"Active": "yes"})");
+    controller.ReadJson(doc);
+    EXPECT_FALSE(controller.StartPending()) << "only the JSON value true starts";
+
+    std::string text;
+    JsonWriter writer(text);
+    controller.WriteJson(writer);
+    EXPECT_EQ(text.find("\"Members\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Active\""), std::string::npos) << text;
+}
+
+// Off by default: while the cluster is off no sync socket opens, and a Join from a link starts
+// nothing; switched on, the channel opens at the next frame.
+TEST_F(VorsyncTest, NothingOpensWhileTheClusterIsOff)
+{
+    SyncTestApp app;
+    bool enabled = false;
+    VorsyncHost host = app.Host();
+    host.clusterEnabled = [&enabled] { return enabled; };
+    VorsyncController controller(host);
+    list.Local().info.role = MachineRole_Secondary;
+    VornetSyncConnection link;
+    controller.OnConnectionFrame(SyncTestFrame(SyncFrame_Join, 3), link);
+    for (int frame = 0; frame < 3; ++frame) controller.InviteMembers();
+    EXPECT_FALSE(controller.ChannelOpen());
+    EXPECT_FALSE(controller.ChannelJoined());
+    EXPECT_EQ(controller.Session(), nullptr);
+    enabled = true;
+    controller.InviteMembers();
+    EXPECT_TRUE(controller.ChannelOpen());
+    EXPECT_EQ(controller.Session(), nullptr) << "a request made while off is not carried over";
+    enabled = false;
+    controller.InviteMembers();
+    EXPECT_FALSE(controller.ChannelOpen());
+}
+
+// A group outside 224.0.0.0/4 (the older default was a public host) is neither joined nor sent
+// to, and the refusal is logged once, not once per frame.
+TEST_F(VorsyncTest, ChannelRefusesAGroupThatIsNotMulticast)
+{
+    vxtest::LogCapture log;
+    SyncTestApp app;
+    app.group = "167.29.28.64";
+    VorsyncController controller(app.Host());
+    for (int role : {MachineRole_Primary, MachineRole_Secondary})
+    {
+        list.Local().info.role = role;
+        for (int frame = 0; frame < 5; ++frame) controller.InviteMembers();
+        EXPECT_FALSE(controller.ChannelJoined());
+    }
+    const std::string text = log.Text();
+    const std::string line = "is not a multicast group";
+    ASSERT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "logged once: " << text;
+    EXPECT_EQ(text.find("Vorsync UDP Channel ready"), std::string::npos);
+    list.Local().info.role = MachineRole_Primary;
+    controller.InviteMembers();
+    controller.Start(true);
+    controller.SendFrame();
+    EXPECT_EQ(controller.SentDatagrams(), 0u);
+    controller.Stop();
+}
+
+// ---- the multicast channel in a network namespace of the test's own ------------------------
+
+namespace
+{
+bool SyncWriteFile(const char* path, const std::string& text)
+{
+    std::ofstream out(path);
+    out << text;
+    return bool(out);
+}
+
+// Runs body in a child alone in a user and network namespace whose loopback is up, takes
+// multicast and routes 224.0.0.0/4: nothing it sends leaves the machine. 77: not possible here.
+int SyncRunInOwnNetwork(const std::function<int()>& body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) _exit(77);
+        SyncWriteFile("/proc/self/setgroups", "deny");
+        SyncWriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        SyncWriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        if (std::system("/usr/sbin/ip link set lo up && /usr/sbin/ip link set lo multicast on && "
+                        "/usr/sbin/ip route add 224.0.0.0/4 dev lo") != 0)
+            _exit(77);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+#define SYNC_CHILD_CHECK(condition)                                                           \
+    do                                                                                   \
+    {                                                                                    \
+        if (!(condition))                                                                \
+        {                                                                                \
+            std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
+            return 1;                                                                    \
+        }                                                                                \
+    } while (0)
+}  // namespace
+
+// The Primary's state frame reaches a joined receiver; a follower takes state frames from its
+// Primary's address and refuses the same frames from anyone else.
+TEST_F(VorsyncTest, StateFramesTravelOnTheGroupAndOnlyFromThePrimary)
+{
+    const int result = SyncRunInOwnNetwork([this] {
+        SyncTestApp app;
+        app.timelines = SyncTestFrame(SyncFrame_State, 0, 2).timelineEntries;
+        // The Primary: its state frame, once per frame, to the group.
+        {
+            asio::io_context io;
+            udp::socket receiver(io);
+            receiver.open(udp::v4());
+            receiver.set_option(udp::socket::reuse_address(true));
+            receiver.bind(udp::endpoint(asio::ip::address_v4::any(), static_cast<unsigned short>(app.port)));
+            receiver.set_option(asio::ip::multicast::join_group(asio::ip::make_address_v4(app.group),
+                                                                asio::ip::make_address_v4(kSyncLoopback)));
+            timeval wait{5, 0};
+            setsockopt(receiver.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            VorsyncController primary(app.Host());
+            primary.InviteMembers();
+            SYNC_CHILD_CHECK(primary.ChannelOpen() && !primary.ChannelJoined());
+            SYNC_CHILD_CHECK(primary.Start(true));
+            app.frame = 4321;
+            primary.SendFrame();
+            SYNC_CHILD_CHECK(primary.SentDatagrams() == 1);
+            std::vector<uint8_t> buffer(4096);
+            udp::endpoint from;
+            boost::system::error_code ec;
+            const size_t n = receiver.receive_from(asio::buffer(buffer), from, 0, ec);
+            SYNC_CHILD_CHECK(!ec);
+            SyncFrame got;
+            SYNC_CHILD_CHECK(got.Parse(buffer.data(), n));
+            SYNC_CHILD_CHECK(got.type == SyncFrame_State && got.frameNumber == 4321);
+            SYNC_CHILD_CHECK(got.timelineEntries.size() == 2 && got.timelineEntries[1].objectId == 1001);
+            primary.Stop();
+        }
+        // A follower: frames of its Primary are queued, a stranger's are refused.
+        list.Local().info.role = MachineRole_Secondary;
+        VorexaDeviceNode& leader = Peer(MachineRole_Primary, "127.0.0.9");
+        VorsyncController follower(app.Host());
+        follower.InviteMembers();
+        SYNC_CHILD_CHECK(follower.ChannelJoined());
+        asio::io_context io;
+        udp::socket sender(io);
+        sender.open(udp::v4());
+        sender.set_option(asio::ip::multicast::outbound_interface(asio::ip::make_address_v4(kSyncLoopback)));
+        const udp::endpoint group(asio::ip::make_address_v4(app.group), static_cast<unsigned short>(app.port));
+        auto send = [&](uint32_t number) {
+            const std::vector<uint8_t> bytes = SyncBytes(SyncTestFrame(SyncFrame_State, number, 1));
+            sender.send_to(asio::buffer(bytes), group);
+        };
+        // The datagrams come from 127.0.0.1, which is not the Primary's address.
+        for (uint32_t f = 1; f <= 3; ++f) send(f);
+        SYNC_CHILD_CHECK(SyncEventually([&] { return follower.RefusedDatagrams() == 3; }));
+        SYNC_CHILD_CHECK(follower.QueueLength() == 0);
+        leader.info.SyncAddr = kSyncLoopback;
+        follower.InviteMembers();  // takes the Primary's address afresh
+        // A datagram longer than the largest frame is dropped (taken, its number would shut
+        // out the frames after it); reception goes on.
+        const std::vector<uint8_t> oversized = SyncBytes(SyncTestFrame(SyncFrame_State, 7, 200));
+        sender.send_to(asio::buffer(oversized), group);
+        for (uint32_t f = 4; f <= 6; ++f) send(f);
+        SYNC_CHILD_CHECK(SyncEventually([&] { return follower.QueueLength() == 3; }));
+        SYNC_CHILD_CHECK(follower.RefusedDatagrams() == 3);
+        follower.Stop();
+        return 0;
+    });
+    if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
+    EXPECT_EQ(result, 0);
+}
+
+// Two processes in one namespace of their own, each with its own machine list: the leader
+// invites the follower over a real sync connection, the follower accepts, follows the state
+// frames of the group with its frame number and answers each one; when the leader ends the
+// session, the follower's ends too.
+TEST_F(VorsyncTest, AFollowerProcessJoinsFollowsTheLeadersFramesAndLeavesWithIt)
+{
+    const int result = SyncRunInOwnNetwork([this] {
+        constexpr int32_t kSyncPort = 24500;
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            // The follower: its own entry's sync connection is its link to the Primary.
+            SyncTestApp app;
+            list.Local().info.role = MachineRole_Secondary;
+            Peer(MachineRole_Primary, kSyncLoopback);
+            auto link = std::make_shared<VornetSyncConnection>();
+            list.Local().syncConnection = link;
+            int32_t port = kSyncPort;
+            if (!link->Listen(kSyncLoopback, port)) _exit(2);
+            VorsyncController follower(app.Host());
+            SetVorsyncController(&follower);
+            bool followed = false, ended = false;
+            SyncEventually([&] {
+                followed = followed || (follower.HasSession() && app.appliedFrame.load() >= 150);
+                ended = followed && !follower.HasSession();
+                return ended;
+            }, [&] {
+                link->Update();
+                follower.ApplyReceivedFrame();
+                follower.InviteMembers();
+            });
+            const bool answered = link->stats.roundTrip[3].CopyWindow().size() >= 10;
+            SetVorsyncController(nullptr);
+            follower.Stop();
+            link->Cancel();
+            _exit(!followed ? 3 : !ended ? 4 : !answered ? 5 : 0);
+        }
+        SyncTestApp app;
+        VorexaDeviceNode& member = Peer(MachineRole_Secondary, kSyncLoopback);
+        VorsyncController leader(app.Host());
+        SetVorsyncController(&leader);
+        leader.InviteMembers();
+        SYNC_CHILD_CHECK(member.syncConnection->Connect(kSyncLoopback, kSyncLoopback, kSyncPort));
+        SYNC_CHILD_CHECK(SyncEventually([&] { return member.syncConnection->Announced(); },
+                                        [&] { member.syncConnection->Update(); }));
+        SYNC_CHILD_CHECK(leader.Start(true));
+        SYNC_CHILD_CHECK(leader.Session()->AddMember(member));
+        auto frame = [&] {
+            member.syncConnection->Update();
+            ++app.frame;
+            leader.SendFrame();
+            leader.InviteMembers();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        SYNC_CHILD_CHECK(SyncEventually([&] { return leader.Session()->MemberCount() == 1; }, frame));
+        // Its answers: round trips of the frames they matched, losses of the ones they missed.
+        SYNC_CHILD_CHECK(SyncEventually([&] { return member.syncConnection->stats.loss[3].CopyWindow().size() >= 20; },
+                                        frame));
+        SYNC_CHILD_CHECK(SyncEventually([&] { return app.frame.load() > 200; }, frame));
+        leader.EndSession();
+        SYNC_CHILD_CHECK(SyncEventually([&] { return !leader.HasSession(); }, frame));
+        int status = 0;
+        waitpid(child, &status, 0);
+        SetVorsyncController(nullptr);
+        member.syncConnection->Cancel();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        {
+            std::fprintf(stderr, "follower ended with %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+            return 1;
+        }
+        return 0;
+    });
+    if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
+    EXPECT_EQ(result, 0);
+}
