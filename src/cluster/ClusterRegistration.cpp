@@ -12,10 +12,9 @@
 #include "cluster/VornetClusterLink.h"
 #include "cluster/VornetCommandRegistration.h"
 #include "cluster/VornetController.h"
-    RegisterClusterWindows(r);
-    RegisterTransfer(r);
-    RegisterVornetCommands(r, app);
-    RegisterDiscovery(r);
+#include "cluster/VornetDiscovery.h"
+#include "cluster/VornetHandlerRegistration.h"
+#include "cluster/VorsyncRegistration.h"
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
 #include "outputs/VideoOutputController.h"
@@ -79,10 +78,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
     RegisterClusterWindows(r);
     RegisterTransfer(r);
     RegisterVornetCommands(r, app);
-    r.Awaiting(UpdateRow::VorsyncFrame, "Vorsync");
     RegisterDiscovery(r);
-    r.Awaiting(UpdateRow::VorsyncInvite, "Vorsync");
-    r.Awaiting(UpdateRow::ClusterTakeover, "role swap and takeover");
     r.Awaiting(ShutdownRow::VornetStop, "per-frame Vornet step");
     r.Awaiting(ShutdownRow::ClusterConnections, "Vornet connections");
     RegisterVorsync(r, app);
