@@ -1,12 +1,13 @@
-// Everything the cluster subsystem plugs in: the Vornet controller at its place in the creation
-// order, with the local machine's role set right after it; its switch behind the send seam, the
-// video outputs and the Preferences window; the "Vornet" section of the project. The Vorsync
-// controller and the per-frame and shut-down steps wait for the parts that are not built yet.
+// Everything the cluster subsystem plugs in: the machine entries and their connections; the
+// Vornet controller at its place in the creation order, with the local machine's role set right
+// after it; its switch behind the send seam, the video outputs and the Preferences window; the
+// "Vornet" section of the project. The Vorsync controller and the other per-frame and shut-down
+// steps wait for the parts that are not built yet.
 #include "cluster/ClusterRegistration.h"
 
 #include "app/MainMenuBar.h"
 #include "app/Vorexa4App.h"
-#include "cluster/LocalMachineEntry.h"
+#include "cluster/MachineEntriesRegistration.h"
 #include "cluster/VornetClusterLink.h"
 #include "cluster/VornetController.h"
 #include "core/util/JsonWriter.h"
@@ -21,7 +22,7 @@ namespace
 std::unique_ptr<VornetController> gOwned;
 VornetClusterLink gLink;
 
-void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& launch, LocalMachineEntry* local)
+void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& launch)
 {
     // The preference loader decided the start-up switch (-vornet, -secondary, "VornetOnStartup");
     // from here on the controller's switch is the only one.
@@ -30,9 +31,8 @@ void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& laun
     SetVornetController(gOwned.get());
     SetClusterLink(&gLink);
 
-    // Only -secondary sets both flags: the machine starts as a follower, not announced.
-    if (local)
-        local->SetRole(launch.secondary && launch.cluster ? MachineRole_Secondary : MachineRole_Primary);
+    BindUpkeepHooks(*gOwned);
+    SetStartupRole(launch);
 
     // The outputs' windows and inspector follow the same switch; Secondaries and Backups
     // collapse their user interface when the preference asks for it.
@@ -51,9 +51,10 @@ void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& laun
 
 void RegisterCluster(Registrar& r, Vorexa4App& app)
 {
+    RegisterMachineEntries(r, app);
     r.Awaiting(ControllerRow::VorsyncController, "Vorsync");
     r.Controller(ControllerRow::VornetController,
-                 [&app] { CreateVornetController(app.mPreferences, app.Launch(), app.mLocalMachine.get()); });
+                 [&app] { CreateVornetController(app.mPreferences, app.Launch()); });
     r.Section(
         "Vornet",
         [](const rapidjson::Value& section) {
@@ -74,7 +75,6 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
     r.Awaiting(UpdateRow::VorsyncInvite, "Vorsync");
     r.Awaiting(ShutdownRow::VornetStop, "per-frame Vornet step");
     r.Awaiting(ShutdownRow::VorsyncStop, "Vorsync");
-    r.Awaiting(ShutdownRow::ClusterConnections, "Vornet connections");
 }
 
 void UnregisterCluster()
@@ -90,4 +90,5 @@ void UnregisterCluster()
     if (&GetClusterLink() == &gLink) SetClusterLink(nullptr);
     SetVornetController(nullptr);
     gOwned.reset();
+    UnregisterMachineEntries();
 }

@@ -226,14 +226,16 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     // part it waits for.
     for (const char* seam : {"controller \"VornetController\"", "ClusterLink.IsEnabled",
                              "VideoOutputEnvironment.clusterEnabled", "VideoOutputEnvironment.collapseGuiOnSecondaries",
-                             "PreferencesWindowLinks.clusterEnabled", "PreferencesWindowLinks.clusterProjectsFolderChosen"})
+                             "PreferencesWindowLinks.clusterEnabled", "PreferencesWindowLinks.clusterProjectsFolderChosen",
+                             "DeviceControllerHooks.writeMachineEntries", "DeviceControllerHooks.readMachineEntries",
+                             "DeviceControllerHooks.createLocalMachineEntry", "DeviceRunOnHooks.peerSources",
+                             "AppHooks.localMachineColour", "reset step 36", "shut-down step \"cluster connections\""})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
     for (const char* waiting : {"controller \"VorsyncController\": awaiting Vorsync",
                                 "update step \"cluster takeover\": awaiting role swap and takeover",
-                                "shut-down step \"cluster connections\": awaiting Vornet connections",
                                 "seam ClusterLink: commands sent to peers: awaiting Vornet commands"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     // The Preferences window draws the viewport's look.
