@@ -54,6 +54,7 @@
 #include "devices/video/ContentOverride.h"
 #include "dmx/DmxRegistration.h"
 #include "cluster/ClusterRegistration.h"
+#include "cluster/MachineEntriesRegistration.h"
 #include "dmx/FixtureObjectRegistration.h"
 #include "mapping/CanvasController.h"
 #include "dmx/FixtureEditor.h"
@@ -661,6 +662,10 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ClusterLink.IsEnabled: the Vornet controller's switch", Subsystem_Cluster,
          [] { return &GetClusterLink() != &DefaultClusterLink(); }},
         {"ClusterLink: commands sent to peers", Subsystem_Cluster, [] { return false; }, "Vornet commands"},
+        // The machine entries are the program's list of machines, and their connections are
+        // kept up on every device frame.
+        {"MachineEntryList: the cluster's machine entries", Subsystem_Cluster, [] { return MachineEntriesPublished(); }},
+        {"device frame: the machine entries' connections", Subsystem_Cluster, [] { return MachineConnectionsKeptUp(); }},
         {"VideoOutputEnvironment.clusterEnabled", Subsystem_Cluster, [] {
              const VideoOutputController* outputs = GetVideoOutputController();
              return outputs && static_cast<bool>(outputs->Environment.clusterEnabled);

@@ -17,6 +17,8 @@
 
 namespace
 {
+bool gKeptUp = false;
+
 void DisableOutputsOf(const std::string& address)
 {
     VideoOutputController* outputs = GetVideoOutputController();
@@ -126,6 +128,7 @@ void RegisterMachineEntries(Registrar& r, Vorexa4App& app)
     });
 
     // Every machine entry's connections, on every device frame, in list order.
+    gKeptUp = true;
     r.Update(UpdateRow::DeviceFrame, [] {
         for (const auto& entry : GetMachineList().Entries()) entry->UpdateConnections();
     });
@@ -137,6 +140,9 @@ void RegisterMachineEntries(Registrar& r, Vorexa4App& app)
         }
     });
 }
+
+bool MachineEntriesPublished() { return GetMachineList().Published(); }
+bool MachineConnectionsKeptUp() { return gKeptUp; }
 
 void BindUpkeepHooks(VornetController& controller) { controller.disableOutputsOf = DisableOutputsOf; }
 
@@ -158,4 +164,5 @@ void UnregisterMachineEntries()
     MachineList& list = GetMachineList();
     list.ResetForStart();
     list.SetPublished(false);
+    gKeptUp = false;
 }

@@ -12,6 +12,11 @@ struct LaunchOptions;
 
 void RegisterMachineEntries(Registrar& registrar, Vorexa4App& app);
 void UnregisterMachineEntries();
+// Whether the machine list is the program's list of machines, and whether the device frame
+// keeps the entries' connections up (the wiring report shows both).
+bool MachineEntriesPublished();
+bool MachineConnectionsKeptUp();
+
 // What the upkeep asks of the rest of the program: the outputs an Editor gives up.
 void BindUpkeepHooks(VornetController& controller);
 

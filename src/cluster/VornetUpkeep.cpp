@@ -243,7 +243,9 @@ void VornetController::SetLocalRole(int32_t role, bool announce)
             if (!entry->IsLocal()) entry->SetWantConnected(false);
     }
     local.info.role = role;
-    if (role != MachineRole_Primary) local.OpenPorts();
+    // No socket opens while the cluster is off: the local entry wants its connections, and the
+    // upkeep listens once the cluster is switched on.
+    if (role != MachineRole_Primary && enabled) local.OpenPorts();
     // The answering announcement goes out at once, so that the others learn the new role.
     if (announce) QueueDiscoveryMessage(3, std::string());
 }
@@ -264,7 +266,7 @@ bool VornetController::ApplyAnnouncedRole(int32_t role, const std::string& group
     SetLocalRole(role, true);
     // A Primary listens on nothing. A new role has opened the ports already; only a role that
     // stayed (with other ports) opens them here.
-    if (role == MachineRole_Primary) return true;
+    if (role == MachineRole_Primary || !enabled) return true;
     if (local.dataConnection->State() != VornetConnection_Idle && local.syncConnection->State() != VornetConnection_Idle)
         return true;
     return local.OpenPorts();

@@ -361,6 +361,21 @@ TEST_F(UpkeepCluster, RoleChangesRearrangeWhoListensAndWhoConnects)
     }
 }
 
+// A role chosen while the cluster is off opens no socket; switched on, the machine listens.
+TEST_F(UpkeepCluster, NoPortOpensBeforeTheClusterIsOn)
+{
+    controller.enabled = false;
+    controller.SetLocalRole(MachineRole_Secondary, false);
+    EXPECT_EQ(Local().info.role, MachineRole_Secondary);
+    EXPECT_FALSE(Local().IsConnecting(false) || Local().IsConnecting(true));
+    for (int k = 0; k < 3; ++k) DeviceFrames([] { return true; });
+    EXPECT_FALSE(Local().IsConnecting(false)) << "not while switched off";
+    controller.enabled = true;
+    ASSERT_TRUE(DeviceFrames([&] { return Local().IsConnecting(false) && Local().IsConnecting(true); }));
+    EXPECT_GT(Local().info.PortData, 0);
+    EXPECT_GT(Local().info.PortSync, 0);
+}
+
 TEST_F(UpkeepCluster, AnnouncedRoleChangesOnlyWhatDiffers)
 {
     controller.SetLocalRole(MachineRole_Secondary, false);
