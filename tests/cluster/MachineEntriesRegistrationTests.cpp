@@ -5,6 +5,7 @@
 #include "app/project/ProjectManager.h"
 #include "cluster/MachineList.h"
 #include "cluster/VornetController.h"
+#include "core/object/UndoController.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "outputs/VideoOutput.h"
@@ -28,6 +29,10 @@ struct MachinesSeen
     std::string peerName;
     bool outputIsLocal = false;
     std::string projectText;
+    // The output after a Secondary's and after an Editor's outputs were given up, and the undo
+    // entries the Editor's added.
+    bool boundAfterSecondary = false, boundAfterEditor = true;
+    size_t undoEntriesAdded = 0;
 };
 
 class MachineProbe : public Vorexa4App
@@ -47,7 +52,20 @@ public:
         if (const VideoOutputController* outputs = GetVideoOutputController(); outputs && !outputs->Outputs.empty())
             seen.outputIsLocal = outputs->Outputs.front()->Owner.Value() == &list.Local();
         seen.projectText = GetProjectManager()->BuildProjectText(false);
+        VornetController* controller = GetVornetController();
+        const VideoOutputController* outputs = GetVideoOutputController();
+        UndoController* undo = GetUndoController();
+        if (disabled || !controller || !outputs || outputs->Outputs.empty() || !undo) return;
+        disabled = true;
+        VideoOutput& output = *outputs->Outputs.front();
+        controller->DisableOutputsOfMachine(MachineRole_Secondary, "127.0.0.1");
+        seen.boundAfterSecondary = output.Bound.Value();
+        const size_t before = undo->History().size();
+        controller->DisableOutputsOfMachine(MachineRole_Editor, "127.0.0.1");
+        seen.boundAfterEditor = output.Bound.Value();
+        seen.undoEntriesAdded = undo->History().size() - before;
     }
+    bool disabled = false;
     MachinesSeen seen;
 };
 
@@ -59,7 +77,7 @@ const char* kShow = R"({"Version": "4.5.2-0-g0000000", "VersionTag": 20220530130
     {"DataAddr": "10.0.0.7", "SyncAddr": "10.0.0.7", "Name": "Right wall", "MachineName": "right",
      "GroupName": "Group1", "NodeRole": 1, "PortData": 7100, "PortSync": 7101}]},
   "Video.Output": {"Master.Opacity": 1, "Master.Volume": 1, "LatencyOnPrimary": 0, "Dist": false, "Inputs": [],
-    "Outputs": [{"VXId": 7201, "VXType": 5, "Name": "Main", "Bound": false, "Mapped": true, "HostAddr": "127.0.0.1",
+    "Outputs": [{"VXId": 7201, "VXType": 5, "Name": "Main", "Bound": true, "Mapped": true, "HostAddr": "127.0.0.1",
                  "PosSize": [0, 0, 640, 360]}]},
   "Viewport": {}})";
 
@@ -87,6 +105,9 @@ TEST(MachineEntriesRegistration, TheMachineListIsTheProgramsListAndVornetNodesRo
     EXPECT_EQ(seen.machines, 2u);
     EXPECT_EQ(seen.peerName, "Right wall");
     EXPECT_TRUE(seen.outputIsLocal) << "an output saved at 127.0.0.1 still runs here";
+    EXPECT_TRUE(seen.boundAfterSecondary) << "a Secondary keeps its outputs";
+    EXPECT_FALSE(seen.boundAfterEditor) << "an Editor gives them up";
+    EXPECT_EQ(seen.undoEntriesAdded, 1u) << "in one undo step";
 
     rapidjson::Document doc;
     doc.Parse(seen.projectText.c_str());
