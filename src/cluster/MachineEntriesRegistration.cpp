@@ -12,6 +12,7 @@
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceController.h"
 #include "devices/DeviceRunOn.h"
+#include "devices/DeviceSourceList.h"
 #include "outputs/VideoOutput.h"
 #include "outputs/VideoOutputController.h"
 
@@ -99,6 +100,11 @@ void RegisterMachineEntries(Registrar& r, Vorexa4App& app)
     // The local entry is the program's first machine from the start on: the device
     // controller's row looks it up before it names it.
     list.Local().info.DataAddr = list.Local().info.SyncAddr = LocalStartupAddress(app.Launch());
+    // Named after the computer also when the device controller finds no adapter of its own
+    // address to name it by.
+    list.SetLocalIdentity(std::string(), std::string(), GetComputerNameText());
+    list.Local().SetName(GetComputerNameText());
+    list.Local().UpdateLabel();
     list.SetPublished(true);
     BindLocalFacts();
 

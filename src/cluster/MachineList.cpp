@@ -6,6 +6,7 @@
 #include "core/util/ConsolePrint.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/ObjectHousekeeping.h"
 
 #include <algorithm>
 #include <chrono>
@@ -48,15 +49,19 @@ VorexaDeviceNode& MachineList::Append()
     return *mEntries.back();
 }
 
+void MachineList::Forget(VorexaDeviceNode& entry)
+{
+    // Readers of the published list never see an entry that is being destroyed, and whatever
+    // points at it (the outputs it owns) lets go first.
+    if (!mPublished) return;
+    std::vector<MachineEntry*>& shown = MachineEntryList();
+    shown.erase(std::remove(shown.begin(), shown.end(), &entry), shown.end());
+    NotifyObjectRemoved(static_cast<MachineEntry*>(&entry));
+}
+
 void MachineList::ClearPeers()
 {
-    // Readers of the published list never see an entry that is being destroyed.
-    if (mPublished)
-    {
-        std::vector<MachineEntry*>& shown = MachineEntryList();
-        for (size_t k = 1; k < mEntries.size(); ++k)
-            shown.erase(std::remove(shown.begin(), shown.end(), mEntries[k].get()), shown.end());
-    }
+    for (size_t k = 1; k < mEntries.size(); ++k) Forget(*mEntries[k]);
     mEntries.resize(1);
     Publish();
 }
@@ -332,11 +337,7 @@ bool MachineList::RemoveMachineEntry(const JsonValue& object)
         if (mEntries[k]->info.DataAddr != TextOf(addr)) continue;
         if (mEntries[k]->IsLocal()) return true;
         if (leaveSession) leaveSession(*mEntries[k]);
-        if (mPublished)
-        {
-            std::vector<MachineEntry*>& shown = MachineEntryList();
-            shown.erase(std::remove(shown.begin(), shown.end(), mEntries[k].get()), shown.end());
-        }
+        Forget(*mEntries[k]);
         mEntries.erase(mEntries.begin() + static_cast<std::ptrdiff_t>(k));
         Publish();
         return true;

@@ -93,6 +93,7 @@ private:
         std::string source;
     };
     void Publish();
+    void Forget(VorexaDeviceNode& entry);
     std::vector<std::unique_ptr<VorexaDeviceNode>> mEntries;
     std::vector<PendingDocument> mPending;
     std::mutex mMutex;

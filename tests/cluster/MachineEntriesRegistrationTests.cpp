@@ -8,6 +8,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
+#include "devices/DeviceSourceList.h"
 #include "outputs/VideoOutput.h"
 #include "outputs/VideoOutputController.h"
 #include "support/TestFolders.h"
@@ -24,7 +25,7 @@ namespace
 struct MachinesSeen
 {
     bool localIsListed = false;
-    std::string localAddress;
+    std::string localAddress, localMachineName;
     size_t machines = 0;
     std::string peerName;
     bool outputIsLocal = false;
@@ -33,6 +34,8 @@ struct MachinesSeen
     // entries the Editor's added.
     bool boundAfterSecondary = false, boundAfterEditor = true;
     size_t undoEntriesAdded = 0;
+    // The peer's output while the peer is listed, and after the peer's entry went.
+    bool peerOutputOwned = false, peerOutputLetGo = false;
 };
 
 class MachineProbe : public Vorexa4App
@@ -42,11 +45,12 @@ public:
     {
         Vorexa4App::update();
         const ProjectManager* pm = GetProjectManager();
-        if (!pm || pm->IsLoading() || ProjectManager::CurrentPath().empty()) return;
+        if (!pm || pm->IsLoading() || ProjectManager::CurrentPath().empty() || disabled) return;
         MachineList& list = GetMachineList();
         seen.localIsListed = !MachineEntryList().empty() && MachineEntryList().front() == &list.Local() &&
                              GetLocalMachine() == &list.Local();
         seen.localAddress = list.Local().DataAddr();
+        seen.localMachineName = list.Local().MachineName();
         seen.machines = MachineEntryList().size();
         if (const VorexaDeviceNode* peer = list.FindByDataAddr("10.0.0.7")) seen.peerName = peer->Name();
         if (const VideoOutputController* outputs = GetVideoOutputController(); outputs && !outputs->Outputs.empty())
@@ -55,7 +59,7 @@ public:
         VornetController* controller = GetVornetController();
         const VideoOutputController* outputs = GetVideoOutputController();
         UndoController* undo = GetUndoController();
-        if (disabled || !controller || !outputs || outputs->Outputs.empty() || !undo) return;
+        if (!controller || !outputs || outputs->Outputs.empty() || !undo) return;
         disabled = true;
         VideoOutput& output = *outputs->Outputs.front();
         controller->DisableOutputsOfMachine(MachineRole_Secondary, "127.0.0.1");
@@ -64,13 +68,21 @@ public:
         controller->DisableOutputsOfMachine(MachineRole_Editor, "127.0.0.1");
         seen.boundAfterEditor = output.Bound.Value();
         seen.undoEntriesAdded = undo->History().size() - before;
+
+        if (outputs->Outputs.size() < 2) return;
+        const VideoOutput& right = *outputs->Outputs[1];
+        seen.peerOutputOwned = right.Owner.Value() == list.FindByDataAddr("10.0.0.7");
+        rapidjson::Document gone;
+        gone.Parse(R"({"DataAddr": "10.0.0.7"})");
+        list.RemoveMachineEntry(gone);
+        seen.peerOutputLetGo = right.Owner.Value() == nullptr;
     }
     bool disabled = false;
     MachinesSeen seen;
 };
 
-// A show with one output on this machine and two machine entries: this machine's own (its
-// edited name) and a Secondary.
+// A show with one output on this machine and one on a Secondary, and two machine entries:
+// this machine's own (its edited name) and the Secondary's.
 const char* kShow = R"({"Version": "4.5.2-0-g0000000", "VersionTag": 202205301300,
   "Devices": {"Nodes": [], "VornetNodes": [
     {"DataAddr": "127.0.0.1", "SyncAddr": "127.0.0.1", "Name": "Stage left", "NodeRole": 2},
@@ -78,6 +90,8 @@ const char* kShow = R"({"Version": "4.5.2-0-g0000000", "VersionTag": 20220530130
      "GroupName": "Group1", "NodeRole": 1, "PortData": 7100, "PortSync": 7101}]},
   "Video.Output": {"Master.Opacity": 1, "Master.Volume": 1, "LatencyOnPrimary": 0, "Dist": false, "Inputs": [],
     "Outputs": [{"VXId": 7201, "VXType": 5, "Name": "Main", "Bound": true, "Mapped": true, "HostAddr": "127.0.0.1",
+                 "PosSize": [0, 0, 640, 360]},
+                {"VXId": 7202, "VXType": 5, "Name": "Right", "Bound": false, "Mapped": true, "HostAddr": "10.0.0.7",
                  "PosSize": [0, 0, 640, 360]}]},
   "Viewport": {}})";
 
@@ -90,7 +104,7 @@ MachinesSeen RunShow()
     app.SetOptionsFolder(folders.Folder() / "program");
     app.SetRunDataBlockName("VXRunShDataMachinesTest_" + std::to_string(getpid()));
     vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "240", "-project", path.string()};
+    settings.arguments = {"vorexa", "-headless", "-frames", "240", "-vornet", "-project", path.string()};
     vxapp::ReadAppLayerOptions(settings);
     EXPECT_EQ(app.run(settings), 0);
     return app.seen;
@@ -102,12 +116,15 @@ TEST(MachineEntriesRegistration, TheMachineListIsTheProgramsListAndVornetNodesRo
     const MachinesSeen seen = RunShow();
     EXPECT_TRUE(seen.localIsListed);
     EXPECT_EQ(seen.localAddress, "127.0.0.1");
+    EXPECT_EQ(seen.localMachineName, GetComputerNameText());
     EXPECT_EQ(seen.machines, 2u);
     EXPECT_EQ(seen.peerName, "Right wall");
     EXPECT_TRUE(seen.outputIsLocal) << "an output saved at 127.0.0.1 still runs here";
     EXPECT_TRUE(seen.boundAfterSecondary) << "a Secondary keeps its outputs";
     EXPECT_FALSE(seen.boundAfterEditor) << "an Editor gives them up";
     EXPECT_EQ(seen.undoEntriesAdded, 1u) << "in one undo step";
+    EXPECT_TRUE(seen.peerOutputOwned);
+    EXPECT_TRUE(seen.peerOutputLetGo) << "no output keeps pointing at a machine entry that went";
 
     rapidjson::Document doc;
     doc.Parse(seen.projectText.c_str());
