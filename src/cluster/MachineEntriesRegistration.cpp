@@ -4,7 +4,9 @@
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "cluster/MachineList.h"
+#include "cluster/VornetConnection.h"
 #include "cluster/VornetController.h"
+#include "cluster/VorsyncController.h"
 #include "core/object/UndoController.h"
 #include "core/util/AppHooks.h"
 #include "core/util/LogMessage.h"
@@ -126,6 +128,17 @@ void RegisterMachineEntries(Registrar& r, Vorexa4App& app)
         machines.Local().UpdateLabel();
     };
 
+    // A link to the Primary that comes up closes the welcome window: the show follows the
+    // Primary's. A link to the Primary that ends takes its Vorsync session along.
+    VornetConnectionLinks& links = GetVornetConnectionLinks();
+    links.connectedToPrimary = [] {
+        if (ProjectManager* pm = GetProjectManager()) pm->startupDialogState = 2;
+    };
+    links.endSessionWithPrimary = [] {
+        VorsyncController* vorsync = GetVorsyncController();
+        if (vorsync && vorsync->Session()) vorsync->EndSession();
+    };
+
     // A project reset makes this machine the Primary again, unless the load that resets was
     // asked for by the cluster (the Primary's open request), whose role it keeps.
     r.Reset(36, [] {
@@ -149,6 +162,11 @@ void RegisterMachineEntries(Registrar& r, Vorexa4App& app)
 
 bool MachineEntriesPublished() { return GetMachineList().Published(); }
 bool MachineConnectionsKeptUp() { return gKeptUp; }
+bool ConnectionLinkBound(int which)
+{
+    const VornetConnectionLinks& links = GetVornetConnectionLinks();
+    return which == 0 ? static_cast<bool>(links.connectedToPrimary) : static_cast<bool>(links.endSessionWithPrimary);
+}
 
 void BindUpkeepHooks(VornetController& controller) { controller.disableOutputsOf = DisableOutputsOf; }
 
@@ -166,6 +184,7 @@ void UnregisterMachineEntries()
     hooks.createLocalMachineEntry = nullptr;
     GetLocalMachineFacts() = LocalMachineFacts{};
     GetDeviceRunOnHooks().peerSources = nullptr;
+    GetVornetConnectionLinks() = VornetConnectionLinks{};
     GetAppHooks().localMachineColour = nullptr;
     MachineList& list = GetMachineList();
     list.ResetForStart();

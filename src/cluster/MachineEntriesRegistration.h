@@ -16,6 +16,8 @@ void UnregisterMachineEntries();
 // keeps the entries' connections up (the wiring report shows both).
 bool MachineEntriesPublished();
 bool MachineConnectionsKeptUp();
+// Whether the connections' link is bound: 0 the Primary's link came up, 1 it ended.
+bool ConnectionLinkBound(int which);
 
 // What the upkeep asks of the rest of the program: the outputs an Editor gives up.
 void BindUpkeepHooks(VornetController& controller);

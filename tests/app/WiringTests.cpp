@@ -230,7 +230,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "DeviceControllerHooks.writeMachineEntries", "DeviceControllerHooks.readMachineEntries",
                              "DeviceControllerHooks.createLocalMachineEntry", "DeviceRunOnHooks.peerSources",
                              "AppHooks.localMachineColour", "reset step 36",
-                             "MachineEntryList: the cluster's machine entries", "device frame: the machine entries' connections", "shut-down step \"cluster connections\""})
+                             "MachineEntryList: the cluster's machine entries", "device frame: the machine entries' connections",
+                             "VornetConnectionLinks.connectedToPrimary", "VornetConnectionLinks.endSessionWithPrimary", "shut-down step \"cluster connections\""})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

@@ -5,6 +5,7 @@
 #include "app/project/ProjectManager.h"
 #include "cluster/MachineList.h"
 #include "cluster/VornetController.h"
+#include "cluster/VornetDataConnection.h"
 #include "core/object/UndoController.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
@@ -145,4 +146,54 @@ TEST(MachineEntriesRegistration, TheMachineListIsTheProgramsListAndVornetNodesRo
     // Gone with the start-up: the list is a lone local entry again and no longer published.
     EXPECT_EQ(GetMachineList().Size(), 1u);
     EXPECT_TRUE(MachineEntryList().empty());
+}
+
+namespace
+{
+// A Secondary started without a project shows the welcome window until its Primary connects.
+class SecondaryProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ProjectManager* pm = GetProjectManager();
+        if (!pm || done) return;
+        VorexaDeviceNode& local = GetMachineList().Local();
+        if (!primaryData)
+        {
+            if (local.info.PortData <= 0 || local.info.PortSync <= 0) return;
+            // The welcome window is up, as on a start without a project.
+            pm->startupDialogState = 1;
+            primaryData = std::make_unique<VornetDataConnection>();
+            primaryData->Connect("127.0.0.2", local.info.DataAddr, local.info.PortData);
+            return;
+        }
+        primaryData->Update();
+        if (!local.IsConnected(false) || !primaryData->Announced()) return;
+        // The frame after the link came up has polled it.
+        if (++framesConnected < 2) return;
+        stateAfter = pm->startupDialogState;
+        done = true;
+    }
+    std::unique_ptr<VornetDataConnection> primaryData;
+    int32_t stateAfter = -1;
+    int framesConnected = 0;
+    bool done = false;
+};
+}  // namespace
+
+TEST(MachineEntriesRegistration, ASecondaryWhosePrimaryConnectsClosesTheWelcomeWindow)
+{
+    vxtest::ScopedAppFolders folders;
+    SecondaryProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataSecondaryTest_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "240", "-secondary"};
+    vxapp::ReadAppLayerOptions(settings);
+    EXPECT_EQ(app.run(settings), 0);
+    ASSERT_TRUE(app.done) << "the Primary's link never came up";
+    // Closing (2), then closed (0) by the dialog step of the same frame.
+    EXPECT_TRUE(app.stateAfter == 2 || app.stateAfter == 0) << app.stateAfter;
 }
