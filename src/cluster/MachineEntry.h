@@ -1,5 +1,5 @@
 // One machine of the cluster, this one or a peer: its identity, what it reports about itself,
-// the few properties users edit, and (joined later) its two connections. Entries are written
+// the few properties users edit, and its two connections. Entries are written
 // into the project file, exchanged with peers as JSON and made from discovery announcements.
 #pragma once
 
