@@ -4,7 +4,7 @@
 // datagrams in the same run. Each iteration sends one batch of datagrams to 127.0.0.1 with the
 // timer paused, then times their reception. Goal: the receiver at most 1.5x the anchor's time
 // per message; the ratio is printed after the table.
-#include "cluster/LocalMachineEntry.h"
+#include "support/StandInMachineEntry.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXDummyObject.h"
 #include "core/util/LogMessage.h"
@@ -142,7 +142,7 @@ void BM_OscReceiverAndDispatch(benchmark::State& state)
             auto& machines = MachineEntryList();
             machines.erase(std::remove(machines.begin(), machines.end(), &local), machines.end());
         }
-        LocalMachineEntry local;
+        StandInMachineEntry local;
         DeviceSourceList sources;
     } computer;
     {

@@ -4,7 +4,7 @@
 #include "app/project/LayerTemplates.h"
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
-#include "cluster/LocalMachineEntry.h"
+#include "core/util/MachineSelection.h"
 #include "core/object/vocabulary/DeviceLabelTables.h"
 #include "core/util/Preferences.h"
 #include "platform/NetworkInterfaces.h"
@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-void BindPreferencesWindowLinks(StartupPreferences& p, std::function<const LocalMachineEntry*()> local)
+void BindPreferencesWindowLinks(StartupPreferences& p)
 {
     PreferencesWindowLinks& links = GetPreferencesWindowLinks();
     ShellPreferencePointers& v = links.values;
@@ -78,8 +78,8 @@ void BindPreferencesWindowLinks(StartupPreferences& p, std::function<const Local
         for (const auto& nic : vxplatform::ListNetworkInterfaces()) list.push_back({nic.address, nic.description});
         return list;
     };
-    links.localDataAddress = [local] {
-        const LocalMachineEntry* entry = local ? local() : nullptr;
+    links.localDataAddress = [] {
+        const MachineEntry* entry = GetLocalMachine();
         return entry ? entry->DataAddr() : std::string();
     };
 }

@@ -5,8 +5,7 @@
 #include <functional>
 
 struct StartupPreferences;
-class LocalMachineEntry;
 
 // `local` gives this machine's entry, null before it exists (the lists then select nothing).
-void BindPreferencesWindowLinks(StartupPreferences& preferences, std::function<const LocalMachineEntry*()> local);
+void BindPreferencesWindowLinks(StartupPreferences& preferences);
 void UnbindPreferencesWindowLinks();

@@ -16,7 +16,6 @@
 #include "assets/VAsset.h"
 #include "core/object/VXItemCollection.h"
 #include "assets/AssetHooks.h"
-#include "cluster/LocalMachineEntry.h"
 #include "cluster/VornetController.h"
 #include "graph/variables/V1Curve.h"
 #include "timeline/TimelineAdding.h"
@@ -284,7 +283,7 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
 {
     BindShellSeams(app);
     // The Preferences window edits the shell's settings record in place.
-    BindPreferencesWindowLinks(app.mPreferences, [&app]() -> const LocalMachineEntry* { return app.mLocalMachine.get(); });
+    BindPreferencesWindowLinks(app.mPreferences);
     app.BindTopStatusBar();
     // The menu bar draws the workspace manager's new-workspace popup after TOOLS.
     GetMainMenuBarSeams().drawNewWorkspacePopup = [] { DrawNewWorkspacePopup(GetWorkspaceManager()); };
@@ -302,13 +301,6 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
     warpgl::GetWarpHost().elapsedSeconds = ShellElapsedSeconds;
 
     // ---- controllers, at their places in the creation order ---------------------------------
-    // The device controller's row also makes the local machine entry; the entry exists before
-    // the device subsystem does, so the shell makes it here.
-    r.Controller(ControllerRow::DeviceController, [&app] {
-        app.mLocalMachine = std::make_unique<LocalMachineEntry>();
-        std::vector<MachineEntry*>& machines = MachineEntryList();
-        machines.insert(machines.begin(), app.mLocalMachine.get());
-    });
     r.Controller(ControllerRow::PerformanceMonitor, [&app] {
         PerformanceMonitorSources sources;
         if (app.getWindow())

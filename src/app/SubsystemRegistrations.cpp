@@ -57,6 +57,7 @@
 #include "cluster/VornetController.h"
 #include "cluster/VornetTransfer.h"
 #include "cluster/VorsyncRegistration.h"
+#include "cluster/MachineEntriesRegistration.h"
 #include "dmx/FixtureObjectRegistration.h"
 #include "mapping/CanvasController.h"
 #include "dmx/FixtureEditor.h"
@@ -254,7 +255,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AppHooks.countProjectors", Subsystem_StageObjects, Bound(app.countProjectors)},
         {"AppHooks.drawProjectorNodeOutputs", Subsystem_StageObjects, Bound(app.drawProjectorNodeOutputs)},
         {"AppHooks.writeContentScreenshots", Subsystem_StageObjects, Bound(app.writeContentScreenshots)},
-        {"AppHooks.localMachineColour", Subsystem_Cluster, Bound(app.localMachineColour), "machine entries"},
+        {"AppHooks.localMachineColour", Subsystem_Cluster, Bound(app.localMachineColour)},
         {"AppHooks.systemSummary", Subsystem_Shell, Bound(app.systemSummary)},
         {"AppHooks.applicationFrameNumber", Subsystem_Shell, Bound(app.applicationFrameNumber)},
         {"AppHooks.applicationElapsedSeconds", Subsystem_Shell, Bound(app.applicationElapsedSeconds)},
@@ -344,14 +345,12 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceControllerHooks.noVornetEntry", Subsystem_Shell, Bound(GetDeviceControllerHooks().noVornetEntry)},
         {"DeviceControllerHooks.pushBusyMessage", Subsystem_Shell, Bound(GetDeviceControllerHooks().pushBusyMessage)},
         {"DeviceControllerHooks.projectCommandPending", Subsystem_Shell, Bound(GetDeviceControllerHooks().projectCommandPending)},
-        {"DeviceControllerHooks.writeMachineEntries", Subsystem_Cluster, Bound(GetDeviceControllerHooks().writeMachineEntries),
-         "machine entries"},
-        {"DeviceControllerHooks.readMachineEntries", Subsystem_Cluster, Bound(GetDeviceControllerHooks().readMachineEntries),
-         "machine entries"},
+        {"DeviceControllerHooks.writeMachineEntries", Subsystem_Cluster, Bound(GetDeviceControllerHooks().writeMachineEntries)},
+        {"DeviceControllerHooks.readMachineEntries", Subsystem_Cluster, Bound(GetDeviceControllerHooks().readMachineEntries)},
         {"DeviceControllerHooks.createLocalMachineEntry", Subsystem_Cluster,
-         Bound(GetDeviceControllerHooks().createLocalMachineEntry), "machine entries"},
+         Bound(GetDeviceControllerHooks().createLocalMachineEntry)},
         {"DeviceControllerHooks.forgetAudioDevice", Subsystem_Devices, Bound(GetDeviceControllerHooks().forgetAudioDevice)},
-        {"DeviceRunOnHooks.peerSources", Subsystem_Cluster, Bound(GetDeviceRunOnHooks().peerSources), "machine entries"},
+        {"DeviceRunOnHooks.peerSources", Subsystem_Cluster, Bound(GetDeviceRunOnHooks().peerSources)},
         {"DeviceSourceScanners.announceDevicesChanged", Subsystem_Cluster, Bound(GetDeviceSourceScanners().announceDevicesChanged),
          "discovery"},
         {"DeviceSourceScanners.midiInputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().midiInputs)},
@@ -690,7 +689,7 @@ const std::vector<SeamRow>& ProgramSeams()
         // The canvas tree menu's "Duplicate" entries go through the canvas maps' clipboard.
         {"CanvasTreeMenuHooks.duplicateSelected", Subsystem_Mapping, Bound(GetCanvasTreeMenuHooks().duplicateSelected)},
         // Reset steps whose owners are not built yet.
-        {"reset step 36: the local machine's cluster role", Subsystem_Cluster, [] { return false; }, "connection upkeep"},
+        VX_RESET_SEAM(36, "the local machine's cluster role", Subsystem_Cluster),
         VX_RESET_SEAM(40, "the frame-sync counter", Subsystem_Cluster),
         // The per-frame housekeeping between frames waits for the timelines (the run marks of
         // the active layers' nodes), the devices, the outputs and the WebUI.
@@ -722,6 +721,11 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ClusterLink.IsEnabled: the Vornet controller's switch", Subsystem_Cluster,
          [] { return &GetClusterLink() != &DefaultClusterLink(); }},
         {"ClusterLink: commands sent to peers", Subsystem_Cluster, [] { return false; }, "Vornet commands"},
+        // The machine entries are the program's list of machines, and their connections are
+        // kept up on every device frame.
+        {"MachineEntryList: the cluster's machine entries", Subsystem_Cluster, [] { return MachineEntriesPublished(); }},
+        {"device frame: the machine entries' connections", Subsystem_Cluster, [] { return MachineConnectionsKeptUp(); }},
+        {"VornetConnectionLinks.connectedToPrimary", Subsystem_Cluster, [] { return ConnectionLinkBound(0); }},
         {"VideoOutputEnvironment.clusterEnabled", Subsystem_Cluster, [] {
              const VideoOutputController* outputs = GetVideoOutputController();
              return outputs && static_cast<bool>(outputs->Environment.clusterEnabled);

@@ -15,7 +15,6 @@
 #include "app/PerformanceWindow.h"
 #include "app/RunDataPublisher.h"
 #include "app/SystemInformation.h"
-#include "cluster/LocalMachineEntry.h"
 #include "devices/DevicesRegistration.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/AppHooks.h"
@@ -133,11 +132,6 @@ Vorexa4App::~Vorexa4App()
     GetAppHooks().systemSummary = nullptr;
     GetAppHooks().applicationFrameNumber = nullptr;
     GetAppHooks().applicationElapsedSeconds = nullptr;
-    if (mLocalMachine)
-    {
-        std::vector<MachineEntry*>& machines = MachineEntryList();
-        machines.erase(std::remove(machines.begin(), machines.end(), mLocalMachine.get()), machines.end());
-    }
     // The project's objects go while the subsystems they call into still exist: left listed,
     // the next start-up in this process (a restarted shell, a test) would find the old global
     // object holding its fixed id and prune its own one away, and a project clear would reach

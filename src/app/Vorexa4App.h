@@ -29,7 +29,6 @@ class Logger;
 class MainWindowImGui;
 class Registrar;
 class RunDataPublisher;
-class LocalMachineEntry;
 class SceneRoot;
 class VXConsole;
 
@@ -157,7 +156,6 @@ private:
     std::unique_ptr<Logger> mLogger;
     std::unique_ptr<SceneRoot> mSceneRoot;
     std::unique_ptr<RunDataPublisher> mRunData;
-    std::unique_ptr<LocalMachineEntry> mLocalMachine;
     std::unique_ptr<ProjectSettings> mProjectSettings;
     std::unique_ptr<ProjectManager> mProjectManager;
     std::unique_ptr<FrameBudget> mFrameBudget;

@@ -1,13 +1,14 @@
-// Everything the cluster subsystem plugs in: the Vornet controller at its place in the creation
-// order, with the local machine's role set right after it; its switch behind the send seam, the
-// video outputs and the Preferences window; the "Vornet" section of the project; Vorsync (its
-// own registration). The other per-frame and shut-down steps wait for the parts not built yet.
+// Everything the cluster subsystem plugs in: the machine entries and their connections; the
+// Vornet controller at its place in the creation order; its switch behind the send seam, the
+// video outputs and the Preferences window; the "Vornet" section of the project; and each part's
+// own registration: commands, their handling, discovery, transfers, the cluster's windows and
+// Vorsync. The steps of the parts not built yet name what they wait for.
 #include "cluster/ClusterRegistration.h"
 
 #include "app/MainMenuBar.h"
 #include "app/Vorexa4App.h"
 #include "cluster/ClusterWindows.h"
-#include "cluster/LocalMachineEntry.h"
+#include "cluster/MachineEntriesRegistration.h"
 #include "cluster/TransferRegistration.h"
 #include "cluster/VornetClusterLink.h"
 #include "cluster/VornetCommandRegistration.h"
@@ -27,7 +28,7 @@ namespace
 std::unique_ptr<VornetController> gOwned;
 VornetClusterLink gLink;
 
-void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& launch, LocalMachineEntry* local)
+void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& launch)
 {
     // The preference loader decided the start-up switch (-vornet, -secondary, "VornetOnStartup");
     // from here on the controller's switch is the only one.
@@ -36,9 +37,8 @@ void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& laun
     SetVornetController(gOwned.get());
     SetClusterLink(&gLink);
 
-    // Only -secondary sets both flags: the machine starts as a follower, not announced.
-    if (local)
-        local->SetRole(launch.secondary && launch.cluster ? MachineRole_Secondary : MachineRole_Primary);
+    BindUpkeepHooks(*gOwned);
+    SetStartupRole(launch);
 
     // The outputs' windows and inspector follow the same switch; Secondaries and Backups
     // collapse their user interface when the preference asks for it.
@@ -57,8 +57,9 @@ void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& laun
 
 void RegisterCluster(Registrar& r, Vorexa4App& app)
 {
+    RegisterMachineEntries(r, app);
     r.Controller(ControllerRow::VornetController,
-                 [&app] { CreateVornetController(app.mPreferences, app.Launch(), app.mLocalMachine.get()); });
+                 [&app] { CreateVornetController(app.mPreferences, app.Launch()); });
     RegisterVornetCommandHandlers(r, app);
     r.Section(
         "Vornet",
@@ -80,7 +81,6 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
     RegisterVornetCommands(r, app);
     RegisterDiscovery(r);
     r.Awaiting(ShutdownRow::VornetStop, "per-frame Vornet step");
-    r.Awaiting(ShutdownRow::ClusterConnections, "Vornet connections");
     RegisterVorsync(r, app);
 }
 
@@ -103,4 +103,5 @@ void UnregisterCluster()
     if (&GetClusterLink() == &gLink) SetClusterLink(nullptr);
     SetVornetController(nullptr);
     gOwned.reset();
+    UnregisterMachineEntries();
 }

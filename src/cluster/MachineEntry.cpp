@@ -1,6 +1,8 @@
 #include "cluster/MachineEntry.h"
 
 #include "cluster/MachineInfoJson.h"
+#include "cluster/VornetDataConnection.h"
+#include "cluster/VornetSyncConnection.h"
 #include "core/util/ColorHelpers.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
@@ -140,11 +142,44 @@ LocalMachineFacts& GetLocalMachineFacts()
 }
 
 VorexaDeviceNode::VorexaDeviceNode(int number, bool isLocal, int64_t nowNs)
-    : lastGapNs(nowNs), mIsLocal(isLocal), mLabel("VorexaNode_" + std::to_string(number)), mEditColor(RandomColor())
+    : lastGapNs(nowNs),
+      dataConnection(std::make_shared<VornetDataConnection>()),
+      syncConnection(std::make_shared<VornetSyncConnection>()),
+      mIsLocal(isLocal),
+      mLabel("VorexaNode_" + std::to_string(number)),
+      mEditColor(RandomColor())
 {
 }
 
-VorexaDeviceNode::~VorexaDeviceNode() = default;
+VorexaDeviceNode::~VorexaDeviceNode()
+{
+    // The connections' threads end before the entry they serve goes.
+    if (dataConnection) dataConnection->Close();
+    if (syncConnection) syncConnection->Close();
+    dataConnection.reset();
+    syncConnection.reset();
+}
+
+int32_t VorexaDeviceNode::DataConnectionState() const
+{
+    return dataConnection ? dataConnection->State() : VornetConnection_Idle;
+}
+
+void VorexaDeviceNode::SetWantConnected(bool on)
+{
+    if (dataConnection) dataConnection->SetWantConnected(on);
+    if (syncConnection) syncConnection->SetWantConnected(on);
+}
+
+bool VorexaDeviceNode::WantConnected() const { return dataConnection && dataConnection->WantConnected(); }
+
+std::vector<float> VorexaDeviceNode::CopyHistory(int bank, int frameType) const
+{
+    if (frameType < 0 || frameType >= kSyncFrameTypes) return {};
+    if (bank == History_Timing) return vorsyncTiming[static_cast<size_t>(frameType)].CopyWindow();
+    if (bank == History_Losses) return vorsyncLosses[static_cast<size_t>(frameType)].CopyWindow();
+    return {};
+}
 
 void VorexaDeviceNode::UpdateLabel() { mLabel = mName.substr(0, kLabelLimit); }
 
@@ -218,7 +253,7 @@ void VorexaDeviceNode::WriteJson(JsonWriter& w) const
     w.Key("Connected");
     w.StartObject();
     w.Key("Data");
-    w.Bool(mDataState == kDataConnectionConnected);
+    w.Bool(DataConnectionState() == kDataConnectionConnected);
     w.EndObject();
     w.EndObject();
 }
@@ -352,7 +387,7 @@ void VorexaDeviceNode::ReadJson(const JsonValue& o, bool isNew, bool takeRights)
         else if (c->IsArray())
             for (const JsonValue& e : c->GetArray())
                 if (e.IsObject() && (data = Member(e, "Data"))) break;
-        if (data) wantConnected = data->IsTrue();
+        if (data) SetWantConnected(data->IsTrue());
     }
 
     // An update without project information leaves the device sources as they were.

@@ -1,9 +1,10 @@
 // One machine of the cluster, this one or a peer: its identity, what it reports about itself,
-// the few properties users edit, and (joined later) its two connections. Entries are written
+// the few properties users edit, and its two connections. Entries are written
 // into the project file, exchanged with peers as JSON and made from discovery announcements.
 #pragma once
 
 #include "core/util/MachineEntry.h"
+#include "core/util/TimingStats.h"
 #include "devices/DeviceSourceList.h"
 
 #include <array>
@@ -88,7 +89,7 @@ public:
     std::string GroupName() const override { return mGroupName; }
     std::string Name() const override { return mName; }
     const std::string& DataAddr() const override { return info.DataAddr; }
-    int32_t DataConnectionState() const override { return mDataState; }
+    int32_t DataConnectionState() const override;
     bool PlayStateEditing() const override { return mPlayStateEditing; }
     bool ObjectCountDiffers(uint32_t localCount) const override
     {
@@ -170,6 +171,35 @@ public:
     bool OpenPorts();
     // Per device frame; returns SecondsSinceSeen.
     uint32_t UpdateConnections();
+    // The same at a given steady-clock time (tests step it).
+    uint32_t UpdateConnections(int64_t nowNs);
+    // Both connections' want-connected flag: a listen or connect is (re)started while it is set.
+    void SetWantConnected(bool on);
+    bool WantConnected() const;
+
+    // The Vorsync statistics, one per SYNC frame type, filled by the Vorsync thread.
+    static constexpr int kSyncFrameTypes = 8;
+    enum HistoryBank : int
+    {
+        History_Timing = 0,
+        History_Losses = 1,
+    };
+    // The sample window of one of them, oldest first; empty for a bank or type out of range.
+    std::vector<float> CopyHistory(int bank, int frameType) const;
+    std::array<TimingStats, kSyncFrameTypes> vorsyncTiming;
+    std::array<TimingStats, kSyncFrameTypes> vorsyncLosses;
+    TimingStats frameProgression;
+    int32_t lastSampledFrame = 0;
+    int32_t missedReplies = 0;
+    // Started by the video outputs when an output of this machine changed; the upkeep stops it
+    // once it has run for more than three seconds.
+    void StartOutputsChanged(int64_t nowNs)
+    {
+        outputsChangedNs = nowNs;
+        outputsChanged = true;
+    }
+    bool outputsChanged = false;
+    int64_t outputsChangedNs = 0;
 
     VorexaNodeInfo info;
     bool contentReady = false;
@@ -192,10 +222,9 @@ public:
     bool gapSeen = false;
     int64_t revisionDueNs = 0;
     bool revisionDue = false;
-    bool wantConnected = false;  // both connections' want-connected flag, from "Connected"
 
-    // The two connections. The connection classes own their state; until they are joined
-    // here the entry reports state 0 (not connected) for the data connection.
+    // The two connections, made with the entry and closed when it goes. The connections own
+    // their state; the entry's data connection state is theirs.
     std::shared_ptr<VornetDataConnection> dataConnection;
     std::shared_ptr<VornetSyncConnection> syncConnection;
 
@@ -216,6 +245,5 @@ private:
     bool mProjectTransferRequest = false;
     bool mAssetTransferRequest = false;
     int32_t mAssetsRevision = 0;
-    int32_t mDataState = 0;
     PropertyHook mPropertyHook;
 };

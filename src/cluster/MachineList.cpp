@@ -1,10 +1,14 @@
 #include "cluster/MachineList.h"
 
 #include "cluster/MachineInfoJson.h"
+#include "cluster/VornetDataConnection.h"
+#include "cluster/VornetSyncConnection.h"
 #include "core/util/ConsolePrint.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/ObjectHousekeeping.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace
@@ -41,10 +45,57 @@ VorexaDeviceNode& MachineList::Append()
 {
     mEntries.push_back(std::make_unique<VorexaDeviceNode>(static_cast<int>(mEntries.size()), false, Now()));
     if (propertyHook) mEntries.back()->SetPropertyHook(propertyHook);
+    Publish();
     return *mEntries.back();
 }
 
-void MachineList::ClearPeers() { mEntries.resize(1); }
+void MachineList::Forget(VorexaDeviceNode& entry)
+{
+    // Readers of the published list never see an entry that is being destroyed, and whatever
+    // points at it (the outputs it owns) lets go first.
+    if (!mPublished) return;
+    std::vector<MachineEntry*>& shown = MachineEntryList();
+    shown.erase(std::remove(shown.begin(), shown.end(), &entry), shown.end());
+    NotifyObjectRemoved(static_cast<MachineEntry*>(&entry));
+}
+
+void MachineList::ClearPeers()
+{
+    for (size_t k = 1; k < mEntries.size(); ++k) Forget(*mEntries[k]);
+    mEntries.resize(1);
+    Publish();
+}
+
+void MachineList::SetPublished(bool on)
+{
+    std::vector<MachineEntry*>& shown = MachineEntryList();
+    for (const auto& e : mEntries) shown.erase(std::remove(shown.begin(), shown.end(), e.get()), shown.end());
+    mPublished = on;
+    Publish();
+}
+
+void MachineList::Publish()
+{
+    if (!mPublished) return;
+    std::vector<MachineEntry*>& shown = MachineEntryList();
+    shown.clear();
+    for (const auto& e : mEntries) shown.push_back(e.get());
+}
+
+void MachineList::ResetForStart()
+{
+    ClearPeers();
+    VorexaDeviceNode& local = Local();
+    local.SetWantConnected(false);
+    local.dataConnection->Close();
+    local.syncConnection->Close();
+    local.info.role = MachineRole_Primary;
+    local.info.PortData = local.info.PortSync = -1;
+    local.inVorsyncSession = false;
+    local.disconnectMemo = 0;
+    std::lock_guard<std::mutex> lock(mMutex);
+    mPending.clear();
+}
 
 void MachineList::WriteProjectEntries(JsonWriter& writer) const
 {
@@ -286,7 +337,9 @@ bool MachineList::RemoveMachineEntry(const JsonValue& object)
         if (mEntries[k]->info.DataAddr != TextOf(addr)) continue;
         if (mEntries[k]->IsLocal()) return true;
         if (leaveSession) leaveSession(*mEntries[k]);
+        Forget(*mEntries[k]);
         mEntries.erase(mEntries.begin() + static_cast<std::ptrdiff_t>(k));
+        Publish();
         return true;
     }
     return false;

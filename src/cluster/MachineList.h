@@ -76,6 +76,15 @@ public:
 
     std::mutex& Mutex() { return mMutex; }
 
+    // While published, the program-wide list of machine entries (MachineEntryList, read by
+    // the outputs, layers, devices and windows) holds exactly these entries, in this order.
+    // Unpublishing empties it of them again.
+    void SetPublished(bool on);
+    bool Published() const { return mPublished; }
+    // Back to a lone local entry as a fresh start finds it: peers dropped, every connection
+    // closed, the local role Primary, nothing wanted connected.
+    void ResetForStart();
+
 private:
     int64_t Now() const;
     struct PendingDocument
@@ -83,9 +92,12 @@ private:
         std::unique_ptr<rapidjson::Document> document;
         std::string source;
     };
+    void Publish();
+    void Forget(VorexaDeviceNode& entry);
     std::vector<std::unique_ptr<VorexaDeviceNode>> mEntries;
     std::vector<PendingDocument> mPending;
     std::mutex mMutex;
+    bool mPublished = false;
 };
 
 MachineList& GetMachineList();

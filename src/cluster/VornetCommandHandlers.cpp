@@ -288,9 +288,7 @@ bool VornetController::HandleMachineCommand(const std::string& message, VorexaDe
             case VornetCommand_Disconnecting:
                 sender.disconnectMemo = 5;
                 SendSimpleCommand(VornetCommand_Disconnecting, &sender);
-                sender.wantConnected = false;
-                if (sender.dataConnection) sender.dataConnection->SetWantConnected(false);
-                if (sender.syncConnection) sender.syncConnection->SetWantConnected(false);
+                sender.SetWantConnected(false);
                 LogMessage("Vornet", LogLevel_Info, "\"%s (%s)\" disconnecting", name, address);
                 break;
             case VornetCommand_EDID:

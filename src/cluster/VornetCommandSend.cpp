@@ -341,9 +341,7 @@ bool VornetController::HandleMachineReply(int command, const std::string& payloa
         // The machine leaves on its own (disconnect state 5, expected); the payload is not read.
         entry.disconnectMemo = 5;
         SendSimpleCommand(VornetCommand_Disconnecting, &entry);
-        entry.wantConnected = false;
-        if (entry.dataConnection) entry.dataConnection->SetWantConnected(false);
-        if (entry.syncConnection) entry.syncConnection->SetWantConnected(false);
+        entry.SetWantConnected(false);
         LogMessage(kLog, LogLevel_Info, "\"%s (%s)\" disconnecting", entry.Name().c_str(), entry.DataAddr().c_str());
         return true;
     }

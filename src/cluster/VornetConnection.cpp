@@ -246,6 +246,8 @@ bool VornetConnection::Cancel()
         mReader->Close();
         mWriter->Close();
     }
+    // Messages of the link that ended never reach the next one's reader.
+    ClearQueue();
     mAnnounced = false;
     mState = VornetConnection_Idle;
     return true;

@@ -58,7 +58,8 @@ public:
     bool Connect(const std::string& localAddress, const std::string& remoteAddress, int32_t remotePort);
     // Main thread, once a frame.
     void Update();
-    // Closes the sockets (which ends blocked calls), joins the threads, back to idle.
+    // Closes the sockets (which ends blocked calls), joins the threads, drops the messages not
+    // yet taken, back to idle.
     bool Cancel();
     // The cluster is switched off.
     void Stop();

@@ -125,6 +125,16 @@ public:
     void SetLocalRole(int32_t role, bool announce);
     bool ApplyAnnouncedRole(int32_t role, const std::string& groupName, int32_t dataPort, int32_t syncPort);
     void DisableOutputsOfMachine(int32_t role, const std::string& address);
+    // Whether this machine is the Primary of its group (the local entry's role).
+    static bool LocalIsPrimary();
+    // What the upkeep hands on when a connection is lost without warning; empty, it is only
+    // logged. takeOver: a non-Primary lost its Primary (whether a Vorsync session ran, the
+    // entry of the lost Primary or null). forceBackup: the Primary lost a machine of its group.
+    std::function<void(bool sessionRunning, VorexaDeviceNode* lost)> takeOver;
+    std::function<void(VorexaDeviceNode& lost)> forceBackup;
+    // The video outputs of the machine with this data address that are enabled, one by one:
+    // (output name, close and disable it). Bound by the program to its outputs.
+    std::function<void(const std::string& address)> disableOutputsOf;
 
     // ---- discovery channel --------------------------------------------------------------------
     // Hands a text of the given message kind to the discovery channel; nothing while it is shut.

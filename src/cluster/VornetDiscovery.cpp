@@ -303,7 +303,7 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
             LogMessage(kLog, LogLevel_Info, "DataTCP port changed to \"%d\"", entry->info.PortData);
             if (entry->IsConnecting(false))
             {
-                entry->wantConnected = true;
+                entry->SetWantConnected(true);
                 entry->Disconnect();
             }
         }
@@ -314,7 +314,7 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
             LogMessage(kLog, LogLevel_Info, "SyncTCP port changed to \"%d\"", entry->info.PortSync);
             if (entry->IsConnecting(true))
             {
-                entry->wantConnected = true;
+                entry->SetWantConnected(true);
                 entry->Disconnect();
             }
         }

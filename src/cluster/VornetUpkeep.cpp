@@ -1,19 +1,280 @@
-// The upkeep of the machine entries' connections and this machine's role. Until it is built the
-// entries stay unconnected.
+// The upkeep of the machine entries' connections and this machine's role. Every machine but the
+// Primary keeps its own entry listening for the Primary; the Primary keeps connecting out to
+// the machines of its group. A link lost without warning is handed on to the takeover (on a
+// non-Primary) or the failover (on the Primary).
 #include "cluster/MachineEntry.h"
+#include "cluster/MachineList.h"
 #include "cluster/VornetController.h"
+#include "cluster/VornetDataConnection.h"
+#include "cluster/VornetSyncConnection.h"
+#include "cluster/VorsyncController.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
+#include "core/util/LogMessage.h"
+#include "core/util/SteadyClock.h"
 
-bool VorexaDeviceNode::IsConnected(bool) const { return false; }
-bool VorexaDeviceNode::IsConnecting(bool) const { return false; }
-bool VorexaDeviceNode::SendMessage(const std::string&) { return false; }
-bool VorexaDeviceNode::PopMessage(std::string&) { return false; }
-bool VorexaDeviceNode::Connect() { return false; }
-bool VorexaDeviceNode::Disconnect() { return true; }
-bool VorexaDeviceNode::OpenPorts() { return false; }
-uint32_t VorexaDeviceNode::UpdateConnections() { return 0; }
+namespace
+{
+constexpr const char* kLog = "Vornet";
+// A status message comes every 2 s; one older than this ends the Vorsync membership shown.
+constexpr int64_t kSessionSeenLimitNs = 5'000'000'000;
+// The outputs-changed mark shows for this long after the last change.
+constexpr int64_t kOutputsChangedNs = 3'000'999'999;
+// Memo of an entry's disconnect: the link was seen up; a disconnect was announced.
+constexpr int32_t kMemoSeenUp = 2;
+constexpr int32_t kMemoExpected = 5;
 
-int VornetController::ConnectedMachineCount() { return 0; }
-bool VornetController::DisconnectEveryone() { return true; }
-void VornetController::SetLocalRole(int32_t, bool) {}
-bool VornetController::ApplyAnnouncedRole(int32_t, const std::string&, int32_t, int32_t) { return true; }
-void VornetController::DisableOutputsOfMachine(int32_t, const std::string&) {}
+const char* RoleName(int32_t role)
+{
+    static const char* const names[] = {"Primary", "Secondary", "Backup", "Editor"};
+    return role >= 0 && role < 4 ? names[role] : "Unknown";
+}
+
+bool ClusterEnabled()
+{
+    const VornetController* controller = GetVornetController();
+    return controller && controller->enabled;
+}
+
+bool SessionExists()
+{
+    VorsyncController* vorsync = GetVorsyncController();
+    return vorsync && vorsync->Session() != nullptr;
+}
+
+void StopVorsync()
+{
+    if (VorsyncController* vorsync = GetVorsyncController()) vorsync->EndSession();
+}
+}  // namespace
+
+bool VornetController::LocalIsPrimary() { return GetMachineList().Local().info.role == MachineRole_Primary; }
+
+bool VorexaDeviceNode::IsConnected(bool sync) const
+{
+    const VornetConnection* c = sync ? static_cast<const VornetConnection*>(syncConnection.get()) : dataConnection.get();
+    return c && c->State() == VornetConnection_Connected;
+}
+
+bool VorexaDeviceNode::IsConnecting(bool sync) const
+{
+    const VornetConnection* c = sync ? static_cast<const VornetConnection*>(syncConnection.get()) : dataConnection.get();
+    return c && c->State() == VornetConnection_Connecting;
+}
+
+bool VorexaDeviceNode::SendMessage(const std::string& text) { return dataConnection && dataConnection->Send(text); }
+
+bool VorexaDeviceNode::PopMessage(std::string& text) { return dataConnection && dataConnection->PopMessage(text); }
+
+bool VorexaDeviceNode::OpenPorts()
+{
+    const bool data = dataConnection->Listen(info.DataAddr, info.PortData);
+    if (data)
+        LogMessage(kLog, LogLevel_Success, "Data port opened");
+    else
+        LogMessage(kLog, LogLevel_Warning, "Could not open data port");
+    const bool sync = syncConnection->Listen(info.SyncAddr, info.PortSync);
+    if (sync)
+        LogMessage(kLog, LogLevel_Success, "Sync port opened");
+    else
+        LogMessage(kLog, LogLevel_Warning, "Could not open sync port");
+    return data && sync;
+}
+
+bool VorexaDeviceNode::Connect()
+{
+    const VorexaDeviceNode& local = GetMachineList().Local();
+    // Both are always attempted.
+    const bool data = dataConnection->Connect(local.info.DataAddr, info.DataAddr, info.PortData);
+    const bool sync = syncConnection->Connect(local.info.SyncAddr, info.SyncAddr, info.PortSync);
+    if (!data || !sync) return false;
+    needsDataGet = false;
+    LogMessage(kLog, LogLevel_Info, "Connecting to \"%s:%d (%s)\"", info.DataAddr.c_str(), info.PortData, Name().c_str());
+    return true;
+}
+
+bool VorexaDeviceNode::Disconnect()
+{
+    const bool dataUp = dataConnection->State() == VornetConnection_Connected;
+    const bool syncUp = syncConnection->State() == VornetConnection_Connected;
+    if (dataUp)
+    {
+        if (VornetController* controller = GetVornetController())
+        {
+            // The local entry's link is the one to the Primary; the Primary's own entry stands
+            // for its whole group.
+            if (!IsLocal() || !VornetController::LocalIsPrimary())
+                controller->SendSimpleCommand(VornetCommand_Disconnecting, this);
+            else
+                controller->SendSimpleCommand(VornetCommand_Disconnecting, nullptr);
+        }
+    }
+    dataConnection->Cancel();
+    syncConnection->Cancel();
+    if ((dataUp || syncUp) && info.PortData > 0)
+        LogMessage(kLog, LogLevel_Info, "Disconnecting from \"%s:%d (%s)\"", info.DataAddr.c_str(), info.PortData,
+                   Name().c_str());
+    inVorsyncSession = false;
+    return true;
+}
+
+uint32_t VorexaDeviceNode::UpdateConnections() { return UpdateConnections(SteadyClock::Real().NowNs()); }
+
+uint32_t VorexaDeviceNode::UpdateConnections(int64_t nowNs)
+{
+    if (!ClusterEnabled())
+    {
+        dataConnection->Stop();
+        syncConnection->Stop();
+    }
+    else
+    {
+        MachineList& list = GetMachineList();
+        const VorexaDeviceNode& local = list.Local();
+        const bool primary = local.info.role == MachineRole_Primary;
+        auto keepUp = [&](VornetConnection& c, const std::string& address, int32_t& port) {
+            const int32_t state = c.State();
+            if (state == VornetConnection_Connecting || state == VornetConnection_Connected || !c.WantConnected()) return;
+            if (!primary && IsLocal())
+                c.Listen(address, port);
+            else if (primary && !IsLocal())
+                c.Connect(c.Kind() == "sync" ? local.info.SyncAddr : local.info.DataAddr, address, port);
+        };
+        keepUp(*dataConnection, info.DataAddr, info.PortData);
+        keepUp(*syncConnection, info.SyncAddr, info.PortSync);
+
+        const int32_t dataState = dataConnection->State();
+        const bool sessionRan = SessionExists();
+        // The peer's address is gone once the poll has cleaned up after a loss.
+        const std::string peer = dataState == VornetConnection_Lost && !dataConnection->ConnectedOut()
+                                     ? dataConnection->PeerAddress()
+                                     : std::string();
+        if (dataState == VornetConnection_Connected && disconnectMemo == 0) disconnectMemo = kMemoSeenUp;
+
+        dataConnection->Update();
+        syncConnection->Update();
+
+        if (dataState == VornetConnection_Lost)
+        {
+            VornetController* controller = GetVornetController();
+            if (IsLocal() && !primary)
+            {
+                if (sessionRan) StopVorsync();
+                if (disconnectMemo == kMemoExpected)
+                    LogMessage(kLog, LogLevel_Info, "Expected disconnect.");
+                else
+                {
+                    LogMessage(kLog, LogLevel_Warning, "Unexpectedly disconnected from Primary. Resolving...");
+                    VorexaDeviceNode* lost = peer.empty() ? nullptr : list.FindByDataAddr(peer);
+                    if (controller && controller->takeOver) controller->takeOver(sessionRan, lost);
+                }
+            }
+            else if (disconnectMemo == kMemoExpected)
+                LogMessage(kLog, LogLevel_Info, "Expected disconnect.");
+            else if (primary)
+            {
+                LogMessage(kLog, LogLevel_Warning, "Unexpectedly disconnected from \"%s (%s)\". Resolving...",
+                           Name().c_str(), info.DataAddr.c_str());
+                if (controller && controller->forceBackup) controller->forceBackup(*this);
+            }
+            disconnectMemo = 0;
+        }
+
+        if (revisionDue && nowNs - revisionDueNs >= 1'000'000)
+        {
+            revisionDue = false;
+            SetAssetsRevision(local.AssetsRevision() + 1);
+        }
+    }
+
+    if (outputsChanged && nowNs - outputsChangedNs > kOutputsChangedNs) outputsChanged = false;
+    if (lastSeenNs >= 0 && nowNs - lastSeenNs > kSessionSeenLimitNs) inVorsyncSession = false;
+    return SecondsSinceSeen(nowNs);
+}
+
+int VornetController::ConnectedMachineCount()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    int count = 0;
+    for (const auto& entry : GetMachineList().Entries())
+        if (!entry->IsLocal() && entry->DataConnectionState() == VornetConnection_Connected) ++count;
+    return count;
+}
+
+bool VornetController::DisconnectEveryone()
+{
+    std::vector<VorexaDeviceNode*> connected;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        LogMessage(kLog, LogLevel_Info, "Disconnecting from everyone");
+        MachineList& list = GetMachineList();
+        for (const auto& entry : list.Entries())
+        {
+            if (entry->IsLocal() || !list.InLocalGroup(*entry)) continue;
+            if (entry->DataConnectionState() != VornetConnection_Connected) continue;
+            entry->SetWantConnected(false);
+            connected.push_back(entry.get());
+        }
+    }
+    // The announcement of each disconnect is a send, which may take the controller's lock
+    // itself: it goes out after the walk.
+    for (VorexaDeviceNode* entry : connected) entry->Disconnect();
+    return true;
+}
+
+void VornetController::SetLocalRole(int32_t role, bool announce)
+{
+    MachineList& list = GetMachineList();
+    VorexaDeviceNode& local = list.Local();
+    const int32_t was = local.info.role;
+    if (role == was) return;
+    VorsyncController* vorsync = GetVorsyncController();
+    if (was == MachineRole_Primary)
+    {
+        if (vorsync) vorsync->EndSession();
+        local.SetWantConnected(true);
+        for (const auto& entry : list.Entries())
+            if (!entry->IsLocal()) entry->Disconnect();
+    }
+    else if (role == MachineRole_Primary)
+    {
+        if (vorsync) vorsync->EndSession();
+        local.Disconnect();
+        for (const auto& entry : list.Entries())
+            if (!entry->IsLocal()) entry->SetWantConnected(false);
+    }
+    local.info.role = role;
+    // No socket opens while the cluster is off: the local entry wants its connections, and the
+    // upkeep listens once the cluster is switched on.
+    if (role != MachineRole_Primary && enabled) local.OpenPorts();
+    // The answering announcement goes out at once, so that the others learn the new role.
+    if (announce) QueueDiscoveryMessage(3, std::string());
+}
+
+bool VornetController::ApplyAnnouncedRole(int32_t role, const std::string& groupName, int32_t dataPort, int32_t syncPort)
+{
+    VorexaDeviceNode& local = GetMachineList().Local();
+    if (role == local.info.role && dataPort == local.info.PortData && syncPort == local.info.PortSync) return true;
+    if (local.inVorsyncSession)
+    {
+        StopVorsync();
+        local.inVorsyncSession = false;
+    }
+    local.Disconnect();
+    local.SetGroupName(groupName);
+    local.info.PortData = dataPort;
+    local.info.PortSync = syncPort;
+    SetLocalRole(role, true);
+    // A Primary listens on nothing. A new role has opened the ports already; only a role that
+    // stayed (with other ports) opens them here.
+    if (role == MachineRole_Primary || !enabled) return true;
+    if (local.dataConnection->State() != VornetConnection_Idle && local.syncConnection->State() != VornetConnection_Idle)
+        return true;
+    return local.OpenPorts();
+}
+
+void VornetController::DisableOutputsOfMachine(int32_t role, const std::string& address)
+{
+    // Only an Editor gives up its outputs: it edits, the others show.
+    if (role != MachineRole_Editor) return;
+    if (disableOutputsOf) disableOutputsOf(address);
+}

@@ -1,12 +1,13 @@
 #include "devices/DeviceSourceList.h"
 
-#include "cluster/LocalMachineEntry.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace
 {
@@ -25,7 +26,13 @@ std::string LocalDataAddress()
     return local ? local->DataAddr() : std::string("127.0.0.1");
 }
 
-std::string GetComputerNameText() { return LocalMachineEntry::ComputerName(); }
+// The host name; "Root Node" when the system gives none.
+std::string GetComputerNameText()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "Root Node";
+    return name;
+}
 
 std::vector<DeviceSource> NetworkAdapterSources(const std::vector<vxplatform::NetworkAdapterInfo>& adapters,
                                                 const std::string& computerName)

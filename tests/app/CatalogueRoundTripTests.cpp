@@ -169,6 +169,14 @@ std::map<std::string, std::string> Sections(const std::string& text)
         // "RAssets" lists the folders found in the project's folder, which opening a project
         // makes: it tells what is on the disk now, not what the file held.
         if (key == "Timestamp" || key == "RAssets") continue;
+        // This machine's entry of "VornetNodes" names the project it was saved as.
+        if (key == "Devices" && m->value.IsObject())
+        {
+            auto machines = m->value.FindMember("VornetNodes");
+            if (machines != m->value.MemberEnd() && machines->value.IsArray() && !machines->value.Empty() &&
+                machines->value[0].IsObject() && machines->value[0].HasMember("Project"))
+                machines->value[0]["Project"].SetString("(this project)");
+        }
         std::string value;
         JsonWriter w(value);
         WriteJsonValue(w, m->value);

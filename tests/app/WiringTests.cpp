@@ -229,7 +229,13 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "cluster command OpenProject", "ProjectManagerHooks.setClusterAfterLoad",
                              "VideoOutputEnvironment.clusterEnabled", "VideoOutputEnvironment.collapseGuiOnSecondaries",
                              "PreferencesWindowLinks.clusterEnabled", "PreferencesWindowLinks.clusterProjectsFolderChosen",
-                             "update step \"cluster takeover\"", "DeviceSourceScanners.announceDevicesChanged"})
+                             "update step \"cluster takeover\"", "DeviceSourceScanners.announceDevicesChanged",
+
+                             "DeviceControllerHooks.writeMachineEntries", "DeviceControllerHooks.readMachineEntries",
+                             "DeviceControllerHooks.createLocalMachineEntry", "DeviceRunOnHooks.peerSources",
+                             "AppHooks.localMachineColour", "reset step 36",
+                             "MachineEntryList: the cluster's machine entries", "device frame: the machine entries' connections",
+                             "VornetConnectionLinks.connectedToPrimary", "VornetConnectionLinks.endSessionWithPrimary", "shut-down step \"cluster connections\""})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
@@ -259,8 +265,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
     EXPECT_TRUE(Mentions(report.awaiting, "seam TransferHooks.unrealConfigFile: awaiting Unreal Engine bridge"));
-    for (const char* waiting : {"shut-down step \"cluster connections\": awaiting Vornet connections",
-                                "seam ClusterLink: commands sent to peers: awaiting Vornet commands",
+    for (const char* waiting : {"seam ClusterLink: commands sent to peers: awaiting Vornet commands",
                                 "seam cluster command Okul (9): calibration requests: awaiting calibration",
                                 "seam cluster command AutoBlend (11): blend scene: awaiting calibration",
                                 "seam cluster command RoleSwap (32): a new role from the Primary: awaiting role swap and takeover"})

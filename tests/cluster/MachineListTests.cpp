@@ -4,6 +4,7 @@
 #include "cluster/MachineInfoJson.h"
 
 #include "cluster/PeerDocumentKit.h"
+#include "core/util/JsonWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -502,10 +502,10 @@ TEST_F(VornetCommands, AMachineThatSaysItIsLeavingIsExpectedToGo)
 {
     NEEDS_COMMAND_TABLE();
     VorexaDeviceNode& peer = BecomePrimary();
-    peer.wantConnected = true;
+    peer.SetWantConnected(true);
     controller.HandleMachineCommand("Disconnecting|empty|", peer);
     EXPECT_EQ(peer.disconnectMemo, 5);
-    EXPECT_FALSE(peer.wantConnected);
+    EXPECT_FALSE(peer.WantConnected());
     EXPECT_TRUE(log.Has("\"Left (10.0.0.2)\" disconnecting"));
 }
 

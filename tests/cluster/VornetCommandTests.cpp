@@ -532,12 +532,12 @@ TEST_F(VornetCommandTest, RepliesThatDoNotReadAreRefusedAndDisconnectingIsAnswer
         EXPECT_EQ(peer.reportedObjectCount, 3) << "the count is still taken";
         peer.SetName("Left");
     }
-    peer.wantConnected = true;
+    peer.SetWantConnected(true);
     vxtest::LogCapture log;
     EXPECT_TRUE(controller.HandleMachineReply(VornetCommand_Disconnecting, "not json", peer));
     EXPECT_TRUE(log.Contains("\"Left (10.0.0.2)\" disconnecting")) << log.Text();
     EXPECT_TRUE(log.Contains("Sending \"Disconnecting\" to \"Left (S) (10.0.0.2)\"")) << log.Text();
-    EXPECT_FALSE(peer.wantConnected);
+    EXPECT_FALSE(peer.WantConnected());
     EXPECT_EQ(peer.disconnectMemo, 5);
 
     // The answer to OpenProject goes to the transfer log.

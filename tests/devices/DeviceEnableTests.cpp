@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         DeviceWorld::SetUp();
-        peer = std::make_unique<LocalMachineEntry>();
+        peer = std::make_unique<StandInMachineEntry>();
         peer->SetAddress("10.0.0.9", "");
         peer->SetRole(MachineRole_Secondary);
         MachineEntryList().push_back(peer.get());
@@ -36,7 +36,7 @@ protected:
         GetDeviceSourceScanners() = DeviceSourceScanners();
         DeviceWorld::TearDown();
     }
-    std::unique_ptr<LocalMachineEntry> peer;
+    std::unique_ptr<StandInMachineEntry> peer;
     std::vector<DeviceSource> peerMidi;
 };
 

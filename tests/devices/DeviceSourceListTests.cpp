@@ -2,7 +2,7 @@
 // new and removed devices, source look-up by key and the cluster's refresh requests.
 #include "devices/DeviceSourceList.h"
 
-#include "cluster/LocalMachineEntry.h"
+#include "support/StandInMachineEntry.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ClusterLink.h"
 #include "ui/CapturedLog.h"
@@ -196,7 +196,7 @@ TEST_F(ScannerSlots, ACameraScanStillRunningIsNotStartedAgain)
 // adapters; a request in an active cluster goes to the other machines as DRT.
 TEST_F(ScannerSlots, RefreshesInAClusterAreAnnouncedAndRequested)
 {
-    LocalMachineEntry local;
+    StandInMachineEntry local;
     local.SetRole(MachineRole_Secondary);
     MachineEntryList().insert(MachineEntryList().begin(), &local);
     RecordingClusterLink& cluster = DefaultClusterLink();

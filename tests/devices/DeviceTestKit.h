@@ -3,7 +3,7 @@
 // as the maker of a few device types, all undone after the test.
 #pragma once
 
-#include "cluster/LocalMachineEntry.h"
+#include "support/StandInMachineEntry.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -150,7 +150,7 @@ protected:
         SetSceneRoot(scene.get());
         undo = std::make_unique<UndoController>();
         SetUndoController(undo.get());
-        local = std::make_unique<LocalMachineEntry>();
+        local = std::make_unique<StandInMachineEntry>();
         MachineEntryList().insert(MachineEntryList().begin(), local.get());
         controller = std::make_unique<DeviceController>();
         SetDeviceController(controller.get());
@@ -215,7 +215,7 @@ protected:
 
     std::unique_ptr<SceneRoot> scene;
     std::unique_ptr<UndoController> undo;
-    std::unique_ptr<LocalMachineEntry> local;
+    std::unique_ptr<StandInMachineEntry> local;
     std::unique_ptr<DeviceController> controller;
 };
 }  // namespace devtest

@@ -9,6 +9,7 @@
 #include <rapidjson/document.h>
 
 #include <filesystem>
+#include <regex>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -103,7 +104,11 @@ TEST(ProgramDevices, TheDevicesSectionSurvivesTwoSavesByteForByte)
     ASSERT_EQ(devices["Comments"].Size(), 1u);
     EXPECT_STREQ(devices["Comments"][0]["Name"].GetString(), "Inputs");
     EXPECT_EQ(devices["Comments"][0]["VXId"].GetInt(), 9103);
-    EXPECT_STREQ(devices["VornetNodes"][0]["MachineName"].GetString(), "studio");
+    // This machine's entry comes first, then the machine the file named.
+    ASSERT_EQ(devices["VornetNodes"].Size(), 2u);
+    EXPECT_STREQ(devices["VornetNodes"][0]["DataAddr"].GetString(), "127.0.0.1");
+    EXPECT_STREQ(devices["VornetNodes"][1]["DataAddr"].GetString(), "10.0.0.2");
+    EXPECT_STREQ(devices["VornetNodes"][1]["MachineName"].GetString(), "studio");
 
     // Open the copy and save it again: the section is the same text.
     vxtest::ProgramRun second;
@@ -117,7 +122,11 @@ TEST(ProgramDevices, TheDevicesSectionSurvivesTwoSavesByteForByte)
     EXPECT_EQ(second.ExitCode(), 0) << second.Err();
     const std::string b = vxtest::ReadFile(copyB);
     ASSERT_FALSE(b.empty());
-    EXPECT_EQ(MemberText(b, "Devices"), MemberText(a, "Devices"));
+    // Only this machine's entry names the project it was saved as.
+    const auto withoutProjectName = [](const std::string& text) {
+        return std::regex_replace(text, std::regex(R"("Project": "[^"]*")"), R"("Project": "")");
+    };
+    EXPECT_EQ(withoutProjectName(MemberText(b, "Devices")), withoutProjectName(MemberText(a, "Devices")));
 }
 
 // "-omit" with a family number: that family's sources are never scanned, the others are.

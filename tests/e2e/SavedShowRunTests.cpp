@@ -97,8 +97,10 @@ TEST(SavedShowRun, ASavedShowOpensAgainAndDrawsTheSamePictureAndSavesTheSameFile
                          copy),
               "[[89,7001]]");
     // What a save writes besides the show itself: its time, the folders found beside the file
-    // (opening a project makes them) and the timeline editor's view, which follows the playhead.
-    const std::string withoutRunState = "del(.Timestamp, .RAssets) | del(.. | .WinPanUni?)";
+    // (opening a project makes them), the timeline editor's view, which follows the playhead,
+    // and the name of the project this machine's entry was saved from.
+    const std::string withoutRunState =
+        "del(.Timestamp, .RAssets) | del(.. | .WinPanUni?) | del(.Devices.VornetNodes[0].Project?)";
     const std::string saved = vxtest::Jq(withoutRunState, copy);
 
     const Played second = RunShow(copy, folder.Folder().Path() / "second");

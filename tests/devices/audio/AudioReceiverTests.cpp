@@ -6,7 +6,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonWriter.h"
-#include "cluster/LocalMachineEntry.h"
+#include "support/StandInMachineEntry.h"
 #include "devices/DeviceController.h"
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
@@ -85,7 +85,7 @@ TEST_F(AudioReceiverTest, WithoutAnInputDeviceTheReceiverSaysSoAndOpensWithoutAu
     ASSERT_EQ(vxaudio::GetAudioDeviceLayer().Name(), "PortAudio");
     // Source discovery lists this machine's audio inputs: only "None".
     RegisterAudioDevices();
-    auto local = std::make_unique<LocalMachineEntry>();
+    auto local = std::make_unique<StandInMachineEntry>();
     MachineEntryList().insert(MachineEntryList().begin(), local.get());
     DeviceController controller;
     SetDeviceController(&controller);

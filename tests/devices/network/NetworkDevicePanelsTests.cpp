@@ -6,7 +6,7 @@
 #include "devices/network/TUIOReceiverDeviceNode.h"
 #include "devices/network/UDPDevices.h"
 #include "remote/net/SocketRecords.h"
-#include "cluster/LocalMachineEntry.h"
+#include "support/StandInMachineEntry.h"
 #include "core/util/MachineEntry.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
@@ -91,7 +91,7 @@ TEST_F(NetworkDevicePanelsTest, SendersDropEverythingOnABackupMachine)
     Start(*sender);
     ASSERT_TRUE(sender->IsOpen());
     sender->Send("queued while Primary");
-    LocalMachineEntry backup;
+    StandInMachineEntry backup;
     backup.SetRole(MachineRole_Backup);
     MachineEntryList().insert(MachineEntryList().begin(), &backup);
     sender->Send("dropped");

@@ -3,7 +3,7 @@
 // fault fails the test instead of hanging it), and plain peer sockets of the test's own.
 #pragma once
 
-#include "cluster/LocalMachineEntry.h"
+#include "support/StandInMachineEntry.h"
 #include "core/object/MasterObjectList.h"
 #include "core/util/MachineEntry.h"
 #include "devices/DeviceRunOn.h"
@@ -97,7 +97,7 @@ public:
         auto& machines = MachineEntryList();
         machines.erase(std::remove(machines.begin(), machines.end(), &local), machines.end());
     }
-    LocalMachineEntry local;
+    StandInMachineEntry local;
     DeviceSourceList sources;
 };
 

@@ -139,11 +139,11 @@ TEST_F(GetObjectDataNodeTest, EveryKindReadsItsObjectIntoItsOutputs)
          {{"Name", "Canvas M"}, {"Resolution", "320x240"}}},
         {"machine", -1, 24,
          [](GetObjectDataNodeTest&) -> VXObject* {
-             static LocalMachineEntry local;
+             static StandInMachineEntry local;
              MachineEntryList().push_back(&local);
              return nullptr;
          },
-         {{"Name", LocalMachineEntry::ComputerName()}, {"IP", "127.0.0.1"}, {"Primary", "true"}}},
+         {{"Name", StandInMachineEntry::ComputerName()}, {"IP", "127.0.0.1"}, {"Primary", "true"}}},
         {"performance without a monitor", -1, 25, [](GetObjectDataNodeTest&) -> VXObject* { return nullptr; },
          {{"FPS", "0"}, {"Draw time", "0.000"}}},
     };

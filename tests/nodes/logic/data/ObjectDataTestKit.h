@@ -8,7 +8,7 @@
 #include "assets/VAudioAsset.h"
 #include "core/object/VXDummyObject.h"
 #include "assets/VXGraphicsAsset.h"
-#include "cluster/LocalMachineEntry.h"
+#include "support/StandInMachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/Timecode.h"
 #include "graph/layers/VLayer.h"

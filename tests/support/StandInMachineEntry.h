@@ -1,6 +1,5 @@
-// This machine's own entry of the machine list (element 0), made by the start-up before the
-// cluster exists: a lone Primary on 127.0.0.1 named after the computer. The cluster's own
-// machine entries replace it when that subsystem lands.
+// A plain machine entry for tests of the subsystems that read machine entries without the
+// cluster: a lone Primary on 127.0.0.1 named after the computer.
 #pragma once
 
 #include "core/util/MachineEntry.h"
@@ -9,10 +8,10 @@
 
 #include <unistd.h>
 
-class LocalMachineEntry : public MachineEntry
+class StandInMachineEntry : public MachineEntry
 {
 public:
-    LocalMachineEntry() : mMachineName(ComputerName()), mDataAddress("127.0.0.1") {}
+    StandInMachineEntry() : mMachineName(ComputerName()), mDataAddress("127.0.0.1") {}
 
     int32_t NodeRole() const override { return mRole; }
     const std::string& MachineName() const override { return mMachineName; }
@@ -23,9 +22,8 @@ public:
     bool PlayStateEditing() const override { return false; }
     bool ObjectCountDiffers(uint32_t) const override { return false; }
 
-    // Follower at start-up with -secondary; announced by the cluster, not here.
     void SetRole(int32_t role) { mRole = role; }
-    // Another address and MAC for the entry (the cluster's machine entries, tests).
+    // Another address and MAC for the entry.
     void SetAddress(const std::string& address, const std::string& mac)
     {
         mDataAddress = address;
@@ -33,7 +31,7 @@ public:
     }
     const std::string& Mac() const { return mMac; }
 
-    // The host name; "Root Node" when the system gives none.
+    // The host name as the program names this machine; "Root Node" when the system gives none.
     static std::string ComputerName()
     {
         char name[256] = {};

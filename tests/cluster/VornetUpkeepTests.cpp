@@ -1,0 +1,435 @@
+// The machine entries' connections over real loopback sockets: the process-wide machine list
+// driven frame by frame the way the device frame drives it, against peers made of bare
+// connections on 127.0.0.2 (a Primary's or a Secondary's far end).
+#include "cluster/MachineEntry.h"
+#include "cluster/MachineList.h"
+#include "cluster/VornetController.h"
+#include "cluster/VornetDataConnection.h"
+#include "cluster/VornetSyncConnection.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace upkeeptest
+{
+const std::string kHere = "127.0.0.1";
+const std::string kPeer = "127.0.0.2";
+
+std::string Wire(const std::string& text)
+{
+    return std::string(vornet::kBeginMarker) + text + std::string(vornet::kEndMarker);
+}
+
+// Device frames until the condition holds: every entry of the machine list updated, then the
+// far ends polled. False when it never holds (a fault; the bound is generous).
+bool DeviceFrames(const std::function<bool()>& done, const std::vector<VornetConnection*>& farEnds = {})
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < giveUp)
+    {
+        for (const auto& entry : GetMachineList().Entries()) entry->UpdateConnections();
+        for (VornetConnection* c : farEnds) c->Update();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// The process-wide machine list and a controller of its own for one test, both as a fresh
+// start finds them; what the upkeep hands on is counted.
+struct UpkeepCluster : ::testing::Test
+{
+    VornetController controller{true};
+    int takeOvers = 0, backups = 0;
+    bool sessionSeen = false;
+    VorexaDeviceNode* lostGiven = nullptr;
+
+    void SetUp() override
+    {
+        GetMachineList().ResetForStart();
+        SetVornetController(&controller);
+        controller.takeOver = [this](bool session, VorexaDeviceNode* lost) {
+            ++takeOvers;
+            sessionSeen = session;
+            lostGiven = lost;
+        };
+        controller.forceBackup = [this](VorexaDeviceNode& lost) {
+            ++backups;
+            lostGiven = &lost;
+        };
+    }
+    void TearDown() override
+    {
+        GetMachineList().ResetForStart();
+        SetVornetController(nullptr);
+    }
+    VorexaDeviceNode& Local() { return GetMachineList().Local(); }
+    // A machine of the local group at 127.0.0.2.
+    VorexaDeviceNode& AddPeer(int32_t role)
+    {
+        VorexaDeviceNode& peer = GetMachineList().Append();
+        peer.info.DataAddr = peer.info.SyncAddr = kPeer;
+        peer.info.role = role;
+        peer.info.MachineName = "peer";
+        peer.SetName("Peer");
+        peer.SetGroupName(Local().GetAddress());
+        return peer;
+    }
+};
+
+// A Secondary's far end, listening on 127.0.0.2 for the local Primary.
+struct ListeningPeer
+{
+    VornetDataConnection data;
+    VornetSyncConnection sync;
+    bool Open(VorexaDeviceNode& entry)
+    {
+        entry.info.PortData = entry.info.PortSync = -1;
+        return data.Listen(kPeer, entry.info.PortData) && sync.Listen(kPeer, entry.info.PortSync);
+    }
+    std::vector<VornetConnection*> Ends() { return {&data, &sync}; }
+};
+
+// The Primary's far end, connecting from 127.0.0.2 to the local entry's ports.
+struct ConnectingPrimary
+{
+    VornetDataConnection data;
+    VornetSyncConnection sync;
+    bool Connect(const VorexaDeviceNode& local)
+    {
+        return data.Connect(kPeer, local.info.DataAddr, local.info.PortData) &&
+               sync.Connect(kPeer, local.info.SyncAddr, local.info.PortSync);
+    }
+    std::vector<VornetConnection*> Ends() { return {&data, &sync}; }
+};
+}  // namespace upkeeptest
+
+using upkeeptest::DeviceFrames;
+using upkeeptest::kHere;
+using upkeeptest::kPeer;
+using upkeeptest::Wire;
+using upkeeptest::UpkeepCluster;
+using upkeeptest::ListeningPeer;
+using upkeeptest::ConnectingPrimary;
+
+// The messages of a link that ended are dropped with it: a new Primary never reads what the
+// old one sent.
+TEST(VornetDataConnection, MessagesOfAnEndedLinkNeverReachTheNextOne)
+{
+    VornetDataConnection secondary;
+    int32_t port = -1;
+    ASSERT_TRUE(secondary.Listen(kHere, port));
+    {
+        asio::io_context io;
+        tcp::socket first(io);
+        first.connect(tcp::endpoint(asio::ip::make_address(kHere), static_cast<unsigned short>(port)));
+        ASSERT_TRUE(DeviceFrames([&] {
+            secondary.Update();
+            return secondary.Announced();
+        }));
+        asio::write(first, asio::buffer(Wire("from the old Primary")));
+        ASSERT_TRUE(DeviceFrames([&] { return secondary.QueuedCount() == 1; }));
+    }
+    ASSERT_TRUE(DeviceFrames([&] {
+        secondary.Update();
+        return secondary.State() == VornetConnection_Idle;
+    }));
+    ASSERT_TRUE(secondary.Listen(kHere, port));
+    asio::io_context io;
+    tcp::socket second(io);
+    second.connect(tcp::endpoint(asio::ip::make_address(kHere), static_cast<unsigned short>(port)));
+    asio::write(second, asio::buffer(Wire("fresh")));
+    std::string text;
+    ASSERT_TRUE(DeviceFrames([&] {
+        secondary.Update();
+        return secondary.PopMessage(text);
+    }));
+    EXPECT_EQ(text, "fresh");
+}
+
+TEST_F(UpkeepCluster, AnEntryOwnsItsTwoConnectionsAndReportsTheirState)
+{
+    VorexaDeviceNode& peer = AddPeer(MachineRole_Secondary);
+    ASSERT_TRUE(peer.dataConnection && peer.syncConnection);
+    EXPECT_EQ(peer.dataConnection->Kind(), "data");
+    EXPECT_EQ(peer.syncConnection->Kind(), "sync");
+    EXPECT_EQ(peer.DataConnectionState(), VornetConnection_Idle);
+    EXPECT_FALSE(peer.SendMessage("nobody listens"));
+
+    // "Connected" of a stored entry is what the connections want on the next frames.
+    const auto Read = [&](const char* json) {
+        rapidjson::Document doc;
+        doc.Parse(json);
+        peer.ReadJson(doc, true);
+    };
+    Read(R"({"DataAddr": "127.0.0.2", "Connected": {"Data": true}})");
+    EXPECT_TRUE(peer.dataConnection->WantConnected());
+    EXPECT_TRUE(peer.syncConnection->WantConnected());
+    Read(R"({"DataAddr": "127.0.0.2", "Connected": [{"Data": false}]})");
+    EXPECT_FALSE(peer.WantConnected());
+
+    ListeningPeer far;
+    ASSERT_TRUE(far.Open(peer));
+    peer.SetWantConnected(true);
+    ASSERT_TRUE(DeviceFrames([&] { return peer.IsConnected(false) && peer.IsConnected(true) && far.data.Announced(); },
+                       far.Ends()));
+    EXPECT_EQ(peer.DataConnectionState(), VornetConnection_Connected);
+    std::string json;
+    {
+        JsonWriter w(json, JsonWriter::CompactStyle());
+        peer.WriteJson(w);
+    }
+    EXPECT_NE(json.find(R"("Connected":{"Data":true})"), std::string::npos) << json;
+
+    // Messages both ways through the entry.
+    ASSERT_TRUE(peer.SendMessage("to the Secondary"));
+    std::string text;
+    ASSERT_TRUE(DeviceFrames([&] { return far.data.PopMessage(text); }, far.Ends()));
+    EXPECT_EQ(text, "to the Secondary");
+    ASSERT_TRUE(far.data.Send("to the Primary"));
+    ASSERT_TRUE(DeviceFrames([&] { return peer.PopMessage(text); }, far.Ends()));
+    EXPECT_EQ(text, "to the Primary");
+    EXPECT_EQ(controller.ConnectedMachineCount(), 1);
+}
+
+TEST_F(UpkeepCluster, CopyHistoryGivesTheSamplesOfOneBankAndFrameType)
+{
+    VorexaDeviceNode& local = Local();
+    local.vorsyncTiming[2].AddSample(1.5f);
+    local.vorsyncTiming[2].AddSample(2.5f);
+    local.vorsyncLosses[7].AddSample(1.0f);
+    EXPECT_EQ(local.CopyHistory(VorexaDeviceNode::History_Timing, 2), (std::vector<float>{1.5f, 2.5f}));
+    EXPECT_EQ(local.CopyHistory(VorexaDeviceNode::History_Losses, 7), (std::vector<float>{1.0f}));
+    EXPECT_TRUE(local.CopyHistory(VorexaDeviceNode::History_Losses, 2).empty());
+    for (const auto& [bank, type] : std::vector<std::pair<int, int>>{{2, 0}, {-1, 0}, {0, 8}, {0, -1}})
+        EXPECT_TRUE(local.CopyHistory(bank, type).empty()) << bank << " " << type;
+}
+
+// The Primary connects out to the machines of its group that want it; switched off, the
+// connections stop and nothing starts again.
+TEST_F(UpkeepCluster, PrimaryConnectsOutAndTheSwitchStopsEverything)
+{
+    VorexaDeviceNode& peer = AddPeer(MachineRole_Secondary);
+    ListeningPeer far;
+    ASSERT_TRUE(far.Open(peer));
+    // Not wanted: nothing is started.
+    for (int k = 0; k < 3; ++k) DeviceFrames([] { return true; }, far.Ends());
+    EXPECT_EQ(peer.DataConnectionState(), VornetConnection_Idle);
+
+    peer.SetWantConnected(true);
+    ASSERT_TRUE(DeviceFrames([&] { return peer.IsConnected(false) && peer.IsConnected(true); }, far.Ends()));
+    DeviceFrames([] { return true; }, far.Ends());
+    EXPECT_EQ(peer.disconnectMemo, 2) << "the link was seen up";
+
+    controller.enabled = false;
+    DeviceFrames([] { return true; }, far.Ends());
+    EXPECT_EQ(peer.DataConnectionState(), VornetConnection_Idle);
+    EXPECT_EQ(peer.syncConnection->State(), VornetConnection_Idle);
+    ASSERT_TRUE(DeviceFrames([&] { return far.data.State() == VornetConnection_Idle; }, far.Ends()))
+        << "the far end saw the link go";
+    far.sync.Cancel();  // a bare sync end reads nothing, so it does not notice
+    ASSERT_TRUE(far.Open(peer));
+    for (int k = 0; k < 5; ++k) DeviceFrames([] { return true; }, far.Ends());
+    EXPECT_EQ(peer.DataConnectionState(), VornetConnection_Idle) << "no connect while switched off";
+    EXPECT_EQ(backups, 0);
+}
+
+// A machine of the Primary's group that goes without a word is handed to the failover once;
+// one that announced its going is not.
+TEST_F(UpkeepCluster, PrimaryResolvesAnUnannouncedLossOnce)
+{
+    for (const bool announced : {false, true})
+    {
+        SCOPED_TRACE(announced);
+        GetMachineList().ResetForStart();
+        backups = 0;
+        vxtest::LogCapture log;
+        VorexaDeviceNode& peer = AddPeer(MachineRole_Secondary);
+        ListeningPeer far;
+        ASSERT_TRUE(far.Open(peer));
+        peer.SetWantConnected(true);
+        ASSERT_TRUE(DeviceFrames([&] { return peer.IsConnected(false) && far.data.Announced(); }, far.Ends()));
+        if (announced) peer.disconnectMemo = 5;
+        far.data.Close();
+        far.sync.Close();
+        ASSERT_TRUE(DeviceFrames([&] { return log.Contains("Resolving") || log.Contains("Expected disconnect."); }));
+        DeviceFrames([] { return true; });
+        EXPECT_EQ(backups, announced ? 0 : 1);
+        if (!announced)
+        {
+            EXPECT_EQ(lostGiven, &peer);
+            EXPECT_TRUE(log.Contains("Unexpectedly disconnected from \"Peer (127.0.0.2)\". Resolving...")) << log.Text();
+        }
+        EXPECT_EQ(peer.disconnectMemo, 0);
+        EXPECT_EQ(takeOvers, 0);
+    }
+}
+
+// A Secondary listens for its Primary. Losing it without warning starts the takeover once,
+// given the Primary's entry; an announced disconnect does not; either way the Secondary is
+// listening again at once.
+TEST_F(UpkeepCluster, SecondaryListensAndTakesOverOnlyAfterAnUnannouncedLoss)
+{
+    for (const bool announced : {false, true})
+    {
+        SCOPED_TRACE(announced);
+        GetMachineList().ResetForStart();
+        takeOvers = 0;
+        lostGiven = nullptr;
+        vxtest::LogCapture log;
+        VorexaDeviceNode& primary = AddPeer(MachineRole_Primary);
+        controller.SetLocalRole(MachineRole_Secondary, false);
+        Local().SetGroupName("peer");
+        EXPECT_TRUE(log.Contains("Data port opened"));
+        EXPECT_TRUE(log.Contains("Sync port opened"));
+        EXPECT_TRUE(Local().IsConnecting(false) && Local().IsConnecting(true)) << "listening";
+
+        ConnectingPrimary far;
+        ASSERT_TRUE(far.Connect(Local()));
+        ASSERT_TRUE(DeviceFrames([&] { return Local().IsConnected(false) && far.data.Announced(); }, far.Ends()));
+        if (announced) Local().disconnectMemo = 5;
+        far.data.Cancel();
+        far.sync.Cancel();
+        ASSERT_TRUE(DeviceFrames([&] { return log.Contains("Resolving") || log.Contains("Expected disconnect."); }));
+        EXPECT_EQ(takeOvers, announced ? 0 : 1);
+        if (!announced)
+        {
+            EXPECT_EQ(lostGiven, &primary);
+            EXPECT_FALSE(sessionSeen);
+            EXPECT_TRUE(log.Contains("Unexpectedly disconnected from Primary. Resolving..."));
+        }
+        ASSERT_TRUE(DeviceFrames([&] { return Local().IsConnecting(false); })) << "ready for the Primary again";
+        EXPECT_EQ(takeOvers, announced ? 0 : 1);
+    }
+}
+
+// Between two roles that are not Primary the link to the Primary stays; a Primary becoming a
+// Secondary lets go of its machines and listens.
+TEST_F(UpkeepCluster, RoleChangesRearrangeWhoListensAndWhoConnects)
+{
+    {
+        AddPeer(MachineRole_Primary);
+        controller.SetLocalRole(MachineRole_Secondary, false);
+        ConnectingPrimary far;
+        ASSERT_TRUE(far.Connect(Local()));
+        ASSERT_TRUE(DeviceFrames([&] { return Local().IsConnected(false); }, far.Ends()));
+        controller.SetLocalRole(MachineRole_Backup, false);
+        EXPECT_EQ(Local().info.role, MachineRole_Backup);
+        for (int k = 0; k < 3; ++k) DeviceFrames([] { return true; }, far.Ends());
+        EXPECT_TRUE(Local().IsConnected(false)) << "Secondary to Backup keeps the Primary";
+        EXPECT_EQ(takeOvers, 0);
+    }
+    GetMachineList().ResetForStart();
+    {
+        vxtest::LogCapture log;
+        VorexaDeviceNode& peer = AddPeer(MachineRole_Secondary);
+        ListeningPeer far;
+        ASSERT_TRUE(far.Open(peer));
+        peer.SetWantConnected(true);
+        ASSERT_TRUE(DeviceFrames([&] { return peer.IsConnected(false); }, far.Ends()));
+        const int32_t port = peer.info.PortData;
+        controller.SetLocalRole(MachineRole_Secondary, false);
+        EXPECT_EQ(peer.DataConnectionState(), VornetConnection_Idle);
+        EXPECT_TRUE(log.Contains("Disconnecting from \"127.0.0.2:" + std::to_string(port) + " (Peer)\"")) << log.Text();
+        EXPECT_TRUE(Local().WantConnected());
+        EXPECT_TRUE(Local().IsConnecting(false)) << "the local ports are open";
+        for (int k = 0; k < 3; ++k) DeviceFrames([] { return true; }, far.Ends());
+        EXPECT_EQ(peer.DataConnectionState(), VornetConnection_Idle) << "a Secondary connects out to nobody";
+        EXPECT_EQ(backups, 0) << "a disconnect of our own is no loss";
+
+        // Back to Primary: the local entry stops listening and the others want nothing.
+        peer.SetWantConnected(true);
+        controller.SetLocalRole(MachineRole_Primary, false);
+        EXPECT_FALSE(Local().IsConnecting(false));
+        EXPECT_FALSE(peer.WantConnected());
+    }
+}
+
+// A role chosen while the cluster is off opens no socket; switched on, the machine listens.
+TEST_F(UpkeepCluster, NoPortOpensBeforeTheClusterIsOn)
+{
+    controller.enabled = false;
+    controller.SetLocalRole(MachineRole_Secondary, false);
+    EXPECT_EQ(Local().info.role, MachineRole_Secondary);
+    EXPECT_FALSE(Local().IsConnecting(false) || Local().IsConnecting(true));
+    for (int k = 0; k < 3; ++k) DeviceFrames([] { return true; });
+    EXPECT_FALSE(Local().IsConnecting(false)) << "not while switched off";
+    controller.enabled = true;
+    ASSERT_TRUE(DeviceFrames([&] { return Local().IsConnecting(false) && Local().IsConnecting(true); }));
+    EXPECT_GT(Local().info.PortData, 0);
+    EXPECT_GT(Local().info.PortSync, 0);
+}
+
+TEST_F(UpkeepCluster, AnnouncedRoleChangesOnlyWhatDiffers)
+{
+    controller.SetLocalRole(MachineRole_Secondary, false);
+    const int32_t data = Local().info.PortData, sync = Local().info.PortSync;
+    ASSERT_GT(data, 0);
+    ASSERT_GT(sync, 0);
+    Local().SetGroupName("first");
+    EXPECT_TRUE(controller.ApplyAnnouncedRole(MachineRole_Secondary, "second", data, sync));
+    EXPECT_EQ(Local().GroupName(), "first") << "the group alone does not count";
+    EXPECT_TRUE(Local().IsConnecting(false));
+
+    // Other ports: the listens move to them.
+    VornetDataConnection probe;
+    int32_t freeData = -1, freeSync = -1;
+    ASSERT_TRUE(probe.Listen(kHere, freeData));
+    probe.Cancel();
+    ASSERT_TRUE(probe.Listen(kHere, freeSync));
+    probe.Cancel();
+    EXPECT_TRUE(controller.ApplyAnnouncedRole(MachineRole_Backup, "second", freeData, freeSync));
+    EXPECT_EQ(Local().info.role, MachineRole_Backup);
+    EXPECT_EQ(Local().GroupName(), "second");
+    EXPECT_EQ(Local().info.PortData, freeData);
+    EXPECT_EQ(Local().info.PortSync, freeSync);
+    EXPECT_TRUE(Local().IsConnecting(false) && Local().IsConnecting(true));
+}
+
+TEST_F(UpkeepCluster, OnlyAnEditorGivesUpItsOutputs)
+{
+    std::vector<std::string> disabled;
+    controller.disableOutputsOf = [&](const std::string& address) { disabled.push_back(address); };
+    for (const int32_t role : {MachineRole_Primary, MachineRole_Secondary, MachineRole_Backup, MachineRole_Editor})
+        controller.DisableOutputsOfMachine(role, "10.0.0." + std::to_string(role));
+    EXPECT_EQ(disabled, (std::vector<std::string>{"10.0.0.3"}));
+}
+
+TEST_F(UpkeepCluster, DisconnectEveryoneLeavesOtherGroupsAlone)
+{
+    VorexaDeviceNode& mine = AddPeer(MachineRole_Secondary);
+    ListeningPeer far;
+    ASSERT_TRUE(far.Open(mine));
+    mine.SetWantConnected(true);
+    ASSERT_TRUE(DeviceFrames([&] { return mine.IsConnected(false); }, far.Ends()));
+    // A machine of another group, listed but not connected.
+    VorexaDeviceNode& other = GetMachineList().Append();
+    other.info.DataAddr = "127.0.0.3";
+    other.SetGroupName("elsewhere");
+    other.SetWantConnected(true);
+    other.info.PortData = other.info.PortSync = 1;  // nothing listens there
+    vxtest::LogCapture log;
+    EXPECT_EQ(controller.ConnectedMachineCount(), 1);
+    EXPECT_TRUE(controller.DisconnectEveryone());
+    EXPECT_TRUE(log.Contains("Disconnecting from everyone"));
+    EXPECT_EQ(mine.DataConnectionState(), VornetConnection_Idle);
+    EXPECT_FALSE(mine.WantConnected());
+    EXPECT_TRUE(other.WantConnected());
+    EXPECT_EQ(controller.ConnectedMachineCount(), 0);
+}
