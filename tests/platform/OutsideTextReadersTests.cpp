@@ -22,6 +22,9 @@ const std::set<std::string> kAllowed = {
     "platform/OutsideXml.cpp",
     // VersionInfo::Parse splits the program's own build text ("4.0.1-12-gabc"); no JSON.
     "core/util/VersionInfo.cpp",
+    // SyncFrame::Parse reads the fixed binary layout of a SYNC frame, bounded by its length; no JSON.
+    "cluster/VorsyncChannel.cpp",
+    "cluster/VorsyncFrame.cpp",
 };
 
 // A call of a member named Parse, ParseStream or ParseInsitu (RapidJSON's document and reader),
