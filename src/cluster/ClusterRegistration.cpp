@@ -10,6 +10,7 @@
 #include "cluster/VornetClusterLink.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetDiscovery.h"
+#include "cluster/VornetWindowRegistration.h"
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
 #include "outputs/VideoOutputController.h"
@@ -72,6 +73,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
         });
     r.Awaiting(UpdateRow::VorsyncFrame, "Vorsync");
     RegisterDiscovery(r);
+    RegisterVornetWindow(r, app);
     r.Awaiting(UpdateRow::VorsyncInvite, "Vorsync");
     r.Awaiting(ShutdownRow::VornetStop, "per-frame Vornet step");
     r.Awaiting(ShutdownRow::VorsyncStop, "Vorsync");
@@ -80,6 +82,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
 
 void UnregisterCluster()
 {
+    UnregisterVornetWindow();
     UnregisterDiscovery();
     if (VideoOutputController* outputs = GetVideoOutputController())
     {

@@ -10,6 +10,8 @@ class VorsyncSession
 public:
     // Takes the machine in as a member; false when it is one already or cannot be.
     bool AddMember(VorexaDeviceNode& machine);
+    // Whether the machine is a member of this session.
+    bool HasMember(const VorexaDeviceNode& machine);
 };
 
 class VorsyncController
@@ -21,6 +23,8 @@ public:
     bool RemoveMember(VornetSyncConnection* connection);
     // The running session; null while there is none.
     VorsyncSession* Session();
+    // Sends the machine out of the running session.
+    void KickMember(VorexaDeviceNode* machine);
 };
 
 // The process-wide controller; null before its row of the creation order.

@@ -227,7 +227,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     for (const char* seam : {"controller \"VornetController\"", "ClusterLink.IsEnabled",
                              "VideoOutputEnvironment.clusterEnabled", "VideoOutputEnvironment.collapseGuiOnSecondaries",
                              "PreferencesWindowLinks.clusterEnabled", "PreferencesWindowLinks.clusterProjectsFolderChosen",
-                             "update step \"cluster takeover\"", "DeviceSourceScanners.announceDevicesChanged"})
+                             "update step \"cluster takeover\"", "DeviceSourceScanners.announceDevicesChanged",
+                             "window 28: VORNET MANAGEMENT", "RecordStageHandlers.machineProperty"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
@@ -403,7 +404,7 @@ TEST(Wiring, TheToolWindowsPassStepsAreBoundOrAwaitTheirOwners)
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
     for (const char* waiting : {"seam tool window step 28: PJLink controller: awaiting PJLink",
-                                "seam tool window step 31: cluster windows: awaiting cluster window",
+                                "seam tool window step 31: cluster windows: awaiting workload and project-transfer windows",
                                 "seam tool window step 35: QA windows: awaiting QA",
                                 "seam ProjectSettingsWindowHooks.drawSnapshotsPanel: awaiting project snapshots panel"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
