@@ -204,6 +204,8 @@ public:
     void RemoveMarkedMachines();
     // The local role selector and machine colour beside this machine's name.
     void DrawMachineSettings();
+    // "Access check": a write test into that machine's projects folder.
+    void CheckProjectsDirectoryAccess(VorexaDeviceNode& machine);
 
 private:
     std::string mOwnAddress = "233.86.79.82";

@@ -752,8 +752,8 @@ void OtherLocalRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNode&
                 CancelButtons(entry);
             else if (state == VornetConnection_Connected)
             {
-                // The check itself is the establishment's; the button is where it is asked for.
-                ButtonTip("Access check", "Check if Primary has write access to the Vornet projects folder of this machine");
+                if (ButtonTip("Access check", "Check if Primary has write access to the Vornet projects folder of this machine"))
+                    c.CheckProjectsDirectoryAccess(entry);
                 DisconnectButton(c, entry);
             }
             else

@@ -408,6 +408,30 @@ TEST_F(VornetWindowTest, DeletingMarksTheRowAndConnectedMachinesAreNotOffered)
     EXPECT_FALSE(backup->removeMark);
 }
 
+// "Invite to" names this cluster's key in a label of at most 47 characters; the invite moves
+// the machine into this cluster as one undo step. A name that looks like a format is drawn as
+// it stands.
+TEST_F(VornetWindowTest, InviteToALongClusterKeyAndAFormatLikeName)
+{
+    controller->enabled = true;
+    const std::string key(60, 'k');
+    GetMachineList().Local().info.MachineName = key;
+    VorexaDeviceNode& stranger = Peer(R"({"DataAddr": "127.0.0.6", "MachineName": "kiosk", "GroupName": "foyer",
+                                          "NodeRole": 1, "Name": "%s%s%n%s"})",
+                                      "127.0.0.6");
+    Frames(2);
+    const std::string label = "Invite to " + key.substr(0, 37);
+    const size_t before = undo->History().size();
+    ASSERT_TRUE(ClickId(OtherClusterCell(1, stranger, {"##vornet", label.c_str()})));
+    EXPECT_EQ(stranger.GroupName(), key);
+    EXPECT_EQ(undo->History().size(), before + 1);
+    // Now one of this cluster: its label is the name as it stands.
+    EXPECT_EQ(MachineLabelText(stranger), "%s%s%n%s (S)");
+    EXPECT_GE(Find(OthersCell(stranger, {"bin_icon", "#image"})).x, 0.0f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(stranger.GroupName(), "foyer");
+}
+
 TEST_F(VornetWindowTest, EstablishClusterWithAnUnsavedProjectOnlyLogs)
 {
     vxtest::LogText log;
