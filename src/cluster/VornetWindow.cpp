@@ -360,15 +360,25 @@ void DrawMachinePopup(RowContext& ctx, VorexaDeviceNode& entry)
             ImGui::CloseCurrentPopup();
         }
     }
-    // The colour follows the editor live; the whole drag is one undoable change.
-    static glm::vec3 colourBefore{1.0f};
-    glm::vec3 colour = entry.EditColor();
-    if (ImGui::ColorEdit3("Machine color", &colour.r, ImGuiColorEditFlags_NoInputs)) entry.SetEditColor(colour);
-    if (ImGui::IsItemActivated()) colourBefore = entry.EditColor();
-    if (ImGui::IsItemDeactivatedAfterEdit())
+    // The colour follows the editor live; the whole drag in its picker is one undoable change,
+    // recorded once the button is let go.
+    static struct
     {
-        RecordMachineEdit(entry, MachineProp_EditColor, Change(JsonColour(colourBefore), JsonColour(entry.EditColor())));
+        VorexaDeviceNode* entry = nullptr;
+        glm::vec3 before{1.0f};
+    } colourEdit;
+    glm::vec3 colour = entry.EditColor();
+    const glm::vec3 shown = colour;
+    if (ImGui::ColorEdit3("Machine color", &colour.r, ImGuiColorEditFlags_NoInputs) && colour != shown)
+    {
+        if (colourEdit.entry != &entry) colourEdit = {&entry, shown};
+        entry.SetEditColor(colour);
+    }
+    if (colourEdit.entry == &entry && !ImGui::IsMouseDown(ImGuiMouseButton_Left))
+    {
+        RecordMachineEdit(entry, MachineProp_EditColor, Change(JsonColour(colourEdit.before), JsonColour(entry.EditColor())));
         if (entry.IsLocal() && GetVornetWindowLinks().resetCanvasOverrides) GetVornetWindowLinks().resetCanvasOverrides();
+        colourEdit.entry = nullptr;
     }
     if (otherLocal && ctx.isPrimary)
     {

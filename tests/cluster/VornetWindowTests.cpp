@@ -432,6 +432,31 @@ TEST_F(VornetWindowTest, InviteToALongClusterKeyAndAFormatLikeName)
     EXPECT_EQ(stranger.GroupName(), "foyer");
 }
 
+// The popup's "Cluster ID" starts from the row's cluster; an edit that ends with a change moves
+// the machine to that cluster as one undo step and closes the popup.
+TEST_F(VornetWindowTest, EditingTheClusterIdMovesTheMachine)
+{
+    controller->enabled = true;
+    MakeClusters();
+    Frames(2);
+    ASSERT_TRUE(ClickId(OthersCell(*secondary, {"settings.button", "#image"})));
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(controller->clusterIdEdit, "stage");
+    const size_t before = undo->History().size();
+    ASSERT_TRUE(ClickId(IdOf(popup->ID, {"Cluster ID"}), popup));
+    // The click leaves the caret at the text's start.
+    ImGui::GetIO().AddInputCharactersUTF8("east-");
+    Frames(2);
+    Press(UiKey_Enter);
+    Frames(2);
+    EXPECT_EQ(secondary->GroupName(), "east-stage");
+    EXPECT_EQ(undo->History().size(), before + 1);
+    EXPECT_EQ(TopPopup(), nullptr);
+    // Now a cluster of its own, drawn among the other clusters.
+    EXPECT_EQ(controller->ClusterKeys(), (std::vector<std::string>{"stage", "east-stage", "foyer"}));
+}
+
 TEST_F(VornetWindowTest, EstablishClusterWithAnUnsavedProjectOnlyLogs)
 {
     vxtest::LogText log;
