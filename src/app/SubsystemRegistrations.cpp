@@ -54,6 +54,7 @@
 #include "devices/video/ContentOverride.h"
 #include "dmx/DmxRegistration.h"
 #include "cluster/ClusterRegistration.h"
+#include "cluster/VornetWindow.h"
 #include "dmx/FixtureObjectRegistration.h"
 #include "mapping/CanvasController.h"
 #include "dmx/FixtureEditor.h"
@@ -575,6 +576,8 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_STEP_SEAM(30, "MIDI bindings", Subsystem_Devices, "MIDI binding window"),
         VX_STEP_SEAM(31, "cluster windows", Subsystem_Cluster, "workload and project-transfer windows"),
         {"window 28: VORNET MANAGEMENT", Subsystem_Cluster, [] { return HasRegistryWindowDrawer(28); }},
+        {"VornetWindowLinks.enabledChanged", Subsystem_Cluster, Bound(GetVornetWindowLinks().enabledChanged),
+         "remote outputs' unmapping and the workload recomputation"},
         VX_STEP_SEAM(33, "Autoblend", Subsystem_OkulV2, nullptr),
         VX_STEP_SLOT_SEAM(34, "help and shortcuts", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(35, "QA windows", Subsystem_QA, nullptr),

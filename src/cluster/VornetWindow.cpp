@@ -469,6 +469,24 @@ void SettingsCell(RowContext& ctx, VorexaDeviceNode& entry)
     DrawMachinePopup(ctx, entry);
 }
 
+// A machine's label: on a highlight while its content is ready, in the warning colour while its
+// version differs, else plain.
+void LabelText(const VorexaDeviceNode& entry, const std::string& label, bool versionMismatch)
+{
+    if (entry.contentReady)
+    {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const ImVec2 size = ImGui::CalcTextSize(label.c_str());
+        ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y),
+                                                  ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
+        TextColoredU32(PaletteColorU32(24), "%s", label.c_str());
+    }
+    else if (versionMismatch)
+        TextColoredU32(PaletteColorU32(13), "%s", label.c_str());
+    else
+        ImGui::TextUnformatted(label.c_str());
+}
+
 // The project's name and, on hover, the machine's projects path.
 void ProjectCell(const std::string& project, const std::string& vnpp)
 {
@@ -885,11 +903,7 @@ void OtherClusterRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNod
     SettingsCell(ctx, entry);
     if (table.Cell(Column_Name))
     {
-        const std::string label = MachineLabelText(entry, 159);
-        const ImU32 colour = mismatch ? PaletteColorU32(13) : ImGui::GetColorU32(ImGuiCol_Text);
-        ImGui::PushStyleColor(ImGuiCol_Text, colour);
-        ImGui::TextUnformatted(label.c_str());
-        ImGui::PopStyleColor();
+        LabelText(entry, MachineLabelText(entry, 159), mismatch);
         if (ImGui::IsItemHovered())
         {
             std::vector<std::string> lines = MachineTooltipLines(entry, false, entry.info.FullVersionName);
@@ -1210,17 +1224,7 @@ void DrawMachineLabel(VorexaDeviceNode& entry, bool showSeen, char roleLetter, b
 {
     std::string label = entry.Name() + " (" + roleLetter + ")";
     if (label.size() > 195) label.resize(195);
-    if (entry.contentReady)
-    {
-        const ImVec2 at = ImGui::GetCursorScreenPos();
-        const ImVec2 size = ImGui::CalcTextSize(label.c_str());
-        ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
-        TextColoredU32(PaletteColorU32(24), "%s", label.c_str());
-    }
-    else if (versionMismatch)
-        TextColoredU32(PaletteColorU32(13), "%s", label.c_str());
-    else
-        ImGui::TextUnformatted(label.c_str());
+    LabelText(entry, label, versionMismatch);
     if (ImGui::IsItemHovered())
     {
         std::vector<std::string> lines = MachineTooltipLines(entry, true, entry.info.FullVersionName);

@@ -235,7 +235,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     }
     for (const char* waiting : {"controller \"VorsyncController\": awaiting Vorsync",
                                 "shut-down step \"cluster connections\": awaiting Vornet connections",
-                                "seam ClusterLink: commands sent to peers: awaiting Vornet commands"})
+                                "seam ClusterLink: commands sent to peers: awaiting Vornet commands",
+                                "seam VornetWindowLinks.enabledChanged: awaiting remote outputs' unmapping"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     // The Preferences window draws the viewport's look.
     EXPECT_FALSE(Mentions(report.awaiting, "window 10: PREFERENCES"));
