@@ -58,6 +58,7 @@
 #include "cluster/VornetTransfer.h"
 #include "cluster/VorsyncRegistration.h"
 #include "cluster/MachineEntriesRegistration.h"
+#include "cluster/VornetWindow.h"
 #include "dmx/FixtureObjectRegistration.h"
 #include "mapping/CanvasController.h"
 #include "dmx/FixtureEditor.h"
@@ -548,6 +549,7 @@ const std::vector<SeamRow>& ProgramSeams()
         // The output maps' undo events and the application's output windows.
         {"RecordStageHandlers.outputMapRecreate", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRecreate)},
         {"RecordStageHandlers.outputMapRemove", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRemove)},
+        {"RecordStageHandlers.machineProperty", Subsystem_Cluster, Bound(GetRecordStageHandlers().machineProperty)},
         {"draw: output windows", Subsystem_Outputs, Bound(GetOutputsAppSeams().drawWindow)},
         // The timeline manager draws the timeline editor's body.
         {"window 19: TIMELINE EDITOR", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(19); }},
@@ -613,7 +615,10 @@ const std::vector<SeamRow>& ProgramSeams()
         {"tool window step 28: PJLink controller", Subsystem_Remote, Bound(GetPJLinkWindowLinks().drawWindow), "PJLink"},
         VX_STEP_SEAM(29, "OSC bindings and OSC control", Subsystem_Devices, "OSC control window"),
         VX_STEP_SEAM(30, "MIDI bindings", Subsystem_Devices, "MIDI binding window"),
-        VX_STEP_SEAM(31, "cluster windows", Subsystem_Cluster, "cluster window"),
+        VX_STEP_SEAM(31, "cluster windows", Subsystem_Cluster, "workload and project-transfer windows"),
+        {"window 28: VORNET MANAGEMENT", Subsystem_Cluster, [] { return HasRegistryWindowDrawer(28); }},
+        {"VornetWindowLinks.enabledChanged", Subsystem_Cluster, Bound(GetVornetWindowLinks().enabledChanged),
+         "remote outputs' unmapping and the workload recomputation"},
         VX_STEP_SEAM(33, "Autoblend", Subsystem_OkulV2, nullptr),
         VX_STEP_SLOT_SEAM(34, "help and shortcuts", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(35, "QA windows", Subsystem_QA, nullptr),

@@ -16,6 +16,7 @@
 #include "cluster/VornetDiscovery.h"
 #include "cluster/VornetHandlerRegistration.h"
 #include "cluster/VorsyncRegistration.h"
+#include "cluster/VornetWindowRegistration.h"
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
 #include "outputs/VideoOutputController.h"
@@ -80,12 +81,14 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
     RegisterTransfer(r);
     RegisterVornetCommands(r, app);
     RegisterDiscovery(r);
+    RegisterVornetWindow(r, app);
     r.Awaiting(ShutdownRow::VornetStop, "per-frame Vornet step");
     RegisterVorsync(r, app);
 }
 
 void UnregisterCluster()
 {
+    UnregisterVornetWindow();
     UnregisterDiscovery();
     UnregisterClusterWindows();
     UnregisterVornetCommandHandlers();

@@ -306,6 +306,27 @@ bool MachineList::HandleUpdateDeviceProperty(const JsonValue& record, bool usePr
         UndoLine("UpdateDeviceProperty: Cluster group ID change");
         if (value && value->IsString()) entry->SetGroupName(TextOf(value));
         return true;
+    case MachineProp_FailoverCandidates:
+        if (value && value->IsArray())
+        {
+            std::vector<std::string> list;
+            for (const JsonValue& item : value->GetArray())
+                if (item.IsString()) list.push_back(TextOf(&item));
+            entry->SetFailoverCandidates(std::move(list));
+        }
+        return true;
+    case MachineProp_AutoFailover:
+        if (value && value->IsBool()) entry->SetAutoFailover(value->GetBool());
+        return true;
+    case MachineProp_PlayStateEditing:
+        if (value && value->IsBool()) entry->SetPlayStateEditing(value->GetBool());
+        return true;
+    case MachineProp_ProjectTransferRequest:
+        if (value && value->IsBool()) entry->SetProjectTransferRequest(value->GetBool());
+        return true;
+    case MachineProp_AssetTransferRequest:
+        if (value && value->IsBool()) entry->SetAssetTransferRequest(value->GetBool());
+        return true;
     default:
         return true;
     }

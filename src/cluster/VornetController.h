@@ -282,6 +282,33 @@ public:
         std::vector<uint32_t> assets;
     } assetTransferRequest;
 
+    // ---- the cluster window -------------------------------------------------------------------
+    // The "Scan network" button and one table per cluster, this machine's first. True when a
+    // row was marked for deletion (the window then removes the marked rows in one undo step).
+    bool ScanNetwork(bool isPrimary);
+    // The tables of the cluster this machine belongs to: its own row (with the control row on
+    // a Primary) and the other machines of the cluster.
+    bool DrawLocalCluster(bool isPrimary, const std::string& clusterKey);
+    // The table of another cluster; nothing when no entry has that key.
+    bool DrawOtherCluster(bool isPrimary, const std::string& clusterKey);
+    // The line above a cluster's table: the group icon that takes dropped machines (when
+    // acceptsDrop) and the cluster's key.
+    void DrawClusterHeader(const std::string& clusterKey, bool acceptsDrop);
+    // The text of the "Cluster ID" field of the machine popup (at most 127 characters).
+    std::string clusterIdEdit;
+
+    // ---- role swap and establishment: the cluster window's calls
+    // A Backup dropped on this Primary's row takes over as Primary.
+    void ForcePrimary(VorexaDeviceNode* target);
+    // A Backup dropped on a Secondary's row takes that Secondary's place.
+    void ForceBackup(VorexaDeviceNode* failing, VorexaDeviceNode* backup);
+    // "Establish cluster": the establishment's first step.
+    void EstablishCluster(int step);
+    // Deletes the machine entries the window marked for deletion.
+    void RemoveMarkedMachines();
+    // The local role selector and machine colour beside this machine's name.
+    void DrawMachineSettings();
+
 private:
     std::string mOwnAddress = "233.86.79.82";
     int mOwnPort = 24442;

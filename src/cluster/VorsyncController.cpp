@@ -120,6 +120,14 @@ VorsyncMember* VorsyncSession::FindLocked(const VornetSyncConnection* connection
     return nullptr;
 }
 
+bool VorsyncSession::HasMember(const VorexaDeviceNode& machine)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& m : members)
+        if (m->machine == &machine) return true;
+    return false;
+}
+
 size_t VorsyncSession::MemberCount()
 {
     std::lock_guard<std::mutex> lock(mutex);

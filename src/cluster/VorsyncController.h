@@ -90,6 +90,8 @@ public:
     // Under mutex: the record of the machine on this connection (members first), or null.
     VorsyncMember* FindLocked(const VornetSyncConnection* connection);
     size_t MemberCount();
+    // Whether the machine is a member of this session (not one still invited).
+    bool HasMember(const VorexaDeviceNode& machine);
     size_t PendingCount();
 
 private:

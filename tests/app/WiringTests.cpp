@@ -235,7 +235,9 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "DeviceControllerHooks.createLocalMachineEntry", "DeviceRunOnHooks.peerSources",
                              "AppHooks.localMachineColour", "reset step 36",
                              "MachineEntryList: the cluster's machine entries", "device frame: the machine entries' connections",
-                             "VornetConnectionLinks.connectedToPrimary", "VornetConnectionLinks.endSessionWithPrimary", "shut-down step \"cluster connections\""})
+                             "VornetConnectionLinks.connectedToPrimary", "VornetConnectionLinks.endSessionWithPrimary", "shut-down step \"cluster connections\"",
+
+                             "window 28: VORNET MANAGEMENT", "RecordStageHandlers.machineProperty"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
@@ -268,7 +270,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     for (const char* waiting : {"seam ClusterLink: commands sent to peers: awaiting Vornet commands",
                                 "seam cluster command Okul (9): calibration requests: awaiting calibration",
                                 "seam cluster command AutoBlend (11): blend scene: awaiting calibration",
-                                "seam cluster command RoleSwap (32): a new role from the Primary: awaiting role swap and takeover"})
+                                "seam cluster command RoleSwap (32): a new role from the Primary: awaiting role swap and takeover",
+                                "seam VornetWindowLinks.enabledChanged: awaiting remote outputs' unmapping"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     // The Preferences window draws the viewport's look.
     EXPECT_FALSE(Mentions(report.awaiting, "window 10: PREFERENCES"));
@@ -431,13 +434,12 @@ TEST(Wiring, TheToolWindowsPassStepsAreBoundOrAwaitTheirOwners)
                              "tool window step 25: DMX out", "tool window step 25: Escape clears the DMX Out node",
                              "ProjectSettingsWindowHooks.drawDmxTab", "SetObjectNameSource kind 9",
                              "tool window step 24: DMX in", "tool window step 24: Escape clears the DMX In node",
-                             "GetVariableDmxInput"})
+                             "GetVariableDmxInput", "tool window step 31: cluster windows"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
     for (const char* waiting : {"seam tool window step 28: PJLink controller: awaiting PJLink",
-                                "seam tool window step 31: cluster windows: awaiting cluster window",
                                 "seam tool window step 35: QA windows: awaiting QA",
                                 "seam ProjectSettingsWindowHooks.drawSnapshotsPanel: awaiting project snapshots panel"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;

@@ -143,7 +143,11 @@ bool ApplyUndoRecord(const std::string& record, bool undo)
             if (!ReadInt(e, "Stage", stage) || !ReadInt(e, "Event", event) || data == e.MemberEnd())
                 continue;
             RecordStageHandlers& stages = GetRecordStageHandlers();
-            if (event == UndoEvent_PropertyChange)
+            if (event == UndoEvent_PropertyChange && e.HasMember("Host"))
+            {
+                if (!stages.machineProperty || !stages.machineProperty(e, undo)) result = false;
+            }
+            else if (event == UndoEvent_PropertyChange)
             {
                 if (!ApplyPropertyUndoEvent(e, undo)) result = false;
             }

@@ -34,5 +34,8 @@ struct RecordStageHandlers
     std::function<bool(const JsonValue& data)> assetRepository;
     std::function<void(const JsonValue& event)> outputMapRecreate;
     std::function<void(const JsonValue& event)> outputMapRemove;
+    // A property change of a cluster machine entry: the event names the machine by "Host"
+    // (its data address) instead of an object id.
+    std::function<bool(const JsonValue& event, bool undo)> machineProperty;
 };
 RecordStageHandlers& GetRecordStageHandlers();

@@ -1,0 +1,9 @@
+// What the cluster window calls and the role swap, the establishment and the per-frame step
+// provide; until those land these do nothing.
+#include "cluster/VornetController.h"
+
+void VornetController::ForcePrimary(VorexaDeviceNode*) {}
+void VornetController::ForceBackup(VorexaDeviceNode*, VorexaDeviceNode*) {}
+void VornetController::EstablishCluster(int) {}
+void VornetController::RemoveMarkedMachines() {}
+void VornetController::DrawMachineSettings() {}

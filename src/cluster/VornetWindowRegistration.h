@@ -1,0 +1,9 @@
+// What the cluster window plugs into the program: its body at window row 28 and what it asks
+// of the project manager, the panels, the stage and the preferences.
+#pragma once
+
+class Registrar;
+class Vorexa4App;
+
+void RegisterVornetWindow(Registrar& registrar, Vorexa4App& app);
+void UnregisterVornetWindow();

@@ -1,0 +1,544 @@
+// The "Vornet management" window in real Dear ImGui frames with synthetic input, over machine
+// entries made from peers' discovery documents: the column layout, the switch, the role combo
+// and the drop of a machine on a cluster (both reach the discovery channel of an own network),
+// the failover coverage's moves as undo steps, deleting rows, and "Establish cluster".
+#include "cluster/MachineList.h"
+#include "cluster/MulticastController.h"
+#include "cluster/VornetController.h"
+#include "cluster/VornetWindow.h"
+
+#include "cluster/OwnMulticastChild.h"
+#include "cluster/PeerDocumentKit.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoApplier.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "platform/app/AppNetworkContext.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "platform/app/WindowImagePng.h"
+#include "support/ImGuiOffscreen.h"
+#include "ui/FrameDriverKit.h"
+#include "ui/UiTestKit.h"
+
+#include <boost/asio/ip/multicast.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace asip = boost::asio::ip;
+
+namespace
+{
+constexpr const char* kGroup = "239.18.7.9";
+constexpr int kPort = 24447;
+std::string g_address = kGroup;
+int g_port = kPort;
+std::string g_projects = "/srv/vornet";
+
+// One step of an id path: a label or a pointer pushed with PushID.
+struct IdPart
+{
+    IdPart(const char* text) : label(text) {}
+    IdPart(const void* p) : pointer(p) {}
+    const char* label = nullptr;
+    const void* pointer = nullptr;
+};
+
+ImGuiID IdOf(ImGuiID seed, std::initializer_list<IdPart> path)
+{
+    ImGuiID id = seed;
+    for (const IdPart& part : path)
+        id = part.label ? ImHashStr(part.label, 0, id) : ImHashData(&part.pointer, sizeof(part.pointer), id);
+    return id;
+}
+
+// The first window whose name holds the text (a list box's child, a popup).
+ImGuiWindow* WindowNamed(const char* text)
+{
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::strstr(w->Name, text)) return w;
+    return nullptr;
+}
+
+class VornetWindowTest : public ::testing::Test, public FrameDriver
+{
+protected:
+    static constexpr float kWidth = 1500.0f, kHeight = 760.0f;
+    static constexpr const char* kWindow = "VORNET MANAGEMENT";
+
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        CreateGlobalObject();
+        undo = std::make_unique<UndoController>();
+        SetUndoController(undo.get());
+        GetRecordStageHandlers().machineProperty = [](const JsonValue& event, bool usePrevious) {
+            return GetMachineList().HandleUpdateDeviceProperty(event, usePrevious);
+        };
+        controller = std::make_unique<VornetController>(false, VornetSettingValues{&g_address, &g_port, &g_projects});
+        SetVornetController(controller.get());
+        VornetWindowLinks& links = GetVornetWindowLinks();
+        links = VornetWindowLinks{};
+        links.buildText = [] { return std::string("4.2.1 b77"); };
+        links.projectName = [this] { return projectName; };
+        links.nowNs = [this] { return now; };
+        links.combineButtons = [this] { return combine; };
+        links.saveProject = [this] {
+            ++saves;
+            return true;
+        };
+
+        // This machine: the Primary "stage" at 127.0.0.1.
+        MachineList& list = GetMachineList();
+        list.ClearPeers();
+        list.nowNs = [this] { return now; };
+        VorexaDeviceNode& local = list.Local();
+        local.info.role = MachineRole_Primary;
+        local.info.MachineName = "stage";
+        local.info.DataAddr = "127.0.0.1";
+        local.SetName("Stage");
+        local.SetGroupName("Group1");
+        local.SetFailoverCandidates({});
+        CreateHeadlessUiContext();
+        ImGui::GetIO().DisplaySize = ImVec2(kWidth, kHeight);
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        GetMachineList().ClearPeers();
+        GetMachineList().nowNs = nullptr;
+        GetVornetWindowLinks() = VornetWindowLinks{};
+        SetVornetController(nullptr);
+        controller.reset();
+        GetRecordStageHandlers().machineProperty = nullptr;
+        ReleaseAllObjects();
+        SetUndoController(nullptr);
+        undo.reset();
+    }
+
+    // A peer as discovery learns it: its own announcement from its own address.
+    VorexaDeviceNode& Peer(const std::string& json, const std::string& address)
+    {
+        MachineList& list = GetMachineList();
+        EXPECT_TRUE(list.QueueDiscoveryDocument(json, address));
+        list.HandleDiscovery(false, false);
+        VorexaDeviceNode* entry = list.FindByDataAddr(address);
+        EXPECT_NE(entry, nullptr) << json;
+        return *entry;
+    }
+    // This Primary's cluster: a Secondary and a Backup; and another cluster with its Primary.
+    void MakeClusters()
+    {
+        secondary = &Peer(R"({"DataAddr": "127.0.0.2", "MachineName": "wall-l", "GroupName": "stage", "NodeRole": 1,
+                             "Name": "Left wall", "FullVersionName": "4.2.1 b77", "Project": "Show"})",
+                          "127.0.0.2");
+        backup = &Peer(R"({"DataAddr": "127.0.0.3", "MachineName": "spare", "GroupName": "stage", "NodeRole": 2,
+                          "Name": "Spare", "FullVersionName": "4.2.1 b77", "Project": "Show"})",
+                       "127.0.0.3");
+        otherPrimary = &Peer(R"({"DataAddr": "127.0.0.5", "MachineName": "foyer", "NodeRole": 0, "Name": "Foyer",
+                                "FullVersionName": "4.1.0 b12", "Project": "Lobby"})",
+                             "127.0.0.5");
+    }
+
+    void Frame() override
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(width, kHeight));
+        ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+        DrawVornetManagementWindow();
+        ImGui::End();
+        ImGui::Render();
+    }
+
+    ImGuiWindow* Window() const { return ImGui::FindWindowByName(kWindow); }
+    // A list box of the coverage popup: a child window named after the popup and its id.
+    static ImGuiWindow* ListWindow(const char* label)
+    {
+        ImGuiWindow* popup = TopPopup();
+        if (!popup) return nullptr;
+        char name[256];
+        std::snprintf(name, sizeof name, "%s/%08X", popup->Name, IdOf(popup->ID, {"##coverage", label}));
+        return ImGui::FindWindowByName(name);
+    }
+    ImGuiID WindowId() const { return Window() ? Window()->ID : 0; }
+
+    // Where the pointer hovers the widget: the window swept in columns. (-1, -1) when none.
+    ImVec2 Find(ImGuiID id, ImGuiWindow* within = nullptr)
+    {
+        Frame();
+        for (float fx = 0.01f; fx < 1.0f; fx += 0.01f)
+            for (float fy = 0.0f; fy < 1.0f;)
+            {
+                ImGuiWindow* w = within ? within : Window();
+                if (!w) return ImVec2(-1, -1);
+                const ImVec2 at(w->Pos.x + w->Size.x * fx, w->Pos.y + 2.0f + (w->Size.y - 2.0f) * fy);
+                if (at.y > w->Pos.y + w->Size.y) break;
+                MouseTo(at);
+                Frame();
+                // This frame's hovered item: the previous frame's may still be the last pointer spot's.
+                if (GImGui->HoveredId == id) return at;
+                fy += 6.0f / std::max(w->Size.y, 6.0f);
+            }
+        return ImVec2(-1, -1);
+    }
+    bool ClickId(ImGuiID id, ImGuiWindow* within = nullptr)
+    {
+        const ImVec2 at = Find(id, within);
+        if (at.x < 0) return false;
+        Click(at);
+        return true;
+    }
+    // Presses at from, moves to `to` in steps with the button held, releases there.
+    void Drag(ImVec2 from, ImVec2 to)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        MouseTo(from);
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        for (int k = 1; k <= 10; ++k)
+        {
+            MouseTo(ImVec2(from.x + (to.x - from.x) * k / 10.0f, from.y + (to.y - from.y) * k / 10.0f));
+            Frame();
+        }
+        Frames(2);
+        io.MouseDown[0] = false;
+        Frames(2);
+    }
+
+    // Ids of the window's widgets, as the window pushes them.
+    ImGuiID EnabledBox() const { return IdOf(WindowId(), {"Enabled"}); }
+    ImGuiID GroupIcon() const { return IdOf(WindowId(), {"local", "##header", "group.settings.button", "#image"}); }
+    ImGuiID OthersCell(const VorexaDeviceNode& e, std::initializer_list<IdPart> rest) const
+    {
+        ImGuiID id = IdOf(WindowId(), {"local", "##others", &e});
+        for (const IdPart& part : rest)
+            id = part.label ? ImHashStr(part.label, 0, id) : ImHashData(&part.pointer, sizeof(part.pointer), id);
+        return id;
+    }
+    ImGuiID OtherClusterCell(int k, const VorexaDeviceNode& e, std::initializer_list<IdPart> rest) const
+    {
+        ImGuiID id = ImHashData(&k, sizeof k, WindowId());
+        id = IdOf(id, {"##cluster", &e});
+        for (const IdPart& part : rest)
+            id = part.label ? ImHashStr(part.label, 0, id) : ImHashData(&part.pointer, sizeof(part.pointer), id);
+        return id;
+    }
+
+    std::unique_ptr<UndoController> undo;
+    std::unique_ptr<VornetController> controller;
+    VorexaDeviceNode* secondary = nullptr;
+    VorexaDeviceNode* backup = nullptr;
+    VorexaDeviceNode* otherPrimary = nullptr;
+    std::string projectName = "Show";
+    int64_t now = 100'000'000'000;
+    bool combine = false;
+    int saves = 0;
+    float width = kWidth;
+};
+
+// Another machine on the discovery group: a plain socket that listens from its own address.
+struct GroupListener
+{
+    explicit GroupListener(const std::string& address) : socket(AppNetworkContext())
+    {
+        socket.open(asip::udp::v4());
+        socket.set_option(asip::udp::socket::reuse_address(true));
+        socket.bind(asip::udp::endpoint(asip::make_address_v4(kGroup), kPort));
+        socket.set_option(asip::multicast::join_group(asip::make_address_v4(kGroup), asip::make_address_v4(address)));
+        socket.non_blocking(true);
+    }
+    std::vector<std::string> Drain()
+    {
+        std::vector<std::string> got;
+        for (;;)
+        {
+            char buffer[11000];
+            asip::udp::endpoint source;
+            boost::system::error_code error;
+            const size_t n = socket.receive_from(boost::asio::buffer(buffer), source, 0, error);
+            if (error) break;
+            got.emplace_back(buffer, n);
+        }
+        return got;
+    }
+    asip::udp::socket socket;
+};
+
+// The controller's discovery steps, with time for datagrams to arrive between them.
+void DiscoveryFrames(VornetController& c, int count)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        c.DiscoveryStep();
+        for (int round = 0; round < 10; ++round)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            PollAppNetworkContext();
+        }
+    }
+}
+}  // namespace
+
+TEST(VornetWindowLayout, ColumnsAppearInTheirOrderAsTheWindowWidens)
+{
+    // s = 1, N = 30: the trailing column past 60, Name past 120 + 64, Vornet past 184 + 196,
+    // Vorsync past 380 + 196, Notes past 576 + 128, Project past 704 + 128.
+    struct Case
+    {
+        float width;
+        VornetColumns expected;
+    };
+    const Case cases[] = {
+        {60.0f, {}},
+        {61.0f, {false, false, false, false, false, true}},
+        {185.0f, {true, false, false, false, false, true}},
+        {381.0f, {true, true, false, false, false, true}},
+        {577.0f, {true, true, true, false, false, true}},
+        {705.0f, {true, true, true, false, true, true}},
+        {833.0f, {true, true, true, true, true, true}},
+    };
+    for (const Case& c : cases)
+    {
+        const VornetColumns got = VornetColumnLayout(c.width, 1.0f, 30.0f);
+        EXPECT_EQ(got.trailing, c.expected.trailing) << c.width;
+        EXPECT_EQ(got.name, c.expected.name) << c.width;
+        EXPECT_EQ(got.vornet, c.expected.vornet) << c.width;
+        EXPECT_EQ(got.vorsync, c.expected.vorsync) << c.width;
+        EXPECT_EQ(got.notes, c.expected.notes) << c.width;
+        EXPECT_EQ(got.project, c.expected.project) << c.width;
+    }
+    // The scale widens the text columns, not the icon columns.
+    EXPECT_FALSE(VornetColumnLayout(577.0f, 2.0f, 30.0f).vornet);
+}
+
+TEST(VornetWindowLayout, SeenTextByWholeSeconds)
+{
+    const std::pair<uint32_t, const char*> cases[] = {
+        {0, "Seen: Just now"},     {4, "Seen: Just now"},         {5, "Seen: 5 sec back"},
+        {60, "Seen: 60 sec back"}, {61, "Seen: Not recently"},    {4'294'967'295u, "Seen: Never"},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(SeenText(seconds), text) << seconds;
+}
+
+TEST_F(VornetWindowTest, TickingEnabledSwitchesTheClusterOnAndShowsTheClusters)
+{
+    bool told = false;
+    GetVornetWindowLinks().enabledChanged = [&](bool on) { told = on; };
+    MakeClusters();
+    Frames(2);
+    ASSERT_TRUE(ClickId(EnabledBox()));
+    EXPECT_TRUE(controller->enabled);
+    EXPECT_TRUE(told);
+    // Now the tables are drawn: the local cluster's group icon can be found.
+    EXPECT_GE(Find(GroupIcon()).x, 0.0f);
+    ASSERT_TRUE(ClickId(EnabledBox()));
+    EXPECT_FALSE(controller->enabled);
+    EXPECT_FALSE(told);
+    EXPECT_LT(Find(GroupIcon()).x, 0.0f);
+}
+
+TEST_F(VornetWindowTest, FailoverMovesAreOneUndoStepEach)
+{
+    controller->enabled = true;
+    MakeClusters();
+    backup->SetAutoFailover(true);
+    Frames(2);
+    ASSERT_TRUE(ClickId(OthersCell(*backup, {"##backup", "Setup"})));
+    Frames(3);  // the popup finds its size
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_NE(popup, nullptr);
+    // Left: the Primary and Secondaries not covered yet; pick the Secondary, move it over.
+    ImGuiWindow* available = ListWindow("##avatm");
+    ASSERT_NE(available, nullptr);
+    const std::string left = MachineLabelText(*secondary, 127);
+    ASSERT_TRUE(ClickId(IdOf(available->ID, {"127.0.0.2", left.c_str()}), available));
+    EXPECT_EQ(controller->failoverSelection, std::vector<std::string>{"127.0.0.2"});
+    const size_t before = undo->History().size();
+    ASSERT_TRUE(ClickId(IdOf(TopPopup()->ID, {"##coverage", ">"}), TopPopup()));
+    EXPECT_EQ(backup->FailoverCandidates(), std::vector<std::string>{"127.0.0.2"});
+    EXPECT_TRUE(controller->failoverSelection.empty());
+    ASSERT_EQ(undo->History().size(), before + 1);
+    EXPECT_NE(controller->pendingPropertyUpdate.find("\"PropId\": 84"), std::string::npos) << controller->pendingPropertyUpdate;
+
+    // Right: the candidate (items pushed by their index); pick it, move it back.
+    ImGuiWindow* selected = ListWindow("##seltm");
+    ASSERT_NE(selected, nullptr);
+    const int first = 0;
+    ASSERT_TRUE(ClickId(ImHashStr(left.c_str(), 0, ImHashData(&first, sizeof first, selected->ID)), selected));
+    ASSERT_TRUE(ClickId(IdOf(TopPopup()->ID, {"##coverage", "<"}), TopPopup()));
+    EXPECT_TRUE(backup->FailoverCandidates().empty());
+    ASSERT_EQ(undo->History().size(), before + 2);
+
+    // Each step undoes whole.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(backup->FailoverCandidates(), std::vector<std::string>{"127.0.0.2"});
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(backup->FailoverCandidates().empty());
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(backup->FailoverCandidates(), std::vector<std::string>{"127.0.0.2"});
+}
+
+TEST_F(VornetWindowTest, DeletingMarksTheRowAndConnectedMachinesAreNotOffered)
+{
+    controller->enabled = true;
+    MakeClusters();
+    Frames(2);
+    // The bin of an unconnected machine of this cluster marks it.
+    ASSERT_TRUE(ClickId(OthersCell(*secondary, {"bin_icon", "#image"})));
+    EXPECT_TRUE(secondary->removeMark);
+    // Another cluster's popup has a full-width "Delete".
+    ASSERT_TRUE(ClickId(OtherClusterCell(1, *otherPrimary, {"settings.button", "#image"})));
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(ClickId(IdOf(popup->ID, {"Delete"}), popup));
+    EXPECT_TRUE(otherPrimary->removeMark);
+    EXPECT_FALSE(backup->removeMark);
+}
+
+// "Invite to" names this cluster's key in a label of at most 47 characters; the invite moves
+// the machine into this cluster as one undo step. A name that looks like a format is drawn as
+// it stands.
+TEST_F(VornetWindowTest, InviteToALongClusterKeyAndAFormatLikeName)
+{
+    controller->enabled = true;
+    const std::string key(60, 'k');
+    GetMachineList().Local().info.MachineName = key;
+    VorexaDeviceNode& stranger = Peer(R"({"DataAddr": "127.0.0.6", "MachineName": "kiosk", "GroupName": "foyer",
+                                          "NodeRole": 1, "Name": "%s%s%n%s"})",
+                                      "127.0.0.6");
+    Frames(2);
+    const std::string label = "Invite to " + key.substr(0, 37);
+    const size_t before = undo->History().size();
+    ASSERT_TRUE(ClickId(OtherClusterCell(1, stranger, {"##vornet", label.c_str()})));
+    EXPECT_EQ(stranger.GroupName(), key);
+    EXPECT_EQ(undo->History().size(), before + 1);
+    // Now one of this cluster: its label is the name as it stands.
+    EXPECT_EQ(MachineLabelText(stranger), "%s%s%n%s (S)");
+    EXPECT_GE(Find(OthersCell(stranger, {"bin_icon", "#image"})).x, 0.0f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(stranger.GroupName(), "foyer");
+}
+
+// The popup's "Cluster ID" starts from the row's cluster; an edit that ends with a change moves
+// the machine to that cluster as one undo step and closes the popup.
+TEST_F(VornetWindowTest, EditingTheClusterIdMovesTheMachine)
+{
+    controller->enabled = true;
+    MakeClusters();
+    Frames(2);
+    ASSERT_TRUE(ClickId(OthersCell(*secondary, {"settings.button", "#image"})));
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(controller->clusterIdEdit, "stage");
+    const size_t before = undo->History().size();
+    ASSERT_TRUE(ClickId(IdOf(popup->ID, {"Cluster ID"}), popup));
+    // The click leaves the caret at the text's start.
+    ImGui::GetIO().AddInputCharactersUTF8("east-");
+    Frames(2);
+    Press(UiKey_Enter);
+    Frames(2);
+    EXPECT_EQ(secondary->GroupName(), "east-stage");
+    EXPECT_EQ(undo->History().size(), before + 1);
+    EXPECT_EQ(TopPopup(), nullptr);
+    // Now a cluster of its own, drawn among the other clusters.
+    EXPECT_EQ(controller->ClusterKeys(), (std::vector<std::string>{"stage", "east-stage", "foyer"}));
+}
+
+TEST_F(VornetWindowTest, EstablishClusterWithAnUnsavedProjectOnlyLogs)
+{
+    vxtest::LogText log;
+    controller->enabled = true;
+    combine = true;
+    projectName.clear();
+    Frames(2);
+    const ImGuiID establish = IdOf(WindowId(), {"local", "##control", "Establish cluster"});
+    ASSERT_TRUE(ClickId(establish));
+    EXPECT_TRUE(log.Has("Project not saved.")) << log.Text();
+    EXPECT_EQ(saves, 0);
+    projectName = "Show";
+    ASSERT_TRUE(ClickId(establish));
+    EXPECT_TRUE(log.Has("##### Establishing Vornet cluster ... #####"));
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(VornetWindowTest, ScreenshotOfTwoClusters)
+{
+    controller->enabled = true;
+    MakeClusters();
+    backup->SetAutoFailover(true);
+    secondary->lastSeenNs = now - 7'000'000'000;
+    vxapp::EglHeadlessContext context;
+    if (!context.Create(vxapp::RendererOptions{})) GTEST_SKIP() << "no headless GL context";
+    vxtest::ImGuiOffscreen target(static_cast<int>(kWidth), static_cast<int>(kHeight));
+    ASSERT_TRUE(target.Ready());
+    MouseTo(ImVec2(kWidth - 5.0f, kHeight - 5.0f));
+    for (int i = 0; i < 3; ++i)
+    {
+        target.NewFrame();
+        Frame();
+    }
+    const vxapp::WindowImage image = target.Draw();
+    const std::filesystem::path file = std::filesystem::path(VX_CLUSTER_SHOT_DIR) / "VornetWindow_TwoClusters.png";
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_TRUE(vxapp::WriteWindowImagePng(file, image));
+}
+
+// The role combo of an idle machine and a Primary dropped on this cluster's group icon both
+// tell that machine its new role on the discovery group.
+TEST_F(VornetWindowTest, TheRoleComboAndADroppedPrimarySendRoleChanges)
+{
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([this] {
+        GroupListener listener("127.0.0.2");
+        controller->enabled = true;
+        DiscoveryFrames(*controller, 12);
+        CHILD_CHECK(controller->discovery->IsOpen());
+        MakeClusters();
+        DiscoveryFrames(*controller, 40);
+        listener.Drain();
+
+        // The Secondary becomes an Editor.
+        Frames(2);
+        CHILD_CHECK(ClickId(OthersCell(*secondary, {"##vornet", "##newrole"})));
+        ImGuiWindow* combo = TopPopup();
+        CHILD_CHECK(combo != nullptr);
+        CHILD_CHECK(ClickId(IdOf(combo->ID, {"Editor"}), combo));
+        CHILD_CHECK(controller->discovery->pendingRequest == DiscoveryMessage_RoleChange);
+        CHILD_CHECK(controller->discovery->newRole == MachineRole_Editor);
+        CHILD_CHECK(controller->discovery->pendingText == "127.0.0.2");
+        char expected[MulticastController::kBufferSize];
+        const int n = controller->discovery->BuildNewRoleMessage(expected);
+        CHILD_CHECK(n > 0);
+        DiscoveryFrames(*controller, 3);
+        bool sent = false;
+        for (const std::string& d : listener.Drain())
+            sent = sent || d == std::string(expected, MulticastController::kHeaderSize + static_cast<size_t>(n));
+        CHILD_CHECK(sent);
+
+        // The other cluster's Primary dragged onto this cluster's group icon joins as a Secondary.
+        const size_t before = undo->History().size();
+        const ImVec2 from = Find(OtherClusterCell(1, *otherPrimary, {"settings.button", "#image"}));
+        const ImVec2 to = Find(GroupIcon());
+        CHILD_CHECK(from.x >= 0 && to.x >= 0);
+        Drag(from, to);
+        CHILD_CHECK(otherPrimary->GroupName() == "stage");
+        CHILD_CHECK(otherPrimary->needsDataGet);
+        CHILD_CHECK(undo->History().size() == before + 1);
+        CHILD_CHECK(controller->discovery->pendingRequest == DiscoveryMessage_RoleChange);
+        CHILD_CHECK(controller->discovery->newRole == MachineRole_Secondary);
+        CHILD_CHECK(controller->discovery->pendingText == "127.0.0.5");
+        return 0;
+    }));
+}
