@@ -8,6 +8,7 @@
 #include "app/MainMenuBar.h"
 #include "app/Vorexa4App.h"
 #include "cluster/ClusterWindows.h"
+#include "cluster/EstablishmentRegistration.h"
 #include "cluster/MachineEntriesRegistration.h"
 #include "cluster/TransferRegistration.h"
 #include "cluster/VornetClusterLink.h"
@@ -82,6 +83,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
     RegisterDiscovery(r);
     r.Awaiting(ShutdownRow::VornetStop, "per-frame Vornet step");
     RegisterVorsync(r, app);
+    RegisterEstablishment(r);
 }
 
 void UnregisterCluster()
@@ -91,6 +93,7 @@ void UnregisterCluster()
     UnregisterVornetCommandHandlers();
     UnregisterTransfer();
     UnregisterVorsync();
+    UnregisterEstablishment();
     if (VideoOutputController* outputs = GetVideoOutputController())
     {
         outputs->Environment.clusterEnabled = nullptr;
