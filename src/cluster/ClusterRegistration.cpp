@@ -8,6 +8,7 @@
 #include "app/MainMenuBar.h"
 #include "app/Vorexa4App.h"
 #include "cluster/ClusterWindows.h"
+#include "cluster/EstablishmentRegistration.h"
 #include "cluster/MachineEntriesRegistration.h"
 #include "cluster/TransferRegistration.h"
 #include "cluster/VornetClusterLink.h"
@@ -84,6 +85,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
     RegisterVornetWindow(r, app);
     r.Awaiting(ShutdownRow::VornetStop, "per-frame Vornet step");
     RegisterVorsync(r, app);
+    RegisterEstablishment(r);
 }
 
 void UnregisterCluster()
@@ -94,6 +96,7 @@ void UnregisterCluster()
     UnregisterVornetCommandHandlers();
     UnregisterTransfer();
     UnregisterVorsync();
+    UnregisterEstablishment();
     if (VideoOutputController* outputs = GetVideoOutputController())
     {
         outputs->Environment.clusterEnabled = nullptr;

@@ -302,8 +302,6 @@ public:
     void ForcePrimary(VorexaDeviceNode* target);
     // A Backup dropped on a Secondary's row takes that Secondary's place.
     void ForceBackup(VorexaDeviceNode* failing, VorexaDeviceNode* backup);
-    // "Establish cluster": the establishment's first step.
-    void EstablishCluster(int step);
     // Deletes the machine entries the window marked for deletion.
     void RemoveMarkedMachines();
     // The local role selector and machine colour beside this machine's name.
@@ -333,6 +331,48 @@ public:
         std::vector<const TransferJob*> jobs;
     };
     std::map<uint32_t, AssetTransfer> assetTransfers;
+
+public:
+    // ---- cluster establishment, role assignment after a load, sync ports' restart --------------
+    // The "Establish cluster" press: refused with "Project not saved." while the project has no
+    // name; otherwise the project is saved and the establishment starts at its first step.
+    // False when refused.
+    bool BeginEstablishment();
+    // Enters a step of the establishment: 1 connect, 2 versions, 3 access, 4 transfer,
+    // 5 Vorsync, 6 clean-up (0 idle). 1 gathers the machines of this group again.
+    void EstablishCluster(int step);
+    // Per frame: the establishment's current step, then the role assignment's.
+    void StepEstablishment();
+    void StepRoleAssignment();
+    // A project has finished loading: on the Primary of an enabled cluster, the other machines
+    // of this group are told their roles, group and ports until they have connected.
+    void StartRoleAssignment();
+    // The Vorsync port preference changed: the connected sync links are listened for anew.
+    void RestartSyncPorts();
+    // Both sequences back to idle and the assignment attempts to 0 (part of stopping Vornet).
+    void ResetEstablishment();
+    // The role assignment's discovery text for the listed machines: {"Nodes": [identity...]}.
+    static std::string RoleAssignmentText(const std::vector<VorexaDeviceNode*>& machines);
+
+    // The stopwatches of both sequences read the controller's nowNs (tests step it).
+    class ControllerClock : public SteadyClock
+    {
+    public:
+        explicit ControllerClock(const VornetController& owner) : mOwner(owner) {}
+        int64_t NowNs() const override;
+
+    private:
+        const VornetController& mOwner;
+    };
+    ControllerClock establishmentClock{*this};
+    uint8_t establishStep = 0;
+    Stopwatch establishStopwatch{&establishmentClock};
+    int32_t establishCounter = 0;
+    std::vector<VorexaDeviceNode*> establishTargets;
+    uint8_t assignmentState = 0;
+    int32_t assignmentAttempts = 0;
+    Stopwatch assignmentStopwatch{&establishmentClock};
+    std::vector<VorexaDeviceNode*> assignmentList;
 };
 
 // The process-wide controller; null before its row of the creation order and after shut-down.

@@ -590,16 +590,7 @@ void ControlRow(VornetController& c)
     {
         if (ButtonTip("Establish cluster", "Perform all required checks and establish a Vornet connection to all machines in the cluster",
                       size))
-        {
-            if (OpenProjectName() != "Untitled")
-            {
-                LogMessage(kLog, LogLevel_Info, "##### Establishing Vornet cluster ... #####");
-                if (links.saveProject) links.saveProject();
-                c.EstablishCluster(0);
-            }
-            else
-                LogMessage(kLog, LogLevel_Error, "Project not saved.");
-        }
+            c.BeginEstablishment();
     }
     else
     {

@@ -23,8 +23,6 @@ struct VornetWindowLinks
     std::function<void(const char* topic)> openQuickTips;
     // This machine's colour changed: the canvases' override textures are drawn again.
     std::function<void()> resetCanvasOverrides;
-    // "Establish cluster" saves the project first; false when it could not be saved.
-    std::function<bool()> saveProject;
     std::function<void()> openProjectTransferWindow;
     // The open project's name; empty for none ("Untitled").
     std::function<std::string()> projectName;

@@ -4,6 +4,5 @@
 
 void VornetController::ForcePrimary(VorexaDeviceNode*) {}
 void VornetController::ForceBackup(VorexaDeviceNode*, VorexaDeviceNode*) {}
-void VornetController::EstablishCluster(int) {}
 void VornetController::RemoveMarkedMachines() {}
 void VornetController::DrawMachineSettings() {}

@@ -21,10 +21,6 @@ void RegisterVornetWindow(Registrar& r, Vorexa4App& app)
     VornetWindowLinks& links = GetVornetWindowLinks();
     links.openQuickTips = [](const char* topic) { OpenQuickTips(nullptr, topic); };
     links.resetCanvasOverrides = [] { ResetCanvasContentOverrides(); };
-    links.saveProject = [] {
-        ProjectManager* pm = GetProjectManager();
-        return pm && pm->SaveProject(false);
-    };
     links.openProjectTransferWindow = [] {
         constexpr int kProjectTransferWindow = 41;
         if (WindowRegistryEntry* e = RegistryEntry(kProjectTransferWindow))

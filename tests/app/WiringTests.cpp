@@ -227,6 +227,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "LogicAppLinks.objectEventSender", "AssetsClusterHooks.checkPresence",
                              "cluster command DDD", "cluster command DRT", "cluster commands 0, 6, 21-23, 34, 35",
                              "cluster command OpenProject", "ProjectManagerHooks.setClusterAfterLoad",
+                             "ProjectManagerHooks.assignClusterRoles",
                              "VideoOutputEnvironment.clusterEnabled", "VideoOutputEnvironment.collapseGuiOnSecondaries",
                              "PreferencesWindowLinks.clusterEnabled", "PreferencesWindowLinks.clusterProjectsFolderChosen",
                              "update step \"cluster takeover\"", "DeviceSourceScanners.announceDevicesChanged",

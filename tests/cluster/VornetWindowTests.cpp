@@ -5,6 +5,7 @@
 #include "cluster/MachineList.h"
 #include "cluster/MulticastController.h"
 #include "cluster/VornetController.h"
+#include "cluster/VornetTransfer.h"
 #include "cluster/VornetWindow.h"
 
 #include "cluster/OwnMulticastChild.h"
@@ -94,7 +95,9 @@ protected:
         links.projectName = [this] { return projectName; };
         links.nowNs = [this] { return now; };
         links.combineButtons = [this] { return combine; };
-        links.saveProject = [this] {
+        // "Establish cluster" reads the project's name and saves through the cluster's own links.
+        GetLocalMachineFacts().projectName = [this] { return projectName; };
+        GetTransferHooks().saveProject = [this] {
             ++saves;
             return true;
         };
@@ -119,6 +122,8 @@ protected:
         GetMachineList().ClearPeers();
         GetMachineList().nowNs = nullptr;
         GetVornetWindowLinks() = VornetWindowLinks{};
+        GetLocalMachineFacts().projectName = nullptr;
+        GetTransferHooks().saveProject = nullptr;
         SetVornetController(nullptr);
         controller.reset();
         GetRecordStageHandlers().machineProperty = nullptr;

@@ -994,7 +994,9 @@ void ProjectManager::StepFinishAfterLoad()
     finalizeAfterLoad = false;
     if (hooks.projectOpened) hooks.projectOpened();
     AwaitingOwner(Subsystem_Outputs, "let the video outputs that ask for it re-apply their state");
-    AwaitingOwner(Subsystem_Cluster, "put the Primary's group peers on the cluster controller's list");
+    // The setting is off after every read; whoever wants the group told its roles sets it.
+    if (const ProjectSettings* settings = GetProjectSettings(); settings && settings->transferPending.current)
+        if (hooks.assignClusterRoles) hooks.assignClusterRoles();
     AwaitingOwner(Subsystem_QA, "set the QA runner's wait state to 2");
 }
 

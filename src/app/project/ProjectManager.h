@@ -83,6 +83,9 @@ struct ProjectManagerHooks
     // A blank project's person: a prop of a random people model standing at the point.
     std::function<void(float x, float y, float z)> addPersonProp;
     std::function<void()> setClusterAfterLoad;
+    // The end of a load whose project setting asks for it: the cluster's Primary tells the
+    // machines of its group their roles and waits for them to connect.
+    std::function<void()> assignClusterRoles;
     std::function<void()> convertLegacyMachineLists;
     std::function<void(bool enabled)> setClusterEnabled;
     // The welcome window's body, drawn by the dialog step each frame while startupDialogState

@@ -165,6 +165,31 @@ TEST_F(LoadEndTest, TheCleanUpRunsItsStepsInOrder)
     EXPECT_TRUE(pm->projectName.empty());
 }
 
+// The finish after a load tells the cluster's group its roles only when the project setting
+// for it is on; reading the project turns that setting off.
+TEST_F(LoadEndTest, TheGroupIsToldItsRolesOnlyWhenTheSettingAsks)
+{
+    int assignments = 0;
+    pm->hooks.assignClusterRoles = [&] { ++assignments; };
+    const fs::path path = folder / "Plain" / "plain.vx";
+    fs::create_directories(path.parent_path());
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0000000\", \"ProjectSettings\": {\"VSyncMode\": 1}}");
+    for (bool on : {false, true})
+    {
+        settings->transferPending.SetSilently(true);
+        pm->RequestOpenProjectFile(path);
+        Frames();
+        ASSERT_FALSE(pm->IsLoading());
+        EXPECT_FALSE(settings->transferPending.current) << "off after the read";
+        ASSERT_TRUE(pm->finalizeAfterLoad);
+        settings->transferPending.SetSilently(on);
+        // The finish after the load comes in a frame of its own.
+        for (int k = 0; k < 10 && pm->finalizeAfterLoad; ++k) pm->Update();
+        EXPECT_FALSE(pm->finalizeAfterLoad);
+        EXPECT_EQ(assignments, on ? 1 : 0) << on;
+    }
+}
+
 TEST_F(LoadEndTest, EveryAssetFileIsWatchedOnceTheLoadEnds)
 {
     fs::path path = WriteShow();

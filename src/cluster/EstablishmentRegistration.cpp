@@ -1,0 +1,31 @@
+#include "cluster/EstablishmentRegistration.h"
+
+#include "app/project/ProjectManager.h"
+#include "cluster/VornetController.h"
+#include "cluster/VorsyncController.h"
+#include "core/wiring/Registrar.h"
+#include "ui/panels/settings/PreferencesWindow.h"
+
+void RegisterEstablishment(Registrar& r)
+{
+    r.Controller(ControllerRow::ProjectManager, [] {
+        if (ProjectManager* pm = GetProjectManager())
+            pm->hooks.assignClusterRoles = [] {
+                if (VornetController* c = GetVornetController()) c->StartRoleAssignment();
+            };
+    });
+    // Runs after Vorsync's own binding of the same row: the session ends and its channel opens
+    // again with the new port, then the machines' sync links are listened for anew.
+    r.Controller(ControllerRow::VorsyncController, [] {
+        GetPreferencesWindowLinks().reopenSyncPorts = [] {
+            if (VorsyncController* s = GetVorsyncController()) s->Stop();
+            if (VornetController* c = GetVornetController()) c->RestartSyncPorts();
+        };
+    });
+}
+
+void UnregisterEstablishment()
+{
+    if (ProjectManager* pm = GetProjectManager()) pm->hooks.assignClusterRoles = nullptr;
+    GetPreferencesWindowLinks().reopenSyncPorts = nullptr;
+}
