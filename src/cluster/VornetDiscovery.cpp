@@ -291,7 +291,7 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
         VorexaDeviceNode* entry = list.FindByDataAddr(who);
         if (!entry || entry->IsLocal()) return;
         entry->lastSeenNs = list.nowNs ? list.nowNs() : NowNs();
-        entry->contentReady = false;
+        entry->ClearContentReady();
         const JsonValue* data = Member(doc, "Data");
         if (!data || !(data->IsObject() || data->IsArray())) return;
         const JsonValue* session = Member(*data, "SyncSession");

@@ -211,9 +211,10 @@ TEST_F(UpkeepCluster, AnEntryOwnsItsTwoConnectionsAndReportsTheirState)
 TEST_F(UpkeepCluster, CopyHistoryGivesTheSamplesOfOneBankAndFrameType)
 {
     VorexaDeviceNode& local = Local();
-    local.vorsyncTiming[2].AddSample(1.5f);
-    local.vorsyncTiming[2].AddSample(2.5f);
-    local.vorsyncLosses[7].AddSample(1.0f);
+    // What Vorsync writes into the machine's sync connection is what the history gives.
+    local.syncConnection->stats.roundTrip[2].AddSample(1.5f);
+    local.syncConnection->stats.roundTrip[2].AddSample(2.5f);
+    local.syncConnection->stats.loss[7].AddSample(1.0f);
     EXPECT_EQ(local.CopyHistory(VorexaDeviceNode::History_Timing, 2), (std::vector<float>{1.5f, 2.5f}));
     EXPECT_EQ(local.CopyHistory(VorexaDeviceNode::History_Losses, 7), (std::vector<float>{1.0f}));
     EXPECT_TRUE(local.CopyHistory(VorexaDeviceNode::History_Losses, 2).empty());
