@@ -407,6 +407,26 @@ TEST_F(VorsyncTest, ChannelRefusesAGroupThatIsNotMulticast)
     controller.Stop();
 }
 
+// A Secondary whose join fails (its sync address is no interface of this computer) tries
+// again each frame and says why once, not once per frame.
+TEST_F(VorsyncTest, AFailedJoinIsLoggedOnceWhileItIsRetried)
+{
+    vxtest::LogCapture log;
+    SyncTestApp app;
+    VorsyncController controller(app.Host());
+    list.Local().info.role = MachineRole_Secondary;
+    const std::string syncAddr = list.Local().info.SyncAddr;
+    list.Local().info.SyncAddr = "10.255.255.1";
+    for (int frame = 0; frame < 5; ++frame) controller.InviteMembers();
+    list.Local().info.SyncAddr = syncAddr;
+    EXPECT_FALSE(controller.ChannelJoined());
+    const std::string text = log.Text();
+    const std::string line = "Could not open Vorsync UDP Channel (join)";
+    ASSERT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "logged once: " << text;
+    controller.Stop();
+}
+
 // ---- the multicast channel in a network namespace of the test's own ------------------------
 
 namespace
