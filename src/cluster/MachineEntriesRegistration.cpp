@@ -169,11 +169,7 @@ void RegisterMachineEntries(Registrar& r, Vorexa4App& app)
 
 bool MachineEntriesPublished() { return GetMachineList().Published(); }
 bool MachineConnectionsKeptUp() { return gKeptUp; }
-bool ConnectionLinkBound(int which)
-{
-    const VornetConnectionLinks& links = GetVornetConnectionLinks();
-    return which == 0 ? static_cast<bool>(links.connectedToPrimary) : static_cast<bool>(links.endSessionWithPrimary);
-}
+bool ConnectedToPrimaryLinkBound() { return static_cast<bool>(GetVornetConnectionLinks().connectedToPrimary); }
 
 void BindUpkeepHooks(VornetController& controller) { controller.disableOutputsOf = DisableOutputsOf; }
 
