@@ -576,17 +576,7 @@ TEST_F(VornetCommands, AMessageFromThePrimaryOverARealLinkIsCarriedOut)
     ASSERT_TRUE(secondary.Listen("127.0.0.1", port));
     ASSERT_TRUE(primary.Connect("127.0.0.1", "127.0.0.1", port));
     // Polled like the frame loop; the bound only keeps a fault from hanging the run.
-    auto frames = [&](const std::function<bool()>& done) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < giveUp)
-        {
-            secondary.Update();
-            primary.Update();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    };
+    auto frames = [&](const std::function<bool()>& done) { return vxtest::PolledUntil(done, {&secondary, &primary}); };
     ASSERT_TRUE(frames([&] { return secondary.Announced() && primary.Announced(); }));
     // A "|" inside the JSON of a note travels escaped and cannot cut the message.
     ASSERT_TRUE(primary.Send("Save|Show.vx|Message|{\"type\": 0, \"text\": \"a\\u007cb\"}\n|SnapshotsDelete|a.vx;|"));
@@ -634,15 +624,7 @@ TEST_F(VornetCommands, AnEditorsProjectTransferRequestStartsTheTransferUnderTheF
     ASSERT_TRUE(far.Listen("127.0.0.1", port));
     ASSERT_TRUE(editor.dataConnection->Connect("127.0.0.1", "127.0.0.1", port));
     auto frames = [&](const std::function<bool()>& done) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < giveUp)
-        {
-            far.Update();
-            editor.dataConnection->Update();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return vxtest::PolledUntil(done, {&far, editor.dataConnection.get()});
     };
     ASSERT_TRUE(frames([&] { return far.Announced() && editor.dataConnection->Announced(); }));
     ASSERT_TRUE(far.Send("ProjTransferRequest|{}|"));
