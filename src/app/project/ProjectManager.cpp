@@ -35,6 +35,7 @@
 #include "platform/AppFolders.h"
 #include "assets/AssetsRegistration.h"
 #include "assets/VAsset.h"
+#include "assets/library/AssetContentHooks.h"
 #include "assets/library/AssetLists.h"
 #include "assets/library/AssetManager.h"
 #include "devices/DeviceRunOn.h"
@@ -950,7 +951,9 @@ void ProjectManager::Update()
     const AssetManager::LoadQueueStep queue = assets ? assets->StepLoadQueue() : AssetManager::LoadQueue_Empty;
     if (queue == AssetManager::LoadQueue_Emptied)
     {
-        AwaitingOwner(Subsystem_Cluster, "set the local machine entry's refresh flag, due in 2 s");
+        // The cluster hears of the finished asset load: this machine's AssetsRevision falls due.
+        const auto& markUpdate = GetAssetContentHooks().markAssetUpdate;
+        if (MachineEntry* local = GetLocalMachine(); local && markUpdate) markUpdate(*local);
         AwaitingOwner(Subsystem_QA, "set the QA runner's wait state to 2");
     }
     if (queue == AssetManager::LoadQueue_Empty)
