@@ -731,7 +731,7 @@ const std::vector<SeamRow>& ProgramSeams()
         // kept up on every device frame.
         {"MachineEntryList: the cluster's machine entries", Subsystem_Cluster, [] { return MachineEntriesPublished(); }},
         {"device frame: the machine entries' connections", Subsystem_Cluster, [] { return MachineConnectionsKeptUp(); }},
-        {"VornetConnectionLinks.connectedToPrimary", Subsystem_Cluster, [] { return ConnectionLinkBound(0); }},
+        {"VornetConnectionLinks.connectedToPrimary", Subsystem_Cluster, [] { return ConnectedToPrimaryLinkBound(); }},
         {"VideoOutputEnvironment.clusterEnabled", Subsystem_Cluster, [] {
              const VideoOutputController* outputs = GetVideoOutputController();
              return outputs && static_cast<bool>(outputs->Environment.clusterEnabled);

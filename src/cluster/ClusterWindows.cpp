@@ -176,12 +176,6 @@ bool ProjectIsUntitled()
 }
 }  // namespace
 
-std::function<bool()>& TransferRunningProbe()
-{
-    static std::function<bool()> probe;
-    return probe;
-}
-
 std::vector<ViewportActor*> WorkloadCanvases()
 {
     std::vector<ViewportActor*> canvases;
@@ -253,7 +247,8 @@ void DrawProjectTransferWindow(VornetController* controller)
     }
     ImGui::EndChild();
 
-    const bool running = TransferRunningProbe() && TransferRunningProbe()();
+    // A transfer runs while jobs are queued; its buttons wait for it.
+    const bool running = controller->TransfersQueued();
     if (!ImGui::BeginTable("##transferButtons", 2)) return;
     ImGui::TableSetupColumn("##transfer", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableSetupColumn("##cancel", ImGuiTableColumnFlags_WidthStretch);
@@ -292,4 +287,4 @@ void RegisterClusterWindows(Registrar& r)
     r.WindowBody(kProjectTransferWindowRow, [] { DrawProjectTransferWindow(GetVornetController()); });
 }
 
-void UnregisterClusterWindows() { TransferRunningProbe() = nullptr; }
+void UnregisterClusterWindows() {}

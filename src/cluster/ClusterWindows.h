@@ -3,7 +3,6 @@
 // project to the other machines and shows the transfer log). Main thread.
 #pragma once
 
-#include <functional>
 #include <vector>
 
 class Registrar;
@@ -22,10 +21,6 @@ constexpr int kVornetManagementWindowRow = 28;
 
 void DrawWorkloadWindow(VornetController* controller);
 void DrawProjectTransferWindow(VornetController* controller);
-
-// Whether a transfer is under way (the transfer jobs answer); while it is, the transfer
-// window's buttons are disabled. Default: none runs.
-std::function<bool()>& TransferRunningProbe();
 
 // The rows of the workload window's "Canvases" and "Viewport objects": the canvases, and the
 // other stage objects that run on assigned machines, in the stage's order.

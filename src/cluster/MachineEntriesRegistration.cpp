@@ -3,6 +3,7 @@
 #include "app/LaunchOptions.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
+#include "assets/library/AssetContentHooks.h"
 #include "cluster/MachineList.h"
 #include "cluster/VornetConnection.h"
 #include "cluster/VornetController.h"
@@ -10,6 +11,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/AppHooks.h"
 #include "core/util/LogMessage.h"
+#include "core/util/SteadyClock.h"
 #include "core/util/VersionInfo.h"
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceController.h"
@@ -128,6 +130,15 @@ void RegisterMachineEntries(Registrar& r, Vorexa4App& app)
         machines.Local().UpdateLabel();
     };
 
+    // A machine on this host that shares the asset repository is told of its changed assets by
+    // a raised AssetsRevision: its revision falls due now and the upkeep raises it.
+    GetAssetContentHooks().markAssetUpdate = [](MachineEntry& machine) {
+        auto* entry = dynamic_cast<VorexaDeviceNode*>(&machine);
+        if (!entry) return;
+        const MachineList& machines = GetMachineList();
+        entry->MarkRevisionDue(machines.nowNs ? machines.nowNs() : SteadyClock::Real().NowNs());
+    };
+
     // A link to the Primary that comes up closes the welcome window: the show follows the
     // Primary's. (Vorsync's registration ends the session of a link to the Primary that ends.)
     VornetConnectionLinks& links = GetVornetConnectionLinks();
@@ -158,11 +169,7 @@ void RegisterMachineEntries(Registrar& r, Vorexa4App& app)
 
 bool MachineEntriesPublished() { return GetMachineList().Published(); }
 bool MachineConnectionsKeptUp() { return gKeptUp; }
-bool ConnectionLinkBound(int which)
-{
-    const VornetConnectionLinks& links = GetVornetConnectionLinks();
-    return which == 0 ? static_cast<bool>(links.connectedToPrimary) : static_cast<bool>(links.endSessionWithPrimary);
-}
+bool ConnectedToPrimaryLinkBound() { return static_cast<bool>(GetVornetConnectionLinks().connectedToPrimary); }
 
 void BindUpkeepHooks(VornetController& controller) { controller.disableOutputsOf = DisableOutputsOf; }
 
@@ -182,6 +189,7 @@ void UnregisterMachineEntries()
     GetDeviceRunOnHooks().peerSources = nullptr;
     GetVornetConnectionLinks() = VornetConnectionLinks{};
     GetAppHooks().localMachineColour = nullptr;
+    GetAssetContentHooks().markAssetUpdate = nullptr;
     MachineList& list = GetMachineList();
     list.ResetForStart();
     list.SetPublished(false);

@@ -16,8 +16,9 @@ void UnregisterMachineEntries();
 // keeps the entries' connections up (the wiring report shows both).
 bool MachineEntriesPublished();
 bool MachineConnectionsKeptUp();
-// Whether the connections' link is bound: 0 the Primary's link came up, 1 it ended.
-bool ConnectionLinkBound(int which);
+// Whether the link that tells the program its Primary's link came up is bound (Vorsync's
+// registration answers for the one that tells it the link ended).
+bool ConnectedToPrimaryLinkBound();
 
 // What the upkeep asks of the rest of the program: the outputs an Editor gives up.
 void BindUpkeepHooks(VornetController& controller);

@@ -142,13 +142,13 @@ LocalMachineFacts& GetLocalMachineFacts()
 }
 
 VorexaDeviceNode::VorexaDeviceNode(int number, bool isLocal, int64_t nowNs)
-    : lastGapNs(nowNs),
-      dataConnection(std::make_shared<VornetDataConnection>()),
+    : dataConnection(std::make_shared<VornetDataConnection>()),
       syncConnection(std::make_shared<VornetSyncConnection>()),
       mIsLocal(isLocal),
       mLabel("VorexaNode_" + std::to_string(number)),
       mEditColor(RandomColor())
 {
+    syncConnection->stats.lastGapNs = nowNs;
 }
 
 VorexaDeviceNode::~VorexaDeviceNode()
@@ -175,10 +175,19 @@ bool VorexaDeviceNode::WantConnected() const { return dataConnection && dataConn
 
 std::vector<float> VorexaDeviceNode::CopyHistory(int bank, int frameType) const
 {
-    if (frameType < 0 || frameType >= kSyncFrameTypes) return {};
-    if (bank == History_Timing) return vorsyncTiming[static_cast<size_t>(frameType)].CopyWindow();
-    if (bank == History_Losses) return vorsyncLosses[static_cast<size_t>(frameType)].CopyWindow();
+    static_assert(kSyncFrameTypes == vorsync::kFrameTypeSlots);
+    if (frameType < 0 || frameType >= kSyncFrameTypes || !syncConnection) return {};
+    const VorsyncStats& stats = syncConnection->stats;
+    if (bank == History_Timing) return stats.roundTrip[static_cast<size_t>(frameType)].CopyWindow();
+    if (bank == History_Losses) return stats.loss[static_cast<size_t>(frameType)].CopyWindow();
     return {};
+}
+
+bool VorexaDeviceNode::ContentReady() const { return syncConnection && syncConnection->stats.contentReady.load(); }
+
+void VorexaDeviceNode::ClearContentReady()
+{
+    if (syncConnection) syncConnection->stats.contentReady = false;
 }
 
 void VorexaDeviceNode::UpdateLabel() { mLabel = mName.substr(0, kLabelLimit); }
@@ -494,9 +503,10 @@ uint32_t VorexaDeviceNode::SecondsSinceSeen(int64_t nowNs) const
 
 float VorexaDeviceNode::GetGapHighlight(int64_t nowNs)
 {
-    if (!gapSeen) return 0.0f;
-    const double ms = static_cast<double>(nowNs - lastGapNs) / 1e6;
-    if (ms >= 1000.0) gapSeen = false;
+    if (!syncConnection || !syncConnection->stats.gapSeen.load()) return 0.0f;
+    VorsyncStats& stats = syncConnection->stats;
+    const double ms = static_cast<double>(nowNs - stats.lastGapNs.load()) / 1e6;
+    if (ms >= 1000.0) stats.gapSeen = false;
     return static_cast<float>(std::clamp(1.0 - ms / 1000.0, 0.0, 1.0));
 }
 

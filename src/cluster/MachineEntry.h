@@ -4,7 +4,6 @@
 #pragma once
 
 #include "core/util/MachineEntry.h"
-#include "core/util/TimingStats.h"
 #include "devices/DeviceSourceList.h"
 
 #include <array>
@@ -177,7 +176,8 @@ public:
     void SetWantConnected(bool on);
     bool WantConnected() const;
 
-    // The Vorsync statistics, one per SYNC frame type, filled by the Vorsync thread.
+    // The Vorsync statistics of this machine live with its sync connection (VorsyncStats), where
+    // the Vorsync threads write them; these read them.
     static constexpr int kSyncFrameTypes = 8;
     enum HistoryBank : int
     {
@@ -186,11 +186,10 @@ public:
     };
     // The sample window of one of them, oldest first; empty for a bank or type out of range.
     std::vector<float> CopyHistory(int bank, int frameType) const;
-    std::array<TimingStats, kSyncFrameTypes> vorsyncTiming;
-    std::array<TimingStats, kSyncFrameTypes> vorsyncLosses;
-    TimingStats frameProgression;
-    int32_t lastSampledFrame = 0;
-    int32_t missedReplies = 0;
+    // Whether the machine reported that its blocking load finished (Vorsync's Ready/Busy frames;
+    // cleared by its status announcements).
+    bool ContentReady() const;
+    void ClearContentReady();
     // Started by the video outputs when an output of this machine changed; the upkeep stops it
     // once it has run for more than three seconds.
     void StartOutputsChanged(int64_t nowNs)
@@ -202,7 +201,6 @@ public:
     int64_t outputsChangedNs = 0;
 
     VorexaNodeInfo info;
-    bool contentReady = false;
     bool inVorsyncSession = false;
     int64_t lastSeenNs = -1;  // -1: never seen
     int32_t reportedObjectCount = 0;
@@ -218,8 +216,6 @@ public:
     bool consistencyCheckPending = false;
     bool removeMark = false;
     int32_t disconnectMemo = 0;
-    int64_t lastGapNs = 0;
-    bool gapSeen = false;
     int64_t revisionDueNs = 0;
     bool revisionDue = false;
 

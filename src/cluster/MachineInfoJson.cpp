@@ -1,6 +1,7 @@
 #include "cluster/MachineInfoJson.h"
 
 #include "cluster/MachineEntry.h"
+#include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "platform/OutsideJson.h"
@@ -220,4 +221,11 @@ bool ParsePeerJson(rapidjson::Document& document, std::string_view text, const s
     if (vxplatform::ParseOutsideJson(document, text, &failure)) return true;
     LogMessage(kLog, 1, "%s", vxplatform::DescribeJsonFailure(source, failure).c_str());
     return false;
+}
+
+const JsonValue* PeerMember(const JsonValue& object, const char* key) { return FindJsonMember(key, object); }
+
+std::string PeerText(const JsonValue* value)
+{
+    return value && value->IsString() ? std::string(value->GetString(), value->GetStringLength()) : std::string();
 }

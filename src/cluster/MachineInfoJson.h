@@ -17,6 +17,11 @@
 class JsonWriter;
 using JsonValue = rapidjson::Value;
 
+// A member of a peer's object, null when the value is no object or has no such member; the
+// text of a string value, empty for anything else (absent included).
+const JsonValue* PeerMember(const JsonValue& object, const char* key);
+std::string PeerText(const JsonValue* value);
+
 // One source list under key: an array of {"Addr", "Name", "Details"}. The list is consumed.
 void WriteSourceEntries(JsonWriter& writer, std::string_view key, std::vector<DeviceSource> list);
 // Appends one source per element of a peer's array (the list is not cleared). A member that is

@@ -15,13 +15,6 @@ namespace
 {
 constexpr const char* kLog = "Vornet";
 
-const JsonValue* Member(const JsonValue& object, const char* key)
-{
-    if (!object.IsObject()) return nullptr;
-    const auto it = object.FindMember(key);
-    return it == object.MemberEnd() ? nullptr : &it->value;
-}
-std::string TextOf(const JsonValue* v) { return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : std::string(); }
 void UndoLine(const char* text) { ConsolePrint("%s\t%s", "Undo", text); }
 }
 
@@ -115,7 +108,7 @@ void MachineList::ReadProjectEntries(const JsonValue& entries)
     VorexaDeviceNode& local = Local();
     for (const JsonValue& element : entries.GetArray())
     {
-        const std::string dataAddr = TextOf(Member(element, "DataAddr"));
+        const std::string dataAddr = PeerText(PeerMember(element, "DataAddr"));
         if (!IsDottedIPv4(dataAddr))
         {
             LogMessage(kLog, 1, "Machine entries: an entry without a dotted IPv4 \"DataAddr\"; left out.");
@@ -201,9 +194,9 @@ int MachineList::HandleDiscovery(bool undoTransactionOpen, bool establishmentWai
     for (PendingDocument& p : mPending)
     {
         const JsonValue& doc = *p.document;
-        const JsonValue* addr = Member(doc, "DataAddr");
+        const JsonValue* addr = PeerMember(doc, "DataAddr");
         if (!addr) continue;
-        const std::string dataAddr = TextOf(addr);
+        const std::string dataAddr = PeerText(addr);
         if (!IsDottedIPv4(dataAddr))
         {
             LogMessage(kLog, 1, "Discovery announcement from %s: \"DataAddr\" is not a dotted IPv4 address; refused.",
@@ -246,46 +239,46 @@ bool MachineList::HandlePropertyUpdate(std::string_view text, const std::string&
     }
     rapidjson::Document doc;
     if (!ParsePeerJson(doc, text, "Property update from " + source)) return false;
-    const JsonValue* host = Member(doc, "Host");
-    const JsonValue* prop = Member(doc, "PropId");
-    const JsonValue* data = Member(doc, "Data");
+    const JsonValue* host = PeerMember(doc, "Host");
+    const JsonValue* prop = PeerMember(doc, "PropId");
+    const JsonValue* data = PeerMember(doc, "Data");
     if (!host || !host->IsString() || !prop || !prop->IsInt() || !data || !(data->IsObject() || data->IsArray()))
     {
         LogMessage(kLog, 1, "Property update from %s lacks \"Host\", \"PropId\" or \"Data\"; refused.", source.c_str());
         return false;
     }
-    VorexaDeviceNode* entry = FindByDataAddr(TextOf(host));
+    VorexaDeviceNode* entry = FindByDataAddr(PeerText(host));
     if (!entry) return false;
     return entry->ApplyPropertyUpdate(*data, prop->GetInt(), IsFromPrimary(source));
 }
 
 bool MachineList::HandleUpdateDeviceProperty(const JsonValue& record, bool usePrevious)
 {
-    const JsonValue* host = Member(record, "Host");
+    const JsonValue* host = PeerMember(record, "Host");
     if (!host || !host->IsString())
     {
         UndoLine("UpdateDeviceProperty: !Host field");
         return false;
     }
-    VorexaDeviceNode* entry = FindByDataAddr(TextOf(host));
+    VorexaDeviceNode* entry = FindByDataAddr(PeerText(host));
     if (!entry)
     {
-        ConsolePrint("%s\t%s%s", "Undo", "UpdateDeviceProperty: !Coundn't find ", TextOf(host).c_str());
+        ConsolePrint("%s\t%s%s", "Undo", "UpdateDeviceProperty: !Coundn't find ", PeerText(host).c_str());
         return false;
     }
-    const JsonValue* prop = Member(record, "PropId");
+    const JsonValue* prop = PeerMember(record, "PropId");
     if (!prop || !prop->IsInt())
     {
         UndoLine("UpdateDeviceProperty: !PropId field");
         return false;
     }
-    const JsonValue* data = Member(record, "Data");
+    const JsonValue* data = PeerMember(record, "Data");
     if (!data || !(data->IsObject() || data->IsArray()))
     {
         UndoLine("UpdateDeviceProperty: !Data field");
         return false;
     }
-    const JsonValue* value = Member(*data, usePrevious ? "Prev" : "Current");
+    const JsonValue* value = PeerMember(*data, usePrevious ? "Prev" : "Current");
     switch (prop->GetInt())
     {
     case MachineProp_EditColor:
@@ -296,15 +289,15 @@ bool MachineList::HandleUpdateDeviceProperty(const JsonValue& record, bool usePr
         return true;
     case MachineProp_Notes:
         UndoLine("UpdateDeviceProperty: Notes change");
-        if (value && value->IsString()) entry->SetNotes(TextOf(value));
+        if (value && value->IsString()) entry->SetNotes(PeerText(value));
         return true;
     case MachineProp_Name:
         UndoLine("UpdateDeviceProperty: Custom name change");
-        if (value && value->IsString()) entry->SetName(TextOf(value));
+        if (value && value->IsString()) entry->SetName(PeerText(value));
         return true;
     case MachineProp_GroupName:
         UndoLine("UpdateDeviceProperty: Cluster group ID change");
-        if (value && value->IsString()) entry->SetGroupName(TextOf(value));
+        if (value && value->IsString()) entry->SetGroupName(PeerText(value));
         return true;
     case MachineProp_FailoverCandidates:
         if (value && value->IsArray())
@@ -334,9 +327,9 @@ bool MachineList::HandleUpdateDeviceProperty(const JsonValue& record, bool usePr
 
 bool MachineList::ReadMachineEntry(const JsonValue& object)
 {
-    const JsonValue* addr = Member(object, "DataAddr");
+    const JsonValue* addr = PeerMember(object, "DataAddr");
     if (!addr) return false;
-    const std::string dataAddr = TextOf(addr);
+    const std::string dataAddr = PeerText(addr);
     if (!IsDottedIPv4(dataAddr))
     {
         LogMessage(kLog, 1, "Machine entry: \"DataAddr\" is not a dotted IPv4 address; not read.");
@@ -351,11 +344,11 @@ bool MachineList::ReadMachineEntry(const JsonValue& object)
 bool MachineList::RemoveMachineEntry(const JsonValue& object)
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    const JsonValue* addr = Member(object, "DataAddr");
+    const JsonValue* addr = PeerMember(object, "DataAddr");
     if (!addr || !addr->IsString()) return false;
     for (size_t k = 0; k < mEntries.size(); ++k)
     {
-        if (mEntries[k]->info.DataAddr != TextOf(addr)) continue;
+        if (mEntries[k]->info.DataAddr != PeerText(addr)) continue;
         if (mEntries[k]->IsLocal()) return true;
         if (leaveSession) leaveSession(*mEntries[k]);
         Forget(*mEntries[k]);

@@ -146,6 +146,17 @@ bool ReceivedSyncSessionExists()
     VorsyncController* sync = GetVorsyncController();
     return sync && sync->Session();
 }
+
+// FadeUP, FadeDOWN, VolUP, VolDOWN: one step of the outputs' master opacity or volume.
+void StepOutputs(int command)
+{
+    VideoOutputController* outputs = GetVideoOutputController();
+    if (!outputs) return;
+    if (command == VornetCommand_FadeUP) outputs->FadeUp();
+    else if (command == VornetCommand_FadeDOWN) outputs->FadeDown();
+    else if (command == VornetCommand_VolUP) outputs->VolumeUp();
+    else outputs->VolumeDown();
+}
 }  // namespace
 
 // ---- on the Primary ---------------------------------------------------------------------------
@@ -276,13 +287,7 @@ bool VornetController::HandleMachineCommand(const std::string& message, VorexaDe
             case VornetCommand_FadeDOWN:
             case VornetCommand_VolUP:
             case VornetCommand_VolDOWN:
-                if (VideoOutputController* outputs = GetVideoOutputController())
-                {
-                    if (command == VornetCommand_FadeUP) outputs->FadeUp();
-                    else if (command == VornetCommand_FadeDOWN) outputs->FadeDown();
-                    else if (command == VornetCommand_VolUP) outputs->VolumeUp();
-                    else outputs->VolumeDown();
-                }
+                StepOutputs(command);
                 RelayToGroup(command, payload, nullptr);
                 break;
             case VornetCommand_Disconnecting:
@@ -651,13 +656,7 @@ bool VornetController::HandlePrimaryCommand(std::string message, VorexaDeviceNod
         case VornetCommand_FadeDOWN:
         case VornetCommand_VolUP:
         case VornetCommand_VolDOWN:
-            if (VideoOutputController* outputs = GetVideoOutputController())
-            {
-                if (command == VornetCommand_FadeUP) outputs->FadeUp();
-                else if (command == VornetCommand_FadeDOWN) outputs->FadeDown();
-                else if (command == VornetCommand_VolUP) outputs->VolumeUp();
-                else outputs->VolumeDown();
-            }
+            StepOutputs(command);
             break;
         case VornetCommand_Disconnect: SendSimpleCommand(VornetCommand_Disconnecting, &local); break;
         case VornetCommand_Disconnecting:

@@ -30,13 +30,6 @@ namespace
 {
 constexpr const char* kLog = "Vornet";
 
-const JsonValue* Member(const JsonValue& object, const char* key)
-{
-    if (!object.IsObject()) return nullptr;
-    const auto it = object.FindMember(key);
-    return it == object.MemberEnd() ? nullptr : &it->value;
-}
-std::string TextOf(const JsonValue* v) { return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : std::string(); }
 
 int64_t NowNs()
 {
@@ -286,17 +279,17 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
     {
         if (waitingForRoleAssignment) return;
         // A machine reports its own state only.
-        const std::string who = TextOf(Member(doc, "Who"));
+        const std::string who = PeerText(PeerMember(doc, "Who"));
         if (who != source) return;
         VorexaDeviceNode* entry = list.FindByDataAddr(who);
         if (!entry || entry->IsLocal()) return;
         entry->lastSeenNs = list.nowNs ? list.nowNs() : NowNs();
-        entry->contentReady = false;
-        const JsonValue* data = Member(doc, "Data");
+        entry->ClearContentReady();
+        const JsonValue* data = PeerMember(doc, "Data");
         if (!data || !(data->IsObject() || data->IsArray())) return;
-        const JsonValue* session = Member(*data, "SyncSession");
+        const JsonValue* session = PeerMember(*data, "SyncSession");
         entry->inVorsyncSession = session && session->IsBool() && session->GetBool();
-        const JsonValue* portData = Member(*data, "PortData");
+        const JsonValue* portData = PeerMember(*data, "PortData");
         if (portData && portData->IsInt() && portData->GetInt() != entry->info.PortData)
         {
             entry->info.PortData = portData->GetInt();
@@ -307,7 +300,7 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
                 entry->Disconnect();
             }
         }
-        const JsonValue* portSync = Member(*data, "PortSync");
+        const JsonValue* portSync = PeerMember(*data, "PortSync");
         if (portSync && portSync->IsInt() && portSync->GetInt() != entry->info.PortSync)
         {
             entry->info.PortSync = portSync->GetInt();
@@ -318,7 +311,7 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
                 entry->Disconnect();
             }
         }
-        const JsonValue* disabled = Member(*data, "DisabledEdit");
+        const JsonValue* disabled = PeerMember(*data, "DisabledEdit");
         if (disabled && disabled->IsBool()) entry->info.DisabledEdit = disabled->GetBool();
         return;
     }
@@ -330,8 +323,8 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
             Refused("A role change", source);
             return;
         }
-        const JsonValue* role = Member(doc, "NewRole");
-        if (TextOf(Member(doc, "Who")) != local.info.DataAddr || !role || !role->IsInt()) return;
+        const JsonValue* role = PeerMember(doc, "NewRole");
+        if (PeerText(PeerMember(doc, "Who")) != local.info.DataAddr || !role || !role->IsInt()) return;
         const int32_t newRole = role->GetInt();
         if (newRole < MachineRole_Primary || newRole > MachineRole_Editor || newRole == local.info.role) return;
         VorsyncController* sync = GetVorsyncController();
@@ -357,9 +350,9 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
         return;
     case DiscoveryMessage_ResourcesUpdate:
     {
-        const JsonValue* data = Member(doc, "Data");
+        const JsonValue* data = PeerMember(doc, "Data");
         if (!data || !data->IsObject()) return;
-        const std::string who = TextOf(Member(*data, "Who"));
+        const std::string who = PeerText(PeerMember(*data, "Who"));
         if (who != source) return;
         VorexaDeviceNode* entry = list.FindByDataAddr(who);
         if (!entry || entry->IsLocal()) return;
@@ -374,26 +367,26 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
             Refused("A role assignment", source);
             return;
         }
-        const JsonValue* nodes = Member(doc, "Nodes");
+        const JsonValue* nodes = PeerMember(doc, "Nodes");
         if (!nodes || !nodes->IsArray()) return;
         for (const JsonValue& node : nodes->GetArray())
         {
-            if (TextOf(Member(node, "DataAddr")) != local.info.DataAddr) continue;
-            const JsonValue* portData = Member(node, "PortData");
-            const JsonValue* portSync = Member(node, "PortSync");
-            const JsonValue* role = Member(node, "NodeRole");
-            const JsonValue* group = Member(node, "GroupName");
+            if (PeerText(PeerMember(node, "DataAddr")) != local.info.DataAddr) continue;
+            const JsonValue* portData = PeerMember(node, "PortData");
+            const JsonValue* portSync = PeerMember(node, "PortSync");
+            const JsonValue* role = PeerMember(node, "NodeRole");
+            const JsonValue* group = PeerMember(node, "GroupName");
             if (!portData || !portData->IsInt() || !portSync || !portSync->IsInt() || !role || !role->IsInt() ||
                 !group || !group->IsString())
                 continue;
-            ApplyAnnouncedRole(role->GetInt(), TextOf(group), portData->GetInt(), portSync->GetInt());
+            ApplyAnnouncedRole(role->GetInt(), PeerText(group), portData->GetInt(), portSync->GetInt());
         }
         return;
     }
     case DiscoveryMessage_ConnectInstruction:
     {
-        const JsonValue* target = Member(doc, "For");
-        if (target && TextOf(target) != local.info.DataAddr) return;
+        const JsonValue* target = PeerMember(doc, "For");
+        if (target && PeerText(target) != local.info.DataAddr) return;
         if (!list.IsKnownMember(source))
         {
             Refused("A connect instruction", source);
@@ -407,17 +400,17 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
     }
     case DiscoveryMessage_QaProjectStart:
     {
-        const JsonValue* nodes = Member(doc, "Nodes");
+        const JsonValue* nodes = PeerMember(doc, "Nodes");
         if (!nodes || !nodes->IsArray()) return;
         bool named = false;
-        for (const JsonValue& node : nodes->GetArray()) named = named || TextOf(&node) == local.info.DataAddr;
+        for (const JsonValue& node : nodes->GetArray()) named = named || PeerText(&node) == local.info.DataAddr;
         if (!named) return;
         if (!list.IsFromPrimary(source))
         {
             Refused("A QA project start", source);
             return;
         }
-        const std::string project = TextOf(Member(doc, "Project"));
+        const std::string project = PeerText(PeerMember(doc, "Project"));
         if (!IsPlainFileName(project))
         {
             LogMessage(kLog, LogLevel_Warning, "QA project start from %s names no plain project file; refused.",

@@ -103,8 +103,7 @@ bool VorsyncController::OpenChannel()
     mChannel->socket.open(udp::v4(), ec);
     if (ec)
     {
-        LogMessage(kUdpLog, LogLevel_Error, "Could not open Vorsync UDP Channel (socket)");
-        return false;
+        return ChannelFailed("Could not open Vorsync UDP Channel (socket)");
     }
     bool specific = false;
     const asio::ip::address_v4 nic = ChannelInterface(specific);
@@ -113,14 +112,12 @@ bool VorsyncController::OpenChannel()
         mChannel->socket.set_option(asio::ip::multicast::hops(1), ec);
         if (ec)
         {
-            LogMessage(kUdpLog, LogLevel_Error, "Could not open Vorsync UDP Channel (socket ip)");
-            return false;
+            return ChannelFailed("Could not open Vorsync UDP Channel (socket ip)");
         }
         mChannel->socket.non_blocking(true, ec);
         if (ec)
         {
-            LogMessage(kUdpLog, LogLevel_Error, "Could not open Vorsync UDP Channel (non-blocking)");
-            return false;
+            return ChannelFailed("Could not open Vorsync UDP Channel (non-blocking)");
         }
         boost::system::error_code ignored;
         mChannel->socket.set_option(asio::ip::multicast::enable_loopback(false), ignored);
@@ -129,9 +126,7 @@ bool VorsyncController::OpenChannel()
             mChannel->socket.set_option(asio::ip::multicast::outbound_interface(nic), ec);
             if (ec)
             {
-                LogMessage(kUdpLog, LogLevel_Error,
-                           "Could not bind Vorsync UDP Channel to specific NIC (IP_MULTICAST_IF)");
-                return false;
+                return ChannelFailed("Could not bind Vorsync UDP Channel to specific NIC (IP_MULTICAST_IF)");
             }
         }
     }
@@ -140,20 +135,17 @@ bool VorsyncController::OpenChannel()
         mChannel->socket.set_option(udp::socket::reuse_address(true), ec);
         if (ec)
         {
-            LogMessage(kUdpLog, LogLevel_Error, "Could not open Vorsync UDP Channel (socket reuse)");
-            return false;
+            return ChannelFailed("Could not open Vorsync UDP Channel (socket reuse)");
         }
         mChannel->socket.bind(udp::endpoint(asio::ip::address_v4::any(), static_cast<unsigned short>(port)), ec);
         if (ec)
         {
-            LogMessage(kUdpLog, LogLevel_Error, "Could not open Vorsync UDP Channel (bind)");
-            return false;
+            return ChannelFailed("Could not open Vorsync UDP Channel (bind)");
         }
         mChannel->socket.set_option(asio::ip::multicast::join_group(group, nic), ec);
         if (ec)
         {
-            LogMessage(kUdpLog, LogLevel_Error, "Could not open Vorsync UDP Channel (join)");
-            return false;
+            return ChannelFailed("Could not open Vorsync UDP Channel (join)");
         }
         mChannelJoined = true;
         mTimelineRecords.assign(kTimelineRecords, TimelineSyncRecord{});
@@ -162,8 +154,18 @@ bool VorsyncController::OpenChannel()
         mReceiving = true;
         mReceiveThread = std::thread(&VorsyncController::ReceiveMulticast, this);
     }
+    mChannelFailure.clear();
     LogMessage(kUdpLog, LogLevel_Success, "Vorsync UDP Channel ready");
     return true;
+}
+
+bool VorsyncController::ChannelFailed(const char* text)
+{
+    // A receiver whose join fails is tried again each frame: the reason is logged once, until
+    // the channel opens.
+    if (mChannelFailure != text) LogMessage(kUdpLog, LogLevel_Error, "%s", text);
+    mChannelFailure = text;
+    return false;
 }
 
 void VorsyncController::CloseChannel()

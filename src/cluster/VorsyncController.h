@@ -247,6 +247,9 @@ private:
     std::vector<std::string> mPrimarySources;
     // A group outside 224.0.0.0/4 is logged once per address, not once per frame.
     std::string mRefusedGroup;
+    // The last reason the channel did not open, logged once; cleared when it opens.
+    std::string mChannelFailure;
+    bool ChannelFailed(const char* text);
 
     std::vector<TimelineSyncRecord> mTimelineRecords;
     std::vector<TimelineSyncRecord> mFreeRunRecords;

@@ -54,6 +54,18 @@ std::string MachinePartOf(const std::string& entry)
     return tilde == std::string::npos ? std::string() : entry.substr(tilde + 1);
 }
 
+bool MachineReportsInterface(const std::string& address)
+{
+    std::vector<const MachineEntry*> machines(MachineEntryList().begin(), MachineEntryList().end());
+    if (const MachineEntry* local = GetLocalMachine(); std::find(machines.begin(), machines.end(), local) == machines.end())
+        machines.push_back(local);
+    for (const MachineEntry* machine : machines)
+        if (const std::vector<DeviceSource>* adapters = GetMachineSources(machine, DeviceFamily_Network))
+            for (const DeviceSource& adapter : *adapters)
+                if (adapter.Addr == address) return true;
+    return false;
+}
+
 std::vector<MachineEntry*> LocalGroupMachines()
 {
     std::vector<MachineEntry*> machines;

@@ -36,6 +36,10 @@ int SelectedEntryIndex(const std::vector<std::string>& workOn, const std::string
 // The text after an entry's last '~'; empty without one.
 std::string MachinePartOf(const std::string& entry);
 
+// Whether any machine of the list (this one by its live adapters) reports a network interface
+// with this address.
+bool MachineReportsInterface(const std::string& address);
+
 // Machines offered by the selector: those whose group equals the local machine's, the local
 // one first.
 std::vector<MachineEntry*> LocalGroupMachines();

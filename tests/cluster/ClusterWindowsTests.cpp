@@ -23,7 +23,7 @@ protected:
     }
     void TearDown() override
     {
-        TransferRunningProbe() = nullptr;
+        controller.transferQueue.clear();
         ImGui::DestroyContext();
     }
     void Redraw() override
@@ -87,8 +87,8 @@ TEST_F(TransferWindowTest, TransferOnAnUnsavedProjectOnlyWritesProjectNotSaved)
 
 TEST_F(TransferWindowTest, DuringATransferTheButtonsAndEscapeDoNothing)
 {
-    bool running = true;
-    TransferRunningProbe() = [&] { return running; };
+    // A queued copy job is a running transfer.
+    controller.transferQueue.push_back(std::make_unique<TransferJob>("show.vx", "copy"));
     controller.projectsConsistent = false;
     WindowRegistryEntry* self = RegistryEntry(kProjectTransferWindowRow);
     self->window->open = true;
@@ -106,7 +106,7 @@ TEST_F(TransferWindowTest, DuringATransferTheButtonsAndEscapeDoNothing)
     EXPECT_TRUE(self->window->open);
 
     // Once it is over, "Cancel" marks the projects as consistent and closes the window.
-    running = false;
+    controller.transferQueue.clear();
     Click(300.0f, y);
     EXPECT_TRUE(controller.projectsConsistent);
     EXPECT_FALSE(self->window->open);

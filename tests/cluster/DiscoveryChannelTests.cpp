@@ -4,7 +4,7 @@
 // loopback carries the group, so nothing leaves the machine and parallel runs never meet.
 #include "cluster/MulticastController.h"
 
-#include "cluster/OwnMulticastChild.h"
+#include "support/OwnMulticastChild.h"
 #include "cluster/PeerDocumentKit.h"
 
 #include <boost/asio/io_context.hpp>

@@ -9,7 +9,7 @@
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceSourceList.h"
 
-#include "cluster/OwnMulticastChild.h"
+#include "support/OwnMulticastChild.h"
 #include "cluster/PeerDocumentKit.h"
 #include "platform/app/AppNetworkContext.h"
 

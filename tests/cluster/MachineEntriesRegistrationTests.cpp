@@ -3,6 +3,7 @@
 // outputs still run here, and "VornetNodes" is written and read by the cluster.
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
+#include "assets/library/AssetContentHooks.h"
 #include "cluster/MachineList.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetDataConnection.h"
@@ -37,6 +38,8 @@ struct MachinesSeen
     size_t undoEntriesAdded = 0;
     // The peer's output while the peer is listed, and after the peer's entry went.
     bool peerOutputOwned = false, peerOutputLetGo = false;
+    // The peer's AssetsRevision falls due when the asset repository marks it for an update.
+    bool peerRevisionDue = false;
 };
 
 class MachineProbe : public Vorexa4App
@@ -69,6 +72,12 @@ public:
         controller->DisableOutputsOfMachine(MachineRole_Editor, "127.0.0.1");
         seen.boundAfterEditor = output.Bound.Value();
         seen.undoEntriesAdded = undo->History().size() - before;
+
+        if (VorexaDeviceNode* peer = list.FindByDataAddr("10.0.0.7"); peer && GetAssetContentHooks().markAssetUpdate)
+        {
+            GetAssetContentHooks().markAssetUpdate(*peer);
+            seen.peerRevisionDue = peer->revisionDue;
+        }
 
         if (outputs->Outputs.size() < 2) return;
         const VideoOutput& right = *outputs->Outputs[1];
@@ -124,6 +133,7 @@ TEST(MachineEntriesRegistration, TheMachineListIsTheProgramsListAndVornetNodesRo
     EXPECT_TRUE(seen.boundAfterSecondary) << "a Secondary keeps its outputs";
     EXPECT_FALSE(seen.boundAfterEditor) << "an Editor gives them up";
     EXPECT_EQ(seen.undoEntriesAdded, 1u) << "in one undo step";
+    EXPECT_TRUE(seen.peerRevisionDue) << "the asset repository's update mark reaches the entry";
     EXPECT_TRUE(seen.peerOutputOwned);
     EXPECT_TRUE(seen.peerOutputLetGo) << "no output keeps pointing at a machine entry that went";
 

@@ -2,6 +2,7 @@
 // and peers' documents of the wrong shape, which are logged and leave the entry as it was.
 #include "cluster/MachineEntry.h"
 #include "cluster/MachineInfoJson.h"
+#include "cluster/VorsyncController.h"
 #include "core/util/JsonWriter.h"
 
 #include "cluster/PeerDocumentKit.h"
@@ -220,11 +221,15 @@ TEST(MachineEntry, GapHighlightFadesAndDueRevisionIsRaisedOnce)
 {
     VorexaDeviceNode e(0, true, 0);
     EXPECT_EQ(e.GetGapHighlight(5), 0.0f);
-    e.gapSeen = true;
-    e.lastGapNs = 1'000'000'000;
+    // Vorsync answers to an older frame than the one sent: a missed reply, the highlight's start.
+    VorsyncMember member;
+    member.machine = &e;
+    member.MarkSent(3, 10, 500'000'000);
+    member.OnReply(3, 9, -1, 1'000'000'000, true);
     EXPECT_FLOAT_EQ(e.GetGapHighlight(1'250'000'000), 0.75f);
+    EXPECT_EQ(e.CopyHistory(VorexaDeviceNode::History_Losses, 3), (std::vector<float>{1024.0f}));
     EXPECT_EQ(e.GetGapHighlight(2'000'000'000), 0.0f);
-    EXPECT_FALSE(e.gapSeen);
+    EXPECT_FALSE(e.syncConnection->stats.gapSeen.load());
 
     std::vector<std::string> sent;
     e.SetPropertyHook([&](VorexaDeviceNode&, int32_t id, const std::string& r) { sent.push_back(std::to_string(id) + " " + r); });

@@ -1,13 +1,19 @@
-// Small helpers of the cluster tests: peers' documents parsed as the cluster parses them, and
-// the log lines a test caused.
+// Small helpers of the cluster tests: peers' documents parsed as the cluster parses them, the
+// log lines a test caused, and frames run until something holds.
 #pragma once
 
 #include "cluster/MachineInfoJson.h"
+#include "cluster/VornetConnection.h"
 #include "core/util/Logger.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace vxtest
 {
@@ -27,4 +33,26 @@ struct LogText
     std::string Text() const { return logger.WindowText(); }
     bool Has(const std::string& s) const { return Text().find(s) != std::string::npos; }
 };
+
+// Frames until the condition holds, frame (when given) run before each look; false when it
+// never holds (a fault, not a speed measure: the bound is generous).
+inline bool Eventually(const std::function<bool()>& done, const std::function<void()>& frame = nullptr)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < giveUp)
+    {
+        if (frame) frame();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
+
+// The same with the connections polled each frame, as the frame loop polls them.
+inline bool PolledUntil(const std::function<bool()>& done, const std::vector<VornetConnection*>& polled = {})
+{
+    return Eventually(done, [&] {
+        for (VornetConnection* c : polled) c->Update();
+    });
+}
+}  // namespace vxtest

@@ -8,6 +8,7 @@
 #include "cluster/VornetDataConnection.h"
 
 #include "core/object/vocabulary/VornetCommandNames.h"
+#include "core/util/ProjectPath.h"
 #include "graph/GraphTestKit.h"
 #include "graph/pins/VNodeInputOutput.h"
 #include "support/TestFolders.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <thread>
 #include <string>
 #include <utility>
@@ -574,17 +576,7 @@ TEST_F(VornetCommands, AMessageFromThePrimaryOverARealLinkIsCarriedOut)
     ASSERT_TRUE(secondary.Listen("127.0.0.1", port));
     ASSERT_TRUE(primary.Connect("127.0.0.1", "127.0.0.1", port));
     // Polled like the frame loop; the bound only keeps a fault from hanging the run.
-    auto frames = [&](const std::function<bool()>& done) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < giveUp)
-        {
-            secondary.Update();
-            primary.Update();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    };
+    auto frames = [&](const std::function<bool()>& done) { return vxtest::PolledUntil(done, {&secondary, &primary}); };
     ASSERT_TRUE(frames([&] { return secondary.Announced() && primary.Announced(); }));
     // A "|" inside the JSON of a note travels escaped and cannot cut the message.
     ASSERT_TRUE(primary.Send("Save|Show.vx|Message|{\"type\": 0, \"text\": \"a\\u007cb\"}\n|SnapshotsDelete|a.vx;|"));
@@ -605,4 +597,46 @@ TEST_F(VornetCommands, AMessageFromThePrimaryOverARealLinkIsCarriedOut)
     EXPECT_TRUE(log.Has("Message: \"a|b\" from Primary")) << log.Text();
     primary.Cancel();
     secondary.Cancel();
+}
+
+// A transfer asked for by a permitted Editor is started from the frame step's handling, which
+// holds the controller's lock: nothing on the way takes that lock again.
+TEST_F(VornetCommands, AnEditorsProjectTransferRequestStartsTheTransferUnderTheFrameStepsLock)
+{
+    NEEDS_COMMAND_TABLE();
+    vxtest::TempFolder temp;
+    const std::filesystem::path project = temp / "Show.vx";
+    std::ofstream(project) << "{}";
+    SetCurrentProjectPath(project);
+    struct ForgetProject
+    {
+        ~ForgetProject() { SetCurrentProjectPath({}); }
+    } forget;
+
+    VorexaDeviceNode& editor = BecomePrimary(MachineRole_Editor);
+    editor.info.DataAddr = "127.0.0.1";
+    editor.info.VNPP = "\\\\127.0.0.1\\Projects\\";
+    editor.SetProjectTransferRequest(true);
+
+    // The Editor's end of the link listens; the Primary's entry for it connects out.
+    VornetDataConnection far;
+    int32_t port = -1;
+    ASSERT_TRUE(far.Listen("127.0.0.1", port));
+    ASSERT_TRUE(editor.dataConnection->Connect("127.0.0.1", "127.0.0.1", port));
+    auto frames = [&](const std::function<bool()>& done) {
+        return vxtest::PolledUntil(done, {&far, editor.dataConnection.get()});
+    };
+    ASSERT_TRUE(frames([&] { return far.Announced() && editor.dataConnection->Announced(); }));
+    ASSERT_TRUE(far.Send("ProjTransferRequest|{}|"));
+    ASSERT_TRUE(frames([&] { return editor.dataConnection->QueuedCount() > 0; }));
+
+    // Handled as the Primary's frame step handles its group's messages. A lock taken twice
+    // would never return: the wait's bound only turns that into a failure.
+    auto handled = std::async(std::launch::async, [&] { controller.HandleGroupMessages(); });
+    ASSERT_EQ(handled.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the handling hangs";
+    EXPECT_TRUE(controller.TransfersQueued()) << log.Text();
+    EXPECT_NE(controller.transferLog.Text().find("Adding Project file"), std::string::npos) << controller.transferLog.Text();
+    controller.transferQueue.clear();
+    editor.dataConnection->Cancel();
+    far.Cancel();
 }

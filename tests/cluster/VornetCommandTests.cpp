@@ -17,6 +17,7 @@
 #include "core/util/LogCapture.h"
 #include "core/util/MachineEntry.h"
 #include "stage/SceneRoot.h"
+#include "cluster/PeerDocumentKit.h"
 
 #include <rapidjson/document.h>
 
@@ -54,19 +55,6 @@ rapidjson::Document ParseJson(const std::string& text)
     return doc;
 }
 
-// Polls like the frame loop until the condition holds; false when it never does (a fault,
-// not a speed measure: the bound is generous).
-bool PollFrames(const std::function<bool()>& done, const std::vector<VornetConnection*>& polled)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < giveUp)
-    {
-        for (VornetConnection* c : polled) c->Update();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
 
 // This machine as a Primary with a controller that is switched on, a stepped clock and a
 // fresh object model; peers are added by the tests.
@@ -130,7 +118,7 @@ protected:
         VornetDataConnection& connecting = entryListens ? far : *entry.dataConnection;
         int32_t port = -1;
         if (!listening.Listen(kPeerAddress, port) || !connecting.Connect(kPeerAddress, kPeerAddress, port)) return nullptr;
-        if (!PollFrames([&] { return listening.Announced() && connecting.Announced(); }, {&listening, &connecting}))
+        if (!vxtest::PolledUntil([&] { return listening.Announced() && connecting.Announced(); }, {&listening, &connecting}))
             return nullptr;
         return entry.DataConnectionState() == kDataConnectionConnected ? &far : nullptr;
     }
@@ -139,7 +127,7 @@ protected:
     std::string Next(VornetDataConnection& far)
     {
         std::string text;
-        PollFrames([&] { return far.PopMessage(text); }, {&far});
+        vxtest::PolledUntil([&] { return far.PopMessage(text); }, {&far});
         return text;
     }
 

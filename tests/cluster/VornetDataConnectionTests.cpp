@@ -5,6 +5,7 @@
 
 #include "core/util/LogCapture.h"
 #include "remote/net/SocketRecords.h"
+#include "cluster/PeerDocumentKit.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -30,19 +31,6 @@ namespace
 {
 const std::string kLoopback = "127.0.0.1";
 
-// Polls like the frame loop until the condition holds; false when it never does (a fault,
-// not a speed measure: the bound is generous).
-bool Frames(const std::function<bool()>& done, const std::vector<VornetConnection*>& polled = {})
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < giveUp)
-    {
-        for (VornetConnection* c : polled) c->Update();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
 
 std::string PatternText(size_t length, char seed)
 {
@@ -64,7 +52,7 @@ struct LinkedPair
     {
         if (!secondary.Listen(kLoopback, port)) return false;
         if (!primary.Connect(kLoopback, kLoopback, port)) return false;
-        return Frames([&] { return secondary.Announced() && primary.Announced(); }, {&secondary, &primary});
+        return vxtest::PolledUntil([&] { return secondary.Announced() && primary.Announced(); }, {&secondary, &primary});
     }
 };
 
@@ -126,7 +114,7 @@ TEST(VornetDataConnection, MessagesArriveWholeAndInOrder)
     {
         for (const std::string& text : sent) ASSERT_TRUE(from->Send(text));
         std::vector<std::string> received;
-        ASSERT_TRUE(Frames(
+        ASSERT_TRUE(vxtest::PolledUntil(
             [&] {
                 std::string text;
                 if (to->PopMessage(text)) received.push_back(std::move(text));
@@ -156,7 +144,7 @@ TEST(VornetDataConnection, ConcurrentSendersNeverInterleave)
                 pair.primary.Send(std::to_string(s) + ":" + std::to_string(i) + ":" + PatternText(kSize, char(s + i)));
         });
     std::vector<std::string> received;
-    const bool all = Frames(
+    const bool all = vxtest::PolledUntil(
         [&] {
             std::string text;
             while (pair.secondary.PopMessage(text)) received.push_back(std::move(text));
@@ -189,12 +177,12 @@ TEST(VornetDataConnection, EndlessMessageClosesTheConnection)
     ASSERT_TRUE(secondary.Listen(kLoopback, port));
     RawPeer peer;
     ASSERT_TRUE(peer.Connect(port));
-    ASSERT_TRUE(Frames([&] { return secondary.Announced(); }, {&secondary}));
+    ASSERT_TRUE(vxtest::PolledUntil([&] { return secondary.Announced(); }, {&secondary}));
     std::thread flood([&] {
         peer.Write(std::string(vornet::kBeginMarker) + std::string(vornet::kMaxBufferedBytes + 64 * 1024, 'x'));
         peer.Write(WireMessage("after"));
     });
-    const bool closed = Frames([&] { return secondary.State() == VornetConnection_Idle; }, {&secondary});
+    const bool closed = vxtest::PolledUntil([&] { return secondary.State() == VornetConnection_Idle; }, {&secondary});
     boost::system::error_code ignored;
     peer.socket.shutdown(tcp::socket::shutdown_both, ignored);
     flood.join();
@@ -218,7 +206,7 @@ TEST(VornetDataConnection, LossOnPeerCloseIsSeenByThePoll)
         log.Reset();
         goes.Close();
         EXPECT_EQ(goes.State(), VornetConnection_Idle);
-        ASSERT_TRUE(Frames([&] { return stays.State() == VornetConnection_Lost; })) << primaryGoes;
+        ASSERT_TRUE(vxtest::PolledUntil([&] { return stays.State() == VornetConnection_Lost; })) << primaryGoes;
         stays.Update();
         EXPECT_EQ(stays.State(), VornetConnection_Idle);
         const std::string line = primaryGoes ? "Disconnected from \"Primary (data)\""
@@ -244,7 +232,7 @@ TEST(VornetDataConnection, CloseEndsABlockedAccept)
     ASSERT_TRUE(secondary.Listen(kLoopback, port));
     RawPeer peer;
     EXPECT_TRUE(peer.Connect(port));
-    EXPECT_TRUE(Frames([&] { return secondary.Announced(); }, {&secondary}));
+    EXPECT_TRUE(vxtest::PolledUntil([&] { return secondary.Announced(); }, {&secondary}));
 }
 
 // A connect to a port where nobody listens keeps trying until it is cancelled.
@@ -281,7 +269,7 @@ TEST(VornetDataConnection, FailedPieceMarksTheConnectionLost)
     tcp::socket accepted(io);
     acceptor.accept(accepted);
     // Not polled: no receive thread that would see the loss first.
-    ASSERT_TRUE(Frames([&] { return primary.State() == VornetConnection_Connected; }));
+    ASSERT_TRUE(vxtest::PolledUntil([&] { return primary.State() == VornetConnection_Connected; }));
     // The peer resets the link.
     accepted.set_option(asio::socket_base::linger(true, 0));
     accepted.close();
@@ -302,16 +290,16 @@ TEST(VornetDataConnection, NewLinkStartsOnACleanStream)
     {
         RawPeer first;
         ASSERT_TRUE(first.Connect(port));
-        ASSERT_TRUE(Frames([&] { return secondary.Announced(); }, {&secondary}));
+        ASSERT_TRUE(vxtest::PolledUntil([&] { return secondary.Announced(); }, {&secondary}));
         first.Write(std::string(vornet::kBeginMarker) + "cut off");
     }
-    ASSERT_TRUE(Frames([&] { return secondary.State() == VornetConnection_Idle; }, {&secondary}));
+    ASSERT_TRUE(vxtest::PolledUntil([&] { return secondary.State() == VornetConnection_Idle; }, {&secondary}));
     ASSERT_TRUE(secondary.Listen(kLoopback, port));
     RawPeer second;
     ASSERT_TRUE(second.Connect(port));
     second.Write(WireMessage("fresh"));
     std::string text;
-    ASSERT_TRUE(Frames([&] { return secondary.PopMessage(text); }, {&secondary}));
+    ASSERT_TRUE(vxtest::PolledUntil([&] { return secondary.PopMessage(text); }, {&secondary}));
     EXPECT_EQ(text, "fresh");
 }
 
@@ -326,7 +314,7 @@ TEST(VornetConnection, SyncSocketsCarryTheirOptions)
         int32_t port = -1;
         ASSERT_TRUE(listening.Listen(kLoopback, port));
         ASSERT_TRUE(connecting.Connect(kLoopback, kLoopback, port));
-        ASSERT_TRUE(Frames([&] { return listening.Announced() && connecting.Announced(); }, {&listening, &connecting}));
+        ASSERT_TRUE(vxtest::PolledUntil([&] { return listening.Announced() && connecting.Announced(); }, {&listening, &connecting}));
         const bool sync = kind == "sync";
         const int out = connecting.GetWriter()->Socket();
         const int in = listening.GetReader()->ClientSocket();
@@ -359,7 +347,7 @@ TEST(VornetDataConnection, ConnectLeavesFromTheLocalAddress)
     EXPECT_EQ(primary.State(), VornetConnection_Connecting) << "still trying";
     VornetDataConnection secondary;
     ASSERT_TRUE(secondary.Listen(kLoopback, port));
-    ASSERT_TRUE(Frames([&] { return secondary.Announced() && primary.Announced(); }, {&secondary, &primary}));
+    ASSERT_TRUE(vxtest::PolledUntil([&] { return secondary.Announced() && primary.Announced(); }, {&secondary, &primary}));
     EXPECT_EQ(secondary.PeerAddress(), "127.0.0.2");
     EXPECT_FALSE(VornetDataConnection().Connect("not an address", kLoopback, port)) << "the bind needs a numeric address";
 }

@@ -8,6 +8,7 @@
 #include "cluster/VornetSyncConnection.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
+#include "cluster/PeerDocumentKit.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -40,15 +41,10 @@ std::string Wire(const std::string& text)
 // far ends polled. False when it never holds (a fault; the bound is generous).
 bool DeviceFrames(const std::function<bool()>& done, const std::vector<VornetConnection*>& farEnds = {})
 {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < giveUp)
-    {
+    return vxtest::Eventually(done, [&] {
         for (const auto& entry : GetMachineList().Entries()) entry->UpdateConnections();
         for (VornetConnection* c : farEnds) c->Update();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    });
 }
 
 // The process-wide machine list and a controller of its own for one test, both as a fresh
@@ -211,9 +207,10 @@ TEST_F(UpkeepCluster, AnEntryOwnsItsTwoConnectionsAndReportsTheirState)
 TEST_F(UpkeepCluster, CopyHistoryGivesTheSamplesOfOneBankAndFrameType)
 {
     VorexaDeviceNode& local = Local();
-    local.vorsyncTiming[2].AddSample(1.5f);
-    local.vorsyncTiming[2].AddSample(2.5f);
-    local.vorsyncLosses[7].AddSample(1.0f);
+    // What Vorsync writes into the machine's sync connection is what the history gives.
+    local.syncConnection->stats.roundTrip[2].AddSample(1.5f);
+    local.syncConnection->stats.roundTrip[2].AddSample(2.5f);
+    local.syncConnection->stats.loss[7].AddSample(1.0f);
     EXPECT_EQ(local.CopyHistory(VorexaDeviceNode::History_Timing, 2), (std::vector<float>{1.5f, 2.5f}));
     EXPECT_EQ(local.CopyHistory(VorexaDeviceNode::History_Losses, 7), (std::vector<float>{1.0f}));
     EXPECT_TRUE(local.CopyHistory(VorexaDeviceNode::History_Losses, 2).empty());

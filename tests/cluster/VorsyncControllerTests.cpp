@@ -9,6 +9,8 @@
 #include "cluster/VorsyncController.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
+#include "support/OwnMulticastChild.h"
+#include "cluster/PeerDocumentKit.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/multicast.hpp>
@@ -39,18 +41,6 @@ namespace
 {
 const std::string kSyncLoopback = "127.0.0.1";
 
-// Polls until the condition holds; false when it never does (a fault, not a speed measure).
-bool SyncEventually(const std::function<bool()>& done, const std::function<void()>& frame = nullptr)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < giveUp)
-    {
-        if (frame) frame();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
 
 // The application as Vorsync sees it, with a frame counter and sync mode of its own.
 struct SyncTestApp
@@ -178,7 +168,7 @@ bool SyncLinkPeer(VorexaDeviceNode& peer, SyncFollowerEnd& far)
 {
     if (!far.link.Listen(kSyncLoopback, far.port)) return false;
     if (!peer.syncConnection->Connect(kSyncLoopback, kSyncLoopback, far.port)) return false;
-    return SyncEventually([&] { return far.link.Announced() && peer.syncConnection->Announced(); }, [&] {
+    return vxtest::Eventually([&] { return far.link.Announced() && peer.syncConnection->Announced(); }, [&] {
         far.link.Update();
         peer.syncConnection->Update();
     });
@@ -206,17 +196,17 @@ TEST_F(VorsyncTest, LeaderTakesInAMemberThatAnswersItsJoinAndDropsItWhenItLeaves
     EXPECT_FALSE(session.AddMember(peer)) << "a machine is taken in once";
 
     // The leader's pass invites the pending member, the answer promotes it.
-    ASSERT_TRUE(SyncEventually([&] { return session.MemberCount() == 1; })) << log.Text();
+    ASSERT_TRUE(vxtest::Eventually([&] { return session.MemberCount() == 1; })) << log.Text();
     EXPECT_EQ(far.Count(SyncFrame_Join), 1u);
     EXPECT_EQ(peer.syncConnection->stats.missedReplies.load(), 0);
 
     // A state reply to the frame sent is a round trip; one to an older frame is a loss.
     session.OnFrameSent(200);
     far.Send(SyncTestFrame(SyncFrame_State, 200, 1));
-    ASSERT_TRUE(SyncEventually([&] { return peer.syncConnection->stats.roundTrip[3].CopyWindow().size() == 1; }));
+    ASSERT_TRUE(vxtest::Eventually([&] { return peer.syncConnection->stats.roundTrip[3].CopyWindow().size() == 1; }));
     session.OnFrameSent(201);
     far.Send(SyncTestFrame(SyncFrame_State, 200, 1));
-    ASSERT_TRUE(SyncEventually([&] { return peer.syncConnection->stats.missedReplies.load() == 1; }));
+    ASSERT_TRUE(vxtest::Eventually([&] { return peer.syncConnection->stats.missedReplies.load() == 1; }));
     EXPECT_TRUE(peer.syncConnection->stats.gapSeen.load());
 
     // A machine entry that goes leaves the pending list too, so no record outlives it.
@@ -230,12 +220,12 @@ TEST_F(VorsyncTest, LeaderTakesInAMemberThatAnswersItsJoinAndDropsItWhenItLeaves
 
     // The member leaves: End on its link removes it.
     far.Send(SyncTestFrame(SyncFrame_End, 202));
-    ASSERT_TRUE(SyncEventually([&] { return session.MemberCount() == 0; }));
+    ASSERT_TRUE(vxtest::Eventually([&] { return session.MemberCount() == 0; }));
     EXPECT_TRUE(log.Contains("removed from Vorsync.")) << log.Text();
 
     // The session ends on the main thread's request; the per-frame step reaps the thread.
     controller.EndSession();
-    ASSERT_TRUE(SyncEventually([&] { return controller.Session() == nullptr; }, [&] { controller.InviteMembers(); }));
+    ASSERT_TRUE(vxtest::Eventually([&] { return controller.Session() == nullptr; }, [&] { controller.InviteMembers(); }));
     EXPECT_TRUE(log.Contains("Vorsync ended"));
     SetVorsyncController(nullptr);
     peer.syncConnection->Cancel();
@@ -257,7 +247,7 @@ TEST_F(VorsyncTest, AnInvitationWithoutAnswerLapsesAfterFiveSeconds)
     VorsyncSession& session = *controller.Session();
     ASSERT_TRUE(session.AddMember(silent));
     // Invited (its link is down, so the Join goes nowhere): waiting.
-    ASSERT_TRUE(SyncEventually([&] {
+    ASSERT_TRUE(vxtest::Eventually([&] {
         std::lock_guard<std::mutex> lock(session.mutex);
         return !session.pending.empty() && session.pending[0]->inviteState == 1;
     }));
@@ -265,7 +255,7 @@ TEST_F(VorsyncTest, AnInvitationWithoutAnswerLapsesAfterFiveSeconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(session.PendingCount(), 1u);
     now += 1'000'000;
-    ASSERT_TRUE(SyncEventually([&] { return session.PendingCount() == 0; }));
+    ASSERT_TRUE(vxtest::Eventually([&] { return session.PendingCount() == 0; }));
     EXPECT_EQ(session.MemberCount(), 0u);
     EXPECT_FALSE(log.Contains("removed from Vorsync.")) << log.Text();
     controller.Stop();
@@ -284,12 +274,12 @@ TEST_F(VorsyncTest, JoinAndEndFromTheLinkTakeEffectInTheMainThreadsStep)
     controller.InviteMembers();
     ASSERT_NE(controller.Session(), nullptr);
     EXPECT_FALSE(controller.Session()->IsLeader());
-    ASSERT_TRUE(SyncEventually([&] { return app.syncMode.load() == 1; }));
+    ASSERT_TRUE(vxtest::Eventually([&] { return app.syncMode.load() == 1; }));
     EXPECT_EQ(controller.SessionCounter(), 1);
 
     controller.OnConnectionFrame(SyncTestFrame(SyncFrame_End, 11), link);
     EXPECT_NE(controller.Session(), nullptr) << "the end too waits for the main thread";
-    ASSERT_TRUE(SyncEventually([&] { return controller.Session() == nullptr; }, [&] { controller.InviteMembers(); }));
+    ASSERT_TRUE(vxtest::Eventually([&] { return controller.Session() == nullptr; }, [&] { controller.InviteMembers(); }));
     EXPECT_EQ(app.syncMode.load(), 0);
     EXPECT_EQ(controller.SessionCounter(), 2);
 }
@@ -407,57 +397,33 @@ TEST_F(VorsyncTest, ChannelRefusesAGroupThatIsNotMulticast)
     controller.Stop();
 }
 
+// A Secondary whose join fails (its sync address is no interface of this computer) tries
+// again each frame and says why once, not once per frame.
+TEST_F(VorsyncTest, AFailedJoinIsLoggedOnceWhileItIsRetried)
+{
+    vxtest::LogCapture log;
+    SyncTestApp app;
+    VorsyncController controller(app.Host());
+    list.Local().info.role = MachineRole_Secondary;
+    const std::string syncAddr = list.Local().info.SyncAddr;
+    list.Local().info.SyncAddr = "10.255.255.1";
+    for (int frame = 0; frame < 5; ++frame) controller.InviteMembers();
+    list.Local().info.SyncAddr = syncAddr;
+    EXPECT_FALSE(controller.ChannelJoined());
+    const std::string text = log.Text();
+    const std::string line = "Could not open Vorsync UDP Channel (join)";
+    ASSERT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "logged once: " << text;
+    controller.Stop();
+}
+
 // ---- the multicast channel in a network namespace of the test's own ------------------------
-
-namespace
-{
-bool SyncWriteFile(const char* path, const std::string& text)
-{
-    std::ofstream out(path);
-    out << text;
-    return bool(out);
-}
-
-// Runs body in a child alone in a user and network namespace whose loopback is up, takes
-// multicast and routes 224.0.0.0/4: nothing it sends leaves the machine. 77: not possible here.
-int SyncRunInOwnNetwork(const std::function<int()>& body)
-{
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        const uid_t uid = getuid();
-        const gid_t gid = getgid();
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) _exit(77);
-        SyncWriteFile("/proc/self/setgroups", "deny");
-        SyncWriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-        SyncWriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-        if (std::system("/usr/sbin/ip link set lo up && /usr/sbin/ip link set lo multicast on && "
-                        "/usr/sbin/ip route add 224.0.0.0/4 dev lo") != 0)
-            _exit(77);
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
-
-#define SYNC_CHILD_CHECK(condition)                                                           \
-    do                                                                                   \
-    {                                                                                    \
-        if (!(condition))                                                                \
-        {                                                                                \
-            std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
-            return 1;                                                                    \
-        }                                                                                \
-    } while (0)
-}  // namespace
 
 // The Primary's state frame reaches a joined receiver; a follower takes state frames from its
 // Primary's address and refuses the same frames from anyone else.
 TEST_F(VorsyncTest, StateFramesTravelOnTheGroupAndOnlyFromThePrimary)
 {
-    const int result = SyncRunInOwnNetwork([this] {
+    const int result = vxtest::RunInOwnNetwork([this] {
         SyncTestApp app;
         app.timelines = SyncTestFrame(SyncFrame_State, 0, 2).timelineEntries;
         // The Primary: its state frame, once per frame, to the group.
@@ -473,20 +439,20 @@ TEST_F(VorsyncTest, StateFramesTravelOnTheGroupAndOnlyFromThePrimary)
             setsockopt(receiver.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
             VorsyncController primary(app.Host());
             primary.InviteMembers();
-            SYNC_CHILD_CHECK(primary.ChannelOpen() && !primary.ChannelJoined());
-            SYNC_CHILD_CHECK(primary.Start(true));
+            CHILD_CHECK(primary.ChannelOpen() && !primary.ChannelJoined());
+            CHILD_CHECK(primary.Start(true));
             app.frame = 4321;
             primary.SendFrame();
-            SYNC_CHILD_CHECK(primary.SentDatagrams() == 1);
+            CHILD_CHECK(primary.SentDatagrams() == 1);
             std::vector<uint8_t> buffer(4096);
             udp::endpoint from;
             boost::system::error_code ec;
             const size_t n = receiver.receive_from(asio::buffer(buffer), from, 0, ec);
-            SYNC_CHILD_CHECK(!ec);
+            CHILD_CHECK(!ec);
             SyncFrame got;
-            SYNC_CHILD_CHECK(got.Parse(buffer.data(), n));
-            SYNC_CHILD_CHECK(got.type == SyncFrame_State && got.frameNumber == 4321);
-            SYNC_CHILD_CHECK(got.timelineEntries.size() == 2 && got.timelineEntries[1].objectId == 1001);
+            CHILD_CHECK(got.Parse(buffer.data(), n));
+            CHILD_CHECK(got.type == SyncFrame_State && got.frameNumber == 4321);
+            CHILD_CHECK(got.timelineEntries.size() == 2 && got.timelineEntries[1].objectId == 1001);
             primary.Stop();
         }
         // A follower: frames of its Primary are queued, a stranger's are refused.
@@ -494,7 +460,7 @@ TEST_F(VorsyncTest, StateFramesTravelOnTheGroupAndOnlyFromThePrimary)
         VorexaDeviceNode& leader = Peer(MachineRole_Primary, "127.0.0.9");
         VorsyncController follower(app.Host());
         follower.InviteMembers();
-        SYNC_CHILD_CHECK(follower.ChannelJoined());
+        CHILD_CHECK(follower.ChannelJoined());
         asio::io_context io;
         udp::socket sender(io);
         sender.open(udp::v4());
@@ -506,8 +472,8 @@ TEST_F(VorsyncTest, StateFramesTravelOnTheGroupAndOnlyFromThePrimary)
         };
         // The datagrams come from 127.0.0.1, which is not the Primary's address.
         for (uint32_t f = 1; f <= 3; ++f) send(f);
-        SYNC_CHILD_CHECK(SyncEventually([&] { return follower.RefusedDatagrams() == 3; }));
-        SYNC_CHILD_CHECK(follower.QueueLength() == 0);
+        CHILD_CHECK(vxtest::Eventually([&] { return follower.RefusedDatagrams() == 3; }));
+        CHILD_CHECK(follower.QueueLength() == 0);
         leader.info.SyncAddr = kSyncLoopback;
         follower.InviteMembers();  // takes the Primary's address afresh
         // A datagram longer than the largest frame is dropped (taken, its number would shut
@@ -515,8 +481,8 @@ TEST_F(VorsyncTest, StateFramesTravelOnTheGroupAndOnlyFromThePrimary)
         const std::vector<uint8_t> oversized = SyncBytes(SyncTestFrame(SyncFrame_State, 7, 200));
         sender.send_to(asio::buffer(oversized), group);
         for (uint32_t f = 4; f <= 6; ++f) send(f);
-        SYNC_CHILD_CHECK(SyncEventually([&] { return follower.QueueLength() == 3; }));
-        SYNC_CHILD_CHECK(follower.RefusedDatagrams() == 3);
+        CHILD_CHECK(vxtest::Eventually([&] { return follower.QueueLength() == 3; }));
+        CHILD_CHECK(follower.RefusedDatagrams() == 3);
         follower.Stop();
         return 0;
     });
@@ -530,7 +496,7 @@ TEST_F(VorsyncTest, StateFramesTravelOnTheGroupAndOnlyFromThePrimary)
 // session, the follower's ends too.
 TEST_F(VorsyncTest, AFollowerProcessJoinsFollowsTheLeadersFramesAndLeavesWithIt)
 {
-    const int result = SyncRunInOwnNetwork([this] {
+    const int result = vxtest::RunInOwnNetwork([this] {
         constexpr int32_t kSyncPort = 24500;
         std::fflush(nullptr);
         const pid_t child = fork();
@@ -547,7 +513,7 @@ TEST_F(VorsyncTest, AFollowerProcessJoinsFollowsTheLeadersFramesAndLeavesWithIt)
             VorsyncController follower(app.Host());
             SetVorsyncController(&follower);
             bool followed = false, ended = false;
-            SyncEventually([&] {
+            vxtest::Eventually([&] {
                 followed = followed || (follower.HasSession() && app.appliedFrame.load() >= 150);
                 ended = followed && !follower.HasSession();
                 return ended;
@@ -567,11 +533,11 @@ TEST_F(VorsyncTest, AFollowerProcessJoinsFollowsTheLeadersFramesAndLeavesWithIt)
         VorsyncController leader(app.Host());
         SetVorsyncController(&leader);
         leader.InviteMembers();
-        SYNC_CHILD_CHECK(member.syncConnection->Connect(kSyncLoopback, kSyncLoopback, kSyncPort));
-        SYNC_CHILD_CHECK(SyncEventually([&] { return member.syncConnection->Announced(); },
+        CHILD_CHECK(member.syncConnection->Connect(kSyncLoopback, kSyncLoopback, kSyncPort));
+        CHILD_CHECK(vxtest::Eventually([&] { return member.syncConnection->Announced(); },
                                         [&] { member.syncConnection->Update(); }));
-        SYNC_CHILD_CHECK(leader.Start(true));
-        SYNC_CHILD_CHECK(leader.Session()->AddMember(member));
+        CHILD_CHECK(leader.Start(true));
+        CHILD_CHECK(leader.Session()->AddMember(member));
         auto frame = [&] {
             member.syncConnection->Update();
             ++app.frame;
@@ -579,13 +545,13 @@ TEST_F(VorsyncTest, AFollowerProcessJoinsFollowsTheLeadersFramesAndLeavesWithIt)
             leader.InviteMembers();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         };
-        SYNC_CHILD_CHECK(SyncEventually([&] { return leader.Session()->MemberCount() == 1; }, frame));
+        CHILD_CHECK(vxtest::Eventually([&] { return leader.Session()->MemberCount() == 1; }, frame));
         // Its answers: round trips of the frames they matched, losses of the ones they missed.
-        SYNC_CHILD_CHECK(SyncEventually([&] { return member.syncConnection->stats.loss[3].CopyWindow().size() >= 20; },
+        CHILD_CHECK(vxtest::Eventually([&] { return member.syncConnection->stats.loss[3].CopyWindow().size() >= 20; },
                                         frame));
-        SYNC_CHILD_CHECK(SyncEventually([&] { return app.frame.load() > 200; }, frame));
+        CHILD_CHECK(vxtest::Eventually([&] { return app.frame.load() > 200; }, frame));
         leader.EndSession();
-        SYNC_CHILD_CHECK(SyncEventually([&] { return !leader.HasSession(); }, frame));
+        CHILD_CHECK(vxtest::Eventually([&] { return !leader.HasSession(); }, frame));
         int status = 0;
         waitpid(child, &status, 0);
         SetVorsyncController(nullptr);

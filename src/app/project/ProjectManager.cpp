@@ -35,8 +35,16 @@
 #include "platform/AppFolders.h"
 #include "assets/AssetsRegistration.h"
 #include "assets/VAsset.h"
+#include "assets/library/AssetContentHooks.h"
 #include "assets/library/AssetLists.h"
 #include "assets/library/AssetManager.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/VDeviceNode.h"
+#include "devices/window/VDevicesWindow.h"
+#include "graph/layers/RunOnAssignment.h"
+#include "graph/layers/VLayer.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/editor/TimelineManager.h"
 #include "ui/KeyboardState.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/workspace/WorkspaceManager.h"
@@ -817,6 +825,26 @@ void ProjectManager::RunStageWork(int stage)
     stageCountdown = kFramesPerStage;
 }
 
+namespace
+{
+// A loaded project may name device sources on machines that no longer offer them ("device~
+// address" entries of the run-on lists): those entries go, silently; plain addresses stay.
+void PruneLoadedRunOnLists()
+{
+    const auto known = [](const std::string& address) { return MachineReportsInterface(address); };
+    if (AssetLists* lists = GetAssetLists())
+        for (auto* list : {&lists->DispersedAssets, &lists->RepositoryAssets})
+            for (VAsset* asset : list->Items())
+                if (asset) PruneRunOnEntries(asset->WorkOn, known);
+    for (VDeviceNode* device : DevicesOfScene())
+        if (device) PruneRunOnEntries(device->WorkOn.items, known);
+    if (TimelineManager* timelines = GetTimelineManager())
+        for (VXTimeline* timeline : timelines->AllTimelines())
+            for (VLayer* layer : timeline->Layers.Items())
+                if (layer) PruneRunOnEntries(layer->WorkOn, known);
+}
+}  // namespace
+
 void ProjectManager::FinishLoad(bool asStage25)
 {
     if (clearPathAfterLoad)
@@ -839,6 +867,7 @@ void ProjectManager::FinishLoad(bool asStage25)
         notifyVornetAfterLoad = false;
     }
     PushMachineColourToDisplay();
+    if (asStage25) PruneLoadedRunOnLists();
     if (legacyCleanupPending)
     {
         if (hooks.convertLegacyMachineLists) hooks.convertLegacyMachineLists();
@@ -922,7 +951,9 @@ void ProjectManager::Update()
     const AssetManager::LoadQueueStep queue = assets ? assets->StepLoadQueue() : AssetManager::LoadQueue_Empty;
     if (queue == AssetManager::LoadQueue_Emptied)
     {
-        AwaitingOwner(Subsystem_Cluster, "set the local machine entry's refresh flag, due in 2 s");
+        // The cluster hears of the finished asset load: this machine's AssetsRevision falls due.
+        const auto& markUpdate = GetAssetContentHooks().markAssetUpdate;
+        if (MachineEntry* local = GetLocalMachine(); local && markUpdate) markUpdate(*local);
         AwaitingOwner(Subsystem_QA, "set the QA runner's wait state to 2");
     }
     if (queue == AssetManager::LoadQueue_Empty)

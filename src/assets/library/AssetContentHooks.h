@@ -70,7 +70,9 @@ struct AssetContentHooks
     std::function<void(int value)> requestTimelineRebuild;
     // The Unreal bridge is told that one of its assets goes.
     std::function<void(VAsset& asset)> unrealAssetRemoved;
-    // Sets a machine entry's asset-update flag (the cluster sends it an asset update).
+    // Marks a machine entry for an asset update: the cluster raises its AssetsRevision, which
+    // the Primary answers by asking that machine for its data. Called for the machines on this
+    // host that share a changed repository, and for this machine after an asset load.
     std::function<void(MachineEntry& machine)> markAssetUpdate;
     // The stage point (metres) under a window point of a file drop, picked in the stage
     // viewport; unset: the origin.

@@ -222,12 +222,14 @@ bool AddUniqueText(std::vector<std::string>& list, const std::string& text)
     return true;
 }
 
-void PruneRunOnEntries(VXSimpleCollectionProperty<std::string>& chosen,
-                       const std::function<bool(const std::string& address)>& interfaceKnown)
+namespace
+{
+// The positions, last first, of the "device~address" entries whose address no machine reports.
+std::vector<size_t> UnknownInterfaceEntries(const std::vector<std::string>& items,
+                                            const std::function<bool(const std::string& address)>& interfaceKnown)
 {
     std::vector<size_t> marked;
-    const auto& items = chosen.Items();
-    for (size_t i = 0; i < items.size(); ++i)
+    for (size_t i = items.size(); i-- > 0;)
     {
         const size_t tilde = items[i].find('~');
         if (tilde == std::string::npos) continue;
@@ -236,7 +238,21 @@ void PruneRunOnEntries(VXSimpleCollectionProperty<std::string>& chosen,
         address = address.substr(0, address.find('~'));
         if (!interfaceKnown || !interfaceKnown(address)) marked.push_back(i);
     }
-    for (auto at = marked.rbegin(); at != marked.rend(); ++at) chosen.EraseAt(*at);
+    return marked;
+}
+}  // namespace
+
+void PruneRunOnEntries(VXSimpleCollectionProperty<std::string>& chosen,
+                       const std::function<bool(const std::string& address)>& interfaceKnown)
+{
+    for (size_t at : UnknownInterfaceEntries(chosen.Items(), interfaceKnown)) chosen.EraseAt(at);
+}
+
+void PruneRunOnEntries(std::vector<std::string>& chosen,
+                       const std::function<bool(const std::string& address)>& interfaceKnown)
+{
+    for (size_t at : UnknownInterfaceEntries(chosen, interfaceKnown))
+        chosen.erase(chosen.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 void RequestWorkloadRecheck()

@@ -74,6 +74,9 @@ bool AddUniqueText(std::vector<std::string>& list, const std::string& text);
 // erased, silently; plain entries stay. interfaceKnown answers for one address.
 void PruneRunOnEntries(VXSimpleCollectionProperty<std::string>& chosen,
                        const std::function<bool(const std::string& address)>& interfaceKnown);
+// The same on a plain list (assets' and device nodes' lists), erased in place.
+void PruneRunOnEntries(std::vector<std::string>& chosen,
+                       const std::function<bool(const std::string& address)>& interfaceKnown);
 
 // Asks for the workload to be worked out again: the stage objects' machines from the outputs,
 // then the layers' from those.

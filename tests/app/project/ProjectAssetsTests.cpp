@@ -16,6 +16,7 @@
 #include "assets/VXGraphicsAsset.h"
 #include "stage/SceneRoot.h"
 #include "support/TestMedia.h"
+#include "support/StandInMachineEntry.h"
 #include "support/TestFolders.h"
 
 #include <chrono>
@@ -532,4 +533,30 @@ TEST_F(ProjectAssetsTest, APeersPresenceCheckReloadsOnlyMissingOrUnloadedAssets)
         EXPECT_EQ(queued, c.queued) << c.getDataAutomatically;
         EXPECT_EQ(missing->loadMode, AssetState_MetadataQueued);
     }
+}
+
+// The end of the load queue tells the cluster: this machine is marked for an asset update.
+TEST_F(ProjectAssetsTest, AFinishedAssetLoadMarksThisMachineForAnAssetUpdate)
+{
+    StandInMachineEntry local;
+    MachineEntryList().insert(MachineEntryList().begin(), &local);
+    std::vector<const MachineEntry*> marked;
+    GetAssetContentHooks().markAssetUpdate = [&](MachineEntry& machine) { marked.push_back(&machine); };
+    struct Restore
+    {
+        StandInMachineEntry* local;
+        ~Restore()
+        {
+            GetAssetContentHooks().markAssetUpdate = nullptr;
+            std::erase(MachineEntryList(), local);
+        }
+    } restore{&local};
+
+    VAsset* clip = Import(GetMedia().clip, folder / "clip.mp4");
+    assets->assetReloadQueue.Clear();
+    QueueAssetReload(clip, AssetState_MetadataQueued);
+    pm->Update();
+    EXPECT_TRUE(marked.empty()) << "not while the load runs";
+    ASSERT_TRUE(FramesUntil([&] { return assets->assetReloadQueue.Empty(); }));
+    EXPECT_EQ(marked, (std::vector<const MachineEntry*>{&local}));
 }

@@ -5,6 +5,8 @@
 #include "app/SubsystemRegistrations.h"
 #include "assets/AssetHooks.h"
 #include "assets/AssetsRegistration.h"
+#include "cluster/MachineEntry.h"
+#include "devices/DeviceTestKit.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FileWatcher.h"
 #include "core/util/FrontPanelDisplay.h"
@@ -319,4 +321,41 @@ TEST_F(LoadEndTest, AFailingCleanUpAlsoLeavesTheFileAlone)
     pm->hooks.showSaveAsDialog = [] { return true; };
     EXPECT_FALSE(pm->SaveProject(false));
     EXPECT_EQ(ReadFile(path), original);
+}
+
+TEST_F(LoadEndTest, RunOnEntriesOfSourcesNoMachineOffersGoAtTheEndOfTheLoad)
+{
+    // This machine's adapters offer 10.0.0.5; nobody offers 10.0.0.7.
+    VorexaDeviceNode local(0, true, 0);
+    MachineEntryList() = {&local};
+    DeviceController devices;
+    SetDeviceController(&devices);
+    SetDeviceSources(&devices.sources);
+    devices.sources.GetFamilyList(DeviceFamily_Network)->push_back(DeviceSource{"", "eth0", "10.0.0.5"});
+    ClearDeviceMakers();
+    devtest::RegisterTestMakers();
+    pm->RegisterSectionReader("Devices", [&](const JsonValue& section) { devices.ReadDevicesSection(section); });
+    struct Restore
+    {
+        DeviceController& devices;
+        ~Restore()
+        {
+            devices.Clear();
+            ClearDeviceMakers();
+            SetDeviceSources(nullptr);
+            SetDeviceController(nullptr);
+            MachineEntryList().clear();
+        }
+    } restore{devices};
+
+    const fs::path path = folder / "runon.vx";
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0000000\", \"VersionTag\": 202205301300, \"ProjectSettings\": {},"
+                    "\"Devices\": {\"Nodes\": [{\"VXId\": 9, \"VXType\": 3, \"Type\": 10010, \"WorkOn\":"
+                    " [\"OSC~10.0.0.7\", \"10.0.0.2\", \"eth0~10.0.0.5\", \"OSC~10.0.0.7~x\"]}]}}");
+    pm->RequestOpenProjectFile(path);
+    Frames();
+    ASSERT_FALSE(pm->IsLoading());
+    ASSERT_EQ(scene->DeviceNodeCollection.Size(), 1u) << LogText();
+    EXPECT_EQ(scene->DeviceNodeCollection.Items()[0]->WorkOn.Items(),
+              (std::vector<std::string>{"10.0.0.2", "eth0~10.0.0.5"}));
 }

@@ -13,6 +13,7 @@
 #include "core/util/ClusterLink.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
+#include "support/OwnMulticastChild.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -290,51 +291,9 @@ TEST_F(PsnDeviceTest, AReceiverThatFailsToOpenTurnsRunningOffAsOneUndoStep)
 
 std::string PeerScript() { return std::string(VX_TEST_DATA_DIR) + "/psn/psn_peer.py"; }
 
-bool WriteFile(const char* path, const std::string& text)
-{
-    std::ofstream out(path);
-    out << text;
-    return bool(out);
-}
-
-// Runs body in a child process that is alone in a user and network namespace whose loopback is
-// up, multicast-capable and routes 224.0.0.0/4: nothing it sends can leave the machine. The
-// child's exit code is body's result (0 = passed); its messages go to stderr.
-int RunInOwnNetwork(const std::function<int()>& body)
-{
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        const uid_t uid = getuid();
-        const gid_t gid = getgid();
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) _exit(77);
-        WriteFile("/proc/self/setgroups", "deny");
-        WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-        WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-        if (std::system("/usr/sbin/ip link set lo up && /usr/sbin/ip link set lo multicast on && "
-                        "/usr/sbin/ip route add 224.0.0.0/4 dev lo") != 0)
-            _exit(77);
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
-
-#define CHILD_CHECK(condition)                                                     \
-    do                                                                             \
-    {                                                                              \
-        if (!(condition))                                                          \
-        {                                                                          \
-            std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
-            return 1;                                                              \
-        }                                                                          \
-    } while (0)
-
 TEST_F(PsnDeviceTest, ReceiverTakesFramesOfAPythonPeerRefusesItsLyingPacketsAndRelaysItsFrontFrame)
 {
-    const int result = RunInOwnNetwork([this] {
+    const int result = vxtest::RunInOwnNetwork([this] {
         auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
         RunOnLoopback(*r);
         r->Running.SetSilently(true);
@@ -390,7 +349,7 @@ TEST_F(PsnDeviceTest, ReceiverTakesFramesOfAPythonPeerRefusesItsLyingPacketsAndR
 
 TEST_F(PsnDeviceTest, SenderSendsOneDataFrameOfAllTrackersPerCycleToAPythonPeer)
 {
-    const int result = RunInOwnNetwork([this] {
+    const int result = vxtest::RunInOwnNetwork([this] {
         auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
         RunOnLoopback(*s);
         s->Frequency = 2;  // every third update
@@ -451,7 +410,7 @@ TEST_F(PsnDeviceTest, SenderSendsOneDataFrameOfAllTrackersPerCycleToAPythonPeer)
 
 TEST_F(PsnDeviceTest, SenderAndReceiverMeetWithFramesSplitOverSeveralPackets)
 {
-    const int result = RunInOwnNetwork([this] {
+    const int result = vxtest::RunInOwnNetwork([this] {
         auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
         auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
         for (VDeviceNode* d : std::initializer_list<VDeviceNode*>{r, s})
