@@ -304,7 +304,7 @@ bool MachineList::HandleUpdateDeviceProperty(const JsonValue& record, bool usePr
         {
             std::vector<std::string> list;
             for (const JsonValue& item : value->GetArray())
-                if (item.IsString()) list.push_back(TextOf(&item));
+                if (item.IsString()) list.push_back(PeerText(&item));
             entry->SetFailoverCandidates(std::move(list));
         }
         return true;

@@ -473,7 +473,7 @@ void SettingsCell(RowContext& ctx, VorexaDeviceNode& entry)
 // version differs, else plain.
 void LabelText(const VorexaDeviceNode& entry, const std::string& label, bool versionMismatch)
 {
-    if (entry.contentReady)
+    if (entry.ContentReady())
     {
         const ImVec2 at = ImGui::GetCursorScreenPos();
         const ImVec2 size = ImGui::CalcTextSize(label.c_str());

@@ -8,7 +8,7 @@
 #include "cluster/VornetTransfer.h"
 #include "cluster/VornetWindow.h"
 
-#include "cluster/OwnMulticastChild.h"
+#include "support/OwnMulticastChild.h"
 #include "cluster/PeerDocumentKit.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
