@@ -14,6 +14,7 @@
 #include "cluster/VornetCommandRegistration.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetDiscovery.h"
+#include "cluster/VornetFrameStepRegistration.h"
 #include "cluster/VornetHandlerRegistration.h"
 #include "cluster/VorsyncRegistration.h"
 #include "core/util/JsonWriter.h"
@@ -80,12 +81,13 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
     RegisterTransfer(r);
     RegisterVornetCommands(r, app);
     RegisterDiscovery(r);
-    r.Awaiting(ShutdownRow::VornetStop, "per-frame Vornet step");
+    RegisterFrameStep(r, app);
     RegisterVorsync(r, app);
 }
 
 void UnregisterCluster()
 {
+    UnregisterFrameStep();
     UnregisterDiscovery();
     UnregisterClusterWindows();
     UnregisterVornetCommandHandlers();

@@ -257,12 +257,15 @@ void VornetController::UpdateDiscovery()
 int VornetController::DiscoveryStep(bool undoTransactionOpen)
 {
     UpdateDiscovery();
-    if (enabled && !pendingPropertyUpdate.empty())
-    {
-        if (discovery) QueueDiscoveryMessage(DiscoveryMessage_PropertyUpdate, pendingPropertyUpdate);
-        pendingPropertyUpdate.clear();
-    }
+    SendPendingPropertyUpdate();
     return GetMachineList().HandleDiscovery(undoTransactionOpen, waitingForRoleAssignment);
+}
+
+void VornetController::SendPendingPropertyUpdate()
+{
+    if (!enabled || pendingPropertyUpdate.empty()) return;
+    if (discovery) QueueDiscoveryMessage(DiscoveryMessage_PropertyUpdate, pendingPropertyUpdate);
+    pendingPropertyUpdate.clear();
 }
 
 // ---- notices of other machines --------------------------------------------------------------
@@ -351,10 +354,19 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
         return;
     }
     case DiscoveryMessage_RoleSwap:
-        // The swap of run-on lists belongs to the role swap, which no machine sends yet; it is
-        // only ever taken from a member of this cluster.
-        if (!list.IsKnownMember(source)) Refused("A role swap", source);
+    {
+        // Only the run-on lists follow the swap here; no role changes. Taken only from a
+        // member of this cluster.
+        if (!list.IsKnownMember(source))
+        {
+            Refused("A role swap", source);
+            return;
+        }
+        int32_t newRole = 0;
+        std::string from, to;
+        if (ParseRoleSwap(payload, newRole, from, to)) ReplaceRunOnMachine(from, to);
         return;
+    }
     case DiscoveryMessage_ResourcesUpdate:
     {
         const JsonValue* data = Member(doc, "Data");
@@ -445,10 +457,6 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
 
 void RegisterDiscovery(Registrar& r)
 {
-    // Discovery's share of the controller's per-frame step.
-    r.Update(UpdateRow::ClusterTakeover, [] {
-        if (VornetController* controller = GetVornetController()) controller->DiscoveryStep(InTransaction());
-    });
     // Edits of machine entries reach the other machines as property updates; a later edit
     // overwrites one not sent yet.
     VorexaDeviceNode::PropertyHook hook = [](VorexaDeviceNode& entry, int32_t propId, const std::string& change) {
