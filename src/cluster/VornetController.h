@@ -361,6 +361,9 @@ public:
     VorexaDeviceNode* FindBackupServer(const VorexaDeviceNode& failing);
     // The takeover's timed steps, stepped by the frame step.
     void StepTakeoverTimers();
+    // The clock of the frame step's timers: nowNs when a test steps it, else the machine
+    // list's, else the steady clock.
+    int64_t StepClockNs() const;
     // Set while the takeover waits to gather the group; deadlineNs is shared with the Vorsync
     // restart that follows.
     bool takeoverPending = false;

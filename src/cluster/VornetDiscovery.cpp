@@ -455,7 +455,7 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
 
 // ---- registration -----------------------------------------------------------------------------
 
-void RegisterDiscovery(Registrar& r)
+void RegisterDiscovery(Registrar&)
 {
     // Edits of machine entries reach the other machines as property updates; a later edit
     // overwrites one not sent yet.

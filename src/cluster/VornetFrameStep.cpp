@@ -11,6 +11,7 @@
 #include "core/object/UndoController.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/LogMessage.h"
+#include "core/util/MachineEntry.h"
 #include "devices/DeviceController.h"
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
@@ -24,14 +25,6 @@
 namespace
 {
 constexpr const char* kLog = "Vornet";
-
-int64_t StepNow(const std::function<int64_t()>& own)
-{
-    if (own) return own();
-    if (const auto& list = GetMachineList().nowNs) return list();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 bool VorsyncSessionRuns()
 {
@@ -54,8 +47,6 @@ std::vector<std::pair<std::string, std::string>> SourceAdapters()
             for (const DeviceSource& nic : *nics) adapters.emplace_back(nic.Addr, nic.Details);
     return adapters;
 }
-
-const char* const kRoleNames[] = {"Primary", "Secondary", "Backup", "Editor"};
 }  // namespace
 
 void VornetController::CheckTakeover()
@@ -80,7 +71,7 @@ void VornetController::CheckTakeover()
         }
         else
         {
-            const int64_t now = StepNow(nowNs);
+            const int64_t now = StepClockNs();
             const int32_t objects = static_cast<int32_t>(MasterObjectCount());
             for (const auto& entry : list.Entries())
             {
@@ -170,11 +161,11 @@ void VornetController::DrawMachineSettings()
     VorexaDeviceNode& local = GetMachineList().Local();
     const int32_t role = local.info.role;
     ImGui::BeginDisabled(VorsyncSessionRuns());
-    if (ImGui::BeginCombo("Role##pts_projected", role >= 0 && role < 4 ? kRoleNames[role] : "Unknown"))
+    if (ImGui::BeginCombo("Role##pts_projected", MachineRoleName(role)))
     {
         for (int32_t r = 0; r < 4; ++r)
         {
-            if (!ImGui::Selectable(kRoleNames[r], r == role)) continue;
+            if (!ImGui::Selectable(MachineRoleName(r), r == role)) continue;
             SetLocalRole(r, true);
             // Moving between two follower roles keeps the genlock; any other move releases it.
             const bool betweenFollowers = role != r && role != MachineRole_Primary && r != MachineRole_Primary;
@@ -207,4 +198,12 @@ void VornetController::RemoveMarkedMachines()
         entry->Disconnect();
         list.Remove(*entry);
     }
+}
+
+int64_t VornetController::StepClockNs() const
+{
+    if (nowNs) return nowNs();
+    if (const auto& list = GetMachineList().nowNs) return list();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }

@@ -9,6 +9,7 @@
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/MachineEntry.h"
 #include "devices/VDeviceNode.h"
 #include "dmx/DmxController.h"
 #include "graph/layers/RunOnAssignment.h"
@@ -26,7 +27,6 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 
 namespace
@@ -34,20 +34,6 @@ namespace
 constexpr const char* kLog = "Vornet";
 constexpr int64_t kGatherDelayNs = 3'000'000'000;
 constexpr int64_t kVorsyncRestartDelayNs = 2'000'000'000;
-
-const char* RoleName(int32_t role)
-{
-    static const char* const names[] = {"Primary", "Secondary", "Backup", "Editor"};
-    return role >= 0 && role < 4 ? names[role] : "Unknown";
-}
-
-int64_t SwapNow(const std::function<int64_t()>& own)
-{
-    if (own) return own();
-    if (const auto& list = GetMachineList().nowNs) return list();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string RoleSwapPayload(const std::string& from, const std::string& to, int32_t role)
 {
@@ -167,7 +153,7 @@ bool VornetController::HandleRoleSwap(const std::string& payload)
     ReplaceRunOnMachine(from, to);
     if (GetMachineList().Local().info.DataAddr == to)
     {
-        LogMessage(kLog, LogLevel_Success, "Setting Role to \"%s\".", RoleName(role));
+        LogMessage(kLog, LogLevel_Success, "Setting Role to \"%s\".", MachineRoleName(role));
         SetLocalRole(role, true);
         NotifyRoleSwap(role);
     }
@@ -259,14 +245,14 @@ void VornetController::TakeOver(VorexaDeviceNode* lostPrimary, bool vorsyncWasAc
     SendCommand(VornetCommand_RoleSwap, payload);
     HandleRoleSwap(payload);
     restartVorsyncAfterTakeover = vorsyncWasActive;
-    takeoverDeadlineNs = SwapNow(nowNs) + kGatherDelayNs;
+    takeoverDeadlineNs = StepClockNs() + kGatherDelayNs;
     takeoverPending = true;
 }
 
 void VornetController::StepTakeoverTimers()
 {
     if (!takeoverPending && !vorsyncRestartPending) return;
-    const int64_t now = SwapNow(nowNs);
+    const int64_t now = StepClockNs();
     MachineList& list = GetMachineList();
     VorexaDeviceNode& local = list.Local();
     if (takeoverPending && now > takeoverDeadlineNs)
