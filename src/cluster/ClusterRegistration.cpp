@@ -15,6 +15,7 @@
 #include "cluster/VornetCommandRegistration.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetDiscovery.h"
+#include "cluster/VornetFrameStepRegistration.h"
 #include "cluster/VornetHandlerRegistration.h"
 #include "cluster/VorsyncRegistration.h"
 #include "cluster/VornetWindowRegistration.h"
@@ -83,7 +84,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
     RegisterVornetCommands(r, app);
     RegisterDiscovery(r);
     RegisterVornetWindow(r, app);
-    r.Awaiting(ShutdownRow::VornetStop, "per-frame Vornet step");
+    RegisterFrameStep(r, app);
     RegisterVorsync(r, app);
     RegisterEstablishment(r);
 }
@@ -91,6 +92,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
 void UnregisterCluster()
 {
     UnregisterVornetWindow();
+    UnregisterFrameStep();
     UnregisterDiscovery();
     UnregisterClusterWindows();
     UnregisterVornetCommandHandlers();

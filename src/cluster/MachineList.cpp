@@ -350,13 +350,32 @@ bool MachineList::RemoveMachineEntry(const JsonValue& object)
     {
         if (mEntries[k]->info.DataAddr != PeerText(addr)) continue;
         if (mEntries[k]->IsLocal()) return true;
-        if (leaveSession) leaveSession(*mEntries[k]);
-        Forget(*mEntries[k]);
-        mEntries.erase(mEntries.begin() + static_cast<std::ptrdiff_t>(k));
-        Publish();
+        EraseAt(k);
         return true;
     }
     return false;
+}
+
+bool MachineList::Remove(VorexaDeviceNode& entry)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (size_t k = 1; k < mEntries.size(); ++k)
+    {
+        if (mEntries[k].get() != &entry) continue;
+        EraseAt(k);
+        return true;
+    }
+    return false;
+}
+
+void MachineList::EraseAt(size_t k)
+{
+    if (leaveSession) leaveSession(*mEntries[k]);
+    // Whatever points at the entry lets go before it is destroyed, published or not.
+    if (mPublished) Forget(*mEntries[k]);
+    else NotifyObjectRemoved(static_cast<MachineEntry*>(mEntries[k].get()));
+    mEntries.erase(mEntries.begin() + static_cast<std::ptrdiff_t>(k));
+    Publish();
 }
 
 MachineList& GetMachineList()

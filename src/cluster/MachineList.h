@@ -66,6 +66,8 @@ public:
     bool HandleUpdateDeviceProperty(const JsonValue& record, bool usePrevious);
     bool ReadMachineEntry(const JsonValue& object);
     bool RemoveMachineEntry(const JsonValue& object);
+    // The entry leaves its session, is announced removed and is destroyed; never the local one.
+    bool Remove(VorexaDeviceNode& entry);
 
     // Steady-clock nanoseconds; tests step it. Default: the steady clock.
     std::function<int64_t()> nowNs;
@@ -94,6 +96,7 @@ private:
     };
     void Publish();
     void Forget(VorexaDeviceNode& entry);
+    void EraseAt(size_t index);
     std::vector<std::unique_ptr<VorexaDeviceNode>> mEntries;
     std::vector<PendingDocument> mPending;
     std::mutex mMutex;

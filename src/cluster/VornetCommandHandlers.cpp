@@ -665,7 +665,7 @@ bool VornetController::HandlePrimaryCommand(std::string message, VorexaDeviceNod
             local.Disconnect();
             break;
         case VornetCommand_RoleSwap:
-            // Carried out by the role swap, which this build does not have yet.
+            if (!HandleRoleSwap(payload)) reportFailure(command);
             break;
         case VornetCommand_EDID:
             if (VideoOutputController* outputs = GetVideoOutputController()) outputs->HandleEdidRequest(payload);

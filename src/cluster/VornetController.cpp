@@ -21,6 +21,10 @@ VornetController::VornetController(bool enabledAtStartup, VornetSettingValues va
     mValues.projectsPath = values.projectsPath ? values.projectsPath : &mOwnProjectsPath;
     // Nothing appends before the controller is handed out.
     transferLog.Limit = kTransferLogLimit;
+    // A link lost without warning: a Backup takes over the Primary it lost, the Primary hands
+    // a lost machine's role to a backup server.
+    takeOver = [this](bool sessionRunning, VorexaDeviceNode* lost) { TakeOver(lost, sessionRunning); };
+    forceBackup = [this](VorexaDeviceNode& lost) { ForceBackup(&lost, nullptr); };
 }
 
 void VornetController::ReadSettings(const rapidjson::Value& section)

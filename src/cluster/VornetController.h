@@ -206,6 +206,8 @@ public:
     // handed on as a notice, then the announcements received turned into machine entries (none
     // while an undo transaction is open). Returns the number of entries added.
     int DiscoveryStep(bool undoTransactionOpen = false);
+    // A waiting machine-property update goes out as a notice while the cluster is on.
+    void SendPendingPropertyUpdate();
     // The device sources were refreshed: the other machines are told to ask for them again.
     void AnnounceSourcesRefresh();
     // A notice of the channel (kinds 5 to 12) from the machine at source.
@@ -297,15 +299,6 @@ public:
     // The text of the "Cluster ID" field of the machine popup (at most 127 characters).
     std::string clusterIdEdit;
 
-    // ---- role swap and establishment: the cluster window's calls
-    // A Backup dropped on this Primary's row takes over as Primary.
-    void ForcePrimary(VorexaDeviceNode* target);
-    // A Backup dropped on a Secondary's row takes that Secondary's place.
-    void ForceBackup(VorexaDeviceNode* failing, VorexaDeviceNode* backup);
-    // Deletes the machine entries the window marked for deletion.
-    void RemoveMarkedMachines();
-    // The local role selector and machine colour beside this machine's name.
-    void DrawMachineSettings();
 
 private:
     std::string mOwnAddress = "233.86.79.82";
@@ -373,6 +366,63 @@ public:
     int32_t assignmentAttempts = 0;
     Stopwatch assignmentStopwatch{&establishmentClock};
     std::vector<VorexaDeviceNode*> assignmentList;
+    // ---- the per-frame step, leaving the cluster and the local machine's settings -------------
+    // The cluster's whole share of a frame, in order: presence check, transfers, consistency,
+    // role assignment and establishment, the takeover timers, the warnings, discovery, then
+    // the messages of the Primary (on a follower) or of the group (on the Primary), and the
+    // announcements received turned into entries.
+    void CheckTakeover();
+    // Leaves the cluster: the others are told (unless this machine is opening a project its
+    // Primary asked for), the switch goes off, discovery closes, the establishment forgets
+    // its progress and every link of this machine is closed.
+    void Stop();
+    // which 0: the interface for cluster data, 1: the one for Vorsync. An address that is not
+    // dotted IPv4, is the one in use or names no adapter of this machine changes nothing; a
+    // running cluster is left and joined again around the change. True when it changed.
+    bool SelectNetworkInterface(const std::string& address, int which);
+    // The local machine's role combo and colour button.
+    void DrawMachineSettings();
+    // Every entry the cluster window marked goes: disconnected, announced removed, destroyed.
+    void RemoveMarkedMachines();
+    // What the viewport's warnings panel shows for the cluster; rebuilt by every frame step.
+    struct ClusterWarning
+    {
+        int kind = 0;
+        std::string text;
+    };
+    std::vector<ClusterWarning> warnings;
+    // The adapters SelectNetworkInterface looks the address up in (the device sources' adapter
+    // list by default; tests give their own).
+    std::function<std::vector<std::pair<std::string, std::string>>()> networkAdapters;
+
+    // ---- role swap, failover and takeover ---------------------------------------------------
+    // {"Data":{"From": address, "To": address, "NewRole": role}}; false (logged) otherwise.
+    bool ParseRoleSwap(const std::string& payload, int32_t& newRole, std::string& from, std::string& to);
+    // Every run-on list of the project: the machine at from gives way to the one at to.
+    void ReplaceRunOnMachine(const std::string& from, const std::string& to);
+    // The run-on lists rewritten; the machine named To takes the new role.
+    bool HandleRoleSwap(const std::string& payload);
+    // The target becomes Primary: the group follows it, this machine hands its role over.
+    void ForcePrimary(VorexaDeviceNode* target);
+    // The backup (null: the first suitable one) takes the failing machine's role.
+    void ForceBackup(VorexaDeviceNode* failing, VorexaDeviceNode* backup);
+    // This Backup takes over the Primary it lost; the group is connected again after 3 s and
+    // Vorsync, when it ran, is started again 2 s later.
+    void TakeOver(VorexaDeviceNode* lostPrimary, bool vorsyncWasActive);
+    // The first other Backup with its link up, AutoFailover on and the machine among its
+    // candidates; null when there is none.
+    VorexaDeviceNode* FindBackupServer(const VorexaDeviceNode& failing);
+    // The takeover's timed steps, stepped by the frame step.
+    void StepTakeoverTimers();
+    // The clock of the frame step's timers: nowNs when a test steps it, else the machine
+    // list's, else the steady clock.
+    int64_t StepClockNs() const;
+    // Set while the takeover waits to gather the group; deadlineNs is shared with the Vorsync
+    // restart that follows.
+    bool takeoverPending = false;
+    bool restartVorsyncAfterTakeover = false;
+    bool vorsyncRestartPending = false;
+    int64_t takeoverDeadlineNs = 0;
 };
 
 // The process-wide controller; null before its row of the creation order and after shut-down.

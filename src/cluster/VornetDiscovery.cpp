@@ -250,12 +250,15 @@ void VornetController::UpdateDiscovery()
 int VornetController::DiscoveryStep(bool undoTransactionOpen)
 {
     UpdateDiscovery();
-    if (enabled && !pendingPropertyUpdate.empty())
-    {
-        if (discovery) QueueDiscoveryMessage(DiscoveryMessage_PropertyUpdate, pendingPropertyUpdate);
-        pendingPropertyUpdate.clear();
-    }
+    SendPendingPropertyUpdate();
     return GetMachineList().HandleDiscovery(undoTransactionOpen, waitingForRoleAssignment);
+}
+
+void VornetController::SendPendingPropertyUpdate()
+{
+    if (!enabled || pendingPropertyUpdate.empty()) return;
+    if (discovery) QueueDiscoveryMessage(DiscoveryMessage_PropertyUpdate, pendingPropertyUpdate);
+    pendingPropertyUpdate.clear();
 }
 
 // ---- notices of other machines --------------------------------------------------------------
@@ -344,10 +347,19 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
         return;
     }
     case DiscoveryMessage_RoleSwap:
-        // The swap of run-on lists belongs to the role swap, which no machine sends yet; it is
-        // only ever taken from a member of this cluster.
-        if (!list.IsKnownMember(source)) Refused("A role swap", source);
+    {
+        // Only the run-on lists follow the swap here; no role changes. Taken only from a
+        // member of this cluster.
+        if (!list.IsKnownMember(source))
+        {
+            Refused("A role swap", source);
+            return;
+        }
+        int32_t newRole = 0;
+        std::string from, to;
+        if (ParseRoleSwap(payload, newRole, from, to)) ReplaceRunOnMachine(from, to);
         return;
+    }
     case DiscoveryMessage_ResourcesUpdate:
     {
         const JsonValue* data = PeerMember(doc, "Data");
@@ -436,12 +448,8 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
 
 // ---- registration -----------------------------------------------------------------------------
 
-void RegisterDiscovery(Registrar& r)
+void RegisterDiscovery(Registrar&)
 {
-    // Discovery's share of the controller's per-frame step.
-    r.Update(UpdateRow::ClusterTakeover, [] {
-        if (VornetController* controller = GetVornetController()) controller->DiscoveryStep(InTransaction());
-    });
     // Edits of machine entries reach the other machines as property updates; a later edit
     // overwrites one not sent yet.
     VorexaDeviceNode::PropertyHook hook = [](VorexaDeviceNode& entry, int32_t propId, const std::string& change) {

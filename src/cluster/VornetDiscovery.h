@@ -1,5 +1,5 @@
-// What discovery plugs into the program: its share of the per-frame cluster step, the hand-off
-// of machine-property changes and of refreshed device sources to the channel.
+// What discovery plugs into the program: the hand-off of machine-property changes and of
+// refreshed device sources to the channel (its upkeep runs in the controller's frame step).
 #pragma once
 
 class Registrar;

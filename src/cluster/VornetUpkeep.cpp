@@ -23,12 +23,6 @@ constexpr int64_t kOutputsChangedNs = 3'000'999'999;
 constexpr int32_t kMemoSeenUp = 2;
 constexpr int32_t kMemoExpected = 5;
 
-const char* RoleName(int32_t role)
-{
-    static const char* const names[] = {"Primary", "Secondary", "Backup", "Editor"};
-    return role >= 0 && role < 4 ? names[role] : "Unknown";
-}
-
 bool ClusterEnabled()
 {
     const VornetController* controller = GetVornetController();

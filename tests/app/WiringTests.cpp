@@ -271,9 +271,15 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     for (const char* waiting : {"seam ClusterLink: commands sent to peers: awaiting Vornet commands",
                                 "seam cluster command Okul (9): calibration requests: awaiting calibration",
                                 "seam cluster command AutoBlend (11): blend scene: awaiting calibration",
-                                "seam cluster command RoleSwap (32): a new role from the Primary: awaiting role swap and takeover",
                                 "seam VornetWindowLinks.enabledChanged: awaiting remote outputs' unmapping"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+    // The per-frame step, leaving the cluster, the role swap and the resolution of lost links.
+    for (const char* seam : {"cluster command RoleSwap (32)", "VornetController.takeOver", "VornetController.forceBackup",
+                             "shut-down step \"Vornet stop\"", "PreferencesWindowLinks.selectNetworkInterface"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
     // The Preferences window draws the viewport's look.
     EXPECT_FALSE(Mentions(report.awaiting, "window 10: PREFERENCES"));
     EXPECT_FALSE(Mentions(report.unbound, "window 10: PREFERENCES"));

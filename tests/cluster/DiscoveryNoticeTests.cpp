@@ -291,7 +291,7 @@ TEST(DiscoveryNotices, EditsOfMachineEntriesAndRefreshedSourcesReachTheChannelTh
         list.Local().SetNotes("front of house");
         CHILD_CHECK(c.pendingPropertyUpdate ==
                     R"({"Host": "127.0.0.1","PropId": 50,"Data": {"Prev": "", "Current": "front of house"}})");
-        CHILD_CHECK(r.Run(UpdateRow::ClusterTakeover));
+        c.CheckTakeover();
         CHILD_CHECK(!c.discovery->IsOpen() && !c.pendingPropertyUpdate.empty());
 
         c.enabled = true;

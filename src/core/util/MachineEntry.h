@@ -19,6 +19,12 @@ enum MachineRole : int32_t
 
 // The role's letter in machine lists: P, S, B or E; '?' for a role outside the four.
 inline char MachineRoleLetter(int32_t role) { return role >= 0 && role < 4 ? "PSBE"[role] : '?'; }
+// The role's name as the cluster shows and logs it; "Unknown" outside the four.
+inline const char* MachineRoleName(int32_t role)
+{
+    static const char* const names[] = {"Primary", "Secondary", "Backup", "Editor"};
+    return role >= 0 && role < 4 ? names[role] : "Unknown";
+}
 
 // State of an entry's data connection; 3 means connected.
 constexpr int32_t kDataConnectionConnected = 3;

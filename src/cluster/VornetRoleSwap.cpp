@@ -1,0 +1,291 @@
+// A role changing hands while the show runs: the RoleSwap message that names the machine given
+// up and the one taking its place, the three ways a swap starts (a new Primary chosen, a failed
+// machine handed to a backup server, a Backup taking over the Primary it lost) and the timed
+// steps after a takeover that gather the group again and restart Vorsync. Main thread only.
+#include "cluster/MachineEntry.h"
+#include "cluster/MachineList.h"
+#include "cluster/VornetController.h"
+#include "cluster/VorsyncController.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineEntry.h"
+#include "devices/VDeviceNode.h"
+#include "dmx/DmxController.h"
+#include "graph/layers/RunOnAssignment.h"
+#include "graph/layers/VLayer.h"
+#include "nodes/logic/SessionEventNodes.h"
+#include "outputs/VideoOutputController.h"
+#include "platform/OutsideJson.h"
+#include "stage/SceneRoot.h"
+#include "stage/ViewportActor.h"
+#include "stage/objects/Canvas.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineManager.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace
+{
+constexpr const char* kLog = "Vornet";
+constexpr int64_t kGatherDelayNs = 3'000'000'000;
+constexpr int64_t kVorsyncRestartDelayNs = 2'000'000'000;
+
+std::string RoleSwapPayload(const std::string& from, const std::string& to, int32_t role)
+{
+    std::string text;
+    JsonWriter w(text, JsonWriter::CompactStyle());
+    w.StartObject();
+    w.Key("Data");
+    w.StartObject();
+    w.Member("From", from);
+    w.Member("To", to);
+    w.Key("NewRole");
+    w.Int(role);
+    w.EndObject();
+    w.EndObject();
+    return text;
+}
+
+// The same replacement as a layer's list gets, on a plain list: the old address gives way to
+// the new one, which is never listed twice.
+bool ReplaceInList(std::vector<std::string>& items, const std::string& from, const std::string& to)
+{
+    const auto oldAt = std::find(items.begin(), items.end(), from);
+    if (oldAt == items.end()) return false;
+    items.erase(oldAt);
+    if (std::find(items.begin(), items.end(), to) == items.end()) items.push_back(to);
+    return true;
+}
+
+// The link to the peer is given up for good: no reconnect, then closed.
+void CancelPersistentConnection(VorexaDeviceNode& entry)
+{
+    LogMessage(kLog, LogLevel_Info, "Canceling persistant connection.");
+    entry.SetWantConnected(false);
+    entry.Disconnect();
+}
+}  // namespace
+
+bool VornetController::ParseRoleSwap(const std::string& payload, int32_t& newRole, std::string& from, std::string& to)
+{
+    rapidjson::Document doc;
+    if (!vxplatform::ParseOutsideJson(doc, payload))
+    {
+        LogMessage(kLog, LogLevel_Warning, "Couldn't parse request");
+        return false;
+    }
+    const auto data = doc.IsObject() ? doc.FindMember("Data") : doc.MemberEnd();
+    if (!doc.IsObject() || data == doc.MemberEnd() || !(data->value.IsObject() || data->value.IsArray()))
+    {
+        LogMessage(kLog, LogLevel_Warning, "Couldn't find Data object");
+        return false;
+    }
+    if (!data->value.IsObject()) return false;
+    const rapidjson::Value& d = data->value;
+    const auto f = d.FindMember("From");
+    const auto t = d.FindMember("To");
+    const auto r = d.FindMember("NewRole");
+    if (f == d.MemberEnd() || !f->value.IsString() || t == d.MemberEnd() || !t->value.IsString() ||
+        r == d.MemberEnd() || !r->value.IsInt())
+        return false;
+    // Only the four roles exist; any other number would leave the machine in none.
+    const int32_t role = r->value.GetInt();
+    if (role < MachineRole_Primary || role > MachineRole_Editor) return false;
+    from.assign(f->value.GetString(), f->value.GetStringLength());
+    to.assign(t->value.GetString(), t->value.GetStringLength());
+    newRole = role;
+    return true;
+}
+
+void VornetController::ReplaceRunOnMachine(const std::string& from, const std::string& to)
+{
+    if (SceneRoot* root = GetSceneRoot())
+    {
+        for (ViewportActor* actor : root->ActorCollection.Items())
+            if (actor) ReplaceRunOnAddress(actor->WorkOn, from, to);
+        for (VCanvas* canvas : root->CanvasCollection.Items())
+            if (canvas) ReplaceRunOnAddress(canvas->WorkOn, from, to);
+        for (VDeviceNode* device : root->DeviceNodeCollection.Items())
+            if (device) ReplaceInList(device->WorkOn.items, from, to);
+    }
+    if (TimelineManager* timelines = GetTimelineManager())
+    {
+        for (VXTimelineGroup* group : timelines->Groups.Items())
+            if (group)
+                for (VXTimeline* timeline : group->Timelines.Items())
+                    if (timeline)
+                        for (VLayer* layer : timeline->Layers.Items())
+                            if (layer) ReplaceRunOnAddress(layer->WorkOn, from, to);
+        RequestWorkloadRecheck();
+    }
+    if (VideoOutputController* outputs = GetVideoOutputController()) outputs->MirrorOutputs(from, to);
+    if (vxdmx::DMXController* dmx = vxdmx::GetDmxController())
+    {
+        std::mutex* guard = vxdmx::DmxNodeGuard();
+        for (vxdmx::DmxNodeWrapper* node : dmx->Nodes())
+        {
+            if (!node) continue;
+            if (guard)
+            {
+                std::lock_guard<std::mutex> lock(*guard);
+                ReplaceInList(node->WorkOn.Items(), from, to);
+            }
+            else
+                ReplaceInList(node->WorkOn.Items(), from, to);
+        }
+    }
+}
+
+bool VornetController::HandleRoleSwap(const std::string& payload)
+{
+    int32_t role = 0;
+    std::string from, to;
+    if (!ParseRoleSwap(payload, role, from, to))
+    {
+        LogMessage(kLog, LogLevel_Warning, "Failed to parse RoleSwap message.");
+        return false;
+    }
+    ReplaceRunOnMachine(from, to);
+    if (GetMachineList().Local().info.DataAddr == to)
+    {
+        LogMessage(kLog, LogLevel_Success, "Setting Role to \"%s\".", MachineRoleName(role));
+        SetLocalRole(role, true);
+        NotifyRoleSwap(role);
+    }
+    LogMessage(kLog, LogLevel_Success, "RoleSwap message resolved.");
+    return true;
+}
+
+VorexaDeviceNode* VornetController::FindBackupServer(const VorexaDeviceNode& failing)
+{
+    for (const auto& entry : GetMachineList().Entries())
+    {
+        if (entry->IsLocal() || entry->info.role != MachineRole_Backup || !entry->IsConnected(false) ||
+            !entry->AutoFailover())
+            continue;
+        const std::vector<std::string>& covered = entry->FailoverCandidates();
+        if (std::find(covered.begin(), covered.end(), failing.info.DataAddr) != covered.end()) return entry.get();
+    }
+    return nullptr;
+}
+
+void VornetController::ForcePrimary(VorexaDeviceNode* target)
+{
+    // Without a machine to replace there is no candidate list to match against.
+    if (!target)
+    {
+        LogMessage(kLog, LogLevel_Warning, "Could not find suitable backup server.");
+        return;
+    }
+    MachineList& list = GetMachineList();
+    VorexaDeviceNode& local = list.Local();
+    // The members of this group follow the new Primary by its name.
+    for (const auto& entry : list.Entries())
+        if (!entry->IsLocal() && list.InLocalGroup(*entry) && entry->IsConnected(false))
+            entry->SetGroupName(target->info.MachineName);
+    LogMessage(kLog, LogLevel_Success, "Forcing new primary: \"%s (%s)\"", target->Name().c_str(),
+               target->info.DataAddr.c_str());
+    const std::string payload = RoleSwapPayload(local.info.DataAddr, target->info.DataAddr, MachineRole_Primary);
+    LogMessage(kLog, LogLevel_Info, "Canceling persistant connection.");
+    DisconnectEveryone();
+    SendCommand(VornetCommand_RoleSwap, payload);
+    HandleRoleSwap(payload);
+}
+
+void VornetController::ForceBackup(VorexaDeviceNode* failing, VorexaDeviceNode* backup)
+{
+    if (!failing) return;
+    if (backup)
+        LogMessage(kLog, LogLevel_Success, "Forcing backup server: \"%s (%s)\"", backup->Name().c_str(),
+                   backup->info.DataAddr.c_str());
+    else
+    {
+        backup = FindBackupServer(*failing);
+        if (!backup)
+        {
+            LogMessage(kLog, LogLevel_Warning, "Could not find suitable backup server.");
+            return;
+        }
+        LogMessage(kLog, LogLevel_Success, "Found a suitable backup server: \"%s (%s)\"", backup->Name().c_str(),
+                   backup->info.DataAddr.c_str());
+    }
+    const std::string payload = RoleSwapPayload(failing->info.DataAddr, backup->info.DataAddr, failing->info.role);
+    CancelPersistentConnection(*failing);
+    SendCommand(VornetCommand_RoleSwap, payload);
+    HandleRoleSwap(payload);
+}
+
+void VornetController::TakeOver(VorexaDeviceNode* lostPrimary, bool vorsyncWasActive)
+{
+    if (!lostPrimary)
+    {
+        LogMessage(kLog, LogLevel_Info, "Caller empty!");
+        return;
+    }
+    VorexaDeviceNode& local = GetMachineList().Local();
+    if (local.info.role != MachineRole_Backup)
+    {
+        LogMessage(kLog, LogLevel_Info, "Not %s!", "Backup");
+        return;
+    }
+    const std::vector<std::string>& covered = local.FailoverCandidates();
+    if (std::find(covered.begin(), covered.end(), lostPrimary->info.DataAddr) == covered.end())
+    {
+        LogMessage(kLog, LogLevel_Info, "Not covering \"%s\"!", lostPrimary->info.DataAddr.c_str());
+        return;
+    }
+    LogMessage(kLog, LogLevel_Success, "Taking over...");
+    const std::string payload = RoleSwapPayload(lostPrimary->info.DataAddr, local.info.DataAddr, MachineRole_Primary);
+    CancelPersistentConnection(*lostPrimary);
+    SendCommand(VornetCommand_RoleSwap, payload);
+    HandleRoleSwap(payload);
+    restartVorsyncAfterTakeover = vorsyncWasActive;
+    takeoverDeadlineNs = StepClockNs() + kGatherDelayNs;
+    takeoverPending = true;
+}
+
+void VornetController::StepTakeoverTimers()
+{
+    if (!takeoverPending && !vorsyncRestartPending) return;
+    const int64_t now = StepClockNs();
+    MachineList& list = GetMachineList();
+    VorexaDeviceNode& local = list.Local();
+    if (takeoverPending && now > takeoverDeadlineNs)
+    {
+        if (local.info.role != MachineRole_Primary)
+            LogMessage("Backup", LogLevel_Warning, "Not %s! Takeover canceled.", "Primary");
+        else
+        {
+            // The group of the lost Primary still names it: the machines that lost their link
+            // follow this machine now.
+            const std::string group = local.GroupName();
+            for (const auto& entry : list.Entries())
+            {
+                if (entry->IsLocal() || entry->info.role == MachineRole_Primary || entry->GroupName() != group ||
+                    entry->IsConnected(false))
+                    continue;
+                entry->SetGroupName(local.info.MachineName);
+                entry->SetWantConnected(true);
+                entry->Connect();
+            }
+        }
+        takeoverPending = false;
+        if (restartVorsyncAfterTakeover)
+        {
+            takeoverDeadlineNs = now + kVorsyncRestartDelayNs;
+            vorsyncRestartPending = true;
+            restartVorsyncAfterTakeover = false;
+        }
+    }
+    if (vorsyncRestartPending && now > takeoverDeadlineNs)
+    {
+        VorsyncController* vorsync = GetVorsyncController();
+        if (vorsync && !vorsync->HasSession()) vorsync->Start(true);
+        vorsyncRestartPending = false;
+    }
+}

@@ -1,0 +1,446 @@
+// Roles changing hands and the cluster's frame step, over real loopback links: the RoleSwap
+// message on every machine, the failover to a backup server, a Backup taking over the Primary
+// it lost (found by the entries' own upkeep) and gathering the group on the stepped clock, the
+// viewport's warnings, leaving the cluster, the interface choice and removing machines.
+#include "cluster/MachineEntry.h"
+#include "cluster/MachineList.h"
+#include "cluster/VornetController.h"
+#include "cluster/VornetDataConnection.h"
+#include "cluster/VornetPayloads.h"
+#include "cluster/VornetSyncConnection.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
+#include "core/util/LogCapture.h"
+#include "stage/SceneRoot.h"
+#include "stage/objects/MarkerAndNull.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace swaptest
+{
+const std::string kHere = "127.0.0.1";
+const std::string kPeer = "127.0.0.2";
+
+// Device frames of the whole machine list, the far ends polled, until done holds. The bound
+// only keeps a fault from hanging the run.
+bool Frames(const std::function<bool()>& done, const std::vector<VornetConnection*>& farEnds = {})
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < giveUp)
+    {
+        for (const auto& entry : GetMachineList().Entries()) entry->UpdateConnections();
+        for (VornetConnection* c : farEnds) c->Update();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+std::string Swap(const std::string& from, const std::string& to, int role)
+{
+    return "{\"Data\":{\"From\":\"" + from + "\",\"To\":\"" + to + "\",\"NewRole\":" + std::to_string(role) + "}}";
+}
+
+// A fresh object model with a scene root, the process-wide machine list as a start finds it
+// (this machine "host" at 127.0.0.1) and a switched-on controller on a stepped clock.
+class RoleSwapTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        undo = std::make_unique<UndoController>();
+        SetUndoController(undo.get());
+        CreateGlobalObject();
+        scene = std::make_unique<SceneRoot>();
+        SetSceneRoot(scene.get());
+        GetMachineList().ResetForStart();
+        Local().info.MachineName = "host";
+        Local().SetName("Host");
+        controller.enabled = true;
+        controller.nowNs = [this] { return now; };
+        GetVornetReplyFacts() = VornetReplyFacts{};
+        GetVornetReplyFacts().nowNs = [this] { return now; };
+        SetVornetController(&controller);
+    }
+    void TearDown() override
+    {
+        for (auto& end : ends) end->Cancel();
+        GetMachineList().ResetForStart();
+        SetVornetController(nullptr);
+        GetVornetReplyFacts() = VornetReplyFacts{};
+        SetSceneRoot(nullptr);
+        scene.reset();
+        ReleaseAllObjects();
+        SetUndoController(nullptr);
+    }
+    VorexaDeviceNode& Local() { return GetMachineList().Local(); }
+    VorexaDeviceNode& Add(const std::string& name, const std::string& address, int32_t role, const std::string& group)
+    {
+        VorexaDeviceNode& e = GetMachineList().Append();
+        e.info.DataAddr = e.info.SyncAddr = address;
+        e.info.MachineName = name;
+        e.info.role = role;
+        e.SetName(name);
+        e.SetGroupName(group);
+        return e;
+    }
+    // The entry's data link connected out to a far end listening on 127.0.0.1, the way the
+    // Primary reaches a machine of its group. Null when it does not come up.
+    VornetDataConnection* LinkOut(VorexaDeviceNode& entry)
+    {
+        ends.push_back(std::make_unique<VornetDataConnection>());
+        VornetDataConnection& far = *ends.back();
+        int32_t port = -1;
+        if (!far.Listen(kHere, port) || !entry.dataConnection->Connect(kHere, kHere, port)) return nullptr;
+        if (!Frames([&] { return far.Announced() && entry.IsConnected(false); }, {&far})) return nullptr;
+        return &far;
+    }
+    // The next message the far end received, or empty.
+    static std::string Next(VornetDataConnection& far)
+    {
+        std::string text;
+        Frames([&] { return far.PopMessage(text); }, {&far});
+        return text;
+    }
+
+    std::unique_ptr<UndoController> undo;
+    std::unique_ptr<SceneRoot> scene;
+    VornetController controller{true};
+    std::vector<std::unique_ptr<VornetDataConnection>> ends;
+    int64_t now = 10'000'000'000;
+};
+
+// Every machine rewrites its run-on lists; only the machine named "To" changes its role; a
+// payload that does not parse changes nothing.
+TEST_F(RoleSwapTest, ARoleSwapRewritesRunOnListsAndMovesOnlyTheTargetsRole)
+{
+    auto* a = CreateObjectWithNewId<VNullObject>(glm::vec3(0.0f), false);
+    auto* b = CreateObjectWithNewId<VNullObject>(glm::vec3(0.0f), false);
+    ASSERT_TRUE(scene->AddActor(a) && scene->AddActor(b));
+    struct Case
+    {
+        const char* payload;
+        const char* to;
+        bool parses;
+        int32_t roleAfter;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"not json", "", false, MachineRole_Secondary, "Couldn't parse request"},
+        {"{\"Data\": 5}", "", false, MachineRole_Secondary, "Couldn't find Data object"},
+        {"{\"Data\": {\"From\": \"10.0.0.5\", \"To\": \"10.0.0.6\"}}", "", false, MachineRole_Secondary, "Failed to parse"},
+        {"{\"Data\": {\"From\": \"10.0.0.5\", \"To\": \"127.0.0.1\", \"NewRole\": 9}}", "", false, MachineRole_Secondary,
+         "Failed to parse"},
+        // Neither From nor To: only the lists.
+        {"{\"Data\": {\"From\": \"10.0.0.5\", \"To\": \"10.0.0.6\", \"NewRole\": 1}}", "10.0.0.6", true, MachineRole_Secondary,
+         "RoleSwap message resolved."},
+        {"{\"Data\": {\"From\": \"10.0.0.5\", \"To\": \"127.0.0.1\", \"NewRole\": 0}}", "127.0.0.1", true, MachineRole_Primary,
+         "Setting Role to \"Primary\"."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.payload);
+        vxtest::LogCapture log;
+        Local().info.role = MachineRole_Secondary;
+        a->WorkOn.SetSilently({"10.0.0.5", "10.0.0.9"});
+        b->WorkOn.SetSilently({"10.0.0.6", "10.0.0.5"});
+        EXPECT_EQ(controller.HandleRoleSwap(c.payload), c.parses);
+        EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        EXPECT_EQ(Local().info.role, c.roleAfter);
+        if (c.parses)
+        {
+            EXPECT_EQ(a->WorkOn.Items(), (std::vector<std::string>{"10.0.0.9", c.to}));
+            // Already listed: the old address only goes.
+            const std::vector<std::string> rest = std::string(c.to) == "10.0.0.6"
+                                                      ? std::vector<std::string>{"10.0.0.6"}
+                                                      : std::vector<std::string>{"10.0.0.6", c.to};
+            EXPECT_EQ(b->WorkOn.Items(), rest);
+        }
+        else
+            EXPECT_EQ(a->WorkOn.Items(), (std::vector<std::string>{"10.0.0.5", "10.0.0.9"}));
+    }
+}
+
+// The Primary's RoleSwap reaches a Secondary's handling of its Primary's commands.
+TEST_F(RoleSwapTest, ARoleSwapFromThisMachinesPrimaryIsCarriedOut)
+{
+    Local().info.role = MachineRole_Backup;
+    Local().SetGroupName("stage");
+    VorexaDeviceNode& primary = Add("stage", "10.0.0.1", MachineRole_Primary, "");
+    vxtest::LogCapture log;
+    EXPECT_TRUE(controller.HandlePrimaryCommand("RoleSwap|" + Swap("10.0.0.3", kHere, 1) + "|", primary));
+    EXPECT_EQ(Local().info.role, MachineRole_Secondary);
+    EXPECT_TRUE(log.Contains("Setting Role to \"Secondary\".")) << log.Text();
+}
+
+// The Primary hands a failing machine's role to the first backup server that is linked, has
+// AutoFailover on and covers that machine; the failing machine's link is given up for good and
+// the backup hears the swap with the failing machine's role.
+TEST_F(RoleSwapTest, AFailingMachineGoesToTheFirstSuitableBackupServer)
+{
+    VorexaDeviceNode& failing = Add("left", "10.0.0.2", MachineRole_Secondary, "host");
+    struct Backup
+    {
+        const char* address;
+        bool autoFailover;
+        bool covers;
+        bool linked;
+    };
+    const Backup backups[] = {
+        {"10.0.0.3", true, false, true},   // covers someone else
+        {"10.0.0.4", true, true, false},   // not linked
+        {"10.0.0.5", false, true, true},   // AutoFailover off
+        {"10.0.0.6", true, true, true},    // the one
+        {"10.0.0.7", true, true, true},    // later in the list
+    };
+    std::vector<VornetDataConnection*> far;
+    for (const Backup& b : backups)
+    {
+        VorexaDeviceNode& e = Add(std::string("b") + b.address[7], b.address, MachineRole_Backup, "host");
+        e.SetAutoFailover(b.autoFailover);
+        e.SetFailoverCandidates({b.covers ? "10.0.0.2" : "10.0.0.8"});
+        far.push_back(b.linked ? LinkOut(e) : nullptr);
+        if (b.linked) ASSERT_NE(far.back(), nullptr);
+    }
+    ASSERT_NE(LinkOut(failing), nullptr);
+    Local().info.role = MachineRole_Primary;
+
+    vxtest::LogCapture log;
+    controller.ForceBackup(&failing, nullptr);
+    EXPECT_TRUE(log.Contains("Found a suitable backup server: \"b6 (10.0.0.6)\"")) << log.Text();
+    EXPECT_FALSE(failing.WantConnected());
+    EXPECT_FALSE(failing.IsConnected(false));
+    // Every machine still linked hears the same swap.
+    const std::string expected = "RoleSwap|" + Swap("10.0.0.2", "10.0.0.6", MachineRole_Secondary) + "|";
+    for (size_t k : {0u, 3u, 4u})
+    {
+        SCOPED_TRACE(k);
+        std::string message = Next(*far[k]);
+        rapidjson::Document sent, wanted;
+        const size_t cut = message.find('|');
+        ASSERT_NE(cut, std::string::npos) << message;
+        EXPECT_EQ(message.substr(0, cut), "RoleSwap");
+        sent.Parse(message.substr(cut + 1, message.rfind('|') - cut - 1).c_str());
+        wanted.Parse(Swap("10.0.0.2", "10.0.0.6", MachineRole_Secondary).c_str());
+        EXPECT_TRUE(sent == wanted) << message;
+    }
+    EXPECT_EQ(Local().info.role, MachineRole_Primary);
+
+    // Nobody left who could take the role: logged, and the machine keeps its role.
+    VorexaDeviceNode& right = Add("right", "10.0.0.9", MachineRole_Secondary, "host");
+    log.Reset();
+    controller.ForceBackup(&right, nullptr);
+    EXPECT_TRUE(log.Contains("Could not find suitable backup server.")) << log.Text();
+    EXPECT_EQ(right.info.role, MachineRole_Secondary);
+}
+
+// A TakeOver that is not this machine's to make changes nothing.
+TEST_F(RoleSwapTest, OnlyABackupCoveringTheLostPrimaryTakesOver)
+{
+    VorexaDeviceNode& primary = Add("stage", kPeer, MachineRole_Primary, "");
+    struct Case
+    {
+        int32_t role;
+        const char* covers;
+        bool givePrimary;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {MachineRole_Backup, "127.0.0.2", false, "Caller empty!"},
+        {MachineRole_Secondary, "127.0.0.2", true, "Not Backup!"},
+        {MachineRole_Backup, "127.0.0.9", true, "Not covering \"127.0.0.2\"!"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.logged);
+        vxtest::LogCapture log;
+        Local().info.role = c.role;
+        Local().SetFailoverCandidates({c.covers});
+        controller.TakeOver(c.givePrimary ? &primary : nullptr, true);
+        EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        EXPECT_EQ(Local().info.role, c.role);
+        EXPECT_FALSE(controller.takeoverPending);
+    }
+}
+
+// The Backup's link to its Primary breaks without warning: the entries' upkeep resolves it by
+// the takeover, this machine becomes Primary at once, and 3 s later it connects the machines
+// of the lost Primary's group that are not linked; had Vorsync run, it is started again 2 s
+// after that.
+TEST_F(RoleSwapTest, ABackupThatLosesItsPrimaryTakesOverAndGathersTheGroup)
+{
+    VorexaDeviceNode& primary = Add("stage", kPeer, MachineRole_Primary, "");
+    VorexaDeviceNode& follower = Add("left", kPeer, MachineRole_Secondary, "stage");
+    follower.info.DataAddr = follower.info.SyncAddr = "127.0.0.3";
+    controller.SetLocalRole(MachineRole_Backup, false);
+    Local().SetGroupName("stage");
+    Local().SetFailoverCandidates({kPeer});
+    ASSERT_TRUE(Local().IsConnecting(false)) << "listening for the Primary";
+
+    // The old Primary's far end connects in from 127.0.0.2, then goes away unannounced.
+    VornetDataConnection primaryEnd;
+    VornetSyncConnection primarySync;
+    ASSERT_TRUE(primaryEnd.Connect(kPeer, Local().info.DataAddr, Local().info.PortData));
+    ASSERT_TRUE(primarySync.Connect(kPeer, Local().info.SyncAddr, Local().info.PortSync));
+    ASSERT_TRUE(Frames([&] { return Local().IsConnected(false) && primaryEnd.Announced(); }, {&primaryEnd, &primarySync}));
+    // The follower listens for whoever is its Primary.
+    VornetDataConnection followerEnd;
+    VornetSyncConnection followerSync;
+    follower.info.PortData = follower.info.PortSync = -1;
+    ASSERT_TRUE(followerEnd.Listen("127.0.0.3", follower.info.PortData));
+    ASSERT_TRUE(followerSync.Listen("127.0.0.3", follower.info.PortSync));
+
+    vxtest::LogCapture log;
+    primaryEnd.Cancel();
+    primarySync.Cancel();
+    ASSERT_TRUE(Frames([&] { return log.Contains("Setting Role to \"Primary\"."); })) << log.Text();
+    EXPECT_TRUE(log.Contains("Unexpectedly disconnected from Primary. Resolving...")) << log.Text();
+    EXPECT_TRUE(log.Contains("Taking over...")) << log.Text();
+    EXPECT_EQ(Local().info.role, MachineRole_Primary);
+    EXPECT_FALSE(primary.WantConnected());
+    EXPECT_TRUE(controller.takeoverPending);
+
+    // Before the deadline nothing is gathered.
+    now += 2'900'000'000;
+    controller.StepTakeoverTimers();
+    EXPECT_FALSE(follower.IsConnecting(false) || follower.IsConnected(false));
+    now += 200'000'000;
+    controller.StepTakeoverTimers();
+    EXPECT_FALSE(controller.takeoverPending);
+    EXPECT_EQ(follower.GroupName(), "host");
+    ASSERT_TRUE(Frames([&] { return follower.IsConnected(false) && followerEnd.Announced(); }, {&followerEnd, &followerSync}));
+    EXPECT_FALSE(controller.vorsyncRestartPending) << "no Vorsync had run";
+    followerEnd.Cancel();
+    followerSync.Cancel();
+}
+
+TEST_F(RoleSwapTest, TheTimedStepsCancelATakeoverThatDidNotMakeThisMachinePrimary)
+{
+    Local().info.role = MachineRole_Backup;
+    controller.takeoverPending = true;
+    controller.restartVorsyncAfterTakeover = true;
+    controller.takeoverDeadlineNs = now + 3'000'000'000;
+    vxtest::LogCapture log;
+    now += 3'000'000'001;
+    controller.StepTakeoverTimers();
+    EXPECT_TRUE(log.Contains("Not Primary! Takeover canceled.")) << log.Text();
+    EXPECT_FALSE(controller.takeoverPending);
+    // The Vorsync restart follows 2 s later all the same and then ends.
+    EXPECT_TRUE(controller.vorsyncRestartPending);
+    now += 2'000'000'001;
+    controller.StepTakeoverTimers();
+    EXPECT_FALSE(controller.vorsyncRestartPending);
+}
+
+// What the frame step shows under "Vornet:" in the viewport, rebuilt on every frame.
+TEST_F(RoleSwapTest, TheFrameStepPublishesTheClustersWarnings)
+{
+    using W = std::vector<std::pair<int, std::string>>;
+    auto warnings = [&] {
+        W out;
+        for (const auto& w : controller.warnings) out.push_back({w.kind, w.text});
+        return out;
+    };
+    // A Secondary that lost its Primary names itself.
+    Local().info.role = MachineRole_Secondary;
+    controller.CheckTakeover();
+    EXPECT_EQ(warnings(), (W{{3, "Vorsync not enabled"}, {6, "host (S)"}}));
+    // The Primary names the machines of its group that are not linked; other groups' it leaves.
+    Local().info.role = MachineRole_Primary;
+    Add("left", "10.0.0.2", MachineRole_Backup, "host");
+    Add("far", "10.0.0.3", MachineRole_Secondary, "other");
+    controller.CheckTakeover();
+    EXPECT_EQ(warnings(), (W{{3, "Vorsync not enabled"}, {5, "left (B)"}}));
+    controller.enabled = false;
+    controller.CheckTakeover();
+    EXPECT_TRUE(warnings().empty());
+}
+
+// Leaving the cluster tells the Primary, unless this machine is opening the project the
+// Primary asked for; either way the switch is off and the link closed.
+TEST_F(RoleSwapTest, StopTellsThePrimaryUnlessAClusterLoadRuns)
+{
+    for (const bool clusterLoad : {false, true})
+    {
+        SCOPED_TRACE(clusterLoad);
+        controller.enabled = true;
+        controller.openedForCluster = clusterLoad;
+        Local().info.role = MachineRole_Secondary;
+        Local().SetGroupName("stage");
+        Local().dataConnection->Cancel();
+        Add("stage", kHere, MachineRole_Primary, "");
+        // The local entry's link reaches its Primary's far end.
+        VornetDataConnection* far = LinkOut(Local());
+        ASSERT_NE(far, nullptr);
+        controller.Stop();
+        EXPECT_FALSE(controller.enabled);
+        EXPECT_FALSE(Local().IsConnected(false));
+        // What arrived before the link closed stays queued until the far end is polled again:
+        // one Disconnecting, or nothing.
+        ASSERT_TRUE(Frames([&] { return far->State() == VornetConnection_Lost; }));
+        EXPECT_EQ(far->QueuedCount(), clusterLoad ? 0u : 1u);
+        GetMachineList().ResetForStart();
+    }
+    controller.openedForCluster = false;
+}
+
+TEST_F(RoleSwapTest, AnInterfaceIsTakenOnlyWhenItIsNewAndBelongsToAnAdapter)
+{
+    controller.networkAdapters = [] {
+        return std::vector<std::pair<std::string, std::string>>{{"10.1.0.4", "AA-BB-CC-DD-EE-01"},
+                                                                {"127.0.0.1", "host"}};
+    };
+    struct Case
+    {
+        const char* address;
+        int which;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"", 0, false}, {"eth0", 0, false}, {"127.0.0.1", 0, false} /* in use */, {"10.1.0.9", 0, false},
+        {"10.1.0.4", 1, true}, {"10.1.0.4", 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.address);
+        const std::string data = Local().info.DataAddr, sync = Local().info.SyncAddr;
+        EXPECT_EQ(controller.SelectNetworkInterface(c.address, c.which), c.taken);
+        // The cluster is on again after a change, and stays on when nothing changes.
+        EXPECT_TRUE(controller.enabled);
+        if (!c.taken)
+        {
+            EXPECT_EQ(Local().info.DataAddr, data);
+            EXPECT_EQ(Local().info.SyncAddr, sync);
+            continue;
+        }
+        const std::string& taken = c.which == 0 ? Local().info.DataAddr : Local().info.SyncAddr;
+        const std::string& mac = c.which == 0 ? Local().info.DataMac : Local().info.SyncMac;
+        EXPECT_EQ(taken, c.address);
+        EXPECT_EQ(mac, "AA-BB-CC-DD-EE-01");
+    }
+}
+
+TEST_F(RoleSwapTest, MarkedMachinesAreRemovedAndTheLocalOneNever)
+{
+    VorexaDeviceNode& a = Add("a", "10.0.0.2", MachineRole_Secondary, "host");
+    Add("b", "10.0.0.3", MachineRole_Secondary, "host");
+    VorexaDeviceNode& c = Add("c", "10.0.0.4", MachineRole_Secondary, "host");
+    a.removeMark = c.removeMark = Local().removeMark = true;
+    controller.RemoveMarkedMachines();
+    std::vector<std::string> left;
+    for (const auto& e : GetMachineList().Entries()) left.push_back(e->info.MachineName);
+    EXPECT_EQ(left, (std::vector<std::string>{"host", "b"}));
+    Local().removeMark = false;
+}
+}  // namespace swaptest
