@@ -729,10 +729,9 @@ const std::vector<SeamRow>& ProgramSeams()
              return manager && static_cast<bool>(manager->SessionExists);
          }},
         // One cluster switch, the Vornet controller's: the send seam, the outputs and the
-        // Preferences window read it. What is sent is still recorded until the command set.
-        {"ClusterLink.IsEnabled: the Vornet controller's switch", Subsystem_Cluster,
+        // Preferences window read it; the same link hands every command to the controller.
+        {"ClusterLink: the Vornet controller's switch and its commands to peers", Subsystem_Cluster,
          [] { return &GetClusterLink() != &DefaultClusterLink(); }},
-        {"ClusterLink: commands sent to peers", Subsystem_Cluster, [] { return false; }, "Vornet commands"},
         // The machine entries are the program's list of machines, and their connections are
         // kept up on every device frame.
         {"MachineEntryList: the cluster's machine entries", Subsystem_Cluster, [] { return MachineEntriesPublished(); }},

@@ -223,7 +223,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     }
     // The cluster's controller and its one switch are bound; the rest of the cluster names the
     // part it waits for.
-    for (const char* seam : {"controller \"VornetController\"", "ClusterLink.IsEnabled",
+    for (const char* seam : {"controller \"VornetController\"", "ClusterLink: the Vornet controller's switch and its commands",
                              "LogicAppLinks.objectEventSender", "AssetsClusterHooks.checkPresence",
                              "cluster command DDD", "cluster command DRT", "cluster commands 0, 6, 21-23, 34, 35",
                              "cluster command OpenProject", "ProjectManagerHooks.setClusterAfterLoad",
@@ -268,8 +268,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
     EXPECT_TRUE(Mentions(report.awaiting, "seam TransferHooks.unrealConfigFile: awaiting Unreal Engine bridge"));
-    for (const char* waiting : {"seam ClusterLink: commands sent to peers: awaiting Vornet commands",
-                                "seam cluster command Okul (9): calibration requests: awaiting calibration",
+    for (const char* waiting : {"seam cluster command Okul (9): calibration requests: awaiting calibration",
                                 "seam cluster command AutoBlend (11): blend scene: awaiting calibration",
                                 "seam VornetWindowLinks.enabledChanged: awaiting remote outputs' unmapping"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
