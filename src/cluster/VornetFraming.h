@@ -55,6 +55,13 @@ private:
     std::string mBuffer;
     // Where the search for the next end marker resumes: every byte before it was searched.
     size_t mSearchFrom = 0;
+    // Where the search for begin markers resumes, and the last begin marker found so far in
+    // front of the end marker still to come (npos: none yet).
+    size_t mBeginSearchFrom = 0;
+    size_t mLastBegin = std::string::npos;
     size_t mLimit;
+
+    // Notes every begin marker that lies wholly in the first upTo held bytes.
+    void NoteBeginMarkers(size_t upTo);
 };
 }  // namespace vornet

@@ -76,9 +76,12 @@ TEST(VornetFraming, StreamsCutIntoMessages)
         {"bytes after an end marker start the next", Framed("one") + kBeg + "tw", {"one"}},
         // An unfinished message cut off before a new one starts must not be glued to it.
         {"the last begin marker opens the message", kBeg + "stale" + Framed("fresh"), {"fresh"}},
+        {"several stale starts, then two whole messages", kBeg + "a" + kBeg + "b" + Framed("c") + Framed("d"), {"c", "d"}},
+        {"an empty message gives nothing and spoils nothing", kBeg + kEnd + Framed("x"), {"x"}},
+        {"a begin marker behind the end marker waits for its own end", Framed("p") + kBeg + "q" + kEnd, {"p", "q"}},
     };
     for (const Case& c : cases)
-        for (const size_t readSize : {c.stream.size(), size_t{1}, size_t{7}, size_t{19}, size_t{1024}})
+        for (const size_t readSize : {c.stream.size(), size_t{1}, size_t{7}, size_t{19}, size_t{20}, size_t{21}, size_t{1024}})
             EXPECT_EQ(CutStream(c.stream, readSize), c.messages) << c.what << ", reads of " << readSize;
 }
 
