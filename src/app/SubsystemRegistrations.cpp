@@ -573,6 +573,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetsClusterHooks.transferAsset", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transferAsset), "project transfer"},
         {"AssetsClusterHooks.transfersQueued", Subsystem_Cluster, Bound(GetAssetsClusterHooks().transfersQueued), "project transfer"},
         {"AssetsClusterHooks.drawRunOnList", Subsystem_Cluster, Bound(GetAssetsClusterHooks().drawRunOnList), "run-on assignment"},
+        {"AssetsClusterHooks.drawRunOnSection", Subsystem_Cluster, Bound(GetAssetsClusterHooks().drawRunOnSection), "run-on assignment"},
         {"main window: drag tooltip", Subsystem_Panels, Bound(GetPanelsAppSeams().drawDragTooltip)},
         // The menu bar's frame also draws the workspace manager's new-workspace popup; its QA
         // group raises the QA harness's requests.

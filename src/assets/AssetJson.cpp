@@ -66,7 +66,7 @@ void VAsset::WriteJson(JsonWriter& writer)
     }
     writer.Key("WorkOn");
     writer.StartArray();
-    for (const std::string& name : WorkOn) writer.String(name);
+    for (const std::string& name : WorkOn.Items()) writer.String(name);
     writer.EndArray();
     writer.Key("AutoWorkMode");
     writer.Int(AutoWorkMode.Value());
@@ -102,13 +102,13 @@ void VAsset::ReadJson(const JsonValue& json)
     if (const JsonValue* runOn = FindJsonMember("RunOn", json); runOn && runOn->IsArray())
         for (const JsonValue& e : runOn->GetArray())
             if (e.IsString())
-                if (MachineEntry* machine = FindMachineByName(e.GetString())) WorkOn.push_back(machine->MachineName());
+                if (MachineEntry* machine = FindMachineByName(e.GetString())) WorkOn.AppendSilently(machine->MachineName());
     if (const JsonValue* workOn = FindJsonMember("WorkOn", json); workOn && workOn->IsArray())
         for (const JsonValue& e : workOn->GetArray())
             if (e.IsString())
             {
                 MachineEntry* machine = FindMachineByName(e.GetString());
-                if (machine && machine->MachineName() == e.GetString()) WorkOn.push_back(e.GetString());
+                if (machine && machine->MachineName() == e.GetString()) WorkOn.AppendSilently(e.GetString());
             }
 
     int mode = 1;

@@ -67,6 +67,7 @@ bool AssetRootFolder(std::filesystem::path& base)
 VAsset::VAsset(uint32_t id, const std::filesystem::path& path)
     : VXObject(id, VXType_Asset), VDragDropItem(kAssetDragKind),
       Name(this, 71, "", RecordPropertyChange),
+      WorkOn(this, 128, RecordPropertyChange),
       AutoWorkMode(this, 83, AutoWorkMode_Automatic, RecordPropertyChange),
       Parent(this, 60, nullptr, RecordPropertyChange),
       DMXIndex(this, 8, -1, RecordPropertyChange),
@@ -75,6 +76,7 @@ VAsset::VAsset(uint32_t id, const std::filesystem::path& path)
       reloadCounter(this, 252, 0, RecordPropertyChange, QueueLiveEditCallback)
 {
     AddProperty(&Name);
+    AddProperty(&WorkOn);
     AddProperty(&AutoWorkMode);
     AddProperty(&Parent);
     AddProperty(&DMXIndex);
@@ -158,9 +160,9 @@ void VAsset::GetCurrentVersion(bool force)
         // "WorkOn" holds machine names, the automatic list data addresses: each is compared
         // with the local entry's own kind of text.
         if (const MachineEntry* local = GetLocalMachine())
-            source = MatchesNamedWorkOn(*local, autoWorkOn, WorkOn, AutoWorkMode.Value(), 0);
+            source = MatchesNamedWorkOn(*local, autoWorkOn, WorkOn.Items(), AutoWorkMode.Value(), 0);
         else
-            source = MatchesWorkOn(LocalMachineName(), autoWorkOn, WorkOn, AutoWorkMode.Value(), 0);
+            source = MatchesWorkOn(LocalMachineName(), autoWorkOn, WorkOn.Items(), AutoWorkMode.Value(), 0);
         const int32_t role = LocalRole();
         if (source && role == kRoleEditor) source = false;
         if (!source && role == kRoleSecondary)
@@ -421,7 +423,7 @@ void VAsset::UpdateWorkOnState()
 {
     ClusterPresence = 3;
     for (const MissingMachineEntry& entry : missingMachines)
-        if (MatchesWorkOn(entry.machineName, autoWorkOn, WorkOn, AutoWorkMode.Value(), 0)) ClusterPresence = 14;
+        if (MatchesWorkOn(entry.machineName, autoWorkOn, WorkOn.Items(), AutoWorkMode.Value(), 0)) ClusterPresence = 14;
 }
 
 void VAsset::ClearMissingMachines()

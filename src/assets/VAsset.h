@@ -6,6 +6,7 @@
 #include "assets/AssetKinds.h"
 #include "assets/AssetVersion.h"
 #include "core/object/VXItemCollection.h"
+#include "graph/pins/SimpleCollectionProperty.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -75,7 +76,7 @@ public:
 
     // ---- properties, in registration order ----
     VXSizedStringProperty<128> Name;
-    std::vector<std::string> WorkOn;  // machine names (an undoable list comes with the cluster)
+    VXSimpleCollectionProperty<std::string> WorkOn;  // machine names, as the project file keeps them
     VXProperty<int> AutoWorkMode;
     VXObjectRefProperty<VXAssetCollection> Parent;
     VXProperty<int> DMXIndex;

@@ -10,6 +10,7 @@
 #include "cluster/ClusterWindows.h"
 #include "cluster/EstablishmentRegistration.h"
 #include "cluster/MachineEntriesRegistration.h"
+#include "cluster/RunOnRegistration.h"
 #include "cluster/TransferRegistration.h"
 #include "cluster/VornetClusterLink.h"
 #include "cluster/VornetCommandRegistration.h"
@@ -87,6 +88,7 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
     RegisterFrameStep(r, app);
     RegisterVorsync(r, app);
     RegisterEstablishment(r);
+    RegisterRunOn(r);
 }
 
 void UnregisterCluster()
@@ -99,6 +101,7 @@ void UnregisterCluster()
     UnregisterTransfer();
     UnregisterVorsync();
     UnregisterEstablishment();
+    UnregisterRunOn();
     if (VideoOutputController* outputs = GetVideoOutputController())
     {
         outputs->Environment.clusterEnabled = nullptr;

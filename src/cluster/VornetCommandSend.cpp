@@ -443,7 +443,7 @@ void VornetController::CompareAssetList(const rapidjson::Value& data, VorexaDevi
             LogMessage(kLog, LogLevel_Warning, "\"%s\" missing on \"%s (%s)\"", asset->Name.Text(), entry.Name().c_str(),
                        entry.DataAddr().c_str());
         }
-        if (MatchesNamedWorkOn(entry, asset->autoWorkOn, asset->WorkOn, asset->AutoWorkMode.Value(), 0))
+        if (MatchesNamedWorkOn(entry, asset->autoWorkOn, asset->WorkOn.Items(), asset->AutoWorkMode.Value(), 0))
             asset->ClusterPresence = 14;
     }
 }

@@ -134,7 +134,7 @@ std::vector<const VXProxyFile*> ProxiesFor(const VXAssetVersion& version, int32_
 // covers as an automatic Backup.
 bool SelectionNames(const VAsset& asset, const MachineEntry& machine)
 {
-    return MatchesNamedWorkOn(machine, asset.autoWorkOn, asset.WorkOn, asset.AutoWorkMode.Value(), 0);
+    return MatchesNamedWorkOn(machine, asset.autoWorkOn, asset.WorkOn.Items(), asset.AutoWorkMode.Value(), 0);
 }
 
 bool BackupCovers(const VAsset& asset, VorexaDeviceNode& machine)

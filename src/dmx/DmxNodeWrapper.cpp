@@ -201,6 +201,23 @@ void SetDmxPortCount(VXForeignCollectionProperty<int32_t>& ports, int count)
     });
 }
 
+void SetDmxNodeRunOn(DmxNodeWrapper& node, const std::vector<std::string>& machines)
+{
+    if (node.WorkOn.Items() == machines) return;
+    const auto wanted = [&machines](const std::string& address) {
+        return std::find(machines.begin(), machines.end(), address) != machines.end();
+    };
+    node.WorkOn.LockedBatch([&](VXForeignCollectionProperty<std::string>& list) {
+        for (size_t i = list.Size(); i-- > 0;)
+            if (!wanted(list.At(i))) list.Erase(i);
+        for (const std::string& address : machines)
+        {
+            const std::vector<std::string>& items = list.Items();
+            if (std::find(items.begin(), items.end(), address) == items.end()) list.PushBack(address);
+        }
+    });
+}
+
 bool RecreateDmxNodeForUndo(const JsonValue& data)
 {
     // The list's own record puts the node back in its place.

@@ -10,6 +10,7 @@
 #include "dmx/VXForeignProperty.h"
 
 #include <string>
+#include <vector>
 
 namespace vxdmx
 {
@@ -64,6 +65,11 @@ void DeleteDmxNode(DmxNodeWrapper* node);
 // from the end, more append ports whose universe is their 1-based position; one change group,
 // made under the list's guard. Negative counts count as 0.
 void SetDmxPortCount(VXForeignCollectionProperty<int32_t>& ports, int count);
+
+// The machines (data addresses) that send to a node, as the "Run on" popup leaves them: the
+// entries no longer wanted go and the new ones are appended, as one change group made under
+// the list's guard; nothing when the list is already so.
+void SetDmxNodeRunOn(DmxNodeWrapper& node, const std::vector<std::string>& machines);
 
 // The undo handlers of kind 9.
 bool RecreateDmxNodeForUndo(const JsonValue& data);

@@ -1,8 +1,10 @@
 #include "dmx/DmxOutWindow.h"
 
+#include "core/util/ClusterLink.h"
 #include "dmx/DmxController.h"
 #include "dmx/DmxNodeWrapper.h"
 #include "dmx/DmxOutFlags.h"
+#include "graph/layers/RunOnAssignment.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineManager.h"
@@ -28,6 +30,7 @@ namespace
 {
 constexpr int kMaxPortsPerNode = 1024;
 constexpr const char* kAddMenu = "local_add_manual_dmx_node_menu";
+constexpr const char* kRunOnPopup = "dmx_node_run_onProperties";
 constexpr const char* kAddRunningNotice = "local_add_manual_dmx_node_menu_running";
 
 float Scale() { return UiScale > 0.0f ? UiScale : 1.0f; }
@@ -79,7 +82,22 @@ void DrawPortSetupPopup(DmxNodeWrapper& node)
     EndPopupOnEscape();
 }
 
-void DrawNodeRow(DMXController& dmx, DmxNodeWrapper& node, int row, bool locked, DmxNodeWrapper*& toDelete)
+// Which machines send to the node: the summary, and "Edit" with the machines of this cluster.
+void DrawNodeRunOn(DmxNodeWrapper& node)
+{
+    const std::vector<std::string> chosen = node.WorkOn.Items();
+    // No output mapping places a node, so a hand-picked machine never disagrees with one.
+    DrawRunOnMachineList(chosen, chosen, AutoWorkMode_Manual, 0);
+    ImGui::SameLine();
+    if (ImGui::SmallButton("Edit")) ImGui::OpenPopup(kRunOnPopup);
+    if (!ImGui::BeginPopup(kRunOnPopup)) return;
+    std::vector<std::string> edited;
+    if (DrawRunOnCheckboxList(chosen, LocalClusterKey(), edited)) SetDmxNodeRunOn(node, edited);
+    EndPopupOnEscape();
+}
+
+void DrawNodeRow(DMXController& dmx, DmxNodeWrapper& node, int row, bool locked, bool runOnColumn,
+                 DmxNodeWrapper*& toDelete)
 {
     DmxNodeRecord& r = node.Record();
     char rowId[32];
@@ -124,6 +142,12 @@ void DrawNodeRow(DMXController& dmx, DmxNodeWrapper& node, int row, bool locked,
 
     ImGui::TableNextColumn();
     ImGui::TextUnformatted(r.protocol == 1 ? "sACN" : "Art-Net");
+
+    if (runOnColumn)
+    {
+        ImGui::TableNextColumn();
+        DrawNodeRunOn(node);
+    }
 
     ImGui::TableNextColumn();
     // A switch of the moment, not an edit of the show: no history entry.
@@ -286,19 +310,22 @@ void DrawDmxNodesPanel()
     const float s = Scale();
     const ImGuiTableFlags flags = ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable |
                                   ImGuiTableFlags_SizingStretchProp;
-    if (ImGui::BeginTable("art_net_nodes", 7, flags))
+    // Which machines send to a node is a choice only in a cluster.
+    const bool runOnColumn = GetClusterLink().IsEnabled();
+    if (ImGui::BeginTable("art_net_nodes", runOnColumn ? 8 : 7, flags))
     {
         ImGui::TableSetupColumn(" Name", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableSetupColumn("Address", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableSetupColumn("Coverage", ImGuiTableColumnFlags_WidthFixed, 96.0f * s);
         ImGui::TableSetupColumn("Configure", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableSetupColumn("Protocol", ImGuiTableColumnFlags_WidthFixed, 72.0f * s);
+        if (runOnColumn) ImGui::TableSetupColumn("Run on", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableSetupColumn("Enabled", ImGuiTableColumnFlags_WidthFixed, 48.0f * s);
         ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 32.0f * s);
         ImGui::TableHeadersRow();
         const std::vector<DmxNodeWrapper*> nodes = dmx->Nodes();
         for (size_t i = 0; i < nodes.size(); ++i)
-            if (nodes[i]) DrawNodeRow(*dmx, *nodes[i], static_cast<int>(i), locked, toDelete);
+            if (nodes[i]) DrawNodeRow(*dmx, *nodes[i], static_cast<int>(i), locked, runOnColumn, toDelete);
         ImGui::EndTable();
     }
     if (toDelete) DeleteDmxNode(toDelete);

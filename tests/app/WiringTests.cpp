@@ -279,6 +279,13 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
+    // Run-on assignment: the assets window's cell and section, the older lists after a load.
+    for (const char* seam : {"AssetsClusterHooks.drawRunOnList", "AssetsClusterHooks.drawRunOnSection",
+                             "ProjectManagerHooks.convertLegacyMachineLists"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
     // The Preferences window draws the viewport's look.
     EXPECT_FALSE(Mentions(report.awaiting, "window 10: PREFERENCES"));
     EXPECT_FALSE(Mentions(report.unbound, "window 10: PREFERENCES"));

@@ -543,7 +543,7 @@ TEST_F(VornetCommandTest, AnAssetsMissingListIsTheLastReportersOnly)
     VorexaDeviceNode& left = Peer("Left", "10.0.0.2");
     VorexaDeviceNode& right = Peer("Right", "10.0.0.3");
     right.info.MachineName = "render-2";
-    clip->WorkOn = {"render-2"};
+    clip->WorkOn.SetSilently({"render-2"});
     clip->AutoWorkMode.current = 1;
     const std::string id = std::to_string(clip->VXId());
     const std::string missing = "{\"Data\":{\"AssetList\":[{\"Id\":" + id + ",\"Ld\":4,\"St\":0}]}}";

@@ -282,7 +282,7 @@ TEST_F(TransferQueueTest, AnAssetGoesWhereItRuns)
     VorexaDeviceNode& editor = Peer("10.0.0.9", MachineRole_Editor, "\\\\10.0.0.9\\Local\\", "desk");
     VAsset* asset = CreateAssetForFile(clip);
     ASSERT_NE(asset, nullptr);
-    asset->WorkOn = {"left"};
+    asset->WorkOn.SetSilently({"left"});
     asset->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
     asset->fileFound = 1;
     const std::vector<VorexaDeviceNode*> machines{&runs, &idle, &backup, &editor};

@@ -6,7 +6,9 @@
 #include "dmx/DmxOutWindow.h"
 #include "dmx/DmxWindowTestKit.h"
 
+#include "core/util/ClusterLink.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/MachineEntry.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
 
@@ -270,4 +272,112 @@ TEST_F(DmxOutWindowTest, ScanStartsAScanAndLocksTheButtons)
     ASSERT_TRUE(ClickId(IdOf(Window(), {"Add manually"})));
     EXPECT_TRUE(PopupOpen("local_add_manual_dmx_node_menu_running"));
     EXPECT_TRUE(dmx->Nodes().empty());
+}
+
+namespace
+{
+class ClusterMachine : public MachineEntry
+{
+public:
+    ClusterMachine(std::string machineName, std::string name, int32_t role, std::string address, std::string group)
+        : mMachineName(std::move(machineName)), mName(std::move(name)), mRole(role), mAddress(std::move(address)),
+          mGroup(std::move(group))
+    {
+    }
+    int32_t NodeRole() const override { return mRole; }
+    const std::string& MachineName() const override { return mMachineName; }
+    std::string GroupName() const override { return mGroup; }
+    std::string Name() const override { return mName; }
+    const std::string& DataAddr() const override { return mAddress; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+
+private:
+    std::string mMachineName, mName;
+    int32_t mRole;
+    std::string mAddress, mGroup;
+};
+
+// This machine the Primary of "stage-a", a Secondary and an Editor of its cluster, and a
+// Secondary of another cluster.
+class DmxOutRunOnTest : public DmxOutWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        DmxOutWindowTest::SetUp();
+        saved = MachineEntryList();
+        MachineEntryList() = {&primary, &secondary, &editor, &stranger};
+        DefaultClusterLink().enabled = true;
+    }
+    void TearDown() override
+    {
+        DefaultClusterLink().enabled = false;
+        MachineEntryList() = saved;
+        DmxOutWindowTest::TearDown();
+    }
+    std::string Drawn()
+    {
+        captureText = true;
+        Frame();
+        captureText = false;
+        return drawnText;
+    }
+
+    ClusterMachine primary{"stage-a", "Stage A", MachineRole_Primary, "127.0.0.1", "Group1"};
+    ClusterMachine secondary{"stage-b", "Stage B", MachineRole_Secondary, "10.0.0.2", "stage-a"};
+    ClusterMachine editor{"booth", "Booth", MachineRole_Editor, "10.0.0.3", "stage-a"};
+    ClusterMachine stranger{"far", "Far", MachineRole_Secondary, "10.0.9.9", "elsewhere"};
+    std::vector<MachineEntry*> saved;
+};
+}  // namespace
+
+// In a cluster the node table has its "Run on" column: the summary of the machines that send
+// to the node and "Edit", whose popup lists this cluster's machines other than Editors. Each
+// tick is one undo step; "Everywhere" empties the list again; the list is what the send pass
+// reads. Without the cluster the column is not there.
+TEST_F(DmxOutRunOnTest, TheRunOnColumnPicksTheMachinesThatSendToANode)
+{
+    DmxNodeWrapper* node = AddNode("Truss", {1});
+    Frame();
+    std::string text = Drawn();
+    EXPECT_NE(text.find("Run on"), std::string::npos) << text;
+    EXPECT_NE(text.find("Everywhere"), std::string::npos) << text;
+
+    ASSERT_TRUE(ClickId(RowItem(0, "Edit")));
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_NE(popup, nullptr) << "no run-on popup";
+    // Editors do not send, and the other cluster's machine is not this cluster's to pick.
+    EXPECT_EQ(Find(IdOf(popup, {"Booth (E)##2"}), popup).x, -1.0f);
+    EXPECT_EQ(Find(IdOf(popup, {"Far (S)##2"}), popup).x, -1.0f);
+
+    const size_t entries = undo->History().size();
+    ASSERT_TRUE(ClickId(IdOf(popup, {"Stage B (S)##1"}), popup));
+    EXPECT_EQ(node->Record().workOn, (std::vector<std::string>{"10.0.0.2"}));
+    EXPECT_EQ(undo->History().size(), entries + 1);
+    ASSERT_TRUE(ClickId(IdOf(popup, {"Stage A (P)##0"}), popup));
+    EXPECT_EQ(node->Record().workOn, (std::vector<std::string>{"10.0.0.2", "127.0.0.1"}));
+    EXPECT_EQ(undo->History().size(), entries + 2);
+    Press(UiKey_Escape);
+    EXPECT_EQ(TopPopup(), nullptr);
+    text = Drawn();
+    EXPECT_NE(text.find("Multiple"), std::string::npos) << text;
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(node->Record().workOn, (std::vector<std::string>{"10.0.0.2"}));
+    text = Drawn();
+    EXPECT_NE(text.find("Stage B (S)"), std::string::npos) << text;
+
+    ASSERT_TRUE(ClickId(RowItem(0, "Edit")));
+    popup = TopPopup();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(ClickId(IdOf(popup, {"Everywhere"}), popup));
+    EXPECT_TRUE(node->Record().workOn.empty());
+    Press(UiKey_Escape);
+
+    DefaultClusterLink().enabled = false;
+    text = Drawn();
+    EXPECT_EQ(text.find("Run on"), std::string::npos) << text;
+    EXPECT_EQ(Find(RowItem(0, "Edit")).x, -1.0f);
 }

@@ -63,7 +63,7 @@ bool RunsHere(const VAsset& asset)
     const MachineEntry* local = GetLocalMachine();
     if (!local) return true;
     // The asset keeps its "WorkOn" list as machine names.
-    return MatchesNamedWorkOn(*local, asset.autoWorkOn, asset.WorkOn, asset.AutoWorkMode.current, 0);
+    return MatchesNamedWorkOn(*local, asset.autoWorkOn, asset.WorkOn.Items(), asset.AutoWorkMode.current, 0);
 }
 
 void PresenceLines(const VAsset& asset, bool present)

@@ -116,8 +116,8 @@ bool VersionFileFound(VAsset& asset, VXAssetVersion& version)
     {
         // "WorkOn" holds machine names, the automatic list data addresses.
         MachineEntry* local = GetLocalMachine();
-        const bool runsHere = local ? MatchesNamedWorkOn(*local, asset.autoWorkOn, asset.WorkOn, asset.AutoWorkMode.Value(), 0)
-                                    : MatchesWorkOn(std::string(), asset.autoWorkOn, asset.WorkOn, asset.AutoWorkMode.Value(), 0);
+        const bool runsHere = local ? MatchesNamedWorkOn(*local, asset.autoWorkOn, asset.WorkOn.Items(), asset.AutoWorkMode.Value(), 0)
+                                    : MatchesWorkOn(std::string(), asset.autoWorkOn, asset.WorkOn.Items(), asset.AutoWorkMode.Value(), 0);
         if (IsLocalRole(MachineRole_Editor) || !runsHere) bestQuality = false;
     }
     std::filesystem::path path;

@@ -135,15 +135,17 @@ bool DrawRunOnModeCombo(VXProperty<int32_t>& mode, const char* label)
     return chose;
 }
 
-bool DrawRunOnCheckboxes(VXSimpleCollectionProperty<std::string>& chosen, const std::string& clusterKey)
+bool DrawRunOnCheckboxList(const std::vector<std::string>& chosen, const std::string& clusterKey,
+                           std::vector<std::string>& edited)
 {
+    edited = chosen;
     bool clicked = false;
     // Checked while nothing is picked; a click in either direction empties the list, so it
     // cannot be unchecked by clicking it.
-    bool everywhere = chosen.Empty();
+    bool everywhere = chosen.empty();
     if (ImGui::Checkbox("Everywhere", &everywhere))
     {
-        ChangeChosen(chosen, [](std::vector<std::string>& list) { list.clear(); });
+        edited.clear();
         clicked = true;
     }
     ImGui::Separator();
@@ -152,30 +154,39 @@ bool DrawRunOnCheckboxes(VXSimpleCollectionProperty<std::string>& chosen, const 
     {
         if (!entry || entry->NodeRole() == MachineRole_Editor || MachineClusterKey(*entry) != clusterKey) continue;
         const std::string address = entry->DataAddr();
-        bool on = chosen.Contains(address);
+        bool on = HasRunOnText(edited, address);
         const std::string label =
             entry->Name() + " (" + MachineRoleLetter(entry->NodeRole()) + ")##" + std::to_string(counter++);
         if (!ImGui::Checkbox(label.c_str(), &on)) continue;
-        ChangeChosen(chosen, [&](std::vector<std::string>& list) {
-            if (on)
-                list.push_back(address);
-            else
-                list.erase(std::remove(list.begin(), list.end(), address), list.end());
-        });
+        if (on)
+            AddUniqueText(edited, address);
+        else
+            edited.erase(std::remove(edited.begin(), edited.end(), address), edited.end());
         clicked = true;
     }
     return clicked;
 }
 
-bool DrawRunOnSelector(VXSimpleCollectionProperty<std::string>& chosen, const std::vector<std::string>& automaticList,
-                       VXProperty<int32_t>& mode, const std::string& clusterKey, uint32_t flags)
+bool DrawRunOnCheckboxes(VXSimpleCollectionProperty<std::string>& chosen, const std::string& clusterKey)
 {
+    std::vector<std::string> edited;
+    if (!DrawRunOnCheckboxList(chosen.Items(), clusterKey, edited)) return false;
+    // Each click is one change of the list.
+    ChangeChosen(chosen, [&](std::vector<std::string>& list) { list = edited; });
+    return true;
+}
+
+bool DrawRunOnSelectorList(const std::vector<std::string>& chosen, const std::vector<std::string>& automaticList,
+                           VXProperty<int32_t>& mode, const std::string& clusterKey, uint32_t flags,
+                           std::vector<std::string>& edited)
+{
+    edited = chosen;
     if (!ImGui::CollapsingHeader("Run on", ImGuiTreeNodeFlags_DefaultOpen)) return false;
     // The combo asks for the recheck itself.
     bool changed = DrawRunOnModeCombo(mode, "Mode");
     if (mode.current == AutoWorkMode_Manual)
     {
-        if (DrawRunOnCheckboxes(chosen, clusterKey))
+        if (DrawRunOnCheckboxList(chosen, clusterKey, edited))
         {
             RequestWorkloadRecheck();
             changed = true;
@@ -198,6 +209,76 @@ bool DrawRunOnSelector(VXSimpleCollectionProperty<std::string>& chosen, const st
         }
     }
     return changed;
+}
+
+bool DrawRunOnSelector(VXSimpleCollectionProperty<std::string>& chosen, const std::vector<std::string>& automaticList,
+                       VXProperty<int32_t>& mode, const std::string& clusterKey, uint32_t flags)
+{
+    std::vector<std::string> edited;
+    const bool changed = DrawRunOnSelectorList(chosen.Items(), automaticList, mode, clusterKey, flags, edited);
+    if (edited != chosen.Items()) ChangeChosen(chosen, [&](std::vector<std::string>& list) { list = edited; });
+    return changed;
+}
+
+namespace
+{
+// The entry whose machine name is exactly name.
+const MachineEntry* EntryWithMachineName(const std::string& name)
+{
+    for (const MachineEntry* entry : MachineEntryList())
+        if (entry && entry->MachineName() == name) return entry;
+    return nullptr;
+}
+}  // namespace
+
+std::vector<std::string> RunOnAddressesOfNames(const std::vector<std::string>& names)
+{
+    std::vector<std::string> addresses;
+    for (const std::string& name : names)
+        if (const MachineEntry* entry = EntryWithMachineName(name)) AddUniqueText(addresses, entry->DataAddr());
+    return addresses;
+}
+
+std::vector<std::string> RunOnNamesOfAddresses(const std::vector<std::string>& addresses,
+                                               const std::vector<std::string>& previousNames)
+{
+    // A name no machine answers to is not shown, so no click can have taken it out: it stays,
+    // and the assignment holds again when that machine comes back.
+    std::vector<std::string> names;
+    for (const std::string& name : previousNames)
+        if (!EntryWithMachineName(name)) AddUniqueText(names, name);
+    for (const std::string& address : addresses)
+        if (const MachineEntry* entry = FindMachineByDataAddress(address)) AddUniqueText(names, entry->MachineName());
+    return names;
+}
+
+bool ConvertLegacyRunOnEntries(std::vector<std::string>& list)
+{
+    std::vector<std::string> converted;
+    for (const std::string& item : list)
+    {
+        // Device source keys ("source~address") and data addresses are the current form.
+        if (item.find('~') != std::string::npos || FindMachineByDataAddress(item))
+        {
+            AddUniqueText(converted, item);
+            continue;
+        }
+        // An older file named the machine; a name no machine answers to stays as it is, so the
+        // assignment is not lost while that machine is away.
+        const MachineEntry* entry = FindMachineByName(item);
+        AddUniqueText(converted, entry ? entry->DataAddr() : item);
+    }
+    if (converted == list) return false;
+    list = std::move(converted);
+    return true;
+}
+
+bool ConvertLegacyRunOnEntries(VXSimpleCollectionProperty<std::string>& list)
+{
+    std::vector<std::string> items = list.Items();
+    if (!ConvertLegacyRunOnEntries(items)) return false;
+    list.SetSilently(items);
+    return true;
 }
 
 void ReplaceRunOnAddress(VXSimpleCollectionProperty<std::string>& chosen, const std::string& oldAddress,

@@ -57,12 +57,35 @@ void DrawRunOnMachineList(const std::vector<std::string>& chosen, const std::vec
 // setter and asks for the workload to be worked out again. True when an item was chosen.
 bool DrawRunOnModeCombo(VXProperty<int32_t>& mode, const char* label);
 // The Manual checklist: "Everywhere" (checked while nothing is chosen; a click empties the
-// list), then every non-Editor machine of the cluster clusterKey. Each click is one change.
+// list), then every non-Editor machine of the cluster clusterKey. Over a plain list: edited
+// gets the list as the click leaves it; true when a box was clicked.
+bool DrawRunOnCheckboxList(const std::vector<std::string>& chosen, const std::string& clusterKey,
+                           std::vector<std::string>& edited);
+// The same on the property: each click is one change.
 bool DrawRunOnCheckboxes(VXSimpleCollectionProperty<std::string>& chosen, const std::string& clusterKey);
-// The inspector section "Run on". True when something changed; the workload is then worked
-// out again.
+// The inspector section "Run on" over a plain chosen list: edited holds the chosen list as the
+// section leaves it. True when something changed; the workload is then worked out again.
+bool DrawRunOnSelectorList(const std::vector<std::string>& chosen, const std::vector<std::string>& automaticList,
+                           VXProperty<int32_t>& mode, const std::string& clusterKey, uint32_t flags,
+                           std::vector<std::string>& edited);
+// The same on the property: an edit of the list is one change.
 bool DrawRunOnSelector(VXSimpleCollectionProperty<std::string>& chosen, const std::vector<std::string>& automaticList,
                        VXProperty<int32_t>& mode, const std::string& clusterKey, uint32_t flags);
+
+// Assets keep their chosen machines as machine names. The data addresses of the named machines
+// (names no machine has are left out), and back: the names of the machines at addresses, after
+// the names of previousNames that no machine has (those stay, as nothing showed them).
+std::vector<std::string> RunOnAddressesOfNames(const std::vector<std::string>& names);
+std::vector<std::string> RunOnNamesOfAddresses(const std::vector<std::string>& addresses,
+                                               const std::vector<std::string>& previousNames);
+
+// Older projects named machines in run-on lists by machine name (or entry name): each entry
+// that is neither a device source key ("source~address") nor a machine's data address, and
+// that names a machine, becomes that machine's data address; duplicates go; entries that name
+// no machine stay. True when the list changed. The property form changes it silently (no
+// change record).
+bool ConvertLegacyRunOnEntries(std::vector<std::string>& list);
+bool ConvertLegacyRunOnEntries(VXSimpleCollectionProperty<std::string>& list);
 
 // When one machine takes over from another: oldAddress gives way to newAddress, without a
 // change record.

@@ -456,7 +456,7 @@ void DrawOutlinerAssetRow(VAsset* asset, uint32_t flags, bool readOnly)
         ImGui::SameLine();
         // A file this machine should play but cannot find frames the name in the error colour.
         const MachineEntry* local = GetLocalMachine();
-        const bool runsHere = local ? MatchesNamedWorkOn(*local, asset->autoWorkOn, asset->WorkOn, asset->AutoWorkMode.Value(), 0)
+        const bool runsHere = local ? MatchesNamedWorkOn(*local, asset->autoWorkOn, asset->WorkOn.Items(), asset->AutoWorkMode.Value(), 0)
                                     : true;
         NameCell(asset->Name, asset->Name.Text(), readOnly, runsHere && asset->fileFound == 0);
 

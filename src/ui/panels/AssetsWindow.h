@@ -55,5 +55,7 @@ struct AssetsClusterHooks
     std::function<bool()> transfersQueued;
     // The "Run on" cell: the asset's machine list, opened with its expanded flag.
     std::function<void(VAsset& asset)> drawRunOnList;
+    // The asset's "Run on" section below its details, with the cluster enabled.
+    std::function<void(VAsset& asset)> drawRunOnSection;
 };
 AssetsClusterHooks& GetAssetsClusterHooks();

@@ -117,7 +117,7 @@ TEST_F(AssetDetailsTest, MissingFileIsMarkedOnTheMachinesTheAssetRunsOn)
     };
     for (const Case& c : cases)
     {
-        asset->WorkOn = c.workOn;
+        asset->WorkOn.SetSilently(c.workOn);
         asset->autoWorkOn = c.automatic;
         asset->AutoWorkMode.SetSilently(c.mode);
         std::string text = Shown({asset}, {});

@@ -15,6 +15,7 @@
 #include "stage/ViewportMeasures.h"
 #include "timeline/VXMultiMovableElementFarm.h"
 #include "ui/DrawingHelpers.h"
+#include "ui/panels/AssetsWindow.h"
 #include "ui/NumericFields.h"
 
 #include <imgui.h>
@@ -74,6 +75,9 @@ void DrawSingleSelection()
         assets && (!assets->selectedAssets.empty() || !assets->selectedCollections.empty()))
     {
         DrawAssetDetails(assets->selectedAssets, assets->selectedCollections);
+        // One asset alone: where it runs, below its details.
+        if (assets->selectedAssets.size() == 1 && assets->selectedCollections.empty() && assets->selectedAssets[0])
+            if (const auto& drawRunOn = GetAssetsClusterHooks().drawRunOnSection) drawRunOn(*assets->selectedAssets[0]);
         return;
     }
     DrawMultiObjectEdit();
