@@ -109,6 +109,7 @@ const char* kShow = R"({"Version": "4.5.2-0-g0000000", "VersionTag": 20220530130
 MachinesSeen RunShow()
 {
     vxtest::ScopedAppFolders folders;
+    vxtest::WriteOwnClusterChannels(folders.ConfigDir());
     const std::filesystem::path path = folders.Folder() / "Machines show.vx";
     std::ofstream(path) << kShow;
     MachineProbe app;
@@ -197,6 +198,7 @@ public:
 TEST(MachineEntriesRegistration, ASecondaryWhosePrimaryConnectsClosesTheWelcomeWindow)
 {
     vxtest::ScopedAppFolders folders;
+    vxtest::WriteOwnClusterChannels(folders.ConfigDir());
     SecondaryProbe app;
     app.SetOptionsFolder(folders.Folder() / "program");
     app.SetRunDataBlockName("VXRunShDataSecondaryTest_" + std::to_string(getpid()));
