@@ -6,8 +6,18 @@
 #include "core/wiring/Registrar.h"
 #include "ui/panels/settings/PreferencesWindow.h"
 
+namespace
+{
+constexpr int kStartingVornetStage = 23;  // "Starting Vornet..."
+}
+
 void RegisterEstablishment(Registrar& r)
 {
+    // The load's Vornet start: the machines the project was saved connected to are connected
+    // again from a Primary.
+    r.LoadStage(kStartingVornetStage, [](const auto&) {
+        if (VornetController* c = GetVornetController()) c->ConnectMarkedMachines();
+    });
     r.Controller(ControllerRow::ProjectManager, [] {
         if (ProjectManager* pm = GetProjectManager())
             pm->hooks.assignClusterRoles = [] {

@@ -215,6 +215,9 @@ public:
     bool needsDataInfo = true;
     bool consistencyCheckPending = false;
     bool removeMark = false;
+    // Set by the project read for a machine saved while its data connection was up; the load's
+    // Vornet start connects it again on a Primary and clears every entry's mark.
+    bool connectMark = false;
     int32_t disconnectMemo = 0;
     int64_t revisionDueNs = 0;
     bool revisionDue = false;

@@ -97,6 +97,27 @@ void MachineList::WriteProjectEntries(JsonWriter& writer) const
     writer.EndArray();
 }
 
+namespace
+{
+// Whether a stored entry says its data connection was up: "Connected" as an object holding
+// "Data", or as an array whose first object holding "Data" counts.
+bool SavedConnected(const JsonValue& element)
+{
+    const JsonValue* connected = PeerMember(element, "Connected");
+    if (!connected) return false;
+    if (connected->IsObject())
+    {
+        const JsonValue* data = PeerMember(*connected, "Data");
+        return data && data->IsTrue();
+    }
+    if (connected->IsArray())
+        for (const JsonValue& e : connected->GetArray())
+            if (e.IsObject())
+                if (const JsonValue* data = PeerMember(e, "Data")) return data->IsTrue();
+    return false;
+}
+}  // namespace
+
 void MachineList::ReadProjectEntries(const JsonValue& entries)
 {
     if (!entries.IsArray())
@@ -134,6 +155,7 @@ void MachineList::ReadProjectEntries(const JsonValue& entries)
         VorexaDeviceNode& entry = Append();
         entry.ReadJson(element, true);
         entry.UpdateLabel();
+        entry.connectMark = SavedConnected(element);
     }
 }
 

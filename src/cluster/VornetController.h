@@ -340,6 +340,10 @@ public:
     // A project has finished loading: on the Primary of an enabled cluster, the other machines
     // of this group are told their roles, group and ports until they have connected.
     void StartRoleAssignment();
+    // The load's Vornet start: on a Primary with the cluster on, every entry carrying the
+    // connect mark wants both connections and is connected; then, in every role, every mark
+    // is cleared. Under the controller's mutex.
+    void ConnectMarkedMachines();
     // The Vorsync port preference changed: the connected sync links are listened for anew.
     void RestartSyncPorts();
     // Both sequences back to idle and the assignment attempts to 0 (part of stopping Vornet).

@@ -325,6 +325,21 @@ std::string VornetController::RoleAssignmentText(const std::vector<VorexaDeviceN
     return text;
 }
 
+void VornetController::ConnectMarkedMachines()
+{
+    MachineList& list = GetMachineList();
+    std::lock_guard<std::mutex> lock(mutex);
+    // A cluster that is off makes no connection, whatever the file remembers.
+    if (enabled && list.Local().info.role == MachineRole_Primary)
+        for (const auto& entry : list.Entries())
+            if (!entry->IsLocal() && entry->connectMark)
+            {
+                entry->SetWantConnected(true);
+                entry->Connect();
+            }
+    for (const auto& entry : list.Entries()) entry->connectMark = false;
+}
+
 void VornetController::StartRoleAssignment()
 {
     if (!enabled || !LocalIsPrimary()) return;

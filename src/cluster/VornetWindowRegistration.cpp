@@ -10,15 +10,22 @@
 #include "core/object/UndoApplier.h"
 #include "core/util/VersionInfo.h"
 #include "core/wiring/Registrar.h"
+#include "outputs/VideoOutputController.h"
 #include "stage/ContentDrawing.h"
 #include "ui/Buttons.h"
 #include "ui/WindowRegistry.h"
 #include "ui/panels/QuickTips.h"
 
+void UnmapOutputsForClusterSwitch()
+{
+    if (VideoOutputController* outputs = GetVideoOutputController()) outputs->UnmapRemoteOutputs();
+}
+
 void RegisterVornetWindow(Registrar& r, Vorexa4App& app)
 {
     r.WindowBody(kVornetManagementWindowIndex, [] { DrawVornetManagementWindow(); });
     VornetWindowLinks& links = GetVornetWindowLinks();
+    links.enabledChanged = [](bool) { UnmapOutputsForClusterSwitch(); };
     links.openQuickTips = [](const char* topic) { OpenQuickTips(nullptr, topic); };
     links.resetCanvasOverrides = [] { ResetCanvasContentOverrides(); };
     links.openProjectTransferWindow = [] {

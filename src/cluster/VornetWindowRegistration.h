@@ -7,3 +7,6 @@ class Vorexa4App;
 
 void RegisterVornetWindow(Registrar& registrar, Vorexa4App& app);
 void UnregisterVornetWindow();
+// What the window's cluster switch does once flipped: with the cluster now off, the outputs of
+// other machines are unmapped; on or off, the workload is worked out again.
+void UnmapOutputsForClusterSwitch();

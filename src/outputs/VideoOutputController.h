@@ -209,7 +209,12 @@ public:
     void OnMachineRemoved(MachineEntry* machine);
     // Every output holding an area of that object, once per such area.
     std::vector<VideoOutput*> FindVideoOutputsShowingSource(ViewportActor* object) const;
+    // After a read: with the cluster off, the outputs owned by other machines (or by none while
+    // machine entries exist) lose their machine, Bound and Mapped; the links are made again.
     void UnmapOutputsOfOtherMachines();
+    // The cluster switch changed: the same unmapping when it is now off; on or off, the
+    // workload is worked out again (the timeline manager's countdowns).
+    void UnmapRemoteOutputs();
     // A cluster machine replaced: outputs of the new machine that match an old one by
     // position and size take over its areas and Bound; the other old outputs move over.
     void MirrorOutputs(const std::string& oldAddress, const std::string& newAddress);
@@ -415,6 +420,8 @@ private:
     void CloseHandedOverWindows();
     void OnCollectionRemoved(VXItemCollection* collection);
     static void RequestRelink();
+    // The unmapping both share; the number of outputs unmapped.
+    int UnmapOutputsOwnedElsewhere();
     // Steps 1 to 4 of the frame: the main window's pending geometry, the keyboard requests and
     // the bring-to-front that follows a lock.
     void ServeMainWindowRequests();

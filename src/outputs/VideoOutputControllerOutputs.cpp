@@ -10,6 +10,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
+#include "graph/layers/RunOnAssignment.h"
 #include "mapping/CanvasController.h"
 #include "outputs/ContentSource.h"
 #include "outputs/VideoOutput.h"
@@ -81,33 +82,42 @@ void VideoOutputController::OnMachineRemoved(MachineEntry* machine)
 
 void VideoOutputController::UnmapOutputsOfOtherMachines()
 {
-    if (!GetClusterLink().IsEnabled() && !Outputs.empty())
-    {
-        // Without any machine entry (no cluster part running) this machine shows the outputs
-        // that name no machine; otherwise only the outputs of its own entry stay.
-        MachineEntry* local = GetLocalMachine();
-        std::vector<VideoOutput*> others;
-        for (VideoOutput* output : Outputs)
-        {
-            MachineEntry* owner = output->Owner.Value();
-            if (local ? owner != local : owner != nullptr) others.push_back(output);
-        }
-        if (!others.empty())
-        {
-            LogMessage("VideoOutput", LogLevel_Warning,
-                       "Found %d video outputs mapped to other machines. Unmapping because Vornet is disabled.",
-                       static_cast<int>(others.size()));
-            for (VideoOutput* output : others)
-            {
-                LogMessage("VideoOutput", LogLevel_Warning, "Unmapping \"%s\".", output->Name.Text());
-                output->Owner.SetSilently(nullptr);
-                output->Bound.SetSilently(false);
-                // An output without a machine is not placed on any display either.
-                output->Mapped.SetSilently(false);
-            }
-        }
-    }
+    UnmapOutputsOwnedElsewhere();
     RequestRelink();
+}
+
+void VideoOutputController::UnmapRemoteOutputs()
+{
+    UnmapOutputsOwnedElsewhere();
+    // Switched on or off, the machines that show each object are worked out again.
+    RequestWorkloadRecheck();
+}
+
+int VideoOutputController::UnmapOutputsOwnedElsewhere()
+{
+    if (GetClusterLink().IsEnabled() || Outputs.empty()) return 0;
+    // Without any machine entry (no cluster part running) this machine shows the outputs
+    // that name no machine; otherwise only the outputs of its own entry stay.
+    MachineEntry* local = GetLocalMachine();
+    std::vector<VideoOutput*> others;
+    for (VideoOutput* output : Outputs)
+    {
+        MachineEntry* owner = output ? output->Owner.Value() : nullptr;
+        if (output && (local ? owner != local : owner != nullptr)) others.push_back(output);
+    }
+    if (others.empty()) return 0;
+    LogMessage("VideoOutput", LogLevel_Warning,
+               "Found %d video outputs mapped to other machines. Unmapping because Vornet is disabled.",
+               static_cast<int>(others.size()));
+    for (VideoOutput* output : others)
+    {
+        LogMessage("VideoOutput", LogLevel_Warning, "Unmapping \"%s\".", output->Name.Text());
+        output->Owner.SetSilently(nullptr);
+        output->Bound.SetSilently(false);
+        // An output without a machine is not placed on any display either.
+        output->Mapped.SetSilently(false);
+    }
+    return static_cast<int>(others.size());
 }
 
 void VideoOutputController::MirrorOutputs(const std::string& oldAddress, const std::string& newAddress)

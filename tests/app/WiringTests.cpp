@@ -238,7 +238,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "MachineEntryList: the cluster's machine entries", "device frame: the machine entries' connections",
                              "VornetConnectionLinks.connectedToPrimary", "VornetConnectionLinks.endSessionWithPrimary", "shut-down step \"cluster connections\"",
 
-                             "window 28: VORNET MANAGEMENT", "RecordStageHandlers.machineProperty"})
+                             "window 28: VORNET MANAGEMENT", "VornetWindowLinks.enabledChanged",
+                             "RecordStageHandlers.machineProperty"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
@@ -269,8 +270,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     }
     EXPECT_TRUE(Mentions(report.awaiting, "seam TransferHooks.unrealConfigFile: awaiting Unreal Engine bridge"));
     for (const char* waiting : {"seam cluster command Okul (9): calibration requests: awaiting calibration",
-                                "seam cluster command AutoBlend (11): blend scene: awaiting calibration",
-                                "seam VornetWindowLinks.enabledChanged: awaiting remote outputs' unmapping"})
+                                "seam cluster command AutoBlend (11): blend scene: awaiting calibration"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     // The per-frame step, leaving the cluster, the role swap and the resolution of lost links.
     for (const char* seam : {"cluster command RoleSwap (32)", "VornetController.takeOver", "VornetController.forceBackup",

@@ -38,6 +38,7 @@ public:
 std::vector<std::string> WarningsWith(const std::vector<std::string>& extra, std::string& name)
 {
     vxtest::ScopedAppFolders folders;
+    vxtest::WriteOwnClusterChannels(folders.ConfigDir());
     FrameStepProbe app;
     app.SetOptionsFolder(folders.Folder() / "program");
     app.SetRunDataBlockName("VXRunShDataFrameStepTest_" + std::to_string(getpid()));

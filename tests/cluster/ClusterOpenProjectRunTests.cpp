@@ -65,6 +65,7 @@ TEST(ClusterOpenProjectRun, TheShowThePrimaryNamesIsOpenedForTheCluster)
     if (VornetController::CommandIndex("OpenProject") != VornetCommand_OpenProject)
         GTEST_SKIP() << "the command table is not in this build";
     vxtest::ScopedAppFolders folders;
+    vxtest::WriteOwnClusterChannels(folders.ConfigDir());
     const fs::path projects = folders.Folder() / "Projects";
     fs::create_directories(projects / "Show");
     // Its own section says off: only the cluster's request turns the cluster on.

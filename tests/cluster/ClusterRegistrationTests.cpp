@@ -74,6 +74,7 @@ std::string ShowWithVornet(const std::string& vornet)
 Seen RunWith(const std::vector<std::string>& extra, const std::string* vornet = nullptr, bool onStartup = false)
 {
     vxtest::ScopedAppFolders folders;
+    vxtest::WriteOwnClusterChannels(folders.ConfigDir());
     if (onStartup) EXPECT_TRUE(SetPreferenceBool("VornetOnStartup", true));
     ClusterProbe app;
     std::vector<std::string> project;

@@ -7,6 +7,7 @@
 #include "cluster/MachineList.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetDataConnection.h"
+#include "cluster/VornetSyncConnection.h"
 #include "core/object/UndoController.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
@@ -108,6 +109,7 @@ const char* kShow = R"({"Version": "4.5.2-0-g0000000", "VersionTag": 20220530130
 MachinesSeen RunShow()
 {
     vxtest::ScopedAppFolders folders;
+    vxtest::WriteOwnClusterChannels(folders.ConfigDir());
     const std::filesystem::path path = folders.Folder() / "Machines show.vx";
     std::ofstream(path) << kShow;
     MachineProbe app;
@@ -196,6 +198,7 @@ public:
 TEST(MachineEntriesRegistration, ASecondaryWhosePrimaryConnectsClosesTheWelcomeWindow)
 {
     vxtest::ScopedAppFolders folders;
+    vxtest::WriteOwnClusterChannels(folders.ConfigDir());
     SecondaryProbe app;
     app.SetOptionsFolder(folders.Folder() / "program");
     app.SetRunDataBlockName("VXRunShDataSecondaryTest_" + std::to_string(getpid()));
@@ -206,4 +209,64 @@ TEST(MachineEntriesRegistration, ASecondaryWhosePrimaryConnectsClosesTheWelcomeW
     ASSERT_TRUE(app.done) << "the Primary's link never came up";
     // Closing (2), then closed (0) by the dialog step of the same frame.
     EXPECT_TRUE(app.stateAfter == 2 || app.stateAfter == 0) << app.stateAfter;
+}
+
+namespace
+{
+// The program as a Primary opening a show that remembers a connected Secondary (a bare pair of
+// listening connections on 127.0.0.2): the machine carries the connect mark from the read until
+// the "Starting Vornet..." stage, which clears it and leaves the machine connected.
+class VornetStartProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        data.Update();
+        sync.Update();
+        const ProjectManager* pm = GetProjectManager();
+        if (!pm || done) return;
+        const VorexaDeviceNode* wall = GetMachineList().FindByDataAddr("127.0.0.2");
+        if (pm->IsLoading())
+        {
+            if (wall && pm->loadStage >= 3 && pm->loadStage <= 22) markedBefore = markedBefore || wall->connectMark;
+            if (pm->loadStage >= 24 && wall) markAfter = wall->connectMark;
+            return;
+        }
+        if (!wall || ProjectManager::CurrentPath().empty()) return;
+        markAfter = markAfter || wall->connectMark;
+        connected = wall->IsConnected(false) && wall->IsConnected(true);
+        if (connected) done = true;
+    }
+    VornetDataConnection data;
+    VornetSyncConnection sync;
+    bool markedBefore = false, markAfter = true, connected = false, done = false;
+};
+}  // namespace
+
+TEST(MachineEntriesRegistration, AShowsMachinesSavedConnectedAreConnectedByItsVornetStart)
+{
+    vxtest::ScopedAppFolders folders;
+    vxtest::WriteOwnClusterChannels(folders.ConfigDir());
+    VornetStartProbe app;
+    int32_t dataPort = -1, syncPort = -1;
+    ASSERT_TRUE(app.data.Listen("127.0.0.2", dataPort));
+    ASSERT_TRUE(app.sync.Listen("127.0.0.2", syncPort));
+    const std::filesystem::path path = folders.Folder() / "Wall show.vx";
+    std::ofstream(path) << R"({"Version": "4.5.2-0-g0000000", "VersionTag": 202205301300,
+      "Devices": {"Nodes": [], "VornetNodes": [
+        {"DataAddr": "127.0.0.1", "SyncAddr": "127.0.0.1", "Name": "Stage"},
+        {"DataAddr": "127.0.0.2", "SyncAddr": "127.0.0.2", "Name": "Wall", "MachineName": "wall", "NodeRole": 1,
+         "PortData": )" + std::to_string(dataPort) +
+                                R"(, "PortSync": )" + std::to_string(syncPort) + R"(, "Connected": {"Data": true}}]},
+      "Viewport": {}})";
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataVornetStartTest_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "300", "-vornet", "-project", path.string()};
+    vxapp::ReadAppLayerOptions(settings);
+    EXPECT_EQ(app.run(settings), 0);
+    EXPECT_TRUE(app.markedBefore) << "the read marks the machine saved connected";
+    EXPECT_FALSE(app.markAfter) << "the Vornet start clears every mark";
+    EXPECT_TRUE(app.connected);
 }

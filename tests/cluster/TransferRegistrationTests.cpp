@@ -85,6 +85,7 @@ public:
 TEST(TransferRegistration, TheStartupBindsTheTransferToTheProjectManager)
 {
     vxtest::ScopedAppFolders folders;
+    vxtest::WriteOwnClusterChannels(folders.ConfigDir());
     const fs::path projects = folders.Folder() / "MyProjects";
     const fs::path peerShare = folders.Folder() / "peer";
     fs::create_directories(projects);

@@ -430,3 +430,72 @@ TEST_F(UpkeepCluster, DisconnectEveryoneLeavesOtherGroupsAlone)
     EXPECT_TRUE(other.WantConnected());
     EXPECT_EQ(controller.ConnectedMachineCount(), 0);
 }
+
+// The load's Vornet start: the machines a project was saved connected to carry the connect mark
+// after the read; a Primary with the cluster on connects them at once (both connections wanted),
+// nobody else does, and every role clears every mark.
+TEST_F(UpkeepCluster, TheLoadsVornetStartConnectsMarkedMachinesFromAPrimaryAndClearsEveryMark)
+{
+    struct Case
+    {
+        int32_t role;
+        bool enabled;
+        bool connects;
+    };
+    const Case cases[] = {
+        {MachineRole_Primary, true, true},    {MachineRole_Primary, false, false},
+        {MachineRole_Secondary, true, false}, {MachineRole_Backup, true, false},
+        {MachineRole_Editor, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("role " + std::to_string(c.role) + (c.enabled ? ", on" : ", off"));
+        GetMachineList().ResetForStart();
+        Local().info.DataAddr = Local().info.SyncAddr = kHere;
+        Local().info.role = c.role;
+        controller.enabled = c.enabled;
+
+        VornetDataConnection farData;
+        VornetSyncConnection farSync;
+        int32_t dataPort = -1, syncPort = -1;
+        ASSERT_TRUE(farData.Listen(kPeer, dataPort));
+        ASSERT_TRUE(farSync.Listen(kPeer, syncPort));
+        const std::string saved = R"([{"DataAddr": "127.0.0.1", "Name": "Here"},
+            {"DataAddr": "127.0.0.2", "SyncAddr": "127.0.0.2", "Name": "Wall", "NodeRole": 1,
+             "PortData": )" + std::to_string(dataPort) + R"(, "PortSync": )" + std::to_string(syncPort) + R"(,
+             "Connected": {"Data": true}},
+            {"DataAddr": "127.0.0.3", "SyncAddr": "127.0.0.3", "Name": "Spare", "NodeRole": 2,
+             "PortData": 1, "PortSync": 1, "Connected": {"Data": false}}])";
+        rapidjson::Document doc;
+        doc.Parse(saved.c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        GetMachineList().ReadProjectEntries(doc);
+        VorexaDeviceNode* wall = GetMachineList().FindByDataAddr(kPeer);
+        VorexaDeviceNode* spare = GetMachineList().FindByDataAddr("127.0.0.3");
+        ASSERT_TRUE(wall && spare);
+        EXPECT_TRUE(wall->connectMark) << "saved while connected";
+        EXPECT_FALSE(spare->connectMark);
+        Local().connectMark = true;  // even a stray mark on this machine goes
+
+        vxtest::LogCapture log;
+        controller.ConnectMarkedMachines();
+        for (const auto& entry : GetMachineList().Entries()) EXPECT_FALSE(entry->connectMark) << entry->Name();
+        const auto started = [](const VorexaDeviceNode& e, bool sync) { return e.IsConnecting(sync) || e.IsConnected(sync); };
+        EXPECT_EQ(started(*wall, false), c.connects);
+        EXPECT_EQ(started(*wall, true), c.connects);
+        EXPECT_FALSE(started(*spare, false));
+        EXPECT_EQ(log.Contains("Connecting to \"127.0.0.2:" + std::to_string(dataPort) + " (Wall)\""), c.connects)
+            << log.Text();
+        if (c.connects)
+        {
+            EXPECT_TRUE(wall->dataConnection->WantConnected());
+            EXPECT_TRUE(wall->syncConnection->WantConnected());
+            EXPECT_TRUE(DeviceFrames([&] { return wall->IsConnected(false) && wall->IsConnected(true) && farData.Announced(); },
+                                     {&farData, &farSync}));
+        }
+        for (const auto& entry : GetMachineList().Entries()) entry->Disconnect();
+        farData.Cancel();
+        farSync.Cancel();
+    }
+    controller.enabled = true;
+}

@@ -7,6 +7,11 @@
 #include "cluster/VornetController.h"
 #include "cluster/VornetTransfer.h"
 #include "cluster/VornetWindow.h"
+#include "cluster/VornetWindowRegistration.h"
+#include "cluster/VornetClusterLink.h"
+#include "outputs/OutputsRegistration.h"
+#include "outputs/VideoOutput.h"
+#include "outputs/VideoOutputController.h"
 
 #include "support/OwnMulticastChild.h"
 #include "cluster/PeerDocumentKit.h"
@@ -14,6 +19,7 @@
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
+#include "core/util/LogCapture.h"
 #include "platform/app/AppNetworkContext.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "platform/app/WindowImagePng.h"
@@ -353,6 +359,56 @@ TEST_F(VornetWindowTest, TickingEnabledSwitchesTheClusterOnAndShowsTheClusters)
     EXPECT_FALSE(controller->enabled);
     EXPECT_FALSE(told);
     EXPECT_LT(Find(GroupIcon()).x, 0.0f);
+}
+
+// The switch as the program binds it: switched off, the output on the Secondary loses its
+// machine and Bound while this machine's keeps both; switched on again, nothing is unmapped.
+TEST_F(VornetWindowTest, SwitchingTheClusterOffUnmapsTheOutputsOfOtherMachines)
+{
+    vxapp::EglHeadlessContext context;
+    if (!context.Create(vxapp::RendererOptions{})) GTEST_SKIP() << "no headless GL context";
+    VornetClusterLink link;
+    SetClusterLink(&link);
+    RegisterOutputClasses();
+    VideoOutputController* outputs = CreateVideoOutputController(nullptr);
+    ASSERT_NE(outputs, nullptr);
+    GetVornetWindowLinks().enabledChanged = [](bool) { UnmapOutputsForClusterSwitch(); };
+    controller->enabled = true;
+    MakeClusters();
+    GetMachineList().SetPublished(true);  // the outputs find this machine first, as in the program
+    VideoOutput* mine = outputs->AddVideoOutput(1920, 1080);
+    VideoOutput* theirs = outputs->AddVideoOutput(1920, 1080);
+    for (VideoOutput* output : {mine, theirs})
+    {
+        output->Bound.SetSilently(true);
+        output->Mapped.SetSilently(true);
+    }
+    mine->Owner.SetSilently(&GetMachineList().Local());
+    theirs->Owner.SetSilently(secondary);
+    Frames(2);
+
+    vxtest::LogCapture log;
+    ASSERT_TRUE(ClickId(EnabledBox()));
+    EXPECT_FALSE(controller->enabled);
+    EXPECT_EQ(theirs->Owner.Value(), nullptr);
+    EXPECT_FALSE(theirs->Bound.Value());
+    EXPECT_EQ(mine->Owner.Value(), &GetMachineList().Local());
+    EXPECT_TRUE(mine->Bound.Value());
+    EXPECT_TRUE(log.Contains("Found 1 video outputs mapped to other machines. Unmapping because Vornet is disabled."));
+
+    theirs->Owner.SetSilently(secondary);
+    theirs->Bound.SetSilently(true);
+    vxtest::LogCapture second;
+    ASSERT_TRUE(ClickId(EnabledBox()));
+    EXPECT_TRUE(controller->enabled);
+    EXPECT_EQ(theirs->Owner.Value(), secondary);
+    EXPECT_TRUE(theirs->Bound.Value());
+    EXPECT_FALSE(second.Contains("Unmapping"));
+
+    DestroyVideoOutputController();
+    UnregisterOutputClasses();
+    GetMachineList().SetPublished(false);
+    SetClusterLink(nullptr);
 }
 
 TEST_F(VornetWindowTest, FailoverMovesAreOneUndoStepEach)

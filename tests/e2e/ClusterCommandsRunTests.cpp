@@ -38,6 +38,7 @@ TEST(ProgramClusterCommands, ASaveWhoseNameHoldsABarIsNotSentToTheCluster)
         fs::create_directories(folder);
         const fs::path copy = folder / c.copyName;
         vxtest::WriteFile(folder / "Show.vx", ShowSavingACopy(copy));
+        vxtest::WriteOwnClusterChannels(run.ConfigDir());
         ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-vornet", "-project", (folder / "Show.vx").string()}, 180s))
             << run.Err();
         EXPECT_EQ(run.ExitCode(), 0) << run.Err();

@@ -44,6 +44,7 @@ TEST(ProgramClusterSwitch, TheSwitchOfALaunchIsSavedAndOpensWithTheProject)
     const fs::path copyA = folder / "CopyA.vx";
     // No "Vornet" section: the launch option's switch stays.
     vxtest::WriteFile(folder / "Show.vx", SavingShow(copyA));
+    vxtest::WriteOwnClusterChannels(first.ConfigDir());
     ASSERT_TRUE(first.Run({"-headless", "-frames", "120", "-vornet", "-project", (folder / "Show.vx").string()}, 180s))
         << first.Err();
     EXPECT_EQ(first.ExitCode(), 0) << first.Err();
@@ -58,6 +59,7 @@ TEST(ProgramClusterSwitch, TheSwitchOfALaunchIsSavedAndOpensWithTheProject)
     copy.replace(copy.find(from), from.size(), to);
     vxtest::WriteFile(folder / "Again.vx", copy);
     vxtest::ProgramRun second;
+    vxtest::WriteOwnClusterChannels(second.ConfigDir());
     ASSERT_TRUE(second.Run({"-headless", "-frames", "120", "-project", (folder / "Again.vx").string()}, 180s))
         << second.Err();
     EXPECT_EQ(second.ExitCode(), 0) << second.Err();

@@ -67,6 +67,7 @@ TEST(ClusterWindowsDesktopRun, AManualRunOnTickIsSavedAndOneUndoStepAndBothWindo
     fs::create_directories(folder);
     const fs::path project = folder / "RunOn.vx";
     vxtest::WriteFile(project, kRunOnProject);
+    vxtest::WriteOwnClusterChannels(desktop.Program().ConfigDir());
     ASSERT_TRUE(desktop.Start({"-vornet", "-project", project.string()})) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("Track 1", {}, 60s)) << desktop.Error();
     const fs::path shots = desktop.Program().Folder().Path();

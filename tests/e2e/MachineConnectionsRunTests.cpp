@@ -84,6 +84,7 @@ TEST(ProgramMachineConnections, ThePrimaryConnectsToItsMachinesAndReconnectsAfte
     const fs::path folder = run.Folder().Path() / "Show";
     fs::create_directories(folder);
     vxtest::WriteFile(folder / "Show.vx", machineconnections::ShowWithPeer(data.port, sync.port));
+    vxtest::WriteOwnClusterChannels(run.ConfigDir());
     ASSERT_TRUE(run.Start({"-headless", "-frames", "100000", "-vornet", "-project", (folder / "Show.vx").string()}));
 
     std::string from;

@@ -618,6 +618,66 @@ TEST_F(OutputMapsTest, TwoFramesAfterAStructuralEditTheMachineListsAreRebuilt)
     MachineEntryList().clear();
 }
 
+// The cluster switch: turned off, the outputs of other machines lose their machine and Bound
+// (the same lines as after a read); turned on, none is touched. Either way the workload is
+// worked out again two layer steps later.
+TEST_F(OutputMapsTest, TheClusterSwitchUnmapsRemoteOutputsAndRecomputesTheWorkload)
+{
+    Registrar registrar;
+    RegisterTimelineManagerParts(registrar);
+    ASSERT_TRUE(registrar.Run(ControllerRow::TimelineManager));
+    TimelineManager* manager = GetTimelineManager();
+    ASSERT_NE(manager, nullptr);
+    BindOutputMapsToTimelineManager();
+
+    for (const bool enabled : {false, true})
+    {
+        SCOPED_TRACE(enabled ? "switched on" : "switched off");
+        TestMachine local("127.0.0.1", MachineRole_Primary, kConnected);
+        TestMachine other("10.0.0.2", MachineRole_Secondary, kConnected);
+        MachineEntryList() = {&local, &other};
+        TestContentObject* object = Object();
+        auto* source = new ContentSource(object);
+        controller->AddContentSource(source);
+        VideoOutput* mine = controller->AddVideoOutput(1920, 1080);
+        VideoOutput* theirs = controller->AddVideoOutput(1280, 720);
+        for (VideoOutput* output : {mine, theirs})
+        {
+            output->Bound.SetSilently(true);
+            output->Mapped.SetSilently(true);
+            output->AddArea(output->CreateOutputArea(source->DefaultArea, {0, 0}, false));
+        }
+        mine->Owner.SetSilently(&local);
+        theirs->Owner.SetSilently(&other);
+        manager->ContentRefreshCountdown = manager->PostLoadCountdown = -1;
+
+        DefaultClusterLink().enabled = enabled;
+        vxtest::LogCapture log;
+        controller->UnmapRemoteOutputs();
+        EXPECT_EQ(theirs->Owner.Value(), enabled ? &other : nullptr);
+        EXPECT_EQ(theirs->Bound.Value(), enabled);
+        EXPECT_EQ(mine->Owner.Value(), &local);
+        EXPECT_TRUE(mine->Bound.Value());
+        const std::string found = "Found 1 video outputs mapped to other machines. Unmapping because Vornet is disabled.";
+        EXPECT_EQ(log.Contains(found), !enabled) << log.Text();
+        EXPECT_EQ(log.Contains("Unmapping \"" + std::string(theirs->Name.Text()) + "\"."), !enabled);
+        EXPECT_EQ(manager->ContentRefreshCountdown, 2);
+        EXPECT_EQ(manager->PostLoadCountdown, 2);
+
+        const int requests = DefaultClusterLink().dataRequests;
+        manager->UpdateLayers();
+        manager->UpdateLayers();
+        const std::vector<std::string> shownOn =
+            enabled ? std::vector<std::string>{"127.0.0.1", "10.0.0.2"} : std::vector<std::string>{"127.0.0.1"};
+        EXPECT_EQ(object->ShownOnMachines, shownOn);
+        EXPECT_GT(DefaultClusterLink().dataRequests, requests) << "the peers are asked for their data again";
+
+        controller->RemoveAllOutputs();
+        MachineEntryList().clear();
+    }
+    DefaultClusterLink().enabled = false;
+}
+
 TEST_F(OutputMapsTest, ARefreshRateChangeIsLoggedForSupportAndMarksTheSyncGraph)
 {
     int32_t rate = 60;

@@ -64,6 +64,30 @@ ScopedAppFolders::~ScopedAppFolders()
     RestoreEnv("VOREXA_CONFIG_DIR", mHadConfig, mOldConfig);
 }
 
+void WriteOwnClusterChannels(const fs::path& configDir)
+{
+    static int calls = 0;
+    const int own = static_cast<int>(::getpid() % 8000) * 4 + (calls++ % 4);  // 0 .. 31999
+    // Organisation-local groups 239.77.x.y and 239.78.x.y, and ports 20000 .. 51999 (discovery)
+    // with the sync port beside them: two runs share nothing unless both numbers match.
+    const std::string tail = std::to_string((own >> 8) & 255) + "." + std::to_string(own & 255);
+    const std::string keys = "\"VornetCastAddr\": \"239.77." + tail + "\", \"VornetCastPort\": " +
+                             std::to_string(20000 + own) + ", \"VorsyncCastAddr\": \"239.78." + tail +
+                             "\", \"VorsyncCastPort\": " + std::to_string(52000 + own % 13000);
+    const fs::path file = configDir / "preferences.json";
+    std::string text;
+    if (fs::exists(file)) text = ReadFile(file);
+    const size_t open = text.find('{');
+    if (open == std::string::npos)
+        text = "{" + keys + "}";
+    else
+    {
+        const bool empty = text.find_first_not_of(" \t\r\n", open + 1) == text.find('}', open);
+        text.insert(open + 1, keys + (empty ? "" : ", "));
+    }
+    WriteFile(file, text);
+}
+
 std::string ReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -39,6 +39,11 @@ private:
     bool mHadData = false, mHadConfig = false;
 };
 
+// Puts the cluster's discovery and frame-sync channels of a program that keeps its preferences
+// in configDir on groups and ports of their own (this process and call): runs with the cluster
+// on in the shared network then never hear one another. Adds to a preferences.json that exists.
+void WriteOwnClusterChannels(const std::filesystem::path& configDir);
+
 std::string ReadFile(const std::filesystem::path& path);
 // Every ".log" file anywhere below `folder`, one after another in the order the directory walk
 // meets them.
