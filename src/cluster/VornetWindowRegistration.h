@@ -7,3 +7,6 @@ class Vorexa4App;
 
 void RegisterVornetWindow(Registrar& registrar, Vorexa4App& app);
 void UnregisterVornetWindow();
+// The top status bar's machine button opens this machine's quick settings. Bound by
+// RegisterVornetWindow.
+void BindClusterQuickSettings();
