@@ -4,7 +4,8 @@
 // the scan button reaches the channel, the status bar's machine button opens this machine's
 // quick settings, whose role combo makes it an Editor (Escape closes them), Ctrl+S keeps
 // "Vornet" "Enabled" true and the new role in the project, and WINDOW > "Vornet management"
-// brings the collapsed window back.
+// brings the collapsed window back. A new discovery port typed in Preferences restarts the
+// running cluster.
 #include "e2e/DesktopDriver.h"
 #include "e2e/OwnNetwork.h"
 #include "support/CommandOutput.h"
@@ -118,6 +119,65 @@ TEST(ClusterWindowDesktopRun, F12OpensTheWindowAndTickingEnabledIsSaved)
     ASSERT_TRUE(desktop.FindText("Scan network").empty());
     ASSERT_TRUE(desktop.ClickMenuItemRetrying("WINDOW", "Vornet management")) << desktop.Error();
     EXPECT_TRUE(desktop.WaitForText("Scan network", {}, 10s)) << desktop.Error();
+
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForExit(60s));
+    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+}
+
+namespace
+{
+// How often the text occurs in the logs of the folder.
+int Occurrences(const std::string& text, const fs::path& logs)
+{
+    const std::string all = vxtest::ProgramRun::AllLogsIn(logs);
+    int count = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++count;
+    return count;
+}
+}  // namespace
+
+// A new discovery port typed in the Preferences' Vornet tab restarts the running cluster: it
+// leaves and scans again, and the port is stored.
+TEST(ClusterWindowDesktopRun, ANewMulticastPortInPreferencesRestartsTheCluster)
+{
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    if (!vxtest::CanMakeOwnMulticastNetwork()) GTEST_SKIP() << "no user and network namespaces with multicast here";
+    vxtest::DesktopDriver desktop;
+    const fs::path folder = desktop.Program().Folder().Path() / "Show";
+    fs::create_directories(folder);
+    const fs::path project = folder / "Show.vx";
+    vxtest::WriteFile(project, R"({"Version": "4.0.0-dev", "Vornet": {"Enabled": true}})");
+    desktop.SetProgramWrapper(vxtest::OwnMulticastNetworkWrapper());
+    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+    const fs::path logs = folder / "Logs";
+    ASSERT_TRUE(desktop.Program().WaitForLog("Scanning network ...", 20s, logs));
+    const int scans = Occurrences("Scanning network ...", logs);
+    const int leaves = Occurrences("Disconnecting from everyone", logs);
+
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("EDIT", "Preferences")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("PREFERENCES", {}, 10s)) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickText("Vornet")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Multicast port", {}, 10s)) << desktop.Error();
+    // Two rows read "Multicast port": the discovery's is the upper one.
+    std::vector<vxtest::TextMatch> ports = desktop.FindText("Multicast port");
+    ASSERT_FALSE(ports.empty());
+    vxtest::TextMatch port = ports.front();
+    for (const vxtest::TextMatch& m : ports)
+        if (m.box.y < port.box.y) port = m;
+    // The number field ends with its two step buttons, left of the label.
+    const int buttons = 2 * (port.box.h + 12);
+    ASSERT_TRUE(desktop.DoubleClick({port.box.x - buttons - 40, port.box.Centre().y})) << desktop.Error();
+    desktop.WaitFrames(3);
+    ASSERT_TRUE(desktop.Key("ctrl+a")) << desktop.Error();
+    ASSERT_TRUE(desktop.Type("24461")) << desktop.Error();
+    ASSERT_TRUE(desktop.Key("Return")) << desktop.Error();
+
+    for (int i = 0; i < 100 && Occurrences("Disconnecting from everyone", logs) <= leaves; ++i) desktop.WaitFrames(5);
+    EXPECT_GT(Occurrences("Disconnecting from everyone", logs), leaves) << "the cluster was not left";
+    for (int i = 0; i < 100 && Occurrences("Scanning network ...", logs) <= scans; ++i) desktop.WaitFrames(5);
+    EXPECT_GT(Occurrences("Scanning network ...", logs), scans) << "the cluster did not join again";
+    EXPECT_EQ(vxtest::Jq(".VornetCastPort", desktop.Program().ConfigDir() / "preferences.json"), "24461");
 
     ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
