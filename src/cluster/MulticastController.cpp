@@ -98,6 +98,9 @@ void MulticastController::Close()
     }
     mSocket.close(ignored);
     mRearmDue = false;
+    // A scan belongs to the group it went to: reopened, perhaps on another group or port, the
+    // channel announces itself there at once instead of waiting for the old scan to run out.
+    mScanning = false;
 }
 
 int MulticastController::BuildDatagram(char* buffer, int32_t type, uint8_t index, uint8_t count, uint8_t sender,

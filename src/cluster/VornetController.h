@@ -380,12 +380,19 @@ public:
     // Primary asked for), the switch goes off, discovery closes, the establishment forgets
     // its progress and every link of this machine is closed.
     void Stop();
+    // The discovery group or port changed while the cluster runs: it is left, and the switch
+    // stays on, so the next frame step joins again on the group and port now set. Nothing
+    // while the cluster is off.
+    void RestartCluster();
     // which 0: the interface for cluster data, 1: the one for Vorsync. An address that is not
     // dotted IPv4, is the one in use or names no adapter of this machine changes nothing; a
     // running cluster is left and joined again around the change. True when it changed.
     bool SelectNetworkInterface(const std::string& address, int which);
     // The local machine's role combo and colour button.
     void DrawMachineSettings();
+    // The top status bar's quick settings of this machine: its role (a role change releases
+    // the genlock source as the role combo does) and its colour.
+    void DrawQuickSettings();
     // Every entry the cluster window marked goes: disconnected, announced removed, destroyed.
     void RemoveMarkedMachines();
     // What the viewport's warnings panel shows for the cluster; rebuilt by every frame step.

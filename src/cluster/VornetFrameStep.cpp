@@ -6,6 +6,7 @@
 #include "cluster/MulticastController.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetDiscovery.h"
+#include "cluster/VornetWindow.h"
 #include "cluster/VorsyncController.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -15,7 +16,6 @@
 #include "devices/DeviceController.h"
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
-#include "stage/ContentDrawing.h"
 
 #include <imgui.h>
 
@@ -122,6 +122,13 @@ void VornetController::Stop()
         local.Disconnect();
 }
 
+void VornetController::RestartCluster()
+{
+    if (!enabled) return;
+    Stop();
+    enabled = true;
+}
+
 bool VornetController::SelectNetworkInterface(const std::string& address, int which)
 {
     if (address.empty() || !IsDottedIPv4(address)) return false;
@@ -180,12 +187,10 @@ void VornetController::DrawMachineSettings()
     }
     ImGui::EndDisabled();
 
-    glm::vec3 colour = local.EditColor();
-    float rgb[3] = {colour.r, colour.g, colour.b};
-    if (ImGui::ColorEdit3("Machine color", rgb, ImGuiColorEditFlags_NoInputs))
-        local.SetEditColor(glm::vec3(rgb[0], rgb[1], rgb[2]));
-    if (ImGui::IsItemDeactivatedAfterEdit()) ResetCanvasContentOverrides();
+    DrawMachineColourEditor(local);
 }
+
+void VornetController::DrawQuickSettings() { DrawMachineSettings(); }
 
 void VornetController::RemoveMarkedMachines()
 {

@@ -33,9 +33,23 @@ void RegisterFrameStep(Registrar& r, Vorexa4App& app)
     r.Shutdown(ShutdownRow::VornetStop, [] {
         if (VornetController* controller = GetVornetController()) controller->Stop();
     });
-    GetPreferencesWindowLinks().selectNetworkInterface = [](const std::string& address, int kind) {
+    BindPreferencesClusterLinks();
+}
+
+void BindPreferencesClusterLinks()
+{
+    PreferencesWindowLinks& links = GetPreferencesWindowLinks();
+    links.selectNetworkInterface = [](const std::string& address, int kind) {
         if (VornetController* controller = GetVornetController()) controller->SelectNetworkInterface(address, kind);
+    };
+    links.restartCluster = [] {
+        if (VornetController* controller = GetVornetController()) controller->RestartCluster();
     };
 }
 
-void UnregisterFrameStep() { GetPreferencesWindowLinks().selectNetworkInterface = nullptr; }
+void UnregisterFrameStep()
+{
+    PreferencesWindowLinks& links = GetPreferencesWindowLinks();
+    links.selectNetworkInterface = nullptr;
+    links.restartCluster = nullptr;
+}

@@ -360,26 +360,7 @@ void DrawMachinePopup(RowContext& ctx, VorexaDeviceNode& entry)
             ImGui::CloseCurrentPopup();
         }
     }
-    // The colour follows the editor live; the whole drag in its picker is one undoable change,
-    // recorded once the button is let go.
-    static struct
-    {
-        VorexaDeviceNode* entry = nullptr;
-        glm::vec3 before{1.0f};
-    } colourEdit;
-    glm::vec3 colour = entry.EditColor();
-    const glm::vec3 shown = colour;
-    if (ImGui::ColorEdit3("Machine color", &colour.r, ImGuiColorEditFlags_NoInputs) && colour != shown)
-    {
-        if (colourEdit.entry != &entry) colourEdit = {&entry, shown};
-        entry.SetEditColor(colour);
-    }
-    if (colourEdit.entry == &entry && !ImGui::IsMouseDown(ImGuiMouseButton_Left))
-    {
-        RecordMachineEdit(entry, MachineProp_EditColor, Change(JsonColour(colourEdit.before), JsonColour(entry.EditColor())));
-        if (entry.IsLocal() && GetVornetWindowLinks().resetCanvasOverrides) GetVornetWindowLinks().resetCanvasOverrides();
-        colourEdit.entry = nullptr;
-    }
+    DrawMachineColourEditor(entry);
     if (otherLocal && ctx.isPrimary)
     {
         ImGui::Separator();
@@ -1039,6 +1020,31 @@ std::string MachineLabelText(const VorexaDeviceNode& entry, std::size_t limit)
     std::string label = entry.Name() + " (" + MachineRoleLetter(entry.info.role) + ")";
     if (label.size() > limit) label.resize(limit);
     return label;
+}
+
+void DrawMachineColourEditor(VorexaDeviceNode& entry)
+{
+    // The colour follows the editor live; the whole drag in its picker is one undoable change,
+    // recorded once the button is let go. The picker is a popup of its own, so the colour
+    // button never reports the end of the edit: the released mouse button does.
+    static struct
+    {
+        VorexaDeviceNode* entry = nullptr;
+        glm::vec3 before{1.0f};
+    } colourEdit;
+    glm::vec3 colour = entry.EditColor();
+    const glm::vec3 shown = colour;
+    if (ImGui::ColorEdit3("Machine color", &colour.r, ImGuiColorEditFlags_NoInputs) && colour != shown)
+    {
+        if (colourEdit.entry != &entry) colourEdit = {&entry, shown};
+        entry.SetEditColor(colour);
+    }
+    if (colourEdit.entry == &entry && !ImGui::IsMouseDown(ImGuiMouseButton_Left))
+    {
+        RecordMachineEdit(entry, MachineProp_EditColor, Change(JsonColour(colourEdit.before), JsonColour(entry.EditColor())));
+        if (entry.IsLocal() && GetVornetWindowLinks().resetCanvasOverrides) GetVornetWindowLinks().resetCanvasOverrides();
+        colourEdit.entry = nullptr;
+    }
 }
 
 void RecordMachineEdit(const VorexaDeviceNode& entry, int32_t propId, const std::string& change)

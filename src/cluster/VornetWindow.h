@@ -60,6 +60,10 @@ void DrawMachineLabel(VorexaDeviceNode& entry, bool showSeen, char roleLetter, b
 // The Name cell of this machine when it is not the Primary.
 void DrawLocalMachineName(VornetController& controller, VorexaDeviceNode& entry);
 
+// "Machine color": the entry's colour, changed live while its picker is dragged; the drag is
+// one undoable change, and this machine's own colour draws the canvases' overrides again.
+void DrawMachineColourEditor(VorexaDeviceNode& entry);
+
 // One undoable change of a machine entry's property ({"Prev", "Current"} as JSON), written
 // into the open undo transaction or into one of its own.
 void RecordMachineEdit(const VorexaDeviceNode& entry, int32_t propId, const std::string& change);

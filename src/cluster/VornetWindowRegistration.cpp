@@ -5,6 +5,7 @@
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "cluster/MachineList.h"
+#include "cluster/VornetController.h"
 #include "cluster/VornetWindow.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
@@ -15,6 +16,7 @@
 #include "ui/Buttons.h"
 #include "ui/WindowRegistry.h"
 #include "ui/panels/QuickTips.h"
+#include "ui/panels/TopStatusBar.h"
 
 void UnmapOutputsForClusterSwitch()
 {
@@ -46,11 +48,20 @@ void RegisterVornetWindow(Registrar& r, Vorexa4App& app)
     GetRecordStageHandlers().machineProperty = [](const JsonValue& event, bool undo) {
         return GetMachineList().HandleUpdateDeviceProperty(event, undo);
     };
+    BindClusterQuickSettings();
+}
+
+void BindClusterQuickSettings()
+{
+    GetTopStatusBarLinks().drawClusterQuickSettings = [] {
+        if (VornetController* controller = GetVornetController()) controller->DrawQuickSettings();
+    };
 }
 
 void UnregisterVornetWindow()
 {
     GetRecordStageHandlers().machineProperty = nullptr;
+    GetTopStatusBarLinks().drawClusterQuickSettings = nullptr;
     GetVornetWindowLinks() = VornetWindowLinks{};
     SetRegistryWindowDrawer(kVornetManagementWindowIndex, nullptr);
 }

@@ -10,3 +10,6 @@ void UnregisterVornetWindow();
 // What the window's cluster switch does once flipped: with the cluster now off, the outputs of
 // other machines are unmapped; on or off, the workload is worked out again.
 void UnmapOutputsForClusterSwitch();
+// The top status bar's machine button opens this machine's quick settings. Bound by
+// RegisterVornetWindow.
+void BindClusterQuickSettings();

@@ -195,7 +195,6 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
     for (const char* waiting : {"seam NDisplayBridge: awaiting UnrealEngineBridge",
-                                "seam TopStatusBarLinks.drawClusterQuickSettings: awaiting cluster window",
                                 "seam ProjectManagerHooks.drawWelcomeWindow: awaiting welcome window"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     // The DMX personality exports bind their own seams before the DMX controller is there.
@@ -230,6 +229,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "ProjectManagerHooks.assignClusterRoles",
                              "VideoOutputEnvironment.clusterEnabled", "VideoOutputEnvironment.collapseGuiOnSecondaries",
                              "PreferencesWindowLinks.clusterEnabled", "PreferencesWindowLinks.clusterProjectsFolderChosen",
+                             "PreferencesWindowLinks.restartCluster", "TopStatusBarLinks.drawClusterQuickSettings",
                              "update step \"cluster takeover\"", "DeviceSourceScanners.announceDevicesChanged",
 
                              "DeviceControllerHooks.writeMachineEntries", "DeviceControllerHooks.readMachineEntries",
