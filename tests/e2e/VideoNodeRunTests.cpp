@@ -30,7 +30,8 @@ std::string EscapeJson(const std::string& text)
     return out;
 }
 
-std::string VideoNodeProject(const fs::path& clip)
+// playMode: the "Play mode" input's value; -1 leaves the pin out (the node's own default).
+std::string VideoNodeProject(const fs::path& clip, int playMode = -1)
 {
     const std::string tick = Node(1, 1, "Tick", 24.0f, "", "", Pin(1, "TickRunOutputAaa", 9, "Run", true));
     const std::string render =
@@ -41,7 +42,10 @@ std::string VideoNodeProject(const fs::path& clip)
     const std::string video =
         Node(3, 60, "Play Video", 240.0f, "",
              Pin(3, "VideoPathInputAa", 4, "Path", false,
-                 R"({"Value": ")" + EscapeJson(clip.string()) + R"(", "Default": ""})"),
+                 R"({"Value": ")" + EscapeJson(clip.string()) + R"(", "Default": ""})") +
+                 (playMode < 0 ? std::string()
+                               : "," + Pin(3, "VideoPlayModeAaa", 2, "Play mode", false,
+                                           R"({"Value": )" + std::to_string(playMode) + "}")),
              Pin(3, "VideoTextureOutA", 7, "Texture", true));
     const std::string wires =
         R"({"VXId": 10, "VXType": 2, "ElementType": 1, "Type": 1, "Window": 5022, "Node0": "TickRunOutputAaa", "Node1": "RenderInLifeAaaa"},)"
@@ -95,4 +99,33 @@ TEST(ProgramVideoNode, APlayingLayerOpensItsClipAndShowsFrames)
     }
     EXPECT_EQ(log.find("Failed to load content"), std::string::npos) << log;
     EXPECT_TRUE(fs::exists(shots / "window_0.png"));
+}
+
+// In free run on a machine that leads (a lone machine is its own Primary) the node hands its
+// time to the frame lock once its clip is open: the log says it attached.
+TEST(ProgramVideoNode, AFreeRunningPlayerAttachesToTheFrameLock)
+{
+    vxtest::ProgramRun run;
+    const fs::path project = run.Folder().Path() / "FreeRun";
+    fs::create_directories(project);
+    vxtest::H264ClipOptions options;
+    options.width = 160;
+    options.height = 120;
+    options.fps = 30;
+    options.frames = 150;
+    const fs::path clip = vxtest::MakeH264Clip(project, "testsrc", options);
+    vxtest::WriteFile(project / "FreeRun.vx", VideoNodeProject(clip, 1));
+
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", (project / "FreeRun.vx").string()}, 180s))
+        << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project / "Logs");
+    size_t at = 0;
+    for (const char* line : {"Content loaded", "Attaching \"Play Video\" to free run"})
+    {
+        const size_t found = log.find(line, at);
+        EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+        if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(log.find("Failed to load content"), std::string::npos) << log;
 }
