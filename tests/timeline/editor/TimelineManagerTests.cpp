@@ -239,6 +239,32 @@ TEST_F(ManagerTest, MachineListsAreRebuiltTwoFramesAfterALoad)
     EXPECT_EQ(manager->PostLoadCountdown, 2);
 }
 
+// The content countdown runs the refresh in the frame it passes from 1 to 0, and at once when
+// it was set to 0; either way it is left at -1 and runs once.
+TEST_F(ManagerTest, TheContentCountdownRefreshesOnceWhenItRunsOutOrIsDueAtOnce)
+{
+    AddGroup(1);
+    int refreshes = 0;
+    manager->contentRefresh = [&] { ++refreshes; };
+    const struct
+    {
+        int32_t start;
+        std::vector<int> afterEachFrame;
+    } cases[] = {{2, {0, 1, 1}}, {1, {1, 1}}, {0, {1, 1}}, {-1, {0, 0}}};
+    for (const auto& c : cases)
+    {
+        refreshes = 0;
+        manager->ContentRefreshCountdown = c.start;
+        for (size_t frame = 0; frame < c.afterEachFrame.size(); ++frame)
+        {
+            manager->UpdateLayers();
+            EXPECT_EQ(refreshes, c.afterEachFrame[frame]) << "start " << c.start << " frame " << frame;
+        }
+        EXPECT_EQ(manager->ContentRefreshCountdown, -1) << "start " << c.start;
+    }
+    manager->contentRefresh = nullptr;
+}
+
 TEST_F(ManagerTest, AWorkloadRecheckRebuildsTheObjectsThenTheLayersThenAsksThePeers)
 {
     AddGroup(1);
