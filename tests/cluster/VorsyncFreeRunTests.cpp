@@ -2,7 +2,8 @@
 // run joins the controller's list ("Attaching ... to free run") and its media time goes out in
 // the free-run entries of the state frame; a follower that applied that frame plays the time
 // it carried for the node's id instead of its own clock; leaving free run, stopping or going
-// away detaches the node. Real controllers, the real frame bytes, a real clip in a real
+// away detaches the node. A timeline on a follower takes its playhead and state from the
+// applied frame likewise. Real controllers, the real frame bytes, a real clip in a real
 // headless context.
 #include "cluster/MachineList.h"
 #include "cluster/PeerDocumentKit.h"
@@ -11,6 +12,9 @@
 #include "cluster/VorsyncRegistration.h"
 #include "core/util/Timecode.h"
 #include "nodes/media/MediaNodeTestKit.h"
+#include "timeline/TimelinePlayback.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -327,4 +331,83 @@ TEST(VorsyncFreeRunRecords, OnlyTheLastAppliedFrameGivesAFreeRunTime)
     }
     follower.Stop();
     GetMachineList().Local().info.role = MachineRole_Primary;
+}
+
+// A real timeline on a Secondary follows the entry that the controller's last applied frame
+// carried for it: its playhead is the entry's time and each change of the state code is
+// applied by the codes' table (5, 6 and 10 change nothing).
+TEST_F(FreeRunSyncTest, ATimelineOnAFollowerTakesItsPlayheadAndStateFromTheAppliedFrame)
+{
+    GetMachineList().Local().info.role = MachineRole_Secondary;
+    FreeRunApp app;
+    VorsyncController follower(app.Host());
+    SetVorsyncController(&follower);
+    SetTimelineSyncSource(&follower);
+    SetSyncRoleProvider(&follower);
+    VornetSyncConnection link;
+    SyncFrame join;
+    join.type = SyncFrame_Join;
+    join.frameNumber = 1;
+    follower.OnConnectionFrame(join, link);
+    follower.InviteMembers();
+    ASSERT_TRUE(follower.HasSession());
+
+    VXTimelineGroup* group = CreateObject<VXTimelineGroup>(50u);
+    VXTimeline* show = CreateTimelineObject(60u, nullptr, true);
+    ASSERT_TRUE(group && show);
+    show->Name.SetText("Show");
+    show->Duration.SetSilently(600.0f);
+    show->AutoDuration.SetSilently(false);
+    show->Stop(true, true);
+
+    uint32_t number = 10;
+    auto apply = [&](uint8_t state, uint8_t seconds) {
+        SyncFrame f;
+        f.type = SyncFrame_State;
+        SyncEntry e;
+        e.objectId = show->VXId();
+        e.minutes = 1;
+        e.seconds = seconds;
+        e.frames = 5;
+        e.rateNumerator = kRate;
+        e.rateDenominator = 1;
+        e.nonNegative = 1;
+        e.state = state;
+        f.timelineEntries.push_back(e);
+        // Three frames of the same entry fill the follower's queue; each frame of the follower
+        // applies one of them, until the queue is empty again.
+        for (int i = 0; i < 3; ++i, ++number)
+        {
+            f.frameNumber = number;
+            follower.OnMulticastFrame(OverTheWire(f), 16.0, number - 1);
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            follower.ApplyReceivedFrame();
+            show->Update(*group);
+        }
+        EXPECT_EQ(app.appliedFrame.load(), number - 1);
+    };
+    const struct
+    {
+        uint8_t code;
+        int32_t state;
+    } cases[] = {{1, PlayheadMode_Play}, {2, PlayheadMode_Pause}, {9, PlayheadMode_Play}, {11, PlayheadMode_Pause},
+                 {3, PlayheadMode_PlaySectionThenPause}, {4, PlayheadMode_LoopSection}, {5, PlayheadMode_LoopSection},
+                 {6, PlayheadMode_LoopSection}, {10, PlayheadMode_LoopSection}, {0, PlayheadMode_Stop},
+                 {13, PlayheadMode_LoopSection}, {8, PlayheadMode_Stop}, {12, PlayheadMode_PlaySectionThenPause}};
+    uint8_t seconds = 0;
+    for (const auto& c : cases)
+    {
+        apply(c.code, seconds);
+        EXPECT_EQ(show->PlayState, c.state) << "code " << int(c.code);
+        EXPECT_NEAR(show->GetPlayhead(true), 60.0 + seconds + 0.5 + 0.0001, 1e-6) << "code " << int(c.code);
+        seconds = static_cast<uint8_t>(seconds + 1);
+    }
+    SetTimelineSyncSource(nullptr);
+    SetSyncRoleProvider(nullptr);
+    follower.Stop();
+    RemoveObject(show);
+    RemoveObject(group);
+    SetVorsyncController(nullptr);
 }
