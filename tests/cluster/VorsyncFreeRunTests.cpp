@@ -81,6 +81,42 @@ SyncFrame OverTheWire(const SyncFrame& frame)
     return got;
 }
 
+// A follower's real link to its Primary on the loopback: the local entry's sync connection
+// listens, the Primary's end connects. A follower invited over it stays in its session (its
+// thread sends on the link) until it is stopped.
+struct FollowerLink
+{
+    std::shared_ptr<VornetSyncConnection> own = std::make_shared<VornetSyncConnection>();
+    VornetSyncConnection primaryEnd;
+
+    bool Open()
+    {
+        int32_t port = -1;
+        if (!own->Listen("127.0.0.1", port) || !primaryEnd.Connect("127.0.0.1", "127.0.0.1", port)) return false;
+        GetMachineList().Local().syncConnection = own;
+        return vxtest::Eventually([&] { return own->Announced() && primaryEnd.Announced(); }, [&] {
+            own->Update();
+            primaryEnd.Update();
+        });
+    }
+    // The Primary's Join on the link, taken up by the follower's next step.
+    bool Join(VorsyncController& follower)
+    {
+        SyncFrame join;
+        join.type = SyncFrame_Join;
+        join.frameNumber = 1;
+        follower.OnConnectionFrame(join, *own);
+        follower.InviteMembers();
+        return follower.HasSession();
+    }
+    ~FollowerLink()
+    {
+        GetMachineList().Local().syncConnection.reset();
+        primaryEnd.Cancel();
+        own->Cancel();
+    }
+};
+
 class FreeRunSyncTest : public MediaNodeTest
 {
 protected:
@@ -202,13 +238,9 @@ TEST_F(FreeRunSyncTest, ThePrimarysFreeRunningPlayerSendsItsTimeAndAFollowersPla
     FreeRunApp followerApp;
     VorsyncController follower(followerApp.Host());
     SetVorsyncController(&follower);
-    VornetSyncConnection link;
-    SyncFrame join;
-    join.type = SyncFrame_Join;
-    join.frameNumber = 1;
-    follower.OnConnectionFrame(OverTheWire(join), link);
-    follower.InviteMembers();
-    ASSERT_TRUE(follower.HasSession());
+    FollowerLink link;
+    ASSERT_TRUE(link.Open()) << log.Text();
+    ASSERT_TRUE(link.Join(follower)) << log.Text();
     // Its own clock would start from the frame on show at 1 s.
     timeline->playhead = 1.0;
     ASSERT_TRUE(StepUntilShown(*node)) << log.Text();
@@ -286,13 +318,9 @@ TEST(VorsyncFreeRunRecords, OnlyTheLastAppliedFrameGivesAFreeRunTime)
     GetMachineList().Local().info.role = MachineRole_Secondary;
     FreeRunApp app;
     VorsyncController follower(app.Host());
-    VornetSyncConnection link;
-    SyncFrame join;
-    join.type = SyncFrame_Join;
-    join.frameNumber = 1;
-    follower.OnConnectionFrame(join, link);
-    follower.InviteMembers();
-    ASSERT_TRUE(follower.HasSession());
+    FollowerLink link;
+    ASSERT_TRUE(link.Open());
+    ASSERT_TRUE(link.Join(follower));
 
     auto frame = [](uint32_t number, bool withNode) {
         SyncFrame f;
@@ -344,13 +372,9 @@ TEST_F(FreeRunSyncTest, ATimelineOnAFollowerTakesItsPlayheadAndStateFromTheAppli
     SetVorsyncController(&follower);
     SetTimelineSyncSource(&follower);
     SetSyncRoleProvider(&follower);
-    VornetSyncConnection link;
-    SyncFrame join;
-    join.type = SyncFrame_Join;
-    join.frameNumber = 1;
-    follower.OnConnectionFrame(join, link);
-    follower.InviteMembers();
-    ASSERT_TRUE(follower.HasSession());
+    FollowerLink link;
+    ASSERT_TRUE(link.Open());
+    ASSERT_TRUE(link.Join(follower));
 
     VXTimelineGroup* group = CreateObject<VXTimelineGroup>(50u);
     VXTimeline* show = CreateTimelineObject(60u, nullptr, true);
