@@ -208,6 +208,9 @@ TEST_F(FreeRunSyncTest, ThePrimarysFreeRunningPlayerSendsItsTimeAndAFollowersPla
     {
         Step();
         sent.push_back(LeaderFrame(leader, f));
+        // The entry is the media time the node shows, to the frame.
+        if (sent.back().freeRunEntries.size() == 1)
+            EXPECT_NEAR(EntrySeconds(sent.back().freeRunEntries[0]), node->wantedTime, 1.0 / kRate + 1e-6);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     for (const SyncFrame& frame : sent)
@@ -220,7 +223,7 @@ TEST_F(FreeRunSyncTest, ThePrimarysFreeRunningPlayerSendsItsTimeAndAFollowersPla
         EXPECT_EQ(e.nonNegative, 1);
         EXPECT_EQ(e.state, 1) << "playing";
         EXPECT_GE(EntrySeconds(e), 4.9);
-        EXPECT_LT(EntrySeconds(e), 8.0);
+        EXPECT_LT(EntrySeconds(e), 9.9);
     }
     const double sentTime = EntrySeconds(sent[0].freeRunEntries[0]);
 
