@@ -719,6 +719,8 @@ const std::vector<SeamRow>& ProgramSeams()
         // goes leaves the session first.
         {"VornetConnectionLinks.endSessionWithPrimary", Subsystem_Cluster, [] { return EndSessionWithPrimaryBound(); }},
         {"MachineList.leaveSession", Subsystem_Cluster, [] { return MachineLeavesSessionBound(); }},
+        // Free-running video players hand out and take in their play time.
+        {"MediaNodeHooks.freeRun", Subsystem_Cluster, [] { return FreeRunMediaBound(); }},
         {"TimelineManager::SessionCounter", Subsystem_Cluster, [] {
              const TimelineManager* manager = GetTimelineManager();
              return manager && static_cast<bool>(manager->SessionCounter);

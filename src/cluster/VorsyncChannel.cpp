@@ -150,6 +150,7 @@ bool VorsyncController::OpenChannel()
         mChannelJoined = true;
         mTimelineRecords.assign(kTimelineRecords, TimelineSyncRecord{});
         mFreeRunRecords.assign(kFreeRunRecords, TimelineSyncRecord{});
+        mFreeRunRecordsFilled = 0;
         RefreshPrimarySources();
         mReceiving = true;
         mReceiveThread = std::thread(&VorsyncController::ReceiveMulticast, this);

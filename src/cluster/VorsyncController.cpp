@@ -10,6 +10,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/PreferenceTable.h"
+#include "graph/nodes/VLayerNode.h"
 
 #include <rapidjson/document.h>
 
@@ -172,6 +173,7 @@ void VorsyncSession::BuildEntries(vorsync::SyncFrame& frame)
     frame.timelineEntries.clear();
     frame.freeRunEntries.clear();
     if (mOwner && mOwner->Host().collectEntries) mOwner->Host().collectEntries(frame.timelineEntries, frame.freeRunEntries);
+    if (mOwner) mOwner->CollectFreeRunEntries(frame.freeRunEntries);
     const uint8_t counter = CounterByte();
     for (auto& e : frame.timelineEntries) e.sessionCounter = counter;
     for (auto& e : frame.freeRunEntries) e.sessionCounter = counter;
@@ -657,6 +659,7 @@ void VorsyncController::ApplyReceivedFrame()
     };
     copy(frame.timelineEntries, mTimelineRecords);
     copy(frame.freeRunEntries, mFreeRunRecords);
+    mFreeRunRecordsFilled = std::min(frame.freeRunEntries.size(), mFreeRunRecords.size());
     std::lock_guard<std::mutex> lock(session->mutex);
     for (auto& m : session->members)
         if (m->machine && m->machine->syncConnection) m->machine->syncConnection->CountActivity();
@@ -776,4 +779,63 @@ void SetVorsyncController(VorsyncController* controller) { gVorsync = controller
 void ForgetVorsyncController(VorsyncController* controller)
 {
     if (gVorsync == controller) gVorsync = nullptr;
+}
+
+// ---- media nodes that run free of the timeline ---------------------------------------------------
+
+namespace
+{
+// The node's own name, else what its log lines call it (its type's name).
+std::string FreeRunNameOf(VLayerNode& node)
+{
+    const std::string& name = node.Name.Value();
+    return name.empty() ? node.GetTypeName() : name;
+}
+}  // namespace
+
+void VorsyncController::RegisterEventNode(VLayerNode& node) { mFreeRunNodes.Register(&node, FreeRunNameOf(node)); }
+
+void VorsyncController::UnregisterEventNode(VLayerNode& node) { mFreeRunNodes.Unregister(&node, FreeRunNameOf(node)); }
+
+bool VorsyncController::IsFreeRunNode(const VLayerNode& node) const
+{
+    const auto& nodes = mFreeRunNodes.Nodes();
+    return std::find(nodes.begin(), nodes.end(), static_cast<const void*>(&node)) != nodes.end();
+}
+
+void VorsyncController::CollectFreeRunEntries(std::vector<vorsync::SyncEntry>& entries) const
+{
+    int32_t numerator = 60, denominator = 1;
+    if (mHost.frameRate) mHost.frameRate(numerator, denominator);
+    for (const void* listed : mFreeRunNodes.Nodes())
+    {
+        // Only layer nodes are ever listed (RegisterEventNode takes nothing else).
+        auto* node = static_cast<VLayerNode*>(const_cast<void*>(listed));
+        LayerNodePlaybackInfo info;
+        if (!node->GetPlaybackInfo(info)) continue;
+        vorsync::SyncEntry e;
+        e.objectId = info.objectId;
+        // The entry's fields are bytes: a time past 255 hours cannot travel and saturates.
+        e.hours = static_cast<uint8_t>(std::clamp(info.hours, 0, 255));
+        e.minutes = static_cast<uint8_t>(std::clamp(info.minutes, 0, 59));
+        e.seconds = static_cast<uint8_t>(std::clamp(info.seconds, 0, 59));
+        e.frames = static_cast<uint8_t>(std::clamp(info.frames, 0, 255));
+        e.rateNumerator = static_cast<uint16_t>(std::clamp(numerator, 0, 0xFFFF));
+        e.rateDenominator = static_cast<uint16_t>(std::clamp(denominator, 0, 0xFFFF));
+        e.nonNegative = info.nonNegative != 0 ? 1 : 0;
+        e.state = static_cast<uint8_t>(info.state);
+        entries.push_back(e);
+    }
+}
+
+bool VorsyncController::GetFreeRunTime(int32_t objectId, float& seconds) const
+{
+    std::vector<FreeRunRecord> records;
+    records.reserve(mFreeRunRecordsFilled);
+    for (size_t i = 0; i < mFreeRunRecordsFilled && i < mFreeRunRecords.size(); ++i)
+    {
+        const TimelineSyncRecord& r = mFreeRunRecords[i];
+        records.push_back({r.objectId, r.hours, r.minutes, r.seconds, r.frames, r.rateNumerator, r.rateDenominator});
+    }
+    return ::GetFreeRunTime(records, objectId, seconds);
 }

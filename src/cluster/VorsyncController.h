@@ -4,6 +4,7 @@
 // Handshake, control frames and replies travel on the machine entries' sync connections.
 #pragma once
 
+#include "cluster/MachineInfoJson.h"
 #include "cluster/VornetSyncConnection.h"
 #include "cluster/VorsyncFrame.h"
 #include "core/util/Stopwatch.h"
@@ -25,6 +26,7 @@
 #include <vector>
 
 class JsonWriter;
+class VLayerNode;
 class VorexaDeviceNode;
 class VornetSyncConnection;
 class VorsyncController;
@@ -166,6 +168,20 @@ public:
     // The project reset: the session's rolling counter starts at 0 again.
     void ResetFrameSyncCounter();
 
+    // ---- media nodes that run free of the timeline (main thread) -------------------------------
+    // The node's time goes out with every state frame while it is listed; the attach and
+    // detach lines are logged on every call. A listed node must detach before it goes.
+    void RegisterEventNode(VLayerNode& node);
+    void UnregisterEventNode(VLayerNode& node);
+    bool IsFreeRunNode(const VLayerNode& node) const;
+    size_t FreeRunNodeCount() const { return mFreeRunNodes.Nodes().size(); }
+    // The free-run entries of the leader's frame: one per listed node that reports its playback,
+    // at the project rate.
+    void CollectFreeRunEntries(std::vector<vorsync::SyncEntry>& entries) const;
+    // On a follower: the play time the last applied frame carried for the object id. Only the
+    // entries of that frame count: a node the leader no longer lists is not found.
+    bool GetFreeRunTime(int32_t objectId, float& seconds) const;
+
     // ---- the multicast channel ---------------------------------------------------------------
     bool OpenChannel();
     void CloseChannel();
@@ -253,6 +269,9 @@ private:
 
     std::vector<TimelineSyncRecord> mTimelineRecords;
     std::vector<TimelineSyncRecord> mFreeRunRecords;
+    // How many of the free-run records the last applied frame filled.
+    size_t mFreeRunRecordsFilled = 0;
+    FreeRunNodeList mFreeRunNodes;
     std::deque<vorsync::SyncFrame> mReceiveQueue;
     std::mutex mQueueMutex;
     bool mBuffering = true;

@@ -9,6 +9,7 @@
 #include "cluster/VorsyncController.h"
 #include "core/util/AppHooks.h"
 #include "core/wiring/Registrar.h"
+#include "nodes/media/MediaNodeHooks.h"
 #include "timeline/TimelinePlayback.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
@@ -77,6 +78,42 @@ bool VorsyncSessionActive()
 }
 }  // namespace
 
+void BindFreeRunMedia()
+{
+    MediaNodeHooks& hooks = GetMediaNodeHooks();
+    // The Primary leads: its free-running nodes are the ones whose times the others play.
+    hooks.freeRunLeads = [] {
+        const VorsyncController* c = GetVorsyncController();
+        return c && c->Role() == MachineRole_Primary;
+    };
+    hooks.attachFreeRun = [](VLayerNode& node) {
+        if (VorsyncController* c = GetVorsyncController()) c->RegisterEventNode(node);
+    };
+    hooks.detachFreeRun = [](VLayerNode& node) {
+        if (VorsyncController* c = GetVorsyncController()) c->UnregisterEventNode(node);
+    };
+    hooks.freeRunTime = [](uint32_t objectId, float& seconds) {
+        const VorsyncController* c = GetVorsyncController();
+        if (!c || c->Role() == MachineRole_Primary || !c->InSession()) return false;
+        return c->GetFreeRunTime(static_cast<int32_t>(objectId), seconds);
+    };
+}
+
+void UnbindFreeRunMedia()
+{
+    MediaNodeHooks& hooks = GetMediaNodeHooks();
+    hooks.freeRunLeads = nullptr;
+    hooks.attachFreeRun = nullptr;
+    hooks.detachFreeRun = nullptr;
+    hooks.freeRunTime = nullptr;
+}
+
+bool FreeRunMediaBound()
+{
+    const MediaNodeHooks& hooks = GetMediaNodeHooks();
+    return hooks.freeRunLeads && hooks.attachFreeRun && hooks.detachFreeRun && hooks.freeRunTime;
+}
+
 VorsyncHost ApplicationVorsyncHost(Vorexa4App& app)
 {
     VorsyncHost host;
@@ -109,6 +146,9 @@ void RegisterVorsync(Registrar& r, Vorexa4App& app)
         // Playback follows the applied frames; event nodes and the outputs read the session.
         SetTimelineSyncSource(gOwnedVorsync.get());
         SetSyncRoleProvider(gOwnedVorsync.get());
+        // Free-running video players hand their times out on the Primary and take them in
+        // on its followers.
+        BindFreeRunMedia();
         // A peer's entry leaves the session before it is destroyed.
         GetMachineList().leaveSession = [](VorexaDeviceNode& machine) {
             if (VorsyncController* c = GetVorsyncController()) c->ForgetMachine(machine);
@@ -183,6 +223,7 @@ void UnregisterVorsync()
         manager->SessionExists = nullptr;
     }
     GetAppHooks().afterFrameDrawn = nullptr;
+    UnbindFreeRunMedia();
     GetTopStatusBarLinks().vorsyncSessionActive = nullptr;
     GetProjectSettingsWindowHooks().vorsyncSessionActive = nullptr;
     PreferencesWindowLinks& links = GetPreferencesWindowLinks();

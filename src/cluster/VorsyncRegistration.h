@@ -18,3 +18,9 @@ VorsyncHost ApplicationVorsyncHost(Vorexa4App& app);
 // it first (for the wiring report).
 bool EndSessionWithPrimaryBound();
 bool MachineLeavesSessionBound();
+
+// The media nodes' free-run seams: on the Primary a free-running node joins the controller's
+// list, on a follower in a session it plays the time the last applied frame carried for it.
+void BindFreeRunMedia();
+void UnbindFreeRunMedia();
+bool FreeRunMediaBound();

@@ -263,7 +263,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "TopStatusBarLinks.vorsyncSessionActive", "ProjectSettingsWindowHooks.vorsyncSessionActive",
                              "PreferencesWindowLinks.syncSessionRunning", "PreferencesWindowLinks.stopSyncSession",
                              "PreferencesWindowLinks.reopenSyncPorts", "PreferencesWindowLinks.localSyncAddress",
-                             "VornetConnectionLinks.endSessionWithPrimary", "MachineList.leaveSession"})
+                             "VornetConnectionLinks.endSessionWithPrimary", "MachineList.leaveSession",
+                             "MediaNodeHooks.freeRun"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

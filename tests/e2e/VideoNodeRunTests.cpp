@@ -2,13 +2,16 @@
 // open holds a layer whose Tick runs a Render texture node fed by a Play Video node that plays
 // an ffmpeg-made testsrc2 clip by path. Run headless, the node opens the clip, scrolls to the
 // layer's time and shows frames; the log says so, and nothing fails.
+#include "e2e/OwnNetwork.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
 #include "support/MediaClipKit.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -30,7 +33,8 @@ std::string EscapeJson(const std::string& text)
     return out;
 }
 
-std::string VideoNodeProject(const fs::path& clip)
+// playMode: the "Play mode" input's value; -1 leaves the pin out (the node's own default).
+std::string VideoNodeProject(const fs::path& clip, int playMode = -1)
 {
     const std::string tick = Node(1, 1, "Tick", 24.0f, "", "", Pin(1, "TickRunOutputAaa", 9, "Run", true));
     const std::string render =
@@ -41,7 +45,10 @@ std::string VideoNodeProject(const fs::path& clip)
     const std::string video =
         Node(3, 60, "Play Video", 240.0f, "",
              Pin(3, "VideoPathInputAa", 4, "Path", false,
-                 R"({"Value": ")" + EscapeJson(clip.string()) + R"(", "Default": ""})"),
+                 R"({"Value": ")" + EscapeJson(clip.string()) + R"(", "Default": ""})") +
+                 (playMode < 0 ? std::string()
+                               : "," + Pin(3, "VideoPlayModeAaa", 2, "Play mode", false,
+                                           R"({"Value": )" + std::to_string(playMode) + "}")),
              Pin(3, "VideoTextureOutA", 7, "Texture", true));
     const std::string wires =
         R"({"VXId": 10, "VXType": 2, "ElementType": 1, "Type": 1, "Window": 5022, "Node0": "TickRunOutputAaa", "Node1": "RenderInLifeAaaa"},)"
@@ -95,4 +102,90 @@ TEST(ProgramVideoNode, APlayingLayerOpensItsClipAndShowsFrames)
     }
     EXPECT_EQ(log.find("Failed to load content"), std::string::npos) << log;
     EXPECT_TRUE(fs::exists(shots / "window_0.png"));
+}
+
+// In free run on a machine that leads (a lone machine is its own Primary) the node hands its
+// time to the frame lock once its clip is open: the log says it attached.
+TEST(ProgramVideoNode, AFreeRunningPlayerAttachesToTheFrameLock)
+{
+    vxtest::ProgramRun run;
+    const fs::path project = run.Folder().Path() / "FreeRun";
+    fs::create_directories(project);
+    vxtest::H264ClipOptions options;
+    options.width = 160;
+    options.height = 120;
+    options.fps = 30;
+    options.frames = 150;
+    const fs::path clip = vxtest::MakeH264Clip(project, "testsrc", options);
+    vxtest::WriteFile(project / "FreeRun.vx", VideoNodeProject(clip, 1));
+
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", (project / "FreeRun.vx").string()}, 180s))
+        << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project / "Logs");
+    size_t at = 0;
+    for (const char* line : {"Content loaded", "Attaching \"Play Video\" to free run"})
+    {
+        const size_t found = log.find(line, at);
+        EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+        if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(log.find("Failed to load content"), std::string::npos) << log;
+}
+
+// The same player on a Primary whose project resumes its frame-lock session, in a network
+// namespace of the run's own: a listener on the group beside the program reads the state
+// frames, which carry the node's free-run entry with a media time that runs on.
+TEST(ProgramVideoNode, AFreeRunningPlayersTimeGoesOutInThePrimarysStateFrames)
+{
+    if (!vxtest::CanMakeOwnMulticastNetwork()) GTEST_SKIP() << "no user and network namespace with multicast here";
+    vxtest::ProgramRun run;
+    const fs::path project = run.Folder().Path() / "FreeRunSync";
+    fs::create_directories(project);
+    vxtest::H264ClipOptions options;
+    options.width = 160;
+    options.height = 120;
+    options.fps = 30;
+    options.frames = 300;
+    const fs::path clip = vxtest::MakeH264Clip(project, "testsrc", options);
+    std::string show = VideoNodeProject(clip, 1);
+    show.insert(show.find('{') + 1, "\"Vorsync\": {\"Active\": true, \"Members\": []},");
+    vxtest::WriteFile(project / "FreeRunSync.vx", show);
+    const fs::path frames = run.Folder().Path() / "frames.txt";
+    const std::string listener = std::string(VX_TEST_DATA_DIR) + "/cluster/sync_listener.py";
+    const std::vector<std::string> wrapper = {
+        "/usr/bin/unshare", "-rn", "/bin/sh", "-c",
+        "/usr/sbin/ip link set lo up && /usr/sbin/ip link set lo multicast on && "
+        "/usr/sbin/ip route add 224.0.0.0/4 dev lo || exit 90; f=\"$1\"; shift; "
+        "/usr/bin/python3 -u " + listener + " 239.29.28.64 24443 127.0.0.1 \"$f\" 150 >\"$f.out\" 2>\"$f.err\" & "
+        "i=0; until [ -s \"$f.out\" ] || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; exec \"$@\"",
+        "sh", frames.string()};
+    ASSERT_TRUE(run.StartWrapped(wrapper, {"-headless", "-frames", "400", "-vornet", "-project",
+                                           (project / "FreeRunSync.vx").string()}));
+    ASSERT_TRUE(run.Wait(180s)) << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    const std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +
+                            vxtest::ProgramRun::AllLogsIn(project / "Logs");
+    for (const char* line : {"Vorsync started", "Attaching \"Play Video\" to free run"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log.substr(0, 4000);
+
+    // The frames with the node's entry (id 3): times inside the clip, rising as the player
+    // runs (the listener stops long before the ten-second clip could loop).
+    const std::string text = vxtest::ReadFile(frames);
+    std::istringstream lines(text);
+    std::vector<double> times;
+    for (std::string line; std::getline(lines, line);)
+    {
+        const size_t at = line.find(" 3:");
+        if (at == std::string::npos) continue;
+        EXPECT_NE(line.find("freerun 1 "), std::string::npos) << line;
+        times.push_back(std::stod(line.substr(at + 3)));
+    }
+    ASSERT_GE(times.size(), 10u) << text << "\nlistener: " << vxtest::ReadFile(frames.string() + ".err");
+    EXPECT_GT(times.back(), times.front()) << text;
+    for (double t : times)
+    {
+        EXPECT_GE(t, 0.0) << text;
+        EXPECT_LT(t, 10.0) << text;
+    }
 }

@@ -23,6 +23,20 @@ class VNodeInputOutput;
 class VNodeOutput;
 struct ImVec2;
 
+// Where a node that plays on a clock of its own stands, as the cluster's followers take it:
+// the playhead as a timecode at the project rate, whether it is at or past 0, and the play
+// state in the codes the timelines' entries use (0 Stop, 1 Play, 2 Pause).
+struct LayerNodePlaybackInfo
+{
+    uint32_t objectId = 0;
+    int32_t hours = 0;
+    int32_t minutes = 0;
+    int32_t seconds = 0;
+    int32_t frames = 0;
+    int32_t nonNegative = 1;
+    int32_t state = 0;
+};
+
 class VLayerNode : public VNode
 {
 public:
@@ -42,7 +56,12 @@ public:
     virtual int32_t AdaptivePinsQuery() { return -1; }
     virtual void DrawNodeUi() {}
     virtual void OnProjectLoaded() {}
-    virtual bool GetPlaybackInfo() { return false; }
+    // False: the node has no playback of its own to report.
+    virtual bool GetPlaybackInfo(LayerNodePlaybackInfo& out)
+    {
+        (void)out;
+        return false;
+    }
     // The picture this node hands out of its layer this frame (a "Render texture" node's
     // input), shown as the layer's thumbnail in the timeline editor; null when none.
     virtual NodeTextureRef GetLayerOutputPreview() const { return nullptr; }

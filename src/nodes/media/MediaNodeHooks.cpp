@@ -37,3 +37,25 @@ float MediaAudioOutputVolume(VXObject* device)
     auto& hook = GetMediaNodeHooks().audioVolume;
     return device && hook ? hook(device) : 1.0f;
 }
+
+bool MediaFreeRunLeads()
+{
+    auto& hook = GetMediaNodeHooks().freeRunLeads;
+    return hook && hook();
+}
+
+void MediaAttachFreeRun(VLayerNode& node)
+{
+    if (auto& hook = GetMediaNodeHooks().attachFreeRun) hook(node);
+}
+
+void MediaDetachFreeRun(VLayerNode& node)
+{
+    if (auto& hook = GetMediaNodeHooks().detachFreeRun) hook(node);
+}
+
+bool MediaFreeRunTime(uint32_t objectId, float& seconds)
+{
+    auto& hook = GetMediaNodeHooks().freeRunTime;
+    return hook && hook(objectId, seconds);
+}

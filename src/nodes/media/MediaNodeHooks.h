@@ -4,10 +4,12 @@
 
 #include "assets/playback/VideoPlayer.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
 
+class VLayerNode;
 class VXObject;
 
 // The kind of audio node the player connects its sound chain to.
@@ -32,6 +34,16 @@ struct MediaNodeHooks
     // volume. Defaults: no nodes, volume 1.
     std::function<MediaAudioNodes(VXObject* device)> audioNodes;
     std::function<float(VXObject* device)> audioVolume;
+
+    // Free run across the cluster, bound by the frame lock. freeRunLeads: whether this
+    // machine's free-running nodes hand their play time to the others (default: no).
+    // attach/detachFreeRun: the node joins or leaves the list whose times go out with every
+    // frame. freeRunTime: on a machine that follows another in a session, the play time sent
+    // for the object id; false when none came (the node then keeps its own clock).
+    std::function<bool()> freeRunLeads;
+    std::function<void(VLayerNode& node)> attachFreeRun;
+    std::function<void(VLayerNode& node)> detachFreeRun;
+    std::function<bool(uint32_t objectId, float& seconds)> freeRunTime;
 };
 
 MediaNodeHooks& GetMediaNodeHooks();
@@ -41,3 +53,7 @@ bool MediaRemoteSupportMode();
 VXObject* MediaAudioOutputOf(VXObject* device);
 MediaAudioNodes MediaAudioNodesOf(VXObject* device);
 float MediaAudioOutputVolume(VXObject* device);
+bool MediaFreeRunLeads();
+void MediaAttachFreeRun(VLayerNode& node);
+void MediaDetachFreeRun(VLayerNode& node);
+bool MediaFreeRunTime(uint32_t objectId, float& seconds);

@@ -202,6 +202,7 @@ VVideoPlayerNode::~VVideoPlayerNode()
 {
     // The window may be going too: the purge's line names the node only, not its layer.
     window = nullptr;
+    SetFreeRunAttached(false);
     Purge();
     viewedTexture.reset();
     viewedFbo.reset();
@@ -382,6 +383,10 @@ void VVideoPlayerNode::RefreshStatus()
         pollPurge = loadReachedPlayer;
     }
     if (pollPurge && player->PollPurge()) LogMessage("Purging video frames");
+    // Out of the free-run modes, without content or on a machine that does not lead, the
+    // node's time is nobody else's business.
+    const bool clockMode = playMode == VideoPlayMode_FreeRun || playMode == VideoPlayMode_FreeRunRestart;
+    if (!clockMode || !player->IsOpen || !MediaFreeRunLeads()) SetFreeRunAttached(false);
 }
 
 void VVideoPlayerNode::UpdateRanges()
@@ -444,6 +449,7 @@ void VVideoPlayerNode::UpdatePlayhead()
     if (layer && layer->GetCrossfadeDirection() == 0) layerTime = std::clamp(layerTime, 0.0, static_cast<double>(layer->Duration()));
     wantedTime = layerTime;
     const double frameSeconds = PlayerHasDecoder() && player->FrameTimeUs >= 0 ? player->FrameTimeUs / 1'000'000.0 : 0.0;
+    freeRunFollowed = false;
 
     if (playModePin)
     {
@@ -491,9 +497,15 @@ void VVideoPlayerNode::UpdatePlayhead()
         }
         [[fallthrough]];
     case VideoPlayMode_FreeRun:
-        wantedTime = SecondsSinceFreeRunStart();
+    {
+        // A machine that follows another in a session plays the time the leader sent for this
+        // node; without one (alone, or the leader does not list it) it keeps its own clock.
+        float sent = 0.0f;
+        freeRunFollowed = MediaFreeRunTime(VXId(), sent);
+        wantedTime = freeRunFollowed ? static_cast<double>(sent) : SecondsSinceFreeRunStart();
         shouldPlay = true;
         break;
+    }
     case VideoPlayMode_Timecode:
     {
         wantedTime = ReadFloat(timecodePin);
@@ -509,6 +521,8 @@ void VVideoPlayerNode::UpdatePlayhead()
     }
     default: break;
     }
+    // The leader's time is already its media time: anchors and speed were applied there.
+    if (!freeRunFollowed)
     {
         const double unmapped = wantedTime;
         wantedTime = (wantedTime - anchorLayerTime) * speed + anchorMediaTime;
@@ -790,6 +804,7 @@ void VVideoPlayerNode::Update(VLayerNode* loopSource)
     (void)loopSource;
     if (Passthrough.Value())
     {
+        SetFreeRunAttached(false);
         SetTimecode(durationPin, timecodeHMSF{});
         SetTimecode(timePin, timecodeHMSF{});
         if (frameNrPin) frameNrPin->value = 0;
@@ -807,7 +822,14 @@ void VVideoPlayerNode::Update(VLayerNode* loopSource)
         return;
     }
     LayerState* layer = OwningLayer();
-    if (layer && !layer->IsActive()) return;
+    if (layer && !layer->IsActive())
+    {
+        SetFreeRunAttached(false);
+        return;
+    }
+    const bool clockMode = playMode == VideoPlayMode_FreeRun || playMode == VideoPlayMode_FreeRunRestart;
+    // Running free on the leading machine: its time goes out with every frame from now on.
+    if (clockMode && MediaFreeRunLeads()) SetFreeRunAttached(true);
 
     // Frame blending follows its input.
     const bool blending = ReadBool(frameBlendingPin, false);
@@ -819,7 +841,6 @@ void VVideoPlayerNode::Update(VLayerNode* loopSource)
         if (blending != current) player->SetFrameBlending(blending);
     }
 
-    const bool clockMode = playMode == VideoPlayMode_FreeRun || playMode == VideoPlayMode_FreeRunRestart;
     if (player->PlayState == PlayerPlay_Playing)
     {
         if (shouldPlay)
@@ -933,6 +954,8 @@ void VVideoPlayerNode::OnFrameEnd()
     if (bufferPin) bufferPin->value = PlayerRingCount();
     player->Missed = static_cast<int32_t>(missedTotal);
 
+    // A node nothing pulled has stopped: its time leaves the cluster's list.
+    if (!ranThisFrame) SetFreeRunAttached(false);
     if (ranThisFrame || !player->IsOpen) return;
 
     // Nothing pulled the node: park the player and keep its start frame cued.
@@ -973,6 +996,34 @@ bool VVideoPlayerNode::IsPlaybackActive()
     if (!playModePin) return false;
     const int32_t m = playModePin->GetValue();
     return m == VideoPlayMode_FreeRun || m == VideoPlayMode_FreeRunRestart;
+}
+
+void VVideoPlayerNode::SetFreeRunAttached(bool attached)
+{
+    if (attached == freeRunAttached) return;
+    freeRunAttached = attached;
+    if (attached) MediaAttachFreeRun(*this);
+    else MediaDetachFreeRun(*this);
+}
+
+bool VVideoPlayerNode::GetPlaybackInfo(LayerNodePlaybackInfo& out)
+{
+    if (!freeRunAttached) return false;
+    // Whole seconds and the frames into the second at the project rate, the way the
+    // timelines' own entries count them, so a follower's sum comes back to this time.
+    const float projectRate = GetProjectTimecodeRate();
+    const double rate = projectRate > 0.0f ? projectRate : 60.0;
+    const double magnitude = std::fabs(wantedTime);
+    const double whole = std::floor(magnitude);
+    const int64_t seconds = static_cast<int64_t>(whole);
+    out.objectId = VXId();
+    out.hours = static_cast<int32_t>(seconds / 3600);
+    out.minutes = static_cast<int32_t>(seconds / 60 % 60);
+    out.seconds = static_cast<int32_t>(seconds % 60);
+    out.frames = static_cast<int32_t>(std::floor((magnitude - whole) * rate + 1e-6));
+    out.nonNegative = wantedTime >= 0.0 ? 1 : 0;
+    out.state = ended ? 0 : shouldPlay ? 1 : 2;
+    return true;
 }
 
 void VVideoPlayerNode::DrawNodeUi()

@@ -82,6 +82,8 @@ public:
     void PurgeContent(bool force) override;
     void DrawNodeUi() override;
     bool IsPlaybackActive() override;
+    // In a free-run mode while its time goes to the cluster: the media time on show.
+    bool GetPlaybackInfo(LayerNodePlaybackInfo& out) override;
     // The after-tick step: the in-range flag, the Buffer and Missed outputs, and parking and
     // cueing of a node that did not run this frame.
     void OnFrameEnd() override;
@@ -169,6 +171,10 @@ public:
     // the start time, then one more each time the play range wraps. The performance table's
     // "Loop" shows it.
     int32_t loopsPlayed = 0;
+    // Whether the node is on the list of free-running nodes whose time goes to the cluster,
+    // and whether this frame's time is the one the leading machine sent.
+    bool freeRunAttached = false;
+    bool freeRunFollowed = false;
 
 private:
     // ---- status rules ----
@@ -189,6 +195,8 @@ private:
     bool SeekAllowed() const;
     void RestartSeekStopwatch();
     double SecondsSinceFreeRunStart() const;
+    // Joins or leaves the cluster's free-run list on a change only.
+    void SetFreeRunAttached(bool attached);
     NodeTextureRef OutputTexture();
     void SetTimeOutputSeconds(double seconds);
     void SetFrameNumberOutput();

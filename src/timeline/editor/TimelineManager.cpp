@@ -185,7 +185,8 @@ void TimelineManager::UpdateLayers()
 
     // The stage objects' machines come first: the layers' lists are read from those of the
     // canvases they render into.
-    if (ContentRefreshCountdown > 0 && --ContentRefreshCountdown == 0)
+    // A request for no frames of delay (0) is due at once, not left standing.
+    if (ContentRefreshCountdown == 0 || (ContentRefreshCountdown > 0 && --ContentRefreshCountdown == 0))
     {
         if (contentRefresh) contentRefresh();
         ContentRefreshCountdown = -1;

@@ -6,8 +6,11 @@
 #include "core/util/FrontPanelDisplay.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/layers/RunOnAssignment.h"
+#include "graph/layers/VLayer.h"
+#include "graph/nodes/NodeFactories.h"
 #include "graph/wires/VConnection.h"
 #include "timeline/VMarker.h"
+#include "nodes/logic/SessionEventNodes.h"
 #include "ui/KeyboardState.h"
 
 #include <imgui.h>
@@ -237,6 +240,83 @@ TEST_F(ManagerTest, MachineListsAreRebuiltTwoFramesAfterALoad)
     // The layers' own request uses the same countdown.
     GetLayerHooks().scheduleRunOnRedistribution();
     EXPECT_EQ(manager->PostLoadCountdown, 2);
+}
+
+// When the session counter moves, the frame's first step arms the layers' "On Vorsync session
+// join" nodes while a session exists and their "leave" nodes when none does; a counter that
+// stands still arms nothing.
+TEST_F(ManagerTest, ASessionCounterChangeArmsTheJoinOrLeaveNodesOfEveryLayer)
+{
+    VXTimelineGroup* group = AddGroup(2);
+    std::vector<VXPendingEventNode*> joins, leaves;
+    uint32_t id = 7000;
+    for (VXTimeline* timeline : group->Timelines.items)
+    {
+        VLayer* layer = CreateObject<VLayer>(id++, timeline, 0.0f, 10.0f, 0.0f);
+        timeline->Layers.Items().push_back(layer);
+        for (int type : {kOnSyncSessionJoinNodeType, kOnSyncSessionLeaveNodeType})
+        {
+            auto* node = dynamic_cast<VXPendingEventNode*>(CreateNodeOfType(type, layer, glm::vec2(0.0f)));
+            ASSERT_NE(node, nullptr) << type;
+            ASSERT_TRUE(layer->AddNode(node));
+            (type == kOnSyncSessionJoinNodeType ? joins : leaves).push_back(node);
+        }
+    }
+    int32_t counter = 0;
+    bool exists = false;
+    manager->SessionCounter = [&] { return counter; };
+    manager->SessionExists = [&] { return exists; };
+    auto armed = [](const std::vector<VXPendingEventNode*>& nodes) {
+        size_t n = 0;
+        for (VXPendingEventNode* node : nodes)
+        {
+            n += node->EventPending;
+            node->EventPending = false;
+        }
+        return n;
+    };
+    const struct
+    {
+        int32_t counter;
+        bool exists;
+        size_t joins, leaves;
+    } frames[] = {{0, false, 0, 0}, {1, true, 2, 0}, {1, true, 0, 0}, {2, false, 0, 2}, {2, true, 0, 0}, {3, true, 2, 0}};
+    for (const auto& f : frames)
+    {
+        counter = f.counter;
+        exists = f.exists;
+        manager->BeginFrame();
+        EXPECT_EQ(armed(joins), f.joins) << "counter " << f.counter;
+        EXPECT_EQ(armed(leaves), f.leaves) << "counter " << f.counter;
+    }
+    manager->SessionCounter = nullptr;
+    manager->SessionExists = nullptr;
+}
+
+// The content countdown runs the refresh in the frame it passes from 1 to 0, and at once when
+// it was set to 0; either way it is left at -1 and runs once.
+TEST_F(ManagerTest, TheContentCountdownRefreshesOnceWhenItRunsOutOrIsDueAtOnce)
+{
+    AddGroup(1);
+    int refreshes = 0;
+    manager->contentRefresh = [&] { ++refreshes; };
+    const struct
+    {
+        int32_t start;
+        std::vector<int> afterEachFrame;
+    } cases[] = {{2, {0, 1, 1}}, {1, {1, 1}}, {0, {1, 1}}, {-1, {0, 0}}};
+    for (const auto& c : cases)
+    {
+        refreshes = 0;
+        manager->ContentRefreshCountdown = c.start;
+        for (size_t frame = 0; frame < c.afterEachFrame.size(); ++frame)
+        {
+            manager->UpdateLayers();
+            EXPECT_EQ(refreshes, c.afterEachFrame[frame]) << "start " << c.start << " frame " << frame;
+        }
+        EXPECT_EQ(manager->ContentRefreshCountdown, -1) << "start " << c.start;
+    }
+    manager->contentRefresh = nullptr;
 }
 
 TEST_F(ManagerTest, AWorkloadRecheckRebuildsTheObjectsThenTheLayersThenAsksThePeers)

@@ -1,0 +1,440 @@
+// Free-running video players across the frame lock: on the Primary a Play video node in free
+// run joins the controller's list ("Attaching ... to free run") and its media time goes out in
+// the free-run entries of the state frame; a follower that applied that frame plays the time
+// it carried for the node's id instead of its own clock; leaving free run, stopping or going
+// away detaches the node. A timeline on a follower takes its playhead and state from the
+// applied frame likewise. Real controllers, the real frame bytes, a real clip in a real
+// headless context.
+#include "cluster/MachineList.h"
+#include "cluster/PeerDocumentKit.h"
+#include "cluster/VornetSyncConnection.h"
+#include "cluster/VorsyncController.h"
+#include "cluster/VorsyncRegistration.h"
+#include "core/util/Timecode.h"
+#include "nodes/media/MediaNodeTestKit.h"
+#include "timeline/TimelinePlayback.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+using namespace mediatest;
+using namespace vorsync;
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr int32_t kRate = 10;
+
+// The program around a controller: a frame counter, the applied frame, the project's rate.
+struct FreeRunApp
+{
+    std::atomic<uint32_t> frame{100};
+    std::atomic<uint32_t> appliedFrame{0};
+
+    VorsyncHost Host()
+    {
+        VorsyncHost host;
+        host.frameNumber = [this] { return frame.load(); };
+        host.setFrameNumber = [this](uint32_t f) { appliedFrame = f; };
+        host.waitForLoopPhase = [](int, int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5))); };
+        host.frameRate = [](int32_t& n, int32_t& d) {
+            n = kRate;
+            d = 1;
+        };
+        host.clusterEnabled = [] { return true; };
+        host.sendCommand = [](int, VorexaDeviceNode&) { return true; };
+        return host;
+    }
+};
+
+// 64 x 48 at 10 frames per second for 10 seconds.
+vxtest::H264ClipOptions FreeRunClip()
+{
+    vxtest::H264ClipOptions options;
+    options.width = 64;
+    options.height = 48;
+    options.fps = kRate;
+    options.frames = 100;
+    options.keyInterval = 10;
+    return options;
+}
+
+double EntrySeconds(const SyncEntry& e)
+{
+    return (e.hours * 60.0 + e.minutes) * 60.0 + e.seconds + e.frames * static_cast<double>(e.rateDenominator) / e.rateNumerator;
+}
+
+// What a follower's channel takes in: the bytes of the leader's frame, parsed back.
+SyncFrame OverTheWire(const SyncFrame& frame)
+{
+    std::vector<uint8_t> bytes(frame.SerializedSize());
+    EXPECT_EQ(frame.Serialize(bytes.data(), bytes.size()), bytes.size());
+    SyncFrame got;
+    EXPECT_TRUE(got.Parse(bytes.data(), bytes.size()));
+    return got;
+}
+
+// A follower's real link to its Primary on the loopback: the local entry's sync connection
+// listens, the Primary's end connects. A follower invited over it stays in its session (its
+// thread sends on the link) until it is stopped.
+struct FollowerLink
+{
+    std::shared_ptr<VornetSyncConnection> own = std::make_shared<VornetSyncConnection>();
+    VornetSyncConnection primaryEnd;
+
+    bool Open()
+    {
+        int32_t port = -1;
+        if (!own->Listen("127.0.0.1", port) || !primaryEnd.Connect("127.0.0.1", "127.0.0.1", port)) return false;
+        GetMachineList().Local().syncConnection = own;
+        return vxtest::Eventually([&] { return own->Announced() && primaryEnd.Announced(); }, [&] {
+            own->Update();
+            primaryEnd.Update();
+        });
+    }
+    // The Primary's Join on the link, taken up by the follower's next step.
+    bool Join(VorsyncController& follower)
+    {
+        SyncFrame join;
+        join.type = SyncFrame_Join;
+        join.frameNumber = 1;
+        follower.OnConnectionFrame(join, *own);
+        follower.InviteMembers();
+        return follower.HasSession();
+    }
+    ~FollowerLink()
+    {
+        GetMachineList().Local().syncConnection.reset();
+        primaryEnd.Cancel();
+        own->Cancel();
+    }
+};
+
+class FreeRunSyncTest : public MediaNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        MediaNodeTest::SetUp();
+        previousRate = GetProjectTimecodeRate();
+        SetProjectTimecodeRate(static_cast<float>(kRate));
+        GetMachineList().ClearPeers();
+        GetMachineList().Local().info.role = MachineRole_Primary;
+        BindFreeRunMedia();
+    }
+    void TearDown() override
+    {
+        MediaNodeTest::TearDown();
+        SetVorsyncController(nullptr);
+        UnbindFreeRunMedia();
+        GetMachineList().ClearPeers();
+        GetMachineList().Local().info.role = MachineRole_Primary;
+        SetProjectTimecodeRate(previousRate);
+    }
+
+    // A Play video node in a layer of 30 s, on the clip, at the timeline's playhead.
+    VVideoPlayerNode* PlayingNode(double playhead)
+    {
+        const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", FreeRunClip());
+        timeline = MakeTimeline();
+        VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 30.0f);
+        if (!node) return nullptr;
+        node->Name.SetSilently("Clip A");
+        node->pathPin->value.SetSilently(clip.string());
+        node->loopPin->value.SetSilently(false);
+        timeline->playhead = playhead;
+        return node;
+    }
+    void Step() { FrameWithAfterTick({layers.back()}); }
+    // Frames a few milliseconds apart until the node shows the frame of its wanted time.
+    bool StepUntilShown(VVideoPlayerNode& node)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            const bool wasOpen = node.Player().IsOpen;
+            Step();
+            if (wasOpen && node.statusPin->value == VideoStatus_Ready && node.texturePin->texture &&
+                node.Player().IsNearTime(node.wantedTime))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+        return false;
+    }
+    SyncFrame LeaderFrame(VorsyncController& leader, uint32_t number)
+    {
+        SyncFrame frame;
+        frame.type = SyncFrame_State;
+        frame.frameNumber = number;
+        leader.Session()->BuildEntries(frame);
+        return OverTheWire(frame);
+    }
+
+    float previousRate = 30.0f;
+    layertest::TestTimeline* timeline = nullptr;
+};
+}  // namespace
+
+TEST_F(FreeRunSyncTest, ThePrimarysFreeRunningPlayerSendsItsTimeAndAFollowersPlayerPlaysIt)
+{
+    VVideoPlayerNode* node = PlayingNode(5.0);
+    ASSERT_NE(node, nullptr);
+
+    // ---- the Primary ----
+    FreeRunApp primaryApp;
+    VorsyncController leader(primaryApp.Host());
+    SetVorsyncController(&leader);
+    ASSERT_TRUE(leader.Start(true));
+    ASSERT_TRUE(StepUntilShown(*node)) << log.Text();
+    EXPECT_FALSE(log.Contains("to free run")) << "a node that follows the timeline stays off the list";
+    SyncFrame none = LeaderFrame(leader, 1);
+    EXPECT_TRUE(none.freeRunEntries.empty());
+
+    // Free run from the frame on show (5 s): the node attaches once and its time goes out.
+    node->playModePin->value.SetSilently(VideoPlayMode_FreeRun);
+    for (int i = 0; i < 3; ++i) Step();
+    EXPECT_TRUE(log.Contains("Attaching \"Clip A\" to free run")) << log.Text();
+    EXPECT_EQ(CountOf(log.Text(), "Attaching \"Clip A\" to free run"), 1) << log.Text();
+    EXPECT_TRUE(leader.IsFreeRunNode(*node));
+    std::vector<SyncFrame> sent;
+    for (uint32_t f = 10; f <= 12; ++f)
+    {
+        Step();
+        sent.push_back(LeaderFrame(leader, f));
+        // The entry is the media time the node shows, to the frame.
+        if (sent.back().freeRunEntries.size() == 1)
+            EXPECT_NEAR(EntrySeconds(sent.back().freeRunEntries[0]), node->wantedTime, 1.0 / kRate + 1e-6);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    for (const SyncFrame& frame : sent)
+    {
+        ASSERT_EQ(frame.freeRunEntries.size(), 1u);
+        const SyncEntry& e = frame.freeRunEntries[0];
+        EXPECT_EQ(e.objectId, node->VXId());
+        EXPECT_EQ(e.rateNumerator, kRate);
+        EXPECT_EQ(e.rateDenominator, 1);
+        EXPECT_EQ(e.nonNegative, 1);
+        EXPECT_EQ(e.state, 1) << "playing";
+        EXPECT_GE(EntrySeconds(e), 4.9);
+        EXPECT_LT(EntrySeconds(e), 9.9);
+    }
+    const double sentTime = EntrySeconds(sent[0].freeRunEntries[0]);
+
+    // Back to the timeline: detached, and the frames carry no free-run entry any more.
+    node->playModePin->value.SetSilently(VideoPlayMode_Normal);
+    Step();
+    EXPECT_TRUE(log.Contains("Detaching \"Clip A\" from free run")) << log.Text();
+    EXPECT_FALSE(leader.IsFreeRunNode(*node));
+    EXPECT_TRUE(LeaderFrame(leader, 13).freeRunEntries.empty());
+    leader.Stop();
+    SetVorsyncController(nullptr);
+
+    // ---- a follower: the same node (same id) on a Secondary in a session ----
+    GetMachineList().Local().info.role = MachineRole_Secondary;
+    FreeRunApp followerApp;
+    VorsyncController follower(followerApp.Host());
+    SetVorsyncController(&follower);
+    FollowerLink link;
+    ASSERT_TRUE(link.Open()) << log.Text();
+    ASSERT_TRUE(link.Join(follower)) << log.Text();
+    // Its own clock would start from the frame on show at 1 s.
+    timeline->playhead = 1.0;
+    ASSERT_TRUE(StepUntilShown(*node)) << log.Text();
+    node->playModePin->value.SetSilently(VideoPlayMode_FreeRun);
+    for (uint32_t i = 0; i < sent.size(); ++i) follower.OnMulticastFrame(sent[i], 16.0, 9 + i);
+    follower.ApplyReceivedFrame();
+    ASSERT_EQ(followerApp.appliedFrame.load(), 10u);
+    float looked = -1.0f;
+    ASSERT_TRUE(follower.GetFreeRunTime(static_cast<int32_t>(node->VXId()), looked));
+    EXPECT_NEAR(looked, sentTime, 1e-4);
+
+    ASSERT_TRUE(StepUntilShown(*node)) << log.Text();
+    EXPECT_TRUE(node->freeRunFollowed);
+    EXPECT_NEAR(node->wantedTime, sentTime, 1e-4) << "the Primary's time, not the follower's clock";
+    EXPECT_TRUE(node->Player().IsNearTime(sentTime));
+    EXPECT_NEAR(node->frameNrPin->value, sentTime * kRate, 1.0);
+    EXPECT_FALSE(follower.IsFreeRunNode(*node)) << "a follower lists nothing";
+    // The next applied frame moves it on with the Primary.
+    follower.ApplyReceivedFrame();
+    ASSERT_EQ(followerApp.appliedFrame.load(), 11u);
+    Step();
+    EXPECT_NEAR(node->wantedTime, EntrySeconds(sent[1].freeRunEntries[0]), 1e-4);
+
+    // The session over, the node runs on its own clock again.
+    follower.Stop();
+    ASSERT_FALSE(follower.InSession());
+    Step();
+    EXPECT_FALSE(node->freeRunFollowed);
+    SetVorsyncController(nullptr);
+}
+
+// A free-running node that stops (nothing pulls it once its layer is behind the playhead)
+// leaves the list, comes back when it runs again, and leaves it when it is destroyed; the
+// state frames list exactly the attached nodes.
+TEST_F(FreeRunSyncTest, AStoppedOrDestroyedPlayerLeavesTheFreeRunList)
+{
+    VVideoPlayerNode* node = PlayingNode(2.0);
+    ASSERT_NE(node, nullptr);
+    FreeRunApp app;
+    VorsyncController leader(app.Host());
+    SetVorsyncController(&leader);
+    ASSERT_TRUE(leader.Start(true));
+    node->playModePin->value.SetSilently(VideoPlayMode_FreeRun);
+    ASSERT_TRUE(StepUntilShown(*node)) << log.Text();
+    ASSERT_TRUE(leader.IsFreeRunNode(*node)) << log.Text();
+    EXPECT_EQ(LeaderFrame(leader, 1).freeRunEntries.size(), 1u);
+
+    timeline->playhead = 40.0;
+    for (int i = 0; i < 2; ++i) Step();
+    EXPECT_FALSE(leader.IsFreeRunNode(*node));
+    EXPECT_EQ(CountOf(log.Text(), "Detaching \"Clip A\" from free run"), 1) << log.Text();
+    EXPECT_TRUE(LeaderFrame(leader, 2).freeRunEntries.empty());
+
+    timeline->playhead = 3.0;
+    for (int i = 0; i < 2; ++i) Step();
+    EXPECT_TRUE(leader.IsFreeRunNode(*node));
+    EXPECT_EQ(CountOf(log.Text(), "Attaching \"Clip A\" to free run"), 2) << log.Text();
+
+    // The node goes with its layer: the list holds nothing that is gone.
+    VLayer* layer = layers.back();
+    layers.pop_back();
+    RemoveObject(layer);
+    EXPECT_EQ(leader.FreeRunNodeCount(), 0u);
+    EXPECT_EQ(CountOf(log.Text(), "Detaching \"Clip A\" from free run"), 2) << log.Text();
+    EXPECT_TRUE(LeaderFrame(leader, 3).freeRunEntries.empty());
+    leader.Stop();
+    SetVorsyncController(nullptr);
+}
+
+// A follower finds a node's time only in the frame it applied last: once the Primary stops
+// listing the node, the record left over in the table from an earlier frame is not its time.
+TEST(VorsyncFreeRunRecords, OnlyTheLastAppliedFrameGivesAFreeRunTime)
+{
+    GetMachineList().ClearPeers();
+    GetMachineList().Local().info.role = MachineRole_Secondary;
+    FreeRunApp app;
+    VorsyncController follower(app.Host());
+    FollowerLink link;
+    ASSERT_TRUE(link.Open());
+    ASSERT_TRUE(link.Join(follower));
+
+    auto frame = [](uint32_t number, bool withNode) {
+        SyncFrame f;
+        f.type = SyncFrame_State;
+        f.frameNumber = number;
+        if (withNode)
+        {
+            SyncEntry e;
+            e.objectId = 77;
+            e.minutes = 1;
+            e.seconds = 2;
+            e.frames = 5;
+            e.rateNumerator = kRate;
+            e.rateDenominator = 1;
+            e.nonNegative = 1;
+            e.state = 1;
+            f.freeRunEntries.push_back(e);
+        }
+        return OverTheWire(f);
+    };
+    const struct
+    {
+        uint32_t number;
+        bool withNode;
+    } cases[] = {{10, true}, {11, false}, {12, true}};
+    for (const auto& c : cases) follower.OnMulticastFrame(frame(c.number, c.withNode), 16.0, c.number - 1);
+    const bool found[] = {true, false, true};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        follower.ApplyReceivedFrame();
+        ASSERT_EQ(app.appliedFrame.load(), cases[i].number);
+        float seconds = -1.0f;
+        EXPECT_EQ(follower.GetFreeRunTime(77, seconds), found[i]) << "frame " << cases[i].number;
+        EXPECT_FLOAT_EQ(seconds, found[i] ? 62.5f : -1.0f);
+        EXPECT_FALSE(follower.GetFreeRunTime(78, seconds));
+    }
+    follower.Stop();
+    GetMachineList().Local().info.role = MachineRole_Primary;
+}
+
+// A real timeline on a Secondary follows the entry that the controller's last applied frame
+// carried for it: its playhead is the entry's time and each change of the state code is
+// applied by the codes' table (5, 6 and 10 change nothing).
+TEST_F(FreeRunSyncTest, ATimelineOnAFollowerTakesItsPlayheadAndStateFromTheAppliedFrame)
+{
+    GetMachineList().Local().info.role = MachineRole_Secondary;
+    FreeRunApp app;
+    VorsyncController follower(app.Host());
+    SetVorsyncController(&follower);
+    SetTimelineSyncSource(&follower);
+    SetSyncRoleProvider(&follower);
+    FollowerLink link;
+    ASSERT_TRUE(link.Open());
+    ASSERT_TRUE(link.Join(follower));
+
+    VXTimelineGroup* group = CreateObject<VXTimelineGroup>(50u);
+    VXTimeline* show = CreateTimelineObject(60u, nullptr, true);
+    ASSERT_TRUE(group && show);
+    show->Name.SetText("Show");
+    show->Duration.SetSilently(600.0f);
+    show->AutoDuration.SetSilently(false);
+    show->Stop(true, true);
+
+    uint32_t number = 10;
+    auto apply = [&](uint8_t state, uint8_t seconds) {
+        SyncFrame f;
+        f.type = SyncFrame_State;
+        SyncEntry e;
+        e.objectId = show->VXId();
+        e.minutes = 1;
+        e.seconds = seconds;
+        e.frames = 5;
+        e.rateNumerator = kRate;
+        e.rateDenominator = 1;
+        e.nonNegative = 1;
+        e.state = state;
+        f.timelineEntries.push_back(e);
+        // Three frames of the same entry fill the follower's queue; each frame of the follower
+        // applies one of them, until the queue is empty again.
+        for (int i = 0; i < 3; ++i, ++number)
+        {
+            f.frameNumber = number;
+            follower.OnMulticastFrame(OverTheWire(f), 16.0, number - 1);
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            follower.ApplyReceivedFrame();
+            show->Update(*group);
+        }
+        EXPECT_EQ(app.appliedFrame.load(), number - 1);
+    };
+    const struct
+    {
+        uint8_t code;
+        int32_t state;
+    } cases[] = {{1, PlayheadMode_Play}, {2, PlayheadMode_Pause}, {9, PlayheadMode_Play}, {11, PlayheadMode_Pause},
+                 {3, PlayheadMode_PlaySectionThenPause}, {4, PlayheadMode_LoopSection}, {5, PlayheadMode_LoopSection},
+                 {6, PlayheadMode_LoopSection}, {10, PlayheadMode_LoopSection}, {0, PlayheadMode_Stop},
+                 {13, PlayheadMode_LoopSection}, {8, PlayheadMode_Stop}, {12, PlayheadMode_PlaySectionThenPause}};
+    uint8_t seconds = 0;
+    for (const auto& c : cases)
+    {
+        apply(c.code, seconds);
+        EXPECT_EQ(show->PlayState, c.state) << "code " << int(c.code);
+        EXPECT_NEAR(show->GetPlayhead(true), 60.0 + seconds + 0.5 + 0.0001, 1e-6) << "code " << int(c.code);
+        seconds = static_cast<uint8_t>(seconds + 1);
+    }
+    SetTimelineSyncSource(nullptr);
+    SetSyncRoleProvider(nullptr);
+    follower.Stop();
+    RemoveObject(show);
+    RemoveObject(group);
+    SetVorsyncController(nullptr);
+}
