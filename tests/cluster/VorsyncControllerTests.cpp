@@ -11,6 +11,7 @@
 #include "core/util/LogCapture.h"
 #include "support/OwnMulticastChild.h"
 #include "cluster/PeerDocumentKit.h"
+#include "cluster/SyncFollowerLink.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/multicast.hpp>
@@ -266,9 +267,12 @@ TEST_F(VorsyncTest, AnInvitationWithoutAnswerLapsesAfterFiveSeconds)
 TEST_F(VorsyncTest, JoinAndEndFromTheLinkTakeEffectInTheMainThreadsStep)
 {
     SyncTestApp app;
+    // Over a real link, so the follower's session thread keeps running until it is ended.
+    vxtest::SyncFollowerLink follower;
+    ASSERT_TRUE(follower.Open());
+    VornetSyncConnection& link = *follower.own;
     VorsyncController controller(app.Host());
     list.Local().info.role = MachineRole_Secondary;
-    VornetSyncConnection link;
     controller.OnConnectionFrame(SyncTestFrame(SyncFrame_Join, 10), link);
     EXPECT_EQ(controller.Session(), nullptr);
     controller.InviteMembers();
@@ -289,9 +293,11 @@ TEST_F(VorsyncTest, JoinAndEndFromTheLinkTakeEffectInTheMainThreadsStep)
 TEST_F(VorsyncTest, FollowerQueuesInOrderAndAppliesAfterThreeFrames)
 {
     SyncTestApp app;
+    vxtest::SyncFollowerLink follower;
+    ASSERT_TRUE(follower.Open());
+    VornetSyncConnection& link = *follower.own;
     VorsyncController controller(app.Host());
     list.Local().info.role = MachineRole_Secondary;
-    VornetSyncConnection link;
     controller.OnConnectionFrame(SyncTestFrame(SyncFrame_Join, 1), link);
     controller.InviteMembers();
     ASSERT_TRUE(controller.HasSession());

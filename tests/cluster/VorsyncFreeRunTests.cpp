@@ -7,6 +7,7 @@
 // headless context.
 #include "cluster/MachineList.h"
 #include "cluster/PeerDocumentKit.h"
+#include "cluster/SyncFollowerLink.h"
 #include "cluster/VornetSyncConnection.h"
 #include "cluster/VorsyncController.h"
 #include "cluster/VorsyncRegistration.h"
@@ -80,42 +81,6 @@ SyncFrame OverTheWire(const SyncFrame& frame)
     EXPECT_TRUE(got.Parse(bytes.data(), bytes.size()));
     return got;
 }
-
-// A follower's real link to its Primary on the loopback: the local entry's sync connection
-// listens, the Primary's end connects. A follower invited over it stays in its session (its
-// thread sends on the link) until it is stopped.
-struct FollowerLink
-{
-    std::shared_ptr<VornetSyncConnection> own = std::make_shared<VornetSyncConnection>();
-    VornetSyncConnection primaryEnd;
-
-    bool Open()
-    {
-        int32_t port = -1;
-        if (!own->Listen("127.0.0.1", port) || !primaryEnd.Connect("127.0.0.1", "127.0.0.1", port)) return false;
-        GetMachineList().Local().syncConnection = own;
-        return vxtest::Eventually([&] { return own->Announced() && primaryEnd.Announced(); }, [&] {
-            own->Update();
-            primaryEnd.Update();
-        });
-    }
-    // The Primary's Join on the link, taken up by the follower's next step.
-    bool Join(VorsyncController& follower)
-    {
-        SyncFrame join;
-        join.type = SyncFrame_Join;
-        join.frameNumber = 1;
-        follower.OnConnectionFrame(join, *own);
-        follower.InviteMembers();
-        return follower.HasSession();
-    }
-    ~FollowerLink()
-    {
-        GetMachineList().Local().syncConnection.reset();
-        primaryEnd.Cancel();
-        own->Cancel();
-    }
-};
 
 class FreeRunSyncTest : public MediaNodeTest
 {
@@ -241,7 +206,7 @@ TEST_F(FreeRunSyncTest, ThePrimarysFreeRunningPlayerSendsItsTimeAndAFollowersPla
     FreeRunApp followerApp;
     VorsyncController follower(followerApp.Host());
     SetVorsyncController(&follower);
-    FollowerLink link;
+    vxtest::SyncFollowerLink link;
     ASSERT_TRUE(link.Open()) << log.Text();
     ASSERT_TRUE(link.Join(follower)) << log.Text();
     // Its own clock would start from the frame on show at 1 s.
@@ -321,7 +286,7 @@ TEST(VorsyncFreeRunRecords, OnlyTheLastAppliedFrameGivesAFreeRunTime)
     GetMachineList().Local().info.role = MachineRole_Secondary;
     FreeRunApp app;
     VorsyncController follower(app.Host());
-    FollowerLink link;
+    vxtest::SyncFollowerLink link;
     ASSERT_TRUE(link.Open());
     ASSERT_TRUE(link.Join(follower));
 
@@ -375,7 +340,7 @@ TEST_F(FreeRunSyncTest, ATimelineOnAFollowerTakesItsPlayheadAndStateFromTheAppli
     SetVorsyncController(&follower);
     SetTimelineSyncSource(&follower);
     SetSyncRoleProvider(&follower);
-    FollowerLink link;
+    vxtest::SyncFollowerLink link;
     ASSERT_TRUE(link.Open());
     ASSERT_TRUE(link.Join(follower));
 
