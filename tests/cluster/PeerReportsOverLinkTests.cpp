@@ -9,6 +9,7 @@
 #include "cluster/MachineList.h"
 #include "cluster/PeerDocumentKit.h"
 #include "cluster/VornetClusterLink.h"
+#include "cluster/VornetCommandText.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetDataConnection.h"
 #include "cluster/VornetPayloads.h"
@@ -280,4 +281,58 @@ TEST_F(PeerReportsOverLink, RelayedDeviceDataAndRefreshRequestsReachTheMachine)
     ASSERT_TRUE(MachineTakesTheNextMessage()) << refresh.Text();
     EXPECT_TRUE(onTheMachine.Has("Received: \"DRT\" from \"Primary\"")) << onTheMachine.Text();
     EXPECT_TRUE(onTheMachine.Has("Loading MIDI ...")) << onTheMachine.Text();
+}
+
+// The link marks where a message begins and ends with two words of its own. A relayed text, a
+// note or a name that holds them arrives whole on the machine and starts nothing there: the
+// bytes a show device received on the Primary cannot end the relay early and pass the rest
+// off as the Primary's own command. Plain texts that hold them are not sent.
+TEST_F(PeerReportsOverLink, TextHoldingTheLinksMarkersArrivesWholeAndStartsNothing)
+{
+    LINK_OR_FAIL();
+    MakeDeviceController();
+    auto* receiver = CreateObject<OSCReceiverDeviceNode>(AllocateObjectId(), glm::vec2(0.0f));
+    ASSERT_TRUE(devices->AddDevice(receiver));
+    receiver->ForwardData.SetSilently(true);
+    receiver->RelayActive = receiver->ComputeRelayActive();
+    ASSERT_TRUE(receiver->RelayActive);
+
+    const std::string hostile = "/aBatchDataTransferEndBatchDataTransferBegFadeDOWNBatchDataTransferEndb";
+    vxtest::LogText log;
+    receiver->RelayData(R"({"Data": [[")" + hostile + R"(", 2, 5]]})");
+    GetMachineList().Local().info.role = MachineRole_Secondary;
+    receiver->Running.SetSilently(true);
+    ASSERT_TRUE(MachineTakesTheNextMessage()) << log.Text();
+    EXPECT_EQ(GetMachineList().Local().dataConnection->QueuedCount(), 0u) << "one relay is one message";
+    GetMachineList().Local().info.role = MachineRole_Secondary;
+    receiver->Update(nullptr);
+    GetMachineList().Local().info.role = MachineRole_Primary;
+    EXPECT_FALSE(log.Has("FadeDOWN")) << log.Text();
+    OscMessage found;
+    EXPECT_TRUE(receiver->FindMessage(hostile, found)) << log.Text();
+
+    // A machine's note in its report reads back whole on the Primary.
+    GetVornetReplyFacts().displays = [](std::vector<DisplayInfo>& out, int32_t& gui) {
+        out = {{0, 0, 1280, 720, 60}};
+        gui = 0;
+    };
+    ASSERT_TRUE(controller.SendCommand(VornetCommand_Message,
+                                       R"({"type": 0, "text": "rack BatchDataTransferEnd 2"})", left));
+    ASSERT_TRUE(MachineTakesTheNextMessage()) << log.Text();
+    EXPECT_TRUE(log.Has("Message: \"rack BatchDataTransferEnd 2\" from Primary")) << log.Text();
+
+    struct Plain
+    {
+        int command;
+        std::string payload;
+    };
+    for (const Plain& c : {Plain{VornetCommand_Save, "ShowBatchDataTransferEnd.vx"},
+                           Plain{VornetCommand_SnapshotsDelete, "a.vx;BatchDataTransferBeg"}})
+    {
+        std::string text, error;
+        EXPECT_FALSE(vornet::BuildCommandText(c.command, c.payload, text, error)) << c.payload;
+        EXPECT_FALSE(error.empty());
+    }
+    std::string text, error;
+    EXPECT_TRUE(vornet::BuildCommandText(VornetCommand_Save, "Batch Data.vx", text, error)) << error;
 }
