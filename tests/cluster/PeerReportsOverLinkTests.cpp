@@ -27,6 +27,7 @@
 #include "stage/SceneRoot.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <memory>
@@ -335,4 +336,16 @@ TEST_F(PeerReportsOverLink, TextHoldingTheLinksMarkersArrivesWholeAndStartsNothi
     }
     std::string text, error;
     EXPECT_TRUE(vornet::BuildCommandText(VornetCommand_Save, "Batch Data.vx", text, error)) << error;
+
+    // A peer's edits the Primary passes on may spell a marker with an escape's digits: they go
+    // on without it, and read the same.
+    const std::string edits = R"({"Edits":["ºtchDataTransferEndFadeDOWN","BatchDataTransferBeg|"]})";
+    ASSERT_TRUE(vornet::BuildCommandText(VornetCommand_RealtimeChange, edits, text, error)) << error;
+    EXPECT_FALSE(vornet::HoldsFrameMarker(text)) << text;
+    const std::string piece = text.substr(text.find('|') + 1, text.rfind('|') - text.find('|') - 1);
+    rapidjson::Document sent, original;
+    sent.Parse(piece.c_str());
+    original.Parse(edits.c_str());
+    ASSERT_FALSE(sent.HasParseError()) << piece;
+    EXPECT_TRUE(sent == original) << piece;
 }
