@@ -198,6 +198,15 @@ TEST_F(PeerReportsOverLink, AMachinesDisplaysReachThePrimarysOutputs)
     const std::vector<MachineEntry*> drawn = DisplayMachines(true);
     EXPECT_NE(std::find(drawn.begin(), drawn.end(), left), drawn.end()) << "the pane draws the machine";
 
+    // The machine's next announcement on the discovery group describes the same displays, so
+    // the Primary's entry, rewritten from it, keeps them.
+    GetMachineList().Local().info.role = MachineRole_Secondary;
+    const std::string announcement = controller.WriteAnnouncement();
+    GetMachineList().Local().info.role = MachineRole_Primary;
+    left->ReadJson(vxtest::ParsePeer(announcement), false, false);
+    EXPECT_TRUE(SameDisplays(left->ReportedDisplays(), machineDisplays)) << announcement;
+    EXPECT_EQ(left->ReportedGuiDisplay(), 1) << announcement;
+
     // A machine whose displays went away says so, and the Primary forgets them.
     GetVornetReplyFacts().displays = [](std::vector<DisplayInfo>& out, int32_t& gui) {
         out.clear();

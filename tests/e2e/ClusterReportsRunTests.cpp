@@ -43,6 +43,15 @@ std::string Answer(const std::string& printed, const std::string& name)
         if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
     return std::string();
 }
+// Every line the stand-in printed after the word, in order.
+std::vector<std::string> Printed(const std::string& printed, const std::string& word)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(word + " ", 0) == 0) found.push_back(line.substr(word.size() + 1));
+    return found;
+}
 }  // namespace clusterreports
 
 TEST(ProgramClusterReports, AMachineAnswersItsPrimaryWithItsDisplaysAndDeviceSources)
@@ -89,6 +98,19 @@ TEST(ProgramClusterReports, AMachineAnswersItsPrimaryWithItsDisplaysAndDeviceSou
     EXPECT_EQ(d[4].GetInt(), 60) << printed();
     ASSERT_TRUE(shown.HasMember("GUI") && shown["GUI"].IsInt()) << printed();
     EXPECT_EQ(shown["GUI"].GetInt(), 0) << printed();
+
+    // Its announcements on the discovery group list the same displays: a Primary that reads
+    // them keeps what the machine answered.
+    const std::string answered = clusterreports::Answer(printed(), "DisplaysInfo");
+    const std::vector<std::string> announced = clusterreports::Printed(printed(), "announced");
+    ASSERT_FALSE(announced.empty()) << printed();
+    for (const std::string& list : announced)
+    {
+        rapidjson::Document doc;
+        doc.Parse(list.c_str());
+        ASSERT_TRUE(!doc.HasParseError() && doc.IsArray()) << list;
+        EXPECT_TRUE(doc == shown["Displays"]) << "announced " << list << ", answered " << answered;
+    }
 
     rapidjson::Document sources;
     sources.Parse(clusterreports::Answer(printed(), "DevicesInfo").c_str());

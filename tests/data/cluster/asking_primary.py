@@ -8,7 +8,8 @@ follows). It learns the program's two ports from the program's announcement or s
 to both from OWN_ADDRESS. Over the data link it asks, every half second until both answers came,
 for the program's displays (GetDisplays) and device sources (GetDevices), and once for a refresh
 of the MIDI inputs (DRT). Every command the program sends on the data link is printed as
-"got NAME PAYLOAD" on a line of its own. Prints "ready" once it listens and "answered" once both
+"got NAME PAYLOAD" on a line of its own, and the displays of its discovery documents as
+"announced DISPLAYS" whenever they differ from those printed before. Prints "ready" once it listens and "answered" once both
 answers came, then keeps the links up until SECONDS have passed; exits 1 when no answer came."""
 import json
 import socket
@@ -40,6 +41,22 @@ def framed(text):
 
 def datagram(kind, index, count, sender, payload):
     return b"Vornet".ljust(9, b"\0") + struct.pack("BBBB", kind, index, count, sender) + payload
+
+
+announced = set()
+
+
+def note_displays(text):
+    """Prints the displays a document of the program announces, each different list once."""
+    try:
+        doc = json.loads(text)
+    except ValueError:
+        return
+    if isinstance(doc, dict) and "Displays" in doc:
+        shown = json.dumps(doc["Displays"])
+        if shown not in announced:
+            announced.add(shown)
+            print("announced %s" % shown, flush=True)
 
 
 def ports_in(text):
@@ -126,7 +143,9 @@ while time.monotonic() < deadline:
         slots[key] = {"count": count}
     slots[key][index] = data[13:].split(b"\0", 1)[0]
     if all(k in slots[key] for k in range(count)):
-        found = ports_in(b"".join(slots[key][k] for k in range(count)).decode("utf-8", "replace"))
+        document = b"".join(slots[key][k] for k in range(count)).decode("utf-8", "replace")
+        note_displays(document)
+        found = ports_in(document)
         if found:
             ports = found
         slots[key] = {}
