@@ -42,7 +42,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr int kReceivedUnknown = 46;
+constexpr int kReceivedUnknown = VornetCommandCount;
 constexpr int64_t kAssetPresenceRoundNs = 500'000'000;
 constexpr int kAssetPresenceRounds = 4;
 

@@ -1,19 +1,43 @@
 #include "cluster/VornetCommandText.h"
 
+#include "cluster/VornetFraming.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 
 namespace vornet
 {
-std::string EscapeJsonBars(std::string_view json)
+std::string EscapeJsonForFrame(std::string_view json)
 {
     std::string out;
-    out.reserve(json.size());
-    for (char c : json)
+    out.reserve(json.size() + 16);
+    for (size_t k = 0; k < json.size(); ++k)
     {
+        const char c = json[k];
+        if (c == '\\' && k + 1 < json.size())
+        {
+            // An escape is kept as it is, but the hex digits of a \u escape are written in
+            // lower case: no escape then spells the capital that starts a marker.
+            out += c;
+            out += json[++k];
+            if (json[k] != 'u') continue;
+            for (int digit = 0; digit < 4 && k + 1 < json.size(); ++digit)
+            {
+                const char h = json[++k];
+                out += (h >= 'A' && h <= 'F') ? static_cast<char>(h - 'A' + 'a') : h;
+            }
+            continue;
+        }
         if (c == kPieceSeparator) out += "\\u007c";
         else out += c;
     }
+    // Every marker word left starts with a plain capital, which can only stand in a string.
+    for (size_t at = out.find(kMarkerStem); at != std::string::npos; at = out.find(kMarkerStem, at + 6))
+        out.replace(at, 1, "\\u0042");
     return out;
+}
+
+bool HoldsFrameMarker(std::string_view text)
+{
+    return text.find(kBeginMarker) != std::string_view::npos || text.find(kEndMarker) != std::string_view::npos;
 }
 
 int CommandPieces(int index)
@@ -39,21 +63,27 @@ bool IsDecimal(std::string_view text)
     return true;
 }
 
-// The last piece of a payload: JSON gets its bars escaped; plain text with a bar is refused.
+// The last piece of a payload: JSON gets its bars and marker words escaped; plain text with
+// a bar or a marker word is refused.
 bool SafeBody(std::string_view body, std::string& out, std::string& error)
 {
-    if (body.find(kPieceSeparator) == std::string_view::npos)
-    {
-        out.append(body);
-        return true;
-    }
     if (LooksLikeJson(body))
     {
-        out += EscapeJsonBars(body);
+        out += EscapeJsonForFrame(body);
         return true;
     }
-    error = "its text holds \"|\"";
-    return false;
+    if (body.find(kPieceSeparator) != std::string_view::npos)
+    {
+        error = "its text holds \"|\"";
+        return false;
+    }
+    if (HoldsFrameMarker(body))
+    {
+        error = "its text holds a word that marks the start or end of a message";
+        return false;
+    }
+    out.append(body);
+    return true;
 }
 }  // namespace
 
@@ -85,7 +115,7 @@ bool BuildCommandText(int index, std::string_view payload, std::string& text, st
             return false;
         }
         text.append(payload.substr(0, second + 1));
-        text += EscapeJsonBars(payload.substr(second + 1));
+        text += EscapeJsonForFrame(payload.substr(second + 1));
     }
     else if (index == VornetCommand_DDD)
     {
@@ -106,7 +136,7 @@ bool BuildCommandText(int index, std::string_view payload, std::string& text, st
                 break;
             }
         text.append(payload.substr(0, first + 1));
-        text += EscapeJsonBars(json);
+        text += EscapeJsonForFrame(json);
         text.append(tail);
     }
     else if (index == VornetCommand_Okul)

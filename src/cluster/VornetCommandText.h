@@ -12,17 +12,23 @@ namespace vornet
 // The pieces a received message is split into are separated by this character.
 inline constexpr char kPieceSeparator = '|';
 
-// Every "|" of a JSON text as the escape \u007c. In JSON a "|" can only stand inside a string,
-// and every reader decodes the escape back, so the document reads the same.
-std::string EscapeJsonBars(std::string_view json);
+// Every "|" of a JSON text as the escape \u007c, and the first letter of every word that marks
+// where a message begins or ends on the link as \u0042 (hex digits of other \u escapes in
+// lower case, so that none spells that letter). In JSON a "|" or a letter can only stand inside
+// a string, and every reader decodes the escapes back, so the document reads the same.
+std::string EscapeJsonForFrame(std::string_view json);
+
+// Whether the text holds a word that marks where a message begins or ends on the link.
+bool HoldsFrameMarker(std::string_view text);
 
 // How many pieces after its name a command takes on the wire: Update three, DDD two, the rest
 // one.
 int CommandPieces(int index);
 
 // The message of a command: its name, "|", the payload and "|". The last piece of the payload
-// (the whole payload for one-piece commands) may hold no "|": in a JSON payload (one that
-// starts with "{" or "[") each is escaped; a plain text that holds one is refused. Update
+// (the whole payload for one-piece commands) may hold no "|" and no marker word: in a JSON
+// payload (one that starts with "{" or "[") they are escaped; a plain text that holds one is
+// refused. Update
 // payloads must be "U" or "R", "|", a decimal count, "|", then the record; DDD payloads a
 // decimal device id, "|", then the JSON (a closing "|" and line break are kept as they are).
 // False, with the reason in error, for a name outside the table or a payload refused.

@@ -21,6 +21,14 @@ bool VornetDataConnection::Send(std::string_view text)
 {
     const std::string_view sendable = vornet::SendableText(text);
     if (sendable.empty()) return false;
+    // A marker inside the text would end the message early on the far side, and what follows
+    // would read as a message of its own.
+    if (sendable.find(vornet::kBeginMarker) != std::string_view::npos ||
+        sendable.find(vornet::kEndMarker) != std::string_view::npos)
+    {
+        LogMessage("Vornet", LogLevel_Warning, "Not sending a message that holds the link's start or end marker.");
+        return false;
+    }
     std::lock_guard<std::mutex> lock(mSendMutex);
     // A link still listening or connecting has no peer yet: nothing to send, nothing lost.
     if (State() != VornetConnection_Connected) return false;

@@ -9,6 +9,7 @@
 #include "cluster/MachineList.h"
 #include "cluster/MulticastController.h"
 #include "cluster/VornetController.h"
+#include "cluster/VornetPayloads.h"
 #include "cluster/VorsyncController.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -137,6 +138,9 @@ std::string VornetController::WriteAnnouncement()
     inputs.discoveryDataAddress = discoveryDataAddress.empty() ? local.info.DataAddr : discoveryDataAddress;
     inputs.sources = facts.liveSources ? facts.liveSources() : nullptr;
     inputs.objectCount = static_cast<uint32_t>(MasterObjectCount());
+    // The machine's own displays, as its DisplaysInfo gives them: the entry of this machine
+    // that a peer keeps is rewritten from every announcement.
+    AddOwnReport(inputs);
     if (announcementFacts) announcementFacts(inputs);
     std::string text;
     JsonWriter writer(text);

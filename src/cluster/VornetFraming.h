@@ -14,6 +14,10 @@ namespace vornet
 // no zero byte, never escaped) and the end marker.
 inline constexpr std::string_view kBeginMarker = "BatchDataTransferBeg";
 inline constexpr std::string_view kEndMarker = "BatchDataTransferEnd";
+// The word both markers start with: a text in which it never stands cannot hold either.
+inline constexpr std::string_view kMarkerStem = "BatchDataTransfer";
+static_assert(kBeginMarker.substr(0, kMarkerStem.size()) == kMarkerStem &&
+              kEndMarker.substr(0, kMarkerStem.size()) == kMarkerStem);
 // A send goes out piece by piece so that each send call stays small.
 inline constexpr size_t kPieceSize = 1024;
 // The most bytes a receiver holds while it waits for an end marker. A peer that never ends its

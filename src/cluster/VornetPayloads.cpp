@@ -118,17 +118,28 @@ ProjectInfoInputs GatherProjectInfo(const VorexaDeviceNode& local, const std::st
     in.fullVersionName = facts.versionText ? facts.versionText() : std::string("Unknown");
     if (facts.projectName) in.projectName = facts.projectName();
     in.notes = local.Notes();
-    if (facts.displays) facts.displays(in.displays, in.guiDisplay);
     in.projectsFolder = projectsFolder;
     // The discovery channel runs on the local entry's data address.
     in.discoveryDataAddress = local.info.DataAddr;
     in.objectCount = static_cast<uint32_t>(MasterObjectCount());
-    in.frameCounter = facts.frameCounter ? facts.frameCounter() : 0u;
     in.sources = facts.sources ? facts.sources() : nullptr;
+    AddOwnReport(in);
     if (SceneRoot* root = GetSceneRoot())
         for (const auto* list : {&root->RepositoryAssets, &root->DispersedAssets})
             for (const VAsset* asset : list->Items())
                 if (asset)
                     in.assets.push_back({asset->VXId(), asset->state, asset->fileFound});
     return in;
+}
+
+void AddOwnReport(ProjectInfoInputs& in)
+{
+    const VornetReplyFacts& facts = GetVornetReplyFacts();
+    if (facts.displays)
+    {
+        in.displays.clear();
+        in.guiDisplay = -1;
+        facts.displays(in.displays, in.guiDisplay);
+    }
+    in.frameCounter = facts.frameCounter ? facts.frameCounter() : 0u;
 }

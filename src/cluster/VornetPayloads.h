@@ -62,3 +62,7 @@ int64_t VornetNowNs();
 // The project information of this machine as the facts and the scene give it: the assets of
 // the scene root's repository list, then its dispersed list.
 ProjectInfoInputs GatherProjectInfo(const VorexaDeviceNode& local, const std::string& projectsFolder);
+// Of those, what this machine says of itself in every report, its DataInfo and its discovery
+// announcement alike: its displays and the one showing the main window, and its asset counter.
+// A machine is described the same way everywhere, so that no report of it undoes another.
+void AddOwnReport(ProjectInfoInputs& inputs);

@@ -1,12 +1,8 @@
 #include "graph/GraphLinks.h"
 
+#include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/JsonWriter.h"
-
-namespace
-{
-constexpr int kClusterCommandObjectEvent = 20;  // "VXObjectEvent"
-}
 
 int gLayerTemplateWriteDepth = 0;
 
@@ -40,7 +36,7 @@ void SendObjectEvent(uint32_t objectId, int32_t pinIndex, const std::string& eve
     w.Key("Event");
     w.String(event);
     w.EndObject();
-    link.SendCommand(kClusterCommandObjectEvent, payload, nullptr);
+    link.SendCommand(VornetCommand_VXObjectEvent, payload, nullptr);
 }
 
 LoadingProjectVersionSource& GetLoadingProjectVersionSource()

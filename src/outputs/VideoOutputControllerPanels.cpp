@@ -4,6 +4,7 @@
 #include "outputs/VideoOutputController.h"
 
 #include "core/object/VXItemCollection.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "outputs/ContentSource.h"
@@ -20,10 +21,6 @@
 
 namespace
 {
-// Cluster commands the fade buttons send to the peers, which run the same fade.
-constexpr int kCommandFadeUp = 26;
-constexpr int kCommandFadeDown = 27;
-
 bool ShownInOutputMap(const ViewportActor* object)
 {
     if (!object) return false;
@@ -70,12 +67,12 @@ void VideoOutputController::DrawMasterFadePanel()
     const float width = ImGui::GetContentRegionAvail().x;
     if (ImGui::Button("Fade up", ImVec2(width, 0.0f)))
     {
-        GetClusterLink().SendCommand(kCommandFadeUp, "", nullptr);
+        GetClusterLink().SendCommand(VornetCommand_FadeUP, "", nullptr);
         FadeUp();
     }
     if (ImGui::Button("Fade down", ImVec2(width, 0.0f)))
     {
-        GetClusterLink().SendCommand(kCommandFadeDown, "", nullptr);
+        GetClusterLink().SendCommand(VornetCommand_FadeDOWN, "", nullptr);
         FadeDown();
     }
 }

@@ -6,6 +6,7 @@
 
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
@@ -34,12 +35,8 @@
 namespace
 {
 constexpr float kLabelPadding = 12.0f;
-constexpr int kCommandGetDisplays = 24;
-constexpr int kCommandEdid = 33;
 
 MachineEntry* VideoOutputControllerSettingsLocalEntry() { return GetLocalMachine(); }
-
-// The first letter of a role's name: Primary, Secondary, Backup, Editor.
 
 // The local machine's GUI display: the hook's answer, the first display without one.
 int32_t LocalGuiDisplay()
@@ -52,7 +49,7 @@ void SendEdidRequest(int type, glm::ivec2 at, const MachineEntry* machine, const
 {
     std::string text;
     if (BuildEdidRequest(type, at, machine, arg, text) && GetClusterLink().IsEnabled())
-        GetClusterLink().SendCommand(kCommandEdid, text, nullptr);
+        GetClusterLink().SendCommand(VornetCommand_EDID, text, nullptr);
 }
 
 void UnmapOutputs(const std::vector<VideoOutput*>& outputs)
@@ -479,7 +476,7 @@ void VideoOutputController::DrawSettingsPanel()
             AssignDisplayRefreshRates();
             const MachineEntry* local = VideoOutputControllerSettingsLocalEntry();
             if (GetClusterLink().IsEnabled() && local && local->NodeRole() == MachineRole_Primary)
-                GetClusterLink().SendCommand(kCommandGetDisplays, "", nullptr);
+                GetClusterLink().SendCommand(VornetCommand_GetDisplays, "", nullptr);
         }
         const float w = ImGui::GetContentRegionAvail().x - 2.0f * kLabelPadding;
         if (w >= 64.0f)

@@ -4,6 +4,7 @@
 // and by double-click, the peers' reported displays and the machines whose displays are shown.
 #include "outputs/VideoOutputController.h"
 
+#include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -557,3 +558,45 @@ TEST_F(OutputMapsSettingsTest, APeersDisplayInformationIsReadIntoItsEntry)
     EXPECT_EQ(peer.ReportedDisplays()[1].RefreshRate, 50);
 }
 }  // namespace
+
+// "Refresh" reads this machine's displays again and, on the cluster's Primary, asks every
+// machine for its own: the request leaves as GetDisplays to everybody. Elsewhere it only
+// reads this machine's.
+TEST_F(OutputMapsSettingsTest, RefreshAsksTheMachinesForTheirDisplaysOnThePrimaryOnly)
+{
+    int scans = 0;
+    GetVideoOutputControllerHooks().enumerateDisplays = [&scans](std::vector<DisplayInfo>& out) {
+        ++scans;
+        out = {{0, 0, 1920, 1080, 60}};
+        return true;
+    };
+    DefaultClusterLink().enabled = true;
+    DefaultClusterLink().sent.clear();
+    PanelFrame();
+    ImGuiWindow* panel = ImGui::FindWindowByName("OUTPUT MAPS");
+    ASSERT_NE(panel, nullptr);
+    const ImGuiID refresh = ImHashStr("Refresh", 0, panel->ID);
+    glm::vec2 at(-1.0f);
+    for (float y = 0.0f; y < kPanelHeight && at.y < 0.0f; y += 3.0f)
+        if (HoveredAt({kPanelWidth * 0.5f, y}) == refresh) at = {kPanelWidth * 0.5f, y};
+    ASSERT_GE(at.y, 0.0f) << "the panel shows \"Refresh\"";
+
+    struct Case
+    {
+        int32_t role;
+        size_t sent;
+    };
+    for (const Case c : {Case{MachineRole_Primary, 1}, Case{MachineRole_Secondary, 0}, Case{MachineRole_Editor, 0}})
+    {
+        local.role = c.role;
+        DefaultClusterLink().sent.clear();
+        const int before = scans;
+        ClickPanel(at);
+        EXPECT_EQ(scans, before + 1) << "this machine's displays are read again, role " << c.role;
+        ASSERT_EQ(DefaultClusterLink().sent.size(), c.sent) << "role " << c.role;
+        if (c.sent == 0) continue;
+        EXPECT_EQ(DefaultClusterLink().sent[0].command, VornetCommand_GetDisplays);
+        EXPECT_EQ(DefaultClusterLink().sent[0].target, nullptr);
+    }
+    local.role = MachineRole_Primary;
+}

@@ -8,6 +8,7 @@
 #include "assets/VAsset.h"
 #include "assets/library/AssetManager.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ProjectFileProbe.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/JsonReaders.h"
@@ -22,17 +23,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-enum : int
-{
-    Command_Test = 0,
-    Command_Save = 6,
-    Command_SnapshotsRestore = 21,
-    Command_SnapshotsRename = 22,
-    Command_SnapshotsDelete = 23,
-    Command_AssetReload = 34,
-    Command_AssetPresence = 35,
-};
-
 std::vector<std::string> SplitFields(const std::string& text)
 {
     std::vector<std::string> fields;
@@ -94,10 +84,10 @@ bool ProjectManager::HandleClusterCommand(int command, const std::string& payloa
     fs::path snapshots = current.parent_path() / "Snapshots";
     switch (command)
     {
-    case Command_Test:
+    case VornetCommand_Test:
         if (hooks.clusterFileAccessTest) hooks.clusterFileAccessTest();
         return true;
-    case Command_Save:
+    case VornetCommand_Save:
     {
         std::string file = fields.size() > 0 ? fields[0] : std::string();
         std::string snapshot = fields.size() > 1 ? fields[1] : std::string();
@@ -126,16 +116,16 @@ bool ProjectManager::HandleClusterCommand(int command, const std::string& payloa
         RestartFileWatcher();
         return true;
     }
-    case Command_SnapshotsRestore:
-    case Command_SnapshotsRename:
-    case Command_SnapshotsDelete:
+    case VornetCommand_SnapshotsRestore:
+    case VornetCommand_SnapshotsRename:
+    case VornetCommand_SnapshotsDelete:
     {
         if (fields.size() != 2 || current.empty()) return false;
         if (!IsBareProjectFileName(fields[0])) return RefuseName(fields[0]);
         fs::path first = snapshots / fields[0];
         std::error_code ec;
         if (!fs::exists(first, ec)) return false;
-        if (command == Command_SnapshotsRestore)
+        if (command == VornetCommand_SnapshotsRestore)
         {
             // Written like a save, so that a failure leaves the project file whole.
             std::string text;
@@ -143,7 +133,7 @@ bool ProjectManager::HandleClusterCommand(int command, const std::string& payloa
             pendingOpenPath = current;
             return true;
         }
-        if (command == Command_SnapshotsRename)
+        if (command == VornetCommand_SnapshotsRename)
         {
             if (!IsBareProjectFileName(fields[1])) return RefuseName(fields[1]);
             if (!MoveFileLogged(snapshots / fields[1], first)) return false;
@@ -154,7 +144,7 @@ bool ProjectManager::HandleClusterCommand(int command, const std::string& payloa
         RefreshSnapshotList();
         return true;
     }
-    case Command_AssetReload:
+    case VornetCommand_AssetReload:
     {
         rapidjson::Document doc;
         if (!vxplatform::ParseOutsideJson(doc, payload))
@@ -183,7 +173,7 @@ bool ProjectManager::HandleClusterCommand(int command, const std::string& payloa
         assets->LookUpAgain(*asset);
         return true;
     }
-    case Command_AssetPresence:
+    case VornetCommand_AssetPresence:
         // Only what is missing, or not present yet while data is fetched automatically, reloads.
         if (AssetManager* assets = GetAssetManager()) assets->CheckPresence();
         return true;

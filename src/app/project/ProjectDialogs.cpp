@@ -6,6 +6,7 @@
 #include "remote/services/WebServices.h"
 #include "assets/library/AssetManager.h"
 #include "app/project/ProjectSettings.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
@@ -26,7 +27,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr int kClusterCommandSave = 6;
 constexpr int64_t kNanosPerMilli = 1000000;
 constexpr float kTweenSeconds = 0.5f;
 constexpr float kPaddingX = 12.0f;
@@ -289,7 +289,7 @@ void ProjectManager::DrawCopyDialogs()
                     ClusterLink& cluster = GetClusterLink();
                     // No project name: the peers make the same snapshot of their own file.
                     if (cluster.IsEnabled())
-                        cluster.SendCommand(kClusterCommandSave, ";" + file,
+                        cluster.SendCommand(VornetCommand_Save, ";" + file,
                                             IsLocalPrimary() ? nullptr : GetLocalMachine());
                     LogMessage("Project", LogLevel_Info, "Project snapshot exported (\"%s.vx\")", copyName.c_str());
                 }

@@ -11,6 +11,7 @@
 #include "app/project/SceneObjectList.h"
 #include "app/project/ProjectUtilities.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
 #include "core/object/UndoRecordSender.h"
@@ -64,8 +65,6 @@ namespace fs = std::filesystem;
 namespace
 {
 ProjectManager* gManager = nullptr;
-
-constexpr int kProjectManagerClusterCommandSave = 6;
 
 struct StageInfo
 {
@@ -1323,7 +1322,7 @@ bool ProjectManager::CommitSave(bool sendToCluster, bool takeSnapshot, const std
     {
         std::string payload = DisplayName();
         if (!snapshot.empty()) payload += ";" + snapshot;
-        cluster.SendCommand(kProjectManagerClusterCommandSave, payload, IsLocalPrimary() ? nullptr : GetLocalMachine());
+        cluster.SendCommand(VornetCommand_Save, payload, IsLocalPrimary() ? nullptr : GetLocalMachine());
     }
     return true;
 }
@@ -1367,7 +1366,7 @@ bool ProjectManager::SaveCopyTo(const fs::path& path)
     LogMessage("Project", LogLevel_Info, "Project \"%s\" saved", name.c_str());
     ClusterLink& cluster = GetClusterLink();
     if (cluster.IsEnabled())
-        cluster.SendCommand(kProjectManagerClusterCommandSave, name, IsLocalPrimary() ? nullptr : GetLocalMachine());
+        cluster.SendCommand(VornetCommand_Save, name, IsLocalPrimary() ? nullptr : GetLocalMachine());
     return true;
 }
 

@@ -1,0 +1,360 @@
+// What a Primary learns of its machines and hands them, over a real data link on 127.0.0.1: the
+// Primary asks for displays and device sources and its entry of the machine holds what the
+// machine answered; a device's relayed data and a device-source refresh reach the machine.
+// Both machines live in this one process: the local entry is the machine while it answers and
+// the Primary while it asks and reads. Its data connection is the machine's end of the link;
+// the Primary's entry of the machine ("Left") holds the Primary's end, and the machine knows
+// its Primary by an entry of its own at the same address.
+#include "cluster/MachineEntry.h"
+#include "cluster/MachineList.h"
+#include "cluster/PeerDocumentKit.h"
+#include "cluster/VornetClusterLink.h"
+#include "cluster/VornetCommandText.h"
+#include "cluster/VornetController.h"
+#include "cluster/VornetDataConnection.h"
+#include "cluster/VornetPayloads.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
+#include "core/util/ClusterLink.h"
+#include "devices/DeviceController.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/DeviceSourceList.h"
+#include "devices/network/OSCReceiverDeviceNode.h"
+#include "outputs/VideoOutputController.h"
+#include "stage/SceneRoot.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kLoopback = "127.0.0.1";
+
+class PeerReportsOverLink : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        undo = std::make_unique<UndoController>();
+        SetUndoController(undo.get());
+        CreateGlobalObject();
+        scene = std::make_unique<SceneRoot>();
+        SetSceneRoot(scene.get());
+
+        MachineList& list = GetMachineList();
+        list.ClearPeers();
+        wasPublished = list.Published();
+        list.SetPublished(true);
+        VorexaDeviceNode& local = list.Local();
+        saved = {local.info.role, local.info.MachineName, local.GroupName(), local.Name(), local.info.DataAddr};
+        local.info.role = MachineRole_Primary;
+        local.info.MachineName = "stage-pc";
+        local.SetGroupName("stage-pc");
+        local.SetName("Main");
+        local.info.DataAddr = kLoopback;
+
+        controller.enabled = true;
+        SetVornetController(&controller);
+        SetClusterLink(&link);
+        GetVornetReplyFacts() = VornetReplyFacts{};
+    }
+    void TearDown() override
+    {
+        MachineList& list = GetMachineList();
+        if (left && left->dataConnection) left->dataConnection->Cancel();
+        VorexaDeviceNode& local = list.Local();
+        if (local.dataConnection) local.dataConnection->Cancel();
+        list.ClearPeers();
+        local.info.role = saved.role;
+        local.info.MachineName = saved.machineName;
+        local.SetGroupName(saved.group);
+        local.SetName(saved.name);
+        local.info.DataAddr = saved.address;
+        list.SetPublished(wasPublished);
+        SetClusterLink(nullptr);
+        SetVornetController(nullptr);
+        GetVornetReplyFacts() = VornetReplyFacts{};
+        if (devices)
+        {
+            devices->Clear();
+            SetDeviceSources(nullptr);
+            SetDeviceController(nullptr);
+            devices.reset();
+        }
+        SetSceneRoot(nullptr);
+        scene.reset();
+        ReleaseAllObjects();
+        SetUndoController(nullptr);
+    }
+
+    // The machine "Left" of this Primary's group, linked: the Primary's entry of it connects
+    // out to the machine's listening end. False when the link does not come up.
+    bool LinkTheMachine()
+    {
+        MachineList& list = GetMachineList();
+        left = &list.Append();
+        left->info.role = MachineRole_Secondary;
+        left->info.DataAddr = kLoopback;
+        left->SetName("Left");
+        left->SetGroupName("stage-pc");
+        // The machine's own entry of its Primary, by which it knows whose orders to take.
+        VorexaDeviceNode& primary = list.Append();
+        primary.info.role = MachineRole_Primary;
+        primary.info.MachineName = "stage-pc";
+        primary.info.DataAddr = kLoopback;
+
+        VornetDataConnection& machineEnd = *list.Local().dataConnection;
+        VornetDataConnection& primaryEnd = *left->dataConnection;
+        int32_t port = -1;
+        if (!machineEnd.Listen(kLoopback, port) || !primaryEnd.Connect(kLoopback, kLoopback, port)) return false;
+        return Polled([&] { return machineEnd.Announced() && primaryEnd.Announced(); }) &&
+               left->DataConnectionState() == kDataConnectionConnected;
+    }
+    bool Polled(const std::function<bool()>& done)
+    {
+        return vxtest::PolledUntil(done, {GetMachineList().Local().dataConnection.get(), left->dataConnection.get()});
+    }
+    // The machine takes the Primary's next message, as its frame step does.
+    bool MachineTakesTheNextMessage()
+    {
+        VorexaDeviceNode& local = GetMachineList().Local();
+        local.info.role = MachineRole_Secondary;
+        const bool arrived = Polled([&] { return local.dataConnection->QueuedCount() > 0; });
+        if (arrived) controller.ProcessPrimaryMessages();
+        local.info.role = MachineRole_Primary;
+        return arrived;
+    }
+    // The Primary takes the machine's answer, as its frame step does.
+    bool PrimaryTakesTheAnswer()
+    {
+        if (!Polled([&] { return left->dataConnection->QueuedCount() > 0; })) return false;
+        controller.HandleGroupMessages();
+        return true;
+    }
+    void MakeDeviceController()
+    {
+        devices = std::make_unique<DeviceController>();
+        SetDeviceController(devices.get());
+        SetDeviceSources(&devices->sources);
+    }
+
+    struct Saved
+    {
+        int32_t role = MachineRole_Primary;
+        std::string machineName, group, name, address;
+    } saved;
+    bool wasPublished = false;
+    VornetController controller;
+    VornetClusterLink link;
+    VorexaDeviceNode* left = nullptr;
+    std::unique_ptr<UndoController> undo;
+    std::unique_ptr<SceneRoot> scene;
+    std::unique_ptr<DeviceController> devices;
+};
+
+#define LINK_OR_FAIL() ASSERT_TRUE(LinkTheMachine()) << "the data link on 127.0.0.1 did not come up"
+
+bool SameDisplays(const std::vector<DisplayInfo>& a, const std::vector<DisplayInfo>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const DisplayInfo& x, const DisplayInfo& y) {
+        return x.Left == y.Left && x.Top == y.Top && x.Right == y.Right && x.Bottom == y.Bottom &&
+               x.RefreshRate == y.RefreshRate;
+    });
+}
+}  // namespace
+
+// The outputs' "Refresh" asks every machine for its displays; the machine answers with the
+// displays its window system reports, and the Primary's outputs draw the machine from them.
+TEST_F(PeerReportsOverLink, AMachinesDisplaysReachThePrimarysOutputs)
+{
+    LINK_OR_FAIL();
+    const std::vector<DisplayInfo> machineDisplays = {{-1920, 0, 0, 1080, 60}, {0, 0, 3840, 2160, 50}};
+    GetVornetReplyFacts().displays = [&](std::vector<DisplayInfo>& out, int32_t& gui) {
+        out = machineDisplays;
+        gui = 1;
+    };
+    EXPECT_TRUE(MachineDisplays(left).empty());
+
+    vxtest::LogText log;
+    GetClusterLink().SendCommand(VornetCommand_GetDisplays, "", nullptr);
+    EXPECT_TRUE(log.Has("Sending \"GetDisplays\" to \"Left (S) (127.0.0.1)\"")) << log.Text();
+    ASSERT_TRUE(MachineTakesTheNextMessage()) << log.Text();
+    EXPECT_TRUE(log.Has("Received: \"GetDisplays\" from \"Primary\"")) << log.Text();
+    ASSERT_TRUE(PrimaryTakesTheAnswer()) << log.Text();
+    EXPECT_TRUE(log.Has("Received: \"DisplaysInfo\" from \"Left (S) (127.0.0.1)\"")) << log.Text();
+
+    EXPECT_TRUE(SameDisplays(left->ReportedDisplays(), machineDisplays));
+    EXPECT_EQ(left->ReportedGuiDisplay(), 1);
+    EXPECT_TRUE(SameDisplays(MachineDisplays(left), machineDisplays));
+    const std::vector<MachineEntry*> drawn = DisplayMachines(true);
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), left), drawn.end()) << "the pane draws the machine";
+
+    // The machine's next announcement on the discovery group describes the same displays, so
+    // the Primary's entry, rewritten from it, keeps them.
+    GetMachineList().Local().info.role = MachineRole_Secondary;
+    const std::string announcement = controller.WriteAnnouncement();
+    GetMachineList().Local().info.role = MachineRole_Primary;
+    left->ReadJson(vxtest::ParsePeer(announcement), false, false);
+    EXPECT_TRUE(SameDisplays(left->ReportedDisplays(), machineDisplays)) << announcement;
+    EXPECT_EQ(left->ReportedGuiDisplay(), 1) << announcement;
+
+    // A machine whose displays went away says so, and the Primary forgets them.
+    GetVornetReplyFacts().displays = [](std::vector<DisplayInfo>& out, int32_t& gui) {
+        out.clear();
+        gui = -1;
+    };
+    GetClusterLink().SendCommand(VornetCommand_GetDisplays, "", nullptr);
+    ASSERT_TRUE(MachineTakesTheNextMessage());
+    ASSERT_TRUE(PrimaryTakesTheAnswer());
+    EXPECT_TRUE(left->ReportedDisplays().empty());
+}
+
+// "Refresh devices" asks every machine for its device sources; the Primary's entry of the
+// machine keeps the lists the machine's own scan found, and the "Run on" lists read them there.
+TEST_F(PeerReportsOverLink, AMachinesDeviceSourcesReachThePrimarysEntry)
+{
+    LINK_OR_FAIL();
+    DeviceSourceList machineSources;
+    machineSources.adapterSource = [] {
+        vxplatform::NetworkAdapterInfo eth;
+        eth.name = "stage-net";
+        eth.mac = "0A-0B-0C-0D-0E-0F";
+        eth.up = true;
+        eth.ipv4 = {"10.0.0.7"};
+        return std::vector<vxplatform::NetworkAdapterInfo>{eth};
+    };
+    machineSources.Refresh(DeviceFamily_Network);
+    const std::vector<DeviceSource>* scanned = machineSources.GetFamilyList(DeviceFamily_Network);
+    ASSERT_TRUE(scanned && !scanned->empty());
+    GetVornetReplyFacts().sources = [&]() -> const DeviceSourceList* { return &machineSources; };
+
+    vxtest::LogText log;
+    GetClusterLink().SendCommand(VornetCommand_GetDevices, "", nullptr);
+    ASSERT_TRUE(MachineTakesTheNextMessage()) << log.Text();
+    EXPECT_TRUE(log.Has("Received: \"GetDevices\" from \"Primary\"")) << log.Text();
+    ASSERT_TRUE(PrimaryTakesTheAnswer()) << log.Text();
+    EXPECT_TRUE(log.Has("Received: \"DevicesInfo\" from \"Left (S) (127.0.0.1)\"")) << log.Text();
+
+    const std::vector<DeviceSource>& stored = left->info.sources[0];
+    ASSERT_EQ(stored.size(), scanned->size()) << log.Text();
+    for (size_t k = 0; k < stored.size(); ++k)
+    {
+        EXPECT_EQ(stored[k].Name, (*scanned)[k].Name);
+        EXPECT_EQ(stored[k].Details, (*scanned)[k].Details);
+    }
+    EXPECT_NE(std::find_if(stored.begin(), stored.end(), [](const DeviceSource& s) { return s.Name == "stage-net"; }),
+              stored.end());
+}
+
+// A receiver on the Primary with "Transmit to others" relays what it received; the machine's
+// device of the same id offers it to its readers. A refresh of device sources on the Primary
+// makes the machine scan again.
+TEST_F(PeerReportsOverLink, RelayedDeviceDataAndRefreshRequestsReachTheMachine)
+{
+    LINK_OR_FAIL();
+    MakeDeviceController();
+    auto* receiver = CreateObject<OSCReceiverDeviceNode>(AllocateObjectId(), glm::vec2(0.0f));
+    ASSERT_TRUE(devices->AddDevice(receiver));
+    receiver->ForwardData.SetSilently(true);
+    receiver->RelayActive = receiver->ComputeRelayActive();
+    ASSERT_TRUE(receiver->RelayActive) << "the Primary relays with \"Transmit to others\" on";
+
+    vxtest::LogText log;
+    // A text with the link's own separators in it arrives whole.
+    receiver->RelayData(R"({"Data": [["/cue|go", 2, 5]]})");
+    GetMachineList().Local().info.role = MachineRole_Secondary;
+    receiver->RelayActive = receiver->ComputeRelayActive();
+    EXPECT_FALSE(receiver->RelayActive) << "only the Primary relays";
+    receiver->Running.SetSilently(true);
+    ASSERT_TRUE(MachineTakesTheNextMessage()) << log.Text();
+    GetMachineList().Local().info.role = MachineRole_Secondary;
+    receiver->Update(nullptr);
+    GetMachineList().Local().info.role = MachineRole_Primary;
+    OscMessage found;
+    ASSERT_TRUE(receiver->FindMessage("/cue|go", found)) << log.Text();
+    ASSERT_EQ(found.arguments.size(), 1u);
+    EXPECT_EQ(found.arguments[0].integer, 5);
+
+    vxtest::LogText refresh;
+    devices->sources.RequestRefresh(DeviceFamily_MidiIn);
+    EXPECT_TRUE(refresh.Has("Sending \"DRT\" to \"Left (S) (127.0.0.1)\"")) << refresh.Text();
+    vxtest::LogText onTheMachine;
+    ASSERT_TRUE(MachineTakesTheNextMessage()) << refresh.Text();
+    EXPECT_TRUE(onTheMachine.Has("Received: \"DRT\" from \"Primary\"")) << onTheMachine.Text();
+    EXPECT_TRUE(onTheMachine.Has("Loading MIDI ...")) << onTheMachine.Text();
+}
+
+// The link marks where a message begins and ends with two words of its own. A relayed text, a
+// note or a name that holds them arrives whole on the machine and starts nothing there: the
+// bytes a show device received on the Primary cannot end the relay early and pass the rest
+// off as the Primary's own command. Plain texts that hold them are not sent.
+TEST_F(PeerReportsOverLink, TextHoldingTheLinksMarkersArrivesWholeAndStartsNothing)
+{
+    LINK_OR_FAIL();
+    MakeDeviceController();
+    auto* receiver = CreateObject<OSCReceiverDeviceNode>(AllocateObjectId(), glm::vec2(0.0f));
+    ASSERT_TRUE(devices->AddDevice(receiver));
+    receiver->ForwardData.SetSilently(true);
+    receiver->RelayActive = receiver->ComputeRelayActive();
+    ASSERT_TRUE(receiver->RelayActive);
+
+    const std::string hostile = "/aBatchDataTransferEndBatchDataTransferBegFadeDOWNBatchDataTransferEndb";
+    vxtest::LogText log;
+    receiver->RelayData(R"({"Data": [[")" + hostile + R"(", 2, 5]]})");
+    GetMachineList().Local().info.role = MachineRole_Secondary;
+    receiver->Running.SetSilently(true);
+    ASSERT_TRUE(MachineTakesTheNextMessage()) << log.Text();
+    EXPECT_EQ(GetMachineList().Local().dataConnection->QueuedCount(), 0u) << "one relay is one message";
+    GetMachineList().Local().info.role = MachineRole_Secondary;
+    receiver->Update(nullptr);
+    GetMachineList().Local().info.role = MachineRole_Primary;
+    EXPECT_FALSE(log.Has("FadeDOWN")) << log.Text();
+    OscMessage found;
+    EXPECT_TRUE(receiver->FindMessage(hostile, found)) << log.Text();
+
+    // A machine's note in its report reads back whole on the Primary.
+    GetVornetReplyFacts().displays = [](std::vector<DisplayInfo>& out, int32_t& gui) {
+        out = {{0, 0, 1280, 720, 60}};
+        gui = 0;
+    };
+    ASSERT_TRUE(controller.SendCommand(VornetCommand_Message,
+                                       R"({"type": 0, "text": "rack BatchDataTransferEnd 2"})", left));
+    ASSERT_TRUE(MachineTakesTheNextMessage()) << log.Text();
+    EXPECT_TRUE(log.Has("Message: \"rack BatchDataTransferEnd 2\" from Primary")) << log.Text();
+
+    struct Plain
+    {
+        int command;
+        std::string payload;
+    };
+    for (const Plain& c : {Plain{VornetCommand_Save, "ShowBatchDataTransferEnd.vx"},
+                           Plain{VornetCommand_SnapshotsDelete, "a.vx;BatchDataTransferBeg"}})
+    {
+        std::string text, error;
+        EXPECT_FALSE(vornet::BuildCommandText(c.command, c.payload, text, error)) << c.payload;
+        EXPECT_FALSE(error.empty());
+    }
+    std::string text, error;
+    EXPECT_TRUE(vornet::BuildCommandText(VornetCommand_Save, "Batch Data.vx", text, error)) << error;
+
+    // A peer's edits the Primary passes on may spell a marker with an escape's digits: they go
+    // on without it, and read the same.
+    const std::string edits = R"({"Edits":["ºtchDataTransferEndFadeDOWN","BatchDataTransferBeg|"]})";
+    ASSERT_TRUE(vornet::BuildCommandText(VornetCommand_RealtimeChange, edits, text, error)) << error;
+    EXPECT_FALSE(vornet::HoldsFrameMarker(text)) << text;
+    const std::string piece = text.substr(text.find('|') + 1, text.rfind('|') - text.find('|') - 1);
+    rapidjson::Document sent, original;
+    sent.Parse(piece.c_str());
+    original.Parse(edits.c_str());
+    ASSERT_FALSE(sent.HasParseError()) << piece;
+    EXPECT_TRUE(sent == original) << piece;
+}
