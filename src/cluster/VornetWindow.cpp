@@ -211,6 +211,14 @@ void FlagBox(const char* label, VorexaDeviceNode& entry, bool value, void (Vorex
     RecordMachineEdit(entry, propId, Change(JsonBool(value), JsonBool(on)));
 }
 
+// Moving a machine to another group is one undoable change.
+void SetGroupNameRecorded(VorexaDeviceNode& entry, const std::string& group)
+{
+    const std::string prev = entry.GroupName();
+    entry.SetGroupName(group);
+    RecordMachineEdit(entry, MachineProp_GroupName, Change(JsonText(prev), JsonText(entry.GroupName())));
+}
+
 // The lines "Role: ", ["Responsible for:" ...], "Data address: ", "Sync address: ", "Build: ".
 std::vector<std::string> MachineTooltipLines(const VorexaDeviceNode& entry, bool withCoverage, const std::string& build)
 {
@@ -354,9 +362,7 @@ void DrawMachinePopup(RowContext& ctx, VorexaDeviceNode& entry)
         if (ImGui::InputText("Cluster ID", buffer, sizeof buffer)) c.clusterIdEdit = buffer;
         if (ImGui::IsItemDeactivatedAfterEdit() && c.clusterIdEdit != entry.GroupName())
         {
-            const std::string prev = entry.GroupName();
-            entry.SetGroupName(c.clusterIdEdit);
-            RecordMachineEdit(entry, MachineProp_GroupName, Change(JsonText(prev), JsonText(entry.GroupName())));
+            SetGroupNameRecorded(entry, c.clusterIdEdit);
             ImGui::CloseCurrentPopup();
         }
     }
@@ -543,15 +549,50 @@ void LocalNameAndSettings(VornetController& c, VorexaDeviceNode& entry, bool wit
     c.DrawMachineSettings();
 }
 
+// The start of every machine's row: its settings button first.
+void BeginMachineRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNode& entry)
+{
+    ImGui::TableNextRow();
+    ImGui::PushID(&entry);
+    table.Cell(Column_Settings);
+    SettingsCell(ctx, entry);
+}
+
+// The notes and the bin close the row of another machine.
+void EndOtherMachineRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNode& entry)
+{
+    if (table.Cell(Column_Notes)) NotesField(entry);
+    if (table.Cell(Column_Trailing)) BinCell(ctx, entry);
+    ImGui::PopID();
+}
+
+// The icon and tooltip of a status cell begun with BeginStatusCell; the buttons' column is next.
+// Returns the link's state.
+int VornetStatusHead(VorexaDeviceNode& entry)
+{
+    const int state = ConnectionState(entry, false);
+    StatusIcon(entry, false);
+    ConnectionTooltip(entry.info.DataAddr, entry.info.PortData, StateText(state));
+    ImGui::TableSetColumnIndex(1);
+    return state;
+}
+
+// The same for the sync link; a connected one tells whether the machine is in the session.
+void VorsyncStatusHead(VorexaDeviceNode& entry, bool member)
+{
+    const int state = ConnectionState(entry, true);
+    StatusIcon(entry, true);
+    ConnectionTooltip(entry.info.SyncAddr, entry.info.PortSync,
+                      state == VornetConnection_Connected ? (member ? "Connected, Active" : "Connected, Idle") : StateText(state));
+    ImGui::TableSetColumnIndex(1);
+}
+
 // ---- the rows of the local cluster --------------------------------------------------------------
 
 void LocalPrimaryRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNode& local)
 {
     VornetController& c = ctx.controller;
-    ImGui::TableNextRow();
-    ImGui::PushID(&local);
-    table.Cell(Column_Settings);
-    SettingsCell(ctx, local);
+    BeginMachineRow(ctx, table, local);
     if (table.Cell(Column_Name)) LocalNameAndSettings(c, local, false);
     if (table.Cell(Column_Vornet)) ImGui::TextUnformatted("Hosting Vornet");
     if (table.Cell(Column_Vorsync)) ImGui::TextUnformatted(SessionExists() ? "Hosting Vorsync" : "Vorsync not active");
@@ -604,17 +645,11 @@ void ControlRow(VornetController& c)
 void LocalRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNode& local)
 {
     VornetController& c = ctx.controller;
-    ImGui::TableNextRow();
-    ImGui::PushID(&local);
-    table.Cell(Column_Settings);
-    SettingsCell(ctx, local);
+    BeginMachineRow(ctx, table, local);
     if (table.Cell(Column_Name)) NameWithFailover(c, local, [&] { DrawLocalMachineName(c, local); });
     if (table.Cell(Column_Vornet) && BeginStatusCell("##vornet"))
     {
-        const int state = ConnectionState(local, false);
-        StatusIcon(local, false);
-        ConnectionTooltip(local.info.DataAddr, local.info.PortData, StateText(state));
-        ImGui::TableSetColumnIndex(1);
+        const int state = VornetStatusHead(local);
         auto regenerate = [&] {
             if (!ButtonTip("Regenerate port", "Find new port for Vornet connection")) return;
             if (state == VornetConnection_Connected)
@@ -655,12 +690,8 @@ void LocalRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNode& loca
     }
     if (table.Cell(Column_Vorsync) && BeginStatusCell("##vorsync"))
     {
-        const int state = ConnectionState(local, true);
         const bool member = IsMember(local);
-        StatusIcon(local, true);
-        ConnectionTooltip(local.info.SyncAddr, local.info.PortSync,
-                          state == VornetConnection_Connected ? (member ? "Connected, Active" : "Connected, Idle") : StateText(state));
-        ImGui::TableSetColumnIndex(1);
+        VorsyncStatusHead(local, member);
         if (member)
         {
             if (ButtonTip("Leave Vorsync", "Leave Vorsync session"))
@@ -733,10 +764,7 @@ void OtherLocalRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNode&
     VorexaDeviceNode& local = GetMachineList().Local();
     const std::string build = BuildText();
     const bool mismatch = entry.info.FullVersionName != build;
-    ImGui::TableNextRow();
-    ImGui::PushID(&entry);
-    table.Cell(Column_Settings);
-    SettingsCell(ctx, entry);
+    BeginMachineRow(ctx, table, entry);
     if (table.Cell(Column_Name))
         NameWithFailover(c, entry, [&] { DrawMachineLabel(entry, ctx.isPrimary, MachineRoleLetter(entry.info.role), mismatch); });
     const bool bothLocal = local.IsConnected(false) && local.IsConnected(true);
@@ -744,10 +772,7 @@ void OtherLocalRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNode&
     {
         if (ctx.isPrimary && BeginStatusCell("##vornet"))
         {
-            const int state = ConnectionState(entry, false);
-            StatusIcon(entry, false);
-            ConnectionTooltip(entry.info.DataAddr, entry.info.PortData, StateText(state));
-            ImGui::TableSetColumnIndex(1);
+            const int state = VornetStatusHead(entry);
             if (state == VornetConnection_Connecting)
                 CancelButtons(entry);
             else if (state == VornetConnection_Connected)
@@ -796,14 +821,9 @@ void OtherLocalRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNode&
     {
         if (ctx.isPrimary && BeginStatusCell("##vorsync"))
         {
-            const int state = ConnectionState(entry, true);
             const bool member = IsMember(entry);
-            StatusIcon(entry, true);
             // The render time the machine's Vorsync statistics hold comes with the session.
-            ConnectionTooltip(entry.info.SyncAddr, entry.info.PortSync,
-                              state == VornetConnection_Connected ? (member ? "Connected, Active" : "Connected, Idle")
-                                                                  : StateText(state));
-            ImGui::TableSetColumnIndex(1);
+            VorsyncStatusHead(entry, member);
             if (entry.IsConnected(false))
             {
                 if (SessionExists()) SessionButtons(c, entry, member);
@@ -856,9 +876,7 @@ void OtherLocalRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNode&
         else
             ProjectCell(entry.info.Project, entry.info.VNPP);
     }
-    if (table.Cell(Column_Notes)) NotesField(entry);
-    if (table.Cell(Column_Trailing)) BinCell(ctx, entry);
-    ImGui::PopID();
+    EndOtherMachineRow(ctx, table, entry);
 }
 
 // ---- the rows of another cluster --------------------------------------------------------------
@@ -869,10 +887,7 @@ void OtherClusterRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNod
     VorexaDeviceNode& local = GetMachineList().Local();
     const std::string build = BuildText();
     const bool mismatch = entry.info.FullVersionName != build;
-    ImGui::TableNextRow();
-    ImGui::PushID(&entry);
-    table.Cell(Column_Settings);
-    SettingsCell(ctx, entry);
+    BeginMachineRow(ctx, table, entry);
     if (table.Cell(Column_Name))
     {
         LabelText(entry, MachineLabelText(entry, 159), mismatch);
@@ -891,9 +906,7 @@ void OtherClusterRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNod
                     ImGui::TextUnformatted("To join, disconnect first.");
                 else if (ButtonTip("Join this cluster", "Ask this Primary machine for a group invite"))
                 {
-                    const std::string prev = local.GroupName();
-                    local.SetGroupName(entry.info.MachineName);
-                    RecordMachineEdit(local, MachineProp_GroupName, Change(JsonText(prev), JsonText(local.GroupName())));
+                    SetGroupNameRecorded(local, entry.info.MachineName);
                 }
             }
         }
@@ -907,10 +920,7 @@ void OtherClusterRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNod
             ImGui::TextUnformatted("Not available");
         else if (BeginStatusCell("##vornet"))
         {
-            const int state = ConnectionState(entry, false);
-            StatusIcon(entry, false);
-            ConnectionTooltip(entry.info.DataAddr, entry.info.PortData, StateText(state));
-            ImGui::TableSetColumnIndex(1);
+            const int state = VornetStatusHead(entry);
             if (state == VornetConnection_Connecting)
                 CancelButtons(entry);
             else if (state == VornetConnection_Connected)
@@ -934,9 +944,7 @@ void OtherClusterRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNod
                     std::snprintf(label, sizeof label, "Invite to %s", key.c_str());
                     if (ButtonTip(label, "Invite this machine to the cluster"))
                     {
-                        const std::string prev = entry.GroupName();
-                        entry.SetGroupName(key);
-                        RecordMachineEdit(entry, MachineProp_GroupName, Change(JsonText(prev), JsonText(entry.GroupName())));
+                        SetGroupNameRecorded(entry, key);
                     }
                 }
             }
@@ -949,21 +957,14 @@ void OtherClusterRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNod
             ImGui::TextUnformatted("Not available");
         else if (BeginStatusCell("##vorsync"))
         {
-            const int state = ConnectionState(entry, true);
             const bool member = IsMember(entry);
-            StatusIcon(entry, true);
-            ConnectionTooltip(entry.info.SyncAddr, entry.info.PortSync,
-                              state == VornetConnection_Connected ? (member ? "Connected, Active" : "Connected, Idle")
-                                                                  : StateText(state));
-            ImGui::TableSetColumnIndex(1);
+            VorsyncStatusHead(entry, member);
             if (entry.IsConnected(false) && SessionExists()) SessionButtons(c, entry, member);
             ImGui::EndTable();
         }
     }
     if (table.Cell(Column_Project)) ProjectCell(entry.info.Project, entry.info.VNPP);
-    if (table.Cell(Column_Notes)) NotesField(entry);
-    if (table.Cell(Column_Trailing)) BinCell(ctx, entry);
-    ImGui::PopID();
+    EndOtherMachineRow(ctx, table, entry);
 }
 }  // namespace
 
@@ -1150,9 +1151,7 @@ void VornetController::DrawClusterHeader(const std::string& clusterKey, bool acc
         {
             if (VorexaDeviceNode* machine = AcceptMachineDrop())
             {
-                const std::string prev = machine->GroupName();
-                machine->SetGroupName(clusterKey);
-                RecordMachineEdit(*machine, MachineProp_GroupName, Change(JsonText(prev), JsonText(machine->GroupName())));
+                SetGroupNameRecorded(*machine, clusterKey);
                 if (machine->info.role == MachineRole_Primary)
                 {
                     SendRoleChange(MachineRole_Secondary, machine->info.DataAddr);
