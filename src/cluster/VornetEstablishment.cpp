@@ -82,6 +82,23 @@ std::vector<VorexaDeviceNode*> GroupMachines(bool skipPrimaries)
     }
     return machines;
 }
+
+// A step waiting on the machines looks again once its stopwatch has run anew, while it has
+// checks left; false when it has none.
+bool CheckAgain(VornetController& c, bool checksLeft)
+{
+    if (!checksLeft) return false;
+    ++c.establishCounter;
+    c.establishStopwatch.Start();
+    return true;
+}
+
+// The establishment stops with a warning and cleans up.
+void GiveUp(VornetController& c, const char* why)
+{
+    LogMessage(kLog, LogLevel_Warning, "%s", why);
+    c.EstablishCluster(Establish_Cleanup);
+}
 }  // namespace
 
 int64_t VornetController::ControllerClock::NowNs() const
@@ -150,8 +167,7 @@ void VornetController::StepEstablishment()
         {
             if (targets.empty())
             {
-                LogMessage(kLog, LogLevel_Warning, "No one to connect to. Cancelling ...");
-                EstablishCluster(Establish_Cleanup);
+                GiveUp(*this, "No one to connect to. Cancelling ...");
                 return;
             }
             {
@@ -172,16 +188,8 @@ void VornetController::StepEstablishment()
             LogMessage(kLog, LogLevel_Success, "Everyone connected.");
             EstablishCluster(Establish_Versions);
         }
-        else if (establishCounter < kConnectChecks)
-        {
-            ++establishCounter;
-            establishStopwatch.Start();
-        }
-        else
-        {
-            LogMessage(kLog, LogLevel_Warning, "Not everyone connected. Canceling.");
-            EstablishCluster(Establish_Cleanup);
-        }
+        else if (!CheckAgain(*this, establishCounter < kConnectChecks))
+            GiveUp(*this, "Not everyone connected. Canceling.");
         return;
     case Establish_Versions:
     {
@@ -192,8 +200,7 @@ void VornetController::StepEstablishment()
             if (target->info.FullVersionName == version) continue;
             LogMessage(kLog, LogLevel_Warning, "\"%s (%s)\" version mismatch.", target->Name().c_str(),
                        target->DataAddr().c_str());
-            LogMessage(kLog, LogLevel_Warning, "At least one version mismatch. Canceling.");
-            EstablishCluster(Establish_Cleanup);
+            GiveUp(*this, "At least one version mismatch. Canceling.");
             return;
         }
         LogMessage(kLog, LogLevel_Success, "All versions (%d) match \"%s\".", static_cast<int>(targets.size()) + 1,
@@ -213,12 +220,7 @@ void VornetController::StepEstablishment()
             LogMessage(kLog, LogLevel_Success, "Access granted by everyone.");
             EstablishCluster(Establish_Transfer);
         }
-        else if (establishCounter < kConnectChecks)
-        {
-            ++establishCounter;
-            establishStopwatch.Start();
-        }
-        else
+        else if (!CheckAgain(*this, establishCounter < kConnectChecks))
         {
             for (VorexaDeviceNode* target : targets)
             {
@@ -227,8 +229,7 @@ void VornetController::StepEstablishment()
                            target->Name().c_str(), target->DataAddr().c_str());
                 target->Disconnect();
             }
-            LogMessage(kLog, LogLevel_Warning, "Access not granted by everyone. Canceling.");
-            EstablishCluster(Establish_Cleanup);
+            GiveUp(*this, "Access not granted by everyone. Canceling.");
         }
         return;
     case Establish_Transfer:
@@ -286,16 +287,8 @@ void VornetController::StepEstablishment()
             }
             EstablishCluster(Establish_Cleanup);
         }
-        else if (establishCounter % 100 < kVorsyncChecks)
-        {
-            ++establishCounter;
-            establishStopwatch.Start();
-        }
-        else
-        {
-            LogMessage(kLog, LogLevel_Warning, "Not everyone connected. Canceling.");
-            EstablishCluster(Establish_Cleanup);
-        }
+        else if (!CheckAgain(*this, establishCounter % 100 < kVorsyncChecks))
+            GiveUp(*this, "Not everyone connected. Canceling.");
         return;
     }
     case Establish_Cleanup:
