@@ -121,6 +121,25 @@ void AfterReceivedRecord()
     if (UndoController* undo = GetUndoController(); undo && !undo->InTransaction()) undo->TakeObjectCountSnapshot();
 }
 
+enum ReceivedUpdate : uint8_t
+{
+    ReceivedUpdate_Truncated,  // the message ends before the direction, count and record
+    ReceivedUpdate_Applied,
+    ReceivedUpdate_Failed,  // the record did not apply (counted in failedRecords)
+};
+
+// An Update at pieces[at] is followed by its direction, count and record: the record is played
+// and the sender's object count noted. A truncated one applies nothing.
+ReceivedUpdate ApplyReceivedUpdate(const std::vector<std::string>& pieces, size_t at, VorexaDeviceNode& sender,
+                                   int64_t nowNs, size_t& failedRecords)
+{
+    if (at + 3 >= pieces.size()) return ReceivedUpdate_Truncated;
+    const bool applied = ApplyReceivedRecord(pieces[at + 1], pieces[at + 3], sender);
+    if (!applied) ++failedRecords;
+    NoteReceivedCount(sender, pieces[at + 2], nowNs);
+    return applied ? ReceivedUpdate_Applied : ReceivedUpdate_Failed;
+}
+
 struct ReceivedEventSenderScope
 {
     ReceivedEventSenderScope(VornetController& c, const VorexaDeviceNode& sender) : controller(c), previous(c.objectEventSender)
@@ -197,23 +216,15 @@ bool VornetController::HandleMachineCommand(const std::string& message, VorexaDe
         case VornetCommand_RSDC: RelayToGroup(command, payload, nullptr); break;
         case VornetCommand_Update:
         {
-            // Direction, count and record: a message that ends before them is not applied.
-            if (p + 3 >= pieces.size())
+            const ReceivedUpdate update = ApplyReceivedUpdate(pieces, p, sender, now, failedRecords);
+            if (update == ReceivedUpdate_Truncated)
             {
                 parseFailed = true;
                 stop = true;
                 continue;
             }
-            const std::string& direction = pieces[p + 1];
-            const std::string& count = pieces[p + 2];
-            const std::string& record = pieces[p + 3];
-            if (!ApplyReceivedRecord(direction, record, sender))
-            {
-                ++failedRecords;
-                parseFailed = true;
-            }
-            NoteReceivedCount(sender, count, now);
-            RelayToGroup(command, direction + "|" + count + "|" + record, &sender);
+            if (update == ReceivedUpdate_Failed) parseFailed = true;
+            RelayToGroup(command, pieces[p + 1] + "|" + pieces[p + 2] + "|" + pieces[p + 3], &sender);
             AfterReceivedRecord();
             idCheckRequested = true;
             used = 4;
@@ -569,19 +580,14 @@ bool VornetController::HandlePrimaryCommand(std::string message, VorexaDeviceNod
             break;
         case VornetCommand_Update:
         {
-            if (p + 3 >= pieces.size())
+            const ReceivedUpdate update = ApplyReceivedUpdate(pieces, p, primary, now, failedRecords);
+            if (update == ReceivedUpdate_Truncated)
             {
                 success = false;
                 stop = true;
                 continue;
             }
-            const std::string& record = pieces[p + 3];
-            if (!ApplyReceivedRecord(pieces[p + 1], record, primary))
-            {
-                ++failedRecords;
-                success = false;
-            }
-            NoteReceivedCount(primary, pieces[p + 2], now);
+            if (update == ReceivedUpdate_Failed) success = false;
             AfterReceivedRecord();
             used = 4;
             break;
