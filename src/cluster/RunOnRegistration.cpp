@@ -2,17 +2,10 @@
 
 #include "app/project/ProjectManager.h"
 #include "assets/VAsset.h"
+#include "cluster/ProjectRunOnLists.h"
 #include "core/util/ClusterLink.h"
 #include "core/wiring/Registrar.h"
-#include "devices/VDeviceNode.h"
 #include "graph/layers/RunOnAssignment.h"
-#include "graph/layers/VLayer.h"
-#include "stage/SceneRoot.h"
-#include "stage/ViewportActor.h"
-#include "stage/objects/Canvas.h"
-#include "timeline/VXTimeline.h"
-#include "timeline/VXTimelineGroup.h"
-#include "timeline/editor/TimelineManager.h"
 #include "ui/panels/AssetsWindow.h"
 
 #include <string>
@@ -51,22 +44,8 @@ bool DrawAssetRunOnSection(VAsset& asset)
 
 void ConvertLegacyMachineLists()
 {
-    if (SceneRoot* root = GetSceneRoot())
-    {
-        for (ViewportActor* actor : root->ActorCollection.Items())
-            if (actor) ConvertLegacyRunOnEntries(actor->WorkOn);
-        for (VCanvas* canvas : root->CanvasCollection.Items())
-            if (canvas) ConvertLegacyRunOnEntries(canvas->WorkOn);
-        for (VDeviceNode* device : root->DeviceNodeCollection.Items())
-            if (device) ConvertLegacyRunOnEntries(device->WorkOn.items);
-    }
-    if (TimelineManager* timelines = GetTimelineManager())
-        for (VXTimelineGroup* group : timelines->Groups.Items())
-            if (group)
-                for (VXTimeline* timeline : group->Timelines.Items())
-                    if (timeline)
-                        for (VLayer* layer : timeline->Layers.Items())
-                            if (layer) ConvertLegacyRunOnEntries(layer->WorkOn);
+    ForEachProjectRunOnList([](VXSimpleCollectionProperty<std::string>& list) { ConvertLegacyRunOnEntries(list); },
+                            [](std::vector<std::string>& list) { ConvertLegacyRunOnEntries(list); });
 }
 
 void RegisterRunOn(Registrar& r)

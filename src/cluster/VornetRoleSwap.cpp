@@ -4,25 +4,18 @@
 // steps after a takeover that gather the group again and restart Vorsync. Main thread only.
 #include "cluster/MachineEntry.h"
 #include "cluster/MachineList.h"
+#include "cluster/ProjectRunOnLists.h"
 #include "cluster/VornetController.h"
 #include "cluster/VorsyncController.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
-#include "devices/VDeviceNode.h"
 #include "dmx/DmxController.h"
 #include "graph/layers/RunOnAssignment.h"
-#include "graph/layers/VLayer.h"
 #include "nodes/logic/SessionEventNodes.h"
 #include "outputs/VideoOutputController.h"
 #include "platform/OutsideJson.h"
-#include "stage/SceneRoot.h"
-#include "stage/ViewportActor.h"
-#include "stage/objects/Canvas.h"
-#include "timeline/VXTimeline.h"
-#include "timeline/VXTimelineGroup.h"
-#include "timeline/editor/TimelineManager.h"
 
 #include <rapidjson/document.h>
 
@@ -104,25 +97,10 @@ bool VornetController::ParseRoleSwap(const std::string& payload, int32_t& newRol
 
 void VornetController::ReplaceRunOnMachine(const std::string& from, const std::string& to)
 {
-    if (SceneRoot* root = GetSceneRoot())
-    {
-        for (ViewportActor* actor : root->ActorCollection.Items())
-            if (actor) ReplaceRunOnAddress(actor->WorkOn, from, to);
-        for (VCanvas* canvas : root->CanvasCollection.Items())
-            if (canvas) ReplaceRunOnAddress(canvas->WorkOn, from, to);
-        for (VDeviceNode* device : root->DeviceNodeCollection.Items())
-            if (device) ReplaceInList(device->WorkOn.items, from, to);
-    }
-    if (TimelineManager* timelines = GetTimelineManager())
-    {
-        for (VXTimelineGroup* group : timelines->Groups.Items())
-            if (group)
-                for (VXTimeline* timeline : group->Timelines.Items())
-                    if (timeline)
-                        for (VLayer* layer : timeline->Layers.Items())
-                            if (layer) ReplaceRunOnAddress(layer->WorkOn, from, to);
-        RequestWorkloadRecheck();
-    }
+    const bool hasTimelines = ForEachProjectRunOnList(
+        [&](VXSimpleCollectionProperty<std::string>& list) { ReplaceRunOnAddress(list, from, to); },
+        [&](std::vector<std::string>& list) { ReplaceInList(list, from, to); });
+    if (hasTimelines) RequestWorkloadRecheck();
     if (VideoOutputController* outputs = GetVideoOutputController()) outputs->MirrorOutputs(from, to);
     if (vxdmx::DMXController* dmx = vxdmx::GetDmxController())
     {
