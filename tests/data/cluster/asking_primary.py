@@ -13,34 +13,22 @@ of the MIDI inputs (DRT). Every command the program sends on the data link is pr
 answers came, then keeps the links up until SECONDS have passed; exits 1 when no answer came."""
 import json
 import socket
-import struct
 import sys
 import time
 
+from peerkit import Pieces, announcement, datagram, join_group, link, ports_in, sender_id
+
 group, port, own, program, seconds = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], float(sys.argv[5])
 
-sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM, socket.IPPROTO_UDP)
-sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-sock.bind((group, port))
-sock.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, socket.inet_aton(group) + socket.inet_aton(own))
-sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(own))
-sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 1)
-sock.settimeout(0.05)
+sock = join_group(group, port, own, 0.05)
 print("ready", flush=True)
 
-announcement = json.dumps({"VXType": 121, "Type": "VorexaDevice", "Name": "Stage", "MachineName": "Group1",
-                           "GroupName": "Group1", "DataAddr": own, "SyncAddr": own, "NodeRole": 0,
-                           "PortData": 7000, "PortSync": 7001, "FullVersionName": "peer",
-                           "Project": "PeerShow"}).encode()
+primary = announcement(own, "Stage", "Group1")
 BEGIN, END = b"BatchDataTransferBeg", b"BatchDataTransferEnd"
 
 
 def framed(text):
     return BEGIN + text.encode() + END
-
-
-def datagram(kind, index, count, sender, payload):
-    return b"Vornet".ljust(9, b"\0") + struct.pack("BBBB", kind, index, count, sender) + payload
 
 
 announced = set()
@@ -59,27 +47,8 @@ def note_displays(text):
             print("announced %s" % shown, flush=True)
 
 
-def ports_in(text):
-    try:
-        doc = json.loads(text)
-    except ValueError:
-        return None
-    data = doc.get("Data") if isinstance(doc.get("Data"), dict) else doc
-    if isinstance(data.get("PortData"), int) and isinstance(data.get("PortSync"), int) and data["PortData"] > 0:
-        return data["PortData"], data["PortSync"]
-    return None
-
-
-def link(to_port):
-    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    s.bind((own, 0))
-    s.connect((program, to_port))
-    s.setblocking(False)
-    return s
-
-
-sender_id = int(own.rsplit(".", 1)[1])
-slots = {}
+sender = sender_id(own)
+pieces = Pieces(program, (1, 3, 6))
 ports = None
 links = []
 received = b""
@@ -90,10 +59,10 @@ next_say = 0.0
 while time.monotonic() < deadline:
     now = time.monotonic()
     if now >= next_say:
-        sock.sendto(datagram(1, 0, 1, sender_id, announcement), (group, port))
+        sock.sendto(datagram(1, 0, 1, sender, primary), (group, port))
         if ports and not links:
             try:
-                links = [link(ports[0]), link(ports[1])]
+                links = [link(own, program, ports[0], False), link(own, program, ports[1], False)]
             except OSError:
                 links = []
         try:
@@ -135,18 +104,11 @@ while time.monotonic() < deadline:
         data, (source, _) = sock.recvfrom(11000)
     except socket.timeout:
         continue
-    if source != program or len(data) < 13 or data[:6] != b"Vornet" or data[9] not in (1, 3, 6):
-        continue
-    index, count = data[10], data[11]
-    key = data[9]
-    if slots.get(key, {}).get("count") != count:
-        slots[key] = {"count": count}
-    slots[key][index] = data[13:].split(b"\0", 1)[0]
-    if all(k in slots[key] for k in range(count)):
-        document = b"".join(slots[key][k] for k in range(count)).decode("utf-8", "replace")
+    whole = pieces.add(data, source)
+    if whole is not None:
+        document = whole.decode("utf-8", "replace")
         note_displays(document)
         found = ports_in(document)
         if found:
             ports = found
-        slots[key] = {}
 sys.exit(0 if len(answers) == 2 else 1)
