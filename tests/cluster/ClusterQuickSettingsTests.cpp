@@ -4,6 +4,7 @@
 // genlock source and is announced on the discovery group of an own network; the colour edited
 // there is this machine's colour, one undo step, announced as a property update, and the
 // canvases are drawn again; Escape closes the popup.
+#include "cluster/DiscoveryPeerKit.h"
 #include "cluster/MachineList.h"
 #include "cluster/MulticastController.h"
 #include "cluster/PeerDocumentKit.h"
@@ -43,31 +44,9 @@ std::string g_projects = "/srv/vornet";
 constexpr int kEscape = 27;
 
 // Another machine on the discovery group.
-struct GroupListener
+struct GroupListener : vxtest::GroupSocket
 {
-    GroupListener() : socket(AppNetworkContext())
-    {
-        socket.open(asip::udp::v4());
-        socket.set_option(asip::udp::socket::reuse_address(true));
-        socket.bind(asip::udp::endpoint(asip::make_address_v4(kGroup), kPort));
-        socket.set_option(asip::multicast::join_group(asip::make_address_v4(kGroup), asip::make_address_v4("127.0.0.2")));
-        socket.non_blocking(true);
-    }
-    std::vector<std::string> Drain()
-    {
-        std::vector<std::string> got;
-        for (;;)
-        {
-            char buffer[11000];
-            asip::udp::endpoint source;
-            boost::system::error_code error;
-            const size_t n = socket.receive_from(boost::asio::buffer(buffer), source, 0, error);
-            if (error) break;
-            got.emplace_back(buffer, n);
-        }
-        return got;
-    }
-    asip::udp::socket socket;
+    GroupListener() : GroupSocket(kGroup, kPort, "127.0.0.2") {}
 };
 
 // The number after "key": in a JSON text; -1 when the key is not there.
@@ -139,18 +118,7 @@ protected:
     }
 
     // The controller's discovery steps, with time for datagrams to arrive between them.
-    void DiscoveryFrames(int count)
-    {
-        for (int k = 0; k < count; ++k)
-        {
-            controller->DiscoveryStep();
-            for (int round = 0; round < 10; ++round)
-            {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                PollAppNetworkContext();
-            }
-        }
-    }
+    void DiscoveryFrames(int count) { vxtest::DiscoveryFrames(*controller, count); }
     // The pointer over the window until the widget of that id is hovered; its point in at.
     bool FindId(ImGuiWindow* window, ImGuiID wanted, ImVec2& at)
     {

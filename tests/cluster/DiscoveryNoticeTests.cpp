@@ -2,6 +2,7 @@
 // when it opens, peers' announcements becoming machine entries, the pending property update
 // handed on, and the notices of other machines, which act only from a machine allowed to send
 // them. Real datagrams from peer sockets on other loopback addresses.
+#include "cluster/DiscoveryPeerKit.h"
 #include "cluster/MachineList.h"
 #include "cluster/MulticastController.h"
 #include "cluster/VornetController.h"
@@ -32,17 +33,9 @@ constexpr const char* kNoticeGroup = "239.18.7.8";
 constexpr int kNoticePort = 24443;
 
 // Another machine: a plain socket sending from its own loopback address, and listening.
-struct Peer
+struct Peer : vxtest::GroupSocket
 {
-    explicit Peer(const std::string& address) : socket(AppNetworkContext())
-    {
-        socket.open(asip::udp::v4());
-        socket.set_option(asip::udp::socket::reuse_address(true));
-        socket.bind(asip::udp::endpoint(asip::make_address_v4(kNoticeGroup), kNoticePort));
-        socket.set_option(asip::multicast::join_group(asip::make_address_v4(kNoticeGroup), asip::make_address_v4(address)));
-        socket.set_option(asip::multicast::outbound_interface(asip::make_address_v4(address)));
-        socket.non_blocking(true);
-    }
+    explicit Peer(const std::string& address) : GroupSocket(kNoticeGroup, kNoticePort, address, true) {}
     void Send(int32_t type, const std::string& payload, uint8_t index = 0, uint8_t count = 0, uint8_t sender = 0)
     {
         char buffer[MulticastController::kBufferSize];
@@ -50,37 +43,9 @@ struct Peer
         socket.send_to(boost::asio::buffer(buffer, 13 + static_cast<size_t>(n)),
                        asip::udp::endpoint(asip::make_address_v4(kNoticeGroup), static_cast<uint16_t>(kNoticePort)));
     }
-    // The datagrams waiting, sent by the machine at `from` only.
-    std::vector<std::string> Drain(const std::string& from)
-    {
-        std::vector<std::string> got;
-        for (;;)
-        {
-            char buffer[11000];
-            asip::udp::endpoint source;
-            boost::system::error_code error;
-            const size_t n = socket.receive_from(boost::asio::buffer(buffer), source, 0, error);
-            if (error) break;
-            if (source.address().to_string() == from) got.emplace_back(buffer, n);
-        }
-        return got;
-    }
-    asip::udp::socket socket;
 };
 
-// Frames of the controller's discovery step, with time for datagrams to arrive between them.
-void Frames(VornetController& c, int count)
-{
-    for (int k = 0; k < count; ++k)
-    {
-        c.DiscoveryStep();
-        for (int round = 0; round < 10; ++round)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            PollAppNetworkContext();
-        }
-    }
-}
+void Frames(VornetController& c, int count) { vxtest::DiscoveryFrames(c, count); }
 
 std::string g_address = kNoticeGroup;
 int g_port = kNoticePort;

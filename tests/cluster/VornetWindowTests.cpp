@@ -2,6 +2,7 @@
 // entries made from peers' discovery documents: the column layout, the switch, the role combo
 // and the drop of a machine on a cluster (both reach the discovery channel of an own network),
 // the failover coverage's moves as undo steps, deleting rows, and "Establish cluster".
+#include "cluster/DiscoveryPeerKit.h"
 #include "cluster/MachineList.h"
 #include "cluster/MulticastController.h"
 #include "cluster/VornetController.h"
@@ -261,46 +262,12 @@ protected:
 };
 
 // Another machine on the discovery group: a plain socket that listens from its own address.
-struct GroupListener
+struct GroupListener : vxtest::GroupSocket
 {
-    explicit GroupListener(const std::string& address) : socket(AppNetworkContext())
-    {
-        socket.open(asip::udp::v4());
-        socket.set_option(asip::udp::socket::reuse_address(true));
-        socket.bind(asip::udp::endpoint(asip::make_address_v4(kGroup), kPort));
-        socket.set_option(asip::multicast::join_group(asip::make_address_v4(kGroup), asip::make_address_v4(address)));
-        socket.non_blocking(true);
-    }
-    std::vector<std::string> Drain()
-    {
-        std::vector<std::string> got;
-        for (;;)
-        {
-            char buffer[11000];
-            asip::udp::endpoint source;
-            boost::system::error_code error;
-            const size_t n = socket.receive_from(boost::asio::buffer(buffer), source, 0, error);
-            if (error) break;
-            got.emplace_back(buffer, n);
-        }
-        return got;
-    }
-    asip::udp::socket socket;
+    explicit GroupListener(const std::string& address) : GroupSocket(kGroup, kPort, address) {}
 };
 
-// The controller's discovery steps, with time for datagrams to arrive between them.
-void DiscoveryFrames(VornetController& c, int count)
-{
-    for (int k = 0; k < count; ++k)
-    {
-        c.DiscoveryStep();
-        for (int round = 0; round < 10; ++round)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            PollAppNetworkContext();
-        }
-    }
-}
+using vxtest::DiscoveryFrames;
 }  // namespace
 
 TEST(VornetWindowLayout, ColumnsAppearInTheirOrderAsTheWindowWidens)
