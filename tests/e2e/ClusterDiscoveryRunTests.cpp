@@ -21,15 +21,10 @@ namespace
 // to "announcement.json".
 std::vector<std::string> PeeredNetwork(const fs::path& folder)
 {
-    const std::string peer = std::string(VX_TEST_DATA_DIR) + "/cluster/discovery_peer.py";
-    return {"/usr/bin/unshare", "-rn", "/bin/sh", "-c",
-            "/usr/sbin/ip link set lo up && /usr/sbin/ip link set lo multicast on && "
-            "/usr/sbin/ip route add 224.0.0.0/4 dev lo || exit 90; d=\"$1\"; shift; "
-            "/usr/bin/python3 -u " + peer + " 233.86.79.82 24442 127.0.0.2 127.0.0.1 \"$d/announcement.json\" 60 "
-            ">\"$d/peer.out\" 2>\"$d/peer.err\" & p=$!; i=0; "
-            "until [ -s \"$d/peer.out\" ] || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; "
-            "\"$@\"; rc=$?; wait $p; echo $? >\"$d/peer.rc\"; exit $rc",
-            "sh", folder.string()};
+    return vxtest::OwnMulticastNetworkWithStandIn({std::string(VX_TEST_DATA_DIR) + "/cluster/discovery_peer.py",
+                                                   "233.86.79.82 24442 127.0.0.2 127.0.0.1 \"$d/announcement.json\" 60",
+                                                   "peer", true},
+                                                  folder);
 }
 }  // namespace
 

@@ -23,15 +23,10 @@ namespace clusterreports
 {
 std::vector<std::string> NetworkWithPrimary(const fs::path& folder)
 {
-    const std::string primary = std::string(VX_TEST_DATA_DIR) + "/cluster/asking_primary.py";
-    return {"/usr/bin/unshare", "-rn", "/bin/sh", "-c",
-            "/usr/sbin/ip link set lo up && /usr/sbin/ip link set lo multicast on && "
-            "/usr/sbin/ip route add 224.0.0.0/4 dev lo || exit 90; d=\"$1\"; shift; "
-            "/usr/bin/python3 -u " + primary + " 233.86.79.82 24442 127.0.0.3 127.0.0.2 120 "
-            ">\"$d/primary.out\" 2>\"$d/primary.err\" & i=0; "
-            "until [ -s \"$d/primary.out\" ] || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; "
-            "exec \"$@\"",
-            "sh", folder.string()};
+    return vxtest::OwnMulticastNetworkWithStandIn(
+        {std::string(VX_TEST_DATA_DIR) + "/cluster/asking_primary.py", "233.86.79.82 24442 127.0.0.3 127.0.0.2 120",
+         "primary"},
+        folder);
 }
 
 // The payload of the first answer of that name the stand-in printed ("got NAME PAYLOAD").

@@ -35,6 +35,17 @@ bool CanMakeOwnMulticastNetwork()
            "up";
 }
 
+std::vector<std::string> OwnMulticastNetworkWithStandIn(const StandIn& standIn, const std::filesystem::path& folder)
+{
+    const std::string out = "\"$d/" + standIn.name;
+    std::string script = std::string(kMulticastLoopback) + " || exit 90; d=\"$1\"; shift; /usr/bin/python3 -u " +
+                         standIn.script + " " + standIn.arguments + " >" + out + ".out\" 2>" + out + ".err\" & ";
+    if (standIn.recordExit) script += "p=$!; ";
+    script += "i=0; until [ -s " + out + ".out\" ] || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; ";
+    script += standIn.recordExit ? "\"$@\"; rc=$?; wait $p; echo $? >" + out + ".rc\"; exit $rc" : "exec \"$@\"";
+    return {"/usr/bin/unshare", "-rn", "/bin/sh", "-c", script, "sh", folder.string()};
+}
+
 std::string CurlInNamespace(pid_t pid, const std::string& arguments, const std::string& url)
 {
     return CommandOutput("/usr/bin/nsenter -t " + std::to_string(pid) +

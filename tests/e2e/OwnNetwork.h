@@ -2,6 +2,7 @@
 // 9899 and the test's own servers are reachable only there, so parallel runs never collide.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -18,6 +19,20 @@ bool CanMakeOwnNetwork();
 const std::vector<std::string>& OwnMulticastNetworkWrapper();
 // False where the machine allows no such namespace.
 bool CanMakeOwnMulticastNetwork();
+// A stand-in machine started in that namespace before the program: `python3 -u script
+// arguments` (the arguments are shell text; "$d" is the folder), its output in
+// folder/<name>.out and its errors in folder/<name>.err. The program starts once the stand-in
+// has printed its first line (or after ten seconds). With recordExit the program runs beside
+// it rather than in its place: the stand-in is waited for after the program and its exit code
+// goes to folder/<name>.rc; the wrapper exits with the program's code.
+struct StandIn
+{
+    std::string script;
+    std::string arguments;
+    std::string name;
+    bool recordExit = false;
+};
+std::vector<std::string> OwnMulticastNetworkWithStandIn(const StandIn& standIn, const std::filesystem::path& folder);
 // curl inside the namespace of process `pid`, to `url` with `arguments`; its output and errors.
 std::string CurlInNamespace(pid_t pid, const std::string& arguments, const std::string& url = "http://127.0.0.1:9899/");
 }  // namespace vxtest
