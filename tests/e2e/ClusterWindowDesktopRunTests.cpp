@@ -14,12 +14,51 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace
 {
+// The folder "Show" of the run, made.
+fs::path ShowFolder(vxtest::DesktopDriver& desktop)
+{
+    const fs::path folder = desktop.Program().Folder().Path() / "Show";
+    fs::create_directories(folder);
+    return folder;
+}
+
+// The program on the desktop in a network of its own that carries multicast, opening the
+// project written there with `text`.
+bool StartWithProject(vxtest::DesktopDriver& desktop, const fs::path& project, const std::string& text)
+{
+    vxtest::WriteFile(project, text);
+    desktop.SetProgramWrapper(vxtest::OwnMulticastNetworkWrapper());
+    return desktop.Start({"-project", project.string()});
+}
+
+// What the filter reads in the project once a save has written `expected` there, or what it
+// read last when no save did.
+std::string SavedValue(vxtest::DesktopDriver& desktop, const std::string& filter, const fs::path& project,
+                       const std::string& expected)
+{
+    std::string value;
+    for (int i = 0; i < 100 && value != expected; ++i)
+    {
+        value = vxtest::Jq(filter, project);
+        if (value != expected) desktop.WaitFrames(10);
+    }
+    return value;
+}
+
+void QuitCleanly(vxtest::DesktopDriver& desktop)
+{
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForExit(60s));
+    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+}
+
 const char* const kClusterWindowProject = R"({
   "Version": "4.0.0-dev",
   "Vornet": {"Enabled": false}
@@ -60,12 +99,9 @@ TEST(ClusterWindowDesktopRun, F12OpensTheWindowAndTickingEnabledIsSaved)
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     if (!vxtest::CanMakeOwnMulticastNetwork()) GTEST_SKIP() << "no user and network namespaces with multicast here";
     vxtest::DesktopDriver desktop;
-    const fs::path folder = desktop.Program().Folder().Path() / "Show";
-    fs::create_directories(folder);
+    const fs::path folder = ShowFolder(desktop);
     const fs::path project = folder / "Show.vx";
-    vxtest::WriteFile(project, kClusterWindowProject);
-    desktop.SetProgramWrapper(vxtest::OwnMulticastNetworkWrapper());
-    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+    ASSERT_TRUE(StartWithProject(desktop, project, kClusterWindowProject)) << desktop.Error();
     desktop.WaitFrames(5);
 
     ASSERT_TRUE(desktop.FindText("VORNET MANAGEMENT").empty());
@@ -104,13 +140,7 @@ TEST(ClusterWindowDesktopRun, F12OpensTheWindowAndTickingEnabledIsSaved)
     EXPECT_TRUE(desktop.FindText("Machine color", popup).empty());
 
     ASSERT_TRUE(desktop.Key("ctrl+s")) << desktop.Error();
-    std::string enabled;
-    for (int i = 0; i < 100 && enabled != "true"; ++i)
-    {
-        enabled = vxtest::Jq(".Vornet.Enabled", project);
-        if (enabled != "true") desktop.WaitFrames(10);
-    }
-    EXPECT_EQ(enabled, "true");
+    EXPECT_EQ(SavedValue(desktop, ".Vornet.Enabled", project, "true"), "true");
     EXPECT_EQ(vxtest::Jq(".Devices.VornetNodes[0].NodeRole", project), "3");
 
     // Collapsed by its title bar's arrow, the window comes back through the WINDOW menu's row.
@@ -120,9 +150,7 @@ TEST(ClusterWindowDesktopRun, F12OpensTheWindowAndTickingEnabledIsSaved)
     ASSERT_TRUE(desktop.ClickMenuItemRetrying("WINDOW", "Vornet management")) << desktop.Error();
     EXPECT_TRUE(desktop.WaitForText("Scan network", {}, 10s)) << desktop.Error();
 
-    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForExit(60s));
-    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+    QuitCleanly(desktop);
 }
 
 namespace
@@ -149,12 +177,9 @@ TEST(ClusterWindowDesktopRun, UntickingEnabledUnmapsTheOutputsOfOtherMachines)
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     if (!vxtest::CanMakeOwnMulticastNetwork()) GTEST_SKIP() << "no user and network namespaces with multicast here";
     vxtest::DesktopDriver desktop;
-    const fs::path folder = desktop.Program().Folder().Path() / "Show";
-    fs::create_directories(folder);
+    const fs::path folder = ShowFolder(desktop);
     const fs::path project = folder / "Show.vx";
-    vxtest::WriteFile(project, kRemoteOutputProject);
-    desktop.SetProgramWrapper(vxtest::OwnMulticastNetworkWrapper());
-    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+    ASSERT_TRUE(StartWithProject(desktop, project, kRemoteOutputProject)) << desktop.Error();
     desktop.WaitFrames(5);
 
     ASSERT_TRUE(desktop.Key("F12")) << desktop.Error();
@@ -170,22 +195,14 @@ TEST(ClusterWindowDesktopRun, UntickingEnabledUnmapsTheOutputsOfOtherMachines)
         "Found 1 video outputs mapped to other machines. Unmapping because Vornet is disabled.", 5s, folder / "Logs"));
 
     ASSERT_TRUE(desktop.Key("ctrl+s")) << desktop.Error();
-    std::string enabled;
-    for (int i = 0; i < 100 && enabled != "false"; ++i)
-    {
-        enabled = vxtest::Jq(".Vornet.Enabled", project);
-        if (enabled != "false") desktop.WaitFrames(10);
-    }
-    EXPECT_EQ(enabled, "false");
+    EXPECT_EQ(SavedValue(desktop, ".Vornet.Enabled", project, "false"), "false");
     const std::string wall = ".[\"Video.Output\"].Outputs[] | select(.Name == \"On the wall\")";
     EXPECT_EQ(vxtest::Jq(wall + " | .HostAddr", project), "null");
     EXPECT_EQ(vxtest::Jq(wall + " | .Bound", project), "false");
     EXPECT_EQ(vxtest::Jq(".[\"Video.Output\"].Outputs[] | select(.Name == \"Here\") | .HostAddr", project),
               "\"127.0.0.1\"");
 
-    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForExit(60s));
-    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+    QuitCleanly(desktop);
 }
 
 namespace
@@ -207,12 +224,10 @@ TEST(ClusterWindowDesktopRun, ANewMulticastPortInPreferencesRestartsTheCluster)
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     if (!vxtest::CanMakeOwnMulticastNetwork()) GTEST_SKIP() << "no user and network namespaces with multicast here";
     vxtest::DesktopDriver desktop;
-    const fs::path folder = desktop.Program().Folder().Path() / "Show";
-    fs::create_directories(folder);
+    const fs::path folder = ShowFolder(desktop);
     const fs::path project = folder / "Show.vx";
-    vxtest::WriteFile(project, R"({"Version": "4.0.0-dev", "Vornet": {"Enabled": true}})");
-    desktop.SetProgramWrapper(vxtest::OwnMulticastNetworkWrapper());
-    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+    ASSERT_TRUE(StartWithProject(desktop, project, R"({"Version": "4.0.0-dev", "Vornet": {"Enabled": true}})"))
+        << desktop.Error();
     const fs::path logs = folder / "Logs";
     ASSERT_TRUE(desktop.Program().WaitForLog("Scanning network ...", 20s, logs));
     const int scans = Occurrences("Scanning network ...", logs);
@@ -242,7 +257,5 @@ TEST(ClusterWindowDesktopRun, ANewMulticastPortInPreferencesRestartsTheCluster)
     EXPECT_GT(Occurrences("Scanning network ...", logs), scans) << "the cluster did not join again";
     EXPECT_EQ(vxtest::Jq(".VornetCastPort", desktop.Program().ConfigDir() / "preferences.json"), "24461");
 
-    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForExit(60s));
-    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+    QuitCleanly(desktop);
 }
