@@ -5,6 +5,7 @@
 // the Primary while it asks and reads. Its data connection is the machine's end of the link;
 // the Primary's entry of the machine ("Left") holds the Primary's end, and the machine knows
 // its Primary by an entry of its own at the same address.
+#include "cluster/FreshObjectModel.h"
 #include "cluster/MachineEntry.h"
 #include "cluster/MachineList.h"
 #include "cluster/PeerDocumentKit.h"
@@ -43,12 +44,7 @@ class PeerReportsOverLink : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        undo = std::make_unique<UndoController>();
-        SetUndoController(undo.get());
-        CreateGlobalObject();
-        scene = std::make_unique<SceneRoot>();
-        SetSceneRoot(scene.get());
+        objects.SetUp();
 
         MachineList& list = GetMachineList();
         list.ClearPeers();
@@ -90,10 +86,7 @@ protected:
             SetDeviceController(nullptr);
             devices.reset();
         }
-        SetSceneRoot(nullptr);
-        scene.reset();
-        ReleaseAllObjects();
-        SetUndoController(nullptr);
+        objects.TearDown();
     }
 
     // The machine "Left" of this Primary's group, linked: the Primary's entry of it connects
@@ -156,8 +149,7 @@ protected:
     VornetController controller;
     VornetClusterLink link;
     VorexaDeviceNode* left = nullptr;
-    std::unique_ptr<UndoController> undo;
-    std::unique_ptr<SceneRoot> scene;
+    vxtest::FreshObjectModel objects;
     std::unique_ptr<DeviceController> devices;
 };
 

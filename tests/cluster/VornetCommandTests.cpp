@@ -3,6 +3,7 @@
 // of the requests and replies, and what the Primary reads of its machines' replies. Sends to
 // peers go over real loopback data connections.
 #include "assets/PresenceAssets.h"
+#include "cluster/FreshObjectModel.h"
 #include "cluster/MachineEntry.h"
 #include "cluster/MachineList.h"
 #include "cluster/VornetClusterLink.h"
@@ -63,12 +64,7 @@ class VornetCommandTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        undo = std::make_unique<UndoController>();
-        SetUndoController(undo.get());
-        CreateGlobalObject();
-        scene = std::make_unique<SceneRoot>();
-        SetSceneRoot(scene.get());
+        objects.SetUp();
         MachineList& list = GetMachineList();
         list.ClearPeers();
         list.Local().info.role = MachineRole_Primary;
@@ -88,11 +84,8 @@ protected:
         if (list.Local().dataConnection) list.Local().dataConnection->Cancel();
         SetVornetController(nullptr);
         GetVornetReplyFacts() = VornetReplyFacts{};
-        scene->DispersedAssets.Items().clear();
-        SetSceneRoot(nullptr);
-        scene.reset();
-        ReleaseAllObjects();
-        SetUndoController(nullptr);
+        objects.scene->DispersedAssets.Items().clear();
+        objects.TearDown();
     }
 
     // A machine of this Primary's group.
@@ -139,8 +132,7 @@ protected:
     }
 
     VornetController controller;
-    std::unique_ptr<UndoController> undo;
-    std::unique_ptr<SceneRoot> scene;
+    vxtest::FreshObjectModel objects;
     std::vector<std::unique_ptr<VornetDataConnection>> ends;
     int64_t now = 10'000'000'000;
 };
@@ -678,7 +670,7 @@ TEST_F(VornetCommandTest, AMachinesDataInfoReachesItsEntryWhole)
 {
     VFileOnlyAsset* clip = Asset("clip.mov");
     clip->fileFound = 0;
-    scene->DispersedAssets.Items().push_back(clip);
+    objects.scene->DispersedAssets.Items().push_back(clip);
     VorexaDeviceNode& local = GetMachineList().Local();
     local.SetNotes("rack 2|Save|shelf");
     GetVornetReplyFacts().projectName = [] { return std::string("Show.vx"); };

@@ -2,6 +2,7 @@
 // message on every machine, the failover to a backup server, a Backup taking over the Primary
 // it lost (found by the entries' own upkeep) and gathering the group on the stepped clock, the
 // viewport's warnings, leaving the cluster, the interface choice and removing machines.
+#include "cluster/FreshObjectModel.h"
 #include "cluster/MachineEntry.h"
 #include "cluster/MachineList.h"
 #include "cluster/VornetController.h"
@@ -58,12 +59,7 @@ class RoleSwapTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        undo = std::make_unique<UndoController>();
-        SetUndoController(undo.get());
-        CreateGlobalObject();
-        scene = std::make_unique<SceneRoot>();
-        SetSceneRoot(scene.get());
+        objects.SetUp();
         GetMachineList().ResetForStart();
         Local().info.MachineName = "host";
         Local().SetName("Host");
@@ -79,10 +75,7 @@ protected:
         GetMachineList().ResetForStart();
         SetVornetController(nullptr);
         GetVornetReplyFacts() = VornetReplyFacts{};
-        SetSceneRoot(nullptr);
-        scene.reset();
-        ReleaseAllObjects();
-        SetUndoController(nullptr);
+        objects.TearDown();
     }
     VorexaDeviceNode& Local() { return GetMachineList().Local(); }
     VorexaDeviceNode& Add(const std::string& name, const std::string& address, int32_t role, const std::string& group)
@@ -114,8 +107,7 @@ protected:
         return text;
     }
 
-    std::unique_ptr<UndoController> undo;
-    std::unique_ptr<SceneRoot> scene;
+    vxtest::FreshObjectModel objects;
     VornetController controller{true};
     std::vector<std::unique_ptr<VornetDataConnection>> ends;
     int64_t now = 10'000'000'000;
@@ -127,7 +119,7 @@ TEST_F(RoleSwapTest, ARoleSwapRewritesRunOnListsAndMovesOnlyTheTargetsRole)
 {
     auto* a = CreateObjectWithNewId<VNullObject>(glm::vec3(0.0f), false);
     auto* b = CreateObjectWithNewId<VNullObject>(glm::vec3(0.0f), false);
-    ASSERT_TRUE(scene->AddActor(a) && scene->AddActor(b));
+    ASSERT_TRUE(objects.scene->AddActor(a) && objects.scene->AddActor(b));
     struct Case
     {
         const char* payload;
