@@ -31,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -262,17 +263,32 @@ TEST_F(VorsyncTest, AnInvitationWithoutAnswerLapsesAfterFiveSeconds)
     controller.Stop();
 }
 
+// This machine as a Secondary whose controller has a real link to its leader, so that the
+// follower's session thread keeps running until the session is ended.
+struct LinkedFollower
+{
+    SyncTestApp app;
+    vxtest::SyncFollowerLink follower;
+    std::optional<VorsyncController> controller;
+    // False when the link does not come up.
+    bool Open(MachineList& list)
+    {
+        if (!follower.Open()) return false;
+        controller.emplace(app.Host());
+        list.Local().info.role = MachineRole_Secondary;
+        return true;
+    }
+};
+
 // A Join arriving on a connection thread only asks: the session starts in the main thread's
 // step, so that no other thread creates or frees the session the main thread is using.
 TEST_F(VorsyncTest, JoinAndEndFromTheLinkTakeEffectInTheMainThreadsStep)
 {
-    SyncTestApp app;
-    // Over a real link, so the follower's session thread keeps running until it is ended.
-    vxtest::SyncFollowerLink follower;
-    ASSERT_TRUE(follower.Open());
-    VornetSyncConnection& link = *follower.own;
-    VorsyncController controller(app.Host());
-    list.Local().info.role = MachineRole_Secondary;
+    LinkedFollower f;
+    ASSERT_TRUE(f.Open(list));
+    SyncTestApp& app = f.app;
+    VorsyncController& controller = *f.controller;
+    VornetSyncConnection& link = *f.follower.own;
     controller.OnConnectionFrame(SyncTestFrame(SyncFrame_Join, 10), link);
     EXPECT_EQ(controller.Session(), nullptr);
     controller.InviteMembers();
@@ -292,12 +308,11 @@ TEST_F(VorsyncTest, JoinAndEndFromTheLinkTakeEffectInTheMainThreadsStep)
 // applied only once three are queued after a dry spell.
 TEST_F(VorsyncTest, FollowerQueuesInOrderAndAppliesAfterThreeFrames)
 {
-    SyncTestApp app;
-    vxtest::SyncFollowerLink follower;
-    ASSERT_TRUE(follower.Open());
-    VornetSyncConnection& link = *follower.own;
-    VorsyncController controller(app.Host());
-    list.Local().info.role = MachineRole_Secondary;
+    LinkedFollower f;
+    ASSERT_TRUE(f.Open(list));
+    SyncTestApp& app = f.app;
+    VorsyncController& controller = *f.controller;
+    VornetSyncConnection& link = *f.follower.own;
     controller.OnConnectionFrame(SyncTestFrame(SyncFrame_Join, 1), link);
     controller.InviteMembers();
     ASSERT_TRUE(controller.HasSession());
