@@ -121,23 +121,25 @@ void AfterReceivedRecord()
     if (UndoController* undo = GetUndoController(); undo && !undo->InTransaction()) undo->TakeObjectCountSnapshot();
 }
 
-enum ReceivedUpdate : uint8_t
-{
-    ReceivedUpdate_Truncated,  // the message ends before the direction, count and record
-    ReceivedUpdate_Applied,
-    ReceivedUpdate_Failed,  // the record did not apply (counted in failedRecords)
-};
-
 // An Update at pieces[at] is followed by its direction, count and record: the record is played
-// and the sender's object count noted. A truncated one applies nothing.
-ReceivedUpdate ApplyReceivedUpdate(const std::vector<std::string>& pieces, size_t at, VorexaDeviceNode& sender,
-                                   int64_t nowNs, size_t& failedRecords)
+// and the sender's object count noted. False when the message ends before them (nothing is
+// applied). A truncated message or a record that does not apply sets failed; the record is
+// counted in failedRecords.
+bool ApplyReceivedUpdate(const std::vector<std::string>& pieces, size_t at, VorexaDeviceNode& sender, int64_t nowNs,
+                         size_t& failedRecords, bool& failed)
 {
-    if (at + 3 >= pieces.size()) return ReceivedUpdate_Truncated;
-    const bool applied = ApplyReceivedRecord(pieces[at + 1], pieces[at + 3], sender);
-    if (!applied) ++failedRecords;
+    if (at + 3 >= pieces.size())
+    {
+        failed = true;
+        return false;
+    }
+    if (!ApplyReceivedRecord(pieces[at + 1], pieces[at + 3], sender))
+    {
+        ++failedRecords;
+        failed = true;
+    }
     NoteReceivedCount(sender, pieces[at + 2], nowNs);
-    return applied ? ReceivedUpdate_Applied : ReceivedUpdate_Failed;
+    return true;
 }
 
 struct ReceivedEventSenderScope
@@ -216,14 +218,11 @@ bool VornetController::HandleMachineCommand(const std::string& message, VorexaDe
         case VornetCommand_RSDC: RelayToGroup(command, payload, nullptr); break;
         case VornetCommand_Update:
         {
-            const ReceivedUpdate update = ApplyReceivedUpdate(pieces, p, sender, now, failedRecords);
-            if (update == ReceivedUpdate_Truncated)
+            if (!ApplyReceivedUpdate(pieces, p, sender, now, failedRecords, parseFailed))
             {
-                parseFailed = true;
                 stop = true;
                 continue;
             }
-            if (update == ReceivedUpdate_Failed) parseFailed = true;
             RelayToGroup(command, pieces[p + 1] + "|" + pieces[p + 2] + "|" + pieces[p + 3], &sender);
             AfterReceivedRecord();
             idCheckRequested = true;
@@ -580,14 +579,14 @@ bool VornetController::HandlePrimaryCommand(std::string message, VorexaDeviceNod
             break;
         case VornetCommand_Update:
         {
-            const ReceivedUpdate update = ApplyReceivedUpdate(pieces, p, primary, now, failedRecords);
-            if (update == ReceivedUpdate_Truncated)
+            bool failed = false;
+            const bool whole = ApplyReceivedUpdate(pieces, p, primary, now, failedRecords, failed);
+            if (failed) success = false;
+            if (!whole)
             {
-                success = false;
                 stop = true;
                 continue;
             }
-            if (update == ReceivedUpdate_Failed) success = false;
             AfterReceivedRecord();
             used = 4;
             break;
