@@ -549,6 +549,9 @@ void LocalNameAndSettings(VornetController& c, VorexaDeviceNode& entry, bool wit
     c.DrawMachineSettings();
 }
 
+// Another machine runs another build than this one.
+bool BuildDiffers(const VorexaDeviceNode& entry) { return entry.info.FullVersionName != BuildText(); }
+
 // The start of every machine's row: its settings button first.
 void BeginMachineRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNode& entry)
 {
@@ -762,8 +765,7 @@ void OtherLocalRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNode&
 {
     VornetController& c = ctx.controller;
     VorexaDeviceNode& local = GetMachineList().Local();
-    const std::string build = BuildText();
-    const bool mismatch = entry.info.FullVersionName != build;
+    const bool mismatch = BuildDiffers(entry);
     BeginMachineRow(ctx, table, entry);
     if (table.Cell(Column_Name))
         NameWithFailover(c, entry, [&] { DrawMachineLabel(entry, ctx.isPrimary, MachineRoleLetter(entry.info.role), mismatch); });
@@ -885,8 +887,7 @@ void OtherClusterRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNod
 {
     VornetController& c = ctx.controller;
     VorexaDeviceNode& local = GetMachineList().Local();
-    const std::string build = BuildText();
-    const bool mismatch = entry.info.FullVersionName != build;
+    const bool mismatch = BuildDiffers(entry);
     BeginMachineRow(ctx, table, entry);
     if (table.Cell(Column_Name))
     {
