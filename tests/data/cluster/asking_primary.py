@@ -12,11 +12,12 @@ of the MIDI inputs (DRT). Every command the program sends on the data link is pr
 "announced DISPLAYS" whenever they differ from those printed before. Prints "ready" once it listens and "answered" once both
 answers came, then keeps the links up until SECONDS have passed; exits 1 when no answer came."""
 import json
-import socket
 import sys
 import time
 
-from peerkit import Pieces, announcement, datagram, join_group, link, ports_in, sender_id
+# The shared module is imported from the source tree, which a run leaves as it was.
+sys.dont_write_bytecode = True
+from peerkit import Pieces, announcement, datagram, join_group, link_both, ports_in, sender_id
 
 group, port, own, program, seconds = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], float(sys.argv[5])
 
@@ -61,10 +62,7 @@ while time.monotonic() < deadline:
     if now >= next_say:
         sock.sendto(datagram(1, 0, 1, sender, primary), (group, port))
         if ports and not links:
-            try:
-                links = [link(own, program, ports[0], False), link(own, program, ports[1], False)]
-            except OSError:
-                links = []
+            links = link_both(own, program, ports, False)
         try:
             # The program takes its Primary's messages once it knows this machine; asking again
             # covers the frames before that. Once it answered, it takes the refresh too.
@@ -100,11 +98,7 @@ while time.monotonic() < deadline:
                 answers.add(name)
                 if len(answers) == 2:
                     print("answered", flush=True)
-    try:
-        data, (source, _) = sock.recvfrom(11000)
-    except socket.timeout:
-        continue
-    whole = pieces.add(data, source)
+    whole = pieces.receive(sock)
     if whole is not None:
         document = whole.decode("utf-8", "replace")
         note_displays(document)

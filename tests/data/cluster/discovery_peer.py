@@ -7,10 +7,11 @@ Joins GROUP on OWN_ADDRESS and, twice a second, asks everyone to announce themse
 type 1) with its own one-piece announcement as a Primary. Every announcement of
 PROGRAM_ADDRESS (types 1 and 3) is put together from its pieces; the first whole one is written
 to OUT_FILE, and the peer ends. It gives up after SECONDS. Prints "ready" once it listens."""
-import socket
 import sys
 import time
 
+# The shared module is imported from the source tree, which a run leaves as it was.
+sys.dont_write_bytecode = True
 from peerkit import Pieces, announcement, datagram, join_group, sender_id
 
 group, port, own, program, out_file, seconds = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5], float(sys.argv[6])
@@ -30,11 +31,7 @@ while time.monotonic() < deadline:
     if now >= next_scan:
         sock.sendto(datagram(1, 0, 1, sender, peer), (group, port))
         next_scan = now + 0.5
-    try:
-        data, (source, _) = sock.recvfrom(11000)
-    except socket.timeout:
-        continue
-    whole = pieces.add(data, source)
+    whole = pieces.receive(sock)
     if whole is not None:
         with open(out_file, "wb") as f:
             f.write(whole)

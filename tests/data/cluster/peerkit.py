@@ -45,6 +45,14 @@ class Pieces:
         self.program, self.kinds, self.keyed = program, kinds, keyed
         self.slots = {}
 
+    def receive(self, sock):
+        """The document a datagram waiting on SOCK completes; None also when none came in time."""
+        try:
+            data, (source, _) = sock.recvfrom(11000)
+        except socket.timeout:
+            return None
+        return self.add(data, source)
+
     def add(self, data, source):
         """The whole document once this datagram completes it, else None."""
         if source != self.program or len(data) < 13 or data[:6] != b"Vornet" or data[9] not in self.kinds:
@@ -81,3 +89,11 @@ def link(own, program, to_port, blocking=True):
     if not blocking:
         s.setblocking(False)
     return s
+
+
+def link_both(own, program, ports, blocking=True):
+    """Links to the program's data and sync ports; none when either does not connect."""
+    try:
+        return [link(own, program, ports[0], blocking), link(own, program, ports[1], blocking)]
+    except OSError:
+        return []

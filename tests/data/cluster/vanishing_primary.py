@@ -12,11 +12,12 @@ listens; exits 1 when it gave up after SECONDS."""
 import json
 import os
 import signal
-import socket
 import sys
 import time
 
-from peerkit import Pieces, announcement, datagram, join_group, link, ports_in, sender_id
+# The shared module is imported from the source tree, which a run leaves as it was.
+sys.dont_write_bytecode = True
+from peerkit import Pieces, announcement, datagram, join_group, link_both, ports_in, sender_id
 
 group, port, own, program, seconds = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], float(sys.argv[5])
 
@@ -42,10 +43,7 @@ while time.monotonic() < deadline:
         sock.sendto(datagram(1, 0, 1, sender, primary), (group, port))
         sock.sendto(datagram(7, 0, 1, sender, covering), (group, port))
         if ports and not links:
-            try:
-                links = [link(own, program, ports[0]), link(own, program, ports[1])]
-            except OSError:
-                links = []
+            links = link_both(own, program, ports)
         if links:
             # The program takes the Primary's messages once it knows this machine; a few swaps
             # cover the frames before that.
@@ -59,11 +57,7 @@ while time.monotonic() < deadline:
                 # Gone without a word: the kernel closes the links.
                 os.kill(os.getpid(), signal.SIGKILL)
         next_say = now + 0.5
-    try:
-        data, (source, _) = sock.recvfrom(11000)
-    except socket.timeout:
-        continue
-    whole = pieces.add(data, source)
+    whole = pieces.receive(sock)
     if whole is not None:
         found = ports_in(whole.decode("utf-8", "replace"))
         if found:
