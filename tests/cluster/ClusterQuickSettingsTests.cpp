@@ -5,6 +5,7 @@
 // there is this machine's colour, one undo step, announced as a property update, and the
 // canvases are drawn again; Escape closes the popup.
 #include "cluster/DiscoveryPeerKit.h"
+#include "cluster/MachineEditModel.h"
 #include "cluster/MachineList.h"
 #include "cluster/MulticastController.h"
 #include "cluster/PeerDocumentKit.h"
@@ -68,16 +69,7 @@ protected:
     {
         MenuBarTest::SetUp();
         ImGui::GetIO().KeyMap[ImGuiKey_Escape] = kEscape;
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        CreateGlobalObject();
-        undo = std::make_unique<UndoController>();
-        SetUndoController(undo.get());
-        GetRecordStageHandlers().machineProperty = [](const JsonValue& event, bool usePrevious) {
-            return GetMachineList().HandleUpdateDeviceProperty(event, usePrevious);
-        };
-        controller = std::make_unique<VornetController>(false, VornetSettingValues{&g_address, &g_port, &g_projects});
-        SetVornetController(controller.get());
+        vxtest::InstallMachineEditModel(undo, controller, VornetSettingValues{&g_address, &g_port, &g_projects});
         SetClusterLink(&link);
         SetDeviceController(&devices);
         GetVornetWindowLinks() = VornetWindowLinks{};
@@ -108,12 +100,7 @@ protected:
         GetVornetWindowLinks() = VornetWindowLinks{};
         SetDeviceController(nullptr);
         SetClusterLink(nullptr);
-        SetVornetController(nullptr);
-        controller.reset();
-        GetRecordStageHandlers().machineProperty = nullptr;
-        ReleaseAllObjects();
-        SetUndoController(nullptr);
-        undo.reset();
+        vxtest::RemoveMachineEditModel(undo, controller);
         MenuBarTest::TearDown();
     }
 

@@ -3,6 +3,7 @@
 // and the drop of a machine on a cluster (both reach the discovery channel of an own network),
 // the failover coverage's moves as undo steps, deleting rows, and "Establish cluster".
 #include "cluster/DiscoveryPeerKit.h"
+#include "cluster/MachineEditModel.h"
 #include "cluster/MachineList.h"
 #include "cluster/MulticastController.h"
 #include "cluster/VornetController.h"
@@ -86,16 +87,7 @@ protected:
 
     void SetUp() override
     {
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        CreateGlobalObject();
-        undo = std::make_unique<UndoController>();
-        SetUndoController(undo.get());
-        GetRecordStageHandlers().machineProperty = [](const JsonValue& event, bool usePrevious) {
-            return GetMachineList().HandleUpdateDeviceProperty(event, usePrevious);
-        };
-        controller = std::make_unique<VornetController>(false, VornetSettingValues{&g_address, &g_port, &g_projects});
-        SetVornetController(controller.get());
+        vxtest::InstallMachineEditModel(undo, controller, VornetSettingValues{&g_address, &g_port, &g_projects});
         VornetWindowLinks& links = GetVornetWindowLinks();
         links = VornetWindowLinks{};
         links.buildText = [] { return std::string("4.2.1 b77"); };
@@ -131,12 +123,7 @@ protected:
         GetVornetWindowLinks() = VornetWindowLinks{};
         GetLocalMachineFacts().projectName = nullptr;
         GetTransferHooks().saveProject = nullptr;
-        SetVornetController(nullptr);
-        controller.reset();
-        GetRecordStageHandlers().machineProperty = nullptr;
-        ReleaseAllObjects();
-        SetUndoController(nullptr);
-        undo.reset();
+        vxtest::RemoveMachineEditModel(undo, controller);
     }
 
     // A peer as discovery learns it: its own announcement from its own address.
