@@ -139,6 +139,16 @@ protected:
         SetDeviceController(devices.get());
         SetDeviceSources(&devices->sources);
     }
+    // An OSC receiver of the scene with "Transmit to others" on; null when the device
+    // controller refuses it.
+    OSCReceiverDeviceNode* AddForwardingReceiver()
+    {
+        auto* receiver = CreateObject<OSCReceiverDeviceNode>(AllocateObjectId(), glm::vec2(0.0f));
+        if (!devices->AddDevice(receiver)) return nullptr;
+        receiver->ForwardData.SetSilently(true);
+        receiver->RelayActive = receiver->ComputeRelayActive();
+        return receiver;
+    }
 
     struct Saved
     {
@@ -254,10 +264,8 @@ TEST_F(PeerReportsOverLink, RelayedDeviceDataAndRefreshRequestsReachTheMachine)
 {
     LINK_OR_FAIL();
     MakeDeviceController();
-    auto* receiver = CreateObject<OSCReceiverDeviceNode>(AllocateObjectId(), glm::vec2(0.0f));
-    ASSERT_TRUE(devices->AddDevice(receiver));
-    receiver->ForwardData.SetSilently(true);
-    receiver->RelayActive = receiver->ComputeRelayActive();
+    OSCReceiverDeviceNode* receiver = AddForwardingReceiver();
+    ASSERT_NE(receiver, nullptr);
     ASSERT_TRUE(receiver->RelayActive) << "the Primary relays with \"Transmit to others\" on";
 
     vxtest::LogText log;
@@ -293,10 +301,8 @@ TEST_F(PeerReportsOverLink, TextHoldingTheLinksMarkersArrivesWholeAndStartsNothi
 {
     LINK_OR_FAIL();
     MakeDeviceController();
-    auto* receiver = CreateObject<OSCReceiverDeviceNode>(AllocateObjectId(), glm::vec2(0.0f));
-    ASSERT_TRUE(devices->AddDevice(receiver));
-    receiver->ForwardData.SetSilently(true);
-    receiver->RelayActive = receiver->ComputeRelayActive();
+    OSCReceiverDeviceNode* receiver = AddForwardingReceiver();
+    ASSERT_NE(receiver, nullptr);
     ASSERT_TRUE(receiver->RelayActive);
 
     const std::string hostile = "/aBatchDataTransferEndBatchDataTransferBegFadeDOWNBatchDataTransferEndb";
