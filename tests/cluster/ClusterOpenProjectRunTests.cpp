@@ -4,6 +4,7 @@
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "cluster/MachineList.h"
+#include "cluster/PeerDocumentKit.h"
 #include "cluster/VornetController.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ProjectPath.h"
@@ -32,13 +33,7 @@ public:
         if (!controller || !pm) return;
         if (updates == 2)
         {
-            MachineList& list = GetMachineList();
-            list.Local().info.role = MachineRole_Secondary;
-            list.Local().SetGroupName("STAGE-A");
-            VorexaDeviceNode& primary = list.Append();
-            primary.info.role = MachineRole_Primary;
-            primary.info.MachineName = "STAGE-A";
-            primary.info.DataAddr = "10.0.0.1";
+            VorexaDeviceNode& primary = vxtest::BecomeSecondaryOfStageA();
             controller->OnProjectsFolderChosen({projects});
             handled = controller->HandlePrimaryCommand("OpenProject|{\"Data\":{\"Name\":\"Show.vx\"}}\n|", primary);
             markWhileLoading = controller->openedForCluster;

@@ -1,8 +1,9 @@
 // Small helpers of the cluster tests: peers' documents parsed as the cluster parses them, the
-// log lines a test caused, and frames run until something holds.
+// log lines a test caused, frames run until something holds, and this machine as a Secondary.
 #pragma once
 
 #include "cluster/MachineInfoJson.h"
+#include "cluster/MachineList.h"
 #include "cluster/VornetConnection.h"
 #include "core/util/Logger.h"
 
@@ -54,5 +55,18 @@ inline bool PolledUntil(const std::function<bool()>& done, const std::vector<Vor
     return Eventually(done, [&] {
         for (VornetConnection* c : polled) c->Update();
     });
+}
+
+// This machine as a Secondary of "STAGE-A", and its Primary at 10.0.0.1.
+inline VorexaDeviceNode& BecomeSecondaryOfStageA()
+{
+    MachineList& list = GetMachineList();
+    list.Local().info.role = MachineRole_Secondary;
+    list.Local().SetGroupName("STAGE-A");
+    VorexaDeviceNode& primary = list.Append();
+    primary.info.role = MachineRole_Primary;
+    primary.info.MachineName = "STAGE-A";
+    primary.info.DataAddr = "10.0.0.1";
+    return primary;
 }
 }  // namespace vxtest

@@ -88,18 +88,7 @@ protected:
         list.Local().SetGroupName(localGroup);
         GraphTest::TearDown();
     }
-    // This machine as a Secondary of "STAGE-A", and its Primary at 10.0.0.1.
-    VorexaDeviceNode& BecomeSecondary()
-    {
-        MachineList& list = GetMachineList();
-        list.Local().info.role = MachineRole_Secondary;
-        list.Local().SetGroupName("STAGE-A");
-        VorexaDeviceNode& primary = list.Append();
-        primary.info.role = MachineRole_Primary;
-        primary.info.MachineName = "STAGE-A";
-        primary.info.DataAddr = "10.0.0.1";
-        return primary;
-    }
+    VorexaDeviceNode& BecomeSecondary() { return vxtest::BecomeSecondaryOfStageA(); }
     // This machine as the Primary, and one Secondary of its group at 10.0.0.2.
     VorexaDeviceNode& BecomePrimary(int32_t peerRole = MachineRole_Secondary)
     {
