@@ -4,6 +4,7 @@
 #include "graph/layers/LayerTestKit.h"
 
 #include "core/util/ClusterLink.h"
+#include "graph/layers/RunOnMachine.h"
 #include "ui/PanelTestKit.h"
 #include "ui/UiTestKit.h"
 
@@ -168,21 +169,7 @@ TEST_F(LayerPanelTest, ParentLanePreviewModeIsShown)
 
 TEST_F(LayerPanelTest, TheManualChecklistPicksMachinesOfThisClusterByAddressOneUndoStepEach)
 {
-    struct Machine : MachineEntry
-    {
-        Machine(std::string n, int32_t r, std::string a, std::string g) : name(n), role(r), address(a), group(g) {}
-        int32_t NodeRole() const override { return role; }
-        const std::string& MachineName() const override { return name; }
-        std::string GroupName() const override { return group; }
-        std::string Name() const override { return "Show " + name; }
-        const std::string& DataAddr() const override { return address; }
-        int32_t DataConnectionState() const override { return 0; }
-        bool PlayStateEditing() const override { return false; }
-        bool ObjectCountDiffers(uint32_t) const override { return false; }
-        std::string name;
-        int32_t role;
-        std::string address, group;
-    };
+    using Machine = vxtest::RunOnMachine;
     Machine primary{"P1", MachineRole_Primary, "10.0.0.1", "Group1"};
     Machine second{"S1", MachineRole_Secondary, "10.0.0.2", "P1"};
     Machine editor{"E1", MachineRole_Editor, "10.0.0.3", "P1"};

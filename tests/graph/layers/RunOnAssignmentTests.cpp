@@ -3,26 +3,13 @@
 #include "graph/layers/RunOnAssignment.h"
 
 #include "core/object/VXObject.h"
+#include "graph/layers/RunOnMachine.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct Machine : MachineEntry
-{
-    Machine(std::string n, int32_t r, std::string a, std::string g) : name(n), role(r), address(a), group(g) {}
-    int32_t NodeRole() const override { return role; }
-    const std::string& MachineName() const override { return name; }
-    std::string GroupName() const override { return group; }
-    std::string Name() const override { return "Show " + name; }
-    const std::string& DataAddr() const override { return address; }
-    int32_t DataConnectionState() const override { return 0; }
-    bool PlayStateEditing() const override { return false; }
-    bool ObjectCountDiffers(uint32_t) const override { return false; }
-    std::string name;
-    int32_t role;
-    std::string address, group;
-};
+using Machine = vxtest::RunOnMachine;
 
 class RunOnAssignmentTest : public ::testing::Test
 {
