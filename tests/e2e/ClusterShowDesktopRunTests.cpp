@@ -4,11 +4,13 @@
 // its own program folders and its own projects folder, which the namespace lists as a Samba user
 // share (an overlay over /var/lib), so the Primary reaches the others' folders by their network
 // paths. The Primary's project plays a clip of flat colours on a timeline onto one output per
-// machine. Driven by real X input, the Primary makes 127.0.0.2 its Backup and establishes the
-// cluster (F12, "Establish cluster"): both machines connect, get the project copied into their
-// folders, open the copy and follow the Primary's frames; one grab of the screen then shows the
-// three output windows on the same colour of the clip. Then the Primary is killed: the Backup
-// takes over, starts the frame sync again as the Primary, and the last machine follows it.
+// machine. Driven by real X input, the Primary's cluster window (F12) takes both machines into
+// its cluster by choosing their roles (127.0.0.2 the Backup covering the Primary, 127.0.0.3 a
+// Secondary) and "Establish cluster" brings them in: both connect, get the project copied into
+// their folders, open the copy and follow the Primary's frames; one grab of the screen then
+// shows the three output windows on the same colour of the clip. Then the Primary is killed:
+// the Backup takes over, starts the frame sync again as the Primary and drives the lost
+// Primary's output as well, and the last machine follows it.
 #include "e2e/DesktopDriver.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
@@ -54,8 +56,9 @@ constexpr Machine kMachines[3] = {
 };
 constexpr int kOutputY = 880, kOutputWidth = 160, kOutputHeight = 120;
 constexpr int kCanvasWidth = 64, kCanvasHeight = 48;
-// The clip: 30 frames a second, a new flat colour every 10 frames.
-constexpr int kClipFps = 30, kFramesPerColour = 10, kClipSeconds = 240;
+// The clip: 30 frames a second, a new flat colour every 3 frames (a tenth of a second), no
+// colour again for 21 s.
+constexpr int kClipFps = 30, kFramesPerColour = 3, kClipSeconds = 240;
 
 std::string HostName()
 {
@@ -251,7 +254,7 @@ bool GrabUntilOneColour(vxtest::DesktopDriver& desktop, const fs::path& folder, 
         {
             const char* keep = std::getenv("VX_E2E_SHOTS");
             const fs::path shots = keep && *keep ? fs::path(keep) : folder;
-            vxtest::SavePng(screen, shots / ("cluster_show_" + std::to_string(machines.size()) + ".png"));
+            vxtest::SavePng(screen, shots / ("cluster_show_" + std::to_string(i) + "_" + std::to_string(machines.size()) + ".png"));
             fs::remove(dump);
             return true;
         }
@@ -289,12 +292,12 @@ bool ChooseRole(vxtest::DesktopDriver& desktop, const std::string& heading, cons
     return desktop.ClickPopupItem(to, {list.x - 20, list.y + list.h, 300, 4 * list.h + 50});
 }
 
-// Until the main window shows the label `count` times.
+// Until the main window shows the label (also as the start of a longer text) `count` times.
 bool WaitForCount(vxtest::DesktopDriver& desktop, const std::string& label, size_t count)
 {
     for (int i = 0; i < 200; ++i)
     {
-        if (desktop.FindWholeText(label).size() == count) return true;
+        if (desktop.FindText(label).size() == count) return true;
         if (!desktop.WaitFrames(10)) return false;
     }
     return false;
@@ -309,6 +312,27 @@ std::string Logs(const vxtest::ProgramRun& run, const fs::path& projects)
         for (const fs::directory_entry& e : fs::recursive_directory_iterator(projects, ec))
             if (e.path().filename() == "Logs") text += vxtest::ProgramRun::AllLogsIn(e.path());
     return text;
+}
+
+// The cluster's lines of a log, for a failure's message.
+std::string ClusterLines(const std::string& log)
+{
+    std::string out;
+    size_t at = 0;
+    while (at < log.size())
+    {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(at, end - at);
+        for (const char* tag : {"][Vornet]", "][Vorsync]", "][Backup]", "][Project]", "][Main]", "][Video output]"})
+            if (line.find(tag) != std::string::npos)
+            {
+                out += line + "\n";
+                break;
+            }
+        at = end + 1;
+    }
+    return out.size() > 16000 ? out.substr(out.size() - 16000) : out;
 }
 
 // Until every line is in the machine's logs, in any order; false after the timeout.
@@ -418,7 +442,7 @@ TEST(ClusterShowDesktopRun, ThreeMachinesPlayOneFrameAndTheBackupTakesOverFromAK
     ASSERT_TRUE(WaitForLines(primaryLogs,
                              {"(127.0.0.2)\" discovered.", "(127.0.0.3)\" discovered."}, 120s, &missing) ||
                 WaitForLines(primaryLogs, {"(127.0.0.2)\" updated.", "(127.0.0.3)\" updated."}, 10s, &missing))
-        << missing << "\n" << primaryLogs().substr(0, 6000);
+        << missing << "\n" << ClusterLines(primaryLogs());
 
     ASSERT_TRUE(desktop.Key("F12")) << desktop.Error();
     vxtest::TextMatch title;
@@ -429,8 +453,8 @@ TEST(ClusterShowDesktopRun, ThreeMachinesPlayOneFrameAndTheBackupTakesOverFromAK
     // Fresh machines are in a cluster of their own ("Other clusters"), listed in the order of
     // the project's machines. A role chosen for one moves it into this cluster: 127.0.0.3 as a
     // Secondary (by way of Backup, as it is a Secondary already), 127.0.0.2 as the Backup. A
-    // Backup's row holds its failover switch.
-    ASSERT_TRUE(WaitForCount(desktop, group + " (S)", 2)) << desktop.Error();
+    // Backup's row holds its failover switch; a machine of another cluster has an invite button.
+    ASSERT_TRUE(WaitForCount(desktop, "Invite to", 2)) << desktop.Error();
     ASSERT_TRUE(ChooseRole(desktop, "Other clusters", "Secondary", 1, "Backup")) << desktop.Error();
     ASSERT_TRUE(WaitForCount(desktop, "Automatic failover", 1)) << desktop.Error();
     ASSERT_TRUE(ChooseRole(desktop, "Local cluster", "Backup", 0, "Secondary")) << desktop.Error();
@@ -443,17 +467,19 @@ TEST(ClusterShowDesktopRun, ThreeMachinesPlayOneFrameAndTheBackupTakesOverFromAK
     ASSERT_TRUE(desktop.ClickText("Establish cluster", {}, 1, 20s)) << desktop.Error();
     ASSERT_TRUE(WaitForLines(primaryLogs,
                              {"##### Establishing Vornet cluster ... #####", "Everyone connected.", "All versions (3) match",
-                              "Access granted by everyone.", "All files transfered.", "Opening projects ...",
+                              "Access granted by everyone.", "All files transfered.",
                               "Inviting \"", "Cleanup."},
                              240s, &missing))
-        << missing << "\n" << primaryLogs().substr(0, 12000);
+        << missing << "\n" << ClusterLines(primaryLogs());
     // Both machines have the copy in their folders, open it and follow the Primary's frames.
     for (int k = 0; k < 2; ++k)
     {
-        EXPECT_TRUE(fs::exists(projects[k + 1] / "Show" / "Show.vx")) << kMachines[k + 1].address;
-        EXPECT_TRUE(WaitForLines([&] { return otherLogs(k); },
+        const fs::path copy = projects[k + 1] / "Show";
+        EXPECT_TRUE(fs::exists(copy / "Show.vx")) << kMachines[k + 1].address;
+        // A project's log goes into its folder: these lines come from the open copy.
+        EXPECT_TRUE(WaitForLines([&] { return vxtest::ProgramRun::AllLogsIn(copy / "Logs"); },
                                  {"Starting Vorsync as \"Secondary/Editor\"", "Vorsync started"}, 240s, &missing))
-            << kMachines[k + 1].address << ": " << missing << "\n" << otherLogs(k).substr(0, 12000);
+            << kMachines[k + 1].address << ": " << missing << "\n" << ClusterLines(otherLogs(k));
     }
     std::set<std::string> seen;
     std::string report;
@@ -480,7 +506,7 @@ TEST(ClusterShowDesktopRun, ThreeMachinesPlayOneFrameAndTheBackupTakesOverFromAK
                              {"Unexpectedly disconnected from Primary. Resolving...", "Taking over...",
                               "Setting Role to \"Primary\".", backupSync},
                              120s, &missing))
-        << missing << "\n" << otherLogs(0).substr(0, 12000);
+        << missing << "\n" << ClusterLines(otherLogs(0));
     ASSERT_TRUE(backupMark.Read(atSync));
     std::printf("[ takeover ] the Backup drew %llu frames from the kill to its own frame sync\n",
                 static_cast<unsigned long long>(atSync.frame - atKill.frame));
@@ -493,8 +519,9 @@ TEST(ClusterShowDesktopRun, ThreeMachinesPlayOneFrameAndTheBackupTakesOverFromAK
         return n;
     };
     for (int i = 0; i < 1200 && followerSessions() < 2 && others[1]->Running(); ++i) std::this_thread::sleep_for(100ms);
-    EXPECT_GE(followerSessions(), 2) << otherLogs(1).substr(0, 12000);
-    EXPECT_TRUE(GrabUntilOneColour(desktop, root, {1, 2}, 60, seen, report)) << report;
+    EXPECT_GE(followerSessions(), 2) << ClusterLines(otherLogs(1));
+    // The Backup took the lost Primary's place in the show: it drives that output too.
+    EXPECT_TRUE(GrabUntilOneColour(desktop, root, {0, 1, 2}, 60, seen, report)) << report;
     std::printf("[ after takeover ] %s\n", report.c_str());
     for (auto& run : others) run->Kill();
 }
