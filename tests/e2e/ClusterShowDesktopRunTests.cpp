@@ -5,8 +5,8 @@
 // share (an overlay over /var/lib), so the Primary reaches the others' folders by their network
 // paths. The Primary's project plays a clip of flat colours on a timeline onto one output per
 // machine. Driven by real X input, the Primary's cluster window (F12) takes both machines into
-// its cluster by choosing their roles (127.0.0.2 the Backup covering the Primary, 127.0.0.3 a
-// Secondary) and "Establish cluster" brings them in: both connect, get the project copied into
+// its cluster (127.0.0.2 by choosing its role, the Backup covering the Primary; 127.0.0.3 by
+// inviting it, a Secondary) and "Establish cluster" brings them in: both connect, get the project copied into
 // their folders, open the copy and follow the Primary's frames; one grab of the screen then
 // shows the three output windows on the same colour of the clip. Then the Primary is killed:
 // the Backup takes over, starts the frame sync again as the Primary and drives the lost
@@ -451,16 +451,17 @@ TEST(ClusterShowDesktopRun, ThreeMachinesPlayOneFrameAndTheBackupTakesOverFromAK
         desktop.Screenshot(fs::path(keep) / "cluster_show_window.png");
 
     // Fresh machines are in a cluster of their own ("Other clusters"), listed in the order of
-    // the project's machines. A role chosen for one moves it into this cluster: 127.0.0.3 as a
-    // Secondary (by way of Backup, as it is a Secondary already), 127.0.0.2 as the Backup. A
-    // Backup's row holds its failover switch; a machine of another cluster has an invite button.
+    // the project's machines, each with an invite button. A role chosen for one moves it into
+    // this cluster: 127.0.0.2 becomes the Backup (its row holds its failover switch). The
+    // invite takes 127.0.0.3 in as it is, a Secondary.
     ASSERT_TRUE(WaitForCount(desktop, "Invite to", 2)) << desktop.Error();
-    ASSERT_TRUE(ChooseRole(desktop, "Other clusters", "Secondary", 1, "Backup")) << desktop.Error();
-    ASSERT_TRUE(WaitForCount(desktop, "Automatic failover", 1)) << desktop.Error();
-    ASSERT_TRUE(ChooseRole(desktop, "Local cluster", "Backup", 0, "Secondary")) << desktop.Error();
-    ASSERT_TRUE(WaitForCount(desktop, "Automatic failover", 0)) << desktop.Error();
     ASSERT_TRUE(ChooseRole(desktop, "Other clusters", "Secondary", 0, "Backup")) << desktop.Error();
     ASSERT_TRUE(WaitForCount(desktop, "Automatic failover", 1)) << desktop.Error();
+    ASSERT_TRUE(WaitForCount(desktop, "Invite to", 1)) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickText("Invite to")) << desktop.Error();
+    ASSERT_TRUE(WaitForCount(desktop, "Invite to", 0)) << desktop.Error();
+    EXPECT_TRUE(WaitForLines([&] { return otherLogs(1); }, {"Invited into the cluster of \""}, 30s, &missing))
+        << ClusterLines(otherLogs(1));
     if (const char* keep = std::getenv("VX_E2E_SHOTS"); keep && *keep)
         desktop.Screenshot(fs::path(keep) / "cluster_show_roles.png");
 
