@@ -213,9 +213,11 @@ std::string Text(const Colour& c)
 }
 
 // Grabs of the whole screen until one shows the named machines' output windows on one lit
-// colour; the colours seen go to seen. False after `grabs` grabs.
+// colour; the colours seen go to seen. False after `grabs` grabs; the call of
+// between: waits a few frames of a running machine between two grabs.
 bool GrabUntilOneColour(vxtest::DesktopDriver& desktop, const fs::path& folder, const std::vector<int>& machines,
-                        int grabs, std::set<std::string>& seen, std::string& report)
+                        int grabs, std::set<std::string>& seen, std::string& report,
+                        const std::function<void()>& between)
 {
     for (int i = 0; i < grabs; ++i)
     {
@@ -259,9 +261,19 @@ bool GrabUntilOneColour(vxtest::DesktopDriver& desktop, const fs::path& folder, 
             return true;
         }
         fs::remove(dump);
-        desktop.WaitFrames(5);
+        between();
     }
     return false;
+}
+
+// Until a program whose frame marks the reader follows has drawn this many more frames (at most
+// a minute).
+void WaitMarkFrames(const vxplatform::FrameMarkReader& mark, uint64_t frames)
+{
+    vxplatform::FrameMarkRecord start, now;
+    if (!mark.Read(start)) return;
+    for (int i = 0; i < 6000 && mark.Read(now) && now.frame < start.frame + frames; ++i)
+        std::this_thread::sleep_for(10ms);
 }
 
 // The places of a label within a box of the main window, top first.
@@ -484,13 +496,14 @@ TEST(ClusterShowDesktopRun, ThreeMachinesPlayOneFrameAndTheBackupTakesOverFromAK
     }
     std::set<std::string> seen;
     std::string report;
-    EXPECT_TRUE(GrabUntilOneColour(desktop, root, {0, 1, 2}, 60, seen, report)) << report;
+    const auto primaryFrames = [&] { desktop.WaitFrames(5); };
+    EXPECT_TRUE(GrabUntilOneColour(desktop, root, {0, 1, 2}, 60, seen, report, primaryFrames)) << report;
     std::printf("[ show ] %s\n", report.c_str());
     // The clip plays: the grabs saw it change.
     for (int i = 0; i < 100 && seen.size() < 2; ++i)
     {
         std::set<std::string> more;
-        GrabUntilOneColour(desktop, root, {0}, 1, more, report);
+        GrabUntilOneColour(desktop, root, {0}, 1, more, report, primaryFrames);
         seen.insert(more.begin(), more.end());
         desktop.WaitFrames(10);
     }
@@ -522,7 +535,8 @@ TEST(ClusterShowDesktopRun, ThreeMachinesPlayOneFrameAndTheBackupTakesOverFromAK
     for (int i = 0; i < 1200 && followerSessions() < 2 && others[1]->Running(); ++i) std::this_thread::sleep_for(100ms);
     EXPECT_GE(followerSessions(), 2) << ClusterLines(otherLogs(1));
     // The Backup took the lost Primary's place in the show: it drives that output too.
-    EXPECT_TRUE(GrabUntilOneColour(desktop, root, {0, 1, 2}, 60, seen, report)) << report;
+    EXPECT_TRUE(GrabUntilOneColour(desktop, root, {0, 1, 2}, 60, seen, report, [&] { WaitMarkFrames(backupMark, 5); }))
+        << report;
     std::printf("[ after takeover ] %s\n", report.c_str());
     for (auto& run : others) run->Kill();
 }
