@@ -21,9 +21,9 @@
 
 #include <algorithm>
 #include <csignal>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -57,8 +57,8 @@ constexpr Machine kMachines[3] = {
 constexpr int kOutputY = 880, kOutputWidth = 160, kOutputHeight = 120;
 constexpr int kCanvasWidth = 64, kCanvasHeight = 48;
 // The clip: 30 frames a second, a new flat colour every 3 frames (a tenth of a second), no
-// colour again for 21 s.
-constexpr int kClipFps = 30, kFramesPerColour = 3, kClipSeconds = 240;
+// colour again for 21 s; ten minutes long, longer than a slow run plays it.
+constexpr int kClipFps = 30, kFramesPerColour = 3, kClipSeconds = 600;
 
 std::string HostName()
 {
@@ -449,12 +449,14 @@ TEST(ClusterShowDesktopRun, ThreeMachinesPlayOneFrameAndTheBackupTakesOverFromAK
     desktop.WaitFrames(30);
     ASSERT_TRUE(desktop.FocusMainWindow()) << desktop.Error();
 
-    // The Primary hears both machines.
+    // The Primary hears both machines (its project lists them: their entries are updated).
     std::string missing;
-    ASSERT_TRUE(WaitForLines(primaryLogs,
-                             {"(127.0.0.2)\" discovered.", "(127.0.0.3)\" discovered."}, 120s, &missing) ||
-                WaitForLines(primaryLogs, {"(127.0.0.2)\" updated.", "(127.0.0.3)\" updated."}, 10s, &missing))
+    ASSERT_TRUE(WaitForLines(primaryLogs, {"(127.0.0.2)\" updated.", "(127.0.0.3)\" updated."}, 120s, &missing))
         << missing << "\n" << ClusterLines(primaryLogs());
+    // And they hear it, so that they take its word on their roles.
+    for (int k = 0; k < 2; ++k)
+        ASSERT_TRUE(WaitForLines([&] { return otherLogs(k); }, {"(127.0.0.1)\" discovered."}, 120s, &missing))
+            << kMachines[k + 1].address << "\n" << ClusterLines(otherLogs(k));
 
     ASSERT_TRUE(desktop.Key("F12")) << desktop.Error();
     vxtest::TextMatch title;
