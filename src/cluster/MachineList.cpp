@@ -251,9 +251,32 @@ int MachineList::HandleDiscovery(bool undoTransactionOpen, bool establishmentWai
     return added;
 }
 
+bool MachineList::IsInvite(std::string_view text, const std::string& source)
+{
+    // A Primary of another cluster asks this machine into its own ("Invite to" in its cluster
+    // window): the one update taken from outside this cluster is this machine's group set to
+    // that Primary's name, and only from a machine known as a Primary.
+    const VorexaDeviceNode* primary = FindByDataAddr(source);
+    if (!primary || primary->IsLocal() || primary->info.role != MachineRole_Primary) return false;
+    rapidjson::Document doc;
+    if (!ParsePeerJson(doc, text, "Property update from " + source)) return false;
+    const JsonValue* host = PeerMember(doc, "Host");
+    const JsonValue* prop = PeerMember(doc, "PropId");
+    const JsonValue* data = PeerMember(doc, "Data");
+    const JsonValue* current = data && data->IsObject() ? PeerMember(*data, "Current") : nullptr;
+    return host && host->IsString() && PeerText(host) == Local().info.DataAddr && prop && prop->IsInt() &&
+           prop->GetInt() == MachineProp_GroupName && current && current->IsString() &&
+           PeerText(current) == primary->info.MachineName;
+}
+
 bool MachineList::HandlePropertyUpdate(std::string_view text, const std::string& source)
 {
-    if (!IsKnownMember(source))
+    if (!IsKnownMember(source) && IsInvite(text, source))
+    {
+        const VorexaDeviceNode& primary = *FindByDataAddr(source);
+        LogMessage(kLog, 0, "Invited into the cluster of \"%s (%s)\".", primary.Name().c_str(), source.c_str());
+    }
+    else if (!IsKnownMember(source))
     {
         LogMessage(kLog, 1, "Property update from %s, which is no member of this cluster; refused.",
                    source.empty() ? "?" : source.c_str());

@@ -59,8 +59,11 @@ public:
     size_t PendingDiscoveryCount();
 
     // A property update a peer sent ({"Host", "PropId", "Data"}): only from a known member of
-    // this group; failover and transfer settings only from its Primary. False when refused.
+    // this group, or a Primary's invitation (IsInvite); failover and transfer settings only
+    // from its Primary. False when refused.
     bool HandlePropertyUpdate(std::string_view text, const std::string& source);
+    // Whether the update is a Primary's invitation of this machine into its cluster.
+    bool IsInvite(std::string_view text, const std::string& source);
 
     // The undo and redo side of entries and their properties.
     bool HandleUpdateDeviceProperty(const JsonValue& record, bool usePrevious);

@@ -170,6 +170,45 @@ TEST(MachineList, PropertyUpdatesHonourTheSender)
     EXPECT_EQ(list.FindByDataAddr("10.0.0.3")->Name(), "Desk");
 }
 
+// A Primary of another cluster invites this machine into its own: its group, set to that
+// Primary's name, is the one update taken from outside the cluster.
+TEST(MachineList, APrimaryOfAnotherClusterInvitesThisMachine)
+{
+    struct Case
+    {
+        const char* update;
+        const char* source;
+        bool applied;
+        const char* group;  // the local group afterwards
+    } cases[] = {
+        {R"({"Host": "10.0.0.2", "PropId": 62, "Data": {"Prev": "stage-pc", "Current": "foyer"}})", "10.0.0.9", true,
+         "foyer"},
+        // Into a third cluster, of another machine, or anything but the group: refused.
+        {R"({"Host": "10.0.0.2", "PropId": 62, "Data": {"Current": "elsewhere"}})", "10.0.0.9", false, "stage-pc"},
+        {R"({"Host": "10.0.0.3", "PropId": 62, "Data": {"Current": "foyer"}})", "10.0.0.9", false, "stage-pc"},
+        {R"({"Host": "10.0.0.2", "PropId": 71, "Data": {"Current": "foyer"}})", "10.0.0.9", false, "stage-pc"},
+        {R"({"Host": "10.0.0.2", "PropId": 84, "Data": {"Current": ["10.0.0.9"]}})", "10.0.0.9", false, "stage-pc"},
+        // Only a machine known as a Primary invites.
+        {R"({"Host": "10.0.0.2", "PropId": 62, "Data": {"Current": "foyer"}})", "10.0.0.8", false, "stage-pc"},
+        {R"({"Host": "10.0.0.2", "PropId": 62, "Data": {"Current": "foyer"}})", "192.168.1.50", false, "stage-pc"},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::LogText log;
+        MachineList list;
+        MakeGroup(list);
+        Announce(list, R"({"DataAddr": "10.0.0.9", "MachineName": "foyer", "NodeRole": 0, "Name": "Foyer"})", "10.0.0.9");
+        Announce(list, R"({"DataAddr": "10.0.0.8", "MachineName": "foyer", "GroupName": "foyer", "NodeRole": 1})",
+                 "10.0.0.8");
+        ASSERT_EQ(list.HandleDiscovery(false, false), 2);
+        EXPECT_EQ(list.HandlePropertyUpdate(c.update, c.source), c.applied) << c.update << " from " << c.source;
+        EXPECT_EQ(list.Local().GroupName(), c.group) << c.update << " from " << c.source;
+        EXPECT_EQ(list.FindByDataAddr("10.0.0.3")->GroupName(), "stage-pc");
+        EXPECT_TRUE(list.Local().FailoverCandidates().empty());
+        EXPECT_EQ(log.Has("Invited into the cluster of \"Foyer (10.0.0.9)\"."), c.applied) << log.Text();
+    }
+}
+
 TEST(MachineList, UndoOfPropertiesAndEntries)
 {
     MachineList list;

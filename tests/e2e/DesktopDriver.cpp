@@ -63,10 +63,13 @@ bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::mil
     // (and its own process id, which the program keeps through exec) where the driver reads them.
     const fs::path screenFile = mRun.Folder().Path() / "x-screen.txt";
     std::vector<std::string> wrapper = XvfbWrapper(mScreenWidth, mScreenHeight);
-    wrapper.insert(wrapper.end(), {"/bin/sh", "-c",
-                                   "printf '%s\\n%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" \"$$\" > \"$0.part\" && "
-                                   "mv \"$0.part\" \"$0\" && exec \"$@\"",
-                                   screenFile.string()});
+    // Kept up, the shell starts the program beside itself and stays when it ends: the screen
+    // lives as long as the shell, whose process group the driver's run ends.
+    const std::string start = mKeepScreen ? "\"$@\" & p=$!; printf '%s\\n%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" \"$p\" > "
+                                            "\"$0.part\" && mv \"$0.part\" \"$0\"; wait $p; while :; do sleep 60; done"
+                                          : "printf '%s\\n%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" \"$$\" > \"$0.part\" && "
+                                            "mv \"$0.part\" \"$0\" && exec \"$@\"";
+    wrapper.insert(wrapper.end(), {"/bin/sh", "-c", start, screenFile.string()});
     wrapper.insert(wrapper.end(), mProgramWrapper.begin(), mProgramWrapper.end());
     // Each frame's mark tells the driver which of its events the program has taken in.
     mMarkFile = mRun.Folder().Path() / "frame-mark";
@@ -120,6 +123,12 @@ bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::mil
         held = mWindow;
     }
     return true;
+}
+
+bool DesktopDriver::FocusMainWindow()
+{
+    if (mWindowId.empty()) return Fail("no main window to focus");
+    return RunTool({"xdotool", "windowfocus", mWindowId}) && WaitFrames(2);
 }
 
 bool DesktopDriver::ChooseMainWindow(const std::string& ids)

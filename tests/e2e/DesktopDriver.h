@@ -52,6 +52,9 @@ public:
     // A command the program is started through on its screen (e.g. into a network namespace of
     // its own); it must exec the program, so that the program keeps its process id. Before Start.
     void SetProgramWrapper(std::vector<std::string> wrapper) { mProgramWrapper = std::move(wrapper); }
+    // Before Start: the virtual screen stays up when the program ends (is killed), for other
+    // programs shown on it; it goes with the driver.
+    void KeepScreenAfterProgram() { mKeepScreen = true; }
     // Before Start: the moment the main window first shows, the program is held (SIGSTOP)
     // while the driver reads the window's place (FirstShown) and, when asked, moves the pointer
     // to this main-window point and clicks there, as a user who clicks the moment the window
@@ -66,6 +69,8 @@ public:
     const std::string& Error() const { return mError; }
     // The X display (":N") and the main window's place on the screen.
     const std::string& Display() const { return mDisplay; }
+    // The X authority file of that display, for other programs shown on it.
+    const std::string& Authority() const { return mAuthority; }
     // The program's own process id (inside the virtual screen's wrapper).
     int ProgramPid() const { return mProgramPid; }
     ScreenBox Window() const { return mWindow; }
@@ -94,6 +99,9 @@ public:
     // in every character.
     bool Type(const std::string& text);
 
+    // Gives the keyboard back to the main window (another program's window that showed later
+    // took it: there is no window manager to hand it back).
+    bool FocusMainWindow();
     // Until the program has drawn this many more frames; false (with Error) when it stopped
     // drawing.
     bool WaitFrames(int frames = 3);
@@ -191,6 +199,7 @@ private:
     std::string mWindowId;
     std::vector<std::string> mProgramWrapper;
     int mScreenWidth = 1920, mScreenHeight = 1080;
+    bool mKeepScreen = false;
     std::filesystem::path mLastShot;
     ScreenBox mLastShotBox;  // where the last screenshot was cut from its screen dump
     bool mLastSaved = false;
