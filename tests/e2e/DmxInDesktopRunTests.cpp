@@ -101,11 +101,21 @@ TEST(DmxInDesktopRun, ADeskIsSeenAndAutopatchAddressesTheLayers)
     ASSERT_TRUE(desktop.Program().WaitForLog("2 layers patched", 20s, folder / "Logs")) << desktop.Error();
 
     ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Save")) << desktop.Error();
-    desktop.WaitFrames(30);
-    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
+    // The save lands when it lands on a busy machine: the file is read again on the program's
+    // frames until it holds both addresses.
     const fs::path script = desktop.Program().Folder().Path() / "addresses.py";
     vxtest::WriteFile(script, kDmxInAddressesScript);
-    const std::string addresses = vxtest::CommandOutput("python3 '" + script.string() + "' '" + project.string() + "'");
+    auto readAddresses = [&] {
+        return vxtest::CommandOutput("python3 '" + script.string() + "' '" + project.string() + "'");
+    };
+    std::string addresses = readAddresses();
+    for (int i = 0; i < 100 && (addresses.find("Wash 1 1") == std::string::npos ||
+                                addresses.find("Spot 1 3") == std::string::npos); ++i)
+    {
+        desktop.WaitFrames(10);
+        addresses = readAddresses();
+    }
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     EXPECT_NE(addresses.find("Wash 1 1"), std::string::npos) << addresses;
     EXPECT_NE(addresses.find("Spot 1 3"), std::string::npos) << addresses;
 }
