@@ -340,6 +340,41 @@ TEST_F(BlendComputationTest, OverlappingMasksMatchTheFormulaAndAddUp)
     }
 }
 
+// With distance, a light's strength at a point is its beam's share per unit area there, from
+// that light's own lens: a wide and a narrow projector of equal lumens share by it.
+TEST_F(BlendComputationTest, DistanceWeightingUsesEachLightsOwnLens)
+{
+    VPrimitive* wall = AddWall();
+    VProjector* narrow = AddProjector(-1.0f, 5000, {wall});
+    VProjector* wide = AddProjector(1.5f, 5000, {wall});
+    wide->HFov.SetSilently(glm::degrees(2.0f * std::atan(0.6f)));
+    wide->OnOwnPropertyChanged(PropId_HFov);
+    blend.settings.ramp = 0.0f;
+    blend.settings.blendWithDistance = true;
+    ASSERT_TRUE(Blend());
+    int overlapping = 0;
+    for (VProjector* p : {narrow, wide})
+    {
+        VProjector* other = p == narrow ? wide : narrow;
+        const std::vector<glm::vec4> mask = Read(p->blendMask);
+        for (int py = 1; py < kHeight; py += 4)
+            for (int px = 1; px < kWidth; px += 4)
+            {
+                const glm::vec3 point = WallPointOf(*p, px, py);
+                const std::vector<glm::vec3> texels{LightTexel(*p, point, blend.settings),
+                                                    LightTexel(*other, point, blend.settings)};
+                const float want = ReferenceMask(texels, {5000.0f, 5000.0f}, blend.settings);
+                ASSERT_NEAR(mask[static_cast<size_t>(py * kWidth + px)].r, want, 1.0f / 255.0f) << px << ", " << py;
+                if (texels[1].z > 0.0f) ++overlapping;
+            }
+    }
+    EXPECT_GT(overlapping, 300);
+    // The narrow beam is denser: it gives more than half in the overlap.
+    const glm::vec3 middle(0.25f, 0.0f, 0.0f);
+    const glm::vec3 n = LightTexel(*narrow, middle, blend.settings), w = LightTexel(*wide, middle, blend.settings);
+    EXPECT_GT(ReferenceMask({n, w}, {5000.0f, 5000.0f}, blend.settings), 0.6f);
+}
+
 // Where a projector's image misses every surface no light arrives from anyone: the mask is 0
 // there, not the 0/0 of the formula.
 TEST_F(BlendComputationTest, MaskIsZeroWhereNoLightArrives)
