@@ -13,7 +13,9 @@
 #include "outputs/OutputsRegistration.h"
 #include "render/RenderTestKit.h"
 #include "stage/StageTestKit.h"
+#include "assets/VBatchAsset.h"
 #include "stage/objects/Primitive.h"
+#include "stage/objects/VBatch.h"
 #include "stage/objects/StageObjectsRegistration.h"
 #include "stage/objects/VProjector.h"
 #include "ui/CapturedLog.h"
@@ -454,4 +456,63 @@ TEST_F(BlendComputationTest, MutedNodesLeaveTheMasksAndAResizeMakesThemAgain)
     ASSERT_TRUE(p->blendMask);
     EXPECT_EQ(p->blendMask->GetWidth(), 80);
     EXPECT_EQ(p->blendVersion, 2u);
+    // The version goes round after 255.
+    p->blendVersion = 255;
+    ASSERT_TRUE(Blend());
+    EXPECT_EQ(p->blendVersion, 0u);
 }
+
+// A 1 m model cube 5 m in front of the wall shadows projector A's light at wall point
+// (1.5, 0), which projector B still sees: there B's mask is all B's while the cube is opaque;
+// a cube of opacity 0 neither casts the shadow nor takes light, and both share the point.
+TEST_F(BlendComputationTest, ModelsOfOpacityZeroNeitherShadowNorTakeLight)
+{
+    VPrimitive* wall = AddWall();
+    VBatch* cube = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f, 0.0f, 5.0f));
+    root->AddActor(cube);
+    cube->MakePlaceholderCube(1.0f);
+    cube->Autoblend.SetSilently(true);
+    cube->UpdateWorldMatrix();
+    AddProjector(-1.0f, 5000, {wall, cube});
+    VProjector* b = AddProjector(1.0f, 5000, {wall, cube});
+    blend.settings.ramp = 0.0f;
+    blend.settings.blendWithDistance = false;
+    struct Case
+    {
+        float opacity, mask;
+    };
+    for (const Case& c : {Case{1.0f, 1.0f}, Case{0.0f, 0.5f}})
+    {
+        cube->Opacity.SetSilently(c.opacity);
+        ASSERT_TRUE(Blend());
+        const std::vector<glm::vec4> mask = Read(b->blendMask);
+        EXPECT_NEAR(mask[45 * kWidth + 90].r, c.mask, 1.0f / 255.0f) << "opacity " << c.opacity;
+    }
+}
+
+// A 3D model whose asset is still loading holds the whole run back and says so.
+TEST_F(BlendComputationTest, ALoadingModelReportsAssetsMissing)
+{
+    VPrimitive* wall = AddWall();
+    VBatchAsset* asset = CreateObjectWithNewId<VBatchAsset>(std::filesystem::path("model.obj"));
+    VBatch* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f, 0.0f, 5.0f));
+    root->AddActor(model);
+    model->MakePlaceholderCube(1.0f);
+    model->Autoblend.SetSilently(true);
+    model->Asset.SetSilently(asset);
+    model->LoadPending = true;
+    VProjector* p = AddProjector(0.0f, 5000, {wall, model});
+    bool missing = false;
+    EXPECT_FALSE(blend.Prepare(missing));
+    EXPECT_TRUE(missing);
+    EXPECT_EQ(blend.Calculation(), nullptr);
+    model->LoadPending = false;
+    EXPECT_TRUE(blend.Prepare(missing));
+    EXPECT_FALSE(missing);
+    ASSERT_NE(blend.Calculation(), nullptr);
+    EXPECT_EQ(blend.Calculation()->surfaces.size(), 2u);
+    blend.Release();
+    EXPECT_FALSE(p->blendMask);
+    model->Asset.SetSilently(nullptr);
+}
+
