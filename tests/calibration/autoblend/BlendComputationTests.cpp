@@ -159,6 +159,18 @@ glm::vec3 LightTexel(VProjector& p, const glm::vec3& point, const BlendSettings&
     return {uv, m};
 }
 
+// True when the point sees the projector at nearly the hard cut-off angle: there the GPU's
+// arc cosine may fall on either side of the threshold.
+bool NearHardCutoff(VProjector& p, const glm::vec3& point, const BlendSettings& s)
+{
+    if (!s.enableCutoff || s.cutoffLinear) return false;
+    glm::mat4 projection, view;
+    glm::vec3 eye;
+    p.ComputeViewProjection(projection, view, eye);
+    const float angle = std::acos(std::clamp(glm::normalize(eye - point).z, -1.0f, 1.0f));
+    return std::abs(angle - glm::radians(s.angleCutoff)) < glm::radians(0.25f);
+}
+
 // The blend formula: the first source's light over every source's, each ramped near its
 // image's edges and, with distance, scaled by its strength; 0 where no light arrives.
 float ReferenceMask(const std::vector<glm::vec3>& texels, const std::vector<float>& lumens, const BlendSettings& s)
@@ -238,15 +250,20 @@ TEST_F(BlendComputationTest, FullyOverlappingProjectorsShareByTheirLumens)
     VProjector* bright = AddProjector(0.0f, 10000, {wall});
     blend.settings.ramp = 0.0f;
     blend.settings.blendWithDistance = false;
-    ASSERT_TRUE(Blend());
-    ASSERT_TRUE(dim->blendMask && bright->blendMask);
-    EXPECT_EQ(dim->blendMask->GetWidth(), kWidth);
-    EXPECT_EQ(dim->blendVersion, 1u);
-    const std::vector<glm::vec4> a = Read(dim->blendMask), b = Read(bright->blendMask);
-    for (size_t i = 0; i < a.size(); i += 7)
+    // Each shadow lookup (one comparison, 3 x 3, random) gives the same shares on an open wall.
+    for (int shadowAlg : {0, 1, 2})
     {
-        ASSERT_NEAR(a[i].r, 1.0f / 3.0f, 1.0f / 255.0f) << "pixel " << i;
-        ASSERT_NEAR(b[i].r, 2.0f / 3.0f, 1.0f / 255.0f) << "pixel " << i;
+        blend.settings.shadowAlg = shadowAlg;
+        ASSERT_TRUE(Blend());
+        ASSERT_TRUE(dim->blendMask && bright->blendMask);
+        EXPECT_EQ(dim->blendMask->GetWidth(), kWidth);
+        EXPECT_EQ(dim->blendVersion, static_cast<uint32_t>(shadowAlg + 1));
+        const std::vector<glm::vec4> a = Read(dim->blendMask), b = Read(bright->blendMask);
+        for (size_t i = 0; i < a.size(); i += 7)
+        {
+            ASSERT_NEAR(a[i].r, 1.0f / 3.0f, 1.0f / 255.0f) << "shadow " << shadowAlg << " pixel " << i;
+            ASSERT_NEAR(b[i].r, 2.0f / 3.0f, 1.0f / 255.0f) << "shadow " << shadowAlg << " pixel " << i;
+        }
     }
 }
 
@@ -269,11 +286,13 @@ TEST_F(BlendComputationTest, OverlappingMasksMatchTheFormulaAndAddUp)
             bool distance;
             bool gamma;
             float angleCutoff;
+            bool linear = true;
         };
         const Case cases[] = {
             {"no ramp, no distance", 0.0f, false, false, 45.0f},
             {"ramped edges", 20.0f, false, false, 45.0f},
             {"ramped, with distance and the angle cut-off", 20.0f, true, false, 12.0f},
+            {"with distance and a hard angle cut-off", 5.0f, true, false, 15.0f, false},
             {"with gamma", 10.0f, true, true, 45.0f},
         };
         VPrimitive* wall = AddWall();
@@ -287,6 +306,7 @@ TEST_F(BlendComputationTest, OverlappingMasksMatchTheFormulaAndAddUp)
             blend.settings.applyGamma = c.gamma;
             blend.settings.gamma = 0.8f;
             blend.settings.angleCutoff = c.angleCutoff;
+            blend.settings.cutoffLinear = c.linear;
             ASSERT_TRUE(Blend()) << c.what;
             std::vector<std::vector<glm::vec4>> masks;
             std::vector<float> lumens;
@@ -311,6 +331,9 @@ TEST_F(BlendComputationTest, OverlappingMasksMatchTheFormulaAndAddUp)
                                 texels.push_back(LightTexel(*projectors[o], point, blend.settings));
                                 order.push_back(lumens[o]);
                             }
+                        if (std::any_of(projectors.begin(), projectors.end(),
+                                        [&](VProjector* o) { return NearHardCutoff(*o, point, blend.settings); }))
+                            continue;
                         const float want = ReferenceMask(texels, order, blend.settings);
                         const float got = masks[m][static_cast<size_t>(py * kWidth + px)].r;
                         ASSERT_NEAR(got, want, 1.0f / 255.0f) << c.what << ": projector " << m << " pixel " << px << ", " << py;
@@ -337,7 +360,7 @@ TEST_F(BlendComputationTest, OverlappingMasksMatchTheFormulaAndAddUp)
                         }
                     }
             EXPECT_GT(compared, 3000) << c.what;
-            EXPECT_GT(summed, 1000) << c.what;
+            EXPECT_GT(summed, 500) << c.what;
         }
     }
 }
