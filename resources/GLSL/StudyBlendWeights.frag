@@ -33,6 +33,9 @@ float Ramp(vec2 c)
 float Share(int source, vec2 uv)
 {
     vec4 m = Map(source, uv);
+    // A texel the light does not reach is black: that source gives nothing here, whatever the
+    // ramp and distance settings say of its (meaningless) coordinate.
+    if (m.z <= 0.0) return 0.0;
     float share = uViewportLumens[source] * Ramp(m.xy);
     return uApplyDistance ? share * m.z : share;
 }

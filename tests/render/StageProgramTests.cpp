@@ -616,11 +616,15 @@ TEST_F(StagePrograms, StudyBlendWeightsShareTheLightBetweenProjectors)
         const GlTexture* other;
         bool gamma;
         int value;
+        float ramp = 0.1f;
+        bool distance = true;
     };
     const Case cases[] = {
         {"a quarter of the light", reached.get(), false, 64},
         {"the other projector misses", missed.get(), false, 255},
         {"scaled by the gamma value", reached.get(), true, 32},
+        {"missing with no ramp and no distance", missed.get(), false, 255, 0.0f, false},
+        {"a quarter with no ramp and no distance", reached.get(), false, 64, 0.0f, false},
     };
     for (const Case& c : cases)
     {
@@ -632,10 +636,10 @@ TEST_F(StagePrograms, StudyBlendWeightsShareTheLightBetweenProjectors)
         p->Uniform("uViewportLumens[0]", 1000.0f);
         p->Uniform("uViewportLumens[1]", 3000.0f);
         p->Uniform("uSources", 2);
-        p->Uniform("uRampSize", 0.1f);
+        p->Uniform("uRampSize", c.ramp);
         p->Uniform("uApplyGamma", c.gamma);
         p->Uniform("uGamma", 0.5f);
-        p->Uniform("uApplyDistance", true);
+        p->Uniform("uApplyDistance", c.distance);
         p->Uniform("flipCoordinates", false);
         vxtest::DrawFull(*target, *p);
         ExpectNear(ReadFbo8(*target).At(0, 0), {c.value, c.value, c.value, 255}, 1, c.what);

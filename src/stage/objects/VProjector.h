@@ -195,6 +195,13 @@ public:
     // framebuffer the stage is drawn into before it, of the output's size.
     std::shared_ptr<SMAA> AntiAliasing;
     GlFboRef AntiAliasingSource;
+    // The automatic blend's results at the output size: the mask and the depth image, each
+    // with a version that advances (0 after 255) whenever a new picture is drawn into it. They
+    // outlive the calculation that drew them.
+    GlFboRef blendMask;
+    uint32_t blendVersion = 0;
+    GlFboRef depthImage;
+    uint32_t depthVersion = 0;
 
 private:
     friend class ProjectorCalibrationOutput;
