@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/aruco.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/structured_light/graycodepattern.hpp>
 
 #include <string>
@@ -79,6 +80,67 @@ TEST(VXArucoPatternGenerator, MarkersAreDetectedWhereTheyWerePlaced)
             EXPECT_NEAR(corners[k][0].y, y, 1.5f) << id;
             EXPECT_NEAR(corners[k][2].x, x + float(c.marker), 1.5f) << id;
             EXPECT_NEAR(corners[k][2].y, y + float(c.marker), 1.5f) << id;
+        }
+    }
+}
+
+// The board is OpenCV's own grid board of the same markers: drawn by OpenCV at one pixel per
+// pixel with the same margin, it matches the generated board cell for cell.
+TEST(VXArucoPatternGenerator, BoardMatchesOpenCvGridBoard)
+{
+    const cv::Ptr<cv::aruco::Dictionary> dictionary = cv::aruco::getPredefinedDictionary(cv::aruco::DICT_4X4_100);
+    for (const BoardCase& c : kBoards)
+    {
+        SCOPED_TRACE(Name(c.width, c.height));
+        const VXArucoPatternGenerator board(c.width, c.height);
+        std::vector<cv::Mat> images;
+        ASSERT_TRUE(board.Generate(images));
+        const cv::Ptr<cv::aruco::GridBoard> grid =
+            cv::aruco::GridBoard::create(c.columns, c.rows, float(c.marker), float(2 * c.margin), dictionary, 0);
+        const cv::Size area(c.columns * c.cell, c.rows * c.cell);
+        cv::Mat drawn;
+        grid->draw(area, drawn, c.margin, 1);
+        ASSERT_EQ(drawn.size(), area);
+        cv::Mat difference;
+        cv::absdiff(drawn, images[0](cv::Rect(cv::Point(0, 0), area)), difference);
+        EXPECT_EQ(cv::countNonZero(difference), 0);
+        // Outside the cells the board stays white.
+        cv::Mat outside = images[0].clone();
+        outside(cv::Rect(cv::Point(0, 0), area)).setTo(cv::Scalar(255));
+        EXPECT_EQ(cv::countNonZero(outside), c.width * c.height);
+    }
+}
+
+// As a camera would see it: the board thrown at a slant and softened, every marker still found
+// at its place on the slanted board.
+TEST(VXArucoPatternGenerator, MarkersAreDetectedInASlantedBlurredView)
+{
+    const cv::Ptr<cv::aruco::Dictionary> dictionary = cv::aruco::getPredefinedDictionary(cv::aruco::DICT_4X4_100);
+    for (const BoardCase& c : {kBoards[0], kBoards[4]})
+    {
+        SCOPED_TRACE(Name(c.width, c.height));
+        const VXArucoPatternGenerator board(c.width, c.height);
+        std::vector<cv::Mat> images;
+        ASSERT_TRUE(board.Generate(images));
+        const float w = float(c.width), h = float(c.height);
+        const std::vector<cv::Point2f> from = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+        const std::vector<cv::Point2f> to = {
+            {0.05f * w, 0.03f * h}, {0.97f * w, 0.0f}, {0.92f * w, 0.98f * h}, {0.02f * w, 0.9f * h}};
+        const cv::Mat slant = cv::getPerspectiveTransform(from, to);
+        cv::Mat view;
+        cv::warpPerspective(images[0], view, slant, images[0].size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                            cv::Scalar(40));
+        cv::GaussianBlur(view, view, cv::Size(3, 3), 0.0);
+
+        std::vector<int> ids;
+        std::vector<std::vector<cv::Point2f>> corners;
+        cv::aruco::detectMarkers(view, dictionary, corners, ids);
+        ASSERT_EQ(int(ids.size()), board.MarkerCount());
+        for (size_t k = 0; k < ids.size(); ++k)
+        {
+            std::vector<cv::Point2f> placed = {cv::Point2f(board.MarkerOrigin(ids[k]))};
+            cv::perspectiveTransform(placed, placed, slant);
+            EXPECT_LT(cv::norm(corners[k][0] - placed[0]), 2.0) << ids[k];
         }
     }
 }
