@@ -61,5 +61,6 @@ std::shared_ptr<VorexaDotPattern> MakeDotPattern(int32_t width, int32_t height, 
 // a non-positive or oversized resolution.
 std::shared_ptr<VorexaDotPattern> MakeDotPatternExact(int32_t width, int32_t height, int32_t cellSize);
 
-// The largest projector side the generators accept; beyond it an image list would not fit.
-constexpr int32_t kMaxPatternSide = 32768;
+// The largest projector side the generators accept: the largest texture an output shows, and
+// beyond it an image list would not fit in memory.
+constexpr int32_t kMaxPatternSide = 16384;

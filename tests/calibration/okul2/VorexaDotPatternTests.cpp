@@ -73,6 +73,7 @@ TEST(VorexaDotPattern, RefusesRequestsWithoutACommonDivisor)
         {0, 1080, 48, false},
         {1920, -1, 48, false},
         {40000, 1080, 60, false},
+        {16386, 1080, 2, false},
         {1920, 1080, 0, true},
         {-1920, 1080, 60, true},
         {1920, 40000, 60, true},
