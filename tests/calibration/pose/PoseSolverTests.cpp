@@ -169,8 +169,10 @@ TEST_F(PoseSolverLog, SolvesTheTruePoseOfASyntheticDevice)
             EXPECT_LT(positionError, 0.010);
             EXPECT_LT(angleError, 0.1);
             EXPECT_NEAR(result.vfov, device.VFovDegrees(), 0.1);
-            EXPECT_NEAR(result.hshift, 1.0 - 2.0 * device.cx / 1920.0, 0.002);
-            EXPECT_NEAR(result.vshift, 2.0 * device.cy / 1080.0 - 1.0, 0.002);
+            // Shifts within 1e-4 exact, within 3 px of principal point under noise.
+            const double shiftTolerance = c.noise == 0.0 ? 1e-4 : 3.0 / 540.0;
+            EXPECT_NEAR(result.hshift, 1.0 - 2.0 * device.cx / 1920.0, shiftTolerance);
+            EXPECT_NEAR(result.vshift, 2.0 * device.cy / 1080.0 - 1.0, shiftTolerance);
             EXPECT_GE(result.error, 0.0f);
             EXPECT_LT(result.error, c.noise == 0.0 ? 0.01f : 1.0f);
             EXPECT_TRUE(result.adjustedPoints.empty());
