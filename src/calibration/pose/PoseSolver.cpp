@@ -70,6 +70,21 @@ bool FillResult(const cv::Mat& cameraMatrix, const cv::Mat& rvec, const cv::Mat&
     return true;
 }
 
+// True when the points span at least a plane: pairs that all sit on one point or one line
+// fix no pose, yet the solvers return one for them with a tiny error.
+bool SpansAPlane(cv::Mat points)
+{
+    cv::Mat m;
+    points.reshape(1, static_cast<int>(points.total())).convertTo(m, CV_64F);
+    cv::Mat mean;
+    cv::reduce(m, mean, 0, cv::REDUCE_AVG);
+    m -= cv::repeat(mean, m.rows, 1);
+    cv::Mat singular;
+    cv::SVD::compute(m, singular, cv::SVD::NO_UV);
+    const double largest = singular.at<double>(0);
+    return largest > 0.0 && singular.at<double>(1) > 1e-6 * largest;
+}
+
 cv::Mat InitialCameraMatrix(glm::ivec2 size, int lockFlags, glm::ivec2 principalPoint, float focalPixels)
 {
     double focal = (lockFlags & PoseLock_FocalLength) ? focalPixels : static_cast<double>(size.x * kFocalGuessPerWidth);
@@ -226,6 +241,12 @@ int SolvePose(const std::vector<glm::vec3>& objectPoints, const std::vector<glm:
             return PoseSolveStatus_NoPose;
         object.emplace_back(w.x, w.y, w.z);
         image.emplace_back(p.x, p.y);
+    }
+
+    if (!SpansAPlane(cv::Mat(object)) || !SpansAPlane(cv::Mat(image)))
+    {
+        LogMessage(kLogCategory, LogLevel_Warning, "The point pairs lie on one point or one line; no pose");
+        return PoseSolveStatus_NoPose;
     }
 
     const cv::Mat initialCamera = InitialCameraMatrix(imageSize, lockFlags, principalPoint, focalPixels);

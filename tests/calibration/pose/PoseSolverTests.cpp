@@ -183,3 +183,233 @@ TEST_F(PoseSolverLog, SolvesTheTruePoseOfASyntheticDevice)
     }
     EXPECT_NE(LogText().find("Reprojection error = "), std::string::npos);
 }
+
+namespace
+{
+PoseSolveOptions LockedOptions(const TrueDevice& device, int algorithm)
+{
+    PoseSolveOptions options;
+    options.algorithm = algorithm;
+    options.lockFocalLength = true;
+    options.lockPrincipalPoint = true;
+    options.hfovDegrees = static_cast<float>(device.HFovDegrees());
+    options.hshiftPercent = static_cast<float>((1.0 - 2.0 * device.cx / device.size.x) * 100.0);
+    options.vshiftPercent = static_cast<float>((2.0 * device.cy / device.size.y - 1.0) * 100.0);
+    return options;
+}
+} // namespace
+
+// The solved principal point gives the lens shifts as fractions: centred is no shift, a
+// principal point three quarters down is half the image up.
+TEST(PoseSolver, ShiftsFromThePrincipalPoint)
+{
+    struct Case
+    {
+        double cx, cy, hshift, vshift;
+    };
+    const Case cases[] = {{960, 540, 0.0, 0.0}, {960, 810, 0.0, 0.5}, {480, 270, 0.5, -0.5}, {1152, 540, -0.2, 0.0}};
+    const std::vector<glm::vec3> world = RoomPoints();
+    for (const Case& c : cases)
+    {
+        TrueDevice device = MakeDevice();
+        device.cx = c.cx;
+        device.cy = c.cy;
+        PoseSolveResult result;
+        ASSERT_EQ(SolvePoseWithOptions(PoseSolveOptions{}, ImagePoints(device, world, 0.0, 1), world, result),
+                  PoseSolveStatus_Solved);
+        EXPECT_NEAR(result.hshift, c.hshift, 1e-4) << c.cx << ", " << c.cy;
+        EXPECT_NEAR(result.vshift, c.vshift, 1e-4) << c.cx << ", " << c.cy;
+        EXPECT_LT(glm::length(glm::dvec3(result.position) - device.position), 0.001);
+    }
+}
+
+TEST(PoseSolver, LockedLensValues)
+{
+    EXPECT_NEAR(LockedFocalPixels(1920, 60.0f), 1662.77f, 0.01f);
+    struct Case
+    {
+        float hs, vs;
+        bool calibrationCamera;
+        glm::ivec2 expected;
+    };
+    const Case cases[] = {
+        {10.0f, -20.0f, false, {864, 432}},
+        {0.0f, 0.0f, false, {960, 540}},
+        {-150.0f, 150.0f, false, {1920, 1080}}, // a projector's shift is kept, the point clamped
+        {-150.0f, 150.0f, true, {1919, 1079}},  // a camera's shift is clamped below ±100 %
+        {150.0f, -150.0f, false, {0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LockedPrincipalPoint({1920, 1080}, c.hs, c.vs, c.calibrationCamera), c.expected)
+            << c.hs << ", " << c.vs << ", " << c.calibrationCamera;
+    EXPECT_NEAR(HorizontalFovFromVertical(58.7155f, 16.0f / 9.0f), 90.0f, 0.01f); // not 16/9 × 58.7 = 104.4
+}
+
+TEST(PoseSolver, PixelPositionsOfTheCorrespondences)
+{
+    std::vector<PoseCorrespondence> pairs;
+    for (int i = 0; i < 6; ++i)
+        pairs.push_back({{float(i), 1.0f, 2.0f}, 0.1f * i, 0.5f, i == 2 ? 3.0f : 0.0f, i == 2 ? -4.0f : 0.0f});
+    std::vector<glm::vec2> image;
+    std::vector<glm::vec3> object;
+    EXPECT_TRUE(BuildPoseImagePoints(pairs, {1000, 800}, image, object));
+    ASSERT_EQ(image.size(), 6u);
+    EXPECT_EQ(image[1], glm::vec2(100.0f, 400.0f));
+    EXPECT_EQ(image[2], glm::vec2(203.0f, 396.0f));
+    EXPECT_EQ(object[5], glm::vec3(5.0f, 1.0f, 2.0f));
+
+    pairs.pop_back();
+    image.clear();
+    object.clear();
+    EXPECT_FALSE(BuildPoseImagePoints(pairs, {1000, 800}, image, object));
+    EXPECT_EQ(image.size(), 5u);
+}
+
+// A point clicked a few pixels off is moved onto its reprojection and listed; one within a
+// pixel, or as far off as the threshold, stays where it is.
+TEST_F(PoseSolverLog, FixesPointsNearTheirReprojection)
+{
+    struct Case
+    {
+        float offsetPixels;
+        bool adjusted;
+    };
+    const Case cases[] = {{3.0f, true}, {0.5f, false}, {20.0f, false}};
+    const TrueDevice device = MakeDevice();
+    const std::vector<glm::vec3> world = RoomPoints();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.offsetPixels);
+        std::vector<glm::vec2> image = ImagePoints(device, world, 0.0, 1);
+        const glm::vec2 truth = image[4];
+        image[4].x += c.offsetPixels;
+        PoseSolveOptions options = LockedOptions(device, ThreeDCalAlgorithm_LinearProjection);
+        options.fixProjectionPoints = true;
+        options.reprojectionDelta = 5;
+        PoseSolveResult result;
+        ASSERT_EQ(SolvePoseWithOptions(options, image, world, result), PoseSolveStatus_Solved);
+        if (!c.adjusted)
+        {
+            // A far point pulls the first solve, so that others may come within the threshold;
+            // the far one itself is never moved.
+            for (const AdjustedPoint& p : result.adjustedPoints)
+            {
+                EXPECT_NE(p.index, 4);
+            }
+            if (c.offsetPixels < 1.0f)
+            {
+                EXPECT_TRUE(result.adjustedPoints.empty());
+            }
+            continue;
+        }
+        ASSERT_EQ(result.adjustedPoints.size(), 1u);
+        const AdjustedPoint& p = result.adjustedPoints[0];
+        EXPECT_EQ(p.index, 4);
+        EXPECT_NEAR(p.before.x * 1920.0f, truth.x + c.offsetPixels, 1e-3f);
+        EXPECT_NEAR(p.before.y * 1080.0f, truth.y, 1e-3f);
+        EXPECT_NEAR(p.after.x * 1920.0f, truth.x, 1.0f);
+        EXPECT_NEAR(p.after.y * 1080.0f, truth.y, 1.0f);
+        EXPECT_LT(glm::length(glm::dvec3(result.position) - device.position), 0.010);
+    }
+
+    // Without the threshold nothing moves; the "Adjusted points" lines appear only in the
+    // support logging mode.
+    std::vector<glm::vec2> image = ImagePoints(device, world, 0.0, 1);
+    image[4].x += 3.0f;
+    PoseSolveOptions options = LockedOptions(device, ThreeDCalAlgorithm_LinearProjection);
+    options.fixProjectionPoints = true;
+    options.reprojectionDelta = 0;
+    PoseSolveResult plain;
+    ASSERT_EQ(SolvePoseWithOptions(options, image, world, plain), PoseSolveStatus_Solved);
+    EXPECT_TRUE(plain.adjustedPoints.empty());
+
+    options.reprojectionDelta = 5;
+    PoseSolveResult fixed;
+    ASSERT_EQ(SolvePoseWithOptions(options, image, world, fixed), PoseSolveStatus_Solved);
+    LogAdjustedPoints(fixed);
+    EXPECT_EQ(LogText().find("Adjusted points:"), std::string::npos);
+    SetRemoteSupportMode(true);
+    LogAdjustedPoints(fixed);
+    EXPECT_NE(LogText().find("Adjusted points:"), std::string::npos);
+    EXPECT_NE(LogText().find("\t[4]: ("), std::string::npos) << LogText();
+}
+
+// Failures come back as a status, never as an exception out of OpenCV, and leave the error at
+// -1 for the logged line.
+TEST_F(PoseSolverLog, FailuresComeBackAsStatus)
+{
+    const TrueDevice device = MakeDevice();
+    const std::vector<glm::vec3> world = RoomPoints();
+    const std::vector<glm::vec2> image = ImagePoints(device, world, 0.0, 1);
+
+    struct Case
+    {
+        const char* name;
+        PoseSolveOptions options;
+        std::vector<glm::vec2> image;
+        std::vector<glm::vec3> world;
+        int expected;
+    };
+    std::vector<Case> cases;
+    {
+        // Seven of twelve points thrown far off: fewer than six inliers at 8 px.
+        std::vector<glm::vec2> scattered = image;
+        for (int i = 0; i < 7; ++i)
+            scattered[i] += glm::vec2(40.0f + 25.0f * i, -30.0f * i - 35.0f);
+        cases.push_back({"ransac, five inliers", LockedOptions(device, 2), scattered, world, PoseSolveStatus_NoPose});
+    }
+    cases.push_back({"five pairs", PoseSolveOptions{}, std::vector<glm::vec2>(image.begin(), image.begin() + 5),
+                     world, PoseSolveStatus_NoPose});
+    {
+        std::vector<glm::vec3> bad = world;
+        bad[3].y = std::nanf("");
+        cases.push_back({"not a number", PoseSolveOptions{}, image, bad, PoseSolveStatus_NoPose});
+    }
+    {
+        PoseSolveOptions options;
+        options.resolution = {0, 1080};
+        cases.push_back({"no resolution", options, image, world, PoseSolveStatus_NoPose});
+    }
+    for (int algorithm : {0, 1, 2})
+    {
+        PoseSolveOptions options;
+        options.algorithm = algorithm;
+        cases.push_back({"one point twelve times", options, std::vector<glm::vec2>(12, image[0]),
+                         std::vector<glm::vec3>(12, world[0]), PoseSolveStatus_NoPose});
+        std::vector<glm::vec3> line;
+        for (int i = 0; i < 12; ++i)
+            line.push_back(world[0] + float(i) * glm::vec3(0.2f, 0.1f, -0.1f));
+        cases.push_back({"points on a line", options, ImagePoints(device, line, 0.0, 1), line, PoseSolveStatus_NoPose});
+    }
+    {
+        PoseSolveOptions options;
+        options.vrange = {10.0f, 30.0f}; // the device's 56° is outside
+        cases.push_back({"hfov out of range", options, image, world, PoseSolveStatus_FovOutOfRange});
+    }
+    {
+        PoseSolveOptions options = LockedOptions(device, 0);
+        options.vrange = {10.0f, 30.0f}; // not checked with a locked focal length
+        cases.push_back({"locked, range not checked", options, image, world, PoseSolveStatus_Solved});
+    }
+    for (float hfov : {0.0f, 180.0f, -5.0f})
+    {
+        PoseSolveOptions options = LockedOptions(device, 2);
+        options.hfovDegrees = hfov;
+        cases.push_back({"locked angle with no focal length", options, image, world, PoseSolveStatus_FovOutOfRange});
+    }
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PoseSolveResult result;
+        int status = PoseSolveStatus_NotSolved;
+        EXPECT_NO_THROW(status = SolvePoseWithOptions(c.options, c.image, c.world, result));
+        EXPECT_EQ(status, c.expected);
+        if (c.expected == PoseSolveStatus_NoPose)
+        {
+            EXPECT_EQ(result.position, glm::vec3(0.0f));
+            EXPECT_EQ(result.vfov, 30.0f);
+        }
+    }
+    EXPECT_NE(LogText().find("Reprojection error = -1.000 [px]"), std::string::npos) << LogText();
+}
