@@ -48,6 +48,10 @@ struct PoseCorrespondence
     float v = 0.0f;
     float offsetX = 0.0f;
     float offsetY = 0.0f;
+    // Position of the point in its own list. Unpaired points are not taken, so the index of an
+    // adjusted point (which counts correspondences) finds its point through this, not by
+    // assuming the two numberings agree.
+    int32_t sourceIndex = -1;
 };
 
 // A point that the fix-up pass moved onto its reprojection; both positions normalized by the
