@@ -169,6 +169,7 @@ TEST_F(PoseSolverLog, SolvesTheTruePoseOfASyntheticDevice)
             EXPECT_LT(positionError, 0.010);
             EXPECT_LT(angleError, 0.1);
             EXPECT_NEAR(result.vfov, device.VFovDegrees(), 0.1);
+            EXPECT_NEAR(HorizontalFovFromVertical(result.vfov, options.aspect), device.HFovDegrees(), 0.1);
             // Shifts within 1e-4 exact, within 3 px of principal point under noise.
             const double shiftTolerance = c.noise == 0.0 ? 1e-4 : 3.0 / 540.0;
             EXPECT_NEAR(result.hshift, 1.0 - 2.0 * device.cx / 1920.0, shiftTolerance);
