@@ -315,6 +315,22 @@ int SolvePoseWithOptions(const PoseSolveOptions& options, const std::vector<glm:
     return status;
 }
 
+bool AdjustedPointWriteBack(const AdjustedPoint& adjusted, const std::vector<PoseCorrespondence>& pairs,
+                            glm::ivec2 ownerSize, bool markerPoints, PoseWriteBack& out)
+{
+    if (adjusted.index < 0 || adjusted.index >= static_cast<int32_t>(pairs.size()) || ownerSize.x <= 0 ||
+        ownerSize.y <= 0)
+        return false;
+    const PoseCorrespondence& pair = pairs[adjusted.index];
+    if (pair.sourceIndex < 0)
+        return false;
+    out.sourceIndex = pair.sourceIndex;
+    out.value = adjusted.after;
+    if (markerPoints)
+        out.value -= glm::vec2(pair.offsetX / ownerSize.x, pair.offsetY / ownerSize.y);
+    return true;
+}
+
 void LogAdjustedPoints(const PoseSolveResult& result)
 {
     if (result.adjustedPoints.empty() || !IsRemoteSupportMode())

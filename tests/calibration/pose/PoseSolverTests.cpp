@@ -414,3 +414,42 @@ TEST_F(PoseSolverLog, FailuresComeBackAsStatus)
     }
     EXPECT_NE(LogText().find("Reprojection error = -1.000 [px]"), std::string::npos) << LogText();
 }
+
+// The adjusted point's index counts correspondences; an unpaired point in front of it in its
+// list does not shift where the new value goes.
+TEST(PoseSolver, AdjustedPointsGoBackToTheirOwnPoints)
+{
+    std::vector<PoseCorrespondence> pairs;
+    for (int source : {0, 2, 3}) // point 1 of the list is unpaired and was not taken
+    {
+        PoseCorrespondence pair;
+        pair.sourceIndex = source;
+        pair.offsetX = 19.2f;
+        pair.offsetY = -10.8f;
+        pairs.push_back(pair);
+    }
+    AdjustedPoint adjusted;
+    adjusted.index = 1;
+    adjusted.after = glm::vec2(0.5f, 0.25f);
+
+    PoseWriteBack typed;
+    ASSERT_TRUE(AdjustedPointWriteBack(adjusted, pairs, {1920, 1080}, false, typed));
+    EXPECT_EQ(typed.sourceIndex, 2);
+    EXPECT_EQ(typed.value, glm::vec2(0.5f, 0.25f));
+
+    PoseWriteBack marker;
+    ASSERT_TRUE(AdjustedPointWriteBack(adjusted, pairs, {1920, 1080}, true, marker));
+    EXPECT_EQ(marker.sourceIndex, 2);
+    EXPECT_NEAR(marker.value.x, 0.49f, 1e-6f);
+    EXPECT_NEAR(marker.value.y, 0.26f, 1e-6f);
+
+    PoseWriteBack unused;
+    adjusted.index = 3;
+    EXPECT_FALSE(AdjustedPointWriteBack(adjusted, pairs, {1920, 1080}, false, unused));
+    adjusted.index = -1;
+    EXPECT_FALSE(AdjustedPointWriteBack(adjusted, pairs, {1920, 1080}, false, unused));
+    adjusted.index = 0;
+    EXPECT_FALSE(AdjustedPointWriteBack(adjusted, pairs, {0, 1080}, true, unused));
+    pairs[0].sourceIndex = -1;
+    EXPECT_FALSE(AdjustedPointWriteBack(adjusted, pairs, {1920, 1080}, false, unused));
+}
