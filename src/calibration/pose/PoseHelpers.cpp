@@ -1,0 +1,64 @@
+// Pose conversions between OpenCV and the program's matrices.
+#include "calibration/pose/PoseHelpers.h"
+
+#include <opencv2/calib3d.hpp>
+
+namespace
+{
+// The matrix as 64-bit floats, or empty when its element type is not a floating-point one.
+cv::Mat AsDoubles(const cv::Mat& m)
+{
+    if (m.empty() || m.channels() != 1)
+        return cv::Mat();
+    if (m.depth() == CV_64F)
+        return m;
+    if (m.depth() != CV_32F)
+        return cv::Mat();
+    cv::Mat wide;
+    m.convertTo(wide, CV_64F);
+    return wide;
+}
+} // namespace
+
+bool TryPoseToMatrix(cv::Mat rotation, cv::Mat translation, glm::mat4& out)
+{
+    out = glm::mat4(1.0f);
+    cv::Mat r = AsDoubles(rotation);
+    cv::Mat t = AsDoubles(translation);
+    if (r.empty() || t.empty() || t.total() != 3)
+        return false;
+
+    cv::Mat rotationMatrix;
+    if (r.rows == 3 && r.cols == 3)
+        rotationMatrix = r; // shared, not copied
+    else if (r.total() == 3)
+        cv::Rodrigues(r, rotationMatrix);
+    else
+        return false;
+
+    // Continuous copies so that the elements read in row-major order whatever the input's step.
+    cv::Mat rc = rotationMatrix.isContinuous() ? rotationMatrix : rotationMatrix.clone();
+    cv::Mat tc = t.isContinuous() ? t : t.clone();
+    const double* R = rc.ptr<double>();
+    const double* T = tc.ptr<double>();
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row)
+            out[column][row] = static_cast<float>(R[row * 3 + column]);
+    out[3] = glm::vec4(static_cast<float>(T[0]), static_cast<float>(T[1]), static_cast<float>(T[2]), 1.0f);
+    return true;
+}
+
+glm::mat4 PoseToMatrix(cv::Mat rotation, cv::Mat translation)
+{
+    glm::mat4 result;
+    TryPoseToMatrix(std::move(rotation), std::move(translation), result);
+    return result;
+}
+
+void PoseRecord::Assign(cv::Mat matrix, cv::Size size, double value)
+{
+    cameraMatrix = matrix;
+    imageSize[0] = size.width;
+    imageSize[1] = size.height;
+    scalar = value;
+}

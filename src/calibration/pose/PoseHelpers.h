@@ -1,0 +1,30 @@
+// Conversions between OpenCV's pose results and the program's column-major 4×4 float
+// matrices, and the camera part of a calibration pose record.
+#pragma once
+
+#include <glm/mat4x4.hpp>
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+
+// [R t; 0 0 0 1] as a column-major float matrix: it maps a point of the object's frame into
+// the frame in which OpenCV expressed the pose. `rotation` is a 3×3 matrix or a rotation
+// vector of three elements; `translation` holds three elements. No axis flip and no unit
+// change: the translation keeps the unit of the calibration input. Single-precision inputs
+// are widened; any other element type or shape gives the identity (and false from the Try
+// form), so a bad input never reads past the matrix it was given.
+bool TryPoseToMatrix(cv::Mat rotation, cv::Mat translation, glm::mat4& out);
+glm::mat4 PoseToMatrix(cv::Mat rotation, cv::Mat translation);
+
+// A pose record of the calibration. Only the camera part is filled here; the rest belongs to
+// the calibration that owns the record.
+struct PoseRecord
+{
+    cv::Mat cameraMatrix;
+    int32_t imageSize[2] = {0, 0}; // width, height
+    double scalar = 0.0;
+
+    // The record shares the pixels of `matrix` (OpenCV assignment); callers pass the
+    // intrinsic camera matrix, the image size and 0.0.
+    void Assign(cv::Mat matrix, cv::Size size, double value);
+};
