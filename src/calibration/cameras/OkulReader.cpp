@@ -38,14 +38,18 @@ int OkulReader::FindFeature(const std::string& name)
 
 void OkulReader::ReselectCamera()
 {
-    OkulCameraRecord* record = SelectedCameraId.empty() ? nullptr : FindDiscoveredCamera(CameraKind, SelectedCameraId);
+    const std::string wanted = SelectedCameraId;
+    OkulCameraRecord* record = wanted.empty() ? nullptr : FindDiscoveredCamera(CameraKind, wanted);
     switch (CameraKind)
     {
     case OkulCameraKind_Vimba: SelectCamera(static_cast<VimbaCameraRecord*>(record)); break;
     case OkulCameraKind_Daheng: SelectCamera(static_cast<DahengCameraRecord*>(record)); break;
     case OkulCameraKind_Prime:
-    case OkulCameraKind_None: break;  // the Prime reader finds its camera by serial number
+    case OkulCameraKind_None: return;  // the Prime reader finds its camera by serial number
     }
+    // A camera that is not on the network now keeps its id: a later search finds it, and the
+    // project is saved with the camera it was read with.
+    if (!record) SelectedCameraId = wanted;
 }
 
 bool OkulReader::CloseCamera(bool gone)

@@ -90,7 +90,8 @@ public:
     virtual void SpareStep() {}
     virtual glm::ivec2 GetResolution() { return {0, 0}; }
     // Finds the camera whose id is the selected camera id in its family's discovered list and
-    // selects it (none when it is not there). The bare reader has no family and does nothing.
+    // selects it; when it is not there no camera is selected but the id is kept, for a later
+    // search and for the next save. The bare reader has no family and does nothing.
     virtual void ReselectCamera();
     virtual void DrawSettings() {}
     virtual bool StartStream() { return false; }
