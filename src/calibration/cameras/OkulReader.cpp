@@ -7,6 +7,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 
+#include <imgui.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -299,4 +300,52 @@ void OkulReader::ReadReaderSettings(const JsonValue& value)
     ApplyPreset();
     SettingsPending = true;
     ReadLensJson(*this, value);
+}
+
+bool OkulReader::ApplyPresetToCamera()
+{
+    CopyPresetToFeatures();
+    if (!WriteFeatures()) Log.AppendLine("%s\n", GetErrorText().c_str());
+    return true;
+}
+
+void OkulReader::DrawFeatureSettings(const std::string& deviceText)
+{
+    ImGui::Text("%s (%s)", SelectedCamera ? SelectedCamera->Name.c_str() : "None", deviceText.c_str());
+    if (Presets.empty()) Presets = DefaultCapturePresets();
+    PresetIndex = ClampedPresetIndex();
+    if (ImGui::BeginCombo("Mode", Presets[PresetIndex].Name.c_str()))
+    {
+        int chosen = -1;
+        for (int i = 0; i < static_cast<int>(Presets.size()); ++i)
+        {
+            ImGui::PushID(i);
+            if (ImGui::Selectable(Presets[i].Name.c_str(), i == PresetIndex)) chosen = i;
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+        if (chosen >= 0)
+        {
+            PresetIndex = chosen;
+            ApplyPreset();
+        }
+    }
+    if (Features.size() < 2) return;
+    // The fields edit the preset in use, so that the values survive the next ApplyPreset.
+    CapturePreset& preset = Presets[PresetIndex];
+    bool edited = false;
+    if (ImGui::Checkbox(Features[0].Name.c_str(), &preset.FlipX)) edited = true;
+    if (ImGui::Checkbox(Features[1].Name.c_str(), &preset.FlipY)) edited = true;
+    float* values[3] = {&preset.Exposure, &preset.Gain, &preset.Gamma};
+    int floatIndex = 0;
+    for (size_t i = 2; i < Features.size() && floatIndex < 3; ++i)
+    {
+        const OkulCameraFeature& feature = Features[i];
+        if (!feature.IsFloat) continue;
+        float* value = values[floatIndex++];
+        ImGui::DragFloat(feature.Name.c_str(), value, 1.0f, feature.Min, feature.Max, "%.3f");
+        if (feature.Max > feature.Min) *value = std::clamp(*value, feature.Min, feature.Max);
+        if (ImGui::IsItemDeactivatedAfterEdit()) edited = true;
+    }
+    if (edited) ApplyPreset();
 }

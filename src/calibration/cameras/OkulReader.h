@@ -145,6 +145,13 @@ protected:
     // Copies the preset in use into the features (flips, then the float features, each
     // clamped to its limits); false when the reader has fewer features than that needs.
     bool CopyPresetToFeatures();
+    // What every family's ApplyPreset does: the preset into the features, then WriteFeatures;
+    // a failed write leaves the SDK's error text in the reader log. True.
+    bool ApplyPresetToCamera();
+    // What every family's DrawSettings draws: the camera as "name (deviceText)", the "Mode"
+    // combo, a checkbox per flip feature and a drag field per float feature inside its limits;
+    // a choice or a finished edit goes to the camera through ApplyPreset.
+    void DrawFeatureSettings(const std::string& deviceText);
     // The float features (those after the two flips).
     int FloatFeatureCount() const;
     // Stores the record as the selected camera and copies its id (empty for null): what each

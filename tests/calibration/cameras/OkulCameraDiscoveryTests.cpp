@@ -157,8 +157,11 @@ protected:
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(400, 300));
         ImGui::Begin("Okul camera");
-        DrawOkulCameraCombo(reader);
-        if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) comboRect = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        if (settingsOf)
+            settingsOf->DrawSettings();
+        else
+            DrawOkulCameraCombo(reader);
+        if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) && !settingsOf) comboRect = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
         ImGui::End();
         ImGui::EndFrame();
         ImGui::Render();
@@ -184,6 +187,7 @@ protected:
     }
 
     std::shared_ptr<OkulReader> reader = std::make_shared<OkulReader>();
+    TestFamilyReader* settingsOf = nullptr;  // draws this reader's settings instead of the combo
     ImRect comboRect;
 };
 
@@ -204,5 +208,32 @@ TEST_F(OkulCameraComboTest, PickingACameraAndThenNone)
     Click(Entry(0));
     EXPECT_TRUE(reader->ClosedByReader);
     EXPECT_EQ(reader->SelectedCamera, nullptr);
+}
+
+TEST_F(OkulCameraComboTest, ModeAndFlipsGoToTheCamera)
+{
+    TestFamilyReader camera;
+    settingsOf = &camera;
+    Frame(ImVec2(-1, -1), false);
+    ImGuiWindow* window = ImGui::FindWindowByName("Okul camera");
+    ASSERT_TRUE(window);
+    // Rows: the camera's text, "Mode", then the two flips.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float row = ImGui::GetFrameHeight() + style.ItemSpacing.y;
+    const float top = window->DC.CursorStartPos.y;
+    const ImVec2 mode(window->Pos.x + 60, top + ImGui::GetTextLineHeight() + style.ItemSpacing.y + ImGui::GetFrameHeight() / 2);
+    Click(mode);
+    Click(Entry(1));
+    EXPECT_EQ(camera.PresetIndex, 1);
+    EXPECT_EQ(camera.applied, 1);
+    EXPECT_EQ(camera.Features[2].Value, 800.0f);
+    EXPECT_EQ(camera.Features[3].Value, 8.0f);
+
+    const ImVec2 flipX(window->Pos.x + style.WindowPadding.x + 8, mode.y + row);
+    Click(flipX);
+    EXPECT_TRUE(camera.Presets[1].FlipX);
+    EXPECT_TRUE(camera.Features[0].On);
+    EXPECT_EQ(camera.applied, 2);
+    EXPECT_FALSE(camera.Presets[0].FlipX);
 }
 }

@@ -35,6 +35,7 @@ public:
         Streaming = false;
         return true;
     }
+    void DrawSettings() override { DrawFeatureSettings("GigE"); }
     void WriteJson(JsonWriter& writer) override { WriteReaderSettings(writer); }
     void ReadJson(const JsonValue& value) override { ReadReaderSettings(value); }
 
