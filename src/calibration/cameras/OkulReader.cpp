@@ -109,7 +109,10 @@ void OkulReader::StoreFrame(const cv::Mat& frame)
 {
     cv::Mat stored;
     if (Undistort)
+    {
+        std::lock_guard<std::mutex> lens(LensMutex);
         UndistortFrame(frame, CameraMatrix, Distortion, LensId, stored, UndistortMap1, UndistortMap2);
+    }
     else
         frame.copyTo(stored);
     {
@@ -119,8 +122,20 @@ void OkulReader::StoreFrame(const cv::Mat& frame)
     ++FrameCounter;
 }
 
+bool OkulReader::SetLens(int lensId)
+{
+    std::lock_guard<std::mutex> lens(LensMutex);
+    LensId = lensId;
+    UndistortMap1.release();
+    UndistortMap2.release();
+    CameraMatrix.release();
+    Distortion.release();
+    return FindLensIntrinsics(lensId, CameraMatrix, Distortion);
+}
+
 void OkulReader::ReleaseLens()
 {
+    std::lock_guard<std::mutex> lens(LensMutex);
     UndistortMap1.release();
     UndistortMap2.release();
     CameraMatrix.release();

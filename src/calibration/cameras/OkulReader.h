@@ -8,6 +8,7 @@
 #include <opencv2/core/mat.hpp>
 #include <rapidjson/fwd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -113,9 +114,13 @@ public:
     void StoreFrame(const cv::Mat& frame);
     // Forgets the lens maps and matrices (a lens change); the next frame rebuilds the maps.
     void ReleaseLens();
+    // A lens change as the device node makes it: the lens id, the maps and matrices released,
+    // the lens's matrices looked up in the lens table. False when the table has no record of
+    // the lens (the matrices stay empty and frames pass unchanged).
+    bool SetLens(int lensId);
 
     bool Streaming = false;
-    int FrameCounter = 0;
+    std::atomic<int> FrameCounter{0};  // raised by capture threads, read by the main thread
     cv::Mat NewestFrame;  // guarded by FrameMutex
     ScrollingLog Log;
     ImageRequestState RequestState = ImageRequestState_Idle;
@@ -131,6 +136,9 @@ public:
     OkulCameraRecord* SelectedCamera = nullptr;  // not owned: a record of its family's list
     int PresetIndex = 0;
     std::mutex FrameMutex;
+    // Guards the lens id, matrices and maps between the capture thread, which undistorts with
+    // them, and the main thread, which changes the lens.
+    std::mutex LensMutex;
     std::vector<CapturePreset> Presets;
 
 protected:

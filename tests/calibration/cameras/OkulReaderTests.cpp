@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 using vxtest::ReadReader;
@@ -210,5 +213,39 @@ TEST(OkulReaderTest, StoredFramesAreUndistortedOnlyWhenAsked)
     reader.StoreFrame(frame);
     ASSERT_TRUE(reader.GetFrame(got));
     EXPECT_EQ(cv::norm(got, frame, cv::NORM_INF), 0.0);
+}
+}
+
+namespace
+{
+TEST(OkulReaderLensTest, LensChangesReachFramesStoredOnACaptureThread)
+{
+    ASSERT_TRUE(OkulCameraLibrary::Get().LoadLensTable(OkulCameraLibrary::DefaultLensFile()));
+    vxtest::TestFamilyReader reader;
+    reader.Undistort = true;
+    ASSERT_TRUE(reader.SetLens(2));
+    EXPECT_EQ(reader.LensId, 2);
+    EXPECT_EQ(reader.CameraMatrix.size(), cv::Size(3, 3));
+    EXPECT_FALSE(reader.SetLens(42));
+    EXPECT_TRUE(reader.CameraMatrix.empty());
+
+    // The capture thread stores frames while the main thread switches lenses: every frame is
+    // whole and of the camera's size.
+    cv::Mat frame(120, 192, CV_8UC1, cv::Scalar(90));
+    std::atomic<bool> done{false};
+    std::thread capture([&] {
+        for (int i = 0; i < 200; ++i) reader.StoreFrame(frame);
+        done = true;
+    });
+    int lens = 0;
+    cv::Mat got;
+    while (!done)
+    {
+        reader.SetLens(lens);
+        lens = (lens + 1) % 5;
+        if (reader.GetFrame(got)) ASSERT_EQ(got.size(), frame.size());
+    }
+    capture.join();
+    EXPECT_EQ(reader.FrameCounter, 200);
 }
 }
