@@ -162,7 +162,13 @@ bool ReadJsonMatrix(cv::Mat& matrix, const JsonValue& object)
 bool UndistortFrame(cv::Mat source, cv::Mat cameraMatrix, cv::Mat distortion, int lensId, cv::Mat& destination,
                     cv::Mat& map1, cv::Mat& map2)
 {
-    if (OkulRawFramesRequested.load() || lensId == 0 || cameraMatrix.empty() || distortion.empty() || source.empty())
+    // Lens data the lens model cannot take (a project's matrices of another shape) passes the
+    // frames through like no lens at all, every frame, without a line per frame.
+    const bool usable = cameraMatrix.rows == 3 && cameraMatrix.cols == 3 &&
+                        (distortion.rows == 1 || distortion.cols == 1) &&
+                        IsDistortionLength(lensId, static_cast<int>(distortion.total()));
+    if (OkulRawFramesRequested.load() || lensId == 0 || cameraMatrix.empty() || distortion.empty() || source.empty() ||
+        !usable)
     {
         destination.release();
         source.copyTo(destination);

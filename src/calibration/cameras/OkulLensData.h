@@ -59,7 +59,8 @@ bool ReadJsonMatrix(cv::Mat& matrix, const JsonValue& object);
 
 // Remaps the frame through the lens (fisheye model for lens 4, pinhole with radial and
 // tangential terms otherwise) and gives true; copies it unchanged and gives false when raw
-// frames are requested, there is no lens or the lens matrices are empty. The maps are built
+// frames are requested, there is no lens, or the lens matrices are empty or of a shape the
+// lens model cannot take. The maps are built
 // once for the frame size and kept; whoever changes the lens releases them.
 bool UndistortFrame(cv::Mat source, cv::Mat cameraMatrix, cv::Mat distortion, int lensId,
                     cv::Mat& destination, cv::Mat& map1, cv::Mat& map2);

@@ -184,6 +184,27 @@ TEST(OkulUndistortTest, FramesPassUnchangedWithoutALens)
         {"raw frames requested", 1, true, true, true},
         {"raw frames requested, fisheye", 4, true, true, true},
     };
+    const cv::Mat d5 = (cv::Mat_<double>(1, 5) << 0.05, -0.02, 0.01, 0.0, 0.0);
+    const cv::Mat d3 = (cv::Mat_<double>(1, 3) << 0.05, -0.02, 0.01);
+    const cv::Mat k2 = cv::Mat::eye(2, 2, CV_64F);
+    struct Shape
+    {
+        const char* name;
+        int lens;
+        cv::Mat k, d;
+    };
+    const Shape shapes[] = {{"fisheye with five coefficients", 4, f.k, d5},
+                            {"pinhole with three coefficients", 1, f.k, d3},
+                            {"a 2 x 2 camera matrix", 2, k2, d5}};
+    for (const Shape& c : shapes)
+    {
+        vxtest::LogCapture log;
+        cv::Mat out, m1, m2;
+        EXPECT_FALSE(UndistortFrame(f.frame, c.k, c.d, c.lens, out, m1, m2)) << c.name;
+        EXPECT_EQ(cv::norm(out, f.frame, cv::NORM_INF), 0.0) << c.name;
+        EXPECT_TRUE(m1.empty()) << c.name;
+        EXPECT_EQ(log.Text(), "") << c.name;
+    }
     for (const Case& c : cases)
     {
         OkulRawFramesRequested.store(c.raw);
