@@ -1,0 +1,235 @@
+// The camera families' discovered lists, their searches and the camera combo.
+#include "calibration/cameras/OkulCameraDiscovery.h"
+
+#include "core/util/LogMessage.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace
+{
+template <typename Record>
+struct Family
+{
+    const char* label;
+    OkulCameraBackEnd backEnd;
+    std::vector<std::unique_ptr<Record>> cameras;
+    std::string status = "not available";
+};
+
+Family<VimbaCameraRecord>& Vimba()
+{
+    static Family<VimbaCameraRecord> family{"Allied Vision", {}, {}, "not available"};
+    return family;
+}
+
+Family<DahengCameraRecord>& Daheng()
+{
+    static Family<DahengCameraRecord> family{"Daheng", {}, {}, "not available"};
+    return family;
+}
+
+std::mutex& LiveMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<OkulReader*>& LiveReaders()
+{
+    static std::vector<OkulReader*> readers;
+    return readers;
+}
+
+std::vector<OkulReader*> LiveReadersOf(OkulCameraKind family)
+{
+    std::lock_guard<std::mutex> lock(LiveMutex());
+    std::vector<OkulReader*> out;
+    for (OkulReader* reader : LiveReaders())
+        if (reader->CameraKind == family) out.push_back(reader);
+    return out;
+}
+
+template <typename Record>
+OkulCameraRecord* FindIn(const Family<Record>& family, const std::string& id)
+{
+    for (const auto& camera : family.cameras)
+        if (camera->Id == id) return camera.get();
+    return nullptr;
+}
+
+template <typename Record>
+int Search(Family<Record>& family, OkulCameraKind kind)
+{
+    std::vector<OkulCameraListing> found;
+    std::string reason = "not available";
+    const bool listed = family.backEnd.List && family.backEnd.List(found, reason);
+    if (!listed) found.clear();
+
+    std::vector<std::unique_ptr<Record>> cameras;
+    for (const OkulCameraListing& listing : found)
+    {
+        auto record = std::make_unique<Record>();
+        record->Family = kind;
+        record->Name = listing.Name;
+        record->Id = listing.Id;
+        cameras.push_back(std::move(record));
+    }
+    family.status = listed ? std::to_string(cameras.size()) + " found" : reason;
+
+    // The old records live until every reader has left them.
+    std::vector<std::unique_ptr<Record>> old = std::move(family.cameras);
+    family.cameras = std::move(cameras);
+    for (OkulReader* reader : LiveReadersOf(kind))
+    {
+        if (reader->SelectedCamera)
+        {
+            const bool foundAgain = FindIn(family, reader->SelectedCameraId) != nullptr;
+            reader->CloseCamera(!foundAgain);
+            if (foundAgain) reader->ReselectCamera();
+        }
+        else if (!reader->SelectedCameraId.empty())
+        {
+            // A camera read from a project before any search found it.
+            reader->ReselectCamera();
+        }
+        // A family reader that kept a record of the old list is pointed at the new one.
+        OkulCameraRecord* current = FindIn(family, reader->SelectedCameraId);
+        if (reader->SelectedCamera && reader->SelectedCamera != current)
+        {
+            reader->SelectedCamera = current;
+            if (!current) reader->SelectedCameraId.clear();
+        }
+    }
+    return static_cast<int>(family.cameras.size());
+}
+
+template <typename Record>
+void Reset(Family<Record>& family)
+{
+    family.backEnd = {};
+    family.status = "not available";
+    std::vector<std::unique_ptr<Record>> old = std::move(family.cameras);
+    family.cameras.clear();
+    std::lock_guard<std::mutex> lock(LiveMutex());
+    for (OkulReader* reader : LiveReaders())
+        for (const auto& camera : old)
+            if (reader->SelectedCamera == camera.get()) reader->SelectedCamera = nullptr;
+}
+}
+
+void SetOkulCameraBackEnd(OkulCameraKind family, OkulCameraBackEnd backEnd)
+{
+    if (family == OkulCameraKind_Vimba) Vimba().backEnd = std::move(backEnd);
+    if (family == OkulCameraKind_Daheng) Daheng().backEnd = std::move(backEnd);
+}
+
+void ResetOkulCameraBackEnds()
+{
+    Reset(Vimba());
+    Reset(Daheng());
+}
+
+std::string OkulCameraFamilyStatus(OkulCameraKind family)
+{
+    if (family == OkulCameraKind_Vimba) return Vimba().status;
+    if (family == OkulCameraKind_Daheng) return Daheng().status;
+    return "not available";
+}
+
+const std::vector<std::unique_ptr<VimbaCameraRecord>>& DiscoveredVimbaCameras() { return Vimba().cameras; }
+const std::vector<std::unique_ptr<DahengCameraRecord>>& DiscoveredDahengCameras() { return Daheng().cameras; }
+
+OkulCameraRecord* FindDiscoveredCamera(OkulCameraKind family, const std::string& id)
+{
+    if (family == OkulCameraKind_Vimba) return FindIn(Vimba(), id);
+    if (family == OkulCameraKind_Daheng) return FindIn(Daheng(), id);
+    return nullptr;
+}
+
+int SearchOkulCameraFamily(OkulCameraKind family)
+{
+    if (family == OkulCameraKind_Vimba) return Search(Vimba(), family);
+    if (family == OkulCameraKind_Daheng) return Search(Daheng(), family);
+    return 0;
+}
+
+bool SearchOkulDevices()
+{
+    LogMessage("Okul", LogLevel_Info, "Searching for Okul devices on network ...");
+    const int found = SearchOkulCameraFamily(OkulCameraKind_Daheng) + SearchOkulCameraFamily(OkulCameraKind_Vimba);
+    LogMessage("Okul", LogLevel_Info, "%d Okul %s found", found, found == 1 ? "device" : "devices");
+    return true;
+}
+
+void RegisterLiveOkulReader(OkulReader* reader)
+{
+    std::lock_guard<std::mutex> lock(LiveMutex());
+    LiveReaders().push_back(reader);
+}
+
+void UnregisterLiveOkulReader(OkulReader* reader)
+{
+    std::lock_guard<std::mutex> lock(LiveMutex());
+    auto& readers = LiveReaders();
+    readers.erase(std::remove(readers.begin(), readers.end(), reader), readers.end());
+}
+
+namespace
+{
+template <typename Record>
+bool ChooseFrom(Family<Record>& family, Record* camera, std::shared_ptr<OkulReader>& reader)
+{
+    if (reader && reader->SelectedCamera == camera) return true;  // already the camera in use
+    std::shared_ptr<OkulReader> made = family.backEnd.MakeReader ? family.backEnd.MakeReader() : nullptr;
+    if (!made)
+    {
+        LogMessage("Okul", LogLevel_Warning, "%s cameras have no reader on this machine (%s)", family.label,
+                   family.status.c_str());
+        return false;
+    }
+    if (reader) reader->StopStream();
+    reader.reset();
+    reader = std::move(made);
+    reader->SelectCamera(camera);
+    return true;
+}
+}
+
+bool ChooseOkulCamera(std::shared_ptr<OkulReader>& reader, int choice)
+{
+    if (choice == 0)
+    {
+        if (reader) reader->CloseCamera(true);
+        return true;
+    }
+    const int vimba = static_cast<int>(Vimba().cameras.size());
+    const int daheng = static_cast<int>(Daheng().cameras.size());
+    if (choice < 0 || choice > vimba + daheng) return false;
+    if (choice <= vimba) return ChooseFrom(Vimba(), Vimba().cameras[choice - 1].get(), reader);
+    return ChooseFrom(Daheng(), Daheng().cameras[choice - 1 - vimba].get(), reader);
+}
+
+void DrawOkulCameraCombo(std::shared_ptr<OkulReader>& reader)
+{
+    const OkulCameraRecord* selected = reader ? reader->SelectedCamera : nullptr;
+    const std::string preview = selected ? selected->Name : std::string("None");
+    if (!ImGui::BeginCombo("Device", preview.c_str())) return;
+    int choice = -1;
+    if (ImGui::Selectable("None", selected == nullptr)) choice = 0;
+    int index = 0;
+    char label[512];
+    auto item = [&](const OkulCameraRecord& camera) {
+        std::snprintf(label, sizeof(label), "%s (%s)##%d", camera.Name.c_str(), camera.Id.c_str(), index);
+        if (ImGui::Selectable(label, selected == &camera)) choice = index + 1;
+        ++index;
+    };
+    for (const auto& camera : Vimba().cameras) item(*camera);
+    for (const auto& camera : Daheng().cameras) item(*camera);
+    ImGui::EndCombo();
+    // Chosen after the list is drawn: the choice may replace the reader the list was drawn for.
+    if (choice >= 0) ChooseOkulCamera(reader, choice);
+}

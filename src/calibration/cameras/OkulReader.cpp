@@ -1,0 +1,366 @@
+// The reader interface's base: the state every camera reader shares, the presets and features,
+// and the reader settings JSON.
+#include "calibration/cameras/OkulReader.h"
+
+#include "calibration/cameras/OkulCameraDiscovery.h"
+#include "calibration/cameras/OkulLensData.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+
+#include <imgui.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+
+std::vector<CapturePreset> DefaultCapturePresets()
+{
+    //        Name                     FlipX  FlipY  Exposure  Gain  Gamma
+    return {
+        {"3DCal",                 false, false, 30000.0f, 0.0f, 1.0f},
+        {"Projector calibration", false, false, 800.0f,   8.0f, 1.0f},
+    };
+}
+
+OkulReader::OkulReader() : OkulReader(OkulCameraKind_None) {}
+
+OkulReader::OkulReader(OkulCameraKind kind) : CameraKind(kind), Presets(DefaultCapturePresets())
+{
+    RegisterLiveOkulReader(this);
+}
+
+OkulReader::~OkulReader() { UnregisterLiveOkulReader(this); }
+
+int OkulReader::FindFeature(const std::string& name)
+{
+    for (size_t i = 0; i < Features.size(); ++i)
+        if (Features[i].Name == name) return static_cast<int>(i);
+    return -1;
+}
+
+void OkulReader::ReselectCamera()
+{
+    const std::string wanted = SelectedCameraId;
+    OkulCameraRecord* record = wanted.empty() ? nullptr : FindDiscoveredCamera(CameraKind, wanted);
+    switch (CameraKind)
+    {
+    case OkulCameraKind_Vimba: SelectCamera(static_cast<VimbaCameraRecord*>(record)); break;
+    case OkulCameraKind_Daheng: SelectCamera(static_cast<DahengCameraRecord*>(record)); break;
+    case OkulCameraKind_Prime:
+    case OkulCameraKind_None: return;  // the Prime reader finds its camera by serial number
+    }
+    // A camera that is not on the network now keeps its id: a later search finds it, and the
+    // project is saved with the camera it was read with.
+    if (!record) SelectedCameraId = wanted;
+}
+
+bool OkulReader::CloseCamera(bool gone)
+{
+    const bool stopped = StopStream();
+    ClosedByReader = gone;
+    if (gone)
+    {
+        switch (CameraKind)
+        {
+        case OkulCameraKind_Vimba: SelectCamera(static_cast<VimbaCameraRecord*>(nullptr)); break;
+        case OkulCameraKind_Daheng: SelectCamera(static_cast<DahengCameraRecord*>(nullptr)); break;
+        case OkulCameraKind_Prime: SelectCamera(static_cast<PrimeCameraRecord*>(nullptr)); break;
+        case OkulCameraKind_None: break;
+        }
+        // Whatever the family did, no record of a list the search may drop stays behind.
+        SelectRecord(nullptr);
+    }
+    return stopped;
+}
+
+bool OkulReader::GetFrame(cv::Mat& out)
+{
+    std::lock_guard<std::mutex> lock(FrameMutex);
+    if (NewestFrame.empty()) return false;
+    NewestFrame.copyTo(out);
+    return true;
+}
+
+void OkulReader::WriteJson(JsonWriter& writer)
+{
+    writer.StartObject();
+    writer.EndObject();
+}
+
+void OkulReader::ReadLensJson(OkulReader& reader, const JsonValue& object)
+{
+    if (!object.IsObject()) return;
+    if (auto it = object.FindMember("Lens"); it != object.MemberEnd() && it->value.IsInt())
+        reader.LensId = it->value.GetInt();
+    if (auto it = object.FindMember("Undistort"); it != object.MemberEnd())
+        reader.Undistort = it->value.IsTrue();
+    if (auto it = object.FindMember("Intrinsics"); it != object.MemberEnd() && it->value.IsObject())
+        ReadJsonMatrix(reader.CameraMatrix, it->value);
+    if (auto it = object.FindMember("Distortion"); it != object.MemberEnd() && it->value.IsObject())
+        ReadJsonMatrix(reader.Distortion, it->value);
+}
+
+int OkulReader::ClampedPresetIndex() const
+{
+    if (Presets.empty()) return 0;
+    return std::clamp(PresetIndex, 0, static_cast<int>(Presets.size()) - 1);
+}
+
+void OkulReader::StoreFrame(const cv::Mat& frame)
+{
+    cv::Mat stored;
+    if (Undistort)
+    {
+        std::lock_guard<std::mutex> lens(LensMutex);
+        UndistortFrame(frame, CameraMatrix, Distortion, LensId, stored, UndistortMap1, UndistortMap2);
+    }
+    else
+        frame.copyTo(stored);
+    {
+        std::lock_guard<std::mutex> lock(FrameMutex);
+        NewestFrame = stored;
+    }
+    ++FrameCounter;
+}
+
+bool OkulReader::SetLens(int lensId)
+{
+    std::lock_guard<std::mutex> lens(LensMutex);
+    LensId = lensId;
+    UndistortMap1.release();
+    UndistortMap2.release();
+    CameraMatrix.release();
+    Distortion.release();
+    return FindLensIntrinsics(lensId, CameraMatrix, Distortion);
+}
+
+void OkulReader::ReleaseLens()
+{
+    std::lock_guard<std::mutex> lens(LensMutex);
+    UndistortMap1.release();
+    UndistortMap2.release();
+    CameraMatrix.release();
+    Distortion.release();
+}
+
+int OkulReader::FloatFeatureCount() const
+{
+    int count = 0;
+    for (size_t i = 2; i < Features.size(); ++i)
+        if (Features[i].IsFloat) ++count;
+    return count;
+}
+
+void OkulReader::SelectRecord(OkulCameraRecord* camera)
+{
+    SelectedCamera = camera;
+    SelectedCameraId = camera ? camera->Id : std::string();
+}
+
+bool OkulReader::CopyPresetToFeatures()
+{
+    const int floats = FloatFeatureCount();
+    if (Presets.empty() || Features.size() < 2 || floats < 2) return false;
+    PresetIndex = ClampedPresetIndex();
+    const CapturePreset& preset = Presets[PresetIndex];
+    Features[0].On = preset.FlipX;
+    Features[1].On = preset.FlipY;
+    const float values[3] = {preset.Exposure, preset.Gain, preset.Gamma};
+    for (int i = 0; i < floats && i < 3; ++i)
+    {
+        OkulCameraFeature& feature = Features[2 + i];
+        // Limits not known yet (both 0) do not bound the value.
+        feature.Value = feature.Max > feature.Min ? std::clamp(values[i], feature.Min, feature.Max) : values[i];
+    }
+    return true;
+}
+
+void OkulReader::WriteReaderSettings(JsonWriter& writer)
+{
+    writer.StartObject();
+    writer.Member("Selected", SelectedCameraId);
+    writer.Key("Settings");
+    writer.StartArray();
+    for (const CapturePreset& preset : Presets)
+    {
+        writer.StartObject();
+        writer.Member("Name", preset.Name);
+        writer.Key("FlipX");
+        writer.Bool(preset.FlipX);
+        writer.Key("FlipY");
+        writer.Bool(preset.FlipY);
+        writer.Key("Exposure");
+        writer.Float(preset.Exposure);
+        writer.Key("Gain");
+        writer.Float(preset.Gain);
+        writer.Key("Gamma");
+        writer.Float(preset.Gamma);
+        writer.EndObject();
+    }
+    writer.EndArray();
+    writer.Key("Settings.Limits");
+    writer.StartArray();
+    for (size_t i = 2; i < Features.size(); ++i)
+    {
+        if (!Features[i].IsFloat) continue;
+        writer.Float(Features[i].Min);
+        writer.Float(Features[i].Max);
+    }
+    writer.EndArray();
+    writer.Key("Settings.Index");
+    writer.Int(PresetIndex);
+    writer.Key("Lens");
+    writer.Int(LensId);
+    writer.Key("Undistort");
+    writer.Bool(Undistort);
+    if (!CameraMatrix.empty())
+    {
+        writer.Key("Intrinsics");
+        writer.StartObject();
+        WriteJsonMatrix(CameraMatrix, writer);
+        writer.EndObject();
+    }
+    if (!Distortion.empty())
+    {
+        writer.Key("Distortion");
+        writer.StartObject();
+        WriteJsonMatrix(Distortion, writer);
+        writer.EndObject();
+    }
+    writer.EndObject();
+}
+
+namespace
+{
+void ReadPresetMembers(const JsonValue& object, CapturePreset& preset)
+{
+    if (!object.IsObject()) return;
+    if (auto it = object.FindMember("Name"); it != object.MemberEnd() && it->value.IsString())
+        preset.Name.assign(it->value.GetString(), it->value.GetStringLength());
+    if (auto it = object.FindMember("FlipX"); it != object.MemberEnd() && it->value.IsBool())
+        preset.FlipX = it->value.GetBool();
+    if (auto it = object.FindMember("FlipY"); it != object.MemberEnd() && it->value.IsBool())
+        preset.FlipY = it->value.GetBool();
+    auto readFloat = [&](const char* key, float& out) {
+        if (auto it = object.FindMember(key); it != object.MemberEnd() && it->value.IsNumber())
+            out = static_cast<float>(it->value.GetDouble());
+    };
+    readFloat("Exposure", preset.Exposure);
+    readFloat("Gain", preset.Gain);
+    readFloat("Gamma", preset.Gamma);
+}
+}
+
+void OkulReader::ReadReaderSettings(const JsonValue& value)
+{
+    if (!value.IsObject())
+    {
+        LogMessage("Okul", LogLevel_Warning, "Camera reader settings are not an object: kept as they were");
+        return;
+    }
+    if (auto it = value.FindMember("Selected"); it != value.MemberEnd() && it->value.IsString())
+    {
+        SelectedCameraId.assign(it->value.GetString(), it->value.GetStringLength());
+        ReselectCamera();
+    }
+    if (auto it = value.FindMember("Settings"); it != value.MemberEnd() && it->value.IsArray())
+    {
+        Presets.clear();
+        for (const auto& element : it->value.GetArray())
+        {
+            CapturePreset preset;
+            ReadPresetMembers(element, preset);
+            Presets.push_back(std::move(preset));
+        }
+        // Every caller of the presets (the Mode combo, the 3DCal check, ApplyPreset) needs at
+        // least one: a list saved empty gets the two defaults back.
+        if (Presets.empty())
+        {
+            LogMessage("Okul", LogLevel_Warning, "Camera reader settings hold no capture presets: the default presets are used");
+            Presets = DefaultCapturePresets();
+        }
+    }
+    if (auto it = value.FindMember("Settings.Limits"); it != value.MemberEnd() && it->value.IsArray())
+    {
+        const auto& limits = it->value;
+        const int floats = FloatFeatureCount();
+        bool ok = static_cast<int>(limits.Size()) == 2 * floats;
+        for (rapidjson::SizeType i = 0; ok && i < limits.Size(); ++i) ok = limits[i].IsNumber();
+        for (rapidjson::SizeType i = 0; ok && i + 1 < limits.Size(); i += 2)
+            ok = limits[i].GetDouble() <= limits[i + 1].GetDouble();
+        if (!ok)
+            LogMessage("Okul", LogLevel_Warning,
+                       "Camera reader settings: \"Settings.Limits\" holds %u values where %d minimum and maximum pairs "
+                       "are needed: the camera's limits are kept",
+                       static_cast<unsigned>(limits.Size()), floats);
+        else
+        {
+            rapidjson::SizeType k = 0;
+            for (size_t i = 2; i < Features.size(); ++i)
+            {
+                if (!Features[i].IsFloat) continue;
+                Features[i].Min = static_cast<float>(limits[k++].GetDouble());
+                Features[i].Max = static_cast<float>(limits[k++].GetDouble());
+            }
+        }
+    }
+    if (auto it = value.FindMember("Settings.Index"); it != value.MemberEnd() && it->value.IsInt())
+        PresetIndex = it->value.GetInt();
+    const int clamped = ClampedPresetIndex();
+    if (clamped != PresetIndex)
+    {
+        LogMessage("Okul", LogLevel_Warning, "Camera reader settings: preset %d does not exist, preset %d is used",
+                   PresetIndex, clamped);
+        PresetIndex = clamped;
+    }
+    ApplyPreset();
+    SettingsPending = true;
+    ReadLensJson(*this, value);
+}
+
+bool OkulReader::ApplyPresetToCamera()
+{
+    CopyPresetToFeatures();
+    if (!WriteFeatures()) Log.AppendLine("%s\n", GetErrorText().c_str());
+    return true;
+}
+
+void OkulReader::DrawFeatureSettings(const std::string& deviceText)
+{
+    ImGui::Text("%s (%s)", SelectedCamera ? SelectedCamera->Name.c_str() : "None", deviceText.c_str());
+    if (Presets.empty()) Presets = DefaultCapturePresets();
+    PresetIndex = ClampedPresetIndex();
+    if (ImGui::BeginCombo("Mode", Presets[PresetIndex].Name.c_str()))
+    {
+        int chosen = -1;
+        for (int i = 0; i < static_cast<int>(Presets.size()); ++i)
+        {
+            ImGui::PushID(i);
+            if (ImGui::Selectable(Presets[i].Name.c_str(), i == PresetIndex)) chosen = i;
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+        if (chosen >= 0)
+        {
+            PresetIndex = chosen;
+            ApplyPreset();
+        }
+    }
+    if (Features.size() < 2) return;
+    // The fields edit the preset in use, so that the values survive the next ApplyPreset.
+    CapturePreset& preset = Presets[PresetIndex];
+    bool edited = false;
+    if (ImGui::Checkbox(Features[0].Name.c_str(), &preset.FlipX)) edited = true;
+    if (ImGui::Checkbox(Features[1].Name.c_str(), &preset.FlipY)) edited = true;
+    float* values[3] = {&preset.Exposure, &preset.Gain, &preset.Gamma};
+    int floatIndex = 0;
+    for (size_t i = 2; i < Features.size() && floatIndex < 3; ++i)
+    {
+        const OkulCameraFeature& feature = Features[i];
+        if (!feature.IsFloat) continue;
+        float* value = values[floatIndex++];
+        ImGui::DragFloat(feature.Name.c_str(), value, 1.0f, feature.Min, feature.Max, "%.3f");
+        if (feature.Max > feature.Min) *value = std::clamp(*value, feature.Min, feature.Max);
+        if (ImGui::IsItemDeactivatedAfterEdit()) edited = true;
+    }
+    if (edited) ApplyPreset();
+}
