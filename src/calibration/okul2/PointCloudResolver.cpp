@@ -337,8 +337,9 @@ CameraDetection DetectCameraDots(ResolverCamera& camera, uint32_t projectorId, c
         cv::line(camera.blobImage, p - cv::Point(0, arm), p + cv::Point(0, arm), cv::Scalar(0, 0, 0), 2, cv::LINE_8);
         result.dots.push_back(dot);
     }
-    LogMessage("Okul", LogLevel_Info, "%s: Detected %d valid, high-precision blobs.", name,
-               use == DetectionUse::Reconstruction ? int(result.dots.size()) : result.candidates);
+    // The preview says the same as the reconstruction: a blob whose identity could not be read is
+    // not a valid dot, however many candidates there were.
+    LogMessage("Okul", LogLevel_Info, "%s: Detected %d valid, high-precision blobs.", name, int(result.dots.size()));
 
     if (!storeFolder.empty())
     {

@@ -267,6 +267,17 @@ TEST(PointCloudResolver, SameResolutionSharesTheLayoutAndBrokenCapturesFindNothi
                                                    BlobDetectorSettings{}, DetectionUse::Preview);
     EXPECT_EQ(found.dots.size(), size_t(16 * 9));
 
+    // Without its code captures every blob is a candidate and none is a valid dot, in the preview too.
+    ResolverCamera uncoded = resolver.units[0].cameras[0];
+    uncoded.codeCaptures.clear();
+    CapturedLog preview;
+    const CameraDetection unread =
+        DetectCameraDots(uncoded, 2, *resolver.units[0].pattern, BlobDetectorSettings{}, DetectionUse::Preview);
+    EXPECT_EQ(unread.candidates, 16 * 9);
+    EXPECT_TRUE(unread.dots.empty());
+    EXPECT_TRUE(preview.Has("Okul", "Cam5: Detected 0 valid, high-precision blobs.")) << preview.Text();
+    EXPECT_FALSE(preview.Has("Okul", "candidates")) << preview.Text();
+
     // No group at all still loads, with nothing counted.
     CapturedLog empty;
     PointCloudResolver nothing;
@@ -339,5 +350,51 @@ TEST(PointCloudResolver, RefinedCentre)
     EXPECT_EQ(RefineBlobCentre(image, {-50.f, -50.f}, 3.f), cv::Point2f(-50.f, -50.f));
     EXPECT_EQ(RefineBlobCentre(cv::Mat::zeros(40, 40, CV_8UC1), {10.f, 10.f}, 3.f), cv::Point2f(10.f, 10.f));
     EXPECT_EQ(RefineBlobCentre(cv::Mat(), {10.f, 10.f}, 3.f), cv::Point2f(10.f, 10.f));
+}
+}
+
+namespace
+{
+TEST(PointCloudResolver, FullHdLayoutAndStrayPatternFiles)
+{
+    CapturedLog log;
+    vxtest::TempFolder folder;
+    const fs::path work = folder / "Okul";
+    const auto pattern = MakeDotPattern(1920, 1080, 48);
+    ASSERT_NE(pattern, nullptr);
+    std::vector<cv::Mat> images;
+    ASSERT_TRUE(pattern->Generate(images));
+    fs::create_directories(work / kPatternsFolder);
+    fs::create_directories(work / kCameraImagesFolder);
+    const cv::Mat small = cv::Mat::zeros(90, 160, CV_8UC1);
+    for (size_t k = 0; k < images.size(); ++k)
+    {
+        ASSERT_TRUE(cv::imwrite((work / kPatternsFolder / ProjectorPatternFileName(1920, 1080, int(k))).string(), images[k]));
+        ASSERT_TRUE(cv::imwrite((work / kCameraImagesFolder / CameraCaptureFileName(1, 8, int(k))).string(), small));
+    }
+    // Files of another run or another resolution lie beside them and are left alone.
+    ASSERT_TRUE(cv::imwrite((work / kPatternsFolder / ProjectorPatternFileName(1920, 1080, 99)).string(), small));
+    ASSERT_TRUE(cv::imwrite((work / kPatternsFolder / ProjectorPatternFileName(1280, 720, 0)).string(), small));
+    std::ofstream(work / kPatternsFolder / "Pattern_1920x1080_IMG_old.png") << "x";
+
+    PointCloudResolver resolver;
+    ASSERT_TRUE(LoadPatternImages(work, 48, {Group(8, "Wide", 1920, 1080, {1})}, resolver)) << log.Text();
+    ASSERT_EQ(resolver.units.size(), 1u);
+    const ResolverUnit& unit = resolver.units[0];
+    EXPECT_EQ(unit.pattern->cellSize, 60);
+    EXPECT_EQ(unit.dotColumns, 32);
+    EXPECT_EQ(unit.dotRows, 18);
+    ASSERT_EQ(unit.dotGrid.size(), 32u * 18u);
+    EXPECT_EQ(unit.dotGrid[0], cv::Point2f(30, 30));
+    EXPECT_EQ(unit.dotGrid[32 * 18 - 1], cv::Point2f(1890, 1050));
+    EXPECT_EQ(unit.patternImages[2].size(), cv::Size(1920, 1080));
+    EXPECT_TRUE(log.Has("Okul", "Expected number of images found (26)")) << log.Text();
+
+    // A camera that saw nothing of the dots finds nothing and still gets its picture.
+    ResolverCamera camera = unit.cameras[0];
+    const CameraDetection none =
+        DetectCameraDots(camera, 8, *unit.pattern, BlobDetectorSettings{}, DetectionUse::Reconstruction);
+    EXPECT_TRUE(none.dots.empty());
+    EXPECT_EQ(camera.blobImage.size(), small.size());
 }
 }
