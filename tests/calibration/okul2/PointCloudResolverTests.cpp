@@ -398,3 +398,30 @@ TEST(PointCloudResolver, FullHdLayoutAndStrayPatternFiles)
     EXPECT_EQ(camera.blobImage.size(), small.size());
 }
 }
+
+namespace
+{
+TEST(PointCloudResolver, WorkingDirectoryMadeOrRefused)
+{
+    vxtest::TempFolder folder;
+    {
+        // Missing: made, and then the patterns folder is what is missing.
+        CapturedLog log;
+        PointCloudResolver resolver;
+        EXPECT_FALSE(LoadPatternImages(folder / "Okul", 48, {}, resolver));
+        EXPECT_TRUE(fs::is_directory(folder / "Okul"));
+        EXPECT_TRUE(log.Has("Okul", "Working patterns directory does not exist.")) << log.Text();
+    }
+    {
+        // A file in the way: refused, by the loader and by the preview.
+        std::ofstream(folder / "Blocked") << "x";
+        CapturedLog log;
+        PointCloudResolver resolver;
+        EXPECT_FALSE(LoadPatternImages(folder / "Blocked" / "Okul", 48, {}, resolver));
+        std::vector<std::pair<uint32_t, std::string>> previews;
+        EXPECT_FALSE(PreviewBlobs(folder / "Blocked" / "Okul", {}, BlobPreviewRequest{}, previews));
+        EXPECT_TRUE(log.Has("Okul", "Working directory does not exist.")) << log.Text();
+        EXPECT_TRUE(previews.empty());
+    }
+}
+}
