@@ -6,6 +6,9 @@
 #include "core/util/CoordinateConversion.h"
 #include "graph/pins/VectorPins.h"
 #include "nodes/logic/data/CameraGeometryNodes.h"
+#include "ui/HeadlessImGui.h"
+
+#include <functional>
 
 #include <glm/gtc/quaternion.hpp>
 #include <rapidjson/document.h>
@@ -223,5 +226,51 @@ TEST_F(CameraGeometryNodeTest, CoordinateSystemTransformUsesTheConversionOrPasse
         node->ReadData(Data(row.json));
         EXPECT_EQ(static_cast<VIntegerInput*>(node->inputs[2])->value.Value(), row.conversion) << row.json;
     }
+}
+// The node's own widgets in real ImGui frames: the first row's widget clicked at its left.
+class CameraGeometryWidgetTest : public CameraGeometryNodeTest
+{
+protected:
+    void WidgetFrame(const std::function<void()>& draw)
+    {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 300));
+            ImGui::Begin("Node", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            origin = ImGui::GetCursorScreenPos();
+            draw();
+            ImGui::End();
+        });
+    }
+    void ClickFirstRow(const std::function<void()>& draw)
+    {
+        WidgetFrame(draw);
+        const ImVec2 at(origin.x + ImGui::GetFrameHeight() * 0.5f, origin.y + ImGui::GetFrameHeight() * 0.5f);
+        for (bool down : {false, true, false})
+        {
+            imgui.Mouse(at, down);
+            WidgetFrame(draw);
+        }
+    }
+    HeadlessImGui imgui;
+    ImVec2 origin{0, 0};
+};
+
+TEST_F(CameraGeometryWidgetTest, PoseOffsetCheckboxIsOneUndoableEdit)
+{
+    auto* node = static_cast<VPoseOffsetNode*>(Make(kPoseOffsetNodeType));
+    ASSERT_TRUE(node->LocalTransform.Value());
+    ClickFirstRow([&] { node->DrawNodeUi(); });
+    EXPECT_FALSE(node->LocalTransform.Value());
+    undo->Undo();
+    EXPECT_TRUE(node->LocalTransform.Value());
+}
+
+TEST_F(CameraGeometryWidgetTest, CreateCameraPropertiesResetButton)
+{
+    auto* node = static_cast<VCreateCapturePropertiesNode*>(Make(kCreateCameraPropertiesNodeType));
+    SetFloat(node, 3, 2.5f);
+    ClickFirstRow([&] { node->DrawSettings(); });
+    EXPECT_FLOAT_EQ(static_cast<VXFloatInput*>(node->inputs[3])->value.Value(), 1.7810761f);
 }
 } // namespace
