@@ -4,6 +4,7 @@
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
 #include "nodes/logic/ArithmeticNodes.h"
+#include "nodes/logic/data/CameraGeometryNodes.h"
 #include "nodes/logic/EventNodes.h"
 #include "nodes/logic/ExplodeMergeNodes.h"
 #include "nodes/logic/ForeachNode.h"
@@ -131,6 +132,15 @@ constexpr std::pair<int, LayerNodeMaker> kTimelineNodeMakers[] = {
     {kGetMarkerNodeType, &MakeGetMarkerNode},
 };
 
+// Camera and pose geometry: field of view, camera records and offsets, coordinate systems.
+constexpr std::pair<int, LayerNodeMaker> kCameraGeometryNodeMakers[] = {
+    {kCreateCameraPropertiesNodeType, &MakeCreateCapturePropertiesNode},
+    {kCalculateFovNodeType, &MakeCalcFOVNode},
+    {kCameraOffsetNodeType, &MakeCameraOffsetNode},
+    {kPoseOffsetNodeType, &MakePoseOffsetNode},
+    {kCoordinateSystemTransformNodeType, &MakeCoordinateSystemTransformNode},
+};
+
 // One maker per arithmetic type id, each handing its id to the shared maker.
 template <int TypeId>
 VLayerNode* MakeArithmeticOfType(uint32_t requestedId, const glm::vec2& position, bool startingPins)
@@ -170,6 +180,7 @@ void ForEachMaker(Visit visit)
     for (const auto& [typeId, maker] : kValueNodeMakers) visit(typeId, maker);
     for (const auto& [typeId, maker] : kObjectDataNodeMakers) visit(typeId, maker);
     for (const auto& [typeId, maker] : kTimelineNodeMakers) visit(typeId, maker);
+    for (const auto& [typeId, maker] : kCameraGeometryNodeMakers) visit(typeId, maker);
 }
 } // namespace
 

@@ -82,6 +82,8 @@ const std::set<int> kObjectDataTypes = {9, 21, 22, 52, 58, 59, 84, 89, 161, 162}
 const std::set<int> kSystemNodeTypes = {82, 94, 96, 103, 143, 147, 148, 155, 159, 160, 167, 169, 183};
 // JSON, texts, lists, Explode, Merge and Foreach.
 const std::set<int> kDataShapingTypes = {11, 24, 76, 78, 81, 83, 108, 175, 207, 208};
+// Field of view, camera records and offsets, coordinate systems.
+const std::set<int> kCameraGeometryTypes = {63, 68, 119, 123, 128};
 
 // The value generators and shapers and the Expression node.
 const std::set<int> kValueRegisteredTypes = {26, 27, 56, 57, 64, 71, 72, 73, 75, 86, 106, 110, 117, 176, 204};
@@ -89,7 +91,7 @@ const std::set<int> kValueRegisteredTypes = {26, 27, 56, 57, 64, 71, 72, 73, 75,
 bool IsMadeType(int typeId)
 {
     for (const std::set<int>* made : {&kRegisteredTypes, &kOtherRegisteredTypes, &kSystemNodeTypes, &kDataShapingTypes,
-                                     &kValueRegisteredTypes, &kObjectDataTypes, &kTimelineNodeTypes})
+                                     &kValueRegisteredTypes, &kObjectDataTypes, &kTimelineNodeTypes, &kCameraGeometryTypes})
         if (made->count(typeId)) return true;
     return false;
 }

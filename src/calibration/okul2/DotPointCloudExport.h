@@ -1,0 +1,22 @@
+// The world-space dot cloud of an Okul v2 alignment written as an ASCII PLY file, which the Okul
+// system reads back to draw the cloud.
+#pragma once
+
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+// Writes "<okul working folder>/Stage3_PointClouds/<okulSystemId>_DOTPC.ply": a vertex-only
+// ASCII PLY with every point in the Okul system's colour (components 0..1, times 255,
+// truncated). The points are taken by value and released at the end. Logged under "Okul":
+// "Working directory does not exist." without a project folder, "Nothing to export." for an
+// empty list, otherwise "Exporting PLY file..." and, only once the file is on disk, the success
+// line; an open or write failure is logged as an error instead. True when the file was written.
+bool ExportDotPointCloud(uint32_t okulSystemId, const glm::vec3& colour, std::vector<glm::vec3> dotPoints);
+
+// The file itself (CR LF line ends, six significant digits per coordinate). False, with nothing
+// logged, when it could not be opened or fully written.
+bool WriteDotPointCloudFile(const std::filesystem::path& file, const glm::vec3& colour,
+                            const std::vector<glm::vec3>& points);
