@@ -6,6 +6,7 @@
 #pragma once
 
 #include "calibration/pose/PoseSolver.h"
+#include "stage/objects/PoseEstimationSetup.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
@@ -103,7 +104,7 @@ struct PoseEntryFallback
 };
 std::shared_ptr<PoseEntryFallback> MakePoseEntryFallback();
 
-class PoseSetupModel
+class PoseSetupModel : public PoseSetupContent
 {
 public:
     // Settings, in the order they are saved.
@@ -137,9 +138,9 @@ public:
     // Reads the setup's members (the owner's "VXId" and "VXType" are skipped). A setup that
     // is not an object, or whose point lists are of another kind, is logged and nothing is
     // changed: false. Reading appends points and fallbacks and never starts a solve.
-    bool ReadJson(const rapidjson::Value& json);
+    bool ReadJson(const rapidjson::Value& json) override;
     // The members after the identity, which the owner writes.
-    void WriteJson(JsonWriter& writer) const;
+    void WriteJson(JsonWriter& writer) const override;
 
     // After the virtual or projected list changed: the last result no longer holds.
     void OnPointsChanged();

@@ -1,5 +1,7 @@
 #include "calibration/pose/PoseSetupModel.h"
 
+#include "calibration/CalibrationRegistration.h"
+
 #include "core/util/JsonWriter.h"
 #include "stage/objects/PoseEstimationSetup.h"
 
@@ -210,4 +212,29 @@ TEST(PoseSetupModel, OlderFallbackPairsByPosition)
     ASSERT_EQ(pairs.size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(pairs[i].world.x, float(i + 1));
     EXPECT_EQ(m.ProjectedPoints[3].virtualPointId, -1);
+}
+
+// A projector's setup, read through the installed link, keeps its model and writes it back.
+TEST(PoseSetupModel, ProjectorSetupHoldsTheModelThroughTheLink)
+{
+    RegisterCalibration();
+    const std::string fixture = WrittenByKeeper(kStoredSetup, JsonWriter::UndoStyle());
+    rapidjson::Document doc = Parse(fixture);
+    PoseEstimationSetup setup(6);
+    setup.ReadJson(doc);
+    auto* model = dynamic_cast<PoseSetupModel*>(setup.Content.get());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->VirtualPoints.size(), 2u);
+    std::string out;
+    JsonWriter w(out);
+    w.StartObject();
+    setup.WriteJson(w);
+    w.EndObject();
+    EXPECT_EQ(out, fixture);
+
+    // A damaged setup read afterwards leaves it as it was.
+    rapidjson::Document damaged = Parse(R"({"Points.Virtual": 3})");
+    setup.ReadJson(damaged);
+    EXPECT_EQ(model->VirtualPoints.size(), 2u);
+    SetProjectorCalibrationLink(nullptr);
 }
