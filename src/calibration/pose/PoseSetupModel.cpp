@@ -76,6 +76,13 @@ int64_t ReadRef(const rapidjson::Value& json, const char* key)
 }
 
 // The point's stored id; false for an element without one (it is skipped).
+PoseRefForm RefFormOf(const rapidjson::Value& json, const char* key)
+{
+    const JsonValue* v = FindJsonMember(key, json);
+    if (!v) return PoseRefForm_Absent;
+    return v->IsNull() ? PoseRefForm_Null : PoseRefForm_Number;
+}
+
 bool ReadPointId(const rapidjson::Value& element, uint32_t& id)
 {
     const JsonValue* v = FindJsonMember("VXId", element);
@@ -255,6 +262,7 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
             ReadNumbers(FindJsonMember("WorldPos", *e), p.world, 3);
             p.name = ReadText(*e, "Name");
             p.zovAdaruId = ReadRef(*e, "ZovAdaru");
+            p.zovAdaruForm = RefFormOf(*e, "ZovAdaru");
             m.VirtualPoints.push_back(std::move(p));
         }
     }
@@ -292,6 +300,7 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
             ReadNumbers(FindJsonMember("ScreenPos", *e), p.screen, 2);
             int64_t ref = ReadRef(*e, "VirtualPoint");
             p.virtualPointId = ref >= 0 && m.FindVirtualPoint(ref) >= 0 ? ref : -1;
+            p.virtualPointForm = RefFormOf(*e, "VirtualPoint");
             m.ProjectedPoints.push_back(p);
         }
     }
@@ -304,6 +313,7 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
         ReadJsonIntPair("Offset", e, p.offset[0], p.offset[1]);
         int64_t ref = ReadRef(e, "VirtualPoint");
         p.virtualPointId = ref >= 0 && m.FindVirtualPoint(ref) >= 0 ? ref : -1;
+        p.virtualPointForm = RefFormOf(e, "VirtualPoint");
         return true;
     };
     older = FindJsonMember("Markers", json);
@@ -404,8 +414,11 @@ void PoseSetupModel::WriteJson(JsonWriter& w) const
         w.Uint(OptitrackSourceId);
     }
 
-    auto writeRef = [&w](int64_t id) {
+    auto writeRef = [&w](const char* key, int64_t id, PoseRefForm form) {
+        if (id < 0 && form == PoseRefForm_Absent) return;
+        w.Key(key);
         if (id >= 0) w.Int64(id);
+        else if (form == PoseRefForm_Null) w.Null();
         else w.Int(-1);
     };
 
@@ -428,8 +441,7 @@ void PoseSetupModel::WriteJson(JsonWriter& w) const
         w.Int(p.offset[0]);
         w.Int(p.offset[1]);
         w.EndArray();
-        w.Key("VirtualPoint");
-        writeRef(p.virtualPointId);
+        writeRef("VirtualPoint", p.virtualPointId, p.virtualPointForm);
         w.EndObject();
     }
     w.EndArray();
@@ -445,8 +457,7 @@ void PoseSetupModel::WriteJson(JsonWriter& w) const
         w.Int(VXType_PoseProjectedPoint);
         w.Key("ScreenPos");
         WriteNumbers(w, p.screen, 2);
-        w.Key("VirtualPoint");
-        writeRef(p.virtualPointId);
+        writeRef("VirtualPoint", p.virtualPointId, p.virtualPointForm);
         w.EndObject();
     }
     w.EndArray();
@@ -463,8 +474,7 @@ void PoseSetupModel::WriteJson(JsonWriter& w) const
         w.Key("WorldPos");
         WriteNumbers(w, p.world, 3);
         w.Member("Name", p.name);
-        w.Key("ZovAdaru");
-        writeRef(p.zovAdaruId);
+        writeRef("ZovAdaru", p.zovAdaruId, p.zovAdaruForm);
         w.EndObject();
     }
     w.EndArray();

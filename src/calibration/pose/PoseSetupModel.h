@@ -23,6 +23,14 @@
 
 class JsonWriter;
 
+// How an unset reference was stored, so that it is written back the same way.
+enum PoseRefForm : int8_t
+{
+    PoseRefForm_Number = 0, // -1
+    PoseRefForm_Null = 1,
+    PoseRefForm_Absent = 2,
+};
+
 // A number as it was read: written back as a whole number when it was one, so that a file
 // read and written again keeps its text.
 struct PoseNumber
@@ -41,6 +49,7 @@ struct PoseVirtualPointData
     std::string name;
     // The tracker point it follows, as read (-1: none); resolved after the load.
     int64_t zovAdaruId = -1;
+    PoseRefForm zovAdaruForm = PoseRefForm_Number;
     // Projection into the owner's view, normalized; recomputed by the solve, not saved.
     glm::vec2 projection{0.0f};
 
@@ -52,6 +61,7 @@ struct PoseProjectedPointData
     uint32_t id = 0;
     PoseNumber screen[2];
     int64_t virtualPointId = -1; // VXId of the paired virtual point, -1 unpaired
+    PoseRefForm virtualPointForm = PoseRefForm_Number;
 };
 
 struct OptitrackPointData
@@ -62,6 +72,7 @@ struct OptitrackPointData
     bool active = true;
     int32_t offset[2]{0, 0}; // pixels of the owner's resolution
     int64_t virtualPointId = -1;
+    PoseRefForm virtualPointForm = PoseRefForm_Number;
     glm::vec2 marker{-1.0f, -1.0f}; // last detection, normalized; (-1, -1) unknown
     bool updated = false;
 };

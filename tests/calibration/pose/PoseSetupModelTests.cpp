@@ -46,7 +46,8 @@ const char* const kStoredSetup = R"({"CalOnChange": false, "AutoAssignType": 2, 
  "Points.Optitrack": [{"VXId": 31, "VXType": 42, "Name": "5", "Nodes": [0.25, 0.3, 0.75, 0.8],
    "Active": false, "Offset": [3, -4], "VirtualPoint": 12}],
  "Points.Projected": [{"VXId": 21, "VXType": 41, "ScreenPos": [0.125, 0.5], "VirtualPoint": 12},
-   {"VXId": 22, "VXType": 41, "ScreenPos": [1, 0], "VirtualPoint": -1}],
+   {"VXId": 22, "VXType": 41, "ScreenPos": [1, 0], "VirtualPoint": -1},
+   {"VXId": 23, "VXType": 41, "ScreenPos": [0.5, 0.5], "VirtualPoint": null}, {"VXId": 24, "VXType": 41, "ScreenPos": [0.5, 0.5]}],
  "Points.Virtual": [{"VXId": 11, "VXType": 40, "WorldPos": [1.5, -2.25, 3.0], "Name": "Point 1", "ZovAdaru": -1},
    {"VXId": 12, "VXType": 40, "WorldPos": [0, 1, 2], "Name": "Corner", "ZovAdaru": 901}],
  "Points.Fallbacks": [{"Name": "2024-03-01 14:05:09 - A", "Pose": [1, 2, 3, 0, 0, 0, 1, 30.5, 0.1, -0.2],
@@ -94,7 +95,7 @@ TEST(PoseSetupModel, ReadsEveryMemberAndThePairs)
     EXPECT_TRUE(m.HasOptitrackSource);
     EXPECT_EQ(m.OptitrackSourceId, 77u);
     ASSERT_EQ(m.VirtualPoints.size(), 2u);
-    ASSERT_EQ(m.ProjectedPoints.size(), 2u);
+    ASSERT_EQ(m.ProjectedPoints.size(), 4u);
     ASSERT_EQ(m.OptitrackPoints.size(), 1u);
     EXPECT_EQ(m.VirtualPoints[1].zovAdaruId, 901);
     EXPECT_FALSE(m.OptitrackPoints[0].active);
@@ -111,7 +112,7 @@ TEST(PoseSetupModel, ReadsEveryMemberAndThePairs)
     EXPECT_EQ(markers[0].offsetX, 3.0f);
     m.SelectionMode = 0;
     auto typed = m.BuildCorrespondences();
-    ASSERT_EQ(typed.size(), 1u); // the second projected point is unpaired
+    ASSERT_EQ(typed.size(), 1u); // the other projected points are unpaired
     EXPECT_EQ(typed[0].world, glm::vec3(0, 1, 2));
     EXPECT_FLOAT_EQ(typed[0].u, 0.125f);
     EXPECT_EQ(typed[0].sourceIndex, 0);
