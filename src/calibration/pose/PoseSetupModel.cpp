@@ -83,10 +83,17 @@ PoseRefForm RefFormOf(const rapidjson::Value& json, const char* key)
     return v->IsNull() ? PoseRefForm_Null : PoseRefForm_Number;
 }
 
-bool ReadPointId(const rapidjson::Value& element, uint32_t& id)
+bool ReadPointId(const rapidjson::Value& element, uint32_t& id, std::string& key)
 {
+    const JsonValue* k = FindJsonMember("ID", element);
+    const bool hasKey = k && k->IsString() && k->GetStringLength() == 16;
+    if (hasKey) key.assign(k->GetString(), k->GetStringLength());
     const JsonValue* v = FindJsonMember("VXId", element);
-    if (!v || !v->IsNumber()) return false;
+    if (!v || !v->IsNumber())
+    {
+        id = 0;
+        return hasKey;
+    }
     double d = v->GetDouble();
     if (!(d >= 0.0) || d > 4294967295.0) return false;
     id = static_cast<uint32_t>(d);
@@ -258,7 +265,7 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
         for (const JsonValue* e : JsonContainerElements(*list))
         {
             PoseVirtualPointData p;
-            if (!ReadPointId(*e, p.id)) continue;
+            if (!ReadPointId(*e, p.id, p.key)) continue;
             ReadNumbers(FindJsonMember("WorldPos", *e), p.world, 3);
             p.name = ReadText(*e, "Name");
             p.zovAdaruId = ReadRef(*e, "ZovAdaru");
@@ -296,7 +303,7 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
         for (const JsonValue* e : JsonContainerElements(*list))
         {
             PoseProjectedPointData p;
-            if (!ReadPointId(*e, p.id)) continue;
+            if (!ReadPointId(*e, p.id, p.key)) continue;
             ReadNumbers(FindJsonMember("ScreenPos", *e), p.screen, 2);
             int64_t ref = ReadRef(*e, "VirtualPoint");
             p.virtualPointId = ref >= 0 && m.FindVirtualPoint(ref) >= 0 ? ref : -1;
@@ -306,7 +313,7 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
     }
 
     auto readMarker = [&m](const JsonValue& e, OptitrackPointData& p) {
-        if (!ReadPointId(e, p.id)) return false;
+        if (!ReadPointId(e, p.id, p.key)) return false;
         p.name = ReadText(e, "Name");
         ReadNumbers(FindJsonMember("Nodes", e), p.nodes, 4);
         ReadTrue(e, "Active", p.active);
@@ -431,6 +438,7 @@ void PoseSetupModel::WriteJson(JsonWriter& w) const
         w.Uint(p.id);
         w.Key("VXType");
         w.Int(VXType_OptitrackPoseProjectedPoint);
+        if (!p.key.empty()) w.Member("ID", p.key);
         w.Member("Name", p.name);
         w.Key("Nodes");
         WriteNumbers(w, p.nodes, 4);
@@ -455,6 +463,7 @@ void PoseSetupModel::WriteJson(JsonWriter& w) const
         w.Uint(p.id);
         w.Key("VXType");
         w.Int(VXType_PoseProjectedPoint);
+        if (!p.key.empty()) w.Member("ID", p.key);
         w.Key("ScreenPos");
         WriteNumbers(w, p.screen, 2);
         writeRef("VirtualPoint", p.virtualPointId, p.virtualPointForm);
@@ -471,6 +480,7 @@ void PoseSetupModel::WriteJson(JsonWriter& w) const
         w.Uint(p.id);
         w.Key("VXType");
         w.Int(VXType_PoseVirtualPoint);
+        if (!p.key.empty()) w.Member("ID", p.key);
         w.Key("WorldPos");
         WriteNumbers(w, p.world, 3);
         w.Member("Name", p.name);

@@ -45,6 +45,7 @@ struct PoseNumber
 struct PoseVirtualPointData
 {
     uint32_t id = 0; // 0: a fresh point, given its id by the object model
+    std::string key; // a point stored by its 16-letter key only (its id is then fresh)
     PoseNumber world[3];
     std::string name;
     // The tracker point it follows, as read (-1: none); resolved after the load.
@@ -59,6 +60,7 @@ struct PoseVirtualPointData
 struct PoseProjectedPointData
 {
     uint32_t id = 0;
+    std::string key; // a point stored by its 16-letter key only (its id is then fresh)
     PoseNumber screen[2];
     int64_t virtualPointId = -1; // VXId of the paired virtual point, -1 unpaired
     PoseRefForm virtualPointForm = PoseRefForm_Number;
@@ -67,6 +69,7 @@ struct PoseProjectedPointData
 struct OptitrackPointData
 {
     uint32_t id = 0;
+    std::string key; // a point stored by its 16-letter key only (its id is then fresh)
     std::string name; // the marker number in decimal
     PoseNumber nodes[4]{{0.25}, {0.25}, {0.75}, {0.75}}; // search rectangle corners, normalized
     bool active = true;

@@ -239,3 +239,17 @@ TEST(PoseSetupModel, ProjectorSetupHoldsTheModelThroughTheLink)
     EXPECT_EQ(model->VirtualPoints.size(), 2u);
     SetProjectorCalibrationLink(nullptr);
 }
+
+// Points are taken by their id or their 16-letter key; an element with neither is skipped.
+TEST(PoseSetupModel, PointsWithoutAnIdAreKeptByTheirKeyOrSkipped)
+{
+    PoseSetupModel m = ReadModel(R"({"Points.Virtual": [{"ID": "ABCDEFGHIJKLMNOP", "WorldPos": [1, 2, 3], "Name": "k"},
+        {"WorldPos": [0, 0, 0], "Name": "none"}, {"ID": "short", "Name": "none"}]})");
+    ASSERT_EQ(m.VirtualPoints.size(), 1u);
+    EXPECT_EQ(m.VirtualPoints[0].id, 0u);
+    EXPECT_EQ(m.VirtualPoints[0].key, "ABCDEFGHIJKLMNOP");
+    PoseSetupModel again = ReadModel(WriteModel(m));
+    ASSERT_EQ(again.VirtualPoints.size(), 1u);
+    EXPECT_EQ(again.VirtualPoints[0].key, "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(again.VirtualPoints[0].World(), glm::vec3(1, 2, 3));
+}
