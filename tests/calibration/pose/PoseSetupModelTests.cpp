@@ -3,6 +3,9 @@
 #include "calibration/CalibrationRegistration.h"
 
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/Logger.h"
+#include "stage/objects/VProjector.h"
 #include "stage/objects/PoseEstimationSetup.h"
 
 #include <gtest/gtest.h>
@@ -133,7 +136,11 @@ TEST(PoseSetupModel, DamagedSetupIsRefusedAndNothingChanges)
         PoseSetupModel m = ReadModel(kStoredSetup);
         const std::string before = WriteModel(m);
         rapidjson::Document doc = Parse(text);
+        Logger logger;
+        SetLogger(&logger);
         EXPECT_FALSE(m.ReadJson(doc));
+        SetLogger(nullptr);
+        EXPECT_NE(logger.WindowText().find("pose setup"), std::string::npos);
         EXPECT_EQ(WriteModel(m), before);
     }
 }
@@ -252,4 +259,20 @@ TEST(PoseSetupModel, PointsWithoutAnIdAreKeptByTheirKeyOrSkipped)
     ASSERT_EQ(again.VirtualPoints.size(), 1u);
     EXPECT_EQ(again.VirtualPoints[0].key, "ABCDEFGHIJKLMNOP");
     EXPECT_EQ(again.VirtualPoints[0].World(), glm::vec3(1, 2, 3));
+}
+
+// A projector whose stored setup is of another kind is logged and gets a setup of its own.
+TEST(PoseSetupModel, ProjectorWithAMistypedSetupIsLogged)
+{
+    RegisterCalibration();
+    rapidjson::Document doc = Parse(R"({"VXId": 3, "PoseSetup": [1, 2]})");
+    Logger logger;
+    SetLogger(&logger);
+    PoseEstimationSetup* setup = VProjector::CreatePoseSetupFromJson(doc);
+    SetLogger(nullptr);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_NE(logger.WindowText().find("pose setup of a projector is damaged"), std::string::npos);
+    EXPECT_EQ(setup->Content, nullptr); // nothing was read into it
+    RemoveObject(setup);
+    SetProjectorCalibrationLink(nullptr);
 }
