@@ -551,6 +551,23 @@ void PoseSetupModel::OnPointsChanged()
     ResultError = PoseNumber(-1.0, true);
 }
 
+bool PoseSetupModel::ForgetObject(uint32_t id)
+{
+    bool forgot = false;
+    for (auto& p : VirtualPoints)
+        if (p.zovAdaruId == static_cast<int64_t>(id))
+        {
+            p.zovAdaruId = -1;
+            forgot = true;
+        }
+    if (HasOptitrackSource && OptitrackSourceId == id)
+    {
+        HasOptitrackSource = false;
+        forgot = true;
+    }
+    return forgot;
+}
+
 int PoseSetupModel::GetProjectedPointCount() const
 {
     return SelectionMode == 1 ? static_cast<int>(OptitrackPoints.size()) : static_cast<int>(ProjectedPoints.size());

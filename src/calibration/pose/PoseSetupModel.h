@@ -163,6 +163,9 @@ public:
     int GetProjectedPointCount() const;
     int FindVirtualPoint(int64_t id) const;
 
+    // A removed tracker point or marker camera is no longer followed; true when it was.
+    bool ForgetObject(uint32_t id) override;
+
     // The pairs the solver takes, in list order of the projected (or marker) points; each
     // keeps its point's list position. Unpaired points give none.
     std::vector<PoseCorrespondence> BuildCorrespondences() const;

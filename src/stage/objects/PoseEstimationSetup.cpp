@@ -69,8 +69,9 @@ bool PoseEstimationSetup::OnObjectRemoved(const RemovalPayload& payload)
 {
     VXObject* removed = RemovedObjectOf(payload);
     if (!removed) return false;
+    const bool inContent = Content && Content->ForgetObject(removed->VXId());
     auto it = std::remove(FollowedPoints.begin(), FollowedPoints.end(), removed);
-    if (it == FollowedPoints.end()) return false;
+    if (it == FollowedPoints.end() && !inContent) return false;
     FollowedPoints.erase(it, FollowedPoints.end());
     RedrawRequested = true;
     return true;

@@ -25,6 +25,8 @@ public:
     // False when the members were refused (logged); nothing is changed then.
     virtual bool ReadJson(const rapidjson::Value& json) = 0;
     virtual void WriteJson(JsonWriter& writer) const = 0;
+    // A removed object the members refer to is forgotten; true when there was one.
+    virtual bool ForgetObject(uint32_t id) { (void)id; return false; }
 };
 
 class PoseEstimationSetup : public VXObject

@@ -276,3 +276,14 @@ TEST(PoseSetupModel, ProjectorWithAMistypedSetupIsLogged)
     RemoveObject(setup);
     SetProjectorCalibrationLink(nullptr);
 }
+
+TEST(PoseSetupModel, RemovedTrackerPointsAndMarkerCamerasAreForgotten)
+{
+    PoseSetupModel m = ReadModel(kStoredSetup);
+    EXPECT_FALSE(m.ForgetObject(12345));
+    EXPECT_TRUE(m.ForgetObject(901));
+    EXPECT_EQ(m.VirtualPoints[1].zovAdaruId, -1);
+    EXPECT_TRUE(m.ForgetObject(77));
+    EXPECT_FALSE(m.HasOptitrackSource);
+    EXPECT_EQ(WriteModel(m).find("OptitrackSource"), std::string::npos);
+}
