@@ -2,7 +2,9 @@
 
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
 #include "stage/StageHierarchy.h"
+#include "stage/objects/ProjectorCalibrationLink.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,8 +15,19 @@ PoseEstimationSetup::PoseEstimationSetup(uint32_t id, VXObject* owner)
 {
 }
 
+PoseSetupContent* PoseEstimationSetup::EnsureContent()
+{
+    if (!Content) Content = GetProjectorCalibrationLink().MakePoseSetupContent();
+    return Content.get();
+}
+
 void PoseEstimationSetup::WriteJson(JsonWriter& w)
 {
+    if (Content)
+    {
+        Content->WriteJson(w);
+        return;
+    }
     for (const auto& [key, text] : KeptMembers)
     {
         w.Key(key);
@@ -24,7 +37,16 @@ void PoseEstimationSetup::WriteJson(JsonWriter& w)
 
 void PoseEstimationSetup::ReadJson(const JsonValue& json)
 {
-    if (!json.IsObject()) return;
+    if (PoseSetupContent* content = EnsureContent())
+    {
+        content->ReadJson(json);
+        return;
+    }
+    if (!json.IsObject())
+    {
+        LogMessage("3DCal", LogLevel_Error, "The pose setup is not an object; it was not read");
+        return;
+    }
     KeptMembers.clear();
     for (auto it = json.MemberBegin(); it != json.MemberEnd(); ++it)
     {
@@ -47,8 +69,9 @@ bool PoseEstimationSetup::OnObjectRemoved(const RemovalPayload& payload)
 {
     VXObject* removed = RemovedObjectOf(payload);
     if (!removed) return false;
+    const bool inContent = Content && Content->ForgetObject(removed->VXId());
     auto it = std::remove(FollowedPoints.begin(), FollowedPoints.end(), removed);
-    if (it == FollowedPoints.end()) return false;
+    if (it == FollowedPoints.end() && !inContent) return false;
     FollowedPoints.erase(it, FollowedPoints.end());
     RedrawRequested = true;
     return true;

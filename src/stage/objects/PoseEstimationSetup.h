@@ -1,16 +1,33 @@
 // The pose-setup object of a projector: the point pairs from which the projector's pose is
-// computed. The calibration that edits and solves the pairs is not part of the program yet, so
-// this object keeps its stored members as they were read and writes them back unchanged; what
-// it does hold is its owner, the refresh request of a finished load and the points it follows,
-// so that a removed point is never reached again.
+// computed. Its stored members live in the calibration's model, made through the projector
+// calibration link; without one installed they are kept as they were read and written back
+// unchanged. It also holds its owner, the refresh request of a finished load and the points it
+// follows, so that a removed point is never reached again.
 #pragma once
 
 #include "core/object/VXObject.h"
 #include "core/util/ObjectHousekeeping.h"
 
+#include <rapidjson/fwd.h>
+
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+class JsonWriter;
+
+// The calibration's model of the setup's stored members.
+class PoseSetupContent
+{
+public:
+    virtual ~PoseSetupContent() = default;
+    // False when the members were refused (logged); nothing is changed then.
+    virtual bool ReadJson(const rapidjson::Value& json) = 0;
+    virtual void WriteJson(JsonWriter& writer) const = 0;
+    // A removed object the members refer to is forgotten; true when there was one.
+    virtual bool ForgetObject(uint32_t id) { (void)id; return false; }
+};
 
 class PoseEstimationSetup : public VXObject
 {
@@ -44,6 +61,10 @@ public:
     int32_t ReprojectionCount = 0;
     // Tracker points the setup takes its world points from; not owned.
     std::vector<VXObject*> FollowedPoints;
-    // The stored members, key and JSON text, in file order.
+    // The calibration's model of the members, made through the projector calibration link when
+    // the setup is read or written first; without it the members are kept as text.
+    std::unique_ptr<PoseSetupContent> Content;
+    PoseSetupContent* EnsureContent();
+    // The stored members, key and JSON text, in file order (no model).
     std::vector<std::pair<std::string, std::string>> KeptMembers;
 };

@@ -1,5 +1,7 @@
 #include "stage/objects/ProjectorCalibrationLink.h"
 
+#include "stage/objects/PoseEstimationSetup.h"
+
 namespace
 {
 std::unique_ptr<ProjectorCalibrationLink>& InstalledLink()
@@ -10,6 +12,8 @@ std::unique_ptr<ProjectorCalibrationLink>& InstalledLink()
 
 bool g_okulDebug = false;
 }  // namespace
+
+std::unique_ptr<PoseSetupContent> ProjectorCalibrationLink::MakePoseSetupContent() { return nullptr; }
 
 ProjectorCalibrationLink& GetProjectorCalibrationLink()
 {

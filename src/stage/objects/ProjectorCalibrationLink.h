@@ -19,6 +19,7 @@ class Mat;
 }
 class NodeTexture;
 class PoseEstimationSetup;
+class PoseSetupContent;
 class VProjector;
 
 // Where the "3DCal" canvas shows the projector's picture (left) and its output (right), in
@@ -67,6 +68,10 @@ public:
     }
     // "Mute all AutoBlend nodes".
     virtual bool MuteAllAutoblendNodes() { return false; }
+
+    // The calibration's own model of a pose setup's stored members; null: the setup keeps them
+    // as they were read.
+    virtual std::unique_ptr<PoseSetupContent> MakePoseSetupContent();
 
     // The pose setup's points as world positions, appended; false when it has none to give.
     virtual bool PosePointPositions(PoseEstimationSetup& setup, std::vector<glm::vec3>& positions)

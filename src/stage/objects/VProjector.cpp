@@ -291,6 +291,8 @@ PoseEstimationSetup* VProjector::CreatePoseSetupFromJson(const JsonValue& json)
             return setup;
         }
     }
+    if (stored)
+        LogMessage("3DCal", LogLevel_Error, "The pose setup of a projector is damaged; the projector gets a new one");
     PoseEstimationSetup* setup = CreateObject<PoseEstimationSetup>(kPendingObjectId);
     // Older files kept the point pairs inside "Data" as "3DCal".
     if (const JsonValue* data = FindJsonMember("Data", json); data && data->IsObject())

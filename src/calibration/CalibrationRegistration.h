@@ -1,0 +1,14 @@
+// The calibration's side of what projectors ask of it, installed at start-up.
+#pragma once
+
+#include "stage/objects/ProjectorCalibrationLink.h"
+
+class CalibrationProjectorLink : public ProjectorCalibrationLink
+{
+public:
+    // A pose setup's members are held by the pose setup model.
+    std::unique_ptr<PoseSetupContent> MakePoseSetupContent() override;
+};
+
+// Installs the link above as the projector calibration link.
+void RegisterCalibration();

@@ -1,0 +1,182 @@
+// The material a projector's or calibration camera's pose is solved from: virtual points
+// (positions in the scene), projected points (where they appear in the owner's view,
+// normalized 0..1) paired with virtual points, marker points that stand in for projected
+// points, saved fallbacks (earlier poses with their pairs), the solver settings and the last
+// result; with its JSON, every older form that is still read, and the pairs the solver takes.
+#pragma once
+
+#include "calibration/pose/PoseSolver.h"
+#include "stage/objects/PoseEstimationSetup.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <rapidjson/fwd.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+class JsonWriter;
+
+// How an unset reference was stored, so that it is written back the same way.
+enum PoseRefForm : int8_t
+{
+    PoseRefForm_Number = 0, // -1
+    PoseRefForm_Null = 1,
+    PoseRefForm_Absent = 2,
+};
+
+// A number as it was read: written back as a whole number when it was one, so that a file
+// read and written again keeps its text.
+struct PoseNumber
+{
+    double value = 0.0;
+    bool whole = false;
+    PoseNumber() = default;
+    PoseNumber(double v, bool w = false) : value(v), whole(w) {}
+    operator float() const { return static_cast<float>(value); }
+};
+
+struct PoseVirtualPointData
+{
+    uint32_t id = 0; // 0: a fresh point, given its id by the object model
+    std::string key; // a point stored by its 16-letter key only (its id is then fresh)
+    PoseNumber world[3];
+    std::string name;
+    // The tracker point it follows, as read (-1: none); resolved after the load.
+    int64_t zovAdaruId = -1;
+    PoseRefForm zovAdaruForm = PoseRefForm_Number;
+    // Projection into the owner's view, normalized; recomputed by the solve, not saved.
+    glm::vec2 projection{0.0f};
+
+    glm::vec3 World() const { return {world[0], world[1], world[2]}; }
+};
+
+struct PoseProjectedPointData
+{
+    uint32_t id = 0;
+    std::string key; // a point stored by its 16-letter key only (its id is then fresh)
+    PoseNumber screen[2];
+    int64_t virtualPointId = -1; // VXId of the paired virtual point, -1 unpaired
+    PoseRefForm virtualPointForm = PoseRefForm_Number;
+};
+
+struct OptitrackPointData
+{
+    uint32_t id = 0;
+    std::string key; // a point stored by its 16-letter key only (its id is then fresh)
+    std::string name; // the marker number in decimal
+    PoseNumber nodes[4]{{0.25}, {0.25}, {0.75}, {0.75}}; // search rectangle corners, normalized
+    bool active = true;
+    int32_t offset[2]{0, 0}; // pixels of the owner's resolution
+    int64_t virtualPointId = -1;
+    PoseRefForm virtualPointForm = PoseRefForm_Number;
+    glm::vec2 marker{-1.0f, -1.0f}; // last detection, normalized; (-1, -1) unknown
+    bool updated = false;
+};
+
+// The owner's pose as a fallback keeps it.
+struct PoseOwnerPose
+{
+    glm::vec3 position{0.0f};
+    glm::quat orientation{1.0f, 0.0f, 0.0f, 0.0f};
+    float vfov = 30.0f;
+    float vshift = 0.0f; // fractions
+    float hshift = 0.0f;
+};
+
+struct PoseFallbackVirtual
+{
+    std::string name;
+    PoseNumber world[3];
+    PoseNumber screen[2];
+    int64_t id = 0; // the paired tracker point, 0 none
+};
+
+struct PoseFallbackProjected
+{
+    PoseNumber screen[2];
+    int64_t id = 0; // the paired virtual point's VXId at capture, 0 none
+    // Position of the paired virtual point among the fallback's virtual entries (-1: not
+    // stored, as in older files, where the projected entry's own position stands in).
+    int32_t virtualIndex = -1;
+};
+
+struct PoseEntryFallback
+{
+    std::string name = "Unnamed";
+    PoseNumber pose[10]{{0.0}, {0.0}, {0.0}, {0.0}, {0.0}, {0.0}, {1.0}, {30.0}, {0.0}, {0.0}};
+    std::vector<PoseFallbackVirtual> virtuals;
+    std::vector<PoseFallbackProjected> projected;
+
+    PoseOwnerPose Pose() const;
+};
+std::shared_ptr<PoseEntryFallback> MakePoseEntryFallback();
+
+class PoseSetupModel : public PoseSetupContent
+{
+public:
+    // Settings, in the order they are saved.
+    bool CalOnChange = true;
+    int32_t AutoAssignType = 0; // 0 none, 1 by order, 2 by proximity
+    bool Helpers = false;
+    bool HelperLabels = false;
+    bool MarkerLabels = true;
+    bool MarkerPopup = false;
+    PoseNumber ResultError{-1.0, true};
+    int32_t SelectionMode = 0; // 0 typed points, 1 marker points
+    int32_t ResolveAlgorithm = ThreeDCalAlgorithm_LinearProjection;
+    bool FilterVisiblePoints = false;
+    // The marker camera, as read; resolved by the per-frame step.
+    bool HasOptitrackSource = false;
+    uint32_t OptitrackSourceId = 0;
+
+    std::vector<PoseVirtualPointData> VirtualPoints;
+    std::vector<PoseProjectedPointData> ProjectedPoints;
+    std::vector<OptitrackPointData> OptitrackPoints;
+    std::vector<std::shared_ptr<PoseEntryFallback>> Fallbacks;
+    std::shared_ptr<PoseEntryFallback> SelectedFallback;
+
+    int32_t SolveStatus = PoseSolveStatus_NotSolved;
+    bool HelpersDirty = true;
+    bool CalibrationViewDirty = true;
+
+    // Members this model does not know, kept as read (key, JSON text) and written after its own.
+    std::vector<std::pair<std::string, std::string>> OtherMembers;
+
+    // Reads the setup's members (the owner's "VXId" and "VXType" are skipped). A setup that
+    // is not an object, or whose point lists are of another kind, is logged and nothing is
+    // changed: false. Reading appends points and fallbacks and never starts a solve.
+    bool ReadJson(const rapidjson::Value& json) override;
+    // The members after the identity, which the owner writes.
+    void WriteJson(JsonWriter& writer) const override;
+
+    // After the virtual or projected list changed: the last result no longer holds.
+    void OnPointsChanged();
+    int GetVirtualPointCount() const { return static_cast<int>(VirtualPoints.size()); }
+    // Marker points while they stand in for projected points, else projected points.
+    int GetProjectedPointCount() const;
+    int FindVirtualPoint(int64_t id) const;
+
+    // A removed tracker point or marker camera is no longer followed; true when it was.
+    bool ForgetObject(uint32_t id) override;
+
+    // The pairs the solver takes, in list order of the projected (or marker) points; each
+    // keeps its point's list position. Unpaired points give none.
+    std::vector<PoseCorrespondence> BuildCorrespondences() const;
+
+    // A fallback of the owner's pose and the current points.
+    std::shared_ptr<PoseEntryFallback> CaptureFallback(const PoseOwnerPose& pose) const;
+    // Captures, names it "<local time> - name" and appends it; returns it.
+    std::shared_ptr<PoseEntryFallback> SaveFallback(const PoseOwnerPose& pose, const std::string& name,
+                                                    std::time_t when);
+    // Replaces the points with the fallback's and returns the pose for the owner. New points
+    // take their ids from newId; marker points lose their pairs. A projected entry pairs with
+    // the virtual entry it was paired with at capture.
+    PoseOwnerPose ApplyFallback(const PoseEntryFallback& fallback, const std::function<uint32_t()>& newId);
+};
