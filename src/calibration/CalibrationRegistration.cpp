@@ -8,3 +8,5 @@ std::unique_ptr<PoseSetupContent> CalibrationProjectorLink::MakePoseSetupContent
 }
 
 void RegisterCalibration() { SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>()); }
+
+void UnregisterCalibration() { SetProjectorCalibrationLink(nullptr); }

@@ -1,4 +1,4 @@
-// The calibration's side of what projectors ask of it, installed at start-up.
+// The calibration's side of what projectors ask of it: the link the calibration installs.
 #pragma once
 
 #include "stage/objects/ProjectorCalibrationLink.h"
@@ -10,5 +10,7 @@ public:
     std::unique_ptr<PoseSetupContent> MakePoseSetupContent() override;
 };
 
-// Installs the link above as the projector calibration link.
+// Installs the link above as the projector calibration link; the unregistration puts the
+// default link back.
 void RegisterCalibration();
+void UnregisterCalibration();

@@ -1,6 +1,7 @@
 #include "calibration/pose/PoseSetupModel.h"
 
 #include "calibration/CalibrationRegistration.h"
+#include "core/object/MasterObjectList.h"
 
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
