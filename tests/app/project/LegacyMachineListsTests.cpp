@@ -2,9 +2,9 @@
 // run headless, opens such a project: at the end of the load the layers' and the devices' lists
 // name those machines by data address, as the current lists do, and a name that no machine
 // has is kept.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 
-#include "app/project/ProjectManager.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/VDeviceNode.h"
 #include "graph/layers/VLayer.h"
@@ -17,7 +17,6 @@
 
 #include <fstream>
 #include <map>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -61,14 +60,7 @@ public:
     void update() override
     {
         Vorexa4App::update();
-        ProjectManager* pm = GetProjectManager();
-        if (!pm || recorded) return;
-        if (pm->IsLoading() || pm->finalizeAfterLoad)
-        {
-            loading = true;
-            return;
-        }
-        if (!loading) return;
+        if (recorded || !vxtest::ProjectOpenEnded(loading)) return;
         if (TimelineManager* manager = GetTimelineManager())
             for (VXTimeline* timeline : manager->AllTimelines())
                 for (VLayer* layer : timeline->Layers.Items()) lists[layer->Name.Text()] = layer->WorkOn.Items();
@@ -96,12 +88,7 @@ TEST(LegacyMachineLists, AnOlderProjectsMachineNamesBecomeDataAddressesAtTheEndO
     std::ofstream(file) << LegacyShow(here);
 
     LegacyListsApp app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataLegacyLists_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "600", "-project", file.string()};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadlessOnProject(app, folders.Folder() / "program", file, "VXRunShDataLegacyLists"), 0);
     ASSERT_TRUE(app.recorded) << "the project never finished opening";
 
     using List = std::vector<std::string>;
