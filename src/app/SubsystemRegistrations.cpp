@@ -53,6 +53,7 @@
 #include "devices/DevicesRegistration.h"
 #include "devices/video/ContentOverride.h"
 #include "dmx/DmxRegistration.h"
+#include "calibration/CalibrationRegistration.h"
 #include "cluster/ClusterRegistration.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetTransfer.h"
@@ -161,6 +162,8 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Dmx, RegisterDmx, UnregisterDmx);
     r.Register(Subsystem_Dmx, RegisterDmxExports, UnregisterDmxExports);
     r.Register(Subsystem_Cluster, [&app](Registrar& registrar) { RegisterCluster(registrar, app); }, UnregisterCluster);
+    r.Register(Subsystem_Okul, RegisterCalibration, UnregisterCalibration);
+    r.Register(Subsystem_OkulV2, RegisterCalibrationV2, UnregisterCalibrationV2);
 }
 
 namespace
@@ -541,12 +544,14 @@ const std::vector<SeamRow>& ProgramSeams()
         REMOVAL_SEAM(DmxController, Subsystem_Dmx),
         VX_RESET_SEAM(12, "the DMX controller", Subsystem_Dmx),
         REMOVAL_SEAM(DmxExportSelection, Subsystem_Dmx),
-        REMOVAL_SEAM(OkulController, Subsystem_Okul),
+        {"removal: OkulController", Subsystem_Okul, [] { return HasRemovalListener(RemovalStep::OkulController); },
+         "the Okul controller"},
         REMOVAL_SEAM(LayerConnections, Subsystem_Variables),
         REMOVAL_SEAM(CanvasController, Subsystem_Mapping),
         REMOVAL_SEAM(StageObjects, Subsystem_StageObjects),
         REMOVAL_SEAM(ProjectionStudy, Subsystem_Stage),
-        REMOVAL_SEAM(Autoblend, Subsystem_OkulV2),
+        {"removal: Autoblend", Subsystem_OkulV2, [] { return HasRemovalListener(RemovalStep::Autoblend); },
+         "the autoblend controller"},
         {"removal: LatencyTool", Subsystem_UserInterface, [] { return HasRemovalListener(RemovalStep::LatencyTool); },
          "latency measurement tool"},
         REMOVAL_SEAM(ProjectTimelineLists, Subsystem_TimelineManager),
@@ -595,11 +600,11 @@ const std::vector<SeamRow>& ProgramSeams()
         // The tool windows pass: the steps drawn by owners' slots, and the registry windows
         // whose bodies their owners give at their steps.
         VX_STEP_SEAM(6, "node-layer editors", Subsystem_TimelineManager, nullptr),
-        VX_STEP_SEAM(7, "Okul progress popups", Subsystem_Okul, nullptr),
-        VX_STEP_SEAM(8, "Okul 1.0", Subsystem_Okul, nullptr),
-        VX_STEP_SEAM(9, "Okul 2.0 (Beta)", Subsystem_OkulV2, nullptr),
-        VX_STEP_SEAM(10, "Okul 2.0 progress popup", Subsystem_OkulV2, nullptr),
-        VX_STEP_SEAM(11, "lens calibration", Subsystem_Okul, nullptr),
+        VX_STEP_SEAM(7, "Okul progress popups", Subsystem_Okul, "the Okul controller window"),
+        VX_STEP_SEAM(8, "Okul 1.0", Subsystem_Okul, "the Okul controller window"),
+        VX_STEP_SEAM(9, "Okul 2.0 (Beta)", Subsystem_OkulV2, "the Okul v2 window"),
+        VX_STEP_SEAM(10, "Okul 2.0 progress popup", Subsystem_OkulV2, "the Okul v2 window"),
+        VX_STEP_SEAM(11, "lens calibration", Subsystem_Okul, "the lens calibrator"),
         VX_STEP_SEAM(13, "keyboard notice of Secondary machines", Subsystem_Outputs, nullptr),
         VX_STEP_SLOT_SEAM(14, "Preferences", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(16, "Project settings", Subsystem_Panels, nullptr),
@@ -625,7 +630,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_STEP_SEAM(31, "cluster windows", Subsystem_Cluster, "workload and project-transfer windows"),
         {"window 28: VORNET MANAGEMENT", Subsystem_Cluster, [] { return HasRegistryWindowDrawer(28); }},
         {"VornetWindowLinks.enabledChanged", Subsystem_Cluster, Bound(GetVornetWindowLinks().enabledChanged)},
-        VX_STEP_SEAM(33, "Autoblend", Subsystem_OkulV2, nullptr),
+        VX_STEP_SEAM(33, "Autoblend", Subsystem_OkulV2, "the autoblend controller"),
         VX_STEP_SLOT_SEAM(34, "help and shortcuts", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(35, "QA windows", Subsystem_QA, nullptr),
         VX_STEP_SLOT_SEAM(36, "undo debug window", Subsystem_UserInterface, nullptr),

@@ -1,12 +1,30 @@
 #include "calibration/CalibrationRegistration.h"
 
 #include "calibration/pose/PoseSetupModel.h"
+#include "core/wiring/Registrar.h"
 
 std::unique_ptr<PoseSetupContent> CalibrationProjectorLink::MakePoseSetupContent()
 {
     return std::make_unique<PoseSetupModel>();
 }
 
-void RegisterCalibration() { SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>()); }
+void RegisterCalibration(Registrar& registrar)
+{
+    SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
+    registrar.Awaiting(ControllerRow::OkulController, "the Okul controller");
+    registrar.Awaiting(ControllerRow::LensCalibrator, "the lens calibrator");
+    registrar.Awaiting(UpdateRow::Okul, "the Okul controller");
+    registrar.Awaiting(UpdateRow::LensCalibration, "the lens calibrator");
+}
 
 void UnregisterCalibration() { SetProjectorCalibrationLink(nullptr); }
+
+void RegisterCalibrationV2(Registrar& registrar)
+{
+    registrar.Awaiting(ControllerRow::OkulV2Controller, "the Okul v2 controller");
+    registrar.Awaiting(ControllerRow::BlendController, "the autoblend controller");
+    registrar.Awaiting(UpdateRow::OkulV2, "the Okul v2 controller");
+    registrar.Awaiting(UpdateRow::Autoblend, "the autoblend controller");
+}
+
+void UnregisterCalibrationV2() {}

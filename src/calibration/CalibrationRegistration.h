@@ -1,7 +1,11 @@
-// The calibration's side of what projectors ask of it: the link the calibration installs.
+// The calibration's registration: the Okul calibration (cameras, pose setups, the Okul run,
+// the lens calibrator) and the Okul v2 calibration with the autoblend. Each declares on the
+// registrar what it adds; what is not there yet is declared awaiting by name.
 #pragma once
 
 #include "stage/objects/ProjectorCalibrationLink.h"
+
+class Registrar;
 
 class CalibrationProjectorLink : public ProjectorCalibrationLink
 {
@@ -10,7 +14,11 @@ public:
     std::unique_ptr<PoseSetupContent> MakePoseSetupContent() override;
 };
 
-// Installs the link above as the projector calibration link; the unregistration puts the
-// default link back.
-void RegisterCalibration();
+// The Okul calibration: installs the link above as the projector calibration link; the
+// unregistration puts the default link back.
+void RegisterCalibration(Registrar& registrar);
 void UnregisterCalibration();
+
+// The Okul v2 calibration and the autoblend.
+void RegisterCalibrationV2(Registrar& registrar);
+void UnregisterCalibrationV2();

@@ -226,7 +226,7 @@ TEST(PoseSetupModel, OlderFallbackPairsByPosition)
 // A projector's setup, read through the installed link, keeps its model and writes it back.
 TEST(PoseSetupModel, ProjectorSetupHoldsTheModelThroughTheLink)
 {
-    RegisterCalibration();
+    SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
     const std::string fixture = WrittenByKeeper(kStoredSetup, JsonWriter::UndoStyle());
     rapidjson::Document doc = Parse(fixture);
     PoseEstimationSetup setup(6);
@@ -265,7 +265,7 @@ TEST(PoseSetupModel, PointsWithoutAnIdAreKeptByTheirKeyOrSkipped)
 // A projector whose stored setup is of another kind is logged and gets a setup of its own.
 TEST(PoseSetupModel, ProjectorWithAMistypedSetupIsLogged)
 {
-    RegisterCalibration();
+    SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
     rapidjson::Document doc = Parse(R"({"VXId": 3, "PoseSetup": [1, 2]})");
     Logger logger;
     SetLogger(&logger);
