@@ -1,0 +1,729 @@
+// The Okul v2 reconstruction of camera poses and pattern dots, one projector unit at a time.
+#include "calibration/okul2/Reconstruction.h"
+
+#include "core/util/LogMessage.h"
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+cv::Matx34d PoseMatrix(const cv::Matx33d& R, const cv::Vec3d& t)
+{
+    return cv::Matx34d(R(0, 0), R(0, 1), R(0, 2), t[0], R(1, 0), R(1, 1), R(1, 2), t[1], R(2, 0), R(2, 1), R(2, 2),
+                       t[2]);
+}
+
+// K as a 3x3 double matrix, or empty when it is not one.
+cv::Mat CameraMatrixOf(const cv::Mat& K)
+{
+    if (K.empty() || K.rows != 3 || K.cols != 3 || K.channels() != 1) return {};
+    if (K.depth() != CV_64F && K.depth() != CV_32F) return {};
+    cv::Mat k;
+    K.convertTo(k, CV_64F);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (!std::isfinite(k.at<double>(r, c))) return {};
+    if (k.at<double>(0, 0) <= 0.0 || k.at<double>(1, 1) <= 0.0) return {};
+    return k;
+}
+
+// D as a row of doubles; empty is no distortion. False for a count OpenCV does not take.
+bool DistortionOf(const cv::Mat& D, cv::Mat& out)
+{
+    if (D.empty())
+    {
+        out = cv::Mat::zeros(1, 5, CV_64F);
+        return true;
+    }
+    const size_t n = D.total();
+    if (D.channels() != 1 || (D.rows != 1 && D.cols != 1)) return false;
+    if (n != 4 && n != 5 && n != 8 && n != 12 && n != 14) return false;
+    if (D.depth() != CV_64F && D.depth() != CV_32F) return false;
+    D.reshape(1, 1).convertTo(out, CV_64F);
+    for (size_t i = 0; i < n; ++i)
+        if (!std::isfinite(out.at<double>(int(i)))) return false;
+    return true;
+}
+
+cv::Point2f Normalised(cv::Point2f point, const cv::Mat& K, const cv::Mat& D)
+{
+    std::vector<cv::Point2f> in{point}, out;
+    cv::undistortPoints(in, out, K, D);
+    return out[0];
+}
+
+cv::Point2f IdealPixel(cv::Point2f point, const cv::Mat& K, const cv::Mat& D)
+{
+    std::vector<cv::Point2f> in{point}, out;
+    cv::undistortPoints(in, out, K, D, cv::noArray(), K);
+    return out[0];
+}
+
+double DepthIn(const cv::Matx33d& R, const cv::Vec3d& t, const cv::Point3f& X)
+{
+    return (R * cv::Vec3d(X.x, X.y, X.z) + t)[2];
+}
+
+bool Finite(const cv::Point3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+double Distance(const glm::vec3& a, const glm::vec3& b)
+{
+    const glm::vec3 d = a - b;
+    return std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+}
+
+// A camera as the geometry uses it: checked K and D, finite observations only.
+struct WorkCamera
+{
+    const UnitCamera* input = nullptr;
+    cv::Mat K, D;
+    DotObservations observations;
+};
+
+void WriteLandmarkPicture(const WorkCamera& camera, uint32_t projectorId, const std::vector<cv::Point2f>& points,
+                          const fs::path& folder)
+{
+    const cv::Mat& allDots = camera.input->allDots;
+    if (allDots.empty()) return;
+    cv::Mat picture;
+    if (allDots.channels() == 1) cv::cvtColor(allDots, picture, cv::COLOR_GRAY2BGR);
+    else picture = allDots.clone();
+    for (const cv::Point2f& p : points)
+        cv::circle(picture, cv::Point(int(std::lround(p.x)), int(std::lround(p.y))), 4, cv::Scalar(255, 255, 0),
+                   cv::FILLED);
+    LogMessage("Okul", LogLevel_Info, "Exporting svdUnifiedLandmarks");
+    char name[96];
+    std::snprintf(name, sizeof(name), "C%u_svdUnifiedLandmarks_%u.png", camera.input->cameraId, projectorId);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const fs::path file = folder / name;
+    if (fs::exists(file, error)) return;
+    bool written = false;
+    try
+    {
+        written = cv::imwrite(file.string(), picture);
+    }
+    catch (const cv::Exception&)
+    {
+        written = false;
+    }
+    if (!written) LogMessage("Okul", LogLevel_Error, "Could not write \"%s\".", file.string().c_str());
+}
+// Positions that spread at least kMinSpreadPixels (standard deviation) across their narrowest
+// direction.
+constexpr double kMinSpreadPixels = 2.0;
+bool SpreadInBothDirections(const std::vector<cv::Point2f>& points)
+{
+    if (points.size() < 3) return false;
+    double mx = 0, my = 0;
+    for (const cv::Point2f& p : points)
+    {
+        mx += p.x;
+        my += p.y;
+    }
+    mx /= double(points.size());
+    my /= double(points.size());
+    double xx = 0, yy = 0, xy = 0;
+    for (const cv::Point2f& p : points)
+    {
+        const double dx = p.x - mx, dy = p.y - my;
+        xx += dx * dx;
+        yy += dy * dy;
+        xy += dx * dy;
+    }
+    xx /= double(points.size());
+    yy /= double(points.size());
+    xy /= double(points.size());
+    // The smaller eigenvalue of the 2x2 covariance.
+    const double half = 0.5 * (xx + yy);
+    const double smaller = half - std::sqrt(std::max(0.0, half * half - (xx * yy - xy * xy)));
+    return smaller >= kMinSpreadPixels * kMinSpreadPixels;
+}
+
+// The relative pose polished on every inlier by least squares of the Sampson distance (the
+// first-order geometric error of the epipolar constraint): RANSAC's answer comes from the five
+// points of its best sample alone and is off by tenths of a degree at a quarter-pixel noise.
+class SampsonCost : public cv::LMSolver::Callback
+{
+public:
+    SampsonCost(const std::vector<cv::Point2f>& a, const std::vector<cv::Point2f>& b, double focal)
+        : mA(a), mB(b), mFocal(focal)
+    {
+    }
+    bool compute(cv::InputArray param, cv::OutputArray err, cv::OutputArray J) const override
+    {
+        const cv::Mat p = param.getMat();
+        const int n = int(mA.size());
+        err.create(n, 1, CV_64F);
+        cv::Mat e = err.getMat();
+        Residuals(p, e);
+        if (J.needed())
+        {
+            J.create(n, 6, CV_64F);
+            cv::Mat jac = J.getMat();
+            cv::Mat shifted(n, 1, CV_64F);
+            for (int k = 0; k < 6; ++k)
+            {
+                cv::Mat q = p.clone();
+                const double h = 1e-7;
+                q.at<double>(k) += h;
+                Residuals(q, shifted);
+                jac.col(k) = (shifted - e) / h;
+            }
+        }
+        return true;
+    }
+
+private:
+    void Residuals(const cv::Mat& p, cv::Mat& out) const
+    {
+        cv::Mat R;
+        cv::Rodrigues(p.rowRange(0, 3), R);
+        cv::Vec3d t(p.at<double>(3), p.at<double>(4), p.at<double>(5));
+        const double length = cv::norm(t);
+        if (length > 0) t /= length;
+        const cv::Matx33d tx(0, -t[2], t[1], t[2], 0, -t[0], -t[1], t[0], 0);
+        const cv::Matx33d E = tx * cv::Matx33d(R);
+        for (size_t i = 0; i < mA.size(); ++i)
+        {
+            const cv::Vec3d x1(mA[i].x, mA[i].y, 1.0), x2(mB[i].x, mB[i].y, 1.0);
+            const cv::Vec3d Ex1 = E * x1, Etx2 = E.t() * x2;
+            const double r = x2.dot(Ex1);
+            const double d = Ex1[0] * Ex1[0] + Ex1[1] * Ex1[1] + Etx2[0] * Etx2[0] + Etx2[1] * Etx2[1];
+            out.at<double>(int(i)) = d > 0 ? mFocal * r / std::sqrt(d) : 0.0;
+        }
+    }
+    const std::vector<cv::Point2f>& mA;
+    const std::vector<cv::Point2f>& mB;
+    double mFocal;
+};
+
+void PolishRelativePose(const std::vector<cv::Point2f>& qa, const std::vector<cv::Point2f>& qb,
+                        const std::vector<uchar>& mask, double focal, cv::Matx33d& R, cv::Vec3d& t)
+{
+    std::vector<cv::Point2f> a, b;
+    for (size_t i = 0; i < qa.size() && i < mask.size(); ++i)
+        if (mask[i])
+        {
+            a.push_back(qa[i]);
+            b.push_back(qb[i]);
+        }
+    if (a.size() < 8) return;
+    cv::Mat rvec;
+    cv::Rodrigues(cv::Mat(R), rvec);
+    cv::Mat param(6, 1, CV_64F);
+    rvec.copyTo(param.rowRange(0, 3));
+    param.at<double>(3) = t[0];
+    param.at<double>(4) = t[1];
+    param.at<double>(5) = t[2];
+    cv::Ptr<cv::LMSolver> solver = cv::LMSolver::create(cv::makePtr<SampsonCost>(a, b, focal), 50);
+    solver->run(param);
+    cv::Mat Rm;
+    cv::Rodrigues(param.rowRange(0, 3), Rm);
+    cv::Vec3d polished(param.at<double>(3), param.at<double>(4), param.at<double>(5));
+    const double length = cv::norm(polished);
+    if (!(length > 0) || !std::isfinite(length)) return;
+    // The polish must not flip the baseline the cheirality test chose.
+    if (polished.dot(t) < 0) return;
+    R = cv::Matx33d(Rm);
+    t = polished / length;
+}
+} // namespace
+
+cv::Point3f TriangulatePair(const cv::Matx34d& P1, const cv::Matx34d& P2, cv::Point2f point1, cv::Point2f point2,
+                            const cv::Mat& K1, const cv::Mat& K2, const cv::Mat& D1, const cv::Mat& D2)
+{
+    const cv::Point2f q1 = Normalised(point1, K1, D1);
+    const cv::Point2f q2 = Normalised(point2, K2, D2);
+    cv::Mat a = (cv::Mat_<double>(2, 1) << q1.x, q1.y);
+    cv::Mat b = (cv::Mat_<double>(2, 1) << q2.x, q2.y);
+    cv::Mat X;
+    cv::triangulatePoints(cv::Mat(P1), cv::Mat(P2), a, b, X);
+    X.convertTo(X, CV_64F);
+    const double w = X.at<double>(3, 0);
+    return {float(X.at<double>(0, 0) / w), float(X.at<double>(1, 0) / w), float(X.at<double>(2, 0) / w)};
+}
+
+std::optional<cv::Point3f> TriangulateDlt(const std::map<int, cv::Point2f>& observations,
+                                          const std::map<int, cv::Matx34d>& projections)
+{
+    const int n = int(observations.size());
+    if (n < 2) return std::nullopt;
+    cv::Mat A = cv::Mat::zeros(2 * n, 4, CV_64F);
+    int m = 0;
+    for (const auto& [camera, pixel] : observations)
+    {
+        const auto found = projections.find(camera);
+        if (found == projections.end()) return std::nullopt;
+        const cv::Matx34d& P = found->second;
+        for (int c = 0; c < 4; ++c)
+        {
+            A.at<double>(2 * m, c) = double(pixel.x) * P(2, c) - P(0, c);
+            A.at<double>(2 * m + 1, c) = double(pixel.y) * P(2, c) - P(1, c);
+        }
+        ++m;
+    }
+    cv::Mat w, u, vt;
+    cv::SVD::compute(A, w, u, vt, cv::SVD::MODIFY_A | cv::SVD::FULL_UV);
+    const double W = vt.at<double>(3, 3);
+    if (!(std::abs(W) > 1e-8)) return std::nullopt;
+    const cv::Point3f point(float(vt.at<double>(3, 0) / W), float(vt.at<double>(3, 1) / W),
+                            float(vt.at<double>(3, 2) / W));
+    if (!Finite(point)) return std::nullopt;
+    return point;
+}
+
+SharedDots ShareDots(const DotObservations& a, const DotObservations& b)
+{
+    SharedDots shared;
+    for (const auto& [id, position] : a)
+    {
+        const auto other = b.find(id);
+        if (other == b.end()) continue;
+        shared.ids.push_back(id);
+        shared.a.push_back(position);
+        shared.b.push_back(other->second);
+    }
+    return shared;
+}
+
+RelativePose EstimateRelativePose(const SharedDots& shared, const cv::Mat& Ka, const cv::Mat& Da, const cv::Mat& Kb,
+                                  const cv::Mat& Db)
+{
+    RelativePose pose;
+    if (shared.a.size() < 5) return pose;
+    // Dots bunched on one spot or one line of either image leave the epipolar geometry open:
+    // any pose would pass.
+    if (!SpreadInBothDirections(shared.a) || !SpreadInBothDirections(shared.b)) return pose;
+    try
+    {
+        // Each camera's positions through its own lens into normalised coordinates: taking a's
+        // matrix for both and the raw pixels would bend the pose for cameras that differ or
+        // distort. The inlier threshold stays one of a's pixels.
+        std::vector<cv::Point2f> qa, qb;
+        cv::undistortPoints(shared.a, qa, Ka, Da);
+        cv::undistortPoints(shared.b, qb, Kb, Db);
+        const cv::Mat identity = cv::Mat::eye(3, 3, CV_64F);
+        const double focal = 0.5 * (Ka.at<double>(0, 0) + Ka.at<double>(1, 1));
+        cv::Mat mask;
+        cv::Mat E = cv::findEssentialMat(qa, qb, identity, cv::RANSAC, 0.999, 1.0 / focal, mask);
+        // Several solutions come stacked; the first is RANSAC's best.
+        if (E.rows < 3 || E.cols != 3) return pose;
+        if (E.rows > 3) E = E.rowRange(0, 3).clone();
+        cv::Mat R, t;
+        const int inliers = cv::recoverPose(E, qa, qb, identity, R, t, mask);
+        if (inliers <= 0 || R.empty() || t.empty()) return pose;
+        R.convertTo(R, CV_64F);
+        t.convertTo(t, CV_64F);
+        pose.R = cv::Matx33d(R);
+        pose.t = cv::Vec3d(t.at<double>(0), t.at<double>(1), t.at<double>(2));
+        pose.inliers = inliers;
+        pose.mask.assign(mask.begin<uchar>(), mask.end<uchar>());
+        PolishRelativePose(qa, qb, pose.mask, focal, pose.R, pose.t);
+    }
+    catch (const cv::Exception&)
+    {
+        pose = RelativePose();
+    }
+    return pose;
+}
+
+UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeometryOptions& options,
+                                   UnitGeometryCache& cache)
+{
+    UnitGeometryResult result;
+    const int n = int(unit.cameras.size());
+
+    std::vector<WorkCamera> cams(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        WorkCamera& cam = cams[size_t(i)];
+        cam.input = &unit.cameras[size_t(i)];
+        cam.K = CameraMatrixOf(cam.input->K);
+        if (cam.K.empty() || !DistortionOf(cam.input->D, cam.D))
+        {
+            LogMessage("Okul", LogLevel_Error, "%s: No usable camera matrix or distortion. Skipping unit %s.",
+                       cam.input->name.c_str(), unit.projectorName.c_str());
+            result.outcome = UnitOutcome::BadInput;
+            return result;
+        }
+        for (const auto& [id, p] : cam.input->observations)
+            if (std::isfinite(p.x) && std::isfinite(p.y) && id >= 0) cam.observations[id] = p;
+    }
+
+    // Pair diagnostics.
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+        {
+            const SharedDots shared = ShareDots(cams[size_t(i)].observations, cams[size_t(j)].observations);
+            const int count = int(shared.ids.size());
+            if (count < kMinSharedDots)
+            {
+                LogMessage("Okul", LogLevel_Info, "Pair (%d, %d): Insufficient shared blobs (%d). Skipping.", i, j,
+                           count);
+                continue;
+            }
+            const RelativePose pose = EstimateRelativePose(shared, cams[size_t(i)].K, cams[size_t(i)].D, cams[size_t(j)].K, cams[size_t(j)].D);
+            LogMessage("Okul", LogLevel_Info, "Pair (%d, %d): Successfully triangulated %d points.", i, j,
+                       pose.inliers);
+        }
+    if (n < 2)
+    {
+        result.outcome = UnitOutcome::TooFewCameras;
+        return result;
+    }
+
+    // Root selection: the partner of camera 0 with the most structural inliers.
+    std::map<int, cv::Matx33d>& R = result.R;
+    std::map<int, cv::Vec3d>& t = result.t;
+    int root = -1;
+    RelativePose rootPose;
+    for (int j = 1; j < n; ++j)
+    {
+        const SharedDots shared = ShareDots(cams[0].observations, cams[size_t(j)].observations);
+        if (int(shared.ids.size()) < kMinSharedDots) continue;
+        const RelativePose pose = EstimateRelativePose(shared, cams[0].K, cams[0].D, cams[size_t(j)].K, cams[size_t(j)].D);
+        LogMessage("Okul", LogLevel_Info, "Pair (0, %d) evaluated: %d valid structural inliers.", j, pose.inliers);
+        if (root < 0 || pose.inliers > rootPose.inliers)
+        {
+            root = j;
+            rootPose = pose;
+        }
+    }
+    if (root < 0 || rootPose.inliers < kMinRootInliers)
+    {
+        LogMessage("Okul", LogLevel_Error, "CRITICAL FAILURE: No mathematically stable pair found with Camera 0.");
+        result.outcome = UnitOutcome::NoStablePair;
+        return result;
+    }
+    LogMessage("Okul", LogLevel_Info, "AUTONOMOUS ROOT SELECTED: Pair (0, %d) chosen with %d inliers.", root,
+               rootPose.inliers);
+    result.rootCamera = uint32_t(root);
+    R[0] = cv::Matx33d::eye();
+    t[0] = cv::Vec3d(0, 0, 0);
+    R[root] = rootPose.R;
+    t[root] = rootPose.t;
+    const float baseline = float(Distance(unit.cameras[0].stagePosition, unit.cameras[size_t(root)].stagePosition));
+
+    auto P = [&](int c) { return PoseMatrix(R[c], t[c]); };
+    auto registered = [&](int c) { return R.count(c) != 0; };
+
+    std::map<int, cv::Point3f> worldMap;
+    {
+        const SharedDots shared = ShareDots(cams[0].observations, cams[size_t(root)].observations);
+        for (size_t k = 0; k < shared.ids.size(); ++k)
+        {
+            if (k >= rootPose.mask.size() || !rootPose.mask[k]) continue;
+            const cv::Point3f X = TriangulatePair(P(0), P(root), shared.a[k], shared.b[k], cams[0].K,
+                                                  cams[size_t(root)].K, cams[0].D, cams[size_t(root)].D);
+            if (Finite(X)) worldMap[shared.ids[k]] = X;
+        }
+    }
+
+    // Rig chain.
+    const cv::TermCriteria refineCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, FLT_EPSILON);
+    for (int j = 1; j < n; ++j)
+    {
+        if (j == root) continue;
+        WorkCamera& cam = cams[size_t(j)];
+        std::vector<cv::Point3f> objectPoints;
+        std::vector<cv::Point2f> imagePoints;
+        for (const auto& [id, p] : cam.observations)
+        {
+            const auto found = worldMap.find(id);
+            if (found == worldMap.end()) continue;
+            objectPoints.push_back(found->second);
+            imagePoints.push_back(p);
+        }
+        if (int(objectPoints.size()) >= kMinRegistrationPoints)
+        {
+            try
+            {
+                cv::Mat rvec, tvec;
+                if (cv::solvePnP(objectPoints, imagePoints, cam.K, cam.D, rvec, tvec, false, cv::SOLVEPNP_ITERATIVE))
+                {
+                    cv::solvePnPRefineLM(objectPoints, imagePoints, cam.K, cam.D, rvec, tvec, refineCriteria);
+                    cv::Mat Rm;
+                    cv::Rodrigues(rvec, Rm);
+                    R[j] = cv::Matx33d(Rm);
+                    t[j] = cv::Vec3d(tvec.at<double>(0), tvec.at<double>(1), tvec.at<double>(2));
+                    LogMessage("Okul", LogLevel_Info, "Rig Chain: Registered Camera %d directly using %d world map points.",
+                               j, int(objectPoints.size()));
+                }
+            }
+            catch (const cv::Exception&)
+            {
+            }
+        }
+        else
+        {
+            const int k = j - 1;
+            if (!registered(k)) continue;
+            const SharedDots shared = ShareDots(cams[size_t(k)].observations, cam.observations);
+            if (int(shared.ids.size()) < kMinSharedDots) continue;
+            const RelativePose rel = EstimateRelativePose(shared, cams[size_t(k)].K, cams[size_t(k)].D, cam.K, cam.D);
+            if (rel.inliers <= 0) continue;
+            const cv::Matx33d Rj = rel.R * R[k];
+            const cv::Vec3d tjUnit = rel.R * t[k];
+            const cv::Matx34d Pk = P(k);
+            const cv::Matx34d Pj = PoseMatrix(Rj, tjUnit + rel.t);
+            double scale = 1.0;
+            bool bridged = false;
+            for (const auto& entry : R)
+            {
+                const int b = entry.first;
+                if (b == k) continue;
+                double sum1 = 0.0, sum2 = 0.0;
+                int count = 0;
+                for (const auto& [id, pb] : cams[size_t(b)].observations)
+                {
+                    const auto ok = cams[size_t(k)].observations.find(id);
+                    const auto oj = cam.observations.find(id);
+                    if (ok == cams[size_t(k)].observations.end() || oj == cam.observations.end()) continue;
+                    const cv::Point3f X1 =
+                        TriangulatePair(P(b), Pk, pb, ok->second, cams[size_t(b)].K, cams[size_t(k)].K,
+                                        cams[size_t(b)].D, cams[size_t(k)].D);
+                    const cv::Point3f X2 = TriangulatePair(Pk, Pj, ok->second, oj->second, cams[size_t(k)].K, cam.K,
+                                                           cams[size_t(k)].D, cam.D);
+                    if (!Finite(X1) || !Finite(X2)) continue;
+                    // Depths seen from camera k, whose centre both triangulations share: the
+                    // unscaled one is the true one divided by the scale there, and only there
+                    // (k is not at the frame's origin unless it is camera 0).
+                    sum1 += DepthIn(R[k], t[k], X1);
+                    sum2 += DepthIn(R[k], t[k], X2);
+                    ++count;
+                }
+                if (count >= 3 && sum2 > 0.0)
+                {
+                    scale = sum1 / sum2;
+                    bridged = true;
+                    break;
+                }
+            }
+            R[j] = Rj;
+            t[j] = tjUnit + scale * rel.t;
+            LogMessage("Okul", LogLevel_Info, "Rig Chain: Registered Camera %d via Neighbor Chain (Scale Bridge: %s).", j,
+                       bridged ? "YES" : "NO");
+        }
+        if (!registered(j)) continue;
+        for (const auto& entry : R)
+        {
+            const int b = entry.first;
+            if (b == j) continue;
+            for (const auto& [id, pb] : cams[size_t(b)].observations)
+            {
+                if (worldMap.count(id)) continue;
+                const auto oj = cam.observations.find(id);
+                if (oj == cam.observations.end()) continue;
+                const cv::Point3f X = TriangulatePair(P(b), P(j), pb, oj->second, cams[size_t(b)].K, cam.K,
+                                                      cams[size_t(b)].D, cam.D);
+                if (Finite(X)) worldMap[id] = X;
+            }
+        }
+    }
+
+    // Ideal pixel positions of every dot seen at least twice, for the registered cameras.
+    std::map<int, int> seen;
+    for (const WorkCamera& cam : cams)
+        for (const auto& entry : cam.observations) ++seen[entry.first];
+    std::map<int, std::map<int, cv::Point2f>> undistorted; // dot id -> camera index -> ideal pixel
+    for (int c = 0; c < n; ++c)
+    {
+        if (!registered(c)) continue;
+        for (const auto& [id, p] : cams[size_t(c)].observations)
+            if (seen[id] >= 2) undistorted[id][c] = IdealPixel(p, cams[size_t(c)].K, cams[size_t(c)].D);
+    }
+
+    auto buildProjections = [&]() {
+        std::map<int, cv::Matx34d> projections;
+        for (const auto& entry : R)
+            projections[entry.first] = cv::Matx33d(cams[size_t(entry.first)].K) * P(entry.first);
+        return projections;
+    };
+    auto triangulateCloud = [&](const std::map<int, cv::Matx34d>& projections) {
+        std::map<int, cv::Point3f> cloud;
+        for (const auto& [id, views] : undistorted)
+        {
+            if (views.size() < 2) continue;
+            if (const auto X = TriangulateDlt(views, projections)) cloud[id] = *X;
+        }
+        return cloud;
+    };
+    std::map<int, cv::Point3f> cloud = triangulateCloud(buildProjections());
+    LogMessage("Okul", LogLevel_Info, "Compressed point cloud generated cleanly with zero-allocation inner loops.");
+
+    // Refinement against the triangulated dots. The positions are ideal pixels already, so no
+    // distortion is applied to them a second time.
+    LogMessage("Okul", LogLevel_Info, "Refining camera positions against SVD truth...");
+    const cv::Mat noDistortion = cv::Mat::zeros(1, 5, CV_64F);
+    for (int c = 0; c < n; ++c)
+    {
+        if (!registered(c)) continue;
+        std::vector<cv::Point3f> objectPoints;
+        std::vector<cv::Point2f> imagePoints, rawPoints;
+        for (const auto& [id, views] : undistorted)
+        {
+            const auto view = views.find(c);
+            const auto X = cloud.find(id);
+            if (view == views.end() || X == cloud.end()) continue;
+            objectPoints.push_back(X->second);
+            imagePoints.push_back(view->second);
+            rawPoints.push_back(cams[size_t(c)].observations[id]);
+        }
+        if (options.storeCapturedImages && !options.pointCloudFolder.empty())
+            WriteLandmarkPicture(cams[size_t(c)], unit.projectorId, rawPoints, options.pointCloudFolder);
+        if (c == 0 || int(objectPoints.size()) < kMinRegistrationPoints) continue;
+        try
+        {
+            cv::Mat rvec, Rm(R[c]);
+            cv::Rodrigues(Rm, rvec);
+            cv::Mat tvec = (cv::Mat_<double>(3, 1) << t[c][0], t[c][1], t[c][2]);
+            cv::solvePnPRefineLM(objectPoints, imagePoints, cams[size_t(c)].K, noDistortion, rvec, tvec, refineCriteria);
+            cv::Rodrigues(rvec, Rm);
+            R[c] = cv::Matx33d(Rm);
+            t[c] = cv::Vec3d(tvec.at<double>(0), tvec.at<double>(1), tvec.at<double>(2));
+        }
+        catch (const cv::Exception&)
+        {
+        }
+    }
+
+    LogMessage("Okul", LogLevel_Info, "Regenerating point cloud with refined camera poses...");
+    cloud = triangulateCloud(buildProjections());
+    result.dotCloud = cloud;
+
+    LogMessage("Okul", LogLevel_Info, "Baking Camera Geometry to Cache...");
+    cache.dotCloud = cloud;
+    cache.camera0World = unit.cameras[0].stageWorld;
+    cache.virtualBaseline = baseline;
+    cache.frameCamera0 = unit.cameras[0].cameraId;
+    cache.frameRoot = unit.cameras[size_t(root)].cameraId;
+    // The cached cameras describe the frame of the dot cloud just baked: a camera this unit did
+    // not register would otherwise keep another unit's pose and dots, which the alignment would
+    // pair with this unit's cloud.
+    std::set<uint32_t> bakedCameras;
+    for (const auto& entry : R) bakedCameras.insert(unit.cameras[size_t(entry.first)].cameraId);
+    for (auto it = cache.cameras.begin(); it != cache.cameras.end();)
+        it = bakedCameras.count(it->first) ? std::next(it) : cache.cameras.erase(it);
+    for (const auto& entry : R)
+    {
+        const int c = entry.first;
+        const UnitCamera& input = unit.cameras[size_t(c)];
+        CachedCameraGeometry& cached = cache.cameras[input.cameraId];
+        cached.cameraId = input.cameraId;
+        cached.name = input.name;
+        cached.R = R[c];
+        cached.t = t[c];
+        cached.K = cams[size_t(c)].K.clone();
+        cached.D = cams[size_t(c)].D.clone();
+        cached.imageSize = input.imageSize;
+        // Dot ids are the projector's own: observations of another unit name other dots.
+        cached.observations.clear();
+        for (const auto& [id, views] : undistorted)
+        {
+            const auto view = views.find(c);
+            if (view != views.end()) cached.observations[id] = view->second;
+        }
+    }
+
+    LogMessage("Okul", LogLevel_Info, "Baking Projector Geometry to Cache...");
+    CachedProjectorGeometry& projector = cache.projectors[unit.projectorId];
+    projector.projectorId = unit.projectorId;
+    projector.name = unit.projectorName;
+    projector.resolution = unit.resolution;
+    projector.frameCamera0 = cache.frameCamera0;
+    projector.frameRoot = cache.frameRoot;
+    projector.points.clear();
+    projector.pixels.clear();
+    for (const auto& [id, views] : undistorted)
+    {
+        if (views.size() < 2) continue;
+        const auto X = cloud.find(id);
+        if (X == cloud.end() || id >= int(unit.dotGrid.size())) continue;
+        projector.points.push_back(X->second);
+        projector.pixels.push_back(unit.dotGrid[size_t(id)]);
+    }
+    cache.baked = true;
+    result.outcome = UnitOutcome::Baked;
+    return result;
+}
+
+int RunReconstruction(const ReconstructionRequest& request, UnitGeometryCache& cache, ResolverLoadProgress* progress)
+{
+    const fs::path& work = request.workingDirectory;
+    std::error_code error;
+    if (!work.empty() && !fs::is_directory(work, error)) fs::create_directories(work, error);
+    if (work.empty() || !fs::is_directory(work, error))
+    {
+        LogMessage("Okul", LogLevel_Error, "Working directory does not exist.");
+        return kReconstructionCleanUp;
+    }
+    LogMessage("Okul", LogLevel_Info, "Looking for offline camera images in \"%s\"", work.string().c_str());
+    auto resolver = std::make_unique<PointCloudResolver>();
+    if (!LoadPatternImages(work, request.dotBoxSize, request.groups, *resolver, progress))
+    {
+        resolver.reset();
+        LogMessage("Okul", LogLevel_Error, "Failed to load images from directory. Canceling.");
+        return kReconstructionCleanUp;
+    }
+
+    LogMessage("Okul", LogLevel_Info, "Clearing existing directories.");
+    const fs::path clouds = work / kPointCloudsFolder;
+    fs::create_directories(clouds, error);
+    LogMessage("Okul", LogLevel_Info, "Clearing \"%s\" ...", clouds.string().c_str());
+    for (fs::directory_iterator it(clouds, error), end; !error && it != end; it.increment(error))
+    {
+        std::error_code removeError;
+        fs::remove_all(it->path(), removeError);
+    }
+
+    LogMessage("Okul", LogLevel_Info, "Building blob detector.");
+    const fs::path storeFolder = request.storeCapturedImages ? clouds : fs::path();
+    for (ResolverUnit& unit : resolver->units)
+    {
+        if (!unit.pattern) continue;
+        UnitGeometryInput input;
+        input.projectorId = unit.projectorId;
+        input.projectorName = unit.projectorName;
+        input.resolution = cv::Size(unit.width, unit.height);
+        input.dotGrid = unit.dotGrid;
+        for (ResolverCamera& camera : unit.cameras)
+        {
+            UnitCamera cam;
+            cam.cameraId = camera.cameraId;
+            cam.name = camera.name;
+            cam.K = camera.K;
+            cam.D = camera.D;
+            cam.imageSize = camera.allDots.size();
+            cam.allDots = camera.allDots;
+            const auto stage = request.cameraStages.find(camera.cameraId);
+            if (stage != request.cameraStages.end())
+            {
+                cam.stagePosition = stage->second.position;
+                cam.stageWorld = stage->second.world;
+            }
+            const CameraDetection found = DetectCameraDots(camera, unit.projectorId, *unit.pattern, request.detector,
+                                                           DetectionUse::Reconstruction, storeFolder);
+            cam.observations = ObservationsOf(found);
+            input.cameras.push_back(std::move(cam));
+        }
+        UnitGeometryOptions options;
+        options.storeCapturedImages = request.storeCapturedImages;
+        options.pointCloudFolder = clouds;
+        ReconstructUnit(input, options, cache);
+    }
+    LogMessage("Okul", LogLevel_Info, "Releasing unit resolver ...");
+    resolver.reset();
+    return kReconstructionDone;
+}

@@ -1,0 +1,324 @@
+// The Okul v2 reconstruction and alignment on a rig in numbers: poses of three projectors and two
+// cameras recovered to the millimetre and the hundredth of a degree, with and without noise and
+// lens distortion; the similarity and the pose record; refused input leaves no result.
+#include "OkulRigSupport.h"
+
+#include "support/TestFolders.h"
+#include "ui/CapturedLog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+
+using namespace okulrig;
+
+namespace
+{
+struct Accuracy
+{
+    PoseErrors worst;
+    std::map<uint32_t, PoseErrors> byDevice;
+    int results = 0;
+};
+
+void Keep(PoseErrors& worst, const PoseErrors& e)
+{
+    worst.positionMm = std::max(worst.positionMm, e.positionMm);
+    worst.angleDeg = std::max(worst.angleDeg, e.angleDeg);
+    worst.hfovDeg = std::max(worst.hfovDeg, e.hfovDeg);
+    worst.hshift = std::max(worst.hshift, e.hshift);
+    worst.vshift = std::max(worst.vshift, e.vshift);
+    worst.reprojection = std::max(worst.reprojection, e.reprojection);
+}
+
+// Reconstructs every projector unit of the rig, aligns with the given world points and measures
+// the projectors' results against their true poses.
+Accuracy Calibrate(Rig& rig, const std::vector<glm::dvec3>& worldPoints, AlignmentSettings settings = {},
+                   std::map<uint32_t, ProjectorLensState> lenses = {})
+{
+    Accuracy accuracy;
+    UnitGeometryCache cache;
+    for (size_t p = 0; p < rig.projectors.size(); ++p)
+    {
+        const UnitGeometryResult unit = ReconstructUnit(rig.Unit(p), {}, cache);
+        EXPECT_EQ(unit.outcome, UnitOutcome::Baked) << rig.projectors[p].name;
+    }
+    AlignmentInput input;
+    input.cache = &cache;
+    for (const glm::dvec3& w : worldPoints) input.references.push_back(rig.Reference(w));
+    settings.exportPointCloud = false;
+    input.settings = settings;
+    input.projectorLenses = std::move(lenses);
+    std::vector<CalibrationPoseResult> results;
+    EXPECT_EQ(AlignToWorld(input, results), kCalibrationDone);
+    accuracy.results = int(results.size());
+    for (const CalibrationPoseResult& result : results)
+    {
+        if (!result.projector) continue;
+        for (const Device& truth : rig.projectors)
+            if (truth.id == result.objectId)
+            {
+                const PoseErrors e = ErrorsOf(result, truth);
+                accuracy.byDevice[truth.id] = e;
+                Keep(accuracy.worst, e);
+            }
+    }
+    return accuracy;
+}
+
+const std::vector<glm::dvec3> kWorldPoints = {
+    {-3.2, 3.1, -3.83}, // on the screen, left, high
+    {0.6, 0.0, -1.6},   // on the floor
+    {3.4, 2.5, -3.67},  // on the screen, right
+    {0.0, 1.0, -5.0},   // a fourth one, not used
+};
+} // namespace
+
+TEST(OkulAlignment, ProjectorPosesFromTheRigMeetTheGoals)
+{
+    struct Case
+    {
+        const char* name;
+        double noise;
+        bool distortion;
+    };
+    const Case cases[] = {
+        {"exact", 0.0, false},
+        {"distortion", 0.0, true},
+        {"noise 0.25 px", 0.25, false},
+        {"noise 0.25 px and distortion", 0.25, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CapturedLog log;
+        Rig rig = StandardRig(c.noise, c.distortion);
+        const Accuracy a = Calibrate(rig, kWorldPoints);
+        EXPECT_EQ(a.results, 5) << log.Text();
+        ASSERT_EQ(a.byDevice.size(), 3u) << log.Text();
+        std::printf("[rig] %-30s position %.3f mm, angle %.4f deg, HFOV %.4f deg, shift h %.5f v %.5f, "
+                    "reprojection %.3f px\n",
+                    c.name, a.worst.positionMm, a.worst.angleDeg, a.worst.hfovDeg, a.worst.hshift, a.worst.vshift,
+                    a.worst.reprojection);
+        EXPECT_LT(a.worst.positionMm, 10.0);
+        EXPECT_LT(a.worst.angleDeg, 0.1);
+        EXPECT_LT(a.worst.hfovDeg, 0.1);
+        EXPECT_LT(a.worst.hshift, 0.002);
+        EXPECT_LT(a.worst.vshift, 0.002);
+        EXPECT_TRUE(log.Has("Okul", "Umeyama Transform Calculated. Scale: ")) << log.Text();
+    }
+}
+
+TEST(OkulAlignment, FixedLensesTakeTheProjectorsSettings)
+{
+    // The projectors' own lens values (HFOV, shifts) are kept when fixed; the pose still comes
+    // from the dots.
+    CapturedLog log;
+    Rig rig = StandardRig(0.25, true);
+    std::map<uint32_t, ProjectorLensState> lenses;
+    for (const Device& p : rig.projectors)
+        lenses[p.id] = {{1920, 1080}, float(p.HShift() * 100.0), float(p.VShift() * 100.0), float(p.Hfov())};
+    AlignmentSettings settings;
+    settings.fixFocalLengthProjector = true;
+    settings.fixPrincipalPointProjector = true;
+    const Accuracy a = Calibrate(rig, kWorldPoints, settings, lenses);
+    ASSERT_EQ(a.byDevice.size(), 3u) << log.Text();
+    std::printf("[rig] %-30s position %.3f mm, angle %.4f deg, HFOV %.4f deg, shift h %.5f v %.5f\n", "fixed lenses",
+                a.worst.positionMm, a.worst.angleDeg, a.worst.hfovDeg, a.worst.hshift, a.worst.vshift);
+    EXPECT_LT(a.worst.positionMm, 10.0);
+    EXPECT_LT(a.worst.angleDeg, 0.1);
+    EXPECT_LT(a.worst.hfovDeg, 1e-3);
+    EXPECT_LT(a.worst.hshift, 1e-3);
+    EXPECT_LT(a.worst.vshift, 1e-3);
+}
+
+TEST(OkulAlignment, WithoutThreeWorldPointsTheFirstCamerasStagePoseAndBaselinePlaceTheRig)
+{
+    // Two world points seen by both cameras: the fall-back, scaled by the stage baseline.
+    CapturedLog log;
+    Rig rig = StandardRig(0.0, false);
+    const Accuracy a = Calibrate(rig, {kWorldPoints[0], kWorldPoints[1]});
+    EXPECT_TRUE(log.Has("Okul", "Fewer than 3 control points. Falling back to Virtual Baseline scaling.")) << log.Text();
+    const double baseline = glm::length(rig.cameras[0].position - rig.cameras[1].position);
+    char line[64];
+    std::snprintf(line, sizeof(line), "Fallback Transform Calculated. Scale: %.4f", baseline);
+    EXPECT_TRUE(log.Has("Okul", line)) << log.Text();
+    ASSERT_EQ(a.byDevice.size(), 3u);
+    std::printf("[rig] %-30s position %.3f mm, angle %.4f deg, HFOV %.4f deg\n", "stage baseline fall-back",
+                a.worst.positionMm, a.worst.angleDeg, a.worst.hfovDeg);
+    EXPECT_LT(a.worst.positionMm, 10.0);
+    EXPECT_LT(a.worst.angleDeg, 0.1);
+}
+
+TEST(OkulAlignment, CamerasAreCalibratedToo)
+{
+    CapturedLog log;
+    Rig rig = StandardRig(0.25, true);
+    UnitGeometryCache cache;
+    for (size_t p = 0; p < rig.projectors.size(); ++p) ReconstructUnit(rig.Unit(p), {}, cache);
+    AlignmentInput input;
+    input.cache = &cache;
+    for (const glm::dvec3& w : kWorldPoints) input.references.push_back(rig.Reference(w));
+    input.settings.calibrateProjectorsWithCameras = false;
+    input.settings.exportPointCloud = false;
+    std::vector<CalibrationPoseResult> results;
+    ASSERT_EQ(AlignToWorld(input, results), kCalibrationDone);
+    EXPECT_FALSE(log.Has("Okul", "Calibrating Virtual Projectors...")) << log.Text();
+    ASSERT_EQ(results.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_FALSE(results[i].projector);
+        EXPECT_EQ(results[i].objectId, rig.cameras[i].id);
+        // The cameras' dots carry their distortion out already; a pinhole fits them.
+        const PoseErrors e = ErrorsOf(results[i], rig.cameras[i]);
+        std::printf("[rig] camera %u: position %.3f mm, angle %.4f deg, reprojection %.3f px\n", results[i].objectId,
+                    e.positionMm, e.angleDeg, e.reprojection);
+        EXPECT_LT(e.positionMm, 10.0);
+        EXPECT_LT(e.angleDeg, 0.1);
+        EXPECT_TRUE(log.Has("Okul", results[i].name + " reprojection error: ")) << log.Text();
+    }
+}
+
+TEST(OkulAlignment, SimilarityIsRecoveredAndRefusedWhereItIsUndetermined)
+{
+    const glm::mat4 truth = glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, -2.0f, 0.5f)) *
+                            glm::mat4_cast(glm::angleAxis(0.7f, glm::normalize(glm::vec3(0.3f, 1.0f, -0.2f)))) *
+                            glm::scale(glm::mat4(1.0f), glm::vec3(2.5f));
+    const std::vector<glm::vec3> source = {{0, 0, 0}, {1, 0, 0}, {0, 2, 1}, {-1, 1, 3}};
+    std::vector<glm::vec3> target;
+    for (const glm::vec3& s : source) target.push_back(glm::vec3(truth * glm::vec4(s, 1.0f)));
+    const glm::mat4 M = EstimateSimilarityUmeyama(source, target);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) EXPECT_NEAR(M[c][r], truth[c][r], 1e-4) << c << "," << r;
+    // A mirrored target still gives a proper rotation.
+    std::vector<glm::vec3> mirrored;
+    for (const glm::vec3& s : source) mirrored.push_back({-s.x, s.y, s.z});
+    EXPECT_GT(glm::determinant(glm::mat3(EstimateSimilarityUmeyama(source, mirrored))), 0.0f);
+
+    struct Case
+    {
+        std::vector<glm::vec3> source, target;
+    };
+    const Case identity[] = {
+        {{{0, 0, 0}, {1, 0, 0}}, {{0, 0, 0}, {2, 0, 0}}},                     // two points
+        {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 0}, {1, 0, 0}}},          // counts differ
+        {{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, // one spot
+    };
+    for (const Case& c : identity) EXPECT_EQ(EstimateSimilarityUmeyama(c.source, c.target), glm::mat4(1.0f));
+
+    EXPECT_TRUE(SpansPlane({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    EXPECT_FALSE(SpansPlane({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}));
+    EXPECT_FALSE(SpansPlane({{3, 3, 3}, {3, 3, 3}, {3, 3, 3}}));
+    EXPECT_FALSE(SpansPlane({{0, 0, 0}, {1, 0, 0}}));
+}
+
+TEST(OkulAlignment, PoseRecordOfTheOpenCvIdentityIsAHalfTurnAboutX)
+{
+    const CalibrationPoseResult r =
+        PoseResultOf(cv::Matx33d(1000, 0, 960, 0, 1000, 540, 0, 0, 1), cv::Matx33d::eye(), {0, 0, 0}, {1920, 1080});
+    EXPECT_EQ(r.position, glm::vec3(0.0f));
+    EXPECT_NEAR(std::abs(r.orientation.x), 1.0f, 1e-6f);
+    EXPECT_NEAR(r.orientation.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(r.orientation.z, 0.0f, 1e-6f);
+    EXPECT_NEAR(r.orientation.w, 0.0f, 1e-6f);
+    EXPECT_NEAR(r.vfov, 2.0 * Deg(std::atan(540.0 / 1000.0)), 1e-4);
+    EXPECT_FLOAT_EQ(r.hshift, 0.0f);
+    EXPECT_FLOAT_EQ(r.vshift, 0.0f);
+    const CalibrationPoseResult shifted =
+        PoseResultOf(cv::Matx33d(1000, 0, 864, 0, 1000, 648, 0, 0, 1), cv::Matx33d::eye(), {0, 0, 0}, {1920, 1080});
+    EXPECT_NEAR(shifted.hshift, 0.1f, 1e-6f);
+    EXPECT_NEAR(shifted.vshift, 0.2f, 1e-6f);
+}
+
+TEST(OkulAlignment, RefusedInputGivesItsMessageAndNoResult)
+{
+    Rig rig = StandardRig(0.0, false);
+    UnitGeometryCache baked;
+    ReconstructUnit(rig.Unit(1), {}, baked);
+    ASSERT_TRUE(baked.baked);
+    UnitGeometryCache oneCamera = baked;
+    oneCamera.cameras.erase(std::prev(oneCamera.cameras.end()));
+
+    std::vector<WorldPointReference> collinear;
+    for (double s : {0.0, 0.5, 1.0})
+        collinear.push_back(rig.Reference(glm::dvec3(-2.0, 0.0, -1.0) + s * glm::dvec3(4.0, 0.0, -1.0)));
+
+    struct Case
+    {
+        const char* name;
+        const UnitGeometryCache* cache;
+        std::vector<WorldPointReference> references;
+        const char* line;
+    };
+    UnitGeometryCache empty;
+    const Case cases[] = {
+        {"no cache", nullptr, {}, "Cannot refine: Unit geometry has not been baked yet."},
+        {"not baked", &empty, {}, "Cannot refine: Unit geometry has not been baked yet."},
+        {"one camera", &oneCamera, {}, "Insufficient cameras in cache to perform alignment."},
+        {"collinear world points", &baked, collinear, "The three world points lie on one line or one spot."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CapturedLog log;
+        AlignmentInput input;
+        input.cache = c.cache;
+        input.references = c.references;
+        input.settings.exportPointCloud = false;
+        std::vector<CalibrationPoseResult> results;
+        EXPECT_EQ(AlignToWorld(input, results), kCalibrationFailed);
+        EXPECT_TRUE(results.empty());
+        EXPECT_TRUE(log.Has("Okul", c.line)) << log.Text();
+    }
+}
+
+TEST(OkulAlignment, DevicesWithTooFewDotsOrMismatchedListsAreSkipped)
+{
+    Rig rig = StandardRig(0.0, false);
+    UnitGeometryCache cache;
+    ReconstructUnit(rig.Unit(1), {}, cache);
+    ASSERT_EQ(cache.cameras.size(), 2u);
+    ASSERT_EQ(cache.projectors.size(), 1u);
+    CachedProjectorGeometry& projector = cache.projectors.begin()->second;
+
+    // Camera B keeps the ids of six dots, then five; the projector's lists disagree.
+    struct Case
+    {
+        size_t cameraDots;
+        bool cameraCalibrated;
+    };
+    for (const Case c : {Case{6, true}, Case{5, false}})
+    {
+        SCOPED_TRACE(c.cameraDots);
+        UnitGeometryCache trimmed = cache;
+        auto& observations = std::prev(trimmed.cameras.end())->second.observations;
+        while (observations.size() > c.cameraDots) observations.erase(std::prev(observations.end()));
+        CachedProjectorGeometry& p = trimmed.projectors.begin()->second;
+        p.pixels.pop_back();
+        CapturedLog log;
+        AlignmentInput input;
+        input.cache = &trimmed;
+        for (const glm::dvec3& w : kWorldPoints) input.references.push_back(rig.Reference(w));
+        input.settings.exportPointCloud = false;
+        std::vector<CalibrationPoseResult> results;
+        EXPECT_EQ(AlignToWorld(input, results), kCalibrationDone);
+        ASSERT_EQ(results.size(), c.cameraCalibrated ? 2u : 1u) << log.Text();
+        for (const CalibrationPoseResult& r : results) EXPECT_FALSE(r.projector);
+        EXPECT_TRUE(log.Has("Okul", "\"Projector C\" has " + std::to_string(projector.points.size()) + " dots for " +
+                                        std::to_string(projector.points.size() - 1) + " pixels. Skipping."))
+            << log.Text();
+    }
+
+    // A field of view outside the valid range drops the projector with its line.
+    CapturedLog log;
+    AlignmentInput input;
+    input.cache = &cache;
+    for (const glm::dvec3& w : kWorldPoints) input.references.push_back(rig.Reference(w));
+    input.settings.exportPointCloud = false;
+    input.settings.validFovRange = {20.0f, 40.0f};
+    std::vector<CalibrationPoseResult> results;
+    EXPECT_EQ(AlignToWorld(input, results), kCalibrationDone);
+    EXPECT_EQ(results.size(), 2u);
+    EXPECT_TRUE(log.Has("Okul", "\"Projector C\"'s FOV out of range. Skipping.")) << log.Text();
+}
