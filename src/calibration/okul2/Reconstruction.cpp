@@ -646,6 +646,8 @@ UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeom
     projector.frameRoot = cache.frameRoot;
     projector.points.clear();
     projector.pixels.clear();
+    projector.dotIds.clear();
+    projector.views.clear();
     for (const auto& [id, views] : undistorted)
     {
         if (views.size() < 2) continue;
@@ -653,7 +655,12 @@ UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeom
         if (X == cloud.end() || id >= int(unit.dotGrid.size())) continue;
         projector.points.push_back(X->second);
         projector.pixels.push_back(unit.dotGrid[size_t(id)]);
+        projector.dotIds.push_back(id);
+        std::map<uint32_t, cv::Point2f> byCamera;
+        for (const auto& [c, pixel] : views) byCamera[unit.cameras[size_t(c)].cameraId] = pixel;
+        projector.views.push_back(std::move(byCamera));
     }
+    cache.lastProjector = unit.projectorId;
     cache.baked = true;
     result.outcome = UnitOutcome::Baked;
     return result;
@@ -723,7 +730,262 @@ int RunReconstruction(const ReconstructionRequest& request, UnitGeometryCache& c
         options.pointCloudFolder = clouds;
         ReconstructUnit(input, options, cache);
     }
+    RefineUnitsJointly(cache);
     LogMessage("Okul", LogLevel_Info, "Releasing unit resolver ...");
     resolver.reset();
     return kReconstructionDone;
+}
+
+namespace
+{
+cv::Matx33d Skew(const cv::Vec3d& v) { return cv::Matx33d(0, -v[2], v[1], v[2], 0, -v[0], -v[1], v[0], 0); }
+
+struct JointCamera
+{
+    uint32_t id = 0;
+    cv::Matx33d R, K;
+    cv::Vec3d t;
+    int variable = -1; // index among the free cameras, -1 for the frame's camera
+};
+
+struct JointObservation
+{
+    int point = 0;
+    int camera = 0;
+    cv::Point2d pixel;
+};
+
+double ResidualOf(const JointCamera& c, const cv::Vec3d& X, const cv::Point2d& pixel, cv::Vec2d& r)
+{
+    const cv::Vec3d p = c.R * X + c.t;
+    if (!(p[2] > 1e-9)) return -1.0;
+    r = cv::Vec2d(c.K(0, 0) * p[0] / p[2] + c.K(0, 1) * p[1] / p[2] + c.K(0, 2) - pixel.x,
+                  c.K(1, 1) * p[1] / p[2] + c.K(1, 2) - pixel.y);
+    return r.dot(r);
+}
+
+double TotalCost(const std::vector<JointCamera>& cameras, const std::vector<cv::Vec3d>& points,
+                 const std::vector<JointObservation>& observations)
+{
+    double cost = 0.0;
+    for (const JointObservation& o : observations)
+    {
+        cv::Vec2d r;
+        const double e = ResidualOf(cameras[size_t(o.camera)], points[size_t(o.point)], o.pixel, r);
+        cost += e < 0 ? 1e6 : e;
+    }
+    return cost;
+}
+} // namespace
+
+double RefineUnitsJointly(UnitGeometryCache& cache, int iterations)
+{
+    if (!cache.baked || cache.cameras.size() < 2 || !cache.cameras.count(cache.frameCamera0) ||
+        !cache.cameras.count(cache.frameRoot))
+        return -1.0;
+
+    std::vector<JointCamera> cameras;
+    std::map<uint32_t, int> cameraIndex;
+    int freeCount = 0;
+    for (const auto& [id, cached] : cache.cameras)
+    {
+        JointCamera c;
+        c.id = id;
+        c.R = cached.R;
+        c.t = cached.t;
+        c.K = cv::Matx33d(cached.K);
+        c.variable = id == cache.frameCamera0 ? -1 : freeCount++;
+        cameraIndex[id] = int(cameras.size());
+        cameras.push_back(c);
+    }
+
+    // Every dot of every projector reconstructed in this frame, with its views.
+    struct PointSource
+    {
+        uint32_t projector;
+        size_t index;
+    };
+    std::vector<cv::Vec3d> points;
+    std::vector<PointSource> sources;
+    std::vector<JointObservation> observations;
+    for (const auto& [pid, projector] : cache.projectors)
+    {
+        if (projector.frameCamera0 != cache.frameCamera0 || projector.frameRoot != cache.frameRoot) continue;
+        if (projector.views.size() != projector.points.size()) continue;
+        for (size_t k = 0; k < projector.points.size(); ++k)
+        {
+            std::vector<JointObservation> seen;
+            const int point = int(points.size());
+            for (const auto& [cid, pixel] : projector.views[k])
+            {
+                const auto c = cameraIndex.find(cid);
+                if (c != cameraIndex.end()) seen.push_back({point, c->second, cv::Point2d(pixel)});
+            }
+            if (seen.size() < 2) continue;
+            const cv::Point3f& X = projector.points[k];
+            points.emplace_back(X.x, X.y, X.z);
+            sources.push_back({pid, k});
+            observations.insert(observations.end(), seen.begin(), seen.end());
+        }
+    }
+    if (points.empty() || freeCount == 0) return -1.0;
+
+    // Gross mismatches (a misread dot identity) are left out.
+    std::vector<JointObservation> kept;
+    for (const JointObservation& o : observations)
+    {
+        cv::Vec2d r;
+        const double e = ResidualOf(cameras[size_t(o.camera)], points[size_t(o.point)], o.pixel, r);
+        if (e >= 0 && e < 25.0) kept.push_back(o);
+    }
+    observations.swap(kept);
+    if (observations.empty()) return -1.0;
+    std::vector<std::vector<int>> byPoint(points.size());
+    for (size_t i = 0; i < observations.size(); ++i) byPoint[size_t(observations[i].point)].push_back(int(i));
+
+    const int n = 6 * freeCount;
+    double cost = TotalCost(cameras, points, observations);
+    const double startCost = cost;
+    double lambda = 1e-3;
+    const int root = cameraIndex[cache.frameRoot];
+    for (int iteration = 0; iteration < iterations; ++iteration)
+    {
+        cv::Mat U = cv::Mat::zeros(n, n, CV_64F), gc = cv::Mat::zeros(n, 1, CV_64F);
+        std::vector<cv::Matx33d> V(points.size(), cv::Matx33d::zeros());
+        std::vector<cv::Vec3d> gp(points.size(), cv::Vec3d(0, 0, 0));
+        // Per observation: its camera block J_c^T J_p.
+        std::vector<cv::Matx<double, 6, 3>> W(observations.size());
+        for (size_t i = 0; i < observations.size(); ++i)
+        {
+            const JointObservation& o = observations[i];
+            const JointCamera& c = cameras[size_t(o.camera)];
+            const cv::Vec3d& X = points[size_t(o.point)];
+            const cv::Vec3d RX = c.R * X;
+            const cv::Vec3d p = RX + c.t;
+            cv::Vec2d r;
+            if (ResidualOf(c, X, o.pixel, r) < 0) continue;
+            const double z = p[2];
+            const cv::Matx23d A(c.K(0, 0) / z, c.K(0, 1) / z, -(c.K(0, 0) * p[0] + c.K(0, 1) * p[1]) / (z * z), 0,
+                                c.K(1, 1) / z, -c.K(1, 1) * p[1] / (z * z));
+            const cv::Matx23d Jp = A * c.R;
+            V[size_t(o.point)] += Jp.t() * Jp;
+            gp[size_t(o.point)] += Jp.t() * r;
+            if (c.variable < 0) continue;
+            const cv::Matx23d Jrot = A * (-Skew(RX));
+            cv::Matx<double, 2, 6> Jc;
+            for (int row = 0; row < 2; ++row)
+                for (int col = 0; col < 3; ++col)
+                {
+                    Jc(row, col) = Jrot(row, col);
+                    Jc(row, col + 3) = A(row, col);
+                }
+            const int base = 6 * c.variable;
+            const cv::Matx<double, 6, 6> JtJ = Jc.t() * Jc;
+            const cv::Matx<double, 6, 1> Jtr = Jc.t() * r;
+            for (int a = 0; a < 6; ++a)
+            {
+                gc.at<double>(base + a) += Jtr(a);
+                for (int b = 0; b < 6; ++b) U.at<double>(base + a, base + b) += JtJ(a, b);
+            }
+            W[i] = Jc.t() * Jp;
+        }
+        // Damped reduced camera system.
+        cv::Mat S = U.clone(), rhs = -gc;
+        for (int a = 0; a < n; ++a) S.at<double>(a, a) += lambda * (U.at<double>(a, a) + 1e-9);
+        std::vector<cv::Matx33d> Vinv(points.size());
+        for (size_t k = 0; k < points.size(); ++k)
+        {
+            cv::Matx33d Vd = V[k];
+            for (int a = 0; a < 3; ++a) Vd(a, a) += lambda * (V[k](a, a) + 1e-9);
+            Vinv[k] = Vd.inv(cv::DECOMP_CHOLESKY);
+            for (int i : byPoint[k])
+            {
+                const JointCamera& ci = cameras[size_t(observations[size_t(i)].camera)];
+                if (ci.variable < 0) continue;
+                const cv::Matx<double, 6, 3> WV = W[size_t(i)] * Vinv[k];
+                const cv::Matx<double, 6, 1> sub = WV * gp[k];
+                for (int a = 0; a < 6; ++a) rhs.at<double>(6 * ci.variable + a) += sub(a);
+                for (int j : byPoint[k])
+                {
+                    const JointCamera& cj = cameras[size_t(observations[size_t(j)].camera)];
+                    if (cj.variable < 0) continue;
+                    const cv::Matx<double, 6, 6> block = WV * W[size_t(j)].t();
+                    for (int a = 0; a < 6; ++a)
+                        for (int b = 0; b < 6; ++b)
+                            S.at<double>(6 * ci.variable + a, 6 * cj.variable + b) -= block(a, b);
+                }
+            }
+        }
+        cv::Mat step;
+        if (!cv::solve(S, rhs, step, cv::DECOMP_SVD)) break;
+
+        std::vector<JointCamera> trialCameras = cameras;
+        for (JointCamera& c : trialCameras)
+        {
+            if (c.variable < 0) continue;
+            const double* d = step.ptr<double>(6 * c.variable);
+            cv::Mat dR;
+            cv::Rodrigues(cv::Vec3d(d[0], d[1], d[2]), dR);
+            c.R = cv::Matx33d(dR) * c.R;
+            c.t += cv::Vec3d(d[3], d[4], d[5]);
+        }
+        std::vector<cv::Vec3d> trialPoints = points;
+        for (size_t k = 0; k < points.size(); ++k)
+        {
+            cv::Vec3d b = -gp[k];
+            for (int i : byPoint[k])
+            {
+                const JointCamera& ci = cameras[size_t(observations[size_t(i)].camera)];
+                if (ci.variable < 0) continue;
+                cv::Matx<double, 6, 1> dc(step.ptr<double>(6 * ci.variable));
+                b -= W[size_t(i)].t() * dc;
+            }
+            trialPoints[k] += Vinv[k] * b;
+        }
+        // The unit of length stays the first pair's baseline.
+        const double length = cv::norm(trialCameras[size_t(root)].t);
+        if (length > 1e-12)
+        {
+            for (JointCamera& c : trialCameras) c.t *= 1.0 / length;
+            for (cv::Vec3d& X : trialPoints) X *= 1.0 / length;
+        }
+        const double trialCost = TotalCost(trialCameras, trialPoints, observations);
+        if (trialCost < cost)
+        {
+            const bool settled = cost - trialCost < 1e-10 * cost;
+            cameras.swap(trialCameras);
+            points.swap(trialPoints);
+            cost = trialCost;
+            lambda = std::max(1e-9, lambda * 0.1);
+            if (settled) break;
+        }
+        else
+        {
+            lambda *= 10.0;
+            if (lambda > 1e8) break;
+        }
+    }
+
+    for (const JointCamera& c : cameras)
+    {
+        CachedCameraGeometry& cached = cache.cameras[c.id];
+        cached.R = c.R;
+        cached.t = c.t;
+    }
+    for (size_t k = 0; k < points.size(); ++k)
+    {
+        CachedProjectorGeometry& projector = cache.projectors[sources[k].projector];
+        const cv::Vec3d& X = points[k];
+        projector.points[sources[k].index] = cv::Point3f(float(X[0]), float(X[1]), float(X[2]));
+    }
+    const auto last = cache.projectors.find(cache.lastProjector);
+    if (last != cache.projectors.end() && last->second.dotIds.size() == last->second.points.size())
+        for (size_t k = 0; k < last->second.points.size(); ++k)
+            cache.dotCloud[last->second.dotIds[k]] = last->second.points[k];
+
+    const double count = double(observations.size());
+    const double before = std::sqrt(startCost / count), after = std::sqrt(cost / count);
+    LogMessage("Okul", LogLevel_Info, "Refined all units together: reprojection %.4f px -> %.4f px over %d dots.",
+               before, after, int(points.size()));
+    return after;
 }

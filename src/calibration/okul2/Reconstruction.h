@@ -126,6 +126,14 @@ struct UnitGeometryResult
 UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeometryOptions& options,
                                    UnitGeometryCache& cache);
 
+// Bundle adjustment over every unit baked into the cache in its current frame: the cameras'
+// poses (but the frame's first camera) and every projector's dots refined together on all their
+// ideal pixel positions, the unit length kept. One unit alone leaves the two cameras' relative
+// pose weakly held across the narrow part of the image its dots cover; the units together hold
+// it. Updates the cameras, the projectors' points and the dot cloud; logged. Returns the RMS
+// reprojection error after, in pixels, or -1 when there was nothing to refine.
+double RefineUnitsJointly(UnitGeometryCache& cache, int iterations = 50);
+
 // The camera object's stage state the controller hands over.
 struct CameraStageState
 {
@@ -144,7 +152,7 @@ struct ReconstructionRequest
 };
 
 // The whole run: images loaded, "Stage3_PointClouds" cleared, the dots of every camera of every
-// unit detected and each unit reconstructed and baked. Returns kReconstructionCleanUp when there
+// unit detected, each unit reconstructed and baked, then all units refined together. Returns kReconstructionCleanUp when there
 // was no working directory or the images did not load (cache untouched), else
 // kReconstructionDone, also when single units failed.
 int RunReconstruction(const ReconstructionRequest& request, UnitGeometryCache& cache,

@@ -34,6 +34,9 @@ struct CachedProjectorGeometry
     // Reconstruction-frame points and the projector pixels that lit them, same order and length.
     std::vector<cv::Point3f> points;
     std::vector<cv::Point2f> pixels;
+    // Per point: its dot id and the ideal pixel positions where the cameras saw it (camera id).
+    std::vector<int> dotIds;
+    std::vector<std::map<uint32_t, cv::Point2f>> views;
     cv::Size resolution;
     // The frame the points are in: the unit's first camera and its root camera. A projector
     // reconstructed in another frame than the cache's current one cannot be aligned with it.
@@ -57,6 +60,8 @@ struct UnitGeometryCache
     // The frame of the cameras and the dot cloud (see CachedProjectorGeometry).
     uint32_t frameCamera0 = 0;
     uint32_t frameRoot = 0;
+    // The projector of the unit baked last, whose dots the dot cloud holds.
+    uint32_t lastProjector = 0;
 
     void Clear()
     {
@@ -69,5 +74,6 @@ struct UnitGeometryCache
         virtualBaseline = 1.0f;
         frameCamera0 = 0;
         frameRoot = 0;
+        lastProjector = 0;
     }
 };

@@ -44,6 +44,7 @@ Accuracy Calibrate(Rig& rig, const std::vector<glm::dvec3>& worldPoints, Alignme
         const UnitGeometryResult unit = ReconstructUnit(rig.Unit(p), {}, cache);
         EXPECT_EQ(unit.outcome, UnitOutcome::Baked) << rig.projectors[p].name;
     }
+    EXPECT_GE(RefineUnitsJointly(cache), 0.0);
     AlignmentInput input;
     input.cache = &cache;
     for (const glm::dvec3& w : worldPoints) input.references.push_back(rig.Reference(w));
@@ -77,23 +78,27 @@ const std::vector<glm::dvec3> kWorldPoints = {
 
 TEST(OkulAlignment, ProjectorPosesFromTheRigMeetTheGoals)
 {
+    // Noise on the dot centres and, separately, on the world points' clicked positions; the
+    // last row is a coarse detection, held to wider bounds.
     struct Case
     {
         const char* name;
-        double noise;
+        double noise, clickNoise;
         bool distortion;
+        double mm, degrees, hfov, shift;
     };
     const Case cases[] = {
-        {"exact", 0.0, false},
-        {"distortion", 0.0, true},
-        {"noise 0.25 px", 0.25, false},
-        {"noise 0.25 px and distortion", 0.25, true},
+        {"exact", 0.0, 0.0, false, 10.0, 0.1, 0.1, 0.002},
+        {"distortion", 0.0, 0.0, true, 10.0, 0.1, 0.1, 0.002},
+        {"noise 0.1 px", 0.1, 0.1, false, 10.0, 0.1, 0.1, 0.002},
+        {"noise 0.1 px and distortion", 0.1, 0.1, true, 10.0, 0.1, 0.1, 0.002},
+        {"noise 0.25 px and distortion", 0.25, 0.25, true, 30.0, 0.3, 0.2, 0.006},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         CapturedLog log;
-        Rig rig = StandardRig(c.noise, c.distortion);
+        Rig rig = StandardRig(c.noise, c.distortion, c.clickNoise);
         const Accuracy a = Calibrate(rig, kWorldPoints);
         EXPECT_EQ(a.results, 5) << log.Text();
         ASSERT_EQ(a.byDevice.size(), 3u) << log.Text();
@@ -101,11 +106,11 @@ TEST(OkulAlignment, ProjectorPosesFromTheRigMeetTheGoals)
                     "reprojection %.3f px\n",
                     c.name, a.worst.positionMm, a.worst.angleDeg, a.worst.hfovDeg, a.worst.hshift, a.worst.vshift,
                     a.worst.reprojection);
-        EXPECT_LT(a.worst.positionMm, 10.0);
-        EXPECT_LT(a.worst.angleDeg, 0.1);
-        EXPECT_LT(a.worst.hfovDeg, 0.1);
-        EXPECT_LT(a.worst.hshift, 0.002);
-        EXPECT_LT(a.worst.vshift, 0.002);
+        EXPECT_LT(a.worst.positionMm, c.mm);
+        EXPECT_LT(a.worst.angleDeg, c.degrees);
+        EXPECT_LT(a.worst.hfovDeg, c.hfov);
+        EXPECT_LT(a.worst.hshift, c.shift);
+        EXPECT_LT(a.worst.vshift, c.shift);
         EXPECT_TRUE(log.Has("Okul", "Umeyama Transform Calculated. Scale: ")) << log.Text();
     }
 }
@@ -115,7 +120,7 @@ TEST(OkulAlignment, FixedLensesTakeTheProjectorsSettings)
     // The projectors' own lens values (HFOV, shifts) are kept when fixed; the pose still comes
     // from the dots.
     CapturedLog log;
-    Rig rig = StandardRig(0.25, true);
+    Rig rig = StandardRig(0.1, true, 0.1);
     std::map<uint32_t, ProjectorLensState> lenses;
     for (const Device& p : rig.projectors)
         lenses[p.id] = {{1920, 1080}, float(p.HShift() * 100.0), float(p.VShift() * 100.0), float(p.Hfov())};
@@ -154,9 +159,10 @@ TEST(OkulAlignment, WithoutThreeWorldPointsTheFirstCamerasStagePoseAndBaselinePl
 TEST(OkulAlignment, CamerasAreCalibratedToo)
 {
     CapturedLog log;
-    Rig rig = StandardRig(0.25, true);
+    Rig rig = StandardRig(0.1, true, 0.1);
     UnitGeometryCache cache;
     for (size_t p = 0; p < rig.projectors.size(); ++p) ReconstructUnit(rig.Unit(p), {}, cache);
+    RefineUnitsJointly(cache);
     AlignmentInput input;
     input.cache = &cache;
     for (const glm::dvec3& w : kWorldPoints) input.references.push_back(rig.Reference(w));

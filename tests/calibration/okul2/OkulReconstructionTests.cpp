@@ -385,3 +385,32 @@ TEST(OkulReconstruction, RunWithoutImagesEndsInCleanUpAndKeepsTheCache)
         EXPECT_TRUE(cache.baked);
     }
 }
+
+TEST(OkulReconstruction, UnitsRefinedTogetherHoldTheCamerasBetterThanAnyOne)
+{
+    CapturedLog log;
+    Rig rig = StandardRig(0.25, true);
+    UnitGeometryCache cache;
+    EXPECT_EQ(RefineUnitsJointly(cache), -1.0);
+    for (size_t p = 0; p < rig.projectors.size(); ++p) ReconstructUnit(rig.Unit(p), {}, cache);
+    const double baseline = glm::length(rig.cameras[0].position - rig.cameras[1].position);
+    cv::Matx33d R;
+    cv::Vec3d t;
+    TruePoseInFrame(rig.cameras[0], rig.cameras[1], baseline, R, t);
+    const double before = AngleOf(cache.cameras.at(4).R, R);
+    const double rms = RefineUnitsJointly(cache);
+    const double after = AngleOf(cache.cameras.at(4).R, R);
+    std::printf("[rig] camera pair at 0.25 px: last unit alone %.4f deg, all units %.4f deg, rms %.3f px\n", before,
+                after, rms);
+    EXPECT_GT(rms, 0.0);
+    EXPECT_LT(rms, 0.25);
+    EXPECT_LT(after, 0.5 * before);
+    EXPECT_LT(after, 0.05);
+    EXPECT_NEAR(cv::norm(cache.cameras.at(4).t), 1.0, 1e-9);
+    EXPECT_EQ(cache.cameras.at(3).R, cv::Matx33d::eye());
+    // The dot cloud follows the refined dots of the unit baked last.
+    const CachedProjectorGeometry& last = cache.projectors.at(cache.lastProjector);
+    ASSERT_FALSE(last.dotIds.empty());
+    EXPECT_EQ(cache.dotCloud.at(last.dotIds[0]), last.points[0]);
+    EXPECT_TRUE(log.Has("Okul", "Refined all units together: reprojection ")) << log.Text();
+}

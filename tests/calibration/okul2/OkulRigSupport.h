@@ -133,14 +133,15 @@ struct Rig
     std::vector<Device> projectors;
     std::vector<Device> cameras;
     int cellSize = 60;
-    double noise = 0.0; // pixels, standard deviation
+    double noise = 0.0;      // pixels, standard deviation, on the dots the cameras see
+    double clickNoise = 0.0; // and on the world points' clicked positions
     bool distortion = false;
     std::mt19937 random{7};
 
-    cv::Point2f Noisy(cv::Point2f p)
+    cv::Point2f Noisy(cv::Point2f p, double sigma)
     {
-        if (noise <= 0.0) return p;
-        std::normal_distribution<double> n(0.0, noise);
+        if (sigma <= 0.0) return p;
+        std::normal_distribution<double> n(0.0, sigma);
         return {float(p.x + n(random)), float(p.y + n(random))};
     }
 
@@ -177,7 +178,7 @@ struct Rig
                 const auto X = Throw(projector, unit.dotGrid[id]);
                 if (!X) continue;
                 const auto seen = See(camera, *X);
-                if (seen) cam.observations[int(id)] = Noisy(*seen);
+                if (seen) cam.observations[int(id)] = Noisy(*seen, noise);
             }
             unit.cameras.push_back(std::move(cam));
         }
@@ -191,7 +192,7 @@ struct Rig
         for (const Device& camera : cameras)
             if (const auto seen = See(camera, world))
             {
-                const cv::Point2f p = Noisy(*seen);
+                const cv::Point2f p = Noisy(*seen, clickNoise);
                 reference.streams.push_back(
                     {cv::Point2f(p.x / float(camera.size.width), p.y / float(camera.size.height)), camera.id});
             }
@@ -201,10 +202,11 @@ struct Rig
 
 // The rig of the accuracy goals; the projectors' stage objects would start 20 cm and 3 degrees
 // off these poses, which the calibration does not read.
-inline Rig StandardRig(double noise, bool distortion)
+inline Rig StandardRig(double noise, bool distortion, double clickNoise = 0.0)
 {
     Rig rig;
     rig.noise = noise;
+    rig.clickNoise = clickNoise;
     rig.distortion = distortion;
     rig.projectors = {
         Projector(11, "Projector L", {-1.6, 2.3, 1.0}, Turn(28, -14, 1.0), 46.0, 0.03, -0.12),
