@@ -1,0 +1,392 @@
+// The calibration point objects: their properties, JSON and deferred references.
+#include "calibration/okul2/Okul2Points.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "stage/ViewportActor.h"
+
+#include <rapidjson/document.h>
+
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t kNameId = 71;
+constexpr uint32_t kPositionId = 43;
+constexpr uint32_t kOwnerId = 60;
+constexpr uint32_t kModeId = 178;
+constexpr uint32_t kScreenPointsId = 64;
+constexpr uint32_t kVirtualNameId = 221;
+constexpr uint32_t kVirtualZovAdaruId = 222;
+constexpr uint32_t kProjectedVirtualPointId = 220;
+constexpr uint32_t kOptitrackActiveId = 220;
+constexpr uint32_t kOptitrackOffsetId = 221;
+constexpr uint32_t kOptitrackVirtualPointId = 222;
+
+void WriteRef(JsonWriter& w, const char* key, VXObject* object)
+{
+    if (!object) return;
+    w.Key(key);
+    w.Uint(object->VXId());
+}
+
+void ReadName(const JsonValue& json, VXSizedStringProperty<32>& name)
+{
+    std::string text;
+    if (ReadJsonString("Name", json, text)) name.SetText(text); // cut to 31 characters
+}
+
+// Elements 0 and 1 of an array, any number type.
+bool ReadPair(const JsonValue& json, const char* key, double& x, double& y)
+{
+    const JsonValue* v = FindJsonMember(key, json);
+    if (!v || !v->IsArray() || v->Size() < 2 || !(*v)[0].IsNumber() || !(*v)[1].IsNumber()) return false;
+    x = (*v)[0].GetDouble();
+    y = (*v)[1].GetDouble();
+    return true;
+}
+
+// A numeric id into the pending record; true when one was there.
+bool ReadPendingId(const JsonValue& json, const char* key, Okul2PendingRef& pending)
+{
+    const JsonValue* v = FindJsonMember(key, json);
+    if (!v || !v->IsNumber()) return false;
+    pending = Okul2PendingRef();
+    pending.id = v->IsUint64() || v->IsInt64() ? (v->IsInt64() ? v->GetInt64() : int64_t(v->GetUint64()))
+                                               : SaturatingInt64(v->GetDouble());
+    pending.hasId = true;
+    pending.pending = true;
+    return true;
+}
+
+template <class T>
+T* ResolveNow(const JsonValue& json, const char* key)
+{
+    const JsonValue* v = FindJsonMember(key, json);
+    if (!v || !v->IsUint()) return nullptr;
+    return dynamic_cast<T*>(FindObjectById(v->GetUint()));
+}
+
+// The pending reference looked up now; none when it names nothing that passes.
+void SettlePending(Okul2PendingRef& pending, CheckedObjectRefProperty& property)
+{
+    if (!pending.pending) return;
+    VXObject* object = nullptr;
+    if (pending.hasId && pending.id >= 0 && pending.id <= int64_t(UINT32_MAX))
+        object = property.Resolve(uint32_t(pending.id));
+    else if (pending.key[0])
+    {
+        VXObject* found = FindObjectByKey(pending.key);
+        object = found ? property.Resolve(found->VXId()) : nullptr;
+    }
+    property.SetSilently(object);
+    pending.pending = false;
+}
+} // namespace
+
+bool IsOkulCameraObject(VXObject* object)
+{
+    auto* actor = dynamic_cast<ViewportActor*>(object);
+    return actor && actor->Type == ViewportActorType_Okul;
+}
+
+bool IsTrackerPointObject(VXObject* object) { return object && object->VXType == VXType_TransformCoordinator; }
+
+VXObject* CheckedObjectRefProperty::Resolve(uint32_t id) const
+{
+    VXObject* object = FindObjectById(id);
+    return object && mCheck && mCheck(object) ? object : nullptr;
+}
+
+void CheckedObjectRefProperty::SerializeChange(JsonWriter& w, void*)
+{
+    w.StartObject();
+    w.Key("Prev");
+    w.Uint(previous ? previous->VXId() : kNullObjectRef);
+    w.Key("Current");
+    w.Uint(current ? current->VXId() : kNullObjectRef);
+    w.EndObject();
+}
+
+bool CheckedObjectRefProperty::DeserializeChange(const JsonValue& json, bool usePrevious)
+{
+    const JsonValue* side = FindJsonMember(usePrevious ? "Prev" : "Current", json);
+    if (!side || !side->IsNumber()) return false;
+    const int64_t id = side->IsInt64() ? side->GetInt64() : side->IsUint64() ? int64_t(side->GetUint64()) : -2;
+    bool ok = true;
+    if (id == -1 || id == int64_t(kNullObjectRef))
+        current = nullptr;
+    else
+    {
+        current = id >= 0 && id <= int64_t(UINT32_MAX) ? Resolve(uint32_t(id)) : nullptr;
+        ok = current != nullptr;
+    }
+    CallChange(nullptr, PropFlag_FromRecord);
+    previous = committed = current;
+    return ok;
+}
+
+// ---- OKUL2ScreenPoint ----------------------------------------------------------------------
+
+OKUL2ScreenPoint::OKUL2ScreenPoint(uint32_t id)
+    : VXObject(id, VXType_OKUL2ScreenPoint),
+      Name(this, kNameId, "", RecordPropertyChange),
+      ScreenPos(this, kPositionId, glm::vec2(0.0f), RecordPropertyChange),
+      Owner(this, kOwnerId, IsOkulCameraObject, RecordPropertyChange),
+      Mode(this, kModeId, PoseEstimationProjectedMode_Manual, RecordPropertyChange)
+{
+    AddProperty(&Name);
+    AddProperty(&ScreenPos);
+    AddProperty(&Owner);
+    AddProperty(&Mode);
+}
+
+void OKUL2ScreenPoint::WriteJson(JsonWriter& w)
+{
+    w.Member("Name", Name.Text());
+    w.Key("ScreenPos");
+    WriteValueForm(w, ScreenPos.current);
+    WriteRef(w, "Owner", Owner.current);
+    w.Key("Mode");
+    w.Int(int32_t(Mode.current));
+}
+
+void OKUL2ScreenPoint::ReadJson(const JsonValue& json)
+{
+    ReadName(json, Name);
+    double x = 0, y = 0;
+    if (ReadPair(json, "ScreenPos", x, y)) ScreenPos.SetSilently(glm::vec2(float(x), float(y)));
+    ReadPendingId(json, "Owner", PendingOwner);
+    int mode = 0;
+    if (ReadJsonInt("Mode", json, mode)) Mode.SetSilently(PoseEstimationProjectedMode_(mode));
+}
+
+// ---- OKUL2WorldPoint -----------------------------------------------------------------------
+
+OKUL2WorldPoint::OKUL2WorldPoint(uint32_t id)
+    : VXObject(id, VXType_OKUL2WorldPoint),
+      Name(this, kNameId, "", RecordPropertyChange),
+      ZovAdaru(this, kPositionId, IsTrackerPointObject, RecordPropertyChange),
+      ScreenPoints(this, kScreenPointsId, RecordPropertyChange)
+{
+    AddProperty(&Name);
+    AddProperty(&ZovAdaru);
+    AddProperty(&ScreenPoints);
+}
+
+void OKUL2WorldPoint::WriteJson(JsonWriter& w)
+{
+    w.Member("Name", Name.Text());
+    WriteRef(w, "ZovAdaru", ZovAdaru.current);
+    w.Key("ScreenPoints");
+    w.StartArray();
+    for (OKUL2ScreenPoint* point : ScreenPoints.Items())
+    {
+        if (!point) continue;
+        w.StartObject();
+        WriteObjectIdentity(*point, w);
+        point->WriteJson(w);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+void OKUL2WorldPoint::ReadJson(const JsonValue& json)
+{
+    ReadName(json, Name);
+    if (ReadPendingId(json, "ZovAdaru", PendingZovAdaru) && PendingZovAdaru.id >= 0 &&
+        PendingZovAdaru.id <= int64_t(UINT32_MAX))
+    {
+        if (VXObject* point = ZovAdaru.Resolve(uint32_t(PendingZovAdaru.id)))
+        {
+            ZovAdaru.SetSilently(point);
+            PendingZovAdaru.pending = false;
+        }
+    }
+    const JsonValue* list = FindJsonMember("ScreenPoints", json);
+    if (list && list->IsArray())
+        for (const JsonValue& element : list->GetArray())
+            if (OKUL2ScreenPoint* point = CreateScreenPointFromJson(element)) ScreenPoints.Items().push_back(point);
+}
+
+void OKUL2WorldPoint::ResolvePendingReferences()
+{
+    SettlePending(PendingZovAdaru, ZovAdaru);
+    for (OKUL2ScreenPoint* point : ScreenPoints.Items())
+        if (point) SettlePending(point->PendingOwner, point->Owner);
+}
+
+// ---- PoseVirtualPoint ----------------------------------------------------------------------
+
+PoseVirtualPoint::PoseVirtualPoint(uint32_t id)
+    : VXObject(id, VXType_PoseVirtualPoint),
+      WorldPos(this, kPositionId, glm::vec3(0.0f), RecordPropertyChange),
+      Name(this, kVirtualNameId, "", RecordPropertyChange),
+      ZovAdaru(this, kVirtualZovAdaruId, IsTrackerPointObject, RecordPropertyChange)
+{
+    AddProperty(&WorldPos);
+    AddProperty(&Name);
+    AddProperty(&ZovAdaru);
+}
+
+void PoseVirtualPoint::WriteJson(JsonWriter& w)
+{
+    w.Key("WorldPos");
+    WriteValueForm(w, WorldPos.current);
+    w.Member("Name", Name.Text());
+    WriteRef(w, "ZovAdaru", ZovAdaru.current);
+}
+
+void PoseVirtualPoint::ReadJson(const JsonValue& json)
+{
+    const JsonValue* v = FindJsonMember("WorldPos", json);
+    if (v && v->IsArray() && v->Size() >= 3 && (*v)[0].IsNumber() && (*v)[1].IsNumber() && (*v)[2].IsNumber())
+        WorldPos.SetSilently(glm::vec3(float((*v)[0].GetDouble()), float((*v)[1].GetDouble()),
+                                       float((*v)[2].GetDouble())));
+    ReadName(json, Name);
+    PendingZovAdaru = Okul2PendingRef();
+    if (const JsonValue* ref = FindJsonMember("ZovAdaru", json))
+    {
+        const ObjectRef read = ReadObjectRefValue(*ref);
+        if (read.valid && read.byId)
+        {
+            PendingZovAdaru.id = read.id;
+            PendingZovAdaru.hasId = true;
+            PendingZovAdaru.pending = true;
+        }
+        else if (read.valid && read.key)
+        {
+            std::memcpy(PendingZovAdaru.key, read.key, kObjectKeyLength);
+            PendingZovAdaru.key[kObjectKeyLength] = 0;
+            PendingZovAdaru.pending = true;
+        }
+    }
+}
+
+// ---- PoseProjectedPoint --------------------------------------------------------------------
+
+PoseProjectedPoint::PoseProjectedPoint(uint32_t id)
+    : VXObject(id, VXType_PoseProjectedPoint),
+      ScreenPos(this, kPositionId, glm::vec2(0.0f), RecordPropertyChange),
+      VirtualPoint(this, kProjectedVirtualPointId, nullptr, RecordPropertyChange)
+{
+    AddProperty(&ScreenPos);
+    AddProperty(&VirtualPoint);
+}
+
+void PoseProjectedPoint::WriteJson(JsonWriter& w)
+{
+    w.Key("ScreenPos");
+    WriteValueForm(w, ScreenPos.current);
+    WriteRef(w, "VirtualPoint", VirtualPoint.current);
+}
+
+void PoseProjectedPoint::ReadJson(const JsonValue& json)
+{
+    double x = 0, y = 0;
+    if (ReadPair(json, "ScreenPos", x, y)) ScreenPos.SetSilently(glm::vec2(float(x), float(y)));
+    if (FindJsonMember("VirtualPoint", json)) VirtualPoint.SetSilently(ResolveNow<PoseVirtualPoint>(json, "VirtualPoint"));
+}
+
+// ---- OptitrackPoseProjectedPoint -----------------------------------------------------------
+
+OptitrackPoseProjectedPoint::OptitrackPoseProjectedPoint(uint32_t id)
+    : VXObject(id, VXType_OptitrackPoseProjectedPoint),
+      Name(this, kNameId, "", RecordPropertyChange),
+      Nodes(this, kPositionId, RecordPropertyChange),
+      Active(this, kOptitrackActiveId, true, RecordPropertyChange),
+      Offset(this, kOptitrackOffsetId, glm::ivec2(0), RecordPropertyChange),
+      VirtualPoint(this, kOptitrackVirtualPointId, nullptr, RecordPropertyChange)
+{
+    AddProperty(&Name);
+    AddProperty(&Nodes);
+    AddProperty(&Active);
+    AddProperty(&Offset);
+    AddProperty(&VirtualPoint);
+    Nodes.Items().push_back(glm::vec2(0.25f, 0.25f));
+    Nodes.Items().push_back(glm::vec2(0.75f, 0.75f));
+}
+
+void OptitrackPoseProjectedPoint::WriteJson(JsonWriter& w)
+{
+    w.Member("Name", Name.Text());
+    w.Key("Nodes");
+    w.StartArray();
+    for (const glm::vec2& node : Nodes.Items())
+    {
+        w.Float(node.x);
+        w.Float(node.y);
+    }
+    w.EndArray();
+    w.Key("Active");
+    w.Bool(Active.current);
+    w.Key("Offset");
+    w.StartArray();
+    w.Int(Offset.current.x);
+    w.Int(Offset.current.y);
+    w.EndArray();
+    WriteRef(w, "VirtualPoint", VirtualPoint.current);
+}
+
+void OptitrackPoseProjectedPoint::ReadJson(const JsonValue& json)
+{
+    ReadName(json, Name);
+    const JsonValue* nodes = FindJsonMember("Nodes", json);
+    if (nodes && nodes->IsArray())
+    {
+        std::vector<glm::vec2>& items = Nodes.Items();
+        items.clear();
+        // Pairs of numbers; a trailing odd element is left out.
+        for (rapidjson::SizeType k = 0; k + 1 < nodes->Size(); k += 2)
+        {
+            const JsonValue& x = (*nodes)[k];
+            const JsonValue& y = (*nodes)[k + 1];
+            items.emplace_back(x.IsNumber() ? float(x.GetDouble()) : 0.0f, y.IsNumber() ? float(y.GetDouble()) : 0.0f);
+        }
+    }
+    if (const JsonValue* active = FindJsonMember("Active", json)) Active.SetSilently(active->IsTrue());
+    int32_t x = 0, y = 0;
+    if (ReadJsonIntPair("Offset", json, x, y)) Offset.SetSilently(glm::ivec2(x, y));
+    if (FindJsonMember("VirtualPoint", json)) VirtualPoint.SetSilently(ResolveNow<PoseVirtualPoint>(json, "VirtualPoint"));
+}
+
+// ---- creation from lists -------------------------------------------------------------------
+
+OKUL2ScreenPoint* CreateScreenPointFromJson(const JsonValue& json)
+{
+    if (!json.IsObject()) return nullptr;
+    OKUL2ScreenPoint* point = CreateObjectFromJson<OKUL2ScreenPoint>(json);
+    if (point && SuppressReadJsonDepth() == 0) point->ReadJson(json);
+    return point;
+}
+
+OKUL2WorldPoint* CreateWorldPointFromJson(const JsonValue& json)
+{
+    if (!json.IsObject()) return nullptr;
+    OKUL2WorldPoint* point = CreateObjectFromJson<OKUL2WorldPoint>(json);
+    if (point && SuppressReadJsonDepth() == 0) point->ReadJson(json);
+    return point;
+}
+
+std::vector<WorldPointReference>
+WorldPointReferencesOf(const std::vector<OKUL2WorldPoint*>& worldPoints,
+                       const std::function<bool(VXObject* trackerPoint, glm::vec3& position)>& positionOf)
+{
+    std::vector<WorldPointReference> references;
+    for (OKUL2WorldPoint* world : worldPoints)
+    {
+        if (!world || !world->ZovAdaru.current || !positionOf) continue;
+        WorldPointReference reference;
+        if (!positionOf(world->ZovAdaru.current, reference.world)) continue;
+        for (OKUL2ScreenPoint* screen : world->ScreenPoints.Items())
+        {
+            if (!screen || !screen->Owner.current) continue;
+            const glm::vec2 p = screen->ScreenPos.current;
+            reference.streams.push_back({cv::Point2f(p.x, p.y), screen->Owner.current->VXId()});
+        }
+        if (!reference.streams.empty()) references.push_back(std::move(reference));
+    }
+    return references;
+}
