@@ -3,15 +3,20 @@
 // lens distortion; the similarity and the pose record; refused input leaves no result.
 #include "OkulRigSupport.h"
 
+#include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 using namespace okulrig;
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -327,4 +332,42 @@ TEST(OkulAlignment, DevicesWithTooFewDotsOrMismatchedListsAreSkipped)
     EXPECT_EQ(AlignToWorld(input, results), kCalibrationDone);
     EXPECT_EQ(results.size(), 2u);
     EXPECT_TRUE(log.Has("Okul", "\"Projector C\"'s FOV out of range. Skipping.")) << log.Text();
+}
+
+TEST(OkulAlignment, OnlyTheFirstThreeQualifyingWorldPointsPlaceTheRigAndTheCloudIsExported)
+{
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder / "show.vxp");
+    CapturedLog log;
+    Rig rig = StandardRig(0.0, false);
+    UnitGeometryCache cache;
+    for (size_t p = 0; p < rig.projectors.size(); ++p) ReconstructUnit(rig.Unit(p), {}, cache);
+    AlignmentInput input;
+    input.cache = &cache;
+    input.okulSystemId = 77;
+    input.colour = {1.0f, 0.5f, 0.0f};
+    // A reference seen by one camera only does not qualify; the fourth qualifying one is wrong
+    // on purpose and must not matter.
+    WorldPointReference single = rig.Reference({0.0, 1.5, -5.0});
+    single.streams.resize(1);
+    input.references = {single, rig.Reference(kWorldPoints[0]), rig.Reference(kWorldPoints[1]),
+                        rig.Reference(kWorldPoints[2])};
+    input.references.push_back(rig.Reference(kWorldPoints[3]));
+    input.references.back().world += glm::vec3(5.0f, 0.0f, 0.0f);
+    std::vector<CalibrationPoseResult> results;
+    ASSERT_EQ(AlignToWorld(input, results), kCalibrationDone);
+    ASSERT_EQ(results.size(), 5u);
+    for (const CalibrationPoseResult& r : results)
+        if (r.projector)
+            for (const Device& d : rig.projectors)
+                if (d.id == r.objectId) EXPECT_LT(ErrorsOf(r, d).positionMm, 1.0);
+    EXPECT_TRUE(log.Has("Okul", "Umeyama Transform Calculated. Scale: 1.9")) << log.Text();
+    EXPECT_TRUE(log.Has("Okul", "Point cloud file exported ...")) << log.Text();
+    const fs::path cloud = folder / "Okul" / "Stage3_PointClouds" / "77_DOTPC.ply";
+    std::ifstream in(cloud, std::ios::binary);
+    ASSERT_TRUE(in) << cloud;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("element vertex " + std::to_string(cache.dotCloud.size()) + "\r\n"), std::string::npos);
+    EXPECT_NE(text.find(" 255 127 0\r\n"), std::string::npos);
+    SetCurrentProjectPath({});
 }
