@@ -212,14 +212,28 @@ int AlignToWorld(const AlignmentInput& input, std::vector<CalibrationPoseResult>
         bool finite = true;
         for (const Control& control : controls)
         {
-            const cv::Point3f X = TriangulatePair(PA, PB, control.a, control.b, A.K, B.K, A.D, B.D);
+            cv::Point3f X(NAN, NAN, NAN);
+            try
+            {
+                X = TriangulatePair(PA, PB, control.a, control.b, A.K, B.K, A.D, B.D);
+            }
+            catch (const cv::Exception&)
+            {
+                // A cache without usable lenses for A and B: no control point.
+            }
             const glm::vec3 source(X.x, -X.y, -X.z);
             finite = finite && Finite(source);
             sources.push_back(source);
             targets.push_back(control.world);
         }
+        if (!finite)
+        {
+            LogMessage("Okul", LogLevel_Error, "The world points could not be placed from %s and %s.",
+                       A.name.c_str(), B.name.c_str());
+            return kCalibrationFailed;
+        }
         // Three points on a line (or on one spot) leave the turn about that line open.
-        if (!finite || !SpansPlane(sources) || !SpansPlane(targets))
+        if (!SpansPlane(sources) || !SpansPlane(targets))
         {
             LogMessage("Okul", LogLevel_Error,
                        "The three world points lie on one line or one spot. Choose points that span a triangle.");

@@ -263,7 +263,12 @@ TEST(OkulAlignment, RefusedInputGivesItsMessageAndNoResult)
         const char* line;
     };
     UnitGeometryCache empty;
+    UnitGeometryCache noLens = baked;
+    noLens.cameras.begin()->second.K = cv::Mat();
+    std::vector<WorldPointReference> spread;
+    for (const glm::dvec3& w : kWorldPoints) spread.push_back(rig.Reference(w));
     const Case cases[] = {
+        {"no lens for camera A", &noLens, spread, "The world points could not be placed from Okul camera A and Okul camera B."},
         {"no cache", nullptr, {}, "Cannot refine: Unit geometry has not been baked yet."},
         {"not baked", &empty, {}, "Cannot refine: Unit geometry has not been baked yet."},
         {"one camera", &oneCamera, {}, "Insufficient cameras in cache to perform alignment."},
