@@ -179,7 +179,7 @@ TEST_F(PointWorld, MarkerPointReadsItsNodesInPairs)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
-        OptitrackPoseProjectedPoint* point = CreateObject<OptitrackPoseProjectedPoint>(0);
+        OptitrackPoseProjectedPoint* point = CreateObjectWithNewId<OptitrackPoseProjectedPoint>();
         point->ReadJson(Parse(c.text));
         EXPECT_EQ(point->Nodes.Size(), c.nodes);
         EXPECT_EQ(point->Active.current, c.active);
@@ -259,9 +259,9 @@ TEST_F(PointWorld, WorldPointsWithTrackerAndCameraBecomeAlignmentReferences)
     const Case cases[] = {{true, true, true, 1}, {false, true, true, 0}, {true, false, true, 0}, {true, true, false, 0}};
     for (const Case& c : cases)
     {
-        OKUL2WorldPoint* world = CreateObject<OKUL2WorldPoint>(0);
+        OKUL2WorldPoint* world = CreateObjectWithNewId<OKUL2WorldPoint>();
         if (c.tracker) world->ZovAdaru.SetSilently(tracker);
-        OKUL2ScreenPoint* screen = CreateObject<OKUL2ScreenPoint>(0);
+        OKUL2ScreenPoint* screen = CreateObjectWithNewId<OKUL2ScreenPoint>();
         screen->ScreenPos.SetSilently({0.5f, 0.25f});
         if (c.owner) screen->Owner.SetSilently(camera);
         world->ScreenPoints.Items().push_back(screen);

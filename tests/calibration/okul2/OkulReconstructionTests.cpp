@@ -414,3 +414,42 @@ TEST(OkulReconstruction, UnitsRefinedTogetherHoldTheCamerasBetterThanAnyOne)
     EXPECT_EQ(cache.dotCloud.at(last.dotIds[0]), last.points[0]);
     EXPECT_TRUE(log.Has("Okul", "Refined all units together: reprojection ")) << log.Text();
 }
+
+TEST(OkulReconstruction, CamerasThatCannotJoinTheChainStayOut)
+{
+    // Camera 2 sees five dots only; camera 3 sees five world-map dots and, for the chain, would
+    // need camera 2: both stay out, and the cache holds the two that joined.
+    CapturedLog log;
+    Rig rig = StandardRig(0.0, false);
+    rig.cameras.push_back(ThirdCamera());
+    Device fourth = ThirdCamera();
+    fourth.id = 6;
+    fourth.name = "Okul camera D";
+    fourth.position = {-0.3, 3.0, 2.4};
+    rig.cameras.push_back(fourth);
+    UnitGeometryInput unit = rig.Unit(1);
+    const int columns = 1920 / rig.cellSize;
+    auto keepFirst = [](DotObservations& o, size_t n, const std::function<bool(int)>& wanted) {
+        DotObservations kept;
+        for (const auto& [id, p] : o)
+            if (kept.size() < n && wanted(id)) kept[id] = p;
+        o = kept;
+    };
+    // Camera 0 sees the left half; camera 3 five of those and then dots of the right half.
+    keepFirst(unit.cameras[0].observations, 10000, [&](int id) { return id % columns < 16; });
+    keepFirst(unit.cameras[2].observations, 5, [](int) { return true; });
+    DotObservations right = unit.cameras[3].observations;
+    keepFirst(unit.cameras[3].observations, 5, [&](int id) { return id % columns < 16; });
+    for (const auto& [id, p] : right)
+        if (id % columns >= 16) unit.cameras[3].observations[id] = p;
+    UnitGeometryCache cache;
+    const UnitGeometryResult result = ReconstructUnit(unit, {}, cache);
+    ASSERT_EQ(result.outcome, UnitOutcome::Baked) << log.Text();
+    EXPECT_FALSE(result.R.count(2));
+    EXPECT_FALSE(result.R.count(3));
+    EXPECT_FALSE(log.Has("Okul", "Registered Camera 2")) << log.Text();
+    EXPECT_FALSE(log.Has("Okul", "Registered Camera 3")) << log.Text();
+    EXPECT_EQ(cache.cameras.size(), 2u);
+    EXPECT_FALSE(cache.cameras.count(5));
+    EXPECT_FALSE(cache.cameras.count(6));
+}
