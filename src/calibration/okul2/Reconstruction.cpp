@@ -374,7 +374,8 @@ UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeom
                            count);
                 continue;
             }
-            const RelativePose pose = EstimateRelativePose(shared, cams[size_t(i)].K, cams[size_t(i)].D, cams[size_t(j)].K, cams[size_t(j)].D);
+            const RelativePose pose = EstimateRelativePose(shared, cams[size_t(i)].K, cams[size_t(i)].D,
+                                                           cams[size_t(j)].K, cams[size_t(j)].D);
             LogMessage("Okul", LogLevel_Info, "Pair (%d, %d): Successfully triangulated %d points.", i, j,
                        pose.inliers);
         }
@@ -393,7 +394,8 @@ UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeom
     {
         const SharedDots shared = ShareDots(cams[0].observations, cams[size_t(j)].observations);
         if (int(shared.ids.size()) < kMinSharedDots) continue;
-        const RelativePose pose = EstimateRelativePose(shared, cams[0].K, cams[0].D, cams[size_t(j)].K, cams[size_t(j)].D);
+        const RelativePose pose =
+            EstimateRelativePose(shared, cams[0].K, cams[0].D, cams[size_t(j)].K, cams[size_t(j)].D);
         LogMessage("Okul", LogLevel_Info, "Pair (0, %d) evaluated: %d valid structural inliers.", j, pose.inliers);
         if (root < 0 || pose.inliers > rootPose.inliers)
         {
