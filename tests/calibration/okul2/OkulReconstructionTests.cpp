@@ -453,3 +453,18 @@ TEST(OkulReconstruction, CamerasThatCannotJoinTheChainStayOut)
     EXPECT_FALSE(cache.cameras.count(5));
     EXPECT_FALSE(cache.cameras.count(6));
 }
+
+TEST(OkulReconstruction, EqualPartnersChooseTheFirstAsRoot)
+{
+    // Cameras 1 and 2 are the same device seen twice: equal inliers, and the first one wins.
+    CapturedLog log;
+    Rig rig = StandardRig(0.0, false);
+    Device twin = rig.cameras[1];
+    twin.id = 7;
+    rig.cameras.push_back(twin);
+    UnitGeometryCache cache;
+    ASSERT_EQ(ReconstructUnit(rig.Unit(1), {}, cache).outcome, UnitOutcome::Baked);
+    EXPECT_TRUE(log.Has("Okul", "AUTONOMOUS ROOT SELECTED: Pair (0, 1) chosen with 576 inliers.")) << log.Text();
+    EXPECT_TRUE(log.Has("Okul", "Rig Chain: Registered Camera 2 directly using ")) << log.Text();
+    EXPECT_EQ(cache.frameRoot, 4u);
+}
