@@ -381,7 +381,7 @@ void AddPairs(PoseSetupModel& model, const std::vector<glm::vec3>& world, const 
 }
 }  // namespace
 
-TEST_F(OkulCameraTest, TwelvePairsSolveThePoseWithinAMillimetreTableOfAlgorithms)
+TEST_F(OkulCameraTest, TwelvePairsSolveThePoseWithinACentimetreForEachAlgorithm)
 {
     // The true camera: where the pairs were seen from.
     VOkulCamera* truth = AddCamera({0.4f, 1.6f, 1.0f});
@@ -710,4 +710,23 @@ TEST_F(OkulCameraDeviceTest, AWorkerCopyingFramesNeverSeesAFrameBeingReplaced)
     const uint8_t before = kept.at<uint8_t>(0, 0);
     FrameWithNewImage((before + 7) % 250);
     EXPECT_EQ(kept.at<uint8_t>(0, 0), before);
+}
+
+TEST_F(OkulCameraTest, AProjectsViewportSectionWithACameraIsWrittenBackAsItCame)
+{
+    // The section as a project holds it: the camera's element comes back character for
+    // character, and a second load and save changes nothing.
+    const std::string camera = StoredCamera();
+    rapidjson::Document d = Parse(R"({"Objects": [)" + camera + "]}");
+    ASSERT_FALSE(d.HasParseError());
+    ASSERT_TRUE(ReadViewportSection(d));
+    ResolveStageObjectsAfterLoad();
+    ASSERT_EQ(StageOkulCameras().size(), 1u);
+    const std::string once = WriteSection();
+    EXPECT_NE(once.find(camera), std::string::npos) << once;
+    ClearStage();
+    rapidjson::Document again = Parse(once);
+    ASSERT_TRUE(ReadViewportSection(again));
+    ResolveStageObjectsAfterLoad();
+    EXPECT_EQ(WriteSection(), once);
 }
