@@ -730,3 +730,44 @@ TEST_F(OkulCameraTest, AProjectsViewportSectionWithACameraIsWrittenBackAsItCame)
     ResolveStageObjectsAfterLoad();
     EXPECT_EQ(WriteSection(), once);
 }
+
+TEST_F(OkulCameraDeviceTest, DebugFramesAreWrittenIntoTheExportsFolderWhateverTheName)
+{
+    vxtest::TempFolder folder;
+    const fs::path project = folder.Path() / "show" / "show.vx";
+    fs::create_directories(project.parent_path());
+    SetCurrentProjectPath(project);
+    camera->SetSourceDevice(device);
+    camera->Name.SetText("../../../out/cam");
+    SetProjectorOkulDebug(true);
+    // Idle: no frame is written; while a capture runs, each new frame is.
+    FrameWithNewImage(10);
+    camera->CaptureState = OkulCapture_Waiting;
+    FrameWithNewImage(20);
+    SetProjectorOkulDebug(false);
+    FrameWithNewImage(30);
+    std::vector<fs::path> written;
+    for (const auto& e : fs::recursive_directory_iterator(folder.Path()))
+        if (e.path().extension() == ".png") written.push_back(e.path());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].parent_path(), project.parent_path() / "Exports");
+    EXPECT_EQ(written[0].filename().string().rfind("OkulDebug=", 0), 0u) << written[0];
+}
+
+TEST_F(OkulCameraTest, AnOfflineSourceIsOneOfTheCalibrationsImagesOfThisCamera)
+{
+    vxtest::TempFolder folder;
+    const fs::path image = folder.Path() / "C3_P1_IMG000.png";
+    ASSERT_TRUE(cv::imwrite(image.string(), cv::Mat(6, 10, CV_8UC3, cv::Scalar(1, 2, 3))));
+    VOkulCamera* c = AddCamera();
+    EXPECT_FALSE(c->SelectSource(0)) << "no calibration gives images";
+    SetOkulOfflineImages([&image](const VOkulCamera&) { return std::vector<fs::path>{image}; });
+    ASSERT_TRUE(c->SelectSource(0));
+    EXPECT_EQ(c->OfflineSourceName, "C3_P1_IMG000.png");
+    ASSERT_NE(c->OfflineSourceTexture, nullptr);
+    EXPECT_EQ(c->OfflineSourceTexture->GetWidth(), 10);
+    EXPECT_FALSE(c->SelectSource(1));
+    EXPECT_TRUE(c->OfflineSourceName.empty());
+    EXPECT_EQ(c->OfflineSourceTexture, nullptr);
+    SetOkulOfflineImages(nullptr);
+}
