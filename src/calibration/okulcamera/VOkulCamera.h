@@ -15,6 +15,7 @@
 #include "core/object/vocabulary/CalibrationLabelTables.h"
 #include "core/util/FramebufferHelpers.h"
 #include "stage/VpCaptureDevice.h"
+#include "stage/objects/ProjectorCalibrationLink.h"
 #include "ui/windows/VScrollablePlainWindow.h"
 
 #include <opencv2/core/mat.hpp>
@@ -239,6 +240,12 @@ int32_t OkulEmptyCameraFrames();
 // The offline images of a camera (the calibration's captured images of it); unset: none.
 void SetOkulOfflineImages(std::function<std::vector<std::filesystem::path>(const VOkulCamera&)> source);
 std::vector<std::filesystem::path> OkulOfflineImagesOf(const VOkulCamera& camera);
+// The pose setup's points and labels over the editor's two images, with the mouse (the window
+// is hovered), and its settings in the editor's side panel; unset: neither is drawn.
+using OkulPoseCanvasDrawer =
+    std::function<void(PoseEstimationSetup&, VOkulCamera&, const PoseCanvasLayout&, bool hovered)>;
+using OkulPosePanelDrawer = std::function<void(PoseEstimationSetup&, VOkulCamera&)>;
+void SetOkulPoseDrawers(OkulPoseCanvasDrawer canvas, OkulPosePanelDrawer panel);
 // The calibration's point sets are rebuilt (a camera taking part changed).
 void SetOkulPointSetsInvalidated(std::function<void()> callback);
 // What a camera reads of its device node (the camera device's own operations); set by the

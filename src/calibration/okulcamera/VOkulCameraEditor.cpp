@@ -33,10 +33,19 @@ void OkulCross(ImDrawList* drawList, glm::vec2 a, glm::vec2 b, ImU32 colour)
     drawList->AddLine(ImVec2(a.x, b.y), ImVec2(b.x, a.y), colour);
 }
 
+OkulPoseCanvasDrawer g_okulPoseCanvas;
+OkulPosePanelDrawer g_okulPosePanel;
+
 // Key codes as the window back end puts letters into Dear ImGui's key array.
 constexpr int kOkulKeyH = 'h';
 constexpr int kOkulKeyS = 's';
 }  // namespace
+
+void SetOkulPoseDrawers(OkulPoseCanvasDrawer canvas, OkulPosePanelDrawer panel)
+{
+    g_okulPoseCanvas = std::move(canvas);
+    g_okulPosePanel = std::move(panel);
+}
 
 // ---- the editor window ------------------------------------------------------------------------------
 
@@ -107,7 +116,18 @@ void OkulEditorWindow::DrawContent(const glm::vec2& origin, const glm::vec2& siz
     if (ImGui::CalcTextSize(caption.c_str()).x < rightMax.x - rightMin.x)
         drawList->AddText(ImVec2(rightMin.x, rightMin.y - textHeight * 2.5f), captionColour, caption.c_str());
 
-    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && !ImGui::IsAnyItemActive())
+    const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
+    if (g_okulPoseCanvas && m_camera.PoseSetup)
+    {
+        PoseCanvasLayout layout;
+        layout.pictureMin = leftMin;
+        layout.pictureMax = leftMax;
+        layout.outputMin = rightMin;
+        layout.outputMax = rightMax;
+        layout.resolution = glm::max(m_camera.Resolution.current, glm::ivec2(1));
+        g_okulPoseCanvas(*m_camera.PoseSetup, m_camera, layout, hovered);
+    }
+    if (hovered && !ImGui::IsAnyItemActive())
     {
         if (ImGui::IsKeyPressed(kOkulKeyH, false)) ResetView();
         if (ImGui::IsKeyPressed(kOkulKeyS, false) && !IsControlDown)
@@ -126,6 +146,7 @@ void OkulEditorWindow::DrawSettingsPanel()
             ImGui::Checkbox("Show projected point popup##projector3dcal", &setup->ShowProjectedPointPopup);
         }
     }
+    if (g_okulPosePanel && m_camera.PoseSetup) g_okulPosePanel(*m_camera.PoseSetup, m_camera);
     const OkulCameraDeviceLink& link = GetOkulCameraDeviceLink();
     if (OkulDeviceItem* device = m_camera.Device(); device && link.drawSettings)
         link.drawSettings(*device);

@@ -207,9 +207,26 @@ TEST_F(OkulCameraUiTest, ADoubleClickOnTheCameraOpensItsEditorWithBothImages)
     }
     EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{camera});
     ASSERT_TRUE(camera->EditorOpen());
-    // The window appears under its title with the camera's name; without a device the image
-    // panel says so.
+    // The window appears under its title with the camera's name; the pose setup is handed the
+    // two image panels side by side, each a twelfth of the image's size.
+    int canvasDraws = 0, panelDraws = 0;
+    PoseCanvasLayout seen;
+    SetOkulPoseDrawers(
+        [&](PoseEstimationSetup& setup, VOkulCamera& owner, const PoseCanvasLayout& layout, bool) {
+            EXPECT_EQ(&setup, camera->PoseSetup);
+            EXPECT_EQ(&owner, camera);
+            seen = layout;
+            ++canvasDraws;
+        },
+        [&](PoseEstimationSetup&, VOkulCamera&) { ++panelDraws; });
     for (int i = 0; i < 3; ++i) Frame();
+    SetOkulPoseDrawers(nullptr, nullptr);
+    EXPECT_GT(canvasDraws, 0);
+    EXPECT_GT(panelDraws, 0);
+    EXPECT_EQ(seen.resolution, glm::ivec2(2000, 2000));
+    EXPECT_NEAR(seen.pictureMax.x - seen.pictureMin.x, 2000.0f / 12.0f, 0.01f);
+    EXPECT_EQ(seen.pictureMax.x, seen.outputMin.x);
+    EXPECT_EQ(seen.pictureMin.y, seen.outputMin.y);
     ImGuiWindow* editor = ImGui::FindWindowByName(camera->Editor().GetTitle().c_str());
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->Active || editor->WasActive);
