@@ -771,3 +771,16 @@ TEST_F(OkulCameraTest, AnOfflineSourceIsOneOfTheCalibrationsImagesOfThisCamera)
     EXPECT_EQ(c->OfflineSourceTexture, nullptr);
     SetOkulOfflineImages(nullptr);
 }
+
+TEST_F(OkulCameraDeviceTest, BindingADeviceIsOneUndoStep)
+{
+    {
+        ScopedUndoStep step("Bind device");
+        camera->SetSourceDevice(device);
+    }
+    EXPECT_EQ(camera->SourceDevice.current, device);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(camera->SourceDevice.current, nullptr);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(camera->SourceDevice.current, device);
+}
