@@ -21,6 +21,7 @@
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/ProjectorCalibrationLink.h"
 
+#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -69,8 +70,9 @@ bool VOkulCamera::RecreateStreamTarget()
     const glm::ivec2 r = Resolution.current;
     if (r.x <= 0 || r.y <= 0) return false;
     if (StreamTarget && StreamTarget->GetWidth() == r.x && StreamTarget->GetHeight() == r.y) return false;
-    // Without a GL context (a headless test of the object) there is no target; the size stays.
-    if (!glGetString || !glGetString(GL_VERSION)) return true;
+    // Without a GL context (an object made where nothing draws) there is no target; the size
+    // is kept and the target is made once a context exists.
+    if (eglGetCurrentContext() == EGL_NO_CONTEXT) return true;
     GlFboRef made;
     if (!EnsureFbo(r.x, r.y, made, 0) || !made) return false;
     StreamTarget = made;
@@ -474,6 +476,7 @@ void VOkulCamera::DrawStream(GlFbo& target, bool opaque)
 
 void VOkulCamera::RenderStreamView()
 {
+    if (!StreamTarget || StreamSize() != Resolution.current) RecreateStreamTarget();
     if (StreamTarget) DrawStream(*StreamTarget, false);
 }
 
