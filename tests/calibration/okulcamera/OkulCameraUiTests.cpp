@@ -31,6 +31,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ObjectsTest::SetUp());
         UiScale = 1.0f;
+        BuildOkulLensPresets();
         SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
         RegisterOkulCameraObject(*registrar);
         BindViewportCreation();
@@ -236,25 +237,79 @@ TEST_F(OkulCameraUiTest, ADoubleClickOnTheCameraOpensItsEditorWithBothImages)
     EXPECT_EQ(camera->Editor().view->pan, glm::vec2(-512.0f, -256.0f));
 }
 
-TEST_F(OkulCameraUiTest, TheInspectorSectionsDrawAndALensChoiceAppliesItsPreset)
+TEST_F(OkulCameraUiTest, ALensChosenInTheFrustumSectionAppliesItsPresetUntilAnAngleIsEditedByHand)
 {
     auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
     ASSERT_TRUE(AddStageObject(camera));
-    bool opened = false;
-    ui.Frame([&] {
+    const auto inspector = [camera] {
+        ImGui::SetNextWindowPos(ImVec2(700, 0));
         ImGui::SetNextWindowSize(ImVec2(400, 700));
-        ImGui::Begin("Inspector");
+        ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
         ImGui::SetNextItemOpen(true);
         camera->DrawTypeSection();
         camera->DrawSourcesSection();
         camera->DrawContentSettings();
         camera->DrawNDisplaySection();
-        opened = true;
         ImGui::End();
-    });
-    EXPECT_TRUE(opened);
-    // A lens chosen in the combo applies its preset.
-    camera->Lens.Set(OkulLenseType_8mm, PropFlag_Edit);
-    camera->OnOwnPropertyChanged(PropId_OkulLens);
+    };
+    const auto frame = [&] { ui.Frame(inspector); };
+    // The pointer over the item with this label in the inspector's own scope.
+    const auto find = [&](const char* label, ImVec2& at) {
+        frame();
+        ImGuiWindow* window = ImGui::FindWindowByName("Inspector");
+        if (!window) return false;
+        const ImGuiID id = ImHashStr(label, 0, window->ID);
+        for (float y = 20.0f; y < 700.0f; y += 3.0f)
+            for (float x = 720.0f; x < 1080.0f; x += 40.0f)
+            {
+                Mouse(ImVec2(x, y));
+                frame();
+                if (GImGui->HoveredId == id)
+                {
+                    at = ImVec2(x, y);
+                    return true;
+                }
+            }
+        return false;
+    };
+    ImVec2 combo;
+    ASSERT_TRUE(find("Lens override##vimbaDeviceLens", combo));
+    Mouse(combo, 0, true);
+    frame();
+    Mouse(combo, 0, false);
+    // A popup takes its size in the frames after it opens.
+    for (int i = 0; i < 4; ++i) frame();
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_NE(popup, nullptr);
+    const ImGuiID lens = ImHashStr("8mm", 0, popup->ID);
+    bool chosen = false;
+    for (float y = popup->Rect().Min.y + 1.0f; y < popup->Rect().Max.y && !chosen; y += 2.0f)
+    {
+        Mouse(ImVec2(popup->Rect().Min.x + 20.0f, y));
+        frame();
+        if (GImGui->HoveredId != lens) continue;
+        Mouse(ImVec2(popup->Rect().Min.x + 20.0f, y), 0, true);
+        frame();
+        Mouse(ImVec2(popup->Rect().Min.x + 20.0f, y), 0, false);
+        frame();
+        chosen = true;
+    }
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(camera->Lens.current, OkulLenseType_8mm);
     EXPECT_NEAR(camera->HFov.current, 37.22f, 0.01f);
+
+    // Dragging the horizontal angle by hand: the lens override says "None" again.
+    ImVec2 field;
+    ASSERT_TRUE(find("HFOV [deg]", field));
+    Mouse(field, 0, true);
+    frame();
+    for (int i = 1; i <= 10; ++i)
+    {
+        Mouse(ImVec2(field.x + 3.0f * i, field.y), 0, true);
+        frame();
+    }
+    Mouse(ImVec2(field.x + 30.0f, field.y), 0, false);
+    frame();
+    EXPECT_GT(camera->HFov.current, 37.5f);
+    EXPECT_EQ(camera->Lens.current, OkulLenseType_None);
 }
