@@ -324,6 +324,8 @@ TEST_F(OkulCameraTest, ACalibratedPoseUnderARotatedParentKeepsTheGivenWorldPose)
 {
     VPrimitive* parent = CreateObjectWithNewId<VPrimitive>(glm::vec3(2.0f, 0.0f, 0.0f));
     parent->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)));
+    // A scaled parent too: its size must not move the child.
+    parent->Size.SetSilently({2.0f, 2.0f, 2.0f});
     root->AddActor(parent);
     parent->UpdateWorldMatrix();
     VOkulCamera* c = AddCamera();
