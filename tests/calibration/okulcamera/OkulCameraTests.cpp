@@ -786,3 +786,18 @@ TEST_F(OkulCameraDeviceTest, BindingADeviceIsOneUndoStep)
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(camera->SourceDevice.current, device);
 }
+
+TEST_F(OkulCameraTest, TheFirstFrameAfterReadingPlacesTheWorldPointsInTheImage)
+{
+    VOkulCamera* c = Read(R"({"VXId": 80, "VXType": 0, "Type": 14, "Name": "Cam", "Pos": [0, 1, 0], "Data": {
+        "Resolution": [800, 600], "Points.Manual": [{"VXId": 81, "VXType": 40, "WorldPos": [0, 1, -4], "Name": "A"}],
+        "Points.Automated": [{"VXId": 82, "VXType": 40, "WorldPos": [40, 1, -4], "Name": "B"}]}})");
+    ASSERT_NE(c, nullptr);
+    c->UpdateWorldMatrix();
+    EXPECT_TRUE(c->ReprojectPoints);
+    c->UpdateFrame();
+    EXPECT_FALSE(c->ReprojectPoints);
+    EXPECT_NEAR(c->ManualPoints[0].projection.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(c->ManualPoints[0].projection.y, 0.5f, 1e-4f);
+    EXPECT_GT(c->AutomatedPoints[0].projection.x, 1.0f) << "outside the image, to the right";
+}
