@@ -19,12 +19,6 @@ namespace
 constexpr double kInitialFocalPerWidth = 1.39626;
 constexpr double kDegreesPerRadian = 57.29578;
 
-cv::Matx34d PoseMatrix(const cv::Matx33d& R, const cv::Vec3d& t)
-{
-    return cv::Matx34d(R(0, 0), R(0, 1), R(0, 2), t[0], R(1, 0), R(1, 1), R(1, 2), t[1], R(2, 0), R(2, 1), R(2, 2),
-                       t[2]);
-}
-
 glm::vec3 Mapped(const glm::mat4& M, const cv::Point3f& p)
 {
     const glm::vec4 q = M * glm::vec4(p.x, -p.y, -p.z, 1.0f);

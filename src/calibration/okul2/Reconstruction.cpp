@@ -18,12 +18,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-cv::Matx34d PoseMatrix(const cv::Matx33d& R, const cv::Vec3d& t)
-{
-    return cv::Matx34d(R(0, 0), R(0, 1), R(0, 2), t[0], R(1, 0), R(1, 1), R(1, 2), t[1], R(2, 0), R(2, 1), R(2, 2),
-                       t[2]);
-}
-
 // K as a 3x3 double matrix, or empty when it is not one.
 cv::Mat CameraMatrixOf(const cv::Mat& K)
 {

@@ -49,6 +49,13 @@ cv::Point3f TriangulatePair(const cv::Matx34d& P1, const cv::Matx34d& P2, cv::Po
 std::optional<cv::Point3f> TriangulateDlt(const std::map<int, cv::Point2f>& observations,
                                           const std::map<int, cv::Matx34d>& projections);
 
+// [R | t] as one 3x4 matrix.
+inline cv::Matx34d PoseMatrix(const cv::Matx33d& R, const cv::Vec3d& t)
+{
+    return cv::Matx34d(R(0, 0), R(0, 1), R(0, 2), t[0], R(1, 0), R(1, 1), R(1, 2), t[1], R(2, 0), R(2, 1), R(2, 2),
+                       t[2]);
+}
+
 // The dot ids both cameras saw, ascending, with their positions in a and in b.
 struct SharedDots
 {
