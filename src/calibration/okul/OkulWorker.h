@@ -187,13 +187,14 @@ public:
     // ErrorText and ErrorCode 1.
     virtual void SetError(const std::string& text) = 0;
 
-    // Session steps. The default host has no session: nothing to capture, nothing to wait for.
+    // Session steps. The default host has no session: nothing to capture (the sets that are
+    // still missing then fail to load, group by group), nothing to wait for.
     // Group check, blank every projector, wait, and GrabImages of the listed pairs; false when
     // the capture failed or timed out (the worker then ends as aborted).
     virtual bool CaptureMissing(const std::vector<OkulMissingCapture>& missing)
     {
         (void)missing;
-        return false;
+        return true;
     }
     // Makes the group current in the session (projector client current, no camera client).
     virtual void SelectGroup(int32_t group) { (void)group; }
@@ -265,6 +266,10 @@ private:
     mutable std::mutex m_mutex;
     std::vector<LogLine> m_lines;
 };
+
+// printf-style text of a run log line, and the local time the run's files carry.
+std::string OkulFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string OkulLocalTimeText();
 
 // The number of images of a projector's capture: the Gray-code patterns and their inverses
 // for columns and rows, then the white and the black image.
