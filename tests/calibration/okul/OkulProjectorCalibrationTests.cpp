@@ -88,3 +88,81 @@ TEST(OkulProjectorCalibration, PairsFromAKnownPoseGiveItBack)
         EXPECT_EQ(logged, c.deltaFix && c.delta > 0 ? 2 : 1);
     }
 }
+
+// A locked principal point starts at the shifted centre and stays there; a locked focal length
+// keeps the projector's angle.
+TEST(OkulProjectorCalibration, LockedLensSettingsStayLocked)
+{
+    okulrig::Rig rig;
+    rig.projector.cx = 0.45 * 1920.0; // HShift 10 %
+    rig.projector.cy = 540.0;
+    std::vector<glm::vec3> worlds;
+    std::vector<glm::vec2> pixels;
+    PairsOf(rig.projector, 0.0, worlds, pixels);
+    OkulWorkerProjector p = ProjectorOf(rig.projector);
+    p.lockPrincipalPoint = true;
+    p.hshiftPercent = 10.0f;
+    QuietHost host;
+    std::vector<OkulCalibrationResult> results;
+    ASSERT_TRUE(CalibrateOkulProjector(p, OkulWorkerSettings{}, worlds, pixels, host, results));
+    const cv::Mat& k = results[0].cameraMatrix;
+    EXPECT_DOUBLE_EQ(k.at<double>(0, 2), 0.45 * 1920.0);
+    EXPECT_DOUBLE_EQ(k.at<double>(1, 2), 540.0);
+    EXPECT_NEAR(results[0].hshift, 0.1f, 1e-6f);
+    EXPECT_NEAR(results[0].HorizontalFov(), rig.projector.HFovDegrees(), 0.01);
+
+    p.lockPrincipalPoint = false;
+    p.lockFocalLength = true;
+    p.hfovDegrees = 50.0f;
+    results.clear();
+    ASSERT_TRUE(CalibrateOkulProjector(p, OkulWorkerSettings{}, worlds, pixels, host, results));
+    EXPECT_NEAR(results[0].cameraMatrix.at<double>(0, 0), 960.0 / std::tan(25.0 * okulrig::kPi / 180.0), 0.05);
+}
+
+// The accepted range holds horizontal angles, compared with the true horizontal angle of the
+// fitted lens: a 92° lens at 16:9 is inside [20, 100] (a linear estimate from the vertical
+// angle would read 107.6° and refuse it), a 53.6° lens is outside [20, 50].
+TEST(OkulProjectorCalibration, RangeIsCheckedOnTheHorizontalAngle)
+{
+    const struct
+    {
+        double hfov;
+        glm::vec2 range;
+        bool outOfRange;
+    } cases[] = {{92.0, {20.0f, 100.0f}, false}, {53.6, {20.0f, 50.0f}, true}, {53.6, {54.0f, 150.0f}, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.hfov);
+        okulrig::Rig rig;
+        rig.projector.focal = 960.0 / std::tan(0.5 * c.hfov * okulrig::kPi / 180.0);
+        std::vector<glm::vec3> worlds;
+        std::vector<glm::vec2> pixels;
+        PairsOf(rig.projector, 0.0, worlds, pixels);
+        OkulWorkerSettings settings;
+        settings.range = c.range;
+        QuietHost host;
+        std::vector<OkulCalibrationResult> results;
+        ASSERT_TRUE(CalibrateOkulProjector(ProjectorOf(rig.projector), settings, worlds, pixels, host, results));
+        EXPECT_NEAR(results[0].HorizontalFov(), c.hfov, 0.01);
+        EXPECT_EQ(results[0].outOfRange, c.outOfRange);
+    }
+}
+
+// Arrays that do not hold six pairs are refused with the calibration's error, and no result.
+TEST(OkulProjectorCalibration, ShortArraysAreRefused)
+{
+    okulrig::Rig rig;
+    std::vector<glm::vec3> worlds;
+    std::vector<glm::vec2> pixels;
+    PairsOf(rig.projector, 0.0, worlds, pixels, 10);
+    pixels.resize(4);
+    QuietHost host;
+    std::vector<OkulCalibrationResult> results;
+    EXPECT_FALSE(CalibrateOkulProjector(ProjectorOf(rig.projector), OkulWorkerSettings{}, worlds, pixels, host, results));
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(host.errorCode.load(), 1);
+    EXPECT_FALSE(host.errorText.empty());
+    bool logged = false;
+    for (const auto& line : host.Lines()) logged |= line.text.rfind("ERROR: ", 0) == 0 && line.level == OkulLevel_Error;
+    EXPECT_TRUE(logged);
+}
