@@ -488,3 +488,96 @@ TEST(OkulWorker, SavedImageSetsAreFoundByName)
     EXPECT_FALSE(FindSavedImageSet(stage1, 5, {64, 32}, 3, paths, count));
     EXPECT_FALSE(FindSavedImageSet(stage1, 5, {128, 32}, 3, paths, -1)); // a larger set is incomplete
 }
+
+namespace
+{
+// A small projector (64 x 32) seen twice as large by a small camera.
+std::vector<cv::Mat> SmallCapture()
+{
+    auto generator = cv::structured_light::GrayCodePattern::create(64, 32);
+    std::vector<cv::Mat> patterns;
+    generator->generate(patterns);
+    cv::Mat black, white;
+    generator->getImagesForShadowMasks(black, white);
+    patterns.push_back(white);
+    patterns.push_back(black);
+    std::vector<cv::Mat> out;
+    for (const cv::Mat& p : patterns)
+    {
+        cv::Mat big, f, grey;
+        cv::resize(p, big, cv::Size(128, 64), 0.0, 0.0, cv::INTER_NEAREST);
+        big.convertTo(grey, CV_8U, 0.8, 20.0);
+        out.push_back(grey);
+    }
+    return out;
+}
+
+OkulWorkerGroup SmallGroup(uint32_t projectorId, const std::vector<cv::Mat>& images)
+{
+    OkulWorkerGroup g;
+    g.projector.id = projectorId;
+    g.projector.name = "Small " + std::to_string(projectorId);
+    g.projector.resolution = {64, 32};
+    OkulWorkerCamera cam;
+    cam.id = 2;
+    cam.name = "Cam";
+    cam.images = images;
+    for (int y = 8; y < 64; y += 16)
+        for (int x = 8; x < 128; x += 16)
+            cam.candidates.push_back({(x + 0.5f) / 128.0f, (y + 0.5f) / 64.0f, {float(x), float(y), 0.0f}});
+    g.cameras.push_back(cam);
+    return g;
+}
+} // namespace
+
+// Two groups of one resolution make the decoder once; in remote-support mode the patterns are
+// exported to "Stage0_Patterns" and every thresholded point is logged; a group without a
+// camera aborts the run.
+TEST(OkulWorker, GroupsShareTheirDecoderAndSupportModeExportsPatterns)
+{
+    const std::vector<cv::Mat> images = SmallCapture();
+    ASSERT_EQ(static_cast<int>(images.size()), GrayCodeImageCount(64, 32));
+    vxtest::TempFolder folder;
+    OkulWorkerInput input;
+    input.workingFolder = folder.Path();
+    input.settings.supportLogging = true;
+    input.settings.kernel = 4;
+    input.groups = {SmallGroup(5, images), SmallGroup(6, images)};
+    QuietHost host;
+    std::vector<OkulCalibrationResult> results;
+    RunOkulCalibrationWorker(input, host, results);
+    int generated = 0, pointLines = 0;
+    for (const auto& line : host.Lines())
+    {
+        generated += line.text == "Generating graycodes (64x32 px)";
+        pointLines += line.text.rfind("PT at ", 0) == 0;
+    }
+    EXPECT_EQ(generated, 1);
+    EXPECT_EQ(pointLines, 2 * 32);
+    EXPECT_TRUE(fs::exists(folder / "Stage0_Patterns" / "PATTERN_64x32_000.png"));
+    EXPECT_TRUE(fs::exists(folder / "Stage0_Patterns" / "PATTERN_64x32_023.png"));
+    EXPECT_TRUE(host.Logged("Calibration finished."));
+    // Planar points of two projectors: both groups are calibrated (or refused) in turn and the
+    // pairs file holds both pairs.
+    rapidjson::Document pairs = ReadJsonFile(folder / "Stage1_CameraImages" / "OkulCalibrationPairs.json");
+    ASSERT_TRUE(pairs.IsObject());
+    ASSERT_EQ(pairs["Pairs"].Size(), 2u);
+    EXPECT_EQ(pairs["Pairs"][1]["PROJ.id"].GetUint(), 6u);
+    EXPECT_EQ(pairs["Pairs"][0]["PTS.Count"].GetInt(), 32);
+    // Each camera pixel of the doubled picture decodes to half its position.
+    const auto& p = pairs["Pairs"][0]["PTS"][5];
+    EXPECT_NEAR(p["Projector"][0].GetDouble(), p["Camera"][0].GetDouble() / 2.0, 0.6);
+    EXPECT_NEAR(p["Projector"][1].GetDouble(), p["Camera"][1].GetDouble() / 2.0, 0.6);
+
+    OkulWorkerInput empty;
+    empty.workingFolder = folder.Path();
+    OkulWorkerGroup lone = SmallGroup(7, images);
+    lone.cameras.clear();
+    empty.groups = {lone};
+    QuietHost other;
+    results.clear();
+    RunOkulCalibrationWorker(empty, other, results);
+    EXPECT_EQ(other.errorText, "Calibration aborted by application");
+    EXPECT_FALSE(other.Logged("Calibration finished."));
+    EXPECT_TRUE(results.empty());
+}
