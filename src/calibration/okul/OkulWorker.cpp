@@ -172,12 +172,17 @@ void OkulDecodePoint(const OkulPointRecord& a, const std::vector<cv::Mat>& patte
             }
             const int r = py - inside.y;
             const int c = px - inside.x;
-            // The pixels taken are those the decoder flags, as its getProjPixel reports them.
-            if (flags.at<uint8_t>(r, c))
+            // Every pixel that decodes inside the picture is taken, faint stripes or not: the
+            // homography's RANSAC drops the ones that decoded wrong. Taking only the pixels the
+            // decoder flags (a faint stripe under the white threshold) refuses every point of a
+            // capture whose stripes are all sharp, as a rendered camera's are, and takes pixels
+            // that decode outside the picture.
+            const int column = columns.at<uint16_t>(r, c);
+            const int row = rows.at<uint16_t>(r, c);
+            if (column < decoder.Width() && row < decoder.Height())
             {
                 cameraPixels.emplace_back(static_cast<float>(px), static_cast<float>(py));
-                projectorPixels.emplace_back(static_cast<float>(columns.at<uint16_t>(r, c)),
-                                             static_cast<float>(rows.at<uint16_t>(r, c)));
+                projectorPixels.emplace_back(static_cast<float>(column), static_cast<float>(row));
             }
             else
                 ++failed;

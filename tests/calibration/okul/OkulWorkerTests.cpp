@@ -492,7 +492,7 @@ TEST(OkulWorker, SavedImageSetsAreFoundByName)
 namespace
 {
 // A small projector (64 x 32) seen twice as large by a small camera.
-std::vector<cv::Mat> SmallCapture()
+std::vector<cv::Mat> SmallCapture(double gain = 0.8, double offset = 20.0)
 {
     auto generator = cv::structured_light::GrayCodePattern::create(64, 32);
     std::vector<cv::Mat> patterns;
@@ -506,7 +506,7 @@ std::vector<cv::Mat> SmallCapture()
     {
         cv::Mat big, f, grey;
         cv::resize(p, big, cv::Size(128, 64), 0.0, 0.0, cv::INTER_NEAREST);
-        big.convertTo(grey, CV_8U, 0.8, 20.0);
+        big.convertTo(grey, CV_8U, gain, offset);
         out.push_back(grey);
     }
     return out;
@@ -580,4 +580,26 @@ TEST(OkulWorker, GroupsShareTheirDecoderAndSupportModeExportsPatterns)
     EXPECT_EQ(other.errorText, "Calibration aborted by application");
     EXPECT_FALSE(other.Logged("Calibration finished."));
     EXPECT_TRUE(results.empty());
+}
+
+// Captures whose every stripe is sharp (black 0, white 255, as a rendered camera takes them)
+// decode like dimmer ones: the window's pixels are not chosen by the faint-stripe flag, which
+// no pixel of such a capture carries.
+TEST(OkulWorker, SharpCapturesDecodeEveryPoint)
+{
+    for (double gain : {1.0, 0.8})
+    {
+        SCOPED_TRACE(gain);
+        vxtest::TempFolder folder;
+        OkulWorkerInput input;
+        input.workingFolder = folder.Path();
+        input.settings.kernel = 4;
+        input.groups = {SmallGroup(5, SmallCapture(gain, gain == 1.0 ? 0.0 : 20.0))};
+        QuietHost host;
+        std::vector<OkulCalibrationResult> results;
+        RunOkulCalibrationWorker(input, host, results);
+        EXPECT_TRUE(host.Logged(gain == 1.0 ? "Thresholds: W == 255, B == 0" : "Thresholds: W == 224, B == 20"));
+        EXPECT_TRUE(host.Logged("Found 32 world-camera-projector point combinations."));
+        for (const auto& line : host.Lines()) EXPECT_NE(line.text.rfind("Pixel (", 0), 0u) << line.text;
+    }
 }
