@@ -583,8 +583,9 @@ bool WritePairsFile(const fs::path& path, const std::vector<OkulPairRecord>& pai
 
 // ---- the run -------------------------------------------------------------------------------------
 
-void RunOkulCalibrationWorker(const OkulWorkerInput& input, OkulWorkerHost& host,
-                              std::vector<OkulCalibrationResult>& results)
+namespace
+{
+void OkulRunGroups(const OkulWorkerInput& input, OkulWorkerHost& host, std::vector<OkulCalibrationResult>& results)
 {
     host.ClearAbort();
     OkulRunContext run{input, host, {}, std::nullopt, input.settings.supportLogging || IsRemoteSupportMode()};
@@ -740,4 +741,28 @@ void RunOkulCalibrationWorker(const OkulWorkerInput& input, OkulWorkerHost& host
     }
     host.Log(OkulLog_Okul, OkulLevel_Success, "Calibration finished.");
     host.SetCalibrationStage(6);
+}
+} // namespace
+
+void RunOkulCalibrationWorker(const OkulWorkerInput& input, OkulWorkerHost& host,
+                              std::vector<OkulCalibrationResult>& results)
+{
+    // The run is a thread's whole body: whatever a library throws ends the run as failed
+    // instead of the program.
+    try
+    {
+        OkulRunGroups(input, host, results);
+    }
+    catch (const std::exception& e)
+    {
+        host.Log(OkulLog_Okul, OkulLevel_Error, OkulFormat("ERROR: %s", e.what()));
+        host.SetError(e.what());
+        host.SetCalibrationStage(6);
+    }
+    catch (...)
+    {
+        host.Log(OkulLog_Okul, OkulLevel_Error, "UNKNOWN ERROR");
+        host.SetError("Unknown error.");
+        host.SetCalibrationStage(6);
+    }
 }

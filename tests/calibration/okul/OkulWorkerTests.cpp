@@ -603,3 +603,25 @@ TEST(OkulWorker, SharpCapturesDecodeEveryPoint)
         for (const auto& line : host.Lines()) EXPECT_NE(line.text.rfind("Pixel (", 0), 0u) << line.text;
     }
 }
+
+// Whatever is thrown inside the run ends it as failed, with the text, and never escapes the
+// worker's thread.
+TEST(OkulWorker, AThrowInsideTheRunFailsIt)
+{
+    class ThrowingHost : public QuietHost
+    {
+    public:
+        void SelectCamera(int32_t, int32_t) override { throw std::runtime_error("camera gone"); }
+    };
+    vxtest::TempFolder folder;
+    OkulWorkerInput input;
+    input.workingFolder = folder.Path();
+    input.groups = {SmallGroup(5, SmallCapture())};
+    ThrowingHost host;
+    std::vector<OkulCalibrationResult> results;
+    EXPECT_NO_THROW(RunOkulCalibrationWorker(input, host, results));
+    EXPECT_EQ(host.errorText, "camera gone");
+    EXPECT_EQ(host.calibrationStage.load(), 6);
+    EXPECT_TRUE(host.Logged("ERROR: camera gone"));
+    EXPECT_FALSE(host.Logged("Calibration finished."));
+}
