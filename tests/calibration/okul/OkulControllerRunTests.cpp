@@ -1,0 +1,96 @@
+// A whole Okul calibration through the controller: a real projector shows its Gray-code
+// patterns, a camera photographs them, the bound worker decodes and calibrates, and the frame
+// step applies the pose in one undo step. Built with the controller's tests (their stage kit).
+#if __has_include("calibration/okul/OkulTestKit.h")
+
+#include "calibration/okul/OkulTestKit.h"
+#include "calibration/okul/OkulRigKit.h"
+#include "calibration/okul/OkulWorkerBinding.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+class OkulRunTest : public okultest::OkulTest
+{
+protected:
+    // Frames until the calibration has ended and been cleaned up; false when it never did.
+    bool FramesUntilCalibrated(int limit = 400000)
+    {
+        for (int i = 0; i < limit; ++i)
+        {
+            Frame();
+            if (okul->CalibrationStage.load() == 0 && !okul->WorkerThread) return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+};
+} // namespace
+
+// The camera sees the projector's picture pixel for pixel; its points lie on the rays of the
+// true projector at depths from 3 to 7 m. The projector starts 20 cm and 3° off that pose and
+// ends on it within 10 mm, 0.1° and 0.1° of horizontal angle; one undo puts it back.
+TEST_F(OkulRunTest, CalibrationMovesTheProjectorOntoItsTruePoseInOneUndoStep)
+{
+    BindOkulWorker(*okul);
+    const glm::ivec2 size{320, 180};
+    VProjector* p = AddMappedProjector("P1", size);
+    okulrig::Device truth;
+    truth.size = size;
+    truth.focal = 0.5 * size.x / std::tan(0.5 * 50.0 * okulrig::kPi / 180.0);
+    truth.cx = 0.5 * size.x;
+    truth.cy = 0.5 * size.y;
+    truth.position = {0.4, 1.8, 6.0};
+    truth.orientation = okulrig::LookAt(truth.position, {0.0, 1.0, 0.0}, 1.0);
+
+    const glm::vec3 startPosition = glm::vec3(truth.position) + glm::vec3(0.2f, 0.0f, 0.0f);
+    const glm::quat startOrientation =
+        glm::normalize(glm::quat(truth.orientation) * glm::angleAxis(glm::radians(3.0f), glm::vec3(0, 1, 0)));
+    p->Position.SetSilently(startPosition);
+    p->Rotation.SetSilently(startOrientation);
+    p->HFov.SetSilently(60.0f);
+    p->OnOwnPropertyChanged(PropId_HFov);
+    p->UpdateWorldMatrix();
+
+    okultest::TestOkulCamera* camera = AddCamera("C1", p, size);
+    cv::RNG rng(3);
+    for (int y = 14; y < size.y - 14; y += 12)
+        for (int x = 14; x < size.x - 14; x += 12)
+        {
+            const double depth = rng.uniform(3.0, 7.0);
+            const glm::dvec3 dir((x - truth.cx) / truth.focal, -(y - truth.cy) / truth.focal, -1.0);
+            OkulCameraPoint point;
+            point.world = glm::vec3(truth.position + truth.orientation * (dir * depth));
+            point.position = {(x + 0.5f) / size.x, (y + 0.5f) / size.y};
+            camera->automated.push_back(point);
+        }
+
+    const size_t historyBefore = undo->History().size();
+    ASSERT_TRUE(okul->StartCalibrationWorker(true));
+    ASSERT_TRUE(FramesUntilCalibrated());
+    const std::string log = okul->LogText();
+    EXPECT_NE(log.find("Success!"), std::string::npos) << log;
+    EXPECT_NE(log.find("Calibration finished."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Error while calibrating"), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::exists(okul->WorkingFolder() / "Stage1_CameraImages" / "OkulCalibrationPairs.json"));
+
+    const double position = glm::length(glm::dvec3(p->GetWorldPosition()) - truth.position);
+    const double angle = okulrig::AngleBetweenDegrees(glm::dquat(glm::quat_cast(glm::mat3(p->WorldMatrix))),
+                                                      truth.orientation);
+    std::printf("[ okul run ] position %.3f mm, angle %.4f deg, HFOV %.4f deg\n", position * 1000.0, angle,
+                std::abs(p->HFov.current - truth.HFovDegrees()));
+    EXPECT_LT(position, 0.010);
+    EXPECT_LT(angle, 0.1);
+    EXPECT_NEAR(p->HFov.current, truth.HFovDegrees(), 0.1);
+    EXPECT_EQ(undo->History().size(), historyBefore + 1);
+    EXPECT_EQ(p->CalibrationMode(), 0) << "the calibration output is off again";
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_LT(glm::length(p->Position.current - startPosition), 1e-4f);
+    EXPECT_NEAR(p->HFov.current, 60.0f, 1e-3f);
+}
+
+#endif
