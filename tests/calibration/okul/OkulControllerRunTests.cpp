@@ -38,13 +38,13 @@ TEST_F(OkulRunTest, CalibrationMovesTheProjectorOntoItsTruePoseInOneUndoStep)
     BindOkulWorker(*okul);
     const glm::ivec2 size{320, 180};
     VProjector* p = AddMappedProjector("P1", size);
-    okulrig::Device truth;
+    graycoderig::Device truth;
     truth.size = size;
-    truth.focal = 0.5 * size.x / std::tan(0.5 * 50.0 * okulrig::kPi / 180.0);
+    truth.focal = 0.5 * size.x / std::tan(0.5 * 50.0 * graycoderig::kPi / 180.0);
     truth.cx = 0.5 * size.x;
     truth.cy = 0.5 * size.y;
     truth.position = {0.4, 1.8, 6.0};
-    truth.orientation = okulrig::LookAt(truth.position, {0.0, 1.0, 0.0}, 1.0);
+    truth.orientation = graycoderig::LookAt(truth.position, {0.0, 1.0, 0.0}, 1.0);
 
     const glm::vec3 startPosition = glm::vec3(truth.position) + glm::vec3(0.2f, 0.0f, 0.0f);
     const glm::quat startOrientation =
@@ -78,7 +78,7 @@ TEST_F(OkulRunTest, CalibrationMovesTheProjectorOntoItsTruePoseInOneUndoStep)
     EXPECT_TRUE(std::filesystem::exists(okul->WorkingFolder() / "Stage1_CameraImages" / "OkulCalibrationPairs.json"));
 
     const double position = glm::length(glm::dvec3(p->GetWorldPosition()) - truth.position);
-    const double angle = okulrig::AngleBetweenDegrees(glm::dquat(glm::quat_cast(glm::mat3(p->WorldMatrix))),
+    const double angle = graycoderig::AngleBetweenDegrees(glm::dquat(glm::quat_cast(glm::mat3(p->WorldMatrix))),
                                                       truth.orientation);
     std::printf("[ okul run ] position %.3f mm, angle %.4f deg, HFOV %.4f deg\n", position * 1000.0, angle,
                 std::abs(p->HFov.current - truth.HFovDegrees()));

@@ -7,10 +7,10 @@
 
 namespace
 {
-const okulrig::Rig& SharedRig()
+const graycoderig::Rig& SharedRig()
 {
-    static okulrig::Rig rig = [] {
-        okulrig::Rig r;
+    static graycoderig::Rig rig = [] {
+        graycoderig::Rig r;
         r.noiseSigma = 2.0;
         r.Trace();
         return r;
@@ -61,7 +61,7 @@ TEST(OkulGrayCodeDecoder, CleanPatternsDecodeToEveryPixel)
 // pixel, for the thresholds the calibration uses.
 TEST(OkulGrayCodeDecoder, AgreesWithGetProjPixelOnCaptures)
 {
-    const okulrig::Rig& rig = SharedRig();
+    const graycoderig::Rig& rig = SharedRig();
     std::vector<cv::Mat> images = rig.Capture(11);
     images.resize(images.size() - 2); // white and black are not decoded
     const int w = rig.projector.size.x, h = rig.projector.size.y;

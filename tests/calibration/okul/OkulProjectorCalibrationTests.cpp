@@ -7,10 +7,10 @@
 
 namespace
 {
-using okulrig::QuietHost;
+using graycoderig::QuietHost;
 
 // Points on the wall and the floor that the device sees, with its pixels (plus noise).
-void PairsOf(const okulrig::Device& device, double noise, std::vector<glm::vec3>& worlds,
+void PairsOf(const graycoderig::Device& device, double noise, std::vector<glm::vec3>& worlds,
              std::vector<glm::vec2>& pixels, int count = 200)
 {
     cv::RNG rng(17);
@@ -23,7 +23,7 @@ void PairsOf(const okulrig::Device& device, double noise, std::vector<glm::vec3>
         const glm::dvec3 dir =
             device.orientation * glm::dvec3((u - device.cx) / device.focal, -(v - device.cy) / device.focal, -1.0);
         glm::dvec3 p;
-        if (!okulrig::Hit(device.position, dir, p)) continue;
+        if (!graycoderig::Hit(device.position, dir, p)) continue;
         glm::dvec2 q;
         if (!device.Project(p, q)) continue;
         worlds.emplace_back(p);
@@ -31,7 +31,7 @@ void PairsOf(const okulrig::Device& device, double noise, std::vector<glm::vec3>
     }
 }
 
-OkulWorkerProjector ProjectorOf(const okulrig::Device& d)
+OkulWorkerProjector ProjectorOf(const graycoderig::Device& d)
 {
     OkulWorkerProjector p;
     p.id = 7;
@@ -44,7 +44,7 @@ OkulWorkerProjector ProjectorOf(const okulrig::Device& d)
 // Pairs from a known pose give it back within 10 mm, 0.1° and 0.1° of horizontal angle.
 TEST(OkulProjectorCalibration, PairsFromAKnownPoseGiveItBack)
 {
-    const okulrig::Rig rig;
+    const graycoderig::Rig rig;
     const struct
     {
         const char* name;
@@ -70,7 +70,7 @@ TEST(OkulProjectorCalibration, PairsFromAKnownPoseGiveItBack)
         ASSERT_EQ(results.size(), 1u);
         const OkulCalibrationResult& r = results[0];
         const double position = glm::length(glm::dvec3(r.position) - rig.projector.position);
-        const double angle = okulrig::AngleBetweenDegrees(glm::dquat(r.orientation), rig.projector.orientation);
+        const double angle = graycoderig::AngleBetweenDegrees(glm::dquat(r.orientation), rig.projector.orientation);
         const double hfov = std::abs(r.HorizontalFov() - rig.projector.HFovDegrees());
         std::printf("[ pairs    ] %s: reprojection %.3f px, position %.3f mm, angle %.5f deg, HFOV %.5f deg, "
                     "shifts %.5f / %.5f\n",
@@ -93,7 +93,7 @@ TEST(OkulProjectorCalibration, PairsFromAKnownPoseGiveItBack)
 // keeps the projector's angle.
 TEST(OkulProjectorCalibration, LockedLensSettingsStayLocked)
 {
-    okulrig::Rig rig;
+    graycoderig::Rig rig;
     rig.projector.cx = 0.45 * 1920.0; // HShift 10 %
     rig.projector.cy = 540.0;
     std::vector<glm::vec3> worlds;
@@ -116,7 +116,7 @@ TEST(OkulProjectorCalibration, LockedLensSettingsStayLocked)
     p.hfovDegrees = 50.0f;
     results.clear();
     ASSERT_TRUE(CalibrateOkulProjector(p, OkulWorkerSettings{}, worlds, pixels, host, results));
-    EXPECT_NEAR(results[0].cameraMatrix.at<double>(0, 0), 960.0 / std::tan(25.0 * okulrig::kPi / 180.0), 0.05);
+    EXPECT_NEAR(results[0].cameraMatrix.at<double>(0, 0), 960.0 / std::tan(25.0 * graycoderig::kPi / 180.0), 0.05);
 }
 
 // The accepted range holds horizontal angles, compared with the true horizontal angle of the
@@ -133,8 +133,8 @@ TEST(OkulProjectorCalibration, RangeIsCheckedOnTheHorizontalAngle)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.hfov);
-        okulrig::Rig rig;
-        rig.projector.focal = 960.0 / std::tan(0.5 * c.hfov * okulrig::kPi / 180.0);
+        graycoderig::Rig rig;
+        rig.projector.focal = 960.0 / std::tan(0.5 * c.hfov * graycoderig::kPi / 180.0);
         std::vector<glm::vec3> worlds;
         std::vector<glm::vec2> pixels;
         PairsOf(rig.projector, 0.0, worlds, pixels);
@@ -151,7 +151,7 @@ TEST(OkulProjectorCalibration, RangeIsCheckedOnTheHorizontalAngle)
 // Arrays that do not hold six pairs are refused with the calibration's error, and no result.
 TEST(OkulProjectorCalibration, ShortArraysAreRefused)
 {
-    okulrig::Rig rig;
+    graycoderig::Rig rig;
     std::vector<glm::vec3> worlds;
     std::vector<glm::vec2> pixels;
     PairsOf(rig.projector, 0.0, worlds, pixels, 10);

@@ -76,7 +76,7 @@ protected:
         r.orientation = glm::normalize(glm::angleAxis(glm::radians(20.0f), glm::vec3(0, 1, 0)) *
                                        glm::angleAxis(glm::radians(-8.0f), glm::vec3(1, 0, 0)));
         r.vfov = static_cast<float>(2.0 * std::atan(std::tan(0.5 * glm::radians(hfovDegrees)) / (16.0 / 9.0)) *
-                                    180.0 / okulrig::kPi);
+                                    180.0 / graycoderig::kPi);
         r.hshift = 0.1f;
         r.vshift = -0.05f;
         r.error = 0.25f;
@@ -115,7 +115,7 @@ TEST_F(OkulResultsTest, ResultsApplyInOneUndoStep)
     ASSERT_TRUE(results[2].outOfRange);
     const size_t historyBefore = undo->History().size();
 
-    okulrig::QuietHost host;
+    graycoderig::QuietHost host;
     vxtest::TempFolder folder;
     ApplyOkulResults(results, OkulWorkerSettings{}, folder.Path(), host);
     EXPECT_TRUE(results.empty());
@@ -158,7 +158,7 @@ TEST_F(OkulResultsTest, VirtualModeWritesTheResultsFileOnly)
     OkulWorkerSettings settings;
     settings.virtualMode = true;
     settings.kernel = 12;
-    okulrig::QuietHost host;
+    graycoderig::QuietHost host;
     vxtest::TempFolder folder;
     const auto working = folder / "okul";
     const size_t historyBefore = undo->History().size();

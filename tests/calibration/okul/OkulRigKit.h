@@ -15,7 +15,7 @@
 #include <limits>
 #include <vector>
 
-namespace okulrig
+namespace graycoderig
 {
 constexpr double kPi = 3.14159265358979323846;
 
@@ -230,4 +230,4 @@ inline double AngleBetweenDegrees(const glm::dquat& a, const glm::dquat& b)
     const double d = std::min(1.0, std::abs(glm::dot(glm::normalize(a), glm::normalize(b))));
     return 2.0 * std::acos(d) * 180.0 / kPi;
 }
-} // namespace okulrig
+} // namespace graycoderig

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-using okulrig::QuietHost;
+using graycoderig::QuietHost;
 
 // A host that presses Abort when the worker selects a camera.
 class AbortingHost : public QuietHost
@@ -62,7 +62,7 @@ rapidjson::Document ReadJsonFile(const fs::path& path)
 // The two rigs every test shares: clean and undistorted; noisy with a distorting lens.
 struct RigCase
 {
-    okulrig::Rig rig;
+    graycoderig::Rig rig;
     std::vector<cv::Mat> images;
 };
 
@@ -110,7 +110,7 @@ OkulWorkerInput RigInput(const RigCase& c, const fs::path& folder, bool inMemory
     return input;
 }
 
-struct PoseErrors
+struct ProjectorPoseErrors
 {
     double position = 0.0; // metres
     double angle = 0.0;    // degrees
@@ -118,11 +118,11 @@ struct PoseErrors
     double hshift = 0.0, vshift = 0.0;
 };
 
-PoseErrors ErrorsOf(const OkulCalibrationResult& r, const okulrig::Device& truth)
+ProjectorPoseErrors ErrorsOf(const OkulCalibrationResult& r, const graycoderig::Device& truth)
 {
-    PoseErrors e;
+    ProjectorPoseErrors e;
     e.position = glm::length(glm::dvec3(r.position) - truth.position);
-    e.angle = okulrig::AngleBetweenDegrees(glm::dquat(r.orientation), truth.orientation);
+    e.angle = graycoderig::AngleBetweenDegrees(glm::dquat(r.orientation), truth.orientation);
     e.hfov = std::abs(r.HorizontalFov() - truth.HFovDegrees());
     e.hshift = std::abs(r.hshift - truth.HShift());
     e.vshift = std::abs(r.vshift - truth.VShift());
@@ -264,7 +264,7 @@ TEST(OkulWorker, RigGivesTheProjectorPoseBack)
         EXPECT_FALSE(r.outOfRange);
         EXPECT_GT(r.projectorPoints.size(), 100u);
         EXPECT_EQ(r.projectorPoints.size(), r.worldPoints.size());
-        const PoseErrors e = ErrorsOf(r, c.rig.rig.projector);
+        const ProjectorPoseErrors e = ErrorsOf(r, c.rig.rig.projector);
         std::printf("[ rig      ] %s: %zu points, reprojection %.3f px, position %.2f mm, angle %.4f deg, "
                     "HFOV %.4f deg, shifts %.5f / %.5f\n",
                     c.name, r.projectorPoints.size(), r.error, e.position * 1000.0, e.angle, e.hfov, e.hshift,
