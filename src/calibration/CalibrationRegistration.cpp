@@ -1,5 +1,6 @@
 #include "calibration/CalibrationRegistration.h"
 
+#include "calibration/lens/LensRegistration.h"
 #include "calibration/pose/PoseSetupModel.h"
 #include "core/wiring/Registrar.h"
 
@@ -12,12 +13,15 @@ void RegisterCalibration(Registrar& registrar)
 {
     SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
     registrar.Awaiting(ControllerRow::OkulController, "the Okul controller");
-    registrar.Awaiting(ControllerRow::LensCalibrator, "the lens calibrator");
+    RegisterLensCalibrator(registrar);
     registrar.Awaiting(UpdateRow::Okul, "the Okul controller");
-    registrar.Awaiting(UpdateRow::LensCalibration, "the lens calibrator");
 }
 
-void UnregisterCalibration() { SetProjectorCalibrationLink(nullptr); }
+void UnregisterCalibration()
+{
+    UnregisterLensCalibrator();
+    SetProjectorCalibrationLink(nullptr);
+}
 
 void RegisterCalibrationV2(Registrar& registrar)
 {
