@@ -457,7 +457,9 @@ void OkulCameraDeviceNode::ReadDeviceJson(const JsonValue& value)
     }
     if (auto it = value.FindMember("Reader"); it != value.MemberEnd() && Reader) Reader->ReadJson(it->value);
     if (Reader) Reader->Undistort = Undistort.Value();
+    // The node's lens is the reader's: loaded by the next status refresh, or none at once.
     LensPending = static_cast<int>(Lens.Value());
+    if (LensPending == 0 && Reader) Reader->SetLens(0);
 }
 
 void RegisterOkulCameraDevice() { RegisterDeviceMaker(DeviceType_OkulCamera, &MakeDevice<OkulCameraDeviceNode>); }
