@@ -1,5 +1,6 @@
 #include "calibration/CalibrationRegistration.h"
 
+#include "calibration/cameras/OkulCamerasRegistration.h"
 #include "calibration/lens/LensRegistration.h"
 #include "calibration/pose/PoseSetupModel.h"
 #include "core/wiring/Registrar.h"
@@ -12,6 +13,7 @@ std::unique_ptr<PoseSetupContent> CalibrationProjectorLink::MakePoseSetupContent
 void RegisterCalibration(Registrar& registrar)
 {
     SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
+    RegisterOkulCameras(registrar);
     registrar.Awaiting(ControllerRow::OkulController, "the Okul controller");
     RegisterLensCalibrator(registrar);
     registrar.Awaiting(UpdateRow::Okul, "the Okul controller");

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-void BGRAFrameObserver::FrameReceived(const vxvimba::VimbaFramePtr& frame)
+void BGRAFrameObserver::FrameReceived(const vxvimba::FramePtr& frame)
 {
     if (!frame) return;
     if (frame->receiveStatus == vxvimba::VimbaFrame_Complete && frame->width > 0 && frame->height > 0 &&
@@ -17,26 +17,26 @@ void BGRAFrameObserver::FrameReceived(const vxvimba::VimbaFramePtr& frame)
         cv::cvtColor(grey, bgra, cv::COLOR_GRAY2BGRA);
         if (mCallback) mCallback(bgra);
     }
-    if (mCamera) mCamera->QueueFrame(frame);
+    vxvimba::GetVimbaSystem().QueueFrame(mCameraId, frame);
 }
 
 VimbaDeviceOwner::~VimbaDeviceOwner()
 {
     // Frames must not reach an owner that is gone.
-    if (camera && camera->Acquiring()) camera->StopContinuousImageAcquisition();
+    if (acquiring) vxvimba::GetVimbaSystem().StopContinuousImageAcquisition(id);
 }
 
 bool VimbaDeviceOwner::Start()
 {
-    if (!camera) return false;
-    if (!observer)
-        observer = std::make_shared<BGRAFrameObserver>(camera, [this](cv::Mat& image) { OnFrame(image); }, id);
-    return camera->StartContinuousImageAcquisition(1, observer) == vxvimba::Vimba_Success;
+    if (!observer) observer = std::make_shared<BGRAFrameObserver>(id, [this](cv::Mat& image) { OnFrame(image); });
+    acquiring = vxvimba::GetVimbaSystem().StartContinuousImageAcquisition(id, 1, observer) == vxvimba::Vimba_Success;
+    return acquiring;
 }
 
 bool VimbaDeviceOwner::Stop()
 {
-    if (camera) camera->StopContinuousImageAcquisition();
+    vxvimba::GetVimbaSystem().StopContinuousImageAcquisition(id);
+    acquiring = false;
     return true;
 }
 

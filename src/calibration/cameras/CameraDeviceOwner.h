@@ -4,7 +4,7 @@
 // flag is set and clears the flag.
 #pragma once
 
-#include "platform/sdk/vimba/VimbaAcquisition.h"
+#include "platform/sdk/vimba/VimbaSystem.h"
 
 #include <opencv2/core/mat.hpp>
 
@@ -37,23 +37,22 @@ public:
 
 // Hands each complete monochrome Vimba frame to its callback as a BGRA image, and every frame,
 // complete or not, back to the camera so that acquisition goes on.
-class BGRAFrameObserver : public vxvimba::IVimbaFrameObserver
+class BGRAFrameObserver : public vxvimba::IFrameObserver
 {
 public:
-    BGRAFrameObserver(vxvimba::VimbaCameraPtr camera, std::function<void(cv::Mat&)> callback, std::string cameraId)
-        : mCamera(std::move(camera)), mCallback(std::move(callback)), mCameraId(std::move(cameraId))
+    BGRAFrameObserver(std::string cameraId, std::function<void(cv::Mat&)> callback)
+        : mCameraId(std::move(cameraId)), mCallback(std::move(callback))
     {
     }
-    void FrameReceived(const vxvimba::VimbaFramePtr& frame) override;
+    void FrameReceived(const vxvimba::FramePtr& frame) override;
 
 private:
-    vxvimba::VimbaCameraPtr mCamera;
-    std::function<void(cv::Mat&)> mCallback;
     std::string mCameraId;
+    std::function<void(cv::Mat&)> mCallback;
 };
 
-// An Allied Vision camera driven directly: the calibrator opens the camera into `camera`, then
-// Start runs continuous acquisition with one buffer; frames arrive on the API's thread.
+// An Allied Vision camera driven directly, by its id: the calibrator opens the camera, then
+// Start runs continuous acquisition with one buffer; frames arrive on the library's thread.
 class VimbaDeviceOwner : public CameraDeviceOwner
 {
 public:
@@ -65,5 +64,5 @@ public:
     void OnFrame(cv::Mat& image);
 
     std::shared_ptr<BGRAFrameObserver> observer;
-    vxvimba::VimbaCameraPtr camera;
+    bool acquiring = false;
 };

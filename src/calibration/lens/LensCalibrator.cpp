@@ -31,6 +31,7 @@ namespace
 constexpr const char* kLensLog = "Lens calibrate";
 constexpr int kLensCalibrateWindow = 33;
 constexpr int kPrimeCameraDeviceType = 10037;
+constexpr int kOkulCameraDeviceType = 10024;
 constexpr int64_t kFlashNs = 2'000'000'000;
 
 LensCalibrator* gCalibrator = nullptr;
@@ -172,17 +173,16 @@ void LensCalibrator::ScanCameras()
     vimbaCameras.clear();
     chosenVimba = nullptr;
     primeNodes.clear();
-    vxvimba::VimbaSystem& vimba = vxvimba::VimbaSystem::GetInstance();
+    vxvimba::VimbaSystem& vimba = vxvimba::GetVimbaSystem();
     if (vimba.Startup() == vxvimba::Vimba_Success)
     {
-        std::vector<vxvimba::VimbaCameraPtr> cameras;
+        std::vector<vxvimba::CameraInfo> cameras;
         if (vimba.GetCameras(cameras) == vxvimba::Vimba_Success)
-            for (const vxvimba::VimbaCameraPtr& camera : cameras)
-                if (camera) vimbaCameras.push_back({camera->Id(), camera->Name()});
+            for (const vxvimba::CameraInfo& camera : cameras) vimbaCameras.push_back({camera.id, camera.name});
     }
+    // Every calibration camera node of the project streams its frames the same way.
     if (DeviceController* devices = GetDeviceController())
-        devices->CollectDevicesByType(primeNodes, {kPrimeCameraDeviceType});
-    // A chosen node that is no longer in the project is not kept.
+        devices->CollectDevicesByType(primeNodes, {kPrimeCameraDeviceType, kOkulCameraDeviceType});
     if (chosenPrime && std::find(primeNodes.begin(), primeNodes.end(), chosenPrime) == primeNodes.end())
         chosenPrime = nullptr;
 }
@@ -192,22 +192,25 @@ void LensCalibrator::StartStream()
     sampleIndex = 0;
     if (chosenVimba)
     {
-        vxvimba::VimbaSystem& vimba = vxvimba::VimbaSystem::GetInstance();
-        if (vimba.Startup() != vxvimba::Vimba_Success)
+        vxvimba::VimbaSystem& vimba = vxvimba::GetVimbaSystem();
+        const int started = vimba.Startup();
+        if (started != vxvimba::Vimba_Success)
         {
-            LogMessage(kLensLog, LogLevel_Error, "The Vimba system is not available");
+            LogMessage(kLensLog, LogLevel_Error, "Could not start the Vimba system: %s", vxvimba::VimbaErrorText(started));
             return;
         }
         auto owner = std::make_shared<VimbaDeviceOwner>(chosenVimba->id, chosenVimba->name);
-        if (vimba.OpenCameraByID(chosenVimba->id, vxvimba::VimbaAccess_Full, owner->camera) != vxvimba::Vimba_Success ||
-            !owner->camera)
+        const int opened = vimba.OpenCamera(owner->id);
+        if (opened != vxvimba::Vimba_Success)
         {
-            LogMessage(kLensLog, LogLevel_Error, "Could not open camera %s", chosenVimba->id.c_str());
+            LogMessage(kLensLog, LogLevel_Error, "Could not open camera %s: %s", owner->id.c_str(),
+                       vxvimba::VimbaErrorText(opened));
             return;
         }
         if (!owner->Start())
         {
-            LogMessage(kLensLog, LogLevel_Error, "Could not start camera %s", chosenVimba->id.c_str());
+            LogMessage(kLensLog, LogLevel_Error, "Could not start camera %s", owner->id.c_str());
+            vimba.CloseCamera(owner->id);
             return;
         }
         source = owner;
@@ -230,10 +233,30 @@ void LensCalibrator::StartStream()
 void LensCalibrator::StopStream()
 {
     if (source) source->Stop();
-    if (sourceIsVimba) vxvimba::VimbaSystem::GetInstance().Shutdown();
+    if (sourceIsVimba && source)
+    {
+        vxvimba::GetVimbaSystem().CloseCamera(source->id);
+        vxvimba::GetVimbaSystem().Shutdown();
+    }
     source.reset();
     sourceIsVimba = false;
     streamState = 0;
+}
+
+void LensCalibrator::ForgetRemovedNodes()
+{
+    if (!chosenPrime && primeNodes.empty()) return;
+    std::vector<VDeviceNode*> present;
+    if (DeviceController* devices = GetDeviceController())
+        devices->CollectDevicesByType(present, {kPrimeCameraDeviceType, kOkulCameraDeviceType});
+    auto gone = [&present](VDeviceNode* node) { return std::find(present.begin(), present.end(), node) == present.end(); };
+    primeNodes.erase(std::remove_if(primeNodes.begin(), primeNodes.end(), gone), primeNodes.end());
+    if (chosenPrime && gone(chosenPrime))
+    {
+        // The stream of a removed node ends before its frames are read.
+        if (source && !sourceIsVimba) StopStream();
+        chosenPrime = nullptr;
+    }
 }
 
 // ---- samples ---------------------------------------------------------------------------------
@@ -635,6 +658,7 @@ void LensCalibrator::ShowImage(const cv::Mat& image)
 
 void LensCalibrator::Update()
 {
+    ForgetRemovedNodes();
     // Frame sources that take their frames in the frame's step do so before they are read.
     LensFrameSignal()();
 

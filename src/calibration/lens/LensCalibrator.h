@@ -137,6 +137,8 @@ public:
     std::filesystem::path lastExport;
 
 private:
+    // Camera nodes the project no longer holds are dropped (their stream stopped).
+    void ForgetRemovedNodes();
     void MakePattern();
     void ShowImage(const cv::Mat& image);
     cv::Mat Undistorted(const cv::Mat& image);
