@@ -911,8 +911,10 @@ void LensCalibrator::DrawContent(const glm::vec2& origin, const glm::vec2& size,
 
     // The run's state beside the picture, kept inside the canvas when the picture is wider.
     const float stateWidth = 220.0f;
-    ImGui::SetCursorScreenPos(ImVec2(std::max(std::min(barMax.x + 16.0f, origin.x + size.x - stateWidth), origin.x + 8.0f),
-                                     std::max(topLeft.y, origin.y + 8.0f)));
+    const ImVec2 canvas = ImGui::GetWindowPos();
+    const bool besideFits = barMax.x + 16.0f + stateWidth <= canvas.x + size.x;
+    ImGui::SetCursorScreenPos(besideFits ? ImVec2(barMax.x + 16.0f, std::max(topLeft.y, canvas.y + 8.0f))
+                                         : ImVec2(canvas.x + 8.0f, canvas.y + 8.0f));
     // The texts stand on a backdrop of their own: the picture under them may be white.
     drawList->ChannelsSplit(2);
     drawList->ChannelsSetCurrent(1);
