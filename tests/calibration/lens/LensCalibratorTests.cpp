@@ -294,6 +294,45 @@ TEST_F(LensCalibratorTest, TenCornersMakeASampleFewerDoNot)
     EXPECT_TRUE(sawTooFew);
 }
 
+// A working folder that cannot hold run folders (a file stands in its place): the run and the
+// export say so, nothing is written, and the program goes on.
+TEST_F(LensCalibratorTest, ARunFolderThatCannotBeMadeIsReportedNotExported)
+{
+    const fs::path input = folder / "charuco";
+    WriteCharucoViews(input, 3, camera);
+    vxtest::WriteFile(folder / "blocked", "a file, not a folder");
+    LensCalibrator calibrator;
+    calibrator.minSamples = 3;
+    calibrator.workingFolder = (folder / "blocked").string();
+    calibrator.fromStream = false;
+    calibrator.LoadFolderImages(input.string());
+    RunFolderCalibration(calibrator);
+    EXPECT_TRUE(log.Contains("Could not create")) << log.Text();
+    EXPECT_FALSE(log.Contains("Result exported!"));
+    EXPECT_TRUE(calibrator.lastExport.empty());
+    EXPECT_TRUE(fs::is_regular_file(folder / "blocked"));
+}
+
+// "End+Export" before any run began: the export makes its own run folder.
+TEST_F(LensCalibratorTest, AnExportWithoutARunMakesItsRunFolder)
+{
+    const fs::path input = folder / "charuco";
+    WriteCharucoViews(input, 6, camera);
+    LensCalibrator calibrator;
+    calibrator.minSamples = 6;
+    calibrator.workingFolder = (folder / "runs").string();
+    calibrator.fromStream = false;
+    calibrator.LoadFolderImages(input.string());
+    calibrator.ProcessSamples();
+    calibrator.stage = LensStage_Finishing;
+    calibrator.Update();
+    EXPECT_EQ(calibrator.stage, LensStage_Idle);
+    const fs::path run = OnlyRunFolder(folder / "runs");
+    ASSERT_FALSE(run.empty()) << log.Text();
+    EXPECT_TRUE(fs::exists(run / "IM005.png"));
+    EXPECT_TRUE(fs::exists(run / "calibration_results.xml")) << log.Text();
+}
+
 TEST_F(LensCalibratorTest, ApplyWithAFileThatCannotBeReadSwitchesOff)
 {
     vxtest::WriteFile(folder / "empty.xml", "<?xml version=\"1.0\"?>\n<opencv_storage>\n</opencv_storage>\n");
