@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -194,6 +195,44 @@ TEST_F(LensCalibratorWindowTest, FolderRunFromTheWindowExportsAndShowsItsSamples
     calibrator->xmlPath = (folder / "missing.xml").string();
     ASSERT_TRUE(ClickSetting({"LensCalibrator", "Apply"}));
     EXPECT_FALSE(calibrator->apply);
+}
+
+// The input folder's "Browse": the folder chosen in the dialog becomes the input folder and its
+// images the samples; a cancelled dialog changes nothing.
+TEST_F(LensCalibratorWindowTest, TheInputFolderChosenInTheDialogIsLoaded)
+{
+    ScriptedFileDialogService dialogs;
+    SetFileDialogService(&dialogs);
+    const fs::path chosen = folder / "chosen";
+    fs::create_directories(chosen);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(cv::imwrite((chosen / ("c" + std::to_string(i) + ".png")).string(), cv::Mat(30, 40, CV_8UC1, cv::Scalar(i * 40))));
+    calibrator->inputFolder = (folder / "nothing").string();
+    ASSERT_TRUE(ClickSetting({"LensCalibrator", "From folder"}));
+    EXPECT_EQ(calibrator->SampleCount(), 0);
+    EXPECT_TRUE(log.Contains("does not exist!")) << log.Text();
+
+    // The dialog's answer is collected by a later frame, once the dialog's thread has it.
+    auto answer = [&](FileDialogPaths paths) {
+        dialogs.PushAnswer(std::move(paths));
+        EXPECT_TRUE(ClickSetting({"LensCalibrator", "Browse##input.folder"}));
+        for (int i = 0; i < 2000 && GetAsyncFileDialog().state.load() != 0; ++i)
+        {
+            std::this_thread::yield();
+            CollectFileDialogResult();
+        }
+        EXPECT_EQ(GetAsyncFileDialog().state.load(), 0);
+    };
+    answer({});
+    EXPECT_EQ(calibrator->inputFolder, (folder / "nothing").string());
+    answer({chosen});
+    EXPECT_EQ(calibrator->inputFolder, chosen.string());
+    EXPECT_EQ(calibrator->SampleCount(), 4);
+    const std::vector<ScriptedFileDialogService::Call> calls = dialogs.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].kind, FileDialog_ChooseFolder);
+    dialogs.Close();
+    SetFileDialogService(nullptr);
 }
 
 // Stream input: "Begin" without a stream waits in grabbing; "End+Export" with too few samples
