@@ -269,67 +269,83 @@ TEST_F(LensFrameSourceTest, ANodeSwitchedLessThanASecondAgoCannotStartAStream)
 
 // The live path through the Vimba camera: "ScanStreams()" lists it, "Start stream" opens and
 // starts it, a shown frame is uploaded and taken, "Grab current frame" makes a sample of a frame
-// that shows the board and none of one that does not; "Stop stream" closes the camera and shuts
-// the library down.
-TEST_F(LensFrameSourceTest, GrabbedCameraFramesOfTheBoardBecomeSamples)
+// that shows the pattern (a ChArUco board, a circles grid) and none of one that does not; "Stop
+// stream" closes the camera and shuts the library down.
+TEST_F(LensFrameSourceTest, GrabbedCameraFramesOfThePatternBecomeSamples)
 {
-    LensCalibrator calibrator;
-    calibrator.ScanCameras();
-    ASSERT_EQ(calibrator.vimbaCameras.size(), 1u);
-    EXPECT_EQ(calibrator.vimbaCameras[0].name, "Mako G-131B");
-    calibrator.chosenVimba = &calibrator.vimbaCameras[0];
-    calibrator.StartStream();
-    ASSERT_EQ(calibrator.streamState, 1);
-    EXPECT_TRUE(vimba->open);
-
     const lenstest::LensCamera camera = lenstest::DefaultCamera();
-    double metresPerPixel = 0.0;
-    const cv::Mat board = lenstest::CharucoTarget(metresPerPixel);
-    const lenstest::TargetViews views(board, metresPerPixel, camera);
-    cv::Vec3d rvec, tvec;
-    lenstest::TargetViews::Pose(2, 0.42, rvec, tvec);
-    const cv::Mat view = views.View(rvec, tvec);
-
-    ASSERT_TRUE(vimba->Deliver(vxvimba::VimbaFrame_Complete, view));
-    calibrator.Update();
-    ASSERT_TRUE(calibrator.preview);
-    EXPECT_EQ(calibrator.preview->GetWidth(), 1280);
-    EXPECT_FALSE(calibrator.source->newFrame);
-
-    calibrator.stage = LensStage_Preparing;  // "Begin"
-    calibrator.Update();
-    EXPECT_EQ(calibrator.stage, LensStage_Grabbing);
-    struct Grab
+    for (bool charuco : {true, false})
     {
-        cv::Mat frame;
-        bool found;
-    };
-    const Grab grabs[] = {{view, true}, {cv::Mat(960, 1280, CV_8UC1, cv::Scalar(128)), false}, {view, true}};
-    int expected = 0;
-    for (const Grab& g : grabs)
-    {
-        calibrator.stage = LensStage_Processing;  // "Grab current frame"
-        ASSERT_TRUE(vimba->Deliver(vxvimba::VimbaFrame_Complete, g.frame));
+        SCOPED_TRACE(charuco ? "ChArUco" : "circles");
+        double metresPerPixel = 0.0;
+        const cv::Mat target =
+            charuco ? lenstest::CharucoTarget(metresPerPixel) : lenstest::CirclesTarget(4, 11, 0.02, 0.015, metresPerPixel);
+        const lenstest::TargetViews views(target, metresPerPixel, camera);
+        cv::Vec3d rvec, tvec;
+        lenstest::TargetViews::Pose(2, charuco ? 0.42 : 0.62, rvec, tvec, charuco ? 1.0 : 0.45);
+        const cv::Mat view = views.View(rvec, tvec);
+
+        LensCalibrator calibrator;
+        calibrator.SetCharuco(charuco);
+        calibrator.ScanCameras();
+        ASSERT_EQ(calibrator.vimbaCameras.size(), 1u);
+        EXPECT_EQ(calibrator.vimbaCameras[0].name, "Mako G-131B");
+        calibrator.chosenVimba = &calibrator.vimbaCameras[0];
+        calibrator.StartStream();
+        ASSERT_EQ(calibrator.streamState, 1);
+        EXPECT_TRUE(vimba->open);
+
+        ASSERT_TRUE(vimba->Deliver(vxvimba::VimbaFrame_Complete, view));
+        calibrator.Update();
+        ASSERT_TRUE(calibrator.preview);
+        EXPECT_EQ(calibrator.preview->GetWidth(), 1280);
+        EXPECT_FALSE(calibrator.source->newFrame);
+
+        calibrator.stage = LensStage_Preparing;  // "Begin"
         calibrator.Update();
         EXPECT_EQ(calibrator.stage, LensStage_Grabbing);
-        EXPECT_EQ(calibrator.lastResult, g.found);
-        EXPECT_FLOAT_EQ(calibrator.flash, 1.0f);
-        expected += g.found ? 1 : 0;
-        EXPECT_EQ(calibrator.SampleCount(), expected);
-        // The grabbed frame stays new and is shown by the next step.
-        EXPECT_TRUE(calibrator.source->newFrame);
-        calibrator.Update();
-        EXPECT_FALSE(calibrator.source->newFrame);
-    }
-    ASSERT_EQ(calibrator.charucoSamples.size(), 2u);
-    EXPECT_EQ(calibrator.charucoSamples[0].image.type(), CV_8UC3);
-    EXPECT_GE(calibrator.charucoSamples[0].corners.size(), 10u);
+        struct Grab
+        {
+            cv::Mat frame;
+            bool found;
+        };
+        const Grab grabs[] = {{view, true}, {cv::Mat(960, 1280, CV_8UC1, cv::Scalar(128)), false}, {view, true}};
+        int expected = 0;
+        for (const Grab& g : grabs)
+        {
+            calibrator.stage = LensStage_Processing;  // "Grab current frame"
+            ASSERT_TRUE(vimba->Deliver(vxvimba::VimbaFrame_Complete, g.frame));
+            calibrator.Update();
+            EXPECT_EQ(calibrator.stage, LensStage_Grabbing);
+            EXPECT_EQ(calibrator.lastResult, g.found);
+            EXPECT_FLOAT_EQ(calibrator.flash, 1.0f);
+            expected += g.found ? 1 : 0;
+            EXPECT_EQ(calibrator.SampleCount(), expected);
+            // The grabbed frame stays new and is shown by the next step.
+            EXPECT_TRUE(calibrator.source->newFrame);
+            calibrator.Update();
+            EXPECT_FALSE(calibrator.source->newFrame);
+        }
+        if (charuco)
+        {
+            ASSERT_EQ(calibrator.charucoSamples.size(), 2u);
+            EXPECT_EQ(calibrator.charucoSamples[0].image.type(), CV_8UC3);
+            EXPECT_GE(calibrator.charucoSamples[0].corners.size(), 10u);
+        }
+        else
+        {
+            ASSERT_EQ(calibrator.circleSamples.size(), 2u);
+            EXPECT_EQ(calibrator.circleSamples[0].image.type(), CV_8UC3);
+            EXPECT_EQ(calibrator.circleSamples[0].centres.size(), 44u);
+        }
 
-    calibrator.StopStream();
-    EXPECT_EQ(calibrator.streamState, 0);
-    EXPECT_FALSE(calibrator.source);
-    EXPECT_FALSE(vimba->open);
-    EXPECT_EQ(vimba->shutdowns, 1);
+        const int shutdowns = vimba->shutdowns;
+        calibrator.StopStream();
+        EXPECT_EQ(calibrator.streamState, 0);
+        EXPECT_FALSE(calibrator.source);
+        EXPECT_FALSE(vimba->open);
+        EXPECT_EQ(vimba->shutdowns, shutdowns + 1);
+    }
 }
 
 TEST_F(LensFrameSourceTest, ACameraThatCannotBeOpenedOrStartedLeavesTheStreamStopped)
