@@ -3,6 +3,7 @@
 #include "calibration/lens/LensCalibrator.h"
 
 #include "calibration/cameras/OkulFrameTexture.h"
+#include "calibration/cameras/OkulLensData.h"
 #include "calibration/cameras/PrimeDeviceOwner.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Paths.h"
@@ -29,19 +30,28 @@ namespace fs = std::filesystem;
 namespace
 {
 constexpr const char* kLensLog = "Lens calibrate";
-constexpr int kLensCalibrateWindow = 33;
-constexpr int kPrimeCameraDeviceType = 10037;
-constexpr int kOkulCameraDeviceType = 10024;
-constexpr int64_t kFlashNs = 2'000'000'000;
+constexpr int kLensCalibratorWindowRow = 33;
+constexpr int kLensPrimeDeviceType = 10037;
+constexpr int kLensOkulCameraDeviceType = 10024;
+constexpr int64_t kLensFlashNs = 2'000'000'000;
 
-LensCalibrator* gCalibrator = nullptr;
+LensCalibrator* gLensCalibrator = nullptr;
 
-int64_t NowNs() { return SteadyClock::Real().NowNs(); }
+int64_t LensNowNs() { return SteadyClock::Real().NowNs(); }
 
-cv::TermCriteria Criteria() { return cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, DBL_EPSILON); }
+// The Allied Vision library, started unless camera device nodes hold it started already (it is
+// not restarted under their open cameras).
+int StartLensVimba()
+{
+    if (OkulCameraLibrary::Get().LiveCameraNodes > 0 && OkulCameraLibrary::Get().LibrariesStarted)
+        return vxvimba::Vimba_Success;
+    return vxvimba::GetVimbaSystem().Startup();
+}
+
+cv::TermCriteria LensCriteria() { return cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, DBL_EPSILON); }
 
 // Grey from an image of 1, 3 or 4 channels.
-cv::Mat GreyOf(const cv::Mat& image)
+cv::Mat LensGreyOf(const cv::Mat& image)
 {
     cv::Mat grey;
     if (image.channels() == 3)
@@ -53,7 +63,7 @@ cv::Mat GreyOf(const cv::Mat& image)
     return grey;
 }
 
-std::string LocalTimeStamp()
+std::string LensRunStamp()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -64,7 +74,7 @@ std::string LocalTimeStamp()
 }
 
 // A text field over a std::string.
-int ResizeString(ImGuiInputTextCallbackData* data)
+int LensResizeString(ImGuiInputTextCallbackData* data)
 {
     if (data->EventFlag == ImGuiInputTextFlags_CallbackResize)
     {
@@ -75,29 +85,29 @@ int ResizeString(ImGuiInputTextCallbackData* data)
     return 0;
 }
 
-bool InputString(const char* label, std::string& text, ImGuiInputTextFlags flags = 0)
+bool LensInputString(const char* label, std::string& text, ImGuiInputTextFlags flags = 0)
 {
     return ImGui::InputText(label, text.data(), text.capacity() + 1, flags | ImGuiInputTextFlags_CallbackResize,
-                            ResizeString, &text);
+                            LensResizeString, &text);
 }
 
-void Section(const char* heading)
+void LensSection(const char* heading)
 {
     ImGui::Spacing();
     ImGui::TextUnformatted(heading);
 }
 
-bool FullWidthButton(const char* label, float heightFactor = 1.0f)
+bool LensFullWidthButton(const char* label, float heightFactor = 1.0f)
 {
     return ImGui::Button(label, ImVec2(ImGui::GetContentRegionAvail().x, ImGui::GetFrameHeight() * heightFactor));
 }
 
 // Colours of the canvas: a found pattern, a missed one, the sample bar, the warning text.
-constexpr ImU32 kFoundColour = IM_COL32(64, 200, 96, 255);
-constexpr ImU32 kMissedColour = IM_COL32(220, 64, 64, 255);
-constexpr ImU32 kBarColour = IM_COL32(96, 170, 255, 255);
-const ImVec4 kWarningText(1.0f, 0.7f, 0.2f, 1.0f);
-constexpr ImU32 kBackdropColour = IM_COL32(20, 22, 28, 210);
+constexpr ImU32 kLensFoundColour = IM_COL32(64, 200, 96, 255);
+constexpr ImU32 kLensMissedColour = IM_COL32(220, 64, 64, 255);
+constexpr ImU32 kLensBarColour = IM_COL32(96, 170, 255, 255);
+const ImVec4 kLensWarningText(1.0f, 0.7f, 0.2f, 1.0f);
+constexpr ImU32 kLensBackdropColour = IM_COL32(20, 22, 28, 210);
 }  // namespace
 
 const char* LensCalibrationStageText(int stage)
@@ -113,12 +123,12 @@ const char* LensCalibrationStageText(int stage)
     }
 }
 
-LensCalibrator* GetLensCalibrator() { return gCalibrator; }
-void SetLensCalibrator(LensCalibrator* calibrator) { gCalibrator = calibrator; }
+LensCalibrator* GetLensCalibrator() { return gLensCalibrator; }
+void SetLensCalibrator(LensCalibrator* calibrator) { gLensCalibrator = calibrator; }
 
 LensCalibrator::LensCalibrator()
 {
-    mTitle = kWindowRegistryRows[kLensCalibrateWindow].title;
+    mTitle = kWindowRegistryRows[kLensCalibratorWindowRow].title;
     name = mTitle;
     // The run folders go below the program's data; "Input" there is where a folder of views is
     // looked for first.
@@ -131,7 +141,7 @@ LensCalibrator::LensCalibrator()
     mWorkingFolderDialog->Connect([this](const FileDialogPaths& p) { OnWorkingFolderChosen(p); });
     mInputFolderDialog->Connect([this](const FileDialogPaths& p) { OnInputFolderChosen(p); });
     mXmlDialog->Connect([this](const FileDialogPaths& p) { OnXmlFileChosen(p); });
-    flashStartNs = NowNs();
+    flashStartNs = LensNowNs();
 }
 
 LensCalibrator::~LensCalibrator()
@@ -174,7 +184,7 @@ void LensCalibrator::ScanCameras()
     chosenVimba = nullptr;
     primeNodes.clear();
     vxvimba::VimbaSystem& vimba = vxvimba::GetVimbaSystem();
-    if (vimba.Startup() == vxvimba::Vimba_Success)
+    if (StartLensVimba() == vxvimba::Vimba_Success)
     {
         std::vector<vxvimba::CameraInfo> cameras;
         if (vimba.GetCameras(cameras) == vxvimba::Vimba_Success)
@@ -182,7 +192,7 @@ void LensCalibrator::ScanCameras()
     }
     // Every calibration camera node of the project streams its frames the same way.
     if (DeviceController* devices = GetDeviceController())
-        devices->CollectDevicesByType(primeNodes, {kPrimeCameraDeviceType, kOkulCameraDeviceType});
+        devices->CollectDevicesByType(primeNodes, {kLensPrimeDeviceType, kLensOkulCameraDeviceType});
     if (chosenPrime && std::find(primeNodes.begin(), primeNodes.end(), chosenPrime) == primeNodes.end())
         chosenPrime = nullptr;
 }
@@ -193,7 +203,7 @@ void LensCalibrator::StartStream()
     if (chosenVimba)
     {
         vxvimba::VimbaSystem& vimba = vxvimba::GetVimbaSystem();
-        const int started = vimba.Startup();
+        const int started = StartLensVimba();
         if (started != vxvimba::Vimba_Success)
         {
             LogMessage(kLensLog, LogLevel_Error, "Could not start the Vimba system: %s", vxvimba::VimbaErrorText(started));
@@ -236,7 +246,9 @@ void LensCalibrator::StopStream()
     if (sourceIsVimba && source)
     {
         vxvimba::GetVimbaSystem().CloseCamera(source->id);
-        vxvimba::GetVimbaSystem().Shutdown();
+        // Camera device nodes keep the library started while they live: it is shut down only
+        // when none does, never under their open cameras.
+        if (OkulCameraLibrary::Get().LiveCameraNodes == 0) vxvimba::GetVimbaSystem().Shutdown();
     }
     source.reset();
     sourceIsVimba = false;
@@ -248,7 +260,7 @@ void LensCalibrator::ForgetRemovedNodes()
     if (!chosenPrime && primeNodes.empty()) return;
     std::vector<VDeviceNode*> present;
     if (DeviceController* devices = GetDeviceController())
-        devices->CollectDevicesByType(present, {kPrimeCameraDeviceType, kOkulCameraDeviceType});
+        devices->CollectDevicesByType(present, {kLensPrimeDeviceType, kLensOkulCameraDeviceType});
     auto gone = [&present](VDeviceNode* node) { return std::find(present.begin(), present.end(), node) == present.end(); };
     primeNodes.erase(std::remove_if(primeNodes.begin(), primeNodes.end(), gone), primeNodes.end());
     if (chosenPrime && gone(chosenPrime))
@@ -307,7 +319,7 @@ void LensCalibrator::RecordResult(bool found)
 {
     lastResult = found;
     flash = 1.0f;
-    flashStartNs = NowNs();
+    flashStartNs = LensNowNs();
 }
 
 void LensCalibrator::MakePattern()
@@ -334,7 +346,7 @@ void LensCalibrator::MakePattern()
 void LensCalibrator::BeginRun()
 {
     if (fromStream) ClearSamples();
-    runFolder = fs::path(workingFolder) / LocalTimeStamp();
+    runFolder = fs::path(workingFolder) / LensRunStamp();
     std::error_code error;
     fs::create_directories(runFolder, error);
     if (error)
@@ -398,7 +410,7 @@ void LensCalibrator::ProcessSamples()
         {
             try
             {
-                const cv::Mat grey = GreyOf(sample.image);
+                const cv::Mat grey = LensGreyOf(sample.image);
                 CharucoSample found;
                 DetectCharuco(grey, found);
                 sample.corners = found.corners;
@@ -431,7 +443,7 @@ void LensCalibrator::ProcessSamples()
     {
         try
         {
-            const cv::Mat grey = GreyOf(sample.image);
+            const cv::Mat grey = LensGreyOf(sample.image);
             std::vector<cv::Point2f> centres;
             if (!DetectCirclesGrid(grey, centres)) continue;
             sample.centres = centres;
@@ -455,7 +467,7 @@ fs::path LensCalibrator::ExportFolder()
     std::error_code error;
     if (runFolder.empty() || !fs::is_directory(runFolder, error))
     {
-        runFolder = fs::path(workingFolder) / LocalTimeStamp();
+        runFolder = fs::path(workingFolder) / LensRunStamp();
         fs::create_directories(runFolder, error);
         if (error)
         {
@@ -547,7 +559,7 @@ bool LensCalibrator::Calibrate()
     double rms = 0.0;
     try
     {
-        rms = cv::aruco::calibrateCameraCharuco(corners, ids, mBoard, size, K, D, rvecs, tvecs, 0, Criteria());
+        rms = cv::aruco::calibrateCameraCharuco(corners, ids, mBoard, size, K, D, rvecs, tvecs, 0, LensCriteria());
     }
     catch (const cv::Exception& e)
     {
@@ -591,7 +603,7 @@ bool LensCalibrator::CalibrateCirclesGrid()
     double rms = 0.0;
     try
     {
-        rms = cv::calibrateCamera(objectPoints, imagePoints, size, K, D, rvecs, tvecs, 0, Criteria());
+        rms = cv::calibrateCamera(objectPoints, imagePoints, size, K, D, rvecs, tvecs, 0, LensCriteria());
     }
     catch (const cv::Exception& e)
     {
@@ -662,8 +674,8 @@ void LensCalibrator::Update()
     // Frame sources that take their frames in the frame's step do so before they are read.
     LensFrameSignal()();
 
-    const int64_t m = (NowNs() - flashStartNs) / 1'000'000;
-    flash = m <= kFlashNs / 1'000'000 ? 1.0f - static_cast<float>(m) / 2000.0f : 0.0f;
+    const int64_t m = (LensNowNs() - flashStartNs) / 1'000'000;
+    flash = m <= kLensFlashNs / 1'000'000 ? 1.0f - static_cast<float>(m) / 2000.0f : 0.0f;
     if (flash < 0.0f) flash = 0.0f;
 
     bool live = false;
@@ -765,11 +777,11 @@ void LensCalibrator::Update()
 void LensCalibrator::DrawSettingsPanel()
 {
     ImGui::PushID("LensCalibrator");
-    InputString("Working folder", workingFolder);
-    if (FullWidthButton("Browse##folder"))
+    LensInputString("Working folder", workingFolder);
+    if (LensFullWidthButton("Browse##folder"))
         ShowFileDialogAsync(FileDialog_ChooseFolder, mWorkingFolderDialog, {}, fs::path(workingFolder));
 
-    Section("Input");
+    LensSection("Input");
     if (ImGui::RadioButton("From stream", fromStream)) fromStream = true;
     ImGui::SameLine();
     if (ImGui::RadioButton("From folder", !fromStream))
@@ -780,7 +792,7 @@ void LensCalibrator::DrawSettingsPanel()
     }
     if (fromStream)
     {
-        if (FullWidthButton("ScanStreams()")) ScanCameras();
+        if (LensFullWidthButton("ScanStreams()")) ScanCameras();
         std::string preview = "None";
         if (chosenVimba)
             preview = chosenVimba->name;
@@ -823,19 +835,19 @@ void LensCalibrator::DrawSettingsPanel()
         }
         if (streamState == 1)
         {
-            if (FullWidthButton("Stop stream")) StopStream();
+            if (LensFullWidthButton("Stop stream")) StopStream();
         }
-        else if (FullWidthButton("Start stream"))
+        else if (LensFullWidthButton("Start stream"))
             StartStream();
     }
     else
     {
-        InputString("Input folder", inputFolder, ImGuiInputTextFlags_ReadOnly);
-        if (FullWidthButton("Browse##input.folder"))
+        LensInputString("Input folder", inputFolder, ImGuiInputTextFlags_ReadOnly);
+        if (LensFullWidthButton("Browse##input.folder"))
             ShowFileDialogAsync(FileDialog_ChooseFolder, mInputFolderDialog, {}, fs::path(inputFolder));
     }
 
-    Section("Pattern config");
+    LensSection("Pattern config");
     bool charuco = IsCharuco();
     if (ImGui::RadioButton("ChARUCO", charuco)) SetCharuco(true);
     ImGui::SameLine();
@@ -862,24 +874,24 @@ void LensCalibrator::DrawSettingsPanel()
     circlesPerRow = std::max(circlesPerRow, 1);
 
     ImGui::Separator();
-    Section("Calibrating");
+    LensSection("Calibrating");
     ImGui::InputInt("minSamples", &minSamples);
     minSamples = std::max(minSamples, 1);
     const bool mayBegin = (fromStream && stage == LensStage_Idle) || (!fromStream && SampleCount() >= minSamples);
     if (mayBegin)
     {
-        if (FullWidthButton("Begin")) stage = LensStage_Preparing;
+        if (LensFullWidthButton("Begin")) stage = LensStage_Preparing;
     }
     else
     {
-        if (stage == LensStage_Grabbing && FullWidthButton("Grab current frame")) stage = LensStage_Processing;
-        if (stage == LensStage_Processing) FullWidthButton("Busy ...");
-        if (FullWidthButton("End+Export", 2.0f)) stage = LensStage_Finishing;
+        if (stage == LensStage_Grabbing && LensFullWidthButton("Grab current frame")) stage = LensStage_Processing;
+        if (stage == LensStage_Processing) LensFullWidthButton("Busy ...");
+        if (LensFullWidthButton("End+Export", 2.0f)) stage = LensStage_Finishing;
     }
 
     ImGui::Separator();
-    Section("Undistort");
-    InputString("XML path", xmlPath);
+    LensSection("Undistort");
+    LensInputString("XML path", xmlPath);
     if (ImGui::Button("Browse##xml"))
         ShowFileDialogAsync(FileDialog_OpenFile, mXmlDialog, {"*.xml"}, fs::path(xmlPath).parent_path());
     if (ImGui::Checkbox("Apply", &apply))
@@ -900,14 +912,14 @@ void LensCalibrator::DrawContent(const glm::vec2& origin, const glm::vec2& size,
         drawList->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(preview->GetId())), topLeft, bottomRight);
     if (flash > 0.0f)
     {
-        const ImU32 colour = (lastResult ? kFoundColour : kMissedColour) & ~IM_COL32_A_MASK;
+        const ImU32 colour = (lastResult ? kLensFoundColour : kLensMissedColour) & ~IM_COL32_A_MASK;
         const auto alpha = static_cast<ImU32>(flash * 255.0f + 0.5f);
         drawList->AddRect(topLeft, bottomRight, colour | (alpha << IM_COL32_A_SHIFT), 0.0f, 0, 4.0f);
     }
     const ImVec2 barMin(bottomRight.x + 16.0f, topLeft.y);
     const ImVec2 barMax(barMin.x + 16.0f, bottomRight.y);
-    if (SampleCount() > 0) drawList->AddRectFilled(barMin, barMax, kBarColour);
-    drawList->AddRect(barMin, barMax, kBarColour, 0.0f, 0, 1.0f);
+    if (SampleCount() > 0) drawList->AddRectFilled(barMin, barMax, kLensBarColour);
+    drawList->AddRect(barMin, barMax, kLensBarColour, 0.0f, 0, 1.0f);
 
     // The run's state beside the picture, kept inside the canvas when the picture is wider.
     const float stateWidth = 220.0f;
@@ -922,7 +934,7 @@ void LensCalibrator::DrawContent(const glm::vec2& origin, const glm::vec2& size,
     ImGui::Text("Stage = %s", LensCalibrationStageText(stage));
     const int count = SampleCount();
     if (count < minSamples)
-        ImGui::TextColored(kWarningText, "Frames captured: %d", count);
+        ImGui::TextColored(kLensWarningText, "Frames captured: %d", count);
     else
         ImGui::Text("Frames captured: %d", count);
     if (!fromStream)
@@ -938,6 +950,6 @@ void LensCalibrator::DrawContent(const glm::vec2& origin, const glm::vec2& size,
     drawList->ChannelsSetCurrent(0);
     const ImVec2 pad(4.0f, 4.0f);
     drawList->AddRectFilled(ImVec2(ImGui::GetItemRectMin().x - pad.x, ImGui::GetItemRectMin().y - pad.y),
-                            ImVec2(ImGui::GetItemRectMax().x + pad.x, ImGui::GetItemRectMax().y + pad.y), kBackdropColour, 3.0f);
+                            ImVec2(ImGui::GetItemRectMax().x + pad.x, ImGui::GetItemRectMax().y + pad.y), kLensBackdropColour, 3.0f);
     drawList->ChannelsMerge();
 }

@@ -23,6 +23,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <chrono>
 #include <initializer_list>
 #include <thread>
 
@@ -216,11 +217,12 @@ TEST_F(LensCalibratorWindowTest, TheInputFolderChosenInTheDialogIsLoaded)
     auto answer = [&](FileDialogPaths paths) {
         dialogs.PushAnswer(std::move(paths));
         EXPECT_TRUE(ClickSetting({"LensCalibrator", "Browse##input.folder"}));
-        for (int i = 0; i < 2000 && GetAsyncFileDialog().state.load() != 0; ++i)
-        {
+        // The dialog's thread answers when it is scheduled; the clock only bounds a wait for a
+        // thread that never ends.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (GetAsyncFileDialog().state.load() == 1 && std::chrono::steady_clock::now() < end)
             std::this_thread::yield();
-            CollectFileDialogResult();
-        }
+        CollectFileDialogResult();
         EXPECT_EQ(GetAsyncFileDialog().state.load(), 0);
     };
     answer({});

@@ -4,6 +4,7 @@
 // of a ChArUco board become samples, frames without it do not.
 #include "calibration/cameras/CameraDeviceOwner.h"
 #include "calibration/cameras/OkulCameraDeviceNode.h"
+#include "calibration/cameras/OkulLensData.h"
 #include "calibration/cameras/OkulReader.h"
 #include "calibration/cameras/PrimeDeviceOwner.h"
 #include "calibration/lens/LensCalibrator.h"
@@ -346,6 +347,33 @@ TEST_F(LensFrameSourceTest, GrabbedCameraFramesOfThePatternBecomeSamples)
         EXPECT_FALSE(vimba->open);
         EXPECT_EQ(vimba->shutdowns, shutdowns + 1);
     }
+}
+
+// Camera device nodes that use the library keep it started: the calibrator neither starts it
+// again under them nor shuts it down when its stream stops.
+TEST_F(LensFrameSourceTest, StoppingAStreamLeavesTheLibraryToTheCameraNodesThatUseIt)
+{
+    for (int liveNodes : {0, 1})
+    {
+        SCOPED_TRACE(liveNodes);
+        OkulCameraLibrary::Get().LiveCameraNodes = liveNodes;
+        OkulCameraLibrary::Get().LibrariesStarted = liveNodes > 0;
+        const int startups = vimba->startups;
+        LensCalibrator calibrator;
+        calibrator.ScanCameras();
+        ASSERT_EQ(calibrator.vimbaCameras.size(), 1u);
+        calibrator.chosenVimba = &calibrator.vimbaCameras[0];
+        calibrator.StartStream();
+        ASSERT_EQ(calibrator.streamState, 1);
+        const int shutdowns = vimba->shutdowns;
+        calibrator.StopStream();
+        EXPECT_FALSE(vimba->open);
+        EXPECT_EQ(vimba->shutdowns, shutdowns + (liveNodes == 0 ? 1 : 0));
+        // Started by the nodes: not started again.
+        if (liveNodes > 0) EXPECT_EQ(vimba->startups, startups);
+    }
+    OkulCameraLibrary::Get().LiveCameraNodes = 0;
+    OkulCameraLibrary::Get().LibrariesStarted = false;
 }
 
 TEST_F(LensFrameSourceTest, ACameraThatCannotBeOpenedOrStartedLeavesTheStreamStopped)
