@@ -60,7 +60,7 @@ const std::vector<WindowMenuGroup>& WindowMenuGroups()
 const std::vector<WindowMenuGroup>& ToolsMenuGroups()
 {
     static const std::vector<WindowMenuGroup> groups = {
-        {"Projection:", {{14, "F8"}, {15, "F9"}, {26, nullptr}, {29, "F10"}, {38, nullptr}}},
+        {"Projection:", {{14, "F8"}, {15, "F9"}, {26, nullptr}, {33, nullptr}, {29, "F10"}, {38, nullptr}}},
         {"DMX:", {{4, nullptr}, {5, nullptr}, {6, nullptr}, {32, nullptr}}},
         {"OSC:", {{27, nullptr}, {36, nullptr}}},
         {"MIDI:", {{37, nullptr}}},

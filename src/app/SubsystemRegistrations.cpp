@@ -604,7 +604,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_STEP_SEAM(8, "Okul 1.0", Subsystem_Okul, "the Okul controller window"),
         VX_STEP_SEAM(9, "Okul 2.0 (Beta)", Subsystem_OkulV2, "the Okul v2 window"),
         VX_STEP_SEAM(10, "Okul 2.0 progress popup", Subsystem_OkulV2, "the Okul v2 window"),
-        VX_STEP_SEAM(11, "lens calibration", Subsystem_Okul, "the lens calibrator"),
+        VX_STEP_SEAM(11, "lens calibration", Subsystem_Okul, nullptr),
         VX_STEP_SEAM(13, "keyboard notice of Secondary machines", Subsystem_Outputs, nullptr),
         VX_STEP_SLOT_SEAM(14, "Preferences", Subsystem_Panels, nullptr),
         VX_STEP_SEAM(16, "Project settings", Subsystem_Panels, nullptr),

@@ -1,6 +1,7 @@
 #include "calibration/CalibrationRegistration.h"
 
 #include "calibration/cameras/OkulCamerasRegistration.h"
+#include "calibration/lens/LensRegistration.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/pose/PoseSetupModel.h"
 #include "core/wiring/Registrar.h"
@@ -16,13 +17,13 @@ void RegisterCalibration(Registrar& registrar)
     RegisterOkulCameras(registrar);
     RegisterOkulCameraObject(registrar);
     registrar.Awaiting(ControllerRow::OkulController, "the Okul controller");
-    registrar.Awaiting(ControllerRow::LensCalibrator, "the lens calibrator");
+    RegisterLensCalibrator(registrar);
     registrar.Awaiting(UpdateRow::Okul, "the Okul controller");
-    registrar.Awaiting(UpdateRow::LensCalibration, "the lens calibrator");
 }
 
 void UnregisterCalibration()
 {
+    UnregisterLensCalibrator();
     UnregisterOkulCameraObject();
     SetProjectorCalibrationLink(nullptr);
 }

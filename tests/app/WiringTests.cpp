@@ -324,6 +324,13 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
+    // The lens calibrator: made with the controllers, stepped every frame, drawn at step 11.
+    for (const char* seam : {"controller \"LensCalibrator\"", "update step \"lens calibration\"",
+                             "tool window step 11: lens calibration"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
 
     // The seams are unbound again once the application is gone.
     EXPECT_FALSE(HasFixtureModelReader());

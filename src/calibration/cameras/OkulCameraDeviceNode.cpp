@@ -55,14 +55,6 @@ void StopCameraLibraries()
     if (before == 1 && library.LibrariesStarted) library.LibrariesStarted = false;
 }
 
-// The lens name of an id, looked up by the id itself (the table's ids need not be dense).
-const char* LensName(int lensId)
-{
-    if (OkulLensPresets.empty()) BuildOkulLensPresets();
-    auto it = OkulLensPresets.find(lensId);
-    return it != OkulLensPresets.end() ? it->second : "None";
-}
-
 bool ReadColour(const JsonValue& value, glm::vec3& out)
 {
     if (!value.IsArray() || value.Size() != 3) return false;
@@ -73,6 +65,23 @@ bool ReadColour(const JsonValue& value, glm::vec3& out)
     return true;
 }
 }  // namespace
+
+const char* OkulLensName(int lensId)
+{
+    if (OkulLensPresets.empty()) BuildOkulLensPresets();
+    auto it = OkulLensPresets.find(lensId);
+    return it != OkulLensPresets.end() ? it->second : "None";
+}
+
+bool FramePixelAt(const cv::Mat& frame, float u, float v, int& value)
+{
+    if (frame.empty() || !(u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f)) return false;
+    // u or v of exactly 1 is the last column or row, not one past it.
+    const int row = std::min(frame.rows - 1, static_cast<int>(static_cast<float>(frame.rows) * v));
+    const int col = std::min(frame.cols - 1, static_cast<int>(static_cast<float>(frame.cols) * u));
+    value = static_cast<int>(frame.ptr<uint8_t>(row)[static_cast<size_t>(col) * frame.elemSize()]);
+    return true;
+}
 
 OkulCameraDeviceNode::OkulCameraDeviceNode(uint32_t id, const glm::vec2& position)
     : OkulDeviceItem(id, DeviceType_OkulCamera, position),
@@ -326,18 +335,13 @@ void OkulCameraDeviceNode::DrawSettings()
                     {
                         const float u = (io.MousePos.x - origin.x) / imageW;
                         const float v = (io.MousePos.y - origin.y) / imageH;
-                        if (u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f)
+                        int value = 0;
+                        bool found = false;
                         {
                             std::lock_guard<std::mutex> lock(Reader->FrameMutex);
-                            const cv::Mat& frame = Reader->NewestFrame;
-                            if (!frame.empty())
-                            {
-                                // u or v of exactly 1 is the last column or row, not one past it.
-                                const int row = std::min(frame.rows - 1, static_cast<int>(frame.rows * v));
-                                const int col = std::min(frame.cols - 1, static_cast<int>(frame.cols * u));
-                                ImGui::SetTooltip("Value: %d", static_cast<int>(frame.ptr<uint8_t>(row)[col * frame.channels()]));
-                            }
+                            found = FramePixelAt(Reader->NewestFrame, u, v, value);
                         }
+                        if (found) ImGui::SetTooltip("Value: %d", value);
                     }
                 }
                 else
@@ -378,7 +382,7 @@ void OkulCameraDeviceNode::DrawSettings()
         {
             PushUiSpacing(8.0f);
             const int current = static_cast<int>(Lens.Value());
-            if (ImGui::BeginCombo("Lens##streamLens", LensName(current)))
+            if (ImGui::BeginCombo("Lens##streamLens", OkulLensName(current)))
             {
                 for (const auto& [id, name] : OkulLensPresets)
                 {
@@ -457,7 +461,9 @@ void OkulCameraDeviceNode::ReadDeviceJson(const JsonValue& value)
     }
     if (auto it = value.FindMember("Reader"); it != value.MemberEnd() && Reader) Reader->ReadJson(it->value);
     if (Reader) Reader->Undistort = Undistort.Value();
+    // The node's lens is the reader's: loaded by the next status refresh, or none at once.
     LensPending = static_cast<int>(Lens.Value());
+    if (LensPending == 0 && Reader) Reader->SetLens(0);
 }
 
 void RegisterOkulCameraDevice() { RegisterDeviceMaker(DeviceType_OkulCamera, &MakeDevice<OkulCameraDeviceNode>); }

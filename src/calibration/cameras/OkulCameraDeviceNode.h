@@ -75,5 +75,12 @@ private:
     bool runningCopy = false;
 };
 
+// The lens's name, looked up by its id (the lens table's ids need not follow each other);
+// "None" for an id it does not have.
+const char* OkulLensName(int lensId);
+// The first byte of the frame's pixel at (u, v) in 0..1 over the image (1 is the last column
+// or row); false outside the image or without a frame.
+bool FramePixelAt(const cv::Mat& frame, float u, float v, int& value);
+
 // Makes the Okul camera a device of the Devices window (its maker in the device class table).
 void RegisterOkulCameraDevice();

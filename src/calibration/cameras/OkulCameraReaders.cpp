@@ -1,7 +1,396 @@
+// The Vimba and Daheng readers over their camera libraries.
 #include "calibration/cameras/OkulCameraReaders.h"
+
+#include "calibration/cameras/OkulCameraDiscovery.h"
+#include "calibration/cameras/OkulLensData.h"
+#include "core/util/LogMessage.h"
+#include "platform/sdk/daheng/GalaxySystem.h"
+#include "platform/sdk/vimba/VimbaSystem.h"
+
+#include <opencv2/core.hpp>
+
+namespace
+{
+constexpr int kImageTimeoutMs = 500;
+constexpr int kDeviceListTimeoutMs = 1000;
+constexpr int64_t kMono8PixelFormat = 0x01080001;
+// The request-driven capture counts its frames up to this, then starts again at 0.
+constexpr int kDahengCounterWrap = 128;
+
+// The reader's frame from a library image: width x height bytes, copied.
+template <class Image>
+bool ImageToMat(const Image& image, cv::Mat& out)
+{
+    if (image.width <= 0 || image.height <= 0) return false;
+    if (image.pixels.size() < static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) return false;
+    // A first byte of 0 is what the cameras hand over for a frame they did not fill.
+    if (image.pixels[0] == 0) return false;
+    out = cv::Mat(image.height, image.width, CV_8UC1, const_cast<uint8_t*>(image.pixels.data())).clone();
+    return true;
+}
+}  // namespace
+
+// ---- Vimba ----------------------------------------------------------------------------------
+
+VimbaReader::VimbaReader() : OkulReader(OkulCameraKind_Vimba)
+{
+    Features = {{"ReverseX", false, false, false, 0.0f, 0.0f, 0.0f, "Flip x"},
+                {"ReverseY", false, false, false, 0.0f, 0.0f, 0.0f, "Flip y"},
+                {"ExposureTimeAbs", true, false, false, 0.5f, 0.0f, 1.0f, "Exposure time [ms]"},
+                {"Gain", true, false, false, 0.5f, 0.0f, 1.0f, "Gain"},
+                {"Gamma", true, false, false, 0.5f, 0.0f, 1.0f, "Gamma"}};
+    LensId = 2;
+    FindLensIntrinsics(LensId, CameraMatrix, Distortion);
+}
+
+VimbaReader::~VimbaReader() { VimbaReader::StopStream(); }
+
+std::string VimbaReader::GetErrorText() { return vxvimba::VimbaErrorText(LastError); }
+
+void VimbaReader::BindFeatures()
+{
+    std::vector<std::string> names;
+    for (OkulCameraFeature& f : Features) f.Linked = false;
+    if (vxvimba::GetVimbaSystem().GetFeatureNames(openId, names) != vxvimba::Vimba_Success) return;
+    for (const std::string& name : names)
+    {
+        const int index = FindFeature(name);
+        if (index >= 0) Features[static_cast<size_t>(index)].Linked = true;
+    }
+}
+
+void VimbaReader::ReadFeatures()
+{
+    vxvimba::VimbaSystem& system = vxvimba::GetVimbaSystem();
+    for (OkulCameraFeature& f : Features)
+    {
+        if (!f.Linked) continue;
+        if (!f.IsFloat)
+        {
+            bool on = false;
+            if (system.GetBool(openId, f.Name, on) == vxvimba::Vimba_Success) f.On = on;
+            continue;
+        }
+        double value = 0.0, minimum = 0.0, maximum = 0.0;
+        if (system.GetFloat(openId, f.Name, value, minimum, maximum) == vxvimba::Vimba_Success)
+        {
+            f.Value = static_cast<float>(value);
+            f.Min = static_cast<float>(minimum);
+            f.Max = static_cast<float>(maximum);
+        }
+    }
+}
+
+bool VimbaReader::WriteFeatures()
+{
+    vxvimba::VimbaSystem& system = vxvimba::GetVimbaSystem();
+    if (openId.empty()) return false;
+    for (const OkulCameraFeature& f : Features)
+    {
+        if (!f.Linked) continue;
+        LastError = f.IsFloat ? system.SetFloat(openId, f.Name, f.Value) : system.SetBool(openId, f.Name, f.On);
+        if (LastError == vxvimba::Vimba_Success) continue;
+        if (f.IsFloat) LogMessage("Okul", LogLevel_Warning, "Failed to update feature: \"%s\"", f.Label.c_str());
+        return false;
+    }
+    return true;
+}
+
+void VimbaReader::SelectCamera(VimbaCameraRecord* camera) { SelectRecord(camera); }
+
+bool VimbaReader::StartStream()
+{
+    if (!SelectedCamera || SelectedCamera->NotFound) return false;
+    LastError = vxvimba::Vimba_Success;
+    if (Log.Running) Log.Clear();
+    vxvimba::VimbaSystem& system = vxvimba::GetVimbaSystem();
+    LastError = system.OpenCamera(SelectedCamera->Id);
+    if (LastError != vxvimba::Vimba_Success)
+    {
+        LogMessage("Okul", LogLevel_Warning, "Open camera error: {%d}", LastError);
+        Log.AppendLine("%s\n", GetErrorText().c_str());
+        return false;
+    }
+    openId = SelectedCamera->Id;
+    system.RunCommand(openId, "GVSPAdjustPacketSize");
+    system.SetInt(openId, "PixelFormat", kMono8PixelFormat);
+    BindFeatures();
+    ReadFeatures();
+    if (SettingsPending)
+    {
+        ApplyPreset();
+        SettingsPending = false;
+    }
+    Streaming = true;
+    return true;
+}
+
+bool VimbaReader::StopStream()
+{
+    Streaming = false;
+    requested = false;
+    bool closed = true;
+    if (!openId.empty())
+    {
+        LastError = vxvimba::GetVimbaSystem().CloseCamera(openId);
+        closed = LastError == vxvimba::Vimba_Success;
+        openId.clear();
+    }
+    std::lock_guard<std::mutex> lock(FrameMutex);
+    NewestFrame.release();
+    return closed;
+}
+
+void VimbaReader::Update()
+{
+    if (!Streaming || !requested) return;
+    requested = false;
+    vxvimba::Image image;
+    LastError = vxvimba::GetVimbaSystem().AcquireSingleImage(openId, kImageTimeoutMs, image);
+    cv::Mat frame;
+    // A failed image (time-out, no data) leaves the frame and counter; the next request retries.
+    if (LastError == vxvimba::Vimba_Success && ImageToMat(image, frame)) StoreFrame(frame);
+}
+
+glm::ivec2 VimbaReader::GetResolution()
+{
+    std::lock_guard<std::mutex> lock(FrameMutex);
+    return NewestFrame.empty() ? glm::ivec2(0, 0) : glm::ivec2(NewestFrame.cols, NewestFrame.rows);
+}
+
+// ---- Daheng ---------------------------------------------------------------------------------
+
+DahengReader::DahengReader() : OkulReader(OkulCameraKind_Daheng)
+{
+    Features = {{"ReverseX", false, false, false, 0.0f, 0.0f, 0.0f, "Flip x"},
+                {"ReverseY", false, false, false, 0.0f, 0.0f, 0.0f, "Flip y"},
+                {"ExposureTime", true, false, false, 0.5f, 0.0f, 1.0f, "Exposure time [ms]"},
+                {"Gain", true, false, false, 0.5f, 0.0f, 1.0f, "Gain"}};
+    LensId = 2;
+    FindLensIntrinsics(LensId, CameraMatrix, Distortion);
+}
+
+DahengReader::~DahengReader() { DahengReader::StopStream(); }
+
+void DahengReader::BindFeatures()
+{
+    std::vector<std::string> names;
+    for (OkulCameraFeature& f : Features) f.Linked = false;
+    std::string error;
+    if (!vxdaheng::GetGalaxySystem().FeatureNames(openSerial, names, error))
+    {
+        lastError = error;
+        Log.AppendLine("%s\n", error.c_str());
+        return;
+    }
+    for (const std::string& name : names)
+    {
+        const int index = FindFeature(name);
+        if (index >= 0) Features[static_cast<size_t>(index)].Linked = true;
+    }
+}
+
+void DahengReader::ReadFeatures()
+{
+    vxdaheng::GalaxySystem& system = vxdaheng::GetGalaxySystem();
+    std::string error;
+    for (OkulCameraFeature& f : Features)
+    {
+        if (!f.Linked) continue;
+        bool ok = true;
+        if (!f.IsFloat)
+            ok = system.GetBool(openSerial, f.Name, f.On, error);
+        else
+        {
+            double value = 0.0, minimum = 0.0, maximum = 0.0;
+            ok = system.GetFloat(openSerial, f.Name, value, minimum, maximum, error);
+            if (ok)
+            {
+                f.Value = static_cast<float>(value);
+                f.Min = static_cast<float>(minimum);
+                f.Max = static_cast<float>(maximum);
+            }
+        }
+        if (!ok)
+        {
+            lastError = error;
+            Log.AppendLine("%s\n", error.c_str());
+            return;
+        }
+    }
+}
+
+bool DahengReader::WriteFeatures()
+{
+    if (openSerial.empty()) return true;
+    vxdaheng::GalaxySystem& system = vxdaheng::GetGalaxySystem();
+    std::string error;
+    for (const OkulCameraFeature& f : Features)
+    {
+        if (!f.Linked) continue;
+        const bool ok = f.IsFloat ? system.SetFloat(openSerial, f.Name, f.Value, error)
+                                  : system.SetBool(openSerial, f.Name, f.On, error);
+        if (!ok)
+        {
+            lastError = error;
+            Log.AppendLine("%s\n", error.c_str());
+            break;
+        }
+    }
+    return true;
+}
+
+void DahengReader::SelectCamera(DahengCameraRecord* camera) { SelectRecord(camera); }
+
+bool DahengReader::StartStream()
+{
+    if (!SelectedCamera || SelectedCamera->NotFound) return false;
+    if (Log.Running) Log.Clear();
+    std::string error;
+    if (!vxdaheng::GetGalaxySystem().OpenDevice(SelectedCamera->Id, error))
+    {
+        lastError = error;
+        Log.AppendLine("%s\n", error.c_str());
+        return false;
+    }
+    openSerial = SelectedCamera->Id;
+    BindFeatures();
+    ReadFeatures();
+    if (SettingsPending)
+    {
+        ApplyPreset();
+        SettingsPending = false;
+    }
+    RequestState = ImageRequestState_Idle;
+    Streaming = true;
+    return true;
+}
+
+bool DahengReader::StopStream()
+{
+    if (!openSerial.empty())
+    {
+        std::string error;
+        if (!vxdaheng::GetGalaxySystem().CloseDevice(openSerial, error))
+        {
+            lastError = error;
+            Log.AppendLine("%s\n", error.c_str());
+        }
+        openSerial.clear();
+    }
+    Streaming = false;
+    RequestState = ImageRequestState_Idle;
+    return true;
+}
+
+void DahengReader::RequestFrame()
+{
+    if (Streaming && RequestState == ImageRequestState_Idle) RequestState = ImageRequestState_Requested;
+}
+
+void DahengReader::Update()
+{
+    switch (RequestState)
+    {
+    case ImageRequestState_Requested:
+    {
+        Log.AppendLine("Requesting image data ...\n");
+        vxdaheng::Image image;
+        std::string error;
+        cv::Mat frame;
+        if (!vxdaheng::GetGalaxySystem().CaptureImage(openSerial, kImageTimeoutMs, image, error))
+        {
+            lastError = error;
+            Log.AppendLine("Error receiving image: %s\n", error.c_str());
+            RequestState = ImageRequestState_Failed;
+            return;
+        }
+        Log.AppendLine("Data received ...\n");
+        if (ImageToMat(image, frame))
+        {
+            StoreFrame(frame);
+            if (FrameCounter.load() > kDahengCounterWrap) FrameCounter = 0;
+        }
+        RequestState = ImageRequestState_Received;
+        return;
+    }
+    case ImageRequestState_Received:
+        Log.AppendLine("Converting data ...\n");
+        Log.AppendLine("Done\n");
+        RequestState = ImageRequestState_Done;
+        return;
+    case ImageRequestState_Failed: Log.AppendLine("Error\n"); [[fallthrough]];
+    case ImageRequestState_Done: RequestState = ImageRequestState_Idle; return;
+    case ImageRequestState_Idle: return;
+    }
+}
+
+glm::ivec2 DahengReader::GetResolution()
+{
+    std::lock_guard<std::mutex> lock(FrameMutex);
+    return NewestFrame.empty() ? glm::ivec2(0, 0) : glm::ivec2(NewestFrame.cols, NewestFrame.rows);
+}
+
+// ---- making readers and searching -----------------------------------------------------------
 
 std::shared_ptr<OkulReader> MakeOkulReaderOfKind(OkulCameraKind kind)
 {
-    (void)kind;
+    if (kind == OkulCameraKind_Vimba) return std::make_shared<VimbaReader>();
+    if (kind == OkulCameraKind_Daheng) return std::make_shared<DahengReader>();
     return nullptr;
+}
+
+void InstallOkulCameraLibraryBackEnds()
+{
+    OkulCameraBackEnd vimba;
+    vimba.List = [](std::vector<OkulCameraListing>& found, std::string& reason) {
+        vxvimba::VimbaSystem& system = vxvimba::GetVimbaSystem();
+        if (!system.Available())
+        {
+            reason = "not available";
+            return false;
+        }
+        // A fresh camera list on every search.
+        system.Shutdown();
+        if (const int code = system.Startup(); code != vxvimba::Vimba_Success)
+        {
+            reason = vxvimba::VimbaErrorText(code);
+            return false;
+        }
+        std::vector<vxvimba::CameraInfo> cameras;
+        if (const int code = system.GetCameras(cameras); code != vxvimba::Vimba_Success)
+        {
+            LogMessage("Okul", LogLevel_Warning, "Failed to retrieve Okul device list");
+            reason = vxvimba::VimbaErrorText(code);
+            return false;
+        }
+        for (const vxvimba::CameraInfo& camera : cameras)
+            found.push_back({camera.model.empty() ? camera.name : camera.model, camera.id});
+        return true;
+    };
+    vimba.MakeReader = [] { return MakeOkulReaderOfKind(OkulCameraKind_Vimba); };
+    SetOkulCameraBackEnd(OkulCameraKind_Vimba, std::move(vimba));
+
+    OkulCameraBackEnd daheng;
+    daheng.List = [](std::vector<OkulCameraListing>& found, std::string& reason) {
+        vxdaheng::GalaxySystem& system = vxdaheng::GetGalaxySystem();
+        if (!system.Available())
+        {
+            reason = "not available";
+            return false;
+        }
+        system.Uninit();
+        std::string error;
+        std::vector<vxdaheng::DeviceInfo> devices;
+        if (!system.Init(error) || !system.UpdateDeviceList(kDeviceListTimeoutMs, devices, error))
+        {
+            LogMessage("Okul", LogLevel_Warning, "Failed to retrieve Okul device list");
+            reason = error;
+            return false;
+        }
+        for (const vxdaheng::DeviceInfo& device : devices) found.push_back({device.model, device.serial});
+        return true;
+    };
+    daheng.MakeReader = [] { return MakeOkulReaderOfKind(OkulCameraKind_Daheng); };
+    SetOkulCameraBackEnd(OkulCameraKind_Daheng, std::move(daheng));
 }

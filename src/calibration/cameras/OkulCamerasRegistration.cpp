@@ -1,6 +1,7 @@
 #include "calibration/cameras/OkulCamerasRegistration.h"
 
 #include "calibration/cameras/OkulCameraDeviceNode.h"
+#include "calibration/cameras/OkulCameraReaders.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/VXObject.h"
@@ -35,6 +36,7 @@ ObjectUndoHandlers MaskAreaUndoHandlers()
 
 void RegisterOkulCameras(Registrar& registrar)
 {
+    InstallOkulCameraLibraryBackEnds();
     RegisterOkulCameraDevice();
     registrar.UndoHandlers(VXType_SimplePolygon, MaskAreaUndoHandlers());
 }

@@ -174,7 +174,7 @@ bool OkulReader::CopyPresetToFeatures()
     return true;
 }
 
-void OkulReader::WriteReaderSettings(JsonWriter& writer)
+void OkulReader::WriteReaderSettings(JsonWriter& writer, bool lensMembers)
 {
     writer.StartObject();
     writer.Member("Selected", SelectedCameraId);
@@ -208,6 +208,11 @@ void OkulReader::WriteReaderSettings(JsonWriter& writer)
     writer.EndArray();
     writer.Key("Settings.Index");
     writer.Int(PresetIndex);
+    if (!lensMembers)
+    {
+        writer.EndObject();
+        return;
+    }
     writer.Key("Lens");
     writer.Int(LensId);
     writer.Key("Undistort");
@@ -349,8 +354,9 @@ void OkulReader::DrawFeatureSettings(const std::string& deviceText)
     // The fields edit the preset in use, so that the values survive the next ApplyPreset.
     CapturePreset& preset = Presets[PresetIndex];
     bool edited = false;
-    if (ImGui::Checkbox(Features[0].Name.c_str(), &preset.FlipX)) edited = true;
-    if (ImGui::Checkbox(Features[1].Name.c_str(), &preset.FlipY)) edited = true;
+    const auto label = [](const OkulCameraFeature& f) { return f.Label.empty() ? f.Name.c_str() : f.Label.c_str(); };
+    if (ImGui::Checkbox(label(Features[0]), &preset.FlipX)) edited = true;
+    if (ImGui::Checkbox(label(Features[1]), &preset.FlipY)) edited = true;
     float* values[3] = {&preset.Exposure, &preset.Gain, &preset.Gamma};
     int floatIndex = 0;
     for (size_t i = 2; i < Features.size() && floatIndex < 3; ++i)
@@ -358,7 +364,7 @@ void OkulReader::DrawFeatureSettings(const std::string& deviceText)
         const OkulCameraFeature& feature = Features[i];
         if (!feature.IsFloat) continue;
         float* value = values[floatIndex++];
-        ImGui::DragFloat(feature.Name.c_str(), value, 1.0f, feature.Min, feature.Max, "%.3f");
+        ImGui::DragFloat(label(feature), value, 1.0f, feature.Min, feature.Max, "%.3f");
         if (feature.Max > feature.Min) *value = std::clamp(*value, feature.Min, feature.Max);
         if (ImGui::IsItemDeactivatedAfterEdit()) edited = true;
     }

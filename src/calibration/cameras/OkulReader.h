@@ -66,6 +66,7 @@ struct OkulCameraFeature
     float Value = 0.0f;   // float features
     float Min = 0.0f;
     float Max = 0.0f;
+    std::string Label;    // shown in the settings; the name when empty
 };
 
 class OkulReader
@@ -148,7 +149,8 @@ protected:
     // Writes / reads the reader settings object: "Selected", "Settings", "Settings.Limits",
     // "Settings.Index", the lens members. Reading ends with ReselectCamera, ApplyPreset and
     // the settings marked pending.
-    void WriteReaderSettings(JsonWriter& writer);
+    // Readers whose family keeps no lens data in its settings leave the lens members out.
+    void WriteReaderSettings(JsonWriter& writer, bool lensMembers = true);
     void ReadReaderSettings(const JsonValue& value);
     // Copies the preset in use into the features (flips, then the float features, each
     // clamped to its limits); false when the reader has fewer features than that needs.

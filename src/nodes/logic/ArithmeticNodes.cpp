@@ -4,14 +4,23 @@
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/pins/IntegerPins.h"
+#include "graph/GraphLinks.h"
 #include "graph/pins/PinFactories.h"
+#include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
 #include "nodes/logic/LogicNodeSupport.h"
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <system_error>
 #include <imgui.h>
 #include <rapidjson/document.h>
 
@@ -148,24 +157,334 @@ void VSumNode::DrawNodeUi()
     DrawGrowButtons("Add addend", "Remove addend", inputs[0]->DataTypeId(), "Addend");
 }
 
+// ---- Subtract, with its image form ------------------------------------------------------------
+
+// The image form's worker: its own copies of the two images, the last result and the flags it
+// shares with the node. ResultReady, AbsoluteUsed and the images change only with the node's
+// mutex held.
+struct SubtractWorker
+{
+    cv::Mat inputImage;
+    cv::Mat subtrahendImage;
+    cv::Mat resultImage;
+    bool absoluteUsed = false;
+    bool resultReady = false;
+    std::atomic<bool> running{false};
+    std::atomic<bool> idle{false};
+    // A computation OpenCV refused; the main thread shows it on the node.
+    std::atomic<bool> failed{false};
+    std::shared_ptr<std::thread> thread;
+};
+
+namespace
+{
+constexpr uint32_t kSetupFailedStatus = 0x4000;
+
+// The counter steps of an image output: 0..255, wrapping.
+int32_t NextImageCounter(int32_t counter) { return AdvanceTextureCounter(counter); }
+
+void ReleaseImage(VCVMatOutput& output)
+{
+    if (output.image->empty()) return;
+    output.image = std::make_shared<cv::Mat>();
+    output.changeCounter = NextImageCounter(output.changeCounter);
+}
+
+int SignedType(int channels)
+{
+    switch (channels)
+    {
+    case 1: return CV_16SC1;
+    case 3: return CV_16SC3;
+    case 4: return CV_16SC4;
+    default: return -1;
+    }
+}
+
+int ByteType(int channels)
+{
+    switch (channels)
+    {
+    case 1: return CV_8UC1;
+    case 3: return CV_8UC3;
+    case 4: return CV_8UC4;
+    default: return -1;
+    }
+}
+
+// Input - Subtrahend, as the worker computes it; throws what OpenCV throws.
+void SubtractImages(cv::Mat input, cv::Mat subtrahend, bool absolute, cv::Mat& result)
+{
+    // Images of different channel counts are compared in grey.
+    if (input.channels() != subtrahend.channels())
+    {
+        auto grey = [](cv::Mat& image) {
+            if (image.channels() == 3) cv::cvtColor(image, image, cv::COLOR_BGR2GRAY);
+            else if (image.channels() == 4) cv::cvtColor(image, image, cv::COLOR_BGRA2GRAY);
+        };
+        grey(input);
+        grey(subtrahend);
+    }
+    const int channels = input.channels();
+    const int signedType = SignedType(channels);
+    cv::Mat a = input, b = subtrahend;
+    if (signedType >= 0)
+    {
+        input.convertTo(a, signedType);
+        subtrahend.convertTo(b, signedType);
+    }
+    if (a.empty() || b.empty()) return;
+    if (a.size() != b.size()) cv::resize(b, b, a.size(), 0.0, 0.0, cv::INTER_LINEAR);
+    cv::Mat difference;
+    cv::subtract(a, b, difference);
+    if (absolute) difference = cv::abs(difference);
+    if (difference.channels() == 4)
+    {
+        // The alpha of the result is opaque.
+        cv::Mat alpha(difference.size(), CV_16SC1, cv::Scalar(255));
+        const int fromTo[] = {0, 3};
+        cv::mixChannels(&alpha, 1, &difference, 1, fromTo, 1);
+    }
+    const int byteType = ByteType(difference.channels());
+    if (byteType < 0)
+        throw cv::Exception(cv::Error::StsUnsupportedFormat, "images of this channel count are not subtracted",
+                            "SubtractImages", __FILE__, __LINE__);
+    difference.convertTo(result, byteType);
+}
+}  // namespace
+
 VSubtractNode::VSubtractNode(uint32_t id, const glm::vec2& position, bool startingPins)
     : VArithmeticNode(id, kSubtractNodeType, position, startingPins, ArithmeticOperation_Difference)
 {
     nodeFlags |= NodeFlag_BypassIcon;
 }
 
+VSubtractNode::~VSubtractNode() { StopWorker(); }
+
 bool VSubtractNode::BuildTypedPins(int32_t type)
 {
-    // The image form comes with the image pins; until then no pin of type 8 can be made.
-    if (!(AddInput(type, "Input") && AddInput(type, "Subtrahend") && AddOutput(type, "Result"))) return false;
+    if (!(AddInput(type, "Input") && AddInput(type, "Subtrahend"))) return false;
+    if (type == PinDataType_OpenCV)
+    {
+        // The image form keeps its header's Bypass switch.
+        if (!AddInput(PinDataType_Boolean, "Absolute value", "Output absolute value")) return false;
+        return AddOutput(type, "Result") != nullptr;
+    }
+    if (!AddOutput(type, "Result")) return false;
     nodeFlags &= ~static_cast<uint32_t>(NodeFlag_BypassIcon);
     return true;
 }
 
 void VSubtractNode::DrawNodeUi()
 {
-    if (!IsTyped() || inputs.empty()) return;
+    if (!IsTyped() || inputs.empty() || IsImageForm()) return;
     DrawGrowButtons("Add subtrahend", "Remove subtrahend", inputs[0]->DataTypeId(), "Subtrahend");
+}
+
+bool VSubtractNode::IsImageForm() const
+{
+    return !inputs.empty() && inputs[0] && inputs[0]->DataTypeId() == PinDataType_OpenCV;
+}
+
+bool VSubtractNode::IsLive()
+{
+    if (!window) return false;
+    LayerState* layer = OwningLayer();
+    return !layer || layer->IsActive();
+}
+
+bool VSubtractNode::IsWorkerRunning() const { return worker && worker->running.load(); }
+bool VSubtractNode::HasWorkerThread() const { return worker && worker->thread != nullptr; }
+bool VSubtractNode::IsWorkerIdle() const { return !worker || worker->idle.load(); }
+
+void VSubtractNode::ReadData(const JsonValue& value)
+{
+    VArithmeticNode::ReadData(value);
+    if (!IsImageForm() || !value.IsObject() || !value.HasMember("OutputABSvalue")) return;
+    bool hasAbsolute = false;
+    for (VNodeInput* pin : inputs)
+        if (pin && pin->DataTypeId() == PinDataType_Boolean) hasAbsolute = true;
+    if (!hasAbsolute) AddInput(PinDataType_Boolean, "Absolute value", "Output absolute value");
+}
+
+void VSubtractNode::StartWorker()
+{
+    worker->inputImage.release();
+    worker->subtrahendImage.release();
+    worker->resultImage.release();
+    worker->resultReady = false;
+    worker->idle.exchange(false);
+    worker->running.exchange(true);
+    try
+    {
+        std::function<void()> body = [this] { WorkerLoop(); };
+        worker->thread = threadStarter ? threadStarter(std::move(body)) : std::make_shared<std::thread>(std::move(body));
+        if (!worker->thread) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    catch (const std::system_error& error)
+    {
+        // The node passes nothing on and tries again next frame; one line, not one per frame.
+        worker->running.exchange(false);
+        worker->idle.exchange(true);
+        worker->thread.reset();
+        SetStatusBits(kSetupFailedStatus);
+        if (!startFailureLogged)
+            LogMessage("Could not start the image worker thread: %s", error.what());
+        startFailureLogged = true;
+    }
+}
+
+void VSubtractNode::RefreshStatus()
+{
+    if (!IsImageForm()) return;
+    if (IsLive())
+    {
+        if (inputs.size() > 2)
+            if (auto* absolute = dynamic_cast<VBooleanInput*>(inputs.back())) absoluteWanted = absolute->GetValue();
+        if (!worker) worker = std::make_unique<SubtractWorker>();
+        if (!worker->running.load()) StartWorker();
+        TakeWorkerFailure();
+    }
+    else if (worker)
+        StopWorker();
+}
+
+void VSubtractNode::TakeWorkerFailure()
+{
+    if (worker && worker->failed.exchange(false)) SetStatusBits(kSetupFailedStatus);
+}
+
+void VSubtractNode::Update(VLayerNode* loopSource)
+{
+    if (!IsImageForm())
+    {
+        VArithmeticNode::Update(loopSource);
+        return;
+    }
+    if (!worker || inputs.size() < 2 || outputs.empty()) return;
+    auto* inputPin = dynamic_cast<VCVMatInput*>(inputs[0]);
+    auto* subtrahendPin = dynamic_cast<VCVMatInput*>(inputs[1]);
+    auto* result = dynamic_cast<VCVMatOutput*>(outputs[0]);
+    if (!inputPin || !subtrahendPin || !result) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    int32_t a = -1, b = -1;
+    const std::shared_ptr<cv::Mat> A = inputPin->GetValue(&a);
+    const std::shared_ptr<cv::Mat> B = subtrahendPin->GetValue(&b);
+    const bool aChanged = A->data != lastInputData || a != lastInputCounter;
+    const bool bChanged = B->data != lastSubtrahendData || b != lastSubtrahendCounter;
+    if (Passthrough.Value() || B->empty() || subtrahendPin->connections.empty())
+    {
+        result->image = A;
+        result->changeCounter = a;
+        dirty = true;
+        return;
+    }
+    if (!inputPin->connections.empty() && !A->empty())
+    {
+        if (worker->running.load() && worker->idle.load()) HandOver(aChanged || bChanged, A, a, B, b);
+        return;
+    }
+    dirty = true;
+    if (!aChanged)
+    {
+        if (bChanged)
+        {
+            ReleaseImage(*result);
+            lastSubtrahendData = B->data;
+            lastSubtrahendCounter = b;
+        }
+    }
+    else
+    {
+        ReleaseImage(*result);
+        lastInputData = A->data;
+        lastInputCounter = a;
+    }
+}
+
+void VSubtractNode::HandOver(bool changed, const std::shared_ptr<cv::Mat>& input, int32_t inputCounter,
+                             const std::shared_ptr<cv::Mat>& subtrahend, int32_t subtrahendCounter)
+{
+    if (absoluteWanted != worker->absoluteUsed)
+    {
+        worker->absoluteUsed = absoluteWanted;
+        dirty = true;
+    }
+    if (worker->resultReady)
+    {
+        auto* result = dynamic_cast<VCVMatOutput*>(outputs[0]);
+        result->image = std::make_shared<cv::Mat>(worker->resultImage.clone());
+        result->changeCounter = NextImageCounter(result->changeCounter);
+        worker->resultReady = false;
+        ClearStatusBits(kSetupFailedStatus);
+    }
+    if (changed || dirty)
+    {
+        lastInputCounter = inputCounter;
+        lastInputData = input->data;
+        lastSubtrahendCounter = subtrahendCounter;
+        lastSubtrahendData = subtrahend->data;
+        input->copyTo(worker->inputImage);
+        subtrahend->copyTo(worker->subtrahendImage);
+        ++handOvers;
+        worker->idle.exchange(false);
+    }
+    dirty = false;
+}
+
+void VSubtractNode::WorkerLoop()
+{
+    SubtractWorker& w = *worker;
+    while (w.running.load())
+    {
+        if (w.idle.load())
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!w.running.load()) break;
+        if (!w.inputImage.empty() && !w.subtrahendImage.empty())
+        {
+            try
+            {
+                cv::Mat result;
+                SubtractImages(w.inputImage, w.subtrahendImage, w.absoluteUsed, result);
+                if (!result.empty())
+                {
+                    w.resultImage = result;
+                    w.resultReady = true;
+                }
+            }
+            catch (const cv::Exception&)
+            {
+                // The result keeps its previous picture; the node shows the failure.
+                w.failed.store(true);
+            }
+            catch (const std::exception&)
+            {
+                w.failed.store(true);
+            }
+        }
+        w.idle.exchange(true);
+    }
+}
+
+void VSubtractNode::StopWorker()
+{
+    if (!worker) return;
+    worker->running.exchange(false);
+    worker->idle.exchange(true);
+    if (worker->thread)
+    {
+        if (worker->thread->joinable()) worker->thread->join();
+        worker->thread.reset();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    worker->inputImage.release();
+    worker->subtrahendImage.release();
+    worker->resultImage.release();
+    worker->resultReady = false;
 }
 
 VMultiplyNode::VMultiplyNode(uint32_t id, const glm::vec2& position, bool startingPins)

@@ -8,7 +8,16 @@
 #include "graph/nodes/TypedArithmetic.h"
 #include "graph/nodes/VLayerNode.h"
 
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+
+namespace cv
+{
+class Mat;
+}
 
 inline constexpr int32_t kEqualsNodeType = 12;
 inline constexpr int32_t kLargerNodeType = 13;
@@ -77,12 +86,56 @@ public:
     bool RemoveAddend() { return RemoveGrownInput(); }
 };
 
+struct SubtractWorker;
+
+// Subtract also takes images: typed OpenCV it computes Result = Input - Subtrahend pixel by
+// pixel on a worker thread of its own. The main thread hands the two images over when they
+// change and picks the result up at a later update; the node's mutex is held by the worker for
+// a whole computation and by Update for its whole image path.
 class VSubtractNode : public VArithmeticNode
 {
 public:
     VSubtractNode(uint32_t id, const glm::vec2& position, bool startingPins);
+    ~VSubtractNode() override;
     bool BuildTypedPins(int32_t type) override;
     void DrawNodeUi() override;
+    void Update(VLayerNode* loopSource) override;
+    // Starts the worker while the node's window is evaluated, stops it otherwise.
+    void RefreshStatus() override;
+    void StopWorker() override;
+    // Files from before the "Absolute value" input get it appended.
+    void ReadData(const JsonValue& value) override;
+
+    bool IsImageForm() const;
+    // Whether the node's window is evaluated this frame.
+    bool IsLive();
+    bool HasWorker() const { return worker != nullptr; }
+    bool IsWorkerRunning() const;
+    bool HasWorkerThread() const;
+    bool IsWorkerIdle() const;
+    // How many times work was handed to the worker.
+    int32_t HandOverCount() const { return handOvers; }
+
+    int32_t lastInputCounter = -1;
+    int32_t lastSubtrahendCounter = -1;
+    const void* lastInputData = nullptr;
+    const void* lastSubtrahendData = nullptr;
+    bool dirty = false;
+    bool absoluteWanted = false;
+    // Empty: a plain std::thread. Replaceable so that a refused thread can be tested.
+    std::function<std::shared_ptr<std::thread>(std::function<void()>)> threadStarter;
+
+private:
+    void StartWorker();
+    void HandOver(bool changed, const std::shared_ptr<cv::Mat>& input, int32_t inputCounter,
+                  const std::shared_ptr<cv::Mat>& subtrahend, int32_t subtrahendCounter);
+    void WorkerLoop();
+    void TakeWorkerFailure();
+
+    std::unique_ptr<SubtractWorker> worker;
+    std::mutex mutex;
+    int32_t handOvers = 0;
+    bool startFailureLogged = false;
 };
 
 class VMultiplyNode : public VArithmeticNode

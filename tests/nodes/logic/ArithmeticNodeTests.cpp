@@ -169,7 +169,7 @@ TEST_F(ArithmeticNodesTest, AWildcardTakesTheFirstOfferedTypeOfItsWireAndRefuses
         {kVectorLengthNodeType, 11, true, {"Input"}, 1},
         {kLargerNodeType, 10, true, {"Input", "Input", "Or equal"}, 3},
         {kInRangeNodeType, 2, true, {"Input", "Larger than", "Smaller than", "Inclusive"}, 3},
-        {kSubtractNodeType, 8, true, {"Input", "Subtrahend"}, 8},
+        {kSubtractNodeType, 8, true, {"Input", "Subtrahend", "Absolute value"}, 8},
     };
     for (const Case& c : cases)
     {

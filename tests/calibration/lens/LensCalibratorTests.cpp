@@ -1,0 +1,354 @@
+// The lens calibrator over real pictures: views of a ChArUco board and of a circles grid as a
+// camera of known intrinsics and distortion sees them, written as image files, loaded from the
+// folder, calibrated and exported; the results file read back by OpenCV's own Python reader.
+#include "calibration/lens/LensCalibrator.h"
+
+#include "LensViews.h"
+#include "core/util/LogCapture.h"
+#include "support/CommandOutput.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// Runs the folder's run to its end: "Begin", then the steps until the calibrator is idle again.
+void RunFolderCalibration(LensCalibrator& calibrator)
+{
+    calibrator.stage = LensStage_Preparing;
+    for (int step = 0; step < 8 && calibrator.stage != LensStage_Idle; ++step) calibrator.Update();
+    ASSERT_EQ(calibrator.stage, LensStage_Idle);
+}
+
+void WriteCharucoViews(const fs::path& folder, int count, const lenstest::LensCamera& camera)
+{
+    fs::create_directories(folder);
+    double metresPerPixel = 0.0;
+    const cv::Mat target = lenstest::CharucoTarget(metresPerPixel);
+    const lenstest::TargetViews views(target, metresPerPixel, camera);
+    for (int i = 0; i < count; ++i)
+    {
+        cv::Vec3d rvec, tvec;
+        lenstest::TargetViews::Pose(i, 0.42, rvec, tvec);
+        char name[32];
+        std::snprintf(name, sizeof name, "view%02d.png", i);
+        ASSERT_TRUE(cv::imwrite((folder / name).string(), views.View(rvec, tvec)));
+    }
+}
+
+void WriteCircleViews(const fs::path& folder, int count, const lenstest::LensCamera& camera)
+{
+    fs::create_directories(folder);
+    double metresPerPixel = 0.0;
+    const cv::Mat target = lenstest::CirclesTarget(4, 11, 0.02, 0.015, metresPerPixel);
+    const lenstest::TargetViews views(target, metresPerPixel, camera);
+    for (int i = 0; i < count; ++i)
+    {
+        cv::Vec3d rvec, tvec;
+        lenstest::TargetViews::Pose(i, 0.62, rvec, tvec, 0.45);
+        char name[32];
+        std::snprintf(name, sizeof name, "view%02d.png", i);
+        ASSERT_TRUE(cv::imwrite((folder / name).string(), views.View(rvec, tvec)));
+    }
+}
+
+// The one run folder below the working folder.
+fs::path OnlyRunFolder(const fs::path& working)
+{
+    std::vector<fs::path> runs;
+    if (fs::is_directory(working))
+        for (const auto& entry : fs::directory_iterator(working))
+            if (entry.is_directory()) runs.push_back(entry.path());
+    return runs.size() == 1 ? runs.front() : fs::path();
+}
+
+struct ReadBack
+{
+    double fx = 0, fy = 0, cx = 0, cy = 0, rms = -1;
+    int width = 0, height = 0, distortionCount = 0;
+};
+
+// The results file as OpenCV's Python binding reads it.
+ReadBack ReadWithPython(const fs::path& xml)
+{
+    const std::string script =
+        "import cv2,sys\n"
+        "fs=cv2.FileStorage(sys.argv[1],cv2.FILE_STORAGE_READ)\n"
+        "K=fs.getNode('camera_matrix').mat(); D=fs.getNode('distortion_coefficients').mat()\n"
+        "print(K[0,0],K[1,1],K[0,2],K[1,2],fs.getNode('reprojectionError').real(),"
+        "int(fs.getNode('width').real()),int(fs.getNode('height').real()),D.size)\n";
+    const fs::path scriptFile = xml.parent_path() / "read_results.py";
+    vxtest::WriteFile(scriptFile, script);
+    // The system's Python, which Debian's python3-opencv serves.
+    std::istringstream out(vxtest::CommandOutput("/usr/bin/python3 '" + scriptFile.string() + "' '" + xml.string() + "'"));
+    ReadBack r;
+    out >> r.fx >> r.fy >> r.cx >> r.cy >> r.rms >> r.width >> r.height >> r.distortionCount;
+    return r;
+}
+
+class LensCalibratorTest : public ::testing::Test
+{
+protected:
+    vxtest::TempFolder folder;
+    vxtest::LogCapture log;
+    lenstest::LensCamera camera = lenstest::DefaultCamera();
+};
+
+TEST_F(LensCalibratorTest, TwentyCharucoViewsGiveTheFocalLengthsWithinHalfAPercent)
+{
+    const fs::path input = folder / "charuco";
+    WriteCharucoViews(input, 20, camera);
+    LensCalibrator calibrator;
+    calibrator.workingFolder = (folder / "runs").string();
+    calibrator.fromStream = false;
+    calibrator.LoadFolderImages(input.string());
+    ASSERT_EQ(calibrator.SampleCount(), 20);
+    EXPECT_TRUE(log.Contains("Loaded 20 images")) << log.Text();
+    RunFolderCalibration(calibrator);
+    for (const CharucoSample& sample : calibrator.charucoSamples) EXPECT_GE(sample.corners.size(), 10u);
+
+    const fs::path run = OnlyRunFolder(folder / "runs");
+    ASSERT_FALSE(run.empty());
+    ASSERT_TRUE(fs::exists(run / "calibration_results.xml")) << log.Text();
+    EXPECT_TRUE(fs::exists(run / "IM000.png"));
+    EXPECT_TRUE(fs::exists(run / "IM019.png"));
+    EXPECT_EQ(vxtest::CountOf(log.Text(), "Result exported!"), 1u) << log.Text();
+
+    const ReadBack r = ReadWithPython(run / "calibration_results.xml");
+    EXPECT_NEAR(r.fx, camera.K(0, 0), 0.005 * camera.K(0, 0));
+    EXPECT_NEAR(r.fy, camera.K(1, 1), 0.005 * camera.K(1, 1));
+    EXPECT_NEAR(r.cx, camera.K(0, 2), 8.0);
+    EXPECT_NEAR(r.cy, camera.K(1, 2), 8.0);
+    EXPECT_EQ(r.width, 1280);
+    EXPECT_EQ(r.height, 960);
+    EXPECT_EQ(r.distortionCount, 5);
+    EXPECT_GE(r.rms, 0.0);
+    EXPECT_LT(r.rms, 1.0);
+    std::printf("ChArUco: fx %.2f (%.3f %%), fy %.2f (%.3f %%), rms %.3f\n", r.fx,
+                100.0 * (r.fx - camera.K(0, 0)) / camera.K(0, 0), r.fy, 100.0 * (r.fy - camera.K(1, 1)) / camera.K(1, 1),
+                r.rms);
+
+    // The file undistorts: applied, it is read back with the same matrix.
+    calibrator.xmlPath = (run / "calibration_results.xml").string();
+    calibrator.apply = true;
+    ASSERT_TRUE(calibrator.ReadResults());
+    EXPECT_EQ(calibrator.loadedWidth, 1280);
+    EXPECT_NEAR(calibrator.cameraMatrix.at<double>(0, 0), r.fx, 1e-6);
+}
+
+TEST_F(LensCalibratorTest, CircleGridViewsCalibrate)
+{
+    const fs::path input = folder / "circles";
+    WriteCircleViews(input, 16, camera);
+    LensCalibrator calibrator;
+    calibrator.SetCharuco(false);
+    calibrator.workingFolder = (folder / "runs").string();
+    calibrator.fromStream = false;
+    calibrator.LoadFolderImages(input.string());
+    ASSERT_EQ(calibrator.SampleCount(), 16);
+    RunFolderCalibration(calibrator);
+    int found = 0;
+    for (const CircleSample& sample : calibrator.circleSamples) found += sample.centres.size() == 44u ? 1 : 0;
+    EXPECT_GE(found, 12);
+    const fs::path run = OnlyRunFolder(folder / "runs");
+    ASSERT_FALSE(run.empty());
+    ASSERT_TRUE(fs::exists(run / "calibration_results.xml")) << log.Text();
+    const ReadBack r = ReadWithPython(run / "calibration_results.xml");
+    EXPECT_NEAR(r.fx, camera.K(0, 0), 0.01 * camera.K(0, 0));
+    EXPECT_NEAR(r.fy, camera.K(1, 1), 0.01 * camera.K(1, 1));
+    std::printf("Circles: %d of 16 found, fx %.2f, fy %.2f, rms %.3f\n", found, r.fx, r.fy, r.rms);
+}
+
+// Too few samples: the warning with both counts, the sample images still written, no results.
+TEST_F(LensCalibratorTest, FourteenSamplesOfFifteenAreNotEnough)
+{
+    const fs::path input = folder / "charuco";
+    WriteCharucoViews(input, 14, camera);
+    LensCalibrator calibrator;
+    calibrator.workingFolder = (folder / "runs").string();
+    calibrator.fromStream = false;
+    calibrator.LoadFolderImages(input.string());
+    ASSERT_EQ(calibrator.SampleCount(), 14);
+    // "Begin" is offered only from 15 samples; "End+Export" runs the export anyway.
+    calibrator.BeginRun();
+    calibrator.stage = LensStage_Finishing;
+    calibrator.Update();
+    EXPECT_EQ(calibrator.stage, LensStage_Idle);
+    EXPECT_TRUE(log.Contains("Not enough samples (14/15)")) << log.Text();
+    EXPECT_FALSE(log.Contains("Result exported!"));
+    const fs::path run = OnlyRunFolder(folder / "runs");
+    ASSERT_FALSE(run.empty());
+    EXPECT_TRUE(fs::exists(run / "IM000.png"));
+    EXPECT_TRUE(fs::exists(run / "IM013.png"));
+    EXPECT_FALSE(fs::exists(run / "IM014.png"));
+    EXPECT_FALSE(fs::exists(run / "calibration_results.xml"));
+}
+
+TEST_F(LensCalibratorTest, FolderInputTakesOnlyItsImageFiles)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> files;  // made in the folder; "-" makes no folder at all
+        int expected;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"missing folder", {"-"}, 0, "does not exist!"},
+        {"empty folder", {}, 0, "Loaded 0 images"},
+        {"exact extensions only", {"a.png", "b.jpg", "c.bmp", "d.PNG", "e.tif", "f.txt"}, 3, "Loaded 3 images"},
+        {"a file that is no image", {"broken.png", "g.png"}, 1, "Loaded 1 images"},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        log.Reset();
+        const fs::path input = folder / ("in" + std::to_string(index++));
+        if (c.files.empty() || c.files.front() != "-")
+        {
+            fs::create_directories(input);
+            const cv::Mat image(48, 64, CV_8UC3, cv::Scalar(10, 120, 250));
+            for (const std::string& file : c.files)
+            {
+                if (file == "broken.png")
+                    vxtest::WriteFile(input / file, "not a picture");
+                else if (file.size() > 4 && file.substr(file.size() - 4) == ".txt")
+                    vxtest::WriteFile(input / file, "text");
+                else
+                    ASSERT_TRUE(cv::imwrite((input / file).string(), image)) << file;
+            }
+        }
+        LensCalibrator calibrator;
+        calibrator.LoadFolderImages(input.string());
+        EXPECT_EQ(calibrator.SampleCount(), c.expected);
+        EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        for (const CharucoSample& sample : calibrator.charucoSamples)
+        {
+            // Grey in the colour planes, opaque alpha.
+            ASSERT_EQ(sample.image.type(), CV_8UC4);
+            const cv::Vec4b px = sample.image.at<cv::Vec4b>(10, 10);
+            EXPECT_EQ(px[0], px[1]);
+            EXPECT_EQ(px[1], px[2]);
+            EXPECT_EQ(px[3], 255);
+        }
+    }
+}
+
+// Samples none of which shows the board: reported, nothing exported, no exception.
+TEST_F(LensCalibratorTest, SamplesWithoutTheBoardExportNothing)
+{
+    const fs::path input = folder / "blank";
+    fs::create_directories(input);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(cv::imwrite((input / ("b" + std::to_string(i) + ".png")).string(), cv::Mat(120, 160, CV_8UC1, cv::Scalar(200))));
+    for (bool charuco : {true, false})
+    {
+        SCOPED_TRACE(charuco ? "ChArUco" : "circles");
+        log.Reset();
+        LensCalibrator calibrator;
+        calibrator.SetCharuco(charuco);
+        calibrator.minSamples = 3;
+        calibrator.workingFolder = (folder / (charuco ? "runsA" : "runsB")).string();
+        calibrator.fromStream = false;
+        calibrator.LoadFolderImages(input.string());
+        RunFolderCalibration(calibrator);
+        EXPECT_FALSE(log.Contains("Result exported!"));
+        EXPECT_TRUE(log.Contains(charuco ? "No sample shows the board" : "No sample shows the circles grid")) << log.Text();
+        const fs::path run = OnlyRunFolder(calibrator.workingFolder);
+        ASSERT_FALSE(run.empty());
+        EXPECT_FALSE(fs::exists(run / "calibration_results.xml"));
+    }
+}
+
+// A grabbed frame is a sample from 10 ChArUco corners on: views of the board with more and more
+// of it covered, from all 24 inner corners down to a few.
+TEST_F(LensCalibratorTest, TenCornersMakeASampleFewerDoNot)
+{
+    double metresPerPixel = 0.0;
+    const cv::Mat target = lenstest::CharucoTarget(metresPerPixel);
+    LensCalibrator calibrator;
+    bool sawFound = false, sawTooFew = false;
+    const int margin = 80, square = 140;
+    for (int keep = margin + 7 * square; keep > margin + square; keep -= square / 2)
+    {
+        cv::Mat covered = target.clone();
+        if (keep < covered.cols) covered(cv::Rect(keep, 0, covered.cols - keep, covered.rows)).setTo(255);
+        const lenstest::TargetViews views(covered, metresPerPixel, camera);
+        const cv::Mat grey = views.View(cv::Vec3d(0.1, -0.1, 0.0), cv::Vec3d(0.0, 0.0, 0.45));
+        CharucoSample sample;
+        const bool found = calibrator.DetectCharuco(grey, sample);
+        SCOPED_TRACE(keep);
+        EXPECT_EQ(found, sample.corners.size() >= 10u) << sample.corners.size() << " corners";
+        if (found) sawFound = true;
+        if (!found && !sample.corners.empty()) sawTooFew = true;
+    }
+    EXPECT_TRUE(sawFound);
+    EXPECT_TRUE(sawTooFew);
+}
+
+// A working folder that cannot hold run folders (a file stands in its place): the run and the
+// export say so, nothing is written, and the program goes on.
+TEST_F(LensCalibratorTest, ARunFolderThatCannotBeMadeIsReportedNotExported)
+{
+    const fs::path input = folder / "charuco";
+    WriteCharucoViews(input, 3, camera);
+    vxtest::WriteFile(folder / "blocked", "a file, not a folder");
+    LensCalibrator calibrator;
+    calibrator.minSamples = 3;
+    calibrator.workingFolder = (folder / "blocked").string();
+    calibrator.fromStream = false;
+    calibrator.LoadFolderImages(input.string());
+    RunFolderCalibration(calibrator);
+    EXPECT_TRUE(log.Contains("Could not create")) << log.Text();
+    EXPECT_FALSE(log.Contains("Result exported!"));
+    EXPECT_TRUE(calibrator.lastExport.empty());
+    EXPECT_TRUE(fs::is_regular_file(folder / "blocked"));
+}
+
+// "End+Export" before any run began: the export makes its own run folder.
+TEST_F(LensCalibratorTest, AnExportWithoutARunMakesItsRunFolder)
+{
+    const fs::path input = folder / "charuco";
+    WriteCharucoViews(input, 6, camera);
+    LensCalibrator calibrator;
+    calibrator.minSamples = 6;
+    calibrator.workingFolder = (folder / "runs").string();
+    calibrator.fromStream = false;
+    calibrator.LoadFolderImages(input.string());
+    calibrator.ProcessSamples();
+    calibrator.stage = LensStage_Finishing;
+    calibrator.Update();
+    EXPECT_EQ(calibrator.stage, LensStage_Idle);
+    const fs::path run = OnlyRunFolder(folder / "runs");
+    ASSERT_FALSE(run.empty()) << log.Text();
+    EXPECT_TRUE(fs::exists(run / "IM005.png"));
+    EXPECT_TRUE(fs::exists(run / "calibration_results.xml")) << log.Text();
+}
+
+TEST_F(LensCalibratorTest, ApplyWithAFileThatCannotBeReadSwitchesOff)
+{
+    vxtest::WriteFile(folder / "empty.xml", "<?xml version=\"1.0\"?>\n<opencv_storage>\n</opencv_storage>\n");
+    vxtest::WriteFile(folder / "garbage.xml", "this is no storage");
+    for (const fs::path& path : {folder / "missing.xml", folder / "empty.xml", folder / "garbage.xml", folder.Path()})
+    {
+        SCOPED_TRACE(path.string());
+        LensCalibrator calibrator;
+        calibrator.xmlPath = path.string();
+        calibrator.apply = true;
+        EXPECT_FALSE(calibrator.ReadResults());
+        EXPECT_TRUE(calibrator.cameraMatrix.empty());
+    }
+    LensCalibrator off;
+    off.apply = false;
+    off.xmlPath = (folder / "missing.xml").string();
+    EXPECT_TRUE(off.ReadResults());
+}
+}  // namespace

@@ -1,0 +1,255 @@
+// The "Lens calibrate" window in real Dear ImGui frames with synthetic pointer input, in a
+// headless GL context (the preview is a real texture): folder input chosen, "Begin" clicked,
+// the run exported, a sample shown and undistorted with the exported file; the picture saved
+// as screenshots/LensCalibrateWindow.png under the test program's folder.
+#include "calibration/lens/LensCalibrator.h"
+
+#include "LensViews.h"
+#include "core/util/LogCapture.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "platform/app/WindowImagePng.h"
+#include "render/shaders/GlTexture.h"
+#include "support/ImGuiOffscreen.h"
+#include "support/TestFolders.h"
+#include "ui/FrameDriverKit.h"
+#include "ui/UiTestKit.h"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <chrono>
+#include <initializer_list>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+fs::path ScreenshotFolder()
+{
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const fs::path folder =
+        (n > 0 ? fs::path(std::string(self, std::size_t(n))).parent_path() : fs::current_path()) / "screenshots";
+    fs::create_directories(folder);
+    return folder;
+}
+
+class LensCalibratorWindowTest : public ::testing::Test, public FrameDriver
+{
+protected:
+    static constexpr float kWidth = 1400.0f, kHeight = 900.0f;
+
+    void SetUp() override
+    {
+        if (!context.Create(vxapp::RendererOptions{})) GTEST_SKIP() << "no headless GL context";
+        CreateHeadlessUiContext();
+        ImGui::GetIO().DisplaySize = ImVec2(kWidth, kHeight);
+        target = std::make_unique<vxtest::ImGuiOffscreen>(static_cast<int>(kWidth), static_cast<int>(kHeight));
+        ASSERT_TRUE(target->Ready());
+        calibrator = std::make_unique<LensCalibrator>();
+        calibrator->open = true;
+        calibrator->splitRatio = 0.62f;
+    }
+    void TearDown() override
+    {
+        calibrator.reset();
+        target.reset();
+        if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
+    }
+
+    // The window as the tool windows pass draws it, then the calibrator's per-frame step.
+    void Frame() override
+    {
+        target->NewFrame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight), ImGuiCond_Always);
+        calibrator->Draw(0);
+        ImGui::Render();
+        calibrator->Update();
+    }
+
+    // A child window of the calibrator's window whose name holds part.
+    static ImGuiWindow* Child(const char* part)
+    {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w && std::strstr(w->Name, "LENS CALIBRATE") && std::strstr(w->Name, part)) return w;
+        return nullptr;
+    }
+    static ImGuiID IdOf(ImGuiWindow* window, std::initializer_list<const char*> path)
+    {
+        ImGuiID id = window ? window->ID : 0;
+        for (const char* label : path) id = ImHashStr(label, 0, id);
+        return id;
+    }
+    // The pointer swept over the window until it hovers the widget; (-1, -1) when never.
+    ImVec2 Find(ImGuiWindow* window, ImGuiID id)
+    {
+        if (!window) return ImVec2(-1, -1);
+        for (float fx : {0.5f, 0.2f, 0.05f, 0.8f, 0.35f, 0.65f, 0.95f})
+            for (float y = window->Pos.y + 2.0f; y < window->Pos.y + window->Size.y; y += 4.0f)
+            {
+                MouseTo(ImVec2(window->Pos.x + window->Size.x * fx, y));
+                Frame();
+                // The widget hovered in the frame just drawn, at this pointer.
+                if (GImGui->HoveredId == id) return ImGui::GetIO().MousePos;
+            }
+        return ImVec2(-1, -1);
+    }
+    ImVec2 FindRightOf(ImGuiWindow* window, ImVec2 from, ImGuiID id)
+    {
+        for (float x = from.x; x < window->Pos.x + window->Size.x; x += 3.0f)
+        {
+            MouseTo(ImVec2(x, from.y));
+            Frame();
+            if (GImGui->HoveredId == id) return ImGui::GetIO().MousePos;
+        }
+        return ImVec2(-1, -1);
+    }
+    bool ClickSetting(std::initializer_list<const char*> path)
+    {
+        Frame();
+        ImGuiWindow* settings = Child("settingsArea");
+        const ImVec2 at = Find(settings, IdOf(settings, path));
+        if (at.x < 0) return false;
+        Click(at);
+        return true;
+    }
+
+    vxapp::EglHeadlessContext context;
+    std::unique_ptr<vxtest::ImGuiOffscreen> target;
+    std::unique_ptr<LensCalibrator> calibrator;
+    vxtest::TempFolder folder;
+    vxtest::LogCapture log;
+};
+
+TEST_F(LensCalibratorWindowTest, FolderRunFromTheWindowExportsAndShowsItsSamples)
+{
+    const fs::path input = folder / "views";
+    fs::create_directories(input);
+    const lenstest::LensCamera camera = lenstest::DefaultCamera();
+    double metresPerPixel = 0.0;
+    const cv::Mat board = lenstest::CharucoTarget(metresPerPixel);
+    const lenstest::TargetViews views(board, metresPerPixel, camera);
+    for (int i = 0; i < 16; ++i)
+    {
+        cv::Vec3d rvec, tvec;
+        lenstest::TargetViews::Pose(i, 0.42, rvec, tvec);
+        ASSERT_TRUE(cv::imwrite((input / ("v" + std::to_string(100 + i) + ".png")).string(), views.View(rvec, tvec)));
+    }
+    calibrator->inputFolder = input.string();
+    calibrator->workingFolder = (folder / "runs").string();
+
+    // "From folder" loads the folder; with 16 of 15 samples "Begin" is offered.
+    ASSERT_TRUE(ClickSetting({"LensCalibrator", "From folder"})) << "no From folder radio button";
+    EXPECT_FALSE(calibrator->fromStream);
+    ASSERT_EQ(calibrator->SampleCount(), 16) << log.Text();
+    ASSERT_TRUE(ClickSetting({"LensCalibrator", "Begin"})) << "no Begin button";
+    for (int i = 0; i < 6 && calibrator->stage != LensStage_Idle; ++i) Frame();
+    EXPECT_EQ(calibrator->stage, LensStage_Idle);
+    ASSERT_FALSE(calibrator->lastExport.empty()) << log.Text();
+    EXPECT_TRUE(fs::exists(calibrator->lastExport));
+    EXPECT_EQ(vxtest::CountOf(log.Text(), "Result exported!"), 1u);
+
+    // The frame index's "+" shows the samples one by one; past the count it stays at the count.
+    Frame();
+    ImGuiWindow* canvas = Child("plainScrollable");
+    ASSERT_TRUE(canvas);
+    // The field's text box first, then its "+" to the right on that line.
+    const ImVec2 field = Find(canvas, IdOf(canvas, {"Frame index", ""}));
+    ASSERT_GE(field.x, 0.0f) << "no Frame index field";
+    const ImVec2 at = FindRightOf(canvas, field, IdOf(canvas, {"Frame index", "+"}));
+    ASSERT_GE(at.x, 0.0f) << "no Frame index field";
+    for (int i = 0; i < 3; ++i) Click(at);
+    EXPECT_EQ(calibrator->sampleIndex, 3);
+    ASSERT_TRUE(calibrator->preview);
+    EXPECT_EQ(calibrator->preview->GetWidth(), 1280);
+    EXPECT_EQ(calibrator->preview->GetHeight(), 960);
+    calibrator->sampleIndex = 16;
+    Click(at);
+    EXPECT_EQ(calibrator->sampleIndex, 16);
+
+    // The exported file applied: the shown sample is undistorted with it.
+    calibrator->xmlPath = calibrator->lastExport.string();
+    calibrator->sampleIndex = 3;
+    ASSERT_TRUE(ClickSetting({"LensCalibrator", "Apply"})) << "no Apply checkbox";
+    EXPECT_TRUE(calibrator->apply);
+    EXPECT_FALSE(calibrator->cameraMatrix.empty());
+    Frames(2);
+    EXPECT_FALSE(calibrator->map1.empty());
+
+    MouseTo(ImVec2(kWidth - 5.0f, kHeight - 5.0f));
+    Frames(3);
+    const vxapp::WindowImage image = target->Draw();
+    ASSERT_TRUE(vxapp::WriteWindowImagePng(ScreenshotFolder() / "LensCalibrateWindow.png", image));
+
+    // A path that cannot be read switches Apply off again at once.
+    ASSERT_TRUE(ClickSetting({"LensCalibrator", "Apply"}));
+    EXPECT_FALSE(calibrator->apply);
+    calibrator->xmlPath = (folder / "missing.xml").string();
+    ASSERT_TRUE(ClickSetting({"LensCalibrator", "Apply"}));
+    EXPECT_FALSE(calibrator->apply);
+}
+
+// The input folder's "Browse": the folder chosen in the dialog becomes the input folder and its
+// images the samples; a cancelled dialog changes nothing.
+TEST_F(LensCalibratorWindowTest, TheInputFolderChosenInTheDialogIsLoaded)
+{
+    ScriptedFileDialogService dialogs;
+    SetFileDialogService(&dialogs);
+    const fs::path chosen = folder / "chosen";
+    fs::create_directories(chosen);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(cv::imwrite((chosen / ("c" + std::to_string(i) + ".png")).string(), cv::Mat(30, 40, CV_8UC1, cv::Scalar(i * 40))));
+    calibrator->inputFolder = (folder / "nothing").string();
+    ASSERT_TRUE(ClickSetting({"LensCalibrator", "From folder"}));
+    EXPECT_EQ(calibrator->SampleCount(), 0);
+    EXPECT_TRUE(log.Contains("does not exist!")) << log.Text();
+
+    // The dialog's answer is collected by a later frame, once the dialog's thread has it.
+    auto answer = [&](FileDialogPaths paths) {
+        dialogs.PushAnswer(std::move(paths));
+        EXPECT_TRUE(ClickSetting({"LensCalibrator", "Browse##input.folder"}));
+        // The dialog's thread answers when it is scheduled; the clock only bounds a wait for a
+        // thread that never ends.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (GetAsyncFileDialog().state.load() == 1 && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        CollectFileDialogResult();
+        EXPECT_EQ(GetAsyncFileDialog().state.load(), 0);
+    };
+    answer({});
+    EXPECT_EQ(calibrator->inputFolder, (folder / "nothing").string());
+    answer({chosen});
+    EXPECT_EQ(calibrator->inputFolder, chosen.string());
+    EXPECT_EQ(calibrator->SampleCount(), 4);
+    const std::vector<ScriptedFileDialogService::Call> calls = dialogs.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].kind, FileDialog_ChooseFolder);
+    dialogs.Close();
+    SetFileDialogService(nullptr);
+}
+
+// Stream input: "Begin" without a stream waits in grabbing; "End+Export" with too few samples
+// warns and goes back to Idle.
+TEST_F(LensCalibratorWindowTest, StreamRunWithoutFramesEndsWithTheWarning)
+{
+    calibrator->workingFolder = (folder / "runs").string();
+    ASSERT_TRUE(ClickSetting({"LensCalibrator", "Begin"}));
+    Frame();
+    EXPECT_EQ(calibrator->stage, LensStage_Grabbing);
+    ASSERT_TRUE(ClickSetting({"LensCalibrator", "Grab current frame"}));
+    // No stream runs: the processing stage ends the run.
+    Frames(3);
+    EXPECT_EQ(calibrator->stage, LensStage_Idle);
+    EXPECT_TRUE(log.Contains("Not enough samples (0/15)")) << log.Text();
+    EXPECT_FALSE(log.Contains("Result exported!"));
+}
+}  // namespace

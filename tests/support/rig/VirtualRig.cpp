@@ -1,0 +1,396 @@
+#include "support/rig/VirtualRig.h"
+
+#include "core/util/GlFbo.h"
+#include "core/util/NodeTexture.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/GlProgram.h"
+#include "render/shaders/GlTexture.h"
+#include "render/shaders/ScopedGlDrawState.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "stage/ViewportDrawing.h"
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <limits>
+
+namespace vxtest
+{
+// ---- the pinhole ----------------------------------------------------------------------------
+
+RigPinhole RigPinhole::LookAt(const glm::vec3& eye, const glm::vec3& target, glm::ivec2 size, double hfovDeg,
+                              glm::vec2 shift, const glm::vec3& up)
+{
+    RigPinhole p;
+    p.size = size;
+    const glm::dvec3 z = glm::normalize(glm::dvec3(target) - glm::dvec3(eye));
+    const glm::dvec3 x = glm::normalize(glm::cross(z, glm::dvec3(up)));
+    const glm::dvec3 y = glm::cross(z, x);
+    p.R = cv::Matx33d(x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z);
+    const cv::Vec3d e(eye.x, eye.y, eye.z);
+    p.t = -(p.R * e);
+    const double f = 0.5 * size.x / std::tan(0.5 * hfovDeg * CV_PI / 180.0);
+    // Shift up (positive y) moves the picture up: the principal point moves down the image.
+    const double cx = 0.5 * size.x - 0.5 + shift.x * size.x;
+    const double cy = 0.5 * size.y - 0.5 + shift.y * size.y;
+    p.K = cv::Matx33d(f, 0, cx, 0, f, cy, 0, 0, 1);
+    return p;
+}
+
+glm::vec3 RigPinhole::Eye() const
+{
+    const cv::Vec3d e = -(R.t() * t);
+    return glm::vec3(static_cast<float>(e[0]), static_cast<float>(e[1]), static_cast<float>(e[2]));
+}
+
+glm::mat4 RigPinhole::GlView() const
+{
+    // OpenCV's camera frame to GL's: y and z turned round.
+    glm::mat4 m(1.0f);
+    for (int r = 0; r < 3; ++r)
+    {
+        const float sign = r == 0 ? 1.0f : -1.0f;
+        for (int c = 0; c < 3; ++c) m[c][r] = sign * static_cast<float>(R(r, c));
+        m[3][r] = sign * static_cast<float>(t[r]);
+    }
+    return m;
+}
+
+glm::mat4 RigPinhole::GlProjection(float n, float f) const
+{
+    const float w = static_cast<float>(size.x), h = static_cast<float>(size.y);
+    const float fx = static_cast<float>(K(0, 0)), fy = static_cast<float>(K(1, 1));
+    const float cx = static_cast<float>(K(0, 2)), cy = static_cast<float>(K(1, 2));
+    glm::mat4 p(0.0f);
+    p[0][0] = 2.0f * fx / w;
+    p[2][0] = 1.0f - (2.0f * cx + 1.0f) / w;
+    p[1][1] = 2.0f * fy / h;
+    p[2][1] = (2.0f * cy + 1.0f) / h - 1.0f;
+    p[2][2] = -(f + n) / (f - n);
+    p[3][2] = -2.0f * f * n / (f - n);
+    p[2][3] = -1.0f;
+    return p;
+}
+
+bool RigPinhole::Project(const glm::dvec3& world, cv::Point2d& pixel) const
+{
+    const cv::Vec3d c = R * cv::Vec3d(world.x, world.y, world.z) + t;
+    if (c[2] <= 1e-9) return false;
+    std::vector<cv::Point3d> in{cv::Point3d(c[0], c[1], c[2])};
+    std::vector<cv::Point2d> out;
+    cv::projectPoints(in, cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, 0), cv::Mat(K), D.empty() ? cv::Mat() : D, out);
+    pixel = out[0];
+    return true;
+}
+
+// ---- meshes ---------------------------------------------------------------------------------
+
+namespace
+{
+std::shared_ptr<TriangleMesh> GridMesh(int columns, int rows, const std::function<void(float, float, glm::vec3&, glm::vec3&)>& at)
+{
+    auto mesh = std::make_shared<TriangleMesh>();
+    for (int j = 0; j <= rows; ++j)
+        for (int i = 0; i <= columns; ++i)
+        {
+            const float u = static_cast<float>(i) / columns, v = static_cast<float>(j) / rows;
+            glm::vec3 p, n;
+            at(u, v, p, n);
+            mesh->positions.push_back(p);
+            mesh->normals.push_back(n);
+            mesh->texCoords.push_back(glm::vec2(u, v));
+        }
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns; ++i)
+        {
+            const uint32_t a = static_cast<uint32_t>(j * (columns + 1) + i), b = a + 1;
+            const uint32_t c = a + static_cast<uint32_t>(columns + 1), d = c + 1;
+            mesh->indices.insert(mesh->indices.end(), {a, b, d, a, d, c});
+        }
+    return mesh;
+}
+}  // namespace
+
+std::shared_ptr<TriangleMesh> MakeRigPlane(float width, float height, int segments)
+{
+    return GridMesh(segments, segments, [&](float u, float v, glm::vec3& p, glm::vec3& n) {
+        p = glm::vec3((u - 0.5f) * width, (v - 0.5f) * height, 0.0f);
+        n = glm::vec3(0, 0, 1);
+    });
+}
+
+std::shared_ptr<TriangleMesh> MakeRigCylinder(float radius, float degrees, float height, int segments)
+{
+    const float arc = glm::radians(degrees);
+    return GridMesh(segments, 4, [&](float u, float v, glm::vec3& p, glm::vec3& n) {
+        const float a = (u - 0.5f) * arc;
+        p = glm::vec3(radius * std::sin(a), (v - 0.5f) * height, -radius * std::cos(a));
+        n = glm::normalize(glm::vec3(-p.x, 0.0f, -p.z));
+    });
+}
+
+// ---- the rig --------------------------------------------------------------------------------
+
+struct VirtualRig::Held
+{
+    std::vector<std::unique_ptr<SurfaceShading>> shading;
+    std::vector<std::shared_ptr<GlTexture>> projectorTextures;
+    GlFboRef target;
+};
+
+VirtualRig::VirtualRig() : held(std::make_unique<Held>()) {}
+VirtualRig::~VirtualRig() = default;
+
+namespace
+{
+glm::mat4 SurfaceMatrix(const RigSurface& s) { return glm::translate(glm::mat4(1.0f), s.position) * glm::mat4_cast(s.rotation); }
+
+// An 8-bit picture as a texture a projector throws: row 0 at the top of its view (GL's last
+// row), nearest sampling so pattern edges stay where the pixels end.
+std::shared_ptr<GlTexture> UploadProjectorImage(const cv::Mat& image, std::shared_ptr<GlTexture>& held)
+{
+    cv::Mat rgba;
+    if (image.channels() == 1)
+        cv::cvtColor(image, rgba, cv::COLOR_GRAY2RGBA);
+    else if (image.channels() == 3)
+        cv::cvtColor(image, rgba, cv::COLOR_BGR2RGBA);
+    else
+        cv::cvtColor(image, rgba, cv::COLOR_BGRA2RGBA);
+    cv::flip(rgba, rgba, 0);
+    if (!rgba.isContinuous()) rgba = rgba.clone();
+    if (!held || held->GetWidth() != rgba.cols || held->GetHeight() != rgba.rows)
+    {
+        GlTexture::Format format;
+        format.minFilter = GL_NEAREST;
+        format.magFilter = GL_NEAREST;
+        held = GlTexture::Create2D(rgba.cols, rgba.rows, nullptr, format);
+    }
+    if (!held) return nullptr;
+    glBindTexture(GL_TEXTURE_2D, held->GetId());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rgba.cols, rgba.rows, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return held;
+}
+
+// Ray against triangle (Möller–Trumbore); the distance along the ray, or a negative number.
+double RayTriangle(const glm::dvec3& o, const glm::dvec3& d, const glm::dvec3& a, const glm::dvec3& b, const glm::dvec3& c)
+{
+    const glm::dvec3 e1 = b - a, e2 = c - a, p = glm::cross(d, e2);
+    const double det = glm::dot(e1, p);
+    if (std::abs(det) < 1e-14) return -1.0;
+    const double inv = 1.0 / det;
+    const glm::dvec3 s = o - a;
+    const double u = glm::dot(s, p) * inv;
+    if (u < 0.0 || u > 1.0) return -1.0;
+    const glm::dvec3 q = glm::cross(s, e1);
+    const double v = glm::dot(d, q) * inv;
+    if (v < 0.0 || u + v > 1.0) return -1.0;
+    return glm::dot(e2, q) * inv;
+}
+}  // namespace
+
+cv::Mat VirtualRig::Render(const RigPinhole& camera, double noise, uint64_t seed)
+{
+    ScopedGlDrawState state;
+    glmat::ScopedMatrices matrices;
+    // What each projector shows now.
+    held->projectorTextures.resize(projectors.size());
+    std::vector<ProjectionSource> sources;
+    for (size_t i = 0; i < projectors.size(); ++i)
+    {
+        const RigProjector& p = projectors[i];
+        std::shared_ptr<NodeTexture> content;
+        if (p.texture)
+            content = p.texture();
+        else if (p.image)
+        {
+            const cv::Mat image = p.image();
+            if (image.empty()) continue;
+            std::shared_ptr<GlTexture> texture = UploadProjectorImage(image, held->projectorTextures[i]);
+            if (texture)
+                content = NodeTexture::Wrap(texture->GetId(), texture->GetWidth(), texture->GetHeight(), GL_RGBA8, texture);
+        }
+        if (!content) continue;
+        sources.push_back(ProjectionSourceFromCamera(p.view.GlView(), p.view.GlProjection(), content));
+    }
+    // Every surface lit by the projectors in its own texture space, the stage's way.
+    held->shading.resize(surfaces.size());
+    for (size_t i = 0; i < surfaces.size(); ++i)
+    {
+        if (!held->shading[i]) held->shading[i] = std::make_unique<SurfaceShading>();
+        const RigSurface& s = surfaces[i];
+        held->shading[i]->Bake(s.mesh, glm::vec3(1.0f), s.position, s.rotation, sources, s.bakeSize);
+    }
+
+    // The camera's pinhole view of the lit surfaces.
+    const int w = camera.size.x, h = camera.size.y;
+    if (!held->target || held->target->GetWidth() != w || held->target->GetHeight() != h)
+    {
+        GlFbo::Format format;
+        format.depthRenderbuffer = true;
+        held->target = GlFbo::Create(w, h, format);
+    }
+    if (!held->target) return {};
+    held->target->Bind();
+    glViewport(0, 0, w, h);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glmat::SetProjection(camera.GlProjection());
+    glmat::SetModelView(camera.GlView());
+    GlProgramRef program = UseBuiltinShader(Shader_TexturedSurface);
+    if (!program) return {};
+    for (size_t i = 0; i < surfaces.size(); ++i)
+    {
+        std::shared_ptr<NodeTexture> lit = held->shading[i]->Content();
+        program->Bind();
+        ApplyViewportMatrices(*program, SurfaceMatrix(surfaces[i]));
+        program->Uniform("tex0", 0);
+        program->Uniform("uFlipX", false);
+        program->Uniform("uFlipY", false);
+        program->Uniform("uShaded", false);
+        program->Uniform("uOpacity", 1.0f);
+        program->Uniform("uMasked", false);
+        glActiveTexture(GL_TEXTURE0);
+        // An unlit surface is black.
+        glBindTexture(GL_TEXTURE_2D, lit ? lit->GetId() : 0);
+        DrawTriangleMeshNow(*surfaces[i].mesh);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_DEPTH_TEST);
+    cv::Mat rgba(h, w, CV_8UC4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    cv::flip(rgba, rgba, 0);
+    cv::Mat ideal;
+    cv::cvtColor(rgba, ideal, cv::COLOR_RGBA2GRAY);
+
+    // The lens: each distorted pixel takes the ideal picture where its ray lands.
+    cv::Mat picture = ideal;
+    if (!camera.D.empty() && cv::countNonZero(camera.D) > 0)
+    {
+        std::vector<cv::Point2f> distorted;
+        distorted.reserve(static_cast<size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) distorted.emplace_back(static_cast<float>(x), static_cast<float>(y));
+        std::vector<cv::Point2f> undistorted;
+        cv::undistortPoints(distorted, undistorted, cv::Mat(camera.K), camera.D, cv::noArray(), cv::Mat(camera.K));
+        cv::Mat mapX(h, w, CV_32FC1), mapY(h, w, CV_32FC1);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const cv::Point2f& p = undistorted[static_cast<size_t>(y) * w + x];
+                mapX.at<float>(y, x) = p.x;
+                mapY.at<float>(y, x) = p.y;
+            }
+        cv::remap(ideal, picture, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    }
+    if (noise > 0.0)
+    {
+        cv::Mat n(h, w, CV_32FC1);
+        cv::RNG rng(seed);
+        rng.fill(n, cv::RNG::NORMAL, 0.0, noise);
+        cv::Mat f;
+        picture.convertTo(f, CV_32FC1);
+        f += n;
+        f.convertTo(picture, CV_8UC1);
+    }
+    return picture;
+}
+
+std::optional<glm::dvec3> VirtualRig::SeenPoint(const RigPinhole& camera, cv::Point2d pixel) const
+{
+    std::vector<cv::Point2d> in{pixel}, out;
+    cv::undistortPoints(in, out, cv::Mat(camera.K), camera.D.empty() ? cv::Mat() : camera.D);
+    const cv::Vec3d dirCam(out[0].x, out[0].y, 1.0);
+    const cv::Vec3d dirWorld = camera.R.t() * dirCam;
+    const glm::dvec3 o = glm::dvec3(camera.Eye());
+    const cv::Vec3d e = -(camera.R.t() * camera.t);
+    const glm::dvec3 origin(e[0], e[1], e[2]);
+    (void)o;
+    const glm::dvec3 d = glm::normalize(glm::dvec3(dirWorld[0], dirWorld[1], dirWorld[2]));
+    double best = std::numeric_limits<double>::infinity();
+    for (const RigSurface& s : surfaces)
+    {
+        const glm::dmat4 m = glm::dmat4(SurfaceMatrix(s));
+        const TriangleMesh& mesh = *s.mesh;
+        for (size_t k = 0; k + 2 < mesh.indices.size(); k += 3)
+        {
+            auto world = [&](uint32_t i) { return glm::dvec3(m * glm::dvec4(glm::dvec3(mesh.positions[i]), 1.0)); };
+            const double hit = RayTriangle(origin, d, world(mesh.indices[k]), world(mesh.indices[k + 1]),
+                                           world(mesh.indices[k + 2]));
+            if (hit > 1e-6 && hit < best) best = hit;
+        }
+    }
+    if (!std::isfinite(best)) return std::nullopt;
+    return origin + best * d;
+}
+
+bool VirtualRig::ProjectorPixel(int projector, const glm::dvec3& world, cv::Point2d& pixel) const
+{
+    if (projector < 0 || projector >= static_cast<int>(projectors.size())) return false;
+    const RigPinhole& view = projectors[static_cast<size_t>(projector)].view;
+    if (!view.Project(world, pixel)) return false;
+    return pixel.x >= -0.5 && pixel.y >= -0.5 && pixel.x < view.size.x - 0.5 && pixel.y < view.size.y - 0.5;
+}
+
+// ---- the reader -----------------------------------------------------------------------------
+
+VirtualRigReader::VirtualRigReader(std::shared_ptr<VirtualRig> rigIn, RigPinhole cameraIn)
+    : rig(std::move(rigIn)), camera(std::move(cameraIn))
+{
+    // A camera of the Daheng family's shape: two flips, Exposure and Gain.
+    Features = {{"ReverseX", false, true, false, 0.0f, 0.0f, 0.0f, "Flip x"},
+                {"ReverseY", false, true, false, 0.0f, 0.0f, 0.0f, "Flip y"},
+                {"ExposureTime", true, true, false, 30000.0f, 20.0f, 1000000.0f, "Exposure time [ms]"},
+                {"Gain", true, true, false, 0.0f, 0.0f, 24.0f, "Gain"}};
+}
+
+bool VirtualRigReader::StartStream()
+{
+    if (StartFails || !rig)
+    {
+        error = "The rig camera cannot be opened";
+        Log.AppendLine("%s\n", error.c_str());
+        return false;
+    }
+    Log.AppendLine("Rig camera %d x %d streaming\n", camera.size.x, camera.size.y);
+    Streaming = true;
+    return true;
+}
+
+bool VirtualRigReader::StopStream()
+{
+    Streaming = false;
+    requested = false;
+    return true;
+}
+
+void VirtualRigReader::Update()
+{
+    if (!Streaming || !(requested || LivePictures)) return;
+    requested = false;
+    cv::Mat picture = rig->Render(camera, noise, static_cast<uint64_t>(Rendered) + 1);
+    if (picture.empty())
+    {
+        error = "The rig could not render";
+        Log.AppendLine("%s\n", error.c_str());
+        return;
+    }
+    ++Rendered;
+    Log.AppendLine("Frame %d rendered\n", Rendered);
+    StoreFrame(picture);
+}
+}  // namespace vxtest

@@ -1,0 +1,128 @@
+// A virtual calibration rig for the tests: projectors of known pose and lens throw their
+// images (a calibration output, a pattern) through the stage's own projection shading onto
+// known surfaces, and a camera of known pose, intrinsics and distortion takes the picture it
+// would see (rendered as a pinhole view, then distorted with cv::remap, optionally noisy).
+// The truth is known: for a camera pixel, the surface point it sees and the projector pixels
+// that light it. A camera reader serves the rig's pictures to a camera device node.
+//
+// Needs a current GL context (the offscreen one of the tests). Any test program can add the
+// sources (vx_virtual_rig_sources in tests/CMakeLists.txt) when it links vx_calibration.
+#pragma once
+
+#include "calibration/cameras/OkulReader.h"
+#include "stage/TriangleMesh.h"
+#include "stage/objects/ProjectionShading.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <opencv2/core.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class NodeTexture;
+
+namespace vxtest
+{
+// A pinhole view in OpenCV's convention: world to camera by R and t (x right, y down, z
+// forward), intrinsics K, distortion D (empty, or OpenCV's 4, 5, 8 coefficients).
+struct RigPinhole
+{
+    glm::ivec2 size{1280, 960};
+    cv::Matx33d K = cv::Matx33d::eye();
+    cv::Mat D;
+    cv::Matx33d R = cv::Matx33d::eye();
+    cv::Vec3d t{0.0, 0.0, 0.0};
+
+    // Looking from eye at target with up (world +Y by default), the focal length from the
+    // horizontal field of view, the principal point at the centre shifted by `shift` (in
+    // image widths / heights, as a projector's lens shift).
+    static RigPinhole LookAt(const glm::vec3& eye, const glm::vec3& target, glm::ivec2 size, double hfovDeg,
+                             glm::vec2 shift = glm::vec2(0.0f), const glm::vec3& up = glm::vec3(0, 1, 0));
+    glm::vec3 Eye() const;
+    // The GL matrices of the same view (camera looking down -z, y up); the projection maps
+    // pixel centres exactly as K does, with the given clip planes.
+    glm::mat4 GlView() const;
+    glm::mat4 GlProjection(float nearPlane = 0.05f, float farPlane = 100.0f) const;
+    // A world point to its pixel (with distortion); false behind the view.
+    bool Project(const glm::dvec3& world, cv::Point2d& pixel) const;
+};
+
+struct RigSurface
+{
+    std::shared_ptr<TriangleMesh> mesh;  // local positions, uvs, normals towards the viewers
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::ivec2 bakeSize{2048, 2048};
+};
+
+struct RigProjector
+{
+    RigPinhole view;  // the projector's true pose and lens (no distortion)
+    // What it shows now: an 8-bit image of view.size (grey or BGR), row 0 the top.
+    std::function<cv::Mat()> image;
+    // Or a texture it shows (a projector's real output), upright in GL's convention; used
+    // when set.
+    std::function<std::shared_ptr<NodeTexture>()> texture;
+};
+
+// A plane of width x height (metres) in its local XY plane, facing +Z, uvs over it, in a
+// grid of segments.
+std::shared_ptr<TriangleMesh> MakeRigPlane(float width, float height, int segments = 8);
+// A part of a cylinder's inside of the radius about local +Y, the arc of `degrees` centred
+// on -Z, of the height; its inside faces the axis.
+std::shared_ptr<TriangleMesh> MakeRigCylinder(float radius, float degrees, float height, int segments = 48);
+
+class VirtualRig
+{
+public:
+    VirtualRig();
+    ~VirtualRig();
+
+    std::vector<RigSurface> surfaces;
+    std::vector<RigProjector> projectors;
+
+    // The camera's picture: 8-bit grey of the camera's size. Noise is a grey-level standard
+    // deviation (0 none), drawn from the seed. Empty when GL fails.
+    cv::Mat Render(const RigPinhole& camera, double noise = 0.0, uint64_t seed = 1);
+    // The world point a camera pixel sees (the distortion undone), nearest surface first.
+    std::optional<glm::dvec3> SeenPoint(const RigPinhole& camera, cv::Point2d pixel) const;
+    // The projector's pixel that lights a world point; false outside its image.
+    bool ProjectorPixel(int projector, const glm::dvec3& world, cv::Point2d& pixel) const;
+
+private:
+    struct Held;
+    std::unique_ptr<Held> held;
+};
+
+// A camera reader whose camera is a rig camera: it streams once started, and every frame
+// request (and every Update while LivePictures is set) renders the rig into its newest frame
+// through the reader's own storing step (lens and undistortion included).
+class VirtualRigReader : public OkulReader
+{
+public:
+    VirtualRigReader(std::shared_ptr<VirtualRig> rig, RigPinhole camera);
+
+    std::string GetErrorText() override { return error; }
+    glm::ivec2 GetResolution() override { return {camera.size.x, camera.size.y}; }
+    void Update() override;
+    bool StartStream() override;
+    bool StopStream() override;
+    void RequestFrame() override { requested = true; }
+    void DrawSettings() override { DrawFeatureSettings("virtual rig"); }
+
+    std::shared_ptr<VirtualRig> rig;
+    RigPinhole camera;
+    double noise = 0.0;
+    bool LivePictures = false;
+    bool StartFails = false;  // a camera that cannot be opened
+    int Rendered = 0;
+
+private:
+    bool requested = false;
+    std::string error;
+};
+}  // namespace vxtest
