@@ -87,7 +87,7 @@ TEST(ProgramAutoblend, BlendOnOpenLeavesMasksThatShareTheOverlapsAndAddUp)
     fs::create_directories(project);
     vxtest::WriteFile(project / "Blend.vx", FourProjectorProject());
 
-    ASSERT_TRUE(run.Run({"-headless", "-frames", "90", "-project", (project / "Blend.vx").string(), "-screenshot",
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "300", "-project", (project / "Blend.vx").string(), "-screenshot",
                          shots.string()},
                         180s))
         << run.Err();
@@ -101,7 +101,10 @@ TEST(ProgramAutoblend, BlendOnOpenLeavesMasksThatShareTheOverlapsAndAddUp)
         masks[i] = vxtest::LoadPng(file);
         ASSERT_EQ(masks[i].width, kW) << file << "\n" << log;
         ASSERT_EQ(masks[i].height, kH);
-        std::printf("mask: %s\n", file.string().c_str());
+        // Kept beside the test's working folder to be looked at.
+        const fs::path kept = fs::current_path() / ("autoblend-on-open-" + std::to_string(i + 1) + ".png");
+        fs::copy_file(file, kept, fs::copy_options::overwrite_existing);
+        std::printf("mask: %s\n", kept.string().c_str());
     }
     const int y = kH / 2;
     // The outer halves of the first and the last projector are theirs alone.

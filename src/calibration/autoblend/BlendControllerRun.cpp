@@ -169,6 +169,17 @@ bool BlendController::BlendScene()
         return true;
     }
     if (!prepared) return false;
+    // A projector that has not made its output yet (the first frames after a load) has no
+    // size for its mask: the blend waits for it rather than leave it without one.
+    for (const std::unique_ptr<ProjectorBlend>& entry : calc->projectors)
+    {
+        const glm::ivec2 size = entry->projector->OutputSize();
+        if (size.x <= 0 || size.y <= 0)
+        {
+            Release();
+            return false;
+        }
+    }
     CreateMaskTargets();
     if (settings.depthCalc) CreateDepthTargets();
     RenderBlendPass(kMaskPass);
