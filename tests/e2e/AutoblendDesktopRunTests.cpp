@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -109,9 +110,14 @@ TEST(AutoblendDesktopRun, F8BlendAndSaveGiveMaskedProjectorsAndTheSection)
         if (buttons.empty()) desktop.WaitFrames(5);
     }
     ASSERT_FALSE(buttons.empty()) << "no Blend button on " << before;
-    ASSERT_TRUE(desktop.Click(buttons.front().box.Centre())) << desktop.Error();
+    // The check boxes' labels ("Blend on open", ...) start at the panel's left; the button's
+    // label stands in the middle of the button, furthest right.
+    const vxtest::TextMatch button = *std::max_element(
+        buttons.begin(), buttons.end(), [](const vxtest::TextMatch& a, const vxtest::TextMatch& b) { return a.box.x < b.box.x; });
+    ASSERT_TRUE(desktop.Click(button.box.Centre())) << desktop.Error();
     desktop.WaitFrames(20);
-    const fs::path after = desktop.Program().Folder().Path() / "autoblend-after.png";
+    // Kept in the working folder to be looked at.
+    const fs::path after = fs::current_path() / "autoblend-desktop-after.png";
     const vxtest::PngImage blended = desktop.Screenshot(after);
     std::printf("autoblend window: %s\n", after.string().c_str());
     // The shared halves of both masks show mid grey, in the masks' column and in the
@@ -129,6 +135,8 @@ TEST(AutoblendDesktopRun, F8BlendAndSaveGiveMaskedProjectorsAndTheSection)
     }
     EXPECT_NE(saved.find("\"Draw.Connections\""), std::string::npos) << saved.substr(0, 2000);
     EXPECT_NE(saved.find("\"BlendWithDistance\": false"), std::string::npos) << saved.substr(0, 2000);
+    // One blend, not the every-frame one.
+    EXPECT_NE(saved.find("\"Dynamic\": false"), std::string::npos) << saved.substr(0, 2000);
     ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
