@@ -120,3 +120,4 @@ TEST(ProgramAutoblend, BlendOnOpenLeavesMasksThatShareTheOverlapsAndAddUp)
         }
     EXPECT_EQ(log.find("Assets missing"), std::string::npos) << log;
 }
+

@@ -20,6 +20,8 @@
 #include "platform/app/WindowImagePng.h"
 #include "render/RenderTestKit.h"
 #include "render/shaders/DefaultTextures.h"
+#include "render/shaders/GlDraw.h"
+#include "stage/ProjectionStudy.h"
 #include "stage/StageTestKit.h"
 #include "stage/objects/Primitive.h"
 #include "stage/objects/ProjectorCalibrationLink.h"
@@ -31,10 +33,12 @@
 #include "ui/UiTestKit.h"
 
 #include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <imgui_internal.h>
 #include <rapidjson/document.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -464,4 +468,68 @@ TEST_F(BlendControllerTest, TheWindowsBlendButtonComputesTheMasksAndASwitchIsOne
     EXPECT_GT(std::filesystem::file_size(png), 2000u);
     }
     ImGui::DestroyContext(ui);
+}
+
+// The projection study's illuminance scales each projector's light by its blend mask (read
+// through the calibration's link); muted, or without a mask, the light counts in full.
+TEST_F(BlendControllerTest, TheStudysIlluminanceIsScaledByTheBlendMask)
+{
+    TwoOverlapping();
+    blend->Ramp.SetSilently(0.0f);
+    blend->BlendWithDistance.SetSilently(false);
+    ASSERT_TRUE(blend->BlendScene());
+    SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
+    ProjectionStudyController* study = &CreateProjectionStudy();
+    study->showGround = false;
+    study->Projectors.items.push_back(left);
+    study->Batches.items.push_back(wall);
+    study->Resync();
+    // A wall point both projectors light (column 120 of the left one's 160), below the
+    // projectors' models; the lux of the left one's light there, as the study works it out.
+    const glm::vec3 sample(2.05f, -1.15f, 0.0f);
+    const float h = std::atan(0.4f);
+    const float v = 2.0f * std::atan(std::tan(h * 0.5f) / left->GetAspectRatio());
+    const float d = glm::distance(sample, glm::vec3(0.0f, 0.0f, 10.0f));
+    const float lux = static_cast<float>(left->Lumens.current) / ((2.0f * d * std::tan(v)) * (2.0f * d * std::tan(h)));
+    // Half of full scale is green, a quarter halfway from blue to green.
+    study->TargetLux = 2.0f * lux;
+    auto draw = [&] {
+        study->StudyMode = StudyMode_Illuminance;
+        study->Enabled = true;
+        study->Update();
+        study->Update();
+        GlFbo::Format format;
+        format.depthRenderbuffer = true;
+        GlFboRef target = GlFbo::Create(200, 200, format);
+        target->Bind();
+        glViewport(0, 0, 200, 200);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        {
+            glmat::ScopedMatrices keep;
+            glmat::SetProjection(glm::ortho(-10.0f, 10.0f, -10.0f, 10.0f, 0.1f, 100.0f));
+            glmat::SetModelView(glm::lookAt(glm::vec3(0, 0, 20), glm::vec3(0), glm::vec3(0, 1, 0)));
+            study->Render();
+        }
+        glDisable(GL_DEPTH_TEST);
+        const vxtest::Pixels8 p = vxtest::ReadFbo8(*target);
+        const std::array<int, 4> c = p.At(static_cast<int>((sample.x + 10.0f) * 10.0f), static_cast<int>((sample.y + 10.0f) * 10.0f));
+        return std::array<int, 3>{c[0], c[1], c[2]};
+    };
+    struct Case
+    {
+        const char* what;
+        bool mute;
+        std::array<int, 3> colour;
+    };
+    const Case cases[] = {{"masked: half the light", false, {0, 128, 128}}, {"muted: all of it", true, {0, 255, 0}}};
+    for (const Case& c : cases)
+    {
+        blend->MuteNodes.SetSilently(c.mute);
+        const std::array<int, 3> got = draw();
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], c.colour[i], 4) << c.what << " channel " << i;
+    }
+    DestroyProjectionStudy();
+    SetProjectorCalibrationLink(nullptr);
 }
