@@ -7,6 +7,7 @@
 #include "calibration/autoblend/BlendController.h"
 
 #include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/util/ClusterLink.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/catalogue/VLayerWindow.h"
@@ -532,4 +533,25 @@ TEST_F(BlendControllerTest, TheStudysIlluminanceIsScaledByTheBlendMask)
     }
     DestroyProjectionStudy();
     SetProjectorCalibrationLink(nullptr);
+}
+
+// "Blend" with the cluster on asks the peers too (the Primary's group, or a Secondary's
+// Primary); with it off only this machine blends. The received command only raises the flag.
+TEST_F(BlendControllerTest, TheBlendButtonAsksThePeersWhileTheClusterIsOn)
+{
+    RecordingClusterLink& cluster = DefaultClusterLink();
+    cluster.sent.clear();
+    for (bool on : {false, true})
+    {
+        cluster.enabled = on;
+        blend->blendRequested = false;
+        blend->RequestBlendEverywhere();
+        EXPECT_TRUE(blend->blendRequested);
+        ASSERT_EQ(cluster.sent.size(), on ? 1u : 0u);
+    }
+    EXPECT_EQ(cluster.sent[0].command, 11);
+    EXPECT_EQ(cluster.sent[0].payload, "BlendScene");
+    EXPECT_EQ(cluster.sent[0].target, nullptr);
+    cluster.enabled = false;
+    cluster.sent.clear();
 }
