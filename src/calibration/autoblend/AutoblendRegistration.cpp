@@ -13,15 +13,15 @@
 
 namespace
 {
-constexpr int kAutoblendWindow = 14;
+constexpr int kBlendWindowIndex = 14;
 
-std::unique_ptr<BlendController> gOwned;
+std::unique_ptr<BlendController> gOwnedBlendController;
 
 // The registry's window 14 is the controller's own from now on; a workspace that opened the
 // window before keeps it open.
-void AdoptRegistryEntry(BlendController* controller)
+void AdoptBlendWindowEntry(BlendController* controller)
 {
-    WindowRegistryEntry* entry = RegistryEntry(kAutoblendWindow);
+    WindowRegistryEntry* entry = RegistryEntry(kBlendWindowIndex);
     if (!entry) return;
     if (controller)
     {
@@ -35,7 +35,7 @@ void AdoptRegistryEntry(BlendController* controller)
     }
 }
 
-void BindNodeLinks()
+void BindBlendNodeLinks()
 {
     AutoblendNodeLinks& links = GetAutoblendNodeLinks();
     links.everyFrame = [] {
@@ -57,9 +57,9 @@ void BindNodeLinks()
 
 void CreateBlendController()
 {
-    gOwned = std::make_unique<BlendController>(true);
-    SetBlendController(gOwned.get());
-    AdoptRegistryEntry(gOwned.get());
+    gOwnedBlendController = std::make_unique<BlendController>(true);
+    SetBlendController(gOwnedBlendController.get());
+    AdoptBlendWindowEntry(gOwnedBlendController.get());
     // A Secondary told by the Primary to blend does so at its next update.
     if (VornetController* cluster = GetVornetController())
         cluster->receivedLinks.blendScene = [] {
@@ -105,23 +105,23 @@ void RegisterAutoblend(Registrar& r)
     r.Removal(RemovalStep::Autoblend, [](const RemovalPayload& payload) {
         if (BlendController* blend = GetBlendController()) blend->OnObjectRemoved(RemovedObjectOf(payload));
     });
-    r.WindowBody(kAutoblendWindow, [] {
+    r.WindowBody(kBlendWindowIndex, [] {
         if (BlendController* blend = GetBlendController()) blend->DrawBody(0);
     });
     // Property 162 ("Gamma") changed by undo, redo or a peer: the blend is computed again.
     GetObjectModelHooks().onBlendGammaChanged = [] {
         if (BlendController* blend = GetBlendController()) blend->blendRequested = true;
     };
-    BindNodeLinks();
+    BindBlendNodeLinks();
 }
 
 void UnregisterAutoblend()
 {
     GetObjectModelHooks().onBlendGammaChanged = nullptr;
     GetAutoblendNodeLinks() = AutoblendNodeLinks{};
-    SetRegistryWindowDrawer(kAutoblendWindow, nullptr);
+    SetRegistryWindowDrawer(kBlendWindowIndex, nullptr);
     if (VornetController* cluster = GetVornetController()) cluster->receivedLinks.blendScene = nullptr;
-    if (gOwned) AdoptRegistryEntry(nullptr);
+    if (gOwnedBlendController) AdoptBlendWindowEntry(nullptr);
     SetBlendController(nullptr);
-    gOwned.reset();
+    gOwnedBlendController.reset();
 }

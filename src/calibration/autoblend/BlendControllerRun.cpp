@@ -19,13 +19,13 @@
 
 namespace
 {
-BlendController* gController = nullptr;
+BlendController* gBlendController = nullptr;
 
 constexpr int kBlendWindowRow = 14;
 
 // A user's change of "Gamma.Apply" or "Ramp" asks for a one-shot blend unless the blend runs
 // every frame anyway; undo and redo replay the value without asking.
-PropertyCallback RequestingCallback(BlendController& controller)
+PropertyCallback BlendRequestingCallback(BlendController& controller)
 {
     return [&controller](VXCallbackPropertyBase& property, void* change, int flags) {
         RecordPropertyChange(property, change, flags);
@@ -33,37 +33,37 @@ PropertyCallback RequestingCallback(BlendController& controller)
     };
 }
 
-void ReadBool(const rapidjson::Value& section, const char* key, VXProperty<bool>& property)
+void ReadBlendBool(const rapidjson::Value& section, const char* key, VXProperty<bool>& property)
 {
     if (const JsonValue* v = FindJsonMember(key, section); v && v->IsBool()) property.SetSilently(v->IsTrue());
 }
 
-void ReadFloat(const rapidjson::Value& section, const char* key, VXProperty<float>& property)
+void ReadBlendFloat(const rapidjson::Value& section, const char* key, VXProperty<float>& property)
 {
     if (const JsonValue* v = FindJsonMember(key, section); v && v->IsNumber())
         property.SetSilently(static_cast<float>(v->GetDouble()));
 }
 
-void ReadPlainBool(const rapidjson::Value& section, const char* key, bool& value)
+void ReadBlendPlainBool(const rapidjson::Value& section, const char* key, bool& value)
 {
     if (const JsonValue* v = FindJsonMember(key, section); v && v->IsBool()) value = v->IsTrue();
 }
 }  // namespace
 
-BlendController* GetBlendController() { return gController; }
-void SetBlendController(BlendController* controller) { gController = controller; }
+BlendController* GetBlendController() { return gBlendController; }
+void SetBlendController(BlendController* controller) { gBlendController = controller; }
 
 BlendController::BlendController(bool attach)
     : BlendWithDistance(GlobalObject(), BlendProp_BlendWithDistance, true, RecordPropertyChange),
       BlendOnOpen(GlobalObject(), BlendProp_BlendOnOpen, false, RecordPropertyChange),
       DepthCalc(GlobalObject(), BlendProp_DepthCalc, false, RecordPropertyChange),
       MuteNodes(GlobalObject(), BlendProp_MuteNodes, false, RecordPropertyChange),
-      ApplyGamma(GlobalObject(), BlendProp_ApplyGamma, false, RequestingCallback(*this)),
+      ApplyGamma(GlobalObject(), BlendProp_ApplyGamma, false, BlendRequestingCallback(*this)),
       Gamma(GlobalObject(), BlendProp_Gamma, 1.0f, RecordPropertyChange),
       EnableCutoff(GlobalObject(), BlendProp_EnableCutoff, true, RecordPropertyChange),
       AngleCutoff(GlobalObject(), BlendProp_AngleCutoff, 45.0f, RecordPropertyChange),
       CutoffLinear(GlobalObject(), BlendProp_CutoffLinear, true, RecordPropertyChange),
-      Ramp(GlobalObject(), BlendProp_Ramp, 20.0f, RequestingCallback(*this)),
+      Ramp(GlobalObject(), BlendProp_Ramp, 20.0f, BlendRequestingCallback(*this)),
       DepthBias(GlobalObject(), BlendProp_DepthBias, 0.0f, RecordPropertyChange),
       ShadowAlg(GlobalObject(), BlendProp_ShadowAlg, 0, RecordPropertyChange),
       Dynamic(GlobalObject(), BlendProp_Dynamic, false, RecordPropertyChange)
@@ -259,24 +259,24 @@ void BlendController::WriteJson(JsonWriter& w) const
 void BlendController::ReadJson(const rapidjson::Value& section)
 {
     if (!section.IsObject()) return;
-    ReadBool(section, "MuteNodes", MuteNodes);
-    ReadFloat(section, "Ramp", Ramp);
-    ReadBool(section, "Gamma.Apply", ApplyGamma);
-    ReadPlainBool(section, "Dither", dither);
+    ReadBlendBool(section, "MuteNodes", MuteNodes);
+    ReadBlendFloat(section, "Ramp", Ramp);
+    ReadBlendBool(section, "Gamma.Apply", ApplyGamma);
+    ReadBlendPlainBool(section, "Dither", dither);
     // The older key of the gamma value; "Gamma" wins when both are there.
-    ReadFloat(section, "Gamma.Smart", Gamma);
-    ReadFloat(section, "Gamma", Gamma);
-    ReadFloat(section, "depthBias", DepthBias);
+    ReadBlendFloat(section, "Gamma.Smart", Gamma);
+    ReadBlendFloat(section, "Gamma", Gamma);
+    ReadBlendFloat(section, "depthBias", DepthBias);
     if (const JsonValue* v = FindJsonMember("shadowAlg", section); v && v->IsInt()) ShadowAlg.SetSilently(v->GetInt());
-    ReadBool(section, "enableCutoff", EnableCutoff);
-    ReadFloat(section, "angleCutoff", AngleCutoff);
-    ReadBool(section, "cutoffLinear", CutoffLinear);
-    ReadBool(section, "BlendWithDistance", BlendWithDistance);
-    ReadBool(section, "BlendOnOpen", BlendOnOpen);
-    ReadBool(section, "DepthCalc", DepthCalc);
-    ReadBool(section, "Dynamic", Dynamic);
-    ReadPlainBool(section, "Draw.Labels", drawLabels);
-    ReadPlainBool(section, "Draw.Connections", drawConnections);
+    ReadBlendBool(section, "enableCutoff", EnableCutoff);
+    ReadBlendFloat(section, "angleCutoff", AngleCutoff);
+    ReadBlendBool(section, "cutoffLinear", CutoffLinear);
+    ReadBlendBool(section, "BlendWithDistance", BlendWithDistance);
+    ReadBlendBool(section, "BlendOnOpen", BlendOnOpen);
+    ReadBlendBool(section, "DepthCalc", DepthCalc);
+    ReadBlendBool(section, "Dynamic", Dynamic);
+    ReadBlendPlainBool(section, "Draw.Labels", drawLabels);
+    ReadBlendPlainBool(section, "Draw.Connections", drawConnections);
     if (const JsonValue* v = FindJsonMember("BlendOnOpen", section); v && v->IsTrue()) blendOnOpenPending = true;
 }
 

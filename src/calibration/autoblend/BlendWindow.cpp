@@ -26,9 +26,9 @@
 
 namespace
 {
-constexpr const char* kFrameMenu = "projector_src_blend_context_menu";
-constexpr const char* kMaskMenu = "projector_blend_context_menu";
-constexpr const char* kBackgroundMenu = "blend_window_context_menu";
+constexpr const char* kBlendFrameMenu = "projector_src_blend_context_menu";
+constexpr const char* kBlendMaskMenu = "projector_blend_context_menu";
+constexpr const char* kBlendBackgroundMenu = "blend_window_context_menu";
 constexpr float kThumbnailWidth = 1280.0f;
 
 // The surface switch of the three kinds the blend draws on.
@@ -50,19 +50,19 @@ std::vector<VProjector*> BlendWindowProjectors()
     return projectors;
 }
 
-VProjector* FindProjector(uint32_t id)
+VProjector* FindBlendProjector(uint32_t id)
 {
     for (VProjector* p : BlendWindowProjectors())
         if (p->VXId() == id) return p;
     return nullptr;
 }
 
-void HelpTooltip(const char* text)
+void BlendHelpTooltip(const char* text)
 {
     if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, text, false);
 }
 
-void ExportTexture(const NodeTextureRef& texture, const char* what)
+void ExportBlendTexture(const NodeTextureRef& texture, const char* what)
 {
     if (!texture)
     {
@@ -77,7 +77,7 @@ void ExportTexture(const NodeTextureRef& texture, const char* what)
 }
 
 // A thumbnail with its frame: the texture upright, or a dark box without one.
-bool Thumbnail(ImDrawList* dl, const NodeTextureRef& texture, ImVec2 min, ImVec2 max, bool selected)
+bool BlendThumbnail(ImDrawList* dl, const NodeTextureRef& texture, ImVec2 min, ImVec2 max, bool selected)
 {
     if (texture && texture->GetId())
         dl->AddImage((ImTextureID)(uintptr_t)texture->GetId(), min, max, ImVec2(0, 1), ImVec2(1, 0));
@@ -138,8 +138,8 @@ void BlendController::DrawContent(const glm::vec2& origin, const glm::vec2& size
         const ImVec2 maskMin = screen(maskX, y), maskMax = screen(maskX + w, y + h);
         const NodeTextureRef frame = p->GetContentTexture();
         const NodeTextureRef mask = p->blendMask ? NodeTexture::OfFramebuffer(p->blendMask) : nullptr;
-        const bool onFrame = Thumbnail(dl, frame, frameMin, frameMax, selected) && hovered;
-        const bool onMask = Thumbnail(dl, mask, maskMin, maskMax, selected) && hovered;
+        const bool onFrame = BlendThumbnail(dl, frame, frameMin, frameMax, selected) && hovered;
+        const bool onMask = BlendThumbnail(dl, mask, maskMin, maskMax, selected) && hovered;
         if (drawConnections)
             dl->AddLine(ImVec2(frameMax.x, (frameMin.y + frameMax.y) * 0.5f), ImVec2(maskMin.x, (maskMin.y + maskMax.y) * 0.5f),
                         IM_COL32(140, 140, 140, 255), 1.5f);
@@ -165,32 +165,32 @@ void BlendController::DrawContent(const glm::vec2& origin, const glm::vec2& size
         y += h + gap + 2.0f * ImGui::GetTextLineHeightWithSpacing() / std::max(scale, 1e-3f);
     }
     if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && clickedMenu == 0) clickedMenu = 3;
-    if (clickedMenu == 1) ImGui::OpenPopup(kFrameMenu);
-    if (clickedMenu == 2) ImGui::OpenPopup(kMaskMenu);
-    if (clickedMenu == 3) ImGui::OpenPopup(kBackgroundMenu);
+    if (clickedMenu == 1) ImGui::OpenPopup(kBlendFrameMenu);
+    if (clickedMenu == 2) ImGui::OpenPopup(kBlendMaskMenu);
+    if (clickedMenu == 3) ImGui::OpenPopup(kBlendBackgroundMenu);
     if (hovered && !ImGui::IsAnyItemActive() && ImGui::IsKeyPressed(UiKey_Enter, false)) UpdateDpiMetrics();
     DrawContextMenus();
 }
 
 void BlendController::DrawContextMenus()
 {
-    if (ImGui::BeginPopup(kFrameMenu))
+    if (ImGui::BeginPopup(kBlendFrameMenu))
     {
         if (ImGui::MenuItem("Export frame"))
-            if (VProjector* p = FindProjector(mMenuProjector)) ExportTexture(p->GetContentTexture(), "frame");
+            if (VProjector* p = FindBlendProjector(mMenuProjector)) ExportBlendTexture(p->GetContentTexture(), "frame");
         if (ImGui::IsKeyPressed(UiKey_Escape, false)) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
-    if (ImGui::BeginPopup(kMaskMenu))
+    if (ImGui::BeginPopup(kBlendMaskMenu))
     {
-        VProjector* p = FindProjector(mMenuProjector);
+        VProjector* p = FindBlendProjector(mMenuProjector);
         if (ImGui::MenuItem("Export mask") && p)
-            ExportTexture(p->blendMask ? NodeTexture::OfFramebuffer(p->blendMask) : nullptr, "mask");
+            ExportBlendTexture(p->blendMask ? NodeTexture::OfFramebuffer(p->blendMask) : nullptr, "mask");
         if (ImGui::MenuItem("Reset mask", nullptr, false, !Dynamic.current) && p) p->blendMask.reset();
         if (ImGui::IsKeyPressed(UiKey_Escape, false)) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
-    if (ImGui::BeginPopup(kBackgroundMenu))
+    if (ImGui::BeginPopup(kBlendBackgroundMenu))
     {
         if (ImGui::MenuItem(DepthCalc.current ? "Blend and gen. depth" : "Blend", nullptr, false, !Dynamic.current))
             RequestBlendEverywhere();
@@ -234,15 +234,15 @@ void BlendController::DrawSettingsPanel()
         CheckboxProperty("Blend every frame##autoblend", Dynamic);
         if (ImGui::IsItemHovered()) DelayedTooltipById(nullptr, 29);
         CheckboxProperty("Blend with distance", BlendWithDistance);
-        HelpTooltip("Take distance into consideration when calculating overlapping areas.");
+        BlendHelpTooltip("Take distance into consideration when calculating overlapping areas.");
         if (CheckboxProperty("Enable Angle cutoff", EnableCutoff)) blendRequested = true;
         if (EnableCutoff.current)
         {
             const float lo = 0.0f, hi = 90.0f;
             if (DragFloatProperty("Angle cutoff [deg]", AngleCutoff, 1.0f, &lo, &hi, "%.3f")) blendRequested = true;
-            HelpTooltip("Camera eye to face normal angle threshold. Everything larger will be filtered out.");
+            BlendHelpTooltip("Camera eye to face normal angle threshold. Everything larger will be filtered out.");
             if (CheckboxProperty("Linear", CutoffLinear)) blendRequested = true;
-            HelpTooltip("Enables linear cutoff transition. Hard cutoff otherwise.");
+            BlendHelpTooltip("Enables linear cutoff transition. Hard cutoff otherwise.");
         }
         CheckboxProperty("Mute all AutoBlend nodes", MuteNodes);
         {
@@ -252,13 +252,13 @@ void BlendController::DrawSettingsPanel()
         {
             const float lo = -1.0f, hi = 1.0f;
             DragFloatProperty("Depth bias", DepthBias, 0.0001f, &lo, &hi, "%.5f");
-            HelpTooltip("Used to ensure that shadows in a scene are displayed properly");
+            BlendHelpTooltip("Used to ensure that shadows in a scene are displayed properly");
         }
         const char* const algorithms[] = {"Simple", "PCF3x3", "Random"};
         int algorithm = std::clamp(ShadowAlg.current, 0, 2);
         if (ImGui::Combo("Shadow map", &algorithm, algorithms, 3)) ShadowAlg.Set(algorithm);
         CheckboxProperty("Generate depth images", DepthCalc);
-        HelpTooltip("Generates depth image for projectors based on their near and far clip");
+        BlendHelpTooltip("Generates depth image for projectors based on their near and far clip");
     }
     if (ImGui::CollapsingHeader("Gamma correction", ImGuiTreeNodeFlags_DefaultOpen))
     {

@@ -47,8 +47,8 @@
 
 namespace
 {
-constexpr int kMaskWidth = 160, kMaskHeight = 90;
-constexpr float kWallPixel = 8.0f / kMaskWidth;
+constexpr int kBlendTestWidth = 160, kBlendTestHeight = 90;
+constexpr float kBlendTestPixel = 8.0f / kBlendTestWidth;
 
 class BlendControllerTest : public stagetest::StageTest
 {
@@ -101,7 +101,7 @@ protected:
     {
         VProjector* p = CreateObjectWithNewId<VProjector>(glm::vec3(x, 0.0f, 10.0f), 9);
         root->AddActor(p);
-        p->Resolution.SetSilently({kMaskWidth, kMaskHeight});
+        p->Resolution.SetSilently({kBlendTestWidth, kBlendTestHeight});
         p->OnOwnPropertyChanged(PropId_Resolution);
         p->HFov.SetSilently(glm::degrees(2.0f * std::atan(0.4f)));
         p->OnOwnPropertyChanged(PropId_HFov);
@@ -114,7 +114,7 @@ protected:
     {
         wall = AddWall();
         left = AddProjector(0.0f, {wall});
-        right = AddProjector(60 * kWallPixel, {wall});
+        right = AddProjector(60 * kBlendTestPixel, {wall});
         MarkUndo();
     }
     std::string Section() const
@@ -385,7 +385,7 @@ namespace
 {
 // Moves the pointer over the named child window until the item whose id `idOf` gives (from
 // the child's id) is hovered; its point, or false.
-bool FindItem(const std::function<void()>& frame, const char* child, const std::function<ImGuiID(ImGuiID)>& idOf,
+bool FindBlendWindowItem(const std::function<void()>& frame, const char* child, const std::function<ImGuiID(ImGuiID)>& idOf,
               ImVec2& at)
 {
     ImGuiContext& g = *GImGui;
@@ -432,7 +432,7 @@ TEST_F(BlendControllerTest, TheWindowsBlendButtonComputesTheMasksAndASwitchIsOne
     for (int i = 0; i < 3; ++i) frame();
 
     ImVec2 button;
-    ASSERT_TRUE(FindItem(frame, "settingsArea", [](ImGuiID scope) { return ImHashStr("Blend", 0, scope); }, button));
+    ASSERT_TRUE(FindBlendWindowItem(frame, "settingsArea", [](ImGuiID scope) { return ImHashStr("Blend", 0, scope); }, button));
     ImGui::GetIO().MouseDown[0] = true;
     frame();
     ImGui::GetIO().MouseDown[0] = false;
@@ -446,7 +446,7 @@ TEST_F(BlendControllerTest, TheWindowsBlendButtonComputesTheMasksAndASwitchIsOne
     // The wall's switch in "Objects": one undo step, undone as one.
     ImVec2 box;
     const int wallId = static_cast<int>(wall->VXId());
-    ASSERT_TRUE(FindItem(
+    ASSERT_TRUE(FindBlendWindowItem(
         frame, "settingsArea",
         [wallId](ImGuiID scope) { return ImHashStr("Wall", 0, ImHashData(&wallId, sizeof(wallId), scope)); }, box));
     ImGui::GetIO().MouseDown[0] = true;
