@@ -17,6 +17,7 @@
 #include "graph/pins/ValuePins.h"
 #include "nodes/logic/AutoblendNodes.h"
 #include "nodes/logic/LogicRegistration.h"
+#include "nodes/texture/TextureNodesRegistration.h"
 #include "outputs/OutputsRegistration.h"
 #include "platform/app/WindowImagePng.h"
 #include "render/RenderTestKit.h"
@@ -554,4 +555,33 @@ TEST_F(BlendControllerTest, TheBlendButtonAsksThePeersWhileTheClusterIsOn)
     EXPECT_EQ(cluster.sent[0].target, nullptr);
     cluster.enabled = false;
     cluster.sent.clear();
+}
+
+// A new projector's own program multiplies its picture by its AutoBlend node's mask: after a
+// blend, the part of the wall the neighbour lights too comes out at half the brightness.
+TEST_F(BlendControllerTest, ANewProjectorsProgramDimsItsPictureByItsMask)
+{
+    registrar->Register(Subsystem_TextureNodes, RegisterTextureNodes, UnregisterTextureNodes);
+    TwoOverlapping();
+    blend->Ramp.SetSilently(0.0f);
+    blend->BlendWithDistance.SetSilently(false);
+    left->BuildDefaultNodeProgram();
+    auto picture = [&] {
+        left->ResetFrameContent();
+        left->UpdateFrame();
+        const NodeTextureRef content = left->GetContentTexture();
+        EXPECT_TRUE(content);
+        if (!content) return std::array<int, 2>{0, 0};
+        const vxtest::Pixels8 p = vxtest::ReadTexture8(content->GetId(), content->GetWidth(), content->GetHeight());
+        // Column 20 is the left projector's alone, column 120 shared with the right one.
+        return std::array<int, 2>{p.At(20, 45)[0] + p.At(20, 45)[1] + p.At(20, 45)[2],
+                                  p.At(120, 45)[0] + p.At(120, 45)[1] + p.At(120, 45)[2]};
+    };
+    const std::array<int, 2> before = picture();
+    ASSERT_GT(before[0], 60) << "the wall is lit in the picture";
+    ASSERT_GT(before[1], 60);
+    ASSERT_TRUE(blend->BlendScene());
+    const std::array<int, 2> after = picture();
+    EXPECT_NEAR(after[0], before[0], 3) << "where it alone lights the wall";
+    EXPECT_NEAR(after[1], before[1] / 2, 4) << "where it shares the wall";
 }
