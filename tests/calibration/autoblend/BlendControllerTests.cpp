@@ -459,6 +459,30 @@ TEST_F(BlendControllerTest, TheWindowsBlendButtonComputesTheMasksAndASwitchIsOne
     ASSERT_TRUE(undo->Undo());
     EXPECT_TRUE(wall->Autoblend.current);
 
+    // The canvas's menu: "Release all masks" lets both masks go.
+    {
+        ImGuiWindow* canvas = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string(w->Name).find("plainScrollable") != std::string::npos) canvas = w;
+        ASSERT_NE(canvas, nullptr);
+        ImGui::GetIO().MousePos = ImVec2(canvas->Pos.x + 40.0f, canvas->Pos.y + canvas->Size.y - 40.0f);
+        frame();
+        ImGui::GetIO().MouseDown[1] = true;
+        frame();
+        ImGui::GetIO().MouseDown[1] = false;
+        frame();
+        ImVec2 item;
+        ASSERT_TRUE(FindBlendWindowItem(
+            frame, "##Popup_", [](ImGuiID scope) { return ImHashStr("Release all masks", 0, scope); }, item));
+        ImGui::GetIO().MouseDown[0] = true;
+        frame();
+        ImGui::GetIO().MouseDown[0] = false;
+        frame();
+        EXPECT_FALSE(left->blendMask);
+        EXPECT_FALSE(right->blendMask);
+        blend->BlendScene();
+    }
+
     // The window's picture: both projectors' frames beside their masks.
     ImGui::GetIO().MousePos = ImVec2(-100, -100);
     frame();
