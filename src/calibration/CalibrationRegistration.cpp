@@ -1,5 +1,6 @@
 #include "calibration/CalibrationRegistration.h"
 
+#include "calibration/autoblend/AutoblendRegistration.h"
 #include "calibration/cameras/OkulCamerasRegistration.h"
 #include "calibration/lens/LensRegistration.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
@@ -10,6 +11,13 @@ std::unique_ptr<PoseSetupContent> CalibrationProjectorLink::MakePoseSetupContent
 {
     return std::make_unique<PoseSetupModel>();
 }
+
+std::shared_ptr<NodeTexture> CalibrationProjectorLink::AutoblendMap(VProjector& projector)
+{
+    return AutoblendMapOf(projector);
+}
+
+bool CalibrationProjectorLink::MuteAllAutoblendNodes() { return AutoblendNodesMuted(); }
 
 void RegisterCalibration(Registrar& registrar)
 {
@@ -31,9 +39,8 @@ void UnregisterCalibration()
 void RegisterCalibrationV2(Registrar& registrar)
 {
     registrar.Awaiting(ControllerRow::OkulV2Controller, "the Okul v2 controller");
-    registrar.Awaiting(ControllerRow::BlendController, "the autoblend controller");
     registrar.Awaiting(UpdateRow::OkulV2, "the Okul v2 controller");
-    registrar.Awaiting(UpdateRow::Autoblend, "the autoblend controller");
+    RegisterAutoblend(registrar);
 }
 
-void UnregisterCalibrationV2() {}
+void UnregisterCalibrationV2() { UnregisterAutoblend(); }

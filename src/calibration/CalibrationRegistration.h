@@ -12,6 +12,9 @@ class CalibrationProjectorLink : public ProjectorCalibrationLink
 public:
     // A pose setup's members are held by the pose setup model.
     std::unique_ptr<PoseSetupContent> MakePoseSetupContent() override;
+    // The autoblend's mask of the projector and its mute switch.
+    std::shared_ptr<NodeTexture> AutoblendMap(VProjector& projector) override;
+    bool MuteAllAutoblendNodes() override;
 };
 
 // The Okul calibration: installs the link above as the projector calibration link; the

@@ -12,6 +12,7 @@
 #include "stage/ViewportActor.h"
 #include "stage/ViewportDrawing.h"
 #include "stage/ViewportPicking.h"
+#include "stage/objects/ProjectorCalibrationLink.h"
 #include "stage/objects/VProjector.h"
 
 #include <epoxy/gl.h>
@@ -154,7 +155,14 @@ void ProjectionStudyController::Render()
         // before any binding: making the white texture binds it on the active unit.)
         unsigned content = 0;
         if (StudyMode != StudyMode_Illuminance)
+        {
             if (std::shared_ptr<NodeTexture> texture = projector.GetContentTexture()) content = texture->GetId();
+        }
+        else if (ProjectorCalibrationLink& link = GetProjectorCalibrationLink(); !link.MuteAllAutoblendNodes())
+        {
+            // The projector's blend mask (its red channel) scales its light.
+            if (std::shared_ptr<NodeTexture> map = link.AutoblendMap(projector)) content = map->GetId();
+        }
         if (!content) content = WhiteTextureId();
         BindTexture2D(l.map->DepthTexture(), 2 * i);
         BindTexture2D(content, 2 * i + 1);

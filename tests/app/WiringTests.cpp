@@ -270,9 +270,16 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
     EXPECT_TRUE(Mentions(report.awaiting, "seam TransferHooks.unrealConfigFile: awaiting Unreal Engine bridge"));
-    for (const char* waiting : {"seam cluster command Okul (9): calibration requests: awaiting calibration",
-                                "seam cluster command AutoBlend (11): blend scene: awaiting calibration"})
-        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+    EXPECT_TRUE(Mentions(report.awaiting, "seam cluster command Okul (9): calibration requests: awaiting calibration"));
+    // The autoblend: its controller, update, section, reset and removal steps, its window at
+    // step 33, the gamma change of the global object and the cluster's blend command.
+    for (const char* seam : {"controller \"BlendController\"", "update step \"autoblend\"", "removal: Autoblend",
+                             "reset step 4", "tool window step 33", "ObjectModelHooks.onBlendGammaChanged",
+                             "cluster command AutoBlend (11)"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
     // The per-frame step, leaving the cluster, the role swap and the resolution of lost links.
     for (const char* seam : {"cluster command RoleSwap (32)", "VornetController.takeOver", "VornetController.forceBackup",
                              "shut-down step \"Vornet stop\"", "PreferencesWindowLinks.selectNetworkInterface"})

@@ -8,6 +8,7 @@
 #include "app/project/ProjectSettings.h"
 #include "app/project/ProjectTimelines.h"
 #include "app/project/ProjectStage.h"
+#include "calibration/autoblend/BlendController.h"
 #include "app/project/SceneObjectList.h"
 #include "app/project/ProjectUtilities.h"
 #include "core/object/MasterObjectList.h"
@@ -1019,8 +1020,9 @@ void ProjectManager::StepFinishAfterLoad()
     if (hooks.modelLoadsOutstanding && hooks.modelLoadsOutstanding()) return;
     if (hooks.resolveStageObjects) hooks.resolveStageObjects();
     if (hooks.refreshProjectionStudy) hooks.refreshProjectionStudy();
-    // The blend controller's finish: with nothing pending the load is finished.
-    AwaitingOwner(Subsystem_OkulV2, "finish the blend controller's load (repeat next frame while it fails)");
+    // The blend on open. A blend that finds nothing to do yet does not hold the load: the
+    // controller tries again in each of its updates.
+    if (BlendController* blend = GetBlendController()) blend->FinishLoad();
     finalizeAfterLoad = false;
     if (hooks.projectOpened) hooks.projectOpened();
     AwaitingOwner(Subsystem_Outputs, "let the video outputs that ask for it re-apply their state");

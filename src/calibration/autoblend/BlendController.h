@@ -7,17 +7,23 @@
 // range. Main thread only, with the GL context current.
 #pragma once
 
+#include "core/object/VXProperty.h"
 #include "core/util/FramebufferHelpers.h"
 #include "render/ShadowMap.h"
+#include "ui/windows/VScrollablePlainWindow.h"
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 #include <cstdint>
 #include <memory>
+#include <rapidjson/fwd.h>
+#include <string>
 #include <vector>
 
+class JsonWriter;
 struct TriangleMesh;
+class VXObject;
 class ViewportActor;
 class VProjector;
 
@@ -64,9 +70,36 @@ struct BlendSurface
 // many (the projector itself and up to 15 others).
 inline constexpr int kMaxBlendSources = 16;
 
-class BlendController
+// The autoblend's settings are properties of the global object, by these ids (undo records and
+// cluster edits find them so). "DepthCalc" has an id of its own beside the others.
+enum BlendPropertyId : uint32_t
+{
+    BlendProp_BlendOnOpen = 157,
+    BlendProp_BlendWithDistance = 158,
+    BlendProp_Dynamic = 159,
+    BlendProp_MuteNodes = 160,
+    BlendProp_ApplyGamma = 161,
+    BlendProp_Gamma = 162,
+    BlendProp_Ramp = 163,
+    BlendProp_DepthBias = 164,
+    BlendProp_ShadowAlg = 165,
+    BlendProp_AngleCutoff = 166,
+    BlendProp_EnableCutoff = 167,
+    BlendProp_CutoffLinear = 168,
+    BlendProp_DepthCalc = 311,
+};
+
+// The autoblend: the calculation below, the settings and the decision when to compute (once
+// on request, or every frame), and the window that shows every projector's output beside its
+// mask. One per process (GetBlendController); a plain instance serves the calculation alone.
+class BlendController : public VPlainWindow
 {
 public:
+    // attach: the settings join the global object's property list (the process's controller);
+    // without it they only carry its id.
+    explicit BlendController(bool attach = false);
+    ~BlendController() override;
+
     struct BlendCalc
     {
         // Takes in a video screen, primitive or 3D model: a surface without a built mesh fails
@@ -107,6 +140,78 @@ public:
 
     BlendCalc* Calculation() const { return calc.get(); }
 
+    // ---- the controller ---------------------------------------------------------------------
+    // The per-frame step: every frame while "Dynamic" is on, else a requested one-shot blend.
+    void Update();
+    // Prepare, targets, passes, release; true when done or when models are still loading
+    // (logged, not retried), false when there was nothing to blend.
+    bool BlendScene();
+    // The end of a project load: the blend on open, when it is asked for and "Dynamic" is off.
+    // A blend that finds nothing to do is tried again by every update until it is done.
+    void FinishLoad();
+    // The "Blend" button: the peers are asked too while the cluster is on.
+    void RequestBlendEverywhere();
+    // The project section "Autoblend".
+    void WriteJson(JsonWriter& writer) const;
+    void ReadJson(const rapidjson::Value& section);
+    // Every setting back to its default without an undo record, then the update.
+    void ResetSettings();
+    // A removed stage object that takes part in the every-frame calculation stops it.
+    void OnObjectRemoved(VXObject* object);
+    // "Dynamic" on or off without an undo record (nodes, failures, removals).
+    void SetDynamicSilently(bool on);
+    // The settings of the properties, as the calculation reads them.
+    BlendSettings CurrentSettings() const;
+
+    // ---- the window ---------------------------------------------------------------------------
+    void UpdateDpiMetrics() override;
+    std::string GetTitle() override { return mTitle; }
+    void DrawContent(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList) override;
+    void DrawSettingsPanel() override;
+    void OnKey(int& keyCode) override;
+    // The whole window for one frame.
+    void DrawWindow();
+
     BlendSettings settings;
     std::shared_ptr<BlendCalc> calc;
+
+    VXProperty<bool> BlendWithDistance;
+    VXProperty<bool> BlendOnOpen;
+    VXProperty<bool> DepthCalc;
+    VXProperty<bool> MuteNodes;
+    VXProperty<bool> ApplyGamma;
+    VXProperty<float> Gamma;
+    VXProperty<bool> EnableCutoff;
+    VXProperty<float> AngleCutoff;
+    VXProperty<bool> CutoffLinear;
+    VXProperty<float> Ramp;
+    VXProperty<float> DepthBias;
+    VXProperty<int32_t> ShadowAlg;
+    VXProperty<bool> Dynamic;
+
+    bool dither = false;
+    bool drawLabels = true;
+    bool drawConnections = true;
+    uint32_t padding = 4;
+
+    bool applied = false;
+    bool blendOnOpenPending = false;
+    // Set by the load's finish when its blend found nothing to do: the updates try again.
+    bool blendOnOpenRetry = false;
+    bool blendRequested = false;
+    uint32_t runRequests = 0;
+
+private:
+    void DrawObjectList();
+    void DrawContextMenus();
+    std::vector<VXCallbackPropertyBase*> SettingProperties();
+    std::string mTitle;
+    bool mAttached = false;
+    // The thumbnail under the mouse when a context menu opened: the projector and whether the
+    // mask (else the output frame) was hit.
+    uint32_t mMenuProjector = 0;
 };
+
+// The process's controller (created at start-up), or null.
+BlendController* GetBlendController();
+void SetBlendController(BlendController* controller);

@@ -4,6 +4,7 @@
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
 #include "nodes/logic/ArithmeticNodes.h"
+#include "nodes/logic/AutoblendNodes.h"
 #include "nodes/logic/data/CameraGeometryNodes.h"
 #include "nodes/logic/EventNodes.h"
 #include "nodes/logic/ExplodeMergeNodes.h"
@@ -63,6 +64,9 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kInputTextureNodeType, &MakeInputTextureNode},
     {kOutputTextureNodeType, &MakeOutputTextureNode},
     {kTriggerVolumeNodeType, &MakeTriggerVolumeNode},
+    // The automatic blend's nodes; they reach the blend through its links.
+    {kAutoblendNodeType, &MakeAutoblendNode},
+    {kRunAutoblendNodeType, &MakeRunAutoblendNode},
 };
 
 // The nodes that reach the operator, the machine and the world outside the node graph: the

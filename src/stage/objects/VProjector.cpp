@@ -38,7 +38,9 @@
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
 #include "graph/wires/VConnection.h"
+#include "nodes/logic/AutoblendNodes.h"
 #include "nodes/logic/ProjectorTextureNodes.h"
+#include "render/shaders/DefaultTextures.h"
 
 #include <algorithm>
 #include <any>
@@ -838,6 +840,7 @@ void VProjector::TakeNodeReferences()
         if (!InputNode && node->TypeId() == kInputTextureNodeType) InputNode = dynamic_cast<VProjectorInputNode*>(node);
         if (!OutputNode && node->TypeId() == kOutputTextureNodeType)
             OutputNode = dynamic_cast<VProjectorOutputNode*>(node);
+        if (!AutoblendNode && node->TypeId() == kAutoblendNodeType) AutoblendNode = node;
     }
 }
 
@@ -936,6 +939,16 @@ void VProjector::RunNodeProgram()
             node->ResetFrameFlags();
         }
     if (InputNode) InputNode->SetInputTexture(NodeTexture::OfFramebuffer(CurrentFramebuffer()));
+    // The blend mask with its version, or white (version 69) while there is none.
+    if (auto* blend = dynamic_cast<VAutoblendNode*>(AutoblendNode))
+    {
+        if (blendMask)
+            blend->SetBlendTexture(NodeTexture::OfFramebuffer(blendMask), static_cast<int32_t>(blendVersion));
+        else if (const GlTextureRef& white = DefaultTextures().WhiteTexture)
+            blend->SetBlendTexture(NodeTexture::Wrap(white->GetId(), 1, 1, GL_RGBA8), 69);
+        else
+            blend->SetBlendTexture(nullptr, 69);
+    }
     window.UpdateNodeStatus();
     window.EvaluateNodes();
     window.ApplyPendingEdits();

@@ -177,8 +177,7 @@ void VProjector::DrawMaskSection()
     CentredTitle("Mask textures");
     const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x - 2.0f * ImGui::GetStyle().ItemSpacing.x);
     MaskTexture("Blend mask:", GetProjectorCalibrationLink().AutoblendMap(*this), "No blend mask", width);
-    // The depth mask comes with the depth-image node, which the program does not have yet.
-    MaskTexture("Depth mask:", nullptr, "No depth mask", width);
+    MaskTexture("Depth mask:", depthImage ? NodeTexture::OfFramebuffer(depthImage) : nullptr, "No depth mask", width);
 }
 
 void VProjector::DrawContentSettings()

@@ -313,7 +313,7 @@ TEST_F(LayerWindowSetupTest, NodeRecordsWithShortPositionsOrMalformedKeysMakeNoN
         {R"({"VXId": 55, "Type": 40})", false},
         {R"({"VXId": 56, "Type": -1, "Pos": [0, 0]})", false},
         {R"({"VXId": 57, "Pos": [0, 0]})", false},
-        {R"({"VXId": 58, "Type": 95, "Pos": [0, 0]})", false},   // no maker for the type
+        {R"({"VXId": 58, "Type": 184, "Pos": [0, 0]})", false},  // no maker for the type
         {R"({"Type": 50, "Pos": [0, 0]})", false},                // no reference at all
         {R"({"ID": "AbCdEfGhIjKlMnOp", "Type": 50, "Pos": [0, 0]})", true},
         {R"({"ID": "AbCdEfGhIjKlMnOpQ", "Type": 50, "Pos": [0, 0]})", false},

@@ -27,6 +27,7 @@
 #include "stage/ViewportPicking.h"
 #include "stage/ViewportSection.h"
 #include "stage/StageViewport.h"
+#include "nodes/logic/AutoblendNodes.h"
 #include "stage/objects/VProjector.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
@@ -557,15 +558,17 @@ TEST_F(ProjectorTest, TheNodeProgramHandsTheRenderedPictureToTheContent)
     EXPECT_EQ(p->ContentState, ContentState_Visualizer);
     EXPECT_EQ(p->GetContentTexture(), nullptr);
 
-    // The default program: Tick, input and output texture (the shaping nodes between them are
-    // node kinds the program does not have), wired input -> output and Tick -> output.
+    // The default program: Tick, input and output texture and the AutoBlend node (the shaping
+    // nodes between them are node kinds the program does not have), wired input -> output and
+    // Tick -> output.
     p->BuildDefaultNodeProgram();
     VLayerWindow& program = p->NodeProgram();
     EXPECT_EQ(program.OwnerObject(), p);
-    EXPECT_EQ(NodeTypes(program), (std::vector<int32_t>{1, kInputTextureNodeType, kOutputTextureNodeType}));
+    EXPECT_EQ(NodeTypes(program), (std::vector<int32_t>{1, kInputTextureNodeType, kOutputTextureNodeType, kAutoblendNodeType}));
     EXPECT_EQ(program.connections.size(), 2u);
     ASSERT_NE(p->InputNode, nullptr);
     ASSERT_NE(p->OutputNode, nullptr);
+    EXPECT_NE(p->AutoblendNode, nullptr);
     EXPECT_NE(program.variables, nullptr);
 
     struct Case
@@ -615,10 +618,11 @@ TEST_F(ProjectorTest, TheProgramIsReadBackWithTheProjectorAsOwnerAndWorksWithout
     ASSERT_NE(back, nullptr);
     root->AddActor(back);
     EXPECT_EQ(back->NodeProgram().OwnerObject(), back);
-    EXPECT_EQ(NodeTypes(back->NodeProgram()), (std::vector<int32_t>{1, kInputTextureNodeType, kOutputTextureNodeType}));
+    EXPECT_EQ(NodeTypes(back->NodeProgram()), (std::vector<int32_t>{1, kInputTextureNodeType, kOutputTextureNodeType, kAutoblendNodeType}));
     EXPECT_EQ(back->NodeProgram().connections.size(), 2u);
     ASSERT_NE(back->InputNode, nullptr);
     ASSERT_NE(back->OutputNode, nullptr);
+    EXPECT_NE(back->AutoblendNode, nullptr) << "the program's AutoBlend node is found again";
     EXPECT_EQ(Write(*back), first);
     back->ResetFrameContent();
     back->UpdateFrame();
@@ -626,8 +630,9 @@ TEST_F(ProjectorTest, TheProgramIsReadBackWithTheProjectorAsOwnerAndWorksWithout
     RemoveObject(back);
 
     // A stored program without one of its ends keeps working; without the output node the
-    // projector shows nothing, without the input node the output has nothing to show.
-    for (int32_t dropped : {kOutputTextureNodeType, kInputTextureNodeType})
+    // projector shows nothing, without the input node the output has nothing to show. A
+    // program stored without the AutoBlend node is read as it is and shows its picture.
+    for (int32_t dropped : {kOutputTextureNodeType, kInputTextureNodeType, kAutoblendNodeType})
     {
         SCOPED_TRACE(dropped);
         rapidjson::Document d = Parse(first);
@@ -645,17 +650,20 @@ TEST_F(ProjectorTest, TheProgramIsReadBackWithTheProjectorAsOwnerAndWorksWithout
                 break;
             }
         }
-        ASSERT_EQ(nodes.Size(), 2u);
+        ASSERT_EQ(nodes.Size(), 3u);
         std::string edited;
         JsonWriter w(edited);
         WriteJsonValue(w, d);
         auto* partial = dynamic_cast<VProjector*>(Make(edited));
         ASSERT_NE(partial, nullptr);
         if (dropped == kOutputTextureNodeType) EXPECT_EQ(partial->OutputNode, nullptr);
-        else EXPECT_EQ(partial->InputNode, nullptr);
+        else if (dropped == kInputTextureNodeType) EXPECT_EQ(partial->InputNode, nullptr);
+        else EXPECT_EQ(partial->AutoblendNode, nullptr);
+        EXPECT_EQ(partial->NodeProgram().nodes.size(), 3u) << "nothing is added to a stored program";
         partial->ResetFrameContent();
         partial->UpdateFrame();
-        EXPECT_EQ(partial->GetContentTexture(), nullptr);
+        if (dropped == kAutoblendNodeType) EXPECT_NE(partial->GetContentTexture(), nullptr);
+        else EXPECT_EQ(partial->GetContentTexture(), nullptr);
         RemoveObject(partial);
     }
 }
@@ -785,7 +793,7 @@ TEST_F(ProjectorTest, AProjectorMadeInTheInterfaceHasItsProgramAndIsOneUndoStep)
     undo->EndTransaction(true);
     ASSERT_NE(p, nullptr);
     const uint32_t id = p->VXId();
-    EXPECT_EQ(NodeTypes(p->NodeProgram()), (std::vector<int32_t>{1, kInputTextureNodeType, kOutputTextureNodeType}));
+    EXPECT_EQ(NodeTypes(p->NodeProgram()), (std::vector<int32_t>{1, kInputTextureNodeType, kOutputTextureNodeType, kAutoblendNodeType}));
     EXPECT_EQ(StageProjectors().size(), 1u);
     const std::string made = Write(*p);
     ASSERT_TRUE(Undo());
@@ -794,7 +802,7 @@ TEST_F(ProjectorTest, AProjectorMadeInTheInterfaceHasItsProgramAndIsOneUndoStep)
     ASSERT_TRUE(Redo());
     auto* back = dynamic_cast<VProjector*>(FindObjectById(id));
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->NodeProgram().nodes.size(), 3u);
+    EXPECT_EQ(back->NodeProgram().nodes.size(), 4u);
     EXPECT_EQ(Write(*back), made);
 }
 

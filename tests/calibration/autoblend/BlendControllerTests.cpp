@@ -1,0 +1,611 @@
+// The autoblend controller on a real stage in a headless GL context, registered as the program
+// registers it: its project section, when it computes (on request, every frame, on open), what
+// stops the every-frame blend, the two nodes, the projector's program and its inspector link,
+// and the window's "Blend" button and object switches in real Dear ImGui frames.
+#include "calibration/CalibrationRegistration.h"
+#include "calibration/autoblend/AutoblendRegistration.h"
+#include "calibration/autoblend/BlendController.h"
+
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "graph/layers/LayerHooks.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/pins/TexturePins.h"
+#include "graph/pins/ValuePins.h"
+#include "nodes/logic/AutoblendNodes.h"
+#include "nodes/logic/LogicRegistration.h"
+#include "nodes/texture/TextureNodesRegistration.h"
+#include "outputs/OutputsRegistration.h"
+#include "platform/app/WindowImagePng.h"
+#include "render/RenderTestKit.h"
+#include "render/shaders/DefaultTextures.h"
+#include "render/shaders/GlDraw.h"
+#include "stage/ProjectionStudy.h"
+#include "stage/StageTestKit.h"
+#include "stage/objects/Primitive.h"
+#include "stage/objects/ProjectorCalibrationLink.h"
+#include "stage/objects/StageObjectsRegistration.h"
+#include "stage/objects/VProjector.h"
+#include "support/ImGuiOffscreen.h"
+#include "ui/CapturedLog.h"
+#include "ui/UiStyle.h"
+#include "ui/UiTestKit.h"
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <imgui_internal.h>
+#include <rapidjson/document.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kBlendTestWidth = 160, kBlendTestHeight = 90;
+constexpr float kBlendTestPixel = 8.0f / kBlendTestWidth;
+
+class BlendControllerTest : public stagetest::StageTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_context.Create(vxapp::RendererOptions{}));
+        StageTest::SetUp();
+        RegisterCanvasAndPrimitiveKinds();
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        UiScale = 1.0f;
+        ClearLayerNodeMakers();
+        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+        RegisterProjectorKind();
+        RegisterOutputClasses();
+        // The autoblend as the program has it, with its controller made at its row.
+        registrar->Register(Subsystem_OkulV2, RegisterAutoblend, UnregisterAutoblend);
+        registrar->Run(ControllerRow::BlendController);
+        blend = GetBlendController();
+        ASSERT_NE(blend, nullptr);
+        CreateBasicTextures();
+    }
+    void TearDown() override
+    {
+        if (blend) blend->Release();
+        ReleaseDefaultTextures();
+        StageTest::TearDown();
+        UnregisterCanvasAndPrimitiveKinds();
+        UnregisterOutputClasses();
+        UnregisterProjectorKind();
+        FreeNodeCatalogue();
+        ClearLayerNodeMakers();
+        ReleaseBuiltinShaders();
+        ReleaseDrawResources();
+    }
+
+    VPrimitive* AddWall()
+    {
+        VPrimitive* o = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f), PrimitiveType_Plane);
+        o->Size.SetSilently({20.0f, 1.0f, 20.0f});
+        o->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
+        o->Autoblend.SetSilently(true);
+        o->Name.SetText("Wall");
+        root->AddActor(o);
+        o->UpdateWorldMatrix();
+        return o;
+    }
+    VProjector* AddProjector(float x, std::vector<ViewportActor*> observed)
+    {
+        VProjector* p = CreateObjectWithNewId<VProjector>(glm::vec3(x, 0.0f, 10.0f), 9);
+        root->AddActor(p);
+        p->Resolution.SetSilently({kBlendTestWidth, kBlendTestHeight});
+        p->OnOwnPropertyChanged(PropId_Resolution);
+        p->HFov.SetSilently(glm::degrees(2.0f * std::atan(0.4f)));
+        p->OnOwnPropertyChanged(PropId_HFov);
+        p->UpdateWorldMatrix();
+        if (!observed.empty()) EXPECT_TRUE(p->TryAddObservedObjects(observed));
+        return p;
+    }
+    // Two projectors 3 m apart on one wall: they overlap over 100 of their 160 columns.
+    void TwoOverlapping()
+    {
+        wall = AddWall();
+        left = AddProjector(0.0f, {wall});
+        right = AddProjector(60 * kBlendTestPixel, {wall});
+        MarkUndo();
+    }
+    std::string Section() const
+    {
+        std::string text;
+        JsonWriter w(text);
+        blend->WriteJson(w);
+        return text;
+    }
+    void ReadSection(const std::string& text)
+    {
+        rapidjson::Document doc;
+        doc.Parse(text.c_str());
+        ASSERT_FALSE(doc.HasParseError()) << text;
+        blend->ReadJson(doc);
+    }
+    // The undo steps made since the stage was built (MarkUndo).
+    size_t UndoSteps() const { return undo->History().size() - undoMark; }
+    void MarkUndo() { undoMark = undo->History().size(); }
+    size_t undoMark = 0;
+
+    vxapp::EglHeadlessContext m_context;
+    BlendController* blend = nullptr;
+    VPrimitive* wall = nullptr;
+    VProjector* left = nullptr;
+    VProjector* right = nullptr;
+};
+
+// The red channel of a mask at a pixel (origin bottom left).
+float BlendMaskAt(const GlFboRef& mask, int x, int y)
+{
+    const std::vector<glm::vec4> texels = vxtest::ReadFboFloat(*mask);
+    return texels[static_cast<size_t>(y) * static_cast<size_t>(mask->GetWidth()) + static_cast<size_t>(x)].r;
+}
+}  // namespace
+
+TEST_F(BlendControllerTest, TheSectionRoundTripsByteForByteAndReadsOnlyWhatFits)
+{
+    const std::string defaults = Section();
+    EXPECT_EQ(defaults.find("\"MuteNodes\""), defaults.find('"')) << "the keys in their order: " << defaults;
+    const char* const order[] = {"MuteNodes", "Ramp", "Gamma.Apply", "Dither", "Gamma", "depthBias", "shadowAlg",
+                                 "enableCutoff", "angleCutoff", "cutoffLinear", "BlendWithDistance", "BlendOnOpen",
+                                 "DepthCalc", "Dynamic", "Draw.Labels", "Draw.Connections"};
+    size_t at = 0;
+    for (const char* key : order)
+    {
+        const size_t found = defaults.find(std::string("\"") + key + "\"", at);
+        ASSERT_NE(found, std::string::npos) << key << " after " << at << " in " << defaults;
+        at = found;
+    }
+
+    struct Case
+    {
+        const char* what;
+        const char* section;
+        float gamma;
+        float ramp;
+        bool blendOnOpen;
+        int shadowAlg;
+    };
+    const Case cases[] = {
+        {"every key set", R"({"MuteNodes": true, "Ramp": 12.6, "Gamma.Apply": true, "Dither": true, "Gamma": 1.35,
+           "depthBias": -0.0042, "shadowAlg": 2, "enableCutoff": false, "angleCutoff": 33.3, "cutoffLinear": false,
+           "BlendWithDistance": false, "BlendOnOpen": true, "DepthCalc": true, "Dynamic": false,
+           "Draw.Labels": false, "Draw.Connections": false})",
+         1.35f, 12.6f, true, 2},
+        {"the older gamma key", R"({"Gamma.Smart": 1.5})", 1.5f, 20.0f, false, 0},
+        {"the newer gamma key wins", R"({"Gamma": 2.25, "Gamma.Smart": 1.5})", 2.25f, 20.0f, false, 0},
+        {"values of the wrong kind are left alone", R"({"BlendOnOpen": 1, "Ramp": "wide", "shadowAlg": 1.5, "Gamma": null})",
+         1.0f, 20.0f, false, 0},
+        {"an empty section keeps the settings", R"({})", 1.0f, 20.0f, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        blend->ResetSettings();
+        blend->dither = false;
+        blend->drawLabels = blend->drawConnections = true;
+        ReadSection(c.section);
+        EXPECT_FLOAT_EQ(blend->Gamma.current, c.gamma) << c.what;
+        EXPECT_FLOAT_EQ(blend->Ramp.current, c.ramp) << c.what;
+        EXPECT_EQ(blend->BlendOnOpen.current, c.blendOnOpen) << c.what;
+        EXPECT_EQ(blend->blendOnOpenPending, c.blendOnOpen) << c.what;
+        EXPECT_EQ(blend->ShadowAlg.current, c.shadowAlg) << c.what;
+        // What was written reads back to the same bytes.
+        const std::string written = Section();
+        blend->ResetSettings();
+        // The plain fields are the window's own: a reset leaves them.
+        blend->dither = false;
+        blend->drawLabels = blend->drawConnections = true;
+        EXPECT_EQ(Section(), defaults) << c.what;
+        ReadSection(written);
+        EXPECT_EQ(Section(), written) << c.what;
+    }
+    // Reading records nothing for undo.
+    EXPECT_EQ(UndoSteps(), 0u);
+}
+
+TEST_F(BlendControllerTest, ARequestedBlendIsComputedOnceByTheNextUpdate)
+{
+    TwoOverlapping();
+    blend->Ramp.SetSilently(0.0f);
+    blend->BlendWithDistance.SetSilently(false);
+    blend->blendRequested = true;
+    blend->Update();
+    EXPECT_FALSE(blend->blendRequested);
+    EXPECT_EQ(blend->Calculation(), nullptr) << "a one-shot blend keeps no calculation";
+    ASSERT_TRUE(left->blendMask && right->blendMask);
+    EXPECT_EQ(left->blendVersion, 1u);
+    // Column 100 of the left projector is column 40 of the right one: both reach that wall
+    // point with the same light and share it.
+    EXPECT_NEAR(BlendMaskAt(left->blendMask, 100, 45), 0.5f, 1.0f / 255.0f);
+    EXPECT_NEAR(BlendMaskAt(right->blendMask, 40, 45), 0.5f, 1.0f / 255.0f);
+    EXPECT_NEAR(BlendMaskAt(left->blendMask, 20, 45), 1.0f, 1.0f / 255.0f);
+    blend->Update();
+    EXPECT_EQ(left->blendVersion, 1u) << "nothing more without a request";
+    EXPECT_EQ(GetProjectorCalibrationLink().AutoblendMap(*left), nullptr) << "the default link shows no mask";
+}
+
+TEST_F(BlendControllerTest, EveryFrameBlendPreparesFirstAndAProjectorsRemovalStopsIt)
+{
+    TwoOverlapping();
+    blend->Dynamic.SetSilently(true);
+    blend->Update();
+    ASSERT_TRUE(blend->applied);
+    ASSERT_TRUE(left->blendMask);
+    EXPECT_EQ(left->blendVersion, 0u) << "the first update prepares; the masks come in the next";
+    blend->Update();
+    blend->Update();
+    EXPECT_EQ(left->blendVersion, 2u);
+    // The right projector goes: the every-frame blend stops, the left keeps its last mask.
+    NotifyObjectRemoved(RemovalPayload(static_cast<VXObject*>(right)));
+    EXPECT_FALSE(blend->Dynamic.current);
+    EXPECT_FALSE(blend->applied);
+    EXPECT_EQ(blend->Calculation(), nullptr);
+    RemoveObject(right);
+    right = nullptr;
+    blend->Update();
+    EXPECT_TRUE(left->blendMask);
+    EXPECT_EQ(left->blendVersion, 2u);
+    // An object that takes no part changes nothing.
+    blend->Dynamic.SetSilently(true);
+    blend->Update();
+    VPrimitive* other = AddWall();
+    other->Autoblend.SetSilently(false);
+    NotifyObjectRemoved(RemovalPayload(static_cast<VXObject*>(other)));
+    EXPECT_TRUE(blend->Dynamic.current);
+    // Nothing to blend at all: the every-frame blend switches itself off.
+    blend->Release();
+    blend->applied = false;
+    wall->Autoblend.SetSilently(false);
+    blend->Update();
+    EXPECT_FALSE(blend->Dynamic.current);
+    EXPECT_EQ(UndoSteps(), 0u) << "the switches made no undo records";
+}
+
+TEST_F(BlendControllerTest, BlendOnOpenWaitsSilentlyForSomethingToBlend)
+{
+    CapturedLog log;
+    ReadSection(R"({"BlendOnOpen": true})");
+    ASSERT_TRUE(blend->blendOnOpenPending);
+    blend->FinishLoad();
+    for (int frame = 0; frame < 3; ++frame) blend->Update();
+    EXPECT_TRUE(blend->blendOnOpenPending) << "no projectors yet: tried again each update";
+    EXPECT_EQ(log.Text().find("[Launch]"), std::string::npos) << log.Text();
+    TwoOverlapping();
+    blend->Update();
+    EXPECT_FALSE(blend->blendOnOpenPending);
+    ASSERT_TRUE(left->blendMask);
+    EXPECT_EQ(left->blendVersion, 1u);
+    blend->Update();
+    EXPECT_EQ(left->blendVersion, 1u) << "once";
+}
+
+TEST_F(BlendControllerTest, GammaAndSoftEdgeEditsAskForABlendButUndoDoesNot)
+{
+    TwoOverlapping();
+    // A user's edit of "Ramp" or "Gamma.Apply" asks for a blend while "Dynamic" is off.
+    blend->Ramp.Set(30.0f);
+    EXPECT_TRUE(blend->blendRequested);
+    EXPECT_EQ(UndoSteps(), 1u);
+    blend->Update();
+    EXPECT_FALSE(blend->blendRequested);
+    EXPECT_EQ(left->blendVersion, 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(blend->Ramp.current, 20.0f);
+    EXPECT_FALSE(blend->blendRequested) << "a replayed value asks for nothing";
+    blend->ApplyGamma.Set(true);
+    EXPECT_TRUE(blend->blendRequested);
+    blend->blendRequested = false;
+    // "Gamma" changed on the global object (a peer's edit, undo): the blend follows.
+    GlobalObject()->OnPropertyChanged(BlendProp_Gamma);
+    EXPECT_TRUE(blend->blendRequested);
+    // The settings are the global object's, under their ids.
+    for (uint32_t id : {157u, 158u, 159u, 160u, 161u, 162u, 163u, 164u, 165u, 166u, 167u, 168u,
+                        static_cast<uint32_t>(BlendProp_DepthCalc)})
+    {
+        int found = 0;
+        for (VXCallbackPropertyBase* p : GlobalObject()->Properties)
+            if (p->PropertyId == id) ++found;
+        EXPECT_EQ(found, 1) << id;
+    }
+}
+
+TEST_F(BlendControllerTest, RunAutoblendNodesSwitchOrRequestTheBlend)
+{
+    TwoOverlapping();
+    VLayerNode* run = CreateNodeOfType(kRunAutoblendNodeType, nullptr, glm::vec2(0.0f));
+    ASSERT_NE(run, nullptr);
+    EXPECT_TRUE(run->InLife && run->OutLife);
+    auto* everyFrame = dynamic_cast<VBooleanInput*>(run->inputs.at(0));
+    ASSERT_NE(everyFrame, nullptr);
+    everyFrame->value.SetSilently(false);
+    // Fired twice in one frame: two requests, one blend.
+    run->Update(nullptr);
+    run->Update(nullptr);
+    EXPECT_EQ(blend->runRequests, 2u);
+    EXPECT_TRUE(blend->blendRequested);
+    blend->Update();
+    EXPECT_EQ(blend->runRequests, 0u);
+    EXPECT_EQ(left->blendVersion, 1u);
+    // True: the blend runs every frame, switched on without an undo record.
+    everyFrame->value.SetSilently(true);
+    run->Update(nullptr);
+    EXPECT_TRUE(blend->Dynamic.current);
+    everyFrame->value.SetSilently(false);
+    run->Update(nullptr);
+    EXPECT_FALSE(blend->Dynamic.current);
+    EXPECT_EQ(UndoSteps(), 0u);
+    RemoveObject(run);
+}
+
+TEST_F(BlendControllerTest, TheProjectorsProgramHandsItsMaskToItsAutoBlendNode)
+{
+    TwoOverlapping();
+    left->BuildDefaultNodeProgram();
+    ASSERT_NE(left->AutoblendNode, nullptr) << "a new projector's program has its AutoBlend node";
+    EXPECT_EQ(left->AutoblendNode->TypeId(), kAutoblendNodeType);
+    auto* node = dynamic_cast<VAutoblendNode*>(left->AutoblendNode);
+    ASSERT_NE(node, nullptr);
+    // Without a mask the node hands on white, version 69.
+    left->RunNodeProgram();
+    node->Update(nullptr);
+    ASSERT_TRUE(node->maskPin->texture);
+    EXPECT_EQ(node->maskPin->texture->GetId(), DefaultTextures().WhiteTexture->GetId());
+    EXPECT_EQ(node->maskPin->changeCounter, 69);
+    ASSERT_TRUE(blend->BlendScene());
+    left->RunNodeProgram();
+    node->Update(nullptr);
+    ASSERT_TRUE(node->maskPin->texture);
+    EXPECT_EQ(node->maskPin->texture->GetId(), left->blendMask->GetColourTexture());
+    EXPECT_EQ(node->maskPin->changeCounter, static_cast<int32_t>(left->blendVersion));
+    // The inspector's "Blend mask:" reads it through the calibration's link.
+    SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
+    const NodeTextureRef shown = GetProjectorCalibrationLink().AutoblendMap(*left);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->GetId(), left->blendMask->GetColourTexture());
+    // Muted, the node gives nothing and says why.
+    blend->MuteNodes.SetSilently(true);
+    EXPECT_TRUE(GetProjectorCalibrationLink().MuteAllAutoblendNodes());
+    node->RefreshStatus();
+    EXPECT_EQ(node->statusBits, 0x100u);
+    node->Update(nullptr);
+    EXPECT_FALSE(node->maskPin->texture);
+    SetProjectorCalibrationLink(nullptr);
+}
+
+namespace
+{
+// Moves the pointer over the named child window until the item whose id `idOf` gives (from
+// the child's id) is hovered; its point, or false.
+bool FindBlendWindowItem(const std::function<void()>& frame, const char* child, const std::function<ImGuiID(ImGuiID)>& idOf,
+              ImVec2& at)
+{
+    ImGuiContext& g = *GImGui;
+    ImGuiWindow* inner = nullptr;
+    for (ImGuiWindow* w : g.Windows)
+        if (std::string(w->Name).find(child) != std::string::npos) inner = w;
+    if (!inner) return false;
+    const ImGuiID wanted = idOf(inner->ID);
+    for (float fx : {0.5f, 0.1f, 0.25f, 0.8f})
+        for (float y = inner->Pos.y + 1.0f; y < inner->Pos.y + inner->Size.y; y += 3.0f)
+        {
+            at = ImVec2(inner->Pos.x + inner->Size.x * fx, y);
+            ImGui::GetIO().MousePos = at;
+            frame();
+            if (g.HoveredId == wanted) return true;
+        }
+    return false;
+}
+}  // namespace
+
+TEST_F(BlendControllerTest, TheWindowsBlendButtonComputesTheMasksAndASwitchIsOneUndoStep)
+{
+    TwoOverlapping();
+    left->Name.SetText("Left");
+    right->Name.SetText("Right");
+    for (VProjector* p : {left, right}) p->BuildDefaultNodeProgram();
+    MarkUndo();
+    ImGuiContext* ui = CreateHeadlessUiContext();
+    ImGui::GetIO().DisplaySize = ImVec2(1800, 1000);
+    {
+    vxtest::ImGuiOffscreen target(1800, 1000);
+    ASSERT_TRUE(target.Ready());
+    blend->open = true;
+    auto frame = [&] {
+        target.NewFrame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1800, 1000));
+        blend->DrawWindow();
+        ImGui::Render();
+        // The stage's own frame: the projectors draw their pictures.
+        for (VProjector* p : {left, right}) p->UpdateFrame();
+    };
+    for (int i = 0; i < 3; ++i) frame();
+
+    ImVec2 button;
+    ASSERT_TRUE(FindBlendWindowItem(frame, "settingsArea", [](ImGuiID scope) { return ImHashStr("Blend", 0, scope); }, button));
+    ImGui::GetIO().MouseDown[0] = true;
+    frame();
+    ImGui::GetIO().MouseDown[0] = false;
+    frame();
+    EXPECT_TRUE(blend->blendRequested);
+    EXPECT_EQ(UndoSteps(), 0u) << "the button itself is no edit";
+    blend->Update();
+    ASSERT_TRUE(left->blendMask && right->blendMask);
+    EXPECT_NEAR(BlendMaskAt(left->blendMask, 100, 45) + BlendMaskAt(right->blendMask, 40, 45), 1.0f, 2.0f / 255.0f);
+
+    // The wall's switch in "Objects": one undo step, undone as one.
+    ImVec2 box;
+    const int wallId = static_cast<int>(wall->VXId());
+    ASSERT_TRUE(FindBlendWindowItem(
+        frame, "settingsArea",
+        [wallId](ImGuiID scope) { return ImHashStr("Wall", 0, ImHashData(&wallId, sizeof(wallId), scope)); }, box));
+    ImGui::GetIO().MouseDown[0] = true;
+    frame();
+    ImGui::GetIO().MouseDown[0] = false;
+    frame();
+    EXPECT_FALSE(wall->Autoblend.current);
+    EXPECT_EQ(UndoSteps(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(wall->Autoblend.current);
+
+    // The canvas's menu: "Release all masks" lets both masks go.
+    {
+        ImGuiWindow* canvas = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string(w->Name).find("plainScrollable") != std::string::npos) canvas = w;
+        ASSERT_NE(canvas, nullptr);
+        ImGui::GetIO().MousePos = ImVec2(canvas->Pos.x + 40.0f, canvas->Pos.y + canvas->Size.y - 40.0f);
+        frame();
+        ImGui::GetIO().MouseDown[1] = true;
+        frame();
+        ImGui::GetIO().MouseDown[1] = false;
+        frame();
+        ImVec2 item;
+        ASSERT_TRUE(FindBlendWindowItem(
+            frame, "##Popup_", [](ImGuiID scope) { return ImHashStr("Release all masks", 0, scope); }, item));
+        ImGui::GetIO().MouseDown[0] = true;
+        frame();
+        ImGui::GetIO().MouseDown[0] = false;
+        frame();
+        EXPECT_FALSE(left->blendMask);
+        EXPECT_FALSE(right->blendMask);
+        blend->BlendScene();
+    }
+
+    // The window's picture: both projectors' frames beside their masks.
+    ImGui::GetIO().MousePos = ImVec2(-100, -100);
+    frame();
+    frame();
+    const vxapp::WindowImage image = target.Draw(0.1f);
+    const std::filesystem::path png = std::filesystem::current_path() / "autoblend-window.png";
+    vxapp::WriteWindowImagePng(png, image);
+    std::printf("autoblend window: %s\n", png.string().c_str());
+    EXPECT_GT(std::filesystem::file_size(png), 2000u);
+    }
+    ImGui::DestroyContext(ui);
+}
+
+// The projection study's illuminance scales each projector's light by its blend mask (read
+// through the calibration's link); muted, or without a mask, the light counts in full.
+TEST_F(BlendControllerTest, TheStudysIlluminanceIsScaledByTheBlendMask)
+{
+    TwoOverlapping();
+    blend->Ramp.SetSilently(0.0f);
+    blend->BlendWithDistance.SetSilently(false);
+    ASSERT_TRUE(blend->BlendScene());
+    SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
+    ProjectionStudyController* study = &CreateProjectionStudy();
+    study->showGround = false;
+    study->Projectors.items.push_back(left);
+    study->Batches.items.push_back(wall);
+    study->Resync();
+    // A wall point both projectors light (column 120 of the left one's 160), below the
+    // projectors' models; the lux of the left one's light there, as the study works it out.
+    const glm::vec3 sample(2.05f, -1.15f, 0.0f);
+    const float h = std::atan(0.4f);
+    const float v = 2.0f * std::atan(std::tan(h * 0.5f) / left->GetAspectRatio());
+    const float d = glm::distance(sample, glm::vec3(0.0f, 0.0f, 10.0f));
+    const float lux = static_cast<float>(left->Lumens.current) / ((2.0f * d * std::tan(v)) * (2.0f * d * std::tan(h)));
+    // Half of full scale is green, a quarter halfway from blue to green.
+    study->TargetLux = 2.0f * lux;
+    auto draw = [&] {
+        study->StudyMode = StudyMode_Illuminance;
+        study->Enabled = true;
+        study->Update();
+        study->Update();
+        GlFbo::Format format;
+        format.depthRenderbuffer = true;
+        GlFboRef target = GlFbo::Create(200, 200, format);
+        target->Bind();
+        glViewport(0, 0, 200, 200);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        {
+            glmat::ScopedMatrices keep;
+            glmat::SetProjection(glm::ortho(-10.0f, 10.0f, -10.0f, 10.0f, 0.1f, 100.0f));
+            glmat::SetModelView(glm::lookAt(glm::vec3(0, 0, 20), glm::vec3(0), glm::vec3(0, 1, 0)));
+            study->Render();
+        }
+        glDisable(GL_DEPTH_TEST);
+        const vxtest::Pixels8 p = vxtest::ReadFbo8(*target);
+        const std::array<int, 4> c = p.At(static_cast<int>((sample.x + 10.0f) * 10.0f), static_cast<int>((sample.y + 10.0f) * 10.0f));
+        return std::array<int, 3>{c[0], c[1], c[2]};
+    };
+    struct Case
+    {
+        const char* what;
+        bool mute;
+        std::array<int, 3> colour;
+    };
+    const Case cases[] = {{"masked: half the light", false, {0, 128, 128}}, {"muted: all of it", true, {0, 255, 0}}};
+    for (const Case& c : cases)
+    {
+        blend->MuteNodes.SetSilently(c.mute);
+        const std::array<int, 3> got = draw();
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], c.colour[i], 4) << c.what << " channel " << i;
+    }
+    DestroyProjectionStudy();
+    SetProjectorCalibrationLink(nullptr);
+}
+
+// "Blend" with the cluster on asks the peers too (the Primary's group, or a Secondary's
+// Primary); with it off only this machine blends. The received command only raises the flag.
+TEST_F(BlendControllerTest, TheBlendButtonAsksThePeersWhileTheClusterIsOn)
+{
+    RecordingClusterLink& cluster = DefaultClusterLink();
+    cluster.sent.clear();
+    for (bool on : {false, true})
+    {
+        cluster.enabled = on;
+        blend->blendRequested = false;
+        blend->RequestBlendEverywhere();
+        EXPECT_TRUE(blend->blendRequested);
+        ASSERT_EQ(cluster.sent.size(), on ? 1u : 0u);
+    }
+    EXPECT_EQ(cluster.sent[0].command, 11);
+    EXPECT_EQ(cluster.sent[0].payload, "BlendScene");
+    EXPECT_EQ(cluster.sent[0].target, nullptr);
+    cluster.enabled = false;
+    cluster.sent.clear();
+}
+
+// A new projector's own program multiplies its picture by its AutoBlend node's mask: after a
+// blend, the part of the wall the neighbour lights too comes out at half the brightness.
+TEST_F(BlendControllerTest, ANewProjectorsProgramDimsItsPictureByItsMask)
+{
+    registrar->Register(Subsystem_TextureNodes, RegisterTextureNodes, UnregisterTextureNodes);
+    TwoOverlapping();
+    blend->Ramp.SetSilently(0.0f);
+    blend->BlendWithDistance.SetSilently(false);
+    left->BuildDefaultNodeProgram();
+    auto picture = [&] {
+        left->ResetFrameContent();
+        left->UpdateFrame();
+        const NodeTextureRef content = left->GetContentTexture();
+        EXPECT_TRUE(content);
+        if (!content) return std::array<int, 2>{0, 0};
+        const vxtest::Pixels8 p = vxtest::ReadTexture8(content->GetId(), content->GetWidth(), content->GetHeight());
+        // Column 20 is the left projector's alone, column 120 shared with the right one.
+        return std::array<int, 2>{p.At(20, 45)[0] + p.At(20, 45)[1] + p.At(20, 45)[2],
+                                  p.At(120, 45)[0] + p.At(120, 45)[1] + p.At(120, 45)[2]};
+    };
+    const std::array<int, 2> before = picture();
+    ASSERT_GT(before[0], 60) << "the wall is lit in the picture";
+    ASSERT_GT(before[1], 60);
+    ASSERT_TRUE(blend->BlendScene());
+    const std::array<int, 2> after = picture();
+    EXPECT_NEAR(after[0], before[0], 3) << "where it alone lights the wall";
+    EXPECT_NEAR(after[1], before[1] / 2, 4) << "where it shares the wall";
+}
