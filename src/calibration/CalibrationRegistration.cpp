@@ -1,11 +1,51 @@
 #include "calibration/CalibrationRegistration.h"
 
+#include "calibration/pose/PoseEditorView.h"
+#include "calibration/pose/PoseSetupEditing.h"
 #include "calibration/pose/PoseSetupModel.h"
 #include "core/wiring/Registrar.h"
+#include "stage/objects/PoseEstimationSetup.h"
+#include "stage/objects/VProjector.h"
+
+#include <imgui.h>
 
 std::unique_ptr<PoseSetupContent> CalibrationProjectorLink::MakePoseSetupContent()
 {
     return std::make_unique<PoseSetupModel>();
+}
+
+bool CalibrationProjectorLink::PosePointPositions(PoseEstimationSetup& setup, std::vector<glm::vec3>& positions)
+{
+    PoseSetupModel* model = PoseModelOf(setup);
+    if (!model || model->VirtualPoints.empty()) return false;
+    for (const auto& v : model->VirtualPoints) positions.push_back(v.World());
+    return true;
+}
+
+void CalibrationProjectorLink::DrawPoseCanvas(PoseEstimationSetup& setup, VProjector& projector,
+                                              const PoseCanvasLayout& layout, bool hovered)
+{
+    PoseSetupModel* model = PoseModelOf(setup);
+    if (!model) return;
+    PoseViewLayout view;
+    view.virtualMin = layout.pictureMin;
+    view.virtualMax = layout.pictureMax;
+    view.projectedMin = layout.outputMin;
+    view.projectedMax = layout.outputMax;
+    view.resolution = layout.resolution;
+    const ImVec2 at = ImGui::GetWindowPos();
+    view.textAt = glm::vec2(at.x + 8.0f, at.y + 8.0f);
+    DrawPoseEditorView(setup, projector, view, hovered);
+    // "Show labels" beside the canvas and L over it are one switch.
+    setup.ShowLabels = model->MarkerLabels;
+}
+
+void CalibrationProjectorLink::DrawPosePanel(PoseEstimationSetup& setup, VProjector& projector)
+{
+    PoseSetupModel* model = PoseModelOf(setup);
+    if (!model) return;
+    model->MarkerLabels = setup.ShowLabels;
+    DrawPoseInspectorSections(setup, projector);
 }
 
 void RegisterCalibration(Registrar& registrar)

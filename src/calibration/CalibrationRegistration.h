@@ -12,6 +12,12 @@ class CalibrationProjectorLink : public ProjectorCalibrationLink
 public:
     // A pose setup's members are held by the pose setup model.
     std::unique_ptr<PoseSetupContent> MakePoseSetupContent() override;
+    // The virtual points' world positions.
+    bool PosePointPositions(PoseEstimationSetup& setup, std::vector<glm::vec3>& positions) override;
+    // The two-half pose editor over the "3DCal" canvas, and the point lists beside it.
+    void DrawPoseCanvas(PoseEstimationSetup& setup, VProjector& projector, const PoseCanvasLayout& layout,
+                        bool hovered) override;
+    void DrawPosePanel(PoseEstimationSetup& setup, VProjector& projector) override;
 };
 
 // The Okul calibration: installs the link above as the projector calibration link; the

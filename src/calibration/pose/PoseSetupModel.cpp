@@ -382,6 +382,9 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
             m.Fallbacks.push_back(std::move(f));
         }
 
+    m.SelectedProjectedIndex = -1;
+    m.SelectedVirtualIndex = -1;
+    m.ProjectionsStale = true;
     m.OtherMembers.clear();
     for (auto it = json.MemberBegin(); it != json.MemberEnd(); ++it)
         if (!IsKnownKey(it->name.GetString()))
@@ -543,6 +546,17 @@ void PoseSetupModel::WriteJson(JsonWriter& w) const
         w.Key(key);
         if (!WriteKeptJson(w, text)) w.Null();
     }
+}
+
+bool PoseSetupModel::RestoreJson(const rapidjson::Value& json)
+{
+    PoseSetupModel fresh;
+    if (!fresh.ReadJson(json)) return false;
+    fresh.CursorPosition = CursorPosition;
+    fresh.MouseInProjected = MouseInProjected;
+    fresh.ProjectionsStale = true;
+    *this = std::move(fresh);
+    return true;
 }
 
 void PoseSetupModel::OnPointsChanged()

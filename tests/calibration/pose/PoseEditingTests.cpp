@@ -1,0 +1,436 @@
+// A projector's pose setup edited and solved as the user does it: points added, dragged,
+// nudged and deleted in the "3DCal" view of the projector's editor in real Dear ImGui frames
+// with synthetic input, "Calibrate" pressed in the panel beside it, every edit one undo step;
+// and the solve's accuracy on a synthetic projector with twelve point pairs for each algorithm.
+#include "stage/objects/ProjectorTestKit.h"
+
+#include "calibration/CalibrationRegistration.h"
+#include "calibration/pose/PoseEditorView.h"
+#include "calibration/pose/PoseSetupEditing.h"
+#include "calibration/pose/PoseSetupModel.h"
+#include "core/object/UndoController.h"
+#include "core/util/LogMessage.h"
+#include "core/util/Logger.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "platform/app/WindowImagePng.h"
+#include "stage/objects/PoseEstimationSetup.h"
+#include "stage/objects/Primitive.h"
+#include "support/ImGuiOffscreen.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/KeyboardState.h"
+#include "ui/PanelTestKit.h"
+
+#include <imgui_internal.h>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+using namespace projectortest;
+
+namespace
+{
+constexpr float kDeg = 0.017453292f;
+
+class PoseEditingTest : public uitest::PanelHarness<ProjectorFixture>
+{
+protected:
+    void SetUp() override
+    {
+        uitest::PanelHarness<ProjectorFixture>::SetUp();
+        SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
+        link = nullptr;
+        p = AddProjector();
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+        io.KeyMap[ImGuiKey_Escape] = UiKey_Escape;
+        io.KeyMap[ImGuiKey_Delete] = 127;
+        io.KeyMap[ImGuiKey_Backspace] = 8;
+        model = PoseModelOf(*p->PoseSetup);
+        ASSERT_NE(model, nullptr);
+        undo->ClearHistory();
+    }
+    void TearDown() override
+    {
+        IsControlDown = false;
+        IsShiftDown = false;
+        uitest::PanelHarness<ProjectorFixture>::TearDown();
+    }
+    void Redraw() override { EditorFrame(); }
+    void EditorFrame()
+    {
+        ImGui::NewFrame();
+        p->DrawEditorWindow();
+        ImGui::Render();
+    }
+    void OpenCalibrationTab()
+    {
+        p->OpenEditor();
+        p->EditorTab = 1;
+        for (int i = 0; i < 3; ++i) EditorFrame();
+    }
+    // A screen point of the virtual (left) or projected (right) half at a normalized position.
+    glm::vec2 InVirtual(glm::vec2 n) const
+    {
+        return model->ViewVirtualMin + n * (model->ViewVirtualMax - model->ViewVirtualMin);
+    }
+    glm::vec2 InProjected(glm::vec2 n) const
+    {
+        return model->ViewProjectedMin + n * (model->ViewProjectedMax - model->ViewProjectedMin);
+    }
+    glm::vec2 ProjectedSize() const { return model->ViewProjectedMax - model->ViewProjectedMin; }
+    void ClickAt(glm::vec2 at) { Click(at.x, at.y); }
+    void PressKey(int key)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeysDown[key] = true;
+        EditorFrame();
+        io.KeysDown[key] = false;
+        EditorFrame();
+    }
+    glm::vec2 Screen(const PoseProjectedPointData& q) const { return {q.screen[0], q.screen[1]}; }
+
+    HeadlessImGui imgui{ImVec2(1600, 1200)};
+    VProjector* p = nullptr;
+    PoseSetupModel* model = nullptr;
+};
+
+// The projector a solve should find: placed, turned, with its own lens.
+struct TrueLens
+{
+    glm::vec3 position{2.0f, 3.0f, 8.0f};
+    glm::quat rotation = glm::normalize(glm::angleAxis(0.3f, glm::vec3(0, 1, 0)) * glm::angleAxis(-0.2f, glm::vec3(1, 0, 0)));
+    float hfov = 40.0f;
+    float hshift = 10.0f;
+    float vshift = -5.0f;
+};
+
+void PlaceProjector(VProjector& v, const TrueLens& t)
+{
+    v.Position.SetSilently(t.position);
+    v.Rotation.SetSilently(t.rotation);
+    v.HFov.SetSilently(t.hfov);
+    v.UpdateVerticalFov();
+    v.HShift.SetSilently(t.hshift);
+    v.VShift.SetSilently(t.vshift);
+    v.UpdateCamera(true);
+    v.UpdateWorldMatrix();
+}
+
+// Twelve world points in front of `truth` at several depths, each paired with where `truth`
+// shows it (normalized, y down).
+void TwelvePairs(VProjector& truth, std::vector<glm::vec3>& worlds, std::vector<glm::vec2>& screens)
+{
+    const PerspectiveCamera camera = truth.GetWorldCamera();
+    const float tanHalf = std::tan(camera.verticalFovDegrees * kDeg * 0.5f);
+    const glm::vec2 res(truth.OutputSize());
+    for (int i = 0; i < 12; ++i)
+    {
+        const glm::vec2 ndc(-0.8f + 0.53f * float(i % 4), -0.7f + 0.7f * float(i / 4));
+        const float depth = 5.0f + 1.3f * float((i * 7) % 5);
+        const glm::vec3 ray((ndc.x + camera.lensShift.x) * tanHalf * camera.aspect,
+                            (ndc.y + camera.lensShift.y) * tanHalf, -1.0f);
+        const glm::vec3 point = camera.eye + camera.orientation * (ray * depth);
+        glm::vec2 pixel;
+        truth.ProjectPoint(point, pixel);
+        worlds.push_back(point);
+        screens.emplace_back(pixel.x / res.x, 1.0f - pixel.y / res.y);
+    }
+}
+
+void FillPairs(PoseSetupModel& m, const std::vector<glm::vec3>& worlds, const std::vector<glm::vec2>& screens)
+{
+    m.AutoAssignType = 1;
+    for (size_t i = 0; i < worlds.size(); ++i) AddVirtualPoint(m, worlds[i], glm::vec2(0.5f), {1920, 1080});
+    for (size_t i = 0; i < screens.size(); ++i) AddProjectedPoint(m, screens[i], {1920, 1080});
+}
+} // namespace
+
+// Twelve pairs of a synthetic projector give its pose within 10 mm and 0.1°, and its field of
+// view within 0.1°, whichever algorithm solves them; the projector starts 20 cm and 3° off.
+TEST_F(PoseEditingTest, TwelvePairsGiveThePoseForEveryAlgorithm)
+{
+    const TrueLens t;
+    VProjector* truth = AddProjector();
+    PlaceProjector(*truth, t);
+    std::vector<glm::vec3> worlds;
+    std::vector<glm::vec2> screens;
+    TwelvePairs(*truth, worlds, screens);
+    FillPairs(*model, worlds, screens);
+
+    struct Case
+    {
+        int algorithm;
+        bool lockLens; // the RANSAC path keeps its camera: the lens is locked to the true one
+    };
+    for (const Case c : {Case{0, false}, Case{1, false}, Case{2, true}})
+    {
+        SCOPED_TRACE(c.algorithm);
+        TrueLens start = t;
+        start.position += glm::vec3(0.2f, 0.0f, 0.0f);
+        start.rotation = glm::normalize(t.rotation * glm::angleAxis(3.0f * kDeg, glm::vec3(0, 1, 0)));
+        start.hfov = c.lockLens ? t.hfov : 45.0f;
+        start.hshift = c.lockLens ? t.hshift : 0.0f;
+        start.vshift = c.lockLens ? t.vshift : 0.0f;
+        PlaceProjector(*p, start);
+        p->LockFL.SetSilently(c.lockLens);
+        p->LockPP.SetSilently(c.lockLens);
+        model->ResolveAlgorithm = c.algorithm;
+
+        ASSERT_TRUE(CalibratePoseSetup(*p->PoseSetup, true));
+        EXPECT_EQ(model->SolveStatus, PoseSolveStatus_Solved);
+        EXPECT_LT(static_cast<float>(model->ResultError), 0.05f);
+        p->UpdateWorldMatrix();
+        const glm::vec3 placed(p->WorldMatrix[3]);
+        const float positionError = glm::length(placed - t.position);
+        const float angleError =
+            glm::angle(glm::normalize(glm::quat_cast(glm::mat3(p->WorldMatrix))) * glm::inverse(t.rotation)) / kDeg;
+        const float hfovError = std::fabs(p->HFov.current - truth->HFov.current);
+        std::printf("algorithm %d: position %.3f mm, angle %.4f deg, HFOV %.4f deg, shift %.3f/%.3f %%\n",
+                    c.algorithm, positionError * 1000.0f, angleError, hfovError,
+                    std::fabs(p->HShift.current - t.hshift), std::fabs(p->VShift.current - t.vshift));
+        EXPECT_LT(positionError, 0.010f);
+        EXPECT_LT(angleError, 0.1f);
+        EXPECT_LT(hfovError, 0.1f);
+        EXPECT_NEAR(p->HShift.current, t.hshift, 0.2f);
+        EXPECT_NEAR(p->VShift.current, t.vshift, 0.2f);
+        // The virtual points now fall where the projected points are.
+        for (size_t i = 0; i < worlds.size(); ++i)
+            EXPECT_LT(PoseDistancePixels(model->VirtualPoints[i].projection, screens[i], {1920, 1080}), 0.5f) << i;
+    }
+}
+
+// Too few pairs, or pairs a solve refuses, leave the projector where it was.
+TEST_F(PoseEditingTest, ASolveThatFailsLeavesTheProjectorAlone)
+{
+    const TrueLens t;
+    VProjector* truth = AddProjector();
+    PlaceProjector(*truth, t);
+    std::vector<glm::vec3> worlds;
+    std::vector<glm::vec2> screens;
+    TwelvePairs(*truth, worlds, screens);
+    worlds.resize(5);
+    screens.resize(6);
+    FillPairs(*model, worlds, screens);
+    const glm::vec3 before = p->Position.current;
+    EXPECT_FALSE(CalibratePoseSetup(*p->PoseSetup, true));
+    EXPECT_EQ(model->SolveStatus, PoseSolveStatus_TooFewPoints);
+
+    // Six of each, but only five paired.
+    AddVirtualPoint(*model, worlds[0] + glm::vec3(0, 1, 0), glm::vec2(0.5f), {1920, 1080});
+    model->ProjectedPoints[5].virtualPointId = -1;
+    EXPECT_FALSE(CalibratePoseSetup(*p->PoseSetup, true));
+    EXPECT_EQ(model->SolveStatus, PoseSolveStatus_TooFewPoints);
+
+    // A field of view outside the valid range is refused.
+    model->ProjectedPoints[5].virtualPointId = model->VirtualPoints[5].id;
+    worlds.clear();
+    screens.clear();
+    TwelvePairs(*truth, worlds, screens);
+    model->VirtualPoints.clear();
+    model->ProjectedPoints.clear();
+    FillPairs(*model, worlds, screens);
+    p->VRange.SetSilently({50.0f, 90.0f});
+    EXPECT_FALSE(CalibratePoseSetup(*p->PoseSetup, true));
+    EXPECT_EQ(model->SolveStatus, PoseSolveStatus_FovOutOfRange);
+    EXPECT_EQ(p->Position.current, before);
+    EXPECT_TRUE(undo->History().empty());
+}
+
+// Automatic pairing by proximity takes the nearest unpaired point within the "Snapping"
+// distance, counted in pixels of the projector's view: a point 30 px away is not taken.
+TEST_F(PoseEditingTest, PairingByProximityMeasuresInPixels)
+{
+    model->AutoAssignType = 2;
+    const glm::ivec2 res(1920, 1080);
+    AddProjectedPoint(*model, {0.5f, 0.5f}, res);
+    AddProjectedPoint(*model, {0.2f, 0.2f}, res);
+    struct Case
+    {
+        glm::vec2 at;
+        int pairedProjected; // -1: none
+    };
+    // 10 px right of the first; 30 px right of the second; 5 px below the second.
+    for (const Case c : {Case{{0.5f + 10.0f / 1920.0f, 0.5f}, 0}, Case{{0.2f + 30.0f / 1920.0f, 0.2f}, -1},
+                         Case{{0.2f, 0.2f + 5.0f / 1080.0f}, 1}})
+    {
+        const int v = AddVirtualPoint(*model, glm::vec3(0.0f), c.at, res);
+        int paired = -1;
+        for (size_t i = 0; i < model->ProjectedPoints.size(); ++i)
+            if (model->FindVirtualPoint(model->ProjectedPoints[i].virtualPointId) == v) paired = static_cast<int>(i);
+        EXPECT_EQ(paired, c.pairedProjected) << c.at.x << ", " << c.at.y;
+    }
+}
+
+// In the "3DCal" view: clicks on the right half add projected points, a click on the stage in
+// the left half adds a virtual point where the projector's ray meets it; a drag moves a point,
+// arrow keys nudge it one pixel, Delete removes it; each is one undo step.
+TEST_F(PoseEditingTest, TheViewAddsDragsNudgesAndDeletesEachAsOneStep)
+{
+    // A wall in front of the projector, which it observes.
+    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Cube);
+    root->AddActor(wall);
+    wall->Size.SetSilently({40.0f, 40.0f, 0.5f});
+    wall->UpdateWorldMatrix();
+    p->AddObservedObjects({wall});
+    undo->ClearHistory();
+    model->CalOnChange = false;
+
+    OpenCalibrationTab();
+    ASSERT_GT(ProjectedSize().x, 50.0f) << "the view is drawn";
+
+    ClickAt(InProjected({0.25f, 0.5f}));
+    ASSERT_EQ(model->ProjectedPoints.size(), 1u);
+    EXPECT_LT(glm::length((Screen(model->ProjectedPoints[0]) - glm::vec2(0.25f, 0.5f)) * ProjectedSize()), 1.01f);
+    EXPECT_EQ(model->SelectedProjectedIndex, 0);
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    ClickAt(InVirtual({0.5f, 0.5f}));
+    ASSERT_EQ(model->VirtualPoints.size(), 1u);
+    EXPECT_NEAR(model->VirtualPoints[0].World().z, -5.75f, 0.01f) << "on the wall's front";
+    EXPECT_EQ(undo->History().size(), 2u);
+
+    // A miss (the sky above the wall is not observed) adds nothing.
+    p->RemoveObservedObjects({wall});
+    undo->ClearHistory();
+    ClickAt(InVirtual({0.8f, 0.2f}));
+    EXPECT_EQ(model->VirtualPoints.size(), 1u);
+    EXPECT_TRUE(undo->History().empty());
+
+    // Drag the projected point 40 px to the right.
+    const glm::vec2 from = InProjected(Screen(model->ProjectedPoints[0]));
+    Mouse(from.x, from.y, false);
+    EditorFrame();
+    Mouse(from.x, from.y, true);
+    EditorFrame();
+    for (int k = 1; k <= 4; ++k)
+    {
+        Mouse(from.x + 10.0f * k, from.y, true);
+        EditorFrame();
+    }
+    Mouse(from.x + 40.0f, from.y, false);
+    EditorFrame();
+    EditorFrame();
+    const glm::vec2 dragged = Screen(model->ProjectedPoints[0]);
+    EXPECT_NEAR(dragged.x, 0.25f + 40.0f / ProjectedSize().x, 1e-4f);
+    ASSERT_EQ(undo->History().size(), 1u) << "the drag is one step";
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(model->ProjectedPoints.size(), 1u);
+    EXPECT_NEAR(Screen(model->ProjectedPoints[0]).x, 0.25f, 1e-5f);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_NEAR(Screen(model->ProjectedPoints[0]).x, dragged.x, 1e-5f);
+
+    // Nudge it: select it (its button in the table), two presses of Right, one of Down.
+    model->SelectedProjectedIndex = 0;
+    undo->ClearHistory();
+    const glm::vec2 away = InProjected({0.6f, 0.6f});
+    Mouse(away.x, away.y, false);
+    EditorFrame();
+    PressKey(UiKey_Right);
+    PressKey(UiKey_Right);
+    PressKey(UiKey_Down);
+    EXPECT_NEAR(Screen(model->ProjectedPoints[0]).x, dragged.x + 2.0f / 1920.0f, 1e-5f);
+    EXPECT_NEAR(Screen(model->ProjectedPoints[0]).y, 0.5f + 1.0f / 1080.0f, 1e-5f);
+    EXPECT_FALSE(undo->History().empty());
+
+    // Delete removes the selected point; Backspace over the left half the last virtual one.
+    model->SelectedProjectedIndex = 0;
+    undo->ClearHistory();
+    PressKey(127);
+    EXPECT_TRUE(model->ProjectedPoints.empty());
+    EXPECT_EQ(undo->History().size(), 1u);
+    const glm::vec2 left = InVirtual({0.1f, 0.9f});
+    Mouse(left.x, left.y, false);
+    EditorFrame();
+    PressKey(8);
+    EXPECT_TRUE(model->VirtualPoints.empty());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(model->VirtualPoints.size(), 1u) << "undo brings it back";
+
+    // With Ctrl held a click adds nothing.
+    IsControlDown = true;
+    ClickAt(InProjected({0.7f, 0.3f}));
+    IsControlDown = false;
+    EXPECT_TRUE(model->ProjectedPoints.empty());
+}
+
+// "Calibrate" in the panel solves the pairs into the projector's pose as one undo step; the
+// status line reports the error; undo puts the projector back.
+TEST_F(PoseEditingTest, CalibrateInThePanelIsOneStepAndTheViewIsDrawn)
+{
+    const TrueLens t;
+    VProjector* truth = AddProjector();
+    PlaceProjector(*truth, t);
+    std::vector<glm::vec3> worlds;
+    std::vector<glm::vec2> screens;
+    TwelvePairs(*truth, worlds, screens);
+    FillPairs(*model, worlds, screens);
+    model->CalOnChange = false;
+    TrueLens start = t;
+    start.position += glm::vec3(0.2f, 0.1f, 0.0f);
+    start.hfov = 44.0f;
+    start.hshift = start.vshift = 0.0f;
+    PlaceProjector(*p, start);
+    ReprojectVirtualPoints(*model, *p);
+    const glm::vec3 before = p->Position.current;
+    undo->ClearHistory();
+
+    OpenCalibrationTab();
+    ASSERT_NE(model->CalibrateButtonMax, model->CalibrateButtonMin) << "the button is drawn";
+    const glm::vec2 button = (model->CalibrateButtonMin + model->CalibrateButtonMax) * 0.5f;
+    ClickAt(button);
+    EXPECT_EQ(model->SolveStatus, PoseSolveStatus_Solved);
+    EXPECT_LT(glm::length(p->Position.current - t.position), 0.01f);
+    ASSERT_EQ(undo->History().size(), 1u) << "one step";
+    char buffer[96];
+    int colour = 0;
+    EXPECT_EQ(std::string(PoseStatusText(model->SolveStatus, model->ResultError, buffer, sizeof buffer, colour))
+                  .rfind("Last reprojection error: 0.0", 0),
+              0u);
+
+    // The picture of the view with the twelve pairs, to look at.
+    {
+        vxtest::ImGuiOffscreen target(1600, 1200);
+        ASSERT_TRUE(target.Ready());
+        target.NewFrame();
+        const glm::vec2 over = InProjected({0.5f, 0.5f});
+        Mouse(over.x, over.y, false);
+        EditorFrame();
+        const vxapp::WindowImage image = target.Draw(0.1f);
+        const auto png = std::filesystem::path(::testing::TempDir()) / "pose-view.png";
+        ASSERT_TRUE(vxapp::WriteWindowImagePng(png, image));
+        std::printf("pose view picture: %s\n", png.string().c_str());
+    }
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(p->Position.current, before);
+    EXPECT_FLOAT_EQ(p->HFov.current, 44.0f);
+}
+
+// The edit record of a setup holds its members before and after: applied it puts them back
+// whole, and a record of another kind is refused with the setup unchanged.
+TEST_F(PoseEditingTest, AnEditRecordPutsTheMembersBackAndABadOneChangesNothing)
+{
+    {
+        PoseSetupEdit edit(*p->PoseSetup);
+        AddProjectedPoint(*model, {0.1f, 0.2f}, {1920, 1080});
+        AddProjectedPoint(*model, {0.3f, 0.4f}, {1920, 1080});
+    }
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(model->ProjectedPoints.empty());
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(model->ProjectedPoints.size(), 2u);
+    EXPECT_FLOAT_EQ(model->ProjectedPoints[1].screen[1], 0.4f);
+
+    rapidjson::Document bad;
+    bad.Parse(R"({"Points.Projected": 7})");
+    Logger logger;
+    SetLogger(&logger);
+    EXPECT_FALSE(p->PoseSetup->RestoreContent(bad));
+    SetLogger(nullptr);
+    EXPECT_NE(logger.WindowText().find("is not a list"), std::string::npos);
+    EXPECT_EQ(model->ProjectedPoints.size(), 2u);
+}
