@@ -554,6 +554,12 @@ bool PoseSetupModel::RestoreJson(const rapidjson::Value& json)
     if (!fresh.ReadJson(json)) return false;
     fresh.CursorPosition = CursorPosition;
     fresh.MouseInProjected = MouseInProjected;
+    fresh.ViewVirtualMin = ViewVirtualMin;
+    fresh.ViewVirtualMax = ViewVirtualMax;
+    fresh.ViewProjectedMin = ViewProjectedMin;
+    fresh.ViewProjectedMax = ViewProjectedMax;
+    fresh.CalibrateButtonMin = CalibrateButtonMin;
+    fresh.CalibrateButtonMax = CalibrateButtonMax;
     fresh.ProjectionsStale = true;
     *this = std::move(fresh);
     return true;

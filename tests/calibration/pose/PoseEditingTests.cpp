@@ -40,6 +40,10 @@ protected:
     void SetUp() override
     {
         uitest::PanelHarness<ProjectorFixture>::SetUp();
+        InitUiStyle(1.0f); // the palette the view draws in
+        unsigned char* pixels = nullptr;
+        int fw = 0, fh = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &fw, &fh);
         SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
         link = nullptr;
         p = AddProjector();
@@ -69,7 +73,24 @@ protected:
     {
         p->OpenEditor();
         p->EditorTab = 1;
-        for (int i = 0; i < 3; ++i) EditorFrame();
+        EditorFrame();
+        // Tall enough for the whole panel beside the view.
+        ImGui::NewFrame();
+        ImGui::SetWindowPos(p->NodeProgram().GetTitle().c_str(), ImVec2(0, 0));
+        ImGui::SetWindowSize(p->NodeProgram().GetTitle().c_str(), ImVec2(1560, 1900));
+        p->DrawEditorWindow();
+        ImGui::Render();
+        for (int i = 0; i < 2; ++i) EditorFrame();
+        // Both halves in sight: a smaller zoom, the picture's left edge near the window's.
+        VLayerWindow& window = p->NodeProgram();
+        window.view->zoomLevel = 3.0f;
+        EditorFrame();
+        ImGuiWindow* editor = ImGui::FindWindowByName(window.GetTitle().c_str());
+        ASSERT_NE(editor, nullptr);
+        window.view->pan.x -= editor->Pos.x + 100.0f - model->ViewVirtualMin.x;
+        for (int i = 0; i < 2; ++i) EditorFrame();
+        ASSERT_GT(model->ViewVirtualMin.x, editor->Pos.x);
+        ASSERT_LT(model->ViewProjectedMax.x, editor->Pos.x + editor->Size.x);
     }
     // A screen point of the virtual (left) or projected (right) half at a normalized position.
     glm::vec2 InVirtual(glm::vec2 n) const
@@ -92,7 +113,7 @@ protected:
     }
     glm::vec2 Screen(const PoseProjectedPointData& q) const { return {q.screen[0], q.screen[1]}; }
 
-    HeadlessImGui imgui{ImVec2(1600, 1200)};
+    HeadlessImGui imgui{ImVec2(1600, 2000)};
     VProjector* p = nullptr;
     PoseSetupModel* model = nullptr;
 };
@@ -278,7 +299,7 @@ TEST_F(PoseEditingTest, TheViewAddsDragsNudgesAndDeletesEachAsOneStep)
     undo->ClearHistory();
     model->CalOnChange = false;
 
-    OpenCalibrationTab();
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
     ASSERT_GT(ProjectedSize().x, 50.0f) << "the view is drawn";
 
     ClickAt(InProjected({0.25f, 0.5f}));
@@ -377,7 +398,7 @@ TEST_F(PoseEditingTest, CalibrateInThePanelIsOneStepAndTheViewIsDrawn)
     const glm::vec3 before = p->Position.current;
     undo->ClearHistory();
 
-    OpenCalibrationTab();
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
     ASSERT_NE(model->CalibrateButtonMax, model->CalibrateButtonMin) << "the button is drawn";
     const glm::vec2 button = (model->CalibrateButtonMin + model->CalibrateButtonMax) * 0.5f;
     ClickAt(button);
@@ -392,7 +413,7 @@ TEST_F(PoseEditingTest, CalibrateInThePanelIsOneStepAndTheViewIsDrawn)
 
     // The picture of the view with the twelve pairs, to look at.
     {
-        vxtest::ImGuiOffscreen target(1600, 1200);
+        vxtest::ImGuiOffscreen target(1600, 2000);
         ASSERT_TRUE(target.Ready());
         target.NewFrame();
         const glm::vec2 over = InProjected({0.5f, 0.5f});
