@@ -1,5 +1,6 @@
 #include "calibration/CalibrationRegistration.h"
 
+#include "calibration/pose/PoseCalibrationPicture.h"
 #include "calibration/pose/PoseEditorView.h"
 #include "calibration/pose/PoseSetupEditing.h"
 #include "calibration/pose/PoseSetupModel.h"
@@ -46,6 +47,24 @@ void CalibrationProjectorLink::DrawPosePanel(PoseEstimationSetup& setup, VProjec
     if (!model) return;
     model->MarkerLabels = setup.ShowLabels;
     DrawPoseInspectorSections(setup, projector);
+}
+
+bool CalibrationProjectorLink::DrawPoseCalibrationPicture(PoseEstimationSetup& setup, VProjector& projector,
+                                                          GlFbo& target)
+{
+    PoseSetupModel* model = PoseModelOf(setup);
+    if (!model) return false;
+    if (setup.RedrawRequested)
+    {
+        model->CalibrationViewDirty = true;
+        setup.RedrawRequested = false;
+    }
+    PoseCalibrationLook look;
+    look.background = projector.CalibrationBackground.current;
+    look.circle = projector.CalibrationCircleColor.current;
+    look.radius = projector.CalibrationCircleRadius.current;
+    look.thickness = projector.CalibrationLineThickness.current;
+    return RenderPoseCalibrationView(*model, glm::max(projector.Resolution.current, glm::ivec2(1)), look, target);
 }
 
 void RegisterCalibration(Registrar& registrar)

@@ -18,6 +18,8 @@ public:
     void DrawPoseCanvas(PoseEstimationSetup& setup, VProjector& projector, const PoseCanvasLayout& layout,
                         bool hovered) override;
     void DrawPosePanel(PoseEstimationSetup& setup, VProjector& projector) override;
+    // The circles of the projected points and the crosshair, in the projector's colours.
+    bool DrawPoseCalibrationPicture(PoseEstimationSetup& setup, VProjector& projector, GlFbo& target) override;
 };
 
 // The Okul calibration: installs the link above as the projector calibration link; the

@@ -560,6 +560,7 @@ bool PoseSetupModel::RestoreJson(const rapidjson::Value& json)
     fresh.ViewProjectedMax = ViewProjectedMax;
     fresh.CalibrateButtonMin = CalibrateButtonMin;
     fresh.CalibrateButtonMax = CalibrateButtonMax;
+    fresh.CalibrationViewFbo = CalibrationViewFbo;
     fresh.ProjectionsStale = true;
     *this = std::move(fresh);
     return true;

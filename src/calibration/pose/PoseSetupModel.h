@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+class GlFbo;
 class JsonWriter;
 
 // How an unset reference was stored, so that it is written back the same way.
@@ -167,6 +168,8 @@ public:
     // Where the editor view last drew its halves and the Calibrate button (screen pixels).
     glm::vec2 ViewVirtualMin{0.0f}, ViewVirtualMax{0.0f}, ViewProjectedMin{0.0f}, ViewProjectedMax{0.0f};
     glm::vec2 CalibrateButtonMin{0.0f}, CalibrateButtonMax{0.0f};
+    // The circle picture of the calibration view, at the owner's resolution.
+    std::shared_ptr<GlFbo> CalibrationViewFbo;
 
     // Reads the setup's members (the owner's "VXId" and "VXType" are skipped). A setup that
     // is not an object, or whose point lists are of another kind, is logged and nothing is

@@ -26,6 +26,7 @@
 #include "stage/ViewportDrawing.h"
 #include "stage/objects/PrimitiveMeshes.h"
 #include "stage/objects/PoseEstimationSetup.h"
+#include "stage/objects/ProjectorCalibrationLink.h"
 #include "stage/objects/ProjectorCalibrationOutput.h"
 #include "stage/objects/StageObjectInsertion.h"
 #include "stage/objects/VThrower.h"
@@ -780,6 +781,14 @@ int32_t VProjector::CalibrationMode() const { return m_calibration->Mode(); }
 
 void VProjector::DrawNormalPicture()
 {
+    // While its pose is estimated the projector shows the calibration picture of its points.
+    if (RenderCalibrationPoints.current && PoseSetup && Override.current == ContentOverride_None)
+        if (const GlFboRef target = CurrentFramebuffer();
+            target && GetProjectorCalibrationLink().DrawPoseCalibrationPicture(*PoseSetup, *this, *target))
+        {
+            ContentState = ContentState_CalibrationPoints;
+            return;
+        }
     if (Override.current != ContentOverride_None)
     {
         if (Override.current == ContentOverride_EditColor)

@@ -455,3 +455,44 @@ TEST_F(PoseEditingTest, AnEditRecordPutsTheMembersBackAndABadOneChangesNothing)
     EXPECT_NE(logger.WindowText().find("is not a list"), std::string::npos);
     EXPECT_EQ(model->ProjectedPoints.size(), 2u);
 }
+
+// With "Render calibration points" on, the projector's frame is the calibration picture: the
+// background, a filled circle at a paired point, a ring at an unpaired one, the crosshair at
+// the editor's mouse.
+TEST_F(PoseEditingTest, TheProjectorShowsTheCalibrationPictureOfItsPoints)
+{
+    p->Resolution.SetSilently({640, 360});
+    p->CalibrationBackground.SetSilently({0.0f, 0.0f, 1.0f});
+    p->CalibrationCircleColor.SetSilently({1.0f, 1.0f, 0.0f});
+    p->CalibrationCircleRadius.SetSilently(10.0f);
+    p->CalibrationLineThickness.SetSilently(2.0f);
+    AddVirtualPoint(*model, glm::vec3(0.0f), glm::vec2(0.25f), {640, 360});
+    model->AutoAssignType = 1;
+    AddProjectedPoint(*model, {0.25f, 0.25f}, {640, 360}); // paired with the virtual point
+    model->AutoAssignType = 0;
+    AddProjectedPoint(*model, {0.75f, 0.75f}, {640, 360});
+    model->CursorPosition = {0.5f, 0.5f};
+    p->RenderCalibrationPoints.SetSilently(true);
+    p->UpdateFrame();
+    const GlFboRef frame = p->CurrentFramebuffer();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->GetWidth(), 640);
+    std::vector<unsigned char> rgba(640 * 360 * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame->GetId());
+    glReadPixels(0, 0, 640, 360, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // (x, y) from the top-left, as the points are placed.
+    auto at = [&](int x, int y) {
+        const unsigned char* q = &rgba[((359 - y) * 640 + x) * 4];
+        return glm::ivec3(q[0], q[1], q[2]);
+    };
+    const glm::ivec3 blue(0, 0, 255), yellow(255, 255, 0);
+    EXPECT_EQ(at(40, 300), blue) << "background";
+    EXPECT_EQ(at(160, 90), yellow) << "filled: the paired point";
+    EXPECT_EQ(at(480, 270), blue) << "a ring: the unpaired point's centre is open";
+    EXPECT_EQ(at(480 + 10, 270), yellow) << "on the ring";
+    EXPECT_EQ(at(320, 20), yellow) << "the crosshair's column";
+    EXPECT_EQ(at(600, 180), yellow) << "the crosshair's row";
+    EXPECT_EQ(at(320 + 10, 180), blue) << "an open ring around the mouse";
+    EXPECT_EQ(at(320, 180), yellow) << "and a dot on it";
+}
