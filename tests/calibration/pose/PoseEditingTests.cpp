@@ -496,3 +496,32 @@ TEST_F(PoseEditingTest, TheProjectorShowsTheCalibrationPictureOfItsPoints)
     EXPECT_EQ(at(320 + 10, 180), blue) << "an open ring around the mouse";
     EXPECT_EQ(at(320, 180), yellow) << "and a dot on it";
 }
+
+// "Render wireframe" lays the observed objects' edges over the calibration picture in white.
+TEST_F(PoseEditingTest, TheWireframeOfTheObservedObjectsGoesOverTheCalibrationPicture)
+{
+    p->Resolution.SetSilently({320, 180});
+    p->CalibrationBackground.SetSilently({0.0f, 0.0f, 0.0f});
+    VPrimitive* box = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -5.0f), PrimitiveType_Cube);
+    root->AddActor(box);
+    box->UpdateWorldMatrix();
+    p->AddObservedObjects({box});
+    p->RenderCalibrationPoints.SetSilently(true);
+    auto whitePixels = [&] {
+        p->UpdateFrame();
+        const GlFboRef frame = p->CurrentFramebuffer();
+        std::vector<unsigned char> rgba(320 * 180 * 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, frame->GetId());
+        glReadPixels(0, 0, 320, 180, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        int white = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            if (rgba[i] > 200 && rgba[i + 1] > 200 && rgba[i + 2] > 200) ++white;
+        return white;
+    };
+    model->CursorPosition = {-1.0f, -1.0f}; // no crosshair in the picture
+    EXPECT_EQ(whitePixels(), 0);
+    p->RenderWireframe.SetSilently(true);
+    model->CalibrationViewDirty = true;
+    EXPECT_GT(whitePixels(), 100) << "the cube's edges";
+}
