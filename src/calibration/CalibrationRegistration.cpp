@@ -2,9 +2,11 @@
 
 #include "calibration/pose/PoseCalibrationPicture.h"
 #include "calibration/pose/PoseEditorView.h"
+#include "calibration/pose/PoseHelperSpheres.h"
 #include "calibration/pose/PoseSetupEditing.h"
 #include "calibration/pose/PoseSetupModel.h"
 #include "core/wiring/Registrar.h"
+#include "stage/ViewportSettings.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/VProjector.h"
 
@@ -67,16 +69,37 @@ bool CalibrationProjectorLink::DrawPoseCalibrationPicture(PoseEstimationSetup& s
     return RenderPoseCalibrationView(*model, glm::max(projector.Resolution.current, glm::ivec2(1)), look, target);
 }
 
+void CalibrationProjectorLink::DrawPoseHelpers(PoseEstimationSetup& setup, VProjector& projector)
+{
+    if (PoseSetupModel* model = PoseModelOf(setup)) DrawPoseHelperSpheres(*model, projector.Color.current);
+}
+
+namespace
+{
+// A new helper sphere radius: every pose setup's spheres are made again.
+void RebuildPoseHelperSpheres()
+{
+    for (VProjector* projector : StageProjectors())
+        if (projector && projector->PoseSetup)
+            if (PoseSetupModel* model = PoseModelOf(*projector->PoseSetup)) model->HelpersDirty = true;
+}
+} // namespace
+
 void RegisterCalibration(Registrar& registrar)
 {
     SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
+    GetViewportSettingsHooks().rebuildCalibrationSpheres = RebuildPoseHelperSpheres;
     registrar.Awaiting(ControllerRow::OkulController, "the Okul controller");
     registrar.Awaiting(ControllerRow::LensCalibrator, "the lens calibrator");
     registrar.Awaiting(UpdateRow::Okul, "the Okul controller");
     registrar.Awaiting(UpdateRow::LensCalibration, "the lens calibrator");
 }
 
-void UnregisterCalibration() { SetProjectorCalibrationLink(nullptr); }
+void UnregisterCalibration()
+{
+    SetProjectorCalibrationLink(nullptr);
+    GetViewportSettingsHooks().rebuildCalibrationSpheres = nullptr;
+}
 
 void RegisterCalibrationV2(Registrar& registrar)
 {

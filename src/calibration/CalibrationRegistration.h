@@ -18,12 +18,14 @@ public:
     void DrawPoseCanvas(PoseEstimationSetup& setup, VProjector& projector, const PoseCanvasLayout& layout,
                         bool hovered) override;
     void DrawPosePanel(PoseEstimationSetup& setup, VProjector& projector) override;
+    void DrawPoseHelpers(PoseEstimationSetup& setup, VProjector& projector) override;
     // The circles of the projected points and the crosshair, in the projector's colours.
     bool DrawPoseCalibrationPicture(PoseEstimationSetup& setup, VProjector& projector, GlFbo& target) override;
 };
 
-// The Okul calibration: installs the link above as the projector calibration link; the
-// unregistration puts the default link back.
+// The Okul calibration: installs the link above as the projector calibration link and has a
+// new helper sphere radius rebuild the pose setups' spheres; the unregistration puts the
+// default link back.
 void RegisterCalibration(Registrar& registrar);
 void UnregisterCalibration();
 

@@ -270,6 +270,9 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
     EXPECT_TRUE(Mentions(report.awaiting, "seam TransferHooks.unrealConfigFile: awaiting Unreal Engine bridge"));
+    // The pose setups' helper spheres follow a new helper sphere radius.
+    EXPECT_FALSE(Mentions(report.awaiting, "ViewportSettingsHooks.rebuildCalibrationSpheres"));
+    EXPECT_FALSE(Mentions(report.unbound, "ViewportSettingsHooks.rebuildCalibrationSpheres"));
     for (const char* waiting : {"seam cluster command Okul (9): calibration requests: awaiting calibration",
                                 "seam cluster command AutoBlend (11): blend scene: awaiting calibration"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;

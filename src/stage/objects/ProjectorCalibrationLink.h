@@ -100,6 +100,12 @@ public:
         (void)target;
         return false;
     }
+    // The pose setup's helper spheres in the 3-D view.
+    virtual void DrawPoseHelpers(PoseEstimationSetup& setup, VProjector& projector)
+    {
+        (void)setup;
+        (void)projector;
+    }
     // The pose setup's own panel beside the canvas.
     virtual void DrawPosePanel(PoseEstimationSetup& setup, VProjector& projector)
     {

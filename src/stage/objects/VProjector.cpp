@@ -736,6 +736,7 @@ void VProjector::DrawInViewport(bool decorated)
         DrawFrustumMesh(colour, WorldMatrix);
         DrawFrustumFade(colour, WorldMatrix);
     }
+    if (decorated && PoseSetup) GetProjectorCalibrationLink().DrawPoseHelpers(*PoseSetup, *this);
 }
 
 bool VProjector::AppendViewportPictureKey(std::vector<float>& key)

@@ -6,6 +6,7 @@
 
 #include "calibration/CalibrationRegistration.h"
 #include "calibration/pose/PoseEditorView.h"
+#include "calibration/pose/PoseHelperSpheres.h"
 #include "calibration/pose/PoseSetupEditing.h"
 #include "calibration/pose/PoseSetupModel.h"
 #include "core/object/UndoController.h"
@@ -13,6 +14,9 @@
 #include "core/util/Logger.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "platform/app/WindowImagePng.h"
+#include "render/shaders/GlDraw.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/ViewportSettings.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/Primitive.h"
 #include "support/ImGuiOffscreen.h"
@@ -22,6 +26,7 @@
 
 #include <imgui_internal.h>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include <cmath>
@@ -524,4 +529,41 @@ TEST_F(PoseEditingTest, TheWireframeOfTheObservedObjectsGoesOverTheCalibrationPi
     p->RenderWireframe.SetSilently(true);
     model->CalibrationViewDirty = true;
     EXPECT_GT(whitePixels(), 100) << "the cube's edges";
+}
+
+// "Draw helper spheres" puts a sphere in the projector's colour at every virtual point; a new
+// helper sphere radius has the spheres made again.
+TEST_F(PoseEditingTest, HelperSpheresAreDrawnAtTheVirtualPoints)
+{
+    AddVirtualPoint(*model, glm::vec3(0.0f, 0.0f, -0.3f), glm::vec2(0.5f), {1920, 1080});
+    GetObjectsWindow().BuildHelperSphere();
+    const GlFboRef target = GlFbo::Create(64, 64, GlFbo::Format{0x8058, 0, true});
+    ASSERT_NE(target, nullptr);
+    auto greenPixels = [&] {
+        target->Bind();
+        glViewport(0, 0, 64, 64);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glmat::ScopedMatrices scope;
+        glmat::SetProjection(glm::perspective(glm::radians(20.0f), 1.0f, 0.01f, 10.0f));
+        glmat::SetModelView(glm::mat4(1.0f));
+        p->Color.SetSilently({0.0f, 1.0f, 0.0f});
+        GetProjectorCalibrationLink().DrawPoseHelpers(*p->PoseSetup, *p);
+        std::vector<unsigned char> rgba(64 * 64 * 4);
+        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        int green = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            if (rgba[i + 1] > 60 && rgba[i] < 40) ++green;
+        return green;
+    };
+    EXPECT_EQ(greenPixels(), 0) << "off by default";
+    model->Helpers = true;
+    EXPECT_GT(greenPixels(), 4);
+    // The calibration's registration binds the radius hook.
+    model->HelpersDirty = false;
+    registrar->Register(Subsystem_Okul, RegisterCalibration, UnregisterCalibration);
+    ASSERT_TRUE(GetViewportSettingsHooks().rebuildCalibrationSpheres);
+    GetViewportSettingsHooks().rebuildCalibrationSpheres();
+    EXPECT_TRUE(model->HelpersDirty);
 }
