@@ -567,3 +567,50 @@ TEST_F(PoseEditingTest, HelperSpheresAreDrawnAtTheVirtualPoints)
     GetViewportSettingsHooks().rebuildCalibrationSpheres();
     EXPECT_TRUE(model->HelpersDirty);
 }
+
+// A projector read from a project whose pose setup holds a short array: the point is logged
+// and left out, the other points and the projector are read as stored, and the remaining
+// twelve pairs still solve.
+TEST_F(PoseEditingTest, AShortArrayInAStoredSetupIsLoggedAndLeftOut)
+{
+    const TrueLens t;
+    VProjector* truth = AddProjector();
+    PlaceProjector(*truth, t);
+    std::vector<glm::vec3> worlds;
+    std::vector<glm::vec2> screens;
+    TwelvePairs(*truth, worlds, screens);
+    std::string virtuals, projected;
+    for (int i = 0; i < 12; ++i)
+    {
+        char v[200], q[200];
+        std::snprintf(v, sizeof v, R"({"VXId": %d, "VXType": 40, "WorldPos": [%.7f, %.7f, %.7f], "Name": "P%d"},)",
+                      8001 + i, worlds[i].x, worlds[i].y, worlds[i].z, i);
+        std::snprintf(q, sizeof q, R"({"VXId": %d, "VXType": 41, "ScreenPos": [%.7f, %.7f], "VirtualPoint": %d},)",
+                      8101 + i, screens[i].x, screens[i].y, 8001 + i);
+        virtuals += v;
+        projected += q;
+    }
+    virtuals += R"({"VXId": 8050, "VXType": 40, "WorldPos": [1, 2], "Name": "short"})";
+    projected += R"({"VXId": 8150, "VXType": 41, "ScreenPos": [0.5], "VirtualPoint": 8050})";
+    const std::string text = R"({"VXId": 7999, "VXType": 0, "Type": 4, "Name": "Stored", "Pos": [1, 2, 3], "PoseSetup": {"VXId": 8000, "VXType": 22,
+        "Points.Virtual": [)" + virtuals + R"(], "Points.Projected": [)" + projected + R"(]}})";
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    Logger logger;
+    SetLogger(&logger);
+    ViewportActor* made = CreateStageObject(doc, false);
+    SetLogger(nullptr);
+    auto* stored = dynamic_cast<VProjector*>(made);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->Position.current, glm::vec3(1, 2, 3));
+    EXPECT_NE(logger.WindowText().find("virtual point 8050 has no usable \"WorldPos\""), std::string::npos);
+    EXPECT_NE(logger.WindowText().find("projected point 8150 has no usable \"ScreenPos\""), std::string::npos);
+    PoseSetupModel* m = PoseModelOf(*stored->PoseSetup);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->VirtualPoints.size(), 12u);
+    EXPECT_EQ(m->ProjectedPoints.size(), 12u);
+    EXPECT_TRUE(CalibratePoseSetup(*stored->PoseSetup, true));
+    stored->UpdateWorldMatrix();
+    EXPECT_LT(glm::length(glm::vec3(stored->WorldMatrix[3]) - t.position), 0.01f);
+}
