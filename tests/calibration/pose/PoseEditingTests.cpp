@@ -614,3 +614,78 @@ TEST_F(PoseEditingTest, AShortArrayInAStoredSetupIsLoggedAndLeftOut)
     stored->UpdateWorldMatrix();
     EXPECT_LT(glm::length(glm::vec3(stored->WorldMatrix[3]) - t.position), 0.01f);
 }
+
+// A saved fallback applied later puts the projector back where it was (one undo step) and its
+// points back as they were, paired as they were.
+TEST_F(PoseEditingTest, AFallbackAppliedPutsThePoseAndThePairsBackAsOneStep)
+{
+    const TrueLens t;
+    PlaceProjector(*p, t);
+    VProjector* truth = AddProjector();
+    PlaceProjector(*truth, t);
+    std::vector<glm::vec3> worlds;
+    std::vector<glm::vec2> screens;
+    TwelvePairs(*truth, worlds, screens);
+    FillPairs(*model, worlds, screens);
+    ReprojectVirtualPoints(*model, *p);
+    // Pairs out of index order: projected 0 with virtual 1 and the other way round.
+    std::swap(model->ProjectedPoints[0].virtualPointId, model->ProjectedPoints[1].virtualPointId);
+    const auto saved = model->SaveFallback(PoseOwnerPoseOf(*p), "A", 0);
+
+    TrueLens moved = t;
+    moved.position += glm::vec3(1.0f, 0.0f, 0.0f);
+    moved.hfov = 50.0f;
+    PlaceProjector(*p, moved);
+    model->ProjectedPoints.clear();
+    undo->ClearHistory();
+
+    ApplyPoseFallback(*p->PoseSetup, *saved);
+    p->UpdateWorldMatrix();
+    EXPECT_LT(glm::length(glm::vec3(p->WorldMatrix[3]) - t.position), 1e-3f);
+    EXPECT_NEAR(p->HFov.current, t.hfov, 0.01f);
+    ASSERT_EQ(model->VirtualPoints.size(), 12u);
+    ASSERT_EQ(model->ProjectedPoints.size(), 12u);
+    EXPECT_EQ(model->FindVirtualPoint(model->ProjectedPoints[0].virtualPointId), 1);
+    EXPECT_EQ(model->FindVirtualPoint(model->ProjectedPoints[1].virtualPointId), 0);
+    EXPECT_EQ(model->FindVirtualPoint(model->ProjectedPoints[5].virtualPointId), 5);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR(p->HFov.current, 50.0f, 0.01f);
+    EXPECT_TRUE(model->ProjectedPoints.empty());
+}
+
+// "Adjust projected points": a projected point a few pixels off its pair's reprojection is
+// moved towards it (within the delta), one farther off is left where the user put it.
+TEST_F(PoseEditingTest, AdjustingMovesOnlyProjectedPointsWithinTheDelta)
+{
+    const TrueLens t;
+    VProjector* truth = AddProjector();
+    PlaceProjector(*truth, t);
+    struct Case
+    {
+        float offPixels;
+        bool adjusted;
+    };
+    for (const Case c : {Case{3.0f, true}, Case{15.0f, false}})
+    {
+        SCOPED_TRACE(c.offPixels);
+        std::vector<glm::vec3> worlds;
+        std::vector<glm::vec2> screens;
+        TwelvePairs(*truth, worlds, screens);
+        const glm::vec2 truly = screens[2];
+        screens[2].x += c.offPixels / 1920.0f;
+        model->VirtualPoints.clear();
+        model->ProjectedPoints.clear();
+        FillPairs(*model, worlds, screens);
+        PlaceProjector(*p, t);
+        p->FixProjectionPts.SetSilently(true);
+        p->ReprojectionDelta.SetSilently(5);
+        model->ResolveAlgorithm = 0;
+        ASSERT_TRUE(CalibratePoseSetup(*p->PoseSetup, true));
+        const float fromTruth = PoseDistancePixels(Screen(model->ProjectedPoints[2]), truly, {1920, 1080});
+        if (c.adjusted)
+            EXPECT_LT(fromTruth, 1.5f) << "moved most of the way from 3 px";
+        else
+            EXPECT_NEAR(Screen(model->ProjectedPoints[2]).x, screens[2].x, 1e-6f);
+    }
+}
