@@ -25,8 +25,8 @@ bool CalibrationProjectorLink::PosePointPositions(PoseEstimationSetup& setup, st
     return true;
 }
 
-void CalibrationProjectorLink::DrawPoseCanvas(PoseEstimationSetup& setup, VProjector& projector,
-                                              const PoseCanvasLayout& layout, bool hovered)
+void DrawPoseCanvasFor(PoseEstimationSetup& setup, VpCaptureDevice& owner, const PoseCanvasLayout& layout,
+                       bool hovered)
 {
     PoseSetupModel* model = PoseModelOf(setup);
     if (!model) return;
@@ -38,17 +38,28 @@ void CalibrationProjectorLink::DrawPoseCanvas(PoseEstimationSetup& setup, VProje
     view.resolution = layout.resolution;
     const ImVec2 at = ImGui::GetWindowPos();
     view.textAt = glm::vec2(at.x + 8.0f, at.y + 8.0f);
-    DrawPoseEditorView(setup, projector, view, hovered);
+    DrawPoseEditorView(setup, owner, view, hovered);
     // "Show labels" beside the canvas and L over it are one switch.
     setup.ShowLabels = model->MarkerLabels;
 }
 
-void CalibrationProjectorLink::DrawPosePanel(PoseEstimationSetup& setup, VProjector& projector)
+void DrawPosePanelFor(PoseEstimationSetup& setup, VpCaptureDevice& owner)
 {
     PoseSetupModel* model = PoseModelOf(setup);
     if (!model) return;
     model->MarkerLabels = setup.ShowLabels;
-    DrawPoseInspectorSections(setup, projector);
+    DrawPoseInspectorSections(setup, owner);
+}
+
+void CalibrationProjectorLink::DrawPoseCanvas(PoseEstimationSetup& setup, VProjector& projector,
+                                              const PoseCanvasLayout& layout, bool hovered)
+{
+    DrawPoseCanvasFor(setup, projector, layout, hovered);
+}
+
+void CalibrationProjectorLink::DrawPosePanel(PoseEstimationSetup& setup, VProjector& projector)
+{
+    DrawPosePanelFor(setup, projector);
 }
 
 bool CalibrationProjectorLink::DrawPoseCalibrationPicture(PoseEstimationSetup& setup, VProjector& projector,

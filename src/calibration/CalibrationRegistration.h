@@ -6,6 +6,7 @@
 #include "stage/objects/ProjectorCalibrationLink.h"
 
 class Registrar;
+class VpCaptureDevice;
 
 class CalibrationProjectorLink : public ProjectorCalibrationLink
 {
@@ -22,6 +23,13 @@ public:
     // The circles of the projected points and the crosshair, in the projector's colours.
     bool DrawPoseCalibrationPicture(PoseEstimationSetup& setup, VProjector& projector, GlFbo& target) override;
 };
+
+// The pose setup's editor over any owner's two images (its picture of the stage and its own
+// image) and its panel; the projector's editor reaches them through the link above, other
+// owners' editors call them.
+void DrawPoseCanvasFor(PoseEstimationSetup& setup, VpCaptureDevice& owner, const PoseCanvasLayout& layout,
+                       bool hovered);
+void DrawPosePanelFor(PoseEstimationSetup& setup, VpCaptureDevice& owner);
 
 // The Okul calibration: installs the link above as the projector calibration link and has a
 // new helper sphere radius rebuild the pose setups' spheres; the unregistration puts the
