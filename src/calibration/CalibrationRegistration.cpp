@@ -67,6 +67,7 @@ bool CalibrationProjectorLink::DrawPoseCalibrationPicture(PoseEstimationSetup& s
 {
     PoseSetupModel* model = PoseModelOf(setup);
     if (!model) return false;
+    model->CursorPosition = setup.CursorPosition.current;
     if (setup.RedrawRequested)
     {
         model->CalibrationViewDirty = true;

@@ -2,6 +2,8 @@
 
 #include "calibration/pose/PoseSetupEditing.h"
 #include "core/object/UndoController.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/MachineEntry.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/StageCamera.h"
 #include "stage/VpCaptureDevice.h"
@@ -167,6 +169,7 @@ void DrawVirtualView(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDev
             {
                 v.projection += delta / glm::max(size, glm::vec2(1.0f));
                 m.PointMoved = true;
+                setup.PointsRecord.NotifySecond();
             }
         }
         if (ImGui::IsItemDeactivated() && !tracked && m.PointMoved)
@@ -259,6 +262,7 @@ void DrawProjectedView(PoseEstimationSetup& setup, PoseSetupModel& m, ImDrawList
                 m.CalibrationViewDirty = true;
                 // While dragging the owner follows without undo records; the release records.
                 if (m.CalOnChange) CalibratePoseSetup(setup, false);
+                setup.PointsRecord.NotifySecond();
             }
         }
         if (ImGui::IsItemDeactivated() && m.PointMoved)
@@ -341,6 +345,7 @@ void HandleNudge(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice&
         }
         m.HelpersDirty = m.CalibrationViewDirty = true;
         setup.RequestRedraw();
+        setup.PointsRecord.NotifySecond();
         return;
     }
     if (!m.Nudging || AnyArrowHeld()) return;
@@ -365,6 +370,30 @@ void HandleNudge(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice&
     m.Nudging = false;
 }
 } // namespace
+
+void PublishPoseCursor(PoseEstimationSetup& setup, glm::vec2 position)
+{
+    if (setup.CursorPosition.current == position) return;
+    if (GetClusterLink().IsEnabled())
+    {
+        const std::vector<MachineEntry*>& machines = MachineEntryList();
+        const MachineEntry* local = machines.empty() ? nullptr : machines.front();
+        if (local && local->NodeRole() == MachineRole_Primary)
+        {
+            // The Primary's mouse is what every machine's picture shows.
+            setup.CursorPosition.SetSilently(position);
+            setup.CursorPosition.NotifySecond();
+            setup.RequestRedraw();
+            return;
+        }
+        for (size_t i = 1; i < machines.size(); ++i)
+            if (machines[i] && machines[i]->NodeRole() == MachineRole_Primary &&
+                machines[i]->DataConnectionState() == kDataConnectionConnected)
+                return; // the Primary's value arrives
+    }
+    setup.CursorPosition.SetSilently(position);
+    setup.RequestRedraw();
+}
 
 const char* PoseStatusText(int status, float error, char* buffer, int size, int& colour)
 {
@@ -436,11 +465,8 @@ void DrawPoseEditorView(PoseEstimationSetup& setup, VpCaptureDevice& owner, cons
         dl->AddCircle(Im(mouse), 6.0f, Palette(42), 0, 1.0f);
         m.MouseInProjected = (mouse - layout.projectedMin) / glm::max(psize, glm::vec2(1.0f));
         // The calibration picture's crosshair follows the mouse over the projected half.
-        if (m.SelectionMode == 0 && owner.Type == ViewportActorType_Projector && m.CursorPosition != m.MouseInProjected)
-        {
-            m.CursorPosition = m.MouseInProjected;
-            setup.RequestRedraw();
-        }
+        if (m.SelectionMode == 0 && owner.Type == ViewportActorType_Projector)
+            PublishPoseCursor(setup, m.MouseInProjected);
         if (!ImGui::IsAnyItemHovered() && !IsControlDown)
         {
             if (ImGui::IsMouseClicked(0)) AddPointAtMouse(setup, m, owner, layout, mouse);

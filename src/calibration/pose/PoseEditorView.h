@@ -20,6 +20,10 @@ struct PoseViewLayout
 // Draws both halves and handles the mouse and keys while `hovered`.
 void DrawPoseEditorView(PoseEstimationSetup& setup, VpCaptureDevice& owner, const PoseViewLayout& layout,
                         bool hovered);
+// The mouse over the projected half as the calibration picture's crosshair: written here and,
+// on the cluster's Primary, sent to the other machines; a machine connected to a Primary takes
+// the Primary's instead of its own.
+void PublishPoseCursor(PoseEstimationSetup& setup, glm::vec2 position);
 // The status line of the last solve and its palette colour.
 const char* PoseStatusText(int status, float error, char* buffer, int size, int& colour);
 

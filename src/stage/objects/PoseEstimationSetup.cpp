@@ -12,13 +12,25 @@
 #include <rapidjson/document.h>
 
 PoseContentRecordProperty::PoseContentRecordProperty(PoseEstimationSetup* owner, uint32_t id)
-    : VXCallbackPropertyBase(owner, id, RecordPropertyChange, nullptr), m_setup(owner)
+    : VXCallbackPropertyBase(owner, id, RecordPropertyChange, QueueLiveEditCallback), m_setup(owner)
 {
 }
 
 void PoseContentRecordProperty::SerializeChange(JsonWriter& w, void* change)
 {
     const auto* c = static_cast<const Change*>(change);
+    // A live edit (no change record) carries the members as they are now.
+    if (!c)
+    {
+        const std::string now = m_setup->ContentJson();
+        w.StartObject();
+        w.Key("Prev");
+        w.RawValue(now);
+        w.Key("Current");
+        w.RawValue(now);
+        w.EndObject();
+        return;
+    }
     w.StartObject();
     w.Key("Prev");
     w.RawValue(c && !c->before.empty() ? c->before : std::string("{}"));
@@ -42,9 +54,11 @@ bool PoseContentRecordProperty::ReadAndCommit(const JsonValue& json, bool usePre
 }
 
 PoseEstimationSetup::PoseEstimationSetup(uint32_t id, VXObject* owner)
-    : VXObject(id, VXType_PoseEstimator), Owner(owner), PointsRecord(this, kPoseSetupPointsRecordId)
+    : VXObject(id, VXType_PoseEstimator), Owner(owner), PointsRecord(this, kPoseSetupPointsRecordId),
+      CursorPosition(this, kPoseSetupCursorPositionId, glm::vec2(0.0f), RecordPropertyChange, QueueLiveEditCallback)
 {
     AddProperty(&PointsRecord);
+    AddProperty(&CursorPosition);
 }
 
 std::string PoseEstimationSetup::ContentJson()

@@ -9,6 +9,7 @@
 #include "core/object/VXProperty.h"
 #include "core/util/ObjectHousekeeping.h"
 
+#include <glm/vec2.hpp>
 #include <rapidjson/fwd.h>
 
 #include <memory>
@@ -105,9 +106,14 @@ public:
     PoseSetupContent* EnsureContent();
     // The stored members, key and JSON text, in file order (no model).
     std::vector<std::pair<std::string, std::string>> KeptMembers;
-    // The edits of the points and settings, recorded whole (see PoseContentRecordProperty).
+    // The edits of the points and settings, recorded whole (see PoseContentRecordProperty);
+    // a drag in progress is forwarded to the peers through its second callback.
     PoseContentRecordProperty PointsRecord;
+    // The editor's mouse over the projected half, normalized: where the calibration picture
+    // draws its crosshair, on this machine and, from the Primary, on the others. Not saved.
+    VXProperty<glm::vec2> CursorPosition;
 };
 
-// The id of the setup's edit record among its properties.
+// The ids of the setup's edit record and of its cursor among its properties.
 constexpr uint32_t kPoseSetupPointsRecordId = 121;
+constexpr uint32_t kPoseSetupCursorPositionId = 123;

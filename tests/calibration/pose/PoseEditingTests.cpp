@@ -19,7 +19,9 @@
 #include "stage/ViewportSettings.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/Primitive.h"
+#include "core/util/ClusterLink.h"
 #include "support/ImGuiOffscreen.h"
+#include "support/StandInMachineEntry.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/KeyboardState.h"
 #include "ui/PanelTestKit.h"
@@ -29,6 +31,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -476,7 +479,7 @@ TEST_F(PoseEditingTest, TheProjectorShowsTheCalibrationPictureOfItsPoints)
     AddProjectedPoint(*model, {0.25f, 0.25f}, {640, 360}); // paired with the virtual point
     model->AutoAssignType = 0;
     AddProjectedPoint(*model, {0.75f, 0.75f}, {640, 360});
-    model->CursorPosition = {0.5f, 0.5f};
+    p->PoseSetup->CursorPosition.SetSilently({0.5f, 0.5f});
     p->RenderCalibrationPoints.SetSilently(true);
     p->UpdateFrame();
     const GlFboRef frame = p->CurrentFramebuffer();
@@ -524,7 +527,7 @@ TEST_F(PoseEditingTest, TheWireframeOfTheObservedObjectsGoesOverTheCalibrationPi
             if (rgba[i] > 200 && rgba[i + 1] > 200 && rgba[i + 2] > 200) ++white;
         return white;
     };
-    model->CursorPosition = {-1.0f, -1.0f}; // no crosshair in the picture
+    p->PoseSetup->CursorPosition.SetSilently({-1.0f, -1.0f}); // no crosshair in the picture
     EXPECT_EQ(whitePixels(), 0);
     p->RenderWireframe.SetSilently(true);
     model->CalibrationViewDirty = true;
@@ -688,4 +691,63 @@ TEST_F(PoseEditingTest, AdjustingMovesOnlyProjectedPointsWithinTheDelta)
         else
             EXPECT_NEAR(Screen(model->ProjectedPoints[2]).x, screens[2].x, 1e-6f);
     }
+}
+
+// On the cluster's Primary the mouse over the projected half reaches the other machines as a
+// live edit of the cursor, and a drag in progress as one of the points; a Secondary connected
+// to the Primary leaves its cursor to the Primary's; with the cluster off it is only written.
+TEST_F(PoseEditingTest, TheCursorAndADragInProgressReachTheOtherMachines)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    StandInMachineEntry local;
+    MachineEntryList().insert(MachineEntryList().begin(), &local);
+    DefaultClusterLink().enabled = true;
+    auto queued = [&](uint32_t propertyId) {
+        for (const auto& e : undo->PendingLiveEdits())
+            if (e->property->Owner == p->PoseSetup && e->property->PropertyId == propertyId) return true;
+        return false;
+    };
+    const glm::vec2 over = InProjected({0.3f, 0.6f});
+    Mouse(over.x, over.y, false);
+    EditorFrame();
+    EditorFrame();
+    EXPECT_NEAR(p->PoseSetup->CursorPosition.current.x, 0.3f, 0.01f);
+    EXPECT_TRUE(queued(kPoseSetupCursorPositionId)) << "the Primary sends its cursor";
+
+    // A drag of a projected point is sent while it lasts.
+    {
+        PoseSetupEdit edit(*p->PoseSetup);
+        AddProjectedPoint(*model, {0.3f, 0.6f}, {1920, 1080});
+    }
+    undo->DropAllLiveEdits();
+    Mouse(over.x, over.y, true);
+    EditorFrame();
+    Mouse(over.x + 20.0f, over.y, true);
+    EditorFrame();
+    EXPECT_TRUE(queued(kPoseSetupPointsRecordId)) << "the drag in progress";
+    Mouse(over.x + 20.0f, over.y, false);
+    EditorFrame();
+
+    // A Secondary whose Primary is connected keeps the Primary's cursor.
+    class ConnectedPrimary : public StandInMachineEntry
+    {
+    public:
+        int32_t DataConnectionState() const override { return kDataConnectionConnected; }
+    } primary;
+    local.SetRole(MachineRole_Secondary);
+    MachineEntryList().push_back(&primary);
+    const glm::vec2 before = p->PoseSetup->CursorPosition.current;
+    const glm::vec2 elsewhere = InProjected({0.8f, 0.2f});
+    Mouse(elsewhere.x, elsewhere.y, false);
+    EditorFrame();
+    EditorFrame();
+    EXPECT_EQ(p->PoseSetup->CursorPosition.current, before);
+
+    MachineEntryList().erase(std::remove(MachineEntryList().begin(), MachineEntryList().end(), &primary),
+                             MachineEntryList().end());
+    MachineEntryList().erase(MachineEntryList().begin());
+    DefaultClusterLink().enabled = false;
+    undo->DropAllLiveEdits();
+    EditorFrame();
+    EXPECT_NEAR(p->PoseSetup->CursorPosition.current.x, 0.8f, 0.01f) << "alone, it is only written";
 }
