@@ -369,6 +369,84 @@ void HandleNudge(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice&
     }
     m.Nudging = false;
 }
+// The owner's world pose moved without undo records while a gesture lasts.
+void MoveOwner(VpCaptureDevice& owner, const glm::vec3& eye, const glm::quat& orientation)
+{
+    const PoseOwnerPose pose = PoseOwnerPoseOf(owner);
+    owner.ApplyCalibratedPose(eye, orientation, pose.vfov, pose.hshift, pose.vshift, false);
+    owner.CameraChanged = true;
+}
+
+// The gesture's end: the owner's pose recorded from where it was before the gesture.
+void CommitOwnerMove(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner)
+{
+    const PoseOwnerPose pose = PoseOwnerPoseOf(owner);
+    MoveOwner(owner, m.OwnerStartPose.position, m.OwnerStartPose.orientation);
+    ScopedUndoStep step("");
+    owner.ApplyCalibratedPose(pose.position, pose.orientation, pose.vfov, pose.hshift, pose.vshift, true);
+    owner.CameraChanged = true;
+    setup.RequestRedraw();
+}
+
+// Ctrl with the wheel moves the owner along its view, with a right drag it orbits a point five
+// units ahead, with a middle drag it pans.
+void HandleOwnerNavigation(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner, glm::vec2 half)
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    const PoseOwnerPose pose = PoseOwnerPoseOf(owner);
+    const glm::vec3 forward = pose.orientation * glm::vec3(0.0f, 0.0f, -1.0f);
+    const glm::vec3 right = pose.orientation * glm::vec3(1.0f, 0.0f, 0.0f);
+    const glm::vec3 up = pose.orientation * glm::vec3(0.0f, 1.0f, 0.0f);
+    half = glm::max(half, glm::vec2(1.0f));
+    if (!m.WheelMoving && !m.Orbiting && !m.Panning) m.OwnerStartPose = pose;
+    if (IsControlDown && io.MouseWheel != 0.0f)
+    {
+        MoveOwner(owner, pose.position + forward * io.MouseWheel, pose.orientation);
+        m.WheelMoving = true;
+    }
+    else if (m.WheelMoving)
+    {
+        CommitOwnerMove(setup, m, owner);
+        m.WheelMoving = false;
+    }
+    const glm::vec2 delta = Gl(io.MouseDelta);
+    if (IsControlDown && ImGui::IsMouseDragging(1))
+    {
+        if (delta != glm::vec2(0.0f))
+        {
+            const glm::vec3 worldUp(0.0f, 1.0f, 0.0f);
+            const glm::vec3 pivot = pose.position + 5.0f * forward;
+            const glm::quat yaw = glm::angleAxis(-delta.x / half.x, worldUp);
+            const glm::quat pitch = glm::angleAxis(delta.y / half.y, right);
+            const glm::vec3 eye = pivot + (yaw * pitch) * (pose.position - pivot);
+            const glm::vec3 look = glm::normalize(pivot - eye);
+            if (std::fabs(glm::dot(look, worldUp)) < 0.999f)
+                MoveOwner(owner, eye, glm::quatLookAt(look, worldUp));
+        }
+        m.Orbiting = true;
+    }
+    else if (m.Orbiting)
+    {
+        CommitOwnerMove(setup, m, owner);
+        m.Orbiting = false;
+    }
+    if (IsControlDown && ImGui::IsMouseDragging(2))
+    {
+        if (delta != glm::vec2(0.0f))
+        {
+            const float s = 4.0f * std::tan(pose.vfov * 0.017453292f * 0.5f);
+            const float aspect = owner.GetAspectRatio();
+            MoveOwner(owner, pose.position - (delta.x / half.x) * aspect * s * right + (delta.y / half.y) * s * up,
+                      pose.orientation);
+        }
+        m.Panning = true;
+    }
+    else if (m.Panning)
+    {
+        CommitOwnerMove(setup, m, owner);
+        m.Panning = false;
+    }
+}
 } // namespace
 
 void PublishPoseCursor(PoseEstimationSetup& setup, glm::vec2 position)
@@ -486,6 +564,7 @@ void DrawPoseEditorView(PoseEstimationSetup& setup, VpCaptureDevice& owner, cons
                 setup.RequestRedraw();
             }
             HandleNudge(setup, m, owner, layout.resolution);
+            HandleOwnerNavigation(setup, m, owner, vsize);
         }
     }
     if (ImGui::BeginPopup("okul_camera_menu_item"))

@@ -159,6 +159,12 @@ public:
     glm::vec2 MouseInProjected{0.0f}; // the mouse over the projected half, normalized
     glm::vec2 CursorPosition{0.0f};   // what the calibration picture draws its crosshair at
     bool Nudging = false;
+    // The owner's camera moved with Ctrl held: by the wheel, orbiting (right drag), panning
+    // (middle drag); the move is one undo step once the gesture ends.
+    bool WheelMoving = false;
+    bool Orbiting = false;
+    bool Panning = false;
+    PoseOwnerPose OwnerStartPose; // the owner's world pose when the gesture began
     // The members when the current drag or nudge began (the edit's undo record starts there).
     std::string GestureStartJson;
     // The virtual points' projections are to be worked out again from the owner's camera.

@@ -751,3 +751,65 @@ TEST_F(PoseEditingTest, TheCursorAndADragInProgressReachTheOtherMachines)
     EditorFrame();
     EXPECT_NEAR(p->PoseSetup->CursorPosition.current.x, 0.8f, 0.01f) << "alone, it is only written";
 }
+
+// With Ctrl held the wheel moves the projector along its view, one unit a notch; the move is
+// one undo step once the wheel rests. Without Ctrl the wheel leaves it alone.
+TEST_F(PoseEditingTest, CtrlAndTheWheelMoveTheProjectorAsOneStep)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    undo->ClearHistory();
+    const glm::vec3 start = p->Position.current;
+    const glm::vec2 over = InVirtual({0.5f, 0.5f});
+    Mouse(over.x, over.y, false);
+    EditorFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    IsControlDown = true;
+    io.KeyCtrl = true;
+    for (int i = 0; i < 2; ++i)
+    {
+        io.MouseWheel = 1.0f;
+        EditorFrame();
+    }
+    io.MouseWheel = 0.0f;
+    EditorFrame();
+    IsControlDown = false;
+    io.KeyCtrl = false;
+    EXPECT_NEAR(glm::length(p->Position.current - start), 2.0f, 1e-4f);
+    EXPECT_LT(p->Position.current.z, start.z) << "forward is down -Z";
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_LT(glm::length(p->Position.current - start), 1e-5f);
+
+    io.MouseWheel = 1.0f;
+    EditorFrame();
+    io.MouseWheel = 0.0f;
+    EditorFrame();
+    EXPECT_LT(glm::length(p->Position.current - start), 1e-5f) << "without Ctrl the canvas zooms instead";
+
+    // A right drag with Ctrl orbits the point five units ahead: the projector keeps its
+    // distance to it and still looks at it.
+    undo->ClearHistory();
+    p->UpdateWorldMatrix(); // as the stage's frame step does after the undo
+    p->UpdateCamera(false);
+    const glm::vec3 pivot = start + glm::vec3(0.0f, 0.0f, -5.0f);
+    IsControlDown = true;
+    io.KeyCtrl = true;
+    io.MouseDown[1] = true;
+    EditorFrame();
+    for (int k = 1; k <= 6; ++k)
+    {
+        io.MousePos = ImVec2(over.x + 15.0f * k, over.y);
+        EditorFrame();
+
+    }
+    io.MouseDown[1] = false;
+    EditorFrame();
+    EditorFrame();
+    IsControlDown = false;
+    io.KeyCtrl = false;
+    EXPECT_GT(glm::length(p->Position.current - start), 0.5f);
+    EXPECT_NEAR(glm::length(p->Position.current - pivot), 5.0f, 1e-3f);
+    const glm::vec3 looks = glm::normalize(p->Rotation.current * glm::vec3(0.0f, 0.0f, -1.0f));
+    EXPECT_GT(glm::dot(looks, glm::normalize(pivot - p->Position.current)), 0.9999f);
+    EXPECT_EQ(undo->History().size(), 1u);
+}
