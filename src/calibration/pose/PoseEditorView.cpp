@@ -3,6 +3,7 @@
 #include "calibration/pose/PoseSetupEditing.h"
 #include "core/object/UndoController.h"
 #include "core/util/ClusterLink.h"
+#include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/StageCamera.h"
@@ -687,7 +688,16 @@ void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCapture
         RemoveVirtualPoint(m, removeIndex);
         edit.SolveOnChange();
     }
-    if (m.VirtualPoints.empty()) ImGui::TextDisabled("Click on the Virtual part to pick some Virtual points...");
+    if (m.VirtualPoints.empty()) ImGui::TextDisabled("Click on Grab ZovAdaru points...");
+    if (ImGui::Button("Update ZovAdaru points", ImVec2(-1.0f, 0.0f)))
+    {
+        if (m.VirtualPoints.empty())
+            LogMessage("Okul", LogLevel_Warning, "No virtual points to update.");
+        else
+            LogMessage("Okul", LogLevel_Warning, "ZovAdaru points are not available yet; the virtual points stay");
+    }
+    if (ImGui::Button("Grab ZovAdaru points", ImVec2(-1.0f, 0.0f)))
+        LogMessage("Okul", LogLevel_Warning, "ZovAdaru points are not available yet");
 }
 
 void DrawProjectedSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner)
@@ -916,9 +926,34 @@ void DrawFallbackSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptur
                 m.SelectedFallback = f;
                 if (ImGui::IsMouseDoubleClicked(0)) apply = f;
             }
+            if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(1))
+            {
+                m.SelectedFallback = f;
+                std::snprintf(nameBuffer, sizeof nameBuffer, "%s", f->name.c_str());
+                ImGui::OpenPopup("rename_your_fallback_setup");
+            }
             ImGui::PopID();
         }
         ImGui::EndListBox();
+    }
+    if (ImGui::BeginPopup("rename_your_fallback_setup"))
+    {
+        // Renamed as typed; "Delete" takes it out of the list.
+        if (ImGui::InputText("Name", nameBuffer, sizeof nameBuffer) && m.SelectedFallback)
+        {
+            PoseSetupEdit edit(setup);
+            m.SelectedFallback->name = nameBuffer;
+        }
+        ImGui::Separator();
+        if (ImGui::MenuItem("Delete") && m.SelectedFallback)
+        {
+            PoseSetupEdit edit(setup);
+            m.Fallbacks.erase(std::remove(m.Fallbacks.begin(), m.Fallbacks.end(), m.SelectedFallback), m.Fallbacks.end());
+            m.SelectedFallback.reset();
+            ImGui::CloseCurrentPopup();
+        }
+        if (KeyPressed(KeyOf(ImGuiKey_Escape), false)) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
     }
     if (m.Fallbacks.empty()) ImGui::TextDisabled("No fallbacks ...");
     if (ImGui::Button("Save fallback", ImVec2(-1.0f, 0.0f)))
