@@ -34,6 +34,13 @@ ImVec2 Im(glm::vec2 v) { return ImVec2(v.x, v.y); }
 glm::vec2 Gl(ImVec2 v) { return glm::vec2(v.x, v.y); }
 ImU32 Palette(int i) { return UiPalette.packed[static_cast<size_t>(i) % UiPalette.packed.size()]; }
 
+// The owner silently back at a pose (its lens included), before a step records the change.
+void RestoreOwnerPose(VpCaptureDevice& owner, const PoseOwnerPose& pose)
+{
+    owner.ApplyCalibratedPose(pose.position, pose.orientation, pose.vfov, pose.hshift, pose.vshift, false);
+    owner.CameraChanged = true;
+}
+
 bool KeyPressed(int key, bool repeat = true) { return key >= 0 && ImGui::IsKeyPressed(key, repeat); }
 int KeyOf(ImGuiKey key) { return ImGui::GetKeyIndex(key); }
 
@@ -200,8 +207,8 @@ void DrawVirtualView(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDev
     }
 }
 
-void DrawProjectedView(PoseEstimationSetup& setup, PoseSetupModel& m, ImDrawList* dl, glm::vec2 origin,
-                       glm::vec2 size)
+void DrawProjectedView(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner, ImDrawList* dl,
+                       glm::vec2 origin, glm::vec2 size)
 {
     const float h = 3.0f * UiScale;
     if (m.SelectionMode == 1)
@@ -250,6 +257,7 @@ void DrawProjectedView(PoseEstimationSetup& setup, PoseSetupModel& m, ImDrawList
             m.SelectedVirtualIndex = -1;
             m.SelectedProjectedIndex = i;
             m.GestureStartJson = setup.ContentJson();
+            m.OwnerStartPose = PoseOwnerPoseOf(owner);
         }
         if (ImGui::IsItemActive() && ImGui::IsMouseDragging(0, 0.0f))
         {
@@ -268,6 +276,9 @@ void DrawProjectedView(PoseEstimationSetup& setup, PoseSetupModel& m, ImDrawList
         }
         if (ImGui::IsItemDeactivated() && m.PointMoved)
         {
+            // The quiet solves of the drag moved the owner silently: the step starts from
+            // where it was before the drag.
+            if (m.CalOnChange) RestoreOwnerPose(owner, m.OwnerStartPose);
             PoseSetupEdit edit(setup, m.GestureStartJson);
             m.OnPointsChanged();
             edit.SolveOnChange();
@@ -318,6 +329,7 @@ void HandleNudge(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice&
         {
             m.Nudging = true;
             m.GestureStartJson = setup.ContentJson();
+            m.OwnerStartPose = PoseOwnerPoseOf(owner);
             if (m.SelectedVirtualIndex >= 0 && m.SelectedVirtualIndex < static_cast<int>(m.VirtualPoints.size()))
             {
                 m.EditStartValue = m.VirtualPoints[m.SelectedVirtualIndex].projection;
@@ -351,6 +363,7 @@ void HandleNudge(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice&
     }
     if (!m.Nudging || AnyArrowHeld()) return;
     {
+        if (m.CalOnChange) RestoreOwnerPose(owner, m.OwnerStartPose);
         PoseSetupEdit edit(setup, m.GestureStartJson);
         if (m.SelectedVirtualIndex >= 0 && m.SelectedVirtualIndex < static_cast<int>(m.VirtualPoints.size()))
         {
@@ -382,7 +395,7 @@ void MoveOwner(VpCaptureDevice& owner, const glm::vec3& eye, const glm::quat& or
 void CommitOwnerMove(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner)
 {
     const PoseOwnerPose pose = PoseOwnerPoseOf(owner);
-    MoveOwner(owner, m.OwnerStartPose.position, m.OwnerStartPose.orientation);
+    MoveOwner(owner, m.NavigationStartPose.position, m.NavigationStartPose.orientation);
     ScopedUndoStep step("");
     owner.ApplyCalibratedPose(pose.position, pose.orientation, pose.vfov, pose.hshift, pose.vshift, true);
     owner.CameraChanged = true;
@@ -399,7 +412,7 @@ void HandleOwnerNavigation(PoseEstimationSetup& setup, PoseSetupModel& m, VpCapt
     const glm::vec3 right = pose.orientation * glm::vec3(1.0f, 0.0f, 0.0f);
     const glm::vec3 up = pose.orientation * glm::vec3(0.0f, 1.0f, 0.0f);
     half = glm::max(half, glm::vec2(1.0f));
-    if (!m.WheelMoving && !m.Orbiting && !m.Panning) m.OwnerStartPose = pose;
+    if (!m.WheelMoving && !m.Orbiting && !m.Panning) m.NavigationStartPose = pose;
     if (IsControlDown && io.MouseWheel != 0.0f)
     {
         MoveOwner(owner, pose.position + forward * io.MouseWheel, pose.orientation);
@@ -531,7 +544,7 @@ void DrawPoseEditorView(PoseEstimationSetup& setup, VpCaptureDevice& owner, cons
     m.ViewProjectedMin = layout.projectedMin;
     m.ViewProjectedMax = layout.projectedMax;
     DrawVirtualView(setup, m, owner, dl, layout.virtualMin, vsize);
-    DrawProjectedView(setup, m, dl, layout.projectedMin, psize);
+    DrawProjectedView(setup, m, owner, dl, layout.projectedMin, psize);
     DrawPairLines(m, dl, layout);
 
     if (hovered)

@@ -164,7 +164,8 @@ public:
     bool WheelMoving = false;
     bool Orbiting = false;
     bool Panning = false;
-    PoseOwnerPose OwnerStartPose; // the owner's world pose when the gesture began
+    PoseOwnerPose NavigationStartPose; // the owner's world pose when the navigation began
+    PoseOwnerPose OwnerStartPose;      // ... when a drag or nudge of a point began
     // The members when the current drag or nudge began (the edit's undo record starts there).
     std::string GestureStartJson;
     // The virtual points' projections are to be worked out again from the owner's camera.

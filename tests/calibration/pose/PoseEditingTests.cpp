@@ -813,3 +813,44 @@ TEST_F(PoseEditingTest, CtrlAndTheWheelMoveTheProjectorAsOneStep)
     EXPECT_GT(glm::dot(looks, glm::normalize(pivot - p->Position.current)), 0.9999f);
     EXPECT_EQ(undo->History().size(), 1u);
 }
+
+// With "Calibrate on change" a drag of a projected point solves as it goes; its undo puts the
+// projector back where it was before the drag, not where the last solve of the drag left it.
+TEST_F(PoseEditingTest, UndoingADragThatSolvedAsItWentPutsTheProjectorBack)
+{
+    const TrueLens t;
+    VProjector* truth = AddProjector();
+    PlaceProjector(*truth, t);
+    std::vector<glm::vec3> worlds;
+    std::vector<glm::vec2> screens;
+    TwelvePairs(*truth, worlds, screens);
+    FillPairs(*model, worlds, screens);
+    TrueLens start = t;
+    start.position += glm::vec3(0.3f, 0.0f, 0.0f);
+    start.hfov = 44.0f;
+    start.hshift = start.vshift = 0.0f;
+    PlaceProjector(*p, start);
+    model->CalOnChange = true;
+    const glm::vec3 before = p->Position.current;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    undo->ClearHistory();
+
+    const glm::vec2 from = InProjected(Screen(model->ProjectedPoints[5]));
+    Mouse(from.x, from.y, false);
+    EditorFrame();
+    Mouse(from.x, from.y, true);
+    EditorFrame();
+    for (int k = 1; k <= 3; ++k)
+    {
+        Mouse(from.x + 3.0f * k, from.y, true);
+        EditorFrame();
+    }
+    Mouse(from.x + 9.0f, from.y, false);
+    EditorFrame();
+    EditorFrame();
+    EXPECT_GT(glm::length(p->Position.current - before), 0.1f) << "solved on the way";
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_LT(glm::length(p->Position.current - before), 1e-4f);
+    EXPECT_NEAR(p->HFov.current, 44.0f, 1e-3f);
+}
