@@ -41,6 +41,7 @@ void DrawPoseCanvasFor(PoseEstimationSetup& setup, VpCaptureDevice& owner, const
     DrawPoseEditorView(setup, owner, view, hovered);
     // "Show labels" beside the canvas and L over it are one switch.
     setup.ShowLabels = model->MarkerLabels;
+    setup.ShowProjectedPointPopup = model->MarkerPopup;
 }
 
 void DrawPosePanelFor(PoseEstimationSetup& setup, VpCaptureDevice& owner)
@@ -48,6 +49,7 @@ void DrawPosePanelFor(PoseEstimationSetup& setup, VpCaptureDevice& owner)
     PoseSetupModel* model = PoseModelOf(setup);
     if (!model) return;
     model->MarkerLabels = setup.ShowLabels;
+    model->MarkerPopup = setup.ShowProjectedPointPopup;
     DrawPoseInspectorSections(setup, owner);
 }
 
