@@ -438,7 +438,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"window 23: ASSETS", Subsystem_Panels, [] { return HasRegistryWindowDrawer(23); }},
         // A new helper sphere radius reaches the calibration's point spheres.
         {"ViewportSettingsHooks.rebuildCalibrationSpheres", Subsystem_Okul,
-         Bound(GetViewportSettingsHooks().rebuildCalibrationSpheres), "calibration point spheres"},
+         Bound(GetViewportSettingsHooks().rebuildCalibrationSpheres)},
         // A measure snaps to the object under the cursor once picking names it.
         {"MeasureSnapHooks.actorAt", Subsystem_Stage, Bound(GetMeasureSnapHooks().actorAt), "viewport picking"},
         {"AppHooks.writeViewportScreenshot", Subsystem_Stage, Bound(GetAppHooks().writeViewportScreenshot)},

@@ -4,8 +4,18 @@
 #include "calibration/cameras/OkulCamerasRegistration.h"
 #include "calibration/lens/LensRegistration.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
+#include "calibration/okulcamera/VOkulCamera.h"
+#include "calibration/pose/PoseCalibrationPicture.h"
+#include "calibration/pose/PoseEditorView.h"
+#include "calibration/pose/PoseHelperSpheres.h"
+#include "calibration/pose/PoseSetupEditing.h"
 #include "calibration/pose/PoseSetupModel.h"
 #include "core/wiring/Registrar.h"
+#include "stage/ViewportSettings.h"
+#include "stage/objects/PoseEstimationSetup.h"
+#include "stage/objects/VProjector.h"
+
+#include <imgui.h>
 
 std::unique_ptr<PoseSetupContent> CalibrationProjectorLink::MakePoseSetupContent()
 {
@@ -18,12 +28,98 @@ std::shared_ptr<NodeTexture> CalibrationProjectorLink::AutoblendMap(VProjector& 
 }
 
 bool CalibrationProjectorLink::MuteAllAutoblendNodes() { return AutoblendNodesMuted(); }
+bool CalibrationProjectorLink::PosePointPositions(PoseEstimationSetup& setup, std::vector<glm::vec3>& positions)
+{
+    PoseSetupModel* model = PoseModelOf(setup);
+    if (!model || model->VirtualPoints.empty()) return false;
+    for (const auto& v : model->VirtualPoints) positions.push_back(v.World());
+    return true;
+}
+
+void DrawPoseCanvasFor(PoseEstimationSetup& setup, VpCaptureDevice& owner, const PoseCanvasLayout& layout,
+                       bool hovered)
+{
+    PoseSetupModel* model = PoseModelOf(setup);
+    if (!model) return;
+    PoseViewLayout view;
+    view.virtualMin = layout.pictureMin;
+    view.virtualMax = layout.pictureMax;
+    view.projectedMin = layout.outputMin;
+    view.projectedMax = layout.outputMax;
+    view.resolution = layout.resolution;
+    const ImVec2 at = ImGui::GetWindowPos();
+    view.textAt = glm::vec2(at.x + 8.0f, at.y + 8.0f);
+    DrawPoseEditorView(setup, owner, view, hovered);
+    // "Show labels" beside the canvas and L over it are one switch.
+    setup.ShowLabels = model->MarkerLabels;
+    setup.ShowProjectedPointPopup = model->MarkerPopup;
+}
+
+void DrawPosePanelFor(PoseEstimationSetup& setup, VpCaptureDevice& owner)
+{
+    PoseSetupModel* model = PoseModelOf(setup);
+    if (!model) return;
+    model->MarkerLabels = setup.ShowLabels;
+    model->MarkerPopup = setup.ShowProjectedPointPopup;
+    DrawPoseInspectorSections(setup, owner);
+}
+
+void CalibrationProjectorLink::DrawPoseCanvas(PoseEstimationSetup& setup, VProjector& projector,
+                                              const PoseCanvasLayout& layout, bool hovered)
+{
+    DrawPoseCanvasFor(setup, projector, layout, hovered);
+}
+
+void CalibrationProjectorLink::DrawPosePanel(PoseEstimationSetup& setup, VProjector& projector)
+{
+    DrawPosePanelFor(setup, projector);
+}
+
+bool CalibrationProjectorLink::DrawPoseCalibrationPicture(PoseEstimationSetup& setup, VProjector& projector,
+                                                          GlFbo& target)
+{
+    PoseSetupModel* model = PoseModelOf(setup);
+    if (!model) return false;
+    model->CursorPosition = setup.CursorPosition.current;
+    if (setup.RedrawRequested)
+    {
+        model->CalibrationViewDirty = true;
+        setup.RedrawRequested = false;
+    }
+    PoseCalibrationLook look;
+    look.background = projector.CalibrationBackground.current;
+    look.circle = projector.CalibrationCircleColor.current;
+    look.radius = projector.CalibrationCircleRadius.current;
+    look.thickness = projector.CalibrationLineThickness.current;
+    return RenderPoseCalibrationView(*model, glm::max(projector.Resolution.current, glm::ivec2(1)), look, target);
+}
+
+void CalibrationProjectorLink::DrawPoseHelpers(PoseEstimationSetup& setup, VProjector& projector)
+{
+    if (PoseSetupModel* model = PoseModelOf(setup)) DrawPoseHelperSpheres(*model, projector.Color.current);
+}
+
+namespace
+{
+// A new helper sphere radius: every pose setup's spheres are made again.
+void RebuildPoseHelperSpheres()
+{
+    for (VProjector* projector : StageProjectors())
+        if (projector && projector->PoseSetup)
+            if (PoseSetupModel* model = PoseModelOf(*projector->PoseSetup)) model->HelpersDirty = true;
+}
+} // namespace
 
 void RegisterCalibration(Registrar& registrar)
 {
     SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
     RegisterOkulCameras(registrar);
     RegisterOkulCameraObject(registrar);
+    GetViewportSettingsHooks().rebuildCalibrationSpheres = RebuildPoseHelperSpheres;
+    // An Okul camera's editor draws its pose setup with the projectors' pose editor.
+    SetOkulPoseDrawers([](PoseEstimationSetup& s, VOkulCamera& c, const PoseCanvasLayout& l,
+                          bool h) { DrawPoseCanvasFor(s, c, l, h); },
+                       [](PoseEstimationSetup& s, VOkulCamera& c) { DrawPosePanelFor(s, c); });
     registrar.Awaiting(ControllerRow::OkulController, "the Okul controller");
     RegisterLensCalibrator(registrar);
     registrar.Awaiting(UpdateRow::Okul, "the Okul controller");
@@ -33,7 +129,9 @@ void UnregisterCalibration()
 {
     UnregisterLensCalibrator();
     UnregisterOkulCameraObject();
+    SetOkulPoseDrawers(nullptr, nullptr);
     SetProjectorCalibrationLink(nullptr);
+    GetViewportSettingsHooks().rebuildCalibrationSpheres = nullptr;
 }
 
 void RegisterCalibrationV2(Registrar& registrar)

@@ -6,6 +6,7 @@
 #include "stage/objects/ProjectorCalibrationLink.h"
 
 class Registrar;
+class VpCaptureDevice;
 
 class CalibrationProjectorLink : public ProjectorCalibrationLink
 {
@@ -15,10 +16,27 @@ public:
     // The autoblend's mask of the projector and its mute switch.
     std::shared_ptr<NodeTexture> AutoblendMap(VProjector& projector) override;
     bool MuteAllAutoblendNodes() override;
+    // The virtual points' world positions.
+    bool PosePointPositions(PoseEstimationSetup& setup, std::vector<glm::vec3>& positions) override;
+    // The two-half pose editor over the "3DCal" canvas, and the point lists beside it.
+    void DrawPoseCanvas(PoseEstimationSetup& setup, VProjector& projector, const PoseCanvasLayout& layout,
+                        bool hovered) override;
+    void DrawPosePanel(PoseEstimationSetup& setup, VProjector& projector) override;
+    void DrawPoseHelpers(PoseEstimationSetup& setup, VProjector& projector) override;
+    // The circles of the projected points and the crosshair, in the projector's colours.
+    bool DrawPoseCalibrationPicture(PoseEstimationSetup& setup, VProjector& projector, GlFbo& target) override;
 };
 
-// The Okul calibration: installs the link above as the projector calibration link; the
-// unregistration puts the default link back.
+// The pose setup's editor over any owner's two images (its picture of the stage and its own
+// image) and its panel; the projector's editor reaches them through the link above, other
+// owners' editors call them.
+void DrawPoseCanvasFor(PoseEstimationSetup& setup, VpCaptureDevice& owner, const PoseCanvasLayout& layout,
+                       bool hovered);
+void DrawPosePanelFor(PoseEstimationSetup& setup, VpCaptureDevice& owner);
+
+// The Okul calibration: installs the link above as the projector calibration link and has a
+// new helper sphere radius rebuild the pose setups' spheres; the unregistration puts the
+// default link back.
 void RegisterCalibration(Registrar& registrar);
 void UnregisterCalibration();
 

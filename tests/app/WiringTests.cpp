@@ -280,6 +280,9 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
+    // The pose setups' helper spheres follow a new helper sphere radius.
+    EXPECT_FALSE(Mentions(report.awaiting, "ViewportSettingsHooks.rebuildCalibrationSpheres"));
+    EXPECT_FALSE(Mentions(report.unbound, "ViewportSettingsHooks.rebuildCalibrationSpheres"));
     // The per-frame step, leaving the cluster, the role swap and the resolution of lost links.
     for (const char* seam : {"cluster command RoleSwap (32)", "VornetController.takeOver", "VornetController.forceBackup",
                              "shut-down step \"Vornet stop\"", "PreferencesWindowLinks.selectNetworkInterface"})

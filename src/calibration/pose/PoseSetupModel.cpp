@@ -266,7 +266,14 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
         {
             PoseVirtualPointData p;
             if (!ReadPointId(*e, p.id, p.key)) continue;
-            ReadNumbers(FindJsonMember("WorldPos", *e), p.world, 3);
+            const JsonValue* world = FindJsonMember("WorldPos", *e);
+            if (world && !ReadNumbers(world, p.world, 3))
+            {
+                // A point somewhere it was never placed would pull the solve off: it is left out.
+                LogMessage(kSetupLogCategory, LogLevel_Warning,
+                           "The pose setup's virtual point %u has no usable \"WorldPos\"; it was left out", p.id);
+                continue;
+            }
             p.name = ReadText(*e, "Name");
             p.zovAdaruId = ReadRef(*e, "ZovAdaru");
             p.zovAdaruForm = RefFormOf(*e, "ZovAdaru");
@@ -304,7 +311,13 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
         {
             PoseProjectedPointData p;
             if (!ReadPointId(*e, p.id, p.key)) continue;
-            ReadNumbers(FindJsonMember("ScreenPos", *e), p.screen, 2);
+            const JsonValue* screen = FindJsonMember("ScreenPos", *e);
+            if (screen && !ReadNumbers(screen, p.screen, 2))
+            {
+                LogMessage(kSetupLogCategory, LogLevel_Warning,
+                           "The pose setup's projected point %u has no usable \"ScreenPos\"; it was left out", p.id);
+                continue;
+            }
             int64_t ref = ReadRef(*e, "VirtualPoint");
             p.virtualPointId = ref >= 0 && m.FindVirtualPoint(ref) >= 0 ? ref : -1;
             p.virtualPointForm = RefFormOf(*e, "VirtualPoint");
@@ -382,6 +395,9 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
             m.Fallbacks.push_back(std::move(f));
         }
 
+    m.SelectedProjectedIndex = -1;
+    m.SelectedVirtualIndex = -1;
+    m.ProjectionsStale = true;
     m.OtherMembers.clear();
     for (auto it = json.MemberBegin(); it != json.MemberEnd(); ++it)
         if (!IsKnownKey(it->name.GetString()))
@@ -543,6 +559,24 @@ void PoseSetupModel::WriteJson(JsonWriter& w) const
         w.Key(key);
         if (!WriteKeptJson(w, text)) w.Null();
     }
+}
+
+bool PoseSetupModel::RestoreJson(const rapidjson::Value& json)
+{
+    PoseSetupModel fresh;
+    if (!fresh.ReadJson(json)) return false;
+    fresh.CursorPosition = CursorPosition;
+    fresh.MouseInProjected = MouseInProjected;
+    fresh.ViewVirtualMin = ViewVirtualMin;
+    fresh.ViewVirtualMax = ViewVirtualMax;
+    fresh.ViewProjectedMin = ViewProjectedMin;
+    fresh.ViewProjectedMax = ViewProjectedMax;
+    fresh.CalibrateButtonMin = CalibrateButtonMin;
+    fresh.CalibrateButtonMax = CalibrateButtonMax;
+    fresh.CalibrationViewFbo = CalibrationViewFbo;
+    fresh.ProjectionsStale = true;
+    *this = std::move(fresh);
+    return true;
 }
 
 void PoseSetupModel::OnPointsChanged()

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+class GlFbo;
 class JsonWriter;
 
 // How an unset reference was stored, so that it is written back the same way.
@@ -149,12 +150,46 @@ public:
     // Members this model does not know, kept as read (key, JSON text) and written after its own.
     std::vector<std::pair<std::string, std::string>> OtherMembers;
 
+    // ---- editor state (not saved) --------------------------------------------------------------
+    int32_t SelectedProjectedIndex = -1;
+    int32_t SelectedVirtualIndex = -1;
+    glm::vec2 EditStartValue{0.0f}; // normalized position (or marker offset) when an edit began
+    glm::vec3 EditStartWorld{0.0f};
+    bool PointMoved = false;
+    glm::vec2 MouseInProjected{0.0f}; // the mouse over the projected half, normalized
+    glm::vec2 CursorPosition{0.0f};   // what the calibration picture draws its crosshair at
+    bool Nudging = false;
+    // The owner's camera moved with Ctrl held: by the wheel, orbiting (right drag), panning
+    // (middle drag); the move is one undo step once the gesture ends.
+    bool WheelMoving = false;
+    bool Orbiting = false;
+    bool Panning = false;
+    PoseOwnerPose NavigationStartPose; // the owner's world pose when the navigation began
+    PoseOwnerPose OwnerStartPose;      // ... when a drag or nudge of a point began
+    // The members when the current drag or nudge began (the edit's undo record starts there).
+    std::string GestureStartJson;
+    // The virtual points' projections are to be worked out again from the owner's camera.
+    bool ProjectionsStale = true;
+    // The last solve's pair count.
+    int32_t SolvedPairCount = 0;
+    // Where the editor view last drew its halves and the Calibrate button (screen pixels).
+    glm::vec2 ViewVirtualMin{0.0f}, ViewVirtualMax{0.0f}, ViewProjectedMin{0.0f}, ViewProjectedMax{0.0f};
+    glm::vec2 CalibrateButtonMin{0.0f}, CalibrateButtonMax{0.0f};
+    // Where the helper spheres are drawn (the virtual points' world positions).
+    std::vector<glm::vec3> HelperPositions;
+    // The circle picture of the calibration view, at the owner's resolution.
+    std::shared_ptr<GlFbo> CalibrationViewFbo;
+
     // Reads the setup's members (the owner's "VXId" and "VXType" are skipped). A setup that
     // is not an object, or whose point lists are of another kind, is logged and nothing is
     // changed: false. Reading appends points and fallbacks and never starts a solve.
     bool ReadJson(const rapidjson::Value& json) override;
     // The members after the identity, which the owner writes.
     void WriteJson(JsonWriter& writer) const override;
+    // Every member from `json`, nothing kept from before but the editor's navigation.
+    bool RestoreJson(const rapidjson::Value& json) override;
+    // Marker camera ids waiting to be resolved, re-projection after the owner moved.
+    void Update(PoseEstimationSetup& setup, bool ownerCameraChanged) override;
 
     // After the virtual or projected list changed: the last result no longer holds.
     void OnPointsChanged();

@@ -1,5 +1,6 @@
 #include "stage/objects/PoseEstimationSetup.h"
 
+#include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
@@ -10,9 +11,80 @@
 #include <cstring>
 #include <rapidjson/document.h>
 
-PoseEstimationSetup::PoseEstimationSetup(uint32_t id, VXObject* owner)
-    : VXObject(id, VXType_PoseEstimator), Owner(owner)
+PoseContentRecordProperty::PoseContentRecordProperty(PoseEstimationSetup* owner, uint32_t id)
+    : VXCallbackPropertyBase(owner, id, RecordPropertyChange, QueueLiveEditCallback), m_setup(owner)
 {
+}
+
+void PoseContentRecordProperty::SerializeChange(JsonWriter& w, void* change)
+{
+    const auto* c = static_cast<const Change*>(change);
+    // A live edit (no change record) carries the members as they are now.
+    if (!c)
+    {
+        const std::string now = m_setup->ContentJson();
+        w.StartObject();
+        w.Key("Prev");
+        w.RawValue(now);
+        w.Key("Current");
+        w.RawValue(now);
+        w.EndObject();
+        return;
+    }
+    w.StartObject();
+    w.Key("Prev");
+    w.RawValue(c && !c->before.empty() ? c->before : std::string("{}"));
+    w.Key("Current");
+    w.RawValue(c && !c->after.empty() ? c->after : std::string("{}"));
+    w.EndObject();
+}
+
+bool PoseContentRecordProperty::DeserializeChange(const JsonValue& json, bool usePrevious)
+{
+    const JsonValue* members = FindJsonMember(usePrevious ? "Prev" : "Current", json);
+    if (!members || !members->IsObject()) return false;
+    return m_setup->RestoreContent(*members);
+}
+
+bool PoseContentRecordProperty::ReadAndCommit(const JsonValue& json, bool usePrevious)
+{
+    (void)json;
+    (void)usePrevious;
+    return false;
+}
+
+PoseEstimationSetup::PoseEstimationSetup(uint32_t id, VXObject* owner)
+    : VXObject(id, VXType_PoseEstimator), Owner(owner), PointsRecord(this, kPoseSetupPointsRecordId),
+      CursorPosition(this, kPoseSetupCursorPositionId, glm::vec2(0.0f), RecordPropertyChange, QueueLiveEditCallback)
+{
+    AddProperty(&PointsRecord);
+    AddProperty(&CursorPosition);
+}
+
+std::string PoseEstimationSetup::ContentJson()
+{
+    std::string text;
+    JsonWriter w(text, JsonWriter::CompactStyle());
+    w.StartObject();
+    if (Content) Content->WriteJson(w);
+    w.EndObject();
+    return text;
+}
+
+bool PoseEstimationSetup::RecordContentEdit(const std::string& before)
+{
+    PoseContentRecordProperty::Change change{before, ContentJson()};
+    if (change.after == change.before) return false;
+    RecordPropertyChange(PointsRecord, &change, PropFlag_Edit);
+    return true;
+}
+
+bool PoseEstimationSetup::RestoreContent(const JsonValue& json)
+{
+    PoseSetupContent* content = EnsureContent();
+    if (!content || !content->RestoreJson(json)) return false;
+    RedrawRequested = true;
+    return true;
 }
 
 PoseSetupContent* PoseEstimationSetup::EnsureContent()
@@ -58,6 +130,7 @@ void PoseEstimationSetup::ReadJson(const JsonValue& json)
 
 bool PoseEstimationSetup::Update(bool ownerCameraChanged)
 {
+    if (Content) Content->Update(*this, ownerCameraChanged || RefreshRequested);
     if (!RefreshRequested && !ownerCameraChanged) return false;
     RefreshRequested = false;
     ++ReprojectionCount;

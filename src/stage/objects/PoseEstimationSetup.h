@@ -6,8 +6,10 @@
 #pragma once
 
 #include "core/object/VXObject.h"
+#include "core/object/VXProperty.h"
 #include "core/util/ObjectHousekeeping.h"
 
+#include <glm/vec2.hpp>
 #include <rapidjson/fwd.h>
 
 #include <memory>
@@ -16,6 +18,7 @@
 #include <vector>
 
 class JsonWriter;
+class PoseEstimationSetup;
 
 // The calibration's model of the setup's stored members.
 class PoseSetupContent
@@ -27,6 +30,34 @@ public:
     virtual void WriteJson(JsonWriter& writer) const = 0;
     // A removed object the members refer to is forgotten; true when there was one.
     virtual bool ForgetObject(uint32_t id) { (void)id; return false; }
+    // Replaces every member with those of `json` (an undo or redo of an edit of the points):
+    // unlike ReadJson, nothing is kept from before. False when refused (nothing changed).
+    virtual bool RestoreJson(const rapidjson::Value& json) { return ReadJson(json); }
+    // The per-frame step, with the owner's camera changed since the last one.
+    virtual void Update(PoseEstimationSetup& setup, bool ownerCameraChanged)
+    {
+        (void)setup;
+        (void)ownerCameraChanged;
+    }
+};
+
+// The undo record of an edit of the setup's members: the members before and after, as JSON
+// objects, under "Prev" and "Current". Applying one puts those members back whole.
+class PoseContentRecordProperty : public VXCallbackPropertyBase
+{
+public:
+    struct Change
+    {
+        std::string before;
+        std::string after;
+    };
+    PoseContentRecordProperty(PoseEstimationSetup* owner, uint32_t id);
+    void SerializeChange(JsonWriter& writer, void* change) override;
+    bool DeserializeChange(const JsonValue& json, bool usePrevious) override;
+    bool ReadAndCommit(const JsonValue& json, bool usePrevious) override;
+
+private:
+    PoseEstimationSetup* m_setup;
 };
 
 class PoseEstimationSetup : public VXObject
@@ -46,6 +77,14 @@ public:
     bool OnObjectRemoved(const RemovalPayload& payload);
     // The calibration picture is drawn again at the next use.
     void RequestRedraw() { RedrawRequested = true; }
+
+    // The members as one JSON object (what an edit record holds); "{}" without a model.
+    std::string ContentJson();
+    // An edit of the members that started at `before` (a ContentJson) is recorded for undo
+    // when the members now differ; true when it was recorded.
+    bool RecordContentEdit(const std::string& before);
+    // Puts back members recorded by an edit; false when they were refused.
+    bool RestoreContent(const JsonValue& json);
 
     VXObject* Owner = nullptr;  // not owned: the projector
     // Set by the owner's FinalizeAfterLoad; the next Update takes it.
@@ -67,4 +106,14 @@ public:
     PoseSetupContent* EnsureContent();
     // The stored members, key and JSON text, in file order (no model).
     std::vector<std::pair<std::string, std::string>> KeptMembers;
+    // The edits of the points and settings, recorded whole (see PoseContentRecordProperty);
+    // a drag in progress is forwarded to the peers through its second callback.
+    PoseContentRecordProperty PointsRecord;
+    // The editor's mouse over the projected half, normalized: where the calibration picture
+    // draws its crosshair, on this machine and, from the Primary, on the others. Not saved.
+    VXProperty<glm::vec2> CursorPosition;
 };
+
+// The ids of the setup's edit record and of its cursor among its properties.
+constexpr uint32_t kPoseSetupPointsRecordId = 121;
+constexpr uint32_t kPoseSetupCursorPositionId = 123;

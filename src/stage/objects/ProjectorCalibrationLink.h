@@ -17,6 +17,7 @@ namespace cv
 {
 class Mat;
 }
+class GlFbo;
 class NodeTexture;
 class PoseEstimationSetup;
 class PoseSetupContent;
@@ -88,6 +89,22 @@ public:
         (void)projector;
         (void)layout;
         (void)hovered;
+    }
+    // The picture the projector shows while "Render calibration points" is on (the pose
+    // setup's points as circles, the editor's mouse as a crosshair), drawn into the target;
+    // false when this calibration has none (the projector then shows its usual picture).
+    virtual bool DrawPoseCalibrationPicture(PoseEstimationSetup& setup, VProjector& projector, GlFbo& target)
+    {
+        (void)setup;
+        (void)projector;
+        (void)target;
+        return false;
+    }
+    // The pose setup's helper spheres in the 3-D view.
+    virtual void DrawPoseHelpers(PoseEstimationSetup& setup, VProjector& projector)
+    {
+        (void)setup;
+        (void)projector;
     }
     // The pose setup's own panel beside the canvas.
     virtual void DrawPosePanel(PoseEstimationSetup& setup, VProjector& projector)

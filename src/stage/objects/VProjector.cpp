@@ -26,6 +26,7 @@
 #include "stage/ViewportDrawing.h"
 #include "stage/objects/PrimitiveMeshes.h"
 #include "stage/objects/PoseEstimationSetup.h"
+#include "stage/objects/ProjectorCalibrationLink.h"
 #include "stage/objects/ProjectorCalibrationOutput.h"
 #include "stage/objects/StageObjectInsertion.h"
 #include "stage/objects/VThrower.h"
@@ -655,6 +656,53 @@ void VProjector::DrawObservedInto(GlFbo& target, bool ownContent)
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+// The observed objects' edges through the lens over the calibration picture, so that the
+// picture's points can be laid onto the stage's corners; mask objects hide what is behind them.
+void VProjector::DrawWireframeOverlay(GlFbo& target)
+{
+    glm::mat4 projection, view;
+    glm::vec3 eye;
+    ComputeViewProjection(projection, view, eye);
+    const glm::mat4 vp = projection * view;
+    target.Bind();
+    glViewport(0, 0, target.GetWidth(), target.GetHeight());
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    if (!MaskObjects.Empty())
+    {
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        for (ViewportActor* m : MaskObjects.Items())
+            if (m && !m->Hidden.current) DrawObject(*m, vp, nullptr);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+    if (GlProgramRef wire = UseBuiltinShader(Shader_WireframeOverlay))
+    {
+        wire->Bind();
+        wire->Uniform("uViewportSize", glm::vec2(target.GetWidth(), target.GetHeight()));
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glLineWidth(std::max(1.0f, WireframeLineThickness.current));
+        for (ViewportActor* a : ObservedObjects.Items())
+        {
+            if (!a || a->Hidden.current || !a->Mesh || a->Mesh->Empty()) continue;
+            const glm::mat4 model = a->GetModelMatrix();
+            wire->Uniform("ciModelViewProjection", vp * model);
+            if (wire->HasUniform("ciModelView")) wire->Uniform("ciModelView", view * model);
+            if (wire->HasUniform("ciProjectionMatrix")) wire->Uniform("ciProjectionMatrix", projection);
+            wire->Uniform("uColor", glm::vec4(1.0f, 1.0f, 1.0f, Opacity.current));
+            DrawTriangleMeshWireframe(*a->Mesh);
+        }
+        glLineWidth(1.0f);
+        glDisable(GL_BLEND);
+    }
+    glDepthMask(GL_FALSE);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    target.MarkWritten();
+}
+
 namespace
 {
 // The projector's body, shared by every projector and read once.
@@ -690,6 +738,7 @@ void VProjector::DrawInViewport(bool decorated)
         DrawFrustumMesh(colour, WorldMatrix);
         DrawFrustumFade(colour, WorldMatrix);
     }
+    if (decorated && PoseSetup) GetProjectorCalibrationLink().DrawPoseHelpers(*PoseSetup, *this);
 }
 
 bool VProjector::AppendViewportPictureKey(std::vector<float>& key)
@@ -782,6 +831,15 @@ int32_t VProjector::CalibrationMode() const { return m_calibration->Mode(); }
 
 void VProjector::DrawNormalPicture()
 {
+    // While its pose is estimated the projector shows the calibration picture of its points.
+    if (RenderCalibrationPoints.current && PoseSetup && Override.current == ContentOverride_None)
+        if (const GlFboRef target = CurrentFramebuffer();
+            target && GetProjectorCalibrationLink().DrawPoseCalibrationPicture(*PoseSetup, *this, *target))
+        {
+            if (RenderWireframe.current) DrawWireframeOverlay(*target);
+            ContentState = ContentState_CalibrationPoints;
+            return;
+        }
     if (Override.current != ContentOverride_None)
     {
         if (Override.current == ContentOverride_EditColor)

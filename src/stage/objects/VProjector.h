@@ -220,6 +220,8 @@ private:
     // The picture of calibration mode 0: the override, the observed objects or the canvas
     // sources, with its content state.
     void DrawNormalPicture();
+    // The observed objects' edges over the calibration picture ("Render wireframe").
+    void DrawWireframeOverlay(GlFbo& target);
     // Variables and groups that go: the program's reference nodes let go of them and the
     // program's list forgets them.
     void ForgetRemovedVariable(const RemovalPayload& payload);

@@ -133,6 +133,9 @@ void VProjector::DrawCalibrationCanvas(const glm::vec2& canvasOrigin, const glm:
     const std::shared_ptr<NodeTexture> capture = GetCaptureTexture();
     if (RenderCalibrationPoints.current && capture)
         drawList->AddImage(TextureId(capture->GetId()), Im(outputMin), Im(outputMax), ImVec2(0, 1), ImVec2(1, 0));
+    else if (RenderCalibrationPoints.current && framebuffer && ContentState == ContentState_CalibrationPoints)
+        drawList->AddImage(TextureId(framebuffer->GetColourTexture()), Im(outputMin), Im(outputMax), ImVec2(0, 1),
+                           ImVec2(1, 0));
     else if (!RenderCalibrationPoints.current && framebuffer)
         drawList->AddImage(TextureId(framebuffer->GetColourTexture()), Im(outputMin), Im(outputMax), ImVec2(0, 1),
                            ImVec2(1, 0), ImGui::GetColorU32(ImVec4(1.0f, 1.0f, 1.0f, 0.25f)));

@@ -1,0 +1,1009 @@
+#include "calibration/pose/PoseEditorView.h"
+
+#include "calibration/pose/PoseSetupEditing.h"
+#include "core/object/UndoController.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "stage/StageCamera.h"
+#include "stage/VpCaptureDevice.h"
+#include "stage/objects/PoseEstimationSetup.h"
+#include "ui/Buttons.h"
+#include "ui/KeyboardState.h"
+#include "ui/UiStyle.h"
+#include "ui/VecConversions.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace
+{
+constexpr int kKeyL = 'l';
+constexpr int kKeyS = 's';
+constexpr float kVirtualHitBox = 16.0f;
+
+ImU32 Palette(int i) { return UiPalette.packed[static_cast<size_t>(i) % UiPalette.packed.size()]; }
+
+// The owner silently back at a pose (its lens included), before a step records the change.
+void RestoreOwnerPose(VpCaptureDevice& owner, const PoseOwnerPose& pose)
+{
+    owner.ApplyCalibratedPose(pose.position, pose.orientation, pose.vfov, pose.hshift, pose.vshift, false);
+    owner.CameraChanged = true;
+}
+
+bool KeyPressed(int key, bool repeat = true) { return key >= 0 && ImGui::IsKeyPressed(key, repeat); }
+int KeyOf(ImGuiKey key) { return ImGui::GetKeyIndex(key); }
+
+bool AnyArrowHeld()
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    for (int k : {UiKey_Up, UiKey_Down, UiKey_Right, UiKey_Left})
+        if (k < IM_ARRAYSIZE(io.KeysDown) && io.KeysDown[k]) return true;
+    return false;
+}
+
+void Label(ImDrawList* dl, glm::vec2 at, const char* text, ImU32 box, ImU32 colour)
+{
+    const float s = UiScale;
+    const glm::vec2 p = at + glm::vec2(12.0f, 8.0f) * s;
+    const ImVec2 size = ImGui::CalcTextSize(text);
+    const glm::vec2 pad(size.x * 0.25f / std::max(1.0f, size.x / size.y), size.y * 0.25f);
+    dl->AddRectFilled(Im(p - pad), ImVec2(p.x + size.x + pad.x, p.y + size.y + pad.y), box);
+    dl->AddText(Im(p), colour, text);
+}
+
+glm::vec2 ProjectedPosition(const PoseProjectedPointData& p) { return {p.screen[0], p.screen[1]}; }
+
+// The selection's point removed (Delete): the virtual point and the projected one of the kind
+// shown.
+void DeleteSelection(PoseEstimationSetup& setup, PoseSetupModel& m)
+{
+    if (m.SelectedVirtualIndex < 0 && m.SelectedProjectedIndex < 0) return;
+    PoseSetupEdit edit(setup);
+    const int v = m.SelectedVirtualIndex, p = m.SelectedProjectedIndex;
+    if (p >= 0)
+    {
+        if (m.SelectionMode == 1)
+        {
+            if (p < static_cast<int>(m.OptitrackPoints.size()))
+                m.OptitrackPoints.erase(m.OptitrackPoints.begin() + p);
+        }
+        else
+            RemoveProjectedPoint(m, p);
+    }
+    if (v >= 0) RemoveVirtualPoint(m, v);
+    m.SelectedVirtualIndex = m.SelectedProjectedIndex = -1;
+    edit.SolveOnChange();
+}
+
+void AddPointAtMouse(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner,
+                     const PoseViewLayout& layout, glm::vec2 mouse)
+{
+    m.SelectedProjectedIndex = m.SelectedVirtualIndex = -1;
+    const glm::vec2 vsize = layout.virtualMax - layout.virtualMin;
+    if (mouse.x < layout.projectedMin.x)
+    {
+        const glm::vec2 n = (mouse - layout.virtualMin) / glm::max(vsize, glm::vec2(1.0f));
+        glm::vec3 world;
+        glm::vec2 reprojected;
+        if (PickOnScene(owner, n, world, reprojected))
+        {
+            PoseSetupEdit edit(setup);
+            AddVirtualPoint(m, world, reprojected, PoseOwnerResolution(owner));
+            edit.SolveOnChange();
+        }
+        m.SelectedVirtualIndex = static_cast<int>(m.VirtualPoints.size()) - 1;
+    }
+    else if (m.SelectionMode == 0)
+    {
+        {
+            PoseSetupEdit edit(setup);
+            AddProjectedPoint(m, m.MouseInProjected, PoseOwnerResolution(owner));
+            edit.SolveOnChange();
+        }
+        m.SelectedProjectedIndex = static_cast<int>(m.ProjectedPoints.size()) - 1;
+    }
+    m.HelpersDirty = m.CalibrationViewDirty = true;
+}
+
+void RemoveLastPoint(PoseEstimationSetup& setup, PoseSetupModel& m, float midX, glm::vec2 mouse)
+{
+    PoseSetupEdit edit(setup);
+    m.SelectedProjectedIndex = m.SelectedVirtualIndex = -1;
+    if (mouse.x < midX && !m.VirtualPoints.empty())
+    {
+        RemoveVirtualPoint(m, static_cast<int>(m.VirtualPoints.size()) - 1);
+        m.SelectedVirtualIndex = static_cast<int>(m.VirtualPoints.size()) - 1;
+    }
+    else if (!m.ProjectedPoints.empty())
+    {
+        RemoveProjectedPoint(m, static_cast<int>(m.ProjectedPoints.size()) - 1);
+        m.SelectedProjectedIndex = static_cast<int>(m.ProjectedPoints.size()) - 1;
+    }
+    edit.SolveOnChange();
+}
+
+void DrawVirtualView(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner, ImDrawList* dl,
+                     glm::vec2 origin, glm::vec2 size)
+{
+    int removeIndex = -1;
+    for (int i = 0; i < static_cast<int>(m.VirtualPoints.size()); ++i)
+    {
+        PoseVirtualPointData& v = m.VirtualPoints[i];
+        const glm::vec2 p = origin + size * v.projection;
+        const bool tracked = v.zovAdaruId >= 0;
+        const ImU32 colour = Palette(tracked ? 6 : 3);
+        dl->AddCircle(Im(p), 4.0f, colour, 0, 2.0f);
+        if (i == m.SelectedVirtualIndex) dl->AddCircle(Im(p), 8.0f, colour, 0, 2.0f);
+        if (m.MarkerLabels)
+        {
+            const std::string text = "[" + v.name + "]";
+            Label(dl, p, text.c_str(), Palette(24), Palette(2));
+        }
+        ImGui::PushID(i);
+        ImGui::SetCursorScreenPos(Im(p - glm::vec2(kVirtualHitBox * 0.5f)));
+        ImGui::InvisibleButton("point", ImVec2(kVirtualHitBox, kVirtualHitBox));
+        if (ImGui::IsItemHovered())
+        {
+            dl->AddCircle(Im(p), 8.0f, Palette(3), 0, 2.0f);
+            if (ImGui::IsMouseClicked(1) && !IsControlDown) removeIndex = i;
+        }
+        if (ImGui::IsItemActivated())
+        {
+            m.SelectedProjectedIndex = -1;
+            m.SelectedVirtualIndex = i;
+            if (!tracked)
+            {
+                m.EditStartValue = v.projection;
+                m.EditStartWorld = v.World();
+                m.PointMoved = false;
+                m.GestureStartJson = setup.ContentJson();
+            }
+        }
+        if (ImGui::IsItemActive() && !tracked && ImGui::IsMouseDragging(0, 0.0f))
+        {
+            const glm::vec2 delta = Gl(ImGui::GetIO().MouseDelta);
+            if (delta != glm::vec2(0.0f))
+            {
+                v.projection += delta / glm::max(size, glm::vec2(1.0f));
+                m.PointMoved = true;
+                setup.PointsRecord.NotifySecond();
+            }
+        }
+        if (ImGui::IsItemDeactivated() && !tracked && m.PointMoved)
+        {
+            PoseSetupEdit edit(setup, m.GestureStartJson);
+            glm::vec3 world;
+            glm::vec2 reprojected;
+            if (PickOnScene(owner, v.projection, world, reprojected))
+            {
+                for (int k = 0; k < 3; ++k) v.world[k] = PoseNumber(world[k]);
+                v.projection = reprojected;
+                m.OnPointsChanged();
+                edit.SolveOnChange();
+            }
+            else
+                v.projection = m.EditStartValue;
+            m.PointMoved = false;
+        }
+        ImGui::PopID();
+    }
+    if (removeIndex >= 0)
+    {
+        PoseSetupEdit edit(setup);
+        RemoveVirtualPoint(m, removeIndex);
+        m.SelectedVirtualIndex = static_cast<int>(m.VirtualPoints.size()) - 1;
+        edit.SolveOnChange();
+    }
+}
+
+void DrawProjectedView(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner, ImDrawList* dl,
+                       glm::vec2 origin, glm::vec2 size)
+{
+    const float h = 3.0f * UiScale;
+    if (m.SelectionMode == 1)
+    {
+        for (int i = 0; i < static_cast<int>(m.OptitrackPoints.size()); ++i)
+        {
+            const OptitrackPointData& o = m.OptitrackPoints[i];
+            if (o.marker == glm::vec2(-1.0f)) continue;
+            const glm::vec2 p = origin + size * o.marker;
+            dl->AddCircle(Im(p), 4.0f, Palette(3), 0, 2.0f);
+            if (i == m.SelectedProjectedIndex) dl->AddCircle(Im(p), 8.0f, Palette(3), 0, 2.0f);
+            if (m.MarkerLabels) Label(dl, p, o.name.c_str(), Palette(12), Palette(2));
+            ImGui::PushID(i);
+            ImGui::SetCursorScreenPos(Im(p - glm::vec2(2.0f * h)));
+            ImGui::InvisibleButton("hitPoint", ImVec2(4.0f * h, 4.0f * h));
+            if (ImGui::IsItemActivated()) m.SelectedProjectedIndex = i;
+            ImGui::PopID();
+        }
+        return;
+    }
+    int removeIndex = -1;
+    for (int i = 0; i < static_cast<int>(m.ProjectedPoints.size()); ++i)
+    {
+        PoseProjectedPointData& q = m.ProjectedPoints[i];
+        const glm::vec2 p = origin + size * ProjectedPosition(q);
+        dl->AddCircle(Im(p), 4.0f, Palette(3), 0, 2.0f);
+        if (i == m.SelectedProjectedIndex) dl->AddCircle(Im(p), 8.0f, Palette(3), 0, 2.0f);
+        if (m.MarkerLabels)
+        {
+            char text[32];
+            std::snprintf(text, sizeof text, "Point %d", i + 1);
+            Label(dl, p, text, Palette(12), Palette(2));
+        }
+        ImGui::PushID(1000000 + i);
+        ImGui::SetCursorScreenPos(Im(p - glm::vec2(2.0f * h)));
+        ImGui::InvisibleButton("point", ImVec2(4.0f * h, 4.0f * h));
+        if (ImGui::IsItemHovered())
+        {
+            dl->AddCircle(Im(p), 8.0f, Palette(3), 0, 2.0f);
+            if (ImGui::IsMouseClicked(1) && !IsControlDown) removeIndex = i;
+        }
+        if (ImGui::IsItemActivated())
+        {
+            m.PointMoved = false;
+            m.EditStartValue = ProjectedPosition(q);
+            m.SelectedVirtualIndex = -1;
+            m.SelectedProjectedIndex = i;
+            m.GestureStartJson = setup.ContentJson();
+            m.OwnerStartPose = PoseOwnerPoseOf(owner);
+        }
+        if (ImGui::IsItemActive() && ImGui::IsMouseDragging(0, 0.0f))
+        {
+            const glm::vec2 delta = Gl(ImGui::GetIO().MouseDelta);
+            if (delta != glm::vec2(0.0f))
+            {
+                const glm::vec2 moved = ProjectedPosition(q) + delta / glm::max(size, glm::vec2(1.0f));
+                q.screen[0] = PoseNumber(moved.x);
+                q.screen[1] = PoseNumber(moved.y);
+                m.PointMoved = true;
+                m.CalibrationViewDirty = true;
+                // While dragging the owner follows without undo records; the release records.
+                if (m.CalOnChange) CalibratePoseSetup(setup, false);
+                setup.PointsRecord.NotifySecond();
+            }
+        }
+        if (ImGui::IsItemDeactivated() && m.PointMoved)
+        {
+            // The quiet solves of the drag moved the owner silently: the step starts from
+            // where it was before the drag.
+            if (m.CalOnChange) RestoreOwnerPose(owner, m.OwnerStartPose);
+            PoseSetupEdit edit(setup, m.GestureStartJson);
+            m.OnPointsChanged();
+            edit.SolveOnChange();
+            m.PointMoved = false;
+        }
+        ImGui::PopID();
+    }
+    if (removeIndex >= 0)
+    {
+        PoseSetupEdit edit(setup);
+        RemoveProjectedPoint(m, removeIndex);
+        m.SelectedProjectedIndex = static_cast<int>(m.ProjectedPoints.size()) - 1;
+        edit.SolveOnChange();
+    }
+}
+
+void DrawPairLines(PoseSetupModel& m, ImDrawList* dl, const PoseViewLayout& layout)
+{
+    const glm::vec2 vs = layout.virtualMax - layout.virtualMin, ps = layout.projectedMax - layout.projectedMin;
+    dl->PushClipRect(Im(layout.virtualMin), Im(layout.projectedMax), true);
+    auto line = [&](int virtualIndex, glm::vec2 at) {
+        if (virtualIndex < 0) return;
+        const glm::vec2 a = layout.virtualMin + vs * m.VirtualPoints[virtualIndex].projection;
+        const glm::vec2 b = layout.projectedMin + ps * at;
+        dl->AddLine(Im(a), Im(b), Palette(3), 1.0f);
+        dl->AddCircleFilled(Im(a), 4.0f, Palette(3));
+        dl->AddCircleFilled(Im(b), 4.0f, Palette(3));
+    };
+    if (m.SelectionMode == 1)
+    {
+        for (const auto& o : m.OptitrackPoints)
+            if (o.marker != glm::vec2(-1.0f)) line(m.FindVirtualPoint(o.virtualPointId), o.marker);
+    }
+    else
+        for (const auto& q : m.ProjectedPoints) line(m.FindVirtualPoint(q.virtualPointId), ProjectedPosition(q));
+    dl->PopClipRect();
+}
+
+// Arrow keys move the selection one pixel (ten with Shift); the release records the nudge.
+void HandleNudge(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner, glm::ivec2 resolution)
+{
+    ImVec2 nudge;
+    const bool any = GetArrowKeyNudge(nudge);
+    const bool selected = m.SelectedVirtualIndex >= 0 || m.SelectedProjectedIndex >= 0;
+    if (any && selected)
+    {
+        if (!m.Nudging)
+        {
+            m.Nudging = true;
+            m.GestureStartJson = setup.ContentJson();
+            m.OwnerStartPose = PoseOwnerPoseOf(owner);
+            if (m.SelectedVirtualIndex >= 0 && m.SelectedVirtualIndex < static_cast<int>(m.VirtualPoints.size()))
+            {
+                m.EditStartValue = m.VirtualPoints[m.SelectedVirtualIndex].projection;
+                m.EditStartWorld = m.VirtualPoints[m.SelectedVirtualIndex].World();
+            }
+        }
+        const glm::vec2 step = Gl(nudge) / glm::vec2(glm::max(resolution, glm::ivec2(1)));
+        if (m.SelectedVirtualIndex >= 0 && m.SelectedVirtualIndex < static_cast<int>(m.VirtualPoints.size()))
+            m.VirtualPoints[m.SelectedVirtualIndex].projection += step;
+        if (m.SelectionMode == 1)
+        {
+            if (m.SelectedProjectedIndex >= 0 && m.SelectedProjectedIndex < static_cast<int>(m.OptitrackPoints.size()))
+            {
+                auto& o = m.OptitrackPoints[m.SelectedProjectedIndex];
+                o.offset[0] += static_cast<int32_t>(nudge.x);
+                o.offset[1] += static_cast<int32_t>(nudge.y);
+            }
+        }
+        else if (m.SelectedProjectedIndex >= 0 && m.SelectedProjectedIndex < static_cast<int>(m.ProjectedPoints.size()))
+        {
+            auto& q = m.ProjectedPoints[m.SelectedProjectedIndex];
+            const glm::vec2 moved = ProjectedPosition(q) + step;
+            q.screen[0] = PoseNumber(moved.x);
+            q.screen[1] = PoseNumber(moved.y);
+            if (m.CalOnChange) CalibratePoseSetup(setup, false);
+        }
+        m.HelpersDirty = m.CalibrationViewDirty = true;
+        setup.RequestRedraw();
+        setup.PointsRecord.NotifySecond();
+        return;
+    }
+    if (!m.Nudging || AnyArrowHeld()) return;
+    {
+        if (m.CalOnChange) RestoreOwnerPose(owner, m.OwnerStartPose);
+        PoseSetupEdit edit(setup, m.GestureStartJson);
+        if (m.SelectedVirtualIndex >= 0 && m.SelectedVirtualIndex < static_cast<int>(m.VirtualPoints.size()))
+        {
+            auto& v = m.VirtualPoints[m.SelectedVirtualIndex];
+            glm::vec3 world;
+            glm::vec2 reprojected;
+            if (PickOnScene(owner, v.projection, world, reprojected))
+            {
+                for (int k = 0; k < 3; ++k) v.world[k] = PoseNumber(world[k]);
+                v.projection = reprojected;
+            }
+            else
+                v.projection = m.EditStartValue;
+        }
+        m.OnPointsChanged();
+        edit.SolveOnChange();
+    }
+    m.Nudging = false;
+}
+// The owner's world pose moved without undo records while a gesture lasts.
+void MoveOwner(VpCaptureDevice& owner, const glm::vec3& eye, const glm::quat& orientation)
+{
+    const PoseOwnerPose pose = PoseOwnerPoseOf(owner);
+    owner.ApplyCalibratedPose(eye, orientation, pose.vfov, pose.hshift, pose.vshift, false);
+    owner.CameraChanged = true;
+}
+
+// The gesture's end: the owner's pose recorded from where it was before the gesture.
+void CommitOwnerMove(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner)
+{
+    const PoseOwnerPose pose = PoseOwnerPoseOf(owner);
+    MoveOwner(owner, m.NavigationStartPose.position, m.NavigationStartPose.orientation);
+    ScopedUndoStep step("");
+    owner.ApplyCalibratedPose(pose.position, pose.orientation, pose.vfov, pose.hshift, pose.vshift, true);
+    owner.CameraChanged = true;
+    setup.RequestRedraw();
+}
+
+// Ctrl with the wheel moves the owner along its view, with a right drag it orbits a point five
+// units ahead, with a middle drag it pans.
+void HandleOwnerNavigation(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner, glm::vec2 half)
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    const PoseOwnerPose pose = PoseOwnerPoseOf(owner);
+    const glm::vec3 forward = pose.orientation * glm::vec3(0.0f, 0.0f, -1.0f);
+    const glm::vec3 right = pose.orientation * glm::vec3(1.0f, 0.0f, 0.0f);
+    const glm::vec3 up = pose.orientation * glm::vec3(0.0f, 1.0f, 0.0f);
+    half = glm::max(half, glm::vec2(1.0f));
+    if (!m.WheelMoving && !m.Orbiting && !m.Panning) m.NavigationStartPose = pose;
+    if (IsControlDown && io.MouseWheel != 0.0f)
+    {
+        MoveOwner(owner, pose.position + forward * io.MouseWheel, pose.orientation);
+        m.WheelMoving = true;
+    }
+    else if (m.WheelMoving)
+    {
+        CommitOwnerMove(setup, m, owner);
+        m.WheelMoving = false;
+    }
+    const glm::vec2 delta = Gl(io.MouseDelta);
+    if (IsControlDown && ImGui::IsMouseDragging(1))
+    {
+        if (delta != glm::vec2(0.0f))
+        {
+            const glm::vec3 worldUp(0.0f, 1.0f, 0.0f);
+            const glm::vec3 pivot = pose.position + 5.0f * forward;
+            const glm::quat yaw = glm::angleAxis(-delta.x / half.x, worldUp);
+            const glm::quat pitch = glm::angleAxis(delta.y / half.y, right);
+            const glm::vec3 eye = pivot + (yaw * pitch) * (pose.position - pivot);
+            const glm::vec3 look = glm::normalize(pivot - eye);
+            if (std::fabs(glm::dot(look, worldUp)) < 0.999f)
+                MoveOwner(owner, eye, glm::quatLookAt(look, worldUp));
+        }
+        m.Orbiting = true;
+    }
+    else if (m.Orbiting)
+    {
+        CommitOwnerMove(setup, m, owner);
+        m.Orbiting = false;
+    }
+    if (IsControlDown && ImGui::IsMouseDragging(2))
+    {
+        if (delta != glm::vec2(0.0f))
+        {
+            const float s = 4.0f * std::tan(pose.vfov * 0.017453292f * 0.5f);
+            const float aspect = owner.GetAspectRatio();
+            MoveOwner(owner, pose.position - (delta.x / half.x) * aspect * s * right + (delta.y / half.y) * s * up,
+                      pose.orientation);
+        }
+        m.Panning = true;
+    }
+    else if (m.Panning)
+    {
+        CommitOwnerMove(setup, m, owner);
+        m.Panning = false;
+    }
+}
+} // namespace
+
+void PublishPoseCursor(PoseEstimationSetup& setup, glm::vec2 position)
+{
+    if (setup.CursorPosition.current == position) return;
+    if (GetClusterLink().IsEnabled())
+    {
+        const std::vector<MachineEntry*>& machines = MachineEntryList();
+        const MachineEntry* local = machines.empty() ? nullptr : machines.front();
+        if (local && local->NodeRole() == MachineRole_Primary)
+        {
+            // The Primary's mouse is what every machine's picture shows.
+            setup.CursorPosition.SetSilently(position);
+            setup.CursorPosition.NotifySecond();
+            setup.RequestRedraw();
+            return;
+        }
+        for (size_t i = 1; i < machines.size(); ++i)
+            if (machines[i] && machines[i]->NodeRole() == MachineRole_Primary &&
+                machines[i]->DataConnectionState() == kDataConnectionConnected)
+                return; // the Primary's value arrives
+    }
+    setup.CursorPosition.SetSilently(position);
+    setup.RequestRedraw();
+}
+
+const char* PoseStatusText(int status, float error, char* buffer, int size, int& colour)
+{
+    colour = 2;
+    switch (status)
+    {
+    case PoseSolveStatus_Solved:
+        std::snprintf(buffer, static_cast<size_t>(size), "Last reprojection error: %.3f px", error);
+        colour = error > 1.0f ? 13 : 2;
+        return buffer;
+    case PoseSolveStatus_NoPose: colour = 14; return "Empty rotation matrix";
+    case PoseSolveStatus_EmptyTranslation: colour = 14; return "Empty translate matrix";
+    case PoseSolveStatus_FovOutOfRange: colour = 13; return "Fov out of range";
+    case PoseSolveStatus_TooFewPoints: colour = 13; return "Insufficient number of points (<6)";
+    case PoseSolveStatus_NotSolved: colour = 6; return "Click calibrate.";
+    default: return "";
+    }
+}
+
+void DrawPoseEditorView(PoseEstimationSetup& setup, VpCaptureDevice& owner, const PoseViewLayout& layout, bool hovered)
+{
+    PoseSetupModel* model = PoseModelOf(setup);
+    if (!model) return;
+    PoseSetupModel& m = *model;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float s = UiScale;
+    const float mid = layout.projectedMin.x;
+    const ImVec2 cursorBefore = ImGui::GetCursorScreenPos();
+
+    // Counts, the status of the last solve and, for a projector, its lens.
+    char counts[96];
+    std::snprintf(counts, sizeof counts, "Virtual points: %d\nProjected points: %d", m.GetVirtualPointCount(),
+                  m.GetProjectedPointCount());
+    glm::vec2 at = layout.textAt;
+    dl->AddText(Im(at), Palette(2), counts);
+    at.y += ImGui::CalcTextSize(counts).y + 8.0f * s;
+    char buffer[96];
+    int colour = 2;
+    const char* status = PoseStatusText(m.SolveStatus, m.ResultError, buffer, sizeof buffer, colour);
+    dl->AddText(Im(at), Palette(colour), status);
+    at.y += ImGui::CalcTextSize(status).y + 8.0f * s;
+    if (owner.Type == ViewportActorType_Projector)
+    {
+        char lens[192];
+        std::snprintf(lens, sizeof lens,
+                      "HFOV: %.3f\nVFOV: %.2f\nThrow ratio: %.2f\nVertical shif: %.2f\nHorizontal shift: %.3f",
+                      owner.HFov.current, owner.VFov.current, owner.ThrowRatio.current, owner.VShift.current,
+                      owner.HShift.current);
+        dl->AddText(Im(at), Palette(2), lens);
+    }
+
+    const glm::vec2 vsize = layout.virtualMax - layout.virtualMin;
+    const glm::vec2 psize = layout.projectedMax - layout.projectedMin;
+    m.ViewVirtualMin = layout.virtualMin;
+    m.ViewVirtualMax = layout.virtualMax;
+    m.ViewProjectedMin = layout.projectedMin;
+    m.ViewProjectedMax = layout.projectedMax;
+    DrawVirtualView(setup, m, owner, dl, layout.virtualMin, vsize);
+    DrawProjectedView(setup, m, owner, dl, layout.projectedMin, psize);
+    DrawPairLines(m, dl, layout);
+
+    if (hovered)
+    {
+        const ImGuiIO& io = ImGui::GetIO();
+        const glm::vec2 mouse = Gl(io.MousePos);
+        const ImVec2 wmin = ImGui::GetWindowPos(), wsize = ImGui::GetWindowSize();
+        dl->AddLine(ImVec2(mouse.x, wmin.y), ImVec2(mouse.x, wmin.y + wsize.y), Palette(42), 1.0f);
+        dl->AddLine(ImVec2(wmin.x, mouse.y), ImVec2(wmin.x + wsize.x, mouse.y), Palette(42), 1.0f);
+        dl->AddCircle(Im(mouse), 6.0f, Palette(42), 0, 1.0f);
+        m.MouseInProjected = (mouse - layout.projectedMin) / glm::max(psize, glm::vec2(1.0f));
+        // The calibration picture's crosshair follows the mouse over the projected half.
+        if (m.SelectionMode == 0 && owner.Type == ViewportActorType_Projector)
+            PublishPoseCursor(setup, m.MouseInProjected);
+        if (!ImGui::IsAnyItemHovered() && !IsControlDown)
+        {
+            if (ImGui::IsMouseClicked(0)) AddPointAtMouse(setup, m, owner, layout, mouse);
+            if (ImGui::IsMouseClicked(1)) ImGui::OpenPopup("okul_camera_menu_item");
+        }
+        if (!ImGui::IsAnyItemActive())
+        {
+            if (KeyPressed(kKeyL)) m.MarkerLabels = !m.MarkerLabels;
+            if (KeyPressed(KeyOf(ImGuiKey_Backspace))) RemoveLastPoint(setup, m, mid, mouse);
+            if (KeyPressed(KeyOf(ImGuiKey_Enter), false)) AddPointAtMouse(setup, m, owner, layout, mouse);
+            if (KeyPressed(KeyOf(ImGuiKey_Delete))) DeleteSelection(setup, m);
+            if (KeyPressed(kKeyS, false) && !IsControlDown) SetVertexSnap(!GetVertexSnap());
+            if (KeyPressed(KeyOf(ImGuiKey_Escape), false))
+            {
+                m.SelectedVirtualIndex = m.SelectedProjectedIndex = -1;
+                m.CalibrationViewDirty = true;
+                setup.RequestRedraw();
+            }
+            HandleNudge(setup, m, owner, layout.resolution);
+            HandleOwnerNavigation(setup, m, owner, vsize);
+        }
+    }
+    if (ImGui::BeginPopup("okul_camera_menu_item"))
+    {
+        if (ImGui::MenuItem("Add point here"))
+        {
+            // The right half adds where the right click was (the last position seen there).
+            const glm::vec2 popupAt = Gl(ImGui::GetWindowPos());
+            const glm::vec2 where =
+                popupAt.x < mid ? popupAt : layout.projectedMin + m.MouseInProjected * psize;
+            AddPointAtMouse(setup, m, owner, layout, where);
+        }
+        if (KeyPressed(KeyOf(ImGuiKey_Escape), false)) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    ImGui::SetCursorScreenPos(cursorBefore);
+}
+
+// ---- inspector ----------------------------------------------------------------------------------
+
+namespace
+{
+std::string VirtualLabel(const PoseSetupModel& m, int index)
+{
+    if (index < 0 || index >= static_cast<int>(m.VirtualPoints.size())) return "None";
+    return m.VirtualPoints[index].name;
+}
+
+void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner)
+{
+    if (!ImGui::CollapsingHeader("Virtual points", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    bool helpers = m.Helpers;
+    if (ImGui::Checkbox("Draw helper spheres##projector3dcal", &helpers))
+    {
+        PoseSetupEdit edit(setup);
+        m.Helpers = helpers;
+        m.HelpersDirty = true;
+    }
+    if (m.Helpers)
+    {
+        ImGui::Indent();
+        bool labels = m.HelperLabels;
+        if (ImGui::Checkbox("... with labels##projector3dcal", &labels))
+        {
+            PoseSetupEdit edit(setup);
+            m.HelperLabels = labels;
+        }
+        ImGui::Unindent();
+    }
+    bool visible = m.FilterVisiblePoints;
+    if (ImGui::Checkbox("Grab only visible points##grab", &visible))
+    {
+        PoseSetupEdit edit(setup);
+        m.FilterVisiblePoints = visible;
+    }
+    int removeIndex = -1;
+    const float s = UiScale;
+    if (ImGui::BeginTable("##worldPointsEdit", 4,
+                          ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_Borders))
+    {
+        ImGui::TableSetupColumn(" Name", ImGuiTableColumnFlags_WidthFixed, 96.0f);
+        ImGui::TableSetupColumn("ZovAdaru pair", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("Pos", ImGuiTableColumnFlags_WidthFixed, 192.0f * s);
+        ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, ImGui::GetFrameHeight());
+        ImGui::TableHeadersRow();
+        for (int i = 0; i < static_cast<int>(m.VirtualPoints.size()); ++i)
+        {
+            PoseVirtualPointData& v = m.VirtualPoints[i];
+            ImGui::PushID(i);
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            // The field's own text while it is edited; the name is set when it is left.
+            static char nameBuffer[32] = {};
+            static int nameRow = -1;
+            const ImGuiID fieldId = ImGui::GetID("##name");
+            if (ImGui::GetActiveID() != fieldId || nameRow != i)
+                std::snprintf(nameBuffer, sizeof nameBuffer, "%s", v.name.c_str());
+            char shown[32];
+            std::snprintf(shown, sizeof shown, "%s", ImGui::GetActiveID() == fieldId ? nameBuffer : v.name.c_str());
+            ImGui::SetNextItemWidth(-1.0f);
+            if (ImGui::InputText("##name", shown, sizeof shown)) std::snprintf(nameBuffer, sizeof nameBuffer, "%s", shown);
+            if (ImGui::IsItemActivated()) nameRow = i;
+            if (ImGui::IsItemDeactivatedAfterEdit() && nameRow == i && v.name != nameBuffer)
+            {
+                PoseSetupEdit edit(setup);
+                v.name = nameBuffer;
+            }
+            ImGui::TableNextColumn();
+            // Tracker points are kept as read; the tracker system lists them.
+            ImGui::TextDisabled(v.zovAdaruId >= 0 ? "#%lld" : "None", static_cast<long long>(v.zovAdaruId));
+            ImGui::TableNextColumn();
+            float world[3] = {v.world[0], v.world[1], v.world[2]};
+            ImGui::SetNextItemWidth(-1.0f);
+            ImGui::BeginDisabled(v.zovAdaruId >= 0);
+            const bool changed = ImGui::DragFloat3("##pos", world, 1.0f, 0.0f, 0.0f, "%.3f");
+            if (ImGui::IsItemActivated())
+            {
+                m.EditStartWorld = v.World();
+                m.GestureStartJson = setup.ContentJson();
+            }
+            if (changed)
+                for (int k = 0; k < 3; ++k) v.world[k] = PoseNumber(world[k]);
+            if (ImGui::IsItemDeactivatedAfterEdit())
+            {
+                PoseSetupEdit edit(setup, m.GestureStartJson);
+                ProjectToOwnerView(owner, v.World(), v.projection);
+                m.OnPointsChanged();
+                edit.SolveOnChange();
+            }
+            ImGui::EndDisabled();
+            ImGui::TableNextColumn();
+            if (DeleteIconButton(ImVec2(ImGui::GetFrameHeight(), ImGui::GetFrameHeight()), Palette(2))) removeIndex = i;
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    if (removeIndex >= 0)
+    {
+        PoseSetupEdit edit(setup);
+        RemoveVirtualPoint(m, removeIndex);
+        edit.SolveOnChange();
+    }
+    if (m.VirtualPoints.empty()) ImGui::TextDisabled("Click on Grab ZovAdaru points...");
+    if (ImGui::Button("Update ZovAdaru points", ImVec2(-1.0f, 0.0f)))
+    {
+        if (m.VirtualPoints.empty())
+            LogMessage("Okul", LogLevel_Warning, "No virtual points to update.");
+        else
+            LogMessage("Okul", LogLevel_Warning, "ZovAdaru points are not available yet; the virtual points stay");
+    }
+    if (ImGui::Button("Grab ZovAdaru points", ImVec2(-1.0f, 0.0f)))
+        LogMessage("Okul", LogLevel_Warning, "ZovAdaru points are not available yet");
+}
+
+void DrawProjectedSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner)
+{
+    if (!ImGui::CollapsingHeader("Projected points", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    if (owner.Type != ViewportActorType_Projector)
+    {
+        const char* modes[] = {"Manual", "Optitrack"};
+        int mode = std::clamp(m.SelectionMode, 0, 1);
+        if (ImGui::Combo("Source##pts_projected", &mode, modes, 2) && mode != m.SelectionMode)
+        {
+            PoseSetupEdit edit(setup);
+            m.SelectionMode = mode;
+            m.OnPointsChanged();
+        }
+    }
+    if (m.SelectionMode == 1)
+    {
+        // Marker points are kept as read; their camera comes with the tracking devices.
+        ImGui::TextDisabled("Markers: %d", static_cast<int>(m.OptitrackPoints.size()));
+        owner.DrawCalibrationOutputSection();
+        return;
+    }
+    const char* assign[] = {"Don't auto assign", "Assign by order", "Assign by proximity"};
+    int type = std::clamp(m.AutoAssignType, 0, 2);
+    if (ImGui::Combo("Auto assign", &type, assign, 3) && type != m.AutoAssignType)
+    {
+        PoseSetupEdit edit(setup);
+        m.AutoAssignType = type;
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Automatically assign virtual pair point to projected point.");
+    const float s = UiScale;
+    int removeIndex = -1;
+    if (ImGui::BeginTable("##projectedPointsEdit", 4,
+                          ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_Borders))
+    {
+        ImGui::TableSetupColumn(" Name", ImGuiTableColumnFlags_WidthFixed, 96.0f * s);
+        ImGui::TableSetupColumn("Virtual pair", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("Pos", ImGuiTableColumnFlags_WidthFixed, 128.0f * s);
+        ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, ImGui::GetFrameHeight());
+        ImGui::TableHeadersRow();
+        for (int i = 0; i < static_cast<int>(m.ProjectedPoints.size()); ++i)
+        {
+            PoseProjectedPointData& q = m.ProjectedPoints[i];
+            const int pair = m.FindVirtualPoint(q.virtualPointId);
+            ImGui::PushID(i);
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            char label[32];
+            std::snprintf(label, sizeof label, "Point %d", i + 1);
+            if (pair < 0) ImGui::PushStyleColor(ImGuiCol_Text, UiPalette.floats[13]);
+            if (ImGui::Button(label, ImVec2(-1.0f, 0.0f)))
+            {
+                m.SelectedProjectedIndex = i;
+                m.SelectedVirtualIndex = -1;
+                m.CalibrationViewDirty = true;
+                setup.RequestRedraw();
+            }
+            if (pair < 0)
+            {
+                ImGui::PopStyleColor();
+                if (ImGui::IsItemHovered()) ImGui::SetTooltip("Unpaired point");
+            }
+            ImGui::TableNextColumn();
+            ImGui::SetNextItemWidth(-1.0f);
+            const std::string preview = VirtualLabel(m, pair);
+            if (ImGui::BeginCombo("##vpp", preview.c_str()))
+            {
+                int chosen = -2;
+                if (ImGui::Selectable("None", pair < 0)) chosen = -1;
+                for (int v = 0; v < static_cast<int>(m.VirtualPoints.size()); ++v)
+                {
+                    ImGui::PushID(v);
+                    if (ImGui::Selectable(VirtualLabel(m, v).c_str(), v == pair)) chosen = v;
+                    ImGui::PopID();
+                }
+                ImGui::EndCombo();
+                if (chosen != -2 && chosen != pair)
+                {
+                    PoseSetupEdit edit(setup);
+                    q.virtualPointId = -1;
+                    if (chosen >= 0)
+                        q.virtualPointId = m.VirtualPoints[chosen].id ? static_cast<int64_t>(m.VirtualPoints[chosen].id)
+                                                                      : -2 - static_cast<int64_t>(chosen);
+                    m.OnPointsChanged();
+                    edit.SolveOnChange();
+                }
+            }
+            ImGui::TableNextColumn();
+            float pos[2] = {q.screen[0], q.screen[1]};
+            ImGui::SetNextItemWidth(-1.0f);
+            const bool changed = ImGui::DragFloat2("##pos", pos, 0.01f, 0.0f, 0.0f, "%.3f");
+            if (ImGui::IsItemActivated())
+            {
+                m.EditStartValue = ProjectedPosition(q);
+                m.GestureStartJson = setup.ContentJson();
+            }
+            if (changed)
+            {
+                q.screen[0] = PoseNumber(pos[0]);
+                q.screen[1] = PoseNumber(pos[1]);
+                m.CalibrationViewDirty = true;
+                setup.RequestRedraw();
+            }
+            if (ImGui::IsItemDeactivatedAfterEdit())
+            {
+                PoseSetupEdit edit(setup, m.GestureStartJson);
+                m.OnPointsChanged();
+                edit.SolveOnChange();
+            }
+            ImGui::TableNextColumn();
+            if (DeleteIconButton(ImVec2(ImGui::GetFrameHeight(), ImGui::GetFrameHeight()), Palette(2))) removeIndex = i;
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    if (removeIndex >= 0)
+    {
+        PoseSetupEdit edit(setup);
+        RemoveProjectedPoint(m, removeIndex);
+        edit.SolveOnChange();
+    }
+    if (m.ProjectedPoints.empty())
+        ImGui::TextDisabled("Click on the Projected part to create some Projected points...");
+    owner.DrawCalibrationOutputSection();
+}
+
+void DrawCalibrateSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner)
+{
+    if (!ImGui::CollapsingHeader("Calibrate##projector3dcal", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    const char* algorithms[] = {"Linear Projection", "Zhang Radial & Tangential", "Iterative LM (+RANSAC)"};
+    int algorithm = std::clamp(m.ResolveAlgorithm, 0, 2);
+    if (ImGui::Combo("Algorithm", &algorithm, algorithms, 3) && algorithm != m.ResolveAlgorithm)
+    {
+        PoseSetupEdit edit(setup);
+        m.ResolveAlgorithm = algorithm;
+        edit.SolveOnChange();
+    }
+    auto checkbox = [](const char* label, VXProperty<bool>& property) {
+        bool value = property.current;
+        if (ImGui::Checkbox(label, &value))
+        {
+            ScopedUndoStep step("");
+            property.Set(value, PropFlag_Edit);
+        }
+    };
+    checkbox("Lock principal point / lens shift", owner.LockPP);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Principal point\nThe center point on the image sensor where the lens axis meets the sensor.");
+    if (m.ResolveAlgorithm == 0 || m.ResolveAlgorithm == 1)
+    {
+        checkbox("Lock focal point / throw ratio", owner.LockFL);
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("Focal length\nThe distance that defines how much of the scene is captured by the lens, "
+                              "affecting magnification.");
+        if (!owner.LockFL.current)
+        {
+            glm::vec2 range = owner.VRange.current;
+            if (ImGui::DragFloat2("Valid HFOV [deg]##projector3dcal", &range.x, 0.1f, 0.0f, 180.0f, "%.1f"))
+                owner.VRange.SetSilently(range);
+            if (ImGui::IsItemActivated()) owner.VRange.Store(owner.VRange.current);
+            if (ImGui::IsItemDeactivatedAfterEdit())
+            {
+                ScopedUndoStep step("");
+                const glm::vec2 edited = owner.VRange.current;
+                owner.VRange.SetSilently(owner.VRange.previous);
+                owner.VRange.Set(edited, PropFlag_Edit);
+            }
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip("Valid Field of View\nDesired FieldOfView range. If outside, transformation is skipped.");
+        }
+    }
+    bool onChange = m.CalOnChange;
+    if (ImGui::Checkbox("Calibrate on change##projector3dcal", &onChange))
+    {
+        PoseSetupEdit edit(setup);
+        m.CalOnChange = onChange;
+    }
+    bool snap = GetVertexSnap();
+    if (ImGui::Checkbox(kVertexSnapLabel, &snap)) SetVertexSnap(snap);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kVertexSnapTooltip);
+    ImGui::Separator();
+    checkbox("Adjust projected points##preferences", owner.FixProjectionPts);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Adjust projected points\nAllow algorithm to adjusts projected points (lowering reprojection "
+                          "error).");
+    if (owner.FixProjectionPts.current)
+    {
+        if (owner.ReprojectionDelta.current < 0) owner.ReprojectionDelta.SetSilently(0);
+        int delta = owner.ReprojectionDelta.current;
+        if (ImGui::InputInt("Max delta [px]", &delta))
+        {
+            ScopedUndoStep step("");
+            owner.ReprojectionDelta.Set(std::clamp(delta, 0, 512), PropFlag_Edit);
+        }
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Max delta\nRange for applying a fix [0, value).");
+    }
+    const bool enough = m.GetVirtualPointCount() >= kMinPosePairs && m.GetProjectedPointCount() >= kMinPosePairs;
+    ImGui::BeginDisabled(!enough);
+    const bool calibrate = ImGui::Button("Calibrate##perform3DCal", ImVec2(-1.0f, ImGui::GetFrameHeight() * 2.0f));
+    m.CalibrateButtonMin = Gl(ImGui::GetItemRectMin());
+    m.CalibrateButtonMax = Gl(ImGui::GetItemRectMax());
+    if (calibrate)
+    {
+        // The solve and the owner's new pose are one undo step, whether or not the setup
+        // solves on change.
+        PoseSetupEdit edit(setup);
+        CalibratePoseSetup(setup, true);
+    }
+    ImGui::EndDisabled();
+}
+
+void DrawFallbackSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner)
+{
+    if (!ImGui::CollapsingHeader("Fallbacks", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    static char nameBuffer[128] = {};
+    std::shared_ptr<PoseEntryFallback> apply;
+    if (ImGui::BeginListBox("FallbackSetup", ImVec2(-1.0f, ImGui::GetFrameHeight() * 8.0f)))
+    {
+        for (size_t i = 0; i < m.Fallbacks.size(); ++i)
+        {
+            const auto& f = m.Fallbacks[i];
+            ImGui::PushID(static_cast<int>(i));
+            if (ImGui::Selectable(f->name.c_str(), f == m.SelectedFallback, ImGuiSelectableFlags_AllowDoubleClick))
+            {
+                m.SelectedFallback = f;
+                if (ImGui::IsMouseDoubleClicked(0)) apply = f;
+            }
+            if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(1))
+            {
+                m.SelectedFallback = f;
+                std::snprintf(nameBuffer, sizeof nameBuffer, "%s", f->name.c_str());
+                ImGui::OpenPopup("rename_your_fallback_setup");
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndListBox();
+    }
+    if (ImGui::BeginPopup("rename_your_fallback_setup"))
+    {
+        // Renamed as typed; "Delete" takes it out of the list.
+        if (ImGui::InputText("Name", nameBuffer, sizeof nameBuffer) && m.SelectedFallback)
+        {
+            PoseSetupEdit edit(setup);
+            m.SelectedFallback->name = nameBuffer;
+        }
+        ImGui::Separator();
+        if (ImGui::MenuItem("Delete") && m.SelectedFallback)
+        {
+            PoseSetupEdit edit(setup);
+            m.Fallbacks.erase(std::remove(m.Fallbacks.begin(), m.Fallbacks.end(), m.SelectedFallback), m.Fallbacks.end());
+            m.SelectedFallback.reset();
+            ImGui::CloseCurrentPopup();
+        }
+        if (KeyPressed(KeyOf(ImGuiKey_Escape), false)) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    if (m.Fallbacks.empty()) ImGui::TextDisabled("No fallbacks ...");
+    if (ImGui::Button("Save fallback", ImVec2(-1.0f, 0.0f)))
+    {
+        std::snprintf(nameBuffer, sizeof nameBuffer, "Fallback %d", static_cast<int>(m.Fallbacks.size()) + 1);
+        ImGui::OpenPopup("name_your_fallback_setup");
+    }
+    ImGui::BeginDisabled(!m.SelectedFallback);
+    if (ImGui::Button("Restore fallback", ImVec2(-1.0f, 0.0f))) apply = m.SelectedFallback;
+    ImGui::EndDisabled();
+    if (ImGui::BeginPopup("name_your_fallback_setup"))
+    {
+        ImGui::InputText("Name", nameBuffer, sizeof nameBuffer);
+        ImGui::Separator();
+        if (ImGui::Button("OK", ImVec2(120.0f * UiScale, 0.0f)))
+        {
+            PoseSetupEdit edit(setup);
+            m.SaveFallback(PoseOwnerPoseOf(owner), nameBuffer, std::time(nullptr));
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel", ImVec2(120.0f * UiScale, 0.0f)) ||
+            KeyPressed(KeyOf(ImGuiKey_Escape), false))
+            ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    if (apply) ApplyPoseFallback(setup, *apply);
+}
+} // namespace
+
+void DrawPoseInspectorSections(PoseEstimationSetup& setup, VpCaptureDevice& owner)
+{
+    PoseSetupModel* model = PoseModelOf(setup);
+    if (!model) return;
+    ImGui::PushID(&setup);
+    DrawVirtualSection(setup, *model, owner);
+    DrawProjectedSection(setup, *model, owner);
+    DrawCalibrateSection(setup, *model, owner);
+    DrawFallbackSection(setup, *model, owner);
+    ImGui::PopID();
+}

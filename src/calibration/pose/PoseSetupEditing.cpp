@@ -1,0 +1,399 @@
+#include "calibration/pose/PoseSetupEditing.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/DragDropState.h"
+#include "core/util/LogMessage.h"
+#include "stage/StageCamera.h"
+#include "stage/StagePicking.h"
+#include "stage/VpCaptureDevice.h"
+#include "stage/objects/PoseEstimationSetup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+constexpr float kDegToRad = 0.017453292519943295f;
+
+uint32_t NewPointId() { return AllocateObjectId(nullptr); }
+
+int64_t PairIdOf(const PoseSetupModel& model, int virtualIndex)
+{
+    if (virtualIndex < 0 || virtualIndex >= static_cast<int>(model.VirtualPoints.size())) return -1;
+    const auto& v = model.VirtualPoints[virtualIndex];
+    return v.id ? static_cast<int64_t>(v.id) : -2 - static_cast<int64_t>(virtualIndex);
+}
+
+bool IsPairedByProjected(const PoseSetupModel& model, int virtualIndex)
+{
+    for (const auto& p : model.ProjectedPoints)
+        if (model.FindVirtualPoint(p.virtualPointId) == virtualIndex) return true;
+    return false;
+}
+
+// The automatic pairing's limit: the "Snapping" preference, in pixels of the owner's view.
+float SnappingLimitPixels() { return static_cast<float>(std::abs(TimeSnappingPixels())); }
+} // namespace
+
+PoseSetupModel* PoseModelOf(PoseEstimationSetup& setup)
+{
+    return dynamic_cast<PoseSetupModel*>(setup.EnsureContent());
+}
+
+VpCaptureDevice* PoseOwnerOf(PoseEstimationSetup& setup) { return AsCaptureDevice(setup.Owner); }
+
+glm::ivec2 PoseOwnerResolution(VpCaptureDevice& owner) { return glm::max(owner.GetResolution(), glm::ivec2(1)); }
+
+float PoseDistancePixels(glm::vec2 a, glm::vec2 b, glm::ivec2 resolution)
+{
+    return glm::length((a - b) * glm::vec2(resolution));
+}
+
+PoseSolveOptions PoseSolveOptionsOf(VpCaptureDevice& owner, const PoseSetupModel& model)
+{
+    PoseSolveOptions o;
+    o.resolution = PoseOwnerResolution(owner);
+    o.lockPrincipalPoint = owner.LockPP.current;
+    o.lockFocalLength = owner.LockFL.current;
+    o.hfovDegrees = owner.HFov.current;
+    o.vshiftPercent = owner.VShift.current;
+    o.hshiftPercent = owner.HShift.current;
+    o.fixProjectionPoints = owner.FixProjectionPts.current;
+    o.reprojectionDelta = owner.ReprojectionDelta.current;
+    o.vrange = owner.VRange.current;
+    o.aspect = owner.GetAspectRatio();
+    o.isCalibrationCamera = owner.Type == ViewportActorType_Okul;
+    o.algorithm = model.ResolveAlgorithm;
+    return o;
+}
+
+bool ProjectToOwnerView(VpCaptureDevice& owner, const glm::vec3& world, glm::vec2& normalized)
+{
+    PerspectiveCamera camera;
+    glm::ivec2 resolution(1);
+    if (!owner.GetCameraWithResolution(camera, resolution))
+    {
+        camera = owner.Camera;
+        resolution = owner.GetResolution();
+    }
+    resolution = glm::max(resolution, glm::ivec2(1));
+    glm::vec2 pixel;
+    if (!camera.WorldToPixels(world, glm::vec2(resolution), pixel)) return false;
+    normalized = pixel / glm::vec2(resolution);
+    return std::isfinite(normalized.x) && std::isfinite(normalized.y);
+}
+
+void ReprojectVirtualPoints(PoseSetupModel& model, VpCaptureDevice& owner)
+{
+    for (auto& v : model.VirtualPoints)
+    {
+        glm::vec2 n;
+        if (ProjectToOwnerView(owner, v.World(), n)) v.projection = n;
+    }
+    model.ProjectionsStale = false;
+}
+
+bool PickOnScene(VpCaptureDevice& owner, glm::vec2 normalized, glm::vec3& world, glm::vec2& reprojected)
+{
+    PerspectiveCamera camera;
+    glm::ivec2 resolution(1);
+    if (!owner.GetCameraWithResolution(camera, resolution)) camera = owner.Camera;
+    resolution = PoseOwnerResolution(owner);
+    PickView view;
+    view.camera = &camera;
+    view.viewportSize = glm::vec2(resolution);
+    const StageRay ray = CameraRayAt(view, normalized * glm::vec2(resolution));
+    glm::vec3 hit;
+    if (!RaycastViewportActors(ray, owner.ObservedObjects.Items(), hit, true)) return false;
+    glm::vec2 n;
+    if (!ProjectToOwnerView(owner, hit, n)) return false;
+    if (n.x < 0.0f || n.x > 1.0f || n.y < 0.0f || n.y > 1.0f) return false;
+    world = hit;
+    reprojected = n;
+    return true;
+}
+
+bool BuildPoseCorrespondences(PoseEstimationSetup& setup, std::vector<glm::vec2>& imagePoints,
+                              std::vector<glm::vec3>& objectPoints)
+{
+    PoseSetupModel* model = PoseModelOf(setup);
+    VpCaptureDevice* owner = PoseOwnerOf(setup);
+    if (!model || !owner) return false;
+    // Marker points need their camera; its resolution is not known here, so without one the
+    // pairs are refused rather than scaled by the wrong size.
+    if (model->SelectionMode == 1 && !model->HasOptitrackSource) return false;
+    return BuildPoseImagePoints(model->BuildCorrespondences(), PoseOwnerResolution(*owner), imagePoints,
+                                objectPoints);
+}
+
+bool CalibratePoseSetup(PoseEstimationSetup& setup, bool recordUndo)
+{
+    PoseSetupModel* model = PoseModelOf(setup);
+    VpCaptureDevice* owner = PoseOwnerOf(setup);
+    if (!model) return false;
+    model->SolveStatus = PoseSolveStatus_NotSolved;
+    model->ResultError = PoseNumber(-1.0, true);
+    setup.LastReprojectionError = -1.0f;
+    setup.RequestRedraw();
+    if (!owner)
+    {
+        model->SolveStatus = PoseSolveStatus_TooFewPoints;
+        return false;
+    }
+    const int kindCount = model->GetProjectedPointCount();
+    if (model->GetVirtualPointCount() < kMinPosePairs || kindCount < kMinPosePairs)
+    {
+        model->SolveStatus = PoseSolveStatus_TooFewPoints;
+        return false;
+    }
+    const std::vector<PoseCorrespondence> pairs = model->BuildCorrespondences();
+    std::vector<glm::vec2> image;
+    std::vector<glm::vec3> object;
+    const glm::ivec2 size = PoseOwnerResolution(*owner);
+    if ((model->SelectionMode == 1 && !model->HasOptitrackSource) || !BuildPoseImagePoints(pairs, size, image, object))
+    {
+        model->SolveStatus = PoseSolveStatus_TooFewPoints;
+        return false;
+    }
+    PoseSolveResult result;
+    model->SolveStatus = SolvePoseWithOptions(PoseSolveOptionsOf(*owner, *model), image, object, result);
+    if (model->SolveStatus != PoseSolveStatus_Solved) return false;
+
+    LogAdjustedPoints(result);
+    // An adjusted point moves onto its reprojection: the observed position the user placed
+    // (or the marker value, less its offset) is what "Adjust projected points" corrects.
+    for (const AdjustedPoint& a : result.adjustedPoints)
+    {
+        PoseWriteBack back;
+        if (!AdjustedPointWriteBack(a, pairs, size, model->SelectionMode == 1, back)) continue;
+        if (model->SelectionMode == 1)
+        {
+            if (back.sourceIndex < static_cast<int32_t>(model->OptitrackPoints.size()))
+                model->OptitrackPoints[back.sourceIndex].marker = back.value;
+        }
+        else if (back.sourceIndex < static_cast<int32_t>(model->ProjectedPoints.size()))
+        {
+            auto& p = model->ProjectedPoints[back.sourceIndex];
+            p.screen[0] = PoseNumber(back.value.x);
+            p.screen[1] = PoseNumber(back.value.y);
+        }
+    }
+
+    owner->ApplyCalibratedPose(result.position, result.orientation, result.vfov, result.hshift, result.vshift,
+                               recordUndo);
+    owner->CameraChanged = true;
+    model->ProjectionsStale = true;
+    ReprojectVirtualPoints(*model, *owner);
+    model->ResultError = PoseNumber(result.error);
+    model->SolvedPairCount = static_cast<int32_t>(image.size());
+    model->CalibrationViewDirty = true;
+    setup.LastReprojectionError = result.error;
+    setup.ActivePairCount = model->SolvedPairCount;
+    return true;
+}
+
+void PoseSetupModel::Update(PoseEstimationSetup& setup, bool ownerCameraChanged)
+{
+    VpCaptureDevice* owner = PoseOwnerOf(setup);
+    if (!owner) return;
+    if (ownerCameraChanged || ProjectionsStale) ReprojectVirtualPoints(*this, *owner);
+}
+
+// ---- point lists ------------------------------------------------------------------------------
+
+int AddVirtualPoint(PoseSetupModel& model, const glm::vec3& world, glm::vec2 screen, glm::ivec2 ownerResolution)
+{
+    PoseVirtualPointData p;
+    p.id = NewPointId();
+    for (int i = 0; i < 3; ++i) p.world[i] = PoseNumber(world[i]);
+    p.projection = screen;
+    p.name = "Point " + std::to_string(model.VirtualPoints.size() + 1);
+    const int64_t newId = p.id;
+    const size_t n = model.VirtualPoints.size();
+    if (model.AutoAssignType == 1)
+    {
+        // By order: the projected point at the same position, when it has no pair yet.
+        if (n < model.ProjectedPoints.size() && model.FindVirtualPoint(model.ProjectedPoints[n].virtualPointId) < 0)
+            model.ProjectedPoints[n].virtualPointId = newId;
+    }
+    else if (model.AutoAssignType == 2)
+    {
+        float best = 10000.0f;
+        int winner = -1;
+        const float limit = SnappingLimitPixels();
+        for (size_t i = 0; i < model.ProjectedPoints.size(); ++i)
+        {
+            const auto& q = model.ProjectedPoints[i];
+            if (model.FindVirtualPoint(q.virtualPointId) >= 0) continue;
+            const float d = PoseDistancePixels(glm::vec2(q.screen[0], q.screen[1]), screen, ownerResolution);
+            if (d <= limit && d < best)
+            {
+                best = d;
+                winner = static_cast<int>(i);
+            }
+        }
+        if (winner >= 0) model.ProjectedPoints[winner].virtualPointId = newId;
+    }
+    model.VirtualPoints.push_back(std::move(p));
+    model.OnPointsChanged();
+    model.HelpersDirty = true;
+    model.CalibrationViewDirty = true;
+    return static_cast<int>(model.VirtualPoints.size()) - 1;
+}
+
+int AddProjectedPoint(PoseSetupModel& model, glm::vec2 position, glm::ivec2 ownerResolution)
+{
+    PoseProjectedPointData p;
+    p.id = NewPointId();
+    p.screen[0] = PoseNumber(position.x);
+    p.screen[1] = PoseNumber(position.y);
+    const size_t n = model.ProjectedPoints.size();
+    if (model.AutoAssignType == 1)
+    {
+        // By order: the virtual point at the same position, even when another names it.
+        if (n < model.VirtualPoints.size()) p.virtualPointId = PairIdOf(model, static_cast<int>(n));
+    }
+    else if (model.AutoAssignType == 2)
+    {
+        float best = 10000.0f;
+        int winner = -1;
+        const float limit = SnappingLimitPixels();
+        for (size_t i = 0; i < model.VirtualPoints.size(); ++i)
+        {
+            if (IsPairedByProjected(model, static_cast<int>(i))) continue;
+            const float d = PoseDistancePixels(model.VirtualPoints[i].projection, position, ownerResolution);
+            if (d <= limit && d < best)
+            {
+                best = d;
+                winner = static_cast<int>(i);
+            }
+        }
+        if (winner >= 0) p.virtualPointId = PairIdOf(model, winner);
+    }
+    model.ProjectedPoints.push_back(p);
+    model.OnPointsChanged();
+    model.HelpersDirty = true;
+    model.CalibrationViewDirty = true;
+    return static_cast<int>(model.ProjectedPoints.size()) - 1;
+}
+
+bool RemoveVirtualPoint(PoseSetupModel& model, int index)
+{
+    if (index < 0 || index >= static_cast<int>(model.VirtualPoints.size())) return false;
+    // Pairs are kept by id; fresh points (no id) are named by position, so those behind the
+    // removed one are renamed to keep their pairs.
+    std::vector<int> projectedPair(model.ProjectedPoints.size()), markerPair(model.OptitrackPoints.size());
+    for (size_t i = 0; i < model.ProjectedPoints.size(); ++i)
+        projectedPair[i] = model.FindVirtualPoint(model.ProjectedPoints[i].virtualPointId);
+    for (size_t i = 0; i < model.OptitrackPoints.size(); ++i)
+        markerPair[i] = model.FindVirtualPoint(model.OptitrackPoints[i].virtualPointId);
+    model.VirtualPoints.erase(model.VirtualPoints.begin() + index);
+    auto repair = [&](int v) -> int64_t {
+        if (v < 0 || v == index) return -1;
+        return PairIdOf(model, v > index ? v - 1 : v);
+    };
+    for (size_t i = 0; i < model.ProjectedPoints.size(); ++i)
+        model.ProjectedPoints[i].virtualPointId = repair(projectedPair[i]);
+    for (size_t i = 0; i < model.OptitrackPoints.size(); ++i)
+        model.OptitrackPoints[i].virtualPointId = repair(markerPair[i]);
+    model.SelectedProjectedIndex = model.SelectedVirtualIndex = -1;
+    model.OnPointsChanged();
+    model.HelpersDirty = model.CalibrationViewDirty = true;
+    return true;
+}
+
+bool RemoveProjectedPoint(PoseSetupModel& model, int index)
+{
+    if (index < 0 || index >= static_cast<int>(model.ProjectedPoints.size())) return false;
+    model.ProjectedPoints.erase(model.ProjectedPoints.begin() + index);
+    model.SelectedProjectedIndex = model.SelectedVirtualIndex = -1;
+    model.OnPointsChanged();
+    model.HelpersDirty = model.CalibrationViewDirty = true;
+    return true;
+}
+
+void ReplacePointPairs(PoseSetupModel& model, VpCaptureDevice& owner, const std::vector<glm::vec2>& pixels,
+                       const std::vector<glm::vec3>& worlds)
+{
+    model.VirtualPoints.clear();
+    model.ProjectedPoints.clear();
+    const glm::vec2 size(PoseOwnerResolution(owner));
+    const size_t n = std::min(pixels.size(), worlds.size());
+    for (size_t i = 0; i < n; ++i)
+    {
+        PoseVirtualPointData v;
+        v.id = NewPointId();
+        for (int k = 0; k < 3; ++k) v.world[k] = PoseNumber(worlds[i][k]);
+        ProjectToOwnerView(owner, worlds[i], v.projection);
+        v.name = "Point " + std::to_string(i + 1);
+        PoseProjectedPointData p;
+        p.id = NewPointId();
+        p.screen[0] = PoseNumber(pixels[i].x / size.x);
+        p.screen[1] = PoseNumber(pixels[i].y / size.y);
+        p.virtualPointId = v.id;
+        model.VirtualPoints.push_back(std::move(v));
+        model.ProjectedPoints.push_back(p);
+    }
+    model.SelectedProjectedIndex = model.SelectedVirtualIndex = -1;
+    model.OnPointsChanged();
+    model.HelpersDirty = model.CalibrationViewDirty = true;
+}
+
+PoseOwnerPose PoseOwnerPoseOf(VpCaptureDevice& owner)
+{
+    PoseOwnerPose pose;
+    PerspectiveCamera camera;
+    glm::ivec2 resolution(1);
+    if (!owner.GetCameraWithResolution(camera, resolution)) camera = owner.Camera;
+    pose.position = camera.eye;
+    pose.orientation = camera.orientation;
+    const float aspect = owner.GetAspectRatio();
+    pose.vfov = 2.0f * std::atan(std::tan(owner.HFov.current * kDegToRad * 0.5f) / aspect) / kDegToRad;
+    pose.vshift = owner.VShift.current * 0.01f;
+    pose.hshift = owner.HShift.current * 0.01f;
+    return pose;
+}
+
+void ApplyPoseFallback(PoseEstimationSetup& setup, const PoseEntryFallback& fallback)
+{
+    PoseSetupModel* model = PoseModelOf(setup);
+    VpCaptureDevice* owner = PoseOwnerOf(setup);
+    if (!model || !owner) return;
+    PoseSetupEdit edit(setup);
+    const PoseOwnerPose pose = model->ApplyFallback(fallback, NewPointId);
+    owner->ApplyCalibratedPose(pose.position, pose.orientation, pose.vfov, pose.hshift, pose.vshift, true);
+    owner->CameraChanged = true;
+    model->ProjectionsStale = true;
+}
+
+// ---- one edit, one undo step --------------------------------------------------------------------
+
+PoseSetupEdit::PoseSetupEdit(PoseEstimationSetup& setup) : PoseSetupEdit(setup, setup.ContentJson()) {}
+
+PoseSetupEdit::PoseSetupEdit(PoseEstimationSetup& setup, std::string startJson)
+    : m_setup(setup), m_before(std::move(startJson))
+{
+    UndoController* undo = GetUndoController();
+    if (undo && !undo->InTransaction())
+    {
+        undo->BeginTransaction("");
+        m_opened = true;
+    }
+}
+
+PoseSetupEdit::~PoseSetupEdit()
+{
+    PoseSetupModel* model = PoseModelOf(m_setup);
+    if (model && m_solve && model->CalOnChange) CalibratePoseSetup(m_setup, true);
+    if (model)
+    {
+        model->HelpersDirty = true;
+        model->CalibrationViewDirty = true;
+    }
+    m_setup.RecordContentEdit(m_before);
+    m_setup.RequestRedraw();
+    UndoController* undo = GetUndoController();
+    if (m_opened && undo && undo->InTransaction()) undo->EndTransaction(true);
+}

@@ -1,0 +1,856 @@
+// A projector's pose setup edited and solved as the user does it: points added, dragged,
+// nudged and deleted in the "3DCal" view of the projector's editor in real Dear ImGui frames
+// with synthetic input, "Calibrate" pressed in the panel beside it, every edit one undo step;
+// and the solve's accuracy on a synthetic projector with twelve point pairs for each algorithm.
+#include "stage/objects/ProjectorTestKit.h"
+
+#include "calibration/CalibrationRegistration.h"
+#include "calibration/pose/PoseEditorView.h"
+#include "calibration/pose/PoseHelperSpheres.h"
+#include "calibration/pose/PoseSetupEditing.h"
+#include "calibration/pose/PoseSetupModel.h"
+#include "core/object/UndoController.h"
+#include "core/util/LogMessage.h"
+#include "core/util/Logger.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "platform/app/WindowImagePng.h"
+#include "render/shaders/GlDraw.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/ViewportSettings.h"
+#include "stage/objects/PoseEstimationSetup.h"
+#include "stage/objects/Primitive.h"
+#include "core/util/ClusterLink.h"
+#include "support/ImGuiOffscreen.h"
+#include "support/StandInMachineEntry.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/KeyboardState.h"
+#include "ui/PanelTestKit.h"
+
+#include <imgui_internal.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+using namespace projectortest;
+
+namespace
+{
+constexpr float kDeg = 0.017453292f;
+
+class PoseEditingTest : public uitest::PanelHarness<ProjectorFixture>
+{
+protected:
+    void SetUp() override
+    {
+        uitest::PanelHarness<ProjectorFixture>::SetUp();
+        InitUiStyle(1.0f); // the palette the view draws in
+        unsigned char* pixels = nullptr;
+        int fw = 0, fh = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &fw, &fh);
+        SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
+        link = nullptr;
+        p = AddProjector();
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+        io.KeyMap[ImGuiKey_Escape] = UiKey_Escape;
+        io.KeyMap[ImGuiKey_Delete] = 127;
+        io.KeyMap[ImGuiKey_Backspace] = 8;
+        model = PoseModelOf(*p->PoseSetup);
+        ASSERT_NE(model, nullptr);
+        undo->ClearHistory();
+    }
+    void TearDown() override
+    {
+        IsControlDown = false;
+        IsShiftDown = false;
+        uitest::PanelHarness<ProjectorFixture>::TearDown();
+    }
+    void Redraw() override { EditorFrame(); }
+    void EditorFrame()
+    {
+        ImGui::NewFrame();
+        p->DrawEditorWindow();
+        ImGui::Render();
+    }
+    void OpenCalibrationTab()
+    {
+        p->OpenEditor();
+        p->EditorTab = 1;
+        EditorFrame();
+        // Tall enough for the whole panel beside the view.
+        ImGui::NewFrame();
+        ImGui::SetWindowPos(p->NodeProgram().GetTitle().c_str(), ImVec2(0, 0));
+        ImGui::SetWindowSize(p->NodeProgram().GetTitle().c_str(), ImVec2(1560, 1900));
+        p->DrawEditorWindow();
+        ImGui::Render();
+        for (int i = 0; i < 2; ++i) EditorFrame();
+        // Both halves in sight: a smaller zoom, the picture's left edge near the window's.
+        VLayerWindow& window = p->NodeProgram();
+        window.view->zoomLevel = 3.0f;
+        EditorFrame();
+        ImGuiWindow* editor = ImGui::FindWindowByName(window.GetTitle().c_str());
+        ASSERT_NE(editor, nullptr);
+        window.view->pan.x -= editor->Pos.x + 100.0f - model->ViewVirtualMin.x;
+        for (int i = 0; i < 2; ++i) EditorFrame();
+        ASSERT_GT(model->ViewVirtualMin.x, editor->Pos.x);
+        ASSERT_LT(model->ViewProjectedMax.x, editor->Pos.x + editor->Size.x);
+    }
+    // A screen point of the virtual (left) or projected (right) half at a normalized position.
+    glm::vec2 InVirtual(glm::vec2 n) const
+    {
+        return model->ViewVirtualMin + n * (model->ViewVirtualMax - model->ViewVirtualMin);
+    }
+    glm::vec2 InProjected(glm::vec2 n) const
+    {
+        return model->ViewProjectedMin + n * (model->ViewProjectedMax - model->ViewProjectedMin);
+    }
+    glm::vec2 ProjectedSize() const { return model->ViewProjectedMax - model->ViewProjectedMin; }
+    void ClickAt(glm::vec2 at) { Click(at.x, at.y); }
+    void PressKey(int key)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeysDown[key] = true;
+        EditorFrame();
+        io.KeysDown[key] = false;
+        EditorFrame();
+    }
+    glm::vec2 Screen(const PoseProjectedPointData& q) const { return {q.screen[0], q.screen[1]}; }
+
+    HeadlessImGui imgui{ImVec2(1600, 2000)};
+    VProjector* p = nullptr;
+    PoseSetupModel* model = nullptr;
+};
+
+// The projector a solve should find: placed, turned, with its own lens.
+struct TrueLens
+{
+    glm::vec3 position{2.0f, 3.0f, 8.0f};
+    glm::quat rotation = glm::normalize(glm::angleAxis(0.3f, glm::vec3(0, 1, 0)) * glm::angleAxis(-0.2f, glm::vec3(1, 0, 0)));
+    float hfov = 40.0f;
+    float hshift = 10.0f;
+    float vshift = -5.0f;
+};
+
+void PlaceProjector(VProjector& v, const TrueLens& t)
+{
+    v.Position.SetSilently(t.position);
+    v.Rotation.SetSilently(t.rotation);
+    v.HFov.SetSilently(t.hfov);
+    v.UpdateVerticalFov();
+    v.HShift.SetSilently(t.hshift);
+    v.VShift.SetSilently(t.vshift);
+    v.UpdateCamera(true);
+    v.UpdateWorldMatrix();
+}
+
+// Twelve world points in front of `truth` at several depths, each paired with where `truth`
+// shows it (normalized, y down).
+void TwelvePairs(VProjector& truth, std::vector<glm::vec3>& worlds, std::vector<glm::vec2>& screens)
+{
+    const PerspectiveCamera camera = truth.GetWorldCamera();
+    const float tanHalf = std::tan(camera.verticalFovDegrees * kDeg * 0.5f);
+    const glm::vec2 res(truth.OutputSize());
+    for (int i = 0; i < 12; ++i)
+    {
+        const glm::vec2 ndc(-0.8f + 0.53f * float(i % 4), -0.7f + 0.7f * float(i / 4));
+        const float depth = 5.0f + 1.3f * float((i * 7) % 5);
+        const glm::vec3 ray((ndc.x + camera.lensShift.x) * tanHalf * camera.aspect,
+                            (ndc.y + camera.lensShift.y) * tanHalf, -1.0f);
+        const glm::vec3 point = camera.eye + camera.orientation * (ray * depth);
+        glm::vec2 pixel;
+        truth.ProjectPoint(point, pixel);
+        worlds.push_back(point);
+        screens.emplace_back(pixel.x / res.x, 1.0f - pixel.y / res.y);
+    }
+}
+
+void FillPairs(PoseSetupModel& m, const std::vector<glm::vec3>& worlds, const std::vector<glm::vec2>& screens)
+{
+    m.AutoAssignType = 1;
+    for (size_t i = 0; i < worlds.size(); ++i) AddVirtualPoint(m, worlds[i], glm::vec2(0.5f), {1920, 1080});
+    for (size_t i = 0; i < screens.size(); ++i) AddProjectedPoint(m, screens[i], {1920, 1080});
+}
+} // namespace
+
+// Twelve pairs of a synthetic projector give its pose within 10 mm and 0.1°, and its field of
+// view within 0.1°, whichever algorithm solves them; the projector starts 20 cm and 3° off.
+TEST_F(PoseEditingTest, TwelvePairsGiveThePoseForEveryAlgorithm)
+{
+    const TrueLens t;
+    VProjector* truth = AddProjector();
+    PlaceProjector(*truth, t);
+    std::vector<glm::vec3> worlds;
+    std::vector<glm::vec2> screens;
+    TwelvePairs(*truth, worlds, screens);
+    FillPairs(*model, worlds, screens);
+
+    struct Case
+    {
+        int algorithm;
+        bool lockLens; // the RANSAC path keeps its camera: the lens is locked to the true one
+    };
+    for (const Case c : {Case{0, false}, Case{1, false}, Case{2, true}})
+    {
+        SCOPED_TRACE(c.algorithm);
+        TrueLens start = t;
+        start.position += glm::vec3(0.2f, 0.0f, 0.0f);
+        start.rotation = glm::normalize(t.rotation * glm::angleAxis(3.0f * kDeg, glm::vec3(0, 1, 0)));
+        start.hfov = c.lockLens ? t.hfov : 45.0f;
+        start.hshift = c.lockLens ? t.hshift : 0.0f;
+        start.vshift = c.lockLens ? t.vshift : 0.0f;
+        PlaceProjector(*p, start);
+        p->LockFL.SetSilently(c.lockLens);
+        p->LockPP.SetSilently(c.lockLens);
+        model->ResolveAlgorithm = c.algorithm;
+
+        ASSERT_TRUE(CalibratePoseSetup(*p->PoseSetup, true));
+        EXPECT_EQ(model->SolveStatus, PoseSolveStatus_Solved);
+        EXPECT_LT(static_cast<float>(model->ResultError), 0.05f);
+        p->UpdateWorldMatrix();
+        const glm::vec3 placed(p->WorldMatrix[3]);
+        const float positionError = glm::length(placed - t.position);
+        const float angleError =
+            glm::angle(glm::normalize(glm::quat_cast(glm::mat3(p->WorldMatrix))) * glm::inverse(t.rotation)) / kDeg;
+        const float hfovError = std::fabs(p->HFov.current - truth->HFov.current);
+        std::printf("algorithm %d: position %.3f mm, angle %.4f deg, HFOV %.4f deg, shift %.3f/%.3f %%\n",
+                    c.algorithm, positionError * 1000.0f, angleError, hfovError,
+                    std::fabs(p->HShift.current - t.hshift), std::fabs(p->VShift.current - t.vshift));
+        EXPECT_LT(positionError, 0.010f);
+        EXPECT_LT(angleError, 0.1f);
+        EXPECT_LT(hfovError, 0.1f);
+        EXPECT_NEAR(p->HShift.current, t.hshift, 0.2f);
+        EXPECT_NEAR(p->VShift.current, t.vshift, 0.2f);
+        // The virtual points now fall where the projected points are.
+        for (size_t i = 0; i < worlds.size(); ++i)
+            EXPECT_LT(PoseDistancePixels(model->VirtualPoints[i].projection, screens[i], {1920, 1080}), 0.5f) << i;
+    }
+}
+
+// Too few pairs, or pairs a solve refuses, leave the projector where it was.
+TEST_F(PoseEditingTest, ASolveThatFailsLeavesTheProjectorAlone)
+{
+    const TrueLens t;
+    VProjector* truth = AddProjector();
+    PlaceProjector(*truth, t);
+    std::vector<glm::vec3> worlds;
+    std::vector<glm::vec2> screens;
+    TwelvePairs(*truth, worlds, screens);
+    worlds.resize(5);
+    screens.resize(6);
+    FillPairs(*model, worlds, screens);
+    const glm::vec3 before = p->Position.current;
+    EXPECT_FALSE(CalibratePoseSetup(*p->PoseSetup, true));
+    EXPECT_EQ(model->SolveStatus, PoseSolveStatus_TooFewPoints);
+
+    // Six of each, but only five paired.
+    AddVirtualPoint(*model, worlds[0] + glm::vec3(0, 1, 0), glm::vec2(0.5f), {1920, 1080});
+    model->ProjectedPoints[5].virtualPointId = -1;
+    EXPECT_FALSE(CalibratePoseSetup(*p->PoseSetup, true));
+    EXPECT_EQ(model->SolveStatus, PoseSolveStatus_TooFewPoints);
+
+    // A field of view outside the valid range is refused.
+    model->ProjectedPoints[5].virtualPointId = model->VirtualPoints[5].id;
+    worlds.clear();
+    screens.clear();
+    TwelvePairs(*truth, worlds, screens);
+    model->VirtualPoints.clear();
+    model->ProjectedPoints.clear();
+    FillPairs(*model, worlds, screens);
+    p->VRange.SetSilently({50.0f, 90.0f});
+    EXPECT_FALSE(CalibratePoseSetup(*p->PoseSetup, true));
+    EXPECT_EQ(model->SolveStatus, PoseSolveStatus_FovOutOfRange);
+    EXPECT_EQ(p->Position.current, before);
+    EXPECT_TRUE(undo->History().empty());
+}
+
+// Automatic pairing by proximity takes the nearest unpaired point within the "Snapping"
+// distance, counted in pixels of the projector's view: a point 30 px away is not taken.
+TEST_F(PoseEditingTest, PairingByProximityMeasuresInPixels)
+{
+    model->AutoAssignType = 2;
+    const glm::ivec2 res(1920, 1080);
+    AddProjectedPoint(*model, {0.5f, 0.5f}, res);
+    AddProjectedPoint(*model, {0.2f, 0.2f}, res);
+    struct Case
+    {
+        glm::vec2 at;
+        int pairedProjected; // -1: none
+    };
+    // 10 px right of the first; 30 px right of the second; 5 px below the second.
+    for (const Case c : {Case{{0.5f + 10.0f / 1920.0f, 0.5f}, 0}, Case{{0.2f + 30.0f / 1920.0f, 0.2f}, -1},
+                         Case{{0.2f, 0.2f + 5.0f / 1080.0f}, 1}})
+    {
+        const int v = AddVirtualPoint(*model, glm::vec3(0.0f), c.at, res);
+        int paired = -1;
+        for (size_t i = 0; i < model->ProjectedPoints.size(); ++i)
+            if (model->FindVirtualPoint(model->ProjectedPoints[i].virtualPointId) == v) paired = static_cast<int>(i);
+        EXPECT_EQ(paired, c.pairedProjected) << c.at.x << ", " << c.at.y;
+    }
+}
+
+// In the "3DCal" view: clicks on the right half add projected points, a click on the stage in
+// the left half adds a virtual point where the projector's ray meets it; a drag moves a point,
+// arrow keys nudge it one pixel, Delete removes it; each is one undo step.
+TEST_F(PoseEditingTest, TheViewAddsDragsNudgesAndDeletesEachAsOneStep)
+{
+    // A wall in front of the projector, which it observes.
+    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Cube);
+    root->AddActor(wall);
+    wall->Size.SetSilently({40.0f, 40.0f, 0.5f});
+    wall->UpdateWorldMatrix();
+    p->AddObservedObjects({wall});
+    undo->ClearHistory();
+    model->CalOnChange = false;
+
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ASSERT_GT(ProjectedSize().x, 50.0f) << "the view is drawn";
+
+    ClickAt(InProjected({0.25f, 0.5f}));
+    ASSERT_EQ(model->ProjectedPoints.size(), 1u);
+    EXPECT_LT(glm::length((Screen(model->ProjectedPoints[0]) - glm::vec2(0.25f, 0.5f)) * ProjectedSize()), 1.01f);
+    EXPECT_EQ(model->SelectedProjectedIndex, 0);
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    ClickAt(InVirtual({0.5f, 0.5f}));
+    ASSERT_EQ(model->VirtualPoints.size(), 1u);
+    EXPECT_NEAR(model->VirtualPoints[0].World().z, -5.75f, 0.01f) << "on the wall's front";
+    EXPECT_EQ(undo->History().size(), 2u);
+
+    // A miss (the sky above the wall is not observed) adds nothing.
+    p->RemoveObservedObjects({wall});
+    undo->ClearHistory();
+    ClickAt(InVirtual({0.8f, 0.2f}));
+    EXPECT_EQ(model->VirtualPoints.size(), 1u);
+    EXPECT_TRUE(undo->History().empty());
+
+    // Drag the projected point 40 px to the right.
+    const glm::vec2 from = InProjected(Screen(model->ProjectedPoints[0]));
+    Mouse(from.x, from.y, false);
+    EditorFrame();
+    Mouse(from.x, from.y, true);
+    EditorFrame();
+    for (int k = 1; k <= 4; ++k)
+    {
+        Mouse(from.x + 10.0f * k, from.y, true);
+        EditorFrame();
+    }
+    Mouse(from.x + 40.0f, from.y, false);
+    EditorFrame();
+    EditorFrame();
+    const glm::vec2 dragged = Screen(model->ProjectedPoints[0]);
+    EXPECT_NEAR(dragged.x, 0.25f + 40.0f / ProjectedSize().x, 1e-4f);
+    ASSERT_EQ(undo->History().size(), 1u) << "the drag is one step";
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(model->ProjectedPoints.size(), 1u);
+    EXPECT_NEAR(Screen(model->ProjectedPoints[0]).x, 0.25f, 1e-5f);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_NEAR(Screen(model->ProjectedPoints[0]).x, dragged.x, 1e-5f);
+
+    // Nudge it: select it (its button in the table), two presses of Right, one of Down.
+    model->SelectedProjectedIndex = 0;
+    undo->ClearHistory();
+    const glm::vec2 away = InProjected({0.6f, 0.6f});
+    Mouse(away.x, away.y, false);
+    EditorFrame();
+    PressKey(UiKey_Right);
+    PressKey(UiKey_Right);
+    PressKey(UiKey_Down);
+    EXPECT_NEAR(Screen(model->ProjectedPoints[0]).x, dragged.x + 2.0f / 1920.0f, 1e-5f);
+    EXPECT_NEAR(Screen(model->ProjectedPoints[0]).y, 0.5f + 1.0f / 1080.0f, 1e-5f);
+    EXPECT_FALSE(undo->History().empty());
+
+    // Delete removes the selected point; Backspace over the left half the last virtual one.
+    model->SelectedProjectedIndex = 0;
+    undo->ClearHistory();
+    PressKey(127);
+    EXPECT_TRUE(model->ProjectedPoints.empty());
+    EXPECT_EQ(undo->History().size(), 1u);
+    const glm::vec2 left = InVirtual({0.1f, 0.9f});
+    Mouse(left.x, left.y, false);
+    EditorFrame();
+    PressKey(8);
+    EXPECT_TRUE(model->VirtualPoints.empty());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(model->VirtualPoints.size(), 1u) << "undo brings it back";
+
+    // With Ctrl held a click adds nothing.
+    IsControlDown = true;
+    ClickAt(InProjected({0.7f, 0.3f}));
+    IsControlDown = false;
+    EXPECT_TRUE(model->ProjectedPoints.empty());
+}
+
+// "Calibrate" in the panel solves the pairs into the projector's pose as one undo step; the
+// status line reports the error; undo puts the projector back.
+TEST_F(PoseEditingTest, CalibrateInThePanelIsOneStepAndTheViewIsDrawn)
+{
+    const TrueLens t;
+    VProjector* truth = AddProjector();
+    PlaceProjector(*truth, t);
+    std::vector<glm::vec3> worlds;
+    std::vector<glm::vec2> screens;
+    TwelvePairs(*truth, worlds, screens);
+    FillPairs(*model, worlds, screens);
+    model->CalOnChange = false;
+    TrueLens start = t;
+    start.position += glm::vec3(0.2f, 0.1f, 0.0f);
+    start.hfov = 44.0f;
+    start.hshift = start.vshift = 0.0f;
+    PlaceProjector(*p, start);
+    ReprojectVirtualPoints(*model, *p);
+    const glm::vec3 before = p->Position.current;
+    undo->ClearHistory();
+
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ASSERT_NE(model->CalibrateButtonMax, model->CalibrateButtonMin) << "the button is drawn";
+    const glm::vec2 button = (model->CalibrateButtonMin + model->CalibrateButtonMax) * 0.5f;
+    ClickAt(button);
+    EXPECT_EQ(model->SolveStatus, PoseSolveStatus_Solved);
+    EXPECT_LT(glm::length(p->Position.current - t.position), 0.01f);
+    ASSERT_EQ(undo->History().size(), 1u) << "one step";
+    char buffer[96];
+    int colour = 0;
+    EXPECT_EQ(std::string(PoseStatusText(model->SolveStatus, model->ResultError, buffer, sizeof buffer, colour))
+                  .rfind("Last reprojection error: 0.0", 0),
+              0u);
+
+    // The picture of the view with the twelve pairs, to look at.
+    {
+        vxtest::ImGuiOffscreen target(1600, 2000);
+        ASSERT_TRUE(target.Ready());
+        target.NewFrame();
+        const glm::vec2 over = InProjected({0.5f, 0.5f});
+        Mouse(over.x, over.y, false);
+        EditorFrame();
+        const vxapp::WindowImage image = target.Draw(0.1f);
+        const auto png = std::filesystem::path(::testing::TempDir()) / "pose-view.png";
+        ASSERT_TRUE(vxapp::WriteWindowImagePng(png, image));
+        std::printf("pose view picture: %s\n", png.string().c_str());
+    }
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(p->Position.current, before);
+    EXPECT_FLOAT_EQ(p->HFov.current, 44.0f);
+}
+
+// The edit record of a setup holds its members before and after: applied it puts them back
+// whole, and a record of another kind is refused with the setup unchanged.
+TEST_F(PoseEditingTest, AnEditRecordPutsTheMembersBackAndABadOneChangesNothing)
+{
+    {
+        PoseSetupEdit edit(*p->PoseSetup);
+        AddProjectedPoint(*model, {0.1f, 0.2f}, {1920, 1080});
+        AddProjectedPoint(*model, {0.3f, 0.4f}, {1920, 1080});
+    }
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(model->ProjectedPoints.empty());
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(model->ProjectedPoints.size(), 2u);
+    EXPECT_FLOAT_EQ(model->ProjectedPoints[1].screen[1], 0.4f);
+
+    rapidjson::Document bad;
+    bad.Parse(R"({"Points.Projected": 7})");
+    Logger logger;
+    SetLogger(&logger);
+    EXPECT_FALSE(p->PoseSetup->RestoreContent(bad));
+    SetLogger(nullptr);
+    EXPECT_NE(logger.WindowText().find("is not a list"), std::string::npos);
+    EXPECT_EQ(model->ProjectedPoints.size(), 2u);
+}
+
+// With "Render calibration points" on, the projector's frame is the calibration picture: the
+// background, a filled circle at a paired point, a ring at an unpaired one, the crosshair at
+// the editor's mouse.
+TEST_F(PoseEditingTest, TheProjectorShowsTheCalibrationPictureOfItsPoints)
+{
+    p->Resolution.SetSilently({640, 360});
+    p->CalibrationBackground.SetSilently({0.0f, 0.0f, 1.0f});
+    p->CalibrationCircleColor.SetSilently({1.0f, 1.0f, 0.0f});
+    p->CalibrationCircleRadius.SetSilently(10.0f);
+    p->CalibrationLineThickness.SetSilently(2.0f);
+    AddVirtualPoint(*model, glm::vec3(0.0f), glm::vec2(0.25f), {640, 360});
+    model->AutoAssignType = 1;
+    AddProjectedPoint(*model, {0.25f, 0.25f}, {640, 360}); // paired with the virtual point
+    model->AutoAssignType = 0;
+    AddProjectedPoint(*model, {0.75f, 0.75f}, {640, 360});
+    p->PoseSetup->CursorPosition.SetSilently({0.5f, 0.5f});
+    p->RenderCalibrationPoints.SetSilently(true);
+    p->UpdateFrame();
+    const GlFboRef frame = p->CurrentFramebuffer();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->GetWidth(), 640);
+    std::vector<unsigned char> rgba(640 * 360 * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame->GetId());
+    glReadPixels(0, 0, 640, 360, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // (x, y) from the top-left, as the points are placed.
+    auto at = [&](int x, int y) {
+        const unsigned char* q = &rgba[((359 - y) * 640 + x) * 4];
+        return glm::ivec3(q[0], q[1], q[2]);
+    };
+    const glm::ivec3 blue(0, 0, 255), yellow(255, 255, 0);
+    EXPECT_EQ(at(40, 300), blue) << "background";
+    EXPECT_EQ(at(160, 90), yellow) << "filled: the paired point";
+    EXPECT_EQ(at(480, 270), blue) << "a ring: the unpaired point's centre is open";
+    EXPECT_EQ(at(480 + 10, 270), yellow) << "on the ring";
+    EXPECT_EQ(at(320, 20), yellow) << "the crosshair's column";
+    EXPECT_EQ(at(600, 180), yellow) << "the crosshair's row";
+    EXPECT_EQ(at(320 + 10, 180), blue) << "an open ring around the mouse";
+    EXPECT_EQ(at(320, 180), yellow) << "and a dot on it";
+}
+
+// "Render wireframe" lays the observed objects' edges over the calibration picture in white.
+TEST_F(PoseEditingTest, TheWireframeOfTheObservedObjectsGoesOverTheCalibrationPicture)
+{
+    p->Resolution.SetSilently({320, 180});
+    p->CalibrationBackground.SetSilently({0.0f, 0.0f, 0.0f});
+    VPrimitive* box = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -5.0f), PrimitiveType_Cube);
+    root->AddActor(box);
+    box->UpdateWorldMatrix();
+    p->AddObservedObjects({box});
+    p->RenderCalibrationPoints.SetSilently(true);
+    auto whitePixels = [&] {
+        p->UpdateFrame();
+        const GlFboRef frame = p->CurrentFramebuffer();
+        std::vector<unsigned char> rgba(320 * 180 * 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, frame->GetId());
+        glReadPixels(0, 0, 320, 180, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        int white = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            if (rgba[i] > 200 && rgba[i + 1] > 200 && rgba[i + 2] > 200) ++white;
+        return white;
+    };
+    p->PoseSetup->CursorPosition.SetSilently({-1.0f, -1.0f}); // no crosshair in the picture
+    EXPECT_EQ(whitePixels(), 0);
+    p->RenderWireframe.SetSilently(true);
+    model->CalibrationViewDirty = true;
+    EXPECT_GT(whitePixels(), 100) << "the cube's edges";
+}
+
+// "Draw helper spheres" puts a sphere in the projector's colour at every virtual point; a new
+// helper sphere radius has the spheres made again.
+TEST_F(PoseEditingTest, HelperSpheresAreDrawnAtTheVirtualPoints)
+{
+    AddVirtualPoint(*model, glm::vec3(0.0f, 0.0f, -0.3f), glm::vec2(0.5f), {1920, 1080});
+    GetObjectsWindow().BuildHelperSphere();
+    const GlFboRef target = GlFbo::Create(64, 64, GlFbo::Format{0x8058, 0, true});
+    ASSERT_NE(target, nullptr);
+    auto greenPixels = [&] {
+        target->Bind();
+        glViewport(0, 0, 64, 64);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glmat::ScopedMatrices scope;
+        glmat::SetProjection(glm::perspective(glm::radians(20.0f), 1.0f, 0.01f, 10.0f));
+        glmat::SetModelView(glm::mat4(1.0f));
+        p->Color.SetSilently({0.0f, 1.0f, 0.0f});
+        GetProjectorCalibrationLink().DrawPoseHelpers(*p->PoseSetup, *p);
+        std::vector<unsigned char> rgba(64 * 64 * 4);
+        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        int green = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            if (rgba[i + 1] > 60 && rgba[i] < 40) ++green;
+        return green;
+    };
+    EXPECT_EQ(greenPixels(), 0) << "off by default";
+    model->Helpers = true;
+    EXPECT_GT(greenPixels(), 4);
+    // The calibration's registration binds the radius hook.
+    model->HelpersDirty = false;
+    registrar->Register(Subsystem_Okul, RegisterCalibration, UnregisterCalibration);
+    ASSERT_TRUE(GetViewportSettingsHooks().rebuildCalibrationSpheres);
+    GetViewportSettingsHooks().rebuildCalibrationSpheres();
+    EXPECT_TRUE(model->HelpersDirty);
+}
+
+// A projector read from a project whose pose setup holds a short array: the point is logged
+// and left out, the other points and the projector are read as stored, and the remaining
+// twelve pairs still solve.
+TEST_F(PoseEditingTest, AShortArrayInAStoredSetupIsLoggedAndLeftOut)
+{
+    const TrueLens t;
+    VProjector* truth = AddProjector();
+    PlaceProjector(*truth, t);
+    std::vector<glm::vec3> worlds;
+    std::vector<glm::vec2> screens;
+    TwelvePairs(*truth, worlds, screens);
+    std::string virtuals, projected;
+    for (int i = 0; i < 12; ++i)
+    {
+        char v[200], q[200];
+        std::snprintf(v, sizeof v, R"({"VXId": %d, "VXType": 40, "WorldPos": [%.7f, %.7f, %.7f], "Name": "P%d"},)",
+                      8001 + i, worlds[i].x, worlds[i].y, worlds[i].z, i);
+        std::snprintf(q, sizeof q, R"({"VXId": %d, "VXType": 41, "ScreenPos": [%.7f, %.7f], "VirtualPoint": %d},)",
+                      8101 + i, screens[i].x, screens[i].y, 8001 + i);
+        virtuals += v;
+        projected += q;
+    }
+    virtuals += R"({"VXId": 8050, "VXType": 40, "WorldPos": [1, 2], "Name": "short"})";
+    projected += R"({"VXId": 8150, "VXType": 41, "ScreenPos": [0.5], "VirtualPoint": 8050})";
+    const std::string text = R"({"VXId": 7999, "VXType": 0, "Type": 4, "Name": "Stored", "Pos": [1, 2, 3], "PoseSetup": {"VXId": 8000, "VXType": 22,
+        "Points.Virtual": [)" + virtuals + R"(], "Points.Projected": [)" + projected + R"(]}})";
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    Logger logger;
+    SetLogger(&logger);
+    ViewportActor* made = CreateStageObject(doc, false);
+    SetLogger(nullptr);
+    auto* stored = dynamic_cast<VProjector*>(made);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->Position.current, glm::vec3(1, 2, 3));
+    EXPECT_NE(logger.WindowText().find("virtual point 8050 has no usable \"WorldPos\""), std::string::npos);
+    EXPECT_NE(logger.WindowText().find("projected point 8150 has no usable \"ScreenPos\""), std::string::npos);
+    PoseSetupModel* m = PoseModelOf(*stored->PoseSetup);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->VirtualPoints.size(), 12u);
+    EXPECT_EQ(m->ProjectedPoints.size(), 12u);
+    EXPECT_TRUE(CalibratePoseSetup(*stored->PoseSetup, true));
+    stored->UpdateWorldMatrix();
+    EXPECT_LT(glm::length(glm::vec3(stored->WorldMatrix[3]) - t.position), 0.01f);
+}
+
+// A saved fallback applied later puts the projector back where it was (one undo step) and its
+// points back as they were, paired as they were.
+TEST_F(PoseEditingTest, AFallbackAppliedPutsThePoseAndThePairsBackAsOneStep)
+{
+    const TrueLens t;
+    PlaceProjector(*p, t);
+    VProjector* truth = AddProjector();
+    PlaceProjector(*truth, t);
+    std::vector<glm::vec3> worlds;
+    std::vector<glm::vec2> screens;
+    TwelvePairs(*truth, worlds, screens);
+    FillPairs(*model, worlds, screens);
+    ReprojectVirtualPoints(*model, *p);
+    // Pairs out of index order: projected 0 with virtual 1 and the other way round.
+    std::swap(model->ProjectedPoints[0].virtualPointId, model->ProjectedPoints[1].virtualPointId);
+    const auto saved = model->SaveFallback(PoseOwnerPoseOf(*p), "A", 0);
+
+    TrueLens moved = t;
+    moved.position += glm::vec3(1.0f, 0.0f, 0.0f);
+    moved.hfov = 50.0f;
+    PlaceProjector(*p, moved);
+    model->ProjectedPoints.clear();
+    undo->ClearHistory();
+
+    ApplyPoseFallback(*p->PoseSetup, *saved);
+    p->UpdateWorldMatrix();
+    EXPECT_LT(glm::length(glm::vec3(p->WorldMatrix[3]) - t.position), 1e-3f);
+    EXPECT_NEAR(p->HFov.current, t.hfov, 0.01f);
+    ASSERT_EQ(model->VirtualPoints.size(), 12u);
+    ASSERT_EQ(model->ProjectedPoints.size(), 12u);
+    EXPECT_EQ(model->FindVirtualPoint(model->ProjectedPoints[0].virtualPointId), 1);
+    EXPECT_EQ(model->FindVirtualPoint(model->ProjectedPoints[1].virtualPointId), 0);
+    EXPECT_EQ(model->FindVirtualPoint(model->ProjectedPoints[5].virtualPointId), 5);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR(p->HFov.current, 50.0f, 0.01f);
+    EXPECT_TRUE(model->ProjectedPoints.empty());
+}
+
+// "Adjust projected points": a projected point a few pixels off its pair's reprojection is
+// moved towards it (within the delta), one farther off is left where the user put it.
+TEST_F(PoseEditingTest, AdjustingMovesOnlyProjectedPointsWithinTheDelta)
+{
+    const TrueLens t;
+    VProjector* truth = AddProjector();
+    PlaceProjector(*truth, t);
+    struct Case
+    {
+        float offPixels;
+        bool adjusted;
+    };
+    for (const Case c : {Case{3.0f, true}, Case{15.0f, false}})
+    {
+        SCOPED_TRACE(c.offPixels);
+        std::vector<glm::vec3> worlds;
+        std::vector<glm::vec2> screens;
+        TwelvePairs(*truth, worlds, screens);
+        const glm::vec2 truly = screens[2];
+        screens[2].x += c.offPixels / 1920.0f;
+        model->VirtualPoints.clear();
+        model->ProjectedPoints.clear();
+        FillPairs(*model, worlds, screens);
+        PlaceProjector(*p, t);
+        p->FixProjectionPts.SetSilently(true);
+        p->ReprojectionDelta.SetSilently(5);
+        model->ResolveAlgorithm = 0;
+        ASSERT_TRUE(CalibratePoseSetup(*p->PoseSetup, true));
+        const float fromTruth = PoseDistancePixels(Screen(model->ProjectedPoints[2]), truly, {1920, 1080});
+        if (c.adjusted)
+            EXPECT_LT(fromTruth, 1.5f) << "moved most of the way from 3 px";
+        else
+            EXPECT_NEAR(Screen(model->ProjectedPoints[2]).x, screens[2].x, 1e-6f);
+    }
+}
+
+// On the cluster's Primary the mouse over the projected half reaches the other machines as a
+// live edit of the cursor, and a drag in progress as one of the points; a Secondary connected
+// to the Primary leaves its cursor to the Primary's; with the cluster off it is only written.
+TEST_F(PoseEditingTest, TheCursorAndADragInProgressReachTheOtherMachines)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    StandInMachineEntry local;
+    MachineEntryList().insert(MachineEntryList().begin(), &local);
+    DefaultClusterLink().enabled = true;
+    auto queued = [&](uint32_t propertyId) {
+        for (const auto& e : undo->PendingLiveEdits())
+            if (e->property->Owner == p->PoseSetup && e->property->PropertyId == propertyId) return true;
+        return false;
+    };
+    const glm::vec2 over = InProjected({0.3f, 0.6f});
+    Mouse(over.x, over.y, false);
+    EditorFrame();
+    EditorFrame();
+    EXPECT_NEAR(p->PoseSetup->CursorPosition.current.x, 0.3f, 0.01f);
+    EXPECT_TRUE(queued(kPoseSetupCursorPositionId)) << "the Primary sends its cursor";
+
+    // A drag of a projected point is sent while it lasts.
+    {
+        PoseSetupEdit edit(*p->PoseSetup);
+        AddProjectedPoint(*model, {0.3f, 0.6f}, {1920, 1080});
+    }
+    undo->DropAllLiveEdits();
+    Mouse(over.x, over.y, true);
+    EditorFrame();
+    Mouse(over.x + 20.0f, over.y, true);
+    EditorFrame();
+    EXPECT_TRUE(queued(kPoseSetupPointsRecordId)) << "the drag in progress";
+    Mouse(over.x + 20.0f, over.y, false);
+    EditorFrame();
+
+    // A Secondary whose Primary is connected keeps the Primary's cursor.
+    class ConnectedPrimary : public StandInMachineEntry
+    {
+    public:
+        int32_t DataConnectionState() const override { return kDataConnectionConnected; }
+    } primary;
+    local.SetRole(MachineRole_Secondary);
+    MachineEntryList().push_back(&primary);
+    const glm::vec2 before = p->PoseSetup->CursorPosition.current;
+    const glm::vec2 elsewhere = InProjected({0.8f, 0.2f});
+    Mouse(elsewhere.x, elsewhere.y, false);
+    EditorFrame();
+    EditorFrame();
+    EXPECT_EQ(p->PoseSetup->CursorPosition.current, before);
+
+    MachineEntryList().erase(std::remove(MachineEntryList().begin(), MachineEntryList().end(), &primary),
+                             MachineEntryList().end());
+    MachineEntryList().erase(MachineEntryList().begin());
+    DefaultClusterLink().enabled = false;
+    undo->DropAllLiveEdits();
+    EditorFrame();
+    EXPECT_NEAR(p->PoseSetup->CursorPosition.current.x, 0.8f, 0.01f) << "alone, it is only written";
+}
+
+// With Ctrl held the wheel moves the projector along its view, one unit a notch; the move is
+// one undo step once the wheel rests. Without Ctrl the wheel leaves it alone.
+TEST_F(PoseEditingTest, CtrlAndTheWheelMoveTheProjectorAsOneStep)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    undo->ClearHistory();
+    const glm::vec3 start = p->Position.current;
+    const glm::vec2 over = InVirtual({0.5f, 0.5f});
+    Mouse(over.x, over.y, false);
+    EditorFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    IsControlDown = true;
+    io.KeyCtrl = true;
+    for (int i = 0; i < 2; ++i)
+    {
+        io.MouseWheel = 1.0f;
+        EditorFrame();
+    }
+    io.MouseWheel = 0.0f;
+    EditorFrame();
+    IsControlDown = false;
+    io.KeyCtrl = false;
+    EXPECT_NEAR(glm::length(p->Position.current - start), 2.0f, 1e-4f);
+    EXPECT_LT(p->Position.current.z, start.z) << "forward is down -Z";
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_LT(glm::length(p->Position.current - start), 1e-5f);
+
+    io.MouseWheel = 1.0f;
+    EditorFrame();
+    io.MouseWheel = 0.0f;
+    EditorFrame();
+    EXPECT_LT(glm::length(p->Position.current - start), 1e-5f) << "without Ctrl the canvas zooms instead";
+
+    // A right drag with Ctrl orbits the point five units ahead: the projector keeps its
+    // distance to it and still looks at it.
+    undo->ClearHistory();
+    p->UpdateWorldMatrix(); // as the stage's frame step does after the undo
+    p->UpdateCamera(false);
+    const glm::vec3 pivot = start + glm::vec3(0.0f, 0.0f, -5.0f);
+    IsControlDown = true;
+    io.KeyCtrl = true;
+    io.MouseDown[1] = true;
+    EditorFrame();
+    for (int k = 1; k <= 6; ++k)
+    {
+        io.MousePos = ImVec2(over.x + 15.0f * k, over.y);
+        EditorFrame();
+
+    }
+    io.MouseDown[1] = false;
+    EditorFrame();
+    EditorFrame();
+    IsControlDown = false;
+    io.KeyCtrl = false;
+    EXPECT_GT(glm::length(p->Position.current - start), 0.5f);
+    EXPECT_NEAR(glm::length(p->Position.current - pivot), 5.0f, 1e-3f);
+    const glm::vec3 looks = glm::normalize(p->Rotation.current * glm::vec3(0.0f, 0.0f, -1.0f));
+    EXPECT_GT(glm::dot(looks, glm::normalize(pivot - p->Position.current)), 0.9999f);
+    EXPECT_EQ(undo->History().size(), 1u);
+}
+
+// With "Calibrate on change" a drag of a projected point solves as it goes; its undo puts the
+// projector back where it was before the drag, not where the last solve of the drag left it.
+TEST_F(PoseEditingTest, UndoingADragThatSolvedAsItWentPutsTheProjectorBack)
+{
+    const TrueLens t;
+    VProjector* truth = AddProjector();
+    PlaceProjector(*truth, t);
+    std::vector<glm::vec3> worlds;
+    std::vector<glm::vec2> screens;
+    TwelvePairs(*truth, worlds, screens);
+    FillPairs(*model, worlds, screens);
+    TrueLens start = t;
+    start.position += glm::vec3(0.3f, 0.0f, 0.0f);
+    start.hfov = 44.0f;
+    start.hshift = start.vshift = 0.0f;
+    PlaceProjector(*p, start);
+    model->CalOnChange = true;
+    const glm::vec3 before = p->Position.current;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    undo->ClearHistory();
+
+    const glm::vec2 from = InProjected(Screen(model->ProjectedPoints[5]));
+    Mouse(from.x, from.y, false);
+    EditorFrame();
+    Mouse(from.x, from.y, true);
+    EditorFrame();
+    for (int k = 1; k <= 3; ++k)
+    {
+        Mouse(from.x + 3.0f * k, from.y, true);
+        EditorFrame();
+    }
+    Mouse(from.x + 9.0f, from.y, false);
+    EditorFrame();
+    EditorFrame();
+    EXPECT_GT(glm::length(p->Position.current - before), 0.1f) << "solved on the way";
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_LT(glm::length(p->Position.current - before), 1e-4f);
+    EXPECT_NEAR(p->HFov.current, 44.0f, 1e-3f);
+}
