@@ -388,7 +388,8 @@ void OkulCameraDeviceNode::DrawSettings()
                 {
                     if (ImGui::Selectable(name, id == current) && id != current)
                     {
-                        Lens.Set(static_cast<OkulLenseType_>(id));  // the change handler loads the lens
+                        Lens.Set(static_cast<OkulLenseType_>(id));
+                        ApplyLens();
                         RefreshPreview();
                     }
                 }
