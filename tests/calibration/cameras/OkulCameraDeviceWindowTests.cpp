@@ -6,6 +6,7 @@
 #include "calibration/cameras/OkulCamerasRegistration.h"
 #include "calibration/cameras/OkulCameraDiscovery.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/VXDummyObject.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
 #include "core/object/vocabulary/CalibrationLabelTables.h"

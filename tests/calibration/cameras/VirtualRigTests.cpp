@@ -4,6 +4,7 @@
 // light) to the projector pixels the geometry says, within a pixel.
 #include "calibration/cameras/OkulCameraDeviceNode.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/VXDummyObject.h"
 #include "render/RenderTestKit.h"
 #include "support/rig/VirtualRig.h"
 

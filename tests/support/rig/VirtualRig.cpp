@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace vxtest
 {
@@ -392,5 +393,288 @@ void VirtualRigReader::Update()
     ++Rendered;
     Log.AppendLine("Frame %d rendered\n", Rendered);
     StoreFrame(picture);
+}
+
+// ---- rig cameras on a camera library --------------------------------------------------------
+
+namespace
+{
+// The limits the rig cameras report for their float features.
+struct FeatureLimits
+{
+    double minimum, maximum, initial;
+};
+const std::map<std::string, FeatureLimits>& RigFloatFeatures()
+{
+    static const std::map<std::string, FeatureLimits> features = {
+        {"ExposureTimeAbs", {20.0, 1000000.0, 15000.0}}, {"ExposureTime", {20.0, 1000000.0, 15000.0}},
+        {"Gain", {0.0, 24.0, 0.0}}, {"Gamma", {0.25, 4.0, 1.0}}};
+    return features;
+}
+
+RigLibraryCamera MakeLibraryCamera(const std::string& id, const std::string& model, const RigPinhole& view,
+                                   bool gamma)
+{
+    RigLibraryCamera camera;
+    camera.id = id;
+    camera.model = model;
+    camera.view = view;
+    camera.bools = {{"ReverseX", false}, {"ReverseY", false}};
+    for (const auto& [name, limits] : RigFloatFeatures())
+        if (gamma || name != "Gamma") camera.floats[name] = limits.initial;
+    return camera;
+}
+
+// The picture the camera takes, as the library hands it over (first byte never 0).
+template <class Image>
+bool TakePicture(VirtualRig& rig, const RigLibraryCamera& camera, int count, Image& out)
+{
+    cv::Mat picture = rig.Render(camera.view, 0.0, static_cast<uint64_t>(count) + 1);
+    if (picture.empty()) return false;
+    if (camera.bools.at("ReverseX")) cv::flip(picture, picture, 1);
+    if (camera.bools.at("ReverseY")) cv::flip(picture, picture, 0);
+    if (picture.at<uchar>(0, 0) == 0) picture.at<uchar>(0, 0) = 1;
+    out.width = picture.cols;
+    out.height = picture.rows;
+    out.pixels.assign(picture.data, picture.data + picture.total());
+    return true;
+}
+}  // namespace
+
+RigVimbaCameras::RigVimbaCameras(std::shared_ptr<VirtualRig> rigIn) : rig(std::move(rigIn)) {}
+RigVimbaCameras::~RigVimbaCameras() = default;
+
+RigLibraryCamera& RigVimbaCameras::Add(const std::string& id, const std::string& model, const RigPinhole& view)
+{
+    cameras.push_back(MakeLibraryCamera(id, model, view, true));
+    return cameras.back();
+}
+
+int RigVimbaCameras::Startup()
+{
+    started = true;
+    return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::GetCameras(std::vector<vxvimba::CameraInfo>& out)
+{
+    out.clear();
+    if (!started) return vxvimba::Vimba_NotStarted;
+    for (const RigLibraryCamera& c : cameras)
+        if (c.plugged) out.push_back({c.id, "Rig " + c.model, c.model, c.id + "-SN"});
+    return vxvimba::Vimba_Success;
+}
+
+RigLibraryCamera* RigVimbaCameras::Find(const std::string& id, bool mustBeOpen)
+{
+    for (RigLibraryCamera& c : cameras)
+        if (c.id == id && c.plugged && (!mustBeOpen || c.open)) return &c;
+    return nullptr;
+}
+
+int RigVimbaCameras::OpenCamera(const std::string& id)
+{
+    RigLibraryCamera* c = started ? Find(id, false) : nullptr;
+    if (!c) return vxvimba::Vimba_NotFound;
+    c->open = true;
+    return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::CloseCamera(const std::string& id)
+{
+    for (RigLibraryCamera& c : cameras)
+        if (c.id == id) c.open = false;
+    return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::GetFeatureNames(const std::string& id, std::vector<std::string>& names)
+{
+    names.clear();
+    RigLibraryCamera* c = Find(id, true);
+    if (!c) return vxvimba::Vimba_DeviceNotOpen;
+    for (const auto& [name, value] : c->bools) names.push_back(name);
+    for (const auto& [name, value] : c->floats) names.push_back(name);
+    names.push_back("PixelFormat");
+    names.push_back("GVSPAdjustPacketSize");
+    return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::GetBool(const std::string& id, const std::string& feature, bool& value)
+{
+    RigLibraryCamera* c = Find(id, true);
+    if (!c || !c->bools.count(feature)) return vxvimba::Vimba_NotFound;
+    value = c->bools[feature];
+    return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::GetFloat(const std::string& id, const std::string& feature, double& value, double& minimum,
+                              double& maximum)
+{
+    RigLibraryCamera* c = Find(id, true);
+    if (!c || !c->floats.count(feature)) return vxvimba::Vimba_NotFound;
+    value = c->floats[feature];
+    minimum = RigFloatFeatures().at(feature).minimum;
+    maximum = RigFloatFeatures().at(feature).maximum;
+    return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::SetBool(const std::string& id, const std::string& feature, bool value)
+{
+    RigLibraryCamera* c = Find(id, true);
+    if (!c || !c->bools.count(feature)) return vxvimba::Vimba_NotFound;
+    c->bools[feature] = value;
+    return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::SetFloat(const std::string& id, const std::string& feature, double value)
+{
+    RigLibraryCamera* c = Find(id, true);
+    if (!c || !c->floats.count(feature)) return vxvimba::Vimba_NotFound;
+    const FeatureLimits& limits = RigFloatFeatures().at(feature);
+    if (value < limits.minimum || value > limits.maximum) return vxvimba::Vimba_InvalidValue;
+    c->floats[feature] = value;
+    return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::SetInt(const std::string& id, const std::string& feature, int64_t value)
+{
+    if (!Find(id, true)) return vxvimba::Vimba_DeviceNotOpen;
+    if (feature == "PixelFormat") pixelFormat = value;
+    return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::RunCommand(const std::string& id, const std::string& feature)
+{
+    (void)feature;
+    return Find(id, true) ? vxvimba::Vimba_Success : vxvimba::Vimba_DeviceNotOpen;
+}
+
+int RigVimbaCameras::AcquireSingleImage(const std::string& id, int timeoutMs, vxvimba::Image& out)
+{
+    (void)timeoutMs;
+    RigLibraryCamera* c = Find(id, true);
+    if (!c) return vxvimba::Vimba_DeviceNotOpen;
+    if (!TakePicture(*rig, *c, images, out)) return vxvimba::Vimba_Timeout;
+    ++images;
+    return vxvimba::Vimba_Success;
+}
+
+RigGalaxyCameras::RigGalaxyCameras(std::shared_ptr<VirtualRig> rigIn) : rig(std::move(rigIn)) {}
+RigGalaxyCameras::~RigGalaxyCameras() = default;
+
+RigLibraryCamera& RigGalaxyCameras::Add(const std::string& serial, const std::string& model, const RigPinhole& view)
+{
+    cameras.push_back(MakeLibraryCamera(serial, model, view, false));
+    return cameras.back();
+}
+
+bool RigGalaxyCameras::Init(std::string& error)
+{
+    (void)error;
+    initialised = true;
+    return true;
+}
+
+bool RigGalaxyCameras::UpdateDeviceList(int timeoutMs, std::vector<vxdaheng::DeviceInfo>& out, std::string& error)
+{
+    (void)timeoutMs;
+    out.clear();
+    if (!initialised)
+    {
+        error = "not initialised";
+        return false;
+    }
+    for (const RigLibraryCamera& c : cameras)
+        if (c.plugged) out.push_back({c.id, c.model, "GEV-" + c.id});
+    return true;
+}
+
+RigLibraryCamera* RigGalaxyCameras::Find(const std::string& serial, bool mustBeOpen, std::string& error)
+{
+    for (RigLibraryCamera& c : cameras)
+        if (c.id == serial && c.plugged && (!mustBeOpen || c.open)) return &c;
+    error = "device " + serial + (mustBeOpen ? " is not open" : " not found");
+    return nullptr;
+}
+
+bool RigGalaxyCameras::OpenDevice(const std::string& serial, std::string& error)
+{
+    RigLibraryCamera* c = Find(serial, false, error);
+    if (!c) return false;
+    c->open = true;
+    return true;
+}
+
+bool RigGalaxyCameras::CloseDevice(const std::string& serial, std::string& error)
+{
+    (void)error;
+    for (RigLibraryCamera& c : cameras)
+        if (c.id == serial) c.open = false;
+    return true;
+}
+
+bool RigGalaxyCameras::FeatureNames(const std::string& serial, std::vector<std::string>& names, std::string& error)
+{
+    names.clear();
+    RigLibraryCamera* c = Find(serial, true, error);
+    if (!c) return false;
+    for (const auto& [name, value] : c->bools) names.push_back(name);
+    for (const auto& [name, value] : c->floats) names.push_back(name);
+    return true;
+}
+
+bool RigGalaxyCameras::GetBool(const std::string& serial, const std::string& feature, bool& value, std::string& error)
+{
+    RigLibraryCamera* c = Find(serial, true, error);
+    if (!c || !c->bools.count(feature)) return false;
+    value = c->bools[feature];
+    return true;
+}
+
+bool RigGalaxyCameras::GetFloat(const std::string& serial, const std::string& feature, double& value, double& minimum,
+                                double& maximum, std::string& error)
+{
+    RigLibraryCamera* c = Find(serial, true, error);
+    if (!c || !c->floats.count(feature)) return false;
+    value = c->floats[feature];
+    minimum = RigFloatFeatures().at(feature).minimum;
+    maximum = RigFloatFeatures().at(feature).maximum;
+    return true;
+}
+
+bool RigGalaxyCameras::SetBool(const std::string& serial, const std::string& feature, bool value, std::string& error)
+{
+    RigLibraryCamera* c = Find(serial, true, error);
+    if (!c || !c->bools.count(feature)) return false;
+    c->bools[feature] = value;
+    return true;
+}
+
+bool RigGalaxyCameras::SetFloat(const std::string& serial, const std::string& feature, double value, std::string& error)
+{
+    RigLibraryCamera* c = Find(serial, true, error);
+    if (!c || !c->floats.count(feature)) return false;
+    const FeatureLimits& limits = RigFloatFeatures().at(feature);
+    if (value < limits.minimum || value > limits.maximum)
+    {
+        error = feature + " out of range";
+        return false;
+    }
+    c->floats[feature] = value;
+    return true;
+}
+
+bool RigGalaxyCameras::CaptureImage(const std::string& serial, int timeoutMs, vxdaheng::Image& out, std::string& error)
+{
+    (void)timeoutMs;
+    RigLibraryCamera* c = Find(serial, true, error);
+    if (!c) return false;
+    static int count = 0;
+    if (!TakePicture(*rig, *c, count++, out))
+    {
+        error = "the rig could not render";
+        return false;
+    }
+    return true;
 }
 }  // namespace vxtest
