@@ -278,3 +278,48 @@ TEST_F(OkulCameraWindowTest, TheRightClickMenuMakesTheCameraAndItsSidePanelShows
     EXPECT_FALSE(camera->PreviewTexture());
 }
 }  // namespace
+
+namespace
+{
+// Deleted with Delete, the camera takes its mask areas with it; the undo brings both back
+// under their own ids, the redo takes them again.
+TEST_F(OkulCameraWindowTest, ADeletedCameraTakesItsAreasAndTheUndoBringsThemBack)
+{
+    VDeviceNode* made = VDevicesWindow::NewDevice(DeviceType_OkulCamera, glm::vec2(96, 96));
+    {
+        ScopedUndoStep step("");
+        ASSERT_TRUE(window->AddDevice(made));
+    }
+    auto* camera = dynamic_cast<OkulCameraDeviceNode*>(made);
+    ASSERT_NE(camera, nullptr);
+    camera->Mask.Set(true);
+    VXSimplePolygon* first = camera->AddMaskArea();
+    VXSimplePolygon* second = camera->AddMaskArea();
+    second->Name.SetText("door");
+    const uint32_t cameraId = camera->VXId(), firstId = first->VXId(), secondId = second->VXId();
+    Step();
+    SetElementSelected(*camera, true);
+    Mouse({900, 500}, false);
+    Step();
+    const size_t before = undo.History().size();
+    Press(127);
+    EXPECT_EQ(undo.History().size(), before + 1);
+    EXPECT_TRUE(Devices().empty());
+    EXPECT_EQ(FindObjectById(cameraId), nullptr);
+    EXPECT_EQ(FindObjectById(firstId), nullptr);
+    EXPECT_EQ(FindObjectById(secondId), nullptr);
+
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_EQ(Devices().size(), 1u);
+    camera = dynamic_cast<OkulCameraDeviceNode*>(Devices()[0]);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->VXId(), cameraId);
+    ASSERT_EQ(camera->MaskAreas.Size(), 2u);
+    EXPECT_EQ(camera->MaskAreas.Items()[0]->VXId(), firstId);
+    EXPECT_EQ(camera->MaskAreas.Items()[1]->VXId(), secondId);
+    EXPECT_STREQ(camera->MaskAreas.Items()[1]->Name.Text(), "door");
+    ASSERT_TRUE(undo.Redo());
+    EXPECT_TRUE(Devices().empty());
+    EXPECT_EQ(FindObjectById(secondId), nullptr);
+}
+}  // namespace
