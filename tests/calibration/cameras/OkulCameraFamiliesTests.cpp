@@ -43,7 +43,7 @@ protected:
         rig->surfaces.push_back(wall);
         vxtest::RigProjector projector;
         projector.view = vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2), glm::vec3(0.0f), glm::ivec2(32, 24), 50.0);
-        projector.image = [] { return cv::Mat(24, 32, CV_8UC1, cv::Scalar(255)); };
+        projector.image = [this] { return cv::Mat(24, 32, CV_8UC1, cv::Scalar(shown)); };
         rig->projectors.push_back(projector);
     }
     void TearDown() override
@@ -75,6 +75,7 @@ protected:
     vxapp::EglHeadlessContext gl;
     std::unique_ptr<Registrar> registrar;
     std::shared_ptr<vxtest::VirtualRig> rig;
+    int shown = 255;  // the projector's grey level
 };
 
 TEST_F(OkulCameraFamiliesTest, WithoutTheLibrariesNothingIsListedAndReadersKeepTheirSettings)
@@ -163,6 +164,19 @@ TEST_F(OkulCameraFamiliesTest, AnAlliedVisionRigCameraIsListedChosenAndStreamsWi
     Steps(*node, 1);
     EXPECT_EQ(node->GetFrameCounter(), 2);
     EXPECT_EQ(cameras->images, 2);
+    // A black picture (its first byte 0, like a dark calibration pattern) is a frame too.
+    shown = 0;
+    node->RequestFrame();
+    Steps(*node, 1);
+    EXPECT_EQ(node->GetFrameCounter(), 3);
+    EXPECT_EQ(cv::countNonZero(node->Frame), 0);
+    shown = 255;
+    // A search while streaming lists the cameras again without restarting the library under
+    // the open camera.
+    SearchOkulDevices();
+    EXPECT_EQ(cameras->startups, 1);
+    Steps(*node, 2);
+    EXPECT_TRUE(node->IsStreaming());
     // The camera's limits are what the settings keep.
     const std::string written = Json(*node->GetReader());
     EXPECT_NE(written.find("\"Settings.Limits\": [20.0, 1000000.0, 0.0, 24.0, 0.25, 4.0]"), std::string::npos) << written;
@@ -219,5 +233,16 @@ TEST_F(OkulCameraFamiliesTest, ADahengRigCameraTakesOneImagePerRequestAndCountsT
     }
     EXPECT_TRUE(wrapped);
     EXPECT_EQ(last, 0);
+
+    // A feature the camera refuses fails the write, and the preset's application says why.
+    vxtest::RigGalaxyCameras& cameras = static_cast<vxtest::RigGalaxyCameras&>(vxdaheng::GetGalaxySystem());
+    EXPECT_EQ(cameras.inits, 1);
+    cameras.cameras[0].refuses = "Gain";
+    EXPECT_FALSE(node->GetReader()->WriteFeatures());
+    node->GetReader()->Log.Clear();
+    EXPECT_TRUE(node->GetReader()->ApplyPreset());
+    EXPECT_NE(node->GetReader()->Log.Text().find("Gain refused"), std::string::npos);
+    cameras.cameras[0].refuses.clear();
+    EXPECT_TRUE(node->GetReader()->WriteFeatures());
 }
 }  // namespace

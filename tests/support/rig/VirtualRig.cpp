@@ -425,7 +425,7 @@ RigLibraryCamera MakeLibraryCamera(const std::string& id, const std::string& mod
     return camera;
 }
 
-// The picture the camera takes, as the library hands it over (first byte never 0).
+// The picture the camera takes, as the library hands it over.
 template <class Image>
 bool TakePicture(VirtualRig& rig, const RigLibraryCamera& camera, int count, Image& out)
 {
@@ -433,7 +433,6 @@ bool TakePicture(VirtualRig& rig, const RigLibraryCamera& camera, int count, Ima
     if (picture.empty()) return false;
     if (camera.bools.at("ReverseX")) cv::flip(picture, picture, 1);
     if (camera.bools.at("ReverseY")) cv::flip(picture, picture, 0);
-    if (picture.at<uchar>(0, 0) == 0) picture.at<uchar>(0, 0) = 1;
     out.width = picture.cols;
     out.height = picture.rows;
     out.pixels.assign(picture.data, picture.data + picture.total());
@@ -452,6 +451,7 @@ RigLibraryCamera& RigVimbaCameras::Add(const std::string& id, const std::string&
 
 int RigVimbaCameras::Startup()
 {
+    ++startups;
     started = true;
     return vxvimba::Vimba_Success;
 }
@@ -530,6 +530,7 @@ int RigVimbaCameras::SetFloat(const std::string& id, const std::string& feature,
 {
     RigLibraryCamera* c = Find(id, true);
     if (!c || !c->floats.count(feature)) return vxvimba::Vimba_NotFound;
+    if (c->refuses == feature) return vxvimba::Vimba_InvalidValue;
     const FeatureLimits& limits = RigFloatFeatures().at(feature);
     if (value < limits.minimum || value > limits.maximum) return vxvimba::Vimba_InvalidValue;
     c->floats[feature] = value;
@@ -571,6 +572,7 @@ RigLibraryCamera& RigGalaxyCameras::Add(const std::string& serial, const std::st
 bool RigGalaxyCameras::Init(std::string& error)
 {
     (void)error;
+    ++inits;
     initialised = true;
     return true;
 }
@@ -654,6 +656,11 @@ bool RigGalaxyCameras::SetFloat(const std::string& serial, const std::string& fe
 {
     RigLibraryCamera* c = Find(serial, true, error);
     if (!c || !c->floats.count(feature)) return false;
+    if (c->refuses == feature)
+    {
+        error = feature + " refused";
+        return false;
+    }
     const FeatureLimits& limits = RigFloatFeatures().at(feature);
     if (value < limits.minimum || value > limits.maximum)
     {

@@ -143,6 +143,7 @@ struct RigLibraryCamera
     bool open = false;
     std::map<std::string, double> floats;  // value by feature name
     std::map<std::string, bool> bools;
+    std::string refuses;  // a float feature whose writes the camera refuses
 };
 
 class RigVimbaCameras final : public vxvimba::VimbaSystem
@@ -171,6 +172,7 @@ public:
     std::shared_ptr<VirtualRig> rig;
     std::vector<RigLibraryCamera> cameras;
     bool started = false;
+    int startups = 0;
     int64_t pixelFormat = 0;
     int images = 0;
 
@@ -202,6 +204,7 @@ public:
     std::shared_ptr<VirtualRig> rig;
     std::vector<RigLibraryCamera> cameras;
     bool initialised = false;
+    int inits = 0;
 
 private:
     RigLibraryCamera* Find(const std::string& serial, bool mustBeOpen, std::string& error);
