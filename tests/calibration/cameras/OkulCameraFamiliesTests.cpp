@@ -200,6 +200,17 @@ TEST_F(OkulCameraFamiliesTest, AnAlliedVisionRigCameraIsListedChosenAndStreamsWi
     Steps(*node, 2);
     EXPECT_FALSE(node->Running.Value());
     EXPECT_FALSE(node->IsStreaming());
+
+    // A second camera device searches again without starting the library again; the last one
+    // to go shuts the library down.
+    auto* second = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+    EXPECT_EQ(cameras->startups, 1);
+    EXPECT_EQ(OkulCameraLibrary::Get().LiveCameraNodes, 2);
+    RemoveObject(second);
+    EXPECT_TRUE(cameras->started);
+    RemoveObject(node);
+    EXPECT_FALSE(cameras->started);
+    EXPECT_EQ(OkulCameraLibrary::Get().LiveCameraNodes, 0);
 }
 
 TEST_F(OkulCameraFamiliesTest, ADahengRigCameraTakesOneImagePerRequestAndCountsThemRound)
