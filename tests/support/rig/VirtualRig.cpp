@@ -21,6 +21,11 @@
 
 namespace vxtest
 {
+namespace
+{
+const cv::TermCriteria kUndistortCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 1e-10);
+}
+
 // ---- the pinhole ----------------------------------------------------------------------------
 
 RigPinhole RigPinhole::LookAt(const glm::vec3& eye, const glm::vec3& target, glm::ivec2 size, double hfovDeg,
@@ -140,6 +145,8 @@ struct VirtualRig::Held
 {
     std::vector<std::unique_ptr<SurfaceShading>> shading;
     std::vector<std::shared_ptr<GlTexture>> projectorTextures;
+    std::vector<std::shared_ptr<GlTexture>> printedTextures;
+    std::vector<const void*> printedData;  // what each printed texture was made from
     GlFboRef target;
 };
 
@@ -151,8 +158,10 @@ namespace
 glm::mat4 SurfaceMatrix(const RigSurface& s) { return glm::translate(glm::mat4(1.0f), s.position) * glm::mat4_cast(s.rotation); }
 
 // An 8-bit picture as a texture a projector throws: row 0 at the top of its view (GL's last
-// row), nearest sampling so pattern edges stay where the pixels end.
-std::shared_ptr<GlTexture> UploadProjectorImage(const cv::Mat& image, std::shared_ptr<GlTexture>& held)
+// row), nearest sampling so pattern edges stay where the pixels end (linear for printed
+// boards, as ink on a board is seen).
+std::shared_ptr<GlTexture> UploadProjectorImage(const cv::Mat& image, std::shared_ptr<GlTexture>& held,
+                                                bool nearest = true)
 {
     cv::Mat rgba;
     if (image.channels() == 1)
@@ -166,8 +175,8 @@ std::shared_ptr<GlTexture> UploadProjectorImage(const cv::Mat& image, std::share
     if (!held || held->GetWidth() != rgba.cols || held->GetHeight() != rgba.rows)
     {
         GlTexture::Format format;
-        format.minFilter = GL_NEAREST;
-        format.magFilter = GL_NEAREST;
+        format.minFilter = nearest ? GL_NEAREST : GL_LINEAR;
+        format.magFilter = nearest ? GL_NEAREST : GL_LINEAR;
         held = GlTexture::Create2D(rgba.cols, rgba.rows, nullptr, format);
     }
     if (!held) return nullptr;
@@ -222,10 +231,21 @@ cv::Mat VirtualRig::Render(const RigPinhole& camera, double noise, uint64_t seed
     }
     // Every surface lit by the projectors in its own texture space, the stage's way.
     held->shading.resize(surfaces.size());
+    held->printedTextures.resize(surfaces.size());
+    held->printedData.resize(surfaces.size(), nullptr);
     for (size_t i = 0; i < surfaces.size(); ++i)
     {
-        if (!held->shading[i]) held->shading[i] = std::make_unique<SurfaceShading>();
         const RigSurface& s = surfaces[i];
+        if (!s.printed.empty())
+        {
+            if (held->printedData[i] != s.printed.data || !held->printedTextures[i])
+            {
+                UploadProjectorImage(s.printed, held->printedTextures[i], false);
+                held->printedData[i] = s.printed.data;
+            }
+            continue;
+        }
+        if (!held->shading[i]) held->shading[i] = std::make_unique<SurfaceShading>();
         held->shading[i]->Bake(s.mesh, glm::vec3(1.0f), s.position, s.rotation, sources, s.bakeSize);
     }
 
@@ -253,7 +273,11 @@ cv::Mat VirtualRig::Render(const RigPinhole& camera, double noise, uint64_t seed
     if (!program) return {};
     for (size_t i = 0; i < surfaces.size(); ++i)
     {
-        std::shared_ptr<NodeTexture> lit = held->shading[i]->Content();
+        unsigned texture = 0;
+        if (!surfaces[i].printed.empty())
+            texture = held->printedTextures[i] ? held->printedTextures[i]->GetId() : 0;
+        else if (std::shared_ptr<NodeTexture> lit = held->shading[i]->Content())
+            texture = lit->GetId();
         program->Bind();
         ApplyViewportMatrices(*program, SurfaceMatrix(surfaces[i]));
         program->Uniform("tex0", 0);
@@ -264,7 +288,7 @@ cv::Mat VirtualRig::Render(const RigPinhole& camera, double noise, uint64_t seed
         program->Uniform("uMasked", false);
         glActiveTexture(GL_TEXTURE0);
         // An unlit surface is black.
-        glBindTexture(GL_TEXTURE_2D, lit ? lit->GetId() : 0);
+        glBindTexture(GL_TEXTURE_2D, texture);
         DrawTriangleMeshNow(*surfaces[i].mesh);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -287,7 +311,9 @@ cv::Mat VirtualRig::Render(const RigPinhole& camera, double noise, uint64_t seed
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) distorted.emplace_back(static_cast<float>(x), static_cast<float>(y));
         std::vector<cv::Point2f> undistorted;
-        cv::undistortPoints(distorted, undistorted, cv::Mat(camera.K), camera.D, cv::noArray(), cv::Mat(camera.K));
+        // Iterated to convergence: the default five steps leave pixels of error at the edges.
+        cv::undistortPoints(distorted, undistorted, cv::Mat(camera.K), camera.D, cv::noArray(), cv::Mat(camera.K),
+                            kUndistortCriteria);
         cv::Mat mapX(h, w, CV_32FC1), mapY(h, w, CV_32FC1);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
@@ -314,7 +340,8 @@ cv::Mat VirtualRig::Render(const RigPinhole& camera, double noise, uint64_t seed
 std::optional<glm::dvec3> VirtualRig::SeenPoint(const RigPinhole& camera, cv::Point2d pixel) const
 {
     std::vector<cv::Point2d> in{pixel}, out;
-    cv::undistortPoints(in, out, cv::Mat(camera.K), camera.D.empty() ? cv::Mat() : camera.D);
+    cv::undistortPoints(in, out, cv::Mat(camera.K), camera.D.empty() ? cv::Mat() : camera.D, cv::noArray(),
+                        cv::noArray(), kUndistortCriteria);
     const cv::Vec3d dirCam(out[0].x, out[0].y, 1.0);
     const cv::Vec3d dirWorld = camera.R.t() * dirCam;
     const glm::dvec3 o = glm::dvec3(camera.Eye());

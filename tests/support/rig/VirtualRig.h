@@ -61,6 +61,9 @@ struct RigSurface
     glm::vec3 position{0.0f};
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::ivec2 bakeSize{2048, 2048};
+    // A printed surface (a ChArUco or circle-grid board): it shows this 8-bit picture over its
+    // uvs (row 0 at v = 1, the top of a plane) instead of the projectors' light.
+    cv::Mat printed;
 };
 
 struct RigProjector
