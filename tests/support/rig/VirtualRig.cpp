@@ -147,6 +147,10 @@ struct VirtualRig::Held
     std::vector<std::shared_ptr<GlTexture>> projectorTextures;
     std::vector<std::shared_ptr<GlTexture>> printedTextures;
     std::vector<const void*> printedData;  // what each printed texture was made from
+    // The lens's remap tables, kept for the camera they were made for.
+    cv::Mat mapX, mapY, mapD;
+    cv::Matx33d mapK;
+    glm::ivec2 mapSize{0, 0};
     GlFboRef target;
 };
 
@@ -306,22 +310,34 @@ cv::Mat VirtualRig::Render(const RigPinhole& camera, double noise, uint64_t seed
     cv::Mat picture = ideal;
     if (!camera.D.empty() && cv::countNonZero(camera.D) > 0)
     {
-        std::vector<cv::Point2f> distorted;
-        distorted.reserve(static_cast<size_t>(w) * h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) distorted.emplace_back(static_cast<float>(x), static_cast<float>(y));
-        std::vector<cv::Point2f> undistorted;
-        // Iterated to convergence: the default five steps leave pixels of error at the edges.
-        cv::undistortPoints(distorted, undistorted, cv::Mat(camera.K), camera.D, cv::noArray(), cv::Mat(camera.K),
-                            kUndistortCriteria);
-        cv::Mat mapX(h, w, CV_32FC1), mapY(h, w, CV_32FC1);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-            {
-                const cv::Point2f& p = undistorted[static_cast<size_t>(y) * w + x];
-                mapX.at<float>(y, x) = p.x;
-                mapY.at<float>(y, x) = p.y;
-            }
+        const bool same = held->mapSize == camera.size && held->mapK == camera.K && held->mapD.size() == camera.D.size() &&
+                          cv::norm(held->mapD, camera.D, cv::NORM_INF) == 0.0;
+        if (!same)
+        {
+            std::vector<cv::Point2f> distorted;
+            distorted.reserve(static_cast<size_t>(w) * h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) distorted.emplace_back(static_cast<float>(x), static_cast<float>(y));
+            std::vector<cv::Point2f> undistorted;
+            // Iterated to convergence: the default five steps leave pixels of error at the edges.
+            cv::undistortPoints(distorted, undistorted, cv::Mat(camera.K), camera.D, cv::noArray(), cv::Mat(camera.K),
+                                kUndistortCriteria);
+            cv::Mat mapX(h, w, CV_32FC1), mapY(h, w, CV_32FC1);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    const cv::Point2f& p = undistorted[static_cast<size_t>(y) * w + x];
+                    mapX.at<float>(y, x) = p.x;
+                    mapY.at<float>(y, x) = p.y;
+                }
+            held->mapX = mapX;
+            held->mapY = mapY;
+            held->mapK = camera.K;
+            held->mapD = camera.D.clone();
+            held->mapSize = camera.size;
+        }
+        const cv::Mat& mapX = held->mapX;
+        const cv::Mat& mapY = held->mapY;
         cv::remap(ideal, picture, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
     }
     if (noise > 0.0)
