@@ -19,7 +19,11 @@ void RegisterCalibration(Registrar& registrar)
     registrar.Awaiting(UpdateRow::LensCalibration, "the lens calibrator");
 }
 
-void UnregisterCalibration() { SetProjectorCalibrationLink(nullptr); }
+void UnregisterCalibration()
+{
+    SetProjectorCalibrationLink(nullptr);
+    UnregisterOkulCameras();
+}
 
 void RegisterCalibrationV2(Registrar& registrar)
 {
