@@ -14,6 +14,9 @@
 #include "render/RenderTestKit.h"
 #include "support/rig/VirtualRig.h"
 #include "ui/CapturedLog.h"
+#include "ui/UiTestKit.h"
+
+#include <imgui_internal.h>
 
 #include <opencv2/core.hpp>
 
@@ -402,5 +405,53 @@ TEST_F(OkulCameraWorld, RunningStartsAndStopsTheStreamAndAFailedStartTurnsItOff)
     EXPECT_FALSE(node->IsStreaming());
     node->Update(nullptr);
     EXPECT_FALSE(node->PreviewTexture());
+}
+
+// On a Secondary machine the camera is the Primary's to drive: its inspector says so and
+// draws nothing else, and its "Receive" box does not take a click.
+TEST_F(OkulCameraWorld, OnASecondaryMachineTheInspectorOnlySaysWhoseStreamItIs)
+{
+    OkulCameraDeviceNode* node = AddCamera();
+    ASSERT_NE(node, nullptr);
+    ImGuiContext* ui = CreateHeadlessUiContext();
+    auto drawn = [&](const char* part) {
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        for (ImGuiWindow* w : g.Windows)
+            if (std::string(w->Name).find(part) != std::string::npos && w->LastFrameActive >= g.FrameCount - 1) return true;
+        return false;
+    };
+    ImVec2 box(0, 0);
+    auto frame = [&](bool click) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(box.x + 6.0f, box.y + 6.0f);
+        io.MouseDown[0] = click;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(500, 700));
+        ImGui::Begin("Inspector");
+        box = ImGui::GetCursorScreenPos();
+        node->DrawReceiveToggle();
+        node->DrawSettings();
+        ImGui::End();
+        ImGui::Render();
+    };
+    struct Case
+    {
+        int32_t role;
+        bool panel, clickTaken;
+    };
+    for (const Case& c : {Case{MachineRole_Secondary, false, false}, Case{MachineRole_Primary, true, true}})
+    {
+        local->SetRole(c.role);
+        node->Running.SetSilently(false);
+        frame(false);
+        frame(false);
+        EXPECT_EQ(drawn("reader_logs"), c.panel) << c.role;
+        frame(true);
+        frame(false);
+        EXPECT_EQ(node->Running.Value(), c.clickTaken) << c.role;
+    }
+    local->SetRole(MachineRole_Primary);
+    ImGui::DestroyContext(ui);
 }
 }  // namespace
