@@ -322,4 +322,85 @@ TEST_F(OkulCameraWindowTest, ADeletedCameraTakesItsAreasAndTheUndoBringsThemBack
     EXPECT_TRUE(Devices().empty());
     EXPECT_EQ(FindObjectById(secondId), nullptr);
 }
+
+// Two overlapping areas over the preview: the pointer over both drags only the topmost (the
+// later); its context menu's "Disable" switches it off and the mask is rebuilt without it.
+TEST_F(OkulCameraWindowTest, TheTopmostAreaTakesThePointerAndItsMenuDisablesIt)
+{
+    VDeviceNode* made = VDevicesWindow::NewDevice(DeviceType_OkulCamera, glm::vec2(96, 96));
+    {
+        ScopedUndoStep step("");
+        ASSERT_TRUE(window->AddDevice(made));
+    }
+    auto* camera = dynamic_cast<OkulCameraDeviceNode*>(made);
+    ASSERT_NE(camera, nullptr);
+    auto rig = std::make_shared<vxtest::VirtualRig>();
+    vxtest::RigSurface wall;
+    wall.mesh = vxtest::MakeRigPlane(2.0f, 2.0f);
+    wall.bakeSize = glm::ivec2(128, 128);
+    rig->surfaces.push_back(wall);
+    vxtest::RigProjector projector;
+    projector.view = vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2), glm::vec3(0.0f), glm::ivec2(32, 24), 60.0);
+    projector.image = [] { return cv::Mat(24, 32, CV_8UC1, cv::Scalar(255)); };
+    rig->projectors.push_back(projector);
+    camera->SetReader(std::make_shared<vxtest::VirtualRigReader>(
+        rig, vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(160, 120), 40.0)));
+    camera->Mask.Set(true);
+    VXSimplePolygon* lower = camera->AddMaskArea();
+    VXSimplePolygon* upper = camera->AddMaskArea();
+    lower->Nodes.items = {glm::vec2(0.1f, 0.1f), glm::vec2(0.6f, 0.6f)};
+    upper->Nodes.items = {glm::vec2(0.4f, 0.4f), glm::vec2(0.9f, 0.9f)};
+    camera->Running.Set(true);
+    Step();
+    Click(Header(*camera));
+    ASSERT_EQ(window->InspectedElement(), camera);
+    for (int i = 0; i < 3; ++i) Step();
+    ImGuiWindow* editor = DrawnChild("polygonEditor");
+    ASSERT_NE(editor, nullptr);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const glm::vec2 origin(editor->Pos.x + style.ItemInnerSpacing.x, editor->Pos.y + style.ItemInnerSpacing.y);
+    const float width = editor->Size.x - 2.0f * style.ItemInnerSpacing.x;
+    const glm::vec2 size(width, width * 0.75f);
+    const glm::vec2 overlap = origin + glm::vec2(0.5f, 0.5f) * size;
+
+    Mouse(overlap, false);
+    Step();
+    Mouse(overlap, true);
+    Step();
+    for (int i = 1; i <= 3; ++i)
+    {
+        Mouse(overlap + glm::vec2(0.0f, 0.03f * size.y * static_cast<float>(i)), true);
+        Step();
+    }
+    Mouse(overlap + glm::vec2(0.0f, 0.09f * size.y), false);
+    Step();
+    EXPECT_NEAR(upper->Nodes.items[0].y, 0.49f, 0.01f);
+    EXPECT_NEAR(lower->Nodes.items[0].y, 0.1f, 1e-6f);
+
+    // The mask has the upper area black; its menu's "Disable" takes it out.
+    ASSERT_FALSE(camera->MaskImage.empty());
+    const cv::Point inUpperOnly(static_cast<int>(0.8f * 160), static_cast<int>(0.8f * 120));
+    EXPECT_EQ(camera->MaskImage.at<uchar>(inUpperOnly), 0);
+    const glm::vec2 upperOnly = origin + glm::vec2(0.8f, 0.8f) * size;
+    Mouse(upperOnly, false);
+    Step();
+    ImGui::GetIO().MouseDown[1] = true;
+    Step();
+    ImGui::GetIO().MouseDown[1] = false;
+    Step();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_FALSE(g.OpenPopupStack.empty());
+    ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr);
+    Step();
+    const glm::vec2 item(popup->Pos.x + popup->WindowPadding.x + 10.0f,
+                         popup->Pos.y + popup->WindowPadding.y + 0.5f * ImGui::GetFontSize());
+    Click(item);
+    Step();
+    EXPECT_FALSE(upper->Enabled.Value());
+    EXPECT_TRUE(lower->Enabled.Value());
+    Step();
+    ASSERT_FALSE(camera->MaskImage.empty());
+    EXPECT_EQ(camera->MaskImage.at<uchar>(inUpperOnly), 255);
+}
 }  // namespace
