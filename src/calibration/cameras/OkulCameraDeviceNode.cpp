@@ -160,7 +160,11 @@ void OkulCameraDeviceNode::Update(VLayerNode* loopSource)
         RefreshPreview();
         return;
     }
-    if (!runningCopy && previewTexture) previewTexture.reset();
+    if (!runningCopy && previewTexture)
+    {
+        previewTexture.reset();
+        previewImage.release();
+    }
 }
 
 void OkulCameraDeviceNode::RefreshStatus()
@@ -216,8 +220,12 @@ void OkulCameraDeviceNode::RefreshStatus()
         {
             if (!Frame.empty())
             {
-                auto image = std::make_shared<cv::Mat>(Frame);
-                if (UploadMatToTexture(image, previewTexture)) ++previewVersion;
+                auto image = std::make_shared<cv::Mat>(Frame.clone());
+                if (UploadMatToTexture(image, previewTexture))
+                {
+                    ++previewVersion;
+                    previewImage = *image;
+                }
             }
             previewRefresh = false;
         }
@@ -290,9 +298,9 @@ void OkulCameraDeviceNode::DrawReceiveToggle()
 
 std::string OkulCameraDeviceNode::ExportPreview()
 {
-    if (!previewTexture || Frame.empty()) return {};
+    if (!previewTexture || previewImage.empty()) return {};
     std::filesystem::path written;
-    if (!ExportMatAsPng(Frame, NameText(), written)) return {};
+    if (!ExportMatAsPng(previewImage, NameText(), written)) return {};
     return written.string();
 }
 

@@ -72,6 +72,7 @@ private:
     int lastFrameId = 0;
     int previewVersion = 0;
     std::shared_ptr<GlTexture> previewTexture;
+    cv::Mat previewImage;  // the frame the preview shows, for its export
     bool runningCopy = false;
 };
 
