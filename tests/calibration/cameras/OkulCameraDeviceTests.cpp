@@ -454,4 +454,67 @@ TEST_F(OkulCameraWorld, OnASecondaryMachineTheInspectorOnlySaysWhoseStreamItIs)
     local->SetRole(MachineRole_Primary);
     ImGui::DestroyContext(ui);
 }
+
+// A project's lens that the lens table does not hold yet is tried again at every status
+// refresh; once the table has it, a distorting rig camera's frames reach the device straight
+// (undistorted with the lens's own matrices).
+TEST_F(OkulCameraWorld, AReadLensIsRetriedUntilTheTableHasItAndThenFramesComeUndistorted)
+{
+    auto rig = std::make_shared<vxtest::VirtualRig>();
+    vxtest::RigSurface wall;
+    wall.mesh = vxtest::MakeRigPlane(3.0f, 3.0f);
+    wall.bakeSize = glm::ivec2(512, 512);
+    rig->surfaces.push_back(wall);
+    // Vertical stripes 16 pixels wide.
+    cv::Mat stripes(240, 320, CV_8UC1);
+    for (int x = 0; x < 320; ++x) stripes.col(x).setTo((x / 16) % 2 ? 255 : 40);
+    vxtest::RigProjector projector;
+    projector.view = vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.5f), glm::vec3(0.0f), glm::ivec2(320, 240), 55.0);
+    projector.image = [&stripes] { return stripes; };
+    rig->projectors.push_back(projector);
+    vxtest::RigPinhole pinhole = vxtest::RigPinhole::LookAt(glm::vec3(0.1f, 0.05f, 2.0f), glm::vec3(0.0f),
+                                                            glm::ivec2(320, 240), 50.0);
+    vxtest::RigPinhole distorted = pinhole;
+    distorted.D = (cv::Mat_<double>(1, 5) << -0.25, 0.08, 0.0, 0.0, 0.0);
+    const cv::Mat straight = rig->Render(pinhole);
+    const cv::Mat bent = rig->Render(distorted);
+
+    OkulCameraLibrary::Get().SetLensTable({});
+    OkulCameraDeviceNode* node = AddCamera();
+    ASSERT_NE(node, nullptr);
+    rapidjson::Document doc;
+    doc.Parse(R"({"Undistort": true, "Lens": 8})");
+    node->ReadDeviceJson(doc);
+    node->SetReader(std::make_shared<vxtest::VirtualRigReader>(rig, distorted));
+    for (int i = 0; i < 3; ++i) node->RefreshStatus();
+    EXPECT_EQ(node->LensPending, 1);
+    EXPECT_TRUE(node->GetReader()->CameraMatrix.empty());
+
+    LensRecord record;
+    record.LensId = 8;
+    record.CameraMatrix = cv::Mat(distorted.K).clone();
+    record.Distortion = distorted.D.clone();
+    OkulCameraLibrary::Get().SetLensTable({record});
+    node->RefreshStatus();
+    EXPECT_EQ(node->LensPending, 0);
+    ASSERT_FALSE(node->GetReader()->CameraMatrix.empty());
+    EXPECT_TRUE(node->GetReader()->Undistort);
+
+    node->Running.Set(true);
+    node->RefreshStatus();
+    node->RefreshStatus();
+    ASSERT_TRUE(node->IsStreaming());
+    ASSERT_EQ(node->Frame.size(), straight.size());
+    // Inside the border the undistortion leaves black, the device's frame is the pinhole
+    // picture, the raw one is not.
+    const cv::Rect middle(24, 18, 272, 204);
+    const double undistortedError = cv::mean(cv::abs(node->Frame(middle) - straight(middle)) +
+                                             cv::abs(straight(middle) - node->Frame(middle)))[0];
+    const double rawError = cv::mean(cv::abs(bent(middle) - straight(middle)) + cv::abs(straight(middle) - bent(middle)))[0];
+    std::printf("[ rig      ] mean grey difference from the pinhole picture: raw %.1f, undistorted %.1f\n", rawError,
+                undistortedError);
+    EXPECT_LT(undistortedError, 8.0);
+    EXPECT_GT(rawError, 2.0 * undistortedError);
+    OkulCameraLibrary::Get().SetLensTable({});
+}
 }  // namespace
