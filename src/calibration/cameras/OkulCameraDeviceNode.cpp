@@ -278,14 +278,13 @@ void OkulCameraDeviceNode::DrawReceiveToggle()
 {
     const bool primary = IsLocalPrimary();
     CheckboxProperty("Receive", Running, primary);
-    NodeBodySeparator();
+    ImGui::SameLine();
     if (IsStreaming())
         TextPaletteColor(kPaletteReceiving, "Receiving");
     else
         TextPaletteColor(kPaletteInactive, "Inactive");
     if (Thumbnail && previewTexture)
     {
-        NodeBodySeparator();
         ThumbnailTexture thumbnail{(ImTextureID)(uintptr_t)previewTexture->GetId(), previewTexture->GetWidth(),
                                    previewTexture->GetHeight()};
         bool flip = false;

@@ -32,7 +32,10 @@ public:
     void RefreshStatus() override;
     void DrawSettings() override;
     bool IsRunning() override;
+    // "Receive" on Running (only on the Primary), the stream's state and, with the box's
+    // thumbnail on, the preview: the camera's box in the Devices window.
     void DrawReceiveToggle() override;
+    void DrawNodeControls() override { DrawReceiveToggle(); }
     void Disable() override;
     std::shared_ptr<NodeTexture> GetTexture() override;
     std::string GetInfoText() override { return NameText(); }
