@@ -49,6 +49,8 @@
 #include "devices/audio/AudioDeviceSources.h"
 #include "nodes/devices/DeviceNodesRegistration.h"
 #include "devices/DeviceController.h"
+#include "devices/DeviceMakers.h"
+#include "devices/DeviceTypes.h"
 #include "devices/DeviceRunOn.h"
 #include "devices/DevicesRegistration.h"
 #include "devices/video/ContentOverride.h"
@@ -649,6 +651,8 @@ const std::vector<SeamRow>& ProgramSeams()
         // Projectors' calibration output, blend maps and pose setup reach the calibration.
         {"ProjectorCalibrationLink", Subsystem_Okul, [] { return IsProjectorCalibrationLinkInstalled(); },
          "calibration"},
+        // The Okul camera's class in the device class table (kept as read while it has none).
+        {"device class 10024: Okul camera", Subsystem_Okul, [] { return FindDeviceMaker(DeviceType_OkulCamera) != nullptr; }},
         // The Viewport window's toolbar and picture reach the creation of objects, its popups,
         // the measuring tool, picking, the gizmo, warnings and the editing commands.
         {"ViewportToolbarHooks.addObjectAt", Subsystem_Panels, Bound(GetViewportToolbarHooks().addObjectAt)},

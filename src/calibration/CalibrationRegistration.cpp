@@ -132,6 +132,7 @@ void UnregisterCalibration()
     SetOkulPoseDrawers(nullptr, nullptr);
     SetProjectorCalibrationLink(nullptr);
     GetViewportSettingsHooks().rebuildCalibrationSpheres = nullptr;
+    UnregisterOkulCameras();
 }
 
 void RegisterCalibrationV2(Registrar& registrar)

@@ -503,6 +503,21 @@ TEST(Wiring, TheObjectDataNodesAreBoundOrWaitByName)
     EXPECT_FALSE(GetObjectDataDeviceLinks().read);
 }
 
+// The calibration's registration gives the Okul camera (10024) its class in the device class
+// table through the real start-up: projects' cameras are read by it, not kept as read.
+TEST(Wiring, TheOkulCameraDeviceHasItsClass)
+{
+    vxtest::ScopedAppFolders folders;
+    WiringReport report;
+    ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringOkulCamera_", report));
+    bool listed = false;
+    for (const SeamRow& row : ProgramSeams())
+        if (std::string(row.name) == "device class 10024: Okul camera") listed = true;
+    EXPECT_TRUE(listed);
+    EXPECT_FALSE(Mentions(report.awaiting, "device class 10024"));
+    EXPECT_FALSE(Mentions(report.unbound, "device class 10024"));
+}
+
 TEST(Wiring, TreeMenusAreDrawnByTheMainWindowAndTheirOutsideEntriesWaitByName)
 {
     vxtest::ScopedAppFolders folders;

@@ -16,6 +16,8 @@
 #include "core/util/NodeTexture.h"
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
+#include "platform/sdk/daheng/GalaxySystem.h"
+#include "platform/sdk/vimba/VimbaSystem.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
@@ -38,13 +40,20 @@ void StartCameraLibraries()
 {
     OkulCameraLibrary& library = OkulCameraLibrary::Get();
     ++library.LiveCameraNodes;
-    if (!library.LibrariesStarted)
+    if (library.LibrariesStarted) return;
+    std::string daheng = "not available", vimba = "not available";
+    if (vxdaheng::GetGalaxySystem().Available())
     {
-        LogMessage("Okul", LogLevel_Info, "Camera libraries: Daheng %s, Allied Vision %s",
-                   OkulCameraFamilyStatus(OkulCameraKind_Daheng).c_str(),
-                   OkulCameraFamilyStatus(OkulCameraKind_Vimba).c_str());
-        library.LibrariesStarted = true;
+        std::string error;
+        daheng = vxdaheng::GetGalaxySystem().Init(error) ? "started" : error;
     }
+    if (vxvimba::GetVimbaSystem().Available())
+    {
+        const int code = vxvimba::GetVimbaSystem().Startup();
+        vimba = code == vxvimba::Vimba_Success ? "started" : vxvimba::VimbaErrorText(code);
+    }
+    LogMessage("Okul", LogLevel_Info, "Camera libraries: Daheng %s, Allied Vision %s", daheng.c_str(), vimba.c_str());
+    library.LibrariesStarted = true;
 }
 
 void StopCameraLibraries()
@@ -52,7 +61,10 @@ void StopCameraLibraries()
     OkulCameraLibrary& library = OkulCameraLibrary::Get();
     const int before = library.LiveCameraNodes;
     library.LiveCameraNodes = std::max(0, before - 1);
-    if (before == 1 && library.LibrariesStarted) library.LibrariesStarted = false;
+    if (before != 1 || !library.LibrariesStarted) return;
+    vxdaheng::GetGalaxySystem().Uninit();
+    vxvimba::GetVimbaSystem().Shutdown();
+    library.LibrariesStarted = false;
 }
 
 bool ReadColour(const JsonValue& value, glm::vec3& out)
@@ -148,7 +160,11 @@ void OkulCameraDeviceNode::Update(VLayerNode* loopSource)
         RefreshPreview();
         return;
     }
-    if (!runningCopy && previewTexture) previewTexture.reset();
+    if (!runningCopy && previewTexture)
+    {
+        previewTexture.reset();
+        previewImage.release();
+    }
 }
 
 void OkulCameraDeviceNode::RefreshStatus()
@@ -204,8 +220,12 @@ void OkulCameraDeviceNode::RefreshStatus()
         {
             if (!Frame.empty())
             {
-                auto image = std::make_shared<cv::Mat>(Frame);
-                if (UploadMatToTexture(image, previewTexture)) ++previewVersion;
+                auto image = std::make_shared<cv::Mat>(Frame.clone());
+                if (UploadMatToTexture(image, previewTexture))
+                {
+                    ++previewVersion;
+                    previewImage = *image;
+                }
             }
             previewRefresh = false;
         }
@@ -258,14 +278,13 @@ void OkulCameraDeviceNode::DrawReceiveToggle()
 {
     const bool primary = IsLocalPrimary();
     CheckboxProperty("Receive", Running, primary);
-    NodeBodySeparator();
+    ImGui::SameLine();
     if (IsStreaming())
         TextPaletteColor(kPaletteReceiving, "Receiving");
     else
         TextPaletteColor(kPaletteInactive, "Inactive");
     if (Thumbnail && previewTexture)
     {
-        NodeBodySeparator();
         ThumbnailTexture thumbnail{(ImTextureID)(uintptr_t)previewTexture->GetId(), previewTexture->GetWidth(),
                                    previewTexture->GetHeight()};
         bool flip = false;
@@ -278,9 +297,9 @@ void OkulCameraDeviceNode::DrawReceiveToggle()
 
 std::string OkulCameraDeviceNode::ExportPreview()
 {
-    if (!previewTexture || Frame.empty()) return {};
+    if (!previewTexture || previewImage.empty()) return {};
     std::filesystem::path written;
-    if (!ExportMatAsPng(Frame, NameText(), written)) return {};
+    if (!ExportMatAsPng(previewImage, NameText(), written)) return {};
     return written.string();
 }
 
@@ -388,7 +407,8 @@ void OkulCameraDeviceNode::DrawSettings()
                 {
                     if (ImGui::Selectable(name, id == current) && id != current)
                     {
-                        Lens.Set(static_cast<OkulLenseType_>(id));  // the change handler loads the lens
+                        Lens.Set(static_cast<OkulLenseType_>(id));
+                        ApplyLens();
                         RefreshPreview();
                     }
                 }

@@ -32,7 +32,10 @@ public:
     void RefreshStatus() override;
     void DrawSettings() override;
     bool IsRunning() override;
+    // "Receive" on Running (only on the Primary), the stream's state and, with the box's
+    // thumbnail on, the preview: the camera's box in the Devices window.
     void DrawReceiveToggle() override;
+    void DrawNodeControls() override { DrawReceiveToggle(); }
     void Disable() override;
     std::shared_ptr<NodeTexture> GetTexture() override;
     std::string GetInfoText() override { return NameText(); }
@@ -72,6 +75,7 @@ private:
     int lastFrameId = 0;
     int previewVersion = 0;
     std::shared_ptr<GlTexture> previewTexture;
+    cv::Mat previewImage;  // the frame the preview shows, for its export
     bool runningCopy = false;
 };
 

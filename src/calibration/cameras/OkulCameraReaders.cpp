@@ -17,14 +17,13 @@ constexpr int64_t kMono8PixelFormat = 0x01080001;
 // The request-driven capture counts its frames up to this, then starts again at 0.
 constexpr int kDahengCounterWrap = 128;
 
-// The reader's frame from a library image: width x height bytes, copied.
+// The reader's frame from a library image: width x height bytes, copied. Any image the
+// library handed over counts, a dark one too (a black calibration pattern starts with 0).
 template <class Image>
 bool ImageToMat(const Image& image, cv::Mat& out)
 {
     if (image.width <= 0 || image.height <= 0) return false;
     if (image.pixels.size() < static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) return false;
-    // A first byte of 0 is what the cameras hand over for a frame they did not fill.
-    if (image.pixels[0] == 0) return false;
     out = cv::Mat(image.height, image.width, CV_8UC1, const_cast<uint8_t*>(image.pixels.data())).clone();
     return true;
 }
@@ -232,9 +231,9 @@ bool DahengReader::WriteFeatures()
                                   : system.SetBool(openSerial, f.Name, f.On, error);
         if (!ok)
         {
+            // A feature the camera refused is a failed write: the caller logs it.
             lastError = error;
-            Log.AppendLine("%s\n", error.c_str());
-            break;
+            return false;
         }
     }
     return true;
@@ -350,15 +349,20 @@ void InstallOkulCameraLibraryBackEnds()
             reason = "not available";
             return false;
         }
-        // A fresh camera list on every search.
-        system.Shutdown();
-        if (const int code = system.Startup(); code != vxvimba::Vimba_Success)
-        {
-            reason = vxvimba::VimbaErrorText(code);
-            return false;
-        }
+        // The library is started once and kept: restarting it under open cameras would pull
+        // their handles from the readers.
         std::vector<vxvimba::CameraInfo> cameras;
-        if (const int code = system.GetCameras(cameras); code != vxvimba::Vimba_Success)
+        int code = system.GetCameras(cameras);
+        if (code == vxvimba::Vimba_NotStarted)
+        {
+            if (const int started = system.Startup(); started != vxvimba::Vimba_Success)
+            {
+                reason = vxvimba::VimbaErrorText(started);
+                return false;
+            }
+            code = system.GetCameras(cameras);
+        }
+        if (code != vxvimba::Vimba_Success)
         {
             LogMessage("Okul", LogLevel_Warning, "Failed to retrieve Okul device list");
             reason = vxvimba::VimbaErrorText(code);
@@ -379,10 +383,12 @@ void InstallOkulCameraLibraryBackEnds()
             reason = "not available";
             return false;
         }
-        system.Uninit();
+        // Initialised once and kept, for the same reason as the Allied Vision library.
         std::string error;
         std::vector<vxdaheng::DeviceInfo> devices;
-        if (!system.Init(error) || !system.UpdateDeviceList(kDeviceListTimeoutMs, devices, error))
+        bool listed = system.UpdateDeviceList(kDeviceListTimeoutMs, devices, error);
+        if (!listed && system.Init(error)) listed = system.UpdateDeviceList(kDeviceListTimeoutMs, devices, error);
+        if (!listed)
         {
             LogMessage("Okul", LogLevel_Warning, "Failed to retrieve Okul device list");
             reason = error;

@@ -1,12 +1,15 @@
 #include "calibration/cameras/OkulCamerasRegistration.h"
 
 #include "calibration/cameras/OkulCameraDeviceNode.h"
+#include "calibration/cameras/OkulCameraDiscovery.h"
 #include "calibration/cameras/OkulCameraReaders.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/VXObject.h"
 #include "core/util/JsonReaders.h"
 #include "core/wiring/Registrar.h"
+#include "devices/DeviceMakers.h"
+#include "devices/DeviceTypes.h"
 #include "nodes/texture/PolygonObjects.h"
 
 namespace
@@ -39,4 +42,10 @@ void RegisterOkulCameras(Registrar& registrar)
     InstallOkulCameraLibraryBackEnds();
     RegisterOkulCameraDevice();
     registrar.UndoHandlers(VXType_SimplePolygon, MaskAreaUndoHandlers());
+}
+
+void UnregisterOkulCameras()
+{
+    RegisterDeviceMaker(DeviceType_OkulCamera, nullptr);
+    ResetOkulCameraBackEnds();
 }

@@ -5,3 +5,6 @@
 class Registrar;
 
 void RegisterOkulCameras(Registrar& registrar);
+// The device class and the families' back ends taken away again (the undo handlers go with
+// the registrar).
+void UnregisterOkulCameras();

@@ -67,6 +67,12 @@ OkulDeviceItem::~OkulDeviceItem()
 {
     MaskImage.release();
     Frame.release();
+    // The areas are the camera's: they go with it (a device brought back by an undo reads them
+    // again under their own ids). At shut-down the list is already empty and each goes alone.
+    const std::vector<VXSimplePolygon*> areas = MaskAreas.Items();
+    MaskAreas.Items().clear();
+    for (VXSimplePolygon* area : areas)
+        if (area && IsObjectListed(area)) RemoveObject(area);
 }
 
 bool OkulDeviceItem::HandleMaskPropertyChange(int propertyId)

@@ -4,9 +4,12 @@
 // light) to the projector pixels the geometry says, within a pixel.
 #include "calibration/cameras/OkulCameraDeviceNode.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/VXDummyObject.h"
 #include "render/RenderTestKit.h"
 #include "support/rig/VirtualRig.h"
 
+#include <opencv2/aruco/charuco.hpp>
+#include <opencv2/calib3d.hpp>
 #include <opencv2/structured_light.hpp>
 
 #include <cmath>
@@ -136,5 +139,64 @@ TEST_F(VirtualRigTest, GrayCodeFramesFromTheDeviceDecodeToTheProjectorPixelsTheG
         EXPECT_FALSE(node->IsStreaming());
         RemoveObject(node);
     }
+}
+
+// A printed ChArUco board seen from twenty poses by a distorting camera: OpenCV's ChArUco
+// calibration over the rig's pictures finds the camera's focal lengths within half a percent
+// and its principal point within a few pixels.
+TEST_F(VirtualRigTest, ChArUcoViewsOfAPrintedBoardCalibrateTheCameraItWas)
+{
+    cv::Ptr<cv::aruco::Dictionary> dictionary = cv::aruco::getPredefinedDictionary(cv::aruco::DICT_5X5_100);
+    cv::Ptr<cv::aruco::CharucoBoard> board = cv::aruco::CharucoBoard::create(8, 6, 0.1f, 0.075f, dictionary);
+    cv::Mat printed;
+    board->draw(cv::Size(1600, 1200), printed, 0, 1);
+    auto rig = std::make_shared<vxtest::VirtualRig>();
+    vxtest::RigSurface sheet;
+    sheet.mesh = vxtest::MakeRigPlane(0.8f, 0.6f, 1);
+    sheet.printed = printed;
+    rig->surfaces.push_back(sheet);
+
+    const glm::ivec2 size(1024, 768);
+    vxtest::RigPinhole truth = vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 1.2f), glm::vec3(0.0f), size, 55.0);
+    truth.D = (cv::Mat_<double>(1, 5) << -0.15, 0.05, 0.0, 0.0, 0.0);
+    std::vector<cv::Mat> cornersPerView, idsPerView;
+    int views = 0;
+    for (int k = 0; k < 20; ++k)
+    {
+        // Around the board, up to about 30 degrees off its axis, at 1.0 to 1.4 m.
+        const float a = glm::radians(18.0f * static_cast<float>(k));
+        const float tilt = 0.25f + 0.25f * static_cast<float>(k % 3);
+        const float distance = 1.0f + 0.02f * static_cast<float>(k);
+        const glm::vec3 eye(tilt * distance * std::cos(a), tilt * distance * std::sin(a), distance);
+        vxtest::RigPinhole view = vxtest::RigPinhole::LookAt(eye, glm::vec3(0.02f * (k % 4), 0.0f, 0.0f), size, 55.0);
+        view.K = truth.K;
+        view.D = truth.D;
+        const cv::Mat picture = rig->Render(view);
+        ASSERT_EQ(picture.size(), cv::Size(size.x, size.y));
+        std::vector<std::vector<cv::Point2f>> markers;
+        std::vector<int> markerIds;
+        cv::aruco::detectMarkers(picture, dictionary, markers, markerIds);
+        if (markerIds.size() < 8) continue;
+        cv::Mat corners, ids;
+        cv::aruco::interpolateCornersCharuco(markers, markerIds, picture, board, corners, ids);
+        if (ids.total() < 12) continue;
+        cornersPerView.push_back(corners);
+        idsPerView.push_back(ids);
+        ++views;
+    }
+    ASSERT_GE(views, 15);
+    cv::Mat K, D;
+    std::vector<cv::Mat> rvecs, tvecs;
+    const double rms = cv::aruco::calibrateCameraCharuco(cornersPerView, idsPerView, board, cv::Size(size.x, size.y),
+                                                         K, D, rvecs, tvecs);
+    const double fx = truth.K(0, 0);
+    std::printf("[ rig      ] ChArUco: %d views, rms %.3f px, fx %.2f (truth %.2f), fy %.2f, cx %.2f, cy %.2f, k1 %.4f\n",
+                views, rms, K.at<double>(0, 0), fx, K.at<double>(1, 1), K.at<double>(0, 2), K.at<double>(1, 2),
+                D.at<double>(0, 0));
+    EXPECT_LT(rms, 1.0);
+    EXPECT_NEAR(K.at<double>(0, 0), fx, 0.005 * fx);
+    EXPECT_NEAR(K.at<double>(1, 1), fx, 0.005 * fx);
+    EXPECT_NEAR(K.at<double>(0, 2), truth.K(0, 2), 5.0);
+    EXPECT_NEAR(K.at<double>(1, 2), truth.K(1, 2), 5.0);
 }
 }  // namespace

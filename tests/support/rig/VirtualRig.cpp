@@ -17,9 +17,15 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace vxtest
 {
+namespace
+{
+const cv::TermCriteria kUndistortCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 1e-10);
+}
+
 // ---- the pinhole ----------------------------------------------------------------------------
 
 RigPinhole RigPinhole::LookAt(const glm::vec3& eye, const glm::vec3& target, glm::ivec2 size, double hfovDeg,
@@ -139,6 +145,12 @@ struct VirtualRig::Held
 {
     std::vector<std::unique_ptr<SurfaceShading>> shading;
     std::vector<std::shared_ptr<GlTexture>> projectorTextures;
+    std::vector<std::shared_ptr<GlTexture>> printedTextures;
+    std::vector<const void*> printedData;  // what each printed texture was made from
+    // The lens's remap tables, kept for the camera they were made for.
+    cv::Mat mapX, mapY, mapD;
+    cv::Matx33d mapK;
+    glm::ivec2 mapSize{0, 0};
     GlFboRef target;
 };
 
@@ -150,8 +162,10 @@ namespace
 glm::mat4 SurfaceMatrix(const RigSurface& s) { return glm::translate(glm::mat4(1.0f), s.position) * glm::mat4_cast(s.rotation); }
 
 // An 8-bit picture as a texture a projector throws: row 0 at the top of its view (GL's last
-// row), nearest sampling so pattern edges stay where the pixels end.
-std::shared_ptr<GlTexture> UploadProjectorImage(const cv::Mat& image, std::shared_ptr<GlTexture>& held)
+// row), nearest sampling so pattern edges stay where the pixels end (linear for printed
+// boards, as ink on a board is seen).
+std::shared_ptr<GlTexture> UploadProjectorImage(const cv::Mat& image, std::shared_ptr<GlTexture>& held,
+                                                bool nearest = true)
 {
     cv::Mat rgba;
     if (image.channels() == 1)
@@ -165,8 +179,8 @@ std::shared_ptr<GlTexture> UploadProjectorImage(const cv::Mat& image, std::share
     if (!held || held->GetWidth() != rgba.cols || held->GetHeight() != rgba.rows)
     {
         GlTexture::Format format;
-        format.minFilter = GL_NEAREST;
-        format.magFilter = GL_NEAREST;
+        format.minFilter = nearest ? GL_NEAREST : GL_LINEAR;
+        format.magFilter = nearest ? GL_NEAREST : GL_LINEAR;
         held = GlTexture::Create2D(rgba.cols, rgba.rows, nullptr, format);
     }
     if (!held) return nullptr;
@@ -221,10 +235,21 @@ cv::Mat VirtualRig::Render(const RigPinhole& camera, double noise, uint64_t seed
     }
     // Every surface lit by the projectors in its own texture space, the stage's way.
     held->shading.resize(surfaces.size());
+    held->printedTextures.resize(surfaces.size());
+    held->printedData.resize(surfaces.size(), nullptr);
     for (size_t i = 0; i < surfaces.size(); ++i)
     {
-        if (!held->shading[i]) held->shading[i] = std::make_unique<SurfaceShading>();
         const RigSurface& s = surfaces[i];
+        if (!s.printed.empty())
+        {
+            if (held->printedData[i] != s.printed.data || !held->printedTextures[i])
+            {
+                UploadProjectorImage(s.printed, held->printedTextures[i], false);
+                held->printedData[i] = s.printed.data;
+            }
+            continue;
+        }
+        if (!held->shading[i]) held->shading[i] = std::make_unique<SurfaceShading>();
         held->shading[i]->Bake(s.mesh, glm::vec3(1.0f), s.position, s.rotation, sources, s.bakeSize);
     }
 
@@ -252,7 +277,11 @@ cv::Mat VirtualRig::Render(const RigPinhole& camera, double noise, uint64_t seed
     if (!program) return {};
     for (size_t i = 0; i < surfaces.size(); ++i)
     {
-        std::shared_ptr<NodeTexture> lit = held->shading[i]->Content();
+        unsigned texture = 0;
+        if (!surfaces[i].printed.empty())
+            texture = held->printedTextures[i] ? held->printedTextures[i]->GetId() : 0;
+        else if (std::shared_ptr<NodeTexture> lit = held->shading[i]->Content())
+            texture = lit->GetId();
         program->Bind();
         ApplyViewportMatrices(*program, SurfaceMatrix(surfaces[i]));
         program->Uniform("tex0", 0);
@@ -263,7 +292,7 @@ cv::Mat VirtualRig::Render(const RigPinhole& camera, double noise, uint64_t seed
         program->Uniform("uMasked", false);
         glActiveTexture(GL_TEXTURE0);
         // An unlit surface is black.
-        glBindTexture(GL_TEXTURE_2D, lit ? lit->GetId() : 0);
+        glBindTexture(GL_TEXTURE_2D, texture);
         DrawTriangleMeshNow(*surfaces[i].mesh);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -281,20 +310,34 @@ cv::Mat VirtualRig::Render(const RigPinhole& camera, double noise, uint64_t seed
     cv::Mat picture = ideal;
     if (!camera.D.empty() && cv::countNonZero(camera.D) > 0)
     {
-        std::vector<cv::Point2f> distorted;
-        distorted.reserve(static_cast<size_t>(w) * h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) distorted.emplace_back(static_cast<float>(x), static_cast<float>(y));
-        std::vector<cv::Point2f> undistorted;
-        cv::undistortPoints(distorted, undistorted, cv::Mat(camera.K), camera.D, cv::noArray(), cv::Mat(camera.K));
-        cv::Mat mapX(h, w, CV_32FC1), mapY(h, w, CV_32FC1);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-            {
-                const cv::Point2f& p = undistorted[static_cast<size_t>(y) * w + x];
-                mapX.at<float>(y, x) = p.x;
-                mapY.at<float>(y, x) = p.y;
-            }
+        const bool same = held->mapSize == camera.size && held->mapK == camera.K && held->mapD.size() == camera.D.size() &&
+                          cv::norm(held->mapD, camera.D, cv::NORM_INF) == 0.0;
+        if (!same)
+        {
+            std::vector<cv::Point2f> distorted;
+            distorted.reserve(static_cast<size_t>(w) * h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) distorted.emplace_back(static_cast<float>(x), static_cast<float>(y));
+            std::vector<cv::Point2f> undistorted;
+            // Iterated to convergence: the default five steps leave pixels of error at the edges.
+            cv::undistortPoints(distorted, undistorted, cv::Mat(camera.K), camera.D, cv::noArray(), cv::Mat(camera.K),
+                                kUndistortCriteria);
+            cv::Mat mapX(h, w, CV_32FC1), mapY(h, w, CV_32FC1);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    const cv::Point2f& p = undistorted[static_cast<size_t>(y) * w + x];
+                    mapX.at<float>(y, x) = p.x;
+                    mapY.at<float>(y, x) = p.y;
+                }
+            held->mapX = mapX;
+            held->mapY = mapY;
+            held->mapK = camera.K;
+            held->mapD = camera.D.clone();
+            held->mapSize = camera.size;
+        }
+        const cv::Mat& mapX = held->mapX;
+        const cv::Mat& mapY = held->mapY;
         cv::remap(ideal, picture, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
     }
     if (noise > 0.0)
@@ -313,7 +356,8 @@ cv::Mat VirtualRig::Render(const RigPinhole& camera, double noise, uint64_t seed
 std::optional<glm::dvec3> VirtualRig::SeenPoint(const RigPinhole& camera, cv::Point2d pixel) const
 {
     std::vector<cv::Point2d> in{pixel}, out;
-    cv::undistortPoints(in, out, cv::Mat(camera.K), camera.D.empty() ? cv::Mat() : camera.D);
+    cv::undistortPoints(in, out, cv::Mat(camera.K), camera.D.empty() ? cv::Mat() : camera.D, cv::noArray(),
+                        cv::noArray(), kUndistortCriteria);
     const cv::Vec3d dirCam(out[0].x, out[0].y, 1.0);
     const cv::Vec3d dirWorld = camera.R.t() * dirCam;
     const glm::dvec3 o = glm::dvec3(camera.Eye());
@@ -392,5 +436,295 @@ void VirtualRigReader::Update()
     ++Rendered;
     Log.AppendLine("Frame %d rendered\n", Rendered);
     StoreFrame(picture);
+}
+
+// ---- rig cameras on a camera library --------------------------------------------------------
+
+namespace
+{
+// The limits the rig cameras report for their float features.
+struct FeatureLimits
+{
+    double minimum, maximum, initial;
+};
+const std::map<std::string, FeatureLimits>& RigFloatFeatures()
+{
+    static const std::map<std::string, FeatureLimits> features = {
+        {"ExposureTimeAbs", {20.0, 1000000.0, 15000.0}}, {"ExposureTime", {20.0, 1000000.0, 15000.0}},
+        {"Gain", {0.0, 24.0, 0.0}}, {"Gamma", {0.25, 4.0, 1.0}}};
+    return features;
+}
+
+RigLibraryCamera MakeLibraryCamera(const std::string& id, const std::string& model, const RigPinhole& view,
+                                   bool gamma)
+{
+    RigLibraryCamera camera;
+    camera.id = id;
+    camera.model = model;
+    camera.view = view;
+    camera.bools = {{"ReverseX", false}, {"ReverseY", false}};
+    for (const auto& [name, limits] : RigFloatFeatures())
+        if (gamma || name != "Gamma") camera.floats[name] = limits.initial;
+    return camera;
+}
+
+// The picture the camera takes, as the library hands it over.
+template <class Image>
+bool TakePicture(VirtualRig& rig, const RigLibraryCamera& camera, int count, Image& out)
+{
+    cv::Mat picture = rig.Render(camera.view, 0.0, static_cast<uint64_t>(count) + 1);
+    if (picture.empty()) return false;
+    if (camera.bools.at("ReverseX")) cv::flip(picture, picture, 1);
+    if (camera.bools.at("ReverseY")) cv::flip(picture, picture, 0);
+    out.width = picture.cols;
+    out.height = picture.rows;
+    out.pixels.assign(picture.data, picture.data + picture.total());
+    return true;
+}
+}  // namespace
+
+RigVimbaCameras::RigVimbaCameras(std::shared_ptr<VirtualRig> rigIn) : rig(std::move(rigIn)) {}
+RigVimbaCameras::~RigVimbaCameras() = default;
+
+RigLibraryCamera& RigVimbaCameras::Add(const std::string& id, const std::string& model, const RigPinhole& view)
+{
+    cameras.push_back(MakeLibraryCamera(id, model, view, true));
+    return cameras.back();
+}
+
+int RigVimbaCameras::Startup()
+{
+    ++startups;
+    started = true;
+    return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::GetCameras(std::vector<vxvimba::CameraInfo>& out)
+{
+    out.clear();
+    if (!started) return vxvimba::Vimba_NotStarted;
+    for (const RigLibraryCamera& c : cameras)
+        if (c.plugged) out.push_back({c.id, "Rig " + c.model, c.model, c.id + "-SN"});
+    return vxvimba::Vimba_Success;
+}
+
+RigLibraryCamera* RigVimbaCameras::Find(const std::string& id, bool mustBeOpen)
+{
+    for (RigLibraryCamera& c : cameras)
+        if (c.id == id && c.plugged && (!mustBeOpen || c.open)) return &c;
+    return nullptr;
+}
+
+int RigVimbaCameras::OpenCamera(const std::string& id)
+{
+    RigLibraryCamera* c = started ? Find(id, false) : nullptr;
+    if (!c) return vxvimba::Vimba_NotFound;
+    c->open = true;
+    return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::CloseCamera(const std::string& id)
+{
+    for (RigLibraryCamera& c : cameras)
+        if (c.id == id) c.open = false;
+    return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::GetFeatureNames(const std::string& id, std::vector<std::string>& names)
+{
+    names.clear();
+    RigLibraryCamera* c = Find(id, true);
+    if (!c) return vxvimba::Vimba_DeviceNotOpen;
+    for (const auto& [name, value] : c->bools) names.push_back(name);
+    for (const auto& [name, value] : c->floats) names.push_back(name);
+    names.push_back("PixelFormat");
+    names.push_back("GVSPAdjustPacketSize");
+    return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::GetBool(const std::string& id, const std::string& feature, bool& value)
+{
+    RigLibraryCamera* c = Find(id, true);
+    if (!c || !c->bools.count(feature)) return vxvimba::Vimba_NotFound;
+    value = c->bools[feature];
+    return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::GetFloat(const std::string& id, const std::string& feature, double& value, double& minimum,
+                              double& maximum)
+{
+    RigLibraryCamera* c = Find(id, true);
+    if (!c || !c->floats.count(feature)) return vxvimba::Vimba_NotFound;
+    value = c->floats[feature];
+    minimum = RigFloatFeatures().at(feature).minimum;
+    maximum = RigFloatFeatures().at(feature).maximum;
+    return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::SetBool(const std::string& id, const std::string& feature, bool value)
+{
+    RigLibraryCamera* c = Find(id, true);
+    if (!c || !c->bools.count(feature)) return vxvimba::Vimba_NotFound;
+    c->bools[feature] = value;
+    return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::SetFloat(const std::string& id, const std::string& feature, double value)
+{
+    RigLibraryCamera* c = Find(id, true);
+    if (!c || !c->floats.count(feature)) return vxvimba::Vimba_NotFound;
+    if (c->refuses == feature) return vxvimba::Vimba_InvalidValue;
+    const FeatureLimits& limits = RigFloatFeatures().at(feature);
+    if (value < limits.minimum || value > limits.maximum) return vxvimba::Vimba_InvalidValue;
+    c->floats[feature] = value;
+    return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::SetInt(const std::string& id, const std::string& feature, int64_t value)
+{
+    if (!Find(id, true)) return vxvimba::Vimba_DeviceNotOpen;
+    if (feature == "PixelFormat") pixelFormat = value;
+    return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::RunCommand(const std::string& id, const std::string& feature)
+{
+    (void)feature;
+    return Find(id, true) ? vxvimba::Vimba_Success : vxvimba::Vimba_DeviceNotOpen;
+}
+
+int RigVimbaCameras::AcquireSingleImage(const std::string& id, int timeoutMs, vxvimba::Image& out)
+{
+    (void)timeoutMs;
+    RigLibraryCamera* c = Find(id, true);
+    if (!c) return vxvimba::Vimba_DeviceNotOpen;
+    if (!TakePicture(*rig, *c, images, out)) return vxvimba::Vimba_Timeout;
+    ++images;
+    return vxvimba::Vimba_Success;
+}
+
+RigGalaxyCameras::RigGalaxyCameras(std::shared_ptr<VirtualRig> rigIn) : rig(std::move(rigIn)) {}
+RigGalaxyCameras::~RigGalaxyCameras() = default;
+
+RigLibraryCamera& RigGalaxyCameras::Add(const std::string& serial, const std::string& model, const RigPinhole& view)
+{
+    cameras.push_back(MakeLibraryCamera(serial, model, view, false));
+    return cameras.back();
+}
+
+bool RigGalaxyCameras::Init(std::string& error)
+{
+    (void)error;
+    ++inits;
+    initialised = true;
+    return true;
+}
+
+bool RigGalaxyCameras::UpdateDeviceList(int timeoutMs, std::vector<vxdaheng::DeviceInfo>& out, std::string& error)
+{
+    (void)timeoutMs;
+    out.clear();
+    if (!initialised)
+    {
+        error = "not initialised";
+        return false;
+    }
+    for (const RigLibraryCamera& c : cameras)
+        if (c.plugged) out.push_back({c.id, c.model, "GEV-" + c.id});
+    return true;
+}
+
+RigLibraryCamera* RigGalaxyCameras::Find(const std::string& serial, bool mustBeOpen, std::string& error)
+{
+    for (RigLibraryCamera& c : cameras)
+        if (c.id == serial && c.plugged && (!mustBeOpen || c.open)) return &c;
+    error = "device " + serial + (mustBeOpen ? " is not open" : " not found");
+    return nullptr;
+}
+
+bool RigGalaxyCameras::OpenDevice(const std::string& serial, std::string& error)
+{
+    RigLibraryCamera* c = Find(serial, false, error);
+    if (!c) return false;
+    c->open = true;
+    return true;
+}
+
+bool RigGalaxyCameras::CloseDevice(const std::string& serial, std::string& error)
+{
+    (void)error;
+    for (RigLibraryCamera& c : cameras)
+        if (c.id == serial) c.open = false;
+    return true;
+}
+
+bool RigGalaxyCameras::FeatureNames(const std::string& serial, std::vector<std::string>& names, std::string& error)
+{
+    names.clear();
+    RigLibraryCamera* c = Find(serial, true, error);
+    if (!c) return false;
+    for (const auto& [name, value] : c->bools) names.push_back(name);
+    for (const auto& [name, value] : c->floats) names.push_back(name);
+    return true;
+}
+
+bool RigGalaxyCameras::GetBool(const std::string& serial, const std::string& feature, bool& value, std::string& error)
+{
+    RigLibraryCamera* c = Find(serial, true, error);
+    if (!c || !c->bools.count(feature)) return false;
+    value = c->bools[feature];
+    return true;
+}
+
+bool RigGalaxyCameras::GetFloat(const std::string& serial, const std::string& feature, double& value, double& minimum,
+                                double& maximum, std::string& error)
+{
+    RigLibraryCamera* c = Find(serial, true, error);
+    if (!c || !c->floats.count(feature)) return false;
+    value = c->floats[feature];
+    minimum = RigFloatFeatures().at(feature).minimum;
+    maximum = RigFloatFeatures().at(feature).maximum;
+    return true;
+}
+
+bool RigGalaxyCameras::SetBool(const std::string& serial, const std::string& feature, bool value, std::string& error)
+{
+    RigLibraryCamera* c = Find(serial, true, error);
+    if (!c || !c->bools.count(feature)) return false;
+    c->bools[feature] = value;
+    return true;
+}
+
+bool RigGalaxyCameras::SetFloat(const std::string& serial, const std::string& feature, double value, std::string& error)
+{
+    RigLibraryCamera* c = Find(serial, true, error);
+    if (!c || !c->floats.count(feature)) return false;
+    if (c->refuses == feature)
+    {
+        error = feature + " refused";
+        return false;
+    }
+    const FeatureLimits& limits = RigFloatFeatures().at(feature);
+    if (value < limits.minimum || value > limits.maximum)
+    {
+        error = feature + " out of range";
+        return false;
+    }
+    c->floats[feature] = value;
+    return true;
+}
+
+bool RigGalaxyCameras::CaptureImage(const std::string& serial, int timeoutMs, vxdaheng::Image& out, std::string& error)
+{
+    (void)timeoutMs;
+    RigLibraryCamera* c = Find(serial, true, error);
+    if (!c) return false;
+    static int count = 0;
+    if (!TakePicture(*rig, *c, count++, out))
+    {
+        error = "the rig could not render";
+        return false;
+    }
+    return true;
 }
 }  // namespace vxtest

@@ -10,6 +10,8 @@
 #pragma once
 
 #include "calibration/cameras/OkulReader.h"
+#include "platform/sdk/daheng/GalaxySystem.h"
+#include "platform/sdk/vimba/VimbaSystem.h"
 #include "stage/TriangleMesh.h"
 #include "stage/objects/ProjectionShading.h"
 
@@ -19,8 +21,10 @@
 #include <opencv2/core.hpp>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class NodeTexture;
@@ -57,6 +61,9 @@ struct RigSurface
     glm::vec3 position{0.0f};
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::ivec2 bakeSize{2048, 2048};
+    // A printed surface (a ChArUco or circle-grid board): it shows this 8-bit picture over its
+    // uvs (row 0 at v = 1, the top of a plane) instead of the projectors' light.
+    cv::Mat printed;
 };
 
 struct RigProjector
@@ -124,5 +131,85 @@ public:
 private:
     bool requested = false;
     std::string error;
+};
+// Rig cameras on the network of a camera library: installed as the process's Allied Vision
+// (vxvimba::SetVimbaSystem) or Daheng (vxdaheng::SetGalaxySystem) library, which then owns it,
+// it lists the cameras added to it, and a camera opened by the family's reader takes its
+// images from the rig. The features the readers use are there with their limits; a camera
+// whose `plugged` is cleared is missed by the next search.
+struct RigLibraryCamera
+{
+    std::string id;
+    std::string model;
+    RigPinhole view;
+    bool plugged = true;
+    bool open = false;
+    std::map<std::string, double> floats;  // value by feature name
+    std::map<std::string, bool> bools;
+    std::string refuses;  // a float feature whose writes the camera refuses
+};
+
+class RigVimbaCameras final : public vxvimba::VimbaSystem
+{
+public:
+    explicit RigVimbaCameras(std::shared_ptr<VirtualRig> rig);
+    ~RigVimbaCameras() override;
+    RigLibraryCamera& Add(const std::string& id, const std::string& model, const RigPinhole& view);
+
+    bool Available() const override { return true; }
+    int Startup() override;
+    void Shutdown() override { started = false; }
+    int GetCameras(std::vector<vxvimba::CameraInfo>& out) override;
+    int OpenCamera(const std::string& id) override;
+    int CloseCamera(const std::string& id) override;
+    int GetFeatureNames(const std::string& id, std::vector<std::string>& names) override;
+    int GetBool(const std::string& id, const std::string& feature, bool& value) override;
+    int GetFloat(const std::string& id, const std::string& feature, double& value, double& minimum,
+                 double& maximum) override;
+    int SetBool(const std::string& id, const std::string& feature, bool value) override;
+    int SetFloat(const std::string& id, const std::string& feature, double value) override;
+    int SetInt(const std::string& id, const std::string& feature, int64_t value) override;
+    int RunCommand(const std::string& id, const std::string& feature) override;
+    int AcquireSingleImage(const std::string& id, int timeoutMs, vxvimba::Image& out) override;
+
+    std::shared_ptr<VirtualRig> rig;
+    std::vector<RigLibraryCamera> cameras;
+    bool started = false;
+    int startups = 0;
+    int64_t pixelFormat = 0;
+    int images = 0;
+
+private:
+    RigLibraryCamera* Find(const std::string& id, bool mustBeOpen);
+};
+
+class RigGalaxyCameras final : public vxdaheng::GalaxySystem
+{
+public:
+    explicit RigGalaxyCameras(std::shared_ptr<VirtualRig> rig);
+    ~RigGalaxyCameras() override;
+    RigLibraryCamera& Add(const std::string& serial, const std::string& model, const RigPinhole& view);
+
+    bool Available() const override { return true; }
+    bool Init(std::string& error) override;
+    void Uninit() override { initialised = false; }
+    bool UpdateDeviceList(int timeoutMs, std::vector<vxdaheng::DeviceInfo>& out, std::string& error) override;
+    bool OpenDevice(const std::string& serial, std::string& error) override;
+    bool CloseDevice(const std::string& serial, std::string& error) override;
+    bool FeatureNames(const std::string& serial, std::vector<std::string>& names, std::string& error) override;
+    bool GetBool(const std::string& serial, const std::string& feature, bool& value, std::string& error) override;
+    bool GetFloat(const std::string& serial, const std::string& feature, double& value, double& minimum,
+                  double& maximum, std::string& error) override;
+    bool SetBool(const std::string& serial, const std::string& feature, bool value, std::string& error) override;
+    bool SetFloat(const std::string& serial, const std::string& feature, double value, std::string& error) override;
+    bool CaptureImage(const std::string& serial, int timeoutMs, vxdaheng::Image& out, std::string& error) override;
+
+    std::shared_ptr<VirtualRig> rig;
+    std::vector<RigLibraryCamera> cameras;
+    bool initialised = false;
+    int inits = 0;
+
+private:
+    RigLibraryCamera* Find(const std::string& serial, bool mustBeOpen, std::string& error);
 };
 }  // namespace vxtest

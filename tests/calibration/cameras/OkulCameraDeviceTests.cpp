@@ -1,0 +1,520 @@
+// The Okul camera device and its base: the rectangle mask (built from the areas, applied to
+// the frames, edited as undo steps), the lens lookup, the device JSON as the Devices section
+// reads and writes it (byte for byte against what the program kept as read until now), bad
+// settings refused, and the stream driven by Running with a rig camera as its reader.
+#include "calibration/cameras/OkulCameraDeviceNode.h"
+#include "calibration/cameras/OkulCameraDiscovery.h"
+#include "calibration/cameras/OkulCameraReaders.h"
+#include "calibration/cameras/OkulCamerasRegistration.h"
+#include "calibration/cameras/OkulLensData.h"
+#include "calibration/cameras/OkulReader.h"
+#include "core/object/UndoApplier.h"
+#include "core/wiring/Registrar.h"
+#include "devices/DeviceTestKit.h"
+#include "render/RenderTestKit.h"
+#include "support/rig/VirtualRig.h"
+#include "ui/CapturedLog.h"
+#include "ui/UiTestKit.h"
+
+#include <imgui_internal.h>
+
+#include <opencv2/core.hpp>
+
+namespace
+{
+using devtest::DeviceWorld;
+
+class OkulCameraWorld : public DeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        DeviceWorld::SetUp();
+        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+        registrar = std::make_unique<Registrar>();
+        registrar->Register(Subsystem_Okul, RegisterOkulCameras, [] {});
+        BuildOkulLensPresets();
+    }
+    void TearDown() override
+    {
+        controller->Clear();
+        registrar.reset();
+        ResetOkulCameraBackEnds();
+        ReleaseBuiltinShaders();
+        ReleaseDrawResources();
+        DeviceWorld::TearDown();
+    }
+    OkulCameraDeviceNode* AddCamera()
+    {
+        auto* node = static_cast<OkulCameraDeviceNode*>(CreateDeviceNodeOfType(DeviceType_OkulCamera, {48, 48}));
+        if (node && !controller->AddDevice(node)) return nullptr;
+        return node;
+    }
+    OkulCameraDeviceNode* Camera(size_t i = 0)
+    {
+        if (scene->DeviceNodeCollection.Size() <= i) return nullptr;
+        return dynamic_cast<OkulCameraDeviceNode*>(scene->DeviceNodeCollection.Items()[i]);
+    }
+    // A frame of the size with every pixel 200.
+    static cv::Mat Grey(int w, int h) { return cv::Mat(h, w, CV_8UC1, cv::Scalar(200)); }
+
+    vxapp::EglHeadlessContext gl;
+    std::unique_ptr<Registrar> registrar;
+};
+
+// ---- the mask -------------------------------------------------------------------------------
+
+TEST_F(OkulCameraWorld, TheMaskFollowsItsSwitchesAndAreas)
+{
+    struct Area
+    {
+        glm::vec2 a, b;
+        bool enabled;
+    };
+    struct Case
+    {
+        const char* name;
+        bool mask, inverse;
+        std::vector<Area> areas;
+        int expectBlack;  // pixels of the 100 x 50 frame that the mask turns black
+        bool built;
+    };
+    // 100 x 50: the rectangle (0.2, 0.1)..(0.6, 0.8) is x 20..60, y 5..40 inclusive of the
+    // fill's edges: 41 x 36 pixels.
+    const int rect = 41 * 36;
+    const Case cases[] = {
+        {"masking off", false, false, {{{0.2f, 0.1f}, {0.6f, 0.8f}, true}}, 0, false},
+        {"on, no areas", true, false, {}, 0, true},
+        {"inverse, no areas", true, true, {}, 5000, true},
+        {"one area", true, false, {{{0.2f, 0.1f}, {0.6f, 0.8f}, true}}, rect, true},
+        {"corners the other way round", true, false, {{{0.6f, 0.8f}, {0.2f, 0.1f}, true}}, rect, true},
+        {"a disabled area", true, false, {{{0.2f, 0.1f}, {0.6f, 0.8f}, false}}, 0, true},
+        {"inverse keeps only the area", true, true, {{{0.2f, 0.1f}, {0.6f, 0.8f}, true}}, 5000 - rect, true},
+        {"corners outside the frame are clipped", true, false, {{{-0.5f, -0.5f}, {1.5f, 1.5f}, true}}, 5000, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OkulCameraDeviceNode* node = AddCamera();
+        ASSERT_NE(node, nullptr);
+        node->Mask.SetSilently(c.mask);
+        node->Inverse.SetSilently(c.inverse);
+        for (const Area& a : c.areas)
+        {
+            VXSimplePolygon* area = node->AddMaskArea();
+            area->Nodes.items = {a.a, a.b};
+            area->Enabled.SetSilently(a.enabled);
+        }
+        // No frame yet: nothing can be built and the request stays.
+        EXPECT_FALSE(node->RebuildMask());
+        EXPECT_TRUE(node->IsMaskDirty());
+        node->Frame = Grey(100, 50);
+        EXPECT_EQ(node->RebuildMask(), c.built);
+        EXPECT_FALSE(node->RebuildMask()) << "rebuilt with nothing changed";
+        cv::Mat frame = Grey(100, 50);
+        EXPECT_EQ(node->ApplyMask(frame), c.built);
+        EXPECT_EQ(100 * 50 - cv::countNonZero(frame), c.expectBlack);
+        // A frame of another size never meets the old mask.
+        cv::Mat other = Grey(64, 64);
+        EXPECT_FALSE(node->ApplyMask(other));
+        EXPECT_EQ(cv::countNonZero(other), 64 * 64);
+        controller->Clear();
+    }
+}
+
+TEST_F(OkulCameraWorld, AreasAreNamedByTheirCountAndAddingAndRemovingAreUndoSteps)
+{
+    OkulCameraDeviceNode* node = AddCamera();
+    ASSERT_NE(node, nullptr);
+    node->Mask.SetSilently(true);
+    const size_t before = undo->History().size();
+    for (int i = 0; i < 3; ++i) node->AddMaskArea();
+    ASSERT_EQ(node->MaskAreas.Size(), 3u);
+    EXPECT_STREQ(node->MaskAreas.Items()[0]->Name.Text(), "M00");
+    EXPECT_STREQ(node->MaskAreas.Items()[2]->Name.Text(), "M02");
+    EXPECT_EQ(undo->History().size(), before + 3);
+    VXSimplePolygon* middle = node->MaskAreas.Items()[1];
+    const uint32_t middleId = middle->VXId();
+    ASSERT_TRUE(node->RemoveMaskArea(middle));
+    EXPECT_EQ(FindObjectById(middleId), nullptr);
+    node->AddMaskArea();
+    EXPECT_STREQ(node->MaskAreas.Items()[2]->Name.Text(), "M02");
+    EXPECT_EQ(undo->History().size(), before + 5);
+
+    // The removal undone brings the same area back in its place; redone, it goes again.
+    ASSERT_TRUE(undo->Undo());  // the last addition
+    ASSERT_EQ(node->MaskAreas.Size(), 2u);
+    ASSERT_TRUE(undo->Undo());  // the removal
+    ASSERT_EQ(node->MaskAreas.Size(), 3u);
+    EXPECT_EQ(node->MaskAreas.Items()[1]->VXId(), middleId);
+    EXPECT_STREQ(node->MaskAreas.Items()[1]->Name.Text(), "M01");
+    EXPECT_TRUE(node->IsMaskDirty());
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(node->MaskAreas.Size(), 2u);
+    EXPECT_EQ(FindObjectById(middleId), nullptr);
+}
+
+// ---- lens and pixels ------------------------------------------------------------------------
+
+// The lens combo names the lens by its id: with a lens missing from the table, a later one is
+// still named right (counting positions would name its neighbour or run past the end).
+TEST_F(OkulCameraWorld, LensNamesAreLookedUpByIdAndAnUnknownLensIsWarnedAbout)
+{
+    const auto saved = OkulLensPresets;
+    OkulLensPresets.erase(5);
+    EXPECT_STREQ(OkulLensName(11), "Slimx 120 18mm");
+    EXPECT_STREQ(OkulLensName(6), "Primex 13 5.5mm");
+    EXPECT_STREQ(OkulLensName(5), "None");
+    EXPECT_STREQ(OkulLensName(42), "None");
+    OkulLensPresets = saved;
+
+    OkulCameraDeviceNode* node = AddCamera();
+    ASSERT_NE(node, nullptr);
+    CapturedLog log;
+    OkulCameraLibrary::Get().SetLensTable({});
+    // The inspector's choice: the property, then the lens loaded.
+    node->Lens.Set(OkulLenseType_Slimx12018mm);
+    EXPECT_FALSE(node->ApplyLens());
+    EXPECT_TRUE(log.Has("Undistort", "Failed to load undistort data"));
+    EXPECT_EQ(node->GetReader()->LensId, 11);
+    EXPECT_TRUE(node->GetReader()->CameraMatrix.empty());
+    // Undone and redone, the change reaches the reader through the property handler.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(node->GetReader()->LensId, 0);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(node->GetReader()->LensId, 11);
+    LensRecord record;
+    record.LensId = 11;
+    record.CameraMatrix = (cv::Mat_<double>(3, 3) << 900, 0, 320, 0, 900, 240, 0, 0, 1);
+    record.Distortion = (cv::Mat_<double>(1, 5) << -0.1, 0.01, 0, 0, 0);
+    OkulCameraLibrary::Get().SetLensTable({record});
+    EXPECT_TRUE(node->ApplyLens());
+    EXPECT_EQ(node->GetReader()->CameraMatrix.at<double>(0, 0), 900.0);
+    OkulCameraLibrary::Get().SetLensTable({});
+}
+
+TEST_F(OkulCameraWorld, ThePixelUnderTheMouseIsInsideTheFrameAtEveryEdge)
+{
+    cv::Mat frame(4, 8, CV_8UC1);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) frame.at<uchar>(y, x) = static_cast<uchar>(10 * y + x);
+    struct Case
+    {
+        float u, v;
+        bool found;
+        int value;
+    };
+    const Case cases[] = {{0.0f, 0.0f, true, 0}, {1.0f, 1.0f, true, 37}, {0.5f, 0.5f, true, 24},
+                          {1.0f, 0.0f, true, 7}, {1.01f, 0.5f, false, 0}, {0.5f, -0.01f, false, 0}};
+    for (const Case& c : cases)
+    {
+        int value = -1;
+        EXPECT_EQ(FramePixelAt(frame, c.u, c.v, value), c.found) << c.u << ", " << c.v;
+        if (c.found) EXPECT_EQ(value, c.value) << c.u << ", " << c.v;
+    }
+    int value = 0;
+    EXPECT_FALSE(FramePixelAt(cv::Mat(), 0.5f, 0.5f, value));
+}
+
+// ---- JSON -----------------------------------------------------------------------------------
+
+// What a project saved until now holds for three cameras (a Daheng and an Allied Vision camera
+// with their settings and mask areas, and one that never had a camera chosen), and what the
+// program wrote back while it kept them as read: read by the camera class now and written
+// again, byte for byte.
+TEST_F(OkulCameraWorld, CamerasKeptAsReadUntilNowReadAndWriteBackByteForByte)
+{
+    const std::string stored = R"({
+    "Nodes": [
+        {"VXId": 40, "VXType": 3, "Type": 10024, "_name": "Okul camera 0", "Pos": [48.0, 48.0], "Name": "Okul camera 0", "Notes": "", "Notes.show": false,
+         "IsSender": false, "Thumbnail": false, "Running": false, "LogMessages": true, "WorkOn": [], "ForwardData": false,
+         "DMXIndex": -1,
+         "Data": {"EditColor": [0.25, 0.5, 0.75], "Undistort": true, "Lens": 0, "Mask": true, "Inverse": false,
+                  "MaskList": [{"VXId": 41, "VXType": 34, "Name": "M00", "Enabled": true, "Nodes": [0.125, 0.25, 0.5, 0.75]},
+                               {"VXId": 42, "VXType": 34, "Name": "door", "Enabled": false, "Nodes": [0.75, 0.5, 0.875, 1.0]}],
+                  "OkulType": 2,
+                  "Reader": {"Selected": "DH-4411", "Settings": [
+                      {"Name": "3DCal", "FlipX": false, "FlipY": true, "Exposure": 30000.0, "Gain": 0.0, "Gamma": 1.0},
+                      {"Name": "Projector calibration", "FlipX": false, "FlipY": false, "Exposure": 800.0, "Gain": 8.0, "Gamma": 1.0}],
+                      "Settings.Limits": [20.0, 1000000.0, 0.0, 24.0], "Settings.Index": 1, "Lens": 0, "Undistort": true}}},
+        {"VXId": 43, "VXType": 3, "Type": 10024, "_name": "Okul camera 1", "Pos": [240.0, 48.0], "Name": "Okul camera 1", "Notes": "", "Notes.show": false,
+         "IsSender": false, "Thumbnail": false, "Running": false, "LogMessages": true, "WorkOn": [], "ForwardData": false,
+         "DMXIndex": -1,
+         "Data": {"EditColor": [1.0, 0.5, 0.0], "Undistort": false, "Lens": 0, "Mask": false, "Inverse": true,
+                  "OkulType": 1,
+                  "Reader": {"Selected": "DEV_000F3102", "Settings": [
+                      {"Name": "3DCal", "FlipX": true, "FlipY": false, "Exposure": 25000.0, "Gain": 2.0, "Gamma": 0.75}],
+                      "Settings.Limits": [10.0, 500000.0, 0.0, 32.0, 0.25, 4.0], "Settings.Index": 0}}},
+        {"VXId": 44, "VXType": 3, "Type": 10024, "_name": "Okul camera 2", "Pos": [48.0, 240.0], "Name": "Okul camera 2", "Notes": "", "Notes.show": false,
+         "IsSender": false, "Thumbnail": false, "Running": false, "LogMessages": true, "WorkOn": [], "ForwardData": false,
+         "DMXIndex": -1,
+         "Data": {"EditColor": [0.5, 0.5, 0.5], "Undistort": false, "Lens": 0, "Mask": false, "Inverse": false,
+                  "OkulType": 0, "Reader": {}}}
+    ],
+    "Comments": []
+})";
+    // The program as it was: no class for the camera, every camera kept as stored.
+    ClearDeviceMakers();
+    devtest::RegisterTestMakers();
+    Read(stored);
+    ASSERT_TRUE(scene->DeviceNodeCollection.Empty());
+    const std::string kept = Section();
+    controller->Clear();
+
+    RegisterOkulCameraDevice();
+    CapturedLog log;
+    Read(kept);
+    ASSERT_EQ(scene->DeviceNodeCollection.Size(), 3u);
+    OkulCameraDeviceNode* daheng = Camera(0);
+    ASSERT_NE(daheng, nullptr);
+    EXPECT_EQ(daheng->GetReader()->CameraKind, OkulCameraKind_Daheng);
+    EXPECT_EQ(daheng->GetReader()->SelectedCameraId, "DH-4411");
+    EXPECT_EQ(daheng->GetReader()->PresetIndex, 1);
+    EXPECT_FALSE(daheng->IsIn3DCalPreset());
+    ASSERT_EQ(daheng->MaskAreas.Size(), 2u);
+    EXPECT_EQ(daheng->MaskAreas.Items()[1]->VXId(), 42u);
+    EXPECT_TRUE(daheng->IsMaskDirty());
+    EXPECT_TRUE(daheng->GetReader()->Undistort);
+    ASSERT_NE(Camera(1), nullptr);
+    EXPECT_EQ(Camera(1)->GetReader()->CameraKind, OkulCameraKind_Vimba);
+    EXPECT_TRUE(Camera(1)->IsIn3DCalPreset());
+    ASSERT_NE(Camera(2), nullptr);
+    EXPECT_EQ(Camera(2)->GetReader()->CameraKind, OkulCameraKind_None);
+    EXPECT_TRUE(log.Has("Okul", "Searching for Okul devices on network ..."));
+    EXPECT_TRUE(log.Has("Okul", "0 Okul devices found"));
+    EXPECT_EQ(Section(), kept);
+
+    // A few frames of the device step (the lens load, no camera on this machine) change
+    // nothing that is saved.
+    for (int i = 0; i < 3; ++i)
+        for (VDeviceNode* device : scene->DeviceNodeCollection.Items()) device->RefreshStatus();
+    EXPECT_EQ(Section(), kept);
+}
+
+// Settings a hand-edited or damaged project may carry: each refused or bounded with a line,
+// and the device stays usable.
+TEST_F(OkulCameraWorld, BadCameraSettingsAreRefusedOrBounded)
+{
+    struct Case
+    {
+        const char* name;
+        const char* data;
+        const char* line;  // a warning the read gives, or null
+    };
+    const Case cases[] = {
+        {"short limits", R"({"OkulType": 2, "Reader": {"Settings.Limits": [1.0, 2.0]}})", "Camera reader settings: \"Settings.Limits\" holds 2 values"},
+        {"preset index past the list", R"({"OkulType": 2, "Reader": {"Settings.Index": 7}})", "Camera reader settings: preset 7 does not exist, preset 1 is used"},
+        {"no presets", R"({"OkulType": 1, "Reader": {"Settings": []}})", "Camera reader settings hold no capture presets"},
+        {"unknown camera kind", R"({"OkulType": 9, "Reader": {"Selected": "x"}})", nullptr},
+        {"colour of two numbers", R"({"EditColor": [1.0, 2.0]})", nullptr},
+        {"mask areas that are not objects", R"({"MaskList": [5, "x", {"Name": "no id"}]})", nullptr},
+        {"reader settings that are not an object", R"({"OkulType": 2, "Reader": 5})", "Camera reader settings are not an object"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OkulCameraDeviceNode* node = AddCamera();
+        ASSERT_NE(node, nullptr);
+        const glm::vec3 colour = node->EditColor.Value();
+        rapidjson::Document doc;
+        doc.Parse(c.data);
+        ASSERT_FALSE(doc.HasParseError());
+        CapturedLog log;
+        node->ReadDeviceJson(doc);
+        if (c.line) EXPECT_TRUE(log.Has("Okul", c.line)) << c.line << "\n" << log.Text();
+        OkulReader& reader = *node->GetReader();
+        EXPECT_FALSE(reader.Presets.empty());
+        EXPECT_GE(reader.PresetIndex, 0);
+        EXPECT_LT(reader.PresetIndex, static_cast<int>(reader.Presets.size()));
+        if (std::string(c.name) == "unknown camera kind") EXPECT_EQ(reader.CameraKind, OkulCameraKind_None);
+        if (std::string(c.name) == "colour of two numbers") EXPECT_EQ(node->EditColor.Value(), colour);
+        EXPECT_EQ(node->MaskAreas.Size(), 0u);
+        // The device still steps.
+        node->RefreshStatus();
+        node->IsIn3DCalPreset();
+        controller->Clear();
+    }
+}
+
+// ---- the stream -----------------------------------------------------------------------------
+
+TEST_F(OkulCameraWorld, RunningStartsAndStopsTheStreamAndAFailedStartTurnsItOff)
+{
+    OkulCameraDeviceNode* node = AddCamera();
+    ASSERT_NE(node, nullptr);
+    // The bare reader never streams: Running goes off again by itself.
+    node->Running.Set(true);
+    for (int i = 0; i < 3; ++i) node->RefreshStatus();
+    EXPECT_FALSE(node->Running.Value());
+    EXPECT_FALSE(node->IsStreaming());
+    EXPECT_EQ(node->GetResolution(), glm::ivec2(0, 0));
+
+    auto rig = std::make_shared<vxtest::VirtualRig>();
+    vxtest::RigSurface wall;
+    wall.mesh = vxtest::MakeRigPlane(2.0f, 2.0f);
+    wall.bakeSize = glm::ivec2(256, 256);
+    rig->surfaces.push_back(wall);
+    vxtest::RigProjector projector;
+    projector.view = vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2), glm::vec3(0.0f), glm::ivec2(64, 48), 50.0);
+    projector.image = [] { return cv::Mat(48, 64, CV_8UC1, cv::Scalar(255)); };
+    rig->projectors.push_back(projector);
+    auto reader = std::make_shared<vxtest::VirtualRigReader>(
+        rig, vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(80, 60), 40.0));
+    reader->StartFails = true;
+    node->SetReader(reader);
+    node->Running.Set(true);
+    for (int i = 0; i < 3; ++i) node->RefreshStatus();
+    EXPECT_FALSE(node->Running.Value());
+    EXPECT_NE(reader->Log.Text().find("cannot be opened"), std::string::npos);
+
+    reader->StartFails = false;
+    node->Running.Set(true);
+    node->RefreshStatus();
+    node->RefreshStatus();
+    ASSERT_TRUE(node->IsStreaming());
+    // The start asked for a frame and a preview of it.
+    EXPECT_EQ(node->GetFrameCounter(), 1);
+    EXPECT_EQ(node->GetPreviewCount(), 1);
+    ASSERT_TRUE(node->PreviewTexture());
+    EXPECT_EQ(node->PreviewTexture()->GetWidth(), 80);
+    ASSERT_TRUE(node->GetTexture());
+    EXPECT_EQ(node->Frame.size(), cv::Size(80, 60));
+    EXPECT_GT(cv::countNonZero(node->Frame), 80 * 60 / 2);
+    // Without a live preview nothing more is taken until asked.
+    node->RefreshStatus();
+    EXPECT_EQ(reader->Rendered, 1);
+    node->RequestFrame();
+    node->RefreshStatus();
+    EXPECT_EQ(node->GetFrameCounter(), 2);
+    EXPECT_EQ(node->GetPreviewCount(), 1);
+    // A mask change (here as a peer's or the redo's record brings it) takes a new frame and a
+    // preview of its own.
+    node->Mask.Set(true);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_TRUE(node->IsMaskDirty());
+    node->RefreshStatus();
+    EXPECT_FALSE(node->MaskImage.empty());
+    EXPECT_EQ(node->GetPreviewCount(), 2);
+    node->ResetFrameCounter();
+    EXPECT_EQ(reader->FrameCounter.load(), 0);
+
+    node->Running.Set(false);
+    node->RefreshStatus();
+    node->RefreshStatus();
+    EXPECT_FALSE(node->IsStreaming());
+    node->Update(nullptr);
+    EXPECT_FALSE(node->PreviewTexture());
+}
+
+// On a Secondary machine the camera is the Primary's to drive: its inspector says so and
+// draws nothing else, and its "Receive" box does not take a click.
+TEST_F(OkulCameraWorld, OnASecondaryMachineTheInspectorOnlySaysWhoseStreamItIs)
+{
+    OkulCameraDeviceNode* node = AddCamera();
+    ASSERT_NE(node, nullptr);
+    ImGuiContext* ui = CreateHeadlessUiContext();
+    auto drawn = [&](const char* part) {
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        for (ImGuiWindow* w : g.Windows)
+            if (std::string(w->Name).find(part) != std::string::npos && w->LastFrameActive >= g.FrameCount - 1) return true;
+        return false;
+    };
+    ImVec2 box(0, 0);
+    auto frame = [&](bool click) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(box.x + 6.0f, box.y + 6.0f);
+        io.MouseDown[0] = click;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(500, 700));
+        ImGui::Begin("Inspector");
+        box = ImGui::GetCursorScreenPos();
+        node->DrawReceiveToggle();
+        node->DrawSettings();
+        ImGui::End();
+        ImGui::Render();
+    };
+    struct Case
+    {
+        int32_t role;
+        bool panel, clickTaken;
+    };
+    for (const Case& c : {Case{MachineRole_Secondary, false, false}, Case{MachineRole_Primary, true, true}})
+    {
+        local->SetRole(c.role);
+        node->Running.SetSilently(false);
+        frame(false);
+        frame(false);
+        EXPECT_EQ(drawn("reader_logs"), c.panel) << c.role;
+        frame(true);
+        frame(false);
+        EXPECT_EQ(node->Running.Value(), c.clickTaken) << c.role;
+    }
+    local->SetRole(MachineRole_Primary);
+    ImGui::DestroyContext(ui);
+}
+
+// A project's lens that the lens table does not hold yet is tried again at every status
+// refresh; once the table has it, a distorting rig camera's frames reach the device straight
+// (undistorted with the lens's own matrices).
+TEST_F(OkulCameraWorld, AReadLensIsRetriedUntilTheTableHasItAndThenFramesComeUndistorted)
+{
+    auto rig = std::make_shared<vxtest::VirtualRig>();
+    vxtest::RigSurface wall;
+    wall.mesh = vxtest::MakeRigPlane(3.0f, 3.0f);
+    wall.bakeSize = glm::ivec2(512, 512);
+    rig->surfaces.push_back(wall);
+    // Vertical stripes 16 pixels wide.
+    cv::Mat stripes(240, 320, CV_8UC1);
+    for (int x = 0; x < 320; ++x) stripes.col(x).setTo((x / 16) % 2 ? 255 : 40);
+    vxtest::RigProjector projector;
+    projector.view = vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.5f), glm::vec3(0.0f), glm::ivec2(320, 240), 55.0);
+    projector.image = [&stripes] { return stripes; };
+    rig->projectors.push_back(projector);
+    vxtest::RigPinhole pinhole = vxtest::RigPinhole::LookAt(glm::vec3(0.1f, 0.05f, 2.0f), glm::vec3(0.0f),
+                                                            glm::ivec2(320, 240), 50.0);
+    vxtest::RigPinhole distorted = pinhole;
+    distorted.D = (cv::Mat_<double>(1, 5) << -0.25, 0.08, 0.0, 0.0, 0.0);
+    const cv::Mat straight = rig->Render(pinhole);
+    const cv::Mat bent = rig->Render(distorted);
+
+    OkulCameraLibrary::Get().SetLensTable({});
+    OkulCameraDeviceNode* node = AddCamera();
+    ASSERT_NE(node, nullptr);
+    rapidjson::Document doc;
+    doc.Parse(R"({"Undistort": true, "Lens": 8})");
+    node->ReadDeviceJson(doc);
+    node->SetReader(std::make_shared<vxtest::VirtualRigReader>(rig, distorted));
+    for (int i = 0; i < 3; ++i) node->RefreshStatus();
+    EXPECT_EQ(node->LensPending, 1);
+    EXPECT_TRUE(node->GetReader()->CameraMatrix.empty());
+
+    LensRecord record;
+    record.LensId = 8;
+    record.CameraMatrix = cv::Mat(distorted.K).clone();
+    record.Distortion = distorted.D.clone();
+    OkulCameraLibrary::Get().SetLensTable({record});
+    node->RefreshStatus();
+    EXPECT_EQ(node->LensPending, 0);
+    ASSERT_FALSE(node->GetReader()->CameraMatrix.empty());
+    EXPECT_TRUE(node->GetReader()->Undistort);
+
+    node->Running.Set(true);
+    node->RefreshStatus();
+    node->RefreshStatus();
+    ASSERT_TRUE(node->IsStreaming());
+    ASSERT_EQ(node->Frame.size(), straight.size());
+    // Inside the border the undistortion leaves black, the device's frame is the pinhole
+    // picture, the raw one is not.
+    const cv::Rect middle(24, 18, 272, 204);
+    const double undistortedError = cv::mean(cv::abs(node->Frame(middle) - straight(middle)) +
+                                             cv::abs(straight(middle) - node->Frame(middle)))[0];
+    const double rawError = cv::mean(cv::abs(bent(middle) - straight(middle)) + cv::abs(straight(middle) - bent(middle)))[0];
+    std::printf("[ rig      ] mean grey difference from the pinhole picture: raw %.1f, undistorted %.1f\n", rawError,
+                undistortedError);
+    EXPECT_LT(undistortedError, 8.0);
+    EXPECT_GT(rawError, 2.0 * undistortedError);
+    OkulCameraLibrary::Get().SetLensTable({});
+}
+}  // namespace

@@ -1,0 +1,406 @@
+// The Okul camera in the Devices window, in real Dear ImGui frames with synthetic input: made
+// from the right-click menu by typing its name and Return (one undo step), inspected in the
+// side panel with a rig camera streaming (its preview, mask editor and "Data" log drawn), and a
+// mask area dragged over the preview as one undo step.
+#include "calibration/cameras/OkulCameraDeviceNode.h"
+#include "calibration/cameras/OkulCamerasRegistration.h"
+#include "calibration/cameras/OkulCameraDiscovery.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/VXDummyObject.h"
+#include "core/object/UndoApplier.h"
+#include "core/object/UndoController.h"
+#include "core/object/vocabulary/CalibrationLabelTables.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/util/DragDropState.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "devices/DeviceMakers.h"
+#include "devices/DeviceTypes.h"
+#include "devices/window/DevicesWindowRegistration.h"
+#include "devices/window/VDevicesWindow.h"
+#include "graph/GraphRegistration.h"
+#include "graph/catalogue/AddNodeMenu.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/variables/VariablesRegistration.h"
+#include "nodes/logic/LogicRegistration.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "stage/SceneRoot.h"
+#include "support/rig/VirtualRig.h"
+#include "ui/ToolWindowsPass.h"
+#include "ui/UiTestKit.h"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <memory>
+
+namespace
+{
+class OkulCameraWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        CreateGlobalObject();
+        scene = std::make_unique<SceneRoot>();
+        SetSceneRoot(scene.get());
+        BuildPinDataTypeTable();
+        BuildOkulLensPresets();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        CreateNodeMenuState();
+        NodeMenuBuilder = [](VScrollableNodesWindow& w, int mask) { BuildNodeMenu(w, mask); };
+        SetUndoController(&undo);
+        context = CreateHeadlessUiContext();
+        ClearDeviceMakers();
+        ClearLayerNodeMakers();
+        registrar = std::make_unique<Registrar>();
+        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+        registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+        registrar->Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
+        registrar->Register(Subsystem_Panels, RegisterDevicesWindow, UnregisterDevicesWindow);
+        registrar->Register(Subsystem_Okul, RegisterOkulCameras, [] {});
+        window = std::make_unique<VDevicesWindow>();
+        window->open = true;
+        window->splitRatio = window->rememberedSplit = 0.5f;
+        window->view->zoomLevel = 12.0f;
+        window->view->pan = glm::vec2(0.0f);
+        Step();
+    }
+    void TearDown() override
+    {
+        ClearDragPayload();
+        window.reset();
+        registrar.reset();
+        ClearLayerNodeMakers();
+        ClearDeviceMakers();
+        ResetOkulCameraBackEnds();
+        NodeMenuBuilder = nullptr;
+        DestroyNodeMenuState();
+        ImGui::DestroyContext(context);
+        SetUndoController(nullptr);
+        SetSceneRoot(nullptr);
+        scene.reset();
+        ReleaseAllObjects();
+        FreeNodeCatalogue();
+        ReleaseBuiltinShaders();
+        ReleaseDrawResources();
+        IsControlDown = IsShiftDown = IsAltDown = false;
+    }
+
+    // One application frame: the devices' status step, then the Devices window through the
+    // tool-window pass.
+    void Step()
+    {
+        for (VDeviceNode* device : scene->DeviceNodeCollection.Items())
+        {
+            device->RefreshStatus();
+            device->Update(nullptr);
+        }
+        ImGuiIO& io = ImGui::GetIO();
+        ImGui::NewFrame();
+        UpdateKeyboardState();
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(1280, 900), ImGuiCond_Always);
+        ToolWindowStep(kDevicesToolWindowStep).draw();
+        ReleaseSelectionDragWhenButtonUp();
+        ImGui::Render();
+        EndDragFrame(released);
+        released = false;
+        io.MouseDown[0] = held;
+        for (int k : pressedOnce) io.KeysDown[k] = false;
+        pressedOnce.clear();
+    }
+    void Mouse(glm::vec2 p, bool down)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        if (held && !down) released = true;
+        io.MousePos = ImVec2(p.x, p.y);
+        io.MouseDown[0] = held = down;
+    }
+    void Press(int key)
+    {
+        ImGui::GetIO().KeysDown[key] = true;
+        pressedOnce.push_back(key);
+        Step();
+        Step();
+    }
+    void RightClick(glm::vec2 p)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        Mouse(p, false);
+        Step();
+        io.MouseDown[1] = true;
+        Step();
+        io.MouseDown[1] = false;
+        Step();
+        Step();
+    }
+    void Click(glm::vec2 p)
+    {
+        Mouse(p, false);
+        Step();
+        Mouse(p, true);
+        Step();
+        Mouse(p, false);
+        Step();
+    }
+    glm::vec2 Header(const VMovableElement& e) const
+    {
+        const glm::vec3 p = e.Position.Value();
+        return window->canvasOrigin + glm::vec2(p.x, p.y) * window->CanvasScale() - window->view->pan +
+               glm::vec2(16.0f, 12.0f);
+    }
+    // A child window of this frame whose name holds the text.
+    static ImGuiWindow* DrawnChild(const char* part)
+    {
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        for (ImGuiWindow* w : g.Windows)
+            if (std::string(w->Name).find(part) != std::string::npos && w->LastFrameActive >= g.FrameCount - 1)
+                return w;
+        return nullptr;
+    }
+    const std::vector<VDeviceNode*>& Devices() const { return scene->DeviceNodeCollection.Items(); }
+
+    vxapp::EglHeadlessContext gl;
+    UndoController undo;
+    std::unique_ptr<SceneRoot> scene;
+    std::unique_ptr<Registrar> registrar;
+    ImGuiContext* context = nullptr;
+    std::unique_ptr<VDevicesWindow> window;
+    bool held = false;
+    bool released = false;
+    std::vector<int> pressedOnce;
+};
+
+TEST_F(OkulCameraWindowTest, TheRightClickMenuMakesTheCameraAndItsSidePanelShowsStreamAndData)
+{
+    const glm::vec2 at(240, 300);
+    const size_t before = undo.History().size();
+    RightClick(at);
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    ImGui::GetIO().AddInputCharactersUTF8("Okul camera");
+    Step();
+    Step();
+    Press(UiKey_Enter);
+    ASSERT_EQ(Devices().size(), 1u);
+    auto* camera = dynamic_cast<OkulCameraDeviceNode*>(Devices()[0]);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->DeviceType(), DeviceType_OkulCamera);
+    EXPECT_EQ(undo.History().size(), before + 1);
+    const uint32_t id = camera->VXId();
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_TRUE(Devices().empty());
+    ASSERT_TRUE(undo.Redo());
+    ASSERT_EQ(Devices().size(), 1u);
+    camera = dynamic_cast<OkulCameraDeviceNode*>(Devices()[0]);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->VXId(), id);
+
+    // Inspected without a camera: no preview, the camera choice, the reader's log.
+    Click(Header(*camera));
+    ASSERT_EQ(window->InspectedElement(), camera);
+    Step();
+    EXPECT_NE(DrawnChild("reader_logs"), nullptr);
+    EXPECT_EQ(DrawnChild("polygonEditor"), nullptr);
+
+    // A rig camera streaming: the preview with its mask editor over it.
+    auto rig = std::make_shared<vxtest::VirtualRig>();
+    vxtest::RigSurface wall;
+    wall.mesh = vxtest::MakeRigPlane(2.0f, 2.0f);
+    wall.bakeSize = glm::ivec2(256, 256);
+    rig->surfaces.push_back(wall);
+    vxtest::RigProjector projector;
+    projector.view = vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2), glm::vec3(0.0f), glm::ivec2(64, 48), 50.0);
+    projector.image = [] { return cv::Mat(48, 64, CV_8UC1, cv::Scalar(255)); };
+    rig->projectors.push_back(projector);
+    auto reader = std::make_shared<vxtest::VirtualRigReader>(
+        rig, vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(160, 120), 40.0));
+    camera->SetReader(reader);
+    camera->Running.Set(true);
+    Step();
+    Step();
+    Step();
+    ASSERT_TRUE(camera->IsStreaming());
+    ASSERT_TRUE(camera->PreviewTexture());
+    ImGuiWindow* editor = DrawnChild("polygonEditor");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_NE(DrawnChild("reader_logs"), nullptr);
+    EXPECT_NE(reader->Log.Text().find("streaming"), std::string::npos);
+
+    // A mask with one area; its body dragged over the preview moves both corners, one step.
+    camera->Mask.Set(true);
+    VXSimplePolygon* area = camera->AddMaskArea();
+    area->Nodes.items = {glm::vec2(0.25f, 0.25f), glm::vec2(0.5f, 0.5f)};
+    Step();
+    Step();
+    editor = DrawnChild("polygonEditor");
+    ASSERT_NE(editor, nullptr);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const glm::vec2 origin(editor->Pos.x + style.ItemInnerSpacing.x, editor->Pos.y + style.ItemInnerSpacing.y);
+    const float width = editor->Size.x - 2.0f * style.ItemInnerSpacing.x;
+    const float height = width * 120.0f / 160.0f;
+    const glm::vec2 from = origin + glm::vec2(0.375f * width, 0.375f * height);
+    const glm::vec2 step(0.1f * width, 0.05f * height);
+    const size_t beforeDrag = undo.History().size();
+    Mouse(from, false);
+    Step();
+    Mouse(from, true);
+    Step();
+    for (int i = 1; i <= 4; ++i)
+    {
+        Mouse(from + step * (static_cast<float>(i) / 4.0f), true);
+        Step();
+    }
+    Mouse(from + step, false);
+    Step();
+    Step();
+    ASSERT_EQ(area->Nodes.items.size(), 2u);
+    EXPECT_NEAR(area->Nodes.items[0].x, 0.35f, 0.01f);
+    EXPECT_NEAR(area->Nodes.items[0].y, 0.30f, 0.01f);
+    EXPECT_NEAR(area->Nodes.items[1].x, 0.60f, 0.01f);
+    EXPECT_EQ(undo.History().size(), beforeDrag + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_NEAR(area->Nodes.items[0].x, 0.25f, 1e-6f);
+    EXPECT_NEAR(area->Nodes.items[1].y, 0.5f, 1e-6f);
+
+    // Running off: the stream stops and the preview goes.
+    camera->Running.Set(false);
+    Step();
+    Step();
+    EXPECT_FALSE(camera->IsStreaming());
+    EXPECT_FALSE(camera->PreviewTexture());
+}
+}  // namespace
+
+namespace
+{
+// Deleted with Delete, the camera takes its mask areas with it; the undo brings both back
+// under their own ids, the redo takes them again.
+TEST_F(OkulCameraWindowTest, ADeletedCameraTakesItsAreasAndTheUndoBringsThemBack)
+{
+    VDeviceNode* made = VDevicesWindow::NewDevice(DeviceType_OkulCamera, glm::vec2(96, 96));
+    {
+        ScopedUndoStep step("");
+        ASSERT_TRUE(window->AddDevice(made));
+    }
+    auto* camera = dynamic_cast<OkulCameraDeviceNode*>(made);
+    ASSERT_NE(camera, nullptr);
+    camera->Mask.Set(true);
+    VXSimplePolygon* first = camera->AddMaskArea();
+    VXSimplePolygon* second = camera->AddMaskArea();
+    second->Name.SetText("door");
+    const uint32_t cameraId = camera->VXId(), firstId = first->VXId(), secondId = second->VXId();
+    Step();
+    SetElementSelected(*camera, true);
+    Mouse({900, 500}, false);
+    Step();
+    const size_t before = undo.History().size();
+    Press(127);
+    EXPECT_EQ(undo.History().size(), before + 1);
+    EXPECT_TRUE(Devices().empty());
+    EXPECT_EQ(FindObjectById(cameraId), nullptr);
+    EXPECT_EQ(FindObjectById(firstId), nullptr);
+    EXPECT_EQ(FindObjectById(secondId), nullptr);
+
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_EQ(Devices().size(), 1u);
+    camera = dynamic_cast<OkulCameraDeviceNode*>(Devices()[0]);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->VXId(), cameraId);
+    ASSERT_EQ(camera->MaskAreas.Size(), 2u);
+    EXPECT_EQ(camera->MaskAreas.Items()[0]->VXId(), firstId);
+    EXPECT_EQ(camera->MaskAreas.Items()[1]->VXId(), secondId);
+    EXPECT_STREQ(camera->MaskAreas.Items()[1]->Name.Text(), "door");
+    ASSERT_TRUE(undo.Redo());
+    EXPECT_TRUE(Devices().empty());
+    EXPECT_EQ(FindObjectById(secondId), nullptr);
+}
+
+// Two overlapping areas over the preview: the pointer over both drags only the topmost (the
+// later); its context menu's "Disable" switches it off and the mask is rebuilt without it.
+TEST_F(OkulCameraWindowTest, TheTopmostAreaTakesThePointerAndItsMenuDisablesIt)
+{
+    VDeviceNode* made = VDevicesWindow::NewDevice(DeviceType_OkulCamera, glm::vec2(96, 96));
+    {
+        ScopedUndoStep step("");
+        ASSERT_TRUE(window->AddDevice(made));
+    }
+    auto* camera = dynamic_cast<OkulCameraDeviceNode*>(made);
+    ASSERT_NE(camera, nullptr);
+    auto rig = std::make_shared<vxtest::VirtualRig>();
+    vxtest::RigSurface wall;
+    wall.mesh = vxtest::MakeRigPlane(2.0f, 2.0f);
+    wall.bakeSize = glm::ivec2(128, 128);
+    rig->surfaces.push_back(wall);
+    vxtest::RigProjector projector;
+    projector.view = vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2), glm::vec3(0.0f), glm::ivec2(32, 24), 60.0);
+    projector.image = [] { return cv::Mat(24, 32, CV_8UC1, cv::Scalar(255)); };
+    rig->projectors.push_back(projector);
+    camera->SetReader(std::make_shared<vxtest::VirtualRigReader>(
+        rig, vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(160, 120), 40.0)));
+    camera->Mask.Set(true);
+    VXSimplePolygon* lower = camera->AddMaskArea();
+    VXSimplePolygon* upper = camera->AddMaskArea();
+    lower->Nodes.items = {glm::vec2(0.1f, 0.1f), glm::vec2(0.6f, 0.6f)};
+    upper->Nodes.items = {glm::vec2(0.4f, 0.4f), glm::vec2(0.9f, 0.9f)};
+    camera->Running.Set(true);
+    Step();
+    Click(Header(*camera));
+    ASSERT_EQ(window->InspectedElement(), camera);
+    for (int i = 0; i < 3; ++i) Step();
+    ImGuiWindow* editor = DrawnChild("polygonEditor");
+    ASSERT_NE(editor, nullptr);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const glm::vec2 origin(editor->Pos.x + style.ItemInnerSpacing.x, editor->Pos.y + style.ItemInnerSpacing.y);
+    const float width = editor->Size.x - 2.0f * style.ItemInnerSpacing.x;
+    const glm::vec2 size(width, width * 0.75f);
+    const glm::vec2 overlap = origin + glm::vec2(0.5f, 0.5f) * size;
+
+    Mouse(overlap, false);
+    Step();
+    Mouse(overlap, true);
+    Step();
+    for (int i = 1; i <= 3; ++i)
+    {
+        Mouse(overlap + glm::vec2(0.0f, 0.03f * size.y * static_cast<float>(i)), true);
+        Step();
+    }
+    Mouse(overlap + glm::vec2(0.0f, 0.09f * size.y), false);
+    Step();
+    EXPECT_NEAR(upper->Nodes.items[0].y, 0.49f, 0.01f);
+    EXPECT_NEAR(lower->Nodes.items[0].y, 0.1f, 1e-6f);
+
+    // The mask has the upper area black; its menu's "Disable" takes it out.
+    ASSERT_FALSE(camera->MaskImage.empty());
+    const cv::Point inUpperOnly(static_cast<int>(0.8f * 160), static_cast<int>(0.8f * 120));
+    EXPECT_EQ(camera->MaskImage.at<uchar>(inUpperOnly), 0);
+    const glm::vec2 upperOnly = origin + glm::vec2(0.8f, 0.8f) * size;
+    Mouse(upperOnly, false);
+    Step();
+    ImGui::GetIO().MouseDown[1] = true;
+    Step();
+    ImGui::GetIO().MouseDown[1] = false;
+    Step();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_FALSE(g.OpenPopupStack.empty());
+    ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr);
+    Step();
+    const glm::vec2 item(popup->Pos.x + popup->WindowPadding.x + 10.0f,
+                         popup->Pos.y + popup->WindowPadding.y + 0.5f * ImGui::GetFontSize());
+    Click(item);
+    Step();
+    EXPECT_FALSE(upper->Enabled.Value());
+    EXPECT_TRUE(lower->Enabled.Value());
+    Step();
+    ASSERT_FALSE(camera->MaskImage.empty());
+    EXPECT_EQ(camera->MaskImage.at<uchar>(inUpperOnly), 255);
+}
+}  // namespace
