@@ -1,5 +1,8 @@
 #include "calibration/CalibrationRegistration.h"
 
+#include "calibration/okul/OkulController.h"
+#include "calibration/okul/OkulRegistration.h"
+#include "calibration/okul/OkulSession.h"
 #include "calibration/pose/PoseSetupModel.h"
 #include "core/wiring/Registrar.h"
 
@@ -11,13 +14,28 @@ std::unique_ptr<PoseSetupContent> CalibrationProjectorLink::MakePoseSetupContent
 void RegisterCalibration(Registrar& registrar)
 {
     SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
-    registrar.Awaiting(ControllerRow::OkulController, "the Okul controller");
+    RegisterOkulController(registrar);
     registrar.Awaiting(ControllerRow::LensCalibrator, "the lens calibrator");
-    registrar.Awaiting(UpdateRow::Okul, "the Okul controller");
     registrar.Awaiting(UpdateRow::LensCalibration, "the lens calibrator");
 }
 
-void UnregisterCalibration() { SetProjectorCalibrationLink(nullptr); }
+void UnregisterCalibration()
+{
+    UnregisterOkulController();
+    SetProjectorCalibrationLink(nullptr);
+}
+
+bool CalibrationProjectorLink::SetProjectorPattern(uint32_t projectorId, int32_t state)
+{
+    const std::shared_ptr<OkulCalibrateActor>& session = OkulSession();
+    return session && session->SetProjectorPattern(projectorId, state);
+}
+
+int32_t CalibrationProjectorLink::EmptyProjectorFrames()
+{
+    const OkulController* okul = GetOkulController();
+    return okul ? okul->ProjectorLoop.Value() : 0;
+}
 
 void RegisterCalibrationV2(Registrar& registrar)
 {

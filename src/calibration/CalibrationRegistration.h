@@ -12,6 +12,9 @@ class CalibrationProjectorLink : public ProjectorCalibrationLink
 public:
     // A pose setup's members are held by the pose setup model.
     std::unique_ptr<PoseSetupContent> MakePoseSetupContent() override;
+    // A projector's report reaches the running Okul session; its "Empty frames" setting.
+    bool SetProjectorPattern(uint32_t projectorId, int32_t state) override;
+    int32_t EmptyProjectorFrames() override;
 };
 
 // The Okul calibration: installs the link above as the projector calibration link; the

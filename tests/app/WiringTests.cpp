@@ -270,9 +270,18 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
     EXPECT_TRUE(Mentions(report.awaiting, "seam TransferHooks.unrealConfigFile: awaiting Unreal Engine bridge"));
-    for (const char* waiting : {"seam cluster command Okul (9): calibration requests: awaiting calibration",
-                                "seam cluster command AutoBlend (11): blend scene: awaiting calibration"})
+    for (const char* waiting : {"seam cluster command AutoBlend (11): blend scene: awaiting calibration"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+    // The Okul controller: its controller row, frame step, removal listener, window and progress
+    // popups, and both readers of the cluster's "Okul" requests.
+    for (const char* seam : {"controller \"OkulController\"", "update step \"Okul\"", "removal: OkulController",
+                             "tool window step 7: Okul progress popups", "tool window step 8: Okul 1.0",
+                             "cluster command Okul (9): calibration requests",
+                             "cluster command Okul (9): projector requests"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
     // The per-frame step, leaving the cluster, the role swap and the resolution of lost links.
     for (const char* seam : {"cluster command RoleSwap (32)", "VornetController.takeOver", "VornetController.forceBackup",
                              "shut-down step \"Vornet stop\"", "PreferencesWindowLinks.selectNetworkInterface"})
