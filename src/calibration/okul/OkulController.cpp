@@ -51,19 +51,55 @@ const char* Label(const char* const (&labels)[N], int stage)
     return stage >= 0 && static_cast<size_t>(stage) < N ? labels[stage] : "";
 }
 
-void ReadVec2(const char* key, const JsonValue& section, glm::vec2& out)
+// Bits of the whole-number forms: Epsilon 0, Range 1-2, Zoom.0 3, Zoom.1 4, Pan.0 5-6, Pan.1 7-8.
+enum WholeFormBit : uint32_t
+{
+    Whole_Epsilon = 0,
+    Whole_Range = 1,
+    Whole_Zoom0 = 3,
+    Whole_Zoom1 = 4,
+    Whole_Pan0 = 5,
+    Whole_Pan1 = 7,
+};
+
+void NoteForm(const JsonValue& v, uint32_t bit, uint32_t& forms)
+{
+    if (v.IsInt() || v.IsInt64() || v.IsUint()) forms |= 1u << bit;
+    else forms &= ~(1u << bit);
+}
+
+void ReadVec2(const char* key, const JsonValue& section, glm::vec2& out, uint32_t bit, uint32_t& forms)
 {
     const JsonValue* v = FindJsonMember(key, section);
     if (!v || !v->IsArray() || v->Size() < 2 || !(*v)[0].IsNumber() || !(*v)[1].IsNumber()) return;
     out = {static_cast<float>((*v)[0].GetDouble()), static_cast<float>((*v)[1].GetDouble())};
+    NoteForm((*v)[0], bit, forms);
+    NoteForm((*v)[1], bit + 1, forms);
 }
 
-void WriteVec2(JsonWriter& w, const char* key, const glm::vec2& v)
+bool ReadFloatNoting(const char* key, const JsonValue& section, float& out, uint32_t bit, uint32_t& forms)
+{
+    const JsonValue* v = FindJsonMember(key, section);
+    if (!v || !v->IsNumber()) return false;
+    out = static_cast<float>(v->GetDouble());
+    NoteForm(*v, bit, forms);
+    return true;
+}
+
+void WriteNumber(JsonWriter& w, float value, uint32_t bit, uint32_t forms)
+{
+    if ((forms & (1u << bit)) && std::isfinite(value) && std::fabs(value) < 2.0e9f && value == std::floor(value))
+        w.Int(static_cast<int32_t>(value));
+    else
+        w.Float(value);
+}
+
+void WriteVec2(JsonWriter& w, const char* key, const glm::vec2& v, uint32_t bit, uint32_t forms)
 {
     w.Key(key);
     w.StartArray();
-    w.Float(v.x);
-    w.Float(v.y);
+    WriteNumber(w, v.x, bit, forms);
+    WriteNumber(w, v.y, bit + 1, forms);
     w.EndArray();
 }
 
@@ -181,8 +217,8 @@ void OkulController::WriteJson(JsonWriter& w) const
     w.Key("Iterations");
     w.Int(Iterations);
     w.Key("Epsilon");
-    w.Float(Epsilon);
-    WriteVec2(w, "Range", Range);
+    WriteNumber(w, Epsilon, Whole_Epsilon, mWholeForms);
+    WriteVec2(w, "Range", Range, Whole_Range, mWholeForms);
     w.Key("Advanced");
     w.Bool(Advanced);
     w.Key("Thr.White");
@@ -199,11 +235,11 @@ void OkulController::WriteJson(JsonWriter& w) const
     w.Bool(Expert);
     // Float writes an infinite zoom as 1.
     w.Key("Zoom.0");
-    w.Float(TileView.zoom[0]);
+    WriteNumber(w, TileView.zoom[0], Whole_Zoom0, mWholeForms);
     w.Key("Zoom.1");
-    w.Float(TileView.zoom[1]);
-    WriteVec2(w, "Pan.0", TileView.pan[0]);
-    WriteVec2(w, "Pan.1", TileView.pan[1]);
+    WriteNumber(w, TileView.zoom[1], Whole_Zoom1, mWholeForms);
+    WriteVec2(w, "Pan.0", TileView.pan[0], Whole_Pan0, mWholeForms);
+    WriteVec2(w, "Pan.1", TileView.pan[1], Whole_Pan1, mWholeForms);
     w.EndObject();
 }
 
@@ -239,9 +275,8 @@ void OkulController::ReadJson(const JsonValue& section)
     }
     ReadJsonInt("Kernel", section, Kernel);
     ReadJsonInt("Iterations", section, Iterations);
-    double epsilon = Epsilon;
-    if (ReadJsonDouble("Epsilon", section, epsilon)) Epsilon = static_cast<float>(epsilon);
-    ReadVec2("Range", section, Range);
+    ReadFloatNoting("Epsilon", section, Epsilon, Whole_Epsilon, mWholeForms);
+    ReadVec2("Range", section, Range, Whole_Range, mWholeForms);
     ReadJsonBool("Advanced", section, Advanced);
     ReadJsonInt("Thr.White", section, ThrWhite);
     ReadJsonInt("Thr.Black", section, ThrBlack);
@@ -250,18 +285,18 @@ void OkulController::ReadJson(const JsonValue& section)
     ReadJsonInt("Delta", section, Delta);
     ReadJsonBool("Expert", section, Expert);
     if (FindJsonMember("Zoom", section))
-        ReadJsonFloat("Zoom", section, TileView.zoom[0]);
+        ReadFloatNoting("Zoom", section, TileView.zoom[0], Whole_Zoom0, mWholeForms);
     else
     {
-        ReadJsonFloat("Zoom.0", section, TileView.zoom[0]);
-        ReadJsonFloat("Zoom.1", section, TileView.zoom[1]);
+        ReadFloatNoting("Zoom.0", section, TileView.zoom[0], Whole_Zoom0, mWholeForms);
+        ReadFloatNoting("Zoom.1", section, TileView.zoom[1], Whole_Zoom1, mWholeForms);
     }
     if (FindJsonMember("Pan", section))
-        ReadVec2("Pan", section, TileView.pan[0]);
+        ReadVec2("Pan", section, TileView.pan[0], Whole_Pan0, mWholeForms);
     else
     {
-        ReadVec2("Pan.0", section, TileView.pan[0]);
-        ReadVec2("Pan.1", section, TileView.pan[1]);
+        ReadVec2("Pan.0", section, TileView.pan[0], Whole_Pan0, mWholeForms);
+        ReadVec2("Pan.1", section, TileView.pan[1], Whole_Pan1, mWholeForms);
     }
     if (ViewType == 2)
     {

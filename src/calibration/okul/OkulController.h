@@ -232,6 +232,9 @@ private:
     std::vector<std::string> mLogLines;
     std::vector<std::unique_ptr<OkulPointSet>> mPointSets;
     bool mPropertiesOnGlobal = false;
+    // The float settings a project stored as whole JSON numbers (bits: Epsilon, Range, zooms,
+    // pans): written back the same way while they stay whole, so a section saves as it was read.
+    uint32_t mWholeForms = 0;
 };
 
 OkulController* GetOkulController();

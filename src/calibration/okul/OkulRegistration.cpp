@@ -5,13 +5,16 @@
 #include "calibration/okul/OkulRegistration.h"
 
 #include "calibration/okul/OkulController.h"
+#include "calibration/okul/OkulRunNode.h"
 #include "calibration/okul/OkulSession.h"
 #include "cluster/MachineEntry.h"
 #include "cluster/VornetController.h"
+#include "core/object/VXProperty.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/MachineSelection.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/wiring/Registrar.h"
+#include "graph/nodes/NodeFactories.h"
 #include "stage/ViewportActor.h"
 #include "ui/ToolWindowsPass.h"
 #include "ui/WindowRegistry.h"
@@ -74,6 +77,10 @@ void CreateOkulController()
     SetOkulController(gOwned.get());
     AdoptRegistryEntry(gOwned.get());
     BindCluster();
+    // A node whose run has ended fires "Completed" in its next frame.
+    gOwned->notifyNodeCompleted = [](uint32_t id) {
+        if (auto* node = dynamic_cast<VXRunOkulCalibrationNode*>(FindObjectById(id))) node->CalibrationCompleted = true;
+    };
 }
 }  // namespace
 
@@ -115,6 +122,7 @@ void RegisterOkulController(Registrar& r)
                 if (uses) okul->UserAbort = true;
             }
     });
+    RegisterLayerNodeMaker(kRunOkulCalibrationNodeType, &MakeRunOkulCalibrationNode);
     r.WindowBody(kOkulWindow, [] {
         if (OkulController* okul = GetOkulController()) okul->DrawWindowBody();
     });
@@ -125,6 +133,7 @@ void RegisterOkulController(Registrar& r)
 
 void UnregisterOkulController()
 {
+    UnregisterLayerNodeMaker(kRunOkulCalibrationNodeType, &MakeRunOkulCalibrationNode);
     ToolWindowStep(kOkulPopupsStep).draw = nullptr;
     SetRegistryWindowDrawer(kOkulWindow, nullptr);
     if (VornetController* vornet = GetVornetController())
