@@ -1,0 +1,206 @@
+// Applying a calibration run's results to the projectors, or writing them in Virtual mode.
+#include "calibration/okul/OkulResults.h"
+
+#include "calibration/okul/OkulWorker.h"
+#include "calibration/pose/PoseSetupModel.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "stage/VpCaptureDevice.h"
+#include "stage/objects/PoseEstimationSetup.h"
+#include "stage/objects/VProjector.h"
+
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+
+PoseSetupModel* OkulSetupModelOf(VProjector& projector)
+{
+    if (!projector.PoseSetup) return nullptr;
+    return dynamic_cast<PoseSetupModel*>(projector.PoseSetup->EnsureContent());
+}
+
+// The setup's virtual and projected points become one pair per entry; marker points stay.
+void OkulReplaceModelPairs(VProjector& projector, const std::vector<glm::vec2>& pixels, const std::vector<glm::vec3>& worlds)
+{
+    PoseSetupModel* model = OkulSetupModelOf(projector);
+    if (!model) return;
+    glm::vec2 size(projector.GetResolution());
+    if (size.x <= 0.0f || size.y <= 0.0f) size = glm::vec2(1.0f);
+    for (auto& m : model->OptitrackPoints) m.virtualPointId = -1;
+    model->VirtualPoints.clear();
+    model->ProjectedPoints.clear();
+    const size_t count = std::min(pixels.size(), worlds.size());
+    for (size_t i = 0; i < count; ++i)
+    {
+        PoseVirtualPointData v;
+        v.id = AllocateObjectId();
+        for (int c = 0; c < 3; ++c) v.world[c] = PoseNumber(worlds[i][c]);
+        v.name = OkulFormat("Point %d", static_cast<int>(i + 1));
+        v.projection = pixels[i] / size;
+        PoseProjectedPointData p;
+        p.id = AllocateObjectId();
+        p.screen[0] = PoseNumber(pixels[i].x / size.x);
+        p.screen[1] = PoseNumber(pixels[i].y / size.y);
+        p.virtualPointId = static_cast<int64_t>(v.id);
+        model->VirtualPoints.push_back(std::move(v));
+        model->ProjectedPoints.push_back(p);
+    }
+    model->OnPointsChanged();
+    model->HelpersDirty = true;
+    model->CalibrationViewDirty = true;
+}
+
+void OkulWriteVec(rapidjson::PrettyWriter<rapidjson::StringBuffer>& w, const float* v, int n)
+{
+    w.StartArray();
+    for (int i = 0; i < n; ++i) w.Double(v[i]);
+    w.EndArray();
+}
+} // namespace
+
+std::string OkulResultsText(const std::vector<OkulCalibrationResult>& results, const OkulWorkerSettings& settings,
+                            const std::string& date)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
+    w.SetFormatOptions(rapidjson::kFormatSingleLineArray);
+    w.StartObject();
+    w.Key("Date");
+    w.String(date.c_str());
+    w.Key("Params");
+    w.StartObject();
+    w.Key("IncludeOkulPts");
+    w.Bool(settings.includeCameraPoints);
+    w.Key("Thr.auto");
+    w.Bool(settings.autoThresholds);
+    w.Key("White threshold");
+    w.Int(settings.whiteThreshold);
+    w.Key("Black threshold");
+    w.Int(settings.blackThreshold);
+    w.Key("Pixel spacing");
+    w.Int(settings.spacing);
+    w.Key("Kernel size");
+    w.Int(settings.kernel);
+    w.EndObject();
+    w.Key("Results");
+    w.StartArray();
+    for (const OkulCalibrationResult& r : results)
+    {
+        w.StartObject();
+        w.Key("Projector");
+        w.String(r.projectorName.c_str());
+        w.Key("Orientation");
+        w.StartObject();
+        w.Key("Loc");
+        OkulWriteVec(w, &r.position.x, 3);
+        w.Key("Rot");
+        const glm::vec3 euler = glm::eulerAngles(r.orientation) * 57.2958f;
+        OkulWriteVec(w, &euler.x, 3);
+        w.EndObject();
+        w.Key("Frustum");
+        w.StartObject();
+        w.Key("VFov");
+        w.Double(r.vfov);
+        w.Key("VShift");
+        w.Double(r.vshift);
+        w.Key("HShift");
+        w.Double(r.hshift);
+        w.EndObject();
+        w.Key("Data");
+        w.StartObject();
+        w.Key("Reprojection error");
+        w.Double(r.error);
+        w.Key("Point count");
+        w.Int(static_cast<int>(r.projectorPoints.size()));
+        w.EndObject();
+        w.EndObject();
+    }
+    w.EndArray();
+    w.EndObject();
+    return buffer.GetString();
+}
+
+bool WriteOkulResults(const std::vector<OkulCalibrationResult>& results, const OkulWorkerSettings& settings,
+                      const fs::path& workingFolder, OkulWorkerHost& host)
+{
+    const fs::path path = workingFolder / "okulVirtual_results.json";
+    std::error_code ec;
+    fs::create_directories(workingFolder, ec);
+    bool written = false;
+    if (!ec)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        if (out)
+        {
+            out << OkulResultsText(results, settings, OkulLocalTimeText());
+            out.close();
+            written = !out.fail();
+        }
+    }
+    if (written)
+        host.Log(OkulLog_Okul, OkulLevel_Info,
+                 OkulFormat("OkulVirtual calibration results exported to \"%s\".", path.string().c_str()));
+    else
+        host.Log(OkulLog_Okul, OkulLevel_Error,
+                 OkulFormat("Failed to export OkulVirtual calibration results to \"%s\".", path.string().c_str()));
+    return written;
+}
+
+void ApplyOkulResults(std::vector<OkulCalibrationResult>& results, const OkulWorkerSettings& settings,
+                      const fs::path& workingFolder, OkulWorkerHost& host, const OkulPairReplacer& replacePairs)
+{
+    if (results.empty()) return;
+    if (settings.virtualMode)
+    {
+        WriteOkulResults(results, settings, workingFolder, host);
+        results.clear();
+        return;
+    }
+    UndoController* undo = GetUndoController();
+    const bool own = undo && !undo->InTransaction();
+    if (own) undo->BeginTransaction("");
+    for (const OkulCalibrationResult& r : results)
+    {
+        if (r.outOfRange)
+        {
+            host.Log(OkulLog_Okul, OkulLevel_Warning,
+                     OkulFormat("FOV for \"%s\" out of range (%.2f deg).", r.projectorName.c_str(), r.HorizontalFov()));
+            continue;
+        }
+        VpCaptureDevice* device = AsCaptureDevice(r.projector);
+        if (!device) continue;
+        device->ApplyCalibratedPose(r.position, r.orientation, r.vfov, r.hshift, r.vshift, true);
+        auto* projector = dynamic_cast<VProjector*>(device);
+        if (!projector) continue;
+        if (replacePairs)
+            replacePairs(*projector, r.projectorPoints, r.worldPoints);
+        else
+            OkulReplaceModelPairs(*projector, r.projectorPoints, r.worldPoints);
+        if (PoseSetupModel* model = OkulSetupModelOf(*projector))
+        {
+            model->SolveStatus = r.status;
+            model->ResultError = PoseNumber(r.error);
+            model->HelpersDirty = true;
+            model->CalibrationViewDirty = true;
+        }
+        if (projector->PoseSetup)
+        {
+            projector->PoseSetup->LastReprojectionError = r.error;
+            projector->PoseSetup->ActivePairCount = static_cast<int32_t>(r.projectorPoints.size());
+            projector->PoseSetup->RequestRedraw();
+        }
+    }
+    if (own) undo->EndTransaction(true);
+    results.clear();
+}
