@@ -7,6 +7,7 @@
 #include "calibration/okul/OkulController.h"
 #include "calibration/okul/OkulRunNode.h"
 #include "calibration/okul/OkulSession.h"
+#include "calibration/okul/OkulWorkerBinding.h"
 #include "cluster/MachineEntry.h"
 #include "cluster/VornetController.h"
 #include "core/object/VXProperty.h"
@@ -77,6 +78,8 @@ void CreateOkulController()
     SetOkulController(gOwned.get());
     AdoptRegistryEntry(gOwned.get());
     BindCluster();
+    // The decoding and solving of a calibration and the application of its results.
+    BindOkulWorker(*gOwned);
     // A node whose run has ended fires "Completed" in its next frame.
     gOwned->notifyNodeCompleted = [](uint32_t id) {
         if (auto* node = dynamic_cast<VXRunOkulCalibrationNode*>(FindObjectById(id))) node->CalibrationCompleted = true;
