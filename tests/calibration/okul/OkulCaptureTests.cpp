@@ -6,6 +6,8 @@
 #include "calibration/okul/OkulTestKit.h"
 
 #include "calibration/okul/OkulCapture.h"
+#include "calibration/okul/OkulWorker.h"
+#include "calibration/okul/OkulWorkerBinding.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -149,4 +151,29 @@ TEST_F(OkulTest, StageFoldersAreMadeAndClearedButCameraImagesStay)
     EXPECT_FALSE(okul->PrepareStageFolders(root));
     EXPECT_TRUE(okul->AppAbort.load());
     EXPECT_NE(okul->LogText().find("Stage3_ProjectorImages\" directory. Aborting..."), std::string::npos);
+}
+
+// "Calibrate" with the worker of the program: the missing pictures are captured through the
+// session first, decoded, and the pairs file written; the run ends with its session released.
+TEST_F(OkulTest, ACalibrationCapturesWhatIsMissingDecodesItAndReleasesTheSession)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    TestOkulCamera* c = AddCamera("C1", p);
+    BindOkulWorker(*okul);
+    okul->RegenerateAutoPoints(8);
+    ASSERT_FALSE(c->automated.empty());
+    ASSERT_TRUE(okul->StartCalibrationWorker(true));
+    for (int i = 0; i < 400000 && okul->CalibrationStage.load() != 0; ++i)
+    {
+        Frame();
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(okul->CalibrationStage.load(), 0) << okul->LogText();
+    const std::string log = okul->LogText();
+    EXPECT_EQ(log.find("Timeout"), std::string::npos) << log;
+    EXPECT_GE(c->framesTaken, GrayCodePatternCount(64, 32)) << log;
+    EXPECT_TRUE(fs::exists(PairsFilePath(okul->WorkingFolder()))) << log;
+    EXPECT_EQ(OkulSession(), nullptr);
+    EXPECT_EQ(okul->WorkerThread, nullptr);
+    EXPECT_EQ(p->CalibrationMode(), 0);
 }
