@@ -1,6 +1,7 @@
 #include "calibration/okul/OkulController.h"
 
 #include "calibration/okul/OkulCameraLinks.h"
+#include "calibration/okul/OkulRunNode.h"
 #include "calibration/okul/OkulSession.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -427,8 +428,10 @@ void OkulController::Update()
         }
         RunOkulMainThreadCalls();
         CalibrationStage = 0;
+        // A node removed during the run is skipped.
         for (uint32_t id : PendingNodes)
-            if (FindObjectById(id) && notifyNodeCompleted) notifyNodeCompleted(id);
+            if (auto* node = dynamic_cast<VXRunOkulCalibrationNode*>(FindObjectById(id)))
+                if (node->TypeId() == kRunOkulCalibrationNodeType) node->CalibrationCompleted = true;
         PendingNodes.clear();
         if (!OverrideGrids.empty())
         {

@@ -209,8 +209,6 @@ public:
     // Without a worker a calibration ends at once with an error.
     std::function<void(OkulController&)> calibrationWorker;
     std::function<void(OkulController&)> applyResults;
-    // Node requests that ended: the node of that id is told its calibration completed.
-    std::function<void(uint32_t nodeId)> notifyNodeCompleted;
 
     // ---- window state ---------------------------------------------------------------------------
     uint32_t PairListSelection = 0;

@@ -80,10 +80,6 @@ void CreateOkulController()
     BindCluster();
     // The decoding and solving of a calibration and the application of its results.
     BindOkulWorker(*gOwned);
-    // A node whose run has ended fires "Completed" in its next frame.
-    gOwned->notifyNodeCompleted = [](uint32_t id) {
-        if (auto* node = dynamic_cast<VXRunOkulCalibrationNode*>(FindObjectById(id))) node->CalibrationCompleted = true;
-    };
 }
 }  // namespace
 

@@ -259,12 +259,9 @@ TEST_F(OkulTest, RunFromNodeMarksOnlyItsPartiesAndRemembersTheNodeOnlyWhenStarte
     ASSERT_EQ(okul->OverrideGrids.size(), 2u);
     EXPECT_EQ(okul->OverrideGrids[0]->entries.size(), 8u);
     EXPECT_EQ(okul->PendingNodes, std::vector<uint32_t>{77});
-    std::vector<uint32_t> told;
-    okul->notifyNodeCompleted = [&told](uint32_t id) { told.push_back(id); };
     for (int i = 0; i < 100000 && okul->CalibrationStage.load() != 0; ++i) Frame();
     EXPECT_EQ(groupsSeen, 1);
     EXPECT_TRUE(okul->PendingNodes.empty());
-    EXPECT_TRUE(told.empty()) << "no object of that id exists";
     EXPECT_TRUE(okul->OverrideGrids.empty());
 
     // A start that fails frees the grid at once and remembers nothing.
