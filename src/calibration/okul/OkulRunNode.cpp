@@ -56,6 +56,12 @@ VXRunOkulCalibrationNode::VXRunOkulCalibrationNode(uint32_t id, const glm::vec2&
     AddOutput(PinDataType_Lifeline, "Completed");
 }
 
+void VXRunOkulCalibrationNode::OnPropertyChanged(int propertyId)
+{
+    constexpr int kInputsRead = 998;
+    if (propertyId == kInputsRead && (inputs.empty() || !IsBoolean(inputs[0]))) legacyBuild = true;
+}
+
 void VXRunOkulCalibrationNode::RefreshStatus()
 {
     const uint32_t before = statusBits;

@@ -12,6 +12,9 @@ class VXRunOkulCalibrationNode : public VLayerNode
 public:
     VXRunOkulCalibrationNode(uint32_t id, const glm::vec2& position, bool startingPins);
 
+    // After its inputs were read from a project: a node of an older build whose pins do not
+    // start with the "Clear export directory" switch offers to be made anew.
+    void OnPropertyChanged(int propertyId) override;
     void RefreshStatus() override;
     void Update(VLayerNode* loopSource) override;
     void OnFrame() override;

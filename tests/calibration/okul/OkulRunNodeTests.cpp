@@ -102,3 +102,29 @@ TEST_F(OkulRunNodeTest, ComponentPinsComeAndGoButTheFirstStays)
     EXPECT_FALSE(node->RemoveComponent()) << "Component 0 always stays";
     EXPECT_EQ(node->inputs.size(), 4u);
 }
+
+TEST_F(OkulRunNodeTest, ANodeOfAnOlderBuildReadsItsComponentsAndIsMarkedForRecreation)
+{
+    // Older nodes held only their components.
+    auto* older = static_cast<VXRunOkulCalibrationNode*>(MakeRunOkulCalibrationNode(0, glm::vec2(0.0f), false));
+    older->AddComponent();
+    older->AddComponent();
+    older->OnPropertyChanged(998);
+    EXPECT_TRUE(older->legacyBuild);
+    node->OnPropertyChanged(998);
+    EXPECT_FALSE(node->legacyBuild);
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    TestOkulCamera* c = AddCamera("C1", p);
+    static_cast<VFullElementInput*>(older->inputs[0])->reference.SetSilently(p);
+    static_cast<VFullElementInput*>(older->inputs[1])->reference.SetSilently(c);
+    int groups = 0;
+    okul->calibrationWorker = [&groups](OkulController& controller) {
+        groups = static_cast<int>(OkulSession()->groups.size());
+        controller.CalibrationStage = 6;
+    };
+    older->Update(nullptr);
+    for (int i = 0; i < 100000 && okul->CalibrationStage.load() != 0; ++i) Frame();
+    EXPECT_EQ(groups, 1);
+    EXPECT_TRUE(older->CalibrationCompleted);
+    RemoveObject(older);
+}
