@@ -178,7 +178,7 @@ bool OkulController::GrabImages(const std::vector<int>& groups)
     {
         if (gi < 0 || gi >= groupCount) continue;
         const OkulGroup& g = *session->groups[static_cast<size_t>(gi)];
-        Log(OkulRunLog_Images, LogLevel_Success, "\"%s\"", NameOf(g.projector ? g.projector->projector : nullptr).c_str());
+        Log(OkulRunLog_Images, LogLevel_Success, "\"%s\"", g.projector ? g.projector->name.c_str() : "");
         for (const auto& c : g.cameras) Log(OkulRunLog_Images, LogLevel_Success, "+\"%s\"", NameOf(c->camera).c_str());
     }
     const fs::path images = WorkingFolder() / "Stage1_CameraImages";
@@ -212,8 +212,9 @@ bool OkulController::GrabImages(const std::vector<int>& groups)
             return false;
         }
         ProjectorStage = 1;
-        VProjector* projector = g.projector ? g.projector->projector : nullptr;
-        Log(OkulRunLog_Images, LogLevel_Info, "Selecting \"%s\" projector.", NameOf(projector).c_str());
+        const std::string projectorName = g.projector ? g.projector->name : std::string();
+        const uint32_t projectorId = g.projector ? g.projector->projectorId : 0;
+        Log(OkulRunLog_Images, LogLevel_Info, "Selecting \"%s\" projector.", projectorName.c_str());
         session->EnableProjectors(g.projector.get());
         if (IsAborted()) return false;
         if (groupReady(g))
@@ -221,7 +222,7 @@ bool OkulController::GrabImages(const std::vector<int>& groups)
             Log(OkulRunLog_Okul, LogLevel_Error, "Timeout reached (Group check 2).");
             return false;
         }
-        const glm::ivec2 size = projector ? projector->GetResolution() : glm::ivec2(0);
+        const glm::ivec2 size = g.projector ? g.projector->resolution : glm::ivec2(0);
         if (size != patternSize || patterns.empty())
         {
             ProjectorStage = 2;
@@ -301,16 +302,16 @@ bool OkulController::GrabImages(const std::vector<int>& groups)
         for (size_t ci = 0; ci < g.cameras.size(); ++ci)
         {
             ViewportActor* camera = g.cameras[ci]->camera;
-            Log(OkulRunLog_Images, LogLevel_Info, "Exporting images from \"%s\" and \"%s\" pair.", NameOf(projector).c_str(),
+            Log(OkulRunLog_Images, LogLevel_Info, "Exporting images from \"%s\" and \"%s\" pair.", projectorName.c_str(),
                 NameOf(camera).c_str());
             ProgressTotal = static_cast<int>(taken[ci].size());
             for (size_t n = 0; n < taken[ci].size(); ++n)
             {
                 const cv::Mat& image = taken[ci][n];
-                if (image.rows > 0 && image.cols > 0 && camera && projector)
+                if (image.rows > 0 && image.cols > 0 && camera && projectorId)
                 {
                     char name[64];
-                    std::snprintf(name, sizeof name, "C%u_P%u_IMG%03d.png", camera->VXId(), projector->VXId(),
+                    std::snprintf(name, sizeof name, "C%u_P%u_IMG%03d.png", camera->VXId(), projectorId,
                                   static_cast<int>(n));
                     try
                     {

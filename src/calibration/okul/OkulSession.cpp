@@ -34,9 +34,8 @@ bool ThisMachineIsPrimary()
 
 // The request to the machine the projector is bound to; false when it has none or the send
 // failed (the client then waits until its run times out).
-void SendToBoundMachine(const VProjector& projector, int32_t stage, int32_t args)
+void SendToBoundMachine(uint32_t id, int32_t stage, int32_t args)
 {
-    const uint32_t id = projector.VXId();
     OkulMainThreadCall([id, stage, args] {
         auto* p = dynamic_cast<VProjector*>(FindActorByVXId(id));
         if (!p) return;
@@ -49,10 +48,9 @@ void SendToBoundMachine(const VProjector& projector, int32_t stage, int32_t args
 }
 
 // A projector's calibration output is driven on the main thread, in request order.
-void OnProjector(VProjector* projector, std::function<void(VProjector&)> action)
+void OnProjector(uint32_t id, std::function<void(VProjector&)> action)
 {
-    if (!projector) return;
-    const uint32_t id = projector->VXId();
+    if (!id) return;
     OkulMainThreadCall([id, action = std::move(action)] {
         if (auto* p = dynamic_cast<VProjector*>(FindActorByVXId(id))) action(*p);
     });
@@ -95,50 +93,54 @@ bool ReadRequest(const rapidjson::Document& doc, uint32_t& object, int& stage, i
 
 // ---- clients -------------------------------------------------------------------------------------
 
-bool VOkulProjectorClient::ActsLocally() const
+VOkulProjectorClient::VOkulProjectorClient(VProjector* p) : projector(p)
 {
-    if (virtualMode || !projector) return true;
-    const MachineEntry* local = GetLocalMachine();
-    if (!local) return true;
-    return MatchesWorkOn(local->DataAddr(), projector->ShownOnMachines, projector->WorkOn.Items(),
-                         projector->AutoWorkMode.Value(), kWorkOnEmptySelectsAllStageObject);
+    if (!p) return;
+    projectorId = p->VXId();
+    name = p->Name.Text();
+    resolution = p->GetResolution();
+    const MachineEntry* machine = GetLocalMachine();
+    local = !machine || MatchesWorkOn(machine->DataAddr(), p->ShownOnMachines, p->WorkOn.Items(), p->AutoWorkMode.Value(),
+                                      kWorkOnEmptySelectsAllStageObject);
 }
+
+bool VOkulProjectorClient::ActsLocally() const { return virtualMode || local; }
 
 void VOkulProjectorClient::Start(bool isVirtual)
 {
     virtualMode = isVirtual;
     requestState = OkulRequest_Pending;
-    if (!projector) return;
+    if (!projectorId) return;
     if (!ActsLocally())
     {
-        SendToBoundMachine(*projector, OkulRequest_Start, -1);
+        SendToBoundMachine(projectorId, OkulRequest_Start, -1);
         return;
     }
-    OnProjector(projector, [isVirtual](VProjector& p) { p.SetCalibrationOutputMode(isVirtual ? 1 : 2); });
+    OnProjector(projectorId, [isVirtual](VProjector& p) { p.SetCalibrationOutputMode(isVirtual ? 1 : 2); });
 }
 
 void VOkulProjectorClient::Stop()
 {
     requestState = OkulRequest_Pending;
-    if (!projector) return;
+    if (!projectorId) return;
     if (!ActsLocally())
     {
-        SendToBoundMachine(*projector, OkulRequest_Stop, -1);
+        SendToBoundMachine(projectorId, OkulRequest_Stop, -1);
         return;
     }
-    OnProjector(projector, [](VProjector& p) { p.SetCalibrationOutputMode(OkulRequest_Stop); });
+    OnProjector(projectorId, [](VProjector& p) { p.SetCalibrationOutputMode(OkulRequest_Stop); });
 }
 
 void VOkulProjectorClient::RequestGrayCodes()
 {
     requestState = OkulRequest_Pending;
-    if (!projector) return;
+    if (!projectorId) return;
     if (!ActsLocally())
     {
-        SendToBoundMachine(*projector, OkulRequest_GrayCodes, -1);
+        SendToBoundMachine(projectorId, OkulRequest_GrayCodes, -1);
         return;
     }
-    OnProjector(projector, [](VProjector& p) {
+    OnProjector(projectorId, [](VProjector& p) {
         if (p.PoseSetup) p.PoseSetup->LastReprojectionError = -1.0f;
         p.SetCalibrationOutputMode(OkulRequest_GrayCodes);
     });
@@ -147,10 +149,10 @@ void VOkulProjectorClient::RequestGrayCodes()
 void VOkulProjectorClient::DisableOutput()
 {
     requestState = OkulRequest_Pending;
-    if (!projector) return;
+    if (!projectorId) return;
     if (!ActsLocally())
     {
-        SendToBoundMachine(*projector, OkulRequest_Disable, -1);
+        SendToBoundMachine(projectorId, OkulRequest_Disable, -1);
         return;
     }
     // Here the projector is told nothing: it holds its last picture, which is black after the
@@ -162,10 +164,10 @@ void VOkulProjectorClient::DisableOutput()
 void VOkulProjectorClient::EnableOutput()
 {
     requestState = OkulRequest_Pending;
-    if (!projector) return;
+    if (!projectorId) return;
     if (!ActsLocally())
     {
-        SendToBoundMachine(*projector, OkulRequest_Enable, -1);
+        SendToBoundMachine(projectorId, OkulRequest_Enable, -1);
         return;
     }
     requestState = OkulRequest_Done;
@@ -294,8 +296,7 @@ VOkulProjectorClient* OkulCalibrateActor::FindProjectorClient(uint32_t projector
 {
     VOkulProjectorClient* found = nullptr;
     for (const auto& g : groups)
-        if (g->projector && g->projector->projector && g->projector->projector->VXId() == projectorId)
-            found = g->projector.get();
+        if (g->projector && g->projector->projectorId == projectorId) found = g->projector.get();
     return found;
 }
 
@@ -361,13 +362,13 @@ int OkulCalibrateActor::ShowPattern(int index)
     p->requestState = OkulRequest_Pending;
     const int i = std::max(index, 0);
     currentPattern = i;
-    if (!p->projector) return 0;
+    if (!p->projectorId) return 0;
     if (!p->virtualMode && !p->ActsLocally())
     {
-        SendToBoundMachine(*p->projector, OkulRequest_ShowPattern, i);
+        SendToBoundMachine(p->projectorId, OkulRequest_ShowPattern, i);
         return 0;
     }
-    OnProjector(p->projector, [i](VProjector& projector) { projector.ShowCalibrationPattern(i); });
+    OnProjector(p->projectorId, [i](VProjector& projector) { projector.ShowCalibrationPattern(i); });
     return 0;
 }
 

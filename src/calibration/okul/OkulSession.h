@@ -7,6 +7,7 @@
 // state is an atomic value with one writer per transition.
 #pragma once
 
+#include <glm/vec2.hpp>
 #include <opencv2/core.hpp>
 
 #include <atomic>
@@ -45,7 +46,9 @@ public:
 class VOkulProjectorClient : public VOkulNetworkClient
 {
 public:
-    explicit VOkulProjectorClient(VProjector* projector) : projector(projector) {}
+    // Main thread: what the run's threads read of the projector is taken here, so that they
+    // never reach into the projector itself.
+    explicit VOkulProjectorClient(VProjector* projector);
     void Start(bool virtualMode) override;
     void Stop() override;
     bool IsReady() const override { return requestState.load() == OkulRequest_Done; }
@@ -58,7 +61,11 @@ public:
 
     bool virtualMode = false;
     std::atomic<int32_t> requestState{0};
-    VProjector* projector = nullptr;  // not owned
+    VProjector* projector = nullptr;  // not owned; main thread only
+    uint32_t projectorId = 0;
+    std::string name;
+    glm::ivec2 resolution{0, 0};
+    bool local = true;
 };
 
 class VOkulCameraClient : public VOkulNetworkClient
