@@ -8,6 +8,7 @@
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/NodeTexture.h"
+#include "stage/ContentDrawing.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/VProjector.h"
@@ -17,7 +18,9 @@
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 
+#include <epoxy/gl.h>
 #include <imgui.h>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +47,48 @@ void DrawLabelAbove(ImDrawList* dl, ImVec2 tileMin, float tileWidth, const char*
     const ImVec2 size = ImGui::CalcTextSize(text);
     if (size.x >= tileWidth + kTileGap * ImGui::GetTextLineHeight()) return;
     dl->AddText(ImVec2(tileMin.x, tileMin.y - 8.0f * UiScale - size.y), colour, text);
+}
+
+// Writes a picture into the project's "Exports" folder under "Okul" and opens the folder;
+// nothing without a picture or a project.
+void ExportPicture(const std::shared_ptr<NodeTexture>& texture)
+{
+    if (!texture || !texture->GetId()) return;
+    std::filesystem::path written;
+    if (ExportTextureAsPng(GlTextureView{texture->GetId(), texture->GetWidth(), texture->GetHeight()}, "Okul", written))
+        ShellOpenPath(written.parent_path());
+}
+
+// The same picture with the calibration points marked: a white cross, a white disc, a black
+// centre.
+void ExportPictureWithPoints(const std::shared_ptr<NodeTexture>& texture, const std::vector<OkulCameraPoint>& points)
+{
+    if (points.empty())
+    {
+        LogMessage("Okul export", LogLevel_Warning, "No points to export");
+        return;
+    }
+    if (!texture || !texture->GetId() || texture->GetWidth() <= 0 || texture->GetHeight() <= 0) return;
+    cv::Mat rgba(texture->GetHeight(), texture->GetWidth(), CV_8UC4);
+    glBindTexture(GL_TEXTURE_2D, texture->GetId());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    cv::Mat image;
+    cv::flip(rgba, image, 0);  // top row first, as the points count their rows
+    const cv::Scalar white(255, 255, 255, 255), black(0, 0, 0, 255);
+    for (const OkulCameraPoint& p : points)
+    {
+        const cv::Point at(static_cast<int>(p.position.x * image.cols), static_cast<int>(p.position.y * image.rows));
+        cv::line(image, at - cv::Point(16, 0), at + cv::Point(16, 0), white, 2, cv::LINE_8);
+        cv::line(image, at - cv::Point(0, 16), at + cv::Point(0, 16), white, 2, cv::LINE_8);
+        cv::circle(image, at, 8, white, cv::FILLED);
+        cv::circle(image, at, 6, black, cv::FILLED);
+    }
+    cv::Mat bgra;
+    cv::cvtColor(image, bgra, cv::COLOR_RGBA2BGRA);
+    std::filesystem::path written;
+    if (ExportMatAsPng(bgra, "Okul", written)) ShellOpenPath(written.parent_path());
 }
 
 bool TakesPart(ViewportActor& camera)
@@ -178,7 +223,9 @@ void OkulController::DrawProjectorTile(const glm::vec2& origin, ImDrawList* dl, 
     DrawTexture(dl, projector.GetContentTexture(), min, max);
     const bool calibrating = projector.CalibrationMode() != 0;
     const ImU32 labelColour = calibrating || projector.Disabled.Value() ? UiPalette.packed[10] : UiPalette.packed[2];
-    DrawLabelAbove(dl, min, size.x, projector.Name.Text(), labelColour);
+    std::string label;
+    AppendActorSourceLabel(&projector, label);
+    DrawLabelAbove(dl, min, size.x, label.c_str(), labelColour);
     // Hit area: a click selects the projector alone, a double click opens its editor.
     ImGui::PushID(static_cast<int>(projector.VXId()));
     ImGui::SetCursorScreenPos(min);
@@ -194,7 +241,7 @@ void OkulController::DrawProjectorTile(const glm::vec2& origin, ImDrawList* dl, 
         ImGui::OpenPopup("okul_projector_context_menu");
     if (ImGui::BeginPopup("okul_projector_context_menu"))
     {
-        if (ImGui::MenuItem("Export frame")) projector.ExportContentTexture();
+        if (ImGui::MenuItem("Export frame")) ExportPicture(projector.GetContentTexture());
         ImGui::Separator();
         projector.DrawContentContextMenu();
         if (ImGui::IsKeyPressed(UiKey_Escape)) ImGui::CloseCurrentPopup();
@@ -244,7 +291,9 @@ void OkulController::DrawCameraTile(const glm::vec2& origin, ImDrawList* dl, Vie
         }
     }
     const int32_t device = links.deviceState ? links.deviceState(camera) : OkulDevice_None;
-    DrawLabelAbove(dl, min, size.x, camera.Name.Text(), device != OkulDevice_None ? UiPalette.packed[2] : UiPalette.packed[10]);
+    std::string label;
+    AppendActorSourceLabel(&camera, label);
+    DrawLabelAbove(dl, min, size.x, label.c_str(), device != OkulDevice_None ? UiPalette.packed[2] : UiPalette.packed[10]);
     DrawCameraTileActions(origin, size, camera, dl);
     ImGui::PopID();
     const glm::vec3 c = camera.Color.Value();
@@ -347,9 +396,9 @@ void OkulController::DrawCameraTileActions(const glm::vec2& origin, const glm::v
     if (ImGui::BeginPopup("okul_component_frame_exporter_menu"))
     {
         if (ImGui::MenuItem("Refresh frame") && links.refreshPreview) links.refreshPreview(camera);
-        if (ImGui::MenuItem("Export frame")) camera.ExportContentTexture();
-        if (ImGui::MenuItem("Export frame + selected points") && points.empty())
-            LogMessage("Okul export", LogLevel_Warning, "No points to export");
+        const std::shared_ptr<NodeTexture> shown = links.texture ? links.texture(camera, ViewType) : nullptr;
+        if (ImGui::MenuItem("Export frame")) ExportPicture(shown);
+        if (ImGui::MenuItem("Export frame + selected points")) ExportPictureWithPoints(shown, points);
         if (ImGui::IsKeyPressed(UiKey_Escape)) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
