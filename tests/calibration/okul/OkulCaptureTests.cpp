@@ -8,6 +8,7 @@
 #include "calibration/okul/OkulCapture.h"
 #include "calibration/okul/OkulWorker.h"
 #include "calibration/okul/OkulWorkerBinding.h"
+#include "support/StandInMachineEntry.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -176,4 +177,34 @@ TEST_F(OkulTest, ACalibrationCapturesWhatIsMissingDecodesItAndReleasesTheSession
     EXPECT_EQ(OkulSession(), nullptr);
     EXPECT_EQ(okul->WorkerThread, nullptr);
     EXPECT_EQ(p->CalibrationMode(), 0);
+}
+
+// A projector shown by another machine is asked through the cluster; a machine that never
+// answers ends the capture at its first wait, reported as failed.
+TEST_F(OkulTest, AProjectorElsewhereThatNeverAnswersFailsTheCapture)
+{
+    StandInMachineEntry local;
+    MachineEntryList().push_back(&local);
+    VProjector* p = AddMappedProjector("Far", {64, 32});
+    p->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    p->WorkOn.SetSilently({"10.0.0.9"});
+    AddCamera("C1", p);
+    std::vector<std::string> sent;
+    GetOkulClusterLinks().sendToMachine = [&sent](const MachineEntry&, const std::string& payload) {
+        sent.push_back(payload);
+        return true;
+    };
+    okul->waitLimitMs = 50;
+    okul->GrabState = OkulGrab_Requested;
+    const bool idle = FramesUntilGrabIdle();
+    MachineEntryList().clear();
+    GetOkulClusterLinks() = OkulClusterLinks{};
+    ASSERT_TRUE(idle) << okul->LogText();
+    const std::string log = okul->LogText();
+    EXPECT_NE(log.find("Timeout reached (Initialize)."), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed to grab images."), std::string::npos) << log;
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), BuildOkulRequest(p->VXId(), 2, -1) + "|") << "the start request";
+    EXPECT_EQ(sent.back(), BuildOkulRequest(p->VXId(), 3, -1) + "|") << "and the stop at the end";
+    EXPECT_EQ(p->CalibrationMode(), 0) << "this machine never drove it";
 }
