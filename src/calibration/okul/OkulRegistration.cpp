@@ -16,6 +16,7 @@
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/wiring/Registrar.h"
 #include "graph/nodes/NodeFactories.h"
+#include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
 #include "ui/ToolWindowsPass.h"
 #include "ui/WindowRegistry.h"
@@ -80,6 +81,10 @@ void CreateOkulController()
     BindCluster();
     // The decoding and solving of a calibration and the application of its results.
     BindOkulWorker(*gOwned);
+    if (StageViewport* viewport = GetStageViewport())
+        viewport->links.drawCalibrationHelpers = [] {
+            if (OkulController* okul = GetOkulController()) okul->DrawPointSets();
+        };
 }
 }  // namespace
 
@@ -141,6 +146,7 @@ void UnregisterOkulController()
         vornet->receivedLinks.okulProjectorRequest = nullptr;
     }
     GetOkulClusterLinks() = OkulClusterLinks{};
+    if (StageViewport* viewport = GetStageViewport()) viewport->links.drawCalibrationHelpers = nullptr;
     if (gOwned) AdoptRegistryEntry(nullptr);
     SetOkulController(nullptr);
     gOwned.reset();

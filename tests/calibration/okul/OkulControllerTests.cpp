@@ -3,6 +3,8 @@
 #include "calibration/okul/OkulTestKit.h"
 
 #include "core/util/JsonWriter.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/StageViewport.h"
 #include "stage/objects/ProjectorCalibrationOutput.h"
 #include "ui/CapturedLog.h"
 
@@ -390,4 +392,38 @@ TEST_F(OkulTest, SessionOperationsWithoutTheirCurrentPartiesSayWhy)
     EXPECT_EQ(session.currentPattern, 0) << "a negative index shows pattern 0";
     session.currentCamera = session.groups[0]->cameras[0].get();
     EXPECT_EQ(session.GetCameraFrame(image), 1) << "no frame yet";
+}
+
+// The viewport draws the helper spheres over its stage: seen from above, a camera's point at
+// the origin is a spot of the camera's colour in the middle of the picture.
+TEST_F(OkulTest, TheViewportDrawsTheHelperSpheresInTheCamerasColour)
+{
+    TestOkulCamera* c = AddCamera("C1", nullptr);
+    c->automated = {{{0.0f, 0.0f, 0.0f}, {0.5f, 0.5f}}};
+    okul->HelperShow = true;
+    okul->RebuildPointSets();
+    GetObjectsWindow().BuildHelperSphere();
+    StageViewport viewport;
+    viewport.Resize(64, 64);
+    viewport.look.drawFloor = false;
+    viewport.LookAt({0.001f, 0.5f, 0.0f}, {0, 0, 0});
+    viewport.links.drawCalibrationHelpers = [this] { okul->DrawPointSets(); };
+    viewport.DrawFrame();
+    std::vector<unsigned char> pixels(64 * 64 * 4);
+    glBindTexture(GL_TEXTURE_2D, viewport.GetImageTexture());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    auto at = [&pixels](int x, int y) {
+        const unsigned char* p = &pixels[(static_cast<size_t>(y) * 64 + x) * 4];
+        return glm::ivec3(p[0], p[1], p[2]);
+    };
+    const glm::ivec3 sky = at(2, 2);
+    const glm::ivec3 sphere = at(32, 32);
+    EXPECT_NE(sphere, sky);
+    EXPECT_GT(sphere.g, sphere.r + 60) << "green of the camera";
+    viewport.links.drawCalibrationHelpers = nullptr;
+    viewport.DrawFrame();
+    glBindTexture(GL_TEXTURE_2D, viewport.GetImageTexture());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_EQ(at(32, 32), at(2, 2)) << "without the link nothing is drawn there";
 }
