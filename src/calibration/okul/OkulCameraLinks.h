@@ -25,12 +25,12 @@ class ViewportActor;
 // A camera's capture states as the run uses them.
 enum OkulCameraCaptureState : int32_t
 {
-    OkulCapture_Idle = 0,
-    OkulCapture_Starting = 2,
-    OkulCapture_Stopping = 3,
-    OkulCapture_Ready = 6,
-    OkulCapture_FrameRequested = 8,
-    OkulCapture_RenderRequested = 12,
+    OkulCamera_Idle = 0,
+    OkulCamera_Starting = 2,
+    OkulCamera_Stopping = 3,
+    OkulCamera_Ready = 6,
+    OkulCamera_FrameRequested = 8,
+    OkulCamera_RenderRequested = 12,
 };
 
 // The state of a camera's capture device.

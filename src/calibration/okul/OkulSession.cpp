@@ -177,33 +177,33 @@ void VOkulCameraClient::Start(bool)
 {
     const OkulCameraLinks& links = GetOkulCameraLinks();
     std::atomic<int32_t>* state = camera && links.captureState ? links.captureState(*camera) : nullptr;
-    if (state) *state = OkulCapture_Starting;
+    if (state) *state = OkulCamera_Starting;
     if (camera && links.setCaptureMode) links.setCaptureMode(*camera, true);
     if (camera && links.setFrameIndex) links.setFrameIndex(*camera, -1);
-    if (state) *state = OkulCapture_Ready;
+    if (state) *state = OkulCamera_Ready;
 }
 
 void VOkulCameraClient::Stop()
 {
     const OkulCameraLinks& links = GetOkulCameraLinks();
     std::atomic<int32_t>* state = camera && links.captureState ? links.captureState(*camera) : nullptr;
-    if (state) *state = OkulCapture_Stopping;
+    if (state) *state = OkulCamera_Stopping;
     if (camera && links.setCaptureMode) links.setCaptureMode(*camera, false);
-    if (state) *state = OkulCapture_Idle;
+    if (state) *state = OkulCamera_Idle;
 }
 
 bool VOkulCameraClient::IsReady() const
 {
     const OkulCameraLinks& links = GetOkulCameraLinks();
     std::atomic<int32_t>* state = camera && links.captureState ? links.captureState(*camera) : nullptr;
-    return state && state->load() == OkulCapture_Ready;
+    return state && state->load() == OkulCamera_Ready;
 }
 
 void VOkulCameraClient::RequestFrame(bool isVirtual)
 {
     const OkulCameraLinks& links = GetOkulCameraLinks();
     if (std::atomic<int32_t>* state = camera && links.captureState ? links.captureState(*camera) : nullptr)
-        *state = isVirtual ? OkulCapture_RenderRequested : OkulCapture_FrameRequested;
+        *state = isVirtual ? OkulCamera_RenderRequested : OkulCamera_FrameRequested;
 }
 
 // ---- the session ----------------------------------------------------------------------------------

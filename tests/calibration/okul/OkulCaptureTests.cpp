@@ -80,7 +80,7 @@ TEST_F(OkulTest, GrabImagesShowsEveryPatternAndWritesWhatTheCameraSaw)
     EXPECT_EQ(OkulSession(), nullptr);
     EXPECT_EQ(okul->GrabThread, nullptr);
     EXPECT_EQ(p->CalibrationMode(), 0) << "calibration output off again";
-    EXPECT_EQ(c->capture.load(), OkulCapture_Idle);
+    EXPECT_EQ(c->capture.load(), OkulCamera_Idle);
 
     // A second grab finds the folder full and asks first; "No" ends it untouched.
     okul->GrabState = OkulGrab_Requested;

@@ -51,14 +51,14 @@ public:
     // One frame step: a requested frame is the watched projector's picture, grey.
     void Step()
     {
-        if (capture.load() != OkulCapture_FrameRequested || !answers) return;
+        if (capture.load() != OkulCamera_FrameRequested || !answers) return;
         cv::Mat picture = watched ? Picture(*watched) : cv::Mat();
         {
             std::lock_guard<std::mutex> lock(frameMutex);
             if (!picture.empty()) cv::cvtColor(picture, lastFrame, cv::COLOR_RGBA2GRAY);
         }
         ++framesTaken;
-        capture = OkulCapture_Ready;
+        capture = OkulCamera_Ready;
     }
 
     bool okul = true;
