@@ -1,8 +1,10 @@
 #include "calibration/CalibrationRegistration.h"
 
+#include "calibration/cameras/OkulCamerasRegistration.h"
 #include "calibration/okul/OkulController.h"
 #include "calibration/okul/OkulRegistration.h"
 #include "calibration/okul/OkulSession.h"
+#include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/pose/PoseSetupModel.h"
 #include "core/wiring/Registrar.h"
 
@@ -14,6 +16,8 @@ std::unique_ptr<PoseSetupContent> CalibrationProjectorLink::MakePoseSetupContent
 void RegisterCalibration(Registrar& registrar)
 {
     SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
+    RegisterOkulCameras(registrar);
+    RegisterOkulCameraObject(registrar);
     RegisterOkulController(registrar);
     registrar.Awaiting(ControllerRow::LensCalibrator, "the lens calibrator");
     registrar.Awaiting(UpdateRow::LensCalibration, "the lens calibrator");
@@ -22,6 +26,7 @@ void RegisterCalibration(Registrar& registrar)
 void UnregisterCalibration()
 {
     UnregisterOkulController();
+    UnregisterOkulCameraObject();
     SetProjectorCalibrationLink(nullptr);
 }
 

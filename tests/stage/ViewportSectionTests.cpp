@@ -221,12 +221,12 @@ TEST_F(ViewportSectionTest, FoldersNestAndPendingParentsResolveByTheFrameStep)
 TEST_F(ViewportSectionTest, KindsThisProgramCannotMakeAreWrittenBackAsTheyCame)
 {
     ASSERT_NO_FATAL_FAILURE(Load(R"({"Objects": [
-        {"VXId": 41, "VXType": 0, "Type": 14, "Name": "Okul", "Data": {"Model": 3}},
+        {"VXId": 41, "VXType": 0, "Type": 19, "Name": "Okul", "Data": {"Model": 3}},
         {"VXId": 42, "VXType": 0, "Type": 9, "Name": "Group"},
         {"VXId": 43, "VXType": 0, "Type": 2, "Name": "Label only"}], "GridColour": [1, 2, 3]})"));
     EXPECT_EQ(CollectEveryActor().size(), 1u);
     const std::string text = WriteSection();
-    EXPECT_NE(text.find(R"({"VXId": 41,"VXType": 0,"Type": 14,"Name": "Okul","Data": {"Model": 3}})"), std::string::npos)
+    EXPECT_NE(text.find(R"({"VXId": 41,"VXType": 0,"Type": 19,"Name": "Okul","Data": {"Model": 3}})"), std::string::npos)
         << text;
     EXPECT_EQ(text.find("Label only"), std::string::npos);
     EXPECT_NE(text.find(R"("Cols": 3,"GridColour": [1, 2, 3]})"), std::string::npos) << text;
