@@ -4,6 +4,7 @@
 // projectors' reports.
 #include "calibration/okul/OkulRegistration.h"
 
+#include "calibration/okul/OkulCameraBinding.h"
 #include "calibration/okul/OkulController.h"
 #include "calibration/okul/OkulRunNode.h"
 #include "calibration/okul/OkulSession.h"
@@ -79,8 +80,10 @@ void CreateOkulController()
     SetOkulController(gOwned.get());
     AdoptRegistryEntry(gOwned.get());
     BindCluster();
-    // The decoding and solving of a calibration and the application of its results.
+    // The decoding and solving of a calibration and the application of its results; the
+    // stage's Okul cameras.
     BindOkulWorker(*gOwned);
+    BindOkulCameraLinks();
     if (StageViewport* viewport = GetStageViewport())
         viewport->links.drawCalibrationHelpers = [] {
             if (OkulController* okul = GetOkulController()) okul->DrawPointSets();
@@ -121,7 +124,7 @@ void RegisterOkulController(Registrar& r)
         if (const std::shared_ptr<OkulCalibrateActor>& session = OkulSession())
             for (const auto& g : session->groups)
             {
-                bool uses = g->projector && static_cast<ViewportActor*>(g->projector->projector) == *actor;
+                bool uses = g->projector && g->projector->projectorId == (*actor)->VXId();
                 for (const auto& c : g->cameras) uses = uses || c->camera == *actor;
                 if (uses) okul->UserAbort = true;
             }
@@ -146,6 +149,7 @@ void UnregisterOkulController()
         vornet->receivedLinks.okulProjectorRequest = nullptr;
     }
     GetOkulClusterLinks() = OkulClusterLinks{};
+    UnbindOkulCameraLinks();
     if (StageViewport* viewport = GetStageViewport()) viewport->links.drawCalibrationHelpers = nullptr;
     if (gOwned) AdoptRegistryEntry(nullptr);
     SetOkulController(nullptr);
