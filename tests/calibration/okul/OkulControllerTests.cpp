@@ -3,6 +3,8 @@
 #include "calibration/okul/OkulTestKit.h"
 
 #include "core/util/JsonWriter.h"
+#include "calibration/okul/OkulCameraBinding.h"
+#include "calibration/okulcamera/VOkulCamera.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
 #include "stage/objects/ProjectorCalibrationOutput.h"
@@ -426,4 +428,43 @@ TEST_F(OkulTest, TheViewportDrawsTheHelperSpheresInTheCamerasColour)
     glBindTexture(GL_TEXTURE_2D, viewport.GetImageTexture());
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     EXPECT_EQ(at(32, 32), at(2, 2)) << "without the link nothing is drawn there";
+}
+
+// The run's links on the stage's own Okul camera: its part in the run, the capture handshake of
+// a session's client, the projectors it covers and its auto-generated points.
+TEST_F(OkulTest, TheLinksReachTheStagesOkulCamera)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f, 1.0f, 3.0f));
+    root->AddActor(camera);
+    BindOkulCameraLinks();
+    const OkulCameraLinks& links = GetOkulCameraLinks();
+    camera->Okul.SetSilently(false);
+    EXPECT_TRUE(OkulCameras(true).empty());
+    links.setTakesPart(*camera, true);
+    ASSERT_EQ(OkulCameras(true).size(), 1u);
+    EXPECT_EQ(links.deviceState(*camera), OkulDevice_None) << "no device bound";
+
+    OkulCalibrateActor session(1, false);
+    ASSERT_TRUE(session.AddGroup(p, {camera}));
+    VOkulCameraClient& client = *session.groups[0]->cameras[0];
+    client.Start(false);
+    EXPECT_EQ(camera->CaptureState.load(), OkulCamera_Ready);
+    EXPECT_TRUE(client.IsReady());
+    client.Stop();
+    EXPECT_EQ(camera->CaptureState.load(), OkulCamera_Idle);
+
+    okul->AddCameraProjector(*p, *camera);
+    okul->AddCameraProjector(*p, *camera);
+    EXPECT_EQ(links.projectors(*camera), std::vector<uint32_t>{p->VXId()}) << "added once";
+    okul->RemoveCameraProjector(*p, *camera);
+    EXPECT_TRUE(camera->Projectors.Empty());
+
+    links.setAutoPoints(*camera, {{{1, 2, 3}, {0.25f, 0.5f}}});
+    ASSERT_EQ(camera->AutomatedPoints.size(), 1u);
+    const std::vector<OkulCameraPoint> points = links.points(*camera, false);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].world, glm::vec3(1, 2, 3));
+    EXPECT_EQ(points[0].position, glm::vec2(0.25f, 0.5f));
+    UnbindOkulCameraLinks();
 }
