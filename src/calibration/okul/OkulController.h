@@ -212,6 +212,10 @@ public:
 
     // ---- window state ---------------------------------------------------------------------------
     uint32_t PairListSelection = 0;
+    // Custom pairs: the objects under the mouse and the ones paired with them, for one frame
+    // (those of the last frame while this frame's are being found).
+    std::vector<uint32_t> Highlighted, HighlightedBefore;
+    bool IsHighlighted(uint32_t id) const;
     int32_t DraggedCameraPoint = -1;
     int32_t HoveredCameraPoint = -1;
     glm::vec2 CameraPointStart{0.0f};

@@ -119,8 +119,17 @@ void OkulController::DrawContent(const glm::vec2& origin, const glm::vec2& size,
     DrawCanvases(origin, size);
 }
 
+bool OkulController::IsHighlighted(uint32_t id) const
+{
+    return std::find(Highlighted.begin(), Highlighted.end(), id) != Highlighted.end() ||
+           std::find(HighlightedBefore.begin(), HighlightedBefore.end(), id) != HighlightedBefore.end();
+}
+
 void OkulController::DrawCanvases(const glm::vec2&, const glm::vec2& size)
 {
+    HighlightedBefore.swap(Highlighted);
+    Highlighted.clear();
+    if (!Expert) HighlightedBefore.clear();
     const float top = std::clamp(TileView.split, 0.1f, 0.9f) * size.y;
     ImGui::BeginChild("okul_projector", ImVec2(size.x, top), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoMove);
@@ -236,6 +245,17 @@ void OkulController::DrawProjectorTile(const glm::vec2& origin, ImDrawList* dl, 
         GetObjectsWindow().SelectActor(&projector, false, true);
     }
     if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) projector.OpenEditor();
+    // With custom pairs the hovered projector shows the cameras that cover it.
+    if (Expert && ImGui::IsItemHovered())
+    {
+        Highlighted.push_back(projector.VXId());
+        const OkulCameraLinks& links = GetOkulCameraLinks();
+        for (ViewportActor* camera : OkulCameras(true))
+        {
+            const std::vector<uint32_t> ids = links.projectors ? links.projectors(*camera) : std::vector<uint32_t>{};
+            if (std::find(ids.begin(), ids.end(), projector.VXId()) != ids.end()) Highlighted.push_back(camera->VXId());
+        }
+    }
     if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&
         !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
         ImGui::OpenPopup("okul_projector_context_menu");
@@ -249,7 +269,10 @@ void OkulController::DrawProjectorTile(const glm::vec2& origin, ImDrawList* dl, 
     }
     ImGui::PopID();
     const glm::vec3 c = projector.Color.Value();
-    dl->AddRect(min, max, ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, 1.0f)), 0.0f, 0, projector.Selected ? 2.0f : 1.0f);
+    if (Expert && IsHighlighted(projector.VXId()))
+        dl->AddRect(min, max, UiPalette.packed[2], 0.0f, 0, 2.0f);
+    else
+        dl->AddRect(min, max, ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, 1.0f)), 0.0f, 0, projector.Selected ? 2.0f : 1.0f);
     float error = -1.0f;
     int pairs = 0;
     if (projector.GetReprojectionError(error, pairs) && error >= 0.0f)
@@ -297,7 +320,10 @@ void OkulController::DrawCameraTile(const glm::vec2& origin, ImDrawList* dl, Vie
     DrawCameraTileActions(origin, size, camera, dl);
     ImGui::PopID();
     const glm::vec3 c = camera.Color.Value();
-    dl->AddRect(min, max, ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, 1.0f)), 0.0f, 0, camera.Selected ? 2.0f : 1.0f);
+    if (Expert && IsHighlighted(camera.VXId()))
+        dl->AddRect(min, max, UiPalette.packed[2], 0.0f, 0, 2.0f);
+    else
+        dl->AddRect(min, max, ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, 1.0f)), 0.0f, 0, camera.Selected ? 2.0f : 1.0f);
 }
 
 void OkulController::DrawCameraTileActions(const glm::vec2& origin, const glm::vec2& size, ViewportActor& camera,
@@ -380,6 +406,13 @@ void OkulController::DrawCameraTileActions(const glm::vec2& origin, const glm::v
     // scene; a right click offers the frame exports.
     ImGui::SetCursorScreenPos(Im(origin));
     ImGui::InvisibleButton("okul_camera_client_btn", ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
+    // With custom pairs the hovered camera shows the projectors it covers.
+    if (Expert && ImGui::IsItemHovered())
+    {
+        Highlighted.push_back(camera.VXId());
+        if (links.projectors)
+            for (uint32_t id : links.projectors(camera)) Highlighted.push_back(id);
+    }
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && manual && size.x > 0.0f && size.y > 0.0f)
     {
         const glm::vec2 n = (Gl(ImGui::GetIO().MousePos) - origin) / size;

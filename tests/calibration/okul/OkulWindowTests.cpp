@@ -194,3 +194,25 @@ TEST_F(OkulWindowTest, GrabAndCalibrateAreOffWhileARunHoldsTheSession)
     EXPECT_NE(okul->LogText().find("Error while calibrating: Calibration worker not available."), std::string::npos)
         << okul->LogText();
 }
+
+TEST_F(OkulWindowTest, WithCustomPairsTheHoveredTileShowsItsPartners)
+{
+    VProjector* a = AddMappedProjector("A", {64, 32});
+    VProjector* b = AddMappedProjector("B", {64, 32});
+    TestOkulCamera* c = AddCamera("C1", a, {160, 90});
+    c->seen = {b->VXId()};
+    okul->Expert = true;
+    okul->TileView.zoom[1] = 48.0f;
+    okul->TileView.pan[1] = {-40.0f, -60.0f};
+    MouseTo({5.0f, 5.0f});
+    UiFrame();
+    MouseTo(OnCameraTile(*c, {0.5f, 0.9f}));
+    UiFrame();
+    EXPECT_TRUE(okul->IsHighlighted(c->VXId()));
+    EXPECT_TRUE(okul->IsHighlighted(b->VXId())) << "the projector the camera covers";
+    EXPECT_FALSE(okul->IsHighlighted(a->VXId()));
+    MouseTo({5.0f, 1300.0f});
+    UiFrame();
+    UiFrame();
+    EXPECT_FALSE(okul->IsHighlighted(c->VXId())) << "for as long as the mouse stays";
+}
