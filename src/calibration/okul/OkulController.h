@@ -208,6 +208,9 @@ public:
     // The calibration worker and the application of its results; bound by the worker's part.
     // Without a worker a calibration ends at once with an error.
     std::function<void(OkulController&)> calibrationWorker;
+    // Runs on the main thread just before the worker's thread starts: what the worker reads of
+    // the stage is taken here, never from its own thread.
+    std::function<void(OkulController&)> prepareWorker;
     std::function<void(OkulController&)> applyResults;
 
     // ---- window state ---------------------------------------------------------------------------

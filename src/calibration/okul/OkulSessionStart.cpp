@@ -310,6 +310,7 @@ bool OkulController::StartCalibrationWorker(bool clearFiles)
     }
     UserAbort = false;
     AppAbort = false;
+    if (prepareWorker) prepareWorker(*this);
     try
     {
         WorkerThread = std::make_shared<std::thread>([this] {

@@ -163,7 +163,11 @@ TEST_F(OkulTest, ACalibrationCapturesWhatIsMissingDecodesItAndReleasesTheSession
     BindOkulWorker(*okul);
     okul->RegenerateAutoPoints(8);
     ASSERT_FALSE(c->automated.empty());
+    const size_t candidates = c->automated.size();
     ASSERT_TRUE(okul->StartCalibrationWorker(true));
+    // What the worker reads of the stage was taken when it started: an edit on the main thread
+    // meanwhile does not reach it.
+    c->automated.clear();
     for (int i = 0; i < 400000 && okul->CalibrationStage.load() != 0; ++i)
     {
         Frame();
@@ -173,7 +177,8 @@ TEST_F(OkulTest, ACalibrationCapturesWhatIsMissingDecodesItAndReleasesTheSession
     const std::string log = okul->LogText();
     EXPECT_EQ(log.find("Timeout"), std::string::npos) << log;
     EXPECT_GE(c->framesTaken, GrayCodePatternCount(64, 32)) << log;
-    EXPECT_TRUE(fs::exists(PairsFilePath(okul->WorkingFolder()))) << log;
+    ASSERT_TRUE(fs::exists(PairsFilePath(okul->WorkingFolder()))) << log;
+    EXPECT_NE(log.find("Thresholding " + std::to_string(candidates) + " possible points"), std::string::npos) << log;
     EXPECT_EQ(OkulSession(), nullptr);
     EXPECT_EQ(okul->WorkerThread, nullptr);
     EXPECT_EQ(p->CalibrationMode(), 0);
