@@ -3,6 +3,9 @@
 #include "calibration/autoblend/AutoblendRegistration.h"
 #include "calibration/cameras/OkulCamerasRegistration.h"
 #include "calibration/lens/LensRegistration.h"
+#include "calibration/okul/OkulController.h"
+#include "calibration/okul/OkulRegistration.h"
+#include "calibration/okul/OkulSession.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "calibration/pose/PoseCalibrationPicture.h"
@@ -120,19 +123,31 @@ void RegisterCalibration(Registrar& registrar)
     SetOkulPoseDrawers([](PoseEstimationSetup& s, VOkulCamera& c, const PoseCanvasLayout& l,
                           bool h) { DrawPoseCanvasFor(s, c, l, h); },
                        [](PoseEstimationSetup& s, VOkulCamera& c) { DrawPosePanelFor(s, c); });
-    registrar.Awaiting(ControllerRow::OkulController, "the Okul controller");
     RegisterLensCalibrator(registrar);
-    registrar.Awaiting(UpdateRow::Okul, "the Okul controller");
+    RegisterOkulController(registrar);
 }
 
 void UnregisterCalibration()
 {
+    UnregisterOkulController();
     UnregisterLensCalibrator();
     UnregisterOkulCameraObject();
     SetOkulPoseDrawers(nullptr, nullptr);
     SetProjectorCalibrationLink(nullptr);
     GetViewportSettingsHooks().rebuildCalibrationSpheres = nullptr;
     UnregisterOkulCameras();
+}
+
+bool CalibrationProjectorLink::SetProjectorPattern(uint32_t projectorId, int32_t state)
+{
+    const std::shared_ptr<OkulCalibrateActor>& session = OkulSession();
+    return session && session->SetProjectorPattern(projectorId, state);
+}
+
+int32_t CalibrationProjectorLink::EmptyProjectorFrames()
+{
+    const OkulController* okul = GetOkulController();
+    return okul ? okul->ProjectorLoop.Value() : 0;
 }
 
 void RegisterCalibrationV2(Registrar& registrar)

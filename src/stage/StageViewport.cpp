@@ -439,6 +439,7 @@ void StageViewport::Render(bool colourPass)
         }
         else
             DrawStageScene(blendWas);
+        if (links.drawCalibrationHelpers) links.drawCalibrationHelpers();
     }
     if (!colourPass)
     {

@@ -75,6 +75,9 @@ struct ViewportInteractionLinks
     // props when they are shown); the study rebuilds its ground after the floor changed.
     std::function<bool(const ViewportActor*)> projectionStudyContains;
     std::function<void()> floorRebuilt;
+    // The camera calibration's helper spheres, drawn over the stage under the viewport's
+    // matrices.
+    std::function<void()> drawCalibrationHelpers;
     // True while the gizmo claims the mouse at the cursor (a handle under it or a drag
     // running): selection clicks and object drags of the viewport stand down.
     std::function<bool(glm::vec2 cursor)> gizmoWantsMouse;

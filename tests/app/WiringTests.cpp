@@ -270,12 +270,21 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
     EXPECT_TRUE(Mentions(report.awaiting, "seam TransferHooks.unrealConfigFile: awaiting Unreal Engine bridge"));
-    EXPECT_TRUE(Mentions(report.awaiting, "seam cluster command Okul (9): calibration requests: awaiting calibration"));
     // The autoblend: its controller, update, section, reset and removal steps, its window at
     // step 33, the gamma change of the global object and the cluster's blend command.
     for (const char* seam : {"controller \"BlendController\"", "update step \"autoblend\"", "removal: Autoblend",
                              "reset step 4", "tool window step 33", "ObjectModelHooks.onBlendGammaChanged",
                              "cluster command AutoBlend (11)"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    // The Okul controller: its controller row, frame step, removal listener, window and progress
+    // popups, and both readers of the cluster's "Okul" requests.
+    for (const char* seam : {"controller \"OkulController\"", "update step \"Okul\"", "removal: OkulController",
+                             "tool window step 7: Okul progress popups", "tool window step 8: Okul 1.0",
+                             "cluster command Okul (9): calibration requests",
+                             "cluster command Okul (9): projector requests"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

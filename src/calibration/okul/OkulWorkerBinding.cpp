@@ -196,7 +196,13 @@ void BindOkulWorker(OkulController& controller)
     // Filled by the worker thread, read by the frame step after the join.
     auto results = std::make_shared<std::vector<OkulCalibrationResult>>();
     auto virtualRun = std::make_shared<bool>(false);
-    controller.calibrationWorker = [results, virtualRun](OkulController& c) {
+    // The run's input is taken from the stage on the main thread, when the worker starts.
+    auto input = std::make_shared<OkulWorkerInput>();
+    controller.prepareWorker = [input](OkulController& c) {
+        *input = OkulWorkerInput{};
+        if (std::shared_ptr<OkulCalibrateActor> session = OkulSession()) *input = OkulWorkerInputOf(c, *session);
+    };
+    controller.calibrationWorker = [results, virtualRun, input](OkulController& c) {
         results->clear();
         std::shared_ptr<OkulCalibrateActor> session = OkulSession();
         OkulControllerWorkerHost host(c, session);
@@ -206,9 +212,8 @@ void BindOkulWorker(OkulController& controller)
             host.SetCalibrationStage(6);
             return;
         }
-        const OkulWorkerInput input = OkulWorkerInputOf(c, *session);
-        *virtualRun = input.settings.virtualMode;
-        RunOkulCalibrationWorker(input, host, *results);
+        *virtualRun = input->settings.virtualMode;
+        RunOkulCalibrationWorker(*input, host, *results);
     };
     controller.applyResults = [results, virtualRun](OkulController& c) {
         OkulControllerWorkerHost host(c, nullptr);

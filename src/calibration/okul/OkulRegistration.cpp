@@ -1,0 +1,157 @@
+// Everything the Okul controller plugs in: the controller in the creation order, its frame
+// step, the project's "Okul" section, its removal listener, its window (registry entry 15 at
+// its tool-window step) and the progress popups, the cluster's "Okul" requests and the
+// projectors' reports.
+#include "calibration/okul/OkulRegistration.h"
+
+#include "calibration/okul/OkulCameraBinding.h"
+#include "calibration/okul/OkulController.h"
+#include "calibration/okul/OkulRunNode.h"
+#include "calibration/okul/OkulSession.h"
+#include "calibration/okul/OkulWorkerBinding.h"
+#include "cluster/MachineEntry.h"
+#include "cluster/VornetController.h"
+#include "core/object/VXProperty.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/MachineSelection.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
+#include "core/wiring/Registrar.h"
+#include "graph/nodes/NodeFactories.h"
+#include "stage/StageViewport.h"
+#include "stage/ViewportActor.h"
+#include "ui/ToolWindowsPass.h"
+#include "ui/WindowRegistry.h"
+
+#include <any>
+#include <memory>
+
+namespace
+{
+constexpr int kOkulWindow = 15;
+constexpr int kOkulPopupsStep = 7;
+
+std::unique_ptr<OkulController> gOwned;
+
+void AdoptRegistryEntry(OkulController* controller)
+{
+    WindowRegistryEntry* entry = RegistryEntry(kOkulWindow);
+    if (!entry) return;
+    // The window's open flag lives in the controller from now on; a workspace that opened the
+    // window before keeps it open.
+    if (controller)
+    {
+        if (entry->window) controller->open = entry->window->open;
+        entry->window = controller;
+    }
+    else
+    {
+        if (entry->ownWindow && entry->window) entry->ownWindow->open = entry->window->open;
+        entry->window = entry->ownWindow.get();
+    }
+}
+
+void BindCluster()
+{
+    OkulClusterLinks& links = GetOkulClusterLinks();
+    links.isPrimary = [] { return IsLocalPrimary(); };
+    links.sendToMachine = [](const MachineEntry& machine, const std::string& payload) {
+        VornetController* vornet = GetVornetController();
+        auto* entry = dynamic_cast<VorexaDeviceNode*>(const_cast<MachineEntry*>(&machine));
+        return vornet && entry && vornet->SendCommand(VornetCommand_Okul, payload, entry);
+    };
+    links.sendToPrimary = [](const std::string& payload) {
+        VornetController* vornet = GetVornetController();
+        return vornet && vornet->SendCommand(VornetCommand_Okul, payload, nullptr);
+    };
+    if (VornetController* vornet = GetVornetController())
+    {
+        vornet->receivedLinks.okulRequest = [](const std::string& payload, VorexaDeviceNode&) {
+            return HandleOkulRequest(payload);
+        };
+        vornet->receivedLinks.okulProjectorRequest = [](const std::string& payload) {
+            return ApplyOkulProjectorRequest(payload);
+        };
+    }
+}
+
+void CreateOkulController()
+{
+    gOwned = std::make_unique<OkulController>();
+    SetOkulController(gOwned.get());
+    AdoptRegistryEntry(gOwned.get());
+    BindCluster();
+    // The decoding and solving of a calibration and the application of its results; the
+    // stage's Okul cameras.
+    BindOkulWorker(*gOwned);
+    BindOkulCameraLinks();
+    if (StageViewport* viewport = GetStageViewport())
+        viewport->links.drawCalibrationHelpers = [] {
+            if (OkulController* okul = GetOkulController()) okul->DrawPointSets();
+        };
+}
+}  // namespace
+
+void RegisterOkulController(Registrar& r)
+{
+    r.Controller(ControllerRow::OkulController, [] { CreateOkulController(); });
+    r.Update(UpdateRow::Okul, [] {
+        if (OkulController* okul = GetOkulController()) okul->Update();
+    });
+    r.Section(
+        "Okul",
+        [](const rapidjson::Value& section) {
+            if (OkulController* okul = GetOkulController()) okul->ReadJson(section);
+        },
+        [](JsonWriter& writer, bool) {
+            if (OkulController* okul = GetOkulController()) okul->WriteJson(writer);
+            else
+            {
+                writer.StartObject();
+                writer.EndObject();
+            }
+        });
+    // A new project starts without helper spheres.
+    r.Reset(12, [] {
+        if (OkulController* okul = GetOkulController()) okul->ClearPointSets();
+    });
+    // A camera or projector that goes takes its helper spheres with it; a run that uses it ends.
+    r.Removal(RemovalStep::OkulController, [](const RemovalPayload& payload) {
+        OkulController* okul = GetOkulController();
+        const auto* actor = std::any_cast<ViewportActor*>(&payload);
+        if (!okul || !actor || !*actor) return;
+        if ((*actor)->Type != ViewportActorType_Okul && (*actor)->Type != ViewportActorType_Projector) return;
+        okul->PointSetsDirty = true;
+        if (const std::shared_ptr<OkulCalibrateActor>& session = OkulSession())
+            for (const auto& g : session->groups)
+            {
+                bool uses = g->projector && g->projector->projectorId == (*actor)->VXId();
+                for (const auto& c : g->cameras) uses = uses || c->camera == *actor;
+                if (uses) okul->UserAbort = true;
+            }
+    });
+    RegisterLayerNodeMaker(kRunOkulCalibrationNodeType, &MakeRunOkulCalibrationNode);
+    r.WindowBody(kOkulWindow, [] {
+        if (OkulController* okul = GetOkulController()) okul->DrawWindowBody();
+    });
+    ToolWindowStep(kOkulPopupsStep).draw = [] {
+        if (OkulController* okul = GetOkulController()) okul->DrawProgressPopups();
+    };
+}
+
+void UnregisterOkulController()
+{
+    UnregisterLayerNodeMaker(kRunOkulCalibrationNodeType, &MakeRunOkulCalibrationNode);
+    ToolWindowStep(kOkulPopupsStep).draw = nullptr;
+    SetRegistryWindowDrawer(kOkulWindow, nullptr);
+    if (VornetController* vornet = GetVornetController())
+    {
+        vornet->receivedLinks.okulRequest = nullptr;
+        vornet->receivedLinks.okulProjectorRequest = nullptr;
+    }
+    GetOkulClusterLinks() = OkulClusterLinks{};
+    UnbindOkulCameraLinks();
+    if (StageViewport* viewport = GetStageViewport()) viewport->links.drawCalibrationHelpers = nullptr;
+    if (gOwned) AdoptRegistryEntry(nullptr);
+    SetOkulController(nullptr);
+    gOwned.reset();
+}

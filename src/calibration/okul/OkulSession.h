@@ -1,0 +1,162 @@
+// The session of one Okul run: groups of one projector and the Okul cameras that see it, each
+// party held by a client. A projector client asks its projector, on this machine or through
+// the cluster's "Okul" request on the machine the projector is bound to, to switch, blank,
+// prepare or show its calibration output, and waits for the projector's report (state 6). A
+// camera client holds an Okul camera and the mask of its usable picture. The capture and the
+// calibration worker step through the session's operations from their threads; each client
+// state is an atomic value with one writer per transition.
+#pragma once
+
+#include <glm/vec2.hpp>
+#include <opencv2/core.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class MachineEntry;
+class ViewportActor;
+class VProjector;
+
+// Projector request codes ("Stage" of a request) and the reply.
+enum OkulRequestCode : int32_t
+{
+    OkulRequest_Start = 2,
+    OkulRequest_Stop = 3,
+    OkulRequest_Enable = 4,
+    OkulRequest_Disable = 5,
+    OkulRequest_Done = 6,
+    OkulRequest_Pending = 7,
+    OkulRequest_ShowPattern = 8,
+    OkulRequest_GrayCodes = 9,
+};
+
+class VOkulNetworkClient
+{
+public:
+    virtual ~VOkulNetworkClient() = default;
+    virtual void Start(bool virtualMode) = 0;
+    virtual void Stop() = 0;
+    virtual bool IsReady() const = 0;
+};
+
+class VOkulProjectorClient : public VOkulNetworkClient
+{
+public:
+    // Main thread: what the run's threads read of the projector is taken here, so that they
+    // never reach into the projector itself.
+    explicit VOkulProjectorClient(VProjector* projector);
+    void Start(bool virtualMode) override;
+    void Stop() override;
+    bool IsReady() const override { return requestState.load() == OkulRequest_Done; }
+    void RequestGrayCodes();
+    void DisableOutput();
+    void EnableOutput();
+    // The projector is driven here: virtual clients always, others when the projector's
+    // machine selection picks this machine.
+    bool ActsLocally() const;
+
+    bool virtualMode = false;
+    std::atomic<int32_t> requestState{0};
+    VProjector* projector = nullptr;  // not owned; main thread only
+    uint32_t projectorId = 0;
+    std::string name;
+    glm::ivec2 resolution{0, 0};
+    bool local = true;
+};
+
+class VOkulCameraClient : public VOkulNetworkClient
+{
+public:
+    explicit VOkulCameraClient(ViewportActor* camera) : camera(camera) {}
+    void Start(bool virtualMode) override;
+    void Stop() override;
+    bool IsReady() const override;
+    // Asks the camera for one frame (a render in Virtual mode).
+    void RequestFrame(bool virtualMode);
+
+    ViewportActor* camera = nullptr;  // not owned
+    cv::Mat mask;                     // 8-bit, 255 where the picture may be used
+};
+
+struct OkulGroup
+{
+    std::unique_ptr<VOkulProjectorClient> projector;
+    std::vector<std::unique_ptr<VOkulCameraClient>> cameras;
+};
+
+class OkulCalibrateActor
+{
+public:
+    OkulCalibrateActor(int32_t projectorLoop, bool virtualMode) : ProjectorLoop(projectorLoop), Virtual(virtualMode) {}
+
+    // False when the list is empty or the projector has a group already.
+    bool AddGroup(VProjector* projector, const std::vector<ViewportActor*>& cameras);
+    // A group without cameras (a machine that only serves a projector for another).
+    VOkulProjectorClient* AddProjectorOnly(VProjector* projector);
+    void StartClients();
+    void StopClients();
+    bool CollectViewportObjects();
+    std::vector<VOkulCameraClient*> GetCameraClients() const;
+    bool AllPartiesConnected() const;
+    // The projector's client takes the state; false for a projector without a client. On a
+    // machine that is not the Primary the state is also sent to the Primary.
+    bool SetProjectorPattern(uint32_t projectorId, int32_t state);
+    bool AllGroupsReady();
+    void EnableProjectors(VOkulProjectorClient* client);
+    // 0 asked, 2 no current projector client.
+    int ShowPattern(int index);
+    // 0 done, 1 no frame, 2 no current camera client.
+    int GetCameraFrame(cv::Mat& image);
+    void SelectGroup(int group);
+    void ClearCurrent();
+    VOkulProjectorClient* FindProjectorClient(uint32_t projectorId) const;
+
+    OkulGroup* currentGroup = nullptr;
+    int32_t currentPattern = -1;
+    VOkulProjectorClient* currentProjector = nullptr;
+    VOkulCameraClient* currentCamera = nullptr;
+    std::vector<std::unique_ptr<OkulGroup>> groups;
+    std::vector<ViewportActor*> viewportObjects;
+    int32_t ProjectorLoop = 1;
+    bool Virtual = false;
+};
+
+// Work for the main thread: run at once there, else queued and run by the controller's next
+// frame step, in order (projectors and the cluster are driven on the main thread only).
+void OkulMainThreadCall(std::function<void()> call);
+int RunOkulMainThreadCalls();
+// The thread that counts as the main thread (the one that created the controller).
+void SetOkulMainThread();
+
+// The machine's one session (empty between runs). Main thread only replaces it.
+std::shared_ptr<OkulCalibrateActor>& OkulSession();
+
+// What the session needs of the cluster: the machine a projector is bound to for the run, the
+// request to that machine and the report to the Primary. Bound by the registration; unbound,
+// every projector is driven on this machine.
+struct OkulClusterLinks
+{
+    std::function<bool(const MachineEntry& machine, const std::string& payload)> sendToMachine;
+    std::function<bool(const std::string& payload)> sendToPrimary;
+    // This machine's role is Primary (no cluster: true).
+    std::function<bool()> isPrimary;
+};
+OkulClusterLinks& GetOkulClusterLinks();
+
+// The machine a projector was bound to by the last start check (its output's host), by data
+// address; empty: none.
+void SetOkulProjectorBinding(uint32_t projectorId, const std::string& dataAddress);
+std::string OkulProjectorBinding(uint32_t projectorId);
+void ClearOkulProjectorBindings();
+
+// {"Object": object, "Stage": stage, "Args": args} and a line feed.
+std::string BuildOkulRequest(uint32_t object, int32_t stage, int32_t args);
+// A request of the Primary on another machine; false when it is malformed or names no
+// projector.
+bool ApplyOkulProjectorRequest(const std::string& payload);
+// A machine's report on the Primary; false when malformed or naming no stage object.
+bool HandleOkulRequest(const std::string& payload);

@@ -1,0 +1,215 @@
+// Image captures run as the program runs them: "Grab images" sets the request, the frame step
+// starts the session and the capture thread, the real projector shows every Gray-code pattern
+// through its calibration output, the camera of the tests photographs the projector's picture,
+// and the pictures land in the stage folder as PNG files. A camera that never answers and an
+// abort fail the capture.
+#include "calibration/okul/OkulTestKit.h"
+
+#include "calibration/okul/OkulCapture.h"
+#include "calibration/okul/OkulWorker.h"
+#include "calibration/okul/OkulWorkerBinding.h"
+#include "support/StandInMachineEntry.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <fstream>
+
+using namespace okultest;
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string ImageName(uint32_t camera, uint32_t projector, int index)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "C%u_P%u_IMG%03d.png", camera, projector, index);
+    return name;
+}
+
+int CountFiles(const fs::path& folder)
+{
+    int n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+}
+}  // namespace
+
+TEST(OkulPatterns, CountIsTwiceTheBitsOfBothSidesAndTwo)
+{
+    EXPECT_EQ(GrayCodePatternCount(1920, 1080), 46);
+    EXPECT_EQ(GrayCodePatternCount(1024, 768), 42);
+    std::vector<cv::Mat> patterns;
+    ASSERT_TRUE(MakeGrayCodePatternList(64, 32, patterns));
+    ASSERT_EQ(static_cast<int>(patterns.size()), GrayCodePatternCount(64, 32));
+    EXPECT_EQ(cv::countNonZero(patterns[patterns.size() - 2]), 64 * 32) << "white before black";
+    EXPECT_EQ(cv::countNonZero(patterns.back()), 0);
+    EXPECT_FALSE(MakeGrayCodePatternList(0, 32, patterns));
+}
+
+TEST_F(OkulTest, GrabImagesShowsEveryPatternAndWritesWhatTheCameraSaw)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    TestOkulCamera* c = AddCamera("C1", p);
+    okul->GrabState = OkulGrab_Requested;
+    ASSERT_TRUE(FramesUntilGrabIdle()) << okul->LogText();
+    const std::string log = okul->LogText();
+    EXPECT_NE(log.find("Images grabbed!"), std::string::npos) << log;
+    EXPECT_NE(log.find("Images grabbed."), std::string::npos);
+    EXPECT_EQ(log.find("Timeout"), std::string::npos) << log;
+
+    std::vector<cv::Mat> patterns;
+    ASSERT_TRUE(MakeGrayCodePatternList(64, 32, patterns));
+    const fs::path images = okul->WorkingFolder() / "Stage1_CameraImages";
+    EXPECT_EQ(CountFiles(images), static_cast<int>(patterns.size()));
+    EXPECT_EQ(c->framesTaken, static_cast<int>(patterns.size()));
+    for (size_t i = 0; i < patterns.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const cv::Mat read = cv::imread((images / ImageName(c->VXId(), p->VXId(), static_cast<int>(i))).string(),
+                                        cv::IMREAD_GRAYSCALE);
+        ASSERT_FALSE(read.empty());
+        ASSERT_EQ(read.size(), patterns[i].size());
+        EXPECT_EQ(cv::countNonZero(read != patterns[i]), 0) << "camera image i holds pattern i";
+    }
+    for (const char* folder : {"Stage0_Patterns", "Stage2_Viewport", "Stage3_ProjectorImages"})
+    {
+        EXPECT_TRUE(fs::is_directory(okul->WorkingFolder() / folder)) << folder;
+        EXPECT_EQ(CountFiles(okul->WorkingFolder() / folder), 0) << "nothing outside remote-support mode";
+    }
+    EXPECT_EQ(OkulSession(), nullptr);
+    EXPECT_EQ(okul->GrabThread, nullptr);
+    EXPECT_EQ(p->CalibrationMode(), 0) << "calibration output off again";
+    EXPECT_EQ(c->capture.load(), OkulCamera_Idle);
+
+    // A second grab finds the folder full and asks first; "No" ends it untouched.
+    okul->GrabState = OkulGrab_Requested;
+    Frame();
+    EXPECT_EQ(okul->GrabState.load(), OkulGrab_AskClear);
+    okul->GrabState = OkulGrab_CleanUp;
+    Frame();
+    EXPECT_EQ(okul->GrabState.load(), OkulGrab_Idle);
+    EXPECT_EQ(CountFiles(images), static_cast<int>(patterns.size()));
+}
+
+TEST_F(OkulTest, ACameraThatNeverAnswersFailsTheCapture)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    TestOkulCamera* c = AddCamera("C1", p);
+    c->answers = false;
+    okul->waitLimitMs = 50;
+    okul->GrabState = OkulGrab_Requested;
+    ASSERT_TRUE(FramesUntilGrabIdle()) << okul->LogText();
+    const std::string log = okul->LogText();
+    EXPECT_NE(log.find("Timeout reached (Camera frame)."), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed to grab images."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Images grabbed"), std::string::npos) << "a time-out is never reported as grabbed";
+    EXPECT_EQ(OkulSession(), nullptr);
+    EXPECT_EQ(p->CalibrationMode(), 0);
+}
+
+TEST_F(OkulTest, AbortDuringThePatternsEndsTheLoopKeepsWhatWasTakenAndFails)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    TestOkulCamera* c = AddCamera("C1", p);
+    okul->GrabState = OkulGrab_Requested;
+    bool pressed = false;
+    for (int i = 0; i < 200000 && okul->GrabState.load() != OkulGrab_Idle; ++i)
+    {
+        Frame();
+        // The Abort button is pressed once three patterns are taken.
+        if (!pressed && okul->ProjectorStage.load() == 4 && okul->ProgressCurrent.load() >= 3)
+        {
+            okul->UserAbort = true;
+            pressed = true;
+        }
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(pressed);
+    ASSERT_EQ(okul->GrabState.load(), OkulGrab_Idle);
+    const std::string log = okul->LogText();
+    EXPECT_NE(log.find("Timeout reached (Projector disable)."), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed to grab images."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Images grabbed"), std::string::npos) << log;
+    const int written = CountFiles(okul->WorkingFolder() / "Stage1_CameraImages");
+    EXPECT_GE(written, 3) << "the pictures taken before the abort are exported";
+    EXPECT_LT(written, GrayCodePatternCount(64, 32));
+    EXPECT_TRUE(fs::exists(okul->WorkingFolder() / "Stage1_CameraImages" / ImageName(c->VXId(), p->VXId(), 0)));
+}
+
+TEST_F(OkulTest, StageFoldersAreMadeAndClearedButCameraImagesStay)
+{
+    const fs::path root = okul->WorkingFolder();
+    ASSERT_TRUE(okul->PrepareStageFolders(root));
+    std::ofstream(root / "Stage1_CameraImages" / "C1_P2_IMG000.png") << "x";
+    std::ofstream(root / "Stage2_Viewport" / "Mask_C1_P2.png") << "x";
+    ASSERT_TRUE(okul->PrepareStageFolders(root));
+    EXPECT_TRUE(fs::exists(root / "Stage1_CameraImages" / "C1_P2_IMG000.png"));
+    EXPECT_FALSE(fs::exists(root / "Stage2_Viewport" / "Mask_C1_P2.png"));
+    // A file where a folder belongs aborts the run.
+    fs::remove_all(root / "Stage3_ProjectorImages");
+    std::ofstream(root / "Stage3_ProjectorImages") << "x";
+    EXPECT_FALSE(okul->PrepareStageFolders(root));
+    EXPECT_TRUE(okul->AppAbort.load());
+    EXPECT_NE(okul->LogText().find("Stage3_ProjectorImages\" directory. Aborting..."), std::string::npos);
+}
+
+// "Calibrate" with the worker of the program: the missing pictures are captured through the
+// session first, decoded, and the pairs file written; the run ends with its session released.
+TEST_F(OkulTest, ACalibrationCapturesWhatIsMissingDecodesItAndReleasesTheSession)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    TestOkulCamera* c = AddCamera("C1", p);
+    BindOkulWorker(*okul);
+    okul->RegenerateAutoPoints(8);
+    ASSERT_FALSE(c->automated.empty());
+    const size_t candidates = c->automated.size();
+    ASSERT_TRUE(okul->StartCalibrationWorker(true));
+    // What the worker reads of the stage was taken when it started: an edit on the main thread
+    // meanwhile does not reach it.
+    c->automated.clear();
+    for (int i = 0; i < 400000 && okul->CalibrationStage.load() != 0; ++i)
+    {
+        Frame();
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(okul->CalibrationStage.load(), 0) << okul->LogText();
+    const std::string log = okul->LogText();
+    EXPECT_EQ(log.find("Timeout"), std::string::npos) << log;
+    EXPECT_GE(c->framesTaken, GrayCodePatternCount(64, 32)) << log;
+    ASSERT_TRUE(fs::exists(PairsFilePath(okul->WorkingFolder()))) << log;
+    EXPECT_NE(log.find("Thresholding " + std::to_string(candidates) + " possible points"), std::string::npos) << log;
+    EXPECT_EQ(OkulSession(), nullptr);
+    EXPECT_EQ(okul->WorkerThread, nullptr);
+    EXPECT_EQ(p->CalibrationMode(), 0);
+}
+
+// A projector shown by another machine is asked through the cluster; a machine that never
+// answers ends the capture at its first wait, reported as failed.
+TEST_F(OkulTest, AProjectorElsewhereThatNeverAnswersFailsTheCapture)
+{
+    StandInMachineEntry local;
+    MachineEntryList().push_back(&local);
+    VProjector* p = AddMappedProjector("Far", {64, 32});
+    p->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    p->WorkOn.SetSilently({"10.0.0.9"});
+    AddCamera("C1", p);
+    std::vector<std::string> sent;
+    GetOkulClusterLinks().sendToMachine = [&sent](const MachineEntry&, const std::string& payload) {
+        sent.push_back(payload);
+        return true;
+    };
+    okul->waitLimitMs = 50;
+    okul->GrabState = OkulGrab_Requested;
+    const bool idle = FramesUntilGrabIdle();
+    MachineEntryList().clear();
+    GetOkulClusterLinks() = OkulClusterLinks{};
+    ASSERT_TRUE(idle) << okul->LogText();
+    const std::string log = okul->LogText();
+    EXPECT_NE(log.find("Timeout reached (Initialize)."), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed to grab images."), std::string::npos) << log;
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), BuildOkulRequest(p->VXId(), 2, -1) + "|") << "the start request";
+    EXPECT_EQ(sent.back(), BuildOkulRequest(p->VXId(), 3, -1) + "|") << "and the stop at the end";
+    EXPECT_EQ(p->CalibrationMode(), 0) << "this machine never drove it";
+}

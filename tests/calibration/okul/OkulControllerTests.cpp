@@ -1,0 +1,470 @@
+// The Okul controller's section of the project, its start checks with their messages, the
+// frame step of a run that cannot go on, and the cluster's "Okul" requests.
+#include "calibration/okul/OkulTestKit.h"
+
+#include "core/util/JsonWriter.h"
+#include "calibration/okul/OkulCameraBinding.h"
+#include "calibration/okulcamera/VOkulCamera.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/StageViewport.h"
+#include "stage/objects/ProjectorCalibrationOutput.h"
+#include "ui/CapturedLog.h"
+
+#include <rapidjson/document.h>
+
+#include <fstream>
+
+using namespace okultest;
+
+namespace
+{
+// The project file's writer settings.
+JsonWriter::Style FileStyle()
+{
+    JsonWriter::Style s;
+    s.maxDecimalPlaces = 8;
+    return s;
+}
+
+std::string Written(const OkulController& c)
+{
+    std::string out;
+    JsonWriter w(out, FileStyle());
+    c.WriteJson(w);
+    return out;
+}
+
+// What the project kept of a section it could not read: the value written back as parsed.
+std::string KeptAsRead(const std::string& text)
+{
+    rapidjson::Document d;
+    d.Parse(text.c_str());
+    std::string out;
+    JsonWriter w(out, FileStyle());
+    WriteJsonValue(w, d);
+    return out;
+}
+
+void Read(OkulController& c, const std::string& text)
+{
+    rapidjson::Document d;
+    d.Parse(text.c_str());
+    ASSERT_FALSE(d.HasParseError()) << text;
+    c.ReadJson(d);
+}
+
+const char* const kStored =
+    R"({"Virtual": false, "ViewType": 2, "SelectionType": 1, "HelperShow": true, "HelperLabels": false,)"
+    R"( "IncludeOkulPts": false, "Spacing": 48, "ProjectorLoop": 3, "CameraLoop": 2, "Kernel": 10, "Iterations": 40,)"
+    R"( "Epsilon": 0.00025, "Range": [30.5, 120], "Advanced": true, "Thr.White": 100, "Thr.Black": 150,)"
+    R"( "Thr.Auto": false, "Delta.Fix": false, "Delta": 7, "Expert": true, "Zoom.0": 3.5, "Zoom.1": 1.25,)"
+    R"( "Pan.0": [-100.5, 20], "Pan.1": [4, -8.25]})";
+}  // namespace
+
+TEST_F(OkulTest, SectionRoundTripsByteForByteAndKeepsWhatEarlierSavesKeptAsRead)
+{
+    // A section saved until now was written back as it had been read; read and written by the
+    // controller it comes out the same, and again after a second round.
+    const std::string kept = KeptAsRead(kStored);
+    Read(*okul, kStored);
+    EXPECT_EQ(Written(*okul), kept);
+    OkulController again;
+    Read(again, Written(*okul));
+    EXPECT_EQ(Written(again), kept);
+    // The defaults, written and read back, stay the defaults.
+    OkulController fresh, read;
+    Read(read, Written(fresh));
+    EXPECT_EQ(Written(read), Written(fresh));
+    EXPECT_EQ(Written(fresh),
+              R"({"Virtual": false,"ViewType": 0,"SelectionType": 0,"HelperShow": false,"HelperLabels": false,)"
+              R"("IncludeOkulPts": true,"Spacing": 96,"ProjectorLoop": 1,"CameraLoop": 1,"Kernel": 14,"Iterations": 30,)"
+              R"("Epsilon": 0.0001,"Range": [20.0, 150.0],"Advanced": false,"Thr.White": 128,"Thr.Black": 196,)"
+              R"("Thr.Auto": true,"Delta.Fix": true,"Delta": 10,"Expert": false,"Zoom.0": 2.0,"Zoom.1": 2.0,)"
+              R"("Pan.0": [-128.0, -64.0],"Pan.1": [-128.0, -64.0]})");
+    // A section whose numbers were written with their fractions keeps them.
+    const std::string withFractions = Written(fresh);
+    EXPECT_EQ(KeptAsRead(withFractions), withFractions);
+}
+
+TEST_F(OkulTest, OlderAndOddSectionsReadAsTheirLayoutSays)
+{
+    struct Case
+    {
+        const char* what;
+        const char* json;
+        std::function<void(const OkulController&)> check;
+    };
+    const Case cases[] = {
+        {"no key keeps every default", "{}", [](const OkulController& c) {
+             EXPECT_EQ(c.Spacing, 96);
+             EXPECT_EQ(c.Range, glm::vec2(20.0f, 150.0f));
+         }},
+        {"a number for Range is ignored", R"({"Range": 5})", [](const OkulController& c) {
+             EXPECT_EQ(c.Range, glm::vec2(20.0f, 150.0f));
+         }},
+        {"a short Range is ignored", R"({"Range": [5]})", [](const OkulController& c) {
+             EXPECT_EQ(c.Range, glm::vec2(20.0f, 150.0f));
+         }},
+        {"Pause makes the projector loop 1", R"({"Pause": true, "ProjectorLoop": 5})", [](const OkulController& c) {
+             EXPECT_EQ(c.ProjectorLoop.Value(), 1);
+         }},
+        {"Zoom and Pan of the older layout reach the projector canvas only",
+         R"({"Zoom": 5, "Zoom.0": 7, "Zoom.1": 9, "Pan": [1, 2], "Pan.1": [3, 4]})", [](const OkulController& c) {
+             EXPECT_EQ(c.TileView.zoom[0], 5.0f);
+             EXPECT_EQ(c.TileView.zoom[1], 2.0f);
+             EXPECT_EQ(c.TileView.pan[0], glm::vec2(1.0f, 2.0f));
+             EXPECT_EQ(c.TileView.pan[1], glm::vec2(-128.0f, -64.0f));
+         }},
+        {"Virtual on loads off", R"({"Virtual": true})", [](const OkulController& c) {
+             EXPECT_FALSE(c.Virtual.Value());
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CapturedLog log;
+        OkulController controller;
+        Read(controller, c.json);
+        c.check(controller);
+        EXPECT_TRUE(controller.PointSetsDirty.load());
+        EXPECT_EQ(log.Has("Okul", "Okul virtual is disabled at the moment."), std::string(c.what) == "Virtual on loads off");
+    }
+}
+
+TEST_F(OkulTest, CalibrationStartChecksRefuseWithTheirMessagesAndLeaveNoSession)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(OkulTest&)> build;
+        const char* error;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"no camera", [](OkulTest& t) { t.AddMappedProjector("P1", {64, 32}); }, "No active Okul camera component detected", {}},
+        {"camera off", [](OkulTest& t) { t.AddCamera("C1", nullptr)->okul = false; t.AddMappedProjector("P1", {64, 32}); },
+         "No active Okul camera component detected", {}},
+        {"no projector", [](OkulTest& t) { t.AddCamera("C1", nullptr); }, "No active Projector component detected", {}},
+        {"camera not streaming",
+         [](OkulTest& t) {
+             t.AddMappedProjector("P1", {64, 32});
+             t.AddCamera("C1", nullptr)->device = OkulDevice_NotStreaming;
+         },
+         "Nothing to calibrate", {"\"C1\" not streaming and no offline data."}},
+        {"projector not mapped",
+         [](OkulTest& t) {
+             VProjector* p = t.AddPlainProjector();
+             p->Name.SetText("Loose");
+             t.AddCamera("C1", p);
+         },
+         "Nothing to calibrate", {"\"Loose\" is not mapped."}},
+        {"output not enabled",
+         [](OkulTest& t) {
+             t.AddMappedProjector("P1", {64, 32}, false);
+             t.AddCamera("C1", nullptr);
+         },
+         "Nothing to calibrate", {"\"P1\" is mapped, but"}},
+        {"custom pairs, nobody listed",
+         [](OkulTest& t) {
+             t.AddMappedProjector("P1", {64, 32});
+             t.AddCamera("C1", nullptr);
+             t.okul->Expert = true;
+         },
+         "No groups to calibrate", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.build(*this);
+        EXPECT_FALSE(okul->StartCalibrationWorker(false));
+        EXPECT_EQ(okul->ErrorText, c.error);
+        EXPECT_EQ(okul->CalibrationStage.load(), 0);
+        EXPECT_EQ(OkulSession(), nullptr);
+        for (const std::string& line : c.lines) EXPECT_NE(okul->LogText().find(line), std::string::npos) << okul->LogText();
+        // The next frame reports the error once.
+        okul->Update();
+        EXPECT_NE(okul->LogText().find(std::string("Error while calibrating: ") + c.error + "."), std::string::npos);
+        EXPECT_EQ(okul->ErrorCode.load(), -1);
+    }
+}
+
+TEST_F(OkulTest, ACaptureWithoutPartiesIsRefusedWithItsLine)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(OkulTest&)> build;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no camera", [](OkulTest&) {}, "No active Okul camera component detected."},
+        {"camera not streaming", [](OkulTest& t) { t.AddCamera("C1", nullptr)->device = OkulDevice_NotStreaming; },
+         "\"C1\" not streaming"},
+        {"no projector", [](OkulTest& t) { t.AddCamera("C1", nullptr); }, "No active projector component detected."},
+        {"projector outputs its calibration", [](OkulTest& t) {
+             t.AddCamera("C1", nullptr);
+             t.AddMappedProjector("P1", {64, 32})->SetCalibrationOutputMode(1);
+         },
+         "\"P1\" outputting calibration scene"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.build(*this);
+        okul->GrabState = OkulGrab_Requested;
+        ASSERT_TRUE(FramesUntilGrabIdle(10));
+        EXPECT_NE(okul->LogText().find(c.line), std::string::npos) << okul->LogText();
+        EXPECT_NE(okul->LogText().find("Failed to grab images."), std::string::npos);
+        EXPECT_EQ(OkulSession(), nullptr);
+    }
+}
+
+TEST_F(OkulTest, WithoutTheWorkerACalibrationEndsAsFailedAndReleasesEverything)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    AddCamera("C1", p);
+    okul->calibrationWorker = nullptr;
+    ASSERT_TRUE(okul->StartCalibrationWorker(false));
+    ASSERT_NE(OkulSession(), nullptr);
+    EXPECT_TRUE(okul->Busy());
+    for (int i = 0; i < 100000 && okul->CalibrationStage.load() != 0; ++i)
+    {
+        Frame();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(okul->CalibrationStage.load(), 0);
+    EXPECT_EQ(OkulSession(), nullptr);
+    EXPECT_EQ(okul->WorkerThread, nullptr);
+    EXPECT_NE(okul->LogText().find("Error while calibrating: Calibration worker not available."), std::string::npos);
+    EXPECT_EQ(p->CalibrationMode(), 0) << "the projector's calibration output is off again";
+}
+
+TEST_F(OkulTest, RunFromNodeMarksOnlyItsPartiesAndRemembersTheNodeOnlyWhenStarted)
+{
+    VProjector* a = AddMappedProjector("A", {64, 32});
+    VProjector* b = AddMappedProjector("B", {64, 32});
+    TestOkulCamera* c1 = AddCamera("C1", a);
+    TestOkulCamera* c2 = AddCamera("C2", a);
+    b->Okul.SetSilently(false);
+    int groupsSeen = 0;
+    okul->calibrationWorker = [&groupsSeen](OkulController& c) {
+        groupsSeen = static_cast<int>(OkulSession()->groups.size());
+        c.CalibrationStage = 6;
+    };
+    // Spacing 16 over 64 x 32: 4 x 2 grid points per camera, all seen.
+    ASSERT_TRUE(okul->RunFromNode(77, true, 16, {b}, {c2}));
+    EXPECT_TRUE(a->Okul.Value()) << "marks restored";
+    EXPECT_FALSE(b->Okul.Value());
+    EXPECT_TRUE(c1->okul);
+    ASSERT_EQ(okul->OverrideGrids.size(), 2u);
+    EXPECT_EQ(okul->OverrideGrids[0]->entries.size(), 8u);
+    EXPECT_EQ(okul->PendingNodes, std::vector<uint32_t>{77});
+    for (int i = 0; i < 100000 && okul->CalibrationStage.load() != 0; ++i) Frame();
+    EXPECT_EQ(groupsSeen, 1);
+    EXPECT_TRUE(okul->PendingNodes.empty());
+    EXPECT_TRUE(okul->OverrideGrids.empty());
+
+    // A start that fails frees the grid at once and remembers nothing.
+    c1->device = c2->device = OkulDevice_NotStreaming;
+    EXPECT_FALSE(okul->RunFromNode(78, true, 16, {}, {}));
+    EXPECT_TRUE(okul->OverrideGrids.empty());
+    EXPECT_TRUE(okul->PendingNodes.empty());
+    // Spacing -1 or manual points: no grid.
+    c1->device = c2->device = OkulDevice_Streaming;
+    okul->calibrationWorker = [](OkulController& c) { c.CalibrationStage = 6; };
+    ASSERT_TRUE(okul->RunFromNode(79, true, -1, {}, {}));
+    EXPECT_TRUE(okul->OverrideGrids.empty());
+}
+
+TEST_F(OkulTest, HelperPointSetsFollowTheirSwitchesAndTheChosenList)
+{
+    TestOkulCamera* c1 = AddCamera("C1", nullptr);
+    TestOkulCamera* c2 = AddCamera("C2", nullptr);
+    c1->automated = {{{1, 2, 3}, {0.5f, 0.5f}}, {{4, 5, 6}, {0.1f, 0.1f}}};
+    c2->manual = {{{7, 8, 9}, {0.2f, 0.2f}}};
+    std::vector<std::vector<glm::vec3>> sets;
+    okul->RebuildPointSets();
+    EXPECT_TRUE(okul->PointSets().empty()) << "helpers off";
+    EXPECT_FALSE(okul->GetHelperLabelPoints(sets));
+    okul->HelperShow = true;
+    okul->RebuildPointSets();
+    ASSERT_EQ(okul->PointSets().size(), 1u) << "only C1 has auto-generated points";
+    EXPECT_EQ(okul->PointSets()[0]->positions[1], glm::vec3(4, 5, 6));
+    EXPECT_FALSE(okul->GetHelperLabelPoints(sets)) << "labels off";
+    okul->HelperLabels = true;
+    sets.clear();
+    EXPECT_TRUE(okul->GetHelperLabelPoints(sets));
+    EXPECT_EQ(sets.size(), 1u);
+    okul->SelectionType = 1;
+    okul->RebuildPointSets();
+    ASSERT_EQ(okul->PointSets().size(), 1u);
+    EXPECT_EQ(okul->PointSets()[0]->positions[0], glm::vec3(7, 8, 9));
+    // Drawn into a real target without a GL error.
+    GlFboRef target = vxtest::MakeTarget(64, 32);
+    vxtest::BeginTarget(*target);
+    okul->DrawPointSets();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(OkulTest, SavedCameraImagesAreFoundByTheCameraIdOnly)
+{
+    TestOkulCamera* c = AddCamera("C1", nullptr);
+    std::vector<std::filesystem::path> list;
+    EXPECT_FALSE(okul->FindSavedCameraImages(*c, list)) << "no folder";
+    const std::filesystem::path images = okul->WorkingFolder() / "Stage1_CameraImages";
+    std::filesystem::create_directories(images / ("C" + std::to_string(c->VXId()) + "_folder.png"));
+    for (const std::string& name : {"C" + std::to_string(c->VXId()) + "_P1_IMG000.png",
+                                    "C" + std::to_string(c->VXId()) + "_P1_IMG001.jpg", std::string("C999999_P1_IMG000.png")})
+        std::ofstream(images / name) << "x";
+    EXPECT_TRUE(okul->FindSavedCameraImages(*c, list));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].filename(), "C" + std::to_string(c->VXId()) + "_P1_IMG000.png");
+    // Removing by extension leaves the stage folders alone.
+    std::ofstream(okul->WorkingFolder() / "a.png") << "x";
+    std::ofstream(okul->WorkingFolder() / "b.png") << "x";
+    okul->RemoveFilesByExtension(".png");
+    EXPECT_FALSE(std::filesystem::exists(okul->WorkingFolder() / "a.png"));
+    EXPECT_TRUE(std::filesystem::exists(images / ("C" + std::to_string(c->VXId()) + "_P1_IMG000.png")));
+    EXPECT_NE(okul->LogText().find("Removed 2 files."), std::string::npos);
+}
+
+// ---- the cluster's requests ---------------------------------------------------------------------
+
+TEST_F(OkulTest, RequestsOfThePrimaryDriveTheProjectorsOfThisMachine)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    TestOkulCamera* c = AddCamera("C1", p);
+    EXPECT_EQ(BuildOkulRequest(p->VXId(), 8, 5), "{\"Object\":" + std::to_string(p->VXId()) + ",\"Stage\":8,\"Args\":5}\n");
+    const auto request = [&](uint32_t id, int stage, int args) { return BuildOkulRequest(id, stage, args) + "|"; };
+
+    EXPECT_TRUE(ApplyOkulProjectorRequest(request(p->VXId(), 3, -1))) << "stop without a session";
+    EXPECT_EQ(OkulSession(), nullptr);
+    EXPECT_TRUE(ApplyOkulProjectorRequest(request(p->VXId(), 2, -1)));
+    EXPECT_TRUE(ApplyOkulProjectorRequest(request(p->VXId(), 2, -1)));
+    ASSERT_NE(OkulSession(), nullptr);
+    EXPECT_EQ(OkulSession()->groups.size(), 1u) << "one client for the projector";
+    EXPECT_EQ(p->CalibrationMode(), 6);
+    p->SetCalibrationOutputMode(9);
+    p->UpdateFrame();
+    for (int i = 0; i < 100000 && p->CalibrationOutput().WorkerRunning(); ++i) p->UpdateFrame();
+    EXPECT_TRUE(ApplyOkulProjectorRequest(request(p->VXId(), 8, 5)));
+    EXPECT_EQ(p->CalibrationOutput().PatternIndex(), 5);
+    EXPECT_EQ(p->CalibrationMode(), 8);
+    EXPECT_TRUE(ApplyOkulProjectorRequest(request(p->VXId(), 3, -1)));
+    EXPECT_EQ(OkulSession(), nullptr);
+    EXPECT_EQ(p->CalibrationMode(), 0);
+
+    CapturedLog log;
+    EXPECT_FALSE(ApplyOkulProjectorRequest(request(c->VXId(), 2, -1))) << "a camera is no projector";
+    EXPECT_FALSE(ApplyOkulProjectorRequest(request(999999, 2, -1)));
+    EXPECT_FALSE(ApplyOkulProjectorRequest("{\"Object\": 1, \"Stage\": 2}|")) << "Args missing";
+    EXPECT_FALSE(ApplyOkulProjectorRequest("not json|"));
+    EXPECT_TRUE(log.Has("Vornet", "Couldn't parse request"));
+    // On the Primary: a report without a session is taken and changes nothing.
+    EXPECT_TRUE(HandleOkulRequest(request(p->VXId(), 6, -1)));
+    EXPECT_FALSE(HandleOkulRequest(request(999999, 6, -1)));
+    EXPECT_FALSE(HandleOkulRequest("{"));
+    EXPECT_TRUE(log.Has("Vornet", "Couldn't parse Okul request"));
+    // With a session, the report reaches the projector's client; an unknown one nothing.
+    OkulSession() = std::make_shared<OkulCalibrateActor>(1, false);
+    ASSERT_TRUE(OkulSession()->AddGroup(p, {c}));
+    EXPECT_FALSE(OkulSession()->AddGroup(p, {c})) << "a projector has one group";
+    EXPECT_FALSE(OkulSession()->AddGroup(p, {}));
+    EXPECT_TRUE(HandleOkulRequest(request(p->VXId(), 6, -1)));
+    EXPECT_TRUE(OkulSession()->groups[0]->projector->IsReady());
+    EXPECT_FALSE(OkulSession()->SetProjectorPattern(12345, 6));
+}
+
+TEST_F(OkulTest, SessionOperationsWithoutTheirCurrentPartiesSayWhy)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    TestOkulCamera* c = AddCamera("C1", p);
+    OkulCalibrateActor session(1, false);
+    cv::Mat image;
+    EXPECT_EQ(session.ShowPattern(0), 2);
+    EXPECT_EQ(session.GetCameraFrame(image), 2);
+    EXPECT_TRUE(session.AllGroupsReady()) << "an empty session passes";
+    ASSERT_TRUE(session.AddGroup(p, {c}));
+    session.SelectGroup(0);
+    EXPECT_EQ(session.ShowPattern(-3), 0);
+    EXPECT_EQ(session.currentPattern, 0) << "a negative index shows pattern 0";
+    session.currentCamera = session.groups[0]->cameras[0].get();
+    EXPECT_EQ(session.GetCameraFrame(image), 1) << "no frame yet";
+}
+
+// The viewport draws the helper spheres over its stage: seen from above, a camera's point at
+// the origin is a spot of the camera's colour in the middle of the picture.
+TEST_F(OkulTest, TheViewportDrawsTheHelperSpheresInTheCamerasColour)
+{
+    TestOkulCamera* c = AddCamera("C1", nullptr);
+    c->automated = {{{0.0f, 0.0f, 0.0f}, {0.5f, 0.5f}}};
+    okul->HelperShow = true;
+    okul->RebuildPointSets();
+    GetObjectsWindow().BuildHelperSphere();
+    StageViewport viewport;
+    viewport.Resize(64, 64);
+    viewport.look.drawFloor = false;
+    viewport.LookAt({0.001f, 0.5f, 0.0f}, {0, 0, 0});
+    viewport.links.drawCalibrationHelpers = [this] { okul->DrawPointSets(); };
+    viewport.DrawFrame();
+    std::vector<unsigned char> pixels(64 * 64 * 4);
+    glBindTexture(GL_TEXTURE_2D, viewport.GetImageTexture());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    auto at = [&pixels](int x, int y) {
+        const unsigned char* p = &pixels[(static_cast<size_t>(y) * 64 + x) * 4];
+        return glm::ivec3(p[0], p[1], p[2]);
+    };
+    const glm::ivec3 sky = at(2, 2);
+    const glm::ivec3 sphere = at(32, 32);
+    EXPECT_NE(sphere, sky);
+    EXPECT_GT(sphere.g, sphere.r + 60) << "green of the camera";
+    viewport.links.drawCalibrationHelpers = nullptr;
+    viewport.DrawFrame();
+    glBindTexture(GL_TEXTURE_2D, viewport.GetImageTexture());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_EQ(at(32, 32), at(2, 2)) << "without the link nothing is drawn there";
+}
+
+// The run's links on the stage's own Okul camera: its part in the run, the capture handshake of
+// a session's client, the projectors it covers and its auto-generated points.
+TEST_F(OkulTest, TheLinksReachTheStagesOkulCamera)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f, 1.0f, 3.0f));
+    root->AddActor(camera);
+    BindOkulCameraLinks();
+    const OkulCameraLinks& links = GetOkulCameraLinks();
+    camera->Okul.SetSilently(false);
+    EXPECT_TRUE(OkulCameras(true).empty());
+    links.setTakesPart(*camera, true);
+    ASSERT_EQ(OkulCameras(true).size(), 1u);
+    EXPECT_EQ(links.deviceState(*camera), OkulDevice_None) << "no device bound";
+
+    OkulCalibrateActor session(1, false);
+    ASSERT_TRUE(session.AddGroup(p, {camera}));
+    VOkulCameraClient& client = *session.groups[0]->cameras[0];
+    client.Start(false);
+    EXPECT_EQ(camera->CaptureState.load(), OkulCamera_Ready);
+    EXPECT_TRUE(client.IsReady());
+    client.Stop();
+    EXPECT_EQ(camera->CaptureState.load(), OkulCamera_Idle);
+
+    okul->AddCameraProjector(*p, *camera);
+    okul->AddCameraProjector(*p, *camera);
+    EXPECT_EQ(links.projectors(*camera), std::vector<uint32_t>{p->VXId()}) << "added once";
+    okul->RemoveCameraProjector(*p, *camera);
+    EXPECT_TRUE(camera->Projectors.Empty());
+
+    links.setAutoPoints(*camera, {{{1, 2, 3}, {0.25f, 0.5f}}});
+    ASSERT_EQ(camera->AutomatedPoints.size(), 1u);
+    const std::vector<OkulCameraPoint> points = links.points(*camera, false);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].world, glm::vec3(1, 2, 3));
+    EXPECT_EQ(points[0].position, glm::vec2(0.25f, 0.5f));
+    UnbindOkulCameraLinks();
+}

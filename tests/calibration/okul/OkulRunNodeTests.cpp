@@ -1,0 +1,130 @@
+// The "Run Okul calibration" node: what it passes to the controller from its pins (older pin
+// layouts included), its status on a machine that is not the Primary and during a run, its
+// "Completed" one frame after the run, and its Component pins.
+#include "calibration/okul/OkulTestKit.h"
+
+#include "calibration/okul/OkulRunNode.h"
+#include "core/util/MachineEntry.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/StageReferencePins.h"
+#include "graph/pins/ValuePins.h"
+#include "support/StandInMachineEntry.h"
+
+using namespace okultest;
+
+namespace
+{
+class OkulRunNodeTest : public OkulTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(OkulTest::SetUp());
+        MachineEntryList().push_back(&machine);
+        node = static_cast<VXRunOkulCalibrationNode*>(MakeRunOkulCalibrationNode(0, glm::vec2(0.0f), true));
+        ASSERT_NE(node, nullptr);
+    }
+    void TearDown() override
+    {
+        if (node) RemoveObject(node);
+        MachineEntryList().clear();
+        OkulTest::TearDown();
+    }
+    void Connect(int input, ViewportActor* object)
+    {
+        auto* pin = dynamic_cast<VFullElementInput*>(node->inputs[static_cast<size_t>(input)]);
+        ASSERT_NE(pin, nullptr);
+        pin->reference.SetSilently(object);
+    }
+
+    StandInMachineEntry machine;
+    VXRunOkulCalibrationNode* node = nullptr;
+};
+}  // namespace
+
+TEST_F(OkulRunNodeTest, PinsReachTheControllerAndCompletedFiresAfterTheRun)
+{
+    ASSERT_EQ(node->inputs.size(), 5u);
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    TestOkulCamera* c = AddCamera("C1", p);
+    Connect(3, p);
+    Connect(4, c);
+    bool started = false;
+    okul->calibrationWorker = [&started](OkulController& controller) {
+        started = true;
+        controller.CalibrationStage = 6;
+    };
+    struct Case
+    {
+        bool regenerate;
+        int spacing;
+        size_t grids;  // one per camera when the grid is laid
+    };
+    // Off, out of range and in range: only the last lays a grid.
+    for (const Case& k : {Case{false, 16, 0}, Case{true, 4, 0}, Case{true, 16, 1}})
+    {
+        SCOPED_TRACE(k.spacing);
+        static_cast<VBooleanInput*>(node->inputs[1])->value.SetSilently(k.regenerate);
+        static_cast<VIntegerInput*>(node->inputs[2])->value.SetSilently(k.spacing);
+        okul->OverrideGrids.clear();
+        node->Update(nullptr);
+        EXPECT_EQ(okul->OverrideGrids.size(), k.grids);
+        EXPECT_EQ(okul->PendingNodes, std::vector<uint32_t>{node->VXId()});
+        node->RefreshStatus();
+        EXPECT_EQ(node->statusBits, 0x1000u) << "busy while the run goes on";
+        node->Update(nullptr);
+        EXPECT_EQ(okul->PendingNodes.size(), 1u) << "ignored while busy";
+        for (int i = 0; i < 100000 && okul->CalibrationStage.load() != 0; ++i) Frame();  // the run ends
+        EXPECT_TRUE(node->CalibrationCompleted);
+        node->OnFrame();
+        EXPECT_FALSE(node->CalibrationCompleted);
+        node->RefreshStatus();
+        EXPECT_EQ(node->statusBits, 0u);
+    }
+    EXPECT_TRUE(started);
+
+    // A Secondary runs nothing.
+    machine.SetRole(MachineRole_Secondary);
+    node->RefreshStatus();
+    EXPECT_EQ(node->statusBits, 0x200u);
+    node->Update(nullptr);
+    EXPECT_TRUE(okul->PendingNodes.empty());
+}
+
+TEST_F(OkulRunNodeTest, ComponentPinsComeAndGoButTheFirstStays)
+{
+    node->AddComponent();
+    ASSERT_EQ(node->inputs.size(), 6u);
+    EXPECT_EQ(node->inputs.back()->name, "Component 6");
+    EXPECT_TRUE(node->RemoveComponent());
+    EXPECT_TRUE(node->RemoveComponent());
+    EXPECT_EQ(node->inputs.size(), 4u);
+    EXPECT_FALSE(node->RemoveComponent()) << "Component 0 always stays";
+    EXPECT_EQ(node->inputs.size(), 4u);
+}
+
+TEST_F(OkulRunNodeTest, ANodeOfAnOlderBuildReadsItsComponentsAndIsMarkedForRecreation)
+{
+    // Older nodes held only their components.
+    auto* older = static_cast<VXRunOkulCalibrationNode*>(MakeRunOkulCalibrationNode(0, glm::vec2(0.0f), false));
+    older->AddComponent();
+    older->AddComponent();
+    older->OnPropertyChanged(998);
+    EXPECT_TRUE(older->legacyBuild);
+    node->OnPropertyChanged(998);
+    EXPECT_FALSE(node->legacyBuild);
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    TestOkulCamera* c = AddCamera("C1", p);
+    static_cast<VFullElementInput*>(older->inputs[0])->reference.SetSilently(p);
+    static_cast<VFullElementInput*>(older->inputs[1])->reference.SetSilently(c);
+    int groups = 0;
+    okul->calibrationWorker = [&groups](OkulController& controller) {
+        groups = static_cast<int>(OkulSession()->groups.size());
+        controller.CalibrationStage = 6;
+    };
+    older->Update(nullptr);
+    for (int i = 0; i < 100000 && okul->CalibrationStage.load() != 0; ++i) Frame();
+    EXPECT_EQ(groups, 1);
+    EXPECT_TRUE(older->CalibrationCompleted);
+    RemoveObject(older);
+}

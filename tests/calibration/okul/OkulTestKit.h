@@ -1,0 +1,217 @@
+// The Okul tests' stage: real projectors with their calibration output on a headless GL
+// context, an output window's record that shows each of them, the Okul controller as the
+// program makes it, and an Okul camera of the tests that answers a frame request with the
+// picture a projector's output holds (read back from GL), so that a capture photographs exactly
+// what the projector shows.
+#pragma once
+
+#include "stage/objects/ProjectorTestKit.h"
+
+#include "calibration/CalibrationRegistration.h"
+#include "calibration/okul/OkulCameraLinks.h"
+#include "calibration/okul/OkulController.h"
+#include "calibration/okul/OkulSession.h"
+#include "core/util/LogMessage.h"
+#include "outputs/ContentSource.h"
+#include "outputs/VideoOutput.h"
+#include "outputs/VideoOutputController.h"
+#include "stage/VpCaptureDevice.h"
+#include "support/TestFolders.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+
+namespace okultest
+{
+// A projector's picture with its first row at the top.
+inline cv::Mat Picture(VProjector& p)
+{
+    GlFboRef fbo = p.CurrentFramebuffer();
+    if (!fbo) return {};
+    cv::Mat rgba(fbo->GetHeight(), fbo->GetWidth(), CV_8UC4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo->GetId());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, fbo->GetWidth(), fbo->GetHeight(), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    cv::Mat flipped;
+    cv::flip(rgba, flipped, 0);
+    return flipped;
+}
+
+class TestOkulCamera : public VpCaptureDevice
+{
+public:
+    TestOkulCamera(uint32_t id, const glm::vec3& position) : VpCaptureDevice(id, position, glm::vec3(0.2f, 0.8f, 0.4f))
+    {
+        Type = ViewportActorType_Okul;
+    }
+    // One frame step: a requested frame is the watched projector's picture, grey.
+    void Step()
+    {
+        if (capture.load() != OkulCamera_FrameRequested || !answers) return;
+        cv::Mat picture = watched ? Picture(*watched) : cv::Mat();
+        {
+            std::lock_guard<std::mutex> lock(frameMutex);
+            if (!picture.empty()) cv::cvtColor(picture, lastFrame, cv::COLOR_RGBA2GRAY);
+        }
+        ++framesTaken;
+        capture = OkulCamera_Ready;
+    }
+
+    bool okul = true;
+    int32_t device = OkulDevice_Streaming;
+    bool answers = true;
+    std::atomic<int32_t> capture{0};
+    std::mutex frameMutex;
+    cv::Mat lastFrame;
+    VProjector* watched = nullptr;
+    int framesTaken = 0;
+    std::vector<uint32_t> seen;
+    std::vector<OkulCameraPoint> manual, automated;
+    bool unprojects = true;
+};
+
+inline TestOkulCamera* AsTestCamera(ViewportActor& a) { return dynamic_cast<TestOkulCamera*>(&a); }
+
+inline void BindTestCameraLinks()
+{
+    OkulCameraLinks& l = GetOkulCameraLinks();
+    l.takesPart = [](ViewportActor& a) { return AsTestCamera(a) && AsTestCamera(a)->okul; };
+    l.setTakesPart = [](ViewportActor& a, bool on) { if (auto* c = AsTestCamera(a)) c->okul = on; };
+    l.commitTakesPart = l.setTakesPart;
+    l.deviceState = [](ViewportActor& a) { return AsTestCamera(a) ? AsTestCamera(a)->device : 0; };
+    l.setCaptureMode = [](ViewportActor&, bool) {};
+    l.captureState = [](ViewportActor& a) -> std::atomic<int32_t>* { return AsTestCamera(a) ? &AsTestCamera(a)->capture : nullptr; };
+    l.setFrameIndex = [](ViewportActor&, int32_t) {};
+    l.copyLastFrame = [](ViewportActor& a, cv::Mat& out) {
+        auto* c = AsTestCamera(a);
+        if (!c) return false;
+        std::lock_guard<std::mutex> lock(c->frameMutex);
+        out = c->lastFrame.clone();
+        return !out.empty();
+    };
+    l.takeVirtualRender = [](ViewportActor&, cv::Mat&) { return false; };
+    l.projectors = [](ViewportActor& a) { return AsTestCamera(a) ? AsTestCamera(a)->seen : std::vector<uint32_t>{}; };
+    l.setProjectors = [](ViewportActor& a, std::vector<uint32_t> ids) { if (auto* c = AsTestCamera(a)) c->seen = std::move(ids); };
+    l.points = [](ViewportActor& a, bool manual) {
+        auto* c = AsTestCamera(a);
+        return c ? (manual ? c->manual : c->automated) : std::vector<OkulCameraPoint>{};
+    };
+    l.movePoint = [](ViewportActor& a, bool manual, int i, const OkulCameraPoint& p) {
+        auto* c = AsTestCamera(a);
+        auto& list = manual ? c->manual : c->automated;
+        if (i < 0 || i >= static_cast<int>(list.size())) return false;
+        list[static_cast<size_t>(i)] = p;
+        return true;
+    };
+    l.addManualPoint = [](ViewportActor& a, const OkulCameraPoint& p) {
+        AsTestCamera(a)->manual.push_back(p);
+        return true;
+    };
+    l.removePoint = [](ViewportActor& a, bool manual, int i) {
+        auto& list = manual ? AsTestCamera(a)->manual : AsTestCamera(a)->automated;
+        if (i < 0 || i >= static_cast<int>(list.size())) return false;
+        list.erase(list.begin() + i);
+        return true;
+    };
+    l.clearPoints = [](ViewportActor& a, bool manual) { (manual ? AsTestCamera(a)->manual : AsTestCamera(a)->automated).clear(); };
+    l.setAutoPoints = [](ViewportActor& a, const std::vector<OkulCameraPoint>& p) { AsTestCamera(a)->automated = p; };
+    // The scene is the plane z = 0 seen straight on, one metre per image.
+    l.unproject = [](ViewportActor& a, glm::vec2 n, glm::vec3& world, glm::vec2& corrected) {
+        if (!AsTestCamera(a)->unprojects) return false;
+        world = glm::vec3(n.x, n.y, 0.0f);
+        corrected = n;
+        return true;
+    };
+}
+
+class OkulTest : public projectortest::ProjectorFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ProjectorFixture::SetUp());
+        SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
+        link = nullptr;
+        okul = std::make_unique<OkulController>();
+        SetOkulController(okul.get());
+        okul->workingFolderOverride = folders.DataDir() / "okul";
+        okul->waitLimitMs = 20000;
+        BindTestCameraLinks();
+        outputs = CreateVideoOutputController(nullptr);
+    }
+    void TearDown() override
+    {
+        if (okul) okul->UserAbort = true;
+        okul.reset();
+        SetOkulController(nullptr);
+        OkulSession().reset();
+        ClearOkulProjectorBindings();
+        RunOkulMainThreadCalls();
+        GetOkulCameraLinks() = OkulCameraLinks{};
+        sources.clear();
+        DestroyVideoOutputController();
+        ProjectorFixture::TearDown();
+    }
+
+public:
+    VProjector* AddPlainProjector()
+    {
+        VProjector* p = AddProjector();
+        p->Okul.SetSilently(true);
+        return p;
+    }
+    VProjector* AddMappedProjector(const char* name, glm::ivec2 resolution, bool bound = true)
+    {
+        VProjector* p = AddPlainProjector();
+        p->Name.SetText(name);
+        p->Resolution.SetSilently(resolution);
+        p->UpdateFrame();
+        VideoOutput* output = outputs->AddVideoOutput(resolution.x, resolution.y);
+        sources.push_back(std::make_unique<ContentSource>(p));
+        std::vector<InputContentArea*> inputs{sources.back()->DefaultArea};
+        output->AddBlocks(inputs, glm::vec2(0.0f), false);
+        output->Bound.SetSilently(bound);
+        return p;
+    }
+    TestOkulCamera* AddCamera(const char* name, VProjector* watched, glm::ivec2 resolution = {64, 32})
+    {
+        auto* c = CreateObjectWithNewId<TestOkulCamera>(glm::vec3(0.0f));
+        c->Name.SetText(name);
+        c->Resolution.SetSilently(resolution);
+        c->watched = watched;
+        root->AddActor(c);
+        return c;
+    }
+    // One frame of the program as far as a run needs it: the controller's step, every
+    // projector's and camera's step, each output presenting its frame.
+    void Frame()
+    {
+        okul->Update();
+        for (VProjector* p : StageProjectors()) p->UpdateFrame();
+        for (VideoOutput* o : outputs->Outputs)
+            if (o) o->NotePresentedFrame();
+        for (ViewportActor* c : OkulCameras(false))
+            if (auto* t = AsTestCamera(*c)) t->Step();
+    }
+    // Frames until the capture has come back to idle; false when it never did.
+    bool FramesUntilGrabIdle(int limit = 200000)
+    {
+        for (int i = 0; i < limit; ++i)
+        {
+            Frame();
+            if (okul->GrabState.load() == OkulGrab_Idle) return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
+    vxtest::ScopedAppFolders folders;
+    std::unique_ptr<OkulController> okul;
+    VideoOutputController* outputs = nullptr;
+    std::vector<std::unique_ptr<ContentSource>> sources;
+};
+}  // namespace okultest
