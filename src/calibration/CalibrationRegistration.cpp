@@ -3,6 +3,7 @@
 #include "calibration/autoblend/AutoblendRegistration.h"
 #include "calibration/cameras/OkulCamerasRegistration.h"
 #include "calibration/lens/LensRegistration.h"
+#include "calibration/okul2/Okul2Points.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "calibration/pose/PoseCalibrationPicture.h"
@@ -121,6 +122,8 @@ void RegisterCalibration(Registrar& registrar)
                           bool h) { DrawPoseCanvasFor(s, c, l, h); },
                        [](PoseEstimationSetup& s, VOkulCamera& c) { DrawPosePanelFor(s, c); });
     registrar.Awaiting(ControllerRow::OkulController, "the Okul controller");
+    // A pose point's creation or removal is its own undo event.
+    for (int32_t kind : kPosePointKinds) registrar.UndoHandlers(kind, CalibrationPointUndoHandlers(kind));
     RegisterLensCalibrator(registrar);
     registrar.Awaiting(UpdateRow::Okul, "the Okul controller");
 }
@@ -139,6 +142,7 @@ void RegisterCalibrationV2(Registrar& registrar)
 {
     registrar.Awaiting(ControllerRow::OkulV2Controller, "the Okul v2 controller");
     registrar.Awaiting(UpdateRow::OkulV2, "the Okul v2 controller");
+    for (int32_t kind : kOkul2PointKinds) registrar.UndoHandlers(kind, CalibrationPointUndoHandlers(kind));
     RegisterAutoblend(registrar);
 }
 
