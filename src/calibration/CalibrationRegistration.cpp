@@ -6,6 +6,7 @@
 #include "calibration/okul/OkulController.h"
 #include "calibration/okul/OkulRegistration.h"
 #include "calibration/okul/OkulSession.h"
+#include "calibration/okul2/Okul2Points.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "calibration/pose/PoseCalibrationPicture.h"
@@ -123,6 +124,8 @@ void RegisterCalibration(Registrar& registrar)
     SetOkulPoseDrawers([](PoseEstimationSetup& s, VOkulCamera& c, const PoseCanvasLayout& l,
                           bool h) { DrawPoseCanvasFor(s, c, l, h); },
                        [](PoseEstimationSetup& s, VOkulCamera& c) { DrawPosePanelFor(s, c); });
+    // A pose point's creation or removal is its own undo event.
+    for (int32_t kind : kPosePointKinds) registrar.UndoHandlers(kind, CalibrationPointUndoHandlers(kind));
     RegisterLensCalibrator(registrar);
     RegisterOkulController(registrar);
 }
@@ -154,6 +157,7 @@ void RegisterCalibrationV2(Registrar& registrar)
 {
     registrar.Awaiting(ControllerRow::OkulV2Controller, "the Okul v2 controller");
     registrar.Awaiting(UpdateRow::OkulV2, "the Okul v2 controller");
+    for (int32_t kind : kOkul2PointKinds) registrar.UndoHandlers(kind, CalibrationPointUndoHandlers(kind));
     RegisterAutoblend(registrar);
 }
 

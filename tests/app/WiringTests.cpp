@@ -4,7 +4,10 @@
 #include "app/project/FixtureTemplates.h"
 #include "app/project/ProjectManager.h"
 #include "app/Vorexa4App.h"
+#include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
+#include "core/object/UndoApplier.h"
+#include "core/object/UndoController.h"
 #include "core/util/ColourDepth.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Preferences.h"
@@ -29,6 +32,7 @@
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <atomic>
@@ -672,4 +676,43 @@ TEST(Wiring, TheStatisticsOverlayDrawsIntoItsTarget)
     ASSERT_EQ(app.run(settings), 0);
     EXPECT_EQ(app.separators, 1);
     EXPECT_GT(app.drawn, 200);
+}
+
+namespace
+{
+// After the real start-up, an undo record brings back and takes away each calibration point
+// kind: the calibration's registrations gave the undo reader their handlers.
+class PointUndoProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates != 2) return;
+        for (int32_t kind : {40, 41, 42, 48, 49})
+        {
+            const uint32_t id = 60000u + uint32_t(kind);
+            rapidjson::Document record;
+            record.Parse(("{\"VXId\": " + std::to_string(id) + ", \"VXType\": " + std::to_string(kind) + "}").c_str());
+            const bool back = ApplyObjectUndoEvent(UndoEvent_Destroy, record, true) && FindObjectById(id);
+            const bool gone = ApplyObjectUndoEvent(UndoEvent_Destroy, record, false) && !FindObjectById(id);
+            if (back && gone) answered.push_back(kind);
+        }
+    }
+    int updates = 0;
+    std::vector<int32_t> answered;
+};
+} // namespace
+
+TEST(Wiring, CalibrationPointsAreCreatedAndRemovedByUndo)
+{
+    vxtest::ScopedAppFolders folders;
+    PointUndoProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataWiringPointUndo_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    EXPECT_EQ(app.answered, (std::vector<int32_t>{40, 41, 42, 48, 49}));
 }

@@ -2,6 +2,7 @@
 #include "calibration/okul2/Okul2Points.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
@@ -368,6 +369,103 @@ OKUL2WorldPoint* CreateWorldPointFromJson(const JsonValue& json)
     OKUL2WorldPoint* point = CreateObjectFromJson<OKUL2WorldPoint>(json);
     if (point && SuppressReadJsonDepth() == 0) point->ReadJson(json);
     return point;
+}
+
+// ---- undo of created and removed points -----------------------------------------------------
+
+namespace
+{
+bool IsCalibrationPointOfKind(VXObject* object, int32_t kind)
+{
+    switch (kind)
+    {
+    case VXType_OKUL2WorldPoint: return dynamic_cast<OKUL2WorldPoint*>(object) != nullptr;
+    case VXType_OKUL2ScreenPoint: return dynamic_cast<OKUL2ScreenPoint*>(object) != nullptr;
+    case VXType_PoseVirtualPoint: return dynamic_cast<PoseVirtualPoint*>(object) != nullptr;
+    case VXType_PoseProjectedPoint: return dynamic_cast<PoseProjectedPoint*>(object) != nullptr;
+    case VXType_OptitrackPoseProjectedPoint: return dynamic_cast<OptitrackPoseProjectedPoint*>(object) != nullptr;
+    default: return false;
+    }
+}
+
+// The live screen point an element of a recorded list names, else null.
+OKUL2ScreenPoint* LiveRecordedScreenPointOf(const JsonValue& element)
+{
+    unsigned id = 0;
+    if (!element.IsObject() || !ReadJsonUint("VXId", element, id)) return nullptr;
+    return dynamic_cast<OKUL2ScreenPoint*>(FindObjectById(id));
+}
+
+// A removed world point comes back with its screen points: removing it left them alive, so
+// those that still are go back into its list as they are; the others are made again.
+OKUL2WorldPoint* RecreateRecordedWorldPoint(const JsonValue& data)
+{
+    if (!data.IsObject()) return nullptr;
+    rapidjson::Document own;
+    own.CopyFrom(data, own.GetAllocator());
+    own.RemoveMember("ScreenPoints");
+    OKUL2WorldPoint* world = CreateWorldPointFromJson(own);
+    if (!world) return nullptr;
+    const JsonValue* list = FindJsonMember("ScreenPoints", data);
+    if (list && list->IsArray())
+        for (const JsonValue& element : list->GetArray())
+        {
+            OKUL2ScreenPoint* point = LiveRecordedScreenPointOf(element);
+            if (!point) point = CreateScreenPointFromJson(element);
+            if (point) world->ScreenPoints.Items().push_back(point);
+        }
+    world->ResolvePendingReferences();
+    return world;
+}
+
+template <class T>
+T* RecreateCalibrationPoint(const JsonValue& data)
+{
+    if (!data.IsObject()) return nullptr;
+    T* point = CreateObjectFromJson<T>(data);
+    if (point && SuppressReadJsonDepth() == 0) point->ReadJson(data);
+    return point;
+}
+} // namespace
+
+bool ApplyCalibrationPointUndoEvent(const JsonValue& data, int32_t kind, bool remove)
+{
+    if (remove)
+    {
+        unsigned id = 0;
+        if (!data.IsObject() || !ReadJsonUint("VXId", data, id)) return false;
+        VXObject* object = FindObjectById(id);
+        if (!IsCalibrationPointOfKind(object, kind)) return false;
+        RemoveObject(object);
+        return true;
+    }
+    switch (kind)
+    {
+    case VXType_OKUL2WorldPoint: return RecreateRecordedWorldPoint(data) != nullptr;
+    case VXType_OKUL2ScreenPoint:
+    {
+        OKUL2ScreenPoint* point = CreateScreenPointFromJson(data);
+        if (point) SettlePending(point->PendingOwner, point->Owner);
+        return point != nullptr;
+    }
+    case VXType_PoseVirtualPoint:
+    {
+        PoseVirtualPoint* point = RecreateCalibrationPoint<PoseVirtualPoint>(data);
+        if (point) SettlePending(point->PendingZovAdaru, point->ZovAdaru);
+        return point != nullptr;
+    }
+    case VXType_PoseProjectedPoint: return RecreateCalibrationPoint<PoseProjectedPoint>(data) != nullptr;
+    case VXType_OptitrackPoseProjectedPoint: return RecreateCalibrationPoint<OptitrackPoseProjectedPoint>(data) != nullptr;
+    default: return false;
+    }
+}
+
+ObjectUndoHandlers CalibrationPointUndoHandlers(int32_t kind)
+{
+    ObjectUndoHandlers handlers;
+    handlers.recreate = [kind](const JsonValue& data) { return ApplyCalibrationPointUndoEvent(data, kind, false); };
+    handlers.remove = [kind](const JsonValue& data) { return ApplyCalibrationPointUndoEvent(data, kind, true); };
+    return handlers;
 }
 
 std::vector<WorldPointReference>

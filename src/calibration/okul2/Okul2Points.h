@@ -159,6 +159,20 @@ public:
 OKUL2ScreenPoint* CreateScreenPointFromJson(const JsonValue& json);
 OKUL2WorldPoint* CreateWorldPointFromJson(const JsonValue& json);
 
+// How an undo record takes away or brings back a calibration point of one of the five kinds
+// above: removal finds the record's "VXId" and removes that object when it is of the kind's
+// class; recreation makes the point from the record with the list readers and settles its
+// references at once (the objects they name are live). A rebuilt world point takes back those
+// of its screen points that are still live instead of making copies of them. False for another
+// kind, a record without a usable id, or when nothing was removed or made.
+bool ApplyCalibrationPointUndoEvent(const JsonValue& data, int32_t kind, bool remove);
+struct ObjectUndoHandlers;
+ObjectUndoHandlers CalibrationPointUndoHandlers(int32_t kind);
+// The point kinds of a single device's pose estimation and of the Okul v2 calibration.
+inline constexpr int32_t kPosePointKinds[] = {VXType_PoseVirtualPoint, VXType_PoseProjectedPoint,
+                                             VXType_OptitrackPoseProjectedPoint};
+inline constexpr int32_t kOkul2PointKinds[] = {VXType_OKUL2WorldPoint, VXType_OKUL2ScreenPoint};
+
 // The alignment's references from the world points: each world point with a tracker point
 // (positioned by positionOf, false when it has none now) and at least one screen point with a
 // camera, in list order; screen points without a camera are left out.
