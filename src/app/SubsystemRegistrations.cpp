@@ -860,7 +860,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_MAKER_SEAM(NullObject, nullptr),
         VX_MAKER_SEAM(Model3D, "3D model objects"),
         VX_MAKER_SEAM(Marker, nullptr),
-        VX_MAKER_SEAM(Okul, "Okul cameras"),
+        VX_MAKER_SEAM(Okul, nullptr),
         VX_MAKER_SEAM(Prop, "props"),
         VX_MAKER_SEAM(ZovAdaruSystem, "the ZovAdaru system"),
         VX_MAKER_SEAM(VortrackSensor, "Vortrack"),

@@ -1,5 +1,7 @@
 #include "calibration/CalibrationRegistration.h"
 
+#include "calibration/cameras/OkulCamerasRegistration.h"
+#include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/pose/PoseSetupModel.h"
 #include "core/wiring/Registrar.h"
 
@@ -11,13 +13,19 @@ std::unique_ptr<PoseSetupContent> CalibrationProjectorLink::MakePoseSetupContent
 void RegisterCalibration(Registrar& registrar)
 {
     SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
+    RegisterOkulCameras(registrar);
+    RegisterOkulCameraObject(registrar);
     registrar.Awaiting(ControllerRow::OkulController, "the Okul controller");
     registrar.Awaiting(ControllerRow::LensCalibrator, "the lens calibrator");
     registrar.Awaiting(UpdateRow::Okul, "the Okul controller");
     registrar.Awaiting(UpdateRow::LensCalibration, "the lens calibrator");
 }
 
-void UnregisterCalibration() { SetProjectorCalibrationLink(nullptr); }
+void UnregisterCalibration()
+{
+    UnregisterOkulCameraObject();
+    SetProjectorCalibrationLink(nullptr);
+}
 
 void RegisterCalibrationV2(Registrar& registrar)
 {

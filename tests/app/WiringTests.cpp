@@ -301,6 +301,9 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
+    // The Okul camera is made by the calibration's registration, from the menus and from files.
+    EXPECT_FALSE(Mentions(report.awaiting, "seam new-object maker: Okul:"));
+    EXPECT_FALSE(Mentions(report.unbound, "seam new-object maker: Okul of"));
     // The fixture reader, the fixture kind, its menus and the placement import with its file
     // dialog are DMX's.
     for (const char* seam : {"SetFixtureModelReader", "ProjectManagerHooks.setCsvFixtureFile",

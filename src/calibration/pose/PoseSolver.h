@@ -4,6 +4,8 @@
 // settings; the pose-estimation setup of a stage object feeds them and applies the result.
 #pragma once
 
+#include "core/object/vocabulary/CalibrationLabelTables.h"
+
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -11,13 +13,9 @@
 #include <cstdint>
 #include <vector>
 
-// How the pairs are solved.
-enum ThreeDCalAlgorithm : int32_t
-{
-    ThreeDCalAlgorithm_LinearProjection = 0, // "Linear Projection"
-    ThreeDCalAlgorithm_ZhangRadialTangential = 1, // "Zhang Radial & Tangential"
-    ThreeDCalAlgorithm_IterativeLM = 2, // "Iterative LM (+RANSAC)"; any other value takes it too
-};
+// How the pairs are solved: ThreeDCalAlgorithm of the label tables ("Linear Projection",
+// "Zhang Radial & Tangential", "Iterative LM (+RANSAC)"); any other value takes the last.
+inline constexpr ThreeDCalAlgorithm ThreeDCalAlgorithm_IterativeLM = ThreeDCalAlgorithm_IterativeLMRANSAC;
 
 // Result of a solve, shared by the editors and the calibration runs.
 enum PoseSolveStatus : int32_t

@@ -159,11 +159,8 @@ void RegisterPanels(Registrar& registrar)
             if (a) a->DrawEditorWindow();
         if (const auto& projectors = GetAppHooks().drawProjectorNodeOutputs) projectors();
     };
-    // A double click on a projector in the viewport opens its editor.
-    GetViewportMouseHooks().openSelectedObjectEditor = [] {
-        for (ViewportActor* a : std::vector<ViewportActor*>(GetObjectsWindow().SelectedObjects))
-            if (a && a->Type == ViewportActorType_Projector) a->OpenEditor();
-    };
+    // A double click on a projector or an Okul camera in the viewport opens its editor.
+    GetViewportMouseHooks().openSelectedObjectEditor = [] { OpenEditorsOfSelectedObjects(); };
     BindViewportHooks();
     // The "Assets" window: drawn by the main window's dock space after the viewport (it runs
     // the asset tree menu at its start), so the registry pass leaves it alone; the body stays

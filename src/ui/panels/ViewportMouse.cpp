@@ -297,6 +297,12 @@ ViewportMouseHooks& GetViewportMouseHooks()
     return hooks;
 }
 
+void OpenEditorsOfSelectedObjects()
+{
+    for (ViewportActor* a : std::vector<ViewportActor*>(GetObjectsWindow().SelectedObjects))
+        if (a && (a->Type == ViewportActorType_Projector || a->Type == ViewportActorType_Okul)) a->OpenEditor();
+}
+
 void HandleViewportMouse(StageViewport& viewport, float originX, float originY, bool hovered)
 {
     MouseState& s = State();

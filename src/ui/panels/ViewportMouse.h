@@ -25,6 +25,8 @@ struct ViewportMouseHooks
     std::function<void(ViewportActor& target, glm::vec3 point)> addSurfacePoint;
 };
 ViewportMouseHooks& GetViewportMouseHooks();
+// What the double click opens: the editor of each selected projector and Okul camera.
+void OpenEditorsOfSelectedObjects();
 
 // What is being dragged, over the viewport at the cursor (viewport pixels): accepted by the
 // object under it, or else by the viewport itself. False when nothing is decided (no outline).

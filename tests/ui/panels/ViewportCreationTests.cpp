@@ -295,7 +295,7 @@ TEST_F(ViewportCreationTest, KindsNotInTheProgramLogThatTheyAreNotAvailable)
     };
     const Case cases[] = {
         {{"Vortrack sensor"}, "Vortrack sensor is not available"},
-        {{"Okul camera"}, "Okul camera is not available"},
+        {{"Okul System"}, "Okul System is not available"},
     };
     for (const Case& c : cases)
     {

@@ -1,0 +1,7 @@
+#include "calibration/cameras/OkulCameraReaders.h"
+
+std::shared_ptr<OkulReader> MakeOkulReaderOfKind(OkulCameraKind kind)
+{
+    (void)kind;
+    return nullptr;
+}

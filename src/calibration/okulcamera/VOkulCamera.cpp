@@ -1,0 +1,601 @@
+// The Okul camera object: construction, property rules, lens presets, JSON, undo state and
+// removed objects.
+#include "calibration/okulcamera/VOkulCamera.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/ProjectPath.h"
+#include "core/util/SmallDataHelpers.h"
+#include "stage/StageHierarchy.h"
+#include "stage/StageModels.h"
+#include "stage/StageObjectJson.h"
+#include "stage/StageQueries.h"
+#include "stage/objects/PoseEstimationSetup.h"
+#include "stage/objects/PrimitiveMeshes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr glm::ivec2 kOkulConstructedResolution{2000, 2000};
+constexpr glm::ivec2 kOkulReadDefaultResolution{2464, 2056};
+
+std::function<int32_t()> g_okulEmptyFrames;
+std::function<std::vector<fs::path>(const VOkulCamera&)> g_okulOfflineImages;
+std::function<void()> g_okulPointSetsInvalidated;
+
+// A stored object reference: a number (VXId) or a 16-letter key; anything else is none.
+bool ReadCameraRef(const JsonValue& e, PendingObjectRef& ref)
+{
+    ref = PendingObjectRef{};
+    if (e.IsNumber() && e.GetDouble() >= 0.0 && e.GetDouble() <= 4294967295.0)
+    {
+        ref.id = static_cast<int64_t>(e.GetDouble());
+        ref.byId = true;
+    }
+    else if (e.IsString() && e.GetStringLength() == kObjectKeyLength)
+        ref.key = e.GetString();
+    else
+        return false;
+    ref.pending = true;
+    return true;
+}
+
+void WriteCameraRef(JsonWriter& w, const PendingObjectRef& r)
+{
+    if (r.byId) w.Uint(static_cast<uint32_t>(r.id));
+    else w.String(r.key);
+}
+
+PoseNumber CameraNumberOf(const JsonValue& v)
+{
+    if (v.IsInt64()) return {static_cast<double>(v.GetInt64()), true};
+    if (v.IsUint64()) return {static_cast<double>(v.GetUint64()), true};
+    return {v.GetDouble(), false};
+}
+
+void WriteCameraNumber(JsonWriter& w, const PoseNumber& n)
+{
+    if (n.whole && n.value >= -9.2e18 && n.value <= 9.2e18) w.Int64(static_cast<int64_t>(n.value));
+    else w.Double(n.value);
+}
+
+// One point of "Points.Manual" / "Points.Automated"; false when it has no usable reference.
+bool ReadCameraPoint(const JsonValue& e, PoseVirtualPointData& p)
+{
+    if (!e.IsObject()) return false;
+    const ObjectRef ref = ReadObjectRef(e);
+    if (!ref.valid) return false;
+    if (ref.byId && ref.id >= 0 && ref.id <= 4294967295LL) p.id = static_cast<uint32_t>(ref.id);
+    if (ref.key) p.key = ref.key;
+    if (const JsonValue* w = FindJsonMember("WorldPos", e); w && w->IsArray() && w->Size() >= 3)
+        for (rapidjson::SizeType i = 0; i < 3; ++i)
+            if ((*w)[i].IsNumber()) p.world[i] = CameraNumberOf((*w)[i]);
+    ReadJsonString("Name", e, p.name);
+    if (const JsonValue* z = FindJsonMember("ZovAdaru", e))
+    {
+        const ObjectRef zr = ReadObjectRefValue(*z);
+        if (zr.byId) p.zovAdaruId = zr.id;
+    }
+    return true;
+}
+
+void WriteCameraPoint(JsonWriter& w, const PoseVirtualPointData& p)
+{
+    w.StartObject();
+    if (p.id == 0 && !p.key.empty())
+    {
+        w.Key("ID");
+        w.String(p.key);
+    }
+    else
+    {
+        w.Key("VXId");
+        w.Uint(p.id);
+    }
+    w.Key("VXType");
+    w.Int(VXType_PoseVirtualPoint);
+    w.Key("WorldPos");
+    w.StartArray();
+    for (const PoseNumber& n : p.world) WriteCameraNumber(w, n);
+    w.EndArray();
+    w.Key("Name");
+    w.String(p.name);
+    if (p.zovAdaruId >= 0)
+    {
+        w.Key("ZovAdaru");
+        w.Int64(p.zovAdaruId);
+    }
+    w.EndObject();
+}
+
+// A point made by the program (an older file's list): a fresh id, pending while ids are
+// being given out for a load or paste.
+uint32_t FreshCameraPointId() { return FreshIdDepth() > 0 || CreationScopeDepth() > 0 ? 0u : AllocateObjectId(nullptr); }
+}  // namespace
+
+float OkulLensFocalLength(int32_t lens)
+{
+    static constexpr float kFocal[12] = {35.0f, 3.9f, 8.0f, 12.0f, 1.5f, 3.5f, 5.5f, 8.0f, 4.5f, 4.5f, 3.5f, 18.0f};
+    return lens >= 1 && lens <= 11 ? kFocal[lens] : 35.0f;
+}
+
+void SetOkulEmptyCameraFrames(std::function<int32_t()> source) { g_okulEmptyFrames = std::move(source); }
+int32_t OkulEmptyCameraFrames() { return g_okulEmptyFrames ? g_okulEmptyFrames() : 0; }
+void SetOkulOfflineImages(std::function<std::vector<fs::path>(const VOkulCamera&)> source)
+{
+    g_okulOfflineImages = std::move(source);
+}
+std::vector<fs::path> OkulOfflineImagesOf(const VOkulCamera& camera)
+{
+    return g_okulOfflineImages ? g_okulOfflineImages(camera) : std::vector<fs::path>{};
+}
+void SetOkulPointSetsInvalidated(std::function<void()> callback) { g_okulPointSetsInvalidated = std::move(callback); }
+
+OkulCameraDeviceLink& GetOkulCameraDeviceLink()
+{
+    static OkulCameraDeviceLink link;
+    return link;
+}
+
+VOkulCamera* AsOkulCamera(VXObject* object) { return dynamic_cast<VOkulCamera*>(object); }
+
+std::vector<VOkulCamera*> StageOkulCameras()
+{
+    std::vector<ViewportActor*> actors;
+    CollectActorsOfTypes(actors, {ViewportActorType_Okul});
+    std::vector<VOkulCamera*> cameras;
+    for (ViewportActor* a : actors)
+        if (VOkulCamera* c = AsOkulCamera(a)) cameras.push_back(c);
+    return cameras;
+}
+
+std::string FileSafeName(const std::string& name)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) out.push_back(c == '/' || c == '\\' || c == ':' || c == '\0' ? '_' : c);
+    for (size_t at = out.find(".."); at != std::string::npos; at = out.find("..", at)) out.replace(at, 2, "__");
+    if (out.empty()) out = "_";
+    return out;
+}
+
+// ---- construction ----------------------------------------------------------------------------------
+
+VOkulCamera::VOkulCamera(uint32_t id, const glm::vec3& position, PoseEstimationSetup* poseSetup)
+    : VpCaptureDevice(id, position, glm::vec3(1.0f)),
+      Lens(this, PropId_OkulLens, OkulLenseType_None, RecordPropertyChange),
+      SourceDevice(this, PropId_OkulDevice, nullptr, RecordPropertyChange),
+      Okul(this, PropId_OkulFlag, false, RecordPropertyChange),
+      Projectors(this, PropId_OkulProjectors, RecordPropertyChange)
+{
+    AddProperty(&Lens);
+    AddProperty(&SourceDevice);
+    AddProperty(&Okul);
+    AddProperty(&Projectors);
+    Type = ViewportActorType_Okul;
+    CapabilityFlags = 0;
+    Name.SetFormatted("Okul %d", static_cast<int>(StageOkulCameras().size()));
+
+    // A missing model file leaves a camera without a body that still works.
+    Mesh = LoadStageModel("models/okul.obj");
+    if (Mesh)
+    {
+        MeshBounds(*Mesh, BoundsCentre, BoundsHalfExtents);
+        MeshBuilt = true;
+    }
+
+    Resolution.SetSilently(kOkulConstructedResolution);
+    RecreateStreamTarget();
+    UpdateCamera(true);
+    m_editor = std::make_unique<OkulEditorWindow>(*this);
+    if (!poseSetup)
+    {
+        // A fresh setup holds the calibration's model from the start, so that it is written
+        // with its settings like a setup that was read.
+        poseSetup = CreateObjectWithNewId<PoseEstimationSetup>();
+        poseSetup->EnsureContent();
+    }
+    PoseSetup = poseSetup;
+    PoseSetup->Owner = this;
+}
+
+VOkulCamera::~VOkulCamera()
+{
+    // Removed with the camera; when every object is released at once it has gone already.
+    if (PoseSetup && IsObjectListed(PoseSetup)) RemoveObject(PoseSetup);
+    PoseSetup = nullptr;
+    StreamTarget.reset();
+    DeviceTexture.reset();
+    CaptureTexture.reset();
+    OfflineSourceTexture.reset();
+    m_editor.reset();
+}
+
+PoseEstimationSetup* VOkulCamera::CreatePoseSetupFromJson(const JsonValue& json)
+{
+    const JsonValue* stored = FindJsonMember("PoseSetup", json);
+    if (stored && stored->IsObject() && ReadObjectRef(*stored).valid)
+    {
+        if (PoseEstimationSetup* setup = CreateObjectFromJson<PoseEstimationSetup>(*stored))
+        {
+            setup->ReadJson(*stored);
+            return setup;
+        }
+    }
+    if (stored)
+        LogMessage("3DCal", LogLevel_Error, "The pose setup of an Okul camera is damaged; the camera gets a new one");
+    PoseEstimationSetup* setup = CreateObjectWithNewId<PoseEstimationSetup>();
+    setup->EnsureContent();
+    // Older files kept the point pairs inside "Data" as "3DCal".
+    if (const JsonValue* data = FindJsonMember("Data", json); data && data->IsObject())
+        if (const JsonValue* older = FindJsonMember("3DCal", *data); older && older->IsObject())
+            setup->ReadJson(*older);
+    return setup;
+}
+
+PoseSetupModel* VOkulCamera::SetupModel() const
+{
+    return PoseSetup ? dynamic_cast<PoseSetupModel*>(PoseSetup->EnsureContent()) : nullptr;
+}
+
+// ---- lens and device ---------------------------------------------------------------------------------
+
+void VOkulCamera::ApplyLensPreset(int32_t lens)
+{
+    const float f = OkulLensFocalLength(lens);
+    // The preset's angle keeps the rounded pi of the lens table it came with.
+    HFov.SetSilently(2.0f * std::atan(2.6924f / f) * 180.0f / 3.14f);
+    UpdateVerticalFov();
+    UpdateThrowRatio();
+    VShift.SetSilently(0.0f);
+    HShift.SetSilently(0.0f);
+    UpdateCamera(true);
+}
+
+OkulDeviceItem* VOkulCamera::Device() const
+{
+    const OkulCameraDeviceLink& link = GetOkulCameraDeviceLink();
+    return SourceDevice.current && link.asDevice ? link.asDevice(SourceDevice.current) : nullptr;
+}
+
+void VOkulCamera::BindDevice(OkulDeviceItem* device)
+{
+    const OkulCameraDeviceLink& link = GetOkulCameraDeviceLink();
+    VXObject* object = nullptr;
+    if (device && link.asDevice)
+        for (VXObject* o : AllObjects())
+            if (link.asDevice(o) == device) object = o;
+    SetSourceDevice(object);
+}
+
+void VOkulCamera::SetSourceDevice(VXObject* object)
+{
+    const OkulCameraDeviceLink& link = GetOkulCameraDeviceLink();
+    OkulDeviceItem* device = object && link.asDevice ? link.asDevice(object) : nullptr;
+    SourceDevice.Set(device ? object : nullptr, PropFlag_Edit);
+    if (!device || !link.resolution) return;
+    const glm::ivec2 r = link.resolution(*device);
+    if (r.x > 0 && r.y > 0 && r != StreamSize())
+    {
+        Resolution.SetSilently(r);
+        RecreateStreamTarget();
+        UpdateThrowRatio();
+        UpdateCamera(true);
+    }
+}
+
+// ---- property rules --------------------------------------------------------------------------------
+
+void VOkulCamera::OnOwnPropertyChanged(int id)
+{
+    switch (id)
+    {
+    case PropId_Position:
+    case PropId_Rotation: UpdateCamera(false); break;
+    case PropId_Resolution:
+        if (RecreateStreamTarget())
+            InvalidateContent();
+        else
+            Resolution.SetSilently(StreamSize());
+        UpdateCamera(true);
+        break;
+    case PropId_VFov:
+        if (Resolution.current.x != 0 && Resolution.current.y != 0)
+            HFov.SetSilently(2.0f * std::atan(GetCameraAspect() * std::tan(VFov.current * kDegToRad * 0.5f)) * kRadToDeg);
+        UpdateThrowRatio();
+        UpdateCamera(true);
+        break;
+    case PropId_HFov:
+        UpdateVerticalFov();
+        UpdateThrowRatio();
+        UpdateCamera(true);
+        break;
+    case PropId_VShift:
+    case PropId_HShift: UpdateCamera(true); break;
+    case PropId_ThrowRatio:
+        if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.SetSilently(kMinThrowRatio);
+        HFov.SetSilently(2.0f * std::atan(0.5f / ThrowRatio.current) * kRadToDeg);
+        UpdateVerticalFov();
+        UpdateCamera(true);
+        break;
+    case PropId_OkulLens: ApplyLensPreset(Lens.current); break;
+    case PropId_OkulDevice:
+        // Only a camera device stays bound, whatever the record or peer named.
+        if (SourceDevice.current && !Device()) SourceDevice.SetSilently(nullptr);
+        break;
+    default: break;
+    }
+}
+
+bool VOkulCamera::TryAddObservedObjects(const std::vector<ViewportActor*>& objects)
+{
+    std::vector<ViewportActor*> kept;
+    const auto& observed = ObservedObjects.Items();
+    for (ViewportActor* a : objects)
+    {
+        if (!a) continue;
+        if (a->Type != ViewportActorType_VideoScreen && a->Type != ViewportActorType_Primitive &&
+            a->Type != ViewportActorType_Model3D && a->Type != ViewportActorType_ZovAdaruSystem)
+            continue;
+        if (std::find(observed.begin(), observed.end(), a) != observed.end()) continue;
+        if (std::find(kept.begin(), kept.end(), a) != kept.end()) continue;
+        kept.push_back(a);
+    }
+    if (kept.empty()) return false;
+    AddObservedObjects(kept);
+    return true;
+}
+
+bool VOkulCamera::TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects)
+{
+    const size_t before = ObservedObjects.Size();
+    RemoveObservedObjects(objects);
+    return ObservedObjects.Size() != before;
+}
+
+void VOkulCamera::InvalidateContent()
+{
+    if (Okul.current && g_okulPointSetsInvalidated) g_okulPointSetsInvalidated();
+}
+
+void VOkulCamera::FinalizeAfterLoad()
+{
+    if (PoseSetup) PoseSetup->RefreshRequested = true;
+}
+
+bool VOkulCamera::GetReprojectionError(float& error, int& count)
+{
+    error = PoseSetup ? PoseSetup->LastReprojectionError : -1.0f;
+    count = PoseSetup ? PoseSetup->ActivePairCount : 0;
+    return true;
+}
+
+float VOkulCamera::GetAspectRatio()
+{
+    const glm::ivec2 r = Resolution.current;
+    return r.y != 0 ? static_cast<float>(r.x) / static_cast<float>(r.y) : 1.0f;
+}
+
+void VOkulCamera::OnObjectRemoved(const RemovalPayload& payload)
+{
+    VXObject* object = RemovedObjectOf(payload);
+    if (!object) return;
+    if (const ViewportActor* removed = AsViewportActor(object))
+    {
+        const auto& items = Projectors.Items();
+        const auto at = std::find(items.begin(), items.end(), removed);
+        if (at != items.end()) Projectors.Erase(static_cast<size_t>(at - items.begin()));
+    }
+    else if (object == SourceDevice.current)
+        SourceDevice.Set(nullptr, PropFlag_Edit);
+    if (PoseSetup) PoseSetup->OnObjectRemoved(payload);
+}
+
+// ---- JSON ----------------------------------------------------------------------------------------------
+
+void VOkulCamera::WriteJson(JsonWriter& w)
+{
+    ViewportActor::WriteJson(w);
+    if (PoseSetup)
+    {
+        w.Key("PoseSetup");
+        w.StartObject();
+        WriteObjectIdentity(*PoseSetup, w);
+        PoseSetup->WriteJson(w);
+        w.EndObject();
+    }
+    w.Key("Data");
+    w.StartObject();
+    w.Key("Okul");
+    w.Bool(Okul.current);
+    // Projectors not yet resolved are written back as read.
+    if (!Projectors.Empty() || !PendingProjectors.empty())
+    {
+        w.Key("Projectors");
+        w.StartArray();
+        for (ViewportActor* a : Projectors.Items())
+            if (a) w.Uint(a->VXId());
+        for (const PendingObjectRef& r : PendingProjectors) WriteCameraRef(w, r);
+        w.EndArray();
+    }
+    for (const auto& [key, list] : {std::pair<const char*, const std::vector<PoseVirtualPointData>*>{"Points.Manual", &ManualPoints},
+                                    {"Points.Automated", &AutomatedPoints}})
+    {
+        w.Key(key);
+        w.StartArray();
+        for (const PoseVirtualPointData& p : *list) WriteCameraPoint(w, p);
+        w.EndArray();
+    }
+    w.Key("Resolution");
+    w.StartArray();
+    w.Int(Resolution.current.x);
+    w.Int(Resolution.current.y);
+    w.EndArray();
+    w.Key("Sources");
+    w.StartArray();
+    for (ViewportActor* a : ObservedObjects.Items())
+        if (a) w.Uint(a->VXId());
+    for (const PendingObjectRef& r : PendingObserved) WriteCameraRef(w, r);
+    w.EndArray();
+    w.Key("Lens");
+    w.Int(Lens.current);
+    w.Key("Overlay");
+    w.Double(std::isfinite(OverlayOpacity) ? OverlayOpacity : 1.0);
+    w.Key("Capture");
+    WriteFrustumJson(w);
+    if (SourceDevice.current)
+    {
+        w.Key("Device");
+        w.Uint(SourceDevice.current->VXId());
+    }
+    else if (PendingDevice.pending)
+    {
+        w.Key("Device");
+        WriteCameraRef(w, PendingDevice);
+    }
+    w.EndObject();
+}
+
+void VOkulCamera::ReadDataJson(const JsonValue& data)
+{
+    if (!data.IsObject()) return;
+    if (const JsonValue* v = FindJsonMember("Okul", data)) Okul.SetSilently(v->IsTrue());
+
+    if (const JsonValue* list = FindJsonMember("Projectors", data); list && list->IsArray())
+        for (const JsonValue& e : list->GetArray())
+            if (PendingObjectRef ref; ReadCameraRef(e, ref)) PendingProjectors.push_back(ref);
+
+    const JsonValue* older = FindJsonMember("ManualWorld", data);
+    if (!older || !(older->IsArray() || older->IsObject()))
+    {
+        for (const auto& [key, list] : {std::pair<const char*, std::vector<PoseVirtualPointData>*>{"Points.Manual", &ManualPoints},
+                                        {"Points.Automated", &AutomatedPoints}})
+            if (const JsonValue* a = FindJsonMember(key, data); a && a->IsArray())
+                for (const JsonValue& e : a->GetArray())
+                    if (PoseVirtualPointData p; ReadCameraPoint(e, p)) list->push_back(std::move(p));
+    }
+    else if (older->IsArray())
+    {
+        // Older projects: world positions with their screen positions; a world entry without
+        // its screen entry (or a short entry) is not a point.
+        const JsonValue* screen = FindJsonMember("ManualScreen", data);
+        const rapidjson::SizeType screens = screen && screen->IsArray() ? screen->Size() : 0;
+        for (rapidjson::SizeType i = 0; i < older->Size() && i < screens; ++i)
+        {
+            const JsonValue& w = (*older)[i];
+            const JsonValue& s = (*screen)[i];
+            if (!w.IsArray() || w.Size() < 3 || !s.IsArray() || s.Size() < 2) continue;
+            if (!w[0].IsNumber() || !w[1].IsNumber() || !w[2].IsNumber() || !s[0].IsNumber() || !s[1].IsNumber()) continue;
+            PoseVirtualPointData p;
+            p.id = FreshCameraPointId();
+            for (rapidjson::SizeType k = 0; k < 3; ++k) p.world[k] = CameraNumberOf(w[k]);
+            p.projection = {static_cast<float>(s[0].GetDouble()), static_cast<float>(s[1].GetDouble())};
+            p.name = "Point " + std::to_string(i + 1);
+            ManualPoints.push_back(std::move(p));
+        }
+    }
+
+    glm::ivec2 r = kOkulReadDefaultResolution;
+    ReadJsonIntPair("Resolution", data, r.x, r.y);
+    Resolution.SetSilently(glm::max(r, glm::ivec2(1)));
+    if (Resolution.current != StreamSize() && !RecreateStreamTarget()) Resolution.SetSilently(StreamSize());
+
+    if (const JsonValue* list = FindJsonMember("Sources", data); list && list->IsArray())
+        for (const JsonValue& e : list->GetArray())
+            if (PendingObjectRef ref; ReadCameraRef(e, ref)) PendingObserved.push_back(ref);
+
+    if (const JsonValue* v = FindJsonMember("Lens", data); v && v->IsNumber()) Lens.SetSilently(SaturatingInt32(v->GetDouble()));
+    if (const JsonValue* v = FindJsonMember("Overlay", data); v && v->IsNumber())
+    {
+        const double o = v->GetDouble();
+        OverlayOpacity = std::isfinite(o) ? static_cast<float>(std::clamp(o, 0.0, 1.0)) : 1.0f;
+    }
+
+    // The image the calibration captured of this camera, when the project holds one.
+    const fs::path& project = CurrentProjectPath();
+    if (!project.empty())
+    {
+        std::error_code ec;
+        const fs::path okul = project.parent_path() / "Okul";
+        fs::create_directories(okul, ec);
+        const fs::path images = okul / "Stage1_CameraImages";
+        if (fs::is_directory(images, ec))
+        {
+            const std::regex pattern("C" + std::to_string(VXId()) + "_.*_IMG002\\.png");
+            for (const fs::directory_entry& e : fs::directory_iterator(images, ec))
+            {
+                if (!e.is_regular_file(ec)) continue;
+                if (!std::regex_match(e.path().filename().string(), pattern)) continue;
+                CaptureImagePath = e.path();
+                LoadCaptureImage();
+                break;
+            }
+        }
+    }
+
+    if (const JsonValue* capture = FindJsonMember("Capture", data); capture && (capture->IsObject() || capture->IsArray()))
+        ReadFrustumJson(*capture);
+    if (const JsonValue* device = FindJsonMember("Device", data)) ReadCameraRef(*device, PendingDevice);
+
+    ThrowRatio.SetSilently(1.0f / (2.0f * std::tan(HFov.current * kDegToRad * 0.5f)));
+    UpdateCamera(true);
+    CameraChanged = true;
+    ReprojectPoints = true;
+}
+
+// ---- undo snapshot ---------------------------------------------------------------------------
+
+void VOkulCamera::WriteUndoState(JsonWriter& w, bool previous)
+{
+    if (previous)
+    {
+        w.StartObject();
+        WriteObjectIdentity(*this, w);
+        w.Key("Type");
+        w.Int(Type);
+    }
+    w.Key(previous ? "Previous" : "Current");
+    w.StartObject();
+    w.Key("Base");
+    w.StartArray();
+    const glm::vec3 p = Position.current;
+    const glm::quat q = Rotation.current;
+    for (float v : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) w.Double(v);
+    w.EndArray();
+    w.Key("Capture");
+    WriteFrustumJson(w);
+    w.EndObject();
+    if (!previous) w.EndObject();
+}
+
+bool VOkulCamera::ReadUndoState(const JsonValue& json, bool previous)
+{
+    const JsonValue* state = FindJsonMember(previous ? "Previous" : "Current", json);
+    if (!state || !state->IsObject()) return false;
+    const JsonValue* base = FindJsonMember("Base", *state);
+    // Seven numbers or nothing: a short or mistyped array is refused.
+    if (!base || !base->IsArray() || base->Size() < 7) return false;
+    float v[7];
+    for (rapidjson::SizeType i = 0; i < 7; ++i)
+    {
+        if (!(*base)[i].IsNumber()) return false;
+        v[i] = static_cast<float>((*base)[i].GetDouble());
+    }
+    const JsonValue* capture = FindJsonMember("Capture", *state);
+    if (!capture || !(capture->IsObject() || capture->IsArray())) return false;
+    Position.SetSilently({v[0], v[1], v[2]});
+    Rotation.SetSilently(glm::quat(v[6], v[3], v[4], v[5]));
+    UpdateWorldMatrix();
+    ReadFrustumJson(*capture);
+    UpdateCamera(true);
+    return true;
+}

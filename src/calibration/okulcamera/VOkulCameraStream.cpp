@@ -1,0 +1,545 @@
+// What an Okul camera does every frame and on request: it follows its device (resolution,
+// frames, texture), renders the stage from its own pose into its stream target, runs the
+// capture handshake of the calibration, draws itself in the 3D view and turns solved or given
+// poses into its position, rotation, field of view and lens shift.
+#include "calibration/okulcamera/VOkulCamera.h"
+
+#include "calibration/cameras/OkulFrameTexture.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/AppHooks.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/GlFbo.h"
+#include "core/util/LogMessage.h"
+#include "core/util/NodeTexture.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/GlTexture.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "stage/StageHierarchy.h"
+#include "stage/StageQueries.h"
+#include "stage/ViewportDrawing.h"
+#include "stage/objects/PoseEstimationSetup.h"
+#include "stage/objects/ProjectorCalibrationLink.h"
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// A texture of an image file (its own colours, upright as OpenGL reads it); null when the
+// file cannot be read.
+std::shared_ptr<NodeTexture> OkulTextureOfImageFile(const fs::path& path)
+{
+    cv::Mat image;
+    try
+    {
+        image = cv::imread(path.string(), cv::IMREAD_COLOR);
+    }
+    catch (const cv::Exception&)
+    {
+        return nullptr;
+    }
+    if (image.empty()) return nullptr;
+    cv::flip(image, image, 0);
+    auto frame = std::make_shared<cv::Mat>(image);
+    std::shared_ptr<GlTexture> texture;
+    if (!UploadMatToTexture(frame, texture) || !texture) return nullptr;
+    return NodeTexture::Wrap(texture->GetId(), texture->GetWidth(), texture->GetHeight(), GL_RGBA8, texture);
+}
+}  // namespace
+
+// ---- stream target ------------------------------------------------------------------------------
+
+glm::ivec2 VOkulCamera::StreamSize() const
+{
+    if (StreamTarget) return {StreamTarget->GetWidth(), StreamTarget->GetHeight()};
+    return Resolution.current;
+}
+
+bool VOkulCamera::RecreateStreamTarget()
+{
+    const glm::ivec2 r = Resolution.current;
+    if (r.x <= 0 || r.y <= 0) return false;
+    if (StreamTarget && StreamTarget->GetWidth() == r.x && StreamTarget->GetHeight() == r.y) return false;
+    // Without a GL context (a headless test of the object) there is no target; the size stays.
+    if (!glGetString || !glGetString(GL_VERSION)) return true;
+    GlFboRef made;
+    if (!EnsureFbo(r.x, r.y, made, 0) || !made) return false;
+    StreamTarget = made;
+    return true;
+}
+
+std::shared_ptr<NodeTexture> VOkulCamera::GetContentTexture()
+{
+    return StreamTarget ? NodeTexture::OfFramebuffer(StreamTarget) : nullptr;
+}
+
+std::shared_ptr<NodeTexture> VOkulCamera::GetCaptureTexture() { return Device() ? DeviceTexture : nullptr; }
+
+// ---- camera ----------------------------------------------------------------------------------------
+
+const PerspectiveCamera* VOkulCamera::GetCamera()
+{
+    m_worldCamera.eye = glm::vec3(WorldMatrix[3]);
+    m_worldCamera.orientation = glm::normalize(glm::quat_cast(glm::mat3(WorldMatrix)));
+    const glm::vec2 size(glm::max(StreamSize(), glm::ivec2(1)));
+    m_worldCamera.SetPerspective(VFov.current, size.x / size.y, Near.current, Far.current);
+    m_worldCamera.lensShift = glm::vec2(HShift.current / 100.0f, VShift.current / 100.0f);
+    return &m_worldCamera;
+}
+
+bool VOkulCamera::ProjectPoint(const glm::vec3& worldPoint, glm::vec2& pixel)
+{
+    const glm::vec2 size(glm::max(StreamSize(), glm::ivec2(1)));
+    if (!GetCamera()->WorldToPixels(worldPoint, size, pixel)) return false;
+    return pixel.x >= 0.0f && pixel.x <= size.x && pixel.y >= 0.0f && pixel.y <= size.y;
+}
+
+bool VOkulCamera::UnprojectPoint(const glm::vec2& contentPoint, glm::vec3& worldPoint)
+{
+    // The ray through the image point, one metre out.
+    const PerspectiveCamera& camera = *GetCamera();
+    const glm::vec2 ndc(contentPoint.x * 2.0f - 1.0f, 1.0f - contentPoint.y * 2.0f);
+    const glm::mat4 inverse = glm::inverse(camera.ProjectionMatrix() * camera.ViewMatrix());
+    glm::vec4 a = inverse * glm::vec4(ndc, -1.0f, 1.0f);
+    glm::vec4 b = inverse * glm::vec4(ndc, 1.0f, 1.0f);
+    if (a.w == 0.0f || b.w == 0.0f) return false;
+    const glm::vec3 from(a / a.w), to(b / b.w);
+    const glm::vec3 direction = glm::normalize(to - from);
+    worldPoint = camera.eye + direction;
+    return true;
+}
+
+bool VOkulCamera::GetCalibrationInfo(glm::ivec2& size, float& hfov, float& vshift, float& hshift)
+{
+    if (!StreamTarget) return false;
+    size = StreamSize();
+    hfov = HFov.current;
+    vshift = VShift.current;
+    hshift = HShift.current;
+    return true;
+}
+
+bool VOkulCamera::GetCameraWithResolution(PerspectiveCamera& camera, glm::ivec2& resolution)
+{
+    camera = *GetCamera();
+    resolution = Resolution.current;
+    return true;
+}
+
+// ---- poses -------------------------------------------------------------------------------------------
+
+bool VOkulCamera::ApplyPose(const CapturePose& pose, uint32_t flags)
+{
+    if (flags & ApplyPose_Position) Position.SetSilently(pose.position);
+    if (flags & ApplyPose_Rotation) Rotation.SetSilently(pose.rotation);
+    if (flags & ApplyPose_HFov)
+    {
+        HFov.SetSilently(pose.hfovDegrees);
+        UpdateVerticalFov();
+        UpdateThrowRatio();
+    }
+    UpdateCamera(true);
+    UpdateWorldMatrix();
+    Lens.SetSilently(OkulLenseType_None);
+    return true;
+}
+
+bool VOkulCamera::ApplyCalibratedPose(const glm::vec3& worldPosition, const glm::quat& worldOrientation,
+                                      float vfovDegrees, float hShift, float vShift, bool undoable)
+{
+    glm::vec3 position = worldPosition;
+    glm::quat orientation = glm::normalize(worldOrientation);
+    if (ViewportActor* parent = Parent.current)
+        LocalPoseUnder(*parent, glm::translate(glm::mat4(1.0f), worldPosition) * glm::mat4_cast(orientation), position,
+                       orientation);
+    const glm::vec2 size(glm::max(StreamSize(), glm::ivec2(1)));
+    const float hfov = 2.0f * std::atan(std::tan(vfovDegrees * kDegToRad * 0.5f) * size.x / size.y) * kRadToDeg;
+    if (undoable)
+    {
+        UndoController* undo = GetUndoController();
+        const bool own = undo && !undo->InTransaction();
+        if (own) undo->BeginTransaction("Apply calibrated pose");
+        const auto record = [](auto& property, const auto& value) {
+            property.SetSilently(property.previous);
+            property.Set(value, PropFlag_Edit);
+        };
+        record(Position, position);
+        record(Rotation, orientation);
+        record(HFov, hfov);
+        UpdateVerticalFov();
+        UpdateThrowRatio();
+        record(HShift, hShift * 100.0f);
+        record(VShift, vShift * 100.0f);
+        if (own) undo->EndTransaction(true);
+    }
+    else
+    {
+        Position.SetSilently(position);
+        Rotation.SetSilently(orientation);
+        HFov.SetSilently(hfov);
+        UpdateVerticalFov();
+        UpdateThrowRatio();
+        HShift.SetSilently(hShift * 100.0f);
+        VShift.SetSilently(vShift * 100.0f);
+    }
+    UpdateCamera(true);
+    UpdateWorldMatrix();
+    return true;
+}
+
+OkulPoseSolveResult VOkulCamera::SolvePoseFromPoints(const std::vector<glm::vec3>& world,
+                                                     const std::vector<glm::vec2>& screen)
+{
+    OkulPoseSolveResult out;
+    PoseSetupModel* model = SetupModel();
+    if (!model) return out;
+    if (model->SelectionMode == 1)
+    {
+        // Marker points come from a tracking camera's stream, which this camera has none of.
+        LogMessage("3DCal", LogLevel_Warning,
+                   model->HasOptitrackSource ? "OptiTrack source not running" : "OptiTrack source not selected");
+        return out;
+    }
+    const std::vector<PoseCorrespondence> pairs = model->BuildCorrespondences();
+    std::vector<glm::vec3> objectPoints;
+    std::vector<glm::vec2> screenPoints;
+    for (const PoseCorrespondence& c : pairs)
+    {
+        objectPoints.push_back(c.world);
+        screenPoints.emplace_back(c.u, c.v);
+    }
+    if (!world.empty()) objectPoints = world;
+    if (!screen.empty()) screenPoints = screen;
+    if (objectPoints.size() != screenPoints.size()) return out;
+    const glm::ivec2 size = glm::max(StreamSize(), glm::ivec2(1));
+    std::vector<glm::vec3> object;
+    std::vector<glm::vec2> image;
+    for (size_t i = 0; i < objectPoints.size(); ++i)
+    {
+        if (screenPoints[i] == glm::vec2(-1.0f, -1.0f)) continue;
+        object.push_back(objectPoints[i]);
+        image.emplace_back(screenPoints[i].x * size.x, screenPoints[i].y * size.y);
+    }
+    if (static_cast<int>(object.size()) < kMinPosePairs) return out;
+
+    PoseSolveOptions options;
+    options.resolution = size;
+    options.lockPrincipalPoint = LockPP.current;
+    options.lockFocalLength = LockFL.current;
+    options.hfovDegrees = HFov.current;
+    options.vshiftPercent = VShift.current;
+    options.hshiftPercent = HShift.current;
+    options.fixProjectionPoints = FixProjectionPts.current;
+    options.reprojectionDelta = ReprojectionDelta.current;
+    options.vrange = VRange.current;
+    options.aspect = static_cast<float>(size.x) / static_cast<float>(size.y);
+    options.isCalibrationCamera = true;
+    options.algorithm = model->ResolveAlgorithm;
+    PoseSolveResult result;
+    const int status = SolvePoseWithOptions(options, image, object, result);
+    model->SolveStatus = status;
+    if (status != PoseSolveStatus_Solved) return out;
+    ApplyCalibratedPose(result.position, result.orientation, result.vfov, result.hshift, result.vshift, false);
+    CameraChanged = true;
+    out.solved = true;
+    out.count = static_cast<int32_t>(object.size());
+    out.error = result.error;
+    model->ResultError = PoseNumber(result.error);
+    PoseSetup->LastReprojectionError = result.error;
+    PoseSetup->ActivePairCount = out.count;
+    return out;
+}
+
+bool VOkulCamera::GetSetupPointPositions(std::vector<glm::vec3>& positions)
+{
+    PoseSetupModel* model = SetupModel();
+    if (!model || model->VirtualPoints.empty()) return false;
+    for (const PoseVirtualPointData& p : model->VirtualPoints) positions.push_back(p.World());
+    return true;
+}
+
+// ---- per frame -----------------------------------------------------------------------------------------
+
+void VOkulCamera::ResolvePendingCameraReferences()
+{
+    if (!PendingProjectors.empty())
+    {
+        for (const PendingObjectRef& ref : PendingProjectors)
+        {
+            ViewportActor* found = ref.byId ? AsViewportActor(FindObjectById(static_cast<uint32_t>(ref.id))) : nullptr;
+            if (found)
+                Projectors.Items().push_back(found);
+            else
+                LogMessage("Okul camera", LogLevel_Warning, "Okul projector component not found (ID=%d)",
+                           ref.byId ? static_cast<int>(ref.id) : -1);
+        }
+        PendingProjectors.clear();
+    }
+    if (PendingDevice.pending)
+    {
+        VXObject* found = PendingDevice.byId ? FindObjectById(static_cast<uint32_t>(PendingDevice.id))
+                                             : FindObjectByKey(PendingDevice.key.c_str());
+        const OkulCameraDeviceLink& link = GetOkulCameraDeviceLink();
+        if (OkulDeviceItem* device = found && link.asDevice ? link.asDevice(found) : nullptr)
+        {
+            SourceDevice.SetSilently(found);
+            const glm::ivec2 r = link.resolution ? link.resolution(*device) : glm::ivec2(0);
+            if (r.x > 0 && r.y > 0 && r != StreamSize())
+            {
+                Resolution.SetSilently(r);
+                RecreateStreamTarget();
+                UpdateThrowRatio();
+                UpdateCamera(true);
+            }
+        }
+        PendingDevice = PendingObjectRef{};
+    }
+}
+
+void VOkulCamera::PullDeviceFrame()
+{
+    const OkulCameraDeviceLink& link = GetOkulCameraDeviceLink();
+    OkulDeviceItem* device = Device();
+    if (!device) return;
+    const int32_t counter = link.frameCounter ? link.frameCounter(*device) : -1;
+    if (counter != LastDeviceFrameCounter && link.copyFrame)
+    {
+        cv::Mat frame;
+        if (link.copyFrame(*device, frame) && !frame.empty())
+        {
+            {
+                std::lock_guard<std::mutex> hold(m_frameLock);
+                m_latestFrame = frame;
+            }
+            LastDeviceFrameCounter = counter;
+            if (ProjectorOkulDebug() && CaptureState.load() != OkulCapture_Idle)
+            {
+                char name[300];
+                std::snprintf(name, sizeof name, "OkulDebug=%s %lld", FileSafeName(Name.Text()).c_str(),
+                              static_cast<long long>(ApplicationFrameNumber()));
+                fs::path written;
+                if (ExportMatAsPng(frame, name, written)) ShellOpenPath(written.parent_path());
+            }
+        }
+    }
+    const int32_t textures = link.textureCounter ? link.textureCounter(*device) : -1;
+    if (textures != LastTextureCounter)
+    {
+        DeviceTexture = link.texture ? link.texture(*device) : nullptr;
+        LastTextureCounter = textures;
+    }
+}
+
+cv::Mat VOkulCamera::LatestFrameCopy() const
+{
+    std::lock_guard<std::mutex> hold(m_frameLock);
+    return m_latestFrame.clone();
+}
+
+cv::Mat VOkulCamera::TakeGrabbedImage()
+{
+    std::lock_guard<std::mutex> hold(m_frameLock);
+    cv::Mat taken = m_grabbedImage;
+    m_grabbedImage.release();
+    return taken;
+}
+
+void VOkulCamera::StepCaptureState()
+{
+    switch (CaptureState.load())
+    {
+    case OkulCapture_Waiting:
+        if (SkipNextWait)
+        {
+            SkipNextWait = false;
+            break;
+        }
+        if (Device() && LastDeviceFrameCounter > RequestFrameCounter)
+        {
+            if (--FramesToWait < 0)
+            {
+                CaptureState.store(OkulCapture_FrameReady);
+                if (ProjectorOkulDebug())
+                    LogMessage("OkulDebug", LogLevel_Info, "%s done = %lld", Name.Text(),
+                               static_cast<long long>(ApplicationFrameNumber()));
+            }
+        }
+        break;
+    case OkulCapture_FrameRequested:
+    {
+        RequestFrameCounter = LastDeviceFrameCounter;
+        FramesToWait = OkulEmptyCameraFrames();
+        const OkulCameraDeviceLink& link = GetOkulCameraDeviceLink();
+        if (OkulDeviceItem* device = Device(); device && link.requestFrame) link.requestFrame(*device);
+        CaptureState.store(OkulCapture_Waiting);
+        break;
+    }
+    case OkulCapture_GrabRequested:
+        RequestFrameCounter = LastDeviceFrameCounter;
+        GrabRequested = true;
+        CaptureState.store(OkulCapture_Waiting);
+        break;
+    default: break;
+    }
+}
+
+void VOkulCamera::UpdateFrame()
+{
+    ResolvePendingCameraReferences();
+    const OkulCameraDeviceLink& link = GetOkulCameraDeviceLink();
+    if (OkulDeviceItem* device = Device(); device && link.resolution)
+    {
+        const glm::ivec2 r = link.resolution(*device);
+        if (r.x > 0 && r.y > 0 && r != Resolution.current)
+        {
+            Resolution.SetSilently(r);
+            RecreateStreamTarget();
+            UpdateThrowRatio();
+            UpdateCamera(true);
+        }
+    }
+    if (ReprojectPoints)
+    {
+        const glm::vec2 size(glm::max(Resolution.current, glm::ivec2(1)));
+        const PerspectiveCamera& camera = *GetCamera();
+        for (auto* list : {&ManualPoints, &AutomatedPoints})
+            for (PoseVirtualPointData& p : *list)
+            {
+                glm::vec2 pixel(-1.0f);
+                camera.WorldToPixels(p.World(), size, pixel);
+                p.projection = pixel / size;
+            }
+        ReprojectPoints = false;
+    }
+    PullDeviceFrame();
+    StepCaptureState();
+    RenderStreamView();
+    if (GrabRequested)
+    {
+        if (StreamTarget)
+        {
+            cv::Mat image(StreamTarget->GetHeight(), StreamTarget->GetWidth(), CV_8UC4);
+            StreamTarget->Bind();
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, image.cols, image.rows, GL_BGRA, GL_UNSIGNED_BYTE, image.data);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            cv::flip(image, image, 0);
+            std::lock_guard<std::mutex> hold(m_frameLock);
+            m_grabbedImage = image;
+        }
+        GrabRequested = false;
+        SkipNextWait = true;
+    }
+    if (PoseSetup) PoseSetup->Update(CameraChanged);
+    CameraChanged = false;
+    ContentState = ContentState_Visualizer;
+}
+
+// ---- drawing ---------------------------------------------------------------------------------------------
+
+void VOkulCamera::DrawStream(GlFbo& target, bool opaque)
+{
+    const PerspectiveCamera& camera = *GetCamera();
+    target.Bind();
+    glViewport(0, 0, target.GetWidth(), target.GetHeight());
+    glClearColor(0.0f, 0.0f, 0.0f, opaque ? 1.0f : 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    if (!opaque)
+    {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    {
+        glmat::ScopedMatrices keep;
+        glmat::SetProjection(camera.ProjectionMatrix());
+        glmat::SetModelView(camera.ViewMatrix());
+        for (ViewportActor* a : ObservedObjects.Items())
+            if (a && !a->Hidden.current) a->DrawInViewport(false);
+    }
+    if (!opaque) glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void VOkulCamera::RenderStreamView()
+{
+    if (StreamTarget) DrawStream(*StreamTarget, false);
+}
+
+void VOkulCamera::RenderView(std::shared_ptr<GlFbo> target)
+{
+    if (target) DrawStream(*target, true);
+}
+
+void VOkulCamera::DrawInViewport(bool decorated)
+{
+    const glm::vec3 colour = Selected ? kViewportSelectionColour : Color.current;
+    if (Mesh)
+        if (GlProgramRef program = UseBuiltinShader(Shader_FlatColorSurface))
+        {
+            program->Bind();
+            ApplyViewportMatrices(*program, WorldMatrix * glm::scale(glm::mat4(1.0f), Size.current));
+            program->Uniform("uShaded", true);
+            program->Uniform("uColor", glm::vec3(0.5f));
+            DrawTriangleMeshNow(*Mesh);
+        }
+    if (decorated && Selected)
+    {
+        glmat::PushModelView();
+        glmat::MultModelView(GetModelMatrix());
+        DrawBoundingBox(kViewportSelectionColour);
+        glmat::PopModelView();
+    }
+    if (decorated && Frustum.current)
+    {
+        DrawFrustumMesh(colour, WorldMatrix);
+        DrawFrustumFade(colour, WorldMatrix);
+    }
+}
+
+// ---- images ----------------------------------------------------------------------------------------------
+
+bool VOkulCamera::LoadCaptureImage()
+{
+    std::error_code ec;
+    if (CaptureImagePath.empty() || !fs::is_regular_file(CaptureImagePath, ec)) return false;
+    std::shared_ptr<NodeTexture> texture = OkulTextureOfImageFile(CaptureImagePath);
+    if (!texture) return false;
+    CaptureTexture = texture;
+    return true;
+}
+
+bool VOkulCamera::SelectSource(int32_t index)
+{
+    OfflineSourceIndex = index;
+    std::vector<fs::path> images;
+    images = OkulOfflineImagesOf(*this);
+    if (index >= 0 && static_cast<size_t>(index) < images.size())
+    {
+        OfflineSourceName = images[static_cast<size_t>(index)].filename().string();
+        OfflineSourceTexture = OkulTextureOfImageFile(images[static_cast<size_t>(index)]);
+        return true;
+    }
+    OfflineSourceName.clear();
+    OfflineSourceTexture.reset();
+    return false;
+}
+
+void VOkulCamera::ExportContentTexture()
+{
+    const std::shared_ptr<NodeTexture> texture = GetContentTexture();
+    if (!texture) return;
+    fs::path written;
+    if (ExportTextureAsPng(texture->View(), FileSafeName(Name.Text()), written)) ShellOpenPath(written.parent_path());
+}

@@ -1,0 +1,713 @@
+// The Okul camera object on a real stage with a headless GL context: names, lens presets, its
+// JSON (older forms too) and undo state, the frame it renders, its poses from a calibration and
+// from point pairs, the handshake without a device, and the files it writes.
+#include "stage/objects/ObjectsTestKit.h"
+
+#include "calibration/CalibrationRegistration.h"
+#include "calibration/okulcamera/OkulCameraObjectRegistration.h"
+#include "calibration/okulcamera/VOkulCamera.h"
+#include "calibration/cameras/OkulCameraDeviceNode.h"
+#include "calibration/cameras/OkulReader.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/ProjectPath.h"
+#include "stage/objects/PoseEstimationSetup.h"
+#include "support/TestFolders.h"
+#include "ui/CapturedLog.h"
+
+#include <epoxy/gl.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class OkulCameraTest : public objectstest::ObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ObjectsTest::SetUp());
+        SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
+        RegisterOkulCameraObject(*registrar);
+    }
+    void TearDown() override
+    {
+        ObjectsTest::TearDown();
+        UnregisterOkulCameraObject();
+        SetProjectorCalibrationLink(nullptr);
+        SetCurrentProjectPath({});
+    }
+    VOkulCamera* AddCamera(const glm::vec3& position = glm::vec3(0.0f))
+    {
+        VOkulCamera* c = CreateObjectWithNewId<VOkulCamera>(position);
+        c->Color.SetSilently({0.25f, 0.5f, 0.75f});
+        root->AddActor(c);
+        return c;
+    }
+    VOkulCamera* Read(const std::string& json)
+    {
+        VOkulCamera* c = AsOkulCamera(Make(json));
+        if (c) root->AddActor(c);
+        return c;
+    }
+    // A property changed as an edit, an undo or a peer changes it: set, then told.
+    template <class P, class V>
+    static void Change(VOkulCamera& c, P& property, const V& value)
+    {
+        property.Set(value, PropFlag_Edit);
+        c.OnOwnPropertyChanged(static_cast<int>(property.PropertyId));
+    }
+    static int Count(const CapturedLog& log, const std::string& text)
+    {
+        const std::string all = log.Text();
+        int n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    }
+    static std::string UndoState(VOkulCamera& c)
+    {
+        std::string text;
+        JsonWriter w(text);
+        c.WriteUndoState(w, true);
+        c.WriteUndoState(w, false);
+        return text;
+    }
+};
+
+// A camera as a project holds it: pose setup, both point lists, a lens, an overlay, its
+// capture settings; extraData goes at the end of "Data".
+std::string StoredCamera(const std::string& extraData = "")
+{
+    return R"({"VXId": 40,"VXType": 0,"Type": 14,"Name": "Okul 0","Hidden": false,"Locked": false,)"
+           R"("Disabled": false,"NeverDownsample": false,"Label": false,"RenderMode": 0,"Color": [0.25, 0.5, 0.75],)"
+           R"("Opacity": 1.0,"Uniform": false,"Pos": [1.0, 2.0, 3.0],"Rot": [0.0, 0.0, 0.0, 1.0],)"
+           R"("Size": [1.0, 1.0, 1.0],"WorkOn": [],"AutoWorkMode": 1,"DMXIndex": -1,"Notes": "",)"
+           R"("PoseSetup": {"VXId": 41,"VXType": 22,"CalOnChange": true,"AutoAssignType": 0,"Helpers": false,)"
+           R"("HelperLabels": false,"MarkerLabels": true,"MarkerPopup": false,"Results.Error": -1,)"
+           R"("SelectionMode": 0,"ResolveAlgorithm": 0,"FilterVisiblePoints": false,"Points.Optitrack": [],)"
+           R"("Points.Projected": [],"Points.Virtual": []},"Data": {"Okul": true,)"
+           R"("Points.Manual": [{"VXId": 51,"VXType": 40,"WorldPos": [1.5, -2.25, 3],"Name": "Corner"}],)"
+           R"("Points.Automated": [{"VXId": 52,"VXType": 40,"WorldPos": [0, 1, 2],"Name": "A 1","ZovAdaru": 901}],)"
+           R"("Resolution": [1280, 1024],"Sources": [],"Lens": 2,"Overlay": 0.5,"Capture": {"VFov": 25.00009918,)"
+           R"("VFovLocked": false,"VShift": 0.0,"HShift": 0.0,"Near": 0.01,"Far": 1000.0,"LockPP": false,)"
+           R"("LockFL": false,"Frustum": true,"FixProjectionPts": true,"ReprojectionDelta": 10,)"
+           R"("VRange": [20.0, 150.0]})" +
+           extraData + "}}";
+}
+}  // namespace
+
+TEST_F(OkulCameraTest, NamesCountTheCamerasAlreadyOnTheStage)
+{
+    VOkulCamera* first = AddCamera();
+    EXPECT_STREQ(first->Name.Text(), "Okul 0");
+    AddCamera();
+    VOkulCamera* third = AddCamera();
+    EXPECT_STREQ(third->Name.Text(), "Okul 2");
+    EXPECT_EQ(first->Type, ViewportActorType_Okul);
+    EXPECT_EQ(first->Resolution.current, glm::ivec2(2000, 2000));
+    ASSERT_NE(first->PoseSetup, nullptr);
+    EXPECT_EQ(first->PoseSetup->Owner, first);
+    ASSERT_NE(first->StreamTarget, nullptr);
+    EXPECT_EQ(first->StreamSize(), glm::ivec2(2000, 2000));
+    // The body is read from the model file.
+    EXPECT_TRUE(first->MeshBuilt);
+}
+
+TEST_F(OkulCameraTest, LensPresetsGiveTheAngleOfTheirFocalLength)
+{
+    VOkulCamera* c = AddCamera();
+    struct Case
+    {
+        int32_t lens;
+        float hfov;
+    };
+    const Case cases[] = {{2, 37.22f}, {3, 25.305f}, {0, 8.802f}, {12, 8.802f}, {-3, 8.802f}, {11, 17.023f}};
+    for (const Case& k : cases)
+    {
+        c->VShift.SetSilently(12.0f);
+        c->HShift.SetSilently(-3.0f);
+        c->ApplyLensPreset(k.lens);
+        EXPECT_NEAR(c->HFov.current, k.hfov, 0.01f) << k.lens;
+        EXPECT_EQ(c->VShift.current, 0.0f) << k.lens;
+        EXPECT_EQ(c->HShift.current, 0.0f) << k.lens;
+        EXPECT_NEAR(c->ThrowRatio.current, 1.0f / (2.0f * std::tan(glm::radians(c->HFov.current) * 0.5f)), 1e-4f) << k.lens;
+    }
+    // A lens that arrives as a change (undo, a peer) applies its preset.
+    Change(*c, c->Lens, static_cast<int32_t>(OkulLenseType_12mm));
+    EXPECT_NEAR(c->HFov.current, 25.305f, 0.01f);
+}
+
+TEST_F(OkulCameraTest, AStoredCameraIsWrittenBackByteForByte)
+{
+    // A device not yet resolved is written back as read.
+    const std::string stored = StoredCamera(R"(,"Device": 77)");
+    VOkulCamera* c = Read(stored);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(Write(*c), stored);
+    EXPECT_TRUE(c->Okul.current);
+    EXPECT_EQ(c->Lens.current, OkulLenseType_8mm);
+    EXPECT_FLOAT_EQ(c->OverlayOpacity, 0.5f);
+    EXPECT_EQ(c->Resolution.current, glm::ivec2(1280, 1024));
+    EXPECT_EQ(c->StreamSize(), glm::ivec2(1280, 1024));
+    ASSERT_EQ(c->ManualPoints.size(), 1u);
+    EXPECT_EQ(c->ManualPoints[0].name, "Corner");
+    EXPECT_EQ(c->ManualPoints[0].World(), glm::vec3(1.5f, -2.25f, 3.0f));
+    ASSERT_EQ(c->AutomatedPoints.size(), 1u);
+    EXPECT_EQ(c->AutomatedPoints[0].zovAdaruId, 901);
+    // Reading "Lens" does not apply the preset: the angle is the stored one's.
+    EXPECT_NEAR(c->VFov.current, 25.0001f, 1e-3f);
+    ASSERT_NE(c->PoseSetup, nullptr);
+    EXPECT_EQ(c->PoseSetup->VXId(), 41u);
+
+    // Read again from what it wrote: the same text.
+    const std::string once = Write(*c);
+    RemoveObject(c);
+    VOkulCamera* again = Read(once);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Write(*again), once);
+}
+
+TEST_F(OkulCameraTest, ReadingTakesItsDefaultsAndSkipsWhatIsNoReference)
+{
+    CapturedLog log;
+    VOkulCamera* c = Read(R"({"VXId": 60, "VXType": 0, "Type": 14, "Name": "Cam", "Data": {"Okul": 1,
+        "Projectors": [12, "ABCDEFGHIJKLMNOP", true, "short"], "Overlay": 7}})");
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->Okul.current) << "only JSON true sets the flag";
+    EXPECT_EQ(c->Resolution.current, glm::ivec2(2464, 2056));
+    EXPECT_EQ(c->StreamSize(), glm::ivec2(2464, 2056));
+    EXPECT_FLOAT_EQ(c->OverlayOpacity, 1.0f);
+    ASSERT_EQ(c->PendingProjectors.size(), 2u);
+    EXPECT_EQ(c->PendingProjectors[0].id, 12);
+    EXPECT_EQ(c->PendingProjectors[1].key, "ABCDEFGHIJKLMNOP");
+    // Neither entry names a stage object: each is reported once, the list is emptied.
+    c->UpdateFrame();
+    EXPECT_TRUE(c->PendingProjectors.empty());
+    EXPECT_EQ(Count(log, "Okul projector component not found (ID=12)"), 1);
+    EXPECT_EQ(Count(log, "Okul projector component not found (ID=-1)"), 1);
+    c->UpdateFrame();
+    EXPECT_EQ(Count(log, "Okul projector component not found (ID=12)"), 1);
+}
+
+
+TEST_F(OkulCameraTest, ProjectorsResolveOnTheFirstFrameAndARemovedOneLeavesTheList)
+{
+    VPrimitive* wall = CreateObject<VPrimitive>(12, glm::vec3(0.0f, 0.0f, -3.0f));
+    root->AddActor(wall);
+    VOkulCamera* c = Read(R"({"VXId": 61, "VXType": 0, "Type": 14, "Name": "Cam", "Data": {"Projectors": [12]}})");
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->Projectors.Empty());
+    c->UpdateFrame();
+    EXPECT_EQ(c->Projectors.Items(), std::vector<ViewportActor*>{wall});
+    EXPECT_NE(Write(*c).find(R"("Projectors": [12])"), std::string::npos);
+    c->HandleObjectRemoved(RemovalPayload(static_cast<VXObject*>(wall)));
+    EXPECT_TRUE(c->Projectors.Empty());
+    EXPECT_EQ(Write(*c).find("Projectors"), std::string::npos) << "an empty list is not written";
+}
+
+TEST_F(OkulCameraTest, OlderManualPointsBecomeNamedPointsPairedOnlyAsFarAsBothListsGo)
+{
+    VOkulCamera* c = Read(R"({"VXId": 62, "VXType": 0, "Type": 14, "Name": "Cam", "Data": {
+        "ManualWorld": [[1, 2, 3], [4, 5, 6], [7, 8, 9]], "ManualScreen": [[0.25, 0.5], [0.75, 0.125]],
+        "Points.Manual": [{"VXId": 90, "VXType": 40, "WorldPos": [0, 0, 0], "Name": "Newer"}]}})");
+    ASSERT_NE(c, nullptr);
+    // The third world entry has no screen entry: it is not read past the end of the shorter list.
+    ASSERT_EQ(c->ManualPoints.size(), 2u);
+    EXPECT_EQ(c->ManualPoints[0].name, "Point 1");
+    EXPECT_EQ(c->ManualPoints[1].name, "Point 2");
+    EXPECT_EQ(c->ManualPoints[1].World(), glm::vec3(4, 5, 6));
+    EXPECT_EQ(c->ManualPoints[1].projection, glm::vec2(0.75f, 0.125f));
+    EXPECT_NE(c->ManualPoints[0].id, c->ManualPoints[1].id);
+}
+
+TEST_F(OkulCameraTest, UndoStateIsOneRecordAndRefusesShortArrays)
+{
+    VOkulCamera* c = AddCamera({1, 2, 3});
+    c->Rotation.SetSilently(glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 1, 0)));
+    c->HFov.SetSilently(50.0f);
+    c->UpdateVerticalFov();
+    const std::string text = UndoState(*c);
+    rapidjson::Document d = Parse(text);
+    ASSERT_FALSE(d.HasParseError()) << text;
+    EXPECT_EQ(d["Type"].GetInt(), ViewportActorType_Okul);
+    ASSERT_TRUE(d.HasMember("Previous") && d.HasMember("Current"));
+
+    c->Position.SetSilently({9, 9, 9});
+    c->HFov.SetSilently(20.0f);
+    ASSERT_TRUE(c->ReadUndoState(d, true));
+    EXPECT_EQ(c->Position.current, glm::vec3(1, 2, 3));
+    EXPECT_NEAR(c->HFov.current, 50.0f, 1e-4f);
+
+    struct Case
+    {
+        const char* record;
+    };
+    const Case refused[] = {
+        {R"({"Current": {"Base": [1, 2, 3, 0, 0, 0], "Capture": {}}})"},
+        {R"({"Current": {"Base": [1, 2, 3, 0, 0, 0, "x"], "Capture": {}}})"},
+        {R"({"Current": {"Base": [1, 2, 3, 0, 0, 0, 1]}})"},
+        {R"({"Previous": {"Base": [1, 2, 3, 0, 0, 0, 1], "Capture": {}}})"},
+    };
+    for (const Case& k : refused)
+    {
+        rapidjson::Document r = Parse(k.record);
+        EXPECT_FALSE(c->ReadUndoState(r, false)) << k.record;
+        EXPECT_EQ(c->Position.current, glm::vec3(1, 2, 3)) << k.record;
+    }
+}
+
+TEST_F(OkulCameraTest, AResolutionChangeRemakesTheStreamTargetAndAnImpossibleOneFallsBack)
+{
+    VOkulCamera* c = AddCamera();
+    Change(*c, c->Resolution, glm::ivec2(640, 480));
+    EXPECT_EQ(c->StreamSize(), glm::ivec2(640, 480));
+    Change(*c, c->Resolution, glm::ivec2(0, 480));
+    EXPECT_EQ(c->Resolution.current, glm::ivec2(640, 480));
+    EXPECT_EQ(c->StreamSize(), glm::ivec2(640, 480));
+}
+
+TEST_F(OkulCameraTest, ProjectedPointsAreImagePixelsFromTheTopLeft)
+{
+    VOkulCamera* c = AddCamera({0, 1, 0});
+    Change(*c, c->Resolution, glm::ivec2(800, 600));
+    c->UpdateWorldMatrix();
+    glm::vec2 pixel;
+    EXPECT_TRUE(c->ProjectPoint({0, 1, -5}, pixel));
+    EXPECT_NEAR(pixel.x, 400.0f, 1e-2f);
+    EXPECT_NEAR(pixel.y, 300.0f, 1e-2f);
+    // Above the axis is higher up in the picture, so nearer the top.
+    EXPECT_TRUE(c->ProjectPoint({0, 1.5f, -5}, pixel));
+    EXPECT_LT(pixel.y, 300.0f);
+    EXPECT_FALSE(c->ProjectPoint({30, 1, -5}, pixel));
+    EXPECT_FALSE(c->ProjectPoint({0, 1, 5}, pixel)) << "behind the camera";
+}
+
+TEST_F(OkulCameraTest, ApplyPoseTakesTheFlaggedPartsAndAlwaysClearsTheLensOverride)
+{
+    VOkulCamera* c = AddCamera({1, 1, 1});
+    struct Case
+    {
+        uint32_t flags;
+        glm::vec3 position;
+        float hfov;
+    };
+    CapturePose pose;
+    pose.position = {4, 5, 6};
+    pose.hfovDegrees = 70.0f;
+    pose.aspect = 0.25f;
+    pose.nearClip = 3.0f;
+    const Case cases[] = {
+        {ApplyPose_Aspect | ApplyPose_Near | ApplyPose_Far, {1, 1, 1}, 43.0214f},
+        {ApplyPose_Position, {4, 5, 6}, 43.0214f},
+        {ApplyPose_HFov, {4, 5, 6}, 70.0f},
+    };
+    for (const Case& k : cases)
+    {
+        c->Lens.SetSilently(OkulLenseType_8mm);
+        c->HFov.SetSilently(43.0214f);
+        EXPECT_TRUE(c->ApplyPose(pose, k.flags));
+        EXPECT_EQ(c->Lens.current, OkulLenseType_None) << k.flags;
+        EXPECT_EQ(c->Position.current, k.position) << k.flags;
+        EXPECT_NEAR(c->HFov.current, k.hfov, 1e-3f) << k.flags;
+        EXPECT_EQ(c->Resolution.current, glm::ivec2(2000, 2000)) << k.flags;
+        EXPECT_NEAR(c->Near.current, 0.01f, 1e-6f) << k.flags;
+    }
+}
+
+TEST_F(OkulCameraTest, ACalibratedPoseUnderARotatedParentKeepsTheGivenWorldPose)
+{
+    VPrimitive* parent = CreateObjectWithNewId<VPrimitive>(glm::vec3(2.0f, 0.0f, 0.0f));
+    parent->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)));
+    root->AddActor(parent);
+    parent->UpdateWorldMatrix();
+    VOkulCamera* c = AddCamera();
+    c->Parent.SetSilently(parent);
+    c->UpdateWorldMatrix();
+    const glm::vec3 world(1.0f, 2.0f, 3.0f);
+    const glm::quat orientation = glm::angleAxis(glm::radians(20.0f), glm::normalize(glm::vec3(1, 2, 0)));
+    ASSERT_TRUE(c->ApplyCalibratedPose(world, orientation, 30.0f, 0.1f, -0.2f, true));
+    const glm::vec3 eye(c->WorldMatrix[3]);
+    EXPECT_NEAR(glm::distance(eye, world), 0.0f, 1e-4f);
+    const glm::quat got = glm::normalize(glm::quat_cast(glm::mat3(c->WorldMatrix)));
+    EXPECT_NEAR(std::abs(glm::dot(got, orientation)), 1.0f, 1e-5f);
+    EXPECT_NE(c->Position.current, world) << "stored relative to the parent";
+    EXPECT_NEAR(c->HShift.current, 10.0f, 1e-4f);
+    EXPECT_NEAR(c->VShift.current, -20.0f, 1e-4f);
+    // A square image: the horizontal angle equals the vertical one.
+    EXPECT_NEAR(c->HFov.current, 30.0f, 1e-3f);
+    // One undo step takes the whole pose back.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(c->Position.current, glm::vec3(0.0f));
+    EXPECT_NEAR(c->HFov.current, 43.0214f, 1e-3f);
+}
+
+namespace
+{
+// World points around a camera's view: on a curved screen and the floor, not in one plane.
+std::vector<glm::vec3> RigPoints()
+{
+    std::vector<glm::vec3> points;
+    for (int i = 0; i < 8; ++i)
+    {
+        const float a = glm::radians(-28.0f + 56.0f * i / 7.0f);
+        points.emplace_back(6.0f * std::sin(a), 0.8f + (i % 3) * 0.7f, -6.0f * std::cos(a));
+    }
+    for (int i = 0; i < 4; ++i) points.emplace_back(-1.5f + i * 1.0f, 0.0f, -3.5f - (i % 2) * 1.5f);
+    return points;
+}
+
+void AddPairs(PoseSetupModel& model, const std::vector<glm::vec3>& world, const std::vector<glm::vec2>& screen)
+{
+    for (size_t i = 0; i < world.size(); ++i)
+    {
+        PoseVirtualPointData v;
+        v.id = static_cast<uint32_t>(1000 + i);
+        for (int k = 0; k < 3; ++k) v.world[k] = PoseNumber(world[i][k]);
+        v.name = "Point " + std::to_string(i + 1);
+        model.VirtualPoints.push_back(v);
+        PoseProjectedPointData p;
+        p.id = static_cast<uint32_t>(2000 + i);
+        p.screen[0] = PoseNumber(screen[i].x);
+        p.screen[1] = PoseNumber(screen[i].y);
+        p.virtualPointId = v.id;
+        model.ProjectedPoints.push_back(p);
+    }
+}
+}  // namespace
+
+TEST_F(OkulCameraTest, TwelvePairsSolveThePoseWithinAMillimetreTableOfAlgorithms)
+{
+    // The true camera: where the pairs were seen from.
+    VOkulCamera* truth = AddCamera({0.4f, 1.6f, 1.0f});
+    Change(*truth, truth->Resolution, glm::ivec2(1920, 1080));
+    truth->Rotation.SetSilently(glm::angleAxis(glm::radians(-8.0f), glm::vec3(1, 0, 0)) *
+                                glm::angleAxis(glm::radians(5.0f), glm::vec3(0, 1, 0)));
+    Change(*truth, truth->HFov, 62.0f);
+    truth->UpdateWorldMatrix();
+    const std::vector<glm::vec3> world = RigPoints();
+    std::vector<glm::vec2> screen;
+    for (const glm::vec3& w : world)
+    {
+        glm::vec2 pixel;
+        ASSERT_TRUE(truth->ProjectPoint(w, pixel)) << w.x << " " << w.y << " " << w.z << " -> " << pixel.x << " " << pixel.y;
+        screen.push_back(pixel / glm::vec2(1920.0f, 1080.0f));
+    }
+    for (int algorithm : {0, 1, 2})
+    {
+        VOkulCamera* c = AddCamera({0.6f, 1.4f, 1.2f});
+        Change(*c, c->Resolution, glm::ivec2(1920, 1080));
+        c->Rotation.SetSilently(glm::angleAxis(glm::radians(3.0f), glm::vec3(0, 1, 0)));
+        c->UpdateWorldMatrix();
+        // The iterative solve finds the pose alone: it keeps the lens it is given.
+        if (algorithm == 2)
+        {
+            Change(*c, c->HFov, 62.0f);
+            c->LockFL.SetSilently(true);
+        }
+        PoseSetupModel* model = c->SetupModel();
+        ASSERT_NE(model, nullptr);
+        model->ResolveAlgorithm = algorithm;
+        AddPairs(*model, world, screen);
+        const OkulPoseSolveResult r = c->SolvePoseFromPoints({}, {});
+        ASSERT_TRUE(r.solved) << algorithm;
+        EXPECT_EQ(r.count, 12) << algorithm;
+        EXPECT_LT(r.error, 0.5f) << algorithm;
+        EXPECT_LT(glm::distance(glm::vec3(c->WorldMatrix[3]), glm::vec3(truth->WorldMatrix[3])), 0.01f) << algorithm;
+        const glm::quat a = glm::normalize(glm::quat_cast(glm::mat3(c->WorldMatrix)));
+        const glm::quat b = glm::normalize(glm::quat_cast(glm::mat3(truth->WorldMatrix)));
+        const float angle = glm::degrees(2.0f * std::acos(std::min(1.0f, std::abs(glm::dot(a, b)))));
+        EXPECT_LT(angle, 0.1f) << algorithm;
+        EXPECT_NEAR(c->HFov.current, 62.0f, 0.1f) << algorithm;
+        EXPECT_NEAR(c->HShift.current, 0.0f, 0.5f) << algorithm;
+        EXPECT_NEAR(c->VShift.current, 0.0f, 0.5f) << algorithm;
+    }
+}
+
+TEST_F(OkulCameraTest, PairsThatCannotSolveLeaveThePoseAlone)
+{
+    VOkulCamera* c = AddCamera({0, 1, 0});
+    c->UpdateWorldMatrix();
+    PoseSetupModel* model = c->SetupModel();
+    ASSERT_NE(model, nullptr);
+    std::vector<glm::vec3> world = RigPoints();
+    world.resize(7);
+    std::vector<glm::vec2> screen(7, glm::vec2(0.5f));
+    for (int i = 0; i < 7; ++i) screen[i] = glm::vec2(0.1f + 0.1f * i, 0.2f + 0.07f * (i % 3));
+    screen[1] = screen[4] = glm::vec2(-1.0f, -1.0f);
+    AddPairs(*model, world, screen);
+    struct Case
+    {
+        const char* what;
+        std::vector<glm::vec3> world;
+        std::vector<glm::vec2> screen;
+    };
+    const Case cases[] = {
+        {"two unseen points leave five", {}, {}},
+        {"lists of two lengths", RigPoints(), {}},
+        {"five override points", {}, std::vector<glm::vec2>(5, glm::vec2(0.5f))},
+    };
+    for (const Case& k : cases)
+    {
+        const OkulPoseSolveResult r = c->SolvePoseFromPoints(k.world, k.screen);
+        EXPECT_FALSE(r.solved) << k.what;
+        EXPECT_EQ(r.count, 0) << k.what;
+        EXPECT_EQ(r.error, -1.0f) << k.what;
+        EXPECT_EQ(c->Position.current, glm::vec3(0, 1, 0)) << k.what;
+    }
+    // Marker points need a tracking camera's stream: refused with the setup's warning.
+    CapturedLog log;
+    model->SelectionMode = 1;
+    EXPECT_FALSE(c->SolvePoseFromPoints({}, {}).solved);
+    EXPECT_TRUE(log.Has("3DCal", "OptiTrack source not selected"));
+}
+
+TEST_F(OkulCameraTest, TheStreamShowsTheObservedObjectsAndAGrabIsTakenOnce)
+{
+    VOkulCamera* c = AddCamera({0, 0, 2});
+    Change(*c, c->Resolution, glm::ivec2(64, 48));
+    c->UpdateWorldMatrix();
+    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -3.0f), PrimitiveType_Cube);
+    wall->Size.SetSilently({1, 1, 1});
+    wall->Color.SetSilently({1, 0, 0});
+    root->AddActor(wall);
+    wall->UpdateWorldMatrix();
+    EXPECT_FALSE(c->TryAddObservedObjects({c}));
+    ASSERT_TRUE(c->TryAddObservedObjects({wall}));
+    EXPECT_FALSE(c->TryAddObservedObjects({wall})) << "already observed";
+
+    // Without a device a grab request is taken into the stream's picture, and the state waits.
+    c->CaptureState = OkulCapture_GrabRequested;
+    c->UpdateFrame();
+    EXPECT_EQ(c->CaptureState.load(), OkulCapture_Waiting);
+    const cv::Mat grabbed = c->TakeGrabbedImage();
+    ASSERT_EQ(grabbed.cols, 64);
+    ASSERT_EQ(grabbed.rows, 48);
+    // The stream starts transparent: the cube covers the middle, the corners stay clear.
+    EXPECT_EQ(grabbed.at<cv::Vec4b>(24, 32)[3], 255);
+    EXPECT_EQ(grabbed.at<cv::Vec4b>(1, 1)[3], 0);
+    EXPECT_TRUE(c->TakeGrabbedImage().empty()) << "handed over once";
+    for (int i = 0; i < 3; ++i) c->UpdateFrame();
+    EXPECT_EQ(c->CaptureState.load(), OkulCapture_Waiting) << "no device: never ready";
+    c->CaptureState = OkulCapture_FrameRequested;
+    c->UpdateFrame();
+    EXPECT_EQ(c->CaptureState.load(), OkulCapture_Waiting);
+
+    // The view rendered into another target is opaque.
+    GlFboRef target = vxtest::MakeTarget(64, 48);
+    c->RenderView(target);
+    EXPECT_EQ(c->ContentState, ContentState_Visualizer);
+}
+
+TEST_F(OkulCameraTest, ExportedPicturesStayInTheExportsFolderWhateverTheName)
+{
+    vxtest::TempFolder folder;
+    const fs::path project = folder.Path() / "show" / "show.vx";
+    fs::create_directories(project.parent_path());
+    SetCurrentProjectPath(project);
+    VOkulCamera* c = AddCamera();
+    Change(*c, c->Resolution, glm::ivec2(16, 16));
+    c->Name.SetText("../../escaped/cam");
+    c->UpdateFrame();
+    c->ExportContentTexture();
+    std::vector<fs::path> written;
+    for (const auto& e : fs::recursive_directory_iterator(folder.Path()))
+        if (e.path().extension() == ".png") written.push_back(e.path());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].parent_path(), project.parent_path() / "Exports");
+    EXPECT_EQ(FileSafeName("../a/b\\c"), "___a_b_c");
+    EXPECT_EQ(FileSafeName(""), "_");
+    EXPECT_EQ(FileSafeName("Okul 0"), "Okul 0");
+}
+
+TEST_F(OkulCameraTest, TheCapturedImageOfThisCameraIsFoundInTheProjectFolder)
+{
+    vxtest::TempFolder folder;
+    const fs::path project = folder.Path() / "show.vx";
+    const fs::path images = folder.Path() / "Okul" / "Stage1_CameraImages";
+    fs::create_directories(images);
+    cv::Mat picture(8, 12, CV_8UC3, cv::Scalar(10, 20, 30));
+    ASSERT_TRUE(cv::imwrite((images / "C17_P3_IMG002.png").string(), picture));
+    SetCurrentProjectPath(project);
+    VOkulCamera* other = Read(R"({"VXId": 7, "VXType": 0, "Type": 14, "Name": "A", "Data": {}})");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->CaptureTexture, nullptr);
+    VOkulCamera* c = Read(R"({"VXId": 17, "VXType": 0, "Type": 14, "Name": "B", "Data": {}})");
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->CaptureTexture, nullptr);
+    EXPECT_EQ(c->CaptureTexture->GetWidth(), 12);
+    EXPECT_EQ(c->CaptureTexture->GetHeight(), 8);
+    // Without a project no folder is searched.
+    SetCurrentProjectPath({});
+    VOkulCamera* none = Read(R"({"VXId": 27, "VXType": 0, "Type": 14, "Name": "C", "Data": {}})");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->CaptureTexture, nullptr);
+}
+
+
+namespace
+{
+// A camera reader whose frames the test hands it, of a fixed size; frames carry one grey value.
+class HandFedReader : public OkulReader
+{
+public:
+    explicit HandFedReader(glm::ivec2 size) : size(size) {}
+    glm::ivec2 GetResolution() override { return size; }
+    void RequestFrame() override { ++requests; }
+    void Feed(int value) { StoreFrame(cv::Mat(size.y, size.x, CV_8UC1, cv::Scalar(value))); }
+    glm::ivec2 size;
+    int requests = 0;
+};
+
+class OkulCameraDeviceTest : public OkulCameraTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(OkulCameraTest::SetUp());
+        device = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+        reader = std::make_shared<HandFedReader>(glm::ivec2(1280, 1024));
+        device->SetReader(reader);
+        camera = AddCamera();
+    }
+    void TearDown() override
+    {
+        SetOkulEmptyCameraFrames(nullptr);
+        OkulCameraTest::TearDown();
+    }
+    // A new camera frame reaches the device node in its frame step, then the camera's.
+    void FrameWithNewImage(int value = 100)
+    {
+        reader->Feed(value);
+        device->RefreshStatus();
+        camera->UpdateFrame();
+    }
+    void FrameWithoutImage()
+    {
+        device->RefreshStatus();
+        camera->UpdateFrame();
+    }
+    OkulCameraDeviceNode* device = nullptr;
+    std::shared_ptr<HandFedReader> reader;
+    VOkulCamera* camera = nullptr;
+};
+}  // namespace
+
+TEST_F(OkulCameraDeviceTest, ABoundDeviceGivesItsSizeAndFrames)
+{
+    EXPECT_EQ(camera->GetSourceDeviceTypes(), (std::vector<int32_t>{10024, 10037}));
+    camera->SetSourceDevice(device);
+    EXPECT_EQ(camera->SourceDevice.current, device);
+    // One update: the device's 1280 x 1024 replaces the 2000 x 2000 of a new camera.
+    FrameWithNewImage(42);
+    EXPECT_EQ(camera->Resolution.current, glm::ivec2(1280, 1024));
+    EXPECT_EQ(camera->StreamSize(), glm::ivec2(1280, 1024));
+    const cv::Mat frame = camera->LatestFrameCopy();
+    ASSERT_EQ(frame.cols, 1280);
+    EXPECT_EQ(frame.at<uint8_t>(10, 10), 42);
+    EXPECT_NE(Write(*camera).find(R"("Device": )" + std::to_string(device->VXId())), std::string::npos);
+    // Anything but a camera device is refused; a removed device is let go.
+    VPrimitive* other = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f));
+    camera->SetSourceDevice(other);
+    EXPECT_EQ(camera->SourceDevice.current, nullptr);
+    camera->SetSourceDevice(device);
+    camera->HandleObjectRemoved(RemovalPayload(static_cast<VXObject*>(device)));
+    EXPECT_EQ(camera->SourceDevice.current, nullptr);
+    EXPECT_EQ(Write(*camera).find(R"("Device")"), std::string::npos);
+}
+
+TEST_F(OkulCameraDeviceTest, AStoredDeviceIsBoundAtTheFirstFrame)
+{
+    const std::string json = R"({"VXId": 70, "VXType": 0, "Type": 14, "Name": "Cam", "Data": {"Device": )" +
+                             std::to_string(device->VXId()) + "}}";
+    VOkulCamera* c = Read(json);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->SourceDevice.current, nullptr);
+    c->UpdateFrame();
+    EXPECT_EQ(c->SourceDevice.current, device);
+    EXPECT_EQ(c->Resolution.current, glm::ivec2(1280, 1024));
+}
+
+TEST_F(OkulCameraDeviceTest, ARequestedFrameIsReadyAfterTheFramesToWait)
+{
+    camera->SetSourceDevice(device);
+    FrameWithNewImage();
+    struct Case
+    {
+        int32_t wait;
+        int newFramesBeforeReady;
+    };
+    for (const Case& k : {Case{0, 1}, Case{2, 3}})
+    {
+        SetOkulEmptyCameraFrames([&k] { return k.wait; });
+        const int requestsBefore = reader->requests;
+        camera->CaptureState = OkulCapture_FrameRequested;
+        FrameWithoutImage();
+        EXPECT_EQ(camera->CaptureState.load(), OkulCapture_Waiting) << k.wait;
+        EXPECT_EQ(reader->requests, requestsBefore + 1) << "the device is asked for a frame";
+        // Frames without a newer camera image change nothing.
+        FrameWithoutImage();
+        FrameWithoutImage();
+        EXPECT_EQ(camera->CaptureState.load(), OkulCapture_Waiting) << k.wait;
+        for (int i = 0; i < k.newFramesBeforeReady; ++i)
+        {
+            EXPECT_EQ(camera->CaptureState.load(), OkulCapture_Waiting) << k.wait << " " << i;
+            FrameWithNewImage(200 + i);
+        }
+        EXPECT_EQ(camera->CaptureState.load(), OkulCapture_FrameReady) << k.wait;
+        camera->CaptureState = OkulCapture_Idle;
+    }
+}
+
+TEST_F(OkulCameraDeviceTest, AGrabIsTakenAtOnceAndTheNextFrameOnlyClearsTheSkip)
+{
+    camera->SetSourceDevice(device);
+    FrameWithNewImage();
+    camera->CaptureState = OkulCapture_GrabRequested;
+    FrameWithNewImage();
+    EXPECT_EQ(camera->CaptureState.load(), OkulCapture_Waiting);
+    EXPECT_FALSE(camera->TakeGrabbedImage().empty());
+    EXPECT_TRUE(camera->SkipNextWait);
+    // The next update clears the skip flag only, even with a newer image.
+    FrameWithNewImage();
+    EXPECT_EQ(camera->CaptureState.load(), OkulCapture_Waiting);
+    EXPECT_FALSE(camera->SkipNextWait);
+    FrameWithNewImage();
+    EXPECT_EQ(camera->CaptureState.load(), OkulCapture_FrameReady);
+}
+
+TEST_F(OkulCameraDeviceTest, AWorkerCopyingFramesNeverSeesAFrameBeingReplaced)
+{
+    camera->SetSourceDevice(device);
+    reader->size = glm::ivec2(320, 240);
+    FrameWithNewImage(1);
+    // The worker copies the latest frame while the main thread replaces it, frame after frame;
+    // every copy must be one whole frame of a single value.
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0}, copies{0};
+    std::thread worker([&] {
+        while (!stop.load())
+        {
+            const cv::Mat copy = camera->LatestFrameCopy();
+            if (copy.empty()) continue;
+            double lo = 0.0, hi = 0.0;
+            cv::minMaxLoc(copy, &lo, &hi);
+            if (lo != hi) ++torn;
+            ++copies;
+        }
+    });
+    for (int i = 0; i < 300 || copies.load() < 50; ++i) FrameWithNewImage(i % 250);
+    stop = true;
+    worker.join();
+    EXPECT_EQ(torn.load(), 0);
+    // The copy is the worker's own: the camera's next frame does not change it.
+    const cv::Mat kept = camera->LatestFrameCopy();
+    const uint8_t before = kept.at<uint8_t>(0, 0);
+    FrameWithNewImage((before + 7) % 250);
+    EXPECT_EQ(kept.at<uint8_t>(0, 0), before);
+}
