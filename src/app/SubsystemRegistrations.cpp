@@ -865,7 +865,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_MAKER_SEAM(ZovAdaruSystem, "the ZovAdaru system"),
         VX_MAKER_SEAM(VortrackSensor, "Vortrack"),
         VX_MAKER_SEAM(VortrackSystem, "Vortrack"),
-        VX_MAKER_SEAM(OkulSystem, "the Okul v2 system"),
+        VX_MAKER_SEAM(OkulSystem, nullptr),
         VX_MAKER_SEAM(Thrower, nullptr),
         VX_MAKER_SEAM(Projector, nullptr),
         VX_MAKER_SEAM(Primitive, nullptr),

@@ -1,6 +1,7 @@
 #include "calibration/CalibrationRegistration.h"
 
 #include "calibration/cameras/OkulCamerasRegistration.h"
+#include "calibration/okul2/OkulV2Registration.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/pose/PoseSetupModel.h"
 #include "core/wiring/Registrar.h"
@@ -29,10 +30,9 @@ void UnregisterCalibration()
 
 void RegisterCalibrationV2(Registrar& registrar)
 {
-    registrar.Awaiting(ControllerRow::OkulV2Controller, "the Okul v2 controller");
+    RegisterOkulV2(registrar);
     registrar.Awaiting(ControllerRow::BlendController, "the autoblend controller");
-    registrar.Awaiting(UpdateRow::OkulV2, "the Okul v2 controller");
     registrar.Awaiting(UpdateRow::Autoblend, "the autoblend controller");
 }
 
-void UnregisterCalibrationV2() {}
+void UnregisterCalibrationV2() { UnregisterOkulV2(); }

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-cv::Matx34d PoseMatrix(const cv::Matx33d& R, const cv::Vec3d& t)
+cv::Matx34d ProjectionOfPose(const cv::Matx33d& R, const cv::Vec3d& t)
 {
     return cv::Matx34d(R(0, 0), R(0, 1), R(0, 2), t[0], R(1, 0), R(1, 1), R(1, 2), t[1], R(2, 0), R(2, 1), R(2, 2),
                        t[2]);
@@ -418,7 +418,7 @@ UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeom
     t[root] = rootPose.t;
     const float baseline = float(Distance(unit.cameras[0].stagePosition, unit.cameras[size_t(root)].stagePosition));
 
-    auto P = [&](int c) { return PoseMatrix(R[c], t[c]); };
+    auto P = [&](int c) { return ProjectionOfPose(R[c], t[c]); };
     auto registered = [&](int c) { return R.count(c) != 0; };
 
     std::map<int, cv::Point3f> worldMap;
@@ -479,7 +479,7 @@ UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeom
             const cv::Matx33d Rj = rel.R * R[k];
             const cv::Vec3d tjUnit = rel.R * t[k];
             const cv::Matx34d Pk = P(k);
-            const cv::Matx34d Pj = PoseMatrix(Rj, tjUnit + rel.t);
+            const cv::Matx34d Pj = ProjectionOfPose(Rj, tjUnit + rel.t);
             double scale = 1.0;
             bool bridged = false;
             for (const auto& entry : R)

@@ -1,0 +1,48 @@
+#include "calibration/okul2/OkulV2Registration.h"
+
+#include "calibration/okul2/OKULControllerV2.h"
+#include "calibration/okul2/VXOkulSystem.h"
+#include "core/object/VXObject.h"
+#include "core/util/JsonWriter.h"
+#include "core/wiring/Registrar.h"
+#include "stage/StageObjectJson.h"
+#include "ui/panels/StageObjectCreation.h"
+
+void RegisterOkulV2(Registrar& registrar)
+{
+    registrar.Controller(ControllerRow::OkulV2Controller, [] { CreateOkulControllerV2(); });
+    registrar.Update(UpdateRow::OkulV2, [] {
+        if (OKULControllerV2* controller = GetOkulControllerV2()) controller->Update();
+    });
+    registrar.Section(
+        "OKULV2",
+        [](const rapidjson::Value& section) {
+            if (OKULControllerV2* controller = GetOkulControllerV2()) controller->ReadJson(section);
+        },
+        [](JsonWriter& writer, bool) {
+            if (OKULControllerV2* controller = GetOkulControllerV2()) controller->WriteJson(writer);
+            else
+            {
+                writer.StartObject();
+                writer.EndObject();
+            }
+        });
+    for (const int32_t kind : {int32_t(VXType_OKUL2WorldPoint), int32_t(VXType_OKUL2ScreenPoint)})
+        registrar.UndoHandlers(kind, ObjectUndoHandlers{
+                                         [kind](const JsonValue& data) { return ApplyOkul2PointUndoEvent(data, kind, false); },
+                                         [kind](const JsonValue& data) { return ApplyOkul2PointUndoEvent(data, kind, true); }});
+    // From a file, an undo record or a paste; the factory reads the rest of the JSON.
+    RegisterStageObjectClass<VXOkulSystem>(ViewportActorType_OkulSystem);
+    // From the add menu and the toolbar.
+    SetNewStageObjectMaker(ViewportActorType_OkulSystem,
+                           [](uint32_t id, const glm::vec3& position, const NewStageObjectArgs&) -> ViewportActor* {
+                               return CreateObject<VXOkulSystem>(id, position);
+                           });
+}
+
+void UnregisterOkulV2()
+{
+    UnregisterStageObjectMaker(ViewportActorType_OkulSystem);
+    SetNewStageObjectMaker(ViewportActorType_OkulSystem, nullptr);
+    DestroyOkulControllerV2();
+}
