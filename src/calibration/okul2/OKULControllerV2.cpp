@@ -625,6 +625,46 @@ void OKULControllerV2::ApplyPoseResults()
     poseResults.clear();
 }
 
+// ---- world points and stream references ------------------------------------------------------------
+
+OKUL2WorldPoint* OKULControllerV2::AddWorldPoint(VXOkulSystem& system)
+{
+    auto* point = CreateObjectWithNewId<OKUL2WorldPoint>();
+    if (!point) return nullptr;
+    point->Name.SetFormatted("World point %d", static_cast<int>(system.WorldPoints.Size()));
+    UndoController* undo = GetUndoController();
+    const bool opened = undo && !undo->InTransaction();
+    if (opened) undo->BeginTransaction("");
+    if (undo && undo->InTransaction()) undo->RecordObjectCreated(*point);
+    system.WorldPoints.PushBack(point);
+    if (opened) undo->EndTransaction(true);
+    return point;
+}
+
+OKUL2ScreenPoint* OKULControllerV2::AddStreamReference(OKUL2WorldPoint& point, ViewportActor& camera, glm::vec2 normalised)
+{
+    for (OKUL2ScreenPoint* s : point.ScreenPoints.Items())
+        if (s && s->Owner.current == static_cast<VXObject*>(&camera))
+        {
+            LogMessage("OKUL2", LogLevel_Warning, "Each point cannot be present more than once per camera");
+            ActiveWorldPoint = nullptr;
+            return nullptr;
+        }
+    auto* screen = CreateObjectWithNewId<OKUL2ScreenPoint>();
+    if (!screen) return nullptr;
+    screen->Name.SetFormatted("%s point", camera.Name.Text());
+    screen->ScreenPos.SetSilently(normalised);
+    screen->Owner.SetSilently(&camera);
+    UndoController* undo = GetUndoController();
+    const bool opened = undo && !undo->InTransaction();
+    if (opened) undo->BeginTransaction("");
+    if (undo && undo->InTransaction()) undo->RecordObjectCreated(*screen);
+    point.ScreenPoints.PushBack(screen);
+    if (opened) undo->EndTransaction(true);
+    RecalibrateRequest = true;
+    return screen;
+}
+
 // ---- undo of the points ------------------------------------------------------------------------
 
 bool ApplyOkul2PointUndoEvent(const JsonValue& event, int32_t kind, bool remove)

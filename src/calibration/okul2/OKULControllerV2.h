@@ -29,6 +29,7 @@
 #include <vector>
 
 class JsonWriter;
+class OKUL2ScreenPoint;
 class OKUL2WorldPoint;
 class ViewportActor;
 class VXOkulSystem;
@@ -100,6 +101,15 @@ public:
 
     // Escape ends adding stream references.
     void OnKey(int keyCode);
+
+    // ---- world points and stream references ------------------------------------------------------
+    // A new world point "World point %d" appended to the system's list, one undo step.
+    OKUL2WorldPoint* AddWorldPoint(VXOkulSystem& system);
+    // Where the world point shows in a camera's image (0..1 from the top-left corner): a new
+    // screen point "<camera> point" owned by the camera, one undo step, and a recalibration once
+    // the flows are idle. A world point shows at most once per camera: a second reference in the
+    // same camera is refused with a warning and ends adding references.
+    OKUL2ScreenPoint* AddStreamReference(OKUL2WorldPoint& point, ViewportActor& camera, glm::vec2 normalised);
 
     // ---- group build ----------------------------------------------------------------------------
     // The run's groups from the Okul system: one per projector with every usable camera; false

@@ -435,6 +435,20 @@ bool VXOkulSystem::TryAddObservedObjects(const std::vector<ViewportActor*>& obje
     return added;
 }
 
+bool VXOkulSystem::TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects)
+{
+    bool removed = false;
+    for (ViewportActor* a : objects)
+        for (VXObjectCollectionProperty<ViewportActor>* list : {&Cameras, &Projectors})
+        {
+            const auto at = std::find(list->Items().begin(), list->Items().end(), a);
+            if (at == list->Items().end()) continue;
+            list->Erase(static_cast<size_t>(at - list->Items().begin()));
+            removed = true;
+        }
+    return removed;
+}
+
 void VXOkulSystem::OnObjectRemoved(const RemovalPayload& payload)
 {
     VXObject* object = RemovedObjectOf(payload);
@@ -475,5 +489,3 @@ void VXOkulSystem::OnObjectRemoved(const RemovalPayload& payload)
         RemoveObject(p);
     }
 }
-
-void VXOkulSystem::DrawTypeSection() {}

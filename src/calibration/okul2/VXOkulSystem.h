@@ -60,6 +60,8 @@ public:
     // Okul cameras and projectors not listed yet are added, each list as one undoable change;
     // anything else is ignored. True when anything was added.
     bool TryAddObservedObjects(const std::vector<ViewportActor*>& objects) override;
+    // Listed cameras and projectors taken out, each as an undoable erase.
+    bool TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects) override;
     // The per-frame step: the distance to the viewport camera, the saved references, the
     // point clouds when asked.
     void UpdateFrame() override;
@@ -67,7 +69,19 @@ public:
     void FinalizeAfterLoad() override;
     void DrawInViewport(bool editorOverlays) override;
     void OnObjectRemoved(const RemovalPayload& payload) override;
+    // ---- panels ---------------------------------------------------------------------------------
+    void DrawRenderModeSection() override;
+    // The inspector's own section: cameras, projectors, active markers and the world points
+    // (without the stream-reference buttons).
     void DrawTypeSection() override;
+    void DrawCameraSection();
+    void DrawProjectorSection();
+    void DrawBlobDetectionSettings();
+    void DrawActiveMarkersSection();
+    void DrawProjectorCalibrationOptions();
+    // With showAddButton pointing to true each world point gets its "Add stream reference"
+    // button. At most one world point and one screen point per world point go per frame.
+    void DrawWorldPointEditor(const bool* showAddButton);
 
     // ---- operations ------------------------------------------------------------------------------
     // The saved camera and projector references looked up; what names nothing is logged and
