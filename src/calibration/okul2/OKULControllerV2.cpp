@@ -166,7 +166,7 @@ void OKULControllerV2::ReadJson(const JsonValue& section)
     if (int v = 0; ReadJsonInt("PreviewIndex", section, v)) PreviewIndex = v;
 }
 
-void OKULControllerV2::OnKey(int keyCode)
+void OKULControllerV2::OnKey(int& keyCode)
 {
     if (keyCode == 27) ActiveWorldPoint = nullptr;
 }

@@ -19,6 +19,7 @@
 #include "calibration/okul2/PointCloudResolver.h"
 #include "core/object/VXProperty.h"
 #include "devices/ScrollingLog.h"
+#include "ui/windows/VScrollablePlainWindow.h"
 
 #include <atomic>
 #include <filesystem>
@@ -63,7 +64,8 @@ enum OkulGroupCheck : int
     OkulCheck_ProjectorsMappedOnce = 8,
 };
 
-class OKULControllerV2
+// The controller is also the window "Okul 2.0 (Beta)" of the window registry.
+class OKULControllerV2 : public VPlainWindow
 {
 public:
     // The three properties go on the global object (undoable and replicated like every global
@@ -99,8 +101,27 @@ public:
     void WriteJson(JsonWriter& writer);
     void ReadJson(const JsonValue& section);
 
+    // ---- window ---------------------------------------------------------------------------------
+    const char* GetName() override { return "Okul 2.0"; }
+    std::string GetTitle() override { return std::string("OKUL 2.0 (BETA)###") + uniqueId; }
     // Escape ends adding stream references.
-    void OnKey(int keyCode);
+    void OnKey(int& keyCode) override;
+    void DrawSettingsPanel() override;
+    void DrawContent(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList) override;
+    // Inside a begun window: the two views beside the side panel.
+    void DrawWindowBody();
+    // The projectors above, the cameras below, each one tile per object from the view origin.
+    void DrawProjectorStrip(const glm::vec2& origin);
+    void DrawCameraTiles(const glm::vec2& origin);
+    // Where a camera's tile is: top left and size, at the camera view's zoom.
+    glm::vec2 TileSize(const ViewportActor& object, float zoom) const;
+    // The modal progress of a running capture, drawn every frame also with the window closed.
+    void DrawCaptureProgress();
+
+    // View state of the two views: pan and zoom (24 = 100 %) and the share of the projectors.
+    glm::vec2 projectorPan{-128.0f, -64.0f}, cameraPan{-128.0f, -64.0f};
+    float projectorZoom = 2.0f, cameraZoom = 2.0f, viewSplit = 0.5f;
+    int32_t tileGap = 64;
 
     // ---- world points and stream references ------------------------------------------------------
     // A new world point "World point %d" appended to the system's list, one undo step.

@@ -238,9 +238,11 @@ TEST_F(OkulSystemTest, EscapeEndsAddingStreamReferences)
     VXOkulSystem* s = Read(std::string(kCommon) + kChangedData);
     ASSERT_NE(s, nullptr);
     controller->ActiveWorldPoint = s->WorldPoints.Items()[0];
-    controller->OnKey('a');
+    int key = 'a';
+    controller->OnKey(key);
     EXPECT_NE(controller->ActiveWorldPoint, nullptr);
-    controller->OnKey(27);
+    key = 27;
+    controller->OnKey(key);
     EXPECT_EQ(controller->ActiveWorldPoint, nullptr);
 }
 
