@@ -305,7 +305,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     EXPECT_FALSE(Mentions(report.awaiting, "seam new-object maker: Okul:"));
     EXPECT_FALSE(Mentions(report.unbound, "seam new-object maker: Okul of"));
     // The Okul v2 controller, its frame step and the Okul system are the calibration's.
-    for (const char* row : {"controller \"OKULControllerV2\"", "update step \"Okul 2.0\"", "seam new-object maker: OkulSystem"})
+    for (const char* row : {"controller \"OKULControllerV2\"", "update step \"Okul 2.0\"", "seam new-object maker: OkulSystem",
+                            "tool window step 9: Okul 2.0 (Beta)", "tool window step 10: Okul 2.0 progress popup"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, row)) << row;
         EXPECT_FALSE(Mentions(report.unbound, row)) << row;
