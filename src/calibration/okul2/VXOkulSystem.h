@@ -68,6 +68,9 @@ public:
     // After a load the cameras, projectors and the world points' references are looked up.
     void FinalizeAfterLoad() override;
     void DrawInViewport(bool editorOverlays) override;
+    // The Okul 2.0 window opens on this system (made the controller's system as one undoable
+    // change when it is not already).
+    void OpenEditor() override;
     void OnObjectRemoved(const RemovalPayload& payload) override;
     // ---- panels ---------------------------------------------------------------------------------
     void DrawRenderModeSection() override;

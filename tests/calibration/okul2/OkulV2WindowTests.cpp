@@ -1,7 +1,7 @@
 // The window "Okul 2.0 (Beta)" in real Dear ImGui frames over a real stage: its side panel adds
 // a world point, the point's button starts adding stream references, a click on a camera tile
 // places one, a second click in the same camera is refused and ends adding, and the align
-// button builds the unit geometry when nothing is baked.
+// button builds the unit geometry when nothing is baked; opening a system makes it the window's.
 #include "ui/HeadlessImGui.h"
 #include "stage/objects/ObjectsTestKit.h"
 
@@ -11,9 +11,11 @@
 #include "calibration/okul2/VXOkulSystem.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
+#include "stage/ObjectsWindow.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
 #include "ui/WindowRegistry.h"
+#include "ui/panels/ViewportMouse.h"
 
 #include <imgui_internal.h>
 
@@ -155,4 +157,21 @@ TEST_F(OkulV2WindowTest, TheAlignButtonBuildsTheUnitGeometryFirstWhenNothingIsBa
     EXPECT_NE(controller->LogText().find("Unit geometry has not been baked yet. Building unit geometry."),
               std::string::npos);
     EXPECT_EQ(controller->ReconstructionState(), OkulFlow_Configure);
+}
+
+TEST_F(OkulV2WindowTest, OpeningAnotherSystemMakesItTheWindowsSystemAsOneUndoStep)
+{
+    VXOkulSystem* other = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(1.0f));
+    root->AddActor(other);
+    CapturedLog log;
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(other, false, false);
+    OpenEditorsOfSelectedObjects();
+    EXPECT_EQ(controller->ParentSystem.current, other);
+    EXPECT_TRUE(controller->open);
+    EXPECT_TRUE(log.Has("Okul", "Setting OkulSystem"));
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(controller->ParentSystem.current, system);
+    objects.ClearSelection();
 }

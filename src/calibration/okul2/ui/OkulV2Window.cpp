@@ -6,6 +6,7 @@
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "core/object/MasterObjectList.h"
 #include "core/util/FileSystemHelpers.h"
+#include "core/util/LogMessage.h"
 #include "core/util/NodeTexture.h"
 #include "core/util/Paths.h"
 #include "stage/StageQueries.h"
@@ -327,4 +328,16 @@ void OKULControllerV2::DrawCaptureProgress()
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
+}
+
+void VXOkulSystem::OpenEditor()
+{
+    OKULControllerV2* controller = GetOkulControllerV2();
+    if (!controller) return;
+    if (controller->ParentSystem.current != this)
+    {
+        controller->ParentSystem.Set(this);
+        LogMessage("Okul", LogLevel_Success, "Setting OkulSystem");
+    }
+    controller->open = true;
 }
