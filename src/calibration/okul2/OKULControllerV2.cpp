@@ -15,6 +15,8 @@
 #include "core/util/LogMessage.h"
 #include "core/util/Paths.h"
 #include "stage/StageQueries.h"
+#include "stage/objects/PoseEstimationSetup.h"
+#include "stage/objects/VProjector.h"
 #include "stage/VpCaptureDevice.h"
 #include "stage/ViewportActor.h"
 
@@ -618,8 +620,14 @@ void OKULControllerV2::ApplyPoseResults()
     {
         ViewportActor* object = FindActorByVXId(r.objectId);
         if (!object || (object->Type != ViewportActorType_Okul && object->Type != ViewportActorType_Projector)) continue;
-        if (VpCaptureDevice* device = AsCaptureDevice(object))
-            device->ApplyCalibratedPose(r.position, r.orientation, r.vfov, r.hshift, r.vshift, true);
+        VpCaptureDevice* device = AsCaptureDevice(object);
+        if (!device || !device->ApplyCalibratedPose(r.position, r.orientation, r.vfov, r.hshift, r.vshift, true))
+            continue;
+        // The device's calibration record: the error its pose was solved with.
+        PoseEstimationSetup* setup = nullptr;
+        if (auto* projector = dynamic_cast<VProjector*>(object)) setup = projector->PoseSetup;
+        else if (auto* camera = AsOkulCamera(object)) setup = camera->PoseSetup;
+        if (setup) setup->LastReprojectionError = r.error;
     }
     if (opened) undo->EndTransaction(true);
     poseResults.clear();

@@ -138,6 +138,10 @@ public:
     bool BuildGroups(int checkFlags);
     const std::vector<ResolverUnitInput>& Groups() const { return m_groups; }
 
+    // The alignment's results given to their cameras and projectors in one undo step (other
+    // objects are skipped), each with its reprojection error; the list is emptied.
+    void ApplyPoseResults();
+
     void SetReconstructionState(int state);
     int CaptureState() const { return m_captureState.load(); }
     int ReconstructionState() const { return m_reconstructionState.load(); }
@@ -186,7 +190,6 @@ private:
     bool PrepareWorkingDirectory(bool configureLine, std::filesystem::path& out);
     void JoinWorker(std::shared_ptr<std::thread>& worker);
     void CopySystemSettings(const VXOkulSystem& system);
-    void ApplyPoseResults();
 
     mutable std::mutex m_logMutex;
     ScrollingLog m_log;

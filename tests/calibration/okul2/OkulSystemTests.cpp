@@ -362,3 +362,29 @@ TEST_F(OkulSystemTest, AReconstructionWithoutCamerasOrAProjectFolderIsRefused)
     for (const char* stage : {"Stage0_ProjectorPatterns", "Stage1_CameraImages", "Stage3_PointClouds"})
         EXPECT_TRUE(fs::is_directory(folder.Path() / "Okul" / stage)) << stage;
 }
+
+TEST_F(OkulSystemTest, PoseResultsReachTheirCamerasInOneUndoStepWithTheirError)
+{
+    VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    root->AddActor(camera);
+    TestObject* screen = Add(ViewportActorType_Primitive);
+    CalibrationPoseResult result;
+    result.position = {1.0f, 2.0f, 3.0f};
+    result.orientation = glm::angleAxis(glm::radians(10.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+    result.vfov = 30.0f;
+    result.error = 0.75f;
+    result.objectId = camera->VXId();
+    CalibrationPoseResult other = result;
+    other.objectId = screen->VXId();  // not a camera or projector: skipped
+    controller->poseResults = {result, other};
+    controller->ApplyPoseResults();
+    EXPECT_TRUE(controller->poseResults.empty());
+    EXPECT_NEAR(glm::distance(glm::vec3(camera->WorldMatrix[3]), result.position), 0.0f, 1e-4f);
+    float error = -1.0f;
+    int count = 0;
+    ASSERT_TRUE(camera->GetReprojectionError(error, count));
+    EXPECT_FLOAT_EQ(error, 0.75f);
+    EXPECT_EQ(screen->Position.current, glm::vec3(0.0f));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(camera->Position.current, glm::vec3(0.0f));
+}
