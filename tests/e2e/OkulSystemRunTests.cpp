@@ -1,9 +1,11 @@
 // A show holding an Okul system, run by the built program: a layer saves a copy of the project
 // every frame; the copy holds the system (settings and world points) and the "OKULV2" settings
-// that name it as they were given, and a second run from the copy writes both unchanged.
+// that name it as they were given, a saved camera that names nothing is logged and dropped, and
+// a second run from the copy writes both unchanged.
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
 #include "support/CommandOutput.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,7 @@ using namespace std::chrono_literals;
 namespace
 {
 const char* const kSystem =
-    R"({"VXId": 7300, "VXType": 0, "Type": 19, "Name": "Rig", "Pos": [0, 1, 0], "Data": {"Cameras": [], )"
+    R"({"VXId": 7300, "VXType": 0, "Type": 19, "Name": "Rig", "Pos": [0, 1, 0], "Data": {"Cameras": [9999], )"
     R"("Projectors": [], "EmptyCameraFrames": 4, "DotBoxSize": 96, "UseRenderPointCloud": false, )"
     R"("WorldPoints": [{"VXId": 7301, "VXType": 48, "Name": "Corner", "ScreenPoints": []}], "Blob_MinArea": 64, )"
     R"("UseClipDistance": [0.5, 40]}})";
@@ -52,6 +54,9 @@ TEST(OkulSystemRun, TheSystemAndItsSettingsAreTheSameAcrossSaveLoadAndSave)
     ASSERT_TRUE(first.Run({"-headless", "-frames", "200", "-project", project.string()}, 120s)) << first.Err();
     EXPECT_EQ(first.ExitCode(), 0) << first.Err();
     ASSERT_TRUE(fs::exists(copy)) << vxtest::ProgramRun::AllLogsIn(folder / "Logs");
+    // A saved camera that names nothing is logged and dropped.
+    EXPECT_NE(vxtest::ReadLogFilesBelow(first.Folder().Path()).find("Okul with ID=9999 not found"), std::string::npos);
+    EXPECT_EQ(vxtest::Jq(".Viewport.Objects[] | select(.Type == 19) | .Data.Cameras", copy), "[]");
     const std::string settings = vxtest::Jq(".OKULV2", copy);
     EXPECT_EQ(settings, R"({"StoreCapturedImages":false,"CaptureNew":false,"UsePatternPreview":false,)"
                         R"("UseExportPointCloud":true,"ParentSystem":7300,"PreviewIndex":2})");
