@@ -378,8 +378,13 @@ void VXOkulSystem::BuildPointClouds()
 {
     fs::path folder;
     if (!GetProjectSubfolder(folder, "Okul", true)) return;
+    const float radius = UsePointCloudRadiusMM.current * 0.001f;
     if (ReadCloud(DotCloudPath(folder), DotPositions))
+    {
         LogMessage("Okul system", LogLevel_Info, "Building point cloud");
+        DotBatch = std::make_unique<OkulPointCloudBatch>();
+        if (!DotBatch->Build(DotPositions, radius)) DotBatch.reset();
+    }
     if (!UseRenderDensePointCloud) return;
     char name[32];
     std::snprintf(name, sizeof name, "%u_GCPC.ply", VXId());
@@ -390,11 +395,18 @@ void VXOkulSystem::BuildPointClouds()
         LogMessage("Okul system", LogLevel_Warning, "Dense point cloud file \"%s\" missing.", dense.string().c_str());
         return;
     }
-    if (ReadCloud(dense, DensePositions)) LogMessage("Okul system", LogLevel_Info, "Building dense point cloud");
+    if (ReadCloud(dense, DensePositions))
+    {
+        LogMessage("Okul system", LogLevel_Info, "Building dense point cloud");
+        DenseBatch = std::make_unique<OkulPointCloudBatch>();
+        if (!DenseBatch->Build(DensePositions, radius)) DenseBatch.reset();
+    }
 }
 
 void VXOkulSystem::ReleasePointClouds()
 {
+    DotBatch.reset();
+    DenseBatch.reset();
     DotPositions.clear();
     DensePositions.clear();
 }
@@ -408,6 +420,10 @@ void VXOkulSystem::DrawInViewport(bool editorOverlays)
         DrawBoundingBox(kSelectedBoxColour);
         glmat::PopModelView();
     }
+    // The clouds are in world coordinates, not under the object's matrix.
+    if (!UseRenderPointCloud.current || !DotBatch) return;
+    DotBatch->Draw(Color.current);
+    if (UseRenderDensePointCloud && DenseBatch) DenseBatch->Draw(Color.current);
 }
 
 // ---- observed objects and removals -----------------------------------------------------------

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "calibration/okul2/Okul2Points.h"
+#include "calibration/okul2/OkulPointCloudBatch.h"
 #include "calibration/okul2/UnitGeometryCache.h"
 #include "core/object/VXCollectionProperty.h"
 #include "core/object/VXProperty.h"
@@ -140,6 +141,7 @@ public:
     std::vector<PendingObjectRef> PendingProjectors;
     std::vector<glm::vec3> DotPositions;
     std::vector<glm::vec3> DensePositions;
+    std::unique_ptr<OkulPointCloudBatch> DotBatch, DenseBatch;
     UnitGeometryCache Cache;
 };
 

@@ -15,7 +15,12 @@
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 
+#include "render/shaders/GlDraw.h"
+
+#include <epoxy/gl.h>
+
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -387,4 +392,66 @@ TEST_F(OkulSystemTest, PoseResultsReachTheirCamerasInOneUndoStepWithTheirError)
     EXPECT_EQ(screen->Position.current, glm::vec3(0.0f));
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(camera->Position.current, glm::vec3(0.0f));
+}
+
+TEST_F(OkulSystemTest, TheDotCloudIsBuiltFromItsFileAndReleasedWhenSwitchedOff)
+{
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder / "show.vx");
+    VXOkulSystem* s = AddSystem();
+    const fs::path clouds = folder.Path() / "Okul" / "Stage3_PointClouds";
+    fs::create_directories(clouds);
+    std::ofstream(s->DotCloudPath(folder.Path() / "Okul"))
+        << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+           "end_header\n0 0 0\n1 0 0\n0 1 0\n";
+    CapturedLog log;
+    s->RebuildRequest = true;
+    s->UpdateFrame();
+    ASSERT_EQ(s->DotPositions.size(), 3u);
+    ASSERT_NE(s->DotBatch, nullptr);
+    EXPECT_EQ(s->DotBatch->InstanceCount(), 3);
+    EXPECT_EQ(Count(log, "Building point cloud"), 1);
+    // No dense file while the dense cloud is wanted: one warning, no dense cloud.
+    EXPECT_EQ(Count(log, "_GCPC.ply\" missing."), 1);
+    EXPECT_EQ(s->DenseBatch, nullptr);
+    // Drawn into a real framebuffer under identity matrices: the sphere at the origin covers
+    // the middle of the picture in the system's colour.
+    s->UsePointCloudRadiusMM.SetSilently(200.0f);
+    s->RebuildRequest = true;
+    s->UpdateFrame();
+    ASSERT_NE(s->DotBatch, nullptr);
+    GLuint fbo = 0, colour = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 64, 64);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glViewport(0, 0, 64, 64);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    {
+        glmat::ScopedMatrices keep;
+        glmat::SetModelView(glm::mat4(1.0f));
+        glmat::SetProjection(glm::mat4(1.0f));
+        s->DrawInViewport(true);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    unsigned char middle[4] = {}, corner[4] = {};
+    glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, middle);
+    glReadPixels(2, 60, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteRenderbuffers(1, &colour);
+    glDeleteFramebuffers(1, &fbo);
+    EXPECT_GT(middle[2], 100) << int(middle[0]) << " " << int(middle[1]) << " " << int(middle[2]);
+    EXPECT_GT(middle[2], middle[0]) << "the system's bluish colour";
+    EXPECT_EQ(corner[2], 0);
+    s->UpdateFrame();
+    EXPECT_EQ(Count(log, "Building point cloud"), 2) << "rebuilt only on request";
+
+    s->UseRenderPointCloud.Set(false);
+    s->OnOwnPropertyChanged(PropId_OkulSystemRenderPointCloud);
+    s->UpdateFrame();
+    EXPECT_TRUE(s->DotPositions.empty());
+    EXPECT_EQ(s->DotBatch, nullptr);
 }
