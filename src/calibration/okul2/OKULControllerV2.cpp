@@ -14,6 +14,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Paths.h"
+#include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/VProjector.h"
@@ -124,8 +125,18 @@ void OKULControllerV2::ClearLog()
 
 // ---- project section ----------------------------------------------------------------------------
 
+void OKULControllerV2::ForgetObjectsThatLeft()
+{
+    if (!ParentSystem.current && !BlobProjector.current) return;
+    const std::vector<ViewportActor*> stage = CollectEveryActor();
+    auto onStage = [&](const ViewportActor* a) { return std::find(stage.begin(), stage.end(), a) != stage.end(); };
+    if (ParentSystem.current && !onStage(ParentSystem.current)) ParentSystem.SetSilently(nullptr);
+    if (BlobProjector.current && !onStage(BlobProjector.current)) BlobProjector.SetSilently(nullptr);
+}
+
 void OKULControllerV2::WriteJson(JsonWriter& w)
 {
+    ForgetObjectsThatLeft();
     w.StartObject();
     w.Key("StoreCapturedImages");
     w.Bool(StoreCapturedImages);
@@ -210,6 +221,7 @@ void OKULControllerV2::SetReconstructionState(int state)
 
 void OKULControllerV2::Update()
 {
+    ForgetObjectsThatLeft();
     if (RecalibrateRequest && AllFlowsIdle())
     {
         if (VXOkulSystem* system = ParentSystem.current; system && system->Cache.baked) StartCalibration();

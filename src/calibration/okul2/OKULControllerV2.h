@@ -142,6 +142,10 @@ public:
     // objects are skipped), each with its reprojection error; the list is emptied.
     void ApplyPoseResults();
 
+    // The Okul system and the preview projector let go when they are no longer on the stage
+    // (removed since they were chosen), so nothing reads an object that is gone.
+    void ForgetObjectsThatLeft();
+
     void SetReconstructionState(int state);
     int CaptureState() const { return m_captureState.load(); }
     int ReconstructionState() const { return m_reconstructionState.load(); }

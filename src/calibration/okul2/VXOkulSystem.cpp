@@ -2,6 +2,8 @@
 // clouds read back from the calibration's files.
 #include "calibration/okul2/VXOkulSystem.h"
 
+#include "calibration/okul2/OKULControllerV2.h"
+
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
@@ -203,6 +205,9 @@ VXOkulSystem::VXOkulSystem(uint32_t id, const glm::vec3& position)
 
 VXOkulSystem::~VXOkulSystem()
 {
+    // The controller must not keep working on a system that is gone.
+    if (OKULControllerV2* controller = GetOkulControllerV2(); controller && controller->ParentSystem.current == this)
+        controller->ParentSystem.SetSilently(nullptr);
     ReleasePointClouds();
     Cache.Clear();
 }

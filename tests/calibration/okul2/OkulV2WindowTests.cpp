@@ -175,3 +175,23 @@ TEST_F(OkulV2WindowTest, OpeningAnotherSystemMakesItTheWindowsSystemAsOneUndoSte
     EXPECT_EQ(controller->ParentSystem.current, system);
     objects.ClearSelection();
 }
+
+TEST_F(OkulV2WindowTest, DeletedSystemsAndPreviewProjectorsAreLetGo)
+{
+    ViewportActor* projector = Add(ViewportActorType_Projector);
+    controller->BlobProjector.Set(projector);
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(projector, false, false);
+    objects.SelectActor(system, false, false);
+    DeleteSelectionAsUndoStep();
+    Frame();
+    controller->Update();
+    EXPECT_EQ(controller->ParentSystem.current, nullptr);
+    EXPECT_EQ(controller->BlobProjector.current, nullptr);
+    std::string text;
+    JsonWriter w(text);
+    controller->WriteJson(w);
+    EXPECT_EQ(text.find("ParentSystem"), std::string::npos) << text;
+    EXPECT_EQ(text.find("BlobProjector"), std::string::npos) << text;
+}

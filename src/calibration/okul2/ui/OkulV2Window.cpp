@@ -75,6 +75,7 @@ glm::vec2 OKULControllerV2::TileSize(const ViewportActor& object, float zoom) co
 
 void OKULControllerV2::DrawWindowBody()
 {
+    ForgetObjectsThatLeft();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const float canvasWidth = std::max(avail.x * 0.7f, 1.0f);
     ImGui::BeginChild("okul2_content", ImVec2(canvasWidth, std::max(avail.y, 1.0f)), false,
