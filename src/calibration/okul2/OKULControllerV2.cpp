@@ -698,6 +698,19 @@ bool ApplyOkul2PointUndoEvent(const JsonValue& event, int32_t kind, bool remove)
         if (!object || object->VXType != kind) return false;
         if (g_controller && object == static_cast<VXObject*>(g_controller->ActiveWorldPoint))
             g_controller->ActiveWorldPoint = nullptr;
+        // No list keeps the point once it is gone (the list's own record, replayed beside
+        // this one, finds it missing and leaves the list as it is).
+        std::vector<ViewportActor*> systems;
+        CollectActorsOfTypes(systems, {ViewportActorType_OkulSystem});
+        for (ViewportActor* a : systems)
+            if (VXOkulSystem* system = AsOkulSystem(a))
+            {
+                if (kind == VXType_OKUL2WorldPoint)
+                    EraseFromList(system->WorldPoints, static_cast<OKUL2WorldPoint*>(object), false);
+                else
+                    for (OKUL2WorldPoint* point : system->WorldPoints.Items())
+                        if (point) EraseFromList(point->ScreenPoints, static_cast<OKUL2ScreenPoint*>(object), false);
+            }
         RemoveObject(object);
         return true;
     }

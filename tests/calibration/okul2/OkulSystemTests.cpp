@@ -233,6 +233,7 @@ TEST_F(OkulSystemTest, AWorldPointThatGoesIsNoLongerTheActivePoint)
     ASSERT_TRUE(ApplyOkul2PointUndoEvent(event, VXType_OKUL2WorldPoint, true));
     EXPECT_EQ(controller->ActiveWorldPoint, nullptr);
     EXPECT_EQ(FindObjectById(81), nullptr);
+    EXPECT_TRUE(s->WorldPoints.Empty()) << "the system's list lets go of it";
     // Other kinds and ids that name nothing are not this reader's.
     EXPECT_FALSE(ApplyOkul2PointUndoEvent(event, VXType_OKUL2WorldPoint, true));
     EXPECT_FALSE(ApplyOkul2PointUndoEvent(event, VXType_PoseVirtualPoint, true));
