@@ -7,6 +7,7 @@
 #include "calibration/okul/OkulRegistration.h"
 #include "calibration/okul/OkulSession.h"
 #include "calibration/okul2/Okul2Points.h"
+#include "calibration/okul2/OkulV2Registration.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "calibration/pose/PoseCalibrationPicture.h"
@@ -155,10 +156,12 @@ int32_t CalibrationProjectorLink::EmptyProjectorFrames()
 
 void RegisterCalibrationV2(Registrar& registrar)
 {
-    registrar.Awaiting(ControllerRow::OkulV2Controller, "the Okul v2 controller");
-    registrar.Awaiting(UpdateRow::OkulV2, "the Okul v2 controller");
-    for (int32_t kind : kOkul2PointKinds) registrar.UndoHandlers(kind, CalibrationPointUndoHandlers(kind));
+    RegisterOkulV2(registrar);
     RegisterAutoblend(registrar);
 }
 
-void UnregisterCalibrationV2() { UnregisterAutoblend(); }
+void UnregisterCalibrationV2()
+{
+    UnregisterAutoblend();
+    UnregisterOkulV2();
+}

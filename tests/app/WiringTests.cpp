@@ -327,6 +327,13 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     // The Okul camera is made by the calibration's registration, from the menus and from files.
     EXPECT_FALSE(Mentions(report.awaiting, "seam new-object maker: Okul:"));
     EXPECT_FALSE(Mentions(report.unbound, "seam new-object maker: Okul of"));
+    // The Okul v2 controller, its frame step and the Okul system are the calibration's.
+    for (const char* row : {"controller \"OKULControllerV2\"", "update step \"Okul 2.0\"", "seam new-object maker: OkulSystem",
+                            "tool window step 9: Okul 2.0 (Beta)", "tool window step 10: Okul 2.0 progress popup"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, row)) << row;
+        EXPECT_FALSE(Mentions(report.unbound, row)) << row;
+    }
     // The fixture reader, the fixture kind, its menus and the placement import with its file
     // dialog are DMX's.
     for (const char* seam : {"SetFixtureModelReader", "ProjectManagerHooks.setCsvFixtureFile",

@@ -300,7 +300,9 @@ ViewportMouseHooks& GetViewportMouseHooks()
 void OpenEditorsOfSelectedObjects()
 {
     for (ViewportActor* a : std::vector<ViewportActor*>(GetObjectsWindow().SelectedObjects))
-        if (a && (a->Type == ViewportActorType_Projector || a->Type == ViewportActorType_Okul)) a->OpenEditor();
+        if (a && (a->Type == ViewportActorType_Projector || a->Type == ViewportActorType_Okul ||
+                  a->Type == ViewportActorType_OkulSystem))
+            a->OpenEditor();
 }
 
 void HandleViewportMouse(StageViewport& viewport, float originX, float originY, bool hovered)

@@ -25,7 +25,8 @@ struct ViewportMouseHooks
     std::function<void(ViewportActor& target, glm::vec3 point)> addSurfacePoint;
 };
 ViewportMouseHooks& GetViewportMouseHooks();
-// What the double click opens: the editor of each selected projector and Okul camera.
+// What the double click opens: the editor of each selected projector, Okul camera and Okul
+// system (the Okul 2.0 window, working on that system).
 void OpenEditorsOfSelectedObjects();
 
 // What is being dragged, over the viewport at the cursor (viewport pixels): accepted by the

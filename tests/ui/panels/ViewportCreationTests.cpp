@@ -296,7 +296,6 @@ TEST_F(ViewportCreationTest, KindsNotInTheProgramLogThatTheyAreNotAvailable)
     };
     const Case cases[] = {
         {{"Vortrack sensor"}, "Vortrack sensor is not available"},
-        {{"Okul System"}, "Okul System is not available"},
     };
     for (const Case& c : cases)
     {

@@ -1,0 +1,215 @@
+// The Okul v2 controller: the one controller of the multi-camera calibration. Several Okul
+// cameras watch dot patterns that several projectors show; the images become a reconstruction,
+// which is aligned to user-placed world points to calibrate every camera and projector of the
+// Okul system chosen as ParentSystem.
+//
+// It owns the run's settings (the project's "OKULV2" section), working copies of the system's
+// settings, the working directory ("<project>/Okul" with its stage folders), the run's log and
+// progress counters and four flows (capture, previews, reconstruction, calibration). Each flow is
+// a small state machine stepped once a frame on the main thread that does its heavy work on one
+// worker thread; a worker ends by writing its flow's state, and the main thread applies the
+// worker's results once it sees that state.
+//
+// States of every flow: 0 idle, 1 configure (previews: 1 plain, 2 with blob detection), 2 after
+// configure (calibration only), 3 start the worker, 4 worker running, 5 done with error, 6 done,
+// 7 clean-up.
+#pragma once
+
+#include "calibration/okul2/Alignment.h"
+#include "calibration/okul2/PointCloudResolver.h"
+#include "core/object/VXProperty.h"
+#include "devices/ScrollingLog.h"
+#include "ui/windows/VScrollablePlainWindow.h"
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class JsonWriter;
+class OKUL2ScreenPoint;
+class OKUL2WorldPoint;
+class ViewportActor;
+class VXOkulSystem;
+
+enum OkulV2PropertyId : uint32_t
+{
+    PropId_OkulV2UseExportPointCloud = 306,
+    PropId_OkulV2ParentSystem = 309,
+    PropId_OkulV2BlobProjector = 310,
+};
+
+enum OkulFlowState : int32_t
+{
+    OkulFlow_Idle = 0,
+    OkulFlow_Configure = 1,
+    OkulFlow_ConfigureBlobs = 2, // previews only
+    OkulFlow_Calibrating = 2,    // calibration only
+    OkulFlow_WarmUp = 3,
+    OkulFlow_Running = 4,
+    OkulFlow_Failed = 5,
+    OkulFlow_Done = 6,
+    OkulFlow_CleanUp = 7,
+};
+
+// Check flags of the group build.
+enum OkulGroupCheck : int
+{
+    OkulCheck_CamerasStream = 1,
+    OkulCheck_CamerasUndistort = 2,
+    OkulCheck_ProjectorsNoOverride = 4,
+    OkulCheck_ProjectorsMappedOnce = 8,
+};
+
+// The controller is also the window "Okul 2.0 (Beta)" of the window registry.
+class OKULControllerV2 : public VPlainWindow
+{
+public:
+    // The three properties go on the global object (undoable and replicated like every global
+    // setting) when there is one.
+    OKULControllerV2();
+    ~OKULControllerV2();
+    OKULControllerV2(const OKULControllerV2&) = delete;
+    OKULControllerV2& operator=(const OKULControllerV2&) = delete;
+
+    // ---- per frame -------------------------------------------------------------------------------
+    // The recalibrate request, then the four flows in their order.
+    void Update();
+    void UpdateCapture();
+    void UpdateReconstruction();
+    void UpdateCalibration();
+    void UpdatePreviews();
+    bool AllFlowsIdle() const;
+
+    // Starting a flow: its state 1 (previews: 2 with blob detection) and the announce flag.
+    void StartCapture();
+    void StartPreviews(bool blobDetection);
+    void StartReconstruction();
+    void StartCalibration();
+
+    // ---- log ------------------------------------------------------------------------------------
+    // Formats into 256 bytes (longer text is cut), then logs it under "Okul" and appends it to
+    // the run's log. The text is never used as a format again.
+    void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    std::string LogText() const { return m_log.Text(); }
+    void ClearLog();
+
+    // ---- project section ------------------------------------------------------------------------
+    void WriteJson(JsonWriter& writer);
+    void ReadJson(const JsonValue& section);
+
+    // ---- window ---------------------------------------------------------------------------------
+    const char* GetName() override { return "Okul 2.0"; }
+    std::string GetTitle() override { return std::string("OKUL 2.0 (BETA)###") + uniqueId; }
+    // Escape ends adding stream references.
+    void OnKey(int& keyCode) override;
+    void DrawSettingsPanel() override;
+    void DrawContent(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList) override;
+    // Inside a begun window: the two views beside the side panel.
+    void DrawWindowBody();
+    // The projectors above, the cameras below, each one tile per object from the view origin.
+    void DrawProjectorStrip(const glm::vec2& origin);
+    void DrawCameraTiles(const glm::vec2& origin);
+    // Where a camera's tile is: top left and size, at the camera view's zoom.
+    glm::vec2 TileSize(const ViewportActor& object, float zoom) const;
+    // The modal progress of a running capture, drawn every frame also with the window closed.
+    void DrawCaptureProgress();
+
+    // View state of the two views: pan and zoom (24 = 100 %) and the share of the projectors.
+    glm::vec2 projectorPan{-128.0f, -64.0f}, cameraPan{-128.0f, -64.0f};
+    float projectorZoom = 2.0f, cameraZoom = 2.0f, viewSplit = 0.5f;
+    int32_t tileGap = 64;
+
+    // ---- world points and stream references ------------------------------------------------------
+    // A new world point "World point %d" appended to the system's list, one undo step.
+    OKUL2WorldPoint* AddWorldPoint(VXOkulSystem& system);
+    // Where the world point shows in a camera's image (0..1 from the top-left corner): a new
+    // screen point "<camera> point" owned by the camera, one undo step, and a recalibration once
+    // the flows are idle. A world point shows at most once per camera: a second reference in the
+    // same camera is refused with a warning and ends adding references.
+    OKUL2ScreenPoint* AddStreamReference(OKUL2WorldPoint& point, ViewportActor& camera, glm::vec2 normalised);
+
+    // ---- group build ----------------------------------------------------------------------------
+    // The run's groups from the Okul system: one per projector with every usable camera; false
+    // with its line when a check fails. Refreshes the working copies of the system's settings.
+    bool BuildGroups(int checkFlags);
+    const std::vector<ResolverUnitInput>& Groups() const { return m_groups; }
+
+    // The alignment's results given to their cameras and projectors in one undo step (other
+    // objects are skipped), each with its reprojection error; the list is emptied.
+    void ApplyPoseResults();
+
+    // The Okul system and the preview projector let go when they are no longer on the stage
+    // (removed since they were chosen), so nothing reads an object that is gone.
+    void ForgetObjectsThatLeft();
+
+    void SetReconstructionState(int state);
+    int CaptureState() const { return m_captureState.load(); }
+    int ReconstructionState() const { return m_reconstructionState.load(); }
+    int CalibrationState() const { return m_calibrationState.load(); }
+    int PreviewsState() const { return m_previewsState.load(); }
+    bool Announce() const { return m_announce.load(); }
+
+    // ---- properties on the global object -------------------------------------------------------
+    VXObjectRefProperty<VXOkulSystem> ParentSystem;   // 309
+    VXObjectRefProperty<ViewportActor> BlobProjector; // 310
+    VXProperty<bool> UseExportPointCloud;             // 306
+
+    // ---- settings --------------------------------------------------------------------------------
+    bool StoreCapturedImages = true;
+    bool UsePatternPreview = false;
+    bool CaptureNew = false;
+    int32_t PreviewIndex = 0;
+    bool PreviewsAfterCapture = true;
+
+    // Working copies of the Okul system's settings, taken when a run starts.
+    AlignmentSettings alignmentCopy;
+    glm::vec2 clipDistanceCopy{0.0f, 0.0f};
+    int32_t projectorSolverMode = 0;
+    int32_t emptyCameraFrames = 3;
+    int32_t emptyProjectorFrames = 3;
+    int32_t dotBoxSize = 48;
+    BlobDetectorSettings blobCopy;
+
+    // The world point stream references clicked in the camera view go to; null when none.
+    OKUL2WorldPoint* ActiveWorldPoint = nullptr;
+    // Raised by edits of stream references: recalibrate once every flow is idle.
+    bool RecalibrateRequest = false;
+
+    // Progress of the current step.
+    std::atomic<int32_t> itemIndex{0}, itemCount{0}, stepIndex{0}, stepCount{0};
+    std::vector<std::string> stepNames;
+    bool closeProgress = false;
+    std::atomic<bool> abort{false};
+
+    std::vector<std::string> stageFolders{kPatternsFolder, kCameraImagesFolder, kPointCloudsFolder};
+    std::vector<WorldPointReference> worldPointReferences;
+    std::vector<CalibrationPoseResult> poseResults;
+
+private:
+    // "<project>/Okul" and its stage folders, made when missing; false with its line.
+    bool PrepareWorkingDirectory(bool configureLine, std::filesystem::path& out);
+    void JoinWorker(std::shared_ptr<std::thread>& worker);
+    void CopySystemSettings(const VXOkulSystem& system);
+
+    mutable std::mutex m_logMutex;
+    ScrollingLog m_log;
+    std::atomic<int32_t> m_captureState{0}, m_reconstructionState{0}, m_calibrationState{0}, m_previewsState{0};
+    std::atomic<bool> m_announce{true};
+    std::shared_ptr<std::thread> m_captureWorker, m_reconstructionWorker, m_calibrationWorker, m_previewsWorker;
+    std::vector<ResolverUnitInput> m_groups;
+    ResolverLoadProgress m_loadProgress;
+    bool m_onGlobalObject = false;
+};
+
+OKULControllerV2* GetOkulControllerV2();
+void CreateOkulControllerV2();
+void DestroyOkulControllerV2();
+
+// The undo reader's Okul v2 point kinds (48 world points, 49 screen points): with remove the
+// event's object goes, else the point is made again from the event. False for any other kind or
+// when nothing was found or made.
+bool ApplyOkul2PointUndoEvent(const JsonValue& event, int32_t kind, bool remove);

@@ -1,0 +1,86 @@
+#include "calibration/okul2/OkulV2Registration.h"
+
+#include "calibration/okul2/OKULControllerV2.h"
+#include "calibration/okul2/VXOkulSystem.h"
+#include "core/object/VXObject.h"
+#include "core/util/JsonWriter.h"
+#include "core/wiring/Registrar.h"
+#include "stage/StageObjectJson.h"
+#include "ui/ToolWindowsPass.h"
+#include "ui/WindowRegistry.h"
+#include "ui/panels/StageObjectCreation.h"
+
+namespace
+{
+constexpr int kOkulV2Window = 26;
+constexpr int kOkulV2ProgressStep = 10;
+
+// The window's open flag lives in the controller while there is one; a workspace that opened
+// the window before keeps it open.
+void AdoptRegistryEntry(OKULControllerV2* controller)
+{
+    WindowRegistryEntry* entry = RegistryEntry(kOkulV2Window);
+    if (!entry) return;
+    if (controller)
+    {
+        if (entry->window) controller->open = entry->window->open;
+        entry->window = controller;
+    }
+    else
+    {
+        if (entry->ownWindow && entry->window) entry->ownWindow->open = entry->window->open;
+        entry->window = entry->ownWindow.get();
+    }
+}
+}  // namespace
+
+void RegisterOkulV2(Registrar& registrar)
+{
+    registrar.Controller(ControllerRow::OkulV2Controller, [] {
+        CreateOkulControllerV2();
+        AdoptRegistryEntry(GetOkulControllerV2());
+    });
+    registrar.WindowBody(kOkulV2Window, [] {
+        if (OKULControllerV2* controller = GetOkulControllerV2()) controller->DrawWindowBody();
+    });
+    ToolWindowStep(kOkulV2ProgressStep).draw = [] {
+        if (OKULControllerV2* controller = GetOkulControllerV2()) controller->DrawCaptureProgress();
+    };
+    registrar.Update(UpdateRow::OkulV2, [] {
+        if (OKULControllerV2* controller = GetOkulControllerV2()) controller->Update();
+    });
+    registrar.Section(
+        "OKULV2",
+        [](const rapidjson::Value& section) {
+            if (OKULControllerV2* controller = GetOkulControllerV2()) controller->ReadJson(section);
+        },
+        [](JsonWriter& writer, bool) {
+            if (OKULControllerV2* controller = GetOkulControllerV2()) controller->WriteJson(writer);
+            else
+            {
+                writer.StartObject();
+                writer.EndObject();
+            }
+        });
+    for (const int32_t kind : {int32_t(VXType_OKUL2WorldPoint), int32_t(VXType_OKUL2ScreenPoint)})
+        registrar.UndoHandlers(kind, ObjectUndoHandlers{
+                                         [kind](const JsonValue& data) { return ApplyOkul2PointUndoEvent(data, kind, false); },
+                                         [kind](const JsonValue& data) { return ApplyOkul2PointUndoEvent(data, kind, true); }});
+    // From a file, an undo record or a paste; the factory reads the rest of the JSON.
+    RegisterStageObjectClass<VXOkulSystem>(ViewportActorType_OkulSystem);
+    // From the add menu and the toolbar.
+    SetNewStageObjectMaker(ViewportActorType_OkulSystem,
+                           [](uint32_t id, const glm::vec3& position, const NewStageObjectArgs&) -> ViewportActor* {
+                               return CreateObject<VXOkulSystem>(id, position);
+                           });
+}
+
+void UnregisterOkulV2()
+{
+    ToolWindowStep(kOkulV2ProgressStep).draw = nullptr;
+    SetRegistryWindowDrawer(kOkulV2Window, nullptr);
+    AdoptRegistryEntry(nullptr);
+    UnregisterStageObjectMaker(ViewportActorType_OkulSystem);
+    SetNewStageObjectMaker(ViewportActorType_OkulSystem, nullptr);
+    DestroyOkulControllerV2();
+}

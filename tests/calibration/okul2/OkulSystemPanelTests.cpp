@@ -1,0 +1,164 @@
+// The Okul system's panels in real Dear ImGui frames over a real stage: the world-point rows of
+// the inspector, a row's delete icon (one undo step, and the point is no longer the one that
+// takes stream references), and the stream references the Okul v2 window adds, one per camera.
+#include "ui/HeadlessImGui.h"
+#include "stage/objects/ObjectsTestKit.h"
+
+#include "calibration/okul2/OKULControllerV2.h"
+#include "calibration/okul2/OkulV2Registration.h"
+#include "calibration/okul2/VXOkulSystem.h"
+#include "calibration/okulcamera/OkulCameraObjectRegistration.h"
+#include "calibration/okulcamera/VOkulCamera.h"
+#include "calibration/CalibrationRegistration.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "ui/CapturedLog.h"
+#include "ui/UiStyle.h"
+
+#include <imgui_internal.h>
+
+namespace
+{
+class OkulSystemPanelTest : public objectstest::ObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ObjectsTest::SetUp());
+        UiScale = 1.0f;
+        SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
+        RegisterOkulCameraObject(*registrar);
+        registrar->Register(Subsystem_OkulV2, RegisterOkulV2, UnregisterOkulV2);
+        ASSERT_TRUE(registrar->Run(ControllerRow::OkulV2Controller));
+        controller = GetOkulControllerV2();
+        const rapidjson::Document d = Parse(
+            R"({"VXId": 70,"VXType": 0,"Type": 19,"Name": "Rig","Data": {"WorldPoints": [)"
+            R"({"VXId": 81,"VXType": 48,"Name": "First","ScreenPoints": []},)"
+            R"({"VXId": 82,"VXType": 48,"Name": "Second","ScreenPoints": []}]}})");
+        system = AsOkulSystem(CreateStageObject(d, false));
+        ASSERT_NE(system, nullptr);
+        root->AddActor(system);
+    }
+    void TearDown() override
+    {
+        controller = nullptr;
+        ObjectsTest::TearDown();
+        UnregisterOkulCameraObject();
+        SetProjectorCalibrationLink(nullptr);
+    }
+    void Frame()
+    {
+        ui.Frame([this] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(480, 1400));
+            ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            system->DrawTypeSection();
+            ImGui::End();
+        });
+    }
+    // Clicks the first delete icon down the table's last column: an item there that does not
+    // reach three icons to the left (headers and fields span the width). False when no click
+    // removed a world point.
+    bool ClickFirstDeleteIcon()
+    {
+        const size_t before = system->WorldPoints.Size();
+        ImGuiIO& io = ImGui::GetIO();
+        const float icon = ImGui::GetFrameHeight();
+        const float x = 480.0f - ImGui::GetStyle().WindowPadding.x - icon * 0.5f - 2.0f;
+        auto hoveredAt = [&](float px, float py) {
+            io.MousePos = ImVec2(px, py);
+            Frame();
+            return GImGui->HoveredId;
+        };
+        for (float y = 10.0f; y < 1400.0f; y += 4.0f)
+        {
+            const ImGuiID there = hoveredAt(x, y);
+            if (!there || hoveredAt(x - 3.0f * icon, y) == there) continue;
+            io.MousePos = ImVec2(x, y);
+            Frame();
+            io.MouseDown[0] = true;
+            Frame();
+            io.MouseDown[0] = false;
+            Frame();
+            return system->WorldPoints.Size() != before;
+        }
+        return false;
+    }
+
+    HeadlessImGui ui{ImVec2(1280, 1400)};
+    OKULControllerV2* controller = nullptr;
+    VXOkulSystem* system = nullptr;
+};
+}  // namespace
+
+TEST_F(OkulSystemPanelTest, ADeletedWorldPointRowIsOneUndoStepAndNoLongerTakesReferences)
+{
+    Frame();
+    Frame();
+    OKUL2WorldPoint* first = system->WorldPoints.Items()[0];
+    controller->ActiveWorldPoint = first;
+    ASSERT_TRUE(ClickFirstDeleteIcon());
+    ASSERT_EQ(system->WorldPoints.Size(), 1u);
+    EXPECT_STREQ(system->WorldPoints.Items()[0]->Name.Text(), "Second");
+    EXPECT_EQ(FindObjectById(81), nullptr);
+    EXPECT_EQ(controller->ActiveWorldPoint, nullptr) << "the removed point is not kept as the active one";
+    Frame();  // drawing again after the removal reads nothing that is gone
+    ASSERT_TRUE(Undo());
+    ASSERT_EQ(system->WorldPoints.Size(), 2u);
+    EXPECT_STREQ(system->WorldPoints.Items()[0]->Name.Text(), "First");
+    EXPECT_EQ(system->WorldPoints.Items()[0]->VXId(), 81u);
+    Frame();
+}
+
+TEST_F(OkulSystemPanelTest, AWorldPointTakesOneStreamReferencePerCamera)
+{
+    VOkulCamera* left = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    VOkulCamera* right = CreateObjectWithNewId<VOkulCamera>(glm::vec3(1.0f));
+    root->AddActor(left);
+    root->AddActor(right);
+    left->Name.SetText("Left");
+    OKUL2WorldPoint* point = system->WorldPoints.Items()[0];
+    controller->ActiveWorldPoint = point;
+    CapturedLog log;
+    struct Case
+    {
+        VOkulCamera* camera;
+        bool taken;
+    };
+    const Case cases[] = {{left, true}, {right, true}, {left, false}};
+    for (const Case& c : cases)
+    {
+        controller->ActiveWorldPoint = point;
+        controller->RecalibrateRequest = false;
+        OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *c.camera, {0.25f, 0.75f});
+        EXPECT_EQ(screen != nullptr, c.taken);
+        EXPECT_EQ(controller->RecalibrateRequest, c.taken);
+        EXPECT_EQ(controller->ActiveWorldPoint != nullptr, c.taken) << "a refusal ends adding references";
+    }
+    ASSERT_EQ(point->ScreenPoints.Size(), 2u);
+    EXPECT_STREQ(point->ScreenPoints.Items()[0]->Name.Text(), "Left point");
+    EXPECT_EQ(point->ScreenPoints.Items()[0]->ScreenPos.current, glm::vec2(0.25f, 0.75f));
+    EXPECT_EQ(point->ScreenPoints.Items()[0]->Owner.current, static_cast<VXObject*>(left));
+    EXPECT_TRUE(log.Has("OKUL2", "Each point cannot be present more than once per camera"));
+    // The rows show the references; undo takes the last one back.
+    Frame();
+    Frame();
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(point->ScreenPoints.Size(), 1u);
+    Frame();
+}
+
+TEST_F(OkulSystemPanelTest, TheAddedWorldPointIsNamedByTheOnesBeforeIt)
+{
+    OKUL2WorldPoint* added = controller->AddWorldPoint(*system);
+    ASSERT_NE(added, nullptr);
+    EXPECT_STREQ(added->Name.Text(), "World point 2");
+    ASSERT_EQ(system->WorldPoints.Size(), 3u);
+    const uint32_t id = added->VXId();
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(system->WorldPoints.Size(), 2u);
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    ASSERT_TRUE(Redo());
+    ASSERT_EQ(system->WorldPoints.Size(), 3u);
+    EXPECT_EQ(system->WorldPoints.Items()[2]->VXId(), id);
+}
