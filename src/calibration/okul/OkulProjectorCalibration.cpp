@@ -2,6 +2,7 @@
 #include "calibration/okul/OkulProjectorCalibration.h"
 
 #include "calibration/okul/OkulWorker.h"
+#include "calibration/pose/PoseHelpers.h"
 #include "core/util/LogMessage.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -115,19 +116,8 @@ void OkulPoseFromCalibration(const cv::Mat& rvec, const cv::Mat& tvec, const cv:
     rvec.convertTo(r64, CV_64F);
     tvec.convertTo(t64, CV_64F);
     cv::Rodrigues(r64.reshape(1, 3), rotation);
-    glm::dmat4 t(1.0);
-    for (int row = 0; row < 3; ++row)
-    {
-        for (int col = 0; col < 3; ++col) t[col][row] = rotation.at<double>(row, col);
-        t[3][row] = t64.at<double>(row);
-    }
-    // OpenCV's camera looks down +Z with rows going down; the stage's looks down -Z, Y up.
-    const glm::dmat4 view =
-        glm::lookAtRH(glm::dvec3(0.0), glm::dvec3(0.0, 0.0, 1.0), glm::dvec3(0.0, -1.0, 0.0)) * t;
-    glm::dquat q = glm::quat_cast(glm::dmat3(view));
-    q.w = -q.w;
-    result.orientation = glm::normalize(glm::quat(q));
-    result.position = glm::vec3(glm::inverse(view)[3]);
+    StagePoseOfCamera(cv::Matx33d(rotation), cv::Vec3d(t64.at<double>(0), t64.at<double>(1), t64.at<double>(2)),
+                      result.position, result.orientation);
 }
 
 bool CalibrateOkulProjector(const OkulWorkerProjector& projector, const OkulWorkerSettings& settings,

@@ -55,6 +55,21 @@ glm::mat4 PoseToMatrix(cv::Mat rotation, cv::Mat translation)
     return result;
 }
 
+void StagePoseOfCamera(const cv::Matx33d& R, const cv::Vec3d& t, glm::vec3& position, glm::quat& orientation)
+{
+    const cv::Matx33d flip(1, 0, 0, 0, -1, 0, 0, 0, -1);
+    const cv::Matx33d view = flip * R;
+    glm::dmat3 v;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) v[column][row] = view(row, column);
+    glm::dquat q = glm::quat_cast(v);
+    // (-w, x, y, z) is minus the conjugate: the rotation that undoes the view's.
+    q.w = -q.w;
+    orientation = glm::normalize(glm::quat(q));
+    const cv::Vec3d centre = -(R.t() * t);
+    position = glm::vec3(static_cast<float>(centre[0]), static_cast<float>(centre[1]), static_cast<float>(centre[2]));
+}
+
 void PoseRecord::Assign(cv::Mat matrix, cv::Size size, double value)
 {
     cameraMatrix = matrix;

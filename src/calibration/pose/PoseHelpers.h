@@ -2,7 +2,9 @@
 // matrices, and the camera part of a calibration pose record.
 #pragma once
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
 #include <opencv2/core.hpp>
 
 #include <cstdint>
@@ -15,6 +17,12 @@
 // form), so a bad input never reads past the matrix it was given.
 bool TryPoseToMatrix(cv::Mat rotation, cv::Mat translation, glm::mat4& out);
 glm::mat4 PoseToMatrix(cv::Mat rotation, cv::Mat translation);
+
+// Where a camera that OpenCV posed (a world point x seen at R x + t in its frame) stands on the
+// stage: its centre -Rᵀ t and the orientation a stage camera or projector takes to look the
+// same way. The view rotation is R turned from OpenCV's camera frame (looking down +z, rows
+// going down) into the stage's (looking down -z, y up); the orientation is its inverse.
+void StagePoseOfCamera(const cv::Matx33d& R, const cv::Vec3d& t, glm::vec3& position, glm::quat& orientation);
 
 // A pose record of the calibration. Only the camera part is filled here; the rest belongs to
 // the calibration that owns the record.

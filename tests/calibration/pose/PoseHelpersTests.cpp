@@ -99,3 +99,42 @@ TEST(PoseRecord, AssignSharesTheMatrixAndTakesSizeAndScalar)
     EXPECT_EQ(record.imageSize[1], 1080);
     EXPECT_EQ(record.scalar, 0.0);
 }
+
+// A camera OpenCV posed stands where its centre is and looks the same way on the stage: a
+// point on OpenCV's optical axis (+z) lies on the stage camera's -z, and OpenCV's rows going
+// down (-y up) are the stage camera's +y.
+TEST(StagePoseOfCamera, LooksAtWhatOpenCvSees)
+{
+    const struct
+    {
+        cv::Vec3d rvec, tvec;
+    } cases[] = {
+        {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}},
+        {{0.0, 3.14159265358979, 0.0}, {0.5, -1.0, 4.0}},
+        {{0.3, -0.8, 0.2}, {1.5, 0.25, 6.0}},
+        {{-1.9, 0.4, 1.1}, {-2.0, 3.0, -0.5}},
+    };
+    for (const auto& c : cases)
+    {
+        cv::Matx33d R;
+        cv::Rodrigues(c.rvec, R);
+        glm::vec3 position(99.0f);
+        glm::quat orientation(0.0f, 0.0f, 0.0f, 0.0f);
+        StagePoseOfCamera(R, c.tvec, position, orientation);
+        EXPECT_NEAR(glm::length(orientation), 1.0f, 1e-6f);
+        const auto world = [&](const cv::Vec3d& inCamera) {
+            const cv::Vec3d x = R.t() * (inCamera - c.tvec);
+            return glm::vec3(static_cast<float>(x[0]), static_cast<float>(x[1]), static_cast<float>(x[2]));
+        };
+        const struct
+        {
+            cv::Vec3d openCv;
+            glm::vec3 stage;
+        } points[] = {{{0, 0, 0}, {0, 0, 0}}, {{0, 0, 3}, {0, 0, -3}}, {{0, -1, 2}, {0, 1, -2}}, {{2, 0, 1}, {2, 0, -1}}};
+        for (const auto& p : points)
+        {
+            const glm::vec3 expected = world(p.openCv), got = position + orientation * p.stage;
+            for (int a = 0; a < 3; ++a) EXPECT_NEAR(got[a], expected[a], 1e-5f) << "rvec " << c.rvec << " axis " << a;
+        }
+    }
+}
