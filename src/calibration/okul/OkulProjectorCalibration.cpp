@@ -94,23 +94,11 @@ OkulCalibrationResult InsufficientPointsResult(const OkulWorkerProjector& projec
 }
 
 void OkulPoseFromCalibration(const cv::Mat& rvec, const cv::Mat& tvec, const cv::Mat& cameraMatrix,
-                             glm::ivec2 resolution, float nearClip, float farClip, OkulCalibrationResult& result)
+                             glm::ivec2 resolution, OkulCalibrationResult& result)
 {
     cv::Mat k;
     cameraMatrix.convertTo(k, CV_64F);
-    const double fx = k.at<double>(0, 0);
-    const double fy = k.at<double>(1, 1);
-    const double cx = k.at<double>(0, 2);
-    const double cy = k.at<double>(1, 2);
-    const double w = resolution.x;
-    const double h = resolution.y;
-    const double n = nearClip;
-    // The frustum the stage draws with, image rows growing downwards.
-    const glm::dmat4 p = glm::frustum(-cx * n / fx, (w - cx) * n / fx, cy * n / fy, (cy - h) * n / fy, n,
-                                      static_cast<double>(farClip));
-    result.vfov = static_cast<float>(2.0 * std::atan(1.0 / -p[1][1]) * kOkulRadToDeg);
-    result.hshift = static_cast<float>(p[2][0]);
-    result.vshift = static_cast<float>(-p[2][1]);
+    StageLensOfCamera(cv::Matx33d(k), resolution, result.vfov, result.hshift, result.vshift);
 
     cv::Mat r64, t64, rotation;
     rvec.convertTo(r64, CV_64F);
@@ -222,7 +210,7 @@ bool CalibrateOkulProjector(const OkulWorkerProjector& projector, const OkulWork
     r.projectorId = projector.id;
     r.projectorName = projector.name;
     r.resolution = projector.resolution;
-    OkulPoseFromCalibration(rvec, tvec, k, projector.resolution, projector.nearClip, projector.farClip, r);
+    OkulPoseFromCalibration(rvec, tvec, k, projector.resolution, r);
     // The range holds horizontal angles: compare the true horizontal angle of the fitted lens.
     const float hfov = r.HorizontalFov();
     if (!(hfov <= settings.range.y) || !(hfov >= settings.range.x)) r.outOfRange = true;

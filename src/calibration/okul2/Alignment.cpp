@@ -138,11 +138,7 @@ CalibrationPoseResult PoseResultOf(const cv::Matx33d& K, const cv::Matx33d& R, c
 {
     CalibrationPoseResult result;
     StagePoseOfCamera(R, t, result.position, result.orientation);
-    const double w = size.width, h = size.height;
-    const double fy = K(1, 1), cx = K(0, 2), cy = K(1, 2);
-    result.vfov = float(2.0 * std::atan(h / (2.0 * fy)) * kDegreesPerRadian);
-    result.hshift = float((w - 2.0 * cx) / w);
-    result.vshift = float((2.0 * cy - h) / h);
+    StageLensOfCamera(K, glm::ivec2(size.width, size.height), result.vfov, result.hshift, result.vshift);
     return result;
 }
 

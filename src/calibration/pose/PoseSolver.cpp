@@ -47,17 +47,13 @@ bool FillResult(const cv::Mat& cameraMatrix, const cv::Mat& rvec, const cv::Mat&
     cv::Mat t;
     tvec.reshape(1, 3).convertTo(t, CV_64F);
 
-    const double fy = cameraMatrix.at<double>(1, 1);
-    const double cx = cameraMatrix.at<double>(0, 2);
-    const double cy = cameraMatrix.at<double>(1, 2);
-    if (!(fy > 0.0))
+    const cv::Matx33d K(cameraMatrix);
+    if (!(K(1, 1) > 0.0))
         return false;
 
     StagePoseOfCamera(cv::Matx33d(R), cv::Vec3d(t.at<double>(0), t.at<double>(1), t.at<double>(2)), result.position,
                       result.orientation);
-    result.vfov = static_cast<float>(2.0 * std::atan(size.y / (2.0 * fy)) * 180.0 / kPi);
-    result.vshift = static_cast<float>(2.0 * cy / size.y - 1.0);
-    result.hshift = static_cast<float>(1.0 - 2.0 * cx / size.x);
+    StageLensOfCamera(K, size, result.vfov, result.hshift, result.vshift);
     return true;
 }
 

@@ -138,3 +138,27 @@ TEST(StagePoseOfCamera, LooksAtWhatOpenCvSees)
         }
     }
 }
+
+TEST(StageLensOfCamera, FieldOfViewAndShiftsOfTheIntrinsics)
+{
+    const struct
+    {
+        double fy, cx, cy;
+        glm::ivec2 size;
+        float vfov, hshift, vshift;
+    } cases[] = {
+        {540.0, 960.0, 540.0, {1920, 1080}, 90.0f, 0.0f, 0.0f},
+        {1000.0, 960.0, 540.0, {1920, 1080}, 56.73809f, 0.0f, 0.0f},
+        {1000.0, 480.0, 810.0, {1920, 1080}, 56.73809f, 0.5f, 0.5f},
+        {800.0, 640.0, 200.0, {1280, 800}, 53.13010f, 0.0f, -0.5f},
+    };
+    for (const auto& c : cases)
+    {
+        const cv::Matx33d K(c.fy * 1.01, 0.0, c.cx, 0.0, c.fy, c.cy, 0.0, 0.0, 1.0);
+        float vfov = 0.0f, hshift = 9.0f, vshift = 9.0f;
+        StageLensOfCamera(K, c.size, vfov, hshift, vshift);
+        EXPECT_NEAR(vfov, c.vfov, 1e-4f) << c.fy;
+        EXPECT_NEAR(hshift, c.hshift, 1e-6f) << c.cx;
+        EXPECT_NEAR(vshift, c.vshift, 1e-6f) << c.cy;
+    }
+}
