@@ -3,7 +3,7 @@
 // pixel against the blend formula computed here on the CPU, their sums, the lumen ratio, the
 // source limit, the depth images, and what the projectors keep after the calculation.
 #include "calibration/autoblend/BlendController.h"
-#include "calibration/autoblend/BlendStageKit.h"
+#include "calibration/ProjectorStageKit.h"
 
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/ColourDepth.h"
@@ -33,20 +33,20 @@
 
 namespace
 {
-constexpr int kWidth = blendkit::kBlendTestWidth, kHeight = blendkit::kBlendTestHeight;
-constexpr float kPixel = blendkit::kBlendTestPixel;
+constexpr int kWidth = calibrationkit::kBlendTestWidth, kHeight = calibrationkit::kBlendTestHeight;
+constexpr float kPixel = calibrationkit::kBlendTestPixel;
 
-class BlendComputationTest : public blendkit::BlendStageTest
+class BlendComputationTest : public calibrationkit::ProjectorStageTest
 {
 protected:
     void TearDown() override
     {
         blend.Release();
         SetColourDepths(8, 8);
-        BlendStageTest::TearDown();
+        ProjectorStageTest::TearDown();
     }
 
-    using BlendStageTest::AddProjector;
+    using ProjectorStageTest::AddProjector;
     VProjector* AddProjector(float x, int32_t lumens, std::vector<ViewportActor*> observed)
     {
         VProjector* p = AddProjector(x, std::move(observed));

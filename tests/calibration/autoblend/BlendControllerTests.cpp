@@ -5,7 +5,7 @@
 #include "calibration/CalibrationRegistration.h"
 #include "calibration/autoblend/AutoblendRegistration.h"
 #include "calibration/autoblend/BlendController.h"
-#include "calibration/autoblend/BlendStageKit.h"
+#include "calibration/ProjectorStageKit.h"
 
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/ClusterLink.h"
@@ -49,16 +49,16 @@
 
 namespace
 {
-using blendkit::kBlendTestHeight;
-using blendkit::kBlendTestPixel;
-using blendkit::kBlendTestWidth;
+using calibrationkit::kBlendTestHeight;
+using calibrationkit::kBlendTestPixel;
+using calibrationkit::kBlendTestWidth;
 
-class BlendControllerTest : public blendkit::BlendStageTest
+class BlendControllerTest : public calibrationkit::ProjectorStageTest
 {
 protected:
     void SetUp() override
     {
-        BlendStageTest::SetUp();
+        ProjectorStageTest::SetUp();
         if (HasFatalFailure()) return;
         // The autoblend as the program has it, with its controller made at its row.
         registrar->Register(Subsystem_OkulV2, RegisterAutoblend, UnregisterAutoblend);
@@ -71,7 +71,7 @@ protected:
     {
         if (blend) blend->Release();
         ReleaseDefaultTextures();
-        BlendStageTest::TearDown();
+        ProjectorStageTest::TearDown();
     }
 
     // Two projectors 3 m apart on one wall: they overlap over 100 of their 160 columns.

@@ -1,8 +1,8 @@
-// The stage the autoblend tests blend on, in a headless GL context: the kinds, nodes and
-// outputs a blend touches, a wall facing +z at z = 0 and projectors 10 m in front of it that
-// send 160 x 90 pixels over 8 m of the wall, one pixel 5 cm there. Projectors placed a whole
-// number of pixels apart see the same wall points at their pixel centres, so their masks can be
-// added texel for texel.
+// The stage the calibration tests put projectors on, in a headless GL context: the kinds,
+// nodes and outputs projectors and their calibration touch. For the blend: a wall facing +z at
+// z = 0 and projectors 10 m in front of it that send 160 x 90 pixels over 8 m of the wall, one
+// pixel 5 cm there. Projectors placed a whole number of pixels apart see the same wall points
+// at their pixel centres, so their masks can be added texel for texel.
 #pragma once
 
 #include "core/object/vocabulary/PinDataTypeTables.h"
@@ -25,12 +25,12 @@
 #include <cmath>
 #include <vector>
 
-namespace blendkit
+namespace calibrationkit
 {
 constexpr int kBlendTestWidth = 160, kBlendTestHeight = 90;
 constexpr float kBlendTestPixel = 8.0f / kBlendTestWidth;
 
-class BlendStageTest : public stagetest::StageTest
+class ProjectorStageTest : public stagetest::StageTest
 {
 protected:
     void SetUp() override
@@ -87,4 +87,4 @@ protected:
 
     vxapp::EglHeadlessContext m_context;
 };
-} // namespace blendkit
+} // namespace calibrationkit
