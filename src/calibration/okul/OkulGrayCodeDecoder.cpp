@@ -1,6 +1,8 @@
 // Row-at-a-time Gray-code decoding; see the header.
 #include "calibration/okul/OkulGrayCodeDecoder.h"
 
+#include <opencv2/structured_light/graycodepattern.hpp>
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +11,22 @@ int GrayCodeBits(int size)
     if (size <= 1) return 0;
     // The same expression as the pattern generator's, so that the counts agree at powers of 2.
     return static_cast<int>(std::ceil(std::log(static_cast<double>(size)) / std::log(2.0)));
+}
+
+int GrayCodeImageCount(int width, int height) { return 2 * (GrayCodeBits(width) + GrayCodeBits(height)) + 2; }
+
+std::vector<cv::Mat> MakeGrayCodeImages(int width, int height)
+{
+    std::vector<cv::Mat> images;
+    if (width <= 0 || height <= 0) return images;
+    const cv::Ptr<cv::structured_light::GrayCodePattern> generator =
+        cv::structured_light::GrayCodePattern::create(width, height);
+    if (!generator || !generator->generate(images)) return {};
+    cv::Mat black, white;
+    generator->getImagesForShadowMasks(black, white);
+    images.push_back(white);
+    images.push_back(black);
+    return images;
 }
 
 OkulGrayCodeDecoder::OkulGrayCodeDecoder(int width, int height)

@@ -47,3 +47,12 @@ private:
 
 // The bit count OpenCV's Gray code gives a side of `size` pixels.
 int GrayCodeBits(int size);
+
+// The number of images of a projector's capture: the Gray-code patterns and their inverses
+// for columns and rows, then the white and the black image.
+int GrayCodeImageCount(int width, int height);
+
+// A projector's capture as it is shown, GrayCodeImageCount(width, height) 8-bit images:
+// OpenCV's Gray-code patterns (columns, then rows, each followed by its inverse), then white,
+// then black. Empty when OpenCV refuses the size.
+std::vector<cv::Mat> MakeGrayCodeImages(int width, int height);

@@ -2,6 +2,7 @@
 #include "calibration/okul/OkulProjectorCalibration.h"
 
 #include "calibration/okul/OkulWorker.h"
+#include "calibration/pose/PoseHelpers.h"
 #include "core/util/LogMessage.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -93,41 +94,18 @@ OkulCalibrationResult InsufficientPointsResult(const OkulWorkerProjector& projec
 }
 
 void OkulPoseFromCalibration(const cv::Mat& rvec, const cv::Mat& tvec, const cv::Mat& cameraMatrix,
-                             glm::ivec2 resolution, float nearClip, float farClip, OkulCalibrationResult& result)
+                             glm::ivec2 resolution, OkulCalibrationResult& result)
 {
     cv::Mat k;
     cameraMatrix.convertTo(k, CV_64F);
-    const double fx = k.at<double>(0, 0);
-    const double fy = k.at<double>(1, 1);
-    const double cx = k.at<double>(0, 2);
-    const double cy = k.at<double>(1, 2);
-    const double w = resolution.x;
-    const double h = resolution.y;
-    const double n = nearClip;
-    // The frustum the stage draws with, image rows growing downwards.
-    const glm::dmat4 p = glm::frustum(-cx * n / fx, (w - cx) * n / fx, cy * n / fy, (cy - h) * n / fy, n,
-                                      static_cast<double>(farClip));
-    result.vfov = static_cast<float>(2.0 * std::atan(1.0 / -p[1][1]) * kOkulRadToDeg);
-    result.hshift = static_cast<float>(p[2][0]);
-    result.vshift = static_cast<float>(-p[2][1]);
+    StageLensOfCamera(cv::Matx33d(k), resolution, result.vfov, result.hshift, result.vshift);
 
     cv::Mat r64, t64, rotation;
     rvec.convertTo(r64, CV_64F);
     tvec.convertTo(t64, CV_64F);
     cv::Rodrigues(r64.reshape(1, 3), rotation);
-    glm::dmat4 t(1.0);
-    for (int row = 0; row < 3; ++row)
-    {
-        for (int col = 0; col < 3; ++col) t[col][row] = rotation.at<double>(row, col);
-        t[3][row] = t64.at<double>(row);
-    }
-    // OpenCV's camera looks down +Z with rows going down; the stage's looks down -Z, Y up.
-    const glm::dmat4 view =
-        glm::lookAtRH(glm::dvec3(0.0), glm::dvec3(0.0, 0.0, 1.0), glm::dvec3(0.0, -1.0, 0.0)) * t;
-    glm::dquat q = glm::quat_cast(glm::dmat3(view));
-    q.w = -q.w;
-    result.orientation = glm::normalize(glm::quat(q));
-    result.position = glm::vec3(glm::inverse(view)[3]);
+    StagePoseOfCamera(cv::Matx33d(rotation), cv::Vec3d(t64.at<double>(0), t64.at<double>(1), t64.at<double>(2)),
+                      result.position, result.orientation);
 }
 
 bool CalibrateOkulProjector(const OkulWorkerProjector& projector, const OkulWorkerSettings& settings,
@@ -232,7 +210,7 @@ bool CalibrateOkulProjector(const OkulWorkerProjector& projector, const OkulWork
     r.projectorId = projector.id;
     r.projectorName = projector.name;
     r.resolution = projector.resolution;
-    OkulPoseFromCalibration(rvec, tvec, k, projector.resolution, projector.nearClip, projector.farClip, r);
+    OkulPoseFromCalibration(rvec, tvec, k, projector.resolution, r);
     // The range holds horizontal angles: compare the true horizontal angle of the fitted lens.
     const float hfov = r.HorizontalFov();
     if (!(hfov <= settings.range.y) || !(hfov >= settings.range.x)) r.outOfRange = true;

@@ -58,6 +58,6 @@ bool CalibrateOkulProjector(const OkulWorkerProjector& projector, const OkulWork
                             OkulWorkerHost& host, std::vector<OkulCalibrationResult>& results);
 
 // The pose and lens of a solved pinhole model: rotation vector and translation of OpenCV's
-// world-to-camera transform, intrinsics K, resolution and clip planes.
+// world-to-camera transform, intrinsics K and resolution.
 void OkulPoseFromCalibration(const cv::Mat& rvec, const cv::Mat& tvec, const cv::Mat& cameraMatrix,
-                             glm::ivec2 resolution, float nearClip, float farClip, OkulCalibrationResult& result);
+                             glm::ivec2 resolution, OkulCalibrationResult& result);

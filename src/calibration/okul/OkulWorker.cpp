@@ -8,7 +8,6 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/structured_light/graycodepattern.hpp>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
@@ -337,14 +336,7 @@ void OkulExportPatterns(OkulRunContext& run, glm::ivec2 size)
     OkulWorkerHost& host = run.host;
     host.SetProjectorStage(3);
     host.Log(OkulLog_Okul, OkulLevel_Info, "Exporting patterns");
-    std::vector<cv::Mat> patterns;
-    cv::Ptr<cv::structured_light::GrayCodePattern> generator =
-        cv::structured_light::GrayCodePattern::create(size.x, size.y);
-    generator->generate(patterns);
-    cv::Mat black, white;
-    generator->getImagesForShadowMasks(black, white);
-    patterns.push_back(white);
-    patterns.push_back(black);
+    const std::vector<cv::Mat> patterns = MakeGrayCodeImages(size.x, size.y);
     host.SetProgress(static_cast<int32_t>(patterns.size()), 0);
     for (size_t i = 0; i < patterns.size(); ++i)
     {
@@ -409,8 +401,6 @@ std::vector<OkulWorkerState::LogLine> OkulWorkerState::Lines() const
 }
 
 // ---- images and points ---------------------------------------------------------------------------
-
-int GrayCodeImageCount(int width, int height) { return 2 * (GrayCodeBits(width) + GrayCodeBits(height)) + 2; }
 
 bool FindSavedImageSet(const fs::path& stage1, uint32_t projectorId, glm::ivec2 projectorResolution,
                        uint32_t cameraId, std::vector<fs::path>& paths, int index)

@@ -22,6 +22,7 @@
 //      OkulResults.h) with the results, on the main thread.
 #pragma once
 
+#include "calibration/okul/OkulGrayCodeDecoder.h"
 #include "calibration/okul/OkulProjectorCalibration.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -270,10 +271,6 @@ private:
 // printf-style text of a run log line, and the local time the run's files carry.
 std::string OkulFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string OkulLocalTimeText();
-
-// The number of images of a projector's capture: the Gray-code patterns and their inverses
-// for columns and rows, then the white and the black image.
-int GrayCodeImageCount(int width, int height);
 
 // The paths of a saved capture in `stage1` ("Stage1_CameraImages"): index -1 every image of
 // the projector's set (false as soon as one is missing), else that one image.

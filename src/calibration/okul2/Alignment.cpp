@@ -3,6 +3,7 @@
 
 #include "calibration/okul2/DotPointCloudExport.h"
 #include "calibration/okul2/Reconstruction.h"
+#include "calibration/pose/PoseHelpers.h"
 #include "core/util/LogMessage.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -136,22 +137,8 @@ glm::mat4 EstimateSimilarityUmeyama(const std::vector<glm::vec3>& source, const 
 CalibrationPoseResult PoseResultOf(const cv::Matx33d& K, const cv::Matx33d& R, const cv::Vec3d& t, cv::Size size)
 {
     CalibrationPoseResult result;
-    // The view matrix: OpenCV's camera frame turned into the stage's (y up, looking down -z).
-    const cv::Matx33d F(1, 0, 0, 0, -1, 0, 0, 0, -1);
-    const cv::Matx33d V = F * R;
-    glm::mat3 v;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) v[c][r] = float(V(r, c));
-    glm::quat q = glm::quat_cast(v);
-    q.w = -q.w;
-    result.orientation = q;
-    const cv::Vec3d position = -(R.t() * t);
-    result.position = glm::vec3(float(position[0]), float(position[1]), float(position[2]));
-    const double w = size.width, h = size.height;
-    const double fy = K(1, 1), cx = K(0, 2), cy = K(1, 2);
-    result.vfov = float(2.0 * std::atan(h / (2.0 * fy)) * kDegreesPerRadian);
-    result.hshift = float((w - 2.0 * cx) / w);
-    result.vshift = float((2.0 * cy - h) / h);
+    StagePoseOfCamera(R, t, result.position, result.orientation);
+    StageLensOfCamera(K, glm::ivec2(size.width, size.height), result.vfov, result.hshift, result.vshift);
     return result;
 }
 

@@ -1,12 +1,12 @@
 // The ArUco board and gray-code images of a projector's ArUco calibration.
 #include "calibration/okul2/VXArucoPatternGenerator.h"
 
+#include "calibration/okul/OkulGrayCodeDecoder.h"
 #include "calibration/okul2/VorexaDotPattern.h"
 #include "core/util/LogMessage.h"
 
 #include <opencv2/aruco.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/structured_light/graycodepattern.hpp>
 
 #include <cmath>
 
@@ -35,8 +35,8 @@ VXArucoPatternGenerator::VXArucoPatternGenerator(int32_t width_, int32_t height_
     margin = cellSize / 4;
     markerSize = cellSize - 2 * margin;
     // The same rule as OpenCV's gray-code pattern, so the counts match the images it makes.
-    grayColumnBits = int32_t(std::ceil(std::log(double(width)) / std::log(2.0)));
-    grayRowBits = int32_t(std::ceil(std::log(double(height)) / std::log(2.0)));
+    grayColumnBits = GrayCodeBits(width);
+    grayRowBits = GrayCodeBits(height);
     grayImageCount = 2 * (grayColumnBits + grayRowBits);
 }
 
@@ -69,20 +69,11 @@ bool VXArucoPatternGenerator::Generate(std::vector<cv::Mat>& images) const
             marker.copyTo(images[0](cv::Rect(MarkerOrigin(id), cv::Size(markerSize, markerSize))));
         }
 
-        cv::structured_light::GrayCodePattern::Params params;
-        params.width = width;
-        params.height = height;
-        const cv::Ptr<cv::structured_light::GrayCodePattern> gray = cv::structured_light::GrayCodePattern::create(params);
-        std::vector<cv::Mat> made;
-        gray->generate(made);
-        cv::Mat white, black;
-        gray->getImagesForShadowMasks(black, white);
-        made.push_back(white);
-        made.push_back(black);
+        std::vector<cv::Mat> made = MakeGrayCodeImages(width, height);
         if (made.size() + 1 != images.size())
         {
             LogMessage("Okul", LogLevel_Error, "ArUco pattern: %zu gray-code images where %d were expected.",
-                       made.size() - 2, int(grayImageCount));
+                       made.size() < 2 ? size_t(0) : made.size() - 2, int(grayImageCount));
             images.clear();
             return false;
         }

@@ -3,6 +3,8 @@
 
 #include <opencv2/calib3d.hpp>
 
+#include <cmath>
+
 namespace
 {
 // The matrix as 64-bit floats, or empty when its element type is not a floating-point one.
@@ -53,6 +55,30 @@ glm::mat4 PoseToMatrix(cv::Mat rotation, cv::Mat translation)
     glm::mat4 result;
     TryPoseToMatrix(std::move(rotation), std::move(translation), result);
     return result;
+}
+
+void StagePoseOfCamera(const cv::Matx33d& R, const cv::Vec3d& t, glm::vec3& position, glm::quat& orientation)
+{
+    const cv::Matx33d flip(1, 0, 0, 0, -1, 0, 0, 0, -1);
+    const cv::Matx33d view = flip * R;
+    glm::dmat3 v;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) v[column][row] = view(row, column);
+    glm::dquat q = glm::quat_cast(v);
+    // (-w, x, y, z) is minus the conjugate: the rotation that undoes the view's.
+    q.w = -q.w;
+    orientation = glm::normalize(glm::quat(q));
+    const cv::Vec3d centre = -(R.t() * t);
+    position = glm::vec3(static_cast<float>(centre[0]), static_cast<float>(centre[1]), static_cast<float>(centre[2]));
+}
+
+void StageLensOfCamera(const cv::Matx33d& K, glm::ivec2 size, float& vfovDegrees, float& hshift, float& vshift)
+{
+    const double w = size.x, h = size.y;
+    const double fy = K(1, 1), cx = K(0, 2), cy = K(1, 2);
+    vfovDegrees = static_cast<float>(2.0 * std::atan(h / (2.0 * fy)) * 180.0 / 3.14159265358979323846);
+    hshift = static_cast<float>((w - 2.0 * cx) / w);
+    vshift = static_cast<float>((2.0 * cy - h) / h);
 }
 
 void PoseRecord::Assign(cv::Mat matrix, cv::Size size, double value)

@@ -3,6 +3,8 @@
 // position, orientation, vertical field of view and lens shifts.
 #include "calibration/pose/PoseSolver.h"
 
+#include "calibration/pose/PoseHelpers.h"
+
 #include "core/util/LogMessage.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -39,34 +41,19 @@ bool FillResult(const cv::Mat& cameraMatrix, const cv::Mat& rvec, const cv::Mat&
 {
     if (!AllFinite(cameraMatrix) || !AllFinite(rvec) || !AllFinite(tvec) || rvec.total() != 3 || tvec.total() != 3)
         return false;
-    cv::Mat R;
-    cv::Rodrigues(rvec, R);
+    cv::Mat R, r64;
+    rvec.reshape(1, 3).convertTo(r64, CV_64F);
+    cv::Rodrigues(r64, R);
     cv::Mat t;
     tvec.reshape(1, 3).convertTo(t, CV_64F);
 
-    glm::mat3 viewRotation;
-    for (int column = 0; column < 3; ++column)
-        for (int row = 0; row < 3; ++row)
-        {
-            double flip = row == 0 ? 1.0 : -1.0;
-            viewRotation[column][row] = static_cast<float>(flip * R.at<double>(row, column));
-        }
-    glm::quat q = glm::quat_cast(viewRotation);
-    q.w = -q.w;
-    cv::Mat centre = -R.t() * t;
-
-    const double fy = cameraMatrix.at<double>(1, 1);
-    const double cx = cameraMatrix.at<double>(0, 2);
-    const double cy = cameraMatrix.at<double>(1, 2);
-    if (!(fy > 0.0))
+    const cv::Matx33d K(cameraMatrix);
+    if (!(K(1, 1) > 0.0))
         return false;
 
-    result.position = glm::vec3(static_cast<float>(centre.at<double>(0)), static_cast<float>(centre.at<double>(1)),
-                                static_cast<float>(centre.at<double>(2)));
-    result.orientation = q;
-    result.vfov = static_cast<float>(2.0 * std::atan(size.y / (2.0 * fy)) * 180.0 / kPi);
-    result.vshift = static_cast<float>(2.0 * cy / size.y - 1.0);
-    result.hshift = static_cast<float>(1.0 - 2.0 * cx / size.x);
+    StagePoseOfCamera(cv::Matx33d(R), cv::Vec3d(t.at<double>(0), t.at<double>(1), t.at<double>(2)), result.position,
+                      result.orientation);
+    StageLensOfCamera(K, size, result.vfov, result.hshift, result.vshift);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // pixel against the blend formula computed here on the CPU, their sums, the lumen ratio, the
 // source limit, the depth images, and what the projectors keep after the calculation.
 #include "calibration/autoblend/BlendController.h"
+#include "calibration/ProjectorStageKit.h"
 
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/ColourDepth.h"
@@ -32,66 +33,24 @@
 
 namespace
 {
-// Every projector sends 160 x 90 pixels 8 m wide onto the wall 10 m in front of it (z = 0):
-// one pixel is 5 cm there. Projectors placed a whole number of pixels apart see the same
-// wall points at their pixel centres, so their masks can be added texel for texel.
-constexpr int kWidth = 160, kHeight = 90;
-constexpr float kPixel = 8.0f / kWidth;
+constexpr int kWidth = calibrationkit::kBlendTestWidth, kHeight = calibrationkit::kBlendTestHeight;
+constexpr float kPixel = calibrationkit::kBlendTestPixel;
 
-class BlendComputationTest : public stagetest::StageTest
+class BlendComputationTest : public calibrationkit::ProjectorStageTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_context.Create(vxapp::RendererOptions{}));
-        StageTest::SetUp();
-        RegisterCanvasAndPrimitiveKinds();
-        BuildPinDataTypeTable();
-        ASSERT_TRUE(BuildNodeCatalogue({}));
-        UiScale = 1.0f;
-        ClearLayerNodeMakers();
-        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
-        RegisterProjectorKind();
-        RegisterOutputClasses();
-    }
     void TearDown() override
     {
         blend.Release();
         SetColourDepths(8, 8);
-        StageTest::TearDown();
-        UnregisterCanvasAndPrimitiveKinds();
-        UnregisterOutputClasses();
-        UnregisterProjectorKind();
-        FreeNodeCatalogue();
-        ClearLayerNodeMakers();
-        ReleaseBuiltinShaders();
-        ReleaseDrawResources();
+        ProjectorStageTest::TearDown();
     }
 
-    // A wall facing +z at z = 0, width x height metres, taking part in the blend.
-    VPrimitive* AddWall(float width = 20.0f, float height = 20.0f, bool autoblend = true)
-    {
-        VPrimitive* o = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f), PrimitiveType_Plane);
-        o->Size.SetSilently({width, 1.0f, height});
-        o->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
-        o->Autoblend.SetSilently(autoblend);
-        root->AddActor(o);
-        o->UpdateWorldMatrix();
-        EXPECT_TRUE(o->MeshBuilt);
-        return o;
-    }
-    // A projector at (x, 0, 10) looking at the wall, HFov 2 atan(0.4), observing the objects.
+    using ProjectorStageTest::AddProjector;
     VProjector* AddProjector(float x, int32_t lumens, std::vector<ViewportActor*> observed)
     {
-        VProjector* p = CreateObjectWithNewId<VProjector>(glm::vec3(x, 0.0f, 10.0f), 9);
-        root->AddActor(p);
-        p->Resolution.SetSilently({kWidth, kHeight});
-        p->OnOwnPropertyChanged(PropId_Resolution);
-        p->HFov.SetSilently(glm::degrees(2.0f * std::atan(0.4f)));
-        p->OnOwnPropertyChanged(PropId_HFov);
+        VProjector* p = AddProjector(x, std::move(observed));
         p->Lumens.SetSilently(lumens);
-        p->UpdateWorldMatrix();
-        if (!observed.empty()) EXPECT_TRUE(p->TryAddObservedObjects(observed));
         projectors.push_back(p);
         return p;
     }
@@ -112,7 +71,6 @@ protected:
     }
     static std::vector<glm::vec4> Read(const GlFboRef& fbo) { return vxtest::ReadFboFloat(*fbo); }
 
-    vxapp::EglHeadlessContext m_context;
     BlendController blend;
     std::vector<VProjector*> projectors;
 };

@@ -5,6 +5,7 @@
 #include "calibration/CalibrationRegistration.h"
 #include "calibration/autoblend/AutoblendRegistration.h"
 #include "calibration/autoblend/BlendController.h"
+#include "calibration/ProjectorStageKit.h"
 
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/ClusterLink.h"
@@ -48,24 +49,17 @@
 
 namespace
 {
-constexpr int kBlendTestWidth = 160, kBlendTestHeight = 90;
-constexpr float kBlendTestPixel = 8.0f / kBlendTestWidth;
+using calibrationkit::kBlendTestHeight;
+using calibrationkit::kBlendTestPixel;
+using calibrationkit::kBlendTestWidth;
 
-class BlendControllerTest : public stagetest::StageTest
+class BlendControllerTest : public calibrationkit::ProjectorStageTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_context.Create(vxapp::RendererOptions{}));
-        StageTest::SetUp();
-        RegisterCanvasAndPrimitiveKinds();
-        BuildPinDataTypeTable();
-        ASSERT_TRUE(BuildNodeCatalogue({}));
-        UiScale = 1.0f;
-        ClearLayerNodeMakers();
-        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
-        RegisterProjectorKind();
-        RegisterOutputClasses();
+        ProjectorStageTest::SetUp();
+        if (HasFatalFailure()) return;
         // The autoblend as the program has it, with its controller made at its row.
         registrar->Register(Subsystem_OkulV2, RegisterAutoblend, UnregisterAutoblend);
         registrar->Run(ControllerRow::BlendController);
@@ -77,39 +71,9 @@ protected:
     {
         if (blend) blend->Release();
         ReleaseDefaultTextures();
-        StageTest::TearDown();
-        UnregisterCanvasAndPrimitiveKinds();
-        UnregisterOutputClasses();
-        UnregisterProjectorKind();
-        FreeNodeCatalogue();
-        ClearLayerNodeMakers();
-        ReleaseBuiltinShaders();
-        ReleaseDrawResources();
+        ProjectorStageTest::TearDown();
     }
 
-    VPrimitive* AddWall()
-    {
-        VPrimitive* o = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f), PrimitiveType_Plane);
-        o->Size.SetSilently({20.0f, 1.0f, 20.0f});
-        o->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
-        o->Autoblend.SetSilently(true);
-        o->Name.SetText("Wall");
-        root->AddActor(o);
-        o->UpdateWorldMatrix();
-        return o;
-    }
-    VProjector* AddProjector(float x, std::vector<ViewportActor*> observed)
-    {
-        VProjector* p = CreateObjectWithNewId<VProjector>(glm::vec3(x, 0.0f, 10.0f), 9);
-        root->AddActor(p);
-        p->Resolution.SetSilently({kBlendTestWidth, kBlendTestHeight});
-        p->OnOwnPropertyChanged(PropId_Resolution);
-        p->HFov.SetSilently(glm::degrees(2.0f * std::atan(0.4f)));
-        p->OnOwnPropertyChanged(PropId_HFov);
-        p->UpdateWorldMatrix();
-        if (!observed.empty()) EXPECT_TRUE(p->TryAddObservedObjects(observed));
-        return p;
-    }
     // Two projectors 3 m apart on one wall: they overlap over 100 of their 160 columns.
     void TwoOverlapping()
     {
@@ -137,7 +101,6 @@ protected:
     void MarkUndo() { undoMark = undo->History().size(); }
     size_t undoMark = 0;
 
-    vxapp::EglHeadlessContext m_context;
     BlendController* blend = nullptr;
     VPrimitive* wall = nullptr;
     VProjector* left = nullptr;

@@ -349,15 +349,7 @@ TEST_F(OkulCameraWorld, RunningStartsAndStopsTheStreamAndAFailedStartTurnsItOff)
     EXPECT_FALSE(node->IsStreaming());
     EXPECT_EQ(node->GetResolution(), glm::ivec2(0, 0));
 
-    auto rig = std::make_shared<vxtest::VirtualRig>();
-    vxtest::RigSurface wall;
-    wall.mesh = vxtest::MakeRigPlane(2.0f, 2.0f);
-    wall.bakeSize = glm::ivec2(256, 256);
-    rig->surfaces.push_back(wall);
-    vxtest::RigProjector projector;
-    projector.view = vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2), glm::vec3(0.0f), glm::ivec2(64, 48), 50.0);
-    projector.image = [] { return cv::Mat(48, 64, CV_8UC1, cv::Scalar(255)); };
-    rig->projectors.push_back(projector);
+    auto rig = vxtest::MakeLitWallRig(glm::ivec2(256, 256), glm::ivec2(64, 48), 50.0);
     auto reader = std::make_shared<vxtest::VirtualRigReader>(
         rig, vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(80, 60), 40.0));
     reader->StartFails = true;

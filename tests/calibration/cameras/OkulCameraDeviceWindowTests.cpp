@@ -211,15 +211,7 @@ TEST_F(OkulCameraWindowTest, TheRightClickMenuMakesTheCameraAndItsSidePanelShows
     EXPECT_EQ(DrawnChild("polygonEditor"), nullptr);
 
     // A rig camera streaming: the preview with its mask editor over it.
-    auto rig = std::make_shared<vxtest::VirtualRig>();
-    vxtest::RigSurface wall;
-    wall.mesh = vxtest::MakeRigPlane(2.0f, 2.0f);
-    wall.bakeSize = glm::ivec2(256, 256);
-    rig->surfaces.push_back(wall);
-    vxtest::RigProjector projector;
-    projector.view = vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2), glm::vec3(0.0f), glm::ivec2(64, 48), 50.0);
-    projector.image = [] { return cv::Mat(48, 64, CV_8UC1, cv::Scalar(255)); };
-    rig->projectors.push_back(projector);
+    auto rig = vxtest::MakeLitWallRig(glm::ivec2(256, 256), glm::ivec2(64, 48), 50.0);
     auto reader = std::make_shared<vxtest::VirtualRigReader>(
         rig, vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(160, 120), 40.0));
     camera->SetReader(reader);
@@ -334,15 +326,7 @@ TEST_F(OkulCameraWindowTest, TheTopmostAreaTakesThePointerAndItsMenuDisablesIt)
     }
     auto* camera = dynamic_cast<OkulCameraDeviceNode*>(made);
     ASSERT_NE(camera, nullptr);
-    auto rig = std::make_shared<vxtest::VirtualRig>();
-    vxtest::RigSurface wall;
-    wall.mesh = vxtest::MakeRigPlane(2.0f, 2.0f);
-    wall.bakeSize = glm::ivec2(128, 128);
-    rig->surfaces.push_back(wall);
-    vxtest::RigProjector projector;
-    projector.view = vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2), glm::vec3(0.0f), glm::ivec2(32, 24), 60.0);
-    projector.image = [] { return cv::Mat(24, 32, CV_8UC1, cv::Scalar(255)); };
-    rig->projectors.push_back(projector);
+    auto rig = vxtest::MakeLitWallRig(glm::ivec2(128, 128), glm::ivec2(32, 24), 60.0);
     camera->SetReader(std::make_shared<vxtest::VirtualRigReader>(
         rig, vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(160, 120), 40.0)));
     camera->Mask.Set(true);

@@ -36,15 +36,8 @@ protected:
         CreateGlobalObject();
         registrar = std::make_unique<Registrar>();
         registrar->Register(Subsystem_Okul, RegisterOkulCameras, [] {});
-        rig = std::make_shared<vxtest::VirtualRig>();
-        vxtest::RigSurface wall;
-        wall.mesh = vxtest::MakeRigPlane(2.0f, 2.0f);
-        wall.bakeSize = glm::ivec2(128, 128);
-        rig->surfaces.push_back(wall);
-        vxtest::RigProjector projector;
-        projector.view = vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2), glm::vec3(0.0f), glm::ivec2(32, 24), 50.0);
-        projector.image = [this] { return cv::Mat(24, 32, CV_8UC1, cv::Scalar(shown)); };
-        rig->projectors.push_back(projector);
+        rig = vxtest::MakeLitWallRig(glm::ivec2(128, 128), glm::ivec2(32, 24), 50.0,
+                                     [this] { return cv::Mat(24, 32, CV_8UC1, cv::Scalar(shown)); });
     }
     void TearDown() override
     {

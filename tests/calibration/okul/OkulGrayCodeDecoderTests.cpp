@@ -25,6 +25,7 @@ TEST(OkulGrayCodeDecoder, ImageCountsFollowTheGenerator)
     {
         int w, h, count;
     } cases[] = {{1920, 1080, 46}, {1024, 768, 42}, {1280, 800, 2 * (11 + 10) + 2}, {1, 1, 2}};
+    EXPECT_TRUE(MakeGrayCodeImages(0, 1080).empty());
     for (const auto& c : cases)
     {
         EXPECT_EQ(GrayCodeImageCount(c.w, c.h), c.count) << c.w << "x" << c.h;
@@ -32,6 +33,17 @@ TEST(OkulGrayCodeDecoder, ImageCountsFollowTheGenerator)
         {
             auto generator = cv::structured_light::GrayCodePattern::create(c.w, c.h);
             EXPECT_EQ(static_cast<int>(generator->getNumberOfPatternImages()) + 2, c.count);
+            // The capture as shown: the patterns, then white, then black, at the projector's size.
+            const std::vector<cv::Mat> images = MakeGrayCodeImages(c.w, c.h);
+            ASSERT_EQ(static_cast<int>(images.size()), c.count) << c.w << "x" << c.h;
+            for (const cv::Mat& image : images)
+            {
+                EXPECT_EQ(image.cols, c.w);
+                EXPECT_EQ(image.rows, c.h);
+                EXPECT_EQ(image.type(), CV_8UC1);
+            }
+            EXPECT_EQ(cv::countNonZero(images[images.size() - 2] != 255), 0);
+            EXPECT_EQ(cv::countNonZero(images.back()), 0);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "calibration/okul/OkulWorker.h"
 
 #include "calibration/CalibrationRegistration.h"
+#include "calibration/ProjectorStageKit.h"
 #include "calibration/pose/PoseSetupModel.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "graph/catalogue/NodeCatalogue.h"
@@ -26,32 +27,19 @@
 
 namespace
 {
-class OkulResultsTest : public stagetest::StageTest
+class OkulResultsTest : public calibrationkit::ProjectorStageTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_context.Create(vxapp::RendererOptions{}));
-        StageTest::SetUp();
-        BuildPinDataTypeTable();
-        ASSERT_TRUE(BuildNodeCatalogue({}));
-        UiScale = 1.0f;
-        ClearLayerNodeMakers();
-        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
-        RegisterProjectorKind();
-        RegisterOutputClasses();
+        ProjectorStageTest::SetUp();
+        if (HasFatalFailure()) return;
         SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
     }
     void TearDown() override
     {
         SetProjectorCalibrationLink(nullptr);
-        StageTest::TearDown();
-        UnregisterOutputClasses();
-        UnregisterProjectorKind();
-        FreeNodeCatalogue();
-        ClearLayerNodeMakers();
-        ReleaseBuiltinShaders();
-        ReleaseDrawResources();
+        ProjectorStageTest::TearDown();
     }
 
     VProjector* AddProjector(const char* name, float x)
@@ -90,7 +78,6 @@ protected:
         return r;
     }
 
-    vxapp::EglHeadlessContext m_context;
 };
 
 PoseSetupModel* ModelOf(VProjector& p)

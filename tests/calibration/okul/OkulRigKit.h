@@ -169,13 +169,7 @@ struct Rig
     // Every capture in the worker's order: patterns, then white, then black.
     std::vector<cv::Mat> Capture(uint64_t seed = 7) const
     {
-        auto generator = cv::structured_light::GrayCodePattern::create(projector.size.x, projector.size.y);
-        std::vector<cv::Mat> patterns;
-        generator->generate(patterns);
-        cv::Mat black, white;
-        generator->getImagesForShadowMasks(black, white);
-        patterns.push_back(white);
-        patterns.push_back(black);
+        const std::vector<cv::Mat> patterns = MakeGrayCodeImages(projector.size.x, projector.size.y);
         cv::RNG rng(seed);
         std::vector<cv::Mat> out;
         for (const cv::Mat& p : patterns) out.push_back(Photograph(p, rng));

@@ -138,13 +138,7 @@ TEST(OkulWorker, HomographyViewDecodesToTheProjectorPixels)
     const cv::Size projector(1920, 1080), camera(1280, 720);
     // Projector pixels to camera pixels: a little turned, tilted and shrunk.
     const cv::Matx33d h(0.58, 0.05, 60.0, -0.03, 0.6, 40.0, 0.00002, -0.00001, 1.0);
-    auto generator = cv::structured_light::GrayCodePattern::create(projector.width, projector.height);
-    std::vector<cv::Mat> patterns;
-    generator->generate(patterns);
-    cv::Mat black, white;
-    generator->getImagesForShadowMasks(black, white);
-    patterns.push_back(white);
-    patterns.push_back(black);
+    const std::vector<cv::Mat> patterns = MakeGrayCodeImages(projector.width, projector.height);
     cv::RNG rng(21);
     std::vector<cv::Mat> images;
     for (const cv::Mat& p : patterns)
@@ -494,13 +488,7 @@ namespace
 // A small projector (64 x 32) seen twice as large by a small camera.
 std::vector<cv::Mat> SmallCapture(double gain = 0.8, double offset = 20.0)
 {
-    auto generator = cv::structured_light::GrayCodePattern::create(64, 32);
-    std::vector<cv::Mat> patterns;
-    generator->generate(patterns);
-    cv::Mat black, white;
-    generator->getImagesForShadowMasks(black, white);
-    patterns.push_back(white);
-    patterns.push_back(black);
+    const std::vector<cv::Mat> patterns = MakeGrayCodeImages(64, 32);
     std::vector<cv::Mat> out;
     for (const cv::Mat& p : patterns)
     {

@@ -99,3 +99,66 @@ TEST(PoseRecord, AssignSharesTheMatrixAndTakesSizeAndScalar)
     EXPECT_EQ(record.imageSize[1], 1080);
     EXPECT_EQ(record.scalar, 0.0);
 }
+
+// A camera OpenCV posed stands where its centre is and looks the same way on the stage: a
+// point on OpenCV's optical axis (+z) lies on the stage camera's -z, and OpenCV's rows going
+// down (-y up) are the stage camera's +y.
+TEST(StagePoseOfCamera, LooksAtWhatOpenCvSees)
+{
+    const struct
+    {
+        cv::Vec3d rvec, tvec;
+    } cases[] = {
+        {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}},
+        {{0.0, 3.14159265358979, 0.0}, {0.5, -1.0, 4.0}},
+        {{0.3, -0.8, 0.2}, {1.5, 0.25, 6.0}},
+        {{-1.9, 0.4, 1.1}, {-2.0, 3.0, -0.5}},
+    };
+    for (const auto& c : cases)
+    {
+        cv::Matx33d R;
+        cv::Rodrigues(c.rvec, R);
+        glm::vec3 position(99.0f);
+        glm::quat orientation(0.0f, 0.0f, 0.0f, 0.0f);
+        StagePoseOfCamera(R, c.tvec, position, orientation);
+        EXPECT_NEAR(glm::length(orientation), 1.0f, 1e-6f);
+        const auto world = [&](const cv::Vec3d& inCamera) {
+            const cv::Vec3d x = R.t() * (inCamera - c.tvec);
+            return glm::vec3(static_cast<float>(x[0]), static_cast<float>(x[1]), static_cast<float>(x[2]));
+        };
+        const struct
+        {
+            cv::Vec3d openCv;
+            glm::vec3 stage;
+        } points[] = {{{0, 0, 0}, {0, 0, 0}}, {{0, 0, 3}, {0, 0, -3}}, {{0, -1, 2}, {0, 1, -2}}, {{2, 0, 1}, {2, 0, -1}}};
+        for (const auto& p : points)
+        {
+            const glm::vec3 expected = world(p.openCv), got = position + orientation * p.stage;
+            for (int a = 0; a < 3; ++a) EXPECT_NEAR(got[a], expected[a], 1e-5f) << "rvec " << c.rvec << " axis " << a;
+        }
+    }
+}
+
+TEST(StageLensOfCamera, FieldOfViewAndShiftsOfTheIntrinsics)
+{
+    const struct
+    {
+        double fy, cx, cy;
+        glm::ivec2 size;
+        float vfov, hshift, vshift;
+    } cases[] = {
+        {540.0, 960.0, 540.0, {1920, 1080}, 90.0f, 0.0f, 0.0f},
+        {1000.0, 960.0, 540.0, {1920, 1080}, 56.73809f, 0.0f, 0.0f},
+        {1000.0, 480.0, 810.0, {1920, 1080}, 56.73809f, 0.5f, 0.5f},
+        {800.0, 640.0, 200.0, {1280, 800}, 53.13010f, 0.0f, -0.5f},
+    };
+    for (const auto& c : cases)
+    {
+        const cv::Matx33d K(c.fy * 1.01, 0.0, c.cx, 0.0, c.fy, c.cy, 0.0, 0.0, 1.0);
+        float vfov = 0.0f, hshift = 9.0f, vshift = 9.0f;
+        StageLensOfCamera(K, c.size, vfov, hshift, vshift);
+        EXPECT_NEAR(vfov, c.vfov, 1e-4f) << c.fy;
+        EXPECT_NEAR(hshift, c.hshift, 1e-6f) << c.cx;
+        EXPECT_NEAR(vshift, c.vshift, 1e-6f) << c.cy;
+    }
+}

@@ -727,4 +727,20 @@ bool RigGalaxyCameras::CaptureImage(const std::string& serial, int timeoutMs, vx
     }
     return true;
 }
+std::shared_ptr<VirtualRig> MakeLitWallRig(glm::ivec2 bakeSize, glm::ivec2 projectorSize, double hfovDeg,
+                                           std::function<cv::Mat()> image)
+{
+    auto rig = std::make_shared<VirtualRig>();
+    RigSurface wall;
+    wall.mesh = MakeRigPlane(2.0f, 2.0f);
+    wall.bakeSize = bakeSize;
+    rig->surfaces.push_back(wall);
+    RigProjector projector;
+    projector.view = RigPinhole::LookAt(glm::vec3(0, 0, 2), glm::vec3(0.0f), projectorSize, hfovDeg);
+    if (!image) image = [projectorSize] { return cv::Mat(projectorSize.y, projectorSize.x, CV_8UC1, cv::Scalar(255)); };
+    projector.image = std::move(image);
+    rig->projectors.push_back(projector);
+    return rig;
+}
+
 }  // namespace vxtest

@@ -105,6 +105,12 @@ private:
     std::unique_ptr<Held> held;
 };
 
+// The smallest lit rig: a wall of 2 x 2 m at the origin facing +Z, baked at bakeSize, and one
+// projector 2 m in front of it looking at its centre, of projectorSize pixels and the
+// horizontal field of view, showing what `image` returns (white when not given).
+std::shared_ptr<VirtualRig> MakeLitWallRig(glm::ivec2 bakeSize, glm::ivec2 projectorSize, double hfovDeg,
+                                           std::function<cv::Mat()> image = {});
+
 // A camera reader whose camera is a rig camera: it streams once started, and every frame
 // request (and every Update while LivePictures is set) renders the rig into its newest frame
 // through the reader's own storing step (lens and undistortion included).
