@@ -6,6 +6,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
+#include "platform/OutsideJson.h"
 #include "stage/StageQueries.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/ProjectorCalibrationOutput.h"
@@ -74,8 +75,8 @@ bool ParseRequest(const std::string& payload, rapidjson::Document& doc)
     std::string text = payload;
     while (!text.empty() && (text.back() == '|' || text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
-    doc.Parse(text.c_str());
-    return !doc.HasParseError() && doc.IsObject();
+    // A peer's text: parsed with the bounded reader like every text from outside.
+    return vxplatform::ParseOutsideJson(doc, text) && doc.IsObject();
 }
 
 bool ReadRequest(const rapidjson::Document& doc, uint32_t& object, int& stage, int& args)
