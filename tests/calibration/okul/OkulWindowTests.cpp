@@ -13,6 +13,8 @@
 #include "stage/objects/Primitive.h"
 #include "ui/panels/ViewportLabels.h"
 
+#include <rapidjson/document.h>
+
 #include "platform/app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
 #include "ui/UiTestKit.h"
@@ -403,6 +405,16 @@ TEST_F(OkulCameraPointTest, ResetAndRegenerateAreOneStepOverEveryCamera)
     EXPECT_TRUE(b->AutomatedPoints.empty());
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(b->AutomatedPoints.size(), 16u);
+
+    // A record with one entry short of its place or world position is refused whole.
+    for (const char* bad : {R"([{"VXId":1,"WorldPos":[0,0,0],"Position":[0.5,0.5]},{"VXId":2,"WorldPos":[0,0]}])",
+                            R"([{"VXId":1,"WorldPos":[0,0,0]}])", R"({"VXId":1})", R"([7])"})
+    {
+        rapidjson::Document json;
+        json.Parse(bad);
+        EXPECT_FALSE(b->RestorePointList(false, json)) << bad;
+        EXPECT_EQ(b->AutomatedPoints.size(), 16u) << bad;
+    }
 }
 
 // The helper spheres' numbers over the viewport picture, drawn by the overlays and read back.
