@@ -78,6 +78,8 @@ struct ViewportInteractionLinks
     // The camera calibration's helper spheres, drawn over the stage under the viewport's
     // matrices.
     std::function<void()> drawCalibrationHelpers;
+    // Their labels, queued by the calibration for the overlays drawn over the picture.
+    std::function<void()> queueCalibrationLabels;
     // True while the gizmo claims the mouse at the cursor (a handle under it or a drag
     // running): selection clicks and object drags of the viewport stand down.
     std::function<bool(glm::vec2 cursor)> gizmoWantsMouse;

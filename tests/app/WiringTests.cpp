@@ -21,6 +21,7 @@
 #include "graph/nodes/NodeTypeRecord.h"
 #include "graph/variables/V1Curve.h"
 #include "graph/variables/VVariableSubList.h"
+#include "stage/StageViewport.h"
 #include "nodes/logic/data/LogicAppLinks.h"
 #include "nodes/logic/data/ObjectDataDeviceLinks.h"
 #include "support/TestFolders.h"
@@ -50,6 +51,8 @@ public:
         {
             report = CheckWiring(*Registrations(), ProgramSeams());
             busyBound = static_cast<bool>(GetObjectModelHooks().isProjectBusy);
+            // The viewport numbers the Okul helper spheres through the calibration.
+            okulHelperLabels = GetStageViewport() && GetStageViewport()->links.queueCalibrationLabels;
             // The node catalogue was built at start-up and published the graph's type records.
             catalogueBuilt = FindNodeCatalogueEntry(0) != nullptr && FindNodeTypeRecord(0) != nullptr;
             // The logic nodes put the layer event nodes' makers into the node factory.
@@ -84,6 +87,7 @@ public:
     int allVariableKinds = 0;
     WiringReport report;
     bool busyBound = false;
+    bool okulHelperLabels = false;
     bool toolWindowShown = false;
     bool catalogueBuilt = false;
     bool eventMakers = false;
@@ -521,6 +525,20 @@ TEST(Wiring, TheObjectDataNodesAreBoundOrWaitByName)
     // Unbound again once the application is gone.
     EXPECT_FALSE(GetLogicAppLinks().frameFigures);
     EXPECT_FALSE(GetObjectDataDeviceLinks().read);
+}
+
+// The running program's viewport asks the Okul controller for its helper spheres' labels.
+TEST(Wiring, TheViewportQueuesTheOkulHelperLabels)
+{
+    vxtest::ScopedAppFolders folders;
+    WiringProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataWiringOkulLabels_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    EXPECT_TRUE(app.okulHelperLabels);
 }
 
 // The calibration's registration gives the Okul camera (10024) its class in the device class

@@ -7,6 +7,7 @@
 #include "calibration/okul/OkulCameraLinks.h"
 #include "calibration/okul/OkulController.h"
 #include "calibration/okulcamera/VOkulCamera.h"
+#include "calibration/pose/PoseSetupEditing.h"
 #include "core/object/UndoController.h"
 #include "stage/StageQueries.h"
 
@@ -107,42 +108,66 @@ void BindOkulCameraLinks()
             for (const PoseVirtualPointData& d : *list) out.push_back({d.World(), d.projection});
         return out;
     };
+    // Every change of a point list is one undo step of its own, or a part of the step the
+    // caller has open (a reset or a regeneration over every camera).
     l.movePoint = [](ViewportActor& a, bool manual, int index, const OkulCameraPoint& p) {
+        VOkulCamera* c = Camera(a);
         std::vector<PoseVirtualPointData>* list = List(a, manual);
         if (!list || index < 0 || index >= static_cast<int>(list->size())) return false;
+        ScopedUndoStep step("");
+        const std::string before = c->PointListJson(manual);
         PoseVirtualPointData& d = (*list)[static_cast<size_t>(index)];
         d.world[0] = PoseNumber(p.world.x);
         d.world[1] = PoseNumber(p.world.y);
         d.world[2] = PoseNumber(p.world.z);
         d.projection = p.position;
+        c->RecordPointListEdit(manual, before);
         return true;
     };
     l.addManualPoint = [](ViewportActor& a, const OkulCameraPoint& p) {
+        VOkulCamera* c = Camera(a);
         std::vector<PoseVirtualPointData>* list = List(a, true);
         if (!list) return false;
+        ScopedUndoStep step("");
+        const std::string before = c->PointListJson(true);
         list->push_back(PointData(p));
+        c->RecordPointListEdit(true, before);
         return true;
     };
     l.removePoint = [](ViewportActor& a, bool manual, int index) {
+        VOkulCamera* c = Camera(a);
         std::vector<PoseVirtualPointData>* list = List(a, manual);
         if (!list || index < 0 || index >= static_cast<int>(list->size())) return false;
+        ScopedUndoStep step("");
+        const std::string before = c->PointListJson(manual);
         list->erase(list->begin() + index);
+        c->RecordPointListEdit(manual, before);
         return true;
     };
     l.clearPoints = [](ViewportActor& a, bool manual) {
-        if (std::vector<PoseVirtualPointData>* list = List(a, manual)) list->clear();
+        VOkulCamera* c = Camera(a);
+        std::vector<PoseVirtualPointData>* list = List(a, manual);
+        if (!list) return;
+        ScopedUndoStep step("");
+        const std::string before = c->PointListJson(manual);
+        list->clear();
+        c->RecordPointListEdit(manual, before);
     };
     l.setAutoPoints = [](ViewportActor& a, const std::vector<OkulCameraPoint>& points) {
+        VOkulCamera* c = Camera(a);
         std::vector<PoseVirtualPointData>* list = List(a, false);
         if (!list) return;
+        ScopedUndoStep step("");
+        const std::string before = c->PointListJson(false);
         list->clear();
         for (const OkulCameraPoint& p : points) list->push_back(PointData(p));
+        c->RecordPointListEdit(false, before);
     };
+    // Where the ray through the image point meets what the camera observes of the stage; a
+    // ray that meets nothing there is no point.
     l.unproject = [](ViewportActor& a, glm::vec2 position, glm::vec3& world, glm::vec2& corrected) {
         VOkulCamera* c = Camera(a);
-        if (!c || !c->UnprojectPoint(position, world)) return false;
-        corrected = position;
-        return true;
+        return c && PickOnScene(*c, position, world, corrected);
     };
     l.savedImageIndex = [](ViewportActor& a) { return Camera(a) ? Camera(a)->OfflineSourceIndex : 0; };
     l.selectSavedImage = [](ViewportActor& a, int32_t index) { return Camera(a) && Camera(a)->SelectSource(index); };

@@ -16,6 +16,7 @@
 #include "stage/ViewportDrawing.h"
 #include "stage/ViewportSettings.h"
 #include "stage/objects/VProjector.h"
+#include "ui/panels/ViewportLabels.h"
 
 #include <epoxy/gl.h>
 #include <rapidjson/document.h>
@@ -514,6 +515,27 @@ bool OkulController::GetHelperLabelPoints(std::vector<std::vector<glm::vec3>>& s
 {
     for (const auto& set : mPointSets) sets.push_back(set->positions);
     return HelperShow && HelperLabels && !mPointSets.empty();
+}
+
+int OkulController::QueueHelperLabels() const
+{
+    std::vector<std::vector<glm::vec3>> sets;
+    if (!GetHelperLabelPoints(sets)) return 0;
+    int queued = 0;
+    for (const std::vector<glm::vec3>& set : sets)
+        for (size_t i = 0; i < set.size(); ++i)
+        {
+            ViewportLabelEntry entry;
+            entry.position[0] = set[i].x;
+            entry.position[1] = set[i].y;
+            entry.position[2] = set[i].z;
+            char text[16];
+            std::snprintf(text, sizeof text, "%02d", static_cast<int>(i + 1));
+            entry.text = text;
+            QueuedViewportLabels().push_back(std::move(entry));
+            ++queued;
+        }
+    return queued;
 }
 
 // ---- node requests ------------------------------------------------------------------------------------

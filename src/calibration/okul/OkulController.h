@@ -124,6 +124,9 @@ public:
     void RebuildPointSets();
     void DrawPointSets();
     bool GetHelperLabelPoints(std::vector<std::vector<glm::vec3>>& sets) const;
+    // The helper spheres' numbers ("01", "02", ... within each set) queued for the viewport's
+    // labels of this frame, while the spheres are shown with labels; how many were queued.
+    int QueueHelperLabels() const;
     const std::vector<std::unique_ptr<OkulPointSet>>& PointSets() const { return mPointSets; }
 
     // ---- runs ----------------------------------------------------------------------------------------

@@ -85,9 +85,14 @@ void CreateOkulController()
     BindOkulWorker(*gOwned);
     BindOkulCameraLinks();
     if (StageViewport* viewport = GetStageViewport())
+    {
         viewport->links.drawCalibrationHelpers = [] {
             if (OkulController* okul = GetOkulController()) okul->DrawPointSets();
         };
+        viewport->links.queueCalibrationLabels = [] {
+            if (const OkulController* okul = GetOkulController()) okul->QueueHelperLabels();
+        };
+    }
 }
 }  // namespace
 
@@ -150,7 +155,11 @@ void UnregisterOkulController()
     }
     GetOkulClusterLinks() = OkulClusterLinks{};
     UnbindOkulCameraLinks();
-    if (StageViewport* viewport = GetStageViewport()) viewport->links.drawCalibrationHelpers = nullptr;
+    if (StageViewport* viewport = GetStageViewport())
+    {
+        viewport->links.drawCalibrationHelpers = nullptr;
+        viewport->links.queueCalibrationLabels = nullptr;
+    }
     if (gOwned) AdoptRegistryEntry(nullptr);
     SetOkulController(nullptr);
     gOwned.reset();

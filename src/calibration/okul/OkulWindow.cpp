@@ -5,6 +5,7 @@
 #include "calibration/okul/OkulCameraLinks.h"
 #include "calibration/okul/OkulController.h"
 #include "calibration/okul/OkulSession.h"
+#include "core/object/UndoController.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/NodeTexture.h"
@@ -577,6 +578,7 @@ void OkulController::DrawSettingsPanel()
         }
         if (ImGui::Button("Reset all points", ImVec2(-1.0f, 0.0f)) && links.clearPoints)
         {
+            ScopedUndoStep step("");
             for (ViewportActor* c : OkulCameras(true)) links.clearPoints(*c, SelectionType == 1);
             PointSetsDirty = true;
         }
@@ -620,6 +622,7 @@ void OkulController::RegenerateAutoPoints(int spacing)
         return;
     }
     spacing = std::max(spacing, 1);
+    ScopedUndoStep step("");
     for (ViewportActor* camera : cameras)
     {
         std::vector<OkulCameraPoint> points;

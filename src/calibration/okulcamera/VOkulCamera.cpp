@@ -175,12 +175,16 @@ VOkulCamera::VOkulCamera(uint32_t id, const glm::vec3& position, PoseEstimationS
       Lens(this, PropId_OkulLens, OkulLenseType_None, RecordPropertyChange),
       SourceDevice(this, PropId_OkulDevice, nullptr, RecordPropertyChange),
       Okul(this, PropId_OkulFlag, false, RecordPropertyChange),
-      Projectors(this, PropId_OkulProjectors, RecordPropertyChange)
+      Projectors(this, PropId_OkulProjectors, RecordPropertyChange),
+      ManualPointsRecord(this, PropId_OkulManualPoints, true),
+      AutomatedPointsRecord(this, PropId_OkulAutomatedPoints, false)
 {
     AddProperty(&Lens);
     AddProperty(&SourceDevice);
     AddProperty(&Okul);
     AddProperty(&Projectors);
+    AddProperty(&ManualPointsRecord);
+    AddProperty(&AutomatedPointsRecord);
     Type = ViewportActorType_Okul;
     CapabilityFlags = 0;
     Name.SetFormatted("Okul %d", static_cast<int>(StageOkulCameras().size()));
@@ -597,5 +601,130 @@ bool VOkulCamera::ReadUndoState(const JsonValue& json, bool previous)
     UpdateWorldMatrix();
     ReadFrustumJson(*capture);
     UpdateCamera(true);
+    return true;
+}
+
+// ---- point list edits ---------------------------------------------------------------------------
+
+namespace
+{
+void WriteRecordedPoint(JsonWriter& w, const PoseVirtualPointData& p)
+{
+    w.StartObject();
+    w.Key("VXId");
+    w.Uint(p.id);
+    if (!p.key.empty())
+    {
+        w.Key("ID");
+        w.String(p.key);
+    }
+    w.Key("WorldPos");
+    w.StartArray();
+    for (const PoseNumber& n : p.world) WriteCameraNumber(w, n);
+    w.EndArray();
+    w.Key("Position");
+    w.StartArray();
+    w.Double(p.projection.x);
+    w.Double(p.projection.y);
+    w.EndArray();
+    w.Key("Name");
+    w.String(p.name);
+    w.Key("ZovAdaru");
+    w.Int64(p.zovAdaruId);
+    w.Key("ZovAdaruForm");
+    w.Int(static_cast<int>(p.zovAdaruForm));
+    w.EndObject();
+}
+
+bool NumbersIn(const JsonValue* a, rapidjson::SizeType count)
+{
+    if (!a || !a->IsArray() || a->Size() != count) return false;
+    for (const JsonValue& v : a->GetArray())
+        if (!v.IsNumber()) return false;
+    return true;
+}
+
+bool ReadRecordedPoint(const JsonValue& e, PoseVirtualPointData& p)
+{
+    if (!e.IsObject()) return false;
+    const JsonValue* id = FindJsonMember("VXId", e);
+    const JsonValue* world = FindJsonMember("WorldPos", e);
+    const JsonValue* position = FindJsonMember("Position", e);
+    if (!id || !id->IsUint() || !NumbersIn(world, 3) || !NumbersIn(position, 2)) return false;
+    p.id = id->GetUint();
+    ReadJsonString("ID", e, p.key);
+    for (rapidjson::SizeType i = 0; i < 3; ++i) p.world[i] = CameraNumberOf((*world)[i]);
+    p.projection = glm::vec2(static_cast<float>((*position)[0].GetDouble()), static_cast<float>((*position)[1].GetDouble()));
+    ReadJsonString("Name", e, p.name);
+    if (const JsonValue* z = FindJsonMember("ZovAdaru", e); z && z->IsInt64()) p.zovAdaruId = z->GetInt64();
+    if (const JsonValue* f = FindJsonMember("ZovAdaruForm", e); f && f->IsInt())
+        p.zovAdaruForm = static_cast<PoseRefForm>(f->GetInt());
+    return true;
+}
+}  // namespace
+
+OkulPointListRecord::OkulPointListRecord(VOkulCamera* owner, uint32_t id, bool manual)
+    : VXCallbackPropertyBase(owner, id, RecordPropertyChange, QueueLiveEditCallback), m_camera(owner), m_manual(manual)
+{
+}
+
+void OkulPointListRecord::SerializeChange(JsonWriter& w, void* change)
+{
+    const auto* c = static_cast<const Change*>(change);
+    // A live edit (no change record) carries the list as it is now.
+    const std::string now = c ? std::string() : m_camera->PointListJson(m_manual);
+    w.StartObject();
+    w.Key("Prev");
+    w.RawValue(c ? (c->before.empty() ? std::string("[]") : c->before) : now);
+    w.Key("Current");
+    w.RawValue(c ? (c->after.empty() ? std::string("[]") : c->after) : now);
+    w.EndObject();
+}
+
+bool OkulPointListRecord::DeserializeChange(const JsonValue& json, bool usePrevious)
+{
+    const JsonValue* list = FindJsonMember(usePrevious ? "Prev" : "Current", json);
+    return list && m_camera->RestorePointList(m_manual, *list);
+}
+
+bool OkulPointListRecord::ReadAndCommit(const JsonValue& json, bool usePrevious)
+{
+    (void)json;
+    (void)usePrevious;
+    return false;
+}
+
+std::string VOkulCamera::PointListJson(bool manual) const
+{
+    std::string text;
+    JsonWriter w(text, JsonWriter::CompactStyle());
+    w.StartArray();
+    for (const PoseVirtualPointData& p : manual ? ManualPoints : AutomatedPoints) WriteRecordedPoint(w, p);
+    w.EndArray();
+    return text;
+}
+
+bool VOkulCamera::RestorePointList(bool manual, const JsonValue& json)
+{
+    if (!json.IsArray()) return false;
+    std::vector<PoseVirtualPointData> list;
+    for (const JsonValue& e : json.GetArray())
+    {
+        PoseVirtualPointData p;
+        // One bad entry refuses the record whole: half a list is worse than none.
+        if (!ReadRecordedPoint(e, p)) return false;
+        list.push_back(std::move(p));
+    }
+    PointList(manual) = std::move(list);
+    if (g_okulPointSetsInvalidated) g_okulPointSetsInvalidated();
+    return true;
+}
+
+bool VOkulCamera::RecordPointListEdit(bool manual, const std::string& before)
+{
+    OkulPointListRecord::Change change{before, PointListJson(manual)};
+    if (change.after == change.before) return false;
+    if (g_okulPointSetsInvalidated) g_okulPointSetsInvalidated();
+    RecordPropertyChange(manual ? ManualPointsRecord : AutomatedPointsRecord, &change, PropFlag_Edit);
     return true;
 }

@@ -66,6 +66,26 @@ struct OkulPoseSolveResult
     bool solved = false;
 };
 
+// The undo record of an edit of one of a camera's two point lists: the list before and after,
+// as JSON arrays under "Prev" and "Current". Applying one puts that list back whole.
+class OkulPointListRecord : public VXCallbackPropertyBase
+{
+public:
+    struct Change
+    {
+        std::string before;
+        std::string after;
+    };
+    OkulPointListRecord(VOkulCamera* owner, uint32_t id, bool manual);
+    void SerializeChange(JsonWriter& writer, void* change) override;
+    bool DeserializeChange(const JsonValue& json, bool usePrevious) override;
+    bool ReadAndCommit(const JsonValue& json, bool usePrevious) override;
+
+private:
+    VOkulCamera* m_camera;
+    bool m_manual;
+};
+
 // The editor window of a camera.
 class OkulEditorWindow : public VPlainWindow
 {
@@ -183,6 +203,9 @@ public:
     VXObjectRefProperty<VXObject> SourceDevice;
     VXProperty<bool> Okul;                    // 92
     VXObjectCollectionProperty<ViewportActor> Projectors;  // 93
+    // The edits of the two point lists, each recorded whole (see OkulPointListRecord).
+    OkulPointListRecord ManualPointsRecord;     // 97
+    OkulPointListRecord AutomatedPointsRecord;  // 98
 
     // ---- plain fields --------------------------------------------------------------------------
     // Owned (listed in the master list, removed with the camera).
@@ -190,6 +213,14 @@ public:
     // The world points of the Okul calibration, typed and generated.
     std::vector<PoseVirtualPointData> ManualPoints;
     std::vector<PoseVirtualPointData> AutomatedPoints;
+    std::vector<PoseVirtualPointData>& PointList(bool manual) { return manual ? ManualPoints : AutomatedPoints; }
+    // One list as a JSON array, normalized positions included (what an edit record holds).
+    std::string PointListJson(bool manual) const;
+    // Puts back a list an edit recorded; false, and the list left as it was, when refused.
+    bool RestorePointList(bool manual, const JsonValue& json);
+    // An edit of a list that started at `before` (a PointListJson) is recorded for undo when
+    // the list now differs; true when it was recorded.
+    bool RecordPointListEdit(bool manual, const std::string& before);
     float OverlayOpacity = 0.0f;
     int32_t OfflineSourceIndex = 0;
     std::string OfflineSourceName;

@@ -336,6 +336,7 @@ void DrawViewportWindowBody()
     // project's viewport option.
     const bool showLabels = GetObjectsWindow().ShowLabels || GetViewportSectionOptions().showLabels;
     const bool draggingOut = hooks.objectsDraggedOut && hooks.objectsDraggedOut();
+    if (viewport->links.queueCalibrationLabels) viewport->links.queueCalibrationLabels();
     DrawObjectOverlays(draw, *viewport, origin, showLabels, HideVirtualObjects(), labelsSuppressed, draggingOut);
     // 3. Gizmo guides, rectangle selection, measures.
     GetTransformGizmo().DrawOverlay(draw, glm::vec2(origin.x, origin.y));

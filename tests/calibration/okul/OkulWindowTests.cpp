@@ -1,8 +1,19 @@
 // The "Okul 1.0" window in real Dear ImGui frames with synthetic mouse input: the projector and
 // camera tiles, the camera's calibration points (hovered, dragged, added by a click on the
 // tile), "Grab images" starting a capture, and the picture written for a look
-// (screenshots/okul-window.png in the build's test folder).
+// (screenshots/okul-window.png in the build's test folder); on the stage's own Okul cameras the
+// point edits as undo steps with the points placed on the scene, and the helper spheres'
+// numbers over the viewport (screenshots/okul-helper-labels.png).
 #include "calibration/okul/OkulTestKit.h"
+
+#include "calibration/okul/OkulCameraBinding.h"
+#include "calibration/okulcamera/VOkulCamera.h"
+#include "core/object/UndoController.h"
+#include "stage/StageViewport.h"
+#include "stage/objects/Primitive.h"
+#include "ui/panels/ViewportLabels.h"
+
+#include <rapidjson/document.h>
 
 #include "platform/app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
@@ -215,4 +226,256 @@ TEST_F(OkulWindowTest, WithCustomPairsTheHoveredTileShowsItsPartners)
     UiFrame();
     UiFrame();
     EXPECT_FALSE(okul->IsHighlighted(c->VXId())) << "for as long as the mouse stays";
+}
+
+// ---- the stage's own Okul cameras ---------------------------------------------------------------
+
+namespace
+{
+// The program's links to the stage's Okul cameras in place of the tests' stand-ins, for one test.
+struct RealCameraLinks
+{
+    RealCameraLinks() { BindOkulCameraLinks(); }
+    ~RealCameraLinks()
+    {
+        UnbindOkulCameraLinks();
+        BindTestCameraLinks();
+    }
+};
+
+class OkulCameraPointTest : public OkulWindowTest
+{
+protected:
+    // A camera at the origin looking down -z at a wall whose front lies at z = -5.75.
+    VOkulCamera* CameraBeforeAWall()
+    {
+        wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Cube);
+        root->AddActor(wall);
+        wall->Size.SetSilently({40.0f, 40.0f, 0.5f});
+        wall->UpdateWorldMatrix();
+        VOkulCamera* c = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+        c->Name.SetText("Okul cam");
+        c->Color.SetSilently({0.2f, 0.8f, 0.4f});
+        root->AddActor(c);
+        c->Okul.SetSilently(true);
+        c->AddObservedObjects({wall});
+        c->UpdateWorldMatrix();
+        return c;
+    }
+    glm::vec2 Position(const VOkulCamera& c, size_t i) const { return c.ManualPoints[i].projection; }
+
+    VPrimitive* wall = nullptr;
+};
+}  // namespace
+
+TEST_F(OkulCameraPointTest, AddDragAndDeleteAreEachOneStepAndThePointLiesOnTheWall)
+{
+    RealCameraLinks real;
+    VOkulCamera* c = CameraBeforeAWall();
+    okul->SelectionType = 1;
+    okul->TileView.zoom[1] = 3.0f;  // a 250 px tile
+    okul->TileView.pan[1] = {-40.0f, -60.0f};
+    MouseTo({5.0f, 5.0f});
+    UiFrame();
+    undo->ClearHistory();
+
+    // A click on the tile puts a point where the camera's ray meets the wall.
+    MouseTo(OnCameraTile(*c, {0.5f, 0.5f}));
+    Button(true);
+    Button(false);
+    ASSERT_EQ(c->ManualPoints.size(), 1u);
+    EXPECT_NEAR(c->ManualPoints[0].World().z, -5.75f, 0.01f) << "on the wall's front, not a metre out";
+    EXPECT_NEAR(c->ManualPoints[0].World().x, 0.0f, 0.05f);
+    EXPECT_NEAR(c->ManualPoints[0].World().y, 0.0f, 0.05f);
+    EXPECT_EQ(undo->History().size(), 1u);
+    const PoseVirtualPointData added = c->ManualPoints[0];
+
+    // Dragged 25 px right on the 250 px tile: a tenth further, found again on the wall.
+    MouseTo(OnCameraTile(*c, {0.5f, 0.5f}));
+    UiFrame();
+    ASSERT_EQ(okul->HoveredCameraPoint, 0);
+    Button(true);
+    MouseTo(OnCameraTile(*c, {0.5f, 0.5f}) + glm::vec2(25.0f, 0.0f));
+    Button(false);
+    ASSERT_EQ(c->ManualPoints.size(), 1u);
+    EXPECT_NEAR(Position(*c, 0).x, 0.6f, 0.01f);
+    EXPECT_NEAR(c->ManualPoints[0].World().z, -5.75f, 0.01f);
+    EXPECT_GT(c->ManualPoints[0].World().x, 0.1f) << "to the right on the wall";
+    EXPECT_EQ(undo->History().size(), 2u);
+    const PoseVirtualPointData dragged = c->ManualPoints[0];
+
+    // "Delete" in the point's context menu.
+    MouseTo(OnCameraTile(*c, Position(*c, 0)));
+    UiFrame();
+    ASSERT_EQ(okul->HoveredCameraPoint, 0);
+    ImGui::GetIO().MouseDown[1] = true;
+    UiFrame();
+    ImGui::GetIO().MouseDown[1] = false;
+    UiFrame();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_FALSE(g.OpenPopupStack.empty());
+    ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr);
+    MouseTo({popup->Pos.x + popup->Size.x * 0.5f, popup->Pos.y + popup->Size.y * 0.5f});
+    Button(true);
+    Button(false);
+    EXPECT_TRUE(c->ManualPoints.empty());
+    EXPECT_EQ(undo->History().size(), 3u);
+
+    // Undo walks back through the three, redo forward again.
+    struct Step
+    {
+        const char* what;
+        size_t count;
+        glm::vec3 world;
+    };
+    const Step back[] = {{"the deleted point back where it was dragged", 1, dragged.World()},
+                         {"the drag undone: where it was added", 1, added.World()},
+                         {"the add undone", 0, {}}};
+    for (const Step& s : back)
+    {
+        ASSERT_TRUE(undo->Undo()) << s.what;
+        ASSERT_EQ(c->ManualPoints.size(), s.count) << s.what;
+        if (s.count) EXPECT_NEAR(glm::length(c->ManualPoints[0].World() - s.world), 0.0f, 1e-5f) << s.what;
+    }
+    const Step forward[] = {{"added again", 1, added.World()}, {"dragged again", 1, dragged.World()}, {"deleted again", 0, {}}};
+    for (const Step& s : forward)
+    {
+        ASSERT_TRUE(undo->Redo()) << s.what;
+        ASSERT_EQ(c->ManualPoints.size(), s.count) << s.what;
+        if (s.count) EXPECT_NEAR(glm::length(c->ManualPoints[0].World() - s.world), 0.0f, 1e-5f) << s.what;
+    }
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(c->ManualPoints.size(), 1u);
+    EXPECT_NEAR(Position(*c, 0).x, 0.6f, 0.01f) << "the tile position comes back with the point";
+}
+
+TEST_F(OkulCameraPointTest, APointThatMissesTheStageIsNotAddedAndOneDraggedOffItGoesUndoably)
+{
+    RealCameraLinks real;
+    VOkulCamera* c = CameraBeforeAWall();
+    okul->SelectionType = 1;
+    okul->TileView.zoom[1] = 3.0f;
+    okul->TileView.pan[1] = {-40.0f, -60.0f};
+    MouseTo({5.0f, 5.0f});
+    UiFrame();
+    MouseTo(OnCameraTile(*c, {0.3f, 0.4f}));
+    Button(true);
+    Button(false);
+    ASSERT_EQ(c->ManualPoints.size(), 1u);
+    const glm::vec3 start = c->ManualPoints[0].World();
+
+    // Without the wall the ray meets nothing: a click adds no point, a drag deletes the point.
+    c->RemoveObservedObjects({wall});
+    undo->ClearHistory();
+    MouseTo(OnCameraTile(*c, {0.7f, 0.7f}));
+    Button(true);
+    Button(false);
+    EXPECT_EQ(c->ManualPoints.size(), 1u);
+    EXPECT_TRUE(undo->History().empty());
+    MouseTo(OnCameraTile(*c, {0.3f, 0.4f}));
+    UiFrame();
+    Button(true);
+    MouseTo(OnCameraTile(*c, {0.3f, 0.4f}) + glm::vec2(20.0f, 0.0f));
+    Button(false);
+    EXPECT_TRUE(c->ManualPoints.empty());
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(c->ManualPoints.size(), 1u);
+    EXPECT_NEAR(glm::length(c->ManualPoints[0].World() - start), 0.0f, 1e-5f) << "back at its start";
+}
+
+TEST_F(OkulCameraPointTest, ResetAndRegenerateAreOneStepOverEveryCamera)
+{
+    RealCameraLinks real;
+    VOkulCamera* a = CameraBeforeAWall();
+    VOkulCamera* b = CreateObjectWithNewId<VOkulCamera>(glm::vec3(1.0f, 0.0f, 0.0f));
+    root->AddActor(b);
+    b->Okul.SetSilently(true);
+    b->AddObservedObjects({wall});
+    b->UpdateWorldMatrix();
+    undo->ClearHistory();
+    okul->RegenerateAutoPoints(500);  // 4 x 4 on a 2000 px image
+    EXPECT_EQ(a->AutomatedPoints.size(), 16u);
+    EXPECT_EQ(b->AutomatedPoints.size(), 16u);
+    for (const PoseVirtualPointData& p : a->AutomatedPoints) EXPECT_NEAR(p.World().z, -5.75f, 0.01f);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(a->AutomatedPoints.empty());
+    EXPECT_TRUE(b->AutomatedPoints.empty());
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(b->AutomatedPoints.size(), 16u);
+
+    // A record with one entry short of its place or world position is refused whole.
+    for (const char* bad : {R"([{"VXId":1,"WorldPos":[0,0,0],"Position":[0.5,0.5]},{"VXId":2,"WorldPos":[0,0]}])",
+                            R"([{"VXId":1,"WorldPos":[0,0,0]}])", R"({"VXId":1})", R"([7])"})
+    {
+        rapidjson::Document json;
+        json.Parse(bad);
+        EXPECT_FALSE(b->RestorePointList(false, json)) << bad;
+        EXPECT_EQ(b->AutomatedPoints.size(), 16u) << bad;
+    }
+}
+
+// The helper spheres' numbers over the viewport picture, drawn by the overlays and read back.
+TEST_F(OkulCameraPointTest, TheHelperSpheresAreLabelledWithTheirNumbersInTheViewport)
+{
+    RealCameraLinks real;
+    VOkulCamera* c = CameraBeforeAWall();
+    for (glm::vec3 at : {glm::vec3(-1.0f, 0.0f, -5.75f), glm::vec3(1.0f, 0.0f, -5.75f)})
+    {
+        PoseVirtualPointData p;
+        p.world[0] = at.x;
+        p.world[1] = at.y;
+        p.world[2] = at.z;
+        c->ManualPoints.push_back(p);
+    }
+    okul->SelectionType = 1;
+    okul->HelperShow = true;
+    okul->RebuildPointSets();
+    ASSERT_EQ(okul->PointSets().size(), 1u);
+
+    StageViewport viewport;
+    viewport.Resize(400, 300);
+    viewport.LookAt({0.0f, 0.0f, 2.0f}, {0.0f, 0.0f, -5.75f});
+    vxtest::ImGuiOffscreen target(1200, 1400);  // the display's size; the picture at its top left
+    ASSERT_TRUE(target.Ready());
+    struct Case
+    {
+        bool labels;
+        int queued;
+    };
+    for (const Case& k : {Case{false, 0}, Case{true, 2}})
+    {
+        okul->HelperLabels = k.labels;
+        target.NewFrame();
+        ImGui::NewFrame();
+        EXPECT_EQ(okul->QueueHelperLabels(), k.queued);
+        const std::vector<ViewportLabelEntry> drawn =
+            DrawObjectOverlays(ImGui::GetForegroundDrawList(), viewport, ImVec2(0, 0), false, false, false);
+        ImGui::Render();
+        const vxapp::WindowImage image = target.Draw();
+        std::vector<std::string> texts;
+        for (const ViewportLabelEntry& e : drawn) texts.push_back(e.text);
+        if (k.labels) EXPECT_EQ(texts, (std::vector<std::string>{"01", "02"}));
+        else EXPECT_TRUE(texts.empty());
+        // Bright text pixels just above each sphere's place in the picture.
+        for (const glm::vec3& world : okul->PointSets()[0]->positions)
+        {
+            glm::vec2 at;
+            ASSERT_TRUE(viewport.ProjectToScreen(world, at));
+            const float line = ImGui::GetTextLineHeightWithSpacing();
+            int bright = 0;
+            for (int y = int(at.y - 1.5f * line); y < int(at.y - 0.5f * line); ++y)
+                for (int x = int(at.x - 10.0f); x < int(at.x + 10.0f); ++x)
+                {
+                    if (x < 0 || y < 0 || x >= 400 || y >= 300) continue;
+                    const uint8_t* px = &image.rgba[(static_cast<size_t>(y) * 1200 + static_cast<size_t>(x)) * 4];
+                    if (px[0] > 150 && px[1] > 150 && px[2] > 150) ++bright;
+                }
+            if (k.labels) EXPECT_GT(bright, 4) << "a number over the sphere at x " << world.x << " seen at " << at.x << ", " << at.y;
+            else EXPECT_EQ(bright, 0);
+        }
+        if (k.labels) EXPECT_TRUE(vxapp::WriteWindowImagePng(ScreenshotFolder() / "okul-helper-labels.png", image));
+    }
 }
