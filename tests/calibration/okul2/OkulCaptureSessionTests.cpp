@@ -1,0 +1,256 @@
+// The Okul v2 capture as the program runs it: real projectors with their calibration output on
+// the headless GL context make and show their dot patterns, a test camera photographs the
+// picture the projector of the current group holds, the capture worker writes the patterns and
+// pictures into the project's "Okul" folder, and the image loading reads them back and finds
+// the dots. A camera that never answers and an abort fail the run; modes 10 and 11 show the dot
+// and marker patterns.
+#include "calibration/okul/OkulTestKit.h"
+
+#include "calibration/okul2/OKULControllerV2.h"
+#include "calibration/okul2/PointCloudResolver.h"
+#include "calibration/okul2/VXArucoPatternGenerator.h"
+#include "calibration/okul2/VorexaDotPattern.h"
+#include "core/util/Paths.h"
+#include "ui/CapturedLog.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace okultest;
+
+namespace
+{
+class OkulV2CaptureTest : public OkulTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(OkulTest::SetUp());
+        CreateOkulControllerV2();
+        v2 = GetOkulControllerV2();
+        v2->dotBoxSize = 20;
+        v2->waitLimitMs = 20000;
+        project = folders.DataDir() / "show" / "show.vxp";
+        fs::create_directories(project.parent_path());
+        SetCurrentProjectPath(project);
+    }
+    void TearDown() override
+    {
+        if (worker.joinable())
+        {
+            v2->abort = true;
+            while (!Finished()) Frame();
+            worker.join();
+        }
+        OkulSession().reset();
+        RunOkulMainThreadCalls();
+        DestroyOkulControllerV2();
+        SetCurrentProjectPath({});
+        OkulTest::TearDown();
+    }
+
+    // The session of the run: one group per projector, each with every camera.
+    void MakeSession(const std::vector<VProjector*>& projectors, const std::vector<ViewportActor*>& cameras)
+    {
+        OkulSession() = std::make_shared<OkulCalibrateActor>(3, false);
+        for (VProjector* p : projectors) ASSERT_TRUE(OkulSession()->AddGroup(p, cameras));
+        OkulSession()->StartClients();
+    }
+    bool Finished() const
+    {
+        const int s = v2->CaptureState();
+        return s == OkulFlow_Failed || s == OkulFlow_Done;
+    }
+    // The frame step while the worker runs: the cameras look at the projector of the current
+    // group (the one that shows its pattern).
+    void Frame()
+    {
+        if (const auto& session = OkulSession())
+            if (VOkulProjectorClient* current = session->currentProjector)
+                for (TestOkulCamera* c : cameras) c->watched = current->projector;
+        OkulTest::Frame();
+    }
+    // Frames until the condition holds; false when it never did (the bound only keeps a broken
+    // run from hanging the test).
+    template <class Condition>
+    bool FramesUntil(Condition done)
+    {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > bound) return false;
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    void Capture()
+    {
+        v2->stepIndex = 0;
+        worker = std::thread([this] { v2->RunCaptureSession(); });
+        ASSERT_TRUE(FramesUntil([this] { return Finished(); })) << v2->LogText();
+        worker.join();
+    }
+    fs::path Okul() const { return project.parent_path() / "Okul"; }
+
+    OKULControllerV2* v2 = nullptr;
+    fs::path project;
+    std::vector<TestOkulCamera*> cameras;
+    std::thread worker;
+};
+
+int FilesIn(const fs::path& folder)
+{
+    int n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+}
+}  // namespace
+
+TEST_F(OkulV2CaptureTest, EveryPatternOfEveryProjectorIsPhotographedWrittenAndReadBack)
+{
+    VProjector* a = AddMappedProjector("P1", {320, 180});
+    VProjector* b = AddMappedProjector("P2", {200, 120});
+    cameras = {AddCamera("C1", a, {320, 180}), AddCamera("C2", a, {320, 180})};
+    fs::create_directories(Okul() / "Stage1_CameraImages");
+    std::ofstream(Okul() / "Stage1_CameraImages" / "C1_P9_IMG000.png") << "an earlier run";
+    MakeSession({a, b}, {cameras[0], cameras[1]});
+    ASSERT_NO_FATAL_FAILURE(Capture());
+    ASSERT_EQ(v2->CaptureState(), OkulFlow_Done) << v2->LogText();
+    EXPECT_FALSE(OkulV2CaptureInProgress().load());
+    EXPECT_FALSE(fs::exists(Okul() / "Stage1_CameraImages" / "C1_P9_IMG000.png"));
+
+    std::vector<ResolverUnitInput> groups;
+    for (VProjector* p : {a, b})
+    {
+        const auto pattern = MakeDotPattern(p->Resolution.current.x, p->Resolution.current.y, 20);
+        ASSERT_TRUE(pattern);
+        std::vector<cv::Mat> expected;
+        ASSERT_TRUE(pattern->Generate(expected));
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            SCOPED_TRACE(std::string(p->Name.Text()) + " pattern " + std::to_string(i));
+            const cv::Mat written = cv::imread(
+                (Okul() / "Stage0_ProjectorPatterns" /
+                 ProjectorPatternFileName(pattern->width, pattern->height, static_cast<int>(i)))
+                    .string(),
+                cv::IMREAD_GRAYSCALE);
+            ASSERT_FALSE(written.empty());
+            EXPECT_EQ(cv::countNonZero(written != expected[i]), 0);
+            for (TestOkulCamera* c : cameras)
+            {
+                const cv::Mat seen = cv::imread(
+                    (Okul() / "Stage1_CameraImages" / CameraCaptureFileName(c->VXId(), p->VXId(), static_cast<int>(i)))
+                        .string(),
+                    cv::IMREAD_GRAYSCALE);
+                ASSERT_FALSE(seen.empty());
+                ASSERT_EQ(seen.size(), expected[i].size());
+                EXPECT_EQ(cv::countNonZero(seen != expected[i]), 0) << "the camera saw what the projector showed";
+            }
+        }
+        ResolverUnitInput g;
+        g.projectorId = p->VXId();
+        g.projectorName = p->Name.Text();
+        g.width = p->Resolution.current.x;
+        g.height = p->Resolution.current.y;
+        for (TestOkulCamera* c : cameras) g.cameras.push_back({c->VXId(), c->Name.Text(), {}, {}});
+        groups.push_back(g);
+    }
+
+    // The reconstruction's loading finds every image and the dots in the pictures.
+    PointCloudResolver resolver;
+    ASSERT_TRUE(LoadPatternImages(Okul(), 20, groups, resolver));
+    ASSERT_EQ(resolver.units.size(), 2u);
+    BlobDetectorSettings detector;
+    detector.minArea = 10;
+    for (ResolverUnit& unit : resolver.units)
+        for (ResolverCamera& camera : unit.cameras)
+        {
+            const CameraDetection found = DetectCameraDots(camera, unit.projectorId, *unit.pattern, detector,
+                                                           DetectionUse::Preview);
+            EXPECT_EQ(static_cast<int>(found.dots.size()), unit.dotColumns * unit.dotRows)
+                << unit.projectorName << " " << camera.name;
+        }
+
+    // The projectors keep their calibration output until the flow restores them.
+    OkulSession()->StopClients();
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_EQ(a->CalibrationMode(), 0);
+}
+
+TEST_F(OkulV2CaptureTest, ACameraThatNeverAnswersEndsTheRunWithItsTimeOut)
+{
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    cameras = {AddCamera("C1", p, {320, 180})};
+    cameras[0]->answers = false;
+    v2->waitLimitMs = 300;
+    MakeSession({p}, {cameras[0]});
+    ASSERT_NO_FATAL_FAILURE(Capture());
+    EXPECT_EQ(v2->CaptureState(), OkulFlow_Failed);
+    const std::string log = v2->LogText();
+    EXPECT_NE(log.find("Timeout reached: getting camera image ..."), std::string::npos) << log;
+    EXPECT_FALSE(OkulV2CaptureInProgress().load()) << "cleared with the failure";
+    EXPECT_EQ(FilesIn(Okul() / "Stage1_CameraImages"), 0);
+}
+
+TEST_F(OkulV2CaptureTest, AnAbortDuringThePatternsEndsTheRunWithoutCameraImages)
+{
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    cameras = {AddCamera("C1", p, {320, 180})};
+    MakeSession({p}, {cameras[0]});
+    v2->stepIndex = 0;
+    worker = std::thread([this] { v2->RunCaptureSession(); });
+    ASSERT_TRUE(FramesUntil([this] {
+        if (cameras[0]->framesTaken >= 2) v2->abort = true;
+        return Finished();
+    })) << v2->LogText();
+    worker.join();
+    EXPECT_GE(cameras[0]->framesTaken, 2);
+    EXPECT_LT(cameras[0]->framesTaken, MakeDotPattern(320, 180, 20)->DotImageCount());
+    EXPECT_EQ(v2->CaptureState(), OkulFlow_Failed);
+    EXPECT_FALSE(OkulV2CaptureInProgress().load());
+    EXPECT_EQ(FilesIn(Okul() / "Stage1_CameraImages"), 0);
+    EXPECT_GT(FilesIn(Okul() / "Stage0_ProjectorPatterns"), 0);
+}
+
+TEST_F(OkulV2CaptureTest, ModesTenAndElevenShowTheDotAndMarkerPatterns)
+{
+    CapturedLog log;
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    auto waitDone = [&] { return FramesUntil([&] { return p->CalibrationMode() == 6; }); };
+    struct Case
+    {
+        int mode;
+        std::vector<cv::Mat> expected;
+    };
+    std::vector<Case> cases(2);
+    cases[0].mode = 10;
+    ASSERT_TRUE(MakeDotPattern(320, 180, 20)->Generate(cases[0].expected));
+    cases[1].mode = 11;
+    ASSERT_TRUE(VXArucoPatternGenerator(320, 180).Generate(cases[1].expected));
+    p->SetCalibrationOutputMode(2);
+    ASSERT_TRUE(waitDone());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        p->SetCalibrationOutputMode(c.mode);
+        ASSERT_TRUE(waitDone());
+        for (int index : {0, 2})
+        {
+            p->ShowCalibrationPattern(index);
+            ASSERT_TRUE(waitDone());
+            const cv::Mat picture = Picture(*p);
+            ASSERT_FALSE(picture.empty());
+            cv::Mat grey;
+            cv::cvtColor(picture, grey, cv::COLOR_RGBA2GRAY);
+            EXPECT_EQ(cv::countNonZero(grey != c.expected[static_cast<size_t>(index)]), 0) << "pattern " << index;
+        }
+    }
+    EXPECT_FALSE(log.Has("Projector", "patterns not available"));
+}
