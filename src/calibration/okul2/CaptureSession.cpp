@@ -2,6 +2,7 @@
 // turn, every camera of the group takes a picture of each, and the patterns and pictures go to
 // the working directory under the names the reconstruction loads. Every wait is bounded; a
 // time-out, a missing client or the abort flag ends the run with state 5.
+#include "calibration/cameras/OkulReader.h"
 #include "calibration/okul/OkulSession.h"
 #include "calibration/okul2/CaptureExport.h"
 #include "calibration/okul2/OKULControllerV2.h"
@@ -15,12 +16,6 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-
-std::atomic<bool>& OkulV2CaptureInProgress()
-{
-    static std::atomic<bool> flag{false};
-    return flag;
-}
 
 namespace
 {

@@ -2,6 +2,7 @@
 #include "calibration/okul2/OKULControllerV2.h"
 
 #include "calibration/cameras/OkulDeviceItem.h"
+#include "calibration/cameras/OkulReader.h"
 #include "calibration/cameras/OkulLensData.h"
 #include "calibration/okul/OkulSession.h"
 #include "calibration/okul2/CaptureExport.h"

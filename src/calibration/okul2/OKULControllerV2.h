@@ -225,9 +225,6 @@ private:
 
 OKULControllerV2* GetOkulControllerV2();
 
-// Set while a capture collects camera pictures: the cameras then deliver them as taken, without
-// lens undistortion.
-std::atomic<bool>& OkulV2CaptureInProgress();
 void CreateOkulControllerV2();
 void DestroyOkulControllerV2();
 

@@ -6,7 +6,11 @@
 // and marker patterns.
 #include "calibration/okul/OkulTestKit.h"
 
+#include "calibration/cameras/OkulReader.h"
+
 #include "calibration/okul2/OKULControllerV2.h"
+#include "calibration/okul2/VXOkulSystem.h"
+#include "calibration/okulcamera/VOkulCamera.h"
 #include "calibration/okul2/PointCloudResolver.h"
 #include "calibration/okul2/VXArucoPatternGenerator.h"
 #include "calibration/okul2/VorexaDotPattern.h"
@@ -253,4 +257,62 @@ TEST_F(OkulV2CaptureTest, ModesTenAndElevenShowTheDotAndMarkerPatterns)
         }
     }
     EXPECT_FALSE(log.Has("Projector", "patterns not available"));
+}
+
+// The projectors' check of the capture: exactly one enabled video output shows each; a projector
+// that passes is bound to that output's machine and gets its group in the session.
+TEST_F(OkulV2CaptureTest, AProjectorMustBeShownByExactlyOneEnabledOutput)
+{
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    camera->Name.SetText("Left");
+    root->AddActor(camera);
+    struct Case
+    {
+        const char* name;
+        int outputs;
+        bool bound;
+        const char* line;  // empty: passes
+    };
+    const Case cases[] = {
+        {"Once", 1, true, ""},
+        {"Twice", 2, true, "\"Twice\" is mapped to 2 outputs. Aborting ..."},
+        {"Nowhere", 0, true, "\"Nowhere\" is not mapped. Aborting ..."},
+        {"Off", 1, false, "is mapped, but \""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VProjector* p = AddPlainProjector();
+        p->Name.SetText(c.name);
+        p->Resolution.SetSilently(glm::ivec2(320, 180));
+        sources.push_back(std::make_unique<ContentSource>(p));
+        for (int i = 0; i < c.outputs; ++i)
+        {
+            VideoOutput* output = outputs->AddVideoOutput(320, 180);
+            std::vector<InputContentArea*> inputs{sources.back()->DefaultArea};
+            output->AddBlocks(inputs, glm::vec2(0.0f), false);
+            output->Bound.SetSilently(c.bound);
+        }
+        auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+        root->AddActor(system);
+        system->TryAddObservedObjects({camera, p});
+        v2->ParentSystem.Set(system);
+        ClearOkulProjectorBindings();
+        OkulSession() = std::make_shared<OkulCalibrateActor>(3, false);
+        v2->ClearLog();
+        const bool passed = v2->BuildGroups(OkulCheck_ProjectorsMappedOnce);
+        EXPECT_EQ(passed, std::string(c.line).empty()) << v2->LogText();
+        if (passed)
+        {
+            ASSERT_EQ(OkulSession()->groups.size(), 1u);
+            EXPECT_EQ(OkulSession()->groups[0]->projector->projector, p);
+            EXPECT_EQ(OkulSession()->groups[0]->cameras.size(), 1u);
+            EXPECT_FALSE(OkulProjectorBinding(p->VXId()).empty());
+        }
+        else
+        {
+            EXPECT_NE(v2->LogText().find(c.line), std::string::npos) << v2->LogText();
+            EXPECT_TRUE(v2->Groups().empty());
+        }
+    }
 }
