@@ -8,6 +8,7 @@
 
 #include "calibration/cameras/OkulReader.h"
 
+#include "calibration/okul2/CaptureExport.h"
 #include "calibration/okul2/OKULControllerV2.h"
 #include "calibration/okul2/VXOkulSystem.h"
 #include "calibration/okulcamera/VOkulCamera.h"
@@ -315,4 +316,82 @@ TEST_F(OkulV2CaptureTest, AProjectorMustBeShownByExactlyOneEnabledOutput)
             EXPECT_TRUE(v2->Groups().empty());
         }
     }
+}
+
+// The previews flow over what a capture left: it makes its own session of the system's groups,
+// detects the dots of the chosen projector's cameras, lists the blob pictures it wrote and lets
+// the session go; a system without projectors is refused before any session work.
+TEST_F(OkulV2CaptureTest, ThePreviewsFlowDetectsTheBlobsOfACaptureAndReleasesItsSession)
+{
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    camera->Name.SetText("Left");
+    root->AddActor(camera);
+    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+    root->AddActor(system);
+    system->TryAddObservedObjects({camera});
+    v2->ParentSystem.Set(system);
+    auto runPreviews = [&] {
+        v2->StartPreviews(true);
+        for (int i = 0; i < 100 && v2->PreviewsState() != OkulFlow_Idle; ++i)
+        {
+            ASSERT_TRUE(FramesUntil([&] {
+                v2->Update();
+                const int s = v2->PreviewsState();
+                return s != OkulFlow_Running;
+            })) << v2->LogText();
+        }
+        ASSERT_EQ(v2->PreviewsState(), OkulFlow_Idle) << v2->LogText();
+    };
+    const fs::path okul = Okul();
+    for (const std::string& name : v2->stageFolders) fs::create_directories(okul / name);
+    ASSERT_NO_FATAL_FAILURE(runPreviews());
+    EXPECT_NE(v2->LogText().find("No suitable groups. Canceling."), std::string::npos) << v2->LogText();
+    EXPECT_EQ(OkulSession(), nullptr);
+
+    // What a capture of one projector and the camera leaves: the camera saw the patterns as shown.
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    system->TryAddObservedObjects({p});
+    v2->BlobProjector.Set(p);
+    v2->PreviewIndex = 3;
+    v2->dotBoxSize = 20;
+    system->DotBoxSize.SetSilently(20);
+    system->Blob_MinArea.SetSilently(10);
+    {
+        OkulCaptureExport run(*v2, okul);
+        run.BeginRun();
+        const std::vector<cv::Mat>* patterns = nullptr;
+        ASSERT_TRUE(run.PatternsFor(320, 180, 20, patterns));
+        ASSERT_TRUE(run.WriteCameraImages(p->VXId(), {camera->VXId()}, {*patterns}));
+    }
+    ASSERT_NO_FATAL_FAILURE(runPreviews());
+    const std::string log = v2->LogText();
+    EXPECT_NE(log.find("Loading 1 blob detection previews ..."), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(okul / "Stage3_PointClouds" / BlobPreviewFileName(camera->VXId(), p->VXId())));
+    EXPECT_TRUE(v2->previewList.empty()) << "applied and emptied";
+    EXPECT_EQ(OkulSession(), nullptr);
+}
+
+// A capture whose camera has no streaming device is refused at its configure step: no worker,
+// no session left behind, the projectors untouched.
+TEST_F(OkulV2CaptureTest, ACaptureWithACameraThatDoesNotStreamIsRefusedAndLeavesNoSession)
+{
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    camera->Name.SetText("Left");
+    root->AddActor(camera);
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+    root->AddActor(system);
+    system->TryAddObservedObjects({camera, p});
+    v2->ParentSystem.Set(system);
+    v2->StartCapture();
+    CapturedLog log;
+    ASSERT_TRUE(FramesUntil([&] {
+        v2->Update();
+        return v2->CaptureState() == OkulFlow_Idle && v2->PreviewsState() == OkulFlow_Idle;
+    }));
+    EXPECT_TRUE(log.Has("Okul", "\"Left\" is not enabled. Aborting ..."));
+    EXPECT_FALSE(log.Has("Okul", "Capturing ...")) << "no worker";
+    EXPECT_EQ(OkulSession(), nullptr);
+    EXPECT_EQ(p->CalibrationMode(), 0);
+    EXPECT_TRUE(v2->closeProgress);
 }
