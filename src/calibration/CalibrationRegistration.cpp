@@ -153,6 +153,9 @@ bool CalibrationProjectorLink::SetProjectorPattern(uint32_t projectorId, int32_t
 
 int32_t CalibrationProjectorLink::EmptyProjectorFrames()
 {
+    // While the Okul v2 capture runs its projectors wait the frames of its Okul system.
+    if (const OKULControllerV2* v2 = GetOkulControllerV2(); v2 && v2->CaptureState() != OkulFlow_Idle)
+        return v2->emptyProjectorFrames;
     const OkulController* okul = GetOkulController();
     return okul ? okul->ProjectorLoop.Value() : 0;
 }

@@ -395,3 +395,19 @@ TEST_F(OkulV2CaptureTest, ACaptureWithACameraThatDoesNotStreamIsRefusedAndLeaves
     EXPECT_EQ(p->CalibrationMode(), 0);
     EXPECT_TRUE(v2->closeProgress);
 }
+
+// A projector waits the Okul system's "Empty frames" while the Okul v2 capture runs, the Okul
+// 1.0 controller's otherwise.
+TEST_F(OkulV2CaptureTest, ProjectorsWaitTheEmptyFramesOfTheRunningCapture)
+{
+    okul->ProjectorLoop.SetSilently(2);
+    v2->emptyProjectorFrames = 5;
+    EXPECT_EQ(GetProjectorCalibrationLink().EmptyProjectorFrames(), 2);
+    v2->StartCapture();
+    EXPECT_EQ(GetProjectorCalibrationLink().EmptyProjectorFrames(), 5);
+    ASSERT_TRUE(FramesUntil([&] {
+        v2->Update();
+        return v2->CaptureState() == OkulFlow_Idle && v2->PreviewsState() == OkulFlow_Idle;
+    }));
+    EXPECT_EQ(GetProjectorCalibrationLink().EmptyProjectorFrames(), 2);
+}
