@@ -6,7 +6,10 @@
 #include "calibration/okul/OkulController.h"
 #include "calibration/okul/OkulRegistration.h"
 #include "calibration/okul/OkulSession.h"
+#include "calibration/okul2/OKULControllerV2.h"
 #include "calibration/okul2/Okul2Points.h"
+#include "calibration/okul2/VXArucoPatternGenerator.h"
+#include "calibration/okul2/VorexaDotPattern.h"
 #include "calibration/okul2/OkulV2Registration.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
@@ -150,6 +153,9 @@ bool CalibrationProjectorLink::SetProjectorPattern(uint32_t projectorId, int32_t
 
 int32_t CalibrationProjectorLink::EmptyProjectorFrames()
 {
+    // While the Okul v2 capture runs its projectors wait the frames of its Okul system.
+    if (const OKULControllerV2* v2 = GetOkulControllerV2(); v2 && v2->CaptureState() != OkulFlow_Idle)
+        return v2->emptyProjectorFrames;
     const OkulController* okul = GetOkulController();
     return okul ? okul->ProjectorLoop.Value() : 0;
 }
@@ -164,4 +170,22 @@ void UnregisterCalibrationV2()
 {
     UnregisterAutoblend();
     UnregisterOkulV2();
+}
+
+bool CalibrationProjectorLink::MakeDotPatterns(glm::ivec2 size, std::vector<cv::Mat>& patterns)
+{
+    const OKULControllerV2* controller = GetOkulControllerV2();
+    const auto pattern = MakeDotPattern(size.x, size.y, controller ? controller->dotBoxSize : 48);
+    std::vector<cv::Mat> made;
+    if (!pattern || !pattern->Generate(made)) return false;
+    patterns.insert(patterns.end(), made.begin(), made.end());
+    return true;
+}
+
+bool CalibrationProjectorLink::MakeMarkerPatterns(glm::ivec2 size, std::vector<cv::Mat>& patterns)
+{
+    std::vector<cv::Mat> made;
+    if (!VXArucoPatternGenerator(size.x, size.y).Generate(made)) return false;
+    patterns.insert(patterns.end(), made.begin(), made.end());
+    return true;
 }

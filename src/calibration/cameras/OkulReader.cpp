@@ -105,10 +105,16 @@ int OkulReader::ClampedPresetIndex() const
     return std::clamp(PresetIndex, 0, static_cast<int>(Presets.size()) - 1);
 }
 
+std::atomic<bool>& OkulV2CaptureInProgress()
+{
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
 void OkulReader::StoreFrame(const cv::Mat& frame)
 {
     cv::Mat stored;
-    if (Undistort)
+    if (Undistort && !OkulV2CaptureInProgress().load())
     {
         std::lock_guard<std::mutex> lens(LensMutex);
         UndistortFrame(frame, CameraMatrix, Distortion, LensId, stored, UndistortMap1, UndistortMap2);

@@ -69,6 +69,10 @@ struct OkulCameraFeature
     std::string Label;    // shown in the settings; the name when empty
 };
 
+// Set while the Okul v2 capture collects camera pictures: readers then store frames as taken,
+// without lens undistortion (the reconstruction works on the raw pictures with the lens).
+std::atomic<bool>& OkulV2CaptureInProgress();
+
 class OkulReader
 {
 public:

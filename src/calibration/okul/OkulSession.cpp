@@ -147,6 +147,18 @@ void VOkulProjectorClient::RequestGrayCodes()
     });
 }
 
+void VOkulProjectorClient::RequestDotPatterns()
+{
+    requestState = OkulRequest_Pending;
+    if (!projectorId) return;
+    if (!ActsLocally())
+    {
+        SendToBoundMachine(projectorId, OkulRequest_DotPatterns, -1);
+        return;
+    }
+    OnProjector(projectorId, [](VProjector& p) { p.SetCalibrationOutputMode(OkulRequest_DotPatterns); });
+}
+
 void VOkulProjectorClient::DisableOutput()
 {
     requestState = OkulRequest_Pending;

@@ -32,6 +32,7 @@ enum OkulRequestCode : int32_t
     OkulRequest_Pending = 7,
     OkulRequest_ShowPattern = 8,
     OkulRequest_GrayCodes = 9,
+    OkulRequest_DotPatterns = 10,
 };
 
 class VOkulNetworkClient
@@ -53,6 +54,8 @@ public:
     void Stop() override;
     bool IsReady() const override { return requestState.load() == OkulRequest_Done; }
     void RequestGrayCodes();
+    // The projector makes its dot patterns (the Okul v2 capture).
+    void RequestDotPatterns();
     void DisableOutput();
     void EnableOutput();
     // The projector is driven here: virtual clients always, others when the projector's

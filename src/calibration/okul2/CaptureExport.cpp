@@ -8,6 +8,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <system_error>
+
 namespace fs = std::filesystem;
 
 fs::path OkulCaptureExport::Folder(int stage) const
@@ -21,7 +23,16 @@ void OkulCaptureExport::BeginRun()
     {
         const fs::path folder = Folder(stage);
         m_controller.Log(LogLevel_Info, "Clearing \"%s\" ...", folder.string().c_str());
-        if (!ClearFolder(folder)) m_controller.Log(LogLevel_Warning, "Could not clear \"%s\".", folder.string().c_str());
+        // A folder removed since the run was configured is made again, or nothing could be
+        // written into it.
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec))
+        {
+            if (!fs::create_directories(folder, ec))
+                m_controller.Log(LogLevel_Warning, "!Could not create \"%s\".", folder.string().c_str());
+        }
+        else if (!ClearFolder(folder))
+            m_controller.Log(LogLevel_Warning, "Could not clear \"%s\".", folder.string().c_str());
     }
     m_width = m_height = 0;
     m_patterns.clear();

@@ -2,7 +2,10 @@
 #include "calibration/okul2/OKULControllerV2.h"
 
 #include "calibration/cameras/OkulDeviceItem.h"
+#include "calibration/cameras/OkulReader.h"
 #include "calibration/cameras/OkulLensData.h"
+#include "calibration/okul/OkulSession.h"
+#include "calibration/okul2/CaptureExport.h"
 #include "calibration/okul2/Okul2Points.h"
 #include "calibration/okul2/Reconstruction.h"
 #include "calibration/okul2/VXOkulSystem.h"
@@ -13,7 +16,10 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/Paths.h"
+#include "outputs/VideoOutput.h"
+#include "outputs/VideoOutputController.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
 #include "stage/objects/PoseEstimationSetup.h"
@@ -85,6 +91,7 @@ OKULControllerV2::OKULControllerV2()
         m_onGlobalObject = true;
     }
     SetOkulWorldPointsRemovedListener(&ForgetRemovedWorldPoints);
+    SetOkulMainThread();
 }
 
 OKULControllerV2::~OKULControllerV2()
@@ -221,6 +228,8 @@ void OKULControllerV2::SetReconstructionState(int state)
 
 void OKULControllerV2::Update()
 {
+    // Projector requests of the capture worker are carried out here, on the main thread.
+    RunOkulMainThreadCalls();
     ForgetObjectsThatLeft();
     if (RecalibrateRequest && AllFlowsIdle())
     {
@@ -286,12 +295,47 @@ void OKULControllerV2::CopySystemSettings(const VXOkulSystem& s)
     blobCopy.blobColor = s.Blob_Color.current;
 }
 
+namespace
+{
+// Exactly one bound video output shows the projector; the projector is then driven by the
+// machine of that output for the run.
+bool CheckProjectorMapping(OKULControllerV2& controller, ViewportActor& projector)
+{
+    VideoOutputController* outputs = GetVideoOutputController();
+    const std::vector<VideoOutput*> showing =
+        outputs ? outputs->FindVideoOutputsShowingSource(&projector) : std::vector<VideoOutput*>{};
+    if (showing.empty())
+    {
+        controller.Log(LogLevel_Warning, "\"%s\" is not mapped. Aborting ...", projector.Name.Text());
+        return false;
+    }
+    if (showing.size() > 1)
+    {
+        controller.Log(LogLevel_Warning, "\"%s\" is mapped to %d outputs. Aborting ...", projector.Name.Text(),
+                       static_cast<int>(showing.size()));
+        return false;
+    }
+    VideoOutput& output = *showing[0];
+    if (!output.Bound.Value())
+    {
+        controller.Log(LogLevel_Warning, "\"%s\" is mapped, but \"%s\" is not enabled. Aborting ...",
+                       projector.Name.Text(), output.Name.Text());
+        return false;
+    }
+    const MachineEntry* host = output.Owner.Value();
+    if (!host) host = GetLocalMachine();
+    SetOkulProjectorBinding(projector.VXId(), host ? host->DataAddr() : std::string("local"));
+    return true;
+}
+}  // namespace
+
 bool OKULControllerV2::BuildGroups(int flags)
 {
     m_groups.clear();
     VXOkulSystem* system = ParentSystem.current;
     if (!system) return false;
     std::vector<ResolverCameraInput> cameras;
+    std::vector<ViewportActor*> cameraActors;
     for (ViewportActor* a : system->Cameras.Items())
     {
         VOkulCamera* camera = AsOkulCamera(a);
@@ -328,14 +372,22 @@ bool OKULControllerV2::BuildGroups(int flags)
         else if (device && device->Lens.current != 0)
             FindLensIntrinsics(int(device->Lens.current), input.K, input.D);
         cameras.push_back(std::move(input));
+        cameraActors.push_back(camera);
     }
+    const std::shared_ptr<OkulCalibrateActor> session = OkulSession();
     for (ViewportActor* projector : system->Projectors.Items())
     {
         if (!projector || projector->Type != ViewportActorType_Projector) continue;
+        if ((flags & OkulCheck_ProjectorsMappedOnce) && !CheckProjectorMapping(*this, *projector))
+        {
+            m_groups.clear();
+            return false;
+        }
         Log(LogLevel_Info, "Adding \"%s\".", projector->Name.Text());
         const bool taken = std::any_of(m_groups.begin(), m_groups.end(),
                                        [&](const ResolverUnitInput& g) { return g.projectorId == projector->VXId(); });
-        if (taken || cameras.empty())
+        if (taken || cameras.empty() ||
+            (session && !session->AddGroup(static_cast<VProjector*>(projector), cameraActors)))
         {
             Log(LogLevel_Info, "Failed to create group for \"%s\". Aborting ...", projector->Name.Text());
             m_groups.clear();
@@ -355,9 +407,17 @@ bool OKULControllerV2::BuildGroups(int flags)
     return true;
 }
 
-// Capture and previews talk to the cameras and projectors through the calibration session of
-// the Okul controller; until that session is in the program they refuse to start instead of
-// pretending to capture.
+namespace
+{
+// The session's clients back to normal: projectors show their usual picture, cameras stop.
+void RestoreSessionClients()
+{
+    if (const std::shared_ptr<OkulCalibrateActor>& session = OkulSession()) session->StopClients();
+}
+}  // namespace
+
+// Capture and previews reach cameras and projectors only through the calibration session,
+// which drives a projector here or asks the machine it is bound to.
 void OKULControllerV2::UpdateCapture()
 {
     switch (m_captureState.load())
@@ -374,23 +434,80 @@ void OKULControllerV2::UpdateCapture()
             m_captureState = OkulFlow_CleanUp;
             break;
         }
-        if (!ParentSystem.current || !BuildGroups(OkulCheck_CamerasStream | OkulCheck_CamerasUndistort |
-                                                  OkulCheck_ProjectorsNoOverride | OkulCheck_ProjectorsMappedOnce))
+        VXOkulSystem* system = ParentSystem.current;
+        if (!system)
         {
             m_captureState = OkulFlow_CleanUp;
             break;
         }
-        if (m_groups.empty())
+        m_virtualFeeds = system->UseVirtualFeeds.current;
+        OkulSession() = std::make_shared<OkulCalibrateActor>(emptyCameraFrames, m_virtualFeeds);
+        if (!BuildGroups(OkulCheck_CamerasStream | OkulCheck_CamerasUndistort | OkulCheck_ProjectorsNoOverride |
+                         OkulCheck_ProjectorsMappedOnce))
+        {
+            m_captureState = OkulFlow_CleanUp;
+            break;
+        }
+        const std::shared_ptr<OkulCalibrateActor> session = OkulSession();
+        if (m_groups.empty() || session->groups.empty())
         {
             Log(LogLevel_Info, "No suitable groups. Canceling.");
             m_captureState = OkulFlow_CleanUp;
             break;
         }
-        Log(LogLevel_Error, "Could not create session. The camera calibration session is not available.");
-        abort = true;
-        m_captureState = OkulFlow_CleanUp;
+        if (!session->AllPartiesConnected())
+        {
+            Log(LogLevel_Error, "Could not create session. Not all parties connected.");
+            m_captureState = OkulFlow_CleanUp;
+            break;
+        }
+        system->Cache.Clear();
+        if (m_virtualFeeds) session->CollectViewportObjects();
+        abort = false;
+        stepIndex = 0;
+        stepNames.clear();
+        stepNames.push_back("Outputs disable");
+        for (const auto& g : session->groups)
+        {
+            if (!g->projector) continue;
+            if (g->projector->resolution != glm::ivec2(0))
+            {
+                stepNames.push_back("Generating patterns");
+                stepNames.push_back("Exporting patterns");
+            }
+            stepNames.push_back("Enabling " + g->projector->name);
+            stepNames.push_back("Capturing images");
+            stepNames.push_back("Exporting images");
+        }
+        stepNames.push_back("Finishing");
+        stepCount = static_cast<int32_t>(stepNames.size());
+        session->StartClients();
+        m_captureState = OkulFlow_WarmUp;
+        m_announce = true;
         break;
     }
+    case OkulFlow_WarmUp:
+        if (m_announce) Log(LogLevel_Info, "Warming up ...");
+        m_announce = true;
+        m_captureState = OkulFlow_Running;
+        m_captureWorker = StartWorker([this] {
+            try
+            {
+                RunCaptureSession();
+            }
+            catch (const std::exception& e)
+            {
+                OkulV2CaptureInProgress() = false;
+                Log(LogLevel_Error, "Capture failed: %s", e.what());
+                m_captureState = OkulFlow_Failed;
+                m_announce = true;
+            }
+        });
+        break;
+    case OkulFlow_Running:
+        if (m_announce) Log(LogLevel_Info, "Capturing ...");
+        m_announce = false;
+        break;
     case OkulFlow_Failed:
         Log(LogLevel_Warning, abort ? "Capturing aborted ..." : "Done with error ...");
         m_captureState = OkulFlow_CleanUp;
@@ -404,6 +521,8 @@ void OKULControllerV2::UpdateCapture()
     case OkulFlow_CleanUp:
         if (m_announce) Log(LogLevel_Info, "Cleaning up ...");
         JoinWorker(m_captureWorker);
+        RestoreSessionClients();
+        if (!(PreviewsAfterCapture && !abort)) OkulSession().reset();
         m_captureState = OkulFlow_Idle;
         m_announce = false;
         closeProgress = true;
@@ -423,8 +542,17 @@ void OKULControllerV2::UpdatePreviews()
         ClearLog();
         Log(LogLevel_Info, "Configuring ...");
         m_announce = false;
+        m_previewDetect = m_previewsState.load() == OkulFlow_ConfigureBlobs;
         fs::path folder;
-        if (!PrepareWorkingDirectory(false, folder) || !BuildGroups(0))
+        if (!PrepareWorkingDirectory(false, folder))
+        {
+            m_previewsState = OkulFlow_CleanUp;
+            break;
+        }
+        VXOkulSystem* system = ParentSystem.current;
+        OkulSession() = std::make_shared<OkulCalibrateActor>(m_previewDetect ? 1 : 0,
+                                                             system && system->UseVirtualFeeds.current);
+        if (!BuildGroups(0))
         {
             m_previewsState = OkulFlow_CleanUp;
             break;
@@ -435,18 +563,47 @@ void OKULControllerV2::UpdatePreviews()
             m_previewsState = OkulFlow_CleanUp;
             break;
         }
-        Log(LogLevel_Error, "Could not create session. The camera calibration session is not available.");
-        m_previewsState = OkulFlow_CleanUp;
+        m_previewsState = OkulFlow_WarmUp;
+        m_announce = true;
         break;
     }
+    case OkulFlow_WarmUp:
+        if (m_announce) Log(LogLevel_Info, "Warming up ...");
+        m_announce = false;
+        previewList.clear();
+        m_previewsState = OkulFlow_Running;
+        m_previewsWorker = StartWorker([this] {
+            try
+            {
+                DetectBlobs();
+            }
+            catch (const std::exception& e)
+            {
+                Log(LogLevel_Error, "Previews failed: %s", e.what());
+                m_previewsState = OkulFlow_CleanUp;
+                m_announce = true;
+            }
+        });
+        break;
     case OkulFlow_Failed:
         Log(LogLevel_Warning, "Done with error ...");
+        m_previewsState = OkulFlow_CleanUp;
+        m_announce = true;
+        break;
+    case OkulFlow_Done:
+        JoinWorker(m_previewsWorker);
+        Log(LogLevel_Info, "Loading %d%s previews ...", static_cast<int>(previewList.size()),
+            m_previewDetect ? " blob detection" : "");
+        // The cameras have no preview picture of their own yet: the list is reported and let go.
+        previewList.clear();
         m_previewsState = OkulFlow_CleanUp;
         m_announce = true;
         break;
     case OkulFlow_CleanUp:
         if (m_announce) Log(LogLevel_Info, "Cleaning up ...");
         JoinWorker(m_previewsWorker);
+        RestoreSessionClients();
+        OkulSession().reset();
         m_previewsState = OkulFlow_Idle;
         m_announce = false;
         break;

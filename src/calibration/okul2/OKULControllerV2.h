@@ -135,8 +135,23 @@ public:
     // ---- group build ----------------------------------------------------------------------------
     // The run's groups from the Okul system: one per projector with every usable camera; false
     // with its line when a check fails. Refreshes the working copies of the system's settings.
+    // Each group also goes into the global calibration session when there is one.
     bool BuildGroups(int checkFlags);
     const std::vector<ResolverUnitInput>& Groups() const { return m_groups; }
+
+    // ---- capture session (worker thread) ---------------------------------------------------------
+    // The body of the capture worker: every group's projector shows every dot pattern, every
+    // camera of the group takes each, and patterns and pictures go to the stage folders. Ends
+    // with the capture state 5 or 6 and the announce flag.
+    void RunCaptureSession();
+    // Bounded waits on the global session: every client, resp. one group's clients, ready.
+    bool WaitForAllClientsReady();
+    bool WaitForGroupReady(int group);
+    // How long each wait and poll of the capture may take.
+    int32_t waitLimitMs = 5000;
+    // The blob preview worker: the preview list of the previews flow.
+    void DetectBlobs();
+    std::vector<std::pair<uint32_t, std::string>> previewList;
 
     // The alignment's results given to their cameras and projectors in one undo step (other
     // objects are skipped), each with its reprojection error; the list is emptied.
@@ -202,10 +217,14 @@ private:
     std::shared_ptr<std::thread> m_captureWorker, m_reconstructionWorker, m_calibrationWorker, m_previewsWorker;
     std::vector<ResolverUnitInput> m_groups;
     ResolverLoadProgress m_loadProgress;
+    // The previews flow was started with blob detection.
+    bool m_previewDetect = false;
+    bool m_virtualFeeds = false;
     bool m_onGlobalObject = false;
 };
 
 OKULControllerV2* GetOkulControllerV2();
+
 void CreateOkulControllerV2();
 void DestroyOkulControllerV2();
 

@@ -243,9 +243,12 @@ void ProjectorCalibrationOutput::JoinWorker()
 
 // ---- workers -------------------------------------------------------------------------------------
 
-void ProjectorCalibrationOutput::DropPatternsOfOtherSize(int width, int height)
+void ProjectorCalibrationOutput::DropPatternsOfOtherSize(int mode, int width, int height)
 {
-    if (m_patterns.empty() || (m_patterns[0].cols == width && m_patterns[0].rows == height)) return;
+    const bool sameSize = !m_patterns.empty() && m_patterns[0].cols == width && m_patterns[0].rows == height;
+    const bool keep = sameSize && mode == m_patternsMode && mode != 10;
+    m_patternsMode = mode;
+    if (m_patterns.empty() || keep) return;
     m_patterns.clear();
     m_extra[0].release();
     m_extra[1].release();
@@ -253,7 +256,7 @@ void ProjectorCalibrationOutput::DropPatternsOfOtherSize(int width, int height)
 
 void ProjectorCalibrationOutput::MakeGrayCodePatterns(int width, int height)
 {
-    DropPatternsOfOtherSize(width, height);
+    DropPatternsOfOtherSize(9, width, height);
     if (!m_patterns.empty()) return;
     cv::structured_light::GrayCodePattern::Params params;
     params.width = width;
@@ -267,14 +270,14 @@ void ProjectorCalibrationOutput::MakeGrayCodePatterns(int width, int height)
 
 void ProjectorCalibrationOutput::MakeDotPatterns(int width, int height)
 {
-    DropPatternsOfOtherSize(width, height);
+    DropPatternsOfOtherSize(10, width, height);
     if (!m_patterns.empty()) return;
     if (!GetProjectorCalibrationLink().MakeDotPatterns({width, height}, m_patterns)) m_unavailable.store(true);
 }
 
 void ProjectorCalibrationOutput::MakeMarkerPatterns(int width, int height)
 {
-    DropPatternsOfOtherSize(width, height);
+    DropPatternsOfOtherSize(11, width, height);
     if (!m_patterns.empty()) return;
     if (!GetProjectorCalibrationLink().MakeMarkerPatterns({width, height}, m_patterns))
     {

@@ -74,8 +74,10 @@ private:
     void MakeGrayCodePatterns(int width, int height);
     void MakeDotPatterns(int width, int height);
     void MakeMarkerPatterns(int width, int height);
-    // A list of another size than width x height is emptied with the two extra images.
-    void DropPatternsOfOtherSize(int width, int height);
+    // A list of another kind (the mode that made it) or of another size than width x height is
+    // emptied with the two extra images. Dot patterns are always made anew: their cell size is a
+    // setting of the calibration that may have changed since.
+    void DropPatternsOfOtherSize(int mode, int width, int height);
 
     VProjector& m_owner;
     int32_t m_mode = 0;
@@ -85,6 +87,7 @@ private:
     uint64_t m_savedCounter = 0;
     int32_t m_countdown = 0;
     std::vector<cv::Mat> m_patterns;
+    int32_t m_patternsMode = 0;  // the mode whose worker made the list
     cv::Mat m_extra[2];
     std::atomic<bool> m_ready{false};
     // Set by a dot or marker worker that had no generator to use.

@@ -207,6 +207,14 @@ TEST(OkulReaderTest, StoredFramesAreUndistortedOnlyWhenAsked)
     EXPECT_FALSE(reader.UndistortMap1.empty());
     EXPECT_EQ(reader.FrameCounter, 2);
 
+    // While the Okul v2 capture collects pictures they are stored as taken.
+    OkulV2CaptureInProgress() = true;
+    reader.StoreFrame(frame);
+    OkulV2CaptureInProgress() = false;
+    ASSERT_TRUE(reader.GetFrame(got));
+    EXPECT_EQ(cv::norm(got, frame, cv::NORM_INF), 0.0);
+    EXPECT_EQ(reader.FrameCounter, 3);
+
     reader.ReleaseLens();
     EXPECT_TRUE(reader.UndistortMap1.empty());
     EXPECT_TRUE(reader.CameraMatrix.empty());

@@ -1,0 +1,413 @@
+// The Okul v2 capture as the program runs it: real projectors with their calibration output on
+// the headless GL context make and show their dot patterns, a test camera photographs the
+// picture the projector of the current group holds, the capture worker writes the patterns and
+// pictures into the project's "Okul" folder, and the image loading reads them back and finds
+// the dots. A camera that never answers and an abort fail the run; modes 10 and 11 show the dot
+// and marker patterns.
+#include "calibration/okul/OkulTestKit.h"
+
+#include "calibration/cameras/OkulReader.h"
+
+#include "calibration/okul2/CaptureExport.h"
+#include "calibration/okul2/OKULControllerV2.h"
+#include "calibration/okul2/VXOkulSystem.h"
+#include "calibration/okulcamera/VOkulCamera.h"
+#include "calibration/okul2/PointCloudResolver.h"
+#include "calibration/okul2/VXArucoPatternGenerator.h"
+#include "calibration/okul2/VorexaDotPattern.h"
+#include "core/util/Paths.h"
+#include "ui/CapturedLog.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace okultest;
+
+namespace
+{
+class OkulV2CaptureTest : public OkulTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(OkulTest::SetUp());
+        CreateOkulControllerV2();
+        v2 = GetOkulControllerV2();
+        v2->dotBoxSize = 20;
+        v2->waitLimitMs = 20000;
+        project = folders.DataDir() / "show" / "show.vxp";
+        fs::create_directories(project.parent_path());
+        SetCurrentProjectPath(project);
+    }
+    void TearDown() override
+    {
+        if (worker.joinable())
+        {
+            v2->abort = true;
+            while (!Finished()) Frame();
+            worker.join();
+        }
+        OkulSession().reset();
+        RunOkulMainThreadCalls();
+        DestroyOkulControllerV2();
+        SetCurrentProjectPath({});
+        OkulTest::TearDown();
+    }
+
+    // The session of the run: one group per projector, each with every camera.
+    void MakeSession(const std::vector<VProjector*>& projectors, const std::vector<ViewportActor*>& cameras)
+    {
+        OkulSession() = std::make_shared<OkulCalibrateActor>(3, false);
+        for (VProjector* p : projectors) ASSERT_TRUE(OkulSession()->AddGroup(p, cameras));
+        OkulSession()->StartClients();
+    }
+    bool Finished() const
+    {
+        const int s = v2->CaptureState();
+        return s == OkulFlow_Failed || s == OkulFlow_Done;
+    }
+    // The frame step while the worker runs: the cameras look at the projector of the current
+    // group (the one that shows its pattern).
+    void Frame()
+    {
+        if (const auto& session = OkulSession())
+            if (VOkulProjectorClient* current = session->currentProjector)
+                for (TestOkulCamera* c : cameras) c->watched = current->projector;
+        OkulTest::Frame();
+    }
+    // Frames until the condition holds; false when it never did (the bound only keeps a broken
+    // run from hanging the test).
+    template <class Condition>
+    bool FramesUntil(Condition done)
+    {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > bound) return false;
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    void Capture()
+    {
+        v2->stepIndex = 0;
+        worker = std::thread([this] { v2->RunCaptureSession(); });
+        ASSERT_TRUE(FramesUntil([this] { return Finished(); })) << v2->LogText();
+        worker.join();
+    }
+    fs::path Okul() const { return project.parent_path() / "Okul"; }
+
+    OKULControllerV2* v2 = nullptr;
+    fs::path project;
+    std::vector<TestOkulCamera*> cameras;
+    std::thread worker;
+};
+
+int FilesIn(const fs::path& folder)
+{
+    int n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+}
+}  // namespace
+
+TEST_F(OkulV2CaptureTest, EveryPatternOfEveryProjectorIsPhotographedWrittenAndReadBack)
+{
+    VProjector* a = AddMappedProjector("P1", {320, 180});
+    VProjector* b = AddMappedProjector("P2", {200, 120});
+    cameras = {AddCamera("C1", a, {320, 180}), AddCamera("C2", a, {320, 180})};
+    fs::create_directories(Okul() / "Stage1_CameraImages");
+    std::ofstream(Okul() / "Stage1_CameraImages" / "C1_P9_IMG000.png") << "an earlier run";
+    MakeSession({a, b}, {cameras[0], cameras[1]});
+    ASSERT_NO_FATAL_FAILURE(Capture());
+    ASSERT_EQ(v2->CaptureState(), OkulFlow_Done) << v2->LogText();
+    EXPECT_FALSE(OkulV2CaptureInProgress().load());
+    EXPECT_FALSE(fs::exists(Okul() / "Stage1_CameraImages" / "C1_P9_IMG000.png"));
+
+    std::vector<ResolverUnitInput> groups;
+    for (VProjector* p : {a, b})
+    {
+        const auto pattern = MakeDotPattern(p->Resolution.current.x, p->Resolution.current.y, 20);
+        ASSERT_TRUE(pattern);
+        std::vector<cv::Mat> expected;
+        ASSERT_TRUE(pattern->Generate(expected));
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            SCOPED_TRACE(std::string(p->Name.Text()) + " pattern " + std::to_string(i));
+            const cv::Mat written = cv::imread(
+                (Okul() / "Stage0_ProjectorPatterns" /
+                 ProjectorPatternFileName(pattern->width, pattern->height, static_cast<int>(i)))
+                    .string(),
+                cv::IMREAD_GRAYSCALE);
+            ASSERT_FALSE(written.empty());
+            EXPECT_EQ(cv::countNonZero(written != expected[i]), 0);
+            for (TestOkulCamera* c : cameras)
+            {
+                const cv::Mat seen = cv::imread(
+                    (Okul() / "Stage1_CameraImages" / CameraCaptureFileName(c->VXId(), p->VXId(), static_cast<int>(i)))
+                        .string(),
+                    cv::IMREAD_GRAYSCALE);
+                ASSERT_FALSE(seen.empty());
+                ASSERT_EQ(seen.size(), expected[i].size());
+                EXPECT_EQ(cv::countNonZero(seen != expected[i]), 0) << "the camera saw what the projector showed";
+            }
+        }
+        ResolverUnitInput g;
+        g.projectorId = p->VXId();
+        g.projectorName = p->Name.Text();
+        g.width = p->Resolution.current.x;
+        g.height = p->Resolution.current.y;
+        for (TestOkulCamera* c : cameras) g.cameras.push_back({c->VXId(), c->Name.Text(), {}, {}});
+        groups.push_back(g);
+    }
+
+    // The reconstruction's loading finds every image and the dots in the pictures.
+    PointCloudResolver resolver;
+    ASSERT_TRUE(LoadPatternImages(Okul(), 20, groups, resolver));
+    ASSERT_EQ(resolver.units.size(), 2u);
+    BlobDetectorSettings detector;
+    detector.minArea = 10;
+    for (ResolverUnit& unit : resolver.units)
+        for (ResolverCamera& camera : unit.cameras)
+        {
+            const CameraDetection found = DetectCameraDots(camera, unit.projectorId, *unit.pattern, detector,
+                                                           DetectionUse::Preview);
+            EXPECT_EQ(static_cast<int>(found.dots.size()), unit.dotColumns * unit.dotRows)
+                << unit.projectorName << " " << camera.name;
+        }
+
+    // The projectors keep their calibration output until the flow restores them.
+    OkulSession()->StopClients();
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_EQ(a->CalibrationMode(), 0);
+}
+
+TEST_F(OkulV2CaptureTest, ACameraThatNeverAnswersEndsTheRunWithItsTimeOut)
+{
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    cameras = {AddCamera("C1", p, {320, 180})};
+    cameras[0]->answers = false;
+    v2->waitLimitMs = 300;
+    MakeSession({p}, {cameras[0]});
+    ASSERT_NO_FATAL_FAILURE(Capture());
+    EXPECT_EQ(v2->CaptureState(), OkulFlow_Failed);
+    const std::string log = v2->LogText();
+    EXPECT_NE(log.find("Timeout reached: getting camera image ..."), std::string::npos) << log;
+    EXPECT_FALSE(OkulV2CaptureInProgress().load()) << "cleared with the failure";
+    EXPECT_EQ(FilesIn(Okul() / "Stage1_CameraImages"), 0);
+}
+
+TEST_F(OkulV2CaptureTest, AnAbortDuringThePatternsEndsTheRunWithoutCameraImages)
+{
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    cameras = {AddCamera("C1", p, {320, 180})};
+    MakeSession({p}, {cameras[0]});
+    v2->stepIndex = 0;
+    worker = std::thread([this] { v2->RunCaptureSession(); });
+    ASSERT_TRUE(FramesUntil([this] {
+        if (cameras[0]->framesTaken >= 2) v2->abort = true;
+        return Finished();
+    })) << v2->LogText();
+    worker.join();
+    EXPECT_GE(cameras[0]->framesTaken, 2);
+    EXPECT_LT(cameras[0]->framesTaken, MakeDotPattern(320, 180, 20)->DotImageCount());
+    EXPECT_EQ(v2->CaptureState(), OkulFlow_Failed);
+    EXPECT_FALSE(OkulV2CaptureInProgress().load());
+    EXPECT_EQ(FilesIn(Okul() / "Stage1_CameraImages"), 0);
+    EXPECT_GT(FilesIn(Okul() / "Stage0_ProjectorPatterns"), 0);
+}
+
+TEST_F(OkulV2CaptureTest, ModesTenAndElevenShowTheDotAndMarkerPatterns)
+{
+    CapturedLog log;
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    auto waitDone = [&] { return FramesUntil([&] { return p->CalibrationMode() == 6; }); };
+    struct Case
+    {
+        int mode;
+        std::vector<cv::Mat> expected;
+    };
+    std::vector<Case> cases(2);
+    cases[0].mode = 10;
+    ASSERT_TRUE(MakeDotPattern(320, 180, 20)->Generate(cases[0].expected));
+    cases[1].mode = 11;
+    ASSERT_TRUE(VXArucoPatternGenerator(320, 180).Generate(cases[1].expected));
+    p->SetCalibrationOutputMode(2);
+    ASSERT_TRUE(waitDone());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        p->SetCalibrationOutputMode(c.mode);
+        ASSERT_TRUE(waitDone());
+        for (int index : {0, 2})
+        {
+            p->ShowCalibrationPattern(index);
+            ASSERT_TRUE(waitDone());
+            const cv::Mat picture = Picture(*p);
+            ASSERT_FALSE(picture.empty());
+            cv::Mat grey;
+            cv::cvtColor(picture, grey, cv::COLOR_RGBA2GRAY);
+            EXPECT_EQ(cv::countNonZero(grey != c.expected[static_cast<size_t>(index)]), 0) << "pattern " << index;
+        }
+    }
+    EXPECT_FALSE(log.Has("Projector", "patterns not available"));
+}
+
+// The projectors' check of the capture: exactly one enabled video output shows each; a projector
+// that passes is bound to that output's machine and gets its group in the session.
+TEST_F(OkulV2CaptureTest, AProjectorMustBeShownByExactlyOneEnabledOutput)
+{
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    camera->Name.SetText("Left");
+    root->AddActor(camera);
+    struct Case
+    {
+        const char* name;
+        int outputs;
+        bool bound;
+        const char* line;  // empty: passes
+    };
+    const Case cases[] = {
+        {"Once", 1, true, ""},
+        {"Twice", 2, true, "\"Twice\" is mapped to 2 outputs. Aborting ..."},
+        {"Nowhere", 0, true, "\"Nowhere\" is not mapped. Aborting ..."},
+        {"Off", 1, false, "is mapped, but \""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VProjector* p = AddPlainProjector();
+        p->Name.SetText(c.name);
+        p->Resolution.SetSilently(glm::ivec2(320, 180));
+        sources.push_back(std::make_unique<ContentSource>(p));
+        for (int i = 0; i < c.outputs; ++i)
+        {
+            VideoOutput* output = outputs->AddVideoOutput(320, 180);
+            std::vector<InputContentArea*> inputs{sources.back()->DefaultArea};
+            output->AddBlocks(inputs, glm::vec2(0.0f), false);
+            output->Bound.SetSilently(c.bound);
+        }
+        auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+        root->AddActor(system);
+        system->TryAddObservedObjects({camera, p});
+        v2->ParentSystem.Set(system);
+        ClearOkulProjectorBindings();
+        OkulSession() = std::make_shared<OkulCalibrateActor>(3, false);
+        v2->ClearLog();
+        const bool passed = v2->BuildGroups(OkulCheck_ProjectorsMappedOnce);
+        EXPECT_EQ(passed, std::string(c.line).empty()) << v2->LogText();
+        if (passed)
+        {
+            ASSERT_EQ(OkulSession()->groups.size(), 1u);
+            EXPECT_EQ(OkulSession()->groups[0]->projector->projector, p);
+            EXPECT_EQ(OkulSession()->groups[0]->cameras.size(), 1u);
+            EXPECT_FALSE(OkulProjectorBinding(p->VXId()).empty());
+        }
+        else
+        {
+            EXPECT_NE(v2->LogText().find(c.line), std::string::npos) << v2->LogText();
+            EXPECT_TRUE(v2->Groups().empty());
+        }
+    }
+}
+
+// The previews flow over what a capture left: it makes its own session of the system's groups,
+// detects the dots of the chosen projector's cameras, lists the blob pictures it wrote and lets
+// the session go; a system without projectors is refused before any session work.
+TEST_F(OkulV2CaptureTest, ThePreviewsFlowDetectsTheBlobsOfACaptureAndReleasesItsSession)
+{
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    camera->Name.SetText("Left");
+    root->AddActor(camera);
+    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+    root->AddActor(system);
+    system->TryAddObservedObjects({camera});
+    v2->ParentSystem.Set(system);
+    auto runPreviews = [&] {
+        v2->StartPreviews(true);
+        for (int i = 0; i < 100 && v2->PreviewsState() != OkulFlow_Idle; ++i)
+        {
+            ASSERT_TRUE(FramesUntil([&] {
+                v2->Update();
+                const int s = v2->PreviewsState();
+                return s != OkulFlow_Running;
+            })) << v2->LogText();
+        }
+        ASSERT_EQ(v2->PreviewsState(), OkulFlow_Idle) << v2->LogText();
+    };
+    const fs::path okul = Okul();
+    for (const std::string& name : v2->stageFolders) fs::create_directories(okul / name);
+    ASSERT_NO_FATAL_FAILURE(runPreviews());
+    EXPECT_NE(v2->LogText().find("No suitable groups. Canceling."), std::string::npos) << v2->LogText();
+    EXPECT_EQ(OkulSession(), nullptr);
+
+    // What a capture of one projector and the camera leaves: the camera saw the patterns as shown.
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    system->TryAddObservedObjects({p});
+    v2->BlobProjector.Set(p);
+    v2->PreviewIndex = 3;
+    v2->dotBoxSize = 20;
+    system->DotBoxSize.SetSilently(20);
+    system->Blob_MinArea.SetSilently(10);
+    {
+        OkulCaptureExport run(*v2, okul);
+        run.BeginRun();
+        const std::vector<cv::Mat>* patterns = nullptr;
+        ASSERT_TRUE(run.PatternsFor(320, 180, 20, patterns));
+        ASSERT_TRUE(run.WriteCameraImages(p->VXId(), {camera->VXId()}, {*patterns}));
+    }
+    ASSERT_NO_FATAL_FAILURE(runPreviews());
+    const std::string log = v2->LogText();
+    EXPECT_NE(log.find("Loading 1 blob detection previews ..."), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(okul / "Stage3_PointClouds" / BlobPreviewFileName(camera->VXId(), p->VXId())));
+    EXPECT_TRUE(v2->previewList.empty()) << "applied and emptied";
+    EXPECT_EQ(OkulSession(), nullptr);
+}
+
+// A capture whose camera has no streaming device is refused at its configure step: no worker,
+// no session left behind, the projectors untouched.
+TEST_F(OkulV2CaptureTest, ACaptureWithACameraThatDoesNotStreamIsRefusedAndLeavesNoSession)
+{
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    camera->Name.SetText("Left");
+    root->AddActor(camera);
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+    root->AddActor(system);
+    system->TryAddObservedObjects({camera, p});
+    v2->ParentSystem.Set(system);
+    v2->StartCapture();
+    CapturedLog log;
+    ASSERT_TRUE(FramesUntil([&] {
+        v2->Update();
+        return v2->CaptureState() == OkulFlow_Idle && v2->PreviewsState() == OkulFlow_Idle;
+    }));
+    EXPECT_TRUE(log.Has("Okul", "\"Left\" is not enabled. Aborting ..."));
+    EXPECT_FALSE(log.Has("Okul", "Capturing ...")) << "no worker";
+    EXPECT_EQ(OkulSession(), nullptr);
+    EXPECT_EQ(p->CalibrationMode(), 0);
+    EXPECT_TRUE(v2->closeProgress);
+}
+
+// A projector waits the Okul system's "Empty frames" while the Okul v2 capture runs, the Okul
+// 1.0 controller's otherwise.
+TEST_F(OkulV2CaptureTest, ProjectorsWaitTheEmptyFramesOfTheRunningCapture)
+{
+    okul->ProjectorLoop.SetSilently(2);
+    v2->emptyProjectorFrames = 5;
+    EXPECT_EQ(GetProjectorCalibrationLink().EmptyProjectorFrames(), 2);
+    v2->StartCapture();
+    EXPECT_EQ(GetProjectorCalibrationLink().EmptyProjectorFrames(), 5);
+    ASSERT_TRUE(FramesUntil([&] {
+        v2->Update();
+        return v2->CaptureState() == OkulFlow_Idle && v2->PreviewsState() == OkulFlow_Idle;
+    }));
+    EXPECT_EQ(GetProjectorCalibrationLink().EmptyProjectorFrames(), 2);
+}
