@@ -14,8 +14,10 @@
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/objects/VProjector.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
+#include "ui/UiStyleTables.h"
 #include "ui/WindowRegistry.h"
 #include "ui/panels/ViewportMouse.h"
 #include "core/util/NodeTexture.h"
@@ -150,6 +152,15 @@ protected:
         }
         io.MouseDown[button] = false;
         Frame();
+    }
+    // A 1920 x 1080 projector in the Okul system.
+    VProjector* AddSystemProjector(const char* name)
+    {
+        VProjector* projector = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f, 0.0f, 10.0f));
+        projector->Name.SetText(name);
+        root->AddActor(projector);
+        system->TryAddObservedObjects({projector});
+        return projector;
     }
     static ImGuiWindow* OpenPopupWindow()
     {
@@ -416,9 +427,7 @@ TEST_F(OkulV2WindowTest, TheSplitterMovesTheShareOfTheViewsWithinATenthOfEitherE
 
 TEST_F(OkulV2WindowTest, ProjectorLabelsShowWhatTheProjectorCanShow)
 {
-    ViewportActor* projector = Add(ViewportActorType_Projector);
-    projector->Name.SetText("Front");
-    system->TryAddObservedObjects({projector});
+    VProjector* projector = AddSystemProjector("Front");
     ASSERT_EQ(system->Projectors.Size(), 1u);
     const auto saved = UiPalette.packed;
     UiPalette.packed[2] = IM_COL32(200, 201, 202, 255);
@@ -455,8 +464,8 @@ TEST_F(OkulV2WindowTest, ProjectorLabelsShowWhatTheProjectorCanShow)
 TEST_F(OkulV2WindowTest, CameraTilesShowTheBlobPreviewsOfTheChosenProjector)
 {
     // A run of one projector seen by the camera, as a capture leaves it, and the previews of it.
-    ViewportActor* projector = Add(ViewportActorType_Projector);
-    system->TryAddObservedObjects({projector});
+    VProjector* projector = AddSystemProjector("Front");
+    ASSERT_EQ(system->Projectors.Size(), 1u);
     vxtest::TempFolder folder;
     const fs::path work = folder / "Okul";
     const auto pattern = MakeDotPattern(640, 360, 40);
@@ -532,8 +541,21 @@ TEST_F(OkulV2WindowTest, CameraTilesShowTheBlobPreviewsOfTheChosenProjector)
     Frame();
     ImGui::GetIO().KeysDown[KeyCode_Escape] = false;
 
-    // The window as it looks with the preview, saved for a look.
+    // The window as it looks with the preview, in the editor's colours, saved for a look.
     {
+        const UiPaletteData saved = UiPalette;
+        for (int i = 0; i < kPaletteLiteralCount; ++i)
+        {
+            const PaletteRow& r = kPaletteLiterals[i];
+            UiPalette.floats[size_t(r.index)] = ImVec4(r.r, r.g, r.b, r.a);
+        }
+        for (int i = 0; i < kPaletteStyleCopyCount; ++i)
+            UiPalette.floats[size_t(kPaletteStyleCopies[i].index)] = ImGui::GetStyle().Colors[kPaletteStyleCopies[i].col];
+        for (int i = 0; i < kPaletteSize; ++i) UiPalette.packed[size_t(i)] = ImGui::ColorConvertFloat4ToU32(UiPalette.floats[size_t(i)]);
+        controller->viewSplit = 0.25f;
+        controller->projectorZoom = 6;
+        controller->cameraZoom = 12;
+        projector->ContentState = ContentState_None;
         vxtest::ImGuiOffscreen target(1400, 3000);
         ASSERT_TRUE(target.Ready());
         target.NewFrame();
@@ -544,11 +566,35 @@ TEST_F(OkulV2WindowTest, CameraTilesShowTheBlobPreviewsOfTheChosenProjector)
         const fs::path shots =
             (n > 0 ? fs::path(std::string(self, std::size_t(n))).parent_path() : fs::current_path()) / "screenshots";
         fs::create_directories(shots);
+        UiPalette = saved;
         ASSERT_TRUE(vxapp::WriteWindowImagePng(shots / "OkulV2WindowPreview.png", image));
+        controller->viewSplit = 0.5f;
+        controller->projectorZoom = 2;
+        controller->cameraZoom = 2;
     }
 
     // "None" gives the live images back.
     controller->BlobProjector.Set(nullptr);
     Frame();
     EXPECT_FALSE(DrawsTexture(cameras, preview));
+}
+
+TEST_F(OkulV2WindowTest, EscapeOverTheWindowEndsAddingStreamReferences)
+{
+    OKUL2WorldPoint* point = controller->AddWorldPoint(*system);
+    ASSERT_NE(point, nullptr);
+    controller->ActiveWorldPoint = point;
+    ImGuiWindow* cameras = nullptr;
+    Frame();
+    cameras = WindowNamed("okul_camera");
+    ASSERT_NE(cameras, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(cameras->Pos.x + 600.0f, cameras->Pos.y + 400.0f);
+    Frame();
+    EXPECT_EQ(controller->ActiveWorldPoint, point);
+    io.KeysDown[KeyCode_Escape] = true;
+    Frame();
+    io.KeysDown[KeyCode_Escape] = false;
+    Frame();
+    EXPECT_EQ(controller->ActiveWorldPoint, nullptr);
 }
