@@ -18,8 +18,10 @@
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
 #include "ui/UiStyleTables.h"
+#include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 #include "ui/panels/ViewportMouse.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/NodeTexture.h"
 #include "platform/app/KeyCodes.h"
 #include "platform/app/WindowImagePng.h"
@@ -597,4 +599,40 @@ TEST_F(OkulV2WindowTest, EscapeOverTheWindowEndsAddingStreamReferences)
     io.KeysDown[KeyCode_Escape] = false;
     Frame();
     EXPECT_EQ(controller->ActiveWorldPoint, nullptr);
+}
+
+TEST_F(OkulV2WindowTest, AProjectorAnotherMachineShowsCarriesTheNotHereIcon)
+{
+    VProjector* projector = AddSystemProjector("Front");
+    projector->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    ImTextureID savedAtlas = IconAtlasTexture;
+    IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(4242));
+    const ImU32 savedIconColour = UiPalette.packed[28];
+    UiPalette.packed[28] = IM_COL32(190, 200, 215, 255);
+    struct Case
+    {
+        std::vector<std::string> workOn;
+        int32_t zoom;
+        bool icon;
+    };
+    const Case cases[] = {
+        {{}, 2, false},
+        {{"10.0.0.2"}, 2, true},
+        {{"10.0.0.2"}, 1, true},  // 80 x 45 still holds two 20 px icons
+        {{"10.0.0.2"}, 0, false}, // a tile of no size has no room
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.workOn.size() * 10 + size_t(c.zoom));
+        projector->WorkOn.SetSilently(c.workOn);
+        controller->projectorZoom = c.zoom;
+        Frame();
+        ImGuiWindow* projectors = WindowNamed("okul_projector");
+        ASSERT_NE(projectors, nullptr);
+        bool drawn = false;
+        for (const ImDrawCmd& cmd : projectors->DrawList->CmdBuffer) drawn = drawn || cmd.TextureId == IconAtlasTexture;
+        EXPECT_EQ(drawn, c.icon);
+    }
+    IconAtlasTexture = savedAtlas;
+    UiPalette.packed[28] = savedIconColour;
 }

@@ -9,6 +9,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/NodeTexture.h"
 #include "core/util/Paths.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/ViewZoom.h"
 #include "platform/app/KeyCodes.h"
@@ -262,6 +263,14 @@ void OKULControllerV2::DrawProjectorStrip(const glm::vec2& origin)
             else
                 dl->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg));
             DrawTileTexts(dl, *projector, min, max, tile.x + float(tileGap) * line, ProjectorLabelColour(*projector));
+            // A projector another machine shows carries the not-here icon where there is room.
+            const float icon = 20.0f * UiScale;
+            if (tile.x > 2.0f * icon && tile.y > 2.0f * icon &&
+                IsExcludedByWorkOn(WorkOnSelection{projector->WorkOn.Items(), projector->AutoWorkMode.Value(),
+                                                   projector->ShownOnMachines},
+                                   projector->HasCapability(CapabilityFlags_RunOnMachines)))
+                DrawAtlasIcon(IconAtlasTexture, ImVec2((min.x + max.x - icon) * 0.5f, (min.y + max.y - icon) * 0.5f),
+                              ImVec2(icon, icon), ImVec2(0, 0), 45, PaletteColorU32(28));
             dl->AddRect(min, max, TileFrameColour(*projector), 0.0f, 0, projector->Selected ? 2.0f : 1.0f);
             at.x += tile.x + gap;
         }
