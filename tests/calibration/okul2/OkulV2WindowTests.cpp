@@ -10,6 +10,7 @@
 #include "calibration/okul2/OkulV2Registration.h"
 #include "calibration/okul2/PointCloudResolver.h"
 #include "calibration/okul2/VorexaDotPattern.h"
+#include "calibration/okul2/ui/OkulV2Previews.h"
 #include "calibration/okul2/VXOkulSystem.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
@@ -502,8 +503,11 @@ TEST_F(OkulV2WindowTest, CameraTilesShowTheBlobPreviewsOfTheChosenProjector)
     ASSERT_TRUE(PreviewBlobs(work, {group}, request, previews));
     ASSERT_EQ(previews.size(), 1u);
     ASSERT_EQ(previews[0].first, camera->VXId());
-    camera->CaptureImagePath = previews[0].second;
-    ASSERT_TRUE(camera->LoadCaptureImage());
+    // Entries of objects that are no Okul camera, or of files that are gone, are passed over.
+    previews.emplace_back(projector->VXId(), previews[0].second);
+    previews.emplace_back(camera->VXId(), (work / "gone.png").string());
+    EXPECT_EQ(LoadOkulBlobPreviews(previews), 1);
+    EXPECT_EQ(camera->CaptureImagePath, fs::path(previews[0].second));
     const std::shared_ptr<NodeTexture> preview = camera->CaptureTexture;
     ASSERT_NE(preview, nullptr);
 

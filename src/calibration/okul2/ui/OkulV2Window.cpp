@@ -3,6 +3,7 @@
 // stream references of world points are placed and dragged, and the capture's progress dialog.
 #include "calibration/okul2/OKULControllerV2.h"
 #include "calibration/okul2/VXOkulSystem.h"
+#include "calibration/okul2/ui/OkulV2Previews.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "core/object/MasterObjectList.h"
 #include "core/util/FileSystemHelpers.h"
@@ -506,4 +507,18 @@ void VXOkulSystem::OpenEditor()
         LogMessage("Okul", LogLevel_Success, "Setting OkulSystem");
     }
     controller->open = true;
+}
+
+int LoadOkulBlobPreviews(const std::vector<std::pair<uint32_t, std::string>>& previews)
+{
+    int loaded = 0;
+    for (const auto& [cameraId, path] : previews)
+    {
+        VOkulCamera* camera = AsOkulCamera(FindObjectById(cameraId));
+        std::error_code ec;
+        if (!camera || !fs::is_regular_file(fs::u8path(path), ec)) continue;
+        camera->CaptureImagePath = fs::u8path(path);
+        if (camera->LoadCaptureImage()) ++loaded;
+    }
+    return loaded;
 }
