@@ -7,6 +7,7 @@
 #include "calibration/okul/OkulSession.h"
 #include "calibration/okul2/CaptureExport.h"
 #include "calibration/okul2/Okul2Points.h"
+#include "calibration/okul2/ui/OkulV2Previews.h"
 #include "calibration/okul2/Reconstruction.h"
 #include "calibration/okul2/VXOkulSystem.h"
 #include "calibration/okulcamera/VOkulCamera.h"
@@ -594,7 +595,8 @@ void OKULControllerV2::UpdatePreviews()
         JoinWorker(m_previewsWorker);
         Log(LogLevel_Info, "Loading %d%s previews ...", static_cast<int>(previewList.size()),
             m_previewDetect ? " blob detection" : "");
-        // The cameras have no preview picture of their own yet: the list is reported and let go.
+        // Each camera tile shows its preview picture from now on.
+        LoadOkulBlobPreviews(previewList);
         previewList.clear();
         m_previewsState = OkulFlow_CleanUp;
         m_announce = true;

@@ -113,6 +113,9 @@ public:
     // The projectors above, the cameras below, each one tile per object from the view origin.
     void DrawProjectorStrip(const glm::vec2& origin);
     void DrawCameraTiles(const glm::vec2& origin);
+    // Mouse input of one view while the window is hovered: the wheel zooms about the mouse,
+    // the middle button pans, a plain left click empties the editor's selections.
+    void HandleViewInput(const glm::vec2& viewOrigin, const glm::vec2& viewSize, int32_t& zoom, glm::vec2& pan);
     // Where a camera's tile is: top left and size, at the camera view's zoom.
     glm::vec2 TileSize(const ViewportActor& object, float zoom) const;
     // The modal progress of a running capture, drawn every frame also with the window closed.
@@ -120,7 +123,8 @@ public:
 
     // View state of the two views: pan and zoom (24 = 100 %) and the share of the projectors.
     glm::vec2 projectorPan{-128.0f, -64.0f}, cameraPan{-128.0f, -64.0f};
-    float projectorZoom = 2.0f, cameraZoom = 2.0f, viewSplit = 0.5f;
+    int32_t projectorZoom = 2, cameraZoom = 2;
+    float viewSplit = 0.5f;
     int32_t tileGap = 64;
 
     // ---- world points and stream references ------------------------------------------------------

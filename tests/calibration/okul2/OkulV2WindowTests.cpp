@@ -8,18 +8,35 @@
 #include "calibration/CalibrationRegistration.h"
 #include "calibration/okul2/OKULControllerV2.h"
 #include "calibration/okul2/OkulV2Registration.h"
+#include "calibration/okul2/PointCloudResolver.h"
+#include "calibration/okul2/VorexaDotPattern.h"
+#include "calibration/okul2/ui/OkulV2Previews.h"
 #include "calibration/okul2/VXOkulSystem.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/objects/VProjector.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
+#include "ui/UiStyleTables.h"
+#include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 #include "ui/panels/ViewportMouse.h"
+#include "core/util/MachineSelection.h"
+#include "core/util/NodeTexture.h"
+#include "platform/app/KeyCodes.h"
+#include "platform/app/WindowImagePng.h"
+#include "support/ImGuiOffscreen.h"
+#include "support/TestFolders.h"
 
 #include <imgui_internal.h>
+#include <opencv2/imgcodecs.hpp>
+#include <unistd.h>
 
 #include <cstring>
+#include <set>
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -97,6 +114,75 @@ protected:
         Frame();
         io.MouseDown[0] = false;
         Frame();
+    }
+
+    // Sweeps the mouse over the window until the item is hovered; (-1, -1) when never.
+    ImVec2 FindItem(ImGuiWindow* window, ImGuiID id)
+    {
+        if (!window) return ImVec2(-1, -1);
+        ImGuiIO& io = ImGui::GetIO();
+        const ImRect r = window->Rect();
+        for (float y = r.Min.y + 1.0f; y < r.Max.y; y += 1.0f)
+        {
+            io.MousePos = ImVec2((r.Min.x + r.Max.x) * 0.5f, y);
+            Frame();
+            if (GImGui->HoveredId == id) return io.MousePos;
+        }
+        return ImVec2(-1, -1);
+    }
+    void ClickWith(int button, ImVec2 at)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        Frame();
+        io.MouseDown[button] = true;
+        Frame();
+        io.MouseDown[button] = false;
+        Frame();
+    }
+    // Holds the button at `from` and moves by `by` in steps, then lets go.
+    void DragWith(int button, ImVec2 from, ImVec2 by, int steps = 5)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = from;
+        Frame();
+        io.MouseDown[button] = true;
+        Frame();
+        for (int i = 1; i <= steps; ++i)
+        {
+            io.MousePos = ImVec2(from.x + by.x * float(i) / float(steps), from.y + by.y * float(i) / float(steps));
+            Frame();
+        }
+        io.MouseDown[button] = false;
+        Frame();
+    }
+    // A 1920 x 1080 projector in the Okul system.
+    VProjector* AddSystemProjector(const char* name)
+    {
+        VProjector* projector = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f, 0.0f, 10.0f));
+        projector->Name.SetText(name);
+        root->AddActor(projector);
+        system->TryAddObservedObjects({projector});
+        return projector;
+    }
+    static ImGuiWindow* OpenPopupWindow()
+    {
+        return GImGui->OpenPopupStack.empty() ? nullptr : GImGui->OpenPopupStack.back().Window;
+    }
+    static std::set<ImU32> VertexColours(ImGuiWindow* window)
+    {
+        std::set<ImU32> colours;
+        if (window)
+            for (const ImDrawVert& v : window->DrawList->VtxBuffer) colours.insert(v.col);
+        return colours;
+    }
+    static bool DrawsTexture(ImGuiWindow* window, const std::shared_ptr<NodeTexture>& texture)
+    {
+        if (!window || !texture) return false;
+        const auto id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture->GetId()));
+        for (const ImDrawCmd& cmd : window->DrawList->CmdBuffer)
+            if (cmd.TextureId == id) return true;
+        return false;
     }
 
     HeadlessImGui ui{ImVec2(1400, 3000)};
@@ -194,4 +280,363 @@ TEST_F(OkulV2WindowTest, DeletedSystemsAndPreviewProjectorsAreLetGo)
     controller->WriteJson(w);
     EXPECT_EQ(text.find("ParentSystem"), std::string::npos) << text;
     EXPECT_EQ(text.find("BlobProjector"), std::string::npos) << text;
+}
+
+TEST_F(OkulV2WindowTest, TheWheelZoomsEachViewAboutTheMouseAndTheMiddleButtonPansIt)
+{
+    Frame();
+    Frame();
+    struct View
+    {
+        const char* window;
+        int32_t* zoom;
+        glm::vec2* pan;
+    };
+    const View views[] = {{"okul_projector", &controller->projectorZoom, &controller->projectorPan},
+                          {"okul_camera", &controller->cameraZoom, &controller->cameraPan}};
+    ImGuiIO& io = ImGui::GetIO();
+    for (const View& v : views)
+    {
+        SCOPED_TRACE(v.window);
+        ImGuiWindow* w = WindowNamed(v.window);
+        ASSERT_NE(w, nullptr);
+        const ImVec2 mouse(w->Pos.x + 300.0f, w->Pos.y + 200.0f);
+        // The point of the canvas under the mouse, in canvas units at 100 %.
+        auto underMouse = [&] {
+            return (glm::vec2(mouse.x - w->Pos.x, mouse.y - w->Pos.y) + *v.pan) * 24.0f / float(*v.zoom);
+        };
+        io.MousePos = mouse;
+        Frame();
+        const glm::vec2 before = underMouse();
+        for (int step : {1, 1, -1})
+        {
+            io.MouseWheel = float(step);
+            Frame();
+            io.MouseWheel = 0.0f;
+            Frame();
+        }
+        EXPECT_EQ(*v.zoom, 3);
+        EXPECT_NEAR(underMouse().x, before.x, 0.01f);
+        EXPECT_NEAR(underMouse().y, before.y, 0.01f);
+
+        const glm::vec2 pan = *v.pan;
+        DragWith(ImGuiMouseButton_Middle, mouse, ImVec2(40.0f, 20.0f));
+        EXPECT_NEAR(v.pan->x, pan.x - 40.0f, 0.01f);
+        EXPECT_NEAR(v.pan->y, pan.y - 20.0f, 0.01f);
+        EXPECT_EQ(*v.zoom, 3) << "panning keeps the zoom";
+        // The wheel moves nothing else: the other view keeps its zoom.
+        const View& other = &v == &views[0] ? views[1] : views[0];
+        EXPECT_EQ(*other.zoom, &v == &views[0] ? 2 : 3);
+    }
+}
+
+TEST_F(OkulV2WindowTest, APlainLeftClickInAViewEmptiesTheSelection)
+{
+    Frame();
+    ObjectsWindow& objects = GetObjectsWindow();
+    ImGuiWindow* projectors = WindowNamed("okul_projector");
+    ASSERT_NE(projectors, nullptr);
+    const ImVec2 empty(projectors->Pos.x + 600.0f, projectors->Pos.y + 400.0f);
+    objects.ClearSelection();
+    objects.SelectActor(camera, false, false);
+    ImGui::GetIO().KeyCtrl = true;
+    ClickWith(ImGuiMouseButton_Left, empty);
+    ImGui::GetIO().KeyCtrl = false;
+    EXPECT_TRUE(objects.IsSelected(camera)) << "a click with a modifier keeps the selection";
+    ClickWith(ImGuiMouseButton_Left, empty);
+    EXPECT_FALSE(objects.IsSelected(camera));
+    EXPECT_TRUE(objects.SelectedObjects.empty());
+}
+
+TEST_F(OkulV2WindowTest, EachViewsMenuAndKeypadZeroTakeItHome)
+{
+    Frame();
+    Frame();
+    struct View
+    {
+        const char* window;
+        const char* menu;
+        int32_t* zoom;
+        glm::vec2* pan;
+    };
+    const View views[] = {
+        {"okul_projector", "okul_projector_window_context_menu", &controller->projectorZoom, &controller->projectorPan},
+        {"okul_camera", "okul_camera_window_context_menu", &controller->cameraZoom, &controller->cameraPan}};
+    ImGuiIO& io = ImGui::GetIO();
+    for (const View& v : views)
+    {
+        SCOPED_TRACE(v.window);
+        ImGuiWindow* w = WindowNamed(v.window);
+        ASSERT_NE(w, nullptr);
+        const ImVec2 empty(w->Pos.x + 600.0f, w->Pos.y + 400.0f);
+        *v.zoom = 7;
+        *v.pan = glm::vec2(15.0f, 25.0f);
+        ClickWith(ImGuiMouseButton_Right, empty);
+        ImGuiWindow* popup = OpenPopupWindow();
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(GImGui->OpenPopupStack.back().PopupId, ImHashStr(v.menu, 0, w->ID));
+        // Escape closes the menu and changes nothing.
+        io.KeysDown[KeyCode_Escape] = true;
+        Frame();
+        io.KeysDown[KeyCode_Escape] = false;
+        Frame();
+        EXPECT_EQ(OpenPopupWindow(), nullptr);
+        EXPECT_EQ(*v.zoom, 7);
+
+        ClickWith(ImGuiMouseButton_Right, empty);
+        popup = OpenPopupWindow();
+        ASSERT_NE(popup, nullptr);
+        ASSERT_TRUE(ClickItem(popup, popup->GetID("Return home")));
+        EXPECT_EQ(OpenPopupWindow(), nullptr) << "the item closes the menu";
+        EXPECT_EQ(*v.zoom, 2);
+        EXPECT_EQ(*v.pan, glm::vec2(-128.0f, -64.0f));
+
+        // Keypad 0 over the view does the same.
+        *v.zoom = 9;
+        *v.pan = glm::vec2(3.0f, 4.0f);
+        io.MousePos = empty;
+        Frame();
+        io.KeysDown[KeyCode_Keypad0] = true;
+        Frame();
+        io.KeysDown[KeyCode_Keypad0] = false;
+        Frame();
+        EXPECT_EQ(*v.zoom, 2);
+        EXPECT_EQ(*v.pan, glm::vec2(-128.0f, -64.0f));
+    }
+}
+
+TEST_F(OkulV2WindowTest, TheSplitterMovesTheShareOfTheViewsWithinATenthOfEitherEnd)
+{
+    Frame();
+    ImGuiWindow* content = WindowNamed("okul2_content");
+    ASSERT_NE(content, nullptr);
+    const ImGuiID bar = content->GetID("##horizontalScroll");
+    const ImVec2 at = FindItem(content, bar);
+    ASSERT_GE(at.x, 0.0f) << "the splitter bar is drawn between the views";
+    const float height = content->Size.y;
+    EXPECT_NEAR(at.y - content->Pos.y, height * 0.5f, 12.0f);
+
+    DragWith(ImGuiMouseButton_Left, at, ImVec2(0.0f, height * 0.2f));
+    EXPECT_NEAR(controller->viewSplit, 0.7f, 0.01f);
+    const ImVec2 moved = FindItem(content, bar);
+    DragWith(ImGuiMouseButton_Left, moved, ImVec2(0.0f, height * 2.0f));
+    EXPECT_FLOAT_EQ(controller->viewSplit, 0.9f);
+    DragWith(ImGuiMouseButton_Left, FindItem(content, bar), ImVec2(0.0f, -height * 3.0f));
+    EXPECT_FLOAT_EQ(controller->viewSplit, 0.1f);
+    ImGuiWindow* projectors = WindowNamed("okul_projector");
+    ASSERT_NE(projectors, nullptr);
+    EXPECT_NEAR(projectors->Size.y, height * 0.1f, 1.0f);
+}
+
+TEST_F(OkulV2WindowTest, ProjectorLabelsShowWhatTheProjectorCanShow)
+{
+    VProjector* projector = AddSystemProjector("Front");
+    ASSERT_EQ(system->Projectors.Size(), 1u);
+    const auto saved = UiPalette.packed;
+    UiPalette.packed[2] = IM_COL32(200, 201, 202, 255);
+    UiPalette.packed[10] = IM_COL32(250, 120, 20, 255);
+    UiPalette.packed[11] = IM_COL32(100, 200, 250, 255);
+    struct Case
+    {
+        const char* name;
+        int32_t state;
+        bool disabled;
+        ImU32 colour;
+    };
+    const Case cases[] = {
+        {"shows the stage", ContentState_Visualizer, false, UiPalette.packed[2]},
+        {"override", ContentState_Override, false, UiPalette.packed[10]},
+        {"disabled", ContentState_Visualizer, true, UiPalette.packed[10]},
+        {"nothing to show", ContentState_None, false, UiPalette.packed[11]},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        projector->ContentState = c.state;
+        projector->Disabled.SetSilently(c.disabled);
+        Frame();
+        const std::set<ImU32> colours = VertexColours(WindowNamed("okul_projector"));
+        for (ImU32 label : {UiPalette.packed[10], UiPalette.packed[11]})
+            EXPECT_EQ(colours.count(label), label == c.colour ? 1u : 0u);
+        EXPECT_EQ(colours.count(UiPalette.packed[2]), 1u) << "the title keeps the normal colour";
+    }
+    projector->Disabled.SetSilently(false);
+    UiPalette.packed = saved;
+}
+
+TEST_F(OkulV2WindowTest, CameraTilesShowTheBlobPreviewsOfTheChosenProjector)
+{
+    // A run of one projector seen by the camera, as a capture leaves it, and the previews of it.
+    VProjector* projector = AddSystemProjector("Front");
+    ASSERT_EQ(system->Projectors.Size(), 1u);
+    vxtest::TempFolder folder;
+    const fs::path work = folder / "Okul";
+    const auto pattern = MakeDotPattern(640, 360, 40);
+    ASSERT_NE(pattern, nullptr);
+    std::vector<cv::Mat> images;
+    ASSERT_TRUE(pattern->Generate(images));
+    fs::create_directories(work / kPatternsFolder);
+    fs::create_directories(work / kCameraImagesFolder);
+    for (size_t k = 0; k < images.size(); ++k)
+    {
+        ASSERT_TRUE(cv::imwrite((work / kPatternsFolder / ProjectorPatternFileName(640, 360, int(k))).string(), images[k]));
+        ASSERT_TRUE(cv::imwrite(
+            (work / kCameraImagesFolder / CameraCaptureFileName(camera->VXId(), projector->VXId(), int(k))).string(),
+            images[k]));
+    }
+    ResolverUnitInput group;
+    group.projectorId = projector->VXId();
+    group.projectorName = "Front";
+    group.width = 640;
+    group.height = 360;
+    ResolverCameraInput seen;
+    seen.cameraId = camera->VXId();
+    seen.name = "Left";
+    seen.K = cv::Mat::eye(3, 3, CV_64F);
+    seen.D = cv::Mat::zeros(1, 5, CV_64F);
+    group.cameras.push_back(seen);
+    BlobPreviewRequest request;
+    request.blobProjectorId = projector->VXId();
+    request.previewIndex = 3;
+    request.dotBoxSize = 40;
+    std::vector<std::pair<uint32_t, std::string>> previews;
+    ASSERT_TRUE(PreviewBlobs(work, {group}, request, previews));
+    ASSERT_EQ(previews.size(), 1u);
+    ASSERT_EQ(previews[0].first, camera->VXId());
+    // Entries of objects that are no Okul camera, or of files that are gone, are passed over.
+    previews.emplace_back(projector->VXId(), previews[0].second);
+    previews.emplace_back(camera->VXId(), (work / "gone.png").string());
+    EXPECT_EQ(LoadOkulBlobPreviews(previews), 1);
+    EXPECT_EQ(camera->CaptureImagePath, fs::path(previews[0].second));
+    const std::shared_ptr<NodeTexture> preview = camera->CaptureTexture;
+    ASSERT_NE(preview, nullptr);
+
+    // Without a preview projector the tile shows the live image (none: no device) and lets the
+    // overlay opacity be set from its menu.
+    Frame();
+    ImGuiWindow* cameras = WindowNamed("okul_camera");
+    ASSERT_NE(cameras, nullptr);
+    EXPECT_FALSE(DrawsTexture(cameras, preview));
+    const ImVec2 onTile(cameras->Pos.x - controller->cameraPan.x + 20.0f, cameras->Pos.y - controller->cameraPan.y + 20.0f);
+    ClickWith(ImGuiMouseButton_Right, onTile);
+    const void* key = static_cast<ViewportActor*>(camera);
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    EXPECT_EQ(GImGui->OpenPopupStack.back().PopupId,
+              ImHashStr("camera_opacity_property", 0, ImHashData(&key, sizeof key, cameras->ID)));
+    ImGuiWindow* popup = OpenPopupWindow();
+    ASSERT_NE(popup, nullptr);
+    const ImVec2 slider = FindItem(popup, popup->GetID("Overlay opacity"));
+    ASSERT_GE(slider.x, 0.0f);
+    DragWith(ImGuiMouseButton_Left, slider, ImVec2(300.0f, 0.0f));
+    EXPECT_GT(camera->OverlayOpacity, 0.0f);
+    EXPECT_LE(camera->OverlayOpacity, 1.0f);
+    ImGui::GetIO().KeysDown[KeyCode_Escape] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[KeyCode_Escape] = false;
+    Frame();
+    EXPECT_EQ(OpenPopupWindow(), nullptr);
+
+    // With the projector chosen the tile shows its preview and offers no opacity menu.
+    controller->BlobProjector.Set(projector);
+    Frame();
+    EXPECT_TRUE(DrawsTexture(cameras, preview));
+    ClickWith(ImGuiMouseButton_Right, onTile);
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << "the view's own menu opens instead";
+    EXPECT_EQ(GImGui->OpenPopupStack.back().PopupId, ImHashStr("okul_camera_window_context_menu", 0, cameras->ID));
+    ImGui::GetIO().KeysDown[KeyCode_Escape] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[KeyCode_Escape] = false;
+
+    // The window as it looks with the preview, in the editor's colours, saved for a look.
+    {
+        const UiPaletteData saved = UiPalette;
+        for (int i = 0; i < kPaletteLiteralCount; ++i)
+        {
+            const PaletteRow& r = kPaletteLiterals[i];
+            UiPalette.floats[size_t(r.index)] = ImVec4(r.r, r.g, r.b, r.a);
+        }
+        for (int i = 0; i < kPaletteStyleCopyCount; ++i)
+            UiPalette.floats[size_t(kPaletteStyleCopies[i].index)] = ImGui::GetStyle().Colors[kPaletteStyleCopies[i].col];
+        for (int i = 0; i < kPaletteSize; ++i) UiPalette.packed[size_t(i)] = ImGui::ColorConvertFloat4ToU32(UiPalette.floats[size_t(i)]);
+        controller->viewSplit = 0.25f;
+        controller->projectorZoom = 6;
+        controller->cameraZoom = 12;
+        projector->ContentState = ContentState_None;
+        vxtest::ImGuiOffscreen target(1400, 3000);
+        ASSERT_TRUE(target.Ready());
+        target.NewFrame();
+        Frame();
+        const vxapp::WindowImage image = target.Draw(0.1f);
+        char self[4096] = {};
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        const fs::path shots =
+            (n > 0 ? fs::path(std::string(self, std::size_t(n))).parent_path() : fs::current_path()) / "screenshots";
+        fs::create_directories(shots);
+        UiPalette = saved;
+        ASSERT_TRUE(vxapp::WriteWindowImagePng(shots / "OkulV2WindowPreview.png", image));
+        controller->viewSplit = 0.5f;
+        controller->projectorZoom = 2;
+        controller->cameraZoom = 2;
+    }
+
+    // "None" gives the live images back.
+    controller->BlobProjector.Set(nullptr);
+    Frame();
+    EXPECT_FALSE(DrawsTexture(cameras, preview));
+}
+
+TEST_F(OkulV2WindowTest, EscapeOverTheWindowEndsAddingStreamReferences)
+{
+    OKUL2WorldPoint* point = controller->AddWorldPoint(*system);
+    ASSERT_NE(point, nullptr);
+    controller->ActiveWorldPoint = point;
+    ImGuiWindow* cameras = nullptr;
+    Frame();
+    cameras = WindowNamed("okul_camera");
+    ASSERT_NE(cameras, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(cameras->Pos.x + 600.0f, cameras->Pos.y + 400.0f);
+    Frame();
+    EXPECT_EQ(controller->ActiveWorldPoint, point);
+    io.KeysDown[KeyCode_Escape] = true;
+    Frame();
+    io.KeysDown[KeyCode_Escape] = false;
+    Frame();
+    EXPECT_EQ(controller->ActiveWorldPoint, nullptr);
+}
+
+TEST_F(OkulV2WindowTest, AProjectorAnotherMachineShowsCarriesTheNotHereIcon)
+{
+    VProjector* projector = AddSystemProjector("Front");
+    projector->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    ImTextureID savedAtlas = IconAtlasTexture;
+    IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(4242));
+    const ImU32 savedIconColour = UiPalette.packed[28];
+    UiPalette.packed[28] = IM_COL32(190, 200, 215, 255);
+    struct Case
+    {
+        std::vector<std::string> workOn;
+        int32_t zoom;
+        bool icon;
+    };
+    const Case cases[] = {
+        {{}, 2, false},
+        {{"10.0.0.2"}, 2, true},
+        {{"10.0.0.2"}, 1, true},  // 80 x 45 still holds two 20 px icons
+        {{"10.0.0.2"}, 0, false}, // a tile of no size has no room
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.workOn.size() * 10 + size_t(c.zoom));
+        projector->WorkOn.SetSilently(c.workOn);
+        controller->projectorZoom = c.zoom;
+        Frame();
+        ImGuiWindow* projectors = WindowNamed("okul_projector");
+        ASSERT_NE(projectors, nullptr);
+        bool drawn = false;
+        for (const ImDrawCmd& cmd : projectors->DrawList->CmdBuffer) drawn = drawn || cmd.TextureId == IconAtlasTexture;
+        EXPECT_EQ(drawn, c.icon);
+    }
+    IconAtlasTexture = savedAtlas;
+    UiPalette.packed[28] = savedIconColour;
 }

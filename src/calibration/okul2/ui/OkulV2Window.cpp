@@ -3,16 +3,24 @@
 // stream references of world points are placed and dragged, and the capture's progress dialog.
 #include "calibration/okul2/OKULControllerV2.h"
 #include "calibration/okul2/VXOkulSystem.h"
+#include "calibration/okul2/ui/OkulV2Previews.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "core/object/MasterObjectList.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/NodeTexture.h"
 #include "core/util/Paths.h"
+#include "core/util/MachineSelection.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/util/ViewZoom.h"
+#include "platform/app/KeyCodes.h"
+#include "stage/ContentDrawing.h"
 #include "stage/StageQueries.h"
 #include "stage/VpCaptureDevice.h"
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
+#include "ui/KeyboardState.h"
+#include "ui/Plots.h"
 #include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -30,8 +38,6 @@ ImTextureID TextureOf(const std::shared_ptr<NodeTexture>& texture)
 {
     return texture ? reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture->GetId())) : ImTextureID{};
 }
-
-const ImU32 kGrey = IM_COL32(128, 128, 128, 255);
 
 // A combo of stage objects of one type with "None" first; true when the choice changed.
 template <class T>
@@ -88,68 +94,188 @@ void OKULControllerV2::DrawWindowBody()
     ImGui::BeginChild("okul2_settings", ImVec2(0.0f, std::max(avail.y, 1.0f)));
     DrawSettingsPanel();
     ImGui::EndChild();
-    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && ImGui::IsKeyPressed(ImGuiKey_Escape))
+    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && ImGui::IsKeyPressed(UiKey_Escape, false))
     {
-        int key = 27;
+        int key = UiKey_Escape;
         OnKey(key);
     }
 }
 
-void OKULControllerV2::DrawContent(const glm::vec2& origin, const glm::vec2& size, ImDrawList*)
+namespace
 {
+const glm::vec2 kHomePan{-128.0f, -64.0f};
+constexpr int32_t kHomeZoom = 2;
+
+// A view's title at its top left on the label background.
+void DrawViewTitle(ImDrawList* dl, const ImVec2& corner, const char* title)
+{
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    const ImVec2 text = ImGui::CalcTextSize(title);
+    dl->AddRectFilled(corner, ImVec2(corner.x + text.x + 2.0f * pad.x, corner.y + text.y + 2.0f * pad.y),
+                      PaletteColorU32(12, 217.0f / 255.0f));
+    dl->AddText(ImVec2(corner.x + pad.x, corner.y + pad.y), UiPalette.packed[2], title);
+}
+
+// The right-click menu of a view and its keypad-0 shortcut, both taking the view home.
+void ViewMenuAndHomeKey(const char* menu, int32_t& zoom, glm::vec2& pan)
+{
+    const bool hovered = ImGui::IsWindowHovered();
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&
+        !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+        ImGui::OpenPopup(menu);
+    if (hovered && ImGui::IsKeyPressed(KeyCode_Keypad0, true) && !ImGui::IsAnyItemActive())
+    {
+        pan = kHomePan;
+        zoom = kHomeZoom;
+    }
+    if (ImGui::BeginPopup(menu))
+    {
+        if (ImGui::MenuItem("Return home"))
+        {
+            pan = kHomePan;
+            zoom = kHomeZoom;
+            ImGui::CloseCurrentPopup();
+        }
+        if (ImGui::IsKeyPressed(UiKey_Escape, false)) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+}
+
+// The object's label above its tile when it fits beside the gap, and its reprojection error
+// below, in the normal colour up to a pixel and the alert colour above.
+void DrawTileTexts(ImDrawList* dl, ViewportActor& object, const ImVec2& min, const ImVec2& max, float fitWidth,
+                   ImU32 labelColour)
+{
+    std::string label;
+    AppendActorSourceLabel(&object, label);
+    const ImVec2 text = ImGui::CalcTextSize(label.c_str());
+    if (text.x < fitWidth) dl->AddText(ImVec2(min.x, min.y - text.y - 2.0f), labelColour, label.c_str());
+    float error = -1.0f;
+    int count = 0;
+    if (object.GetReprojectionError(error, count) && error >= 0.0f)
+    {
+        char line[64];
+        std::snprintf(line, sizeof line, "Reprojection error: %.3f px", error);
+        if (ImGui::CalcTextSize(line).x < fitWidth)
+            dl->AddText(ImVec2(min.x, max.y + 2.0f), error <= 1.0f ? UiPalette.packed[2] : UiPalette.packed[10], line);
+    }
+}
+
+// The projector's label colour: alert while it shows an override or it or its folders are
+// disabled, the second alert colour while it has nothing to show, else the normal colour.
+ImU32 ProjectorLabelColour(ViewportActor& projector)
+{
+    if (projector.ContentState == ContentState_Override || IsContentSourceDisabled(&projector))
+        return UiPalette.packed[10];
+    if (projector.ContentState == ContentState_None) return UiPalette.packed[11];
+    return UiPalette.packed[2];
+}
+
+// A world point is drawn in its tracker point's colour, grey while it has none.
+glm::vec3 WorldPointColour(const OKUL2WorldPoint& point)
+{
+    if (const auto* tracker = dynamic_cast<const ViewportActor*>(point.ZovAdaru.current)) return tracker->Color.current;
+    return glm::vec3(0.5f);
+}
+
+ImU32 TileFrameColour(const ViewportActor& object)
+{
+    if (object.Selected) return UiPalette.packed[2];
+    const glm::vec3 c = object.Color.current;
+    return ImGui::ColorConvertFloat4ToU32(ImVec4(c.x, c.y, c.z, 1.0f));
+}
+}  // namespace
+
+void OKULControllerV2::HandleViewInput(const glm::vec2& viewOrigin, const glm::vec2& viewSize, int32_t& zoom,
+                                       glm::vec2& pan)
+{
+    if (!ImGui::IsWindowHovered()) return;
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.MouseWheel != 0.0f)
+    {
+        glm::vec2 mouse(io.MousePos.x, io.MousePos.y);
+        int level = zoom;
+        if (ZoomCanvasAtPoint(static_cast<int>(io.MouseWheel), level, pan, viewSize, viewOrigin, mouse, io.KeyAlt))
+            zoom = level;
+    }
+    if (ImGui::IsMouseDragging(ImGuiMouseButton_Middle, 0.0f)) pan -= glm::vec2(io.MouseDelta.x, io.MouseDelta.y);
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper)
+        ClearSelections(SelectionSet_Objects | SelectionSet_TimelineElements | SelectionSet_Assets |
+                        SelectionSet_OutputMaps | SelectionSet_GlobalVariables | SelectionSet_CanvasMaps);
+}
+
+void OKULControllerV2::DrawContent(const glm::vec2&, const glm::vec2& size, ImDrawList*)
+{
+    const ImGuiWindowFlags viewFlags =
+        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoMove;
+    viewSplit = std::clamp(viewSplit, 0.1f, 0.9f);
     const float projectorHeight = std::max(size.y * viewSplit, 1.0f);
-    ImGui::BeginChild("okul_projector", ImVec2(size.x, projectorHeight), false,
-                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoMove);
-    DrawProjectorStrip(origin - projectorPan);
+    ImGui::BeginChild("okul_projector", ImVec2(size.x, projectorHeight), false, viewFlags);
+    {
+        const ImVec2 corner = ImGui::GetWindowPos();
+        DrawProjectorStrip(glm::vec2(corner.x, corner.y) - projectorPan);
+        ViewMenuAndHomeKey("okul_projector_window_context_menu", projectorZoom, projectorPan);
+    }
     ImGui::EndChild();
-    ImGui::BeginChild("okul_camera", ImVec2(size.x, 0.0f), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoMove);
-    const ImVec2 cameraOrigin = ImGui::GetWindowPos();
+
+    // The bar between the views moves the share of the projectors, never past a tenth.
+    if (HorizontalSplitterBar(&viewSplit, std::max(size.y, 1.0f))) viewSplit = std::clamp(viewSplit, 0.1f, 0.9f);
+
+    ImGui::BeginChild("okul_camera", ImVec2(size.x, 0.0f), false, viewFlags);
+    const ImVec2 corner = ImGui::GetWindowPos();
+    const ImVec2 viewSize = ImGui::GetWindowSize();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    HandleViewInput(glm::vec2(corner.x, corner.y), glm::vec2(viewSize.x, viewSize.y), cameraZoom, cameraPan);
+    DrawCameraTiles(glm::vec2(corner.x, corner.y) - cameraPan);
     if (ActiveWorldPoint)
     {
-        ImDrawList* dl = ImGui::GetWindowDrawList();
         const char* banner = "ADD STREAM REFERENCE";
         const ImVec2 text = ImGui::CalcTextSize(banner);
-        const ImVec2 at(cameraOrigin.x + (size.x - text.x) * 0.5f, cameraOrigin.y + 4.0f);
-        dl->AddRectFilled(ImVec2(at.x - 6, at.y - 2), ImVec2(at.x + text.x + 6, at.y + text.y + 2), kGrey);
-        dl->AddText(at, IM_COL32_WHITE, banner);
+        const ImVec2 pad = ImGui::GetStyle().FramePadding;
+        const ImVec2 at(corner.x + (viewSize.x - text.x) * 0.5f, corner.y + pad.y);
+        const glm::vec3 c = WorldPointColour(*ActiveWorldPoint);
+        dl->AddRectFilled(ImVec2(at.x - pad.x, at.y - pad.y), ImVec2(at.x + text.x + pad.x, at.y + text.y + pad.y),
+                          ImGui::ColorConvertFloat4ToU32(ImVec4(c.x, c.y, c.z, 1.0f)));
+        dl->AddText(at, UiPalette.packed[2], banner);
     }
-    DrawCameraTiles(glm::vec2(cameraOrigin.x, cameraOrigin.y) - cameraPan);
-    ImGui::GetWindowDrawList()->AddText(ImVec2(cameraOrigin.x + 4, cameraOrigin.y + 4), IM_COL32_WHITE, "OKUL CAMERAS");
+    DrawViewTitle(dl, corner, "OKUL CAMERAS");
+    ViewMenuAndHomeKey("okul_camera_window_context_menu", cameraZoom, cameraPan);
     ImGui::EndChild();
 }
 
 void OKULControllerV2::DrawProjectorStrip(const glm::vec2& origin)
 {
     ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 corner = ImGui::GetWindowPos();
+    const ImVec2 viewSize = ImGui::GetWindowSize();
+    HandleViewInput(glm::vec2(corner.x, corner.y), glm::vec2(viewSize.x, viewSize.y), projectorZoom, projectorPan);
     VXOkulSystem* system = ParentSystem.current;
     const float line = ImGui::GetTextLineHeightWithSpacing();
+    const float gap = float(tileGap) * line * float(projectorZoom) / 24.0f;
     glm::vec2 at = origin;
     if (system)
         for (ViewportActor* projector : system->Projectors.Items())
         {
             if (!projector) continue;
-            const glm::vec2 tile = TileSize(*projector, projectorZoom);
+            const glm::vec2 tile = TileSize(*projector, float(projectorZoom));
             const ImVec2 min(at.x, at.y), max(at.x + tile.x, at.y + tile.y);
             if (ImTextureID texture = TextureOf(projector->GetContentTexture()))
                 dl->AddImage(texture, min, max, ImVec2(0, 1), ImVec2(1, 0));
             else
                 dl->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg));
-            dl->AddText(ImVec2(min.x, min.y - line), ImGui::GetColorU32(ImGuiCol_Text), projector->Name.Text());
-            float error = -1.0f;
-            int count = 0;
-            if (projector->GetReprojectionError(error, count) && error >= 0.0f)
-            {
-                char text[64];
-                std::snprintf(text, sizeof text, "Reprojection error: %.3f px", error);
-                dl->AddText(ImVec2(min.x, max.y + 2.0f),
-                            error <= 1.0f ? ImGui::GetColorU32(ImGuiCol_Text) : IM_COL32(230, 80, 60, 255), text);
-            }
-            const glm::vec3 c = projector->Color.current;
-            dl->AddRect(min, max, ImGui::ColorConvertFloat4ToU32(ImVec4(c.x, c.y, c.z, 1.0f)), 0.0f, 0,
-                        projector->Selected ? 2.0f : 1.0f);
-            at.x += tile.x + tileGap * line * projectorZoom / 24.0f;
+            DrawTileTexts(dl, *projector, min, max, tile.x + float(tileGap) * line, ProjectorLabelColour(*projector));
+            // A projector another machine shows carries the not-here icon where there is room.
+            const float icon = 20.0f * UiScale;
+            if (tile.x > 2.0f * icon && tile.y > 2.0f * icon &&
+                IsExcludedByWorkOn(WorkOnSelection{projector->WorkOn.Items(), projector->AutoWorkMode.Value(),
+                                                   projector->ShownOnMachines},
+                                   projector->HasCapability(CapabilityFlags_RunOnMachines)))
+                DrawAtlasIcon(IconAtlasTexture, ImVec2((min.x + max.x - icon) * 0.5f, (min.y + max.y - icon) * 0.5f),
+                              ImVec2(icon, icon), ImVec2(0, 0), 45, PaletteColorU32(28));
+            dl->AddRect(min, max, TileFrameColour(*projector), 0.0f, 0, projector->Selected ? 2.0f : 1.0f);
+            at.x += tile.x + gap;
         }
-    dl->AddText(ImVec2(ImGui::GetWindowPos().x + 4, ImGui::GetWindowPos().y + 4), IM_COL32_WHITE, "PROJECTORS");
+    DrawViewTitle(dl, corner, "PROJECTORS");
 }
 
 void OKULControllerV2::DrawCameraTiles(const glm::vec2& origin)
@@ -159,41 +285,81 @@ void OKULControllerV2::DrawCameraTiles(const glm::vec2& origin)
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float line = ImGui::GetTextLineHeightWithSpacing();
     const float marker = 8.0f * UiScale;
-    const ImU32 highlight = IM_COL32(255, 200, 40, 255);
+    const ImU32 highlight = UiPalette.packed[3];
+    const float gap = float(tileGap) * line * float(cameraZoom) / 24.0f;
     glm::vec2 at = origin;
-    for (ViewportActor* camera : std::vector<ViewportActor*>(system->Cameras.Items()))
+    for (ViewportActor* actor : std::vector<ViewportActor*>(system->Cameras.Items()))
     {
-        if (!camera) continue;
-        ImGui::PushID(camera);
-        const glm::vec2 tile = TileSize(*camera, cameraZoom);
+        if (!actor) continue;
+        VOkulCamera* camera = AsOkulCamera(actor);
+        ImGui::PushID(actor);
+        const glm::vec2 tile = TileSize(*actor, float(cameraZoom));
         const ImVec2 min(at.x, at.y), max(at.x + tile.x, at.y + tile.y);
-        if (ImTextureID texture = TextureOf(camera->GetContentTexture()))
+
+        // With a preview projector chosen the tile shows what the previews loaded for that
+        // projector; otherwise the live image with the rendered view laid over it.
+        std::shared_ptr<NodeTexture> image;
+        float opacity = 0.0f;
+        if (BlobProjector.current)
+            image = camera ? camera->CaptureTexture : nullptr;
+        else
+        {
+            if (auto* device = dynamic_cast<VpCaptureDevice*>(actor)) image = device->GetCaptureTexture();
+            opacity = camera ? camera->OverlayOpacity : 0.0f;
+        }
+        if (ImTextureID texture = TextureOf(image))
             dl->AddImage(texture, min, max, ImVec2(0, 1), ImVec2(1, 0));
         else
             dl->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg));
-        dl->AddText(ImVec2(min.x, min.y - line), ImGui::GetColorU32(ImGuiCol_Text), camera->Name.Text());
-        const glm::vec3 c = camera->Color.current;
-        dl->AddRect(min, max, ImGui::ColorConvertFloat4ToU32(ImVec4(c.x, c.y, c.z, 1.0f)));
+        if (opacity != 0.0f)
+            if (ImTextureID overlay = TextureOf(actor->GetContentTexture()))
+            {
+                const int alpha = static_cast<int>(std::clamp(opacity, 0.0f, 1.0f) * 255.0f + 0.5f);
+                dl->AddImage(overlay, min, max, ImVec2(0, 1), ImVec2(1, 0), IM_COL32(255, 255, 255, alpha));
+            }
+        DrawTileTexts(dl, *actor, min, max, tile.x + float(tileGap) * line,
+                      camera && camera->Device() ? UiPalette.packed[2] : UiPalette.packed[10]);
+        dl->AddRect(min, max, TileFrameColour(*actor), 0.0f, 0, actor->Selected ? 2.0f : 1.0f);
 
-        // A click on the tile while a world point takes references places one there.
+        // The whole tile as an item; the markers drawn after it may still take the mouse.
+        ImGui::SetCursorScreenPos(min);
+        ImGui::InvisibleButton("c_pth", ImVec2(std::max(tile.x, 1.0f), std::max(tile.y, 1.0f)));
+        ImGui::SetItemAllowOverlap();
+        const bool tileHovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped);
         const ImVec2 mouse = ImGui::GetIO().MousePos;
-        const bool inside = mouse.x >= min.x && mouse.y >= min.y && mouse.x < max.x && mouse.y < max.y;
-        if (ActiveWorldPoint && inside && ImGui::IsWindowHovered())
+        if (ActiveWorldPoint && tileHovered)
         {
-            dl->AddLine(ImVec2(mouse.x - marker * 0.5f, mouse.y), ImVec2(mouse.x + marker * 0.5f, mouse.y), kGrey);
-            dl->AddLine(ImVec2(mouse.x, mouse.y - marker * 0.5f), ImVec2(mouse.x, mouse.y + marker * 0.5f), kGrey);
+            const glm::vec3 c = WorldPointColour(*ActiveWorldPoint);
+            const ImU32 colour = ImGui::ColorConvertFloat4ToU32(ImVec4(c.x, c.y, c.z, 1.0f));
+            dl->AddLine(ImVec2(mouse.x - marker * 0.5f, mouse.y), ImVec2(mouse.x + marker * 0.5f, mouse.y), colour);
+            dl->AddLine(ImVec2(mouse.x, mouse.y - marker * 0.5f), ImVec2(mouse.x, mouse.y + marker * 0.5f), colour);
             if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
-                AddStreamReference(*ActiveWorldPoint, *camera,
+                AddStreamReference(*ActiveWorldPoint, *actor,
                                    glm::vec2((mouse.x - min.x) / tile.x, (mouse.y - min.y) / tile.y));
         }
+        if (!ActiveWorldPoint && !BlobProjector.current && camera && tileHovered &&
+            ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&
+            !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+            ImGui::OpenPopup("camera_opacity_property");
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * UiScale, 8.0f * UiScale));
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * UiScale, 8.0f * UiScale));
+        if (ImGui::BeginPopup("camera_opacity_property"))
+        {
+            if (camera) camera->DrawOverlayOpacity();
+            if (ImGui::IsKeyPressed(UiKey_Escape, false)) ImGui::CloseCurrentPopup();
+            ImGui::EndPopup();
+        }
+        ImGui::PopStyleVar(2);
 
         // The references in this camera: markers that can be dragged while none is being added.
         for (OKUL2WorldPoint* point : system->WorldPoints.Items())
         {
             if (!point) continue;
+            const glm::vec3 pc = WorldPointColour(*point);
+            const ImU32 pointColour = ImGui::ColorConvertFloat4ToU32(ImVec4(pc.x, pc.y, pc.z, 1.0f));
             for (OKUL2ScreenPoint* screen : point->ScreenPoints.Items())
             {
-                if (!screen || screen->Owner.current != static_cast<VXObject*>(camera)) continue;
+                if (!screen || screen->Owner.current != static_cast<VXObject*>(actor)) continue;
                 const ImVec2 p(min.x + screen->ScreenPos.current.x * tile.x, min.y + screen->ScreenPos.current.y * tile.y);
                 if (!ActiveWorldPoint)
                 {
@@ -213,14 +379,14 @@ void OKULControllerV2::DrawCameraTiles(const glm::vec2& origin)
                     }
                     ImGui::PopID();
                 }
-                const ImU32 colour = screen->Highlighted ? highlight : kGrey;
+                const ImU32 colour = screen->Highlighted ? highlight : pointColour;
                 dl->AddLine(ImVec2(p.x - marker * 0.5f, p.y), ImVec2(p.x + marker * 0.5f, p.y), colour);
                 dl->AddLine(ImVec2(p.x, p.y - marker * 0.5f), ImVec2(p.x, p.y + marker * 0.5f), colour);
                 if (screen->Highlighted) dl->AddCircle(p, marker, highlight);
             }
         }
         ImGui::PopID();
-        at.x += tile.x + tileGap * line * cameraZoom / 24.0f;
+        at.x += tile.x + gap;
     }
 }
 
@@ -341,4 +507,18 @@ void VXOkulSystem::OpenEditor()
         LogMessage("Okul", LogLevel_Success, "Setting OkulSystem");
     }
     controller->open = true;
+}
+
+int LoadOkulBlobPreviews(const std::vector<std::pair<uint32_t, std::string>>& previews)
+{
+    int loaded = 0;
+    for (const auto& [cameraId, path] : previews)
+    {
+        VOkulCamera* camera = AsOkulCamera(FindObjectById(cameraId));
+        std::error_code ec;
+        if (!camera || !fs::is_regular_file(fs::u8path(path), ec)) continue;
+        camera->CaptureImagePath = fs::u8path(path);
+        if (camera->LoadCaptureImage()) ++loaded;
+    }
+    return loaded;
 }
