@@ -222,24 +222,11 @@ VOkulCamera::~VOkulCamera()
 
 PoseEstimationSetup* VOkulCamera::CreatePoseSetupFromJson(const JsonValue& json)
 {
-    const JsonValue* stored = FindJsonMember("PoseSetup", json);
-    if (stored && stored->IsObject() && ReadObjectRef(*stored).valid)
-    {
-        if (PoseEstimationSetup* setup = CreateObjectFromJson<PoseEstimationSetup>(*stored))
-        {
-            setup->ReadJson(*stored);
-            return setup;
-        }
-    }
-    if (stored)
-        LogMessage("3DCal", LogLevel_Error, "The pose setup of an Okul camera is damaged; the camera gets a new one");
-    PoseEstimationSetup* setup = CreateObjectWithNewId<PoseEstimationSetup>();
-    setup->EnsureContent();
-    // Older files kept the point pairs inside "Data" as "3DCal".
-    if (const JsonValue* data = FindJsonMember("Data", json); data && data->IsObject())
-        if (const JsonValue* older = FindJsonMember("3DCal", *data); older && older->IsObject())
-            setup->ReadJson(*older);
-    return setup;
+    return PoseSetupFromJson(json, "The pose setup of an Okul camera is damaged; the camera gets a new one", [] {
+        PoseEstimationSetup* setup = CreateObjectWithNewId<PoseEstimationSetup>();
+        setup->EnsureContent();
+        return setup;
+    });
 }
 
 PoseSetupModel* VOkulCamera::SetupModel() const
@@ -338,18 +325,7 @@ void VOkulCamera::OnOwnPropertyChanged(int id)
 
 bool VOkulCamera::TryAddObservedObjects(const std::vector<ViewportActor*>& objects)
 {
-    std::vector<ViewportActor*> kept;
-    const auto& observed = ObservedObjects.Items();
-    for (ViewportActor* a : objects)
-    {
-        if (!a) continue;
-        if (a->Type != ViewportActorType_VideoScreen && a->Type != ViewportActorType_Primitive &&
-            a->Type != ViewportActorType_Model3D && a->Type != ViewportActorType_ZovAdaruSystem)
-            continue;
-        if (std::find(observed.begin(), observed.end(), a) != observed.end()) continue;
-        if (std::find(kept.begin(), kept.end(), a) != kept.end()) continue;
-        kept.push_back(a);
-    }
+    const std::vector<ViewportActor*> kept = NewObservableSurfaces(objects);
     if (kept.empty()) return false;
     AddObservedObjects(kept);
     return true;
@@ -357,9 +333,7 @@ bool VOkulCamera::TryAddObservedObjects(const std::vector<ViewportActor*>& objec
 
 bool VOkulCamera::TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects)
 {
-    const size_t before = ObservedObjects.Size();
-    RemoveObservedObjects(objects);
-    return ObservedObjects.Size() != before;
+    return RemoveObservedCounting(objects);
 }
 
 void VOkulCamera::InvalidateContent()
@@ -377,12 +351,6 @@ bool VOkulCamera::GetReprojectionError(float& error, int& count)
     error = PoseSetup ? PoseSetup->LastReprojectionError : -1.0f;
     count = PoseSetup ? PoseSetup->ActivePairCount : 0;
     return true;
-}
-
-float VOkulCamera::GetAspectRatio()
-{
-    const glm::ivec2 r = Resolution.current;
-    return r.y != 0 ? static_cast<float>(r.x) / static_cast<float>(r.y) : 1.0f;
 }
 
 void VOkulCamera::OnObjectRemoved(const RemovalPayload& payload)
@@ -554,48 +522,7 @@ void VOkulCamera::ReadDataJson(const JsonValue& data)
 
 // ---- undo snapshot ---------------------------------------------------------------------------
 
-void VOkulCamera::WriteUndoState(JsonWriter& w, bool previous)
-{
-    if (previous)
-    {
-        w.StartObject();
-        WriteObjectIdentity(*this, w);
-        w.Key("Type");
-        w.Int(Type);
-    }
-    w.Key(previous ? "Previous" : "Current");
-    w.StartObject();
-    w.Key("Base");
-    w.StartArray();
-    const glm::vec3 p = Position.current;
-    const glm::quat q = Rotation.current;
-    for (float v : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) w.Double(v);
-    w.EndArray();
-    w.Key("Capture");
-    WriteFrustumJson(w);
-    w.EndObject();
-    if (!previous) w.EndObject();
-}
+void VOkulCamera::WriteUndoState(JsonWriter& w, bool previous) { WritePoseUndoState(w, previous); }
 
-bool VOkulCamera::ReadUndoState(const JsonValue& json, bool previous)
-{
-    const JsonValue* state = FindJsonMember(previous ? "Previous" : "Current", json);
-    if (!state || !state->IsObject()) return false;
-    const JsonValue* base = FindJsonMember("Base", *state);
-    // Seven numbers or nothing: a short or mistyped array is refused.
-    if (!base || !base->IsArray() || base->Size() < 7) return false;
-    float v[7];
-    for (rapidjson::SizeType i = 0; i < 7; ++i)
-    {
-        if (!(*base)[i].IsNumber()) return false;
-        v[i] = static_cast<float>((*base)[i].GetDouble());
-    }
-    const JsonValue* capture = FindJsonMember("Capture", *state);
-    if (!capture || !(capture->IsObject() || capture->IsArray())) return false;
-    Position.SetSilently({v[0], v[1], v[2]});
-    Rotation.SetSilently(glm::quat(v[6], v[3], v[4], v[5]));
-    UpdateWorldMatrix();
-    ReadFrustumJson(*capture);
-    UpdateCamera(true);
-    return true;
-}
+// A state without its "Capture" object is refused whole.
+bool VOkulCamera::ReadUndoState(const JsonValue& json, bool previous) { return ReadPoseUndoState(json, previous, true); }

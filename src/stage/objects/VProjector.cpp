@@ -285,23 +285,8 @@ VProjector::~VProjector()
 
 PoseEstimationSetup* VProjector::CreatePoseSetupFromJson(const JsonValue& json)
 {
-    const JsonValue* stored = FindJsonMember("PoseSetup", json);
-    if (stored && stored->IsObject() && ReadObjectRef(*stored).valid)
-    {
-        if (PoseEstimationSetup* setup = CreateObjectFromJson<PoseEstimationSetup>(*stored))
-        {
-            setup->ReadJson(*stored);
-            return setup;
-        }
-    }
-    if (stored)
-        LogMessage("3DCal", LogLevel_Error, "The pose setup of a projector is damaged; the projector gets a new one");
-    PoseEstimationSetup* setup = CreateObject<PoseEstimationSetup>(kPendingObjectId);
-    // Older files kept the point pairs inside "Data" as "3DCal".
-    if (const JsonValue* data = FindJsonMember("Data", json); data && data->IsObject())
-        if (const JsonValue* older = FindJsonMember("3DCal", *data); older && older->IsObject())
-            setup->ReadJson(*older);
-    return setup;
+    return PoseSetupFromJson(json, "The pose setup of a projector is damaged; the projector gets a new one",
+                             [] { return CreateObject<PoseEstimationSetup>(kPendingObjectId); });
 }
 
 ViewportActor* VProjector::CreateFromJson(uint32_t requestedId, const JsonValue& json)
@@ -357,12 +342,6 @@ bool VProjector::GetCameraWithResolution(PerspectiveCamera& camera, glm::ivec2& 
     camera = GetWorldCamera();
     resolution = Resolution.current;
     return true;
-}
-
-float VProjector::GetAspectRatio()
-{
-    const glm::ivec2 r = Resolution.current;
-    return r.y != 0 ? static_cast<float>(r.x) / static_cast<float>(r.y) : 1.0f;
 }
 
 // ---- property rules --------------------------------------------------------------------------
@@ -475,18 +454,7 @@ void VProjector::ForgetRemovedVariable(const RemovalPayload& payload)
 
 bool VProjector::TryAddObservedObjects(const std::vector<ViewportActor*>& objects)
 {
-    std::vector<ViewportActor*> kept;
-    for (ViewportActor* a : objects)
-    {
-        if (!a) continue;
-        if (a->Type != ViewportActorType_VideoScreen && a->Type != ViewportActorType_Primitive &&
-            a->Type != ViewportActorType_Model3D && a->Type != ViewportActorType_ZovAdaruSystem)
-            continue;
-        const auto& observed = ObservedObjects.Items();
-        if (std::find(observed.begin(), observed.end(), a) != observed.end()) continue;
-        if (std::find(kept.begin(), kept.end(), a) != kept.end()) continue;
-        kept.push_back(a);
-    }
+    const std::vector<ViewportActor*> kept = NewObservableSurfaces(objects);
     if (kept.empty()) return false;
     RenderViewport.Set(true);
     AddObservedObjects(kept);
@@ -498,9 +466,7 @@ bool VProjector::TryAddObservedObjects(const std::vector<ViewportActor*>& object
 
 bool VProjector::TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects)
 {
-    const size_t before = ObservedObjects.Size();
-    RemoveObservedObjects(objects);
-    return ObservedObjects.Size() != before;
+    return RemoveObservedCounting(objects);
 }
 
 bool VProjector::GetOwnContentState(int32_t& state)
@@ -1167,51 +1133,11 @@ bool VProjector::GetReprojectionError(float& error, int& count)
 
 // ---- undo snapshot ---------------------------------------------------------------------------
 
-void VProjector::WriteUndoState(JsonWriter& w, bool previous)
-{
-    if (previous)
-    {
-        w.StartObject();
-        w.Key("VXId");
-        w.Uint(VXId());
-        w.Key("VXType");
-        w.Uint(static_cast<uint32_t>(VXType));
-        w.Key("Type");
-        w.Int(Type);
-    }
-    w.Key(previous ? "Previous" : "Current");
-    w.StartObject();
-    w.Key("Base");
-    w.StartArray();
-    const glm::vec3 p = Position.current;
-    const glm::quat q = Rotation.current;
-    for (float v : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) w.Double(v);
-    w.EndArray();
-    w.Key("Capture");
-    WriteFrustumJson(w);
-    w.EndObject();
-    if (!previous) w.EndObject();
-}
+void VProjector::WriteUndoState(JsonWriter& w, bool previous) { WritePoseUndoState(w, previous); }
 
 bool VProjector::ReadUndoState(const JsonValue& json, bool previous)
 {
-    const JsonValue* state = FindJsonMember(previous ? "Previous" : "Current", json);
-    if (!state || !state->IsObject()) return false;
-    const JsonValue* base = FindJsonMember("Base", *state);
-    // Seven numbers or nothing: a short or mistyped array is refused.
-    if (!base || !base->IsArray() || base->Size() < 7) return false;
-    float v[7];
-    for (rapidjson::SizeType i = 0; i < 7; ++i)
-    {
-        if (!(*base)[i].IsNumber()) return false;
-        v[i] = static_cast<float>((*base)[i].GetDouble());
-    }
-    Position.SetSilently({v[0], v[1], v[2]});
-    Rotation.SetSilently(glm::quat(v[6], v[3], v[4], v[5]));
-    UpdateWorldMatrix();
-    if (const JsonValue* capture = FindJsonMember("Capture", *state)) ReadFrustumJson(*capture);
-    UpdateCamera(true);
-    return true;
+    return ReadPoseUndoState(json, previous, false);
 }
 
 VProjector* SetUpNewProjector(const glm::vec3& position, int32_t preset)

@@ -237,12 +237,6 @@ void VThrower::GetThrowerProjection(glm::mat4& view, glm::mat4& projection, glm:
     projection = cam.ProjectionMatrix();
 }
 
-float VThrower::GetAspectRatio()
-{
-    const glm::ivec2 r = Resolution.current;
-    return r.y != 0 ? static_cast<float>(r.x) / static_cast<float>(r.y) : 1.0f;
-}
-
 void VThrower::ConstrainSize()
 {
     glm::vec3 s = Size.current;
