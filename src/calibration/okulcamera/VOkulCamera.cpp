@@ -32,29 +32,6 @@ std::function<int32_t()> g_okulEmptyFrames;
 std::function<std::vector<fs::path>(const VOkulCamera&)> g_okulOfflineImages;
 std::function<void()> g_okulPointSetsInvalidated;
 
-// A stored object reference: a number (VXId) or a 16-letter key; anything else is none.
-bool ReadCameraRef(const JsonValue& e, PendingObjectRef& ref)
-{
-    ref = PendingObjectRef{};
-    if (e.IsNumber() && e.GetDouble() >= 0.0 && e.GetDouble() <= 4294967295.0)
-    {
-        ref.id = static_cast<int64_t>(e.GetDouble());
-        ref.byId = true;
-    }
-    else if (e.IsString() && e.GetStringLength() == kObjectKeyLength)
-        ref.key = e.GetString();
-    else
-        return false;
-    ref.pending = true;
-    return true;
-}
-
-void WriteCameraRef(JsonWriter& w, const PendingObjectRef& r)
-{
-    if (r.byId) w.Uint(static_cast<uint32_t>(r.id));
-    else w.String(r.key);
-}
-
 PoseNumber CameraNumberOf(const JsonValue& v)
 {
     if (v.IsInt64()) return {static_cast<double>(v.GetInt64()), true};
@@ -392,7 +369,7 @@ void VOkulCamera::WriteJson(JsonWriter& w)
         w.StartArray();
         for (ViewportActor* a : Projectors.Items())
             if (a) w.Uint(a->VXId());
-        for (const PendingObjectRef& r : PendingProjectors) WriteCameraRef(w, r);
+        for (const PendingObjectRef& r : PendingProjectors) WriteStoredObjectRef(w, r);
         w.EndArray();
     }
     for (const auto& [key, list] : {std::pair<const char*, const std::vector<PoseVirtualPointData>*>{"Points.Manual", &ManualPoints},
@@ -412,7 +389,7 @@ void VOkulCamera::WriteJson(JsonWriter& w)
     w.StartArray();
     for (ViewportActor* a : ObservedObjects.Items())
         if (a) w.Uint(a->VXId());
-    for (const PendingObjectRef& r : PendingObserved) WriteCameraRef(w, r);
+    for (const PendingObjectRef& r : PendingObserved) WriteStoredObjectRef(w, r);
     w.EndArray();
     w.Key("Lens");
     w.Int(Lens.current);
@@ -428,7 +405,7 @@ void VOkulCamera::WriteJson(JsonWriter& w)
     else if (PendingDevice.pending)
     {
         w.Key("Device");
-        WriteCameraRef(w, PendingDevice);
+        WriteStoredObjectRef(w, PendingDevice);
     }
     w.EndObject();
 }
@@ -440,7 +417,7 @@ void VOkulCamera::ReadDataJson(const JsonValue& data)
 
     if (const JsonValue* list = FindJsonMember("Projectors", data); list && list->IsArray())
         for (const JsonValue& e : list->GetArray())
-            if (PendingObjectRef ref; ReadCameraRef(e, ref)) PendingProjectors.push_back(ref);
+            if (PendingObjectRef ref; ReadStoredObjectRef(e, ref)) PendingProjectors.push_back(ref);
 
     const JsonValue* older = FindJsonMember("ManualWorld", data);
     if (!older || !(older->IsArray() || older->IsObject()))
@@ -479,7 +456,7 @@ void VOkulCamera::ReadDataJson(const JsonValue& data)
 
     if (const JsonValue* list = FindJsonMember("Sources", data); list && list->IsArray())
         for (const JsonValue& e : list->GetArray())
-            if (PendingObjectRef ref; ReadCameraRef(e, ref)) PendingObserved.push_back(ref);
+            if (PendingObjectRef ref; ReadStoredObjectRef(e, ref)) PendingObserved.push_back(ref);
 
     if (const JsonValue* v = FindJsonMember("Lens", data); v && v->IsNumber()) Lens.SetSilently(SaturatingInt32(v->GetDouble()));
     if (const JsonValue* v = FindJsonMember("Overlay", data); v && v->IsNumber())
@@ -512,7 +489,7 @@ void VOkulCamera::ReadDataJson(const JsonValue& data)
 
     if (const JsonValue* capture = FindJsonMember("Capture", data); capture && (capture->IsObject() || capture->IsArray()))
         ReadFrustumJson(*capture);
-    if (const JsonValue* device = FindJsonMember("Device", data)) ReadCameraRef(*device, PendingDevice);
+    if (const JsonValue* device = FindJsonMember("Device", data)) ReadStoredObjectRef(*device, PendingDevice);
 
     ThrowRatio.SetSilently(1.0f / (2.0f * std::tan(HFov.current * kDegToRad * 0.5f)));
     UpdateCamera(true);

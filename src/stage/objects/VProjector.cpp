@@ -89,19 +89,7 @@ std::vector<PendingObjectRef> ReadRefs(const JsonValue* array)
     if (!array || !array->IsArray()) return refs;
     for (rapidjson::SizeType i = 0; i < array->Size(); ++i)
     {
-        const JsonValue& e = (*array)[i];
-        PendingObjectRef ref;
-        if (e.IsNumber() && e.GetDouble() >= 0.0 && e.GetDouble() <= 4294967295.0)
-        {
-            ref.id = static_cast<int64_t>(e.GetDouble());
-            ref.byId = true;
-        }
-        else if (e.IsString() && e.GetStringLength() == kObjectKeyLength)
-            ref.key = e.GetString();
-        else
-            continue;
-        ref.pending = true;
-        refs.push_back(std::move(ref));
+        if (PendingObjectRef ref; ReadStoredObjectRef((*array)[i], ref)) refs.push_back(std::move(ref));
     }
     return refs;
 }
