@@ -5,6 +5,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "render/shaders/GlDraw.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/StageHierarchy.h"
@@ -89,6 +90,35 @@ void VpCaptureDevice::UpdateHorizontalFov(bool fromThrowRatio)
     const glm::ivec2 r = Resolution.current;
     if (r.x == 0 || r.y == 0) return;
     HFov.SetSilently(2.0f * std::atan(GetCameraAspect() * std::tan(VFov.current * kDegToRad * 0.5f)) * kRadToDeg);
+}
+
+bool VpCaptureDevice::ApplyLensRule(int id)
+{
+    switch (id)
+    {
+    case PropId_Position:
+    case PropId_Rotation: UpdateCamera(false); return true;
+    case PropId_VFov:
+        UpdateHorizontalFov(false);
+        UpdateThrowRatio();
+        UpdateCamera(true);
+        return true;
+    case PropId_HFov:
+        UpdateVerticalFov();
+        UpdateThrowRatio();
+        UpdateCamera(true);
+        return true;
+    case PropId_VShift:
+    case PropId_HShift: UpdateCamera(true); return true;
+    case PropId_ThrowRatio:
+        // A ratio below the floor would give an angle of 180 degrees or more.
+        if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.SetSilently(kMinThrowRatio);
+        UpdateHorizontalFov(true);
+        UpdateVerticalFov();
+        UpdateCamera(true);
+        return true;
+    default: return false;
+    }
 }
 
 float VpCaptureDevice::GetCameraAspect() const
@@ -342,6 +372,42 @@ float VpCaptureDevice::GetAspectRatio()
 {
     const glm::ivec2 r = Resolution.current;
     return r.y != 0 ? static_cast<float>(r.x) / static_cast<float>(r.y) : 1.0f;
+}
+
+void VpCaptureDevice::DrawBodyAndFrustum(const TriangleMesh* body, const glm::vec3& bodyColour, bool decorated)
+{
+    const glm::vec3 colour = Selected ? kViewportSelectionColour : Color.current;
+    if (body)
+        if (GlProgramRef program = UseBuiltinShader(Shader_FlatColorSurface))
+        {
+            program->Bind();
+            ApplyViewportMatrices(*program, WorldMatrix * glm::scale(glm::mat4(1.0f), Size.current));
+            program->Uniform("uShaded", true);
+            program->Uniform("uColor", bodyColour);
+            DrawTriangleMeshNow(*body);
+        }
+    if (decorated && Selected)
+    {
+        glmat::PushModelView();
+        glmat::MultModelView(GetModelMatrix());
+        DrawBoundingBox(kViewportSelectionColour);
+        glmat::PopModelView();
+    }
+    if (decorated && Frustum.current)
+    {
+        DrawFrustumMesh(colour, WorldMatrix);
+        DrawFrustumFade(colour, WorldMatrix);
+    }
+}
+
+void VpCaptureDevice::WritePoseSetupJson(JsonWriter& w, PoseEstimationSetup* setup)
+{
+    if (!setup) return;
+    w.Key("PoseSetup");
+    w.StartObject();
+    WriteObjectIdentity(*setup, w);
+    setup->WriteJson(w);
+    w.EndObject();
 }
 
 PoseEstimationSetup* VpCaptureDevice::PoseSetupFromJson(const JsonValue& json, const char* damagedMessage,

@@ -107,6 +107,9 @@ public:
     void UpdateVerticalFov();
     void UpdateHorizontalFov(bool fromThrowRatio);
     float GetCameraAspect() const;
+    // The rules every device follows when its pose or a lens setting changed (position,
+    // rotation, either angle, the shifts, the throw ratio); false for any other property.
+    bool ApplyLensRule(int propertyId);
     // The camera from the local pose and the lens; the frustum mesh again when asked.
     void UpdateCamera(bool rebuildFrustum);
     void RebuildFrustumMesh();
@@ -115,6 +118,10 @@ public:
     // the apex in the colour.
     void DrawFrustumMesh(const glm::vec3& colour, const glm::mat4& model);
     void DrawFrustumFade(const glm::vec3& colour, const glm::mat4& model);
+    // The body flat-shaded in `bodyColour` (none without a mesh); when decorated, the selection
+    // box while selected and the frustum with its fade while shown, in the selection colour
+    // while selected.
+    void DrawBodyAndFrustum(const TriangleMesh* body, const glm::vec3& bodyColour, bool decorated);
     // Aims at a world point (see the .cpp); followOnly is the look-at mode's per-frame follow.
     void LookAtPoint(const glm::vec3& target, bool followOnly);
 
@@ -163,6 +170,9 @@ public:
     // older files kept inside "Data" as "3DCal".
     static PoseEstimationSetup* PoseSetupFromJson(const JsonValue& json, const char* damagedMessage,
                                                   PoseEstimationSetup* (*makeFresh)());
+
+    // The "PoseSetup" member: the setup's identity and JSON; nothing without a setup.
+    static void WritePoseSetupJson(JsonWriter& writer, PoseEstimationSetup* setup);
 
 protected:
     // Of `objects`, the surfaces a device can look at (video screens, primitives, models and

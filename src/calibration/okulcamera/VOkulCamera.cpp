@@ -261,34 +261,14 @@ void VOkulCamera::SetSourceDevice(VXObject* object)
 
 void VOkulCamera::OnOwnPropertyChanged(int id)
 {
+    if (ApplyLensRule(id)) return;
     switch (id)
     {
-    case PropId_Position:
-    case PropId_Rotation: UpdateCamera(false); break;
     case PropId_Resolution:
         if (RecreateStreamTarget())
             InvalidateContent();
         else
             Resolution.SetSilently(StreamSize());
-        UpdateCamera(true);
-        break;
-    case PropId_VFov:
-        if (Resolution.current.x != 0 && Resolution.current.y != 0)
-            HFov.SetSilently(2.0f * std::atan(GetCameraAspect() * std::tan(VFov.current * kDegToRad * 0.5f)) * kRadToDeg);
-        UpdateThrowRatio();
-        UpdateCamera(true);
-        break;
-    case PropId_HFov:
-        UpdateVerticalFov();
-        UpdateThrowRatio();
-        UpdateCamera(true);
-        break;
-    case PropId_VShift:
-    case PropId_HShift: UpdateCamera(true); break;
-    case PropId_ThrowRatio:
-        if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.SetSilently(kMinThrowRatio);
-        HFov.SetSilently(2.0f * std::atan(0.5f / ThrowRatio.current) * kRadToDeg);
-        UpdateVerticalFov();
         UpdateCamera(true);
         break;
     case PropId_OkulLens: ApplyLensPreset(Lens.current); break;
@@ -350,14 +330,7 @@ void VOkulCamera::OnObjectRemoved(const RemovalPayload& payload)
 void VOkulCamera::WriteJson(JsonWriter& w)
 {
     ViewportActor::WriteJson(w);
-    if (PoseSetup)
-    {
-        w.Key("PoseSetup");
-        w.StartObject();
-        WriteObjectIdentity(*PoseSetup, w);
-        PoseSetup->WriteJson(w);
-        w.EndObject();
-    }
+    WritePoseSetupJson(w, PoseSetup);
     w.Key("Data");
     w.StartObject();
     w.Key("Okul");

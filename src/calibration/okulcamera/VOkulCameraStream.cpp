@@ -451,31 +451,7 @@ void VOkulCamera::RenderView(std::shared_ptr<GlFbo> target)
     if (target) DrawStream(*target, true);
 }
 
-void VOkulCamera::DrawInViewport(bool decorated)
-{
-    const glm::vec3 colour = Selected ? kViewportSelectionColour : Color.current;
-    if (Mesh)
-        if (GlProgramRef program = UseBuiltinShader(Shader_FlatColorSurface))
-        {
-            program->Bind();
-            ApplyViewportMatrices(*program, WorldMatrix * glm::scale(glm::mat4(1.0f), Size.current));
-            program->Uniform("uShaded", true);
-            program->Uniform("uColor", glm::vec3(0.5f));
-            DrawTriangleMeshNow(*Mesh);
-        }
-    if (decorated && Selected)
-    {
-        glmat::PushModelView();
-        glmat::MultModelView(GetModelMatrix());
-        DrawBoundingBox(kViewportSelectionColour);
-        glmat::PopModelView();
-    }
-    if (decorated && Frustum.current)
-    {
-        DrawFrustumMesh(colour, WorldMatrix);
-        DrawFrustumFade(colour, WorldMatrix);
-    }
-}
+void VOkulCamera::DrawInViewport(bool decorated) { DrawBodyAndFrustum(Mesh.get(), glm::vec3(0.5f), decorated); }
 
 // ---- images ----------------------------------------------------------------------------------------------
 

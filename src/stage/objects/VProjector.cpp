@@ -336,27 +336,9 @@ bool VProjector::GetCameraWithResolution(PerspectiveCamera& camera, glm::ivec2& 
 
 void VProjector::OnOwnPropertyChanged(int id)
 {
+    if (ApplyLensRule(id)) return;
     switch (id)
     {
-    case PropId_Position:
-    case PropId_Rotation: UpdateCamera(false); break;
-    case PropId_ThrowRatio:
-        // A ratio below the floor would give an angle of 180 degrees or more.
-        if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.SetSilently(kMinThrowRatio);
-        UpdateHorizontalFov(true);
-        UpdateVerticalFov();
-        UpdateCamera(true);
-        break;
-    case PropId_HFov:
-        UpdateVerticalFov();
-        UpdateThrowRatio();
-        UpdateCamera(true);
-        break;
-    case PropId_VFov:
-        UpdateHorizontalFov(false);
-        UpdateThrowRatio();
-        UpdateCamera(true);
-        break;
     case PropId_Resolution:
         if (Resolution.current.x < 1 || Resolution.current.y < 1)
             Resolution.SetSilently(glm::max(Resolution.current, glm::ivec2(1)));
@@ -377,8 +359,6 @@ void VProjector::OnOwnPropertyChanged(int id)
         UpdateCamera(true);
         InvalidateContentSources();
         break;
-    case PropId_VShift:
-    case PropId_HShift: UpdateCamera(true); break;
     // The calibration picture's style: the pose setup draws it again, nothing else.
     case PropId_CalibrationBackground:
     case PropId_CalibrationCircleColor:
@@ -669,29 +649,8 @@ const TriangleMesh* ProjectorModel()
 
 void VProjector::DrawInViewport(bool decorated)
 {
-    const glm::vec3 colour = Selected ? kViewportSelectionColour : Color.current;
-    if (const TriangleMesh* model = ProjectorModel())
-        if (GlProgramRef program = UseBuiltinShader(Shader_FlatColorSurface))
-        {
-            program->Bind();
-            ApplyViewportMatrices(*program, WorldMatrix * glm::scale(glm::mat4(1.0f), Size.current));
-            program->Uniform("uShaded", true);
-            program->Uniform("uColor", Override.current != ContentOverride_None ? kViewportOverrideColour
-                                                                                : glm::vec3(0.5f));
-            DrawTriangleMeshNow(*model);
-        }
-    if (decorated && Selected)
-    {
-        glmat::PushModelView();
-        glmat::MultModelView(GetModelMatrix());
-        DrawBoundingBox(kViewportSelectionColour);
-        glmat::PopModelView();
-    }
-    if (decorated && Frustum.current)
-    {
-        DrawFrustumMesh(colour, WorldMatrix);
-        DrawFrustumFade(colour, WorldMatrix);
-    }
+    DrawBodyAndFrustum(ProjectorModel(),
+                       Override.current != ContentOverride_None ? kViewportOverrideColour : glm::vec3(0.5f), decorated);
     if (decorated && PoseSetup) GetProjectorCalibrationLink().DrawPoseHelpers(*PoseSetup, *this);
 }
 
@@ -971,14 +930,7 @@ void VProjector::RunNodeProgram()
 void VProjector::WriteJson(JsonWriter& w)
 {
     ViewportActor::WriteJson(w);
-    if (PoseSetup)
-    {
-        w.Key("PoseSetup");
-        w.StartObject();
-        WriteObjectIdentity(*PoseSetup, w);
-        PoseSetup->WriteJson(w);
-        w.EndObject();
-    }
+    WritePoseSetupJson(w, PoseSetup);
     w.Key("Data");
     w.StartObject();
     w.Key("Okul");

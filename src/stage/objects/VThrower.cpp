@@ -262,10 +262,9 @@ void VThrower::DrawResolutionField(const char* label)
 
 void VThrower::OnOwnPropertyChanged(int id)
 {
+    if (ApplyLensRule(id)) return;
     switch (id)
     {
-    case PropId_Position:
-    case PropId_Rotation: UpdateCamera(false); break;
     case PropId_Resolution:
         UpdateVerticalFov();
         UpdateHorizontalFov(true);
@@ -276,25 +275,6 @@ void VThrower::OnOwnPropertyChanged(int id)
         UpdateThrowRatio();
         UpdateCamera(true);
         // The output areas follow the new size when the routing is rebuilt.
-        break;
-    case PropId_VFov:
-        UpdateHorizontalFov(false);
-        UpdateThrowRatio();
-        UpdateCamera(true);
-        break;
-    case PropId_HFov:
-        UpdateVerticalFov();
-        UpdateThrowRatio();
-        UpdateCamera(true);
-        break;
-    case PropId_VShift:
-    case PropId_HShift: UpdateCamera(true); break;
-    case PropId_ThrowRatio:
-        // A ratio below the floor would give an angle of 180 degrees or more.
-        if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.SetSilently(kMinThrowRatio);
-        UpdateHorizontalFov(true);
-        UpdateVerticalFov();
-        UpdateCamera(true);
         break;
     default: break;
     }
