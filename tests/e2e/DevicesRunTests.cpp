@@ -9,7 +9,6 @@
 
 #include <filesystem>
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace
@@ -25,26 +24,19 @@ const char* const kDevices = R"({
         "Comments": [{"VXId": 9103, "VXType": 3, "Name": "Inputs", "Notes": "", "Pos": [24.0, 48.0, 0.0],
                       "Size": [400.0, 300.0, 0.0], "Color": [0.75, 0.78, 0.9, 0.14]}]
     })";
-
 }  // namespace
 
 TEST(ProgramDevices, TheDevicesSectionSurvivesTwoSavesByteForByte)
 {
     vxtest::ProgramRun first;
-    const fs::path folder = first.Folder().Path() / "Show";
-    fs::create_directories(folder);
-    const fs::path copyA = folder / "CopyA.vx";
-    vxtest::WriteFile(folder / "Show.vx", vxtest::CopySavingShow(copyA, kDevices));
-    ASSERT_TRUE(first.Run({"-headless", "-frames", "120", "-project", (folder / "Show.vx").string()}, 180s))
-        << first.Err();
-    EXPECT_EQ(first.ExitCode(), 0) << first.Err();
-    const std::string log = vxtest::ProgramRun::AllLogsIn(first.DataDir() / "logs") +
-                            vxtest::ProgramRun::AllLogsIn(folder / "Logs");
+    const vxtest::CopySavingRun run = vxtest::RunCopySavingShow(first, kDevices);
+    ASSERT_EQ(first.ExitCode(), 0) << first.Err();
+    const std::string& log = run.log;
     EXPECT_NE(log.find("\"Spout Receiver 0\" (Spout receiver) is not available here: it is kept as stored."),
               std::string::npos)
         << log.substr(0, 4000);
     EXPECT_NE(log.find("Loading NIC ..."), std::string::npos);
-    const std::string a = vxtest::ReadFile(copyA);
+    const std::string& a = run.saved;
     ASSERT_FALSE(a.empty()) << log.substr(0, 4000);
 
     rapidjson::Document doc;
@@ -67,7 +59,7 @@ TEST(ProgramDevices, TheDevicesSectionSurvivesTwoSavesByteForByte)
     EXPECT_STREQ(devices["VornetNodes"][1]["MachineName"].GetString(), "studio");
 
     // Open the copy and save it again: the section is the same text.
-    const std::string b = vxtest::SaveCopyAgain(copyA, a);
+    const std::string b = vxtest::SaveCopyAgain(run.copy, a);
     ASSERT_FALSE(b.empty());
     EXPECT_EQ(vxtest::WithoutProjectName(vxtest::MemberValueText(b, "Devices")),
               vxtest::WithoutProjectName(vxtest::MemberValueText(a, "Devices")));

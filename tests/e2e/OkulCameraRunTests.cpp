@@ -10,8 +10,6 @@
 
 #include <filesystem>
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 namespace
 {
@@ -35,26 +33,19 @@ const char* const kCameras = R"({
         ],
         "Comments": []
     })";
-
 }  // namespace
 
 TEST(ProgramOkulCamera, CamerasAreMadeByTheirClassAndSavedBackByteForByte)
 {
     vxtest::ProgramRun first;
-    const fs::path folder = first.Folder().Path() / "Show";
-    fs::create_directories(folder);
-    const fs::path copyA = folder / "CopyA.vx";
-    vxtest::WriteFile(folder / "Show.vx", vxtest::CopySavingShow(copyA, kCameras));
-    ASSERT_TRUE(first.Run({"-headless", "-frames", "120", "-project", (folder / "Show.vx").string()}, 180s))
-        << first.Err();
-    EXPECT_EQ(first.ExitCode(), 0) << first.Err();
-    const std::string log = vxtest::ProgramRun::AllLogsIn(first.DataDir() / "logs") +
-                            vxtest::ProgramRun::AllLogsIn(folder / "Logs");
+    const vxtest::CopySavingRun run = vxtest::RunCopySavingShow(first, kCameras);
+    ASSERT_EQ(first.ExitCode(), 0) << first.Err();
+    const std::string& log = run.log;
     EXPECT_NE(log.find("Searching for Okul devices on network ..."), std::string::npos) << log.substr(0, 4000);
     EXPECT_NE(log.find("0 Okul devices found"), std::string::npos);
     EXPECT_NE(log.find("Camera libraries: Daheng not available, Allied Vision not available"), std::string::npos);
     EXPECT_EQ(log.find("(Okul camera) is not available here"), std::string::npos);
-    const std::string a = vxtest::ReadFile(copyA);
+    const std::string& a = run.saved;
     ASSERT_FALSE(a.empty()) << log.substr(0, 4000);
 
     rapidjson::Document doc;
@@ -72,7 +63,7 @@ TEST(ProgramOkulCamera, CamerasAreMadeByTheirClassAndSavedBackByteForByte)
     EXPECT_FALSE(nodes[1]["Running"].GetBool());
 
     // Open the copy and save it again: the section is the same text.
-    const std::string b = vxtest::SaveCopyAgain(copyA, a);
+    const std::string b = vxtest::SaveCopyAgain(run.copy, a);
     ASSERT_FALSE(b.empty());
     EXPECT_EQ(vxtest::WithoutProjectName(vxtest::MemberValueText(b, "Devices")),
               vxtest::WithoutProjectName(vxtest::MemberValueText(a, "Devices")));

@@ -51,6 +51,30 @@ inline std::string CopySavingShow(const std::filesystem::path& copy, const std::
     return show;
 }
 
+// A copy-saving show with `devices` written to Show/Show.vx in the run's folder and run
+// headless for 120 frames: the copy's path, the logs of the run and of the show, and the text
+// the show saved (empty when it saved nothing).
+struct CopySavingRun
+{
+    std::filesystem::path copy;
+    std::string log;
+    std::string saved;
+};
+inline CopySavingRun RunCopySavingShow(ProgramRun& run, const std::string& devices)
+{
+    using namespace std::chrono_literals;
+    CopySavingRun out;
+    const std::filesystem::path folder = run.Folder().Path() / "Show";
+    std::filesystem::create_directories(folder);
+    out.copy = folder / "CopyA.vx";
+    WriteFile(folder / "Show.vx", CopySavingShow(out.copy, devices));
+    EXPECT_TRUE(run.Run({"-headless", "-frames", "120", "-project", (folder / "Show.vx").string()}, 180s)) << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    out.log = ProgramRun::AllLogsIn(run.DataDir() / "logs") + ProgramRun::AllLogsIn(folder / "Logs");
+    out.saved = ReadFile(out.copy);
+    return out;
+}
+
 // Opens `saved` (the text a copy-saving show wrote to `copyA`) in a second run that saves to
 // CopyB.vx beside it instead; what that run saved, empty when it saved nothing.
 inline std::string SaveCopyAgain(const std::filesystem::path& copyA, const std::string& saved)
