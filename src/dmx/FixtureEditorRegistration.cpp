@@ -18,24 +18,6 @@ constexpr int kFixtureEditorStep = 23;
 
 std::unique_ptr<FixtureEditor> gOwnedEditor;
 
-void AdoptRegistryEntry(FixtureEditor* editor)
-{
-    WindowRegistryEntry* entry = RegistryEntry(kFixtureEditorWindow);
-    if (!entry) return;
-    // The window's open flag and view live in the editor from now on; a workspace that opened
-    // the window before keeps it open.
-    if (editor)
-    {
-        if (entry->window) editor->open = entry->window->open;
-        entry->window = editor;
-    }
-    else
-    {
-        if (entry->ownWindow && entry->window) entry->ownWindow->open = entry->window->open;
-        entry->window = entry->ownWindow.get();
-    }
-}
-
 bool StageFixtureUses(const FixtureModel& model)
 {
     const auto& modelOf = FixtureModelOfStageFixture();
@@ -60,7 +42,7 @@ void RegisterDmxFixtureEditor(Registrar& registrar)
         gOwnedEditor = std::make_unique<FixtureEditor>();
         SetFixtureEditor(gOwnedEditor.get());
         gOwnedEditor->EditFirstFixtureTemplate();
-        AdoptRegistryEntry(gOwnedEditor.get());
+        AdoptRegistryWindow(kFixtureEditorWindow, gOwnedEditor.get());
     });
     // The editor draws its whole window at its step; the registry pass leaves the window alone,
     // and the body stays registered for the wiring check and for callers that begin it.
@@ -95,7 +77,7 @@ void UnregisterDmxFixtureEditor()
     ToolWindowStep(kFixtureEditorStep).draw = nullptr;
     SetRegistryWindowOwnerDrawn(kFixtureEditorWindow, false);
     SetRegistryWindowDrawer(kFixtureEditorWindow, nullptr);
-    if (gOwnedEditor) AdoptRegistryEntry(nullptr);
+    if (gOwnedEditor) AdoptRegistryWindow(kFixtureEditorWindow, nullptr);
     SetFixtureEditor(nullptr);
     gOwnedEditor.reset();
 }

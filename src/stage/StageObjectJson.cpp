@@ -363,6 +363,28 @@ ViewportActor* CreateActorFromJson(uint32_t requestedId, const JsonValue& json)
     return object;
 }
 
+bool ReadStoredObjectRef(const JsonValue& e, PendingObjectRef& ref)
+{
+    ref = PendingObjectRef{};
+    if (e.IsNumber() && e.GetDouble() >= 0.0 && e.GetDouble() <= 4294967295.0)
+    {
+        ref.id = static_cast<int64_t>(e.GetDouble());
+        ref.byId = true;
+    }
+    else if (e.IsString() && e.GetStringLength() == kObjectKeyLength)
+        ref.key = e.GetString();
+    else
+        return false;
+    ref.pending = true;
+    return true;
+}
+
+void WriteStoredObjectRef(JsonWriter& w, const PendingObjectRef& r)
+{
+    if (r.byId) w.Uint(static_cast<uint32_t>(r.id));
+    else w.String(r.key);
+}
+
 void WriteObservedThrowers(JsonWriter& w, const ViewportActor& object)
 {
     if (object.ObservedObjects.items.empty() && object.PendingObserved.empty()) return;
@@ -370,8 +392,7 @@ void WriteObservedThrowers(JsonWriter& w, const ViewportActor& object)
     w.StartArray();
     for (ViewportActor* a : object.ObservedObjects.items)
         if (a) w.Uint(a->VXId());
-    for (const PendingObjectRef& r : object.PendingObserved)
-        r.byId ? w.Uint(static_cast<uint32_t>(r.id)) : w.String(r.key);
+    for (const PendingObjectRef& r : object.PendingObserved) WriteStoredObjectRef(w, r);
     w.EndArray();
 }
 

@@ -43,6 +43,12 @@ ViewportActor* CreateActorFromJson(uint32_t requestedId, const JsonValue& json);
 // The three-number "Pos" of a stage object's JSON; zeros when absent or short.
 glm::vec3 ReadJsonPosition(const JsonValue& json);
 
+// A stored reference to another object: a number from 0 to 4294967295 (its VXId) or a 16-letter
+// key, queued as pending; anything else is none (false, with `ref` reset).
+bool ReadStoredObjectRef(const JsonValue& value, PendingObjectRef& ref);
+// A reference not looked up yet, written back as it was read.
+void WriteStoredObjectRef(JsonWriter& writer, const PendingObjectRef& ref);
+
 // "Throwers" of a surface's "Data": the observed objects by number, then the references read
 // but not yet resolved as they were read; nothing when both are empty.
 void WriteObservedThrowers(JsonWriter& writer, const ViewportActor& object);

@@ -166,6 +166,43 @@ size_t MeshBuffersHeld() { return HeldBuffers().size(); }
 
 void DrawTriangleMeshNow(const TriangleMesh& mesh) { DrawMesh(mesh); }
 
+void DrawMeshInstances(const TriangleMesh& mesh, int instanceAttribute, unsigned instanceBuffer, size_t count)
+{
+    const GLuint instance = static_cast<GLuint>(instanceAttribute);
+    GLuint vao = 0, buffers[3] = {0, 0, 0};
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(3, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.positions.size() * sizeof(glm::vec3)),
+                 mesh.positions.data(), GL_STREAM_DRAW);
+    glEnableVertexAttribArray(GlAttrib_Position);
+    glVertexAttribPointer(GlAttrib_Position, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    if (mesh.normals.size() == mesh.positions.size())
+    {
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.normals.size() * sizeof(glm::vec3)),
+                     mesh.normals.data(), GL_STREAM_DRAW);
+        glEnableVertexAttribArray(GlAttrib_Normal);
+        glVertexAttribPointer(GlAttrib_Normal, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+    glEnableVertexAttribArray(instance);
+    glVertexAttribPointer(instance, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+    glVertexAttribDivisor(instance, 1);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
+                 mesh.indices.data(), GL_STREAM_DRAW);
+    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT, nullptr,
+                            static_cast<GLsizei>(count));
+    glVertexAttribDivisor(instance, 0);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glDeleteBuffers(3, buffers);
+    glDeleteVertexArrays(1, &vao);
+}
+
 void DrawTriangleMeshWireframe(const TriangleMesh& mesh)
 {
     GLint previous[2] = {GL_FILL, GL_FILL};

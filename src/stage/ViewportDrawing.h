@@ -20,6 +20,10 @@ void ApplyViewportMatrices(const GlProgram& program, const glm::mat4& model);
 void DrawTriangleMeshNow(const TriangleMesh& mesh);
 // The same draw with polygons as outlines (front and back faces).
 void DrawTriangleMeshWireframe(const TriangleMesh& mesh);
+// One draw of the mesh (positions, and normals where it has one a position) for every instance,
+// moved by the vec3 offsets packed in `instanceBuffer` (a GL array buffer) and read through the
+// bound program's attribute at `instanceAttribute`. The mesh's buffers live for the call only.
+void DrawMeshInstances(const TriangleMesh& mesh, int instanceAttribute, unsigned instanceBuffer, size_t count);
 // Frees every mesh's buffers; runs in ReleaseDrawResources, before the context goes.
 void ReleaseMeshBuffers();
 // How many mesh uploads (a vertex array and its buffers each) were made so far, and how many

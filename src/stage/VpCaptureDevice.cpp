@@ -1,16 +1,22 @@
 #include "stage/VpCaptureDevice.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "render/shaders/GlDraw.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "stage/StageHierarchy.h"
+#include "stage/StageObjectJson.h"
 #include "stage/TriangleMesh.h"
 #include "stage/ViewportDrawing.h"
+#include "stage/objects/PoseEstimationSetup.h"
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
@@ -84,6 +90,35 @@ void VpCaptureDevice::UpdateHorizontalFov(bool fromThrowRatio)
     const glm::ivec2 r = Resolution.current;
     if (r.x == 0 || r.y == 0) return;
     HFov.SetSilently(2.0f * std::atan(GetCameraAspect() * std::tan(VFov.current * kDegToRad * 0.5f)) * kRadToDeg);
+}
+
+bool VpCaptureDevice::ApplyLensRule(int id)
+{
+    switch (id)
+    {
+    case PropId_Position:
+    case PropId_Rotation: UpdateCamera(false); return true;
+    case PropId_VFov:
+        UpdateHorizontalFov(false);
+        UpdateThrowRatio();
+        UpdateCamera(true);
+        return true;
+    case PropId_HFov:
+        UpdateVerticalFov();
+        UpdateThrowRatio();
+        UpdateCamera(true);
+        return true;
+    case PropId_VShift:
+    case PropId_HShift: UpdateCamera(true); return true;
+    case PropId_ThrowRatio:
+        // A ratio below the floor would give an angle of 180 degrees or more.
+        if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.SetSilently(kMinThrowRatio);
+        UpdateHorizontalFov(true);
+        UpdateVerticalFov();
+        UpdateCamera(true);
+        return true;
+    default: return false;
+    }
 }
 
 float VpCaptureDevice::GetCameraAspect() const
@@ -329,4 +364,182 @@ void VpCaptureDevice::ReadFrustumJson(const JsonValue& json)
     }
     UpdateThrowRatio();
     CameraChanged = true;
+}
+
+// ---- shared by the devices -------------------------------------------------------------------
+
+float VpCaptureDevice::GetAspectRatio()
+{
+    const glm::ivec2 r = Resolution.current;
+    return r.y != 0 ? static_cast<float>(r.x) / static_cast<float>(r.y) : 1.0f;
+}
+
+void VpCaptureDevice::DrawBodyAndFrustum(const TriangleMesh* body, const glm::vec3& bodyColour, bool decorated)
+{
+    const glm::vec3 colour = Selected ? kViewportSelectionColour : Color.current;
+    if (body)
+        if (GlProgramRef program = UseBuiltinShader(Shader_FlatColorSurface))
+        {
+            program->Bind();
+            ApplyViewportMatrices(*program, WorldMatrix * glm::scale(glm::mat4(1.0f), Size.current));
+            program->Uniform("uShaded", true);
+            program->Uniform("uColor", bodyColour);
+            DrawTriangleMeshNow(*body);
+        }
+    if (decorated && Selected)
+    {
+        glmat::PushModelView();
+        glmat::MultModelView(GetModelMatrix());
+        DrawBoundingBox(kViewportSelectionColour);
+        glmat::PopModelView();
+    }
+    if (decorated && Frustum.current)
+    {
+        DrawFrustumMesh(colour, WorldMatrix);
+        DrawFrustumFade(colour, WorldMatrix);
+    }
+}
+
+void VpCaptureDevice::WritePoseSetupJson(JsonWriter& w, PoseEstimationSetup* setup)
+{
+    if (!setup) return;
+    w.Key("PoseSetup");
+    w.StartObject();
+    WriteObjectIdentity(*setup, w);
+    setup->WriteJson(w);
+    w.EndObject();
+}
+
+PoseEstimationSetup* VpCaptureDevice::PoseSetupFromJson(const JsonValue& json, const char* damagedMessage,
+                                                        PoseEstimationSetup* (*makeFresh)())
+{
+    const JsonValue* stored = FindJsonMember("PoseSetup", json);
+    if (stored && stored->IsObject() && ReadObjectRef(*stored).valid)
+    {
+        if (PoseEstimationSetup* setup = CreateObjectFromJson<PoseEstimationSetup>(*stored))
+        {
+            setup->ReadJson(*stored);
+            return setup;
+        }
+    }
+    if (stored) LogMessage("3DCal", LogLevel_Error, damagedMessage);
+    PoseEstimationSetup* setup = makeFresh();
+    // Older files kept the point pairs inside "Data" as "3DCal".
+    if (const JsonValue* data = FindJsonMember("Data", json); data && data->IsObject())
+        if (const JsonValue* older = FindJsonMember("3DCal", *data); older && older->IsObject())
+            setup->ReadJson(*older);
+    return setup;
+}
+
+std::vector<ViewportActor*> VpCaptureDevice::NewObservableSurfaces(const std::vector<ViewportActor*>& objects) const
+{
+    std::vector<ViewportActor*> kept;
+    const auto& observed = ObservedObjects.Items();
+    for (ViewportActor* a : objects)
+    {
+        if (!a) continue;
+        if (a->Type != ViewportActorType_VideoScreen && a->Type != ViewportActorType_Primitive &&
+            a->Type != ViewportActorType_Model3D && a->Type != ViewportActorType_ZovAdaruSystem)
+            continue;
+        if (std::find(observed.begin(), observed.end(), a) != observed.end()) continue;
+        if (std::find(kept.begin(), kept.end(), a) != kept.end()) continue;
+        kept.push_back(a);
+    }
+    return kept;
+}
+
+bool VpCaptureDevice::RemoveObservedCounting(const std::vector<ViewportActor*>& objects)
+{
+    const size_t before = ObservedObjects.Size();
+    RemoveObservedObjects(objects);
+    return ObservedObjects.Size() != before;
+}
+
+void VpCaptureDevice::SetCalibratedPose(const glm::vec3& worldPosition, const glm::quat& worldOrientation,
+                                        float hfovDegrees, float hShift, float vShift, bool undoable)
+{
+    glm::vec3 position = worldPosition;
+    glm::quat orientation = glm::normalize(worldOrientation);
+    if (ViewportActor* parent = Parent.current)
+        LocalPoseUnder(*parent, glm::translate(glm::mat4(1.0f), worldPosition) * glm::mat4_cast(orientation), position,
+                       orientation);
+    if (undoable)
+    {
+        UndoController* undo = GetUndoController();
+        const bool own = undo && !undo->InTransaction();
+        if (own) undo->BeginTransaction("Apply calibrated pose");
+        // Each record starts from the value last stored, whatever a live edit left in between.
+        // (`previous`, not `committed`: a property never edited has the type's default there.)
+        const auto record = [](auto& property, const auto& value) {
+            property.SetSilently(property.previous);
+            property.Set(value, PropFlag_Edit);
+        };
+        record(Position, position);
+        record(Rotation, orientation);
+        record(HFov, hfovDegrees);
+        UpdateVerticalFov();
+        UpdateThrowRatio();
+        record(HShift, hShift * 100.0f);
+        record(VShift, vShift * 100.0f);
+        if (own) undo->EndTransaction(true);
+    }
+    else
+    {
+        Position.SetSilently(position);
+        Rotation.SetSilently(orientation);
+        HFov.SetSilently(hfovDegrees);
+        UpdateVerticalFov();
+        UpdateThrowRatio();
+        HShift.SetSilently(hShift * 100.0f);
+        VShift.SetSilently(vShift * 100.0f);
+    }
+    UpdateCamera(true);
+    UpdateWorldMatrix();
+}
+
+void VpCaptureDevice::WritePoseUndoState(JsonWriter& w, bool previous)
+{
+    if (previous)
+    {
+        w.StartObject();
+        WriteObjectIdentity(*this, w);
+        w.Key("Type");
+        w.Int(Type);
+    }
+    w.Key(previous ? "Previous" : "Current");
+    w.StartObject();
+    w.Key("Base");
+    w.StartArray();
+    const glm::vec3 p = Position.current;
+    const glm::quat q = Rotation.current;
+    for (float v : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) w.Double(v);
+    w.EndArray();
+    w.Key("Capture");
+    WriteFrustumJson(w);
+    w.EndObject();
+    if (!previous) w.EndObject();
+}
+
+bool VpCaptureDevice::ReadPoseUndoState(const JsonValue& json, bool previous, bool captureRequired)
+{
+    const JsonValue* state = FindJsonMember(previous ? "Previous" : "Current", json);
+    if (!state || !state->IsObject()) return false;
+    const JsonValue* base = FindJsonMember("Base", *state);
+    // Seven numbers or nothing: a short or mistyped array is refused.
+    if (!base || !base->IsArray() || base->Size() < 7) return false;
+    float v[7];
+    for (rapidjson::SizeType i = 0; i < 7; ++i)
+    {
+        if (!(*base)[i].IsNumber()) return false;
+        v[i] = static_cast<float>((*base)[i].GetDouble());
+    }
+    const JsonValue* capture = FindJsonMember("Capture", *state);
+    const bool captureUsable = capture && (capture->IsObject() || capture->IsArray());
+    if (captureRequired && !captureUsable) return false;
+    Position.SetSilently({v[0], v[1], v[2]});
+    Rotation.SetSilently(glm::quat(v[6], v[3], v[4], v[5]));
+    UpdateWorldMatrix();
+    if (capture) ReadFrustumJson(*capture);
+    UpdateCamera(true);
+    return true;
 }

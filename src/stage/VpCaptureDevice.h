@@ -10,6 +10,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 class GlFbo;
+class PoseEstimationSetup;
 
 // Property ids of capture devices.
 enum CaptureDevicePropertyId : uint32_t
@@ -97,6 +98,8 @@ public:
     void LookAtTarget() override;
     void UpdateLookAt() override;
     const PerspectiveCamera* GetCamera() override { return &Camera; }
+    // Width over height of the resolution; 1 while it has no height.
+    float GetAspectRatio() override;
     glm::ivec2 GetResolution() override { return Resolution.current; }
 
     // ---- lens rules (each sets its target silently) -------------------------------------------
@@ -104,6 +107,9 @@ public:
     void UpdateVerticalFov();
     void UpdateHorizontalFov(bool fromThrowRatio);
     float GetCameraAspect() const;
+    // The rules every device follows when its pose or a lens setting changed (position,
+    // rotation, either angle, the shifts, the throw ratio); false for any other property.
+    bool ApplyLensRule(int propertyId);
     // The camera from the local pose and the lens; the frustum mesh again when asked.
     void UpdateCamera(bool rebuildFrustum);
     void RebuildFrustumMesh();
@@ -112,6 +118,10 @@ public:
     // the apex in the colour.
     void DrawFrustumMesh(const glm::vec3& colour, const glm::mat4& model);
     void DrawFrustumFade(const glm::vec3& colour, const glm::mat4& model);
+    // The body flat-shaded in `bodyColour` (none without a mesh); when decorated, the selection
+    // box while selected and the frustum with its fade while shown, in the selection colour
+    // while selected.
+    void DrawBodyAndFrustum(const TriangleMesh* body, const glm::vec3& bodyColour, bool decorated);
     // Aims at a world point (see the .cpp); followOnly is the look-at mode's per-frame follow.
     void LookAtPoint(const glm::vec3& target, bool followOnly);
 
@@ -154,6 +164,31 @@ public:
     std::shared_ptr<TriangleMesh> FrustumMesh;
     std::shared_ptr<StageBatch> FrustumBatch;
     float FrustumFadeDistance = 0.0f;
+
+    // The pose setup in a device's "PoseSetup" member; without one (or with a damaged one,
+    // reported with `damagedMessage`) a setup from `makeFresh`, which takes the point pairs that
+    // older files kept inside "Data" as "3DCal".
+    static PoseEstimationSetup* PoseSetupFromJson(const JsonValue& json, const char* damagedMessage,
+                                                  PoseEstimationSetup* (*makeFresh)());
+
+    // The "PoseSetup" member: the setup's identity and JSON; nothing without a setup.
+    static void WritePoseSetupJson(JsonWriter& writer, PoseEstimationSetup* setup);
+
+protected:
+    // Of `objects`, the surfaces a device can look at (video screens, primitives, models and
+    // Zov Adaru systems) that it does not observe yet, each once, in their order.
+    std::vector<ViewportActor*> NewObservableSurfaces(const std::vector<ViewportActor*>& objects) const;
+    // Removes what of `objects` is observed; true when the list changed.
+    bool RemoveObservedCounting(const std::vector<ViewportActor*>& objects);
+    // Sets a solved pose given in world space (under the parent, when there is one) with its
+    // horizontal angle and lens shifts (fractions of the picture), as one undoable step when
+    // asked (inside the caller's transaction when there is one), else silently.
+    void SetCalibratedPose(const glm::vec3& worldPosition, const glm::quat& worldOrientation, float hfovDegrees,
+                           float hShift, float vShift, bool undoable);
+    // The undo snapshot of the pose and the "Capture" object. The reader refuses a state without
+    // seven numbers in "Base", and without a "Capture" object when `captureRequired`.
+    void WritePoseUndoState(JsonWriter& writer, bool previous);
+    bool ReadPoseUndoState(const JsonValue& json, bool previous, bool captureRequired);
 };
 
 // The capture device behind an object pointer (null for anything else).

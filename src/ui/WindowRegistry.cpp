@@ -32,6 +32,22 @@ WindowRegistryEntry* RegistryEntry(int index)
     return (*WindowRegistry)[index];
 }
 
+void AdoptRegistryWindow(int index, VWindowBase* window)
+{
+    WindowRegistryEntry* entry = RegistryEntry(index);
+    if (!entry) return;
+    if (window)
+    {
+        if (entry->window) window->open = entry->window->open;
+        entry->window = window;
+    }
+    else
+    {
+        if (entry->ownWindow && entry->window) entry->ownWindow->open = entry->window->open;
+        entry->window = entry->ownWindow.get();
+    }
+}
+
 VWindowBase** WindowStateSlot(int index)
 {
     WindowRegistryEntry* e = RegistryEntry(index);

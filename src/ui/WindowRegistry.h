@@ -48,6 +48,10 @@ WindowRegistryEntry* RegistryEntry(int index);
 // The slot holding an entry's window state, so that the current state can be read even after
 // a controller replaced it; null for an index outside the table.
 VWindowBase** WindowStateSlot(int index);
+// Points an entry's window state at a controller's own window, so that its open flag lives
+// there from now on (a workspace that opened the window before keeps it open); null gives the
+// entry back its default state with the controller's open flag. No entry, nothing happens.
+void AdoptRegistryWindow(int index, VWindowBase* window);
 void CloseAllWindows();
 
 // The body of a tool window, drawn between its begin and end by the owner of that window.

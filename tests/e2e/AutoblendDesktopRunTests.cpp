@@ -3,7 +3,7 @@
 // its "Blend" button computes the masks (the shared halves turn mid grey in both columns of
 // the window), and FILE > Save writes the project with its "Autoblend" section.
 #include "e2e/DesktopDriver.h"
-#include "e2e/ProjectText.h"
+#include "e2e/BlendWallShow.h"
 
 #include <gtest/gtest.h>
 
@@ -17,58 +17,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-using vxtest::Node;
-using vxtest::Pin;
-using vxtest::Wire;
-
-std::string DeskKey(int projector, const char* name)
-{
-    std::string key = "D" + std::to_string(projector) + name;
-    key.resize(16, 'a');
-    return key;
-}
-
-std::string DeskMaskProgram(int projector, int index)
-{
-    const int base = 9100 + 10 * index;
-    const std::string run = DeskKey(index, "TickRun"), inLife = DeskKey(index, "OutInLife"), mask = DeskKey(index, "BlendMask"),
-                      texture = DeskKey(index, "OutTexture");
-    const std::string tick = Node(base + 1, 1, "Tick", 24.0f, "", "", Pin(base + 1, run.c_str(), 9, "Run", true), projector);
-    const std::string blend =
-        Node(base + 2, 95, "AutoBlend", 24.0f, "", "", Pin(base + 2, mask.c_str(), 7, "Blend mask", true), projector);
-    const std::string output = Node(base + 3, 54, "Output texture", 480.0f,
-                                    R"(, "InLife": )" + Pin(base + 3, inLife.c_str(), 9, "", false),
-                                    Pin(base + 3, texture.c_str(), 7, "Texture", false), "", projector);
-    return R"({"VXId": )" + std::to_string(base) + R"(, "Variables": [], "Nodes": [)" + tick + "," + blend + "," + output +
-           R"(], "Connections": [)" + Wire(base + 4, run.c_str(), inLife.c_str(), projector) + "," +
-           Wire(base + 5, mask.c_str(), texture.c_str(), projector) + R"(], "Comments": []})";
-}
-
-std::string TwoProjectorProject()
-{
-    const double vfov = 2.0 * std::atan(0.4 * 360.0 / 640.0) * 180.0 / 3.14159265358979323846;
-    std::string objects = R"(
-    {"VXId": 7300, "VXType": 0, "Type": 11, "Name": "Wall", "Pos": [2, 0, 0], "Rot": [0.70710678, 0, 0, 0.70710678],
-     "Size": [20, 1, 12], "RenderMode": 1,
-     "Data": {"Type": 0, "Autoblend": true, "Data": {"UI": 1, "Sub0": 1, "Sub1": 1, "Sub2": 1, "Sub3": 1, "Rad0": 0.5, "Rad1": 0.5}}})";
-    for (int i = 0; i < 2; ++i)
-    {
-        const int id = 7310 + i;
-        objects += R"(,
-    {"VXId": )" + std::to_string(id) + R"(, "VXType": 0, "Type": 4, "Name": "Projector )" + std::to_string(i + 1) +
-                   R"(", "Pos": [)" + std::to_string(4 * i) + R"(, 0, 10],
-     "Data": {"Resolution": [640, 360], "Viewport": true, "Sources": [7300], "Setup": )" + DeskMaskProgram(id, i) +
-                   R"(, "Capture": {"VFov": )" + std::to_string(vfov) +
-                   R"(, "VShift": 0.0, "HShift": 0.0, "Near": 0.1, "Far": 100.0}}})";
-    }
-    return R"({
-  "Version": "4.0.0-dev",
-  "Viewport": {"Objects": [)" +
-           objects + R"(]},
-  "Autoblend": {"Ramp": 0.0, "BlendWithDistance": false}
-})";
-}
-
 // Pixels of the picture's box whose three channels are all within 4 of the grey level.
 int DeskGreyPixels(const vxtest::PngImage& shot, vxtest::ScreenBox box, int level)
 {
@@ -88,7 +36,7 @@ TEST(AutoblendDesktopRun, F8BlendAndSaveGiveMaskedProjectorsAndTheSection)
     vxtest::DesktopDriver desktop;
     const fs::path project = desktop.Program().Folder().Path() / "Blend" / "Blend.vx";
     fs::create_directories(project.parent_path());
-    vxtest::WriteFile(project, TwoProjectorProject());
+    vxtest::WriteFile(project, vxtest::BlendWallProject({}));
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     desktop.WaitFrames(30);
 

@@ -5,7 +5,7 @@
 // shared where two do, adding up to full.
 #include "e2e/ProgramRun.h"
 #include "e2e/PngImage.h"
-#include "e2e/ProjectText.h"
+#include "e2e/BlendWallShow.h"
 
 #include <gtest/gtest.h>
 
@@ -18,62 +18,24 @@ using namespace std::chrono_literals;
 
 namespace
 {
-using vxtest::Node;
-using vxtest::Pin;
-using vxtest::Wire;
-
 constexpr int kW = 320, kH = 180;
 // 8 m of image at 10 m: neighbours 4 m apart share half their images (160 columns).
 constexpr int kShift = 160;
 
-// A 16-letter key: the prefix, then "a" up to the length.
-std::string RunKey(int projector, const char* name)
-{
-    std::string key = "P" + std::to_string(projector) + name;
-    key.resize(16, 'a');
-    return key;
-}
-
-// Tick runs the output node; the AutoBlend node's mask is the output.
-std::string RunMaskProgram(int projector, int index)
-{
-    const int base = 9000 + 10 * index;
-    const std::string run = RunKey(index, "TickRun"), inLife = RunKey(index, "OutInLife"), mask = RunKey(index, "BlendMask"),
-                      texture = RunKey(index, "OutTexture");
-    const std::string tick = Node(base + 1, 1, "Tick", 24.0f, "", "", Pin(base + 1, run.c_str(), 9, "Run", true), projector);
-    const std::string blend =
-        Node(base + 2, 95, "AutoBlend", 24.0f, "", "", Pin(base + 2, mask.c_str(), 7, "Blend mask", true), projector);
-    const std::string output = Node(base + 3, 54, "Output texture", 480.0f,
-                                    R"(, "InLife": )" + Pin(base + 3, inLife.c_str(), 9, "", false),
-                                    Pin(base + 3, texture.c_str(), 7, "Texture", false), "", projector);
-    return R"({"VXId": )" + std::to_string(base) + R"(, "Variables": [], "Nodes": [)" + tick + "," + blend + "," + output +
-           R"(], "Connections": [)" + Wire(base + 4, run.c_str(), inLife.c_str(), projector) + "," +
-           Wire(base + 5, mask.c_str(), texture.c_str(), projector) + R"(], "Comments": []})";
-}
-
 std::string FourProjectorProject()
 {
-    const double vfov = 2.0 * std::atan(0.4 * kH / kW) * 180.0 / 3.14159265358979323846;
-    std::string objects = R"(
-    {"VXId": 7100, "VXType": 0, "Type": 11, "Name": "Wall", "Pos": [6, 0, 0], "Rot": [0.70710678, 0, 0, 0.70710678],
-     "Size": [30, 1, 12], "RenderMode": 1,
-     "Data": {"Type": 0, "Autoblend": true, "Data": {"UI": 1, "Sub0": 1, "Sub1": 1, "Sub2": 1, "Sub3": 1, "Rad0": 0.5, "Rad1": 0.5}}})";
-    for (int i = 0; i < 4; ++i)
-    {
-        const int id = 7110 + i;
-        objects += R"(,
-    {"VXId": )" + std::to_string(id) + R"(, "VXType": 0, "Type": 4, "Name": "Projector )" + std::to_string(i + 1) +
-                   R"(", "Pos": [)" + std::to_string(4 * i) + R"(, 0, 10],
-     "Data": {"Resolution": [320, 180], "Lumens": 5000, "Viewport": true, "Sources": [7100], "Setup": )" +
-                   RunMaskProgram(id, i) + R"(, "Capture": {"VFov": )" + std::to_string(vfov) +
-                   R"(, "VShift": 0.0, "HShift": 0.0, "Near": 0.1, "Far": 100.0}}})";
-    }
-    return R"({
-  "Version": "4.0.0-dev",
-  "Viewport": {"Objects": [)" +
-           objects + R"(]},
-  "Autoblend": {"Ramp": 0.0, "BlendWithDistance": false, "BlendOnOpen": true}
-})";
+    vxtest::BlendWallShow show;
+    show.projectors = 4;
+    show.width = kW;
+    show.height = kH;
+    show.wallId = 7100;
+    show.wallX = 6;
+    show.wallWidth = 30;
+    show.keyLetter = 'P';
+    show.programBase = 9000;
+    show.projectorData = R"("Lumens": 5000, )";
+    show.autoblend = R"({"Ramp": 0.0, "BlendWithDistance": false, "BlendOnOpen": true})";
+    return vxtest::BlendWallProject(show);
 }
 
 int RunRed(const vxtest::PngImage& image, int x, int y) { return image.At(x, y)[0]; }

@@ -3,17 +3,13 @@
 // cameras are made by their class (the camera search runs and finds no camera library on this
 // machine), a copy the show saves keeps them, and a second run saves the section again byte
 // for byte.
-#include "e2e/ProgramRun.h"
-#include "e2e/ProjectText.h"
+#include "e2e/SavedSectionKit.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
 #include <filesystem>
-#include <regex>
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 namespace
 {
@@ -37,63 +33,19 @@ const char* const kCameras = R"({
         ],
         "Comments": []
     })";
-
-// The raw text of a top-level member's value: from after its key to the end of the value.
-std::string CameraSectionText(const std::string& file, const std::string& key)
-{
-    const size_t at = file.find("\"" + key + "\":");
-    if (at == std::string::npos) return {};
-    size_t i = file.find_first_of("{[", at);
-    const size_t begin = i;
-    int depth = 0;
-    bool inString = false;
-    for (; i < file.size(); ++i)
-    {
-        const char c = file[i];
-        if (inString)
-        {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') inString = true;
-        else if (c == '{' || c == '[') ++depth;
-        else if ((c == '}' || c == ']') && --depth == 0) return file.substr(begin, i + 1 - begin);
-    }
-    return {};
-}
-
-// A show whose layer saves the project to `copy` on every tick, holding the devices.
-std::string CameraSavingShow(const fs::path& copy, const std::string& devices)
-{
-    const std::string save = vxtest::Node(
-        2, 159, "Save project file", 240.0f,
-        vxtest::LifePins(2, "Saveaa"),
-        vxtest::Pin(2, "SaveaaPathAaaaaa", 4, "File path", false, vxtest::StringValue(copy.string())), "");
-    std::string show = vxtest::CanvasOnOutputShow(64, 32, vxtest::TickNode() + "," + save,
-                                                  vxtest::Wire(3, "TickRunOutputAaa", "SaveaaInLifeAaaa"));
-    show.insert(show.find('{') + 1, "\n    \"Devices\": " + devices + ",");
-    return show;
-}
 }  // namespace
 
 TEST(ProgramOkulCamera, CamerasAreMadeByTheirClassAndSavedBackByteForByte)
 {
     vxtest::ProgramRun first;
-    const fs::path folder = first.Folder().Path() / "Show";
-    fs::create_directories(folder);
-    const fs::path copyA = folder / "CopyA.vx";
-    vxtest::WriteFile(folder / "Show.vx", CameraSavingShow(copyA, kCameras));
-    ASSERT_TRUE(first.Run({"-headless", "-frames", "120", "-project", (folder / "Show.vx").string()}, 180s))
-        << first.Err();
-    EXPECT_EQ(first.ExitCode(), 0) << first.Err();
-    const std::string log = vxtest::ProgramRun::AllLogsIn(first.DataDir() / "logs") +
-                            vxtest::ProgramRun::AllLogsIn(folder / "Logs");
+    const vxtest::CopySavingRun run = vxtest::RunCopySavingShow(first, kCameras);
+    ASSERT_EQ(first.ExitCode(), 0) << first.Err();
+    const std::string& log = run.log;
     EXPECT_NE(log.find("Searching for Okul devices on network ..."), std::string::npos) << log.substr(0, 4000);
     EXPECT_NE(log.find("0 Okul devices found"), std::string::npos);
     EXPECT_NE(log.find("Camera libraries: Daheng not available, Allied Vision not available"), std::string::npos);
     EXPECT_EQ(log.find("(Okul camera) is not available here"), std::string::npos);
-    const std::string a = vxtest::ReadFile(copyA);
+    const std::string& a = run.saved;
     ASSERT_FALSE(a.empty()) << log.substr(0, 4000);
 
     rapidjson::Document doc;
@@ -111,19 +63,8 @@ TEST(ProgramOkulCamera, CamerasAreMadeByTheirClassAndSavedBackByteForByte)
     EXPECT_FALSE(nodes[1]["Running"].GetBool());
 
     // Open the copy and save it again: the section is the same text.
-    vxtest::ProgramRun second;
-    const fs::path copyB = folder / "CopyB.vx";
-    std::string reopened = a;
-    const std::string oldPath = copyA.string(), newPath = copyB.string();
-    reopened.replace(reopened.find(oldPath), oldPath.size(), newPath);
-    vxtest::WriteFile(folder / "Reopened.vx", reopened);
-    ASSERT_TRUE(second.Run({"-headless", "-frames", "120", "-project", (folder / "Reopened.vx").string()}, 180s))
-        << second.Err();
-    EXPECT_EQ(second.ExitCode(), 0) << second.Err();
-    const std::string b = vxtest::ReadFile(copyB);
+    const std::string b = vxtest::SaveCopyAgain(run.copy, a);
     ASSERT_FALSE(b.empty());
-    const auto withoutProjectName = [](const std::string& text) {
-        return std::regex_replace(text, std::regex(R"("Project": "[^"]*")"), R"("Project": "")");
-    };
-    EXPECT_EQ(withoutProjectName(CameraSectionText(b, "Devices")), withoutProjectName(CameraSectionText(a, "Devices")));
+    EXPECT_EQ(vxtest::WithoutProjectName(vxtest::MemberValueText(b, "Devices")),
+              vxtest::WithoutProjectName(vxtest::MemberValueText(a, "Devices")));
 }

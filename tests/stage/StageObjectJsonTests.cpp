@@ -126,3 +126,46 @@ TEST_F(StageObjectJsonTest, TrackerFollowPointsAreWrittenBackAsTheyCame)
               std::string::npos)
         << text;
 }
+
+TEST_F(StageObjectJsonTest, StoredReferencesAreIdsInRangeOrWholeKeysAndGoBackAsTheyCame)
+{
+    struct Case
+    {
+        const char* json;
+        bool read;
+        bool byId;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"[7]", true, true, "7"},
+        {"[4294967295]", true, true, "4294967295"},
+        {"[12.0]", true, true, "12"},
+        {R"(["ABCDEFGHIJKLMNOP"])", true, false, R"("ABCDEFGHIJKLMNOP")"},
+        {"[-1]", false, false, ""},
+        {"[4294967296]", false, false, ""},
+        {R"(["short"])", false, false, ""},
+        {"[true]", false, false, ""},
+        {"[null]", false, false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        rapidjson::Document d = Parse(c.json);
+        PendingObjectRef ref;
+        ref.key = "left over";
+        ref.pending = true;
+        EXPECT_EQ(ReadStoredObjectRef(d[0], ref), c.read) << c.json;
+        EXPECT_EQ(ref.pending, c.read) << c.json;
+        EXPECT_EQ(ref.byId, c.byId) << c.json;
+        if (!c.read)
+        {
+            // Nothing of what the reference held before is left.
+            EXPECT_TRUE(ref.key.empty()) << c.json;
+            EXPECT_EQ(ref.id, -1) << c.json;
+            continue;
+        }
+        std::string text;
+        JsonWriter w(text);
+        WriteStoredObjectRef(w, ref);
+        EXPECT_EQ(text, c.written) << c.json;
+    }
+}

@@ -17,24 +17,6 @@ constexpr int kBlendWindowIndex = 14;
 
 std::unique_ptr<BlendController> gOwnedBlendController;
 
-// The registry's window 14 is the controller's own from now on; a workspace that opened the
-// window before keeps it open.
-void AdoptBlendWindowEntry(BlendController* controller)
-{
-    WindowRegistryEntry* entry = RegistryEntry(kBlendWindowIndex);
-    if (!entry) return;
-    if (controller)
-    {
-        if (entry->window) controller->open = entry->window->open;
-        entry->window = controller;
-    }
-    else
-    {
-        if (entry->ownWindow && entry->window) entry->ownWindow->open = entry->window->open;
-        entry->window = entry->ownWindow.get();
-    }
-}
-
 void BindBlendNodeLinks()
 {
     AutoblendNodeLinks& links = GetAutoblendNodeLinks();
@@ -59,7 +41,7 @@ void CreateBlendController()
 {
     gOwnedBlendController = std::make_unique<BlendController>(true);
     SetBlendController(gOwnedBlendController.get());
-    AdoptBlendWindowEntry(gOwnedBlendController.get());
+    AdoptRegistryWindow(kBlendWindowIndex, gOwnedBlendController.get());
     // A Secondary told by the Primary to blend does so at its next update.
     if (VornetController* cluster = GetVornetController())
         cluster->receivedLinks.blendScene = [] {
@@ -121,7 +103,7 @@ void UnregisterAutoblend()
     GetAutoblendNodeLinks() = AutoblendNodeLinks{};
     SetRegistryWindowDrawer(kBlendWindowIndex, nullptr);
     if (VornetController* cluster = GetVornetController()) cluster->receivedLinks.blendScene = nullptr;
-    if (gOwnedBlendController) AdoptBlendWindowEntry(nullptr);
+    if (gOwnedBlendController) AdoptRegistryWindow(kBlendWindowIndex, nullptr);
     SetBlendController(nullptr);
     gOwnedBlendController.reset();
 }

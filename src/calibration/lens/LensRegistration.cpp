@@ -14,23 +14,6 @@ constexpr int kLensWindowStep = 11;
 
 std::unique_ptr<LensCalibrator> gOwnedLensCalibrator;
 
-// The window's open flag and view live in the calibrator; a workspace that opened the window
-// before keeps it open.
-void AdoptLensRegistryEntry(LensCalibrator* calibrator)
-{
-    WindowRegistryEntry* entry = RegistryEntry(kLensWindowRow);
-    if (!entry) return;
-    if (calibrator)
-    {
-        if (entry->window) calibrator->open = entry->window->open;
-        entry->window = calibrator;
-    }
-    else
-    {
-        if (entry->ownWindow && entry->window) entry->ownWindow->open = entry->window->open;
-        entry->window = entry->ownWindow.get();
-    }
-}
 }  // namespace
 
 void RegisterLensCalibrator(Registrar& registrar)
@@ -38,7 +21,7 @@ void RegisterLensCalibrator(Registrar& registrar)
     registrar.Controller(ControllerRow::LensCalibrator, [] {
         gOwnedLensCalibrator = std::make_unique<LensCalibrator>();
         SetLensCalibrator(gOwnedLensCalibrator.get());
-        AdoptLensRegistryEntry(gOwnedLensCalibrator.get());
+        AdoptRegistryWindow(kLensWindowRow, gOwnedLensCalibrator.get());
     });
     // Every frame, open or not: a run goes on while the window is closed.
     registrar.Update(UpdateRow::LensCalibration, [] {
@@ -58,7 +41,7 @@ void UnregisterLensCalibrator()
     ToolWindowStep(kLensWindowStep).draw = nullptr;
     SetRegistryWindowOwnerDrawn(kLensWindowRow, false);
     SetRegistryWindowDrawer(kLensWindowRow, nullptr);
-    if (gOwnedLensCalibrator) AdoptLensRegistryEntry(nullptr);
+    if (gOwnedLensCalibrator) AdoptRegistryWindow(kLensWindowRow, nullptr);
     SetLensCalibrator(nullptr);
     gOwnedLensCalibrator.reset();
 }

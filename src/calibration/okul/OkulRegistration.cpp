@@ -32,24 +32,6 @@ constexpr int kOkulPopupsStep = 7;
 
 std::unique_ptr<OkulController> gOwned;
 
-void AdoptRegistryEntry(OkulController* controller)
-{
-    WindowRegistryEntry* entry = RegistryEntry(kOkulWindow);
-    if (!entry) return;
-    // The window's open flag lives in the controller from now on; a workspace that opened the
-    // window before keeps it open.
-    if (controller)
-    {
-        if (entry->window) controller->open = entry->window->open;
-        entry->window = controller;
-    }
-    else
-    {
-        if (entry->ownWindow && entry->window) entry->ownWindow->open = entry->window->open;
-        entry->window = entry->ownWindow.get();
-    }
-}
-
 void BindCluster()
 {
     OkulClusterLinks& links = GetOkulClusterLinks();
@@ -78,7 +60,7 @@ void CreateOkulController()
 {
     gOwned = std::make_unique<OkulController>();
     SetOkulController(gOwned.get());
-    AdoptRegistryEntry(gOwned.get());
+    AdoptRegistryWindow(kOkulWindow, gOwned.get());
     BindCluster();
     // The decoding and solving of a calibration and the application of its results; the
     // stage's Okul cameras.
@@ -160,7 +142,7 @@ void UnregisterOkulController()
         viewport->links.drawCalibrationHelpers = nullptr;
         viewport->links.queueCalibrationLabels = nullptr;
     }
-    if (gOwned) AdoptRegistryEntry(nullptr);
+    if (gOwned) AdoptRegistryWindow(kOkulWindow, nullptr);
     SetOkulController(nullptr);
     gOwned.reset();
 }

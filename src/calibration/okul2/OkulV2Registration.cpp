@@ -15,30 +15,13 @@ namespace
 constexpr int kOkulV2Window = 26;
 constexpr int kOkulV2ProgressStep = 10;
 
-// The window's open flag lives in the controller while there is one; a workspace that opened
-// the window before keeps it open.
-void AdoptRegistryEntry(OKULControllerV2* controller)
-{
-    WindowRegistryEntry* entry = RegistryEntry(kOkulV2Window);
-    if (!entry) return;
-    if (controller)
-    {
-        if (entry->window) controller->open = entry->window->open;
-        entry->window = controller;
-    }
-    else
-    {
-        if (entry->ownWindow && entry->window) entry->ownWindow->open = entry->window->open;
-        entry->window = entry->ownWindow.get();
-    }
-}
 }  // namespace
 
 void RegisterOkulV2(Registrar& registrar)
 {
     registrar.Controller(ControllerRow::OkulV2Controller, [] {
         CreateOkulControllerV2();
-        AdoptRegistryEntry(GetOkulControllerV2());
+        AdoptRegistryWindow(kOkulV2Window, GetOkulControllerV2());
     });
     registrar.WindowBody(kOkulV2Window, [] {
         if (OKULControllerV2* controller = GetOkulControllerV2()) controller->DrawWindowBody();
@@ -79,7 +62,7 @@ void UnregisterOkulV2()
 {
     ToolWindowStep(kOkulV2ProgressStep).draw = nullptr;
     SetRegistryWindowDrawer(kOkulV2Window, nullptr);
-    AdoptRegistryEntry(nullptr);
+    AdoptRegistryWindow(kOkulV2Window, nullptr);
     UnregisterStageObjectMaker(ViewportActorType_OkulSystem);
     SetNewStageObjectMaker(ViewportActorType_OkulSystem, nullptr);
     DestroyOkulControllerV2();

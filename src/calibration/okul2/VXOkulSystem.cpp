@@ -33,23 +33,6 @@ void (*g_worldPointsRemoved)(const std::vector<OKUL2WorldPoint*>&) = nullptr;
 
 const glm::vec3 kSelectedBoxColour{0.65f, 0.85f, 0.18f};
 
-// A saved reference: a number (VXId) or a 16-letter key; anything else is none.
-bool ReadSavedRef(const JsonValue& e, PendingObjectRef& ref)
-{
-    ref = PendingObjectRef{};
-    if (e.IsNumber() && e.GetDouble() >= 0.0 && e.GetDouble() <= 4294967295.0)
-    {
-        ref.id = static_cast<int64_t>(e.GetDouble());
-        ref.byId = true;
-    }
-    else if (e.IsString() && e.GetStringLength() == kObjectKeyLength)
-        ref.key = e.GetString();
-    else
-        return false;
-    ref.pending = true;
-    return true;
-}
-
 void WriteRefList(JsonWriter& w, const char* key, const std::vector<ViewportActor*>& items,
                   const std::vector<PendingObjectRef>& pending)
 {
@@ -58,11 +41,7 @@ void WriteRefList(JsonWriter& w, const char* key, const std::vector<ViewportActo
     for (ViewportActor* a : items)
         if (a) w.Uint(a->VXId());
     // References not looked up yet go back as they came.
-    for (const PendingObjectRef& r : pending)
-    {
-        if (r.byId) w.Uint(static_cast<uint32_t>(r.id));
-        else w.String(r.key);
-    }
+    for (const PendingObjectRef& r : pending) WriteStoredObjectRef(w, r);
     w.EndArray();
 }
 
@@ -300,7 +279,7 @@ void VXOkulSystem::ReadDataJson(const JsonValue& data)
                                        {"Projectors", &PendingProjectors}})
         if (const JsonValue* list = FindJsonMember(key, data); list && list->IsArray())
             for (const JsonValue& e : list->GetArray())
-                if (PendingObjectRef ref; ReadSavedRef(e, ref)) pending->push_back(ref);
+                if (PendingObjectRef ref; ReadStoredObjectRef(e, ref)) pending->push_back(ref);
 
     ReadInto(data, "EmptyCameraFrames", EmptyCameraFrames);
     ReadInto(data, "EmptyProjectorFrames", EmptyProjectorFrames);

@@ -32,29 +32,6 @@ std::function<int32_t()> g_okulEmptyFrames;
 std::function<std::vector<fs::path>(const VOkulCamera&)> g_okulOfflineImages;
 std::function<void()> g_okulPointSetsInvalidated;
 
-// A stored object reference: a number (VXId) or a 16-letter key; anything else is none.
-bool ReadCameraRef(const JsonValue& e, PendingObjectRef& ref)
-{
-    ref = PendingObjectRef{};
-    if (e.IsNumber() && e.GetDouble() >= 0.0 && e.GetDouble() <= 4294967295.0)
-    {
-        ref.id = static_cast<int64_t>(e.GetDouble());
-        ref.byId = true;
-    }
-    else if (e.IsString() && e.GetStringLength() == kObjectKeyLength)
-        ref.key = e.GetString();
-    else
-        return false;
-    ref.pending = true;
-    return true;
-}
-
-void WriteCameraRef(JsonWriter& w, const PendingObjectRef& r)
-{
-    if (r.byId) w.Uint(static_cast<uint32_t>(r.id));
-    else w.String(r.key);
-}
-
 PoseNumber CameraNumberOf(const JsonValue& v)
 {
     if (v.IsInt64()) return {static_cast<double>(v.GetInt64()), true};
@@ -226,24 +203,11 @@ VOkulCamera::~VOkulCamera()
 
 PoseEstimationSetup* VOkulCamera::CreatePoseSetupFromJson(const JsonValue& json)
 {
-    const JsonValue* stored = FindJsonMember("PoseSetup", json);
-    if (stored && stored->IsObject() && ReadObjectRef(*stored).valid)
-    {
-        if (PoseEstimationSetup* setup = CreateObjectFromJson<PoseEstimationSetup>(*stored))
-        {
-            setup->ReadJson(*stored);
-            return setup;
-        }
-    }
-    if (stored)
-        LogMessage("3DCal", LogLevel_Error, "The pose setup of an Okul camera is damaged; the camera gets a new one");
-    PoseEstimationSetup* setup = CreateObjectWithNewId<PoseEstimationSetup>();
-    setup->EnsureContent();
-    // Older files kept the point pairs inside "Data" as "3DCal".
-    if (const JsonValue* data = FindJsonMember("Data", json); data && data->IsObject())
-        if (const JsonValue* older = FindJsonMember("3DCal", *data); older && older->IsObject())
-            setup->ReadJson(*older);
-    return setup;
+    return PoseSetupFromJson(json, "The pose setup of an Okul camera is damaged; the camera gets a new one", [] {
+        PoseEstimationSetup* setup = CreateObjectWithNewId<PoseEstimationSetup>();
+        setup->EnsureContent();
+        return setup;
+    });
 }
 
 PoseSetupModel* VOkulCamera::SetupModel() const
@@ -301,34 +265,14 @@ void VOkulCamera::SetSourceDevice(VXObject* object)
 
 void VOkulCamera::OnOwnPropertyChanged(int id)
 {
+    if (ApplyLensRule(id)) return;
     switch (id)
     {
-    case PropId_Position:
-    case PropId_Rotation: UpdateCamera(false); break;
     case PropId_Resolution:
         if (RecreateStreamTarget())
             InvalidateContent();
         else
             Resolution.SetSilently(StreamSize());
-        UpdateCamera(true);
-        break;
-    case PropId_VFov:
-        if (Resolution.current.x != 0 && Resolution.current.y != 0)
-            HFov.SetSilently(2.0f * std::atan(GetCameraAspect() * std::tan(VFov.current * kDegToRad * 0.5f)) * kRadToDeg);
-        UpdateThrowRatio();
-        UpdateCamera(true);
-        break;
-    case PropId_HFov:
-        UpdateVerticalFov();
-        UpdateThrowRatio();
-        UpdateCamera(true);
-        break;
-    case PropId_VShift:
-    case PropId_HShift: UpdateCamera(true); break;
-    case PropId_ThrowRatio:
-        if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.SetSilently(kMinThrowRatio);
-        HFov.SetSilently(2.0f * std::atan(0.5f / ThrowRatio.current) * kRadToDeg);
-        UpdateVerticalFov();
         UpdateCamera(true);
         break;
     case PropId_OkulLens: ApplyLensPreset(Lens.current); break;
@@ -342,18 +286,7 @@ void VOkulCamera::OnOwnPropertyChanged(int id)
 
 bool VOkulCamera::TryAddObservedObjects(const std::vector<ViewportActor*>& objects)
 {
-    std::vector<ViewportActor*> kept;
-    const auto& observed = ObservedObjects.Items();
-    for (ViewportActor* a : objects)
-    {
-        if (!a) continue;
-        if (a->Type != ViewportActorType_VideoScreen && a->Type != ViewportActorType_Primitive &&
-            a->Type != ViewportActorType_Model3D && a->Type != ViewportActorType_ZovAdaruSystem)
-            continue;
-        if (std::find(observed.begin(), observed.end(), a) != observed.end()) continue;
-        if (std::find(kept.begin(), kept.end(), a) != kept.end()) continue;
-        kept.push_back(a);
-    }
+    const std::vector<ViewportActor*> kept = NewObservableSurfaces(objects);
     if (kept.empty()) return false;
     AddObservedObjects(kept);
     return true;
@@ -361,9 +294,7 @@ bool VOkulCamera::TryAddObservedObjects(const std::vector<ViewportActor*>& objec
 
 bool VOkulCamera::TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects)
 {
-    const size_t before = ObservedObjects.Size();
-    RemoveObservedObjects(objects);
-    return ObservedObjects.Size() != before;
+    return RemoveObservedCounting(objects);
 }
 
 void VOkulCamera::InvalidateContent()
@@ -381,12 +312,6 @@ bool VOkulCamera::GetReprojectionError(float& error, int& count)
     error = PoseSetup ? PoseSetup->LastReprojectionError : -1.0f;
     count = PoseSetup ? PoseSetup->ActivePairCount : 0;
     return true;
-}
-
-float VOkulCamera::GetAspectRatio()
-{
-    const glm::ivec2 r = Resolution.current;
-    return r.y != 0 ? static_cast<float>(r.x) / static_cast<float>(r.y) : 1.0f;
 }
 
 void VOkulCamera::OnObjectRemoved(const RemovalPayload& payload)
@@ -409,14 +334,7 @@ void VOkulCamera::OnObjectRemoved(const RemovalPayload& payload)
 void VOkulCamera::WriteJson(JsonWriter& w)
 {
     ViewportActor::WriteJson(w);
-    if (PoseSetup)
-    {
-        w.Key("PoseSetup");
-        w.StartObject();
-        WriteObjectIdentity(*PoseSetup, w);
-        PoseSetup->WriteJson(w);
-        w.EndObject();
-    }
+    WritePoseSetupJson(w, PoseSetup);
     w.Key("Data");
     w.StartObject();
     w.Key("Okul");
@@ -428,7 +346,7 @@ void VOkulCamera::WriteJson(JsonWriter& w)
         w.StartArray();
         for (ViewportActor* a : Projectors.Items())
             if (a) w.Uint(a->VXId());
-        for (const PendingObjectRef& r : PendingProjectors) WriteCameraRef(w, r);
+        for (const PendingObjectRef& r : PendingProjectors) WriteStoredObjectRef(w, r);
         w.EndArray();
     }
     for (const auto& [key, list] : {std::pair<const char*, const std::vector<PoseVirtualPointData>*>{"Points.Manual", &ManualPoints},
@@ -448,7 +366,7 @@ void VOkulCamera::WriteJson(JsonWriter& w)
     w.StartArray();
     for (ViewportActor* a : ObservedObjects.Items())
         if (a) w.Uint(a->VXId());
-    for (const PendingObjectRef& r : PendingObserved) WriteCameraRef(w, r);
+    for (const PendingObjectRef& r : PendingObserved) WriteStoredObjectRef(w, r);
     w.EndArray();
     w.Key("Lens");
     w.Int(Lens.current);
@@ -464,7 +382,7 @@ void VOkulCamera::WriteJson(JsonWriter& w)
     else if (PendingDevice.pending)
     {
         w.Key("Device");
-        WriteCameraRef(w, PendingDevice);
+        WriteStoredObjectRef(w, PendingDevice);
     }
     w.EndObject();
 }
@@ -476,7 +394,7 @@ void VOkulCamera::ReadDataJson(const JsonValue& data)
 
     if (const JsonValue* list = FindJsonMember("Projectors", data); list && list->IsArray())
         for (const JsonValue& e : list->GetArray())
-            if (PendingObjectRef ref; ReadCameraRef(e, ref)) PendingProjectors.push_back(ref);
+            if (PendingObjectRef ref; ReadStoredObjectRef(e, ref)) PendingProjectors.push_back(ref);
 
     const JsonValue* older = FindJsonMember("ManualWorld", data);
     if (!older || !(older->IsArray() || older->IsObject()))
@@ -515,7 +433,7 @@ void VOkulCamera::ReadDataJson(const JsonValue& data)
 
     if (const JsonValue* list = FindJsonMember("Sources", data); list && list->IsArray())
         for (const JsonValue& e : list->GetArray())
-            if (PendingObjectRef ref; ReadCameraRef(e, ref)) PendingObserved.push_back(ref);
+            if (PendingObjectRef ref; ReadStoredObjectRef(e, ref)) PendingObserved.push_back(ref);
 
     if (const JsonValue* v = FindJsonMember("Lens", data); v && v->IsNumber()) Lens.SetSilently(SaturatingInt32(v->GetDouble()));
     if (const JsonValue* v = FindJsonMember("Overlay", data); v && v->IsNumber())
@@ -548,7 +466,7 @@ void VOkulCamera::ReadDataJson(const JsonValue& data)
 
     if (const JsonValue* capture = FindJsonMember("Capture", data); capture && (capture->IsObject() || capture->IsArray()))
         ReadFrustumJson(*capture);
-    if (const JsonValue* device = FindJsonMember("Device", data)) ReadCameraRef(*device, PendingDevice);
+    if (const JsonValue* device = FindJsonMember("Device", data)) ReadStoredObjectRef(*device, PendingDevice);
 
     ThrowRatio.SetSilently(1.0f / (2.0f * std::tan(HFov.current * kDegToRad * 0.5f)));
     UpdateCamera(true);
@@ -558,51 +476,10 @@ void VOkulCamera::ReadDataJson(const JsonValue& data)
 
 // ---- undo snapshot ---------------------------------------------------------------------------
 
-void VOkulCamera::WriteUndoState(JsonWriter& w, bool previous)
-{
-    if (previous)
-    {
-        w.StartObject();
-        WriteObjectIdentity(*this, w);
-        w.Key("Type");
-        w.Int(Type);
-    }
-    w.Key(previous ? "Previous" : "Current");
-    w.StartObject();
-    w.Key("Base");
-    w.StartArray();
-    const glm::vec3 p = Position.current;
-    const glm::quat q = Rotation.current;
-    for (float v : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) w.Double(v);
-    w.EndArray();
-    w.Key("Capture");
-    WriteFrustumJson(w);
-    w.EndObject();
-    if (!previous) w.EndObject();
-}
+void VOkulCamera::WriteUndoState(JsonWriter& w, bool previous) { WritePoseUndoState(w, previous); }
 
-bool VOkulCamera::ReadUndoState(const JsonValue& json, bool previous)
-{
-    const JsonValue* state = FindJsonMember(previous ? "Previous" : "Current", json);
-    if (!state || !state->IsObject()) return false;
-    const JsonValue* base = FindJsonMember("Base", *state);
-    // Seven numbers or nothing: a short or mistyped array is refused.
-    if (!base || !base->IsArray() || base->Size() < 7) return false;
-    float v[7];
-    for (rapidjson::SizeType i = 0; i < 7; ++i)
-    {
-        if (!(*base)[i].IsNumber()) return false;
-        v[i] = static_cast<float>((*base)[i].GetDouble());
-    }
-    const JsonValue* capture = FindJsonMember("Capture", *state);
-    if (!capture || !(capture->IsObject() || capture->IsArray())) return false;
-    Position.SetSilently({v[0], v[1], v[2]});
-    Rotation.SetSilently(glm::quat(v[6], v[3], v[4], v[5]));
-    UpdateWorldMatrix();
-    ReadFrustumJson(*capture);
-    UpdateCamera(true);
-    return true;
-}
+// A state without its "Capture" object is refused whole.
+bool VOkulCamera::ReadUndoState(const JsonValue& json, bool previous) { return ReadPoseUndoState(json, previous, true); }
 
 // ---- point list edits ---------------------------------------------------------------------------
 

@@ -142,7 +142,6 @@ public:
     void DrawInViewport(bool decorated) override;
     std::shared_ptr<NodeTexture> GetContentTexture() override;
     std::shared_ptr<NodeTexture> GetCaptureTexture() override;
-    float GetAspectRatio() override;
     void ExportContentTexture() override;
     void InvalidateContent() override;
     VXObject* GetOkulBinding() override { return m_okulBinding; }

@@ -158,43 +158,9 @@ bool VOkulCamera::ApplyPose(const CapturePose& pose, uint32_t flags)
 bool VOkulCamera::ApplyCalibratedPose(const glm::vec3& worldPosition, const glm::quat& worldOrientation,
                                       float vfovDegrees, float hShift, float vShift, bool undoable)
 {
-    glm::vec3 position = worldPosition;
-    glm::quat orientation = glm::normalize(worldOrientation);
-    if (ViewportActor* parent = Parent.current)
-        LocalPoseUnder(*parent, glm::translate(glm::mat4(1.0f), worldPosition) * glm::mat4_cast(orientation), position,
-                       orientation);
     const glm::vec2 size(glm::max(StreamSize(), glm::ivec2(1)));
     const float hfov = 2.0f * std::atan(std::tan(vfovDegrees * kDegToRad * 0.5f) * size.x / size.y) * kRadToDeg;
-    if (undoable)
-    {
-        UndoController* undo = GetUndoController();
-        const bool own = undo && !undo->InTransaction();
-        if (own) undo->BeginTransaction("Apply calibrated pose");
-        const auto record = [](auto& property, const auto& value) {
-            property.SetSilently(property.previous);
-            property.Set(value, PropFlag_Edit);
-        };
-        record(Position, position);
-        record(Rotation, orientation);
-        record(HFov, hfov);
-        UpdateVerticalFov();
-        UpdateThrowRatio();
-        record(HShift, hShift * 100.0f);
-        record(VShift, vShift * 100.0f);
-        if (own) undo->EndTransaction(true);
-    }
-    else
-    {
-        Position.SetSilently(position);
-        Rotation.SetSilently(orientation);
-        HFov.SetSilently(hfov);
-        UpdateVerticalFov();
-        UpdateThrowRatio();
-        HShift.SetSilently(hShift * 100.0f);
-        VShift.SetSilently(vShift * 100.0f);
-    }
-    UpdateCamera(true);
-    UpdateWorldMatrix();
+    SetCalibratedPose(worldPosition, worldOrientation, hfov, hShift, vShift, undoable);
     return true;
 }
 
@@ -485,31 +451,7 @@ void VOkulCamera::RenderView(std::shared_ptr<GlFbo> target)
     if (target) DrawStream(*target, true);
 }
 
-void VOkulCamera::DrawInViewport(bool decorated)
-{
-    const glm::vec3 colour = Selected ? kViewportSelectionColour : Color.current;
-    if (Mesh)
-        if (GlProgramRef program = UseBuiltinShader(Shader_FlatColorSurface))
-        {
-            program->Bind();
-            ApplyViewportMatrices(*program, WorldMatrix * glm::scale(glm::mat4(1.0f), Size.current));
-            program->Uniform("uShaded", true);
-            program->Uniform("uColor", glm::vec3(0.5f));
-            DrawTriangleMeshNow(*Mesh);
-        }
-    if (decorated && Selected)
-    {
-        glmat::PushModelView();
-        glmat::MultModelView(GetModelMatrix());
-        DrawBoundingBox(kViewportSelectionColour);
-        glmat::PopModelView();
-    }
-    if (decorated && Frustum.current)
-    {
-        DrawFrustumMesh(colour, WorldMatrix);
-        DrawFrustumFade(colour, WorldMatrix);
-    }
-}
+void VOkulCamera::DrawInViewport(bool decorated) { DrawBodyAndFrustum(Mesh.get(), glm::vec3(0.5f), decorated); }
 
 // ---- images ----------------------------------------------------------------------------------------------
 

@@ -33,39 +33,12 @@ bool DrawPoseHelperSpheres(PoseSetupModel& m, const glm::vec3& colour)
     const GLint instance = glGetAttribLocation(points->GetId(), "vInstancePosition");
     if (instance < 0) return false;
     // One draw for every point: the sphere moved by each point as an instance.
-    GLuint vao = 0, buffers[4] = {0, 0, 0, 0};
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(4, buffers);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sphere.positions.size() * sizeof(glm::vec3)),
-                 sphere.positions.data(), GL_STREAM_DRAW);
-    glEnableVertexAttribArray(GlAttrib_Position);
-    glVertexAttribPointer(GlAttrib_Position, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    if (sphere.normals.size() == sphere.positions.size())
-    {
-        glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sphere.normals.size() * sizeof(glm::vec3)),
-                     sphere.normals.data(), GL_STREAM_DRAW);
-        glEnableVertexAttribArray(GlAttrib_Normal);
-        glVertexAttribPointer(GlAttrib_Normal, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[2]);
+    GLuint positions = 0;
+    glGenBuffers(1, &positions);
+    glBindBuffer(GL_ARRAY_BUFFER, positions);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.HelperPositions.size() * sizeof(glm::vec3)),
                  m.HelperPositions.data(), GL_DYNAMIC_DRAW);
-    glEnableVertexAttribArray(static_cast<GLuint>(instance));
-    glVertexAttribPointer(static_cast<GLuint>(instance), 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-    glVertexAttribDivisor(static_cast<GLuint>(instance), 1);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[3]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sphere.indices.size() * sizeof(uint32_t)),
-                 sphere.indices.data(), GL_STREAM_DRAW);
-    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(sphere.indices.size()), GL_UNSIGNED_INT, nullptr,
-                            static_cast<GLsizei>(m.HelperPositions.size()));
-    glVertexAttribDivisor(static_cast<GLuint>(instance), 0);
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glDeleteBuffers(4, buffers);
-    glDeleteVertexArrays(1, &vao);
+    DrawMeshInstances(sphere, instance, positions, m.HelperPositions.size());
+    glDeleteBuffers(1, &positions);
     return true;
 }

@@ -89,19 +89,7 @@ std::vector<PendingObjectRef> ReadRefs(const JsonValue* array)
     if (!array || !array->IsArray()) return refs;
     for (rapidjson::SizeType i = 0; i < array->Size(); ++i)
     {
-        const JsonValue& e = (*array)[i];
-        PendingObjectRef ref;
-        if (e.IsNumber() && e.GetDouble() >= 0.0 && e.GetDouble() <= 4294967295.0)
-        {
-            ref.id = static_cast<int64_t>(e.GetDouble());
-            ref.byId = true;
-        }
-        else if (e.IsString() && e.GetStringLength() == kObjectKeyLength)
-            ref.key = e.GetString();
-        else
-            continue;
-        ref.pending = true;
-        refs.push_back(std::move(ref));
+        if (PendingObjectRef ref; ReadStoredObjectRef((*array)[i], ref)) refs.push_back(std::move(ref));
     }
     return refs;
 }
@@ -285,23 +273,8 @@ VProjector::~VProjector()
 
 PoseEstimationSetup* VProjector::CreatePoseSetupFromJson(const JsonValue& json)
 {
-    const JsonValue* stored = FindJsonMember("PoseSetup", json);
-    if (stored && stored->IsObject() && ReadObjectRef(*stored).valid)
-    {
-        if (PoseEstimationSetup* setup = CreateObjectFromJson<PoseEstimationSetup>(*stored))
-        {
-            setup->ReadJson(*stored);
-            return setup;
-        }
-    }
-    if (stored)
-        LogMessage("3DCal", LogLevel_Error, "The pose setup of a projector is damaged; the projector gets a new one");
-    PoseEstimationSetup* setup = CreateObject<PoseEstimationSetup>(kPendingObjectId);
-    // Older files kept the point pairs inside "Data" as "3DCal".
-    if (const JsonValue* data = FindJsonMember("Data", json); data && data->IsObject())
-        if (const JsonValue* older = FindJsonMember("3DCal", *data); older && older->IsObject())
-            setup->ReadJson(*older);
-    return setup;
+    return PoseSetupFromJson(json, "The pose setup of a projector is damaged; the projector gets a new one",
+                             [] { return CreateObject<PoseEstimationSetup>(kPendingObjectId); });
 }
 
 ViewportActor* VProjector::CreateFromJson(uint32_t requestedId, const JsonValue& json)
@@ -359,37 +332,13 @@ bool VProjector::GetCameraWithResolution(PerspectiveCamera& camera, glm::ivec2& 
     return true;
 }
 
-float VProjector::GetAspectRatio()
-{
-    const glm::ivec2 r = Resolution.current;
-    return r.y != 0 ? static_cast<float>(r.x) / static_cast<float>(r.y) : 1.0f;
-}
-
 // ---- property rules --------------------------------------------------------------------------
 
 void VProjector::OnOwnPropertyChanged(int id)
 {
+    if (ApplyLensRule(id)) return;
     switch (id)
     {
-    case PropId_Position:
-    case PropId_Rotation: UpdateCamera(false); break;
-    case PropId_ThrowRatio:
-        // A ratio below the floor would give an angle of 180 degrees or more.
-        if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.SetSilently(kMinThrowRatio);
-        UpdateHorizontalFov(true);
-        UpdateVerticalFov();
-        UpdateCamera(true);
-        break;
-    case PropId_HFov:
-        UpdateVerticalFov();
-        UpdateThrowRatio();
-        UpdateCamera(true);
-        break;
-    case PropId_VFov:
-        UpdateHorizontalFov(false);
-        UpdateThrowRatio();
-        UpdateCamera(true);
-        break;
     case PropId_Resolution:
         if (Resolution.current.x < 1 || Resolution.current.y < 1)
             Resolution.SetSilently(glm::max(Resolution.current, glm::ivec2(1)));
@@ -410,8 +359,6 @@ void VProjector::OnOwnPropertyChanged(int id)
         UpdateCamera(true);
         InvalidateContentSources();
         break;
-    case PropId_VShift:
-    case PropId_HShift: UpdateCamera(true); break;
     // The calibration picture's style: the pose setup draws it again, nothing else.
     case PropId_CalibrationBackground:
     case PropId_CalibrationCircleColor:
@@ -475,18 +422,7 @@ void VProjector::ForgetRemovedVariable(const RemovalPayload& payload)
 
 bool VProjector::TryAddObservedObjects(const std::vector<ViewportActor*>& objects)
 {
-    std::vector<ViewportActor*> kept;
-    for (ViewportActor* a : objects)
-    {
-        if (!a) continue;
-        if (a->Type != ViewportActorType_VideoScreen && a->Type != ViewportActorType_Primitive &&
-            a->Type != ViewportActorType_Model3D && a->Type != ViewportActorType_ZovAdaruSystem)
-            continue;
-        const auto& observed = ObservedObjects.Items();
-        if (std::find(observed.begin(), observed.end(), a) != observed.end()) continue;
-        if (std::find(kept.begin(), kept.end(), a) != kept.end()) continue;
-        kept.push_back(a);
-    }
+    const std::vector<ViewportActor*> kept = NewObservableSurfaces(objects);
     if (kept.empty()) return false;
     RenderViewport.Set(true);
     AddObservedObjects(kept);
@@ -498,9 +434,7 @@ bool VProjector::TryAddObservedObjects(const std::vector<ViewportActor*>& object
 
 bool VProjector::TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects)
 {
-    const size_t before = ObservedObjects.Size();
-    RemoveObservedObjects(objects);
-    return ObservedObjects.Size() != before;
+    return RemoveObservedCounting(objects);
 }
 
 bool VProjector::GetOwnContentState(int32_t& state)
@@ -715,29 +649,8 @@ const TriangleMesh* ProjectorModel()
 
 void VProjector::DrawInViewport(bool decorated)
 {
-    const glm::vec3 colour = Selected ? kViewportSelectionColour : Color.current;
-    if (const TriangleMesh* model = ProjectorModel())
-        if (GlProgramRef program = UseBuiltinShader(Shader_FlatColorSurface))
-        {
-            program->Bind();
-            ApplyViewportMatrices(*program, WorldMatrix * glm::scale(glm::mat4(1.0f), Size.current));
-            program->Uniform("uShaded", true);
-            program->Uniform("uColor", Override.current != ContentOverride_None ? kViewportOverrideColour
-                                                                                : glm::vec3(0.5f));
-            DrawTriangleMeshNow(*model);
-        }
-    if (decorated && Selected)
-    {
-        glmat::PushModelView();
-        glmat::MultModelView(GetModelMatrix());
-        DrawBoundingBox(kViewportSelectionColour);
-        glmat::PopModelView();
-    }
-    if (decorated && Frustum.current)
-    {
-        DrawFrustumMesh(colour, WorldMatrix);
-        DrawFrustumFade(colour, WorldMatrix);
-    }
+    DrawBodyAndFrustum(ProjectorModel(),
+                       Override.current != ContentOverride_None ? kViewportOverrideColour : glm::vec3(0.5f), decorated);
     if (decorated && PoseSetup) GetProjectorCalibrationLink().DrawPoseHelpers(*PoseSetup, *this);
 }
 
@@ -1017,14 +930,7 @@ void VProjector::RunNodeProgram()
 void VProjector::WriteJson(JsonWriter& w)
 {
     ViewportActor::WriteJson(w);
-    if (PoseSetup)
-    {
-        w.Key("PoseSetup");
-        w.StartObject();
-        WriteObjectIdentity(*PoseSetup, w);
-        PoseSetup->WriteJson(w);
-        w.EndObject();
-    }
+    WritePoseSetupJson(w, PoseSetup);
     w.Key("Data");
     w.StartObject();
     w.Key("Okul");
@@ -1167,51 +1073,11 @@ bool VProjector::GetReprojectionError(float& error, int& count)
 
 // ---- undo snapshot ---------------------------------------------------------------------------
 
-void VProjector::WriteUndoState(JsonWriter& w, bool previous)
-{
-    if (previous)
-    {
-        w.StartObject();
-        w.Key("VXId");
-        w.Uint(VXId());
-        w.Key("VXType");
-        w.Uint(static_cast<uint32_t>(VXType));
-        w.Key("Type");
-        w.Int(Type);
-    }
-    w.Key(previous ? "Previous" : "Current");
-    w.StartObject();
-    w.Key("Base");
-    w.StartArray();
-    const glm::vec3 p = Position.current;
-    const glm::quat q = Rotation.current;
-    for (float v : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) w.Double(v);
-    w.EndArray();
-    w.Key("Capture");
-    WriteFrustumJson(w);
-    w.EndObject();
-    if (!previous) w.EndObject();
-}
+void VProjector::WriteUndoState(JsonWriter& w, bool previous) { WritePoseUndoState(w, previous); }
 
 bool VProjector::ReadUndoState(const JsonValue& json, bool previous)
 {
-    const JsonValue* state = FindJsonMember(previous ? "Previous" : "Current", json);
-    if (!state || !state->IsObject()) return false;
-    const JsonValue* base = FindJsonMember("Base", *state);
-    // Seven numbers or nothing: a short or mistyped array is refused.
-    if (!base || !base->IsArray() || base->Size() < 7) return false;
-    float v[7];
-    for (rapidjson::SizeType i = 0; i < 7; ++i)
-    {
-        if (!(*base)[i].IsNumber()) return false;
-        v[i] = static_cast<float>((*base)[i].GetDouble());
-    }
-    Position.SetSilently({v[0], v[1], v[2]});
-    Rotation.SetSilently(glm::quat(v[6], v[3], v[4], v[5]));
-    UpdateWorldMatrix();
-    if (const JsonValue* capture = FindJsonMember("Capture", *state)) ReadFrustumJson(*capture);
-    UpdateCamera(true);
-    return true;
+    return ReadPoseUndoState(json, previous, false);
 }
 
 VProjector* SetUpNewProjector(const glm::vec3& position, int32_t preset)

@@ -105,7 +105,6 @@ public:
     // What reached the output-texture node in this frame's run of the program; empty without
     // that node, while it is bypassed or unconnected, or before the program ran this frame.
     std::shared_ptr<NodeTexture> GetContentTexture() override;
-    float GetAspectRatio() override;
 
     // ---- calibration output (the camera-based calibration drives it) ---------------------------
     void SetCalibrationOutputMode(int32_t request);

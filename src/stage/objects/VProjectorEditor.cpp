@@ -230,46 +230,10 @@ bool VProjector::ApplyPose(const CapturePose& pose, uint32_t flags)
 bool VProjector::ApplyCalibratedPose(const glm::vec3& worldPosition, const glm::quat& worldOrientation,
                                      float vfovDegrees, float hShift, float vShift, bool undoable)
 {
-    glm::vec3 position = worldPosition;
-    glm::quat orientation = glm::normalize(worldOrientation);
-    if (ViewportActor* parent = Parent.current)
-        LocalPoseUnder(*parent, glm::translate(glm::mat4(1.0f), worldPosition) * glm::mat4_cast(orientation), position,
-                       orientation);
     const glm::vec2 size(OutputSize());
     const float aspect = size.x / size.y;
     const float hfov = 2.0f * std::atan(std::tan(vfovDegrees * kDegToRad * 0.5f) * aspect) * kRadToDeg;
-    if (undoable)
-    {
-        UndoController* undo = GetUndoController();
-        const bool own = undo && !undo->InTransaction();
-        if (own) undo->BeginTransaction("Apply calibrated pose");
-        // Each record starts from the value last stored, whatever a live edit left in between.
-        // (`previous`, not `committed`: a property never edited has the type's default there.)
-        const auto record = [](auto& property, const auto& value) {
-            property.SetSilently(property.previous);
-            property.Set(value, PropFlag_Edit);
-        };
-        record(Position, position);
-        record(Rotation, orientation);
-        record(HFov, hfov);
-        UpdateVerticalFov();
-        UpdateThrowRatio();
-        record(HShift, hShift * 100.0f);
-        record(VShift, vShift * 100.0f);
-        if (own) undo->EndTransaction(true);
-    }
-    else
-    {
-        Position.SetSilently(position);
-        Rotation.SetSilently(orientation);
-        HFov.SetSilently(hfov);
-        UpdateVerticalFov();
-        UpdateThrowRatio();
-        HShift.SetSilently(hShift * 100.0f);
-        VShift.SetSilently(vShift * 100.0f);
-    }
-    UpdateCamera(true);
-    UpdateWorldMatrix();
+    SetCalibratedPose(worldPosition, worldOrientation, hfov, hShift, vShift, undoable);
     return true;
 }
 

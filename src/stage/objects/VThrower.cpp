@@ -237,12 +237,6 @@ void VThrower::GetThrowerProjection(glm::mat4& view, glm::mat4& projection, glm:
     projection = cam.ProjectionMatrix();
 }
 
-float VThrower::GetAspectRatio()
-{
-    const glm::ivec2 r = Resolution.current;
-    return r.y != 0 ? static_cast<float>(r.x) / static_cast<float>(r.y) : 1.0f;
-}
-
 void VThrower::ConstrainSize()
 {
     glm::vec3 s = Size.current;
@@ -268,10 +262,9 @@ void VThrower::DrawResolutionField(const char* label)
 
 void VThrower::OnOwnPropertyChanged(int id)
 {
+    if (ApplyLensRule(id)) return;
     switch (id)
     {
-    case PropId_Position:
-    case PropId_Rotation: UpdateCamera(false); break;
     case PropId_Resolution:
         UpdateVerticalFov();
         UpdateHorizontalFov(true);
@@ -282,25 +275,6 @@ void VThrower::OnOwnPropertyChanged(int id)
         UpdateThrowRatio();
         UpdateCamera(true);
         // The output areas follow the new size when the routing is rebuilt.
-        break;
-    case PropId_VFov:
-        UpdateHorizontalFov(false);
-        UpdateThrowRatio();
-        UpdateCamera(true);
-        break;
-    case PropId_HFov:
-        UpdateVerticalFov();
-        UpdateThrowRatio();
-        UpdateCamera(true);
-        break;
-    case PropId_VShift:
-    case PropId_HShift: UpdateCamera(true); break;
-    case PropId_ThrowRatio:
-        // A ratio below the floor would give an angle of 180 degrees or more.
-        if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.SetSilently(kMinThrowRatio);
-        UpdateHorizontalFov(true);
-        UpdateVerticalFov();
-        UpdateCamera(true);
         break;
     default: break;
     }

@@ -80,7 +80,6 @@ public:
     // as a file name) and opens the folder; false when there is no content or it failed.
     void ExportContentTexture() override { ExportContent(true); }
     bool ExportContent(bool openFolder, std::filesystem::path* written = nullptr);
-    float GetAspectRatio() override;
     bool ApplyPose(const CapturePose& pose, uint32_t flags) override;
 
     // ---- properties, in the order the property list holds them --------------------------------

@@ -31,6 +31,7 @@
 #include "stage/SceneRoot.h"
 #include "support/rig/VirtualRig.h"
 #include "ui/ToolWindowsPass.h"
+#include "ui/FrameInputKit.h"
 #include "ui/UiTestKit.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@
 
 namespace
 {
-class OkulCameraWindowTest : public ::testing::Test
+class OkulCameraWindowTest : public ::testing::Test, protected vxtest::FrameInput
 {
 protected:
     void SetUp() override
@@ -96,14 +97,13 @@ protected:
 
     // One application frame: the devices' status step, then the Devices window through the
     // tool-window pass.
-    void Step()
+    void Step() override
     {
         for (VDeviceNode* device : scene->DeviceNodeCollection.Items())
         {
             device->RefreshStatus();
             device->Update(nullptr);
         }
-        ImGuiIO& io = ImGui::GetIO();
         ImGui::NewFrame();
         UpdateKeyboardState();
         ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
@@ -111,45 +111,7 @@ protected:
         ToolWindowStep(kDevicesToolWindowStep).draw();
         ReleaseSelectionDragWhenButtonUp();
         ImGui::Render();
-        EndDragFrame(released);
-        released = false;
-        io.MouseDown[0] = held;
-        for (int k : pressedOnce) io.KeysDown[k] = false;
-        pressedOnce.clear();
-    }
-    void Mouse(glm::vec2 p, bool down)
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        if (held && !down) released = true;
-        io.MousePos = ImVec2(p.x, p.y);
-        io.MouseDown[0] = held = down;
-    }
-    void Press(int key)
-    {
-        ImGui::GetIO().KeysDown[key] = true;
-        pressedOnce.push_back(key);
-        Step();
-        Step();
-    }
-    void RightClick(glm::vec2 p)
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        Mouse(p, false);
-        Step();
-        io.MouseDown[1] = true;
-        Step();
-        io.MouseDown[1] = false;
-        Step();
-        Step();
-    }
-    void Click(glm::vec2 p)
-    {
-        Mouse(p, false);
-        Step();
-        Mouse(p, true);
-        Step();
-        Mouse(p, false);
-        Step();
+        EndFrameInput();
     }
     glm::vec2 Header(const VMovableElement& e) const
     {
@@ -174,9 +136,6 @@ protected:
     std::unique_ptr<Registrar> registrar;
     ImGuiContext* context = nullptr;
     std::unique_ptr<VDevicesWindow> window;
-    bool held = false;
-    bool released = false;
-    std::vector<int> pressedOnce;
 };
 
 TEST_F(OkulCameraWindowTest, TheRightClickMenuMakesTheCameraAndItsSidePanelShowsStreamAndData)
@@ -241,18 +200,7 @@ TEST_F(OkulCameraWindowTest, TheRightClickMenuMakesTheCameraAndItsSidePanelShows
     const glm::vec2 from = origin + glm::vec2(0.375f * width, 0.375f * height);
     const glm::vec2 step(0.1f * width, 0.05f * height);
     const size_t beforeDrag = undo.History().size();
-    Mouse(from, false);
-    Step();
-    Mouse(from, true);
-    Step();
-    for (int i = 1; i <= 4; ++i)
-    {
-        Mouse(from + step * (static_cast<float>(i) / 4.0f), true);
-        Step();
-    }
-    Mouse(from + step, false);
-    Step();
-    Step();
+    Drag(from, from + step);
     ASSERT_EQ(area->Nodes.items.size(), 2u);
     EXPECT_NEAR(area->Nodes.items[0].x, 0.35f, 0.01f);
     EXPECT_NEAR(area->Nodes.items[0].y, 0.30f, 0.01f);

@@ -2,6 +2,7 @@
 // menu as one undo step that redo brings back whole, and copied and pasted with its world
 // points as new objects.
 #include "ui/HeadlessImGui.h"
+#include "ui/PopupInputKit.h"
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "calibration/okul2/OKULControllerV2.h"
@@ -21,7 +22,7 @@
 
 namespace
 {
-class OkulSystemUiTest : public objectstest::ObjectsTest
+class OkulSystemUiTest : public objectstest::ObjectsTest, protected vxtest::PopupInput
 {
 protected:
     void SetUp() override
@@ -40,7 +41,7 @@ protected:
         UnbindViewportCreation();
         ObjectsTest::TearDown();
     }
-    void Frame()
+    void Frame() override
     {
         ui.Frame([] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -49,50 +50,6 @@ protected:
             DrawViewportWindowBody();
             ImGui::End();
         });
-    }
-    void Mouse(ImVec2 at, int button = -1, bool down = false)
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = at;
-        if (button >= 0) io.MouseDown[button] = down;
-    }
-    void Click(ImVec2 at, int button)
-    {
-        Mouse(at);
-        Frame();
-        Mouse(at, button, true);
-        Frame();
-        Mouse(at, button, false);
-        Frame();
-    }
-    static bool PopupOpen(const char* name)
-    {
-        for (const ImGuiPopupData& popup : GImGui->OpenPopupStack)
-            if (popup.PopupId == ImHashStr(name, 0, popup.OpenParentId)) return true;
-        return false;
-    }
-    bool ChooseInTopPopup(const char* label)
-    {
-        Frame();
-        Frame();
-        ImGuiContext& g = *GImGui;
-        ImGuiWindow* popup = g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
-        if (!popup) return false;
-        const ImGuiID id = ImHashStr(label, 0, popup->ID);
-        const ImRect rect = popup->Rect();
-        for (float x = rect.Min.x + 24.0f; x < rect.Max.x; x += 48.0f)
-            for (float y = rect.Min.y + 1.0f; y < rect.Max.y; y += 2.0f)
-            {
-                Mouse(ImVec2(x, y));
-                Frame();
-                if (GImGui->HoveredId != id) continue;
-                Mouse(ImVec2(x, y), 0, true);
-                Frame();
-                Mouse(ImVec2(x, y), 0, false);
-                Frame();
-                return true;
-            }
-        return false;
     }
     std::vector<ViewportActor*> Objects() const { return root->ActorCollection.Items(); }
 

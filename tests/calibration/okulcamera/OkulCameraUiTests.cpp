@@ -2,6 +2,7 @@
 // viewport's add menu as one undo step, copied and pasted, its editor opened by a double click
 // and drawn with its two images, its inspector sections drawn.
 #include "ui/HeadlessImGui.h"
+#include "ui/PopupInputKit.h"
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "calibration/CalibrationRegistration.h"
@@ -24,7 +25,7 @@
 
 namespace
 {
-class OkulCameraUiTest : public objectstest::ObjectsTest
+class OkulCameraUiTest : public objectstest::ObjectsTest, protected vxtest::PopupInput
 {
 protected:
     void SetUp() override
@@ -51,7 +52,7 @@ protected:
     }
 
     // One frame of the viewport window and of every stage object's editor window.
-    void Frame()
+    void Frame() override
     {
         ui.Frame([] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -62,54 +63,6 @@ protected:
             for (ViewportActor* a : CollectEveryActor())
                 if (a) a->DrawEditorWindow();
         });
-    }
-    void Mouse(ImVec2 at, int button = -1, bool down = false)
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = at;
-        if (button >= 0) io.MouseDown[button] = down;
-    }
-    void Click(ImVec2 at, int button)
-    {
-        Mouse(at);
-        Frame();
-        Mouse(at, button, true);
-        Frame();
-        Mouse(at, button, false);
-        Frame();
-    }
-    static bool PopupOpen(const char* name)
-    {
-        for (const ImGuiPopupData& popup : GImGui->OpenPopupStack)
-            if (popup.PopupId == ImHashStr(name, 0, popup.OpenParentId)) return true;
-        return false;
-    }
-    static ImGuiWindow* TopPopup()
-    {
-        ImGuiContext& g = *GImGui;
-        return g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
-    }
-    bool ChooseInTopPopup(const char* label)
-    {
-        Frame();
-        Frame();
-        ImGuiWindow* popup = TopPopup();
-        if (!popup) return false;
-        const ImGuiID id = ImHashStr(label, 0, popup->ID);
-        const ImRect rect = popup->Rect();
-        for (float x = rect.Min.x + 24.0f; x < rect.Max.x; x += 48.0f)
-            for (float y = rect.Min.y + 1.0f; y < rect.Max.y; y += 2.0f)
-            {
-                Mouse(ImVec2(x, y));
-                Frame();
-                if (GImGui->HoveredId != id) continue;
-                Mouse(ImVec2(x, y), 0, true);
-                Frame();
-                Mouse(ImVec2(x, y), 0, false);
-                Frame();
-                return true;
-            }
-        return false;
     }
     ImVec2 ScreenOf(const glm::vec3& world)
     {

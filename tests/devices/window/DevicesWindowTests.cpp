@@ -39,6 +39,7 @@
 #include "stage/SceneRoot.h"
 #include "stage/StageDragDrop.h"
 #include "ui/ToolWindowsPass.h"
+#include "ui/FrameInputKit.h"
 #include "ui/UiTestKit.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +108,7 @@ public:
 
 constexpr float kLayerWindowLeft = 660.0f;
 
-class DevicesWindowTest : public ::testing::Test
+class DevicesWindowTest : public ::testing::Test, protected vxtest::FrameInput
 {
 protected:
     void SetUp() override
@@ -164,9 +165,8 @@ protected:
 
     // One application frame: the keyboard snapshot, the Devices window through the tool-window
     // pass's step, the layer window beside it when there is one, the end-of-frame releases.
-    void Step()
+    void Step() override
     {
-        ImGuiIO& io = ImGui::GetIO();
         ImGui::NewFrame();
         UpdateKeyboardState();
         ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
@@ -181,18 +181,7 @@ protected:
         }
         ReleaseSelectionDragWhenButtonUp();
         ImGui::Render();
-        EndDragFrame(released);
-        released = false;
-        io.MouseDown[0] = held;
-        for (int k : pressedOnce) io.KeysDown[k] = false;
-        pressedOnce.clear();
-    }
-    void Mouse(glm::vec2 p, bool down)
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        if (held && !down) released = true;
-        io.MousePos = ImVec2(p.x, p.y);
-        io.MouseDown[0] = held = down;
+        EndFrameInput();
     }
     void Modifiers(bool ctrl, bool shift, bool alt)
     {
@@ -200,48 +189,6 @@ protected:
         io.KeyCtrl = ctrl;
         io.KeyShift = shift;
         io.KeyAlt = alt;
-    }
-    void Press(int key)
-    {
-        ImGui::GetIO().KeysDown[key] = true;
-        pressedOnce.push_back(key);
-        Step();
-        Step();
-    }
-    void RightClick(glm::vec2 p)
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        Mouse(p, false);
-        Step();
-        io.MouseDown[1] = true;
-        Step();
-        io.MouseDown[1] = false;
-        Step();
-        Step();
-    }
-    void Click(glm::vec2 p)
-    {
-        Mouse(p, false);
-        Step();
-        Mouse(p, true);
-        Step();
-        Mouse(p, false);
-        Step();
-    }
-    void Drag(glm::vec2 from, glm::vec2 to, int steps = 4)
-    {
-        Mouse(from, false);
-        Step();
-        Mouse(from, true);
-        Step();
-        for (int i = 1; i <= steps; ++i)
-        {
-            Mouse(from + (to - from) * (float(i) / steps), true);
-            Step();
-        }
-        Mouse(to, false);
-        Step();
-        Step();
     }
     // A device as the window's add-node menu makes one, added in its own undo step.
     VDeviceNode* Add(int32_t type, glm::vec2 at)
@@ -269,9 +216,6 @@ protected:
     ImGuiContext* context = nullptr;
     std::unique_ptr<VDevicesWindow> window;
     std::unique_ptr<VLayerWindow> layerWindow;
-    bool held = false;
-    bool released = false;
-    std::vector<int> pressedOnce;
     vxtest::LogCapture log;
 };
 

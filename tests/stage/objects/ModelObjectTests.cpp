@@ -8,11 +8,17 @@
 #include "assets/library/AssetContentHooks.h"
 #include "core/util/LogCapture.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/GlFbo.h"
 #include "core/util/OutsideFile.h"
+#include "render/shaders/GlDraw.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/ViewportSettings.h"
 #include "stage/objects/ModelObjects.h"
 #include "stage/objects/VBatch.h"
 #include "support/TestFolders.h"
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <chrono>
 #include <fstream>
@@ -196,6 +202,49 @@ TEST_F(ModelTest, AnOverridePlyBecomesAPointCloudAndABinaryOneKeepsIt)
     EXPECT_TRUE(log.Contains("Error loading object")) << log.Text();
     EXPECT_EQ(model->PlyPoints.size(), 4u);
     EXPECT_TRUE(model->IsPointCloud());
+    RemoveObject(model);
+}
+
+// A point cloud is drawn as one helper sphere in its colour at each of its points.
+TEST_F(ModelTest, APointCloudDrawsASphereAtEachPoint)
+{
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    model->SetOverrideModelPath(kModels / "PLY/points.ply");
+    RunUntilLoaded(*model);
+    ASSERT_TRUE(model->IsPointCloud());
+    ASSERT_EQ(model->PlyPoints.size(), 4u);
+    model->Color.SetSilently({0.0f, 1.0f, 0.0f});
+    // Spheres of 8 cm: a few pixels across in the view below.
+    const int radius = HelperSphereRadius();
+    HelperSphereRadius() = 80;
+    GetObjectsWindow().BuildHelperSphere();
+    HelperSphereRadius() = radius;
+    const GlFboRef target = GlFbo::Create(64, 64, GlFbo::Format{0x8058, 0, true});
+    ASSERT_NE(target, nullptr);
+    target->Bind();
+    glViewport(0, 0, 64, 64);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    {
+        // Looking down -Z at the plane x = 0..1, y = 0..1 over the whole target.
+        glmat::ScopedMatrices scope;
+        glmat::SetProjection(glm::ortho(-0.5f, 1.5f, -0.5f, 1.5f, -10.0f, 10.0f));
+        glmat::SetModelView(glm::mat4(1.0f));
+        model->DrawInViewport(false);
+    }
+    std::vector<unsigned char> rgba(64 * 64 * 4);
+    glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The points stand at (0, 0) and (0, 1) seen along Z: pixel (16, 16) and (16, 48).
+    const auto green = [&](int x, int y) {
+        const unsigned char* p = &rgba[static_cast<size_t>(y * 64 + x) * 4];
+        return p[1] > 60 && p[0] < 40;
+    };
+    EXPECT_TRUE(green(16, 16));
+    EXPECT_TRUE(green(16, 48));
+    EXPECT_FALSE(green(48, 16));
+    EXPECT_FALSE(green(48, 48));
+    GetObjectsWindow().BuildHelperSphere();
     RemoveObject(model);
 }
 
