@@ -59,9 +59,26 @@ bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::mil
 {
     if (!HaveDesktopDriverTools()) return Fail("xvfb-run, xdotool or xwd is missing: scripts/setup installs them");
     const auto end = std::chrono::steady_clock::now() + timeout;
+    // xvfb-run -a picks a free display number by looking for lock files: two runs starting at
+    // once can pick the same one, and the program of the run that lost cannot open its display
+    // and ends at once. Such a start is tried again on another number; a program that ends
+    // early every time still fails.
+    for (int attempt = 1;; ++attempt)
+    {
+        bool endedEarly = false;
+        if (StartOnce(args, end, endedEarly)) return true;
+        if (!endedEarly || attempt == 3 || std::chrono::steady_clock::now() >= end) return false;
+    }
+}
+
+bool DesktopDriver::StartOnce(const std::vector<std::string>& args, std::chrono::steady_clock::time_point end,
+                              bool& endedEarly)
+{
     // xvfb-run hands its display and cookie to its child only: a shell in between writes them
     // (and its own process id, which the program keeps through exec) where the driver reads them.
     const fs::path screenFile = mRun.Folder().Path() / "x-screen.txt";
+    std::error_code ignored;
+    fs::remove(screenFile, ignored);
     std::vector<std::string> wrapper = XvfbWrapper(mScreenWidth, mScreenHeight);
     // Kept up, the shell starts the program beside itself and stays when it ends: the screen
     // lives as long as the shell, whose process group the driver's run ends.
@@ -80,14 +97,22 @@ bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::mil
     std::vector<std::string> screen;
     while ((screen = Lines(ReadFile(screenFile))).size() < 3)
     {
-        if (!mRun.Running() || mRun.Wait(0ms)) return Fail("the program ended before its screen was up: " + mRun.Err());
+        if (!mRun.Running() || mRun.Wait(0ms))
+        {
+            endedEarly = true;
+            return Fail("the program ended before its screen was up: " + mRun.Err());
+        }
         if (std::chrono::steady_clock::now() >= end) return Fail("no virtual screen in time");
         std::this_thread::sleep_for(20ms);
     }
     mDisplay = screen[0];
     mAuthority = screen[1];
     mProgramPid = std::atoi(screen[2].c_str());
-    if (!CatchFirstShow(end)) return false;
+    if (!CatchFirstShow(end))
+    {
+        endedEarly = !mRun.Running() || mRun.Wait(0ms);
+        return false;
+    }
     // The mark appears with the main window's interface; its first record with the first frame.
     vxplatform::FrameMarkRecord first;
     while (!mMark.Open(mMarkFile) || !mMark.Read(first))

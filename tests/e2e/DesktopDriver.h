@@ -190,6 +190,9 @@ private:
     bool Shown(const std::string& label, ScreenBox within, bool whole, uint64_t frames,
                std::chrono::milliseconds timeout, TextMatch* found, bool* stopped = nullptr);
     bool Fail(const std::string& what);
+    // One try of Start; endedEarly tells that the program ended before its window showed.
+    bool StartOnce(const std::vector<std::string>& args, std::chrono::steady_clock::time_point end,
+                   bool& endedEarly);
     std::filesystem::path NextShotPath();
     // The last screenshot's whole screen, as xwd wrote it.
     std::filesystem::path ScreenDump() const;
