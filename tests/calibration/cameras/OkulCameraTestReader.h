@@ -18,9 +18,9 @@ class TestFamilyReader : public OkulReader
 public:
     explicit TestFamilyReader(OkulCameraKind kind = OkulCameraKind_Daheng) : OkulReader(kind)
     {
-        Features = {{"ReverseX", false}, {"ReverseY", false},
-                    {"ExposureTime", true, true, false, 0.0f, 20.0f, 1000000.0f},
-                    {"Gain", true, true, false, 0.0f, 0.0f, 24.0f}};
+        Features = {{"ReverseX", false, false, false, 0.0f, 0.0f, 0.0f, ""}, {"ReverseY", false, false, false, 0.0f, 0.0f, 0.0f, ""},
+                    {"ExposureTime", true, true, false, 0.0f, 20.0f, 1000000.0f, ""},
+                    {"Gain", true, true, false, 0.0f, 0.0f, 24.0f, ""}};
     }
     bool ApplyPreset() override
     {

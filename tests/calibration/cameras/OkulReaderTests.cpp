@@ -119,7 +119,7 @@ TEST(OkulReaderTest, ReadingTheSettingsKeepsTheReaderWhole)
         EXPECT_EQ(reader.Features[2].Min, c.exposureMin) << c.name;
         EXPECT_EQ(reader.Features[2].Max, c.exposureMax) << c.name;
         EXPECT_EQ(reader.applied, 1) << c.name;
-        if (*c.logged) EXPECT_TRUE(log.Contains(c.logged)) << c.name << "\n" << log.Text();
+        if (*c.logged) { EXPECT_TRUE(log.Contains(c.logged)) << c.name << "\n" << log.Text(); }
     }
 }
 
@@ -251,7 +251,7 @@ TEST(OkulReaderLensTest, LensChangesReachFramesStoredOnACaptureThread)
     {
         reader.SetLens(lens);
         lens = (lens + 1) % 5;
-        if (reader.GetFrame(got)) ASSERT_EQ(got.size(), frame.size());
+        if (reader.GetFrame(got)) { ASSERT_EQ(got.size(), frame.size()); }
     }
     capture.join();
     EXPECT_EQ(reader.FrameCounter, 200);

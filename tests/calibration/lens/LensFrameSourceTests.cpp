@@ -370,7 +370,7 @@ TEST_F(LensFrameSourceTest, StoppingAStreamLeavesTheLibraryToTheCameraNodesThatU
         EXPECT_FALSE(vimba->open);
         EXPECT_EQ(vimba->shutdowns, shutdowns + (liveNodes == 0 ? 1 : 0));
         // Started by the nodes: not started again.
-        if (liveNodes > 0) EXPECT_EQ(vimba->startups, startups);
+        if (liveNodes > 0) { EXPECT_EQ(vimba->startups, startups); }
     }
     OkulCameraLibrary::Get().LiveCameraNodes = 0;
     OkulCameraLibrary::Get().LibrariesStarted = false;

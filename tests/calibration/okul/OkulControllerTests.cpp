@@ -13,6 +13,7 @@
 #include <rapidjson/document.h>
 
 #include <fstream>
+#include "support/StepUntil.h"
 
 using namespace okultest;
 
@@ -231,11 +232,7 @@ TEST_F(OkulTest, WithoutTheWorkerACalibrationEndsAsFailedAndReleasesEverything)
     ASSERT_TRUE(okul->StartCalibrationWorker(false));
     ASSERT_NE(OkulSession(), nullptr);
     EXPECT_TRUE(okul->Busy());
-    for (int i = 0; i < 100000 && okul->CalibrationStage.load() != 0; ++i)
-    {
-        Frame();
-        std::this_thread::yield();
-    }
+    vxtest::StepUntil([&] { return okul->CalibrationStage.load() == 0; }, [&] { Frame(); });
     EXPECT_EQ(okul->CalibrationStage.load(), 0);
     EXPECT_EQ(OkulSession(), nullptr);
     EXPECT_EQ(okul->WorkerThread, nullptr);
@@ -263,7 +260,7 @@ TEST_F(OkulTest, RunFromNodeMarksOnlyItsPartiesAndRemembersTheNodeOnlyWhenStarte
     ASSERT_EQ(okul->OverrideGrids.size(), 2u);
     EXPECT_EQ(okul->OverrideGrids[0]->entries.size(), 8u);
     EXPECT_EQ(okul->PendingNodes, std::vector<uint32_t>{77});
-    for (int i = 0; i < 100000 && okul->CalibrationStage.load() != 0; ++i) Frame();
+    vxtest::StepUntil([&] { return okul->CalibrationStage.load() == 0; }, [&] { Frame(); });
     EXPECT_EQ(groupsSeen, 1);
     EXPECT_TRUE(okul->PendingNodes.empty());
     EXPECT_TRUE(okul->OverrideGrids.empty());
@@ -350,7 +347,8 @@ TEST_F(OkulTest, RequestsOfThePrimaryDriveTheProjectorsOfThisMachine)
     EXPECT_EQ(p->CalibrationMode(), 6);
     p->SetCalibrationOutputMode(9);
     p->UpdateFrame();
-    for (int i = 0; i < 100000 && p->CalibrationOutput().WorkerRunning(); ++i) p->UpdateFrame();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return !p->CalibrationOutput().WorkerRunning(); },
+                                  [&] { p->UpdateFrame(); }));
     EXPECT_TRUE(ApplyOkulProjectorRequest(request(p->VXId(), 8, 5)));
     EXPECT_EQ(p->CalibrationOutput().PatternIndex(), 5);
     EXPECT_EQ(p->CalibrationMode(), 8);

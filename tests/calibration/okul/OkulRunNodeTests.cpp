@@ -9,6 +9,7 @@
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/ValuePins.h"
 #include "support/StandInMachineEntry.h"
+#include "support/StepUntil.h"
 
 using namespace okultest;
 
@@ -74,7 +75,7 @@ TEST_F(OkulRunNodeTest, PinsReachTheControllerAndCompletedFiresAfterTheRun)
         EXPECT_EQ(node->statusBits, 0x1000u) << "busy while the run goes on";
         node->Update(nullptr);
         EXPECT_EQ(okul->PendingNodes.size(), 1u) << "ignored while busy";
-        for (int i = 0; i < 100000 && okul->CalibrationStage.load() != 0; ++i) Frame();  // the run ends
+        vxtest::StepUntil([&] { return okul->CalibrationStage.load() == 0; }, [&] { Frame(); });  // the run ends
         EXPECT_TRUE(node->CalibrationCompleted);
         node->OnFrame();
         EXPECT_FALSE(node->CalibrationCompleted);
@@ -123,7 +124,7 @@ TEST_F(OkulRunNodeTest, ANodeOfAnOlderBuildReadsItsComponentsAndIsMarkedForRecre
         controller.CalibrationStage = 6;
     };
     older->Update(nullptr);
-    for (int i = 0; i < 100000 && okul->CalibrationStage.load() != 0; ++i) Frame();
+    vxtest::StepUntil([&] { return okul->CalibrationStage.load() == 0; }, [&] { Frame(); });
     EXPECT_EQ(groups, 1);
     EXPECT_TRUE(older->CalibrationCompleted);
     RemoveObject(older);

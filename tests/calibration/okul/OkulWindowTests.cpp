@@ -22,6 +22,7 @@
 #include <imgui_internal.h>
 
 #include <unistd.h>
+#include "support/StepUntil.h"
 
 using namespace okultest;
 
@@ -201,7 +202,7 @@ TEST_F(OkulWindowTest, GrabAndCalibrateAreOffWhileARunHoldsTheSession)
     ASSERT_TRUE(HoverItem("Calibrate"));
     Button(true);
     Button(false);
-    for (int i = 0; i < 100000 && okul->CalibrationStage.load() != 0; ++i) UiFrame();
+    vxtest::StepUntil([&] { return okul->CalibrationStage.load() == 0; }, [&] { UiFrame(); });
     EXPECT_NE(okul->LogText().find("Error while calibrating: Calibration worker not available."), std::string::npos)
         << okul->LogText();
 }

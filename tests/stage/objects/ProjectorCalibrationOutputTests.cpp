@@ -16,6 +16,7 @@
 
 #include <system_error>
 #include <thread>
+#include "support/StepUntil.h"
 
 using namespace projectortest;
 
@@ -47,12 +48,8 @@ protected:
     void StepUntilWorkerJoined()
     {
         ASSERT_TRUE(p->CalibrationOutput().WorkerRunning());
-        for (int i = 0; i < 100000 && p->CalibrationOutput().WorkerRunning(); ++i)
-        {
-            p->UpdateFrame();
-            std::this_thread::yield();
-        }
-        ASSERT_FALSE(p->CalibrationOutput().WorkerRunning());
+        ASSERT_TRUE(vxtest::StepUntil([&] { return !p->CalibrationOutput().WorkerRunning(); },
+                                      [&] { p->UpdateFrame(); }));
     }
     void MakeGrayCode()
     {
