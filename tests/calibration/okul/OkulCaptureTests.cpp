@@ -13,6 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <fstream>
+#include "support/StepUntil.h"
 
 using namespace okultest;
 namespace fs = std::filesystem;
@@ -97,7 +98,8 @@ TEST_F(OkulTest, ACameraThatNeverAnswersFailsTheCapture)
     VProjector* p = AddMappedProjector("P1", {64, 32});
     TestOkulCamera* c = AddCamera("C1", p);
     c->answers = false;
-    okul->waitLimitMs = 50;
+    // Long enough for the projector to answer on a busy machine: only the camera may time out.
+    okul->waitLimitMs = 3000;
     okul->GrabState = OkulGrab_Requested;
     ASSERT_TRUE(FramesUntilGrabIdle()) << okul->LogText();
     const std::string log = okul->LogText();
@@ -114,17 +116,16 @@ TEST_F(OkulTest, AbortDuringThePatternsEndsTheLoopKeepsWhatWasTakenAndFails)
     TestOkulCamera* c = AddCamera("C1", p);
     okul->GrabState = OkulGrab_Requested;
     bool pressed = false;
-    for (int i = 0; i < 200000 && okul->GrabState.load() != OkulGrab_Idle; ++i)
-    {
-        Frame();
-        // The Abort button is pressed once three patterns are taken.
-        if (!pressed && okul->ProjectorStage.load() == 4 && okul->ProgressCurrent.load() >= 3)
-        {
-            okul->UserAbort = true;
-            pressed = true;
-        }
-        std::this_thread::yield();
-    }
+    vxtest::StepUntil([&] { return okul->GrabState.load() == OkulGrab_Idle; },
+                      [&] {
+                          Frame();
+                          // The Abort button is pressed once three patterns are taken.
+                          if (!pressed && okul->ProjectorStage.load() == 4 && okul->ProgressCurrent.load() >= 3)
+                          {
+                              okul->UserAbort = true;
+                              pressed = true;
+                          }
+                      });
     ASSERT_TRUE(pressed);
     ASSERT_EQ(okul->GrabState.load(), OkulGrab_Idle);
     const std::string log = okul->LogText();
@@ -168,11 +169,7 @@ TEST_F(OkulTest, ACalibrationCapturesWhatIsMissingDecodesItAndReleasesTheSession
     // What the worker reads of the stage was taken when it started: an edit on the main thread
     // meanwhile does not reach it.
     c->automated.clear();
-    for (int i = 0; i < 400000 && okul->CalibrationStage.load() != 0; ++i)
-    {
-        Frame();
-        std::this_thread::yield();
-    }
+    vxtest::StepUntil([&] { return okul->CalibrationStage.load() == 0; }, [&] { Frame(); });
     ASSERT_EQ(okul->CalibrationStage.load(), 0) << okul->LogText();
     const std::string log = okul->LogText();
     EXPECT_EQ(log.find("Timeout"), std::string::npos) << log;

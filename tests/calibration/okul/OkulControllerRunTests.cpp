@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include "support/StepUntil.h"
 
 namespace
 {
@@ -17,15 +18,10 @@ class OkulRunTest : public okultest::OkulTest
 {
 protected:
     // Frames until the calibration has ended and been cleaned up; false when it never did.
-    bool FramesUntilCalibrated(int limit = 400000)
+    bool FramesUntilCalibrated()
     {
-        for (int i = 0; i < limit; ++i)
-        {
-            Frame();
-            if (okul->CalibrationStage.load() == 0 && !okul->WorkerThread) return true;
-            std::this_thread::yield();
-        }
-        return false;
+        return vxtest::StepUntil([&] { return okul->CalibrationStage.load() == 0 && !okul->WorkerThread; },
+                                 [&] { Frame(); });
     }
 };
 } // namespace

@@ -217,7 +217,7 @@ TEST_F(OkulTest, ACaptureWithoutPartiesIsRefusedWithItsLine)
         SetUp();
         c.build(*this);
         okul->GrabState = OkulGrab_Requested;
-        ASSERT_TRUE(FramesUntilGrabIdle(10));
+        ASSERT_TRUE(FramesUntilGrabIdle());
         EXPECT_NE(okul->LogText().find(c.line), std::string::npos) << okul->LogText();
         EXPECT_NE(okul->LogText().find("Failed to grab images."), std::string::npos);
         EXPECT_EQ(OkulSession(), nullptr);

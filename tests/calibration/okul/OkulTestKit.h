@@ -23,6 +23,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include "support/StepUntil.h"
 
 namespace okultest
 {
@@ -198,15 +199,9 @@ public:
             if (auto* t = AsTestCamera(*c)) t->Step();
     }
     // Frames until the capture has come back to idle; false when it never did.
-    bool FramesUntilGrabIdle(int limit = 200000)
+    bool FramesUntilGrabIdle()
     {
-        for (int i = 0; i < limit; ++i)
-        {
-            Frame();
-            if (okul->GrabState.load() == OkulGrab_Idle) return true;
-            std::this_thread::yield();
-        }
-        return false;
+        return vxtest::StepUntil([&] { return okul->GrabState.load() == OkulGrab_Idle; }, [&] { Frame(); });
     }
 
     vxtest::ScopedAppFolders folders;

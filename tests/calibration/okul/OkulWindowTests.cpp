@@ -173,11 +173,7 @@ TEST_F(OkulWindowTest, TilesPointsAndGrabImagesInRealFrames)
     ASSERT_TRUE(HoverItem("Grab images"));
     Button(true);
     Button(false);
-    for (int i = 0; i < 200000 && okul->GrabState.load() != OkulGrab_Idle; ++i)
-    {
-        UiFrame();
-        std::this_thread::yield();
-    }
+    vxtest::StepUntil([&] { return okul->GrabState.load() == OkulGrab_Idle; }, [&] { UiFrame(); });
     EXPECT_NE(okul->LogText().find("Images grabbed!"), std::string::npos) << okul->LogText();
     EXPECT_GT(c->framesTaken, 0);
 }

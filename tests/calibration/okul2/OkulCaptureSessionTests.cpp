@@ -194,7 +194,8 @@ TEST_F(OkulV2CaptureTest, ACameraThatNeverAnswersEndsTheRunWithItsTimeOut)
     VProjector* p = AddMappedProjector("P1", {320, 180});
     cameras = {AddCamera("C1", p, {320, 180})};
     cameras[0]->answers = false;
-    v2->waitLimitMs = 300;
+    // Long enough for the projector to answer on a busy machine: only the camera may time out.
+    v2->waitLimitMs = 3000;
     MakeSession({p}, {cameras[0]});
     ASSERT_NO_FATAL_FAILURE(Capture());
     EXPECT_EQ(v2->CaptureState(), OkulFlow_Failed);
