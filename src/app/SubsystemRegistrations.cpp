@@ -350,6 +350,8 @@ const std::vector<SeamRow>& ProgramSeams()
         // The tracker-follow section names and types the tracking devices.
         {"TrackerDeviceHooks.name", Subsystem_Tracking, Bound(GetTrackerDeviceHooks().name)},
         {"TrackerDeviceHooks.type", Subsystem_Tracking, Bound(GetTrackerDeviceHooks().type)},
+        {"TrackerDeviceHooks.trackableLeds", Subsystem_Tracking, Bound(GetTrackerDeviceHooks().trackableLeds)},
+        {"TrackerDeviceHooks.hasTrackableData", Subsystem_Tracking, Bound(GetTrackerDeviceHooks().hasTrackableData)},
         {"DeviceControllerHooks.noVornetEntry", Subsystem_Shell, Bound(GetDeviceControllerHooks().noVornetEntry)},
         {"DeviceControllerHooks.pushBusyMessage", Subsystem_Shell, Bound(GetDeviceControllerHooks().pushBusyMessage)},
         {"DeviceControllerHooks.projectCommandPending", Subsystem_Shell, Bound(GetDeviceControllerHooks().projectCommandPending)},
