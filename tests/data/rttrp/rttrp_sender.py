@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A BlackTrax (RTTrP motion) source for the receiver's tests.
 
-usage: rttrp_sender.py HOST PORT COUNT ORDER [INTERVAL_MS] [lie] [zone]
+usage: rttrp_sender.py HOST PORT COUNT ORDER [INTERVAL_MS] [lie] [zone] [empty]
 
 Sends COUNT packets to HOST:PORT (a multicast group goes out on the loopback), ORDER "big"
 or "little" for both signatures, every INTERVAL_MS milliseconds (default 10). Packet n holds
@@ -11,7 +11,7 @@ an Euler module (pi/2, 0, pi) and centroid acceleration and velocity (position (
 acceleration (0.5, 0.25, 0.125), velocity (4, 5, 6)). With "zone" every "Hat" also carries
 a zone module of 9 bytes, of a kind the receiver does not read, before its Euler module. With
 "lie" every packet is preceded by one whose second trackable claims more modules than it has.
-Prints "ready" first and "sent N" last.
+With "empty" an empty datagram goes first. Prints "ready" first and "sent N" last.
 """
 import math
 import socket
@@ -70,6 +70,8 @@ def main():
         s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton("127.0.0.1"))
         s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_LOOP, 1)
     print("ready", flush=True)
+    if "empty" in sys.argv[5:]:
+        s.sendto(b"", (host, port))
     sent = 0
     for n in range(count):
         if lie:

@@ -345,8 +345,11 @@ void RTTrPReceiverDeviceNode::CollectPackets()
         for (RTTrPPacketRecord& p : taken) AppendToHistory(std::move(p));
     else if (taken.size() > 1)
         AppendToHistory(MergePackets(taken));
-    if (!taken.empty() && LogMessages.Value())
+    // A tracker streams without pause: the batch line is written at most once a second.
+    const int64_t now = clock();
+    if (!taken.empty() && LogMessages.Value() && (lastLogLine == 0 || now - lastLogLine >= 1000 * kRtNsPerMs))
     {
+        lastLogLine = now;
         const RTTrPPacketRecord& newest = history.back();
         std::string names;
         for (const RTTrPTrackableRecord& t : newest.trackables) names += (names.empty() ? "" : ", ") + t.name;

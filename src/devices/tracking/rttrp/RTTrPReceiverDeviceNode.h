@@ -179,6 +179,7 @@ private:
     std::vector<RTTrPPacketRecord> current;  // at most one
     std::string lastSender;  // the address of the latest datagram taken, under the mutex
     int32_t packetCounter = 0;
+    int64_t lastLogLine = 0;  // clock time of the last "received" line
     int64_t rateClock = 0;
     ScrollingLog dataLog;
 };

@@ -480,6 +480,7 @@ std::string SenderScript() { return std::string(VX_TEST_DATA_DIR) + "/rttrp/rttr
 
 TEST_F(RTTrPDeviceTest, APythonSourceOnLoopbackIsReadInBothByteOrdersAndItsLiesAreDropped)
 {
+    vxtest::LogCapture log;
     device->clock = [] {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
@@ -545,6 +546,8 @@ TEST_F(RTTrPDeviceTest, APythonSourceOnLoopbackIsReadInBothByteOrdersAndItsLiesA
         EXPECT_NE(device->DataLogText().find("dropped: shorter than its contents announce"), std::string::npos)
             << device->DataLogText();
     }
+    EXPECT_TRUE(log.Contains("\" received \"")) << log.Text();
+    EXPECT_TRUE(log.Contains("trackables Mic1, Hat\" from \"127.0.0.1\"")) << log.Text();
     device->Running.Set(false);
     device->RefreshStatus();
     device->RefreshStatus();
@@ -594,7 +597,7 @@ TEST_F(RTTrPDeviceTest, TheMulticastGroupIsJoinedAndReadInAnOwnNetwork)
         CHILD_CHECK(device->IsOpened());
         CHILD_CHECK(log.Contains("Multicast RX started"));
         const std::string command =
-            "/usr/bin/python3 " + SenderScript() + " 233.86.79.82 24540 30 little 5 >/dev/null 2>&1";
+            "/usr/bin/python3 " + SenderScript() + " 233.86.79.82 24540 30 little 5 empty >/dev/null 2>&1";
         CHILD_CHECK(std::system(command.c_str()) == 0);
         const RTTrPPacketRecord* seen = nullptr;
         for (int step = 0; step < 500 && !(seen && seen->packetId == 29); ++step)
@@ -603,7 +606,9 @@ TEST_F(RTTrPDeviceTest, TheMulticastGroupIsJoinedAndReadInAnOwnNetwork)
             device->RefreshStatus();
             seen = device->CurrentPacket();
         }
+        // The empty datagram that came first was said and did not end the reception.
         CHILD_CHECK(seen && seen->packetId == 29);
+        CHILD_CHECK(device->DataLogText().find("Client has been disconnected.") != std::string::npos);
         CHILD_CHECK(seen->trackables.size() == 2 && seen->trackables[1].name == "Hat");
         // The sender has stopped: the newest packet is current, whole.
         CHILD_CHECK(device->InterpolationFactor.load() == 1.0f);
