@@ -138,6 +138,8 @@ public:
     std::string DataText() const;
     std::string DataLogText() const { return dataLog.Text(); }
     int32_t BoundPort() const;
+    // The unicast or multicast socket record (tests reach its socket through it).
+    const std::shared_ptr<Reader>& SocketRecord() const { return reader; }
 
     std::string InterfaceAddress;
     std::string MulticastInterface;

@@ -14,11 +14,16 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <thread>
 
 namespace rttrp_device_tests
@@ -396,6 +401,79 @@ TEST_F(RTTrPDeviceTest, RelayTextsRoundTripAndBadOnesChangeNothing)
     EXPECT_TRUE(other->CurrentPacket()->trackables[0].leds.empty());
 }
 
+TEST_F(RTTrPDeviceTest, AnOpenReceiverRelaysItsCurrentPacketWhenTheRelayIsOn)
+{
+    auto& sent = DefaultClusterLink().sent;
+    sent.clear();
+    // Enabled on another machine, it is open without a socket: the relay rule is the same.
+    device->TakeLeds.SetSilently(true);
+    device->RefreshStatus();
+    ASSERT_TRUE(Feed(Simple(3, "Mic1", 1, 2, 3), now));
+    Step();
+    device->RelayActive = true;
+    device->Update(nullptr);
+    EXPECT_TRUE(sent.empty());  // closed: nothing leaves
+    RunOnLoopback(*device);
+    device->Port.SetSilently(0);
+    device->Running.SetSilently(true);
+    device->EnabledState = true;
+    device->RefreshStatus();
+    ASSERT_TRUE(device->IsOpened());
+    ASSERT_TRUE(Feed(Simple(4, "Mic1", 1, 2, 3), now));
+    Step();
+    device->Update(nullptr);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.back().command, 7);  // DDD
+    const std::string prefix = std::to_string(device->VXId()) + "|{\"Header\": [4, 104, 1],\"Data\": [[0, \"Mic1\"";
+    EXPECT_EQ(sent.back().payload.rfind(prefix, 0), 0u) << sent.back().payload;
+    EXPECT_NE(sent.back().payload.find("\"Leds\""), std::string::npos);
+    device->RelayActive = false;
+    device->Update(nullptr);
+    EXPECT_EQ(sent.size(), 1u);
+    device->Running.SetSilently(false);
+    device->RefreshStatus();
+    device->RefreshStatus();
+}
+
+TEST_F(RTTrPDeviceTest, FuzzedRelayTextsAreTakenOrRefusedWhole)
+{
+    device->TakeLeds.SetSilently(true);
+    device->RefreshStatus();
+    Packet p = Packet::Start(77, 2);
+    p.Trackable("Mic1", 2).Centroid(1.5, 2, 3).Led(2, 4, 5, 6).Trackable("Hat", 1).Euler(0, 1, 0);
+    ASSERT_TRUE(Feed(p, now));
+    Step();
+    std::string good;
+    ASSERT_TRUE(RTTrPReceiverDeviceNode::WriteRelayJson(*device->CurrentPacket(), true, good));
+    std::mt19937 random(20203);
+    const char alphabet[] = "[]{},:\"0123456789.-eE truefalsn\\";
+    int taken = 0;
+    for (int round = 0; round < 20000; ++round)
+    {
+        std::string text = good;
+        for (int e = 1 + int(random() % 4); e > 0 && !text.empty(); --e)
+        {
+            const size_t at = random() % text.size();
+            switch (random() % 3)
+            {
+            case 0: text[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
+            case 1: text.erase(at, 1 + random() % 8); break;
+            default: text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]); break;
+            }
+        }
+        RTTrPPacketRecord out;
+        out.packetId = 12345;
+        if (RTTrPReceiverDeviceNode::ParseRelayJson(text, out))
+        {
+            ++taken;
+            for (const RTTrPTrackableRecord& t : out.trackables) EXPECT_TRUE(t.flags[RTTrPFlag_Position]);
+        }
+        else
+            EXPECT_EQ(out.packetId, 12345u);  // refused whole: untouched
+    }
+    EXPECT_GT(taken, 0);
+}
+
 TEST_F(RTTrPDeviceTest, DeviceJsonRoundTripsAndReadsOnlyThePresentKeys)
 {
     device->InterfaceAddress = "127.0.0.1";
@@ -552,6 +630,59 @@ TEST_F(RTTrPDeviceTest, APythonSourceOnLoopbackIsReadInBothByteOrdersAndItsLiesA
     device->RefreshStatus();
     device->RefreshStatus();
     EXPECT_FALSE(device->IsOpened());
+}
+
+TEST_F(RTTrPDeviceTest, AFailedReceiveIsSaidAndTheSocketIsReadAgain)
+{
+    vxtest::LogCapture log;
+    // Two ports nobody listens on: one for the receiver (named, so that it keeps it when its
+    // socket is disconnected below), one that answers "port unreachable".
+    Reader probe, second;
+    ASSERT_TRUE(probe.Open("127.0.0.1", 0, SocketKind_Datagram));
+    ASSERT_TRUE(second.Open("127.0.0.1", 0, SocketKind_Datagram));
+    const int closedPort = probe.BoundPort();
+    const int ownPort = second.BoundPort();
+    probe.Close();
+    second.Close();
+    RunOnLoopback(*device);
+    device->Port.SetSilently(ownPort);
+    device->Running.SetSilently(true);
+    device->EnabledState = true;
+    device->RefreshStatus();
+    ASSERT_TRUE(device->IsOpened());
+    const int fd = device->SocketRecord()->Socket();
+    ASSERT_GE(fd, 0);
+    // Sent from the receiver's own socket to the closed port, a datagram comes back as "port
+    // unreachable": the pending receive fails with "Connection refused".
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(closedPort));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    ASSERT_EQ(::send(fd, "x", 1, 0), 1);
+    for (int i = 0; i < 500 && device->DataLogText().find("Receive failed") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(device->DataLogText().find("Receive failed"), std::string::npos) << device->DataLogText();
+    EXPECT_TRUE(log.Contains("receive failed")) << log.Text();
+    EXPECT_TRUE(log.Contains("listening again")) << log.Text();
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    ::connect(fd, &unspecified, sizeof unspecified);
+    // The receiver still takes what comes.
+    const Packet good = Simple(42, "A", 1, 2, 3);
+    const int out = ::socket(AF_INET, SOCK_DGRAM, 0);
+    to.sin_port = htons(uint16_t(device->BoundPort()));
+    ASSERT_EQ(::sendto(out, good.bytes.data(), good.bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+              ssize_t(good.bytes.size()));
+    ::close(out);
+    for (int i = 0; i < 500 && !(device->CurrentPacket() && device->CurrentPacket()->packetId == 42); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        device->RefreshStatus();
+    }
+    ASSERT_NE(device->CurrentPacket(), nullptr);
+    EXPECT_EQ(device->CurrentPacket()->packetId, 42u);
+    EXPECT_TRUE(device->IsOpened());
 }
 
 TEST_F(RTTrPDeviceTest, AReceiverThatCannotBindTurnsRunningOffAndSaysWhy)
