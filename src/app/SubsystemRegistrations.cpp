@@ -656,6 +656,8 @@ const std::vector<SeamRow>& ProgramSeams()
          "calibration"},
         // The Okul camera's class in the device class table (kept as read while it has none).
         {"device class 10024: Okul camera", Subsystem_Okul, [] { return FindDeviceMaker(DeviceType_OkulCamera) != nullptr; }},
+        {"device class 10015: BlackTrax receiver", Subsystem_Tracking,
+         [] { return FindDeviceMaker(DeviceType_RttrpReceiver) != nullptr; }},
         // The Viewport window's toolbar and picture reach the creation of objects, its popups,
         // the measuring tool, picking, the gizmo, warnings and the editing commands.
         {"ViewportToolbarHooks.addObjectAt", Subsystem_Panels, Bound(GetViewportToolbarHooks().addObjectAt)},
