@@ -227,6 +227,14 @@ bool RTTrPReceiverDeviceNode::ParseDatagram(const uint8_t* bytes, std::size_t le
     {
         dataLog.AppendLine("Packet %u dropped: %s.\n", unsigned(packet.header.packetId),
                            vxrttrp::DecodeResultText(result));
+        // The program's log says it too, at most once a second: a broken source sends on.
+        const int64_t last = lastDropLine.load();
+        if (last == 0 || receiveTime - last >= 1000 * kRtNsPerMs)
+        {
+            lastDropLine = receiveTime;
+            LogMessage("BlackTrax", LogLevel_Warning, "\"%s\" dropped packet %u: %s", NameText().c_str(),
+                       unsigned(packet.header.packetId), vxrttrp::DecodeResultText(result));
+        }
         return false;
     }
     bool take[RTTrPDataType_Count];

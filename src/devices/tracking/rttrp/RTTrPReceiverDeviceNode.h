@@ -182,6 +182,7 @@ private:
     std::string lastSender;  // the address of the latest datagram taken, under the mutex
     int32_t packetCounter = 0;
     int64_t lastLogLine = 0;  // clock time of the last "received" line
+    std::atomic<int64_t> lastDropLine{0};  // receive time of the last "dropped" line
     int64_t rateClock = 0;
     ScrollingLog dataLog;
 };

@@ -198,6 +198,7 @@ TEST_F(RTTrPDeviceTest, DatagramsBecomeRecordsWithTheirDataTypesAndFlags)
 
 TEST_F(RTTrPDeviceTest, ShortLyingAndForeignDatagramsAreDroppedAndTheLastGoodPacketStays)
 {
+    vxtest::LogCapture programLog;
     ASSERT_TRUE(Feed(Simple(1, "A", 1, 2, 3), now));
     Step();
     Packet lying = Packet::Start(2, 2);
@@ -218,6 +219,7 @@ TEST_F(RTTrPDeviceTest, ShortLyingAndForeignDatagramsAreDroppedAndTheLastGoodPac
     const std::string log = device->DataLogText();
     EXPECT_NE(log.find("Packet 2 dropped: shorter than its contents announce."), std::string::npos) << log;
     EXPECT_EQ(log.find("Packet 3"), std::string::npos) << log;
+    EXPECT_TRUE(programLog.Contains("dropped packet 2: shorter than its contents announce")) << programLog.Text();
     // An 18-byte packet without trackables is a packet.
     EXPECT_TRUE(Feed(Packet::Start(5, 0), now));
 }
