@@ -10,6 +10,9 @@
 
 #include "core/util/LogCapture.h"
 #include "support/OwnMulticastChild.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/PanelTestKit.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -552,6 +555,56 @@ TEST_F(RTTrPDeviceTest, TheMakerBuildsTheReceiverAndTheStageReadsItsLeds)
     EXPECT_FALSE(hooks.trackableLeds(*device, "Mic1", leds) && false);
     UnregisterTrackingDevices();
     ClearDeviceMakers();
+}
+
+// The inspector in real Dear ImGui frames: a click on a checkbox is one undo step.
+class RTTrPInspectorTest : public uitest::PanelHarness<RTTrPDeviceTest>
+{
+protected:
+    void Redraw() override { PanelFrame(kSize, [this] { device->DrawSettings(); }); }
+    float Find(const char* label) { return FindItem(label, kSize, 30.0f, kSize.y); }
+    const ImVec2 kSize{520.0f, 1000.0f};
+    HeadlessImGui imgui;
+};
+
+TEST_F(RTTrPInspectorTest, UseMulticastAndADataTypeAreEachOneUndoStep)
+{
+    Redraw();
+    ASSERT_LT(Find("Address##btmulticastAddr"), 0.0f);
+    const float multicast = Find("Use multicast");
+    ASSERT_GE(multicast, 0.0f);
+    const size_t before = undo->History().size();
+    Click(30.0f, multicast + 2.0f);
+    EXPECT_TRUE(device->Multicast.Value());
+    EXPECT_EQ(undo->History().size(), before + 1);
+    EXPECT_GE(Find("Address##btmulticastAddr"), 0.0f);  // the group's fields show
+    EXPECT_GE(Find("Port##btmulticastPort"), 0.0f);
+
+    const float leds = Find("LEDs");
+    ASSERT_GE(leds, 0.0f);
+    Click(30.0f, leds + 2.0f);
+    EXPECT_TRUE(device->TakeLeds.Value());
+    EXPECT_EQ(undo->History().size(), before + 2);
+    // The receive side takes the change at the next device step.
+    device->RefreshStatus();
+    ASSERT_TRUE(Feed(Simple(1, "A", 1, 2, 3), now));
+    device->RefreshStatus();
+    ASSERT_NE(device->CurrentPacket(), nullptr);
+    EXPECT_EQ(device->CurrentPacket()->trackables[0].leds.size(), 1u);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(device->TakeLeds.Value());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(device->Multicast.Value());
+    // While it runs the stream settings are read-only, and "Interpolate" shows its indexes.
+    device->Running.SetSilently(true);
+    device->Interpolate.SetSilently(true);
+    Redraw();
+    EXPECT_LT(Find("Use multicast"), 0.0f);
+    std::string text;
+    PanelFrame(kSize, [&] { text = TextDrawnBy([&] { device->DrawSettings(); }); });
+    EXPECT_NE(text.find("Interpolate.open: "), std::string::npos) << text;
+    device->Running.SetSilently(false);
 }
 
 // ---- real sockets ------------------------------------------------------------------------------
