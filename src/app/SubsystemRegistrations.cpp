@@ -53,6 +53,7 @@
 #include "devices/DeviceTypes.h"
 #include "devices/DeviceRunOn.h"
 #include "devices/DevicesRegistration.h"
+#include "devices/tracking/TrackingRegistration.h"
 #include "devices/video/ContentOverride.h"
 #include "dmx/DmxRegistration.h"
 #include "calibration/CalibrationRegistration.h"
@@ -157,6 +158,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
     r.Register(Subsystem_MediaNodes, RegisterDeviceNodes, UnregisterDeviceNodes);
     r.Register(Subsystem_Devices, RegisterBindings, UnregisterBindings);
+    r.Register(Subsystem_Tracking, [](Registrar&) { RegisterTrackingDeviceMakers(); }, UnregisterTrackingDevices);
     r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
     r.Register(Subsystem_Panels, RegisterProjectSettingsWindow, UnregisterProjectSettingsWindow);
     r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
@@ -346,8 +348,10 @@ const std::vector<SeamRow>& ProgramSeams()
         {"SetObjectNameSource kind 9", Subsystem_Dmx, [] { return HasObjectNameSource(VXType_DmxNode); }},
         {"StageDmxDeviceLinks (kind 18)", Subsystem_Devices, Bound(GetStageDmxDeviceLinks().indexOf)},
         // The tracker-follow section names and types the tracking devices.
-        {"TrackerDeviceHooks.name", Subsystem_Devices, Bound(GetTrackerDeviceHooks().name)},
-        {"TrackerDeviceHooks.type", Subsystem_Devices, Bound(GetTrackerDeviceHooks().type)},
+        {"TrackerDeviceHooks.name", Subsystem_Tracking, Bound(GetTrackerDeviceHooks().name)},
+        {"TrackerDeviceHooks.type", Subsystem_Tracking, Bound(GetTrackerDeviceHooks().type)},
+        {"TrackerDeviceHooks.trackableLeds", Subsystem_Tracking, Bound(GetTrackerDeviceHooks().trackableLeds)},
+        {"TrackerDeviceHooks.hasTrackableData", Subsystem_Tracking, Bound(GetTrackerDeviceHooks().hasTrackableData)},
         {"DeviceControllerHooks.noVornetEntry", Subsystem_Shell, Bound(GetDeviceControllerHooks().noVornetEntry)},
         {"DeviceControllerHooks.pushBusyMessage", Subsystem_Shell, Bound(GetDeviceControllerHooks().pushBusyMessage)},
         {"DeviceControllerHooks.projectCommandPending", Subsystem_Shell, Bound(GetDeviceControllerHooks().projectCommandPending)},
@@ -652,6 +656,8 @@ const std::vector<SeamRow>& ProgramSeams()
          "calibration"},
         // The Okul camera's class in the device class table (kept as read while it has none).
         {"device class 10024: Okul camera", Subsystem_Okul, [] { return FindDeviceMaker(DeviceType_OkulCamera) != nullptr; }},
+        {"device class 10015: BlackTrax receiver", Subsystem_Tracking,
+         [] { return FindDeviceMaker(DeviceType_RttrpReceiver) != nullptr; }},
         // The Viewport window's toolbar and picture reach the creation of objects, its popups,
         // the measuring tool, picking, the gizmo, warnings and the editing commands.
         {"ViewportToolbarHooks.addObjectAt", Subsystem_Panels, Bound(GetViewportToolbarHooks().addObjectAt)},

@@ -24,7 +24,6 @@
 #include "devices/network/OscDeviceMakers.h"
 #include "devices/network/NetworkTextDevicesRegistration.h"
 #include "devices/ndi/NdiRegistration.h"
-#include "devices/tracking/TrackingRegistration.h"
 #include "core/util/LogMessage.h"
 #include "platform/midi/MidiPorts.h"
 #include "platform/sdk/ndi/NdiTestBus.h"
@@ -193,7 +192,6 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
         return true;
     };
     RegisterAudioDevices();
-    RegisterTrackingDeviceMakers();
     RegisterNdiDeviceMakers();
     // A MIDI port counts as taken while another running MIDI device works on it.
     GetMidiDeviceHooks().isPortUsedElsewhere = [](const VDeviceNode& device, const std::string& port) {
@@ -207,7 +205,6 @@ void UnregisterDevices()
     UnregisterAudioDevices();
     UnregisterDevicesWindow();
     ClearDeviceMakers();
-    UnregisterTrackingDevices();
     UnbindDeviceSeams();
     if (gOwnedController) gOwnedController->Clear();
     SetDeviceSources(nullptr);

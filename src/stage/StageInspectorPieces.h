@@ -6,6 +6,8 @@
 #include "core/object/VXProperty.h"
 #include "graph/pins/SimpleCollectionProperty.h"
 
+#include <glm/vec3.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -32,9 +34,21 @@ bool IsTrackingDeviceType(int32_t type);
 
 // What the tracker-follow section reads of device nodes (their class belongs to the devices).
 // Each hook left empty gives the stated default.
+// One tracked point (LED) of a BlackTrax trackable: its index on the trackable and position.
+struct TrackerLedReading
+{
+    uint8_t index = 0;
+    glm::vec3 position{0.0f};
+};
 struct TrackerDeviceHooks
 {
     std::function<std::string(VDeviceNode&)> name;  // Default: ""
     std::function<int32_t(VDeviceNode&)> type;       // Default: -1 (no tracking device)
+    // BlackTrax receivers: the current trackable named exactly `trackable`, when it carries
+    // LED, position or orientation data; its LEDs (none when it has no LED data) replace out.
+    // Default: false (no such receiver or trackable; out untouched).
+    std::function<bool(VDeviceNode&, const std::string& trackable, std::vector<TrackerLedReading>& out)> trackableLeds;
+    // BlackTrax receivers: whether the device holds a current packet. Default: false.
+    std::function<bool(VDeviceNode&)> hasTrackableData;
 };
 TrackerDeviceHooks& GetTrackerDeviceHooks();

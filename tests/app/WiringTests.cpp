@@ -366,6 +366,17 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
 
+    // The tracking devices are a subsystem of their own: their makers and the stage's view of
+    // them are bound by it, and nothing waits for Tracking by name.
+    for (const char* seam : {"TrackerDeviceHooks.name", "TrackerDeviceHooks.type", "TrackerDeviceHooks.trackableLeds",
+                             "TrackerDeviceHooks.hasTrackableData", "device class 10015: BlackTrax receiver"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    for (const std::string& line : report.awaiting)
+        EXPECT_EQ(line.find(std::string(": awaiting ") + SubsystemName(Subsystem_Tracking)), std::string::npos) << line;
+
     // The seams are unbound again once the application is gone.
     EXPECT_FALSE(HasFixtureModelReader());
     EXPECT_FALSE(GetDmxNodeLinks().queueWrite);

@@ -125,3 +125,42 @@ TEST(DevicesWindowDesktopRun, F7RightClickTypeReturnDragAndSaveKeepTheDeviceWher
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }
+
+// F7, a right click, "BlackTrax receiver" and Return make the tracking receiver; the save keeps
+// it with its stream settings in its "Data".
+TEST(DevicesWindowDesktopRun, ABlackTraxReceiverTypedIntoTheMenuIsSavedWithItsStreamSettings)
+{
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    vxtest::DesktopDriver desktop;
+    const fs::path folder = desktop.Program().Folder().Path() / "Devices";
+    fs::create_directories(folder);
+    const fs::path project = folder / "Devices.vx";
+    vxtest::WriteFile(project, kDevicesWindowProject);
+    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
+    vxtest::TextMatch title;
+    ASSERT_TRUE(desktop.Key("F7")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("DEVICES", {}, 5s, &title)) << desktop.Error();
+    const vxtest::ScreenPoint canvas{title.box.x + 240, title.box.y + 240};
+    ASSERT_TRUE(desktop.MoveTo(canvas));
+    desktop.WaitFrames(5);
+    ASSERT_TRUE(desktop.RightClick(canvas)) << desktop.Error();
+    desktop.WaitFrames(10);
+    ASSERT_TRUE(desktop.Type("BlackTrax receiver")) << desktop.Error();
+    desktop.WaitFrames(10);
+    ASSERT_TRUE(desktop.Key("Return")) << desktop.Error();
+    desktop.WaitFrames(10);
+    desktop.Screenshot(desktop.Program().Folder().Path() / "blacktrax-added.png");
+    const std::string added = DevicesWindowSaveAndRead(desktop, project, "BlackTrax Receiver 0", "null");
+    float x = 0, y = 0;
+    ASSERT_TRUE(ParsePair(added, x, y)) << added << "\n" << vxtest::Jq(".Devices", project);
+    EXPECT_EQ(vxtest::Jq("[.Devices.Nodes[] | .Type]", project), "[10015]");
+    const std::string data = vxtest::Jq(".Devices.Nodes[0].Data", project);
+    EXPECT_NE(data.find("\"Local Port\":24002"), std::string::npos) << data;
+    EXPECT_NE(data.find("\"Multicast\":false,\"Multicast.Addr\":\"233.86.79.82\",\"Multicast.Port\":24540"),
+              std::string::npos)
+        << data;
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForExit(60s));
+    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+}

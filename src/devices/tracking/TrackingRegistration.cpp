@@ -4,17 +4,32 @@
 #include "devices/DeviceTypes.h"
 #include "devices/tracking/psn/PSNReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
+#include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 #include "stage/StageInspectorPieces.h"
 
 void RegisterTrackingDeviceMakers()
 {
     RegisterDeviceMaker(DeviceType_PsnReceiver, &MakeDevice<PSNReceiverDeviceNode>);
     RegisterDeviceMaker(DeviceType_PsnSender, &MakeDevice<PSNSenderDeviceNode>);
+    RegisterDeviceMaker(DeviceType_RttrpReceiver, &MakeDevice<RTTrPReceiverDeviceNode>);
 
     // The tracker-follow section lists the tracking devices by name.
     TrackerDeviceHooks& hooks = GetTrackerDeviceHooks();
     hooks.name = [](VDeviceNode& device) { return device.NameText(); };
     hooks.type = [](VDeviceNode& device) { return device.DeviceType(); };
+    // The tracker-follow solve reads a BlackTrax trackable's LEDs by the trackable's name.
+    hooks.trackableLeds = [](VDeviceNode& device, const std::string& name, std::vector<TrackerLedReading>& out) {
+        auto* receiver = dynamic_cast<RTTrPReceiverDeviceNode*>(&device);
+        const RTTrPTrackableRecord* t = receiver ? receiver->FindTrackable(name) : nullptr;
+        if (!t || !(t->HasLeds() || t->flags[RTTrPFlag_Position] || t->HasRotation())) return false;
+        out.clear();
+        for (const RTTrPLedRecord& led : t->leds) out.push_back({led.index, led.position});
+        return true;
+    };
+    hooks.hasTrackableData = [](VDeviceNode& device) {
+        auto* receiver = dynamic_cast<RTTrPReceiverDeviceNode*>(&device);
+        return receiver && receiver->CurrentPacket() != nullptr;
+    };
 }
 
 void UnregisterTrackingDevices() { GetTrackerDeviceHooks() = {}; }

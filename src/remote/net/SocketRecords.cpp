@@ -1,6 +1,9 @@
 #include "remote/net/SocketRecords.h"
 
+#include "platform/NetworkInterfaces.h"
+
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
 
@@ -186,6 +189,54 @@ bool Reader::Open(const std::string& hostText, int32_t portNumber, int32_t kind,
         if (error) *error = kSocketTextBindFailed;
         return false;
     }
+    return true;
+}
+
+bool Reader::OpenMulticast(const std::string& group, int32_t portNumber, const std::string& interfaceAddress,
+                           std::string* error)
+{
+    host = group;
+    port = portNumber;
+    Sockets& s = *mSockets;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        boost::system::error_code ignored;
+        s.client.close(ignored);
+        s.listener.close(ignored);
+        s.datagram.close(ignored);
+        closed = true;
+        mShutdown = false;
+    }
+    const auto fail = [&](const std::string& text) {
+        if (error) *error = text;
+        std::lock_guard<std::mutex> lock(mLock);
+        boost::system::error_code ignored;
+        s.datagram.close(ignored);
+        closed = true;
+        return false;
+    };
+    if (!vxplatform::IsIpv4MulticastGroup(group)) return fail("\"" + group + "\" is not a multicast group");
+    if (portNumber <= 0 || portNumber > 65535) return fail("port " + std::to_string(portNumber) + " is out of range");
+    boost::system::error_code ec;
+    const auto groupAddress = asio::ip::make_address_v4(group, ec);
+    auto nic = asio::ip::address_v4::any();
+    if (!interfaceAddress.empty()) nic = asio::ip::make_address_v4(interfaceAddress, ec);
+    if (ec) return fail("\"" + interfaceAddress + "\" is not an IPv4 address");
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        s.datagram.open(udp::v4(), ec);
+        if (!ec) closed = false;
+    }
+    if (ec) return fail(std::string("open: ") + ec.message());
+    s.datagram.set_option(asio::socket_base::reuse_address(true), ec);
+    if (ec) return fail(std::string("set_option: ") + ec.message());
+    s.datagram.bind(udp::endpoint(asio::ip::address_v4::any(), uint16_t(portNumber)), ec);
+    if (ec) return fail(std::string("bind: ") + ec.message());
+    s.datagram.set_option(asio::ip::multicast::join_group(groupAddress, nic), ec);
+    if (ec) return fail(std::string("join_group: ") + ec.message());
+    ipv4Address = group;
+    ipv6Address = "None";
+    mAddressInfo = {{"IPv4", group, portNumber}};
     return true;
 }
 

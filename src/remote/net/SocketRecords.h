@@ -65,6 +65,13 @@ public:
     // failed bind the socket stays open (closed false) for the owner to close. A second Open
     // releases the sockets of the first.
     bool Open(const std::string& host, int32_t port, int32_t kind, std::string* error = nullptr);
+    // Datagram kind on a multicast group: binds every IPv4 address at port (shared with the
+    // other sockets of that port; Linux hands group datagrams only to sockets bound so) and
+    // joins group on the interface with address interfaceAddress (the system's choice when
+    // empty). Refuses a group outside 224.0.0.0/4 before any socket is made. False with the
+    // failed step in error (when given); the socket is then closed. Close leaves the group.
+    bool OpenMulticast(const std::string& group, int32_t port, const std::string& interfaceAddress,
+                       std::string* error = nullptr);
     // Fills ipv4Address, ipv6Address and the resolved list; prints one line per result.
     void Resolve(const std::string& host, const std::string& portText, int32_t kind);
 

@@ -4,6 +4,7 @@
 #include "devices/tracking/psn/PSNReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
 #include "devices/tracking/psn/PsnCodec.h"
+#include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXDummyObject.h"
@@ -60,6 +61,42 @@ TEST_F(DeviceInspectorTest, PsnReceiverShowsTheFrontFrameAndItsStreamSettings)
     EXPECT_NE(text.find("Tracker name: one"), std::string::npos);
     EXPECT_NE(text.find("Position (x,y,z): 1.00, 2.00, 3.00"), std::string::npos);
     EXPECT_NE(text.find("Multicast Address"), std::string::npos);
+    r->Running.SetSilently(false);
+}
+
+TEST_F(DeviceInspectorTest, BlackTraxReceiverShowsItsCurrentPacketAndItsStreamSettings)
+{
+    auto* r = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
+    std::string text = Panel(*r);
+    EXPECT_NE(text.find("Use multicast"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Address##btmulticastAddr"), std::string::npos);
+    EXPECT_NE(text.find("LEDs"), std::string::npos);  // the data-type boxes
+    r->Multicast.SetSilently(true);
+    text = Panel(*r);
+    EXPECT_NE(text.find("233.86.79.82"), std::string::npos) << text;
+
+    // One trackable "Mic1" at (1, 2, 3) with an LED, big-endian.
+    const uint8_t packet[] = {0x41, 0x54, 0x43, 0x34, 0, 2, 0, 0, 0, 5, 0, 0, 81, 0, 0, 0, 0, 1,
+                              0x01, 0, 0, 4, 'M', 'i', 'c', '1', 2,
+                              0x02, 0, 29, 0, 0, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0,
+                              0x40, 0x08, 0, 0, 0, 0, 0, 0,
+                              0x06, 0, 30, 0, 0, 0x40, 0x10, 0, 0, 0, 0, 0, 0, 0x40, 0x14, 0, 0, 0, 0, 0, 0,
+                              0x40, 0x18, 0, 0, 0, 0, 0, 0, 1};
+    r->TakeLeds.SetSilently(true);
+    r->Interpolate.SetSilently(false);
+    r->RefreshStatus();
+    ASSERT_TRUE(r->ParseDatagram(packet, sizeof packet, 1));
+    r->RefreshStatus();
+    r->Running.SetSilently(true);
+    text = Panel(*r);
+    EXPECT_NE(text.find("Using multicast"), std::string::npos) << text;
+    EXPECT_NE(text.find("Averaged: 1"), std::string::npos) << text;
+    for (const char* line : {"Packet ID: 5", "Packet Size: 81", "Number of trackables: 1", "\tBeacon index: 0"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_NE(text.find("Beacon name: \"Mic1\""), std::string::npos) << text;
+    EXPECT_NE(text.find("Centroid position (x,y,z): 1.00, 2.00, 3.00"), std::string::npos) << text;
+    EXPECT_NE(text.find("LED 2 [\"1\"]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Pos (x,y,z): 4.00, 5.00, 6.00"), std::string::npos) << text;
     r->Running.SetSilently(false);
 }
 

@@ -9,6 +9,8 @@
 #include "devices/VDeviceNode.h"
 #include "devices/window/DevicesWindowRegistration.h"
 #include "devices/window/VDevicesWindow.h"
+#include "devices/tracking/TrackingRegistration.h"
+#include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
@@ -255,6 +257,23 @@ TEST_F(DevicesWindowTest, RightClickTypingAndReturnAddsTheDeviceInOneUndoStep)
     ASSERT_EQ(Devices().size(), 1u);
     EXPECT_EQ(Devices()[0]->VXId(), id);
     EXPECT_EQ(Devices()[0]->NameText(), "OSC Receiver 0");
+}
+
+// The tracking devices' makers put the BlackTrax receiver into the menu.
+TEST_F(DevicesWindowTest, ABlackTraxReceiverIsAddedFromTheMenuByItsName)
+{
+    RegisterTrackingDeviceMakers();
+    RightClick(glm::vec2(400, 300));
+    ImGui::GetIO().AddInputCharactersUTF8("BlackTrax receiver");
+    Step();
+    Step();
+    Press(UiKey_Enter);
+    ASSERT_EQ(Devices().size(), 1u);
+    auto* added = dynamic_cast<RTTrPReceiverDeviceNode*>(Devices()[0]);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->NameText(), "BlackTrax Receiver 0");
+    EXPECT_EQ(added->Port.Value(), 24002);
+    UnregisterTrackingDevices();
 }
 
 TEST_F(DevicesWindowTest, HeaderDragMovesTheSelectionSnappedAsOneUndoStep)

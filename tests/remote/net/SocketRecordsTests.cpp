@@ -1,6 +1,7 @@
 // The socket records over real loopback sockets: resolution texts, bind failures, stream and
 // datagram traffic, and Shutdown ending calls blocked on other threads.
 #include "remote/net/SocketRecords.h"
+#include "support/OwnMulticastChild.h"
 
 #include <gtest/gtest.h>
 
@@ -291,4 +292,62 @@ TEST(SocketRecords, ConnectFailsOnARefusingTargetAndAfterShutdown)
     ASSERT_TRUE(unresolved.Open("127.0.0.1", port, SocketKind_Stream));
     unresolved.host = "bad..host";
     EXPECT_EQ(Writer::ConnectResult::Unresolved, unresolved.Connect());
+}
+
+TEST(SocketRecords, AMulticastReaderRefusesWhatIsNotAGroupBeforeMakingASocket)
+{
+    struct Case
+    {
+        const char* group;
+        int32_t port;
+        const char* nic;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"10.1.2.3", 24540, "", "is not a multicast group"},
+        {"240.0.0.1", 24540, "", "is not a multicast group"},
+        {"223.255.255.255", 24540, "", "is not a multicast group"},
+        {"letters", 24540, "", "is not a multicast group"},
+        {"233.86.79.82", 0, "", "out of range"},
+        {"233.86.79.82", 70000, "", "out of range"},
+        {"233.86.79.82", 24540, "not-an-address", "is not an IPv4 address"},
+    };
+    for (const Case& c : cases)
+    {
+        Reader reader;
+        std::string error;
+        EXPECT_FALSE(reader.OpenMulticast(c.group, c.port, c.nic, &error)) << c.group;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.group << ": " << error;
+        EXPECT_TRUE(reader.closed.load()) << c.group;
+        EXPECT_EQ(reader.Socket(), -1) << c.group;
+    }
+}
+
+TEST(SocketRecords, AMulticastReaderTakesTheGroupsDatagramsWholeAndCloseLeavesIt)
+{
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([] {
+        Reader first, second;
+        std::string error;
+        // Two readers share the group's port, as two receivers of one show do.
+        CHILD_CHECK(first.OpenMulticast("233.86.79.82", 24540, "127.0.0.1", &error));
+        CHILD_CHECK(second.OpenMulticast("233.86.79.82", 24540, "", &error));
+        CHILD_CHECK(!first.closed.load() && first.BoundPort() == 24540);
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(24540);
+        inet_pton(AF_INET, "233.86.79.82", &to.sin_addr);
+        const std::string bytes(300, 'x');
+        CHILD_CHECK(::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == 300);
+        char buffer[1024];
+        CHILD_CHECK(first.ReceiveDatagram(buffer, sizeof buffer) == 300);
+        CHILD_CHECK(second.ReceiveDatagram(buffer, sizeof buffer) == 300);
+        // Closed, the first no longer holds the port; the second still hears the group.
+        first.Close();
+        CHILD_CHECK(first.closed.load());
+        CHILD_CHECK(::sendto(fd, bytes.data(), 10, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == 10);
+        CHILD_CHECK(second.ReceiveDatagram(buffer, sizeof buffer) == 10);
+        ::close(fd);
+        return 0;
+    }));
 }
