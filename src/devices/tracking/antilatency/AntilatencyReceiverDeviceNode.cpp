@@ -165,6 +165,8 @@ void AntilatencyReceiverDeviceNode::FailOnSdkError(const char* what)
 
 void AntilatencyReceiverDeviceNode::Step()
 {
+    // A device that runs on another machine needs no environment here: it only takes what that
+    // machine relays, and closing it would open it again at the next step.
     if (!RunsElsewhere() && !client->HasEnvironment())
     {
         dataLog.AppendLine("Environment is not set.\n");

@@ -244,3 +244,50 @@ TEST(AntilatencyTimeText, SecondsOrTimecode)
     EXPECT_EQ(AntilatencyReceiverDeviceNode::TimeText(0ull, true, 0.0f), "00:00:00:00");
 }
 }  // namespace
+
+namespace
+{
+// Another machine of the cluster runs the trackers; this one has no SDK.
+class AntilatencyElsewhereTest : public AntilatencyDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        AntilatencyDeviceTest::SetUp();
+        peer = std::make_unique<StandInMachineEntry>();
+        peer->SetAddress("10.0.0.9", "");
+        peer->SetRole(MachineRole_Secondary);
+        MachineEntryList().push_back(peer.get());
+        DefaultClusterLink().enabled = true;
+    }
+    void TearDown() override
+    {
+        auto& machines = MachineEntryList();
+        machines.erase(std::remove(machines.begin(), machines.end(), peer.get()), machines.end());
+        AntilatencyDeviceTest::TearDown();
+    }
+    std::unique_ptr<StandInMachineEntry> peer;
+};
+
+// Without an environment here (no SDK on this machine) the device stays open for the other
+// machine's trackers instead of closing and opening again at every step.
+TEST_F(AntilatencyElsewhereTest, ADeviceRunningElsewhereStaysOpenAndReadsRelayedFrames)
+{
+    AntilatencyReceiverDeviceNode* r = AddReceiver();
+    r->WorkOn.AppendSilently("10.0.0.9");
+    Start(*r);
+    ASSERT_TRUE(r->IsOpened());
+    ASSERT_TRUE(r->RunsElsewhere());
+    EXPECT_FALSE(r->Client().HasEnvironment());
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_TRUE(r->IsOpened());
+    EXPECT_TRUE(r->RunsElsewhere());
+    EXPECT_EQ(r->DataLogText().find("Environment is not set."), std::string::npos) << r->DataLogText();
+    EXPECT_EQ(r->DataLogText().find("Stopping."), std::string::npos) << r->DataLogText();
+
+    ASSERT_TRUE(r->HandleMessage(R"({"Header": ["Head"], "Time": 3, "Data": [[1, 2, 3]]})"));
+    glm::vec3 out;
+    ASSERT_TRUE(r->GetTrackerPositionByName("Head", out));
+    EXPECT_EQ(out, glm::vec3(1, 2, 3));
+}
+}  // namespace

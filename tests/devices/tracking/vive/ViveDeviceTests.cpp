@@ -252,3 +252,34 @@ TEST_F(ViveDeviceTest, LatencyIsKeptInTheProject)
     EXPECT_EQ(vive->Latency, ViveTrackerDeviceNode::kMaxLatency);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(ViveDeviceTest, EnabledOnAnotherMachineTheListHoldsNothingToRead)
+{
+    StandInMachineEntry peer;
+    peer.SetAddress("10.0.0.9", "");
+    peer.SetRole(MachineRole_Secondary);
+    MachineEntryList().push_back(&peer);
+    DefaultClusterLink().enabled = true;
+    VrTestRuntime runtime;
+    ViveTrackerDeviceNode* vive = AddVive();
+    vive->WorkOn.AppendSilently("10.0.0.9");
+    vive->Running.Set(true);
+    Frame();
+    Frame();
+    EXPECT_TRUE(vive->IsOpened());
+    EXPECT_FALSE(vive->IsRunning());  // the runtime is not started here
+    EXPECT_EQ(runtime.initCalls, 0);
+    Frame();
+    Frame();
+    EXPECT_EQ(vive->LatencyListSize(), 1u);
+    ASSERT_NE(vive->OldestDevices(), nullptr);
+    EXPECT_TRUE(vive->OldestDevices()->empty());
+    glm::vec3 out;
+    EXPECT_FALSE(vive->GetTrackerPosition(0, out));
+    controller->Clear();
+    auto& machines = MachineEntryList();
+    machines.erase(std::remove(machines.begin(), machines.end(), &peer), machines.end());
+}
+}  // namespace
