@@ -283,3 +283,29 @@ TEST_F(ViveDeviceTest, EnabledOnAnotherMachineTheListHoldsNothingToRead)
     machines.erase(std::remove(machines.begin(), machines.end(), &peer), machines.end());
 }
 }  // namespace
+
+#include "devices/tracking/TrackingRegistration.h"
+#include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
+
+namespace
+{
+// The tracking registration makes both device types, with their catalogue's default names,
+// and the controller keeps to one of each per project.
+TEST_F(ViveDeviceTest, TheTrackingMakersMakeOneViveAndOneAntilatencyDevice)
+{
+    ClearDeviceMakers();
+    RegisterTrackingDeviceMakers();
+    VDeviceNode* vive = Add(DeviceType_ViveTracker);
+    VDeviceNode* antilatency = Add(DeviceType_AntilatencyReceiver);
+    ASSERT_NE(dynamic_cast<ViveTrackerDeviceNode*>(vive), nullptr);
+    ASSERT_NE(dynamic_cast<AntilatencyReceiverDeviceNode*>(antilatency), nullptr);
+    EXPECT_EQ(vive->NameText(), "Vive Device 0");
+    EXPECT_EQ(antilatency->NameText(), "Antilatency Receiver 0");
+    EXPECT_FALSE(vive->IsSender);
+    EXPECT_EQ(vive->nodeFlags & (DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit), uint32_t(DeviceFlag_CanRunOnMachines));
+    EXPECT_EQ(antilatency->nodeFlags & (DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit),
+              uint32_t(DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit));
+    EXPECT_EQ(Add(DeviceType_ViveTracker), nullptr);
+    UnregisterTrackingDevices();
+}
+}  // namespace
