@@ -174,29 +174,39 @@ TEST_F(AntilatencyDeviceTest, TheRelayNamesItsRecordsAndPeersReadThem)
     AntilatencyTestSdk sdk;
     sdk.AddNode(1, "Waiting").taskStartFails = true;  // listed, but without a task or record
     sdk.AddNode(2, "Hand", {0.25f, 1, 2});
+    // This machine is the Primary of an enabled cluster and the device transmits.
+    local->SetRole(MachineRole_Primary);
+    DefaultClusterLink().enabled = true;
     AntilatencyReceiverDeviceNode* r = AddReceiver();
+    r->ForwardData.SetSilently(true);
     Start(*r);
-    Frame();
+    ASSERT_TRUE(r->IsOpened());
     sdk.timeValue = 5000000000ull;
-    Frame();
-    ASSERT_EQ(r->Client().Nodes().size(), 2u);
-    r->RelayActive = true;
     DefaultClusterLink().sent.clear();
-    r->Update(nullptr);
+    Frame();
+    controller->UpdateReceivers();
+    ASSERT_EQ(r->Client().Nodes().size(), 2u);
+    ASSERT_TRUE(r->RelayActive);
     ASSERT_EQ(DefaultClusterLink().sent.size(), 1u);
     const std::string payload = DefaultClusterLink().sent[0].payload;
-    const std::string json = AntilatencyReceiverDeviceNode::WriteRelayJson(r->Client().Oldest());
+    // The header names the relayed record only, so the row keeps its name on the peers.
     EXPECT_NE(payload.find(R"("Header": ["Hand"])"), std::string::npos) << payload;
-    EXPECT_NE(json.find(R"("Time": 5000000000)"), std::string::npos) << json;
+    EXPECT_NE(payload.find(R"("Time": 5000000000)"), std::string::npos) << payload;
+    const std::string json = AntilatencyReceiverDeviceNode::WriteRelayJson(r->Client().Oldest());
 
-    // A peer's receiver takes the text as received.
-    AntilatencyReceiverDeviceNode* peer = CreateObjectWithNewId<AntilatencyReceiverDeviceNode>(glm::vec2(0.0f));
-    ASSERT_TRUE(peer->HandleMessage(json));
+    // A Secondary's receiver of the same id takes the DDD payload as received.
+    controller->Clear();
+    local->SetRole(MachineRole_Secondary);
+    AntilatencyReceiverDeviceNode* peer = AddReceiver();
+    const std::string routed = std::to_string(peer->VXId()) + payload.substr(payload.find('|'));
+    ASSERT_TRUE(controller->HandleRelayedDeviceData(routed)) << routed;
     glm::vec3 out;
     ASSERT_TRUE(peer->GetTrackerPositionByName("Hand", out));
     EXPECT_EQ(out, glm::vec3(-0.25f, 1, 2));
     EXPECT_FALSE(peer->GetTrackerPositionByName("Waiting", out));
     EXPECT_EQ(peer->Client().Oldest().time, 5000000000ull);
+    ASSERT_EQ(peer->Client().Nodes().size(), 1u);
+    ASSERT_TRUE(peer->HandleMessage(json));
 
     // Rows pair with names by index; a row without a name is left out, a short row keeps the
     // defaults, and a text that is no object changes nothing.
