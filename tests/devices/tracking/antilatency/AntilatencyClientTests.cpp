@@ -10,7 +10,12 @@
 
 namespace
 {
-using namespace vxalt;
+using vxalt::Quaternion;
+using vxalt::TrackingState;
+using vxalt::AntilatencyTestSdk;
+using vxalt::Pose;
+using vxalt::NodeHandle;
+using vxalt::kNodeStatusInvalid;
 
 Quaternion About(int axis, float degrees)
 {

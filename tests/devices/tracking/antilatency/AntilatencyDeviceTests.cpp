@@ -15,7 +15,8 @@
 
 namespace
 {
-using namespace vxalt;
+using vxalt::AntilatencyTestSdk;
+using vxalt::TestNode;
 
 constexpr const char* kDefaultCode =
     "AntilatencyAltEnvironmentHorizontalGrid~AgdjZWlsaW5nCAgIBV8_zczMPiaOzr2amZk-AAAAAAEAAEBAmpkZPwAMAAYDAQcAAwUABQcABwYD"

@@ -17,7 +17,10 @@
 
 namespace
 {
-using namespace vxvr;
+using vxvr::Matrix34;
+using vxvr::VrTestRuntime;
+using vxvr::ApplicationType_Background;
+using vxvr::Universe_Standing;
 
 // A row-major pose rotating by `degrees` about one axis (0 x, 1 y, 2 z).
 Matrix34 Rotation(int axis, float degrees)
