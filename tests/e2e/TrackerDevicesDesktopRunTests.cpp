@@ -57,12 +57,13 @@ std::string WaitForLogLine(vxtest::DesktopDriver& desktop, const fs::path& folde
 
 // The top-left corner of the device box whose reddish header lies nearest the point the box
 // was made at (the box's corner is that point snapped to the canvas grid); false without one.
-bool BoxCorner(const vxtest::PngImage& shot, const vxtest::ScreenPoint& near, vxtest::ScreenPoint& corner)
+bool BoxCorner(const vxtest::PngImage& shot, const vxtest::ScreenPoint& near, vxtest::ScreenPoint& corner,
+               int reach = 40)
 {
     if (!shot.pixels) return false;
     bool found = false;
-    for (int y = std::max(0, near.y - 40); y < std::min(shot.height, near.y + 40) && !found; ++y)
-        for (int x = std::max(0, near.x - 40); x < std::min(shot.width, near.x + 60); ++x)
+    for (int y = std::max(0, near.y - reach); y < std::min(shot.height, near.y + reach) && !found; ++y)
+        for (int x = std::max(0, near.x - reach); x < std::min(shot.width, near.x + reach + 20); ++x)
         {
             const unsigned char* p = shot.At(x, y);
             if (p[0] > 120 && p[0] > p[1] + 20 && p[0] > p[2] + 20)
@@ -127,6 +128,47 @@ TEST(TrackerDevicesDesktopRun, TheDevicesMenuMakesOneViveAndOneAntilatencyDevice
         << log.substr(0, 4000);
     desktop.Screenshot(desktop.Program().Folder().Path() / "vive-failed.png");
     EXPECT_EQ(SaveUntil(desktop, project, ".Devices.Nodes[0].Running", "false"), "false");
+
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForExit(60s));
+    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+}
+
+// With the test runtime of VOREXA_OPENVR=test a stored Vive device opens at start-up; selected
+// in the Devices window, its settings show the runtime's driver and, in "Data", the display
+// and the two controllers it received.
+TEST(TrackerDevicesDesktopRun, AViveDeviceOnTheTestRuntimeShowsWhatItReceives)
+{
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    vxtest::DesktopDriver desktop;
+    desktop.Program().SetEnv("VOREXA_OPENVR=test");
+    const fs::path folder = desktop.Program().Folder().Path() / "Trackers";
+    fs::create_directories(folder);
+    const fs::path project = folder / "Trackers.vx";
+    std::string text = kTrackerDevicesProject;
+    text.insert(text.find('{') + 1,
+                R"(
+  "Devices": {"Nodes": [{"VXId": 9301, "VXType": 3, "Type": 10023, "Name": "Vive 0", "Pos": [96.0, 96.0],
+                         "IsSender": false, "Running": true, "WorkOn": [], "Data": {"Latency": 0}}], "Comments": []},)");
+    vxtest::WriteFile(project, text);
+    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
+    EXPECT_NE(WaitForLogLine(desktop, folder, "\"Vive 0\" enabled (local)").find("\"Vive 0\" enabled (local)"),
+              std::string::npos);
+
+    vxtest::TextMatch title;
+    ASSERT_TRUE(desktop.Key("F7")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("DEVICES", {}, 5s, &title)) << desktop.Error();
+    desktop.WaitFrames(5);
+    vxtest::ScreenPoint corner;
+    ASSERT_TRUE(BoxCorner(desktop.Screenshot(), {title.box.x + 300, title.box.y + 300}, corner, 300));
+    ASSERT_TRUE(desktop.Click({corner.x + 30, corner.y + 6})) << desktop.Error();
+    desktop.WaitFrames(10);
+    EXPECT_TRUE(desktop.WaitForText("Driver: vorexa_test", {}, 10s)) << desktop.Error();
+    EXPECT_TRUE(desktop.WaitForText("Trackable #2:", {}, 10s)) << desktop.Error();
+    EXPECT_FALSE(desktop.FindText("Controller").empty());
+    desktop.Screenshot(desktop.Program().Folder().Path() / "vive-data.png");
+    EXPECT_EQ(ProgramLog(desktop, folder).find("Error initializing Vive"), std::string::npos);
 
     ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
