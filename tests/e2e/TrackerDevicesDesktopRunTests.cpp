@@ -134,14 +134,16 @@ TEST(TrackerDevicesDesktopRun, TheDevicesMenuMakesOneViveAndOneAntilatencyDevice
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }
 
-// With the test runtime of VOREXA_OPENVR=test a stored Vive device opens at start-up; selected
-// in the Devices window, its settings show the runtime's driver and, in "Data", the display
-// and the two controllers it received.
-TEST(TrackerDevicesDesktopRun, AViveDeviceOnTheTestRuntimeShowsWhatItReceives)
+// With the test runtimes of VOREXA_OPENVR=test and VOREXA_ANTILATENCY=test the stored Vive and
+// Antilatency devices open at start-up; selected in the Devices window, the Vive's settings
+// show the runtime's driver and, in "Data", the display and the two controllers it received,
+// and the Antilatency receiver's its environment and its trackers.
+TEST(TrackerDevicesDesktopRun, TrackerDevicesOnTheTestRuntimesShowWhatTheyReceive)
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
     desktop.Program().SetEnv("VOREXA_OPENVR=test");
+    desktop.Program().SetEnv("VOREXA_ANTILATENCY=test");
     const fs::path folder = desktop.Program().Folder().Path() / "Trackers";
     fs::create_directories(folder);
     const fs::path project = folder / "Trackers.vx";
@@ -149,6 +151,8 @@ TEST(TrackerDevicesDesktopRun, AViveDeviceOnTheTestRuntimeShowsWhatItReceives)
     text.insert(text.find('{') + 1,
                 R"(
   "Devices": {"Nodes": [{"VXId": 9301, "VXType": 3, "Type": 10023, "Name": "Vive 0", "Pos": [96.0, 96.0],
+                         "IsSender": false, "Running": true, "WorkOn": [], "Data": {"Latency": 0}},
+                        {"VXId": 9302, "VXType": 3, "Type": 10033, "Name": "Antilatency 0", "Pos": [96.0, 480.0],
                          "IsSender": false, "Running": true, "WorkOn": [], "Data": {"Latency": 0}}], "Comments": []},)");
     vxtest::WriteFile(project, text);
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
@@ -169,6 +173,19 @@ TEST(TrackerDevicesDesktopRun, AViveDeviceOnTheTestRuntimeShowsWhatItReceives)
     EXPECT_FALSE(desktop.FindText("Controller").empty());
     desktop.Screenshot(desktop.Program().Folder().Path() / "vive-data.png");
     EXPECT_EQ(ProgramLog(desktop, folder).find("Error initializing Vive"), std::string::npos);
+
+    // The Antilatency box lies below the Vive's.
+    vxtest::ScreenPoint second;
+    ASSERT_TRUE(BoxCorner(desktop.Screenshot(), {corner.x, corner.y + 200}, second, 150));
+    ASSERT_TRUE(desktop.Click({second.x + 30, second.y + 6})) << desktop.Error();
+    desktop.WaitFrames(10);
+    EXPECT_TRUE(desktop.WaitForText("Environment name: Ceiling_Example", {}, 10s)) << desktop.Error();
+    EXPECT_TRUE(desktop.WaitForText("Number of markers: 4", {}, 10s)) << desktop.Error();
+    EXPECT_TRUE(desktop.WaitForText("Number of tags: 2", {}, 10s)) << desktop.Error();
+    desktop.Screenshot(desktop.Program().Folder().Path() / "antilatency-data.png");
+    EXPECT_NE(WaitForLogLine(desktop, folder, "\"Antilatency 0\" enabled (local)").find("\"Antilatency 0\" enabled (local)"),
+              std::string::npos);
+    EXPECT_EQ(ProgramLog(desktop, folder).find("Failed to initialise device"), std::string::npos);
 
     ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
