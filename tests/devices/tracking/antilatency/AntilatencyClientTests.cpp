@@ -256,3 +256,24 @@ TEST(AntilatencyClient, TasksNeedAnEnvironmentAndStartAgainWhenFinished)
     EXPECT_EQ(sdk.lastPlacement.rotation.w, 1.0f);
 }
 }  // namespace
+
+namespace
+{
+// A node without a readable tag whose parent chain leads back to itself ends the search with
+// no tag instead of asking round the loop for ever.
+TEST(AntilatencyClient, ATagSearchRoundAParentLoopEnds)
+{
+    AntilatencyTestSdk sdk;
+    vxalt::TestNode& a = sdk.AddNode(1, "");
+    a.tagRaises = true;
+    a.parent = 2;
+    vxalt::TestNode& b = sdk.AddNode(2, "");
+    b.tagRaises = true;
+    b.parent = 1;
+    b.supported = false;
+    AntilatencyClient client;
+    client.Initialize();
+    ASSERT_EQ(client.Nodes().size(), 1u);
+    EXPECT_EQ(client.Nodes()[0].name, "Node 0");
+}
+}  // namespace
