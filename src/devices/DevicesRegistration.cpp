@@ -27,6 +27,8 @@
 #include "core/util/LogMessage.h"
 #include "platform/midi/MidiPorts.h"
 #include "platform/sdk/ndi/NdiTestBus.h"
+#include "platform/sdk/antilatency/AntilatencyTestSdk.h"
+#include "platform/sdk/openvr/VrTestRuntime.h"
 
 #include <memory>
 
@@ -118,6 +120,8 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
         // The MIDI and NDI back ends are chosen before any device or scan reaches them.
         LogMessage("Devices", LogLevel_Info, "%s", vxplatform::SelectMidiPortLayerFromEnvironment().c_str());
         LogMessage("Devices", LogLevel_Info, "%s", vxndi::SelectNdiLibraryFromEnvironment().c_str());
+        LogMessage("Devices", LogLevel_Info, "%s", vxvr::SelectVrRuntimeFromEnvironment().c_str());
+        LogMessage("Devices", LogLevel_Info, "%s", vxalt::SelectAntilatencySdkFromEnvironment().c_str());
         gOwnedController = std::make_unique<DeviceController>(omitted);
         SetDeviceController(gOwnedController.get());
         SetDeviceSources(&gOwnedController->sources);

@@ -2,9 +2,11 @@
 
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
+#include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
+#include "devices/tracking/vive/ViveTrackerDeviceNode.h"
 #include "stage/StageInspectorPieces.h"
 
 void RegisterTrackingDeviceMakers()
@@ -12,6 +14,8 @@ void RegisterTrackingDeviceMakers()
     RegisterDeviceMaker(DeviceType_PsnReceiver, &MakeDevice<PSNReceiverDeviceNode>);
     RegisterDeviceMaker(DeviceType_PsnSender, &MakeDevice<PSNSenderDeviceNode>);
     RegisterDeviceMaker(DeviceType_RttrpReceiver, &MakeDevice<RTTrPReceiverDeviceNode>);
+    RegisterDeviceMaker(DeviceType_ViveTracker, &MakeDevice<ViveTrackerDeviceNode>);
+    RegisterDeviceMaker(DeviceType_AntilatencyReceiver, &MakeDevice<AntilatencyReceiverDeviceNode>);
 
     // The tracker-follow section lists the tracking devices by name.
     TrackerDeviceHooks& hooks = GetTrackerDeviceHooks();

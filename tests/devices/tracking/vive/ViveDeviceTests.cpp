@@ -1,0 +1,314 @@
+// The Vive device and its VR runtime client over the test runtime (a display and two
+// controllers): the listed devices and their text, the pose conversion, failed starts, and the
+// device stepped through the device controller's frames with its latency list and its panel in
+// real Dear ImGui frames.
+#include "devices/DeviceTestKit.h"
+#include "devices/clients/ViveController.h"
+#include "devices/tracking/vive/ViveTrackerDeviceNode.h"
+#include "platform/sdk/openvr/VrTestRuntime.h"
+
+#include "core/util/LogCapture.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using vxvr::Matrix34;
+using vxvr::VrTestRuntime;
+using vxvr::ApplicationType_Background;
+using vxvr::Universe_Standing;
+
+// A row-major pose rotating by `degrees` about one axis (0 x, 1 y, 2 z).
+Matrix34 Rotation(int axis, float degrees)
+{
+    const float a = degrees * 3.14159265358979f / 180.0f, c = std::cos(a), s = std::sin(a);
+    Matrix34 m;
+    const int i = (axis + 1) % 3, j = (axis + 2) % 3;
+    m.m[i][i] = c;
+    m.m[i][j] = -s;
+    m.m[j][i] = s;
+    m.m[j][j] = c;
+    return m;
+}
+
+TEST(ViveController, PoseRotationsBecomeDegrees)
+{
+    struct Case
+    {
+        int axis;
+        float degrees;
+        glm::vec3 expected;
+    } cases[] = {
+        {0, 0.0f, {0, 0, 0}},  {0, 30.0f, {30, 0, 0}},  {1, 30.0f, {0, 30, 0}},
+        {2, 30.0f, {0, 0, 30}}, {1, -75.0f, {0, -75, 0}}, {2, 120.0f, {0, 0, 120}},
+    };
+    for (const Case& c : cases)
+    {
+        const Matrix34 m = Rotation(c.axis, c.degrees);
+        const std::array<double, 4> q = QuaternionFromPose(m.m);
+        const glm::vec3 e = EulerDegreesFromQuaternion(float(q[0]), float(q[1]), float(q[2]), float(q[3]));
+        // Exact degrees about the turning axis: a factor of 57.3248 would be 0.05 % off, 0.015
+        // at 30 degrees. The other two take the single-precision sums of the diagonal, a few
+        // hundredths of a degree.
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(e[k], c.expected[k], k == c.axis ? 2e-3f : 0.05f) << c.axis << " " << c.degrees << " " << k;
+    }
+}
+
+TEST(ViveController, ListsTheDisplayAndControllersWithTheirText)
+{
+    VrTestRuntime runtime;
+    runtime.Place(0, 0.0f, 1.7f, 0.0f);
+    runtime.Place(1, -0.3f, 1.2f, -0.4f);
+    runtime.Place(2, 0.3f, 1.2f, -0.4f, 30.0f);
+    runtime.devices[2].buttons = 1ull << 33;
+    runtime.devices[0].buttons = 4;  // the display never reports a press
+    ViveController c;
+    std::string error;
+    ASSERT_TRUE(c.Init(error)) << error;
+    EXPECT_EQ(runtime.lastApplicationType, ApplicationType_Background);
+    EXPECT_EQ(c.trackingSystemName, "vorexa_test");
+    EXPECT_EQ(c.serialNumber, "VXTEST-HMD-0001");
+    c.Update();
+    ASSERT_EQ(c.trackables.size(), 3u);
+    EXPECT_EQ(runtime.lastUniverse, Universe_Standing);
+    EXPECT_EQ(c.trackables[0].kind, 1);
+    EXPECT_EQ(c.trackables[0].position, glm::vec3(0.0f, 1.7f, 0.0f));
+    EXPECT_FALSE(c.trackables[0].pressed);
+    EXPECT_EQ(c.trackables[1].kind, 2);
+    EXPECT_FALSE(c.trackables[1].pressed);
+    EXPECT_TRUE(c.trackables[2].pressed);
+    EXPECT_NEAR(c.trackables[2].rotation.y, 30.0f, 2e-3f);
+    // One block per device, numbered from 0.
+    for (const char* block : {"Trackable #0:\n\tType: HMD\n\tPos: 0.000, 1.700, 0.000\n\tRot: ",
+                              "\tPressed: False\nTrackable #1:\n\tType: Controller\n\tPos: -0.300, 1.200, -0.400\n",
+                              "\tPressed: False\nTrackable #2:\n\tType: Controller\n\tPos: 0.300, 1.200, -0.400\n",
+                              ", 30.000, "})
+        EXPECT_NE(c.statusText.find(block), std::string::npos) << block << "\n" << c.statusText;
+    EXPECT_EQ(c.statusText.substr(c.statusText.size() - 15), "\tPressed: True\n");
+
+    // Only the display connected, its state unreadable: nothing is listed.
+    runtime.devices[1].connected = runtime.devices[2].connected = false;
+    runtime.devices[0].stateReadable = false;
+    c.Update();
+    EXPECT_TRUE(c.trackables.empty());
+    EXPECT_TRUE(c.statusText.empty());
+}
+
+TEST(ViveController, FailedStartsSayWhy)
+{
+    {
+        ViveController c;  // no runtime installed: the absent one
+        std::string error;
+        EXPECT_FALSE(c.Init(error));
+        EXPECT_EQ(error, "Unable to init VR runtime: VR runtime not available");
+        EXPECT_EQ(c.system, nullptr);
+        EXPECT_FALSE(c.initResult);
+    }
+    VrTestRuntime runtime;
+    runtime.systemInterfaceValid = false;
+    ViveController c;
+    std::string error;
+    EXPECT_FALSE(c.Init(error));
+    EXPECT_EQ(error, "Unable to init VR runtime: Interface not found");
+    EXPECT_EQ(runtime.shutdownCalls, 1);
+    EXPECT_EQ(c.trackingSystemName, "Unknown");
+}
+
+class ViveDeviceTest : public devtest::DeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        DeviceWorld::SetUp();
+        RegisterDeviceMaker(DeviceType_ViveTracker, &MakeDevice<ViveTrackerDeviceNode>);
+    }
+    ViveTrackerDeviceNode* AddVive()
+    {
+        return static_cast<ViveTrackerDeviceNode*>(static_cast<VDeviceNode*>(Add(DeviceType_ViveTracker)));
+    }
+    // One device frame: the enable step of every device.
+    void Frame() { controller->DeviceFrame(); }
+    std::string Panel(VDeviceNode& device)
+    {
+        std::string text;
+        imgui.Frame([&] {
+            ImGui::Begin("Inspector");
+            text = TextDrawnBy([&] { device.DrawSettings(); });
+            ImGui::End();
+        });
+        return text;
+    }
+    HeadlessImGui imgui;
+};
+
+TEST_F(ViveDeviceTest, RunningListsTheRuntimesDevicesByIndex)
+{
+    VrTestRuntime runtime;
+    runtime.Place(1, -0.3f, 1.2f, -0.4f);
+    runtime.Place(2, 0.3f, 1.2f, -0.4f, 30.0f);
+    runtime.events.resize(5);
+    ViveTrackerDeviceNode* vive = AddVive();
+    ASSERT_NE(vive, nullptr);
+    EXPECT_EQ(vive->DeviceType(), 10023);
+    vive->Running.Set(true);
+    Frame();  // the enable step takes Running
+    Frame();  // opens
+    EXPECT_TRUE(vive->IsOpened());
+    EXPECT_TRUE(vive->IsRunning());
+    glm::vec3 out(9.0f);
+    EXPECT_FALSE(vive->GetTrackerPosition(0, out));  // nothing listed yet
+    Frame();
+    EXPECT_TRUE(runtime.events.empty());  // drained
+    ASSERT_EQ(vive->LatencyListSize(), 1u);
+    ASSERT_TRUE(vive->GetTrackerPosition(1, out));
+    EXPECT_EQ(out, glm::vec3(-0.3f, 1.2f, -0.4f));
+    ASSERT_TRUE(vive->GetTrackerOrientation(2, out));
+    EXPECT_NEAR(out.y, 30.0f, 2e-3f);
+    for (int index : {3, -1}) EXPECT_FALSE(vive->GetTrackerPosition(index, out)) << index;
+    EXPECT_TRUE(vive->GetTrackerPositionByName("1", out));
+    EXPECT_NE(vive->DataLogText().find("Trackable #2:"), std::string::npos) << vive->DataLogText();
+    ASSERT_NE(vive->OldestDevices(), nullptr);
+    EXPECT_EQ(vive->OldestDevices()->size(), 3u);
+
+    const std::string panel = Panel(*vive);
+    EXPECT_NE(panel.find("Driver: vorexa_test"), std::string::npos) << panel;
+    EXPECT_NE(panel.find("Display: VXTEST-HMD-0001"), std::string::npos) << panel;
+
+    vive->Running.Set(false);
+    Frame();
+    Frame();
+    EXPECT_FALSE(vive->IsOpened());
+    EXPECT_FALSE(vive->IsRunning());
+    EXPECT_EQ(vive->LatencyListSize(), 0u);
+    EXPECT_FALSE(runtime.running);  // shut down with the device
+}
+
+TEST_F(ViveDeviceTest, TheLatencyListDelaysTheReadsAndAChangeEmptiesIt)
+{
+    VrTestRuntime runtime;
+    ViveTrackerDeviceNode* vive = AddVive();
+    vive->Running.Set(true);
+    Frame();
+    Frame();
+    ASSERT_TRUE(vive->IsOpened());
+    struct Case
+    {
+        int latency;
+        int olderBy;  // how many refreshes before the newest the reads come from
+    } cases[] = {{0, 0}, {3, 3}, {1, 1}};
+    for (const Case& c : cases)
+    {
+        vive->SetLatency(c.latency);
+        glm::vec3 out;
+        EXPECT_FALSE(vive->GetTrackerPosition(1, out)) << "emptied by the change to " << c.latency;
+        // Refresh k places controller 1 at x = k.
+        for (int k = 0; k < 10; ++k)
+        {
+            runtime.Place(1, float(k), 0.0f, 0.0f);
+            Frame();
+        }
+        ASSERT_TRUE(vive->GetTrackerPosition(1, out)) << c.latency;
+        EXPECT_EQ(out.x, float(9 - c.olderBy)) << c.latency;
+        EXPECT_EQ(vive->LatencyListSize(), std::size_t(c.latency + 1));
+    }
+}
+
+TEST_F(ViveDeviceTest, AFailedStartLogsTheReasonAndSwitchesRunningOff)
+{
+    vxtest::LogCapture log;
+    ViveTrackerDeviceNode* vive = AddVive();  // no runtime: the absent one
+    vive->Running.Set(true);
+    Frame();
+    Frame();
+    EXPECT_FALSE(vive->Running.Value());
+    EXPECT_FALSE(vive->IsOpened());
+    EXPECT_TRUE(log.Contains("Error initializing Vive: Unable to init VR runtime: VR runtime not available"))
+        << log.Text();
+    const std::string panel = Panel(*vive);
+    EXPECT_NE(panel.find("Driver: Unknown"), std::string::npos) << panel;
+    EXPECT_NE(panel.find("Display: Unknown"), std::string::npos) << panel;
+
+    // The runtime comes up: the next start succeeds.
+    VrTestRuntime runtime;
+    vive->Running.Set(true);
+    Frame();
+    Frame();
+    EXPECT_TRUE(vive->IsOpened());
+}
+
+TEST_F(ViveDeviceTest, LatencyIsKeptInTheProject)
+{
+    ViveTrackerDeviceNode* vive = AddVive();
+    vive->SetLatency(7);
+    std::string text;
+    JsonWriter w(text, JsonWriter::LiveEditStyle());
+    vive->WriteDeviceJson(w);
+    EXPECT_EQ(text, R"({"Latency": 7})");
+    rapidjson::Document d;
+    d.Parse(R"({"Latency": 900})");
+    vive->ReadDeviceJson(d);
+    EXPECT_EQ(vive->Latency, ViveTrackerDeviceNode::kMaxLatency);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(ViveDeviceTest, EnabledOnAnotherMachineTheListHoldsNothingToRead)
+{
+    StandInMachineEntry peer;
+    peer.SetAddress("10.0.0.9", "");
+    peer.SetRole(MachineRole_Secondary);
+    MachineEntryList().push_back(&peer);
+    DefaultClusterLink().enabled = true;
+    VrTestRuntime runtime;
+    ViveTrackerDeviceNode* vive = AddVive();
+    vive->WorkOn.AppendSilently("10.0.0.9");
+    vive->Running.Set(true);
+    Frame();
+    Frame();
+    EXPECT_TRUE(vive->IsOpened());
+    EXPECT_FALSE(vive->IsRunning());  // the runtime is not started here
+    EXPECT_EQ(runtime.initCalls, 0);
+    Frame();
+    Frame();
+    EXPECT_EQ(vive->LatencyListSize(), 1u);
+    ASSERT_NE(vive->OldestDevices(), nullptr);
+    EXPECT_TRUE(vive->OldestDevices()->empty());
+    glm::vec3 out;
+    EXPECT_FALSE(vive->GetTrackerPosition(0, out));
+    controller->Clear();
+    auto& machines = MachineEntryList();
+    machines.erase(std::remove(machines.begin(), machines.end(), &peer), machines.end());
+}
+}  // namespace
+
+#include "devices/tracking/TrackingRegistration.h"
+#include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
+
+namespace
+{
+// The tracking registration makes both device types, with their catalogue's default names,
+// and the controller keeps to one of each per project.
+TEST_F(ViveDeviceTest, TheTrackingMakersMakeOneViveAndOneAntilatencyDevice)
+{
+    ClearDeviceMakers();
+    RegisterTrackingDeviceMakers();
+    VDeviceNode* vive = Add(DeviceType_ViveTracker);
+    VDeviceNode* antilatency = Add(DeviceType_AntilatencyReceiver);
+    ASSERT_NE(dynamic_cast<ViveTrackerDeviceNode*>(vive), nullptr);
+    ASSERT_NE(dynamic_cast<AntilatencyReceiverDeviceNode*>(antilatency), nullptr);
+    EXPECT_EQ(vive->NameText(), "Vive Device 0");
+    EXPECT_EQ(antilatency->NameText(), "Antilatency Receiver 0");
+    EXPECT_FALSE(vive->IsSender);
+    EXPECT_EQ(vive->nodeFlags & (DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit), uint32_t(DeviceFlag_CanRunOnMachines));
+    EXPECT_EQ(antilatency->nodeFlags & (DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit),
+              uint32_t(DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit));
+    EXPECT_EQ(Add(DeviceType_ViveTracker), nullptr);
+    UnregisterTrackingDevices();
+}
+}  // namespace

@@ -1,0 +1,114 @@
+// The velocity estimators over tables of clock steps: the owner hands in each position with its
+// time, so every case is a list of (time, position) steps and the estimate expected after it.
+#include "devices/tracking/vortrack/VelocityEstimator.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+constexpr int64_t kMs = 1000000;  // nanoseconds
+
+struct Step
+{
+    int64_t time;
+    glm::vec3 position;
+};
+
+struct WindowCase
+{
+    const char* name;
+    int window;
+    glm::vec3 start;
+    int64_t startTime;
+    std::vector<Step> steps;
+    glm::vec3 average;
+    glm::vec3 damped;
+    std::size_t samples;
+};
+
+void ExpectNear(const glm::vec3& got, const glm::vec3& want, const char* name)
+{
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-3f) << name << " component " << i;
+}
+
+TEST(VelocityEstimator, WindowsOfClockSteps)
+{
+    // Speeds along x of 1, 2 and 4 m/s, one per 100 ms step.
+    const std::vector<Step> speeds124 = {{100 * kMs, {0.1f, 0, 0}}, {200 * kMs, {0.3f, 0, 0}}, {300 * kMs, {0.7f, 0, 0}}};
+    const WindowCase cases[] = {
+        // (3·4 + 2·2 + 1) / 6
+        {"window 3, three samples", 3, {0, 0, 0}, 0, speeds124, {17.0f / 6.0f, 0, 0}, {17.0f / 6.0f, 0, 0}, 3},
+        // A fourth sample (8 m/s) drops the first: (3·8 + 2·4 + 2) / 6
+        {"a fourth drops the oldest", 3, {0, 0, 0}, 0,
+         {speeds124[0], speeds124[1], speeds124[2], {400 * kMs, {1.5f, 0, 0}}}, {34.0f / 6.0f, 0, 0}, {34.0f / 6.0f, 0, 0}, 3},
+        // Two samples of 1 and 2 m/s in a window of 5: (2·2 + 1) / 3, damped by 2/5.
+        {"damped while filling", 5, {0, 0, 0}, 0, {speeds124[0], speeds124[1]}, {5.0f / 3.0f, 0, 0},
+         {5.0f / 3.0f * 0.4f, 0, 0}, 2},
+        // Created at (5, 5, 5) at 1 s: the first 33 ms step of 3.3 cm is 1 m/s, not 150.
+        {"starts at the creating position and time", 5, {5, 5, 5}, 1000 * kMs, {{1033 * kMs, {5.033f, 5, 5}}},
+         {1, 0, 0}, {0.2f, 0, 0}, 1},
+        // The same time twice measures nothing: the position is taken, no sample.
+        {"no time between two positions", 5, {0, 0, 0}, 0, {{100 * kMs, {0.1f, 0, 0}}, {100 * kMs, {0.5f, 0, 0}}},
+         {1, 0, 0}, {0.2f, 0, 0}, 1},
+        // Standing still empties the history and zeroes the average; the next move starts anew.
+        {"standing still clears", 3, {0, 0, 0}, 0,
+         {speeds124[0], speeds124[1], {300 * kMs, {0.3f, 0, 0}}, {400 * kMs, {0.3f, 0.2f, 0}}}, {0, 2, 0}, {0, 2.0f / 3.0f, 0}, 1},
+        {"standing still alone", 3, {0, 0, 0}, 0, {speeds124[0], {200 * kMs, {0.1f, 0, 0}}}, {0, 0, 0}, {0, 0, 0}, 0},
+    };
+    for (const WindowCase& c : cases)
+    {
+        VelocityEstimator v(c.window, c.start, c.startTime);
+        for (const Step& s : c.steps) v.AddSample(s.position, s.time);
+        ExpectNear(v.Average(), c.average, c.name);
+        ExpectNear(v.DampedVelocity(), c.damped, c.name);
+        EXPECT_EQ(v.SampleCount(), c.samples) << c.name;
+        EXPECT_EQ(v.LastTime(), c.steps.back().time) << c.name;
+    }
+}
+
+TEST(VelocityEstimator, ClearKeepsTheAverageAndTheLastPosition)
+{
+    VelocityEstimator v(5, {0, 0, 0}, 0);
+    v.AddSample({0.2f, 0, 0}, 100 * kMs);
+    v.Clear();
+    EXPECT_EQ(v.SampleCount(), 0u);
+    ExpectNear(v.Average(), {2, 0, 0}, "after clear");
+    ExpectNear(v.LastPosition(), {0.2f, 0, 0}, "after clear");
+    EXPECT_EQ(v.DampedVelocity(), glm::vec3(0.0f));  // no samples: nothing of the average
+}
+
+TEST(FloorVelocityEstimator, KeepsStillSamplesAndNarrowsItsWindow)
+{
+    struct FloorStep
+    {
+        int64_t time;
+        float x, z;
+        glm::vec2 average;
+    };
+    // Created at (2, 3) at 0: moving 1 m/s along z, then standing still.
+    const FloorStep steps[] = {
+        {100 * kMs, 2.0f, 3.1f, {0, 1}},
+        {200 * kMs, 2.0f, 3.2f, {0, 1}},
+        {300 * kMs, 2.0f, 3.2f, {0, 1.0f / 2.0f}},  // (3·0 + 2·1 + 1) / 6
+        {400 * kMs, 2.0f, 3.2f, {0, 3.0f / 10.0f}},  // weights 4, 3, 2, 1 over 0, 0, 1, 1
+    };
+    FloorVelocityEstimator v(5, 2.0f, 3.0f, 0);
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        v.AddSample(steps[i].x, steps[i].z, steps[i].time);
+        EXPECT_NEAR(v.Average().y, steps[i].average.y, 1e-4f) << i;
+        EXPECT_NEAR(v.Average().x, 0.0f, 1e-4f) << i;
+    }
+    EXPECT_EQ(v.SampleCount(), 4u);
+    EXPECT_NEAR(v.DampedVelocity().y, 0.3f * 4.0f / 5.0f, 1e-4f);
+
+    // A window reduced from 5 to 2 keeps the two newest samples (both still).
+    v.SetWindow(2);
+    EXPECT_EQ(v.SampleCount(), 2u);
+    EXPECT_EQ(v.Window(), 2);
+    v.AddSample(2.0f, 3.2f, 500 * kMs);
+    EXPECT_NEAR(v.Average().y, 0.0f, 1e-5f);
+}
+}  // namespace
