@@ -398,9 +398,10 @@ TEST_F(PsnDeviceTest, SenderSendsOneDataFrameOfAllTrackersPerCycleToAPythonPeer)
                 CHILD_CHECK(t[n]["pos"][0].GetDouble() == double(n) && t[n]["pos"][1].GetDouble() == update);
                 CHILD_CHECK(std::abs(t[n]["status"].GetDouble() - n / 3.0) < 1e-6);
                 CHILD_CHECK(t[n]["timestamp"].GetInt() == update);
-                if (f > 0) CHILD_CHECK(std::string(t[n]["name"].GetString()) == "node " + std::to_string(n));
+                // The info frame goes first, so even the first data frame has its names.
+                CHILD_CHECK(std::string(t[n]["name"].GetString()) == "node " + std::to_string(n));
             }
-            if (f > 0) CHILD_CHECK(std::string(d["system"].GetString()) == kPSNSenderSystemName);
+            CHILD_CHECK(std::string(d["system"].GetString()) == kPSNSenderSystemName);
         }
         return 0;
     });
