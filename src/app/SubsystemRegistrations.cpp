@@ -652,6 +652,10 @@ const std::vector<SeamRow>& ProgramSeams()
          "calibration"},
         // The Okul camera's class in the device class table (kept as read while it has none).
         {"device class 10024: Okul camera", Subsystem_Okul, [] { return FindDeviceMaker(DeviceType_OkulCamera) != nullptr; }},
+        // The camera trackers' classes in the device class table.
+        {"device class 10016: Stype receiver", Subsystem_Tracking, [] { return FindDeviceMaker(DeviceType_StypeReceiver) != nullptr; }},
+        {"device class 10017: FreeD receiver", Subsystem_Tracking, [] { return FindDeviceMaker(DeviceType_FreeDReceiver) != nullptr; }},
+        {"device class 10018: MoSys receiver", Subsystem_Tracking, [] { return FindDeviceMaker(DeviceType_MoSysReceiver) != nullptr; }},
         // The Viewport window's toolbar and picture reach the creation of objects, its popups,
         // the measuring tool, picking, the gizmo, warnings and the editing commands.
         {"ViewportToolbarHooks.addObjectAt", Subsystem_Panels, Bound(GetViewportToolbarHooks().addObjectAt)},
