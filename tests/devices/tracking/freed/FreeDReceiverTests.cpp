@@ -260,6 +260,17 @@ TEST_F(FreeDDeviceTest, APythonSendersCamerasArriveThroughTheReceiveThreadAndIts
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().command, 7);
     EXPECT_NE(sent.back().payload.find("\"Header\": [209, "), std::string::npos) << sent.back().payload;
+    // The machine that takes the DDD record (its payload "<id>|<text>|\n") reads the camera as
+    // if received there, without a socket of its own.
+    const std::string& payload = sent.back().payload;
+    const size_t bar = payload.find('|');
+    ASSERT_NE(bar, std::string::npos);
+    ASSERT_GE(payload.size(), bar + 3);
+    auto* secondary = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    ASSERT_TRUE(secondary->HandleMessage(payload.substr(bar + 1, payload.size() - bar - 3)));
+    glm::vec3 relayed;
+    ASSERT_TRUE(secondary->GetTrackerOrientation(int(r->OldestFrame()->records.front().cameraId), relayed));
+    EXPECT_FLOAT_EQ(relayed.x, 10.5f);
     // Closing wakes the blocked receive and joins the thread.
     r->Running.Set(false);
     r->RefreshStatus();
