@@ -13,7 +13,7 @@
 
 namespace
 {
-bool SameCamera(const FreeDPacket& a, const FreeDPacket& b) { return a.cameraId == b.cameraId; }
+bool SameFreeDCamera(const FreeDPacket& a, const FreeDPacket& b) { return a.cameraId == b.cameraId; }
 
 std::string FreeDBlock(const FreeDPacket& p)
 {
@@ -89,7 +89,7 @@ void FreeDReceiverDeviceNode::ReceiveDatagram(const uint8_t* bytes, std::size_t 
         return;
     }
     std::lock_guard<std::mutex> lock(deviceMutex);
-    frames.HandOver(packet, SameCamera, FrameNumber());
+    frames.HandOver(packet, SameFreeDCamera, FrameNumber());
     ++receivedInStep;
     lastSender = from;
     ++datagramsTaken;

@@ -48,6 +48,12 @@ bool MoSysReceiverDeviceNode::Open()
         return opened;
     }
     if (!EnabledState) return false;
+    if (!worker)
+    {
+        dataLog.AppendLine("Failed to initialise the port.\nNo tracking worker\n");
+        LogAndForward("MoSys", LogLevel_Error, "Failed to initialise the port: %s", "No tracking worker");
+        return false;
+    }
     if (!worker->Initialise(std::to_string(Port.Value()), address))
     {
         char message[256] = {};
