@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -114,8 +115,14 @@ TEST(MoSysWorker, ReadsFramesOfARealSocketRefusesLyingOnesAndStopsAPendingRead)
     ASSERT_GT(w->BoundPort(), 0);
     trackertest::Sender sender("f4", w->BoundPort(), 8, 2, "lie");
     ASSERT_TRUE(sender.Started());
+    // Should a datagram be lost, a watchdog ends the wait instead of the test hanging.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done) w->Stop();
+    });
     int good = 0, refused = 0;
-    while (good + refused < 8)
+    while (good + refused < 8 && w->IsReady())
     {
         TrackingFrame frame;
         if (w->ReadFrame(frame))
@@ -130,13 +137,16 @@ TEST(MoSysWorker, ReadsFramesOfARealSocketRefusesLyingOnesAndStopsAPendingRead)
             EXPECT_EQ(frame.k1, 0.125f);
             continue;
         }
-        ASSERT_TRUE(w->LastReadRefusedData());
+        if (!w->LastReadRefusedData()) break;
         w->GetLastErrorMessage(message, sizeof message);
         EXPECT_STREQ(message, "Refused a datagram of 35 bytes: wrong checksum");
         ++refused;
     }
+    done = true;
+    watchdog.join();
     EXPECT_EQ(good, 6);
     EXPECT_EQ(refused, 2);
+    ASSERT_TRUE(w->IsReady());
     // A read waiting for a datagram that never comes ends with Stop from another thread.
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
