@@ -66,6 +66,27 @@ TEST_F(DeviceInspectorTest, PsnReceiverShowsTheFrontFrameAndItsStreamSettings)
     r->Running.SetSilently(false);
 }
 
+TEST_F(DeviceInspectorTest, PsnSenderAndNdiReceiverPanels)
+{
+    auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
+    std::string text = Panel(*s);
+    EXPECT_NE(text.find("Every frame"), std::string::npos) << text;
+    s->Running.SetSilently(true);
+    text = Panel(*s);
+    EXPECT_NE(text.find("236.10.10.10"), std::string::npos);
+    s->Running.SetSilently(false);
+
+    auto* n = CreateObjectWithNewId<NDIReceiverDeviceNode>(glm::vec2(0.0f));
+    text = Panel(*n);
+    EXPECT_NE(text.find("NDI not available"), std::string::npos) << text;
+    EXPECT_NE(text.find("Receiver not active"), std::string::npos);
+    EXPECT_NE(text.find("No texture"), std::string::npos);
+    EXPECT_EQ(text.find("Resolution"), std::string::npos);
+    n->EnableIDOverride.SetSilently(true);
+    text = Panel(*n);
+    EXPECT_NE(text.find("Resolution"), std::string::npos) << text;
+}
+
 TEST_F(DeviceInspectorTest, CameraTrackerPanelsShowTheirStreamAndTheOldestRecords)
 {
     auto* f = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
@@ -108,26 +129,5 @@ TEST_F(DeviceInspectorTest, CameraTrackerPanelsShowTheirStreamAndTheOldestRecord
     text = Panel(*m);
     EXPECT_NE(text.find("Camera ID: 2"), std::string::npos) << text;
     EXPECT_NE(text.find("Focus: 77"), std::string::npos) << text;
-}
-
-TEST_F(DeviceInspectorTest, PsnSenderAndNdiReceiverPanels)
-{
-    auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
-    std::string text = Panel(*s);
-    EXPECT_NE(text.find("Every frame"), std::string::npos) << text;
-    s->Running.SetSilently(true);
-    text = Panel(*s);
-    EXPECT_NE(text.find("236.10.10.10"), std::string::npos);
-    s->Running.SetSilently(false);
-
-    auto* n = CreateObjectWithNewId<NDIReceiverDeviceNode>(glm::vec2(0.0f));
-    text = Panel(*n);
-    EXPECT_NE(text.find("NDI not available"), std::string::npos) << text;
-    EXPECT_NE(text.find("Receiver not active"), std::string::npos);
-    EXPECT_NE(text.find("No texture"), std::string::npos);
-    EXPECT_EQ(text.find("Resolution"), std::string::npos);
-    n->EnableIDOverride.SetSilently(true);
-    text = Panel(*n);
-    EXPECT_NE(text.find("Resolution"), std::string::npos) << text;
 }
 }  // namespace
