@@ -31,7 +31,8 @@ uint32_t VReceiverTrackerDeviceNode::FrameNumber()
     return static_cast<uint32_t>(ApplicationFrameNumber());
 }
 
-std::string VReceiverTrackerDeviceNode::WriteRelayJson(const std::vector<int64_t>& header, const std::vector<double>& data)
+std::string VReceiverTrackerDeviceNode::WriteRelayJson(const std::vector<int64_t>& header, const std::vector<double>& data,
+                                                       const std::vector<bool>& integral)
 {
     std::string text;
     JsonWriter w(text, JsonWriter::LiveEditStyle());
@@ -43,7 +44,14 @@ std::string VReceiverTrackerDeviceNode::WriteRelayJson(const std::vector<int64_t
     w.Key("Data");
     w.StartArray();
     // JSON has no form for a value that is not finite: it travels as 0.
-    for (double v : data) w.Double(std::isfinite(v) ? v : 0.0);
+    for (size_t i = 0; i < data.size(); ++i)
+    {
+        const double v = std::isfinite(data[i]) ? data[i] : 0.0;
+        if (i < integral.size() && integral[i])
+            w.Int64(int64_t(v));
+        else
+            w.Double(v);
+    }
     w.EndArray();
     w.EndObject();
     return text;

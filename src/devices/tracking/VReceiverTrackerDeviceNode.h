@@ -31,8 +31,10 @@ public:
     int32_t Latency = 0;  // device steps, 0..512
     static constexpr int kMaxLatency = 512;
 
-    // A relay text: "Header" integers, "Data" numbers, numbers with at most five decimals.
-    static std::string WriteRelayJson(const std::vector<int64_t>& header, const std::vector<double>& data);
+    // A relay text: "Header" integers, "Data" numbers with at most five decimals; the data
+    // entries whose `integral` flag is set are written as integers.
+    static std::string WriteRelayJson(const std::vector<int64_t>& header, const std::vector<double>& data,
+                                      const std::vector<bool>& integral = {});
     // False, the outputs untouched, unless the text is a JSON object whose "Header" holds
     // exactly headerCount integers and whose "Data" holds exactly dataCount numbers: a peer's
     // text is never read past what it holds.

@@ -245,7 +245,8 @@ bool MoSysReceiverDeviceNode::GetTimecode(TimecodeReading& out)
 std::string MoSysReceiverDeviceNode::BuildRelayJson(const MoSysFrameRecord& r)
 {
     return WriteRelayJson({r.cameraId, r.frameCounter},
-                          {r.pan, r.tilt, r.roll, r.x, r.y, r.z, double(r.focus), double(r.zoom), r.k1, r.k2});
+                          {r.pan, r.tilt, r.roll, r.x, r.y, r.z, double(r.focus), double(r.zoom), r.k1, r.k2},
+                          {false, false, false, false, false, false, true, true});
 }
 
 bool MoSysReceiverDeviceNode::ParseRelayJson(const std::string& text, MoSysFrameRecord& out)

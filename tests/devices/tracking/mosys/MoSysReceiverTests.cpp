@@ -179,7 +179,7 @@ TEST_F(MoSysDeviceTest, RelayTextsCarryTheRecordAndTextsOfOtherShapesAreRefused)
     rec.zoom = 65535;
     rec.k1 = 0.333333f;
     const std::string text = MoSysReceiverDeviceNode::BuildRelayJson(rec);
-    EXPECT_EQ(text, "{\"Header\": [300, 1000],\"Data\": [12.5, 0.0, 0.0, -1.25, 0.0, 0.0, 1234.0, 65535.0, 0.33333, 0.0]}");
+    EXPECT_EQ(text, "{\"Header\": [300, 1000],\"Data\": [12.5, 0.0, 0.0, -1.25, 0.0, 0.0, 1234, 65535, 0.33333, 0.0]}");
     ASSERT_TRUE(r->HandleMessage(text));
     const MoSysFrameRecord* got = r->FindCamera(300);
     ASSERT_NE(got, nullptr);
