@@ -156,6 +156,28 @@ TEST_F(StypeDeviceTest, AnyIdOfZeroOrMoreReadsTheFrontFrameAndRelayTextsAreCheck
     }
 }
 
+TEST_F(StypeDeviceTest, ClosingWhileNothingArrivesEndsTheBlockedReceiveAndFreesThePort)
+{
+    auto* r = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
+    OpenOnLoopback(*r);
+    ASSERT_TRUE(r->IsOpened());
+    const int32_t port = r->BoundPort();
+    ASSERT_GT(port, 0);
+    r->Running.Set(false);
+    r->RefreshStatus();
+    r->RefreshStatus();  // joins the thread blocked in its receive
+    EXPECT_FALSE(r->IsOpened());
+    // The port is free again: a second receiver binds it.
+    auto* again = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
+    RunOnLoopback(*again);
+    again->Port.SetSilently(port);
+    again->Running.SetSilently(true);
+    again->EnabledState = true;
+    again->RefreshStatus();
+    EXPECT_TRUE(again->IsOpened());
+    EXPECT_EQ(again->BoundPort(), port);
+}
+
 TEST_F(StypeDeviceTest, APythonSendersPacketsArriveAndItsCutOnesAreDropped)
 {
     auto* r = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
