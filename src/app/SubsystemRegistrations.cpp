@@ -346,6 +346,10 @@ const std::vector<SeamRow>& ProgramSeams()
         {"StageDragDropHooks.deviceNodeType", Subsystem_Devices, Bound(GetStageDragDropHooks().deviceNodeType)},
         {"SetObjectNameSource kind 3", Subsystem_Devices, [] { return HasObjectNameSource(VXType_Device); }},
         {"SetObjectNameSource kind 9", Subsystem_Dmx, [] { return HasObjectNameSource(VXType_DmxNode); }},
+        // The camera trackers' classes in the device class table.
+        {"device class 10016: Stype receiver", Subsystem_Tracking, [] { return FindDeviceMaker(DeviceType_StypeReceiver) != nullptr; }},
+        {"device class 10017: FreeD receiver", Subsystem_Tracking, [] { return FindDeviceMaker(DeviceType_FreeDReceiver) != nullptr; }},
+        {"device class 10018: MoSys receiver", Subsystem_Tracking, [] { return FindDeviceMaker(DeviceType_MoSysReceiver) != nullptr; }},
         {"StageDmxDeviceLinks (kind 18)", Subsystem_Devices, Bound(GetStageDmxDeviceLinks().indexOf)},
         // The tracker-follow section names and types the tracking devices.
         {"TrackerDeviceHooks.name", Subsystem_Tracking, Bound(GetTrackerDeviceHooks().name)},

@@ -752,3 +752,22 @@ TEST(Wiring, CalibrationPointsAreCreatedAndRemovedByUndo)
     ASSERT_EQ(app.run(settings), 0);
     EXPECT_EQ(app.answered, (std::vector<int32_t>{40, 41, 42, 48, 49}));
 }
+
+// The tracking devices' registration gives the camera trackers their classes through the real
+// start-up: the Devices menu offers them and projects' receivers are made by them.
+TEST(Wiring, TheCameraTrackerDevicesHaveTheirClasses)
+{
+    vxtest::ScopedAppFolders folders;
+    WiringReport report;
+    ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringCameraTrackers_", report));
+    for (const char* row : {"device class 10016: Stype receiver", "device class 10017: FreeD receiver",
+                            "device class 10018: MoSys receiver"})
+    {
+        bool listed = false;
+        for (const SeamRow& seam : ProgramSeams())
+            if (std::string(seam.name) == row) listed = true;
+        EXPECT_TRUE(listed) << row;
+        EXPECT_FALSE(Mentions(report.awaiting, row)) << row;
+        EXPECT_FALSE(Mentions(report.unbound, row)) << row;
+    }
+}

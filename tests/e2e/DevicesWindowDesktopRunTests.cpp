@@ -164,3 +164,39 @@ TEST(DevicesWindowDesktopRun, ABlackTraxReceiverTypedIntoTheMenuIsSavedWithItsSt
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }
+
+// A camera tracker from the same menu: "FreeD receiver" typed and Return makes a FreeD
+// receiver, which the save keeps with its type, its default port and its latency.
+TEST(DevicesWindowDesktopRun, F7RightClickTypeFreeDReceiverReturnAndSaveKeepTheReceiver)
+{
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    vxtest::DesktopDriver desktop;
+    const fs::path folder = desktop.Program().Folder().Path() / "Trackers";
+    fs::create_directories(folder);
+    const fs::path project = folder / "Trackers.vx";
+    vxtest::WriteFile(project, kDevicesWindowProject);
+    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
+    vxtest::TextMatch title;
+    ASSERT_TRUE(desktop.Key("F7")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("DEVICES", {}, 5s, &title)) << desktop.Error();
+    const vxtest::ScreenPoint canvas{title.box.x + 240, title.box.y + 240};
+    ASSERT_TRUE(desktop.MoveTo(canvas));
+    desktop.WaitFrames(5);
+    ASSERT_TRUE(desktop.RightClick(canvas)) << desktop.Error();
+    desktop.WaitFrames(10);
+    ASSERT_TRUE(desktop.Type("FreeD receiver")) << desktop.Error();
+    desktop.WaitFrames(10);
+    ASSERT_TRUE(desktop.Key("Return")) << desktop.Error();
+    desktop.WaitFrames(10);
+    desktop.Screenshot(desktop.Program().Folder().Path() / "freed-added.png");
+    const std::string added = DevicesWindowSaveAndRead(desktop, project, "FreeD Receiver 0", "null");
+    float x = 0, y = 0;
+    ASSERT_TRUE(ParsePair(added, x, y)) << added << "\n" << vxtest::Jq(".Devices", project);
+    EXPECT_EQ(vxtest::Jq("[.Devices.Nodes[] | .Type]", project), "[10017]");
+    EXPECT_EQ(vxtest::Jq("[.Devices.Nodes[] | .Data[\"Local Port\"]]", project), "[30261]");
+    EXPECT_EQ(vxtest::Jq("[.Devices.Nodes[] | .Data.Latency]", project), "[0]");
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForExit(60s));
+    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+}

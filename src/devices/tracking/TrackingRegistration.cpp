@@ -3,6 +3,9 @@
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
 #include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
+#include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
+#include "devices/tracking/mosys/MoSysReceiverDeviceNode.h"
+#include "devices/tracking/stype/StypeReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
@@ -11,6 +14,9 @@
 
 void RegisterTrackingDeviceMakers()
 {
+    RegisterDeviceMaker(DeviceType_StypeReceiver, &MakeDevice<StypeReceiverDeviceNode>);
+    RegisterDeviceMaker(DeviceType_FreeDReceiver, &MakeDevice<FreeDReceiverDeviceNode>);
+    RegisterDeviceMaker(DeviceType_MoSysReceiver, &MakeDevice<MoSysReceiverDeviceNode>);
     RegisterDeviceMaker(DeviceType_PsnReceiver, &MakeDevice<PSNReceiverDeviceNode>);
     RegisterDeviceMaker(DeviceType_PsnSender, &MakeDevice<PSNSenderDeviceNode>);
     RegisterDeviceMaker(DeviceType_RttrpReceiver, &MakeDevice<RTTrPReceiverDeviceNode>);

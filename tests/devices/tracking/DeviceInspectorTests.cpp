@@ -1,10 +1,13 @@
 // The settings panels of the PosiStageNet and NDI devices in real Dear ImGui frames: what the
 // user reads in each state.
 #include "devices/ndi/NDIReceiverDeviceNode.h"
+#include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
+#include "devices/tracking/mosys/MoSysReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
 #include "devices/tracking/psn/PsnCodec.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
+#include "devices/tracking/stype/StypeReceiverDeviceNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXDummyObject.h"
@@ -119,5 +122,49 @@ TEST_F(DeviceInspectorTest, PsnSenderAndNdiReceiverPanels)
     n->EnableIDOverride.SetSilently(true);
     text = Panel(*n);
     EXPECT_NE(text.find("Resolution"), std::string::npos) << text;
+}
+
+TEST_F(DeviceInspectorTest, CameraTrackerPanelsShowTheirStreamAndTheOldestRecords)
+{
+    auto* f = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    std::string text = Panel(*f);
+    EXPECT_NE(text.find("Stream"), std::string::npos) << text;
+    EXPECT_NE(text.find("Port"), std::string::npos);
+    EXPECT_EQ(text.find("Latency"), std::string::npos);  // only while running
+    vxfreed::FreeDPacket p;
+    p.cameraId = 6;
+    p.x = 1.0f;
+    p.y = 2.0f;
+    p.z = 3.0f;
+    p.pan = 90.0f;
+    p.checksum = 0;
+    const std::vector<uint8_t> d = vxfreed::EncodeD1(p);
+    f->ReceiveDatagram(d.data(), d.size(), d.size(), "test");
+    f->RefreshStatus();
+    f->Running.SetSilently(true);
+    text = Panel(*f);
+    EXPECT_NE(text.find("Latency"), std::string::npos);
+    EXPECT_NE(text.find("Camera ID: 6"), std::string::npos) << text;
+    EXPECT_NE(text.find("Position (X,Y,Z): 1.00,2.00,3.00"), std::string::npos) << text;
+    EXPECT_NE(text.find("Rotation (P,T,R): 90.00,0.00,0.00"), std::string::npos) << text;
+    f->Running.SetSilently(false);
+
+    auto* s = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
+    vxstype::StypeFrame frame;
+    frame.packetNumber = 12;
+    frame.values[vxstype::StypeValue_HorizontalFov] = 42.0f;
+    ASSERT_TRUE(s->HandleMessage(StypeReceiverDeviceNode::BuildRelayJson(frame)));
+    text = Panel(*s);
+    EXPECT_NE(text.find("Packet number: 12"), std::string::npos) << text;
+    EXPECT_NE(text.find("Horizontal FoV: 42.00"), std::string::npos) << text;
+
+    auto* m = CreateObjectWithNewId<MoSysReceiverDeviceNode>(glm::vec2(0.0f));
+    MoSysFrameRecord r;
+    r.cameraId = 2;
+    r.focus = 77;
+    ASSERT_TRUE(m->HandleMessage(MoSysReceiverDeviceNode::BuildRelayJson(r)));
+    text = Panel(*m);
+    EXPECT_NE(text.find("Camera ID: 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("Focus: 77"), std::string::npos) << text;
 }
 }  // namespace

@@ -285,6 +285,20 @@ TEST_F(PsnDeviceTest, AReceiverThatFailsToOpenTurnsRunningOffAsOneUndoStep)
     // Undone, the receiver is meant to run again, and the next step tries once more.
     ASSERT_TRUE(undo->Undo());
     EXPECT_TRUE(r->Running.Value());
+
+    // The sender follows the same rule: a failed open is one undo step of its own.
+    auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
+    RunOnLoopback(*s);
+    s->MulticastAddress.SetText("10.1.2.3");
+    s->Running.Set(true);
+    const size_t beforeSender = undo->History().size();
+    s->EnabledState = true;
+    s->RefreshStatus();
+    ASSERT_FALSE(s->Running.Value());
+    EXPECT_FALSE(s->IsOpened());
+    EXPECT_EQ(undo->History().size(), beforeSender + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(s->Running.Value());
 }
 
 // ---- real multicast in a network namespace of the test's own --------------------------------
@@ -398,9 +412,10 @@ TEST_F(PsnDeviceTest, SenderSendsOneDataFrameOfAllTrackersPerCycleToAPythonPeer)
                 CHILD_CHECK(t[n]["pos"][0].GetDouble() == double(n) && t[n]["pos"][1].GetDouble() == update);
                 CHILD_CHECK(std::abs(t[n]["status"].GetDouble() - n / 3.0) < 1e-6);
                 CHILD_CHECK(t[n]["timestamp"].GetInt() == update);
-                if (f > 0) CHILD_CHECK(std::string(t[n]["name"].GetString()) == "node " + std::to_string(n));
+                // The info frame goes first, so even the first data frame has its names.
+                CHILD_CHECK(std::string(t[n]["name"].GetString()) == "node " + std::to_string(n));
             }
-            if (f > 0) CHILD_CHECK(std::string(d["system"].GetString()) == kPSNSenderSystemName);
+            CHILD_CHECK(std::string(d["system"].GetString()) == kPSNSenderSystemName);
         }
         return 0;
     });

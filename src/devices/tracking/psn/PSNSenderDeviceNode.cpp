@@ -45,17 +45,7 @@ void PSNSenderDeviceNode::RefreshStatus()
     const MachineEntry* local = GetLocalMachine();
     if (local && local->NodeRole() == MachineRole_Backup) nodeFlags |= DeviceFlag_OnBackup;
     else nodeFlags &= ~DeviceFlag_OnBackup;
-    if (EnabledState && !opened)
-    {
-        if (!Open())
-        {
-            EnabledState = false;
-            Running.Set(false, 0);
-        }
-    }
-    else if (!EnabledState && opened)
-        Disable();
-    if (EnabledState != Running.Value()) EnabledState = Running.Value();
+    RunDeviceEnableStep(*this, opened, [this] { return Open(); }, nullptr);
 }
 
 bool PSNSenderDeviceNode::Open()
@@ -159,8 +149,10 @@ void PSNSenderDeviceNode::SendCycle()
         out << "\t\tStatus: " << r.status << "\n"
             << "\t\tTimestamp: " << r.timestamp << "\n";
     }
-    std::vector<std::string> packets = encoder->EncodeData(table, timestampCounter);
-    for (std::string& p : encoder->EncodeInfo(table, timestampCounter)) packets.push_back(std::move(p));
+    // The info frame first: a listener's first data frame then already has the system and
+    // tracker names.
+    std::vector<std::string> packets = encoder->EncodeInfo(table, timestampCounter);
+    for (std::string& p : encoder->EncodeData(table, timestampCounter)) packets.push_back(std::move(p));
     for (const std::string& p : packets)
     {
         std::string error;

@@ -1,0 +1,264 @@
+#include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
+
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "devices/DeviceTypes.h"
+#include "remote/net/SocketRecords.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+bool SameFreeDCamera(const FreeDPacket& a, const FreeDPacket& b) { return a.cameraId == b.cameraId; }
+
+std::string FreeDBlock(const FreeDPacket& p)
+{
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Camera ID: %d\n\tPosition (X,Y,Z): %.2f,%.2f,%.2f\n\tRotation (P,T,R): %.2f,%.2f,%.2f\n"
+                  "\tFocus: %.2f\n\tZoom: %.2f\n\tChecksum: %d\n",
+                  int(p.cameraId), p.x, p.y, p.z, p.pan, p.tilt, p.roll, p.focus, p.zoom, int(p.checksum));
+    return text;
+}
+}  // namespace
+
+FreeDReceiverDeviceNode::FreeDReceiverDeviceNode(uint32_t id, const glm::vec2& position)
+    : VReceiverTrackerDeviceNode(id, DeviceType_FreeDReceiver, position)
+{
+    IsSender = false;
+    Port.SetSilently(kFreeDDefaultPort);
+    nodeFlags |= DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit;
+}
+
+FreeDReceiverDeviceNode::~FreeDReceiverDeviceNode() { receiver.Stop(); }
+
+bool FreeDReceiverDeviceNode::Open()
+{
+    if (opened) return false;
+    address.clear();
+    bool local = true;
+    EnabledState = Enable(local, address, 1);
+    if (!local)
+    {
+        opened = EnabledState;
+        return opened;
+    }
+    if (!EnabledState) return false;
+    std::string error;
+    const bool started = receiver.Start(address, Port.Value(), error,
+                                        [this](const uint8_t* bytes, std::size_t kept, std::size_t length,
+                                               const SocketPeer& from) {
+                                            ReceiveDatagram(bytes, kept, length, PeerAddressText(from.address, from.port));
+                                        });
+    if (!started)
+    {
+        LogAndForward("FreeD", LogLevel_Error, "Failed to initialize device: %s", error.c_str());
+        dataLog.AppendLine("%s", error.c_str());
+        return false;
+    }
+    opened = true;
+    if (dataLog.Running) dataLog.Clear();
+    return true;
+}
+
+void FreeDReceiverDeviceNode::Disable()
+{
+    NoteDeviceDisabled(*this);
+    receiver.Stop();
+    opened = false;
+}
+
+void FreeDReceiverDeviceNode::ReceiveDatagram(const uint8_t* bytes, std::size_t kept, std::size_t length,
+                                              const std::string& from)
+{
+    if (length == 0)
+    {
+        dataLog.AppendLine("Client has been disconnected.\n");
+        return;
+    }
+    FreeDPacket packet;
+    if (!vxfreed::DecodeD1(bytes, kept, packet))
+    {
+        // A cut message would put the camera at the origin: the last good record stays.
+        dataLog.AppendLine("Dropped a datagram of %zu bytes: a FreeD D1 message has %zu.\n", length,
+                           vxfreed::kD1Length);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frames.HandOver(packet, SameFreeDCamera, FrameNumber());
+    ++receivedInStep;
+    lastSender = from;
+    ++datagramsTaken;
+}
+
+void FreeDReceiverDeviceNode::RefreshStatus()
+{
+    StepRunningState();
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex);
+        frames.Step(Latency);
+    }
+    LogReceived();
+}
+
+void FreeDReceiverDeviceNode::LogReceived()
+{
+    size_t count = 0;
+    std::string from;
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex);
+        std::swap(count, receivedInStep);
+        from = lastSender;
+    }
+    if (count == 0 || !LogMessages.Value() || frames.queued.empty()) return;
+    const TrackerFrame<FreeDPacket>& newest = frames.queued.back();
+    std::string text;
+    for (const FreeDPacket& p : newest.records)
+    {
+        char line[192];
+        std::snprintf(line, sizeof line, "%scamera %d: position (%.3f, %.3f, %.3f), rotation (%.3f, %.3f, %.3f)",
+                      text.empty() ? "" : "; ", int(p.cameraId), p.x, p.y, p.z, p.pan, p.tilt, p.roll);
+        text += line;
+    }
+    LogMessage("FreeDReceiver", LogLevel_Info, "%s\" received \"%s\" from \"%s\"", NameText().c_str(), text.c_str(),
+               from.c_str());
+}
+
+void FreeDReceiverDeviceNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;
+    const TrackerFrame<FreeDPacket>* oldest = frames.Oldest();
+    if (opened && RelayActive && oldest && !oldest->records.empty())
+        RelayData(BuildRelayJson(oldest->records.front()));  // DDD to the other machines
+}
+
+bool FreeDReceiverDeviceNode::HandleMessage(const std::string& text)
+{
+    FreeDPacket packet;
+    if (!ParseRelayJson(text, packet)) return false;
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frames.TakeRelayed(packet, FrameNumber());
+    return true;
+}
+
+void FreeDReceiverDeviceNode::OnFrameStart()
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frames.FrameStart(FrameNumber());
+}
+
+void FreeDReceiverDeviceNode::SetLatency(int latency)
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    Latency = std::clamp(latency, 0, kMaxLatency);
+    frames.queued.clear();
+}
+
+const FreeDPacket* FreeDReceiverDeviceNode::FindCamera(int id) const
+{
+    const TrackerFrame<FreeDPacket>* oldest = frames.Oldest();
+    if (id < 0 || !oldest) return nullptr;
+    for (const FreeDPacket& p : oldest->records)
+        if (int(p.cameraId) == id) return &p;
+    return nullptr;
+}
+
+// Read whether or not this machine receives itself: on the other machines of a cluster the
+// relayed records fill the queue, and stage objects there follow them as if received.
+bool FreeDReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
+{
+    if (id < 0 || !frames.Oldest()) return false;
+    frames.MarkOldestRead(FrameNumber());
+    const FreeDPacket* p = FindCamera(id);
+    if (!p) return false;
+    out = {p->x, p->y, p->z};
+    return true;
+}
+
+bool FreeDReceiverDeviceNode::GetTrackerOrientation(int id, glm::vec3& out)
+{
+    if (id < 0 || !frames.Oldest()) return false;
+    frames.MarkOldestRead(FrameNumber());
+    const FreeDPacket* p = FindCamera(id);
+    if (!p) return false;
+    out = {p->pan, p->tilt, p->roll};
+    return true;
+}
+
+std::string FreeDReceiverDeviceNode::BuildRelayJson(const FreeDPacket& p)
+{
+    return WriteRelayJson({p.type, p.cameraId, p.checksum},
+                          {p.pan, p.tilt, p.roll, p.x, p.y, p.z, p.zoom, p.focus, p.user});
+}
+
+bool FreeDReceiverDeviceNode::ParseRelayJson(const std::string& text, FreeDPacket& out)
+{
+    std::vector<int64_t> h;
+    std::vector<double> d;
+    if (!ReadRelayJson(text, 3, 9, h, d)) return false;
+    FreeDPacket p;
+    p.type = uint8_t(h[0] & 0xFF);
+    p.cameraId = uint8_t(h[1] & 0xFF);
+    p.checksum = uint8_t(h[2] & 0xFF);
+    p.pan = float(d[0]);
+    p.tilt = float(d[1]);
+    p.roll = float(d[2]);
+    p.x = float(d[3]);
+    p.y = float(d[4]);
+    p.z = float(d[5]);
+    p.zoom = float(d[6]);
+    p.focus = float(d[7]);
+    p.user = float(d[8]);
+    out = p;
+    return true;
+}
+
+void FreeDReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
+{
+    w.StartObject();
+    w.Key("Address");
+    w.String(address);
+    w.Key("Local Port");
+    w.Int(Port.Value());
+    w.Key("Latency");
+    w.Int(Latency);
+    w.EndObject();
+}
+
+void FreeDReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
+{
+    std::string text;
+    if (ReadJsonString("Address", value, text)) address = text;
+    int number = 0;
+    if (ReadJsonInt("Local Port", value, number)) Port.SetSilently(std::clamp(number, 0, 65535));
+    if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kMaxLatency);
+}
+
+std::string FreeDReceiverDeviceNode::DataText() const
+{
+    const TrackerFrame<FreeDPacket>* oldest = frames.Oldest();
+    if (!oldest) return std::string();
+    std::string text;
+    for (const FreeDPacket& p : oldest->records) text += FreeDBlock(p);
+    return text;
+}
+
+void FreeDReceiverDeviceNode::DrawSettings()
+{
+    DrawStreamSection(address, [this](int latency) { SetLatency(latency); });
+    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        // The log shows the oldest queued frame, unless it is paused; with none it keeps its text.
+        const std::string text = DataText();
+        if (!text.empty() && dataLog.Running)
+        {
+            dataLog.Clear();
+            dataLog.AppendLine("%s", text.c_str());
+        }
+        dataLog.Draw(true);
+    }
+}

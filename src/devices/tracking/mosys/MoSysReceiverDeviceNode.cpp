@@ -1,0 +1,326 @@
+#include "devices/tracking/mosys/MoSysReceiverDeviceNode.h"
+
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "devices/DeviceTypes.h"
+#include "timeline/TimecodeSource.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+constexpr int kMoSysFailedReadLimit = 5;  // the sixth failed read ends the receive thread
+
+bool SameMoSysCamera(const MoSysFrameRecord& a, const MoSysFrameRecord& b) { return a.cameraId == b.cameraId; }
+}  // namespace
+
+MoSysReceiverDeviceNode::MoSysReceiverDeviceNode(uint32_t id, const glm::vec2& position)
+    : VReceiverTrackerDeviceNode(id, DeviceType_MoSysReceiver, position),
+      worker(vxmosys::Worker::CreateWorker(vxmosys::CommunicationMode_Network, vxmosys::Protocol_F4,
+                                           vxmosys::NetworkMode_Unicast))
+{
+    IsSender = false;
+    Port.SetSilently(kMoSysDefaultPort);
+    nodeFlags |= DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit;
+}
+
+MoSysReceiverDeviceNode::~MoSysReceiverDeviceNode()
+{
+    EnabledState = false;
+    if (worker) worker->Stop();
+    if (receiveThread.joinable()) receiveThread.join();
+    if (worker) worker->Close();
+}
+
+bool MoSysReceiverDeviceNode::Open()
+{
+    if (opened) return false;
+    address.clear();
+    bool local = true;
+    EnabledState = Enable(local, address, 1);
+    if (!local)
+    {
+        opened = EnabledState;
+        return opened;
+    }
+    if (!EnabledState) return false;
+    if (!worker)
+    {
+        dataLog.AppendLine("Failed to initialise the port.\nNo tracking worker\n");
+        LogAndForward("MoSys", LogLevel_Error, "Failed to initialise the port: %s", "No tracking worker");
+        return false;
+    }
+    if (!worker->Initialise(std::to_string(Port.Value()), address))
+    {
+        char message[256] = {};
+        worker->GetLastErrorMessage(message, sizeof message);
+        dataLog.AppendLine("Failed to initialise the port.\n%s\n", message);
+        LogAndForward("MoSys", LogLevel_Error, "Failed to initialise the port: %s", message);
+        return false;
+    }
+    opened = true;
+    if (dataLog.Running) dataLog.Clear();
+    receiving = true;
+    receiveThread = std::thread([this] { ReceiveLoop(); });
+    return true;
+}
+
+void MoSysReceiverDeviceNode::Disable()
+{
+    NoteDeviceDisabled(*this);
+    if (worker) worker->Stop();
+    if (receiveThread.joinable()) receiveThread.join();
+    // The worker stays for the next open; its socket goes now.
+    if (worker) worker->Close();
+    opened = false;
+}
+
+MoSysFrameRecord MoSysReceiverDeviceNode::RecordOf(const vxmosys::TrackingFrame& f)
+{
+    MoSysFrameRecord r;
+    r.cameraId = f.cameraId;
+    r.frameCounter = f.frameCounter;
+    r.timecodeText = f.timecode.AsString();
+    r.compactTimecode = f.timecode.ToF4Compact();
+    r.pan = f.pan;
+    r.tilt = f.tilt;
+    r.roll = f.roll;
+    r.x = f.x;
+    r.y = f.y;
+    r.z = f.z;
+    r.focus = f.focus;
+    r.zoom = f.zoom;
+    r.k1 = f.k1;
+    r.k2 = 0.0f;
+    return r;
+}
+
+void MoSysReceiverDeviceNode::ReceiveLoop()
+{
+    char message[256] = {};
+    while (EnabledState && !worker->Connect())
+        if (!worker->IsReady()) break;
+    int failures = 0;
+    while (EnabledState && worker->IsReady())
+    {
+        vxmosys::TrackingFrame frame;
+        if (!worker->ReadFrame(frame))
+        {
+            worker->GetLastErrorMessage(message, sizeof message);
+            // A datagram that is not a good F4 frame is a peer's fault, not the link's: it is
+            // logged and costs neither the last good record nor the thread.
+            if (worker->LastReadRefusedData())
+            {
+                dataLog.AppendLine("%s\n", message);
+                continue;
+            }
+            // Counted over the thread's life, as the worker's failures are.
+            dataLog.AppendLine("Read failed: %s\n", message);
+            if (++failures > kMoSysFailedReadLimit) break;
+            continue;
+        }
+        const vxmosys::FrameRate rate = frame.timecode.GetRate();
+        {
+            std::lock_guard<std::mutex> lock(timecodeMutex);
+            lastTimecode = {frame.timecode.hours,  frame.timecode.minutes, frame.timecode.seconds,
+                            frame.timecode.frames, rate.GetNumerator(),   rate.GetDenominator()};
+        }
+        const MoSysFrameRecord record = RecordOf(frame);
+        std::lock_guard<std::mutex> lock(deviceMutex);
+        frames.HandOver(record, SameMoSysCamera, FrameNumber());
+        ++receivedInStep;
+    }
+    worker->GetLastErrorMessage(message, sizeof message);
+    receiving = false;
+}
+
+void MoSysReceiverDeviceNode::RefreshStatus()
+{
+    StepRunningState();
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex);
+        frames.Step(Latency);
+    }
+    LogReceived();
+}
+
+void MoSysReceiverDeviceNode::LogReceived()
+{
+    size_t count = 0;
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex);
+        std::swap(count, receivedInStep);
+    }
+    if (count == 0 || !LogMessages.Value() || frames.queued.empty()) return;
+    std::string text;
+    for (const MoSysFrameRecord& r : frames.queued.back().records)
+    {
+        char line[224];
+        std::snprintf(line, sizeof line, "%scamera %d at %s: position (%.3f, %.3f, %.3f), rotation (%.3f, %.3f, %.3f)",
+                      text.empty() ? "" : "; ", int(r.cameraId), r.timecodeText.c_str(), r.x, r.y, r.z, r.pan, r.tilt,
+                      r.roll);
+        text += line;
+    }
+    LogMessage("MoSysReceiver", LogLevel_Info, "%s\" received \"%s\" from \"%s\"", NameText().c_str(), text.c_str(),
+               PeerAddressText(address, Port.Value()).c_str());
+}
+
+void MoSysReceiverDeviceNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;
+    const TrackerFrame<MoSysFrameRecord>* oldest = frames.Oldest();
+    if (opened && RelayActive && oldest && !oldest->records.empty())
+        RelayData(BuildRelayJson(oldest->records.front()));  // DDD to the other machines
+}
+
+bool MoSysReceiverDeviceNode::HandleMessage(const std::string& text)
+{
+    MoSysFrameRecord record;
+    if (!ParseRelayJson(text, record)) return false;
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frames.TakeRelayed(record, FrameNumber());
+    return true;
+}
+
+void MoSysReceiverDeviceNode::OnFrameStart()
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frames.FrameStart(FrameNumber());
+}
+
+void MoSysReceiverDeviceNode::SetLatency(int latency)
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    Latency = std::clamp(latency, 0, kMaxLatency);
+    frames.queued.clear();
+}
+
+const MoSysFrameRecord* MoSysReceiverDeviceNode::FindCamera(int id) const
+{
+    const TrackerFrame<MoSysFrameRecord>* oldest = frames.Oldest();
+    if (id < 0 || !oldest) return nullptr;
+    for (const MoSysFrameRecord& r : oldest->records)
+        if (r.cameraId == id) return &r;
+    return nullptr;
+}
+
+bool MoSysReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
+{
+    if (!worker || id < 0 || !frames.Oldest()) return false;
+    MarkOldestRead();
+    const MoSysFrameRecord* r = FindCamera(id);
+    if (!r) return false;
+    out = {r->x, r->y, r->z};
+    return true;
+}
+
+bool MoSysReceiverDeviceNode::GetTrackerOrientation(int id, glm::vec3& out)
+{
+    if (!worker || id < 0 || !frames.Oldest()) return false;
+    MarkOldestRead();
+    const MoSysFrameRecord* r = FindCamera(id);
+    if (!r) return false;
+    out = {r->pan, r->tilt, r->roll};
+    return true;
+}
+
+bool MoSysReceiverDeviceNode::GetTimecode(TimecodeReading& out)
+{
+    if (!Running.Value() || !worker) return false;
+    std::lock_guard<std::mutex> lock(timecodeMutex);
+    out.hours = lastTimecode.hours;
+    out.minutes = lastTimecode.minutes;
+    out.seconds = lastTimecode.seconds;
+    out.frames = lastTimecode.frames;
+    out.rateNumerator = lastTimecode.rateNumerator;
+    out.rateDenominator = lastTimecode.rateDenominator;
+    out.negative = false;
+    return true;
+}
+
+std::string MoSysReceiverDeviceNode::BuildRelayJson(const MoSysFrameRecord& r)
+{
+    return WriteRelayJson({r.cameraId, r.frameCounter},
+                          {r.pan, r.tilt, r.roll, r.x, r.y, r.z, double(r.focus), double(r.zoom), r.k1, r.k2},
+                          {false, false, false, false, false, false, true, true});
+}
+
+bool MoSysReceiverDeviceNode::ParseRelayJson(const std::string& text, MoSysFrameRecord& out)
+{
+    std::vector<int64_t> h;
+    std::vector<double> d;
+    if (!ReadRelayJson(text, 2, 10, h, d)) return false;
+    MoSysFrameRecord r;
+    r.cameraId = int32_t(h[0]);
+    r.frameCounter = uint16_t(h[1] & 0xFFFF);
+    r.pan = float(d[0]);
+    r.tilt = float(d[1]);
+    r.roll = float(d[2]);
+    r.x = float(d[3]);
+    r.y = float(d[4]);
+    r.z = float(d[5]);
+    r.focus = uint16_t(int64_t(std::clamp(d[6], 0.0, 65535.0)));
+    r.zoom = uint16_t(int64_t(std::clamp(d[7], 0.0, 65535.0)));
+    r.k1 = float(d[8]);
+    r.k2 = float(d[9]);
+    out = r;
+    return true;
+}
+
+void MoSysReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
+{
+    w.StartObject();
+    w.Key("Address");
+    w.String(address);
+    w.Key("Local Port");
+    w.Int(Port.Value());
+    w.Key("Latency");
+    w.Int(Latency);
+    w.EndObject();
+}
+
+void MoSysReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
+{
+    std::string text;
+    if (ReadJsonString("Address", value, text)) address = text;
+    int number = 0;
+    if (ReadJsonInt("Local Port", value, number)) Port.SetSilently(std::clamp(number, 0, 65535));
+    if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kMaxLatency);
+}
+
+std::string MoSysReceiverDeviceNode::DataText() const
+{
+    const TrackerFrame<MoSysFrameRecord>* oldest = frames.Oldest();
+    if (!oldest) return std::string();
+    std::string text;
+    for (const MoSysFrameRecord& r : oldest->records)
+    {
+        char block[512];
+        std::snprintf(block, sizeof block,
+                      "Camera ID: %d\n\tTimecode: %d\n\tFrame counter: %d\n\tPosition (X,Y,Z): %.2f,%.2f,%.2f\n"
+                      "\tRotation (P,T,R): %.2f,%.2f,%.2f\n\tFocus: %d\n\tZoom: %d\n\tK1: %.2f\n\tK2: %.2f\n",
+                      int(r.cameraId), int(r.compactTimecode), int(r.frameCounter), r.x, r.y, r.z, r.pan, r.tilt,
+                      r.roll, int(r.focus), int(r.zoom), r.k1, r.k2);
+        text += block;
+    }
+    return text;
+}
+
+void MoSysReceiverDeviceNode::DrawSettings()
+{
+    DrawStreamSection(address, [this](int latency) { SetLatency(latency); });
+    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        const std::string text = DataText();
+        if (!text.empty() && dataLog.Running)
+        {
+            dataLog.Clear();
+            dataLog.AppendLine("%s", text.c_str());
+        }
+        dataLog.Draw(true);
+    }
+}

@@ -1,0 +1,285 @@
+#include "devices/tracking/stype/StypeReceiverDeviceNode.h"
+
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "devices/DeviceTypes.h"
+#include "remote/net/SocketRecords.h"
+#include "timeline/TimecodeSource.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace
+{
+constexpr int64_t kRateWindowNs = 1000000000;
+
+int64_t StypeSteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+StypeReceiverDeviceNode::StypeReceiverDeviceNode(uint32_t id, const glm::vec2& position)
+    : VReceiverTrackerDeviceNode(id, DeviceType_StypeReceiver, position)
+{
+    IsSender = false;
+    Port.SetSilently(kStypeDefaultPort);
+    nodeFlags |= DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit;
+}
+
+StypeReceiverDeviceNode::~StypeReceiverDeviceNode() { receiver.Stop(); }
+
+bool StypeReceiverDeviceNode::Open()
+{
+    if (opened) return false;
+    address.clear();
+    bool local = true;
+    EnabledState = Enable(local, address, 1);
+    if (!local)
+    {
+        opened = EnabledState;
+        return opened;
+    }
+    if (!EnabledState) return false;
+    rateWindowStart = 0;
+    rateWindowCount = 0;
+    packetsPerSecond = 0;
+    std::string error;
+    const bool started = receiver.Start(address, Port.Value(), error,
+                                        [this](const uint8_t* bytes, std::size_t kept, std::size_t length,
+                                               const SocketPeer& from) {
+                                            ReceiveDatagram(bytes, kept, length, PeerAddressText(from.address, from.port),
+                                                            StypeSteadyNs());
+                                        });
+    if (!started)
+    {
+        dataLog.AppendLine("%s", error.c_str());
+        LogAndForward("Stype", LogLevel_Error, "Failed to create reference: %s", error.c_str());
+        return false;
+    }
+    opened = true;
+    if (dataLog.Running) dataLog.Clear();
+    return true;
+}
+
+void StypeReceiverDeviceNode::Disable()
+{
+    NoteDeviceDisabled(*this);
+    receiver.Stop();
+    opened = false;
+}
+
+void StypeReceiverDeviceNode::ReceiveDatagram(const uint8_t* bytes, std::size_t kept, std::size_t length,
+                                              const std::string& from, int64_t nowNs)
+{
+    if (length == 0)
+    {
+        dataLog.AppendLine("Client has been disconnected.\n");
+        return;
+    }
+    StypeFrame frame;
+    vxstype::StypeTimecode timecode;
+    if (!vxstype::DecodePacket(bytes, kept, frame, timecode))
+    {
+        // The missing values would read as zero and jump the camera to the origin.
+        dataLog.AppendLine("Dropped a datagram of %zu bytes: a stYpe packet has %zu.\n", length,
+                           vxstype::kPacketLength);
+        return;
+    }
+    // The rate: datagrams counted over whole seconds of the wall clock, so a burst of queued
+    // datagrams read at once neither divides by zero nor reports a rate nobody sent.
+    if (rateWindowStart == 0) rateWindowStart = nowNs;
+    ++rateWindowCount;
+    if (nowNs - rateWindowStart >= kRateWindowNs)
+    {
+        const double seconds = double(nowNs - rateWindowStart) / double(kRateWindowNs);
+        packetsPerSecond = int32_t(double(rateWindowCount) / seconds);
+        rateWindowStart = nowNs;
+        rateWindowCount = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(timecodeMutex);
+        lastTimecode = timecode;
+    }
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frames.Append(frame);
+    ++receivedInStep;
+    lastSender = from;
+    ++datagramsTaken;
+}
+
+void StypeReceiverDeviceNode::RefreshStatus()
+{
+    StepRunningState();
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex);
+        if (!frames.current.records.empty()) frames.Step(Latency);
+    }
+    LogReceived();
+}
+
+void StypeReceiverDeviceNode::LogReceived()
+{
+    size_t count = 0;
+    std::string from;
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex);
+        std::swap(count, receivedInStep);
+        from = lastSender;
+    }
+    if (count == 0 || !LogMessages.Value() || frames.queued.empty() || frames.queued.back().records.empty()) return;
+    const StypeFrame& f = frames.queued.back().records.front();
+    char text[256];
+    std::snprintf(text, sizeof text, "%zu packet(s), packet %d: position (%.3f, %.3f, %.3f), rotation (%.3f, %.3f, %.3f)",
+                  count, int(f.packetNumber), f.values[0], f.values[1], f.values[2], f.values[3], f.values[4],
+                  f.values[5]);
+    LogMessage("StypeReceiver", LogLevel_Info, "%s\" received \"%s\" from \"%s\"", NameText().c_str(), text,
+               from.c_str());
+}
+
+void StypeReceiverDeviceNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;
+    const StypeFrame* front = FrontFrame();
+    if (opened && RelayActive && front) RelayData(BuildRelayJson(*front));  // DDD to the other machines
+}
+
+bool StypeReceiverDeviceNode::HandleMessage(const std::string& text)
+{
+    StypeFrame frame;
+    if (!ParseRelayJson(text, frame)) return false;
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frames.TakeRelayed(frame, 0);
+    return true;
+}
+
+void StypeReceiverDeviceNode::OnFrameStart()
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frames.FrameStart(FrameNumber());
+}
+
+const StypeFrame* StypeReceiverDeviceNode::FrontFrame() const
+{
+    const TrackerFrame<StypeFrame>* front = frames.Oldest();
+    return front && !front->records.empty() ? &front->records.front() : nullptr;
+}
+
+void StypeReceiverDeviceNode::SetLatency(int latency)
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    Latency = std::clamp(latency, 0, kMaxLatency);
+    frames.queued.clear();
+}
+
+bool StypeReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
+{
+    const StypeFrame* f = FrontFrame();
+    if (id < 0 || !f) return false;
+    MarkFrontRead();
+    out = {f->values[0], f->values[1], f->values[2]};
+    return true;
+}
+
+bool StypeReceiverDeviceNode::GetTrackerOrientation(int id, glm::vec3& out)
+{
+    const StypeFrame* f = FrontFrame();
+    if (id < 0 || !f) return false;
+    MarkFrontRead();
+    out = {f->values[3], f->values[4], f->values[5]};
+    return true;
+}
+
+// The packet carries no frame rate: the rate fields tell the measured packets per second
+// over one second, the tracking system's own rate, never a zero denominator.
+bool StypeReceiverDeviceNode::GetTimecode(TimecodeReading& out)
+{
+    if (!Running.Value()) return false;
+    vxstype::StypeTimecode t;
+    {
+        std::lock_guard<std::mutex> lock(timecodeMutex);
+        t = lastTimecode;
+    }
+    out.hours = t.hours;
+    out.minutes = t.minutes;
+    out.seconds = t.seconds;
+    out.frames = t.frames;
+    out.rateNumerator = packetsPerSecond.load();
+    out.rateDenominator = 1;
+    out.negative = false;
+    return true;
+}
+
+std::string StypeReceiverDeviceNode::BuildRelayJson(const StypeFrame& f)
+{
+    return WriteRelayJson({f.packetNumber, f.checksum}, std::vector<double>(f.values.begin(), f.values.end()));
+}
+
+bool StypeReceiverDeviceNode::ParseRelayJson(const std::string& text, StypeFrame& out)
+{
+    std::vector<int64_t> h;
+    std::vector<double> d;
+    if (!ReadRelayJson(text, 2, vxstype::kValueCount, h, d)) return false;
+    StypeFrame f;
+    f.packetNumber = uint8_t(h[0] & 0xFF);
+    f.checksum = uint8_t(h[1] & 0xFF);
+    for (int i = 0; i < vxstype::kValueCount; ++i) f.values[std::size_t(i)] = float(d[std::size_t(i)]);
+    out = f;
+    return true;
+}
+
+void StypeReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
+{
+    w.StartObject();
+    w.Key("Address");
+    w.String(address);
+    w.Key("Local Port");
+    w.Int(Port.Value());
+    w.Key("Latency");
+    w.Int(Latency);
+    w.EndObject();
+}
+
+void StypeReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
+{
+    std::string text;
+    if (ReadJsonString("Address", value, text)) address = text;
+    int number = 0;
+    if (ReadJsonInt("Local Port", value, number)) Port.SetSilently(std::clamp(number, 0, 65535));
+    if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kMaxLatency);
+}
+
+std::string StypeReceiverDeviceNode::DataText() const
+{
+    const StypeFrame* f = FrontFrame();
+    if (!f) return std::string();
+    const auto& v = f->values;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Packet number: %d\nPosition (X,Y,Z): %.2f,%.2f,%.2f\nRotation (P,T,R): %.2f,%.2f,%.2f\nFocus: %.2f\n"
+                  "Zoom: %.2f\nAspect ratio %.2f\nHorizontal FoV: %.2f\nK1: %.2f\nK2: %.2f\nCenter X: %.2f\n"
+                  "Center Y: %.2f\nProjection area width: %.2f\nChecksum: %d\n",
+                  int(f->packetNumber), v[0], v[1], v[2], v[3], v[4], v[5], v[8], v[9], v[7], v[6], v[10], v[11], v[12],
+                  v[13], v[14], int(f->checksum));
+    return text;
+}
+
+void StypeReceiverDeviceNode::DrawSettings()
+{
+    DrawStreamSection(address, [this](int latency) { SetLatency(latency); });
+    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        const std::string text = DataText();
+        if (!text.empty() && dataLog.Running)
+        {
+            dataLog.Clear();
+            dataLog.AppendLine("%s", text.c_str());
+        }
+        dataLog.Draw(true);
+    }
+}

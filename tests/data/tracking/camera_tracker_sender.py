@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Camera-tracker datagrams for the receivers' tests, encoded here on their own (not by the
+program's encoders) so that a decoder and this sender check each other.
+
+usage: camera_tracker_sender.py KIND HOST PORT COUNT INTERVAL_MS [MODE]
+  KIND  freed | stype | f4
+  MODE  good (default) | short: every 4th datagram cut short | lie: every 4th F4 frame with a
+        wrong checksum, every 4th FreeD/stYpe datagram cut short
+COUNT 0 sends until killed. Prints "sent N" at the end.
+"""
+import socket
+import struct
+import sys
+import time
+
+
+def s24(value):
+    v = int(round(value))
+    v = max(-0x800000, min(0x7FFFFF, v))
+    return (v & 0xFFFFFF).to_bytes(3, "big")
+
+
+def u24(value):
+    return max(0, min(0xFFFFFF, int(round(value)))).to_bytes(3, "big")
+
+
+def freed(n):
+    # Camera 1 and camera 2 in turn. Angles in 1/32768 degree, positions in 1/64000 metre;
+    # offset 11 is X, 14 the floor's second axis, 17 the height.
+    cam = 1 + (n % 2)
+    body = bytes([0xD1, cam])
+    body += s24(10.5 * 32768) + s24(-20.25 * 32768) + s24(0.5 * 32768)
+    body += s24(1.0 * 64000 * cam) + s24(3.0 * 64000) + s24(2.0 * 64000)
+    body += u24(1000) + u24(2000) + (7).to_bytes(2, "big")
+    checksum = (0x40 - sum(body)) & 0xFF
+    return body + bytes([checksum])
+
+
+def stype(n):
+    # Timecode 10:18:26:10: hours 7 bits, minutes 6, seconds 6, frames 5, MSB first.
+    packed = (10 << 17) | (18 << 11) | (26 << 5) | 10
+    out = bytes([0x0F, 0x01]) + packed.to_bytes(3, "big") + bytes([n & 0xFF])
+    for i in range(15):
+        out += struct.pack("<f", i * 1.5 + 0.25)
+    return out + bytes([0x5A])
+
+
+def f4(n, bad=False):
+    # Camera 3, frame counter n, timecode 01:02:03:04 at 25 fps (rate code 1).
+    out = bytes([0xF4, 3]) + (n & 0xFFFF).to_bytes(2, "big")
+    out += bytes([(1 << 5) | 1, 2, 3, 4])
+    out += s24(45.0 * 32768) + s24(-10.0 * 32768) + s24(2.0 * 32768)
+    out += s24(1.5 * 64000) + s24(1.75 * 64000) + s24(-2.5 * 64000)
+    out += (1234).to_bytes(2, "big") + (4321).to_bytes(2, "big") + struct.pack(">f", 0.125)
+    checksum = (0x40 - sum(out)) & 0xFF
+    if bad:
+        checksum ^= 0x55
+    return out + bytes([checksum])
+
+
+def main():
+    kind, host, port, count, interval = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+    mode = sys.argv[6] if len(sys.argv) > 6 else "good"
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    n = 0
+    while count == 0 or n < count:
+        odd = mode in ("short", "lie") and n % 4 == 3
+        if kind == "freed":
+            data = freed(n)
+            if odd:
+                data = data[:20]
+        elif kind == "stype":
+            data = stype(n)
+            if odd:
+                data = data[:20]
+        else:
+            data = f4(n, bad=odd and mode == "lie")
+            if odd and mode == "short":
+                data = data[:20]
+        sock.sendto(data, (host, port))
+        n += 1
+        if interval > 0:
+            time.sleep(interval / 1000.0)
+    print("sent %d" % n, flush=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,92 @@
+// The device world of the tracker receivers' tests: one network adapter, the loopback, which
+// every opened device is told to run on; an application frame number the test steps; and a
+// Python sender of camera-tracker datagrams on 127.0.0.1.
+#pragma once
+
+#include "devices/DeviceTestKit.h"
+#include "core/util/AppHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+namespace trackertest
+{
+class TrackerWorld : public devtest::DeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        DeviceWorld::SetUp();
+        controller->sources.adapterSource = [] {
+            vxplatform::NetworkAdapterInfo lo;
+            lo.name = "lo";
+            lo.mac = "00-00-00-00-00-00";
+            lo.up = true;
+            lo.ipv4 = {"127.0.0.1"};
+            return std::vector<vxplatform::NetworkAdapterInfo>{lo};
+        };
+        controller->sources.Refresh(DeviceFamily_Network);
+        controller->CreateLocalMachineEntry();
+        GetAppHooks().applicationFrameNumber = [this] { return frame; };
+    }
+    void TearDown() override
+    {
+        GetAppHooks().applicationFrameNumber = nullptr;
+        DeviceWorld::TearDown();
+    }
+    // Chooses the loopback adapter as the device's source, as the "Run on" selector does.
+    void RunOnLoopback(VDeviceNode& device)
+    {
+        const std::vector<DeviceSource>* adapters = controller->sources.GetFamilyList(DeviceFamily_Network);
+        ASSERT_TRUE(adapters && !adapters->empty());
+        device.WorkOn.AppendSilently(RunOnKey(adapters->front(), DeviceFamily_Network, GetLocalMachine()->DataAddr()));
+    }
+    // Opens the device at the next device step, on a port the system picks.
+    void OpenOnLoopback(VDeviceNode& device)
+    {
+        RunOnLoopback(device);
+        device.Port.SetSilently(0);
+        device.Running.SetSilently(true);
+        device.EnabledState = true;
+        device.RefreshStatus();
+    }
+    // One device frame: the frame start, then the device step.
+    void DeviceFrame(VDeviceNode& device)
+    {
+        ++frame;
+        device.OnFrameStart();
+        device.RefreshStatus();
+    }
+    int64_t frame = 10;
+};
+
+inline std::string SenderScript() { return std::string(VX_TEST_DATA_DIR) + "/tracking/camera_tracker_sender.py"; }
+
+// The sender in the background; stopped with the test.
+class Sender
+{
+public:
+    Sender(const std::string& kind, int port, int count, int intervalMs, const std::string& mode = "good")
+    {
+        const std::string command = "/usr/bin/python3 " + SenderScript() + " " + kind + " 127.0.0.1 " +
+                                    std::to_string(port) + " " + std::to_string(count) + " " +
+                                    std::to_string(intervalMs) + " " + mode + " >/dev/null 2>&1 & echo $!";
+        if (FILE* started = popen(command.c_str(), "r"))
+        {
+            if (std::fscanf(started, "%d", &mPid) != 1) mPid = 0;
+            pclose(started);
+        }
+    }
+    ~Sender()
+    {
+        if (mPid > 0) kill(mPid, SIGTERM);
+    }
+    bool Started() const { return mPid > 0; }
+
+private:
+    int mPid = 0;
+};
+}  // namespace trackertest

@@ -1,0 +1,210 @@
+// The stYpe receiver: the packet decoder over a table of wire bytes, short datagrams dropped,
+// the rate counted per second of the wall clock (a burst never divides by zero), the
+// timecode reading, relay texts checked for count and kind, and real datagrams of a Python
+// sender on 127.0.0.1.
+#include "devices/tracking/TrackerTestWorld.h"
+#include "devices/tracking/stype/StypeReceiverDeviceNode.h"
+
+#include "support/StepUntil.h"
+#include "timeline/TimecodeSource.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using namespace vxstype;
+
+TEST(StypeCodec, TimecodeBitsDecodeMostSignificantFirst)
+{
+    struct Case
+    {
+        uint8_t bytes[3];
+        int h, m, s, f;
+    } cases[] = {
+        {{0x14, 0x93, 0x4A}, 10, 18, 26, 10},
+        {{0x00, 0x00, 0x00}, 0, 0, 0, 0},
+        {{0x2F, 0x7F, 0x7D}, 23, 47, 59, 29},
+        {{0x01, 0x00, 0x00}, 0, 32, 0, 0},  // the minutes' top bit sits in the hours' byte
+        {{0x00, 0x07, 0xE0}, 0, 0, 63, 0},  // seconds straddle bytes 3 and 4
+        {{0xFF, 0xFF, 0xFF}, 127, 63, 63, 31},
+    };
+    for (const Case& c : cases)
+    {
+        const StypeTimecode t = DecodeTimecode(c.bytes);
+        EXPECT_EQ(t.hours, c.h);
+        EXPECT_EQ(t.minutes, c.m);
+        EXPECT_EQ(t.seconds, c.s);
+        EXPECT_EQ(t.frames, c.f);
+    }
+}
+
+TEST(StypeCodec, ValuesAreLittleEndianFloatsInPacketOrderAndShortPacketsAreRefused)
+{
+    std::vector<uint8_t> d(kPacketLength, 0);
+    d[2] = 0x14, d[3] = 0x93, d[4] = 0x4A;
+    d[5] = 77;
+    // 1.5f = 0x3FC00000, -2.0f = 0xC0000000, 0.25f = 0x3E800000
+    const uint8_t x[4] = {0x00, 0x00, 0xC0, 0x3F}, pan[4] = {0x00, 0x00, 0x00, 0xC0}, width[4] = {0x00, 0x00, 0x80, 0x3E};
+    std::copy(x, x + 4, d.begin() + 6);
+    std::copy(pan, pan + 4, d.begin() + 18);
+    std::copy(width, width + 4, d.begin() + 62);
+    d[66] = 0xEE;
+    StypeFrame f;
+    StypeTimecode t;
+    ASSERT_TRUE(DecodePacket(d.data(), d.size(), f, t));
+    EXPECT_EQ(f.packetNumber, 77);
+    EXPECT_EQ(f.checksum, 0xEE);
+    EXPECT_EQ(f.values[StypeValue_X], 1.5f);
+    EXPECT_EQ(f.values[StypeValue_Pan], -2.0f);
+    EXPECT_EQ(f.values[StypeValue_ProjectionAreaWidth], 0.25f);
+    EXPECT_EQ(t.hours, 10);
+    EXPECT_EQ(t.frames, 10);
+    // 20 bytes would put values 4 to 14 at zero: refused, the outputs untouched.
+    f.values[0] = 9.0f;
+    for (size_t length : {size_t(0), size_t(20), size_t(66)}) EXPECT_FALSE(DecodePacket(d.data(), length, f, t));
+    EXPECT_EQ(f.values[0], 9.0f);
+    // The encoder's bytes decode to what it was given.
+    StypeFrame in;
+    in.packetNumber = 3;
+    for (int i = 0; i < kValueCount; ++i) in.values[size_t(i)] = float(i) * -0.5f;
+    const std::vector<uint8_t> e = EncodePacket(in, {10, 18, 26, 10});
+    EXPECT_EQ(e[2], 0x14);
+    EXPECT_EQ(e[3], 0x93);
+    EXPECT_EQ(e[4], 0x4A);
+    ASSERT_TRUE(DecodePacket(e.data(), e.size(), f, t));
+    EXPECT_EQ(f.values, in.values);
+}
+
+class StypeDeviceTest : public trackertest::TrackerWorld
+{
+};
+
+TEST_F(StypeDeviceTest, ABurstCountsTowardsARateOverWholeSecondsAndShortDatagramsAreDropped)
+{
+    auto* r = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
+    EXPECT_EQ(r->Port.Value(), 30267);
+    StypeFrame in;
+    in.values[0] = 4.0f;
+    const std::vector<uint8_t> d = EncodePacket(in, {1, 2, 3, 4});
+    // Five datagrams at the same instant, as a queue read at once gives them: no rate yet,
+    // and no division by a zero wait.
+    for (int i = 0; i < 5; ++i) r->ReceiveDatagram(d.data(), d.size(), d.size(), "test", 1'000'000'000);
+    EXPECT_EQ(r->PacketsPerSecond(), 0);
+    // Fifty over the next second.
+    for (int i = 1; i <= 50; ++i) r->ReceiveDatagram(d.data(), d.size(), d.size(), "test", 1'000'000'000 + i * 20'000'000);
+    EXPECT_EQ(r->PacketsPerSecond(), 55);
+    // A cut datagram keeps the last good frame and says why.
+    r->RefreshStatus();
+    const uint8_t cut[20] = {};
+    r->ReceiveDatagram(cut, sizeof cut, sizeof cut, "test", 3'000'000'000);
+    EXPECT_NE(r->DataLogText().find("Dropped a datagram of 20 bytes"), std::string::npos);
+    r->RefreshStatus();
+    ASSERT_NE(r->FrontFrame(), nullptr);
+    EXPECT_EQ(r->FrontFrame()->values[0], 4.0f);
+
+    // The timecode: the last decoded one while Running, with the measured rate over 1.
+    TimecodeReading tc;
+    EXPECT_FALSE(r->GetTimecode(tc));
+    r->Running.SetSilently(true);
+    ASSERT_TRUE(r->GetTimecode(tc));
+    EXPECT_EQ(tc.hours, 1);
+    EXPECT_EQ(tc.minutes, 2);
+    EXPECT_EQ(tc.seconds, 3);
+    EXPECT_EQ(tc.frames, 4);
+    EXPECT_EQ(tc.rateNumerator, 55);
+    EXPECT_EQ(tc.rateDenominator, 1);
+    r->Running.SetSilently(false);
+}
+
+TEST_F(StypeDeviceTest, AnyIdOfZeroOrMoreReadsTheFrontFrameAndRelayTextsAreCheckedWhole)
+{
+    auto* r = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
+    glm::vec3 v;
+    EXPECT_FALSE(r->GetTrackerPosition(0, v));
+    StypeFrame f;
+    f.packetNumber = 200;
+    f.checksum = 17;
+    for (int i = 0; i < kValueCount; ++i) f.values[size_t(i)] = float(i) + 0.5f;
+    const std::string text = StypeReceiverDeviceNode::BuildRelayJson(f);
+    EXPECT_NE(text.find("\"Header\": [200, 17]"), std::string::npos) << text;
+    // An empty list takes the relayed frame as a new entry.
+    ASSERT_TRUE(r->HandleMessage(text));
+    ASSERT_TRUE(r->GetTrackerPosition(5, v));
+    EXPECT_EQ(v, glm::vec3(0.5f, 1.5f, 2.5f));
+    ASSERT_TRUE(r->GetTrackerOrientationByName("0", v));
+    EXPECT_EQ(v, glm::vec3(3.5f, 4.5f, 5.5f));
+    EXPECT_FALSE(r->GetTrackerPosition(-1, v));
+    EXPECT_NE(r->DataText().find("Packet number: 200\nPosition (X,Y,Z): 0.50,1.50,2.50\n"), std::string::npos);
+
+    const std::string fifteen = "[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15]";
+    const std::string refused[] = {
+        "{",
+        R"({"Header": [1, 2]})",
+        R"({"Header": [1], "Data": )" + fifteen + "}",
+        R"({"Header": [1, 2], "Data": [1, 2, 3]})",
+        R"({"Header": [1, 2], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, "x"]})",
+        R"({"Header": [1, true], "Data": )" + fifteen + "}",
+        R"({"Header": "1, 2", "Data": )" + fifteen + "}",
+    };
+    for (const std::string& t : refused)
+    {
+        EXPECT_FALSE(r->HandleMessage(t)) << t;
+        EXPECT_EQ(r->FrontFrame()->packetNumber, 200) << t;
+    }
+}
+
+TEST_F(StypeDeviceTest, ClosingWhileNothingArrivesEndsTheBlockedReceiveAndFreesThePort)
+{
+    auto* r = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
+    OpenOnLoopback(*r);
+    ASSERT_TRUE(r->IsOpened());
+    const int32_t port = r->BoundPort();
+    ASSERT_GT(port, 0);
+    r->Running.Set(false);
+    r->RefreshStatus();
+    r->RefreshStatus();  // joins the thread blocked in its receive
+    EXPECT_FALSE(r->IsOpened());
+    // The port is free again: a second receiver binds it.
+    auto* again = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
+    RunOnLoopback(*again);
+    again->Port.SetSilently(port);
+    again->Running.SetSilently(true);
+    again->EnabledState = true;
+    again->RefreshStatus();
+    EXPECT_TRUE(again->IsOpened());
+    EXPECT_EQ(again->BoundPort(), port);
+}
+
+TEST_F(StypeDeviceTest, APythonSendersPacketsArriveAndItsCutOnesAreDropped)
+{
+    auto* r = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
+    OpenOnLoopback(*r);
+    ASSERT_TRUE(r->IsOpened());
+    trackertest::Sender sender("stype", r->BoundPort(), 0, 5, "short");
+    ASSERT_TRUE(sender.Started());
+    ASSERT_TRUE(vxtest::StepUntil(
+        [&] { return r->FrontFrame() && r->DataLogText().find("Dropped a datagram of 20 bytes") != std::string::npos; },
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            DeviceFrame(*r);
+        },
+        std::chrono::seconds(60)));
+    const StypeFrame& f = *r->FrontFrame();
+    for (int i = 0; i < kValueCount; ++i) EXPECT_EQ(f.values[size_t(i)], float(i) * 1.5f + 0.25f) << i;
+    EXPECT_EQ(f.checksum, 0x5A);
+    TimecodeReading tc;
+    ASSERT_TRUE(r->GetTimecode(tc));
+    EXPECT_EQ(tc.hours, 10);
+    EXPECT_EQ(tc.minutes, 18);
+    EXPECT_EQ(tc.seconds, 26);
+    EXPECT_EQ(tc.frames, 10);
+    EXPECT_NE(tc.rateDenominator, 0);
+    r->Running.Set(false);
+    r->RefreshStatus();
+    r->RefreshStatus();
+    EXPECT_FALSE(r->IsOpened());
+}
+}  // namespace
