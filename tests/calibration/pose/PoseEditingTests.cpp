@@ -111,6 +111,24 @@ protected:
     }
     glm::vec2 ProjectedSize() const { return model->ViewProjectedMax - model->ViewProjectedMin; }
     void ClickAt(glm::vec2 at) { Click(at.x, at.y); }
+    // A left-button drag from `from` in `steps` moves of `step`, released at the last place.
+    void DragFrom(glm::vec2 from, glm::vec2 step, int steps)
+    {
+        Mouse(from.x, from.y, false);
+        EditorFrame();
+        Mouse(from.x, from.y, true);
+        EditorFrame();
+        glm::vec2 at = from;
+        for (int k = 1; k <= steps; ++k)
+        {
+            at = from + step * static_cast<float>(k);
+            Mouse(at.x, at.y, true);
+            EditorFrame();
+        }
+        Mouse(at.x, at.y, false);
+        EditorFrame();
+        EditorFrame();
+    }
     void PressKey(int key)
     {
         ImGuiIO& io = ImGui::GetIO();
@@ -329,19 +347,7 @@ TEST_F(PoseEditingTest, TheViewAddsDragsNudgesAndDeletesEachAsOneStep)
     EXPECT_TRUE(undo->History().empty());
 
     // Drag the projected point 40 px to the right.
-    const glm::vec2 from = InProjected(Screen(model->ProjectedPoints[0]));
-    Mouse(from.x, from.y, false);
-    EditorFrame();
-    Mouse(from.x, from.y, true);
-    EditorFrame();
-    for (int k = 1; k <= 4; ++k)
-    {
-        Mouse(from.x + 10.0f * k, from.y, true);
-        EditorFrame();
-    }
-    Mouse(from.x + 40.0f, from.y, false);
-    EditorFrame();
-    EditorFrame();
+    DragFrom(InProjected(Screen(model->ProjectedPoints[0])), {10.0f, 0.0f}, 4);
     const glm::vec2 dragged = Screen(model->ProjectedPoints[0]);
     EXPECT_NEAR(dragged.x, 0.25f + 40.0f / ProjectedSize().x, 1e-4f);
     ASSERT_EQ(undo->History().size(), 1u) << "the drag is one step";
@@ -835,19 +841,7 @@ TEST_F(PoseEditingTest, UndoingADragThatSolvedAsItWentPutsTheProjectorBack)
     ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
     undo->ClearHistory();
 
-    const glm::vec2 from = InProjected(Screen(model->ProjectedPoints[5]));
-    Mouse(from.x, from.y, false);
-    EditorFrame();
-    Mouse(from.x, from.y, true);
-    EditorFrame();
-    for (int k = 1; k <= 3; ++k)
-    {
-        Mouse(from.x + 3.0f * k, from.y, true);
-        EditorFrame();
-    }
-    Mouse(from.x + 9.0f, from.y, false);
-    EditorFrame();
-    EditorFrame();
+    DragFrom(InProjected(Screen(model->ProjectedPoints[5])), {3.0f, 0.0f}, 3);
     EXPECT_GT(glm::length(p->Position.current - before), 0.1f) << "solved on the way";
     ASSERT_EQ(undo->History().size(), 1u);
     ASSERT_TRUE(undo->Undo());
