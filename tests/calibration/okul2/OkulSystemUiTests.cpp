@@ -6,6 +6,7 @@
 #include "calibration/okul2/OKULControllerV2.h"
 #include "calibration/okul2/OkulV2Registration.h"
 #include "calibration/okul2/VXOkulSystem.h"
+#include "ui/panels/ViewportMouse.h"
 
 #include <imgui_internal.h>
 
@@ -60,3 +61,37 @@ TEST_F(OkulSystemUiTest, APastedSystemHasItsOwnWorldPoints)
     EXPECT_EQ(Objects().size(), 1u);
 }
 
+// A double click on the system's box in the viewport makes it the Okul v2 run's system, as one
+// undoable change, and opens the Okul 2.0 window.
+TEST_F(OkulSystemUiTest, ADoubleClickInTheViewportOpensTheOkul2WindowOnTheSystem)
+{
+    ASSERT_TRUE(registrar->Run(ControllerRow::OkulV2Controller));
+    GetViewportMouseHooks().openSelectedObjectEditor = [] { OpenEditorsOfSelectedObjects(); };
+    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+    ASSERT_TRUE(AddStageObject(system));
+    system->UpdateWorldMatrix();
+    OKULControllerV2* controller = GetOkulControllerV2();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->ParentSystem.current, nullptr);
+    Frame();
+    Frame();
+    viewport.LookAt({0.0f, 0.5f, 6.0f}, {0.0f, 0.0f, 0.0f});
+    viewport.ReadPickBuffer();
+    // The box keeps one apparent size, a twentieth of its distance: its middle is hit.
+    const ImVec2 at = ScreenOf(glm::vec3(0.0f));
+    Mouse(at);
+    Frame();
+    for (int i = 0; i < 2; ++i)
+    {
+        Mouse(at, 0, true);
+        Frame();
+        Mouse(at, 0, false);
+        Frame();
+    }
+    GetViewportMouseHooks().openSelectedObjectEditor = nullptr;
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{system});
+    EXPECT_EQ(controller->ParentSystem.current, system);
+    EXPECT_TRUE(controller->open);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(controller->ParentSystem.current, nullptr) << "one undoable change";
+}
