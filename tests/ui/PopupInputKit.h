@@ -30,6 +30,19 @@ public:
         Mouse(at, button, false);
         Frame();
     }
+    // Two left clicks in a row at `at`, after the pointer came to rest there.
+    void DoubleClick(ImVec2 at)
+    {
+        Mouse(at);
+        Frame();
+        for (int i = 0; i < 2; ++i)
+        {
+            Mouse(at, 0, true);
+            Frame();
+            Mouse(at, 0, false);
+            Frame();
+        }
+    }
     // Whether the popup of that name is open, in whatever scope it was opened.
     static bool PopupOpen(const char* name)
     {

@@ -79,15 +79,7 @@ TEST_F(OkulSystemUiTest, ADoubleClickInTheViewportOpensTheOkul2WindowOnTheSystem
     viewport.ReadPickBuffer();
     // The box keeps one apparent size, a twentieth of its distance: its middle is hit.
     const ImVec2 at = ScreenOf(glm::vec3(0.0f));
-    Mouse(at);
-    Frame();
-    for (int i = 0; i < 2; ++i)
-    {
-        Mouse(at, 0, true);
-        Frame();
-        Mouse(at, 0, false);
-        Frame();
-    }
+    DoubleClick(at);
     GetViewportMouseHooks().openSelectedObjectEditor = nullptr;
     EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{system});
     EXPECT_EQ(controller->ParentSystem.current, system);

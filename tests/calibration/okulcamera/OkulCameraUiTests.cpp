@@ -95,15 +95,7 @@ TEST_F(OkulCameraUiTest, ADoubleClickOnTheCameraOpensItsEditorWithBothImages)
     viewport.ReadPickBuffer();
     EXPECT_FALSE(camera->EditorOpen());
     const ImVec2 at = ScreenOf(camera->GetWorldPosition() + glm::vec3(0.0f, 0.0f, 0.4f));
-    Mouse(at);
-    Frame();
-    for (int i = 0; i < 2; ++i)
-    {
-        Mouse(at, 0, true);
-        Frame();
-        Mouse(at, 0, false);
-        Frame();
-    }
+    DoubleClick(at);
     EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{camera});
     ASSERT_TRUE(camera->EditorOpen());
     // The window appears under its title with the camera's name; the pose setup is handed the
