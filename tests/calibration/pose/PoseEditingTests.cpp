@@ -41,6 +41,7 @@ using namespace projectortest;
 namespace
 {
 constexpr float kDeg = 0.017453292f;
+struct TrueLens;
 
 class PoseEditingTest : public uitest::PanelHarness<ProjectorFixture>
 {
@@ -138,6 +139,10 @@ protected:
         EditorFrame();
     }
     glm::vec2 Screen(const PoseProjectedPointData& q) const { return {q.screen[0], q.screen[1]}; }
+    // A second projector at the pose `t`, whose twelve pairs become the setup's points (and,
+    // when asked for, are handed out).
+    VProjector* AddTruthWithPairs(const TrueLens& t, std::vector<glm::vec3>* worldsOut = nullptr,
+                                  std::vector<glm::vec2>* screensOut = nullptr);
 
     HeadlessImGui imgui{ImVec2(1600, 2000)};
     VProjector* p = nullptr;
@@ -193,6 +198,20 @@ void FillPairs(PoseSetupModel& m, const std::vector<glm::vec3>& worlds, const st
     for (size_t i = 0; i < worlds.size(); ++i) AddVirtualPoint(m, worlds[i], glm::vec2(0.5f), {1920, 1080});
     for (size_t i = 0; i < screens.size(); ++i) AddProjectedPoint(m, screens[i], {1920, 1080});
 }
+
+VProjector* PoseEditingTest::AddTruthWithPairs(const TrueLens& t, std::vector<glm::vec3>* worldsOut,
+                                               std::vector<glm::vec2>* screensOut)
+{
+    VProjector* truth = AddProjector();
+    PlaceProjector(*truth, t);
+    std::vector<glm::vec3> worlds;
+    std::vector<glm::vec2> screens;
+    TwelvePairs(*truth, worlds, screens);
+    FillPairs(*model, worlds, screens);
+    if (worldsOut) *worldsOut = worlds;
+    if (screensOut) *screensOut = screens;
+    return truth;
+}
 } // namespace
 
 // Twelve pairs of a synthetic projector give its pose within 10 mm and 0.1°, and its field of
@@ -200,12 +219,9 @@ void FillPairs(PoseSetupModel& m, const std::vector<glm::vec3>& worlds, const st
 TEST_F(PoseEditingTest, TwelvePairsGiveThePoseForEveryAlgorithm)
 {
     const TrueLens t;
-    VProjector* truth = AddProjector();
-    PlaceProjector(*truth, t);
     std::vector<glm::vec3> worlds;
     std::vector<glm::vec2> screens;
-    TwelvePairs(*truth, worlds, screens);
-    FillPairs(*model, worlds, screens);
+    const VProjector* truth = AddTruthWithPairs(t, &worlds, &screens);
 
     struct Case
     {
@@ -396,12 +412,7 @@ TEST_F(PoseEditingTest, TheViewAddsDragsNudgesAndDeletesEachAsOneStep)
 TEST_F(PoseEditingTest, CalibrateInThePanelIsOneStepAndTheViewIsDrawn)
 {
     const TrueLens t;
-    VProjector* truth = AddProjector();
-    PlaceProjector(*truth, t);
-    std::vector<glm::vec3> worlds;
-    std::vector<glm::vec2> screens;
-    TwelvePairs(*truth, worlds, screens);
-    FillPairs(*model, worlds, screens);
+    AddTruthWithPairs(t);
     model->CalOnChange = false;
     TrueLens start = t;
     start.position += glm::vec3(0.2f, 0.1f, 0.0f);
@@ -630,12 +641,7 @@ TEST_F(PoseEditingTest, AFallbackAppliedPutsThePoseAndThePairsBackAsOneStep)
 {
     const TrueLens t;
     PlaceProjector(*p, t);
-    VProjector* truth = AddProjector();
-    PlaceProjector(*truth, t);
-    std::vector<glm::vec3> worlds;
-    std::vector<glm::vec2> screens;
-    TwelvePairs(*truth, worlds, screens);
-    FillPairs(*model, worlds, screens);
+    AddTruthWithPairs(t);
     ReprojectVirtualPoints(*model, *p);
     // Pairs out of index order: projected 0 with virtual 1 and the other way round.
     std::swap(model->ProjectedPoints[0].virtualPointId, model->ProjectedPoints[1].virtualPointId);
@@ -825,12 +831,7 @@ TEST_F(PoseEditingTest, CtrlAndTheWheelMoveTheProjectorAsOneStep)
 TEST_F(PoseEditingTest, UndoingADragThatSolvedAsItWentPutsTheProjectorBack)
 {
     const TrueLens t;
-    VProjector* truth = AddProjector();
-    PlaceProjector(*truth, t);
-    std::vector<glm::vec3> worlds;
-    std::vector<glm::vec2> screens;
-    TwelvePairs(*truth, worlds, screens);
-    FillPairs(*model, worlds, screens);
+    AddTruthWithPairs(t);
     TrueLens start = t;
     start.position += glm::vec3(0.3f, 0.0f, 0.0f);
     start.hfov = 44.0f;
