@@ -42,12 +42,13 @@ void DrawTexture(ImDrawList* dl, const std::shared_ptr<NodeTexture>& texture, Im
         dl->AddRectFilled(min, max, UiPalette.packed[0]);
 }
 
-// The label above a tile when it fits the tile plus the gap.
 const char* const kCanvasTitles[2] = {"PROJECTORS", "OKUL CAMERAS"};
 
+// Where a canvas title stands from the canvas corner, and the margin of its box.
 ImVec2 TitleOffset() { return ImVec2(12.0f * UiScale, 8.0f * UiScale); }
 
-// Draws the label above the tile when it fits; returns its box (empty when not drawn).
+// The label above a tile when it fits the tile plus the gap; returns its box (empty when it
+// is not drawn).
 glm::vec4 DrawLabelAbove(ImDrawList* dl, ImVec2 tileMin, float tileWidth, const char* text, ImU32 colour)
 {
     const ImVec2 size = ImGui::CalcTextSize(text);
