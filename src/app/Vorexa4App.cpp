@@ -765,6 +765,17 @@ void Vorexa4App::OnMainWindowCloseRequest()
         mLogger->FlushToFile();
 }
 
+void Vorexa4App::startFailed(const std::string& reason)
+{
+    if (!mLogger)
+    {
+        mLogger = std::make_unique<Logger>();
+        SetLogger(mLogger.get());
+    }
+    LogMessage("Application", LogLevel_Error, "%s", reason.c_str());
+    mLogger->FlushToFile();
+}
+
 void Vorexa4App::stopSignal(int signalNumber)
 {
     const char* name = signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM"

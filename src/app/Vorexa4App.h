@@ -52,6 +52,10 @@ public:
     // screen nobody can answer "Save changes?": unsaved changes go into a recovery copy and
     // the program closes without the question.
     void stopSignal(int signalNumber) override;
+    // No window could be made: the reason goes into a log file of its own (the log starts
+    // with the windows, which never came), so that a program started without a terminal
+    // still tells why it ended.
+    void startFailed(const std::string& reason) override;
 
     void SetupApplication();
     void CreateControllers();

@@ -30,6 +30,19 @@ public:
         Mouse(at, button, false);
         Frame();
     }
+    // Two left clicks in a row at `at`, after the pointer came to rest there.
+    void DoubleClick(ImVec2 at)
+    {
+        Mouse(at);
+        Frame();
+        for (int i = 0; i < 2; ++i)
+        {
+            Mouse(at, 0, true);
+            Frame();
+            Mouse(at, 0, false);
+            Frame();
+        }
+    }
     // Whether the popup of that name is open, in whatever scope it was opened.
     static bool PopupOpen(const char* name)
     {
@@ -42,31 +55,48 @@ public:
         ImGuiContext& g = *GImGui;
         return g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
     }
-    // Clicks the item with this label in the topmost open popup's own scope, found by moving
-    // the pointer down the popup's left side, then down further columns; false when it is not
-    // there.
-    bool ChooseInTopPopup(const char* label)
+    // Moves the pointer over the topmost open popup until the item with this id is under it
+    // (down its left side first, then down further columns for items side by side).
+    bool HoverInTopPopup(ImGuiID id, ImVec2& at)
     {
         // A popup takes its size in the frames after it opens.
         Frame();
         Frame();
         ImGuiWindow* popup = TopPopup();
         if (!popup) return false;
-        const ImGuiID id = ImHashStr(label, 0, popup->ID);
         const ImRect rect = popup->Rect();
         for (float x = rect.Min.x + 24.0f; x < rect.Max.x; x += 48.0f)
             for (float y = rect.Min.y + 1.0f; y < rect.Max.y; y += 2.0f)
             {
-                Mouse(ImVec2(x, y));
+                at = ImVec2(x, y);
+                Mouse(at);
                 Frame();
-                if (GImGui->HoveredId != id) continue;
-                Mouse(ImVec2(x, y), 0, true);
-                Frame();
-                Mouse(ImVec2(x, y), 0, false);
-                Frame();
-                return true;
+                if (GImGui->HoveredId == id) return true;
             }
         return false;
+    }
+    // The item with this label in the topmost open popup's own scope: hovered, then clicked
+    // (a submenu opens by the hover alone); false when it is not there.
+    bool ChooseInTopPopup(const char* label, bool click = true)
+    {
+        ImGuiWindow* popup = TopPopup();
+        if (!popup) return false;
+        return ChooseInTopPopup(ImHashStr(label, 0, popup->ID), click);
+    }
+    bool ChooseInTopPopup(ImGuiID id, bool click)
+    {
+        ImVec2 at;
+        if (!HoverInTopPopup(id, at)) return false;
+        if (!click)
+        {
+            Frame();
+            return true;
+        }
+        Mouse(at, 0, true);
+        Frame();
+        Mouse(at, 0, false);
+        Frame();
+        return true;
     }
 };
 }  // namespace vxtest

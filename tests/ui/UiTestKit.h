@@ -12,7 +12,8 @@
 
 // A context with no ini or log file, a 1280 x 720 display, the keys the widgets read and the
 // system's style; made current. The caller destroys it.
-inline ImGuiContext* CreateHeadlessUiContext()
+// scale: the interface's scale (its font and metrics), as the "DPIScale" preference sets it.
+inline ImGuiContext* CreateHeadlessUiContext(float scale = 1.0f)
 {
     ImGuiContext* context = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
@@ -28,7 +29,7 @@ inline ImGuiContext* CreateHeadlessUiContext()
     io.KeyMap[ImGuiKey_DownArrow] = UiKey_Down;
     io.KeyMap[ImGuiKey_RightArrow] = UiKey_Right;
     io.KeyMap[ImGuiKey_LeftArrow] = UiKey_Left;
-    InitUiStyle(1.0f);
+    InitUiStyle(scale);
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);

@@ -89,7 +89,10 @@ struct OkulOverrideGrid
 // splitter between them.
 struct OkulTileView
 {
-    glm::vec2 pan[2] = {{-128.0f, -64.0f}, {-128.0f, -64.0f}};
+    // The home view's pan: drawn where the first tile's label clears the canvas title at the
+    // interface's font and scale (OkulController::HomePan).
+    static constexpr glm::vec2 kHome{-128.0f, -64.0f};
+    glm::vec2 pan[2] = {kHome, kHome};
     float zoom[2] = {2.0f, 2.0f};
     float split = 0.5f;
 };
@@ -225,6 +228,17 @@ public:
     int32_t DraggedCameraPoint = -1;
     int32_t HoveredCameraPoint = -1;
     glm::vec2 CameraPointStart{0.0f};
+    // What each canvas drew last frame, in screen pixels: its title's box, and per tile the
+    // tile and its label (an empty box where the label did not fit).
+    struct CanvasRects
+    {
+        glm::vec2 titleMin{0.0f}, titleMax{0.0f};
+        std::vector<std::pair<glm::vec4, glm::vec4>> tiles;  // (tile, label) as min.xy, max.xy
+    };
+    CanvasRects LastCanvas[2];
+    // The pan the home view is drawn at: at least the stored home, and far enough right that
+    // the wider canvas title ends before the first tile's label starts.
+    glm::vec2 HomePan() const;
 
 private:
     void DrawCanvas(int which, const glm::vec2& size);

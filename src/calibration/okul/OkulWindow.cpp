@@ -42,12 +42,20 @@ void DrawTexture(ImDrawList* dl, const std::shared_ptr<NodeTexture>& texture, Im
         dl->AddRectFilled(min, max, UiPalette.packed[0]);
 }
 
-// The label above a tile when it fits the tile plus the gap.
-void DrawLabelAbove(ImDrawList* dl, ImVec2 tileMin, float tileWidth, const char* text, ImU32 colour)
+const char* const kCanvasTitles[2] = {"PROJECTORS", "OKUL CAMERAS"};
+
+// Where a canvas title stands from the canvas corner, and the margin of its box.
+ImVec2 TitleOffset() { return ImVec2(12.0f * UiScale, 8.0f * UiScale); }
+
+// The label above a tile when it fits the tile plus the gap; returns its box (empty when it
+// is not drawn).
+glm::vec4 DrawLabelAbove(ImDrawList* dl, ImVec2 tileMin, float tileWidth, const char* text, ImU32 colour)
 {
     const ImVec2 size = ImGui::CalcTextSize(text);
-    if (size.x >= tileWidth + kTileGap * ImGui::GetTextLineHeight()) return;
-    dl->AddText(ImVec2(tileMin.x, tileMin.y - 8.0f * UiScale - size.y), colour, text);
+    if (size.x >= tileWidth + kTileGap * ImGui::GetTextLineHeight()) return glm::vec4(0.0f);
+    const ImVec2 at(tileMin.x, tileMin.y - 8.0f * UiScale - size.y);
+    dl->AddText(at, colour, text);
+    return glm::vec4(at.x, at.y, at.x + size.x, at.y + size.y);
 }
 
 // Writes a picture into the project's "Exports" folder under "Okul" and opens the folder;
@@ -120,6 +128,16 @@ void OkulController::DrawContent(const glm::vec2& origin, const glm::vec2& size,
     DrawCanvases(origin, size);
 }
 
+glm::vec2 OkulController::HomePan() const
+{
+    float titleRight = 0.0f;
+    for (const char* title : kCanvasTitles)
+        titleRight = std::max(titleRight, ImGui::CalcTextSize(title).x + 2.0f * TitleOffset().x);
+    // A label starts at its tile's left edge; one more offset keeps it off the title's box.
+    const float left = std::max(-OkulTileView::kHome.x * UiScale, titleRight + TitleOffset().x);
+    return glm::vec2(-left, OkulTileView::kHome.y * UiScale);
+}
+
 bool OkulController::IsHighlighted(uint32_t id) const
 {
     return std::find(Highlighted.begin(), Highlighted.end(), id) != Highlighted.end() ||
@@ -152,6 +170,10 @@ void OkulController::DrawCanvas(int which, const glm::vec2&)
     const glm::vec2 corner = Gl(ImGui::GetWindowPos());
     ImGuiIO& io = ImGui::GetIO();
     const bool hovered = ImGui::IsWindowHovered();
+    glm::vec2& pan = TileView.pan[which];
+    // The home view moves from where it is drawn, not from its stored value.
+    if (hovered && pan == OkulTileView::kHome && (io.MouseWheel != 0.0f || ImGui::IsMouseDragging(ImGuiMouseButton_Middle)))
+        pan = HomePan();
     if (hovered)
     {
         // Wheel zooms about the mouse, the middle button pans.
@@ -166,21 +188,24 @@ void OkulController::DrawCanvas(int which, const glm::vec2&)
         if (ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) TileView.pan[which] -= Gl(io.MouseDelta);
         if (ImGui::IsKeyPressed(KeyCode_Keypad0, true) && !ImGui::IsAnyItemActive())
         {
-            TileView.pan[which] = {-128.0f, -64.0f};
+            TileView.pan[which] = OkulTileView::kHome;
             TileView.zoom[which] = 2.0f;
         }
     }
-    const glm::vec2 origin = corner - TileView.pan[which];
+    const glm::vec2 origin = corner - (pan == OkulTileView::kHome ? HomePan() : pan);
+    LastCanvas[which].tiles.clear();
     if (which == 0) DrawProjectorTiles(dl, origin);
     else DrawCameraTiles(dl, origin);
-    // The canvas title on its box.
-    const char* title = which == 0 ? "PROJECTORS" : "OKUL CAMERAS";
-    const ImVec2 offset(12.0f * UiScale, 8.0f * UiScale);
+    // The canvas title on its box, over the tiles that pan beneath it.
+    const char* title = kCanvasTitles[which];
+    const ImVec2 offset = TitleOffset();
     const ImVec2 text = ImGui::CalcTextSize(title);
     const ImVec2 at(corner.x + offset.x, corner.y + offset.y);
-    dl->AddRectFilled(ImVec2(at.x - offset.x, at.y - offset.y), ImVec2(at.x + text.x + offset.x, at.y + text.y + offset.y),
-                      PaletteColorU32(12, 0xD9 / 255.0f));
+    const ImVec2 boxMin(at.x - offset.x, at.y - offset.y), boxMax(at.x + text.x + offset.x, at.y + text.y + offset.y);
+    dl->AddRectFilled(boxMin, boxMax, PaletteColorU32(12, 0xD9 / 255.0f));
     dl->AddText(at, UiPalette.packed[2], title);
+    LastCanvas[which].titleMin = Gl(boxMin);
+    LastCanvas[which].titleMax = Gl(boxMax);
     const char* menu = which == 0 ? "okul_projector_window_context_menu" : "okul_camera_window_context_menu";
     if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId))
         ImGui::OpenPopup(menu);
@@ -192,7 +217,7 @@ void OkulController::DrawCanvas(int which, const glm::vec2&)
         ImGui::Separator();
         if (ImGui::MenuItem("Return home"))
         {
-            TileView.pan[which] = {-128.0f, -64.0f};
+            TileView.pan[which] = OkulTileView::kHome;
             TileView.zoom[which] = 2.0f;
             ImGui::CloseCurrentPopup();
         }
@@ -235,7 +260,8 @@ void OkulController::DrawProjectorTile(const glm::vec2& origin, ImDrawList* dl, 
     const ImU32 labelColour = calibrating || projector.Disabled.Value() ? UiPalette.packed[10] : UiPalette.packed[2];
     std::string label;
     AppendActorSourceLabel(&projector, label);
-    DrawLabelAbove(dl, min, size.x, label.c_str(), labelColour);
+    LastCanvas[0].tiles.emplace_back(glm::vec4(min.x, min.y, max.x, max.y),
+                                     DrawLabelAbove(dl, min, size.x, label.c_str(), labelColour));
     // Hit area: a click selects the projector alone, a double click opens its editor.
     ImGui::PushID(static_cast<int>(projector.VXId()));
     ImGui::SetCursorScreenPos(min);
@@ -317,7 +343,9 @@ void OkulController::DrawCameraTile(const glm::vec2& origin, ImDrawList* dl, Vie
     const int32_t device = links.deviceState ? links.deviceState(camera) : OkulDevice_None;
     std::string label;
     AppendActorSourceLabel(&camera, label);
-    DrawLabelAbove(dl, min, size.x, label.c_str(), device != OkulDevice_None ? UiPalette.packed[2] : UiPalette.packed[10]);
+    LastCanvas[1].tiles.emplace_back(
+        glm::vec4(min.x, min.y, max.x, max.y),
+        DrawLabelAbove(dl, min, size.x, label.c_str(), device != OkulDevice_None ? UiPalette.packed[2] : UiPalette.packed[10]));
     DrawCameraTileActions(origin, size, camera, dl);
     ImGui::PopID();
     const glm::vec3 c = camera.Color.Value();

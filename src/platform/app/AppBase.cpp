@@ -123,6 +123,14 @@ void AppBase::InstallTerminateHandler()
     });
 }
 
+void AppBase::ReportStartFailure(std::string reason, const char* fallback)
+{
+    if (reason.empty()) reason = fallback;
+    std::fprintf(stderr, "%s\n", reason.c_str());
+    std::fflush(stderr);
+    startFailed(reason);
+}
+
 int AppBase::run(AppSettings settings)
 {
     m_settings = std::move(settings);
@@ -142,7 +150,11 @@ int AppBase::run(AppSettings settings)
 
     m_backend = m_settings.backend ? m_settings.backend : std::shared_ptr<WindowBackend>(MakeWindowBackend(m_settings.headless));
     if (!m_backend->Initialise(m_settings.renderer))
+    {
+        ReportStartFailure(m_backend->FailureReason(), "The window system did not start");
+        m_backend.reset();
         return 1;
+    }
     m_backend->SetDisplayChangeHandler([this] { markDisplaysChanged(); });
     // The main window shows once setup has placed and sized it (stored place, full screen):
     // shown at once, it would stand at its first size and grow a moment later.
@@ -152,6 +164,7 @@ int AppBase::run(AppSettings settings)
     if (!main)
     {
         LogMessage("Application", LogLevel_Error, "Failed to create the main window");
+        ReportStartFailure(m_backend->FailureReason(), "Cannot create the main window");
         m_backend.reset();
         return 1;
     }

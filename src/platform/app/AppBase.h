@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace vxapp
@@ -71,6 +72,10 @@ public:
     // when the terminal went away). Called once, on the main thread at the start of the next
     // frame. The default quits; an application that asks before closing does that instead.
     virtual void stopSignal(int signalNumber);
+    // The program could not start its windows (no display, no GL context): the reason, in
+    // words for the user, already on stderr. Called once, before run returns 1; the
+    // application writes it where its log goes.
+    virtual void startFailed(const std::string& reason) { (void)reason; }
 
     // --- Running ------------------------------------------------------------------------
     // Opens the main window, runs setup, the frames and the shut-down. Returns the process
@@ -96,6 +101,8 @@ public:
     // stopSignal between frames, so that the program closes in its own order. A further stop
     // signal after the first ends the process at once, with that signal's default action.
     static void InstallStopSignalHandlers();
+    // Puts the reason on stderr and hands it to startFailed.
+    void ReportStartFailure(std::string reason, const char* fallback);
 
     // The framework's quit request: granted when every should-quit slot agrees; the loop ends
     // at the end of the current frame.

@@ -35,8 +35,12 @@ namespace
 // GLFW's monitor callback carries no user pointer; there is one desktop back end per process.
 std::function<void()>* g_displayChanged = nullptr;
 
+// GLFW's last error text, for a start that fails before there is a log to read it in.
+std::string g_lastGlfwError;
+
 void OnGlfwError(int code, const char* text)
 {
+    g_lastGlfwError = text ? text : "";
     LogMessage("OpenGL", LogLevel_Error, "GLFW error 0x%x: %s", code, text ? text : "");
 }
 
@@ -434,13 +438,23 @@ bool GlfwBackend::Initialise(const RendererOptions& options)
 {
     m_options = options;
     glfwSetErrorCallback(OnGlfwError);
+    g_lastGlfwError.clear();
+    m_failure.clear();
     if (!glfwInit())
     {
-        LogMessage("OpenGL", LogLevel_Error, "Failed to initialise GLFW");
+        m_failure = DisplayFailureText(std::getenv("DISPLAY"), g_lastGlfwError);
+        LogMessage("OpenGL", LogLevel_Error, "Failed to initialise GLFW: %s", m_failure.c_str());
         return false;
     }
     m_initialised = true;
     return true;
+}
+
+std::string GlfwBackend::DisplayFailureText(const char* display, const std::string& glfwText)
+{
+    const std::string why = glfwText.empty() ? std::string("the window system did not start") : glfwText;
+    if (!display || !*display) return "Cannot open a display (DISPLAY is not set): " + why;
+    return "Cannot open the display \"" + std::string(display) + "\": " + why;
 }
 
 std::unique_ptr<AppWindow> GlfwBackend::CreateAppWindow(const WindowFormat& format, int id)
@@ -510,6 +524,8 @@ std::unique_ptr<AppWindow> GlfwBackend::CreateAppWindow(const WindowFormat& form
 #endif
         if (!handle)
         {
+            m_failure = "Cannot make the main window's GL context: " +
+                        (g_lastGlfwError.empty() ? std::string("no pixel format was accepted") : g_lastGlfwError);
             LogMessage("OpenGL", LogLevel_Error, "Failed to find suitable GLX pixel format");
             return nullptr;
         }

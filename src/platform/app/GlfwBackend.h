@@ -34,6 +34,11 @@ public:
     void WaitUntil(double time, Clock& clock, const std::function<bool()>& stop) override;
     std::vector<DisplayInfo> GetDisplays() override;
     void SetDisplayChangeHandler(std::function<void()> handler) override;
+    std::string FailureReason() const override { return m_failure; }
+
+    // The words for a window system that would not start: the display named, with GLFW's own
+    // reason (its last error text, empty when it gave none).
+    static std::string DisplayFailureText(const char* display, const std::string& glfwText);
 
     // GLFW key to the application's key code (KeyCodes.h).
     static int TranslateKey(int glfwKey);
@@ -53,5 +58,6 @@ private:
     bool m_initialised = false;
     bool m_swapWaitsForVerticalBlank = true;
     std::function<void()> m_displayChanged;
+    std::string m_failure;
 };
 }

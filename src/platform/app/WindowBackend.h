@@ -6,6 +6,7 @@
 #include "platform/app/RendererOptions.h"
 
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
     virtual std::vector<DisplayInfo> GetDisplays() = 0;
     // Called when a display is connected or removed (the run loop re-enumerates next frame).
     virtual void SetDisplayChangeHandler(std::function<void()> handler) { (void)handler; }
+    // Why the last Initialise or first CreateAppWindow failed, in words for the user (empty
+    // when the back end has nothing to add).
+    virtual std::string FailureReason() const { return {}; }
 };
 
 // Headless when asked for, or when there is no display to open windows on.

@@ -100,7 +100,9 @@ protected:
     glm::vec2 OnCameraTile(ViewportActor& camera, glm::vec2 n)
     {
         ImGuiWindow* canvas = WindowNamed("okul_camera");
-        const glm::vec2 origin = glm::vec2(canvas->Pos.x, canvas->Pos.y) - okul->TileView.pan[1];
+        const glm::vec2 pan = okul->TileView.pan[1];
+        const glm::vec2 origin =
+            glm::vec2(canvas->Pos.x, canvas->Pos.y) - (pan == OkulTileView::kHome ? okul->HomePan() : pan);
         return origin + glm::vec2(camera.GetResolution()) * (okul->TileView.zoom[1] / 24.0f) * n;
     }
 
@@ -154,7 +156,8 @@ TEST_F(OkulWindowTest, TilesPointsAndGrabImagesInRealFrames)
     c->unprojects = true;
     okul->SelectionType = 0;
 
-    // The picture, for a look: both tiles, the camera's points, the settings panel.
+    // The picture, for a look: both tiles at home, the camera's points, the settings panel.
+    okul->TileView.pan[0] = okul->TileView.pan[1] = OkulTileView::kHome;
     vxtest::ImGuiOffscreen target(1200, 1400);
     ASSERT_TRUE(target.Ready());
     MouseTo({5.0f, 5.0f});
@@ -176,6 +179,66 @@ TEST_F(OkulWindowTest, TilesPointsAndGrabImagesInRealFrames)
     vxtest::StepUntil([&] { return okul->GrabState.load() == OkulGrab_Idle; }, [&] { UiFrame(); });
     EXPECT_NE(okul->LogText().find("Images grabbed!"), std::string::npos) << okul->LogText();
     EXPECT_GT(c->framesTaken, 0);
+}
+
+namespace
+{
+bool Overlap(glm::vec2 aMin, glm::vec2 aMax, glm::vec2 bMin, glm::vec2 bMax)
+{
+    return aMin.x < bMax.x && bMin.x < aMax.x && aMin.y < bMax.y && bMin.y < aMax.y;
+}
+bool Overlap(const glm::vec4& a, const glm::vec4& b) { return Overlap({a.x, a.y}, {a.z, a.w}, {b.x, b.y}, {b.z, b.w}); }
+}  // namespace
+
+// At the home view (a new window, "Return home"), at the interface's scales, each canvas title
+// stands clear of every tile and of its label, and each label of its tile; the first pan moves
+// on from where home was drawn.
+TEST_F(OkulWindowTest, AtHomeTheCanvasTitlesStandClearOfTheTilesAndTheirLabels)
+{
+    VProjector* left = AddMappedProjector("Left projector", {1920, 1080});
+    AddMappedProjector("Right projector", {1280, 800});
+    AddCamera("Okul cam", left, {1920, 1080});
+    for (const float scale : {1.0f, 1.5f, 2.0f})
+    {
+        SCOPED_TRACE(scale);
+        ImGui::DestroyContext(context);
+        context = CreateHeadlessUiContext(scale);
+        ImGui::GetIO().DisplaySize = ImVec2(1200.0f, 1400.0f);
+        okul->TileView = OkulTileView{};
+        MouseTo({5.0f, 5.0f});
+        UiFrame();
+        for (int which = 0; which < 2; ++which)
+        {
+            SCOPED_TRACE(which);
+            const OkulController::CanvasRects& r = okul->LastCanvas[which];
+            ASSERT_EQ(r.tiles.size(), which == 0 ? 2u : 1u);
+            EXPECT_GT(r.titleMax.x - r.titleMin.x, 0.0f);
+            for (const auto& [tile, label] : r.tiles)
+            {
+                ASSERT_GT(label.z - label.x, 0.0f) << "the label is drawn";
+                EXPECT_FALSE(Overlap(r.titleMin, r.titleMax, {label.x, label.y}, {label.z, label.w}));
+                EXPECT_FALSE(Overlap(r.titleMin, r.titleMax, {tile.x, tile.y}, {tile.z, tile.w}));
+                EXPECT_FALSE(Overlap(tile, label));
+                EXPECT_GE(label.y, r.titleMin.y) << "the label is inside its canvas";
+            }
+        }
+        // A middle drag of 10 px from home moves the tiles by at most those 10 px (the drag
+        // threshold keeps the first few), never to where the stored home value would put them.
+        ImGuiWindow* canvas = WindowNamed("okul_projector");
+        ASSERT_NE(canvas, nullptr);
+        const glm::vec4 before = okul->LastCanvas[0].tiles[0].first;
+        const glm::vec2 at(canvas->Pos.x + 600.0f, canvas->Pos.y + 200.0f);
+        MouseTo(at);
+        ImGui::GetIO().MouseDown[2] = true;
+        UiFrame();
+        for (int i = 1; i <= 10; ++i) MouseTo(at + glm::vec2(static_cast<float>(i), 0.0f));
+        ImGui::GetIO().MouseDown[2] = false;
+        UiFrame();
+        const glm::vec4 after = okul->LastCanvas[0].tiles[0].first;
+        EXPECT_GT(after.x - before.x, 0.5f);
+        EXPECT_LE(after.x - before.x, 10.01f);
+        EXPECT_NEAR(after.y, before.y, 0.01f);
+    }
 }
 
 TEST_F(OkulWindowTest, GrabAndCalibrateAreOffWhileARunHoldsTheSession)

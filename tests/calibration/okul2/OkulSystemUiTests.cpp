@@ -1,74 +1,27 @@
 // The Okul system in real Dear ImGui frames over a real stage: made from the viewport's add
 // menu as one undo step that redo brings back whole, and copied and pasted with its world
 // points as new objects.
-#include "ui/HeadlessImGui.h"
-#include "ui/PopupInputKit.h"
-#include "stage/objects/ObjectsTestKit.h"
+#include "ui/panels/ViewportFrameKit.h"
 
 #include "calibration/okul2/OKULControllerV2.h"
 #include "calibration/okul2/OkulV2Registration.h"
 #include "calibration/okul2/VXOkulSystem.h"
-#include "core/object/UndoController.h"
-#include "core/util/ObjectHousekeeping.h"
-#include "stage/ObjectsWindow.h"
-#include "stage/StageViewport.h"
-#include "ui/CapturedLog.h"
-#include "ui/UiStyle.h"
-#include "ui/panels/ViewportAddMenu.h"
-#include "ui/panels/ViewportCreationBindings.h"
-#include "ui/panels/ViewportWindow.h"
+#include "ui/panels/ViewportMouse.h"
 
 #include <imgui_internal.h>
 
 namespace
 {
-class OkulSystemUiTest : public objectstest::ObjectsTest, protected vxtest::PopupInput
+class OkulSystemUiTest : public vxtest::ViewportFrameTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(ObjectsTest::SetUp());
-        UiScale = 1.0f;
-        registrar->Register(Subsystem_OkulV2, RegisterOkulV2, UnregisterOkulV2);
-        BindViewportCreation();
-        SetStageViewport(&viewport);
-        viewport.LookAt({5.0f, 2.0f, 5.0f}, {0.0f, 0.0f, 0.0f});
-    }
-    void TearDown() override
-    {
-        GetObjectsWindow().ClearSelection();
-        SetStageViewport(nullptr);
-        UnbindViewportCreation();
-        ObjectsTest::TearDown();
-    }
-    void Frame() override
-    {
-        ui.Frame([] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(640, 400));
-            ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
-            DrawViewportWindowBody();
-            ImGui::End();
-        });
-    }
-    std::vector<ViewportActor*> Objects() const { return root->ActorCollection.Items(); }
-
-    HeadlessImGui ui{ImVec2(1280, 800)};
-    StageViewport viewport;
+    void RegisterKinds() override { registrar->Register(Subsystem_OkulV2, RegisterOkulV2, UnregisterOkulV2); }
 };
 }  // namespace
 
 TEST_F(OkulSystemUiTest, TheAddMenuMakesASystemInOneUndoStepThatRedoBringsBackWhole)
 {
-    CapturedLog log;
-    Frame();
-    Frame();
-    Click(ImVec2(300.0f, 300.0f), 1);
-    ASSERT_TRUE(PopupOpen(kViewportAddMenuPopup));
-    ASSERT_TRUE(ChooseInTopPopup("Okul System"));
-    EXPECT_FALSE(log.Has("Viewport", "not available"));
-    ASSERT_EQ(Objects().size(), 1u);
-    VXOkulSystem* system = AsOkulSystem(Objects()[0]);
+    VXOkulSystem* system = AsOkulSystem(AddFromViewportMenu("Okul System"));
     ASSERT_NE(system, nullptr);
     EXPECT_STREQ(system->Name.Text(), "Okul system 0");
     const uint32_t id = system->VXId();
@@ -93,15 +46,7 @@ TEST_F(OkulSystemUiTest, APastedSystemHasItsOwnWorldPoints)
     VXOkulSystem* system = AsOkulSystem(CreateStageObject(d, false));
     ASSERT_NE(system, nullptr);
     ASSERT_TRUE(AddStageObject(system));
-    ObjectsWindow& window = GetObjectsWindow();
-    window.ClearSelection();
-    window.SelectActor(system, false, false);
-    window.CopySelectionToClipboard(false);
-    ASSERT_FALSE(GetClipboardText().empty());
-    {
-        ScopedUndoStep step("Paste");
-        window.PasteFromClipboard();
-    }
+    ASSERT_NO_FATAL_FAILURE(CopyAndPaste(*system));
     Frame();
     ASSERT_EQ(Objects().size(), 2u);
     VXOkulSystem* copy = AsOkulSystem(Objects()[1]);
@@ -114,4 +59,31 @@ TEST_F(OkulSystemUiTest, APastedSystemHasItsOwnWorldPoints)
     EXPECT_STREQ(copy->WorldPoints.Items()[0]->Name.Text(), "Corner");
     ASSERT_TRUE(Undo());
     EXPECT_EQ(Objects().size(), 1u);
+}
+
+// A double click on the system's box in the viewport makes it the Okul v2 run's system, as one
+// undoable change, and opens the Okul 2.0 window.
+TEST_F(OkulSystemUiTest, ADoubleClickInTheViewportOpensTheOkul2WindowOnTheSystem)
+{
+    ASSERT_TRUE(registrar->Run(ControllerRow::OkulV2Controller));
+    GetViewportMouseHooks().openSelectedObjectEditor = [] { OpenEditorsOfSelectedObjects(); };
+    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+    ASSERT_TRUE(AddStageObject(system));
+    system->UpdateWorldMatrix();
+    OKULControllerV2* controller = GetOkulControllerV2();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->ParentSystem.current, nullptr);
+    Frame();
+    Frame();
+    viewport.LookAt({0.0f, 0.5f, 6.0f}, {0.0f, 0.0f, 0.0f});
+    viewport.ReadPickBuffer();
+    // The box keeps one apparent size, a twentieth of its distance: its middle is hit.
+    const ImVec2 at = ScreenOf(glm::vec3(0.0f));
+    DoubleClick(at);
+    GetViewportMouseHooks().openSelectedObjectEditor = nullptr;
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{system});
+    EXPECT_EQ(controller->ParentSystem.current, system);
+    EXPECT_TRUE(controller->open);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(controller->ParentSystem.current, nullptr) << "one undoable change";
 }

@@ -1,94 +1,47 @@
 // The Okul camera in real Dear ImGui frames over a real stage and pick target: made from the
 // viewport's add menu as one undo step, copied and pasted, its editor opened by a double click
 // and drawn with its two images, its inspector sections drawn.
-#include "ui/HeadlessImGui.h"
-#include "ui/PopupInputKit.h"
-#include "stage/objects/ObjectsTestKit.h"
+#include "ui/panels/ViewportFrameKit.h"
 
 #include "calibration/CalibrationRegistration.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
-#include "core/object/UndoController.h"
-#include "core/util/ObjectHousekeeping.h"
-#include "stage/ObjectsWindow.h"
-#include "stage/StageViewport.h"
 #include "stage/ViewportRegistration.h"
-#include "ui/CapturedLog.h"
-#include "ui/UiStyle.h"
 #include "ui/WindowRegistry.h"
-#include "ui/panels/ViewportAddMenu.h"
-#include "ui/panels/ViewportCreationBindings.h"
 #include "ui/panels/ViewportMouse.h"
-#include "ui/panels/ViewportWindow.h"
 
 #include <imgui_internal.h>
 
 namespace
 {
-class OkulCameraUiTest : public objectstest::ObjectsTest, protected vxtest::PopupInput
+class OkulCameraUiTest : public vxtest::ViewportFrameTest
 {
 protected:
-    void SetUp() override
+    void RegisterKinds() override
     {
-        ASSERT_NO_FATAL_FAILURE(ObjectsTest::SetUp());
-        UiScale = 1.0f;
         BuildOkulLensPresets();
         SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
         RegisterOkulCameraObject(*registrar);
-        BindViewportCreation();
-        SetStageViewport(&viewport);
-        viewport.LookAt({5.0f, 2.0f, 5.0f}, {0.0f, 0.0f, 0.0f});
         GetViewportMouseHooks().openSelectedObjectEditor = [] { OpenEditorsOfSelectedObjects(); };
     }
-    void TearDown() override
+    void UnregisterKinds() override
     {
         GetViewportMouseHooks() = ViewportMouseHooks{};
-        GetObjectsWindow().ClearSelection();
-        SetStageViewport(nullptr);
-        UnbindViewportCreation();
-        ObjectsTest::TearDown();
         UnregisterOkulCameraObject();
         SetProjectorCalibrationLink(nullptr);
     }
-
-    // One frame of the viewport window and of every stage object's editor window.
-    void Frame() override
+    // Every stage object's editor window.
+    void DrawAfterViewport() override
     {
-        ui.Frame([] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(640, 400));
-            ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
-            DrawViewportWindowBody();
-            ImGui::End();
-            for (ViewportActor* a : CollectEveryActor())
-                if (a) a->DrawEditorWindow();
-        });
+        for (ViewportActor* a : CollectEveryActor())
+            if (a) a->DrawEditorWindow();
     }
-    ImVec2 ScreenOf(const glm::vec3& world)
-    {
-        glm::vec2 at(0.0f);
-        EXPECT_TRUE(viewport.ProjectToScreen(world, at));
-        return ImVec2(static_cast<float>(viewport.screenOrigin.x) + at.x,
-                      static_cast<float>(viewport.screenOrigin.y) + at.y);
-    }
-    std::vector<ViewportActor*> Objects() const { return root->ActorCollection.Items(); }
-
-    HeadlessImGui ui{ImVec2(1280, 800)};
-    StageViewport viewport;
 };
 }  // namespace
 
 TEST_F(OkulCameraUiTest, TheAddMenuMakesACameraInOneUndoStepThatRedoBringsBackWhole)
 {
-    CapturedLog log;
-    Frame();
-    Frame();
-    Click(ImVec2(300.0f, 300.0f), 1);
-    ASSERT_TRUE(PopupOpen(kViewportAddMenuPopup));
-    ASSERT_TRUE(ChooseInTopPopup("Okul camera"));
-    EXPECT_FALSE(log.Has("Viewport", "not available"));
-    ASSERT_EQ(Objects().size(), 1u);
-    auto* camera = AsOkulCamera(Objects()[0]);
+    auto* camera = AsOkulCamera(AddFromViewportMenu("Okul camera"));
     ASSERT_NE(camera, nullptr);
     EXPECT_STREQ(camera->Name.Text(), "Okul 0");
     EXPECT_NEAR(camera->Position.current.y, 1.0f, 1e-4f);
@@ -115,15 +68,7 @@ TEST_F(OkulCameraUiTest, APastedCameraIsANewCameraWithItsOwnPoseSetup)
     ASSERT_TRUE(AddStageObject(camera));
     camera->Lens.SetSilently(OkulLenseType_12mm);
     camera->Okul.SetSilently(true);
-    ObjectsWindow& window = GetObjectsWindow();
-    window.ClearSelection();
-    window.SelectActor(camera, false, false);
-    window.CopySelectionToClipboard(false);
-    ASSERT_FALSE(GetClipboardText().empty());
-    {
-        ScopedUndoStep step("Paste");
-        window.PasteFromClipboard();
-    }
+    ASSERT_NO_FATAL_FAILURE(CopyAndPaste(*camera));
     ASSERT_EQ(Objects().size(), 2u);
     auto* copy = AsOkulCamera(Objects()[1]);
     ASSERT_NE(copy, nullptr);
@@ -150,15 +95,7 @@ TEST_F(OkulCameraUiTest, ADoubleClickOnTheCameraOpensItsEditorWithBothImages)
     viewport.ReadPickBuffer();
     EXPECT_FALSE(camera->EditorOpen());
     const ImVec2 at = ScreenOf(camera->GetWorldPosition() + glm::vec3(0.0f, 0.0f, 0.4f));
-    Mouse(at);
-    Frame();
-    for (int i = 0; i < 2; ++i)
-    {
-        Mouse(at, 0, true);
-        Frame();
-        Mouse(at, 0, false);
-        Frame();
-    }
+    DoubleClick(at);
     EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{camera});
     ASSERT_TRUE(camera->EditorOpen());
     // The window appears under its title with the camera's name; the pose setup is handed the

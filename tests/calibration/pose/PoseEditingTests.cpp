@@ -41,6 +41,7 @@ using namespace projectortest;
 namespace
 {
 constexpr float kDeg = 0.017453292f;
+struct TrueLens;
 
 class PoseEditingTest : public uitest::PanelHarness<ProjectorFixture>
 {
@@ -111,6 +112,24 @@ protected:
     }
     glm::vec2 ProjectedSize() const { return model->ViewProjectedMax - model->ViewProjectedMin; }
     void ClickAt(glm::vec2 at) { Click(at.x, at.y); }
+    // A left-button drag from `from` in `steps` moves of `step`, released at the last place.
+    void DragFrom(glm::vec2 from, glm::vec2 step, int steps)
+    {
+        Mouse(from.x, from.y, false);
+        EditorFrame();
+        Mouse(from.x, from.y, true);
+        EditorFrame();
+        glm::vec2 at = from;
+        for (int k = 1; k <= steps; ++k)
+        {
+            at = from + step * static_cast<float>(k);
+            Mouse(at.x, at.y, true);
+            EditorFrame();
+        }
+        Mouse(at.x, at.y, false);
+        EditorFrame();
+        EditorFrame();
+    }
     void PressKey(int key)
     {
         ImGuiIO& io = ImGui::GetIO();
@@ -120,6 +139,10 @@ protected:
         EditorFrame();
     }
     glm::vec2 Screen(const PoseProjectedPointData& q) const { return {q.screen[0], q.screen[1]}; }
+    // A second projector at the pose `t`, whose twelve pairs become the setup's points (and,
+    // when asked for, are handed out).
+    VProjector* AddTruthWithPairs(const TrueLens& t, std::vector<glm::vec3>* worldsOut = nullptr,
+                                  std::vector<glm::vec2>* screensOut = nullptr);
 
     HeadlessImGui imgui{ImVec2(1600, 2000)};
     VProjector* p = nullptr;
@@ -175,6 +198,20 @@ void FillPairs(PoseSetupModel& m, const std::vector<glm::vec3>& worlds, const st
     for (size_t i = 0; i < worlds.size(); ++i) AddVirtualPoint(m, worlds[i], glm::vec2(0.5f), {1920, 1080});
     for (size_t i = 0; i < screens.size(); ++i) AddProjectedPoint(m, screens[i], {1920, 1080});
 }
+
+VProjector* PoseEditingTest::AddTruthWithPairs(const TrueLens& t, std::vector<glm::vec3>* worldsOut,
+                                               std::vector<glm::vec2>* screensOut)
+{
+    VProjector* truth = AddProjector();
+    PlaceProjector(*truth, t);
+    std::vector<glm::vec3> worlds;
+    std::vector<glm::vec2> screens;
+    TwelvePairs(*truth, worlds, screens);
+    FillPairs(*model, worlds, screens);
+    if (worldsOut) *worldsOut = worlds;
+    if (screensOut) *screensOut = screens;
+    return truth;
+}
 } // namespace
 
 // Twelve pairs of a synthetic projector give its pose within 10 mm and 0.1°, and its field of
@@ -182,12 +219,9 @@ void FillPairs(PoseSetupModel& m, const std::vector<glm::vec3>& worlds, const st
 TEST_F(PoseEditingTest, TwelvePairsGiveThePoseForEveryAlgorithm)
 {
     const TrueLens t;
-    VProjector* truth = AddProjector();
-    PlaceProjector(*truth, t);
     std::vector<glm::vec3> worlds;
     std::vector<glm::vec2> screens;
-    TwelvePairs(*truth, worlds, screens);
-    FillPairs(*model, worlds, screens);
+    const VProjector* truth = AddTruthWithPairs(t, &worlds, &screens);
 
     struct Case
     {
@@ -329,19 +363,7 @@ TEST_F(PoseEditingTest, TheViewAddsDragsNudgesAndDeletesEachAsOneStep)
     EXPECT_TRUE(undo->History().empty());
 
     // Drag the projected point 40 px to the right.
-    const glm::vec2 from = InProjected(Screen(model->ProjectedPoints[0]));
-    Mouse(from.x, from.y, false);
-    EditorFrame();
-    Mouse(from.x, from.y, true);
-    EditorFrame();
-    for (int k = 1; k <= 4; ++k)
-    {
-        Mouse(from.x + 10.0f * k, from.y, true);
-        EditorFrame();
-    }
-    Mouse(from.x + 40.0f, from.y, false);
-    EditorFrame();
-    EditorFrame();
+    DragFrom(InProjected(Screen(model->ProjectedPoints[0])), {10.0f, 0.0f}, 4);
     const glm::vec2 dragged = Screen(model->ProjectedPoints[0]);
     EXPECT_NEAR(dragged.x, 0.25f + 40.0f / ProjectedSize().x, 1e-4f);
     ASSERT_EQ(undo->History().size(), 1u) << "the drag is one step";
@@ -390,12 +412,7 @@ TEST_F(PoseEditingTest, TheViewAddsDragsNudgesAndDeletesEachAsOneStep)
 TEST_F(PoseEditingTest, CalibrateInThePanelIsOneStepAndTheViewIsDrawn)
 {
     const TrueLens t;
-    VProjector* truth = AddProjector();
-    PlaceProjector(*truth, t);
-    std::vector<glm::vec3> worlds;
-    std::vector<glm::vec2> screens;
-    TwelvePairs(*truth, worlds, screens);
-    FillPairs(*model, worlds, screens);
+    AddTruthWithPairs(t);
     model->CalOnChange = false;
     TrueLens start = t;
     start.position += glm::vec3(0.2f, 0.1f, 0.0f);
@@ -624,12 +641,7 @@ TEST_F(PoseEditingTest, AFallbackAppliedPutsThePoseAndThePairsBackAsOneStep)
 {
     const TrueLens t;
     PlaceProjector(*p, t);
-    VProjector* truth = AddProjector();
-    PlaceProjector(*truth, t);
-    std::vector<glm::vec3> worlds;
-    std::vector<glm::vec2> screens;
-    TwelvePairs(*truth, worlds, screens);
-    FillPairs(*model, worlds, screens);
+    AddTruthWithPairs(t);
     ReprojectVirtualPoints(*model, *p);
     // Pairs out of index order: projected 0 with virtual 1 and the other way round.
     std::swap(model->ProjectedPoints[0].virtualPointId, model->ProjectedPoints[1].virtualPointId);
@@ -819,12 +831,7 @@ TEST_F(PoseEditingTest, CtrlAndTheWheelMoveTheProjectorAsOneStep)
 TEST_F(PoseEditingTest, UndoingADragThatSolvedAsItWentPutsTheProjectorBack)
 {
     const TrueLens t;
-    VProjector* truth = AddProjector();
-    PlaceProjector(*truth, t);
-    std::vector<glm::vec3> worlds;
-    std::vector<glm::vec2> screens;
-    TwelvePairs(*truth, worlds, screens);
-    FillPairs(*model, worlds, screens);
+    AddTruthWithPairs(t);
     TrueLens start = t;
     start.position += glm::vec3(0.3f, 0.0f, 0.0f);
     start.hfov = 44.0f;
@@ -835,19 +842,7 @@ TEST_F(PoseEditingTest, UndoingADragThatSolvedAsItWentPutsTheProjectorBack)
     ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
     undo->ClearHistory();
 
-    const glm::vec2 from = InProjected(Screen(model->ProjectedPoints[5]));
-    Mouse(from.x, from.y, false);
-    EditorFrame();
-    Mouse(from.x, from.y, true);
-    EditorFrame();
-    for (int k = 1; k <= 3; ++k)
-    {
-        Mouse(from.x + 3.0f * k, from.y, true);
-        EditorFrame();
-    }
-    Mouse(from.x + 9.0f, from.y, false);
-    EditorFrame();
-    EditorFrame();
+    DragFrom(InProjected(Screen(model->ProjectedPoints[5])), {3.0f, 0.0f}, 3);
     EXPECT_GT(glm::length(p->Position.current - before), 0.1f) << "solved on the way";
     ASSERT_EQ(undo->History().size(), 1u);
     ASSERT_TRUE(undo->Undo());

@@ -1,8 +1,13 @@
 // The desktop back end's judgement of whether its swaps wait for a vertical blank (the run
-// loop's timer stands in when they do not), and its output windows on an X display.
+// loop's timer stands in when they do not), its words for a display it cannot open, and its
+// output windows on an X display.
 #include "platform/app/GlfwBackend.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 using namespace vxapp;
 
@@ -29,6 +34,32 @@ TEST(GlfwBackend, SoftwareRasterisersAndDriverSwitchesMeanNoVerticalBlank)
         EXPECT_EQ(GlfwBackend::SwapWaitsForVerticalBlank(c.renderer, c.mesaVblankMode, c.nvidiaSync), c.waits)
             << c.renderer << " vblank_mode=" << (c.mesaVblankMode ? c.mesaVblankMode : "-")
             << " __GL_SYNC_TO_VBLANK=" << (c.nvidiaSync ? c.nvidiaSync : "-");
+}
+
+// A display that is not there: the back end does not start and says which display, with the
+// window system's own reason; without DISPLAY it says that instead.
+TEST(GlfwBackend, AnAbsentDisplayIsNamedInTheFailureReason)
+{
+    EXPECT_EQ(GlfwBackend::DisplayFailureText(":5", "X11: Failed to open display :5"),
+              "Cannot open the display \":5\": X11: Failed to open display :5");
+    EXPECT_EQ(GlfwBackend::DisplayFailureText(nullptr, ""),
+              "Cannot open a display (DISPLAY is not set): the window system did not start");
+    EXPECT_EQ(GlfwBackend::DisplayFailureText("", "no"), "Cannot open a display (DISPLAY is not set): no");
+
+    if (::access("/tmp/.X11-unix/X7987", F_OK) == 0) GTEST_SKIP() << "display :7987 is there on this machine";
+    const char* before = std::getenv("DISPLAY");
+    const std::string kept = before ? before : "";
+    ::setenv("DISPLAY", ":7987", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    {
+        GlfwBackend backend;
+        EXPECT_FALSE(backend.Initialise(RendererOptions{}));
+        const std::string reason = backend.FailureReason();
+        EXPECT_EQ(reason.rfind("Cannot open the display \":7987\": ", 0), 0u) << reason;
+        EXPECT_GT(reason.size(), std::string("Cannot open the display \":7987\": ").size()) << reason;
+    }
+    if (before) ::setenv("DISPLAY", kept.c_str(), 1);
+    else ::unsetenv("DISPLAY");
 }
 
 // Output windows on a real X display. Without one the test runs itself again under xvfb-run

@@ -1,6 +1,7 @@
 // Creating stage objects from the viewport in real Dear ImGui frames: the right-click add menu,
 // the creation popups and the primitive chooser, each creation one undo step on the stage.
 #include "../HeadlessImGui.h"
+#include "../PopupInputKit.h"
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "assets/AssetKinds.h"
@@ -48,7 +49,7 @@
 
 namespace
 {
-class ViewportCreationTest : public objectstest::ObjectsTest
+class ViewportCreationTest : public objectstest::ObjectsTest, protected vxtest::PopupInput
 {
 protected:
     void SetUp() override
@@ -87,7 +88,8 @@ protected:
 
     // One frame of a 640 x 400 "Viewport" window at the top-left corner, plus a toolbar window
     // whose scope serves the popups the toolbar opens (`open` is opened there this frame).
-    void Frame(const char* open = nullptr)
+    void Frame() override { Frame(nullptr); }
+    void Frame(const char* open)
     {
         ui.Frame([open] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -103,21 +105,6 @@ protected:
             ImGui::End();
         });
     }
-    void Mouse(ImVec2 at, int button = -1, bool down = false)
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = at;
-        if (button >= 0) io.MouseDown[button] = down;
-    }
-    void Click(ImVec2 at, int button)
-    {
-        Mouse(at);
-        Frame();
-        Mouse(at, button, true);
-        Frame();
-        Mouse(at, button, false);
-        Frame();
-    }
     void Key(int key)
     {
         ImGuiIO& io = ImGui::GetIO();
@@ -125,61 +112,6 @@ protected:
         Frame();
         io.KeysDown[key] = false;
         Frame();
-    }
-    // Whether the popup of that name is open, in whatever scope it was opened.
-    static bool PopupOpen(const char* name)
-    {
-        for (const ImGuiPopupData& popup : GImGui->OpenPopupStack)
-            if (popup.PopupId == ImHashStr(name, 0, popup.OpenParentId)) return true;
-        return false;
-    }
-    static ImGuiWindow* TopPopup()
-    {
-        ImGuiContext& g = *GImGui;
-        return g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
-    }
-    // Moves the pointer over the topmost open popup until the item with this id is under it
-    // (down its left side first, then down further columns for items side by side).
-    bool HoverInTopPopup(ImGuiID id, ImVec2& at)
-    {
-        // A popup takes its size in the frames after it opens.
-        Frame();
-        Frame();
-        ImGuiWindow* popup = TopPopup();
-        if (!popup) return false;
-        const ImRect rect = popup->Rect();
-        for (float x = rect.Min.x + 24.0f; x < rect.Max.x; x += 48.0f)
-            for (float y = rect.Min.y + 1.0f; y < rect.Max.y; y += 2.0f)
-            {
-                at = ImVec2(x, y);
-                Mouse(at);
-                Frame();
-                if (GImGui->HoveredId == id) return true;
-            }
-        return false;
-    }
-    // The item with this label in the popup's own scope: hovered, then clicked (a submenu opens
-    // by the hover alone).
-    bool ChooseInTopPopup(const char* label, bool click = true)
-    {
-        ImGuiWindow* popup = TopPopup();
-        if (!popup) return false;
-        return ChooseInTopPopup(ImHashStr(label, 0, popup->ID), click);
-    }
-    bool ChooseInTopPopup(ImGuiID id, bool click)
-    {
-        ImVec2 at;
-        if (!HoverInTopPopup(id, at)) return false;
-        if (!click)
-        {
-            Frame();
-            return true;
-        }
-        Mouse(at, 0, true);
-        Frame();
-        Mouse(at, 0, false);
-        Frame();
-        return true;
     }
     // A right click on empty viewport space, then the path of menu entries.
     bool AddFromMenu(ImVec2 at, const std::vector<const char*>& path)
