@@ -6,6 +6,7 @@
 #include "devices/tracking/ncam/NcamReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
+#include "devices/tracking/spnet/StagePrecisionReceiverDeviceNode.h"
 #include "stage/StageInspectorPieces.h"
 
 void RegisterTrackingDeviceMakers()
@@ -14,6 +15,7 @@ void RegisterTrackingDeviceMakers()
     RegisterDeviceMaker(DeviceType_PsnSender, &MakeDevice<PSNSenderDeviceNode>);
     RegisterDeviceMaker(DeviceType_OptiTrackReceiver, &MakeDevice<OptiTrackReceiverDeviceNode>);
     RegisterDeviceMaker(DeviceType_NcamReceiver, &MakeDevice<NcamReceiverDeviceNode>);
+    RegisterDeviceMaker(DeviceType_StagePrecisionReceiver, &MakeDevice<StagePrecisionReceiverDeviceNode>);
 
     // The tracker-follow section lists the tracking devices by name.
     TrackerDeviceHooks& hooks = GetTrackerDeviceHooks();
