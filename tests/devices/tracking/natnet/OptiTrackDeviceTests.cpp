@@ -10,6 +10,8 @@
 #include "core/util/LogCapture.h"
 #include "support/OwnMulticastChild.h"
 #include "timeline/TimecodeSource.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -419,4 +421,70 @@ TEST_F(OptiTrackDeviceTest, MulticastFramesReachTheReceiverInANetworkOfTheTestsO
         return 0;
     });
     EXPECT_CHILD_PASSED(result);
+}
+
+// ---- the settings panel in real Dear ImGui frames ---------------------------------------------
+
+namespace
+{
+struct OptiTrackPanel
+{
+    HeadlessImGui imgui;
+    ImGuiID refresh = 0;
+    std::string Draw(OptiTrackReceiverDeviceNode& r)
+    {
+        std::string text;
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(700, 900));
+            ImGui::Begin("panel");
+            refresh = ImGui::GetID("Refresh list");
+            text = TextDrawnBy([&] { r.DrawSettings(); });
+            ImGui::End();
+        });
+        return text;
+    }
+    void Press(OptiTrackReceiverDeviceNode& r, ImGuiID id)
+    {
+        Draw(r);
+        ImGui::ActivateItem(id);
+        Draw(r);
+        Draw(r);
+    }
+};
+}  // namespace
+
+TEST_F(OptiTrackDeviceTest, ThePanelListsFoundServersAndRefreshListEmptiesListAndSelection)
+{
+    NatNetServer server("127.0.0.1 0 0 unicast 239.255.42.99 2 60");
+    ASSERT_GT(server.port, 0) << server.Output();
+    vxnatnet::SetDiscoveryTargets({{"127.0.0.1", uint16_t(server.port)}});
+    auto* r = CreateObjectWithNewId<OptiTrackReceiverDeviceNode>(glm::vec2(0.0f));
+    for (int i = 0; i < 400 && r->DiscoveredServers().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_EQ(r->DiscoveredServers().size(), 1u);
+    OptiTrackPanel panel;
+    r->SelectServer(0);
+    std::string text = panel.Draw(*r);
+    EXPECT_NE(text.find("Host name: python natnet server; Version: 3.1; Host address: 127.0.0.1 "), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Auto-detect"), std::string::npos);
+    EXPECT_NE(text.find("Starting NatNet server search"), std::string::npos);
+
+    // Cut off from the server, the new search finds nothing: the list stays empty.
+    vxnatnet::SetDiscoveryTargets({{"127.0.0.1", 9}});
+    panel.Press(*r, panel.refresh);
+    EXPECT_EQ(r->SelectedServer(), -1);
+    EXPECT_TRUE(r->DiscoveredServers().empty());
+    text = panel.Draw(*r);
+    EXPECT_EQ(text.find("Host name: python"), std::string::npos) << text;
+
+    // Frames fill the Data view; manual settings show their fields.
+    r->OnFrame(Frame(12, {6}, {}));
+    r->RefreshStatus();
+    r->Autodetect = false;
+    text = panel.Draw(*r);
+    EXPECT_NE(text.find("Frame ID: 12\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Rigid body ID: 6"), std::string::npos);
+    EXPECT_NE(text.find("Server command port"), std::string::npos);
+    EXPECT_NE(text.find("Multicast address"), std::string::npos);
 }

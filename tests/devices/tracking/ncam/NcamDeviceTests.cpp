@@ -10,6 +10,8 @@
 #include "core/util/LogCapture.h"
 #include "platform/sdk/ncam/NcamTestStream.h"
 #include "timeline/TimecodeSource.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -259,4 +261,51 @@ TEST_F(NcamDeviceTest, ChoosingTheProtocolSetsPortAndProtocolInOneUndoStepAndThe
     EXPECT_EQ(b->Port.Value(), 38862);
     EXPECT_EQ(b->Protocol.Value(), 1);
     EXPECT_EQ(b->Latency, 4);
+}
+
+TEST_F(NcamDeviceTest, ThePanelsUdpChoiceIsOneUndoStepAndTheDataViewShowsTheFrontRecord)
+{
+    auto* r = Make();
+    HeadlessImGui imgui;
+    ImGuiID udp = 0;
+    std::string text;
+    const auto draw = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 800));
+            ImGui::Begin("panel");
+            udp = ImGui::GetID("UDP");
+            text = TextDrawnBy([&] { r->DrawSettings(); });
+            ImGui::End();
+        });
+    };
+    draw();
+    EXPECT_NE(text.find("TCP"), std::string::npos) << text;
+    const std::size_t before = undo->History().size();
+    ImGui::ActivateItem(udp);
+    draw();
+    draw();
+    EXPECT_EQ(r->Protocol.Value(), 1);
+    EXPECT_EQ(r->Port.Value(), 38862);
+    EXPECT_EQ(undo->History().size(), before + 1);
+
+    const double t[3] = {1, 2, 3};
+    library.script = {Set(MakeCamTrackPacket(1.25, 2.5, 4, kIdentity, t, 77), MakeOpticalParametersPacket(50, 30, 1.5, 0.1, 0.2))};
+    SetNcamLibrary(&library);
+    Switch(*r, true);
+    ASSERT_TRUE(r->IsOpened());
+    for (int i = 0; i < 500 && !r->FrontRecord(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        r->RefreshStatus();
+    }
+    ASSERT_NE(r->FrontRecord(), nullptr);
+    draw();
+    EXPECT_NE(text.find("Timecode: 77\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Zoom: 1.25\n"), std::string::npos);
+    EXPECT_NE(text.find("Position (x, y, z): -1.00, -2.00, -3.00\n"), std::string::npos);
+    EXPECT_NE(text.find("Field of view (horizontal): 50.00\n"), std::string::npos);
+    EXPECT_NE(text.find("K2: 0.20\n"), std::string::npos);
+    EXPECT_NE(text.find("IP"), std::string::npos);
+    Switch(*r, false);
 }
