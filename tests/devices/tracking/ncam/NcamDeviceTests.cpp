@@ -309,3 +309,28 @@ TEST_F(NcamDeviceTest, ThePanelsUdpChoiceIsOneUndoStepAndTheDataViewShowsTheFron
     EXPECT_NE(text.find("IP"), std::string::npos);
     Switch(*r, false);
 }
+
+TEST_F(NcamDeviceTest, AnAddressThatIsAHostNameFailsWithInvalidAddress)
+{
+    vxtest::LogCapture log;
+    controller->sources.adapterSource = [] {
+        vxplatform::NetworkAdapterInfo named;
+        named.name = "tracking";
+        named.mac = "00-00-00-00-00-01";
+        named.up = true;
+        named.ipv4 = {"camera-host"};
+        return std::vector<vxplatform::NetworkAdapterInfo>{named};
+    };
+    controller->sources.Refresh(DeviceFamily_Network);
+    SetNcamLibrary(&library);
+    auto* r = CreateObjectWithNewId<NcamReceiverDeviceNode>(glm::vec2(0.0f));
+    const std::vector<DeviceSource>* adapters = controller->sources.GetFamilyList(DeviceFamily_Network);
+    ASSERT_TRUE(adapters && !adapters->empty());
+    r->WorkOn.AppendSilently(RunOnKey(adapters->front(), DeviceFamily_Network, GetLocalMachine()->DataAddr()));
+    Switch(*r, true);
+    EXPECT_FALSE(r->IsOpened());
+    EXPECT_FALSE(r->Running.Value());
+    EXPECT_NE(r->DataLogText().find("Invalid address.\n"), std::string::npos) << r->DataLogText() << " " << r->Address;
+    EXPECT_TRUE(log.Contains("Failed to initialize device: Invalid address"));
+    EXPECT_TRUE(library.Calls().empty());  // no client was made
+}
