@@ -327,11 +327,8 @@ ServerDiscovery::ServerDiscovery(Callback c) : callback(std::move(c))
 
 ServerDiscovery::~ServerDiscovery()
 {
-    {
-        std::lock_guard<std::mutex> guard(wakeLock);
-        running = false;
-    }
-    wake.notify_all();
+    // The search waits at most one poll interval between looks at the flag.
+    running = false;
     if (thread.joinable()) thread.join();
 }
 

@@ -128,8 +128,6 @@ private:
     void Loop();
     Callback callback;
     std::atomic<bool> running{true};
-    std::mutex wakeLock;
-    std::condition_variable wake;
     std::thread thread;
 };
 

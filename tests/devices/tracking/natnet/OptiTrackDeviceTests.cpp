@@ -488,3 +488,20 @@ TEST_F(OptiTrackDeviceTest, ThePanelListsFoundServersAndRefreshListEmptiesListAn
     EXPECT_NE(text.find("Server command port"), std::string::npos);
     EXPECT_NE(text.find("Multicast address"), std::string::npos);
 }
+
+TEST(NatNetDiscoveryTargets, ThisComputerOnlyUnlessTheEnvironmentNamesOtherPlaces)
+{
+    vxnatnet::SetDiscoveryTargets({});
+    unsetenv("VOREXA_NATNET_DISCOVERY");
+    std::vector<vxnatnet::DiscoveryTarget> t = vxnatnet::DiscoveryTargets();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].address, "127.0.0.1");
+    EXPECT_EQ(t[0].port, 1510);
+    setenv("VOREXA_NATNET_DISCOVERY", "10.200.0.255:1510,host.example:1510,10.200.0.9:0,10.200.0.7:2510,junk", 1);
+    t = vxnatnet::DiscoveryTargets();
+    unsetenv("VOREXA_NATNET_DISCOVERY");
+    ASSERT_EQ(t.size(), 2u);  // names and ports that are not numbers are left out
+    EXPECT_EQ(t[0].address, "10.200.0.255");
+    EXPECT_EQ(t[1].address, "10.200.0.7");
+    EXPECT_EQ(t[1].port, 2510);
+}
