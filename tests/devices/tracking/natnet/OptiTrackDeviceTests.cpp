@@ -412,8 +412,23 @@ TEST_F(OptiTrackDeviceTest, MulticastFramesReachTheReceiverInANetworkOfTheTestsO
         CHILD_CHECK(StepUntilFrame(*r) != nullptr);
         glm::vec3 v(0.0f);
         CHILD_CHECK(r->GetTrackerPosition(2, v) && v == glm::vec3(2.0f, 2.0f, -1.0f));
-        // A group outside 224.0.0.0/4 is refused before anything is joined.
+        // Found by the search, the server's own connection information leads to the same group.
         Switch(*r, false);
+        vxnatnet::SetDiscoveryTargets({{"127.0.0.1", 1510}});
+        auto* found = CreateObjectWithNewId<OptiTrackReceiverDeviceNode>(glm::vec2(0.0f));
+        RunOnLoopback(*found);
+        for (int i = 0; i < 400 && found->DiscoveredServers().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        CHILD_CHECK(found->DiscoveredServers().size() == 1);
+        found->SelectServer(0);
+        Switch(*found, true);
+        CHILD_CHECK(found->IsOpened());
+        CHILD_CHECK(found->ConnectParamsUsed().connectionType == vxnatnet::ConnectionType_Multicast);
+        CHILD_CHECK(found->MulticastAddress == "239.255.42.99");
+        CHILD_CHECK(found->ConnectionDataPort == 1511);
+        CHILD_CHECK(StepUntilFrame(*found) != nullptr);
+        Switch(*found, false);
+        // A group outside 224.0.0.0/4 is refused before anything is joined.
         r->MulticastAddress = "10.0.0.1";
         Switch(*r, true);
         CHILD_CHECK(!r->IsOpened());
