@@ -42,7 +42,7 @@ TEST(ProgramOptiTrackRun, TheReceiverConnectsToANatNetServerAndTakesItsMulticast
     fs::create_directories(folder);
     vxtest::WriteFile(folder / "Show.vx", OptiTrackShow());
     const auto wrapper = vxtest::OwnMulticastNetworkWithStandIn(
-        {std::string(VX_TEST_DATA_DIR) + "/natnet/natnet_server.py", "127.0.0.1 1510 1511 multicast 239.255.42.99 3 240 lie",
+        {std::string(VX_TEST_DATA_DIR) + "/natnet/natnet_server.py", "127.0.0.1 1510 1511 multicast 239.255.42.99 3 240 lie once",
          "natnet", false},
         folder);
     ASSERT_TRUE(run.StartWrapped(wrapper, {"-headless", "-frames", "100000", "-project", (folder / "Show.vx").string()}));

@@ -4,12 +4,13 @@ its description and requests on its command port, and streams frames of rigid bo
 labelled markers to the clients that connected (unicast, from its data port) or to a
 multicast group.
 
-  natnet_server.py ADDRESS COMMAND_PORT DATA_PORT MODE GROUP BODIES SECONDS [lie]
+  natnet_server.py ADDRESS COMMAND_PORT DATA_PORT MODE GROUP BODIES SECONDS [lie] [once]
       MODE: unicast or multicast; COMMAND_PORT 0 picks a free port. Prints "ready PORT" once
       bound, then one line per request it answered. Body n (ids 1..BODIES) sits at
       (n, 2, -n/2); body 1 turns 90 degrees about y, the others not; body 3 is never tracked.
       With "lie", every fifth frame is preceded by one whose rigid-body count claims more
-      bodies than it holds and one cut short.
+      bodies than it holds and one cut short. With "once", the server ends at the first
+      disconnect (searches also send connect messages, and never disconnect).
 """
 import select
 import socket
@@ -64,7 +65,8 @@ def frame(number, bodies, claim=None, cut=False):
 def main():
     address, command_port, data_port, mode, group = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
     bodies, seconds = int(sys.argv[6]), float(sys.argv[7])
-    lie = len(sys.argv) > 8 and sys.argv[8] == "lie"
+    lie = "lie" in sys.argv[8:]
+    once = "once" in sys.argv[8:]
     multicast = mode == "multicast"
     command = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     command.bind((address, command_port))
@@ -102,6 +104,8 @@ def main():
             elif mid == MSG_DISCONNECT:
                 clients.discard(peer)
                 print("disconnect", peer[0], flush=True)
+                if once:
+                    return
             continue
         next_frame = time.monotonic() + 0.01
         if not clients:
