@@ -168,8 +168,14 @@ TEST(NatNetMessages, TheEncodersFramesRoundTripAndKeepAtMostAThousandEntries)
             << c.bodies << " " << error;
         EXPECT_EQ(out.rigidBodies.size(), c.keptBodies);
         EXPECT_EQ(out.labeledMarkers.size(), c.keptMarkers);
-        if (!out.rigidBodies.empty()) EXPECT_EQ(out.rigidBodies.back().x, float(c.keptBodies - 1));
-        if (!out.labeledMarkers.empty()) EXPECT_EQ(out.labeledMarkers.back().id, int(c.keptMarkers - 1));
+        if (!out.rigidBodies.empty())
+        {
+            EXPECT_EQ(out.rigidBodies.back().x, float(c.keptBodies - 1));
+        }
+        if (!out.labeledMarkers.empty())
+        {
+            EXPECT_EQ(out.labeledMarkers.back().id, int(c.keptMarkers - 1));
+        }
         EXPECT_EQ(out.transmitTimestamp, 123456789012345ull);
     }
     // A head that claims more payload than the datagram holds.

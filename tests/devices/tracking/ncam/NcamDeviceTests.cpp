@@ -149,7 +149,10 @@ TEST_F(NcamDeviceTest, ScriptedSetsArriveAsBatchesWithTheTimecodeAndTheReadersCa
         if (const auto* batch = r->OldestBatch())
         {
             records += batch->size();
-            if (!batch->empty()) EXPECT_TRUE(r->GetTrackerPosition(99, v));  // any id: one camera
+            if (!batch->empty())
+            {
+                EXPECT_TRUE(r->GetTrackerPosition(99, v));  // any id: one camera
+            }
         }
     }
     EXPECT_EQ(records, 4u);
