@@ -10,6 +10,8 @@
 #include "core/util/LogCapture.h"
 #include "platform/sdk/spnet/SpNetTestKit.h"
 #include "support/OwnMulticastChild.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -255,4 +257,41 @@ TEST_F(StagePrecisionTest, APythonSourcesDatagramsOverOneKilobyteArriveWholeOver
         return 0;
     });
     EXPECT_CHILD_PASSED(result);
+}
+
+TEST_F(StagePrecisionTest, ThePanelSaysTheKitIsAbsentAndShowsTheFrontFrame)
+{
+    auto* r = Receiver();
+    HeadlessImGui imgui;
+    std::string text;
+    const auto draw = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 900));
+            ImGui::Begin("panel");
+            text = TextDrawnBy([&] { r->DrawSettings(); });
+            ImGui::End();
+        });
+    };
+    draw();
+    EXPECT_NE(text.find(kKitAbsentStatus), std::string::npos) << text;
+    EXPECT_NE(text.find("237.37.37.37"), std::string::npos);
+
+    SetKit(&kit);
+    r->Port.SetSilently(0);
+    Switch(*r, true);
+    ASSERT_TRUE(r->IsOpened());
+    Object camera = Make(ObjectCamera, 3, {1, 2, 3}, {});
+    camera.lens.zoom = 24.0f;
+    camera.lens.diaphragmOpening = 1.4f;
+    Feed(*r, Head{5, 77, 12}, {camera, Make(ObjectRigidBody, 8, {4, 5, 6}, {})});
+    r->Update(nullptr);
+    draw();
+    EXPECT_EQ(text.find(kKitAbsentStatus), std::string::npos);
+    // The log shows the frame text line by line.
+    for (const char* line : {"Sender ID: 12", "Timestamp: 77", "Version: 5", "\tCamera ID: 3",
+                             "\t\tPosition (x,y,z): 1.00, 2.00, -3.00", "\t\tZoom: 24.00", "\t\tDiaphragm opening: 1.40",
+                             "\tObject ID: 8", "\t\tPosition (x,y,z): 4.00, 5.00, -6.00"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    Switch(*r, false);
 }
