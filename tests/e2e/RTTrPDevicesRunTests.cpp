@@ -22,8 +22,8 @@ using namespace std::chrono_literals;
 namespace
 {
 constexpr int kUnicastPort = 24002;
-constexpr const char* kGroup = "233.86.79.82";
-constexpr int kGroupPort = 24540;
+constexpr const char* kRttrpGroup = "233.86.79.82";
+constexpr int kRttrpGroupPort = 24540;
 
 std::string SenderScript() { return std::string(VX_TEST_DATA_DIR) + "/rttrp/rttrp_sender.py"; }
 
@@ -32,8 +32,8 @@ std::string ReceiverData(bool multicast)
     return std::string(R"({"Address": "", "Local Port": )") + std::to_string(kUnicastPort) +
            R"(, "Data types": [{"Position": true}, {"Orientation": true}, {"Acceleration": true}, )"
            R"({"Velocity": true}, {"LEDs": true}], "Interpolate": false, "Delay": 5000, "Multicast": )" +
-           (multicast ? "true" : "false") + R"(, "Multicast.Addr": ")" + kGroup + R"(", "Multicast.Port": )" +
-           std::to_string(kGroupPort) + "}";
+           (multicast ? "true" : "false") + R"(, "Multicast.Addr": ")" + kRttrpGroup + R"(", "Multicast.Port": )" +
+           std::to_string(kRttrpGroupPort) + "}";
 }
 
 std::string RTTrPShow()
@@ -73,7 +73,7 @@ TEST(ProgramRTTrPRun, APythonSourceReachesTheUnicastAndTheMulticastReceiver)
                                                            " 127.0.0.1 " + std::to_string(kUnicastPort) +
                                                            " 6000 big 10 lie zone");
     const std::string multicast = InNamespace(run.Pid(), "/usr/bin/timeout 120 /usr/bin/python3 " + SenderScript() + " " +
-                                                             kGroup + " " + std::to_string(kGroupPort) + " 6000 little 10");
+                                                             kRttrpGroup + " " + std::to_string(kRttrpGroupPort) + " 6000 little 10");
     const std::string pids = vxtest::CommandOutput("{ " + unicast + " >/dev/null 2>&1 & echo $!; " + multicast +
                                                    " >/dev/null 2>&1 & echo $!; }");
     const bool unicastHeard = run.WaitForLog("BlackTrax receiver 0\" received \"", 90s, project / "Logs");

@@ -5,10 +5,13 @@
 #include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
 #include "devices/tracking/mosys/MoSysReceiverDeviceNode.h"
-#include "devices/tracking/stype/StypeReceiverDeviceNode.h"
+#include "devices/tracking/natnet/OptiTrackReceiverDeviceNode.h"
+#include "devices/tracking/ncam/NcamReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
+#include "devices/tracking/spnet/StagePrecisionReceiverDeviceNode.h"
+#include "devices/tracking/stype/StypeReceiverDeviceNode.h"
 #include "devices/tracking/vive/ViveTrackerDeviceNode.h"
 #include "stage/StageInspectorPieces.h"
 
@@ -22,6 +25,9 @@ void RegisterTrackingDeviceMakers()
     RegisterDeviceMaker(DeviceType_RttrpReceiver, &MakeDevice<RTTrPReceiverDeviceNode>);
     RegisterDeviceMaker(DeviceType_ViveTracker, &MakeDevice<ViveTrackerDeviceNode>);
     RegisterDeviceMaker(DeviceType_AntilatencyReceiver, &MakeDevice<AntilatencyReceiverDeviceNode>);
+    RegisterDeviceMaker(DeviceType_OptiTrackReceiver, &MakeDevice<OptiTrackReceiverDeviceNode>);
+    RegisterDeviceMaker(DeviceType_NcamReceiver, &MakeDevice<NcamReceiverDeviceNode>);
+    RegisterDeviceMaker(DeviceType_StagePrecisionReceiver, &MakeDevice<StagePrecisionReceiverDeviceNode>);
 
     // The tracker-follow section lists the tracking devices by name.
     TrackerDeviceHooks& hooks = GetTrackerDeviceHooks();

@@ -1,0 +1,36 @@
+// Feeds arbitrary datagrams to the NatNet client's readers: the head, the server description
+// and the frame of motion-capture data. Nothing may read out of bounds, and a frame that is
+// taken keeps at most 1000 rigid bodies and labelled markers.
+#include "devices/tracking/natnet/NatNetMessages.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    using namespace vxnatnet;
+    uint16_t id = 0, length = 0;
+    std::string error;
+    // The payload as the client takes it (after a head), and the bytes read as a payload whole.
+    if (ReadHead(data, size, id, length))
+    {
+        FrameOfMocapData frame;
+        if (DecodeFrameOfData(data + 4, length, frame, error) &&
+            (frame.rigidBodies.size() > kMaxFrameEntries || frame.labeledMarkers.size() > kMaxFrameEntries))
+            std::abort();
+        ServerDescription description;
+        DecodeServerInfo(data + 4, length, description, error);
+    }
+    FrameOfMocapData whole;
+    DecodeFrameOfData(data, size, whole, error);
+    char text[16];
+    if (size >= 8)
+    {
+        uint32_t timecode = 0, subframe = 0;
+        __builtin_memcpy(&timecode, data, 4);
+        __builtin_memcpy(&subframe, data + 4, 4);
+        TimecodeStringify(timecode, subframe, text, int(sizeof text));
+    }
+    return 0;
+}

@@ -1,0 +1,516 @@
+#include "devices/tracking/natnet/OptiTrackReceiverDeviceNode.h"
+
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "devices/DeviceTypes.h"
+#include "timeline/TimecodeSource.h"
+#include "ui/NumericFields.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <imgui.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+constexpr int kOptiTrackMaxLatency = 512;
+const char* const kOptiTrackDataTypeNames[OptiTrackDataType_Count] = {"Position", "Orientation"};
+
+std::string OptiTrackPiece(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string OptiTrackPiece(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+glm::vec3 BodyEulerDegrees(const vxnatnet::RigidBody& b)
+{
+    return glm::degrees(glm::eulerAngles(glm::quat(b.qw, b.qx, b.qy, b.qz)));
+}
+
+std::string DiscoveredServerLabel(const vxnatnet::DiscoveredServer& s)
+{
+    return "Host name: " + s.serverDescription.hostApp + "; Version: " +
+           std::to_string(s.serverDescription.hostAppVersion[0]) + "." +
+           std::to_string(s.serverDescription.hostAppVersion[1]) + "; Host address: " + s.serverAddress + " ";
+}
+}  // namespace
+
+OptiTrackReceiverDeviceNode::OptiTrackReceiverDeviceNode(uint32_t id, const glm::vec2& position)
+    : VReceiverTrackerDeviceNode(id, DeviceType_OptiTrackReceiver, position)
+{
+    for (auto& on : DataTypes) on = true;
+    IsSender = false;
+    nodeFlags |= DeviceFlag_CanRunOnMachines;
+    dataLog.AppendLine("Starting NatNet server search\n");
+    StartDiscovery();
+}
+
+OptiTrackReceiverDeviceNode::~OptiTrackReceiverDeviceNode()
+{
+    StopDiscovery();
+    if (client) client->Disconnect();
+    client.reset();
+}
+
+void OptiTrackReceiverDeviceNode::StartDiscovery()
+{
+    vxnatnet::NatNet_CreateAsyncServerDiscovery(&discovery,
+                                                [this](const vxnatnet::DiscoveredServer& s) { OnServerFound(s); });
+}
+
+void OptiTrackReceiverDeviceNode::StopDiscovery()
+{
+    if (discovery) vxnatnet::NatNet_FreeAsyncServerDiscovery(discovery);
+    discovery = nullptr;
+}
+
+void OptiTrackReceiverDeviceNode::OnServerFound(const vxnatnet::DiscoveredServer& server)
+{
+    std::lock_guard<std::mutex> guard(serversLock);
+    servers.push_back(server);
+}
+
+std::vector<vxnatnet::DiscoveredServer> OptiTrackReceiverDeviceNode::DiscoveredServers() const
+{
+    std::lock_guard<std::mutex> guard(serversLock);
+    return servers;
+}
+
+void OptiTrackReceiverDeviceNode::RefreshServerList()
+{
+    // The search stops first, so no callback of the old one adds to the emptied list.
+    StopDiscovery();
+    {
+        std::lock_guard<std::mutex> guard(serversLock);
+        servers.clear();
+    }
+    selectedServer = -1;
+    serverListIndex = 0;
+    dataLog.AppendLine("Starting NatNet server search\n");
+    StartDiscovery();
+}
+
+void OptiTrackReceiverDeviceNode::SelectServer(int index)
+{
+    const int count = int(DiscoveredServers().size());
+    selectedServer = index >= 0 && index < count ? index : -1;
+    serverListIndex = selectedServer + 1;
+}
+
+bool OptiTrackReceiverDeviceNode::Open()
+{
+    if (opened) return false;
+    bool local = true;
+    EnabledState = Enable(local, LocalAddress, 1);
+    if (!local)
+    {
+        opened = EnabledState;
+        return opened;
+    }
+    if (!EnabledState) return false;
+
+    if (dataLog.Running) dataLog.Clear();
+    client = std::make_unique<vxnatnet::NatNetClient>();
+    client->SetFrameReceivedCallback([this](const vxnatnet::FrameOfMocapData& f) { OnFrame(f); });
+
+    // A stored or stale selection is checked against the list as it is now.
+    if (Autodetect && (selectedServer < 0 || selectedServer >= int(DiscoveredServers().size())))
+    {
+        selectedServer = -1;
+        serverListIndex = 0;
+        dataLog.AppendLine("Error: None selected.\n");
+        LogAndForward("OptiTrack", LogLevel_Error, "Failed to initialize device: %s", "None selected.");
+        client.reset();
+        return false;
+    }
+    FillConnectParams();
+    client->Disconnect();
+    const int code = client->Connect(connectParams);
+    const auto failOpen = [this] {
+        dataLog.AppendLine("Error initializing client. See log for details. Exiting.\n");
+        client.reset();
+        return false;
+    };
+    if (code != vxnatnet::ErrorCode_OK)
+    {
+        dataLog.AppendLine("Unable to connect to server.  Error code: %d. Exiting.\n", code);
+        return failOpen();
+    }
+    vxnatnet::ServerDescription description;
+    if (client->GetServerDescription(&description) != vxnatnet::ErrorCode_OK || !description.hostPresent)
+    {
+        dataLog.AppendLine("Unable to connect to server. Host not present. Exiting.\n");
+        return failOpen();
+    }
+    clockFrequency = description.highResClockFrequency;
+
+    std::vector<uint8_t> answer;
+    if (client->SendMessageAndWait("FrameRate", answer) == vxnatnet::ErrorCode_OK && answer.size() >= sizeof(float))
+    {
+        float rate = 0;
+        std::memcpy(&rate, answer.data(), sizeof rate);
+        dataLog.AppendLine("Mocap Framerate : %3.2f\n", double(rate));
+    }
+    else
+        dataLog.AppendLine("Error getting frame rate.\n");
+    if (client->SendMessageAndWait("AnalogSamplesPerMocapFrame", answer) == vxnatnet::ErrorCode_OK &&
+        answer.size() >= sizeof(int32_t))
+    {
+        int32_t samples = 0;
+        std::memcpy(&samples, answer.data(), sizeof samples);
+        AnalogSamplesPerFrame = samples;
+        dataLog.AppendLine("Analog Samples Per Mocap Frame : %d\n", samples);
+    }
+    else
+        dataLog.AppendLine("Error getting Analog frame rate.\n");
+    dataLog.AppendLine("Client initialized and ready.\n");
+    LogMessage("OptiTrack", LogLevel_Info, "\"%s\" connected to %s:%d (%s)", NameText().c_str(),
+               connectParams.serverAddress.c_str(), int(connectParams.serverCommandPort),
+               connectParams.connectionType == vxnatnet::ConnectionType_Unicast ? "unicast" : "multicast");
+    firstFrameLogged = false;
+    refusalsLogged = 0;
+    opened = true;
+    return true;
+}
+
+void OptiTrackReceiverDeviceNode::FillConnectParams()
+{
+    vxnatnet::ConnectParams p;
+    if (Autodetect)
+    {
+        const std::vector<vxnatnet::DiscoveredServer> list = DiscoveredServers();
+        const vxnatnet::DiscoveredServer& s = list.at(std::size_t(selectedServer));  // checked by Open
+        const vxnatnet::ConnectionInfo& info = s.serverDescription.connection;
+        p.serverCommandPort = s.serverCommandPort;
+        p.serverAddress = s.serverAddress;
+        p.localAddress = s.localAddress;
+        if (info.valid)
+        {
+            p.connectionType = info.multicast ? vxnatnet::ConnectionType_Multicast : vxnatnet::ConnectionType_Unicast;
+            p.serverDataPort = info.dataPort;
+            p.multicastAddress = std::to_string(info.multicastAddress[0]) + "." +
+                                 std::to_string(info.multicastAddress[1]) + "." +
+                                 std::to_string(info.multicastAddress[2]) + "." + std::to_string(info.multicastAddress[3]);
+            Unicast = p.connectionType == vxnatnet::ConnectionType_Unicast;
+            ConnectionTypeIndex = Unicast ? 1 : 0;
+            MulticastAddress = p.multicastAddress;
+            ServerCommandPort = p.serverCommandPort;
+            ConnectionDataPort = p.serverDataPort;
+            ServerAddress = p.serverAddress;
+            LocalAddress = p.localAddress;
+        }
+        else
+        {
+            p.connectionType = vxnatnet::ConnectionType_Multicast;
+            p.serverDataPort = 0;
+        }
+    }
+    else
+    {
+        p.connectionType = Unicast ? vxnatnet::ConnectionType_Unicast : vxnatnet::ConnectionType_Multicast;
+        p.serverCommandPort = uint16_t(std::clamp(ServerCommandPort, 0, 65535));
+        p.serverDataPort = uint16_t(std::clamp(ConnectionDataPort, 0, 65535));
+        p.serverAddress = ServerAddress;
+        p.localAddress = LocalAddress;
+        p.multicastAddress = MulticastAddress;
+    }
+    connectParams = p;
+}
+
+void OptiTrackReceiverDeviceNode::Disable()
+{
+    NoteDeviceDisabled(*this);
+    if (client) client->Disconnect();
+    client.reset();
+    opened = false;
+}
+
+void OptiTrackReceiverDeviceNode::OnFrame(const vxnatnet::FrameOfMocapData& frame)
+{
+    OptiTrackFrameRecord r;
+    const double f = double(clockFrequency.load());
+    const uint64_t exposure = frame.cameraMidExposureTimestamp, received = frame.cameraDataReceivedTimestamp,
+                   transmit = frame.transmitTimestamp;
+    if (f > 0.0)
+    {
+        r.softwareLatency = float(double((transmit - received) * 1000) / f);
+        if (exposure != 0) r.systemLatency = float(double((transmit - exposure) * 1000) / f);
+    }
+    if (client)
+    {
+        r.transitLatency = float(client->SecondsSinceHostTimestamp(transmit) * 1000.0);
+        if (exposure != 0) r.clientLatency = float(client->SecondsSinceHostTimestamp(exposure) * 1000.0);
+    }
+    lastTimecode = (uint64_t(frame.timecode) << 32) | frame.timecodeSubframe;
+    vxnatnet::TimecodeStringify(frame.timecode, frame.timecodeSubframe, r.timecodeText, int(sizeof r.timecodeText));
+    r.frameNumber = frame.frameNumber;
+    r.timestamp = frame.timestamp;
+    r.timecode = frame.timecode;
+    r.timecodeSubframe = frame.timecodeSubframe;
+    r.cameraMidExposureTimestamp = exposure;
+    r.cameraDataReceivedTimestamp = received;
+    r.transmitTimestamp = transmit;
+    const bool position = DataTypes[OptiTrackDataType_Position], orientation = DataTypes[OptiTrackDataType_Orientation];
+    const std::size_t bodies = std::min(frame.rigidBodies.size(), vxnatnet::kMaxFrameEntries);
+    r.rigidBodies.reserve(bodies);
+    for (std::size_t i = 0; i < bodies; ++i)
+    {
+        vxnatnet::RigidBody b = frame.rigidBodies[i];
+        if (b.params & 0x01)
+        {
+            if (!position) b.x = b.y = b.z = 0.0f;
+            if (!orientation) b.qx = b.qy = b.qz = b.qw = 0.0f;
+        }
+        else
+        {
+            b = vxnatnet::RigidBody{};
+            b.id = -1;
+        }
+        r.rigidBodies.push_back(b);
+    }
+    const std::size_t markers = std::min(frame.labeledMarkers.size(), vxnatnet::kMaxFrameEntries);
+    r.labeledMarkers.assign(frame.labeledMarkers.begin(), frame.labeledMarkers.begin() + std::ptrdiff_t(markers));
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    batches.HandOver(r);
+}
+
+void OptiTrackReceiverDeviceNode::RefreshStatus()
+{
+    StepRunningState();
+    batches.Step(Latency, deviceMutex);
+    // One line per open once frames flow, so a run's log shows that the server was heard.
+    if (!firstFrameLogged && !batches.queued.empty() && !batches.queued.back().empty())
+    {
+        const OptiTrackFrameRecord& r = batches.queued.back().front();
+        LogMessage("OptiTrack", LogLevel_Info, "\"%s\" received frame %d with %d rigid bodies", NameText().c_str(),
+                   r.frameNumber, int(r.rigidBodies.size()));
+        firstFrameLogged = true;
+    }
+    // Frames that were not whole are dropped by the client; the last good record stays.
+    const int refused = client ? client->refusedFrames.load() : 0;
+    if (refused > refusalsLogged)
+    {
+        if (refusalsLogged == 0)
+            LogMessage("OptiTrack", LogLevel_Warning, "\"%s\" dropped a frame that was not whole: %s",
+                       NameText().c_str(), client->LastRefusal().c_str());
+        dataLog.AppendLine("Dropped %d frames that were not whole (%s)\n", refused, client->LastRefusal().c_str());
+        refusalsLogged = refused;
+    }
+}
+
+const OptiTrackFrameRecord* OptiTrackReceiverDeviceNode::FrontRecord() const
+{
+    const std::vector<OptiTrackFrameRecord>* oldest = batches.Oldest();
+    return oldest && !oldest->empty() ? &oldest->front() : nullptr;
+}
+
+void OptiTrackReceiverDeviceNode::SetLatency(int latency)
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    Latency = std::clamp(latency, 0, kOptiTrackMaxLatency);
+    batches.queued.clear();
+}
+
+const vxnatnet::RigidBody* OptiTrackReceiverDeviceNode::FrontBody(int id) const
+{
+    const OptiTrackFrameRecord* r = FrontRecord();
+    if (!client || id < 0 || !r) return nullptr;
+    for (const vxnatnet::RigidBody& b : r->rigidBodies)
+        if (b.id == id) return &b;
+    return nullptr;
+}
+
+bool OptiTrackReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
+{
+    const vxnatnet::RigidBody* b = FrontBody(id);
+    if (!b) return false;
+    out = {b->x, b->y, b->z};
+    return true;
+}
+
+bool OptiTrackReceiverDeviceNode::GetTrackerOrientation(int id, glm::vec3& out)
+{
+    const vxnatnet::RigidBody* b = FrontBody(id);
+    if (!b) return false;
+    out = BodyEulerDegrees(*b);
+    return true;
+}
+
+bool OptiTrackReceiverDeviceNode::GetTimecode(TimecodeReading& out)
+{
+    if (!Running.Value() || !client) return false;
+    const uint64_t packed = lastTimecode.load();
+    vxnatnet::DecodeTimecode(uint32_t(packed >> 32), uint32_t(packed), &out.hours, &out.minutes, &out.seconds,
+                             &out.frames, nullptr);
+    out.negative = false;
+    return true;
+}
+
+void OptiTrackReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
+{
+    w.StartObject();
+    w.Key("Autodetect");
+    w.Bool(Autodetect);
+    w.Key("Selected server");
+    w.Int(selectedServer);
+    w.Key("Local address");
+    w.String(LocalAddress);
+    w.Key("Multicast address");
+    w.String(MulticastAddress);
+    w.Key("Server address");
+    w.String(ServerAddress);
+    w.Key("Server command port");
+    w.Int(ServerCommandPort);
+    w.Key("Connection data port");
+    w.Int(ConnectionDataPort);
+    w.Key("Connection type");
+    w.Int(ConnectionTypeIndex);
+    w.Key("Latency");
+    w.Int(Latency);
+    w.Key("Data types");
+    w.StartArray();
+    for (int i = 0; i < OptiTrackDataType_Count; ++i)
+    {
+        w.StartObject();
+        w.Key(kOptiTrackDataTypeNames[i]);
+        w.Bool(DataTypes[i]);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.EndObject();
+}
+
+void OptiTrackReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
+{
+    if (!value.IsObject()) return;
+    const auto autodetect = value.FindMember("Autodetect");
+    if (autodetect != value.MemberEnd()) Autodetect = autodetect->value.IsTrue();
+    int number = 0;
+    if (ReadJsonInt("Selected server", value, number))
+    {
+        // A project saved with a server chosen loads with none while none has been found.
+        selectedServer = DiscoveredServers().empty() ? -1 : number;
+        serverListIndex = selectedServer + 1;
+    }
+    ReadJsonString("Local address", value, LocalAddress);
+    ReadJsonString("Multicast address", value, MulticastAddress);
+    ReadJsonString("Server address", value, ServerAddress);
+    if (ReadJsonInt("Server command port", value, number)) ServerCommandPort = std::clamp(number, 0, 65535);
+    if (ReadJsonInt("Connection data port", value, number)) ConnectionDataPort = std::clamp(number, 0, 65535);
+    if (ReadJsonInt("Connection type", value, number))
+    {
+        ConnectionTypeIndex = number == 1 ? 1 : 0;
+        Unicast = ConnectionTypeIndex == 1;
+    }
+    if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kOptiTrackMaxLatency);
+    const auto types = value.FindMember("Data types");
+    if (types == value.MemberEnd() || !types->value.IsArray()) return;
+    const auto& list = types->value;
+    for (rapidjson::SizeType i = 0; i < list.Size() && i < OptiTrackDataType_Count; ++i)
+    {
+        if (!list[i].IsObject()) continue;
+        const auto member = list[i].FindMember(kOptiTrackDataTypeNames[i]);
+        if (member != list[i].MemberEnd()) DataTypes[i] = member->value.IsTrue();
+    }
+}
+
+std::string OptiTrackReceiverDeviceNode::DataText() const
+{
+    const OptiTrackFrameRecord* r = FrontRecord();
+    if (!r) return std::string();
+    std::string text = OptiTrackPiece("Frame ID: %d\nTimestamp: %.2f\nSoftware Latency: %.2f\nSystem Latency: %.2f\n"
+                             "Client Latency: %.2f\nTransit Latency: %.2f\n",
+                             r->frameNumber, r->timestamp, double(r->softwareLatency), double(r->systemLatency),
+                             double(r->clientLatency), double(r->transitLatency));
+    for (const vxnatnet::RigidBody& b : r->rigidBodies)
+    {
+        const glm::vec3 e = BodyEulerDegrees(b);
+        text += OptiTrackPiece("\tRigid body ID: %d\n\t\tPosition (x,y,z): %.2f, %.2f, %.2f\n\t\tOrientation (x,y,z): %.2f, "
+                      "%.2f, %.2f\n",
+                      b.id, double(b.x), double(b.y), double(b.z), double(e.x), double(e.y), double(e.z));
+    }
+    for (const vxnatnet::LabeledMarker& m : r->labeledMarkers)
+        text += OptiTrackPiece("\tLabeled marker ID: %d\n\t\tPosition (x,y,z): %.2f, %.2f, %.2f\n", m.id, double(m.x),
+                      double(m.y), double(m.z));
+    return text;
+}
+
+void OptiTrackReceiverDeviceNode::DrawSettings()
+{
+    if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        if (Running.Value())
+        {
+            ImGui::LabelText("Local address", "%s", LocalAddress.c_str());
+            if (!Unicast) ImGui::LabelText("Multicast address", "%s", MulticastAddress.c_str());
+            ImGui::LabelText("Connection data port", "%d", ConnectionDataPort);
+            ImGui::LabelText("Server command port", "%d", ServerCommandPort);
+            ImGui::LabelText("Server address", "%s", ServerAddress.c_str());
+            int latency = Latency;
+            const int lo = 0, hi = kOptiTrackMaxLatency;
+            if (InputIntStepper("Latency", &latency, &lo, &hi, "%d")) SetLatency(latency);
+        }
+        else
+        {
+            ImGui::Checkbox("Auto-detect", &Autodetect);
+            if (!Autodetect)
+            {
+                DrawRunOnSelector(1);
+                const char* types[] = {"Multicast", "Unicast"};
+                if (ImGui::Combo("Connection type", &ConnectionTypeIndex, types, 2))
+                    Unicast = ConnectionTypeIndex == 1;
+                if (!Unicast)
+                {
+                    char group[64];
+                    std::snprintf(group, sizeof group, "%s", MulticastAddress.c_str());
+                    if (ImGui::InputText("Multicast address", group, sizeof group)) MulticastAddress = group;
+                }
+                const int lo = 0, hi = 65535;
+                InputIntStepper("Connection data port", &ConnectionDataPort, &lo, &hi, "%d");
+                InputIntStepper("Server command port", &ServerCommandPort, &lo, &hi, "%d");
+                char server[256];
+                std::snprintf(server, sizeof server, "%s", ServerAddress.c_str());
+                if (ImGui::InputText("Server address", server, sizeof server)) ServerAddress = server;
+            }
+            else
+            {
+                const std::vector<vxnatnet::DiscoveredServer> list = DiscoveredServers();
+                std::vector<std::string> labels{"None"};
+                for (const vxnatnet::DiscoveredServer& s : list) labels.push_back(DiscoveredServerLabel(s));
+                if (serverListIndex < 0 || serverListIndex >= int(labels.size())) serverListIndex = 0;
+                if (ImGui::BeginCombo("Discovered servers", labels[std::size_t(serverListIndex)].c_str()))
+                {
+                    for (int i = 0; i < int(labels.size()); ++i)
+                        if (ImGui::Selectable(labels[std::size_t(i)].c_str(), i == serverListIndex)) SelectServer(i - 1);
+                    ImGui::EndCombo();
+                }
+                if (ImGui::Button("Refresh list")) RefreshServerList();
+            }
+        }
+    }
+    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        for (int i = 0; i < OptiTrackDataType_Count; ++i)
+        {
+            bool on = DataTypes[i];
+            if (ImGui::Checkbox(kOptiTrackDataTypeNames[i], &on)) DataTypes[i] = on;
+        }
+        const std::string text = DataText();
+        if (!text.empty())
+        {
+            if (dataLog.Running) dataLog.Clear();
+            dataLog.AppendLine("%s", text.c_str());
+        }
+        dataLog.Draw(true);
+    }
+}

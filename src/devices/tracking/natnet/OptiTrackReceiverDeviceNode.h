@@ -1,0 +1,110 @@
+// The OptiTrack receiver: finds NatNet servers by itself (or takes manual settings), connects
+// this program's NatNet client to one and queues one record per frame of motion-capture data,
+// taken on the client's receive thread. Stage objects and nodes read a rigid body's position
+// and orientation by id from the first record of the oldest batch; timeline groups read the
+// frame timecode.
+#pragma once
+
+#include "devices/ScrollingLog.h"
+#include "devices/tracking/TrackerFrame.h"
+#include "devices/tracking/VReceiverTrackerDeviceNode.h"
+#include "devices/tracking/natnet/NatNetClient.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct OptiTrackFrameRecord
+{
+    float systemLatency = 0, softwareLatency = 0, clientLatency = 0, transitLatency = 0;  // ms
+    char timecodeText[128] = {};
+    std::vector<vxnatnet::RigidBody> rigidBodies;        // at most 1000; id -1 for an untracked body
+    std::vector<vxnatnet::LabeledMarker> labeledMarkers; // at most 1000
+    int32_t frameNumber = -1;
+    uint32_t timecode = 0;
+    uint32_t timecodeSubframe = 0;
+    double timestamp = 0.0;
+    uint64_t cameraMidExposureTimestamp = 0;
+    uint64_t cameraDataReceivedTimestamp = 0;
+    uint64_t transmitTimestamp = 0;
+};
+
+enum OptiTrackDataType
+{
+    OptiTrackDataType_Position = 0,
+    OptiTrackDataType_Orientation,
+    OptiTrackDataType_Count
+};
+
+class OptiTrackReceiverDeviceNode : public VReceiverTrackerDeviceNode
+{
+public:
+    OptiTrackReceiverDeviceNode(uint32_t id, const glm::vec2& position);
+    ~OptiTrackReceiverDeviceNode() override;
+
+    void RefreshStatus() override;
+    void DrawSettings() override;
+    void Disable() override;
+    bool GetTimecode(TimecodeReading& out) override;
+    void WriteDeviceJson(JsonWriter& writer) override;
+    void ReadDeviceJson(const JsonValue& value) override;
+    ScrollingLog* DataLog() override { return &dataLog; }
+    bool GetTrackerPosition(int id, glm::vec3& out) override;
+    bool GetTrackerOrientation(int id, glm::vec3& out) override;
+
+    // The frame callback's work (the client's receive thread; tests call it directly).
+    void OnFrame(const vxnatnet::FrameOfMocapData& frame);
+    // "Refresh list": the list and the selection are emptied and a new search starts.
+    void RefreshServerList();
+    // A copy of the servers found so far (the discovery thread appends to the list).
+    std::vector<vxnatnet::DiscoveredServer> DiscoveredServers() const;
+    // Chooses a found server as the combo does (index in the list; -1 for none).
+    void SelectServer(int index);
+    int SelectedServer() const { return selectedServer; }
+    // The first record of the oldest batch; null when none.
+    const OptiTrackFrameRecord* FrontRecord() const;
+    const std::vector<OptiTrackFrameRecord>* OldestBatch() const { return batches.Oldest(); }
+    void SetLatency(int latency);
+    size_t BatchCount() const { return batches.QueuedCount(); }
+    std::string DataText() const;
+    std::string DataLogText() const { return dataLog.Text(); }
+    vxnatnet::ConnectParams ConnectParamsUsed() const { return connectParams; }
+
+    bool Autodetect = true;
+    bool Unicast = false;
+    int ConnectionTypeIndex = 0;  // 0 "Multicast", 1 "Unicast"
+    std::string MulticastAddress = vxnatnet::kDefaultMulticastGroup;
+    int ServerCommandPort = vxnatnet::kDefaultCommandPort;
+    int ConnectionDataPort = vxnatnet::kDefaultDataPort;
+    std::string ServerAddress;
+    std::string LocalAddress;
+    std::atomic<bool> DataTypes[OptiTrackDataType_Count];
+    int AnalogSamplesPerFrame = 0;
+
+private:
+    bool Open() override;
+    void FillConnectParams();
+    void StartDiscovery();
+    void StopDiscovery();
+    void OnServerFound(const vxnatnet::DiscoveredServer& server);
+    const vxnatnet::RigidBody* FrontBody(int id) const;
+
+    int selectedServer = -1;
+    int serverListIndex = 0;
+    mutable std::mutex serversLock;  // the discovered list against the discovery thread
+    std::vector<vxnatnet::DiscoveredServer> servers;
+    vxnatnet::DiscoveryHandle discovery = nullptr;
+
+    std::unique_ptr<vxnatnet::NatNetClient> client;
+    vxnatnet::ConnectParams connectParams;
+    // The server's host-clock ticks per second, set after the connect while frames may come.
+    std::atomic<uint64_t> clockFrequency{0};
+    // The newest frame's timecode, written by the receive thread, read on the main thread.
+    std::atomic<uint64_t> lastTimecode{0};  // timecode in the high word, subframe in the low
+    RecordBatchQueue<OptiTrackFrameRecord> batches;
+    bool firstFrameLogged = false;
+    int refusalsLogged = 0;
+    ScrollingLog dataLog;
+};

@@ -1,0 +1,349 @@
+#include "devices/tracking/ncam/NcamReceiverDeviceNode.h"
+
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "devices/DeviceTypes.h"
+#include "devices/tracking/natnet/NatNetMessages.h"
+#include "timeline/TimecodeSource.h"
+#include "ui/NumericFields.h"
+
+#include <boost/asio/ip/address.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat3x3.hpp>
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr int kNcamMaxLatency = 512;
+constexpr uint32_t kNcamProtocolPropertyId = 220;
+
+int64_t NcamSteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+uint32_t NcamFrameRecord::Timecode() const
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &values[0], 4);
+    return bits;
+}
+
+NcamReceiverDeviceNode::NcamReceiverDeviceNode(uint32_t id, const glm::vec2& position)
+    : VReceiverTrackerDeviceNode(id, DeviceType_NcamReceiver, position),
+      Protocol(this, kNcamProtocolPropertyId, 0, RecordPropertyChange)
+{
+    AddProperty(&Protocol);
+    IsSender = false;
+    Port.SetSilently(kNcamTcpPort);
+    nodeFlags |= DeviceFlag_CanRunOnMachines;
+}
+
+NcamReceiverDeviceNode::~NcamReceiverDeviceNode()
+{
+    EnabledState = false;
+    if (receiveThread.joinable()) receiveThread.join();
+    reader.reset();
+}
+
+bool NcamReceiverDeviceNode::Open()
+{
+    if (opened) return false;
+    bool local = true;
+    EnabledState = Enable(local, Address, 1);
+    if (!local)
+    {
+        opened = EnabledState;
+        return opened;
+    }
+    if (!EnabledState) return false;
+
+    boost::system::error_code ec;
+    boost::asio::ip::make_address(Address, ec);
+    if (ec)
+    {
+        dataLog.AppendLine("Invalid address.\n");
+        LogAndForward("NCAM", LogLevel_Error, "Failed to initialize device: %s", "Invalid address");
+        return false;
+    }
+    vxncam::NcamLibrary& library = vxncam::GetNcamLibrary();
+    if (Protocol.Value() == 0)
+    {
+        reader = std::make_shared<NcamReaderTCP>(library.CreateClient());
+        reader->transport = 1;
+    }
+    else
+    {
+        auto udp = std::make_shared<NcamReaderUDP>(library.CreateClientUDP());
+        udp->secondPort = kNcamUdpLocalPort;
+        udp->transport = 0;
+        reader = udp;
+    }
+    reader->SetConnectionParameters(Address, Port.Value());
+    if (!reader->AskForPackets(kNcamPacketMask))
+    {
+        dataLog.AppendLine("Packet type is not available.\n");
+        LogAndForward("NCAM", LogLevel_Error, "Failed to initialize device: %s", "Packet type is not available");
+        reader.reset();
+        return false;
+    }
+    if (!reader->StartStreaming())
+    {
+        dataLog.AppendLine("Failed to connect.\n");
+        LogAndForward("NCAM", LogLevel_Error, "Failed to connect");
+        reader.reset();
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(timecodeLock);
+        lastTimecode = {};
+    }
+    opened = true;
+    LogMessage("NCAM", LogLevel_Info, "\"%s\" streaming from %s:%d", NameText().c_str(), Address.c_str(), Port.Value());
+    receiveThread = std::thread([this] { ReceiveLoop(); });
+    return true;
+}
+
+void NcamReceiverDeviceNode::Disable()
+{
+    NoteDeviceDisabled(*this);
+    // The streaming step waits a bounded time, so the thread sees the cleared flag and ends.
+    EnabledState = false;
+    if (receiveThread.joinable()) receiveThread.join();
+    reader.reset();
+    opened = false;
+}
+
+void NcamReceiverDeviceNode::PoseFromTracking(const double md[9], const double td[3], glm::vec3& position,
+                                              glm::vec3& rotation)
+{
+    float m[9], t[3];
+    for (int i = 0; i < 9; ++i) m[i] = float(md[i]);
+    for (int i = 0; i < 3; ++i) t[i] = float(td[i]);
+    position = {-(m[0] * t[0] + m[1] * t[1] + m[2] * t[2]), -(m[3] * t[0] + m[4] * t[1] + m[5] * t[2]),
+                -(m[6] * t[0] + m[7] * t[1] + m[8] * t[2])};
+    const glm::vec3 d(-m[2], -m[5], -m[8]), u(-m[1], -m[4], -m[7]);
+    const glm::vec3 r = glm::normalize(glm::cross(u, d));
+    const glm::mat3 basis(r, glm::cross(d, r), d);
+    const glm::vec3 euler = glm::eulerAngles(glm::quat_cast(basis));
+    rotation = euler * (180.0f / 3.1415927f);
+}
+
+void NcamReceiverDeviceNode::ReadPacketSet(const vxncam::Packets_t& set, double waitedMicroseconds, int64_t readings,
+                                           NcamFrameRecord& w)
+{
+    using namespace vxncam;
+    for (int i = 2; i < 8; ++i) w.values[std::size_t(i)] = 0.0f;
+    const auto track = set.find(PacketType_CameraTracking);
+    const uint8_t* t = track != set.end() ? NcDataStreamCamTrack::GetData(track->second) : nullptr;
+    if (t)
+    {
+        const uint32_t timecode = ReadRecordU32(t, kCamTrackTimecode);
+        std::memcpy(&w.values[0], &timecode, 4);
+        // No time waited yet (a first reading that came at once) gives no rate, never a division by 0.
+        w.values[1] = waitedMicroseconds > 0.0 ? float(double(readings) / (waitedMicroseconds * 1e-6)) : 0.0f;
+        double m[9], tr[3];
+        for (int i = 0; i < 9; ++i) m[i] = ReadRecordDouble(t, kCamTrackRotation + 8 * std::size_t(i));
+        for (int i = 0; i < 3; ++i) tr[i] = ReadRecordDouble(t, kCamTrackTranslation + 8 * std::size_t(i));
+        glm::vec3 position, rotation;
+        PoseFromTracking(m, tr, position, rotation);
+        for (int i = 0; i < 3; ++i)
+        {
+            w.values[std::size_t(2 + i)] = position[i];
+            w.values[std::size_t(5 + i)] = rotation[i];
+        }
+        w.values[8] = float(ReadRecordDouble(t, kCamTrackZoom));
+        w.values[9] = float(ReadRecordDouble(t, kCamTrackFocus));
+        w.values[10] = float(ReadRecordDouble(t, kCamTrackAperture));
+    }
+    const auto optical = set.find(PacketType_OpticalParameters);
+    const uint8_t* o = optical != set.end() ? NcDataStreamOpticalParameters::GetData(optical->second) : nullptr;
+    if (o)
+    {
+        w.values[11] = float(ReadRecordDouble(o, kOpticalFovH));
+        w.values[12] = float(ReadRecordDouble(o, kOpticalFovV));
+        w.values[13] = float(ReadRecordDouble(o, kOpticalAspect));
+        w.values[14] = float(ReadRecordDouble(o, kOpticalK1));
+        w.values[15] = float(ReadRecordDouble(o, kOpticalK2));
+    }
+}
+
+void NcamReceiverDeviceNode::ReceiveLoop()
+{
+    int64_t readings = 0;
+    double waited = 0.0;
+    NcamFrameRecord working;
+    while (EnabledState)
+    {
+        const int64_t before = NcamSteadyNs();
+        const bool ready = reader->DoStreaming();
+        const int64_t after = NcamSteadyNs();
+        if (!ready) continue;
+        waited += double((after - before) / 1000);
+        ++readings;
+        bool valid = false;
+        const vxncam::Packets_t& set = reader->MapData(valid);
+        if (valid)
+        {
+            ReadPacketSet(set, waited, readings, working);
+            if (set.count(vxncam::PacketType_CameraTracking))
+            {
+                int h = 0, m = 0, s = 0, f = 0;
+                vxnatnet::DecodeTimecode(working.Timecode(), 0, &h, &m, &s, &f, nullptr);
+                const double rate = double(working.values[1]) * 1000.0;
+                const int32_t numerator = std::isfinite(rate) && rate < 2e9 ? int32_t(rate) : 0;
+                std::lock_guard<std::mutex> guard(timecodeLock);
+                lastTimecode = {h, m, s, f, numerator, 1000};
+            }
+            std::lock_guard<std::mutex> lock(deviceMutex);
+            batches.HandOver(working);
+        }
+        reader->UnMapData();
+    }
+    reader->StopStreaming();
+}
+
+void NcamReceiverDeviceNode::RefreshStatus()
+{
+    StepRunningState();
+    batches.Step(Latency, deviceMutex);
+}
+
+const NcamFrameRecord* NcamReceiverDeviceNode::FrontRecord() const
+{
+    const std::vector<NcamFrameRecord>* oldest = batches.Oldest();
+    return oldest && !oldest->empty() ? &oldest->front() : nullptr;
+}
+
+void NcamReceiverDeviceNode::SetLatency(int latency)
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    Latency = std::clamp(latency, 0, kNcamMaxLatency);
+    batches.queued.clear();
+}
+
+bool NcamReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
+{
+    (void)id;  // one camera: the id is not used
+    const NcamFrameRecord* r = reader ? FrontRecord() : nullptr;
+    if (!r) return false;
+    out = {r->values[2], r->values[3], r->values[4]};
+    return true;
+}
+
+bool NcamReceiverDeviceNode::GetTrackerOrientation(int id, glm::vec3& out)
+{
+    (void)id;
+    const NcamFrameRecord* r = reader ? FrontRecord() : nullptr;
+    if (!r) return false;
+    out = {r->values[5], r->values[6], r->values[7]};
+    return true;
+}
+
+bool NcamReceiverDeviceNode::GetTimecode(TimecodeReading& out)
+{
+    if (!Running.Value() || !reader) return false;
+    std::lock_guard<std::mutex> guard(timecodeLock);
+    out.hours = lastTimecode[0];
+    out.minutes = lastTimecode[1];
+    out.seconds = lastTimecode[2];
+    out.frames = lastTimecode[3];
+    out.rateNumerator = lastTimecode[4];
+    out.rateDenominator = lastTimecode[5];
+    out.negative = false;
+    return true;
+}
+
+void NcamReceiverDeviceNode::ChooseProtocol(int protocol)
+{
+    UndoController* undo = GetUndoController();
+    const bool own = undo && !undo->InTransaction();
+    if (own) undo->BeginTransaction("");
+    Protocol.Set(protocol == 0 ? 0 : 1);
+    Port.Set(protocol == 0 ? kNcamTcpPort : kNcamUdpPort);
+    if (own) undo->EndTransaction(true);
+}
+
+void NcamReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
+{
+    w.StartObject();
+    w.Key("Server address");
+    w.String(Address);
+    w.Key("Server Port");
+    w.Int(Port.Value());
+    w.Key("Latency");
+    w.Int(Latency);
+    w.Key("Protocol");
+    w.Int(Protocol.Value());
+    w.EndObject();
+}
+
+void NcamReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
+{
+    ReadJsonString("Server address", value, Address);
+    int number = 0;
+    if (ReadJsonInt("Server Port", value, number)) Port.SetSilently(std::clamp(number, 0, 65535));
+    if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kNcamMaxLatency);
+    if (ReadJsonInt("Protocol", value, number)) Protocol.SetSilently(number);
+}
+
+std::string NcamReceiverDeviceNode::DataText() const
+{
+    const NcamFrameRecord* r = FrontRecord();
+    if (!r) return std::string();
+    const auto& v = r->values;
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "Timecode: %u\nFps: %.2f\nZoom: %.2f\nFocus: %.2f\nIris: %.2f\n"
+                  "Position (x, y, z): %.2f, %.2f, %.2f\nRotation (x, y, z): %.2f, %.2f, %.2f\n"
+                  "Field of view (horizontal): %.2f\nField of view (vertical): %.2f\nImage aspect ratio: %.2f\n"
+                  "K1: %.2f\nK2: %.2f\n",
+                  r->Timecode(), double(v[1]), double(v[8]), double(v[9]), double(v[10]), double(v[2]), double(v[3]),
+                  double(v[4]), double(v[5]), double(v[6]), double(v[7]), double(v[11]), double(v[12]), double(v[13]),
+                  double(v[14]), double(v[15]));
+    return text;
+}
+
+void NcamReceiverDeviceNode::DrawSettings()
+{
+    if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        if (Running.Value())
+        {
+            ImGui::LabelText("IP", "%s", Address.c_str());
+            ImGui::LabelText("Port", "%d", Port.Value());
+            int latency = Latency;
+            const int lo = 0, hi = kNcamMaxLatency;
+            if (InputIntStepper("Latency", &latency, &lo, &hi, "%d")) SetLatency(latency);
+        }
+        else
+        {
+            DrawRunOnSelector(1);
+            int port = Port.Value();
+            const int lo = 0, hi = 65535;
+            if (InputIntStepper("Port", &port, &lo, &hi, "%d")) Port.Set(port);
+            if (ImGui::RadioButton("TCP", Protocol.Value() == 0)) ChooseProtocol(0);
+            ImGui::SameLine();
+            if (ImGui::RadioButton("UDP", Protocol.Value() != 0)) ChooseProtocol(1);
+        }
+    }
+    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        const std::string text = DataText();
+        if (!text.empty())
+        {
+            if (dataLog.Running) dataLog.Clear();
+            dataLog.AppendLine("%s", text.c_str());
+        }
+        dataLog.Draw(true);
+    }
+}

@@ -1,0 +1,366 @@
+#include "devices/tracking/spnet/StagePrecisionReceiverDeviceNode.h"
+
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "devices/DeviceTypes.h"
+#include "platform/NetworkInterfaces.h"
+#include "remote/net/SocketRecords.h"
+#include "timeline/TimecodeSource.h"
+#include "ui/NumericFields.h"
+
+#include <arpa/inet.h>
+#include <imgui.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+namespace
+{
+constexpr int kSPNetMaxLatency = 512;
+constexpr uint32_t kSPNetGroupPropertyId = 220;
+// A whole UDP datagram fits; a longer one is reported by its length and dropped.
+constexpr std::size_t kSPNetReceiveBytes = 64 * 1024;
+constexpr float kSPNetDegrees = 57.29578f;
+
+std::string SPNetPiece(std::size_t bound, const char* format, ...) __attribute__((format(printf, 2, 3)));
+std::string SPNetPiece(std::size_t bound, const char* format, ...)
+{
+    std::vector<char> text(bound + 1);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    va_end(args);
+    return text.data();
+}
+
+glm::vec3 SPNetPosition(const float p[3]) { return {p[0], p[1], -p[2]}; }
+glm::vec3 SPNetRotation(const float r[3]) { return {r[0] * kSPNetDegrees, r[1] * kSPNetDegrees, r[2] * -kSPNetDegrees}; }
+}  // namespace
+
+StagePrecisionReceiverDeviceNode::StagePrecisionReceiverDeviceNode(uint32_t id, const glm::vec2& position)
+    : VReceiverTrackerDeviceNode(id, DeviceType_StagePrecisionReceiver, position),
+      MulticastAddress(this, kSPNetGroupPropertyId, kSPNetDefaultGroup, RecordPropertyChange)
+{
+    AddProperty(&MulticastAddress);
+    IsSender = false;
+    Port.SetSilently(kSPNetDefaultPort);
+    nodeFlags |= DeviceFlag_CanRunOnMachines;
+    reader = MakeSharedReader();
+}
+
+StagePrecisionReceiverDeviceNode::~StagePrecisionReceiverDeviceNode() { Disable(); }
+
+bool StagePrecisionReceiverDeviceNode::Open()
+{
+    if (opened) return false;
+    bool local = true;
+    EnabledState = Enable(local, Address, 1);
+    if (!local)
+    {
+        opened = EnabledState;
+        return opened;
+    }
+    if (!EnabledState) return false;
+
+    // Linux hands multicast only to sockets bound to every address (or the group): the socket
+    // binds that, and the group is joined on the chosen interface.
+    std::string error;
+    bool bound = false;
+    try
+    {
+        bound = reader->Open("0.0.0.0", Port.Value(), SocketKind_Datagram, &error);
+    }
+    catch (const SocketAddressError& e)
+    {
+        error = e.what();
+    }
+    if (!bound)
+    {
+        if (!reader->closed) reader->Close();
+        LogAndForward("SPNet", LogLevel_Error, "Failed to create reference: %s.", error.c_str());
+        dataLog.AppendLine("%s", error.c_str());
+        return false;
+    }
+    const std::string group = MulticastAddress.Text();
+    ip_mreq request{};
+    bool joined = vxplatform::IsIpv4MulticastGroup(group) && inet_pton(AF_INET, group.c_str(), &request.imr_multiaddr) == 1;
+    if (joined && inet_pton(AF_INET, Address.c_str(), &request.imr_interface) != 1)
+        request.imr_interface.s_addr = htonl(INADDR_ANY);
+    joined = joined && setsockopt(reader->Socket(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0;
+    if (!joined)
+    {
+        reader->Close();
+        LogAndForward("SPNet", LogLevel_Error, "Failed to join multicast address.");
+        dataLog.AppendLine("Failed to join multicast address.\n");
+        return false;
+    }
+    dropped = 0;
+    opened = true;
+    if (dataLog.Running) dataLog.Clear();
+    if (!vxspnet::GetKit().Available())
+        LogMessage("SPNet", LogLevel_Warning, "\"%s\": %s", NameText().c_str(), vxspnet::kKitAbsentStatus);
+    receiveThread = std::thread([this] { ReceiveLoop(); });
+    return true;
+}
+
+void StagePrecisionReceiverDeviceNode::Disable()
+{
+    EnabledState = false;
+    NoteDeviceDisabled(*this);
+    nodeFlags &= ~uint32_t(DeviceFlag_RunsElsewhere);
+    if (opened)
+    {
+        // The flag is cleared first, so the thread leaves its loop when its receive returns.
+        if (reader) reader->Shutdown();
+        if (receiveThread.joinable()) receiveThread.join();
+        if (reader && !reader->closed) reader->Close();
+    }
+    if (receiveThread.joinable()) receiveThread.join();
+    opened = false;
+}
+
+void StagePrecisionReceiverDeviceNode::ReceiveLoop()
+{
+    std::vector<uint8_t> buffer(kSPNetReceiveBytes);
+    while (EnabledState)
+    {
+        const std::ptrdiff_t n = reader->ReceiveDatagram(reinterpret_cast<char*>(buffer.data()), buffer.size());
+        if (n < 0 || reader->ShutDown()) continue;
+        if (std::size_t(n) > buffer.size())
+        {
+            ++dropped;
+            continue;
+        }
+        if (!ReceiveDatagram(buffer.data(), std::size_t(n))) ++dropped;
+    }
+}
+
+SPNetFrame StagePrecisionReceiverDeviceNode::MakeFrame(const vxspnet::Head& head,
+                                                       const std::vector<vxspnet::Object>& objects)
+{
+    SPNetFrame frame;
+    frame.timestamp = head.timestamp;
+    frame.senderId = head.senderId;
+    frame.version = head.version;
+    for (const vxspnet::Object& o : objects)
+    {
+        const int16_t id = int16_t(o.id);
+        switch (o.type)
+        {
+        case vxspnet::ObjectRigidBody:
+        case vxspnet::ObjectMovable:
+        case vxspnet::ObjectTrackedPoint:
+        {
+            SPNetObjectEntry e;
+            e.kind = o.type == vxspnet::ObjectRigidBody ? 0 : o.type == vxspnet::ObjectTrackedPoint ? 1 : 2;
+            e.id = id;
+            e.name = o.name;
+            e.position = SPNetPosition(o.position);
+            if (o.type != vxspnet::ObjectTrackedPoint) e.rotation = SPNetRotation(o.rotation);
+            frame.objects.push_back(std::move(e));
+            break;
+        }
+        case vxspnet::ObjectCamera:
+        {
+            SPNetCameraEntry c;
+            c.id = id;
+            c.position = SPNetPosition(o.position);
+            c.rotation = SPNetRotation(o.rotation);
+            const float* lens = &o.lens.fovX;
+            std::copy(lens, lens + c.lens.size(), c.lens.begin());
+            frame.cameras.push_back(c);
+            break;
+        }
+        default:  // lights, sensors, generic objects and unknown kinds
+            break;
+        }
+    }
+    return frame;
+}
+
+bool StagePrecisionReceiverDeviceNode::ReceiveDatagram(const uint8_t* bytes, std::size_t length)
+{
+    vxspnet::Head head;
+    std::vector<vxspnet::Object> objects;
+    if (!vxspnet::GetKit().Parse(bytes, length, head, objects)) return false;
+    SPNetFrame frame = MakeFrame(head, objects);
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    latencyList.HandOver(frame);
+    return true;
+}
+
+void StagePrecisionReceiverDeviceNode::RefreshStatus() { StepRunningState(); }
+
+void StagePrecisionReceiverDeviceNode::Update(VLayerNode* loopSource)
+{
+    (void)loopSource;
+    if (opened) latencyList.Step(Latency, deviceMutex);
+}
+
+const SPNetFrame* StagePrecisionReceiverDeviceNode::FrontFrame() const
+{
+    const std::vector<SPNetFrame>* front = latencyList.Oldest();
+    return front && !front->empty() ? &front->front() : nullptr;
+}
+
+void StagePrecisionReceiverDeviceNode::SetLatency(int latency)
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    Latency = std::clamp(latency, 0, kSPNetMaxLatency);
+    latencyList.queued.clear();
+}
+
+bool StagePrecisionReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
+{
+    const SPNetFrame* f = reader && id >= 0 ? FrontFrame() : nullptr;
+    if (!f) return false;
+    for (const SPNetCameraEntry& c : f->cameras)
+        if (c.id == id)
+        {
+            out = c.position;
+            return true;
+        }
+    for (const SPNetObjectEntry& o : f->objects)
+        if (o.id == id)
+        {
+            out = o.position;
+            return true;
+        }
+    return false;
+}
+
+bool StagePrecisionReceiverDeviceNode::GetTrackerOrientation(int id, glm::vec3& out)
+{
+    const SPNetFrame* f = reader && id >= 0 ? FrontFrame() : nullptr;
+    if (!f) return false;
+    for (const SPNetCameraEntry& c : f->cameras)
+        if (c.id == id)
+        {
+            out = c.rotation;
+            return true;
+        }
+    for (const SPNetObjectEntry& o : f->objects)
+        if (o.id == id)
+        {
+            out = o.rotation;
+            return true;
+        }
+    return false;
+}
+
+bool StagePrecisionReceiverDeviceNode::GetTimecode(TimecodeReading& out)
+{
+    if (!Running.Value() || !reader) return false;
+    out.negative = false;
+    return true;
+}
+
+std::string StagePrecisionReceiverDeviceNode::GetInfoText()
+{
+    return vxspnet::GetKit().Available() ? std::string() : std::string(vxspnet::kKitAbsentStatus);
+}
+
+void StagePrecisionReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
+{
+    w.StartObject();
+    w.Key("Address");
+    w.String(Address);
+    w.Key("Multicast address");
+    w.String(MulticastAddress.Text());
+    w.Key("Local Port");
+    w.Int(Port.Value());
+    w.Key("Latency");
+    w.Int(Latency);
+    w.EndObject();
+}
+
+void StagePrecisionReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
+{
+    ReadJsonString("Address", value, Address);
+    std::string text;
+    if (ReadJsonString("Multicast address", value, text)) MulticastAddress.SetText(text.substr(0, 15));
+    int number = 0;
+    if (ReadJsonInt("Local Port", value, number)) Port.SetSilently(std::clamp(number, 0, 65535));
+    if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kSPNetMaxLatency);
+}
+
+std::string StagePrecisionReceiverDeviceNode::DataText() const
+{
+    const SPNetFrame* f = FrontFrame();
+    if (!f) return std::string();
+    std::string text = SPNetPiece(255, "Sender ID: %d\nTimestamp: %d\nVersion: %d\n", int(f->senderId),
+                                  int32_t(uint32_t(f->timestamp)), int(f->version));
+    for (const SPNetCameraEntry& c : f->cameras)
+    {
+        const auto& l = c.lens;
+        text += SPNetPiece(511,
+                           "\tCamera ID: %d\n\t\tPosition (x,y,z): %.2f, %.2f, %.2f\n\t\tOrientation (x,y,z): %.2f, "
+                           "%.2f, %.2f\n\t\tZoom: %.2f\n\t\tFocus: %.2f\n\t\tK1: %.2f\n\t\tK2: %.2f\n\t\tP1: %.2f\n\t\t"
+                           "P2: %.2f\n\t\tFovX: %.2f\n\t\tCenterX: %.2f\n\t\tCenterY: %.2f\n\t\tProjectionAreaX: %.2f\n"
+                           "\t\tAspect ratio: %.2f\n\t\tOverscan: %.2f\n\t\tFocus distance: %.2f\n\t\tAperture: %.2f\n"
+                           "\t\tDiaphragm opening: %.2f\n",
+                           int(c.id), double(c.position.x), double(c.position.y), double(c.position.z),
+                           double(c.rotation.x), double(c.rotation.y), double(c.rotation.z), double(l[3]),
+                           double(l[2]), double(l[4]), double(l[5]), double(l[6]), double(l[7]), double(l[0]),
+                           double(l[8]), double(l[9]), double(l[10]), double(l[1]), double(l[11]), double(l[12]),
+                           double(l[13]), double(l[14]));
+    }
+    for (const SPNetObjectEntry& o : f->objects)
+        text += SPNetPiece(511, "\tObject ID: %d\n\t\tPosition (x,y,z): %.2f, %.2f, %.2f\n\t\tOrientation (x,y,z): %.2f, %.2f, %.2f\n",
+                           int(o.id), double(o.position.x), double(o.position.y), double(o.position.z),
+                           double(o.rotation.x), double(o.rotation.y), double(o.rotation.z));
+    return text;
+}
+
+void StagePrecisionReceiverDeviceNode::DrawSettings()
+{
+    if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        if (!vxspnet::GetKit().Available()) ImGui::TextUnformatted(vxspnet::kKitAbsentStatus);
+        if (Running.Value())
+        {
+            ImGui::LabelText("Address", "%s", Address.c_str());
+            ImGui::LabelText("Port", "%d", Port.Value());
+            ImGui::Separator();
+            ImGui::LabelText("Multicast address", "%s", MulticastAddress.Text());
+            int latency = Latency;
+            const int lo = 0, hi = kSPNetMaxLatency;
+            if (InputIntStepper("Latency", &latency, &lo, &hi, "%d")) SetLatency(latency);
+        }
+        else
+        {
+            DrawRunOnSelector(1);
+            int port = Port.Value();
+            const int lo = 0, hi = 65535;
+            if (InputIntStepper("Port", &port, &lo, &hi, "%d"))
+            {
+                Port.Store(port);
+                Port.InvokeCallback(true);
+                Port.NotifySecond();
+            }
+            if (ImGui::IsItemDeactivatedAfterEdit()) Port.Commit(0);
+            ImGui::Separator();
+            ImGui::InputText("Multicast address", MulticastAddress.Buffer(), 16);
+            if (ImGui::IsItemDeactivatedAfterEdit()) MulticastAddress.Commit();
+        }
+    }
+    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        if (latencyList.QueuedCount() == 0)
+            dataLog.Draw(true);
+        else if (FrontFrame())
+        {
+            if (dataLog.Running)
+            {
+                dataLog.Clear();
+                dataLog.AppendLine("%s", DataText().c_str());
+            }
+            dataLog.Draw(true);
+        }
+    }
+}

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""A NatNet server of its own for the tests: answers connect messages (also discovery) with
+its description and requests on its command port, and streams frames of rigid bodies and
+labelled markers to the clients that connected (unicast, from its data port) or to a
+multicast group.
+
+  natnet_server.py ADDRESS COMMAND_PORT DATA_PORT MODE GROUP BODIES SECONDS [lie] [once]
+      MODE: unicast or multicast; COMMAND_PORT 0 picks a free port. Prints "ready PORT" once
+      bound, then one line per request it answered. Body n (ids 1..BODIES) sits at
+      (n, 2, -n/2); body 1 turns 90 degrees about y, the others not; body 3 is never tracked.
+      With "lie", every fifth frame is preceded by one whose rigid-body count claims more
+      bodies than it holds and one cut short. With "once", the server ends at the first
+      disconnect (searches also send connect messages, and never disconnect).
+"""
+import select
+import socket
+import struct
+import sys
+import time
+
+MSG_CONNECT, MSG_SERVERINFO, MSG_REQUEST, MSG_RESPONSE = 0, 1, 2, 3
+MSG_FRAME, MSG_DISCONNECT, MSG_KEEPALIVE, MSG_UNRECOGNIZED = 7, 9, 10, 100
+CLOCK = 1000000  # host clock ticks per second (microseconds)
+
+
+def message(mid, payload):
+    return struct.pack("<HH", mid, len(payload)) + payload
+
+
+def server_info(data_port, multicast, group):
+    name = b"python natnet server".ljust(256, b"\0")
+    sender = name + bytes([3, 1, 0, 0]) + bytes([3, 1, 0, 0])
+    conn = struct.pack("<QHB", CLOCK, data_port, 1 if multicast else 0) + bytes(int(p) for p in group.split("."))
+    return message(MSG_SERVERINFO, sender + conn)
+
+
+def now_ticks():
+    return time.monotonic_ns() // 1000
+
+
+def frame(number, bodies, claim=None, cut=False):
+    p = struct.pack("<i", number)
+    # One marker set and two unlabelled markers, read past by the client.
+    p += struct.pack("<i", 1) + b"set\0" + struct.pack("<i", 1) + struct.pack("<3f", 0, 0, 0)
+    p += struct.pack("<i", 2) + struct.pack("<6f", 1, 1, 1, 2, 2, 2)
+    p += struct.pack("<i", claim if claim is not None else bodies)
+    for n in range(1, bodies + 1):
+        q = (0.0, 0.70710678, 0.0, 0.70710678) if n == 1 else (0.0, 0.0, 0.0, 1.0)
+        params = 0 if n == 3 else 1
+        p += struct.pack("<i3f4ffh", n, float(n), 2.0, -n / 2.0, *q, 0.001, params)
+    p += struct.pack("<i", 0)  # skeletons
+    p += struct.pack("<i", 2)  # labelled markers
+    for mid in (7, 8):
+        p += struct.pack("<i3ffhf", mid, float(mid), 0.25, 0.5, 0.014, 0, 0.0)
+    p += struct.pack("<i", 0) + struct.pack("<i", 0)  # force plates, devices
+    ticks = now_ticks()
+    timecode = (1 << 24) | (2 << 16) | (3 << 8) | (number % 25)
+    p += struct.pack("<IIdQQQh", timecode, 0, number / 100.0, ticks - 4000, ticks - 1000, ticks, 0)
+    p += struct.pack("<i", 0)
+    if cut:
+        p = p[: len(p) // 2]
+    return message(MSG_FRAME, p)
+
+
+def main():
+    address, command_port, data_port, mode, group = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
+    bodies, seconds = int(sys.argv[6]), float(sys.argv[7])
+    lie = "lie" in sys.argv[8:]
+    once = "once" in sys.argv[8:]
+    multicast = mode == "multicast"
+    command = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    command.bind((address, command_port))
+    data = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    data.bind((address, 0 if multicast else data_port))
+    if multicast:
+        data.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(address))
+        data.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_LOOP, 1)
+    print("ready", command.getsockname()[1], flush=True)
+    clients = set()
+    number = 0
+    end = time.monotonic() + seconds
+    next_frame = time.monotonic()
+    while time.monotonic() < end:
+        ready, _, _ = select.select([command], [], [], max(0.0, next_frame - time.monotonic()))
+        if ready:
+            packet, peer = command.recvfrom(65536)
+            if len(packet) < 4:
+                continue
+            mid, length = struct.unpack_from("<HH", packet)
+            body = packet[4 : 4 + length]
+            if mid == MSG_CONNECT:
+                command.sendto(server_info(data_port, multicast, group), peer)
+                clients.add(peer)
+                print("connect", peer[0], flush=True)
+            elif mid == MSG_REQUEST:
+                text = body.split(b"\0")[0].decode()
+                if text == "FrameRate":
+                    command.sendto(message(MSG_RESPONSE, struct.pack("<f", 100.0)), peer)
+                elif text == "AnalogSamplesPerMocapFrame":
+                    command.sendto(message(MSG_RESPONSE, struct.pack("<i", 4)), peer)
+                else:
+                    command.sendto(message(MSG_UNRECOGNIZED, b""), peer)
+                print("request", text, flush=True)
+            elif mid == MSG_DISCONNECT:
+                clients.discard(peer)
+                print("disconnect", peer[0], flush=True)
+                if once:
+                    return
+            continue
+        next_frame = time.monotonic() + 0.01
+        if not clients:
+            continue
+        number += 1
+        out = []
+        if lie and number % 5 == 0:
+            out += [frame(number, bodies, claim=50000), frame(number, bodies, cut=True)]
+        out.append(frame(number, bodies))
+        for packet in out:
+            if multicast:
+                data.sendto(packet, (group, data_port))
+            else:
+                for peer in clients:
+                    data.sendto(packet, peer)
+
+
+if __name__ == "__main__":
+    main()

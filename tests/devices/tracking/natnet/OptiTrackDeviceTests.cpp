@@ -1,0 +1,522 @@
+// The OptiTrack receiver against a Python NatNet server of the tests' own on 127.0.0.1 (and,
+// for multicast, in a network namespace of the test's own): discovery, the connect with its
+// questions, frames queued as batches, the getters, untracked bodies and data types, the
+// guarded server selection, and the device JSON.
+#include "devices/DeviceTestKit.h"
+#include "devices/tracking/natnet/OptiTrackReceiverDeviceNode.h"
+
+#include "core/util/AppHooks.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
+#include "support/OwnMulticastChild.h"
+#include "timeline/TimecodeSource.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+std::string ServerScript() { return std::string(VX_TEST_DATA_DIR) + "/natnet/natnet_server.py"; }
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The Python server, started in the background; its command port once it said "ready".
+struct NatNetServer
+{
+    NatNetServer(const std::string& arguments)
+    {
+        output = ::testing::TempDir() + "natnet_server_" + std::to_string(getpid()) + "_" + std::to_string(++count) + ".out";
+        const std::string command = "/usr/bin/python3 " + ServerScript() + " " + arguments + " > " + output + " 2>&1 & echo $!";
+        FILE* started = popen(command.c_str(), "r");
+        if (started)
+        {
+            if (std::fscanf(started, "%d", &pid) != 1) pid = 0;
+            pclose(started);
+        }
+        for (int i = 0; i < 200 && port == 0; ++i)
+        {
+            std::istringstream lines(ReadAll(output));
+            std::string word;
+            if (lines >> word && word == "ready") lines >> port;
+            if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~NatNetServer()
+    {
+        if (pid > 0) kill(pid, SIGTERM);
+    }
+    std::string Output() const { return ReadAll(output); }
+    std::string output;
+    int pid = 0;
+    int port = 0;
+    static inline int count = 0;
+};
+
+class OptiTrackDeviceTest : public devtest::DeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        DeviceWorld::SetUp();
+        controller->sources.adapterSource = [] {
+            vxplatform::NetworkAdapterInfo lo;
+            lo.name = "lo";
+            lo.mac = "00-00-00-00-00-00";
+            lo.up = true;
+            lo.ipv4 = {"127.0.0.1"};
+            return std::vector<vxplatform::NetworkAdapterInfo>{lo};
+        };
+        controller->sources.Refresh(DeviceFamily_Network);
+        controller->CreateLocalMachineEntry();
+        GetAppHooks().applicationFrameNumber = [this] { return frame; };
+        // No server answers on this port: devices that search find nothing unless a test
+        // points discovery at its own server.
+        vxnatnet::SetDiscoveryTargets({{"127.0.0.1", 9}});
+    }
+    void TearDown() override
+    {
+        GetAppHooks().applicationFrameNumber = nullptr;
+        vxnatnet::SetDiscoveryTargets({});
+        DeviceWorld::TearDown();
+    }
+    void RunOnLoopback(VDeviceNode& device)
+    {
+        const std::vector<DeviceSource>* adapters = controller->sources.GetFamilyList(DeviceFamily_Network);
+        ASSERT_TRUE(adapters && !adapters->empty());
+        device.WorkOn.AppendSilently(RunOnKey(adapters->front(), DeviceFamily_Network, GetLocalMachine()->DataAddr()));
+    }
+    OptiTrackReceiverDeviceNode* Manual(int port, bool unicast)
+    {
+        auto* r = CreateObjectWithNewId<OptiTrackReceiverDeviceNode>(glm::vec2(0.0f));
+        RunOnLoopback(*r);
+        r->Autodetect = false;
+        r->Unicast = unicast;
+        r->ConnectionTypeIndex = unicast ? 1 : 0;
+        r->ServerAddress = "127.0.0.1";
+        r->ServerCommandPort = port;
+        return r;
+    }
+    static void Switch(OptiTrackReceiverDeviceNode& r, bool on)
+    {
+        r.Running.SetSilently(on);
+        r.EnabledState = on;
+        r.RefreshStatus();
+    }
+    // Device steps until the oldest batch holds a frame (bounded).
+    const OptiTrackFrameRecord* StepUntilFrame(OptiTrackReceiverDeviceNode& r)
+    {
+        for (int i = 0; i < 500 && !r.FrontRecord(); ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ++frame;
+            r.RefreshStatus();
+        }
+        return r.FrontRecord();
+    }
+    int64_t frame = 10;
+};
+
+vxnatnet::FrameOfMocapData Frame(int number, std::initializer_list<int> trackedIds, std::initializer_list<int> untracked)
+{
+    vxnatnet::FrameOfMocapData f;
+    f.frameNumber = number;
+    for (int id : trackedIds)
+    {
+        vxnatnet::RigidBody b;
+        b.id = id;
+        b.x = float(id);
+        b.qw = 1.0f;
+        b.qy = 0.5f;
+        b.params = 1;
+        f.rigidBodies.push_back(b);
+    }
+    for (int id : untracked)
+    {
+        vxnatnet::RigidBody b;
+        b.id = id;
+        b.x = 7.0f;
+        f.rigidBodies.push_back(b);
+    }
+    return f;
+}
+}  // namespace
+
+TEST_F(OptiTrackDeviceTest, FramesOfOneStepFormOneBatchWithUntrackedBodiesDataTypesAndTheRoomApplied)
+{
+    auto* r = CreateObjectWithNewId<OptiTrackReceiverDeviceNode>(glm::vec2(0.0f));
+    r->OnFrame(Frame(1, {1, 2}, {3}));
+    r->DataTypes[OptiTrackDataType_Orientation] = false;
+    r->OnFrame(Frame(2, {1}, {}));
+    r->DataTypes[OptiTrackDataType_Orientation] = true;
+    r->DataTypes[OptiTrackDataType_Position] = false;
+    vxnatnet::FrameOfMocapData big = Frame(3, {}, {});
+    for (int i = 0; i < 1200; ++i) big.rigidBodies.push_back(Frame(0, {i}, {}).rigidBodies[0]);
+    big.labeledMarkers.resize(1001);
+    r->OnFrame(big);
+    EXPECT_EQ(r->FrontRecord(), nullptr);
+    r->RefreshStatus();
+    ASSERT_EQ(r->BatchCount(), 1u);
+    const OptiTrackFrameRecord* front = r->FrontRecord();
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->frameNumber, 1);  // the oldest frame of the step answers
+    ASSERT_EQ(front->rigidBodies.size(), 3u);
+    EXPECT_EQ(front->rigidBodies[0].qy, 0.5f);
+    EXPECT_EQ(front->rigidBodies[2].id, -1);  // untracked: id -1 and zeros
+    EXPECT_EQ(front->rigidBodies[2].x, 0.0f);
+    const std::vector<OptiTrackFrameRecord>& batch = *r->OldestBatch();
+    ASSERT_EQ(batch.size(), 3u);
+    EXPECT_EQ(batch[1].rigidBodies[0].qw, 0.0f);  // "Orientation" was off
+    EXPECT_EQ(batch[1].rigidBodies[0].x, 1.0f);
+    EXPECT_EQ(batch[2].rigidBodies.size(), 1000u);  // the record's room
+    EXPECT_EQ(batch[2].labeledMarkers.size(), 1000u);
+    EXPECT_EQ(batch[2].rigidBodies[999].x, 0.0f);  // "Position" was off
+    EXPECT_EQ(batch[2].rigidBodies[999].id, 999);
+
+    // Without a client the getters answer nothing, whatever is queued.
+    glm::vec3 v(0.0f);
+    EXPECT_FALSE(r->GetTrackerPosition(1, v));
+
+    // The other frames of the batch, as the read nodes see them.
+    r->SetLatency(0);
+    r->OnFrame(Frame(5, {1}, {}));
+    r->RefreshStatus();
+    EXPECT_EQ(r->FrontRecord()->frameNumber, 5);
+}
+
+TEST_F(OptiTrackDeviceTest, UnicastServerGivesFramesGettersTimecodeAndLogsItsAnswers)
+{
+    vxtest::LogCapture log;
+    NatNetServer server("127.0.0.1 0 0 unicast 239.255.42.99 4 60 lie");
+    ASSERT_GT(server.port, 0) << server.Output();
+    auto* r = Manual(server.port, true);
+    Switch(*r, true);
+    ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+    EXPECT_NE(r->DataLogText().find("Mocap Framerate : 100.00\n"), std::string::npos) << r->DataLogText();
+    EXPECT_NE(r->DataLogText().find("Analog Samples Per Mocap Frame : 4\n"), std::string::npos);
+    EXPECT_NE(r->DataLogText().find("Client initialized and ready.\n"), std::string::npos);
+    EXPECT_EQ(r->AnalogSamplesPerFrame, 4);
+
+    const OptiTrackFrameRecord* front = StepUntilFrame(*r);
+    ASSERT_NE(front, nullptr) << server.Output();
+    ASSERT_EQ(front->rigidBodies.size(), 4u);
+    EXPECT_EQ(front->rigidBodies[2].id, -1);  // body 3 is not tracked
+    EXPECT_EQ(front->labeledMarkers.size(), 2u);
+    EXPECT_EQ(std::string(front->timecodeText).substr(0, 9), "01:02:03:");
+    EXPECT_GT(front->softwareLatency, 0.0f);
+    EXPECT_GT(front->systemLatency, front->softwareLatency);
+
+    glm::vec3 v(0.0f);
+    ASSERT_TRUE(r->GetTrackerPosition(2, v));
+    EXPECT_EQ(v, glm::vec3(2.0f, 2.0f, -1.0f));
+    EXPECT_FALSE(r->GetTrackerPosition(3, v));
+    EXPECT_FALSE(r->GetTrackerPosition(-1, v));
+    EXPECT_FALSE(r->GetTrackerPosition(9, v));
+    ASSERT_TRUE(r->GetTrackerOrientation(1, v));
+    EXPECT_NEAR(v.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(v.y, 90.0f, 0.05f);  // asin near 1 is coarse in single precision
+    EXPECT_NEAR(v.z, 0.0f, 1e-3f);
+    EXPECT_TRUE(r->GetTrackerPositionByName("4", v));
+    EXPECT_EQ(v.x, 4.0f);
+
+    TimecodeReading tc;
+    tc.rateNumerator = 30;
+    ASSERT_TRUE(r->GetTimecode(tc));
+    EXPECT_EQ(tc.hours, 1);
+    EXPECT_EQ(tc.minutes, 2);
+    EXPECT_EQ(tc.seconds, 3);
+    EXPECT_EQ(tc.rateNumerator, 30);  // left as it was
+
+    // The server's lying and cut frames were dropped, logged, and cost no good frame.
+    for (int i = 0; i < 500 && !log.Contains("dropped a frame that was not whole"); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ++frame;
+        r->RefreshStatus();
+    }
+    EXPECT_TRUE(log.Contains("dropped a frame that was not whole"));
+    EXPECT_TRUE(log.Contains("received frame"));
+    ASSERT_NE(StepUntilFrame(*r), nullptr);
+    EXPECT_EQ(r->FrontRecord()->rigidBodies.size(), 4u);
+
+    // "Orientation" off: every stored quaternion is zero from then on.
+    r->DataTypes[OptiTrackDataType_Orientation] = false;
+    for (int i = 0; i < 3; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        r->RefreshStatus();
+    }
+    for (int i = 0; i < 500; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        r->RefreshStatus();
+        if (r->FrontRecord() && r->FrontRecord()->rigidBodies[0].qw == 0.0f) break;
+    }
+    ASSERT_TRUE(r->GetTrackerOrientation(1, v));
+    EXPECT_EQ(v, glm::vec3(0.0f));
+    EXPECT_EQ(r->FrontRecord()->rigidBodies[0].qy, 0.0f);
+
+    EXPECT_NE(r->DataText().find("\tRigid body ID: 2\n\t\tPosition (x,y,z): 2.00, 2.00, -1.00\n"), std::string::npos)
+        << r->DataText();
+    EXPECT_NE(r->DataText().find("\tLabeled marker ID: 8\n\t\tPosition (x,y,z): 8.00, 0.25, 0.50\n"), std::string::npos);
+
+    Switch(*r, false);
+    EXPECT_FALSE(r->IsOpened());
+    EXPECT_FALSE(r->GetTrackerPosition(2, v));  // no client
+    EXPECT_FALSE(r->GetTimecode(tc));
+    for (int i = 0; i < 100 && server.Output().find("disconnect") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(server.Output().find("request FrameRate"), std::string::npos);
+    EXPECT_NE(server.Output().find("disconnect"), std::string::npos);
+}
+
+TEST_F(OptiTrackDeviceTest, ASilentServerFailsTheOpenAndTurnsRunningOff)
+{
+    auto* r = Manual(9, true);  // nothing answers on the discard port
+    Switch(*r, true);
+    EXPECT_FALSE(r->IsOpened());
+    EXPECT_FALSE(r->Running.Value());
+    EXPECT_NE(r->DataLogText().find("Unable to connect to server.  Error code: 3. Exiting.\n"), std::string::npos)
+        << r->DataLogText();
+    EXPECT_NE(r->DataLogText().find("Error initializing client. See log for details. Exiting.\n"), std::string::npos);
+}
+
+TEST_F(OptiTrackDeviceTest, DiscoveryFindsTheServerAndTheSelectionIsGuarded)
+{
+    vxtest::LogCapture log;
+    NatNetServer server("127.0.0.1 0 0 unicast 239.255.42.99 2 60");
+    ASSERT_GT(server.port, 0) << server.Output();
+    vxnatnet::SetDiscoveryTargets({{"127.0.0.1", uint16_t(server.port)}});
+    auto* r = CreateObjectWithNewId<OptiTrackReceiverDeviceNode>(glm::vec2(0.0f));
+    RunOnLoopback(*r);
+    EXPECT_NE(r->DataLogText().find("Starting NatNet server search\n"), std::string::npos);
+
+    // Autodetect without a selection: "None selected.", Running off.
+    Switch(*r, true);
+    EXPECT_FALSE(r->IsOpened());
+    EXPECT_FALSE(r->Running.Value());
+    EXPECT_NE(r->DataLogText().find("Error: None selected.\n"), std::string::npos);
+    EXPECT_TRUE(log.Contains("Failed to initialize device: None selected."));
+
+    for (int i = 0; i < 400 && r->DiscoveredServers().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    const std::vector<vxnatnet::DiscoveredServer> found = r->DiscoveredServers();
+    ASSERT_EQ(found.size(), 1u) << server.Output();  // once, however often it answered
+    EXPECT_EQ(found[0].serverAddress, "127.0.0.1");
+    EXPECT_EQ(found[0].localAddress, "127.0.0.1");
+    EXPECT_EQ(found[0].serverCommandPort, server.port);
+    EXPECT_EQ(found[0].serverDescription.hostApp, "python natnet server");
+    EXPECT_TRUE(found[0].serverDescription.connection.valid);
+    EXPECT_FALSE(found[0].serverDescription.connection.multicast);
+
+    // A stored selection beyond the list is refused at open, not read past.
+    rapidjson::Document stored;
+    stored.Parse(R"({"Autodetect": true, "Selected server": 5})");
+    r->ReadDeviceJson(stored);
+    EXPECT_EQ(r->SelectedServer(), 5);
+    Switch(*r, true);
+    EXPECT_FALSE(r->IsOpened());
+    EXPECT_EQ(r->SelectedServer(), -1);
+
+    // The found server: its connection information replaces the manual fields.
+    r->ServerAddress = "10.9.9.9";
+    r->SelectServer(0);
+    Switch(*r, true);
+    ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+    EXPECT_EQ(r->ConnectParamsUsed().connectionType, vxnatnet::ConnectionType_Unicast);
+    EXPECT_EQ(r->ServerAddress, "127.0.0.1");
+    EXPECT_EQ(r->ServerCommandPort, server.port);
+    EXPECT_TRUE(r->Unicast);
+    EXPECT_EQ(r->ConnectionTypeIndex, 1);
+    ASSERT_NE(StepUntilFrame(*r), nullptr);
+    glm::vec3 v(0.0f);
+    EXPECT_TRUE(r->GetTrackerPosition(1, v));
+    Switch(*r, false);
+
+    // "Refresh list" empties the list and the selection.
+    r->RefreshServerList();
+    EXPECT_EQ(r->SelectedServer(), -1);
+    Switch(*r, true);
+    EXPECT_FALSE(r->IsOpened());
+    EXPECT_NE(r->DataLogText().find("Error: None selected.\n"), std::string::npos);
+}
+
+TEST_F(OptiTrackDeviceTest, DeviceJsonRoundTripsAndASelectionLoadsAsNoneWhileNothingWasFound)
+{
+    auto* a = CreateObjectWithNewId<OptiTrackReceiverDeviceNode>(glm::vec2(0.0f));
+    a->Autodetect = false;
+    a->LocalAddress = "127.0.0.1";
+    a->MulticastAddress = "239.1.2.3";
+    a->ServerAddress = "127.0.0.2";
+    a->ServerCommandPort = 2510;
+    a->ConnectionDataPort = 2511;
+    a->ConnectionTypeIndex = 1;
+    a->Latency = 3;
+    a->DataTypes[OptiTrackDataType_Position] = false;
+    std::string text;
+    {
+        JsonWriter w(text);
+        a->WriteDeviceJson(w);
+    }
+    rapidjson::Document d;
+    d.Parse(text.c_str());
+    ASSERT_FALSE(d.HasParseError()) << text;
+    EXPECT_EQ(d["Selected server"].GetInt(), -1);
+    EXPECT_FALSE(d["Data types"][0]["Position"].GetBool());
+    EXPECT_TRUE(d["Data types"][1]["Orientation"].GetBool());
+
+    auto* b = CreateObjectWithNewId<OptiTrackReceiverDeviceNode>(glm::vec2(0.0f));
+    d["Selected server"].SetInt(2);
+    b->ReadDeviceJson(d);
+    EXPECT_FALSE(b->Autodetect);
+    EXPECT_EQ(b->SelectedServer(), -1);  // nothing found yet
+    EXPECT_EQ(b->LocalAddress, "127.0.0.1");
+    EXPECT_EQ(b->MulticastAddress, "239.1.2.3");
+    EXPECT_EQ(b->ServerAddress, "127.0.0.2");
+    EXPECT_EQ(b->ServerCommandPort, 2510);
+    EXPECT_EQ(b->ConnectionDataPort, 2511);
+    EXPECT_TRUE(b->Unicast);
+    EXPECT_EQ(b->Latency, 3);
+    EXPECT_FALSE(b->DataTypes[OptiTrackDataType_Position]);
+    std::string again;
+    {
+        JsonWriter w(again);
+        b->WriteDeviceJson(w);
+    }
+    EXPECT_EQ(again, text);
+}
+
+TEST_F(OptiTrackDeviceTest, MulticastFramesReachTheReceiverInANetworkOfTheTestsOwn)
+{
+    const int result = vxtest::RunInOwnNetwork([this] {
+        NatNetServer server("127.0.0.1 1510 1511 multicast 239.255.42.99 3 60");
+        CHILD_CHECK(server.port == 1510);
+        auto* r = Manual(1510, false);
+        r->ConnectionDataPort = 1511;
+        r->LocalAddress = "127.0.0.1";
+        Switch(*r, true);
+        CHILD_CHECK(r->IsOpened());
+        CHILD_CHECK(StepUntilFrame(*r) != nullptr);
+        glm::vec3 v(0.0f);
+        CHILD_CHECK(r->GetTrackerPosition(2, v) && v == glm::vec3(2.0f, 2.0f, -1.0f));
+        // Found by the search, the server's own connection information leads to the same group.
+        Switch(*r, false);
+        vxnatnet::SetDiscoveryTargets({{"127.0.0.1", 1510}});
+        auto* found = CreateObjectWithNewId<OptiTrackReceiverDeviceNode>(glm::vec2(0.0f));
+        RunOnLoopback(*found);
+        for (int i = 0; i < 400 && found->DiscoveredServers().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        CHILD_CHECK(found->DiscoveredServers().size() == 1);
+        found->SelectServer(0);
+        Switch(*found, true);
+        CHILD_CHECK(found->IsOpened());
+        CHILD_CHECK(found->ConnectParamsUsed().connectionType == vxnatnet::ConnectionType_Multicast);
+        CHILD_CHECK(found->MulticastAddress == "239.255.42.99");
+        CHILD_CHECK(found->ConnectionDataPort == 1511);
+        CHILD_CHECK(StepUntilFrame(*found) != nullptr);
+        Switch(*found, false);
+        // A group outside 224.0.0.0/4 is refused before anything is joined.
+        r->MulticastAddress = "10.0.0.1";
+        Switch(*r, true);
+        CHILD_CHECK(!r->IsOpened());
+        CHILD_CHECK(!r->Running.Value());
+        return 0;
+    });
+    EXPECT_CHILD_PASSED(result);
+}
+
+// ---- the settings panel in real Dear ImGui frames ---------------------------------------------
+
+namespace
+{
+struct OptiTrackPanel
+{
+    HeadlessImGui imgui;
+    ImGuiID refresh = 0;
+    std::string Draw(OptiTrackReceiverDeviceNode& r)
+    {
+        std::string text;
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(700, 900));
+            ImGui::Begin("panel");
+            refresh = ImGui::GetID("Refresh list");
+            text = TextDrawnBy([&] { r.DrawSettings(); });
+            ImGui::End();
+        });
+        return text;
+    }
+    void Press(OptiTrackReceiverDeviceNode& r, ImGuiID id)
+    {
+        Draw(r);
+        ImGui::ActivateItem(id);
+        Draw(r);
+        Draw(r);
+    }
+};
+}  // namespace
+
+TEST_F(OptiTrackDeviceTest, ThePanelListsFoundServersAndRefreshListEmptiesListAndSelection)
+{
+    NatNetServer server("127.0.0.1 0 0 unicast 239.255.42.99 2 60");
+    ASSERT_GT(server.port, 0) << server.Output();
+    vxnatnet::SetDiscoveryTargets({{"127.0.0.1", uint16_t(server.port)}});
+    auto* r = CreateObjectWithNewId<OptiTrackReceiverDeviceNode>(glm::vec2(0.0f));
+    for (int i = 0; i < 400 && r->DiscoveredServers().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_EQ(r->DiscoveredServers().size(), 1u);
+    OptiTrackPanel panel;
+    r->SelectServer(0);
+    std::string text = panel.Draw(*r);
+    EXPECT_NE(text.find("Host name: python natnet server; Version: 3.1; Host address: 127.0.0.1 "), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Auto-detect"), std::string::npos);
+    EXPECT_NE(text.find("Starting NatNet server search"), std::string::npos);
+
+    // Cut off from the server, the new search finds nothing: the list stays empty.
+    vxnatnet::SetDiscoveryTargets({{"127.0.0.1", 9}});
+    panel.Press(*r, panel.refresh);
+    EXPECT_EQ(r->SelectedServer(), -1);
+    EXPECT_TRUE(r->DiscoveredServers().empty());
+    text = panel.Draw(*r);
+    EXPECT_EQ(text.find("Host name: python"), std::string::npos) << text;
+
+    // Frames fill the Data view; manual settings show their fields.
+    r->OnFrame(Frame(12, {6}, {}));
+    r->RefreshStatus();
+    r->Autodetect = false;
+    text = panel.Draw(*r);
+    EXPECT_NE(text.find("Frame ID: 12\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Rigid body ID: 6"), std::string::npos);
+    EXPECT_NE(text.find("Server command port"), std::string::npos);
+    EXPECT_NE(text.find("Multicast address"), std::string::npos);
+}
+
+TEST(NatNetDiscoveryTargets, ThisComputerOnlyUnlessTheEnvironmentNamesOtherPlaces)
+{
+    vxnatnet::SetDiscoveryTargets({});
+    unsetenv("VOREXA_NATNET_DISCOVERY");
+    std::vector<vxnatnet::DiscoveryTarget> t = vxnatnet::DiscoveryTargets();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].address, "127.0.0.1");
+    EXPECT_EQ(t[0].port, 1510);
+    setenv("VOREXA_NATNET_DISCOVERY", "10.200.0.255:1510,host.example:1510,10.200.0.9:0,10.200.0.7:2510,junk", 1);
+    t = vxnatnet::DiscoveryTargets();
+    unsetenv("VOREXA_NATNET_DISCOVERY");
+    ASSERT_EQ(t.size(), 2u);  // names and ports that are not numbers are left out
+    EXPECT_EQ(t[0].address, "10.200.0.255");
+    EXPECT_EQ(t[1].address, "10.200.0.7");
+    EXPECT_EQ(t[1].port, 2510);
+}

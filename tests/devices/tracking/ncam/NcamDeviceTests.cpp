@@ -1,0 +1,339 @@
+// The Ncam receiver over the data-stream kit's test library, whose clients play scripted
+// packet sets on a thread: the pose of a tracking record, batches of readings, lens values
+// kept between sets, the timecode, the protocol choice as one undo step, the readers' calls
+// and the absent kit's "Failed to connect".
+#include "devices/DeviceTestKit.h"
+#include "devices/tracking/ncam/NcamReceiverDeviceNode.h"
+
+#include "core/util/AppHooks.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
+#include "platform/sdk/ncam/NcamTestStream.h"
+#include "timeline/TimecodeSource.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using namespace vxncam;
+
+const double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+Packets_t Set(const Packet& a) { return Packets_t{{a.type, a}}; }
+Packets_t Set(const Packet& a, const Packet& b) { return Packets_t{{a.type, a}, {b.type, b}}; }
+
+class NcamDeviceTest : public devtest::DeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        DeviceWorld::SetUp();
+        controller->sources.adapterSource = [] {
+            vxplatform::NetworkAdapterInfo lo;
+            lo.name = "lo";
+            lo.mac = "00-00-00-00-00-00";
+            lo.up = true;
+            lo.ipv4 = {"127.0.0.1"};
+            return std::vector<vxplatform::NetworkAdapterInfo>{lo};
+        };
+        controller->sources.Refresh(DeviceFamily_Network);
+        controller->CreateLocalMachineEntry();
+        GetAppHooks().applicationFrameNumber = [] { return int64_t(1); };
+    }
+    void TearDown() override
+    {
+        SetNcamLibrary(nullptr);
+        GetAppHooks().applicationFrameNumber = nullptr;
+        DeviceWorld::TearDown();
+    }
+    NcamReceiverDeviceNode* Make()
+    {
+        auto* r = CreateObjectWithNewId<NcamReceiverDeviceNode>(glm::vec2(0.0f));
+        const std::vector<DeviceSource>* adapters = controller->sources.GetFamilyList(DeviceFamily_Network);
+        r->WorkOn.AppendSilently(RunOnKey(adapters->front(), DeviceFamily_Network, GetLocalMachine()->DataAddr()));
+        return r;
+    }
+    static void Switch(NcamReceiverDeviceNode& r, bool on)
+    {
+        r.Running.SetSilently(on);
+        r.EnabledState = on;
+        r.RefreshStatus();
+    }
+    NcamTestLibrary library;
+};
+}  // namespace
+
+TEST(NcamPose, TrackingRecordsGivePositionAndEulerDegrees)
+{
+    struct Case
+    {
+        double m[9];
+        double t[3];
+        glm::vec3 position;
+    } cases[] = {
+        {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 2, 3}, {-1, -2, -3}},
+        {{0, -1, 0, 1, 0, 0, 0, 0, 1}, {1, 0, 0}, {0, -1, 0}},
+        {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        glm::vec3 p, r;
+        NcamReceiverDeviceNode::PoseFromTracking(c.m, c.t, p, r);
+        EXPECT_EQ(p, c.position);
+        EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z));
+    }
+    // The identity looks down -z with y up: the look-at basis is a half turn about y.
+    glm::vec3 p, r;
+    NcamReceiverDeviceNode::PoseFromTracking(kIdentity, cases[0].t, p, r);
+    const glm::quat q = glm::quat(glm::radians(r));
+    const glm::vec3 forward = q * glm::vec3(0, 0, 1);
+    EXPECT_NEAR(forward.z, -1.0f, 1e-5f);
+    EXPECT_NEAR((q * glm::vec3(0, 1, 0)).y, -1.0f, 1e-5f);
+}
+
+TEST(NcamPose, AReadingWithoutWaitedTimeHasRateZeroAndLensValuesStayUntilTheNextOpticalPacket)
+{
+    NcamFrameRecord w;
+    const Packet track = MakeCamTrackPacket(1.5, 2.5, 2.8, kIdentity, (const double[3]){1, 2, 3}, 0x01020304);
+    NcamReceiverDeviceNode::ReadPacketSet(Set(track, MakeOpticalParametersPacket(60, 34, 1.77, 0.1, -0.2)), 0.0, 1, w);
+    EXPECT_EQ(w.values[1], 0.0f);  // 0 microseconds waited: no division
+    EXPECT_EQ(w.Timecode(), 0x01020304u);
+    EXPECT_EQ(w.values[8], 1.5f);
+    EXPECT_EQ(w.values[9], 2.5f);
+    EXPECT_EQ(w.values[10], 2.8f);
+    EXPECT_EQ(w.values[11], 60.0f);
+    EXPECT_EQ(w.values[15], -0.2f);
+    NcamReceiverDeviceNode::ReadPacketSet(Set(track), 2e6, 50, w);
+    EXPECT_EQ(w.values[1], 25.0f);
+    EXPECT_EQ(w.values[13], 1.77f);  // kept from the earlier optical packet
+    // A set without a tracking packet: position and rotation 0, timecode and rate kept.
+    NcamReceiverDeviceNode::ReadPacketSet(Set(MakeOpticalParametersPacket(1, 2, 3, 4, 5)), 4e6, 51, w);
+    EXPECT_EQ(w.values[2], 0.0f);
+    EXPECT_EQ(w.values[5], 0.0f);
+    EXPECT_EQ(w.values[1], 25.0f);
+    EXPECT_EQ(w.values[11], 1.0f);
+    // A packet shorter than its record is not read.
+    Packet cut = track;
+    cut.bytes.resize(100);
+    NcamReceiverDeviceNode::ReadPacketSet(Set(cut), 4e6, 52, w);
+    EXPECT_EQ(w.values[8], 1.5f);
+    EXPECT_EQ(w.values[2], 0.0f);
+}
+
+TEST_F(NcamDeviceTest, ScriptedSetsArriveAsBatchesWithTheTimecodeAndTheReadersCalls)
+{
+    vxtest::LogCapture log;
+    const double t[3] = {1, 2, 3};
+    for (int i = 0; i < 4; ++i)
+        library.script.push_back(Set(MakeCamTrackPacket(i, 2, 3, kIdentity, t, 0x0A0B0C00u + uint32_t(i)),
+                                     MakeOpticalParametersPacket(60, 34, 1.5, 0.1, 0.2)));
+    SetNcamLibrary(&library);
+    auto* r = Make();
+    Switch(*r, true);
+    ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+    ASSERT_TRUE(r->HasReader());
+
+    std::size_t records = 0;
+    glm::vec3 v(0.0f);
+    for (int step = 0; step < 500 && records < 4; ++step)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        r->RefreshStatus();
+        if (const auto* batch = r->OldestBatch())
+        {
+            records += batch->size();
+            if (!batch->empty())
+            {
+                EXPECT_TRUE(r->GetTrackerPosition(99, v));  // any id: one camera
+            }
+        }
+    }
+    EXPECT_EQ(records, 4u);
+    EXPECT_EQ(v, glm::vec3(-1, -2, -3));
+    TimecodeReading tc;
+    ASSERT_TRUE(r->GetTimecode(tc));
+    EXPECT_EQ(tc.hours, 10);
+    EXPECT_EQ(tc.minutes, 11);
+    EXPECT_EQ(tc.seconds, 12);
+    EXPECT_EQ(tc.frames, 3);
+    EXPECT_EQ(tc.rateDenominator, 1000);
+    EXPECT_GE(tc.rateNumerator, 0);
+
+    Switch(*r, false);
+    EXPECT_FALSE(r->IsOpened());
+    EXPECT_FALSE(r->HasReader());
+    EXPECT_FALSE(r->GetTrackerPosition(0, v));
+    const std::vector<std::string> calls = library.Calls();
+    const std::vector<std::string> expected = {"tcp 127.0.0.1 38860", "ask 0x2001031", "start", "stop"};
+    EXPECT_EQ(calls, expected);
+    EXPECT_TRUE(log.Contains("streaming from 127.0.0.1:38860"));
+}
+
+TEST_F(NcamDeviceTest, TwoReadingsOfOneStepFormOneBatchAnsweredFromTheFirst)
+{
+    const double first[3] = {1, 0, 0}, second[3] = {5, 0, 0};
+    library.script = {Set(MakeCamTrackPacket(0, 0, 0, kIdentity, first, 0)),
+                      Set(MakeCamTrackPacket(0, 0, 0, kIdentity, second, 0))};
+    SetNcamLibrary(&library);
+    auto* r = Make();
+    r->ChooseProtocol(1);
+    Switch(*r, true);
+    ASSERT_TRUE(r->IsOpened());
+    // Both sets are played before the step that queues them (bounded wait on the script).
+    for (int i = 0; i < 1000 && library.handed < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The second set goes into the batch right after it was handed over.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    r->RefreshStatus();
+    const auto* batch = r->OldestBatch();
+    ASSERT_TRUE(batch != nullptr);
+    ASSERT_EQ(batch->size(), 2u);
+    glm::vec3 v;
+    ASSERT_TRUE(r->GetTrackerPosition(0, v));
+    EXPECT_EQ(v.x, -1.0f);
+    Switch(*r, false);
+    const std::vector<std::string> calls = library.Calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "udp 127.0.0.1");
+    EXPECT_EQ(calls[1], "udp ports 38861 38862");
+}
+
+TEST_F(NcamDeviceTest, OpenFailuresAreLoggedAndTurnRunningOff)
+{
+    vxtest::LogCapture log;
+    struct Case
+    {
+        NcamLibrary* lib;
+        const char* line;
+    };
+    NcamTestLibrary refusing, narrow;
+    refusing.refuseConnect = true;
+    narrow.offeredMask = 0x1;
+    const Case cases[] = {
+        {nullptr, "Failed to connect.\n"},  // the absent kit
+        {&refusing, "Failed to connect.\n"},
+        {&narrow, "Packet type is not available.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SetNcamLibrary(c.lib);
+        auto* r = Make();
+        Switch(*r, true);
+        EXPECT_FALSE(r->IsOpened()) << c.line;
+        EXPECT_FALSE(r->Running.Value()) << c.line;
+        EXPECT_NE(r->DataLogText().find(c.line), std::string::npos) << r->DataLogText();
+    }
+    EXPECT_TRUE(log.Contains("Failed to connect"));
+    EXPECT_TRUE(log.Contains("Failed to initialize device: Packet type is not available"));
+}
+
+TEST_F(NcamDeviceTest, ChoosingTheProtocolSetsPortAndProtocolInOneUndoStepAndTheJsonRoundTrips)
+{
+    auto* r = Make();
+    EXPECT_EQ(r->Port.Value(), 38860);
+    const std::size_t before = undo->History().size();
+    r->ChooseProtocol(1);
+    EXPECT_EQ(r->Protocol.Value(), 1);
+    EXPECT_EQ(r->Port.Value(), 38862);
+    EXPECT_EQ(undo->History().size(), before + 1);
+    r->ChooseProtocol(0);
+    EXPECT_EQ(r->Port.Value(), 38860);
+    EXPECT_EQ(r->Protocol.Value(), 0);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(r->Protocol.Value(), 1);
+    EXPECT_EQ(r->Port.Value(), 38862);
+
+    r->Address = "10.1.1.1";
+    r->Latency = 4;
+    std::string text;
+    {
+        JsonWriter w(text);
+        r->WriteDeviceJson(w);
+    }
+    rapidjson::Document d;
+    d.Parse(text.c_str());
+    auto* b = Make();
+    b->ReadDeviceJson(d);
+    EXPECT_EQ(b->Address, "10.1.1.1");
+    EXPECT_EQ(b->Port.Value(), 38862);
+    EXPECT_EQ(b->Protocol.Value(), 1);
+    EXPECT_EQ(b->Latency, 4);
+}
+
+TEST_F(NcamDeviceTest, ThePanelsUdpChoiceIsOneUndoStepAndTheDataViewShowsTheFrontRecord)
+{
+    auto* r = Make();
+    HeadlessImGui imgui;
+    ImGuiID udp = 0;
+    std::string text;
+    const auto draw = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 800));
+            ImGui::Begin("panel");
+            udp = ImGui::GetID("UDP");
+            text = TextDrawnBy([&] { r->DrawSettings(); });
+            ImGui::End();
+        });
+    };
+    draw();
+    EXPECT_NE(text.find("TCP"), std::string::npos) << text;
+    const std::size_t before = undo->History().size();
+    ImGui::ActivateItem(udp);
+    draw();
+    draw();
+    EXPECT_EQ(r->Protocol.Value(), 1);
+    EXPECT_EQ(r->Port.Value(), 38862);
+    EXPECT_EQ(undo->History().size(), before + 1);
+
+    const double t[3] = {1, 2, 3};
+    library.script = {Set(MakeCamTrackPacket(1.25, 2.5, 4, kIdentity, t, 77), MakeOpticalParametersPacket(50, 30, 1.5, 0.1, 0.2))};
+    SetNcamLibrary(&library);
+    Switch(*r, true);
+    ASSERT_TRUE(r->IsOpened());
+    for (int i = 0; i < 500 && !r->FrontRecord(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        r->RefreshStatus();
+    }
+    ASSERT_NE(r->FrontRecord(), nullptr);
+    draw();
+    EXPECT_NE(text.find("Timecode: 77\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Zoom: 1.25\n"), std::string::npos);
+    EXPECT_NE(text.find("Position (x, y, z): -1.00, -2.00, -3.00\n"), std::string::npos);
+    EXPECT_NE(text.find("Field of view (horizontal): 50.00\n"), std::string::npos);
+    EXPECT_NE(text.find("K2: 0.20\n"), std::string::npos);
+    EXPECT_NE(text.find("IP"), std::string::npos);
+    Switch(*r, false);
+}
+
+TEST_F(NcamDeviceTest, AnAddressThatIsAHostNameFailsWithInvalidAddress)
+{
+    vxtest::LogCapture log;
+    controller->sources.adapterSource = [] {
+        vxplatform::NetworkAdapterInfo named;
+        named.name = "tracking";
+        named.mac = "00-00-00-00-00-01";
+        named.up = true;
+        named.ipv4 = {"camera-host"};
+        return std::vector<vxplatform::NetworkAdapterInfo>{named};
+    };
+    controller->sources.Refresh(DeviceFamily_Network);
+    SetNcamLibrary(&library);
+    auto* r = CreateObjectWithNewId<NcamReceiverDeviceNode>(glm::vec2(0.0f));
+    const std::vector<DeviceSource>* adapters = controller->sources.GetFamilyList(DeviceFamily_Network);
+    ASSERT_TRUE(adapters && !adapters->empty());
+    r->WorkOn.AppendSilently(RunOnKey(adapters->front(), DeviceFamily_Network, GetLocalMachine()->DataAddr()));
+    Switch(*r, true);
+    EXPECT_FALSE(r->IsOpened());
+    EXPECT_FALSE(r->Running.Value());
+    EXPECT_NE(r->DataLogText().find("Invalid address.\n"), std::string::npos) << r->DataLogText() << " " << r->Address;
+    EXPECT_TRUE(log.Contains("Failed to initialize device: Invalid address"));
+    EXPECT_TRUE(library.Calls().empty());  // no client was made
+}

@@ -1,0 +1,297 @@
+// The StagePrecision receiver: the kit's objects turned into frames in the system's axes and
+// degrees, the latency list, the getters' order (cameras first) and signed ids, the absent
+// kit's dropped datagrams and status, the device JSON, and, in a network namespace of the
+// test's own, a Python source's multicast datagrams over 1 KiB taken whole.
+#include "devices/DeviceTestKit.h"
+#include "devices/tracking/spnet/StagePrecisionReceiverDeviceNode.h"
+
+#include "core/util/AppHooks.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
+#include "platform/sdk/spnet/SpNetTestKit.h"
+#include "support/OwnMulticastChild.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <thread>
+
+namespace
+{
+using namespace vxspnet;
+
+Object Make(int type, uint16_t id, glm::vec3 pos, glm::vec3 rot)
+{
+    Object o;
+    o.type = type;
+    o.id = id;
+    o.name = "o" + std::to_string(id);
+    for (int i = 0; i < 3; ++i)
+    {
+        o.position[i] = pos[i];
+        o.rotation[i] = rot[i];
+    }
+    return o;
+}
+
+class StagePrecisionTest : public devtest::DeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        DeviceWorld::SetUp();
+        controller->sources.adapterSource = [] {
+            vxplatform::NetworkAdapterInfo lo;
+            lo.name = "lo";
+            lo.mac = "00-00-00-00-00-00";
+            lo.up = true;
+            lo.ipv4 = {"127.0.0.1"};
+            return std::vector<vxplatform::NetworkAdapterInfo>{lo};
+        };
+        controller->sources.Refresh(DeviceFamily_Network);
+        controller->CreateLocalMachineEntry();
+        GetAppHooks().applicationFrameNumber = [] { return int64_t(1); };
+    }
+    void TearDown() override
+    {
+        SetKit(nullptr);
+        GetAppHooks().applicationFrameNumber = nullptr;
+        DeviceWorld::TearDown();
+    }
+    StagePrecisionReceiverDeviceNode* Receiver()
+    {
+        auto* r = CreateObjectWithNewId<StagePrecisionReceiverDeviceNode>(glm::vec2(0.0f));
+        const std::vector<DeviceSource>* adapters = controller->sources.GetFamilyList(DeviceFamily_Network);
+        r->WorkOn.AppendSilently(RunOnKey(adapters->front(), DeviceFamily_Network, GetLocalMachine()->DataAddr()));
+        return r;
+    }
+    static void Switch(StagePrecisionReceiverDeviceNode& r, bool on)
+    {
+        r.Running.SetSilently(on);
+        r.EnabledState = on;
+        r.RefreshStatus();
+    }
+    static void Feed(StagePrecisionReceiverDeviceNode& r, const Head& head, const std::vector<Object>& objects)
+    {
+        const std::string bytes = EncodeTestDatagram(head, objects);
+        r.ReceiveDatagram(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+    TestKit kit;
+};
+}  // namespace
+
+TEST(StagePrecisionFrames, KindsAxesDegreesAndIgnoredObjects)
+{
+    Head head{5, 0x1122334455ull, 9};
+    Object camera = Make(ObjectCamera, 3, {4, 5, 6}, {0, float(M_PI), 0});
+    camera.lens.zoom = 35.0f;
+    camera.lens.diaphragmOpening = 2.8f;
+    const std::vector<Object> objects = {
+        Make(ObjectRigidBody, 1, {1, 2, 3}, {0, 0, float(M_PI / 2)}),
+        Make(ObjectTrackedPoint, 2, {1, 1, 1}, {1, 1, 1}),
+        Make(ObjectMovable, 40000, {0, 0, 1}, {0, 0, 0}),
+        Make(ObjectLight, 4, {}, {}),
+        Make(ObjectSensor, 5, {}, {}),
+        Make(ObjectGeneric, 6, {}, {}),
+        Make(99, 7, {}, {}),
+        camera,
+    };
+    const SPNetFrame f = StagePrecisionReceiverDeviceNode::MakeFrame(head, objects);
+    EXPECT_EQ(f.timestamp, 0x1122334455ull);
+    EXPECT_EQ(f.senderId, 9);
+    EXPECT_EQ(f.version, 5);
+    ASSERT_EQ(f.objects.size(), 3u);
+    EXPECT_EQ(f.objects[0].kind, 0);
+    EXPECT_EQ(f.objects[0].position, glm::vec3(1, 2, -3));
+    EXPECT_NEAR(f.objects[0].rotation.z, -90.0f, 1e-4f);
+    EXPECT_EQ(f.objects[1].kind, 1);
+    EXPECT_EQ(f.objects[1].rotation, glm::vec3(0.0f));  // tracked points carry no rotation
+    EXPECT_EQ(f.objects[2].kind, 2);
+    EXPECT_LT(f.objects[2].id, 0);  // 40000 as a signed 16-bit id
+    ASSERT_EQ(f.cameras.size(), 1u);
+    EXPECT_EQ(f.cameras[0].position, glm::vec3(4, 5, -6));
+    EXPECT_NEAR(f.cameras[0].rotation.y, 180.0f, 1e-4f);
+    EXPECT_EQ(f.cameras[0].lens[3], 35.0f);
+    EXPECT_EQ(f.cameras[0].lens[14], 2.8f);
+}
+
+TEST_F(StagePrecisionTest, TheLatencyListDelaysByUpdatesAndTheGettersPreferCameras)
+{
+    SetKit(&kit);
+    auto* r = Receiver();
+    r->Port.SetSilently(0);  // any free port: datagrams are fed directly
+    r->MulticastAddress.SetText("239.255.255.250");  // fifteen characters
+    EXPECT_STREQ(r->MulticastAddress.Text(), "239.255.255.250");
+    Switch(*r, true);
+    ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+    r->Latency = 2;
+    const Head head{5, 1, 1};
+    for (int update = 0; update < 4; ++update)
+    {
+        Feed(*r, head, {Make(ObjectRigidBody, 1, {float(update), 0, 0}, {}), Make(ObjectCamera, 1, {100, 0, 0}, {}),
+                        Make(ObjectMovable, 2, {float(update), 0, 0}, {})});
+        r->Update(nullptr);
+    }
+    glm::vec3 v(0.0f);
+    ASSERT_TRUE(r->GetTrackerPosition(2, v));
+    EXPECT_EQ(v.x, 1.0f);  // the frame appended two updates before the last
+    ASSERT_TRUE(r->GetTrackerPosition(1, v));
+    EXPECT_EQ(v.x, 100.0f);  // the camera of the same id answers first
+    EXPECT_FALSE(r->GetTrackerPosition(-1, v));
+    EXPECT_FALSE(r->GetTrackerPosition(9, v));
+
+    // Updates without datagrams append empty entries; once one reaches the front, nothing.
+    r->Latency = 0;
+    r->Update(nullptr);
+    r->Update(nullptr);
+    r->Update(nullptr);
+    EXPECT_FALSE(r->GetTrackerPosition(2, v));
+    EXPECT_EQ(r->DataText(), "");
+    Feed(*r, head, {Make(ObjectMovable, 2, {7, 0, 0}, {})});
+    r->Update(nullptr);
+    r->Update(nullptr);  // latency 0: the list keeps only the newest entry, appended by this update
+    EXPECT_FALSE(r->GetTrackerPosition(2, v));
+
+    // Another version adds no frame.
+    std::string bytes = EncodeTestDatagram(Head{4, 1, 1}, {Make(ObjectMovable, 2, {}, {})});
+    EXPECT_FALSE(r->ReceiveDatagram(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    Switch(*r, false);
+    EXPECT_FALSE(r->IsOpened());
+}
+
+TEST_F(StagePrecisionTest, WithoutTheKitDatagramsAreDroppedAndTheStatusSaysSo)
+{
+    vxtest::LogCapture log;
+    auto* r = Receiver();
+    r->Port.SetSilently(0);
+    EXPECT_EQ(r->GetInfoText(), kKitAbsentStatus);
+    Switch(*r, true);
+    ASSERT_TRUE(r->IsOpened());
+    EXPECT_TRUE(log.Contains(kKitAbsentStatus));
+    Feed(*r, Head{5, 1, 1}, {Make(ObjectRigidBody, 1, {}, {})});
+    r->Update(nullptr);
+    glm::vec3 v;
+    EXPECT_FALSE(r->GetTrackerPosition(1, v));
+    SetKit(&kit);
+    EXPECT_EQ(r->GetInfoText(), "");
+    Switch(*r, false);
+}
+
+TEST_F(StagePrecisionTest, AGroupOutsideTheMulticastRangeFailsTheOpenAndTheJsonRoundTrips)
+{
+    vxtest::LogCapture log;
+    auto* r = Receiver();
+    r->Port.SetSilently(0);
+    for (const char* group : {"10.1.2.3", "letters", "240.0.0.1"})
+    {
+        r->MulticastAddress.SetText(group);
+        Switch(*r, true);
+        EXPECT_FALSE(r->IsOpened()) << group;
+        EXPECT_FALSE(r->Running.Value()) << group;
+    }
+    EXPECT_TRUE(log.Contains("Failed to join multicast address."));
+    EXPECT_NE(r->DataLogText().find("Failed to join multicast address.\n"), std::string::npos);
+
+    r->Address = "127.0.0.1";
+    r->MulticastAddress.SetText("237.1.2.3");
+    r->Port.SetSilently(4000);
+    r->Latency = 5;
+    std::string text;
+    {
+        JsonWriter w(text);
+        r->WriteDeviceJson(w);
+    }
+    rapidjson::Document d;
+    d.Parse(text.c_str());
+    auto* b = Receiver();
+    b->ReadDeviceJson(d);
+    EXPECT_EQ(b->Address, "127.0.0.1");
+    EXPECT_STREQ(b->MulticastAddress.Text(), "237.1.2.3");
+    EXPECT_EQ(b->Port.Value(), 4000);
+    EXPECT_EQ(b->Latency, 5);
+    d["Multicast address"].SetString("239.255.255.250 and more");
+    b->ReadDeviceJson(d);
+    EXPECT_STREQ(b->MulticastAddress.Text(), "239.255.255.250");
+}
+
+TEST_F(StagePrecisionTest, APythonSourcesDatagramsOverOneKilobyteArriveWholeOverMulticast)
+{
+    const int result = vxtest::RunInOwnNetwork([this] {
+        SetKit(&kit);
+        auto* r = Receiver();
+        Switch(*r, true);
+        CHILD_CHECK(r->IsOpened());
+        const std::string source = "/usr/bin/python3 " + std::string(VX_TEST_DATA_DIR) +
+                                   "/spnet/spnet_sender.py 237.37.37.37 37373 127.0.0.1 300 >/dev/null 2>&1 & echo $!";
+        FILE* started = popen(source.c_str(), "r");
+        CHILD_CHECK(started != nullptr);
+        int pid = 0;
+        CHILD_CHECK(std::fscanf(started, "%d", &pid) == 1 && pid > 0);
+        pclose(started);
+        const SPNetFrame* f = nullptr;
+        for (int i = 0; i < 500 && !f; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            r->Update(nullptr);
+            f = r->FrontFrame();
+        }
+        CHILD_CHECK(f != nullptr);
+        CHILD_CHECK(f->version == 5 && f->senderId == 42);
+        CHILD_CHECK(f->objects.size() == 61);  // the body and 60 movable objects: nothing cut at 1 KiB
+        CHILD_CHECK(f->cameras.size() == 1 && f->cameras[0].lens[14] == 15.0f);
+        glm::vec3 v(0.0f);
+        CHILD_CHECK(r->GetTrackerPosition(159, v) && v.x == 59.0f);
+        CHILD_CHECK(r->GetTrackerPosition(1, v) && v == glm::vec3(4, 5, -6));
+        CHILD_CHECK(r->DataText().find("\tCamera ID: 1\n\t\tPosition (x,y,z): 4.00, 5.00, -6.00\n") != std::string::npos);
+        CHILD_CHECK(r->DataText().find("\t\tDiaphragm opening: 15.00\n") != std::string::npos);
+        CHILD_CHECK(r->DataText().rfind("Sender ID: 42\n", 0) == 0);
+        CHILD_CHECK(r->DroppedCount() > 0);  // the version 4 datagrams
+        Switch(*r, false);
+        CHILD_CHECK(!r->IsOpened());
+        kill(pid, SIGTERM);
+        return 0;
+    });
+    EXPECT_CHILD_PASSED(result);
+}
+
+TEST_F(StagePrecisionTest, ThePanelSaysTheKitIsAbsentAndShowsTheFrontFrame)
+{
+    auto* r = Receiver();
+    HeadlessImGui imgui;
+    std::string text;
+    const auto draw = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 900));
+            ImGui::Begin("panel");
+            text = TextDrawnBy([&] { r->DrawSettings(); });
+            ImGui::End();
+        });
+    };
+    draw();
+    EXPECT_NE(text.find(kKitAbsentStatus), std::string::npos) << text;
+    EXPECT_NE(text.find("237.37.37.37"), std::string::npos);
+
+    SetKit(&kit);
+    r->Port.SetSilently(0);
+    Switch(*r, true);
+    ASSERT_TRUE(r->IsOpened());
+    Object camera = Make(ObjectCamera, 3, {1, 2, 3}, {});
+    camera.lens.zoom = 24.0f;
+    camera.lens.diaphragmOpening = 1.4f;
+    Feed(*r, Head{5, 77, 12}, {camera, Make(ObjectRigidBody, 8, {4, 5, 6}, {})});
+    r->Update(nullptr);
+    draw();
+    EXPECT_EQ(text.find(kKitAbsentStatus), std::string::npos);
+    // The log shows the frame text line by line.
+    for (const char* line : {"Sender ID: 12", "Timestamp: 77", "Version: 5", "\tCamera ID: 3",
+                             "\t\tPosition (x,y,z): 1.00, 2.00, -3.00", "\t\tZoom: 24.00", "\t\tDiaphragm opening: 1.40",
+                             "\tObject ID: 8", "\t\tPosition (x,y,z): 4.00, 5.00, -6.00"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    Switch(*r, false);
+}
