@@ -25,6 +25,8 @@ const std::set<std::string> kAllowed = {
     // SyncFrame::Parse reads the fixed binary layout of a SYNC frame, bounded by its length; no JSON.
     "cluster/VorsyncChannel.cpp",
     "cluster/VorsyncFrame.cpp",
+    // The StagePrecision kit's Parse reads a binary datagram bounded by its received length; no JSON.
+    "devices/tracking/spnet/StagePrecisionReceiverDeviceNode.cpp",
 };
 
 // A call of a member named Parse, ParseStream or ParseInsitu (RapidJSON's document and reader),
