@@ -1,0 +1,315 @@
+// The Allied Vision reader's capture thread with the rig's cameras as the camera library: the
+// stream starts and stops from every state with the thread joined and the camera closed, each
+// requested image reaches the camera device whole and showing what was lit when it was asked
+// for, a request made while an image is being taken is answered by a later image, a lens
+// chosen on the main thread reaches the next frame the thread stores, and failed images are
+// counted and logged. The rig renders on the main thread only (its library answers the
+// thread's requests from ServePictures).
+#include "calibration/cameras/OkulCameraDeviceNode.h"
+#include "calibration/cameras/OkulCameraDiscovery.h"
+#include "calibration/cameras/OkulCameraReaders.h"
+#include "calibration/cameras/OkulCamerasRegistration.h"
+#include "calibration/cameras/OkulLensData.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/VXDummyObject.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "support/StepUntil.h"
+#include "support/rig/VirtualRig.h"
+#include "ui/CapturedLog.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+class OkulCaptureThreadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        CreateGlobalObject();
+        registrar = std::make_unique<Registrar>();
+        registrar->Register(Subsystem_Okul, RegisterOkulCameras, [] {});
+        // A wall lit by a projector showing stripes over a grey level: pictures of two levels
+        // differ everywhere (a torn frame would show), and the stripes' edges show a lens.
+        rig = vxtest::MakeLitWallRig(glm::ivec2(128, 128), glm::ivec2(32, 24), 50.0, [this] {
+            cv::Mat image(24, 32, CV_8UC1);
+            for (int x = 0; x < 32; ++x) image.col(x).setTo(cv::Scalar(std::min(255, shown + (x % 4 < 2 ? 0 : 40))));
+            return image;
+        });
+        auto library = std::make_unique<vxtest::RigVimbaCameras>(rig);
+        cameras = library.get();
+        view = vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(80, 60), 40.0);
+        cameras->Add("DEV_A", "Mako G-507B", view);
+        vxvimba::SetVimbaSystem(std::move(library));
+        // The test keeps the library alive until its own end, whatever is installed meanwhile.
+        kept = vxvimba::ShareVimbaSystem();
+    }
+    void TearDown() override
+    {
+        ReleaseAllObjects();
+        vxvimba::SetVimbaSystem(nullptr);
+        kept.reset();
+        registrar.reset();
+        ResetOkulCameraBackEnds();
+        OkulCameraLibrary::Get().SetLensTable({});
+        ReleaseBuiltinShaders();
+        ReleaseDrawResources();
+    }
+
+    // A camera device streaming the rig camera; its start's frame has arrived.
+    OkulCameraDeviceNode* StreamingCamera()
+    {
+        auto* node = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+        EXPECT_TRUE(ChooseOkulCamera(node->Reader, 1));
+        node->Running.Set(true);
+        EXPECT_TRUE(vxtest::StepRigDevice(*node, *cameras, [&] { return node->GetFrameCounter() == 1; }));
+        EXPECT_TRUE(node->IsStreaming());
+        return node;
+    }
+    VimbaReader& Reader(OkulCameraDeviceNode& node) { return dynamic_cast<VimbaReader&>(*node.GetReader()); }
+    // What the camera sees now, rendered here on the main thread.
+    cv::Mat Seen() { return rig->Render(view); }
+
+    vxapp::EglHeadlessContext gl;
+    std::unique_ptr<Registrar> registrar;
+    std::shared_ptr<vxtest::VirtualRig> rig;
+    vxtest::RigVimbaCameras* cameras = nullptr;
+    std::shared_ptr<vxvimba::VimbaSystem> kept;
+    vxtest::RigPinhole view;
+    int shown = 128;
+};
+
+// Every requested image reaches the device's frame whole: it is what the camera saw when it
+// was asked for (a frame of another level would be stale, a mix of two torn), the counter
+// moves by one per image and the device's resolution follows the frames.
+TEST_F(OkulCaptureThreadTest, EachRequestedImageReachesTheDeviceWholeAndFresh)
+{
+    OkulCameraDeviceNode* node = StreamingCamera();
+    VimbaReader& reader = Reader(*node);
+    EXPECT_TRUE(reader.CaptureThreadRunning());
+    EXPECT_TRUE(reader.CameraReady);
+    EXPECT_EQ(node->GetResolution(), glm::ivec2(80, 60));
+    EXPECT_EQ(cv::norm(node->Frame, Seen(), cv::NORM_INF), 0.0);
+
+    const int levels[] = {20, 230, 0, 255, 90, 91};
+    int expectedCounter = 1;
+    for (int level : levels)
+    {
+        SCOPED_TRACE(level);
+        shown = level;
+        const cv::Mat seen = Seen();
+        ASSERT_TRUE(vxtest::GrabRigFrame(*node, *cameras));
+        ++expectedCounter;
+        // A timed-out request asked again is the only way the counter may skip.
+        EXPECT_GE(node->GetFrameCounter(), expectedCounter);
+        expectedCounter = node->GetFrameCounter();
+        ASSERT_EQ(node->Frame.size(), seen.size());
+        EXPECT_EQ(cv::norm(node->Frame, seen, cv::NORM_INF), 0.0);
+    }
+    EXPECT_EQ(reader.ImagesTaken.load(), node->GetFrameCounter());
+    EXPECT_EQ(reader.ImagesTaken.load(), cameras->images.load());
+    EXPECT_EQ(cameras->requestsFromMainThread.load(), 0);
+}
+
+// A request made while the thread waits for an image is not swallowed by that image: the
+// thread takes another one after it, showing what was lit after the request.
+TEST_F(OkulCaptureThreadTest, ARequestMadeWhileAnImageIsTakenIsAnsweredByTheNextImage)
+{
+    OkulCameraDeviceNode* node = StreamingCamera();
+    shown = 40;
+    node->RequestFrame();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return cameras->WaitingRequests() == 1; }, [] {}));
+    node->RequestFrame();  // during the first image
+    ASSERT_EQ(cameras->ServePictures(), 1);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return cameras->WaitingRequests() == 1; }, [&] { node->RefreshStatus(); }));
+    shown = 200;
+    const cv::Mat later = Seen();
+    ASSERT_EQ(cameras->ServePictures(), 1);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return node->GetFrameCounter() == 3; }, [&] { node->RefreshStatus(); }));
+    EXPECT_EQ(cv::norm(node->Frame, later, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cameras->WaitingRequests(), 0);
+}
+
+// The stream stops from every state the thread can be in: the thread is joined, the camera
+// closed, no request is left behind, and the device can start it again.
+TEST_F(OkulCaptureThreadTest, TheStreamStopsFromEveryStateWithItsThreadJoinedAndItsCameraClosed)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(OkulCameraDeviceNode&)> before;  // brings the thread into its state
+        std::function<void(OkulCameraDeviceNode*&)> stop;
+        bool runningGoesOff;
+    };
+    auto runningOff = [](OkulCameraDeviceNode*& n) {
+        n->Running.Set(false);
+        n->RefreshStatus();
+        n->RefreshStatus();
+    };
+    auto waitingForAnImage = [this](OkulCameraDeviceNode& n) {
+        n.RequestFrame();
+        ASSERT_TRUE(vxtest::StepUntil([&] { return cameras->WaitingRequests() == 1; }, [] {}));
+    };
+    const Case cases[] = {
+        {"idle, Running off", [](OkulCameraDeviceNode&) {}, runningOff, true},
+        {"waiting for an image, Running off", waitingForAnImage, runningOff, true},
+        {"waiting for an image, the camera searched away",
+         [&](OkulCameraDeviceNode& n) {
+             waitingForAnImage(n);
+             cameras->cameras[0].plugged = false;
+         },
+         [](OkulCameraDeviceNode*& n) {
+             SearchOkulDevices();
+             n->RefreshStatus();
+             n->RefreshStatus();
+         },
+         true},
+        {"waiting for an image, the device disabled", waitingForAnImage,
+         [](OkulCameraDeviceNode*& n) { n->Disable(); }, false},
+        {"waiting for an image, the device removed", waitingForAnImage,
+         [](OkulCameraDeviceNode*& n) {
+             RemoveObject(n);
+             n = nullptr;
+         },
+         true},
+        {"waiting for an image, another library installed",
+         [&](OkulCameraDeviceNode& n) {
+             waitingForAnImage(n);
+             vxvimba::SetVimbaSystem(nullptr);
+         },
+         runningOff, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cameras->cameras[0].plugged = true;
+        OkulCameraDeviceNode* node = StreamingCamera();
+        ASSERT_NE(node, nullptr);
+        std::shared_ptr<OkulReader> keptReader = node->GetReader();
+        auto& reader = dynamic_cast<VimbaReader&>(*keptReader);
+        c.before(*node);
+        c.stop(node);
+        EXPECT_FALSE(reader.Streaming);
+        EXPECT_FALSE(reader.CaptureThreadRunning());
+        EXPECT_FALSE(reader.CameraReady);
+        EXPECT_FALSE(cameras->cameras[0].open);
+        EXPECT_EQ(cameras->WaitingRequests(), 0);
+        if (node)
+        {
+            EXPECT_FALSE(node->IsStreaming());
+            EXPECT_EQ(node->Running.Value(), !c.runningGoesOff);
+            RemoveObject(node);
+        }
+        keptReader.reset();
+        // Put back for the next case.
+        if (&vxvimba::GetVimbaSystem() != kept.get())
+        {
+            auto library = std::make_unique<vxtest::RigVimbaCameras>(rig);
+            library->cameras = cameras->cameras;
+            cameras = library.get();
+            vxvimba::SetVimbaSystem(std::move(library));
+            kept = vxvimba::ShareVimbaSystem();
+            ResetOkulCameraBackEnds();
+            InstallOkulCameraLibraryBackEnds();
+            OkulCameraLibrary::Get().LibrariesStarted = false;
+        }
+    }
+
+    // Started again after a stop, the thread takes images again.
+    cameras->cameras[0].plugged = true;
+    OkulCameraDeviceNode* node = StreamingCamera();
+    runningOff(node);
+    EXPECT_FALSE(Reader(*node).CaptureThreadRunning());
+    node->Running.Set(true);
+    ASSERT_TRUE(vxtest::StepRigDevice(*node, *cameras,
+                                      [&] { return node->IsStreaming() && Reader(*node).ImagesTaken.load() >= 1; }));
+    EXPECT_TRUE(Reader(*node).CaptureThreadRunning());
+    shown = 7;
+    const cv::Mat seen = Seen();
+    ASSERT_TRUE(vxtest::GrabRigFrame(*node, *cameras));
+    EXPECT_EQ(cv::norm(node->Frame, seen, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cameras->requestsFromMainThread.load(), 0);
+}
+
+// A request the camera cannot answer gives no frame and no counter change; it is counted,
+// written to the reader's log and warned about once, and the next request tries again.
+TEST_F(OkulCaptureThreadTest, AnImageThatIsNotTakenIsCountedAndLoggedAndTheNextRequestTriesAgain)
+{
+    OkulCameraDeviceNode* node = StreamingCamera();
+    VimbaReader& reader = Reader(*node);
+    CapturedLog log;
+    // Nobody serves the pictures: every request times out.
+    for (int i = 1; i <= 2; ++i)
+    {
+        node->RequestFrame();
+        ASSERT_TRUE(vxtest::StepUntil([&] { return reader.ImagesFailed.load() >= i; }, [&] { node->RefreshStatus(); }));
+    }
+    node->RefreshStatus();
+    EXPECT_EQ(node->GetFrameCounter(), 1);
+    EXPECT_EQ(reader.ImagesTaken.load(), 1);
+    EXPECT_EQ(reader.LastError.load(), vxvimba::Vimba_Timeout);
+    EXPECT_NE(reader.Log.Text().find("No image taken: Timeout during wait"), std::string::npos) << reader.Log.Text();
+    EXPECT_TRUE(log.Has("Okul", "Camera DEV_A took no image: Timeout during wait")) << log.Text();
+    // Warned once for a run of failures, not once per request.
+    const std::string text = log.Text();
+    const std::string warning = "took no image";
+    EXPECT_EQ(text.find(warning), text.rfind(warning)) << text;
+
+    shown = 10;
+    const cv::Mat seen = Seen();
+    ASSERT_TRUE(vxtest::GrabRigFrame(*node, *cameras));
+    EXPECT_EQ(cv::norm(node->Frame, seen, cv::NORM_INF), 0.0);
+    EXPECT_EQ(reader.ImagesTaken.load(), 2);
+}
+
+// The lens chosen on the main thread while the thread streams reaches the next frame it
+// stores: undistorted with that lens's own matrices (pinhole or fisheye), or as taken for no
+// lens.
+TEST_F(OkulCaptureThreadTest, LensChangesReachTheNextFrameTheCaptureThreadStores)
+{
+    LensRecord pinhole;
+    pinhole.LensId = 2;
+    pinhole.CameraMatrix = cv::Mat(view.K).clone();
+    pinhole.Distortion = (cv::Mat_<double>(1, 5) << -0.2, 0.05, 0.0, 0.0, 0.0);
+    LensRecord fisheye;
+    fisheye.LensId = 4;
+    fisheye.CameraMatrix = cv::Mat(view.K).clone();
+    fisheye.Distortion = (cv::Mat_<double>(1, 4) << 0.1, -0.02, 0.0, 0.0);
+    OkulCameraLibrary::Get().SetLensTable({pinhole, fisheye});
+
+    OkulCameraDeviceNode* node = StreamingCamera();
+    // The changes as the property handler gets them (from the inspector, an undo, a peer).
+    node->Undistort.Set(true);
+    node->OnPropertyChanged(OkulDeviceItem::Prop_Undistort);
+    struct Case
+    {
+        int lens;
+        bool remapped;
+    };
+    for (const Case& c : {Case{2, true}, Case{4, true}, Case{0, false}, Case{2, true}})
+    {
+        SCOPED_TRACE(c.lens);
+        node->Lens.Set(static_cast<OkulLenseType_>(c.lens));
+        node->OnPropertyChanged(OkulDeviceItem::Prop_Lens);
+        shown = 60 + 30 * c.lens;
+        cv::Mat expected, map1, map2, K, D;
+        ASSERT_TRUE(FindLensIntrinsics(c.lens, K, D));
+        EXPECT_EQ(UndistortFrame(Seen(), K, D, c.lens, expected, map1, map2), c.remapped);
+        ASSERT_TRUE(vxtest::GrabRigFrame(*node, *cameras));
+        EXPECT_EQ(cv::norm(node->Frame, expected, cv::NORM_INF), 0.0);
+        // The lens makes a difference that the comparison sees.
+        if (c.remapped) { EXPECT_GT(cv::norm(node->Frame, Seen(), cv::NORM_INF), 20.0); }
+    }
+    EXPECT_EQ(cameras->requestsFromMainThread.load(), 0);
+}
+}  // namespace
