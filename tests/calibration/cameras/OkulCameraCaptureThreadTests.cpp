@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace
@@ -119,6 +120,47 @@ TEST_F(OkulCaptureThreadTest, EachRequestedImageReachesTheDeviceWholeAndFresh)
     EXPECT_EQ(reader.ImagesTaken.load(), node->GetFrameCounter());
     EXPECT_EQ(reader.ImagesTaken.load(), cameras->images.load());
     EXPECT_EQ(cameras->requestsFromMainThread.load(), 0);
+}
+
+// With the live preview on, the device asks for a frame every step while the thread takes
+// them and the picture changes every step: each frame the device takes over is one whole
+// picture the camera was shown, its counter only grows, and every image is counted once.
+TEST_F(OkulCaptureThreadTest, ALivePreviewStreamHandsOverWholePicturesOnly)
+{
+    OkulCameraDeviceNode* node = StreamingCamera();
+    VimbaReader& reader = Reader(*node);
+    node->LivePreview.Set(true);
+    std::map<int, cv::Mat> shownPictures;  // by grey level
+    int last = node->GetFrameCounter();
+    int handedOver = 0, level = 0, unmatched = 0;
+    ASSERT_TRUE(vxtest::StepUntil([&] { return handedOver >= 30; },
+                                  [&] {
+                                      level = (level + 37) % 200;
+                                      shown = level;
+                                      shownPictures[level] = Seen();
+                                      cameras->ServePictures();
+                                      node->Update(nullptr);
+                                      node->RefreshStatus();
+                                      const int counter = node->GetFrameCounter();
+                                      if (counter == last) return;
+                                      EXPECT_GT(counter, last);
+                                      last = counter;
+                                      ++handedOver;
+                                      bool whole = false;
+                                      for (const auto& [l, picture] : shownPictures)
+                                          whole = whole || cv::norm(node->Frame, picture, cv::NORM_INF) == 0.0;
+                                      if (!whole) ++unmatched;
+                                  }));
+    EXPECT_EQ(unmatched, 0);
+    // Stopped, every image taken is counted once, and the preview follows the frames.
+    node->LivePreview.Set(false);
+    node->Running.Set(false);
+    node->RefreshStatus();
+    node->RefreshStatus();
+    EXPECT_FALSE(reader.CaptureThreadRunning());
+    EXPECT_EQ(reader.FrameCounter.load(), reader.ImagesTaken.load());
+    EXPECT_EQ(reader.ImagesTaken.load(), cameras->images.load());
+    EXPECT_GE(node->GetPreviewCount(), 30);
 }
 
 // A request made while the thread waits for an image is not swallowed by that image: the
