@@ -267,9 +267,24 @@ TEST_F(OkulCaptureThreadTest, TheStreamStopsFromEveryStateWithItsThreadJoinedAnd
         }
     }
 
-    // Started again after a stop, the thread takes images again.
+    // Stopped at once after the start, wherever the thread is in setting the camera up.
     cameras->cameras[0].plugged = true;
-    OkulCameraDeviceNode* node = StreamingCamera();
+    OkulCameraDeviceNode* node = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+    ASSERT_TRUE(ChooseOkulCamera(node->Reader, 1));
+    for (int i = 0; i < 5; ++i)
+    {
+        node->Running.Set(true);
+        node->RefreshStatus();
+        node->RefreshStatus();
+        ASSERT_TRUE(node->IsStreaming());
+        runningOff(node);
+        EXPECT_FALSE(Reader(*node).CaptureThreadRunning());
+        EXPECT_FALSE(cameras->cameras[0].open);
+    }
+    RemoveObject(node);
+
+    // Started again after a stop, the thread takes images again.
+    node = StreamingCamera();
     runningOff(node);
     EXPECT_FALSE(Reader(*node).CaptureThreadRunning());
     node->Running.Set(true);
