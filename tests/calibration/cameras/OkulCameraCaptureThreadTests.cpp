@@ -15,13 +15,22 @@
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "platform/app/EglHeadlessContext.h"
+#include "platform/app/WindowImagePng.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "support/ImGuiOffscreen.h"
 #include "support/StepUntil.h"
 #include "support/rig/VirtualRig.h"
 #include "ui/CapturedLog.h"
+#include "ui/FrameDriverKit.h"
+#include "ui/UiTestKit.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <functional>
 #include <map>
@@ -368,5 +377,104 @@ TEST_F(OkulCaptureThreadTest, LensChangesReachTheNextFrameTheCaptureThreadStores
         if (c.remapped) { EXPECT_GT(cv::norm(node->Frame, Seen(), cv::NORM_INF), 20.0); }
     }
     EXPECT_EQ(cameras->requestsFromMainThread.load(), 0);
+}
+
+// The camera's inspector in real Dear ImGui frames while the thread streams: the capture
+// preset chosen in "Mode" reaches the camera's features, and the counters are shown. The
+// picture is saved as screenshots/OkulCameraCaptureInspector.png beside the test program.
+class OkulCaptureInspectorTest : public OkulCaptureThreadTest, public FrameDriver
+{
+protected:
+    static constexpr int kWidth = 640, kHeight = 900;
+    void SetUp() override
+    {
+        OkulCaptureThreadTest::SetUp();
+        CreateHeadlessUiContext();
+        ImGui::GetIO().DisplaySize = ImVec2(kWidth, kHeight);
+        target = std::make_unique<vxtest::ImGuiOffscreen>(kWidth, kHeight);
+        ASSERT_TRUE(target->Ready());
+    }
+    void TearDown() override
+    {
+        ReleaseAllObjects();
+        target.reset();
+        if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
+        OkulCaptureThreadTest::TearDown();
+    }
+    // The inspector as the Devices window's side panel draws it, then the device's step.
+    void Frame() override
+    {
+        target->NewFrame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight), ImGuiCond_Always);
+        ImGui::Begin("Inspector");
+        if (node) node->DrawSettings();
+        ImGui::End();
+        ImGui::Render();
+        cameras->ServePictures();
+        if (node)
+        {
+            node->RefreshStatus();
+            node->Update(nullptr);
+        }
+    }
+    // The pointer swept down the window at a few columns until it hovers an item that passes
+    // `wanted`; (-1, -1) when none does.
+    ImVec2 Sweep(ImGuiWindow* window, const std::function<bool(ImGuiID)>& wanted)
+    {
+        for (float fx : {0.3f, 0.1f, 0.6f})
+            for (float y = window->Pos.y + 2.0f; y < window->Pos.y + window->Size.y; y += 4.0f)
+            {
+                MouseTo(ImVec2(window->Pos.x + window->Size.x * fx, y));
+                Frame();
+                if (GImGui->HoveredId != 0 && wanted(GImGui->HoveredId)) return ImGui::GetIO().MousePos;
+            }
+        return ImVec2(-1, -1);
+    }
+
+    std::unique_ptr<vxtest::ImGuiOffscreen> target;
+    OkulCameraDeviceNode* node = nullptr;
+};
+
+TEST_F(OkulCaptureInspectorTest, TheModeChosenInTheInspectorReachesTheStreamingCamera)
+{
+    node = StreamingCamera();
+    // Live, so that the preview follows the stream in the picture.
+    node->LivePreview.Set(true);
+    Frames(4);
+    ASSERT_TRUE(Reader(*node).CameraReady);
+    ImGuiWindow* inspector = ImGui::FindWindowByName("Inspector");
+    ASSERT_NE(inspector, nullptr);
+    const ImGuiID mode = ImHashStr("Mode", 0, inspector->ID);
+    const ImVec2 combo = Sweep(inspector, [&](ImGuiID id) { return id == mode; });
+    ASSERT_GE(combo.x, 0.0f) << "no Mode combo drawn";
+    Click(combo);
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_NE(popup, nullptr);
+    // The second entry of the list, "Projector calibration".
+    ImGuiID first = 0;
+    const ImVec2 second = Sweep(popup, [&](ImGuiID id) {
+        if (first == 0) first = id;
+        return id != first;
+    });
+    ASSERT_GE(second.x, 0.0f);
+    Click(second);
+    Frames(2);
+    EXPECT_EQ(node->GetReader()->PresetIndex, 1);
+    EXPECT_EQ(cameras->cameras[0].floats["ExposureTimeAbs"], 800.0);
+    EXPECT_EQ(cameras->cameras[0].floats["Gain"], 8.0);
+
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::filesystem::path folder =
+        (n > 0 ? std::filesystem::path(std::string(self, std::size_t(n))).parent_path() : std::filesystem::current_path()) /
+        "screenshots";
+    std::filesystem::create_directories(folder);
+    MouseTo(ImVec2(-100, -100));
+    Frames(2);
+    const vxapp::WindowImage image = target->Draw(0.1f);
+    ASSERT_TRUE(vxapp::WriteWindowImagePng(folder / "OkulCameraCaptureInspector.png", image));
+    EXPECT_GT(Reader(*node).ImagesTaken.load(), 4);
 }
 }  // namespace
