@@ -217,7 +217,7 @@ TEST_F(OkulCaptureThreadTest, TheStreamStopsFromEveryStateWithItsThreadJoinedAnd
         {"waiting for an image, the camera searched away",
          [&](OkulCameraDeviceNode& n) {
              waitingForAnImage(n);
-             cameras->cameras[0].plugged = false;
+             cameras->Plug("DEV_A", false);
          },
          [](OkulCameraDeviceNode*& n) {
              SearchOkulDevices();
@@ -243,7 +243,7 @@ TEST_F(OkulCaptureThreadTest, TheStreamStopsFromEveryStateWithItsThreadJoinedAnd
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        cameras->cameras[0].plugged = true;
+        cameras->Plug("DEV_A", true);
         OkulCameraDeviceNode* node = StreamingCamera();
         ASSERT_NE(node, nullptr);
         std::shared_ptr<OkulReader> keptReader = node->GetReader();
@@ -277,7 +277,7 @@ TEST_F(OkulCaptureThreadTest, TheStreamStopsFromEveryStateWithItsThreadJoinedAnd
     }
 
     // Stopped at once after the start, wherever the thread is in setting the camera up.
-    cameras->cameras[0].plugged = true;
+    cameras->Plug("DEV_A", true);
     OkulCameraDeviceNode* node = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
     ASSERT_TRUE(ChooseOkulCamera(node->Reader, 1));
     for (int i = 0; i < 5; ++i)

@@ -175,7 +175,7 @@ TEST_F(OkulCameraFamiliesTest, AnAlliedVisionRigCameraIsListedChosenAndStreamsWi
     EXPECT_NE(written.find("\"Settings.Limits\": [20.0, 1000000.0, 0.0, 24.0, 0.25, 4.0]"), std::string::npos) << written;
 
     // Unplugged: the next search stops the stream, forgets the camera, and Running goes off.
-    cameras->cameras[0].plugged = false;
+    cameras->Plug("DEV_A", false);
     SearchOkulDevices();
     EXPECT_FALSE(node->IsStreaming());
     EXPECT_EQ(node->GetReader()->SelectedCamera, nullptr);

@@ -572,6 +572,13 @@ int RigVimbaCameras::WaitingRequests()
     return static_cast<int>(requests.size());
 }
 
+void RigVimbaCameras::Plug(const std::string& id, bool plugged)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    for (RigLibraryCamera& c : cameras)
+        if (c.id == id) c.plugged = plugged;
+}
+
 int RigVimbaCameras::Startup()
 {
     std::lock_guard<std::mutex> lock(mutex);

@@ -180,6 +180,8 @@ public:
     int ServePictures();
     // Requests waiting for ServePictures now.
     int WaitingRequests();
+    // Plugs the camera in or pulls it out, under the library's lock (capture threads look).
+    void Plug(const std::string& id, bool plugged);
 
     bool Available() const override { return true; }
     int Startup() override;
