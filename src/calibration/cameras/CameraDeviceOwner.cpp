@@ -17,25 +17,27 @@ void BGRAFrameObserver::FrameReceived(const vxvimba::FramePtr& frame)
         cv::cvtColor(grey, bgra, cv::COLOR_GRAY2BGRA);
         if (mCallback) mCallback(bgra);
     }
-    vxvimba::GetVimbaSystem().QueueFrame(mCameraId, frame);
+    mLibrary.QueueFrame(mCameraId, frame);
 }
 
 VimbaDeviceOwner::~VimbaDeviceOwner()
 {
     // Frames must not reach an owner that is gone.
-    if (acquiring) vxvimba::GetVimbaSystem().StopContinuousImageAcquisition(id);
+    if (acquiring && library) library->StopContinuousImageAcquisition(id);
 }
 
 bool VimbaDeviceOwner::Start()
 {
-    if (!observer) observer = std::make_shared<BGRAFrameObserver>(id, [this](cv::Mat& image) { OnFrame(image); });
-    acquiring = vxvimba::GetVimbaSystem().StartContinuousImageAcquisition(id, 1, observer) == vxvimba::Vimba_Success;
+    if (!library) library = vxvimba::ShareVimbaSystem();
+    if (!observer)
+        observer = std::make_shared<BGRAFrameObserver>(*library, id, [this](cv::Mat& image) { OnFrame(image); });
+    acquiring = library->StartContinuousImageAcquisition(id, 1, observer) == vxvimba::Vimba_Success;
     return acquiring;
 }
 
 bool VimbaDeviceOwner::Stop()
 {
-    vxvimba::GetVimbaSystem().StopContinuousImageAcquisition(id);
+    if (library) library->StopContinuousImageAcquisition(id);
     acquiring = false;
     return true;
 }

@@ -40,13 +40,16 @@ public:
 class BGRAFrameObserver : public vxvimba::IFrameObserver
 {
 public:
-    BGRAFrameObserver(std::string cameraId, std::function<void(cv::Mat&)> callback)
-        : mCameraId(std::move(cameraId)), mCallback(std::move(callback))
+    // The frames go back to the library that hands them over (it calls the observer, so it
+    // outlives every call).
+    BGRAFrameObserver(vxvimba::VimbaSystem& library, std::string cameraId, std::function<void(cv::Mat&)> callback)
+        : mLibrary(library), mCameraId(std::move(cameraId)), mCallback(std::move(callback))
     {
     }
     void FrameReceived(const vxvimba::FramePtr& frame) override;
 
 private:
+    vxvimba::VimbaSystem& mLibrary;
     std::string mCameraId;
     std::function<void(cv::Mat&)> mCallback;
 };
@@ -65,4 +68,7 @@ public:
 
     std::shared_ptr<BGRAFrameObserver> observer;
     bool acquiring = false;
+    // The library acquisition runs on, kept until it is stopped (another may be installed
+    // meanwhile).
+    std::shared_ptr<vxvimba::VimbaSystem> library;
 };

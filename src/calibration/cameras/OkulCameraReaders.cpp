@@ -7,7 +7,10 @@
 #include "platform/sdk/daheng/GalaxySystem.h"
 #include "platform/sdk/vimba/VimbaSystem.h"
 
+#include <imgui.h>
 #include <opencv2/core.hpp>
+
+#include <system_error>
 
 namespace
 {
@@ -44,13 +47,16 @@ VimbaReader::VimbaReader() : OkulReader(OkulCameraKind_Vimba)
 
 VimbaReader::~VimbaReader() { VimbaReader::StopStream(); }
 
-std::string VimbaReader::GetErrorText() { return vxvimba::VimbaErrorText(LastError); }
+vxvimba::VimbaSystem& VimbaReader::Library() { return library ? *library : vxvimba::GetVimbaSystem(); }
+
+std::string VimbaReader::GetErrorText() { return vxvimba::VimbaErrorText(LastError.load()); }
 
 void VimbaReader::BindFeatures()
 {
+    std::lock_guard<std::recursive_mutex> lock(featureMutex);
     std::vector<std::string> names;
     for (OkulCameraFeature& f : Features) f.Linked = false;
-    if (vxvimba::GetVimbaSystem().GetFeatureNames(openId, names) != vxvimba::Vimba_Success) return;
+    if (Library().GetFeatureNames(openId, names) != vxvimba::Vimba_Success) return;
     for (const std::string& name : names)
     {
         const int index = FindFeature(name);
@@ -60,7 +66,8 @@ void VimbaReader::BindFeatures()
 
 void VimbaReader::ReadFeatures()
 {
-    vxvimba::VimbaSystem& system = vxvimba::GetVimbaSystem();
+    std::lock_guard<std::recursive_mutex> lock(featureMutex);
+    vxvimba::VimbaSystem& system = Library();
     for (OkulCameraFeature& f : Features)
     {
         if (!f.Linked) continue;
@@ -82,73 +89,181 @@ void VimbaReader::ReadFeatures()
 
 bool VimbaReader::WriteFeatures()
 {
-    vxvimba::VimbaSystem& system = vxvimba::GetVimbaSystem();
+    std::lock_guard<std::recursive_mutex> lock(featureMutex);
+    vxvimba::VimbaSystem& system = Library();
     if (openId.empty()) return false;
     for (const OkulCameraFeature& f : Features)
     {
         if (!f.Linked) continue;
-        LastError = f.IsFloat ? system.SetFloat(openId, f.Name, f.Value) : system.SetBool(openId, f.Name, f.On);
-        if (LastError == vxvimba::Vimba_Success) continue;
+        const int code = f.IsFloat ? system.SetFloat(openId, f.Name, f.Value) : system.SetBool(openId, f.Name, f.On);
+        LastError = code;
+        if (code == vxvimba::Vimba_Success) continue;
         if (f.IsFloat) LogMessage("Okul", LogLevel_Warning, "Failed to update feature: \"%s\"", f.Label.c_str());
         return false;
     }
     return true;
 }
 
+bool VimbaReader::ApplyPreset()
+{
+    std::lock_guard<std::recursive_mutex> lock(featureMutex);
+    return ApplyPresetToCamera();
+}
+
+void VimbaReader::WriteJson(JsonWriter& writer)
+{
+    std::lock_guard<std::recursive_mutex> lock(featureMutex);
+    WriteReaderSettings(writer, false);
+}
+
+void VimbaReader::ReadJson(const JsonValue& value)
+{
+    std::lock_guard<std::recursive_mutex> lock(featureMutex);
+    ReadReaderSettings(value);
+}
+
+void VimbaReader::DrawSettings()
+{
+    // While the capture thread sets the camera up the features are its own: the panel waits
+    // for it instead of the main thread.
+    std::unique_lock<std::recursive_mutex> lock(featureMutex, std::try_to_lock);
+    if (!lock.owns_lock() || !CameraReady.load())
+    {
+        ImGui::Text("%s (%s)", SelectedCamera ? SelectedCamera->Name.c_str() : "None", SelectedCameraId.c_str());
+        ImGui::TextDisabled("Setting the camera up ...");
+        return;
+    }
+    DrawFeatureSettings(SelectedCameraId);
+    ImGui::Text("Images: %d taken, %d not taken", ImagesTaken.load(), ImagesFailed.load());
+}
+
 void VimbaReader::SelectCamera(VimbaCameraRecord* camera) { SelectRecord(camera); }
+
+void VimbaReader::RequestFrame()
+{
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex);
+        requested = true;
+    }
+    wake.notify_all();
+}
 
 bool VimbaReader::StartStream()
 {
+    if (Streaming.load()) return true;
     if (!SelectedCamera || SelectedCamera->NotFound) return false;
     LastError = vxvimba::Vimba_Success;
     if (Log.Running) Log.Clear();
-    vxvimba::VimbaSystem& system = vxvimba::GetVimbaSystem();
-    LastError = system.OpenCamera(SelectedCamera->Id);
-    if (LastError != vxvimba::Vimba_Success)
+    std::shared_ptr<vxvimba::VimbaSystem> system = vxvimba::ShareVimbaSystem();
+    const std::string id = SelectedCamera->Id;
+    const int opened = system->OpenCamera(id);
+    LastError = opened;
+    if (opened != vxvimba::Vimba_Success)
     {
-        LogMessage("Okul", LogLevel_Warning, "Open camera error: {%d}", LastError);
+        LogMessage("Okul", LogLevel_Warning, "Open camera error: {%d}", opened);
         Log.AppendLine("%s\n", GetErrorText().c_str());
         return false;
     }
-    openId = SelectedCamera->Id;
-    system.RunCommand(openId, "GVSPAdjustPacketSize");
-    system.SetInt(openId, "PixelFormat", kMono8PixelFormat);
-    BindFeatures();
-    ReadFeatures();
-    if (SettingsPending)
-    {
-        ApplyPreset();
-        SettingsPending = false;
-    }
+    library = std::move(system);
+    openId = id;
+    requested = false;
+    CameraReady = false;
+    ImagesTaken = 0;
+    ImagesFailed = 0;
     Streaming = true;
+    try
+    {
+        capture = std::thread(&VimbaReader::CaptureLoop, this);
+    }
+    catch (const std::system_error& error)
+    {
+        Streaming = false;
+        LogMessage("Okul", LogLevel_Error, "Camera %s: the capture thread could not start: %s", id.c_str(), error.what());
+        Log.AppendLine("The capture thread could not start: %s\n", error.what());
+        library->CloseCamera(openId);
+        openId.clear();
+        library.reset();
+        return false;
+    }
     return true;
+}
+
+void VimbaReader::CaptureLoop()
+{
+    vxvimba::VimbaSystem& system = *library;
+    const std::string id = openId;
+    // The packet size for the network first, then 8-bit grey; a camera without these features
+    // refuses them, which does it no harm.
+    system.RunCommand(id, "GVSPAdjustPacketSize");
+    system.SetInt(id, "PixelFormat", kMono8PixelFormat);
+    {
+        std::lock_guard<std::recursive_mutex> lock(featureMutex);
+        BindFeatures();
+        ReadFeatures();
+        // The project's preset reaches the camera with the stream's start.
+        if (SettingsPending)
+        {
+            ApplyPresetToCamera();
+            SettingsPending = false;
+        }
+    }
+    CameraReady = true;
+
+    bool failing = false;
+    while (Streaming.load())
+    {
+        {
+            std::unique_lock<std::mutex> lock(wakeMutex);
+            wake.wait(lock, [this] { return requested.load() || !Streaming.load(); });
+            if (!Streaming.load()) break;
+            // Taken before the image: a request made meanwhile waits for the next image.
+            requested = false;
+        }
+        vxvimba::Image image;
+        const int code = system.AcquireSingleImage(id, kImageTimeoutMs, image);
+        LastError = code;
+        cv::Mat frame;
+        if (code == vxvimba::Vimba_Success && ImageToMat(image, frame))
+        {
+            StoreFrame(frame);
+            ++ImagesTaken;
+            failing = false;
+            continue;
+        }
+        // No frame and no counter change; the next request tries again.
+        ++ImagesFailed;
+        const char* why = code == vxvimba::Vimba_Success ? "the camera handed over no image" : vxvimba::VimbaErrorText(code);
+        Log.AppendLine("No image taken: %s\n", why);
+        if (!failing) LogMessage("Okul", LogLevel_Warning, "Camera %s took no image: %s", id.c_str(), why);
+        failing = true;
+    }
+    CameraReady = false;
 }
 
 bool VimbaReader::StopStream()
 {
-    Streaming = false;
-    requested = false;
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex);
+        Streaming = false;
+        requested = false;
+    }
+    wake.notify_all();
+    // An image being taken ends within its time-out.
+    if (capture.joinable()) capture.join();
+    CameraReady = false;
     bool closed = true;
     if (!openId.empty())
     {
-        LastError = vxvimba::GetVimbaSystem().CloseCamera(openId);
-        closed = LastError == vxvimba::Vimba_Success;
+        const int code = Library().CloseCamera(openId);
+        LastError = code;
+        closed = code == vxvimba::Vimba_Success;
+        if (!closed) Log.AppendLine("%s\n", GetErrorText().c_str());
         openId.clear();
     }
+    library.reset();
     std::lock_guard<std::mutex> lock(FrameMutex);
     NewestFrame.release();
     return closed;
-}
-
-void VimbaReader::Update()
-{
-    if (!Streaming || !requested) return;
-    requested = false;
-    vxvimba::Image image;
-    LastError = vxvimba::GetVimbaSystem().AcquireSingleImage(openId, kImageTimeoutMs, image);
-    cv::Mat frame;
-    // A failed image (time-out, no data) leaves the frame and counter; the next request retries.
-    if (LastError == vxvimba::Vimba_Success && ImageToMat(image, frame)) StoreFrame(frame);
 }
 
 glm::ivec2 VimbaReader::GetResolution()

@@ -3,14 +3,29 @@
 // the camera search. On a machine without a library the reader still exists: it finds no
 // camera and never streams, but keeps and writes back the settings it was read with.
 //
-// Both readers take one image per request on the main thread (RequestFrame, then Update).
+// The Allied Vision reader takes its images on a capture thread of its own, one per request;
+// the Daheng reader takes one per request on the main thread (RequestFrame, then Update).
 #pragma once
 
 #include "calibration/cameras/OkulReader.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
+namespace vxvimba
+{
+class VimbaSystem;
+}
+
+// StartStream opens the camera and starts the capture thread, which sets the camera up (packet
+// size, 8-bit grey, the features read and the pending preset written) and then takes one image
+// per RequestFrame, stores it undistorted under the frame mutex and raises the frame counter.
+// StopStream ends and joins the thread before it closes the camera. The features are shared
+// with the thread under a lock of their own; the thread never calls back into the device.
 class VimbaReader : public OkulReader
 {
 public:
@@ -21,23 +36,45 @@ public:
     void BindFeatures() override;
     void ReadFeatures() override;
     bool WriteFeatures() override;
-    bool ApplyPreset() override { return ApplyPresetToCamera(); }
+    bool ApplyPreset() override;
     void SelectCamera(VimbaCameraRecord* camera) override;
-    void Update() override;
     glm::ivec2 GetResolution() override;
-    void DrawSettings() override { DrawFeatureSettings(SelectedCameraId); }
+    void DrawSettings() override;
     bool StartStream() override;
     bool StopStream() override;
-    void RequestFrame() override { requested = true; }
+    // Asks the capture thread for one image. A request made while an image is being taken is
+    // kept for the next one, so that it is answered by an image taken after it.
+    void RequestFrame() override;
     // No lens members: the family's settings never held them (they are still read).
-    void WriteJson(JsonWriter& writer) override { WriteReaderSettings(writer, false); }
-    void ReadJson(const JsonValue& value) override { ReadReaderSettings(value); }
+    void WriteJson(JsonWriter& writer) override;
+    void ReadJson(const JsonValue& value) override;
 
-    int LastError = 0;
+    // Whether the capture thread runs (from StartStream until StopStream has joined it).
+    bool CaptureThreadRunning() const { return capture.joinable(); }
+
+    std::atomic<int> LastError{0};
+    // Counted by the capture thread: images stored, and requests that gave no image.
+    std::atomic<int> ImagesTaken{0};
+    std::atomic<int> ImagesFailed{0};
+    // Set by the capture thread once the camera is set up, cleared by StopStream.
+    std::atomic<bool> CameraReady{false};
 
 private:
-    bool requested = false;
-    std::string openId;  // the camera opened by StartStream
+    void CaptureLoop();
+    vxvimba::VimbaSystem& Library();
+
+    std::atomic<bool> requested{false};
+    std::thread capture;
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+    // Guards the features, presets and pending flag between the capture thread's set-up and
+    // the main thread's settings, JSON and presets. Recursive: reading the settings applies
+    // the preset.
+    std::recursive_mutex featureMutex;
+    // The camera opened by StartStream and the library it was opened with, kept until the
+    // thread has ended and the camera is closed.
+    std::string openId;
+    std::shared_ptr<vxvimba::VimbaSystem> library;
 };
 
 class DahengReader : public OkulReader

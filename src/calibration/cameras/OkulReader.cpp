@@ -89,6 +89,7 @@ void OkulReader::WriteJson(JsonWriter& writer)
 void OkulReader::ReadLensJson(OkulReader& reader, const JsonValue& object)
 {
     if (!object.IsObject()) return;
+    std::lock_guard<std::mutex> lens(reader.LensMutex);
     if (auto it = object.FindMember("Lens"); it != object.MemberEnd() && it->value.IsInt())
         reader.LensId = it->value.GetInt();
     if (auto it = object.FindMember("Undistort"); it != object.MemberEnd())
@@ -166,7 +167,9 @@ bool OkulReader::CopyPresetToFeatures()
 {
     const int floats = FloatFeatureCount();
     if (Presets.empty() || Features.size() < 2 || floats < 2) return false;
-    PresetIndex = ClampedPresetIndex();
+    // Written only when it changes: a capture thread applies the preset while the main thread
+    // reads the index.
+    if (const int clamped = ClampedPresetIndex(); clamped != PresetIndex) PresetIndex = clamped;
     const CapturePreset& preset = Presets[PresetIndex];
     Features[0].On = preset.FlipX;
     Features[1].On = preset.FlipY;
@@ -219,10 +222,11 @@ void OkulReader::WriteReaderSettings(JsonWriter& writer, bool lensMembers)
         writer.EndObject();
         return;
     }
+    std::lock_guard<std::mutex> lens(LensMutex);
     writer.Key("Lens");
     writer.Int(LensId);
     writer.Key("Undistort");
-    writer.Bool(Undistort);
+    writer.Bool(Undistort.load());
     if (!CameraMatrix.empty())
     {
         writer.Key("Intrinsics");

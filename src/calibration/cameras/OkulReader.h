@@ -124,7 +124,8 @@ public:
     // the lens (the matrices stay empty and frames pass unchanged).
     bool SetLens(int lensId);
 
-    bool Streaming = false;
+    // Set between a successful StartStream and StopStream; capture threads run while it is.
+    std::atomic<bool> Streaming{false};
     std::atomic<int> FrameCounter{0};  // raised by capture threads, read by the main thread
     cv::Mat NewestFrame;  // guarded by FrameMutex
     ScrollingLog Log;
@@ -134,8 +135,8 @@ public:
     cv::Mat CameraMatrix;    // 3 x 3 doubles, empty when none
     cv::Mat Distortion;      // one row of doubles, empty when none
     bool SettingsPending = false;
-    int LensId = 0;          // OkulLenseType_
-    bool Undistort = false;
+    int LensId = 0;          // OkulLenseType_; with the matrices and maps under LensMutex
+    std::atomic<bool> Undistort{false};  // switched on the main thread, read by capture threads
     OkulCameraKind CameraKind = OkulCameraKind_None;
     bool ClosedByReader = false;
     OkulCameraRecord* SelectedCamera = nullptr;  // not owned: a record of its family's list

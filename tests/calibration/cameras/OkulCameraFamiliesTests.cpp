@@ -143,6 +143,8 @@ TEST_F(OkulCameraFamiliesTest, AnAlliedVisionRigCameraIsListedChosenAndStreamsWi
     node->Running.Set(true);
     Steps(*node, 2);
     ASSERT_TRUE(node->IsStreaming());
+    // The capture thread sets the camera up, then takes the start's frame.
+    ASSERT_TRUE(vxtest::StepRigDevice(*node, *cameras, [&] { return node->GetFrameCounter() == 1; }));
     EXPECT_FALSE(node->IsIn3DCalPreset());
     EXPECT_EQ(cameras->pixelFormat, 0x01080001);
     EXPECT_EQ(cameras->cameras[0].floats["ExposureTimeAbs"], 800.0);
@@ -153,14 +155,12 @@ TEST_F(OkulCameraFamiliesTest, AnAlliedVisionRigCameraIsListedChosenAndStreamsWi
     EXPECT_EQ(node->GetFrameCounter(), 1);
     EXPECT_EQ(node->GetResolution(), glm::ivec2(96, 72));
     EXPECT_EQ(node->Frame.size(), cv::Size(96, 72));
-    node->RequestFrame();
-    Steps(*node, 1);
+    ASSERT_TRUE(vxtest::GrabRigFrame(*node, *cameras));
     EXPECT_EQ(node->GetFrameCounter(), 2);
-    EXPECT_EQ(cameras->images, 2);
+    EXPECT_EQ(cameras->images.load(), 2);
     // A black picture (its first byte 0, like a dark calibration pattern) is a frame too.
     shown = 0;
-    node->RequestFrame();
-    Steps(*node, 1);
+    ASSERT_TRUE(vxtest::GrabRigFrame(*node, *cameras));
     EXPECT_EQ(node->GetFrameCounter(), 3);
     EXPECT_EQ(cv::countNonZero(node->Frame), 0);
     shown = 255;
@@ -175,7 +175,7 @@ TEST_F(OkulCameraFamiliesTest, AnAlliedVisionRigCameraIsListedChosenAndStreamsWi
     EXPECT_NE(written.find("\"Settings.Limits\": [20.0, 1000000.0, 0.0, 24.0, 0.25, 4.0]"), std::string::npos) << written;
 
     // Unplugged: the next search stops the stream, forgets the camera, and Running goes off.
-    cameras->cameras[0].plugged = false;
+    cameras->Plug("DEV_A", false);
     SearchOkulDevices();
     EXPECT_FALSE(node->IsStreaming());
     EXPECT_EQ(node->GetReader()->SelectedCamera, nullptr);
@@ -188,6 +188,7 @@ TEST_F(OkulCameraFamiliesTest, AnAlliedVisionRigCameraIsListedChosenAndStreamsWi
     node->Running.Set(true);
     Steps(*node, 2);
     ASSERT_TRUE(node->IsStreaming());
+    ASSERT_TRUE(vxtest::StepRigDevice(*node, *cameras, [&] { return node->GetResolution() != glm::ivec2(0, 0); }));
     EXPECT_EQ(node->GetResolution(), glm::ivec2(64, 48));
     ASSERT_TRUE(ChooseOkulCamera(node->Reader, 0));
     Steps(*node, 2);

@@ -179,7 +179,7 @@ TEST(OkulReaderTest, LensMembersAreReadWhenPresent)
         doc.Parse(c.json);
         OkulReader::ReadLensJson(reader, doc);
         EXPECT_EQ(reader.LensId, c.lens) << c.json;
-        EXPECT_EQ(reader.Undistort, c.undistort) << c.json;
+        EXPECT_EQ(reader.Undistort.load(), c.undistort) << c.json;
         EXPECT_EQ(reader.CameraMatrix.rows, c.matrixRows) << c.json;
     }
 }

@@ -1,8 +1,11 @@
 // The virtual rig through an Okul camera device: Gray-code patterns thrown by a projector of
 // known pose through the stage's projection shading onto a plane and a curved screen, seen by
 // a distorting camera of known pose; the frames the device takes decode (OpenCV's structured
-// light) to the projector pixels the geometry says, within a pixel.
+// light) to the projector pixels the geometry says, within a pixel; through a reader of its own
+// on the main thread and through an Allied Vision camera's capture thread.
 #include "calibration/cameras/OkulCameraDeviceNode.h"
+#include "calibration/cameras/OkulCameraDiscovery.h"
+#include "calibration/cameras/OkulCameraReaders.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXDummyObject.h"
 #include "render/RenderTestKit.h"
@@ -41,13 +44,15 @@ struct DecodeCase
     bool curved;
     bool distorted;
     double noise;
+    bool captureThread;  // an Allied Vision rig camera, its frames taken on the reader's thread
 };
 
 TEST_F(VirtualRigTest, GrayCodeFramesFromTheDeviceDecodeToTheProjectorPixelsTheGeometrySays)
 {
     const DecodeCase cases[] = {
-        {"plane, pinhole", false, false, 0.0},
-        {"curved screen, distorted lens, noise", true, true, 2.0},
+        {"plane, pinhole", false, false, 0.0, false},
+        {"curved screen, distorted lens, noise", true, true, 2.0, false},
+        {"curved screen, distorted lens, Allied Vision capture thread", true, true, 0.0, true},
     };
     const glm::ivec2 projectorSize(640, 400);
     cv::structured_light::GrayCodePattern::Params params;
@@ -82,14 +87,36 @@ TEST_F(VirtualRigTest, GrayCodeFramesFromTheDeviceDecodeToTheProjectorPixelsTheG
                                                                glm::ivec2(960, 720), 48.0);
         if (c.distorted) camera.D = (cv::Mat_<double>(1, 5) << -0.12, 0.03, 0.0005, -0.0004, 0.0);
 
+        vxtest::RigVimbaCameras* cameras = nullptr;
+        VimbaCameraRecord record;
+        if (c.captureThread)
+        {
+            auto library = std::make_unique<vxtest::RigVimbaCameras>(rig);
+            library->Add("DEV_RIG", "Rig camera", camera);
+            cameras = library.get();
+            vxvimba::SetVimbaSystem(std::move(library));
+        }
         auto* node = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
-        auto reader = std::make_shared<vxtest::VirtualRigReader>(rig, camera);
-        reader->noise = c.noise;
-        node->SetReader(reader);
+        if (c.captureThread)
+        {
+            record.Family = OkulCameraKind_Vimba;
+            record.Name = "Rig camera";
+            record.Id = "DEV_RIG";
+            auto reader = std::make_shared<VimbaReader>();
+            reader->SelectCamera(&record);
+            node->SetReader(reader);
+        }
+        else
+        {
+            auto reader = std::make_shared<vxtest::VirtualRigReader>(rig, camera);
+            reader->noise = c.noise;
+            node->SetReader(reader);
+        }
         node->Running.Set(true);
         node->RefreshStatus();  // takes the wish
         node->RefreshStatus();  // starts the stream and asks for a first frame
         ASSERT_TRUE(node->IsStreaming());
+        if (cameras) { ASSERT_TRUE(vxtest::StepRigDevice(*node, *cameras, [&] { return node->GetFrameCounter() == 1; })); }
         EXPECT_EQ(node->GetResolution(), glm::ivec2(960, 720));
 
         // One frame per pattern, taken the way the calibration takes them: request, then wait
@@ -97,8 +124,13 @@ TEST_F(VirtualRigTest, GrayCodeFramesFromTheDeviceDecodeToTheProjectorPixelsTheG
         auto grab = [&](const cv::Mat& pattern) {
             shown = &pattern;
             const int before = node->GetFrameCounter();
-            node->RequestFrame();
-            for (int i = 0; i < 4 && node->GetFrameCounter() == before; ++i) node->RefreshStatus();
+            if (cameras)
+                EXPECT_TRUE(vxtest::GrabRigFrame(*node, *cameras));
+            else
+            {
+                node->RequestFrame();
+                for (int i = 0; i < 4 && node->GetFrameCounter() == before; ++i) node->RefreshStatus();
+            }
             EXPECT_NE(node->GetFrameCounter(), before);
             return node->Frame.clone();
         };
@@ -138,6 +170,11 @@ TEST_F(VirtualRigTest, GrayCodeFramesFromTheDeviceDecodeToTheProjectorPixelsTheG
         node->RefreshStatus();  // stops the stream
         EXPECT_FALSE(node->IsStreaming());
         RemoveObject(node);
+        if (cameras)
+        {
+            EXPECT_EQ(cameras->requestsFromMainThread.load(), 0);
+            vxvimba::SetVimbaSystem(nullptr);
+        }
     }
 }
 

@@ -1,5 +1,9 @@
 #include "support/rig/VirtualRig.h"
 
+#include "calibration/cameras/OkulCameraDeviceNode.h"
+#include "calibration/cameras/OkulCameraReaders.h"
+#include "support/StepUntil.h"
+
 #include "core/util/GlFbo.h"
 #include "core/util/NodeTexture.h"
 #include "render/shaders/GlDraw.h"
@@ -15,6 +19,8 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -483,24 +489,113 @@ bool TakePicture(VirtualRig& rig, const RigLibraryCamera& camera, int count, Ima
 }
 }  // namespace
 
-RigVimbaCameras::RigVimbaCameras(std::shared_ptr<VirtualRig> rigIn) : rig(std::move(rigIn)) {}
-RigVimbaCameras::~RigVimbaCameras() = default;
+struct RigVimbaCameras::PictureRequest
+{
+    enum State
+    {
+        Waiting,
+        Taken,
+        Done,
+    };
+    std::string id;
+    State state = Waiting;
+    bool ok = false;
+    vxvimba::Image image;
+};
+
+struct RigVimbaCameras::Stream
+{
+    std::string id;
+    std::shared_ptr<vxvimba::IFrameObserver> observer;
+    std::deque<vxvimba::FramePtr> queued;
+    bool hasPicture = false;
+    vxvimba::Image picture;
+    bool stop = false;
+    std::thread thread;
+};
+
+RigVimbaCameras::RigVimbaCameras(std::shared_ptr<VirtualRig> rigIn)
+    : rig(std::move(rigIn)), mainThread(std::this_thread::get_id())
+{
+}
+
+RigVimbaCameras::~RigVimbaCameras()
+{
+    std::vector<std::string> acquiring;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::shared_ptr<Stream>& stream : streams) acquiring.push_back(stream->id);
+    }
+    for (const std::string& id : acquiring) StopContinuousImageAcquisition(id);
+}
 
 RigLibraryCamera& RigVimbaCameras::Add(const std::string& id, const std::string& model, const RigPinhole& view)
 {
+    std::lock_guard<std::mutex> lock(mutex);
     cameras.push_back(MakeLibraryCamera(id, model, view, true));
     return cameras.back();
 }
 
+int RigVimbaCameras::ServePictures()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<std::shared_ptr<PictureRequest>> taken = std::move(requests);
+    requests.clear();
+    for (const std::shared_ptr<PictureRequest>& request : taken) request->state = PictureRequest::Taken;
+    int rendered = 0;
+    for (const std::shared_ptr<PictureRequest>& request : taken)
+    {
+        // A camera closed or unplugged since it asked gives no picture.
+        if (const RigLibraryCamera* c = Find(request->id, true))
+        {
+            request->ok = TakePicture(*rig, *c, images.load(), request->image);
+            if (request->ok) ++rendered;
+        }
+        request->state = PictureRequest::Done;
+    }
+    for (const std::shared_ptr<Stream>& stream : streams)
+    {
+        if (stream->stop || stream->hasPicture || stream->queued.empty()) continue;
+        if (const RigLibraryCamera* c = Find(stream->id, true))
+        {
+            stream->hasPicture = TakePicture(*rig, *c, images.load(), stream->picture);
+            if (stream->hasPicture) ++rendered;
+        }
+    }
+    changed.notify_all();
+    return rendered;
+}
+
+int RigVimbaCameras::WaitingRequests()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return static_cast<int>(requests.size());
+}
+
+void RigVimbaCameras::Plug(const std::string& id, bool plugged)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    for (RigLibraryCamera& c : cameras)
+        if (c.id == id) c.plugged = plugged;
+}
+
 int RigVimbaCameras::Startup()
 {
+    std::lock_guard<std::mutex> lock(mutex);
     ++startups;
     started = true;
     return vxvimba::Vimba_Success;
 }
 
+void RigVimbaCameras::Shutdown()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    started = false;
+}
+
 int RigVimbaCameras::GetCameras(std::vector<vxvimba::CameraInfo>& out)
 {
+    std::lock_guard<std::mutex> lock(mutex);
     out.clear();
     if (!started) return vxvimba::Vimba_NotStarted;
     for (const RigLibraryCamera& c : cameras)
@@ -517,6 +612,7 @@ RigLibraryCamera* RigVimbaCameras::Find(const std::string& id, bool mustBeOpen)
 
 int RigVimbaCameras::OpenCamera(const std::string& id)
 {
+    std::lock_guard<std::mutex> lock(mutex);
     RigLibraryCamera* c = started ? Find(id, false) : nullptr;
     if (!c) return vxvimba::Vimba_NotFound;
     c->open = true;
@@ -525,6 +621,7 @@ int RigVimbaCameras::OpenCamera(const std::string& id)
 
 int RigVimbaCameras::CloseCamera(const std::string& id)
 {
+    std::lock_guard<std::mutex> lock(mutex);
     for (RigLibraryCamera& c : cameras)
         if (c.id == id) c.open = false;
     return vxvimba::Vimba_Success;
@@ -532,6 +629,7 @@ int RigVimbaCameras::CloseCamera(const std::string& id)
 
 int RigVimbaCameras::GetFeatureNames(const std::string& id, std::vector<std::string>& names)
 {
+    std::lock_guard<std::mutex> lock(mutex);
     names.clear();
     RigLibraryCamera* c = Find(id, true);
     if (!c) return vxvimba::Vimba_DeviceNotOpen;
@@ -544,6 +642,7 @@ int RigVimbaCameras::GetFeatureNames(const std::string& id, std::vector<std::str
 
 int RigVimbaCameras::GetBool(const std::string& id, const std::string& feature, bool& value)
 {
+    std::lock_guard<std::mutex> lock(mutex);
     RigLibraryCamera* c = Find(id, true);
     if (!c || !c->bools.count(feature)) return vxvimba::Vimba_NotFound;
     value = c->bools[feature];
@@ -553,6 +652,7 @@ int RigVimbaCameras::GetBool(const std::string& id, const std::string& feature, 
 int RigVimbaCameras::GetFloat(const std::string& id, const std::string& feature, double& value, double& minimum,
                               double& maximum)
 {
+    std::lock_guard<std::mutex> lock(mutex);
     RigLibraryCamera* c = Find(id, true);
     if (!c || !c->floats.count(feature)) return vxvimba::Vimba_NotFound;
     value = c->floats[feature];
@@ -563,6 +663,7 @@ int RigVimbaCameras::GetFloat(const std::string& id, const std::string& feature,
 
 int RigVimbaCameras::SetBool(const std::string& id, const std::string& feature, bool value)
 {
+    std::lock_guard<std::mutex> lock(mutex);
     RigLibraryCamera* c = Find(id, true);
     if (!c || !c->bools.count(feature)) return vxvimba::Vimba_NotFound;
     c->bools[feature] = value;
@@ -571,6 +672,7 @@ int RigVimbaCameras::SetBool(const std::string& id, const std::string& feature, 
 
 int RigVimbaCameras::SetFloat(const std::string& id, const std::string& feature, double value)
 {
+    std::lock_guard<std::mutex> lock(mutex);
     RigLibraryCamera* c = Find(id, true);
     if (!c || !c->floats.count(feature)) return vxvimba::Vimba_NotFound;
     if (c->refuses == feature) return vxvimba::Vimba_InvalidValue;
@@ -582,6 +684,7 @@ int RigVimbaCameras::SetFloat(const std::string& id, const std::string& feature,
 
 int RigVimbaCameras::SetInt(const std::string& id, const std::string& feature, int64_t value)
 {
+    std::lock_guard<std::mutex> lock(mutex);
     if (!Find(id, true)) return vxvimba::Vimba_DeviceNotOpen;
     if (feature == "PixelFormat") pixelFormat = value;
     return vxvimba::Vimba_Success;
@@ -590,17 +693,137 @@ int RigVimbaCameras::SetInt(const std::string& id, const std::string& feature, i
 int RigVimbaCameras::RunCommand(const std::string& id, const std::string& feature)
 {
     (void)feature;
+    std::lock_guard<std::mutex> lock(mutex);
     return Find(id, true) ? vxvimba::Vimba_Success : vxvimba::Vimba_DeviceNotOpen;
 }
 
 int RigVimbaCameras::AcquireSingleImage(const std::string& id, int timeoutMs, vxvimba::Image& out)
 {
-    (void)timeoutMs;
-    RigLibraryCamera* c = Find(id, true);
-    if (!c) return vxvimba::Vimba_DeviceNotOpen;
-    if (!TakePicture(*rig, *c, images, out)) return vxvimba::Vimba_Timeout;
+    // Asked on the thread that serves the pictures, it would wait for itself.
+    if (std::this_thread::get_id() == mainThread)
+    {
+        ++requestsFromMainThread;
+        return vxvimba::Vimba_InternalFault;
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!Find(id, true)) return vxvimba::Vimba_DeviceNotOpen;
+    auto request = std::make_shared<PictureRequest>();
+    request->id = id;
+    requests.push_back(request);
+    changed.notify_all();
+    const bool taken = changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                        [&] { return request->state != PictureRequest::Waiting; });
+    if (!taken)
+    {
+        requests.erase(std::find(requests.begin(), requests.end(), request));
+        return vxvimba::Vimba_Timeout;
+    }
+    changed.wait(lock, [&] { return request->state == PictureRequest::Done; });
+    if (!request->ok) return vxvimba::Vimba_Timeout;
+    out = std::move(request->image);
     ++images;
     return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::StartContinuousImageAcquisition(const std::string& id, int bufferCount,
+                                                      const std::shared_ptr<vxvimba::IFrameObserver>& observer)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!Find(id, true) || !observer || bufferCount < 1) return vxvimba::Vimba_DeviceNotOpen;
+    for (const std::shared_ptr<Stream>& stream : streams)
+        if (stream->id == id) return vxvimba::Vimba_InvalidValue;
+    auto stream = std::make_shared<Stream>();
+    stream->id = id;
+    stream->observer = observer;
+    for (int i = 0; i < bufferCount; ++i) stream->queued.push_back(std::make_shared<vxvimba::Frame>());
+    stream->thread = std::thread([this, stream] { RunStream(stream); });
+    streams.push_back(stream);
+    return vxvimba::Vimba_Success;
+}
+
+void RigVimbaCameras::RunStream(const std::shared_ptr<Stream>& stream)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;)
+    {
+        changed.wait(lock, [&] { return stream->stop || (stream->hasPicture && !stream->queued.empty()); });
+        if (stream->stop) return;
+        vxvimba::FramePtr frame = stream->queued.front();
+        stream->queued.pop_front();
+        frame->receiveStatus = vxvimba::VimbaFrame_Complete;
+        frame->width = static_cast<uint32_t>(stream->picture.width);
+        frame->height = static_cast<uint32_t>(stream->picture.height);
+        frame->buffer = std::move(stream->picture.pixels);
+        stream->hasPicture = false;
+        std::shared_ptr<vxvimba::IFrameObserver> observer = stream->observer;
+        // The observer hands the buffer back through QueueFrame, which takes the lock.
+        lock.unlock();
+        observer->FrameReceived(frame);
+        ++streamedFrames;
+        lock.lock();
+    }
+}
+
+int RigVimbaCameras::StopContinuousImageAcquisition(const std::string& id)
+{
+    std::shared_ptr<Stream> stopped;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto it = streams.begin(); it != streams.end(); ++it)
+            if ((*it)->id == id)
+            {
+                stopped = *it;
+                streams.erase(it);
+                break;
+            }
+        if (!stopped) return vxvimba::Vimba_Success;
+        stopped->stop = true;
+        changed.notify_all();
+    }
+    // A frame being handed over is finished first; no observer call comes after this.
+    if (stopped->thread.joinable()) stopped->thread.join();
+    return vxvimba::Vimba_Success;
+}
+
+int RigVimbaCameras::QueueFrame(const std::string& id, const vxvimba::FramePtr& frame)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const std::shared_ptr<Stream>& stream : streams)
+        if (stream->id == id && !stream->stop)
+        {
+            stream->queued.push_back(frame);
+            changed.notify_all();
+            return vxvimba::Vimba_Success;
+        }
+    return vxvimba::Vimba_DeviceNotOpen;
+}
+
+bool StepRigDevice(OkulCameraDeviceNode& node, RigVimbaCameras& cameras, const std::function<bool()>& done)
+{
+    return StepUntil(done, [&] {
+        cameras.ServePictures();
+        node.RefreshStatus();
+    });
+}
+
+bool GrabRigFrame(OkulCameraDeviceNode& node, RigVimbaCameras& cameras)
+{
+    // A frame stored before the request is taken over first: it is not the one asked for.
+    node.RefreshStatus();
+    const int before = node.GetFrameCounter();
+    auto* vimba = dynamic_cast<VimbaReader*>(node.GetReader().get());
+    int failed = vimba ? vimba->ImagesFailed.load() : 0;
+    node.RequestFrame();
+    return StepUntil([&] { return node.GetFrameCounter() != before; },
+                     [&] {
+                         cameras.ServePictures();
+                         node.RefreshStatus();
+                         if (vimba && vimba->ImagesFailed.load() != failed)
+                         {
+                             failed = vimba->ImagesFailed.load();
+                             node.RequestFrame();
+                         }
+                     });
 }
 
 RigGalaxyCameras::RigGalaxyCameras(std::shared_ptr<VirtualRig> rigIn) : rig(std::move(rigIn)) {}

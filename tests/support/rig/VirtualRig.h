@@ -20,14 +20,20 @@
 #include <glm/vec3.hpp>
 #include <opencv2/core.hpp>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class NodeTexture;
+class OkulCameraDeviceNode;
 
 namespace vxtest
 {
@@ -155,6 +161,13 @@ struct RigLibraryCamera
     std::string refuses;  // a float feature whose writes the camera refuses
 };
 
+// The Allied Vision family's rig cameras are taken from on the readers' capture threads, but
+// the rig renders with GL, which belongs to the main thread: an image asked for on a capture
+// thread waits until the main thread's next ServePictures renders it. The main thread must
+// take the request within the library's time-out (as a camera must expose within it);
+// once taken it is rendered however long that lasts. Continuous acquisition works the same
+// way: each ServePictures renders one picture for every acquiring camera with a buffer
+// queued, and the camera's frame thread hands it to the observer in that buffer.
 class RigVimbaCameras final : public vxvimba::VimbaSystem
 {
 public:
@@ -162,9 +175,17 @@ public:
     ~RigVimbaCameras() override;
     RigLibraryCamera& Add(const std::string& id, const std::string& model, const RigPinhole& view);
 
+    // Main thread: renders the picture of every image asked for since the last call and hands
+    // it to the waiting capture thread. The number of pictures rendered.
+    int ServePictures();
+    // Requests waiting for ServePictures now.
+    int WaitingRequests();
+    // Plugs the camera in or pulls it out, under the library's lock (capture threads look).
+    void Plug(const std::string& id, bool plugged);
+
     bool Available() const override { return true; }
     int Startup() override;
-    void Shutdown() override { started = false; }
+    void Shutdown() override;
     int GetCameras(std::vector<vxvimba::CameraInfo>& out) override;
     int OpenCamera(const std::string& id) override;
     int CloseCamera(const std::string& id) override;
@@ -177,17 +198,43 @@ public:
     int SetInt(const std::string& id, const std::string& feature, int64_t value) override;
     int RunCommand(const std::string& id, const std::string& feature) override;
     int AcquireSingleImage(const std::string& id, int timeoutMs, vxvimba::Image& out) override;
+    int StartContinuousImageAcquisition(const std::string& id, int bufferCount,
+                                        const std::shared_ptr<vxvimba::IFrameObserver>& observer) override;
+    int StopContinuousImageAcquisition(const std::string& id) override;
+    int QueueFrame(const std::string& id, const vxvimba::FramePtr& frame) override;
 
     std::shared_ptr<VirtualRig> rig;
     std::vector<RigLibraryCamera> cameras;
     bool started = false;
     int startups = 0;
     int64_t pixelFormat = 0;
-    int images = 0;
+    std::atomic<int> images{0};
+    // Which thread the library's calls came from: the pictures' requests must not come from
+    // the thread that renders them.
+    std::atomic<int> requestsFromMainThread{0};
+    // Frames handed to observers by the frame threads of continuous acquisition.
+    std::atomic<int> streamedFrames{0};
 
 private:
+    struct PictureRequest;
+    struct Stream;
     RigLibraryCamera* Find(const std::string& id, bool mustBeOpen);
+    void RunStream(const std::shared_ptr<Stream>& stream);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::shared_ptr<PictureRequest>> requests;
+    std::vector<std::shared_ptr<Stream>> streams;
+    std::thread::id mainThread;
 };
+
+// Asks the camera device for a frame and steps it (serving the rig pictures its capture
+// thread asks for) until the frame has arrived; a request that went unanswered (the main
+// thread was late on a busy machine) is asked again. False when no frame came in the
+// generous time limit of StepUntil.
+bool GrabRigFrame(OkulCameraDeviceNode& node, RigVimbaCameras& cameras);
+// Steps the device, serving the rig pictures, until done() holds.
+bool StepRigDevice(OkulCameraDeviceNode& node, RigVimbaCameras& cameras, const std::function<bool()>& done);
 
 class RigGalaxyCameras final : public vxdaheng::GalaxySystem
 {

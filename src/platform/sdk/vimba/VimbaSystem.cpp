@@ -1,21 +1,45 @@
 #include "platform/sdk/vimba/VimbaSystem.h"
 
+#include <mutex>
+
 namespace vxvimba
 {
 namespace
 {
-std::unique_ptr<VimbaSystem>& Installed()
+std::mutex& InstalledMutex()
 {
-    static std::unique_ptr<VimbaSystem> system = std::make_unique<VimbaSystem>();
+    static std::mutex mutex;
+    return mutex;
+}
+std::shared_ptr<VimbaSystem>& Installed()
+{
+    static std::shared_ptr<VimbaSystem> system = std::make_shared<VimbaSystem>();
     return system;
 }
 }  // namespace
 
-VimbaSystem& GetVimbaSystem() { return *Installed(); }
+VimbaSystem& GetVimbaSystem()
+{
+    std::lock_guard<std::mutex> lock(InstalledMutex());
+    return *Installed();
+}
+
+std::shared_ptr<VimbaSystem> ShareVimbaSystem()
+{
+    std::lock_guard<std::mutex> lock(InstalledMutex());
+    return Installed();
+}
 
 void SetVimbaSystem(std::unique_ptr<VimbaSystem> system)
 {
-    Installed() = system ? std::move(system) : std::make_unique<VimbaSystem>();
+    std::shared_ptr<VimbaSystem> replaced;
+    {
+        std::lock_guard<std::mutex> lock(InstalledMutex());
+        replaced = std::move(Installed());
+        Installed() = system ? std::shared_ptr<VimbaSystem>(std::move(system)) : std::make_shared<VimbaSystem>();
+    }
+    // The old system goes when its last user lets it go, outside the lock.
+    replaced.reset();
 }
 
 const char* VimbaErrorText(int code)

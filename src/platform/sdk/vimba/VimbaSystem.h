@@ -148,6 +148,9 @@ public:
 
 // The system in use (the stand-in until one is installed).
 VimbaSystem& GetVimbaSystem();
+// The same system, shared: a capture thread keeps it while its camera is open, so that a
+// system installed in its place meanwhile does not pull it from under the thread.
+std::shared_ptr<VimbaSystem> ShareVimbaSystem();
 // Installs a system; null puts the stand-in back.
 void SetVimbaSystem(std::unique_ptr<VimbaSystem> system);
 // The library's text of a result code; "Other error" for codes it has no text for.
