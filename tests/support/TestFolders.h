@@ -51,4 +51,6 @@ std::string ReadLogFilesBelow(const std::filesystem::path& folder);
 // How often part stands in text (log lines counted in a log's text), without overlaps.
 size_t CountOf(const std::string& text, const std::string& part);
 void WriteFile(const std::filesystem::path& path, const std::string& text);
+// The entries directly in a folder (0 when it does not exist).
+int CountEntriesIn(const std::filesystem::path& folder);
 }

@@ -14,6 +14,7 @@
 
 #include <fstream>
 #include "support/StepUntil.h"
+#include "support/TestFolders.h"
 
 using namespace okultest;
 namespace fs = std::filesystem;
@@ -27,13 +28,6 @@ std::string ImageName(uint32_t camera, uint32_t projector, int index)
     return name;
 }
 
-int CountFiles(const fs::path& folder)
-{
-    int n = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++n;
-    return n;
-}
 }  // namespace
 
 TEST(OkulPatterns, CountIsTwiceTheBitsOfBothSidesAndTwo)
@@ -62,7 +56,7 @@ TEST_F(OkulTest, GrabImagesShowsEveryPatternAndWritesWhatTheCameraSaw)
     std::vector<cv::Mat> patterns;
     ASSERT_TRUE(MakeGrayCodePatternList(64, 32, patterns));
     const fs::path images = okul->WorkingFolder() / "Stage1_CameraImages";
-    EXPECT_EQ(CountFiles(images), static_cast<int>(patterns.size()));
+    EXPECT_EQ(vxtest::CountEntriesIn(images), static_cast<int>(patterns.size()));
     EXPECT_EQ(c->framesTaken, static_cast<int>(patterns.size()));
     for (size_t i = 0; i < patterns.size(); ++i)
     {
@@ -76,7 +70,7 @@ TEST_F(OkulTest, GrabImagesShowsEveryPatternAndWritesWhatTheCameraSaw)
     for (const char* folder : {"Stage0_Patterns", "Stage2_Viewport", "Stage3_ProjectorImages"})
     {
         EXPECT_TRUE(fs::is_directory(okul->WorkingFolder() / folder)) << folder;
-        EXPECT_EQ(CountFiles(okul->WorkingFolder() / folder), 0) << "nothing outside remote-support mode";
+        EXPECT_EQ(vxtest::CountEntriesIn(okul->WorkingFolder() / folder), 0) << "nothing outside remote-support mode";
     }
     EXPECT_EQ(OkulSession(), nullptr);
     EXPECT_EQ(okul->GrabThread, nullptr);
@@ -90,7 +84,7 @@ TEST_F(OkulTest, GrabImagesShowsEveryPatternAndWritesWhatTheCameraSaw)
     okul->GrabState = OkulGrab_CleanUp;
     Frame();
     EXPECT_EQ(okul->GrabState.load(), OkulGrab_Idle);
-    EXPECT_EQ(CountFiles(images), static_cast<int>(patterns.size()));
+    EXPECT_EQ(vxtest::CountEntriesIn(images), static_cast<int>(patterns.size()));
 }
 
 TEST_F(OkulTest, ACameraThatNeverAnswersFailsTheCapture)
@@ -132,7 +126,7 @@ TEST_F(OkulTest, AbortDuringThePatternsEndsTheLoopKeepsWhatWasTakenAndFails)
     EXPECT_NE(log.find("Timeout reached (Projector disable)."), std::string::npos) << log;
     EXPECT_NE(log.find("Failed to grab images."), std::string::npos) << log;
     EXPECT_EQ(log.find("Images grabbed"), std::string::npos) << log;
-    const int written = CountFiles(okul->WorkingFolder() / "Stage1_CameraImages");
+    const int written = vxtest::CountEntriesIn(okul->WorkingFolder() / "Stage1_CameraImages");
     EXPECT_GE(written, 3) << "the pictures taken before the abort are exported";
     EXPECT_LT(written, GrayCodePatternCount(64, 32));
     EXPECT_TRUE(fs::exists(okul->WorkingFolder() / "Stage1_CameraImages" / ImageName(c->VXId(), p->VXId(), 0)));

@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-int FilesIn(const fs::path& folder)
-{
-    int n = 0;
-    for (const auto& e : fs::directory_iterator(folder))
-        if (e.is_regular_file()) ++n;
-    return n;
-}
 
 std::vector<std::vector<cv::Mat>> Captures(size_t cameras, size_t count, int value)
 {
@@ -74,7 +67,7 @@ TEST(OkulCaptureExport, ARunKeepsEveryResolutionAndEveryGroupSideBySide)
     const cv::Mat first = cv::imread((images / CameraCaptureFileName(2, 10, int(patternCount) - 1)).string(), cv::IMREAD_UNCHANGED);
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first.at<uchar>(0, 0), 10) << "the first group's images are its own";
-    EXPECT_GT(FilesIn(images), 0);
+    EXPECT_GT(vxtest::CountEntriesIn(images), 0);
 }
 
 TEST(OkulCaptureExport, AnEmptyCameraImageEndsTheExportWithItsLine)

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include "support/TestFolders.h"
 
 namespace fs = std::filesystem;
 using namespace okultest;
@@ -109,13 +110,6 @@ protected:
     std::thread worker;
 };
 
-int FilesIn(const fs::path& folder)
-{
-    int n = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++n;
-    return n;
-}
 }  // namespace
 
 TEST_F(OkulV2CaptureTest, EveryPatternOfEveryProjectorIsPhotographedWrittenAndReadBack)
@@ -202,7 +196,7 @@ TEST_F(OkulV2CaptureTest, ACameraThatNeverAnswersEndsTheRunWithItsTimeOut)
     const std::string log = v2->LogText();
     EXPECT_NE(log.find("Timeout reached: getting camera image ..."), std::string::npos) << log;
     EXPECT_FALSE(OkulV2CaptureInProgress().load()) << "cleared with the failure";
-    EXPECT_EQ(FilesIn(Okul() / "Stage1_CameraImages"), 0);
+    EXPECT_EQ(vxtest::CountEntriesIn(Okul() / "Stage1_CameraImages"), 0);
 }
 
 TEST_F(OkulV2CaptureTest, AnAbortDuringThePatternsEndsTheRunWithoutCameraImages)
@@ -221,8 +215,8 @@ TEST_F(OkulV2CaptureTest, AnAbortDuringThePatternsEndsTheRunWithoutCameraImages)
     EXPECT_LT(cameras[0]->framesTaken, MakeDotPattern(320, 180, 20)->DotImageCount());
     EXPECT_EQ(v2->CaptureState(), OkulFlow_Failed);
     EXPECT_FALSE(OkulV2CaptureInProgress().load());
-    EXPECT_EQ(FilesIn(Okul() / "Stage1_CameraImages"), 0);
-    EXPECT_GT(FilesIn(Okul() / "Stage0_ProjectorPatterns"), 0);
+    EXPECT_EQ(vxtest::CountEntriesIn(Okul() / "Stage1_CameraImages"), 0);
+    EXPECT_GT(vxtest::CountEntriesIn(Okul() / "Stage0_ProjectorPatterns"), 0);
 }
 
 TEST_F(OkulV2CaptureTest, ModesTenAndElevenShowTheDotAndMarkerPatterns)
