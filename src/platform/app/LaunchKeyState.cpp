@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 
 #include <cstdlib>
+#include <initializer_list>
 
 namespace vxapp
 {
