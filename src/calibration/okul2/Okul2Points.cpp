@@ -7,6 +7,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "stage/ViewportActor.h"
+#include "stage/objects/PoseEstimationSetup.h"
 
 #include <rapidjson/document.h>
 
@@ -84,6 +85,15 @@ void SettlePending(Okul2PendingRef& pending, CheckedObjectRefProperty& property)
     }
     property.SetSilently(object);
     pending.pending = false;
+}
+} // namespace
+
+namespace
+{
+// The setup learns that one of its points changed; a setup that is gone is not reached.
+void NotifyPoseSetup(VXObject* setup)
+{
+    if (setup && IsObjectListed(setup)) setup->OnPropertyChanged(kPoseSetupPointEditedId);
 }
 } // namespace
 
@@ -266,6 +276,8 @@ void PoseVirtualPoint::ReadJson(const JsonValue& json)
     }
 }
 
+void PoseVirtualPoint::OnPropertyChanged(int) { NotifyPoseSetup(Setup); }
+
 // ---- PoseProjectedPoint --------------------------------------------------------------------
 
 PoseProjectedPoint::PoseProjectedPoint(uint32_t id)
@@ -290,6 +302,8 @@ void PoseProjectedPoint::ReadJson(const JsonValue& json)
     if (ReadPair(json, "ScreenPos", x, y)) ScreenPos.SetSilently(glm::vec2(float(x), float(y)));
     if (FindJsonMember("VirtualPoint", json)) VirtualPoint.SetSilently(ResolveNow<PoseVirtualPoint>(json, "VirtualPoint"));
 }
+
+void PoseProjectedPoint::OnPropertyChanged(int) { NotifyPoseSetup(Setup); }
 
 // ---- OptitrackPoseProjectedPoint -----------------------------------------------------------
 
@@ -352,6 +366,8 @@ void OptitrackPoseProjectedPoint::ReadJson(const JsonValue& json)
     if (ReadJsonIntPair("Offset", json, x, y)) Offset.SetSilently(glm::ivec2(x, y));
     if (FindJsonMember("VirtualPoint", json)) VirtualPoint.SetSilently(ResolveNow<PoseVirtualPoint>(json, "VirtualPoint"));
 }
+
+void OptitrackPoseProjectedPoint::OnPropertyChanged(int) { NotifyPoseSetup(Setup); }
 
 // ---- creation from lists -------------------------------------------------------------------
 

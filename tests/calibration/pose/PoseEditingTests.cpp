@@ -5,6 +5,8 @@
 #include "stage/objects/ProjectorTestKit.h"
 
 #include "calibration/CalibrationRegistration.h"
+#include "calibration/okul2/Okul2Points.h"
+#include "core/object/UndoApplier.h"
 #include "calibration/pose/PoseEditorView.h"
 #include "calibration/pose/PoseHelperSpheres.h"
 #include "calibration/pose/PoseSetupEditing.h"
@@ -54,6 +56,8 @@ protected:
         ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &fw, &fh);
         SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
         link = nullptr;
+        // The points' own undo events, as the calibration's registration installs them.
+        for (int32_t kind : kPosePointKinds) RegisterObjectUndoHandlers(kind, CalibrationPointUndoHandlers(kind));
         p = AddProjector();
         ImGuiIO& io = ImGui::GetIO();
         io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
@@ -66,6 +70,7 @@ protected:
     }
     void TearDown() override
     {
+        for (int32_t kind : kPosePointKinds) UnregisterObjectUndoHandlers(kind);
         IsControlDown = false;
         IsShiftDown = false;
         uitest::PanelHarness<ProjectorFixture>::TearDown();

@@ -1,0 +1,420 @@
+// The pose setup's points as objects of the master list. The model's records are what the
+// editor, the solve and the files work with; the objects are what undo, redo and the cluster
+// peers work with. An edit changes the records and ends by bringing the objects up to date,
+// every change one event of its object's record (created, property, removed) or of the setup's
+// collection; an undo or redo changes the objects and the records take them back.
+#include "calibration/okul2/Okul2Points.h"
+#include "calibration/pose/PoseSetupModel.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/JsonWriter.h"
+#include "stage/objects/PoseEstimationSetup.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace
+{
+// Records kept by object id once the objects leave, so that an undo that brings one back gets
+// the record as it was (its numbers in their stored form); emptied when it grows this large.
+constexpr size_t kRememberedLimit = 20000;
+
+// The name a 32-byte name property holds of a text.
+std::string NameCut(const std::string& text) { return text.substr(0, std::min<size_t>(text.size(), 31)); }
+
+// A number of a record taken from its object's float: unchanged while it still reads as that
+// float, else its stored form when that does, else the float itself.
+PoseNumber TakeNumber(const PoseNumber& now, const PoseNumber& stored, float value)
+{
+    if (static_cast<float>(now.value) == value) return now;
+    if (static_cast<float>(stored.value) == value) return stored;
+    return PoseNumber(value);
+}
+
+std::string TakeName(const std::string& now, const std::string& stored, const char* value)
+{
+    if (NameCut(now) == value) return now;
+    if (NameCut(stored) == value) return stored;
+    return value;
+}
+
+template <class P, class V>
+void Put(P& property, const V& value, bool record)
+{
+    if (record) property.Set(value, PropFlag_Edit);
+    else property.SetSilently(value);
+}
+
+template <size_t N>
+void PutName(VXSizedStringProperty<N>& property, const std::string& text, bool record)
+{
+    if (NameCut(text) == property.Text()) return;
+    if (record) property.SetAndCommit(text);
+    else property.SetText(text);
+}
+
+VXObject* TrackerPointOf(int64_t id)
+{
+    if (id < 0 || id > int64_t(UINT32_MAX)) return nullptr;
+    VXObject* object = FindObjectById(static_cast<uint32_t>(id));
+    return IsTrackerPointObject(object) ? object : nullptr;
+}
+} // namespace
+
+struct PosePointObjects
+{
+    explicit PosePointObjects(PoseEstimationSetup& s)
+        : setup(&s), virtuals(&s, kPoseSetupVirtualPointsId, RecordPropertyChange, QueueLiveEditCallback),
+          projected(&s, kPoseSetupProjectedPointsId, RecordPropertyChange, QueueLiveEditCallback),
+          markers(&s, kPoseSetupOptitrackPointsId, RecordPropertyChange)
+    {
+        s.AddProperty(&virtuals);
+        s.AddProperty(&projected);
+        s.AddProperty(&markers);
+    }
+    // The setup owns its points: they go with it (its owner's own record brings them back).
+    ~PosePointObjects()
+    {
+        auto& props = setup->Properties;
+        props.erase(std::remove_if(props.begin(), props.end(),
+                                   [this](VXCallbackPropertyBase* p) {
+                                       return p == &virtuals || p == &projected || p == &markers;
+                                   }),
+                    props.end());
+        Release(virtuals.Items());
+        Release(projected.Items());
+        Release(markers.Items());
+    }
+    PosePointObjects(const PosePointObjects&) = delete;
+    PosePointObjects& operator=(const PosePointObjects&) = delete;
+
+    template <class T>
+    void Release(std::vector<T*>& items)
+    {
+        std::vector<T*> list;
+        list.swap(items);
+        for (T* item : list)
+            if (item && IsObjectListed(item))
+            {
+                item->Setup = nullptr;
+                RemoveObject(item);
+            }
+    }
+
+    // The record's object when it is still one of this setup's points.
+    template <class T>
+    T* Live(VXObject* object) const
+    {
+        if (!object || !IsObjectListed(object)) return nullptr;
+        T* point = dynamic_cast<T*>(object);
+        return point && point->Setup == setup ? point : nullptr;
+    }
+
+    template <class Record>
+    void Remember(std::unordered_map<uint32_t, Record>& memory, const std::vector<Record>& records)
+    {
+        if (memory.size() > kRememberedLimit) memory.clear();
+        for (const Record& r : records)
+            if (r.link.object && IsObjectListed(r.link.object)) memory[r.link.object->VXId()] = r;
+    }
+
+    PoseEstimationSetup* setup;
+    VXObjectCollectionProperty<PoseVirtualPoint> virtuals;
+    VXObjectCollectionProperty<PoseProjectedPoint> projected;
+    VXObjectCollectionProperty<OptitrackPoseProjectedPoint> markers;
+    std::unordered_map<uint32_t, PoseVirtualPointData> rememberedVirtual;
+    std::unordered_map<uint32_t, PoseProjectedPointData> rememberedProjected;
+    std::unordered_map<uint32_t, OptitrackPointData> rememberedMarkers;
+    bool syncing = false;
+};
+
+PoseSetupModel::PoseSetupModel() = default;
+PoseSetupModel::~PoseSetupModel() = default;
+
+void PoseSetupModel::Attach(PoseEstimationSetup& setup)
+{
+    if (m_objects.value) return;
+    m_objects.value = std::make_shared<PosePointObjects>(setup);
+    SyncPointObjects(false);
+}
+
+void PoseSetupModel::OnSetupPropertyChanged(PoseEstimationSetup& setup, int propertyId)
+{
+    if (propertyId == static_cast<int>(kPoseSetupVirtualPointsId) ||
+        propertyId == static_cast<int>(kPoseSetupProjectedPointsId) ||
+        propertyId == static_cast<int>(kPoseSetupOptitrackPointsId) || propertyId == kPoseSetupPointEditedId)
+    {
+        TakePointObjects();
+        setup.RequestRedraw();
+    }
+}
+
+std::vector<VXObject*> PoseSetupModel::PointObjects(int list) const
+{
+    std::vector<VXObject*> out;
+    const PosePointObjects* o = m_objects.value.get();
+    if (!o) return out;
+    auto add = [&out](const auto& items) {
+        for (auto* item : items) out.push_back(item);
+    };
+    if (list == 0) add(o->virtuals.Items());
+    else if (list == 1) add(o->projected.Items());
+    else add(o->markers.Items());
+    return out;
+}
+
+void PoseSetupModel::SyncPointObjects(bool recorded)
+{
+    PosePointObjects* o = m_objects.value.get();
+    if (!o || o->syncing) return;
+    o->syncing = true;
+    UndoController* undo = GetUndoController();
+    const bool record = recorded && undo && undo->InTransaction();
+    std::vector<VXObject*> made;
+    // A record copied from another keeps the other's object; the copy gets one of its own.
+    std::unordered_set<VXObject*> used;
+    auto live = [&](auto* tag, VXObject* object) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        T* point = o->Live<T>(object);
+        if (point && !used.insert(point).second) return static_cast<T*>(nullptr);
+        return point;
+    };
+
+    // A fresh point takes the record's id when it is free (a file's or an edit's), else a new one.
+    auto make = [&](auto* tag, const std::string& key, uint32_t id) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        T* point = id && !IsObjectIdTaken(id) ? CreateObject<T>(id) : CreateObjectWithNewId<T>();
+        if (key.size() == kObjectKeyLength && !FindObjectByKey(key.c_str())) point->SetKey(key.c_str());
+        point->Setup = o->setup;
+        made.push_back(point);
+        return point;
+    };
+
+    std::vector<PoseVirtualPoint*> virtuals;
+    for (auto& r : VirtualPoints)
+    {
+        PoseVirtualPoint* point = live(static_cast<PoseVirtualPoint*>(nullptr), r.link.object);
+        VXObject* tracker = TrackerPointOf(r.zovAdaruId);
+        if (!point)
+        {
+            point = make(static_cast<PoseVirtualPoint*>(nullptr), r.key, r.id);
+            point->WorldPos.SetSilently(r.World());
+            point->Name.SetText(r.name);
+            point->ZovAdaru.SetSilently(tracker);
+            r.link.object = point;
+            if (record) undo->RecordObjectCreated(*point);
+        }
+        else
+        {
+            if (!ValueFormEqual(point->WorldPos.current, r.World())) Put(point->WorldPos, r.World(), record);
+            PutName(point->Name, r.name, record);
+            if (point->ZovAdaru.current != tracker) Put(point->ZovAdaru, tracker, record);
+        }
+        r.link.syncedRef = point->ZovAdaru.current;
+        virtuals.push_back(point);
+    }
+    auto pairOf = [this](int64_t id) -> PoseVirtualPoint* {
+        const int v = FindVirtualPoint(id);
+        return v >= 0 ? static_cast<PoseVirtualPoint*>(VirtualPoints[v].link.object) : nullptr;
+    };
+
+    std::vector<PoseProjectedPoint*> projected;
+    for (auto& r : ProjectedPoints)
+    {
+        PoseProjectedPoint* point = live(static_cast<PoseProjectedPoint*>(nullptr), r.link.object);
+        const glm::vec2 screen(r.screen[0], r.screen[1]);
+        PoseVirtualPoint* pair = pairOf(r.virtualPointId);
+        if (!point)
+        {
+            point = make(static_cast<PoseProjectedPoint*>(nullptr), r.key, r.id);
+            point->ScreenPos.SetSilently(screen);
+            point->VirtualPoint.SetSilently(pair);
+            r.link.object = point;
+            if (record) undo->RecordObjectCreated(*point);
+        }
+        else
+        {
+            if (!ValueFormEqual(point->ScreenPos.current, screen)) Put(point->ScreenPos, screen, record);
+            if (point->VirtualPoint.current != pair) Put(point->VirtualPoint, pair, record);
+        }
+        projected.push_back(point);
+    }
+
+    std::vector<OptitrackPoseProjectedPoint*> markers;
+    for (auto& r : OptitrackPoints)
+    {
+        OptitrackPoseProjectedPoint* point = live(static_cast<OptitrackPoseProjectedPoint*>(nullptr), r.link.object);
+        const glm::vec2 nodes[2] = {{r.nodes[0], r.nodes[1]}, {r.nodes[2], r.nodes[3]}};
+        const glm::ivec2 offset(r.offset[0], r.offset[1]);
+        PoseVirtualPoint* pair = pairOf(r.virtualPointId);
+        const bool fresh = !point;
+        if (fresh) point = make(static_cast<OptitrackPoseProjectedPoint*>(nullptr), r.key, r.id);
+        const bool put = record && !fresh;
+        PutName(point->Name, r.name, put);
+        auto& items = point->Nodes.Items();
+        if (items.size() != 2)
+        {
+            items.assign(nodes, nodes + 2);
+        }
+        for (size_t k = 0; k < 2; ++k)
+            if (!ValueFormEqual(items[k], nodes[k]))
+            {
+                if (put) point->Nodes.SetAt(k, nodes[k]);
+                else items[k] = nodes[k];
+            }
+        if (point->Active.current != r.active) Put(point->Active, r.active, put);
+        if (point->Offset.current != offset) Put(point->Offset, offset, put);
+        if (point->VirtualPoint.current != pair) Put(point->VirtualPoint, pair, put);
+        if (fresh)
+        {
+            r.link.object = point;
+            if (record) undo->RecordObjectCreated(*point);
+        }
+        markers.push_back(point);
+    }
+
+    // The lists in their new order, then the points that left them go.
+    std::vector<VXObject*> gone;
+    auto setList = [&](auto& collection, const auto& list) {
+        for (auto* item : collection.Items())
+            if (item && std::find(list.begin(), list.end(), item) == list.end()) gone.push_back(item);
+        if (collection.Items() == list) return;
+        if (record)
+        {
+            collection.BeginChange();
+            collection.Items() = list;
+            collection.EndChange();
+        }
+        else collection.Items() = list;
+    };
+    setList(o->virtuals, virtuals);
+    setList(o->projected, projected);
+    setList(o->markers, markers);
+    for (VXObject* point : gone)
+    {
+        if (!IsObjectListed(point)) continue;
+        if (record) undo->RecordObjectRemoved(*point);
+        if (auto* v = dynamic_cast<PoseVirtualPoint*>(point)) v->Setup = nullptr;
+        else if (auto* p = dynamic_cast<PoseProjectedPoint*>(point)) p->Setup = nullptr;
+        else if (auto* m = dynamic_cast<OptitrackPoseProjectedPoint*>(point)) m->Setup = nullptr;
+        RemoveObject(point);
+    }
+
+    o->Remember(o->rememberedVirtual, VirtualPoints);
+    o->Remember(o->rememberedProjected, ProjectedPoints);
+    o->Remember(o->rememberedMarkers, OptitrackPoints);
+    o->syncing = false;
+}
+
+void PoseSetupModel::TakePointObjects()
+{
+    PosePointObjects* o = m_objects.value.get();
+    if (!o || o->syncing) return;
+    o->syncing = true;
+
+    // The record a listed object had, else the one it had before it left, else a new one.
+    auto recordOf = [](auto& records, auto& memory, VXObject* object, bool& known) {
+        using Record = typename std::decay_t<decltype(records)>::value_type;
+        known = true;
+        for (const Record& r : records)
+            if (r.link.object == object) return r;
+        auto it = memory.find(object->VXId());
+        if (it != memory.end()) return it->second;
+        known = false;
+        Record r;
+        r.id = object->VXId();
+        if (object->Key()[0]) r.key = object->Key();
+        return r;
+    };
+
+    std::vector<PoseVirtualPointData> virtuals;
+    for (PoseVirtualPoint* point : o->virtuals.Items())
+    {
+        if (!point) continue;
+        point->Setup = o->setup;
+        bool known = false;
+        PoseVirtualPointData r = recordOf(VirtualPoints, o->rememberedVirtual, point, known);
+        for (int k = 0; k < 3; ++k) r.world[k] = TakeNumber(r.world[k], r.storedWorld[k], point->WorldPos.current[k]);
+        r.name = TakeName(r.name, r.storedName, point->Name.Text());
+        if (!known || point->ZovAdaru.current != r.link.syncedRef)
+            r.zovAdaruId = point->ZovAdaru.current ? int64_t(point->ZovAdaru.current->VXId()) : -1;
+        r.link.object = point;
+        r.link.syncedRef = point->ZovAdaru.current;
+        virtuals.push_back(std::move(r));
+    }
+    VirtualPoints = std::move(virtuals);
+
+    // A pair as the records name it: the virtual point's id, or its position when it has none.
+    auto pairIdOf = [this](VXObject* target, int64_t now) -> int64_t {
+        const int v = FindVirtualPoint(now);
+        if (v >= 0 && VirtualPoints[v].link.object == target) return now;
+        if (!target) return -1;
+        for (size_t i = 0; i < VirtualPoints.size(); ++i)
+            if (VirtualPoints[i].link.object == target)
+                return VirtualPoints[i].id ? int64_t(VirtualPoints[i].id) : -2 - int64_t(i);
+        return -1;
+    };
+
+    std::vector<PoseProjectedPointData> projected;
+    for (PoseProjectedPoint* point : o->projected.Items())
+    {
+        if (!point) continue;
+        point->Setup = o->setup;
+        bool known = false;
+        PoseProjectedPointData r = recordOf(ProjectedPoints, o->rememberedProjected, point, known);
+        for (int k = 0; k < 2; ++k) r.screen[k] = TakeNumber(r.screen[k], r.storedScreen[k], point->ScreenPos.current[k]);
+        r.virtualPointId = pairIdOf(point->VirtualPoint.current, known ? r.virtualPointId : -1);
+        r.link.object = point;
+        projected.push_back(std::move(r));
+    }
+    ProjectedPoints = std::move(projected);
+
+    std::vector<OptitrackPointData> markers;
+    for (OptitrackPoseProjectedPoint* point : o->markers.Items())
+    {
+        if (!point) continue;
+        point->Setup = o->setup;
+        bool known = false;
+        OptitrackPointData r = recordOf(OptitrackPoints, o->rememberedMarkers, point, known);
+        r.name = TakeName(r.name, r.storedName, point->Name.Text());
+        const auto& nodes = point->Nodes.Items();
+        for (size_t k = 0; k < 2 && k < nodes.size(); ++k)
+        {
+            r.nodes[2 * k] = TakeNumber(r.nodes[2 * k], r.storedNodes[2 * k], nodes[k].x);
+            r.nodes[2 * k + 1] = TakeNumber(r.nodes[2 * k + 1], r.storedNodes[2 * k + 1], nodes[k].y);
+        }
+        r.active = point->Active.current;
+        r.offset[0] = point->Offset.current.x;
+        r.offset[1] = point->Offset.current.y;
+        r.virtualPointId = pairIdOf(point->VirtualPoint.current, known ? r.virtualPointId : -1);
+        r.link.object = point;
+        markers.push_back(std::move(r));
+    }
+    OptitrackPoints = std::move(markers);
+
+    SelectedProjectedIndex = SelectedVirtualIndex = -1;
+    HelpersDirty = CalibrationViewDirty = ProjectionsStale = true;
+    o->Remember(o->rememberedVirtual, VirtualPoints);
+    o->Remember(o->rememberedProjected, ProjectedPoints);
+    o->Remember(o->rememberedMarkers, OptitrackPoints);
+    o->syncing = false;
+}
+
+void PoseSetupModel::ForgetTrackerPointOfObjects(uint32_t id)
+{
+    PosePointObjects* o = m_objects.value.get();
+    if (!o) return;
+    // Inside the removal's undo step the pair's end is recorded with it; otherwise it is let go
+    // silently, so that no step of its own appears.
+    const bool record = InTransaction();
+    for (auto& r : VirtualPoints)
+    {
+        PoseVirtualPoint* point = o->Live<PoseVirtualPoint>(r.link.object);
+        if (!point || !point->ZovAdaru.current || point->ZovAdaru.current->VXId() != id) continue;
+        Put(point->ZovAdaru, static_cast<VXObject*>(nullptr), record);
+        r.link.syncedRef = nullptr;
+    }
+}
