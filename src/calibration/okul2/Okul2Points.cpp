@@ -22,6 +22,7 @@ constexpr uint32_t kModeId = 178;
 constexpr uint32_t kScreenPointsId = 64;
 constexpr uint32_t kVirtualNameId = 221;
 constexpr uint32_t kVirtualZovAdaruId = 222;
+constexpr uint32_t kVirtualPositionId = 223;
 constexpr uint32_t kProjectedVirtualPointId = 220;
 constexpr uint32_t kOptitrackActiveId = 220;
 constexpr uint32_t kOptitrackOffsetId = 221;
@@ -235,11 +236,13 @@ PoseVirtualPoint::PoseVirtualPoint(uint32_t id)
     : VXObject(id, VXType_PoseVirtualPoint),
       WorldPos(this, kPositionId, glm::vec3(0.0f), RecordPropertyChange),
       Name(this, kVirtualNameId, "", RecordPropertyChange),
-      ZovAdaru(this, kVirtualZovAdaruId, IsTrackerPointObject, RecordPropertyChange)
+      ZovAdaru(this, kVirtualZovAdaruId, IsTrackerPointObject, RecordPropertyChange),
+      Position(this, kVirtualPositionId, glm::vec2(0.0f), RecordPropertyChange)
 {
     AddProperty(&WorldPos);
     AddProperty(&Name);
     AddProperty(&ZovAdaru);
+    AddProperty(&Position);
 }
 
 void PoseVirtualPoint::WriteJson(JsonWriter& w)
@@ -248,10 +251,17 @@ void PoseVirtualPoint::WriteJson(JsonWriter& w)
     WriteValueForm(w, WorldPos.current);
     w.Member("Name", Name.Text());
     WriteRef(w, "ZovAdaru", ZovAdaru.current);
+    if (Position.current != glm::vec2(0.0f))
+    {
+        w.Key("Position");
+        WriteValueForm(w, Position.current);
+    }
 }
 
 void PoseVirtualPoint::ReadJson(const JsonValue& json)
 {
+    double px = 0, py = 0;
+    if (ReadPair(json, "Position", px, py)) Position.SetSilently(glm::vec2(float(px), float(py)));
     const JsonValue* v = FindJsonMember("WorldPos", json);
     if (v && v->IsArray() && v->Size() >= 3 && (*v)[0].IsNumber() && (*v)[1].IsNumber() && (*v)[2].IsNumber())
         WorldPos.SetSilently(glm::vec3(float((*v)[0].GetDouble()), float((*v)[1].GetDouble()),

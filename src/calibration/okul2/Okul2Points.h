@@ -118,6 +118,9 @@ public:
     VXProperty<glm::vec3> WorldPos;
     VXSizedStringProperty<32> Name;
     CheckedObjectRefProperty ZovAdaru;
+    // Where the point shows in its owner's view, normalized: a calibration camera's points are
+    // placed there; a pose setup works it out again. Written when set.
+    VXProperty<glm::vec2> Position;
 
     Okul2PendingRef PendingZovAdaru;
 

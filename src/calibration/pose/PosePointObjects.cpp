@@ -5,6 +5,7 @@
 // collection; an undo or redo changes the objects and the records take them back.
 #include "calibration/okul2/Okul2Points.h"
 #include "calibration/pose/PoseSetupModel.h"
+#include "calibration/pose/PoseVirtualPointList.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -417,4 +418,137 @@ void PoseSetupModel::ForgetTrackerPointOfObjects(uint32_t id)
         Put(point->ZovAdaru, static_cast<VXObject*>(nullptr), record);
         r.link.syncedRef = nullptr;
     }
+}
+
+// ---- a list of world points of another owner ------------------------------------------------------
+
+PoseVirtualPointList::PoseVirtualPointList(VXObject* owner, uint32_t id)
+    : Points(owner, id, RecordPropertyChange, QueueLiveEditCallback), m_owner(owner)
+{
+}
+
+PoseVirtualPointList::~PoseVirtualPointList()
+{
+    std::vector<PoseVirtualPoint*> list;
+    list.swap(Points.Items());
+    for (PoseVirtualPoint* point : list)
+        if (point && IsObjectListed(point))
+        {
+            point->Setup = nullptr;
+            RemoveObject(point);
+        }
+}
+
+void PoseVirtualPointList::Sync(std::vector<PoseVirtualPointData>& records, bool recorded)
+{
+    if (m_syncing) return;
+    m_syncing = true;
+    UndoController* undo = GetUndoController();
+    const bool record = recorded && undo && undo->InTransaction();
+    std::unordered_set<VXObject*> used;
+    std::vector<PoseVirtualPoint*> list;
+    for (auto& r : records)
+    {
+        PoseVirtualPoint* point = nullptr;
+        if (r.link.object && IsObjectListed(r.link.object))
+        {
+            point = dynamic_cast<PoseVirtualPoint*>(r.link.object);
+            if (point && (point->Setup != m_owner || !used.insert(point).second)) point = nullptr;
+        }
+        VXObject* tracker = TrackerPointOf(r.zovAdaruId);
+        if (!point)
+        {
+            point = r.id && !IsObjectIdTaken(r.id) ? CreateObject<PoseVirtualPoint>(r.id)
+                                                   : CreateObjectWithNewId<PoseVirtualPoint>();
+            if (r.key.size() == kObjectKeyLength && !FindObjectByKey(r.key.c_str())) point->SetKey(r.key.c_str());
+            point->Setup = m_owner;
+            used.insert(point);
+            point->WorldPos.SetSilently(r.World());
+            point->Name.SetText(r.name);
+            point->ZovAdaru.SetSilently(tracker);
+            point->Position.SetSilently(r.projection);
+            r.link.object = point;
+            if (record) undo->RecordObjectCreated(*point);
+        }
+        else
+        {
+            if (!ValueFormEqual(point->WorldPos.current, r.World())) Put(point->WorldPos, r.World(), record);
+            PutName(point->Name, r.name, record);
+            if (point->ZovAdaru.current != tracker) Put(point->ZovAdaru, tracker, record);
+            if (!ValueFormEqual(point->Position.current, r.projection)) Put(point->Position, r.projection, record);
+        }
+        r.link.syncedRef = point->ZovAdaru.current;
+        list.push_back(point);
+    }
+    std::vector<PoseVirtualPoint*> gone;
+    for (PoseVirtualPoint* item : Points.Items())
+        if (item && std::find(list.begin(), list.end(), item) == list.end()) gone.push_back(item);
+    if (Points.Items() != list)
+    {
+        if (record)
+        {
+            Points.BeginChange();
+            Points.Items() = list;
+            Points.EndChange();
+        }
+        else Points.Items() = list;
+    }
+    for (PoseVirtualPoint* point : gone)
+    {
+        if (!IsObjectListed(point)) continue;
+        if (record) undo->RecordObjectRemoved(*point);
+        point->Setup = nullptr;
+        RemoveObject(point);
+    }
+    if (m_remembered.size() > kRememberedLimit) m_remembered.clear();
+    for (const auto& r : records)
+        if (r.link.object) m_remembered[r.link.object->VXId()] = r;
+    m_syncing = false;
+}
+
+void PoseVirtualPointList::Take(std::vector<PoseVirtualPointData>& records)
+{
+    if (m_syncing) return;
+    m_syncing = true;
+    std::vector<PoseVirtualPointData> list;
+    for (PoseVirtualPoint* point : Points.Items())
+    {
+        if (!point) continue;
+        point->Setup = m_owner;
+        PoseVirtualPointData r;
+        bool known = false;
+        for (const auto& k : records)
+            if (k.link.object == point)
+            {
+                r = k;
+                known = true;
+                break;
+            }
+        if (!known)
+        {
+            auto it = m_remembered.find(point->VXId());
+            if (it != m_remembered.end())
+            {
+                r = it->second;
+                known = true;
+            }
+            else
+            {
+                r.id = point->VXId();
+                if (point->Key()[0]) r.key = point->Key();
+            }
+        }
+        for (int k = 0; k < 3; ++k) r.world[k] = TakeNumber(r.world[k], r.storedWorld[k], point->WorldPos.current[k]);
+        r.name = TakeName(r.name, r.storedName, point->Name.Text());
+        if (!known || point->ZovAdaru.current != r.link.syncedRef)
+            r.zovAdaruId = point->ZovAdaru.current ? int64_t(point->ZovAdaru.current->VXId()) : -1;
+        r.projection = point->Position.current;
+        r.link.object = point;
+        r.link.syncedRef = point->ZovAdaru.current;
+        list.push_back(std::move(r));
+    }
+    records = std::move(list);
+    for (const auto& r : records)
+        if (r.link.object) m_remembered[r.link.object->VXId()] = r;
+    m_syncing = false;
 }
