@@ -13,6 +13,7 @@
 #include "stage/objects/PoseEstimationSetup.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,12 +27,28 @@ constexpr size_t kRememberedLimit = 20000;
 // The name a 32-byte name property holds of a text.
 std::string NameCut(const std::string& text) { return text.substr(0, std::min<size_t>(text.size(), 31)); }
 
-// A number of a record taken from its object's float: unchanged while it still reads as that
-// float, else its stored form when that does, else the float itself.
+// An object's float and a record's number are the same point value when they differ by no more
+// than an undo record keeps (eight decimal places) and a float holds: a point brought back by an
+// undo was read from such a record.
+bool Near(double a, float b)
+{
+    const double d = std::abs(a - static_cast<double>(b));
+    return d <= 1e-8 + 1.2e-7 * std::max(std::abs(a), std::abs(static_cast<double>(b)));
+}
+template <int N>
+bool Near(const glm::vec<N, float>& object, const glm::vec<N, float>& record)
+{
+    for (int i = 0; i < N; ++i)
+        if (!Near(record[i], object[i])) return false;
+    return true;
+}
+
+// A number of a record taken from its object's float: unchanged while it is still that value,
+// else its stored form when that is, else the float itself.
 PoseNumber TakeNumber(const PoseNumber& now, const PoseNumber& stored, float value)
 {
-    if (static_cast<float>(now.value) == value) return now;
-    if (static_cast<float>(stored.value) == value) return stored;
+    if (Near(now.value, value)) return now;
+    if (Near(stored.value, value)) return stored;
     return PoseNumber(value);
 }
 
@@ -210,7 +227,7 @@ void PoseSetupModel::SyncPointObjects(bool recorded)
         }
         else
         {
-            if (!ValueFormEqual(point->WorldPos.current, r.World())) Put(point->WorldPos, r.World(), record);
+            if (!Near(point->WorldPos.current, r.World())) Put(point->WorldPos, r.World(), record);
             PutName(point->Name, r.name, record);
             if (point->ZovAdaru.current != tracker) Put(point->ZovAdaru, tracker, record);
         }
@@ -238,7 +255,7 @@ void PoseSetupModel::SyncPointObjects(bool recorded)
         }
         else
         {
-            if (!ValueFormEqual(point->ScreenPos.current, screen)) Put(point->ScreenPos, screen, record);
+            if (!Near(point->ScreenPos.current, screen)) Put(point->ScreenPos, screen, record);
             if (point->VirtualPoint.current != pair) Put(point->VirtualPoint, pair, record);
         }
         projected.push_back(point);
@@ -261,7 +278,7 @@ void PoseSetupModel::SyncPointObjects(bool recorded)
             items.assign(nodes, nodes + 2);
         }
         for (size_t k = 0; k < 2; ++k)
-            if (!ValueFormEqual(items[k], nodes[k]))
+            if (!Near(items[k], nodes[k]))
             {
                 if (put) point->Nodes.SetAt(k, nodes[k]);
                 else items[k] = nodes[k];
@@ -472,10 +489,10 @@ void PoseVirtualPointList::Sync(std::vector<PoseVirtualPointData>& records, bool
         }
         else
         {
-            if (!ValueFormEqual(point->WorldPos.current, r.World())) Put(point->WorldPos, r.World(), record);
+            if (!Near(point->WorldPos.current, r.World())) Put(point->WorldPos, r.World(), record);
             PutName(point->Name, r.name, record);
             if (point->ZovAdaru.current != tracker) Put(point->ZovAdaru, tracker, record);
-            if (!ValueFormEqual(point->Position.current, r.projection)) Put(point->Position, r.projection, record);
+            if (!Near(point->Position.current, r.projection)) Put(point->Position, r.projection, record);
         }
         r.link.syncedRef = point->ZovAdaru.current;
         list.push_back(point);
@@ -542,7 +559,7 @@ void PoseVirtualPointList::Take(std::vector<PoseVirtualPointData>& records)
         r.name = TakeName(r.name, r.storedName, point->Name.Text());
         if (!known || point->ZovAdaru.current != r.link.syncedRef)
             r.zovAdaruId = point->ZovAdaru.current ? int64_t(point->ZovAdaru.current->VXId()) : -1;
-        r.projection = point->Position.current;
+        if (!known || !Near(point->Position.current, r.projection)) r.projection = point->Position.current;
         r.link.object = point;
         r.link.syncedRef = point->ZovAdaru.current;
         list.push_back(std::move(r));
