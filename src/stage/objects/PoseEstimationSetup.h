@@ -53,8 +53,9 @@ public:
     virtual void WriteEditJson(JsonWriter& writer) const { WriteJson(writer); }
 };
 
-// The undo record of an edit of the setup's members: the members before and after, as JSON
-// objects, under "Prev" and "Current". Applying one puts those members back whole.
+// The undo record of an edit of the setup's members that are not objects of their own (the
+// settings and the fallbacks; the points are recorded by their objects): the members before and
+// after, as JSON objects, under "Prev" and "Current". Applying one puts those members back.
 class PoseContentRecordProperty : public VXCallbackPropertyBase
 {
 public:
@@ -122,7 +123,7 @@ public:
     PoseSetupContent* EnsureContent();
     // The stored members, key and JSON text, in file order (no model).
     std::vector<std::pair<std::string, std::string>> KeptMembers;
-    // The edits of the points and settings, recorded whole (see PoseContentRecordProperty);
+    // The edits of the settings and fallbacks (see PoseContentRecordProperty);
     // a drag in progress is forwarded to the peers through its second callback.
     PoseContentRecordProperty PointsRecord;
     // The editor's mouse over the projected half, normalized: where the calibration picture
