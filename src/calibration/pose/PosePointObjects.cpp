@@ -74,6 +74,14 @@ void PutName(VXSizedStringProperty<N>& property, const std::string& text, bool r
     else property.SetText(text);
 }
 
+// Items removed behind the list's back leave it before anything reads them.
+template <class T>
+void DropUnlisted(std::vector<T*>& items)
+{
+    items.erase(std::remove_if(items.begin(), items.end(), [](T* item) { return !item || !IsObjectListed(item); }),
+                items.end());
+}
+
 VXObject* TrackerPointOf(int64_t id)
 {
     if (id < 0 || id > int64_t(UINT32_MAX)) return nullptr;
@@ -176,7 +184,8 @@ std::vector<VXObject*> PoseSetupModel::PointObjects(int list) const
     const PosePointObjects* o = m_objects.value.get();
     if (!o) return out;
     auto add = [&out](const auto& items) {
-        for (auto* item : items) out.push_back(item);
+        for (auto* item : items)
+            if (item && IsObjectListed(item)) out.push_back(item);
     };
     if (list == 0) add(o->virtuals.Items());
     else if (list == 1) add(o->projected.Items());
@@ -189,6 +198,9 @@ void PoseSetupModel::SyncPointObjects(bool recorded)
     PosePointObjects* o = m_objects.value.get();
     if (!o || o->syncing) return;
     o->syncing = true;
+    DropUnlisted(o->virtuals.Items());
+    DropUnlisted(o->projected.Items());
+    DropUnlisted(o->markers.Items());
     UndoController* undo = GetUndoController();
     const bool record = recorded && undo && undo->InTransaction();
     std::vector<VXObject*> made;
@@ -332,6 +344,9 @@ void PoseSetupModel::TakePointObjects()
     PosePointObjects* o = m_objects.value.get();
     if (!o || o->syncing) return;
     o->syncing = true;
+    DropUnlisted(o->virtuals.Items());
+    DropUnlisted(o->projected.Items());
+    DropUnlisted(o->markers.Items());
 
     // The record a listed object had, else the one it had before it left, else a new one.
     auto recordOf = [](auto& records, auto& memory, VXObject* object, bool& known) {
@@ -351,7 +366,8 @@ void PoseSetupModel::TakePointObjects()
     std::vector<PoseVirtualPointData> virtuals;
     for (PoseVirtualPoint* point : o->virtuals.Items())
     {
-        if (!point) continue;
+        // A point removed behind the list's back (a record that failed half-way) is passed over.
+        if (!point || !IsObjectListed(point)) continue;
         point->Setup = o->setup;
         bool known = false;
         PoseVirtualPointData r = recordOf(VirtualPoints, o->rememberedVirtual, point, known);
@@ -379,7 +395,8 @@ void PoseSetupModel::TakePointObjects()
     std::vector<PoseProjectedPointData> projected;
     for (PoseProjectedPoint* point : o->projected.Items())
     {
-        if (!point) continue;
+        // A point removed behind the list's back (a record that failed half-way) is passed over.
+        if (!point || !IsObjectListed(point)) continue;
         point->Setup = o->setup;
         bool known = false;
         PoseProjectedPointData r = recordOf(ProjectedPoints, o->rememberedProjected, point, known);
@@ -393,7 +410,8 @@ void PoseSetupModel::TakePointObjects()
     std::vector<OptitrackPointData> markers;
     for (OptitrackPoseProjectedPoint* point : o->markers.Items())
     {
-        if (!point) continue;
+        // A point removed behind the list's back (a record that failed half-way) is passed over.
+        if (!point || !IsObjectListed(point)) continue;
         point->Setup = o->setup;
         bool known = false;
         OptitrackPointData r = recordOf(OptitrackPoints, o->rememberedMarkers, point, known);
@@ -460,6 +478,7 @@ void PoseVirtualPointList::Sync(std::vector<PoseVirtualPointData>& records, bool
 {
     if (m_syncing) return;
     m_syncing = true;
+    DropUnlisted(Points.Items());
     UndoController* undo = GetUndoController();
     const bool record = recorded && undo && undo->InTransaction();
     std::unordered_set<VXObject*> used;
@@ -527,10 +546,12 @@ void PoseVirtualPointList::Take(std::vector<PoseVirtualPointData>& records)
 {
     if (m_syncing) return;
     m_syncing = true;
+    DropUnlisted(Points.Items());
     std::vector<PoseVirtualPointData> list;
     for (PoseVirtualPoint* point : Points.Items())
     {
-        if (!point) continue;
+        // A point removed behind the list's back (a record that failed half-way) is passed over.
+        if (!point || !IsObjectListed(point)) continue;
         point->Setup = m_owner;
         PoseVirtualPointData r;
         bool known = false;

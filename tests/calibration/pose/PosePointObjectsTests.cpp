@@ -273,3 +273,20 @@ TEST_F(PosePointObjectsTest, ARemovedTrackerPointIsLetGoByTheObjects)
     EXPECT_EQ(corner->ZovAdaru.current, nullptr);
     EXPECT_EQ(model->VirtualPoints[1].zovAdaruId, -1);
 }
+
+// A point removed behind its setup's back (a record that failed half-way) is passed over: the
+// setup's records drop it and the next edit goes on with the others.
+TEST_F(PosePointObjectsTest, APointRemovedBehindTheSetupsBackIsPassedOver)
+{
+    RemoveObject(Object<PoseProjectedPoint>(7024));
+    model->TakePointObjects();
+    ASSERT_EQ(model->ProjectedPoints.size(), 3u);
+    EXPECT_EQ(model->PointObjects(1).size(), 3u);
+    {
+        PoseSetupEdit edit(*p->PoseSetup);
+        AddProjectedPoint(*model, {0.4f, 0.4f}, {1920, 1080});
+    }
+    ASSERT_EQ(model->PointObjects(1).size(), 4u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(model->ProjectedPoints.size(), 3u);
+}
