@@ -431,6 +431,9 @@ void PoseSetupModel::TakePointObjects()
     }
     OptitrackPoints = std::move(markers);
 
+    // Points an undo, a redo or a peer changed were not solved (the last result, a saved
+    // member, comes back with the setup's own record when the step changed it).
+    SolveStatus = PoseSolveStatus_NotSolved;
     SelectedProjectedIndex = SelectedVirtualIndex = -1;
     HelpersDirty = CalibrationViewDirty = ProjectionsStale = true;
     o->Remember(o->rememberedVirtual, VirtualPoints);

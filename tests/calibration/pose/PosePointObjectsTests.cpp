@@ -197,8 +197,10 @@ TEST_F(PosePointObjectsTest, EachEditIsOneStepOfThePointsOwnRecordsAndUndoGivesT
         EXPECT_EQ(undo->History().back().record.find("Points."), std::string::npos)
             << "the setup's own record holds no points";
 
+        model->SolveStatus = PoseSolveStatus_Solved;
         ASSERT_TRUE(undo->Undo());
         EXPECT_EQ(Written(), before);
+        EXPECT_EQ(model->SolveStatus, PoseSolveStatus_NotSolved) << "the points changed after the solve";
         ASSERT_TRUE(undo->Redo());
         EXPECT_EQ(Written(), after);
         ASSERT_TRUE(undo->Undo());
