@@ -88,6 +88,55 @@ VXObject* TrackerPointOf(int64_t id)
     VXObject* object = FindObjectById(static_cast<uint32_t>(id));
     return IsTrackerPointObject(object) ? object : nullptr;
 }
+
+// A fresh point takes the record's id when it is free (a file's or an edit's), else a new one.
+template <class T>
+T* MakePoint(const std::string& key, uint32_t id, VXObject* owner)
+{
+    T* point = id && !IsObjectIdTaken(id) ? CreateObject<T>(id) : CreateObjectWithNewId<T>();
+    if (key.size() == kObjectKeyLength && !FindObjectByKey(key.c_str())) point->SetKey(key.c_str());
+    point->Setup = owner;
+    return point;
+}
+
+// A world point's object made from its record, or brought up to date with it (the place in the
+// owner's view too when the list keeps it); recorded as the point's own events when asked.
+PoseVirtualPoint* SyncVirtualPoint(PoseVirtualPointData& r, PoseVirtualPoint* point, VXObject* owner, bool record,
+                                   bool withPosition)
+{
+    VXObject* tracker = TrackerPointOf(r.zovAdaruId);
+    if (!point)
+    {
+        point = MakePoint<PoseVirtualPoint>(r.key, r.id, owner);
+        point->WorldPos.SetSilently(r.World());
+        point->Name.SetText(r.name);
+        point->ZovAdaru.SetSilently(tracker);
+        if (withPosition) point->Position.SetSilently(r.projection);
+        r.link.object = point;
+        if (record) GetUndoController()->RecordObjectCreated(*point);
+    }
+    else
+    {
+        if (!Near(point->WorldPos.current, r.World())) Put(point->WorldPos, r.World(), record);
+        PutName(point->Name, r.name, record);
+        if (point->ZovAdaru.current != tracker) Put(point->ZovAdaru, tracker, record);
+        if (withPosition && !Near(point->Position.current, r.projection)) Put(point->Position, r.projection, record);
+    }
+    r.link.syncedRef = point->ZovAdaru.current;
+    return point;
+}
+
+// A world point's record takes its object's values (`known`: the record was the object's).
+void TakeVirtualPoint(PoseVirtualPoint& point, PoseVirtualPointData& r, bool known, bool withPosition)
+{
+    for (int k = 0; k < 3; ++k) r.world[k] = TakeNumber(r.world[k], r.storedWorld[k], point.WorldPos.current[k]);
+    r.name = TakeName(r.name, r.storedName, point.Name.Text());
+    if (!known || point.ZovAdaru.current != r.link.syncedRef)
+        r.zovAdaruId = point.ZovAdaru.current ? int64_t(point.ZovAdaru.current->VXId()) : -1;
+    if (withPosition && (!known || !Near(point.Position.current, r.projection))) r.projection = point.Position.current;
+    r.link.object = &point;
+    r.link.syncedRef = point.ZovAdaru.current;
+}
 } // namespace
 
 struct PosePointObjects
@@ -203,7 +252,6 @@ void PoseSetupModel::SyncPointObjects(bool recorded)
     DropUnlisted(o->markers.Items());
     UndoController* undo = GetUndoController();
     const bool record = recorded && undo && undo->InTransaction();
-    std::vector<VXObject*> made;
     // A record copied from another keeps the other's object; the copy gets one of its own.
     std::unordered_set<VXObject*> used;
     auto live = [&](auto* tag, VXObject* object) {
@@ -213,39 +261,11 @@ void PoseSetupModel::SyncPointObjects(bool recorded)
         return point;
     };
 
-    // A fresh point takes the record's id when it is free (a file's or an edit's), else a new one.
-    auto make = [&](auto* tag, const std::string& key, uint32_t id) {
-        using T = std::remove_pointer_t<decltype(tag)>;
-        T* point = id && !IsObjectIdTaken(id) ? CreateObject<T>(id) : CreateObjectWithNewId<T>();
-        if (key.size() == kObjectKeyLength && !FindObjectByKey(key.c_str())) point->SetKey(key.c_str());
-        point->Setup = o->setup;
-        made.push_back(point);
-        return point;
-    };
-
+    // The setup works out its virtual points' places in the owner's view itself.
     std::vector<PoseVirtualPoint*> virtuals;
     for (auto& r : VirtualPoints)
-    {
-        PoseVirtualPoint* point = live(static_cast<PoseVirtualPoint*>(nullptr), r.link.object);
-        VXObject* tracker = TrackerPointOf(r.zovAdaruId);
-        if (!point)
-        {
-            point = make(static_cast<PoseVirtualPoint*>(nullptr), r.key, r.id);
-            point->WorldPos.SetSilently(r.World());
-            point->Name.SetText(r.name);
-            point->ZovAdaru.SetSilently(tracker);
-            r.link.object = point;
-            if (record) undo->RecordObjectCreated(*point);
-        }
-        else
-        {
-            if (!Near(point->WorldPos.current, r.World())) Put(point->WorldPos, r.World(), record);
-            PutName(point->Name, r.name, record);
-            if (point->ZovAdaru.current != tracker) Put(point->ZovAdaru, tracker, record);
-        }
-        r.link.syncedRef = point->ZovAdaru.current;
-        virtuals.push_back(point);
-    }
+        virtuals.push_back(
+            SyncVirtualPoint(r, live(static_cast<PoseVirtualPoint*>(nullptr), r.link.object), o->setup, record, false));
     auto pairOf = [this](int64_t id) -> PoseVirtualPoint* {
         const int v = FindVirtualPoint(id);
         return v >= 0 ? static_cast<PoseVirtualPoint*>(VirtualPoints[v].link.object) : nullptr;
@@ -259,7 +279,7 @@ void PoseSetupModel::SyncPointObjects(bool recorded)
         PoseVirtualPoint* pair = pairOf(r.virtualPointId);
         if (!point)
         {
-            point = make(static_cast<PoseProjectedPoint*>(nullptr), r.key, r.id);
+            point = MakePoint<PoseProjectedPoint>(r.key, r.id, o->setup);
             point->ScreenPos.SetSilently(screen);
             point->VirtualPoint.SetSilently(pair);
             r.link.object = point;
@@ -281,7 +301,7 @@ void PoseSetupModel::SyncPointObjects(bool recorded)
         const glm::ivec2 offset(r.offset[0], r.offset[1]);
         PoseVirtualPoint* pair = pairOf(r.virtualPointId);
         const bool fresh = !point;
-        if (fresh) point = make(static_cast<OptitrackPoseProjectedPoint*>(nullptr), r.key, r.id);
+        if (fresh) point = MakePoint<OptitrackPoseProjectedPoint>(r.key, r.id, o->setup);
         const bool put = record && !fresh;
         PutName(point->Name, r.name, put);
         auto& items = point->Nodes.Items();
@@ -371,12 +391,7 @@ void PoseSetupModel::TakePointObjects()
         point->Setup = o->setup;
         bool known = false;
         PoseVirtualPointData r = recordOf(VirtualPoints, o->rememberedVirtual, point, known);
-        for (int k = 0; k < 3; ++k) r.world[k] = TakeNumber(r.world[k], r.storedWorld[k], point->WorldPos.current[k]);
-        r.name = TakeName(r.name, r.storedName, point->Name.Text());
-        if (!known || point->ZovAdaru.current != r.link.syncedRef)
-            r.zovAdaruId = point->ZovAdaru.current ? int64_t(point->ZovAdaru.current->VXId()) : -1;
-        r.link.object = point;
-        r.link.syncedRef = point->ZovAdaru.current;
+        TakeVirtualPoint(*point, r, known, false);
         virtuals.push_back(std::move(r));
     }
     VirtualPoints = std::move(virtuals);
@@ -494,29 +509,8 @@ void PoseVirtualPointList::Sync(std::vector<PoseVirtualPointData>& records, bool
             point = dynamic_cast<PoseVirtualPoint*>(r.link.object);
             if (point && (point->Setup != m_owner || !used.insert(point).second)) point = nullptr;
         }
-        VXObject* tracker = TrackerPointOf(r.zovAdaruId);
-        if (!point)
-        {
-            point = r.id && !IsObjectIdTaken(r.id) ? CreateObject<PoseVirtualPoint>(r.id)
-                                                   : CreateObjectWithNewId<PoseVirtualPoint>();
-            if (r.key.size() == kObjectKeyLength && !FindObjectByKey(r.key.c_str())) point->SetKey(r.key.c_str());
-            point->Setup = m_owner;
-            used.insert(point);
-            point->WorldPos.SetSilently(r.World());
-            point->Name.SetText(r.name);
-            point->ZovAdaru.SetSilently(tracker);
-            point->Position.SetSilently(r.projection);
-            r.link.object = point;
-            if (record) undo->RecordObjectCreated(*point);
-        }
-        else
-        {
-            if (!Near(point->WorldPos.current, r.World())) Put(point->WorldPos, r.World(), record);
-            PutName(point->Name, r.name, record);
-            if (point->ZovAdaru.current != tracker) Put(point->ZovAdaru, tracker, record);
-            if (!Near(point->Position.current, r.projection)) Put(point->Position, r.projection, record);
-        }
-        r.link.syncedRef = point->ZovAdaru.current;
+        point = SyncVirtualPoint(r, point, m_owner, record, true);
+        used.insert(point);
         list.push_back(point);
     }
     std::vector<PoseVirtualPoint*> gone;
@@ -579,13 +573,7 @@ void PoseVirtualPointList::Take(std::vector<PoseVirtualPointData>& records)
                 if (point->Key()[0]) r.key = point->Key();
             }
         }
-        for (int k = 0; k < 3; ++k) r.world[k] = TakeNumber(r.world[k], r.storedWorld[k], point->WorldPos.current[k]);
-        r.name = TakeName(r.name, r.storedName, point->Name.Text());
-        if (!known || point->ZovAdaru.current != r.link.syncedRef)
-            r.zovAdaruId = point->ZovAdaru.current ? int64_t(point->ZovAdaru.current->VXId()) : -1;
-        if (!known || !Near(point->Position.current, r.projection)) r.projection = point->Position.current;
-        r.link.object = point;
-        r.link.syncedRef = point->ZovAdaru.current;
+        TakeVirtualPoint(*point, r, known, true);
         list.push_back(std::move(r));
     }
     records = std::move(list);
