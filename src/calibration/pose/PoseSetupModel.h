@@ -225,7 +225,8 @@ public:
     bool ReadJson(const rapidjson::Value& json) override;
     // The members after the identity, which the owner writes.
     void WriteJson(JsonWriter& writer) const override;
-    // Every member from `json`, nothing kept from before but the editor's navigation.
+    // Every member from `json`, nothing kept from before but the editor's navigation and, when
+    // `json` holds no point list (an edit record's members), the points.
     bool RestoreJson(const rapidjson::Value& json) override;
     // Marker camera ids waiting to be resolved, re-projection after the owner moved.
     void Update(PoseEstimationSetup& setup, bool ownerCameraChanged) override;
