@@ -89,6 +89,31 @@ VXObject* TrackerPointOf(int64_t id)
     return IsTrackerPointObject(object) ? object : nullptr;
 }
 
+// The records of a list by their objects.
+template <class Record>
+std::unordered_map<const VXObject*, const Record*> RecordsByObject(const std::vector<Record>& records)
+{
+    std::unordered_map<const VXObject*, const Record*> index;
+    for (const Record& r : records)
+        if (r.link.object) index.emplace(r.link.object, &r);
+    return index;
+}
+
+// The record a listed object had, else the one it had before it left, else a new one.
+template <class Record>
+Record RecordOf(const std::unordered_map<const VXObject*, const Record*>& index,
+                const std::unordered_map<uint32_t, Record>& memory, VXObject* object, bool& known)
+{
+    known = true;
+    if (auto it = index.find(object); it != index.end()) return *it->second;
+    if (auto it = memory.find(object->VXId()); it != memory.end()) return it->second;
+    known = false;
+    Record r;
+    r.id = object->VXId();
+    if (object->Key()[0]) r.key = object->Key();
+    return r;
+}
+
 // A fresh point takes the record's id when it is free (a file's or an edit's), else a new one.
 template <class T>
 T* MakePoint(const std::string& key, uint32_t id, VXObject* owner)
@@ -368,21 +393,9 @@ void PoseSetupModel::TakePointObjects()
     DropUnlisted(o->projected.Items());
     DropUnlisted(o->markers.Items());
 
-    // The record a listed object had, else the one it had before it left, else a new one.
-    auto recordOf = [](auto& records, auto& memory, VXObject* object, bool& known) {
-        using Record = typename std::decay_t<decltype(records)>::value_type;
-        known = true;
-        for (const Record& r : records)
-            if (r.link.object == object) return r;
-        auto it = memory.find(object->VXId());
-        if (it != memory.end()) return it->second;
-        known = false;
-        Record r;
-        r.id = object->VXId();
-        if (object->Key()[0]) r.key = object->Key();
-        return r;
-    };
-
+    const auto virtualIndex = RecordsByObject(VirtualPoints);
+    const auto projectedIndex = RecordsByObject(ProjectedPoints);
+    const auto markerIndex = RecordsByObject(OptitrackPoints);
     std::vector<PoseVirtualPointData> virtuals;
     for (PoseVirtualPoint* point : o->virtuals.Items())
     {
@@ -390,7 +403,7 @@ void PoseSetupModel::TakePointObjects()
         if (!point || !IsObjectListed(point)) continue;
         point->Setup = o->setup;
         bool known = false;
-        PoseVirtualPointData r = recordOf(VirtualPoints, o->rememberedVirtual, point, known);
+        PoseVirtualPointData r = RecordOf(virtualIndex, o->rememberedVirtual, point, known);
         TakeVirtualPoint(*point, r, known, false);
         virtuals.push_back(std::move(r));
     }
@@ -414,7 +427,7 @@ void PoseSetupModel::TakePointObjects()
         if (!point || !IsObjectListed(point)) continue;
         point->Setup = o->setup;
         bool known = false;
-        PoseProjectedPointData r = recordOf(ProjectedPoints, o->rememberedProjected, point, known);
+        PoseProjectedPointData r = RecordOf(projectedIndex, o->rememberedProjected, point, known);
         for (int k = 0; k < 2; ++k) r.screen[k] = TakeNumber(r.screen[k], r.storedScreen[k], point->ScreenPos.current[k]);
         r.virtualPointId = pairIdOf(point->VirtualPoint.current, known ? r.virtualPointId : -1);
         r.link.object = point;
@@ -429,7 +442,7 @@ void PoseSetupModel::TakePointObjects()
         if (!point || !IsObjectListed(point)) continue;
         point->Setup = o->setup;
         bool known = false;
-        OptitrackPointData r = recordOf(OptitrackPoints, o->rememberedMarkers, point, known);
+        OptitrackPointData r = RecordOf(markerIndex, o->rememberedMarkers, point, known);
         r.name = TakeName(r.name, r.storedName, point->Name.Text());
         const auto& nodes = point->Nodes.Items();
         for (size_t k = 0; k < 2 && k < nodes.size(); ++k)
@@ -544,35 +557,15 @@ void PoseVirtualPointList::Take(std::vector<PoseVirtualPointData>& records)
     if (m_syncing) return;
     m_syncing = true;
     DropUnlisted(Points.Items());
+    const auto index = RecordsByObject(records);
     std::vector<PoseVirtualPointData> list;
     for (PoseVirtualPoint* point : Points.Items())
     {
         // A point removed behind the list's back (a record that failed half-way) is passed over.
         if (!point || !IsObjectListed(point)) continue;
         point->Setup = m_owner;
-        PoseVirtualPointData r;
         bool known = false;
-        for (const auto& k : records)
-            if (k.link.object == point)
-            {
-                r = k;
-                known = true;
-                break;
-            }
-        if (!known)
-        {
-            auto it = m_remembered.find(point->VXId());
-            if (it != m_remembered.end())
-            {
-                r = it->second;
-                known = true;
-            }
-            else
-            {
-                r.id = point->VXId();
-                if (point->Key()[0]) r.key = point->Key();
-            }
-        }
+        PoseVirtualPointData r = RecordOf(index, m_remembered, point, known);
         TakeVirtualPoint(*point, r, known, true);
         list.push_back(std::move(r));
     }
