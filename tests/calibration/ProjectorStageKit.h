@@ -5,6 +5,8 @@
 // at their pixel centres, so their masks can be added texel for texel.
 #pragma once
 
+#include "calibration/okul2/Okul2Points.h"
+#include "core/object/UndoApplier.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/layers/LayerHooks.h"
@@ -45,10 +47,13 @@ protected:
         registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
         RegisterProjectorKind();
         RegisterOutputClasses();
+        // The pose points' own undo events, as the calibration's registration installs them.
+        for (int32_t kind : kPosePointKinds) RegisterObjectUndoHandlers(kind, CalibrationPointUndoHandlers(kind));
     }
     void TearDown() override
     {
         StageTest::TearDown();
+        for (int32_t kind : kPosePointKinds) UnregisterObjectUndoHandlers(kind);
         UnregisterCanvasAndPrimitiveKinds();
         UnregisterOutputClasses();
         UnregisterProjectorKind();

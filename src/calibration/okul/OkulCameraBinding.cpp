@@ -115,7 +115,7 @@ void BindOkulCameraLinks()
         std::vector<PoseVirtualPointData>* list = List(a, manual);
         if (!list || index < 0 || index >= static_cast<int>(list->size())) return false;
         ScopedUndoStep step("");
-        const std::string before = c->PointListJson(manual);
+        const std::string before = c->BeginPointListEdit(manual);
         PoseVirtualPointData& d = (*list)[static_cast<size_t>(index)];
         d.world[0] = PoseNumber(p.world.x);
         d.world[1] = PoseNumber(p.world.y);
@@ -129,7 +129,7 @@ void BindOkulCameraLinks()
         std::vector<PoseVirtualPointData>* list = List(a, true);
         if (!list) return false;
         ScopedUndoStep step("");
-        const std::string before = c->PointListJson(true);
+        const std::string before = c->BeginPointListEdit(true);
         list->push_back(PointData(p));
         c->RecordPointListEdit(true, before);
         return true;
@@ -139,7 +139,7 @@ void BindOkulCameraLinks()
         std::vector<PoseVirtualPointData>* list = List(a, manual);
         if (!list || index < 0 || index >= static_cast<int>(list->size())) return false;
         ScopedUndoStep step("");
-        const std::string before = c->PointListJson(manual);
+        const std::string before = c->BeginPointListEdit(manual);
         list->erase(list->begin() + index);
         c->RecordPointListEdit(manual, before);
         return true;
@@ -149,7 +149,7 @@ void BindOkulCameraLinks()
         std::vector<PoseVirtualPointData>* list = List(a, manual);
         if (!list) return;
         ScopedUndoStep step("");
-        const std::string before = c->PointListJson(manual);
+        const std::string before = c->BeginPointListEdit(manual);
         list->clear();
         c->RecordPointListEdit(manual, before);
     };
@@ -158,7 +158,7 @@ void BindOkulCameraLinks()
         std::vector<PoseVirtualPointData>* list = List(a, false);
         if (!list) return;
         ScopedUndoStep step("");
-        const std::string before = c->PointListJson(false);
+        const std::string before = c->BeginPointListEdit(false);
         list->clear();
         for (const OkulCameraPoint& p : points) list->push_back(PointData(p));
         c->RecordPointListEdit(false, before);

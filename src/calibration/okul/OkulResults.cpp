@@ -2,6 +2,7 @@
 #include "calibration/okul/OkulResults.h"
 
 #include "calibration/okul/OkulWorker.h"
+#include "calibration/pose/PoseSetupEditing.h"
 #include "calibration/pose/PoseSetupModel.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -183,16 +185,22 @@ void ApplyOkulResults(std::vector<OkulCalibrationResult>& results, const OkulWor
         device->ApplyCalibratedPose(r.position, r.orientation, r.vfov, r.hshift, r.vshift, true);
         auto* projector = dynamic_cast<VProjector*>(device);
         if (!projector) continue;
-        if (replacePairs)
-            replacePairs(*projector, r.projectorPoints, r.worldPoints);
-        else
-            OkulReplaceModelPairs(*projector, r.projectorPoints, r.worldPoints);
-        if (PoseSetupModel* model = OkulSetupModelOf(*projector))
         {
-            model->SolveStatus = r.status;
-            model->ResultError = PoseNumber(r.error);
-            model->HelpersDirty = true;
-            model->CalibrationViewDirty = true;
+            // The new pairs are part of the step: undo gives the projector its pose and its
+            // points back together.
+            std::optional<PoseSetupEdit> edit;
+            if (projector->PoseSetup) edit.emplace(*projector->PoseSetup);
+            if (replacePairs)
+                replacePairs(*projector, r.projectorPoints, r.worldPoints);
+            else
+                OkulReplaceModelPairs(*projector, r.projectorPoints, r.worldPoints);
+            if (PoseSetupModel* model = OkulSetupModelOf(*projector))
+            {
+                model->SolveStatus = r.status;
+                model->ResultError = PoseNumber(r.error);
+                model->HelpersDirty = true;
+                model->CalibrationViewDirty = true;
+            }
         }
         if (projector->PoseSetup)
         {

@@ -7,6 +7,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "stage/ViewportActor.h"
+#include "stage/objects/PoseEstimationSetup.h"
 
 #include <rapidjson/document.h>
 
@@ -21,6 +22,7 @@ constexpr uint32_t kModeId = 178;
 constexpr uint32_t kScreenPointsId = 64;
 constexpr uint32_t kVirtualNameId = 221;
 constexpr uint32_t kVirtualZovAdaruId = 222;
+constexpr uint32_t kVirtualPositionId = 223;
 constexpr uint32_t kProjectedVirtualPointId = 220;
 constexpr uint32_t kOptitrackActiveId = 220;
 constexpr uint32_t kOptitrackOffsetId = 221;
@@ -84,6 +86,15 @@ void SettlePending(Okul2PendingRef& pending, CheckedObjectRefProperty& property)
     }
     property.SetSilently(object);
     pending.pending = false;
+}
+} // namespace
+
+namespace
+{
+// The setup learns that one of its points changed; a setup that is gone is not reached.
+void NotifyPoseSetup(VXObject* setup)
+{
+    if (setup && IsObjectListed(setup)) setup->OnPropertyChanged(kPoseSetupPointEditedId);
 }
 } // namespace
 
@@ -225,11 +236,13 @@ PoseVirtualPoint::PoseVirtualPoint(uint32_t id)
     : VXObject(id, VXType_PoseVirtualPoint),
       WorldPos(this, kPositionId, glm::vec3(0.0f), RecordPropertyChange),
       Name(this, kVirtualNameId, "", RecordPropertyChange),
-      ZovAdaru(this, kVirtualZovAdaruId, IsTrackerPointObject, RecordPropertyChange)
+      ZovAdaru(this, kVirtualZovAdaruId, IsTrackerPointObject, RecordPropertyChange),
+      Position(this, kVirtualPositionId, glm::vec2(0.0f), RecordPropertyChange)
 {
     AddProperty(&WorldPos);
     AddProperty(&Name);
     AddProperty(&ZovAdaru);
+    AddProperty(&Position);
 }
 
 void PoseVirtualPoint::WriteJson(JsonWriter& w)
@@ -238,10 +251,17 @@ void PoseVirtualPoint::WriteJson(JsonWriter& w)
     WriteValueForm(w, WorldPos.current);
     w.Member("Name", Name.Text());
     WriteRef(w, "ZovAdaru", ZovAdaru.current);
+    if (Position.current != glm::vec2(0.0f))
+    {
+        w.Key("Position");
+        WriteValueForm(w, Position.current);
+    }
 }
 
 void PoseVirtualPoint::ReadJson(const JsonValue& json)
 {
+    double px = 0, py = 0;
+    if (ReadPair(json, "Position", px, py)) Position.SetSilently(glm::vec2(float(px), float(py)));
     const JsonValue* v = FindJsonMember("WorldPos", json);
     if (v && v->IsArray() && v->Size() >= 3 && (*v)[0].IsNumber() && (*v)[1].IsNumber() && (*v)[2].IsNumber())
         WorldPos.SetSilently(glm::vec3(float((*v)[0].GetDouble()), float((*v)[1].GetDouble()),
@@ -265,6 +285,8 @@ void PoseVirtualPoint::ReadJson(const JsonValue& json)
         }
     }
 }
+
+void PoseVirtualPoint::OnPropertyChanged(int) { NotifyPoseSetup(Setup); }
 
 // ---- PoseProjectedPoint --------------------------------------------------------------------
 
@@ -290,6 +312,8 @@ void PoseProjectedPoint::ReadJson(const JsonValue& json)
     if (ReadPair(json, "ScreenPos", x, y)) ScreenPos.SetSilently(glm::vec2(float(x), float(y)));
     if (FindJsonMember("VirtualPoint", json)) VirtualPoint.SetSilently(ResolveNow<PoseVirtualPoint>(json, "VirtualPoint"));
 }
+
+void PoseProjectedPoint::OnPropertyChanged(int) { NotifyPoseSetup(Setup); }
 
 // ---- OptitrackPoseProjectedPoint -----------------------------------------------------------
 
@@ -352,6 +376,8 @@ void OptitrackPoseProjectedPoint::ReadJson(const JsonValue& json)
     if (ReadJsonIntPair("Offset", json, x, y)) Offset.SetSilently(glm::ivec2(x, y));
     if (FindJsonMember("VirtualPoint", json)) VirtualPoint.SetSilently(ResolveNow<PoseVirtualPoint>(json, "VirtualPoint"));
 }
+
+void OptitrackPoseProjectedPoint::OnPropertyChanged(int) { NotifyPoseSetup(Setup); }
 
 // ---- creation from lists -------------------------------------------------------------------
 

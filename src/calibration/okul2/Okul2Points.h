@@ -118,8 +118,16 @@ public:
     VXProperty<glm::vec3> WorldPos;
     VXSizedStringProperty<32> Name;
     CheckedObjectRefProperty ZovAdaru;
+    // Where the point shows in its owner's view, normalized: a calibration camera's points are
+    // placed there; a pose setup works it out again. Written when set.
+    VXProperty<glm::vec2> Position;
 
     Okul2PendingRef PendingZovAdaru;
+
+    // The pose setup that lists the point (not saved): an undo or redo of one of the point's
+    // properties is passed on to it.
+    VXObject* Setup = nullptr;
+    void OnPropertyChanged(int propertyId) override;
 };
 
 class PoseProjectedPoint : public VXObject
@@ -134,6 +142,11 @@ public:
 
     VXProperty<glm::vec2> ScreenPos;
     VXObjectRefProperty<PoseVirtualPoint> VirtualPoint;
+
+    // The pose setup that lists the point (not saved): an undo or redo of one of the point's
+    // properties is passed on to it.
+    VXObject* Setup = nullptr;
+    void OnPropertyChanged(int propertyId) override;
 };
 
 class OptitrackPoseProjectedPoint : public VXObject
@@ -150,6 +163,11 @@ public:
     VXProperty<bool> Active;
     VXProperty<glm::ivec2> Offset;
     VXObjectRefProperty<PoseVirtualPoint> VirtualPoint;
+
+    // The pose setup that lists the point (not saved): an undo or redo of one of the point's
+    // properties is passed on to it.
+    VXObject* Setup = nullptr;
+    void OnPropertyChanged(int propertyId) override;
 };
 
 // A point from an element of a saved list, by the readers' id rule (a fresh id in a paste or

@@ -62,6 +62,8 @@ bool ReadCameraPoint(const JsonValue& e, PoseVirtualPointData& p)
         const ObjectRef zr = ReadObjectRefValue(*z);
         if (zr.byId) p.zovAdaruId = zr.id;
     }
+    for (int i = 0; i < 3; ++i) p.storedWorld[i] = p.world[i];
+    p.storedName = p.name;
     return true;
 }
 
@@ -153,15 +155,15 @@ VOkulCamera::VOkulCamera(uint32_t id, const glm::vec3& position, PoseEstimationS
       SourceDevice(this, PropId_OkulDevice, nullptr, RecordPropertyChange),
       Okul(this, PropId_OkulFlag, false, RecordPropertyChange),
       Projectors(this, PropId_OkulProjectors, RecordPropertyChange),
-      ManualPointsRecord(this, PropId_OkulManualPoints, true),
-      AutomatedPointsRecord(this, PropId_OkulAutomatedPoints, false)
+      ManualPointObjects(this, PropId_OkulManualPoints),
+      AutomatedPointObjects(this, PropId_OkulAutomatedPoints)
 {
     AddProperty(&Lens);
     AddProperty(&SourceDevice);
     AddProperty(&Okul);
     AddProperty(&Projectors);
-    AddProperty(&ManualPointsRecord);
-    AddProperty(&AutomatedPointsRecord);
+    AddProperty(&ManualPointObjects.Points);
+    AddProperty(&AutomatedPointObjects.Points);
     Type = ViewportActorType_Okul;
     CapabilityFlags = 0;
     Name.SetFormatted("Okul %d", static_cast<int>(StageOkulCameras().size()));
@@ -422,9 +424,14 @@ void VOkulCamera::ReadDataJson(const JsonValue& data)
             for (rapidjson::SizeType k = 0; k < 3; ++k) p.world[k] = CameraNumberOf(w[k]);
             p.projection = {static_cast<float>(s[0].GetDouble()), static_cast<float>(s[1].GetDouble())};
             p.name = "Point " + std::to_string(i + 1);
+            for (int k = 0; k < 3; ++k) p.storedWorld[k] = p.world[k];
+            p.storedName = p.name;
             ManualPoints.push_back(std::move(p));
         }
     }
+    // The points read are objects of the two lists.
+    ManualPointObjects.Sync(ManualPoints, false);
+    AutomatedPointObjects.Sync(AutomatedPoints, false);
 
     glm::ivec2 r = kOkulReadDefaultResolution;
     ReadJsonIntPair("Resolution", data, r.x, r.y);
@@ -540,37 +547,6 @@ bool ReadRecordedPoint(const JsonValue& e, PoseVirtualPointData& p)
 }
 }  // namespace
 
-OkulPointListRecord::OkulPointListRecord(VOkulCamera* owner, uint32_t id, bool manual)
-    : VXCallbackPropertyBase(owner, id, RecordPropertyChange, QueueLiveEditCallback), m_camera(owner), m_manual(manual)
-{
-}
-
-void OkulPointListRecord::SerializeChange(JsonWriter& w, void* change)
-{
-    const auto* c = static_cast<const Change*>(change);
-    // A live edit (no change record) carries the list as it is now.
-    const std::string now = c ? std::string() : m_camera->PointListJson(m_manual);
-    w.StartObject();
-    w.Key("Prev");
-    w.RawValue(c ? (c->before.empty() ? std::string("[]") : c->before) : now);
-    w.Key("Current");
-    w.RawValue(c ? (c->after.empty() ? std::string("[]") : c->after) : now);
-    w.EndObject();
-}
-
-bool OkulPointListRecord::DeserializeChange(const JsonValue& json, bool usePrevious)
-{
-    const JsonValue* list = FindJsonMember(usePrevious ? "Prev" : "Current", json);
-    return list && m_camera->RestorePointList(m_manual, *list);
-}
-
-bool OkulPointListRecord::ReadAndCommit(const JsonValue& json, bool usePrevious)
-{
-    (void)json;
-    (void)usePrevious;
-    return false;
-}
-
 std::string VOkulCamera::PointListJson(bool manual) const
 {
     std::string text;
@@ -592,16 +568,43 @@ bool VOkulCamera::RestorePointList(bool manual, const JsonValue& json)
         if (!ReadRecordedPoint(e, p)) return false;
         list.push_back(std::move(p));
     }
+    // The objects of the same ids stay the list's; the others go, new ones are made.
+    for (PoseVirtualPointData& p : list)
+        for (const PoseVirtualPointData& old : PointList(manual))
+            if (p.id != 0 && old.id == p.id && old.link.object)
+            {
+                p.link = old.link;
+                break;
+            }
     PointList(manual) = std::move(list);
+    PointObjects(manual).Sync(PointList(manual), false);
     if (g_okulPointSetsInvalidated) g_okulPointSetsInvalidated();
     return true;
 }
 
+std::string VOkulCamera::BeginPointListEdit(bool manual)
+{
+    PointObjects(manual).Sync(PointList(manual), false);
+    return PointListJson(manual);
+}
+
 bool VOkulCamera::RecordPointListEdit(bool manual, const std::string& before)
 {
-    OkulPointListRecord::Change change{before, PointListJson(manual)};
-    if (change.after == change.before) return false;
+    if (PointListJson(manual) == before) return false;
     if (g_okulPointSetsInvalidated) g_okulPointSetsInvalidated();
-    RecordPropertyChange(manual ? ManualPointsRecord : AutomatedPointsRecord, &change, PropFlag_Edit);
+    PointObjects(manual).Sync(PointList(manual), true);
     return true;
+}
+
+void VOkulCamera::OnPropertyChanged(int propertyId)
+{
+    if (propertyId == PropId_OkulManualPoints || propertyId == PropId_OkulAutomatedPoints ||
+        propertyId == kPoseSetupPointEditedId)
+    {
+        ManualPointObjects.Take(ManualPoints);
+        AutomatedPointObjects.Take(AutomatedPoints);
+        if (g_okulPointSetsInvalidated) g_okulPointSetsInvalidated();
+        return;
+    }
+    VpCaptureDevice::OnPropertyChanged(propertyId);
 }

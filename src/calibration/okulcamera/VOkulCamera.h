@@ -12,6 +12,7 @@
 #pragma once
 
 #include "calibration/pose/PoseSetupModel.h"
+#include "calibration/pose/PoseVirtualPointList.h"
 #include "core/object/vocabulary/CalibrationLabelTables.h"
 #include "core/util/FramebufferHelpers.h"
 #include "stage/VpCaptureDevice.h"
@@ -64,26 +65,6 @@ struct OkulPoseSolveResult
     float error = -1.0f;  // reprojection error in pixels, -1 when nothing was solved
     int32_t count = 0;    // point pairs used
     bool solved = false;
-};
-
-// The undo record of an edit of one of a camera's two point lists: the list before and after,
-// as JSON arrays under "Prev" and "Current". Applying one puts that list back whole.
-class OkulPointListRecord : public VXCallbackPropertyBase
-{
-public:
-    struct Change
-    {
-        std::string before;
-        std::string after;
-    };
-    OkulPointListRecord(VOkulCamera* owner, uint32_t id, bool manual);
-    void SerializeChange(JsonWriter& writer, void* change) override;
-    bool DeserializeChange(const JsonValue& json, bool usePrevious) override;
-    bool ReadAndCommit(const JsonValue& json, bool usePrevious) override;
-
-private:
-    VOkulCamera* m_camera;
-    bool m_manual;
 };
 
 // The editor window of a camera.
@@ -202,9 +183,10 @@ public:
     VXObjectRefProperty<VXObject> SourceDevice;
     VXProperty<bool> Okul;                    // 92
     VXObjectCollectionProperty<ViewportActor> Projectors;  // 93
-    // The edits of the two point lists, each recorded whole (see OkulPointListRecord).
-    OkulPointListRecord ManualPointsRecord;     // 97
-    OkulPointListRecord AutomatedPointsRecord;  // 98
+    // The two point lists' objects (the records below are their editable view).
+    PoseVirtualPointList ManualPointObjects;     // 97
+    PoseVirtualPointList AutomatedPointObjects;  // 98
+    PoseVirtualPointList& PointObjects(bool manual) { return manual ? ManualPointObjects : AutomatedPointObjects; }
 
     // ---- plain fields --------------------------------------------------------------------------
     // Owned (listed in the master list, removed with the camera).
@@ -213,13 +195,19 @@ public:
     std::vector<PoseVirtualPointData> ManualPoints;
     std::vector<PoseVirtualPointData> AutomatedPoints;
     std::vector<PoseVirtualPointData>& PointList(bool manual) { return manual ? ManualPoints : AutomatedPoints; }
-    // One list as a JSON array, normalized positions included (what an edit record holds).
+    // One list as a JSON array, normalized positions included.
     std::string PointListJson(bool manual) const;
-    // Puts back a list an edit recorded; false, and the list left as it was, when refused.
+    // Puts back a list as PointListJson wrote it; false, and the list left as it was, when
+    // refused.
     bool RestorePointList(bool manual, const JsonValue& json);
-    // An edit of a list that started at `before` (a PointListJson) is recorded for undo when
-    // the list now differs; true when it was recorded.
+    // The start of an edit of a list: its objects take what changed outside an edit (silently)
+    // and the list is returned as PointListJson writes it.
+    std::string BeginPointListEdit(bool manual);
+    // An edit of a list that started at `before` (a BeginPointListEdit): when the list now
+    // differs, its objects take the change as events of the open undo step; true then.
     bool RecordPointListEdit(bool manual, const std::string& before);
+    // An undo or redo of a list or of one of its points reaches the records.
+    void OnPropertyChanged(int propertyId) override;
     float OverlayOpacity = 0.0f;
     int32_t OfflineSourceIndex = 0;
     std::string OfflineSourceName;

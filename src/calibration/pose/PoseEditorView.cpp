@@ -166,7 +166,7 @@ void DrawVirtualView(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDev
                 m.EditStartValue = v.projection;
                 m.EditStartWorld = v.World();
                 m.PointMoved = false;
-                m.GestureStartJson = setup.ContentJson();
+                m.GestureStartJson = BeginPoseSetupGesture(setup);
             }
         }
         if (ImGui::IsItemActive() && !tracked && ImGui::IsMouseDragging(0, 0.0f))
@@ -255,7 +255,7 @@ void DrawProjectedView(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureD
             m.EditStartValue = ProjectedPosition(q);
             m.SelectedVirtualIndex = -1;
             m.SelectedProjectedIndex = i;
-            m.GestureStartJson = setup.ContentJson();
+            m.GestureStartJson = BeginPoseSetupGesture(setup);
             m.OwnerStartPose = PoseOwnerPoseOf(owner);
         }
         if (ImGui::IsItemActive() && ImGui::IsMouseDragging(0, 0.0f))
@@ -327,7 +327,7 @@ void HandleNudge(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice&
         if (!m.Nudging)
         {
             m.Nudging = true;
-            m.GestureStartJson = setup.ContentJson();
+            m.GestureStartJson = BeginPoseSetupGesture(setup);
             m.OwnerStartPose = PoseOwnerPoseOf(owner);
             if (m.SelectedVirtualIndex >= 0 && m.SelectedVirtualIndex < static_cast<int>(m.VirtualPoints.size()))
             {
@@ -676,7 +676,7 @@ void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCapture
             if (ImGui::IsItemActivated())
             {
                 m.EditStartWorld = v.World();
-                m.GestureStartJson = setup.ContentJson();
+                m.GestureStartJson = BeginPoseSetupGesture(setup);
             }
             if (changed)
                 for (int k = 0; k < 3; ++k) v.world[k] = PoseNumber(world[k]);
@@ -805,7 +805,7 @@ void DrawProjectedSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
             if (ImGui::IsItemActivated())
             {
                 m.EditStartValue = ProjectedPosition(q);
-                m.GestureStartJson = setup.ContentJson();
+                m.GestureStartJson = BeginPoseSetupGesture(setup);
             }
             if (changed)
             {

@@ -370,11 +370,12 @@ void ApplyPoseFallback(PoseEstimationSetup& setup, const PoseEntryFallback& fall
 
 // ---- one edit, one undo step --------------------------------------------------------------------
 
-PoseSetupEdit::PoseSetupEdit(PoseEstimationSetup& setup) : PoseSetupEdit(setup, setup.ContentJson()) {}
+PoseSetupEdit::PoseSetupEdit(PoseEstimationSetup& setup) : PoseSetupEdit(setup, BeginPoseSetupGesture(setup)) {}
 
 PoseSetupEdit::PoseSetupEdit(PoseEstimationSetup& setup, std::string startJson)
     : m_setup(setup), m_before(std::move(startJson))
 {
+    if (PoseSetupModel* model = PoseModelOf(setup)) ++model->EditDepth;
     UndoController* undo = GetUndoController();
     if (undo && !undo->InTransaction())
     {
@@ -391,9 +392,23 @@ PoseSetupEdit::~PoseSetupEdit()
     {
         model->HelpersDirty = true;
         model->CalibrationViewDirty = true;
+        // The points' objects take the edit: each change an event of this step.
+        if (--model->EditDepth <= 0)
+        {
+            model->EditDepth = 0;
+            model->SyncPointObjects(true);
+        }
     }
     m_setup.RecordContentEdit(m_before);
     m_setup.RequestRedraw();
     UndoController* undo = GetUndoController();
     if (m_opened && undo && undo->InTransaction()) undo->EndTransaction(true);
+}
+
+std::string BeginPoseSetupGesture(PoseEstimationSetup& setup)
+{
+    // What was changed outside an edit (a load, a calibration run) is where this one starts.
+    PoseSetupModel* model = PoseModelOf(setup);
+    if (model && model->EditDepth == 0) model->SyncPointObjects(false);
+    return setup.EditJson();
 }

@@ -1,8 +1,7 @@
 // What is done with a pose setup and its owner (a projector or a calibration camera): the solve
 // of the point pairs into the owner's pose and lens, the projection of world points into the
 // owner's view, picking the stage through the owner's camera, and the point-list edits with
-// their automatic pairing. Each user edit is one undo step that holds the setup's members
-// before and after.
+// their automatic pairing. Each user edit is one undo step.
 #pragma once
 
 #include "calibration/pose/PoseSetupModel.h"
@@ -55,9 +54,10 @@ void ApplyPoseFallback(PoseEstimationSetup& setup, const PoseEntryFallback& fall
 // The owner's pose as a fallback keeps it.
 PoseOwnerPose PoseOwnerPoseOf(VpCaptureDevice& owner);
 
-// One user edit of a setup as one undo step: the members are taken when it starts and, when
-// they changed, recorded with the end state when it ends (inside the same transaction as any
-// owner edit made meanwhile). `solve` asks for a solve at the end when "Calibrate on change"
+// One user edit of a setup as one undo step: the points' objects take the changed records when
+// it ends (each change an event of its object or of the setup's collection) and the other
+// members, taken when it starts, are recorded with their end state when they changed; all of it
+// inside the same transaction as any owner edit made meanwhile. `solve` asks for a solve at the end when "Calibrate on change"
 // is on.
 class PoseSetupEdit
 {
@@ -76,6 +76,10 @@ private:
     bool m_opened = false;
     bool m_solve = false;
 };
+
+// The start of a gesture that ends in a PoseSetupEdit (a drag): the points' objects are brought
+// up to date silently and the members the edit record holds are returned.
+std::string BeginPoseSetupGesture(PoseEstimationSetup& setup);
 
 // Whole pixels between two normalized positions of a view of `resolution`.
 float PoseDistancePixels(glm::vec2 a, glm::vec2 b, glm::ivec2 resolution);

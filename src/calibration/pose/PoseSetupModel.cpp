@@ -257,6 +257,8 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
             for (int i = 0; i < 3; ++i) p.world[i] = n[i];
             p.projection = {n[3], n[4]};
             p.name = "Point " + std::to_string(position);
+            for (int i = 0; i < 3; ++i) p.storedWorld[i] = p.world[i];
+            p.storedName = p.name;
             m.VirtualPoints.push_back(std::move(p));
         }
     }
@@ -277,6 +279,8 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
             p.name = ReadText(*e, "Name");
             p.zovAdaruId = ReadRef(*e, "ZovAdaru");
             p.zovAdaruForm = RefFormOf(*e, "ZovAdaru");
+            for (int i = 0; i < 3; ++i) p.storedWorld[i] = p.world[i];
+            p.storedName = p.name;
             m.VirtualPoints.push_back(std::move(p));
         }
     }
@@ -300,6 +304,8 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
                 PoseProjectedPointData p;
                 ReadNumbers(s, p.screen, 2);
                 p.virtualPointId = pairAt(i);
+                p.storedScreen[0] = p.screen[0];
+                p.storedScreen[1] = p.screen[1];
                 m.ProjectedPoints.push_back(p);
             }
             ++i;
@@ -321,6 +327,8 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
             int64_t ref = ReadRef(*e, "VirtualPoint");
             p.virtualPointId = ref >= 0 && m.FindVirtualPoint(ref) >= 0 ? ref : -1;
             p.virtualPointForm = RefFormOf(*e, "VirtualPoint");
+            p.storedScreen[0] = p.screen[0];
+            p.storedScreen[1] = p.screen[1];
             m.ProjectedPoints.push_back(p);
         }
     }
@@ -334,6 +342,8 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
         int64_t ref = ReadRef(e, "VirtualPoint");
         p.virtualPointId = ref >= 0 && m.FindVirtualPoint(ref) >= 0 ? ref : -1;
         p.virtualPointForm = RefFormOf(e, "VirtualPoint");
+        for (int i = 0; i < 4; ++i) p.storedNodes[i] = p.nodes[i];
+        p.storedName = p.name;
         return true;
     };
     older = FindJsonMember("Markers", json);
@@ -405,10 +415,24 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
                                         KeepJsonText(it->value));
 
     *this = std::move(m);
+    SyncPointObjects(false);
     return true;
 }
 
 void PoseSetupModel::WriteJson(JsonWriter& w) const
+{
+    WriteSettingsJson(w);
+    WritePointsJson(w);
+    WriteFallbacksJson(w);
+}
+
+void PoseSetupModel::WriteEditJson(JsonWriter& w) const
+{
+    WriteSettingsJson(w);
+    WriteFallbacksJson(w);
+}
+
+void PoseSetupModel::WriteSettingsJson(JsonWriter& w) const
 {
     w.Key("CalOnChange");
     w.Bool(CalOnChange);
@@ -436,7 +460,10 @@ void PoseSetupModel::WriteJson(JsonWriter& w) const
         w.Key("OptitrackSource");
         w.Uint(OptitrackSourceId);
     }
+}
 
+void PoseSetupModel::WritePointsJson(JsonWriter& w) const
+{
     auto writeRef = [&w](const char* key, int64_t id, PoseRefForm form) {
         if (id < 0 && form == PoseRefForm_Absent) return;
         w.Key(key);
@@ -504,7 +531,11 @@ void PoseSetupModel::WriteJson(JsonWriter& w) const
         w.EndObject();
     }
     w.EndArray();
+}
 
+// The fallbacks, then the members this model does not know.
+void PoseSetupModel::WriteFallbacksJson(JsonWriter& w) const
+{
     if (!Fallbacks.empty())
     {
         w.Key("Points.Fallbacks");
@@ -565,6 +596,33 @@ bool PoseSetupModel::RestoreJson(const rapidjson::Value& json)
 {
     PoseSetupModel fresh;
     if (!fresh.ReadJson(json)) return false;
+    // An edit record holds no points (they are recorded by their own objects): they stay. A
+    // whole setup (a peer's drag in progress) brings its points, which keep the objects of the
+    // same ids.
+    bool withPoints = false;
+    for (const char* key : {"Points.Virtual", "Points.Projected", "Points.Optitrack", "Visualizer", "Stream", "Markers"})
+        withPoints = withPoints || FindJsonMember(key, json) != nullptr;
+    if (!withPoints)
+    {
+        fresh.VirtualPoints = VirtualPoints;
+        fresh.ProjectedPoints = ProjectedPoints;
+        fresh.OptitrackPoints = OptitrackPoints;
+    }
+    else
+    {
+        auto relink = [](auto& records, const auto& before) {
+            for (auto& r : records)
+                for (const auto& b : before)
+                    if (r.id != 0 && b.id == r.id && b.link.object)
+                    {
+                        r.link = b.link;
+                        break;
+                    }
+        };
+        relink(fresh.VirtualPoints, VirtualPoints);
+        relink(fresh.ProjectedPoints, ProjectedPoints);
+        relink(fresh.OptitrackPoints, OptitrackPoints);
+    }
     fresh.CursorPosition = CursorPosition;
     fresh.MouseInProjected = MouseInProjected;
     fresh.ViewVirtualMin = ViewVirtualMin;
@@ -576,6 +634,7 @@ bool PoseSetupModel::RestoreJson(const rapidjson::Value& json)
     fresh.CalibrationViewFbo = CalibrationViewFbo;
     fresh.ProjectionsStale = true;
     *this = std::move(fresh);
+    if (withPoints) SyncPointObjects(false);
     return true;
 }
 
@@ -594,6 +653,7 @@ bool PoseSetupModel::ForgetObject(uint32_t id)
             p.zovAdaruId = -1;
             forgot = true;
         }
+    ForgetTrackerPointOfObjects(id);
     if (HasOptitrackSource && OptitrackSourceId == id)
     {
         HasOptitrackSource = false;

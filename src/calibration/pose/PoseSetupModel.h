@@ -23,6 +23,16 @@
 
 class GlFbo;
 class JsonWriter;
+class VXObject;
+struct PosePointObjects;
+
+// A point record's live object in the setup's collection, and what the object was when the two
+// were last brought together.
+struct PosePointLink
+{
+    VXObject* object = nullptr; // not owned: the master object list holds it
+    VXObject* syncedRef = nullptr; // the tracker point a virtual point's object followed
+};
 
 // How an unset reference was stored, so that it is written back the same way.
 enum PoseRefForm : int8_t
@@ -54,6 +64,10 @@ struct PoseVirtualPointData
     PoseRefForm zovAdaruForm = PoseRefForm_Number;
     // Projection into the owner's view, normalized; recomputed by the solve, not saved.
     glm::vec2 projection{0.0f};
+    // The numbers and name as stored, so that a value an undo puts back is written as it was read.
+    PoseNumber storedWorld[3];
+    std::string storedName;
+    PosePointLink link;
 
     glm::vec3 World() const { return {world[0], world[1], world[2]}; }
 };
@@ -65,6 +79,8 @@ struct PoseProjectedPointData
     PoseNumber screen[2];
     int64_t virtualPointId = -1; // VXId of the paired virtual point, -1 unpaired
     PoseRefForm virtualPointForm = PoseRefForm_Number;
+    PoseNumber storedScreen[2];
+    PosePointLink link;
 };
 
 struct OptitrackPointData
@@ -79,6 +95,9 @@ struct OptitrackPointData
     PoseRefForm virtualPointForm = PoseRefForm_Number;
     glm::vec2 marker{-1.0f, -1.0f}; // last detection, normalized; (-1, -1) unknown
     bool updated = false;
+    PoseNumber storedNodes[4];
+    std::string storedName;
+    PosePointLink link;
 };
 
 // The owner's pose as a fallback keeps it.
@@ -119,9 +138,29 @@ struct PoseEntryFallback
 };
 std::shared_ptr<PoseEntryFallback> MakePoseEntryFallback();
 
+// Holds a member that a copy of its holder does not take: the copy starts without it and an
+// assignment keeps the target's own.
+template <class T>
+struct NotCopied
+{
+    std::shared_ptr<T> value; // never shared: the copies start empty
+    NotCopied() = default;
+    NotCopied(const NotCopied&) {}
+    NotCopied(NotCopied&&) noexcept {}
+    NotCopied& operator=(const NotCopied&) { return *this; }
+    NotCopied& operator=(NotCopied&&) noexcept { return *this; }
+};
+
 class PoseSetupModel : public PoseSetupContent
 {
 public:
+    PoseSetupModel();
+    ~PoseSetupModel() override;
+    PoseSetupModel(const PoseSetupModel&) = default;
+    PoseSetupModel(PoseSetupModel&&) = default;
+    PoseSetupModel& operator=(const PoseSetupModel&) = default;
+    PoseSetupModel& operator=(PoseSetupModel&&) = default;
+
     // Settings, in the order they are saved.
     bool CalOnChange = true;
     int32_t AutoAssignType = 0; // 0 none, 1 by order, 2 by proximity
@@ -186,10 +225,31 @@ public:
     bool ReadJson(const rapidjson::Value& json) override;
     // The members after the identity, which the owner writes.
     void WriteJson(JsonWriter& writer) const override;
-    // Every member from `json`, nothing kept from before but the editor's navigation.
+    // Every member from `json`, nothing kept from before but the editor's navigation and, when
+    // `json` holds no point list (an edit record's members), the points.
     bool RestoreJson(const rapidjson::Value& json) override;
     // Marker camera ids waiting to be resolved, re-projection after the owner moved.
     void Update(PoseEstimationSetup& setup, bool ownerCameraChanged) override;
+
+    // ---- the points as objects -------------------------------------------------------------
+    // The three lists are held as objects of the master list in the setup's collections
+    // (virtual 121, projected 122, marker points 221); the records above are their editable
+    // view. A model that belongs to no setup keeps records only.
+    void Attach(PoseEstimationSetup& setup) override;
+    void OnSetupPropertyChanged(PoseEstimationSetup& setup, int propertyId) override;
+    // The settings and fallbacks (what the setup's own edit record holds).
+    void WriteEditJson(JsonWriter& writer) const override;
+    // The objects take the records' values: made, changed, listed and removed. Recorded, each
+    // change is an undo event of its object (created, property changed, removed) or of the
+    // collection; silently, nothing is recorded (a load, or the start of an edit).
+    void SyncPointObjects(bool recorded);
+    // The records take the objects' values (after an undo, a redo or a peer's record).
+    void TakePointObjects();
+    // The live objects of the lists, in list order (empty without a setup).
+    std::vector<VXObject*> PointObjects(int list) const; // 0 virtual, 1 projected, 2 marker
+    bool HasPointObjects() const { return m_objects.value != nullptr; }
+    // Edits in progress on this model (nested edits do not bring the objects up to date).
+    int32_t EditDepth = 0;
 
     // After the virtual or projected list changed: the last result no longer holds.
     void OnPointsChanged();
@@ -214,4 +274,12 @@ public:
     // take their ids from newId; marker points lose their pairs. A projected entry pairs with
     // the virtual entry it was paired with at capture.
     PoseOwnerPose ApplyFallback(const PoseEntryFallback& fallback, const std::function<uint32_t()>& newId);
+
+private:
+    void WriteSettingsJson(JsonWriter& writer) const;
+    void WritePointsJson(JsonWriter& writer) const;
+    void WriteFallbacksJson(JsonWriter& writer) const;
+    // The virtual points' objects stop following a removed tracker point.
+    void ForgetTrackerPointOfObjects(uint32_t id);
+    NotCopied<PosePointObjects> m_objects;
 };

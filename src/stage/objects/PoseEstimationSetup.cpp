@@ -71,9 +71,24 @@ std::string PoseEstimationSetup::ContentJson()
     return text;
 }
 
+std::string PoseEstimationSetup::EditJson()
+{
+    std::string text;
+    JsonWriter w(text, JsonWriter::CompactStyle());
+    w.StartObject();
+    if (Content) Content->WriteEditJson(w);
+    w.EndObject();
+    return text;
+}
+
+void PoseEstimationSetup::OnPropertyChanged(int propertyId)
+{
+    if (Content) Content->OnSetupPropertyChanged(*this, propertyId);
+}
+
 bool PoseEstimationSetup::RecordContentEdit(const std::string& before)
 {
-    PoseContentRecordProperty::Change change{before, ContentJson()};
+    PoseContentRecordProperty::Change change{before, EditJson()};
     if (change.after == change.before) return false;
     RecordPropertyChange(PointsRecord, &change, PropFlag_Edit);
     return true;
@@ -89,7 +104,11 @@ bool PoseEstimationSetup::RestoreContent(const JsonValue& json)
 
 PoseSetupContent* PoseEstimationSetup::EnsureContent()
 {
-    if (!Content) Content = GetProjectorCalibrationLink().MakePoseSetupContent();
+    if (!Content)
+    {
+        Content = GetProjectorCalibrationLink().MakePoseSetupContent();
+        if (Content) Content->Attach(*this);
+    }
     return Content.get();
 }
 

@@ -39,10 +39,23 @@ public:
         (void)setup;
         (void)ownerCameraChanged;
     }
+    // The setup the members belong to, once, when it makes them: the points become objects
+    // listed in its collections.
+    virtual void Attach(PoseEstimationSetup& setup) { (void)setup; }
+    // One of the setup's own properties, or one of its points' (kPoseSetupPointEditedId), was
+    // changed by an undo, a redo or a peer's record.
+    virtual void OnSetupPropertyChanged(PoseEstimationSetup& setup, int propertyId)
+    {
+        (void)setup;
+        (void)propertyId;
+    }
+    // The members an edit record holds: those that are not recorded by their own objects.
+    virtual void WriteEditJson(JsonWriter& writer) const { WriteJson(writer); }
 };
 
-// The undo record of an edit of the setup's members: the members before and after, as JSON
-// objects, under "Prev" and "Current". Applying one puts those members back whole.
+// The undo record of an edit of the setup's members that are not objects of their own (the
+// settings and the fallbacks; the points are recorded by their objects): the members before and
+// after, as JSON objects, under "Prev" and "Current". Applying one puts those members back.
 class PoseContentRecordProperty : public VXCallbackPropertyBase
 {
 public:
@@ -78,13 +91,17 @@ public:
     // The calibration picture is drawn again at the next use.
     void RequestRedraw() { RedrawRequested = true; }
 
-    // The members as one JSON object (what an edit record holds); "{}" without a model.
+    // The members as one JSON object; "{}" without a model.
     std::string ContentJson();
-    // An edit of the members that started at `before` (a ContentJson) is recorded for undo
+    // The members an edit record holds (the points are recorded by their own objects).
+    std::string EditJson();
+    // An edit of the members that started at `before` (an EditJson) is recorded for undo
     // when the members now differ; true when it was recorded.
     bool RecordContentEdit(const std::string& before);
     // Puts back members recorded by an edit; false when they were refused.
     bool RestoreContent(const JsonValue& json);
+    // An undo or redo of one of its properties or of one of its points reaches the model.
+    void OnPropertyChanged(int propertyId) override;
 
     VXObject* Owner = nullptr;  // not owned: the projector
     // Set by the owner's FinalizeAfterLoad; the next Update takes it.
@@ -106,7 +123,7 @@ public:
     PoseSetupContent* EnsureContent();
     // The stored members, key and JSON text, in file order (no model).
     std::vector<std::pair<std::string, std::string>> KeptMembers;
-    // The edits of the points and settings, recorded whole (see PoseContentRecordProperty);
+    // The edits of the settings and fallbacks (see PoseContentRecordProperty);
     // a drag in progress is forwarded to the peers through its second callback.
     PoseContentRecordProperty PointsRecord;
     // The editor's mouse over the projected half, normalized: where the calibration picture
@@ -114,6 +131,12 @@ public:
     VXProperty<glm::vec2> CursorPosition;
 };
 
-// The ids of the setup's edit record and of its cursor among its properties.
-constexpr uint32_t kPoseSetupPointsRecordId = 121;
+// The ids of the setup's edit record and of its cursor among its properties; the model's
+// point collections take 121 (virtual), 122 (projected) and 221 (marker points).
+constexpr uint32_t kPoseSetupPointsRecordId = 225;
 constexpr uint32_t kPoseSetupCursorPositionId = 123;
+constexpr uint32_t kPoseSetupVirtualPointsId = 121;
+constexpr uint32_t kPoseSetupProjectedPointsId = 122;
+constexpr uint32_t kPoseSetupOptitrackPointsId = 221;
+// What a point tells its setup when one of its own properties was changed by a record.
+constexpr int kPoseSetupPointEditedId = 226;

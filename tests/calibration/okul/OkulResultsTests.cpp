@@ -130,10 +130,18 @@ TEST_F(OkulResultsTest, ResultsApplyInOneUndoStep)
     ASSERT_NE(wideModel, nullptr);
     EXPECT_TRUE(wideModel->VirtualPoints.empty());
 
+    const std::string pairs = a->PoseSetup->ContentJson();
+
+    // Undo gives the projectors their poses and their points back together; redo both again.
     ASSERT_TRUE(undo->Undo());
     EXPECT_NEAR(glm::length(a->Position.current - aBefore), 0.0f, 1e-5f);
     EXPECT_NEAR(glm::length(b->Position.current - bBefore), 0.0f, 1e-5f);
     EXPECT_NEAR(a->HFov.current, aHfovBefore, 1e-4f);
+    EXPECT_TRUE(model->VirtualPoints.empty());
+    EXPECT_TRUE(model->ProjectedPoints.empty());
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(a->PoseSetup->ContentJson(), pairs);
+    EXPECT_EQ(model->BuildCorrespondences().size(), 8u);
 }
 
 // Virtual mode writes the results file and moves no projector.

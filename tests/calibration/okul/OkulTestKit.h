@@ -11,6 +11,8 @@
 #include "calibration/okul/OkulCameraLinks.h"
 #include "calibration/okul/OkulController.h"
 #include "calibration/okul/OkulSession.h"
+#include "calibration/okul2/Okul2Points.h"
+#include "core/object/UndoApplier.h"
 #include "core/util/LogMessage.h"
 #include "outputs/ContentSource.h"
 #include "outputs/VideoOutput.h"
@@ -137,6 +139,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ProjectorFixture::SetUp());
         SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
         link = nullptr;
+        // The points' own undo events, as the calibration's registration installs them.
+        for (int32_t kind : kPosePointKinds) RegisterObjectUndoHandlers(kind, CalibrationPointUndoHandlers(kind));
         okul = std::make_unique<OkulController>();
         SetOkulController(okul.get());
         okul->workingFolderOverride = folders.DataDir() / "okul";
@@ -156,6 +160,7 @@ protected:
         sources.clear();
         DestroyVideoOutputController();
         ProjectorFixture::TearDown();
+        for (int32_t kind : kPosePointKinds) UnregisterObjectUndoHandlers(kind);
     }
 
 public:

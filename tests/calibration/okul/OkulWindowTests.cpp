@@ -7,6 +7,7 @@
 #include "calibration/okul/OkulTestKit.h"
 
 #include "calibration/okul/OkulCameraBinding.h"
+#include "calibration/okul2/Okul2Points.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "core/object/UndoController.h"
 #include "stage/StageViewport.h"
@@ -14,6 +15,10 @@
 #include "ui/panels/ViewportLabels.h"
 
 #include <rapidjson/document.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
 
 #include "platform/app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
@@ -327,6 +332,93 @@ protected:
     VPrimitive* wall = nullptr;
 };
 }  // namespace
+
+// The camera's points are objects of its list (property 97): each edit in the window is one
+// undo step made of the points' own events, and undo and redo give the list back exactly.
+TEST_F(OkulCameraPointTest, EachEditIsOneStepOfThePointsOwnEventsAndUndoGivesTheListBackExactly)
+{
+    RealCameraLinks real;
+    VOkulCamera* c = CameraBeforeAWall();
+    okul->SelectionType = 1;
+    okul->TileView.zoom[1] = 3.0f;
+    okul->TileView.pan[1] = {-40.0f, -60.0f};
+    MouseTo({5.0f, 5.0f});
+    UiFrame();
+
+    // The kinds of the newest step's events: "created", "removed", or the property id.
+    auto events = [&] {
+        std::multiset<std::string> out;
+        rapidjson::Document doc;
+        doc.Parse(undo->History().back().record.c_str());
+        for (const auto& e : doc["UndoRedo"].GetArray())
+        {
+            const int event = e["Event"].GetInt();
+            if (event == UndoEvent_Create || event == UndoEvent_Destroy)
+                out.insert(std::string(event == UndoEvent_Create ? "created " : "removed ") +
+                           std::to_string(e["Data"]["VXType"].GetInt()));
+            else out.insert("property " + std::to_string(e["PropId"].GetUint()));
+        }
+        return out;
+    };
+    auto objectsMatch = [&] {
+        const auto& items = c->ManualPointObjects.Points.Items();
+        if (items.size() != c->ManualPoints.size()) return false;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i] != c->ManualPoints[i].link.object || items[i]->WorldPos.current != c->ManualPoints[i].World() ||
+                items[i]->Position.current != c->ManualPoints[i].projection)
+                return false;
+        return true;
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+        std::multiset<std::string> events;
+    } steps[] = {
+        {"add",
+         [&] {
+             MouseTo(OnCameraTile(*c, {0.5f, 0.5f}));
+             Button(true);
+             Button(false);
+         },
+         {"created 40", "property 97"}},
+        {"drag",
+         [&] {
+             MouseTo(OnCameraTile(*c, {0.5f, 0.5f}));
+             UiFrame();
+             Button(true);
+             MouseTo(OnCameraTile(*c, {0.5f, 0.5f}) + glm::vec2(25.0f, 0.0f));
+             Button(false);
+         },
+         {"property 43", "property 223"}},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        undo->ClearHistory();
+        const std::string before = c->PointListJson(true);
+        step.act();
+        const std::string after = c->PointListJson(true);
+        ASSERT_NE(after, before);
+        ASSERT_EQ(undo->History().size(), 1u);
+        EXPECT_EQ(events(), step.events);
+        EXPECT_TRUE(objectsMatch());
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(c->PointListJson(true), before);
+        EXPECT_TRUE(objectsMatch());
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(c->PointListJson(true), after);
+        EXPECT_TRUE(objectsMatch());
+    }
+    // The camera gone, its points go with it.
+    ASSERT_EQ(c->ManualPoints.size(), 1u);
+    VXObject* point = c->ManualPoints[0].link.object;
+    ASSERT_TRUE(IsObjectListed(point));
+    auto& actors = root->ActorCollection.Items();
+    actors.erase(std::remove(actors.begin(), actors.end(), c), actors.end());
+    RemoveObject(c);
+    EXPECT_FALSE(IsObjectListed(point));
+}
 
 TEST_F(OkulCameraPointTest, AddDragAndDeleteAreEachOneStepAndThePointLiesOnTheWall)
 {

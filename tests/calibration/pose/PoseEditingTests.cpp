@@ -5,6 +5,8 @@
 #include "stage/objects/ProjectorTestKit.h"
 
 #include "calibration/CalibrationRegistration.h"
+#include "calibration/okul2/Okul2Points.h"
+#include "core/object/UndoApplier.h"
 #include "calibration/pose/PoseEditorView.h"
 #include "calibration/pose/PoseHelperSpheres.h"
 #include "calibration/pose/PoseSetupEditing.h"
@@ -55,6 +57,8 @@ protected:
         ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &fw, &fh);
         SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
         link = nullptr;
+        // The points' own undo events, as the calibration's registration installs them.
+        for (int32_t kind : kPosePointKinds) RegisterObjectUndoHandlers(kind, CalibrationPointUndoHandlers(kind));
         p = AddProjector();
         ImGuiIO& io = ImGui::GetIO();
         io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
@@ -67,6 +71,7 @@ protected:
     }
     void TearDown() override
     {
+        for (int32_t kind : kPosePointKinds) UnregisterObjectUndoHandlers(kind);
         IsControlDown = false;
         IsShiftDown = false;
         uitest::PanelHarness<ProjectorFixture>::TearDown();
@@ -405,6 +410,81 @@ TEST_F(PoseEditingTest, TheViewAddsDragsNudgesAndDeletesEachAsOneStep)
     ClickAt(InProjected({0.7f, 0.3f}));
     IsControlDown = false;
     EXPECT_TRUE(model->ProjectedPoints.empty());
+}
+
+// Every edit made in the view is one undo step of the points' own records, and undo and redo
+// give the setup back exactly as it was written before and after the edit.
+TEST_F(PoseEditingTest, UndoAndRedoOfTheViewsEditsGiveTheSetupBackExactly)
+{
+    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Cube);
+    root->AddActor(wall);
+    wall->Size.SetSilently({40.0f, 40.0f, 0.5f});
+    wall->UpdateWorldMatrix();
+    p->AddObservedObjects({wall});
+    model->CalOnChange = false;
+    model->AutoAssignType = 1;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+
+    auto written = [&] { return p->PoseSetup->ContentJson(); };
+    auto drag = [&](glm::vec2 from, glm::vec2 by) {
+        Mouse(from.x, from.y, false);
+        EditorFrame();
+        Mouse(from.x, from.y, true);
+        EditorFrame();
+        for (int k = 1; k <= 4; ++k)
+        {
+            Mouse(from.x + by.x * k / 4.0f, from.y + by.y * k / 4.0f, true);
+            EditorFrame();
+        }
+        Mouse(from.x + by.x, from.y + by.y, false);
+        EditorFrame();
+        EditorFrame();
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+    } steps[] = {
+        {"click a projected point", [&] { ClickAt(InProjected({0.25f, 0.5f})); }},
+        {"click a virtual point on the wall", [&] { ClickAt(InVirtual({0.5f, 0.5f})); }},
+        {"drag the projected point", [&] { drag(InProjected(Screen(model->ProjectedPoints[0])), {40.0f, 10.0f}); }},
+        {"nudge it",
+         [&] {
+             model->SelectedProjectedIndex = 0;
+             const glm::vec2 away = InProjected({0.6f, 0.6f});
+             Mouse(away.x, away.y, false);
+             EditorFrame();
+             PressKey(UiKey_Right); // a press and its release: one nudge
+         }},
+        {"delete the virtual point",
+         [&] {
+             const glm::vec2 left = InVirtual({0.1f, 0.9f});
+             Mouse(left.x, left.y, false);
+             EditorFrame();
+             PressKey(8);
+         }},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        undo->ClearHistory();
+        const std::string before = written();
+        step.act();
+        const std::string after = written();
+        ASSERT_NE(after, before);
+        ASSERT_EQ(undo->History().size(), 1u) << "one step";
+        EXPECT_EQ(undo->History().back().record.find("Points."), std::string::npos)
+            << "the points are recorded by their own objects";
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(written(), before);
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(written(), after);
+        EditorFrame();
+        EXPECT_EQ(written(), after) << "a frame after the redo changes nothing";
+    }
+    EXPECT_TRUE(model->VirtualPoints.empty());
+    ASSERT_EQ(model->ProjectedPoints.size(), 1u);
+    EXPECT_EQ(model->ProjectedPoints[0].virtualPointId, -1) << "its pair went with the virtual point";
 }
 
 // "Calibrate" in the panel solves the pairs into the projector's pose as one undo step; the
