@@ -331,6 +331,14 @@ void VOkulCamera::StepCaptureState()
             SkipNextWait = false;
             break;
         }
+        // The render was read back in the grab's own update: ready without a device, whose
+        // frames have nothing to do with it.
+        if (WaitingForGrab)
+        {
+            WaitingForGrab = false;
+            CaptureState.store(OkulCapture_FrameReady);
+            break;
+        }
         if (Device() && LastDeviceFrameCounter > RequestFrameCounter)
         {
             if (--FramesToWait < 0)
@@ -345,6 +353,7 @@ void VOkulCamera::StepCaptureState()
     case OkulCapture_FrameRequested:
     {
         RequestFrameCounter = LastDeviceFrameCounter;
+        WaitingForGrab = false;
         FramesToWait = OkulEmptyCameraFrames();
         const OkulCameraDeviceLink& link = GetOkulCameraDeviceLink();
         if (OkulDeviceItem* device = Device(); device && link.requestFrame) link.requestFrame(*device);
@@ -354,6 +363,7 @@ void VOkulCamera::StepCaptureState()
     case OkulCapture_GrabRequested:
         RequestFrameCounter = LastDeviceFrameCounter;
         GrabRequested = true;
+        WaitingForGrab = true;
         CaptureState.store(OkulCapture_Waiting);
         break;
     default: break;
