@@ -71,8 +71,9 @@ bool VOkulCamera::RecreateStreamTarget()
     if (r.x <= 0 || r.y <= 0) return false;
     if (StreamTarget && StreamTarget->GetWidth() == r.x && StreamTarget->GetHeight() == r.y) return false;
     // Without a GL context (an object made where nothing draws) there is no target; the size
-    // is kept and the target is made once a context exists.
-    if (eglGetCurrentContext() == EGL_NO_CONTEXT) return true;
+    // is kept and the target is made once a context exists: the headless one (EGL) or the
+    // desktop window's (GLX).
+    if (!CurrentGlContext()) return true;
     GlFboRef made;
     if (!EnsureFbo(r.x, r.y, made, 0) || !made) return false;
     StreamTarget = made;
@@ -403,6 +404,7 @@ void VOkulCamera::UpdateFrame()
     RenderStreamView();
     if (GrabRequested)
     {
+
         if (StreamTarget)
         {
             cv::Mat image(StreamTarget->GetHeight(), StreamTarget->GetWidth(), CV_8UC4);
