@@ -7,6 +7,7 @@
 #include "calibration/okul/OkulTestKit.h"
 #include "calibration/okul/OkulCapture.h"
 #include "core/object/MasterObjectList.h"
+#include "stage/objects/Primitive.h"
 #include "stage/objects/VVideoScreen.h"
 #include "support/StepUntil.h"
 
@@ -114,6 +115,54 @@ TEST_F(OkulVirtualTest, AVirtualSessionShowsOnlyTheProjectorsLightOnItsSurfacesE
         OkulSession().reset();
         for (int i = 0; i < 3; ++i) StageFrame();
     }
+}
+
+TEST_F(OkulVirtualTest, APrimitiveShowsTheProjectorsLightOnBlackAndReportsItsRedraw)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildStage());
+    auto* box = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, 0.5f), PrimitiveType_Cube);
+    box->Size.SetSilently({1.0f, 0.6f, 0.2f});
+    box->Color.SetSilently({0.2f, 0.9f, 0.2f});
+    root->AddActor(box);
+    box->UpdateWorldMatrix();
+    box->UpdateFrame();
+    ASSERT_TRUE(projector->TryAddObservedObjects({box}));
+    auto session = std::make_shared<OkulCalibrateActor>(1, true);
+    ASSERT_TRUE(session->AddGroup(projector, {camera}));
+    ASSERT_TRUE(session->CollectViewportObjects());
+    OkulSession() = session;
+    session->StartClients();
+    ASSERT_TRUE(box->CalibrationRendering);
+    EXPECT_EQ(session->renderingIds.size(), 2u) << "the screen and the box";
+    session->groups[0]->projector->RequestGrayCodes();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return session->groups[0]->projector->IsReady(); }, [&] { StageFrame(); }));
+    const int count = GrayCodePatternCount(64, 36);
+    // The brightest texel of the box's baked light after each picture.
+    auto brightest = [&](int index) {
+        session->SelectGroup(0);
+        EXPECT_EQ(session->ShowPattern(index), 0);
+        for (int i = 0; i < 4; ++i)
+        {
+            StageFrame();
+            box->ResetFrameContent();
+            box->UpdateFrame();
+        }
+        const std::shared_ptr<NodeTexture> content = box->GetContentTexture();
+        if (!content) return -1.0;
+        double high = 0.0;
+        cv::minMaxLoc(ReadGrey(*content), nullptr, &high);
+        return high;
+    };
+    EXPECT_GT(brightest(count - 2), 200.0) << "white";
+    EXPECT_LT(brightest(count - 1), 30.0) << "black: the box's own green is not shown";
+    const std::function<bool()> drawn = session->RefreshViewportObjects();
+    EXPECT_TRUE(vxtest::StepUntil(drawn, [&] {
+        StageFrame();
+        box->UpdateFrame();
+    }));
+    session->StopClients();
+    EXPECT_FALSE(box->CalibrationRendering);
+    OkulSession().reset();
 }
 
 TEST_F(OkulVirtualTest, AScreenRemovedDuringARunIsSkippedWhenTheRunEnds)
