@@ -64,7 +64,7 @@ std::string PassThroughProgram()
            Wire(9105, "VirtInTextureAaa", "VirtOutTextureAa", projector) + R"(], "Comments": []})";
 }
 
-// A 4 x 2.25 m wall standing on a 4 x 4 m floor; the projector (1280 x 720, 40° wide) lights
+// A 4 x 2.25 m wall standing on a 4 x 4 m floor; the projector (640 x 360, 40° wide) lights
 // both, the Okul camera (no device: Virtual mode renders it) sees both.
 std::string ProjectJson(const glm::quat& projector, const glm::quat& camera)
 {
@@ -75,7 +75,7 @@ std::string ProjectJson(const glm::quat& projector, const glm::quat& camera)
        "Rot": [-0.7071068, 0, 0, 0.7071068], "Data": {"Resolution": [1920, 1920]}},
       {"VXId": 7303, "VXType": 0, "Type": 4, "Name": "Projector", "Pos": )" +
            Vec(kProjectorPosition) + R"(, "Rot": )" + Quat(projector) + R"(,
-       "Data": {"Okul": true, "Resolution": [1280, 720], "Viewport": true, "Sources": [7301, 7302],
+       "Data": {"Okul": true, "Resolution": [640, 360], "Viewport": true, "Sources": [7301, 7302],
          "Setup": )" + PassThroughProgram() + R"(,
          "Capture": {"VFov": 23.3, "HShift": 0, "VShift": 0, "Frustum": false}}},
       {"VXId": 7304, "VXType": 0, "Type": 14, "Name": "Okul 0", "Pos": )" +
