@@ -153,9 +153,14 @@ TEST(OkulVirtualDesktopRun, F9VirtualCalibrateSolvesTheProjectorFromRendersOfThe
         desktop.WaitFrames(10);
         results = FindBelow(desktop.Program().Folder().Path(), "okulVirtual_results.json");
     }
-    desktop.WaitFrames(10);
+    // The log line that reports the file reaches the log file a little later.
+    std::string log;
+    for (int i = 0; i < 100 && log.find("OkulVirtual calibration results exported to") == std::string::npos; ++i)
+    {
+        desktop.WaitFrames(10);
+        log = vxtest::ReadLogFilesBelow(desktop.Program().Folder().Path());
+    }
     desktop.Screenshot(shots / "okul-virtual-done.png");
-    const std::string log = vxtest::ReadLogFilesBelow(desktop.Program().Folder().Path());
     ASSERT_FALSE(results.empty()) << log;
     EXPECT_NE(log.find("OkulVirtual calibration results exported to"), std::string::npos) << log;
     EXPECT_EQ(log.find("Timeout reached"), std::string::npos) << log;
