@@ -231,6 +231,15 @@ public:
     virtual void RequestMeshRebuild() {}
     virtual bool PollMeshRebuilt() { return false; }
     virtual void SuspendContentOverride(bool suspend) { (void)suspend; }
+    // Calibration rendering, for a calibration run from renders of the stage: while on, a
+    // surface shows only what the projectors that observe it project, drawn anew every frame.
+    // True when the object takes part (it then also answers RequestMeshRebuild with
+    // PollMeshRebuilt once it drew anew).
+    virtual bool SetCalibrationRendering(bool on)
+    {
+        (void)on;
+        return false;
+    }
     // Classes filter the list and call AddObservedObjects / RemoveObservedObjects.
     virtual bool TryAddObservedObjects(const std::vector<ViewportActor*>& objects)
     {

@@ -98,6 +98,13 @@ bool OkulController::WaitForCameraClient(int group, int camera)
     return Wait(*this, [&] { return client->IsReady(); });
 }
 
+bool OkulController::WaitForViewportObjects()
+{
+    std::shared_ptr<OkulCalibrateActor> session = OkulSession();
+    if (!session || !session->Virtual || session->renderingIds.empty()) return IsAborted();
+    return Wait(*this, session->RefreshViewportObjects());
+}
+
 // ---- folders ---------------------------------------------------------------------------------------
 
 bool OkulController::PrepareStageFolders(const fs::path& root)
@@ -265,6 +272,13 @@ bool OkulController::GrabImages(const std::vector<int>& groups)
             if (WaitForProjectorClient(gi))
             {
                 Log(OkulRunLog_Okul, LogLevel_Error, "Timeout reached (Pattern refresh).");
+                break;
+            }
+            // A render of the stage sees the pattern only once the surfaces drew it: the
+            // projector may have shown it after they drew this frame.
+            if (session->Virtual && WaitForViewportObjects())
+            {
+                Log(OkulRunLog_Okul, LogLevel_Error, "Timeout reached (Virtual scene refresh).");
                 break;
             }
             for (size_t ci = 0; ci < g.cameras.size(); ++ci)

@@ -152,6 +152,9 @@ public:
     bool WaitForGroups();
     bool WaitForProjectorClient(int group);
     bool WaitForCameraClient(int group, int camera);
+    // Virtual mode: asks the session's viewport objects to draw the projectors' light anew and
+    // waits until each has; true when aborted (like the other waits).
+    bool WaitForViewportObjects();
     // The longest a wait lasts, in milliseconds.
     int64_t waitLimitMs = 5000;
 

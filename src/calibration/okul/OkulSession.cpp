@@ -8,6 +8,7 @@
 #include "core/util/MachineSelection.h"
 #include "platform/OutsideJson.h"
 #include "stage/StageQueries.h"
+#include "stage/ViewportActor.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/ProjectorCalibrationOutput.h"
 #include "stage/objects/VProjector.h"
@@ -258,6 +259,7 @@ void OkulCalibrateActor::StartClients()
     for (VOkulCameraClient* c : GetCameraClients()) c->Start(Virtual);
     for (const auto& g : groups)
         if (g->projector) g->projector->Start(Virtual);
+    if (Virtual) SetCalibrationRendering(true);
 }
 
 void OkulCalibrateActor::StopClients()
@@ -265,6 +267,56 @@ void OkulCalibrateActor::StopClients()
     for (VOkulCameraClient* c : GetCameraClients()) c->Stop();
     for (const auto& g : groups)
         if (g->projector) g->projector->Stop();
+    if (Virtual) SetCalibrationRendering(false);
+}
+
+void OkulCalibrateActor::SetCalibrationRendering(bool on)
+{
+    // Main thread (the session starts and stops there). The objects switched on are kept by
+    // id: the ones found again are switched off, one removed during the run is skipped.
+    if (on)
+    {
+        renderingIds.clear();
+        for (ViewportActor* o : viewportObjects)
+            if (o && o->SetCalibrationRendering(true)) renderingIds.push_back(o->VXId());
+        return;
+    }
+    for (uint32_t id : renderingIds)
+        if (ViewportActor* o = FindActorByVXId(id)) o->SetCalibrationRendering(false);
+    renderingIds.clear();
+}
+
+std::function<bool()> OkulCalibrateActor::RefreshViewportObjects() const
+{
+    struct Refresh
+    {
+        std::vector<uint32_t> waiting;
+        std::atomic<bool> polling{false};
+        std::atomic<bool> done{false};
+    };
+    auto refresh = std::make_shared<Refresh>();
+    refresh->waiting = renderingIds;
+    if (refresh->waiting.empty()) return [] { return true; };
+    OkulMainThreadCall([refresh] {
+        for (uint32_t id : refresh->waiting)
+            if (ViewportActor* o = FindActorByVXId(id)) o->RequestMeshRebuild();
+    });
+    return [refresh] {
+        if (refresh->done.load()) return true;
+        if (!refresh->polling.exchange(true))
+            OkulMainThreadCall([refresh] {
+                auto& w = refresh->waiting;
+                w.erase(std::remove_if(w.begin(), w.end(),
+                                       [](uint32_t id) {
+                                           ViewportActor* o = FindActorByVXId(id);
+                                           return !o || o->PollMeshRebuilt();
+                                       }),
+                        w.end());
+                if (w.empty()) refresh->done = true;
+                refresh->polling = false;
+            });
+        return refresh->done.load();
+    };
 }
 
 bool OkulCalibrateActor::CollectViewportObjects()

@@ -100,8 +100,15 @@ public:
     bool AddGroup(VProjector* projector, const std::vector<ViewportActor*>& cameras);
     // A group without cameras (a machine that only serves a projector for another).
     VOkulProjectorClient* AddProjectorOnly(VProjector* projector);
+    // In Virtual mode the viewport objects switch to calibration rendering with the start and
+    // back with the stop.
     void StartClients();
     void StopClients();
+    void SetCalibrationRendering(bool on);
+    // Asks the objects in calibration rendering to draw anew (after a new pattern); the check
+    // returned is true once each has. Asked and polled on the main thread, by id, one poll a
+    // frame; an object removed meanwhile counts as drawn. Any thread.
+    std::function<bool()> RefreshViewportObjects() const;
     bool CollectViewportObjects();
     std::vector<VOkulCameraClient*> GetCameraClients() const;
     bool AllPartiesConnected() const;
@@ -124,6 +131,8 @@ public:
     VOkulCameraClient* currentCamera = nullptr;
     std::vector<std::unique_ptr<OkulGroup>> groups;
     std::vector<ViewportActor*> viewportObjects;
+    // The objects switched to calibration rendering (VXIds); empty while none is.
+    std::vector<uint32_t> renderingIds;
     int32_t ProjectorLoop = 1;
     bool Virtual = false;
 };

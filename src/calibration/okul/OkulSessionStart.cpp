@@ -238,7 +238,9 @@ bool OkulController::PrepareCalibrationSession()
     if (projectors.empty()) return fail("No active Projector component detected");
     auto session = std::make_shared<OkulCalibrateActor>(ProjectorLoop.Value(), Virtual.Value());
     BuildGroups(*session, projectors, cameras, Expert);
-    for (auto it = session->groups.begin(); it != session->groups.end();)
+    // In Virtual mode the stage's renders stand in for cameras and projectors: no device needs
+    // to stream and no output to show a projector, as for the capture.
+    for (auto it = session->groups.begin(); !session->Virtual && it != session->groups.end();)
     {
         OkulGroup& group = **it;
         VProjector& projector = *group.projector->projector;

@@ -489,6 +489,18 @@ void OkulController::DrawSettingsPanel()
             }
     }
     if (ImGui::IsItemHovered()) DelayedTooltip("Okul view", "Sets preview type.", false);
+    // Virtual mode is not kept by a project (it loads switched off): it is switched on here,
+    // between runs.
+    bool virtualMode = Virtual.Value();
+    ImGui::BeginDisabled(running);
+    if (ImGui::Checkbox("Virtual", &virtualMode))
+    {
+        Virtual.Store(virtualMode);
+        Virtual.Commit();
+    }
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        DelayedTooltip("Virtual", "Calibrates from renders of the stage instead of cameras and projectors.", false);
     ImGui::Checkbox("Custom projector camera pairs", &Expert);
     if (ImGui::IsItemHovered())
         DelayedTooltip("Custom projector camera pairs", "Enables custom projector camera pair selection.", false);

@@ -104,7 +104,6 @@ void OKULControllerV2::RunCaptureSession()
     OkulCaptureExport exporter(*this, folder);
     exporter.BeginRun();
     const bool virtualFeeds = session->Virtual;
-    const std::vector<ViewportActor*> sceneObjects = session->viewportObjects;
 
     for (size_t gi = 0; gi < session->groups.size(); ++gi)
     {
@@ -142,17 +141,10 @@ void OKULControllerV2::RunCaptureSession()
                 if (Elapsed(asked, waitLimitMs)) return fail("Timeout reached: projector image ...");
                 if (ready) break;
             }
-            if (virtualFeeds && !sceneObjects.empty())
+            if (virtualFeeds && !session->renderingIds.empty())
             {
-                OkulMainThreadCall([sceneObjects] {
-                    for (ViewportActor* o : sceneObjects) o->RequestMeshRebuild();
-                });
-                const bool rebuilt = WaitUntil(waitLimitMs, 50, [&] {
-                    for (ViewportActor* o : sceneObjects)
-                        if (!o->PollMeshRebuilt()) return false;
-                    return true;
-                });
-                if (!rebuilt) return fail("Timeout reached: refresh virtual scene ...");
+                if (!WaitUntil(waitLimitMs, 50, session->RefreshViewportObjects()))
+                    return fail("Timeout reached: refresh virtual scene ...");
             }
             for (size_t ci = 0; ci < group.cameras.size(); ++ci)
             {

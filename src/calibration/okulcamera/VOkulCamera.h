@@ -225,6 +225,8 @@ public:
     int32_t LastTextureCounter = -1;
     bool SkipNextWait = false;
     bool GrabRequested = false;
+    // The wait is for a grab of the rendered view, which needs no device frame.
+    bool WaitingForGrab = false;
     bool ReprojectPoints = true;
 
     // References read from a file, resolved by the next UpdateFrame.

@@ -71,8 +71,9 @@ bool VOkulCamera::RecreateStreamTarget()
     if (r.x <= 0 || r.y <= 0) return false;
     if (StreamTarget && StreamTarget->GetWidth() == r.x && StreamTarget->GetHeight() == r.y) return false;
     // Without a GL context (an object made where nothing draws) there is no target; the size
-    // is kept and the target is made once a context exists.
-    if (eglGetCurrentContext() == EGL_NO_CONTEXT) return true;
+    // is kept and the target is made once a context exists: the headless one (EGL) or the
+    // desktop window's (GLX).
+    if (!CurrentGlContext()) return true;
     GlFboRef made;
     if (!EnsureFbo(r.x, r.y, made, 0) || !made) return false;
     StreamTarget = made;
@@ -331,6 +332,14 @@ void VOkulCamera::StepCaptureState()
             SkipNextWait = false;
             break;
         }
+        // The render was read back in the grab's own update: ready without a device, whose
+        // frames have nothing to do with it.
+        if (WaitingForGrab)
+        {
+            WaitingForGrab = false;
+            CaptureState.store(OkulCapture_FrameReady);
+            break;
+        }
         if (Device() && LastDeviceFrameCounter > RequestFrameCounter)
         {
             if (--FramesToWait < 0)
@@ -345,6 +354,7 @@ void VOkulCamera::StepCaptureState()
     case OkulCapture_FrameRequested:
     {
         RequestFrameCounter = LastDeviceFrameCounter;
+        WaitingForGrab = false;
         FramesToWait = OkulEmptyCameraFrames();
         const OkulCameraDeviceLink& link = GetOkulCameraDeviceLink();
         if (OkulDeviceItem* device = Device(); device && link.requestFrame) link.requestFrame(*device);
@@ -354,6 +364,7 @@ void VOkulCamera::StepCaptureState()
     case OkulCapture_GrabRequested:
         RequestFrameCounter = LastDeviceFrameCounter;
         GrabRequested = true;
+        WaitingForGrab = true;
         CaptureState.store(OkulCapture_Waiting);
         break;
     default: break;
@@ -393,6 +404,7 @@ void VOkulCamera::UpdateFrame()
     RenderStreamView();
     if (GrabRequested)
     {
+
         if (StreamTarget)
         {
             cv::Mat image(StreamTarget->GetHeight(), StreamTarget->GetWidth(), CV_8UC4);

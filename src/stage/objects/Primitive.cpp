@@ -12,6 +12,7 @@
 #include "stage/ViewportDrawing.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageObjectJson.h"
+#include "stage/StageQueries.h"
 #include "stage/objects/PrimitiveMeshes.h"
 #include "stage/objects/ProjectionShading.h"
 #include "stage/objects/SurfaceContent.h"
@@ -119,21 +120,63 @@ glm::ivec2 VPrimitive::ShadingSize() const
     return glm::clamp(size, glm::ivec2(0), glm::ivec2(kMaxShadingSide));
 }
 
+void VPrimitive::RequestMeshRebuild()
+{
+    if (CalibrationRendering)
+        RedrawRequest = 1;
+    else
+        RebuildWanted = true;
+}
+
+bool VPrimitive::PollMeshRebuilt()
+{
+    int32_t done = 3;
+    return RedrawRequest.compare_exchange_strong(done, 0);
+}
+
+bool VPrimitive::SetCalibrationRendering(bool on)
+{
+    CalibrationRendering = on;
+    RedrawRequest = 0;
+    ShadedThisFrame = false;
+    return true;
+}
+
 std::shared_ptr<NodeTexture> VPrimitive::GetContentTexture()
 {
-    const std::vector<VThrower*> throwers = ObservedThrowers(*this);
-    if (throwers.empty() || !Mesh) return nullptr;
+    if (!Mesh) return nullptr;
+    std::vector<ProjectionSource> sources;
+    glm::ivec2 size(0);
+    if (CalibrationRendering)
+    {
+        // The projectors that observe the surface, through their lenses, with what their
+        // programs put out.
+        std::vector<ViewportActor*> projectors;
+        CollectActorsOfTypes(projectors, {ViewportActorType_Projector});
+        for (ViewportActor* p : projectors)
+        {
+            const auto& seen = p->ObservedObjects.items;
+            const PerspectiveCamera* camera = std::find(seen.begin(), seen.end(), this) != seen.end() ? p->GetCamera() : nullptr;
+            if (!camera) continue;
+            sources.push_back(ProjectionSourceFromCamera(camera->ViewMatrix(), camera->ProjectionMatrix(), p->GetContentTexture()));
+            size = glm::max(size, p->GetResolution());
+        }
+        size = glm::clamp(size, glm::ivec2(0), glm::ivec2(kMaxShadingSide));
+    }
+    else
+    {
+        for (VThrower* t : ObservedThrowers(*this)) sources.push_back(ProjectionSourceOf(*t));
+        size = ShadingSize();
+    }
+    if (sources.empty()) return nullptr;
     if (!Shading) Shading = std::make_unique<SurfaceShading>();
     if (!ShadedThisFrame)
     {
         ShadedThisFrame = true;
-        std::vector<ProjectionSource> sources;
-        sources.reserve(throwers.size());
-        for (VThrower* t : throwers) sources.push_back(ProjectionSourceOf(*t));
         const glm::vec3 scale(ScaleMatrix[0][0], ScaleMatrix[1][1], ScaleMatrix[2][2]);
         const glm::quat rotation = glm::normalize(glm::quat_cast(glm::mat3(WorldMatrix)));
-        Shading->Bake(Mesh, scale, GetWorldPosition(), rotation, sources, ShadingSize());
-        ContentState = ContentState_Throwers;
+        Shading->Bake(Mesh, scale, GetWorldPosition(), rotation, sources, size);
+        ContentState = CalibrationRendering ? ContentState_Visualizer : ContentState_Throwers;
     }
     return Shading->Content();
 }
@@ -193,7 +236,7 @@ void VPrimitive::DrawInViewport(bool decorated)
             flat->Bind();
             ApplyViewportMatrices(*flat, model);
             flat->Uniform("uShaded", RenderMode.current == ObjectRenderMode_Shaded);
-            flat->Uniform("uColor", Color.current);
+            flat->Uniform("uColor", CalibrationRendering ? glm::vec3(0.0f) : Color.current);
             DrawTriangleMeshNow(*Mesh);
         }
         // Where a thrower's image lands it covers the colour (premultiplied, by its alpha).
@@ -355,6 +398,12 @@ void VPrimitive::UpdateFrame()
         BuildMesh();
         RebuildWanted = false;
     }
+    // The content is baked anew at its first use in each frame: two steps after a request a
+    // bake has used what the projectors showed at the request.
+    if (const int32_t request = RedrawRequest.load(); request == 1)
+        RedrawRequest = 2;
+    else if (request == 2)
+        RedrawRequest = 3;
 }
 
 void VPrimitive::WriteJson(JsonWriter& w)

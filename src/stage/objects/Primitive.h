@@ -8,6 +8,7 @@
 #include "stage/ViewportActor.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -43,7 +44,11 @@ public:
     void UpdateFrame() override;
     void ReadDataJson(const JsonValue& data) override;
     std::shared_ptr<TriangleMesh> BuildWorldMesh() override;
-    void RequestMeshRebuild() override { RebuildWanted = true; }
+    // While in calibration rendering a request asks for the projectors' light drawn anew (the
+    // content is baked every frame), reported done by PollMeshRebuilt two frame steps later.
+    void RequestMeshRebuild() override;
+    bool PollMeshRebuilt() override;
+    bool SetCalibrationRendering(bool on) override;
     // Throwers only: the sources whose images land on the surface.
     bool TryAddObservedObjects(const std::vector<ViewportActor*>& objects) override;
     bool TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects) override;
@@ -81,6 +86,10 @@ public:
     bool RebuildWanted = false;
     std::unique_ptr<SurfaceShading> Shading;
     bool ShadedThisFrame = false;
+    // A Virtual calibration run: the surface shows the light of the projectors that observe it
+    // on black, instead of its colour and throwers.
+    bool CalibrationRendering = false;
+    std::atomic<int32_t> RedrawRequest{0};  // 1 asked, 2 drawn, 3 done; a run's thread asks and polls
 
 private:
     void ApplyStartValues();

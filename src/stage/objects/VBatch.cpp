@@ -175,8 +175,16 @@ void VBatch::SuspendContentOverride(bool suspend)
 
 bool VBatch::PollMeshRebuilt()
 {
-    if (MeshRebuildState != 3) return false;
-    MeshRebuildState = 0;
+    int done = 3;
+    return MeshRebuildState.compare_exchange_strong(done, 0);
+}
+
+bool VBatch::SetCalibrationRendering(bool on)
+{
+    if (on == CalibrationRendering) return true;
+    CalibrationRendering = on;
+    SuspendContentOverride(on);
+    InvalidateContent();
     return true;
 }
 

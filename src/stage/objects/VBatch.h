@@ -66,6 +66,7 @@ public:
     bool CreateContentSources(const std::vector<InputContentArea*>& areas, const glm::vec2* point,
                               bool recordUndo) override;
     void SuspendContentOverride(bool suspend) override;
+    bool SetCalibrationRendering(bool on) override;
     void RequestMeshRebuild() override { MeshRebuildState = 1; }
     bool PollMeshRebuilt() override;
     std::shared_ptr<TriangleMesh> BuildWorldMesh() override;
@@ -139,7 +140,10 @@ public:
     DoubleFramebufferRef ContentBuffers;
     bool OverrideSuspended = false;
     int SavedOverrideMode = 0;
-    int MeshRebuildState = 0;  // 0 none, 1 requested, 2 baking, 3 done
+    // 0 none, 1 requested, 2 baking, 3 done; a run's thread asks and polls, the frame step bakes.
+    std::atomic<int> MeshRebuildState{0};
+    // A Virtual calibration run: the projectors' light is baked every frame.
+    bool CalibrationRendering = false;
     // What the last placeholder warning was about (the asset's id or the path), so that a model
     // that keeps missing its file says so once.
     std::string PlaceholderWarnedFor;

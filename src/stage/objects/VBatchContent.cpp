@@ -201,16 +201,16 @@ void VBatch::UpdateContent()
     }
     if (OverrideSuspended)
     {
-        if (MeshRebuildState == 1)
+        const int request = MeshRebuildState.load();
+        if (request == 1 || CalibrationRendering)
         {
             FillContent(BaseMatColor.current);
             BakeObservedSources(true);
+        }
+        if (request == 1)
             MeshRebuildState = 2;
-        }
-        else if (MeshRebuildState == 2)
-        {
+        else if (request == 2)
             MeshRebuildState = 3;
-        }
         ContentState = ContentState_Visualizer;
         return;
     }

@@ -343,22 +343,31 @@ void VVideoScreen::RenderTexturesToContentAreas(const std::vector<std::shared_pt
 
 bool VVideoScreen::PollMeshRebuilt()
 {
-    if (PreviewRequest != 3) return false;
-    PreviewRequest = 0;
-    return true;
+    int32_t done = 3;
+    return PreviewRequest.compare_exchange_strong(done, 0);
 }
 
 void VVideoScreen::SuspendContentOverride(bool suspend)
 {
-    ProjectorPreview = suspend;
-    if (suspend)
+    // Twice in a row keeps the override saved the first time.
+    if (suspend && !ProjectorPreview)
     {
         SavedOverride = Override.current;
         Override.SetSilently(ContentOverride_None);
     }
-    else
+    else if (!suspend && ProjectorPreview)
         Override.SetSilently(SavedOverride);
+    ProjectorPreview = suspend;
     if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+}
+
+bool VVideoScreen::SetCalibrationRendering(bool on)
+{
+    if (on == CalibrationRendering) return true;
+    CalibrationRendering = on;
+    SuspendContentOverride(on);
+    InvalidateContent();
+    return true;
 }
 
 void VVideoScreen::UpdateFrame()
@@ -412,7 +421,8 @@ void VVideoScreen::UpdateContent()
     else if (ProjectorPreview)
     {
         // The calibration's preview: what the projectors that see the screen show, nothing else.
-        if (PreviewRequest == 1)
+        const int32_t request = PreviewRequest.load();
+        if (request == 1 || CalibrationRendering)
         {
             Content.ClearCurrent(glm::vec4(0.0f));
             std::vector<ViewportActor*> projectors;
@@ -427,9 +437,10 @@ void VVideoScreen::UpdateContent()
                 Content.ProjectOver(placement, {ProjectionSourceFromCamera(camera->ViewMatrix(), camera->ProjectionMatrix(),
                                                                            p->GetContentTexture())});
             }
-            PreviewRequest = 2;
         }
-        else if (PreviewRequest == 2)
+        if (request == 1)
+            PreviewRequest = 2;
+        else if (request == 2)
             PreviewRequest = 3;
         ContentState = ContentState_Visualizer;
     }

@@ -14,6 +14,7 @@
 #include "stage/objects/SurfaceContent.h"
 #include "stage/objects/VideoScreenMeshes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -81,6 +82,7 @@ public:
     void RequestMeshRebuild() override { PreviewRequest = 1; }
     bool PollMeshRebuilt() override;
     void SuspendContentOverride(bool suspend) override;
+    bool SetCalibrationRendering(bool on) override;
     bool TryAddObservedObjects(const std::vector<ViewportActor*>& objects) override;
     bool TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects) override;
     bool CreateContentSources(const std::vector<InputContentArea*>& areas, const glm::vec2* point,
@@ -145,8 +147,12 @@ public:
     bool MaskRefresh = false;
     bool MaskActive = false;
     // The projector preview of the calibration: the request runs 1 (asked), 2 (drawn), 3 (done).
+    // A run's thread asks and polls; the frame step draws.
     bool ProjectorPreview = false;
-    int32_t PreviewRequest = 0;
+    std::atomic<int32_t> PreviewRequest{0};
+    // A Virtual calibration run: the preview is drawn every frame, so that each pattern a
+    // projector shows reaches a camera's render of the stage.
+    bool CalibrationRendering = false;
     int32_t SavedOverride = 0;
     // The mask variable as a file names it, found at the next frame step.
     PendingObjectRef PendingMaskVar;

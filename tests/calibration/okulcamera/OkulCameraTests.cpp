@@ -494,11 +494,16 @@ TEST_F(OkulCameraTest, TheStreamShowsTheObservedObjectsAndAGrabIsTakenOnce)
     EXPECT_EQ(grabbed.at<cv::Vec4b>(24, 32)[3], 255);
     EXPECT_EQ(grabbed.at<cv::Vec4b>(1, 1)[3], 0);
     EXPECT_TRUE(c->TakeGrabbedImage().empty()) << "handed over once";
+    // The render needs no device frame (a Virtual run's cameras have no device): the update
+    // after the skip reports it ready.
+    c->UpdateFrame();
+    EXPECT_EQ(c->CaptureState.load(), OkulCapture_Waiting) << "the skip";
+    c->UpdateFrame();
+    EXPECT_EQ(c->CaptureState.load(), OkulCapture_FrameReady);
+    // A frame of the device, without a device, never comes.
+    c->CaptureState = OkulCapture_FrameRequested;
     for (int i = 0; i < 3; ++i) c->UpdateFrame();
     EXPECT_EQ(c->CaptureState.load(), OkulCapture_Waiting) << "no device: never ready";
-    c->CaptureState = OkulCapture_FrameRequested;
-    c->UpdateFrame();
-    EXPECT_EQ(c->CaptureState.load(), OkulCapture_Waiting);
 
     // The view rendered into another target is opaque.
     GlFboRef target = vxtest::MakeTarget(64, 48);

@@ -1,0 +1,217 @@
+// Virtual mode: the calibration runs on renders of the stage. The session switches the surfaces
+// its projectors observe to calibration rendering, where a surface shows only the projectors'
+// light, drawn anew every frame, and gives them back their own picture when it stops; the
+// calibration start keeps cameras and projectors that no device or output could serve.
+#if __has_include("calibration/okul/OkulTestKit.h")
+
+#include "calibration/okul/OkulTestKit.h"
+#include "calibration/okul/OkulCapture.h"
+#include "core/object/MasterObjectList.h"
+#include "stage/objects/Primitive.h"
+#include "stage/objects/VVideoScreen.h"
+#include "support/StepUntil.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+// A texture, top row first, grey.
+cv::Mat ReadGrey(const NodeTexture& texture)
+{
+    cv::Mat rgba(texture.GetHeight(), texture.GetWidth(), CV_8UC4);
+    glBindTexture(GL_TEXTURE_2D, texture.GetId());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    cv::Mat grey;
+    cv::cvtColor(rgba, grey, cv::COLOR_RGBA2GRAY);
+    cv::flip(grey, grey, 0);
+    return grey;
+}
+
+class OkulVirtualTest : public okultest::OkulTest
+{
+protected:
+    // A 2 x 1.125 m screen at the origin facing +z, lit by a projector 3 m in front of it.
+    void BuildStage()
+    {
+        projector = AddMappedProjector("P1", {64, 36});
+        projector->Position.SetSilently({0.0f, 0.0f, 3.0f});
+        projector->HFov.SetSilently(30.0f);
+        projector->OnOwnPropertyChanged(PropId_HFov);
+        projector->UpdateWorldMatrix();
+        // What a surface receives of a projector is what its program puts out.
+        projector->BuildDefaultNodeProgram();
+        screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(64, 36));
+        screen->Size.SetSilently({2.0f, 1.125f, 0.01f});
+        root->AddActor(screen);
+        screen->UpdateWorldMatrix();
+        ASSERT_TRUE(projector->TryAddObservedObjects({screen}));
+        screen->SetContentOverrideMode(ContentOverride_White);
+        camera = AddCamera("C1", projector);
+    }
+    void StageFrame()
+    {
+        Frame();
+        screen->ResetFrameContent();
+        screen->UpdateFrame();
+    }
+    // The middle of the screen's content after the projector showed pattern `index`.
+    int MiddleAfter(int index)
+    {
+        OkulSession()->SelectGroup(0);
+        EXPECT_EQ(OkulSession()->ShowPattern(index), 0);
+        for (int i = 0; i < 4; ++i) StageFrame();
+        const std::shared_ptr<NodeTexture> content = screen->GetContentTexture();
+        if (!content) return -1;
+        const cv::Mat grey = ReadGrey(*content);
+        return grey.at<uint8_t>(grey.rows / 2, grey.cols / 2);
+    }
+
+    VProjector* projector = nullptr;
+    VVideoScreen* screen = nullptr;
+    okultest::TestOkulCamera* camera = nullptr;
+};
+}  // namespace
+
+TEST_F(OkulVirtualTest, AVirtualSessionShowsOnlyTheProjectorsLightOnItsSurfacesEveryFrameAndGivesThemBack)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildStage());
+    for (bool isVirtual : {false, true})
+    {
+        SCOPED_TRACE(isVirtual ? "virtual" : "real");
+        auto session = std::make_shared<OkulCalibrateActor>(1, isVirtual);
+        ASSERT_TRUE(session->AddGroup(projector, {camera}));
+        ASSERT_TRUE(session->CollectViewportObjects());
+        OkulSession() = session;
+        session->StartClients();
+        EXPECT_EQ(screen->CalibrationRendering, isVirtual);
+        EXPECT_EQ(screen->Override.current, isVirtual ? ContentOverride_None : ContentOverride_White);
+        EXPECT_EQ(session->renderingIds, isVirtual ? std::vector<uint32_t>{screen->VXId()} : std::vector<uint32_t>{});
+        if (isVirtual)
+        {
+            session->groups[0]->projector->RequestGrayCodes();
+            ASSERT_TRUE(vxtest::StepUntil([&] { return session->groups[0]->projector->IsReady(); }, [&] { StageFrame(); }));
+            // The list ends with white and black: each new picture reaches the screen without
+            // being asked for, again and again.
+            const int count = GrayCodePatternCount(64, 36);
+            for (int round = 0; round < 2; ++round)
+            {
+                EXPECT_GT(MiddleAfter(count - 2), 200) << "white, round " << round;
+                EXPECT_LT(MiddleAfter(count - 1), 30) << "black, round " << round;
+            }
+            // An asked redraw is reported once.
+            const std::function<bool()> drawn = session->RefreshViewportObjects();
+            EXPECT_TRUE(vxtest::StepUntil(drawn, [&] { StageFrame(); }));
+        }
+        session->StopClients();
+        RunOkulMainThreadCalls();
+        EXPECT_FALSE(screen->CalibrationRendering);
+        EXPECT_EQ(screen->Override.current, ContentOverride_White) << "the screen's own picture is back";
+        EXPECT_TRUE(session->renderingIds.empty());
+        OkulSession().reset();
+        for (int i = 0; i < 3; ++i) StageFrame();
+    }
+}
+
+TEST_F(OkulVirtualTest, APrimitiveShowsTheProjectorsLightOnBlackAndReportsItsRedraw)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildStage());
+    auto* box = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, 0.5f), PrimitiveType_Cube);
+    box->Size.SetSilently({1.0f, 0.6f, 0.2f});
+    box->Color.SetSilently({0.2f, 0.9f, 0.2f});
+    root->AddActor(box);
+    box->UpdateWorldMatrix();
+    box->UpdateFrame();
+    ASSERT_TRUE(projector->TryAddObservedObjects({box}));
+    auto session = std::make_shared<OkulCalibrateActor>(1, true);
+    ASSERT_TRUE(session->AddGroup(projector, {camera}));
+    ASSERT_TRUE(session->CollectViewportObjects());
+    OkulSession() = session;
+    session->StartClients();
+    ASSERT_TRUE(box->CalibrationRendering);
+    EXPECT_EQ(session->renderingIds.size(), 2u) << "the screen and the box";
+    session->groups[0]->projector->RequestGrayCodes();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return session->groups[0]->projector->IsReady(); }, [&] { StageFrame(); }));
+    const int count = GrayCodePatternCount(64, 36);
+    // The brightest texel of the box's baked light after each picture.
+    auto brightest = [&](int index) {
+        session->SelectGroup(0);
+        EXPECT_EQ(session->ShowPattern(index), 0);
+        for (int i = 0; i < 4; ++i)
+        {
+            StageFrame();
+            box->ResetFrameContent();
+            box->UpdateFrame();
+        }
+        const std::shared_ptr<NodeTexture> content = box->GetContentTexture();
+        if (!content) return -1.0;
+        double high = 0.0;
+        cv::minMaxLoc(ReadGrey(*content), nullptr, &high);
+        return high;
+    };
+    EXPECT_GT(brightest(count - 2), 200.0) << "white";
+    EXPECT_LT(brightest(count - 1), 30.0) << "black: the box's own green is not shown";
+    const std::function<bool()> drawn = session->RefreshViewportObjects();
+    EXPECT_TRUE(vxtest::StepUntil(drawn, [&] {
+        StageFrame();
+        box->UpdateFrame();
+    }));
+    session->StopClients();
+    EXPECT_FALSE(box->CalibrationRendering);
+    OkulSession().reset();
+}
+
+TEST_F(OkulVirtualTest, AScreenRemovedDuringARunIsSkippedWhenTheRunEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildStage());
+    auto session = std::make_shared<OkulCalibrateActor>(1, true);
+    ASSERT_TRUE(session->AddGroup(projector, {camera}));
+    ASSERT_TRUE(session->CollectViewportObjects());
+    OkulSession() = session;
+    session->StartClients();
+    ASSERT_TRUE(screen->CalibrationRendering);
+    const std::function<bool()> drawn = session->RefreshViewportObjects();
+    // Out of the object list (as a deletion takes it) before its next frame step.
+    projector->TryRemoveObservedObjects({screen});
+    RemoveObject(screen);
+    // Gone before it drew: it counts as drawn, and the stop passes it by.
+    EXPECT_TRUE(vxtest::StepUntil(drawn, [&] { Frame(); }));
+    session->StopClients();
+    OkulSession().reset();
+}
+
+TEST_F(OkulVirtualTest, InVirtualModeACalibrationNeedsNoStreamingCameraNorAMappedProjector)
+{
+    // A camera without a device and a projector no output shows: a real calibration refuses
+    // both, a Virtual one starts.
+    VProjector* loose = AddPlainProjector();
+    loose->Name.SetText("Loose");
+    VVideoScreen* wall = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(64, 36));
+    root->AddActor(wall);
+    ASSERT_TRUE(loose->TryAddObservedObjects({wall}));
+    AddCamera("C1", loose)->device = OkulDevice_None;
+    okul->calibrationWorker = nullptr;
+    for (bool isVirtual : {false, true})
+    {
+        SCOPED_TRACE(isVirtual ? "virtual" : "real");
+        okul->Virtual.SetSilently(isVirtual);
+        EXPECT_EQ(okul->StartCalibrationWorker(false), isVirtual) << okul->ErrorText;
+        if (!isVirtual)
+        {
+            EXPECT_EQ(okul->ErrorText, "Nothing to calibrate");
+            okul->Update();
+            continue;
+        }
+        ASSERT_NE(OkulSession(), nullptr);
+        EXPECT_TRUE(wall->CalibrationRendering);
+        vxtest::StepUntil([&] { return okul->CalibrationStage.load() == 0; }, [&] { Frame(); });
+        EXPECT_EQ(OkulSession(), nullptr);
+        EXPECT_FALSE(wall->CalibrationRendering) << "the run's end gives the screen back";
+    }
+}
+
+#endif
