@@ -1,0 +1,397 @@
+// The tracker read nodes in a real node window, reading real tracker devices fed through their
+// receive sides (the decoders of the wire bytes, the queues of a device step): their pins and
+// makers, the item each picks, the fields each copies, when "New message" fires, the typed
+// status, Passthrough, and the Read vive node's own Beacon index.
+#include "DeviceNodeTestKit.h"
+
+#include "devices/network/TUIOReceiverDeviceNode.h"
+#include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
+#include "devices/tracking/natnet/OptiTrackReceiverDeviceNode.h"
+#include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
+#include "devices/tracking/stype/StypeReceiverDeviceNode.h"
+#include "graph/pins/ArrayPins.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/StringPins.h"
+#include "graph/pins/ValuePins.h"
+#include "graph/pins/VectorPins.h"
+#include "graph/catalogue/VLayerWindow.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/nodes/NodeTypeRecord.h"
+#include "nodes/devices/TrackerReadNodes.h"
+
+#include <cstring>
+#include <strings.h>
+
+using namespace devicenodetest;
+
+namespace
+{
+// A tracker device as it is on a machine where it is open (here without a socket: the test
+// hands it what its receive side would).
+template <class Device>
+class Opened : public Device
+{
+public:
+    using Device::Device;
+    // Running and its enabled state follow, so that a device step keeps the state.
+    void SetOpened(bool on)
+    {
+        this->opened = on;
+        this->Running.SetSilently(on);
+        this->EnabledState = on;
+    }
+};
+
+// An RTTrP packet in network byte order: header, trackables, their modules.
+struct RttrpPacket
+{
+    std::vector<uint8_t> bytes;
+    template <typename T>
+    RttrpPacket& Put(T v)
+    {
+        uint8_t b[sizeof(T)];
+        std::memcpy(b, &v, sizeof(T));
+        for (std::size_t i = 0; i < sizeof(T); ++i) bytes.push_back(b[sizeof(T) - 1 - i]);
+        return *this;
+    }
+    RttrpPacket& U8(uint8_t v)
+    {
+        bytes.push_back(v);
+        return *this;
+    }
+    static RttrpPacket Start(uint32_t id, uint8_t trackables)
+    {
+        RttrpPacket p;
+        for (uint8_t b : {0x41, 0x54, 0x43, 0x34}) p.U8(b);
+        p.Put<uint16_t>(2).Put<uint32_t>(id).U8(0).Put<uint16_t>(uint16_t(100 + id)).Put<uint32_t>(0).U8(trackables);
+        return p;
+    }
+    RttrpPacket& Trackable(const std::string& name, uint8_t modules)
+    {
+        U8(0x01).Put<uint16_t>(0).U8(uint8_t(name.size()));
+        for (char c : name) U8(uint8_t(c));
+        return U8(modules);
+    }
+    RttrpPacket& Centroid(double x, double y, double z)
+    {
+        return U8(0x02).Put<uint16_t>(29).Put<uint16_t>(0).Put(x).Put(y).Put(z);
+    }
+    RttrpPacket& Led(uint8_t index, double x, double y, double z)
+    {
+        return U8(0x06).Put<uint16_t>(30).Put<uint16_t>(0).Put(x).Put(y).Put(z).U8(index);
+    }
+};
+
+struct PinRow
+{
+    int32_t type;
+    const char* catalogueName;
+    std::vector<const char*> inputs;
+    std::vector<const char*> outputs;
+    bool passthrough;
+};
+
+class TrackerReadNodesTest : public DeviceNodesTest
+{
+protected:
+    void SetUp() override
+    {
+        DeviceNodesTest::SetUp();
+        RegisterTrackerReadNodeMakers();
+    }
+    // A read node of the type on the device, its New message watched by a probe.
+    VLayerNode* Reader(int32_t type, VDeviceNode* device, logictest::ProbeNode** probe)
+    {
+        VLayerNode* node = Make(type);
+        GiveDevice(node, device);
+        *probe = Probe(std::to_string(type));
+        Wire(node->outputs.at(0), (*probe)->InLife);
+        return node;
+    }
+    static glm::vec3 Vec3(VLayerNode* n, size_t i) { return static_cast<VVec3Output*>(n->outputs.at(i))->value; }
+    static float Float(VLayerNode* n, size_t i) { return static_cast<VXFloatOutput*>(n->outputs.at(i))->value; }
+    static std::vector<glm::vec3> Array(VLayerNode* n, size_t i)
+    {
+        return static_cast<VXVec3ArrayOutput*>(n->outputs.at(i))->value;
+    }
+    // FreeD D1 messages of the cameras through the device's decoder, then a device step.
+    void FeedFreeD(FreeDReceiverDeviceNode& device, std::initializer_list<uint8_t> cameras)
+    {
+        for (uint8_t camera : cameras)
+        {
+            vxfreed::FreeDPacket p;
+            p.type = vxfreed::kD1Type;
+            p.cameraId = camera;
+            p.pan = 10.0f * camera;
+            p.x = float(camera);
+            p.y = 2.0f;  // the height field
+            p.z = 3.0f * camera;
+            p.zoom = 1000.0f * camera;
+            p.focus = 500.0f;
+            const std::vector<uint8_t> d = vxfreed::EncodeD1(p);
+            device.ReceiveDatagram(d.data(), d.size(), d.size(), "test");
+        }
+        ++frameNumber;
+        device.OnFrameStart();
+        device.RefreshStatus();
+    }
+};
+}  // namespace
+
+TEST_F(TrackerReadNodesTest, EveryNodeComesFromItsMakerWithItsPinsInOrder)
+{
+    const PinRow rows[] = {
+        {kReadAntilatencyNodeType, "Read Antilatency", {"Device", "Tag name"},
+         {"New message", "Position", "Orientation", "Velocity", "Angular velocity"}, true},
+        {kReadFreeDNodeType, "Read FreeD", {"Device", "Camera ID"}, {"New message", "Position", "Orientation", "Focus", "Zoom"}, true},
+        {kReadMoSysNodeType, "Read MoSys", {"Device", "Camera ID"},
+         {"New message", "Position", "Orientation", "Focus", "Zoom", "K1", "K2"}, true},
+        {kReadNcamNodeType, "Read Ncam", {"Device", "Camera ID"},
+         {"New message", "Position", "Orientation", "Focus", "Zoom", "Iris", "FoV horizontal", "FoV vertical",
+          "Image aspect ratio", "K1", "K2"}, true},
+        {kReadOptiTrackNodeType, "Read OptiTrack", {"Device", "Rigid body index", "Marker ID"},
+         {"New message", "Rigid body position", "Rigid body orientation", "Marker position"}, true},
+        {kReadBlackTraxNodeType, "Read BlackTrax", {"Device", "Beacon name"},
+         {"New message", "Position", "Orientation", "Acceleration", "Velocity", "LED Position", "LED Acceleration",
+          "LED Velocity"}, true},
+        {kReadSPNetCameraNodeType, "Read SPNet camera", {"Device", "Index"},
+         {"New message", "Position", "Orientation", "Focus", "Zoom", "K1", "K2", "P1", "P2", "FovX", "CenterX", "CenterY",
+          "ProjectionAreaX", "Aspect ratio", "Overscan", "Focus distance", "Aperture", "Iris"}, true},
+        {kReadSPNetObjectNodeType, "Read SPNet object", {"Device", "Index"}, {"New message", "Position", "Orientation"}, true},
+        {kReadStypeNodeType, "Read Stype", {"Device"},
+         {"New message", "Position", "Orientation", "Focus", "Zoom", "Aspect ratio", "Horizontal FoV", "K1", "K2",
+          "Center X", "Center Y", "Projection area width"}, true},
+        {kReadTrackerNodeType, "Read tracker", {"Device", "Beacon index"}, {"New message", "Position", "Orientation"}, true},
+        {kReadTuioNodeType, "Read TUIO", {"Device", "Message index"}, {"New message", "Position", "Velocity", "Acceleration"},
+         false},
+        {kReadViveNodeType, "Read vive", {"Device", "Beacon index"}, {"Position", "Orientation", "Pressed"}, true},
+    };
+    for (const PinRow& row : rows)
+    {
+        SCOPED_TRACE(row.catalogueName);
+        VLayerNode* node = Make(row.type);
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->catalogueEntry, nullptr);
+        EXPECT_TRUE(strcasecmp(node->catalogueEntry->name.c_str(), row.catalogueName) == 0) << node->catalogueEntry->name;
+        ASSERT_EQ(node->inputs.size(), row.inputs.size());
+        for (size_t i = 0; i < row.inputs.size(); ++i) EXPECT_EQ(node->inputs[i]->name, row.inputs[i]);
+        ASSERT_EQ(node->outputs.size(), row.outputs.size());
+        for (size_t i = 0; i < row.outputs.size(); ++i) EXPECT_EQ(node->outputs[i]->name, row.outputs[i]);
+        EXPECT_EQ((node->nodeFlags & NodeFlag_BypassIcon) != 0, row.passthrough);
+        // All but the data node run on their own every frame.
+        EXPECT_EQ(IsSelfRunningNodeType(row.type), row.type != kReadViveNodeType);
+    }
+    EXPECT_EQ(static_cast<VIntegerInput*>(Make(kReadOptiTrackNodeType)->inputs[1])->GetValue(), 1);
+    EXPECT_FALSE(static_cast<VReadRTTrPNode*>(Make(kReadBlackTraxNodeType))->MissingPins());
+}
+
+TEST_F(TrackerReadNodesTest, ReadFreeDTakesItsCameraOnlyAndFiresOncePerFrameThatHoldsIt)
+{
+    auto* device = CreateObjectWithNewId<Opened<FreeDReceiverDeviceNode>>(glm::vec2(0.0f));
+    logictest::ProbeNode *p1 = nullptr, *pNone = nullptr;
+    VLayerNode* one = Reader(kReadFreeDNodeType, device, &p1);
+    VLayerNode* none = Reader(kReadFreeDNodeType, device, &pNone);
+    SetInt(one, 1, 1);
+    SetInt(none, 1, -1);
+
+    FeedFreeD(*device, {1, 2});
+    Frame();  // not open: nothing
+    EXPECT_EQ(p1->runs, 0);
+    device->SetOpened(true);
+    Frame();
+    EXPECT_EQ(p1->runs, 1);
+    EXPECT_EQ(pNone->runs, 0);  // a negative camera id never fires
+    EXPECT_EQ(Vec3(one, 1), glm::vec3(1.0f, 2.0f, 3.0f));  // the height second
+    EXPECT_EQ(Vec3(one, 2).x, 10.0f);
+    EXPECT_EQ(Float(one, 3), 500.0f);
+    EXPECT_EQ(Float(one, 4), 1000.0f);  // camera 2's zoom never arrives
+
+    // A frame of camera 2 only: camera 1's node keeps its outputs and stays silent.
+    FeedFreeD(*device, {2});
+    Frame();
+    EXPECT_EQ(p1->runs, 1);
+    EXPECT_EQ(Float(one, 4), 1000.0f);
+
+    // Passthrough stops it; a wrong device raises the status bit and it does nothing.
+    FeedFreeD(*device, {1});
+    one->Passthrough.SetSilently(true);
+    Frame();
+    EXPECT_EQ(p1->runs, 1);
+    one->Passthrough.SetSilently(false);
+    Frame();
+    EXPECT_EQ(p1->runs, 2);
+    auto* stype = CreateObjectWithNewId<Opened<StypeReceiverDeviceNode>>(glm::vec2(0.0f));
+    VLayerNode* wrong = Make(kReadFreeDNodeType);
+    GiveDevice(wrong, stype);
+    wrong->RefreshStatus();
+    EXPECT_EQ(wrong->statusBits, uint32_t(NodeStatus_IncompatibleDevice));
+    device->SetOpened(false);
+}
+
+TEST_F(TrackerReadNodesTest, ReadStypeTakesTheFirstPacketInStypeOrderAndTheFrameGoesAtTheNextStart)
+{
+    auto* device = CreateObjectWithNewId<Opened<StypeReceiverDeviceNode>>(glm::vec2(0.0f));
+    logictest::ProbeNode* probe = nullptr;
+    VLayerNode* node = Reader(kReadStypeNodeType, device, &probe);
+    vxstype::StypeFrame f;
+    for (int v = 0; v < vxstype::kValueCount; ++v) f.values[size_t(v)] = float(v) + 0.5f;
+    const std::vector<uint8_t> d = vxstype::EncodePacket(f, {10, 18, 26, 10});
+    device->ReceiveDatagram(d.data(), d.size(), d.size(), "test", 1);
+    ++frameNumber;
+    device->OnFrameStart();
+    device->RefreshStatus();
+    device->SetOpened(true);
+    Frame();
+    ASSERT_EQ(probe->runs, 1);
+    EXPECT_EQ(Vec3(node, 1), glm::vec3(0.5f, 1.5f, 2.5f));
+    EXPECT_EQ(Vec3(node, 2), glm::vec3(3.5f, 4.5f, 5.5f));
+    // Focus, Zoom, Aspect ratio, Horizontal FoV, K1, K2, Center X, Center Y, Projection area width.
+    const float expected[] = {8.5f, 9.5f, 7.5f, 6.5f, 10.5f, 11.5f, 12.5f, 13.5f, 14.5f};
+    for (size_t i = 0; i < 9; ++i) EXPECT_EQ(Float(node, 3 + i), expected[i]) << node->outputs[3 + i]->name;
+    // Read in this frame: dropped at the next frame start, nothing fires again.
+    ++frameNumber;
+    device->OnFrameStart();
+    Frame();
+    EXPECT_EQ(probe->runs, 1);
+    device->SetOpened(false);
+}
+
+TEST_F(TrackerReadNodesTest, ReadBlackTraxRefillsTheLedArraysAndKeepsFieldsOfMissingModules)
+{
+    auto* device = CreateObjectWithNewId<Opened<RTTrPReceiverDeviceNode>>(glm::vec2(0.0f));
+    int64_t now = 1'000'000'000;
+    device->clock = [&now] { return now; };
+    for (VXProperty<bool>* take : device->DataTypes)
+        if (take) take->SetSilently(true);
+    logictest::ProbeNode* probe = nullptr;
+    VLayerNode* node = Reader(kReadBlackTraxNodeType, device, &probe);
+    static_cast<VStringInput*>(node->inputs[1])->SetValue("Actor");
+    const auto feed = [&](const RttrpPacket& p) {
+        device->RefreshStatus();  // the data-type choices reach the receive side
+        ASSERT_TRUE(device->ParseDatagram(p.bytes.data(), p.bytes.size(), now));
+        now += 10'000'000;
+        device->CollectPackets();
+        device->SelectCurrentPacket(now);
+    };
+    feed(RttrpPacket::Start(1, 2)
+             .Trackable("Other", 1)
+             .Centroid(9, 9, 9)
+             .Trackable("Actor", 3)
+             .Centroid(1, 2, 3)
+             .Led(0, 1, 2, 4)
+             .Led(1, 1, 2, 5));
+    device->SetOpened(true);
+    Frame();
+    ASSERT_EQ(probe->runs, 1);
+    EXPECT_EQ(Vec3(node, 1), glm::vec3(1, 2, 3));
+    ASSERT_EQ(Array(node, 5).size(), 2u);
+    EXPECT_EQ(Array(node, 5)[1], glm::vec3(1, 2, 5));
+    EXPECT_EQ(Array(node, 6).size(), 2u);
+    EXPECT_EQ(Array(node, 7).size(), 2u);
+
+    // Without LED modules the arrays empty; a position-less trackable keeps the position.
+    device->SetOpened(false);
+    feed(RttrpPacket::Start(2, 1).Trackable("Actor", 0));
+    device->SetOpened(true);
+    Frame();
+    ASSERT_EQ(probe->runs, 2);
+    EXPECT_TRUE(Array(node, 5).empty());
+    EXPECT_TRUE(Array(node, 6).empty());
+    EXPECT_EQ(Vec3(node, 1), glm::vec3(1, 2, 3));
+
+    // An unknown name does nothing.
+    static_cast<VStringInput*>(node->inputs[1])->SetValue("Nobody");
+    Frame();
+    EXPECT_EQ(probe->runs, 2);
+    device->SetOpened(false);
+}
+
+TEST_F(TrackerReadNodesTest, ReadOptiTrackLooksBodyAndMarkerUpApartAndFiresOnce)
+{
+    auto* device = CreateObjectWithNewId<Opened<OptiTrackReceiverDeviceNode>>(glm::vec2(0.0f));
+    logictest::ProbeNode* probe = nullptr;
+    VLayerNode* node = Reader(kReadOptiTrackNodeType, device, &probe);
+    SetInt(node, 1, 7);  // an ID, not a position in the list
+    SetInt(node, 2, 3);
+    static_cast<VVec3Output*>(node->outputs[3])->value = glm::vec3(-1.0f);
+    vxnatnet::FrameOfMocapData frame;
+    vxnatnet::RigidBody other, body;
+    other.id = 1;
+    other.params = 1;  // tracked in this frame
+    body.id = 7;
+    body.params = 1;
+    body.x = 1.0f;
+    body.y = 2.0f;
+    body.z = 3.0f;
+    body.qw = 1.0f;
+    frame.rigidBodies = {other, body};
+    vxnatnet::LabeledMarker marker;
+    marker.id = 4;
+    frame.labeledMarkers = {marker};
+    device->OnFrame(frame);
+    device->RefreshStatus();
+    device->SetOpened(true);
+    Frame();
+    EXPECT_EQ(probe->runs, 1);
+    EXPECT_EQ(Vec3(node, 1), glm::vec3(1, 2, 3));
+    EXPECT_EQ(Vec3(node, 2), glm::vec3(0.0f));
+    EXPECT_EQ(Vec3(node, 3), glm::vec3(-1.0f));  // no marker 3: kept
+    device->SetOpened(false);
+}
+
+TEST_F(TrackerReadNodesTest, ReadTrackerFiresForPositionAndOrientationAndRefusesDevicesThatAreNoTrackers)
+{
+    auto* device = CreateObjectWithNewId<Opened<FreeDReceiverDeviceNode>>(glm::vec2(0.0f));
+    logictest::ProbeNode* probe = nullptr;
+    VLayerNode* node = Reader(kReadTrackerNodeType, device, &probe);
+    SetInt(node, 1, 2);
+    FeedFreeD(*device, {1, 2});
+    device->SetOpened(true);
+    Frame();
+    // It fires after each getter; the probe runs once per frame however often it is fired.
+    EXPECT_EQ(probe->runs, 1);
+    EXPECT_EQ(Vec3(node, 1), glm::vec3(2.0f, 2.0f, 6.0f));
+    EXPECT_EQ(Vec3(node, 2).x, 20.0f);
+    device->SetOpened(false);
+
+    auto* tuio = CreateObjectWithNewId<TUIOReceiverDeviceNode>(glm::vec2(0.0f));
+    VLayerNode* wrong = Make(kReadTrackerNodeType);
+    GiveDevice(wrong, tuio);
+    wrong->RefreshStatus();
+    EXPECT_EQ(wrong->statusBits, uint32_t(NodeStatus_IncompatibleDevice));
+}
+
+TEST_F(TrackerReadNodesTest, ReadTuioTakesTheCursorAtItsIndexAndHasNoPassthrough)
+{
+    auto* device = CreateObjectWithNewId<TUIOReceiverDeviceNode>(glm::vec2(0.0f));
+    logictest::ProbeNode* probe = nullptr;
+    VLayerNode* node = Reader(kReadTuioNodeType, device, &probe);
+    for (int32_t session : {5, 6})
+    {
+        TuioCursorRecord c;
+        c.sessionId = session;
+        c.x = 0.1f * session;
+        c.y = 0.5f;
+        c.velocityX = 1.0f;
+        c.velocityY = float(session);
+        c.acceleration = 0.25f * session;
+        device->AddOrUpdateCursor(c);
+    }
+    struct Case
+    {
+        int32_t index;
+        int runs;
+        float accelerationAfter;
+    } cases[] = {{1, 1, 1.5f}, {2, 1, 1.5f}, {-1, 1, 1.5f}, {0, 2, 1.25f}};
+    for (const Case& c : cases)
+    {
+        SetInt(node, 1, c.index);
+        Frame();
+        EXPECT_EQ(probe->runs, c.runs) << c.index;
+        EXPECT_EQ(Float(node, 3), c.accelerationAfter) << c.index;
+    }
+    EXPECT_EQ(static_cast<VVec2Output*>(node->outputs[2])->value, glm::vec2(1.0f, 5.0f));
+    node->Passthrough.SetSilently(true);  // not a switch of this node
+    Frame();
+    EXPECT_EQ(probe->runs, 3);
+}
