@@ -2,7 +2,7 @@
 // 127.0.0.1 and a layer whose Read FreeD node (camera 2) sets the global variable "zoom" from
 // the camera's zoom each time the camera arrives, while the Python sender plays. The log shows
 // the receiver open and receive; the copy of the project that a Save project file node writes
-// every second holds the variable at the sent zoom, and the program's own save at exit too.
+// every second holds the variable at the sent zoom.
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
 #include "support/CommandOutput.h"

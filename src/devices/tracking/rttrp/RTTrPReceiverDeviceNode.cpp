@@ -22,6 +22,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <sys/socket.h>
 
 const char* const kRTTrPDataTypeNames[RTTrPDataType_Count] = {"Position", "Orientation", "Acceleration", "Velocity",
                                                                "LEDs"};
@@ -35,6 +36,7 @@ constexpr uint32_t kRtMulticastId = 227;
 constexpr uint32_t kRtMulticastGroupId = 228;
 constexpr uint32_t kRtMulticastPortId = 229;
 constexpr std::size_t kRtReceiveBytes = 65535;
+constexpr std::size_t kRtSocketBufferBytes = 1 << 20;
 constexpr std::size_t kRtMinimumDatagram = 18;
 constexpr int64_t kRtNsPerMs = 1'000'000;
 constexpr int kRtMaxDelay = 536870911;
@@ -151,6 +153,13 @@ bool RTTrPReceiverDeviceNode::Open()
         }
         EnabledState = true;
         LogMessage("RTTrPReceiver", LogLevel_Info, "Multicast RX started");
+    }
+    // A packet of many trackables runs to kilobytes: room for a burst of them, so that a
+    // receive thread that was not scheduled for a moment loses none.
+    if (const int fd = reader->Socket(); fd >= 0)
+    {
+        const int size = int(kRtSocketBufferBytes);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     }
     if (dataLog.Running) dataLog.Clear();
     opened = true;
@@ -313,6 +322,7 @@ bool RTTrPReceiverDeviceNode::ParseDatagram(const uint8_t* bytes, std::size_t le
 
     std::lock_guard<std::mutex> lock(deviceMutex);
     receiveSide->push_back(std::move(record));
+    ++datagramsTaken;
     ++packetCounter;
     if (receiveTime - rateClock > 1000 * kRtNsPerMs)
     {
