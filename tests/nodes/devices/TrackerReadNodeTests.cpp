@@ -9,6 +9,10 @@
 #include "devices/tracking/natnet/OptiTrackReceiverDeviceNode.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 #include "devices/tracking/stype/StypeReceiverDeviceNode.h"
+#include "devices/tracking/vive/ViveTrackerDeviceNode.h"
+#include "platform/sdk/openvr/VrTestRuntime.h"
+#include "support/StandInMachineEntry.h"
+#include "core/util/MachineSelection.h"
 #include "graph/pins/ArrayPins.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StringPins.h"
@@ -19,6 +23,7 @@
 #include "graph/nodes/NodeTypeRecord.h"
 #include "nodes/devices/TrackerReadNodes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -80,6 +85,17 @@ struct RttrpPacket
     {
         return U8(0x06).Put<uint16_t>(30).Put<uint16_t>(0).Put(x).Put(y).Put(z).U8(index);
     }
+};
+
+// A node whose Integer output holds what the test puts there.
+class IntegerSource : public VLayerNode
+{
+public:
+    IntegerSource(uint32_t id, const glm::vec2& position) : VLayerNode(id, 71, position)
+    {
+        output = static_cast<VIntegerOutput*>(AddOutput(PinDataType_Integer, "Value"));
+    }
+    VIntegerOutput* output;
 };
 
 struct PinRow
@@ -394,4 +410,51 @@ TEST_F(TrackerReadNodesTest, ReadTuioTakesTheCursorAtItsIndexAndHasNoPassthrough
     node->Passthrough.SetSilently(true);  // not a switch of this node
     Frame();
     EXPECT_EQ(probe->runs, 3);
+}
+
+TEST_F(TrackerReadNodesTest, ReadViveTakesItsOwnBeaconIndexEvenWhenAWireBringsAnother)
+{
+    vxvr::VrTestRuntime runtime;
+    runtime.Place(1, -0.3f, 1.2f, -0.4f);
+    runtime.Place(2, 0.3f, 1.5f, -0.4f, 30.0f);
+    // This computer, where the device runs.
+    StandInMachineEntry local;
+    MachineEntryList().insert(MachineEntryList().begin(), &local);
+    struct Leave
+    {
+        StandInMachineEntry* entry;
+        ~Leave()
+        {
+            auto& machines = MachineEntryList();
+            machines.erase(std::remove(machines.begin(), machines.end(), entry), machines.end());
+        }
+    } leave{&local};
+    auto* vive = CreateObjectWithNewId<ViveTrackerDeviceNode>(glm::vec2(0.0f));
+    vive->Running.SetSilently(true);
+    for (int i = 0; i < 3; ++i) vive->RefreshStatus();  // takes Running, opens, polls
+    ASSERT_TRUE(vive->IsOpened());
+    ASSERT_NE(vive->OldestDevices(), nullptr);
+    ASSERT_EQ(vive->OldestDevices()->size(), 3u);
+
+    VLayerNode* node = Make(kReadViveNodeType);
+    GiveDevice(node, vive);
+    SetInt(node, 1, 1);
+    // A wire into Beacon index brings 2; the node keeps to its own 1.
+    auto* source = CreateObjectWithNewId<IntegerSource>(glm::vec2(0.0f));
+    window->AddNode(source);
+    source->output->value = 2;
+    Wire(source->output, node->inputs[1]);
+    ASSERT_EQ(static_cast<VIntegerInput*>(node->inputs[1])->GetValue(), 2);
+    node->RefreshStatus();
+    node->Execute(nullptr);
+    EXPECT_EQ(Vec3(node, 0), glm::vec3(-0.3f, 1.2f, -0.4f));
+    EXPECT_FALSE(static_cast<VBooleanOutput*>(node->outputs[2])->value);
+    // Out of the list: the outputs stay.
+    SetInt(node, 1, 3);
+    node->ranThisFrame = false;
+    node->Execute(nullptr);
+    EXPECT_EQ(Vec3(node, 0), glm::vec3(-0.3f, 1.2f, -0.4f));
+    vive->Running.SetSilently(false);
+    vive->RefreshStatus();
+    vive->RefreshStatus();
 }
