@@ -5,7 +5,11 @@
 #include "DeviceNodeTestKit.h"
 
 #include "devices/network/TUIOReceiverDeviceNode.h"
+#include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
+#include "devices/tracking/mosys/MoSysReceiverDeviceNode.h"
+#include "devices/tracking/spnet/StagePrecisionReceiverDeviceNode.h"
+#include "platform/sdk/spnet/SpNetTestKit.h"
 #include "devices/tracking/natnet/OptiTrackReceiverDeviceNode.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 #include "devices/tracking/stype/StypeReceiverDeviceNode.h"
@@ -457,4 +461,125 @@ TEST_F(TrackerReadNodesTest, ReadViveTakesItsOwnBeaconIndexEvenWhenAWireBringsAn
     vive->Running.SetSilently(false);
     vive->RefreshStatus();
     vive->RefreshStatus();
+}
+
+TEST_F(TrackerReadNodesTest, ReadMoSysTakesARelayedCameraByIdAndTheFrameGoesAtTheNextStart)
+{
+    auto* device = CreateObjectWithNewId<Opened<MoSysReceiverDeviceNode>>(glm::vec2(0.0f));
+    logictest::ProbeNode *p3 = nullptr, *p4 = nullptr;
+    VLayerNode* three = Reader(kReadMoSysNodeType, device, &p3);
+    VLayerNode* four = Reader(kReadMoSysNodeType, device, &p4);
+    SetInt(three, 1, 3);
+    SetInt(four, 1, 4);
+    MoSysFrameRecord r;
+    r.cameraId = 3;
+    r.pan = 45.0f;
+    r.x = 1.5f;
+    r.y = 1.75f;
+    r.z = -2.5f;
+    r.focus = 1234;
+    r.zoom = 4321;
+    r.k1 = 0.125f;
+    // As a Secondary takes the Primary's record.
+    ASSERT_TRUE(device->HandleMessage(MoSysReceiverDeviceNode::BuildRelayJson(r)));
+    device->SetOpened(true);
+    Frame();
+    ASSERT_EQ(p3->runs, 1);
+    EXPECT_EQ(p4->runs, 0);
+    EXPECT_EQ(Vec3(three, 1), glm::vec3(1.5f, 1.75f, -2.5f));
+    EXPECT_EQ(Vec3(three, 2).x, 45.0f);
+    EXPECT_EQ(static_cast<VIntegerOutput*>(three->outputs[3])->value, 1234);
+    EXPECT_EQ(static_cast<VIntegerOutput*>(three->outputs[4])->value, 4321);
+    EXPECT_EQ(Float(three, 5), 0.125f);
+    // Read in this frame: the next frame start drops it.
+    device->OnFrameStart();
+    Frame();
+    EXPECT_EQ(p3->runs, 1);
+    device->SetOpened(false);
+}
+
+TEST_F(TrackerReadNodesTest, ReadAntilatencyFindsItsTagByExactNameInARelayedFrame)
+{
+    // Not open here: the relayed frame answers all the same.
+    auto* device = CreateObjectWithNewId<AntilatencyReceiverDeviceNode>(glm::vec2(0.0f));
+    AntilatencyFrame frame;
+    for (const char* name : {"Head", "Hand"})
+    {
+        AntilatencyTrackerRecord r;
+        r.name = name;
+        r.position = glm::vec3(name[1] == 'e' ? 1.0f : 2.0f, 1.5f, -0.5f);
+        r.velocity = glm::vec3(0.25f);
+        r.angularVelocity = glm::vec3(0.0f, 3.0f, 0.0f);
+        frame.records.push_back(r);
+    }
+    ASSERT_TRUE(device->HandleMessage(AntilatencyReceiverDeviceNode::WriteRelayJson(frame)));
+    logictest::ProbeNode* probe = nullptr;
+    VLayerNode* node = Reader(kReadAntilatencyNodeType, device, &probe);
+    struct Case
+    {
+        const char* tag;
+        int runs;
+    } cases[] = {{"hand", 0}, {"Hand ", 0}, {"Hand", 1}};
+    for (const Case& c : cases)
+    {
+        static_cast<VStringInput*>(node->inputs[1])->SetValue(c.tag);
+        Frame();
+        EXPECT_EQ(probe->runs, c.runs) << c.tag;
+    }
+    const AntilatencyTrackerRecord* hand = device->FindRecord("Hand");
+    ASSERT_NE(hand, nullptr);
+    EXPECT_EQ(Vec3(node, 1), hand->position);
+    EXPECT_EQ(Vec3(node, 1).x, 2.0f);
+    EXPECT_EQ(Vec3(node, 2), hand->euler);
+    EXPECT_EQ(Vec3(node, 3), hand->velocity);
+    EXPECT_EQ(Vec3(node, 4), hand->angularVelocity);
+}
+
+TEST_F(TrackerReadNodesTest, ReadSPNetCameraAndObjectTakeTheirIdsFromTheKitsFrame)
+{
+    vxspnet::TestKit kit;
+    vxspnet::SetKit(&kit);
+    auto* device = CreateObjectWithNewId<Opened<StagePrecisionReceiverDeviceNode>>(glm::vec2(0.0f));
+    const auto object = [](int type, uint16_t id, glm::vec3 position) {
+        vxspnet::Object o;
+        o.type = type;
+        o.id = id;
+        o.name = "o" + std::to_string(id);
+        for (int i = 0; i < 3; ++i) o.position[i] = position[i];
+        return o;
+    };
+    vxspnet::Object camera = object(vxspnet::ObjectCamera, 3, {4, 5, 6});
+    camera.lens.p1 = 0.01f;
+    camera.lens.p2 = 0.02f;
+    camera.lens.fovX = 60.0f;
+    camera.lens.aspectRatio = 1.78f;
+    camera.lens.diaphragmOpening = 2.8f;
+    const std::string bytes = vxspnet::EncodeTestDatagram(
+        vxspnet::Head{5, 1, 1}, {object(vxspnet::ObjectRigidBody, 2, {9, 9, 9}), object(vxspnet::ObjectMovable, 2, {1, 2, 3}),
+                                 camera});
+    ASSERT_TRUE(device->ReceiveDatagram(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    device->SetOpened(true);
+    device->Update(nullptr);  // the device step queues the frame
+
+    logictest::ProbeNode *pCamera = nullptr, *pObject = nullptr, *pNone = nullptr;
+    VLayerNode* cam = Reader(kReadSPNetCameraNodeType, device, &pCamera);
+    VLayerNode* obj = Reader(kReadSPNetObjectNodeType, device, &pObject);
+    VLayerNode* none = Reader(kReadSPNetCameraNodeType, device, &pNone);
+    SetInt(cam, 1, 3);
+    SetInt(obj, 1, 2);
+    SetInt(none, 1, 2);  // no camera 2
+    Frame();
+    EXPECT_EQ(pCamera->runs, 1);
+    EXPECT_EQ(pObject->runs, 1);
+    EXPECT_EQ(pNone->runs, 0);
+    EXPECT_EQ(Vec3(cam, 1), glm::vec3(4, 5, -6));
+    EXPECT_EQ(Float(cam, 7), 0.01f);   // P1
+    EXPECT_EQ(Float(cam, 8), 0.02f);   // P2
+    EXPECT_EQ(Float(cam, 9), 60.0f);   // FovX
+    EXPECT_EQ(Float(cam, 13), 1.78f);  // Aspect ratio
+    EXPECT_EQ(Float(cam, 17), 2.8f);   // Iris
+    // The movable object, not the rigid body of the same id.
+    EXPECT_EQ(Vec3(obj, 1), glm::vec3(1, 2, -3));
+    device->SetOpened(false);
+    vxspnet::SetKit(nullptr);
 }
