@@ -1,7 +1,8 @@
 // The tracker read nodes in a real node window, reading real tracker devices fed through their
-// receive sides (the decoders of the wire bytes, the queues of a device step): their pins and
-// makers, the item each picks, the fields each copies, when "New message" fires, the typed
-// status, Passthrough, and the Read vive node's own Beacon index.
+// receive sides (the decoders of the wire bytes, relayed texts, the test kits and runtimes, the
+// queues of a device step) and, on the loopback, real receivers while Python senders play:
+// their pins and makers, the item each picks, the fields each copies, when "New message"
+// fires, the typed status, Passthrough, and the Read vive node's own Beacon index.
 #include "DeviceNodeTestKit.h"
 
 #include "devices/network/TUIOReceiverDeviceNode.h"
@@ -16,6 +17,10 @@
 #include "devices/tracking/vive/ViveTrackerDeviceNode.h"
 #include "platform/sdk/openvr/VrTestRuntime.h"
 #include "support/StandInMachineEntry.h"
+#include "support/StepUntil.h"
+#include "devices/DeviceController.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/DeviceSourceList.h"
 #include "core/util/MachineSelection.h"
 #include "graph/pins/ArrayPins.h"
 #include "graph/pins/IntegerPins.h"
@@ -28,7 +33,12 @@
 #include "nodes/devices/TrackerReadNodes.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <strings.h>
 
 using namespace devicenodetest;
@@ -582,4 +592,144 @@ TEST_F(TrackerReadNodesTest, ReadSPNetCameraAndObjectTakeTheirIdsFromTheKitsFram
     EXPECT_EQ(Vec3(obj, 1), glm::vec3(1, 2, -3));
     device->SetOpened(false);
     vxspnet::SetKit(nullptr);
+}
+
+namespace
+{
+// This computer with one network adapter, the loopback, on which the devices open real sockets.
+class TrackerReadNodesOnLoopbackTest : public TrackerReadNodesTest
+{
+protected:
+    void SetUp() override
+    {
+        TrackerReadNodesTest::SetUp();
+        MachineEntryList().insert(MachineEntryList().begin(), &local);
+        controller = std::make_unique<DeviceController>();
+        SetDeviceController(controller.get());
+        SetDeviceSources(&controller->sources);
+        controller->sources.adapterSource = [] {
+            vxplatform::NetworkAdapterInfo lo;
+            lo.name = "lo";
+            lo.mac = "00-00-00-00-00-00";
+            lo.up = true;
+            lo.ipv4 = {"127.0.0.1"};
+            return std::vector<vxplatform::NetworkAdapterInfo>{lo};
+        };
+        controller->sources.Refresh(DeviceFamily_Network);
+        GetDeviceControllerHooks().createLocalMachineEntry = [this](const std::string& address, const std::string& mac,
+                                                                    const std::string&) { local.SetAddress(address, mac); };
+        controller->CreateLocalMachineEntry();
+    }
+    void TearDown() override
+    {
+        for (int pid : senders) kill(pid, SIGTERM);
+        GetDeviceControllerHooks() = DeviceControllerHooks();
+        SetDeviceSources(nullptr);
+        SetDeviceController(nullptr);
+        TrackerReadNodesTest::TearDown();
+        controller.reset();
+        auto& machines = MachineEntryList();
+        machines.erase(std::remove(machines.begin(), machines.end(), &local), machines.end());
+    }
+    // Opens the device on the loopback at a port the system picks.
+    void OpenOnLoopback(VDeviceNode& device)
+    {
+        const std::vector<DeviceSource>* adapters = controller->sources.GetFamilyList(DeviceFamily_Network);
+        ASSERT_TRUE(adapters && !adapters->empty());
+        device.WorkOn.AppendSilently(RunOnKey(adapters->front(), DeviceFamily_Network, GetLocalMachine()->DataAddr()));
+        device.Port.SetSilently(0);
+        device.Running.SetSilently(true);
+        device.EnabledState = true;
+        device.RefreshStatus();
+    }
+    // A Python sender in the background until the test ends.
+    void Play(const std::string& arguments)
+    {
+        const std::string command = "/usr/bin/timeout 120 /usr/bin/python3 " + std::string(VX_TEST_DATA_DIR) + "/" + arguments +
+                                    " >/dev/null 2>&1 & echo $!";
+        if (FILE* started = popen(command.c_str(), "r"))
+        {
+            int pid = 0;
+            if (std::fscanf(started, "%d", &pid) == 1 && pid > 0) senders.push_back(pid);
+            pclose(started);
+        }
+    }
+
+    StandInMachineEntry local;
+    std::unique_ptr<DeviceController> controller;
+    std::vector<int> senders;
+};
+}  // namespace
+
+TEST_F(TrackerReadNodesOnLoopbackTest, NodesReadWhatPythonSendersSendToRealReceivers)
+{
+    auto* freed = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    auto* stype = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
+    auto* rttrp = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
+    for (VXProperty<bool>* take : rttrp->DataTypes)
+        if (take) take->SetSilently(true);
+    struct Row
+    {
+        const char* what;
+        VReceiverTrackerDeviceNode* device;
+        int32_t nodeType;
+        std::function<int()> port;
+        std::function<std::string(int)> sender;
+        std::function<void(VLayerNode*)> choose;
+        std::function<void(VLayerNode*)> check;
+    };
+    const Row rows[] = {
+        {"FreeD camera 2", freed, kReadFreeDNodeType, [&] { return freed->BoundPort(); },
+         [](int port) { return "tracking/camera_tracker_sender.py freed 127.0.0.1 " + std::to_string(port) + " 0 5 good"; },
+         [](VLayerNode* n) { SetInt(n, 1, 2); },
+         [](VLayerNode* n) {
+             EXPECT_EQ(Vec3(n, 1), glm::vec3(2.0f, 2.0f, 3.0f));
+             EXPECT_EQ(Float(n, 4), 1000.0f);
+             EXPECT_EQ(Float(n, 3), 2000.0f);
+         }},
+        {"stYpe", stype, kReadStypeNodeType, [&] { return stype->BoundPort(); },
+         [](int port) { return "tracking/camera_tracker_sender.py stype 127.0.0.1 " + std::to_string(port) + " 0 5 good"; },
+         [](VLayerNode*) {},
+         [](VLayerNode* n) {
+             EXPECT_EQ(Vec3(n, 1), glm::vec3(0.25f, 1.75f, 3.25f));
+             EXPECT_EQ(Float(n, 3), 12.25f);  // focus, the ninth value
+         }},
+        {"BlackTrax Mic1", rttrp, kReadBlackTraxNodeType, [&] { return rttrp->BoundPort(); },
+         [](int port) { return "rttrp/rttrp_sender.py 127.0.0.1 " + std::to_string(port) + " 100000 big 5"; },
+         [](VLayerNode* n) { static_cast<VStringInput*>(n->inputs[1])->SetValue("Mic1"); },
+         [](VLayerNode* n) {
+             EXPECT_EQ(Vec3(n, 1).x, 1.0f);
+             EXPECT_EQ(Vec3(n, 1).z, 3.0f);
+             ASSERT_EQ(Array(n, 5).size(), 3u);
+             EXPECT_EQ(Array(n, 5)[2].x, 12.0f);
+         }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        OpenOnLoopback(*row.device);
+        ASSERT_TRUE(row.device->IsOpened());
+        ASSERT_GT(row.port(), 0);
+        logictest::ProbeNode* probe = nullptr;
+        VLayerNode* node = Reader(row.nodeType, row.device, &probe);
+        row.choose(node);
+        Play(row.sender(row.port()));
+        ASSERT_TRUE(vxtest::StepUntil([&] { return probe->runs > 0; },
+                                      [&] {
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                          row.device->OnFrameStart();
+                                          row.device->RefreshStatus();
+                                          Frame();
+                                      },
+                                      std::chrono::seconds(60)));
+        row.check(node);
+    }
+    for (VReceiverTrackerDeviceNode* d : {static_cast<VReceiverTrackerDeviceNode*>(freed),
+                                          static_cast<VReceiverTrackerDeviceNode*>(stype),
+                                          static_cast<VReceiverTrackerDeviceNode*>(rttrp)})
+    {
+        d->Running.SetSilently(false);
+        d->RefreshStatus();
+        d->RefreshStatus();
+    }
 }
