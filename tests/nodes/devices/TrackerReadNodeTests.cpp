@@ -12,6 +12,8 @@
 #include "devices/tracking/spnet/StagePrecisionReceiverDeviceNode.h"
 #include "platform/sdk/spnet/SpNetTestKit.h"
 #include "devices/tracking/natnet/OptiTrackReceiverDeviceNode.h"
+#include "devices/tracking/ncam/NcamReceiverDeviceNode.h"
+#include "platform/sdk/ncam/NcamTestStream.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 #include "devices/tracking/stype/StypeReceiverDeviceNode.h"
 #include "devices/tracking/vive/ViveTrackerDeviceNode.h"
@@ -732,4 +734,50 @@ TEST_F(TrackerReadNodesOnLoopbackTest, NodesReadWhatPythonSendersSendToRealRecei
         d->RefreshStatus();
         d->RefreshStatus();
     }
+}
+
+TEST_F(TrackerReadNodesOnLoopbackTest, ReadNcamGivesTheStreamsCameraWhateverItsCameraIdSays)
+{
+    vxncam::NcamTestLibrary library;
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const double t[3] = {1, 2, 3};
+    for (int i = 0; i < 400; ++i)
+    {
+        const vxncam::Packet track = vxncam::MakeCamTrackPacket(35, 2.5, 4, identity, t, 0x0A0B0C00u);
+        const vxncam::Packet optics = vxncam::MakeOpticalParametersPacket(60, 34, 1.5, 0.1, 0.2);
+        library.script.push_back(vxncam::Packets_t{{track.type, track}, {optics.type, optics}});
+    }
+    vxncam::SetNcamLibrary(&library);
+    auto* device = CreateObjectWithNewId<NcamReceiverDeviceNode>(glm::vec2(0.0f));
+    OpenOnLoopback(*device);
+    ASSERT_TRUE(device->IsOpened()) << device->DataLogText();
+    logictest::ProbeNode *pZero = nullptr, *pNine = nullptr;
+    VLayerNode* zero = Reader(kReadNcamNodeType, device, &pZero);
+    VLayerNode* nine = Reader(kReadNcamNodeType, device, &pNine);
+    SetInt(nine, 1, 9);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return pZero->runs > 0; },
+                                  [&] {
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                      device->RefreshStatus();
+                                      Frame();
+                                  },
+                                  std::chrono::seconds(60)));
+    EXPECT_EQ(pNine->runs, pZero->runs);
+    for (size_t i = 1; i < zero->outputs.size(); ++i)
+    {
+        if (i <= 2)
+            EXPECT_EQ(Vec3(zero, i), Vec3(nine, i)) << zero->outputs[i]->name;
+        else
+            EXPECT_EQ(Float(zero, i), Float(nine, i)) << zero->outputs[i]->name;
+    }
+    EXPECT_EQ(Vec3(zero, 1), glm::vec3(-1, -2, -3));
+    EXPECT_EQ(Float(zero, 4), 35.0f);  // Zoom
+    EXPECT_EQ(Float(zero, 3), 2.5f);   // Focus
+    EXPECT_EQ(Float(zero, 5), 4.0f);   // Iris: the aperture
+    EXPECT_EQ(Float(zero, 6), 60.0f);  // FoV horizontal
+    EXPECT_EQ(Float(zero, 9), 0.1f);   // K1
+    device->Running.SetSilently(false);
+    device->RefreshStatus();
+    device->RefreshStatus();
+    vxncam::SetNcamLibrary(nullptr);
 }
