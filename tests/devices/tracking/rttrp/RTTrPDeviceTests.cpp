@@ -837,3 +837,26 @@ TEST_F(RTTrPDeviceTest, AnOpenReceiversSocketHoldsABurstOfLargePackets)
     device->RefreshStatus();
 }
 }  // namespace rttrp_device_tests
+
+namespace rttrp_device_tests
+{
+TEST(RTTrPMerge, ATrackableMatchingTwoGroupsJoinsTheFirstOpened)
+{
+    const auto trackable = [](uint32_t index, const char* name, float x) {
+        RTTrPTrackableRecord t;
+        t.index = index;
+        t.name = name;
+        t.position = glm::vec3(x, 0.0f, 0.0f);
+        return t;
+    };
+    RTTrPPacketRecord first, second;
+    first.trackables = {trackable(0, "X", 2.0f), trackable(1, "Y", 10.0f)};
+    // Index 1 is Y's, name X is X's: X's group was opened first.
+    second.trackables = {trackable(1, "X", 4.0f)};
+    const RTTrPPacketRecord merged = RTTrPReceiverDeviceNode::MergePackets({first, second});
+    ASSERT_EQ(merged.trackables.size(), 2u);
+    EXPECT_EQ(merged.trackables[0].name, "X");
+    EXPECT_FLOAT_EQ(merged.trackables[0].position.x, 3.0f);
+    EXPECT_FLOAT_EQ(merged.trackables[1].position.x, 10.0f);  // Y alone
+}
+}  // namespace rttrp_device_tests
