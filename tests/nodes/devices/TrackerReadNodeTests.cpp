@@ -39,6 +39,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <rapidjson/document.h>
 #include <functional>
 #include <thread>
 #include <strings.h>
@@ -780,4 +781,65 @@ TEST_F(TrackerReadNodesOnLoopbackTest, ReadNcamGivesTheStreamsCameraWhateverItsC
     device->RefreshStatus();
     device->RefreshStatus();
     vxncam::SetNcamLibrary(nullptr);
+}
+
+TEST_F(TrackerReadNodesTest, ReadBlackTraxRebindsItsPinsByNameAnIntegerBeaconPinPicksById)
+{
+    auto* device = CreateObjectWithNewId<Opened<RTTrPReceiverDeviceNode>>(glm::vec2(0.0f));
+    int64_t now = 1'000'000'000;
+    device->clock = [&now] { return now; };
+    for (VXProperty<bool>* take : device->DataTypes)
+        if (take) take->SetSilently(true);
+    device->RefreshStatus();
+    const RttrpPacket packet =
+        RttrpPacket::Start(1, 2).Trackable("A", 1).Centroid(1, 1, 1).Trackable("B", 2).Centroid(2, 2, 2).Led(0, 2, 2, 3);
+    ASSERT_TRUE(device->ParseDatagram(packet.bytes.data(), packet.bytes.size(), now));
+    device->CollectPackets();
+    device->SelectCurrentPacket(now + 1);
+    device->SetOpened(true);
+
+    // Pins as a record lists them; the pin lists are rebuilt from it and bound again by name.
+    const auto record = [](bool withLedVelocity) {
+        const auto pin = [](const char* id, int type, const char* name, bool output) {
+            return std::string("{\"ID\": \"") + id + "\", \"Type\": " + std::to_string(type) + ", \"Description\": \"" +
+                   name + "\", \"IsOutput\": " + (output ? "true" : "false") + "}";
+        };
+        std::string outputs = pin("o0", 9, "New message", true) + "," + pin("o1", 13, "Position", true) + "," +
+                              pin("o2", 13, "Orientation", true) + "," + pin("o3", 13, "Acceleration", true) + "," +
+                              pin("o4", 13, "Velocity", true) + "," + pin("o5", 14, "LED Position", true) + "," +
+                              pin("o6", 14, "LED Acceleration", true);
+        if (withLedVelocity) outputs += "," + pin("o7", 14, "LED Velocity", true);
+        return "{\"Inputs\": [" + pin("i0", 18, "Device", false) + "," + pin("i1", 2, "Beacon name", false) +
+               "], \"Outputs\": [" + outputs + "]}";
+    };
+    struct Case
+    {
+        bool withLedVelocity;
+        bool missing;
+        int runs;
+    } cases[] = {{true, false, 1}, {false, true, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.withLedVelocity ? "all pins" : "no LED Velocity");
+        auto* node = static_cast<VReadRTTrPNode*>(Make(kReadBlackTraxNodeType));
+        node->nodeFlags |= NodeFlag_DynamicPins;
+        rapidjson::Document doc;
+        doc.Parse(record(c.withLedVelocity).c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        node->ReadJson(doc);
+        ASSERT_EQ(node->inputs.at(1)->DataTypeId(), PinDataType_Integer);
+        EXPECT_EQ(node->MissingPins(), c.missing);
+        GiveDevice(node, device);
+        SetInt(node, 1, 1);  // trackable B by its id
+        logictest::ProbeNode* probe = Probe("rttrp");
+        Wire(node->outputs.at(0), probe->InLife);
+        Frame();
+        EXPECT_EQ(probe->runs, c.runs);
+        if (c.runs)
+        {
+            EXPECT_EQ(Vec3(node, 1), glm::vec3(2.0f));
+            EXPECT_EQ(Array(node, 5).size(), 1u);
+        }
+    }
+    device->SetOpened(false);
 }
