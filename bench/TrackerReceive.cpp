@@ -1,14 +1,15 @@
-// Camera-tracker datagrams on loopback through the tracker receivers (their receive threads,
-// the FreeD and stYpe decoders, the hand-over under the device mutex, the device step's
-// queue), against the anchor: bare threads blocked in recv on the same datagrams in the same
-// run, counting them and nothing else. Each iteration sends one batch (half FreeD to the
-// FreeD port, half stYpe to the stYpe port) and waits until every datagram has been taken or
+// Tracker datagrams on loopback through the tracker receivers (their receive threads, the
+// FreeD, stYpe and RTTrP decoders, the hand-over under the device mutex, the device step's
+// queue or merge), against the anchor: bare threads blocked in recv on the same datagrams in the same
+// run, counting them and nothing else. Each iteration sends one batch (a third each to the
+// FreeD, stYpe and RTTrP ports) and waits until every datagram has been taken or
 // the batch stalls. Goal: the receivers at most 1.5x the anchor's time per datagram; the
 // ratio and the datagrams lost are printed after the table.
 //
 // Further tracker kinds join the same batch through TrackerKind below: a kind adds its
-// datagrams to Batch() and a receiver to BM_TrackerReceivers (RTTrP packets of 50
-// trackables come with their parser).
+// datagrams to Batch() and a receiver to BM_TrackerReceivers. RTTrP packets carry 50
+// trackables each (centroid position, quaternion, three LED positions), taken by the BlackTrax
+// receiver through its parser, double buffer and merge.
 #include "support/StandInMachineEntry.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXDummyObject.h"
@@ -16,6 +17,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
+#include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 #include "devices/tracking/stype/StypeReceiverDeviceNode.h"
 
 #include "MedianReporter.h"
@@ -30,18 +32,21 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
 namespace
 {
-constexpr int kBatch = 100;  // datagrams per iteration, half of each kind
+constexpr int kBatch = 99;  // datagrams per iteration, a third of each kind
+constexpr int kRttrpTrackables = 50;
 
 enum TrackerKind
 {
     TrackerKind_FreeD = 0,
     TrackerKind_Stype,
+    TrackerKind_Rttrp,
     TrackerKind_Count
 };
 
@@ -51,14 +56,79 @@ struct Datagram
     std::vector<uint8_t> bytes;
 };
 
-// Four FreeD cameras and a stYpe stream, interleaved.
+// An RTTrP motion packet in network byte order, its size fields filled in.
+class RttrpWriter
+{
+public:
+    template <typename T>
+    void Put(T v)
+    {
+        uint8_t b[sizeof(T)];
+        std::memcpy(b, &v, sizeof(T));
+        for (std::size_t i = 0; i < sizeof(T); ++i) bytes.push_back(b[sizeof(T) - 1 - i]);
+    }
+    void U8(uint8_t v) { bytes.push_back(v); }
+    void PutAt(std::size_t at, uint16_t v)
+    {
+        bytes[at] = uint8_t(v >> 8);
+        bytes[at + 1] = uint8_t(v);
+    }
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> RttrpPacket(uint32_t packetId)
+{
+    RttrpWriter w;
+    for (uint8_t b : {0x41, 0x54, 0x43, 0x34}) w.U8(b);
+    w.Put<uint16_t>(2);
+    w.Put<uint32_t>(packetId);
+    w.U8(0);
+    const std::size_t packetSize = w.bytes.size();
+    w.Put<uint16_t>(0);
+    w.Put<uint32_t>(0);
+    w.U8(uint8_t(kRttrpTrackables));
+    for (int t = 0; t < kRttrpTrackables; ++t)
+    {
+        const std::string name = "Beacon " + std::to_string(t);
+        const std::size_t start = w.bytes.size();
+        w.U8(0x01);
+        w.Put<uint16_t>(0);
+        w.U8(uint8_t(name.size()));
+        for (char c : name) w.U8(uint8_t(c));
+        w.U8(5);  // centroid, quaternion, three LEDs
+        const double x = 0.01 * t + 0.001 * packetId;
+        w.U8(0x02);
+        w.Put<uint16_t>(29);
+        w.Put<uint16_t>(0);
+        for (double v : {x, 1.5, -2.0}) w.Put(v);
+        w.U8(0x03);
+        w.Put<uint16_t>(37);
+        w.Put<uint16_t>(0);
+        for (double v : {0.0, 0.0, 0.0, 1.0}) w.Put(v);
+        for (uint8_t led = 0; led < 3; ++led)
+        {
+            w.U8(0x06);
+            w.Put<uint16_t>(30);
+            w.Put<uint16_t>(0);
+            for (double v : {x + 0.1 * led, 1.5, -2.0}) w.Put(v);
+            w.U8(led);
+        }
+        w.PutAt(start + 1, uint16_t(w.bytes.size() - start));
+    }
+    w.PutAt(packetSize, uint16_t(w.bytes.size()));
+    return w.bytes;
+}
+
+// Four FreeD cameras, a stYpe stream and RTTrP packets, interleaved.
 const std::vector<Datagram>& Batch()
 {
     static const std::vector<Datagram> batch = [] {
         std::vector<Datagram> out;
         for (int i = 0; i < kBatch; ++i)
         {
-            if (i % 2 == 0)
+            if (i % 3 == 2)
+                out.push_back({TrackerKind_Rttrp, RttrpPacket(uint32_t(i))});
+            else if (i % 3 == 0)
             {
                 vxfreed::FreeDPacket p;
                 p.type = vxfreed::kD1Type;
@@ -149,9 +219,9 @@ void BM_BareBlockingRecv(benchmark::State& state)
         ports[k] = ntohs(local.sin_port);
         counts[k] = 0;
         threads.emplace_back([&, k] {
-            uint8_t buffer[1024];
+            std::vector<uint8_t> buffer(65536);  // whole RTTrP packets
             while (running)
-                if (recv(fds[k], buffer, sizeof buffer, 0) > 0) ++counts[k];
+                if (recv(fds[k], buffer.data(), buffer.size(), 0) > 0) ++counts[k];
         });
     }
     BatchSender sender;
@@ -178,7 +248,7 @@ void BM_BareBlockingRecv(benchmark::State& state)
 }
 BENCHMARK(BM_BareBlockingRecv)->UseRealTime();
 
-// The FreeD and stYpe receivers, opened on the loopback adapter as the program opens them;
+// The FreeD, stYpe and BlackTrax receivers, opened on the loopback adapter as the program opens them;
 // each iteration ends with their device step, which queues what arrived.
 void BM_TrackerReceivers(benchmark::State& state)
 {
@@ -205,7 +275,10 @@ void BM_TrackerReceivers(benchmark::State& state)
     {
         FreeDReceiverDeviceNode freed(1000, glm::vec2(0.0f));
         StypeReceiverDeviceNode stype(1001, glm::vec2(0.0f));
-        VReceiverTrackerDeviceNode* devices[TrackerKind_Count] = {&freed, &stype};
+        RTTrPReceiverDeviceNode rttrp(1002, glm::vec2(0.0f));
+        for (VXProperty<bool>* take : rttrp.DataTypes)
+            if (take) take->SetSilently(true);
+        VReceiverTrackerDeviceNode* devices[TrackerKind_Count] = {&freed, &stype, &rttrp};
         for (VReceiverTrackerDeviceNode* d : devices)
         {
             d->WorkOn.AppendSilently("localhost~127.0.0.1");
@@ -215,13 +288,17 @@ void BM_TrackerReceivers(benchmark::State& state)
             d->RefreshStatus();
             d->RefreshStatus();
         }
-        if (!freed.IsOpened() || !stype.IsOpened())
+        if (!freed.IsOpened() || !stype.IsOpened() || !rttrp.IsOpened())
         {
             state.SkipWithError("receivers did not open");
             return;
         }
-        const int ports[TrackerKind_Count] = {freed.BoundPort(), stype.BoundPort()};
-        const auto taken = [&](int k) { return k == TrackerKind_FreeD ? freed.DatagramsTaken() : stype.DatagramsTaken(); };
+        const int ports[TrackerKind_Count] = {freed.BoundPort(), stype.BoundPort(), rttrp.BoundPort()};
+        const auto taken = [&](int k) {
+            return k == TrackerKind_FreeD ? freed.DatagramsTaken()
+                   : k == TrackerKind_Stype ? stype.DatagramsTaken()
+                                            : rttrp.DatagramsTaken();
+        };
         BatchSender sender;
         uint64_t expected[TrackerKind_Count] = {};
         int64_t lost = 0;

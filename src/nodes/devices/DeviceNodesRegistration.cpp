@@ -7,6 +7,7 @@
 #include "nodes/devices/OscNodes.h"
 #include "nodes/devices/NetworkMessageNodes.h"
 #include "nodes/devices/PsnNodes.h"
+#include "nodes/devices/TrackerReadNodes.h"
 #include "nodes/devices/UEDataNodes.h"
 #include "nodes/devices/dmx/DmxByUvNode.h"
 #include "nodes/devices/dmx/DmxChannelNodes.h"
@@ -21,6 +22,7 @@ void RegisterDeviceNodes(Registrar& registrar)
     RegisterNetworkMessageNodeMakers();
     RegisterDeviceControlNodes();
     RegisterPsnNodeMakers();
+    RegisterTrackerReadNodeMakers();
     RegisterUEDataNodeMakers();
     RegisterDmxChannelNodeMakers();
     RegisterDmxByUvNodeMaker();
@@ -41,5 +43,6 @@ void UnregisterDeviceNodes()
     UnregisterDeviceControlNodes();
     UnregisterDmxChannelNodeMakers();
     UnregisterDmxByUvNodeMaker();
+    UnregisterTrackerReadNodeMakers();
     GetObjectDataDeviceLinks() = ObjectDataDeviceLinks();
 }

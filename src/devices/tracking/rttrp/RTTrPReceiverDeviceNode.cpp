@@ -22,6 +22,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <sys/socket.h>
 
 const char* const kRTTrPDataTypeNames[RTTrPDataType_Count] = {"Position", "Orientation", "Acceleration", "Velocity",
                                                                "LEDs"};
@@ -35,6 +38,7 @@ constexpr uint32_t kRtMulticastId = 227;
 constexpr uint32_t kRtMulticastGroupId = 228;
 constexpr uint32_t kRtMulticastPortId = 229;
 constexpr std::size_t kRtReceiveBytes = 65535;
+constexpr std::size_t kRtSocketBufferBytes = 1 << 20;
 constexpr std::size_t kRtMinimumDatagram = 18;
 constexpr int64_t kRtNsPerMs = 1'000'000;
 constexpr int kRtMaxDelay = 536870911;
@@ -151,6 +155,13 @@ bool RTTrPReceiverDeviceNode::Open()
         }
         EnabledState = true;
         LogMessage("RTTrPReceiver", LogLevel_Info, "Multicast RX started");
+    }
+    // A packet of many trackables runs to kilobytes: room for a burst of them, so that a
+    // receive thread that was not scheduled for a moment loses none.
+    if (const int fd = reader->Socket(); fd >= 0)
+    {
+        const int size = int(kRtSocketBufferBytes);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     }
     if (dataLog.Running) dataLog.Clear();
     opened = true;
@@ -313,6 +324,7 @@ bool RTTrPReceiverDeviceNode::ParseDatagram(const uint8_t* bytes, std::size_t le
 
     std::lock_guard<std::mutex> lock(deviceMutex);
     receiveSide->push_back(std::move(record));
+    ++datagramsTaken;
     ++packetCounter;
     if (receiveTime - rateClock > 1000 * kRtNsPerMs)
     {
@@ -381,16 +393,26 @@ RTTrPPacketRecord RTTrPReceiverDeviceNode::MergePackets(const std::vector<RTTrPP
     merged.receiveTime = packets.front().receiveTime + (packets.back().receiveTime - packets.front().receiveTime) / n;
 
     // Groups keyed by the first member's index and name, in the order they were opened.
+    // A trackable joins the first group whose first member has its index or its name; the
+    // first group of each index and of each name is looked up, not searched for, so that a
+    // step of many packets of many trackables stays linear.
     std::vector<std::vector<const RTTrPTrackableRecord*>> groups;
+    std::unordered_map<uint32_t, size_t> firstOfIndex;
+    std::unordered_map<std::string_view, size_t> firstOfName;
     for (const RTTrPPacketRecord& p : packets)
         for (const RTTrPTrackableRecord& t : p.trackables)
         {
-            auto group = std::find_if(groups.begin(), groups.end(),
-                                      [&](const auto& g) { return RtSameTrackable(*g.front(), t); });
-            if (group == groups.end())
-                groups.push_back({&t});
-            else
-                group->push_back(&t);
+            size_t at = groups.size();
+            if (auto i = firstOfIndex.find(t.index); i != firstOfIndex.end()) at = std::min(at, i->second);
+            if (auto n = firstOfName.find(t.name); n != firstOfName.end()) at = std::min(at, n->second);
+            if (at < groups.size())
+            {
+                groups[at].push_back(&t);
+                continue;
+            }
+            groups.push_back({&t});
+            firstOfIndex.emplace(t.index, at);
+            firstOfName.emplace(std::string_view(t.name), at);
         }
     for (const auto& group : groups)
     {

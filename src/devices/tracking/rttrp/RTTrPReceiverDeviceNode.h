@@ -155,6 +155,9 @@ public:
     VXProperty<std::string> MulticastGroup;  // 228
     VXProperty<int32_t> MulticastPort;  // 229
 
+    // Motion packets parsed and handed over since construction (any thread).
+    uint64_t DatagramsTaken() const { return datagramsTaken.load(); }
+
     std::atomic<int32_t> Rate{0};
     std::atomic<int32_t> Averaged{0};
     std::atomic<float> InterpolationFactor{1.0f};
@@ -169,6 +172,7 @@ private:
     const RTTrPTrackableRecord* FindTrackable(int id) const;
 
     std::shared_ptr<Reader> reader;
+    std::atomic<uint64_t> datagramsTaken{0};
     std::thread receiveThread;
     std::atomic<bool> receiving{false};
     // What the receive thread takes, copied from the data-type properties at every step.

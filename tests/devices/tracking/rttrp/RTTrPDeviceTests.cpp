@@ -25,6 +25,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -805,5 +806,57 @@ TEST_F(RTTrPDeviceTest, TheMulticastGroupIsJoinedAndReadInAnOwnNetwork)
         CHILD_CHECK(log.Contains("Multicast RX stopped"));
         return 0;
     }));
+}
+}  // namespace rttrp_device_tests
+
+namespace rttrp_device_tests
+{
+TEST_F(RTTrPDeviceTest, AnOpenReceiversSocketHoldsABurstOfLargePackets)
+{
+    // Packets of 50 trackables run to 8 KiB; the system's default buffer (about 200 KiB) lost
+    // most of a burst of them while the receive thread parsed.
+    RunOnLoopback(*device);
+    device->Port.SetSilently(0);
+    device->Running.SetSilently(true);
+    device->EnabledState = true;
+    device->RefreshStatus();
+    ASSERT_TRUE(device->IsOpened());
+    int size = 0;
+    socklen_t length = sizeof size;
+    ASSERT_EQ(::getsockopt(device->SocketRecord()->Socket(), SOL_SOCKET, SO_RCVBUF, &size, &length), 0);
+    // The system doubles what it was asked for, up to twice its ceiling.
+    long ceiling = 1 << 20;
+    if (FILE* f = std::fopen("/proc/sys/net/core/rmem_max", "r"))
+    {
+        long max = 0;
+        if (std::fscanf(f, "%ld", &max) == 1 && max > 0) ceiling = std::min(ceiling, max);
+        std::fclose(f);
+    }
+    EXPECT_GE(long(size), 2 * ceiling);
+    device->Running.SetSilently(false);
+    device->RefreshStatus();
+}
+}  // namespace rttrp_device_tests
+
+namespace rttrp_device_tests
+{
+TEST(RTTrPMerge, ATrackableMatchingTwoGroupsJoinsTheFirstOpened)
+{
+    const auto trackable = [](uint32_t index, const char* name, float x) {
+        RTTrPTrackableRecord t;
+        t.index = index;
+        t.name = name;
+        t.position = glm::vec3(x, 0.0f, 0.0f);
+        return t;
+    };
+    RTTrPPacketRecord first, second;
+    first.trackables = {trackable(0, "X", 2.0f), trackable(1, "Y", 10.0f)};
+    // Index 1 is Y's, name X is X's: X's group was opened first.
+    second.trackables = {trackable(1, "X", 4.0f)};
+    const RTTrPPacketRecord merged = RTTrPReceiverDeviceNode::MergePackets({first, second});
+    ASSERT_EQ(merged.trackables.size(), 2u);
+    EXPECT_EQ(merged.trackables[0].name, "X");
+    EXPECT_FLOAT_EQ(merged.trackables[0].position.x, 3.0f);
+    EXPECT_FLOAT_EQ(merged.trackables[1].position.x, 10.0f);  // Y alone
 }
 }  // namespace rttrp_device_tests
