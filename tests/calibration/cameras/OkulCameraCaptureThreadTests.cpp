@@ -475,6 +475,8 @@ TEST_F(OkulCaptureInspectorTest, TheModeChosenInTheInspectorReachesTheStreamingC
     Frames(2);
     const vxapp::WindowImage image = target->Draw(0.1f);
     ASSERT_TRUE(vxapp::WriteWindowImagePng(folder / "OkulCameraCaptureInspector.png", image));
-    EXPECT_GT(Reader(*node).ImagesTaken.load(), 4);
+    // The stream goes on after the change; the capture thread's pace decides how many frames that takes.
+    EXPECT_TRUE(vxtest::StepUntil([&] { return Reader(*node).ImagesTaken.load() > 4; }, [&] { Frames(1); }))
+        << Reader(*node).ImagesTaken.load();
 }
 }  // namespace
