@@ -369,7 +369,9 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     // The tracking devices are a subsystem of their own: their makers and the stage's view of
     // them are bound by it, and nothing waits for Tracking by name.
     for (const char* seam : {"TrackerDeviceHooks.name", "TrackerDeviceHooks.type", "TrackerDeviceHooks.trackableLeds",
-                             "TrackerDeviceHooks.hasTrackableData", "device class 10015: BlackTrax receiver"})
+                             "TrackerDeviceHooks.hasTrackableData", "TrackerDeviceHooks.positionByName",
+                             "TrackerDeviceHooks.running", "ViewportMouseHooks.addSurfacePoint",
+                             "device class 10015: BlackTrax receiver"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

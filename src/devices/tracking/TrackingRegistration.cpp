@@ -46,6 +46,12 @@ void RegisterTrackingDeviceMakers()
         auto* receiver = dynamic_cast<RTTrPReceiverDeviceNode*>(&device);
         return receiver && receiver->CurrentPacket() != nullptr;
     };
+    // And every other point by the position its receiver gives for the point's marker name.
+    hooks.positionByName = [](VDeviceNode& device, const std::string& tracker, glm::vec3& out) {
+        auto* receiver = dynamic_cast<VReceiverTrackerDeviceNode*>(&device);
+        return receiver && receiver->GetTrackerPositionByName(tracker, out);
+    };
+    hooks.running = [](VDeviceNode& device) { return device.IsRunning(); };
 }
 
 void UnregisterTrackingDevices() { GetTrackerDeviceHooks() = {}; }

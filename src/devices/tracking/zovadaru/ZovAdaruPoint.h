@@ -75,6 +75,8 @@ public:
     int Window() const { return Velocity.Window(); }
     std::size_t SampleCount() const { return Velocity.SampleCount(); }
     int64_t LastSampleTime() const { return Velocity.LastTime(); }
+    // Whether any position was measured yet (a point never seen has nothing to carry on from).
+    bool Sampled() const { return HasSample; }
 
     // The owner reference looked up now (by id, else by key) and stored as the owner; the
     // found object or null. The reference is spent either way.
