@@ -326,10 +326,14 @@ TEST_F(ViewportMouseTest, APlacingClickAddsATrackerFollowPointAsOneUndoStep)
     Frame();
     viewport->ReadPickBuffer();
     undo->ClearHistory();
+    // The selected wall's gizmo, not drawn while points are placed, takes no click.
+    GetObjectsWindow().SelectActor(wall, false, false);
+    viewport->links.gizmoWantsMouse = [](glm::vec2) { return true; };
     SurfacePointPlacing() = {1, wall};
     Click(ScreenOf(glm::vec3(0.5f, 0.0f, -2.0f)));
     Click(ScreenOf(glm::vec3(1.0f, 0.5f, -2.0f)));
     SurfacePointPlacing() = {};
+    viewport->links.gizmoWantsMouse = nullptr;
     ASSERT_EQ(wall->TrackFolObjPts.items.size(), 2u);
     const ZovAdaruPoint* second = wall->FollowPoint(1);
     ASSERT_NE(second, nullptr);
