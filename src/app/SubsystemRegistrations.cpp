@@ -54,6 +54,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DevicesRegistration.h"
 #include "devices/tracking/TrackingRegistration.h"
+#include "devices/tracking/zovadaru/ZovAdaruObjectRegistration.h"
 #include "devices/video/ContentOverride.h"
 #include "dmx/DmxRegistration.h"
 #include "calibration/CalibrationRegistration.h"
@@ -158,7 +159,16 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
     r.Register(Subsystem_MediaNodes, RegisterDeviceNodes, UnregisterDeviceNodes);
     r.Register(Subsystem_Devices, RegisterBindings, UnregisterBindings);
-    r.Register(Subsystem_Tracking, [](Registrar&) { RegisterTrackingDeviceMakers(); }, UnregisterTrackingDevices);
+    r.Register(
+        Subsystem_Tracking,
+        [](Registrar&) {
+            RegisterTrackingDeviceMakers();
+            RegisterZovAdaruNewObjectRow();
+        },
+        [] {
+            UnregisterZovAdaruNewObjectRow();
+            UnregisterTrackingDevices();
+        });
     r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
     r.Register(Subsystem_Panels, RegisterProjectSettingsWindow, UnregisterProjectSettingsWindow);
     r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
@@ -875,7 +885,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_MAKER_SEAM(Marker, nullptr),
         VX_MAKER_SEAM(Okul, nullptr),
         VX_MAKER_SEAM(Prop, "props"),
-        VX_MAKER_SEAM(ZovAdaruSystem, "the ZovAdaru system"),
+        VX_MAKER_SEAM(ZovAdaruSystem, nullptr),
         VX_MAKER_SEAM(VortrackSensor, "Vortrack"),
         VX_MAKER_SEAM(VortrackSystem, "Vortrack"),
         VX_MAKER_SEAM(OkulSystem, nullptr),
