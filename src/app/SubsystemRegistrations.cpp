@@ -54,6 +54,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DevicesRegistration.h"
 #include "devices/tracking/TrackingRegistration.h"
+#include "devices/tracking/zovadaru/ZovAdaruObjectRegistration.h"
 #include "devices/video/ContentOverride.h"
 #include "dmx/DmxRegistration.h"
 #include "calibration/CalibrationRegistration.h"
@@ -162,6 +163,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
         Subsystem_Tracking,
         [](Registrar& registrar) {
             RegisterTrackingDeviceMakers();
+            RegisterZovAdaruNewObjectRow();
             // A click on the surface while points are placed makes a tracker-follow point there.
             registrar.UndoHandlers(VXType_TransformCoordinator, ZovAdaruPointUndoHandlers());
             GetViewportMouseHooks().addSurfacePoint = [](ViewportActor& target, glm::vec3 point) {
@@ -170,6 +172,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
         },
         [] {
             GetViewportMouseHooks().addSurfacePoint = nullptr;
+            UnregisterZovAdaruNewObjectRow();
             UnregisterTrackingDevices();
         });
     r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
@@ -890,7 +893,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_MAKER_SEAM(Marker, nullptr),
         VX_MAKER_SEAM(Okul, nullptr),
         VX_MAKER_SEAM(Prop, "props"),
-        VX_MAKER_SEAM(ZovAdaruSystem, "the ZovAdaru system"),
+        VX_MAKER_SEAM(ZovAdaruSystem, nullptr),
         VX_MAKER_SEAM(VortrackSensor, "Vortrack"),
         VX_MAKER_SEAM(VortrackSystem, "Vortrack"),
         VX_MAKER_SEAM(OkulSystem, nullptr),

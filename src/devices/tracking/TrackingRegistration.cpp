@@ -13,6 +13,8 @@
 #include "devices/tracking/spnet/StagePrecisionReceiverDeviceNode.h"
 #include "devices/tracking/stype/StypeReceiverDeviceNode.h"
 #include "devices/tracking/vive/ViveTrackerDeviceNode.h"
+#include "devices/tracking/zovadaru/VXZovAdaruSystemObject.h"
+#include "stage/StageObjectJson.h"
 #include "stage/StageInspectorPieces.h"
 
 void RegisterTrackingDeviceMakers()
@@ -28,6 +30,9 @@ void RegisterTrackingDeviceMakers()
     RegisterDeviceMaker(DeviceType_OptiTrackReceiver, &MakeDevice<OptiTrackReceiverDeviceNode>);
     RegisterDeviceMaker(DeviceType_NcamReceiver, &MakeDevice<NcamReceiverDeviceNode>);
     RegisterDeviceMaker(DeviceType_StagePrecisionReceiver, &MakeDevice<StagePrecisionReceiverDeviceNode>);
+    // The ZovAdaru systems of a project are made from their saved form.
+    RegisterStageObjectClass<VXZovAdaruSystemObject>(ViewportActorType_ZovAdaruSystem);
+    RegisterFollowerPointUndo();
 
     // The tracker-follow section lists the tracking devices by name.
     TrackerDeviceHooks& hooks = GetTrackerDeviceHooks();
@@ -54,4 +59,9 @@ void RegisterTrackingDeviceMakers()
     hooks.running = [](VDeviceNode& device) { return device.IsRunning(); };
 }
 
-void UnregisterTrackingDevices() { GetTrackerDeviceHooks() = {}; }
+void UnregisterTrackingDevices()
+{
+    GetTrackerDeviceHooks() = {};
+    UnregisterStageObjectMaker(ViewportActorType_ZovAdaruSystem);
+    UnregisterFollowerPointUndo();
+}
