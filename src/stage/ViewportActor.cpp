@@ -361,6 +361,11 @@ void ViewportActor::UpdateActor()
     ResolvePendingReferences();
     if (HasCapability(CapabilityFlags_TrackerFollow))
     {
+        // The points' velocity windows follow the buffer size however it changed (an edit, an
+        // undo, a peer's record).
+        for (size_t i = 0; i < TrackFolObjPts.items.size(); ++i)
+            if (ZovAdaruPoint* p = FollowPoint(i); p && p->Window() != std::max(1, VelBufferSize.current))
+                p->SetWindow(VelBufferSize.current);
         // Stored without notification: the tracker moves the object, not the user.
         glm::vec3 position = Position.current;
         glm::quat rotation = Rotation.current;

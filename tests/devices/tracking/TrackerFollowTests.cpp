@@ -283,3 +283,36 @@ TEST_F(TrackerFollowTest, AStoppedFitNeverStartsFromTheOriginOfAPointNeverSeen)
     EXPECT_FALSE(object->FollowPoint(2)->Valid);
 }
 }  // namespace tracker_follow_tests
+
+namespace tracker_follow_tests
+{
+TEST_F(TrackerFollowTest, TheVelocityBufferSizeIsEveryPointsWindowThroughEditsAndUndo)
+{
+    object->VelBufferSize.SetSilently(10);
+    for (int i = 0; i < 3; ++i) AddPoint(kLocal[i], "Rig-" + std::to_string(i));
+    // Ten samples each, then the window lowered to three.
+    for (int k = 0; k < 10; ++k)
+    {
+        now += 10 * kMs;
+        Send(Posed(glm::translate(glm::mat4(1.0f), glm::vec3(0.01f * float(k), 0.0f, 0.0f))));
+        object->UpdateActor();
+    }
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(object->FollowPoint(i)->Window(), 10);
+    EXPECT_GT(object->FollowPoint(0)->SampleCount(), 3u);
+    undo->ClearHistory();
+    {
+        ScopedUndoStep step("Velocity buffer size");
+        object->VelBufferSize.Set(3, PropFlag_Edit);
+    }
+    object->UpdateActor();
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(object->FollowPoint(i)->Window(), 3) << i;
+        EXPECT_LE(object->FollowPoint(i)->SampleCount(), 3u) << i;
+    }
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(object->VelBufferSize.current, 10);
+    object->UpdateActor();
+    EXPECT_EQ(object->FollowPoint(0)->Window(), 10) << "undo gives the points their window back";
+}
+}  // namespace tracker_follow_tests
