@@ -342,7 +342,8 @@ public:
     void DrawTrackerFollowPoints();
 
     // ---- tracker follow (ViewportActorTrackerFollow.cpp) ---------------------------------------
-    // The pose that lays the first three valid points onto their markers' measured positions.
+    // The pose that lays the first three valid points onto their markers' measured positions,
+    // as Position and Rotation hold it (relative to the parent when there is one).
     // False (outputs untouched) without Apply, a running device or three points, or when fewer
     // than three points have a position this frame; true otherwise, with the current pose in
     // the outputs when the fit itself fails. nowNs is the steady clock's time of the step.

@@ -147,11 +147,19 @@ bool ViewportActor::ComputeFollowTransformAt(glm::vec3& position, glm::quat& rot
     position = Position.current;
     rotation = Rotation.current;
     glm::mat4 fit(1.0f);
-    if (EstimateRigidTransform(source, target, fit))
+    if (!EstimateRigidTransform(source, target, fit)) return true;
+    // The markers are where they are in the world; a child keeps its pose relative to its
+    // parent (whose matrix has no scale; the ancestors' sizes scale the child's offset).
+    if (const ViewportActor* parent = Parent.current)
     {
-        position = glm::vec3(fit[3]);
-        rotation = glm::normalize(glm::quat_cast(glm::mat3(fit)));
+        const glm::vec3 sizes = AncestorScale();
+        if (sizes.x == 0.0f || sizes.y == 0.0f || sizes.z == 0.0f) return true;
+        fit = glm::inverse(parent->WorldMatrix) * fit;
+        position = glm::vec3(fit[3]) / sizes;
     }
+    else
+        position = glm::vec3(fit[3]);
+    rotation = glm::normalize(glm::quat_cast(glm::mat3(fit)));
     return true;
 }
 

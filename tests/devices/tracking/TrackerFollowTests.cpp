@@ -315,4 +315,22 @@ TEST_F(TrackerFollowTest, TheVelocityBufferSizeIsEveryPointsWindowThroughEditsAn
     object->UpdateActor();
     EXPECT_EQ(object->FollowPoint(0)->Window(), 10) << "undo gives the points their window back";
 }
+
+TEST_F(TrackerFollowTest, AChildLandsOnTheMarkersWhereverItsParentStands)
+{
+    // A turned parent, twice as large: the child's pose stays relative to it, the child's world
+    // matrix meets the markers.
+    Followed* parent = CreateObjectWithNewId<Followed>(glm::vec3(10.0f, 0.0f, 0.0f));
+    parent->Rotation.SetSilently(glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 1, 0)));
+    parent->Size.SetSilently(glm::vec3(2.0f));
+    parent->UpdateWorldMatrix();
+    object->Parent.SetSilently(parent);
+    object->UpdateWorldMatrix();
+    for (int i = 0; i < 3; ++i) AddPoint(kLocal[i], "Rig-" + std::to_string(i));
+    const glm::mat4 pose = glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3)), 1.0f, glm::vec3(0, 0, 1));
+    Send(Posed(pose));
+    object->UpdateActor();
+    ExpectPose(*object, pose, "child");
+    object->Parent.SetSilently(nullptr);
+}
 }  // namespace tracker_follow_tests
