@@ -12,6 +12,7 @@
 #include "render/shaders/ShaderLibrary.h"
 #include "render/shaders/GlDraw.h"
 #include "stage/StageHierarchy.h"
+#include "stage/StageObjectJson.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportDrawing.h"
 #include "stage/objects/PrimitiveMeshes.h"
@@ -224,6 +225,21 @@ int64_t VXZovAdaruSystemObject::NowMs() const
         .count();
 }
 
+void VXZovAdaruSystemObject::ResolvePendingDevice()
+{
+    if (!PendingDevice.pending) return;
+    VXObject* found = nullptr;
+    if (PendingDevice.byId && PendingDevice.id >= 0 && PendingDevice.id <= int64_t(UINT32_MAX))
+        found = FindObjectById(static_cast<uint32_t>(PendingDevice.id));
+    else if (!PendingDevice.byId && PendingDevice.key.size() == kObjectKeyLength)
+        found = FindObjectByKey(PendingDevice.key.c_str());
+    if (auto* device = dynamic_cast<VDeviceNode*>(found))
+    {
+        Device.SetSilently(device);
+        PendingDevice = PendingObjectRef();
+    }
+}
+
 bool VXZovAdaruSystemObject::SourceRunning() const { return Device.current && Device.current->IsRunning(); }
 
 void VXZovAdaruSystemObject::BuildGlyphs()
@@ -242,6 +258,11 @@ void VXZovAdaruSystemObject::WriteJson(JsonWriter& w)
     {
         w.Key("Device");
         w.Uint(Device.current->VXId());
+    }
+    else if (PendingDevice.pending)
+    {
+        w.Key("Device");
+        WriteStoredObjectRef(w, PendingDevice);
     }
     w.Key("HelperSphere");
     w.Bool(HelperSphere.current);
@@ -278,8 +299,12 @@ void VXZovAdaruSystemObject::ReadDataJson(const JsonValue& data)
 {
     if (!data.IsObject()) return;
     if (const JsonValue* d = FindJsonMember("Device", data))
+    {
         if (auto* device = dynamic_cast<VDeviceNode*>(FindObjectByRef(ReadObjectRefValue(*d))))
             Device.SetSilently(device);
+        else
+            ReadStoredObjectRef(*d, PendingDevice);
+    }
     ReadBoolSilently(data, "HelperSphere", HelperSphere);
     ReadFloatSilently(data, "BeaconMultiplier", BeaconMultiplier);
     ReadBoolSilently(data, "HelperMarker", HelperMarker);
@@ -320,6 +345,7 @@ void VXZovAdaruSystemObject::SetSourceDevice(VXObject* device)
 {
     auto* node = dynamic_cast<VDeviceNode*>(device);
     if (device && !node) return;
+    PendingDevice = PendingObjectRef();
     Device.Set(node, PropFlag_Edit);
     OnOwnPropertyChanged(PropId_Device);
 }
@@ -355,6 +381,7 @@ void VXZovAdaruSystemObject::UpdateFrame()
 {
     if (const StageViewport* viewport = GetStageViewport())
         ViewDistance = glm::distance(GetWorldPosition(), viewport->camera.eye);
+    ResolvePendingDevice();
     if (ScaleChanged)
     {
         BuildGlyphs();

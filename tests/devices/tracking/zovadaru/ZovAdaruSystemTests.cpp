@@ -300,6 +300,18 @@ TEST_F(ZovAdaruSystemTest, SavedFormReadsBackByteForByte)
     empty->ReadDataJson(none);
     EXPECT_TRUE(empty->BeaconCollection.items.empty());
     EXPECT_FALSE(empty->HelperSphere.current);
+
+    // A source read before the devices exist is kept, written back as read, and taken once the
+    // device is there.
+    VXZovAdaruSystemObject* early = NewSystem();
+    rapidjson::Document ahead;
+    ahead.Parse(R"({"Device": 9999})");
+    early->ReadDataJson(ahead);
+    EXPECT_EQ(early->Device.current, nullptr);
+    EXPECT_NE(Text(*early).find("\"Data\": {\"Device\": 9999,"), std::string::npos) << Text(*early);
+    auto* late = CreateObject<RTTrPReceiverDeviceNode>(9999u, glm::vec2(0.0f));
+    early->FinalizeAfterLoad();
+    EXPECT_EQ(early->Device.current, late);
 }
 
 TEST_F(ZovAdaruSystemTest, ARemovedSourceDeviceIsClearedAsPartOfTheRemovalsStep)
