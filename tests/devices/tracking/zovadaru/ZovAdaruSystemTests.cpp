@@ -8,6 +8,7 @@
 
 #include "core/object/UpwardClasses.h"
 #include "stage/SceneRoot.h"
+#include "stage/StageDragDrop.h"
 #include "stage/StageObjectJson.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
@@ -141,6 +142,10 @@ TEST_F(ZovAdaruSystemTest, NewSystemsAreNumberedAndTakeTheTenTrackerKinds)
     EXPECT_TRUE(first->BeaconCollection.items.empty());
     EXPECT_EQ(first->GetSourceDeviceTypes(),
               (std::vector<int32_t>{10013, 10018, 10017, 10015, 10019, 10016, 10025, 10026, 10023, 10033}));
+    // A tracker device dropped on it feeds it; another kind of device does not.
+    EXPECT_TRUE(DeviceFeedsActor(10015, *first));
+    EXPECT_TRUE(DeviceFeedsActor(10033, *first));
+    EXPECT_FALSE(DeviceFeedsActor(10014, *first));
     // The glyph is a pyramid of 16 vertices: apex at the origin, base 0.175·s behind it.
     ASSERT_TRUE(first->TrackerGlyph);
     EXPECT_EQ(first->TrackerGlyph->VertexCount(), 16u);
