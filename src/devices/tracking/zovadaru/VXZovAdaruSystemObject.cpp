@@ -213,9 +213,18 @@ VXZovAdaruSystemObject::VXZovAdaruSystemObject(uint32_t id, const glm::vec3& pos
 
 VXZovAdaruSystemObject::~VXZovAdaruSystemObject()
 {
-    for (SimpleFollowerPoint* p : BeaconCollection.items)
-        if (p) p->ReleaseGpuResources();
-    BeaconCollection.items.clear();
+    // The points go with the system: left behind they would hold the ids that the system's
+    // saved form gives them, so undoing the system's removal would make them again under new
+    // ids. (At shut-down the newer points may be gone already.)
+    std::vector<SimpleFollowerPoint*> points;
+    points.swap(BeaconCollection.items);
+    for (auto it = points.rbegin(); it != points.rend(); ++it)
+        if (*it && IsObjectListed(*it))
+        {
+            (*it)->ReleaseGpuResources();
+            (*it)->Parent = nullptr;
+            RemoveObject(*it);
+        }
 }
 
 int64_t VXZovAdaruSystemObject::NowMs() const

@@ -186,6 +186,13 @@ TEST_F(ZovAdaruSystemTest, AddAndRemoveTrackersAreUndoSteps)
     ASSERT_TRUE(undo->Undo());
     ASSERT_EQ(s->BeaconCollection.items.size(), 2u);
     EXPECT_STREQ(s->BeaconCollection.items[1]->Names.Text(), "1");
+
+    // The points go with their system.
+    const uint32_t firstId = s->BeaconCollection.items[0]->VXId();
+    auto& actors = scene->ActorCollection.items;
+    actors.erase(std::remove(actors.begin(), actors.end(), s), actors.end());
+    RemoveObject(s);
+    EXPECT_EQ(FindObjectById(firstId), nullptr);
 }
 
 TEST_F(ZovAdaruSystemTest, TrackersFollowTheReceiversTrackablesAndTurnRedWithoutData)
