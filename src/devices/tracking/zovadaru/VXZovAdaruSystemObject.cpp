@@ -12,6 +12,7 @@
 #include "render/shaders/ShaderLibrary.h"
 #include "render/shaders/GlDraw.h"
 #include "stage/StageHierarchy.h"
+#include "stage/StageObjectJson.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportDrawing.h"
 #include "stage/objects/PrimitiveMeshes.h"
@@ -212,9 +213,18 @@ VXZovAdaruSystemObject::VXZovAdaruSystemObject(uint32_t id, const glm::vec3& pos
 
 VXZovAdaruSystemObject::~VXZovAdaruSystemObject()
 {
-    for (SimpleFollowerPoint* p : BeaconCollection.items)
-        if (p) p->ReleaseGpuResources();
-    BeaconCollection.items.clear();
+    // The points go with the system: left behind they would hold the ids that the system's
+    // saved form gives them, so undoing the system's removal would make them again under new
+    // ids. (At shut-down the newer points may be gone already.)
+    std::vector<SimpleFollowerPoint*> points;
+    points.swap(BeaconCollection.items);
+    for (auto it = points.rbegin(); it != points.rend(); ++it)
+        if (*it && IsObjectListed(*it))
+        {
+            (*it)->ReleaseGpuResources();
+            (*it)->Parent = nullptr;
+            RemoveObject(*it);
+        }
 }
 
 int64_t VXZovAdaruSystemObject::NowMs() const
@@ -222,6 +232,21 @@ int64_t VXZovAdaruSystemObject::NowMs() const
     if (clockMs) return clockMs();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+void VXZovAdaruSystemObject::ResolvePendingDevice()
+{
+    if (!PendingDevice.pending) return;
+    VXObject* found = nullptr;
+    if (PendingDevice.byId && PendingDevice.id >= 0 && PendingDevice.id <= int64_t(UINT32_MAX))
+        found = FindObjectById(static_cast<uint32_t>(PendingDevice.id));
+    else if (!PendingDevice.byId && PendingDevice.key.size() == kObjectKeyLength)
+        found = FindObjectByKey(PendingDevice.key.c_str());
+    if (auto* device = dynamic_cast<VDeviceNode*>(found))
+    {
+        Device.SetSilently(device);
+        PendingDevice = PendingObjectRef();
+    }
 }
 
 bool VXZovAdaruSystemObject::SourceRunning() const { return Device.current && Device.current->IsRunning(); }
@@ -242,6 +267,11 @@ void VXZovAdaruSystemObject::WriteJson(JsonWriter& w)
     {
         w.Key("Device");
         w.Uint(Device.current->VXId());
+    }
+    else if (PendingDevice.pending)
+    {
+        w.Key("Device");
+        WriteStoredObjectRef(w, PendingDevice);
     }
     w.Key("HelperSphere");
     w.Bool(HelperSphere.current);
@@ -278,8 +308,12 @@ void VXZovAdaruSystemObject::ReadDataJson(const JsonValue& data)
 {
     if (!data.IsObject()) return;
     if (const JsonValue* d = FindJsonMember("Device", data))
+    {
         if (auto* device = dynamic_cast<VDeviceNode*>(FindObjectByRef(ReadObjectRefValue(*d))))
             Device.SetSilently(device);
+        else
+            ReadStoredObjectRef(*d, PendingDevice);
+    }
     ReadBoolSilently(data, "HelperSphere", HelperSphere);
     ReadFloatSilently(data, "BeaconMultiplier", BeaconMultiplier);
     ReadBoolSilently(data, "HelperMarker", HelperMarker);
@@ -320,6 +354,7 @@ void VXZovAdaruSystemObject::SetSourceDevice(VXObject* device)
 {
     auto* node = dynamic_cast<VDeviceNode*>(device);
     if (device && !node) return;
+    PendingDevice = PendingObjectRef();
     Device.Set(node, PropFlag_Edit);
     OnOwnPropertyChanged(PropId_Device);
 }
@@ -355,6 +390,7 @@ void VXZovAdaruSystemObject::UpdateFrame()
 {
     if (const StageViewport* viewport = GetStageViewport())
         ViewDistance = glm::distance(GetWorldPosition(), viewport->camera.eye);
+    ResolvePendingDevice();
     if (ScaleChanged)
     {
         BuildGlyphs();

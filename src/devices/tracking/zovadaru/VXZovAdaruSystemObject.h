@@ -120,6 +120,7 @@ public:
     void UpdateFrame() override;
     void DrawInViewport(bool decorated) override;
     void ReleaseResources() override;
+    void FinalizeAfterLoad() override { ResolvePendingDevice(); }
     void OnObjectRemoved(const RemovalPayload& payload) override;
 
     // The per-frame steps (UpdateFrame runs them in this order).
@@ -142,6 +143,11 @@ public:
     VXProperty<bool> ShowLEDs;                                  // 229
     VXProperty<float> RenderScale;                              // 230 "Scale"
     VXProperty<bool> ShowLEDConnections;                        // 231
+
+    // A "Device" read before the devices exist, looked up once they do (written back as read
+    // until then).
+    PendingObjectRef PendingDevice;
+    void ResolvePendingDevice();
 
     // Set when the collection was read, added to or removed from; cleared by the next frame.
     bool Changed = false;

@@ -8,6 +8,7 @@
 
 #include "core/object/UpwardClasses.h"
 #include "stage/SceneRoot.h"
+#include "stage/StageDragDrop.h"
 #include "stage/StageObjectJson.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
@@ -141,6 +142,10 @@ TEST_F(ZovAdaruSystemTest, NewSystemsAreNumberedAndTakeTheTenTrackerKinds)
     EXPECT_TRUE(first->BeaconCollection.items.empty());
     EXPECT_EQ(first->GetSourceDeviceTypes(),
               (std::vector<int32_t>{10013, 10018, 10017, 10015, 10019, 10016, 10025, 10026, 10023, 10033}));
+    // A tracker device dropped on it feeds it; another kind of device does not.
+    EXPECT_TRUE(DeviceFeedsActor(10015, *first));
+    EXPECT_TRUE(DeviceFeedsActor(10033, *first));
+    EXPECT_FALSE(DeviceFeedsActor(10014, *first));
     // The glyph is a pyramid of 16 vertices: apex at the origin, base 0.175·s behind it.
     ASSERT_TRUE(first->TrackerGlyph);
     EXPECT_EQ(first->TrackerGlyph->VertexCount(), 16u);
@@ -181,6 +186,13 @@ TEST_F(ZovAdaruSystemTest, AddAndRemoveTrackersAreUndoSteps)
     ASSERT_TRUE(undo->Undo());
     ASSERT_EQ(s->BeaconCollection.items.size(), 2u);
     EXPECT_STREQ(s->BeaconCollection.items[1]->Names.Text(), "1");
+
+    // The points go with their system.
+    const uint32_t firstId = s->BeaconCollection.items[0]->VXId();
+    auto& actors = scene->ActorCollection.items;
+    actors.erase(std::remove(actors.begin(), actors.end(), s), actors.end());
+    RemoveObject(s);
+    EXPECT_EQ(FindObjectById(firstId), nullptr);
 }
 
 TEST_F(ZovAdaruSystemTest, TrackersFollowTheReceiversTrackablesAndTurnRedWithoutData)
@@ -300,6 +312,18 @@ TEST_F(ZovAdaruSystemTest, SavedFormReadsBackByteForByte)
     empty->ReadDataJson(none);
     EXPECT_TRUE(empty->BeaconCollection.items.empty());
     EXPECT_FALSE(empty->HelperSphere.current);
+
+    // A source read before the devices exist is kept, written back as read, and taken once the
+    // device is there.
+    VXZovAdaruSystemObject* early = NewSystem();
+    rapidjson::Document ahead;
+    ahead.Parse(R"({"Device": 9999})");
+    early->ReadDataJson(ahead);
+    EXPECT_EQ(early->Device.current, nullptr);
+    EXPECT_NE(Text(*early).find("\"Data\": {\"Device\": 9999,"), std::string::npos) << Text(*early);
+    auto* late = CreateObject<RTTrPReceiverDeviceNode>(9999u, glm::vec2(0.0f));
+    early->FinalizeAfterLoad();
+    EXPECT_EQ(early->Device.current, late);
 }
 
 TEST_F(ZovAdaruSystemTest, ARemovedSourceDeviceIsClearedAsPartOfTheRemovalsStep)
