@@ -54,6 +54,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DevicesRegistration.h"
 #include "devices/tracking/TrackingRegistration.h"
+#include "devices/tracking/zovadaru/ZovAdaruObjectRegistration.h"
 #include "devices/video/ContentOverride.h"
 #include "dmx/DmxRegistration.h"
 #include "calibration/CalibrationRegistration.h"
@@ -158,7 +159,22 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_MediaNodes, RegisterMediaNodes, UnregisterMediaNodes);
     r.Register(Subsystem_MediaNodes, RegisterDeviceNodes, UnregisterDeviceNodes);
     r.Register(Subsystem_Devices, RegisterBindings, UnregisterBindings);
-    r.Register(Subsystem_Tracking, [](Registrar&) { RegisterTrackingDeviceMakers(); }, UnregisterTrackingDevices);
+    r.Register(
+        Subsystem_Tracking,
+        [](Registrar& registrar) {
+            RegisterTrackingDeviceMakers();
+            RegisterZovAdaruNewObjectRow();
+            // A click on the surface while points are placed makes a tracker-follow point there.
+            registrar.UndoHandlers(VXType_TransformCoordinator, ZovAdaruPointUndoHandlers());
+            GetViewportMouseHooks().addSurfacePoint = [](ViewportActor& target, glm::vec3 point) {
+                target.AddZovAdaruPoint(point);
+            };
+        },
+        [] {
+            GetViewportMouseHooks().addSurfacePoint = nullptr;
+            UnregisterZovAdaruNewObjectRow();
+            UnregisterTrackingDevices();
+        });
     r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
     r.Register(Subsystem_Panels, RegisterProjectSettingsWindow, UnregisterProjectSettingsWindow);
     r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
@@ -356,6 +372,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"TrackerDeviceHooks.type", Subsystem_Tracking, Bound(GetTrackerDeviceHooks().type)},
         {"TrackerDeviceHooks.trackableLeds", Subsystem_Tracking, Bound(GetTrackerDeviceHooks().trackableLeds)},
         {"TrackerDeviceHooks.hasTrackableData", Subsystem_Tracking, Bound(GetTrackerDeviceHooks().hasTrackableData)},
+        {"TrackerDeviceHooks.positionByName", Subsystem_Tracking, Bound(GetTrackerDeviceHooks().positionByName)},
+        {"TrackerDeviceHooks.running", Subsystem_Tracking, Bound(GetTrackerDeviceHooks().running)},
         {"DeviceControllerHooks.noVornetEntry", Subsystem_Shell, Bound(GetDeviceControllerHooks().noVornetEntry)},
         {"DeviceControllerHooks.pushBusyMessage", Subsystem_Shell, Bound(GetDeviceControllerHooks().pushBusyMessage)},
         {"DeviceControllerHooks.projectCommandPending", Subsystem_Shell, Bound(GetDeviceControllerHooks().projectCommandPending)},
@@ -875,7 +893,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_MAKER_SEAM(Marker, nullptr),
         VX_MAKER_SEAM(Okul, nullptr),
         VX_MAKER_SEAM(Prop, "props"),
-        VX_MAKER_SEAM(ZovAdaruSystem, "the ZovAdaru system"),
+        VX_MAKER_SEAM(ZovAdaruSystem, nullptr),
         VX_MAKER_SEAM(VortrackSensor, "Vortrack"),
         VX_MAKER_SEAM(VortrackSystem, "Vortrack"),
         VX_MAKER_SEAM(OkulSystem, nullptr),

@@ -3,6 +3,7 @@
 // section reads of device nodes.
 #pragma once
 
+#include "core/object/UndoApplier.h"
 #include "core/object/VXProperty.h"
 #include "graph/pins/SimpleCollectionProperty.h"
 
@@ -50,5 +51,14 @@ struct TrackerDeviceHooks
     std::function<bool(VDeviceNode&, const std::string& trackable, std::vector<TrackerLedReading>& out)> trackableLeds;
     // BlackTrax receivers: whether the device holds a current packet. Default: false.
     std::function<bool(VDeviceNode&)> hasTrackableData;
+    // Tracker receivers: the current position of the tracker the text names (by name or by
+    // number, as the receiver reads it). Default: false (out untouched).
+    std::function<bool(VDeviceNode&, const std::string& tracker, glm::vec3& out)> positionByName;
+    // Whether the device runs (its Running flag). Default: false.
+    std::function<bool(VDeviceNode&)> running;
 };
 TrackerDeviceHooks& GetTrackerDeviceHooks();
+
+// Undo and redo of a tracker-follow point made or removed: the object itself (its owner's list
+// has its own record).
+ObjectUndoHandlers ZovAdaruPointUndoHandlers();

@@ -21,6 +21,8 @@
 #include "stage/StagePicking.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportSection.h"
+#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
+#include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
@@ -464,6 +466,70 @@ TrackerDeviceHooks& GetTrackerDeviceHooks()
     return hooks;
 }
 
+void ViewportActor::DrawTrackerFollowPoints()
+{
+    const float scale = UiScale;
+    const bool withDevice = TrackFolDevice.current != nullptr;
+    const int columns = withDevice ? 7 : 6;
+    int removeAt = -1;
+    if (ImGui::BeginTable("pointData", columns, ImGuiTableFlags_Borders | ImGuiTableFlags_SizingStretchProp))
+    {
+        ImGui::TableSetupColumn(" Name##Nametr", ImGuiTableColumnFlags_WidthStretch);
+        if (withDevice) ImGui::TableSetupColumn("Marker##Nametr", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("X##Xtr", ImGuiTableColumnFlags_WidthFixed, 64.0f * scale);
+        ImGui::TableSetupColumn("Y##Ytr", ImGuiTableColumnFlags_WidthFixed, 64.0f * scale);
+        ImGui::TableSetupColumn("Z##Ztr", ImGuiTableColumnFlags_WidthFixed, 64.0f * scale);
+        ImGui::TableSetupColumn("Color##Colortr", ImGuiTableColumnFlags_WidthFixed, 64.0f * scale);
+        ImGui::TableSetupColumn("##Remove ", ImGuiTableColumnFlags_WidthFixed, 24.0f * scale);
+        ImGui::TableHeadersRow();
+        for (size_t i = 0; i < TrackFolObjPts.items.size(); ++i)
+        {
+            ZovAdaruPoint* point = FollowPoint(i);
+            if (!point) continue;
+            ImGui::PushID(static_cast<int>(i));
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::SetNextItemWidth(-1.0f);
+            InputSizedString32("##name", point->Name);
+            if (withDevice)
+            {
+                ImGui::TableNextColumn();
+                ImGui::SetNextItemWidth(-1.0f);
+                InputSizedString64("##bcnledid", point->Names);
+                if (ImGui::IsItemDeactivatedAfterEdit()) point->ParseLabel();
+            }
+            static const char* const kAxes[3] = {"##locpos.x", "##locpos.y", "##locpos.z"};
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                ImGui::TableNextColumn();
+                ImGui::SetNextItemWidth(-1.0f);
+                glm::vec3& local = *point->Pos.ValuePtr();
+                const bool changed =
+                    DragScalarClamped(kAxes[axis], ImGuiDataType_Float, &local[axis], 0.01f, nullptr, nullptr, "%.3f");
+                if (ImGui::IsItemDeactivatedAfterEdit())
+                {
+                    point->Pos.Commit(PropFlag_Edit);
+                    SpheresDirty = true;
+                }
+                else if (changed)
+                    point->Pos.InvokeCallback(true);
+            }
+            ImGui::TableNextColumn();
+            glm::vec3& colour = *point->EditColor.ValuePtr();
+            if (ImGui::ColorEdit3("##clr", &colour.x, ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel))
+                point->EditColor.InvokeCallback(true);
+            if (ImGui::IsItemDeactivatedAfterEdit()) point->EditColor.Commit(PropFlag_Edit);
+            ImGui::TableNextColumn();
+            const float side = ImGui::GetFrameHeight();
+            if (DeleteIconButton(ImVec2(side, side), ImGui::GetColorU32(ImGuiCol_Text))) removeAt = static_cast<int>(i);
+            Tooltip("Remove");
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    if (removeAt >= 0) RemoveZovAdaruPoint(static_cast<size_t>(removeAt));
+}
+
 void ViewportActor::DrawTrackerFollowSection()
 {
     if (!ImGui::CollapsingHeader("ZovAdaru")) return;
@@ -493,6 +559,8 @@ void ViewportActor::DrawTrackerFollowSection()
     }
     Tooltip("Select the tracking device that is providing the tracking data for this object.");
 
+    DrawTrackerFollowPoints();
+
     SurfacePointPlacingRecord& placing = SurfacePointPlacing();
     const bool placingHere = placing.mode == 1 && placing.target == this;
     if (ImGui::Button(placingHere ? "Stop adding##follower" : "Add point##follower", ImVec2(-1.0f, 0.0f)))
@@ -518,6 +586,7 @@ void ViewportActor::DrawTrackerFollowSection()
     const int lowest = 1;
     const int highest = 60;
     IntStepperProperty("Velocity buffer size", VelBufferSize, &lowest, &highest);
+    if (ImGui::IsItemDeactivatedAfterEdit()) ApplyFollowWindow(VelBufferSize.current);
     Tooltip("Determines the number of frames over which the velocity is averaged, smoothing out rapid changes for "
             "more stable measurements.");
     const float lo = -32767.0f;

@@ -2,8 +2,10 @@
 
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
+#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
 #include "stage/StageHierarchy.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -191,16 +193,17 @@ void ViewportActor::WriteJson(JsonWriter& w)
             w.Uint(ObjectIdOfUpward(TrackFolDevice.current));
         }
         w.Key("TrackFolObjPts");
-        if (KeptTrackFolPoints.empty() || !WriteKeptJson(w, KeptTrackFolPoints))
+        w.StartArray();
+        for (size_t i = 0; i < TrackFolObjPts.items.size(); ++i)
         {
-            w.StartArray();
-            w.EndArray();
+            ZovAdaruPoint* point = FollowPoint(i);
+            if (!point) continue;
+            w.StartObject();
+            WriteObjectIdentity(*point, w);
+            point->WriteJson(w);
+            w.EndObject();
         }
-        // The marker names stay with the points they name until the points are read for real.
-        else if (!KeptTrackFolBeacons.empty())
-        {
-            w.Member("TrackFolBeacons", KeptTrackFolBeacons);
-        }
+        w.EndArray();
     }
     if (HasCapability(CapabilityFlags_HasContentOverride))
     {
@@ -300,15 +303,37 @@ void ReadJson(ViewportActor& o, const JsonValue& json)
             device = UpwardCast<VDeviceNode>::fn(FindObjectById(static_cast<uint32_t>(SaturatingInt64(d->GetDouble()))));
         o.TrackFolDevice.SetSilently(device);
     }
-    // The points themselves are objects of the tracking systems; until those are part of the
-    // program their JSON is kept and written back as it came.
+    // The points read replace the object's own, which leave the object list last first.
     if (const JsonValue* points = FindJsonMember("TrackFolObjPts", json); points && points->IsArray())
     {
-        o.KeptTrackFolPoints = KeepJsonText(*points);
+        auto& held = o.TrackFolObjPts.items;
+        while (!held.empty())
+        {
+            VXObject* last = held.back();
+            held.pop_back();
+            if (last && IsObjectListed(last)) RemoveObject(last);
+        }
+        for (const JsonValue& element : points->GetArray())
+            if (element.IsObject()) o.ReadTrackFolPoint(element);
         o.SpheresDirty = true;
     }
-    o.KeptTrackFolBeacons.clear();
-    if (!o.KeptTrackFolPoints.empty()) ReadJsonString("TrackFolBeacons", json, o.KeptTrackFolBeacons);
+    // Older files name the points' markers in one comma-separated list beside them.
+    if (ReadJsonString("TrackFolBeacons", json, text))
+    {
+        size_t index = 0, start = 0;
+        while (index < o.TrackFolObjPts.items.size() && start <= text.size())
+        {
+            const size_t comma = std::min(text.find(',', start), text.size());
+            if (ZovAdaruPoint* point = o.FollowPoint(index))
+            {
+                point->Names.SetText(text.substr(start, std::min<size_t>(comma - start, 63)));
+                point->ParseLabel();
+            }
+            ++index;
+            start = comma + 1;
+        }
+        if (!o.TrackFolObjPts.items.empty()) o.SpheresDirty = true;
+    }
 
     ReadBool("NeverDownsample", json, o.NeverDownsample);
     ReadInt("Override", json, o.Override);

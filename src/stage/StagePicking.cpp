@@ -3,6 +3,7 @@
 #include "core/object/VMovableElement.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Preferences.h"
+#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
 #include "stage/StageCamera.h"
 #include "stage/StageHierarchy.h"
 #include "stage/ViewportActor.h"
@@ -64,8 +65,8 @@ struct BestCandidate
 std::vector<glm::vec3> TrackerPoints(const ViewportActor& object)
 {
     std::vector<glm::vec3> points;
-    for (VXObject* o : object.TrackFolObjPts.items)
-        if (auto* m = dynamic_cast<VMovableElement*>(o)) points.push_back(m->Position.current);
+    for (size_t i = 0; i < object.TrackFolObjPts.items.size(); ++i)
+        if (const ZovAdaruPoint* p = object.FollowPoint(i)) points.push_back(p->Pos.current);
     return points;
 }
 

@@ -7,6 +7,7 @@
 #include "core/util/ColorHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
+#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
 #include "graph/variables/VVariable.h"
 #include "graph/variables/VVariableSubList.h"
 #include "stage/ObjectsWindow.h"
@@ -190,6 +191,7 @@ void ViewportActor::OnPropertyChanged(int propertyId)
         InvalidateContent();
     }
     if (id >= PropId_Apply && id <= PropId_TrackFolObjPts) SpheresDirty = true;
+    if (id == PropId_VelBufferSize) ApplyFollowWindow(VelBufferSize.current);
     if (id == PropId_Override)
     {
         RefreshOverride();
@@ -342,7 +344,10 @@ void ViewportActor::HandleObjectRemoved(const RemovalPayload& payload)
     // Tracker-follow points reach the projectors and Okul cameras that use them.
     auto& points = TrackFolObjPts.items;
     if (std::find(points.begin(), points.end(), removed) != points.end())
-        points.erase(std::remove(points.begin(), points.end(), removed), points.end());
+    {
+        EraseFromList(TrackFolObjPts, removed, InTransaction() && UndoSuppressDepth() == 0);
+        SpheresDirty = true;
+    }
     if (Type == ViewportActorType_Projector || Type == ViewportActorType_Okul) OnObjectRemoved(payload);
 }
 
@@ -354,13 +359,31 @@ void ViewportActor::UpdateActor()
     if (std::shared_ptr<NodeTexture> texture = GetContentTexture())
         Downsampled = texture->GetWidth() < GetResolution().x;
     ResolvePendingReferences();
-    if (HasCapability(CapabilityFlags_TrackerFollow) && SpheresDirty)
+    if (HasCapability(CapabilityFlags_TrackerFollow))
     {
-        // The helper spheres are drawing resources; they are built again by the drawing code.
-        SphereBatch.reset();
-        SphereBuffer.reset();
-        SpherePositions.clear();
-        SpheresDirty = false;
+        // The points' velocity windows follow the buffer size however it changed (an edit, an
+        // undo, a peer's record).
+        for (size_t i = 0; i < TrackFolObjPts.items.size(); ++i)
+            if (ZovAdaruPoint* p = FollowPoint(i); p && p->Window() != std::max(1, VelBufferSize.current))
+                p->SetWindow(VelBufferSize.current);
+        // Stored without notification: the tracker moves the object, not the user.
+        glm::vec3 position = Position.current;
+        glm::quat rotation = Rotation.current;
+        if (ComputeFollowTransform(position, rotation))
+        {
+            Position.SetSilently(position);
+            Rotation.SetSilently(rotation);
+            UpdateWorldMatrix();
+        }
+        bool moved = SpheresDirty;
+        for (size_t i = 0; i < TrackFolObjPts.items.size() && !moved; ++i)
+            if (ZovAdaruPoint* p = FollowPoint(i)) moved = p->Changed;
+        if (moved)
+        {
+            ReleaseSpheres();
+            RebuildSpheres();
+            SpheresDirty = false;
+        }
     }
     StepContentAreas();
     UpdateFrame();
@@ -408,9 +431,7 @@ void ViewportActor::ResolvePendingReferences()
 
 void ViewportActor::ReleaseResources()
 {
-    SphereBatch.reset();
-    SphereBuffer.reset();
-    SpherePositions.clear();
+    ReleaseSpheres();
     ReleaseOwnResources();
 }
 

@@ -35,6 +35,7 @@ class NodeTexture;
 class PerspectiveCamera;
 class StageBatch;
 class VXObjectCollection;
+class ZovAdaruPoint;
 struct DoubleFramebuffer;
 
 // ---- enumerations ----------------------------------------------------------------------------
@@ -345,6 +346,38 @@ public:
     void DrawObservedObjectsTable(const std::vector<int32_t>& types, bool withCanvasAreas);
     // The "ZovAdaru" section: tracking device, placing of points, the follower's settings.
     void DrawTrackerFollowSection();
+    // Its "pointData" table: name, marker (with a device), local position and colour of every
+    // point, each with its remove button.
+    void DrawTrackerFollowPoints();
+
+    // ---- tracker follow (ViewportActorTrackerFollow.cpp) ---------------------------------------
+    // The pose that lays the first three valid points onto their markers' measured positions,
+    // as Position and Rotation hold it (relative to the parent when there is one).
+    // False (outputs untouched) without Apply, a running device or three points, or when fewer
+    // than three points have a position this frame; true otherwise, with the current pose in
+    // the outputs when the fit itself fails. nowNs is the steady clock's time of the step.
+    bool ComputeFollowTransform(glm::vec3& position, glm::quat& rotation);
+    bool ComputeFollowTransformAt(glm::vec3& position, glm::quat& rotation, int64_t nowNs);
+    // A new point at a world position, named "CTP-%02d" after the points before it: one undo
+    // step (the point made and appended). Objects that cannot follow trackers add nothing.
+    ZovAdaruPoint* AddZovAdaruPoint(const glm::vec3& worldPoint);
+    // The point at that place of the list removed as one undo step (the holders of
+    // references told first); false when there is none.
+    bool RemoveZovAdaruPoint(size_t index);
+    // The point at that place of the list, or null (not a point, out of range).
+    ZovAdaruPoint* FollowPoint(size_t index) const;
+    // Every point's velocity history keeps at most this many samples, as its capacity.
+    void ApplyFollowWindow(int window);
+    // One element of "TrackFolObjPts" made into a point of this object (under the readers' id
+    // rule; an element without a usable reference gives none).
+    ZovAdaruPoint* ReadTrackFolPoint(const JsonValue& json);
+    // The helper spheres' positions and buffer dropped (SpheresDirty when a buffer existed),
+    // or taken anew from the points (only while there are points).
+    void ReleaseSpheres();
+    void RebuildSpheres();
+    // The helper spheres, one per point in the object's world matrix, in the marker colour,
+    // under the view-projection; false when there is nothing to draw.
+    bool DrawTrackerFollowSpheres(const glm::mat4& viewProjection);
     // Quaternion from the Euler angles the inspector edits (degrees: roll X, pitch Y, yaw Z).
     void UpdateOrientationFromEuler(const glm::vec3& eulerDegrees, int flags);
     // Drops the held override frame (objects with a content override) and asks for new content.
@@ -504,13 +537,12 @@ public:
     // look (with the assets whose files went): removed there in one undo step.
     bool RemovalMarked = false;
     std::vector<glm::vec3> SpherePositions;
+    // The GL array buffer of SpherePositions (a GLuint), made by the drawing code when it is
+    // missing; dropped with the positions.
     std::shared_ptr<void> SphereBuffer;
     std::shared_ptr<StageBatch> SphereBatch;
-    // The "TrackFolObjPts" elements as read, written back unchanged while the tracker-follow
-    // point class is not part of the program.
-    std::string KeptTrackFolPoints;
-    // The older files' marker names of those points ("TrackFolBeacons"), kept with them.
-    std::string KeptTrackFolBeacons;
+    // Set when the helper spheres were taken from the points and are due for drawing.
+    bool SpheresBuilt = false;
 
     // Search matches of the Objects window, the canvas maps and the output maps.
     int32_t SearchMatch[3] = {1, 1, 1};

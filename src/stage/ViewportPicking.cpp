@@ -283,14 +283,16 @@ void GetSelectionBounds()
 
 bool DrawSurfacePickMarker(ViewportActor& object, StageViewport& viewport, const glm::mat4& viewProjection)
 {
+    // The points placed so far show as helper spheres, placing or not.
+    const bool spheres = object.DrawTrackerFollowSpheres(viewProjection);
     const SurfacePointPlacingRecord& placing = SurfacePointPlacing();
-    if (placing.mode != 1 || placing.target != &object || !IsSurfaceMarkerType(object.Type)) return false;
+    if (placing.mode != 1 || placing.target != &object || !IsSurfaceMarkerType(object.Type)) return spheres;
     const glm::vec2 mouse = viewport.cursor;
-    if (viewport.PickActorAt(glm::ivec2(static_cast<int>(mouse.x), static_cast<int>(mouse.y))) != &object) return false;
+    if (viewport.PickActorAt(glm::ivec2(static_cast<int>(mouse.x), static_cast<int>(mouse.y))) != &object) return spheres;
     glm::vec3 hit(0.0f);
-    if (!RaycastViewportActors(CameraRayAt(ViewportPickView(viewport), mouse), {&object}, hit, true)) return false;
+    if (!RaycastViewportActors(CameraRayAt(ViewportPickView(viewport), mouse), {&object}, hit, true)) return spheres;
     GlProgramRef program = UseBuiltinShader(Shader_FlatColorSurface);
-    if (!program) return false;
+    if (!program) return spheres;
     program->Bind();
     program->Uniform("ciModelViewProjection", viewProjection * glm::translate(glm::mat4(1.0f), hit));
     program->Uniform("ciNormalMatrix", glm::mat3(1.0f));

@@ -49,6 +49,7 @@ void SelectActorsInRectangle();
 // bounds, several by the spread of their centres; the eye keeps its direction from the centre.
 void GetSelectionBounds();
 
-// While surface points are placed on this object and the cursor lies on its surface, a helper
-// sphere in the object's marker colour shows the spot. True when it was drawn.
+// The object's tracker-follow points as helper spheres; and while surface points are placed on
+// this object and the cursor lies on its surface, a helper sphere in the object's marker colour
+// shows the spot. True when anything was drawn.
 bool DrawSurfacePickMarker(ViewportActor& object, StageViewport& viewport, const glm::mat4& viewProjection);

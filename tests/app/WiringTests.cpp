@@ -366,10 +366,13 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
 
-    // The tracking devices are a subsystem of their own: their makers and the stage's view of
-    // them are bound by it, and nothing waits for Tracking by name.
+    // The tracking devices are a subsystem of their own: their makers, the stage's view of
+    // them and the ZovAdaru system's new-object row are bound by it, and nothing waits for
+    // Tracking by name.
     for (const char* seam : {"TrackerDeviceHooks.name", "TrackerDeviceHooks.type", "TrackerDeviceHooks.trackableLeds",
-                             "TrackerDeviceHooks.hasTrackableData", "device class 10015: BlackTrax receiver"})
+                             "TrackerDeviceHooks.hasTrackableData", "TrackerDeviceHooks.positionByName",
+                             "TrackerDeviceHooks.running", "ViewportMouseHooks.addSurfacePoint",
+                             "device class 10015: BlackTrax receiver", "new-object maker: ZovAdaruSystem"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

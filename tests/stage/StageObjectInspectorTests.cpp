@@ -7,6 +7,8 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/StageDmxIndex.h"
 #include "stage/StageInspectorPieces.h"
+#include "core/object/UndoApplier.h"
+#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
 
 #include <algorithm>
 #include <cstring>
@@ -433,4 +435,67 @@ TEST_F(StageObjectInspectorPiecesTest, TrackerFollowPlacesPointsAndShowsTheFollo
     ClearStage();
     EXPECT_EQ(SurfacePointPlacing().mode, 0);
     EXPECT_EQ(SurfacePointPlacing().target, nullptr);
+}
+
+TEST_F(StageObjectInspectorPiecesTest, ThePointTableEditsAndRemovesEachPointAsOneUndoStep)
+{
+    RegisterObjectUndoHandlers(VXType_TransformCoordinator, ZovAdaruPointUndoHandlers());
+    TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Followed");
+    o->AddZovAdaruPoint({0.1f, 0.2f, 0.3f});
+    o->AddZovAdaruPoint({-0.4f, 0.5f, 0.0f});
+    ASSERT_EQ(o->TrackFolObjPts.items.size(), 2u);
+    const uint32_t firstId = o->FollowPoint(0)->VXId();
+    shown = o;
+    const float header = Find("ZovAdaru");
+    ASSERT_GE(header, 0.0f);
+    Click(14.0f, header + 1.0f);
+    undo->ClearHistory();
+
+    // The rows lie between the section's header and "Add point": a header row, then one row
+    // per point; across a row its name, X, Y, Z, colour and remove button.
+    const float add = Find("Add point##follower");
+    ASSERT_GT(add, header);
+    const auto down = ItemsDown(14.0f, header + 4.0f, add - 1.0f);
+    ASSERT_GE(down.size(), 2u);
+    const float row0 = down[down.size() - 2].second + 2.0f;  // the last two are the rows
+    const std::vector<float> across = ItemsAcross(row0, 418.0f, 3.0f);
+    ASSERT_EQ(across.size(), 6u) << "name, X, Y, Z, colour, remove";
+
+    // A drag on X moves the point while it runs and commits once.
+    ZovAdaruPoint* first = o->FollowPoint(0);
+    const float x = first->Pos.current.x;
+    Mouse(across[1], row0, false);
+    Redraw();
+    Mouse(across[1], row0, true);
+    Redraw();
+    for (int i = 1; i <= 6; ++i)
+    {
+        Mouse(across[1] + 5.0f * float(i), row0, true);
+        Redraw();
+    }
+    EXPECT_GT(first->Pos.current.x, x);
+    EXPECT_EQ(undo->History().size(), 0u) << "nothing is recorded during the drag";
+    Mouse(across[1] + 30.0f, row0, false);
+    Redraw();
+    Redraw();
+    EXPECT_EQ(undo->History().size(), 1u);
+    EXPECT_TRUE(o->SpheresDirty);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(first->Pos.current.x, x);
+
+    // The remove button of the first row: one step, which undo takes back whole.
+    const glm::vec3 where = first->Pos.current;
+    Click(across[5], row0);
+    ASSERT_EQ(o->TrackFolObjPts.items.size(), 1u);
+    EXPECT_EQ(FindObjectById(firstId), nullptr);
+    EXPECT_STREQ(o->FollowPoint(0)->Name.Text(), "CTP-02");
+    EXPECT_EQ(undo->History().size(), 1u) << "after the undone drag, the removal alone";
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(o->TrackFolObjPts.items.size(), 2u);
+    ZovAdaruPoint* back = o->FollowPoint(0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->VXId(), firstId);
+    EXPECT_EQ(back->Pos.current, where);
+    EXPECT_EQ(back->Owner, o);
+    UnregisterObjectUndoHandlers(VXType_TransformCoordinator);
 }

@@ -1,5 +1,6 @@
 #include "stage/StageTestKit.h"
 
+#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
 #include "ui/CapturedLog.h"
 
 using namespace stagetest;
@@ -113,18 +114,62 @@ TEST_F(StageObjectJsonTest, ShortArraysBadTypesAndBrokenRotationsFromFilesAreIgn
     ExpectMatNear(o->WorldMatrix, glm::mat4(1.0f));
 }
 
-TEST_F(StageObjectJsonTest, TrackerFollowPointsAreWrittenBackAsTheyCame)
+TEST_F(StageObjectJsonTest, TrackerFollowPointsAreReadAsPointsAndWrittenBackByteForByte)
 {
-    ViewportActor* o = Make(R"({"VXId": 800, "Type": 11, "Apply": true, "VelBufferSize": 9,
-                                 "TrackFolObjPts": [{"VXId": 801, "VXType": 28, "Label": "m1"}],
-                                 "TrackFolBeacons": "hat-1"})");
+    const std::string points =
+        R"("TrackFolObjPts": [{"VXId": 801,"VXType": 21,"Name": "CTP-01","Pos": [0.25, -0.5, 1.5],)"
+        R"("EditColor": [1.0, 0.5, 0.0],"Names": "Rig-2","Owner": 800}, {"VXId": 802,"VXType": 21,"Name": "Corner",)"
+        R"("Pos": [0.0, 0.0, 0.0],"EditColor": [0.0, 0.25, 1.0],"Names": "Mic1","Owner": 800}])";
+    ViewportActor* o = Make(R"({"VXId": 800, "Type": 11, "Apply": true, "VelBufferSize": 9, )" + points + "}");
     ASSERT_NE(o, nullptr);
     EXPECT_TRUE(o->Apply.current);
-    EXPECT_EQ(o->VelBufferSize.current, 9);
+    ASSERT_EQ(o->TrackFolObjPts.items.size(), 2u);
+    const ZovAdaruPoint* first = o->FollowPoint(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->VXId(), 801u);
+    EXPECT_EQ(first->Owner, o);
+    EXPECT_EQ(first->Window(), 9) << "the object's velocity buffer size";
+    EXPECT_EQ(first->Pos.current, glm::vec3(0.25f, -0.5f, 1.5f));
+    EXPECT_EQ(first->TrackerName, "Rig");
+    EXPECT_EQ(first->Index, 2);
+    EXPECT_TRUE(o->SpheresDirty);
     const std::string text = Write(*o);
-    EXPECT_NE(text.find(R"("TrackFolObjPts": [{"VXId": 801,"VXType": 28,"Label": "m1"}],"TrackFolBeacons": "hat-1")"),
-              std::string::npos)
-        << text;
+    EXPECT_NE(text.find(points), std::string::npos) << text;
+    EXPECT_EQ(text.find("TrackFolBeacons"), std::string::npos) << "an older key, never written";
+
+    // Read again into an object that has points: the file's replace them.
+    rapidjson::Document again = Parse(R"({"TrackFolObjPts": [{"VXId": 803, "VXType": 21, "Name": "Only"}]})");
+    ReadJson(*o, again);
+    ASSERT_EQ(o->TrackFolObjPts.items.size(), 1u);
+    EXPECT_EQ(FindObjectById(801), nullptr);
+    EXPECT_STREQ(o->FollowPoint(0)->Name.Text(), "Only");
+}
+
+TEST_F(StageObjectJsonTest, OlderFilesNameTheMarkersInOneListBesideThePoints)
+{
+    struct Case
+    {
+        const char* beacons;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"Hat-1,Hat-2", {"Hat-1", "Hat-2"}},
+        {"Hat-1,Hat-2,Hat-3,Hat-4", {"Hat-1", "Hat-2"}},  // more names than points
+        {"Solo", {"Solo", "0-0"}},
+    };
+    uint32_t id = 900;
+    for (const Case& c : cases)
+    {
+        const std::string json = R"({"VXId": )" + std::to_string(id) + R"(, "Type": 11, "TrackFolObjPts": [{"VXId": )" +
+                                 std::to_string(id + 1) + R"(, "VXType": 21}, {"VXId": )" + std::to_string(id + 2) +
+                                 R"(, "VXType": 21}], "TrackFolBeacons": ")" + c.beacons + R"("})";
+        id += 10;
+        ViewportActor* o = Make(json);
+        ASSERT_NE(o, nullptr) << c.beacons;
+        ASSERT_EQ(o->TrackFolObjPts.items.size(), 2u) << c.beacons;
+        for (size_t i = 0; i < 2; ++i) EXPECT_EQ(o->FollowPoint(i)->Names.Text(), c.names[i]) << c.beacons << " " << i;
+        EXPECT_EQ(o->FollowPoint(0)->TrackerName, c.names[0].substr(0, c.names[0].find('-'))) << "parsed again";
+    }
 }
 
 TEST_F(StageObjectJsonTest, StoredReferencesAreIdsInRangeOrWholeKeysAndGoBackAsTheyCame)

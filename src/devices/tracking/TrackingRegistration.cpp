@@ -13,6 +13,8 @@
 #include "devices/tracking/spnet/StagePrecisionReceiverDeviceNode.h"
 #include "devices/tracking/stype/StypeReceiverDeviceNode.h"
 #include "devices/tracking/vive/ViveTrackerDeviceNode.h"
+#include "devices/tracking/zovadaru/VXZovAdaruSystemObject.h"
+#include "stage/StageObjectJson.h"
 #include "stage/StageInspectorPieces.h"
 
 void RegisterTrackingDeviceMakers()
@@ -28,6 +30,9 @@ void RegisterTrackingDeviceMakers()
     RegisterDeviceMaker(DeviceType_OptiTrackReceiver, &MakeDevice<OptiTrackReceiverDeviceNode>);
     RegisterDeviceMaker(DeviceType_NcamReceiver, &MakeDevice<NcamReceiverDeviceNode>);
     RegisterDeviceMaker(DeviceType_StagePrecisionReceiver, &MakeDevice<StagePrecisionReceiverDeviceNode>);
+    // The ZovAdaru systems of a project are made from their saved form.
+    RegisterStageObjectClass<VXZovAdaruSystemObject>(ViewportActorType_ZovAdaruSystem);
+    RegisterFollowerPointUndo();
 
     // The tracker-follow section lists the tracking devices by name.
     TrackerDeviceHooks& hooks = GetTrackerDeviceHooks();
@@ -46,6 +51,17 @@ void RegisterTrackingDeviceMakers()
         auto* receiver = dynamic_cast<RTTrPReceiverDeviceNode*>(&device);
         return receiver && receiver->CurrentPacket() != nullptr;
     };
+    // And every other point by the position its receiver gives for the point's marker name.
+    hooks.positionByName = [](VDeviceNode& device, const std::string& tracker, glm::vec3& out) {
+        auto* receiver = dynamic_cast<VReceiverTrackerDeviceNode*>(&device);
+        return receiver && receiver->GetTrackerPositionByName(tracker, out);
+    };
+    hooks.running = [](VDeviceNode& device) { return device.IsRunning(); };
 }
 
-void UnregisterTrackingDevices() { GetTrackerDeviceHooks() = {}; }
+void UnregisterTrackingDevices()
+{
+    GetTrackerDeviceHooks() = {};
+    UnregisterStageObjectMaker(ViewportActorType_ZovAdaruSystem);
+    UnregisterFollowerPointUndo();
+}

@@ -373,7 +373,8 @@ void HandleViewportMouse(StageViewport& viewport, float originX, float originY, 
     {
         s.leftPressedHere = true;
         s.leftDragged = false;
-        s.gizmoTookPress = links.gizmoWantsMouse && links.gizmoWantsMouse(at);
+        // While points are placed the gizmo is not drawn: it takes no press either.
+        s.gizmoTookPress = !placingPoints && links.gizmoWantsMouse && links.gizmoWantsMouse(at);
         s.pending.Clear();
         if (!placingPoints && !measuring && !s.gizmoTookPress && under && !ctrl) PreparePendingDrag(viewport, under);
     }

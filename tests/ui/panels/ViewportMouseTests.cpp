@@ -2,7 +2,9 @@
 // the real pick target: clicks, Ctrl+clicks, rectangles, drags out, drops in, right clicks and
 // the gizmo's claim on a press.
 #include "../HeadlessImGui.h"
+#include "core/object/UndoApplier.h"
 #include "core/util/DragDropState.h"
+#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -312,6 +314,56 @@ TEST_F(ViewportMouseTest, MeasuringAndPointPlacingTakeTheClicksInsteadOfTheSelec
     EXPECT_NEAR(placedAt.z, -2.0f, 1e-3f);
     EXPECT_NEAR(glm::length(glm::vec2(placedAt)), 0.0f, 0.05f);
     EXPECT_EQ(Selected(), std::vector<ViewportActor*>{side}) << "placing points selects nothing";
+}
+
+TEST_F(ViewportMouseTest, APlacingClickAddsATrackerFollowPointAsOneUndoStep)
+{
+    // As the program binds it: the click makes a point of the target.
+    GetViewportMouseHooks().addSurfacePoint = [](ViewportActor& target, glm::vec3 point) { target.AddZovAdaruPoint(point); };
+    RegisterObjectUndoHandlers(VXType_TransformCoordinator, ZovAdaruPointUndoHandlers());
+    wall->Position.SetSilently({0.5f, 0.0f, -2.0f});
+    wall->UpdateWorldMatrix();
+    Frame();
+    viewport->ReadPickBuffer();
+    undo->ClearHistory();
+    // The selected wall's gizmo, not drawn while points are placed, takes no click.
+    GetObjectsWindow().SelectActor(wall, false, false);
+    viewport->links.gizmoWantsMouse = [](glm::vec2) { return true; };
+    SurfacePointPlacing() = {1, wall};
+    Click(ScreenOf(glm::vec3(0.5f, 0.0f, -2.0f)));
+    Click(ScreenOf(glm::vec3(1.0f, 0.5f, -2.0f)));
+    SurfacePointPlacing() = {};
+    viewport->links.gizmoWantsMouse = nullptr;
+    ASSERT_EQ(wall->TrackFolObjPts.items.size(), 2u);
+    const ZovAdaruPoint* second = wall->FollowPoint(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(wall->FollowPoint(0)->Name.Text(), "CTP-01");
+    EXPECT_STREQ(second->Name.Text(), "CTP-02");
+    EXPECT_EQ(second->Owner, wall);
+    // Kept in the object's frame: half a metre right and up of its centre.
+    EXPECT_NEAR(second->Pos.current.x, 0.5f, 0.05f);  // within a pixel or two
+    EXPECT_NEAR(second->Pos.current.y, 0.5f, 0.05f);
+    EXPECT_NEAR(second->Pos.current.z, 0.0f, 1e-3f);
+    EXPECT_EQ(undo->History().size(), 2u) << "one step per point";
+
+    // The spheres are taken from the points in the next step and drawn with the object.
+    wall->UpdateActor();
+    EXPECT_EQ(wall->SpherePositions.size(), 2u);
+    Frame();
+    EXPECT_NE(wall->SphereBuffer, nullptr) << "drawn";
+
+    const uint32_t id = second->VXId();
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(wall->TrackFolObjPts.items.size(), 1u);
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(wall->TrackFolObjPts.items.size(), 2u);
+    const ZovAdaruPoint* again = wall->FollowPoint(1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->VXId(), id);
+    EXPECT_EQ(again->Owner, wall);
+    EXPECT_STREQ(again->Name.Text(), "CTP-02");
+    UnregisterObjectUndoHandlers(VXType_TransformCoordinator);
 }
 
 TEST_F(ViewportMouseTest, ADoubleClickSelectsTheObjectAloneAndOpensItsEditor)

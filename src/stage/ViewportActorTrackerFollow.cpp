@@ -1,0 +1,318 @@
+// Following a tracker: the stage object's tracker-follow points, the per-frame fit of the
+// object onto the markers they name, and the helper spheres that show where the points sit.
+#include "stage/ViewportActor.h"
+
+#include "assets/playback/VideoPlayer.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/util/RigidTransform.h"
+#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/GlProgram.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/StageInspectorPieces.h"
+#include "stage/ViewportDrawing.h"
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kRTTrPReceiverType = 10015;
+
+int64_t SteadyNowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool Recording()
+{
+    UndoController* undo = GetUndoController();
+    return undo && undo->InTransaction() && UndoSuppressDepth() == 0;
+}
+}  // namespace
+
+ZovAdaruPoint* ViewportActor::FollowPoint(size_t index) const
+{
+    if (index >= TrackFolObjPts.items.size()) return nullptr;
+    VXObject* o = TrackFolObjPts.items[index];
+    return IsZovAdaruPoint(o) ? static_cast<ZovAdaruPoint*>(o) : nullptr;
+}
+
+// ---- the per-frame fit ---------------------------------------------------------------------------
+
+bool ViewportActor::ComputeFollowTransform(glm::vec3& position, glm::quat& rotation)
+{
+    return ComputeFollowTransformAt(position, rotation, SteadyNowNs());
+}
+
+bool ViewportActor::ComputeFollowTransformAt(glm::vec3& position, glm::quat& rotation, int64_t nowNs)
+{
+    if (!Apply.current || !TrackFolDevice.current) return false;
+    const TrackerDeviceHooks& hooks = GetTrackerDeviceHooks();
+    VDeviceNode& device = *TrackFolDevice.current;
+    if (!hooks.running || !hooks.running(device)) return false;
+    std::vector<ZovAdaruPoint*> points;
+    for (size_t i = 0; i < TrackFolObjPts.items.size(); ++i)
+        if (ZovAdaruPoint* p = FollowPoint(i)) points.push_back(p);
+    if (points.size() < 3) return false;
+
+    for (ZovAdaruPoint* p : points) p->Valid = false;
+    // A point without a sample this frame is carried on from its last one; a point that never
+    // had one has nothing to carry on from and stays out of the fit.
+    const bool interpolate = InterpolateData.current;
+    const float multiplier = InterpolateRate.current;
+    auto carry = [&](ZovAdaruPoint& p) {
+        if (interpolate && p.Sampled()) p.Interpolate(multiplier, nowNs);
+    };
+    auto measurePosition = [&](ZovAdaruPoint& p, const std::string& tracker) {
+        glm::vec3 at(0.0f);
+        if (hooks.positionByName && hooks.positionByName(device, tracker, at))
+            p.SetMeasured(at, nowNs);
+        else
+            carry(p);
+    };
+
+    if (hooks.type && hooks.type(device) == kRTTrPReceiverType)
+    {
+        // The LEDs of each trackable named, read once for this frame.
+        struct Trackable
+        {
+            std::string name;
+            std::vector<TrackerLedReading> leds;
+        };
+        std::vector<Trackable> trackables;
+        const bool hasData = hooks.hasTrackableData && hooks.hasTrackableData(device);
+        for (ZovAdaruPoint* p : points)
+        {
+            if (!p->HasIndex)
+            {
+                measurePosition(*p, p->TrackerName);
+                continue;
+            }
+            const Trackable* entry = nullptr;
+            for (const Trackable& t : trackables)
+                if (t.name == p->TrackerName)
+                {
+                    entry = &t;
+                    break;
+                }
+            if (!entry && hasData && !p->TrackerName.empty() && hooks.trackableLeds)
+            {
+                Trackable read{p->TrackerName, {}};
+                if (hooks.trackableLeds(device, read.name, read.leds))
+                {
+                    trackables.push_back(std::move(read));
+                    entry = &trackables.back();
+                }
+            }
+            bool measured = false;
+            if (entry)
+                for (const TrackerLedReading& led : entry->leds)
+                    if (led.index == p->Index)
+                    {
+                        p->SetMeasured(led.position, nowNs);
+                        measured = true;
+                    }
+            if (!measured) carry(*p);
+        }
+    }
+    else
+    {
+        for (ZovAdaruPoint* p : points) measurePosition(*p, p->Names.Text());
+    }
+
+    std::vector<glm::vec3> source, target;
+    const float rate = ExtrapolateData.current ? ExtrapolateRate.current : 0.0f;
+    for (ZovAdaruPoint* p : points)
+    {
+        if (!p->Valid) continue;
+        source.push_back(p->Pos.current);
+        target.push_back(p->Predict(rate));
+        if (source.size() == 3) break;
+    }
+    if (source.size() < 3) return false;
+
+    // A fit that fails (points in a line, numbers that are not finite) keeps the pose as it is.
+    position = Position.current;
+    rotation = Rotation.current;
+    glm::mat4 fit(1.0f);
+    if (!EstimateRigidTransform(source, target, fit)) return true;
+    // The markers are where they are in the world; a child keeps its pose relative to its
+    // parent (whose matrix has no scale; the ancestors' sizes scale the child's offset).
+    if (const ViewportActor* parent = Parent.current)
+    {
+        const glm::vec3 sizes = AncestorScale();
+        if (sizes.x == 0.0f || sizes.y == 0.0f || sizes.z == 0.0f) return true;
+        fit = glm::inverse(parent->WorldMatrix) * fit;
+        position = glm::vec3(fit[3]) / sizes;
+    }
+    else
+        position = glm::vec3(fit[3]);
+    rotation = glm::normalize(glm::quat_cast(glm::mat3(fit)));
+    return true;
+}
+
+void ViewportActor::ApplyFollowWindow(int window)
+{
+    for (size_t i = 0; i < TrackFolObjPts.items.size(); ++i)
+        if (ZovAdaruPoint* p = FollowPoint(i)) p->SetWindow(window);
+}
+
+// ---- adding, removing and reading points -------------------------------------------------------
+
+ZovAdaruPoint* ViewportActor::AddZovAdaruPoint(const glm::vec3& worldPoint)
+{
+    if (!HasCapability(CapabilityFlags_TrackerFollow)) return nullptr;
+    const glm::vec3 local(glm::inverse(WorldMatrix) * glm::vec4(worldPoint, 1.0f));
+    ScopedUndoStep step("Add ZovAdaru point");
+    auto* point = CreateObjectWithNewId<ZovAdaruPoint>();
+    char name[32];
+    std::snprintf(name, sizeof name, "CTP-%02d", static_cast<int>(TrackFolObjPts.items.size() + 1));
+    point->Name.SetText(name);
+    point->Pos.SetSilently(local);
+    point->SetWindow(VelBufferSize.current);
+    point->SetOwner(this);
+    if (Recording())
+    {
+        GetUndoController()->RecordObjectCreated(*point);
+        TrackFolObjPts.PushBack(point);
+    }
+    else
+        TrackFolObjPts.items.push_back(point);
+    SpheresDirty = true;
+    return point;
+}
+
+bool ViewportActor::RemoveZovAdaruPoint(size_t index)
+{
+    ZovAdaruPoint* point = FollowPoint(index);
+    if (!point) return false;
+    ScopedUndoStep step("Remove ZovAdaru point");
+    // Whoever refers to the point lets go first (this object's own list among them).
+    NotifyObjectRemoved(RemovalPayload(static_cast<VXObject*>(point)));
+    EraseFromList(TrackFolObjPts, static_cast<VXObject*>(point), Recording());
+    if (Recording()) GetUndoController()->RecordObjectRemoved(*point);
+    RemoveObject(point);
+    SpheresDirty = true;
+    return true;
+}
+
+ZovAdaruPoint* ViewportActor::ReadTrackFolPoint(const JsonValue& json)
+{
+    auto* point = CreateObjectFromJson<ZovAdaruPoint>(json);
+    if (!point) return nullptr;
+    point->ReadJson(json);
+    point->SetWindow(VelBufferSize.current);
+    point->SetOwner(this);
+    TrackFolObjPts.items.push_back(point);
+    return point;
+}
+
+ObjectUndoHandlers ZovAdaruPointUndoHandlers()
+{
+    ObjectUndoHandlers handlers;
+    // The owner's list takes the point back (or lets it go) through its own record; these
+    // make and remove the object itself.
+    handlers.recreate = [](const JsonValue& data) {
+        unsigned id = 0;
+        if (!ReadJsonUint("VXId", data, id) || FindObjectById(id)) return false;
+        auto* point = CreateObject<ZovAdaruPoint>(id);
+        point->ReadJson(data);
+        if (ViewportActor* owner = AsViewportActor(point->ResolveOwner()))
+        {
+            point->SetOwner(owner);
+            point->SetWindow(owner->VelBufferSize.current);
+            owner->SpheresDirty = true;
+        }
+        return true;
+    };
+    handlers.remove = [](const JsonValue& data) {
+        unsigned id = 0;
+        if (!ReadJsonUint("VXId", data, id)) return false;
+        VXObject* found = FindObjectById(id);
+        if (!IsZovAdaruPoint(found)) return false;
+        auto* point = static_cast<ZovAdaruPoint*>(found);
+        if (ViewportActor* owner = AsViewportActor(point->Owner))
+        {
+            EraseFromList(owner->TrackFolObjPts, found, false);
+            owner->SpheresDirty = true;
+        }
+        RemoveObject(point);
+        return true;
+    };
+    return handlers;
+}
+
+// ---- helper spheres ----------------------------------------------------------------------------
+
+void ViewportActor::ReleaseSpheres()
+{
+    const bool existed = SpheresBuilt || SphereBuffer || SphereBatch;
+    SphereBatch.reset();
+    SphereBuffer.reset();
+    SpherePositions.clear();
+    SpheresBuilt = false;
+    if (existed) SpheresDirty = true;
+}
+
+void ViewportActor::RebuildSpheres()
+{
+    if (TrackFolObjPts.items.empty()) return;
+    SpherePositions.clear();
+    for (size_t i = 0; i < TrackFolObjPts.items.size(); ++i)
+        if (ZovAdaruPoint* p = FollowPoint(i))
+        {
+            SpherePositions.push_back(p->Pos.current);
+            p->Changed = false;
+        }
+    // The GL buffer follows on the next draw, where a context is current.
+    SphereBuffer.reset();
+    SpheresBuilt = true;
+}
+
+bool ViewportActor::DrawTrackerFollowSpheres(const glm::mat4& viewProjection)
+{
+    if (!HasCapability(CapabilityFlags_TrackerFollow) || !TrackFolRender.current || TrackFolObjPts.items.empty() ||
+        !SpheresBuilt || SpherePositions.empty())
+        return false;
+    const TriangleMesh& sphere = GetObjectsWindow().HelperSphere();
+    GlProgramRef program = UseBuiltinShader(Shader_InstancedPoints);
+    if (sphere.Empty() || !program) return false;
+    program->Bind();
+    const GLint instance = glGetAttribLocation(program->GetId(), "vInstancePosition");
+    if (instance < 0) return false;
+    if (!SphereBuffer)
+    {
+        GLuint name = 0;
+        glGenBuffers(1, &name);
+        glBindBuffer(GL_ARRAY_BUFFER, name);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(SpherePositions.size() * sizeof(glm::vec3)),
+                     SpherePositions.data(), GL_DYNAMIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        SphereBuffer = std::shared_ptr<void>(new GLuint(name), [](void* held) {
+            auto* buffer = static_cast<GLuint*>(held);
+            // Released with the context gone (a late shut-down), the driver has freed it already.
+            if (HasCurrentGlContext()) glDeleteBuffers(1, buffer);
+            delete buffer;
+        });
+    }
+    program->Uniform("ciModelViewProjection", viewProjection * WorldMatrix);
+    program->Uniform("ciNormalMatrix", glm::mat3(1.0f));
+    program->Uniform("uShade", false);
+    const glm::vec3 colour = PickMarkerColour();
+    glVertexAttrib4f(GlAttrib_Color, colour.r, colour.g, colour.b, 1.0f);
+    DrawMeshInstances(sphere, instance, *static_cast<GLuint*>(SphereBuffer.get()), SpherePositions.size());
+    glUseProgram(0);
+    return true;
+}

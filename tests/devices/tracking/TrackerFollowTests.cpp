@@ -1,0 +1,336 @@
+// A stage object that follows a BlackTrax trackable: its tracker-follow points name the
+// trackable's LEDs, the real receiver parses the packets, and the object's per-frame step lays
+// the points onto the LEDs. A case table of poses (the fit), the rules of the solve (first
+// three valid points, interpolation carrying a point, prediction, a fit that fails keeps the
+// pose), and points that name trackers by position rather than LED.
+#include "devices/DeviceTestKit.h"
+#include "devices/tracking/TrackingRegistration.h"
+#include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
+#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
+#include "stage/StageInspectorPieces.h"
+#include "stage/ViewportActor.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tracker_follow_tests
+{
+constexpr int64_t kMs = 1000 * 1000;
+
+// A packet writer (big-endian): header, trackables and their modules.
+struct Packet
+{
+    std::vector<uint8_t> bytes;
+    template <typename T>
+    Packet& Put(T v)
+    {
+        uint8_t b[sizeof(T)];
+        std::memcpy(b, &v, sizeof(T));
+        for (std::size_t i = 0; i < sizeof(T); ++i) bytes.push_back(b[sizeof(T) - 1 - i]);
+        return *this;
+    }
+    Packet& U8(uint8_t v)
+    {
+        bytes.push_back(v);
+        return *this;
+    }
+    static Packet Start(uint32_t id, uint8_t trackables)
+    {
+        Packet p;
+        for (uint8_t b : {0x41, 0x54, 0x43, 0x34}) p.U8(b);
+        p.Put<uint16_t>(2).Put<uint32_t>(id).U8(0).Put<uint16_t>(uint16_t(100 + id)).Put<uint32_t>(0).U8(trackables);
+        return p;
+    }
+    Packet& Trackable(const std::string& name, uint8_t modules)
+    {
+        U8(0x01).Put<uint16_t>(0).U8(uint8_t(name.size()));
+        for (char c : name) U8(uint8_t(c));
+        return U8(modules);
+    }
+    Packet& Centroid(const glm::vec3& p)
+    {
+        return U8(0x02).Put<uint16_t>(29).Put<uint16_t>(0).Put(double(p.x)).Put(double(p.y)).Put(double(p.z));
+    }
+    Packet& Led(uint8_t index, const glm::vec3& p)
+    {
+        return U8(0x06).Put<uint16_t>(30).Put<uint16_t>(0).Put(double(p.x)).Put(double(p.y)).Put(double(p.z)).U8(index);
+    }
+};
+
+// A stage object that can follow trackers (a primitive's capability).
+class Followed : public ViewportActor
+{
+public:
+    Followed(uint32_t id, const glm::vec3& position) : ViewportActor(id, position, glm::vec3(1.0f))
+    {
+        Type = ViewportActorType_Primitive;
+        CapabilityFlags = CapabilityFlags_TrackerFollow;
+    }
+    void WriteJson(JsonWriter& w) override { ViewportActor::WriteJson(w); }
+};
+
+// Where the points sit on the object.
+const glm::vec3 kLocal[4] = {{-0.25f, -0.25f, 0.25f}, {0.25f, -0.25f, 0.25f}, {0.25f, 0.25f, 0.25f}, {-0.25f, 0.25f, 0.25f}};
+
+class TrackerFollowTest : public devtest::DeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        DeviceWorld::SetUp();
+        RegisterTrackingDeviceMakers();
+        device = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
+        device->clock = [this] { return now; };
+        device->Running.SetSilently(true);
+        // The receiver keeps the LEDs, as a project that follows them sets it.
+        rapidjson::Document settings;
+        settings.Parse(R"({"Data types": [{"Position": true}, {"Orientation": true}, {"Acceleration": true},
+                                          {"Velocity": true}, {"LEDs": true}]})");
+        device->ReadDeviceJson(settings);
+        object = CreateObjectWithNewId<Followed>(glm::vec3(5.0f, 0.0f, 0.0f));
+        object->TrackFolDevice.SetSilently(device);
+        object->Apply.SetSilently(true);
+    }
+    void TearDown() override
+    {
+        UnregisterTrackingDevices();
+        DeviceWorld::TearDown();
+    }
+    // A point at local position `at` naming the marker.
+    ZovAdaruPoint* AddPoint(const glm::vec3& at, const std::string& marker)
+    {
+        ZovAdaruPoint* p = object->AddZovAdaruPoint(glm::vec3(object->WorldMatrix * glm::vec4(at, 1.0f)));
+        p->Names.SetText(marker);
+        p->ParseLabel();
+        return p;
+    }
+    // One packet of trackable "Rig" with the LEDs given (index, world position), parsed and
+    // taken as the receiver's current packet.
+    void Send(const std::vector<std::pair<uint8_t, glm::vec3>>& leds, const glm::vec3& centroid = glm::vec3(0.0f))
+    {
+        Packet p = Packet::Start(++packetId, 1).Trackable("Rig", uint8_t(leds.size() + 1)).Centroid(centroid);
+        for (const auto& [index, at] : leds) p.Led(index, at);
+        ASSERT_TRUE(device->ParseDatagram(p.bytes.data(), p.bytes.size(), now));
+        device->CollectPackets();
+        device->SelectCurrentPacket(now);
+    }
+    // The LEDs of a rigid pose of the points kLocal[0..count).
+    static std::vector<std::pair<uint8_t, glm::vec3>> Posed(const glm::mat4& pose, int count = 3)
+    {
+        std::vector<std::pair<uint8_t, glm::vec3>> leds;
+        for (int i = 0; i < count; ++i) leds.push_back({uint8_t(i), glm::vec3(pose * glm::vec4(kLocal[i], 1.0f))});
+        return leds;
+    }
+    RTTrPReceiverDeviceNode* device = nullptr;
+    Followed* object = nullptr;
+    uint32_t packetId = 0;
+    int64_t now = 1000 * kMs;
+};
+
+void ExpectPose(const ViewportActor& o, const glm::mat4& pose, const char* what)
+{
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 3; ++r) EXPECT_NEAR(o.WorldMatrix[c][r], pose[c][r], 1e-4f) << what << " column " << c << " row " << r;
+}
+
+TEST_F(TrackerFollowTest, TheObjectLandsWhereItsPointsMeetTheTrackablesLeds)
+{
+    for (int i = 0; i < 3; ++i) AddPoint(kLocal[i], "Rig-" + std::to_string(i));
+    undo->ClearHistory();
+    struct Case
+    {
+        const char* what;
+        glm::mat4 pose;
+    };
+    const glm::mat4 moved = glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 2.0f, -3.0f));
+    const Case cases[] = {
+        {"moved", moved},
+        {"turned about the vertical", glm::rotate(moved, glm::radians(90.0f), glm::vec3(0, 1, 0))},
+        {"tilted and turned", glm::rotate(glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(-2, 0.5f, 4)),
+                                                      glm::radians(30.0f), glm::vec3(1, 0, 0)),
+                                          glm::radians(-120.0f), glm::vec3(0, 0, 1))},
+    };
+    for (const Case& c : cases)
+    {
+        now += 20 * kMs;
+        Send(Posed(c.pose));
+        object->UpdateActor();
+        ExpectPose(*object, c.pose, c.what);
+        EXPECT_NEAR(glm::length(object->Position.current - glm::vec3(c.pose[3])), 0.0f, 1e-4f)
+            << c.what << ": the fit is stored as the position";
+    }
+    EXPECT_TRUE(undo->History().empty()) << "following records no edits";
+}
+
+TEST_F(TrackerFollowTest, TheRulesOfTheSolve)
+{
+    const glm::mat4 start = object->WorldMatrix;
+    const glm::mat4 pose = glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(0, 1, 0)), 0.5f, glm::vec3(0, 1, 0));
+    glm::vec3 p(0.0f);
+    glm::quat q(1, 0, 0, 0);
+
+    // Two points are not enough, whatever the device sends.
+    AddPoint(kLocal[0], "Rig-0");
+    AddPoint(kLocal[1], "Rig-1");
+    Send(Posed(pose));
+    EXPECT_FALSE(object->ComputeFollowTransformAt(p, q, now));
+    ZovAdaruPoint* third = AddPoint(kLocal[2], "Rig-2");
+
+    // Nothing follows while Apply is off or the device is stopped.
+    object->Apply.SetSilently(false);
+    EXPECT_FALSE(object->ComputeFollowTransformAt(p, q, now));
+    object->Apply.SetSilently(true);
+    device->Running.SetSilently(false);
+    EXPECT_FALSE(object->ComputeFollowTransformAt(p, q, now));
+    device->Running.SetSilently(true);
+
+    // A fourth point, far off, changes nothing while the first three are valid.
+    ZovAdaruPoint* fourth = AddPoint(kLocal[3], "Rig-3");
+    auto leds = Posed(pose);
+    leds.push_back({3, glm::vec3(99.0f)});
+    Send(leds);
+    ASSERT_TRUE(object->ComputeFollowTransformAt(p, q, now));
+    EXPECT_NEAR(glm::length(p - glm::vec3(pose[3])), 0.0f, 1e-4f);
+
+    // The third LED goes missing: without interpolation the fourth (a wrong one) takes its
+    // place; with interpolation the third is carried on from its last sample.
+    leds = Posed(pose);
+    leds.pop_back();
+    leds.push_back({3, glm::vec3(pose * glm::vec4(kLocal[3], 1.0f))});
+    now += 20 * kMs;
+    Send(leds);
+    ASSERT_TRUE(object->ComputeFollowTransformAt(p, q, now));
+    EXPECT_FALSE(third->Valid);
+    EXPECT_TRUE(fourth->Valid);
+    object->InterpolateData.SetSilently(true);
+    now += 20 * kMs;
+    Send({leds[0], leds[1]});
+    ASSERT_TRUE(object->ComputeFollowTransformAt(p, q, now)) << "two measured, one carried on";
+    EXPECT_TRUE(third->Valid);
+    EXPECT_NEAR(glm::length(p - glm::vec3(pose[3])), 0.0f, 1e-3f) << "the carried point stood still";
+    object->InterpolateData.SetSilently(false);
+
+    // A prediction rate of 0 is no prediction.
+    Send(Posed(pose));
+    glm::vec3 plain(0.0f), predicted(0.0f);
+    glm::quat unused(1, 0, 0, 0);
+    ASSERT_TRUE(object->ComputeFollowTransformAt(plain, unused, now));
+    object->ExtrapolateData.SetSilently(true);
+    object->ExtrapolateRate.SetSilently(0.0f);
+    ASSERT_TRUE(object->ComputeFollowTransformAt(predicted, unused, now));
+    EXPECT_EQ(plain, predicted);
+    object->ExtrapolateData.SetSilently(false);
+
+    // An LED at a position that is no number gives no fit: the step counts, and the pose stays
+    // as it was.
+    EXPECT_EQ(object->WorldMatrix, start) << "the direct calls above store nothing";
+    object->Position.SetSilently(glm::vec3(7, 8, 9));
+    object->Rotation.SetSilently(glm::angleAxis(0.25f, glm::vec3(1, 0, 0)));
+    object->UpdateWorldMatrix();
+    const glm::mat4 before = object->WorldMatrix;
+    leds = Posed(pose);
+    leds[2].second.y = std::nanf("");
+    Send(leds);
+    glm::vec3 keptPosition(-1.0f);
+    glm::quat keptRotation(0, 0, 0, 0);
+    EXPECT_TRUE(object->ComputeFollowTransformAt(keptPosition, keptRotation, now));
+    EXPECT_EQ(keptPosition, glm::vec3(7, 8, 9)) << "the current pose, not what the outputs held";
+    EXPECT_EQ(keptRotation, object->Rotation.current);
+    object->UpdateActor();
+    EXPECT_EQ(object->WorldMatrix, before);
+}
+
+TEST_F(TrackerFollowTest, PointsWithoutAnLedNumberFollowTheTrackablePositionsByName)
+{
+    // Three trackables, one point on each, each read by its name.
+    const glm::mat4 pose = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.0f, 2.0f));
+    const char* names[3] = {"Left", "Right", "Top"};
+    for (int i = 0; i < 3; ++i) AddPoint(kLocal[i], names[i]);
+    Packet p = Packet::Start(1, 3);
+    for (int i = 0; i < 3; ++i) p.Trackable(names[i], 1).Centroid(glm::vec3(pose * glm::vec4(kLocal[i], 1.0f)));
+    ASSERT_TRUE(device->ParseDatagram(p.bytes.data(), p.bytes.size(), now));
+    device->CollectPackets();
+    device->SelectCurrentPacket(now);
+    object->UpdateActor();
+    ExpectPose(*object, pose, "by name");
+
+    // A name the device does not know leaves that point out.
+    object->FollowPoint(2)->Names.SetText("Nobody");
+    object->FollowPoint(2)->ParseLabel();
+    glm::vec3 position(0.0f);
+    glm::quat rotation(1, 0, 0, 0);
+    EXPECT_FALSE(object->ComputeFollowTransformAt(position, rotation, now));
+    EXPECT_FALSE(object->FollowPoint(2)->Valid);
+}
+
+TEST_F(TrackerFollowTest, AStoppedFitNeverStartsFromTheOriginOfAPointNeverSeen)
+{
+    // Interpolation carries points on from their last sample; a point that never had one is
+    // left out rather than placed at its origin.
+    object->InterpolateData.SetSilently(true);
+    for (int i = 0; i < 3; ++i) AddPoint(kLocal[i], "Rig-" + std::to_string(i));
+    Send(Posed(glm::mat4(1.0f), 2));
+    glm::vec3 position(0.0f);
+    glm::quat rotation(1, 0, 0, 0);
+    EXPECT_FALSE(object->ComputeFollowTransformAt(position, rotation, now));
+    EXPECT_FALSE(object->FollowPoint(2)->Valid);
+}
+}  // namespace tracker_follow_tests
+
+namespace tracker_follow_tests
+{
+TEST_F(TrackerFollowTest, TheVelocityBufferSizeIsEveryPointsWindowThroughEditsAndUndo)
+{
+    object->VelBufferSize.SetSilently(10);
+    for (int i = 0; i < 3; ++i) AddPoint(kLocal[i], "Rig-" + std::to_string(i));
+    // Ten samples each, then the window lowered to three.
+    for (int k = 0; k < 10; ++k)
+    {
+        now += 10 * kMs;
+        Send(Posed(glm::translate(glm::mat4(1.0f), glm::vec3(0.01f * float(k), 0.0f, 0.0f))));
+        object->UpdateActor();
+    }
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(object->FollowPoint(i)->Window(), 10);
+    EXPECT_GT(object->FollowPoint(0)->SampleCount(), 3u);
+    undo->ClearHistory();
+    {
+        ScopedUndoStep step("Velocity buffer size");
+        object->VelBufferSize.Set(3, PropFlag_Edit);
+    }
+    object->UpdateActor();
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(object->FollowPoint(i)->Window(), 3) << i;
+        EXPECT_LE(object->FollowPoint(i)->SampleCount(), 3u) << i;
+    }
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(object->VelBufferSize.current, 10);
+    object->UpdateActor();
+    EXPECT_EQ(object->FollowPoint(0)->Window(), 10) << "undo gives the points their window back";
+}
+
+TEST_F(TrackerFollowTest, AChildLandsOnTheMarkersWhereverItsParentStands)
+{
+    // A turned parent, twice as large: the child's pose stays relative to it, the child's world
+    // matrix meets the markers.
+    Followed* parent = CreateObjectWithNewId<Followed>(glm::vec3(10.0f, 0.0f, 0.0f));
+    parent->Rotation.SetSilently(glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 1, 0)));
+    parent->Size.SetSilently(glm::vec3(2.0f));
+    parent->UpdateWorldMatrix();
+    object->Parent.SetSilently(parent);
+    object->UpdateWorldMatrix();
+    for (int i = 0; i < 3; ++i) AddPoint(kLocal[i], "Rig-" + std::to_string(i));
+    const glm::mat4 pose = glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3)), 1.0f, glm::vec3(0, 0, 1));
+    Send(Posed(pose));
+    object->UpdateActor();
+    ExpectPose(*object, pose, "child");
+    object->Parent.SetSilently(nullptr);
+}
+}  // namespace tracker_follow_tests

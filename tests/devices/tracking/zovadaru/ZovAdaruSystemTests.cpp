@@ -1,0 +1,396 @@
+// The ZovAdaru system on a real BlackTrax receiver fed real RTTrP datagrams: its trackers
+// follow the receiver's trackables (position, turn, LEDs, the lost state after a second
+// without data), "Add tracker" and "Remove" as undo steps, its saved form read back byte for
+// byte, a removed source device, and its inspector in real Dear ImGui frames.
+#include "devices/DeviceTestKit.h"
+#include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
+#include "devices/tracking/zovadaru/VXZovAdaruSystemObject.h"
+
+#include "core/object/UpwardClasses.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageDragDrop.h"
+#include "stage/StageObjectJson.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+#include "ui/PanelTestKit.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zovadaru_system_tests
+{
+constexpr int64_t kMs = 1000000;
+
+// An RTTrP motion packet in network byte order: trackables with centroid, Euler and LED modules.
+struct Packet
+{
+    std::vector<uint8_t> bytes;
+    template <typename T>
+    Packet& Put(T v)
+    {
+        uint8_t b[sizeof(T)];
+        std::memcpy(b, &v, sizeof(T));
+        for (std::size_t i = 0; i < sizeof(T); ++i) bytes.push_back(b[sizeof(T) - 1 - i]);
+        return *this;
+    }
+    Packet& U8(uint8_t v)
+    {
+        bytes.push_back(v);
+        return *this;
+    }
+    static Packet Start(uint32_t id, uint8_t trackables)
+    {
+        Packet p;
+        for (uint8_t b : {0x41, 0x54, 0x43, 0x34}) p.U8(b);
+        p.Put<uint16_t>(2).Put<uint32_t>(id).U8(0).Put<uint16_t>(uint16_t(100 + id)).Put<uint32_t>(0).U8(trackables);
+        return p;
+    }
+    Packet& Trackable(const std::string& name, uint8_t modules)
+    {
+        U8(0x01).Put<uint16_t>(0).U8(uint8_t(name.size()));
+        for (char c : name) U8(uint8_t(c));
+        return U8(modules);
+    }
+    Packet& Centroid(double x, double y, double z) { return U8(0x02).Put<uint16_t>(29).Put<uint16_t>(0).Put(x).Put(y).Put(z); }
+    Packet& Euler(double r1, double r2, double r3)
+    {
+        return U8(0x04).Put<uint16_t>(31).Put<uint16_t>(0).Put<uint16_t>(1).Put(r1).Put(r2).Put(r3);
+    }
+    Packet& Led(uint8_t index, double x, double y, double z)
+    {
+        return U8(0x06).Put<uint16_t>(30).Put<uint16_t>(0).Put(x).Put(y).Put(z).U8(index);
+    }
+};
+
+std::string Text(ViewportActor& object)
+{
+    std::string out;
+    JsonWriter w(out, JsonWriter::UndoStyle());
+    w.StartObject();
+    WriteObjectIdentity(object, w);
+    object.WriteJson(w);
+    w.EndObject();
+    return out;
+}
+
+class ZovAdaruSystemTest : public devtest::DeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        DeviceWorld::SetUp();
+        savedFn = UpwardCast<VDeviceNode>::fn;
+        savedToObject = UpwardCast<VDeviceNode>::toObject;
+        UpwardCast<VDeviceNode>::fn = [](VXObject* o) { return dynamic_cast<VDeviceNode*>(o); };
+        UpwardCast<VDeviceNode>::toObject = [](VDeviceNode* d) { return static_cast<VXObject*>(d); };
+        RegisterStageObjectClass<VXZovAdaruSystemObject>(ViewportActorType_ZovAdaruSystem);
+        RegisterFollowerPointUndo();
+        receiver = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
+        receiver->TakeLeds.SetSilently(true);
+        rapidjson::Document none;
+        none.Parse("{}");
+        receiver->ReadDeviceJson(none);  // the receive side takes the data types as set
+        receiver->clock = [this] { return nowMs * kMs; };
+        scene->DeviceNodeCollection.items.push_back(receiver);
+        receiver->Running.SetSilently(true);
+    }
+    void TearDown() override
+    {
+        receiver->Running.SetSilently(false);
+        UnregisterStageObjectMaker(ViewportActorType_ZovAdaruSystem);
+        UnregisterFollowerPointUndo();
+        DeviceWorld::TearDown();
+        UpwardCast<VDeviceNode>::fn = savedFn;
+        UpwardCast<VDeviceNode>::toObject = savedToObject;
+    }
+    VXZovAdaruSystemObject* NewSystem()
+    {
+        auto* s = CreateObjectWithNewId<VXZovAdaruSystemObject>(glm::vec3(0.0f));
+        scene->AddActor(s);
+        s->clockMs = [this] { return nowMs; };
+        return s;
+    }
+    // One receiver step at the test's clock with this packet just received.
+    void Receive(const Packet& p)
+    {
+        ASSERT_TRUE(receiver->ParseDatagram(p.bytes.data(), p.bytes.size(), nowMs * kMs));
+        receiver->CollectPackets();
+        receiver->SelectCurrentPacket(nowMs * kMs);
+    }
+    RTTrPReceiverDeviceNode* receiver = nullptr;
+    int64_t nowMs = 5000;
+    VDeviceNode* (*savedFn)(VXObject*) = nullptr;
+    VXObject* (*savedToObject)(VDeviceNode*) = nullptr;
+};
+
+TEST_F(ZovAdaruSystemTest, NewSystemsAreNumberedAndTakeTheTenTrackerKinds)
+{
+    VXZovAdaruSystemObject* first = NewSystem();
+    VXZovAdaruSystemObject* second = NewSystem();
+    EXPECT_STREQ(first->Name.Text(), "ZovAdaru system 0");
+    EXPECT_STREQ(second->Name.Text(), "ZovAdaru system 1");
+    EXPECT_EQ(first->Type, ViewportActorType_ZovAdaruSystem);
+    EXPECT_TRUE(first->Uniform.current);
+    EXPECT_TRUE(first->HelperSphere.current);
+    EXPECT_FLOAT_EQ(first->RenderScale.current, 0.5f);
+    EXPECT_TRUE(first->BeaconCollection.items.empty());
+    EXPECT_EQ(first->GetSourceDeviceTypes(),
+              (std::vector<int32_t>{10013, 10018, 10017, 10015, 10019, 10016, 10025, 10026, 10023, 10033}));
+    // A tracker device dropped on it feeds it; another kind of device does not.
+    EXPECT_TRUE(DeviceFeedsActor(10015, *first));
+    EXPECT_TRUE(DeviceFeedsActor(10033, *first));
+    EXPECT_FALSE(DeviceFeedsActor(10014, *first));
+    // The glyph is a pyramid of 16 vertices: apex at the origin, base 0.175·s behind it.
+    ASSERT_TRUE(first->TrackerGlyph);
+    EXPECT_EQ(first->TrackerGlyph->VertexCount(), 16u);
+    EXPECT_EQ(first->TrackerGlyph->indices.size(), 18u);
+    EXPECT_FLOAT_EQ(first->TrackerGlyph->positions[0].z, -0.175f * 0.5f);
+    EXPECT_EQ(first->TrackerGlyph->positions[5], glm::vec3(0.0f));
+}
+
+TEST_F(ZovAdaruSystemTest, AddAndRemoveTrackersAreUndoSteps)
+{
+    VXZovAdaruSystemObject* s = NewSystem();
+    const std::size_t before = undo->History().size();
+    for (const char* expected : {"0", "1", "2"}) EXPECT_STREQ(s->AddTracker()->Names.Text(), expected);
+    EXPECT_EQ(undo->History().size(), before + 3);
+    ASSERT_EQ(s->BeaconCollection.items.size(), 3u);
+    SimpleFollowerPoint* middle = s->BeaconCollection.items[1];
+    const uint32_t middleId = middle->VXId();
+    EXPECT_EQ(middle->Parent, s);
+    s->RemoveTracker(middle);
+    EXPECT_EQ(FindObjectById(middleId), nullptr);
+    ASSERT_EQ(s->BeaconCollection.items.size(), 2u);
+    EXPECT_STREQ(s->BeaconCollection.items[1]->Names.Text(), "2");
+    EXPECT_EQ(undo->History().size(), before + 4);
+
+    // Undoing the removal brings the point back in its place, with its name and parent.
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(s->BeaconCollection.items.size(), 3u);
+    SimpleFollowerPoint* back = s->BeaconCollection.items[1];
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->VXId(), middleId);
+    EXPECT_STREQ(back->Names.Text(), "1");
+    EXPECT_EQ(back->Parent, s);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(s->BeaconCollection.items.size(), 2u);
+    EXPECT_EQ(FindObjectById(middleId), nullptr);
+    // Undoing the last add removes that point.
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(s->BeaconCollection.items.size(), 2u);
+    EXPECT_STREQ(s->BeaconCollection.items[1]->Names.Text(), "1");
+
+    // The points go with their system.
+    const uint32_t firstId = s->BeaconCollection.items[0]->VXId();
+    auto& actors = scene->ActorCollection.items;
+    actors.erase(std::remove(actors.begin(), actors.end(), s), actors.end());
+    RemoveObject(s);
+    EXPECT_EQ(FindObjectById(firstId), nullptr);
+}
+
+TEST_F(ZovAdaruSystemTest, TrackersFollowTheReceiversTrackablesAndTurnRedWithoutData)
+{
+    VXZovAdaruSystemObject* s = NewSystem();
+    s->SetSourceDevice(receiver);
+    EXPECT_EQ(s->Device.current, receiver);
+    s->BeaconMultiplier.SetSilently(0.001f);  // millimetres into metres
+    s->ShowLEDs.SetSilently(true);
+    SimpleFollowerPoint* p = s->AddTracker();
+    p->Names.SetText("Rigid1");
+
+    Packet five = Packet::Start(1, 1).Trackable("Rigid1", 7).Centroid(1000, 2000, 3000).Euler(0, 90, 0);
+    for (uint8_t i = 0; i < 5; ++i) five.Led(i, 100.0 * i, 0, 0);
+    Receive(five);
+    s->UpdateFrame();
+    EXPECT_TRUE(p->HasTrackerBatch);
+    EXPECT_FALSE(p->Lost);
+    const glm::vec3 at(p->Transform[3]);
+    EXPECT_NEAR(at.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(at.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(at.z, 3.0f, 1e-5f);
+    glm::vec3 angles(0.0f);
+    ASSERT_TRUE(receiver->GetTrackerOrientationByName("Rigid1", angles));
+    EXPECT_NE(angles, glm::vec3(0.0f));
+    const glm::mat4 turn = glm::mat4_cast(glm::quat(angles * 0.017453292f));
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) EXPECT_NEAR(p->Transform[c][r], turn[c][r], 1e-5f) << c << r;
+    // Five tracked points show three LEDs, indices kept to 2.
+    EXPECT_EQ(p->ActiveLedCount, 3u);
+    EXPECT_NEAR(p->Leds[2].position.x, 0.2f, 1e-5f);
+    EXPECT_EQ(p->Leds[2].index, 2);
+
+    // A name the receiver does not know: the tracker stays where it was and turns red after
+    // more than a second; data restores it at once.
+    p->Names.SetText("Elsewhere");
+    struct Step
+    {
+        int64_t advance;
+        bool lost;
+    };
+    for (const Step& step : {Step{500, false}, Step{500, false}, Step{1, true}})
+    {
+        nowMs += step.advance;
+        s->UpdateFrame();
+        EXPECT_EQ(p->Lost, step.lost) << nowMs;
+    }
+    EXPECT_NEAR(glm::vec3(p->Transform[3]).x, 1.0f, 1e-5f);
+    p->Names.SetText("Rigid1");
+    Receive(Packet::Start(2, 1).Trackable("Rigid1", 3).Centroid(1000, 2000, 3000).Led(0, 0, 0, 0).Led(1, 0, 0, 0));
+    s->UpdateFrame();
+    EXPECT_FALSE(p->Lost);
+
+    // The LEDs not seen for a second are lost: two remain.
+    nowMs += 1001;
+    Receive(Packet::Start(3, 1).Trackable("Rigid1", 3).Centroid(1000, 2000, 3000).Led(0, 0, 0, 0).Led(1, 0, 0, 0));
+    s->UpdateFrame();
+    EXPECT_EQ(p->ActiveLedCount, 2u);
+
+    // "Show trackers" off: no tracker is drawn.
+    s->HelperSphere.SetSilently(false);
+    s->UpdateFrame();
+    EXPECT_FALSE(p->HasTrackerBatch);
+}
+
+TEST_F(ZovAdaruSystemTest, SavedFormReadsBackByteForByte)
+{
+    VXZovAdaruSystemObject* s = NewSystem();
+    s->Device.SetSilently(receiver);
+    s->BeaconMultiplier.SetSilently(0.25f);
+    s->ShowLEDConnections.SetSilently(true);
+    s->RenderScale.SetSilently(0.75f);
+    s->AddTracker()->Names.SetText("Rigid1");
+    s->AddTracker()->Visible.SetSilently(false);
+    const std::string saved = Text(*s);
+    const std::string data = saved.substr(saved.find("\"Data\""));
+    const std::string receiverId = std::to_string(receiver->VXId());
+    const std::string id = std::to_string(s->VXId());
+    const std::string p0 = std::to_string(s->BeaconCollection.items[0]->VXId());
+    const std::string p1 = std::to_string(s->BeaconCollection.items[1]->VXId());
+    EXPECT_EQ(data, "\"Data\": {\"Device\": " + receiverId +
+                        ",\"HelperSphere\": true,\"BeaconCollection\": [{\"VXId\": " + p0 +
+                        ",\"VXType\": 28,\"Parent\": " + id + ",\"Names\": \"Rigid1\",\"Visible\": true}, {\"VXId\": " +
+                        p1 + ",\"VXType\": 28,\"Parent\": " + id +
+                        ",\"Names\": \"1\",\"Visible\": false}],\"BeaconMultiplier\": 0.25,\"HelperMarker\": false,"
+                        "\"MarkerMultiplier\": 1.0,\"ShowLEDs\": false,\"ShowLEDConnections\": true,\"RenderScale\": 0.75}}");
+
+    // Read back (the original gone, so the stored ids are free again) and written once more.
+    auto& actors = scene->ActorCollection.items;
+    actors.erase(std::remove(actors.begin(), actors.end(), s), actors.end());
+    for (SimpleFollowerPoint* p : std::vector<SimpleFollowerPoint*>(s->BeaconCollection.items)) RemoveObject(p);
+    s->BeaconCollection.items.clear();
+    RemoveObject(s);
+    rapidjson::Document doc;
+    doc.Parse(saved.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    ViewportActor* read = CreateActorFromJson(static_cast<uint32_t>(std::stoul(id)), doc);
+    ASSERT_NE(read, nullptr);
+    auto* back = dynamic_cast<VXZovAdaruSystemObject*>(read);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Device.current, receiver);
+    ASSERT_EQ(back->BeaconCollection.items.size(), 2u);
+    EXPECT_EQ(back->BeaconCollection.items[0]->Parent, back);
+    EXPECT_FALSE(back->BeaconCollection.items[1]->Visible.current);
+    EXPECT_EQ(Text(*back), saved);
+
+    // An older project's "BeaconList": one point per entry; no collection reads as empty.
+    VXZovAdaruSystemObject* old = NewSystem();
+    rapidjson::Document list;
+    list.Parse(R"({"BeaconList": "Rigid1,Rigid2"})");
+    old->ReadDataJson(list);
+    ASSERT_EQ(old->BeaconCollection.items.size(), 2u);
+    EXPECT_STREQ(old->BeaconCollection.items[1]->Names.Text(), "Rigid2");
+    VXZovAdaruSystemObject* empty = NewSystem();
+    rapidjson::Document none;
+    none.Parse(R"({"HelperSphere": false})");
+    empty->ReadDataJson(none);
+    EXPECT_TRUE(empty->BeaconCollection.items.empty());
+    EXPECT_FALSE(empty->HelperSphere.current);
+
+    // A source read before the devices exist is kept, written back as read, and taken once the
+    // device is there.
+    VXZovAdaruSystemObject* early = NewSystem();
+    rapidjson::Document ahead;
+    ahead.Parse(R"({"Device": 9999})");
+    early->ReadDataJson(ahead);
+    EXPECT_EQ(early->Device.current, nullptr);
+    EXPECT_NE(Text(*early).find("\"Data\": {\"Device\": 9999,"), std::string::npos) << Text(*early);
+    auto* late = CreateObject<RTTrPReceiverDeviceNode>(9999u, glm::vec2(0.0f));
+    early->FinalizeAfterLoad();
+    EXPECT_EQ(early->Device.current, late);
+}
+
+TEST_F(ZovAdaruSystemTest, ARemovedSourceDeviceIsClearedAsPartOfTheRemovalsStep)
+{
+    VXZovAdaruSystemObject* s = NewSystem();
+    s->Device.SetSilently(receiver);
+    s->AddTracker();
+    s->UpdateFrame();
+    ASSERT_TRUE(s->BeaconCollection.items[0]->HasTrackerBatch);
+    undo->BeginTransaction("Remove device");
+    s->HandleObjectRemoved(RemovalPayload(static_cast<VDeviceNode*>(receiver)));
+    undo->EndTransaction(true);
+    EXPECT_EQ(s->Device.current, nullptr);
+    s->UpdateFrame();
+    EXPECT_FALSE(s->BeaconCollection.items[0]->HasTrackerBatch);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(s->Device.current, receiver);
+    // Another device's removal leaves the source alone.
+    auto* other = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
+    s->HandleObjectRemoved(RemovalPayload(static_cast<VDeviceNode*>(other)));
+    EXPECT_EQ(s->Device.current, receiver);
+}
+
+class ZovAdaruInspectorTest : public uitest::PanelHarness<ZovAdaruSystemTest>
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(kSize, [&] { system->DrawInspector(); });
+    }
+    std::string PanelText()
+    {
+        std::string text;
+        PanelFrame(kSize, [&] { text = TextDrawnBy([&] { system->DrawInspector(); }); });
+        return text;
+    }
+    const ImVec2 kSize{420.0f, 1000.0f};
+    HeadlessImGui imgui{ImVec2(1000, 1000)};
+    VXZovAdaruSystemObject* system = nullptr;
+};
+
+TEST_F(ZovAdaruInspectorTest, TheSourceAndTrackersAreChosenAndAddedInThePanel)
+{
+    system = NewSystem();
+    std::string text = PanelText();
+    EXPECT_NE(text.find("Tracker device"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Add tracker"), std::string::npos);  // nothing more without a source
+    EXPECT_EQ(text.find("Show trackers"), std::string::npos);
+
+    system->SetSourceDevice(receiver);
+    text = PanelText();
+    EXPECT_NE(text.find("No trackers ..."), std::string::npos) << text;
+    EXPECT_NE(text.find("Position multiplier"), std::string::npos);
+    EXPECT_NE(text.find("Show trackers"), std::string::npos);
+    EXPECT_NE(text.find("Show LEDs"), std::string::npos);  // an RTTrP source
+
+    const float y = FindItemUnder(static_cast<int>(system->VXId()), "Add tracker", 200.0f, kSize.y);
+    ASSERT_GE(y, 0.0f);
+    const std::size_t before = undo->History().size();
+    Click(200.0f, y + 2.0f);
+    ASSERT_EQ(system->BeaconCollection.items.size(), 1u);
+    EXPECT_STREQ(system->BeaconCollection.items[0]->Names.Text(), "0");
+    EXPECT_EQ(undo->History().size(), before + 1);
+    Mouse(0, 0, false);
+    text = PanelText();
+    EXPECT_EQ(text.find("No trackers ..."), std::string::npos) << text;
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(system->BeaconCollection.items.empty());
+}
+}  // namespace zovadaru_system_tests

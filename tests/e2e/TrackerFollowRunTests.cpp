@@ -1,0 +1,168 @@
+// A cube that follows a BlackTrax trackable in the built program, headless, in a network
+// namespace of the test's own: the project holds a BlackTrax receiver on 127.0.0.1, a cube
+// primitive whose three tracker-follow points name the trackable's LEDs 0, 1 and 2, and a
+// projector that looks at the cube. A Python source plays the trackable held still at a pose
+// of the run's choosing; the projector's picture shows the cube where the source put it, and
+// a run with another pose shows it elsewhere.
+#include "e2e/OwnNetwork.h"
+#include "e2e/PngImage.h"
+#include "e2e/ProgramRun.h"
+#include "e2e/ProjectText.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+using vxtest::Node;
+using vxtest::Pin;
+using vxtest::Wire;
+
+constexpr int kPort = 24002;
+constexpr int kProjectorW = 320, kProjectorH = 180;
+constexpr double kProjectorVFov = 40.0;
+constexpr double kProjectorDistance = 6.0;
+constexpr double kPi = 3.14159265358979323846;
+
+// The projector's program: its rendered picture straight to its output.
+std::string ProjectorSetup(int projector)
+{
+    const std::string tick = Node(20, 1, "Tick", 24.0f, "", "", Pin(20, "ProjTickRunOutAa", 9, "Run", true), projector);
+    const std::string input =
+        Node(21, 53, "Input texture", 24.0f, "", "", Pin(21, "ProjInputTexture", 7, "Texture", true), projector);
+    const std::string output = Node(22, 54, "Output texture", 480.0f,
+                                    R"(, "InLife": )" + Pin(22, "ProjOutputInLife", 9, "", false),
+                                    Pin(22, "ProjOutputTextur", 7, "Texture", false), "", projector);
+    return R"({"VXId": )" + std::to_string(projector + 1) + R"(, "Variables": [], "Nodes": [)" + tick + "," + input +
+           "," + output + R"(], "Connections": [)" + Wire(23, "ProjTickRunOutAa", "ProjOutputInLife", projector) + "," +
+           Wire(24, "ProjInputTexture", "ProjOutputTextur", projector) + R"(], "Comments": []})";
+}
+
+// The three points sit where the source's still trackable carries its LEDs 0, 1 and 2.
+std::string Point(int id, int led, const char* pos)
+{
+    return R"({"VXId": )" + std::to_string(id) + R"(, "VXType": 21, "Name": "CTP-0)" + std::to_string(led + 1) +
+           R"(", "Pos": )" + pos + R"(, "EditColor": [1.0, 0.0, 0.0], "Names": "Mic1-)" + std::to_string(led) +
+           R"(", "Owner": 7102})";
+}
+
+std::string FollowProject()
+{
+    const std::string receiver = vxtest::DeviceRecord(
+        9101, 10015, "BlackTrax receiver 0", false,
+        R"({"Address": "", "Local Port": )" + std::to_string(kPort) +
+            R"(, "Data types": [{"Position": true}, {"Orientation": true}, {"Acceleration": true}, )"
+            R"({"Velocity": true}, {"LEDs": true}], "Interpolate": false, "Delay": 5000, "Multicast": false})");
+    const std::string capture = R"({"VFov": )" + std::to_string(kProjectorVFov) +
+                                R"(, "VShift": 0.0, "HShift": 0.0, "Near": 0.1, "Far": 100.0})";
+    return std::string(R"({
+  "Version": "4.0.0-dev",
+  "Devices": {"Nodes": [)") +
+           receiver + R"(], "Comments": []},
+  "Viewport": {"Objects": [
+    {"VXId": 7102, "VXType": 0, "Type": 11, "Name": "Cube", "Pos": [0, 3, 0], "Color": [0.9, 0.1, 0.1], "RenderMode": 1,
+     "Apply": true, "TrackFolDevice": 9101, "TrackFolObjPts": [)" +
+           Point(7110, 0, "[-0.25, -0.25, 0.25]") + ", " + Point(7111, 1, "[0.25, -0.25, 0.25]") + ", " +
+           Point(7112, 2, "[0.25, 0.25, 0.25]") + R"(],
+     "Data": {"Type": 1, "Autoblend": false, "Data": {"UI": 1, "Sub0": 1, "Sub1": 1, "Sub2": 1, "Sub3": 1, "Rad0": 0.5, "Rad1": 0.5}}},
+    {"VXId": 7103, "VXType": 0, "Type": 4, "Name": "Projector", "Pos": [0, 0, )" +
+           std::to_string(kProjectorDistance) + R"(],
+     "Data": {"Resolution": [)" + std::to_string(kProjectorW) + ", " + std::to_string(kProjectorH) +
+           R"(], "Viewport": true, "Sources": [7102], "Setup": )" + ProjectorSetup(7103) + R"(, "Capture": )" + capture +
+           R"(}}]}
+})";
+}
+
+struct Blob
+{
+    int count = 0;
+    double x = 0.0, y = 0.0;
+};
+
+// The centre of the pixels that differ from the picture's corner (the background).
+Blob LitBlob(const vxtest::PngImage& image)
+{
+    Blob b;
+    const unsigned char* corner = image.At(0, 0);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            const unsigned char* p = image.At(x, y);
+            if (std::abs(p[0] - corner[0]) + std::abs(p[1] - corner[1]) + std::abs(p[2] - corner[2]) < 48) continue;
+            ++b.count;
+            b.x += x;
+            b.y += y;
+        }
+    if (b.count > 0)
+    {
+        b.x /= b.count;
+        b.y /= b.count;
+    }
+    return b;
+}
+
+// Where a point of the stage lands in the projector's picture (the projector looks down -z).
+void Expected(double wx, double wy, double& px, double& py)
+{
+    const double halfH = kProjectorDistance * std::tan(kProjectorVFov / 2.0 * kPi / 180.0);
+    const double halfW = halfH * kProjectorW / kProjectorH;
+    px = (0.5 + 0.5 * wx / halfW) * kProjectorW;
+    py = (0.5 - 0.5 * wy / halfH) * kProjectorH;
+}
+
+// One run with the trackable held at (x, y, 0): the projector's picture, the log in `log`.
+vxtest::PngImage RunWithPose(double x, double y, std::string& log)
+{
+    vxtest::ProgramRun run;
+    const fs::path project = run.Folder().Path() / "Follow";
+    const fs::path shots = run.Folder().Path() / "shots";
+    fs::create_directories(project);
+    vxtest::WriteFile(project / "Follow.vx", FollowProject());
+    vxtest::StandIn source;
+    source.script = std::string(VX_TEST_DATA_DIR) + "/rttrp/rttrp_sender.py";
+    source.arguments = "127.0.0.1 " + std::to_string(kPort) + " 100000 big 10 pose=" + std::to_string(x) + "," +
+                       std::to_string(y) + ",0 orphan-stop";
+    source.name = "source";
+    const bool ran = run.StartWrapped(vxtest::OwnMulticastNetworkWithStandIn(source, run.Folder().Path()),
+                                      {"-headless", "-frames", "300", "-project", (project / "Follow.vx").string(),
+                                       "-screenshot", shots.string()}) &&
+                     run.Wait(240s);
+    log = vxtest::ProgramRun::AllLogsIn(project / "Logs") + run.LatestLog();
+    EXPECT_TRUE(ran) << run.Err().substr(0, 4000);
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err().substr(0, 4000);
+    return vxtest::LoadPng(shots / "Projector.png");
+}
+}  // namespace
+
+TEST(ProgramTrackerFollowRun, TheCubeStandsInTheProjectorWhereTheTrackableIs)
+{
+    if (!vxtest::CanMakeOwnMulticastNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
+    struct Pose
+    {
+        double x, y;
+    };
+    const Pose poses[] = {{-1.0, 0.5}, {1.25, -0.5}};
+    Blob blobs[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        std::string log;
+        const vxtest::PngImage picture = RunWithPose(poses[i].x, poses[i].y, log);
+        ASSERT_EQ(picture.width, kProjectorW) << "no projector picture\n" << log.substr(0, 6000);
+        EXPECT_NE(log.find("BlackTrax receiver 0\" received \""), std::string::npos) << log.substr(0, 6000);
+        blobs[i] = LitBlob(picture);
+        ASSERT_GT(blobs[i].count, 1000) << "the cube is not in the picture\n" << log.substr(0, 4000);
+        // The points sit a quarter metre off the cube's centre, as the LEDs off the trackable's
+        // origin: the cube's red face is centred where the pose puts that origin.
+        double px = 0.0, py = 0.0;
+        Expected(poses[i].x, poses[i].y, px, py);
+        EXPECT_NEAR(blobs[i].x, px, 6.0) << "pose " << i;
+        EXPECT_NEAR(blobs[i].y, py, 6.0) << "pose " << i;
+    }
+    EXPECT_GT(blobs[1].x - blobs[0].x, 40.0) << "the second pose lies to the right";
+}
