@@ -1,5 +1,7 @@
 #include "calibration/pose/PoseSetupEditing.h"
 
+#include "calibration/tracker/TrackerPoints.h"
+
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/DragDropState.h"
@@ -396,4 +398,77 @@ PoseSetupEdit::~PoseSetupEdit()
     m_setup.RequestRedraw();
     UndoController* undo = GetUndoController();
     if (m_opened && undo && undo->InTransaction()) undo->EndTransaction(true);
+}
+
+// ---- tracker (ZovAdaru) points ---------------------------------------------------------------
+
+std::vector<VXObject*> ObservedTrackerPoints(VpCaptureDevice& owner)
+{
+    std::vector<VXObject*> out;
+    for (ViewportActor* observed : owner.ObservedObjects.Items())
+        if (observed)
+            for (VXObject* point : TrackerPointsOf(*observed)) out.push_back(point);
+    return out;
+}
+
+VXObject* PairedTrackerPoint(const PoseVirtualPointData& point)
+{
+    if (point.zovAdaruId <= 0 || point.zovAdaruId > int64_t(UINT32_MAX)) return nullptr;
+    VXObject* object = FindObjectById(static_cast<uint32_t>(point.zovAdaruId));
+    return IsTrackerPoint(object) ? object : nullptr;
+}
+
+bool UpdateVirtualPointFromTracker(PoseVirtualPointData& point, VpCaptureDevice& owner)
+{
+    glm::vec3 world;
+    if (!TrackerPointStagePosition(PairedTrackerPoint(point), world)) return false;
+    for (int k = 0; k < 3; ++k) point.world[k] = PoseNumber(world[k]);
+    ProjectToOwnerView(owner, world, point.projection);
+    return true;
+}
+
+int UpdateTrackerPairs(PoseSetupModel& model, VpCaptureDevice& owner)
+{
+    int updated = 0;
+    for (auto& v : model.VirtualPoints)
+        if (UpdateVirtualPointFromTracker(v, owner)) ++updated;
+    if (updated > 0) model.OnPointsChanged();
+    return updated;
+}
+
+int GrabTrackerPoints(PoseSetupModel& model, VpCaptureDevice& owner, bool onlyVisible)
+{
+    UpdateTrackerPairs(model, owner);
+    PerspectiveCamera camera;
+    glm::ivec2 resolution(1);
+    if (!owner.GetCameraWithResolution(camera, resolution))
+    {
+        camera = owner.Camera;
+        resolution = owner.GetResolution();
+    }
+    resolution = glm::max(resolution, glm::ivec2(1));
+    int added = 0;
+    for (VXObject* point : ObservedTrackerPoints(owner))
+    {
+        const int64_t id = point->VXId();
+        const bool paired = std::any_of(model.VirtualPoints.begin(), model.VirtualPoints.end(),
+                                        [id](const PoseVirtualPointData& v) { return v.zovAdaruId == id; });
+        glm::vec3 world;
+        if (paired || !TrackerPointStagePosition(point, world)) continue;
+        glm::vec2 pixel(0.0f);
+        const bool inFront = camera.WorldToPixels(world, glm::vec2(resolution), pixel);
+        if (onlyVisible && (!inFront || pixel.x < 0.0f || pixel.y < 0.0f || pixel.x > float(resolution.x) ||
+                            pixel.y > float(resolution.y)))
+            continue;
+        PoseVirtualPointData v;
+        v.id = NewPointId();
+        for (int k = 0; k < 3; ++k) v.world[k] = PoseNumber(world[k]);
+        v.projection = pixel / glm::vec2(resolution);
+        v.name = "Point " + std::to_string(model.VirtualPoints.size() + 1);
+        v.zovAdaruId = id;
+        model.VirtualPoints.push_back(std::move(v));
+        ++added;
+    }
+    if (added > 0) model.OnPointsChanged();
+    return added;
 }

@@ -9,6 +9,7 @@
 #include "calibration/pose/PoseHelperSpheres.h"
 #include "calibration/pose/PoseSetupEditing.h"
 #include "calibration/pose/PoseSetupModel.h"
+#include "calibration/tracker/TrackerPointTestKit.h"
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
@@ -848,4 +849,71 @@ TEST_F(PoseEditingTest, UndoingADragThatSolvedAsItWentPutsTheProjectorBack)
     ASSERT_TRUE(undo->Undo());
     EXPECT_LT(glm::length(p->Position.current - before), 1e-4f);
     EXPECT_NEAR(p->HFov.current, 44.0f, 1e-3f);
+}
+
+// The panel's tracker buttons over an observed object that lists two tracker points, one in
+// front of the projector and one behind it: "Grab ZovAdaru points" with "Grab only visible points"
+// takes the one in front, without it the other too, each paired and placed where its object
+// puts it; once the object moved, "Update ZovAdaru points" moves the pairs with it. Each press
+// is one undo step.
+TEST_F(PoseEditingTest, TrackerPointsAreGrabbedAndFollowedFromThePanel)
+{
+    const TrueLens t;
+    PlaceProjector(*p, t);
+    const PerspectiveCamera camera = p->GetWorldCamera();
+    const glm::vec3 ahead = camera.eye + camera.orientation * glm::vec3(0.0f, 0.0f, -6.0f);
+    const glm::vec3 behind = camera.eye + camera.orientation * glm::vec3(0.0f, 0.0f, 6.0f);
+    VPrimitive* truss = CreateObjectWithNewId<VPrimitive>(ahead, PrimitiveType_Plane);
+    truss->Name.SetText("Truss");
+    root->AddActor(truss);
+    truss->UpdateWorldMatrix();
+    VXObject* front = trackertest::AddTrackerPoint(*truss, "Front", glm::vec3(0.0f));
+    VXObject* back = trackertest::AddTrackerPoint(*truss, "Back", behind - ahead);
+    p->AddObservedObjects({truss});
+    undo->ClearHistory();
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ASSERT_NE(model->GrabTrackerButtonMin, model->GrabTrackerButtonMax) << "the button is drawn";
+    auto press = [&](glm::vec2 min, glm::vec2 max) {
+        ClickAt((min + max) * 0.5f);
+        EditorFrame();
+    };
+    auto near = [](const glm::vec3& a, const glm::vec3& b) { return glm::length(a - b) < 1e-4f; };
+
+    model->FilterVisiblePoints = true;
+    press(model->GrabTrackerButtonMin, model->GrabTrackerButtonMax);
+    ASSERT_EQ(model->VirtualPoints.size(), 1u);
+    EXPECT_EQ(model->VirtualPoints[0].zovAdaruId, int64_t(front->VXId()));
+    EXPECT_EQ(model->VirtualPoints[0].name, "Point 1");
+    EXPECT_TRUE(near(model->VirtualPoints[0].World(), ahead));
+    EXPECT_NEAR(model->VirtualPoints[0].projection.x, 0.5f, 0.2f) << "near the middle of the view";
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    model->FilterVisiblePoints = false;
+    press(model->GrabTrackerButtonMin, model->GrabTrackerButtonMax);
+    ASSERT_EQ(model->VirtualPoints.size(), 2u) << "the point in front is not taken twice";
+    EXPECT_EQ(model->VirtualPoints[1].zovAdaruId, int64_t(back->VXId()));
+    EXPECT_TRUE(near(model->VirtualPoints[1].World(), behind));
+    EXPECT_EQ(undo->History().size(), 2u);
+
+    const glm::vec3 step(0.5f, -0.25f, 0.0f);
+    truss->Position.SetSilently(ahead + step);
+    truss->UpdateWorldMatrix();
+    press(model->UpdateTrackerButtonMin, model->UpdateTrackerButtonMax);
+    EXPECT_TRUE(near(model->VirtualPoints[0].World(), ahead + step));
+    EXPECT_TRUE(near(model->VirtualPoints[1].World(), behind + step));
+    EXPECT_EQ(undo->History().size(), 3u);
+    ASSERT_TRUE(undo->Undo());
+    model = PoseModelOf(*p->PoseSetup);
+    EXPECT_TRUE(near(model->VirtualPoints[0].World(), ahead));
+
+    // The observed object goes: the pairs to its points go with it.
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(truss, false, false);
+    DeleteSelectionAsUndoStep();
+    objects.ClearSelection();
+    model = PoseModelOf(*p->PoseSetup);
+    ASSERT_EQ(model->VirtualPoints.size(), 2u);
+    EXPECT_EQ(model->VirtualPoints[0].zovAdaruId, -1);
+    EXPECT_EQ(model->VirtualPoints[1].zovAdaruId, -1);
 }
