@@ -123,6 +123,7 @@ public:
     VelocityEstimator(int window, const glm::vec3& position, int64_t time) : w_(window, position, time) {}
 
     void AddSample(const glm::vec3& position, int64_t time);
+    void SetWindow(int window) { w_.SetWindow(window); }
     void Clear() { w_.Clear(); }
     glm::vec3 Average() const { return w_.Average(); }
     glm::vec3 DampedVelocity() const { return w_.Damped(); }
