@@ -1,7 +1,6 @@
 #include "calibration/tracker/TrackerPoints.h"
 
-#include "core/object/VXObject.h"
-#include "core/object/VXProperty.h"
+#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
 
@@ -12,12 +11,16 @@
 
 namespace
 {
-constexpr uint32_t kNameId = 71;
-constexpr uint32_t kPosId = 43;
-constexpr uint32_t kColourId = 70;
+ZovAdaruPoint* AsTrackerPoint(VXObject* object) { return dynamic_cast<ZovAdaruPoint*>(object); }
+
+bool Lists(const ViewportActor& holder, const VXObject* point)
+{
+    const auto& items = holder.TrackFolObjPts.items;
+    return std::find(items.begin(), items.end(), point) != items.end();
+}
 }  // namespace
 
-bool IsTrackerPoint(const VXObject* object) { return object && object->VXType == VXType_TransformCoordinator; }
+bool IsTrackerPoint(const VXObject* object) { return dynamic_cast<const ZovAdaruPoint*>(object) != nullptr; }
 
 std::vector<VXObject*> TrackerPointsOf(const ViewportActor& object)
 {
@@ -35,32 +38,28 @@ std::vector<ViewportActor*> StageObjectsWithTrackerPoints()
     return out;
 }
 
-ViewportActor* TrackerPointHolder(const VXObject* point)
+ViewportActor* TrackerPointHolder(VXObject* point)
 {
-    if (!IsTrackerPoint(point)) return nullptr;
+    ZovAdaruPoint* p = AsTrackerPoint(point);
+    if (!p) return nullptr;
+    // The owner the follow settings gave it; else whichever stage object lists it.
+    if (ViewportActor* owner = p->Owner ? AsViewportActor(p->Owner) : nullptr; owner && Lists(*owner, p)) return owner;
     for (ViewportActor* a : CollectEveryActor())
-    {
-        if (!a) continue;
-        const auto& items = a->TrackFolObjPts.items;
-        if (std::find(items.begin(), items.end(), point) != items.end()) return a;
-    }
+        if (a && Lists(*a, p)) return a;
     return nullptr;
 }
 
 std::string TrackerPointName(VXObject* point)
 {
-    if (!point) return {};
-    if (auto* name = dynamic_cast<VXSizedStringProperty<32>*>(point->FindProperty(kNameId))) return name->Text();
-    if (const char* name = point->GetName()) return name;
-    return {};
+    ZovAdaruPoint* p = AsTrackerPoint(point);
+    return p ? std::string(p->Name.Text()) : std::string();
 }
 
 bool TrackerPointLocalPosition(VXObject* point, glm::vec3& local)
 {
-    if (!IsTrackerPoint(point)) return false;
-    auto* pos = dynamic_cast<VXSimpleCallbackProperty<glm::vec3>*>(point->FindProperty(kPosId));
-    if (!pos) return false;
-    local = pos->current;
+    ZovAdaruPoint* p = AsTrackerPoint(point);
+    if (!p) return false;
+    local = p->Pos.current;
     return true;
 }
 
@@ -76,11 +75,6 @@ bool TrackerPointStagePosition(VXObject* point, glm::vec3& world)
 
 glm::vec3 TrackerPointColour(VXObject* point)
 {
-    if (point)
-    {
-        VXCallbackPropertyBase* p = point->FindProperty(kColourId);
-        if (auto* c3 = dynamic_cast<VXSimpleCallbackProperty<glm::vec3>*>(p)) return c3->current;
-        if (auto* c4 = dynamic_cast<VXSimpleCallbackProperty<glm::vec4>*>(p)) return glm::vec3(c4->current);
-    }
-    return glm::vec3(0.5f);
+    ZovAdaruPoint* p = AsTrackerPoint(point);
+    return p ? p->EditColor.current : glm::vec3(0.5f);
 }

@@ -74,7 +74,7 @@ TEST_F(TrackerPointsTest, OnlyPointsListedByAStageObjectThatFollowsATrackerAreOf
     EXPECT_EQ(StageObjectsWithTrackerPoints(), std::vector<ViewportActor*>{holder});
 
     // A point no stage object lists has no place on the stage.
-    auto* loose = CreateObjectWithNewId<trackertest::TrackerPoint>();
+    auto* loose = CreateObjectWithNewId<ZovAdaruPoint>();
     glm::vec3 world(7.0f);
     EXPECT_FALSE(TrackerPointStagePosition(loose, world));
     EXPECT_EQ(world, glm::vec3(7.0f));
