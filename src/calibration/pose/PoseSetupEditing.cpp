@@ -3,6 +3,7 @@
 #include "calibration/tracker/TrackerPoints.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/util/GlFbo.h"
 #include "core/object/UndoController.h"
 #include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
@@ -11,9 +12,13 @@
 #include "stage/VpCaptureDevice.h"
 #include "stage/objects/PoseEstimationSetup.h"
 
+#include <epoxy/gl.h>
+#include <glm/mat4x4.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace
 {
@@ -447,6 +452,33 @@ int GrabTrackerPoints(PoseSetupModel& model, VpCaptureDevice& owner, bool onlyVi
         resolution = owner.GetResolution();
     }
     resolution = glm::max(resolution, glm::ivec2(1));
+    // The owner's view with its depth: a point that something nearer hides is left out.
+    std::shared_ptr<GlFbo> depthView;
+    if (onlyVisible)
+    {
+        GlFbo::Format format;
+        format.depthRenderbuffer = true;
+        depthView = GlFbo::Create(resolution.x, resolution.y, format);
+        if (depthView)
+        {
+            depthView->Bind();
+            glClearDepth(1.0);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            owner.RenderView(depthView);
+            glBindFramebuffer(GL_FRAMEBUFFER, depthView->GetId());
+        }
+    }
+    const glm::mat4 viewProjection = camera.ProjectionMatrix() * camera.ViewMatrix();
+    auto hidden = [&](const glm::vec3& world, glm::vec2 pixel) {
+        if (!depthView) return false;
+        const glm::vec4 clip = viewProjection * glm::vec4(world, 1.0f);
+        if (clip.w <= 0.0f) return true;
+        const int x = std::clamp(static_cast<int>(pixel.x), 0, resolution.x - 1);
+        const int y = std::clamp(resolution.y - static_cast<int>(pixel.y) - 1, 0, resolution.y - 1);
+        float depth = 1.0f;
+        glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        return depth + 0.00005f < (clip.z / clip.w + 1.0f) * 0.5f;
+    };
     int added = 0;
     for (VXObject* point : ObservedTrackerPoints(owner))
     {
@@ -458,7 +490,7 @@ int GrabTrackerPoints(PoseSetupModel& model, VpCaptureDevice& owner, bool onlyVi
         glm::vec2 pixel(0.0f);
         const bool inFront = camera.WorldToPixels(world, glm::vec2(resolution), pixel);
         if (onlyVisible && (!inFront || pixel.x < 0.0f || pixel.y < 0.0f || pixel.x > float(resolution.x) ||
-                            pixel.y > float(resolution.y)))
+                            pixel.y > float(resolution.y) || hidden(world, pixel)))
             continue;
         PoseVirtualPointData v;
         v.id = NewPointId();
@@ -469,6 +501,7 @@ int GrabTrackerPoints(PoseSetupModel& model, VpCaptureDevice& owner, bool onlyVi
         model.VirtualPoints.push_back(std::move(v));
         ++added;
     }
+    if (depthView) glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (added > 0) model.OnPointsChanged();
     return added;
 }

@@ -63,7 +63,8 @@ bool UpdateVirtualPointFromTracker(PoseVirtualPointData& point, VpCaptureDevice&
 // Every paired virtual point follows its tracker point; the number that did.
 int UpdateTrackerPairs(PoseSetupModel& model, VpCaptureDevice& owner);
 // A new virtual point for every observed tracker point that no virtual point pairs yet, at its
-// stage position; with `onlyVisible` those outside the owner's view or behind it are left out.
+// stage position; with `onlyVisible` those outside the owner's view, behind it or hidden by the
+// objects it observes are left out.
 // The number added.
 int GrabTrackerPoints(PoseSetupModel& model, VpCaptureDevice& owner, bool onlyVisible);
 
