@@ -188,8 +188,11 @@ void DisabledButton(bool disabled, bool dimmed, bool selected, const std::functi
 // window, a canvas opens the canvas maps in the canvas lists.
 void OpenRowEditor(ViewportActor* object, uint32_t flags)
 {
-    if (object->Type == ViewportActorType_Projector && (flags & ObjectsView_Objects))
+    if ((object->Type == ViewportActorType_Projector || object->Type == ViewportActorType_OkulSystem) &&
+        (flags & ObjectsView_Objects))
     {
+        // A projector opens its editor; an Okul system becomes the system of the Okul 2.0
+        // window, which opens.
         object->OpenEditor();
     }
     else if (object->Type == ViewportActorType_Canvas && (flags & ObjectsView_CanvasMaps))

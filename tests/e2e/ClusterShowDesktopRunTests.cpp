@@ -12,6 +12,7 @@
 // the Backup takes over, starts the frame sync again as the Primary and drives the lost
 // Primary's output as well, and the last machine follows it.
 #include "e2e/DesktopDriver.h"
+#include "e2e/OwnNetwork.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
 #include "e2e/XwdImage.h"

@@ -3,6 +3,7 @@
 #include "calibration/okul2/VXOkulSystem.h"
 
 #include "calibration/okul2/OKULControllerV2.h"
+#include "calibration/tracker/TrackerPoints.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -109,7 +110,9 @@ bool ReadCloud(const fs::path& path, std::vector<glm::vec3>& out)
 void SetTrackerPointPosition(TrackerPointPositionFn fn) { g_trackerPosition = fn; }
 bool TrackerPointWorldPosition(VXObject* trackerPoint, glm::vec3& position)
 {
-    return trackerPoint && g_trackerPosition && g_trackerPosition(trackerPoint, position);
+    if (!trackerPoint) return false;
+    if (g_trackerPosition) return g_trackerPosition(trackerPoint, position);
+    return TrackerPointStagePosition(trackerPoint, position);
 }
 void SetTrackerPointOwner(TrackerPointOwnerFn fn) { g_trackerOwner = fn; }
 
@@ -471,11 +474,16 @@ void VXOkulSystem::OnObjectRemoved(const RemovalPayload& payload)
         }
     }
 
-    // World points placed at the removed tracking system's points go with it.
-    if (!g_trackerOwner) return;
+    // World points placed at the removed object's tracker points go with it. The object is asked
+    // itself, as it may have left the stage already.
+    auto ownedByRemoved = [&](VXObject* tracker) {
+        if (g_trackerOwner && g_trackerOwner(tracker) == static_cast<VXObject*>(removed)) return true;
+        const auto& items = removed->TrackFolObjPts.items;
+        return std::find(items.begin(), items.end(), tracker) != items.end();
+    };
     std::vector<OKUL2WorldPoint*> gone;
     for (OKUL2WorldPoint* p : WorldPoints.Items())
-        if (p && p->ZovAdaru.current && g_trackerOwner(p->ZovAdaru.current) == removed) gone.push_back(p);
+        if (p && p->ZovAdaru.current && ownedByRemoved(p->ZovAdaru.current)) gone.push_back(p);
     if (gone.empty()) return;
     WorldPoints.BeginBatch();
     for (OKUL2WorldPoint* p : gone)

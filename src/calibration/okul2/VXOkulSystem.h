@@ -147,12 +147,13 @@ public:
 
 VXOkulSystem* AsOkulSystem(VXObject* object);
 
-// Where a tracker point is in the stage now; false when the point is not placed. Until the
-// trackers are in the program no tracker point has a position.
+// Where a tracker point is in the stage now; false when the point is not placed. Its stage
+// object's world matrix places it unless a tracking system places its points itself.
 using TrackerPointPositionFn = bool (*)(VXObject* trackerPoint, glm::vec3& position);
 void SetTrackerPointPosition(TrackerPointPositionFn fn);
 bool TrackerPointWorldPosition(VXObject* trackerPoint, glm::vec3& position);
-// The object a tracker point belongs to (its tracking system); null when unknown.
+// The object a tracker point belongs to, when not the stage object that lists it; null when
+// unknown.
 using TrackerPointOwnerFn = VXObject* (*)(VXObject* trackerPoint);
 void SetTrackerPointOwner(TrackerPointOwnerFn fn);
 

@@ -1,6 +1,7 @@
 #include "calibration/pose/PoseEditorView.h"
 
 #include "calibration/pose/PoseSetupEditing.h"
+#include "calibration/tracker/TrackerPoints.h"
 #include "core/object/UndoController.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/LogMessage.h"
@@ -666,8 +667,36 @@ void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCapture
                 v.name = nameBuffer;
             }
             ImGui::TableNextColumn();
-            // Tracker points are kept as read; the tracker system lists them.
-            ImGui::TextDisabled(v.zovAdaruId >= 0 ? "#%lld" : "None", static_cast<long long>(v.zovAdaruId));
+            {
+                // The tracker points of the observed objects; a choice moves the point onto its pair.
+                VXObject* paired = PairedTrackerPoint(v);
+                const std::string preview = paired ? TrackerPointName(paired) : std::string("None");
+                ImGui::SetNextItemWidth(-1.0f);
+                if (ImGui::BeginCombo("##calpoint", preview.c_str()))
+                {
+                    if (ImGui::Selectable("None", paired == nullptr) && v.zovAdaruId >= 0)
+                    {
+                        PoseSetupEdit edit(setup);
+                        v.zovAdaruId = -1;
+                    }
+                    for (VXObject* candidate : ObservedTrackerPoints(owner))
+                    {
+                        ImGui::PushID(candidate);
+                        if (ImGui::Selectable(TrackerPointName(candidate).c_str(), candidate == paired) &&
+                            candidate != paired)
+                        {
+                            PoseSetupEdit edit(setup);
+                            v.zovAdaruId = candidate->VXId();
+                            UpdateVirtualPointFromTracker(v, owner);
+                            m.OnPointsChanged();
+                            m.HelpersDirty = true;
+                            edit.SolveOnChange();
+                        }
+                        ImGui::PopID();
+                    }
+                    ImGui::EndCombo();
+                }
+            }
             ImGui::TableNextColumn();
             float world[3] = {v.world[0], v.world[1], v.world[2]};
             ImGui::SetNextItemWidth(-1.0f);
@@ -701,15 +730,33 @@ void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCapture
         edit.SolveOnChange();
     }
     if (m.VirtualPoints.empty()) ImGui::TextDisabled("Click on Grab ZovAdaru points...");
-    if (ImGui::Button("Update ZovAdaru points", ImVec2(-1.0f, 0.0f)))
+    const bool updateTrackers = ImGui::Button("Update ZovAdaru points", ImVec2(-1.0f, 0.0f));
+    m.UpdateTrackerButtonMin = Gl(ImGui::GetItemRectMin());
+    m.UpdateTrackerButtonMax = Gl(ImGui::GetItemRectMax());
+    if (updateTrackers)
     {
         if (m.VirtualPoints.empty())
+        {
             LogMessage("Okul", LogLevel_Warning, "No virtual points to update.");
+        }
         else
-            LogMessage("Okul", LogLevel_Warning, "ZovAdaru points are not available yet; the virtual points stay");
+        {
+            PoseSetupEdit edit(setup);
+            if (UpdateTrackerPairs(m, owner) > 0)
+            {
+                m.HelpersDirty = true;
+                edit.SolveOnChange();
+            }
+        }
     }
-    if (ImGui::Button("Grab ZovAdaru points", ImVec2(-1.0f, 0.0f)))
-        LogMessage("Okul", LogLevel_Warning, "ZovAdaru points are not available yet");
+    const bool grabTrackers = ImGui::Button("Grab ZovAdaru points", ImVec2(-1.0f, 0.0f));
+    m.GrabTrackerButtonMin = Gl(ImGui::GetItemRectMin());
+    m.GrabTrackerButtonMax = Gl(ImGui::GetItemRectMax());
+    if (grabTrackers)
+    {
+        PoseSetupEdit edit(setup);
+        if (GrabTrackerPoints(m, owner, m.FilterVisiblePoints) > 0) m.HelpersDirty = true;
+    }
 }
 
 void DrawProjectedSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner)

@@ -1,6 +1,9 @@
 #include "calibration/pose/PoseSetupEditing.h"
 
+#include "calibration/tracker/TrackerPoints.h"
+
 #include "core/object/MasterObjectList.h"
+#include "core/util/GlFbo.h"
 #include "core/object/UndoController.h"
 #include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
@@ -9,9 +12,13 @@
 #include "stage/VpCaptureDevice.h"
 #include "stage/objects/PoseEstimationSetup.h"
 
+#include <epoxy/gl.h>
+#include <glm/mat4x4.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace
 {
@@ -411,4 +418,105 @@ std::string BeginPoseSetupGesture(PoseEstimationSetup& setup)
     PoseSetupModel* model = PoseModelOf(setup);
     if (model && model->EditDepth == 0) model->SyncPointObjects(false);
     return setup.EditJson();
+}
+
+// ---- tracker (ZovAdaru) points ---------------------------------------------------------------
+
+std::vector<VXObject*> ObservedTrackerPoints(VpCaptureDevice& owner)
+{
+    std::vector<VXObject*> out;
+    for (ViewportActor* observed : owner.ObservedObjects.Items())
+        if (observed)
+            for (VXObject* point : TrackerPointsOf(*observed)) out.push_back(point);
+    return out;
+}
+
+VXObject* PairedTrackerPoint(const PoseVirtualPointData& point)
+{
+    if (point.zovAdaruId <= 0 || point.zovAdaruId > int64_t(UINT32_MAX)) return nullptr;
+    VXObject* object = FindObjectById(static_cast<uint32_t>(point.zovAdaruId));
+    return IsTrackerPoint(object) ? object : nullptr;
+}
+
+bool UpdateVirtualPointFromTracker(PoseVirtualPointData& point, VpCaptureDevice& owner)
+{
+    glm::vec3 world;
+    if (!TrackerPointStagePosition(PairedTrackerPoint(point), world)) return false;
+    for (int k = 0; k < 3; ++k) point.world[k] = PoseNumber(world[k]);
+    ProjectToOwnerView(owner, world, point.projection);
+    return true;
+}
+
+int UpdateTrackerPairs(PoseSetupModel& model, VpCaptureDevice& owner)
+{
+    int updated = 0;
+    for (auto& v : model.VirtualPoints)
+        if (UpdateVirtualPointFromTracker(v, owner)) ++updated;
+    if (updated > 0) model.OnPointsChanged();
+    return updated;
+}
+
+int GrabTrackerPoints(PoseSetupModel& model, VpCaptureDevice& owner, bool onlyVisible)
+{
+    UpdateTrackerPairs(model, owner);
+    PerspectiveCamera camera;
+    glm::ivec2 resolution(1);
+    if (!owner.GetCameraWithResolution(camera, resolution))
+    {
+        camera = owner.Camera;
+        resolution = owner.GetResolution();
+    }
+    resolution = glm::max(resolution, glm::ivec2(1));
+    // The owner's view with its depth: a point that something nearer hides is left out.
+    std::shared_ptr<GlFbo> depthView;
+    if (onlyVisible)
+    {
+        GlFbo::Format format;
+        format.depthRenderbuffer = true;
+        depthView = GlFbo::Create(resolution.x, resolution.y, format);
+        if (depthView)
+        {
+            depthView->Bind();
+            glClearDepth(1.0);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            owner.RenderView(depthView);
+            glBindFramebuffer(GL_FRAMEBUFFER, depthView->GetId());
+        }
+    }
+    const glm::mat4 viewProjection = camera.ProjectionMatrix() * camera.ViewMatrix();
+    auto hidden = [&](const glm::vec3& world, glm::vec2 pixel) {
+        if (!depthView) return false;
+        const glm::vec4 clip = viewProjection * glm::vec4(world, 1.0f);
+        if (clip.w <= 0.0f) return true;
+        const int x = std::clamp(static_cast<int>(pixel.x), 0, resolution.x - 1);
+        const int y = std::clamp(resolution.y - static_cast<int>(pixel.y) - 1, 0, resolution.y - 1);
+        float depth = 1.0f;
+        glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        return depth + 0.00005f < (clip.z / clip.w + 1.0f) * 0.5f;
+    };
+    int added = 0;
+    for (VXObject* point : ObservedTrackerPoints(owner))
+    {
+        const int64_t id = point->VXId();
+        const bool paired = std::any_of(model.VirtualPoints.begin(), model.VirtualPoints.end(),
+                                        [id](const PoseVirtualPointData& v) { return v.zovAdaruId == id; });
+        glm::vec3 world;
+        if (paired || !TrackerPointStagePosition(point, world)) continue;
+        glm::vec2 pixel(0.0f);
+        const bool inFront = camera.WorldToPixels(world, glm::vec2(resolution), pixel);
+        if (onlyVisible && (!inFront || pixel.x < 0.0f || pixel.y < 0.0f || pixel.x > float(resolution.x) ||
+                            pixel.y > float(resolution.y) || hidden(world, pixel)))
+            continue;
+        PoseVirtualPointData v;
+        v.id = NewPointId();
+        for (int k = 0; k < 3; ++k) v.world[k] = PoseNumber(world[k]);
+        v.projection = pixel / glm::vec2(resolution);
+        v.name = "Point " + std::to_string(model.VirtualPoints.size() + 1);
+        v.zovAdaruId = id;
+        model.VirtualPoints.push_back(std::move(v));
+        ++added;
+    }
+    if (depthView) glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (added > 0) model.OnPointsChanged();
+    return added;
 }

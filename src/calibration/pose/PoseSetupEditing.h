@@ -10,8 +10,10 @@
 #include <glm/vec3.hpp>
 
 #include <string>
+#include <vector>
 
 class PoseEstimationSetup;
+class VXObject;
 class VpCaptureDevice;
 
 // The setup's model (made when missing); null when no calibration model is installed.
@@ -49,6 +51,22 @@ bool RemoveProjectedPoint(PoseSetupModel& model, int index);
 // Every virtual and projected point replaced by one pair per entry (pixels of the owner).
 void ReplacePointPairs(PoseSetupModel& model, VpCaptureDevice& owner, const std::vector<glm::vec2>& pixels,
                        const std::vector<glm::vec3>& worlds);
+// ---- tracker (ZovAdaru) points ---------------------------------------------------------------
+// The tracker points of the stage objects the owner observes, in list order.
+std::vector<VXObject*> ObservedTrackerPoints(VpCaptureDevice& owner);
+// The live tracker point a virtual point is paired with; null for none or one that is gone.
+VXObject* PairedTrackerPoint(const PoseVirtualPointData& point);
+// A paired virtual point takes its tracker point's stage position and its projection into the
+// owner's view; false (nothing changed) without a placed pair.
+bool UpdateVirtualPointFromTracker(PoseVirtualPointData& point, VpCaptureDevice& owner);
+// Every paired virtual point follows its tracker point; the number that did.
+int UpdateTrackerPairs(PoseSetupModel& model, VpCaptureDevice& owner);
+// A new virtual point for every observed tracker point that no virtual point pairs yet, at its
+// stage position; with `onlyVisible` those outside the owner's view, behind it or hidden by the
+// objects it observes are left out.
+// The number added.
+int GrabTrackerPoints(PoseSetupModel& model, VpCaptureDevice& owner, bool onlyVisible);
+
 // The setup's fallbacks applied: the owner's pose back (undoable) and the points replaced.
 void ApplyPoseFallback(PoseEstimationSetup& setup, const PoseEntryFallback& fallback);
 // The owner's pose as a fallback keeps it.

@@ -631,6 +631,10 @@ bool PoseSetupModel::RestoreJson(const rapidjson::Value& json)
     fresh.ViewProjectedMax = ViewProjectedMax;
     fresh.CalibrateButtonMin = CalibrateButtonMin;
     fresh.CalibrateButtonMax = CalibrateButtonMax;
+    fresh.UpdateTrackerButtonMin = UpdateTrackerButtonMin;
+    fresh.UpdateTrackerButtonMax = UpdateTrackerButtonMax;
+    fresh.GrabTrackerButtonMin = GrabTrackerButtonMin;
+    fresh.GrabTrackerButtonMax = GrabTrackerButtonMax;
     fresh.CalibrationViewFbo = CalibrationViewFbo;
     fresh.ProjectionsStale = true;
     *this = std::move(fresh);

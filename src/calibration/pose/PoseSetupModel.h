@@ -214,6 +214,9 @@ public:
     // Where the editor view last drew its halves and the Calibrate button (screen pixels).
     glm::vec2 ViewVirtualMin{0.0f}, ViewVirtualMax{0.0f}, ViewProjectedMin{0.0f}, ViewProjectedMax{0.0f};
     glm::vec2 CalibrateButtonMin{0.0f}, CalibrateButtonMax{0.0f};
+    // And the buttons that update and grab the tracker (ZovAdaru) points.
+    glm::vec2 UpdateTrackerButtonMin{0.0f}, UpdateTrackerButtonMax{0.0f};
+    glm::vec2 GrabTrackerButtonMin{0.0f}, GrabTrackerButtonMax{0.0f};
     // Where the helper spheres are drawn (the virtual points' world positions).
     std::vector<glm::vec3> HelperPositions;
     // The circle picture of the calibration view, at the owner's resolution.

@@ -5,6 +5,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "stage/StageHierarchy.h"
+#include "stage/ViewportActor.h"
 #include "stage/objects/ProjectorCalibrationLink.h"
 
 #include <algorithm>
@@ -161,7 +162,12 @@ bool PoseEstimationSetup::OnObjectRemoved(const RemovalPayload& payload)
 {
     VXObject* removed = RemovedObjectOf(payload);
     if (!removed) return false;
-    const bool inContent = Content && Content->ForgetObject(removed->VXId());
+    bool inContent = Content && Content->ForgetObject(removed->VXId());
+    // A stage object takes its tracker points with it: the pairs to them go.
+    if (ViewportActor* actor = Content ? AsViewportActor(removed) : nullptr)
+        for (VXObject* point : actor->TrackFolObjPts.items)
+            if (point && point->VXType == VXType_TransformCoordinator && Content->ForgetObject(point->VXId()))
+                inContent = true;
     auto it = std::remove(FollowedPoints.begin(), FollowedPoints.end(), removed);
     if (it == FollowedPoints.end() && !inContent) return false;
     FollowedPoints.erase(it, FollowedPoints.end());

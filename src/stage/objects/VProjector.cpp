@@ -391,6 +391,8 @@ void VProjector::OnObjectRemoved(const RemovalPayload& payload)
     {
         auto& items = MaskObjects.Items();
         items.erase(std::remove(items.begin(), items.end(), removed), items.end());
+        // The pose setup's pairs to the object's tracker points go with it.
+        if (PoseSetup) PoseSetup->OnObjectRemoved(payload);
         return;
     }
     if (dynamic_cast<VVariable*>(object) || dynamic_cast<VVariableSubList*>(object))

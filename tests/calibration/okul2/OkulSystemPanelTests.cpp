@@ -10,8 +10,10 @@
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "calibration/CalibrationRegistration.h"
+#include "calibration/tracker/TrackerPointTestKit.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "stage/ObjectsWindow.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
 
@@ -81,6 +83,62 @@ protected:
             io.MouseDown[0] = false;
             Frame();
             return system->WorldPoints.Size() != before;
+        }
+        return false;
+    }
+
+    // The y of the first world point's row: where the first delete icon of the table is.
+    float FirstRowY()
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        const float icon = ImGui::GetFrameHeight();
+        const float x = 480.0f - ImGui::GetStyle().WindowPadding.x - icon * 0.5f - 2.0f;
+        auto hoveredAt = [&](float px, float py) {
+            io.MousePos = ImVec2(px, py);
+            Frame();
+            return GImGui->HoveredId;
+        };
+        for (float y = 10.0f; y < 1400.0f; y += 4.0f)
+        {
+            const ImGuiID there = hoveredAt(x, y);
+            if (there && hoveredAt(x - 3.0f * icon, y) != there) return y;
+        }
+        return -1.0f;
+    }
+    void ClickAt(ImVec2 at)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        io.MouseDown[0] = false;
+        Frame();
+    }
+    // In the open combo list: the entry `label` of `candidate` under `holder`, clicked; false
+    // when no such entry is there.
+    bool ChooseInCombo(ViewportActor* holder, VXObject* candidate, const char* label)
+    {
+        // The list takes its size on the frames after it opened.
+        Frame();
+        Frame();
+        if (GImGui->OpenPopupStack.empty()) return false;
+        ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+        if (!list) return false;
+        const void* holderPtr = holder;
+        const void* candidatePtr = candidate;
+        const ImGuiID underHolder = ImHashData(&holderPtr, sizeof(void*), list->ID);
+        const ImGuiID underPoint = ImHashData(&candidatePtr, sizeof(void*), underHolder);
+        const ImGuiID entry = ImHashStr(label, 0, underPoint);
+        ImGuiIO& io = ImGui::GetIO();
+        const ImRect r = list->Rect();
+        for (float y = r.Min.y + 1.0f; y < r.Max.y; y += 2.0f)
+        {
+            io.MousePos = ImVec2((r.Min.x + r.Max.x) * 0.5f, y);
+            Frame();
+            if (GImGui->HoveredId != entry) continue;
+            ClickAt(io.MousePos);
+            return true;
         }
         return false;
     }
@@ -161,4 +219,52 @@ TEST_F(OkulSystemPanelTest, TheAddedWorldPointIsNamedByTheOnesBeforeIt)
     ASSERT_TRUE(Redo());
     ASSERT_EQ(system->WorldPoints.Size(), 3u);
     EXPECT_EQ(system->WorldPoints.Items()[2]->VXId(), id);
+}
+
+// The ZovAdaru combo of a world point lists the tracker points of every stage object that follows
+// a tracker, under the object's name; a choice is one undo step, the row shows the point's own
+// position, and removing the object takes the world points placed at its points with it.
+TEST_F(OkulSystemPanelTest, AWorldPointIsPairedWithATrackerPointFromTheCombo)
+{
+    auto* holder = CreateObjectWithNewId<VPrimitive>(glm::vec3(2.0f, 0.0f, 0.0f), PrimitiveType_Plane);
+    holder->Name.SetText("Truss");
+    root->AddActor(holder);
+    holder->UpdateWorldMatrix();
+    VXObject* a = trackertest::AddTrackerPoint(*holder, "A", glm::vec3(0.0f, 1.0f, 0.0f));
+    VXObject* b = trackertest::AddTrackerPoint(*holder, "B", glm::vec3(0.25f, 0.5f, 0.75f));
+    OKUL2WorldPoint* first = system->WorldPoints.Items()[0];
+    OKUL2WorldPoint* second = system->WorldPoints.Items()[1];
+    undo->ClearHistory();
+    Frame();
+    Frame();
+    const float row = FirstRowY();
+    ASSERT_GT(row, 0.0f);
+    ClickAt(ImVec2(120.0f, row));
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << "the combo opened";
+    ASSERT_TRUE(ChooseInCombo(holder, a, "A")) << "A is offered under Truss";
+    EXPECT_EQ(first->ZovAdaru.current, a);
+    ClickAt(ImVec2(120.0f, row));
+    ASSERT_TRUE(ChooseInCombo(holder, b, "B"));
+    EXPECT_EQ(first->ZovAdaru.current, b);
+    EXPECT_EQ(undo->History().size(), 2u) << "each choice is one step";
+    glm::vec3 world(0.0f);
+    ASSERT_TRUE(TrackerPointWorldPosition(b, world));
+    EXPECT_EQ(world, glm::vec3(2.25f, 0.5f, 0.75f));
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(first->ZovAdaru.current, a);
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(first->ZovAdaru.current, b);
+    Frame();
+
+    // The stage object goes: the world point at its point goes too, the other stays.
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(holder, false, false);
+    const uint32_t firstId = first->VXId();
+    DeleteSelectionAsUndoStep();
+    ASSERT_EQ(system->WorldPoints.Size(), 1u);
+    EXPECT_EQ(system->WorldPoints.Items()[0], second);
+    EXPECT_EQ(FindObjectById(firstId), nullptr);
+    objects.ClearSelection();
+    Frame();
 }

@@ -262,6 +262,88 @@ TEST_F(OkulV2WindowTest, OpeningAnotherSystemMakesItTheWindowsSystemAsOneUndoSte
     objects.ClearSelection();
 }
 
+// A double-click on a row's type icon in the Objects window: an Okul system becomes the window's
+// system and the window opens; an Okul camera's row leaves both as they are.
+TEST_F(OkulV2WindowTest, ADoubleClickOnAnOkulSystemRowInTheObjectsWindowOpensItsWindow)
+{
+    VXOkulSystem* other = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(1.0f));
+    other->Name.SetText("Other system");
+    root->AddActor(other);
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    auto objectsFrame = [this] {
+        ui.Frame([] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(500, 400));
+            ImGui::Begin("OBJECTS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            GetObjectsWindow().Draw(kObjectsToolWindowFlags);
+            ImGui::End();
+        });
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    float iconX = 16.0f;
+    auto press = [&](float y) {
+        io.MousePos = ImVec2(iconX, y);
+        objectsFrame();
+        io.MouseDown[0] = true;
+        objectsFrame();
+        io.MouseDown[0] = false;
+        objectsFrame();
+    };
+    // The rows' type icons, found by the row a single press takes (no double-clicks meanwhile),
+    // below the search field.
+    const float doubleClickTime = io.MouseDoubleClickTime;
+    io.MouseDoubleClickTime = 0.0f;
+    auto rowOf = [&](ViewportActor* object) {
+        for (float y = 40.0f; y < 400.0f; y += 3.0f)
+        {
+            press(y);
+            // The first press that takes the row is at its top; its middle is a little lower.
+            if (objects.SelectedObjects == std::vector<ViewportActor*>{object}) return y + 7.0f;
+        }
+        return -1.0f;
+    };
+    const float cameraRow = rowOf(camera);
+    const float otherRow = rowOf(other);
+    ASSERT_GT(cameraRow, 0.0f);
+    ASSERT_GT(otherRow, 0.0f);
+    // The type icon: the first item left of the name that is not the name's row.
+    auto hoveredAt = [&](float x) {
+        io.MousePos = ImVec2(x, otherRow);
+        objectsFrame();
+        objectsFrame();
+        return GImGui->HoveredId;
+    };
+    const ImGuiID nameId = hoveredAt(200.0f);
+    iconX = -1.0f;
+    for (float x = 1.0f; x < 200.0f && iconX < 0.0f; x += 1.0f)
+        if (const ImGuiID id = hoveredAt(x); id != 0 && id != nameId) iconX = x + 3.0f;
+    ASSERT_GT(iconX, 0.0f) << "the row has its type icon";
+    io.MouseDoubleClickTime = doubleClickTime;
+    controller->open = false;
+    CapturedLog log;
+
+    const struct
+    {
+        float row;
+        VXOkulSystem* system;
+        bool open;
+    } cases[] = {{cameraRow, system, false}, {otherRow, other, true}};
+    for (const auto& c : cases)
+    {
+        press(c.row);
+        press(c.row);
+        EXPECT_EQ(controller->ParentSystem.current, c.system);
+        EXPECT_EQ(controller->open, c.open);
+        // Idle frames past the double-click time keep the next case's first press single.
+        for (int i = 0; i < 40; ++i) objectsFrame();
+    }
+    EXPECT_TRUE(log.Has("Okul", "Setting OkulSystem"));
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(controller->ParentSystem.current, system);
+    objects.ClearSelection();
+}
+
 TEST_F(OkulV2WindowTest, DeletedSystemsAndPreviewProjectorsAreLetGo)
 {
     ViewportActor* projector = Add(ViewportActorType_Projector);

@@ -11,6 +11,7 @@
 #include "calibration/pose/PoseHelperSpheres.h"
 #include "calibration/pose/PoseSetupEditing.h"
 #include "calibration/pose/PoseSetupModel.h"
+#include "calibration/tracker/TrackerPointTestKit.h"
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
@@ -928,4 +929,80 @@ TEST_F(PoseEditingTest, UndoingADragThatSolvedAsItWentPutsTheProjectorBack)
     ASSERT_TRUE(undo->Undo());
     EXPECT_LT(glm::length(p->Position.current - before), 1e-4f);
     EXPECT_NEAR(p->HFov.current, 44.0f, 1e-3f);
+}
+
+// The panel's tracker buttons over an observed object that lists three tracker points: one in
+// front of the projector, one behind a wall it also observes, one behind the projector itself.
+// "Grab ZovAdaru points" with "Grab only visible points" takes the first alone, without it the
+// others too, each paired and placed where its object puts it; once the object moved, "Update
+// ZovAdaru points" moves the pairs with it. Each press is one undo step.
+TEST_F(PoseEditingTest, TrackerPointsAreGrabbedAndFollowedFromThePanel)
+{
+    const TrueLens t;
+    PlaceProjector(*p, t);
+    const PerspectiveCamera camera = p->GetWorldCamera();
+    const auto along = [&](float metres) { return camera.eye + camera.orientation * glm::vec3(0.0f, 0.0f, -metres); };
+    const glm::vec3 ahead = along(6.0f), hiddenAt = along(10.0f), behind = along(-6.0f);
+    // The points' object stands behind the projector, out of its view.
+    VPrimitive* truss = CreateObjectWithNewId<VPrimitive>(behind, PrimitiveType_Plane);
+    truss->Name.SetText("Truss");
+    root->AddActor(truss);
+    truss->UpdateWorldMatrix();
+    VXObject* front = trackertest::AddTrackerPoint(*truss, "Front", ahead - behind);
+    VXObject* back = trackertest::AddTrackerPoint(*truss, "Back", glm::vec3(0.0f));
+    VXObject* hidden = trackertest::AddTrackerPoint(*truss, "Hidden", hiddenAt - behind);
+    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(along(8.0f), PrimitiveType_Cube);
+    root->AddActor(wall);
+    wall->Size.SetSilently({40.0f, 40.0f, 0.5f});
+    wall->Rotation.SetSilently(camera.orientation);
+    wall->UpdateWorldMatrix();
+    p->AddObservedObjects({truss, wall});
+    undo->ClearHistory();
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ASSERT_NE(model->GrabTrackerButtonMin, model->GrabTrackerButtonMax) << "the button is drawn";
+    auto press = [&](glm::vec2 min, glm::vec2 max) {
+        ClickAt((min + max) * 0.5f);
+        EditorFrame();
+    };
+    auto near = [](const glm::vec3& a, const glm::vec3& b) { return glm::length(a - b) < 1e-4f; };
+
+    model->FilterVisiblePoints = true;
+    press(model->GrabTrackerButtonMin, model->GrabTrackerButtonMax);
+    ASSERT_EQ(model->VirtualPoints.size(), 1u);
+    EXPECT_EQ(model->VirtualPoints[0].zovAdaruId, int64_t(front->VXId()));
+    EXPECT_EQ(model->VirtualPoints[0].name, "Point 1");
+    EXPECT_TRUE(near(model->VirtualPoints[0].World(), ahead));
+    EXPECT_NEAR(model->VirtualPoints[0].projection.x, 0.5f, 0.2f) << "near the middle of the view";
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    model->FilterVisiblePoints = false;
+    press(model->GrabTrackerButtonMin, model->GrabTrackerButtonMax);
+    ASSERT_EQ(model->VirtualPoints.size(), 3u) << "the point in front is not taken twice";
+    EXPECT_EQ(model->VirtualPoints[1].zovAdaruId, int64_t(back->VXId()));
+    EXPECT_TRUE(near(model->VirtualPoints[1].World(), behind));
+    EXPECT_EQ(model->VirtualPoints[2].zovAdaruId, int64_t(hidden->VXId()));
+    EXPECT_TRUE(near(model->VirtualPoints[2].World(), hiddenAt));
+    EXPECT_EQ(undo->History().size(), 2u);
+
+    const glm::vec3 step(0.5f, -0.25f, 0.0f);
+    truss->Position.SetSilently(behind + step);
+    truss->UpdateWorldMatrix();
+    press(model->UpdateTrackerButtonMin, model->UpdateTrackerButtonMax);
+    EXPECT_TRUE(near(model->VirtualPoints[0].World(), ahead + step));
+    EXPECT_TRUE(near(model->VirtualPoints[1].World(), behind + step));
+    EXPECT_TRUE(near(model->VirtualPoints[2].World(), hiddenAt + step));
+    EXPECT_EQ(undo->History().size(), 3u);
+    ASSERT_TRUE(undo->Undo());
+    model = PoseModelOf(*p->PoseSetup);
+    EXPECT_TRUE(near(model->VirtualPoints[0].World(), ahead));
+
+    // The observed object goes: the pairs to its points go with it.
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(truss, false, false);
+    DeleteSelectionAsUndoStep();
+    objects.ClearSelection();
+    model = PoseModelOf(*p->PoseSetup);
+    ASSERT_EQ(model->VirtualPoints.size(), 3u);
+    for (const auto& v : model->VirtualPoints) EXPECT_EQ(v.zovAdaruId, -1) << v.name;
 }

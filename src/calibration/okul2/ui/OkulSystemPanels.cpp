@@ -3,6 +3,7 @@
 // calibration options the Okul v2 window shows.
 #include "calibration/okul2/OKULControllerV2.h"
 #include "calibration/okul2/VXOkulSystem.h"
+#include "calibration/tracker/TrackerPoints.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "stage/StageInspectorPieces.h"
@@ -180,19 +181,36 @@ void VXOkulSystem::DrawWorldPointEditor(const bool* showAddButton)
         ImGui::TableSetColumnIndex(1);
         VXObject* tracker = point->ZovAdaru.current;
         ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
-        ImGui::PushStyleColor(ImGuiCol_Border, kNoTrackerColour);
+        const glm::vec3 colour = TrackerPointColour(tracker);
+        ImGui::PushStyleColor(ImGuiCol_Border, tracker ? ImVec4(colour.r, colour.g, colour.b, 1.0f) : kNoTrackerColour);
         ImGui::SetNextItemWidth(-1.0f);
-        if (ImGui::BeginCombo("##cal_track_ref", tracker ? "ZovAdaru point" : "None"))
+        const std::string preview = tracker ? TrackerPointName(tracker) : std::string("None");
+        if (ImGui::BeginCombo("##cal_track_ref", preview.c_str()))
         {
-            // Tracker points come with the tracking systems; until then there is only "None".
             if (ImGui::Selectable("None", tracker == nullptr) && tracker) point->ZovAdaru.Set(nullptr);
+            // The points of every stage object that follows a tracker, under its name.
+            for (ViewportActor* holder : StageObjectsWithTrackerPoints())
+            {
+                ImGui::PushID(holder);
+                ImGui::Text("%s:", holder->Name.Text());
+                for (VXObject* candidate : TrackerPointsOf(*holder))
+                {
+                    ImGui::PushID(candidate);
+                    const bool current = candidate == tracker;
+                    if (ImGui::Selectable(TrackerPointName(candidate).c_str(), current,
+                                          current ? ImGuiSelectableFlags_Disabled : 0))
+                        point->ZovAdaru.Set(candidate);
+                    ImGui::PopID();
+                }
+                ImGui::PopID();
+            }
             ImGui::EndCombo();
         }
         ImGui::PopStyleColor();
         ImGui::PopStyleVar();
         ImGui::TableSetColumnIndex(2);
         glm::vec3 local;
-        if (tracker && TrackerPointWorldPosition(tracker, local))
+        if (tracker && TrackerPointLocalPosition(tracker, local))
             ImGui::Text("Local = [%.3f, %.3f, %.3f]", local.x, local.y, local.z);
         ImGui::TableSetColumnIndex(3);
         if (IconButton("##rem3d", IconAtlasTexture, ImVec2(icon, icon), ImVec2(0, 0), 15, ImVec4(1, 1, 1, 1)))

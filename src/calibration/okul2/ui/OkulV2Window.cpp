@@ -3,6 +3,7 @@
 // stream references of world points are placed and dragged, and the capture's progress dialog.
 #include "calibration/okul2/OKULControllerV2.h"
 #include "calibration/okul2/VXOkulSystem.h"
+#include "calibration/tracker/TrackerPoints.h"
 #include "calibration/okul2/ui/OkulV2Previews.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "core/object/MasterObjectList.h"
@@ -174,8 +175,7 @@ ImU32 ProjectorLabelColour(ViewportActor& projector)
 // A world point is drawn in its tracker point's colour, grey while it has none.
 glm::vec3 WorldPointColour(const OKUL2WorldPoint& point)
 {
-    if (const auto* tracker = dynamic_cast<const ViewportActor*>(point.ZovAdaru.current)) return tracker->Color.current;
-    return glm::vec3(0.5f);
+    return TrackerPointColour(point.ZovAdaru.current);
 }
 
 ImU32 TileFrameColour(const ViewportActor& object)

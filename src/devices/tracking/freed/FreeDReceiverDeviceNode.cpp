@@ -72,6 +72,23 @@ void FreeDReceiverDeviceNode::Disable()
     opened = false;
 }
 
+namespace
+{
+// The cameras of a frame as the log shows them.
+std::string ReceivedText(const std::vector<FreeDPacket>& records)
+{
+    std::string text;
+    for (const FreeDPacket& p : records)
+    {
+        char line[192];
+        std::snprintf(line, sizeof line, "%scamera %d: position (%.3f, %.3f, %.3f), rotation (%.3f, %.3f, %.3f)",
+                      text.empty() ? "" : "; ", int(p.cameraId), p.x, p.y, p.z, p.pan, p.tilt, p.roll);
+        text += line;
+    }
+    return text;
+}
+}  // namespace
+
 void FreeDReceiverDeviceNode::ReceiveDatagram(const uint8_t* bytes, std::size_t kept, std::size_t length,
                                               const std::string& from)
 {
@@ -116,16 +133,8 @@ void FreeDReceiverDeviceNode::LogReceived()
     }
     if (count == 0 || !LogMessages.Value() || frames.queued.empty()) return;
     const TrackerFrame<FreeDPacket>& newest = frames.queued.back();
-    std::string text;
-    for (const FreeDPacket& p : newest.records)
-    {
-        char line[192];
-        std::snprintf(line, sizeof line, "%scamera %d: position (%.3f, %.3f, %.3f), rotation (%.3f, %.3f, %.3f)",
-                      text.empty() ? "" : "; ", int(p.cameraId), p.x, p.y, p.z, p.pan, p.tilt, p.roll);
-        text += line;
-    }
-    LogMessage("FreeDReceiver", LogLevel_Info, "%s\" received \"%s\" from \"%s\"", NameText().c_str(), text.c_str(),
-               from.c_str());
+    LogMessage("FreeDReceiver", LogLevel_Info, "%s\" received \"%s\" from \"%s\"", NameText().c_str(),
+               ReceivedText(newest.records).c_str(), from.c_str());
 }
 
 void FreeDReceiverDeviceNode::Update(VLayerNode* loopSource)
@@ -140,8 +149,14 @@ bool FreeDReceiverDeviceNode::HandleMessage(const std::string& text)
 {
     FreeDPacket packet;
     if (!ParseRelayJson(text, packet)) return false;
-    std::lock_guard<std::mutex> lock(deviceMutex);
-    frames.TakeRelayed(packet, FrameNumber());
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex);
+        frames.TakeRelayed(packet, FrameNumber());
+    }
+    // Logged like a datagram, with the cluster as its sender.
+    if (LogMessages.Value())
+        LogMessage("FreeDReceiver", LogLevel_Info, "%s\" received \"%s\" from \"cluster\"", NameText().c_str(),
+                   ReceivedText({packet}).c_str());
     return true;
 }
 

@@ -267,10 +267,16 @@ TEST_F(FreeDDeviceTest, APythonSendersCamerasArriveThroughTheReceiveThreadAndIts
     ASSERT_NE(bar, std::string::npos);
     ASSERT_GE(payload.size(), bar + 3);
     auto* secondary = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    secondary->LogMessages.Set(true);
+    vxtest::LogCapture log;
     ASSERT_TRUE(secondary->HandleMessage(payload.substr(bar + 1, payload.size() - bar - 3)));
     glm::vec3 relayed;
     ASSERT_TRUE(secondary->GetTrackerOrientation(int(r->OldestFrame()->records.front().cameraId), relayed));
     EXPECT_FLOAT_EQ(relayed.x, 10.5f);
+    // With its log messages on, it logs the relayed record as received from the cluster.
+    EXPECT_TRUE(log.Contains("\" received \"camera ")) << log.Text();
+    EXPECT_TRUE(log.Contains("rotation (10.500, ")) << log.Text();
+    EXPECT_TRUE(log.Contains("\" from \"cluster\"")) << log.Text();
     // Closing wakes the blocked receive and joins the thread.
     r->Running.Set(false);
     r->RefreshStatus();

@@ -1,0 +1,128 @@
+// The built program as a cluster's Primary relays what its tracker receivers take: a project
+// holds a FreeD receiver that forwards its data and lists a machine on 127.0.0.2 that wants its
+// connections; that machine is a pair of bare listening sockets. While a Python FreeD sender
+// plays to the receiver, the machine's data link carries the receiver's records as DDD frames
+// (the device's id, then its relay text), the payload a Secondary's receiver takes.
+#include "e2e/ProgramRun.h"
+#include "e2e/ProjectText.h"
+#include "support/CommandOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace clusterrelay
+{
+// A socket on `address` at a port the system picks: TCP listening, or UDP (its port then only
+// found free and closed again).
+int BoundSocket(const char* address, int type, int& port)
+{
+    const int fd = ::socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address, &a.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || (type == SOCK_STREAM && ::listen(fd, 4) != 0))
+    {
+        ::close(fd);
+        return -1;
+    }
+    socklen_t size = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+std::string RelayShow(int freedPort, int dataPort, int syncPort)
+{
+    std::string show = vxtest::CanvasOnOutputShow(64, 64, vxtest::TickNode(), "");
+    std::string device = vxtest::DeviceRecord(8001, 10017, "FreeD receiver 0", false,
+                                              "{\"Address\": \"\", \"Local Port\": " + std::to_string(freedPort) +
+                                                  ", \"Latency\": 0}");
+    device.replace(device.find("\"ForwardData\": false"), 20, "\"ForwardData\": true");
+    const std::string devices = "\"Devices\": {\"Nodes\": [" + device + R"(], "Comments": [], "VornetNodes": [
+      {"DataAddr": "127.0.0.2", "SyncAddr": "127.0.0.2", "Name": "Right wall", "MachineName": "right",
+       "NodeRole": 1, "PortData": )" + std::to_string(dataPort) + R"(, "PortSync": )" + std::to_string(syncPort) +
+                                R"(, "Connected": {"Data": true}}]},)";
+    show.insert(show.find('{') + 1, devices);
+    return show;
+}
+}  // namespace clusterrelay
+
+TEST(ClusterRelayRun, ThePrimarysFreeDReceiverRelaysItsRecordsToItsMachines)
+{
+    int dataPort = 0, syncPort = 0, freedPort = 0;
+    const int data = clusterrelay::BoundSocket("127.0.0.2", SOCK_STREAM, dataPort);
+    const int sync = clusterrelay::BoundSocket("127.0.0.2", SOCK_STREAM, syncPort);
+    ASSERT_GE(data, 0) << "127.0.0.2 cannot be bound here";
+    ASSERT_GE(sync, 0);
+    const int udp = clusterrelay::BoundSocket("127.0.0.1", SOCK_DGRAM, freedPort);
+    ASSERT_GE(udp, 0);
+    ::close(udp);
+
+    vxtest::ProgramRun run;
+    const fs::path folder = run.Folder().Path() / "Show";
+    fs::create_directories(folder);
+    vxtest::WriteFile(folder / "Show.vx", clusterrelay::RelayShow(freedPort, dataPort, syncPort));
+    vxtest::WriteOwnClusterChannels(run.ConfigDir());
+    ASSERT_TRUE(run.Start({"-headless", "-frames", "100000", "-vornet", "-project", (folder / "Show.vx").string()}));
+
+    pollfd waiting{data, POLLIN, 0};
+    ASSERT_GT(::poll(&waiting, 1, 120000), 0) << "the Primary connects to its machine\n" << run.Err().substr(0, 2000);
+    const int link = ::accept(data, nullptr, nullptr);
+    ASSERT_GE(link, 0);
+    ASSERT_TRUE(run.WaitForLog("\"FreeD receiver 0\" enabled (local)", 90s, folder / "Logs"))
+        << vxtest::ProgramRun::AllLogsIn(folder / "Logs");
+
+    const std::string script = std::string(VX_TEST_DATA_DIR) + "/tracking/camera_tracker_sender.py";
+    const std::string pids = (folder / "sender.pid").string();
+    vxtest::CommandOutput("(/usr/bin/timeout 150 /usr/bin/python3 " + script + " freed 127.0.0.1 " +
+                          std::to_string(freedPort) + " 0 20 good > /dev/null 2>&1 & echo $! >> " + pids + ")");
+    struct SenderStop
+    {
+        std::string file;
+        ~SenderStop() { vxtest::CommandOutput("kill $(cat " + file + ") 2>/dev/null"); }
+    } stopSender{pids};
+
+    // What the link carries until a whole DDD frame of the receiver came (or two minutes).
+    std::string carried;
+    const auto frameCame = [&] {
+        const size_t at = carried.find("8001|{\"Header\": [");
+        return at != std::string::npos && carried.find("]}|", at) != std::string::npos;
+    };
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    while (!frameCame() && std::chrono::steady_clock::now() < until)
+    {
+        pollfd readable{link, POLLIN, 0};
+        if (::poll(&readable, 1, 1000) <= 0) continue;
+        char buffer[8192];
+        const ssize_t got = ::recv(link, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        carried.append(buffer, static_cast<size_t>(got));
+        if (carried.size() > (8u << 20)) carried.erase(0, carried.size() - (1u << 20));
+    }
+    EXPECT_TRUE(run.WaitForLog("FreeD receiver 0\" received \"camera ", 60s, folder / "Logs"))
+        << vxtest::ProgramRun::AllLogsIn(folder / "Logs").substr(0, 6000);
+    const std::string logs = vxtest::ProgramRun::AllLogsIn(folder / "Logs");
+    ASSERT_TRUE(frameCame()) << "carried: " << carried.substr(0, 2000) << "\n" << logs.substr(0, 6000);
+    // A record the sender plays: every camera's pan, tilt and roll come first in the data.
+    const size_t at = carried.find("8001|{\"Header\": [");
+    const std::string frame = carried.substr(at, carried.find("]}|", at) + 3 - at);
+    EXPECT_NE(frame.find("\"Data\": [10.5, -20.25, 0.5, "), std::string::npos) << frame;
+    ::close(link);
+    run.Signal(SIGTERM);
+    EXPECT_TRUE(run.Wait(60s));
+    ::close(data);
+    ::close(sync);
+}
