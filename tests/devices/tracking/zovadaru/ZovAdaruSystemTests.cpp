@@ -152,6 +152,26 @@ TEST_F(ZovAdaruSystemTest, NewSystemsAreNumberedAndTakeTheTenTrackerKinds)
     EXPECT_EQ(first->TrackerGlyph->indices.size(), 18u);
     EXPECT_FLOAT_EQ(first->TrackerGlyph->positions[0].z, -0.175f * 0.5f);
     EXPECT_EQ(first->TrackerGlyph->positions[5], glm::vec3(0.0f));
+    // The marker glyph: its base in the x-z plane through the marker, its apex below it.
+    ASSERT_TRUE(first->MarkerGlyph);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(first->MarkerGlyph->positions[i].y, 0.0f, 1e-6f) << i;
+    EXPECT_NEAR(first->MarkerGlyph->positions[5].y, -0.175f * 0.5f, 1e-6f);
+    EXPECT_NEAR(first->MarkerGlyph->positions[5].z, 0.0f, 1e-6f);
+
+    // Scale 0 entered in the panel becomes 0.0001, and the next frame builds the glyphs anew.
+    first->RenderScale.Set(0.0f);
+    EXPECT_FLOAT_EQ(first->RenderScale.current, 0.0001f);
+    EXPECT_TRUE(first->ScaleChanged);
+    first->UpdateFrame();
+    EXPECT_FALSE(first->ScaleChanged);
+    EXPECT_NEAR(first->TrackerGlyph->positions[0].z, -0.175f * 0.0001f, 1e-9f);
+
+    // Markers come only from an Antilatency environment: an RTTrP source shows none.
+    first->SetSourceDevice(receiver);
+    first->HelperMarker.SetSilently(true);
+    first->UpdateFrame();
+    EXPECT_FALSE(first->HasMarkerBatch);
+    EXPECT_TRUE(first->MarkerPositions.empty());
 }
 
 TEST_F(ZovAdaruSystemTest, AddAndRemoveTrackersAreUndoSteps)
