@@ -380,6 +380,27 @@ protected:
         PanelFrame(kSize, [&] { text = TextDrawnBy([&] { system->DrawInspector(); }); });
         return text;
     }
+    // Where the pointer meets an icon button of tracker row 0 (under the table's ID stack),
+    // looked for down the panel at a few x across the row's end; (-1, -1) where it is not.
+    ImVec2 FindRowItem(const char* label)
+    {
+        ImGuiID wanted = 0;
+        PanelFrame(kSize, [&] {
+            ImGui::PushID(static_cast<int>(system->VXId()));
+            ImGui::PushOverrideID(ImGui::GetID("pointData"));
+            ImGui::PushID(0);
+            ImGui::PushID(label);  // an icon button's own image item
+            wanted = ImGui::GetID("#image");
+            ImGui::PopID();
+            ImGui::PopID();
+            ImGui::PopID();
+            ImGui::PopID();
+        });
+        for (float x = kSize.x - 4.0f; x > kSize.x - 80.0f; x -= 6.0f)
+            for (const auto& [id, y] : ItemsDown(x, 0.0f, 600.0f))
+                if (id == wanted) return ImVec2(x, y + 2.0f);
+        return ImVec2(-1.0f, -1.0f);
+    }
     const ImVec2 kSize{420.0f, 1000.0f};
     HeadlessImGui imgui{ImVec2(1000, 1000)};
     VXZovAdaruSystemObject* system = nullptr;
@@ -410,6 +431,25 @@ TEST_F(ZovAdaruInspectorTest, TheSourceAndTrackersAreChosenAndAddedInThePanel)
     Mouse(0, 0, false);
     text = PanelText();
     EXPECT_EQ(text.find("No trackers ..."), std::string::npos) << text;
+
+    // The row's eye hides the tracker and its cross removes it, one undo step each.
+    SimpleFollowerPoint* row = system->BeaconCollection.items[0];
+    const ImVec2 eye = FindRowItem("Show/Hide##pp0");
+    ASSERT_GE(eye.x, 0.0f);
+    Click(eye.x, eye.y);
+    EXPECT_FALSE(row->Visible.current);
+    EXPECT_EQ(undo->History().size(), before + 2);
+    const ImVec2 cross = FindRowItem("Remove##pp0");
+    ASSERT_GE(cross.x, 0.0f);
+    Click(cross.x, cross.y);
+    EXPECT_TRUE(system->BeaconCollection.items.empty());
+    EXPECT_EQ(undo->History().size(), before + 3);
+    Mouse(0, 0, false);
+    EXPECT_NE(PanelText().find("No trackers ..."), std::string::npos);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(system->BeaconCollection.items.size(), 1u);
+    EXPECT_FALSE(system->BeaconCollection.items[0]->Visible.current);
+    ASSERT_TRUE(undo->Undo());
     ASSERT_TRUE(undo->Undo());
     EXPECT_TRUE(system->BeaconCollection.items.empty());
 }
