@@ -598,6 +598,20 @@ void VXZovAdaruSystemObject::DrawInViewport(bool decorated)
     if (decorated && Selected) DrawSelectionBox(*this, model);
 }
 
+void VXZovAdaruSystemObject::AppendRectangleCandidates(std::vector<glm::vec3>& worldPoints)
+{
+    const glm::mat4 model = GetModelMatrix();
+    for (SimpleFollowerPoint* p : BeaconCollection.items)
+    {
+        if (!p || !p->Visible.current) continue;
+        if (HelperSphere.current && p->HasTrackerBatch) worldPoints.push_back(glm::vec3(model * p->Transform[3]));
+        if (ShowLEDs.current && p->HasLedBatch)
+            for (const FollowerLed& led : p->Leds)
+                if (!led.lost && led.lastSeen != 0)
+                    worldPoints.push_back(glm::vec3(model * glm::vec4(led.position, 1.0f)) + glm::vec3(0.0f, 0.2f, 0.0f));
+    }
+}
+
 // ---- undoable edits of the collection -----------------------------------------------------------
 
 SimpleFollowerPoint* VXZovAdaruSystemObject::AddTracker()

@@ -120,6 +120,9 @@ public:
     void UpdateFrame() override;
     void DrawInViewport(bool decorated) override;
     void ReleaseResources() override;
+    // The drawn trackers' world positions (while "Show trackers" is on) and their LEDs', raised
+    // by 0.2 m (while "Show LEDs" is on).
+    void AppendRectangleCandidates(std::vector<glm::vec3>& worldPoints) override;
     void FinalizeAfterLoad() override { ResolvePendingDevice(); }
     void OnObjectRemoved(const RemovalPayload& payload) override;
 

@@ -272,6 +272,13 @@ TEST_F(ZovAdaruSystemTest, TrackersFollowTheReceiversTrackablesAndTurnRedWithout
     s->UpdateFrame();
     EXPECT_EQ(p->ActiveLedCount, 2u);
 
+    // A selection rectangle takes the system by its tracker and by its live LEDs, raised 0.2 m.
+    std::vector<glm::vec3> candidates;
+    s->AppendRectangleCandidates(candidates);
+    ASSERT_EQ(candidates.size(), 3u);
+    EXPECT_NEAR(candidates[0].y, 2.0f, 1e-5f);
+    EXPECT_NEAR(candidates[1].y, 0.2f, 1e-5f);
+
     // "Show trackers" off: no tracker is drawn.
     s->HelperSphere.SetSilently(false);
     s->UpdateFrame();
