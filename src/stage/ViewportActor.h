@@ -191,6 +191,9 @@ public:
         (void)key;
         return false;
     }
+    // World points besides its position by which a selection rectangle takes the object (a
+    // tracking system's drawn trackers).
+    virtual void AppendRectangleCandidates(std::vector<glm::vec3>& worldPoints) { (void)worldPoints; }
     virtual std::vector<int32_t> GetSourceDeviceTypes() { return {}; }
     virtual void SetSourceDevice(VXObject* device) { (void)device; }
     virtual glm::mat4 GetModelMatrix() { return WorldMatrix * ScaleMatrix; }

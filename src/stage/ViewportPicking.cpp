@@ -220,10 +220,18 @@ void SelectActorsInRectangle()
     for (ViewportActor* a : objects)
     {
         if (!a || a->Type == ViewportActorType_Canvas || IsHiddenForPicking(a)) continue;
-        glm::vec2 screen(0.0f);
-        if (!viewport->ProjectToScreen(a->GetWorldPosition(), screen)) continue;
-        if (screen.x >= lo.x && screen.x <= hi.x && screen.y >= lo.y && screen.y <= hi.y)
-            window.SelectActor(a, false, false);
+        std::vector<glm::vec3> candidates{a->GetWorldPosition()};
+        a->AppendRectangleCandidates(candidates);
+        for (const glm::vec3& point : candidates)
+        {
+            glm::vec2 screen(0.0f);
+            if (!viewport->ProjectToScreen(point, screen)) continue;
+            if (screen.x >= lo.x && screen.x <= hi.x && screen.y >= lo.y && screen.y <= hi.y)
+            {
+                window.SelectActor(a, false, false);
+                break;
+            }
+        }
     }
 }
 

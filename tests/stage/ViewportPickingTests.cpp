@@ -31,6 +31,19 @@ std::shared_ptr<TriangleMesh> Square(float half)
     return m;
 }
 
+// An object that a selection rectangle also takes by a point of its own (as a tracking system
+// by its trackers).
+class PointedObject : public TestObject
+{
+public:
+    PointedObject(uint32_t id, const glm::vec3& position, const glm::vec3& extra)
+        : TestObject(id, position, ViewportActorType_ZovAdaruSystem), extra(extra)
+    {
+    }
+    void AppendRectangleCandidates(std::vector<glm::vec3>& worldPoints) override { worldPoints.push_back(extra); }
+    glm::vec3 extra;
+};
+
 struct PlacingGuard
 {
     PlacingGuard(ViewportActor* target) { SurfacePointPlacing() = {1, target}; }
@@ -276,6 +289,29 @@ TEST_F(ViewportPickingTest, RectangleSelectsVisibleObjectsWhosePositionLiesInsid
             ASSERT_EQ(selected.size(), 1u) << "a rectangle under 100 square pixels changes nothing";
             EXPECT_EQ(selected[0], outside);
         }
+    }
+    viewport->dragMode = ViewportDrag_None;
+}
+
+TEST_F(ViewportPickingTest, RectangleAlsoTakesAnObjectByItsOwnCandidatePoints)
+{
+    auto* o = CreateObjectWithNewId<PointedObject>(glm::vec3(3, 0, 0), glm::vec3(-2, 1, 0));
+    o->UpdateWorldMatrix();
+    root->AddActor(o);
+    struct Case
+    {
+        glm::vec3 centre;
+        bool selected;
+    };
+    for (const Case& c : {Case{{-2, 1, 0}, true}, Case{{3, 0, 0}, true}, Case{{0, -2, 0}, false}})
+    {
+        GetObjectsWindow().ClearSelection();
+        const glm::ivec2 centre = PixelOf(c.centre);
+        viewport->dragMode = ViewportDrag_Rectangle;
+        viewport->rectangleCorner = glm::vec2(centre) - glm::vec2(6.0f);
+        viewport->cursor = viewport->rectangleCorner + glm::vec2(12.0f);
+        SelectActorsInRectangle();
+        EXPECT_EQ(o->Selected, c.selected) << c.centre.x << ", " << c.centre.y;
     }
     viewport->dragMode = ViewportDrag_None;
 }

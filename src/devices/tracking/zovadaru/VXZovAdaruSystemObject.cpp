@@ -7,6 +7,7 @@
 #include "core/util/JsonWriter.h"
 #include "devices/VDeviceNode.h"
 #include "devices/tracking/VReceiverTrackerDeviceNode.h"
+#include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -31,6 +33,14 @@
 namespace
 {
 constexpr int32_t kRttrpType = 10015;
+constexpr int32_t kAntilatencyType = 10033;
+
+// The markers of an Antilatency source's environment; none for any other source.
+const std::vector<glm::vec3>* SourceMarkers(VDeviceNode* source)
+{
+    auto* antilatency = dynamic_cast<AntilatencyReceiverDeviceNode*>(source);
+    return antilatency ? &antilatency->Client().Markers() : nullptr;
+}
 const glm::vec3 kLostTrackerColour(0.93f, 0.11f, 0.14f);
 
 PropertyCallback Notifying(ViewportActor* owner, uint32_t id)
@@ -178,6 +188,20 @@ TriangleMesh MakeTrackerGlyph(float s)
     return m;
 }
 
+TriangleMesh MakeMarkerGlyph(float s)
+{
+    TriangleMesh m = MakeTrackerGlyph(1.0f);
+    m.texCoords.clear();
+    // Back to the pyramid before its shift along z, then a quarter turn about x.
+    const float c = std::cos(1.5707964f), n = std::sin(1.5707964f);
+    for (glm::vec3& p : m.positions)
+    {
+        const glm::vec3 q(p.x, p.y, p.z + 0.175f);
+        p = glm::vec3(q.x, q.y * c - q.z * n, q.y * n + q.z * c) * s;
+    }
+    return m;
+}
+
 // ---- the system ------------------------------------------------------------------------------------
 
 VXZovAdaruSystemObject::VXZovAdaruSystemObject(uint32_t id, const glm::vec3& position)
@@ -256,6 +280,43 @@ void VXZovAdaruSystemObject::BuildGlyphs()
     const float s = std::max(RenderScale.current, kMinScale);
     TrackerGlyph = std::make_shared<TriangleMesh>(MakeTrackerGlyph(s));
     LedGlyph = std::make_shared<TriangleMesh>(MakeSphereMesh(0.175f * 0.25f * s, 16));
+    MarkerGlyph = std::make_shared<TriangleMesh>(MakeMarkerGlyph(s));
+}
+
+void VXZovAdaruSystemObject::ReleaseMarkers()
+{
+    MarkerPositions.clear();
+    HasMarkerBatch = false;
+}
+
+void VXZovAdaruSystemObject::BuildMarkerBatch()
+{
+    if (!Device.current || Device.current->DeviceType() != kAntilatencyType) return;
+    const std::vector<glm::vec3>* markers = SourceMarkers(Device.current);
+    if (!markers || markers->empty()) return;
+    MarkerPositions.assign(markers->size(), glm::vec3(0.0f));
+    HasMarkerBatch = true;
+}
+
+void VXZovAdaruSystemObject::UpdateMarkers()
+{
+    if (!HelperMarker.current)
+    {
+        if (HasMarkerBatch) ReleaseMarkers();
+        return;
+    }
+    if (!HasMarkerBatch) BuildMarkerBatch();
+    if (!Device.current) return;
+    if (!SourceRunning() || Device.current->DeviceType() != kAntilatencyType || !HasMarkerBatch) return;
+    const std::vector<glm::vec3> markers = *SourceMarkers(Device.current);
+    if (markers.empty()) return;
+    if (markers.size() != MarkerPositions.size())
+    {
+        ReleaseMarkers();
+        BuildMarkerBatch();
+    }
+    MarkerPositions.resize(markers.size());
+    for (std::size_t i = 0; i < markers.size(); ++i) MarkerPositions[i] = markers[i] * MarkerMultiplier.current;
 }
 
 void VXZovAdaruSystemObject::WriteJson(JsonWriter& w)
@@ -374,6 +435,7 @@ void VXZovAdaruSystemObject::ReleaseResources()
     ViewportActor::ReleaseResources();
     for (SimpleFollowerPoint* p : BeaconCollection.items)
         if (p) p->ReleaseGpuResources();
+    ReleaseMarkers();
 }
 
 void VXZovAdaruSystemObject::OnObjectRemoved(const RemovalPayload& payload)
@@ -382,6 +444,7 @@ void VXZovAdaruSystemObject::OnObjectRemoved(const RemovalPayload& payload)
     if (!removed || !Device.current || static_cast<VXObject*>(Device.current) != removed) return;
     // The clearing is part of the removal's step, so undoing the removal brings it back.
     Device.Set(nullptr, PropFlag_Edit);
+    ReleaseMarkers();
 }
 
 // ---- per frame ----------------------------------------------------------------------------------
@@ -396,9 +459,11 @@ void VXZovAdaruSystemObject::UpdateFrame()
         BuildGlyphs();
         for (SimpleFollowerPoint* p : BeaconCollection.items)
             if (p) p->ReleaseGpuResources();
+        ReleaseMarkers();
     }
     UpdateTrackers();
     UpdateLeds();
+    UpdateMarkers();
     Changed = false;
     ScaleChanged = false;
 }
@@ -521,9 +586,30 @@ void VXZovAdaruSystemObject::DrawInViewport(bool decorated)
                         DrawTriangleMeshNow(*LedGlyph);
                     }
             }
+            if (HasMarkerBatch && MarkerGlyph)
+                for (const glm::vec3& marker : MarkerPositions)
+                {
+                    ApplyViewportMatrices(*program, model * glm::translate(glm::mat4(1.0f), marker));
+                    program->Uniform("uColor", Color.current);
+                    DrawTriangleMeshNow(*MarkerGlyph);
+                }
         }
     }
     if (decorated && Selected) DrawSelectionBox(*this, model);
+}
+
+void VXZovAdaruSystemObject::AppendRectangleCandidates(std::vector<glm::vec3>& worldPoints)
+{
+    const glm::mat4 model = GetModelMatrix();
+    for (SimpleFollowerPoint* p : BeaconCollection.items)
+    {
+        if (!p || !p->Visible.current) continue;
+        if (HelperSphere.current && p->HasTrackerBatch) worldPoints.push_back(glm::vec3(model * p->Transform[3]));
+        if (ShowLEDs.current && p->HasLedBatch)
+            for (const FollowerLed& led : p->Leds)
+                if (!led.lost && led.lastSeen != 0)
+                    worldPoints.push_back(glm::vec3(model * glm::vec4(led.position, 1.0f)) + glm::vec3(0.0f, 0.2f, 0.0f));
+    }
 }
 
 // ---- undoable edits of the collection -----------------------------------------------------------

@@ -120,12 +120,21 @@ public:
     void UpdateFrame() override;
     void DrawInViewport(bool decorated) override;
     void ReleaseResources() override;
+    // The drawn trackers' world positions (while "Show trackers" is on) and their LEDs', raised
+    // by 0.2 m (while "Show LEDs" is on).
+    void AppendRectangleCandidates(std::vector<glm::vec3>& worldPoints) override;
     void FinalizeAfterLoad() override { ResolvePendingDevice(); }
     void OnObjectRemoved(const RemovalPayload& payload) override;
 
     // The per-frame steps (UpdateFrame runs them in this order).
     void UpdateTrackers();
     void UpdateLeds();
+    // The markers of an Antilatency source's environment, while "Show Antilatency environment"
+    // is on.
+    void UpdateMarkers();
+    // Sizes the marker list to the source's markers; only for an Antilatency source with any.
+    void BuildMarkerBatch();
+    void ReleaseMarkers();
     // The glyphs for the current Scale (at least 0.0001).
     void BuildGlyphs();
 
@@ -160,6 +169,10 @@ public:
     // The glyphs at the current scale (tracker pyramid, LED sphere).
     std::shared_ptr<TriangleMesh> TrackerGlyph;
     std::shared_ptr<TriangleMesh> LedGlyph;
+    std::shared_ptr<TriangleMesh> MarkerGlyph;
+    // The environment's markers in the system's space (times MarkerMultiplier).
+    std::vector<glm::vec3> MarkerPositions;
+    bool HasMarkerBatch = false;
 
 private:
     int64_t NowMs() const;
@@ -168,3 +181,6 @@ private:
 
 // The tracker pyramid at scale s: apex at the origin, base 0.175·s behind it along −z.
 TriangleMesh MakeTrackerGlyph(float s);
+// The marker glyph: the pyramid with its base in the x-z plane through the marker and its apex
+// 0.175·s below it.
+TriangleMesh MakeMarkerGlyph(float s);

@@ -152,6 +152,26 @@ TEST_F(ZovAdaruSystemTest, NewSystemsAreNumberedAndTakeTheTenTrackerKinds)
     EXPECT_EQ(first->TrackerGlyph->indices.size(), 18u);
     EXPECT_FLOAT_EQ(first->TrackerGlyph->positions[0].z, -0.175f * 0.5f);
     EXPECT_EQ(first->TrackerGlyph->positions[5], glm::vec3(0.0f));
+    // The marker glyph: its base in the x-z plane through the marker, its apex below it.
+    ASSERT_TRUE(first->MarkerGlyph);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(first->MarkerGlyph->positions[i].y, 0.0f, 1e-6f) << i;
+    EXPECT_NEAR(first->MarkerGlyph->positions[5].y, -0.175f * 0.5f, 1e-6f);
+    EXPECT_NEAR(first->MarkerGlyph->positions[5].z, 0.0f, 1e-6f);
+
+    // Scale 0 entered in the panel becomes 0.0001, and the next frame builds the glyphs anew.
+    first->RenderScale.Set(0.0f);
+    EXPECT_FLOAT_EQ(first->RenderScale.current, 0.0001f);
+    EXPECT_TRUE(first->ScaleChanged);
+    first->UpdateFrame();
+    EXPECT_FALSE(first->ScaleChanged);
+    EXPECT_NEAR(first->TrackerGlyph->positions[0].z, -0.175f * 0.0001f, 1e-9f);
+
+    // Markers come only from an Antilatency environment: an RTTrP source shows none.
+    first->SetSourceDevice(receiver);
+    first->HelperMarker.SetSilently(true);
+    first->UpdateFrame();
+    EXPECT_FALSE(first->HasMarkerBatch);
+    EXPECT_TRUE(first->MarkerPositions.empty());
 }
 
 TEST_F(ZovAdaruSystemTest, AddAndRemoveTrackersAreUndoSteps)
@@ -251,6 +271,13 @@ TEST_F(ZovAdaruSystemTest, TrackersFollowTheReceiversTrackablesAndTurnRedWithout
     Receive(Packet::Start(3, 1).Trackable("Rigid1", 3).Centroid(1000, 2000, 3000).Led(0, 0, 0, 0).Led(1, 0, 0, 0));
     s->UpdateFrame();
     EXPECT_EQ(p->ActiveLedCount, 2u);
+
+    // A selection rectangle takes the system by its tracker and by its live LEDs, raised 0.2 m.
+    std::vector<glm::vec3> candidates;
+    s->AppendRectangleCandidates(candidates);
+    ASSERT_EQ(candidates.size(), 3u);
+    EXPECT_NEAR(candidates[0].y, 2.0f, 1e-5f);
+    EXPECT_NEAR(candidates[1].y, 0.2f, 1e-5f);
 
     // "Show trackers" off: no tracker is drawn.
     s->HelperSphere.SetSilently(false);
@@ -360,6 +387,27 @@ protected:
         PanelFrame(kSize, [&] { text = TextDrawnBy([&] { system->DrawInspector(); }); });
         return text;
     }
+    // Where the pointer meets an icon button of tracker row 0 (under the table's ID stack),
+    // looked for down the panel at a few x across the row's end; (-1, -1) where it is not.
+    ImVec2 FindRowItem(const char* label)
+    {
+        ImGuiID wanted = 0;
+        PanelFrame(kSize, [&] {
+            ImGui::PushID(static_cast<int>(system->VXId()));
+            ImGui::PushOverrideID(ImGui::GetID("pointData"));
+            ImGui::PushID(0);
+            ImGui::PushID(label);  // an icon button's own image item
+            wanted = ImGui::GetID("#image");
+            ImGui::PopID();
+            ImGui::PopID();
+            ImGui::PopID();
+            ImGui::PopID();
+        });
+        for (float x = kSize.x - 4.0f; x > kSize.x - 80.0f; x -= 6.0f)
+            for (const auto& [id, y] : ItemsDown(x, 0.0f, 600.0f))
+                if (id == wanted) return ImVec2(x, y + 2.0f);
+        return ImVec2(-1.0f, -1.0f);
+    }
     const ImVec2 kSize{420.0f, 1000.0f};
     HeadlessImGui imgui{ImVec2(1000, 1000)};
     VXZovAdaruSystemObject* system = nullptr;
@@ -390,6 +438,25 @@ TEST_F(ZovAdaruInspectorTest, TheSourceAndTrackersAreChosenAndAddedInThePanel)
     Mouse(0, 0, false);
     text = PanelText();
     EXPECT_EQ(text.find("No trackers ..."), std::string::npos) << text;
+
+    // The row's eye hides the tracker and its cross removes it, one undo step each.
+    SimpleFollowerPoint* row = system->BeaconCollection.items[0];
+    const ImVec2 eye = FindRowItem("Show/Hide##pp0");
+    ASSERT_GE(eye.x, 0.0f);
+    Click(eye.x, eye.y);
+    EXPECT_FALSE(row->Visible.current);
+    EXPECT_EQ(undo->History().size(), before + 2);
+    const ImVec2 cross = FindRowItem("Remove##pp0");
+    ASSERT_GE(cross.x, 0.0f);
+    Click(cross.x, cross.y);
+    EXPECT_TRUE(system->BeaconCollection.items.empty());
+    EXPECT_EQ(undo->History().size(), before + 3);
+    Mouse(0, 0, false);
+    EXPECT_NE(PanelText().find("No trackers ..."), std::string::npos);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(system->BeaconCollection.items.size(), 1u);
+    EXPECT_FALSE(system->BeaconCollection.items[0]->Visible.current);
+    ASSERT_TRUE(undo->Undo());
     ASSERT_TRUE(undo->Undo());
     EXPECT_TRUE(system->BeaconCollection.items.empty());
 }
