@@ -94,6 +94,11 @@ void VTrackerReadNode::SetFloat(size_t index, float v)
     if (auto* out = PinAt<VXFloatOutput>(outputs, index)) out->value = v;
 }
 
+void VTrackerReadNode::SetFloats(size_t first, std::initializer_list<float> values)
+{
+    for (float v : values) SetFloat(first++, v);
+}
+
 void VTrackerReadNode::SetInteger(size_t index, int32_t v)
 {
     if (auto* out = PinAt<VIntegerOutput>(outputs, index)) out->value = v;
@@ -197,15 +202,9 @@ void VReadStypeNode::Update(VLayerNode* loopSource)
     const auto& v = f->values;
     SetVec3(1, {v[StypeValue_X], v[StypeValue_Y], v[StypeValue_Z]});
     SetVec3(2, {v[StypeValue_Pan], v[StypeValue_Tilt], v[StypeValue_Roll]});
-    SetFloat(3, v[StypeValue_Focus]);
-    SetFloat(4, v[StypeValue_Zoom]);
-    SetFloat(5, v[StypeValue_AspectRatio]);
-    SetFloat(6, v[StypeValue_HorizontalFov]);
-    SetFloat(7, v[StypeValue_K1]);
-    SetFloat(8, v[StypeValue_K2]);
-    SetFloat(9, v[StypeValue_CenterX]);
-    SetFloat(10, v[StypeValue_CenterY]);
-    SetFloat(11, v[StypeValue_ProjectionAreaWidth]);
+    SetFloats(3, {v[StypeValue_Focus], v[StypeValue_Zoom], v[StypeValue_AspectRatio], v[StypeValue_HorizontalFov],
+                  v[StypeValue_K1], v[StypeValue_K2], v[StypeValue_CenterX], v[StypeValue_CenterY],
+                  v[StypeValue_ProjectionAreaWidth]});
     FireNewMessage(loopSource);
 }
 
@@ -234,14 +233,7 @@ void VReadNcamNode::Update(VLayerNode* loopSource)
     const auto& v = r->values;
     SetVec3(1, {v[2], v[3], v[4]});
     SetVec3(2, {v[5], v[6], v[7]});
-    SetFloat(3, v[9]);
-    SetFloat(4, v[8]);
-    SetFloat(5, v[10]);
-    SetFloat(6, v[11]);
-    SetFloat(7, v[12]);
-    SetFloat(8, v[13]);
-    SetFloat(9, v[14]);
-    SetFloat(10, v[15]);
+    SetFloats(3, {v[9], v[8], v[10], v[11], v[12], v[13], v[14], v[15]});
     FireNewMessage(loopSource);
 }
 
@@ -318,21 +310,21 @@ void VReadSPNetCameraNode::Update(VLayerNode* loopSource)
         SetVec3(2, c.rotation);
         // The lens fields, as the device keeps them, to the outputs of their names.
         const auto& l = c.lens;
-        SetFloat(3, l[2]);    // Focus
-        SetFloat(4, l[3]);    // Zoom
-        SetFloat(5, l[4]);    // K1
-        SetFloat(6, l[5]);    // K2
-        SetFloat(7, l[6]);    // P1
-        SetFloat(8, l[7]);    // P2
-        SetFloat(9, l[0]);    // FovX
-        SetFloat(10, l[8]);   // CenterX
-        SetFloat(11, l[9]);   // CenterY
-        SetFloat(12, l[10]);  // ProjectionAreaX
-        SetFloat(13, l[1]);   // Aspect ratio
-        SetFloat(14, l[11]);  // Overscan
-        SetFloat(15, l[12]);  // Focus distance
-        SetFloat(16, l[13]);  // Aperture
-        SetFloat(17, l[14]);  // Iris
+        SetFloats(3, {l[2],     // Focus
+                      l[3],     // Zoom
+                      l[4],     // K1
+                      l[5],     // K2
+                      l[6],     // P1
+                      l[7],     // P2
+                      l[0],     // FovX
+                      l[8],     // CenterX
+                      l[9],     // CenterY
+                      l[10],    // ProjectionAreaX
+                      l[1],     // Aspect ratio
+                      l[11],    // Overscan
+                      l[12],    // Focus distance
+                      l[13],    // Aperture
+                      l[14]});  // Iris
         FireNewMessage(loopSource);
         return;
     }

@@ -42,6 +42,8 @@ protected:
     void SetVec3(size_t index, const glm::vec3& v);
     void SetVec2(size_t index, const glm::vec2& v);
     void SetFloat(size_t index, float v);
+    // The float outputs from `first` on, one value each, in order.
+    void SetFloats(size_t first, std::initializer_list<float> values);
     void SetInteger(size_t index, int32_t v);
     void SetBoolean(size_t index, bool v);
     void FireNewMessage(VLayerNode* loopSource);
