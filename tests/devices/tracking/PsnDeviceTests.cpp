@@ -3,6 +3,7 @@
 // test's own, real multicast exchanges with a Python PSN peer written for these tests.
 #include "core/util/MachineSelection.h"
 #include "devices/DeviceTestKit.h"
+#include "devices/tracking/TrackerTestWorld.h"
 #include "devices/tracking/psn/PSNReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
 #include "devices/tracking/psn/PsnCodec.h"
@@ -47,43 +48,14 @@ PsnTracker Tracker(uint16_t id, const std::string& name, glm::vec3 pos, glm::vec
     return t;
 }
 
-// The device world of the framework's tests with one network adapter, the loopback, which
-// every opened device here is told to run on.
-class PsnDeviceTest : public devtest::DeviceWorld
+// The tracker world, with the PSN packets fed straight to a receiver.
+class PsnDeviceTest : public trackertest::TrackerWorld
 {
 protected:
-    void SetUp() override
-    {
-        DeviceWorld::SetUp();
-        controller->sources.adapterSource = [] {
-            vxplatform::NetworkAdapterInfo lo;
-            lo.name = "lo";
-            lo.mac = "00-00-00-00-00-00";
-            lo.up = true;
-            lo.ipv4 = {"127.0.0.1"};
-            return std::vector<vxplatform::NetworkAdapterInfo>{lo};
-        };
-        controller->sources.Refresh(DeviceFamily_Network);
-        controller->CreateLocalMachineEntry();
-        GetAppHooks().applicationFrameNumber = [this] { return frame; };
-    }
-    void TearDown() override
-    {
-        GetAppHooks().applicationFrameNumber = nullptr;
-        DeviceWorld::TearDown();
-    }
-    // Chooses the loopback adapter as the device's source, as the "Run on" selector does.
-    void RunOnLoopback(VDeviceNode& device)
-    {
-        const std::vector<DeviceSource>* adapters = controller->sources.GetFamilyList(DeviceFamily_Network);
-        ASSERT_TRUE(adapters && !adapters->empty());
-        device.WorkOn.AppendSilently(RunOnKey(adapters->front(), DeviceFamily_Network, GetLocalMachine()->DataAddr()));
-    }
     void Feed(PSNReceiverDeviceNode& r, const std::vector<std::string>& packets)
     {
         for (const std::string& p : packets) r.ReceiveDatagram(reinterpret_cast<const uint8_t*>(p.data()), p.size());
     }
-    int64_t frame = 10;
 };
 
 TEST_F(PsnDeviceTest, EachReceiverQueuesEveryNewFrameIdIncludingAFirstZero)

@@ -14,7 +14,9 @@
 
 namespace trackertest
 {
-class TrackerWorld : public devtest::DeviceWorld
+// The device world with one network adapter, the loopback, which every opened device is told
+// to run on.
+class LoopbackWorld : public devtest::DeviceWorld
 {
 protected:
     void SetUp() override
@@ -30,12 +32,6 @@ protected:
         };
         controller->sources.Refresh(DeviceFamily_Network);
         controller->CreateLocalMachineEntry();
-        GetAppHooks().applicationFrameNumber = [this] { return frame; };
-    }
-    void TearDown() override
-    {
-        GetAppHooks().applicationFrameNumber = nullptr;
-        DeviceWorld::TearDown();
     }
     // Chooses the loopback adapter as the device's source, as the "Run on" selector does.
     void RunOnLoopback(VDeviceNode& device)
@@ -43,6 +39,22 @@ protected:
         const std::vector<DeviceSource>* adapters = controller->sources.GetFamilyList(DeviceFamily_Network);
         ASSERT_TRUE(adapters && !adapters->empty());
         device.WorkOn.AppendSilently(RunOnKey(adapters->front(), DeviceFamily_Network, GetLocalMachine()->DataAddr()));
+    }
+};
+
+// The loopback world with an application frame number the test steps.
+class TrackerWorld : public LoopbackWorld
+{
+protected:
+    void SetUp() override
+    {
+        LoopbackWorld::SetUp();
+        GetAppHooks().applicationFrameNumber = [this] { return frame; };
+    }
+    void TearDown() override
+    {
+        GetAppHooks().applicationFrameNumber = nullptr;
+        DeviceWorld::TearDown();
     }
     // Opens the device at the next device step, on a port the system picks.
     void OpenOnLoopback(VDeviceNode& device)
