@@ -52,6 +52,41 @@ std::string DevicesWindowSaveAndRead(vxtest::DesktopDriver& desktop, const fs::p
     }
     return pos;
 }
+
+// Starts the program on a project of its own in `folderName`, opens the Devices window with F7
+// and adds a device by typing `typed` into the canvas's add-node menu and pressing Return; the
+// screenshot `shot` shows the window after. The caller's checks follow on `project`.
+void AddDeviceFromMenu(vxtest::DesktopDriver& desktop, const std::string& folderName, const std::string& typed,
+                       const std::string& shot, fs::path& project)
+{
+    const fs::path folder = desktop.Program().Folder().Path() / folderName;
+    fs::create_directories(folder);
+    project = folder / (folderName + ".vx");
+    vxtest::WriteFile(project, kDevicesWindowProject);
+    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
+    vxtest::TextMatch title;
+    ASSERT_TRUE(desktop.Key("F7")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("DEVICES", {}, 5s, &title)) << desktop.Error();
+    const vxtest::ScreenPoint canvas{title.box.x + 240, title.box.y + 240};
+    ASSERT_TRUE(desktop.MoveTo(canvas));
+    desktop.WaitFrames(5);
+    ASSERT_TRUE(desktop.RightClick(canvas)) << desktop.Error();
+    desktop.WaitFrames(10);
+    ASSERT_TRUE(desktop.Type(typed)) << desktop.Error();
+    desktop.WaitFrames(10);
+    ASSERT_TRUE(desktop.Key("Return")) << desktop.Error();
+    desktop.WaitFrames(10);
+    desktop.Screenshot(desktop.Program().Folder().Path() / shot);
+}
+
+// Quits through the program's own quit and expects a clean exit.
+void QuitCleanly(vxtest::DesktopDriver& desktop)
+{
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForExit(60s));
+    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+}
 }  // namespace
 
 TEST(DevicesWindowDesktopRun, F7RightClickTypeReturnDragAndSaveKeepTheDeviceWhereItWasDraggedAndToolsOpensControlByOsc)
@@ -132,25 +167,9 @@ TEST(DevicesWindowDesktopRun, ABlackTraxReceiverTypedIntoTheMenuIsSavedWithItsSt
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
-    const fs::path folder = desktop.Program().Folder().Path() / "Devices";
-    fs::create_directories(folder);
-    const fs::path project = folder / "Devices.vx";
-    vxtest::WriteFile(project, kDevicesWindowProject);
-    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
-    vxtest::TextMatch title;
-    ASSERT_TRUE(desktop.Key("F7")) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForText("DEVICES", {}, 5s, &title)) << desktop.Error();
-    const vxtest::ScreenPoint canvas{title.box.x + 240, title.box.y + 240};
-    ASSERT_TRUE(desktop.MoveTo(canvas));
-    desktop.WaitFrames(5);
-    ASSERT_TRUE(desktop.RightClick(canvas)) << desktop.Error();
-    desktop.WaitFrames(10);
-    ASSERT_TRUE(desktop.Type("BlackTrax receiver")) << desktop.Error();
-    desktop.WaitFrames(10);
-    ASSERT_TRUE(desktop.Key("Return")) << desktop.Error();
-    desktop.WaitFrames(10);
-    desktop.Screenshot(desktop.Program().Folder().Path() / "blacktrax-added.png");
+    fs::path project;
+    AddDeviceFromMenu(desktop, "Devices", "BlackTrax receiver", "blacktrax-added.png", project);
+    if (HasFatalFailure()) return;
     const std::string added = DevicesWindowSaveAndRead(desktop, project, "BlackTrax Receiver 0", "null");
     float x = 0, y = 0;
     ASSERT_TRUE(ParsePair(added, x, y)) << added << "\n" << vxtest::Jq(".Devices", project);
@@ -160,9 +179,7 @@ TEST(DevicesWindowDesktopRun, ABlackTraxReceiverTypedIntoTheMenuIsSavedWithItsSt
     EXPECT_NE(data.find("\"Multicast\":false,\"Multicast.Addr\":\"233.86.79.82\",\"Multicast.Port\":24540"),
               std::string::npos)
         << data;
-    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForExit(60s));
-    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+    QuitCleanly(desktop);
 }
 
 // A camera tracker from the same menu: "FreeD receiver" typed and Return makes a FreeD
@@ -171,32 +188,14 @@ TEST(DevicesWindowDesktopRun, F7RightClickTypeFreeDReceiverReturnAndSaveKeepTheR
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
-    const fs::path folder = desktop.Program().Folder().Path() / "Trackers";
-    fs::create_directories(folder);
-    const fs::path project = folder / "Trackers.vx";
-    vxtest::WriteFile(project, kDevicesWindowProject);
-    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
-    vxtest::TextMatch title;
-    ASSERT_TRUE(desktop.Key("F7")) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForText("DEVICES", {}, 5s, &title)) << desktop.Error();
-    const vxtest::ScreenPoint canvas{title.box.x + 240, title.box.y + 240};
-    ASSERT_TRUE(desktop.MoveTo(canvas));
-    desktop.WaitFrames(5);
-    ASSERT_TRUE(desktop.RightClick(canvas)) << desktop.Error();
-    desktop.WaitFrames(10);
-    ASSERT_TRUE(desktop.Type("FreeD receiver")) << desktop.Error();
-    desktop.WaitFrames(10);
-    ASSERT_TRUE(desktop.Key("Return")) << desktop.Error();
-    desktop.WaitFrames(10);
-    desktop.Screenshot(desktop.Program().Folder().Path() / "freed-added.png");
+    fs::path project;
+    AddDeviceFromMenu(desktop, "Trackers", "FreeD receiver", "freed-added.png", project);
+    if (HasFatalFailure()) return;
     const std::string added = DevicesWindowSaveAndRead(desktop, project, "FreeD Receiver 0", "null");
     float x = 0, y = 0;
     ASSERT_TRUE(ParsePair(added, x, y)) << added << "\n" << vxtest::Jq(".Devices", project);
     EXPECT_EQ(vxtest::Jq("[.Devices.Nodes[] | .Type]", project), "[10017]");
     EXPECT_EQ(vxtest::Jq("[.Devices.Nodes[] | .Data[\"Local Port\"]]", project), "[30261]");
     EXPECT_EQ(vxtest::Jq("[.Devices.Nodes[] | .Data.Latency]", project), "[0]");
-    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForExit(60s));
-    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+    QuitCleanly(desktop);
 }
