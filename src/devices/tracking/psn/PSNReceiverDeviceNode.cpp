@@ -51,16 +51,8 @@ PSNReceiverDeviceNode::~PSNReceiverDeviceNode() { Close(); }
 
 bool PSNReceiverDeviceNode::Open()
 {
-    if (opened) return false;
-    InterfaceAddress.clear();
-    bool local = true;
-    EnabledState = Enable(local, InterfaceAddress, 1);
-    if (!local)
-    {
-        opened = EnabledState;
-        return opened;
-    }
-    if (!EnabledState) return false;
+    bool result = false;
+    if (!BeginOpenHere(InterfaceAddress, result)) return result;
 
     auto s = std::make_unique<vxpsn::PsnSocket>();
     std::string bindError, joinError;
