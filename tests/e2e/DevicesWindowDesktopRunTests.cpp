@@ -55,9 +55,10 @@ std::string DevicesWindowSaveAndRead(vxtest::DesktopDriver& desktop, const fs::p
 
 // Starts the program on a project of its own in `folderName`, opens the Devices window with F7
 // and adds a device by typing `typed` into the canvas's add-node menu and pressing Return; the
-// screenshot `shot` shows the window after. The caller's checks follow on `project`.
+// screenshot `shot` shows the window after; `clicked`, when given, gets the canvas point the
+// menu opened at. The caller's checks follow on `project`.
 void AddDeviceFromMenu(vxtest::DesktopDriver& desktop, const std::string& folderName, const std::string& typed,
-                       const std::string& shot, fs::path& project)
+                       const std::string& shot, fs::path& project, vxtest::ScreenPoint* clicked = nullptr)
 {
     const fs::path folder = desktop.Program().Folder().Path() / folderName;
     fs::create_directories(folder);
@@ -65,12 +66,16 @@ void AddDeviceFromMenu(vxtest::DesktopDriver& desktop, const std::string& folder
     vxtest::WriteFile(project, kDevicesWindowProject);
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
+    // F7 opens the window; its title is the registry's "DEVICES".
+    ASSERT_TRUE(desktop.FindText("DEVICES").empty());
     vxtest::TextMatch title;
     ASSERT_TRUE(desktop.Key("F7")) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("DEVICES", {}, 5s, &title)) << desktop.Error();
     const vxtest::ScreenPoint canvas{title.box.x + 240, title.box.y + 240};
+    if (clicked) *clicked = canvas;
     ASSERT_TRUE(desktop.MoveTo(canvas));
     desktop.WaitFrames(5);
+    // Right click, the typed name, Return: the device is made at the click.
     ASSERT_TRUE(desktop.RightClick(canvas)) << desktop.Error();
     desktop.WaitFrames(10);
     ASSERT_TRUE(desktop.Type(typed)) << desktop.Error();
@@ -93,30 +98,10 @@ TEST(DevicesWindowDesktopRun, F7RightClickTypeReturnDragAndSaveKeepTheDeviceWher
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
-    const fs::path folder = desktop.Program().Folder().Path() / "Devices";
-    fs::create_directories(folder);
-    const fs::path project = folder / "Devices.vx";
-    vxtest::WriteFile(project, kDevicesWindowProject);
-    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
-
-    // F7 opens the window; its title is the registry's "DEVICES".
-    ASSERT_TRUE(desktop.FindText("DEVICES").empty());
-    vxtest::TextMatch title;
-    ASSERT_TRUE(desktop.Key("F7")) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForText("DEVICES", {}, 5s, &title)) << desktop.Error();
-    const vxtest::ScreenPoint canvas{title.box.x + 240, title.box.y + 240};
-    ASSERT_TRUE(desktop.MoveTo(canvas));
-    desktop.WaitFrames(5);
-
-    // Right click, "OSC receiver", Return: the device is made at the click.
-    ASSERT_TRUE(desktop.RightClick(canvas)) << desktop.Error();
-    desktop.WaitFrames(10);
-    ASSERT_TRUE(desktop.Type("OSC receiver")) << desktop.Error();
-    desktop.WaitFrames(10);
-    ASSERT_TRUE(desktop.Key("Return")) << desktop.Error();
-    desktop.WaitFrames(10);
-    desktop.Screenshot(desktop.Program().Folder().Path() / "devices-added.png");
+    fs::path project;
+    vxtest::ScreenPoint canvas;
+    AddDeviceFromMenu(desktop, "Devices", "OSC receiver", "devices-added.png", project, &canvas);
+    if (HasFatalFailure()) return;
     const std::string added = DevicesWindowSaveAndRead(desktop, project, "OSC Receiver 0", "null");
     float x0 = 0, y0 = 0;
     ASSERT_TRUE(ParsePair(added, x0, y0)) << added << "\n" << vxtest::Jq(".Devices", project);
