@@ -114,6 +114,13 @@ void VTrackerReadNode::FireNewMessage(VLayerNode* loopSource)
     if (auto* life = PinAt<VLifeOutput>(outputs, 0)) life->Fire(loopSource);
 }
 
+void VTrackerReadNode::AddPosePins(const char* idInput)
+{
+    AddInput(PinDataType_Integer, idInput);
+    AddOutput(PinDataType_Lifeline, "New message");
+    AddOutputs(PinDataType_Vec3, {"Position", "Orientation"});
+}
+
 void VTrackerReadNode::AddOutputs(int32_t type, std::initializer_list<const char*> names)
 {
     for (const char* name : names) AddOutput(type, name);
@@ -124,16 +131,13 @@ void VTrackerReadNode::AddOutputs(int32_t type, std::initializer_list<const char
 VReadFreeDNode::VReadFreeDNode(uint32_t id, const glm::vec2& position)
     : VTrackerReadNode(id, kReadFreeDNodeType, position, DeviceType_FreeDReceiver, true)
 {
-    AddInput(PinDataType_Integer, "Camera ID");
-    AddOutput(PinDataType_Lifeline, "New message");
-    AddOutputs(PinDataType_Vec3, {"Position", "Orientation"});
+    AddPosePins("Camera ID");
     AddOutputs(PinDataType_Float, {"Focus", "Zoom"});
 }
 
 void VReadFreeDNode::Update(VLayerNode* loopSource)
 {
-    if (!DeviceNodeMayRun(*this)) return;
-    auto* device = static_cast<FreeDReceiverDeviceNode*>(AcceptedDevice());
+    auto* device = RunnableDevice<FreeDReceiverDeviceNode>();
     if (!device) return;
     const int32_t camera = IntegerInput(1);
     if (!device->IsOpened() || camera < 0 || !device->OldestFrame()) return;
@@ -152,17 +156,14 @@ void VReadFreeDNode::Update(VLayerNode* loopSource)
 VReadMoSysNode::VReadMoSysNode(uint32_t id, const glm::vec2& position)
     : VTrackerReadNode(id, kReadMoSysNodeType, position, DeviceType_MoSysReceiver, true)
 {
-    AddInput(PinDataType_Integer, "Camera ID");
-    AddOutput(PinDataType_Lifeline, "New message");
-    AddOutputs(PinDataType_Vec3, {"Position", "Orientation"});
+    AddPosePins("Camera ID");
     AddOutputs(PinDataType_Integer, {"Focus", "Zoom"});
     AddOutputs(PinDataType_Float, {"K1", "K2"});
 }
 
 void VReadMoSysNode::Update(VLayerNode* loopSource)
 {
-    if (!DeviceNodeMayRun(*this)) return;
-    auto* device = static_cast<MoSysReceiverDeviceNode*>(AcceptedDevice());
+    auto* device = RunnableDevice<MoSysReceiverDeviceNode>();
     if (!device) return;
     const int32_t camera = IntegerInput(1);
     if (!device->IsOpened() || camera < 0 || !device->OldestFrame()) return;
@@ -192,8 +193,7 @@ VReadStypeNode::VReadStypeNode(uint32_t id, const glm::vec2& position)
 
 void VReadStypeNode::Update(VLayerNode* loopSource)
 {
-    if (!DeviceNodeMayRun(*this)) return;
-    auto* device = static_cast<StypeReceiverDeviceNode*>(AcceptedDevice());
+    auto* device = RunnableDevice<StypeReceiverDeviceNode>();
     if (!device || !device->IsOpened()) return;
     const StypeFrame* f = device->FrontFrame();
     if (!f) return;
@@ -213,17 +213,14 @@ void VReadStypeNode::Update(VLayerNode* loopSource)
 VReadNcamNode::VReadNcamNode(uint32_t id, const glm::vec2& position)
     : VTrackerReadNode(id, kReadNcamNodeType, position, DeviceType_NcamReceiver, true)
 {
-    AddInput(PinDataType_Integer, "Camera ID");
-    AddOutput(PinDataType_Lifeline, "New message");
-    AddOutputs(PinDataType_Vec3, {"Position", "Orientation"});
+    AddPosePins("Camera ID");
     AddOutputs(PinDataType_Float,
                {"Focus", "Zoom", "Iris", "FoV horizontal", "FoV vertical", "Image aspect ratio", "K1", "K2"});
 }
 
 void VReadNcamNode::Update(VLayerNode* loopSource)
 {
-    if (!DeviceNodeMayRun(*this)) return;
-    auto* device = static_cast<NcamReceiverDeviceNode*>(AcceptedDevice());
+    auto* device = RunnableDevice<NcamReceiverDeviceNode>();
     if (!device) return;
     // The camera id is read (a wired source runs) but an Ncam stream carries one camera.
     (void)IntegerInput(1);
@@ -254,8 +251,7 @@ VReadOptiTrackNode::VReadOptiTrackNode(uint32_t id, const glm::vec2& position)
 
 void VReadOptiTrackNode::Update(VLayerNode* loopSource)
 {
-    if (!DeviceNodeMayRun(*this)) return;
-    auto* device = static_cast<OptiTrackReceiverDeviceNode*>(AcceptedDevice());
+    auto* device = RunnableDevice<OptiTrackReceiverDeviceNode>();
     if (!device) return;
     const int32_t bodyId = IntegerInput(1);
     const int32_t markerId = IntegerInput(2);
@@ -286,9 +282,7 @@ void VReadOptiTrackNode::Update(VLayerNode* loopSource)
 VReadSPNetCameraNode::VReadSPNetCameraNode(uint32_t id, const glm::vec2& position)
     : VTrackerReadNode(id, kReadSPNetCameraNodeType, position, DeviceType_StagePrecisionReceiver, true)
 {
-    AddInput(PinDataType_Integer, "Index");
-    AddOutput(PinDataType_Lifeline, "New message");
-    AddOutputs(PinDataType_Vec3, {"Position", "Orientation"});
+    AddPosePins("Index");
     AddOutputs(PinDataType_Float, {"Focus", "Zoom", "K1", "K2", "P1", "P2", "FovX", "CenterX", "CenterY",
                                    "ProjectionAreaX", "Aspect ratio", "Overscan", "Focus distance", "Aperture",
                                    "Iris"});
@@ -296,8 +290,7 @@ VReadSPNetCameraNode::VReadSPNetCameraNode(uint32_t id, const glm::vec2& positio
 
 void VReadSPNetCameraNode::Update(VLayerNode* loopSource)
 {
-    if (!DeviceNodeMayRun(*this)) return;
-    auto* device = static_cast<StagePrecisionReceiverDeviceNode*>(AcceptedDevice());
+    auto* device = RunnableDevice<StagePrecisionReceiverDeviceNode>();
     if (!device) return;
     const int32_t index = IntegerInput(1);
     if (!device->IsOpened() || index < 0) return;
@@ -333,15 +326,12 @@ void VReadSPNetCameraNode::Update(VLayerNode* loopSource)
 VReadSPNetObjectNode::VReadSPNetObjectNode(uint32_t id, const glm::vec2& position)
     : VTrackerReadNode(id, kReadSPNetObjectNodeType, position, DeviceType_StagePrecisionReceiver, true)
 {
-    AddInput(PinDataType_Integer, "Index");
-    AddOutput(PinDataType_Lifeline, "New message");
-    AddOutputs(PinDataType_Vec3, {"Position", "Orientation"});
+    AddPosePins("Index");
 }
 
 void VReadSPNetObjectNode::Update(VLayerNode* loopSource)
 {
-    if (!DeviceNodeMayRun(*this)) return;
-    auto* device = static_cast<StagePrecisionReceiverDeviceNode*>(AcceptedDevice());
+    auto* device = RunnableDevice<StagePrecisionReceiverDeviceNode>();
     if (!device) return;
     const int32_t index = IntegerInput(1);
     if (!device->IsOpened() || index < 0) return;
@@ -370,8 +360,7 @@ VReadAntilatencyNode::VReadAntilatencyNode(uint32_t id, const glm::vec2& positio
 
 void VReadAntilatencyNode::Update(VLayerNode* loopSource)
 {
-    if (!DeviceNodeMayRun(*this)) return;
-    auto* device = static_cast<AntilatencyReceiverDeviceNode*>(AcceptedDevice());
+    auto* device = RunnableDevice<AntilatencyReceiverDeviceNode>();
     if (!device) return;
     const auto* tag = inputs.size() > 1 ? dynamic_cast<const VStringInput*>(inputs[1]) : nullptr;
     if (!tag) return;
@@ -390,9 +379,7 @@ void VReadAntilatencyNode::Update(VLayerNode* loopSource)
 VReadTrackerNode::VReadTrackerNode(uint32_t id, const glm::vec2& position)
     : VTrackerReadNode(id, kReadTrackerNodeType, position, 0, true)
 {
-    AddInput(PinDataType_Integer, "Beacon index");
-    AddOutput(PinDataType_Lifeline, "New message");
-    AddOutputs(PinDataType_Vec3, {"Position", "Orientation"});
+    AddPosePins("Beacon index");
 }
 
 void VReadTrackerNode::RefreshStatus()
@@ -466,8 +453,7 @@ VReadViveNode::VReadViveNode(uint32_t id, const glm::vec2& position)
 void VReadViveNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
-    if (!DeviceNodeMayRun(*this)) return;
-    auto* device = static_cast<ViveTrackerDeviceNode*>(AcceptedDevice());
+    auto* device = RunnableDevice<ViveTrackerDeviceNode>();
     if (!device) return;
     // The pin's own value: a wire into Beacon index is not followed (kept as files expect).
     const auto* pin = inputs.size() > 1 ? dynamic_cast<const VIntegerInput*>(inputs[1]) : nullptr;
