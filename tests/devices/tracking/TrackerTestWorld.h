@@ -22,14 +22,7 @@ protected:
     void SetUp() override
     {
         DeviceWorld::SetUp();
-        controller->sources.adapterSource = [] {
-            vxplatform::NetworkAdapterInfo lo;
-            lo.name = "lo";
-            lo.mac = "00-00-00-00-00-00";
-            lo.up = true;
-            lo.ipv4 = {"127.0.0.1"};
-            return std::vector<vxplatform::NetworkAdapterInfo>{lo};
-        };
+        controller->sources.adapterSource = devtest::OneAdapter("lo", "00-00-00-00-00-00", "127.0.0.1");
         controller->sources.Refresh(DeviceFamily_Network);
         controller->CreateLocalMachineEntry();
     }

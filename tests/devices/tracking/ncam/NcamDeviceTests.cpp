@@ -305,14 +305,7 @@ TEST_F(NcamDeviceTest, ThePanelsUdpChoiceIsOneUndoStepAndTheDataViewShowsTheFron
 TEST_F(NcamDeviceTest, AnAddressThatIsAHostNameFailsWithInvalidAddress)
 {
     vxtest::LogCapture log;
-    controller->sources.adapterSource = [] {
-        vxplatform::NetworkAdapterInfo named;
-        named.name = "tracking";
-        named.mac = "00-00-00-00-00-01";
-        named.up = true;
-        named.ipv4 = {"camera-host"};
-        return std::vector<vxplatform::NetworkAdapterInfo>{named};
-    };
+    controller->sources.adapterSource = devtest::OneAdapter("tracking", "00-00-00-00-00-01", "camera-host");
     controller->sources.Refresh(DeviceFamily_Network);
     SetNcamLibrary(&library);
     auto* r = CreateObjectWithNewId<NcamReceiverDeviceNode>(glm::vec2(0.0f));
