@@ -3,6 +3,7 @@
 // test's own, real multicast exchanges with a Python PSN peer written for these tests.
 #include "core/util/MachineSelection.h"
 #include "devices/DeviceTestKit.h"
+#include "devices/tracking/RelayTextMutation.h"
 #include "devices/tracking/TrackerTestWorld.h"
 #include "devices/tracking/psn/PSNReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
@@ -457,21 +458,10 @@ TEST_F(PsnDeviceTest, FuzzedRelayTextsAreTakenOrRefusedWhole)
     }
     const std::string good = PSNReceiverDeviceNode::WriteRelayJson(record);
     std::mt19937 random(20201);
-    const char alphabet[] = "[]{},:\"0123456789.-eE truefalsn\\";
     int taken = 0;
     for (int round = 0; round < 20000; ++round)
     {
-        std::string text = good;
-        for (int e = 1 + int(random() % 4); e > 0 && !text.empty(); --e)
-        {
-            const size_t at = random() % text.size();
-            switch (random() % 3)
-            {
-            case 0: text[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
-            case 1: text.erase(at, 1 + random() % 8); break;
-            default: text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]); break;
-            }
-        }
+        const std::string text = trackertest::MutatedRelayText(good, random);
         PSNFrameRecord out;
         if (PSNReceiverDeviceNode::ParseRelayJson(text, out))
         {

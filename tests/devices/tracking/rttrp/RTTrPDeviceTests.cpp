@@ -3,6 +3,7 @@
 // relay texts, the device JSON, and real datagrams of a Python source on 127.0.0.1 (both byte
 // orders) and, in a network namespace of the test's own, on the multicast group.
 #include "devices/DeviceTestKit.h"
+#include "devices/tracking/RelayTextMutation.h"
 #include "devices/tracking/TrackerTestWorld.h"
 #include "devices/tracking/TrackingRegistration.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
@@ -437,21 +438,10 @@ TEST_F(RTTrPDeviceTest, FuzzedRelayTextsAreTakenOrRefusedWhole)
     std::string good;
     ASSERT_TRUE(RTTrPReceiverDeviceNode::WriteRelayJson(*device->CurrentPacket(), true, good));
     std::mt19937 random(20203);
-    const char alphabet[] = "[]{},:\"0123456789.-eE truefalsn\\";
     int taken = 0;
     for (int round = 0; round < 20000; ++round)
     {
-        std::string text = good;
-        for (int e = 1 + int(random() % 4); e > 0 && !text.empty(); --e)
-        {
-            const size_t at = random() % text.size();
-            switch (random() % 3)
-            {
-            case 0: text[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
-            case 1: text.erase(at, 1 + random() % 8); break;
-            default: text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]); break;
-            }
-        }
+        const std::string text = trackertest::MutatedRelayText(good, random);
         RTTrPPacketRecord out;
         out.packetId = 12345;
         if (RTTrPReceiverDeviceNode::ParseRelayJson(text, out))
