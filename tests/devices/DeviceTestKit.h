@@ -17,11 +17,13 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
+#include "devices/OneAdapterSource.h"
 #include "stage/SceneRoot.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,14 +157,7 @@ protected:
         controller = std::make_unique<DeviceController>();
         SetDeviceController(controller.get());
         SetDeviceSources(&controller->sources);
-        controller->sources.adapterSource = [] {
-            vxplatform::NetworkAdapterInfo eth;
-            eth.name = "eth0";
-            eth.mac = "0A-0B-0C-0D-0E-0F";
-            eth.up = true;
-            eth.ipv4 = {"10.0.0.2"};
-            return std::vector<vxplatform::NetworkAdapterInfo>{eth};
-        };
+        controller->sources.adapterSource = OneAdapter("eth0", "0A-0B-0C-0D-0E-0F", "10.0.0.2");
         controller->sources.Refresh(DeviceFamily_Network);
         GetDeviceControllerHooks().createLocalMachineEntry = [this](const std::string& address, const std::string& mac,
                                                                     const std::string&) { local->SetAddress(address, mac); };

@@ -5,6 +5,7 @@
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
 #include "support/CommandOutput.h"
+#include "support/FreeLoopbackPort.h"
 
 #include <gtest/gtest.h>
 
@@ -20,19 +21,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-int TrackerRunFreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 std::string TrackerData(int port)
 {
     return "{\"Address\": \"\", \"Local Port\": " + std::to_string(port) + ", \"Latency\": 0}";
@@ -58,7 +46,7 @@ TEST(CameraTrackersRun, FreeDStypeAndMoSysReceiversOpenAndReceiveWhileTheSenders
     vxtest::ProgramRun run;
     const fs::path folder = run.Folder().Path() / "Show";
     fs::create_directories(folder);
-    const int freedPort = TrackerRunFreePort(), stypePort = TrackerRunFreePort(), mosysPort = TrackerRunFreePort();
+    const int freedPort = vxtest::FreeLoopbackPort(), stypePort = vxtest::FreeLoopbackPort(), mosysPort = vxtest::FreeLoopbackPort();
     vxtest::WriteFile(folder / "Show.vx", CameraTrackersShow(freedPort, stypePort, mosysPort));
     ASSERT_TRUE(run.Start({"-headless", "-frames", "100000", "-project", (folder / "Show.vx").string()}));
     ASSERT_TRUE(run.WaitForLog("\"MoSys receiver 0\" enabled (local)", 90s, folder / "Logs"))

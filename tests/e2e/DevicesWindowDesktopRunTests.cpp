@@ -52,36 +52,56 @@ std::string DevicesWindowSaveAndRead(vxtest::DesktopDriver& desktop, const fs::p
     }
     return pos;
 }
-}  // namespace
 
-TEST(DevicesWindowDesktopRun, F7RightClickTypeReturnDragAndSaveKeepTheDeviceWhereItWasDraggedAndToolsOpensControlByOsc)
+// Starts the program on a project of its own in `folderName`, opens the Devices window with F7
+// and adds a device by typing `typed` into the canvas's add-node menu and pressing Return; the
+// screenshot `shot` shows the window after; `clicked`, when given, gets the canvas point the
+// menu opened at. The caller's checks follow on `project`.
+void AddDeviceFromMenu(vxtest::DesktopDriver& desktop, const std::string& folderName, const std::string& typed,
+                       const std::string& shot, fs::path& project, vxtest::ScreenPoint* clicked = nullptr)
 {
-    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
-    vxtest::DesktopDriver desktop;
-    const fs::path folder = desktop.Program().Folder().Path() / "Devices";
+    const fs::path folder = desktop.Program().Folder().Path() / folderName;
     fs::create_directories(folder);
-    const fs::path project = folder / "Devices.vx";
+    project = folder / (folderName + ".vx");
     vxtest::WriteFile(project, kDevicesWindowProject);
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
-
     // F7 opens the window; its title is the registry's "DEVICES".
     ASSERT_TRUE(desktop.FindText("DEVICES").empty());
     vxtest::TextMatch title;
     ASSERT_TRUE(desktop.Key("F7")) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("DEVICES", {}, 5s, &title)) << desktop.Error();
     const vxtest::ScreenPoint canvas{title.box.x + 240, title.box.y + 240};
+    if (clicked) *clicked = canvas;
     ASSERT_TRUE(desktop.MoveTo(canvas));
     desktop.WaitFrames(5);
-
-    // Right click, "OSC receiver", Return: the device is made at the click.
+    // Right click, the typed name, Return: the device is made at the click.
     ASSERT_TRUE(desktop.RightClick(canvas)) << desktop.Error();
     desktop.WaitFrames(10);
-    ASSERT_TRUE(desktop.Type("OSC receiver")) << desktop.Error();
+    ASSERT_TRUE(desktop.Type(typed)) << desktop.Error();
     desktop.WaitFrames(10);
     ASSERT_TRUE(desktop.Key("Return")) << desktop.Error();
     desktop.WaitFrames(10);
-    desktop.Screenshot(desktop.Program().Folder().Path() / "devices-added.png");
+    desktop.Screenshot(desktop.Program().Folder().Path() / shot);
+}
+
+// Quits through the program's own quit and expects a clean exit.
+void QuitCleanly(vxtest::DesktopDriver& desktop)
+{
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForExit(60s));
+    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+}
+}  // namespace
+
+TEST(DevicesWindowDesktopRun, F7RightClickTypeReturnDragAndSaveKeepTheDeviceWhereItWasDraggedAndToolsOpensControlByOsc)
+{
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    vxtest::DesktopDriver desktop;
+    fs::path project;
+    vxtest::ScreenPoint canvas;
+    AddDeviceFromMenu(desktop, "Devices", "OSC receiver", "devices-added.png", project, &canvas);
+    if (HasFatalFailure()) return;
     const std::string added = DevicesWindowSaveAndRead(desktop, project, "OSC Receiver 0", "null");
     float x0 = 0, y0 = 0;
     ASSERT_TRUE(ParsePair(added, x0, y0)) << added << "\n" << vxtest::Jq(".Devices", project);
@@ -132,25 +152,9 @@ TEST(DevicesWindowDesktopRun, ABlackTraxReceiverTypedIntoTheMenuIsSavedWithItsSt
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
-    const fs::path folder = desktop.Program().Folder().Path() / "Devices";
-    fs::create_directories(folder);
-    const fs::path project = folder / "Devices.vx";
-    vxtest::WriteFile(project, kDevicesWindowProject);
-    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
-    vxtest::TextMatch title;
-    ASSERT_TRUE(desktop.Key("F7")) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForText("DEVICES", {}, 5s, &title)) << desktop.Error();
-    const vxtest::ScreenPoint canvas{title.box.x + 240, title.box.y + 240};
-    ASSERT_TRUE(desktop.MoveTo(canvas));
-    desktop.WaitFrames(5);
-    ASSERT_TRUE(desktop.RightClick(canvas)) << desktop.Error();
-    desktop.WaitFrames(10);
-    ASSERT_TRUE(desktop.Type("BlackTrax receiver")) << desktop.Error();
-    desktop.WaitFrames(10);
-    ASSERT_TRUE(desktop.Key("Return")) << desktop.Error();
-    desktop.WaitFrames(10);
-    desktop.Screenshot(desktop.Program().Folder().Path() / "blacktrax-added.png");
+    fs::path project;
+    AddDeviceFromMenu(desktop, "Devices", "BlackTrax receiver", "blacktrax-added.png", project);
+    if (HasFatalFailure()) return;
     const std::string added = DevicesWindowSaveAndRead(desktop, project, "BlackTrax Receiver 0", "null");
     float x = 0, y = 0;
     ASSERT_TRUE(ParsePair(added, x, y)) << added << "\n" << vxtest::Jq(".Devices", project);
@@ -160,9 +164,7 @@ TEST(DevicesWindowDesktopRun, ABlackTraxReceiverTypedIntoTheMenuIsSavedWithItsSt
     EXPECT_NE(data.find("\"Multicast\":false,\"Multicast.Addr\":\"233.86.79.82\",\"Multicast.Port\":24540"),
               std::string::npos)
         << data;
-    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForExit(60s));
-    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+    QuitCleanly(desktop);
 }
 
 // A camera tracker from the same menu: "FreeD receiver" typed and Return makes a FreeD
@@ -171,32 +173,14 @@ TEST(DevicesWindowDesktopRun, F7RightClickTypeFreeDReceiverReturnAndSaveKeepTheR
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
-    const fs::path folder = desktop.Program().Folder().Path() / "Trackers";
-    fs::create_directories(folder);
-    const fs::path project = folder / "Trackers.vx";
-    vxtest::WriteFile(project, kDevicesWindowProject);
-    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
-    vxtest::TextMatch title;
-    ASSERT_TRUE(desktop.Key("F7")) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForText("DEVICES", {}, 5s, &title)) << desktop.Error();
-    const vxtest::ScreenPoint canvas{title.box.x + 240, title.box.y + 240};
-    ASSERT_TRUE(desktop.MoveTo(canvas));
-    desktop.WaitFrames(5);
-    ASSERT_TRUE(desktop.RightClick(canvas)) << desktop.Error();
-    desktop.WaitFrames(10);
-    ASSERT_TRUE(desktop.Type("FreeD receiver")) << desktop.Error();
-    desktop.WaitFrames(10);
-    ASSERT_TRUE(desktop.Key("Return")) << desktop.Error();
-    desktop.WaitFrames(10);
-    desktop.Screenshot(desktop.Program().Folder().Path() / "freed-added.png");
+    fs::path project;
+    AddDeviceFromMenu(desktop, "Trackers", "FreeD receiver", "freed-added.png", project);
+    if (HasFatalFailure()) return;
     const std::string added = DevicesWindowSaveAndRead(desktop, project, "FreeD Receiver 0", "null");
     float x = 0, y = 0;
     ASSERT_TRUE(ParsePair(added, x, y)) << added << "\n" << vxtest::Jq(".Devices", project);
     EXPECT_EQ(vxtest::Jq("[.Devices.Nodes[] | .Type]", project), "[10017]");
     EXPECT_EQ(vxtest::Jq("[.Devices.Nodes[] | .Data[\"Local Port\"]]", project), "[30261]");
     EXPECT_EQ(vxtest::Jq("[.Devices.Nodes[] | .Data.Latency]", project), "[0]");
-    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForExit(60s));
-    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+    QuitCleanly(desktop);
 }

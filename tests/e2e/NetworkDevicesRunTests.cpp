@@ -5,6 +5,7 @@
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
 #include "support/CommandOutput.h"
+#include "support/FreeLoopbackPort.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-// A loopback port that nothing uses now: picked by the system, then released.
-int FreePort(int type)
-{
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // The show: the three devices, and one layer: Read UDP (New message, Message) into Send TCP.
 std::string NetworkShow(int udpPort, int tcpPort, int tuioPort)
 {
@@ -92,9 +79,9 @@ TEST(NetworkDevicesRun, AUdpLineReachesATcpListenerAndTuioCursorsAreLogged)
     vxtest::ProgramRun run;
     const fs::path folder = run.Folder().Path() / "Show";
     fs::create_directories(folder);
-    const int udpPort = FreePort(SOCK_DGRAM);
-    const int tcpPort = FreePort(SOCK_STREAM);
-    const int tuioPort = FreePort(SOCK_DGRAM);
+    const int udpPort = vxtest::FreeLoopbackPort(SOCK_DGRAM);
+    const int tcpPort = vxtest::FreeLoopbackPort(SOCK_STREAM);
+    const int tuioPort = vxtest::FreeLoopbackPort(SOCK_DGRAM);
     vxtest::WriteFile(folder / "Show.vx", NetworkShow(udpPort, tcpPort, tuioPort));
     vxtest::WriteFile(folder / "tuio_peer.py", kTuioPeer);
     const fs::path received = folder / "received.txt";

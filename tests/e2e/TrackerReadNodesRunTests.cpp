@@ -7,6 +7,7 @@
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
 #include "support/CommandOutput.h"
+#include "support/FreeLoopbackPort.h"
 
 #include <gtest/gtest.h>
 
@@ -23,19 +24,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-int FreeUdpPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // The global Float variables "zoom" (0..100000) and "camx" (-100..100), both at 5.
 const char* const kZoomVariable = R"("Global.Variables": {"VXId": 1000000006, "VXType": 36, "Variables": [{"VXId": 1000000003,
     "VXType": 15, "Open": true, "Globals": true, "_private": false, "Label": "Custom", "Editable": true, "Vars": [{"VXId": 9201,
@@ -101,7 +89,7 @@ TEST(TrackerReadNodesRun, AReadFreeDNodeSetsAGlobalVariableFromTheSendersCamera)
     const fs::path folder = run.Folder().Path() / "Show";
     fs::create_directories(folder);
     const fs::path copy = folder / "Saved copy.vx";
-    const int port = FreeUdpPort();
+    const int port = vxtest::FreeLoopbackPort();
     vxtest::WriteFile(folder / "Show.vx", Show(port, copy));
     ASSERT_TRUE(run.Start({"-headless", "-frames", "100000", "-project", (folder / "Show.vx").string()}));
     ASSERT_TRUE(run.WaitForLog("\"FreeD receiver 0\" enabled (local)", 90s, folder / "Logs"))

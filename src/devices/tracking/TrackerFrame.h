@@ -75,6 +75,17 @@ public:
     }
     const TrackerFrame<Record>* Oldest() const { return queued.empty() ? nullptr : &queued.front(); }
     TrackerFrame<Record>* Oldest() { return queued.empty() ? nullptr : &queued.front(); }
+    // The record of the oldest frame whose idOf(record) is `id`, without marking it read; null
+    // for a negative id or when there is none.
+    template <class IdOf>
+    const Record* FindInOldest(int id, IdOf idOf) const
+    {
+        const TrackerFrame<Record>* oldest = Oldest();
+        if (id < 0 || !oldest) return nullptr;
+        for (const Record& r : oldest->records)
+            if (idOf(r) == id) return &r;
+        return nullptr;
+    }
     size_t QueuedCount() const { return queued.size(); }
 
     TrackerFrame<Record> current;
@@ -103,6 +114,12 @@ public:
         current.clear();
     }
     const std::vector<Record>* Oldest() const { return queued.empty() ? nullptr : &queued.front(); }
+    // The first record of the oldest batch; null when there is none.
+    const Record* OldestFirst() const
+    {
+        const std::vector<Record>* oldest = Oldest();
+        return oldest && !oldest->empty() ? &oldest->front() : nullptr;
+    }
     size_t QueuedCount() const { return queued.size(); }
 
     std::vector<Record> current;

@@ -1,6 +1,7 @@
 #include "devices/tracking/VReceiverTrackerDeviceNode.h"
 
 #include "core/util/AppHooks.h"
+#include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "platform/OutsideJson.h"
 #include "ui/NumericFields.h"
@@ -24,6 +25,22 @@ bool VReceiverTrackerDeviceNode::GetTrackerOrientationByName(const std::string& 
 void VReceiverTrackerDeviceNode::StepRunningState()
 {
     RunDeviceEnableStep(*this, opened, [this] { return Open(); }, nullptr);
+}
+
+bool VReceiverTrackerDeviceNode::BeginOpenHere(std::string& address, bool& result)
+{
+    result = false;
+    if (opened) return false;
+    address.clear();
+    bool local = true;
+    EnabledState = Enable(local, address, 1);
+    if (!local)
+    {
+        opened = EnabledState;
+        result = opened;
+        return false;
+    }
+    return EnabledState;
 }
 
 uint32_t VReceiverTrackerDeviceNode::FrameNumber()
@@ -98,15 +115,82 @@ void VReceiverTrackerDeviceNode::DrawStreamSection(const std::string& address, c
     else
     {
         DrawRunOnSelector(1);
-        int port = Port.Value();
-        const int lo = 0, hi = 65535;
-        if (InputIntStepper("Port", &port, &lo, &hi, "%d"))
-        {
-            Port.Store(port);
-            Port.InvokeCallback(true);
-            Port.NotifySecond();
-        }
-        if (ImGui::IsItemDeactivatedAfterEdit()) Port.Commit(0);
+        DrawPortField();
     }
     DrawTransmitOption();
+}
+
+void VReceiverTrackerDeviceNode::DrawDataSection(ScrollingLog& log, const std::function<std::string()>& dataText)
+{
+    if (!ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    const std::string text = dataText();
+    if (!text.empty() && log.Running)
+    {
+        log.Clear();
+        log.AppendLine("%s", text.c_str());
+    }
+    log.Draw(true);
+}
+
+void VReceiverTrackerDeviceNode::WriteStreamJson(JsonWriter& w, const std::string& address) const
+{
+    w.StartObject();
+    w.Key("Address");
+    w.String(address);
+    w.Key("Local Port");
+    w.Int(Port.Value());
+    w.Key("Latency");
+    w.Int(Latency);
+    w.EndObject();
+}
+
+void VReceiverTrackerDeviceNode::ReadStreamJson(const JsonValue& value, std::string& address)
+{
+    std::string text;
+    if (ReadJsonString("Address", value, text)) address = text;
+    int number = 0;
+    if (ReadJsonInt("Local Port", value, number)) Port.SetSilently(std::clamp(number, 0, 65535));
+    if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kMaxLatency);
+}
+
+void VReceiverTrackerDeviceNode::DrawPortField()
+{
+    int port = Port.Value();
+    const int lo = 0, hi = 65535;
+    if (InputIntStepper("Port", &port, &lo, &hi, "%d"))
+    {
+        Port.Store(port);
+        Port.InvokeCallback(true);
+        Port.NotifySecond();
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit()) Port.Commit(0);
+}
+
+void VReceiverTrackerDeviceNode::WriteDataTypeFlags(JsonWriter& w, const char* const* names, const std::vector<bool>& on)
+{
+    w.Key("Data types");
+    w.StartArray();
+    for (size_t i = 0; i < on.size(); ++i)
+    {
+        w.StartObject();
+        w.Key(names[i]);
+        w.Bool(on[i]);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+void VReceiverTrackerDeviceNode::ReadDataTypeFlags(const JsonValue& value, const char* const* names, size_t count,
+                                                   const std::function<void(size_t, bool)>& set)
+{
+    if (!value.IsObject()) return;
+    const auto types = value.FindMember("Data types");
+    if (types == value.MemberEnd() || !types->value.IsArray()) return;
+    const auto& list = types->value;
+    for (rapidjson::SizeType i = 0; i < list.Size() && i < count; ++i)
+    {
+        if (!list[i].IsObject()) continue;
+        const auto member = list[i].FindMember(names[i]);
+        if (member != list[i].MemberEnd()) set(i, member->value.IsTrue());
+    }
 }

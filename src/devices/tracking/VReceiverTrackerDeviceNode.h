@@ -4,9 +4,11 @@
 // section of their settings and the relay texts {"Header":[integers],"Data":[numbers]}.
 #pragma once
 
+#include "devices/ScrollingLog.h"
 #include "devices/VDeviceNode.h"
 
 #include <glm/vec3.hpp>
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -48,12 +50,39 @@ protected:
     void StepRunningState();
     // The member's open; called only from StepRunningState.
     virtual bool Open() = 0;
+    // The common start of a network tracker's open, with the "Run on" choice's address put in
+    // `address`. False when the open ends here, `result` being what Open returns then: false
+    // when already open or not enabled; the enabled state, counted as opened, when the device
+    // runs on another machine.
+    bool BeginOpenHere(std::string& address, bool& result);
     // The application frame number, as the queues stamp it.
     static uint32_t FrameNumber();
     // The "Stream" section of the network trackers: address, port and latency while Running;
     // the run-on selector and the port field while stopped; "Transmit to others" in both.
     // onLatency runs with the new value when the latency field changes.
     void DrawStreamSection(const std::string& address, const std::function<void(int)>& onLatency);
+    // The port field of a stopped network tracker: each change goes to the property at once,
+    // the finished edit is one undo step.
+    void DrawPortField();
+    // The "Data" section of the camera trackers: the log shows dataText() (the record the
+    // readers see) unless it is paused or there is none, when the log keeps its text.
+    static void DrawDataSection(ScrollingLog& log, const std::function<std::string()>& dataText);
+    // The saved settings of the camera trackers: {"Address", "Local Port", "Latency"}.
+    void WriteStreamJson(JsonWriter& w, const std::string& address) const;
+    void ReadStreamJson(const JsonValue& value, std::string& address);
+    // The saved data-type switches: "Data types" as an array of one-key objects {name: on}.
+    static void WriteDataTypeFlags(JsonWriter& w, const char* const* names, const std::vector<bool>& on);
+    // Reads them back by position; an entry that is not an object, or lacks its name, changes nothing.
+    static void ReadDataTypeFlags(const JsonValue& value, const char* const* names, size_t count,
+                                  const std::function<void(size_t, bool)>& set);
+    // A new latency empties the queue: the frames queued at the old one would play out of order.
+    template <class Queue>
+    void SetQueueLatency(int latency, Queue& queue)
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex);
+        Latency = std::clamp(latency, 0, kMaxLatency);
+        queue.queued.clear();
+    }
 
     std::mutex deviceMutex;
     bool opened = false;

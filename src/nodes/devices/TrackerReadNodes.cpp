@@ -94,6 +94,11 @@ void VTrackerReadNode::SetFloat(size_t index, float v)
     if (auto* out = PinAt<VXFloatOutput>(outputs, index)) out->value = v;
 }
 
+void VTrackerReadNode::SetFloats(size_t first, std::initializer_list<float> values)
+{
+    for (float v : values) SetFloat(first++, v);
+}
+
 void VTrackerReadNode::SetInteger(size_t index, int32_t v)
 {
     if (auto* out = PinAt<VIntegerOutput>(outputs, index)) out->value = v;
@@ -109,6 +114,13 @@ void VTrackerReadNode::FireNewMessage(VLayerNode* loopSource)
     if (auto* life = PinAt<VLifeOutput>(outputs, 0)) life->Fire(loopSource);
 }
 
+void VTrackerReadNode::AddPosePins(const char* idInput)
+{
+    AddInput(PinDataType_Integer, idInput);
+    AddOutput(PinDataType_Lifeline, "New message");
+    AddOutputs(PinDataType_Vec3, {"Position", "Orientation"});
+}
+
 void VTrackerReadNode::AddOutputs(int32_t type, std::initializer_list<const char*> names)
 {
     for (const char* name : names) AddOutput(type, name);
@@ -119,16 +131,13 @@ void VTrackerReadNode::AddOutputs(int32_t type, std::initializer_list<const char
 VReadFreeDNode::VReadFreeDNode(uint32_t id, const glm::vec2& position)
     : VTrackerReadNode(id, kReadFreeDNodeType, position, DeviceType_FreeDReceiver, true)
 {
-    AddInput(PinDataType_Integer, "Camera ID");
-    AddOutput(PinDataType_Lifeline, "New message");
-    AddOutputs(PinDataType_Vec3, {"Position", "Orientation"});
+    AddPosePins("Camera ID");
     AddOutputs(PinDataType_Float, {"Focus", "Zoom"});
 }
 
 void VReadFreeDNode::Update(VLayerNode* loopSource)
 {
-    if (!DeviceNodeMayRun(*this)) return;
-    auto* device = static_cast<FreeDReceiverDeviceNode*>(AcceptedDevice());
+    auto* device = RunnableDevice<FreeDReceiverDeviceNode>();
     if (!device) return;
     const int32_t camera = IntegerInput(1);
     if (!device->IsOpened() || camera < 0 || !device->OldestFrame()) return;
@@ -147,17 +156,14 @@ void VReadFreeDNode::Update(VLayerNode* loopSource)
 VReadMoSysNode::VReadMoSysNode(uint32_t id, const glm::vec2& position)
     : VTrackerReadNode(id, kReadMoSysNodeType, position, DeviceType_MoSysReceiver, true)
 {
-    AddInput(PinDataType_Integer, "Camera ID");
-    AddOutput(PinDataType_Lifeline, "New message");
-    AddOutputs(PinDataType_Vec3, {"Position", "Orientation"});
+    AddPosePins("Camera ID");
     AddOutputs(PinDataType_Integer, {"Focus", "Zoom"});
     AddOutputs(PinDataType_Float, {"K1", "K2"});
 }
 
 void VReadMoSysNode::Update(VLayerNode* loopSource)
 {
-    if (!DeviceNodeMayRun(*this)) return;
-    auto* device = static_cast<MoSysReceiverDeviceNode*>(AcceptedDevice());
+    auto* device = RunnableDevice<MoSysReceiverDeviceNode>();
     if (!device) return;
     const int32_t camera = IntegerInput(1);
     if (!device->IsOpened() || camera < 0 || !device->OldestFrame()) return;
@@ -187,8 +193,7 @@ VReadStypeNode::VReadStypeNode(uint32_t id, const glm::vec2& position)
 
 void VReadStypeNode::Update(VLayerNode* loopSource)
 {
-    if (!DeviceNodeMayRun(*this)) return;
-    auto* device = static_cast<StypeReceiverDeviceNode*>(AcceptedDevice());
+    auto* device = RunnableDevice<StypeReceiverDeviceNode>();
     if (!device || !device->IsOpened()) return;
     const StypeFrame* f = device->FrontFrame();
     if (!f) return;
@@ -197,15 +202,9 @@ void VReadStypeNode::Update(VLayerNode* loopSource)
     const auto& v = f->values;
     SetVec3(1, {v[StypeValue_X], v[StypeValue_Y], v[StypeValue_Z]});
     SetVec3(2, {v[StypeValue_Pan], v[StypeValue_Tilt], v[StypeValue_Roll]});
-    SetFloat(3, v[StypeValue_Focus]);
-    SetFloat(4, v[StypeValue_Zoom]);
-    SetFloat(5, v[StypeValue_AspectRatio]);
-    SetFloat(6, v[StypeValue_HorizontalFov]);
-    SetFloat(7, v[StypeValue_K1]);
-    SetFloat(8, v[StypeValue_K2]);
-    SetFloat(9, v[StypeValue_CenterX]);
-    SetFloat(10, v[StypeValue_CenterY]);
-    SetFloat(11, v[StypeValue_ProjectionAreaWidth]);
+    SetFloats(3, {v[StypeValue_Focus], v[StypeValue_Zoom], v[StypeValue_AspectRatio], v[StypeValue_HorizontalFov],
+                  v[StypeValue_K1], v[StypeValue_K2], v[StypeValue_CenterX], v[StypeValue_CenterY],
+                  v[StypeValue_ProjectionAreaWidth]});
     FireNewMessage(loopSource);
 }
 
@@ -214,17 +213,14 @@ void VReadStypeNode::Update(VLayerNode* loopSource)
 VReadNcamNode::VReadNcamNode(uint32_t id, const glm::vec2& position)
     : VTrackerReadNode(id, kReadNcamNodeType, position, DeviceType_NcamReceiver, true)
 {
-    AddInput(PinDataType_Integer, "Camera ID");
-    AddOutput(PinDataType_Lifeline, "New message");
-    AddOutputs(PinDataType_Vec3, {"Position", "Orientation"});
+    AddPosePins("Camera ID");
     AddOutputs(PinDataType_Float,
                {"Focus", "Zoom", "Iris", "FoV horizontal", "FoV vertical", "Image aspect ratio", "K1", "K2"});
 }
 
 void VReadNcamNode::Update(VLayerNode* loopSource)
 {
-    if (!DeviceNodeMayRun(*this)) return;
-    auto* device = static_cast<NcamReceiverDeviceNode*>(AcceptedDevice());
+    auto* device = RunnableDevice<NcamReceiverDeviceNode>();
     if (!device) return;
     // The camera id is read (a wired source runs) but an Ncam stream carries one camera.
     (void)IntegerInput(1);
@@ -234,14 +230,7 @@ void VReadNcamNode::Update(VLayerNode* loopSource)
     const auto& v = r->values;
     SetVec3(1, {v[2], v[3], v[4]});
     SetVec3(2, {v[5], v[6], v[7]});
-    SetFloat(3, v[9]);
-    SetFloat(4, v[8]);
-    SetFloat(5, v[10]);
-    SetFloat(6, v[11]);
-    SetFloat(7, v[12]);
-    SetFloat(8, v[13]);
-    SetFloat(9, v[14]);
-    SetFloat(10, v[15]);
+    SetFloats(3, {v[9], v[8], v[10], v[11], v[12], v[13], v[14], v[15]});
     FireNewMessage(loopSource);
 }
 
@@ -262,8 +251,7 @@ VReadOptiTrackNode::VReadOptiTrackNode(uint32_t id, const glm::vec2& position)
 
 void VReadOptiTrackNode::Update(VLayerNode* loopSource)
 {
-    if (!DeviceNodeMayRun(*this)) return;
-    auto* device = static_cast<OptiTrackReceiverDeviceNode*>(AcceptedDevice());
+    auto* device = RunnableDevice<OptiTrackReceiverDeviceNode>();
     if (!device) return;
     const int32_t bodyId = IntegerInput(1);
     const int32_t markerId = IntegerInput(2);
@@ -294,9 +282,7 @@ void VReadOptiTrackNode::Update(VLayerNode* loopSource)
 VReadSPNetCameraNode::VReadSPNetCameraNode(uint32_t id, const glm::vec2& position)
     : VTrackerReadNode(id, kReadSPNetCameraNodeType, position, DeviceType_StagePrecisionReceiver, true)
 {
-    AddInput(PinDataType_Integer, "Index");
-    AddOutput(PinDataType_Lifeline, "New message");
-    AddOutputs(PinDataType_Vec3, {"Position", "Orientation"});
+    AddPosePins("Index");
     AddOutputs(PinDataType_Float, {"Focus", "Zoom", "K1", "K2", "P1", "P2", "FovX", "CenterX", "CenterY",
                                    "ProjectionAreaX", "Aspect ratio", "Overscan", "Focus distance", "Aperture",
                                    "Iris"});
@@ -304,8 +290,7 @@ VReadSPNetCameraNode::VReadSPNetCameraNode(uint32_t id, const glm::vec2& positio
 
 void VReadSPNetCameraNode::Update(VLayerNode* loopSource)
 {
-    if (!DeviceNodeMayRun(*this)) return;
-    auto* device = static_cast<StagePrecisionReceiverDeviceNode*>(AcceptedDevice());
+    auto* device = RunnableDevice<StagePrecisionReceiverDeviceNode>();
     if (!device) return;
     const int32_t index = IntegerInput(1);
     if (!device->IsOpened() || index < 0) return;
@@ -318,21 +303,21 @@ void VReadSPNetCameraNode::Update(VLayerNode* loopSource)
         SetVec3(2, c.rotation);
         // The lens fields, as the device keeps them, to the outputs of their names.
         const auto& l = c.lens;
-        SetFloat(3, l[2]);    // Focus
-        SetFloat(4, l[3]);    // Zoom
-        SetFloat(5, l[4]);    // K1
-        SetFloat(6, l[5]);    // K2
-        SetFloat(7, l[6]);    // P1
-        SetFloat(8, l[7]);    // P2
-        SetFloat(9, l[0]);    // FovX
-        SetFloat(10, l[8]);   // CenterX
-        SetFloat(11, l[9]);   // CenterY
-        SetFloat(12, l[10]);  // ProjectionAreaX
-        SetFloat(13, l[1]);   // Aspect ratio
-        SetFloat(14, l[11]);  // Overscan
-        SetFloat(15, l[12]);  // Focus distance
-        SetFloat(16, l[13]);  // Aperture
-        SetFloat(17, l[14]);  // Iris
+        SetFloats(3, {l[2],     // Focus
+                      l[3],     // Zoom
+                      l[4],     // K1
+                      l[5],     // K2
+                      l[6],     // P1
+                      l[7],     // P2
+                      l[0],     // FovX
+                      l[8],     // CenterX
+                      l[9],     // CenterY
+                      l[10],    // ProjectionAreaX
+                      l[1],     // Aspect ratio
+                      l[11],    // Overscan
+                      l[12],    // Focus distance
+                      l[13],    // Aperture
+                      l[14]});  // Iris
         FireNewMessage(loopSource);
         return;
     }
@@ -341,15 +326,12 @@ void VReadSPNetCameraNode::Update(VLayerNode* loopSource)
 VReadSPNetObjectNode::VReadSPNetObjectNode(uint32_t id, const glm::vec2& position)
     : VTrackerReadNode(id, kReadSPNetObjectNodeType, position, DeviceType_StagePrecisionReceiver, true)
 {
-    AddInput(PinDataType_Integer, "Index");
-    AddOutput(PinDataType_Lifeline, "New message");
-    AddOutputs(PinDataType_Vec3, {"Position", "Orientation"});
+    AddPosePins("Index");
 }
 
 void VReadSPNetObjectNode::Update(VLayerNode* loopSource)
 {
-    if (!DeviceNodeMayRun(*this)) return;
-    auto* device = static_cast<StagePrecisionReceiverDeviceNode*>(AcceptedDevice());
+    auto* device = RunnableDevice<StagePrecisionReceiverDeviceNode>();
     if (!device) return;
     const int32_t index = IntegerInput(1);
     if (!device->IsOpened() || index < 0) return;
@@ -378,8 +360,7 @@ VReadAntilatencyNode::VReadAntilatencyNode(uint32_t id, const glm::vec2& positio
 
 void VReadAntilatencyNode::Update(VLayerNode* loopSource)
 {
-    if (!DeviceNodeMayRun(*this)) return;
-    auto* device = static_cast<AntilatencyReceiverDeviceNode*>(AcceptedDevice());
+    auto* device = RunnableDevice<AntilatencyReceiverDeviceNode>();
     if (!device) return;
     const auto* tag = inputs.size() > 1 ? dynamic_cast<const VStringInput*>(inputs[1]) : nullptr;
     if (!tag) return;
@@ -398,9 +379,7 @@ void VReadAntilatencyNode::Update(VLayerNode* loopSource)
 VReadTrackerNode::VReadTrackerNode(uint32_t id, const glm::vec2& position)
     : VTrackerReadNode(id, kReadTrackerNodeType, position, 0, true)
 {
-    AddInput(PinDataType_Integer, "Beacon index");
-    AddOutput(PinDataType_Lifeline, "New message");
-    AddOutputs(PinDataType_Vec3, {"Position", "Orientation"});
+    AddPosePins("Beacon index");
 }
 
 void VReadTrackerNode::RefreshStatus()
@@ -474,8 +453,7 @@ VReadViveNode::VReadViveNode(uint32_t id, const glm::vec2& position)
 void VReadViveNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
-    if (!DeviceNodeMayRun(*this)) return;
-    auto* device = static_cast<ViveTrackerDeviceNode*>(AcceptedDevice());
+    auto* device = RunnableDevice<ViveTrackerDeviceNode>();
     if (!device) return;
     // The pin's own value: a wire into Beacon index is not followed (kept as files expect).
     const auto* pin = inputs.size() > 1 ? dynamic_cast<const VIntegerInput*>(inputs[1]) : nullptr;

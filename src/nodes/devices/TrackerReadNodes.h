@@ -8,6 +8,7 @@
 #pragma once
 
 #include "graph/nodes/VLayerNode.h"
+#include "nodes/devices/DeviceIoNode.h"
 
 #include <initializer_list>
 
@@ -38,14 +39,25 @@ public:
 protected:
     // The device on the Device pin when it is of the accepted type, else null.
     VDeviceNode* AcceptedDevice() const;
+    // The accepted device as its own type while the node may run this frame; null otherwise.
+    template <class Device>
+    Device* RunnableDevice() const
+    {
+        return DeviceNodeMayRun(*this) ? static_cast<Device*>(AcceptedDevice()) : nullptr;
+    }
     int32_t IntegerInput(size_t index) const;
     void SetVec3(size_t index, const glm::vec3& v);
     void SetVec2(size_t index, const glm::vec2& v);
     void SetFloat(size_t index, float v);
+    // The float outputs from `first` on, one value each, in order.
+    void SetFloats(size_t first, std::initializer_list<float> values);
     void SetInteger(size_t index, int32_t v);
     void SetBoolean(size_t index, bool v);
     void FireNewMessage(VLayerNode* loopSource);
     void AddOutputs(int32_t type, std::initializer_list<const char*> names);
+    // The pins most readers start with: the integer id input `idInput`, then the "New message"
+    // lifeline and the "Position" and "Orientation" outputs.
+    void AddPosePins(const char* idInput);
 
     int32_t acceptedDevice;
 };

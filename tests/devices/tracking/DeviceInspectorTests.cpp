@@ -1,5 +1,6 @@
 // The settings panels of the PosiStageNet and NDI devices in real Dear ImGui frames: what the
 // user reads in each state.
+#include "devices/tracking/InspectorPanelText.h"
 #include "devices/ndi/NDIReceiverDeviceNode.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
 #include "devices/tracking/mosys/MoSysReceiverDeviceNode.h"
@@ -27,16 +28,7 @@ protected:
         CreateGlobalObject();
     }
     void TearDown() override { ReleaseAllObjects(); }
-    std::string Panel(VDeviceNode& device)
-    {
-        std::string text;
-        imgui.Frame([&] {
-            ImGui::Begin("Inspector");
-            text = TextDrawnBy([&] { device.DrawSettings(); });
-            ImGui::End();
-        });
-        return text;
-    }
+    std::string Panel(VDeviceNode& device) { return trackertest::InspectorPanelText(imgui, device); }
     HeadlessImGui imgui;
 };
 

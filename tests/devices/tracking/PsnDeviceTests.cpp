@@ -3,6 +3,8 @@
 // test's own, real multicast exchanges with a Python PSN peer written for these tests.
 #include "core/util/MachineSelection.h"
 #include "devices/DeviceTestKit.h"
+#include "devices/tracking/RelayTextMutation.h"
+#include "devices/tracking/TrackerTestWorld.h"
 #include "devices/tracking/psn/PSNReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
 #include "devices/tracking/psn/PsnCodec.h"
@@ -47,43 +49,14 @@ PsnTracker Tracker(uint16_t id, const std::string& name, glm::vec3 pos, glm::vec
     return t;
 }
 
-// The device world of the framework's tests with one network adapter, the loopback, which
-// every opened device here is told to run on.
-class PsnDeviceTest : public devtest::DeviceWorld
+// The tracker world, with the PSN packets fed straight to a receiver.
+class PsnDeviceTest : public trackertest::TrackerWorld
 {
 protected:
-    void SetUp() override
-    {
-        DeviceWorld::SetUp();
-        controller->sources.adapterSource = [] {
-            vxplatform::NetworkAdapterInfo lo;
-            lo.name = "lo";
-            lo.mac = "00-00-00-00-00-00";
-            lo.up = true;
-            lo.ipv4 = {"127.0.0.1"};
-            return std::vector<vxplatform::NetworkAdapterInfo>{lo};
-        };
-        controller->sources.Refresh(DeviceFamily_Network);
-        controller->CreateLocalMachineEntry();
-        GetAppHooks().applicationFrameNumber = [this] { return frame; };
-    }
-    void TearDown() override
-    {
-        GetAppHooks().applicationFrameNumber = nullptr;
-        DeviceWorld::TearDown();
-    }
-    // Chooses the loopback adapter as the device's source, as the "Run on" selector does.
-    void RunOnLoopback(VDeviceNode& device)
-    {
-        const std::vector<DeviceSource>* adapters = controller->sources.GetFamilyList(DeviceFamily_Network);
-        ASSERT_TRUE(adapters && !adapters->empty());
-        device.WorkOn.AppendSilently(RunOnKey(adapters->front(), DeviceFamily_Network, GetLocalMachine()->DataAddr()));
-    }
     void Feed(PSNReceiverDeviceNode& r, const std::vector<std::string>& packets)
     {
         for (const std::string& p : packets) r.ReceiveDatagram(reinterpret_cast<const uint8_t*>(p.data()), p.size());
     }
-    int64_t frame = 10;
 };
 
 TEST_F(PsnDeviceTest, EachReceiverQueuesEveryNewFrameIdIncludingAFirstZero)
@@ -485,21 +458,10 @@ TEST_F(PsnDeviceTest, FuzzedRelayTextsAreTakenOrRefusedWhole)
     }
     const std::string good = PSNReceiverDeviceNode::WriteRelayJson(record);
     std::mt19937 random(20201);
-    const char alphabet[] = "[]{},:\"0123456789.-eE truefalsn\\";
     int taken = 0;
     for (int round = 0; round < 20000; ++round)
     {
-        std::string text = good;
-        for (int e = 1 + int(random() % 4); e > 0 && !text.empty(); --e)
-        {
-            const size_t at = random() % text.size();
-            switch (random() % 3)
-            {
-            case 0: text[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
-            case 1: text.erase(at, 1 + random() % 8); break;
-            default: text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]); break;
-            }
-        }
+        const std::string text = trackertest::MutatedRelayText(good, random);
         PSNFrameRecord out;
         if (PSNReceiverDeviceNode::ParseRelayJson(text, out))
         {

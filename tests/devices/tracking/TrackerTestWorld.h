@@ -14,28 +14,17 @@
 
 namespace trackertest
 {
-class TrackerWorld : public devtest::DeviceWorld
+// The device world with one network adapter, the loopback, which every opened device is told
+// to run on.
+class LoopbackWorld : public devtest::DeviceWorld
 {
 protected:
     void SetUp() override
     {
         DeviceWorld::SetUp();
-        controller->sources.adapterSource = [] {
-            vxplatform::NetworkAdapterInfo lo;
-            lo.name = "lo";
-            lo.mac = "00-00-00-00-00-00";
-            lo.up = true;
-            lo.ipv4 = {"127.0.0.1"};
-            return std::vector<vxplatform::NetworkAdapterInfo>{lo};
-        };
+        controller->sources.adapterSource = devtest::OneAdapter("lo", "00-00-00-00-00-00", "127.0.0.1");
         controller->sources.Refresh(DeviceFamily_Network);
         controller->CreateLocalMachineEntry();
-        GetAppHooks().applicationFrameNumber = [this] { return frame; };
-    }
-    void TearDown() override
-    {
-        GetAppHooks().applicationFrameNumber = nullptr;
-        DeviceWorld::TearDown();
     }
     // Chooses the loopback adapter as the device's source, as the "Run on" selector does.
     void RunOnLoopback(VDeviceNode& device)
@@ -43,6 +32,22 @@ protected:
         const std::vector<DeviceSource>* adapters = controller->sources.GetFamilyList(DeviceFamily_Network);
         ASSERT_TRUE(adapters && !adapters->empty());
         device.WorkOn.AppendSilently(RunOnKey(adapters->front(), DeviceFamily_Network, GetLocalMachine()->DataAddr()));
+    }
+};
+
+// The loopback world with an application frame number the test steps.
+class TrackerWorld : public LoopbackWorld
+{
+protected:
+    void SetUp() override
+    {
+        LoopbackWorld::SetUp();
+        GetAppHooks().applicationFrameNumber = [this] { return frame; };
+    }
+    void TearDown() override
+    {
+        GetAppHooks().applicationFrameNumber = nullptr;
+        DeviceWorld::TearDown();
     }
     // Opens the device at the next device step, on a port the system picks.
     void OpenOnLoopback(VDeviceNode& device)

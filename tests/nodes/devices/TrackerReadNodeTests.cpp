@@ -5,6 +5,7 @@
 // fires, the typed status, Passthrough, and the Read vive node's own Beacon index.
 #include "DeviceNodeTestKit.h"
 
+#include "devices/OneAdapterSource.h"
 #include "devices/network/TUIOReceiverDeviceNode.h"
 #include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
@@ -610,14 +611,7 @@ protected:
         controller = std::make_unique<DeviceController>();
         SetDeviceController(controller.get());
         SetDeviceSources(&controller->sources);
-        controller->sources.adapterSource = [] {
-            vxplatform::NetworkAdapterInfo lo;
-            lo.name = "lo";
-            lo.mac = "00-00-00-00-00-00";
-            lo.up = true;
-            lo.ipv4 = {"127.0.0.1"};
-            return std::vector<vxplatform::NetworkAdapterInfo>{lo};
-        };
+        controller->sources.adapterSource = devtest::OneAdapter("lo", "00-00-00-00-00-00", "127.0.0.1");
         controller->sources.Refresh(DeviceFamily_Network);
         GetDeviceControllerHooks().createLocalMachineEntry = [this](const std::string& address, const std::string& mac,
                                                                     const std::string&) { local.SetAddress(address, mac); };

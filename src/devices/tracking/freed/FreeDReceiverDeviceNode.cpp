@@ -38,16 +38,8 @@ FreeDReceiverDeviceNode::~FreeDReceiverDeviceNode() { receiver.Stop(); }
 
 bool FreeDReceiverDeviceNode::Open()
 {
-    if (opened) return false;
-    address.clear();
-    bool local = true;
-    EnabledState = Enable(local, address, 1);
-    if (!local)
-    {
-        opened = EnabledState;
-        return opened;
-    }
-    if (!EnabledState) return false;
+    bool result = false;
+    if (!BeginOpenHere(address, result)) return result;
     std::string error;
     const bool started = receiver.Start(address, Port.Value(), error,
                                         [this](const uint8_t* bytes, std::size_t kept, std::size_t length,
@@ -166,20 +158,11 @@ void FreeDReceiverDeviceNode::OnFrameStart()
     frames.FrameStart(FrameNumber());
 }
 
-void FreeDReceiverDeviceNode::SetLatency(int latency)
-{
-    std::lock_guard<std::mutex> lock(deviceMutex);
-    Latency = std::clamp(latency, 0, kMaxLatency);
-    frames.queued.clear();
-}
+void FreeDReceiverDeviceNode::SetLatency(int latency) { SetQueueLatency(latency, frames); }
 
 const FreeDPacket* FreeDReceiverDeviceNode::FindCamera(int id) const
 {
-    const TrackerFrame<FreeDPacket>* oldest = frames.Oldest();
-    if (id < 0 || !oldest) return nullptr;
-    for (const FreeDPacket& p : oldest->records)
-        if (int(p.cameraId) == id) return &p;
-    return nullptr;
+    return frames.FindInOldest(id, [](const FreeDPacket& p) { return int(p.cameraId); });
 }
 
 // Read whether or not this machine receives itself: on the other machines of a cluster the
@@ -232,26 +215,9 @@ bool FreeDReceiverDeviceNode::ParseRelayJson(const std::string& text, FreeDPacke
     return true;
 }
 
-void FreeDReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
-{
-    w.StartObject();
-    w.Key("Address");
-    w.String(address);
-    w.Key("Local Port");
-    w.Int(Port.Value());
-    w.Key("Latency");
-    w.Int(Latency);
-    w.EndObject();
-}
+void FreeDReceiverDeviceNode::WriteDeviceJson(JsonWriter& w) { WriteStreamJson(w, address); }
 
-void FreeDReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
-{
-    std::string text;
-    if (ReadJsonString("Address", value, text)) address = text;
-    int number = 0;
-    if (ReadJsonInt("Local Port", value, number)) Port.SetSilently(std::clamp(number, 0, 65535));
-    if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kMaxLatency);
-}
+void FreeDReceiverDeviceNode::ReadDeviceJson(const JsonValue& value) { ReadStreamJson(value, address); }
 
 std::string FreeDReceiverDeviceNode::DataText() const
 {
@@ -265,15 +231,5 @@ std::string FreeDReceiverDeviceNode::DataText() const
 void FreeDReceiverDeviceNode::DrawSettings()
 {
     DrawStreamSection(address, [this](int latency) { SetLatency(latency); });
-    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen))
-    {
-        // The log shows the oldest queued frame, unless it is paused; with none it keeps its text.
-        const std::string text = DataText();
-        if (!text.empty() && dataLog.Running)
-        {
-            dataLog.Clear();
-            dataLog.AppendLine("%s", text.c_str());
-        }
-        dataLog.Draw(true);
-    }
+    DrawDataSection(dataLog, [this] { return DataText(); });
 }

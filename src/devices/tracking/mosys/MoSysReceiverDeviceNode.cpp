@@ -38,16 +38,8 @@ MoSysReceiverDeviceNode::~MoSysReceiverDeviceNode()
 
 bool MoSysReceiverDeviceNode::Open()
 {
-    if (opened) return false;
-    address.clear();
-    bool local = true;
-    EnabledState = Enable(local, address, 1);
-    if (!local)
-    {
-        opened = EnabledState;
-        return opened;
-    }
-    if (!EnabledState) return false;
+    bool result = false;
+    if (!BeginOpenHere(address, result)) return result;
     if (!worker)
     {
         dataLog.AppendLine("Failed to initialise the port.\nNo tracking worker\n");
@@ -192,20 +184,11 @@ void MoSysReceiverDeviceNode::OnFrameStart()
     frames.FrameStart(FrameNumber());
 }
 
-void MoSysReceiverDeviceNode::SetLatency(int latency)
-{
-    std::lock_guard<std::mutex> lock(deviceMutex);
-    Latency = std::clamp(latency, 0, kMaxLatency);
-    frames.queued.clear();
-}
+void MoSysReceiverDeviceNode::SetLatency(int latency) { SetQueueLatency(latency, frames); }
 
 const MoSysFrameRecord* MoSysReceiverDeviceNode::FindCamera(int id) const
 {
-    const TrackerFrame<MoSysFrameRecord>* oldest = frames.Oldest();
-    if (id < 0 || !oldest) return nullptr;
-    for (const MoSysFrameRecord& r : oldest->records)
-        if (r.cameraId == id) return &r;
-    return nullptr;
+    return frames.FindInOldest(id, [](const MoSysFrameRecord& r) { return int(r.cameraId); });
 }
 
 bool MoSysReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
@@ -271,26 +254,9 @@ bool MoSysReceiverDeviceNode::ParseRelayJson(const std::string& text, MoSysFrame
     return true;
 }
 
-void MoSysReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
-{
-    w.StartObject();
-    w.Key("Address");
-    w.String(address);
-    w.Key("Local Port");
-    w.Int(Port.Value());
-    w.Key("Latency");
-    w.Int(Latency);
-    w.EndObject();
-}
+void MoSysReceiverDeviceNode::WriteDeviceJson(JsonWriter& w) { WriteStreamJson(w, address); }
 
-void MoSysReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
-{
-    std::string text;
-    if (ReadJsonString("Address", value, text)) address = text;
-    int number = 0;
-    if (ReadJsonInt("Local Port", value, number)) Port.SetSilently(std::clamp(number, 0, 65535));
-    if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kMaxLatency);
-}
+void MoSysReceiverDeviceNode::ReadDeviceJson(const JsonValue& value) { ReadStreamJson(value, address); }
 
 std::string MoSysReceiverDeviceNode::DataText() const
 {
@@ -313,14 +279,5 @@ std::string MoSysReceiverDeviceNode::DataText() const
 void MoSysReceiverDeviceNode::DrawSettings()
 {
     DrawStreamSection(address, [this](int latency) { SetLatency(latency); });
-    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen))
-    {
-        const std::string text = DataText();
-        if (!text.empty() && dataLog.Running)
-        {
-            dataLog.Clear();
-            dataLog.AppendLine("%s", text.c_str());
-        }
-        dataLog.Draw(true);
-    }
+    DrawDataSection(dataLog, [this] { return DataText(); });
 }

@@ -12,6 +12,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -377,16 +378,7 @@ void OptiTrackReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
     w.Int(ConnectionTypeIndex);
     w.Key("Latency");
     w.Int(Latency);
-    w.Key("Data types");
-    w.StartArray();
-    for (int i = 0; i < OptiTrackDataType_Count; ++i)
-    {
-        w.StartObject();
-        w.Key(kOptiTrackDataTypeNames[i]);
-        w.Bool(DataTypes[i]);
-        w.EndObject();
-    }
-    w.EndArray();
+    WriteDataTypeFlags(w, kOptiTrackDataTypeNames, std::vector<bool>(std::begin(DataTypes), std::end(DataTypes)));
     w.EndObject();
 }
 
@@ -413,15 +405,7 @@ void OptiTrackReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
         Unicast = ConnectionTypeIndex == 1;
     }
     if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kOptiTrackMaxLatency);
-    const auto types = value.FindMember("Data types");
-    if (types == value.MemberEnd() || !types->value.IsArray()) return;
-    const auto& list = types->value;
-    for (rapidjson::SizeType i = 0; i < list.Size() && i < OptiTrackDataType_Count; ++i)
-    {
-        if (!list[i].IsObject()) continue;
-        const auto member = list[i].FindMember(kOptiTrackDataTypeNames[i]);
-        if (member != list[i].MemberEnd()) DataTypes[i] = member->value.IsTrue();
-    }
+    ReadDataTypeFlags(value, kOptiTrackDataTypeNames, OptiTrackDataType_Count, [this](size_t i, bool on) { DataTypes[i] = on; });
 }
 
 std::string OptiTrackReceiverDeviceNode::DataText() const

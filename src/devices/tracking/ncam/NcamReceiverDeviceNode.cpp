@@ -220,16 +220,10 @@ void NcamReceiverDeviceNode::RefreshStatus()
 
 const NcamFrameRecord* NcamReceiverDeviceNode::FrontRecord() const
 {
-    const std::vector<NcamFrameRecord>* oldest = batches.Oldest();
-    return oldest && !oldest->empty() ? &oldest->front() : nullptr;
+    return batches.OldestFirst();
 }
 
-void NcamReceiverDeviceNode::SetLatency(int latency)
-{
-    std::lock_guard<std::mutex> lock(deviceMutex);
-    Latency = std::clamp(latency, 0, kNcamMaxLatency);
-    batches.queued.clear();
-}
+void NcamReceiverDeviceNode::SetLatency(int latency) { SetQueueLatency(latency, batches); }
 
 bool NcamReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
 {

@@ -51,16 +51,8 @@ PSNReceiverDeviceNode::~PSNReceiverDeviceNode() { Close(); }
 
 bool PSNReceiverDeviceNode::Open()
 {
-    if (opened) return false;
-    InterfaceAddress.clear();
-    bool local = true;
-    EnabledState = Enable(local, InterfaceAddress, 1);
-    if (!local)
-    {
-        opened = EnabledState;
-        return opened;
-    }
-    if (!EnabledState) return false;
+    bool result = false;
+    if (!BeginOpenHere(InterfaceAddress, result)) return result;
 
     auto s = std::make_unique<vxpsn::PsnSocket>();
     std::string bindError, joinError;
@@ -315,16 +307,7 @@ void PSNReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
     w.String(MulticastGroup);
     w.Key("Latency");
     w.Int(Latency);
-    w.Key("Data types");
-    w.StartArray();
-    for (int i = 0; i < PSNDataType_Count; ++i)
-    {
-        w.StartObject();
-        w.Key(kPSNDataTypeNames[i]);
-        w.Bool(DataTypes[i]);
-        w.EndObject();
-    }
-    w.EndArray();
+    WriteDataTypeFlags(w, kPSNDataTypeNames, std::vector<bool>(std::begin(DataTypes), std::end(DataTypes)));
     w.EndObject();
 }
 
@@ -335,16 +318,7 @@ void PSNReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
     std::string text;
     if (ReadJsonString("Multicast address", value, text)) MulticastGroup = text;
     if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kMaxLatency);
-    if (!value.IsObject()) return;
-    const auto types = value.FindMember("Data types");
-    if (types == value.MemberEnd() || !types->value.IsArray()) return;
-    const auto& list = types->value;
-    for (rapidjson::SizeType i = 0; i < list.Size() && i < PSNDataType_Count; ++i)
-    {
-        if (!list[i].IsObject()) continue;
-        const auto member = list[i].FindMember(kPSNDataTypeNames[i]);
-        if (member != list[i].MemberEnd()) DataTypes[i] = member->value.IsTrue();
-    }
+    ReadDataTypeFlags(value, kPSNDataTypeNames, PSNDataType_Count, [this](size_t i, bool on) { DataTypes[i] = on; });
 }
 
 std::string PSNReceiverDeviceNode::DataLogText() const { return dataLog.Text(); }
@@ -385,15 +359,7 @@ void PSNReceiverDeviceNode::DrawSettings()
         else
         {
             DrawRunOnSelector(1);
-            int port = Port.Value();
-            const int lo = 0, hi = 65535;
-            if (InputIntStepper("Port", &port, &lo, &hi, "%d"))
-            {
-                Port.Store(port);
-                Port.InvokeCallback(true);
-                Port.NotifySecond();
-            }
-            if (ImGui::IsItemDeactivatedAfterEdit()) Port.Commit(0);
+            DrawPortField();
             ImGui::Separator();
             char group[64];
             std::snprintf(group, sizeof group, "%s", MulticastGroup.c_str());

@@ -115,15 +115,8 @@ bool RTTrPReceiverDeviceNode::Open()
     std::string error;
     if (!Multicast.Value())
     {
-        InterfaceAddress.clear();
-        bool local = true;
-        EnabledState = Enable(local, InterfaceAddress, 1);
-        if (!local)
-        {
-            opened = EnabledState;
-            return opened;
-        }
-        if (!EnabledState) return false;
+        bool result = false;
+        if (!BeginOpenHere(InterfaceAddress, result)) return result;
         bool bound = false;
         try
         {

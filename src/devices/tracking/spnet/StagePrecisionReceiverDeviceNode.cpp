@@ -204,16 +204,10 @@ void StagePrecisionReceiverDeviceNode::Update(VLayerNode* loopSource)
 
 const SPNetFrame* StagePrecisionReceiverDeviceNode::FrontFrame() const
 {
-    const std::vector<SPNetFrame>* front = latencyList.Oldest();
-    return front && !front->empty() ? &front->front() : nullptr;
+    return latencyList.OldestFirst();
 }
 
-void StagePrecisionReceiverDeviceNode::SetLatency(int latency)
-{
-    std::lock_guard<std::mutex> lock(deviceMutex);
-    Latency = std::clamp(latency, 0, kSPNetMaxLatency);
-    latencyList.queued.clear();
-}
+void StagePrecisionReceiverDeviceNode::SetLatency(int latency) { SetQueueLatency(latency, latencyList); }
 
 bool StagePrecisionReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
 {
@@ -335,15 +329,7 @@ void StagePrecisionReceiverDeviceNode::DrawSettings()
         else
         {
             DrawRunOnSelector(1);
-            int port = Port.Value();
-            const int lo = 0, hi = 65535;
-            if (InputIntStepper("Port", &port, &lo, &hi, "%d"))
-            {
-                Port.Store(port);
-                Port.InvokeCallback(true);
-                Port.NotifySecond();
-            }
-            if (ImGui::IsItemDeactivatedAfterEdit()) Port.Commit(0);
+            DrawPortField();
             ImGui::Separator();
             ImGui::InputText("Multicast address", MulticastAddress.Buffer(), 16);
             if (ImGui::IsItemDeactivatedAfterEdit()) MulticastAddress.Commit();

@@ -36,16 +36,8 @@ StypeReceiverDeviceNode::~StypeReceiverDeviceNode() { receiver.Stop(); }
 
 bool StypeReceiverDeviceNode::Open()
 {
-    if (opened) return false;
-    address.clear();
-    bool local = true;
-    EnabledState = Enable(local, address, 1);
-    if (!local)
-    {
-        opened = EnabledState;
-        return opened;
-    }
-    if (!EnabledState) return false;
+    bool result = false;
+    if (!BeginOpenHere(address, result)) return result;
     rateWindowStart = 0;
     rateWindowCount = 0;
     packetsPerSecond = 0;
@@ -170,12 +162,7 @@ const StypeFrame* StypeReceiverDeviceNode::FrontFrame() const
     return front && !front->records.empty() ? &front->records.front() : nullptr;
 }
 
-void StypeReceiverDeviceNode::SetLatency(int latency)
-{
-    std::lock_guard<std::mutex> lock(deviceMutex);
-    Latency = std::clamp(latency, 0, kMaxLatency);
-    frames.queued.clear();
-}
+void StypeReceiverDeviceNode::SetLatency(int latency) { SetQueueLatency(latency, frames); }
 
 bool StypeReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
 {
@@ -233,26 +220,9 @@ bool StypeReceiverDeviceNode::ParseRelayJson(const std::string& text, StypeFrame
     return true;
 }
 
-void StypeReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
-{
-    w.StartObject();
-    w.Key("Address");
-    w.String(address);
-    w.Key("Local Port");
-    w.Int(Port.Value());
-    w.Key("Latency");
-    w.Int(Latency);
-    w.EndObject();
-}
+void StypeReceiverDeviceNode::WriteDeviceJson(JsonWriter& w) { WriteStreamJson(w, address); }
 
-void StypeReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
-{
-    std::string text;
-    if (ReadJsonString("Address", value, text)) address = text;
-    int number = 0;
-    if (ReadJsonInt("Local Port", value, number)) Port.SetSilently(std::clamp(number, 0, 65535));
-    if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kMaxLatency);
-}
+void StypeReceiverDeviceNode::ReadDeviceJson(const JsonValue& value) { ReadStreamJson(value, address); }
 
 std::string StypeReceiverDeviceNode::DataText() const
 {
@@ -272,14 +242,5 @@ std::string StypeReceiverDeviceNode::DataText() const
 void StypeReceiverDeviceNode::DrawSettings()
 {
     DrawStreamSection(address, [this](int latency) { SetLatency(latency); });
-    if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen))
-    {
-        const std::string text = DataText();
-        if (!text.empty() && dataLog.Running)
-        {
-            dataLog.Clear();
-            dataLog.AppendLine("%s", text.c_str());
-        }
-        dataLog.Draw(true);
-    }
+    DrawDataSection(dataLog, [this] { return DataText(); });
 }

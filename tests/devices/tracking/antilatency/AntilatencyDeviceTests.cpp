@@ -2,6 +2,7 @@
 // the default environment, opening and failing to open, reads by tag name through the latency
 // list, SDK errors that close the device, the relay to the cluster and back, the device JSON
 // and the panel in real Dear ImGui frames.
+#include "devices/tracking/InspectorPanelText.h"
 #include "devices/DeviceTestKit.h"
 #include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
 #include "platform/sdk/antilatency/AntilatencyTestSdk.h"
@@ -42,16 +43,7 @@ protected:
         Frame();
         Frame();
     }
-    std::string Panel(VDeviceNode& device)
-    {
-        std::string text;
-        imgui.Frame([&] {
-            ImGui::Begin("Inspector");
-            text = TextDrawnBy([&] { device.DrawSettings(); });
-            ImGui::End();
-        });
-        return text;
-    }
+    std::string Panel(VDeviceNode& device) { return trackertest::InspectorPanelText(imgui, device); }
     HeadlessImGui imgui;
 };
 

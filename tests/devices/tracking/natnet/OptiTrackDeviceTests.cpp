@@ -3,6 +3,7 @@
 // questions, frames queued as batches, the getters, untracked bodies and data types, the
 // guarded server selection, and the device JSON.
 #include "devices/DeviceTestKit.h"
+#include "devices/tracking/TrackerTestWorld.h"
 #include "devices/tracking/natnet/OptiTrackReceiverDeviceNode.h"
 
 #include "core/util/AppHooks.h"
@@ -67,38 +68,20 @@ struct NatNetServer
     static inline int count = 0;
 };
 
-class OptiTrackDeviceTest : public devtest::DeviceWorld
+class OptiTrackDeviceTest : public trackertest::TrackerWorld
 {
 protected:
     void SetUp() override
     {
-        DeviceWorld::SetUp();
-        controller->sources.adapterSource = [] {
-            vxplatform::NetworkAdapterInfo lo;
-            lo.name = "lo";
-            lo.mac = "00-00-00-00-00-00";
-            lo.up = true;
-            lo.ipv4 = {"127.0.0.1"};
-            return std::vector<vxplatform::NetworkAdapterInfo>{lo};
-        };
-        controller->sources.Refresh(DeviceFamily_Network);
-        controller->CreateLocalMachineEntry();
-        GetAppHooks().applicationFrameNumber = [this] { return frame; };
+        TrackerWorld::SetUp();
         // No server answers on this port: devices that search find nothing unless a test
         // points discovery at its own server.
         vxnatnet::SetDiscoveryTargets({{"127.0.0.1", 9}});
     }
     void TearDown() override
     {
-        GetAppHooks().applicationFrameNumber = nullptr;
         vxnatnet::SetDiscoveryTargets({});
-        DeviceWorld::TearDown();
-    }
-    void RunOnLoopback(VDeviceNode& device)
-    {
-        const std::vector<DeviceSource>* adapters = controller->sources.GetFamilyList(DeviceFamily_Network);
-        ASSERT_TRUE(adapters && !adapters->empty());
-        device.WorkOn.AppendSilently(RunOnKey(adapters->front(), DeviceFamily_Network, GetLocalMachine()->DataAddr()));
+        TrackerWorld::TearDown();
     }
     OptiTrackReceiverDeviceNode* Manual(int port, bool unicast)
     {
@@ -128,7 +111,6 @@ protected:
         }
         return r.FrontRecord();
     }
-    int64_t frame = 10;
 };
 
 vxnatnet::FrameOfMocapData Frame(int number, std::initializer_list<int> trackedIds, std::initializer_list<int> untracked)

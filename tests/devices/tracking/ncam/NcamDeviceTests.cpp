@@ -3,6 +3,7 @@
 // kept between sets, the timecode, the protocol choice as one undo step, the readers' calls
 // and the absent kit's "Failed to connect".
 #include "devices/DeviceTestKit.h"
+#include "devices/tracking/TrackerTestWorld.h"
 #include "devices/tracking/ncam/NcamReceiverDeviceNode.h"
 
 #include "core/util/AppHooks.h"
@@ -29,35 +30,23 @@ const double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 Packets_t Set(const Packet& a) { return Packets_t{{a.type, a}}; }
 Packets_t Set(const Packet& a, const Packet& b) { return Packets_t{{a.type, a}, {b.type, b}}; }
 
-class NcamDeviceTest : public devtest::DeviceWorld
+class NcamDeviceTest : public trackertest::TrackerWorld
 {
 protected:
     void SetUp() override
     {
-        DeviceWorld::SetUp();
-        controller->sources.adapterSource = [] {
-            vxplatform::NetworkAdapterInfo lo;
-            lo.name = "lo";
-            lo.mac = "00-00-00-00-00-00";
-            lo.up = true;
-            lo.ipv4 = {"127.0.0.1"};
-            return std::vector<vxplatform::NetworkAdapterInfo>{lo};
-        };
-        controller->sources.Refresh(DeviceFamily_Network);
-        controller->CreateLocalMachineEntry();
-        GetAppHooks().applicationFrameNumber = [] { return int64_t(1); };
+        TrackerWorld::SetUp();
+        frame = 1;
     }
     void TearDown() override
     {
         SetNcamLibrary(nullptr);
-        GetAppHooks().applicationFrameNumber = nullptr;
-        DeviceWorld::TearDown();
+        TrackerWorld::TearDown();
     }
     NcamReceiverDeviceNode* Make()
     {
         auto* r = CreateObjectWithNewId<NcamReceiverDeviceNode>(glm::vec2(0.0f));
-        const std::vector<DeviceSource>* adapters = controller->sources.GetFamilyList(DeviceFamily_Network);
-        r->WorkOn.AppendSilently(RunOnKey(adapters->front(), DeviceFamily_Network, GetLocalMachine()->DataAddr()));
+        RunOnLoopback(*r);
         return r;
     }
     static void Switch(NcamReceiverDeviceNode& r, bool on)
@@ -316,14 +305,7 @@ TEST_F(NcamDeviceTest, ThePanelsUdpChoiceIsOneUndoStepAndTheDataViewShowsTheFron
 TEST_F(NcamDeviceTest, AnAddressThatIsAHostNameFailsWithInvalidAddress)
 {
     vxtest::LogCapture log;
-    controller->sources.adapterSource = [] {
-        vxplatform::NetworkAdapterInfo named;
-        named.name = "tracking";
-        named.mac = "00-00-00-00-00-01";
-        named.up = true;
-        named.ipv4 = {"camera-host"};
-        return std::vector<vxplatform::NetworkAdapterInfo>{named};
-    };
+    controller->sources.adapterSource = devtest::OneAdapter("tracking", "00-00-00-00-00-01", "camera-host");
     controller->sources.Refresh(DeviceFamily_Network);
     SetNcamLibrary(&library);
     auto* r = CreateObjectWithNewId<NcamReceiverDeviceNode>(glm::vec2(0.0f));

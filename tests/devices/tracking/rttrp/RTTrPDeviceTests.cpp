@@ -3,6 +3,8 @@
 // relay texts, the device JSON, and real datagrams of a Python source on 127.0.0.1 (both byte
 // orders) and, in a network namespace of the test's own, on the multicast group.
 #include "devices/DeviceTestKit.h"
+#include "devices/tracking/RelayTextMutation.h"
+#include "devices/tracking/TrackerTestWorld.h"
 #include "devices/tracking/TrackingRegistration.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 #include "remote/net/SocketRecords.h"
@@ -95,30 +97,14 @@ Packet Simple(uint32_t id, const std::string& name, float x, float y, float z)
     return Packet::Start(id, 1).Trackable(name, 2).Centroid(x, y, z).Led(0, x, y, z + 1);
 }
 
-class RTTrPDeviceTest : public devtest::DeviceWorld
+class RTTrPDeviceTest : public trackertest::LoopbackWorld
 {
 protected:
     void SetUp() override
     {
-        DeviceWorld::SetUp();
-        controller->sources.adapterSource = [] {
-            vxplatform::NetworkAdapterInfo lo;
-            lo.name = "lo";
-            lo.mac = "00-00-00-00-00-00";
-            lo.up = true;
-            lo.ipv4 = {"127.0.0.1"};
-            return std::vector<vxplatform::NetworkAdapterInfo>{lo};
-        };
-        controller->sources.Refresh(DeviceFamily_Network);
-        controller->CreateLocalMachineEntry();
+        LoopbackWorld::SetUp();
         device = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
         device->clock = [this] { return now; };
-    }
-    void RunOnLoopback(VDeviceNode& d)
-    {
-        const std::vector<DeviceSource>* adapters = controller->sources.GetFamilyList(DeviceFamily_Network);
-        ASSERT_TRUE(adapters && !adapters->empty());
-        d.WorkOn.AppendSilently(RunOnKey(adapters->front(), DeviceFamily_Network, GetLocalMachine()->DataAddr()));
     }
     bool Feed(const Packet& p, int64_t at) { return device->ParseDatagram(p.bytes.data(), p.bytes.size(), at); }
     // One device step at the test's clock.
@@ -452,21 +438,10 @@ TEST_F(RTTrPDeviceTest, FuzzedRelayTextsAreTakenOrRefusedWhole)
     std::string good;
     ASSERT_TRUE(RTTrPReceiverDeviceNode::WriteRelayJson(*device->CurrentPacket(), true, good));
     std::mt19937 random(20203);
-    const char alphabet[] = "[]{},:\"0123456789.-eE truefalsn\\";
     int taken = 0;
     for (int round = 0; round < 20000; ++round)
     {
-        std::string text = good;
-        for (int e = 1 + int(random() % 4); e > 0 && !text.empty(); --e)
-        {
-            const size_t at = random() % text.size();
-            switch (random() % 3)
-            {
-            case 0: text[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
-            case 1: text.erase(at, 1 + random() % 8); break;
-            default: text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]); break;
-            }
-        }
+        const std::string text = trackertest::MutatedRelayText(good, random);
         RTTrPPacketRecord out;
         out.packetId = 12345;
         if (RTTrPReceiverDeviceNode::ParseRelayJson(text, out))

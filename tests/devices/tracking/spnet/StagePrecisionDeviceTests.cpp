@@ -3,6 +3,7 @@
 // kit's dropped datagrams and status, the device JSON, and, in a network namespace of the
 // test's own, a Python source's multicast datagrams over 1 KiB taken whole.
 #include "devices/DeviceTestKit.h"
+#include "devices/tracking/TrackerTestWorld.h"
 #include "devices/tracking/spnet/StagePrecisionReceiverDeviceNode.h"
 
 #include "core/util/AppHooks.h"
@@ -39,35 +40,23 @@ Object Make(int type, uint16_t id, glm::vec3 pos, glm::vec3 rot)
     return o;
 }
 
-class StagePrecisionTest : public devtest::DeviceWorld
+class StagePrecisionTest : public trackertest::TrackerWorld
 {
 protected:
     void SetUp() override
     {
-        DeviceWorld::SetUp();
-        controller->sources.adapterSource = [] {
-            vxplatform::NetworkAdapterInfo lo;
-            lo.name = "lo";
-            lo.mac = "00-00-00-00-00-00";
-            lo.up = true;
-            lo.ipv4 = {"127.0.0.1"};
-            return std::vector<vxplatform::NetworkAdapterInfo>{lo};
-        };
-        controller->sources.Refresh(DeviceFamily_Network);
-        controller->CreateLocalMachineEntry();
-        GetAppHooks().applicationFrameNumber = [] { return int64_t(1); };
+        TrackerWorld::SetUp();
+        frame = 1;
     }
     void TearDown() override
     {
         SetKit(nullptr);
-        GetAppHooks().applicationFrameNumber = nullptr;
-        DeviceWorld::TearDown();
+        TrackerWorld::TearDown();
     }
     StagePrecisionReceiverDeviceNode* Receiver()
     {
         auto* r = CreateObjectWithNewId<StagePrecisionReceiverDeviceNode>(glm::vec2(0.0f));
-        const std::vector<DeviceSource>* adapters = controller->sources.GetFamilyList(DeviceFamily_Network);
-        r->WorkOn.AppendSilently(RunOnKey(adapters->front(), DeviceFamily_Network, GetLocalMachine()->DataAddr()));
+        RunOnLoopback(*r);
         return r;
     }
     static void Switch(StagePrecisionReceiverDeviceNode& r, bool on)

@@ -2,6 +2,7 @@
 // controllers): the listed devices and their text, the pose conversion, failed starts, and the
 // device stepped through the device controller's frames with its latency list and its panel in
 // real Dear ImGui frames.
+#include "devices/tracking/InspectorPanelText.h"
 #include "devices/DeviceTestKit.h"
 #include "devices/clients/ViveController.h"
 #include "devices/tracking/vive/ViveTrackerDeviceNode.h"
@@ -133,16 +134,7 @@ protected:
     }
     // One device frame: the enable step of every device.
     void Frame() { controller->DeviceFrame(); }
-    std::string Panel(VDeviceNode& device)
-    {
-        std::string text;
-        imgui.Frame([&] {
-            ImGui::Begin("Inspector");
-            text = TextDrawnBy([&] { device.DrawSettings(); });
-            ImGui::End();
-        });
-        return text;
-    }
+    std::string Panel(VDeviceNode& device) { return trackertest::InspectorPanelText(imgui, device); }
     HeadlessImGui imgui;
 };
 
