@@ -233,16 +233,23 @@ TEST_F(FreeDDeviceTest, APythonSendersCamerasArriveThroughTheReceiveThreadAndIts
     ASSERT_GT(r->BoundPort(), 0);
     trackertest::Sender sender("freed", r->BoundPort(), 0, 5, "short");
     ASSERT_TRUE(sender.Started());
+    // The data log keeps its latest lines only, so the drop may have scrolled out again by the
+    // time a frame holds both cameras: it is remembered once seen.
+    bool dropped = false;
     ASSERT_TRUE(vxtest::StepUntil(
         [&] {
             const auto* f = r->OldestFrame();
-            return f && f->records.size() == 2 && r->DataLogText().find("Dropped a datagram of 20 bytes") != std::string::npos;
+            dropped = dropped || r->DataLogText().find("Dropped a datagram of 20 bytes") != std::string::npos;
+            return dropped && f && f->records.size() == 2;
         },
         [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // Steps four sends apart, so that a frame gathers both cameras.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             DeviceFrame(*r);
         },
-        std::chrono::seconds(60)));
+        std::chrono::seconds(60)))
+        << "dropped " << dropped << ", taken " << r->DatagramsTaken() << "\n"
+        << r->DataLogText();
     glm::vec3 pos, rot;
     ASSERT_TRUE(r->GetTrackerPosition(2, pos));
     EXPECT_FLOAT_EQ(pos.x, 2.0f);
