@@ -150,10 +150,7 @@ bool Reader::Open(const std::string& hostText, int32_t portNumber, int32_t kind,
     {
         // The sockets of an earlier Open are released first.
         std::lock_guard<std::mutex> lock(mLock);
-        boost::system::error_code ignored;
-        s.client.close(ignored);
-        s.listener.close(ignored);
-        s.datagram.close(ignored);
+        CloseSocketsLocked();
         mShutdown = false;
     }
     Resolve(hostText, PortText(portNumber), kind);
@@ -200,10 +197,7 @@ bool Reader::OpenMulticast(const std::string& group, int32_t portNumber, const s
     Sockets& s = *mSockets;
     {
         std::lock_guard<std::mutex> lock(mLock);
-        boost::system::error_code ignored;
-        s.client.close(ignored);
-        s.listener.close(ignored);
-        s.datagram.close(ignored);
+        CloseSocketsLocked();
         closed = true;
         mShutdown = false;
     }
@@ -321,13 +315,18 @@ void Reader::Shutdown()
     if (s.datagram.is_open()) ShutdownHandle(s.datagram.native_handle());
 }
 
-void Reader::Close()
+void Reader::CloseSocketsLocked()
 {
-    std::lock_guard<std::mutex> lock(mLock);
     boost::system::error_code ignored;
     mSockets->client.close(ignored);
     mSockets->listener.close(ignored);
     mSockets->datagram.close(ignored);
+}
+
+void Reader::Close()
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    CloseSocketsLocked();
     closed = true;
 }
 

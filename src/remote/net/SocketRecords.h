@@ -128,6 +128,9 @@ public:
     const std::vector<Resolved>& AddressInfo() const { return mAddressInfo; }
 
 private:
+    // Closes the client, listener and datagram sockets; the caller holds mLock.
+    void CloseSocketsLocked();
+
     struct Sockets;
     std::unique_ptr<Sockets> mSockets;
     std::vector<Resolved> mAddressInfo;
