@@ -4,16 +4,11 @@
 // datagrams in the same run. Each iteration sends one batch of datagrams to 127.0.0.1 with the
 // timer paused, then times their reception. Goal: the receiver at most 1.5x the anchor's time
 // per message; the ratio is printed after the table.
-#include "support/StandInMachineEntry.h"
-#include "core/object/MasterObjectList.h"
-#include "core/object/VXDummyObject.h"
-#include "core/util/LogMessage.h"
-#include "devices/DeviceRunOn.h"
-#include "devices/DeviceSourceList.h"
 #include "devices/network/OSCReceiverDeviceNode.h"
 #include "platform/app/AppNetworkContext.h"
 
 #include "MedianReporter.h"
+#include "support/LoopbackBench.h"
 
 #include <benchmark/benchmark.h>
 #include <lo/lo.h>
@@ -61,42 +56,24 @@ const std::vector<Bytes>& Datagrams()
     return datagrams;
 }
 
-// A plain sending socket on 127.0.0.1.
-class Sender
+// The batch to a port on 127.0.0.1.
+void SendBatch(const vxbench::LoopbackSender& sender, int port)
 {
-public:
-    Sender() : fd(socket(AF_INET, SOCK_DGRAM, 0)) {}
-    ~Sender() { close(fd); }
-    void SendBatch(int port)
-    {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        for (const Bytes& d : Datagrams())
-            sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    }
-    int fd;
-};
+    for (const Bytes& d : Datagrams()) sender.Send(port, d.data(), d.size());
+}
 
 // The anchor: recvfrom and lo_message_deserialise, nothing else.
 void BM_BareRecvfromAndLiblo(benchmark::State& state)
 {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-    socklen_t length = sizeof local;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-    const int port = ntohs(local.sin_port);
-    Sender sender;
+    int port = 0;
+    const int fd = vxbench::BindLoopbackUdp(port);
+    vxbench::LoopbackSender sender;
     uint8_t buffer[4096];
     int64_t decoded = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
-        sender.SendBatch(port);
+        SendBatch(sender, port);
         state.ResumeTiming();
         for (int i = 0; i < kBatch; ++i)
         {
@@ -123,36 +100,11 @@ BENCHMARK(BM_BareRecvfromAndLiblo)->UseRealTime();
 // address in the delivered frame (indexed by address once per frame) and reads its values.
 void BM_OscReceiverAndDispatch(benchmark::State& state)
 {
-    SetLogMuted(true);
-    ReleaseAllObjects();
-    CreateGlobalObject();
-    // This computer as the program sees it: its machine entry and its adapter sources, of which
-    // the device takes "localhost" (on every computer, with a network or without).
-    struct ThisComputer
-    {
-        ThisComputer()
-        {
-            MachineEntryList().insert(MachineEntryList().begin(), &local);
-            sources.Refresh(DeviceFamily_Network);
-            SetDeviceSources(&sources);
-        }
-        ~ThisComputer()
-        {
-            SetDeviceSources(nullptr);
-            auto& machines = MachineEntryList();
-            machines.erase(std::remove(machines.begin(), machines.end(), &local), machines.end());
-        }
-        StandInMachineEntry local;
-        DeviceSourceList sources;
-    } computer;
+    vxbench::BenchObjectWorld world;
+    vxbench::ThisComputer computer;
     {
         OSCReceiverDeviceNode device(1000, glm::vec2(0.0f));
-        device.WorkOn.AppendSilently("localhost~127.0.0.1");
-        device.Port.SetSilently(0);
-        device.LogMessages.SetSilently(false);
-        device.Running.SetSilently(true);
-        device.RefreshStatus();
-        device.RefreshStatus();
+        vxbench::OpenOnLoopback(device);
         if (!device.IsOpen())
         {
             state.SkipWithError("receiver did not open");
@@ -161,14 +113,14 @@ void BM_OscReceiverAndDispatch(benchmark::State& state)
         const int port = device.BoundPort();
         std::vector<std::string> bindings;
         for (int i = 0; i < kBindings; ++i) bindings.push_back(BindingAddress(i));
-        Sender sender;
+        vxbench::LoopbackSender sender;
         OscMessage message;
         int64_t delivered = 0;
         double sum = 0.0;
         for (auto _ : state)
         {
             state.PauseTiming();
-            sender.SendBatch(port);
+            SendBatch(sender, port);
             state.ResumeTiming();
             // The frame's network poll: every datagram waiting is received and decoded.
             while (PollAppNetworkContext() > 0) {}
@@ -185,8 +137,6 @@ void BM_OscReceiverAndDispatch(benchmark::State& state)
         if (delivered != state.iterations() * kBatch) state.SkipWithError("messages lost");
         state.SetItemsProcessed(state.iterations() * kBatch);
     }
-    ReleaseAllObjects();
-    SetLogMuted(false);
 }
 BENCHMARK(BM_OscReceiverAndDispatch)->UseRealTime();
 }  // namespace

@@ -10,17 +10,13 @@
 // datagrams to Batch() and a receiver to BM_TrackerReceivers. RTTrP packets carry 50
 // trackables each (centroid position, quaternion, three LED positions), taken by the BlackTrax
 // receiver through its parser, double buffer and merge.
-#include "support/StandInMachineEntry.h"
-#include "core/object/MasterObjectList.h"
-#include "core/object/VXDummyObject.h"
-#include "core/util/LogMessage.h"
-#include "devices/DeviceRunOn.h"
-#include "devices/DeviceSourceList.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 #include "devices/tracking/stype/StypeReceiverDeviceNode.h"
 
 #include "MedianReporter.h"
+#include "support/LoopbackBench.h"
+#include "support/RttrpPacketWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,66 +53,17 @@ struct Datagram
 };
 
 // An RTTrP motion packet in network byte order, its size fields filled in.
-class RttrpWriter
-{
-public:
-    template <typename T>
-    void Put(T v)
-    {
-        uint8_t b[sizeof(T)];
-        std::memcpy(b, &v, sizeof(T));
-        for (std::size_t i = 0; i < sizeof(T); ++i) bytes.push_back(b[sizeof(T) - 1 - i]);
-    }
-    void U8(uint8_t v) { bytes.push_back(v); }
-    void PutAt(std::size_t at, uint16_t v)
-    {
-        bytes[at] = uint8_t(v >> 8);
-        bytes[at + 1] = uint8_t(v);
-    }
-    std::vector<uint8_t> bytes;
-};
-
 std::vector<uint8_t> RttrpPacket(uint32_t packetId)
 {
-    RttrpWriter w;
-    for (uint8_t b : {0x41, 0x54, 0x43, 0x34}) w.U8(b);
-    w.Put<uint16_t>(2);
-    w.Put<uint32_t>(packetId);
-    w.U8(0);
-    const std::size_t packetSize = w.bytes.size();
-    w.Put<uint16_t>(0);
-    w.Put<uint32_t>(0);
-    w.U8(uint8_t(kRttrpTrackables));
+    vxtest::RttrpPacket w = vxtest::RttrpPacket::Start(packetId, uint8_t(kRttrpTrackables));
     for (int t = 0; t < kRttrpTrackables; ++t)
     {
-        const std::string name = "Beacon " + std::to_string(t);
-        const std::size_t start = w.bytes.size();
-        w.U8(0x01);
-        w.Put<uint16_t>(0);
-        w.U8(uint8_t(name.size()));
-        for (char c : name) w.U8(uint8_t(c));
-        w.U8(5);  // centroid, quaternion, three LEDs
         const double x = 0.01 * t + 0.001 * packetId;
-        w.U8(0x02);
-        w.Put<uint16_t>(29);
-        w.Put<uint16_t>(0);
-        for (double v : {x, 1.5, -2.0}) w.Put(v);
-        w.U8(0x03);
-        w.Put<uint16_t>(37);
-        w.Put<uint16_t>(0);
-        for (double v : {0.0, 0.0, 0.0, 1.0}) w.Put(v);
-        for (uint8_t led = 0; led < 3; ++led)
-        {
-            w.U8(0x06);
-            w.Put<uint16_t>(30);
-            w.Put<uint16_t>(0);
-            for (double v : {x + 0.1 * led, 1.5, -2.0}) w.Put(v);
-            w.U8(led);
-        }
-        w.PutAt(start + 1, uint16_t(w.bytes.size() - start));
+        w.Trackable("Beacon " + std::to_string(t), 5);  // centroid, quaternion, three LEDs
+        w.Centroid(x, 1.5, -2.0).Quaternion(0.0, 0.0, 0.0, 1.0);
+        for (uint8_t led = 0; led < 3; ++led) w.Led(led, x + 0.1 * led, 1.5, -2.0);
     }
-    w.PutAt(packetSize, uint16_t(w.bytes.size()));
-    return w.bytes;
+    return w.Sized().bytes;
 }
 
 // Four FreeD cameras, a stYpe stream and RTTrP packets, interleaved.
@@ -155,24 +102,11 @@ int PerKind(TrackerKind kind)
     return int(std::count_if(Batch().begin(), Batch().end(), [kind](const Datagram& d) { return d.kind == kind; }));
 }
 
-class BatchSender
+// The batch, each datagram to its kind's port.
+void SendBatch(const vxbench::LoopbackSender& sender, const int ports[TrackerKind_Count])
 {
-public:
-    BatchSender() : fd(socket(AF_INET, SOCK_DGRAM, 0)) {}
-    ~BatchSender() { close(fd); }
-    void Send(const int ports[TrackerKind_Count])
-    {
-        for (const Datagram& d : Batch())
-        {
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_port = htons(uint16_t(ports[d.kind]));
-            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            sendto(fd, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        }
-    }
-    int fd;
-};
+    for (const Datagram& d : Batch()) sender.Send(ports[d.kind], d.bytes.data(), d.bytes.size());
+}
 
 // Waits until taken() reaches target; gives up after 200 ms without progress (lost datagrams).
 template <class Taken>
@@ -207,16 +141,7 @@ void BM_BareBlockingRecv(benchmark::State& state)
     std::vector<std::thread> threads;
     for (int k = 0; k < TrackerKind_Count; ++k)
     {
-        fds[k] = socket(AF_INET, SOCK_DGRAM, 0);
-        const int size = 1 << 20;
-        setsockopt(fds[k], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fds[k], reinterpret_cast<const sockaddr*>(&local), sizeof local);
-        socklen_t length = sizeof local;
-        getsockname(fds[k], reinterpret_cast<sockaddr*>(&local), &length);
-        ports[k] = ntohs(local.sin_port);
+        fds[k] = vxbench::BindLoopbackUdp(ports[k], 1 << 20);
         counts[k] = 0;
         threads.emplace_back([&, k] {
             std::vector<uint8_t> buffer(65536);  // whole RTTrP packets
@@ -224,12 +149,12 @@ void BM_BareBlockingRecv(benchmark::State& state)
                 if (recv(fds[k], buffer.data(), buffer.size(), 0) > 0) ++counts[k];
         });
     }
-    BatchSender sender;
+    vxbench::LoopbackSender sender;
     uint64_t expected[TrackerKind_Count] = {};
     int64_t lost = 0;
     for (auto _ : state)
     {
-        sender.Send(ports);
+        SendBatch(sender, ports);
         for (int k = 0; k < TrackerKind_Count; ++k)
         {
             expected[k] += uint64_t(PerKind(TrackerKind(k)));
@@ -252,26 +177,8 @@ BENCHMARK(BM_BareBlockingRecv)->UseRealTime();
 // each iteration ends with their device step, which queues what arrived.
 void BM_TrackerReceivers(benchmark::State& state)
 {
-    SetLogMuted(true);
-    ReleaseAllObjects();
-    CreateGlobalObject();
-    struct ThisComputer
-    {
-        ThisComputer()
-        {
-            MachineEntryList().insert(MachineEntryList().begin(), &local);
-            sources.Refresh(DeviceFamily_Network);
-            SetDeviceSources(&sources);
-        }
-        ~ThisComputer()
-        {
-            SetDeviceSources(nullptr);
-            auto& machines = MachineEntryList();
-            machines.erase(std::remove(machines.begin(), machines.end(), &local), machines.end());
-        }
-        StandInMachineEntry local;
-        DeviceSourceList sources;
-    } computer;
+    vxbench::BenchObjectWorld world;
+    vxbench::ThisComputer computer;
     {
         FreeDReceiverDeviceNode freed(1000, glm::vec2(0.0f));
         StypeReceiverDeviceNode stype(1001, glm::vec2(0.0f));
@@ -279,15 +186,7 @@ void BM_TrackerReceivers(benchmark::State& state)
         for (VXProperty<bool>* take : rttrp.DataTypes)
             if (take) take->SetSilently(true);
         VReceiverTrackerDeviceNode* devices[TrackerKind_Count] = {&freed, &stype, &rttrp};
-        for (VReceiverTrackerDeviceNode* d : devices)
-        {
-            d->WorkOn.AppendSilently("localhost~127.0.0.1");
-            d->Port.SetSilently(0);
-            d->LogMessages.SetSilently(false);
-            d->Running.SetSilently(true);
-            d->RefreshStatus();
-            d->RefreshStatus();
-        }
+        for (VReceiverTrackerDeviceNode* d : devices) vxbench::OpenOnLoopback(*d);
         if (!freed.IsOpened() || !stype.IsOpened() || !rttrp.IsOpened())
         {
             state.SkipWithError("receivers did not open");
@@ -299,13 +198,13 @@ void BM_TrackerReceivers(benchmark::State& state)
                    : k == TrackerKind_Stype ? stype.DatagramsTaken()
                                             : rttrp.DatagramsTaken();
         };
-        BatchSender sender;
+        vxbench::LoopbackSender sender;
         uint64_t expected[TrackerKind_Count] = {};
         int64_t lost = 0;
         glm::vec3 sum(0.0f);
         for (auto _ : state)
         {
-            sender.Send(ports);
+            SendBatch(sender, ports);
             for (int k = 0; k < TrackerKind_Count; ++k)
             {
                 expected[k] += uint64_t(PerKind(TrackerKind(k)));
@@ -328,8 +227,6 @@ void BM_TrackerReceivers(benchmark::State& state)
         state.counters["lost"] = double(lost);
         state.SetItemsProcessed(state.iterations() * kBatch);
     }
-    ReleaseAllObjects();
-    SetLogMuted(false);
 }
 BENCHMARK(BM_TrackerReceivers)->UseRealTime();
 }  // namespace

@@ -20,6 +20,7 @@
 #include "devices/tracking/vive/ViveTrackerDeviceNode.h"
 #include "platform/sdk/openvr/VrTestRuntime.h"
 #include "support/StandInMachineEntry.h"
+#include "support/RttrpPacketWriter.h"
 #include "support/StepUntil.h"
 #include "devices/DeviceController.h"
 #include "devices/DeviceRunOn.h"
@@ -65,45 +66,7 @@ public:
     }
 };
 
-// An RTTrP packet in network byte order: header, trackables, their modules.
-struct RttrpPacket
-{
-    std::vector<uint8_t> bytes;
-    template <typename T>
-    RttrpPacket& Put(T v)
-    {
-        uint8_t b[sizeof(T)];
-        std::memcpy(b, &v, sizeof(T));
-        for (std::size_t i = 0; i < sizeof(T); ++i) bytes.push_back(b[sizeof(T) - 1 - i]);
-        return *this;
-    }
-    RttrpPacket& U8(uint8_t v)
-    {
-        bytes.push_back(v);
-        return *this;
-    }
-    static RttrpPacket Start(uint32_t id, uint8_t trackables)
-    {
-        RttrpPacket p;
-        for (uint8_t b : {0x41, 0x54, 0x43, 0x34}) p.U8(b);
-        p.Put<uint16_t>(2).Put<uint32_t>(id).U8(0).Put<uint16_t>(uint16_t(100 + id)).Put<uint32_t>(0).U8(trackables);
-        return p;
-    }
-    RttrpPacket& Trackable(const std::string& name, uint8_t modules)
-    {
-        U8(0x01).Put<uint16_t>(0).U8(uint8_t(name.size()));
-        for (char c : name) U8(uint8_t(c));
-        return U8(modules);
-    }
-    RttrpPacket& Centroid(double x, double y, double z)
-    {
-        return U8(0x02).Put<uint16_t>(29).Put<uint16_t>(0).Put(x).Put(y).Put(z);
-    }
-    RttrpPacket& Led(uint8_t index, double x, double y, double z)
-    {
-        return U8(0x06).Put<uint16_t>(30).Put<uint16_t>(0).Put(x).Put(y).Put(z).U8(index);
-    }
-};
+using RttrpPacket = vxtest::RttrpPacket;
 
 // A node whose Integer output holds what the test puts there.
 class IntegerSource : public VLayerNode

@@ -7,6 +7,7 @@
 #include "devices/tracking/TrackerTestWorld.h"
 #include "devices/tracking/TrackingRegistration.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
+#include "support/RttrpPacketWriter.h"
 #include "remote/net/SocketRecords.h"
 #include "stage/StageInspectorPieces.h"
 
@@ -37,59 +38,7 @@ namespace rttrp_device_tests
 constexpr int64_t kUs = 1000;
 constexpr int64_t kMs = 1000 * kUs;
 
-// A packet writer in one byte order: header, trackables and their modules.
-struct Packet
-{
-    bool big = true;
-    std::vector<uint8_t> bytes;
-    template <typename T>
-    Packet& Put(T v)
-    {
-        uint8_t b[sizeof(T)];
-        std::memcpy(b, &v, sizeof(T));
-        for (std::size_t i = 0; i < sizeof(T); ++i) bytes.push_back(big ? b[sizeof(T) - 1 - i] : b[i]);
-        return *this;
-    }
-    Packet& U8(uint8_t v)
-    {
-        bytes.push_back(v);
-        return *this;
-    }
-    static Packet Start(uint32_t id, uint8_t trackables, bool bigEndian = true)
-    {
-        Packet p{bigEndian};
-        for (uint8_t b : bigEndian ? std::vector<uint8_t>{0x41, 0x54, 0x43, 0x34} : std::vector<uint8_t>{0x54, 0x41, 0x34, 0x43})
-            p.U8(b);
-        p.Put<uint16_t>(2).Put<uint32_t>(id).U8(0).Put<uint16_t>(uint16_t(100 + id)).Put<uint32_t>(0).U8(trackables);
-        return p;
-    }
-    Packet& Trackable(const std::string& name, uint8_t modules)
-    {
-        U8(0x01).Put<uint16_t>(0).U8(uint8_t(name.size()));
-        for (char c : name) U8(uint8_t(c));
-        return U8(modules);
-    }
-    Packet& Centroid(double x, double y, double z) { return U8(0x02).Put<uint16_t>(29).Put<uint16_t>(0).Put(x).Put(y).Put(z); }
-    Packet& Quaternion(double x, double y, double z, double w)
-    {
-        return U8(0x03).Put<uint16_t>(37).Put<uint16_t>(0).Put(x).Put(y).Put(z).Put(w);
-    }
-    Packet& Euler(double r1, double r2, double r3)
-    {
-        return U8(0x04).Put<uint16_t>(31).Put<uint16_t>(0).Put<uint16_t>(1).Put(r1).Put(r2).Put(r3);
-    }
-    Packet& Led(uint8_t index, double x, double y, double z)
-    {
-        return U8(0x06).Put<uint16_t>(30).Put<uint16_t>(0).Put(x).Put(y).Put(z).U8(index);
-    }
-    Packet& AccelVelocity(double x, double y, double z, glm::vec3 a, glm::vec3 v)
-    {
-        U8(0x20).Put<uint16_t>(51).Put(x).Put(y).Put(z);
-        for (int i = 0; i < 3; ++i) Put(a[i]);
-        for (int i = 0; i < 3; ++i) Put(v[i]);
-        return *this;
-    }
-};
+using Packet = vxtest::RttrpPacket;
 
 // One trackable "name" at (x, y, z) with one LED at (x, y, z + 1).
 Packet Simple(uint32_t id, const std::string& name, float x, float y, float z)

@@ -5,6 +5,7 @@
 #include "devices/DeviceTestKit.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 #include "devices/tracking/zovadaru/VXZovAdaruSystemObject.h"
+#include "support/RttrpPacketWriter.h"
 
 #include "core/object/UpwardClasses.h"
 #include "stage/SceneRoot.h"
@@ -27,46 +28,7 @@ namespace zovadaru_system_tests
 {
 constexpr int64_t kMs = 1000000;
 
-// An RTTrP motion packet in network byte order: trackables with centroid, Euler and LED modules.
-struct Packet
-{
-    std::vector<uint8_t> bytes;
-    template <typename T>
-    Packet& Put(T v)
-    {
-        uint8_t b[sizeof(T)];
-        std::memcpy(b, &v, sizeof(T));
-        for (std::size_t i = 0; i < sizeof(T); ++i) bytes.push_back(b[sizeof(T) - 1 - i]);
-        return *this;
-    }
-    Packet& U8(uint8_t v)
-    {
-        bytes.push_back(v);
-        return *this;
-    }
-    static Packet Start(uint32_t id, uint8_t trackables)
-    {
-        Packet p;
-        for (uint8_t b : {0x41, 0x54, 0x43, 0x34}) p.U8(b);
-        p.Put<uint16_t>(2).Put<uint32_t>(id).U8(0).Put<uint16_t>(uint16_t(100 + id)).Put<uint32_t>(0).U8(trackables);
-        return p;
-    }
-    Packet& Trackable(const std::string& name, uint8_t modules)
-    {
-        U8(0x01).Put<uint16_t>(0).U8(uint8_t(name.size()));
-        for (char c : name) U8(uint8_t(c));
-        return U8(modules);
-    }
-    Packet& Centroid(double x, double y, double z) { return U8(0x02).Put<uint16_t>(29).Put<uint16_t>(0).Put(x).Put(y).Put(z); }
-    Packet& Euler(double r1, double r2, double r3)
-    {
-        return U8(0x04).Put<uint16_t>(31).Put<uint16_t>(0).Put<uint16_t>(1).Put(r1).Put(r2).Put(r3);
-    }
-    Packet& Led(uint8_t index, double x, double y, double z)
-    {
-        return U8(0x06).Put<uint16_t>(30).Put<uint16_t>(0).Put(x).Put(y).Put(z).U8(index);
-    }
-};
+using Packet = vxtest::RttrpPacket;
 
 std::string Text(ViewportActor& object)
 {
