@@ -37,6 +37,7 @@ class StageBatch;
 class VXObjectCollection;
 class ZovAdaruPoint;
 struct DoubleFramebuffer;
+struct ViewportOverlayMarks;
 
 // ---- enumerations ----------------------------------------------------------------------------
 
@@ -194,6 +195,9 @@ public:
     // World points besides its position by which a selection rectangle takes the object (a
     // tracking system's drawn trackers).
     virtual void AppendRectangleCandidates(std::vector<glm::vec3>& worldPoints) { (void)worldPoints; }
+    // Labels and lines the object adds to the marks over the viewport picture (not drawn while
+    // a point pick or the projection study runs).
+    virtual void AppendOverlayMarks(ViewportOverlayMarks& marks) { (void)marks; }
     virtual std::vector<int32_t> GetSourceDeviceTypes() { return {}; }
     virtual void SetSourceDevice(VXObject* device) { (void)device; }
     virtual glm::mat4 GetModelMatrix() { return WorldMatrix * ScaleMatrix; }

@@ -11,6 +11,7 @@
 #include "stage/StageQueries.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
+#include "stage/ViewportOverlayMarks.h"
 #include "stage/VpCaptureDevice.h"
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
@@ -52,13 +53,16 @@ ImU32 ObjectColour(const ViewportActor& object)
     return ImGui::GetColorU32(ImVec4(c.x, c.y, c.z, 1.0f));
 }
 
-void DrawLabelBox(ImDrawList* draw, ImVec2 centre, const std::string& text)
+// The error colour of the tracking systems' lost trackers.
+constexpr ImU32 kErrorLabelColour = IM_COL32(237, 28, 36, 255);
+
+void DrawLabelBox(ImDrawList* draw, ImVec2 centre, const std::string& text, bool error)
 {
     const ImVec2 size = ImGui::CalcTextSize(text.c_str());
     const ImVec2 min(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f);
     draw->AddRectFilled(ImVec2(min.x - 2.0f, min.y - 2.0f), ImVec2(min.x + size.x + 2.0f, min.y + size.y + 2.0f),
                         IM_COL32(0, 0, 0, 160), 2.0f);
-    draw->AddText(min, ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
+    draw->AddText(min, error ? kErrorLabelColour : ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
 }
 }  // namespace
 
@@ -102,11 +106,13 @@ std::vector<ViewportLabelEntry> DrawObjectOverlays(ImDrawList* draw, const Stage
         if (a && !a->Selected && std::find(objects.begin(), objects.end(), a) == objects.end()) objects.push_back(a);
 
     std::vector<ViewportLabelEntry> labels;
+    ViewportOverlayMarks marks;
     const float icon = ImGui::GetTextLineHeight();
     const bool cluster = GetClusterLink().IsEnabled();
     for (ViewportActor* object : objects)
     {
         if (InheritedOrOwn(*object, PropId_Hidden, object->Hidden.current)) continue;
+        if (!labelsSuppressed) object->AppendOverlayMarks(marks);
         const int kindIcon = ViewportLabelsKindIcon(object->Type);
         bool excluded = false;
         if (cluster && object->HasCapability(CapabilityFlags_RunOnMachines))
@@ -150,13 +156,32 @@ std::vector<ViewportLabelEntry> DrawObjectOverlays(ImDrawList* draw, const Stage
         for (ViewportLabelEntry& queued : QueuedViewportLabels()) labels.push_back(std::move(queued));
     QueuedViewportLabels().clear();
 
+    // The objects' lines first, so that every label lies over them.
+    for (const ViewportOverlayLine& l : marks.lines)
+    {
+        glm::vec2 from, to;
+        if (!viewport.ProjectToScreen(l.from, from) || !viewport.ProjectToScreen(l.to, to)) continue;
+        draw->AddLine(ImVec2(origin.x + from.x, origin.y + from.y), ImVec2(origin.x + to.x, origin.y + to.y),
+                      ImGui::GetColorU32(ImVec4(l.colour.r, l.colour.g, l.colour.b, 1.0f)), 1.5f * UiScale);
+    }
+    for (ViewportOverlayLabel& mark : marks.labels)
+    {
+        ViewportLabelEntry entry;
+        entry.position[0] = mark.position.x;
+        entry.position[1] = mark.position.y;
+        entry.position[2] = mark.position.z;
+        entry.text = std::move(mark.text);
+        entry.error = mark.error;
+        labels.push_back(std::move(entry));
+    }
+
     const float line = ImGui::GetTextLineHeightWithSpacing();
     for (const ViewportLabelEntry& entry : labels)
     {
         glm::vec2 at;
         if (!viewport.ProjectToScreen(glm::vec3(entry.position[0], entry.position[1], entry.position[2]), at)) continue;
         DrawLabelBox(draw, ImVec2(origin.x + at.x, origin.y + at.y - line * (entry.twoLinesUp ? 2.0f : 1.0f)),
-                     entry.text);
+                     entry.text, entry.error);
     }
     return labels;
 }

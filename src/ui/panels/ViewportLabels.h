@@ -20,6 +20,8 @@ struct ViewportLabelEntry
     float position[3] = {0.0f, 0.0f, 0.0f};
     std::string text;
     uint32_t objectId = 0;
+    // Written in the error colour (a tracker without data).
+    bool error = false;
 };
 
 // The stage-object kinds that get overlays, in drawing order; fewer while virtual objects are
@@ -33,10 +35,11 @@ std::string ObjectLabelText(const std::string& name, bool hasNote);
 std::vector<ViewportLabelEntry>& QueuedViewportLabels();
 
 // The per-object icons and labels over the picture whose top-left corner is `origin`: every
-// overlay kind (selection first), skipping hidden objects, then the queued labels.
+// overlay kind (selection first), skipping hidden objects, then the queued labels and the
+// objects' own marks (their lines under every label).
 // showLabels is the Objects window's switch. While `labelsSuppressed` (a point pick or the
-// projection study runs) only icons and name labels are drawn: the queued labels and the drag
-// arrows are left out. While objects are dragged out of the picture
+// projection study runs) only icons and name labels are drawn: the queued labels, the objects'
+// marks and the drag arrows are left out. While objects are dragged out of the picture
 // (draggingOut) each selected one gets an arrow to the cursor. Returns the labels it drew.
 std::vector<ViewportLabelEntry> DrawObjectOverlays(ImDrawList* drawList, const StageViewport& viewport, ImVec2 origin,
                                                    bool showLabels, bool hideVirtualObjects, bool labelsSuppressed,

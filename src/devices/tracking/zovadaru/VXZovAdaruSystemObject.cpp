@@ -1,5 +1,7 @@
 #include "devices/tracking/zovadaru/VXZovAdaruSystemObject.h"
 
+#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
+
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
@@ -16,6 +18,7 @@
 #include "stage/StageObjectJson.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportDrawing.h"
+#include "stage/ViewportOverlayMarks.h"
 #include "stage/objects/PrimitiveMeshes.h"
 
 #include <glm/geometric.hpp>
@@ -502,7 +505,7 @@ void VXZovAdaruSystemObject::UpdateTrackers()
         if (hasPosition) p->Transform[3] = glm::vec4(position * BeaconMultiplier.current, 1.0f);
         if (hasRotation)
         {
-            const glm::mat4 r = glm::mat4_cast(glm::quat(angles * 0.017453292f));
+            const glm::mat4 r = glm::mat4_cast(TrackerAnglesToRotation(angles));
             for (int c = 0; c < 3; ++c) p->Transform[c] = r[c];
         }
         if (hasPosition || hasRotation)
@@ -609,6 +612,30 @@ void VXZovAdaruSystemObject::AppendRectangleCandidates(std::vector<glm::vec3>& w
             for (const FollowerLed& led : p->Leds)
                 if (!led.lost && led.lastSeen != 0)
                     worldPoints.push_back(glm::vec3(model * glm::vec4(led.position, 1.0f)) + glm::vec3(0.0f, 0.2f, 0.0f));
+    }
+}
+
+void VXZovAdaruSystemObject::AppendOverlayMarks(ViewportOverlayMarks& marks)
+{
+    // Points just read, added or removed have no drawing state until the next frame.
+    if (Changed || Hidden.current || !Device.current) return;
+    const glm::mat4 model = GetModelMatrix();
+    const bool connections =
+        ShowLEDs.current && ShowLEDConnections.current && Device.current->DeviceType() == kRttrpType;
+    for (SimpleFollowerPoint* p : BeaconCollection.items)
+    {
+        if (!p || !p->Visible.current) continue;
+        const bool tracker = HelperSphere.current && p->HasTrackerBatch;
+        const glm::vec3 at(model * p->Transform[3]);
+        if (tracker) marks.labels.push_back({at, p->Names.Text(), p->Lost});
+        if (!connections || !p->HasLedBatch || p->ActiveLedCount == 0) continue;
+        for (const FollowerLed& led : p->Leds)
+        {
+            if (led.lost || led.lastSeen == 0) continue;
+            const glm::vec3 ledAt(model * glm::vec4(led.position, 1.0f));
+            if (tracker) marks.lines.push_back({at, ledAt, Color.current});
+            marks.labels.push_back({ledAt, std::string(p->Names.Text()) + "-" + std::to_string(int(led.index)), false});
+        }
     }
 }
 

@@ -123,6 +123,11 @@ public:
     // The drawn trackers' world positions (while "Show trackers" is on) and their LEDs', raised
     // by 0.2 m (while "Show LEDs" is on).
     void AppendRectangleCandidates(std::vector<glm::vec3>& worldPoints) override;
+    // Each drawn tracker's name at the tracker (in the error colour while it is lost); with
+    // "Show LED connections" (an RTTrP source showing its LEDs) a line from the tracker to each
+    // of its live LEDs and the LED's name "tracker-number" at it, the text a tracker-follow
+    // point names that LED by. Nothing while the collection has just changed.
+    void AppendOverlayMarks(ViewportOverlayMarks& marks) override;
     void FinalizeAfterLoad() override { ResolvePendingDevice(); }
     void OnObjectRemoved(const RemovalPayload& payload) override;
 

@@ -12,10 +12,16 @@
 #include "core/object/VXProperty.h"
 #include "devices/tracking/vortrack/VelocityEstimator.h"
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
 #include <cstdint>
 #include <string>
+
+// The turn a tracker's Euler angles stand for (degrees about x, y and z, as the receivers give
+// them): the ZovAdaru system turns its tracker glyphs by it and a follower of a camera tracker
+// takes it as the camera's turn, so both show one pose alike.
+inline glm::quat TrackerAnglesToRotation(const glm::vec3& degrees) { return glm::quat(degrees * 0.017453292f); }
 
 class ZovAdaruPoint : public VXObject
 {
