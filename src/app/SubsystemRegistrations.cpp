@@ -373,6 +373,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"TrackerDeviceHooks.trackableLeds", Subsystem_Tracking, Bound(GetTrackerDeviceHooks().trackableLeds)},
         {"TrackerDeviceHooks.hasTrackableData", Subsystem_Tracking, Bound(GetTrackerDeviceHooks().hasTrackableData)},
         {"TrackerDeviceHooks.positionByName", Subsystem_Tracking, Bound(GetTrackerDeviceHooks().positionByName)},
+        {"TrackerDeviceHooks.orientationByName", Subsystem_Tracking, Bound(GetTrackerDeviceHooks().orientationByName)},
         {"TrackerDeviceHooks.running", Subsystem_Tracking, Bound(GetTrackerDeviceHooks().running)},
         {"DeviceControllerHooks.noVornetEntry", Subsystem_Shell, Bound(GetDeviceControllerHooks().noVornetEntry)},
         {"DeviceControllerHooks.pushBusyMessage", Subsystem_Shell, Bound(GetDeviceControllerHooks().pushBusyMessage)},

@@ -54,6 +54,9 @@ struct TrackerDeviceHooks
     // Tracker receivers: the current position of the tracker the text names (by name or by
     // number, as the receiver reads it). Default: false (out untouched).
     std::function<bool(VDeviceNode&, const std::string& tracker, glm::vec3& out)> positionByName;
+    // Tracker receivers: the current orientation of that tracker, Euler angles in degrees
+    // about x, y and z. Default: false (out untouched).
+    std::function<bool(VDeviceNode&, const std::string& tracker, glm::vec3& out)> orientationByName;
     // Whether the device runs (its Running flag). Default: false.
     std::function<bool(VDeviceNode&)> running;
 };

@@ -29,6 +29,10 @@ namespace
 {
 constexpr int32_t kRTTrPReceiverType = 10015;
 
+// The trackers of these receivers are cameras (stYpe, FreeD, Mo-Sys, Ncam): one pose each, no
+// markers on the object.
+bool IsCameraTrackerType(int32_t type) { return type == 10016 || type == 10017 || type == 10018 || type == 10025; }
+
 int64_t SteadyNowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -125,6 +129,24 @@ bool ViewportActor::ComputeFollowTransformAt(glm::vec3& position, glm::quat& rot
                         measured = true;
                     }
             if (!measured) carry(*p);
+        }
+    }
+    else if (hooks.type && IsCameraTrackerType(hooks.type(device)))
+    {
+        // A camera gives its whole pose: each point is measured where the camera's position
+        // and turn put the point's place on the object, so the fit lays the object on the
+        // camera (its origin at the camera, turned as the camera is). A camera that answers
+        // with a position but no turn stands unturned.
+        for (ZovAdaruPoint* p : points)
+        {
+            glm::vec3 at(0.0f), angles(0.0f);
+            if (hooks.positionByName && hooks.positionByName(device, p->Names.Text(), at))
+            {
+                if (hooks.orientationByName) hooks.orientationByName(device, p->Names.Text(), angles);
+                p->SetMeasured(at + TrackerAnglesToRotation(angles) * p->Pos.current, nowNs);
+            }
+            else
+                carry(*p);
         }
     }
     else

@@ -371,6 +371,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     // Tracking by name.
     for (const char* seam : {"TrackerDeviceHooks.name", "TrackerDeviceHooks.type", "TrackerDeviceHooks.trackableLeds",
                              "TrackerDeviceHooks.hasTrackableData", "TrackerDeviceHooks.positionByName",
+                             "TrackerDeviceHooks.orientationByName",
                              "TrackerDeviceHooks.running", "ViewportMouseHooks.addSurfacePoint",
                              "device class 10015: BlackTrax receiver", "new-object maker: ZovAdaruSystem"})
     {

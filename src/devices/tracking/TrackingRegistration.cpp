@@ -56,6 +56,12 @@ void RegisterTrackingDeviceMakers()
         auto* receiver = dynamic_cast<VReceiverTrackerDeviceNode*>(&device);
         return receiver && receiver->GetTrackerPositionByName(tracker, out);
     };
+    // A camera tracker's pose is its position and this turn (the follow places the points on
+    // the camera by both).
+    hooks.orientationByName = [](VDeviceNode& device, const std::string& tracker, glm::vec3& out) {
+        auto* receiver = dynamic_cast<VReceiverTrackerDeviceNode*>(&device);
+        return receiver && receiver->GetTrackerOrientationByName(tracker, out);
+    };
     hooks.running = [](VDeviceNode& device) { return device.IsRunning(); };
 }
 

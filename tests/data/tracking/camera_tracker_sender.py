@@ -2,12 +2,16 @@
 """Camera-tracker datagrams for the receivers' tests, encoded here on their own (not by the
 program's encoders) so that a decoder and this sender check each other.
 
-usage: camera_tracker_sender.py KIND HOST PORT COUNT INTERVAL_MS [MODE]
+usage: camera_tracker_sender.py KIND HOST PORT COUNT INTERVAL_MS [MODE] [pose=X,Y,Z,PAN,TILT,ROLL]
+                                [orphan-stop]
   KIND  freed | stype | f4
   MODE  good (default) | short: every 4th datagram cut short | lie: every 4th F4 frame with a
         wrong checksum, every 4th FreeD/stYpe datagram cut short
-COUNT 0 sends until killed. Prints "sent N" at the end.
+COUNT 0 sends until killed. With "pose=..." FreeD camera 1 holds still at (X, Y, Z) metres (Y
+the height) turned PAN, TILT, ROLL degrees. With "orphan-stop" the sender ends as soon as the
+process that started it has gone. Prints "ready" first and "sent N" at the end.
 """
+import os
 import socket
 import struct
 import sys
@@ -24,13 +28,16 @@ def u24(value):
     return max(0, min(0xFFFFFF, int(round(value)))).to_bytes(3, "big")
 
 
-def freed(n):
+def freed(n, pose=None):
     # Camera 1 and camera 2 in turn. Angles in 1/32768 degree, positions in 1/64000 metre;
     # offset 11 is X, 14 the floor's second axis, 17 the height.
     cam = 1 + (n % 2)
+    x, y, z, pan, tilt, roll = 1.0 * cam, 2.0, 3.0, 10.5, -20.25, 0.5
+    if pose is not None and cam == 1:
+        x, y, z, pan, tilt, roll = pose
     body = bytes([0xD1, cam])
-    body += s24(10.5 * 32768) + s24(-20.25 * 32768) + s24(0.5 * 32768)
-    body += s24(1.0 * 64000 * cam) + s24(3.0 * 64000) + s24(2.0 * 64000)
+    body += s24(pan * 32768) + s24(tilt * 32768) + s24(roll * 32768)
+    body += s24(x * 64000) + s24(z * 64000) + s24(y * 64000)
     body += u24(1000) + u24(2000) + (7).to_bytes(2, "big")
     checksum = (0x40 - sum(body)) & 0xFF
     return body + bytes([checksum])
@@ -60,13 +67,24 @@ def f4(n, bad=False):
 
 def main():
     kind, host, port, count, interval = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
-    mode = sys.argv[6] if len(sys.argv) > 6 else "good"
+    extra = sys.argv[6:]
+    mode = next((a for a in extra if a in ("good", "short", "lie")), "good")
+    pose = None
+    for a in extra:
+        if a.startswith("pose="):
+            pose = [float(v) for v in a[5:].split(",")]
+            pose += [0.0] * (6 - len(pose))
+    parent = os.getppid()
+    orphan_stop = "orphan-stop" in extra
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    print("ready", flush=True)
     n = 0
     while count == 0 or n < count:
+        if orphan_stop and os.getppid() != parent:
+            break
         odd = mode in ("short", "lie") and n % 4 == 3
         if kind == "freed":
-            data = freed(n)
+            data = freed(n, pose)
             if odd:
                 data = data[:20]
         elif kind == "stype":

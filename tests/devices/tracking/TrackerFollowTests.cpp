@@ -2,13 +2,16 @@
 // trackable's LEDs, the real receiver parses the packets, and the object's per-frame step lays
 // the points onto the LEDs. A case table of poses (the fit), the rules of the solve (first
 // three valid points, interpolation carrying a point, prediction, a fit that fails keeps the
-// pose), and points that name trackers by position rather than LED.
+// pose), points that name trackers by position rather than LED, and a FreeD camera whose
+// whole pose the object takes.
 #include "devices/DeviceTestKit.h"
 #include "devices/tracking/TrackingRegistration.h"
+#include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 #include "devices/tracking/zovadaru/ZovAdaruPoint.h"
 #include "stage/StageInspectorPieces.h"
 #include "stage/ViewportActor.h"
+#include "support/RttrpPacketWriter.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -24,45 +27,7 @@ namespace tracker_follow_tests
 {
 constexpr int64_t kMs = 1000 * 1000;
 
-// A packet writer (big-endian): header, trackables and their modules.
-struct Packet
-{
-    std::vector<uint8_t> bytes;
-    template <typename T>
-    Packet& Put(T v)
-    {
-        uint8_t b[sizeof(T)];
-        std::memcpy(b, &v, sizeof(T));
-        for (std::size_t i = 0; i < sizeof(T); ++i) bytes.push_back(b[sizeof(T) - 1 - i]);
-        return *this;
-    }
-    Packet& U8(uint8_t v)
-    {
-        bytes.push_back(v);
-        return *this;
-    }
-    static Packet Start(uint32_t id, uint8_t trackables)
-    {
-        Packet p;
-        for (uint8_t b : {0x41, 0x54, 0x43, 0x34}) p.U8(b);
-        p.Put<uint16_t>(2).Put<uint32_t>(id).U8(0).Put<uint16_t>(uint16_t(100 + id)).Put<uint32_t>(0).U8(trackables);
-        return p;
-    }
-    Packet& Trackable(const std::string& name, uint8_t modules)
-    {
-        U8(0x01).Put<uint16_t>(0).U8(uint8_t(name.size()));
-        for (char c : name) U8(uint8_t(c));
-        return U8(modules);
-    }
-    Packet& Centroid(const glm::vec3& p)
-    {
-        return U8(0x02).Put<uint16_t>(29).Put<uint16_t>(0).Put(double(p.x)).Put(double(p.y)).Put(double(p.z));
-    }
-    Packet& Led(uint8_t index, const glm::vec3& p)
-    {
-        return U8(0x06).Put<uint16_t>(30).Put<uint16_t>(0).Put(double(p.x)).Put(double(p.y)).Put(double(p.z)).U8(index);
-    }
-};
+using Packet = vxtest::RttrpPacket;
 
 // A stage object that can follow trackers (a primitive's capability).
 class Followed : public ViewportActor
@@ -332,5 +297,60 @@ TEST_F(TrackerFollowTest, AChildLandsOnTheMarkersWhereverItsParentStands)
     object->UpdateActor();
     ExpectPose(*object, pose, "child");
     object->Parent.SetSilently(nullptr);
+}
+}  // namespace tracker_follow_tests
+
+namespace tracker_follow_tests
+{
+TEST_F(TrackerFollowTest, AFollowerOfACameraTrackerTakesTheCamerasWholePose)
+{
+    // A FreeD receiver fed real D1 datagrams; every point names camera 1.
+    auto* camera = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    object->TrackFolDevice.SetSilently(camera);
+    for (int i = 0; i < 3; ++i) AddPoint(kLocal[i], "1");
+    const auto send = [](FreeDReceiverDeviceNode* camera, uint8_t id, const glm::vec3& at, const glm::vec3& angles) {
+        vxfreed::FreeDPacket p;
+        p.type = vxfreed::kD1Type;
+        p.cameraId = id;
+        p.pan = angles.x, p.tilt = angles.y, p.roll = angles.z;
+        p.x = at.x, p.y = at.y, p.z = at.z;
+        const std::vector<uint8_t> d = vxfreed::EncodeD1(p);
+        camera->ReceiveDatagram(d.data(), d.size(), d.size(), "test");
+        camera->Running.SetSilently(false);  // the device step queues it (stopped: nothing opens)
+        camera->RefreshStatus();
+        camera->Running.SetSilently(true);
+    };
+    struct Case
+    {
+        const char* what;
+        glm::vec3 at, angles;
+    };
+    const Case cases[] = {
+        {"moved, not turned", {1.0f, 2.0f, -3.0f}, {0.0f, 0.0f, 0.0f}},
+        {"panned", {-2.0f, 1.5f, 4.0f}, {30.0f, 0.0f, 0.0f}},
+        {"panned, tilted and rolled", {0.5f, 0.0f, -1.0f}, {10.5f, -20.25f, 0.5f}},
+    };
+    for (const Case& c : cases)
+    {
+        send(camera, 1, c.at, c.angles);
+        object->UpdateActor();
+        // The turn the ZovAdaru system gives the camera's glyph.
+        const glm::mat4 pose = glm::translate(glm::mat4(1.0f), c.at) * glm::mat4_cast(TrackerAnglesToRotation(c.angles));
+        for (int col = 0; col < 4; ++col)
+            for (int r = 0; r < 3; ++r)
+                EXPECT_NEAR(object->WorldMatrix[col][r], pose[col][r], 1e-3f) << c.what << " column " << col << " row " << r;
+    }
+
+    // A receiver with another camera only leaves the points without a sample: no fit, the
+    // pose stays.
+    const glm::mat4 before = object->WorldMatrix;
+    auto* other = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    object->TrackFolDevice.SetSilently(other);
+    send(other, 2, glm::vec3(9.0f), glm::vec3(0.0f));
+    glm::vec3 position(0.0f);
+    glm::quat rotation(1, 0, 0, 0);
+    EXPECT_FALSE(object->ComputeFollowTransformAt(position, rotation, now));
+    object->UpdateActor();
+    EXPECT_EQ(object->WorldMatrix, before);
 }
 }  // namespace tracker_follow_tests
