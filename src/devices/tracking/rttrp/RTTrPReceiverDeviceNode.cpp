@@ -224,7 +224,7 @@ void RTTrPReceiverDeviceNode::ReceiveLoop()
 
 bool RTTrPReceiverDeviceNode::ParseDatagram(const uint8_t* bytes, std::size_t length, int64_t receiveTime)
 {
-    vxrttrp::RttrpPacket packet;
+    vxrttrp::RttrpPacket& packet = decoded;
     const vxrttrp::DecodeResult result = vxrttrp::DecodeRttrpPacket(bytes, length, packet);
     if (result == vxrttrp::DecodeResult::NotMotion || result == vxrttrp::DecodeResult::TooShort) return false;
     if (result != vxrttrp::DecodeResult::Ok)
@@ -244,19 +244,23 @@ bool RTTrPReceiverDeviceNode::ParseDatagram(const uint8_t* bytes, std::size_t le
     bool take[RTTrPDataType_Count];
     for (int i = 0; i < RTTrPDataType_Count; ++i) take[i] = taking[i].load();
 
-    RTTrPPacketRecord record;
+    // Filled in place: a record of an earlier packet keeps its lists' storage.
+    RTTrPPacketRecord& record = filling;
     record.packetId = packet.header.packetId;
     record.packetSize = packet.header.packetSize;
     record.trackableCount = packet.header.trackableCount;
     record.receiveTime = receiveTime;
-    record.trackables.reserve(packet.trackables.size());
+    record.trackables.resize(packet.trackables.size());
     uint32_t index = 0;
     for (const vxrttrp::RttrpTrackableRecords& t : packet.trackables)
     {
-        RTTrPTrackableRecord r;
+        RTTrPTrackableRecord& r = record.trackables[index];
         r.index = index++;
-        r.name = t.trackable.name;
+        r.name.assign(t.trackable.name);
         r.timestamp = t.trackable.timestamp;
+        r.position = r.rotation = r.velocity = r.acceleration = glm::vec3(0.0f);
+        r.leds.clear();
+        r.flags.fill(false);
         for (const vxrttrp::RttrpModule& module : t.modules)
         {
             if (const auto* m = std::get_if<vxrttrp::RttrpCentroidPosition>(&module))
@@ -312,11 +316,18 @@ bool RTTrPReceiverDeviceNode::ParseDatagram(const uint8_t* bytes, std::size_t le
                 r.flags[RTTrPFlag_Position] = r.flags[RTTrPFlag_Acceleration] = r.flags[RTTrPFlag_Velocity] = true;
             }
         }
-        record.trackables.push_back(std::move(r));
     }
 
     std::lock_guard<std::mutex> lock(deviceMutex);
     receiveSide->push_back(std::move(record));
+    // The next datagram fills a record the main thread is done with, when there is one.
+    if (!spare.empty())
+    {
+        record = std::move(spare.back());
+        spare.pop_back();
+    }
+    else
+        record = RTTrPPacketRecord{};
     ++datagramsTaken;
     ++packetCounter;
     if (receiveTime - rateClock > 1000 * kRtNsPerMs)
@@ -338,10 +349,26 @@ void RTTrPReceiverDeviceNode::RefreshStatus()
     SelectCurrentPacket(clock());
 }
 
-void RTTrPReceiverDeviceNode::AppendToHistory(RTTrPPacketRecord packet)
+void RTTrPReceiverDeviceNode::AppendToHistory(RTTrPPacketRecord&& packet)
 {
-    if (history.size() >= kRTTrPHistorySize) history.erase(history.begin());
+    if (history.size() >= kRTTrPHistorySize)
+    {
+        spent.push_back(std::move(history.front()));
+        history.erase(history.begin());
+    }
     history.push_back(std::move(packet));
+}
+
+void RTTrPReceiverDeviceNode::Recycle(std::vector<RTTrPPacketRecord>& records)
+{
+    // Enough for a few steps of a fast source; more would only hold memory.
+    constexpr std::size_t kSpareRecords = 64;
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex);
+        for (RTTrPPacketRecord& r : records)
+            if (spare.size() < kSpareRecords && r.trackables.capacity() > 0) spare.push_back(std::move(r));
+    }
+    records.clear();
 }
 
 void RTTrPReceiverDeviceNode::CollectPackets()
@@ -357,7 +384,18 @@ void RTTrPReceiverDeviceNode::CollectPackets()
     if (taken.size() == 1 || (taken.size() > 1 && Interpolate.Value()))
         for (RTTrPPacketRecord& p : taken) AppendToHistory(std::move(p));
     else if (taken.size() > 1)
-        AppendToHistory(MergePackets(taken));
+    {
+        // Merged into a spent record, whose storage the merge writes over.
+        RTTrPPacketRecord merged;
+        if (!spent.empty())
+        {
+            merged = std::move(spent.back());
+            spent.pop_back();
+        }
+        MergePacketsInto(taken, merged, mergeScratch);
+        for (RTTrPPacketRecord& p : taken) spent.push_back(std::move(p));
+        AppendToHistory(std::move(merged));
+    }
     // A tracker streams without pause: the batch line is written at most once a second.
     const int64_t now = clock();
     if (!taken.empty() && LogMessages.Value() && (lastLogLine == 0 || now - lastLogLine >= 1000 * kRtNsPerMs))
@@ -371,12 +409,29 @@ void RTTrPReceiverDeviceNode::CollectPackets()
                    sender.c_str());
     }
     taken.clear();
+    if (!spent.empty()) Recycle(spent);
 }
 
 RTTrPPacketRecord RTTrPReceiverDeviceNode::MergePackets(const std::vector<RTTrPPacketRecord>& packets)
 {
     RTTrPPacketRecord merged;
-    if (packets.empty()) return merged;
+    MergeScratch scratch;
+    MergePacketsInto(packets, merged, scratch);
+    return merged;
+}
+
+void RTTrPReceiverDeviceNode::MergePacketsInto(const std::vector<RTTrPPacketRecord>& packets, RTTrPPacketRecord& merged,
+                                               MergeScratch& scratch)
+{
+    merged.packetId = 0;
+    merged.packetSize = 0;
+    merged.trackableCount = 0;
+    merged.receiveTime = 0;
+    if (packets.empty())
+    {
+        merged.trackables.clear();
+        return;
+    }
     const int64_t n = int64_t(packets.size());
     for (const RTTrPPacketRecord& p : packets)
     {
@@ -389,73 +444,104 @@ RTTrPPacketRecord RTTrPReceiverDeviceNode::MergePackets(const std::vector<RTTrPP
     // A trackable joins the first group whose first member has its index or its name; the
     // first group of each index and of each name is looked up, not searched for, so that a
     // step of many packets of many trackables stays linear.
-    std::vector<std::vector<const RTTrPTrackableRecord*>> groups;
-    std::unordered_map<uint32_t, size_t> firstOfIndex;
-    std::unordered_map<std::string_view, size_t> firstOfName;
+    scratch.groupOf.clear();
+    scratch.counts.clear();
+    scratch.firsts.clear();
+    scratch.firstOfIndex.clear();
+    scratch.firstOfName.clear();
     for (const RTTrPPacketRecord& p : packets)
         for (const RTTrPTrackableRecord& t : p.trackables)
         {
-            size_t at = groups.size();
-            if (auto i = firstOfIndex.find(t.index); i != firstOfIndex.end()) at = std::min(at, i->second);
-            if (auto n = firstOfName.find(t.name); n != firstOfName.end()) at = std::min(at, n->second);
-            if (at < groups.size())
+            size_t at = scratch.firsts.size();
+            if (auto i = scratch.firstOfIndex.find(t.index); i != scratch.firstOfIndex.end()) at = std::min(at, i->second);
+            if (auto k = scratch.firstOfName.find(t.name); k != scratch.firstOfName.end()) at = std::min(at, k->second);
+            if (at == scratch.firsts.size())
             {
-                groups[at].push_back(&t);
-                continue;
+                scratch.firsts.push_back(&t);
+                scratch.counts.push_back(0);
+                scratch.firstOfIndex.emplace(t.index, at);
+                scratch.firstOfName.emplace(std::string_view(t.name), at);
             }
-            groups.push_back({&t});
-            firstOfIndex.emplace(t.index, at);
-            firstOfName.emplace(std::string_view(t.name), at);
+            scratch.groupOf.push_back(uint32_t(at));
+            ++scratch.counts[at];
         }
-    for (const auto& group : groups)
+    const size_t groups = scratch.firsts.size();
+    merged.trackables.resize(groups);
+    if (scratch.ledMembers.size() < groups) scratch.ledMembers.resize(groups);
+    for (size_t g = 0; g < groups; ++g)
     {
-        RTTrPTrackableRecord m;
-        m.index = group.front()->index;
-        m.name = group.front()->name;
-        m.flags = group.front()->flags;
-        const float count = float(group.size());
-        // LED groups by LED index, in order of first appearance, with their member counts.
-        std::vector<std::pair<RTTrPLedRecord, int>> leds;
-        for (const RTTrPTrackableRecord* t : group)
+        RTTrPTrackableRecord& m = merged.trackables[g];
+        const RTTrPTrackableRecord& first = *scratch.firsts[g];
+        m.index = first.index;
+        m.name.assign(first.name);
+        m.timestamp = 0;
+        m.flags = first.flags;
+        m.position = m.rotation = m.velocity = m.acceleration = glm::vec3(0.0f);
+        m.leds.clear();
+        scratch.ledMembers[g].clear();
+    }
+    // The members in the order they came, each adding its share; LEDs grouped by LED index in
+    // order of first appearance, summed, then divided by their member counts.
+    size_t member = 0;
+    for (const RTTrPPacketRecord& p : packets)
+        for (const RTTrPTrackableRecord& t : p.trackables)
         {
-            m.position += t->position / count;
-            m.rotation += t->rotation / count;
-            m.velocity += t->velocity / count;
-            m.acceleration += t->acceleration / count;
-            for (const RTTrPLedRecord& l : t->leds)
+            const uint32_t g = scratch.groupOf[member++];
+            RTTrPTrackableRecord& m = merged.trackables[g];
+            std::vector<int>& ledMembers = scratch.ledMembers[g];
+            const float count = float(scratch.counts[g]);
+            m.position += t.position / count;
+            m.rotation += t.rotation / count;
+            m.velocity += t.velocity / count;
+            m.acceleration += t.acceleration / count;
+            for (const RTTrPLedRecord& l : t.leds)
             {
-                auto led = std::find_if(leds.begin(), leds.end(), [&](const auto& e) { return e.first.index == l.index; });
-                if (led == leds.end())
-                    leds.push_back({l, 1});
+                auto led = std::find_if(m.leds.begin(), m.leds.end(), [&](const RTTrPLedRecord& e) { return e.index == l.index; });
+                if (led == m.leds.end())
+                {
+                    m.leds.push_back(l);
+                    ledMembers.push_back(1);
+                }
                 else
                 {
-                    led->first.position += l.position;
-                    led->first.acceleration += l.acceleration;
-                    led->first.velocity += l.velocity;
-                    ++led->second;
+                    led->position += l.position;
+                    led->acceleration += l.acceleration;
+                    led->velocity += l.velocity;
+                    ++ledMembers[size_t(led - m.leds.begin())];
                 }
             }
         }
-        for (auto& [led, members] : leds)
+    for (size_t g = 0; g < groups; ++g)
+    {
+        RTTrPTrackableRecord& m = merged.trackables[g];
+        for (size_t i = 0; i < m.leds.size(); ++i)
         {
-            const float k = float(members);
-            led.position /= k;
-            led.acceleration /= k;
-            led.velocity /= k;
-            m.leds.push_back(led);
+            const float k = float(scratch.ledMembers[g][i]);
+            m.leds[i].position /= k;
+            m.leds[i].acceleration /= k;
+            m.leds[i].velocity /= k;
         }
-        merged.trackables.push_back(std::move(m));
     }
     merged.trackableCount = uint8_t(std::min<std::size_t>(merged.trackables.size(), 255));
-    return merged;
+}
+
+void RTTrPReceiverDeviceNode::SetCurrent(const RTTrPPacketRecord& packet)
+{
+    // Copied over the current record, whose lists keep their storage.
+    if (current.empty())
+        current.push_back(packet);
+    else
+        current.front() = packet;
 }
 
 void RTTrPReceiverDeviceNode::SelectCurrentPacket(int64_t now)
 {
-    current.clear();
     if (!Interpolate.Value())
     {
-        if (!history.empty()) current.push_back(history.back());
+        if (!history.empty())
+            SetCurrent(history.back());
+        else
+            current.clear();
         return;
     }
     const int64_t target = now - int64_t(Delay.Value()) * 1000;
@@ -482,20 +568,24 @@ void RTTrPReceiverDeviceNode::SelectCurrentPacket(int64_t now)
         // taken whole.
         const float t = span > 0 ? std::clamp(float(into) / float(span), 0.0f, 1.0f) : 1.0f;
         InterpolationFactor = t;
+        current.clear();
         current.push_back(InterpolatePackets(history[open], history[close], t));
     }
     else if (open >= 0 || close >= 0)
     {
-        current.push_back(history[std::max(open, close)]);
+        SetCurrent(history[std::max(open, close)]);
         InterpolationFactor = 1.0f;
     }
     else if (!history.empty())
     {
-        current.push_back(history.back());
+        SetCurrent(history.back());
         InterpolationFactor = 1.0f;
     }
     else
+    {
+        current.clear();
         InterpolationFactor = 0.0f;
+    }
 }
 
 RTTrPPacketRecord RTTrPReceiverDeviceNode::InterpolatePackets(const RTTrPPacketRecord& earlier,

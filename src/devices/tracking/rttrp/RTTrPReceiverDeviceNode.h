@@ -16,7 +16,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class Reader;
@@ -124,6 +126,19 @@ public:
     void SelectCurrentPacket(int64_t now);
     static RTTrPPacketRecord InterpolatePackets(const RTTrPPacketRecord& earlier, const RTTrPPacketRecord& later, float t);
     static RTTrPPacketRecord MergePackets(const std::vector<RTTrPPacketRecord>& packets);
+    // What a merge works in, kept from one device step to the next.
+    struct MergeScratch
+    {
+        std::vector<uint32_t> groupOf;  // per trackable, in the order the packets hold them
+        std::vector<uint32_t> counts;   // members per group
+        std::vector<const RTTrPTrackableRecord*> firsts;
+        std::vector<std::vector<int>> ledMembers;  // per group, per merged LED
+        std::unordered_map<uint32_t, size_t> firstOfIndex;
+        std::unordered_map<std::string_view, size_t> firstOfName;
+    };
+    // The merge into `merged` (written over, its storage reused).
+    static void MergePacketsInto(const std::vector<RTTrPPacketRecord>& packets, RTTrPPacketRecord& merged,
+                                 MergeScratch& scratch);
 
     const RTTrPPacketRecord* CurrentPacket() const { return current.empty() ? nullptr : &current.front(); }
     const std::vector<RTTrPPacketRecord>& History() const { return history; }
@@ -168,7 +183,10 @@ private:
     bool Open() override;
     void Close();
     void ReceiveLoop();
-    void AppendToHistory(RTTrPPacketRecord packet);
+    void AppendToHistory(RTTrPPacketRecord&& packet);
+    // Spent records go back to the receive side, which fills them again (their storage kept).
+    void Recycle(std::vector<RTTrPPacketRecord>& spent);
+    void SetCurrent(const RTTrPPacketRecord& packet);
     const RTTrPTrackableRecord* FindTrackable(int id) const;
 
     std::shared_ptr<Reader> reader;
@@ -182,6 +200,15 @@ private:
     std::vector<RTTrPPacketRecord>* receiveSide = &buffers[0];
     std::vector<RTTrPPacketRecord>* takenSide = &buffers[1];
     std::vector<RTTrPPacketRecord> history;  // oldest first
+    // The receive side's decoded packet and the record it fills, both written over from one
+    // datagram to the next (one caller of ParseDatagram at a time); records the main thread is
+    // done with, under the mutex, for the receive side to fill again.
+    vxrttrp::RttrpPacket decoded;
+    RTTrPPacketRecord filling;
+    std::vector<RTTrPPacketRecord> spare;
+    // The main thread's: the records the step is done with, and the merge's work space.
+    std::vector<RTTrPPacketRecord> spent;
+    MergeScratch mergeScratch;
     std::vector<RTTrPPacketRecord> current;  // at most one
     std::string lastSender;  // the address of the latest datagram taken, under the mutex
     int32_t packetCounter = 0;

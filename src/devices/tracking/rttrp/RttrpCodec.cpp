@@ -88,6 +88,8 @@ bool RttrpCursor::F32(float& out)
     return true;
 }
 
+bool RttrpCursor::Bytes(std::size_t length, const uint8_t*& at) { return Take(length, at); }
+
 bool RttrpCursor::Text(std::size_t length, std::string& out)
 {
     const uint8_t* at = nullptr;
@@ -120,12 +122,22 @@ bool ParseRttrpPacket(RttrpHeader& out, RttrpCursor& cursor)
 bool ParseRttrpTrackable(RttrpCursor& cursor, RttrpTrackable& out)
 {
     RttrpCursor c = cursor;
-    RttrpTrackable t;
-    static_cast<Signatures&>(t) = c.Sig();
-    if (!c.U8(t.type) || !c.U16(t.size) || !c.U8(t.nameLength) || !c.Text(t.nameLength, t.name)) return false;
-    if (t.type == Module_TrackableWithTimestamp && !c.U32(t.timestamp)) return false;
-    if (!c.U8(t.moduleCount)) return false;
-    out = std::move(t);
+    uint8_t type = 0, nameLength = 0, moduleCount = 0;
+    uint16_t size = 0;
+    uint32_t timestamp = 0;
+    const uint8_t* name = nullptr;
+    if (!c.U8(type) || !c.U16(size) || !c.U8(nameLength) || !c.Bytes(nameLength, name)) return false;
+    if (type == Module_TrackableWithTimestamp && !c.U32(timestamp)) return false;
+    if (!c.U8(moduleCount)) return false;
+    // Written only once the whole record was there; the name goes into the text out already
+    // holds.
+    static_cast<Signatures&>(out) = c.Sig();
+    out.type = type;
+    out.size = size;
+    out.nameLength = nameLength;
+    out.name.assign(reinterpret_cast<const char*>(name), nameLength);
+    out.timestamp = timestamp;
+    out.moduleCount = moduleCount;
     cursor = c;
     return true;
 }
@@ -242,11 +254,18 @@ bool ReadInto(RttrpCursor& c, Reader reader, std::vector<RttrpModule>& into)
     return true;
 }
 
+// Into the records out holds (as many as the count, each emptied first), so that their module
+// lists keep their storage from one packet to the next.
 DecodeResult ReadTrackables(RttrpCursor& c, uint8_t count, std::vector<RttrpTrackableRecords>& out)
 {
-    for (int i = 0; i < count; ++i)
+    if (out.size() > count) out.resize(count);
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
     {
-        RttrpTrackableRecords t;
+        if (i == out.size()) out.emplace_back();
+        RttrpTrackableRecords& t = out[i];
+        t.modules.clear();
+        t.skippedModules = 0;
         if (!ParseRttrpTrackable(c, t.trackable)) return DecodeResult::Truncated;
         for (int m = 0; m < t.trackable.moduleCount; ++m)
         {
@@ -279,7 +298,6 @@ DecodeResult ReadTrackables(RttrpCursor& c, uint8_t count, std::vector<RttrpTrac
             }
             if (!read) return DecodeResult::Truncated;
         }
-        out.push_back(std::move(t));
     }
     return DecodeResult::Ok;
 }
@@ -287,13 +305,16 @@ DecodeResult ReadTrackables(RttrpCursor& c, uint8_t count, std::vector<RttrpTrac
 
 DecodeResult DecodeRttrpPacket(const uint8_t* bytes, std::size_t length, RttrpPacket& out)
 {
-    out = RttrpPacket{};
+    out.header = RttrpHeader{};
     RttrpCursor c(bytes, length);
-    if (!ParseRttrpPacket(out.header, c)) return DecodeResult::TooShort;
-    if (!out.header.IsMotion()) return DecodeResult::NotMotion;
-    std::vector<RttrpTrackableRecords> trackables;
-    const DecodeResult result = ReadTrackables(c, out.header.trackableCount, trackables);
-    if (result == DecodeResult::Ok) out.trackables = std::move(trackables);
+    DecodeResult result = DecodeResult::Ok;
+    if (!ParseRttrpPacket(out.header, c))
+        result = DecodeResult::TooShort;
+    else if (!out.header.IsMotion())
+        result = DecodeResult::NotMotion;
+    else
+        result = ReadTrackables(c, out.header.trackableCount, out.trackables);
+    if (result != DecodeResult::Ok) out.trackables.clear();
     return result;
 }
 }  // namespace vxrttrp

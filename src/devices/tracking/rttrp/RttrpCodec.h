@@ -156,6 +156,8 @@ public:
     bool F64(double& out);  // in the float signature's byte order
     bool F32(float& out);
     bool Text(std::size_t length, std::string& out);
+    // The next `length` bytes where they lie, taken.
+    bool Bytes(std::size_t length, const uint8_t*& at);
 
 private:
     bool Take(std::size_t count, const uint8_t*& at);
@@ -188,6 +190,8 @@ enum class DecodeResult
 const char* DecodeResultText(DecodeResult result);
 
 // The whole packet: the header, then per trackable its module and its modules. Anything but
-// Ok leaves out with the header only (when one was read) and no trackables.
+// Ok leaves out with the header only (when one was read) and no trackables. The records of the
+// packet `out` held before are written over in place, so that a receiver decoding one packet
+// after another into the same value reuses their storage.
 DecodeResult DecodeRttrpPacket(const uint8_t* bytes, std::size_t length, RttrpPacket& out);
 }  // namespace vxrttrp

@@ -784,3 +784,96 @@ TEST(RTTrPMerge, ATrackableMatchingTwoGroupsJoinsTheFirstOpened)
     EXPECT_FLOAT_EQ(merged.trackables[1].position.x, 10.0f);  // Y alone
 }
 }  // namespace rttrp_device_tests
+
+namespace rttrp_device_tests
+{
+// Everything a record holds, as text, for comparing records made in different ways.
+std::string RecordText(const RTTrPPacketRecord& p)
+{
+    std::string out = std::to_string(p.packetId) + " " + std::to_string(p.packetSize) + " " +
+                      std::to_string(int(p.trackableCount)) + " " + std::to_string(p.receiveTime) + ":";
+    const auto vec = [&](const glm::vec3& v) {
+        char b[96];
+        std::snprintf(b, sizeof b, " %.9g %.9g %.9g", double(v.x), double(v.y), double(v.z));
+        out += b;
+    };
+    for (const RTTrPTrackableRecord& t : p.trackables)
+    {
+        out += " [" + std::to_string(t.index) + " " + t.name + " " + std::to_string(t.timestamp);
+        vec(t.position), vec(t.rotation), vec(t.velocity), vec(t.acceleration);
+        for (bool f : t.flags) out += f ? " 1" : " 0";
+        for (const RTTrPLedRecord& l : t.leds)
+        {
+            out += " led " + std::to_string(int(l.index));
+            vec(l.position), vec(l.acceleration), vec(l.velocity);
+        }
+        out += "]";
+    }
+    return out;
+}
+
+// Packets of different shapes, in the order a receiver takes them: more trackables, then
+// fewer, other modules, no LEDs, the other byte order.
+std::vector<Packet> ShapesInTurn()
+{
+    std::vector<Packet> packets;
+    Packet a = Packet::Start(1, 3);
+    a.Trackable("Mic1", 5).Centroid(1, 2, 3).Quaternion(0, 0, 0.7071067811865476, 0.7071067811865476).Led(0, 1, 2, 4);
+    a.Led(1, 1, 3, 4).Led(2, 2, 2, 4);
+    a.Trackable("Hat", 2).Euler(0.5, 0, 0).AccelVelocity(4, 5, 6, {0.5f, 0.25f, 0.125f}, {1, 2, 3});
+    a.Trackable("Long trackable name of a stage", 1).Centroid(-1, -2, -3);
+    packets.push_back(a.Sized());
+    Packet b = Packet::Start(2, 1, false);
+    b.Trackable("Hat", 1).Centroid(7, 8, 9);
+    packets.push_back(b.Sized());
+    Packet c = Packet::Start(3, 2);
+    c.Trackable("Mic1", 2).Led(2, 0, 0, 1).Led(0, 0, 0, 2).Trackable("Other", 1).Euler(0, 0, 1);
+    packets.push_back(c.Sized());
+    packets.push_back(a);
+    return packets;
+}
+
+TEST_F(RTTrPDeviceTest, RecordsFilledAgainHoldOnlyTheirOwnPacket)
+{
+    // One receiver takes the packets one after another, each in a step of its own, then
+    // several in one step (merged); each current record is the one a fresh receiver makes of
+    // the same packets.
+    device->TakeLeds.SetSilently(true);
+    device->RefreshStatus();
+    const std::vector<Packet> packets = ShapesInTurn();
+    const auto fresh = [&](const std::vector<const Packet*>& fed) {
+        auto* other = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
+        other->clock = [this] { return now; };
+        other->TakeLeds.SetSilently(true);
+        other->RefreshStatus();
+        for (const Packet* p : fed) EXPECT_TRUE(other->ParseDatagram(p->bytes.data(), p->bytes.size(), now));
+        other->CollectPackets();
+        other->SelectCurrentPacket(now);
+        const std::string text = other->CurrentPacket() ? RecordText(*other->CurrentPacket()) : "none";
+        RemoveObject(other);
+        return text;
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Packet& p : packets)
+        {
+            now += 10 * kMs;
+            ASSERT_TRUE(Feed(p, now));
+            Step();
+            ASSERT_NE(device->CurrentPacket(), nullptr);
+            EXPECT_EQ(RecordText(*device->CurrentPacket()), fresh({&p})) << "round " << round;
+        }
+    for (const std::vector<int>& batch : {std::vector<int>{0, 1, 2}, std::vector<int>{2, 3}, std::vector<int>{1, 0}})
+    {
+        now += 10 * kMs;
+        std::vector<const Packet*> fed;
+        for (int i : batch)
+        {
+            ASSERT_TRUE(Feed(packets[size_t(i)], now));
+            fed.push_back(&packets[size_t(i)]);
+        }
+        Step();
+        ASSERT_NE(device->CurrentPacket(), nullptr);
+        EXPECT_EQ(RecordText(*device->CurrentPacket()), fresh(fed)) << "a merged step of " << batch.size();
+    }
+}
+}  // namespace rttrp_device_tests

@@ -2,12 +2,15 @@
 // orders, each module kind, the Euler module in degrees, modules of other kinds stepped over by
 // their size, and packets that announce more than they hold refused whole.
 #include "devices/tracking/rttrp/RttrpCodec.h"
+#include "support/RttrpPacketWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <sstream>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -260,5 +263,69 @@ TEST(RttrpCodec, RandomBytesAfterAHeaderNeverCrashTheDecoder)
         const DecodeResult result = DecodeRttrpPacket(w.bytes.data(), w.bytes.size(), p);
         if (result != DecodeResult::Ok) EXPECT_TRUE(p.trackables.empty());
     }
+}
+}  // namespace rttrp_codec_tests
+
+namespace rttrp_codec_tests
+{
+// Everything a decoded packet holds, as text.
+std::string Describe(const RttrpPacket& p)
+{
+    std::ostringstream o;
+    o.precision(17);
+    const RttrpHeader& h = p.header;
+    o << h.intSignature << ' ' << h.floatSignature << ' ' << h.version << ' ' << h.packetId << ' ' << int(h.packetFormat)
+      << ' ' << h.packetSize << ' ' << h.context << ' ' << int(h.trackableCount) << ':';
+    for (const RttrpTrackableRecords& t : p.trackables)
+    {
+        const RttrpTrackable& r = t.trackable;
+        o << " [" << r.intSignature << ' ' << r.floatSignature << ' ' << int(r.type) << ' ' << r.size << ' '
+          << int(r.nameLength) << ' ' << r.name << ' ' << r.timestamp << ' ' << int(r.moduleCount) << ' '
+          << t.skippedModules;
+        for (const RttrpModule& m : t.modules)
+            std::visit(
+                [&](const auto& v) {
+                    using T = std::decay_t<decltype(v)>;
+                    o << " (" << m.index() << ' ' << v.floatSignature << ' ' << int(v.type) << ' ' << v.size;
+                    if constexpr (std::is_same_v<T, RttrpQuaternion>)
+                        o << ' ' << v.qx << ' ' << v.qy << ' ' << v.qz << ' ' << v.qw;
+                    else if constexpr (std::is_same_v<T, RttrpEuler>)
+                        o << ' ' << v.order << ' ' << v.r1 << ' ' << v.r2 << ' ' << v.r3;
+                    else
+                        o << ' ' << v.x << ' ' << v.y << ' ' << v.z;
+                    if constexpr (std::is_same_v<T, RttrpLedPosition> || std::is_same_v<T, RttrpLedAccelVelocity>)
+                        o << " led " << int(v.index);
+                    o << ')';
+                },
+                m);
+        o << ']';
+    }
+    return o.str();
+}
+
+TEST(RttrpCodec, APacketDecodedIntoAnEarlierOnesValueHoldsOnlyItsOwnRecords)
+{
+    // Packets of other shapes one after another into one value (as a receiver decodes them),
+    // a refused one among them: each result is what a fresh value takes of the same bytes.
+    vxtest::RttrpPacket many = vxtest::RttrpPacket::Start(1, 3);
+    many.Trackable("Mic1", 4).Centroid(1, 2, 3).Quaternion(0, 0, 0, 1).Led(0, 1, 2, 4).Led(1, 1, 3, 4);
+    many.U8(0x30).Put<uint16_t>(3);  // a module of another kind, stepped over
+    many.bytes[many.trackableStarts[0] + 4 + 4] = 5;  // Mic1 holds five modules with it
+    many.Trackable("Hat", 1).Euler(0.5, 0, 0);
+    many.Trackable("A name longer than a short text", 1).Centroid(-1, -2, -3);
+    vxtest::RttrpPacket few = vxtest::RttrpPacket::Start(2, 1, false);
+    few.Trackable("Hat", 1).Led(2, 7, 8, 9);
+    vxtest::RttrpPacket cut = few;
+    cut.bytes.resize(cut.bytes.size() - 3);
+    const vxtest::RttrpPacket sequence[] = {many.Sized(), few.Sized(), cut, many, few};
+    RttrpPacket reused;
+    for (const vxtest::RttrpPacket& p : sequence)
+    {
+        RttrpPacket fresh;
+        const DecodeResult expected = DecodeRttrpPacket(p.bytes.data(), p.bytes.size(), fresh);
+        EXPECT_EQ(DecodeRttrpPacket(p.bytes.data(), p.bytes.size(), reused), expected);
+        EXPECT_EQ(Describe(reused), Describe(fresh));
+    }
+    EXPECT_EQ(reused.trackables.size(), 1u);
 }
 }  // namespace rttrp_codec_tests
