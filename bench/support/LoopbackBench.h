@@ -1,15 +1,13 @@
 // The loopback set-up the receive benchmarks share: the program's object world with its log
-// muted, this computer as the devices see it (its machine entry and its network adapters, of
-// which a device takes "localhost"), a receiver device opened on 127.0.0.1 at a port the
-// system picks, bare UDP sockets bound there for the anchors, and a sender to them.
+// muted, this computer as the devices see it (the tests' loopback computer: its machine entry
+// and the "localhost" source), a receiver device opened on 127.0.0.1 at a port the system
+// picks, bare UDP sockets bound there for the anchors, and a sender to them.
 #pragma once
 
-#include "support/StandInMachineEntry.h"
+#include "support/LoopbackComputer.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXDummyObject.h"
 #include "core/util/LogMessage.h"
-#include "devices/DeviceRunOn.h"
-#include "devices/DeviceSourceList.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -39,30 +37,14 @@ struct BenchObjectWorld
 };
 
 // This computer as the program sees it, for as long as the value lives.
-struct ThisComputer
-{
-    ThisComputer()
-    {
-        MachineEntryList().insert(MachineEntryList().begin(), &local);
-        sources.Refresh(DeviceFamily_Network);
-        SetDeviceSources(&sources);
-    }
-    ~ThisComputer()
-    {
-        SetDeviceSources(nullptr);
-        auto& machines = MachineEntryList();
-        machines.erase(std::remove(machines.begin(), machines.end(), &local), machines.end());
-    }
-    StandInMachineEntry local;
-    DeviceSourceList sources;
-};
+using ThisComputer = vxtest::LoopbackComputer;
 
 // Opens a receiver device as the program does: on the loopback adapter, at a port the system
 // picks (its BoundPort afterwards), without its per-message log lines.
 template <class Device>
 void OpenOnLoopback(Device& device)
 {
-    device.WorkOn.AppendSilently("localhost~127.0.0.1");
+    device.WorkOn.AppendSilently(vxtest::kLoopbackRunOn);
     device.Port.SetSilently(0);
     device.LogMessages.SetSilently(false);
     device.Running.SetSilently(true);

@@ -3,6 +3,7 @@
 // fault fails the test instead of hanging it), and plain peer sockets of the test's own.
 #pragma once
 
+#include "support/LoopbackComputer.h"
 #include "support/StandInMachineEntry.h"
 #include "core/object/MasterObjectList.h"
 #include "core/util/MachineEntry.h"
@@ -80,26 +81,8 @@ inline void SendAllOn(int fd, const std::string& bytes)
 
 // This machine's entry and its network sources, made of the loopback entry alone: a network
 // device whose "Run on" names "localhost" opens here on 127.0.0.1.
-inline constexpr const char* kLoopbackRunOn = "localhost~127.0.0.1";
-class LoopbackSources
-{
-public:
-    LoopbackSources()
-    {
-        MachineEntryList().insert(MachineEntryList().begin(), &local);
-        sources.adapterSource = [] { return std::vector<vxplatform::NetworkAdapterInfo>{}; };
-        sources.Refresh(DeviceFamily_Network);
-        SetDeviceSources(&sources);
-    }
-    ~LoopbackSources()
-    {
-        SetDeviceSources(nullptr);
-        auto& machines = MachineEntryList();
-        machines.erase(std::remove(machines.begin(), machines.end(), &local), machines.end());
-    }
-    StandInMachineEntry local;
-    DeviceSourceList sources;
-};
+using vxtest::kLoopbackRunOn;
+using LoopbackSources = vxtest::LoopbackComputer;
 
 // Running on, on the loopback source, then two device frames: the first applies the wish, the
 // second opens.
