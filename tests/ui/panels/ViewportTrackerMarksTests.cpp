@@ -4,43 +4,27 @@
 // "Show LED connections" is on; the lines are looked for in the picture rendered in process.
 #include "ViewportPanelTestKit.h"
 
-#include "core/object/MasterObjectList.h"
-#include "core/object/UpwardClasses.h"
-#include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 #include "devices/tracking/zovadaru/VXZovAdaruSystemObject.h"
-#include "platform/app/WindowImagePng.h"
+#include "support/FedRttrpReceiver.h"
 #include "support/ImGuiOffscreen.h"
-#include "support/RttrpPacketWriter.h"
 #include "ui/panels/ViewportLabels.h"
 
-#include <rapidjson/document.h>
-
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
-constexpr int64_t kMs = 1000 * 1000;
-
 class ViewportTrackerMarksTest : public paneltest::ViewportPanelTest
 {
 protected:
     void SetUp() override
     {
         ViewportPanelTest::SetUp();
-        savedFn = UpwardCast<VDeviceNode>::fn;
-        savedToObject = UpwardCast<VDeviceNode>::toObject;
-        UpwardCast<VDeviceNode>::fn = [](VXObject* o) { return dynamic_cast<VDeviceNode*>(o); };
-        UpwardCast<VDeviceNode>::toObject = [](VDeviceNode* d) { return static_cast<VXObject*>(d); };
-        receiver = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
-        receiver->TakeLeds.SetSilently(true);
-        rapidjson::Document none;
-        none.Parse("{}");
-        receiver->ReadDeviceJson(none);  // the receive side takes the data types as set
-        receiver->clock = [this] { return nowMs * kMs; };
+        fed = std::make_unique<vxtest::FedRttrpReceiver>([this] { return nowMs; });
+        receiver = fed->device;
         root->DeviceNodeCollection.items.push_back(receiver);
-        receiver->Running.SetSilently(true);
 
         system = CreateObjectWithNewId<VXZovAdaruSystemObject>(glm::vec3(0.0f));
         root->AddActor(system);
@@ -57,8 +41,7 @@ protected:
     {
         receiver->Running.SetSilently(false);
         ViewportPanelTest::TearDown();
-        UpwardCast<VDeviceNode>::fn = savedFn;
-        UpwardCast<VDeviceNode>::toObject = savedToObject;
+        fed.reset();
     }
     // Trackable "Rig" at (0, 1, 0) with LEDs 0 and 1 a metre to its left and right, taken by
     // the receiver and drawn by the system at the test's clock.
@@ -66,9 +49,7 @@ protected:
     {
         vxtest::RttrpPacket p = vxtest::RttrpPacket::Start(++packetId, 1);
         p.Trackable("Rig", 3).Centroid(kTracker).Led(0, kLeft).Led(1, kRight);
-        ASSERT_TRUE(receiver->ParseDatagram(p.bytes.data(), p.bytes.size(), nowMs * kMs));
-        receiver->CollectPackets();
-        receiver->SelectCurrentPacket(nowMs * kMs);
+        ASSERT_TRUE(fed->Receive(p));
         system->UpdateFrame();
     }
     // The labels one frame of overlays draws, in drawing order.
@@ -112,12 +93,11 @@ protected:
     }
 
     const glm::vec3 kTracker{0.0f, 1.0f, 0.0f}, kLeft{-1.0f, 1.0f, 0.0f}, kRight{1.0f, 1.0f, 0.0f};
+    std::unique_ptr<vxtest::FedRttrpReceiver> fed;
     RTTrPReceiverDeviceNode* receiver = nullptr;
     VXZovAdaruSystemObject* system = nullptr;
     int64_t nowMs = 5000;
     uint32_t packetId = 0;
-    VDeviceNode* (*savedFn)(VXObject*) = nullptr;
-    VXObject* (*savedToObject)(VDeviceNode*) = nullptr;
 };
 }  // namespace
 

@@ -5,7 +5,7 @@
 #include "devices/DeviceTestKit.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 #include "devices/tracking/zovadaru/VXZovAdaruSystemObject.h"
-#include "support/RttrpPacketWriter.h"
+#include "support/FedRttrpReceiver.h"
 
 #include "core/object/UpwardClasses.h"
 #include "stage/SceneRoot.h"
@@ -26,7 +26,6 @@
 
 namespace zovadaru_system_tests
 {
-constexpr int64_t kMs = 1000000;
 
 using Packet = vxtest::RttrpPacket;
 
@@ -47,20 +46,11 @@ protected:
     void SetUp() override
     {
         DeviceWorld::SetUp();
-        savedFn = UpwardCast<VDeviceNode>::fn;
-        savedToObject = UpwardCast<VDeviceNode>::toObject;
-        UpwardCast<VDeviceNode>::fn = [](VXObject* o) { return dynamic_cast<VDeviceNode*>(o); };
-        UpwardCast<VDeviceNode>::toObject = [](VDeviceNode* d) { return static_cast<VXObject*>(d); };
+        fed = std::make_unique<vxtest::FedRttrpReceiver>([this] { return nowMs; });
+        receiver = fed->device;
         RegisterStageObjectClass<VXZovAdaruSystemObject>(ViewportActorType_ZovAdaruSystem);
         RegisterFollowerPointUndo();
-        receiver = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
-        receiver->TakeLeds.SetSilently(true);
-        rapidjson::Document none;
-        none.Parse("{}");
-        receiver->ReadDeviceJson(none);  // the receive side takes the data types as set
-        receiver->clock = [this] { return nowMs * kMs; };
         scene->DeviceNodeCollection.items.push_back(receiver);
-        receiver->Running.SetSilently(true);
     }
     void TearDown() override
     {
@@ -68,8 +58,7 @@ protected:
         UnregisterStageObjectMaker(ViewportActorType_ZovAdaruSystem);
         UnregisterFollowerPointUndo();
         DeviceWorld::TearDown();
-        UpwardCast<VDeviceNode>::fn = savedFn;
-        UpwardCast<VDeviceNode>::toObject = savedToObject;
+        fed.reset();
     }
     VXZovAdaruSystemObject* NewSystem()
     {
@@ -79,16 +68,10 @@ protected:
         return s;
     }
     // One receiver step at the test's clock with this packet just received.
-    void Receive(const Packet& p)
-    {
-        ASSERT_TRUE(receiver->ParseDatagram(p.bytes.data(), p.bytes.size(), nowMs * kMs));
-        receiver->CollectPackets();
-        receiver->SelectCurrentPacket(nowMs * kMs);
-    }
+    void Receive(const Packet& p) { ASSERT_TRUE(fed->Receive(p)); }
+    std::unique_ptr<vxtest::FedRttrpReceiver> fed;
     RTTrPReceiverDeviceNode* receiver = nullptr;
     int64_t nowMs = 5000;
-    VDeviceNode* (*savedFn)(VXObject*) = nullptr;
-    VXObject* (*savedToObject)(VDeviceNode*) = nullptr;
 };
 
 TEST_F(ZovAdaruSystemTest, NewSystemsAreNumberedAndTakeTheTenTrackerKinds)
