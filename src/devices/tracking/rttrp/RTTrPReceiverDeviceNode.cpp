@@ -374,24 +374,26 @@ void RTTrPReceiverDeviceNode::Recycle(std::vector<RTTrPPacketRecord>& records)
 void RTTrPReceiverDeviceNode::CollectPackets()
 {
     std::string sender;
+    const bool merging = !Interpolate.Value();
+    // A step of several packets merges them into a spare record, whose storage the merge
+    // writes over.
+    RTTrPPacketRecord merged;
     {
         std::lock_guard<std::mutex> lock(deviceMutex);
         std::swap(receiveSide, takenSide);
         sender = lastSender;
+        if (merging && takenSide->size() > 1 && !spare.empty())
+        {
+            merged = std::move(spare.back());
+            spare.pop_back();
+        }
     }
     std::vector<RTTrPPacketRecord>& taken = *takenSide;
     Averaged = int32_t(taken.size());
-    if (taken.size() == 1 || (taken.size() > 1 && Interpolate.Value()))
+    if (taken.size() == 1 || (taken.size() > 1 && !merging))
         for (RTTrPPacketRecord& p : taken) AppendToHistory(std::move(p));
     else if (taken.size() > 1)
     {
-        // Merged into a spent record, whose storage the merge writes over.
-        RTTrPPacketRecord merged;
-        if (!spent.empty())
-        {
-            merged = std::move(spent.back());
-            spent.pop_back();
-        }
         MergePacketsInto(taken, merged, mergeScratch);
         for (RTTrPPacketRecord& p : taken) spent.push_back(std::move(p));
         AppendToHistory(std::move(merged));
