@@ -1,12 +1,12 @@
 #include "calibration/cameras/prime/PrimeCamerasRegistration.h"
 
-#include "calibration/cameras/prime/PrimeCameraDeviceNode.h"
 #include "calibration/cameras/prime/PrimeReader.h"
 #include "core/util/LogMessage.h"
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceMakers.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
+#include "devices/cameras/CameraDiscovery.h"
 #include "platform/sdk/primecamera/PrimeCameraSdk.h"
 
 void RegisterPrimeCameras(Registrar& r)
@@ -15,10 +15,10 @@ void RegisterPrimeCameras(Registrar& r)
         LogMessage("Prime", LogLevel_Info, "%s", vxprime::SelectPrimeCameraSdkFromEnvironment().c_str());
         PrimeCameraSystem::Get();
     });
-    // The ended discovery's cameras reach the readers, devices and sources here, on the main
-    // thread, before the devices' frame steps look at them.
-    r.Update(UpdateRow::CameraDiscovery, [] { PrimeCameraSystem::Get().Collect(); });
-    r.Shutdown(ShutdownRow::CameraDiscovery, [] { PrimeCameraSystem::Get().Shutdown(); });
+    // The ended discovery's cameras reach the readers, devices and sources in the update's
+    // camera-discovery step, on the main thread; the shut-down frees them.
+    AddCameraDiscovery({"Prime camera discovery", [] { PrimeCameraSystem::Get().Collect(); },
+                        [] { PrimeCameraSystem::Get().Shutdown(); }});
 
     // The scan slots serve the Prime family and hand every other family to what was bound
     // before (the SICK cameras share them).
@@ -35,11 +35,11 @@ void RegisterPrimeCameras(Registrar& r)
         if (family == DeviceFamily_Prime) return PrimeCameraSystem::Get().DiscoveryHeld();
         return otherRunning ? otherRunning(family) : false;
     };
-    RegisterPrimeCameraDevice();
 }
 
 void UnregisterPrimeCameras()
 {
+    RemoveCameraDiscovery("Prime camera discovery");
     PrimeCameraSystem::Get().Shutdown();
     RegisterDeviceMaker(DeviceType_PrimeCameraReceiver, nullptr);
     GetDeviceSourceScanners().startCameraScan = nullptr;

@@ -37,6 +37,7 @@ protected:
         vxprime::SetCameraManager(manager);
         registrar = std::make_unique<Registrar>();
         registrar->Register(Subsystem_Cameras, RegisterPrimeCameras, UnregisterPrimeCameras);
+        RegisterPrimeCameraDevice();
         RefreshPrimeSources();
     }
     void TearDown() override
