@@ -219,6 +219,13 @@ TEST_F(PrimeCameraDeviceTest, SettingsGoToTheCameraAndOnlyImageSettingsRefreshTh
     EXPECT_EQ(camera->threshold.load(), 90);
     EXPECT_FLOAT_EQ(device->reader->Settings().AreaMin, 6.0f);
 
+    // The calibration's capture switches the camera's mode, not the device's setting.
+    EXPECT_EQ(device->SetCaptureMode(true), 3);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return camera->videoType.load() == 3; }, [&] { device->RefreshStatus(); }));
+    EXPECT_EQ(device->VideoType.Value(), 6);
+    EXPECT_EQ(device->SetCaptureMode(false), 0);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return camera->videoType.load() == 0; }, [&] { device->RefreshStatus(); }));
+
     device->SetHighlight(true);
     EXPECT_EQ(device->reader->LedMode(), 3);
     device->SetHighlight(false);
