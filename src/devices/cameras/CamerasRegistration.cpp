@@ -35,12 +35,13 @@ void RegisterCameras(Registrar& registrar)
     // The camera devices of the Devices window, one maker each.
     RegisterDeviceMaker(DeviceType_PrimeCameraReceiver, &MakeDevice<PrimeCameraReceiverDeviceNode>);
 
-    RegisterPrimeCameras(registrar);
-
     registrar.Awaiting(ControllerRow::SickDiscovery, "the SICK Visionary camera receiver");
     registrar.Update(UpdateRow::CameraDiscovery, [] { JoinFinishedCameraDiscoveries(); });
     registrar.Shutdown(ShutdownRow::CalibrationCameras, [] { ShutDownCalibrationCameraLibraries(); });
     registrar.Shutdown(ShutdownRow::CameraDiscovery, [] { FreeCameraDiscoveryLists(); });
+    // Last: the Prime cameras' scan slots keep whatever the other families bound there and add
+    // the Prime family's scan.
+    RegisterPrimeCameras(registrar);
 }
 
 void UnregisterCameras()
