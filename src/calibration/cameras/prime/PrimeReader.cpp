@@ -457,6 +457,7 @@ void PrimeCameraSystem::OnCameraList(const std::vector<std::string>& texts)
         auto entry = std::make_unique<PrimeCameraRecord>();
         entry->Family = OkulCameraKind_Prime;
         entry->Serial = serial;
+        entry->SerialNumber = serial;
         entry->Camera = camera;
         entry->Name = camera->Name();
         // The device finds its camera by the serial after the name's "#".
