@@ -226,7 +226,9 @@ namespace
 bool ChoosePrime(PrimeCameraRecord* camera, std::shared_ptr<OkulReader>& reader)
 {
     if (reader && reader->SelectedCamera == camera) return true;
-    std::shared_ptr<OkulReader> made = std::make_shared<PrimeReader>();
+    auto prime = std::make_shared<PrimeReader>();
+    prime->KeepsSelection = true;  // the combo's readers are Okul cameras'
+    std::shared_ptr<OkulReader> made = prime;
     if (reader) reader->StopStream();
     reader = std::move(made);
     reader->SelectCamera(camera);

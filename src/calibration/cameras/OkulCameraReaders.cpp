@@ -559,7 +559,13 @@ std::shared_ptr<OkulReader> MakeOkulReaderOfKind(OkulCameraKind kind)
 {
     if (kind == OkulCameraKind_Vimba) return std::make_shared<VimbaReader>();
     if (kind == OkulCameraKind_Daheng) return std::make_shared<DahengReader>();
-    if (kind == OkulCameraKind_Prime) return std::make_shared<PrimeReader>();
+    if (kind == OkulCameraKind_Prime)
+    {
+        // An Okul camera's Prime reader keeps its camera in the project.
+        auto reader = std::make_shared<PrimeReader>();
+        reader->KeepsSelection = true;
+        return reader;
+    }
     return nullptr;
 }
 

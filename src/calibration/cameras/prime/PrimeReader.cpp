@@ -2,12 +2,14 @@
 #include "calibration/cameras/prime/PrimeReader.h"
 
 #include "calibration/cameras/OkulLensData.h"
+#include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "devices/DeviceSourceList.h"
 #include "platform/sdk/primecamera/PrimeCameraSdk.h"
 #include "ui/UiStyle.h"
 
 #include <opencv2/imgproc.hpp>
+#include <rapidjson/document.h>
 
 #include <chrono>
 #include <cstdio>
@@ -79,6 +81,23 @@ void PrimeReader::ReselectCamera()
     const std::string wanted = SelectedCameraId;
     SelectCamera(record);
     if (!record) SelectedCameraId = wanted;
+}
+
+void PrimeReader::WriteJson(JsonWriter& writer)
+{
+    writer.StartObject();
+    if (KeepsSelection) writer.Member("Selected", SelectedCameraId);
+    writer.EndObject();
+}
+
+void PrimeReader::ReadJson(const JsonValue& value)
+{
+    if (!KeepsSelection || !value.IsObject()) return;
+    if (auto it = value.FindMember("Selected"); it != value.MemberEnd() && it->value.IsString())
+    {
+        SelectedCameraId.assign(it->value.GetString(), it->value.GetStringLength());
+        ReselectCamera();
+    }
 }
 
 glm::ivec2 PrimeReader::GetResolution() { return {width.load(), height.load()}; }
@@ -495,6 +514,9 @@ void PrimeCameraSystem::OnCameraList(const std::vector<std::string>& texts)
                 break;
             }
     }
+    // Readers that were read with a camera before a discovery found it take it now.
+    for (OkulReader* reader : LiveOkulReadersOf(OkulCameraKind_Prime))
+        if (!reader->SelectedCamera && !reader->SelectedCameraId.empty()) reader->ReselectCamera();
     const size_t found = target ? target->size() : 0;
     LogMessage("Devices", LogLevel_Info, "%d PrimeCamera sources found ...", static_cast<int>(found));
 }

@@ -81,6 +81,11 @@ public:
     void ReselectCamera() override;
     bool StartStream() override;
     bool StopStream() override;
+    // With KeepsSelection (an Okul camera's reader) the chosen camera's serial as "Selected";
+    // otherwise (the Prime camera device, which chooses by its source) an empty object.
+    void WriteJson(JsonWriter& writer) override;
+    void ReadJson(const JsonValue& value) override;
+    bool KeepsSelection = false;
 
     // The settings as the device last set them; the raised bits are applied by the capture
     // thread (by StartStream's set-up for all of them).

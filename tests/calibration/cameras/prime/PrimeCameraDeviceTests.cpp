@@ -303,7 +303,9 @@ TEST_F(PrimeCameraDeviceTest, JsonKeepsTheSettingsInOrder)
     doc.Parse(text.c_str());
     ASSERT_FALSE(doc.HasParseError()) << text;
     EXPECT_DOUBLE_EQ(doc["AreaMax"].GetDouble(), 1.0);
+    // The device chooses its camera by its source: its reader keeps nothing of its own.
     EXPECT_TRUE(doc["Reader"].IsObject());
+    EXPECT_EQ(doc["Reader"].MemberCount(), 0u);
 
     PrimeCameraReceiverDeviceNode* copy = AddPrime();
     copy->ReadDeviceJson(doc);
@@ -409,6 +411,22 @@ TEST_F(PrimeCameraDeviceTest, TheOkulCameraReadsAPrimeCamera)
     okul->RefreshStatus();
     okul->RefreshStatus();
     EXPECT_FALSE(okul->IsStreaming());
+
+    // The Okul camera keeps its Prime camera in the project; a copy read back selects it.
+    std::string text;
+    {
+        JsonWriter writer(text);
+        okul->WriteDeviceJson(writer);
+    }
+    EXPECT_NE(text.find("\"OkulType\": 3"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Selected\": \"12345\""), std::string::npos) << text;
+    auto* copy = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+    rapidjson::Document saved;
+    saved.Parse(text.c_str());
+    copy->ReadDeviceJson(saved);
+    ASSERT_TRUE(copy->GetReader()->SelectedCamera);
+    EXPECT_EQ(copy->GetReader()->SelectedCameraId, "12345");
+    RemoveObject(copy);
     RemoveObject(okul);
 }
 }  // namespace
