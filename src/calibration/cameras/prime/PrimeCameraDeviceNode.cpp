@@ -396,8 +396,12 @@ void PrimeCameraReceiverDeviceNode::DrawSettings()
     };
     const auto floatField = [](const char* label, VXProperty<float>& property, float speed, float minimum, float maximum) {
         float value = property.Value();
+        // The dragged value reaches the camera at once; the undo record is made when the drag ends.
         if (DragScalarClamped(label, ImGuiDataType_Float, &value, speed, &minimum, &maximum, "%.3f"))
-            property.Store(std::clamp(value, minimum, maximum)), property.InvokeCallback(true);
+        {
+            property.Store(std::clamp(value, minimum, std::max(minimum, maximum)));
+            property.InvokeCallback(true);
+        }
         if (ImGui::IsItemDeactivatedAfterEdit()) property.Commit();
     };
     if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
