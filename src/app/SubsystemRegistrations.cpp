@@ -53,6 +53,7 @@
 #include "devices/DeviceTypes.h"
 #include "devices/DeviceRunOn.h"
 #include "devices/DevicesRegistration.h"
+#include "devices/cameras/CamerasRegistration.h"
 #include "devices/tracking/TrackingRegistration.h"
 #include "devices/tracking/zovadaru/ZovAdaruObjectRegistration.h"
 #include "devices/video/ContentOverride.h"
@@ -175,6 +176,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
             UnregisterZovAdaruNewObjectRow();
             UnregisterTrackingDevices();
         });
+    r.Register(Subsystem_Cameras, RegisterCameras, UnregisterCameras);
     r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
     r.Register(Subsystem_Panels, RegisterProjectSettingsWindow, UnregisterProjectSettingsWindow);
     r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
@@ -391,6 +393,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceSourceScanners.audioOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioOutputs)},
         {"DeviceSourceScanners.audioInputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioInputs)},
         {"DeviceSourceScanners.startCameraScan", Subsystem_Cameras, Bound(GetDeviceSourceScanners().startCameraScan)},
+        {"DeviceSourceScanners.cameraScanRunning", Subsystem_Cameras, Bound(GetDeviceSourceScanners().cameraScanRunning)},
         // The received commands reach the device controller directly once the cluster's
         // controller is there; the project manager and the calibration through its links.
         {"cluster command DDD: relayed device data", Subsystem_Cluster,
@@ -679,6 +682,8 @@ const std::vector<SeamRow>& ProgramSeams()
          "calibration"},
         // The Okul camera's class in the device class table (kept as read while it has none).
         {"device class 10024: Okul camera", Subsystem_Okul, [] { return FindDeviceMaker(DeviceType_OkulCamera) != nullptr; }},
+        {"device class 10037: OptiTrack camera receiver", Subsystem_Cameras,
+         [] { return FindDeviceMaker(DeviceType_PrimeCameraReceiver) != nullptr; }},
         {"device class 10015: BlackTrax receiver", Subsystem_Tracking,
          [] { return FindDeviceMaker(DeviceType_RttrpReceiver) != nullptr; }},
         // The Viewport window's toolbar and picture reach the creation of objects, its popups,
