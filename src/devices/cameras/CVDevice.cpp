@@ -147,11 +147,14 @@ void CVDevice::OnPropertyChanged(int propertyId)
 
 void CVDevice::PublishMaskSettings()
 {
+    {
     std::lock_guard<std::mutex> lock(maskLock);
     maskSettings.useMask = UseMask.Value();
     maskSettings.invertMask = InvertMask.Value();
     maskSettings.nodes = MaskNodes.items;
     maskSettings.dirty = true;
+    }
+    OnMaskSettingsChanged();
 }
 
 CvMaskSettings CVDevice::MaskSettingsCopy() const

@@ -113,6 +113,9 @@ public:
     // Hands the current polygon and switches to the frame path (done by the mask properties'
     // changes and by ReadMaskJson; a device that edits the items directly calls it).
     void PublishMaskSettings();
+    // Told after every PublishMaskSettings: a device that masks elsewhere (its reader) passes
+    // the settings on.
+    virtual void OnMaskSettingsChanged() {}
 
     VXProperty<bool> UseMask;                   // 303
     VXProperty<bool> InvertMask;                // 304

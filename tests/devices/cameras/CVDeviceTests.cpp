@@ -111,7 +111,10 @@ TEST_F(CVDeviceTest, MaskKeysReadBackAndBadValuesAreTakenApartFromGoodOnes)
         EXPECT_EQ(camera->UseMask.Value(), c.useMask) << c.json;
         EXPECT_EQ(camera->InvertMask.Value(), c.invertMask) << c.json;
         EXPECT_EQ(camera->MaskNodes.items, c.nodes) << c.json;
-        if (c.logged) EXPECT_TRUE(log.Has("Device", c.logged)) << c.json << "\n" << log.Text();
+        if (c.logged)
+        {
+            EXPECT_TRUE(log.Has("Device", c.logged)) << c.json << "\n" << log.Text();
+        }
         // What was read is what the frame path masks with.
         const CvMaskSettings s = camera->MaskSettingsCopy();
         EXPECT_EQ(s.useMask, c.useMask);
