@@ -363,7 +363,12 @@ void DepthAICameraReceiverDeviceNode::DrawSettings()
                     ImGui::Text("Depth.CM = %.3f", reader->probeDepthCm.load());
                 }
             }
-            if (debug) reader->DrawSimulatorSettings();
+            // The simulated people's panel is long: it opens on request, above the mask editor.
+            if (debug && ImGui::TreeNode("Simulator"))
+            {
+                reader->DrawSimulatorSettings();
+                ImGui::TreePop();
+            }
         }
         else
         {
