@@ -8,12 +8,16 @@
 #include "core/util/JsonWriter.h"
 #include "devices/DeviceTypes.h"
 #include "platform/app/EglHeadlessContext.h"
+#include "core/util/ProjectPath.h"
+#include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <rapidjson/document.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +126,34 @@ TEST_F(CVDeviceTest, MaskKeysReadBackAndBadValuesAreTakenApartFromGoodOnes)
     }
     // Reading does not leave a change to undo.
     EXPECT_TRUE(undo.History().empty());
+}
+
+// Mask JSON of every shape (seeded, so a failure repeats): the device keeps only [number,
+// number] points, never crashes, and masks a frame with whatever it kept.
+TEST_F(CVDeviceTest, MaskJsonOfAnyShapeIsReadSafely)
+{
+    const char* const atoms[] = {"0", "1", "-1e308", "1e308", "0.5", "true", "null", "\"x\"", "[]", "{}", "[0.5]",
+                                 "[0.25, 0.75]", "[1, 2, 3]", "[[0,0]]", "[\"a\", 1]", "[0.1, null]"};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    CapturedLog log;
+    for (int round = 0; round < 300; ++round)
+    {
+        std::string nodes = "[";
+        const int count = static_cast<int>(next() % 7);
+        for (int i = 0; i < count; ++i)
+            nodes += std::string(i ? "," : "") + atoms[next() % (sizeof(atoms) / sizeof(atoms[0]))];
+        nodes += "]";
+        const std::string text = next() % 5 == 0 ? std::string(R"({"maskNodes":)") + atoms[next() % 16] + "}"
+                                                 : R"({"useMask":true,"maskNodes":)" + nodes + "}";
+        camera->MaskNodes.items = DefaultCvMaskNodes();
+        ReadDeviceJson(text);
+        for (const glm::vec2& p : camera->MaskNodes.items) EXPECT_FALSE(std::isnan(p.x) || std::isnan(p.y)) << text;
+        auto frame = Frame(16, 16);
+        camera->ApplyMask(frame);
+        camera->ApplyMask(frame = Frame(16, 16));
+        EXPECT_EQ(frame->size(), cv::Size(16, 16)) << text;
+    }
 }
 
 TEST_F(CVDeviceTest, TheFirstFrameAfterTheMaskIsOnPassesAndTheNextIsMasked)
@@ -252,6 +284,21 @@ TEST(CvDevicePreview, ThePickerReadsTheTexelShownUnderThePoint)
     // A point past the edge picks the edge texel.
     ASSERT_TRUE(camera->PickTexel({2.0f, 2.0f}));
     EXPECT_EQ(camera->PickedColour(), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+
+    // The remote-support export: the preview, upright, in the project's "Exports" folder.
+    EXPECT_EQ(camera->ExportPreviewPng(), "") << "no project";
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder.Path() / "show" / "show.vx");
+    camera->Name.SetSilently("Depth cam");
+    const std::string written = camera->ExportPreviewPng();
+    SetCurrentProjectPath({});
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(std::filesystem::path(written).parent_path(), folder.Path() / "show" / "Exports");
+    EXPECT_EQ(std::filesystem::path(written).filename().string().rfind("Depth cam-", 0), 0u) << written;
+    const cv::Mat png = cv::imread(written, cv::IMREAD_COLOR);
+    ASSERT_EQ(png.size(), cv::Size(8, 4));
+    EXPECT_EQ(png.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 0, 0));  // top left blue, as the frame had it
+    EXPECT_EQ(png.at<cv::Vec3b>(3, 7), cv::Vec3b(0, 0, 255));
 
     // An empty frame drops the preview.
     EXPECT_FALSE(camera->SetPreviewImage(cv::Mat()));
