@@ -88,3 +88,32 @@ TEST(OakCameraRun, TheSimulatorOfADebugDeviceReachesACanvasAndTheDeviceIsSavedBa
     EXPECT_TRUE(nodes[0]["Data"]["debug"].GetBool());
     EXPECT_EQ(nodes[0]["Data"]["maskNodes"].Size(), 4u);
 }
+
+// A camera chosen by its source: with the DepthAI test camera (VOREXA_DEPTHAI=test) the device
+// opens it by its MXID and streams depth; without DepthAI the camera is not there, so the
+// device cannot be enabled and switches itself off.
+TEST(OakCameraRun, ACameraChosenByItsSourceOpensWithDepthAiAndSwitchesOffWithout)
+{
+    std::string device = vxtest::DeviceRecord(6001, 10036, "OAK camera", false,
+                                              R"({"useRGBStream": false, "depthRange": [500, 2500]})");
+    const std::string localhost = R"("WorkOn": ["localhost~127.0.0.1"])";
+    device.replace(device.find(localhost), localhost.size(), R"("WorkOn": ["OAK-D (TESTMXID0001)~127.0.0.1"])");
+    const std::string devices = "{\"Nodes\": [" + device + "], \"Comments\": []}";
+
+    vxtest::ProgramRun withCamera;
+    withCamera.SetEnv("VOREXA_DEPTHAI=test");
+    const vxtest::CopySavingRun streamed = vxtest::RunCopySavingShow(withCamera, devices);
+    EXPECT_NE(streamed.log.find("Enabling \"OAK camera\""), std::string::npos) << streamed.log.substr(0, 4000);
+    EXPECT_NE(streamed.log.find("DEPTH started."), std::string::npos) << streamed.log.substr(0, 4000);
+    EXPECT_EQ(streamed.log.find("is invalid"), std::string::npos);
+    EXPECT_NE(streamed.saved.find("\"Running\": true"), std::string::npos) << streamed.saved.substr(0, 2000);
+
+    vxtest::ProgramRun without;
+    const vxtest::CopySavingRun absent = vxtest::RunCopySavingShow(without, devices);
+    EXPECT_EQ(absent.log.find("DEPTH started."), std::string::npos);
+    EXPECT_NE(absent.log.find("Failed to enable \"OAK camera\""), std::string::npos) << absent.log.substr(0, 4000);
+    rapidjson::Document doc;
+    doc.Parse(absent.saved.c_str());
+    ASSERT_FALSE(doc.HasParseError()) << absent.saved.substr(0, 2000);
+    EXPECT_FALSE(doc["Devices"]["Nodes"][0]["Running"].GetBool());
+}
