@@ -173,11 +173,7 @@ void DepthAICameraReceiverDeviceNode::RefreshStatus()
     HandleReports();
     if (removalPending)
     {
-        if (reader->status.load() != -1) return;
-        reader->Reap();
-        removalPending = false;
-        readyForRemoval = true;
-        texture.reset();
+        FinishRemoval();
         return;
     }
     if (lastRunning && !started)
@@ -304,6 +300,24 @@ void DepthAICameraReceiverDeviceNode::BeginRelease()
         removalPending = false;
         readyForRemoval = true;
     }
+}
+
+bool DepthAICameraReceiverDeviceNode::FinishRemoval()
+{
+    if (reader->status.load() != -1) return false;
+    if (reader->HasWorker() && !reader->finished.load()) return false;
+    reader->Reap();
+    removalPending = false;
+    readyForRemoval = true;
+    texture.reset();
+    return true;
+}
+
+bool DepthAICameraReceiverDeviceNode::IsReleased()
+{
+    // The removal step polls this without the device's own step running in between.
+    if (removalPending) FinishRemoval();
+    return readyForRemoval;
 }
 
 void DepthAICameraReceiverDeviceNode::FrameTick()

@@ -36,7 +36,8 @@ public:
     void RefreshStatus() override;
     void DrawSettings() override;
     void BeginRelease() override;
-    bool IsReleased() override { return readyForRemoval; }
+    // True once the reader's worker has ended and been joined.
+    bool IsReleased() override;
     bool IsRunning() override { return reader->running.load(); }
     void DrawNodeControls() override;
     void FrameTick() override;
@@ -82,6 +83,8 @@ public:
 
 private:
     void HandleReports();
+    // A pending removal ends once the worker has: true when it has.
+    bool FinishRemoval();
     void Stop();
 
     std::atomic<bool> started{false};

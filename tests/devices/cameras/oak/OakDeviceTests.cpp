@@ -330,4 +330,26 @@ TEST_F(OakDeviceTest, JsonKeepsItsKeysAndTheMaskReachesTheReader)
     copy->Running.Set(false);
     ASSERT_TRUE(vxtest::StepUntil([&] { return !copy->Reader().HasWorker(); }, step));
 }
+TEST_F(OakDeviceTest, ARemovalWaitsForTheReaderToStop)
+{
+    // Stopped: ready at once.
+    device->BeginRelease();
+    EXPECT_TRUE(device->IsReleased());
+
+    auto* running = CreateObjectWithNewId<DepthAICameraReceiverDeviceNode>(glm::vec2(0.0f));
+    running->debug = true;
+    running->Reader().simFramePauseMs = 0;
+    running->Running.Set(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return running->Reader().status.load() == 0; }, [&] {
+        running->FrameTick();
+        running->RefreshStatus();
+        running->Update(nullptr);
+    }));
+    running->BeginRelease();
+    EXPECT_FALSE(running->Reader().running.load());
+    // Polled alone, as the removal step does, until the worker has ended.
+    ASSERT_TRUE(vxtest::StepUntil([&] { return running->IsReleased(); },
+                                  [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }));
+    EXPECT_FALSE(running->Reader().HasWorker());
+}
 }  // namespace
