@@ -391,7 +391,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceSourceScanners.midiOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().midiOutputs)},
         {"DeviceSourceScanners.audioOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioOutputs)},
         {"DeviceSourceScanners.audioInputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioInputs)},
-        {"DeviceSourceScanners.cameraSources", Subsystem_Cameras, Bound(GetDeviceSourceScanners().cameraSources)},
+        {"DeviceSourceScanners.attachedCameras", Subsystem_Cameras, Bound(GetDeviceSourceScanners().attachedCameras)},
         {"DeviceSourceScanners.startCameraScan", Subsystem_Cameras, Bound(GetDeviceSourceScanners().startCameraScan),
          "the OptiTrack camera receiver"},
         // The received commands reach the device controller directly once the cluster's

@@ -385,7 +385,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     // for Cameras by name.
     for (const char* seam : {"update step \"camera discovery\"", "shut-down step \"camera discovery\"",
                              "shut-down step \"calibration cameras\"", "device class 10036: OAK receiver",
-                             "DeviceSourceScanners.cameraSources"})
+                             "DeviceSourceScanners.attachedCameras"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

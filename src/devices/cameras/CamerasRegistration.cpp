@@ -24,14 +24,13 @@ void ShutDownCalibrationCameraLibraries()
     library.LibrariesStarted = false;
 }
 
-// The cameras attached here, per source family, by source name: an OAK camera as its name
-// with its MXID in parentheses, which is how the device finds the MXID again.
-std::vector<std::string> CameraSources(int family)
+// The cameras attached here, per source family, as (address, name).
+std::vector<std::pair<std::string, std::string>> AttachedCameras(int family)
 {
-    std::vector<std::string> found;
+    std::vector<std::pair<std::string, std::string>> found;
     if (family == DeviceFamily_Oak)
         for (const vxdepthai::DeviceInfo& d : vxdepthai::GetLibrary().Devices())
-            found.push_back(d.name + " (" + d.mxId + ")");
+            found.emplace_back(d.mxId, d.name + " (" + d.mxId + ")");
     return found;
 }
 }  // namespace
@@ -41,7 +40,7 @@ void RegisterCameras(Registrar& registrar)
     // The camera devices of the Devices window, one maker each.
     RegisterDeviceMaker(DeviceType_DepthAiReceiver, &MakeDevice<DepthAICameraReceiverDeviceNode>);
 
-    GetDeviceSourceScanners().cameraSources = CameraSources;
+    GetDeviceSourceScanners().attachedCameras = AttachedCameras;
 
     registrar.Awaiting(ControllerRow::PrimeDiscovery, "the OptiTrack camera receiver");
     registrar.Awaiting(ControllerRow::SickDiscovery, "the SICK Visionary camera receiver");
@@ -56,6 +55,6 @@ void UnregisterCameras()
                          DeviceType_PrimeCameraReceiver, DeviceType_SickVisionaryReceiver,
                          DeviceType_DirectShowCapture})
         RegisterDeviceMaker(type, nullptr);
-    GetDeviceSourceScanners().cameraSources = nullptr;
+    GetDeviceSourceScanners().attachedCameras = nullptr;
     ClearCameraDiscoveries();
 }

@@ -147,10 +147,10 @@ protected:
         devtest::DeviceWorld::SetUp();
         library = std::make_shared<vxdepthai::TestLibrary>();
         vxdepthai::SetLibrary(library);
-        GetDeviceSourceScanners().cameraSources = [this](int family) {
-            std::vector<std::string> found;
+        GetDeviceSourceScanners().attachedCameras = [this](int family) {
+            std::vector<std::pair<std::string, std::string>> found;
             if (family == DeviceFamily_Oak)
-                for (const auto& d : library->Devices()) found.push_back(d.name + " (" + d.mxId + ")");
+                for (const auto& d : library->Devices()) found.emplace_back(d.mxId, d.name + " (" + d.mxId + ")");
             return found;
         };
         controller->sources.Refresh(DeviceFamily_Oak);
@@ -160,7 +160,7 @@ protected:
     void TearDown() override
     {
         ReleaseAllObjects();
-        GetDeviceSourceScanners().cameraSources = nullptr;
+        GetDeviceSourceScanners().attachedCameras = nullptr;
         vxdepthai::SetLibrary(nullptr);
         devtest::DeviceWorld::TearDown();
     }
@@ -257,7 +257,9 @@ TEST_F(OakDeviceTest, ACameraThatCannotBeOpenedIsTriedTwiceAndAFreshSwitchStarts
 TEST_F(OakDeviceTest, ASourceWithoutMxIdIsInvalidAndSwitchesTheDeviceOff)
 {
     CapturedLog log;
-    GetDeviceSourceScanners().cameraSources = [](int) { return std::vector<std::string>{"OAK-D"}; };
+    GetDeviceSourceScanners().attachedCameras = [](int) {
+        return std::vector<std::pair<std::string, std::string>>{{"x", "OAK-D"}};
+    };
     controller->sources.Refresh(DeviceFamily_Oak);
     SelectTheCamera();
     device->Running.Set(true);
