@@ -2,7 +2,7 @@
 // F7 opens the Devices window, a click on the OAK receiver (in debug mode, its simulator
 // running) shows its inspector in the side panel with the preview and the mask polygon; the
 // polygon's bottom-left vertex is dragged into the picture and FILE > Save keeps the moved vertex
-// in the device's "maskNodes".
+// in the device's "maskNodes"; the Devices menu makes a second OAK receiver.
 #include "e2e/DesktopDriver.h"
 #include "e2e/ProjectText.h"
 #include "support/CommandOutput.h"
@@ -113,6 +113,17 @@ TEST(OakMaskDesktopRun, AVertexDraggedInTheSidePanelIsSavedWithTheDevice)
     desktop.WaitFrames(10);
     desktop.Screenshot(desktop.Program().Folder().Path() / "oak-mask-dragged.png");
 
+    // The Devices menu offers the OAK receiver: a second one from a right click on the canvas.
+    const vxtest::ScreenPoint empty{title.box.x + 500, title.box.y + 200};
+    ASSERT_TRUE(desktop.MoveTo(empty));
+    desktop.WaitFrames(5);
+    ASSERT_TRUE(desktop.RightClick(empty)) << desktop.Error();
+    desktop.WaitFrames(10);
+    ASSERT_TRUE(desktop.Type("OAK receiver")) << desktop.Error();
+    desktop.WaitFrames(10);
+    ASSERT_TRUE(desktop.Key("Return")) << desktop.Error();
+    desktop.WaitFrames(10);
+
     ASSERT_TRUE(desktop.ClickMenuItem("FILE", "Save")) << desktop.Error();
     std::string moved;
     for (int i = 0; i < 100; ++i)
@@ -120,11 +131,13 @@ TEST(OakMaskDesktopRun, AVertexDraggedInTheSidePanelIsSavedWithTheDevice)
         desktop.WaitFrames(10);
         moved = vxtest::Jq("[.Devices.Nodes[]? | .Data.maskNodes[3][0] > 0.02 and .Data.maskNodes[3][1] < 0.98]",
                            project);
-        if (moved == "[true]") break;
+        if (moved == "[true,false]") break;
     }
-    EXPECT_EQ(moved, "[true]") << vxtest::Jq(".Devices.Nodes[0].Data", project);
-    EXPECT_EQ(vxtest::Jq("[.Devices.Nodes[]? | .Data.maskNodes | length]", project), "[4]");
-    EXPECT_EQ(vxtest::Jq("[.Devices.Nodes[]? | .Data.maskNodes[0]]", project), "[[0,0]]");
+    // The first keeps its moved vertex; the new one has the whole frame.
+    EXPECT_EQ(moved, "[true,false]") << vxtest::Jq(".Devices.Nodes", project);
+    EXPECT_EQ(vxtest::Jq("[.Devices.Nodes[]? | .Type]", project), "[10036,10036]");
+    EXPECT_EQ(vxtest::Jq("[.Devices.Nodes[]? | .Data.maskNodes | length]", project), "[4,4]");
+    EXPECT_EQ(vxtest::Jq("[.Devices.Nodes[]? | .Data.maskNodes[0]]", project), "[[0,0],[0,0]]");
 
     ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
