@@ -115,6 +115,8 @@ TEST_F(FreeDDeviceTest, AStepQueuesOneRecordPerCameraAndGettersMarkTheFrameRead)
 {
     auto* r = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
     EXPECT_EQ(r->Port.Value(), 30261);
+    OpenOnLoopback(*r);
+    ASSERT_TRUE(r->ReceivesHere());
     Feed(*r, 1, 10.0f);
     Feed(*r, 2, 20.0f);
     Feed(*r, 1, 11.0f);  // replaces camera 1's record in place
@@ -144,6 +146,8 @@ TEST_F(FreeDDeviceTest, AStepQueuesOneRecordPerCameraAndGettersMarkTheFrameRead)
     ++frame;
     r->OnFrameStart();
     EXPECT_EQ(r->QueuedFrames(), 0u);
+    r->Running.SetSilently(false);
+    r->RefreshStatus();
 }
 
 TEST_F(FreeDDeviceTest, LatencyKeepsAtMostItsCountPlusOneFramesAndAChangeEmptiesTheQueue)
@@ -180,10 +184,7 @@ TEST_F(FreeDDeviceTest, RelayTextsRoundTripAndTextsOfOtherShapesChangeNothing)
     ASSERT_TRUE(r->HandleMessage(text));
     ASSERT_EQ(r->QueuedFrames(), 1u);
     EXPECT_EQ(r->OldestFrame()->records[0].cameraId, 4);
-    // Relayed records answer the getters on a machine without a socket of its own.
-    glm::vec3 v;
-    EXPECT_TRUE(r->GetTrackerOrientation(4, v));
-    EXPECT_NEAR(v.x, 1.12345f, 1e-6f);
+    EXPECT_NEAR(r->OldestFrame()->records[0].pan, 1.12345f, 1e-6f);
 
     const char* refused[] = {
         "not json",
@@ -267,8 +268,8 @@ TEST_F(FreeDDeviceTest, APythonSendersCamerasArriveThroughTheReceiveThreadAndIts
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().command, 7);
     EXPECT_NE(sent.back().payload.find("\"Header\": [209, "), std::string::npos) << sent.back().payload;
-    // The machine that takes the DDD record (its payload "<id>|<text>|\n") reads the camera as
-    // if received there, without a socket of its own.
+    // The machine that takes the DDD record (its payload "<id>|<text>|\n") queues and shows
+    // the camera as if received there; without a socket of its own its readers get nothing.
     const std::string& payload = sent.back().payload;
     const size_t bar = payload.find('|');
     ASSERT_NE(bar, std::string::npos);
@@ -277,9 +278,15 @@ TEST_F(FreeDDeviceTest, APythonSendersCamerasArriveThroughTheReceiveThreadAndIts
     secondary->LogMessages.Set(true);
     vxtest::LogCapture log;
     ASSERT_TRUE(secondary->HandleMessage(payload.substr(bar + 1, payload.size() - bar - 3)));
-    glm::vec3 relayed;
-    ASSERT_TRUE(secondary->GetTrackerOrientation(int(r->OldestFrame()->records.front().cameraId), relayed));
-    EXPECT_FLOAT_EQ(relayed.x, 10.5f);
+    ASSERT_EQ(secondary->QueuedFrames(), 1u);
+    EXPECT_FLOAT_EQ(secondary->OldestFrame()->records.front().pan, 10.5f);
+    EXPECT_NE(secondary->DataText().find("Rotation (P,T,R): 10.50,-20.25,0.50"), std::string::npos)
+        << secondary->DataText();
+    glm::vec3 relayed(-7.0f);
+    const int camera = int(r->OldestFrame()->records.front().cameraId);
+    EXPECT_FALSE(secondary->GetTrackerOrientation(camera, relayed));
+    EXPECT_FALSE(secondary->GetTrackerPositionByName(std::to_string(camera), relayed));
+    EXPECT_EQ(relayed, glm::vec3(-7.0f));
     // With its log messages on, it logs the relayed record as received from the cluster.
     EXPECT_TRUE(log.Contains("\" received \"camera ")) << log.Text();
     EXPECT_TRUE(log.Contains("rotation (10.500, ")) << log.Text();
