@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -297,5 +298,76 @@ TEST_F(FreeDDeviceTest, APythonSendersCamerasArriveThroughTheReceiveThreadAndIts
     r->RefreshStatus();
     EXPECT_FALSE(r->IsOpened());
     EXPECT_EQ(r->BoundPort(), 0);
+}
+
+// In a cluster the receiver opens only where its chosen adapter is: on this machine it binds a
+// socket of its own; with the adapter of another machine of the cluster chosen it is open
+// without one, as running there, and only relayed records fill its queue and its "Data" view.
+TEST_F(FreeDDeviceTest, InAClusterOnlyTheMachineOfTheChosenAdapterOpensASocket)
+{
+    StandInMachineEntry primary;
+    primary.SetAddress("10.0.0.9", "");
+    primary.SetRole(MachineRole_Primary);
+    MachineEntryList().push_back(&primary);
+    const std::vector<DeviceSource> primaryAdapters = {{"00-00-00-00-00-09", "eth0", "10.0.0.9"}};
+    GetDeviceRunOnHooks().peerSources = [&](const MachineEntry* machine, int family) {
+        return machine == &primary && family == DeviceFamily_Network ? &primaryAdapters : nullptr;
+    };
+    DefaultClusterLink().enabled = true;
+    struct Restore
+    {
+        StandInMachineEntry* entry;
+        ~Restore()
+        {
+            auto& machines = MachineEntryList();
+            machines.erase(std::remove(machines.begin(), machines.end(), entry), machines.end());
+            GetDeviceRunOnHooks().peerSources = nullptr;
+            DefaultClusterLink().enabled = false;
+        }
+    } restore{&primary};
+
+    struct Case
+    {
+        const char* what;
+        bool chooseHere;
+        bool socketHere;
+    };
+    const Case cases[] = {
+        {"this machine's adapter", true, true},
+        {"the other machine's adapter", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::LogCapture log;
+        auto* r = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+        if (c.chooseHere)
+            OpenOnLoopback(*r);
+        else
+        {
+            r->WorkOn.AppendSilently("eth0~10.0.0.9");
+            r->Port.SetSilently(0);
+            r->Running.SetSilently(true);
+            r->EnabledState = true;
+            r->RefreshStatus();
+        }
+        EXPECT_TRUE(r->IsOpened()) << c.what << "\n" << log.Text();
+        EXPECT_EQ(r->ReceivesHere(), c.socketHere) << c.what;
+        EXPECT_EQ(r->BoundPort() > 0, c.socketHere) << c.what;
+        EXPECT_EQ(r->RunsElsewhere(), !c.socketHere) << c.what;
+        EXPECT_TRUE(log.Contains(c.socketHere ? "\" enabled (local)" : "\" enabled (other)")) << c.what << "\n"
+                                                                                               << log.Text();
+        FreeDPacket p;
+        p.cameraId = 3;
+        p.tilt = 4.5f;
+        ASSERT_TRUE(r->HandleMessage(FreeDReceiverDeviceNode::BuildRelayJson(p))) << c.what;
+        EXPECT_NE(r->DataText().find("Camera ID: 3\n"), std::string::npos) << c.what;
+        glm::vec3 v(0.0f);
+        EXPECT_EQ(r->GetTrackerOrientation(3, v), c.socketHere) << c.what;
+        EXPECT_EQ(v.y, c.socketHere ? 4.5f : 0.0f) << c.what;
+        r->Running.SetSilently(false);
+        r->RefreshStatus();
+        r->RefreshStatus();
+        EXPECT_FALSE(r->IsOpened()) << c.what;
+    }
 }
 }  // namespace
