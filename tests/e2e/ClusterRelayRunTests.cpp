@@ -78,9 +78,10 @@ std::string TwoMachineShow(int freedPort)
                                                   ", \"Latency\": 0}");
     device.replace(device.find("\"ForwardData\": false"), 20, "\"ForwardData\": true");
     device.replace(device.find("localhost~127.0.0.1"), 19, "va~10.77.0.1");
-    // Both machines are listed: a machine's copy drops the entries it discovered before the
-    // open, so the Secondary knows its Primary from the list. The Secondary is in the Primary's
-    // cluster: its group is the Primary's computer name.
+    // Both machines are listed, as a Primary saves its list (its own entry first): opening the
+    // copy replaces the entries a machine discovered before, so the Secondary knows its Primary
+    // from the list. The Secondary is in the Primary's cluster: its group is the Primary's
+    // computer name.
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') std::snprintf(host, sizeof host, "Root Node");
     const std::string name(host);
