@@ -7,8 +7,8 @@
 // Then two built programs, each in a network namespace of its own joined by a veth pair (the
 // Primary on 10.77.0.1, a machine started with -secondary on 10.77.0.2, each with its own
 // folders and its own copy of the project): the Primary's receiver takes the sender's cameras
-// and relays them, and the Secondary's same receiver, which has no socket there, logs and
-// shows the relayed records.
+// and relays them, and the Secondary's same receiver, open there as running on the Primary
+// and without a socket of its own, logs the relayed records.
 #include "e2e/OwnNetwork.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
@@ -87,7 +87,7 @@ std::string TwoMachineShow(int freedPort)
     const std::string name(host);
     const std::string devices = "\"Devices\": {\"Nodes\": [" + device + R"(], "Comments": [], "VornetNodes": [
       {"DataAddr": "10.77.0.1", "SyncAddr": "10.77.0.1", "Name": "Main", "MachineName": ")" + name + R"(",
-       "NodeRole": 0},
+       "NodeRole": 0, "NIC0": [{"Addr": "10.77.0.1", "Name": "va", "Details": "02-00-00-00-00-01"}]},
       {"DataAddr": "10.77.0.2", "SyncAddr": "10.77.0.2", "Name": "Right wall", "MachineName": "right",
        "GroupName": ")" + name + R"(", "NodeRole": 1, "Connected": {"Data": true}}]},)";
     show.insert(show.find('{') + 1, devices);
@@ -294,7 +294,9 @@ TEST(ClusterRelayRun, TheSecondarysFreeDReceiverShowsWhatThePrimarysRelays)
     const std::string relayed = all(secondaryLogs);
     EXPECT_NE(relayed.find("FreeD receiver 0\" received \"camera "), std::string::npos) << relayed;
     EXPECT_NE(relayed.find("rotation (10.500, -20.250, 0.500)"), std::string::npos) << relayed;
-    // It has no socket of its own there: its receiver never opened on the Primary's adapter.
+    // It has no socket of its own there: the list tells it the adapter is the Primary's, so
+    // its receiver opens as running there.
+    EXPECT_NE(relayed.find("\"FreeD receiver 0\" enabled (other)"), std::string::npos) << relayed;
     EXPECT_EQ(relayed.find("\"FreeD receiver 0\" enabled (local)"), std::string::npos) << relayed;
 
     secondary.Signal(SIGTERM);
