@@ -488,6 +488,8 @@ void Vorexa4App::SetupApplication()
         mProjectManager->startupProjectPath = mLaunch.projectFile;
         mProjectManager->openedFromCommandLine = true;
         mProjectManager->transferFolderLaunch = mLaunch.transferFolderRequest;
+        // Launched as a Secondary, the machine stays one through the open of its project.
+        mProjectManager->keepRoleMark = mLaunch.secondary && mLaunch.cluster;
         startupProject = true;
     });
     // A named QA file that is missing is reported and forgotten; the start goes on.

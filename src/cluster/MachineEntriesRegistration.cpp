@@ -147,10 +147,15 @@ void RegisterMachineEntries(Registrar& r, Vorexa4App& app)
     };
 
     // A project reset makes this machine the Primary again, unless the load that resets was
-    // asked for by the cluster (the Primary's open request), whose role it keeps.
+    // asked for by the cluster (the Primary's open request) or carries the keep-role mark (the
+    // start-up project of a machine launched as a Secondary): those keep the role. The mark
+    // holds for one reset.
     r.Reset(36, [] {
         VornetController* controller = GetVornetController();
-        if (controller && !controller->openedForCluster) controller->SetLocalRole(MachineRole_Primary, false);
+        ProjectManager* pm = GetProjectManager();
+        const bool keep = pm && pm->keepRoleMark;
+        if (pm) pm->keepRoleMark = false;
+        if (controller && !controller->openedForCluster && !keep) controller->SetLocalRole(MachineRole_Primary, false);
     });
 
     // Every machine entry's connections, on every device frame, in list order.

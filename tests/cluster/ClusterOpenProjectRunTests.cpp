@@ -84,3 +84,54 @@ TEST(ClusterOpenProjectRun, TheShowThePrimaryNamesIsOpenedForTheCluster)
     EXPECT_FALSE(app.markAfter);
     EXPECT_TRUE(app.notice);
 }
+
+namespace
+{
+// Records the local role once the start-up project has opened.
+class StartupRoleProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ProjectManager* pm = GetProjectManager();
+        if (finished || !pm || pm->IsLoading() || !pm->pendingOpenPath.empty() || CurrentProjectPath().empty()) return;
+        finished = true;
+        role = GetMachineList().Local().info.role;
+        markAfter = pm->keepRoleMark;
+    }
+    bool finished = false, markAfter = true;
+    int32_t role = -1;
+};
+}  // namespace
+
+// A machine launched as a Secondary stays one through the open of the project on its command
+// line; launched with the cluster alone, that open leaves it the Primary.
+TEST(ClusterOpenProjectRun, TheStartupProjectKeepsTheRoleOfTheLaunch)
+{
+    struct Case
+    {
+        const char* option;
+        int32_t role;
+    };
+    const Case cases[] = {{"-secondary", MachineRole_Secondary}, {"-vornet", MachineRole_Primary}};
+    for (const Case& c : cases)
+    {
+        vxtest::ScopedAppFolders folders;
+        vxtest::WriteOwnClusterChannels(folders.ConfigDir());
+        const fs::path show = folders.Folder() / "Show.vx";
+        std::ofstream(show) << R"({"Vornet": {"Enabled": true}})";
+        StartupRoleProbe app;
+        app.SetOptionsFolder(folders.Folder() / "program");
+        app.SetRunDataBlockName("VXRunShDataStartupRole_" + std::to_string(getpid()));
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", c.option, "-frames", "200", "-project", show.string()};
+        vxapp::ReadAppLayerOptions(settings);
+        ASSERT_EQ(app.run(settings), 0) << c.option;
+        GetMachineList().ClearPeers();
+        GetMachineList().Local().info.role = MachineRole_Primary;
+        ASSERT_TRUE(app.finished) << c.option << ": the project was never opened";
+        EXPECT_EQ(app.role, c.role) << c.option;
+        EXPECT_FALSE(app.markAfter) << c.option;
+    }
+}

@@ -1246,6 +1246,8 @@ void ProjectManager::StepStartupProjectPath()
         else
             LogMessage("Launch", LogLevel_Warning, "Provided project file doesn't exist: \"%s\".", path.string().c_str());
     }
+    // The keep-role mark is the start-up open's only: without that open it ends here.
+    if (pendingOpenPath.empty()) keepRoleMark = false;
     startupProjectPath.clear();
 }
 

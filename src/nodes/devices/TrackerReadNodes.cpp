@@ -140,7 +140,8 @@ void VReadFreeDNode::Update(VLayerNode* loopSource)
     auto* device = RunnableDevice<FreeDReceiverDeviceNode>();
     if (!device) return;
     const int32_t camera = IntegerInput(1);
-    if (!device->IsOpened() || camera < 0 || !device->OldestFrame()) return;
+    // Relayed records alone (the device runs on another machine) are not read here.
+    if (!device->IsOpened() || !device->ReceivesHere() || camera < 0 || !device->OldestFrame()) return;
     const FreeDPacket* p = device->FindCamera(camera);
     if (!p) return;
     // The device keeps the height in Y already.

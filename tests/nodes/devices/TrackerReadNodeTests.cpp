@@ -217,6 +217,23 @@ TEST_F(TrackerReadNodesTest, ReadFreeDTakesItsCameraOnlyAndFiresOncePerFrameThat
     one->Passthrough.SetSilently(false);
     Frame();
     EXPECT_EQ(p1->runs, 2);
+
+    // Open as running on another machine of the cluster: the relayed camera fills the queue,
+    // but neither the node nor the tracker reads answer here.
+    device->nodeFlags |= DeviceFlag_RunsElsewhere;
+    vxfreed::FreeDPacket relayed;
+    relayed.cameraId = 1;
+    relayed.pan = 77.0f;
+    ASSERT_TRUE(device->HandleMessage(FreeDReceiverDeviceNode::BuildRelayJson(relayed)));
+    ASSERT_NE(device->FindCamera(1), nullptr);
+    glm::vec3 v(-3.0f);
+    EXPECT_FALSE(device->GetTrackerOrientation(1, v));
+    EXPECT_EQ(v, glm::vec3(-3.0f));
+    Frame();
+    EXPECT_EQ(p1->runs, 2);
+    EXPECT_EQ(Vec3(one, 2).x, 10.0f);
+    device->nodeFlags &= ~uint32_t(DeviceFlag_RunsElsewhere);
+
     auto* stype = CreateObjectWithNewId<Opened<StypeReceiverDeviceNode>>(glm::vec2(0.0f));
     VLayerNode* wrong = Make(kReadFreeDNodeType);
     GiveDevice(wrong, stype);

@@ -165,11 +165,11 @@ const FreeDPacket* FreeDReceiverDeviceNode::FindCamera(int id) const
     return frames.FindInOldest(id, [](const FreeDPacket& p) { return int(p.cameraId); });
 }
 
-// Read whether or not this machine receives itself: on the other machines of a cluster the
-// relayed records fill the queue, and stage objects there follow them as if received.
+// Only the machine that receives the cameras answers: elsewhere the relayed records fill the
+// queue and the "Data" view, but stage objects and nodes there read nothing.
 bool FreeDReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
 {
-    if (id < 0 || !frames.Oldest()) return false;
+    if (!ReceivesHere() || id < 0 || !frames.Oldest()) return false;
     frames.MarkOldestRead(FrameNumber());
     const FreeDPacket* p = FindCamera(id);
     if (!p) return false;
@@ -179,7 +179,7 @@ bool FreeDReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
 
 bool FreeDReceiverDeviceNode::GetTrackerOrientation(int id, glm::vec3& out)
 {
-    if (id < 0 || !frames.Oldest()) return false;
+    if (!ReceivesHere() || id < 0 || !frames.Oldest()) return false;
     frames.MarkOldestRead(FrameNumber());
     const FreeDPacket* p = FindCamera(id);
     if (!p) return false;

@@ -49,6 +49,9 @@ public:
     std::string DataText() const;
     std::string DataLogText() const { return dataLog.Text(); }
     const std::string& Address() const { return address; }
+    // Open on this machine, with the socket of its own (not only relayed records from the
+    // machine it runs on): the tracker reads and the read-FreeD node answer only then.
+    bool ReceivesHere() const { return opened && !(nodeFlags & DeviceFlag_RunsElsewhere); }
     // The bound port while open here (the one picked for port 0), else 0.
     int32_t BoundPort() const { return receiver.BoundPort(); }
 

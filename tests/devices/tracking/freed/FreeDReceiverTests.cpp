@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -115,6 +116,8 @@ TEST_F(FreeDDeviceTest, AStepQueuesOneRecordPerCameraAndGettersMarkTheFrameRead)
 {
     auto* r = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
     EXPECT_EQ(r->Port.Value(), 30261);
+    OpenOnLoopback(*r);
+    ASSERT_TRUE(r->ReceivesHere());
     Feed(*r, 1, 10.0f);
     Feed(*r, 2, 20.0f);
     Feed(*r, 1, 11.0f);  // replaces camera 1's record in place
@@ -144,6 +147,8 @@ TEST_F(FreeDDeviceTest, AStepQueuesOneRecordPerCameraAndGettersMarkTheFrameRead)
     ++frame;
     r->OnFrameStart();
     EXPECT_EQ(r->QueuedFrames(), 0u);
+    r->Running.SetSilently(false);
+    r->RefreshStatus();
 }
 
 TEST_F(FreeDDeviceTest, LatencyKeepsAtMostItsCountPlusOneFramesAndAChangeEmptiesTheQueue)
@@ -180,10 +185,7 @@ TEST_F(FreeDDeviceTest, RelayTextsRoundTripAndTextsOfOtherShapesChangeNothing)
     ASSERT_TRUE(r->HandleMessage(text));
     ASSERT_EQ(r->QueuedFrames(), 1u);
     EXPECT_EQ(r->OldestFrame()->records[0].cameraId, 4);
-    // Relayed records answer the getters on a machine without a socket of its own.
-    glm::vec3 v;
-    EXPECT_TRUE(r->GetTrackerOrientation(4, v));
-    EXPECT_NEAR(v.x, 1.12345f, 1e-6f);
+    EXPECT_NEAR(r->OldestFrame()->records[0].pan, 1.12345f, 1e-6f);
 
     const char* refused[] = {
         "not json",
@@ -267,8 +269,8 @@ TEST_F(FreeDDeviceTest, APythonSendersCamerasArriveThroughTheReceiveThreadAndIts
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().command, 7);
     EXPECT_NE(sent.back().payload.find("\"Header\": [209, "), std::string::npos) << sent.back().payload;
-    // The machine that takes the DDD record (its payload "<id>|<text>|\n") reads the camera as
-    // if received there, without a socket of its own.
+    // The machine that takes the DDD record (its payload "<id>|<text>|\n") queues and shows
+    // the camera as if received there; without a socket of its own its readers get nothing.
     const std::string& payload = sent.back().payload;
     const size_t bar = payload.find('|');
     ASSERT_NE(bar, std::string::npos);
@@ -277,9 +279,15 @@ TEST_F(FreeDDeviceTest, APythonSendersCamerasArriveThroughTheReceiveThreadAndIts
     secondary->LogMessages.Set(true);
     vxtest::LogCapture log;
     ASSERT_TRUE(secondary->HandleMessage(payload.substr(bar + 1, payload.size() - bar - 3)));
-    glm::vec3 relayed;
-    ASSERT_TRUE(secondary->GetTrackerOrientation(int(r->OldestFrame()->records.front().cameraId), relayed));
-    EXPECT_FLOAT_EQ(relayed.x, 10.5f);
+    ASSERT_EQ(secondary->QueuedFrames(), 1u);
+    EXPECT_FLOAT_EQ(secondary->OldestFrame()->records.front().pan, 10.5f);
+    EXPECT_NE(secondary->DataText().find("Rotation (P,T,R): 10.50,-20.25,0.50"), std::string::npos)
+        << secondary->DataText();
+    glm::vec3 relayed(-7.0f);
+    const int camera = int(r->OldestFrame()->records.front().cameraId);
+    EXPECT_FALSE(secondary->GetTrackerOrientation(camera, relayed));
+    EXPECT_FALSE(secondary->GetTrackerPositionByName(std::to_string(camera), relayed));
+    EXPECT_EQ(relayed, glm::vec3(-7.0f));
     // With its log messages on, it logs the relayed record as received from the cluster.
     EXPECT_TRUE(log.Contains("\" received \"camera ")) << log.Text();
     EXPECT_TRUE(log.Contains("rotation (10.500, ")) << log.Text();
@@ -290,5 +298,76 @@ TEST_F(FreeDDeviceTest, APythonSendersCamerasArriveThroughTheReceiveThreadAndIts
     r->RefreshStatus();
     EXPECT_FALSE(r->IsOpened());
     EXPECT_EQ(r->BoundPort(), 0);
+}
+
+// In a cluster the receiver opens only where its chosen adapter is: on this machine it binds a
+// socket of its own; with the adapter of another machine of the cluster chosen it is open
+// without one, as running there, and only relayed records fill its queue and its "Data" view.
+TEST_F(FreeDDeviceTest, InAClusterOnlyTheMachineOfTheChosenAdapterOpensASocket)
+{
+    StandInMachineEntry primary;
+    primary.SetAddress("10.0.0.9", "");
+    primary.SetRole(MachineRole_Primary);
+    MachineEntryList().push_back(&primary);
+    const std::vector<DeviceSource> primaryAdapters = {{"00-00-00-00-00-09", "eth0", "10.0.0.9"}};
+    GetDeviceRunOnHooks().peerSources = [&](const MachineEntry* machine, int family) {
+        return machine == &primary && family == DeviceFamily_Network ? &primaryAdapters : nullptr;
+    };
+    DefaultClusterLink().enabled = true;
+    struct Restore
+    {
+        StandInMachineEntry* entry;
+        ~Restore()
+        {
+            auto& machines = MachineEntryList();
+            machines.erase(std::remove(machines.begin(), machines.end(), entry), machines.end());
+            GetDeviceRunOnHooks().peerSources = nullptr;
+            DefaultClusterLink().enabled = false;
+        }
+    } restore{&primary};
+
+    struct Case
+    {
+        const char* what;
+        bool chooseHere;
+        bool socketHere;
+    };
+    const Case cases[] = {
+        {"this machine's adapter", true, true},
+        {"the other machine's adapter", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::LogCapture log;
+        auto* r = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+        if (c.chooseHere)
+            OpenOnLoopback(*r);
+        else
+        {
+            r->WorkOn.AppendSilently("eth0~10.0.0.9");
+            r->Port.SetSilently(0);
+            r->Running.SetSilently(true);
+            r->EnabledState = true;
+            r->RefreshStatus();
+        }
+        EXPECT_TRUE(r->IsOpened()) << c.what << "\n" << log.Text();
+        EXPECT_EQ(r->ReceivesHere(), c.socketHere) << c.what;
+        EXPECT_EQ(r->BoundPort() > 0, c.socketHere) << c.what;
+        EXPECT_EQ(r->RunsElsewhere(), !c.socketHere) << c.what;
+        EXPECT_TRUE(log.Contains(c.socketHere ? "\" enabled (local)" : "\" enabled (other)")) << c.what << "\n"
+                                                                                               << log.Text();
+        FreeDPacket p;
+        p.cameraId = 3;
+        p.tilt = 4.5f;
+        ASSERT_TRUE(r->HandleMessage(FreeDReceiverDeviceNode::BuildRelayJson(p))) << c.what;
+        EXPECT_NE(r->DataText().find("Camera ID: 3\n"), std::string::npos) << c.what;
+        glm::vec3 v(0.0f);
+        EXPECT_EQ(r->GetTrackerOrientation(3, v), c.socketHere) << c.what;
+        EXPECT_EQ(v.y, c.socketHere ? 4.5f : 0.0f) << c.what;
+        r->Running.SetSilently(false);
+        r->RefreshStatus();
+        r->RefreshStatus();
+        EXPECT_FALSE(r->IsOpened()) << c.what;
+    }
 }
 }  // namespace
