@@ -5,6 +5,7 @@
 // pose), points that name trackers by position rather than LED, and a FreeD camera whose
 // whole pose the object takes.
 #include "devices/DeviceTestKit.h"
+#include "devices/tracking/TrackerTestWorld.h"
 #include "devices/tracking/TrackingRegistration.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
@@ -44,12 +45,12 @@ public:
 // Where the points sit on the object.
 const glm::vec3 kLocal[4] = {{-0.25f, -0.25f, 0.25f}, {0.25f, -0.25f, 0.25f}, {0.25f, 0.25f, 0.25f}, {-0.25f, 0.25f, 0.25f}};
 
-class TrackerFollowTest : public devtest::DeviceWorld
+class TrackerFollowTest : public trackertest::TrackerWorld
 {
 protected:
     void SetUp() override
     {
-        DeviceWorld::SetUp();
+        TrackerWorld::SetUp();
         RegisterTrackingDeviceMakers();
         device = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
         device->clock = [this] { return now; };
@@ -66,7 +67,7 @@ protected:
     void TearDown() override
     {
         UnregisterTrackingDevices();
-        DeviceWorld::TearDown();
+        TrackerWorld::TearDown();
     }
     // A point at local position `at` naming the marker.
     ZovAdaruPoint* AddPoint(const glm::vec3& at, const std::string& marker)
@@ -304,21 +305,22 @@ namespace tracker_follow_tests
 {
 TEST_F(TrackerFollowTest, AFollowerOfACameraTrackerTakesTheCamerasWholePose)
 {
-    // A FreeD receiver fed real D1 datagrams; every point names camera 1.
+    // A FreeD receiver open on this machine, fed real D1 datagrams; every point names camera 1.
     auto* camera = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    OpenOnLoopback(*camera);
+    ASSERT_TRUE(camera->ReceivesHere());
     object->TrackFolDevice.SetSilently(camera);
     for (int i = 0; i < 3; ++i) AddPoint(kLocal[i], "1");
-    const auto send = [](FreeDReceiverDeviceNode* camera, uint8_t id, const glm::vec3& at, const glm::vec3& angles) {
+    const auto send = [this](FreeDReceiverDeviceNode* camera, uint8_t id, const glm::vec3& at, const glm::vec3& angles) {
         vxfreed::FreeDPacket p;
         p.type = vxfreed::kD1Type;
         p.cameraId = id;
         p.pan = angles.x, p.tilt = angles.y, p.roll = angles.z;
         p.x = at.x, p.y = at.y, p.z = at.z;
         const std::vector<uint8_t> d = vxfreed::EncodeD1(p);
+        DeviceFrame(*camera);  // the earlier frame was read: it goes
         camera->ReceiveDatagram(d.data(), d.size(), d.size(), "test");
-        camera->Running.SetSilently(false);  // the device step queues it (stopped: nothing opens)
-        camera->RefreshStatus();
-        camera->Running.SetSilently(true);
+        camera->RefreshStatus();  // the device step queues it
     };
     struct Case
     {
@@ -345,6 +347,8 @@ TEST_F(TrackerFollowTest, AFollowerOfACameraTrackerTakesTheCamerasWholePose)
     // pose stays.
     const glm::mat4 before = object->WorldMatrix;
     auto* other = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    OpenOnLoopback(*other);
+    ASSERT_TRUE(other->ReceivesHere());
     object->TrackFolDevice.SetSilently(other);
     send(other, 2, glm::vec3(9.0f), glm::vec3(0.0f));
     glm::vec3 position(0.0f);
