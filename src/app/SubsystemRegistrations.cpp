@@ -391,8 +391,10 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceSourceScanners.midiOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().midiOutputs)},
         {"DeviceSourceScanners.audioOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioOutputs)},
         {"DeviceSourceScanners.audioInputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioInputs)},
-        {"DeviceSourceScanners.startCameraScan", Subsystem_Cameras, Bound(GetDeviceSourceScanners().startCameraScan),
-         "the OptiTrack camera receiver"},
+        {"DeviceSourceScanners.startCameraScan", Subsystem_Cameras, Bound(GetDeviceSourceScanners().startCameraScan)},
+        {"DeviceSourceScanners.cameraScanRunning", Subsystem_Cameras, Bound(GetDeviceSourceScanners().cameraScanRunning)},
+        {"device class 10038: SICK Visionary camera receiver", Subsystem_Cameras,
+         [] { return FindDeviceMaker(DeviceType_SickVisionaryReceiver) != nullptr; }},
         // The received commands reach the device controller directly once the cluster's
         // controller is there; the project manager and the calibration through its links.
         {"cluster command DDD: relayed device data", Subsystem_Cluster,

@@ -384,7 +384,9 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     // shut-down steps and the calibration cameras' shut-down are bound by it, and nothing waits
     // for Cameras by name.
     for (const char* seam : {"update step \"camera discovery\"", "shut-down step \"camera discovery\"",
-                             "shut-down step \"calibration cameras\""})
+                             "shut-down step \"calibration cameras\"", "controller \"SICK camera discovery\"",
+                             "DeviceSourceScanners.startCameraScan", "DeviceSourceScanners.cameraScanRunning",
+                             "device class 10038: SICK Visionary camera receiver"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

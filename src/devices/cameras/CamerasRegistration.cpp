@@ -5,6 +5,9 @@
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
 #include "devices/cameras/CameraDiscovery.h"
+#include "devices/cameras/sick/SickVisionaryCameraReceiverDeviceNode.h"
+#include "devices/cameras/sick/SickVisionaryDiscovery.h"
+#include "devices/DeviceSourceList.h"
 #include "platform/sdk/daheng/GalaxySystem.h"
 #include "platform/sdk/vimba/VimbaSystem.h"
 
@@ -25,9 +28,16 @@ void ShutDownCalibrationCameraLibraries()
 void RegisterCameras(Registrar& registrar)
 {
     // The camera devices of the Devices window, one maker each.
+    RegisterDeviceMaker(DeviceType_SickVisionaryReceiver, &MakeDevice<SickVisionaryCameraReceiverDeviceNode>);
 
     registrar.Awaiting(ControllerRow::PrimeDiscovery, "the OptiTrack camera receiver");
-    registrar.Awaiting(ControllerRow::SickDiscovery, "the SICK Visionary camera receiver");
+    registrar.Controller(ControllerRow::SickDiscovery, [] { InstallSickDiscovery(); });
+    // The camera families whose scans run on threads of their own.
+    DeviceSourceScanners& scanners = GetDeviceSourceScanners();
+    scanners.startCameraScan = [](int family, std::vector<DeviceSource>&) {
+        if (family == DeviceFamily_SickVisionary) StartSickScan();
+    };
+    scanners.cameraScanRunning = [](int family) { return family == DeviceFamily_SickVisionary && SickScanRunning(); };
     registrar.Update(UpdateRow::CameraDiscovery, [] { JoinFinishedCameraDiscoveries(); });
     registrar.Shutdown(ShutdownRow::CalibrationCameras, [] { ShutDownCalibrationCameraLibraries(); });
     registrar.Shutdown(ShutdownRow::CameraDiscovery, [] { FreeCameraDiscoveryLists(); });
@@ -39,5 +49,8 @@ void UnregisterCameras()
                          DeviceType_PrimeCameraReceiver, DeviceType_SickVisionaryReceiver,
                          DeviceType_DirectShowCapture})
         RegisterDeviceMaker(type, nullptr);
+    GetDeviceSourceScanners().startCameraScan = nullptr;
+    GetDeviceSourceScanners().cameraScanRunning = nullptr;
+    UninstallSickDiscovery();
     ClearCameraDiscoveries();
 }

@@ -1,6 +1,8 @@
 #include "devices/cameras/sick/SickVisionaryDiscovery.h"
 
 #include "core/util/LogMessage.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/cameras/CameraDiscovery.h"
 #include "platform/sdk/sick/SickKit.h"
 
 namespace
@@ -80,4 +82,51 @@ void SickVisionaryDiscovery::Join()
     if (mThread->joinable()) mThread->join();
     mThread.reset();
     mScanStatus = -1;
+}
+
+namespace
+{
+constexpr const char* kSickDiscoveryName = "SICK camera discovery";
+
+std::vector<DeviceSource>* SickSourceList()
+{
+    DeviceSourceList* sources = GetDeviceSources();
+    return sources ? sources->GetFamilyList(DeviceFamily_SickVisionary) : nullptr;
+}
+}  // namespace
+
+void InstallSickDiscovery()
+{
+    SetSickDiscovery(std::make_unique<SickVisionaryDiscovery>());
+    AddCameraDiscovery(CameraDiscoveryEntry{
+        kSickDiscoveryName,
+        [] {
+            if (SickVisionaryDiscovery* d = GetSickDiscovery()) d->Reap(SickSourceList());
+        },
+        [] {
+            if (SickVisionaryDiscovery* d = GetSickDiscovery()) d->Join();
+            if (std::vector<DeviceSource>* list = SickSourceList()) list->clear();
+        }});
+}
+
+void UninstallSickDiscovery()
+{
+    RemoveCameraDiscovery(kSickDiscoveryName);
+    SetSickDiscovery(nullptr);
+}
+
+void StartSickScan()
+{
+    SickVisionaryDiscovery* discovery = GetSickDiscovery();
+    const DeviceSourceList* sources = GetDeviceSources();
+    if (!discovery || !sources) return;
+    static const std::vector<DeviceSource> none;
+    const std::vector<DeviceSource>* adapters = sources->GetFamilyList(DeviceFamily_Network);
+    discovery->Start(adapters ? *adapters : none);
+}
+
+bool SickScanRunning()
+{
+    const SickVisionaryDiscovery* discovery = GetSickDiscovery();
+    return discovery && discovery->IsScanning();
 }

@@ -53,3 +53,12 @@ private:
 // The program's record (null until the SICK discovery row has made it).
 SickVisionaryDiscovery* GetSickDiscovery();
 void SetSickDiscovery(std::unique_ptr<SickVisionaryDiscovery> discovery);
+
+// The program's pieces around the record: makes it and puts it on the camera discoveries'
+// list (the update reaps a finished scan into the family-13 sources, the shut-down waits for a
+// running one and empties them); starts a scan over this computer's adapter sources; tells
+// whether one runs. Main thread.
+void InstallSickDiscovery();
+void UninstallSickDiscovery();
+void StartSickScan();
+bool SickScanRunning();
