@@ -210,6 +210,8 @@ void SickVisionaryCameraReceiverDeviceNode::JoinSession()
 
 void SickVisionaryCameraReceiverDeviceNode::RefreshStatus()
 {
+    // Edits that reach the properties without a change call (undo, peers) count as well.
+    PublishDepthSettings();
     if (closing)
     {
         if (sessionState.load() != SickSession_Running)
