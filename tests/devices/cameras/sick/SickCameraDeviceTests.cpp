@@ -194,7 +194,7 @@ TEST_F(SickCameraWorld, RemovalWaitsUntilTheSessionHasEnded)
     EXPECT_FALSE(device->Running.Value());
 }
 
-TEST_F(SickCameraWorld, AnIdNoSourceHasStartsNothingAndKeepsRunningOn)
+TEST_F(SickCameraWorld, AnIdNoSourceHasStartsNoSession)
 {
     vxtest::FakeSickCamera camera;
     Sick* device = DeviceOn(camera);
@@ -205,7 +205,8 @@ TEST_F(SickCameraWorld, AnIdNoSourceHasStartsNothingAndKeepsRunningOn)
     for (int i = 0; i < 5; ++i) Step(*device);
     EXPECT_FALSE(device->SessionThreadExists());
     EXPECT_FALSE(device->IsRunning());
-    EXPECT_TRUE(device->Running.Value());
+    // The run-on check finds no source under that id on this machine: the open is refused.
+    EXPECT_FALSE(device->Running.Value());
     EXPECT_TRUE(camera.Recorded().empty());
 }
 
