@@ -133,7 +133,9 @@ void RunSickStreamSession(SickSessionHost& host, const std::string& hostText, in
                 break;
             }
             host.ConsumeDepthFrame(*frame);
-            ++host.framesReceived;
+            if (++host.framesReceived == 1)
+                LogMessage("Sick", 0, "Receiving depth frames from %s (%d x %d)", hostText.c_str(), frame->width,
+                           frame->height);
             host.timing.Add(NowNs());
         }
         catch (const std::exception& e)
@@ -148,5 +150,7 @@ void RunSickStreamSession(SickSessionHost& host, const std::string& hostText, in
     if (!timedOut && !control->StopAcquisition()) failed = true;
     grabber.reset();
     control->Close();
+    LogMessage("Sick", 0, "The stream of %s ended after %lld frames", hostText.c_str(),
+               static_cast<long long>(host.framesReceived.load()));
     host.sessionState = timedOut || failed ? SickSession_Failed : SickSession_Ended;
 }
