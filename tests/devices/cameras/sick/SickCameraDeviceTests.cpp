@@ -237,3 +237,42 @@ TEST_F(SickCameraWorld, TheDeviceJsonKeepsItsKeysAndReadsTheOlderRange)
     EXPECT_FLOAT_EQ(device->HFov.Value(), 60.5f);
     EXPECT_TRUE(device->FirstOpenPending());
 }
+
+TEST_F(SickCameraWorld, TheMaskAndTheCorrectionReachTheFramesOfARunningSession)
+{
+    vxtest::FakeSickCamera camera("--width 10 --height 4 --pattern halves");
+    Sick* device = DeviceOn(camera);
+    ASSERT_NE(device, nullptr);
+    Start(*device);
+    ASSERT_TRUE(StepUntil(*device, [&] { return device->framesReceived >= 1; }));
+    auto pictureIs = [&](const cv::Mat& expected) {
+        const CvMatSlot f = device->LatestFrame();
+        return !f.IsEmpty() && f.GetImage().size() == expected.size() && cv::countNonZero(f.GetImage() != expected) == 0;
+    };
+
+    // Only the left half of the frame counts: the right half's 255 becomes 0.
+    device->MaskNodes.items = {{0.0f, 0.0f}, {0.45f, 0.0f}, {0.45f, 1.0f}, {0.0f, 1.0f}};  // columns 0..4
+    device->PublishMaskSettings();
+    device->UseMask.Set(true);
+    cv::Mat masked(4, 10, CV_8UC1, cv::Scalar(0));
+    masked(cv::Rect(0, 0, 5, 4)).setTo(128);
+    ASSERT_TRUE(StepUntil(*device, [&] { return pictureIs(masked); }));
+    device->UseMask.Set(false);
+
+    // Radial-to-planar correction on, then a wider field of view: each frame follows.
+    cv::Mat raw(4, 10, CV_16UC1, cv::Scalar(0));
+    raw(cv::Rect(0, 0, 5, 4)).setTo(20000);
+    SickDepthSettings s;
+    cv::Mat scratch;
+    device->Circular.Set(true);
+    const cv::Mat narrow = SickDepthToGrey(raw, s, scratch);
+    ASSERT_TRUE(StepUntil(*device, [&] { return pictureIs(narrow); }));
+    device->HFov.Set(120.0f);
+    s.hfovDeg = 120.0f;
+    scratch.release();
+    const cv::Mat wide = SickDepthToGrey(raw, s, scratch);
+    ASSERT_GT(cv::countNonZero(wide != narrow), 0);
+    ASSERT_TRUE(StepUntil(*device, [&] { return pictureIs(wide); }));
+    device->Running.SetSilently(false);
+    ASSERT_TRUE(StepUntil(*device, [&] { return !device->SessionThreadExists(); }));
+}

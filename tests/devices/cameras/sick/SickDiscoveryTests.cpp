@@ -114,6 +114,11 @@ TEST_F(SickDiscoveryTest, ARefreshDuringAScanNeitherEmptiesTheListNorStartsASeco
     sources.RefreshFamily(DeviceFamily_SickVisionary);  // while the first still runs
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(list.size(), 1u);
+    // The scan's answers never reach the list from its thread: it changes only when the main
+    // thread reaps the finished scan, and then as a whole.
+    ASSERT_TRUE(vxtest::WaitUntil([&] { return discovery.ScanStatus() == 0; }));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].Name, "kept");
     ASSERT_TRUE(vxtest::WaitUntil([&] { return discovery.Reap(&list); }));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].Name, "Visionary-T Mini");
