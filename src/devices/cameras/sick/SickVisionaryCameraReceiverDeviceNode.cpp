@@ -132,16 +132,18 @@ void SickVisionaryCameraReceiverDeviceNode::Update(VLayerNode*)
         frameSlot.Release();
         return;
     }
-    cv::Mat flipped;
+    cv::Mat shown;
     {
         std::lock_guard<std::mutex> lock(deviceMutex);
         if (frameSlot.IsEmpty() || frameSlot.GetChangeCounter() == previewCounter) return;
         previewCounter = frameSlot.GetChangeCounter();
-        cv::flip(frameSlot.GetImage(), flipped, 0);
-        previewSlot.SetClone(flipped);
+        shown = frameSlot.GetImage().clone();
+        cv::Mat flipped;
+        cv::flip(shown, flipped, 0);
+        previewSlot.SetClone(flipped);  // bottom row first, as GL pictures are read
     }
-    // The preview is uploaded with its rows as the camera's flipped copy has them.
-    SetPreviewImage(flipped);
+    // The preview shows the picture upright (row 0 at the top).
+    SetPreviewImage(shown);
 }
 
 void SickVisionaryCameraReceiverDeviceNode::RunningOffSilently()
