@@ -70,7 +70,9 @@ TEST(SickCameraRun, TheScannedCameraStreamsOntoTheCanvasUntilShutDown)
                         240s))
         << run.Err().substr(0, 4000);
     EXPECT_EQ(run.ExitCode(), 0) << run.Err().substr(0, 4000);
-    const std::string logs = vxtest::ProgramRun::AllLogsIn(folder / "Logs");
+    // Lines logged before the project's log folder was chosen are in the program's own logs.
+    const std::string logs =
+        vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") + vxtest::ProgramRun::AllLogsIn(folder / "Logs");
     EXPECT_NE(logs.find("1 SickVisionary sources found ..."), std::string::npos) << logs.substr(0, 4000);
     EXPECT_NE(logs.find("\"SICK Visionary camera receiver 0\" enabled (local)"), std::string::npos) << logs.substr(0, 4000);
     EXPECT_NE(logs.find("Receiving depth frames from 127.0.0.1 (64 x 48)"), std::string::npos) << logs.substr(0, 4000);
