@@ -2,6 +2,7 @@
 // 127.0.0.1: pictures and preview, the per-device service password that never reaches the
 // project file or the log, a camera falling silent, removal, and the device's JSON.
 #include "devices/DeviceTestKit.h"
+#include "devices/tracking/InspectorPanelText.h"
 #include "core/util/LogCapture.h"
 #include "core/util/NodeTexture.h"
 #include "devices/cameras/sick/SickVisionaryCameraReceiverDeviceNode.h"
@@ -273,6 +274,32 @@ TEST_F(SickCameraWorld, TheMaskAndTheCorrectionReachTheFramesOfARunningSession)
     const cv::Mat wide = SickDepthToGrey(raw, s, scratch);
     ASSERT_GT(cv::countNonZero(wide != narrow), 0);
     ASSERT_TRUE(StepUntil(*device, [&] { return pictureIs(wide); }));
+    device->Running.SetSilently(false);
+    ASSERT_TRUE(StepUntil(*device, [&] { return !device->SessionThreadExists(); }));
+}
+
+TEST_F(SickCameraWorld, TheInspectorShowsTheStreamAndTheSettingsButNeverThePassword)
+{
+    vxtest::FakeSickCamera camera("--width 10 --height 4");
+    Sick* device = DeviceOn(camera);
+    ASSERT_NE(device, nullptr);
+    device->Circular.Store(true);
+    HeadlessImGui imgui;
+    std::string text = trackertest::InspectorPanelText(imgui, *device);
+    for (const char* piece : {"Refresh", "Service password", "No preview", "Min depth [mm]", "Max depth [mm]", "Invert",
+                              "Equidistant projection remapping", "HFov", "VFov", "CX", "CY"})
+        EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+    EXPECT_EQ(text.find(kSickDefaultServicePassword), std::string::npos) << text;
+
+    Start(*device);
+    ASSERT_TRUE(StepUntil(*device, [&] { return device->framesReceived >= 2 && device->GetTexture(); }));
+    text = trackertest::InspectorPanelText(imgui, *device);
+    EXPECT_NE(text.find("Receiver: Visionary-T Mini"), std::string::npos) << text;
+    EXPECT_NE(text.find("Framerate: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Frame time: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Mask area"), std::string::npos) << text;  // the preview's mask editor
+    EXPECT_EQ(text.find("No preview"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Service password"), std::string::npos) << text;
     device->Running.SetSilently(false);
     ASSERT_TRUE(StepUntil(*device, [&] { return !device->SessionThreadExists(); }));
 }
