@@ -6,6 +6,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceTypes.h"
 #include "devices/cameras/sick/SickVisionaryDiscovery.h"
+#include "render/shaders/GlTexture.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
 #include "ui/UiStyle.h"
@@ -304,6 +305,18 @@ void SickVisionaryCameraReceiverDeviceNode::DrawNodeControls()
         TextPaletteColor(kPaletteActive, "Receiving");
     else
         TextPaletteColor(kPaletteInactive, "Inactive");
+    const std::shared_ptr<GlTexture>& preview = PreviewTexture();
+    // A node not laid out yet has no width to give the thumbnail.
+    if (preview && Thumbnail && Size.Value().x > 0.0f && preview->GetWidth() > 0 && preview->GetHeight() > 0)
+    {
+        NodeBodySeparator();
+        ThumbnailTexture thumbnail{(ImTextureID)(uintptr_t)preview->GetId(), preview->GetWidth(), preview->GetHeight()};
+        bool flip = false;  // the preview is uploaded upright
+        float width = ::UiScale * Size.Value().x / 12.0f;
+        ImVec2 position = ImGui::GetCursorScreenPos();
+        ImVec4 tint(1.0f, 1.0f, 1.0f, 1.0f);
+        DrawTextureThumbnail(thumbnail, GetTypeName(), &flip, &width, &position, &tint);
+    }
 }
 
 void SickVisionaryCameraReceiverDeviceNode::DrawSettings()

@@ -300,6 +300,16 @@ TEST_F(SickCameraWorld, TheInspectorShowsTheStreamAndTheSettingsButNeverThePassw
     EXPECT_NE(text.find("Mask area"), std::string::npos) << text;  // the preview's mask editor
     EXPECT_EQ(text.find("No preview"), std::string::npos) << text;
     EXPECT_EQ(text.find("Service password"), std::string::npos) << text;
+    // The node's status group with the thumbnail on.
+    device->Thumbnail = true;
+    device->Size.Store(glm::vec3(120.0f, 80.0f, 0.0f));
+    std::string node;
+    imgui.Frame([&] {
+        ImGui::Begin("Devices");
+        node = TextDrawnBy([&] { device->DrawNodeControls(); });
+        ImGui::End();
+    });
+    EXPECT_NE(node.find("Receiving"), std::string::npos) << node;
     device->Running.SetSilently(false);
     ASSERT_TRUE(StepUntil(*device, [&] { return !device->SessionThreadExists(); }));
 }
