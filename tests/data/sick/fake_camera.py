@@ -8,7 +8,8 @@ JSON line per command it received to --record (the name, the value bytes as hex)
 
 Frames: --pattern halves (left half 20000, right half 0), ramp (column x 250), or a fixed
 value (--value). --bad N sends, after every N good frames, one blob whose depth-map length lies.
---silent-after N stops sending (the connection stays open) after N frames.
+--silent-after N stops sending (the connection stays open) after N frames; --drop-after N
+closes each stream connection after N frames.
 """
 import argparse
 import hashlib
@@ -176,6 +177,8 @@ class Camera:
                 if self.args.silent_after >= 0 and number >= self.args.silent_after:
                     time.sleep(0.1)
                     continue
+                if self.args.drop_after and number >= self.args.drop_after:
+                    return  # the stream connection goes down; the camera takes a new one
                 number += 1
                 try:
                     conn.sendall(blob(w, h, number, data))
@@ -203,6 +206,7 @@ def main():
     p.add_argument("--value", type=int, default=20000)
     p.add_argument("--bad", type=int, default=0)
     p.add_argument("--silent-after", type=int, default=-1)
+    p.add_argument("--drop-after", type=int, default=0, help="close each stream connection after N frames")
     p.add_argument("--interval", type=float, default=0.03)
     p.add_argument("--control-port", type=int, default=0)
     p.add_argument("--scan-port", type=int, default=0)

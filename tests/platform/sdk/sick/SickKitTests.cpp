@@ -151,3 +151,16 @@ TEST_F(SickKitTest, TheScanSendsNothingUnlessToldWhereAndFindsTheCamera)
     // An address this computer does not have, or an IPv6 one, finds nothing.
     EXPECT_TRUE(AutoIpScan("fe80::1", 24, camera.scanPort, 200).empty());
 }
+
+TEST_F(SickKitTest, ALostStreamIsReconnectedAndFramesGoOn)
+{
+    vxtest::FakeSickCamera camera("--drop-after 3 --interval 0.01");
+    Use(camera);
+    auto control = std::make_shared<VisionaryControl>(kTypeVisionaryTMini);
+    ASSERT_TRUE(control->Open("127.0.0.1", 5, 1, 5000));
+    ASSERT_EQ(control->Send(MethodCommand("PLAYSTART")).errorCode, 0);
+    SickStreamKeeper keeper(control, "127.0.0.1", control->ReadBlobPort(), 5000);
+    std::shared_ptr<DepthFrame> frame;
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(keeper.GetNextFrame(frame, 10000)) << i;
+    EXPECT_TRUE(Logged("Connection lost, reconnecting"));
+}
