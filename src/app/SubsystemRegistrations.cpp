@@ -391,6 +391,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceSourceScanners.midiOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().midiOutputs)},
         {"DeviceSourceScanners.audioOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioOutputs)},
         {"DeviceSourceScanners.audioInputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioInputs)},
+        {"DeviceSourceScanners.attachedCameras", Subsystem_Cameras, Bound(GetDeviceSourceScanners().attachedCameras)},
         {"DeviceSourceScanners.startCameraScan", Subsystem_Cameras, Bound(GetDeviceSourceScanners().startCameraScan)},
         {"DeviceSourceScanners.cameraScanRunning", Subsystem_Cameras, Bound(GetDeviceSourceScanners().cameraScanRunning)},
         {"device class 10038: SICK Visionary camera receiver", Subsystem_Cameras,
@@ -685,6 +686,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"device class 10024: Okul camera", Subsystem_Okul, [] { return FindDeviceMaker(DeviceType_OkulCamera) != nullptr; }},
         {"device class 10015: BlackTrax receiver", Subsystem_Tracking,
          [] { return FindDeviceMaker(DeviceType_RttrpReceiver) != nullptr; }},
+        {"device class 10036: OAK receiver", Subsystem_Cameras,
+         [] { return FindDeviceMaker(DeviceType_DepthAiReceiver) != nullptr; }},
         // The Viewport window's toolbar and picture reach the creation of objects, its popups,
         // the measuring tool, picking, the gizmo, warnings and the editing commands.
         {"ViewportToolbarHooks.addObjectAt", Subsystem_Panels, Bound(GetViewportToolbarHooks().addObjectAt)},

@@ -384,7 +384,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     // shut-down steps and the calibration cameras' shut-down are bound by it, and nothing waits
     // for Cameras by name.
     for (const char* seam : {"update step \"camera discovery\"", "shut-down step \"camera discovery\"",
-                             "shut-down step \"calibration cameras\"", "controller \"SICK camera discovery\"",
+                             "shut-down step \"calibration cameras\"", "device class 10036: OAK receiver",
+                             "DeviceSourceScanners.attachedCameras", "controller \"SICK camera discovery\"",
                              "DeviceSourceScanners.startCameraScan", "DeviceSourceScanners.cameraScanRunning",
                              "device class 10038: SICK Visionary camera receiver"})
     {

@@ -4,11 +4,13 @@
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/cameras/CameraDiscovery.h"
+#include "devices/cameras/oak/DepthAICameraReceiverDeviceNode.h"
 #include "devices/cameras/sick/SickVisionaryCameraReceiverDeviceNode.h"
 #include "devices/cameras/sick/SickVisionaryDiscovery.h"
-#include "devices/DeviceSourceList.h"
 #include "platform/sdk/daheng/GalaxySystem.h"
+#include "platform/sdk/depthai/DepthAiLibrary.h"
 #include "platform/sdk/vimba/VimbaSystem.h"
 
 namespace
@@ -23,12 +25,25 @@ void ShutDownCalibrationCameraLibraries()
     vxvimba::GetVimbaSystem().Shutdown();
     library.LibrariesStarted = false;
 }
+
+// The cameras attached here, per source family, as (address, name).
+std::vector<std::pair<std::string, std::string>> AttachedCameras(int family)
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    if (family == DeviceFamily_Oak)
+        for (const vxdepthai::DeviceInfo& d : vxdepthai::GetLibrary().Devices())
+            found.emplace_back(d.mxId, d.name + " (" + d.mxId + ")");
+    return found;
+}
 }  // namespace
 
 void RegisterCameras(Registrar& registrar)
 {
     // The camera devices of the Devices window, one maker each.
+    RegisterDeviceMaker(DeviceType_DepthAiReceiver, &MakeDevice<DepthAICameraReceiverDeviceNode>);
     RegisterDeviceMaker(DeviceType_SickVisionaryReceiver, &MakeDevice<SickVisionaryCameraReceiverDeviceNode>);
+
+    GetDeviceSourceScanners().attachedCameras = AttachedCameras;
 
     registrar.Awaiting(ControllerRow::PrimeDiscovery, "the OptiTrack camera receiver");
     registrar.Controller(ControllerRow::SickDiscovery, [] { InstallSickDiscovery(); });
@@ -49,6 +64,7 @@ void UnregisterCameras()
                          DeviceType_PrimeCameraReceiver, DeviceType_SickVisionaryReceiver,
                          DeviceType_DirectShowCapture})
         RegisterDeviceMaker(type, nullptr);
+    GetDeviceSourceScanners().attachedCameras = nullptr;
     GetDeviceSourceScanners().startCameraScan = nullptr;
     GetDeviceSourceScanners().cameraScanRunning = nullptr;
     UninstallSickDiscovery();

@@ -14,7 +14,7 @@ constexpr int kOpenAttempts = 1;
 constexpr int kReplyTimeoutMs = 5000;
 constexpr int kFrameWaitMs = 1000;
 
-int64_t NowNs()
+int64_t SessionClockNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -118,7 +118,7 @@ void RunSickStreamSession(SickSessionHost& host, const std::string& hostText, in
         return;
     }
 
-    host.timing.Start(NowNs());
+    host.timing.Start(SessionClockNs());
     bool timedOut = false;
     bool failed = false;
     std::shared_ptr<sick::DepthFrame> frame;
@@ -136,7 +136,7 @@ void RunSickStreamSession(SickSessionHost& host, const std::string& hostText, in
             if (++host.framesReceived == 1)
                 LogMessage("Sick", 0, "Receiving depth frames from %s (%d x %d)", hostText.c_str(), frame->width,
                            frame->height);
-            host.timing.Add(NowNs());
+            host.timing.Add(SessionClockNs());
         }
         catch (const std::exception& e)
         {

@@ -1,5 +1,6 @@
 #include "devices/cameras/sick/SickVisionaryCameraReceiverDeviceNode.h"
 
+#include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"

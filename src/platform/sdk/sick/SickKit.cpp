@@ -34,7 +34,7 @@ int EnvInt(const char* name, int fallback)
     return (end && *end == 0 && value > 0 && value < 65536) ? int(value) : fallback;
 }
 
-int64_t NowMs()
+int64_t SickClockMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -195,7 +195,7 @@ bool VisionaryControl::Open(const std::string& host, int sessionTimeoutS, int at
         mLink.Close();
         return false;
     }
-    const int64_t deadline = NowMs() + replyTimeoutMs;
+    const int64_t deadline = SickClockMs() + replyTimeoutMs;
     while (true)
     {
         ControlFrame answer;
@@ -211,7 +211,7 @@ bool VisionaryControl::Open(const std::string& host, int sessionTimeoutS, int at
             break;
         }
         if (r.status == ParseStatus::Bad) break;
-        const int64_t left = deadline - NowMs();
+        const int64_t left = deadline - SickClockMs();
         if (left <= 0 || !mLink.Receive(mPending, int(left))) break;
     }
     vxplatform::PlatformLog(kLog, 1, "The camera at %s did not open a command session", host.c_str());
@@ -252,7 +252,7 @@ CoLaResponse VisionaryControl::Send(const CoLaCommand& command)
     }
     if (!mLink.SendAll(EncodeControlFrame(frame))) return response;
 
-    const int64_t deadline = NowMs() + mReplyTimeoutMs;
+    const int64_t deadline = SickClockMs() + mReplyTimeoutMs;
     while (true)
     {
         ControlFrame answer;
@@ -279,7 +279,7 @@ CoLaResponse VisionaryControl::Send(const CoLaCommand& command)
             mPending.erase(mPending.begin(), mPending.begin() + long(r.consumed));
             continue;
         }
-        const int64_t left = deadline - NowMs();
+        const int64_t left = deadline - SickClockMs();
         if (left <= 0 || !mLink.Receive(mPending, int(left))) return response;
     }
 }
