@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <signal.h>
 
 #include <regex>
@@ -49,10 +52,23 @@ std::string SickShow()
     show.insert(show.find('{') + 1, "\n    \"Devices\": {\"Nodes\": [" + device + "], \"Comments\": []},");
     return show;
 }
+// The scan goes out from every adapter but the loop-back one; without another there is none.
+bool HasNonLoopbackAdapter()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool found = false;
+    for (ifaddrs* a = list; a; a = a->ifa_next)
+        found = found || (a->ifa_addr && a->ifa_addr->sa_family == AF_INET && (a->ifa_flags & IFF_UP) &&
+                          !(a->ifa_flags & IFF_LOOPBACK));
+    freeifaddrs(list);
+    return found;
+}
 }  // namespace
 
 TEST(SickCameraRun, TheScannedCameraStreamsOntoTheCanvasUntilShutDown)
 {
+    if (!HasNonLoopbackAdapter()) GTEST_SKIP() << "this computer has no network adapter to scan from";
     vxtest::FakeSickCamera camera("--width 64 --height 48 --pattern halves");
     ASSERT_GT(camera.controlPort, 0);
     vxtest::ProgramRun run;
