@@ -4,6 +4,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/Preferences.h"
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceTypes.h"
 #include "devices/cameras/sick/SickVisionaryDiscovery.h"
@@ -96,6 +97,24 @@ void SickVisionaryCameraReceiverDeviceNode::SetServicePassword(const std::string
 {
     std::lock_guard<std::mutex> lock(deviceMutex);
     servicePassword = password;
+}
+
+namespace
+{
+std::string PasswordPreferenceName(uint32_t id) { return "SickServicePassword." + std::to_string(id); }
+}  // namespace
+
+bool SickVisionaryCameraReceiverDeviceNode::RememberServicePassword() const
+{
+    return SetPreferenceString(PasswordPreferenceName(VXId()), ServicePassword());
+}
+
+bool SickVisionaryCameraReceiverDeviceNode::RecallServicePassword()
+{
+    std::string password;
+    if (!GetPreferenceString(PasswordPreferenceName(VXId()), password, false) || password.empty()) return false;
+    SetServicePassword(password);
+    return true;
 }
 
 CvMatSlot SickVisionaryCameraReceiverDeviceNode::LatestFrame() const
@@ -340,6 +359,7 @@ void SickVisionaryCameraReceiverDeviceNode::DrawSettings()
             }
             if (ImGui::InputText("Service password", password, sizeof password, ImGuiInputTextFlags_Password))
                 SetServicePassword(password);
+            if (ImGui::IsItemDeactivatedAfterEdit()) RememberServicePassword();
         }
         else if (!RunsElsewhere())
         {
@@ -441,4 +461,5 @@ void SickVisionaryCameraReceiverDeviceNode::ReadDeviceJson(const JsonValue& valu
     if (ReadJsonFloat("CY", value, f)) CY.SetSilently(f);
     ReadMaskJson(value);
     PublishDepthSettings();
+    RecallServicePassword();
 }

@@ -66,6 +66,10 @@ public:
     // The service password of this device. Kept out of the project file, the log and the
     // cluster: it is a credential.
     void SetServicePassword(const std::string& password);
+    // This computer's own record of the device's password (the user's preferences, by object
+    // id): the inspector keeps an edit there, reading the device from a project looks it up.
+    bool RememberServicePassword() const;
+    bool RecallServicePassword();
 
     // The selected source's halves and what the inspector shows.
     const std::string& CameraId() const { return cameraId; }

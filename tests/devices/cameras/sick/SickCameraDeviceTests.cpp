@@ -9,6 +9,7 @@
 #include "devices/cameras/sick/SickVisionaryDiscovery.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "support/FakeSickCamera.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -142,16 +143,27 @@ TEST_F(SickCameraWorld, TheServicePasswordIsPerDeviceAndNeverSavedOrLogged)
     // Nor does it travel to the camera as text.
     EXPECT_EQ(camera.RecordedText().find("536573616d652d3737"), std::string::npos);
 
-    // Read back from the file, a device has the default again.
+    // Read back from the file on a computer that does not know it, a device has the default.
     const std::string saved = Section();
-    controller->Clear();
-    Read(saved);
-    std::vector<VDeviceNode*> devices;
-    controller->CollectDevicesByType(devices, {DeviceType_SickVisionaryReceiver});
-    ASSERT_EQ(devices.size(), 1u);
-    auto* reread = dynamic_cast<Sick*>(devices.front());
-    ASSERT_NE(reread, nullptr);
-    EXPECT_EQ(reread->ServicePassword(), kSickDefaultServicePassword);
+    auto reread = [&] {
+        controller->Clear();
+        Read(saved);
+        std::vector<VDeviceNode*> devices;
+        controller->CollectDevicesByType(devices, {DeviceType_SickVisionaryReceiver});
+        return devices.size() == 1 ? dynamic_cast<Sick*>(devices.front()) : nullptr;
+    };
+    vxtest::ScopedAppFolders folders;
+    ASSERT_NE(reread(), nullptr);
+    EXPECT_EQ(reread()->ServicePassword(), kSickDefaultServicePassword);
+    // Remembered on this computer (as the inspector does after an edit), it comes back here.
+    Sick* again = reread();
+    ASSERT_NE(again, nullptr);
+    again->SetServicePassword(password);
+    ASSERT_TRUE(again->RememberServicePassword());
+    Sick* third = reread();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->ServicePassword(), password);
+    EXPECT_EQ(Section().find(password), std::string::npos);
 }
 
 TEST_F(SickCameraWorld, ACameraFallingSilentIsReportedOnceAndShownOnTheNode)
