@@ -395,6 +395,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceSourceScanners.startCameraScan", Subsystem_Cameras, Bound(GetDeviceSourceScanners().startCameraScan)},
         {"DeviceSourceScanners.cameraScanRunning", Subsystem_Cameras, Bound(GetDeviceSourceScanners().cameraScanRunning)},
         {"DeviceSourceScanners.attachedCameras", Subsystem_Cameras, Bound(GetDeviceSourceScanners().attachedCameras)},
+        {"device class 10038: SICK Visionary camera receiver", Subsystem_Cameras,
+         [] { return FindDeviceMaker(DeviceType_SickVisionaryReceiver) != nullptr; }},
         // The received commands reach the device controller directly once the cluster's
         // controller is there; the project manager and the calibration through its links.
         {"cluster command DDD: relayed device data", Subsystem_Cluster,

@@ -386,7 +386,9 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     // for Cameras by name.
     for (const char* seam : {"update step \"camera discovery\"", "shut-down step \"camera discovery\"",
                              "shut-down step \"calibration cameras\"", "device class 10036: OAK receiver",
-                             "DeviceSourceScanners.attachedCameras"})
+                             "DeviceSourceScanners.attachedCameras", "controller \"SICK camera discovery\"",
+                             "DeviceSourceScanners.startCameraScan", "DeviceSourceScanners.cameraScanRunning",
+                             "device class 10038: SICK Visionary camera receiver"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

@@ -10,6 +10,8 @@
 #include "devices/DeviceSourceList.h"
 #include "devices/cameras/CameraDiscovery.h"
 #include "devices/cameras/oak/DepthAICameraReceiverDeviceNode.h"
+#include "devices/cameras/sick/SickVisionaryCameraReceiverDeviceNode.h"
+#include "devices/cameras/sick/SickVisionaryDiscovery.h"
 #include "platform/sdk/daheng/GalaxySystem.h"
 #include "platform/sdk/depthai/DepthAiLibrary.h"
 #include "platform/sdk/vimba/VimbaSystem.h"
@@ -48,10 +50,17 @@ void RegisterCameras(Registrar& registrar)
     // The camera devices of the Devices window, one maker each.
     RegisterDeviceMaker(DeviceType_PrimeCameraReceiver, &MakeDevice<PrimeCameraReceiverDeviceNode>);
     RegisterDeviceMaker(DeviceType_DepthAiReceiver, &MakeDevice<DepthAICameraReceiverDeviceNode>);
+    RegisterDeviceMaker(DeviceType_SickVisionaryReceiver, &MakeDevice<SickVisionaryCameraReceiverDeviceNode>);
 
     GetDeviceSourceScanners().attachedCameras = AttachedCameras;
 
-    registrar.Awaiting(ControllerRow::SickDiscovery, "the SICK Visionary camera receiver");
+    registrar.Controller(ControllerRow::SickDiscovery, [] { InstallSickDiscovery(); });
+    // The camera families whose scans run on threads of their own.
+    DeviceSourceScanners& scanners = GetDeviceSourceScanners();
+    scanners.startCameraScan = [](int family, std::vector<DeviceSource>&) {
+        if (family == DeviceFamily_SickVisionary) StartSickScan();
+    };
+    scanners.cameraScanRunning = [](int family) { return family == DeviceFamily_SickVisionary && SickScanRunning(); };
     registrar.Update(UpdateRow::CameraDiscovery, [] { JoinFinishedCameraDiscoveries(); });
     registrar.Shutdown(ShutdownRow::CalibrationCameras, [] { ShutDownCalibrationCameraLibraries(); });
     registrar.Shutdown(ShutdownRow::CameraDiscovery, [] { FreeCameraDiscoveryLists(); });
@@ -68,5 +77,8 @@ void UnregisterCameras()
         RegisterDeviceMaker(type, nullptr);
     UnregisterPrimeCameras();
     GetDeviceSourceScanners().attachedCameras = nullptr;
+    GetDeviceSourceScanners().startCameraScan = nullptr;
+    GetDeviceSourceScanners().cameraScanRunning = nullptr;
+    UninstallSickDiscovery();
     ClearCameraDiscoveries();
 }

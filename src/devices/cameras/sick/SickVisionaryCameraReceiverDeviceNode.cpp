@@ -1,0 +1,465 @@
+#include "devices/cameras/sick/SickVisionaryCameraReceiverDeviceNode.h"
+
+#include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/Preferences.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/DeviceTypes.h"
+#include "devices/cameras/sick/SickVisionaryDiscovery.h"
+#include "render/shaders/GlTexture.h"
+#include "ui/NumericFields.h"
+#include "ui/PropertyEditors.h"
+#include "ui/UiStyle.h"
+#include "ui/DrawingHelpers.h"
+#include "ui/Tooltips.h"
+
+#include <imgui.h>
+#include <opencv2/core.hpp>
+
+namespace
+{
+constexpr int kPaletteActive = 3;
+constexpr int kPaletteInactive = 6;
+}  // namespace
+
+SickVisionaryCameraReceiverDeviceNode::SickVisionaryCameraReceiverDeviceNode(uint32_t id, const glm::vec2& position)
+    : CVDevice(id, DeviceType_SickVisionaryReceiver, position),
+      RangeMin(this, kSickRangeMinPropertyId, 0, RecordPropertyChange),
+      RangeMax(this, kSickRangeMaxPropertyId, 10000, RecordPropertyChange),
+      Invert(this, kSickInvertPropertyId, false, RecordPropertyChange),
+      Circular(this, kSickCircularPropertyId, true, RecordPropertyChange),
+      HFov(this, kSickHFovPropertyId, 52.0f, RecordPropertyChange),
+      VFov(this, kSickVFovPropertyId, 45.0f, RecordPropertyChange),
+      CX(this, kSickCxPropertyId, 0.5f, RecordPropertyChange),
+      CY(this, kSickCyPropertyId, 0.5f, RecordPropertyChange)
+{
+    IsSender = false;
+    nodeFlags |= DeviceFlag_CanRunOnMachines | DeviceFlag_HasThumbnail;
+    AddProperty(&RangeMin);
+    AddProperty(&RangeMax);
+    AddProperty(&Invert);
+    AddProperty(&Circular);
+    AddProperty(&HFov);
+    AddProperty(&VFov);
+    AddProperty(&CX);
+    AddProperty(&CY);
+    PublishDepthSettings();
+}
+
+SickVisionaryCameraReceiverDeviceNode::~SickVisionaryCameraReceiverDeviceNode()
+{
+    DropPreview();
+    running = false;
+    JoinSession();
+}
+
+void SickVisionaryCameraReceiverDeviceNode::OnPropertyChanged(int propertyId)
+{
+    CVDevice::OnPropertyChanged(propertyId);
+    switch (propertyId)
+    {
+    case kSickHFovPropertyId:
+    case kSickVFovPropertyId:
+    case kSickCxPropertyId:
+    case kSickCyPropertyId: parametersChanged = true; break;
+    default: break;
+    }
+    PublishDepthSettings();
+}
+
+void SickVisionaryCameraReceiverDeviceNode::PublishDepthSettings()
+{
+    SickDepthSettings s;
+    s.minMm = RangeMin.Value();
+    s.maxMm = RangeMax.Value();
+    s.invert = Invert.Value();
+    s.circular = Circular.Value();
+    s.hfovDeg = HFov.Value();
+    s.vfovDeg = VFov.Value();
+    s.cx = CX.Value();
+    s.cy = CY.Value();
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    if (s.hfovDeg != depthSettings.hfovDeg || s.vfovDeg != depthSettings.vfovDeg || s.cx != depthSettings.cx ||
+        s.cy != depthSettings.cy)
+        parametersChanged = true;
+    depthSettings = s;
+}
+
+std::string SickVisionaryCameraReceiverDeviceNode::ServicePassword() const
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    return servicePassword;
+}
+
+void SickVisionaryCameraReceiverDeviceNode::SetServicePassword(const std::string& password)
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    servicePassword = password;
+}
+
+namespace
+{
+std::string PasswordPreferenceName(uint32_t id) { return "SickServicePassword." + std::to_string(id); }
+}  // namespace
+
+bool SickVisionaryCameraReceiverDeviceNode::RememberServicePassword() const
+{
+    return SetPreferenceString(PasswordPreferenceName(VXId()), ServicePassword());
+}
+
+bool SickVisionaryCameraReceiverDeviceNode::RecallServicePassword()
+{
+    std::string password;
+    if (!GetPreferenceString(PasswordPreferenceName(VXId()), password, false) || password.empty()) return false;
+    SetServicePassword(password);
+    return true;
+}
+
+CvMatSlot SickVisionaryCameraReceiverDeviceNode::LatestFrame() const
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    return frameSlot;
+}
+
+// ---- the session thread's conversion ------------------------------------------------------
+
+void SickVisionaryCameraReceiverDeviceNode::ConsumeDepthFrame(const sick::DepthFrame& frame)
+{
+    if (frame.width <= 0 || frame.height <= 0 || frame.distance.size() != size_t(frame.width) * size_t(frame.height))
+        return;
+    SickDepthSettings settings;
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex);
+        settings = depthSettings;
+    }
+    if (settings.circular && parametersChanged.exchange(false)) correction.release();
+    const cv::Mat distance(frame.height, frame.width, CV_16UC1, const_cast<uint16_t*>(frame.distance.data()));
+    auto picture = std::make_shared<cv::Mat>(SickDepthToGrey(distance, settings, correction));
+    ApplyMask(picture);
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frameSlot.SetCloneShared(picture);
+}
+
+// ---- main thread ----------------------------------------------------------------------------
+
+void SickVisionaryCameraReceiverDeviceNode::Update(VLayerNode*)
+{
+    if (!running)
+    {
+        DropPreview();
+        std::lock_guard<std::mutex> lock(deviceMutex);
+        frameSlot.Release();
+        return;
+    }
+    cv::Mat shown;
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex);
+        if (frameSlot.IsEmpty() || frameSlot.GetChangeCounter() == previewCounter) return;
+        previewCounter = frameSlot.GetChangeCounter();
+        shown = frameSlot.GetImage().clone();
+        cv::Mat flipped;
+        cv::flip(shown, flipped, 0);
+        previewSlot.SetClone(flipped);  // bottom row first, as GL pictures are read
+    }
+    // The preview shows the picture upright (row 0 at the top).
+    SetPreviewImage(shown);
+}
+
+void SickVisionaryCameraReceiverDeviceNode::RunningOffSilently()
+{
+    EnabledState = false;
+    Running.SetSilently(false);
+}
+
+bool SickVisionaryCameraReceiverDeviceNode::Open()
+{
+    if (running) return false;
+    cameraId.clear();
+    receiverName.clear();
+    bool local = false;
+    std::string text;
+    const bool ok = Enable(local, text, DeviceFamily_SickVisionary);
+    EnabledState = ok;
+    const size_t hash = text.find('#');
+    if (hash != std::string::npos)
+    {
+        receiverName = text.substr(0, hash);
+        cameraId = text.substr(hash + 1);
+    }
+    if (!ok) return false;
+    if (local)
+    {
+        if (cameraId.empty()) return false;
+        const DeviceSourceList* sources = GetDeviceSources();
+        const std::vector<DeviceSource>* list = sources ? sources->GetFamilyList(DeviceFamily_SickVisionary) : nullptr;
+        if (list)
+            for (const DeviceSource& source : *list)
+                if (source.Addr == cameraId)
+                {
+                    StartSession(source.Details);
+                    break;
+                }
+        return ok;
+    }
+    running = ok;
+    return ok;
+}
+
+void SickVisionaryCameraReceiverDeviceNode::StartSession(const std::string& host)
+{
+    if (sessionThread) return;
+    running = true;
+    closed = false;
+    sessionState = SickSession_Running;
+    sessionThread = std::make_shared<std::thread>(
+        [this, host] { RunSickStreamSession(*this, host, sick::kTypeVisionaryTMini); });
+}
+
+void SickVisionaryCameraReceiverDeviceNode::StopSession()
+{
+    running = false;
+    DropPreview();
+    if (sessionThread) closing = true;
+}
+
+void SickVisionaryCameraReceiverDeviceNode::JoinSession()
+{
+    if (!sessionThread) return;
+    if (sessionThread->joinable()) sessionThread->join();
+    sessionThread.reset();
+}
+
+void SickVisionaryCameraReceiverDeviceNode::RefreshStatus()
+{
+    // Edits that reach the properties without a change call (undo, peers) count as well.
+    PublishDepthSettings();
+    if (closing)
+    {
+        if (sessionState.load() != SickSession_Running)
+        {
+            JoinSession();
+            closing = false;
+            closed = true;
+            running = false;
+            RunningOffSilently();
+            sessionState = SickSession_Idle;
+        }
+    }
+    else
+    {
+        if (!Running.Value())
+        {
+            if (running)
+            {
+                StopSession();
+                LogMessage("Device", LogLevel_Info, "\"%s\" disabled", NameText().c_str());
+                nodeFlags &= ~uint32_t(DeviceFlag_RunsElsewhere);
+            }
+        }
+        else if (!running && !(firstOpenPending && SickScanRunning()))
+        {
+            firstOpenPending = false;
+            if (Open())
+                running = true;
+            else
+                RunningOffSilently();
+        }
+        EnabledState = Running.Value();
+
+        if (sessionState.load() == SickSession_Failed)
+        {
+            DropPreview();
+            JoinSession();
+            LogMessage("Sick", LogLevel_Warning, "Cannot connect to device \"%s\"", receiverName.c_str());
+            sessionState = Running.Value() ? SickSession_Reported : SickSession_Idle;
+        }
+        else if (sessionState.load() == SickSession_Reported && !Running.Value())
+        {
+            sessionState = SickSession_Idle;
+        }
+    }
+
+    const uint32_t before = statusBits;
+    ClearStatusBits(statusBits);
+    if (!closed && !IsRunning() && sessionState.load() == SickSession_Reported) SetStatusBits(NodeStatus_NoDeviceConnection);
+    statusChanged = statusBits != before;
+}
+
+void SickVisionaryCameraReceiverDeviceNode::BeginRelease()
+{
+    if (!sessionThread)
+    {
+        closing = false;
+        closed = true;
+        return;
+    }
+    running = false;
+    DropPreview();
+    closing = true;
+    closed = false;
+}
+
+void SickVisionaryCameraReceiverDeviceNode::Disable()
+{
+    if (running) StopSession();
+}
+
+// ---- drawing --------------------------------------------------------------------------------
+
+void SickVisionaryCameraReceiverDeviceNode::DrawReceiveToggle()
+{
+    ImGui::BeginDisabled(closing.load());
+    CVDevice::DrawReceiveToggle();
+    ImGui::EndDisabled();
+}
+
+void SickVisionaryCameraReceiverDeviceNode::DrawNodeControls()
+{
+    DrawReceiveToggle();
+    NodeBodySeparator();
+    if (closing)
+        TextPaletteColor(kPaletteInactive, "Closing");
+    else if (IsRunning())
+        TextPaletteColor(kPaletteActive, "Receiving");
+    else
+        TextPaletteColor(kPaletteInactive, "Inactive");
+    const std::shared_ptr<GlTexture>& preview = PreviewTexture();
+    // A node not laid out yet has no width to give the thumbnail.
+    if (preview && Thumbnail && Size.Value().x > 0.0f && preview->GetWidth() > 0 && preview->GetHeight() > 0)
+    {
+        NodeBodySeparator();
+        ThumbnailTexture thumbnail{(ImTextureID)(uintptr_t)preview->GetId(), preview->GetWidth(), preview->GetHeight()};
+        bool flip = false;  // the preview is uploaded upright
+        float width = ::UiScale * Size.Value().x / 12.0f;
+        ImVec2 position = ImGui::GetCursorScreenPos();
+        ImVec4 tint(1.0f, 1.0f, 1.0f, 1.0f);
+        DrawTextureThumbnail(thumbnail, GetTypeName(), &flip, &width, &position, &tint);
+    }
+}
+
+void SickVisionaryCameraReceiverDeviceNode::DrawSettings()
+{
+    if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        if (!Running.Value())
+        {
+            DrawRunOnSelector(DeviceFamily_SickVisionary);
+            ImGui::Separator();
+            ImGui::BeginDisabled(SickScanRunning());
+            if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f)))
+                if (DeviceSourceList* sources = GetDeviceSources()) sources->RequestRefresh(DeviceFamily_SickVisionary);
+            ImGui::EndDisabled();
+            // The service password stays on this computer: it is neither saved nor sent on.
+            char password[64] = {};
+            {
+                std::lock_guard<std::mutex> lock(deviceMutex);
+                servicePassword.copy(password, sizeof password - 1);
+            }
+            if (ImGui::InputText("Service password", password, sizeof password, ImGuiInputTextFlags_Password))
+                SetServicePassword(password);
+            if (ImGui::IsItemDeactivatedAfterEdit()) RememberServicePassword();
+        }
+        else if (!RunsElsewhere())
+        {
+            ImGui::Text("Receiver: %s", receiverName.c_str());
+            ImGui::Text("Framerate: %d fps", timing.frameRate.load());
+            ImGui::Text("Frame time: %.1f ms", double(timing.frameTimeMs.load()));
+        }
+        if (!PreviewTexture())
+            ImGui::TextUnformatted("No preview");
+        else if (DrawMaskEditor())
+            PublishMaskSettings();
+    }
+    if (ImGui::CollapsingHeader("Device Settings", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        // The schematic: the camera at the top, its field of view, the two depth limits.
+        const float s = ::UiScale;
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        const ImVec2 origin = ImGui::GetCursorScreenPos();
+        const ImVec2 o(origin.x + 16.0f * s, origin.y + 16.0f * s);
+        const ImU32 line = ImGui::GetColorU32(ImGuiCol_Text);
+        const ImVec2 camera(o.x + 50.0f * s, o.y);
+        draw->AddRectFilled(ImVec2(camera.x - 6.0f * s, camera.y - 4.0f * s), ImVec2(camera.x + 6.0f * s, camera.y + 4.0f * s), line);
+        draw->AddLine(camera, ImVec2(o.x, o.y + 100.0f * s), line);
+        draw->AddLine(camera, ImVec2(o.x + 100.0f * s, o.y + 100.0f * s), line);
+        draw->AddLine(ImVec2(o.x + 25.0f * s, o.y + 50.0f * s), ImVec2(o.x + 75.0f * s, o.y + 50.0f * s), line, 2.0f);
+        draw->AddText(ImVec2(o.x + 80.0f * s, o.y + 42.0f * s), line, "min");
+        draw->AddLine(ImVec2(o.x + 12.0f * s, o.y + 75.0f * s), ImVec2(o.x + 88.0f * s, o.y + 75.0f * s), line, 2.0f);
+        draw->AddText(ImVec2(o.x + 92.0f * s, o.y + 67.0f * s), line, "max");
+        DrawListArrow(draw, camera, ImVec2(camera.x, o.y + 50.0f * s), ImGui::GetStyleColorVec4(ImGuiCol_Text), 1.0f);
+        DrawListArrow(draw, ImVec2(camera.x + 8.0f * s, camera.y), ImVec2(camera.x + 8.0f * s, o.y + 75.0f * s),
+                      ImGui::GetStyleColorVec4(ImGuiCol_Text), 1.0f);
+        ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + 124.0f * s));
+
+        DragIntProperty("Min depth [mm]", RangeMin, 1.0f, 0, 0);
+        DragIntProperty("Max depth [mm]", RangeMax, 1.0f, 0, 0);
+        CheckboxProperty("Invert", Invert);
+        DelayedTooltipTextf("Invert depth values");
+        CheckboxProperty("Equidistant projection remapping", Circular);
+        if (Circular.Value())
+        {
+            const float fovMin = 1.0f, fovMax = 179.0f, unitMin = 0.0f, unitMax = 1.0f;
+            // A changed field of view or centre rebuilds the correction before the next frame.
+            DragFloatProperty("HFov", HFov, 1.0f, &fovMin, &fovMax, "%.3f");
+            DragFloatProperty("VFov", VFov, 1.0f, &fovMin, &fovMax, "%.3f");
+            DragFloatProperty("CX", CX, 0.01f, &unitMin, &unitMax, "%.3f");
+            DragFloatProperty("CY", CY, 0.01f, &unitMin, &unitMax, "%.3f");
+        }
+        PublishDepthSettings();
+    }
+}
+
+// ---- JSON -----------------------------------------------------------------------------------
+
+void SickVisionaryCameraReceiverDeviceNode::WriteDeviceJson(JsonWriter& writer)
+{
+    writer.StartObject();
+    writer.Key("range.min");
+    writer.Int(RangeMin.Value());
+    writer.Key("range.max");
+    writer.Int(RangeMax.Value());
+    writer.Key("invert");
+    writer.Bool(Invert.Value());
+    writer.Key("circular");
+    writer.Bool(Circular.Value());
+    writer.Key("HFov");
+    writer.Double(HFov.Value());
+    writer.Key("VFov");
+    writer.Double(VFov.Value());
+    writer.Key("CX");
+    writer.Double(CX.Value());
+    writer.Key("CY");
+    writer.Double(CY.Value());
+    WriteMaskJson(writer);
+    writer.EndObject();
+}
+
+void SickVisionaryCameraReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
+{
+    firstOpenPending = true;
+    int32_t first = 0, second = 0;
+    if (ReadJsonIntPair("range", value, first, second))
+    {
+        RangeMin.Store(first);
+        RangeMax.Store(second);
+    }
+    int number = 0;
+    if (ReadJsonInt("range.min", value, number)) RangeMin.SetSilently(number);
+    if (ReadJsonInt("range.max", value, number)) RangeMax.SetSilently(number);
+    auto readTrue = [&value](const char* key, VXProperty<bool>& property) {
+        const JsonValue* v = FindJsonMember(key, value);
+        if (v) property.SetSilently(v->IsBool() && v->GetBool());
+    };
+    readTrue("invert", Invert);
+    readTrue("circular", Circular);
+    float f = 0.0f;
+    if (ReadJsonFloat("HFov", value, f)) HFov.SetSilently(f);
+    if (ReadJsonFloat("VFov", value, f)) VFov.SetSilently(f);
+    if (ReadJsonFloat("CX", value, f)) CX.SetSilently(f);
+    if (ReadJsonFloat("CY", value, f)) CY.SetSilently(f);
+    ReadMaskJson(value);
+    PublishDepthSettings();
+    RecallServicePassword();
+}

@@ -1,0 +1,151 @@
+// The SICK Visionary camera kit: the control connection with its command session and login,
+// the threaded reader of the depth stream, and the address scan. Plain TCP and UDP on the
+// system's sockets, framed as in SickWire.h. Diagnostics go to the platform log ("Sick").
+//
+// Where a camera listens: its command port is 2122 unless VOREXA_SICK_CONTROL_PORT names
+// another (a camera served on this machine). The address scan sends nowhere unless
+// VOREXA_SICK_SCAN_ADDRESS names where its request goes (255.255.255.255 on a camera network,
+// 127.0.0.1 for a camera on this machine); VOREXA_SICK_SCAN_PORT replaces port 30718.
+#pragma once
+
+#include "platform/sdk/sick/SickWire.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sick
+{
+inline constexpr int kTypeVisionaryTMini = 1;
+inline constexpr int kUserLevelService = 4;
+inline constexpr int kDefaultControlPort = 2122;
+inline constexpr int kScanPort = 30718;
+
+int ControlPort();
+
+// A connected TCP stream with bounded waits. Shutdown may come from any thread.
+class TcpLink
+{
+public:
+    TcpLink() = default;
+    ~TcpLink();
+    TcpLink(const TcpLink&) = delete;
+    TcpLink& operator=(const TcpLink&) = delete;
+
+    bool Connect(const std::string& host, int port, int timeoutMs);
+    bool IsOpen() const { return mFd >= 0; }
+    bool SendAll(const std::vector<uint8_t>& bytes);
+    // Appends what arrives within timeoutMs; false on a closed or failed connection or when
+    // nothing came (timedOut then true).
+    bool Receive(std::vector<uint8_t>& buffer, int timeoutMs, bool* timedOut = nullptr);
+    void Shutdown();
+    void Close();
+
+private:
+    std::atomic<int> mFd{-1};
+};
+
+// A command built by the program: "sWN" writes a variable, "sMN" calls a method, "sRN" reads.
+struct CoLaCommand
+{
+    std::string type;  // "sWN", "sMN", "sRN"
+    std::string name;
+    std::vector<uint8_t> parameters;
+};
+CoLaCommand WriteVariableCommand(const std::string& name, std::vector<uint8_t> value);
+CoLaCommand MethodCommand(const std::string& name, std::vector<uint8_t> parameters = {});
+
+struct CoLaResponse
+{
+    int errorCode = -1;  // 0 success; -1 no answer (connection lost or timed out)
+    std::vector<uint8_t> value;  // the answer's bytes after its name
+};
+
+// One camera's control connection.
+class VisionaryControl
+{
+public:
+    explicit VisionaryControl(int typeCode) : mType(typeCode) {}
+    ~VisionaryControl() { Close(); }
+
+    // sessionTimeoutS: how long the camera keeps an idle session (also, x 1000, the stream's
+    // connect time-out); attempts: connection tries; replyTimeoutMs: the wait for each answer.
+    bool Open(const std::string& host, int sessionTimeoutS, int attempts, int replyTimeoutMs);
+    void Close();
+    bool IsOpen() const { return mLink.IsOpen(); }
+
+    bool StopAcquisition();
+    bool Login(int userLevel, const std::string& password);
+    bool Logout();
+    CoLaResponse Send(const CoLaCommand& command);
+    // The camera's data-stream port ("BlobTcpPortAPI"); 0 when it gives none.
+    uint16_t ReadBlobPort();
+
+    int Type() const { return mType; }
+    int SessionTimeoutS() const { return mSessionTimeoutS; }
+    const std::string& Host() const { return mHost; }
+
+private:
+    int mType;
+    std::string mHost;
+    int mSessionTimeoutS = 5;
+    int mReplyTimeoutMs = 5000;
+    uint32_t mSession = 0;
+    uint16_t mRequest = 0;
+    TcpLink mLink;
+    std::vector<uint8_t> mPending;
+    std::mutex mMutex;
+};
+
+// The camera's data stream: a reader thread keeps the newest whole frame; a frame the parser
+// refuses is dropped with one log line and the last good frame stays.
+class SickStreamKeeper
+{
+public:
+    // Connects and starts the reader; throws std::runtime_error("Failed to connect") when the
+    // first connection fails.
+    SickStreamKeeper(std::shared_ptr<VisionaryControl> control, const std::string& host, uint16_t port,
+                     int timeoutMs);
+    ~SickStreamKeeper();
+    SickStreamKeeper(const SickStreamKeeper&) = delete;
+    SickStreamKeeper& operator=(const SickStreamKeeper&) = delete;
+
+    // Waits at most timeoutMs for a frame not taken yet; on success it and handler swap
+    // places (an empty handler gets a fresh frame first). False leaves handler as it was.
+    bool GetNextFrame(std::shared_ptr<DepthFrame>& handler, int timeoutMs);
+
+    int RefusedBlobs() const { return mRefused.load(); }
+
+private:
+    void Run();
+    bool Reconnect();
+
+    std::shared_ptr<VisionaryControl> mControl;
+    std::string mHost;
+    uint16_t mPort;
+    int mTimeoutMs;
+    TcpLink mLink;
+    std::atomic<bool> mRunning{true};
+    std::atomic<bool> mConnected{false};
+    std::atomic<int> mRefused{0};
+    std::mutex mMutex;
+    std::condition_variable mCondition;
+    std::shared_ptr<DepthFrame> mNewest;
+    std::shared_ptr<DepthFrame> mSpare;
+    bool mAvailable = false;
+    std::thread mThread;
+};
+
+// The address scan from one local address: sends the request where VOREXA_SICK_SCAN_ADDRESS
+// says (nothing without it) and collects the answers that arrive within waitMs of the last.
+std::vector<DeviceDescription> AutoIpScan(const std::string& localAddress, int prefixLength, int port,
+                                          int waitMs = 1000);
+// Where the scan's request goes; empty: the scan sends nothing.
+std::string ScanTarget();
+int ScanPort();
+}  // namespace sick

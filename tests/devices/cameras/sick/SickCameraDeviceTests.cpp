@@ -1,0 +1,327 @@
+// The SICK Visionary camera device in the device world, streaming from the python camera on
+// 127.0.0.1: pictures and preview, the per-device service password that never reaches the
+// project file or the log, a camera falling silent, removal, and the device's JSON.
+#include "devices/DeviceTestKit.h"
+#include "devices/tracking/InspectorPanelText.h"
+#include "core/util/LogCapture.h"
+#include "core/util/NodeTexture.h"
+#include "devices/cameras/sick/SickVisionaryCameraReceiverDeviceNode.h"
+#include "devices/cameras/sick/SickVisionaryDiscovery.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "support/FakeSickCamera.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+#include <cstdlib>
+
+namespace
+{
+using Sick = SickVisionaryCameraReceiverDeviceNode;
+
+class SickCameraWorld : public devtest::DeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        DeviceWorld::SetUp();
+        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+        SetSickDiscovery(std::make_unique<SickVisionaryDiscovery>());
+        RegisterDeviceMaker(DeviceType_SickVisionaryReceiver, &MakeDevice<Sick>);
+    }
+    void TearDown() override
+    {
+        SetSickDiscovery(nullptr);
+        unsetenv("VOREXA_SICK_CONTROL_PORT");
+        DeviceWorld::TearDown();
+    }
+    // The camera as the discovery lists it, and a device chosen to run on it here.
+    Sick* DeviceOn(const vxtest::FakeSickCamera& camera, const char* mac = "00:06:77:aa:bb:01")
+    {
+        setenv("VOREXA_SICK_CONTROL_PORT", std::to_string(camera.controlPort).c_str(), 1);
+        std::vector<DeviceSource>& list = *controller->sources.GetFamilyList(DeviceFamily_SickVisionary);
+        list.push_back(DeviceSource{"127.0.0.1", "Visionary-T Mini", mac});
+        auto* device = CreateObjectWithNewId<Sick>(glm::vec2(0.0f));
+        if (!controller->AddDevice(device)) return nullptr;
+        device->WorkOn.AppendSilently(RunOnKey(list.back(), DeviceFamily_SickVisionary, GetLocalMachine()->DataAddr()));
+        device->Circular.Store(false);
+        return device;
+    }
+    void Start(Sick& device)
+    {
+        device.Running.SetSilently(true);
+        device.EnabledState = true;
+    }
+    // One device frame.
+    void Step(Sick& device)
+    {
+        device.RefreshStatus();
+        device.Update(nullptr);
+    }
+    template <typename Condition>
+    bool StepUntil(Sick& device, Condition condition)
+    {
+        return vxtest::WaitUntil([&] {
+            Step(device);
+            return condition();
+        });
+    }
+
+    vxapp::EglHeadlessContext gl;
+};
+}  // namespace
+
+TEST_F(SickCameraWorld, DepthFramesBecomeTheGreyPictureAndItsPreview)
+{
+    vxtest::FakeSickCamera camera("--width 10 --height 4 --pattern halves");
+    Sick* device = DeviceOn(camera);
+    ASSERT_NE(device, nullptr);
+    vxtest::LogCapture log;
+    Start(*device);
+    ASSERT_TRUE(StepUntil(*device, [&] { return device->framesReceived >= 2 && device->GetTexture(); }));
+    EXPECT_TRUE(device->IsRunning());
+    EXPECT_EQ(device->ReceiverName(), "Visionary-T Mini");
+    EXPECT_EQ(device->CameraId(), "00:06:77:aa:bb:01");
+
+    const CvMatSlot frame = device->LatestFrame();
+    ASSERT_FALSE(frame.IsEmpty());
+    const cv::Mat& picture = frame.GetImage();
+    ASSERT_EQ(picture.size(), cv::Size(10, 4));
+    ASSERT_EQ(picture.type(), CV_8UC1);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 10; ++j) EXPECT_EQ(int(picture.at<uint8_t>(i, j)), j < 5 ? 128 : 255) << i << "," << j;
+    EXPECT_EQ(device->GetTexture()->GetWidth(), 10);
+    EXPECT_EQ(device->GetTexture()->GetHeight(), 4);
+    // Each new picture advances the slot's counter.
+    const int counter = frame.GetChangeCounter();
+    ASSERT_TRUE(StepUntil(*device, [&] { return device->LatestFrame().GetChangeCounter() != counter; }));
+
+    // Inverting reaches the next pictures.
+    device->Invert.Set(true);
+    ASSERT_TRUE(StepUntil(*device, [&] {
+        const CvMatSlot f = device->LatestFrame();
+        return !f.IsEmpty() && f.GetImage().at<uint8_t>(0, 0) == 127 && f.GetImage().at<uint8_t>(0, 9) == 0;
+    }));
+
+    // Switching off: the session stops the camera, ends and is joined.
+    device->Running.SetSilently(false);
+    ASSERT_TRUE(StepUntil(*device, [&] { return !device->SessionThreadExists() && !device->IsClosing(); }));
+    EXPECT_FALSE(device->IsRunning());
+    EXPECT_EQ(device->sessionState.load(), SickSession_Idle);
+    EXPECT_EQ(device->GetTexture(), nullptr);
+    EXPECT_TRUE(log.Contains("disabled")) << log.Text();
+    EXPECT_TRUE(vxtest::WaitUntil([&] {
+        int stops = 0;
+        for (const std::string& line : camera.Recorded()) stops += line.find("PLAYSTOP") != std::string::npos;
+        return stops == 2;
+    }));
+}
+
+TEST_F(SickCameraWorld, TheServicePasswordIsPerDeviceAndNeverSavedOrLogged)
+{
+    const std::string password = "Sesame-77";
+    vxtest::FakeSickCamera camera("--password " + password);
+    Sick* device = DeviceOn(camera);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->ServicePassword(), kSickDefaultServicePassword);
+    vxtest::LogCapture log;
+    device->SetServicePassword(password);
+    Start(*device);
+    ASSERT_TRUE(StepUntil(*device, [&] { return device->framesReceived >= 1; }));
+    EXPECT_TRUE(vxtest::WaitUntil([&] { return camera.RecordedContains("\"login\": true"); })) << camera.RecordedText();
+
+    // Neither this device's password nor the factory one is in the project file or the log.
+    const std::string section = Section();
+    EXPECT_NE(section.find("\"range.max\""), std::string::npos);
+    EXPECT_EQ(section.find(password), std::string::npos) << section;
+    EXPECT_EQ(section.find(kSickDefaultServicePassword), std::string::npos) << section;
+    device->Running.SetSilently(false);
+    ASSERT_TRUE(StepUntil(*device, [&] { return !device->SessionThreadExists(); }));
+    EXPECT_EQ(log.Text().find(password), std::string::npos) << log.Text();
+    EXPECT_EQ(log.Text().find(kSickDefaultServicePassword), std::string::npos) << log.Text();
+    // Nor does it travel to the camera as text.
+    EXPECT_EQ(camera.RecordedText().find("536573616d652d3737"), std::string::npos);
+
+    // Read back from the file on a computer that does not know it, a device has the default.
+    const std::string saved = Section();
+    auto reread = [&] {
+        controller->Clear();
+        Read(saved);
+        std::vector<VDeviceNode*> devices;
+        controller->CollectDevicesByType(devices, {DeviceType_SickVisionaryReceiver});
+        return devices.size() == 1 ? dynamic_cast<Sick*>(devices.front()) : nullptr;
+    };
+    vxtest::ScopedAppFolders folders;
+    ASSERT_NE(reread(), nullptr);
+    EXPECT_EQ(reread()->ServicePassword(), kSickDefaultServicePassword);
+    // Remembered on this computer (as the inspector does after an edit), it comes back here.
+    Sick* again = reread();
+    ASSERT_NE(again, nullptr);
+    again->SetServicePassword(password);
+    ASSERT_TRUE(again->RememberServicePassword());
+    Sick* third = reread();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->ServicePassword(), password);
+    EXPECT_EQ(Section().find(password), std::string::npos);
+}
+
+TEST_F(SickCameraWorld, ACameraFallingSilentIsReportedOnceAndShownOnTheNode)
+{
+    vxtest::FakeSickCamera camera("--silent-after 1");
+    Sick* device = DeviceOn(camera);
+    ASSERT_NE(device, nullptr);
+    vxtest::LogCapture log;
+    Start(*device);
+    ASSERT_TRUE(StepUntil(*device, [&] { return device->sessionState.load() == SickSession_Reported; }));
+    EXPECT_TRUE(log.Contains("No depth frame from 127.0.0.1 for 1000 ms")) << log.Text();
+    EXPECT_TRUE(log.Contains("Cannot connect to device \"Visionary-T Mini\"")) << log.Text();
+    EXPECT_TRUE(device->statusBits & NodeStatus_NoDeviceConnection);
+    EXPECT_TRUE(device->Running.Value());  // until the user turns it off
+    EXPECT_FALSE(device->SessionThreadExists());
+    Step(*device);
+    EXPECT_EQ(device->sessionState.load(), SickSession_Reported);
+
+    device->Running.SetSilently(false);
+    Step(*device);
+    EXPECT_EQ(device->sessionState.load(), SickSession_Idle);
+    EXPECT_FALSE(device->statusBits & NodeStatus_NoDeviceConnection);
+}
+
+TEST_F(SickCameraWorld, RemovalWaitsUntilTheSessionHasEnded)
+{
+    vxtest::FakeSickCamera camera;
+    Sick* idle = DeviceOn(camera, "00:06:77:00:00:09");
+    ASSERT_NE(idle, nullptr);
+    idle->BeginRelease();
+    EXPECT_TRUE(idle->IsReleased());
+
+    Sick* device = DeviceOn(camera);
+    ASSERT_NE(device, nullptr);
+    Start(*device);
+    ASSERT_TRUE(StepUntil(*device, [&] { return device->framesReceived >= 1; }));
+    device->BeginRelease();
+    EXPECT_FALSE(device->IsReleased());
+    ASSERT_TRUE(StepUntil(*device, [&] { return device->IsReleased(); }));
+    EXPECT_FALSE(device->SessionThreadExists());
+    EXPECT_FALSE(device->Running.Value());
+}
+
+TEST_F(SickCameraWorld, AnIdNoSourceHasStartsNoSession)
+{
+    vxtest::FakeSickCamera camera;
+    Sick* device = DeviceOn(camera);
+    ASSERT_NE(device, nullptr);
+    // The camera listed under another MAC address: the selected id is gone.
+    controller->sources.GetFamilyList(DeviceFamily_SickVisionary)->front().Addr = "00:06:77:ff:ff:ff";
+    Start(*device);
+    for (int i = 0; i < 5; ++i) Step(*device);
+    EXPECT_FALSE(device->SessionThreadExists());
+    EXPECT_FALSE(device->IsRunning());
+    // The run-on check finds no source under that id on this machine: the open is refused.
+    EXPECT_FALSE(device->Running.Value());
+    EXPECT_TRUE(camera.Recorded().empty());
+}
+
+TEST_F(SickCameraWorld, TheDeviceJsonKeepsItsKeysAndReadsTheOlderRange)
+{
+    auto* device = CreateObjectWithNewId<Sick>(glm::vec2(0.0f));
+    std::string text;
+    {
+        JsonWriter writer(text);
+        device->WriteDeviceJson(writer);
+    }
+    const std::vector<std::string> keys = {"\"range.min\"", "\"range.max\"", "\"invert\"", "\"circular\"", "\"HFov\"",
+                                           "\"VFov\"", "\"CX\"", "\"CY\"", "\"useMask\"", "\"invertMask\"", "\"maskNodes\""};
+    size_t at = 0;
+    for (const std::string& key : keys)
+    {
+        const size_t found = text.find(key, at);
+        ASSERT_NE(found, std::string::npos) << key << " in " << text;
+        at = found;
+    }
+    rapidjson::Document older;
+    older.Parse(R"({"range":[250,4000],"invert":1,"circular":false,"HFov":60.5})");
+    device->ReadDeviceJson(older);
+    EXPECT_EQ(device->RangeMin.Value(), 250);
+    EXPECT_EQ(device->RangeMax.Value(), 4000);
+    EXPECT_FALSE(device->Invert.Value());  // only JSON true is true
+    EXPECT_FALSE(device->Circular.Value());
+    EXPECT_FLOAT_EQ(device->HFov.Value(), 60.5f);
+    EXPECT_TRUE(device->FirstOpenPending());
+}
+
+TEST_F(SickCameraWorld, TheMaskAndTheCorrectionReachTheFramesOfARunningSession)
+{
+    vxtest::FakeSickCamera camera("--width 10 --height 4 --pattern halves");
+    Sick* device = DeviceOn(camera);
+    ASSERT_NE(device, nullptr);
+    Start(*device);
+    ASSERT_TRUE(StepUntil(*device, [&] { return device->framesReceived >= 1; }));
+    auto pictureIs = [&](const cv::Mat& expected) {
+        const CvMatSlot f = device->LatestFrame();
+        return !f.IsEmpty() && f.GetImage().size() == expected.size() && cv::countNonZero(f.GetImage() != expected) == 0;
+    };
+
+    // Only the left half of the frame counts: the right half's 255 becomes 0.
+    device->MaskNodes.items = {{0.0f, 0.0f}, {0.45f, 0.0f}, {0.45f, 1.0f}, {0.0f, 1.0f}};  // columns 0..4
+    device->PublishMaskSettings();
+    device->UseMask.Set(true);
+    cv::Mat masked(4, 10, CV_8UC1, cv::Scalar(0));
+    masked(cv::Rect(0, 0, 5, 4)).setTo(128);
+    ASSERT_TRUE(StepUntil(*device, [&] { return pictureIs(masked); }));
+    device->UseMask.Set(false);
+
+    // Radial-to-planar correction on, then a wider field of view: each frame follows.
+    cv::Mat raw(4, 10, CV_16UC1, cv::Scalar(0));
+    raw(cv::Rect(0, 0, 5, 4)).setTo(20000);
+    SickDepthSettings s;
+    cv::Mat scratch;
+    device->Circular.Set(true);
+    const cv::Mat narrow = SickDepthToGrey(raw, s, scratch);
+    ASSERT_TRUE(StepUntil(*device, [&] { return pictureIs(narrow); }));
+    device->HFov.Set(120.0f);
+    s.hfovDeg = 120.0f;
+    scratch.release();
+    const cv::Mat wide = SickDepthToGrey(raw, s, scratch);
+    ASSERT_GT(cv::countNonZero(wide != narrow), 0);
+    ASSERT_TRUE(StepUntil(*device, [&] { return pictureIs(wide); }));
+    device->Running.SetSilently(false);
+    ASSERT_TRUE(StepUntil(*device, [&] { return !device->SessionThreadExists(); }));
+}
+
+TEST_F(SickCameraWorld, TheInspectorShowsTheStreamAndTheSettingsButNeverThePassword)
+{
+    vxtest::FakeSickCamera camera("--width 10 --height 4");
+    Sick* device = DeviceOn(camera);
+    ASSERT_NE(device, nullptr);
+    device->Circular.Store(true);
+    HeadlessImGui imgui;
+    std::string text = trackertest::InspectorPanelText(imgui, *device);
+    for (const char* piece : {"Refresh", "Service password", "No preview", "Min depth [mm]", "Max depth [mm]", "Invert",
+                              "Equidistant projection remapping", "HFov", "VFov", "CX", "CY"})
+        EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+    EXPECT_EQ(text.find(kSickDefaultServicePassword), std::string::npos) << text;
+
+    Start(*device);
+    ASSERT_TRUE(StepUntil(*device, [&] { return device->framesReceived >= 2 && device->GetTexture(); }));
+    text = trackertest::InspectorPanelText(imgui, *device);
+    EXPECT_NE(text.find("Receiver: Visionary-T Mini"), std::string::npos) << text;
+    EXPECT_NE(text.find("Framerate: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Frame time: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Mask area"), std::string::npos) << text;  // the preview's mask editor
+    EXPECT_EQ(text.find("No preview"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Service password"), std::string::npos) << text;
+    // The node's status group with the thumbnail on.
+    device->Thumbnail = true;
+    device->Size.Store(glm::vec3(120.0f, 80.0f, 0.0f));
+    std::string node;
+    imgui.Frame([&] {
+        ImGui::Begin("Devices");
+        node = TextDrawnBy([&] { device->DrawNodeControls(); });
+        ImGui::End();
+    });
+    EXPECT_NE(node.find("Receiving"), std::string::npos) << node;
+    device->Running.SetSilently(false);
+    ASSERT_TRUE(StepUntil(*device, [&] { return !device->SessionThreadExists(); }));
+}

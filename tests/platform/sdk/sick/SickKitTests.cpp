@@ -1,0 +1,166 @@
+// The camera kit against the python camera on 127.0.0.1: the command session, the login that
+// never sends the password, the depth stream that keeps its last good frame, and the scan.
+#include "platform/PlatformLog.h"
+#include "platform/sdk/sick/SickKit.h"
+#include "support/FakeSickCamera.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+
+using namespace sick;
+
+namespace
+{
+std::mutex gLinesMutex;
+std::vector<std::string> gLines;
+void Collect(const char* category, int, const char* text)
+{
+    std::lock_guard<std::mutex> lock(gLinesMutex);
+    gLines.push_back(std::string(category) + ": " + text);
+}
+bool Logged(const std::string& piece)
+{
+    std::lock_guard<std::mutex> lock(gLinesMutex);
+    for (const std::string& l : gLines)
+        if (l.find(piece) != std::string::npos) return true;
+    return false;
+}
+
+class SickKitTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gLines.clear();
+        vxplatform::SetPlatformLogSink(&Collect);
+    }
+    void TearDown() override
+    {
+        vxplatform::SetPlatformLogSink(nullptr);
+        unsetenv("VOREXA_SICK_CONTROL_PORT");
+        unsetenv("VOREXA_SICK_SCAN_ADDRESS");
+    }
+    void Use(const vxtest::FakeSickCamera& camera)
+    {
+        ASSERT_GT(camera.controlPort, 0);
+        setenv("VOREXA_SICK_CONTROL_PORT", std::to_string(camera.controlPort).c_str(), 1);
+    }
+};
+}  // namespace
+
+TEST_F(SickKitTest, TheSessionLogsInByChallengeAndReadsTheStreamPort)
+{
+    vxtest::FakeSickCamera camera;
+    Use(camera);
+    auto control = std::make_shared<VisionaryControl>(kTypeVisionaryTMini);
+    ASSERT_TRUE(control->Open("127.0.0.1", 5, 1, 5000));
+    EXPECT_TRUE(control->StopAcquisition());
+    EXPECT_FALSE(control->Login(kUserLevelService, "wrong"));
+    EXPECT_TRUE(control->Login(kUserLevelService, "MOLA_TRIX"));
+    EXPECT_EQ(control->ReadBlobPort(), camera.blobPort);
+    EXPECT_NE(control->Send(CoLaCommand{"sRN", "NoSuchVariable", {}}).errorCode, 0);
+    control->Close();
+    EXPECT_TRUE(camera.RecordedContains("\"login\": true"));
+    EXPECT_TRUE(camera.RecordedContains("\"login\": false"));
+    // The password itself never reached the camera.
+    const std::string hexPassword = "4d4f4c415f54524958";
+    EXPECT_EQ(camera.RecordedText().find(hexPassword), std::string::npos);
+    EXPECT_TRUE(camera.RecordedContains("\"close\": true"));
+}
+
+TEST_F(SickKitTest, ACameraThatAnswersNothingFailsTheOpen)
+{
+    vxtest::FakeSickCamera camera("--mute");
+    Use(camera);
+    VisionaryControl control(kTypeVisionaryTMini);
+    EXPECT_FALSE(control.Open("127.0.0.1", 5, 1, 300));
+    EXPECT_TRUE(Logged("did not open a command session"));
+}
+
+TEST_F(SickKitTest, TheStreamDropsLyingFramesAndKeepsTheLastGoodOne)
+{
+    vxtest::FakeSickCamera camera("--bad 1 --width 8 --height 6 --pattern ramp --interval 0.01");
+    Use(camera);
+    auto control = std::make_shared<VisionaryControl>(kTypeVisionaryTMini);
+    ASSERT_TRUE(control->Open("127.0.0.1", 5, 1, 5000));
+    ASSERT_EQ(control->Send(MethodCommand("PLAYSTART")).errorCode, 0);
+    SickStreamKeeper keeper(control, "127.0.0.1", control->ReadBlobPort(), 5000);
+    std::shared_ptr<DepthFrame> frame;
+    uint32_t last = 0;
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_TRUE(keeper.GetNextFrame(frame, 10000));
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->width, 8);
+        EXPECT_EQ(frame->height, 6);
+        ASSERT_EQ(frame->distance.size(), 48u);
+        EXPECT_EQ(frame->distance[3], 750);
+        EXPECT_GT(frame->frameNumber, last);
+        last = frame->frameNumber;
+    }
+    EXPECT_TRUE(vxtest::WaitUntil([&] { return keeper.RefusedBlobs() > 0; }));
+    EXPECT_TRUE(Logged("Dropped a depth frame from 127.0.0.1: blob whose depth map length lies"));
+}
+
+TEST_F(SickKitTest, ASilentStreamTimesOutEachCallAndLeavesTheHandler)
+{
+    vxtest::FakeSickCamera camera("--silent-after 1");
+    Use(camera);
+    auto control = std::make_shared<VisionaryControl>(kTypeVisionaryTMini);
+    ASSERT_TRUE(control->Open("127.0.0.1", 5, 1, 5000));
+    ASSERT_EQ(control->Send(MethodCommand("PLAYSTART")).errorCode, 0);
+    SickStreamKeeper keeper(control, "127.0.0.1", control->ReadBlobPort(), 5000);
+    std::shared_ptr<DepthFrame> frame;
+    ASSERT_TRUE(keeper.GetNextFrame(frame, 10000));
+    DepthFrame* held = frame.get();
+    EXPECT_FALSE(keeper.GetNextFrame(frame, 200));
+    EXPECT_FALSE(keeper.GetNextFrame(frame, 200));
+    EXPECT_EQ(frame.get(), held);
+}
+
+TEST_F(SickKitTest, NoStreamListeningThrowsFailedToConnect)
+{
+    auto control = std::make_shared<VisionaryControl>(kTypeVisionaryTMini);
+    // A port that was free a moment ago: nothing listens there.
+    vxtest::FakeSickCamera camera;
+    const int closedPort = camera.scanPort;  // a UDP port: no TCP listener
+    try
+    {
+        SickStreamKeeper keeper(control, "127.0.0.1", uint16_t(closedPort), 500);
+        FAIL() << "connected to nothing";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Failed to connect");
+    }
+}
+
+TEST_F(SickKitTest, TheScanSendsNothingUnlessToldWhereAndFindsTheCamera)
+{
+    vxtest::FakeSickCamera camera("--answers 2");
+    EXPECT_TRUE(AutoIpScan("127.0.0.1", 24, camera.scanPort, 200).empty());
+    EXPECT_FALSE(camera.RecordedContains("scan"));
+    setenv("VOREXA_SICK_SCAN_ADDRESS", "127.0.0.1", 1);
+    const std::vector<DeviceDescription> found = AutoIpScan("127.0.0.1", 24, camera.scanPort, 500);
+    ASSERT_EQ(found.size(), 2u);  // the camera answered twice; the discovery lists it once
+    EXPECT_EQ(found[0].deviceType, "Visionary-T Mini");
+    EXPECT_EQ(found[0].macAddress, "00:06:77:aa:bb:01");
+    EXPECT_EQ(found[0].ipAddress, "127.0.0.1");
+    // An address this computer does not have, or an IPv6 one, finds nothing.
+    EXPECT_TRUE(AutoIpScan("fe80::1", 24, camera.scanPort, 200).empty());
+}
+
+TEST_F(SickKitTest, ALostStreamIsReconnectedAndFramesGoOn)
+{
+    vxtest::FakeSickCamera camera("--drop-after 3 --interval 0.01");
+    Use(camera);
+    auto control = std::make_shared<VisionaryControl>(kTypeVisionaryTMini);
+    ASSERT_TRUE(control->Open("127.0.0.1", 5, 1, 5000));
+    ASSERT_EQ(control->Send(MethodCommand("PLAYSTART")).errorCode, 0);
+    SickStreamKeeper keeper(control, "127.0.0.1", control->ReadBlobPort(), 5000);
+    std::shared_ptr<DepthFrame> frame;
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(keeper.GetNextFrame(frame, 10000)) << i;
+    EXPECT_TRUE(Logged("Connection lost, reconnecting"));
+}
