@@ -391,6 +391,12 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceSourceScanners.midiOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().midiOutputs)},
         {"DeviceSourceScanners.audioOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioOutputs)},
         {"DeviceSourceScanners.audioInputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioInputs)},
+        {"DeviceSourceScanners.cameraSources", Subsystem_Cameras, Bound(GetDeviceSourceScanners().cameraSources)},
+        {"device class 10034: ZED receiver", Subsystem_Cameras, [] { return FindDeviceMaker(DeviceType_ZedReceiver) != nullptr; }},
+        {"device class 10035: RealSense receiver", Subsystem_Cameras,
+         [] { return FindDeviceMaker(DeviceType_RealSenseReceiver) != nullptr; }},
+        {"device class 10039: DirectShow capture", Subsystem_Cameras,
+         [] { return FindDeviceMaker(DeviceType_DirectShowCapture) != nullptr; }},
         {"DeviceSourceScanners.startCameraScan", Subsystem_Cameras, Bound(GetDeviceSourceScanners().startCameraScan),
          "the OptiTrack camera receiver"},
         // The received commands reach the device controller directly once the cluster's

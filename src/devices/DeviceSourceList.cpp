@@ -172,13 +172,26 @@ void DeviceSourceList::ScanNothing(int family, const char* label)
     LogMessage(kCategory, LogLevel_Info, "0 %s sources found ...", label);
 }
 
-// Spout, DeckLink, the ZED, RealSense and OAK libraries and DirectShow capture have no layer on
-// this platform: their families stay empty.
+void DeviceSourceList::ScanCameraSources(int family, const char* label)
+{
+    LogMessage(kCategory, LogLevel_Info, "Loading %s ...", label);
+    std::vector<DeviceSource>& list = *GetFamilyList(family);
+    list.clear();
+    if (const auto& sources = GetDeviceSourceScanners().cameraSources)
+    {
+        const std::string address = LocalDataAddress();
+        for (const std::string& name : sources(family)) list.push_back({std::string(), name, address});
+    }
+    LogMessage(kCategory, LogLevel_Info, "%d %s sources found ...", static_cast<int>(list.size()), label);
+}
+
+// Spout and DeckLink have no layer on this platform: their families stay empty. The cameras'
+// layers list theirs through the cameras' registration.
 void DeviceSourceList::ScanSpoutSenders() { ScanNothing(DeviceFamily_Spout, "SPOUT"); }
-void DeviceSourceList::ScanZedCameras() { ScanNothing(DeviceFamily_Zed, "ZED"); }
-void DeviceSourceList::ScanRealSenseCameras() { ScanNothing(DeviceFamily_RealSense, "RealSense"); }
-void DeviceSourceList::ScanOakCameras() { ScanNothing(DeviceFamily_Oak, "OAK"); }
-void DeviceSourceList::ScanDirectShowDevices() { ScanNothing(DeviceFamily_DirectShow, "DirectShowCapture"); }
+void DeviceSourceList::ScanZedCameras() { ScanCameraSources(DeviceFamily_Zed, "ZED"); }
+void DeviceSourceList::ScanRealSenseCameras() { ScanCameraSources(DeviceFamily_RealSense, "RealSense"); }
+void DeviceSourceList::ScanOakCameras() { ScanCameraSources(DeviceFamily_Oak, "OAK"); }
+void DeviceSourceList::ScanDirectShowDevices() { ScanCameraSources(DeviceFamily_DirectShow, "DirectShowCapture"); }
 
 void DeviceSourceList::ScanBlackmagicDevices()
 {

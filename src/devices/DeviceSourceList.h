@@ -56,6 +56,9 @@ struct DeviceSourceScanners
     // family (12 or 13) into the list, and tell whether one still runs.
     std::function<void(int family, std::vector<DeviceSource>& list)> startCameraScan;
     std::function<bool(int family)> cameraScanRunning;
+    // The ZED, RealSense, OAK and video-capture scans (families 9, 10, 11 and 14) list what
+    // the camera layers find, by source name.
+    std::function<std::vector<std::string>(int family)> cameraSources;
     // After a refresh on a machine that is not the Primary: the next discovery announcement
     // of the cluster carries the change ({"Data":{"Who": address}}).
     std::function<void(const std::string& who)> announceDevicesChanged;
@@ -120,6 +123,7 @@ private:
                    const std::function<std::vector<std::pair<std::string, std::string>>()>& devices);
     // Families whose layers do not exist on this platform: the scan finds nothing.
     void ScanNothing(int family, const char* label);
+    void ScanCameraSources(int family, const char* label);
 
     std::array<std::vector<DeviceSource>, kDeviceFamilyCount> mLists;
 };

@@ -5,6 +5,14 @@
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
 #include "devices/cameras/CameraDiscovery.h"
+#include "core/util/LogMessage.h"
+#include "devices/DeviceController.h"
+#include "devices/DeviceSourceList.h"
+#include "devices/cameras/directshow/DSCaptureDeviceNode.h"
+#include "devices/cameras/realsense/RealSenseReceiverDeviceNode.h"
+#include "devices/cameras/zed/ZEDReceiverDeviceNode.h"
+#include "platform/sdk/directshow/VideoCapture.h"
+#include "platform/sdk/realsense/RealSenseSdk.h"
 #include "platform/sdk/daheng/GalaxySystem.h"
 #include "platform/sdk/vimba/VimbaSystem.h"
 
@@ -24,7 +32,30 @@ void ShutDownCalibrationCameraLibraries()
 
 void RegisterCameras(Registrar& registrar)
 {
+    // The capture and depth-camera libraries are chosen before any device or scan reaches them.
+    LogMessage("Devices", LogLevel_Info, "%s", vxcapture::SelectVideoCaptureLayerFromEnvironment().c_str());
+    LogMessage("Devices", LogLevel_Info, "%s", vxrs::SelectRealSenseSdkFromEnvironment().c_str());
+
     // The camera devices of the Devices window, one maker each.
+    RegisterDeviceMaker(DeviceType_ZedReceiver, &MakeDevice<ZEDReceiverDeviceNode>);
+    RegisterDeviceMaker(DeviceType_RealSenseReceiver, &MakeDevice<RealSenseReceiverDeviceNode>);
+    RegisterDeviceMaker(DeviceType_DirectShowCapture, &MakeDevice<DSCaptureDeviceNode>);
+    // What the ZED library, the depth-camera library and the capture layer list.
+    GetDeviceSourceScanners().cameraSources = [](int family) {
+        switch (family)
+        {
+        case DeviceFamily_Zed:
+        {
+            std::vector<VDeviceNode*> zeds;
+            if (DeviceController* controller = GetDeviceController())
+                controller->CollectDevicesByType(zeds, {DeviceType_ZedReceiver});
+            return ZedCameraSources(zeds);
+        }
+        case DeviceFamily_RealSense: return RealSenseCameraSources();
+        case DeviceFamily_DirectShow: return VideoCaptureSources();
+        default: return std::vector<std::string>();
+        }
+    };
 
     registrar.Awaiting(ControllerRow::PrimeDiscovery, "the OptiTrack camera receiver");
     registrar.Awaiting(ControllerRow::SickDiscovery, "the SICK Visionary camera receiver");
@@ -40,4 +71,5 @@ void UnregisterCameras()
                          DeviceType_DirectShowCapture})
         RegisterDeviceMaker(type, nullptr);
     ClearCameraDiscoveries();
+    GetDeviceSourceScanners().cameraSources = nullptr;
 }

@@ -550,3 +550,13 @@ void RealSenseReceiverDeviceNode::DrawSettings()
     if (ImGui::Button("Reset to default", ImVec2(-1.0f, 0.0f))) ResetColorizer();
     if (ImGui::CollapsingHeader("Texture", ImGuiTreeNodeFlags_DefaultOpen)) DrawTexturePreview();
 }
+
+std::vector<std::string> RealSenseCameraSources()
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    RealSenseScan scan;
+    scan.Run(found);
+    std::vector<std::string> sources;
+    for (const auto& [serial, name] : found) sources.push_back(name + " (" + serial + ")");
+    return sources;
+}
