@@ -261,6 +261,26 @@ TEST_F(RealSenseDeviceTest, FramesReachTheSlotsAndAnUprightDepthTexture)
     EXPECT_TRUE(log.Contains("\"" + d->NameText() + "\" disabled")) << log.Text();
 }
 
+// The capture thread waits on the pipeline for up to 15 s; a stop that dropped the pipeline
+// before the thread had left that wait would pull it out from under the thread.
+TEST_F(RealSenseDeviceTest, AStopEndsTheCaptureThreadBeforeThePipelineGoes)
+{
+    RealSenseTestSdk& sdk = Sdk();
+    sdk.frameIntervalMs = 100;  // each wait lasts a while: the stop comes during one
+    RealSenseReceiverDeviceNode* d = AddRealSense(kRealSenseSource);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return d->IsRunning() || !d->Running.Value(); })) << log.Text();
+    ASSERT_TRUE(d->IsRunning());
+    // The pair was taken: the thread is back in its wait.
+    ASSERT_TRUE(vxtest::StepUntil([&] { return sdk.waits.load() >= 2; }, [] {}));
+    d->Running.Set(false);
+    Frame();
+    Frame();
+    EXPECT_FALSE(d->Opened());
+    EXPECT_EQ(sdk.stops.load(), 1);
+    EXPECT_EQ(sdk.stopsDuringWait.load(), 0);
+}
+
 TEST_F(RealSenseDeviceTest, AStartThatFailsIsLoggedAndSwitchesRunningOff)
 {
     struct Case
