@@ -172,26 +172,23 @@ void DeviceSourceList::ScanNothing(int family, const char* label)
     LogMessage(kCategory, LogLevel_Info, "0 %s sources found ...", label);
 }
 
-void DeviceSourceList::ScanCameraSources(int family, const char* label)
-{
-    LogMessage(kCategory, LogLevel_Info, "Loading %s ...", label);
-    std::vector<DeviceSource>& list = *GetFamilyList(family);
-    list.clear();
-    if (const auto& sources = GetDeviceSourceScanners().cameraSources)
-    {
-        const std::string address = LocalDataAddress();
-        for (const std::string& name : sources(family)) list.push_back({std::string(), name, address});
-    }
-    LogMessage(kCategory, LogLevel_Info, "%d %s sources found ...", static_cast<int>(list.size()), label);
-}
-
 // Spout and DeckLink have no layer on this platform: their families stay empty. The cameras'
-// layers list theirs through the cameras' registration.
+// own subsystem lists the attached cameras.
 void DeviceSourceList::ScanSpoutSenders() { ScanNothing(DeviceFamily_Spout, "SPOUT"); }
-void DeviceSourceList::ScanZedCameras() { ScanCameraSources(DeviceFamily_Zed, "ZED"); }
-void DeviceSourceList::ScanRealSenseCameras() { ScanCameraSources(DeviceFamily_RealSense, "RealSense"); }
-void DeviceSourceList::ScanOakCameras() { ScanCameraSources(DeviceFamily_Oak, "OAK"); }
-void DeviceSourceList::ScanDirectShowDevices() { ScanCameraSources(DeviceFamily_DirectShow, "DirectShowCapture"); }
+void DeviceSourceList::ScanZedCameras() { ScanAttachedCameras(DeviceFamily_Zed, "ZED"); }
+void DeviceSourceList::ScanRealSenseCameras() { ScanAttachedCameras(DeviceFamily_RealSense, "RealSense"); }
+void DeviceSourceList::ScanOakCameras() { ScanAttachedCameras(DeviceFamily_Oak, "OAK"); }
+void DeviceSourceList::ScanDirectShowDevices() { ScanAttachedCameras(DeviceFamily_DirectShow, "DirectShowCapture"); }
+
+void DeviceSourceList::ScanAttachedCameras(int family, const char* label)
+{
+    const auto& lister = GetDeviceSourceScanners().attachedCameras;
+    if (!lister) return ScanNothing(family, label);
+    LogMessage(kCategory, LogLevel_Info, "Loading %s ...", label);
+    GetFamilyList(family)->clear();
+    for (const auto& [address, name] : lister(family)) AddSource(family, address, name);
+    LogMessage(kCategory, LogLevel_Info, "%d %s sources found ...", static_cast<int>(GetFamilyList(family)->size()), label);
+}
 
 void DeviceSourceList::ScanBlackmagicDevices()
 {

@@ -384,7 +384,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     // shut-down steps and the calibration cameras' shut-down are bound by it, and nothing waits
     // for Cameras by name.
     for (const char* seam : {"update step \"camera discovery\"", "shut-down step \"camera discovery\"",
-                             "shut-down step \"calibration cameras\"", "DeviceSourceScanners.cameraSources",
+                             "shut-down step \"calibration cameras\"", "DeviceSourceScanners.attachedCameras",
                              "device class 10034: ZED receiver", "device class 10035: RealSense receiver",
                              "device class 10039: DirectShow capture"})
     {

@@ -4,16 +4,18 @@
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/cameras/CameraDiscovery.h"
 #include "core/util/LogMessage.h"
 #include "devices/DeviceController.h"
-#include "devices/DeviceSourceList.h"
 #include "devices/cameras/directshow/DSCaptureDeviceNode.h"
+#include "devices/cameras/oak/DepthAICameraReceiverDeviceNode.h"
 #include "devices/cameras/realsense/RealSenseReceiverDeviceNode.h"
 #include "devices/cameras/zed/ZEDReceiverDeviceNode.h"
 #include "platform/sdk/directshow/VideoCapture.h"
 #include "platform/sdk/realsense/RealSenseSdk.h"
 #include "platform/sdk/daheng/GalaxySystem.h"
+#include "platform/sdk/depthai/DepthAiLibrary.h"
 #include "platform/sdk/vimba/VimbaSystem.h"
 
 namespace
@@ -28,6 +30,30 @@ void ShutDownCalibrationCameraLibraries()
     vxvimba::GetVimbaSystem().Shutdown();
     library.LibrariesStarted = false;
 }
+
+// The cameras attached here, per source family, as (address, name).
+std::vector<std::pair<std::string, std::string>> AttachedCameras(int family)
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    if (family == DeviceFamily_Oak)
+        for (const vxdepthai::DeviceInfo& d : vxdepthai::GetLibrary().Devices())
+            found.emplace_back(d.mxId, d.name + " (" + d.mxId + ")");
+    // The ZED library's cameras (and those its devices hold open), the depth-camera library's
+    // and the capture layer's devices, all on this machine.
+    std::vector<std::string> names;
+    if (family == DeviceFamily_Zed)
+    {
+        std::vector<VDeviceNode*> zeds;
+        if (DeviceController* controller = GetDeviceController()) controller->CollectDevicesByType(zeds, {DeviceType_ZedReceiver});
+        names = ZedCameraSources(zeds);
+    }
+    else if (family == DeviceFamily_RealSense)
+        names = RealSenseCameraSources();
+    else if (family == DeviceFamily_DirectShow)
+        names = VideoCaptureSources();
+    for (const std::string& name : names) found.emplace_back(LocalDataAddress(), name);
+    return found;
+}
 }  // namespace
 
 void RegisterCameras(Registrar& registrar)
@@ -37,25 +63,12 @@ void RegisterCameras(Registrar& registrar)
     LogMessage("Devices", LogLevel_Info, "%s", vxrs::SelectRealSenseSdkFromEnvironment().c_str());
 
     // The camera devices of the Devices window, one maker each.
+    RegisterDeviceMaker(DeviceType_DepthAiReceiver, &MakeDevice<DepthAICameraReceiverDeviceNode>);
     RegisterDeviceMaker(DeviceType_ZedReceiver, &MakeDevice<ZEDReceiverDeviceNode>);
     RegisterDeviceMaker(DeviceType_RealSenseReceiver, &MakeDevice<RealSenseReceiverDeviceNode>);
     RegisterDeviceMaker(DeviceType_DirectShowCapture, &MakeDevice<DSCaptureDeviceNode>);
-    // What the ZED library, the depth-camera library and the capture layer list.
-    GetDeviceSourceScanners().cameraSources = [](int family) {
-        switch (family)
-        {
-        case DeviceFamily_Zed:
-        {
-            std::vector<VDeviceNode*> zeds;
-            if (DeviceController* controller = GetDeviceController())
-                controller->CollectDevicesByType(zeds, {DeviceType_ZedReceiver});
-            return ZedCameraSources(zeds);
-        }
-        case DeviceFamily_RealSense: return RealSenseCameraSources();
-        case DeviceFamily_DirectShow: return VideoCaptureSources();
-        default: return std::vector<std::string>();
-        }
-    };
+
+    GetDeviceSourceScanners().attachedCameras = AttachedCameras;
 
     registrar.Awaiting(ControllerRow::PrimeDiscovery, "the OptiTrack camera receiver");
     registrar.Awaiting(ControllerRow::SickDiscovery, "the SICK Visionary camera receiver");
@@ -70,6 +83,6 @@ void UnregisterCameras()
                          DeviceType_PrimeCameraReceiver, DeviceType_SickVisionaryReceiver,
                          DeviceType_DirectShowCapture})
         RegisterDeviceMaker(type, nullptr);
+    GetDeviceSourceScanners().attachedCameras = nullptr;
     ClearCameraDiscoveries();
-    GetDeviceSourceScanners().cameraSources = nullptr;
 }
