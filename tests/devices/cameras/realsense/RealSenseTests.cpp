@@ -251,9 +251,12 @@ TEST_F(RealSenseDeviceTest, FramesReachTheSlotsAndAnUprightDepthTexture)
     const int counter = d->DepthImage().GetChangeCounter();
     ASSERT_TRUE(FramesUntil([&] { return d->DepthImage().GetChangeCounter() != counter; }));
 
+    std::vector<int> syncFrames;
+    GetDeviceControllerHooks().sendSyncControlFrame = [&](uint8_t type) { syncFrames.push_back(type); };
     d->Running.Set(false);
     Frame();
     Frame();
+    EXPECT_EQ(syncFrames, (std::vector<int>{6, 7}));  // busy while it stops, then ready
     EXPECT_FALSE(d->Opened());
     EXPECT_FALSE(d->GetTexture());
     EXPECT_TRUE(d->ColorImage().IsEmpty());
