@@ -6,6 +6,7 @@
 #include "e2e/PngImage.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
+#include "e2e/SavedSectionKit.h"
 
 #include <gtest/gtest.h>
 
@@ -174,5 +175,31 @@ TEST(CameraDevicesRun, WithoutTheStandInsEachDeviceSaysWhyAndTheShowRuns)
     ASSERT_NE(once.find(zed), std::string::npos) << once.substr(0, 6000);
     EXPECT_EQ(once.find("Initializing ZED Camera Device failed"), once.rfind("Initializing ZED Camera Device failed"));
     ExpectCanvas(out, {{40, 90, {0, 0, 0}, 3}, {280, 90, {0, 0, 0}, 3}});
+}
+
+// Without the stand-ins a show that saves a copy of itself on every tick writes each camera's
+// settings back as it read them, and each device off.
+TEST(CameraDevicesRun, WithoutTheStandInsTheSavedCopyKeepsEachCamerasSettings)
+{
+    vxtest::ProgramRun run;
+    const std::string devices = R"({"Nodes": [)" + DeviceText(kCapture) + ", " + DeviceText(kZed) + ", " +
+                                DeviceText(kRealSense) + R"(], "Comments": []})";
+    const vxtest::CopySavingRun out = vxtest::RunCopySavingShow(run, devices);
+    ASSERT_FALSE(out.saved.empty()) << out.log.substr(0, 4000);
+    for (const Camera* c : {&kCapture, &kZed, &kRealSense})
+    {
+        const size_t at = out.saved.find("\"VXId\": " + std::to_string(c->id));
+        ASSERT_NE(at, std::string::npos) << c->name;
+        const std::string device = out.saved.substr(at);
+        // The same members and values; the writer sets no blank after the commas of "Data".
+        const auto compact = [](std::string text) {
+            for (size_t i = text.find(", "); i != std::string::npos; i = text.find(", ", i)) text.erase(i + 1, 1);
+            return text;
+        };
+        EXPECT_EQ(compact(vxtest::MemberValueText(device, "Data")), compact(c->data)) << c->name;
+        const size_t running = device.find("\"Running\": ");
+        ASSERT_NE(running, std::string::npos);
+        EXPECT_EQ(device.substr(running, 16), "\"Running\": false") << c->name;
+    }
 }
 }  // namespace camerarun
