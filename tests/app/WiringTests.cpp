@@ -388,7 +388,9 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
                              "shut-down step \"calibration cameras\"", "device class 10036: OAK receiver",
                              "DeviceSourceScanners.attachedCameras", "controller \"SICK camera discovery\"",
                              "DeviceSourceScanners.startCameraScan", "DeviceSourceScanners.cameraScanRunning",
-                             "device class 10038: SICK Visionary camera receiver"})
+                             "device class 10038: SICK Visionary camera receiver",
+                             "device class 10034: ZED receiver", "device class 10035: RealSense receiver",
+                             "device class 10039: DirectShow capture"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

@@ -5,6 +5,7 @@
 #include "devices/cameras/oak/DepthAICameraReceiverDeviceNode.h"
 
 #include "devices/DeviceTestKit.h"
+#include "core/util/NodeTexture.h"
 #include "devices/DeviceSourceList.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "platform/sdk/depthai/DepthAiLibrary.h"
