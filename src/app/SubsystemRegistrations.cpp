@@ -394,8 +394,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceSourceScanners.midiOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().midiOutputs)},
         {"DeviceSourceScanners.audioOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioOutputs)},
         {"DeviceSourceScanners.audioInputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioInputs)},
-        {"DeviceSourceScanners.startCameraScan", Subsystem_Cameras, Bound(GetDeviceSourceScanners().startCameraScan),
-         "the OptiTrack camera receiver"},
+        {"DeviceSourceScanners.startCameraScan", Subsystem_Cameras, Bound(GetDeviceSourceScanners().startCameraScan)},
+        {"DeviceSourceScanners.cameraScanRunning", Subsystem_Cameras, Bound(GetDeviceSourceScanners().cameraScanRunning)},
         // The received commands reach the device controller directly once the cluster's
         // controller is there; the project manager and the calibration through its links.
         {"cluster command DDD: relayed device data", Subsystem_Cluster,
@@ -692,6 +692,8 @@ const std::vector<SeamRow>& ProgramSeams()
          "calibration"},
         // The Okul camera's class in the device class table (kept as read while it has none).
         {"device class 10024: Okul camera", Subsystem_Okul, [] { return FindDeviceMaker(DeviceType_OkulCamera) != nullptr; }},
+        {"device class 10037: OptiTrack camera receiver", Subsystem_Cameras,
+         [] { return FindDeviceMaker(DeviceType_PrimeCameraReceiver) != nullptr; }},
         {"device class 10015: BlackTrax receiver", Subsystem_Tracking,
          [] { return FindDeviceMaker(DeviceType_RttrpReceiver) != nullptr; }},
         // The Viewport window's toolbar and picture reach the creation of objects, its popups,

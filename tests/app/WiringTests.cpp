@@ -391,6 +391,14 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     }
     for (const std::string& line : report.awaiting)
         EXPECT_EQ(line.find(std::string(": awaiting ") + SubsystemName(Subsystem_Cameras)), std::string::npos) << line;
+    // The Prime cameras: the discovery's controller, the Prime family's scan slots and the device
+    // class of the OptiTrack camera receiver.
+    for (const char* seam : {"controller \"Prime camera discovery\"", "DeviceSourceScanners.startCameraScan",
+                             "DeviceSourceScanners.cameraScanRunning", "device class 10037: OptiTrack camera receiver"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
 
     // The seams are unbound again once the application is gone.
     EXPECT_FALSE(HasFixtureModelReader());

@@ -62,6 +62,11 @@ void StopCameraLibraries()
     const int before = library.LiveCameraNodes;
     library.LiveCameraNodes = std::max(0, before - 1);
     if (before != 1 || !library.LibrariesStarted) return;
+    // No stream may run across the libraries' shut-down: a reader held beyond its node stops
+    // here, before its camera's handles go.
+    for (OkulCameraKind kind : {OkulCameraKind_Daheng, OkulCameraKind_Vimba})
+        for (OkulReader* reader : LiveOkulReadersOf(kind))
+            if (reader->Streaming.load()) reader->StopStream();
     vxdaheng::GetGalaxySystem().Uninit();
     vxvimba::GetVimbaSystem().Shutdown();
     library.LibrariesStarted = false;
@@ -466,7 +471,7 @@ void OkulCameraDeviceNode::ReadDeviceJson(const JsonValue& value)
     if (auto it = value.FindMember("OkulType"); it != value.MemberEnd() && it->value.IsInt())
     {
         const int kind = it->value.GetInt();
-        if (kind == OkulCameraKind_Vimba || kind == OkulCameraKind_Daheng)
+        if (kind == OkulCameraKind_Vimba || kind == OkulCameraKind_Daheng || kind == OkulCameraKind_Prime)
         {
             std::shared_ptr<OkulReader> made = MakeOkulReaderOfKind(static_cast<OkulCameraKind>(kind));
             if (made)

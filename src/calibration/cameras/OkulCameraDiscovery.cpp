@@ -1,6 +1,7 @@
 // The camera families' discovered lists, their searches and the camera combo.
 #include "calibration/cameras/OkulCameraDiscovery.h"
 
+#include "calibration/cameras/prime/PrimeReader.h"
 #include "core/util/LogMessage.h"
 
 #include <imgui.h>
@@ -57,54 +58,72 @@ template <typename Record>
 OkulCameraRecord* FindIn(const Family<Record>& family, const std::string& id)
 {
     for (const auto& camera : family.cameras)
-        if (camera->Id == id) return camera.get();
+        if (camera->Id == id && !camera->NotFound) return camera.get();
     return nullptr;
 }
 
 template <typename Record>
 int Search(Family<Record>& family, OkulCameraKind kind)
 {
+    // Nothing streams while the library lists: a stream restarts with its device's next step.
+    for (OkulReader* reader : LiveReadersOf(kind))
+        if (reader->Streaming.load()) reader->StopStream();
+
     std::vector<OkulCameraListing> found;
     std::string reason = "not available";
     const bool listed = family.backEnd.List && family.backEnd.List(found, reason);
-    if (!listed) found.clear();
+    if (!listed)
+    {
+        family.status = reason;
+        // Without a list the known cameras and their readers stay as they are.
+        for (OkulReader* reader : LiveReadersOf(kind))
+            if (!reader->SelectedCamera && !reader->SelectedCameraId.empty()) reader->ReselectCamera();
+        return static_cast<int>(family.cameras.size());
+    }
 
-    std::vector<std::unique_ptr<Record>> cameras;
+    for (auto& camera : family.cameras) camera->NotFound = true;
     for (const OkulCameraListing& listing : found)
     {
-        auto record = std::make_unique<Record>();
-        record->Family = kind;
-        record->Name = listing.Name;
-        record->Id = listing.Id;
-        cameras.push_back(std::move(record));
+        const std::string serial = listing.Serial.empty() ? listing.Id : listing.Serial;
+        Record* known = nullptr;
+        for (auto& camera : family.cameras)
+            if (camera->SerialNumber == serial) known = camera.get();
+        if (!known)
+        {
+            family.cameras.push_back(std::make_unique<Record>());
+            known = family.cameras.back().get();
+            known->Family = kind;
+            known->SerialNumber = serial;
+        }
+        known->NotFound = false;
+        known->Name = listing.Name;
+        known->Id = listing.Id;
     }
-    family.status = listed ? std::to_string(cameras.size()) + " found" : reason;
 
-    // The old records live until every reader has left them.
-    std::vector<std::unique_ptr<Record>> old = std::move(family.cameras);
-    family.cameras = std::move(cameras);
     for (OkulReader* reader : LiveReadersOf(kind))
     {
         if (reader->SelectedCamera)
         {
-            const bool foundAgain = FindIn(family, reader->SelectedCameraId) != nullptr;
-            reader->CloseCamera(!foundAgain);
-            if (foundAgain) reader->ReselectCamera();
+            const bool gone = reader->SelectedCamera->NotFound;
+            reader->CloseCamera(gone);
+            if (!gone) reader->SelectedCameraId = reader->SelectedCamera->Id;
         }
         else if (!reader->SelectedCameraId.empty())
         {
             // A camera read from a project before any search found it.
             reader->ReselectCamera();
         }
-        // A family reader that kept a record of the old list is pointed at the new one.
-        OkulCameraRecord* current = FindIn(family, reader->SelectedCameraId);
-        if (reader->SelectedCamera && reader->SelectedCamera != current)
-        {
-            reader->SelectedCamera = current;
-            if (!current) reader->SelectedCameraId.clear();
-        }
     }
-    return static_cast<int>(family.cameras.size());
+    // Allied Vision cameras that went away leave the list; no reader holds them any more.
+    if (kind == OkulCameraKind_Vimba)
+        family.cameras.erase(std::remove_if(family.cameras.begin(), family.cameras.end(),
+                                            [](const std::unique_ptr<Record>& c) { return c->NotFound; }),
+                             family.cameras.end());
+    int count = 0;
+    for (const auto& camera : family.cameras)
+        if (!camera->NotFound) ++count;
+    family.status = std::to_string(count) + " found";
+    return count;
 }
 
 template <typename Record>
@@ -147,6 +166,7 @@ OkulCameraRecord* FindDiscoveredCamera(OkulCameraKind family, const std::string&
 {
     if (family == OkulCameraKind_Vimba) return FindIn(Vimba(), id);
     if (family == OkulCameraKind_Daheng) return FindIn(Daheng(), id);
+    if (family == OkulCameraKind_Prime) return PrimeCameraSystem::Get().FindBySerial(id);
     return nullptr;
 }
 
@@ -170,6 +190,8 @@ void RegisterLiveOkulReader(OkulReader* reader)
     std::lock_guard<std::mutex> lock(LiveMutex());
     LiveReaders().push_back(reader);
 }
+
+std::vector<OkulReader*> LiveOkulReadersOf(OkulCameraKind family) { return LiveReadersOf(family); }
 
 void UnregisterLiveOkulReader(OkulReader* reader)
 {
@@ -199,6 +221,19 @@ bool ChooseFrom(Family<Record>& family, Record* camera, std::shared_ptr<OkulRead
 }
 }
 
+namespace
+{
+bool ChoosePrime(PrimeCameraRecord* camera, std::shared_ptr<OkulReader>& reader)
+{
+    if (reader && reader->SelectedCamera == camera) return true;
+    std::shared_ptr<OkulReader> made = std::make_shared<PrimeReader>();
+    if (reader) reader->StopStream();
+    reader = std::move(made);
+    reader->SelectCamera(camera);
+    return true;
+}
+}
+
 bool ChooseOkulCamera(std::shared_ptr<OkulReader>& reader, int choice)
 {
     if (choice == 0)
@@ -208,9 +243,11 @@ bool ChooseOkulCamera(std::shared_ptr<OkulReader>& reader, int choice)
     }
     const int vimba = static_cast<int>(Vimba().cameras.size());
     const int daheng = static_cast<int>(Daheng().cameras.size());
-    if (choice < 0 || choice > vimba + daheng) return false;
+    const auto& prime = PrimeCameraSystem::Get().Cameras();
+    if (choice < 0 || choice > vimba + daheng + static_cast<int>(prime.size())) return false;
     if (choice <= vimba) return ChooseFrom(Vimba(), Vimba().cameras[choice - 1].get(), reader);
-    return ChooseFrom(Daheng(), Daheng().cameras[choice - 1 - vimba].get(), reader);
+    if (choice <= vimba + daheng) return ChooseFrom(Daheng(), Daheng().cameras[choice - 1 - vimba].get(), reader);
+    return ChoosePrime(prime[static_cast<size_t>(choice - 1 - vimba - daheng)].get(), reader);
 }
 
 void DrawOkulCameraCombo(std::shared_ptr<OkulReader>& reader)
@@ -229,6 +266,7 @@ void DrawOkulCameraCombo(std::shared_ptr<OkulReader>& reader)
     };
     for (const auto& camera : Vimba().cameras) item(*camera);
     for (const auto& camera : Daheng().cameras) item(*camera);
+    for (const auto& camera : PrimeCameraSystem::Get().Cameras()) item(*camera);
     ImGui::EndCombo();
     // Chosen after the list is drawn: the choice may replace the reader the list was drawn for.
     if (choice >= 0) ChooseOkulCamera(reader, choice);

@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+namespace vxprime
+{
+class Camera;
+}
+
 // A camera as its family's last search found it.
 struct OkulCameraRecord
 {
@@ -16,10 +21,19 @@ struct OkulCameraRecord
     std::string Name;
     std::string Id;          // the identifying text: what "Selected" stores
     bool NotFound = false;   // the last search did not find this camera again
+    // The key by which searches recognise the camera: the same record while it is found.
+    std::string SerialNumber;
 };
 struct VimbaCameraRecord : OkulCameraRecord {};
 struct DahengCameraRecord : OkulCameraRecord {};
-struct PrimeCameraRecord : OkulCameraRecord {};
+// A Prime camera as the Prime discovery keeps it (PrimeCameraSystem): filed by its serial
+// text, kept (the same record) for as long as discoveries find it.
+struct PrimeCameraRecord : OkulCameraRecord
+{
+    std::string Serial;  // the serial digits discovery found the camera under
+    std::string Model;
+    std::shared_ptr<vxprime::Camera> Camera;
+};
 
 // What a family's camera SDK reports on a search. The default reports the SDK as not
 // available and lists nothing; a machine with the SDK (or a test) sets its own.
@@ -27,6 +41,7 @@ struct OkulCameraListing
 {
     std::string Name;
     std::string Id;
+    std::string Serial;  // empty: the id is the serial
 };
 struct OkulCameraBackEnd
 {
@@ -47,9 +62,12 @@ const std::vector<std::unique_ptr<DahengCameraRecord>>& DiscoveredDahengCameras(
 // The record of the family whose id is the given one, or null.
 OkulCameraRecord* FindDiscoveredCamera(OkulCameraKind family, const std::string& id);
 
-// Rebuilds one family's list from its back end, then closes the camera of each live reader of
-// that family (gone when the camera was not found again) and points the others at their new
-// records. Gives the number of cameras found.
+// Searches one family: first stops every streaming reader of the family (the family's library
+// may renew its camera handles while it lists), then updates the family's list from its back
+// end, keeping the record of every camera found again (matched by serial number), and closes
+// the camera of each live reader of that family (gone when the camera was not found again).
+// Allied Vision records of cameras not found are dropped once their readers let go; Daheng
+// records stay, marked not found. Gives the number of cameras found.
 int SearchOkulCameraFamily(OkulCameraKind family);
 // Searches Daheng and then Vimba cameras and logs the total. Always true.
 bool SearchOkulDevices();
@@ -57,6 +75,8 @@ bool SearchOkulDevices();
 // The live readers, which the searches reach; every reader is on it for its whole life.
 void RegisterLiveOkulReader(OkulReader* reader);
 void UnregisterLiveOkulReader(OkulReader* reader);
+// The live readers of one camera family.
+std::vector<OkulReader*> LiveOkulReadersOf(OkulCameraKind family);
 
 // The "Device" combo of a camera node whose reader is not streaming. Choosing a camera makes
 // a new reader of its family (defaults, nothing carried over) in place of the old one.

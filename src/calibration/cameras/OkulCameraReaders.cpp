@@ -3,6 +3,7 @@
 
 #include "calibration/cameras/OkulCameraDiscovery.h"
 #include "calibration/cameras/OkulLensData.h"
+#include "calibration/cameras/prime/PrimeReader.h"
 #include "core/util/LogMessage.h"
 #include "platform/sdk/daheng/GalaxySystem.h"
 #include "platform/sdk/vimba/VimbaSystem.h"
@@ -286,14 +287,27 @@ DahengReader::DahengReader() : OkulReader(OkulCameraKind_Daheng)
 
 DahengReader::~DahengReader() { DahengReader::StopStream(); }
 
+std::string DahengReader::GetErrorText()
+{
+    std::lock_guard<std::mutex> lock(errorMutex);
+    return lastError;
+}
+
+void DahengReader::SetError(const std::string& error)
+{
+    std::lock_guard<std::mutex> lock(errorMutex);
+    lastError = error;
+}
+
 void DahengReader::BindFeatures()
 {
+    std::lock_guard<std::recursive_mutex> lock(cameraMutex);
     std::vector<std::string> names;
     for (OkulCameraFeature& f : Features) f.Linked = false;
     std::string error;
     if (!vxdaheng::GetGalaxySystem().FeatureNames(openSerial, names, error))
     {
-        lastError = error;
+        SetError(error);
         Log.AppendLine("%s\n", error.c_str());
         return;
     }
@@ -306,6 +320,7 @@ void DahengReader::BindFeatures()
 
 void DahengReader::ReadFeatures()
 {
+    std::lock_guard<std::recursive_mutex> lock(cameraMutex);
     vxdaheng::GalaxySystem& system = vxdaheng::GetGalaxySystem();
     std::string error;
     for (OkulCameraFeature& f : Features)
@@ -327,7 +342,7 @@ void DahengReader::ReadFeatures()
         }
         if (!ok)
         {
-            lastError = error;
+            SetError(error);
             Log.AppendLine("%s\n", error.c_str());
             return;
         }
@@ -336,6 +351,7 @@ void DahengReader::ReadFeatures()
 
 bool DahengReader::WriteFeatures()
 {
+    std::lock_guard<std::recursive_mutex> lock(cameraMutex);
     if (openSerial.empty()) return true;
     vxdaheng::GalaxySystem& system = vxdaheng::GetGalaxySystem();
     std::string error;
@@ -347,96 +363,165 @@ bool DahengReader::WriteFeatures()
         if (!ok)
         {
             // A feature the camera refused is a failed write: the caller logs it.
-            lastError = error;
+            SetError(error);
             return false;
         }
     }
     return true;
 }
 
+bool DahengReader::ApplyPreset()
+{
+    std::lock_guard<std::recursive_mutex> lock(cameraMutex);
+    return ApplyPresetToCamera();
+}
+
+void DahengReader::DrawSettings()
+{
+    // While the capture thread waits for an image the camera is its own: the panel does not
+    // wait for it.
+    std::unique_lock<std::recursive_mutex> lock(cameraMutex, std::try_to_lock);
+    if (!lock.owns_lock())
+    {
+        ImGui::Text("%s (%s)", SelectedCamera ? SelectedCamera->Name.c_str() : "None", SelectedCameraId.c_str());
+        ImGui::TextDisabled("Taking an image ...");
+        return;
+    }
+    DrawFeatureSettings(SelectedCameraId);
+    ImGui::Text("Images: %d taken, %d not taken", ImagesTaken.load(), ImagesFailed.load());
+}
+
+void DahengReader::WriteJson(JsonWriter& writer)
+{
+    std::lock_guard<std::recursive_mutex> lock(cameraMutex);
+    WriteReaderSettings(writer, true);
+}
+
+void DahengReader::ReadJson(const JsonValue& value)
+{
+    std::lock_guard<std::recursive_mutex> lock(cameraMutex);
+    ReadReaderSettings(value);
+}
+
 void DahengReader::SelectCamera(DahengCameraRecord* camera) { SelectRecord(camera); }
 
 bool DahengReader::StartStream()
 {
+    if (Streaming.load()) return true;
     if (!SelectedCamera || SelectedCamera->NotFound) return false;
     if (Log.Running) Log.Clear();
     std::string error;
-    if (!vxdaheng::GetGalaxySystem().OpenDevice(SelectedCamera->Id, error))
     {
-        lastError = error;
-        Log.AppendLine("%s\n", error.c_str());
-        return false;
+        std::lock_guard<std::recursive_mutex> lock(cameraMutex);
+        if (!vxdaheng::GetGalaxySystem().OpenDevice(SelectedCamera->Id, error))
+        {
+            SetError(error);
+            Log.AppendLine("%s\n", error.c_str());
+            return false;
+        }
+        openSerial = SelectedCamera->Id;
+        BindFeatures();
+        ReadFeatures();
+        if (SettingsPending)
+        {
+            ApplyPresetToCamera();
+            WriteFeatures();
+            SettingsPending = false;
+        }
     }
-    openSerial = SelectedCamera->Id;
-    BindFeatures();
-    ReadFeatures();
-    if (SettingsPending)
-    {
-        ApplyPreset();
-        SettingsPending = false;
-    }
+    requested = false;
+    ImagesTaken = 0;
+    ImagesFailed = 0;
     RequestState = ImageRequestState_Idle;
     Streaming = true;
+    try
+    {
+        capture = std::thread(&DahengReader::CaptureLoop, this);
+    }
+    catch (const std::system_error& failure)
+    {
+        Streaming = false;
+        LogMessage("Okul", LogLevel_Error, "Camera %s: the capture thread could not start: %s", openSerial.c_str(),
+                   failure.what());
+        Log.AppendLine("The capture thread could not start: %s\n", failure.what());
+        std::lock_guard<std::recursive_mutex> lock(cameraMutex);
+        vxdaheng::GetGalaxySystem().CloseDevice(openSerial, error);
+        openSerial.clear();
+        return false;
+    }
     return true;
+}
+
+void DahengReader::CaptureLoop()
+{
+    const std::string serial = openSerial;
+    while (Streaming.load())
+    {
+        {
+            std::unique_lock<std::mutex> lock(wakeMutex);
+            wake.wait(lock, [this] { return requested.load() || !Streaming.load(); });
+            if (!Streaming.load()) break;
+            requested = false;
+        }
+        Log.AppendLine("Requesting image data ...\n");
+        vxdaheng::Image image;
+        std::string error;
+        bool ok = false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(cameraMutex);
+            ok = vxdaheng::GetGalaxySystem().CaptureImage(serial, kImageTimeoutMs, image, error);
+        }
+        cv::Mat frame;
+        if (ok && ImageToMat(image, frame))
+        {
+            Log.AppendLine("Data received ...\n");
+            // Any image the camera handed over is a frame, a dark one too.
+            StoreFrame(frame);
+            if (FrameCounter.load() > kDahengCounterWrap) FrameCounter = 0;
+            ++ImagesTaken;
+            Log.AppendLine("Converting data ...\n");
+            Log.AppendLine("Done\n");
+            continue;
+        }
+        if (ok) error = "the camera handed over no image";
+        SetError(error);
+        ++ImagesFailed;
+        Log.AppendLine("Error receiving image: %s\n", error.c_str());
+        Log.AppendLine("Error\n");
+    }
 }
 
 bool DahengReader::StopStream()
 {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex);
+        Streaming = false;
+        requested = false;
+    }
+    wake.notify_all();
+    if (capture.joinable()) capture.join();
+    std::lock_guard<std::recursive_mutex> lock(cameraMutex);
     if (!openSerial.empty())
     {
         std::string error;
         if (!vxdaheng::GetGalaxySystem().CloseDevice(openSerial, error))
         {
-            lastError = error;
+            SetError(error);
             Log.AppendLine("%s\n", error.c_str());
         }
         openSerial.clear();
     }
-    Streaming = false;
     RequestState = ImageRequestState_Idle;
     return true;
 }
 
 void DahengReader::RequestFrame()
 {
-    if (Streaming && RequestState == ImageRequestState_Idle) RequestState = ImageRequestState_Requested;
-}
-
-void DahengReader::Update()
-{
-    switch (RequestState)
     {
-    case ImageRequestState_Requested:
-    {
-        Log.AppendLine("Requesting image data ...\n");
-        vxdaheng::Image image;
-        std::string error;
-        cv::Mat frame;
-        if (!vxdaheng::GetGalaxySystem().CaptureImage(openSerial, kImageTimeoutMs, image, error))
-        {
-            lastError = error;
-            Log.AppendLine("Error receiving image: %s\n", error.c_str());
-            RequestState = ImageRequestState_Failed;
-            return;
-        }
-        Log.AppendLine("Data received ...\n");
-        if (ImageToMat(image, frame))
-        {
-            StoreFrame(frame);
-            if (FrameCounter.load() > kDahengCounterWrap) FrameCounter = 0;
-        }
-        RequestState = ImageRequestState_Received;
-        return;
+        std::lock_guard<std::mutex> lock(wakeMutex);
+        requested = true;
     }
-    case ImageRequestState_Received:
-        Log.AppendLine("Converting data ...\n");
-        Log.AppendLine("Done\n");
-        RequestState = ImageRequestState_Done;
-        return;
-    case ImageRequestState_Failed: Log.AppendLine("Error\n"); [[fallthrough]];
-    case ImageRequestState_Done: RequestState = ImageRequestState_Idle; return;
-    case ImageRequestState_Idle: return;
-    }
+    wake.notify_all();
 }
 
 glm::ivec2 DahengReader::GetResolution()
@@ -451,6 +536,7 @@ std::shared_ptr<OkulReader> MakeOkulReaderOfKind(OkulCameraKind kind)
 {
     if (kind == OkulCameraKind_Vimba) return std::make_shared<VimbaReader>();
     if (kind == OkulCameraKind_Daheng) return std::make_shared<DahengReader>();
+    if (kind == OkulCameraKind_Prime) return std::make_shared<PrimeReader>();
     return nullptr;
 }
 
@@ -484,7 +570,7 @@ void InstallOkulCameraLibraryBackEnds()
             return false;
         }
         for (const vxvimba::CameraInfo& camera : cameras)
-            found.push_back({camera.model.empty() ? camera.name : camera.model, camera.id});
+            found.push_back({camera.model.empty() ? camera.name : camera.model, camera.id, camera.serial});
         return true;
     };
     vimba.MakeReader = [] { return MakeOkulReaderOfKind(OkulCameraKind_Vimba); };
@@ -509,7 +595,7 @@ void InstallOkulCameraLibraryBackEnds()
             reason = error;
             return false;
         }
-        for (const vxdaheng::DeviceInfo& device : devices) found.push_back({device.model, device.serial});
+        for (const vxdaheng::DeviceInfo& device : devices) found.push_back({device.model, device.serial, device.serial});
         return true;
     };
     daheng.MakeReader = [] { return MakeOkulReaderOfKind(OkulCameraKind_Daheng); };

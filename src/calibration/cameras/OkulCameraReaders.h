@@ -3,8 +3,8 @@
 // the camera search. On a machine without a library the reader still exists: it finds no
 // camera and never streams, but keeps and writes back the settings it was read with.
 //
-// The Allied Vision reader takes its images on a capture thread of its own, one per request;
-// the Daheng reader takes one per request on the main thread (RequestFrame, then Update).
+// Both readers take their images on a capture thread of their own, one per request, so that
+// the library's image wait never holds the main thread.
 #pragma once
 
 #include "calibration/cameras/OkulReader.h"
@@ -77,31 +77,51 @@ private:
     std::shared_ptr<vxvimba::VimbaSystem> library;
 };
 
+// StartStream opens the camera and sets it up (features read, the pending preset written) on
+// the main thread, then starts the capture thread, which takes one image per RequestFrame and
+// stores it under the frame mutex; the counter runs 0 to 128 and starts again. The reader log
+// tells each capture's steps. StopStream joins the thread before it closes the camera. Camera
+// calls of the two threads (the image, the features) take turns under one lock.
 class DahengReader : public OkulReader
 {
 public:
     DahengReader();
     ~DahengReader() override;
 
-    std::string GetErrorText() override { return lastError; }
+    std::string GetErrorText() override;
     void BindFeatures() override;
     void ReadFeatures() override;
     bool WriteFeatures() override;
-    bool ApplyPreset() override { return ApplyPresetToCamera(); }
+    bool ApplyPreset() override;
     void SelectCamera(DahengCameraRecord* camera) override;
-    // One step of the capture: requested, received, done (or failed), back to idle.
-    void Update() override;
     glm::ivec2 GetResolution() override;
-    void DrawSettings() override { DrawFeatureSettings(SelectedCameraId); }
+    void DrawSettings() override;
     bool StartStream() override;
     bool StopStream() override;
+    // Asks the capture thread for one image; a request made while one is taken waits for the
+    // next image.
     void RequestFrame() override;
-    void WriteJson(JsonWriter& writer) override { WriteReaderSettings(writer, true); }
-    void ReadJson(const JsonValue& value) override { ReadReaderSettings(value); }
+    void WriteJson(JsonWriter& writer) override;
+    void ReadJson(const JsonValue& value) override;
+
+    bool CaptureThreadRunning() const { return capture.joinable(); }
+    std::atomic<int> ImagesTaken{0};
+    std::atomic<int> ImagesFailed{0};
 
 private:
+    void CaptureLoop();
+
+    std::mutex errorMutex;
     std::string lastError;
+    void SetError(const std::string& error);
     std::string openSerial;
+    std::atomic<bool> requested{false};
+    std::thread capture;
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+    // The camera's calls, the features and the presets between the threads. Recursive:
+    // applying a preset writes the features.
+    std::recursive_mutex cameraMutex;
 };
 
 // A new reader of the family (Vimba or Daheng); null for other kinds.

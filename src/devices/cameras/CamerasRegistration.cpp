@@ -1,6 +1,9 @@
 #include "devices/cameras/CamerasRegistration.h"
 
+#include "calibration/cameras/OkulCameraDiscovery.h"
 #include "calibration/cameras/OkulLensData.h"
+#include "calibration/cameras/prime/PrimeCameraDeviceNode.h"
+#include "calibration/cameras/prime/PrimeCamerasRegistration.h"
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
@@ -16,6 +19,11 @@ void ShutDownCalibrationCameraLibraries()
 {
     OkulCameraLibrary& library = OkulCameraLibrary::Get();
     if (!library.LibrariesStarted) return;
+    // No stream runs across the libraries' shut-down: every reader stops (joins its capture
+    // thread and closes its camera) before the handles go.
+    for (OkulCameraKind kind : {OkulCameraKind_Daheng, OkulCameraKind_Vimba})
+        for (OkulReader* reader : LiveOkulReadersOf(kind))
+            if (reader->Streaming.load()) reader->StopStream();
     vxdaheng::GetGalaxySystem().Uninit();
     vxvimba::GetVimbaSystem().Shutdown();
     library.LibrariesStarted = false;
@@ -25,8 +33,10 @@ void ShutDownCalibrationCameraLibraries()
 void RegisterCameras(Registrar& registrar)
 {
     // The camera devices of the Devices window, one maker each.
+    RegisterDeviceMaker(DeviceType_PrimeCameraReceiver, &MakeDevice<PrimeCameraReceiverDeviceNode>);
 
-    registrar.Awaiting(ControllerRow::PrimeDiscovery, "the OptiTrack camera receiver");
+    RegisterPrimeCameras(registrar);
+
     registrar.Awaiting(ControllerRow::SickDiscovery, "the SICK Visionary camera receiver");
     registrar.Update(UpdateRow::CameraDiscovery, [] { JoinFinishedCameraDiscoveries(); });
     registrar.Shutdown(ShutdownRow::CalibrationCameras, [] { ShutDownCalibrationCameraLibraries(); });
@@ -39,5 +49,6 @@ void UnregisterCameras()
                          DeviceType_PrimeCameraReceiver, DeviceType_SickVisionaryReceiver,
                          DeviceType_DirectShowCapture})
         RegisterDeviceMaker(type, nullptr);
+    UnregisterPrimeCameras();
     ClearCameraDiscoveries();
 }

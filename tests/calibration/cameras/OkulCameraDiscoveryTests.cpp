@@ -126,6 +126,36 @@ TEST_F(OkulCameraDiscoveryTest, SearchesCloseTheCamerasThatWentAway)
     EXPECT_EQ(waiting->SelectedCamera, FindDiscoveredCamera(OkulCameraKind_Daheng, "FCS22110009"));
 }
 
+// A search stops the family's streams before its library lists (which may renew the camera
+// handles the streams use); the streams restart with their devices' next steps.
+TEST_F(OkulCameraDiscoveryTest, StreamsStopBeforeTheLibraryLists)
+{
+    SearchOkulDevices();
+    auto streaming = std::make_shared<TestFamilyReader>(OkulCameraKind_Vimba);
+    streaming->SelectCamera(static_cast<VimbaCameraRecord*>(FindDiscoveredCamera(OkulCameraKind_Vimba, "DEV_1AB22C")));
+    streaming->Streaming = true;
+    auto otherFamily = std::make_shared<TestFamilyReader>(OkulCameraKind_Daheng);
+    otherFamily->Streaming = true;
+    int streamingWhileListed = 0;
+    OkulCameraBackEnd backEnd;
+    backEnd.List = [&](std::vector<OkulCameraListing>& found, std::string&) {
+        for (OkulReader* reader : LiveOkulReadersOf(OkulCameraKind_Vimba))
+            if (reader->Streaming.load()) ++streamingWhileListed;
+        found = network[OkulCameraKind_Vimba];
+        return true;
+    };
+    backEnd.MakeReader = [] { return std::make_shared<TestFamilyReader>(OkulCameraKind_Vimba); };
+    SetOkulCameraBackEnd(OkulCameraKind_Vimba, backEnd);
+    const OkulCameraRecord* record = streaming->SelectedCamera;
+    SearchOkulCameraFamily(OkulCameraKind_Vimba);
+    EXPECT_EQ(streamingWhileListed, 0);
+    EXPECT_FALSE(streaming->Streaming.load());
+    EXPECT_FALSE(streaming->ClosedByReader);
+    // The camera found again keeps its record.
+    EXPECT_EQ(streaming->SelectedCamera, record);
+    EXPECT_TRUE(otherFamily->Streaming.load());
+}
+
 // Real Dear ImGui frames with synthetic mouse input.
 class OkulCameraComboTest : public OkulCameraDiscoveryTest
 {

@@ -15,6 +15,7 @@
 #include "platform/app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "support/StepUntil.h"
 #include "support/rig/VirtualRig.h"
 #include "ui/CapturedLog.h"
 
@@ -207,47 +208,133 @@ TEST_F(OkulCameraFamiliesTest, AnAlliedVisionRigCameraIsListedChosenAndStreamsWi
     EXPECT_EQ(OkulCameraLibrary::Get().LiveCameraNodes, 0);
 }
 
+// The Daheng reader takes its images on a capture thread of its own, one per request: each
+// request gives a frame (a dark one too), none is asked for on the main thread, and the counter
+// runs to 128 and starts again at 0.
 TEST_F(OkulCameraFamiliesTest, ADahengRigCameraTakesOneImagePerRequestAndCountsThemRound)
 {
     auto library = std::make_unique<vxtest::RigGalaxyCameras>(rig);
     library->Add("DH-7", "MER-500", View(glm::ivec2(32, 24)));
+    vxtest::RigGalaxyCameras& cameras = *library;
     vxdaheng::SetGalaxySystem(std::move(library));
     auto* node = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
     ASSERT_EQ(DiscoveredDahengCameras().size(), 1u);
     ASSERT_TRUE(ChooseOkulCamera(node->Reader, 1));
     ASSERT_EQ(node->GetReader()->CameraKind, OkulCameraKind_Daheng);
     node->Running.Set(true);
-    Steps(*node, 3);  // the wish, the start with its request, the capture's last steps
+    ASSERT_TRUE(vxtest::StepRigDevice(*node, cameras, [&] { return node->GetFrameCounter() == 1; }));
     ASSERT_TRUE(node->IsStreaming());
-    const std::string log = node->GetReader()->Log.Text();
+    auto& reader = dynamic_cast<DahengReader&>(*node->GetReader());
+    EXPECT_TRUE(reader.CaptureThreadRunning());
+    const std::string log = reader.Log.Text();
     for (const char* line : {"Requesting image data ...", "Data received ...", "Converting data ...", "Done"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_EQ(node->Frame.size(), cv::Size(32, 24));
-    // Every request a frame; the counter runs to 128 and starts again at 0.
+
+    // A black picture is a frame like any other.
+    shown = 0;
+    ASSERT_TRUE(vxtest::GrabRigFrame(*node, cameras));
+    EXPECT_EQ(cv::countNonZero(node->Frame), 0);
+    shown = 255;
+
     int last = node->GetFrameCounter();
     bool wrapped = false;
     for (int i = 0; i < 140 && !wrapped; ++i)
     {
-        node->RequestFrame();
-        Steps(*node, 2);
+        ASSERT_TRUE(vxtest::GrabRigFrame(*node, cameras));
         const int now = node->GetFrameCounter();
-        ASSERT_NE(now, last);
         EXPECT_LE(now, 128);
         if (now < last) wrapped = true;
         last = now;
     }
     EXPECT_TRUE(wrapped);
     EXPECT_EQ(last, 0);
+    EXPECT_EQ(cameras.requestsFromMainThread.load(), 0);
 
     // A feature the camera refuses fails the write, and the preset's application says why.
-    vxtest::RigGalaxyCameras& cameras = static_cast<vxtest::RigGalaxyCameras&>(vxdaheng::GetGalaxySystem());
     EXPECT_EQ(cameras.inits, 1);
     cameras.cameras[0].refuses = "Gain";
-    EXPECT_FALSE(node->GetReader()->WriteFeatures());
-    node->GetReader()->Log.Clear();
-    EXPECT_TRUE(node->GetReader()->ApplyPreset());
-    EXPECT_NE(node->GetReader()->Log.Text().find("Gain refused"), std::string::npos);
+    EXPECT_FALSE(reader.WriteFeatures());
+    reader.Log.Clear();
+    EXPECT_TRUE(reader.ApplyPreset());
+    EXPECT_NE(reader.Log.Text().find("Gain refused"), std::string::npos);
     cameras.cameras[0].refuses.clear();
-    EXPECT_TRUE(node->GetReader()->WriteFeatures());
+    EXPECT_TRUE(reader.WriteFeatures());
+
+    node->Running.Set(false);
+    Steps(*node, 2);  // Running taken over, then the stream stopped
+    EXPECT_FALSE(reader.CaptureThreadRunning());
+    EXPECT_FALSE(cameras.cameras[0].open);
+}
+
+// The camera libraries go down with the last camera device; a reader still held elsewhere (a
+// calibration tool's share) is stopped first, so no camera is open across the shut-down.
+TEST_F(OkulCameraFamiliesTest, NoCameraStaysOpenAcrossTheLibrariesShutDown)
+{
+    auto library = std::make_unique<vxtest::RigGalaxyCameras>(rig);
+    library->Add("DH-7", "MER-500", View(glm::ivec2(32, 24)));
+    vxtest::RigGalaxyCameras& cameras = *library;
+    vxdaheng::SetGalaxySystem(std::move(library));
+    auto* node = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+    ASSERT_TRUE(ChooseOkulCamera(node->Reader, 1));
+    node->Running.Set(true);
+    ASSERT_TRUE(vxtest::StepRigDevice(*node, cameras, [&] { return node->GetFrameCounter() == 1; }));
+    std::shared_ptr<OkulReader> held = node->GetReader();
+    // The node's reader is replaced by one that never streamed; the held one still streams.
+    node->Reader = std::make_shared<OkulReader>();
+    ASSERT_TRUE(held->Streaming.load());
+    RemoveObject(node);
+    EXPECT_FALSE(cameras.initialised);
+    EXPECT_EQ(cameras.uninitsWithOpenCameras, 0);
+    EXPECT_FALSE(held->Streaming.load());
+}
+
+// A search keeps the record of a camera found again (matched by serial number), even when
+// the library lists it under another id; a Daheng camera gone stays listed, marked not found,
+// and cannot be started.
+TEST_F(OkulCameraFamiliesTest, SearchesKeepTheRecordsOfCamerasFoundAgain)
+{
+    auto vimba = std::make_unique<vxtest::RigVimbaCameras>(rig);
+    vimba->Add("DEV_A", "Mako", View(glm::ivec2(32, 24)));
+    vxtest::RigVimbaCameras& vimbaCameras = *vimba;
+    vxvimba::SetVimbaSystem(std::move(vimba));
+    auto daheng = std::make_unique<vxtest::RigGalaxyCameras>(rig);
+    daheng->Add("DH-7", "MER-500", View(glm::ivec2(32, 24)));
+    vxtest::RigGalaxyCameras& dahengCameras = *daheng;
+    vxdaheng::SetGalaxySystem(std::move(daheng));
+    auto* node = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+    ASSERT_EQ(DiscoveredVimbaCameras().size(), 1u);
+    ASSERT_EQ(DiscoveredDahengCameras().size(), 1u);
+    const OkulCameraRecord* vimbaRecord = DiscoveredVimbaCameras()[0].get();
+    const OkulCameraRecord* dahengRecord = DiscoveredDahengCameras()[0].get();
+    SearchOkulDevices();
+    EXPECT_EQ(DiscoveredVimbaCameras()[0].get(), vimbaRecord);
+    EXPECT_EQ(DiscoveredDahengCameras()[0].get(), dahengRecord);
+
+    // The Allied Vision library lists the camera under a new id, same serial.
+    vimbaCameras.cameras[0].serial = "DEV_A-SN";
+    vimbaCameras.cameras[0].id = "DEV_A2";
+    SearchOkulDevices();
+    ASSERT_EQ(DiscoveredVimbaCameras().size(), 1u);
+    EXPECT_EQ(DiscoveredVimbaCameras()[0].get(), vimbaRecord);
+    EXPECT_EQ(vimbaRecord->Id, "DEV_A2");
+
+    ASSERT_TRUE(ChooseOkulCamera(node->Reader, 2));
+    std::shared_ptr<OkulReader> reader = node->GetReader();
+    ASSERT_EQ(reader->SelectedCamera, dahengRecord);
+    dahengCameras.cameras[0].plugged = false;
+    SearchOkulDevices();
+    ASSERT_EQ(DiscoveredDahengCameras().size(), 1u);
+    EXPECT_EQ(DiscoveredDahengCameras()[0].get(), dahengRecord);
+    EXPECT_TRUE(dahengRecord->NotFound);
+    EXPECT_TRUE(reader->ClosedByReader);
+    EXPECT_EQ(reader->SelectedCamera, nullptr);
+    reader->SelectCamera(static_cast<DahengCameraRecord*>(DiscoveredDahengCameras()[0].get()));
+    EXPECT_FALSE(reader->StartStream());
+    dahengCameras.cameras[0].plugged = true;
+    SearchOkulDevices();
+    EXPECT_FALSE(dahengRecord->NotFound);
+    EXPECT_EQ(DiscoveredDahengCameras()[0].get(), dahengRecord);
+    RemoveObject(node);
 }
 }  // namespace

@@ -16,6 +16,7 @@
 #include "calibration/okul2/VXArucoPatternGenerator.h"
 #include "calibration/okul2/VorexaDotPattern.h"
 #include "core/util/Paths.h"
+#include "core/util/ProjectPath.h"
 #include "ui/CapturedLog.h"
 
 #include <gtest/gtest.h>

@@ -599,7 +599,7 @@ int RigVimbaCameras::GetCameras(std::vector<vxvimba::CameraInfo>& out)
     out.clear();
     if (!started) return vxvimba::Vimba_NotStarted;
     for (const RigLibraryCamera& c : cameras)
-        if (c.plugged) out.push_back({c.id, "Rig " + c.model, c.model, c.id + "-SN"});
+        if (c.plugged) out.push_back({c.id, "Rig " + c.model, c.model, c.serial.empty() ? c.id + "-SN" : c.serial});
     return vxvimba::Vimba_Success;
 }
 
@@ -826,7 +826,46 @@ bool GrabRigFrame(OkulCameraDeviceNode& node, RigVimbaCameras& cameras)
                      });
 }
 
-RigGalaxyCameras::RigGalaxyCameras(std::shared_ptr<VirtualRig> rigIn) : rig(std::move(rigIn)) {}
+struct RigGalaxyCameras::PictureRequest
+{
+    std::string serial;
+    int state = 0;  // 0 waiting, 1 taken, 2 done
+    bool ok = false;
+    vxdaheng::Image image;
+};
+
+RigGalaxyCameras::RigGalaxyCameras(std::shared_ptr<VirtualRig> rigIn)
+    : rig(std::move(rigIn)), mainThread(std::this_thread::get_id())
+{
+}
+
+void RigGalaxyCameras::Uninit()
+{
+    for (const RigLibraryCamera& c : cameras)
+        if (c.open) ++uninitsWithOpenCameras;
+    initialised = false;
+}
+
+int RigGalaxyCameras::ServePictures()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<std::shared_ptr<PictureRequest>> taken = std::move(requests);
+    requests.clear();
+    for (const auto& request : taken) request->state = 1;
+    int rendered = 0;
+    for (const auto& request : taken)
+    {
+        std::string error;
+        if (const RigLibraryCamera* c = Find(request->serial, true, error))
+        {
+            request->ok = TakePicture(*rig, *c, images.load(), request->image);
+            if (request->ok) ++rendered;
+        }
+        request->state = 2;
+    }
+    changed.notify_all();
+    return rendered;
+}
 RigGalaxyCameras::~RigGalaxyCameras() = default;
 
 RigLibraryCamera& RigGalaxyCameras::Add(const std::string& serial, const std::string& model, const RigPinhole& view)
@@ -939,17 +978,62 @@ bool RigGalaxyCameras::SetFloat(const std::string& serial, const std::string& fe
 
 bool RigGalaxyCameras::CaptureImage(const std::string& serial, int timeoutMs, vxdaheng::Image& out, std::string& error)
 {
-    (void)timeoutMs;
-    RigLibraryCamera* c = Find(serial, true, error);
-    if (!c) return false;
-    static int count = 0;
-    if (!TakePicture(*rig, *c, count++, out))
+    if (std::this_thread::get_id() == mainThread)
+    {
+        ++requestsFromMainThread;
+        error = "asked on the thread that renders";
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!Find(serial, true, error)) return false;
+    auto request = std::make_shared<PictureRequest>();
+    request->serial = serial;
+    requests.push_back(request);
+    changed.notify_all();
+    if (!changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return request->state != 0; }))
+    {
+        requests.erase(std::find(requests.begin(), requests.end(), request));
+        error = "image time-out";
+        return false;
+    }
+    changed.wait(lock, [&] { return request->state == 2; });
+    if (!request->ok)
     {
         error = "the rig could not render";
         return false;
     }
+    out = std::move(request->image);
+    ++images;
     return true;
 }
+
+bool StepRigDevice(OkulCameraDeviceNode& node, RigGalaxyCameras& cameras, const std::function<bool()>& done)
+{
+    return StepUntil(done, [&] {
+        cameras.ServePictures();
+        node.RefreshStatus();
+    });
+}
+
+bool GrabRigFrame(OkulCameraDeviceNode& node, RigGalaxyCameras& cameras)
+{
+    node.RefreshStatus();
+    const int before = node.GetFrameCounter();
+    auto* daheng = dynamic_cast<DahengReader*>(node.GetReader().get());
+    int failed = daheng ? daheng->ImagesFailed.load() : 0;
+    node.RequestFrame();
+    return StepUntil([&] { return node.GetFrameCounter() != before; },
+                     [&] {
+                         cameras.ServePictures();
+                         node.RefreshStatus();
+                         if (daheng && daheng->ImagesFailed.load() != failed)
+                         {
+                             failed = daheng->ImagesFailed.load();
+                             node.RequestFrame();
+                         }
+                     });
+}
+
 std::shared_ptr<VirtualRig> MakeLitWallRig(glm::ivec2 bakeSize, glm::ivec2 projectorSize, double hfovDeg,
                                            std::function<cv::Mat()> image)
 {

@@ -152,6 +152,7 @@ private:
 struct RigLibraryCamera
 {
     std::string id;
+    std::string serial;  // the Allied Vision serial number; empty: the id with "-SN"
     std::string model;
     RigPinhole view;
     bool plugged = true;
@@ -236,16 +237,20 @@ bool GrabRigFrame(OkulCameraDeviceNode& node, RigVimbaCameras& cameras);
 // Steps the device, serving the rig pictures, until done() holds.
 bool StepRigDevice(OkulCameraDeviceNode& node, RigVimbaCameras& cameras, const std::function<bool()>& done);
 
+// The Daheng family's rig cameras: as the Allied Vision ones, an image asked for on a capture
+// thread waits for the main thread's next ServePictures, which renders it.
 class RigGalaxyCameras final : public vxdaheng::GalaxySystem
 {
 public:
     explicit RigGalaxyCameras(std::shared_ptr<VirtualRig> rig);
     ~RigGalaxyCameras() override;
     RigLibraryCamera& Add(const std::string& serial, const std::string& model, const RigPinhole& view);
+    // Main thread: renders every image asked for since the last call; the number rendered.
+    int ServePictures();
 
     bool Available() const override { return true; }
     bool Init(std::string& error) override;
-    void Uninit() override { initialised = false; }
+    void Uninit() override;
     bool UpdateDeviceList(int timeoutMs, std::vector<vxdaheng::DeviceInfo>& out, std::string& error) override;
     bool OpenDevice(const std::string& serial, std::string& error) override;
     bool CloseDevice(const std::string& serial, std::string& error) override;
@@ -261,8 +266,21 @@ public:
     std::vector<RigLibraryCamera> cameras;
     bool initialised = false;
     int inits = 0;
+    // Uninit calls made while a camera was still open.
+    int uninitsWithOpenCameras = 0;
+    std::atomic<int> images{0};
+    std::atomic<int> requestsFromMainThread{0};
 
 private:
+    struct PictureRequest;
     RigLibraryCamera* Find(const std::string& serial, bool mustBeOpen, std::string& error);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::shared_ptr<PictureRequest>> requests;
+    std::thread::id mainThread;
 };
+
+bool GrabRigFrame(OkulCameraDeviceNode& node, RigGalaxyCameras& cameras);
+bool StepRigDevice(OkulCameraDeviceNode& node, RigGalaxyCameras& cameras, const std::function<bool()>& done);
 }  // namespace vxtest

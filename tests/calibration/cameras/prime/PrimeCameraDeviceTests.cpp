@@ -1,0 +1,365 @@
+// The Prime camera device in-process, over the test camera library and the device world: the
+// open by the selected source's serial, the frames and markers it hands over, the marker
+// queries with and without a mask, the settings it passes on, the removal handshake, the wait
+// for a discovery after a load, and its JSON.
+#include "calibration/cameras/prime/PrimeCameraDeviceNode.h"
+
+#include "calibration/cameras/OkulCameraDeviceNode.h"
+#include "calibration/cameras/prime/PrimeCamerasRegistration.h"
+#include "core/util/LogCapture.h"
+#include "core/util/ProjectPath.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "devices/DeviceTestKit.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "platform/sdk/primecamera/PrimeCameraTestSdk.h"
+#include "support/StepUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace
+{
+class PrimeCameraDeviceTest : public devtest::DeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        // The previews are textures.
+        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+        DeviceWorld::SetUp();
+        manager = std::make_shared<vxprime::TestCameraManager>();
+        camera = manager->Add(12345, "Prime 13 #12345", 160, 128);
+        vxprime::SetCameraManager(manager);
+        registrar = std::make_unique<Registrar>();
+        registrar->Register(Subsystem_Cameras, RegisterPrimeCameras, UnregisterPrimeCameras);
+        RegisterPrimeCameraDevice();
+        RefreshPrimeSources();
+    }
+    void TearDown() override
+    {
+        controller->Clear();
+        registrar.reset();
+        DeviceWorld::TearDown();
+    }
+    // The Prime family's refresh, its discovery collected as the frame step does.
+    void RefreshPrimeSources()
+    {
+        controller->sources.Refresh(DeviceFamily_Prime);
+        ASSERT_TRUE(vxtest::StepUntil([] { return !PrimeCameraSystem::Get().DiscoveryHeld(); },
+                                      [] { PrimeCameraSystem::Get().Collect(); }));
+    }
+    PrimeCameraReceiverDeviceNode* AddPrime()
+    {
+        auto* device = dynamic_cast<PrimeCameraReceiverDeviceNode*>(CreateDeviceNodeOfType(DeviceType_PrimeCameraReceiver, {}));
+        if (device) controller->AddDevice(device);
+        return device;
+    }
+    void Select(VDeviceNode& device, const std::string& sourceName)
+    {
+        const DeviceSource source{std::string(), sourceName, local->DataAddr()};
+        device.WorkOn.AppendSilently(RunOnKey(source, DeviceFamily_Prime, local->DataAddr()));
+    }
+    // Running on and stepped until the first frame is taken.
+    void Start(PrimeCameraReceiverDeviceNode& device)
+    {
+        device.Running.Set(true);
+        ASSERT_TRUE(vxtest::StepUntil([&] { return device.GetFrameCounter() > 0 || !device.Running.Value(); },
+                                      [&] { device.RefreshStatus(); }));
+        ASSERT_TRUE(device.IsStreaming());
+    }
+    // Steps until the device's marker list has `count` markers.
+    bool StepToMarkers(PrimeCameraReceiverDeviceNode& device, size_t count)
+    {
+        return vxtest::StepUntil([&] { return device.reader->MarkerCount() == count; }, [&] { device.RefreshStatus(); });
+    }
+
+    std::shared_ptr<vxprime::TestCameraManager> manager;
+    std::shared_ptr<vxprime::TestCamera> camera;
+    std::unique_ptr<Registrar> registrar;
+    vxapp::EglHeadlessContext gl;
+};
+
+TEST_F(PrimeCameraDeviceTest, TheSourcesSerialOpensItsCameraAndFramesArrive)
+{
+    const std::vector<DeviceSource>* sources = controller->sources.GetFamilyList(DeviceFamily_Prime);
+    ASSERT_EQ(sources->size(), 1u);
+    EXPECT_EQ((*sources)[0].Name, "Prime 13 #12345");
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    ASSERT_TRUE(device);
+    device->VideoType.Set(1);
+    Select(*device, "Prime 13 #12345");
+    Start(*device);
+    EXPECT_EQ(device->SelectedSource(), "Prime 13 #12345");
+    EXPECT_NE(device->DataLog()->Text().find("Starting Prime device \"Prime 13 #12345\""), std::string::npos);
+    EXPECT_EQ(device->GetResolution(), glm::ivec2(160, 128));
+    EXPECT_EQ(device->Frame.size(), cv::Size(160, 128));
+    EXPECT_EQ(camera->videoType.load(), 1);
+    // The device's defaults reach the camera with the start.
+    EXPECT_EQ(camera->threshold.load(), 200);
+    EXPECT_EQ(camera->irFilter.load(), 1);
+    EXPECT_EQ(camera->illumination.load(), 0);
+
+    device->Running.Set(false);
+    device->RefreshStatus();
+    EXPECT_FALSE(device->IsStreaming());
+    EXPECT_FALSE(device->Opened());
+    EXPECT_FALSE(camera->started.load());
+}
+
+TEST_F(PrimeCameraDeviceTest, SelectionsWithoutTheSerialOfACameraAreInvalid)
+{
+    const char* names[] = {"Prime 13 12345", "Prime 13 #", "Prime 13 #99999"};
+    for (const char* name : names)
+    {
+        SCOPED_TRACE(name);
+        controller->sources.AddSource(DeviceFamily_Prime, local->DataAddr(), name);
+        PrimeCameraReceiverDeviceNode* device = AddPrime();
+        Select(*device, name);
+        vxtest::LogCapture log;
+        device->Running.Set(true);
+        device->RefreshStatus();
+        EXPECT_FALSE(device->Running.Value());
+        EXPECT_FALSE(device->IsStreaming());
+        const std::string line = std::string("Selected Prime device \"") + name + "\" is invalid.";
+        EXPECT_TRUE(log.Contains(line)) << log.Text();
+        EXPECT_NE(device->DataLog()->Text().find(line), std::string::npos);
+    }
+}
+
+TEST_F(PrimeCameraDeviceTest, MarkersByIdAndInARectanglePassTheMask)
+{
+    // Two markers of id 7 (the later one wins), one of id 9, two without a label.
+    camera->SetMarkers({{20.0f, 20.0f, 7}, {120.0f, 100.0f, 7}, {80.0f, 64.0f, 9}, {40.0f, 90.0f, 0}, {140.0f, 20.0f, 0}});
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    device->VideoType.Set(2);
+    Select(*device, "Prime 13 #12345");
+    Start(*device);
+    ASSERT_TRUE(StepToMarkers(*device, 5));
+    device->Update(nullptr);
+    EXPECT_EQ(device->MarkerCount(), 5);
+
+    std::vector<std::tuple<int, int, int>> labelled;
+    ASSERT_TRUE(device->CollectMarkers(labelled));
+    ASSERT_EQ(labelled.size(), 3u);
+    EXPECT_EQ(labelled[2], std::make_tuple(9, 80, 64));
+
+    glm::vec2 at(-1.0f);
+    ASSERT_TRUE(device->FindMarker(7, at));
+    EXPECT_EQ(at, glm::vec2(120.0f, 100.0f));
+    EXPECT_FALSE(device->FindMarker(3, at));
+    // Unlabelled markers only; corners in either order describe one rectangle.
+    struct Rect
+    {
+        glm::vec2 a, b;
+        bool found;
+        glm::vec2 at;
+    };
+    const Rect rects[] = {{{0.0f, 0.5f}, {0.5f, 1.0f}, true, {40.0f, 90.0f}},
+                          {{0.5f, 1.0f}, {0.0f, 0.5f}, true, {40.0f, 90.0f}},
+                          {{0.4f, 0.4f}, {0.6f, 0.6f}, false, {}},  // only the labelled marker 9
+                          {{0.0f, 0.0f}, {1.0f, 1.0f}, true, {140.0f, 20.0f}}};
+    for (const Rect& r : rects)
+    {
+        glm::vec2 found(-1.0f);
+        EXPECT_EQ(device->FindMarkerInRect(r.a, r.b, found), r.found) << r.a.x << "," << r.a.y;
+        if (r.found) EXPECT_EQ(found, r.at);
+    }
+
+    // A mask area over the lower right black: the later marker 7 is masked, the earlier wins.
+    device->Mask.Set(true);
+    VXSimplePolygon* area = device->AddMaskArea();
+    area->Nodes.items = {glm::vec2(0.5f, 0.5f), glm::vec2(1.0f, 1.0f)};
+    area->changed = true;
+    device->RefreshStatus();
+    ASSERT_FALSE(device->MaskImage.empty());
+    ASSERT_TRUE(device->FindMarker(7, at));
+    EXPECT_EQ(at, glm::vec2(20.0f, 20.0f));
+    EXPECT_FALSE(device->PassesMask(120.0f, 100.0f));
+    // Outside the mask image's bounds nothing passes.
+    EXPECT_FALSE(device->PassesMask(160.0f, 10.0f));
+    EXPECT_FALSE(device->PassesMask(10.0f, 128.0f));
+    EXPECT_FALSE(device->PassesMask(-1.0f, 10.0f));
+    EXPECT_TRUE(device->PassesMask(159.0f, 10.0f));
+}
+
+TEST_F(PrimeCameraDeviceTest, SettingsGoToTheCameraAndOnlyImageSettingsRefreshThePreview)
+{
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    device->Preview.Set(false);
+    Select(*device, "Prime 13 #12345");
+    Start(*device);
+    device->RefreshStatus();
+    struct Case
+    {
+        std::function<void()> change;
+        bool refresh;
+    };
+    const Case cases[] = {{[&] { device->AreaMin.Set(6.0f); }, false},
+                          {[&] { device->MarkerOverlay.Set(false); }, false},
+                          {[&] { device->Threshold.Set(90); }, true},
+                          {[&] { device->ObjectColor.Set(glm::vec3(1.0f, 0.5f, 0.0f)); }, true}};
+    for (const Case& c : cases)
+    {
+        // A frame taken clears the wish.
+        const int before = device->GetFrameCounter();
+        ASSERT_TRUE(vxtest::StepUntil([&] { return device->GetFrameCounter() != before; }, [&] { device->RefreshStatus(); }));
+        ASSERT_FALSE(device->PreviewWanted());
+        c.change();
+        EXPECT_EQ(device->PreviewWanted(), c.refresh);
+    }
+    ASSERT_TRUE(vxtest::StepUntil([&] { return camera->objectColour.load() == PackPrimeObjectColour(255, 127, 0); },
+                                  [&] { device->RefreshStatus(); }));
+    EXPECT_EQ(camera->threshold.load(), 90);
+    EXPECT_FLOAT_EQ(device->reader->Settings().AreaMin, 6.0f);
+
+    device->SetHighlight(true);
+    EXPECT_EQ(device->reader->LedMode(), 3);
+    device->SetHighlight(false);
+    EXPECT_EQ(device->reader->LedMode(), 0);
+}
+
+TEST_F(PrimeCameraDeviceTest, RemovalIsReadyOnceAsked)
+{
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    EXPECT_FALSE(device->IsReleased());
+    device->BeginRelease();
+    EXPECT_TRUE(device->IsReleased());
+}
+
+// After a load the device waits for the discovery the load started, then opens.
+TEST_F(PrimeCameraDeviceTest, TheFirstOpenAfterALoadWaitsForTheDiscovery)
+{
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    Select(*device, "Prime 13 #12345");
+    rapidjson::Document doc;
+    doc.Parse(R"({"VideoType": 1, "Threshold": 40})");
+    device->ReadDeviceJson(doc);
+    device->Running.SetSilently(true);
+    controller->sources.Refresh(DeviceFamily_Prime);
+    ASSERT_TRUE(PrimeCameraSystem::Get().DiscoveryHeld());
+    device->RefreshStatus();
+    EXPECT_TRUE(device->Running.Value());
+    EXPECT_FALSE(device->Opened());
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->GetFrameCounter() > 0; }, [&] {
+        PrimeCameraSystem::Get().Collect();
+        device->RefreshStatus();
+    }));
+    EXPECT_TRUE(device->IsStreaming());
+    EXPECT_EQ(camera->threshold.load(), 40);
+}
+
+TEST_F(PrimeCameraDeviceTest, ACameraGoneTurnsTheDeviceOff)
+{
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    Select(*device, "Prime 13 #12345");
+    Start(*device);
+    manager->Remove(12345);
+    vxtest::LogCapture log;
+    RefreshPrimeSources();
+    device->RefreshStatus();
+    EXPECT_FALSE(device->Running.Value());
+    EXPECT_FALSE(device->IsStreaming());
+    EXPECT_TRUE(log.Contains("Selected Prime device \"Prime 13 #12345\" stopped.")) << log.Text();
+}
+
+TEST_F(PrimeCameraDeviceTest, JsonKeepsTheSettingsInOrder)
+{
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    device->ObjectColor.Set(glm::vec3(0.25f, 0.5f, 1.0f));
+    device->Gain.Set(PrimeVideoGainType_4Medium);
+    device->AreaMax.Set(INFINITY);
+    std::string text;
+    {
+        JsonWriter writer(text);
+        device->WriteDeviceJson(writer);
+    }
+    const char* keys[] = {"\"Led\"",          "\"ObjectColor\"", "\"VideoType\"", "\"MJPEGQuality\"", "\"Threshold\"",
+                          "\"IrFilter\"",     "\"Exposure\"",    "\"Gain\"",      "\"TextOverlay\"",  "\"MarkerOverlay\"",
+                          "\"Preview\"",      "\"Undistort\"",   "\"Lens\"",      "\"Mask\"",         "\"Inverse\"",
+                          "\"AreaMin\"",      "\"AreaMax\"",     "\"Aspect\"",    "\"RoundMin\"",     "\"RoundMax\"",
+                          "\"Reader\""};
+    size_t at = 0;
+    for (const char* key : keys)
+    {
+        const size_t found = text.find(key, at);
+        ASSERT_NE(found, std::string::npos) << key << " in " << text;
+        at = found;
+    }
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.HasParseError()) << text;
+    EXPECT_DOUBLE_EQ(doc["AreaMax"].GetDouble(), 1.0);
+    EXPECT_TRUE(doc["Reader"].IsObject());
+
+    PrimeCameraReceiverDeviceNode* copy = AddPrime();
+    copy->ReadDeviceJson(doc);
+    EXPECT_EQ(copy->ObjectColor.Value(), glm::vec3(0.25f, 0.5f, 1.0f));
+    EXPECT_EQ(copy->Gain.Value(), PrimeVideoGainType_4Medium);
+    EXPECT_FLOAT_EQ(copy->AreaMax.Value(), 1.0f);
+    // A colour that is not three numbers is left as it was.
+    rapidjson::Document bad;
+    bad.Parse(R"({"ObjectColor": [1, "x", 0], "Threshold": "high"})");
+    copy->ReadDeviceJson(bad);
+    EXPECT_EQ(copy->ObjectColor.Value(), glm::vec3(0.25f, 0.5f, 1.0f));
+    EXPECT_EQ(copy->Threshold.Value(), 200);
+}
+
+// The pixel under the pointer on the image's far edges is the last row or column, and the
+// export writes the image without moving the process's working directory.
+TEST_F(PrimeCameraDeviceTest, FarEdgePixelsAndTheExportStayInside)
+{
+    cv::Mat frame(4, 3, CV_8UC1, cv::Scalar(0));
+    frame.at<uint8_t>(3, 2) = 77;
+    int value = -1;
+    ASSERT_TRUE(FramePixelAt(frame, 1.0f, 1.0f, value));
+    EXPECT_EQ(value, 77);
+
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    device->Name.SetSilently("PrimeExportCheck");
+    Select(*device, "Prime 13 #12345");
+    Start(*device);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->GetPreviewCount() > 0; }, [&] {
+        device->Update(nullptr);
+        device->RefreshStatus();
+    }));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vx_prime_export_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    SetCurrentProjectPath(folder / "Show.vx");
+    const std::filesystem::path before = std::filesystem::current_path();
+    const std::string written = device->ExportImage();
+    SetCurrentProjectPath({});
+    EXPECT_FALSE(written.empty());
+    EXPECT_TRUE(std::filesystem::exists(written)) << written;
+    EXPECT_EQ(std::filesystem::current_path(), before);
+    std::filesystem::remove_all(folder);
+}
+
+// The Okul camera device takes a Prime reader as its third reader kind.
+TEST_F(PrimeCameraDeviceTest, TheOkulCameraReadsAPrimeCamera)
+{
+    auto* okul = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+    rapidjson::Document doc;
+    doc.Parse(R"({"OkulType": 3, "Reader": {}})");
+    okul->ReadDeviceJson(doc);
+    ASSERT_TRUE(dynamic_cast<PrimeReader*>(okul->GetReader().get()));
+    std::shared_ptr<OkulReader> reader = std::make_shared<OkulReader>();
+    const int choice = static_cast<int>(DiscoveredVimbaCameras().size() + DiscoveredDahengCameras().size()) + 1;
+    ASSERT_TRUE(ChooseOkulCamera(okul->Reader, choice));
+    ASSERT_EQ(okul->GetReader()->CameraKind, OkulCameraKind_Prime);
+    EXPECT_EQ(okul->GetReader()->SelectedCameraId, "12345");
+    okul->Running.Set(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return okul->GetFrameCounter() > 0; }, [&] { okul->RefreshStatus(); }));
+    EXPECT_EQ(okul->Frame.size(), cv::Size(160, 128));
+    okul->Running.Set(false);
+    okul->RefreshStatus();
+    okul->RefreshStatus();
+    EXPECT_FALSE(okul->IsStreaming());
+    RemoveObject(okul);
+}
+}  // namespace
