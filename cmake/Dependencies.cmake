@@ -4,7 +4,7 @@ find_package(Threads REQUIRED)
 find_package(RapidJSON REQUIRED)
 find_package(glm REQUIRED)
 find_package(Boost REQUIRED)
-find_package(OpenCV REQUIRED COMPONENTS core imgcodecs imgproc calib3d structured_light features2d video optflow aruco)
+find_package(OpenCV REQUIRED COMPONENTS core imgcodecs imgproc calib3d structured_light features2d video videoio optflow aruco)
 # libcrypto: password hashing (PBKDF2) and random salts. Eigen: least-squares rigid fits.
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)

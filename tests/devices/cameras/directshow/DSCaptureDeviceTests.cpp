@@ -1,0 +1,185 @@
+// The video capture device over the test capture layer in a real headless GL context: the
+// device's pictures upright with their colours, the exact-name rule and the failed starts, the
+// identification card in place of the camera, its JSON, and the default layer of a machine
+// without capture hardware.
+#include "devices/cameras/CameraDeviceWorld.h"
+
+#include "core/util/LogCapture.h"
+#include "devices/cameras/directshow/DSCaptureDeviceNode.h"
+#include "platform/sdk/directshow/VideoCaptureTestLayer.h"
+
+#include <rapidjson/document.h>
+
+namespace
+{
+using vxcapture::VideoCaptureTestLayer;
+
+class DSCaptureDeviceTest : public cameratest::CameraDeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        CameraDeviceWorld::SetUp();
+        RegisterDeviceMaker(DeviceType_DirectShowCapture, &MakeDevice<DSCaptureDeviceNode>);
+    }
+    DSCaptureDeviceNode* AddCapture(const std::string& source, glm::ivec2 size)
+    {
+        auto* d = AddCamera<DSCaptureDeviceNode>(DeviceType_DirectShowCapture);
+        if (!d) return nullptr;
+        d->Res.SetSilently(size);
+        OfferAndSelect(*d, DeviceFamily_DirectShow, source);
+        Switch(*d, true);
+        return d;
+    }
+    // Made by a test; outlives the devices, which the world's tear-down removes first.
+    VideoCaptureTestLayer& Layer()
+    {
+        if (!layer) layer = std::make_unique<VideoCaptureTestLayer>();
+        return *layer;
+    }
+    std::unique_ptr<VideoCaptureTestLayer> layer;
+    vxtest::LogCapture log;
+};
+
+TEST_F(DSCaptureDeviceTest, CapturedPicturesReachTheTextureUprightAtTheirSize)
+{
+    VideoCaptureTestLayer& layer = Layer();
+    DSCaptureDeviceNode* d = AddCapture(vxcapture::kTestCaptureDeviceName, {64, 32});
+    ASSERT_NE(d, nullptr);
+    Frame();  // Running is taken as the wish
+    Frame();  // the capture opens and its first picture is drawn
+    ASSERT_TRUE(d->Started()) << log.Text();
+    EXPECT_EQ(layer.lastRequestedWidth, 64);
+    EXPECT_EQ(layer.lastRequestedHeight, 32);
+    NodeTextureRef texture = d->GetTexture();
+    ASSERT_TRUE(texture);
+    const cameratest::Pixels p = cameratest::ReadBack(*texture);
+    ASSERT_EQ(p.width, 64);
+    ASSERT_EQ(p.height, 32);
+    // The pattern's white bar is the top four rows; red on the left, green on the right below.
+    struct Probe
+    {
+        int x, y;
+        cameratest::Rgba8 expected;
+    } probes[] = {{1, 0, {255, 255, 255, 255}}, {62, 3, {255, 255, 255, 255}}, {1, 4, {255, 0, 0, 255}},
+                  {31, 31, {255, 0, 0, 255}},   {32, 4, {0, 255, 0, 255}},     {62, 31, {0, 255, 0, 255}}};
+    for (const Probe& probe : probes)
+        EXPECT_EQ(p.At(probe.x, probe.y), probe.expected) << probe.x << "," << probe.y;
+
+    // A camera that gives another size than asked: the texture follows the pictures.
+    d->Running.Set(false);
+    Frame();  // the wish is taken
+    Frame();  // and the capture closes
+    EXPECT_FALSE(d->Started());
+    EXPECT_FALSE(d->GetTexture());
+    EXPECT_EQ(layer.stopped.load(), 1);
+    layer.nativeWidth = 16;
+    layer.nativeHeight = 8;
+    d->Running.SetSilently(true);
+    Frame();
+    Frame();
+    ASSERT_TRUE(d->GetTexture());
+    EXPECT_EQ(d->GetTexture()->GetWidth(), 16);
+    EXPECT_EQ(d->GetTexture()->GetHeight(), 8);
+    EXPECT_EQ(cameratest::ReadBack(*d->GetTexture()).At(15, 7), (cameratest::Rgba8{0, 255, 0, 255}));
+}
+
+TEST_F(DSCaptureDeviceTest, AStartThatFailsSaysWhyAndSwitchesRunningOff)
+{
+    struct Case
+    {
+        const char* source;  // chosen in the source list
+        bool failCreate;
+        bool failStart;
+        const char* line;
+    } cases[] = {
+        // A similar name is another device: names match exactly.
+        {"Vorexa test capture 2", false, false, "Failed to find device \"Vorexa test capture 2\""},
+        {"vorexa test capture", false, false, "Failed to find device \"vorexa test capture\""},
+        {vxcapture::kTestCaptureDeviceName, true, false, "Failed to initialise device \"Vorexa test capture\""},
+        {vxcapture::kTestCaptureDeviceName, false, true, "Failed to initialise device \"Vorexa test capture\""},
+    };
+    for (const Case& c : cases)
+    {
+        VideoCaptureTestLayer layer;
+        layer.failCreate = c.failCreate;
+        layer.failStart = c.failStart;
+        log.Reset();
+        DSCaptureDeviceNode* d = AddCapture(c.source, {32, 16});
+        ASSERT_NE(d, nullptr);
+        Frame();
+        Frame();
+        EXPECT_FALSE(d->Started()) << c.source;
+        EXPECT_FALSE(d->Running.Value()) << c.source;
+        EXPECT_TRUE(log.Contains(c.line)) << c.source << "\n" << log.Text();
+        EXPECT_FALSE(d->GetTexture());
+        controller->Clear();
+    }
+}
+
+TEST_F(DSCaptureDeviceTest, TheIdentificationCardReplacesTheCameraAndGoesAgain)
+{
+    VideoCaptureTestLayer& layer = Layer();
+    DSCaptureDeviceNode* d = AddCapture(vxcapture::kTestCaptureDeviceName, {64, 32});
+    ASSERT_NE(d, nullptr);
+    Frame();
+    Frame();
+    ASSERT_TRUE(d->GetTexture());
+    d->EnableIDOverride.Set(true);
+    Frame();
+    ASSERT_TRUE(d->GetTexture());
+    EXPECT_EQ(d->GetTexture()->GetWidth(), 960);
+    EXPECT_EQ(d->GetTexture()->GetHeight(), 540);
+    d->EnableIDOverride.Set(false);
+    Frame();
+    ASSERT_TRUE(d->GetTexture());
+    EXPECT_EQ(d->GetTexture()->GetWidth(), 64);
+    EXPECT_EQ(cameratest::ReadBack(*d->GetTexture()).At(1, 10), (cameratest::Rgba8{255, 0, 0, 255}));
+}
+
+TEST_F(DSCaptureDeviceTest, ItsSettingsGoThroughJsonAndBadSizesAreRefused)
+{
+    auto* d = AddCamera<DSCaptureDeviceNode>(DeviceType_DirectShowCapture);
+    ASSERT_NE(d, nullptr);
+    std::string text;
+    {
+        JsonWriter w(text, JsonWriter::CompactStyle());
+        d->WriteDeviceJson(w);
+    }
+    EXPECT_EQ(text, R"({"Res":[1080,720],"EnableIDOverride":false,"OverrideRes":[960,540]})");
+    struct Case
+    {
+        const char* json;
+        glm::ivec2 res;
+        bool card;
+        glm::ivec2 overrideRes;
+    } cases[] = {
+        {R"({"Res":[640,480],"EnableIDOverride":true,"OverrideRes":[320,200]})", {640, 480}, true, {320, 200}},
+        {R"({"EnableIDOverride":1})", {640, 480}, false, {320, 200}},        // only JSON true is true
+        {R"({"Res":[800],"OverrideRes":"big"})", {640, 480}, false, {320, 200}},  // kept
+        {R"({"Res":[-4,0],"OverrideRes":[0,7]})", {1, 1}, false, {1, 7}},   // at least one pixel
+        {R"({"Res":[1.5,2]})", {1, 1}, false, {1, 7}},
+    };
+    for (const Case& c : cases)
+    {
+        rapidjson::Document doc;
+        doc.Parse(c.json);
+        d->ReadDeviceJson(doc);
+        EXPECT_EQ(d->Res.Value(), c.res) << c.json;
+        EXPECT_EQ(d->EnableIDOverride.Value(), c.card) << c.json;
+        EXPECT_EQ(d->OverrideRes.Value(), c.overrideRes) << c.json;
+    }
+}
+
+TEST_F(DSCaptureDeviceTest, WithoutCaptureHardwareNothingIsListedAndAStartFindsNothing)
+{
+    // The default layer: this machine has no /dev/video* node.
+    EXPECT_TRUE(VideoCaptureSources().empty());
+    DSCaptureDeviceNode* d = AddCapture("USB Camera", {32, 16});
+    ASSERT_NE(d, nullptr);
+    Frame();
+    Frame();
+    EXPECT_FALSE(d->Running.Value());
+    EXPECT_TRUE(log.Contains("Failed to find device \"USB Camera\"")) << log.Text();
+}
+}  // namespace

@@ -1,0 +1,330 @@
+// The RealSense reader and camera device over the test depth-camera library: the reader's
+// pictures (channels swapped, rows flipped), time-outs and the scan; the device's stream
+// settings and inspector remapping, its frames through the capture thread into an upright
+// texture, failed and doubled starts, and the default library of a machine without one.
+#include "devices/cameras/CameraDeviceWorld.h"
+
+#include "core/util/CvMatSlot.h"
+#include "core/util/LogCapture.h"
+#include "devices/cameras/realsense/RealSenseReceiverDeviceNode.h"
+#include "devices/cameras/realsense/RealSenseReader.h"
+#include "platform/sdk/realsense/RealSenseTestSdk.h"
+
+#include <opencv2/core.hpp>
+#include <rapidjson/document.h>
+
+namespace
+{
+using vxrs::RealSenseTestSdk;
+const std::string kSource = std::string(vxrs::kTestCameraName) + " (" + vxrs::kTestCameraSerial + ")";
+
+TEST(RealSenseReader, PicturesAreSwappedToBgrAndFlippedAndAFailedWaitKeepsThem)
+{
+    RealSenseTestSdk sdk;
+    RealSenseReader reader;
+    reader.serial = vxrs::kTestCameraSerial;
+    reader.colorStream.width = 640;
+    reader.colorStream.height = 480;
+    reader.depthStream.width = 424;
+    reader.depthStream.height = 240;
+    reader.SetColorScheme(2.0f);  // black to white
+    reader.SetDistanceRange(0.5f, 4.5f);
+    ASSERT_TRUE(reader.Start()) << reader.lastError;
+    reader.running = true;
+    EXPECT_EQ(sdk.lastDepth.width, 424);
+    EXPECT_EQ(sdk.lastColour.height, 480);
+    reader.Update(true, true);
+    const cv::Mat& colour = *reader.colorImage;
+    ASSERT_EQ(colour.rows, 480);
+    ASSERT_EQ(colour.cols, 640);
+    // The frame's top half is red, its bottom half blue: after the flip the first row is the
+    // frame's last (blue), and red stands in BGR order.
+    EXPECT_EQ(colour.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 0, 0));
+    EXPECT_EQ(colour.at<cv::Vec3b>(479, 10), cv::Vec3b(0, 0, 255));
+    const cv::Mat& depth = *reader.depthImage;
+    ASSERT_EQ(depth.rows, 240);
+    ASSERT_EQ(depth.cols, 424);
+    // Near at the left is dark, far at the right bright; no depth stays black (column 0, and
+    // the frame's top quarter, now the last rows).
+    EXPECT_EQ(depth.at<cv::Vec3b>(10, 0), cv::Vec3b(0, 0, 0));
+    EXPECT_LT(depth.at<cv::Vec3b>(10, 5)[0], 10);
+    EXPECT_GT(depth.at<cv::Vec3b>(10, 423)[0], 245);
+    EXPECT_EQ(depth.at<cv::Vec3b>(239, 200), cv::Vec3b(0, 0, 0));
+
+    // A time-out and a set without its colour frame: the pictures stay as they were.
+    const cv::Mat before = depth.clone();
+    sdk.timeOut = true;
+    reader.Update(true, true);
+    EXPECT_EQ(cv::norm(*reader.depthImage, before, cv::NORM_INF), 0.0);
+    sdk.timeOut = false;
+    sdk.noColor = true;
+    reader.colorImage->release();
+    reader.Update(true, true);
+    EXPECT_TRUE(reader.colorImage->empty());
+    reader.Stop();
+    EXPECT_TRUE(reader.depthImage->empty());
+    EXPECT_TRUE(reader.serial.empty());
+    EXPECT_FALSE(reader.HasPipeline());
+    reader.Update(true, true);  // without a pipeline: returns at once
+}
+
+TEST(RealSenseReader, ColorizerOptionsOutOfRangeAreKept)
+{
+    RealSenseReader reader;
+    EXPECT_EQ(reader.ColorizerOption(vxrs::Option_ColorScheme), 9.0f);
+    EXPECT_EQ(reader.ColorizerOption(vxrs::Option_MaxDistance), 6.0f);
+    reader.SetColorScheme(14.0f);
+    EXPECT_EQ(reader.ColorizerOption(vxrs::Option_ColorScheme), 9.0f);
+    // A refused minimum skips the maximum.
+    reader.SetDistanceRange(-1.0f, 3.0f);
+    EXPECT_EQ(reader.ColorizerOption(vxrs::Option_MinDistance), 0.2f);
+    EXPECT_EQ(reader.ColorizerOption(vxrs::Option_MaxDistance), 6.0f);
+    reader.SetDistanceRange(1.0f, 3.0f);
+    EXPECT_EQ(reader.ColorizerOption(vxrs::Option_MaxDistance), 3.0f);
+}
+
+TEST(RealSenseScan, ListsCamerasWithSerialsAndKeepsThoseFoundBeforeAFailure)
+{
+    std::vector<std::pair<std::string, std::string>> out{{"x", "y"}};
+    RealSenseScan scan;
+    scan.Run(out);  // the absent library: nothing
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(scan.state, 0);
+    RealSenseTestSdk sdk;
+    sdk.cameras = {{"D435", "111", true}, {"D415", "", false}, {"D455", "333", true}};
+    scan.Run(out);
+    EXPECT_EQ(out, (std::vector<std::pair<std::string, std::string>>{{"111", "D435"}, {"333", "D455"}}));
+    sdk.failQuery = true;
+    scan.Run(out);
+    EXPECT_EQ(out, (std::vector<std::pair<std::string, std::string>>{{"111", "D435"}}));
+}
+
+TEST(RealSenseOptionLists, VariantsFillTheirListsAndUnknownOnesLeaveThem)
+{
+    std::vector<std::string> list{"keep"};
+    FillDepthFrameRateNames(list, 1);
+    EXPECT_EQ(list, std::vector<std::string>{"keep"});
+    FillDepthFrameRateNames(list, 2);
+    EXPECT_EQ(list, (std::vector<std::string>{"6", "15", "30"}));
+    FillColorFrameRateNames(list, 1);
+    EXPECT_EQ(list, (std::vector<std::string>{"6", "30", "60"}));
+    FillColorFrameRateNames(list, 7);
+    EXPECT_EQ(list, (std::vector<std::string>{"6", "30", "60"}));
+    std::vector<std::string> colour, depth;
+    FillResolutionNames(colour, depth);
+    EXPECT_EQ(colour.size(), 9u);
+    EXPECT_EQ(depth.back(), "1280x720");
+}
+
+class RealSenseDeviceTest : public cameratest::CameraDeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        CameraDeviceWorld::SetUp();
+        RegisterDeviceMaker(DeviceType_RealSenseReceiver, &MakeDevice<RealSenseReceiverDeviceNode>);
+    }
+    RealSenseReceiverDeviceNode* AddRealSense(const std::string& source)
+    {
+        auto* d = AddCamera<RealSenseReceiverDeviceNode>(DeviceType_RealSenseReceiver);
+        if (!d) return nullptr;
+        OfferAndSelect(*d, DeviceFamily_RealSense, source);
+        Switch(*d, true);
+        return d;
+    }
+    // Made by a test; outlives the devices, which the world's tear-down removes first.
+    RealSenseTestSdk& Sdk()
+    {
+        if (!sdk) sdk = std::make_unique<RealSenseTestSdk>();
+        return *sdk;
+    }
+    std::unique_ptr<RealSenseTestSdk> sdk;
+    vxtest::LogCapture log;
+};
+
+TEST_F(RealSenseDeviceTest, StreamSettingsFollowTheIndicesWithTheirFallbacks)
+{
+    auto* d = AddCamera<RealSenseReceiverDeviceNode>(DeviceType_RealSenseReceiver);
+    ASSERT_NE(d, nullptr);
+    d->ApplyStreamSettings();
+    struct Config
+    {
+        int w, h, fps;
+    };
+    const auto same = [](const RealSenseStreamConfig& c, Config e) { return c.width == e.w && c.height == e.h && c.fps == e.fps; };
+    EXPECT_TRUE(same(d->ColorConfig(), {848, 480, 30}));
+    EXPECT_TRUE(same(d->StereoConfig(), {848, 480, 30}));
+    struct Case
+    {
+        const char* json;
+        Config colour;
+        Config stereo;
+    } cases[] = {
+        {R"({"rgb_resolution": 8, "rgb_fps": 3})", {1920, 1080, 30}, {848, 480, 30}},   // index past "6 15 30"
+        {R"({"rgb_resolution": 1, "rgb_fps": 2})", {320, 240, 60}, {848, 480, 30}},
+        {R"({"rgb_resolution": 42, "rgb_fps": 0})", {848, 480, 6}, {848, 480, 30}},     // outside the list
+        {R"({"stereo_resolution": 5, "stereo_fps": 4})", {848, 480, 6}, {1280, 720, 30}},
+        {R"({"stereo_resolution": 0, "stereo_fps": 4})", {848, 480, 6}, {424, 240, 90}},
+    };
+    for (const Case& c : cases)
+    {
+        rapidjson::Document doc;
+        doc.Parse(c.json);
+        d->ReadDeviceJson(doc);
+        EXPECT_TRUE(same(d->ColorConfig(), c.colour)) << c.json << " " << d->ColorConfig().width << "x"
+                                                       << d->ColorConfig().height << "@" << d->ColorConfig().fps;
+        EXPECT_TRUE(same(d->StereoConfig(), c.stereo)) << c.json << " " << d->StereoConfig().fps;
+    }
+}
+
+TEST_F(RealSenseDeviceTest, ANewResolutionRemapsTheFrameRateInOneUndoStep)
+{
+    struct Case
+    {
+        uint32_t fromResolution, fromFps, toResolution, expectedFps;
+    } cases[] = {
+        {4, 3, 7, 2},  // 640x480 at 60 to 1280x720: 30
+        {1, 2, 0, 2},  // 320x240 at 60 to 320x180: the same list keeps 60
+        {1, 1, 8, 2},  // low 30 to high: 30
+        {0, 0, 7, 0},  // 6 stays
+        {7, 1, 0, 1},  // high 15 to low: 30
+        {1, 2, 4, 3},  // low 60 to the four rates: 60
+        {7, 1, 4, 1},  // high to the four rates: the index stays
+        {4, 1, 1, 1},  // 15 to low: 30
+    };
+    auto* d = AddCamera<RealSenseReceiverDeviceNode>(DeviceType_RealSenseReceiver);
+    ASSERT_NE(d, nullptr);
+    for (const Case& c : cases)
+    {
+        d->RgbResolution.SetSilently(c.fromResolution);
+        d->RgbFps.SetSilently(c.fromFps);
+        d->ChooseColorResolution(c.toResolution);
+        EXPECT_EQ(d->RgbResolution.Value(), c.toResolution);
+        EXPECT_EQ(d->RgbFps.Value(), c.expectedFps) << c.fromResolution << " " << c.fromFps << " " << c.toResolution;
+    }
+    d->RgbResolution.SetSilently(4);
+    d->RgbFps.SetSilently(3);
+    const size_t before = undo->History().size();
+    d->ChooseColorResolution(7);
+    EXPECT_EQ(undo->History().size(), before + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(d->RgbResolution.Value(), 4u);
+    EXPECT_EQ(d->RgbFps.Value(), 3u);
+    // Stereo 1280x720 takes at most "30".
+    d->StereoFps.SetSilently(4);
+    d->ChooseStereoResolution(5);
+    EXPECT_EQ(d->StereoFps.Value(), 2u);
+    // Distances brought back into order when an edit ends.
+    d->StereoMinDistance.SetSilently(9.0f);
+    d->OrderDistances();
+    EXPECT_EQ(d->StereoMinDistance.Value(), 6.0f);
+    EXPECT_EQ(d->StereoMaxDistance.Value(), 6.0f);
+    EXPECT_EQ(d->Reader().ColorizerOption(vxrs::Option_MinDistance), 6.0f);
+}
+
+TEST_F(RealSenseDeviceTest, FramesReachTheSlotsAndAnUprightDepthTexture)
+{
+    RealSenseTestSdk& sdk = Sdk();
+    RealSenseReceiverDeviceNode* d = AddRealSense(kSource);
+    ASSERT_NE(d, nullptr);
+    rapidjson::Document doc;
+    doc.Parse(R"({"rgb_resolution": 4, "rgb_fps": 2, "stereo_resolution": 0, "stereo_color_scheme": 2,
+                  "stereo_min_distance": 0.5, "stereo_max_distance": 4.5})");
+    d->ReadDeviceJson(doc);
+    ASSERT_TRUE(FramesUntil([&] { return d->IsRunning() || !d->Running.Value(); })) << log.Text();
+    ASSERT_TRUE(d->IsRunning()) << log.Text();
+    EXPECT_EQ(sdk.lastSerial, vxrs::kTestCameraSerial);
+    EXPECT_EQ(sdk.lastColour.width, 640);
+    EXPECT_EQ(sdk.lastColour.fps, 30);
+    EXPECT_EQ(sdk.lastDepth.width, 424);
+    EXPECT_EQ(d->GetInfoText(), kSource);
+    EXPECT_EQ(d->ColorImage().GetImage().rows, 480);
+    EXPECT_EQ(d->ColorImage().GetImage().at<cv::Vec3b>(0, 0), cv::Vec3b(255, 0, 0));  // as the reader gives it
+    EXPECT_EQ(d->DepthImage().GetImage().cols, 424);
+    const cameratest::Pixels p = cameratest::ReadBack(*d->GetTexture());
+    ASSERT_EQ(p.width, 424);
+    ASSERT_EQ(p.height, 240);
+    // The camera's top quarter has no depth: black at the top of the texture; far is bright.
+    EXPECT_EQ(p.At(200, 5), (cameratest::Rgba8{0, 0, 0, 255}));
+    EXPECT_GT(p.At(420, 230)[0], 240);
+    EXPECT_LT(p.At(3, 230)[0], 15);
+    const int counter = d->DepthImage().GetChangeCounter();
+    ASSERT_TRUE(FramesUntil([&] { return d->DepthImage().GetChangeCounter() != counter; }));
+
+    d->Running.Set(false);
+    Frame();
+    Frame();
+    EXPECT_FALSE(d->Opened());
+    EXPECT_FALSE(d->GetTexture());
+    EXPECT_TRUE(d->ColorImage().IsEmpty());
+    EXPECT_EQ(sdk.stops.load(), 1);
+    EXPECT_TRUE(log.Contains("\"" + d->NameText() + "\" disabled")) << log.Text();
+}
+
+TEST_F(RealSenseDeviceTest, AStartThatFailsIsLoggedAndSwitchesRunningOff)
+{
+    struct Case
+    {
+        bool withSdk;
+        bool failStart;
+        const char* source;
+        const char* line;
+    } cases[] = {
+        {false, false, "Intel RealSense D435 (VXRS0001)", "Failed to start \"Intel RealSense D435 (VXRS0001)\": RealSense library not available"},
+        {true, true, "Intel RealSense D435 (VXRS0001)", "Failed to start \"Intel RealSense D435 (VXRS0001)\": failed to start the pipeline"},
+        {true, false, "Other camera (999)", "Failed to start \"Other camera (999)\": No device connected with serial 999"},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.withSdk) Sdk().failStart = c.failStart;
+        log.Reset();
+        RealSenseReceiverDeviceNode* d = AddRealSense(c.source);
+        ASSERT_NE(d, nullptr);
+        Frame();
+        Frame();
+        EXPECT_FALSE(d->Running.Value()) << c.source;
+        EXPECT_FALSE(d->Opened()) << c.source;
+        EXPECT_FALSE(d->Reader().running);
+        EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+        controller->Clear();
+        sdk.reset();
+    }
+}
+
+TEST_F(RealSenseDeviceTest, TheSecondDeviceOnOneCameraFindsItTaken)
+{
+    RealSenseTestSdk& sdk = Sdk();
+    RealSenseReceiverDeviceNode* first = AddRealSense(kSource);
+    ASSERT_TRUE(FramesUntil([&] { return first->IsRunning(); })) << log.Text();
+    // The names compare without case.
+    RealSenseReceiverDeviceNode* second = AddCamera<RealSenseReceiverDeviceNode>(DeviceType_RealSenseReceiver);
+    OfferAndSelect(*second, DeviceFamily_RealSense, kSource);
+    Switch(*second, true);
+    Frame();
+    Frame();
+    EXPECT_FALSE(second->Running.Value());
+    EXPECT_FALSE(second->Opened());
+    EXPECT_TRUE(log.Contains("Device \"" + kSource + "\" is taken")) << log.Text();
+    EXPECT_TRUE(first->IsRunning());
+    EXPECT_EQ(sdk.starts.load(), 1);
+}
+
+TEST_F(RealSenseDeviceTest, ItsSettingsGoThroughJson)
+{
+    auto* d = AddCamera<RealSenseReceiverDeviceNode>(DeviceType_RealSenseReceiver);
+    ASSERT_NE(d, nullptr);
+    std::string text;
+    {
+        JsonWriter w(text, JsonWriter::CompactStyle());
+        d->WriteDeviceJson(w);
+    }
+    EXPECT_EQ(text, R"({"rgb_resolution":5,"stereo_resolution":4,"rgb_fps":2,"stereo_fps":2,"stereo_color_scheme":2,)"
+                    R"("stereo_histogram_equal":false,"stereo_max_distance":6.0,"stereo_min_distance":0.20000000298023225})");
+    rapidjson::Document doc;
+    doc.Parse(R"({"stereo_histogram_equal": 1, "stereo_color_scheme": "Jet", "rgb_fps": 1})");
+    d->ReadDeviceJson(doc);
+    EXPECT_FALSE(d->StereoHistogramEqual.Value());
+    EXPECT_EQ(d->StereoColorScheme.Value(), 2u);
+    EXPECT_EQ(d->RgbFps.Value(), 1u);
+}
+}  // namespace

@@ -1,0 +1,238 @@
+// The ZED wrapper library's loader and the ZED device over the tests' own wrapper module (one
+// camera "ZED 2i", serial 31415926): the entry-point table with a whole module, one lacking a
+// function and none at all; the device's pictures through the grab thread (upright texture,
+// invert on the depth only), a failed camera start, two devices on one camera, and the open
+// without the library, which fails with one line.
+#include "devices/cameras/CameraDeviceWorld.h"
+#include "devices/tracking/InspectorPanelText.h"
+
+#include "core/util/CvMatSlot.h"
+#include "core/util/LogCapture.h"
+#include "devices/cameras/zed/ZEDReceiverDeviceNode.h"
+#include "platform/sdk/zed/ZedLibrary.h"
+
+#include <opencv2/core.hpp>
+#include <rapidjson/document.h>
+
+#include <dlfcn.h>
+#include <cstdlib>
+
+namespace
+{
+constexpr const char* kSource = "ZED 2i (31415926)";
+
+// Points the loader at a module for one test; unset afterwards.
+struct ZedModule
+{
+    explicit ZedModule(const char* path) { setenv(vxzed::kZedLibraryVariable, path, 1); }
+    ~ZedModule() { unsetenv(vxzed::kZedLibraryVariable); }
+};
+
+TEST(ZedLibrary, AWholeModuleIsSharedAndOneLackingAFunctionIsRefused)
+{
+    {
+        ZedModule none("/nonexistent/libZEDCamera.so");
+        EXPECT_FALSE(vxzed::LoadZedLibrary());
+        EXPECT_FALSE(vxzed::IsZedLibraryLoaded());
+        EXPECT_NE(vxzed::ZedLibraryError().find("cannot load \"/nonexistent/libZEDCamera.so\""), std::string::npos)
+            << vxzed::ZedLibraryError();
+        // The stubs: no cameras, no resolutions, null handles, images released.
+        std::vector<unsigned> serials{1};
+        std::vector<std::string> names;
+        vxzed::Zed().GetZEDCameraNamesAndSerials(serials, names);
+        EXPECT_EQ(serials.size(), 1u);
+        EXPECT_EQ(vxzed::Zed().LastZEDResolutionValue(), 0);
+        EXPECT_EQ(vxzed::Zed().CreateZED(), nullptr);
+        cv::Mat colour(4, 4, CV_8UC3);
+        EXPECT_EQ(vxzed::Zed().GetZEDRGBImage(nullptr, nullptr, colour), 0);
+        EXPECT_TRUE(colour.empty());
+    }
+    {
+        ZedModule partial(VX_TEST_ZED_MODULE_WITHOUT_GRAB);
+        EXPECT_FALSE(vxzed::LoadZedLibrary());
+        EXPECT_FALSE(vxzed::IsZedLibraryLoaded());
+        EXPECT_EQ(vxzed::ZedLibraryUseCount(), 0);
+        EXPECT_NE(vxzed::ZedLibraryError().find("lacks \"GrabZEDData\""), std::string::npos) << vxzed::ZedLibraryError();
+        EXPECT_EQ(vxzed::Zed().CreateZED(), nullptr);  // still the stubs: nothing of the module is used
+    }
+    ZedModule whole(VX_TEST_ZED_MODULE);
+    ASSERT_TRUE(vxzed::LoadZedLibrary()) << vxzed::ZedLibraryError();
+    ASSERT_TRUE(vxzed::LoadZedLibrary());
+    EXPECT_EQ(vxzed::ZedLibraryUseCount(), 2);
+    EXPECT_EQ(vxzed::Zed().LastZEDResolutionValue(), 4);
+    std::string label;
+    vxzed::Zed().ZEDResolutionValueToString(label, 2);
+    EXPECT_EQ(label, "HD720");
+    vxzed::ReleaseZedLibrary();
+    EXPECT_TRUE(vxzed::IsZedLibraryLoaded());
+    vxzed::ReleaseZedLibrary();
+    EXPECT_FALSE(vxzed::IsZedLibraryLoaded());
+    EXPECT_EQ(vxzed::Zed().LastZEDResolutionValue(), 0);
+}
+
+TEST(ZedSources, SerialsComeFromTheLastParentheses)
+{
+    struct Case
+    {
+        const char* source;
+        unsigned serial;
+    } cases[] = {{"ZED 2i (31415926)", 31415926u}, {"ZED (old) (42)", 42u}, {"12345", 12345u},
+                 {"ZED 2i", 0u},                   {"ZED (77", 77u},        {"", 0u}};
+    for (const Case& c : cases) EXPECT_EQ(ZedSerialOfSource(c.source), c.serial) << c.source;
+}
+
+class ZedDeviceTest : public cameratest::CameraDeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        CameraDeviceWorld::SetUp();
+        RegisterDeviceMaker(DeviceType_ZedReceiver, &MakeDevice<ZEDReceiverDeviceNode>);
+    }
+    ZEDReceiverDeviceNode* AddZed(const std::string& source)
+    {
+        auto* d = AddCamera<ZEDReceiverDeviceNode>(DeviceType_ZedReceiver);
+        if (!d) return nullptr;
+        OfferAndSelect(*d, DeviceFamily_Zed, source);
+        Switch(*d, true);
+        return d;
+    }
+    template <class Fn>
+    Fn ModuleControl(const char* name)
+    {
+        void* handle = dlopen(VX_TEST_ZED_MODULE, RTLD_NOW | RTLD_NOLOAD);
+        void* address = handle ? dlsym(handle, name) : nullptr;
+        if (handle) dlclose(handle);
+        return reinterpret_cast<Fn>(address);
+    }
+    std::string Panel(VDeviceNode& device) { return trackertest::InspectorPanelText(imgui, device); }
+    vxtest::LogCapture log;
+    HeadlessImGui imgui;
+};
+
+TEST_F(ZedDeviceTest, GrabbedPicturesReachTheSlotsAndAnUprightTextureAndInvertTouchesOnlyDepth)
+{
+    ZedModule whole(VX_TEST_ZED_MODULE);
+    ZEDReceiverDeviceNode* d = AddZed(kSource);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->LibraryLoaded()) << vxzed::ZedLibraryError();
+    ASSERT_TRUE(FramesUntil([&] { return d->IsRunning() || !d->Running.Value(); })) << log.Text();
+    ASSERT_TRUE(d->IsRunning()) << log.Text() << d->DataLogText();
+    EXPECT_TRUE(log.Contains("ZED Initialization completed.")) << log.Text();
+    EXPECT_NE(d->DataLogText().find("Initializing.\nInitialization completed.\n"), std::string::npos) << d->DataLogText();
+    EXPECT_EQ(d->GetInfoText(), kSource);
+
+    const cv::Mat& depth = d->DepthImage().GetImage();
+    ASSERT_EQ(depth.type(), CV_8UC3);
+    EXPECT_EQ(depth.at<cv::Vec3b>(20, 5), cv::Vec3b(0, 0, 0));
+    EXPECT_EQ(depth.at<cv::Vec3b>(20, 40), cv::Vec3b(200, 200, 200));
+    EXPECT_EQ(d->ColourImage().GetImage().at<cv::Vec3b>(2, 2), cv::Vec3b(255, 0, 0));
+    const cameratest::Pixels p = cameratest::ReadBack(*d->GetTexture());
+    ASSERT_EQ(p.width, 64);
+    ASSERT_EQ(p.height, 48);
+    EXPECT_EQ(p.At(10, 0), (cameratest::Rgba8{0, 255, 0, 255}));   // the camera's top band on top
+    EXPECT_EQ(p.At(10, 47), (cameratest::Rgba8{0, 0, 0, 255}));
+    EXPECT_EQ(p.At(50, 47), (cameratest::Rgba8{200, 200, 200, 255}));
+    // The node graph sees another picture only when the grab gave one.
+    const int counter = d->DepthImage().GetChangeCounter();
+    d->Invert.Set(true);
+    ASSERT_TRUE(FramesUntil([&] {
+        const cv::Mat& m = d->DepthImage().GetImage();
+        return d->DepthImage().GetChangeCounter() != counter && !m.empty() && m.at<cv::Vec3b>(20, 5)[0] == 255;
+    }));
+    EXPECT_EQ(d->DepthImage().GetImage().at<cv::Vec3b>(20, 40), cv::Vec3b(55, 55, 55));
+    EXPECT_EQ(d->ColourImage().GetImage().at<cv::Vec3b>(2, 2), cv::Vec3b(255, 0, 0));  // colour unchanged
+    EXPECT_EQ(cameratest::ReadBack(*d->GetTexture()).At(10, 47), (cameratest::Rgba8{255, 255, 255, 255}));
+    EXPECT_NE(Panel(*d).find("FPS: 30"), std::string::npos);
+
+    d->Running.Set(false);
+    Frame();
+    Frame();
+    EXPECT_FALSE(d->Started());
+    EXPECT_FALSE(d->GetTexture());
+    EXPECT_TRUE(d->DepthImage().IsEmpty());
+    EXPECT_NE(d->DataLogText().find("Stopping.\n"), std::string::npos);
+}
+
+TEST_F(ZedDeviceTest, ACameraThatDoesNotStartIsReportedAndTriedAgainWhileRunningStaysOn)
+{
+    ZedModule whole(VX_TEST_ZED_MODULE);
+    // A listed source whose serial the module does not know: InitZED fails.
+    ZEDReceiverDeviceNode* d = AddZed("ZED 2i (1111)");
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return d->DataLogText().find("Error initializing: CAMERA NOT DETECTED") != std::string::npos; }))
+        << d->DataLogText();
+    EXPECT_TRUE(log.Contains("Error initializing ZED.")) << log.Text();
+    EXPECT_TRUE(d->Running.Value());
+    EXPECT_FALSE(d->IsRunning());
+    // A grab error ends the grab; the device stops and opens again.
+    d->Running.Set(false);
+    Frame();
+    auto setGrabError = ModuleControl<void (*)(int)>("TestZedSetGrabError");
+    ASSERT_NE(setGrabError, nullptr);
+    setGrabError(7);
+    ZEDReceiverDeviceNode* e = AddZed(kSource);
+    ASSERT_TRUE(FramesUntil([&] { return e->DataLogText().find("Error initializing: CAMERA STREAM FAILED") != std::string::npos; }))
+        << e->DataLogText();
+    setGrabError(0);
+    EXPECT_TRUE(e->Running.Value());
+    ASSERT_TRUE(FramesUntil([&] { return e->IsRunning(); })) << e->DataLogText();
+}
+
+TEST_F(ZedDeviceTest, TheSecondDeviceOnOneCameraFindsItTaken)
+{
+    ZedModule whole(VX_TEST_ZED_MODULE);
+    ZEDReceiverDeviceNode* first = AddZed(kSource);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return first->IsRunning(); })) << log.Text();
+    ZEDReceiverDeviceNode* second = AddZed(kSource);
+    Frame();
+    Frame();
+    EXPECT_FALSE(second->Running.Value());
+    EXPECT_FALSE(second->Started());
+    EXPECT_TRUE(log.Contains("Selected ZED device \"ZED 2i (31415926)\" is taken.")) << log.Text();
+    EXPECT_TRUE(first->IsRunning());
+    // The opened camera stays in the discovery's list through its device.
+    std::vector<VDeviceNode*> devices{first, second};
+    EXPECT_EQ(ZedCameraSources(devices), std::vector<std::string>{kSource});
+}
+
+TEST_F(ZedDeviceTest, WithoutAWholeLibraryTheOpenFailsWithOneLineAndTheDeviceKeepsItsSettings)
+{
+    struct Case
+    {
+        const char* module;
+        const char* reason;
+    } cases[] = {{"/nonexistent/libZEDCamera.so", "cannot load \"/nonexistent/libZEDCamera.so\""},
+                 {VX_TEST_ZED_MODULE_WITHOUT_GRAB, "lacks \"GrabZEDData\""}};
+    for (const Case& c : cases)
+    {
+        ZedModule module(c.module);
+        log.Reset();
+        ZEDReceiverDeviceNode* d = AddZed(kSource);
+        ASSERT_NE(d, nullptr);
+        EXPECT_FALSE(d->LibraryLoaded());
+        rapidjson::Document doc;
+        doc.Parse(R"({"CameraSerial": 31415926, "DistanceMin": 0.5, "DistanceMax": 8.0, "Resolution": 3, "FPS": 60, "Invert": true})");
+        d->ReadDeviceJson(doc);
+        Frame();
+        Frame();
+        Frame();
+        EXPECT_FALSE(d->Running.Value()) << c.module;
+        EXPECT_FALSE(d->Started());
+        const std::string text = log.Text();
+        const std::string line = "Initializing ZED Camera Device failed";
+        ASSERT_NE(text.find(line), std::string::npos) << text;
+        EXPECT_EQ(text.find(line), text.rfind(line)) << "one line per start\n" << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_NE(Panel(*d).find("requires a CUDA-enabled GPU"), std::string::npos);
+        std::string json;
+        {
+            JsonWriter w(json, JsonWriter::CompactStyle());
+            d->WriteDeviceJson(w);
+        }
+        EXPECT_EQ(json, R"({"CameraSerial":31415926,"DistanceMin":0.5,"DistanceMax":8.0,"Resolution":3,"FPS":60,"Invert":true})");
+        controller->Clear();
+    }
+}
+}  // namespace
