@@ -19,7 +19,7 @@
 
 namespace
 {
-constexpr const char* kSource = "ZED 2i (31415926)";
+constexpr const char* kZedSource = "ZED 2i (31415926)";
 
 // Points the loader at a module for one test; unset afterwards.
 struct ZedModule
@@ -113,14 +113,14 @@ protected:
 TEST_F(ZedDeviceTest, GrabbedPicturesReachTheSlotsAndAnUprightTextureAndInvertTouchesOnlyDepth)
 {
     ZedModule whole(VX_TEST_ZED_MODULE);
-    ZEDReceiverDeviceNode* d = AddZed(kSource);
+    ZEDReceiverDeviceNode* d = AddZed(kZedSource);
     ASSERT_NE(d, nullptr);
     ASSERT_TRUE(d->LibraryLoaded()) << vxzed::ZedLibraryError();
     ASSERT_TRUE(FramesUntil([&] { return d->IsRunning() || !d->Running.Value(); })) << log.Text();
     ASSERT_TRUE(d->IsRunning()) << log.Text() << d->DataLogText();
     EXPECT_TRUE(log.Contains("ZED Initialization completed.")) << log.Text();
     EXPECT_NE(d->DataLogText().find("Initializing.\nInitialization completed.\n"), std::string::npos) << d->DataLogText();
-    EXPECT_EQ(d->GetInfoText(), kSource);
+    EXPECT_EQ(d->GetInfoText(), kZedSource);
 
     const cv::Mat& depth = d->DepthImage().GetImage();
     ASSERT_EQ(depth.type(), CV_8UC3);
@@ -171,7 +171,7 @@ TEST_F(ZedDeviceTest, ACameraThatDoesNotStartIsReportedAndTriedAgainWhileRunning
     auto setGrabError = ModuleControl<void (*)(int)>("TestZedSetGrabError");
     ASSERT_NE(setGrabError, nullptr);
     setGrabError(7);
-    ZEDReceiverDeviceNode* e = AddZed(kSource);
+    ZEDReceiverDeviceNode* e = AddZed(kZedSource);
     ASSERT_TRUE(FramesUntil([&] { return e->DataLogText().find("Error initializing: CAMERA STREAM FAILED") != std::string::npos; }))
         << e->DataLogText();
     setGrabError(0);
@@ -182,10 +182,10 @@ TEST_F(ZedDeviceTest, ACameraThatDoesNotStartIsReportedAndTriedAgainWhileRunning
 TEST_F(ZedDeviceTest, TheSecondDeviceOnOneCameraFindsItTaken)
 {
     ZedModule whole(VX_TEST_ZED_MODULE);
-    ZEDReceiverDeviceNode* first = AddZed(kSource);
+    ZEDReceiverDeviceNode* first = AddZed(kZedSource);
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(FramesUntil([&] { return first->IsRunning(); })) << log.Text();
-    ZEDReceiverDeviceNode* second = AddZed(kSource);
+    ZEDReceiverDeviceNode* second = AddZed(kZedSource);
     Frame();
     Frame();
     EXPECT_FALSE(second->Running.Value());
@@ -194,7 +194,7 @@ TEST_F(ZedDeviceTest, TheSecondDeviceOnOneCameraFindsItTaken)
     EXPECT_TRUE(first->IsRunning());
     // The opened camera stays in the discovery's list through its device.
     std::vector<VDeviceNode*> devices{first, second};
-    EXPECT_EQ(ZedCameraSources(devices), std::vector<std::string>{kSource});
+    EXPECT_EQ(ZedCameraSources(devices), std::vector<std::string>{kZedSource});
 }
 
 TEST_F(ZedDeviceTest, WithoutAWholeLibraryTheOpenFailsWithOneLineAndTheDeviceKeepsItsSettings)
@@ -209,7 +209,7 @@ TEST_F(ZedDeviceTest, WithoutAWholeLibraryTheOpenFailsWithOneLineAndTheDeviceKee
     {
         ZedModule module(c.module);
         log.Reset();
-        ZEDReceiverDeviceNode* d = AddZed(kSource);
+        ZEDReceiverDeviceNode* d = AddZed(kZedSource);
         ASSERT_NE(d, nullptr);
         EXPECT_FALSE(d->LibraryLoaded());
         rapidjson::Document doc;
