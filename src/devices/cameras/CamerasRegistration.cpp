@@ -8,6 +8,7 @@
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
 #include "devices/cameras/CameraDiscovery.h"
+#include "devices/cameras/CameraReadBindings.h"
 #include "platform/sdk/daheng/GalaxySystem.h"
 #include "platform/sdk/vimba/VimbaSystem.h"
 
@@ -36,6 +37,7 @@ void RegisterCameras(Registrar& registrar)
     RegisterDeviceMaker(DeviceType_PrimeCameraReceiver, &MakeDevice<PrimeCameraReceiverDeviceNode>);
 
     RegisterPrimeCameras(registrar);
+    BindCameraReadLinks();
 
     registrar.Awaiting(ControllerRow::SickDiscovery, "the SICK Visionary camera receiver");
     registrar.Update(UpdateRow::CameraDiscovery, [] { JoinFinishedCameraDiscoveries(); });
@@ -50,5 +52,6 @@ void UnregisterCameras()
                          DeviceType_DirectShowCapture})
         RegisterDeviceMaker(type, nullptr);
     UnregisterPrimeCameras();
+    UnbindCameraReadLinks();
     ClearCameraDiscoveries();
 }
