@@ -31,6 +31,25 @@ bool ImageToMat(const Image& image, cv::Mat& out)
     out = cv::Mat(image.height, image.width, CV_8UC1, const_cast<uint8_t*>(image.pixels.data())).clone();
     return true;
 }
+// The Galaxy library reports its failures as exceptions of its own: a call that throws fails
+// like one that reports false, with the exception's text as the error.
+template <class Call>
+bool Guarded(std::string& error, Call call)
+{
+    try
+    {
+        return call();
+    }
+    catch (const std::exception& e)
+    {
+        error = e.what();
+    }
+    catch (...)
+    {
+        error = "unknown camera library exception";
+    }
+    return false;
+}
 }  // namespace
 
 // ---- Vimba ----------------------------------------------------------------------------------
@@ -305,7 +324,7 @@ void DahengReader::BindFeatures()
     std::vector<std::string> names;
     for (OkulCameraFeature& f : Features) f.Linked = false;
     std::string error;
-    if (!vxdaheng::GetGalaxySystem().FeatureNames(openSerial, names, error))
+    if (!Guarded(error, [&] { return vxdaheng::GetGalaxySystem().FeatureNames(openSerial, names, error); }))
     {
         SetError(error);
         Log.AppendLine("%s\n", error.c_str());
@@ -328,11 +347,11 @@ void DahengReader::ReadFeatures()
         if (!f.Linked) continue;
         bool ok = true;
         if (!f.IsFloat)
-            ok = system.GetBool(openSerial, f.Name, f.On, error);
+            ok = Guarded(error, [&] { return system.GetBool(openSerial, f.Name, f.On, error); });
         else
         {
             double value = 0.0, minimum = 0.0, maximum = 0.0;
-            ok = system.GetFloat(openSerial, f.Name, value, minimum, maximum, error);
+            ok = Guarded(error, [&] { return system.GetFloat(openSerial, f.Name, value, minimum, maximum, error); });
             if (ok)
             {
                 f.Value = static_cast<float>(value);
@@ -358,8 +377,10 @@ bool DahengReader::WriteFeatures()
     for (const OkulCameraFeature& f : Features)
     {
         if (!f.Linked) continue;
-        const bool ok = f.IsFloat ? system.SetFloat(openSerial, f.Name, f.Value, error)
-                                  : system.SetBool(openSerial, f.Name, f.On, error);
+        const bool ok = Guarded(error, [&] {
+            return f.IsFloat ? system.SetFloat(openSerial, f.Name, f.Value, error)
+                             : system.SetBool(openSerial, f.Name, f.On, error);
+        });
         if (!ok)
         {
             // A feature the camera refused is a failed write: the caller logs it.
@@ -413,7 +434,8 @@ bool DahengReader::StartStream()
     std::string error;
     {
         std::lock_guard<std::recursive_mutex> lock(cameraMutex);
-        if (!vxdaheng::GetGalaxySystem().OpenDevice(SelectedCamera->Id, error))
+        const std::string serial = SelectedCamera->Id;
+        if (!Guarded(error, [&] { return vxdaheng::GetGalaxySystem().OpenDevice(serial, error); }))
         {
             SetError(error);
             Log.AppendLine("%s\n", error.c_str());
@@ -445,7 +467,7 @@ bool DahengReader::StartStream()
                    failure.what());
         Log.AppendLine("The capture thread could not start: %s\n", failure.what());
         std::lock_guard<std::recursive_mutex> lock(cameraMutex);
-        vxdaheng::GetGalaxySystem().CloseDevice(openSerial, error);
+        Guarded(error, [&] { return vxdaheng::GetGalaxySystem().CloseDevice(openSerial, error); });
         openSerial.clear();
         return false;
     }
@@ -469,25 +491,26 @@ void DahengReader::CaptureLoop()
         bool ok = false;
         {
             std::lock_guard<std::recursive_mutex> lock(cameraMutex);
-            ok = vxdaheng::GetGalaxySystem().CaptureImage(serial, kImageTimeoutMs, image, error);
+            ok = Guarded(error, [&] { return vxdaheng::GetGalaxySystem().CaptureImage(serial, kImageTimeoutMs, image, error); });
         }
         cv::Mat frame;
         if (ok && ImageToMat(image, frame))
         {
             Log.AppendLine("Data received ...\n");
-            // Any image the camera handed over is a frame, a dark one too.
-            StoreFrame(frame);
-            if (FrameCounter.load() > kDahengCounterWrap) FrameCounter = 0;
-            ++ImagesTaken;
             Log.AppendLine("Converting data ...\n");
             Log.AppendLine("Done\n");
+            // Any image the camera handed over is a frame, a dark one too. Published after its
+            // log lines: a waiter on the counter sees them.
+            ++ImagesTaken;
+            StoreFrame(frame, kDahengCounterWrap);
             continue;
         }
         if (ok) error = "the camera handed over no image";
         SetError(error);
-        ++ImagesFailed;
         Log.AppendLine("Error receiving image: %s\n", error.c_str());
         Log.AppendLine("Error\n");
+        // Counted once the capture is told: a waiter on the count sees its log lines.
+        ++ImagesFailed;
     }
 }
 
@@ -504,7 +527,7 @@ bool DahengReader::StopStream()
     if (!openSerial.empty())
     {
         std::string error;
-        if (!vxdaheng::GetGalaxySystem().CloseDevice(openSerial, error))
+        if (!Guarded(error, [&] { return vxdaheng::GetGalaxySystem().CloseDevice(openSerial, error); }))
         {
             SetError(error);
             Log.AppendLine("%s\n", error.c_str());
@@ -587,8 +610,9 @@ void InstallOkulCameraLibraryBackEnds()
         // Initialised once and kept, for the same reason as the Allied Vision library.
         std::string error;
         std::vector<vxdaheng::DeviceInfo> devices;
-        bool listed = system.UpdateDeviceList(kDeviceListTimeoutMs, devices, error);
-        if (!listed && system.Init(error)) listed = system.UpdateDeviceList(kDeviceListTimeoutMs, devices, error);
+        const auto list = [&] { return system.UpdateDeviceList(kDeviceListTimeoutMs, devices, error); };
+        bool listed = Guarded(error, list);
+        if (!listed && Guarded(error, [&] { return system.Init(error); })) listed = Guarded(error, list);
         if (!listed)
         {
             LogMessage("Okul", LogLevel_Warning, "Failed to retrieve Okul device list");

@@ -112,7 +112,7 @@ std::atomic<bool>& OkulV2CaptureInProgress()
     return flag;
 }
 
-void OkulReader::StoreFrame(const cv::Mat& frame)
+void OkulReader::StoreFrame(const cv::Mat& frame, int wrapAbove)
 {
     cv::Mat stored;
     if (Undistort && !OkulV2CaptureInProgress().load())
@@ -126,7 +126,8 @@ void OkulReader::StoreFrame(const cv::Mat& frame)
         std::lock_guard<std::mutex> lock(FrameMutex);
         NewestFrame = stored;
     }
-    ++FrameCounter;
+    const int next = FrameCounter.load() + 1;
+    FrameCounter = wrapAbove > 0 && next > wrapAbove ? 0 : next;
 }
 
 bool OkulReader::SetLens(int lensId)

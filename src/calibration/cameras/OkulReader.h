@@ -115,8 +115,9 @@ public:
     // The index of the preset in use, always inside the preset list (which is never empty).
     int ClampedPresetIndex() const;
     // Stores a newly taken frame (capture threads): runs the undistortion when the lens asks
-    // for it, then keeps the result as the newest frame and raises the frame counter.
-    void StoreFrame(const cv::Mat& frame);
+    // for it, then keeps the result as the newest frame and raises the frame counter (back to 0
+    // past wrapAbove, when that is above 0: the one value readers see).
+    void StoreFrame(const cv::Mat& frame, int wrapAbove = 0);
     // Forgets the lens maps and matrices (a lens change); the next frame rebuilds the maps.
     void ReleaseLens();
     // A lens change as the device node makes it: the lens id, the maps and matrices released,

@@ -3,6 +3,7 @@
 #include "calibration/cameras/prime/PrimeCameraDeviceNode.h"
 #include "core/util/CvMatSlot.h"
 #include "devices/cameras/CameraImageLinks.h"
+#include "devices/cameras/oak/DepthAICameraReceiverDeviceNode.h"
 #include "devices/cameras/realsense/RealSenseReceiverDeviceNode.h"
 #include "devices/cameras/zed/ZEDReceiverDeviceNode.h"
 #include "graph/pins/StageReferencePins.h"
@@ -15,9 +16,11 @@
 namespace
 {
 // The holder of a stream of the depth cameras; a ZED and a RealSense camera show their depth
-// picture first.
+// picture first, an OAK camera has its one picture.
 const CvMatSlot* CameraSlot(VDeviceNode& device, CameraStream stream)
 {
+    if (auto* oak = dynamic_cast<DepthAICameraReceiverDeviceNode*>(&device))
+        return stream == CameraStream_Depth ? &oak->FrameSlot() : nullptr;
     if (auto* zed = dynamic_cast<ZEDReceiverDeviceNode*>(&device))
         return stream == CameraStream_Depth ? &zed->DepthImage() : &zed->ColourImage();
     if (auto* realSense = dynamic_cast<RealSenseReceiverDeviceNode*>(&device))

@@ -51,14 +51,15 @@ void RegisterCameras(Registrar& registrar)
     RegisterDeviceMaker(DeviceType_PrimeCameraReceiver, &MakeDevice<PrimeCameraReceiverDeviceNode>);
 
     GetDeviceSourceScanners().attachedCameras = AttachedCameras;
-
-    RegisterPrimeCameras(registrar);
     BindCameraReadLinks();
 
     registrar.Awaiting(ControllerRow::SickDiscovery, "the SICK Visionary camera receiver");
     registrar.Update(UpdateRow::CameraDiscovery, [] { JoinFinishedCameraDiscoveries(); });
     registrar.Shutdown(ShutdownRow::CalibrationCameras, [] { ShutDownCalibrationCameraLibraries(); });
     registrar.Shutdown(ShutdownRow::CameraDiscovery, [] { FreeCameraDiscoveryLists(); });
+    // Last: the Prime cameras' scan slots keep whatever the other families bound there and add
+    // the Prime family's scan.
+    RegisterPrimeCameras(registrar);
 }
 
 void UnregisterCameras()

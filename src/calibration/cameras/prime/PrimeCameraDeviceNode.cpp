@@ -303,6 +303,13 @@ std::shared_ptr<NodeTexture> PrimeCameraReceiverDeviceNode::GetTexture()
                              previewTexture);
 }
 
+int PrimeCameraReceiverDeviceNode::SetCaptureMode(bool objects)
+{
+    const int mode = objects ? 3 : 0;
+    reader->SetVideoType(mode);
+    return mode;
+}
+
 void PrimeCameraReceiverDeviceNode::SetHighlight(bool on) { reader->SetLedMode(on ? 3 : 0); }
 
 void PrimeCameraReceiverDeviceNode::Identify() { reader->StartIdentify(kIdentifyMs); }

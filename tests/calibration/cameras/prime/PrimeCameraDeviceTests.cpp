@@ -14,6 +14,8 @@
 #include "platform/app/EglHeadlessContext.h"
 #include "platform/sdk/primecamera/PrimeCameraTestSdk.h"
 #include "support/StepUntil.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +219,13 @@ TEST_F(PrimeCameraDeviceTest, SettingsGoToTheCameraAndOnlyImageSettingsRefreshTh
     EXPECT_EQ(camera->threshold.load(), 90);
     EXPECT_FLOAT_EQ(device->reader->Settings().AreaMin, 6.0f);
 
+    // The calibration's capture switches the camera's mode, not the device's setting.
+    EXPECT_EQ(device->SetCaptureMode(true), 3);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return camera->videoType.load() == 3; }, [&] { device->RefreshStatus(); }));
+    EXPECT_EQ(device->VideoType.Value(), 6);
+    EXPECT_EQ(device->SetCaptureMode(false), 0);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return camera->videoType.load() == 0; }, [&] { device->RefreshStatus(); }));
+
     device->SetHighlight(true);
     EXPECT_EQ(device->reader->LedMode(), 3);
     device->SetHighlight(false);
@@ -338,6 +347,46 @@ TEST_F(PrimeCameraDeviceTest, FarEdgePixelsAndTheExportStayInside)
     EXPECT_TRUE(std::filesystem::exists(written)) << written;
     EXPECT_EQ(std::filesystem::current_path(), before);
     std::filesystem::remove_all(folder);
+}
+
+// The inspector in real interface frames: while streaming in object mode it shows the source,
+// the connection, the marker count, the preview with its export and the object filter; with
+// Running off the source choice and "No preview".
+TEST_F(PrimeCameraDeviceTest, TheInspectorShowsTheStreamAndTheObjectFilter)
+{
+    camera->SetMarkers({{20.0f, 20.0f, 7}, {80.0f, 64.0f, 9}, {40.0f, 90.0f, 0}});
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    device->VideoType.Set(2);
+    Select(*device, "Prime 13 #12345");
+    Start(*device);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->MarkerCount() == 3 && device->GetPreviewCount() > 0; }, [&] {
+        device->Update(nullptr);
+        device->RefreshStatus();
+    }));
+    HeadlessImGui imgui{ImVec2(800, 1600)};
+    const auto panel = [&] {
+        std::string text;
+        imgui.Frame([&] {
+            ImGui::SetNextWindowSize(ImVec2(400, 1500));
+            ImGui::Begin("Inspector");
+            text = TextDrawnBy([&] { device->DrawSettings(); });
+            ImGui::End();
+        });
+        return text;
+    };
+    std::string text = panel();
+    for (const char* line : {"Reader: Prime 13 #12345", "Status: Connected", "Number of objects: 3", "Export image",
+                             "ObjectMode", "Object filter:", "Area Min [px]", "Marker overlay", "1:Low"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(text.find("MJPEG quality"), std::string::npos);
+
+    device->Running.Set(false);
+    device->RefreshStatus();
+    device->Update(nullptr);
+    text = panel();
+    EXPECT_NE(text.find("No preview"), std::string::npos) << text;
+    EXPECT_NE(text.find("Refresh"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Status: Connected"), std::string::npos) << text;
 }
 
 // The Okul camera device takes a Prime reader as its third reader kind.

@@ -5,6 +5,9 @@
 #include "calibration/cameras/prime/PrimeReader.h"
 
 #include "calibration/cameras/OkulCameraDiscovery.h"
+#include "calibration/cameras/prime/PrimeCamerasRegistration.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
 #include "core/util/LogCapture.h"
 #include "devices/DeviceSourceList.h"
 #include "platform/sdk/primecamera/PrimeCameraTestSdk.h"
@@ -264,5 +267,37 @@ TEST_F(PrimeReaderTest, MjpegHalvesTheImageFromFourThousandNinetySixPixels)
     PrimeReader never;
     EXPECT_TRUE(never.StopStream());
     EXPECT_FALSE(never.StartStream());
+}
+}  // namespace
+
+namespace
+{
+// The scan slots serve the Prime family and hand every other camera family to what was bound
+// there before (the SICK cameras share them).
+TEST(PrimeScanSlots, ThePrimeFamilyScansHereAndOtherFamiliesWhereTheyDid)
+{
+    std::vector<int> started;
+    GetDeviceSourceScanners().startCameraScan = [&](int family, std::vector<DeviceSource>&) { started.push_back(family); };
+    GetDeviceSourceScanners().cameraScanRunning = [](int family) { return family == DeviceFamily_SickVisionary; };
+    auto manager = std::make_shared<vxprime::TestCameraManager>();
+    manager->Add(777, "Prime X");
+    vxprime::SetCameraManager(manager);
+    {
+        Registrar registrar;
+        registrar.Register(Subsystem_Cameras, RegisterPrimeCameras, UnregisterPrimeCameras);
+        std::vector<DeviceSource> sick, prime;
+        GetDeviceSourceScanners().startCameraScan(DeviceFamily_SickVisionary, sick);
+        EXPECT_EQ(started, std::vector<int>{DeviceFamily_SickVisionary});
+        EXPECT_TRUE(GetDeviceSourceScanners().cameraScanRunning(DeviceFamily_SickVisionary));
+        GetDeviceSourceScanners().startCameraScan(DeviceFamily_Prime, prime);
+        EXPECT_EQ(started.size(), 1u);
+        EXPECT_TRUE(GetDeviceSourceScanners().cameraScanRunning(DeviceFamily_Prime));
+        PrimeCameraSystem::Get().Finish();
+        EXPECT_FALSE(GetDeviceSourceScanners().cameraScanRunning(DeviceFamily_Prime));
+        ASSERT_EQ(prime.size(), 1u);
+        EXPECT_EQ(prime[0].Name, "Prime X #777");
+    }
+    EXPECT_FALSE(GetDeviceSourceScanners().startCameraScan);
+    EXPECT_TRUE(PrimeCameraSystem::Get().Cameras().empty());
 }
 }  // namespace
