@@ -1,5 +1,6 @@
-// A headless run of the built program on a project stored before projectors fed all their
-// nodes: a projector whose program holds Tick, the output and a DepthImage node wired into it,
+// Headless runs of the built program. An OAK receiver in debug mode (its simulator) read by a
+// Read OAK node on one canvas and by a Device-to-OpenCV Convert node on another: both canvases
+// show the simulated person. And a project stored before projectors fed all their nodes: a projector whose program holds Tick, the output and a DepthImage node wired into it,
 // and a layer holding the camera read nodes as a saved project stores them (typed, pins from
 // the file) with a Save project node. The projector gets its missing AutoBlend and Projected
 // points nodes back, shows the depth picture it hands its DepthImage node (white without a
@@ -7,10 +8,12 @@
 #include "e2e/PngImage.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
+#include "e2e/SavedSectionKit.h"
 #include "support/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -135,4 +138,81 @@ TEST(CameraReadNodesRun, StoredCameraNodesAreMadeAndSavedAndAnOldProjectorProgra
     EXPECT_EQ(centre[0], 255);
     EXPECT_EQ(centre[1], 255);
     EXPECT_EQ(centre[2], 255);
+}
+
+namespace
+{
+// Two canvases of one OAK receiver's picture: "Pattern" through Read OAK, "Analysis" through a
+// Device-to-OpenCV Convert node; each image goes to its canvas through an OpenCV-to-texture
+// Convert node and Render texture.
+std::string OakReadShow()
+{
+    const std::string readOak = Node(2, 165, "Read OAK", 240.0f, "",
+                                     Pin(2, "ReadOkDeviceAaaa", 18, "Input", false, R"({"Parent": 6001})"),
+                                     CameraOutputs(2, "ReadOk", false));
+    const std::string nodes = vxtest::TickNode() + "," + readOak + "," +
+                              vxtest::ConvertNode(3, 40, 8, 7, "OakTexInputAaaaa", "OakTexOutputAaaa", 360.0f) + "," +
+                              vxtest::RenderTextureNode(4, "Render", "7001");
+    const std::string wires = Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," +
+                              Wire(11, "ReadOkOutputAaaaaa", "OakTexInputAaaaa") + "," +
+                              Wire(12, "OakTexOutputAaaa", "RenderTextureAaa");
+    std::string toImage = vxtest::ConvertNode(22, 38, 18, 8, "DevImgInputAaaaa", "DevImgOutputAaaa", 240.0f, 5023);
+    const std::string emptyPin = R"("ID": "DevImgInputAaaaa", "Type": 18, "Description": "Input", "IsOutput": false, "Watch": false, "Flags": 0, "Data": {})";
+    const size_t at = toImage.find(emptyPin);
+    if (at != std::string::npos)
+        toImage.replace(at, emptyPin.size(),
+                        R"("ID": "DevImgInputAaaaa", "Type": 18, "Description": "Input", "IsOutput": false, "Watch": false, "Flags": 0, "Data": {"Parent": 6001})");
+    const std::string nodes2 = vxtest::TickNode(21, "TickRunOutputBbb", 5023) + "," + toImage + "," +
+                               vxtest::ConvertNode(23, 40, 8, 7, "DevTexInputAaaaa", "DevTexOutputAaaa", 360.0f, 5023) +
+                               "," + vxtest::RenderTextureNode(24, "Rendrb", "7002", 5023);
+    const std::string wires2 = Wire(30, "TickRunOutputBbb", "RendrbInLifeAaaa", 5023) + "," +
+                               Wire(31, "DevImgOutputAaaa", "DevTexInputAaaaa", 5023) + "," +
+                               Wire(32, "DevTexOutputAaaa", "RendrbTextureAaa", 5023);
+    std::string show = vxtest::TwoLayerCanvasShow(640, 400, nodes, wires, nodes2, wires2);
+    const std::string device = vxtest::DeviceRecord(
+        6001, 10036, "OAK receiver", false,
+        R"({"invert": false, "useRGBStream": false, "debug": true, "useMask": false, "invertMask": false,
+            "maskNodes": [[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 1.0]]})");
+    show.insert(show.find('{') + 1, "\n    \"Devices\": {\"Nodes\": [" + device + "], \"Comments\": []},");
+    return show;
+}
+
+int LitPixels(const vxtest::PngImage& image)
+{
+    int lit = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.At(x, y)[0] > 64) ++lit;
+    return lit;
+}
+}  // namespace
+
+TEST(CameraReadNodesRun, AnOakReceiversSimulatorReachesOneCanvasThroughReadOakAndOneThroughADevicePin)
+{
+    vxtest::ProgramRun run;
+    const fs::path folder = run.Folder().Path() / "Oak";
+    const fs::path shots = run.Folder().Path() / "shots";
+    fs::create_directories(folder);
+    vxtest::WriteFile(folder / "Oak.vx", OakReadShow());
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "240", "-project", (folder / "Oak.vx").string(), "-screenshot",
+                         shots.string()},
+                        240s))
+        << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    const std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +
+                            vxtest::ProgramRun::AllLogsIn(folder / "Logs");
+    EXPECT_NE(log.find("Simulator started."), std::string::npos) << log.substr(0, 4000);
+    EXPECT_EQ(log.find("Cannot create node"), std::string::npos) << log.substr(0, 4000);
+    for (const char* canvas : {"Pattern", "Analysis"})
+    {
+        SCOPED_TRACE(canvas);
+        const vxtest::PngImage picture = vxtest::LoadPng(shots / (std::string(canvas) + ".png"));
+        ASSERT_TRUE(picture.pixels) << log.substr(0, 4000);
+        ASSERT_EQ(picture.width, 640);
+        // Kept beside the test's working folder to be looked at.
+        const fs::path kept = fs::current_path() / ("camera-read-oak-" + std::string(canvas) + ".png");
+        fs::copy_file(shots / (std::string(canvas) + ".png"), kept, fs::copy_options::overwrite_existing);
+        std::printf("canvas: %s\n", kept.string().c_str());
+        EXPECT_GT(LitPixels(picture), 1000) << "the simulator's disc";
+    }
 }
