@@ -1,8 +1,8 @@
 // The camera read nodes, Set data's Prime camera settings and the device-to-image pin
 // conversion over the real camera devices, as the cameras' registration binds them: a Prime
 // test camera's markers searched through its mask, its settings written by Set data down to
-// the camera, and a RealSense test camera's frames shared with Read RealSense and handed to a
-// Device-to-OpenCV pin.
+// the camera, a RealSense test camera's frames shared with Read RealSense and handed to a
+// Device-to-OpenCV pin, and the frames of a ZED camera of the tests' wrapper module read by Read ZED.
 #include "devices/cameras/CameraDeviceWorld.h"
 
 #include "calibration/cameras/prime/PrimeCameraDeviceNode.h"
@@ -13,16 +13,23 @@
 #include "core/wiring/Subsystems.h"
 #include "devices/cameras/CameraReadBindings.h"
 #include "devices/cameras/realsense/RealSenseReceiverDeviceNode.h"
+#include "devices/cameras/zed/ZEDReceiverDeviceNode.h"
+#include "graph/catalogue/VLayerWindow.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
+#include "graph/pins/StructuralPins.h"
 #include "graph/pins/VectorPins.h"
+#include "graph/wires/VConnection.h"
 #include "nodes/devices/CameraReadNodes.h"
 #include "nodes/logic/data/VSetObjectDataNode.h"
 #include "platform/sdk/primecamera/PrimeCameraTestSdk.h"
 #include "platform/sdk/realsense/RealSenseTestSdk.h"
+#include "platform/sdk/zed/ZedLibrary.h"
+
+#include <cstdlib>
 
 #include <opencv2/core.hpp>
 #include <rapidjson/document.h>
@@ -235,4 +242,74 @@ TEST_F(RealSenseNodesTest, TheCamerasFramesReachReadRealSenseAndADeviceToOpenCVP
     PickDevice(node, nullptr);
     RemoveObject(node);
     RemoveObject(other);
+}
+
+namespace
+{
+// A node with an OpenCV input, so that an output counts as connected.
+class ImageSink : public VLayerNode
+{
+public:
+    ImageSink(uint32_t id, const glm::vec2& position) : VLayerNode(id, 71, position)
+    {
+        AddInput(PinDataType_OpenCV, "Image");
+    }
+};
+
+class ZedNodesTest : public cameratest::CameraDeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        setenv(vxzed::kZedLibraryVariable, VX_TEST_ZED_MODULE, 1);
+        CameraDeviceWorld::SetUp();
+        RegisterDeviceMaker(DeviceType_ZedReceiver, &MakeDevice<ZEDReceiverDeviceNode>);
+        BindCameraReadLinks();
+    }
+    void TearDown() override
+    {
+        UnbindCameraReadLinks();
+        RegisterDeviceMaker(DeviceType_ZedReceiver, nullptr);
+        CameraDeviceWorld::TearDown();
+        unsetenv(vxzed::kZedLibraryVariable);
+    }
+    vxtest::LogCapture log;
+};
+}  // namespace
+
+TEST_F(ZedNodesTest, ReadZEDGivesTheCamerasResolutionFromItsSecondFrame)
+{
+    auto* d = AddCamera<ZEDReceiverDeviceNode>(DeviceType_ZedReceiver);
+    ASSERT_NE(d, nullptr);
+    OfferAndSelect(*d, DeviceFamily_Zed, "ZED 2i (31415926)");
+    Switch(*d, true);
+    ASSERT_TRUE(d->LibraryLoaded()) << vxzed::ZedLibraryError();
+    ASSERT_TRUE(FramesUntil([&] { return d->IsRunning() || !d->Running.Value(); })) << log.Text();
+    ASSERT_TRUE(d->IsRunning()) << log.Text();
+
+    VLayerWindow window;
+    auto* node = CreateObjectWithNewId<VReadZEDNode>(glm::vec2(0.0f));
+    auto* sink = CreateObjectWithNewId<ImageSink>(glm::vec2(0.0f));
+    ASSERT_TRUE(window.AddNode(node));
+    ASSERT_TRUE(window.AddNode(sink));
+    window.AddConnection(CreateObjectWithNewId<VConnection>(node->Output(), sink->inputs[0]));
+    PickDevice(node, d);
+    const auto step = [&] {
+        node->RefreshStatus();
+        node->Update(nullptr);
+        return static_cast<VXResolutionOutput*>(node->outputs[2])->value;
+    };
+    // The first frame sets the images without firing: Resolution stays (0, 0).
+    EXPECT_EQ(step(), glm::ivec2(0, 0));
+    EXPECT_EQ(node->Output()->image, d->DepthImage().GetImageShared());
+    EXPECT_EQ(node->ImageRgb()->image, d->ColourImage().GetImageShared());
+    // A new frame of the camera: the camera's resolution and its texture as the preview.
+    const int counter = d->DepthImage().GetChangeCounter();
+    ASSERT_TRUE(FramesUntil([&] { return d->DepthImage().GetChangeCounter() != counter; }));
+    EXPECT_EQ(step(), glm::ivec2(64, 48));
+    ASSERT_TRUE(node->GetPreviewTexture());
+    EXPECT_EQ(node->GetPreviewTexture()->GetId(), d->GetTexture()->GetId());
+    EXPECT_EQ(node->Output()->image->at<cv::Vec3b>(20, 40), cv::Vec3b(200, 200, 200)) << "the camera's pixels";
+    PickDevice(node, nullptr);
+    window.ClearContent();
 }
