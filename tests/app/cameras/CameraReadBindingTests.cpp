@@ -143,6 +143,13 @@ TEST_F(PrimeCameraNodesTest, ReadPrimeFindsTheLabelledMarkerThroughTheCamerasMas
     read(9);
     EXPECT_EQ(node->statusBits, uint32_t(NodeStatus_IncompatibleDataType));
     EXPECT_EQ(coordinate->value, glm::vec2(20.0f, 20.0f));
+
+    // A Device-to-OpenCV pin on the Prime camera: the frame its reader took last.
+    VCVMatOutput image("Image", node);
+    ASSERT_TRUE(ConvertPinValue(node->inputs[0], &image, PinConversion_DeviceToOpenCV));
+    EXPECT_EQ(image.image->cols, 160);
+    EXPECT_EQ(image.image->rows, 128);
+    EXPECT_EQ(image.changeCounter, device->GetFrameCounter() & 0xff);
     RemoveObject(node);
 }
 
