@@ -470,7 +470,7 @@ const LayerNodeRow kLayerNodes[] = {
      "Calibrates an Okul camera from points"},
     {180, "Run Okul calibration", 1, "", "Viewport object, Lifeline", "Lifeline", "", "",
      "Runs the Okul calibration"},
-    {181, "Read Prime", 1, "", "Device, Integer", "Boolean, Vec3", "", "receive",
+    {181, "Read Prime", 1, "", "Device, Integer", "Boolean, Vec2", "", "receive",
      "Reads OptiTrack Prime camera data"},
     {182, "Checkerboard", 1, "", "Resolution, Color, Integer", "Texture", "", "",
      "Generates a checkerboard texture"},

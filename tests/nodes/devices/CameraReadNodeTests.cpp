@@ -9,6 +9,7 @@
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "devices/cameras/CameraImageLinks.h"
+#include "graph/catalogue/NodeCatalogue.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/NodeTypeRecord.h"
@@ -24,6 +25,7 @@
 #include <epoxy/gl.h>
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <strings.h>
 
 using namespace devicenodetest;
@@ -157,6 +159,17 @@ TEST_F(CameraReadNodesTest, EveryNodeComesFromItsMakerWithItsPinsInOrder)
         for (size_t i = 0; i < row.outputs.size(); ++i) EXPECT_EQ(node->outputs[i]->name, row.outputs[i]);
         EXPECT_EQ(node->nodeFlags, row.flags);
         EXPECT_EQ(IsSelfRunningNodeType(row.type), row.selfRunning);
+        // The add-node menu offers the node for wires of the types its pins have.
+        const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(row.type);
+        ASSERT_NE(entry, nullptr);
+        for (VNodeOutput* out : node->outputs)
+            EXPECT_NE(std::find(entry->OutputTypes.begin(), entry->OutputTypes.end(), out->DataTypeId()),
+                      entry->OutputTypes.end())
+                << out->name;
+        for (int32_t type : entry->OutputTypes)
+            EXPECT_TRUE(std::any_of(node->outputs.begin(), node->outputs.end(),
+                                    [&](VNodeOutput* out) { return out->DataTypeId() == type; }))
+                << "catalogue output type " << type;
         if (auto* device = dynamic_cast<VDeviceInput*>(node->inputs[0]))
             EXPECT_EQ(device->acceptedDeviceTypes, std::vector<int32_t>{row.accepts});
         else if (auto* system = dynamic_cast<VFullElementInput*>(node->inputs[0]))
