@@ -699,6 +699,11 @@ const std::vector<SeamRow>& ProgramSeams()
          [] { return FindDeviceMaker(DeviceType_RttrpReceiver) != nullptr; }},
         {"device class 10036: OAK receiver", Subsystem_Cameras,
          [] { return FindDeviceMaker(DeviceType_DepthAiReceiver) != nullptr; }},
+        {"device class 10034: ZED receiver", Subsystem_Cameras, [] { return FindDeviceMaker(DeviceType_ZedReceiver) != nullptr; }},
+        {"device class 10035: RealSense receiver", Subsystem_Cameras,
+         [] { return FindDeviceMaker(DeviceType_RealSenseReceiver) != nullptr; }},
+        {"device class 10039: DirectShow capture", Subsystem_Cameras,
+         [] { return FindDeviceMaker(DeviceType_DirectShowCapture) != nullptr; }},
         // The Viewport window's toolbar and picture reach the creation of objects, its popups,
         // the measuring tool, picking, the gizmo, warnings and the editing commands.
         {"ViewportToolbarHooks.addObjectAt", Subsystem_Panels, Bound(GetViewportToolbarHooks().addObjectAt)},

@@ -9,6 +9,7 @@
 #include "cluster/VorsyncController.h"
 #include "core/util/AppHooks.h"
 #include "core/wiring/Registrar.h"
+#include "devices/DeviceController.h"
 #include "nodes/media/MediaNodeHooks.h"
 #include "timeline/TimelinePlayback.h"
 #include "timeline/VXTimeline.h"
@@ -97,10 +98,18 @@ void BindFreeRunMedia()
         if (!c || c->Role() == MachineRole_Primary || !c->InSession()) return false;
         return c->GetFreeRunTime(static_cast<int32_t>(objectId), seconds);
     };
+    // A device's control frame: from the Primary to every machine, else to this machine's entry.
+    GetDeviceControllerHooks().sendSyncControlFrame = [](uint8_t type) {
+        VorsyncController* c = GetVorsyncController();
+        if (!c) return;
+        if (c->Role() == MachineRole_Primary) c->SendControlFrame(type);
+        else c->SendControlFrame(type, &GetMachineList().Local());
+    };
 }
 
 void UnbindFreeRunMedia()
 {
+    GetDeviceControllerHooks().sendSyncControlFrame = nullptr;
     MediaNodeHooks& hooks = GetMediaNodeHooks();
     hooks.freeRunLeads = nullptr;
     hooks.attachFreeRun = nullptr;

@@ -44,6 +44,9 @@ struct DeviceControllerHooks
     std::function<double()> projectFrameRate;
     // The audio layer forgets a device so that the next scan and open meet it afresh.
     std::function<void(const std::string& name)> forgetAudioDevice;
+    // A frame-sync control frame of the given type from this machine (a camera that stops
+    // streaming tells the group it is busy, then ready again).
+    std::function<void(uint8_t type)> sendSyncControlFrame;
 };
 DeviceControllerHooks& GetDeviceControllerHooks();
 

@@ -386,7 +386,9 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     // shut-down steps and the calibration cameras' shut-down are bound by it, and nothing waits
     // for Cameras by name.
     for (const char* seam : {"update step \"camera discovery\"", "shut-down step \"camera discovery\"",
-                             "shut-down step \"calibration cameras\""})
+                             "shut-down step \"calibration cameras\"", "DeviceSourceScanners.attachedCameras",
+                             "device class 10034: ZED receiver", "device class 10035: RealSense receiver",
+                             "device class 10039: DirectShow capture"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

@@ -15,7 +15,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace
+namespace camerarun
 {
 using vxtest::Node;
 using vxtest::Pin;
@@ -72,7 +72,7 @@ std::string CameraShow(const Camera& shown)
 struct Outcome
 {
     std::string log;         // the program's log and the project's
-    std::string programLog;  // the program's alone: each line once
+    std::string projectLog;  // the project's alone: each line of the show once
     vxtest::PngImage canvas;
 };
 
@@ -92,8 +92,8 @@ Outcome RunShow(const Camera& shown, bool standIns)
     const bool ended =
         run.Run({"-headless", "-frames", "150", "-project", project.string(), "-screenshot", shots.string()}, 240s);
     Outcome out;
-    out.programLog = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs");
-    out.log = out.programLog + vxtest::ProgramRun::AllLogsIn(project.parent_path() / "Logs");
+    out.projectLog = vxtest::ProgramRun::AllLogsIn(project.parent_path() / "Logs");
+    out.log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") + out.projectLog;
     EXPECT_TRUE(ended) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     out.canvas = vxtest::LoadPng(shots / "Pattern.png");
@@ -129,7 +129,6 @@ void ExpectAllOpen(const std::string& log)
                              "Initializing ZED Camera Device failed", "Error initializing ZED."})
         EXPECT_FALSE(Has(log, line)) << line;
 }
-}  // namespace
 
 TEST(CameraDevicesRun, TheCapturedPatternReachesTheCanvasUpright)
 {
@@ -143,8 +142,9 @@ TEST(CameraDevicesRun, TheZedDepthPictureReachesTheCanvasUpright)
 {
     const Outcome out = RunShow(kZed, true);
     ExpectAllOpen(out.log);
-    // The module's depth: a green band on top, black on the left, grey 200 on the right.
-    ExpectCanvas(out, {{160, 4, {0, 255, 0}, 3}, {40, 120, {0, 0, 0}, 3}, {280, 120, {200, 200, 200}, 3}});
+    // The module's 64 x 48 depth picture at the canvas's top left, as large as it is: a green
+    // band on top, black on the left, grey 200 on the right.
+    ExpectCanvas(out, {{32, 1, {0, 255, 0}, 3}, {10, 30, {0, 0, 0}, 3}, {50, 30, {200, 200, 200}, 3}});
 }
 
 TEST(CameraDevicesRun, TheRealSenseDepthPictureReachesTheCanvasUpright)
@@ -152,9 +152,10 @@ TEST(CameraDevicesRun, TheRealSenseDepthPictureReachesTheCanvasUpright)
     const Outcome out = RunShow(kRealSense, true);
     ExpectAllOpen(out.log);
     ASSERT_TRUE(out.canvas.pixels) << out.log.substr(0, 4000);
-    // Black to white over 0.2 to 6 m: no depth (the camera's top quarter) black, the far right
-    // (4.5 m) a light grey, the near left dark.
-    ExpectCanvas(out, {{160, 20, {0, 0, 0}, 3}, {318, 150, {189, 189, 189}, 8}});
+    // The 424 x 240 depth picture from the canvas's top left, black to white over 0.2 to 6 m:
+    // no depth (the camera's top quarter, 60 rows) black; at column 318 the ramp stands at
+    // 3.51 m, a middle grey; the near left is dark.
+    ExpectCanvas(out, {{160, 20, {0, 0, 0}, 3}, {318, 150, {145, 145, 145}, 8}});
     EXPECT_LT(out.canvas.At(4, 150)[0], 40);
 }
 
@@ -169,8 +170,9 @@ TEST(CameraDevicesRun, WithoutTheStandInsEachDeviceSaysWhyAndTheShowRuns)
     // The ZED device without its library: one line, at its start.
     const std::string zed = "Initializing ZED Camera Device failed (cannot load \"libZEDCamera.so\"";
     ASSERT_TRUE(Has(out.log, zed)) << out.log.substr(0, 6000);
-    const std::string& once = out.programLog;
+    const std::string& once = out.projectLog;
     ASSERT_NE(once.find(zed), std::string::npos) << once.substr(0, 6000);
     EXPECT_EQ(once.find("Initializing ZED Camera Device failed"), once.rfind("Initializing ZED Camera Device failed"));
     ExpectCanvas(out, {{40, 90, {0, 0, 0}, 3}, {280, 90, {0, 0, 0}, 3}});
 }
+}  // namespace camerarun

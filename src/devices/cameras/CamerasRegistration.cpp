@@ -10,7 +10,14 @@
 #include "devices/DeviceSourceList.h"
 #include "devices/cameras/CameraDiscovery.h"
 #include "devices/cameras/CameraReadBindings.h"
+#include "core/util/LogMessage.h"
+#include "devices/DeviceController.h"
+#include "devices/cameras/directshow/DSCaptureDeviceNode.h"
 #include "devices/cameras/oak/DepthAICameraReceiverDeviceNode.h"
+#include "devices/cameras/realsense/RealSenseReceiverDeviceNode.h"
+#include "devices/cameras/zed/ZEDReceiverDeviceNode.h"
+#include "platform/sdk/directshow/VideoCapture.h"
+#include "platform/sdk/realsense/RealSenseSdk.h"
 #include "platform/sdk/daheng/GalaxySystem.h"
 #include "platform/sdk/depthai/DepthAiLibrary.h"
 #include "platform/sdk/vimba/VimbaSystem.h"
@@ -40,15 +47,36 @@ std::vector<std::pair<std::string, std::string>> AttachedCameras(int family)
     if (family == DeviceFamily_Oak)
         for (const vxdepthai::DeviceInfo& d : vxdepthai::GetLibrary().Devices())
             found.emplace_back(d.mxId, d.name + " (" + d.mxId + ")");
+    // The ZED library's cameras (and those its devices hold open), the depth-camera library's
+    // and the capture layer's devices, all on this machine.
+    std::vector<std::string> names;
+    if (family == DeviceFamily_Zed)
+    {
+        std::vector<VDeviceNode*> zeds;
+        if (DeviceController* controller = GetDeviceController()) controller->CollectDevicesByType(zeds, {DeviceType_ZedReceiver});
+        names = ZedCameraSources(zeds);
+    }
+    else if (family == DeviceFamily_RealSense)
+        names = RealSenseCameraSources();
+    else if (family == DeviceFamily_DirectShow)
+        names = VideoCaptureSources();
+    for (const std::string& name : names) found.emplace_back(LocalDataAddress(), name);
     return found;
 }
 }  // namespace
 
 void RegisterCameras(Registrar& registrar)
 {
+    // The capture and depth-camera libraries are chosen before any device or scan reaches them.
+    LogMessage("Devices", LogLevel_Info, "%s", vxcapture::SelectVideoCaptureLayerFromEnvironment().c_str());
+    LogMessage("Devices", LogLevel_Info, "%s", vxrs::SelectRealSenseSdkFromEnvironment().c_str());
+
     // The camera devices of the Devices window, one maker each.
     RegisterDeviceMaker(DeviceType_DepthAiReceiver, &MakeDevice<DepthAICameraReceiverDeviceNode>);
     RegisterDeviceMaker(DeviceType_PrimeCameraReceiver, &MakeDevice<PrimeCameraReceiverDeviceNode>);
+    RegisterDeviceMaker(DeviceType_ZedReceiver, &MakeDevice<ZEDReceiverDeviceNode>);
+    RegisterDeviceMaker(DeviceType_RealSenseReceiver, &MakeDevice<RealSenseReceiverDeviceNode>);
+    RegisterDeviceMaker(DeviceType_DirectShowCapture, &MakeDevice<DSCaptureDeviceNode>);
 
     GetDeviceSourceScanners().attachedCameras = AttachedCameras;
     BindCameraReadLinks();

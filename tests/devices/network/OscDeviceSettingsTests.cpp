@@ -22,7 +22,7 @@ std::string Drawn(HeadlessImGui& ui, const std::function<void()>& draw)
     return text;
 }
 
-bool Has(const std::string& text, const char* piece) { return text.find(piece) != std::string::npos; }
+bool PanelHas(const std::string& text, const char* piece) { return text.find(piece) != std::string::npos; }
 }
 
 TEST_F(OscDeviceTest, ReceiverPanelStoppedAndRunning)
@@ -31,13 +31,13 @@ TEST_F(OscDeviceTest, ReceiverPanelStoppedAndRunning)
     auto* device = CreateObjectWithNewId<OSCReceiverDeviceNode>(glm::vec2(0.0f));
     device->Port.SetSilently(0);
     std::string text = Drawn(ui, [&] { device->DrawSettings(); });
-    EXPECT_TRUE(Has(text, "Stream")) << text;
-    EXPECT_TRUE(Has(text, "Port")) << text;
-    EXPECT_TRUE(Has(text, "Log every message")) << text;
-    EXPECT_TRUE(Has(text, "Data")) << text;
+    EXPECT_TRUE(PanelHas(text, "Stream")) << text;
+    EXPECT_TRUE(PanelHas(text, "Port")) << text;
+    EXPECT_TRUE(PanelHas(text, "Log every message")) << text;
+    EXPECT_TRUE(PanelHas(text, "Data")) << text;
     text = Drawn(ui, [&] { device->DrawNodeControls(); });
-    EXPECT_TRUE(Has(text, "Receive")) << text;
-    EXPECT_TRUE(Has(text, "Inactive")) << text;
+    EXPECT_TRUE(PanelHas(text, "Receive")) << text;
+    EXPECT_TRUE(PanelHas(text, "Inactive")) << text;
 
     Start(*device);
     UdpPeer peer;
@@ -45,10 +45,10 @@ TEST_F(OscDeviceTest, ReceiverPanelStoppedAndRunning)
     PollAFewTimes();
     device->RefreshStatus();
     text = Drawn(ui, [&] { device->DrawSettings(); });
-    EXPECT_TRUE(Has(text, "Address")) << text;
-    EXPECT_TRUE(Has(text, "/shown")) << text;  // the device log in "Data"
+    EXPECT_TRUE(PanelHas(text, "Address")) << text;
+    EXPECT_TRUE(PanelHas(text, "/shown")) << text;  // the device log in "Data"
     text = Drawn(ui, [&] { device->DrawNodeControls(); });
-    EXPECT_TRUE(Has(text, "Receiving")) << text;
+    EXPECT_TRUE(PanelHas(text, "Receiving")) << text;
 }
 
 TEST_F(OscDeviceTest, SenderPanelStoppedAndRunning)
@@ -56,17 +56,17 @@ TEST_F(OscDeviceTest, SenderPanelStoppedAndRunning)
     HeadlessImGui ui;
     auto* device = CreateObjectWithNewId<OSCSenderDeviceNode>(glm::vec2(0.0f));
     std::string text = Drawn(ui, [&] { device->DrawSettings(); });
-    EXPECT_TRUE(Has(text, "Address")) << text;
-    EXPECT_TRUE(Has(text, "Port")) << text;
+    EXPECT_TRUE(PanelHas(text, "Address")) << text;
+    EXPECT_TRUE(PanelHas(text, "Port")) << text;
     text = Drawn(ui, [&] { device->DrawNodeControls(); });
-    EXPECT_TRUE(Has(text, "Send")) << text;
-    EXPECT_FALSE(Has(text, "Send as bundle")) << text;
-    EXPECT_TRUE(Has(text, "Inactive")) << text;
+    EXPECT_TRUE(PanelHas(text, "Send")) << text;
+    EXPECT_FALSE(PanelHas(text, "Send as bundle")) << text;
+    EXPECT_TRUE(PanelHas(text, "Inactive")) << text;
     Start(*device);
     text = Drawn(ui, [&] { device->DrawSettings(); });
-    EXPECT_TRUE(Has(text, "127.0.0.1")) << text;
-    EXPECT_TRUE(Has(text, "30263")) << text;
+    EXPECT_TRUE(PanelHas(text, "127.0.0.1")) << text;
+    EXPECT_TRUE(PanelHas(text, "30263")) << text;
     text = Drawn(ui, [&] { device->DrawNodeControls(); });
-    EXPECT_TRUE(Has(text, "Send as bundle")) << text;
-    EXPECT_TRUE(Has(text, "Sending")) << text;
+    EXPECT_TRUE(PanelHas(text, "Send as bundle")) << text;
+    EXPECT_TRUE(PanelHas(text, "Sending")) << text;
 }

@@ -33,6 +33,9 @@ constexpr Size2 kColorSizes[] = {{320, 180}, {320, 240}, {424, 240}, {640, 360},
 constexpr Size2 kStereoSizes[] = {{424, 240}, {480, 270}, {640, 360}, {640, 480}, {848, 480}, {1280, 720}};
 constexpr uint32_t kColorSizeCount = sizeof kColorSizes / sizeof kColorSizes[0];
 constexpr uint32_t kStereoSizeCount = sizeof kStereoSizes / sizeof kStereoSizes[0];
+// The frame-sync control frames around a stop, which may wait up to a frame time-out.
+constexpr uint8_t kSyncFrameBusy = 6;
+constexpr uint8_t kSyncFrameReady = 7;
 
 std::vector<int> ColorRates(int variant)
 {
@@ -312,6 +315,9 @@ void RealSenseReceiverDeviceNode::StopCapture()
 {
     captureRunning = false;
     frameReady = true;
+    // Only a device that streamed tells the group (a device closed without a camera does not).
+    const auto syncFrame = captureThread ? GetDeviceControllerHooks().sendSyncControlFrame : nullptr;
+    if (syncFrame) syncFrame(kSyncFrameBusy);
     // The thread ends (its wait for frames included) before the pipeline it waits on goes.
     if (captureThread)
     {
@@ -324,6 +330,7 @@ void RealSenseReceiverDeviceNode::StopCapture()
     handOverColor.Release();
     depthImage.Release();
     colorImage.Release();
+    if (syncFrame) syncFrame(kSyncFrameReady);
 }
 
 void RealSenseReceiverDeviceNode::Stop()
@@ -549,4 +556,14 @@ void RealSenseReceiverDeviceNode::DrawSettings()
     }
     if (ImGui::Button("Reset to default", ImVec2(-1.0f, 0.0f))) ResetColorizer();
     if (ImGui::CollapsingHeader("Texture", ImGuiTreeNodeFlags_DefaultOpen)) DrawTexturePreview();
+}
+
+std::vector<std::string> RealSenseCameraSources()
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    RealSenseScan scan;
+    scan.Run(found);
+    std::vector<std::string> sources;
+    for (const auto& [serial, name] : found) sources.push_back(name + " (" + serial + ")");
+    return sources;
 }

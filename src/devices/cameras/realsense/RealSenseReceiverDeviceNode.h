@@ -105,3 +105,7 @@ int RealSenseStereoRateVariant(uint32_t resolutionIndex);
 // The frame-rate index in the list of toVariant that keeps the rate the index names in the list
 // of fromVariant (the inspector's remapping table).
 uint32_t RemapRealSenseColorRate(uint32_t index, int fromVariant, int toVariant);
+
+// The RealSense sources of this computer: each connected camera as its name and its serial in
+// parentheses.
+std::vector<std::string> RealSenseCameraSources();

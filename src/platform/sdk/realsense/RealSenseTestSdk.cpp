@@ -81,12 +81,18 @@ public:
     }
     void Stop() override
     {
+        if (mInWait.load()) ++mSdk.stopsDuringWait;
         if (mRunning) ++mSdk.stops;
         mRunning = false;
     }
     bool WaitForFrames(FrameSet& out, int timeoutMs, std::string& error) override
     {
-        (void)timeoutMs;
+        struct InWait
+        {
+            std::atomic<bool>& flag;
+            explicit InWait(std::atomic<bool>& f) : flag(f) { flag = true; }
+            ~InWait() { flag = false; }
+        } inWait(mInWait);
         ++mSdk.waits;
         out = FrameSet{};
         if (!mRunning)
@@ -111,7 +117,8 @@ private:
     RealSenseTestSdk& mSdk;
     StreamRequest mDepth;
     StreamRequest mColour;
-    bool mRunning = false;
+    std::atomic<bool> mRunning{false};
+    std::atomic<bool> mInWait{false};
     uint32_t mFrame = 0;
 };
 }  // namespace

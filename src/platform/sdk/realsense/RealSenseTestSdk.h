@@ -46,6 +46,9 @@ public:
     std::atomic<int> starts{0};
     std::atomic<int> stops{0};
     std::atomic<int> waits{0};
+    // Stops that came while another thread was inside a wait on the same pipeline: a stop
+    // that tears the pipeline down under its waiting user.
+    std::atomic<int> stopsDuringWait{0};
     std::string lastSerial;
     StreamRequest lastDepth;
     StreamRequest lastColour;

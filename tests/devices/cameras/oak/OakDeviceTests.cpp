@@ -3,9 +3,9 @@
 // depth stream of the DepthAI test library (range clip and probe on raw disparity, an
 // interrupted stream), and the device's retries with a camera that cannot be opened.
 #include "devices/cameras/oak/DepthAICameraReceiverDeviceNode.h"
-#include "core/util/NodeTexture.h"
 
 #include "devices/DeviceTestKit.h"
+#include "core/util/NodeTexture.h"
 #include "devices/DeviceSourceList.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "platform/sdk/depthai/DepthAiLibrary.h"

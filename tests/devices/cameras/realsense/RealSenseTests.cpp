@@ -16,7 +16,7 @@
 namespace
 {
 using vxrs::RealSenseTestSdk;
-const std::string kSource = std::string(vxrs::kTestCameraName) + " (" + vxrs::kTestCameraSerial + ")";
+const std::string kRealSenseSource = std::string(vxrs::kTestCameraName) + " (" + vxrs::kTestCameraSerial + ")";
 
 TEST(RealSenseReader, PicturesAreSwappedToBgrAndFlippedAndAFailedWaitKeepsThem)
 {
@@ -225,7 +225,7 @@ TEST_F(RealSenseDeviceTest, ANewResolutionRemapsTheFrameRateInOneUndoStep)
 TEST_F(RealSenseDeviceTest, FramesReachTheSlotsAndAnUprightDepthTexture)
 {
     RealSenseTestSdk& sdk = Sdk();
-    RealSenseReceiverDeviceNode* d = AddRealSense(kSource);
+    RealSenseReceiverDeviceNode* d = AddRealSense(kRealSenseSource);
     ASSERT_NE(d, nullptr);
     rapidjson::Document doc;
     doc.Parse(R"({"rgb_resolution": 4, "rgb_fps": 2, "stereo_resolution": 0, "stereo_color_scheme": 2,
@@ -237,7 +237,7 @@ TEST_F(RealSenseDeviceTest, FramesReachTheSlotsAndAnUprightDepthTexture)
     EXPECT_EQ(sdk.lastColour.width, 640);
     EXPECT_EQ(sdk.lastColour.fps, 30);
     EXPECT_EQ(sdk.lastDepth.width, 424);
-    EXPECT_EQ(d->GetInfoText(), kSource);
+    EXPECT_EQ(d->GetInfoText(), kRealSenseSource);
     EXPECT_EQ(d->ColorImage().GetImage().rows, 480);
     EXPECT_EQ(d->ColorImage().GetImage().at<cv::Vec3b>(0, 0), cv::Vec3b(255, 0, 0));  // as the reader gives it
     EXPECT_EQ(d->DepthImage().GetImage().cols, 424);
@@ -251,14 +251,37 @@ TEST_F(RealSenseDeviceTest, FramesReachTheSlotsAndAnUprightDepthTexture)
     const int counter = d->DepthImage().GetChangeCounter();
     ASSERT_TRUE(FramesUntil([&] { return d->DepthImage().GetChangeCounter() != counter; }));
 
+    std::vector<int> syncFrames;
+    GetDeviceControllerHooks().sendSyncControlFrame = [&](uint8_t type) { syncFrames.push_back(type); };
     d->Running.Set(false);
     Frame();
     Frame();
+    EXPECT_EQ(syncFrames, (std::vector<int>{6, 7}));  // busy while it stops, then ready
     EXPECT_FALSE(d->Opened());
     EXPECT_FALSE(d->GetTexture());
     EXPECT_TRUE(d->ColorImage().IsEmpty());
     EXPECT_EQ(sdk.stops.load(), 1);
     EXPECT_TRUE(log.Contains("\"" + d->NameText() + "\" disabled")) << log.Text();
+}
+
+// The capture thread waits on the pipeline for up to 15 s; a stop that dropped the pipeline
+// before the thread had left that wait would pull it out from under the thread.
+TEST_F(RealSenseDeviceTest, AStopEndsTheCaptureThreadBeforeThePipelineGoes)
+{
+    RealSenseTestSdk& sdk = Sdk();
+    sdk.frameIntervalMs = 100;  // each wait lasts a while: the stop comes during one
+    RealSenseReceiverDeviceNode* d = AddRealSense(kRealSenseSource);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return d->IsRunning() || !d->Running.Value(); })) << log.Text();
+    ASSERT_TRUE(d->IsRunning());
+    // The pair was taken: the thread is back in its wait.
+    ASSERT_TRUE(vxtest::StepUntil([&] { return sdk.waits.load() >= 2; }, [] {}));
+    d->Running.Set(false);
+    Frame();
+    Frame();
+    EXPECT_FALSE(d->Opened());
+    EXPECT_EQ(sdk.stops.load(), 1);
+    EXPECT_EQ(sdk.stopsDuringWait.load(), 0);
 }
 
 TEST_F(RealSenseDeviceTest, AStartThatFailsIsLoggedAndSwitchesRunningOff)
@@ -294,17 +317,17 @@ TEST_F(RealSenseDeviceTest, AStartThatFailsIsLoggedAndSwitchesRunningOff)
 TEST_F(RealSenseDeviceTest, TheSecondDeviceOnOneCameraFindsItTaken)
 {
     RealSenseTestSdk& sdk = Sdk();
-    RealSenseReceiverDeviceNode* first = AddRealSense(kSource);
+    RealSenseReceiverDeviceNode* first = AddRealSense(kRealSenseSource);
     ASSERT_TRUE(FramesUntil([&] { return first->IsRunning(); })) << log.Text();
     // The names compare without case.
     RealSenseReceiverDeviceNode* second = AddCamera<RealSenseReceiverDeviceNode>(DeviceType_RealSenseReceiver);
-    OfferAndSelect(*second, DeviceFamily_RealSense, kSource);
+    OfferAndSelect(*second, DeviceFamily_RealSense, kRealSenseSource);
     Switch(*second, true);
     Frame();
     Frame();
     EXPECT_FALSE(second->Running.Value());
     EXPECT_FALSE(second->Opened());
-    EXPECT_TRUE(log.Contains("Device \"" + kSource + "\" is taken")) << log.Text();
+    EXPECT_TRUE(log.Contains("Device \"" + kRealSenseSource + "\" is taken")) << log.Text();
     EXPECT_TRUE(first->IsRunning());
     EXPECT_EQ(sdk.starts.load(), 1);
 }
