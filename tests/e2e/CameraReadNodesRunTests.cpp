@@ -1,4 +1,6 @@
-// Headless runs of the built program. An OAK receiver in debug mode (its simulator) read by a
+// Headless runs of the built program. A Prime test camera (VOREXA_PRIMECAMERA=test) whose
+// marker a Read Prime node finds, and once it does Set data writes the camera's settings,
+// which the copy the show saves then holds. An OAK receiver in debug mode (its simulator) read by a
 // Read OAK node on one canvas and by a Device-to-OpenCV Convert node on another: both canvases
 // show the simulated person. And a project stored before projectors fed all their nodes: a projector whose program holds Tick, the output and a DepthImage node wired into it,
 // and a layer holding the camera read nodes as a saved project stores them (typed, pins from
@@ -12,6 +14,7 @@
 #include "support/CommandOutput.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <cstdio>
 #include <string>
@@ -215,4 +218,81 @@ TEST(CameraReadNodesRun, AnOakReceiversSimulatorReachesOneCanvasThroughReadOakAn
         std::printf("canvas: %s\n", kept.string().c_str());
         EXPECT_GT(LitPixels(picture), 1000) << "the simulator's disc";
     }
+}
+
+namespace
+{
+const char* const kPrimeDevice = R"({"Nodes": [
+    {"VXId": 9401, "VXType": 3, "Type": 10037, "_name": "Prime 0", "Pos": [96.0, 96.0], "Name": "Prime 0",
+     "Notes": "", "Notes.show": false, "IsSender": false, "Thumbnail": true, "Running": true, "LogMessages": true,
+     "WorkOn": ["Prime 13 #12345"], "ForwardData": false, "DMXIndex": -1,
+     "Data": {"Led": false, "ObjectColor": [1.0, 0.5, 0.0], "VideoType": 2, "MJPEGQuality": 25, "Threshold": 150,
+              "IrFilter": true, "Exposure": 300, "Gain": 3, "TextOverlay": false, "MarkerOverlay": true, "Preview": true,
+              "Undistort": false, "Lens": 0, "Mask": false, "Inverse": false,
+              "AreaMin": 4.0, "AreaMax": 1000000.0, "Aspect": 0.9, "RoundMin": 0.6, "RoundMax": 1.0, "Reader": {}}}
+  ], "Comments": []})";
+
+// Tick asks If whether Read Prime sees marker 7; once it does, Set data writes the camera's
+// settings and the show saves a copy of itself.
+std::string PrimeShow(const fs::path& copy)
+{
+    const std::string device = R"({"Parent": 9401})";
+    const std::string readPrime =
+        Node(2, 181, "Read Prime", 240.0f, "",
+             Pin(2, "PrimeDeviceAaaaa", 18, "Device", false, device) + "," +
+                 Pin(2, "PrimeLabelAaaaaa", 2, "Label", false, Value("7")),
+             Pin(2, "PrimeSuccessAaaa", 3, "Success", true) + "," + Pin(2, "PrimeCoordAaaaaa", 11, "Coordinate", true));
+    const std::string ifNode = Node(3, 4, "If", 480.0f, R"(, "InLife": )" + Pin(3, "IfInLifeAaaaaaaa", 9, "", false),
+                                    Pin(3, "IfInputAaaaaaaaa", 3, "Input", false),
+                                    Pin(3, "IfTrueAaaaaaaaaa", 9, "True", true) + "," +
+                                        Pin(3, "IfFalseAaaaaaaaa", 9, "False", true));
+    // Files of this version store the kinds from 37 on one lower: "Prime camera params" (86) is 85.
+    std::string setData = Node(5, 162, "Set data", 720.0f, LifePins(5, "SetPrm"),
+                               Pin(5, "SetPrmDeviceAaaa", 18, "Device", false, device) + "," +
+                                   Pin(5, "SetPrmLedAaaaaaa", 3, "Led", false, Value("true")) + "," +
+                                   Pin(5, "SetPrmIrAaaaaaaa", 3, "IrFilter", false, Value("false")) + "," +
+                                   Pin(5, "SetPrmModeAaaaaa", 2, "Mode", false, Value("2")) + "," +
+                                   Pin(5, "SetPrmExposureAa", 2, "Exposure", false, Value("420")) + "," +
+                                   Pin(5, "SetPrmGainAaaaaa", 2, "Gain", false, Value("12")),
+                               "");
+    setData = vxtest::WithData(setData, R"({"Type": 85})");
+    const std::string save = Node(6, 159, "Save project file", 960.0f, LifePins(6, "Saveaa"),
+                                  Pin(6, "SaveaaPathAaaaaa", 4, "File path", false, StringValue(copy.string())), "");
+    const std::string nodes = vxtest::TickNode() + "," + readPrime + "," + ifNode + "," + setData + "," + save;
+    const std::string wires = Wire(10, "TickRunOutputAaa", "IfInLifeAaaaaaaa") + "," +
+                              Wire(11, "PrimeSuccessAaaa", "IfInputAaaaaaaaa") + "," +
+                              Wire(12, "IfTrueAaaaaaaaaa", "SetPrmInLifeAaaa") + "," +
+                              Wire(13, "SetPrmOutLifeAaa", "SaveaaInLifeAaaa");
+    std::string show = vxtest::CanvasOnOutputShow(64, 32, nodes, wires);
+    show.insert(show.find('{') + 1, "\n    \"Devices\": " + std::string(kPrimeDevice) + ",");
+    return show;
+}
+}  // namespace
+
+TEST(CameraReadNodesRun, ReadPrimeFindsTheTestCamerasMarkerAndSetDataWritesTheCamerasSettings)
+{
+    vxtest::ProgramRun run;
+    run.SetEnv("VOREXA_PRIMECAMERA=test");
+    const fs::path folder = run.Folder().Path() / "Prime";
+    fs::create_directories(folder);
+    const fs::path copy = folder / "Copy.vx";
+    vxtest::WriteFile(folder / "Prime.vx", PrimeShow(copy));
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "600", "-project", (folder / "Prime.vx").string()}, 240s))
+        << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    const std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +
+                            vxtest::ProgramRun::AllLogsIn(folder / "Logs");
+    EXPECT_EQ(log.find("Cannot create node"), std::string::npos) << log.substr(0, 4000);
+    // Saved only once the marker was found, with the settings Set data wrote.
+    const std::string saved = vxtest::ReadFile(copy);
+    ASSERT_FALSE(saved.empty()) << log.substr(0, 4000);
+    rapidjson::Document doc;
+    doc.Parse(saved.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    const rapidjson::Value& prime = doc["Devices"]["Nodes"][0]["Data"];
+    EXPECT_TRUE(prime["Led"].GetBool());
+    EXPECT_FALSE(prime["IrFilter"].GetBool());
+    EXPECT_EQ(prime["Exposure"].GetInt(), 420);
+    EXPECT_EQ(prime["Gain"].GetInt(), 7) << "kept to 0..7";
+    EXPECT_EQ(prime["VideoType"].GetInt(), 2);
 }
