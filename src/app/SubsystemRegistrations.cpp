@@ -47,7 +47,9 @@
 #include "nodes/media/MediaNodesRegistration.h"
 #include "nodes/devices/KeyTimecodeNodes.h"
 #include "devices/audio/AudioDeviceSources.h"
+#include "nodes/devices/CameraReadNodes.h"
 #include "nodes/devices/DeviceNodesRegistration.h"
+#include "devices/cameras/CameraImageLinks.h"
 #include "devices/DeviceController.h"
 #include "devices/DeviceMakers.h"
 #include "devices/DeviceTypes.h"
@@ -326,7 +328,8 @@ const std::vector<SeamRow>& ProgramSeams()
         // for their owners and write nothing.
         {"LogicAppLinks.frameFigures", Subsystem_Shell, Bound(GetLogicAppLinks().frameFigures)},
         {"ObjectDataDeviceLinks.read", Subsystem_Devices, Bound(GetObjectDataDeviceLinks().read)},
-        {"Set data: Prime camera params", Subsystem_Cameras, [] { return false; }, "the OptiTrack camera receiver"},
+        {"Set data: Prime camera params", Subsystem_Cameras, Bound(GetObjectDataDeviceLinks().writePrimeCameraParams),
+         "the OptiTrack camera receiver"},
         {"Set data: Send DMX", Subsystem_Dmx,
          [] { return GetObjectDataDmxLinks().sendDmx && GetObjectDataDmxLinks().setSendDmx; }},
         // The DMX channel nodes read and write through the DMX controller.
@@ -433,7 +436,15 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_RESET_SEAM(24, "the OSC and MIDI binding tables", Subsystem_Devices),
         VX_RESET_SEAM(30, "the default OSC addresses", Subsystem_Devices),
         {"StagePinLinks.deviceAudio", Subsystem_Devices, Bound(GetStagePinLinks().deviceAudio)},
-        {"StagePinLinks.deviceImage", Subsystem_Devices, Bound(GetStagePinLinks().deviceImage), "the ZED camera receiver"},
+        {"StagePinLinks.deviceImage", Subsystem_Cameras, Bound(GetStagePinLinks().deviceImage), "the camera receivers"},
+        // The camera read nodes reach the cameras' image holders and the Prime camera's marker
+        // search, Get Vortrack data the Vortrack system.
+        {"CameraImageLinks.imageSlot", Subsystem_Cameras, Bound(GetCameraImageLinks().imageSlot), "the camera receivers"},
+        {"CameraImageLinks.primeVideoType", Subsystem_Cameras, Bound(GetCameraImageLinks().primeVideoType),
+         "the OptiTrack camera receiver"},
+        {"CameraImageLinks.findPrimeMarker", Subsystem_Cameras, Bound(GetCameraImageLinks().findPrimeMarker),
+         "the OptiTrack camera receiver"},
+        {"VortrackNodeLinks.read", Subsystem_Tracking, Bound(GetVortrackNodeLinks().read), "the Vortrack system"},
         // The audio devices hand disconnected devices to the device controller for release and
         // ask source discovery for a fresh list of their families.
         {"AudioDeviceReleaseHook", Subsystem_Devices, Bound(AudioDeviceReleaseHook())},

@@ -102,6 +102,12 @@ bool CalibrationProjectorLink::DrawPoseCalibrationPicture(PoseEstimationSetup& s
     return RenderPoseCalibrationView(*model, glm::max(projector.Resolution.current, glm::ivec2(1)), look, target);
 }
 
+std::shared_ptr<NodeTexture> CalibrationProjectorLink::PoseCalibrationTexture(PoseEstimationSetup& setup)
+{
+    PoseSetupModel* model = PoseModelOf(setup);
+    return model && model->CalibrationViewFbo ? NodeTexture::OfFramebuffer(model->CalibrationViewFbo) : nullptr;
+}
+
 void CalibrationProjectorLink::DrawPoseHelpers(PoseEstimationSetup& setup, VProjector& projector)
 {
     if (PoseSetupModel* model = PoseModelOf(setup)) DrawPoseHelperSpheres(*model, projector.Color.current);

@@ -25,6 +25,8 @@ public:
     void DrawPoseHelpers(PoseEstimationSetup& setup, VProjector& projector) override;
     // The circles of the projected points and the crosshair, in the projector's colours.
     bool DrawPoseCalibrationPicture(PoseEstimationSetup& setup, VProjector& projector, GlFbo& target) override;
+    // The circles of the projected points as last drawn, without the crosshair.
+    std::shared_ptr<NodeTexture> PoseCalibrationTexture(PoseEstimationSetup& setup) override;
     // A projector's report reaches the running Okul session; its "Empty frames" setting.
     bool SetProjectorPattern(uint32_t projectorId, int32_t state) override;
     int32_t EmptyProjectorFrames() override;

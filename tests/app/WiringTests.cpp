@@ -23,6 +23,8 @@
 #include "graph/variables/VVariableSubList.h"
 #include "stage/StageViewport.h"
 #include "nodes/logic/data/LogicAppLinks.h"
+#include "devices/cameras/CameraImageLinks.h"
+#include "graph/pins/StageReferencePins.h"
 #include "nodes/logic/data/ObjectDataDeviceLinks.h"
 #include "support/TestFolders.h"
 #include "nodes/devices/dmx/DmxNodeLinks.h"
@@ -545,26 +547,32 @@ TEST(Wiring, TheToolWindowsPassStepsAreBoundOrAwaitTheirOwners)
     EXPECT_FALSE(Mentions(report.unbound, "ProjectSettingsWindowHooks"));
 }
 
-// The object-data nodes reach the performance figures through the shell and the devices through
-// the device nodes; the OptiTrack camera parameters and the DMX send switch wait for their owners
-// by name; 3D model mesh paths are set.
+// The object-data nodes reach the performance figures through the shell, the devices through
+// the device nodes and the OptiTrack camera parameters through the cameras; the camera read
+// nodes and the device-to-image conversion reach the cameras, Get Vortrack data waits for the
+// Vortrack system by name; 3D model mesh paths are set.
 TEST(Wiring, TheObjectDataNodesAreBoundOrWaitByName)
 {
     vxtest::ScopedAppFolders folders;
     WiringReport report;
     ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringObjectData_", report));
     for (const char* seam : {"LogicAppLinks.frameFigures", "ObjectDataDeviceLinks.read", "device kinds",
-                             "Set data: Send DMX"})
+                             "Set data: Send DMX", "Set data: Prime camera params", "StagePinLinks.deviceImage",
+                             "CameraImageLinks.imageSlot", "CameraImageLinks.primeVideoType",
+                             "CameraImageLinks.findPrimeMarker"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    for (const char* waiting : {"seam Set data: Prime camera params: awaiting the OptiTrack camera receiver"})
+    for (const char* waiting : {"seam VortrackNodeLinks.read: awaiting the Vortrack system"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     EXPECT_FALSE(Mentions(report.awaiting, "3D model mesh path"));
     // Unbound again once the application is gone.
     EXPECT_FALSE(GetLogicAppLinks().frameFigures);
     EXPECT_FALSE(GetObjectDataDeviceLinks().read);
+    EXPECT_FALSE(GetObjectDataDeviceLinks().writePrimeCameraParams);
+    EXPECT_FALSE(GetCameraImageLinks().imageSlot);
+    EXPECT_FALSE(GetStagePinLinks().deviceImage);
 }
 
 // The running program's viewport asks the Okul controller for its helper spheres' labels.

@@ -9,6 +9,7 @@
 #include "devices/DeviceTypes.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/cameras/CameraDiscovery.h"
+#include "devices/cameras/CameraReadBindings.h"
 #include "core/util/LogMessage.h"
 #include "devices/DeviceController.h"
 #include "devices/cameras/directshow/DSCaptureDeviceNode.h"
@@ -81,6 +82,7 @@ void RegisterCameras(Registrar& registrar)
     RegisterDeviceMaker(DeviceType_DirectShowCapture, &MakeDevice<DSCaptureDeviceNode>);
 
     GetDeviceSourceScanners().attachedCameras = AttachedCameras;
+    BindCameraReadLinks();
 
     registrar.Controller(ControllerRow::SickDiscovery, [] { InstallSickDiscovery(); });
     // The camera families whose scans run on threads of their own.
@@ -108,5 +110,6 @@ void UnregisterCameras()
     GetDeviceSourceScanners().startCameraScan = nullptr;
     GetDeviceSourceScanners().cameraScanRunning = nullptr;
     UninstallSickDiscovery();
+    UnbindCameraReadLinks();
     ClearCameraDiscoveries();
 }

@@ -2,6 +2,7 @@
 
 #include "core/wiring/Registrar.h"
 #include "devices/VDeviceNode.h"
+#include "nodes/devices/CameraReadNodes.h"
 #include "nodes/devices/DeviceControlNodesRegistration.h"
 #include "nodes/devices/midi/MidiNodesRegistration.h"
 #include "nodes/devices/OscNodes.h"
@@ -23,6 +24,7 @@ void RegisterDeviceNodes(Registrar& registrar)
     RegisterDeviceControlNodes();
     RegisterPsnNodeMakers();
     RegisterTrackerReadNodeMakers();
+    RegisterCameraReadNodeMakers();
     RegisterUEDataNodeMakers();
     RegisterDmxChannelNodeMakers();
     RegisterDmxByUvNodeMaker();
@@ -44,5 +46,6 @@ void UnregisterDeviceNodes()
     UnregisterDmxChannelNodeMakers();
     UnregisterDmxByUvNodeMaker();
     UnregisterTrackerReadNodeMakers();
+    UnregisterCameraReadNodeMakers();
     GetObjectDataDeviceLinks() = ObjectDataDeviceLinks();
 }

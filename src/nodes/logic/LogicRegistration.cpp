@@ -21,6 +21,7 @@
 #include "nodes/logic/data/VGetObjectDataNode.h"
 #include "nodes/logic/data/VSetObjectDataNode.h"
 #include "graph/variables/VVariable.h"
+#include "nodes/logic/ProjectorPictureNodes.h"
 #include "nodes/logic/ProjectorTextureNodes.h"
 #include "nodes/logic/TriggerVolumeNode.h"
 #include "nodes/logic/data/ConsoleLogNodes.h"
@@ -67,6 +68,9 @@ constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     // The automatic blend's nodes; they reach the blend through its links.
     {kAutoblendNodeType, &MakeAutoblendNode},
     {kRunAutoblendNodeType, &MakeRunAutoblendNode},
+    // The pictures a projector hands its program.
+    {kDepthImageNodeType, &MakeDepthImageNode},
+    {kProjectedPointsNodeType, &MakeProjectedPointsNode},
 };
 
 // The nodes that reach the operator, the machine and the world outside the node graph: the

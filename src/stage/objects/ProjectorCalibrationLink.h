@@ -100,6 +100,13 @@ public:
         (void)target;
         return false;
     }
+    // The circle picture of the pose setup's projected points as last drawn; null while there
+    // is none.
+    virtual std::shared_ptr<NodeTexture> PoseCalibrationTexture(PoseEstimationSetup& setup)
+    {
+        (void)setup;
+        return nullptr;
+    }
     // The pose setup's helper spheres in the 3-D view.
     virtual void DrawPoseHelpers(PoseEstimationSetup& setup, VProjector& projector)
     {

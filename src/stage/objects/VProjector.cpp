@@ -40,6 +40,7 @@
 #include "graph/variables/VVariableSubList.h"
 #include "graph/wires/VConnection.h"
 #include "nodes/logic/AutoblendNodes.h"
+#include "nodes/logic/ProjectorPictureNodes.h"
 #include "nodes/logic/ProjectorTextureNodes.h"
 #include "render/shaders/DefaultTextures.h"
 
@@ -814,6 +815,8 @@ void VProjector::TakeNodeReferences()
         if (!OutputNode && node->TypeId() == kOutputTextureNodeType)
             OutputNode = dynamic_cast<VProjectorOutputNode*>(node);
         if (!AutoblendNode && node->TypeId() == kAutoblendNodeType) AutoblendNode = node;
+        if (!ProjectedPointsNode && node->TypeId() == kProjectedPointsNodeType) ProjectedPointsNode = node;
+        if (!DepthImageNode && node->TypeId() == kDepthImageNodeType) DepthImageNode = node;
     }
 }
 
@@ -841,7 +844,38 @@ void Wire(VLayerWindow& window, VNodeInputOutput* from, VNodeInputOutput* to)
     if (!from || !to) return;
     window.AddConnection(CreateObjectWithNewId<VConnection>(from, to));
 }
+
+// Where the nodes the projector feeds sit, from the input-texture node.
+const glm::vec2 kAutoblendOffset(0.0f, 250.0f);
+const glm::vec2 kProjectedPointsOffset(0.0f, 350.0f);
+const glm::vec2 kDepthImageOffset(-250.0f, 250.0f);
 }  // namespace
+
+void VProjector::AddMissingFedNodes()
+{
+    VLayerWindow& window = *m_window;
+    TakeNodeReferences();
+    // Placed beside the input-texture node as a new program has them, else at the default
+    // input position, unwired: the user decides where their pictures go.
+    const glm::vec2 in = InputNode ? glm::vec2(InputNode->Position.current) / UiScale : glm::vec2(100.0f, 288.0f);
+    auto add = [&](VLayerNode*& slot, int32_t type, const glm::vec2& offset) {
+        if (slot) return;
+        VLayerNode* node = CreateNodeOfType(type, &window, (in + offset) * UiScale);
+        if (!node) return;
+        if (!window.AddNode(node))
+        {
+            RemoveObject(node);
+            return;
+        }
+        slot = node;
+        LogMessage("Projector", LogLevel_Info, "Projector \"%s\": added the missing %s node to its program",
+                   Name.Text(), node->GetTypeName().c_str());
+    };
+    add(AutoblendNode, kAutoblendNodeType, kAutoblendOffset);
+    add(ProjectedPointsNode, kProjectedPointsNodeType, kProjectedPointsOffset);
+    add(DepthImageNode, kDepthImageNodeType, kDepthImageOffset);
+    TakeNodeReferences();
+}
 
 void VProjector::BuildDefaultNodeProgram()
 {
@@ -876,9 +910,9 @@ void VProjector::BuildDefaultNodeProgram()
     VLayerNode* softedge = make(125, in + glm::vec2(956.0f, 0.0f));
     VLayerNode* meshWarp = make(127, in + glm::vec2(1281.0f, 0.0f));
     VLayerNode* perspectiveWarp = make(126, in + glm::vec2(1606.0f, 0.0f));
-    AutoblendNode = make(95, in + glm::vec2(0.0f, 250.0f));
-    ProjectedPointsNode = make(184, in + glm::vec2(0.0f, 350.0f));
-    DepthImageNode = make(168, in + glm::vec2(-250.0f, 250.0f));
+    AutoblendNode = make(kAutoblendNodeType, in + kAutoblendOffset);
+    ProjectedPointsNode = make(kProjectedPointsNodeType, in + kProjectedPointsOffset);
+    DepthImageNode = make(kDepthImageNodeType, in + kDepthImageOffset);
 
     if (tick && output)
     {
@@ -922,6 +956,18 @@ void VProjector::RunNodeProgram()
         else
             blend->SetBlendTexture(nullptr, 69);
     }
+    // The depth mask likewise; the projected points' picture while the pose setup has one.
+    if (auto* depth = dynamic_cast<VXDepthImageNode*>(DepthImageNode))
+    {
+        if (depthImage)
+            depth->SetDepthTexture(NodeTexture::OfFramebuffer(depthImage), static_cast<int32_t>(depthVersion));
+        else if (const GlTextureRef& white = DefaultTextures().WhiteTexture)
+            depth->SetDepthTexture(NodeTexture::Wrap(white->GetId(), 1, 1, GL_RGBA8), 69);
+        else
+            depth->SetDepthTexture(nullptr, 69);
+    }
+    if (auto* points = dynamic_cast<VXProjectedPointsNode*>(ProjectedPointsNode))
+        points->SetTexture(PoseSetup ? GetProjectorCalibrationLink().PoseCalibrationTexture(*PoseSetup) : nullptr);
     window.UpdateNodeStatus();
     window.EvaluateNodes();
     window.ApplyPendingEdits();
@@ -1036,7 +1082,9 @@ void VProjector::ReadDataJson(const JsonValue& data)
     if (const JsonValue* setup = FindJsonMember("Setup", data); setup && (setup->IsObject() || setup->IsArray()))
     {
         m_window->ReadSetupJson(*setup, this);
-        TakeNodeReferences();
+        // Programs stored before the projector fed all three of its nodes get the missing ones.
+        if (!m_window->nodes.empty()) AddMissingFedNodes();
+        else TakeNodeReferences();
     }
 
     // Eight numbers or nothing: a short array is skipped whole.

@@ -154,12 +154,15 @@ public:
     // The first input-texture and output-texture node of the program (null when it has none).
     void TakeNodeReferences();
     void ForgetNodeReferences();
+    // Adds the automatic-blend, projected-points and depth-image nodes the program lacks (a
+    // program stored before the projector fed them), each logged.
+    void AddMissingFedNodes();
     // Feeds the input-texture node and runs the program the way a layer runs its program.
     void RunNodeProgram();
     VProjectorInputNode* InputNode = nullptr;    // not owned; also in the program
     VProjectorOutputNode* OutputNode = nullptr;  // not owned; also in the program
-    // The other three nodes the program's owner feeds (automatic blend, projected points,
-    // depth image) belong to node kinds the program does not have yet.
+    // The other three nodes the projector feeds before its program runs: its blend mask, the
+    // projected points' picture and its depth mask (the first of each type in the program).
     VLayerNode* AutoblendNode = nullptr;
     VLayerNode* ProjectedPointsNode = nullptr;
     VLayerNode* DepthImageNode = nullptr;

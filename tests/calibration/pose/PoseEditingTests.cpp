@@ -27,6 +27,8 @@
 #include "support/StandInMachineEntry.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/KeyboardState.h"
+#include "nodes/logic/ProjectorPictureNodes.h"
+#include "graph/pins/TexturePins.h"
 #include "ui/PanelTestKit.h"
 
 #include <imgui_internal.h>
@@ -601,6 +603,49 @@ TEST_F(PoseEditingTest, TheProjectorShowsTheCalibrationPictureOfItsPoints)
     EXPECT_EQ(at(600, 180), yellow) << "the crosshair's row";
     EXPECT_EQ(at(320 + 10, 180), blue) << "an open ring around the mouse";
     EXPECT_EQ(at(320, 180), yellow) << "and a dot on it";
+}
+
+// The projector's Projected points node hands on the circles of the points, as drawn for the
+// projector's picture but without the crosshair.
+TEST_F(PoseEditingTest, TheProjectedPointsNodeHandsOnTheCirclesOfThePoints)
+{
+    p->BuildDefaultNodeProgram();
+    auto* points = dynamic_cast<VXProjectedPointsNode*>(p->ProjectedPointsNode);
+    ASSERT_NE(points, nullptr);
+    p->Resolution.SetSilently({640, 360});
+    p->CalibrationBackground.SetSilently({0.0f, 0.0f, 1.0f});
+    p->CalibrationCircleColor.SetSilently({1.0f, 1.0f, 0.0f});
+    p->CalibrationCircleRadius.SetSilently(10.0f);
+    AddVirtualPoint(*model, glm::vec3(0.0f), glm::vec2(0.25f), {640, 360});
+    model->AutoAssignType = 1;
+    AddProjectedPoint(*model, {0.25f, 0.25f}, {640, 360});
+    model->AutoAssignType = 0;
+    p->PoseSetup->CursorPosition.SetSilently({0.5f, 0.5f});
+    // Before any picture was drawn the node hands on none.
+    p->UpdateFrame();
+    points->Update(nullptr);
+    EXPECT_FALSE(points->texturePin->texture);
+
+    p->RenderCalibrationPoints.SetSilently(true);
+    p->UpdateFrame();  // draws the picture,
+    p->UpdateFrame();  // and the program runs after it each frame
+    points->Update(nullptr);
+    const NodeTextureRef texture = points->texturePin->texture;
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->GetWidth(), 640);
+    ASSERT_EQ(texture->GetHeight(), 360);
+    ASSERT_TRUE(texture->Framebuffer());
+    std::vector<unsigned char> rgba(640 * 360 * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, texture->Framebuffer()->GetId());
+    glReadPixels(0, 0, 640, 360, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    auto at = [&](int x, int y) {
+        const unsigned char* q = &rgba[((359 - y) * 640 + x) * 4];
+        return glm::ivec3(q[0], q[1], q[2]);
+    };
+    EXPECT_EQ(at(160, 90), glm::ivec3(255, 255, 0)) << "the paired point";
+    EXPECT_EQ(at(40, 300), glm::ivec3(0, 0, 255)) << "background";
+    EXPECT_EQ(at(600, 180), glm::ivec3(0, 0, 255)) << "no crosshair";
 }
 
 // "Render wireframe" lays the observed objects' edges over the calibration picture in white.

@@ -2,6 +2,7 @@
 // frames (pixel by pixel), the insert position of a new vertex, and the preview texture.
 #include "devices/cameras/CVDevice.h"
 
+#include "core/util/NodeTexture.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"

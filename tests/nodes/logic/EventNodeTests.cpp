@@ -72,9 +72,9 @@ const std::set<int> kEventTypes = {0, 1, 2, 205};
 // Every type the logic nodes make: the event nodes and the Convert node.
 const std::set<int> kRegisteredTypes = {0,   1,   2,   3,   4,   8,   10, 118,  12,  13,  14,  15,  16,  17,  18,  19,  25, 51,  74, 190, 191, 192, 193, 209,
                                          77,  99,  116, 138, 151, 153, 158, 174, 177, 194, 195, 202, 203, 205};
-// The projector texture ends, the Trigger volume node and the two autoblend nodes, made by the
-// same registration.
-const std::set<int> kOtherRegisteredTypes = {53, 54, 214, 95, 172};
+// The projector texture ends, the Trigger volume node, the two autoblend nodes and the
+// projector's depth-image and projected-points nodes, made by the same registration.
+const std::set<int> kOtherRegisteredTypes = {53, 54, 214, 95, 172, 168, 184};
 // The timeline control, layer state and fade nodes.
 const std::set<int> kTimelineNodeTypes = {50, 70, 85, 100, 101, 105, 114, 130, 132, 133, 136, 197, 210, 211};
 // The nodes on the project's content: by index, names, transforms, Get data and Set data.

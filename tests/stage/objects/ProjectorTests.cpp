@@ -28,6 +28,9 @@
 #include "stage/ViewportSection.h"
 #include "stage/StageViewport.h"
 #include "nodes/logic/AutoblendNodes.h"
+#include "nodes/logic/ProjectorPictureNodes.h"
+#include "render/shaders/DefaultTextures.h"
+#include "stage/objects/ProjectorCalibrationLink.h"
 #include "stage/objects/VProjector.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
@@ -558,13 +561,13 @@ TEST_F(ProjectorTest, TheNodeProgramHandsTheRenderedPictureToTheContent)
     EXPECT_EQ(p->ContentState, ContentState_Visualizer);
     EXPECT_EQ(p->GetContentTexture(), nullptr);
 
-    // The default program: Tick, input and output texture and the AutoBlend node (the shaping
-    // nodes between them are node kinds the program does not have), wired input -> output and
-    // Tick -> output.
+    // The default program: Tick, input and output texture and the three nodes the projector
+    // feeds (the shaping nodes between them are node kinds the program does not have), wired
+    // input -> output and Tick -> output.
     p->BuildDefaultNodeProgram();
     VLayerWindow& program = p->NodeProgram();
     EXPECT_EQ(program.OwnerObject(), p);
-    EXPECT_EQ(NodeTypes(program), (std::vector<int32_t>{1, kInputTextureNodeType, kOutputTextureNodeType, kAutoblendNodeType}));
+    EXPECT_EQ(NodeTypes(program), (std::vector<int32_t>{1, kInputTextureNodeType, kOutputTextureNodeType, kAutoblendNodeType, kProjectedPointsNodeType, kDepthImageNodeType}));
     EXPECT_EQ(program.connections.size(), 2u);
     ASSERT_NE(p->InputNode, nullptr);
     ASSERT_NE(p->OutputNode, nullptr);
@@ -618,11 +621,13 @@ TEST_F(ProjectorTest, TheProgramIsReadBackWithTheProjectorAsOwnerAndWorksWithout
     ASSERT_NE(back, nullptr);
     root->AddActor(back);
     EXPECT_EQ(back->NodeProgram().OwnerObject(), back);
-    EXPECT_EQ(NodeTypes(back->NodeProgram()), (std::vector<int32_t>{1, kInputTextureNodeType, kOutputTextureNodeType, kAutoblendNodeType}));
+    EXPECT_EQ(NodeTypes(back->NodeProgram()), (std::vector<int32_t>{1, kInputTextureNodeType, kOutputTextureNodeType, kAutoblendNodeType, kProjectedPointsNodeType, kDepthImageNodeType}));
     EXPECT_EQ(back->NodeProgram().connections.size(), 2u);
     ASSERT_NE(back->InputNode, nullptr);
     ASSERT_NE(back->OutputNode, nullptr);
     EXPECT_NE(back->AutoblendNode, nullptr) << "the program's AutoBlend node is found again";
+    EXPECT_NE(back->ProjectedPointsNode, nullptr);
+    EXPECT_NE(back->DepthImageNode, nullptr);
     EXPECT_EQ(Write(*back), first);
     back->ResetFrameContent();
     back->UpdateFrame();
@@ -631,41 +636,145 @@ TEST_F(ProjectorTest, TheProgramIsReadBackWithTheProjectorAsOwnerAndWorksWithout
 
     // A stored program without one of its ends keeps working; without the output node the
     // projector shows nothing, without the input node the output has nothing to show. A
-    // program stored without the AutoBlend node is read as it is and shows its picture.
-    for (int32_t dropped : {kOutputTextureNodeType, kInputTextureNodeType, kAutoblendNodeType})
+    // program stored without one of the nodes the projector feeds gets it back, unwired, and
+    // shows its picture; a program of before all three gets all three.
+    struct Case
     {
-        SCOPED_TRACE(dropped);
+        std::vector<int32_t> dropped;
+        bool shown;
+    };
+    for (const Case& c : {Case{{kOutputTextureNodeType}, false}, Case{{kInputTextureNodeType}, false},
+                          Case{{kAutoblendNodeType}, true}, Case{{kDepthImageNodeType}, true},
+                          Case{{kProjectedPointsNodeType}, true},
+                          Case{{kAutoblendNodeType, kDepthImageNodeType, kProjectedPointsNodeType}, true}})
+    {
+        SCOPED_TRACE(c.dropped.front());
         rapidjson::Document d = Parse(first);
         JsonValue& nodes = d["Data"]["Setup"]["Nodes"];
-        for (auto it = nodes.Begin(); it != nodes.End(); ++it)
-        {
-            // The node whose JSON names the dropped type goes (wires to it are skipped on read).
-            std::string text;
-            JsonWriter w(text);
-            WriteJsonValue(w, *it);
-            if (text.find("\"Type\": " + std::to_string(dropped)) != std::string::npos ||
-                text.find("\"Type\":" + std::to_string(dropped)) != std::string::npos)
+        for (int32_t dropped : c.dropped)
+            for (auto it = nodes.Begin(); it != nodes.End(); ++it)
             {
-                nodes.Erase(it);
-                break;
+                // The node whose JSON names the dropped type goes (wires to it are skipped on read).
+                std::string text;
+                JsonWriter w(text);
+                WriteJsonValue(w, *it);
+                if (text.find("\"Type\": " + std::to_string(dropped)) != std::string::npos ||
+                    text.find("\"Type\":" + std::to_string(dropped)) != std::string::npos)
+                {
+                    nodes.Erase(it);
+                    break;
+                }
             }
-        }
-        ASSERT_EQ(nodes.Size(), 3u);
+        ASSERT_EQ(nodes.Size(), 6u - c.dropped.size());
         std::string edited;
         JsonWriter w(edited);
         WriteJsonValue(w, d);
+        CapturedLog log;
         auto* partial = dynamic_cast<VProjector*>(Make(edited));
         ASSERT_NE(partial, nullptr);
-        if (dropped == kOutputTextureNodeType) EXPECT_EQ(partial->OutputNode, nullptr);
-        else if (dropped == kInputTextureNodeType) EXPECT_EQ(partial->InputNode, nullptr);
-        else EXPECT_EQ(partial->AutoblendNode, nullptr);
-        EXPECT_EQ(partial->NodeProgram().nodes.size(), 3u) << "nothing is added to a stored program";
+        if (c.dropped.front() == kOutputTextureNodeType) EXPECT_EQ(partial->OutputNode, nullptr);
+        else if (c.dropped.front() == kInputTextureNodeType) EXPECT_EQ(partial->InputNode, nullptr);
+        else
+        {
+            EXPECT_EQ(partial->NodeProgram().nodes.size(), 6u) << "the fed nodes are added back";
+            EXPECT_EQ(partial->NodeProgram().connections.size(), 2u) << "unwired";
+            size_t added = 0;
+            const std::string text = log.Text();
+            for (size_t at = text.find("added the missing"); at != std::string::npos; at = text.find("added the missing", at + 1))
+                ++added;
+            EXPECT_EQ(added, c.dropped.size());
+        }
+        EXPECT_NE(partial->AutoblendNode, nullptr);
+        EXPECT_NE(partial->DepthImageNode, nullptr);
+        EXPECT_NE(partial->ProjectedPointsNode, nullptr);
         partial->ResetFrameContent();
         partial->UpdateFrame();
-        if (dropped == kAutoblendNodeType) EXPECT_NE(partial->GetContentTexture(), nullptr);
+        if (c.shown) EXPECT_NE(partial->GetContentTexture(), nullptr);
         else EXPECT_EQ(partial->GetContentTexture(), nullptr);
         RemoveObject(partial);
     }
+}
+
+namespace
+{
+// A calibration whose pose setup has drawn the picture it is given.
+class PointsPictureLink : public ProjectorCalibrationLink
+{
+public:
+    explicit PointsPictureLink(NodeTextureRef* picture) : picture(picture) {}
+    std::shared_ptr<NodeTexture> PoseCalibrationTexture(PoseEstimationSetup&) override { return *picture; }
+    NodeTextureRef* picture;
+};
+}  // namespace
+
+TEST_F(ProjectorTest, TheProgramGetsTheDepthMaskAndThePointsPictureEveryFrame)
+{
+    // The default pictures belong to this test's context.
+    const bool ownDefaults = !DefaultTextures().WhiteTexture;
+    if (ownDefaults) CreateDefaultTextures();
+    VProjector* p = AddProjector({0, 0, 2}, 9);
+    p->BuildDefaultNodeProgram();
+    auto* depth = dynamic_cast<VXDepthImageNode*>(p->DepthImageNode);
+    auto* points = dynamic_cast<VXProjectedPointsNode*>(p->ProjectedPointsNode);
+    ASSERT_NE(depth, nullptr);
+    ASSERT_NE(points, nullptr);
+    EXPECT_EQ(depth->nodeFlags, 0x1au);
+    EXPECT_EQ(points->nodeFlags, 0x1au);
+    ASSERT_EQ(depth->outputs.size(), 1u);
+    EXPECT_EQ(depth->outputs[0]->name, "Depth image");
+    ASSERT_EQ(points->outputs.size(), 1u);
+    EXPECT_EQ(points->outputs[0]->name, "Texture");
+
+    // No depth mask yet: the default white picture with version 69; no points picture.
+    p->RunNodeProgram();
+    depth->Update(nullptr);
+    points->Update(nullptr);
+    ASSERT_TRUE(depth->depthPin->texture);
+    EXPECT_EQ(depth->depthPin->texture->GetId(), DefaultTextures().WhiteTexture->GetId());
+    EXPECT_EQ(depth->depthPin->changeCounter, 69);
+    EXPECT_FALSE(points->texturePin->texture);
+
+    // The mask with its version, passed on as it is; bypassed, nothing.
+    p->depthImage = GlFbo::Create(64, 32, GlFbo::Format{});
+    ASSERT_TRUE(p->depthImage);
+    p->depthVersion = 7;
+    p->RunNodeProgram();
+    depth->Update(nullptr);
+    ASSERT_TRUE(depth->depthPin->texture);
+    EXPECT_EQ(depth->depthPin->texture->GetId(), p->depthImage->GetColourTexture());
+    EXPECT_EQ(depth->depthPin->changeCounter, 7);
+    EXPECT_EQ(depth->GetPreviewTexture(), depth->depthPin->texture);
+    depth->Passthrough.SetSilently(true);
+    depth->Update(nullptr);
+    EXPECT_FALSE(depth->depthPin->texture);
+    depth->Passthrough.SetSilently(false);
+
+    // The points picture: its version advances when the picture is another or drawn anew,
+    // not on every frame.
+    NodeTextureRef picture;
+    SetProjectorCalibrationLink(std::make_unique<PointsPictureLink>(&picture));
+    const GlFboRef circles = GlFbo::Create(64, 32, GlFbo::Format{});
+    ASSERT_TRUE(circles);
+    picture = NodeTexture::OfFramebuffer(circles);
+    p->RunNodeProgram();
+    points->Update(nullptr);
+    ASSERT_TRUE(points->texturePin->texture);
+    EXPECT_EQ(points->texturePin->texture->GetId(), circles->GetColourTexture());
+    const int32_t first = points->texturePin->changeCounter;
+    p->RunNodeProgram();
+    points->Update(nullptr);
+    EXPECT_EQ(points->texturePin->changeCounter, first) << "the same picture";
+    circles->MarkWritten();
+    p->RunNodeProgram();
+    points->Update(nullptr);
+    EXPECT_EQ(points->texturePin->changeCounter, AdvanceTextureCounter(first)) << "drawn anew";
+    picture = nullptr;
+    p->RunNodeProgram();
+    points->Update(nullptr);
+    EXPECT_FALSE(points->texturePin->texture);
+    SetProjectorCalibrationLink(nullptr);
+    RemoveObject(p);
+    if (ownDefaults) ReleaseDefaultTextures();
 }
 
 TEST_F(ProjectorTest, ThePoseSetupIsOwnedReadFromEitherFormAndRefreshedAfterALoad)
@@ -793,7 +902,7 @@ TEST_F(ProjectorTest, AProjectorMadeInTheInterfaceHasItsProgramAndIsOneUndoStep)
     undo->EndTransaction(true);
     ASSERT_NE(p, nullptr);
     const uint32_t id = p->VXId();
-    EXPECT_EQ(NodeTypes(p->NodeProgram()), (std::vector<int32_t>{1, kInputTextureNodeType, kOutputTextureNodeType, kAutoblendNodeType}));
+    EXPECT_EQ(NodeTypes(p->NodeProgram()), (std::vector<int32_t>{1, kInputTextureNodeType, kOutputTextureNodeType, kAutoblendNodeType, kProjectedPointsNodeType, kDepthImageNodeType}));
     EXPECT_EQ(StageProjectors().size(), 1u);
     const std::string made = Write(*p);
     ASSERT_TRUE(Undo());
@@ -802,7 +911,7 @@ TEST_F(ProjectorTest, AProjectorMadeInTheInterfaceHasItsProgramAndIsOneUndoStep)
     ASSERT_TRUE(Redo());
     auto* back = dynamic_cast<VProjector*>(FindObjectById(id));
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->NodeProgram().nodes.size(), 4u);
+    EXPECT_EQ(back->NodeProgram().nodes.size(), 6u);
     EXPECT_EQ(Write(*back), made);
 }
 

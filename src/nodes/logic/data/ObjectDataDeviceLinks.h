@@ -4,6 +4,7 @@
 
 #include "core/util/NodeTexture.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -18,10 +19,23 @@ struct ObjectDataDeviceReading
     bool active = false;     // the device runs (its own answer: open, connected, streaming)
 };
 
+// What Set data writes into an OptiTrack Prime camera device.
+struct PrimeCameraParams
+{
+    bool led = false;
+    bool irFilter = false;
+    int32_t mode = 1;
+    int32_t exposure = 0;
+    int32_t gain = 0;  // 0..7
+};
+
 struct ObjectDataDeviceLinks
 {
     // False when the device cannot be read.
     std::function<bool(VDeviceNode& device, ObjectDataDeviceReading& out)> read;
+    // Sets the camera's settings as the user would, each change told to the device; false when
+    // the device is no Prime camera.
+    std::function<bool(VDeviceNode& device, const PrimeCameraParams& params)> writePrimeCameraParams;
 };
 
 ObjectDataDeviceLinks& GetObjectDataDeviceLinks();

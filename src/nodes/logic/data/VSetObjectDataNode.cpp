@@ -15,6 +15,8 @@
 #include "graph/variables/VFloatVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
+#include "graph/pins/StageReferencePins.h"
+#include "nodes/logic/data/ObjectDataDeviceLinks.h"
 #include "nodes/logic/data/ObjectDataDmxLinks.h"
 #include "nodes/logic/data/ObjectDataLayouts.h"
 #include "nodes/logic/data/ObjectDataPins.h"
@@ -287,9 +289,21 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
     if (IsRefused || Passthrough.Value() || DataKind == -1 || (statusBits & NodeStatus_IncompatibleDataType)) return;
-    // The OptiTrack camera receiver comes with its subsystem; until then this kind writes
-    // nothing.
-    if (DataKind == 86) return;
+    // The OptiTrack Prime camera on the Device input takes its settings through the device side.
+    if (DataKind == 86)
+    {
+        const auto& write = GetObjectDataDeviceLinks().writePrimeCameraParams;
+        VDeviceNode* device = inputs.empty() ? nullptr : GetInputDevice(inputs.front());
+        if (!write || !device) return;
+        PrimeCameraParams params;
+        params.led = ReadBoolean(Value(0));
+        params.irFilter = ReadBoolean(Value(1));
+        params.mode = ReadInteger(Value(2));
+        params.exposure = ReadInteger(Value(3));
+        params.gain = std::clamp(ReadInteger(Value(4)), 0, 7);
+        write(*device, params);
+        return;
+    }
     if (DataKind == 100)
     {
         const ObjectDataDmxLinks& dmx = GetObjectDataDmxLinks();

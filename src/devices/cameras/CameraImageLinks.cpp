@@ -1,0 +1,7 @@
+#include "devices/cameras/CameraImageLinks.h"
+
+CameraImageLinks& GetCameraImageLinks()
+{
+    static CameraImageLinks links;
+    return links;
+}
