@@ -54,6 +54,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DevicesRegistration.h"
 #include "devices/tracking/TrackingRegistration.h"
+#include "devices/tracking/peopletracker/VortrackObjectRegistration.h"
 #include "devices/tracking/zovadaru/ZovAdaruObjectRegistration.h"
 #include "devices/video/ContentOverride.h"
 #include "dmx/DmxRegistration.h"
@@ -164,6 +165,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
         [](Registrar& registrar) {
             RegisterTrackingDeviceMakers();
             RegisterZovAdaruNewObjectRow();
+            RegisterVortrackNewObjectRows();
             // A click on the surface while points are placed makes a tracker-follow point there.
             registrar.UndoHandlers(VXType_TransformCoordinator, ZovAdaruPointUndoHandlers());
             GetViewportMouseHooks().addSurfacePoint = [](ViewportActor& target, glm::vec3 point) {
@@ -173,6 +175,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
         [] {
             GetViewportMouseHooks().addSurfacePoint = nullptr;
             UnregisterZovAdaruNewObjectRow();
+            UnregisterVortrackNewObjectRows();
             UnregisterTrackingDevices();
         });
     r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
@@ -894,8 +897,8 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_MAKER_SEAM(Okul, nullptr),
         VX_MAKER_SEAM(Prop, "props"),
         VX_MAKER_SEAM(ZovAdaruSystem, nullptr),
-        VX_MAKER_SEAM(VortrackSensor, "Vortrack"),
-        VX_MAKER_SEAM(VortrackSystem, "Vortrack"),
+        VX_MAKER_SEAM(VortrackSensor, nullptr),
+        VX_MAKER_SEAM(VortrackSystem, nullptr),
         VX_MAKER_SEAM(OkulSystem, nullptr),
         VX_MAKER_SEAM(Thrower, nullptr),
         VX_MAKER_SEAM(Projector, nullptr),

@@ -13,6 +13,8 @@
 #include "devices/tracking/spnet/StagePrecisionReceiverDeviceNode.h"
 #include "devices/tracking/stype/StypeReceiverDeviceNode.h"
 #include "devices/tracking/vive/ViveTrackerDeviceNode.h"
+#include "devices/tracking/peopletracker/VXVortrackSensor.h"
+#include "devices/tracking/peopletracker/VXVortrackSystem.h"
 #include "devices/tracking/zovadaru/VXZovAdaruSystemObject.h"
 #include "stage/StageObjectJson.h"
 #include "stage/StageInspectorPieces.h"
@@ -32,6 +34,9 @@ void RegisterTrackingDeviceMakers()
     RegisterDeviceMaker(DeviceType_StagePrecisionReceiver, &MakeDevice<StagePrecisionReceiverDeviceNode>);
     // The ZovAdaru systems of a project are made from their saved form.
     RegisterStageObjectClass<VXZovAdaruSystemObject>(ViewportActorType_ZovAdaruSystem);
+    // And the people tracker's sensors and systems.
+    RegisterStageObjectClass<VXVortrackSensor>(ViewportActorType_VortrackSensor);
+    RegisterStageObjectClass<VXVortrackSystem>(ViewportActorType_VortrackSystem);
     RegisterFollowerPointUndo();
 
     // The tracker-follow section lists the tracking devices by name.
@@ -63,5 +68,7 @@ void UnregisterTrackingDevices()
 {
     GetTrackerDeviceHooks() = {};
     UnregisterStageObjectMaker(ViewportActorType_ZovAdaruSystem);
+    UnregisterStageObjectMaker(ViewportActorType_VortrackSensor);
+    UnregisterStageObjectMaker(ViewportActorType_VortrackSystem);
     UnregisterFollowerPointUndo();
 }

@@ -1,0 +1,268 @@
+// The Vortrack sensor and system as stage objects: the new objects' settings, the system's saved
+// form read back byte for byte, a simulated run on its real worker thread finding people at
+// the props under a sensor, and the channel's datagrams read by a python listener on loopback.
+#include "devices/DeviceTestKit.h"
+#include "devices/tracking/peopletracker/MulticastCommunicationChannel.h"
+#include "devices/tracking/peopletracker/VXVortrackSensor.h"
+#include "devices/tracking/peopletracker/VXVortrackSystem.h"
+#include "devices/tracking/vortrack/VortrackDatagram.h"
+
+#include "platform/app/AppNetworkContext.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageObjectJson.h"
+#include "stage/objects/VProp.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+namespace vortrack_system_tests
+{
+std::string Text(ViewportActor& object)
+{
+    std::string out;
+    JsonWriter w(out, JsonWriter::UndoStyle());
+    w.StartObject();
+    WriteObjectIdentity(object, w);
+    object.WriteJson(w);
+    w.EndObject();
+    return out;
+}
+
+class VortrackSystemTest : public devtest::DeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        DeviceWorld::SetUp();
+        RegisterStageObjectClass<VXVortrackSensor>(ViewportActorType_VortrackSensor);
+        RegisterStageObjectClass<VXVortrackSystem>(ViewportActorType_VortrackSystem);
+    }
+    void TearDown() override
+    {
+        UnregisterStageObjectMaker(ViewportActorType_VortrackSensor);
+        UnregisterStageObjectMaker(ViewportActorType_VortrackSystem);
+        DeviceWorld::TearDown();
+    }
+    template <class T>
+    T* Add(const glm::vec3& at)
+    {
+        auto* o = CreateObjectWithNewId<T>(at);
+        scene->AddActor(o);
+        return o;
+    }
+};
+
+TEST_F(VortrackSystemTest, NewObjectsAreNumberedAndTheSensorLooksDown)
+{
+    auto* s0 = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    auto* s1 = Add<VXVortrackSensor>({1.0f, 3.0f, 0.0f});
+    auto* y0 = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    EXPECT_STREQ(s0->Name.Text(), "Vortrack sensor 0");
+    EXPECT_STREQ(s1->Name.Text(), "Vortrack sensor 1");
+    EXPECT_STREQ(y0->Name.Text(), "Vortrack system 0");
+    EXPECT_FLOAT_EQ(s0->HFov.current, 86.0428f);
+    EXPECT_FLOAT_EQ(s0->VFov.current, 50.0002f);
+    EXPECT_EQ(s0->Resolution.current, glm::ivec2(0, 0));
+    const glm::vec3 look = s0->Rotation.current * glm::vec3(0.0f, 0.0f, -1.0f);
+    EXPECT_NEAR(look.y, -1.0f, 1e-5f);
+    // The four depth-camera kinds, in order.
+    EXPECT_EQ(s0->GetSourceDeviceTypes(), (std::vector<int32_t>{10036, 10034, 10035, 10038}));
+    // Only sensors join a system's list, each once.
+    EXPECT_TRUE(y0->TryAddObservedObjects({s0, y0, s0}));
+    EXPECT_FALSE(y0->TryAddObservedObjects({s0}));
+    ASSERT_EQ(y0->ListedSensors().size(), 1u);
+    // A sensor without a source gives no frame feed.
+    EXPECT_EQ(s0->SourceFeed(), nullptr);
+}
+
+TEST_F(VortrackSystemTest, SavedFormReadsBackByteForByte)
+{
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    s->AddObservedObjects({sensor});
+    s->InterpolationMultiplier.SetSilently(2.0f);
+    s->FilterDistanceThreshold.SetSilently(77);
+    s->ShowAdvanced = true;
+    s->CastAddress.SetText("239.1.2.3");
+    s->MorphType.SetSilently(3);
+    const std::string saved = Text(*s);
+    const std::string data = saved.substr(saved.find("\"Data\""));
+    const std::string head = "\"Data\": {\"Running\": false,\"Sensors\": [" + std::to_string(sensor->VXId()) +
+                             "],\"filterInvert\": false,\"filterThreshold\": 127,";
+    EXPECT_EQ(data.rfind(head, 0), 0u) << data;
+    EXPECT_NE(data.find("\"interpolationMultiplier\": 2.0"), std::string::npos) << data;
+    EXPECT_NE(data.find("\"castAddress\": \"239.1.2.3\""), std::string::npos) << data;
+
+    const std::string id = std::to_string(s->VXId());
+    auto& actors = scene->ActorCollection.items;
+    actors.erase(std::remove(actors.begin(), actors.end(), s), actors.end());
+    RemoveObject(s);
+    rapidjson::Document doc;
+    doc.Parse(saved.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    ViewportActor* read = CreateActorFromJson(static_cast<uint32_t>(std::stoul(id)), doc);
+    ASSERT_NE(read, nullptr);
+    auto* back = dynamic_cast<VXVortrackSystem*>(read);
+    ASSERT_NE(back, nullptr);
+    back->ResolvePendingReferences();
+    ASSERT_EQ(back->ListedSensors().size(), 1u);
+    EXPECT_EQ(back->ListedSensors()[0], sensor);
+    EXPECT_FLOAT_EQ(back->InterpolationMultiplier.current, 2.0f);
+    EXPECT_EQ(back->FilterDistanceThreshold.current, 77);
+    EXPECT_TRUE(back->ShowAdvanced);
+    EXPECT_EQ(Text(*back), saved);
+
+    // The sensor's own form too.
+    const std::string sensorText = Text(*sensor);
+    EXPECT_NE(sensorText.find("\"Data\": {\"Resolution\": [0, 0],\"Capture\": "), std::string::npos) << sensorText;
+}
+
+TEST_F(VortrackSystemTest, ASimulatedRunFindsPeopleAtThePropsUnderTheSensor)
+{
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    s->AddObservedObjects({sensor});
+    Add<VProp>({1.0f, 0.0f, 0.5f});
+    Add<VProp>({-1.0f, 0.0f, -0.5f});
+    Add<VProp>({40.0f, 0.0f, 0.0f});  // far outside the sensor's view
+    s->SimulatorMode.SetSilently(true);
+    s->Running.SetSilently(true);
+
+    // Frames until the worker's cycles have put both people on the floor (the worker runs on
+    // its own thread; each frame hands it one cycle).
+    bool found = false;
+    for (int frame = 0; frame < 20000 && !found; ++frame)
+    {
+        s->UpdateFrame();
+        found = s->people.size() >= 2;
+        if (!found) std::this_thread::yield();
+    }
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(s->IsStarted());
+    ASSERT_EQ(s->people.size(), 2u);
+    for (const glm::vec2 want : {glm::vec2(1.0f, 0.5f), glm::vec2(-1.0f, -0.5f)})
+    {
+        const bool hit = std::any_of(s->people.begin(), s->people.end(), [&](const auto& p) {
+            return std::hypot(p->displayX - want.x, p->displayZ - want.y) < 0.01f;
+        });
+        EXPECT_TRUE(hit) << want.x << "," << want.y << " first at " << s->people[0]->displayX << ","
+                         << s->people[0]->displayZ << " second at " << s->people[1]->displayX << ","
+                         << s->people[1]->displayZ;
+    }
+    EXPECT_EQ(s->people[0]->point.sensorId, int32_t(sensor->VXId()));
+    EXPECT_EQ(s->ReportedPeople().size(), 2u);
+
+    // Removing the sensor while running takes its entry out of the farm between cycles; its
+    // people stay until they are lost.
+    s->RemoveObservedObjects({sensor});
+    for (int frame = 0; frame < 20000 && s->farm && !s->farm->empty(); ++frame)
+    {
+        s->UpdateFrame();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(s->farm);
+    EXPECT_TRUE(s->farm->empty());
+
+    // Stopping: the first frame stops, the next releases the farm and the people.
+    s->Running.SetSilently(false);
+    s->UpdateFrame();
+    EXPECT_FALSE(s->IsStarted());
+    s->UpdateFrame();
+    EXPECT_EQ(s->farm, nullptr);
+    EXPECT_TRUE(s->people.empty());
+}
+
+TEST_F(VortrackSystemTest, DatagramsReachAPythonListenerAndOwnEchoesAreNotQueued)
+{
+    // A python listener on 127.0.0.2 takes one datagram and prints what its JSON holds.
+    const int port = 24000 + int(getpid() % 400);
+    char script[1024];
+    std::snprintf(script, sizeof script,
+                  "python3 -c \"import socket,json,sys\n"
+                  "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
+                  "s.bind(('127.0.0.2',%d))\n"
+                  "s.settimeout(60)\n"
+                  "print('ready',flush=True)\n"
+                  "d,a=s.recvfrom(65536)\n"
+                  "n,b=d.split(b'@',1)\n"
+                  "j=json.loads(b)\n"
+                  "print(n.decode(),j['Name'],j['IP'],j['Sensors'][0]['ID'],j['Sensors'][0]['Points'][0][6],"
+                  "len(j['Sensors'][0]['Points']),flush=True)\"",
+                  port);
+    FILE* listener = popen(script, "r");
+    ASSERT_NE(listener, nullptr);
+    char line[256] = {};
+    ASSERT_NE(fgets(line, sizeof line, listener), nullptr);
+    EXPECT_STREQ(line, "ready\n");
+
+    auto channel = MakeMulticastChannel("127.0.0.1", uint16_t(port), "233.86.79.83");
+    channel->Open();  // joining a group on loopback may fail; the socket sends all the same
+    ASSERT_TRUE(channel->IsSocketOpen());
+    VortrackDatagramWriter w("node-a", "127.0.0.1");
+    w.BeginSensor(12);
+    VortrackPoint p;
+    p.x = 1.25f;
+    p.frame = 471;
+    w.AddPoint(p);
+    VortrackPoint bad = p;
+    bad.z = std::numeric_limits<float>::quiet_NaN();
+    w.AddPoint(bad);
+    w.EndSensor();
+    const std::string datagram = VortrackDatagram("VTS-7", w.Finish());
+    EXPECT_TRUE(channel->Send(datagram.data(), datagram.size(), {"", "not an address", "127.0.0.2"}));
+    ASSERT_NE(fgets(line, sizeof line, listener), nullptr);
+    EXPECT_STREQ(line, "VTS-7 node-a 127.0.0.1 12 471 1\n");
+    pclose(listener);
+
+    // Of two datagrams to the channel, the one from its own address is not queued.
+    auto sendFrom = [&](const char* from, const std::string& text) {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = 0;
+        inet_pton(AF_INET, from, &a.sin_addr);
+        int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(uint16_t(port));
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        close(fd);
+    };
+    channel = MakeMulticastChannel("127.0.0.1", uint16_t(port), "233.86.79.83");
+    const bool joined = channel->Open() == 0;
+    if (!joined)
+    {
+        // Without the group the channel posts no receive; the rest needs one.
+        GTEST_SKIP() << "multicast join refused on loopback here";
+    }
+    sendFrom("127.0.0.1", "VTS-1@own");
+    sendFrom("127.0.0.3", "VTS-2@peer");
+    std::vector<VortrackReceivedDatagram> got;
+    for (int i = 0; i < 200000 && got.empty(); ++i)
+    {
+        PollAppNetworkContext();
+        got = channel->TakeReceived();
+        if (got.empty()) std::this_thread::yield();
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].sender, "127.0.0.3");
+    EXPECT_EQ(got[0].bytes, "VTS-2@peer");
+}
+}  // namespace vortrack_system_tests
