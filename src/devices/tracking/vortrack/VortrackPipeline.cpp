@@ -130,17 +130,19 @@ std::vector<double> LabelMeans(const cv::Mat& labels, int count, const cv::Mat& 
 {
     std::vector<double> sum(std::size_t(std::max(count, 0)), 0.0);
     std::vector<double> n(sum.size(), 0.0);
-    cv::Mat a64;
-    a.convertTo(a64, CV_64F);
+    // Depth images are mostly bytes: those are summed as they are, deeper ones through doubles.
+    cv::Mat values = a;
+    if (a.depth() != CV_8U) a.convertTo(values, CV_64F);
     for (int r = 0; r < labels.rows; ++r)
     {
         const int* l = labels.ptr<int>(r);
-        const double* v = a64.ptr<double>(r);
+        const uint8_t* bytes = values.depth() == CV_8U ? values.ptr<uint8_t>(r) : nullptr;
+        const double* deep = bytes ? nullptr : values.ptr<double>(r);
         for (int c = 0; c < labels.cols; ++c)
         {
             const int k = l[c];
             if (k < 0 || k >= count) continue;
-            sum[std::size_t(k)] += v[c];
+            sum[std::size_t(k)] += bytes ? double(bytes[c]) : deep[c];
             n[std::size_t(k)] += 1.0;
         }
     }
