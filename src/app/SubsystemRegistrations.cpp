@@ -53,6 +53,7 @@
 #include "devices/DeviceTypes.h"
 #include "devices/DeviceRunOn.h"
 #include "devices/DevicesRegistration.h"
+#include "devices/cameras/CamerasRegistration.h"
 #include "devices/tracking/TrackingRegistration.h"
 #include "devices/tracking/peopletracker/VortrackObjectRegistration.h"
 #include "devices/tracking/zovadaru/ZovAdaruObjectRegistration.h"
@@ -178,6 +179,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
             UnregisterVortrackNewObjectRows();
             UnregisterTrackingDevices();
         });
+    r.Register(Subsystem_Cameras, RegisterCameras, UnregisterCameras);
     r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
     r.Register(Subsystem_Panels, RegisterProjectSettingsWindow, UnregisterProjectSettingsWindow);
     r.Register(Subsystem_UserInterface, RegisterTreeMenus, UnregisterTreeMenus);
@@ -392,7 +394,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceSourceScanners.midiOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().midiOutputs)},
         {"DeviceSourceScanners.audioOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioOutputs)},
         {"DeviceSourceScanners.audioInputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioInputs)},
-        {"DeviceSourceScanners.startCameraScan", Subsystem_Cameras, Bound(GetDeviceSourceScanners().startCameraScan)},
+        {"DeviceSourceScanners.startCameraScan", Subsystem_Cameras, Bound(GetDeviceSourceScanners().startCameraScan),
+         "the OptiTrack camera receiver"},
         // The received commands reach the device controller directly once the cluster's
         // controller is there; the project manager and the calibration through its links.
         {"cluster command DDD: relayed device data", Subsystem_Cluster,

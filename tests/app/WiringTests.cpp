@@ -380,6 +380,18 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     for (const std::string& line : report.awaiting)
         EXPECT_EQ(line.find(std::string(": awaiting ") + SubsystemName(Subsystem_Tracking)), std::string::npos) << line;
 
+    // The camera devices are a subsystem of their own: the camera discoveries' update and
+    // shut-down steps and the calibration cameras' shut-down are bound by it, and nothing waits
+    // for Cameras by name.
+    for (const char* seam : {"update step \"camera discovery\"", "shut-down step \"camera discovery\"",
+                             "shut-down step \"calibration cameras\""})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    for (const std::string& line : report.awaiting)
+        EXPECT_EQ(line.find(std::string(": awaiting ") + SubsystemName(Subsystem_Cameras)), std::string::npos) << line;
+
     // The seams are unbound again once the application is gone.
     EXPECT_FALSE(HasFixtureModelReader());
     EXPECT_FALSE(GetDmxNodeLinks().queueWrite);

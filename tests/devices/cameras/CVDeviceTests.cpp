@@ -1,0 +1,259 @@
+// The computer-vision camera base: its mask keys in the device JSON, the mask raster ANDed onto
+// frames (pixel by pixel), the insert position of a new vertex, and the preview texture.
+#include "devices/cameras/CVDevice.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/util/JsonWriter.h"
+#include "devices/DeviceTypes.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "ui/CapturedLog.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <rapidjson/document.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The base on its own: a device that masks its frames with ApplyMask.
+class MaskedCamera : public CVDevice
+{
+public:
+    MaskedCamera(uint32_t id, const glm::vec2& position) : CVDevice(id, DeviceType_DepthAiReceiver, position) {}
+};
+
+class CVDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        CreateGlobalObject();
+        SetUndoController(&undo);
+        camera = CreateObjectWithNewId<MaskedCamera>(glm::vec2(0.0f));
+    }
+    void TearDown() override
+    {
+        ReleaseAllObjects();
+        SetUndoController(nullptr);
+    }
+    std::string DeviceJson()
+    {
+        std::string text;
+        JsonWriter writer(text, JsonWriter::CompactStyle());
+        camera->WriteDeviceJson(writer);
+        return text;
+    }
+    void ReadDeviceJson(const std::string& text)
+    {
+        rapidjson::Document doc;
+        doc.Parse(text.c_str());
+        ASSERT_FALSE(doc.HasParseError()) << text;
+        camera->ReadDeviceJson(doc);
+    }
+    // A frame of one grey level.
+    static std::shared_ptr<cv::Mat> Frame(int cols, int rows, uint8_t level = 200)
+    {
+        return std::make_shared<cv::Mat>(rows, cols, CV_8UC1, cv::Scalar(level));
+    }
+    UndoController undo;
+    MaskedCamera* camera = nullptr;
+};
+
+TEST_F(CVDeviceTest, ANewDeviceCoversTheWholeFrameWithItsMaskOff)
+{
+    EXPECT_EQ(DeviceJson(),
+              "{\"useMask\":false,\"invertMask\":false,\"maskNodes\":[[0.0,0.0],[1.0,0.0],[1.0,1.0],[0.0,1.0]]}");
+    // The three properties follow the base's, in this order.
+    const auto& properties = camera->Properties;
+    ASSERT_GE(properties.size(), 3u);
+    EXPECT_EQ(properties[properties.size() - 3]->PropertyId, kCvUseMaskPropertyId);
+    EXPECT_EQ(properties[properties.size() - 2]->PropertyId, kCvInvertMaskPropertyId);
+    EXPECT_EQ(properties[properties.size() - 1]->PropertyId, kCvMaskNodesPropertyId);
+    EXPECT_EQ(camera->GetTexture(), nullptr);
+}
+
+TEST_F(CVDeviceTest, MaskKeysReadBackAndBadValuesAreTakenApartFromGoodOnes)
+{
+    struct Case
+    {
+        const char* json;
+        bool useMask, invertMask;
+        std::vector<glm::vec2> nodes;
+        const char* logged;  // a warning that names the problem, or null
+    };
+    const std::vector<glm::vec2> square = DefaultCvMaskNodes();
+    const std::vector<Case> cases = {
+        {R"({"useMask":true,"invertMask":true,"maskNodes":[[0.25,0.5],[0.75,0.5],[0.5,1.5]]})", true, true,
+         {{0.25f, 0.5f}, {0.75f, 0.5f}, {0.5f, 1.5f}}, nullptr},
+        // Only JSON true is true.
+        {R"({"useMask":1,"invertMask":"true"})", false, false, square, nullptr},
+        // A missing key keeps what the device had.
+        {R"({})", false, false, square, nullptr},
+        // Not a list: kept, with a line.
+        {R"({"maskNodes":{"x":1}})", false, false, square, "not a list of points"},
+        // Entries that are not [number, number] are skipped, with a line; the good ones stay.
+        {R"({"maskNodes":[[0.1,0.2],"a",[0.3],[null,1],[0.4,0.5,9]]})", false, false, {{0.1f, 0.2f}, {0.4f, 0.5f}},
+         "3 mask point(s) skipped"},
+    };
+    for (const Case& c : cases)
+    {
+        CapturedLog log;
+        camera->UseMask.SetSilently(false);
+        camera->InvertMask.SetSilently(false);
+        camera->MaskNodes.items = square;
+        ReadDeviceJson(c.json);
+        EXPECT_EQ(camera->UseMask.Value(), c.useMask) << c.json;
+        EXPECT_EQ(camera->InvertMask.Value(), c.invertMask) << c.json;
+        EXPECT_EQ(camera->MaskNodes.items, c.nodes) << c.json;
+        if (c.logged) EXPECT_TRUE(log.Has("Device", c.logged)) << c.json << "\n" << log.Text();
+        // What was read is what the frame path masks with.
+        const CvMaskSettings s = camera->MaskSettingsCopy();
+        EXPECT_EQ(s.useMask, c.useMask);
+        EXPECT_EQ(s.nodes, c.nodes);
+    }
+    // Reading does not leave a change to undo.
+    EXPECT_TRUE(undo.History().empty());
+}
+
+TEST_F(CVDeviceTest, TheFirstFrameAfterTheMaskIsOnPassesAndTheNextIsMasked)
+{
+    // Left half of a 8 × 4 frame; inverted keeps the right half.
+    struct Case
+    {
+        bool invert;
+        uint8_t inside, outside;
+    };
+    for (const Case& c : {Case{false, 200, 0}, Case{true, 0, 200}})
+    {
+        camera->UseMask.SetSilently(true);
+        camera->InvertMask.SetSilently(c.invert);
+        camera->MaskNodes.items = {{0.0f, 0.0f}, {0.5f, 0.0f}, {0.5f, 1.0f}, {0.0f, 1.0f}};
+        camera->PublishMaskSettings();
+
+        auto first = Frame(8, 4);
+        camera->ApplyMask(first);
+        EXPECT_EQ(cv::countNonZero(*first != 200), 0) << "the first frame only makes the mask";
+        const CvMatSlot made = camera->MaskRaster();
+        ASSERT_FALSE(made.IsEmpty());
+        EXPECT_EQ(made.GetImage().size(), cv::Size(8, 4));
+
+        auto second = Frame(8, 4);
+        camera->ApplyMask(second);
+        // fillPoly takes the edge at x = 4 inside: columns 0..4 are the polygon's.
+        for (int row = 0; row < 4; ++row)
+            for (int col = 0; col < 8; ++col)
+                EXPECT_EQ(second->at<uint8_t>(row, col), col <= 4 ? c.inside : c.outside)
+                    << "invert " << c.invert << " at " << col << "," << row;
+
+        // Off again: the raster goes, its counter moves, the frame passes.
+        camera->UseMask.SetSilently(false);
+        camera->PublishMaskSettings();
+        auto third = Frame(8, 4);
+        camera->ApplyMask(third);
+        EXPECT_EQ(cv::countNonZero(*third != 200), 0);
+        const CvMatSlot dropped = camera->MaskRaster();
+        EXPECT_TRUE(dropped.IsEmpty());
+        EXPECT_NE(dropped.GetChangeCounter(), made.GetChangeCounter());
+    }
+}
+
+TEST_F(CVDeviceTest, AFrameOfAnotherSizeGetsAMaskOfItsOwnSize)
+{
+    camera->UseMask.SetSilently(true);
+    camera->MaskNodes.items = {{0.0f, 0.0f}, {0.5f, 0.0f}, {0.5f, 1.0f}, {0.0f, 1.0f}};
+    camera->PublishMaskSettings();
+    auto frame = Frame(8, 4);
+    camera->ApplyMask(frame);
+    camera->ApplyMask(frame = Frame(8, 4));
+
+    // Twice as large: still the left half, no stale raster of the old size.
+    auto large = Frame(16, 8);
+    camera->ApplyMask(large);
+    ASSERT_EQ(large->size(), cv::Size(16, 8));
+    for (int col = 0; col < 16; ++col)
+        EXPECT_EQ(large->at<uint8_t>(5, col), col <= 8 ? 200 : 0) << col;
+    EXPECT_EQ(camera->MaskRaster().GetImage().size(), cv::Size(16, 8));
+}
+
+TEST_F(CVDeviceTest, AnEditedPolygonIsRasterisedAgainBeforeTheNextFrame)
+{
+    camera->UseMask.SetSilently(true);
+    camera->PublishMaskSettings();
+    auto frame = Frame(10, 10);
+    camera->ApplyMask(frame);
+    camera->ApplyMask(frame = Frame(10, 10));
+    EXPECT_EQ(cv::countNonZero(*frame != 200), 0) << "the whole frame is inside";
+
+    // The change goes through the property (one undo record) and reaches the frame path.
+    camera->MaskNodes.SetAt(1, glm::vec2(0.3f, 0.0f));
+    camera->MaskNodes.SetAt(2, glm::vec2(0.3f, 1.0f));
+    EXPECT_EQ(undo.History().size(), 2u);
+    camera->ApplyMask(frame = Frame(10, 10));
+    EXPECT_EQ(frame->at<uint8_t>(5, 2), 200);
+    EXPECT_EQ(frame->at<uint8_t>(5, 6), 0);
+}
+
+TEST(CvMaskInsertIndex, TheNewVertexGoesIntoTheNearestEdge)
+{
+    const std::vector<glm::vec2> square = DefaultCvMaskNodes();
+    struct Case
+    {
+        glm::vec2 point;
+        int index;
+    };
+    // Edges: (0,1) top, (1,2) right, (2,3) bottom, (3,0) the closing left edge.
+    for (const Case& c : {Case{{0.5f, 0.05f}, 1}, Case{{0.95f, 0.5f}, 2}, Case{{0.5f, 0.9f}, 3},
+                          Case{{0.02f, 0.5f}, 0}})
+        EXPECT_EQ(FindPolygonInsertIndex(square, c.point, 640, 480), c.index) << c.point.x << "," << c.point.y;
+    EXPECT_EQ(FindPolygonInsertIndex({}, {0.5f, 0.5f}, 640, 480), 0);
+}
+
+TEST(CvMaskRaster, FewerThanThreeVerticesMaskEverythingAndFarVerticesDoNotOverflow)
+{
+    cv::Mat mask(4, 4, CV_8UC1);
+    RasteriseCvMask(mask, {{0.0f, 0.0f}, {1.0f, 1.0f}}, false);
+    EXPECT_EQ(cv::countNonZero(mask), 0);
+    RasteriseCvMask(mask, {{0.0f, 0.0f}, {1.0f, 1.0f}}, true);
+    EXPECT_EQ(cv::countNonZero(mask), 16);
+    RasteriseCvMask(mask, {{-1e30f, -1e30f}, {1e30f, -1e30f}, {1e30f, 1e30f}, {-1e30f, 1e30f}}, false);
+    EXPECT_EQ(cv::countNonZero(mask), 16);
+}
+
+// The preview: uploaded from a frame, handed to nodes, read back by the picker as shown.
+TEST(CvDevicePreview, ThePickerReadsTheTexelShownUnderThePoint)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    ReleaseAllObjects();
+    CreateGlobalObject();
+    auto* camera = CreateObjectWithNewId<MaskedCamera>(glm::vec2(0.0f));
+    cv::Mat image(4, 8, CV_8UC3, cv::Scalar(0, 0, 0));
+    image(cv::Rect(0, 0, 4, 2)).setTo(cv::Scalar(255, 0, 0));   // top left blue (BGR)
+    image(cv::Rect(4, 2, 4, 2)).setTo(cv::Scalar(0, 0, 255));   // bottom right red
+    ASSERT_TRUE(camera->SetPreviewImage(image));
+    const auto texture = camera->GetTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetWidth(), 8);
+    EXPECT_EQ(texture->GetHeight(), 4);
+
+    ASSERT_TRUE(camera->PickTexel({0.1f, 0.1f}));
+    EXPECT_EQ(camera->PickedColour(), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+    ASSERT_TRUE(camera->PickTexel({0.9f, 0.9f}));
+    EXPECT_EQ(camera->PickedColour(), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    // A point past the edge picks the edge texel.
+    ASSERT_TRUE(camera->PickTexel({2.0f, 2.0f}));
+    EXPECT_EQ(camera->PickedColour(), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+
+    // An empty frame drops the preview.
+    EXPECT_FALSE(camera->SetPreviewImage(cv::Mat()));
+    EXPECT_EQ(camera->GetTexture(), nullptr);
+    EXPECT_FALSE(camera->PickTexel({0.5f, 0.5f}));
+    ReleaseAllObjects();
+}
+}  // namespace
