@@ -1,7 +1,7 @@
 // One people-tracker processing cycle over four 640 × 480 depth frames with eight people each
 // (clean, threshold, morphology, preview, labels, blobs, floor mapping, farm merge), against the
 // anchor of the same run: the same OpenCV calls made directly on the same frames, with nothing
-// of ours around them. Goal: the cycle within 1.2x of the anchor; the ratio is printed after
+// of ours around them (each blob's mean depth by OpenCV's masked mean). Goal: the cycle within 1.2x of the anchor; the ratio is printed after
 // the table.
 #include "devices/tracking/vortrack/VortrackPipeline.h"
 
@@ -120,6 +120,12 @@ void BM_OpenCvAnchor(benchmark::State& state)
                 cv::circle(images[std::size_t(i)], at, s.areaMin / 2, cv::Scalar(0, 255, 0), 1, cv::LINE_8);
                 cv::circle(images[std::size_t(i)], at, s.areaMax / 2, cv::Scalar(0, 255, 0), 1, cv::LINE_8);
                 cv::circle(images[std::size_t(i)], at, int(k.size * 0.5f), cv::Scalar(0, 0, 255), 4, cv::LINE_8);
+            }
+            // Each blob's mean depth over its label's pixels, as OpenCV computes it.
+            for (const cv::KeyPoint& k : keypoints)
+            {
+                const int label = labels.at<int>(int(k.pt.y), int(k.pt.x));
+                benchmark::DoNotOptimize(cv::mean(g, labels == label)[0]);
             }
             blobs += keypoints.size();
         }
