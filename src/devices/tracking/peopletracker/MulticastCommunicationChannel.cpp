@@ -1,5 +1,6 @@
 #include "devices/tracking/peopletracker/MulticastCommunicationChannel.h"
 
+#include "core/util/LogMessage.h"
 #include "platform/app/AppNetworkContext.h"
 
 #include <boost/asio/ip/multicast.hpp>
@@ -55,9 +56,14 @@ int MulticastCommunicationChannel::Open()
         if (ec) return 1;
         socket_.set_option(asio::socket_base::broadcast(true), ec);
         if (ec) return 1;
+        // Peers address each other one by one, so the group matters only to senders of our
+        // own that use it: an interface that cannot join (loopback has no multicast) still
+        // receives every peer's points.
         socket_.set_option(asio::ip::multicast::join_group(group, local), ec);
-        if (ec) return 1;
-        joined_ = true;
+        joined_ = !ec;
+        if (ec)
+            LogMessage("Vortrack", LogLevel_Warning, "Vortrack channel on %s:%u did not join %s (%s); it takes the peers' datagrams all the same",
+                       localAddress_.c_str(), unsigned(port_), groupAddress_.c_str(), ec.message().c_str());
     }
     StartReceive();
     return 0;

@@ -31,6 +31,7 @@ public:
     ~MulticastCommunicationChannel();
 
     // 0 on success, 1 on any error (the socket stays as far as it got: opened, it can send).
+    // A group that cannot be joined is logged and is no error: peers send to our address.
     int Open();
     void Close();
     // The bytes as one datagram to every non-empty address of the list at the port; false when
@@ -41,6 +42,7 @@ public:
     std::vector<VortrackReceivedDatagram> TakeReceived();
 
     bool IsSocketOpen() const;
+    bool JoinedGroup() const { return joined_; }
     uint16_t Port() const { return port_; }
     const std::string& LocalAddress() const { return localAddress_; }
 

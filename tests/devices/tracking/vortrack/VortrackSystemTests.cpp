@@ -11,6 +11,7 @@
 #include "stage/SceneRoot.h"
 #include "stage/StageObjectJson.h"
 #include "stage/objects/VProp.h"
+#include "support/StandInMachineEntry.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include <limits>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -41,6 +43,33 @@ std::string Text(ViewportActor& object)
     w.EndObject();
     return out;
 }
+
+
+// A datagram to 127.0.0.1:port from a socket bound to `from`.
+void SendFrom(const char* from, int port, const std::string& text)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &a.sin_addr);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << from;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    close(fd);
+}
+
+// A cluster machine whose data connection is up.
+class ConnectedPeer : public StandInMachineEntry
+{
+public:
+    int32_t DataConnectionState() const override { return kDataConnectionConnected; }
+};
+
+int TestPort() { return 24500 + int(getpid() % 400); }
 
 class VortrackSystemTest : public devtest::DeviceWorld
 {
@@ -210,7 +239,7 @@ TEST_F(VortrackSystemTest, DatagramsReachAPythonListenerAndOwnEchoesAreNotQueued
     EXPECT_STREQ(line, "ready\n");
 
     auto channel = MakeMulticastChannel("127.0.0.1", uint16_t(port), "233.86.79.83");
-    channel->Open();  // joining a group on loopback may fail; the socket sends all the same
+    EXPECT_EQ(channel->Open(), 0);
     ASSERT_TRUE(channel->IsSocketOpen());
     VortrackDatagramWriter w("node-a", "127.0.0.1");
     w.BeginSensor(12);
@@ -229,31 +258,9 @@ TEST_F(VortrackSystemTest, DatagramsReachAPythonListenerAndOwnEchoesAreNotQueued
     pclose(listener);
 
     // Of two datagrams to the channel, the one from its own address is not queued.
-    auto sendFrom = [&](const char* from, const std::string& text) {
-        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = 0;
-        inet_pton(AF_INET, from, &a.sin_addr);
-        int one = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(uint16_t(port));
-        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-        sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        close(fd);
-    };
-    channel = MakeMulticastChannel("127.0.0.1", uint16_t(port), "233.86.79.83");
-    const bool joined = channel->Open() == 0;
-    if (!joined)
-    {
-        // Without the group the channel posts no receive; the rest needs one.
-        GTEST_SKIP() << "multicast join refused on loopback here";
-    }
-    sendFrom("127.0.0.1", "VTS-1@own");
-    sendFrom("127.0.0.3", "VTS-2@peer");
+    // Loopback cannot join the group; the channel receives all the same.
+    SendFrom("127.0.0.1", port, "VTS-1@own");
+    SendFrom("127.0.0.3", port, "VTS-2@peer");
     std::vector<VortrackReceivedDatagram> got;
     for (int i = 0; i < 200000 && got.empty(); ++i)
     {
@@ -264,5 +271,85 @@ TEST_F(VortrackSystemTest, DatagramsReachAPythonListenerAndOwnEchoesAreNotQueued
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].sender, "127.0.0.3");
     EXPECT_EQ(got[0].bytes, "VTS-2@peer");
+    // Closing ends the pending receive; nothing arrives afterwards.
+    channel->Close();
+    PollAppNetworkContext();
+    SendFrom("127.0.0.3", port, "VTS-2@late");
+    PollAppNetworkContext();
+    EXPECT_TRUE(channel->TakeReceived().empty());
+}
+
+TEST_F(VortrackSystemTest, RemotePointsComeOnlyFromConnectedMachinesAndNotWhileTheClusterIsOff)
+{
+    const int port = TestPort();
+    local->SetAddress("127.0.0.1", "0A-0B-0C-0D-0E-0F");
+    ConnectedPeer peer;
+    peer.SetAddress("127.0.0.3", "0A-0B-0C-0D-0E-10");
+    MachineEntryList().push_back(&peer);
+    struct Unlist
+    {
+        MachineEntry* entry;
+        ~Unlist()
+        {
+            auto& list = MachineEntryList();
+            list.erase(std::remove(list.begin(), list.end(), entry), list.end());
+        }
+    } unlist{&peer};
+
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    s->AddObservedObjects({sensor});
+    s->CastPort.SetSilently(port);
+    s->Running.SetSilently(true);
+    DefaultClusterLink().enabled = true;
+    s->UpdateFrame();
+    ASSERT_TRUE(s->IsStarted());
+    ASSERT_TRUE(s->channelOpen);
+
+    const std::string id = std::to_string(sensor->VXId());
+    auto body = [&](float x, float z) {
+        return "{\"Sensors\": [{\"ID\": " + id + ",\"Points\": [[" + std::to_string(x) + ", " + std::to_string(z) +
+               ", 1, 1, 0.3, 1.7, 5]]}]}";
+    };
+    auto personAt = [&](float x, float z) {
+        return std::any_of(s->people.begin(), s->people.end(), [&](const auto& p) {
+            return std::hypot(p->displayX - x, p->displayZ - z) < 0.01f;
+        });
+    };
+    // Frames until the program's network poll and the tracker have taken what was sent.
+    auto frames = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 20000 && !done(); ++i)
+        {
+            PollAppNetworkContext();
+            s->UpdateFrame();
+            std::this_thread::yield();
+        }
+        return done();
+    };
+
+    SendFrom("127.0.0.5", port, "VTS-9@" + body(1.0f, 2.0f));  // not a cluster machine
+    SendFrom("127.0.0.3", port, "XYZ-9@" + body(3.0f, 3.0f));  // not a tracker's name
+    SendFrom("127.0.0.3", port, "VTS-9@" + body(4.0f, 5.0f));
+    ASSERT_TRUE(frames([&] { return personAt(4.0f, 5.0f); }));
+    EXPECT_FALSE(personAt(1.0f, 2.0f));
+    EXPECT_FALSE(personAt(3.0f, 3.0f));
+    ASSERT_EQ(s->people.size(), 1u);
+    EXPECT_EQ(s->people[0]->point.sensorId, 0);
+
+    // While the cluster is off, what arrives is drained and dropped, not kept for later.
+    DefaultClusterLink().enabled = false;
+    SendFrom("127.0.0.3", port, "VTS-9@" + body(7.0f, 7.0f));
+    int polls = 0;
+    frames([&] { return ++polls > 200; });
+    EXPECT_TRUE(s->channel->TakeReceived().empty());
+    DefaultClusterLink().enabled = true;
+    polls = 0;
+    frames([&] { return ++polls > 200; });
+    EXPECT_FALSE(personAt(7.0f, 7.0f));
+
+    s->Running.SetSilently(false);
+    s->UpdateFrame();
+    s->UpdateFrame();
+    PollAppNetworkContext();
 }
 }  // namespace vortrack_system_tests
