@@ -2,6 +2,8 @@
 // form read back byte for byte, a simulated run on its real worker thread finding people at
 // the props under a sensor, and the channel's datagrams read by a python listener on loopback.
 #include "devices/DeviceTestKit.h"
+#include "devices/cameras/CVDevice.h"
+#include "core/object/UpwardClasses.h"
 #include "devices/tracking/peopletracker/MulticastCommunicationChannel.h"
 #include "devices/tracking/peopletracker/VXVortrackSensor.h"
 #include "devices/tracking/peopletracker/VXVortrackSystem.h"
@@ -14,6 +16,7 @@
 #include "support/StandInMachineEntry.h"
 
 #include <glm/gtc/quaternion.hpp>
+#include <opencv2/imgproc.hpp>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -351,5 +354,97 @@ TEST_F(VortrackSystemTest, RemotePointsComeOnlyFromConnectedMachinesAndNotWhileT
     s->UpdateFrame();
     s->UpdateFrame();
     PollAppNetworkContext();
+}
+
+// A depth camera of the OAK kind that hands its frames to the tracker through a feed.
+class FeedingCamera : public CVDevice
+{
+public:
+    FeedingCamera(uint32_t id, const glm::vec2& position) : CVDevice(id, 10036, position) {}
+    std::shared_ptr<VortrackDepthFeed> feed = std::make_shared<VortrackDepthFeed>();
+};
+
+TEST_F(VortrackSystemTest, DepthFramesOfTheSourceBecomePeopleAndARemovedSourceIsLetGo)
+{
+    auto savedFn = UpwardCast<VDeviceNode>::fn;
+    auto savedToObject = UpwardCast<VDeviceNode>::toObject;
+    UpwardCast<VDeviceNode>::fn = [](VXObject* o) { return dynamic_cast<VDeviceNode*>(o); };
+    UpwardCast<VDeviceNode>::toObject = [](VDeviceNode* d) { return static_cast<VXObject*>(d); };
+    VortrackSourceHooks& hooks = GetVortrackSourceHooks();
+    const VortrackSourceHooks savedHooks = hooks;
+    hooks.feed = [](VDeviceNode& d) {
+        auto* c = dynamic_cast<FeedingCamera*>(&d);
+        return c ? c->feed : nullptr;
+    };
+    struct Restore
+    {
+        std::function<void()> f;
+        ~Restore() { f(); }
+    } restore{[&] {
+        hooks = savedHooks;
+        UpwardCast<VDeviceNode>::fn = savedFn;
+        UpwardCast<VDeviceNode>::toObject = savedToObject;
+    }};
+
+    auto* camera = CreateObjectWithNewId<FeedingCamera>(glm::vec2(0.0f));
+    scene->DeviceNodeCollection.items.push_back(camera);
+    camera->Running.SetSilently(true);
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    sensor->SetSourceDevice(camera);
+    ASSERT_EQ(sensor->SourceDevice(), camera);
+    sensor->Resolution.SetSilently({640, 480});
+    sensor->OnOwnPropertyChanged(int(PropId_Resolution));
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    s->AddObservedObjects({sensor});
+    s->Inward.SetSilently(false);
+    s->Running.SetSilently(true);
+
+    auto frameWith = [](const std::vector<cv::Point>& discs) {
+        cv::Mat m = cv::Mat::zeros(480, 640, CV_8UC1);
+        for (const cv::Point& c : discs) cv::circle(m, c, 30, cv::Scalar(200), cv::FILLED);
+        return m;
+    };
+    auto personAt = [&](const glm::vec3& p) {
+        return std::any_of(s->people.begin(), s->people.end(), [&](const auto& q) {
+            return std::hypot(q->displayX - p.x, q->displayZ - p.z) < 0.03f;
+        });
+    };
+    auto frames = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 20000 && !done(); ++i)
+        {
+            s->UpdateFrame();
+            std::this_thread::yield();
+        }
+        return done();
+    };
+    const std::vector<cv::Point> discs = {{160, 120}, {480, 360}};
+    camera->feed->Publish(frameWith(discs));
+    const glm::vec3 a = sensor->ImageToStage(160.0f, 120.0f), b = sensor->ImageToStage(480.0f, 360.0f);
+    ASSERT_TRUE(frames([&] { return personAt(a) && personAt(b); }));
+    ASSERT_EQ(s->people.size(), 2u);
+    const int32_t firstId = s->people[0]->id;
+    // The people follow a small step of the discs as the same people.
+    camera->feed->Publish(frameWith({{166, 120}, {486, 360}}));
+    const glm::vec3 a2 = sensor->ImageToStage(166.0f, 120.0f);
+    ASSERT_TRUE(frames([&] { return personAt(a2); }));
+    EXPECT_EQ(s->people.size(), 2u);
+    EXPECT_EQ(s->people[0]->id, firstId);
+
+    // The device's removal clears the sensor's source as part of the removal's step.
+    undo->BeginTransaction("Remove device");
+    sensor->HandleObjectRemoved(RemovalPayload(static_cast<VDeviceNode*>(camera)));
+    undo->EndTransaction(true);
+    EXPECT_EQ(sensor->SourceDevice(), nullptr);
+    EXPECT_EQ(sensor->SourceFeed(), nullptr);
+    // The cycles go on without the device (no frame, the points kept).
+    int n = 0;
+    frames([&] { return ++n > 50; });
+    EXPECT_EQ(s->people.size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(sensor->SourceDevice(), camera);
+
+    s->Running.SetSilently(false);
+    s->UpdateFrame();
+    s->UpdateFrame();
 }
 }  // namespace vortrack_system_tests
