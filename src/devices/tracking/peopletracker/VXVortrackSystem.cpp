@@ -16,6 +16,8 @@
 #include "devices/tracking/vortrack/VortrackDatagram.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlProgram.h"
+#include "render/shaders/GlTexture.h"
+#include "render/shaders/DefaultTextures.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageObjectJson.h"
@@ -26,6 +28,7 @@
 #include "ui/DrawingHelpers.h"
 #include "ui/PropertyEditors.h"
 
+#include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <imgui.h>
 #include <opencv2/imgproc.hpp>
@@ -55,11 +58,6 @@ std::shared_ptr<TriangleMesh> UnitCube()
 {
     static std::shared_ptr<TriangleMesh> cube = std::make_shared<TriangleMesh>(MakeCubeMesh(1, 1, 1));
     return cube;
-}
-std::shared_ptr<TriangleMesh> UnitPlane()
-{
-    static std::shared_ptr<TriangleMesh> plane = std::make_shared<TriangleMesh>(MakePlaneMesh(1, 1));
-    return plane;
 }
 }  // namespace
 
@@ -360,6 +358,7 @@ void VXVortrackSystem::StepRunState()
         channelOpen = false;
         farm.reset();
         cycleSensors.clear();
+        previews.clear();
         people.clear();
         threadEnded = false;
     }
@@ -628,6 +627,22 @@ void VXVortrackSystem::TrackPeople()
     if (cycleFlag || !farm) return;
     VortrackTrackPeople(*farm, people, nextPersonId, NowNs(), TrackingSettings());
     ++cyclesDone;
+    // The previews of this step, copied while the farm is ours; drawing makes the textures.
+    for (const VortrackFarmEntry& e : *farm)
+    {
+        if (e.image.empty()) continue;
+        auto it = std::find_if(previews.begin(), previews.end(), [&](const Preview& p) { return p.sensorId == e.sensorId; });
+        if (it == previews.end()) it = previews.insert(previews.end(), Preview{e.sensorId, {}, false, nullptr});
+        cv::cvtColor(e.image, it->image, cv::COLOR_BGR2BGRA);
+        it->fresh = true;
+    }
+    previews.erase(std::remove_if(previews.begin(), previews.end(),
+                                  [&](const Preview& p) {
+                                      return std::none_of(farm->begin(), farm->end(), [&](const VortrackFarmEntry& e) {
+                                          return e.sensorId == p.sensorId;
+                                      });
+                                  }),
+                   previews.end());
     // The list may have changed by any path (edits, undo, removals): the farm follows it at
     // every hand-over, while it is the main thread's.
     SyncFarmWithSensors();
@@ -665,19 +680,64 @@ void VXVortrackSystem::DrawInViewport(bool decorated)
     if (!program) return;
     program->Bind();
     program->Uniform("uShaded", false);
-    // Each listed sensor's floor area in its colour, dimmed by the opacity.
+    // Each listed sensor's picture on the floor it sees (its corners mapped through the
+    // sensor), or its floor area in its colour while it has none; dimmed by the opacity.
     const float opacity = std::clamp(ShowOpacity.current, 0.0f, 1.0f);
     for (VXVortrackSensor* sensor : opacity > 0.0f ? ListedSensors() : std::vector<VXVortrackSensor*>())
     {
-        const glm::vec2 extent = sensor->GetFloorExtent();
         const glm::ivec2 r = sensor->Resolution.current;
-        const glm::vec3 under = sensor->ImageToStage(r.x ? r.x * 0.5f : 256.0f,
-                                                     r.x ? r.y * 0.5f : 256.0f / sensor->GetAspectRatio());
-        const glm::mat4 model = glm::translate(glm::mat4(1.0f), glm::vec3(under.x, 0.005f, under.z)) *
-                                glm::scale(glm::mat4(1.0f), glm::vec3(extent.x, 1.0f, extent.y));
-        ApplyViewportMatrices(*program, model);
+        const float w = r.x ? float(r.x) : 512.0f, h = r.x ? float(r.y) : 512.0f / sensor->GetAspectRatio();
+        TriangleMesh quad;
+        const glm::vec2 corners[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+        for (const glm::vec2& c : corners)
+        {
+            glm::vec3 p = sensor->ImageToStage(c.x * w, c.y * h);
+            p.y += 0.005f;
+            quad.positions.push_back(p);
+            quad.normals.emplace_back(0.0f, 1.0f, 0.0f);
+            quad.texCoords.push_back(c);
+        }
+        quad.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};  // both faces
+        auto preview = std::find_if(previews.begin(), previews.end(),
+                                    [&](const Preview& p) { return p.sensorId == sensor->VXId(); });
+        if (preview != previews.end() && preview->fresh && !preview->image.empty())
+        {
+            const cv::Mat& img = preview->image;
+            if (!preview->texture || preview->texture->GetWidth() != img.cols || preview->texture->GetHeight() != img.rows)
+            {
+                GlTexture::Format format;
+                format.dataFormat = GL_BGRA;
+                preview->texture = GlTexture::Create2D(img.cols, img.rows, img.data, format);
+            }
+            else
+            {
+                glBindTexture(GL_TEXTURE_2D, preview->texture->GetId());
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, img.cols, img.rows, GL_BGRA, GL_UNSIGNED_BYTE, img.data);
+                glBindTexture(GL_TEXTURE_2D, 0);
+            }
+            preview->fresh = false;
+        }
+        GlProgramRef textured = preview != previews.end() && preview->texture ? UseBuiltinShader(Shader_TexturedSurface) : nullptr;
+        if (textured)
+        {
+            textured->Bind();
+            ApplyViewportMatrices(*textured, glm::mat4(1.0f));
+            textured->Uniform("tex0", 0);
+            textured->Uniform("uFlipX", false);
+            textured->Uniform("uFlipY", false);
+            textured->Uniform("uShaded", false);
+            textured->Uniform("uOpacity", opacity);
+            textured->Uniform("uMasked", false);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, preview->texture->GetId());
+            DrawTriangleMeshNow(quad);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            program->Bind();
+            continue;
+        }
+        ApplyViewportMatrices(*program, glm::mat4(1.0f));
         program->Uniform("uColor", sensor->Color.current * (0.5f * opacity));
-        DrawTriangleMeshNow(*UnitPlane());
+        DrawTriangleMeshNow(quad);
     }
     // The people as boxes in the colour of the sensor that first saw them.
     program->Uniform("uShaded", true);

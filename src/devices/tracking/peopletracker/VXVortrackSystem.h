@@ -18,12 +18,14 @@
 #include "stage/ViewportActor.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+class GlTexture;
 class MulticastCommunicationChannel;
 class VXVortrackSensor;
 
@@ -183,6 +185,17 @@ public:
     std::vector<VortrackSimulatedProp> cycleProps;
     VortrackFilterSettings cycleFilter;
     int cycleHitSize = 30;
+
+    // The sensors' preview images of the last tracking step (main thread), by sensor id, and
+    // their textures, made from them while drawing.
+    struct Preview
+    {
+        uint32_t sensorId = 0;
+        cv::Mat image;  // BGRA
+        bool fresh = false;
+        std::shared_ptr<GlTexture> texture;
+    };
+    std::vector<Preview> previews;
 
     // Log lines of the runs (tests read the counts).
     int cyclesDone = 0;
