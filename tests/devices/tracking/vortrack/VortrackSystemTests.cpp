@@ -13,6 +13,9 @@
 #include "stage/SceneRoot.h"
 #include "stage/StageObjectJson.h"
 #include "stage/objects/VProp.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+#include "ui/PanelTestKit.h"
 #include "support/StandInMachineEntry.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -446,5 +449,67 @@ TEST_F(VortrackSystemTest, DepthFramesOfTheSourceBecomePeopleAndARemovedSourceIs
     s->Running.SetSilently(false);
     s->UpdateFrame();
     s->UpdateFrame();
+}
+
+class VortrackInspectorTest : public uitest::PanelHarness<VortrackSystemTest>
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(kSize, [&] { system->DrawInspector(); });
+    }
+    std::string PanelText()
+    {
+        std::string text;
+        PanelFrame(kSize, [&] { text = TextDrawnBy([&] { system->DrawInspector(); }); });
+        return text;
+    }
+    // Clicks the full-width button and reports whether Running changed.
+    bool ClickRunButton(const char* label)
+    {
+        const bool before = system->Running.current;
+        const float y = FindItemUnder(static_cast<int>(system->VXId()), label, 200.0f, kSize.y);
+        if (y < 0.0f) return false;
+        Click(200.0f, y + 4.0f);
+        Mouse(0, 0, false);
+        return system->Running.current != before;
+    }
+    const ImVec2 kSize{420.0f, 1400.0f};
+    HeadlessImGui imgui{ImVec2(1000, 1400)};
+    VXVortrackSystem* system = nullptr;
+};
+
+TEST_F(VortrackInspectorTest, StartWantsASensorAndThePrimaryAndStopEndsTheRun)
+{
+    system = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    std::string text = PanelText();
+    for (const char* label : {"Stream", "Sources", "Tracking", "Vortrack", "Simulate", "Start", "Input", "Results"})
+        EXPECT_NE(text.find(label), std::string::npos) << label << "\n" << text;
+    // No sensor listed: "Start" does nothing.
+    EXPECT_FALSE(ClickRunButton("Start"));
+
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    system->AddObservedObjects({sensor});
+    // A Secondary starts only through the Running property the Primary sends.
+    local->SetRole(MachineRole_Secondary);
+    DefaultClusterLink().enabled = true;
+    EXPECT_FALSE(ClickRunButton("Start"));
+    local->SetRole(MachineRole_Primary);
+    DefaultClusterLink().enabled = false;
+
+    const std::size_t before = undo->History().size();
+    system->SimulatorMode.SetSilently(true);
+    ASSERT_TRUE(ClickRunButton("Start"));
+    EXPECT_EQ(undo->History().size(), before + 1);
+    system->UpdateFrame();
+    ASSERT_TRUE(system->IsStarted());
+    text = PanelText();
+    EXPECT_NE(text.find("Stop"), std::string::npos) << text;
+    EXPECT_NE(text.find("Preview"), std::string::npos) << text;
+    ASSERT_TRUE(ClickRunButton("Stop"));
+    system->UpdateFrame();
+    EXPECT_FALSE(system->IsStarted());
+    system->UpdateFrame();
+    EXPECT_EQ(system->farm, nullptr);
 }
 }  // namespace vortrack_system_tests
