@@ -10,6 +10,7 @@
 #include "devices/tracking/vortrack/VortrackDatagram.h"
 
 #include "platform/app/AppNetworkContext.h"
+#include "platform/app/EglHeadlessContext.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageObjectJson.h"
 #include "stage/objects/VProp.h"
@@ -511,5 +512,33 @@ TEST_F(VortrackInspectorTest, StartWantsASensorAndThePrimaryAndStopEndsTheRun)
     EXPECT_FALSE(system->IsStarted());
     system->UpdateFrame();
     EXPECT_EQ(system->farm, nullptr);
+}
+
+TEST_F(VortrackSystemTest, TheSensorsResolutionFollowsItsRunningSource)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    auto* camera = CreateObjectWithNewId<FeedingCamera>(glm::vec2(0.0f));
+    scene->DeviceNodeCollection.items.push_back(camera);
+    ASSERT_TRUE(camera->SetPreviewImage(cv::Mat(480, 640, CV_8UC3, cv::Scalar(10, 20, 30))));
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    sensor->SetSourceDevice(camera);
+
+    // A source that does not run leaves the resolution alone.
+    sensor->UpdateFrame();
+    EXPECT_EQ(sensor->Resolution.current, glm::ivec2(0, 0));
+    camera->Running.SetSilently(true);
+    sensor->UpdateFrame();
+    EXPECT_EQ(sensor->Resolution.current, glm::ivec2(640, 480));
+    const float hfov = sensor->HFov.current * 0.017453292f;
+    EXPECT_NEAR(sensor->VFov.current * 0.017453292f, 2.0f * std::atan(std::tan(hfov * 0.5f) / (640.0f / 480.0f)), 1e-4f);
+    EXPECT_NEAR(sensor->GetAspectRatio(), 640.0f / 480.0f, 1e-6f);
+
+    // "None": the next frame goes back to 0 x 0.
+    sensor->SetSourceDevice(nullptr);
+    sensor->UpdateFrame();
+    EXPECT_EQ(sensor->Resolution.current, glm::ivec2(0, 0));
+    camera->Running.SetSilently(false);
+    camera->DropPreview();
 }
 }  // namespace vortrack_system_tests
