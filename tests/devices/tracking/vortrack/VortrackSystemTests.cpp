@@ -12,6 +12,7 @@
 #include "platform/app/AppNetworkContext.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "stage/SceneRoot.h"
+#include "stage/StageDragDrop.h"
 #include "stage/StageObjectJson.h"
 #include "stage/objects/VProp.h"
 #include "ui/HeadlessImGui.h"
@@ -117,6 +118,9 @@ TEST_F(VortrackSystemTest, NewObjectsAreNumberedAndTheSensorLooksDown)
     EXPECT_NEAR(look.y, -1.0f, 1e-5f);
     // The four depth-camera kinds, in order.
     EXPECT_EQ(s0->GetSourceDeviceTypes(), (std::vector<int32_t>{10036, 10034, 10035, 10038}));
+    // So a dropped depth camera feeds it, another device does not.
+    EXPECT_TRUE(DeviceFeedsActor(10038, *s0));
+    EXPECT_FALSE(DeviceFeedsActor(10015, *s0));
     // Only sensors join a system's list, each once.
     EXPECT_TRUE(y0->TryAddObservedObjects({s0, y0, s0}));
     EXPECT_FALSE(y0->TryAddObservedObjects({s0}));
