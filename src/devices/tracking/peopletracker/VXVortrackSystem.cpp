@@ -324,6 +324,7 @@ void VXVortrackSystem::Start()
     threadEnded = false;
     nextPersonId = 0;
     cyclesDone = 0;
+    reportedFrameError = false;
     const MachineEntry* local = GetLocalMachine();
     localAddress = local ? local->DataAddr() : std::string();
     localName = local ? local->Name() : std::string();
@@ -490,8 +491,21 @@ void VXVortrackSystem::ProcessingLoop()
             int32_t counter = 0;
             if (!c.feed || !c.feed->Take(frame, counter) || counter == (*farm)[i].lastFrame) continue;
             written.clear();
-            VortrackProcessFrame(*farm, i, *frame, counter, c.view, settings, *detector, accepted,
-                                 sending ? &written : nullptr);
+            try
+            {
+                VortrackProcessFrame(*farm, i, *frame, counter, c.view, settings, *detector, accepted,
+                                     sending ? &written : nullptr);
+            }
+            catch (const cv::Exception& e)
+            {
+                // A frame OpenCV cannot work on (an odd depth, say) gives no points; the
+                // worker goes on with the next sensor.
+                (*farm)[i].points.clear();
+                written.clear();
+                if (!(*farm)[i].image.empty()) (*farm)[i].image.release();
+                if (!reportedFrameError.exchange(true))
+                    LogMessage("Vortrack", LogLevel_Warning, "Vortrack could not read a depth frame: %s", e.what());
+            }
             if (sending)
             {
                 writer.BeginSensor(c.view.sensorId);

@@ -165,6 +165,8 @@ public:
     std::atomic<bool> threadEnded{false};
     std::atomic<bool> cycleFlag{false};
     std::atomic<bool> paramsChanged{false};
+    // One log line per run for frames the image steps cannot read.
+    std::atomic<bool> reportedFrameError{false};
     int32_t nextPersonId = 0;
     std::string systemName;  // "VTS-<VXId>"
     std::unique_ptr<VortrackFarm> farm;

@@ -425,6 +425,13 @@ TEST_F(VortrackSystemTest, DepthFramesOfTheSourceBecomePeopleAndARemovedSourceIs
         }
         return done();
     };
+    // A frame the image steps cannot read (32-bit integers) gives nothing and ends nothing.
+    camera->feed->Publish(cv::Mat(480, 640, CV_32SC1, cv::Scalar(5)));
+    int tries = 0;
+    frames([&] { return ++tries > 100; });
+    EXPECT_TRUE(s->IsStarted());
+    EXPECT_TRUE(s->people.empty());
+
     const std::vector<cv::Point> discs = {{160, 120}, {480, 360}};
     camera->feed->Publish(frameWith(discs));
     const glm::vec3 a = sensor->ImageToStage(160.0f, 120.0f), b = sensor->ImageToStage(480.0f, 360.0f);
