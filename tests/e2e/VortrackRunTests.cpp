@@ -1,14 +1,25 @@
 // The people tracker in the built program, headless: a project holds a sensor 3 m up looking
 // down, a running Vortrack system simulating from the people props on the floor, and two
 // props under the sensor. The log shows "Vortrack started", and "Viewport.png" shows a person
-// box in the sensor's colour standing on each prop's floor point, and none between them.
+// box in the sensor's colour standing on each prop's floor point, and none between them. As a
+// cluster's Primary with a connected machine on 127.0.0.2 (a pair of bare listening sockets),
+// the same program sends its points there, and a python listener reads them as VTS JSON.
 #include "e2e/PngImage.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
+#include "support/TestFolders.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +32,7 @@ namespace
 {
 constexpr float kViewAngle = 30.0f;
 
-std::string Project(const glm::vec3& eye, const glm::quat& q)
+std::string Project(const glm::vec3& eye, const glm::quat& q, const std::string& machines = "", int castPort = 24443)
 {
     char camera[256];
     std::snprintf(camera, sizeof camera, R"("Camera.pos": [%.6f, %.6f, %.6f], "Camera.rot": [%.6f, %.6f, %.6f, %.6f])",
@@ -30,17 +41,37 @@ std::string Project(const glm::vec3& eye, const glm::quat& q)
   "Version": "4.0.0-dev",
   "ProjectSettings": {)") + camera + R"(},
   "DAssets": [],
-  "RAssets": [],
+  "RAssets": [],)" + machines + R"(
   "Viewport": {
    "ViewAngle": 30,
    "Objects": [
     {"VXId": 7301, "VXType": 0, "Type": 17, "Name": "Sensor", "Pos": [0, 3, 0],
      "Color": [1, 0, 0], "Data": {"Resolution": [0, 0]}},
     {"VXId": 7302, "VXType": 0, "Type": 18, "Name": "Tracker", "Pos": [0, 0, 4], "Color": [0, 0, 1],
-     "Data": {"Running": true, "Sensors": [7301], "simulatorMode": true, "forceScale": true, "showOpacity": 0.0}},
+     "Data": {"Running": true, "Sensors": [7301], "simulatorMode": true, "forceScale": true, "showOpacity": 0.0,
+              "castPort": )" + std::to_string(castPort) + R"(}},
     {"VXId": 7303, "VXType": 0, "Type": 15, "Name": "Left", "Pos": [-1.5, 0, 0], "Data": {}},
     {"VXId": 7304, "VXType": 0, "Type": 15, "Name": "Right", "Pos": [1.5, 0, 0], "Data": {}}]}
 })";
+}
+
+// A socket on `address` at a port the system picks: TCP listening, or UDP (found free and
+// closed again).
+int BoundSocket(const char* address, int type, int& port)
+{
+    const int fd = ::socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address, &a.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || (type == SOCK_STREAM && ::listen(fd, 4) != 0))
+    {
+        ::close(fd);
+        return -1;
+    }
+    socklen_t size = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    port = ntohs(a.sin_port);
+    return fd;
 }
 
 int Red(const unsigned char* p) { return p[0] - std::max(p[1], p[2]); }
@@ -78,4 +109,61 @@ TEST(VortrackRun, ASimulatingSystemShowsPeopleAtThePropsUnderItsSensor)
     EXPECT_GT(Red(at({-1.5f, 0.6f, 0.0f})), 60) << log;
     EXPECT_GT(Red(at({1.5f, 0.6f, 0.0f})), 60) << log;
     EXPECT_LT(Red(at({0.0f, 0.6f, 0.0f})), 30);
+}
+
+TEST(VortrackRun, APrimarySendsItsPointsToItsConnectedMachineAsVtsDatagrams)
+{
+    int dataPort = 0, syncPort = 0, castPort = 0;
+    const int data = BoundSocket("127.0.0.2", SOCK_STREAM, dataPort);
+    const int sync = BoundSocket("127.0.0.2", SOCK_STREAM, syncPort);
+    ASSERT_GE(data, 0) << "127.0.0.2 cannot be bound here";
+    ASSERT_GE(sync, 0);
+    const int udp = BoundSocket("127.0.0.2", SOCK_DGRAM, castPort);
+    ASSERT_GE(udp, 0);
+    ::close(udp);
+
+    // The listener takes the machine's place on the tracker's port.
+    const std::string script = std::string(VX_TEST_DATA_DIR) + "/tracking/vts_listener.py";
+    FILE* listener = ::popen(("/usr/bin/timeout 200 /usr/bin/python3 " + script + " 127.0.0.2 " +
+                              std::to_string(castPort) + " 150")
+                                 .c_str(),
+                             "r");
+    ASSERT_NE(listener, nullptr);
+    char line[1024] = {};
+    ASSERT_NE(::fgets(line, sizeof line, listener), nullptr);
+    ASSERT_STREQ(line, "ready\n");
+
+    const std::string machines = R"(
+  "Devices": {"Nodes": [], "Comments": [], "VornetNodes": [
+      {"DataAddr": "127.0.0.2", "SyncAddr": "127.0.0.2", "Name": "Right wall", "MachineName": "right",
+       "NodeRole": 1, "PortData": )" + std::to_string(dataPort) + R"(, "PortSync": )" + std::to_string(syncPort) +
+                                 R"(, "Connected": {"Data": true}}]},)";
+    vxtest::ProgramRun run;
+    const fs::path project = run.Folder().Path() / "People";
+    fs::create_directories(project);
+    const glm::vec3 eye(0.0f, 4.0f, 9.0f);
+    const glm::quat q = glm::quatLookAt(glm::normalize(glm::vec3(0.0f, 0.5f, 0.0f) - eye), glm::vec3(0, 1, 0));
+    vxtest::WriteFile(project / "People.vx", Project(eye, q, machines, castPort));
+    vxtest::WriteOwnClusterChannels(run.ConfigDir());
+    ASSERT_TRUE(run.Start({"-headless", "-frames", "100000", "-vornet", "-project", (project / "People.vx").string()}));
+
+    pollfd waiting{data, POLLIN, 0};
+    ASSERT_GT(::poll(&waiting, 1, 120000), 0) << "the Primary connects to its machine\n" << run.Err().substr(0, 2000);
+    const int link = ::accept(data, nullptr, nullptr);
+    ASSERT_GE(link, 0);
+
+    // The first datagram with points names the system and the sensor, with a point at each prop.
+    const bool got = ::fgets(line, sizeof line, listener) != nullptr;
+    ::pclose(listener);
+    EXPECT_TRUE(run.WaitForLog("Vortrack started", 60s, project / "Logs"));
+    const std::string logs = vxtest::ProgramRun::AllLogsIn(project / "Logs");
+    ::close(link);
+    run.Signal(SIGTERM);
+    EXPECT_TRUE(run.Wait(60s));
+    ::close(data);
+    ::close(sync);
+    ASSERT_TRUE(got) << logs.substr(0, 4000);
+    const std::string text = line;
+    EXPECT_EQ(text.rfind("VTS-7302 ", 0), 0u) << text;
+    EXPECT_NE(text.find(" 7301 -1.50,0.00 1.50,0.00"), std::string::npos) << text;
 }
