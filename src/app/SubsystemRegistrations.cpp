@@ -55,6 +55,7 @@
 #include "devices/DevicesRegistration.h"
 #include "devices/cameras/CamerasRegistration.h"
 #include "devices/tracking/TrackingRegistration.h"
+#include "devices/tracking/peopletracker/VXVortrackSensor.h"
 #include "devices/tracking/peopletracker/VortrackObjectRegistration.h"
 #include "devices/tracking/zovadaru/ZovAdaruObjectRegistration.h"
 #include "devices/video/ContentOverride.h"
@@ -396,6 +397,12 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceSourceScanners.audioInputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioInputs)},
         {"DeviceSourceScanners.startCameraScan", Subsystem_Cameras, Bound(GetDeviceSourceScanners().startCameraScan),
          "the OptiTrack camera receiver"},
+        // The depth cameras hand their frames, range and invert to the Vortrack sensors.
+        {"VortrackSourceHooks.feed", Subsystem_Cameras, Bound(GetVortrackSourceHooks().feed), "the depth camera devices"},
+        {"VortrackSourceHooks.depthRange", Subsystem_Cameras, Bound(GetVortrackSourceHooks().depthRange),
+         "the depth camera devices"},
+        {"VortrackSourceHooks.inverted", Subsystem_Cameras, Bound(GetVortrackSourceHooks().inverted),
+         "the depth camera devices"},
         // The received commands reach the device controller directly once the cluster's
         // controller is there; the project manager and the calibration through its links.
         {"cluster command DDD: relayed device data", Subsystem_Cluster,
