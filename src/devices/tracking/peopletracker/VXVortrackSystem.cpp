@@ -27,6 +27,7 @@
 #include "stage/objects/PrimitiveMeshes.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/PropertyEditors.h"
+#include "ui/UiStyle.h"
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -876,7 +877,19 @@ void VXVortrackSystem::DrawTypeSection()
 void VXVortrackSystem::DrawPreviewSection()
 {
     if (!started || !ImGui::CollapsingHeader("Preview")) return;
+    // Each listed sensor's name (in the "live" colour once it has a picture) over its picture.
+    for (VXVortrackSensor* sensor : ListedSensors())
+    {
+        auto preview = std::find_if(previews.begin(), previews.end(),
+                                    [&](const Preview& p) { return p.sensorId == sensor->VXId(); });
+        const bool live = preview != previews.end() && preview->texture;
+        TextPaletteColor(live ? 2 : 13, "%s", sensor->Name.Text());
+        if (!live) continue;
+        const float width = std::max(64.0f, ImGui::GetContentRegionAvail().x);
+        const float height = width * float(preview->texture->GetHeight()) / float(std::max(1, preview->texture->GetWidth()));
+        ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(preview->texture->GetId())), ImVec2(width, height));
+    }
     for (const auto& p : people)
-        ImGui::Text("%u @ [%.3f x %.3f] => (%.3f, %.3f)", unsigned(p->id), p->point.x, p->point.z, p->displayX,
+        TextPaletteColor(2, "%u @ [%.3f x %.3f] => (%.3f, %.3f)", unsigned(p->id), p->point.x, p->point.z, p->displayX,
                     p->displayZ);
 }
