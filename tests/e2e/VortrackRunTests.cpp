@@ -32,7 +32,8 @@ namespace
 {
 constexpr float kViewAngle = 30.0f;
 
-std::string Project(const glm::vec3& eye, const glm::quat& q, const std::string& machines = "", int castPort = 24443)
+std::string Project(const glm::vec3& eye, const glm::quat& q, const std::string& machines = "", int castPort = 24443,
+                    bool simulate = true)
 {
     char camera[256];
     std::snprintf(camera, sizeof camera, R"("Camera.pos": [%.6f, %.6f, %.6f], "Camera.rot": [%.6f, %.6f, %.6f, %.6f])",
@@ -48,7 +49,7 @@ std::string Project(const glm::vec3& eye, const glm::quat& q, const std::string&
     {"VXId": 7301, "VXType": 0, "Type": 17, "Name": "Sensor", "Pos": [0, 3, 0],
      "Color": [1, 0, 0], "Data": {"Resolution": [0, 0]}},
     {"VXId": 7302, "VXType": 0, "Type": 18, "Name": "Tracker", "Pos": [0, 0, 4], "Color": [0, 0, 1],
-     "Data": {"Running": true, "Sensors": [7301], "simulatorMode": true, "forceScale": true, "showOpacity": 0.0,
+     "Data": {"Running": true, "Sensors": [7301], "simulatorMode": )" + std::string(simulate ? "true" : "false") + R"(, "forceScale": true, "showOpacity": 0.0,
               "castPort": )" + std::to_string(castPort) + R"(}},
     {"VXId": 7303, "VXType": 0, "Type": 15, "Name": "Left", "Pos": [-1.5, 0, 0], "Data": {}},
     {"VXId": 7304, "VXType": 0, "Type": 15, "Name": "Right", "Pos": [1.5, 0, 0], "Data": {}}]}
@@ -75,6 +76,17 @@ int BoundSocket(const char* address, int type, int& port)
 }
 
 int Red(const unsigned char* p) { return p[0] - std::max(p[1], p[2]); }
+int Blue(const unsigned char* p) { return p[2] - std::max(p[0], p[1]); }
+
+// The cluster's machine on 127.0.0.2 that the Primary connects to, with its two ports.
+std::string MachineOn127002(int dataPort, int syncPort)
+{
+    return R"(
+  "Devices": {"Nodes": [], "Comments": [], "VornetNodes": [
+      {"DataAddr": "127.0.0.2", "SyncAddr": "127.0.0.2", "Name": "Right wall", "MachineName": "right",
+       "NodeRole": 1, "PortData": )" + std::to_string(dataPort) + R"(, "PortSync": )" + std::to_string(syncPort) +
+           R"(, "Connected": {"Data": true}}]},)";
+}
 }  // namespace
 
 TEST(VortrackRun, ASimulatingSystemShowsPeopleAtThePropsUnderItsSensor)
@@ -133,11 +145,7 @@ TEST(VortrackRun, APrimarySendsItsPointsToItsConnectedMachineAsVtsDatagrams)
     ASSERT_NE(::fgets(line, sizeof line, listener), nullptr);
     ASSERT_STREQ(line, "ready\n");
 
-    const std::string machines = R"(
-  "Devices": {"Nodes": [], "Comments": [], "VornetNodes": [
-      {"DataAddr": "127.0.0.2", "SyncAddr": "127.0.0.2", "Name": "Right wall", "MachineName": "right",
-       "NodeRole": 1, "PortData": )" + std::to_string(dataPort) + R"(, "PortSync": )" + std::to_string(syncPort) +
-                                 R"(, "Connected": {"Data": true}}]},)";
+    const std::string machines = MachineOn127002(dataPort, syncPort);
     vxtest::ProgramRun run;
     const fs::path project = run.Folder().Path() / "People";
     fs::create_directories(project);
@@ -166,4 +174,79 @@ TEST(VortrackRun, APrimarySendsItsPointsToItsConnectedMachineAsVtsDatagrams)
     const std::string text = line;
     EXPECT_EQ(text.rfind("VTS-7302 ", 0), 0u) << text;
     EXPECT_NE(text.find(" 7301 -1.50,0.00 1.50,0.00"), std::string::npos) << text;
+}
+
+TEST(VortrackRun, APrimaryTracksThePeopleItsConnectedMachineSees)
+{
+    int dataPort = 0, syncPort = 0, castPort = 0;
+    const int data = BoundSocket("127.0.0.2", SOCK_STREAM, dataPort);
+    const int sync = BoundSocket("127.0.0.2", SOCK_STREAM, syncPort);
+    ASSERT_GE(data, 0) << "127.0.0.2 cannot be bound here";
+    ASSERT_GE(sync, 0);
+    const int udp = BoundSocket("127.0.0.2", SOCK_DGRAM, castPort);
+    ASSERT_GE(udp, 0);
+    ::close(udp);
+
+    vxtest::ProgramRun run;
+    const fs::path project = run.Folder().Path() / "People";
+    fs::create_directories(project);
+    // The machine's tracker: its sensor sees one person at (-1.5, 0) of the shared sensor 7301,
+    // which has no camera on the Primary.
+    const std::string pidFile = (run.Folder().Path() / "peer.pid").string();
+    const std::string script = std::string(VX_TEST_DATA_DIR) + "/tracking/vts_peer.py";
+    FILE* peer = ::popen(("sh -c 'echo $$ > " + pidFile + "; exec /usr/bin/timeout 200 /usr/bin/python3 " + script +
+                          " 127.0.0.2 " + std::to_string(castPort) + " 7301 -1.5 0 150'")
+                             .c_str(),
+                         "r");
+    ASSERT_NE(peer, nullptr);
+    struct PeerStop
+    {
+        FILE* peer;
+        std::string pidFile;
+        ~PeerStop()
+        {
+            std::string pid = vxtest::ReadFile(pidFile);
+            while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+            if (!pid.empty()) ::kill(std::stoi(pid), SIGTERM);
+            ::pclose(peer);
+        }
+    } stopPeer{peer, pidFile};
+    char line[512] = {};
+    ASSERT_NE(::fgets(line, sizeof line, peer), nullptr);
+    ASSERT_STREQ(line, "ready\n");
+
+    const glm::vec3 eye(0.0f, 4.0f, 9.0f);
+    const glm::quat q = glm::quatLookAt(glm::normalize(glm::vec3(0.0f, 0.5f, 0.0f) - eye), glm::vec3(0, 1, 0));
+    vxtest::WriteFile(project / "People.vx", Project(eye, q, MachineOn127002(dataPort, syncPort), castPort, false));
+    vxtest::WriteOwnClusterChannels(run.ConfigDir());
+    const fs::path shots = run.Folder().Path() / "shots";
+    ASSERT_TRUE(run.Start({"-headless", "-frames", "100000", "-vornet", "-project", (project / "People.vx").string(),
+                           "-screenshot", shots.string()}));
+    pollfd waiting{data, POLLIN, 0};
+    ASSERT_GT(::poll(&waiting, 1, 120000), 0) << "the Primary connects to its machine\n" << run.Err().substr(0, 2000);
+    const int link = ::accept(data, nullptr, nullptr);
+    ASSERT_GE(link, 0);
+    // The machine heard the Primary's (empty) cycle and answers with its points.
+    ASSERT_NE(::fgets(line, sizeof line, peer), nullptr);
+    EXPECT_EQ(std::string(line).rfind("sending to ", 0), 0u) << line;
+    EXPECT_TRUE(run.WaitForLog("Vortrack receives points from 127.0.0.2", 90s, project / "Logs"))
+        << vxtest::ProgramRun::AllLogsIn(project / "Logs").substr(0, 4000);
+    run.Signal(SIGTERM);
+    EXPECT_TRUE(run.Wait(60s));
+    ::close(link);
+    ::close(data);
+    ::close(sync);
+
+    // The person stands where the machine saw it, in the system's own blue (no sensor here saw it).
+    const vxtest::PngImage image = vxtest::LoadPng(shots / "Viewport.png");
+    ASSERT_GT(image.width, 0);
+    const float w = static_cast<float>(image.width), h = static_cast<float>(image.height);
+    const glm::mat4 view = glm::inverse(glm::translate(glm::mat4(1.0f), eye) * glm::mat4_cast(q));
+    const glm::mat4 projection = glm::perspective(glm::radians(kViewAngle), w / h, 0.01f, 1000.0f);
+    auto at = [&](glm::vec3 p) {
+        const glm::vec4 c = projection * view * glm::vec4(p, 1.0f);
+        return image.At(static_cast<int>((c.x / c.w * 0.5f + 0.5f) * w), static_cast<int>((0.5f - c.y / c.w * 0.5f) * h));
+    };
+    EXPECT_GT(Blue(at({-1.5f, 0.6f, 0.0f})), 60);
+    EXPECT_LT(Blue(at({1.5f, 0.6f, 0.0f})), 30);
 }

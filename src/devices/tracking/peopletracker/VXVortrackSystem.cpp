@@ -326,6 +326,7 @@ void VXVortrackSystem::Start()
     nextPersonId = 0;
     cyclesDone = 0;
     reportedFrameError = false;
+    heardFrom.clear();
     const MachineEntry* local = GetLocalMachine();
     localAddress = local ? local->DataAddr() : std::string();
     localName = local ? local->Name() : std::string();
@@ -631,6 +632,11 @@ void VXVortrackSystem::ReceiveRemotePoints()
         if (std::find(from.begin(), from.end(), d.sender) == from.end()) continue;
         std::vector<VortrackReceivedSensor> sensors;
         if (!ReadVortrackDatagram(reinterpret_cast<const uint8_t*>(d.bytes.data()), d.bytes.size(), sensors)) continue;
+        if (std::find(heardFrom.begin(), heardFrom.end(), d.sender) == heardFrom.end())
+        {
+            heardFrom.push_back(d.sender);
+            LogMessage("Vortrack", LogLevel_Info, "Vortrack receives points from %s", d.sender.c_str());
+        }
         for (const VortrackReceivedSensor& s : sensors)
             for (VortrackFarmEntry& e : *farm)
                 if (e.sensorId == s.sensorId) e.points = s.points;

@@ -177,6 +177,8 @@ public:
     std::string localName;
     std::mutex destinationMutex;
     std::vector<std::string> destinations;
+    // The machines whose points this run has taken (each logged once).
+    std::vector<std::string> heardFrom;
     std::unique_ptr<std::thread> worker;
     // Set while the sensor list changed since the farm last followed it.
     bool farmDirty = false;
