@@ -90,7 +90,7 @@ void BM_VortrackCycle(benchmark::State& state)
 }
 BENCHMARK(BM_VortrackCycle)->UseRealTime();
 
-void BM_OpenCvAnchor(benchmark::State& state)
+void OpenCvCalls(benchmark::State& state, bool means)
 {
     const VortrackFilterSettings s = Settings();
     auto detector = cv::SimpleBlobDetector::create(VortrackDetectorParams(s));
@@ -122,7 +122,7 @@ void BM_OpenCvAnchor(benchmark::State& state)
                 cv::circle(images[std::size_t(i)], at, int(k.size * 0.5f), cv::Scalar(0, 0, 255), 4, cv::LINE_8);
             }
             // Each blob's mean depth over its label's pixels, as OpenCV computes it.
-            for (const cv::KeyPoint& k : keypoints)
+            for (const cv::KeyPoint& k : means ? keypoints : std::vector<cv::KeyPoint>())
             {
                 const int label = labels.at<int>(int(k.pt.y), int(k.pt.x));
                 benchmark::DoNotOptimize(cv::mean(g, labels == label)[0]);
@@ -133,7 +133,11 @@ void BM_OpenCvAnchor(benchmark::State& state)
     }
     state.counters["blobs"] = double(blobs);
 }
+void BM_OpenCvAnchor(benchmark::State& state) { OpenCvCalls(state, true); }
 BENCHMARK(BM_OpenCvAnchor)->UseRealTime();
+// The same without the blobs' mean depths: what the cycle adds to the image calls alone.
+void BM_OpenCvImageCallsOnly(benchmark::State& state) { OpenCvCalls(state, false); }
+BENCHMARK(BM_OpenCvImageCallsOnly)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv)
@@ -143,10 +147,12 @@ int main(int argc, char** argv)
     RunRepeatedBenchmarks(argc, argv, 5, reporter);
     const double cycle = reporter.Median("BM_VortrackCycle");
     const double anchor = reporter.Median("BM_OpenCvAnchor");
-    if (cycle > 0.0 && anchor > 0.0)
+    const double imageOnly = reporter.Median("BM_OpenCvImageCallsOnly");
+    if (cycle > 0.0 && anchor > 0.0 && imageOnly > 0.0)
         std::printf("Vortrack cycle (medians, 1 thread, 4 sensors x 8 people): %.3f ms, OpenCV calls alone %.3f ms, "
-                    "ratio %.3f (goal 1.2 at most)\n",
-                    cycle / 1e6, anchor / 1e6, cycle / anchor);
+                    "ratio %.3f (goal 1.2 at most); against the image calls without the mean depths (%.3f ms) "
+                    "%.3f\n",
+                    cycle / 1e6, anchor / 1e6, cycle / anchor, imageOnly / 1e6, cycle / imageOnly);
     benchmark::Shutdown();
     return 0;
 }

@@ -125,29 +125,38 @@ bool VortrackPointIsFinite(const VortrackPoint& p)
 
 namespace
 {
-// The mean of A over every pixel of each label, in one pass.
-std::vector<double> LabelMeans(const cv::Mat& labels, int count, const cv::Mat& a)
+// The mean of A over every pixel of the wanted labels, in one pass (the others are not summed).
+std::vector<double> LabelMeans(const cv::Mat& labels, int count, const cv::Mat& a, const std::vector<char>& wanted)
 {
-    std::vector<double> sum(std::size_t(std::max(count, 0)), 0.0);
-    std::vector<double> n(sum.size(), 0.0);
-    // Depth images are mostly bytes: those are summed as they are, deeper ones through doubles.
-    cv::Mat values = a;
-    if (a.depth() != CV_8U) a.convertTo(values, CV_64F);
+    const std::size_t n = std::size_t(std::max(count, 0));
+    std::vector<double> means(n, 0.0);
+    std::vector<uint64_t> counts(n, 0);
+    const bool bytes = a.depth() == CV_8U;
+    cv::Mat deep;
+    if (!bytes) a.convertTo(deep, CV_64F);
+    std::vector<uint64_t> byteSums(bytes ? n : 0, 0);
     for (int r = 0; r < labels.rows; ++r)
     {
         const int* l = labels.ptr<int>(r);
-        const uint8_t* bytes = values.depth() == CV_8U ? values.ptr<uint8_t>(r) : nullptr;
-        const double* deep = bytes ? nullptr : values.ptr<double>(r);
+        const uint8_t* b8 = bytes ? a.ptr<uint8_t>(r) : nullptr;
+        const double* d64 = bytes ? nullptr : deep.ptr<double>(r);
         for (int c = 0; c < labels.cols; ++c)
         {
-            const int k = l[c];
-            if (k < 0 || k >= count) continue;
-            sum[std::size_t(k)] += bytes ? double(bytes[c]) : deep[c];
-            n[std::size_t(k)] += 1.0;
+            const unsigned k = unsigned(l[c]);
+            if (k >= n || !wanted[k]) continue;
+            ++counts[k];
+            if (bytes)
+                byteSums[k] += b8[c];
+            else
+                means[k] += d64[c];
         }
     }
-    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] = n[i] > 0.0 ? sum[i] / n[i] : 0.0;
-    return sum;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double sum = bytes ? double(byteSums[i]) : means[i];
+        means[i] = counts[i] ? sum / double(counts[i]) : 0.0;
+    }
+    return means;
 }
 }  // namespace
 
@@ -170,7 +179,11 @@ void VortrackProcessFrame(VortrackFarm& farm, std::size_t entryIndex, const cv::
         entry.image.setTo(cv::Scalar(255, 255, 255), b != 0);
     }
 
-    // Heights from the depths are read only when they are not fixed: the labels serve nothing else.
+    std::vector<cv::KeyPoint> keypoints;
+    detector.detect(b, keypoints);
+
+    // Heights from the depths are read only when they are not fixed: the labels serve nothing
+    // else, and only the labels under the blobs are averaged.
     cv::Mat labels;
     std::vector<double> means;
     if (!settings.fixedHeight)
@@ -181,11 +194,16 @@ void VortrackProcessFrame(VortrackFarm& farm, std::size_t entryIndex, const cv::
         else
             source = b;
         const int count = cv::connectedComponentsWithStats(source, labels, stats, centroids, 8, CV_32S);
-        means = LabelMeans(labels, count, a);
+        std::vector<char> wanted(std::size_t(std::max(count, 0)), 0);
+        for (const cv::KeyPoint& k : keypoints)
+        {
+            const int row = std::clamp(int(k.pt.y), 0, labels.rows - 1);
+            const int col = std::clamp(int(k.pt.x), 0, labels.cols - 1);
+            const int label = labels.at<int>(row, col);
+            if (label >= 0 && label < count) wanted[std::size_t(label)] = 1;
+        }
+        means = LabelMeans(labels, count, a, wanted);
     }
-
-    std::vector<cv::KeyPoint> keypoints;
-    detector.detect(b, keypoints);
 
     const glm::vec2 extent = VortrackFloorExtent(view);
     const float pixels = view.resolution.x != 0 ? float(view.resolution.x) : 512.0f;
