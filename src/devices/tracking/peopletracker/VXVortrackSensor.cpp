@@ -210,6 +210,7 @@ void VXVortrackSensor::UpdateFrame()
         if (Resolution.current != glm::ivec2(0, 0))
         {
             Resolution.SetSilently(glm::ivec2(0, 0));
+            QueueLiveEditCallback(Resolution, nullptr, 0);
             OnOwnPropertyChanged(int(PropId_Resolution));
         }
         return;
@@ -220,6 +221,8 @@ void VXVortrackSensor::UpdateFrame()
     const glm::ivec2 size(texture->GetWidth(), texture->GetHeight());
     if (size.x == 0 || size.y == 0 || size == Resolution.current) return;
     Resolution.SetSilently(size);
+    // The other machines learn the picture's size as it changes, without an undo record.
+    QueueLiveEditCallback(Resolution, nullptr, 0);
     OnOwnPropertyChanged(int(PropId_Resolution));
 }
 

@@ -539,8 +539,17 @@ TEST_F(VortrackSystemTest, TheSensorsResolutionFollowsItsRunningSource)
     sensor->UpdateFrame();
     EXPECT_EQ(sensor->Resolution.current, glm::ivec2(0, 0));
     camera->Running.SetSilently(true);
+    DefaultClusterLink().enabled = true;
+    const std::size_t undoBefore = undo->History().size();
     sensor->UpdateFrame();
     EXPECT_EQ(sensor->Resolution.current, glm::ivec2(640, 480));
+    // The peers hear of the new size as a live edit; nothing enters the undo history.
+    const auto& pending = undo->PendingLiveEdits();
+    EXPECT_TRUE(std::any_of(pending.begin(), pending.end(), [&](const auto& p) {
+        return p->property == &sensor->Resolution;
+    }));
+    EXPECT_EQ(undo->History().size(), undoBefore);
+    DefaultClusterLink().enabled = false;
     const float hfov = sensor->HFov.current * 0.017453292f;
     EXPECT_NEAR(sensor->VFov.current * 0.017453292f, 2.0f * std::atan(std::tan(hfov * 0.5f) / (640.0f / 480.0f)), 1e-4f);
     EXPECT_NEAR(sensor->GetAspectRatio(), 640.0f / 480.0f, 1e-6f);
