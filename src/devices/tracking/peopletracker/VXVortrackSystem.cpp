@@ -8,6 +8,10 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/ModelLoading.h"
+#include "core/util/RandomFloat.h"
+#include "assets/VBatchAsset.h"
+#include "stage/SceneRoot.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "devices/VDeviceNode.h"
@@ -119,6 +123,52 @@ VXVortrackSystem::VXVortrackSystem(uint32_t id, const glm::vec3& position)
     Mesh = UnitCube();
     MeshBounds(*Mesh, BoundsCentre, BoundsHalfExtents);
     MeshBuilt = true;
+    LoadPeopleModels();
+}
+
+void VXVortrackSystem::LoadPeopleModels()
+{
+    peopleModels.clear();
+    if (SceneRoot* root = GetSceneRoot())
+        for (VBatchAsset* asset : root->PropModels)
+        {
+            if (!asset) continue;
+            try
+            {
+                ModelLoadResult model;
+                if (!LoadModelToTriMesh(asset->GetPath(), model)) continue;
+                auto mesh = std::make_shared<TriangleMesh>();
+                for (const ModelPart& part : model.parts)
+                {
+                    if (!part.mesh) continue;
+                    const TriMesh& m = *part.mesh;
+                    const uint32_t base = uint32_t(mesh->positions.size()), count = uint32_t(m.positions.size());
+                    mesh->positions.insert(mesh->positions.end(), m.positions.begin(), m.positions.end());
+                    if (m.normals.size() == m.positions.size())
+                        mesh->normals.insert(mesh->normals.end(), m.normals.begin(), m.normals.end());
+                    else
+                        mesh->normals.resize(mesh->positions.size(), glm::vec3(0.0f, 0.0f, 1.0f));
+                    if (m.texCoords0.size() == m.positions.size())
+                        mesh->texCoords.insert(mesh->texCoords.end(), m.texCoords0.begin(), m.texCoords0.end());
+                    else
+                        mesh->texCoords.resize(mesh->positions.size(), glm::vec2(0.0f));
+                    for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3)
+                        if (m.indices[i] < count && m.indices[i + 1] < count && m.indices[i + 2] < count)
+                            for (std::size_t k = 0; k < 3; ++k) mesh->indices.push_back(base + m.indices[i + k]);
+                }
+                if (!mesh->Empty()) peopleModels.push_back(std::move(mesh));
+            }
+            catch (const std::exception& e)
+            {
+                LogMessage("Vortrack", LogLevel_Warning, "Vortrack left a people model out: %s", e.what());
+            }
+        }
+    for (glm::vec2& ramp : colourRamps)
+    {
+        const float a = RandomFloat();
+        const float b = RandomFloat();
+        ramp = glm::vec2(0.5f * b, 0.5f + 0.5f * a);
+    }
 }
 
 VXVortrackSystem::~VXVortrackSystem()
@@ -760,7 +810,41 @@ void VXVortrackSystem::DrawInViewport(bool decorated)
         program->Uniform("uColor", sensor->Color.current * (0.5f * opacity));
         DrawTriangleMeshNow(quad);
     }
-    // The people as boxes in the colour of the sensor that first saw them.
+    // The people: standing figures turned to the viewer while "Show people" has models, else
+    // boxes in the colour of the sensor that first saw them.
+    if (ShowPeople.current && !peopleModels.empty())
+    {
+        const StageViewport* viewport = GetStageViewport();
+        const glm::vec3 eye = viewport ? viewport->camera.eye : glm::vec3(0.0f, 0.0f, 10.0f);
+        GlProgramRef shaded = UseBuiltinShader(Shader_RangeShadedSurface);
+        if (!shaded) return;
+        GLint blendSrc = GL_ONE, blendDst = GL_ZERO;
+        glGetIntegerv(GL_BLEND_SRC_RGB, &blendSrc);
+        glGetIntegerv(GL_BLEND_DST_RGB, &blendDst);
+        const GLboolean blend = glIsEnabled(GL_BLEND);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        shaded->Bind();
+        std::size_t n = 0;
+        for (const auto& p : people)
+        {
+            if (p->age < ValidationFrames.current) continue;
+            const float yaw = std::atan2(eye.x - p->displayX, eye.z - p->displayZ);
+            const glm::mat4 model = glm::translate(glm::mat4(1.0f), glm::vec3(p->displayX, 0.1f, p->displayZ)) *
+                                    glm::rotate(glm::mat4(1.0f), yaw, glm::vec3(0.0f, 1.0f, 0.0f));
+            ApplyViewportMatrices(*shaded, model);
+            glVertexAttrib4f(GlAttrib_Color, Color.current.r, Color.current.g, Color.current.b, 1.0f);
+            shaded->Uniform("uFlipX", false);
+            shaded->Uniform("uFlipY", false);
+            shaded->Uniform("uShaded", false);
+            shaded->Uniform("uRange", colourRamps[n % colourRamps.size()]);
+            DrawTriangleMeshNow(*peopleModels[n % peopleModels.size()]);
+            ++n;
+        }
+        glBlendFunc(static_cast<GLenum>(blendSrc), static_cast<GLenum>(blendDst));
+        if (!blend) glDisable(GL_BLEND);
+        return;
+    }
     program->Uniform("uShaded", true);
     for (const auto& p : people)
     {

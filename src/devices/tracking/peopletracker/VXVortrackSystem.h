@@ -17,6 +17,7 @@
 #include "devices/tracking/vortrack/VortrackPipeline.h"
 #include "stage/ViewportActor.h"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -200,6 +201,12 @@ public:
         std::shared_ptr<GlTexture> texture;
     };
     std::vector<Preview> previews;
+
+    // The people models of the scene root, loaded at construction (one that fails is left
+    // out), and the eight colour ramps they are drawn with.
+    std::vector<std::shared_ptr<TriangleMesh>> peopleModels;
+    std::array<glm::vec2, 8> colourRamps{};
+    void LoadPeopleModels();
 
     // Log lines of the runs (tests read the counts).
     int cyclesDone = 0;

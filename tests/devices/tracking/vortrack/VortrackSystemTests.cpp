@@ -2,6 +2,7 @@
 // form read back byte for byte, a simulated run on its real worker thread finding people at
 // the props under a sensor, and the channel's datagrams read by a python listener on loopback.
 #include "devices/DeviceTestKit.h"
+#include "assets/VBatchAsset.h"
 #include "devices/cameras/CVDevice.h"
 #include "core/object/UpwardClasses.h"
 #include "devices/tracking/peopletracker/MulticastCommunicationChannel.h"
@@ -35,6 +36,8 @@
 #include <limits>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -560,5 +563,29 @@ TEST_F(VortrackSystemTest, TheSensorsResolutionFollowsItsRunningSource)
     EXPECT_EQ(sensor->Resolution.current, glm::ivec2(0, 0));
     camera->Running.SetSilently(false);
     camera->DropPreview();
+}
+
+TEST_F(VortrackSystemTest, PeopleModelsOfTheSceneLoadAndABrokenOneIsLeftOut)
+{
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / ("vortrack-models-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "man.obj") << "o Figure\nv 0 0 0\nv 0.5 0 0\nv 0 1.8 0\nf 1 2 3\n";
+    std::ofstream(folder / "broken.obj") << "this is no model\n";
+    auto* good = CreateObjectWithNewId<VBatchAsset>(folder / "man.obj");
+    auto* broken = CreateObjectWithNewId<VBatchAsset>(folder / "broken.obj");
+    auto* missing = CreateObjectWithNewId<VBatchAsset>(folder / "gone.obj");
+    scene->PropModels = {good, broken, missing};
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    scene->PropModels.clear();
+    ASSERT_EQ(s->peopleModels.size(), 1u);
+    EXPECT_EQ(s->peopleModels[0]->VertexCount(), 3u);
+    for (const glm::vec2& ramp : s->colourRamps)
+    {
+        EXPECT_GE(ramp.x, 0.0f);
+        EXPECT_LT(ramp.x, 0.5f);
+        EXPECT_GE(ramp.y, 0.5f);
+        EXPECT_LT(ramp.y, 1.0f);
+    }
+    std::filesystem::remove_all(folder);
 }
 }  // namespace vortrack_system_tests
