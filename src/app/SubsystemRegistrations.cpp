@@ -395,6 +395,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceSourceScanners.midiOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().midiOutputs)},
         {"DeviceSourceScanners.audioOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioOutputs)},
         {"DeviceSourceScanners.audioInputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioInputs)},
+        {"DeviceSourceScanners.attachedCameras", Subsystem_Cameras, Bound(GetDeviceSourceScanners().attachedCameras)},
         {"DeviceSourceScanners.startCameraScan", Subsystem_Cameras, Bound(GetDeviceSourceScanners().startCameraScan),
          "the OptiTrack camera receiver"},
         // The depth cameras hand their frames, range and invert to the Vortrack sensors.
@@ -693,6 +694,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"device class 10024: Okul camera", Subsystem_Okul, [] { return FindDeviceMaker(DeviceType_OkulCamera) != nullptr; }},
         {"device class 10015: BlackTrax receiver", Subsystem_Tracking,
          [] { return FindDeviceMaker(DeviceType_RttrpReceiver) != nullptr; }},
+        {"device class 10036: OAK receiver", Subsystem_Cameras,
+         [] { return FindDeviceMaker(DeviceType_DepthAiReceiver) != nullptr; }},
         // The Viewport window's toolbar and picture reach the creation of objects, its popups,
         // the measuring tool, picking, the gizmo, warnings and the editing commands.
         {"ViewportToolbarHooks.addObjectAt", Subsystem_Panels, Bound(GetViewportToolbarHooks().addObjectAt)},

@@ -172,13 +172,23 @@ void DeviceSourceList::ScanNothing(int family, const char* label)
     LogMessage(kCategory, LogLevel_Info, "0 %s sources found ...", label);
 }
 
-// Spout, DeckLink, the ZED, RealSense and OAK libraries and DirectShow capture have no layer on
-// this platform: their families stay empty.
+// Spout and DeckLink have no layer on this platform: their families stay empty. The cameras'
+// own subsystem lists the attached cameras.
 void DeviceSourceList::ScanSpoutSenders() { ScanNothing(DeviceFamily_Spout, "SPOUT"); }
-void DeviceSourceList::ScanZedCameras() { ScanNothing(DeviceFamily_Zed, "ZED"); }
-void DeviceSourceList::ScanRealSenseCameras() { ScanNothing(DeviceFamily_RealSense, "RealSense"); }
-void DeviceSourceList::ScanOakCameras() { ScanNothing(DeviceFamily_Oak, "OAK"); }
-void DeviceSourceList::ScanDirectShowDevices() { ScanNothing(DeviceFamily_DirectShow, "DirectShowCapture"); }
+void DeviceSourceList::ScanZedCameras() { ScanAttachedCameras(DeviceFamily_Zed, "ZED"); }
+void DeviceSourceList::ScanRealSenseCameras() { ScanAttachedCameras(DeviceFamily_RealSense, "RealSense"); }
+void DeviceSourceList::ScanOakCameras() { ScanAttachedCameras(DeviceFamily_Oak, "OAK"); }
+void DeviceSourceList::ScanDirectShowDevices() { ScanAttachedCameras(DeviceFamily_DirectShow, "DirectShowCapture"); }
+
+void DeviceSourceList::ScanAttachedCameras(int family, const char* label)
+{
+    const auto& lister = GetDeviceSourceScanners().attachedCameras;
+    if (!lister) return ScanNothing(family, label);
+    LogMessage(kCategory, LogLevel_Info, "Loading %s ...", label);
+    GetFamilyList(family)->clear();
+    for (const auto& [address, name] : lister(family)) AddSource(family, address, name);
+    LogMessage(kCategory, LogLevel_Info, "%d %s sources found ...", static_cast<int>(GetFamilyList(family)->size()), label);
+}
 
 void DeviceSourceList::ScanBlackmagicDevices()
 {

@@ -56,6 +56,9 @@ struct DeviceSourceScanners
     // family (12 or 13) into the list, and tell whether one still runs.
     std::function<void(int family, std::vector<DeviceSource>& list)> startCameraScan;
     std::function<bool(int family)> cameraScanRunning;
+    // The cameras attached to this machine of family 9 (ZED), 10 (RealSense), 11 (OAK) or 14
+    // (capture devices), as (address, name) pairs; the name is what a device's run-on choice shows.
+    std::function<std::vector<std::pair<std::string, std::string>>(int family)> attachedCameras;
     // After a refresh on a machine that is not the Primary: the next discovery announcement
     // of the cluster carries the change ({"Data":{"Who": address}}).
     std::function<void(const std::string& who)> announceDevicesChanged;
@@ -109,6 +112,8 @@ public:
     void ScanZedCameras();
     void ScanRealSenseCameras();
     void ScanOakCameras();
+    // One attached-camera family through DeviceSourceScanners::attachedCameras.
+    void ScanAttachedCameras(int family, const char* label);
     void ScanDirectShowDevices();
 
     // The adapter list the network scan reads (the system's by default; tests give their own).

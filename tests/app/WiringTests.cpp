@@ -391,7 +391,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     // shut-down steps and the calibration cameras' shut-down are bound by it, and nothing waits
     // for Cameras by name.
     for (const char* seam : {"update step \"camera discovery\"", "shut-down step \"camera discovery\"",
-                             "shut-down step \"calibration cameras\""})
+                             "shut-down step \"calibration cameras\"", "device class 10036: OAK receiver",
+                             "DeviceSourceScanners.attachedCameras"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

@@ -147,11 +147,14 @@ void CVDevice::OnPropertyChanged(int propertyId)
 
 void CVDevice::PublishMaskSettings()
 {
+    {
     std::lock_guard<std::mutex> lock(maskLock);
     maskSettings.useMask = UseMask.Value();
     maskSettings.invertMask = InvertMask.Value();
     maskSettings.nodes = MaskNodes.items;
     maskSettings.dirty = true;
+    }
+    OnMaskSettingsChanged();
 }
 
 CvMaskSettings CVDevice::MaskSettingsCopy() const
@@ -382,6 +385,7 @@ bool CVDevice::DrawMaskEditor()
     const ImVec2 topLeft(cursor.x + marginX, cursor.y + marginY);
     const float W = std::max(1.0f, ImGui::GetContentRegionAvail().x - 2.0f * marginX);
     const float H = W / aspect;
+    editorRect = glm::vec4(topLeft.x, topLeft.y, W, H);
     ImDrawList* drawList = ImGui::GetWindowDrawList();
     drawList->AddImage((ImTextureID)(uintptr_t)texture->GetId(), topLeft, ImVec2(topLeft.x + W, topLeft.y + H),
                        ImVec2(0, 0), ImVec2(1, 1));

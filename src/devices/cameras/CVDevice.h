@@ -14,6 +14,7 @@
 #include "devices/VDeviceNode.h"
 
 #include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
 
 #include <array>
 #include <cstdint>
@@ -90,6 +91,9 @@ public:
     // the texture's size, or a 1 × 1 picture without texture).
     int FindMaskInsertIndex(glm::vec2 point) const;
 
+    // Where the last DrawMaskEditor showed the picture on screen: left, top, width, height.
+    glm::vec4 MaskEditorImageRect() const { return editorRect; }
+
     // Replaces the preview with the image (8-bit grey, BGR or BGRA; deeper images are scaled to
     // bytes), making the texture anew when its size changed. Row 0 is shown at the top. An
     // empty image drops the preview. Main thread, current GL context.
@@ -113,6 +117,9 @@ public:
     // Hands the current polygon and switches to the frame path (done by the mask properties'
     // changes and by ReadMaskJson; a device that edits the items directly calls it).
     void PublishMaskSettings();
+    // Told after every PublishMaskSettings: a device that masks elsewhere (its reader) passes
+    // the settings on.
+    virtual void OnMaskSettingsChanged() {}
 
     VXProperty<bool> UseMask;                   // 303
     VXProperty<bool> InvertMask;                // 304
@@ -129,6 +136,7 @@ private:
     CvMaskSettings maskSettings;
     CvMatSlot maskRaster;
     glm::vec2 popupPoint{0.0f, 0.0f};  // where "Add point here" inserts
+    glm::vec4 editorRect{0.0f};
 };
 
 // The polygon the mask starts with and "Reset" gives back: the whole frame.

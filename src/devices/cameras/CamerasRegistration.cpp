@@ -4,8 +4,11 @@
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/cameras/CameraDiscovery.h"
+#include "devices/cameras/oak/DepthAICameraReceiverDeviceNode.h"
 #include "platform/sdk/daheng/GalaxySystem.h"
+#include "platform/sdk/depthai/DepthAiLibrary.h"
 #include "platform/sdk/vimba/VimbaSystem.h"
 
 namespace
@@ -20,11 +23,24 @@ void ShutDownCalibrationCameraLibraries()
     vxvimba::GetVimbaSystem().Shutdown();
     library.LibrariesStarted = false;
 }
+
+// The cameras attached here, per source family, as (address, name).
+std::vector<std::pair<std::string, std::string>> AttachedCameras(int family)
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    if (family == DeviceFamily_Oak)
+        for (const vxdepthai::DeviceInfo& d : vxdepthai::GetLibrary().Devices())
+            found.emplace_back(d.mxId, d.name + " (" + d.mxId + ")");
+    return found;
+}
 }  // namespace
 
 void RegisterCameras(Registrar& registrar)
 {
     // The camera devices of the Devices window, one maker each.
+    RegisterDeviceMaker(DeviceType_DepthAiReceiver, &MakeDevice<DepthAICameraReceiverDeviceNode>);
+
+    GetDeviceSourceScanners().attachedCameras = AttachedCameras;
 
     registrar.Awaiting(ControllerRow::PrimeDiscovery, "the OptiTrack camera receiver");
     registrar.Awaiting(ControllerRow::SickDiscovery, "the SICK Visionary camera receiver");
@@ -39,5 +55,6 @@ void UnregisterCameras()
                          DeviceType_PrimeCameraReceiver, DeviceType_SickVisionaryReceiver,
                          DeviceType_DirectShowCapture})
         RegisterDeviceMaker(type, nullptr);
+    GetDeviceSourceScanners().attachedCameras = nullptr;
     ClearCameraDiscoveries();
 }

@@ -8,12 +8,16 @@
 #include "core/util/JsonWriter.h"
 #include "devices/DeviceTypes.h"
 #include "platform/app/EglHeadlessContext.h"
+#include "core/util/ProjectPath.h"
+#include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <rapidjson/document.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,7 +115,10 @@ TEST_F(CVDeviceTest, MaskKeysReadBackAndBadValuesAreTakenApartFromGoodOnes)
         EXPECT_EQ(camera->UseMask.Value(), c.useMask) << c.json;
         EXPECT_EQ(camera->InvertMask.Value(), c.invertMask) << c.json;
         EXPECT_EQ(camera->MaskNodes.items, c.nodes) << c.json;
-        if (c.logged) EXPECT_TRUE(log.Has("Device", c.logged)) << c.json << "\n" << log.Text();
+        if (c.logged)
+        {
+            EXPECT_TRUE(log.Has("Device", c.logged)) << c.json << "\n" << log.Text();
+        }
         // What was read is what the frame path masks with.
         const CvMaskSettings s = camera->MaskSettingsCopy();
         EXPECT_EQ(s.useMask, c.useMask);
@@ -119,6 +126,34 @@ TEST_F(CVDeviceTest, MaskKeysReadBackAndBadValuesAreTakenApartFromGoodOnes)
     }
     // Reading does not leave a change to undo.
     EXPECT_TRUE(undo.History().empty());
+}
+
+// Mask JSON of every shape (seeded, so a failure repeats): the device keeps only [number,
+// number] points, never crashes, and masks a frame with whatever it kept.
+TEST_F(CVDeviceTest, MaskJsonOfAnyShapeIsReadSafely)
+{
+    const char* const atoms[] = {"0", "1", "-1e308", "1e308", "0.5", "true", "null", "\"x\"", "[]", "{}", "[0.5]",
+                                 "[0.25, 0.75]", "[1, 2, 3]", "[[0,0]]", "[\"a\", 1]", "[0.1, null]"};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    CapturedLog log;
+    for (int round = 0; round < 300; ++round)
+    {
+        std::string nodes = "[";
+        const int count = static_cast<int>(next() % 7);
+        for (int i = 0; i < count; ++i)
+            nodes += std::string(i ? "," : "") + atoms[next() % (sizeof(atoms) / sizeof(atoms[0]))];
+        nodes += "]";
+        const std::string text = next() % 5 == 0 ? std::string(R"({"maskNodes":)") + atoms[next() % 16] + "}"
+                                                 : R"({"useMask":true,"maskNodes":)" + nodes + "}";
+        camera->MaskNodes.items = DefaultCvMaskNodes();
+        ReadDeviceJson(text);
+        for (const glm::vec2& p : camera->MaskNodes.items) EXPECT_FALSE(std::isnan(p.x) || std::isnan(p.y)) << text;
+        auto frame = Frame(16, 16);
+        camera->ApplyMask(frame);
+        camera->ApplyMask(frame = Frame(16, 16));
+        EXPECT_EQ(frame->size(), cv::Size(16, 16)) << text;
+    }
 }
 
 TEST_F(CVDeviceTest, TheFirstFrameAfterTheMaskIsOnPassesAndTheNextIsMasked)
@@ -250,10 +285,127 @@ TEST(CvDevicePreview, ThePickerReadsTheTexelShownUnderThePoint)
     ASSERT_TRUE(camera->PickTexel({2.0f, 2.0f}));
     EXPECT_EQ(camera->PickedColour(), (std::array<uint8_t, 4>{255, 0, 0, 255}));
 
+    // The remote-support export: the preview, upright, in the project's "Exports" folder.
+    EXPECT_EQ(camera->ExportPreviewPng(), "") << "no project";
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder.Path() / "show" / "show.vx");
+    camera->Name.SetSilently("Depth cam");
+    const std::string written = camera->ExportPreviewPng();
+    SetCurrentProjectPath({});
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(std::filesystem::path(written).parent_path(), folder.Path() / "show" / "Exports");
+    EXPECT_EQ(std::filesystem::path(written).filename().string().rfind("Depth cam-", 0), 0u) << written;
+    const cv::Mat png = cv::imread(written, cv::IMREAD_COLOR);
+    ASSERT_EQ(png.size(), cv::Size(8, 4));
+    EXPECT_EQ(png.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 0, 0));  // top left blue, as the frame had it
+    EXPECT_EQ(png.at<cv::Vec3b>(3, 7), cv::Vec3b(0, 0, 255));
+
     // An empty frame drops the preview.
     EXPECT_FALSE(camera->SetPreviewImage(cv::Mat()));
     EXPECT_EQ(camera->GetTexture(), nullptr);
     EXPECT_FALSE(camera->PickTexel({0.5f, 0.5f}));
     ReleaseAllObjects();
+}
+}  // namespace
+
+// The mask editor in real Dear ImGui frames with synthetic mouse input: a drag moves a vertex
+// and leaves one undo record, a double click removes one (never below three), a double click on
+// an edge inserts one there.
+#include "ui/HeadlessImGui.h"
+
+namespace
+{
+class MaskEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+        ReleaseAllObjects();
+        CreateGlobalObject();
+        SetUndoController(&undo);
+        camera = CreateObjectWithNewId<MaskedCamera>(glm::vec2(0.0f));
+        ASSERT_TRUE(camera->SetPreviewImage(cv::Mat(40, 64, CV_8UC1, cv::Scalar(90))));
+        camera->UseMask.SetSilently(true);
+        Frame();
+        rect = camera->MaskEditorImageRect();
+        ASSERT_GT(rect.z, 100.0f);
+    }
+    void TearDown() override
+    {
+        ReleaseAllObjects();
+        SetUndoController(nullptr);
+    }
+    void Frame()
+    {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(420, 700));
+            ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            if (camera->DrawMaskEditor()) ++changes;
+            ImGui::End();
+        });
+    }
+    ImVec2 At(glm::vec2 v) const { return ImVec2(rect.x + rect.z * v.x, rect.y + rect.w * v.y); }
+    void Mouse(ImVec2 p, bool down)
+    {
+        imgui.Mouse(p, down);
+        Frame();
+    }
+    void DoubleClick(ImVec2 p)
+    {
+        Mouse(p, false);
+        Mouse(p, true);
+        Mouse(p, false);
+        Mouse(p, true);
+        Mouse(p, false);
+        Frame();
+    }
+    vxapp::EglHeadlessContext gl;
+    HeadlessImGui imgui{ImVec2(800, 800)};
+    UndoController undo;
+    MaskedCamera* camera = nullptr;
+    glm::vec4 rect{0.0f};
+    int changes = 0;
+};
+
+TEST_F(MaskEditorTest, ADraggedVertexMovesWithTheMouseAndIsOneUndoRecord)
+{
+    const ImVec2 from = At({1.0f, 1.0f});
+    const ImVec2 to(from.x - rect.z * 0.25f, from.y - rect.w * 0.25f);
+    Mouse(from, false);
+    Mouse(from, true);
+    for (int i = 1; i <= 8; ++i)
+        Mouse(ImVec2(from.x + (to.x - from.x) * i / 8.0f, from.y + (to.y - from.y) * i / 8.0f), true);
+    Mouse(to, false);
+    Frame();
+    ASSERT_EQ(camera->MaskNodes.items.size(), 4u);
+    EXPECT_NEAR(camera->MaskNodes.items[2].x, 0.75f, 0.02f);
+    EXPECT_NEAR(camera->MaskNodes.items[2].y, 0.75f, 0.02f);
+    EXPECT_EQ(undo.History().size(), 1u);
+    EXPECT_EQ(changes, 1);
+    // The frame path masks with the moved polygon.
+    EXPECT_NEAR(camera->MaskSettingsCopy().nodes[2].x, 0.75f, 0.02f);
+    // Undo gives the corner back.
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(camera->MaskNodes.items[2], glm::vec2(1.0f, 1.0f));
+}
+
+TEST_F(MaskEditorTest, DoubleClicksRemoveDownToATriangleAndInsertIntoTheNearestEdge)
+{
+    DoubleClick(At({1.0f, 0.0f}));
+    ASSERT_EQ(camera->MaskNodes.items.size(), 3u);
+    EXPECT_EQ(camera->MaskNodes.items[1], glm::vec2(1.0f, 1.0f));
+    EXPECT_EQ(undo.History().size(), 1u);
+    DoubleClick(At({1.0f, 1.0f}));
+    EXPECT_EQ(camera->MaskNodes.items.size(), 3u) << "never below a triangle";
+    EXPECT_EQ(undo.History().size(), 1u);
+
+    // Near the middle of the closing edge (last vertex (0,1) to the first (0,0)): index 0.
+    DoubleClick(At({0.02f, 0.5f}));
+    ASSERT_EQ(camera->MaskNodes.items.size(), 4u);
+    EXPECT_NEAR(camera->MaskNodes.items[0].x, 0.02f, 0.02f);
+    EXPECT_NEAR(camera->MaskNodes.items[0].y, 0.5f, 0.02f);
+    EXPECT_EQ(undo.History().size(), 2u);
 }
 }  // namespace

@@ -1,0 +1,491 @@
+#include "devices/cameras/oak/OAKReader.h"
+
+#include "core/util/LogMessage.h"
+#include "platform/sdk/depthai/DepthAiLibrary.h"
+
+#include <imgui.h>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int NextCounter(int counter) { return counter >= 512 ? 1 : counter + 1; }
+}  // namespace
+
+const std::vector<OakOption>& OakColorResolutions()
+{
+    static const std::vector<OakOption> t = {{0, "1920 x 1080"}, {4, "1280 x 720"}, {6, "1920 x 1200"}};
+    return t;
+}
+const std::vector<OakOption>& OakMonoResolutions()
+{
+    static const std::vector<OakOption> t = {{0, "1280 x 720"}, {1, "1280 x 800"}, {2, "640 x 400"}, {3, "640 x 480"}};
+    return t;
+}
+const std::vector<OakOption>& OakColorOrders()
+{
+    static const std::vector<OakOption> t = {{0, "BGR"}, {1, "RGB"}};
+    return t;
+}
+const std::vector<OakOption>& OakStereoPresets()
+{
+    static const std::vector<OakOption> t = {{0, "HIGH_ACCURACY"}, {1, "HIGH_DENSITY"}};
+    return t;
+}
+const std::vector<OakOption>& OakMedianFilters()
+{
+    static const std::vector<OakOption> t = {{0, "MEDIAN_OFF"}, {3, "KERNEL_3x3"}, {5, "KERNEL_5x5"}, {7, "KERNEL_7x7"}};
+    return t;
+}
+const std::vector<OakOption>& OakColorMaps()
+{
+    static const std::vector<OakOption> t = {
+        {0, "COLORMAP_AUTUMN"},  {1, "COLORMAP_BONE"},     {2, "COLORMAP_JET"},      {3, "COLORMAP_WINTER"},
+        {4, "COLORMAP_RAINBOW"}, {5, "COLORMAP_OCEAN"},    {6, "COLORMAP_SUMMER"},   {7, "COLORMAP_SPRING"},
+        {8, "COLORMAP_COOL"},    {9, "COLORMAP_HSV"},      {10, "COLORMAP_PINK"},    {11, "COLORMAP_HOT"},
+        {12, "COLORMAP_PARULA"}, {13, "COLORMAP_MAGMA"},   {14, "COLORMAP_INFERNO"}, {15, "COLORMAP_PLASMA"},
+        {16, "COLORMAP_VIRIDIS"}, {17, "COLORMAP_CIVIDIS"}, {18, "COLORMAP_TWILIGHT"},
+        {19, "COLORMAP_TWILIGHT_SHIFTED"}, {20, "COLORMAP_TURBO"}, {21, "COLORMAP_DEEPGREEN"}};
+    return t;
+}
+
+int32_t OakOptionValue(const std::vector<OakOption>& table, int row)
+{
+    if (row < 0 || row >= static_cast<int>(table.size())) return table.empty() ? 0 : table.front().value;
+    return table[static_cast<size_t>(row)].value;
+}
+
+bool ParseOakResolution(const char* label, int& width, int& height)
+{
+    if (!label) return false;
+    char* end = nullptr;
+    const long w = std::strtol(label, &end, 10);
+    if (end == label) return false;
+    const char* x = std::strchr(end, 'x');
+    if (!x) return false;
+    char* end2 = nullptr;
+    const long h = std::strtol(x + 1, &end2, 10);
+    if (end2 == x + 1 || w <= 0 || h <= 0) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+float DisparityAtRange(float focalPx, float baselineCm, int rangeMm)
+{
+    if (rangeMm <= 0) return 0.0f;
+    return focalPx * baselineCm / (static_cast<float>(rangeMm) * 0.1f);
+}
+
+float DepthCmOfDisparity(float focalPx, float baselineCm, float disparity)
+{
+    if (!(disparity > 0.0f)) return 0.0f;
+    return focalPx * baselineCm / disparity;
+}
+
+cv::Mat ShapeDisparity(const cv::Mat& raw, float dispAtMinRange, float dispAtMaxRange, int colorMap)
+{
+    cv::Mat values;
+    raw.convertTo(values, CV_32F);
+    // The thresholds are in the camera's own disparity units: near (large) to far (small).
+    const float lo = std::min(dispAtMaxRange, dispAtMinRange), hi = std::max(dispAtMaxRange, dispAtMinRange);
+    const float span = hi - lo;
+    cv::Mat inside = (values >= lo) & (values <= hi);
+    cv::Mat stretched;
+    if (span > 0.0f)
+        values.convertTo(stretched, CV_8U, 255.0 / span, -lo * 255.0 / span);
+    else
+        stretched = cv::Mat(values.size(), CV_8U, cv::Scalar(255));
+    cv::Mat clipped(values.size(), CV_8U, cv::Scalar(0));
+    stretched.copyTo(clipped, inside);
+    cv::Mat out;
+    if (colorMap < 0)
+        cv::cvtColor(clipped, out, cv::COLOR_GRAY2BGR);
+    else
+        cv::applyColorMap(clipped, out, std::clamp(colorMap, 0, 21));
+    return out;
+}
+
+OAKReader::OAKReader() = default;
+
+OAKReader::~OAKReader()
+{
+    running = false;
+    JoinWorker();
+}
+
+void OAKReader::JoinWorker()
+{
+    if (!worker) return;
+    if (worker->joinable()) worker->join();
+    worker.reset();
+}
+
+bool OAKReader::Start(const std::string& id)
+{
+    status = -1;
+    vxdepthai::DeviceInfo info;
+    if (!vxdepthai::GetLibrary().FindDevice(id, info)) return false;
+    // Every path to a new start has cleared running: the old worker ends.
+    running = false;
+    JoinWorker();
+    mxId = id;
+    {
+        std::lock_guard<std::mutex> lock(maskLock);
+        mask.dirty = true;
+    }
+    running = true;
+    finished = false;
+    status = 1;
+    worker = std::make_unique<std::thread>([this] { RunStream(); });
+    return true;
+}
+
+void OAKReader::StartSimulator()
+{
+    running = false;
+    JoinWorker();
+    status = -1;
+    running = true;
+    finished = false;
+    status = 1;
+    AddEntity();
+    worker = std::make_unique<std::thread>([this] { RunSimulator(); });
+}
+
+bool OAKReader::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(entityLock);
+        entities.clear();
+    }
+    running = false;
+    return true;
+}
+
+void OAKReader::Reap()
+{
+    if (!finished.exchange(false)) return;
+    JoinWorker();
+    std::lock_guard<std::mutex> lock(imageLock);
+    image.release();
+}
+
+bool OAKReader::TakeImage(cv::Mat& out)
+{
+    std::lock_guard<std::mutex> lock(imageLock);
+    if (frameCounter == lastSeenFrame || image.empty()) return false;
+    out = image;  // shares pixels the worker never writes again: it publishes a new matrix
+    lastSeenFrame = frameCounter;
+    return true;
+}
+
+int OAKReader::FrameCounter() const
+{
+    std::lock_guard<std::mutex> lock(imageLock);
+    return frameCounter;
+}
+
+std::vector<std::pair<int, std::string>> OAKReader::TakeReports()
+{
+    std::lock_guard<std::mutex> lock(reportLock);
+    std::vector<std::pair<int, std::string>> out;
+    out.swap(reports);
+    return out;
+}
+
+void OAKReader::Report(int code, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(reportLock);
+    reports.emplace_back(code, text);
+}
+
+void OAKReader::SetMask(bool enabled, bool inverted, const std::vector<glm::vec2>& polygon)
+{
+    std::lock_guard<std::mutex> lock(maskLock);
+    mask.useMask = enabled;
+    mask.invertMask = inverted;
+    mask.nodes = polygon;
+    mask.dirty = true;
+}
+
+void OAKReader::Publish(const cv::Mat& frame)
+{
+    cv::Mat copy = frame.clone();
+    std::lock_guard<std::mutex> lock(imageLock);
+    image = copy;
+    frameCounter = NextCounter(frameCounter);
+}
+
+void OAKReader::MaskImage(cv::Mat& frame, cv::Mat& raster)
+{
+    CvMaskSettings settings;
+    {
+        std::lock_guard<std::mutex> lock(maskLock);
+        if (!mask.useMask)
+        {
+            raster.release();
+            return;
+        }
+        if (raster.empty())
+        {
+            // The first frame after the mask is switched on only makes the raster.
+            raster = cv::Mat(frame.rows, frame.cols, CV_8UC1, cv::Scalar(mask.invertMask ? 255 : 0));
+            mask.dirty = true;
+            return;
+        }
+        if (mask.dirty || raster.rows != frame.rows || raster.cols != frame.cols)
+        {
+            settings = mask;
+            mask.dirty = false;
+            raster.create(frame.rows, frame.cols, CV_8UC1);
+            RasteriseCvMask(raster, settings.nodes, settings.invertMask);
+        }
+    }
+    cv::Mat masked;
+    if (frame.channels() == 1)
+        cv::bitwise_and(frame, raster, masked);
+    else
+        frame.copyTo(masked = cv::Mat::zeros(frame.size(), frame.type()), raster);  // colour: the mask selects pixels
+    frame = masked;
+}
+
+void OAKReader::FrameRateWindow(int64_t& windowStart)
+{
+    const int64_t now = NowNs();
+    if ((now - windowStart) / 1000000 >= 1000)
+    {
+        frameRate = frameCount.load();
+        frameCount = 0;
+        windowStart = now;
+    }
+}
+
+void OAKReader::RunStream()
+{
+    vxdepthai::StreamConfig config;
+    config.color = useColorStream;
+    int w = 640, h = 400;
+    ParseOakResolution(OakMonoResolutions()[static_cast<size_t>(std::clamp(previewSizeIndex, 0, 3))].label, w, h);
+    config.previewWidth = w;
+    config.previewHeight = h;
+    config.colorResolution = OakOptionValue(OakColorResolutions(), sensorResolutionIndex);
+    config.colorOrder = OakOptionValue(OakColorOrders(), colorOrderIndex);
+    config.interleaved = interleaved;
+    config.monoResolution = OakOptionValue(OakMonoResolutions(), monoResolutionIndex);
+    config.preset = OakOptionValue(OakStereoPresets(), presetIndex);
+    config.median = OakOptionValue(OakMedianFilters(), medianIndex);
+    config.minRangeMm = minRangeMm;
+    config.maxRangeMm = maxRangeMm;
+    config.leftRightCheck = leftRightCheck;
+    config.extendedDisparity = extendedDisparity;
+    config.subpixel = subpixel;
+    config.laserDotMa = laserDotMa;
+    config.floodLightMa = floodLightMa;
+
+    std::string error;
+    std::unique_ptr<vxdepthai::Device> device = vxdepthai::GetLibrary().Open(mxId, config, error);
+    if (!device)
+    {
+        status = -1;
+        running = false;
+        Report(OakReport_OpenFailed, error);
+        finished = true;
+        return;
+    }
+    int probeW = 640, probeH = 400;
+    ParseOakResolution(OakMonoResolutions()[static_cast<size_t>(std::clamp(monoResolutionIndex, 0, 3))].label, probeW,
+                       probeH);
+    baselineCm = device->BaselineCm();
+    focalPx = device->FocalPx();
+    dispAtMinRange = DisparityAtRange(focalPx, baselineCm, minRangeMm);
+    dispAtMaxRange = DisparityAtRange(focalPx, baselineCm, maxRangeMm);
+    status = 0;
+    int64_t windowStart = NowNs();
+    int64_t lastFrameTime = windowStart;
+    cv::Mat raster;
+    Report(OakReport_Status, useColorStream ? "RGB started." : "DEPTH started.");
+    bool interrupted = false;
+    vxdepthai::Frame frame;
+    while (running)
+    {
+        if (frameRequested.load())
+        {
+            bool got = false;
+            try
+            {
+                got = device->TryNextFrame(frame);
+                if (got)
+                {
+                    const int type = frame.bytesPerValue == 2 ? CV_16UC(frame.channels) : CV_8UC(frame.channels);
+                    cv::Mat view(frame.height, frame.width, type, frame.data.data());
+                    cv::Mat shaped;
+                    if (useColorStream)
+                        shaped = view;
+                    else
+                    {
+                        // The probe and the clip work on raw disparity.
+                        const int px = std::clamp(probeX.load(), 0, frame.width - 1);
+                        const int py = std::clamp(probeY.load(), 0, frame.height - 1);
+                        const float d = frame.bytesPerValue == 2 ? static_cast<float>(view.at<uint16_t>(py, px))
+                                                                 : static_cast<float>(view.at<uint8_t>(py, px));
+                        probeDepthCm = DepthCmOfDisparity(focalPx, baselineCm, d);
+                        shaped = ShapeDisparity(view, dispAtMinRange, dispAtMaxRange, colorMap);
+                        if (IsRemoteSupportMode())
+                            cv::circle(shaped, cv::Point(px, py), 4,
+                                       colorMap < 0 ? cv::Scalar(255, 255, 255) : cv::Scalar(0, 0, 255), 2, cv::LINE_8);
+                    }
+                    MaskImage(shaped, raster);
+                    Publish(shaped);
+                    ++frameCount;
+                    lastFrameTime = NowNs();
+                }
+            }
+            catch (const std::exception&)
+            {
+                got = false;
+            }
+            if (!got && !useColorStream && (NowNs() - lastFrameTime) / 1000000 > kStreamTimeoutMs)
+            {
+                interrupted = true;
+                running = false;
+            }
+            FrameRateWindow(windowStart);
+            frameRequested = false;
+        }
+        SleepMs(1);
+    }
+    raster.release();
+    device.reset();
+    status = -1;
+    if (interrupted) Report(OakReport_StreamFailed, "Stream interrupted.");
+    finished = true;
+}
+
+void OAKReader::AddEntity()
+{
+    SimulatedEntity e;
+    e.velocityY = static_cast<float>(std::rand() % 200 + 1) * 0.01f;
+    e.velocityX = static_cast<float>(std::rand() % 200 + 1) * 0.01f;
+    std::lock_guard<std::mutex> lock(entityLock);
+    entities.push_back(e);
+}
+
+std::vector<SimulatedEntity> OAKReader::Entities() const
+{
+    std::lock_guard<std::mutex> lock(entityLock);
+    return entities;
+}
+
+bool OAKReader::SetEntity(size_t index, const SimulatedEntity& entity)
+{
+    std::lock_guard<std::mutex> lock(entityLock);
+    if (index >= entities.size()) return false;
+    entities[index] = entity;
+    return true;
+}
+
+void OAKReader::RunSimulator()
+{
+    cv::Mat picture(simHeight, simWidth, CV_8UC1, cv::Scalar(0));
+    status = 0;
+    int64_t windowStart = NowNs();
+    cv::Mat raster;
+    Report(OakReport_Status, "Simulator started.");
+    while (running)
+    {
+        if (frameRequested.load())
+        {
+            picture.setTo(cv::Scalar(0));
+            {
+                std::lock_guard<std::mutex> lock(entityLock);
+                for (const SimulatedEntity& e : entities)
+                    cv::circle(picture, cv::Point(static_cast<int>(e.x), static_cast<int>(e.y)), std::max(0, e.radius),
+                               cv::Scalar(std::clamp(e.range, 0, 255)), cv::FILLED, cv::LINE_8);
+            }
+            cv::Mat frame = picture.clone();
+            MaskImage(frame, raster);
+            Publish(frame);
+            {
+                std::lock_guard<std::mutex> lock(entityLock);
+                for (SimulatedEntity& e : entities)
+                {
+                    if (!e.steadyPosition)
+                    {
+                        e.x += e.velocityX * 60.0f / 15.0f;
+                        e.y += e.velocityY * 60.0f / 15.0f;
+                        if (e.x < static_cast<float>(e.radius) || e.x > static_cast<float>(simWidth - e.radius))
+                            e.velocityX = -e.velocityX;
+                        if (e.y < static_cast<float>(e.radius) || e.y > static_cast<float>(simHeight - e.radius))
+                            e.velocityY = -e.velocityY;
+                    }
+                    if (!e.steadyRadius && ++e.radius > 64) e.radius = 30;
+                    if (!e.steadyRange && ++e.range > 255) e.range = 0;
+                }
+            }
+            ++frameCount;
+            FrameRateWindow(windowStart);
+            frameRequested = false;
+            // The pause is cut short when the reader is stopped.
+            for (int waited = 0; waited < simFramePauseMs && running; waited += 2) SleepMs(2);
+        }
+        SleepMs(1);
+    }
+    status = -1;
+    finished = true;
+}
+
+void OAKReader::DrawSimulatorSettings()
+{
+    ImGui::Text("%d x %d", simWidth, simHeight);
+    std::lock_guard<std::mutex> lock(entityLock);
+    for (size_t i = 0; i < entities.size(); ++i)
+    {
+        SimulatedEntity& e = entities[i];
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::Indent();
+        ImGui::Separator();
+        ImGui::Text("PERSON%d", static_cast<int>(i));
+        ImGui::Checkbox("Steady pos", &e.steadyPosition);
+        ImGui::BeginDisabled(!e.steadyPosition);
+        ImGui::DragFloat("X", &e.x, 1.0f, 0.0f, 0.0f, "%.3f");
+        ImGui::DragFloat("Y", &e.y, 1.0f, 0.0f, 0.0f, "%.3f");
+        ImGui::EndDisabled();
+        float velocity[2] = {e.velocityX, e.velocityY};
+        if (ImGui::DragFloat2("Vel", velocity, 0.01f, 0.0f, 0.0f, "%.3f"))
+        {
+            e.velocityX = velocity[0];
+            e.velocityY = velocity[1];
+        }
+        ImGui::Checkbox("Steady radius", &e.steadyRadius);
+        ImGui::BeginDisabled(!e.steadyRadius);
+        ImGui::DragInt("Radius", &e.radius, 1.0f, 0, 0, "%d");
+        ImGui::EndDisabled();
+        ImGui::Checkbox("Steady range", &e.steadyRange);
+        ImGui::BeginDisabled(!e.steadyRange);
+        ImGui::DragInt("Range (0-255)", &e.range, 1.0f, 0, 0, "%d");
+        ImGui::EndDisabled();
+        ImGui::Unindent();
+        ImGui::PopID();
+    }
+    if (ImGui::Button("Add entity", ImVec2(-1.0f, 0.0f)))
+    {
+        SimulatedEntity added;
+        added.velocityY = static_cast<float>(std::rand() % 200 + 1) * 0.01f;
+        added.velocityX = static_cast<float>(std::rand() % 200 + 1) * 0.01f;
+        entities.push_back(added);
+    }
+}

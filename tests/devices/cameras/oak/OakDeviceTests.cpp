@@ -1,0 +1,355 @@
+// The OAK camera device and its reader, in process: the simulator through the device (frames
+// flipped and inverted into the frame slot, the preview, the mask handed to the reader), the
+// depth stream of the DepthAI test library (range clip and probe on raw disparity, an
+// interrupted stream), and the device's retries with a camera that cannot be opened.
+#include "devices/cameras/oak/DepthAICameraReceiverDeviceNode.h"
+
+#include "devices/DeviceTestKit.h"
+#include "devices/DeviceSourceList.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "platform/sdk/depthai/DepthAiLibrary.h"
+#include "support/StepUntil.h"
+#include "ui/CapturedLog.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+TEST(OakMxIdFromSource, TakesTheTextBetweenTheFirstParentheses)
+{
+    struct Case
+    {
+        const char* source;
+        bool found;
+        const char* mxId;
+    };
+    for (const Case& c : {Case{"OAK-D (14442C10D13EABCE00)", true, "14442C10D13EABCE00"}, Case{"OAK-D", false, ""},
+                          Case{"OAK-D ()", false, ""}, Case{"OAK (a) (b)", true, "a"}, Case{"OAK (open", false, ""},
+                          Case{"", false, ""}})
+    {
+        std::string mxId;
+        EXPECT_EQ(OakMxIdFromSource(c.source, mxId), c.found) << c.source;
+        if (c.found) EXPECT_EQ(mxId, c.mxId) << c.source;
+    }
+}
+
+// Raw disparity 0 .. 95 from left to right; with a focal length of 440 px and a baseline of
+// 7.5 cm, 500 mm is disparity 66 and 2500 mm disparity 13.2.
+TEST(OakDisparity, TheRangeIsClippedAndStretchedInRawDisparity)
+{
+    cv::Mat raw(1, 96, CV_8UC1);
+    for (int x = 0; x < 96; ++x) raw.at<uint8_t>(0, x) = static_cast<uint8_t>(x);
+    const float nearDisparity = DisparityAtRange(440.0f, 7.5f, 500);
+    const float farDisparity = DisparityAtRange(440.0f, 7.5f, 2500);
+    EXPECT_FLOAT_EQ(nearDisparity, 66.0f);
+    EXPECT_FLOAT_EQ(farDisparity, 13.2f);
+    const cv::Mat shaped = ShapeDisparity(raw, nearDisparity, farDisparity, -1);
+    ASSERT_EQ(shaped.type(), CV_8UC3);
+    struct Case
+    {
+        int disparity;
+        int grey;
+    };
+    // Outside the range black; inside stretched over 0..255.
+    for (const Case& c : {Case{0, 0}, Case{13, 0}, Case{14, 4}, Case{40, 129}, Case{66, 255}, Case{67, 0}, Case{95, 0}})
+        EXPECT_EQ(shaped.at<cv::Vec3b>(0, c.disparity)[0], c.grey) << c.disparity;
+    // The probe's depth: 3300 / disparity cm, none for disparity 0.
+    EXPECT_FLOAT_EQ(DepthCmOfDisparity(440.0f, 7.5f, 66.0f), 50.0f);
+    EXPECT_EQ(DepthCmOfDisparity(440.0f, 7.5f, 0.0f), 0.0f);
+}
+
+class OakReaderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        library = std::make_shared<vxdepthai::TestLibrary>();
+        vxdepthai::SetLibrary(library);
+    }
+    void TearDown() override { vxdepthai::SetLibrary(nullptr); }
+    std::shared_ptr<vxdepthai::TestLibrary> library;
+};
+
+TEST_F(OakReaderTest, TheDepthStreamClipsOnRawDisparityAndReportsAnInterruption)
+{
+    OAKReader reader;
+    reader.minRangeMm = 500;
+    reader.maxRangeMm = 2500;
+    reader.probeX = 639 * 40 / 95;  // raw disparity 40 on the ramp's row far from the disc
+    reader.probeY = 10;
+    library->frameBudget = 3;
+    EXPECT_FALSE(reader.Start("NOSUCHCAMERA"));
+    EXPECT_EQ(reader.status.load(), -1);
+    ASSERT_TRUE(reader.Start(vxdepthai::TestLibrary::kMxId));
+    EXPECT_FALSE(library->lastConfig.color);
+    EXPECT_EQ(library->lastConfig.minRangeMm, 500);
+
+    cv::Mat image;
+    ASSERT_TRUE(vxtest::StepUntil([&] { return reader.TakeImage(image); }, [&] { reader.frameRequested = true; }));
+    EXPECT_EQ(image.size(), cv::Size(640, 400));
+    EXPECT_EQ(image.at<cv::Vec3b>(10, 0)[0], 0);               // raw 0: beyond the far end
+    EXPECT_EQ(image.at<cv::Vec3b>(10, 639)[0], 0);             // raw 95: nearer than 500 mm
+    EXPECT_NEAR(image.at<cv::Vec3b>(10, 269)[0], 129, 3);      // raw 40
+    EXPECT_NEAR(reader.probeDepthCm.load(), 3300.0f / 40.0f, 1.0f);
+    // The same picture is not handed out twice.
+    EXPECT_FALSE(reader.TakeImage(image));
+
+    // The camera gives no more frames: after its time-out the stream reports and ends.
+    std::vector<std::pair<int, std::string>> reports;
+    ASSERT_TRUE(vxtest::StepUntil(
+        [&] { return reader.finished.load(); },
+        [&] {
+            reader.frameRequested = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }));
+    for (const auto& r : reader.TakeReports()) reports.push_back(r);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::pair<int, std::string>{0, "DEPTH started."}));
+    EXPECT_EQ(reports[1], (std::pair<int, std::string>{16, "Stream interrupted."}));
+    reader.Reap();
+    EXPECT_FALSE(reader.HasWorker());
+    EXPECT_EQ(reader.status.load(), -1);
+}
+
+TEST_F(OakReaderTest, TheSimulatorDrawsItsDiscsAndMasksFromTheSecondFrame)
+{
+    OAKReader reader;
+    reader.simFramePauseMs = 0;
+    reader.SetMask(true, false, {{0.0f, 0.0f}, {0.5f, 0.0f}, {0.5f, 1.0f}, {0.0f, 1.0f}});
+    reader.StartSimulator();
+    cv::Mat first, second;
+    ASSERT_TRUE(vxtest::StepUntil([&] { return reader.TakeImage(first); }, [&] { reader.frameRequested = true; }));
+    ASSERT_TRUE(vxtest::StepUntil([&] { return reader.TakeImage(second); }, [&] { reader.frameRequested = true; }));
+    ASSERT_EQ(first.type(), CV_8UC1);
+    EXPECT_EQ(first.size(), cv::Size(640, 400));
+    // One disc of grey 128 around the middle; the first frame is unmasked, the second keeps
+    // only the left half (columns 0 .. 320).
+    EXPECT_GT(cv::countNonZero(first == 128), 1000);
+    EXPECT_GT(cv::countNonZero(first(cv::Rect(321, 0, 319, 400))), 0);
+    EXPECT_EQ(cv::countNonZero(second(cv::Rect(321, 0, 319, 400))), 0);
+    EXPECT_EQ(reader.TakeReports().front().second, "Simulator started.");
+    reader.Stop();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return reader.finished.load(); }, [] {}));
+    EXPECT_TRUE(reader.Entities().empty());
+}
+
+// The device in a device world: its source list, its undo records and its steps.
+class OakDeviceTest : public devtest::DeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+        devtest::DeviceWorld::SetUp();
+        library = std::make_shared<vxdepthai::TestLibrary>();
+        vxdepthai::SetLibrary(library);
+        GetDeviceSourceScanners().attachedCameras = [this](int family) {
+            std::vector<std::pair<std::string, std::string>> found;
+            if (family == DeviceFamily_Oak)
+                for (const auto& d : library->Devices()) found.emplace_back(d.mxId, d.name + " (" + d.mxId + ")");
+            return found;
+        };
+        controller->sources.Refresh(DeviceFamily_Oak);
+        device = CreateObjectWithNewId<DepthAICameraReceiverDeviceNode>(glm::vec2(0.0f));
+        device->Reader().simFramePauseMs = 0;
+    }
+    void TearDown() override
+    {
+        ReleaseAllObjects();
+        GetDeviceSourceScanners().attachedCameras = nullptr;
+        vxdepthai::SetLibrary(nullptr);
+        devtest::DeviceWorld::TearDown();
+    }
+    void SelectTheCamera()
+    {
+        const std::vector<DeviceSource>* sources = GetMachineSources(GetLocalMachine(), DeviceFamily_Oak);
+        ASSERT_TRUE(sources && !sources->empty());
+        device->WorkOn.AppendSilently(RunOnKey(sources->front(), DeviceFamily_Oak, GetLocalMachine()->DataAddr()));
+    }
+    // One frame of the program as the device sees it.
+    void Step()
+    {
+        device->FrameTick();
+        device->RefreshStatus();
+        device->Update(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    vxapp::EglHeadlessContext gl;
+    std::shared_ptr<vxdepthai::TestLibrary> library;
+    DepthAICameraReceiverDeviceNode* device = nullptr;
+};
+
+TEST_F(OakDeviceTest, InDebugModeTheSimulatorFeedsTheFrameSlotFlippedAndThePreviewUpright)
+{
+    CapturedLog log;
+    device->debug = true;
+    device->Invert.SetSilently(true);
+    device->Running.Set(true);
+    const int before = device->FrameSlot().GetChangeCounter();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->FrameSlot().GetChangeCounter() != before; }, [&] { Step(); }));
+    EXPECT_EQ(device->SelectedSource(), "Simulator");
+    EXPECT_TRUE(log.Has("OAK", "Starting simulator.")) << log.Text();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return log.Has("OAK", "Simulator started."); }, [&] { Step(); }));
+    EXPECT_EQ(device->Retries(), 1);
+    EXPECT_TRUE(device->IsRunning());
+
+    // Inverted: the black background is white, the disc (grey 128) 127.
+    const cv::Mat& frame = device->FrameSlot().GetImage();
+    ASSERT_EQ(frame.size(), cv::Size(640, 400));
+    EXPECT_EQ(frame.at<uint8_t>(0, 0), 255);
+    EXPECT_GT(cv::countNonZero(frame == 127), 1000);
+    ASSERT_NE(device->GetTexture(), nullptr);
+    EXPECT_EQ(device->GetTexture()->GetWidth(), 640);
+
+    // A disc held near the top shows at the top of the preview and at the bottom of the slot.
+    device->Invert.SetSilently(false);
+    SimulatedEntity held;
+    held.steadyPosition = true;
+    held.x = 320.0f;
+    held.y = 40.0f;
+    ASSERT_TRUE(device->Reader().SetEntity(0, held));
+    const int seen = device->FrameSlot().GetChangeCounter();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->FrameSlot().GetChangeCounter() != seen; }, [&] { Step(); }));
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->FrameSlot().GetImage().at<uint8_t>(359, 320) == 128; },
+                                  [&] { Step(); }));
+    EXPECT_EQ(device->FrameSlot().GetImage().at<uint8_t>(40, 320), 0);
+    ASSERT_TRUE(device->PickTexel({0.5f, 0.1f}));
+    EXPECT_EQ(device->PickedColour()[0], 128);
+    ASSERT_TRUE(device->PickTexel({0.5f, 0.9f}));
+    EXPECT_EQ(device->PickedColour()[0], 0);
+
+    device->Running.Set(false);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return !device->Reader().HasWorker(); }, [&] { Step(); }));
+    EXPECT_FALSE(device->Started());
+    EXPECT_EQ(device->GetTexture(), nullptr);
+}
+
+TEST_F(OakDeviceTest, ACameraThatCannotBeOpenedIsTriedTwiceAndAFreshSwitchStartsAFreshCount)
+{
+    CapturedLog log;
+    SelectTheCamera();
+    library->failOpen = true;
+    device->Running.Set(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return log.Has("Oak", "Out of retrys. Stopping."); }, [&] { Step(); }));
+    EXPECT_TRUE(log.Has("Oak", "Retrying #2")) << log.Text();
+    EXPECT_FALSE(log.Has("Oak", "Retrying #3"));
+    EXPECT_TRUE(log.Has("OAK", "X_LINK_DEVICE_NOT_FOUND"));
+    EXPECT_FALSE(device->Running.Value());
+    EXPECT_NE(device->DataLogText().find("MXID: TESTMXID0001"), std::string::npos) << device->DataLogText();
+
+    // The camera is back; the user switches Receive on again and the device opens it.
+    library->failOpen = false;
+    for (int i = 0; i < 3; ++i) Step();
+    device->Running.Set(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return log.Has("OAK", "DEPTH started."); }, [&] { Step(); }));
+    EXPECT_TRUE(device->Started());
+    const int seen = device->FrameSlot().GetChangeCounter();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->FrameSlot().GetChangeCounter() != seen; }, [&] { Step(); }));
+    EXPECT_EQ(device->FrameSlot().GetImage().type(), CV_8UC3);
+    device->Running.Set(false);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return !device->Reader().HasWorker(); }, [&] { Step(); }));
+}
+
+TEST_F(OakDeviceTest, ASourceWithoutMxIdIsInvalidAndSwitchesTheDeviceOff)
+{
+    CapturedLog log;
+    GetDeviceSourceScanners().attachedCameras = [](int) {
+        return std::vector<std::pair<std::string, std::string>>{{"x", "OAK-D"}};
+    };
+    controller->sources.Refresh(DeviceFamily_Oak);
+    SelectTheCamera();
+    device->Running.Set(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return log.Has("OAK", "is invalid"); }, [&] { Step(); }));
+    EXPECT_TRUE(log.Has("OAK", "Selected OAK device \"OAK-D\" is invalid."));
+    for (int i = 0; i < 2; ++i) Step();
+    EXPECT_FALSE(device->Running.Value());
+    EXPECT_FALSE(device->Started());
+}
+
+TEST_F(OakDeviceTest, JsonKeepsItsKeysAndTheMaskReachesTheReader)
+{
+    device->DepthRange.SetSilently(glm::ivec2(600, 4000));
+    device->ColorMap.SetSilently(2);
+    device->UseMask.SetSilently(true);
+    device->MaskNodes.items = {{0.1f, 0.1f}, {0.9f, 0.1f}, {0.5f, 0.9f}};
+    std::string text;
+    JsonWriter writer(text, JsonWriter::CompactStyle());
+    device->WriteDeviceJson(writer);
+    EXPECT_EQ(text.find("showAdv"), std::string::npos);
+    EXPECT_EQ(text.find("debug"), std::string::npos);
+    EXPECT_NE(text.find("\"depthRange\":[600,4000]"), std::string::npos) << text;
+
+    auto* copy = CreateObjectWithNewId<DepthAICameraReceiverDeviceNode>(glm::vec2(0.0f));
+    copy->LaserDotMa.SetSilently(100.0f);
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    copy->ReadDeviceJson(doc);
+    std::string again;
+    JsonWriter writer2(again, JsonWriter::CompactStyle());
+    copy->WriteDeviceJson(writer2);
+    EXPECT_EQ(again, text);
+    // "showAdv" is read though not written.
+    doc.Parse(R"({"showAdv":true,"debug":true})");
+    copy->ReadDeviceJson(doc);
+    EXPECT_TRUE(copy->showAdvanced);
+    EXPECT_TRUE(copy->debug);
+
+    // The reader masks with what was read: a disc held below the triangle never shows.
+    copy->debug = true;
+    copy->Reader().simFramePauseMs = 0;
+    copy->Running.Set(true);
+    auto step = [&] {
+        copy->FrameTick();
+        copy->RefreshStatus();
+        copy->Update(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    ASSERT_TRUE(vxtest::StepUntil([&] { return !copy->Reader().Entities().empty(); }, step));
+    SimulatedEntity held;
+    held.steadyPosition = true;
+    held.x = 320.0f;
+    held.y = 395.0f;
+    ASSERT_TRUE(copy->Reader().SetEntity(0, held));
+    int frames = 0, lit = 0;
+    int seen = copy->FrameSlot().GetChangeCounter();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return frames >= 4; }, [&] {
+        step();
+        if (copy->FrameSlot().GetChangeCounter() == seen) return;
+        seen = copy->FrameSlot().GetChangeCounter();
+        ++frames;
+        if (frames > 2) lit += cv::countNonZero(copy->FrameSlot().GetImage());
+    }));
+    EXPECT_EQ(lit, 0);
+    // Without the mask it shows.
+    copy->UseMask.Set(false);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return cv::countNonZero(copy->FrameSlot().GetImage()) > 0; }, step));
+    copy->Running.Set(false);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return !copy->Reader().HasWorker(); }, step));
+}
+TEST_F(OakDeviceTest, ARemovalWaitsForTheReaderToStop)
+{
+    // Stopped: ready at once.
+    device->BeginRelease();
+    EXPECT_TRUE(device->IsReleased());
+
+    auto* running = CreateObjectWithNewId<DepthAICameraReceiverDeviceNode>(glm::vec2(0.0f));
+    running->debug = true;
+    running->Reader().simFramePauseMs = 0;
+    running->Running.Set(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return running->Reader().status.load() == 0; }, [&] {
+        running->FrameTick();
+        running->RefreshStatus();
+        running->Update(nullptr);
+    }));
+    running->BeginRelease();
+    EXPECT_FALSE(running->Reader().running.load());
+    // Polled alone, as the removal step does, until the worker has ended.
+    ASSERT_TRUE(vxtest::StepUntil([&] { return running->IsReleased(); },
+                                  [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }));
+    EXPECT_FALSE(running->Reader().HasWorker());
+}
+}  // namespace
