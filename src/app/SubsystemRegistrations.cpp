@@ -399,10 +399,10 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceSourceScanners.startCameraScan", Subsystem_Cameras, Bound(GetDeviceSourceScanners().startCameraScan),
          "the OptiTrack camera receiver"},
         // The depth cameras hand their frames, range and invert to the Vortrack sensors.
-        {"VortrackSourceHooks.feed", Subsystem_Cameras, Bound(GetVortrackSourceHooks().feed), "the depth camera devices"},
-        {"VortrackSourceHooks.depthRange", Subsystem_Cameras, Bound(GetVortrackSourceHooks().depthRange),
+        {"VortrackSourceHooks.feed", Subsystem_Tracking, Bound(GetVortrackSourceHooks().feed), "the depth camera devices"},
+        {"VortrackSourceHooks.depthRange", Subsystem_Tracking, Bound(GetVortrackSourceHooks().depthRange),
          "the depth camera devices"},
-        {"VortrackSourceHooks.inverted", Subsystem_Cameras, Bound(GetVortrackSourceHooks().inverted),
+        {"VortrackSourceHooks.inverted", Subsystem_Tracking, Bound(GetVortrackSourceHooks().inverted),
          "the depth camera devices"},
         // The received commands reach the device controller directly once the cluster's
         // controller is there; the project manager and the calibration through its links.

@@ -3,7 +3,9 @@
 // props under the sensor. The log shows "Vortrack started", and "Viewport.png" shows a person
 // box in the sensor's colour standing on each prop's floor point, and none between them. As a
 // cluster's Primary with a connected machine on 127.0.0.2 (a pair of bare listening sockets),
-// the same program sends its points there, and a python listener reads them as VTS JSON.
+// the same program sends its points there, and a python listener reads them as VTS JSON. And
+// with an OAK receiver in debug mode as the sensor's source, its simulated disc becomes a
+// person standing under the sensor.
 #include "e2e/PngImage.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
@@ -249,4 +251,82 @@ TEST(VortrackRun, APrimaryTracksThePeopleItsConnectedMachineSees)
     };
     EXPECT_GT(Blue(at({-1.5f, 0.6f, 0.0f})), 60);
     EXPECT_LT(Blue(at({1.5f, 0.6f, 0.0f})), 30);
+}
+
+TEST(VortrackRun, AnOakSimulatorsDiscBecomesAPersonUnderItsSensor)
+{
+    vxtest::ProgramRun run;
+    const fs::path project = run.Folder().Path() / "Oak";
+    fs::create_directories(project);
+    const glm::vec3 eye(0.0f, 4.0f, 9.0f);
+    const glm::quat q = glm::quatLookAt(glm::normalize(glm::vec3(0.0f, 0.5f, 0.0f) - eye), glm::vec3(0, 1, 0));
+    // The debug OAK receiver simulates one steady disc in the middle of its 640 x 400 picture.
+    const std::string device = vxtest::DeviceRecord(
+        6001, 10036, "OAK receiver", false,
+        R"({"invert": false, "useRGBStream": false, "debug": true, "depthRange": [500, 4000], "useMask": false,
+            "invertMask": false, "maskNodes": [[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 1.0]]})");
+    std::string text = Project(eye, q, "\n  \"Devices\": {\"Nodes\": [" + device + "], \"Comments\": []},", 24443, false);
+    // The sensor reads the device; no props stand on the floor.
+    const std::string sensorData = R"("Data": {"Resolution": [0, 0]}})";
+    text.replace(text.find(sensorData), sensorData.size(), R"("Data": {"Resolution": [0, 0], "Device": 6001}})");
+    for (const char* prop : {"Left", "Right"})
+    {
+        const std::size_t at = text.find(std::string(",\n    {\"VXId\": ") + (prop[0] == 'L' ? "7303" : "7304"));
+        ASSERT_NE(at, std::string::npos);
+        // Up to the prop's own closing brace, behind its empty "Data".
+        const std::size_t dataClose = text.find('}', text.find("\"Data\"", at));
+        text.erase(at, text.find('}', dataClose + 1) + 1 - at);
+    }
+    vxtest::WriteFile(project / "Oak.vx", text);
+    const fs::path shots = run.Folder().Path() / "shots";
+    ASSERT_TRUE(run.Start({"-headless", "-frames", "100000", "-project", (project / "Oak.vx").string(), "-screenshot",
+                           shots.string()}));
+    ASSERT_TRUE(run.WaitForLog("Vortrack started", 90s, project / "Logs"))
+        << vxtest::ProgramRun::AllLogsIn(project / "Logs").substr(0, 4000);
+    ASSERT_TRUE(run.WaitForLog("Simulator started.", 90s, project / "Logs"))
+        << vxtest::ProgramRun::AllLogsIn(project / "Logs").substr(0, 4000);
+    // The tracker's first cycles on the simulator's frames follow within frames; reading the
+    // log once more lets some pass.
+    ASSERT_TRUE(run.WaitForLog("Simulator started.", 10s, project / "Logs"));
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.Wait(60s));
+    const std::string logs = vxtest::ProgramRun::AllLogsIn(project / "Logs") +
+                             vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs");
+    EXPECT_EQ(logs.find("could not read a depth frame"), std::string::npos) << logs.substr(0, 4000);
+
+    const vxtest::PngImage image = vxtest::LoadPng(shots / "Viewport.png");
+    ASSERT_GT(image.width, 0) << logs.substr(0, 4000);
+    const float w = static_cast<float>(image.width), h = static_cast<float>(image.height);
+    const glm::mat4 view = glm::inverse(glm::translate(glm::mat4(1.0f), eye) * glm::mat4_cast(q));
+    const glm::mat4 projection = glm::perspective(glm::radians(kViewAngle), w / h, 0.01f, 1000.0f);
+    // The simulator's disc wanders, so the person's box (1 m, from 0.1 m up, in the sensor's
+    // red) stands somewhere on the floor the sensor sees: 5.6 m x 3.5 m from 3 m up with its
+    // 86-degree angle over a 640 x 400 picture. Red is counted over that volume's screen
+    // rectangle (the sensor's own body, 3 m up, lies above it).
+    auto onScreen = [&](glm::vec3 p) {
+        const glm::vec4 c = projection * view * glm::vec4(p, 1.0f);
+        return glm::vec2((c.x / c.w * 0.5f + 0.5f) * w, (0.5f - c.y / c.w * 0.5f) * h);
+    };
+    glm::vec2 lo(w, h), hi(0.0f);
+    for (float x : {-2.9f, 2.9f})
+        for (float y : {0.1f, 1.1f})
+            for (float z : {-1.9f, 1.9f})
+            {
+                const glm::vec2 s = onScreen({x, y, z});
+                lo = glm::min(lo, s);
+                hi = glm::max(hi, s);
+            }
+    ASSERT_GT(onScreen({0.0f, 3.0f, 0.0f}).y + 4.0f, 0.0f);
+    ASSERT_LT(onScreen({0.0f, 3.0f, 0.0f}).y, lo.y) << "the sensor's body above the counted rectangle";
+    int red = 0, outside = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            if (Red(image.At(x, y)) < 100) continue;
+            const bool inside = x >= int(lo.x) && x <= int(hi.x) && y >= int(lo.y) && y <= int(hi.y);
+            ++(inside ? red : outside);
+        }
+    EXPECT_GT(red, 300) << "the person's box";
+    // Outside it, only the small sensor body is red.
+    EXPECT_LT(outside, red / 2);
 }

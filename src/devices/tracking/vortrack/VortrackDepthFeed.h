@@ -20,6 +20,14 @@ public:
         frame_ = std::move(shared);
         ++counter_;
     }
+    // The frame becomes the newest under the camera's own counter.
+    void Publish(cv::Mat frame, int32_t counter)
+    {
+        auto shared = std::make_shared<const cv::Mat>(std::move(frame));
+        std::lock_guard<std::mutex> lock(mutex_);
+        frame_ = std::move(shared);
+        counter_ = counter;
+    }
     // False while nothing was published.
     bool Take(std::shared_ptr<const cv::Mat>& frame, int32_t& counter) const
     {
