@@ -57,6 +57,8 @@
 #include "devices/DevicesRegistration.h"
 #include "devices/cameras/CamerasRegistration.h"
 #include "devices/tracking/TrackingRegistration.h"
+#include "devices/tracking/peopletracker/VXVortrackSensor.h"
+#include "devices/tracking/peopletracker/VortrackObjectRegistration.h"
 #include "devices/tracking/zovadaru/ZovAdaruObjectRegistration.h"
 #include "devices/video/ContentOverride.h"
 #include "dmx/DmxRegistration.h"
@@ -167,6 +169,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
         [](Registrar& registrar) {
             RegisterTrackingDeviceMakers();
             RegisterZovAdaruNewObjectRow();
+            RegisterVortrackNewObjectRows();
             // A click on the surface while points are placed makes a tracker-follow point there.
             registrar.UndoHandlers(VXType_TransformCoordinator, ZovAdaruPointUndoHandlers());
             GetViewportMouseHooks().addSurfacePoint = [](ViewportActor& target, glm::vec3 point) {
@@ -176,6 +179,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
         [] {
             GetViewportMouseHooks().addSurfacePoint = nullptr;
             UnregisterZovAdaruNewObjectRow();
+            UnregisterVortrackNewObjectRows();
             UnregisterTrackingDevices();
         });
     r.Register(Subsystem_Cameras, RegisterCameras, UnregisterCameras);
@@ -400,6 +404,12 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceSourceScanners.attachedCameras", Subsystem_Cameras, Bound(GetDeviceSourceScanners().attachedCameras)},
         {"device class 10038: SICK Visionary camera receiver", Subsystem_Cameras,
          [] { return FindDeviceMaker(DeviceType_SickVisionaryReceiver) != nullptr; }},
+        // The depth cameras hand their frames, range and invert to the Vortrack sensors.
+        {"VortrackSourceHooks.feed", Subsystem_Tracking, Bound(GetVortrackSourceHooks().feed), "the depth camera devices"},
+        {"VortrackSourceHooks.depthRange", Subsystem_Tracking, Bound(GetVortrackSourceHooks().depthRange),
+         "the depth camera devices"},
+        {"VortrackSourceHooks.inverted", Subsystem_Tracking, Bound(GetVortrackSourceHooks().inverted),
+         "the depth camera devices"},
         // The received commands reach the device controller directly once the cluster's
         // controller is there; the project manager and the calibration through its links.
         {"cluster command DDD: relayed device data", Subsystem_Cluster,
@@ -921,8 +931,8 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_MAKER_SEAM(Okul, nullptr),
         VX_MAKER_SEAM(Prop, "props"),
         VX_MAKER_SEAM(ZovAdaruSystem, nullptr),
-        VX_MAKER_SEAM(VortrackSensor, "Vortrack"),
-        VX_MAKER_SEAM(VortrackSystem, "Vortrack"),
+        VX_MAKER_SEAM(VortrackSensor, nullptr),
+        VX_MAKER_SEAM(VortrackSystem, nullptr),
         VX_MAKER_SEAM(OkulSystem, nullptr),
         VX_MAKER_SEAM(Thrower, nullptr),
         VX_MAKER_SEAM(Projector, nullptr),

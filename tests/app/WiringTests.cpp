@@ -207,6 +207,13 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     for (const char* waiting : {"seam NDisplayBridge: awaiting UnrealEngineBridge",
                                 "seam ProjectManagerHooks.drawWelcomeWindow: awaiting welcome window"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+    // The Vortrack kinds are made, and their sensors read the depth cameras' frames.
+    for (const char* seam : {"new-object maker: VortrackSensor", "new-object maker: VortrackSystem",
+                             "VortrackSourceHooks.feed", "VortrackSourceHooks.depthRange", "VortrackSourceHooks.inverted"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
     // The DMX personality exports bind their own seams before the DMX controller is there.
     for (const char* seam : {"TimelineGdtfExportHook", "TimelineGroupHooks.exportPersonality",
                              "LayerWindowVariableHooks.drawDmxSection", "ProjectExportHooks.gdtfExportFinished",

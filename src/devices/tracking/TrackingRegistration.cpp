@@ -1,6 +1,8 @@
 #include "devices/tracking/TrackingRegistration.h"
 
 #include "devices/DeviceMakersImpl.h"
+
+#include <opencv2/core.hpp>
 #include "devices/DeviceTypes.h"
 #include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
@@ -13,6 +15,9 @@
 #include "devices/tracking/spnet/StagePrecisionReceiverDeviceNode.h"
 #include "devices/tracking/stype/StypeReceiverDeviceNode.h"
 #include "devices/tracking/vive/ViveTrackerDeviceNode.h"
+#include "devices/cameras/oak/DepthAICameraReceiverDeviceNode.h"
+#include "devices/tracking/peopletracker/VXVortrackSensor.h"
+#include "devices/tracking/peopletracker/VXVortrackSystem.h"
 #include "devices/tracking/zovadaru/VXZovAdaruSystemObject.h"
 #include "stage/StageObjectJson.h"
 #include "stage/StageInspectorPieces.h"
@@ -32,6 +37,9 @@ void RegisterTrackingDeviceMakers()
     RegisterDeviceMaker(DeviceType_StagePrecisionReceiver, &MakeDevice<StagePrecisionReceiverDeviceNode>);
     // The ZovAdaru systems of a project are made from their saved form.
     RegisterStageObjectClass<VXZovAdaruSystemObject>(ViewportActorType_ZovAdaruSystem);
+    // And the people tracker's sensors and systems.
+    RegisterStageObjectClass<VXVortrackSensor>(ViewportActorType_VortrackSensor);
+    RegisterStageObjectClass<VXVortrackSystem>(ViewportActorType_VortrackSystem);
     RegisterFollowerPointUndo();
 
     // The tracker-follow section lists the tracking devices by name.
@@ -63,11 +71,41 @@ void RegisterTrackingDeviceMakers()
         return receiver && receiver->GetTrackerOrientationByName(tracker, out);
     };
     hooks.running = [](VDeviceNode& device) { return device.IsRunning(); };
+
+    // The Vortrack sensors read the OAK receivers' newest frame (kept bottom row first for the
+    // read nodes, so turned upright again), their depth range and their invert setting. Each
+    // cycle gets a copy of its own, so the tracker's worker never shares the device's image.
+    VortrackSourceHooks& vortrack = GetVortrackSourceHooks();
+    vortrack.feed = [](VDeviceNode& device) -> std::shared_ptr<VortrackDepthFeed> {
+        auto* oak = dynamic_cast<DepthAICameraReceiverDeviceNode*>(&device);
+        if (!oak || oak->FrameSlot().IsEmpty()) return nullptr;
+        cv::Mat upright;
+        cv::flip(oak->FrameSlot().GetImage(), upright, 0);
+        auto feed = std::make_shared<VortrackDepthFeed>();
+        feed->Publish(std::move(upright), oak->FrameSlot().GetChangeCounter());
+        return feed;
+    };
+    vortrack.depthRange = [](VDeviceNode& device, float& nearMetres, float& farMetres) {
+        auto* oak = dynamic_cast<DepthAICameraReceiverDeviceNode*>(&device);
+        if (!oak) return false;
+        nearMetres = float(oak->DepthRange.Value().x) * 0.001f;
+        farMetres = float(oak->DepthRange.Value().y) * 0.001f;
+        return true;
+    };
+    vortrack.inverted = [](VDeviceNode& device, bool& inverted) {
+        auto* oak = dynamic_cast<DepthAICameraReceiverDeviceNode*>(&device);
+        if (!oak) return false;
+        inverted = oak->Invert.Value();
+        return true;
+    };
 }
 
 void UnregisterTrackingDevices()
 {
     GetTrackerDeviceHooks() = {};
+    GetVortrackSourceHooks() = {};
     UnregisterStageObjectMaker(ViewportActorType_ZovAdaruSystem);
+    UnregisterStageObjectMaker(ViewportActorType_VortrackSensor);
+    UnregisterStageObjectMaker(ViewportActorType_VortrackSystem);
     UnregisterFollowerPointUndo();
 }

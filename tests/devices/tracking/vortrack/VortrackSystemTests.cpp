@@ -1,0 +1,591 @@
+// The Vortrack sensor and system as stage objects: the new objects' settings, the system's saved
+// form read back byte for byte, a simulated run on its real worker thread finding people at
+// the props under a sensor, and the channel's datagrams read by a python listener on loopback.
+#include "devices/DeviceTestKit.h"
+#include "assets/VBatchAsset.h"
+#include "devices/cameras/CVDevice.h"
+#include "core/object/UpwardClasses.h"
+#include "devices/tracking/peopletracker/MulticastCommunicationChannel.h"
+#include "devices/tracking/peopletracker/VXVortrackSensor.h"
+#include "devices/tracking/peopletracker/VXVortrackSystem.h"
+#include "devices/tracking/vortrack/VortrackDatagram.h"
+
+#include "platform/app/AppNetworkContext.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageDragDrop.h"
+#include "stage/StageObjectJson.h"
+#include "stage/objects/VProp.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+#include "ui/PanelTestKit.h"
+#include "support/StandInMachineEntry.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <opencv2/imgproc.hpp>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace vortrack_system_tests
+{
+std::string Text(ViewportActor& object)
+{
+    std::string out;
+    JsonWriter w(out, JsonWriter::UndoStyle());
+    w.StartObject();
+    WriteObjectIdentity(object, w);
+    object.WriteJson(w);
+    w.EndObject();
+    return out;
+}
+
+
+// A datagram to 127.0.0.1:port from a socket bound to `from`.
+void SendFrom(const char* from, int port, const std::string& text)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &a.sin_addr);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << from;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    close(fd);
+}
+
+// A cluster machine whose data connection is up.
+class ConnectedPeer : public StandInMachineEntry
+{
+public:
+    int32_t DataConnectionState() const override { return kDataConnectionConnected; }
+};
+
+int TestPort() { return 24500 + int(getpid() % 400); }
+
+class VortrackSystemTest : public devtest::DeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        DeviceWorld::SetUp();
+        RegisterStageObjectClass<VXVortrackSensor>(ViewportActorType_VortrackSensor);
+        RegisterStageObjectClass<VXVortrackSystem>(ViewportActorType_VortrackSystem);
+    }
+    void TearDown() override
+    {
+        UnregisterStageObjectMaker(ViewportActorType_VortrackSensor);
+        UnregisterStageObjectMaker(ViewportActorType_VortrackSystem);
+        DeviceWorld::TearDown();
+    }
+    template <class T>
+    T* Add(const glm::vec3& at)
+    {
+        auto* o = CreateObjectWithNewId<T>(at);
+        scene->AddActor(o);
+        return o;
+    }
+};
+
+TEST_F(VortrackSystemTest, NewObjectsAreNumberedAndTheSensorLooksDown)
+{
+    auto* s0 = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    auto* s1 = Add<VXVortrackSensor>({1.0f, 3.0f, 0.0f});
+    auto* y0 = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    EXPECT_STREQ(s0->Name.Text(), "Vortrack sensor 0");
+    EXPECT_STREQ(s1->Name.Text(), "Vortrack sensor 1");
+    EXPECT_STREQ(y0->Name.Text(), "Vortrack system 0");
+    EXPECT_FLOAT_EQ(s0->HFov.current, 86.0428f);
+    EXPECT_FLOAT_EQ(s0->VFov.current, 50.0002f);
+    EXPECT_EQ(s0->Resolution.current, glm::ivec2(0, 0));
+    const glm::vec3 look = s0->Rotation.current * glm::vec3(0.0f, 0.0f, -1.0f);
+    EXPECT_NEAR(look.y, -1.0f, 1e-5f);
+    // The four depth-camera kinds, in order.
+    EXPECT_EQ(s0->GetSourceDeviceTypes(), (std::vector<int32_t>{10036, 10034, 10035, 10038}));
+    // So a dropped depth camera feeds it, another device does not.
+    EXPECT_TRUE(DeviceFeedsActor(10038, *s0));
+    EXPECT_FALSE(DeviceFeedsActor(10015, *s0));
+    // Only sensors join a system's list, each once.
+    EXPECT_TRUE(y0->TryAddObservedObjects({s0, y0, s0}));
+    EXPECT_FALSE(y0->TryAddObservedObjects({s0}));
+    ASSERT_EQ(y0->ListedSensors().size(), 1u);
+    // A sensor without a source gives no frame feed.
+    EXPECT_EQ(s0->SourceFeed(), nullptr);
+}
+
+TEST_F(VortrackSystemTest, SavedFormReadsBackByteForByte)
+{
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    s->AddObservedObjects({sensor});
+    s->InterpolationMultiplier.SetSilently(2.0f);
+    s->FilterDistanceThreshold.SetSilently(77);
+    s->ShowAdvanced = true;
+    s->CastAddress.SetText("239.1.2.3");
+    s->MorphType.SetSilently(3);
+    const std::string saved = Text(*s);
+    const std::string data = saved.substr(saved.find("\"Data\""));
+    const std::string head = "\"Data\": {\"Running\": false,\"Sensors\": [" + std::to_string(sensor->VXId()) +
+                             "],\"filterInvert\": false,\"filterThreshold\": 127,";
+    EXPECT_EQ(data.rfind(head, 0), 0u) << data;
+    EXPECT_NE(data.find("\"interpolationMultiplier\": 2.0"), std::string::npos) << data;
+    EXPECT_NE(data.find("\"castAddress\": \"239.1.2.3\""), std::string::npos) << data;
+
+    const std::string id = std::to_string(s->VXId());
+    auto& actors = scene->ActorCollection.items;
+    actors.erase(std::remove(actors.begin(), actors.end(), s), actors.end());
+    RemoveObject(s);
+    rapidjson::Document doc;
+    doc.Parse(saved.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    ViewportActor* read = CreateActorFromJson(static_cast<uint32_t>(std::stoul(id)), doc);
+    ASSERT_NE(read, nullptr);
+    auto* back = dynamic_cast<VXVortrackSystem*>(read);
+    ASSERT_NE(back, nullptr);
+    back->ResolvePendingReferences();
+    ASSERT_EQ(back->ListedSensors().size(), 1u);
+    EXPECT_EQ(back->ListedSensors()[0], sensor);
+    EXPECT_FLOAT_EQ(back->InterpolationMultiplier.current, 2.0f);
+    EXPECT_EQ(back->FilterDistanceThreshold.current, 77);
+    EXPECT_TRUE(back->ShowAdvanced);
+    EXPECT_EQ(Text(*back), saved);
+
+    // The sensor's own form too.
+    const std::string sensorText = Text(*sensor);
+    EXPECT_NE(sensorText.find("\"Data\": {\"Resolution\": [0, 0],\"Capture\": "), std::string::npos) << sensorText;
+}
+
+TEST_F(VortrackSystemTest, ASimulatedRunFindsPeopleAtThePropsUnderTheSensor)
+{
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    s->AddObservedObjects({sensor});
+    Add<VProp>({1.0f, 0.0f, 0.5f});
+    Add<VProp>({-1.0f, 0.0f, -0.5f});
+    Add<VProp>({40.0f, 0.0f, 0.0f});  // far outside the sensor's view
+    s->SimulatorMode.SetSilently(true);
+    s->Running.SetSilently(true);
+
+    // Frames until the worker's cycles have put both people on the floor (the worker runs on
+    // its own thread; each frame hands it one cycle).
+    bool found = false;
+    for (int frame = 0; frame < 20000 && !found; ++frame)
+    {
+        s->UpdateFrame();
+        found = s->people.size() >= 2;
+        if (!found) std::this_thread::yield();
+    }
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(s->IsStarted());
+    ASSERT_EQ(s->people.size(), 2u);
+    for (const glm::vec2 want : {glm::vec2(1.0f, 0.5f), glm::vec2(-1.0f, -0.5f)})
+    {
+        const bool hit = std::any_of(s->people.begin(), s->people.end(), [&](const auto& p) {
+            return std::hypot(p->displayX - want.x, p->displayZ - want.y) < 0.01f;
+        });
+        EXPECT_TRUE(hit) << want.x << "," << want.y << " first at " << s->people[0]->displayX << ","
+                         << s->people[0]->displayZ << " second at " << s->people[1]->displayX << ","
+                         << s->people[1]->displayZ;
+    }
+    EXPECT_EQ(s->people[0]->point.sensorId, int32_t(sensor->VXId()));
+    EXPECT_EQ(s->ReportedPeople().size(), 2u);
+
+    // Removing the sensor while running takes its entry out of the farm between cycles; its
+    // people stay until they are lost.
+    s->RemoveObservedObjects({sensor});
+    for (int frame = 0; frame < 20000 && s->farm && !s->farm->empty(); ++frame)
+    {
+        s->UpdateFrame();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(s->farm);
+    EXPECT_TRUE(s->farm->empty());
+
+    // Stopping: the first frame stops, the next releases the farm and the people.
+    s->Running.SetSilently(false);
+    s->UpdateFrame();
+    EXPECT_FALSE(s->IsStarted());
+    s->UpdateFrame();
+    EXPECT_EQ(s->farm, nullptr);
+    EXPECT_TRUE(s->people.empty());
+}
+
+TEST_F(VortrackSystemTest, DatagramsReachAPythonListenerAndOwnEchoesAreNotQueued)
+{
+    // A python listener on 127.0.0.2 takes one datagram and prints what its JSON holds.
+    const int port = 24000 + int(getpid() % 400);
+    char script[1024];
+    std::snprintf(script, sizeof script,
+                  "python3 -c \"import socket,json,sys\n"
+                  "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
+                  "s.bind(('127.0.0.2',%d))\n"
+                  "s.settimeout(60)\n"
+                  "print('ready',flush=True)\n"
+                  "d,a=s.recvfrom(65536)\n"
+                  "n,b=d.split(b'@',1)\n"
+                  "j=json.loads(b)\n"
+                  "print(n.decode(),j['Name'],j['IP'],j['Sensors'][0]['ID'],j['Sensors'][0]['Points'][0][6],"
+                  "len(j['Sensors'][0]['Points']),flush=True)\"",
+                  port);
+    FILE* listener = popen(script, "r");
+    ASSERT_NE(listener, nullptr);
+    char line[256] = {};
+    ASSERT_NE(fgets(line, sizeof line, listener), nullptr);
+    EXPECT_STREQ(line, "ready\n");
+
+    auto channel = MakeMulticastChannel("127.0.0.1", uint16_t(port), "233.86.79.83");
+    EXPECT_EQ(channel->Open(), 0);
+    ASSERT_TRUE(channel->IsSocketOpen());
+    VortrackDatagramWriter w("node-a", "127.0.0.1");
+    w.BeginSensor(12);
+    VortrackPoint p;
+    p.x = 1.25f;
+    p.frame = 471;
+    w.AddPoint(p);
+    VortrackPoint bad = p;
+    bad.z = std::numeric_limits<float>::quiet_NaN();
+    w.AddPoint(bad);
+    w.EndSensor();
+    const std::string datagram = VortrackDatagram("VTS-7", w.Finish());
+    EXPECT_TRUE(channel->Send(datagram.data(), datagram.size(), {"", "not an address", "127.0.0.2"}));
+    ASSERT_NE(fgets(line, sizeof line, listener), nullptr);
+    EXPECT_STREQ(line, "VTS-7 node-a 127.0.0.1 12 471 1\n");
+    pclose(listener);
+
+    // Of two datagrams to the channel, the one from its own address is not queued.
+    // Loopback cannot join the group; the channel receives all the same.
+    SendFrom("127.0.0.1", port, "VTS-1@own");
+    SendFrom("127.0.0.3", port, "VTS-2@peer");
+    std::vector<VortrackReceivedDatagram> got;
+    for (int i = 0; i < 200000 && got.empty(); ++i)
+    {
+        PollAppNetworkContext();
+        got = channel->TakeReceived();
+        if (got.empty()) std::this_thread::yield();
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].sender, "127.0.0.3");
+    EXPECT_EQ(got[0].bytes, "VTS-2@peer");
+    // Closing ends the pending receive; nothing arrives afterwards.
+    channel->Close();
+    PollAppNetworkContext();
+    SendFrom("127.0.0.3", port, "VTS-2@late");
+    PollAppNetworkContext();
+    EXPECT_TRUE(channel->TakeReceived().empty());
+}
+
+TEST_F(VortrackSystemTest, RemotePointsComeOnlyFromConnectedMachinesAndNotWhileTheClusterIsOff)
+{
+    const int port = TestPort();
+    local->SetAddress("127.0.0.1", "0A-0B-0C-0D-0E-0F");
+    ConnectedPeer peer;
+    peer.SetAddress("127.0.0.3", "0A-0B-0C-0D-0E-10");
+    MachineEntryList().push_back(&peer);
+    struct Unlist
+    {
+        MachineEntry* entry;
+        ~Unlist()
+        {
+            auto& list = MachineEntryList();
+            list.erase(std::remove(list.begin(), list.end(), entry), list.end());
+        }
+    } unlist{&peer};
+
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    s->AddObservedObjects({sensor});
+    s->CastPort.SetSilently(port);
+    s->Running.SetSilently(true);
+    DefaultClusterLink().enabled = true;
+    s->UpdateFrame();
+    ASSERT_TRUE(s->IsStarted());
+    ASSERT_TRUE(s->channelOpen);
+
+    const std::string id = std::to_string(sensor->VXId());
+    auto body = [&](float x, float z) {
+        return "{\"Sensors\": [{\"ID\": " + id + ",\"Points\": [[" + std::to_string(x) + ", " + std::to_string(z) +
+               ", 1, 1, 0.3, 1.7, 5]]}]}";
+    };
+    auto personAt = [&](float x, float z) {
+        return std::any_of(s->people.begin(), s->people.end(), [&](const auto& p) {
+            return std::hypot(p->displayX - x, p->displayZ - z) < 0.01f;
+        });
+    };
+    // Frames until the program's network poll and the tracker have taken what was sent.
+    auto frames = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 20000 && !done(); ++i)
+        {
+            PollAppNetworkContext();
+            s->UpdateFrame();
+            std::this_thread::yield();
+        }
+        return done();
+    };
+
+    SendFrom("127.0.0.5", port, "VTS-9@" + body(1.0f, 2.0f));  // not a cluster machine
+    SendFrom("127.0.0.3", port, "XYZ-9@" + body(3.0f, 3.0f));  // not a tracker's name
+    SendFrom("127.0.0.3", port, "VTS-9@" + body(4.0f, 5.0f));
+    ASSERT_TRUE(frames([&] { return personAt(4.0f, 5.0f); }));
+    EXPECT_FALSE(personAt(1.0f, 2.0f));
+    EXPECT_FALSE(personAt(3.0f, 3.0f));
+    ASSERT_EQ(s->people.size(), 1u);
+    EXPECT_EQ(s->people[0]->point.sensorId, 0);
+
+    // While the cluster is off, what arrives is drained and dropped, not kept for later.
+    DefaultClusterLink().enabled = false;
+    SendFrom("127.0.0.3", port, "VTS-9@" + body(7.0f, 7.0f));
+    int polls = 0;
+    frames([&] { return ++polls > 200; });
+    EXPECT_TRUE(s->channel->TakeReceived().empty());
+    DefaultClusterLink().enabled = true;
+    polls = 0;
+    frames([&] { return ++polls > 200; });
+    EXPECT_FALSE(personAt(7.0f, 7.0f));
+
+    s->Running.SetSilently(false);
+    s->UpdateFrame();
+    s->UpdateFrame();
+    PollAppNetworkContext();
+}
+
+// A depth camera of the OAK kind that hands its frames to the tracker through a feed.
+class FeedingCamera : public CVDevice
+{
+public:
+    FeedingCamera(uint32_t id, const glm::vec2& position) : CVDevice(id, 10036, position) {}
+    std::shared_ptr<VortrackDepthFeed> feed = std::make_shared<VortrackDepthFeed>();
+};
+
+TEST_F(VortrackSystemTest, DepthFramesOfTheSourceBecomePeopleAndARemovedSourceIsLetGo)
+{
+    auto savedFn = UpwardCast<VDeviceNode>::fn;
+    auto savedToObject = UpwardCast<VDeviceNode>::toObject;
+    UpwardCast<VDeviceNode>::fn = [](VXObject* o) { return dynamic_cast<VDeviceNode*>(o); };
+    UpwardCast<VDeviceNode>::toObject = [](VDeviceNode* d) { return static_cast<VXObject*>(d); };
+    VortrackSourceHooks& hooks = GetVortrackSourceHooks();
+    const VortrackSourceHooks savedHooks = hooks;
+    hooks.feed = [](VDeviceNode& d) {
+        auto* c = dynamic_cast<FeedingCamera*>(&d);
+        return c ? c->feed : nullptr;
+    };
+    struct Restore
+    {
+        std::function<void()> f;
+        ~Restore() { f(); }
+    } restore{[&] {
+        hooks = savedHooks;
+        UpwardCast<VDeviceNode>::fn = savedFn;
+        UpwardCast<VDeviceNode>::toObject = savedToObject;
+    }};
+
+    auto* camera = CreateObjectWithNewId<FeedingCamera>(glm::vec2(0.0f));
+    scene->DeviceNodeCollection.items.push_back(camera);
+    camera->Running.SetSilently(true);
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    sensor->SetSourceDevice(camera);
+    ASSERT_EQ(sensor->SourceDevice(), camera);
+    sensor->Resolution.SetSilently({640, 480});
+    sensor->OnOwnPropertyChanged(int(PropId_Resolution));
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    s->AddObservedObjects({sensor});
+    s->Inward.SetSilently(false);
+    s->Running.SetSilently(true);
+
+    auto frameWith = [](const std::vector<cv::Point>& discs) {
+        cv::Mat m = cv::Mat::zeros(480, 640, CV_8UC1);
+        for (const cv::Point& c : discs) cv::circle(m, c, 30, cv::Scalar(200), cv::FILLED);
+        return m;
+    };
+    auto personAt = [&](const glm::vec3& p) {
+        return std::any_of(s->people.begin(), s->people.end(), [&](const auto& q) {
+            return std::hypot(q->displayX - p.x, q->displayZ - p.z) < 0.03f;
+        });
+    };
+    auto frames = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 20000 && !done(); ++i)
+        {
+            s->UpdateFrame();
+            std::this_thread::yield();
+        }
+        return done();
+    };
+    // A frame the image steps cannot read (32-bit integers) gives nothing and ends nothing.
+    camera->feed->Publish(cv::Mat(480, 640, CV_32SC1, cv::Scalar(5)));
+    int tries = 0;
+    frames([&] { return ++tries > 100; });
+    EXPECT_TRUE(s->IsStarted());
+    EXPECT_TRUE(s->people.empty());
+
+    const std::vector<cv::Point> discs = {{160, 120}, {480, 360}};
+    camera->feed->Publish(frameWith(discs));
+    const glm::vec3 a = sensor->ImageToStage(160.0f, 120.0f), b = sensor->ImageToStage(480.0f, 360.0f);
+    ASSERT_TRUE(frames([&] { return personAt(a) && personAt(b); }));
+    ASSERT_EQ(s->people.size(), 2u);
+    const int32_t firstId = s->people[0]->id;
+    // The people follow a small step of the discs as the same people.
+    camera->feed->Publish(frameWith({{166, 120}, {486, 360}}));
+    const glm::vec3 a2 = sensor->ImageToStage(166.0f, 120.0f);
+    ASSERT_TRUE(frames([&] { return personAt(a2); }));
+    EXPECT_EQ(s->people.size(), 2u);
+    EXPECT_EQ(s->people[0]->id, firstId);
+
+    // The device's removal clears the sensor's source as part of the removal's step.
+    undo->BeginTransaction("Remove device");
+    sensor->HandleObjectRemoved(RemovalPayload(static_cast<VDeviceNode*>(camera)));
+    undo->EndTransaction(true);
+    EXPECT_EQ(sensor->SourceDevice(), nullptr);
+    EXPECT_EQ(sensor->SourceFeed(), nullptr);
+    // The cycles go on without the device (no frame, the points kept).
+    int n = 0;
+    frames([&] { return ++n > 50; });
+    EXPECT_EQ(s->people.size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(sensor->SourceDevice(), camera);
+
+    s->Running.SetSilently(false);
+    s->UpdateFrame();
+    s->UpdateFrame();
+}
+
+class VortrackInspectorTest : public uitest::PanelHarness<VortrackSystemTest>
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(kSize, [&] { system->DrawInspector(); });
+    }
+    std::string PanelText()
+    {
+        std::string text;
+        PanelFrame(kSize, [&] { text = TextDrawnBy([&] { system->DrawInspector(); }); });
+        return text;
+    }
+    // Clicks the full-width button and reports whether Running changed.
+    bool ClickRunButton(const char* label)
+    {
+        const bool before = system->Running.current;
+        const float y = FindItemUnder(static_cast<int>(system->VXId()), label, 200.0f, kSize.y);
+        if (y < 0.0f) return false;
+        Click(200.0f, y + 4.0f);
+        Mouse(0, 0, false);
+        return system->Running.current != before;
+    }
+    const ImVec2 kSize{420.0f, 1400.0f};
+    HeadlessImGui imgui{ImVec2(1000, 1400)};
+    VXVortrackSystem* system = nullptr;
+};
+
+TEST_F(VortrackInspectorTest, StartWantsASensorAndThePrimaryAndStopEndsTheRun)
+{
+    system = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    std::string text = PanelText();
+    for (const char* label : {"Stream", "Sources", "Tracking", "Vortrack", "Simulate", "Start", "Input", "Results"})
+        EXPECT_NE(text.find(label), std::string::npos) << label << "\n" << text;
+    // No sensor listed: "Start" does nothing.
+    EXPECT_FALSE(ClickRunButton("Start"));
+
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    system->AddObservedObjects({sensor});
+    // A Secondary starts only through the Running property the Primary sends.
+    local->SetRole(MachineRole_Secondary);
+    DefaultClusterLink().enabled = true;
+    EXPECT_FALSE(ClickRunButton("Start"));
+    local->SetRole(MachineRole_Primary);
+    DefaultClusterLink().enabled = false;
+
+    const std::size_t before = undo->History().size();
+    system->SimulatorMode.SetSilently(true);
+    ASSERT_TRUE(ClickRunButton("Start"));
+    EXPECT_EQ(undo->History().size(), before + 1);
+    system->UpdateFrame();
+    ASSERT_TRUE(system->IsStarted());
+    text = PanelText();
+    EXPECT_NE(text.find("Stop"), std::string::npos) << text;
+    EXPECT_NE(text.find("Preview"), std::string::npos) << text;
+    ASSERT_TRUE(ClickRunButton("Stop"));
+    system->UpdateFrame();
+    EXPECT_FALSE(system->IsStarted());
+    system->UpdateFrame();
+    EXPECT_EQ(system->farm, nullptr);
+}
+
+TEST_F(VortrackSystemTest, TheSensorsResolutionFollowsItsRunningSource)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    auto* camera = CreateObjectWithNewId<FeedingCamera>(glm::vec2(0.0f));
+    scene->DeviceNodeCollection.items.push_back(camera);
+    ASSERT_TRUE(camera->SetPreviewImage(cv::Mat(480, 640, CV_8UC3, cv::Scalar(10, 20, 30))));
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    sensor->SetSourceDevice(camera);
+
+    // A source that does not run leaves the resolution alone.
+    sensor->UpdateFrame();
+    EXPECT_EQ(sensor->Resolution.current, glm::ivec2(0, 0));
+    camera->Running.SetSilently(true);
+    DefaultClusterLink().enabled = true;
+    const std::size_t undoBefore = undo->History().size();
+    sensor->UpdateFrame();
+    EXPECT_EQ(sensor->Resolution.current, glm::ivec2(640, 480));
+    // The peers hear of the new size as a live edit; nothing enters the undo history.
+    const auto& pending = undo->PendingLiveEdits();
+    EXPECT_TRUE(std::any_of(pending.begin(), pending.end(), [&](const auto& p) {
+        return p->property == &sensor->Resolution;
+    }));
+    EXPECT_EQ(undo->History().size(), undoBefore);
+    DefaultClusterLink().enabled = false;
+    const float hfov = sensor->HFov.current * 0.017453292f;
+    EXPECT_NEAR(sensor->VFov.current * 0.017453292f, 2.0f * std::atan(std::tan(hfov * 0.5f) / (640.0f / 480.0f)), 1e-4f);
+    EXPECT_NEAR(sensor->GetAspectRatio(), 640.0f / 480.0f, 1e-6f);
+
+    // "None": the next frame goes back to 0 x 0.
+    sensor->SetSourceDevice(nullptr);
+    sensor->UpdateFrame();
+    EXPECT_EQ(sensor->Resolution.current, glm::ivec2(0, 0));
+    camera->Running.SetSilently(false);
+    camera->DropPreview();
+}
+
+TEST_F(VortrackSystemTest, PeopleModelsOfTheSceneLoadAndABrokenOneIsLeftOut)
+{
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / ("vortrack-models-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "man.obj") << "o Figure\nv 0 0 0\nv 0.5 0 0\nv 0 1.8 0\nf 1 2 3\n";
+    std::ofstream(folder / "broken.obj") << "this is no model\n";
+    auto* good = CreateObjectWithNewId<VBatchAsset>(folder / "man.obj");
+    auto* broken = CreateObjectWithNewId<VBatchAsset>(folder / "broken.obj");
+    auto* missing = CreateObjectWithNewId<VBatchAsset>(folder / "gone.obj");
+    scene->PropModels = {good, broken, missing};
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    scene->PropModels.clear();
+    ASSERT_EQ(s->peopleModels.size(), 1u);
+    EXPECT_EQ(s->peopleModels[0]->VertexCount(), 3u);
+    for (const glm::vec2& ramp : s->colourRamps)
+    {
+        EXPECT_GE(ramp.x, 0.0f);
+        EXPECT_LT(ramp.x, 0.5f);
+        EXPECT_GE(ramp.y, 0.5f);
+        EXPECT_LT(ramp.y, 1.0f);
+    }
+    std::filesystem::remove_all(folder);
+}
+}  // namespace vortrack_system_tests
