@@ -186,8 +186,9 @@ TEST_F(ViewportCreationTest, ANewProjectorHasItsOwnVariablesAndProgram)
     ASSERT_TRUE(AddFromMenu(ImVec2(320.0f, 280.0f), {"Projector"}));
     ASSERT_EQ(StageProjectors().size(), 1u);
     VProjector* p = StageProjectors()[0];
-    // Tick, the two texture ends and the AutoBlend node (the texture nodes are not registered here).
-    EXPECT_EQ(p->NodeProgram().nodes.size(), 4u);
+    // Tick, the two texture ends, the AutoBlend, DepthImage and Projected points nodes (the
+    // texture nodes are not registered here).
+    EXPECT_EQ(p->NodeProgram().nodes.size(), 6u);
     VVariableList* variables = p->NodeProgram().variables;
     ASSERT_NE(variables, nullptr);
     ASSERT_FALSE(variables->GroupList().empty());
