@@ -4,11 +4,13 @@
 #include "graph/layers/LayerTestKit.h"
 
 #include "graph/catalogue/LayerWindowSetup.h"
+#include "graph/nodes/NodeFactories.h"
 #include "graph/wires/VComment.h"
 #include "ui/ScopedFlags.h"
 
 #include <rapidjson/document.h>
 #include <set>
+#include <string>
 
 using namespace layertest;
 
@@ -299,6 +301,10 @@ TEST_F(LayerWindowSetupTest, AnElementRemovedByItsRecordIsMadeAgainFromIt)
 TEST_F(LayerWindowSetupTest, NodeRecordsWithShortPositionsOrMalformedKeysMakeNoNode)
 {
     VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    // A node type that no maker makes here.
+    int unmade = 100;
+    while (FindLayerNodeMaker(unmade)) ++unmade;
+    const std::string noMaker = R"({"VXId": 58, "Type": )" + std::to_string(unmade) + R"(, "Pos": [0, 0]})";
     struct Case
     {
         const char* json;
@@ -313,7 +319,7 @@ TEST_F(LayerWindowSetupTest, NodeRecordsWithShortPositionsOrMalformedKeysMakeNoN
         {R"({"VXId": 55, "Type": 40})", false},
         {R"({"VXId": 56, "Type": -1, "Pos": [0, 0]})", false},
         {R"({"VXId": 57, "Pos": [0, 0]})", false},
-        {R"({"VXId": 58, "Type": 184, "Pos": [0, 0]})", false},  // no maker for the type
+        {noMaker.c_str(), false},
         {R"({"Type": 50, "Pos": [0, 0]})", false},                // no reference at all
         {R"({"ID": "AbCdEfGhIjKlMnOp", "Type": 50, "Pos": [0, 0]})", true},
         {R"({"ID": "AbCdEfGhIjKlMnOpQ", "Type": 50, "Pos": [0, 0]})", false},

@@ -1,11 +1,14 @@
 #include "devices/tracking/vortrack/VortrackDatagram.h"
 
+#include "platform/OutsideJson.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/internal/dtoa.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 VortrackDatagramWriter::VortrackDatagramWriter(const std::string& machineName, const std::string& machineAddress)
 {
@@ -123,8 +126,8 @@ bool ReadVortrackDatagram(const uint8_t* bytes, std::size_t length, std::vector<
     if (bodyStart >= length) return false;
 
     rapidjson::Document doc;
-    doc.Parse(reinterpret_cast<const char*>(bytes + bodyStart), length - bodyStart);
-    if (doc.HasParseError() || !doc.IsObject()) return false;
+    const std::string_view body(reinterpret_cast<const char*>(bytes + bodyStart), length - bodyStart);
+    if (!vxplatform::ParseOutsideJson(doc, body) || !doc.IsObject()) return false;
     auto sensors = doc.FindMember("Sensors");
     if (sensors == doc.MemberEnd() || !sensors->value.IsArray()) return false;
 
