@@ -170,6 +170,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
             RegisterTrackingDeviceMakers();
             RegisterZovAdaruNewObjectRow();
             RegisterVortrackNewObjectRows();
+            RegisterVortrackNodeLink();
             // A click on the surface while points are placed makes a tracker-follow point there.
             registrar.UndoHandlers(VXType_TransformCoordinator, ZovAdaruPointUndoHandlers());
             GetViewportMouseHooks().addSurfacePoint = [](ViewportActor& target, glm::vec3 point) {
@@ -180,6 +181,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
             GetViewportMouseHooks().addSurfacePoint = nullptr;
             UnregisterZovAdaruNewObjectRow();
             UnregisterVortrackNewObjectRows();
+            UnregisterVortrackNodeLink();
             UnregisterTrackingDevices();
         });
     r.Register(Subsystem_Cameras, RegisterCameras, UnregisterCameras);

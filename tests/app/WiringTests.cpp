@@ -28,6 +28,7 @@
 #include "nodes/logic/data/ObjectDataDeviceLinks.h"
 #include "support/TestFolders.h"
 #include "nodes/devices/dmx/DmxNodeLinks.h"
+#include "nodes/devices/CameraReadNodes.h"
 #include "timeline/TimelineAdding.h"
 #include "ui/StatsOverlay.h"
 #include "ui/WindowRegistry.h"
@@ -556,8 +557,8 @@ TEST(Wiring, TheToolWindowsPassStepsAreBoundOrAwaitTheirOwners)
 
 // The object-data nodes reach the performance figures through the shell, the devices through
 // the device nodes and the OptiTrack camera parameters through the cameras; the camera read
-// nodes and the device-to-image conversion reach the cameras, Get Vortrack data waits for the
-// Vortrack system by name; 3D model mesh paths are set.
+// nodes and the device-to-image conversion reach the cameras, Get Vortrack data the Vortrack
+// systems; 3D model mesh paths are set.
 TEST(Wiring, TheObjectDataNodesAreBoundOrWaitByName)
 {
     vxtest::ScopedAppFolders folders;
@@ -566,13 +567,11 @@ TEST(Wiring, TheObjectDataNodesAreBoundOrWaitByName)
     for (const char* seam : {"LogicAppLinks.frameFigures", "ObjectDataDeviceLinks.read", "device kinds",
                              "Set data: Send DMX", "Set data: Prime camera params", "StagePinLinks.deviceImage",
                              "CameraImageLinks.imageSlot", "CameraImageLinks.primeVideoType",
-                             "CameraImageLinks.findPrimeMarker"})
+                             "CameraImageLinks.findPrimeMarker", "VortrackNodeLinks.read"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    for (const char* waiting : {"seam VortrackNodeLinks.read: awaiting the Vortrack system"})
-        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     EXPECT_FALSE(Mentions(report.awaiting, "3D model mesh path"));
     // Unbound again once the application is gone.
     EXPECT_FALSE(GetLogicAppLinks().frameFigures);
@@ -580,6 +579,7 @@ TEST(Wiring, TheObjectDataNodesAreBoundOrWaitByName)
     EXPECT_FALSE(GetObjectDataDeviceLinks().writePrimeCameraParams);
     EXPECT_FALSE(GetCameraImageLinks().imageSlot);
     EXPECT_FALSE(GetStagePinLinks().deviceImage);
+    EXPECT_FALSE(GetVortrackNodeLinks().read);
 }
 
 // The running program's viewport asks the Okul controller for its helper spheres' labels.

@@ -15,12 +15,46 @@
 #include "devices/tracking/spnet/StagePrecisionReceiverDeviceNode.h"
 #include "devices/tracking/stype/StypeReceiverDeviceNode.h"
 #include "devices/tracking/vive/ViveTrackerDeviceNode.h"
+#include "core/util/CvMatSlot.h"
 #include "devices/cameras/oak/DepthAICameraReceiverDeviceNode.h"
+#include "devices/cameras/realsense/RealSenseReceiverDeviceNode.h"
+#include "devices/cameras/sick/SickVisionaryCameraReceiverDeviceNode.h"
+#include "devices/cameras/zed/ZEDReceiverDeviceNode.h"
 #include "devices/tracking/peopletracker/VXVortrackSensor.h"
 #include "devices/tracking/peopletracker/VXVortrackSystem.h"
 #include "devices/tracking/zovadaru/VXZovAdaruSystemObject.h"
 #include "stage/StageObjectJson.h"
 #include "stage/StageInspectorPieces.h"
+
+namespace
+{
+// A depth camera's newest depth frame, copied and upright, with its change counter. The OAK
+// and RealSense cameras keep their rows bottom first (as GL reads them), the ZED and SICK
+// cameras top first. The SICK camera's session thread replaces its frame, so it is read under
+// the device's lock; the others change their frames on the main thread, where this runs.
+bool VortrackDepthFrame(VDeviceNode& device, cv::Mat& upright, int32_t& counter)
+{
+    CvMatSlot slot;
+    bool bottomFirst = false;
+    if (auto* oak = dynamic_cast<DepthAICameraReceiverDeviceNode*>(&device))
+        slot = oak->FrameSlot(), bottomFirst = true;
+    else if (auto* realSense = dynamic_cast<RealSenseReceiverDeviceNode*>(&device))
+        slot = realSense->DepthImage(), bottomFirst = true;
+    else if (auto* zed = dynamic_cast<ZEDReceiverDeviceNode*>(&device))
+        slot = zed->DepthImage();
+    else if (auto* sick = dynamic_cast<SickVisionaryCameraReceiverDeviceNode*>(&device))
+        slot = sick->LatestFrame();
+    else
+        return false;
+    if (slot.IsEmpty()) return false;
+    if (bottomFirst)
+        cv::flip(slot.GetImage(), upright, 0);
+    else
+        upright = slot.GetImage().clone();
+    counter = slot.GetChangeCounter();
+    return true;
+}
+}  // namespace
 
 void RegisterTrackingDeviceMakers()
 {
@@ -72,30 +106,55 @@ void RegisterTrackingDeviceMakers()
     };
     hooks.running = [](VDeviceNode& device) { return device.IsRunning(); };
 
-    // The Vortrack sensors read the OAK receivers' newest frame (kept bottom row first for the
-    // read nodes, so turned upright again), their depth range and their invert setting. Each
-    // cycle gets a copy of its own, so the tracker's worker never shares the device's image.
+    // The Vortrack sensors read the depth cameras' newest depth frame, their depth range and
+    // their invert setting. Each cycle gets a copy of its own, upright (row 0 at the top), so
+    // the tracker's worker never shares an image the device overwrites.
     VortrackSourceHooks& vortrack = GetVortrackSourceHooks();
     vortrack.feed = [](VDeviceNode& device) -> std::shared_ptr<VortrackDepthFeed> {
-        auto* oak = dynamic_cast<DepthAICameraReceiverDeviceNode*>(&device);
-        if (!oak || oak->FrameSlot().IsEmpty()) return nullptr;
         cv::Mat upright;
-        cv::flip(oak->FrameSlot().GetImage(), upright, 0);
+        int32_t counter = 0;
+        if (!VortrackDepthFrame(device, upright, counter)) return nullptr;
         auto feed = std::make_shared<VortrackDepthFeed>();
-        feed->Publish(std::move(upright), oak->FrameSlot().GetChangeCounter());
+        feed->Publish(std::move(upright), counter);
         return feed;
     };
     vortrack.depthRange = [](VDeviceNode& device, float& nearMetres, float& farMetres) {
-        auto* oak = dynamic_cast<DepthAICameraReceiverDeviceNode*>(&device);
-        if (!oak) return false;
-        nearMetres = float(oak->DepthRange.Value().x) * 0.001f;
-        farMetres = float(oak->DepthRange.Value().y) * 0.001f;
-        return true;
+        if (auto* oak = dynamic_cast<DepthAICameraReceiverDeviceNode*>(&device))
+        {
+            nearMetres = float(oak->DepthRange.Value().x) * 0.001f;
+            farMetres = float(oak->DepthRange.Value().y) * 0.001f;
+            return true;
+        }
+        if (auto* zed = dynamic_cast<ZEDReceiverDeviceNode*>(&device))
+        {
+            nearMetres = zed->DistanceMin.Value();
+            farMetres = zed->DistanceMax.Value();
+            return true;
+        }
+        if (auto* realSense = dynamic_cast<RealSenseReceiverDeviceNode*>(&device))
+        {
+            nearMetres = realSense->StereoMinDistance.Value();
+            farMetres = realSense->StereoMaxDistance.Value();
+            return true;
+        }
+        if (auto* sick = dynamic_cast<SickVisionaryCameraReceiverDeviceNode*>(&device))
+        {
+            nearMetres = float(sick->RangeMin.Value()) * 0.001f;
+            farMetres = float(sick->RangeMax.Value()) * 0.001f;
+            return true;
+        }
+        return false;
     };
+    // A RealSense camera has no invert setting: it answers false like a camera of another kind.
     vortrack.inverted = [](VDeviceNode& device, bool& inverted) {
-        auto* oak = dynamic_cast<DepthAICameraReceiverDeviceNode*>(&device);
-        if (!oak) return false;
-        inverted = oak->Invert.Value();
+        if (auto* oak = dynamic_cast<DepthAICameraReceiverDeviceNode*>(&device))
+            inverted = oak->Invert.Value();
+        else if (auto* zed = dynamic_cast<ZEDReceiverDeviceNode*>(&device))
+            inverted = zed->Invert.Value();
+        else if (auto* sick = dynamic_cast<SickVisionaryCameraReceiverDeviceNode*>(&device))
+            inverted = sick->Invert.Value();
+        else
+            return false;
         return true;
     };
 }
