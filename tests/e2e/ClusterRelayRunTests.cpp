@@ -12,6 +12,7 @@
 #include "e2e/OwnNetwork.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
+#include "e2e/TwoMachineNetwork.h"
 #include "support/CommandOutput.h"
 
 #include <gtest/gtest.h>
@@ -82,9 +83,7 @@ std::string TwoMachineShow(int freedPort)
     // copy replaces the entries a machine discovered before, so the Secondary knows its Primary
     // from the list. The Secondary is in the Primary's cluster: its group is the Primary's
     // computer name.
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') std::snprintf(host, sizeof host, "Root Node");
-    const std::string name(host);
+    const std::string name = vxtest::TwoMachineComputerName();
     const std::string devices = "\"Devices\": {\"Nodes\": [" + device + R"(], "Comments": [], "VornetNodes": [
       {"DataAddr": "10.77.0.1", "SyncAddr": "10.77.0.1", "Name": "Main", "MachineName": ")" + name + R"(",
        "NodeRole": 0, "NIC0": [{"Addr": "10.77.0.1", "Name": "va", "Details": "02-00-00-00-00-01"}]},
@@ -94,45 +93,6 @@ std::string TwoMachineShow(int freedPort)
     return show;
 }
 
-// The Primary's namespaces: its own user and network namespace with the veth pair va / vb, vb
-// moved into a second network namespace held by a sleeping process (its id in $d/b.pid) for
-// the Secondary to enter; multicast routed over the pair on both sides. "$d/ready" once done.
-std::vector<std::string> TwoMachineNetwork(const fs::path& folder)
-{
-    const std::string script =
-        "d=\"$1\"; shift; "
-        "/usr/sbin/ip link set lo up && /usr/sbin/ip link add va type veth peer name vb || exit 90; "
-        "/usr/bin/unshare -n /bin/sh -c 'echo $$ > \"$0/b.pid\"; exec /bin/sleep 900' \"$d\" & "
-        "i=0; until [ -s \"$d/b.pid\" ] || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; "
-        "b=$(cat \"$d/b.pid\"); "
-        "/usr/sbin/ip link set vb netns \"$b\" && /usr/sbin/ip addr add 10.77.0.1/24 dev va && "
-        "/usr/sbin/ip link set va up && /usr/sbin/ip route add 224.0.0.0/4 dev va || exit 91; "
-        "/usr/bin/nsenter -t \"$b\" -n /bin/sh -c '/usr/sbin/ip link set lo up && "
-        "/usr/sbin/ip addr add 10.77.0.2/24 dev vb && /usr/sbin/ip link set vb up && "
-        "/usr/sbin/ip route add 224.0.0.0/4 dev vb' || exit 92; "
-        "echo ready > \"$d/ready\"; exec \"$@\"";
-    return {"/usr/bin/unshare", "-rn", "/bin/sh", "-c", script, "sh", folder.string()};
-}
-
-bool CanMakeTwoMachineNetwork()
-{
-    return vxtest::CommandOutput("/usr/bin/unshare -rn /bin/sh -c '/usr/sbin/ip link add va type veth peer name vb && "
-                                 "/usr/bin/unshare -n /bin/true && echo up' 2>&1") == "up";
-}
-
-// Until the text is in one of the logs under the folders (or the timeout).
-bool WaitForText(const std::vector<fs::path>& folders, const std::string& text, std::chrono::seconds timeout,
-                 const vxtest::ProgramRun& run)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;)
-    {
-        for (const fs::path& f : folders)
-            if (vxtest::ProgramRun::AllLogsIn(f).find(text) != std::string::npos) return true;
-        if (!run.Running() || std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-}
 }  // namespace clusterrelay
 
 TEST(ClusterRelayRun, ThePrimarysFreeDReceiverRelaysItsRecordsToItsMachines)
@@ -204,92 +164,47 @@ TEST(ClusterRelayRun, ThePrimarysFreeDReceiverRelaysItsRecordsToItsMachines)
 
 TEST(ClusterRelayRun, TheSecondarysFreeDReceiverShowsWhatThePrimarysRelays)
 {
-    if (!clusterrelay::CanMakeTwoMachineNetwork()) GTEST_SKIP() << "no user and network namespaces with veth pairs here";
+    if (!vxtest::CanMakeTwoMachineNetwork()) GTEST_SKIP() << "no user and network namespaces with veth pairs here";
     constexpr int kFreeDPort = 30261;  // the namespaces are the run's own
 
-    vxtest::ProgramRun primary, secondary;
-    const fs::path net = primary.Folder().Path() / "net";
-    const fs::path primaryShow = primary.Folder().Path() / "Show";
-    const fs::path secondaryShow = secondary.Folder().Path() / "Show";
-    for (const fs::path& f : {net, primaryShow, secondaryShow}) fs::create_directories(f);
-    // One project, a copy on each machine, as the cluster's transfer leaves it.
-    const std::string show = clusterrelay::TwoMachineShow(kFreeDPort);
-    vxtest::WriteFile(primaryShow / "Show.vx", show);
-    vxtest::WriteFile(secondaryShow / "Show.vx", show);
-    // Both on the same discovery and sync channels.
-    vxtest::WriteOwnClusterChannels(primary.ConfigDir());
-    fs::create_directories(secondary.ConfigDir());
-    fs::copy_file(primary.ConfigDir() / "preferences.json", secondary.ConfigDir() / "preferences.json",
-                  fs::copy_options::overwrite_existing);
-
-    ASSERT_TRUE(primary.StartWrapped(clusterrelay::TwoMachineNetwork(net),
-                                     {"-headless", "-frames", "100000", "-vornet", "-nic", "10.77.0.1", "-project",
-                                      (primaryShow / "Show.vx").string()}))
-        << primary.Err();
-    struct HolderStop
+    vxtest::TwoMachines machines;
+    vxtest::ProgramRun &primary = machines.primary, &secondary = machines.secondary;
+    const fs::path net = machines.net;
     {
-        fs::path file;
-        ~HolderStop()
-        {
-            const std::string pid = vxtest::ReadFile(file);
-            if (!pid.empty() && pid.find_first_not_of("0123456789\n") == std::string::npos)
-                ::kill(std::stoi(pid), SIGKILL);
-        }
-    } stopHolder{net / "b.pid"};
-    for (int i = 0; i < 600 && !fs::exists(net / "ready") && primary.Running(); ++i) std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(fs::exists(net / "ready")) << primary.Err();
-    const std::string holder = vxtest::ReadFile(net / "b.pid");
-    ASSERT_TRUE(secondary.StartWrapped({"/usr/bin/nsenter", "-t", holder.substr(0, holder.find('\n')), "-U", "-n",
-                                        "--preserve-credentials"},
-                                       {"-headless", "-frames", "100000", "-secondary", "-nic", "10.77.0.2", "-project",
-                                        (secondaryShow / "Show.vx").string()}));
-
-    const std::vector<fs::path> primaryLogs = {primaryShow / "Logs", primary.DataDir() / "logs"};
-    const std::vector<fs::path> secondaryLogs = {secondaryShow / "Logs", secondary.DataDir() / "logs"};
+        const std::string failed = machines.Start(clusterrelay::TwoMachineShow(kFreeDPort));
+        ASSERT_EQ(failed, "");
+    }
+    const std::vector<fs::path>& primaryLogs = machines.primaryLogs;
+    const std::vector<fs::path>& secondaryLogs = machines.secondaryLogs;
     // The cluster's and the devices' lines of a machine's logs, for a failure's message.
     const auto all = [](const std::vector<fs::path>& folders) {
-        std::string text, out;
-        for (const fs::path& f : folders) text += vxtest::ProgramRun::AllLogsIn(f);
-        for (size_t at = 0; at < text.size();)
-        {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            const std::string line = text.substr(at, end - at);
-            for (const char* tag : {"][Vornet]", "][Device]", "][Project]", "][FreeD"})
-                if (line.find(tag) != std::string::npos && out.size() < 16000)
-                {
-                    out += line + "\n";
-                    break;
-                }
-            at = end + 1;
-        }
-        return out;
+        return vxtest::LogLinesTagged(folders, {"][Vornet]", "][Device]", "][Project]", "][FreeD"});
     };
     // The Secondary kept its role through the open of its project: it listens, the Primary
     // connects to it, and the Primary's receiver opens on its adapter.
-    ASSERT_TRUE(clusterrelay::WaitForText(secondaryLogs, "Connected to \"Primary (data)\"", 120s, secondary))
+    ASSERT_TRUE(vxtest::WaitForTextInLogs(secondaryLogs, "Connected to \"Primary (data)\"", 120s, secondary))
         << all(secondaryLogs);
-    ASSERT_TRUE(clusterrelay::WaitForText(primaryLogs, "\"FreeD receiver 0\" enabled (local)", 120s, primary))
+    ASSERT_TRUE(vxtest::WaitForTextInLogs(primaryLogs, "\"FreeD receiver 0\" enabled (local)", 120s, primary))
         << all(primaryLogs);
 
     // The sender plays to the Primary's receiver, inside the Primary's namespace.
     const std::string pids = (net / "sender.pid").string();
     const std::string script = std::string(VX_TEST_DATA_DIR) + "/tracking/camera_tracker_sender.py";
-    vxtest::CommandOutput("(/usr/bin/nsenter -t " + std::to_string(primary.Pid()) +
-                          " -U -n --preserve-credentials /usr/bin/timeout 200 /usr/bin/python3 " + script +
-                          " freed 10.77.0.1 " + std::to_string(kFreeDPort) + " 0 20 good > /dev/null 2>&1 & echo $! >> " +
-                          pids + ")");
+    vxtest::CommandOutput("(" +
+                          machines.InPrimary("/usr/bin/timeout 200 /usr/bin/python3 " + script + " freed 10.77.0.1 " +
+                                             std::to_string(kFreeDPort) + " 0 20 good") +
+                          " > /dev/null 2>&1 & echo $! >> " + pids + ")");
     struct SenderStop
     {
         std::string file;
         ~SenderStop() { vxtest::CommandOutput("kill $(cat " + file + ") 2>/dev/null"); }
     } stopSender{pids};
 
-    EXPECT_TRUE(clusterrelay::WaitForText(primaryLogs, "FreeD receiver 0\" received \"camera ", 120s, primary))
+    EXPECT_TRUE(vxtest::WaitForTextInLogs(primaryLogs, "FreeD receiver 0\" received \"camera ", 120s, primary))
         << all(primaryLogs);
     // The Secondary's receiver takes the relayed records from the cluster: the camera the
     // sender plays, its rotation as sent.
-    ASSERT_TRUE(clusterrelay::WaitForText(secondaryLogs, "\" from \"cluster\"", 180s, secondary))
+    ASSERT_TRUE(vxtest::WaitForTextInLogs(secondaryLogs, "\" from \"cluster\"", 180s, secondary))
         << "Secondary:\n" << all(secondaryLogs) << "\nPrimary:\n" << all(primaryLogs);
     const std::string relayed = all(secondaryLogs);
     EXPECT_NE(relayed.find("FreeD receiver 0\" received \"camera "), std::string::npos) << relayed;

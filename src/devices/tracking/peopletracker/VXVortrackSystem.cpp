@@ -664,10 +664,19 @@ void VXVortrackSystem::ReceiveRemotePoints()
         std::lock_guard<std::mutex> lock(destinationMutex);
         destinations.clear();
         const std::vector<MachineEntry*>& machines = MachineEntryList();
+        // A machine that is not the Primary opens no link to it: the Primary connects in, and
+        // that link is this machine's own entry's. While it is up, the Primary is connected.
+        const MachineEntry* self = machines.empty() ? nullptr : machines.front();
+        const bool linkedToPrimary = self && self->NodeRole() != MachineRole_Primary &&
+                                     self->DataConnectionState() == kDataConnectionConnected;
         for (std::size_t i = 1; i < machines.size(); ++i)
-            if (machines[i] && machines[i]->DataConnectionState() == kDataConnectionConnected &&
-                !machines[i]->DataAddr().empty())
-                destinations.push_back(machines[i]->DataAddr());
+        {
+            const MachineEntry* m = machines[i];
+            if (!m || m->DataAddr().empty()) continue;
+            if (m->DataConnectionState() == kDataConnectionConnected ||
+                (linkedToPrimary && m->NodeRole() == MachineRole_Primary))
+                destinations.push_back(m->DataAddr());
+        }
     }
     // The farm is the worker's during a cycle: received points wait in the channel till then.
     if (!channelOpen || !channel || cycleFlag || !farm) return;

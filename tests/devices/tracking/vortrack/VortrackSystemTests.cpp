@@ -367,6 +367,79 @@ TEST_F(VortrackSystemTest, RemotePointsComeOnlyFromConnectedMachinesAndNotWhileT
     PollAppNetworkContext();
 }
 
+// A Secondary whose own entry holds the link its Primary connected in on.
+class LinkedSecondary : public StandInMachineEntry
+{
+public:
+    LinkedSecondary() { SetRole(MachineRole_Secondary); }
+    int32_t DataConnectionState() const override { return kDataConnectionConnected; }
+};
+
+TEST_F(VortrackSystemTest, ASecondarySendsToThePrimaryThatConnectedToItAndTakesItsPoints)
+{
+    const int port = TestPort();
+    // This machine is a Secondary on 127.0.0.1; the Primary (127.0.0.3) connected to it, so
+    // the Primary's entry here holds no link of its own.
+    LinkedSecondary self;
+    self.SetAddress("127.0.0.1", "0A-0B-0C-0D-0E-0F");
+    StandInMachineEntry primary, other;
+    primary.SetAddress("127.0.0.3", "0A-0B-0C-0D-0E-10");
+    other.SetAddress("127.0.0.4", "0A-0B-0C-0D-0E-11");
+    other.SetRole(MachineRole_Secondary);
+    auto& list = MachineEntryList();
+    MachineEntry* const before = list.front();
+    list.front() = &self;
+    list.push_back(&primary);
+    list.push_back(&other);
+    struct Restore
+    {
+        MachineEntry *before, *a, *b;
+        ~Restore()
+        {
+            auto& l = MachineEntryList();
+            l.front() = before;
+            l.erase(std::remove_if(l.begin(), l.end(), [&](MachineEntry* e) { return e == a || e == b; }), l.end());
+        }
+    } restore{before, &primary, &other};
+
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    s->AddObservedObjects({sensor});
+    s->CastPort.SetSilently(port);
+    s->Running.SetSilently(true);
+    DefaultClusterLink().enabled = true;
+    s->UpdateFrame();
+    ASSERT_TRUE(s->IsStarted());
+    ASSERT_TRUE(s->channelOpen);
+
+    const std::string id = std::to_string(sensor->VXId());
+    auto personAt = [&](float x, float z) {
+        return std::any_of(s->people.begin(), s->people.end(), [&](const auto& p) {
+            return std::hypot(p->displayX - x, p->displayZ - z) < 0.01f;
+        });
+    };
+    SendFrom("127.0.0.4", port, "VTS-9@{\"Sensors\": [{\"ID\": " + id + ",\"Points\": [[6, 6, 1, 1, 0.3, 1.7, 5]]}]}");
+    SendFrom("127.0.0.3", port, "VTS-9@{\"Sensors\": [{\"ID\": " + id + ",\"Points\": [[2, -1, 1, 1, 0.3, 1.7, 5]]}]}");
+    for (int i = 0; i < 20000 && !personAt(2.0f, -1.0f); ++i)
+    {
+        PollAppNetworkContext();
+        s->UpdateFrame();
+        std::this_thread::yield();
+    }
+    // Its points go to the Primary alone: the other Secondary is not linked to this one.
+    {
+        std::lock_guard<std::mutex> lock(s->destinationMutex);
+        EXPECT_EQ(s->destinations, std::vector<std::string>{"127.0.0.3"});
+    }
+    EXPECT_TRUE(personAt(2.0f, -1.0f));
+    EXPECT_FALSE(personAt(6.0f, 6.0f));
+
+    s->Running.SetSilently(false);
+    s->UpdateFrame();
+    s->UpdateFrame();
+    PollAppNetworkContext();
+}
+
 // A depth camera of the OAK kind that hands its frames to the tracker through a feed.
 class FeedingCamera : public CVDevice
 {
