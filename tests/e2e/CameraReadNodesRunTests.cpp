@@ -117,11 +117,7 @@ TEST(CameraReadNodesRun, StoredCameraNodesAreMadeAndSavedAndAnOldProjectorProgra
     EXPECT_EQ(log.find("added the missing DepthImage node"), std::string::npos) << "it had one";
 
     ASSERT_TRUE(fs::exists(copy)) << log.substr(0, 4000);
-    const auto types = [&](int type, const char* list) {
-        return vxtest::Jq("[.. | objects | select(.Type == " + std::to_string(type) + " and has(\"" + list +
-                              "\")) | ." + list + "[].Type]",
-                          copy);
-    };
+    const auto types = [&](int type, const char* list) { return vxtest::SavedPinTypes(copy, type, list); };
     EXPECT_EQ(types(164, "Outputs"), "[9,8,21,8]");
     EXPECT_EQ(types(139, "Outputs"), "[9,8,21,8]");
     EXPECT_EQ(types(165, "Outputs"), "[9,8,21]");

@@ -23,14 +23,7 @@ std::string OakShow(const fs::path& copy)
     using vxtest::Pin;
     using vxtest::Wire;
     // Get data of kind 18 (a device's name, picture and state) on the OAK receiver 6001.
-    std::string picture = Node(2, 161, "Get data", 240.0f, "",
-                               Pin(2, "FeedDeviceAaaaaa", 18, "Device", false, R"({"Parent": 6001})"),
-                               Pin(2, "FeedNameAaaaaaaa", 4, "Name", true) + "," +
-                                   Pin(2, "FeedTextureAaaaa", 7, "Texture", true) + "," +
-                                   Pin(2, "FeedEnabledAaaaa", 3, "Enabled", true) + "," +
-                                   Pin(2, "FeedActiveAaaaaa", 3, "Active", true));
-    const std::string empty = R"("Data": {}})";
-    picture.replace(picture.rfind(empty), empty.size(), R"("Data": {"Type": 18}})");
+    const std::string picture = vxtest::DevicePictureNode(2, 6001);
     const std::string save = Node(4, 159, "Save project file", 480.0f, vxtest::LifePins(4, "Saveaa"),
                                   Pin(4, "SaveaaPathAaaaaa", 4, "File path", false, vxtest::StringValue(copy.string())),
                                   "");
