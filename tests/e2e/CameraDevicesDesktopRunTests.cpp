@@ -11,22 +11,13 @@ using namespace std::chrono_literals;
 
 namespace cameradesktoprun
 {
-const char* const kCamerasProject = R"({
-  "Version": "4.0.0-dev",
-  "Viewport": {"Objects": [
-    {"VXId": 7100, "VXType": 0, "Type": 0, "Name": "Stage left", "Data": {"Res": [1280, 720]}}]}
-})";
-
 TEST(CameraDevicesDesktopRun, TheDevicesMenuMakesARealSenseReceiverThatTheSaveKeeps)
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
     desktop.Program().SetEnv("VOREXA_REALSENSE=test");
-    const fs::path folder = desktop.Program().Folder().Path() / "Cameras";
-    fs::create_directories(folder);
-    const fs::path project = folder / "Cameras.vx";
-    vxtest::WriteFile(project, kCamerasProject);
-    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+    fs::path project;
+    ASSERT_TRUE(desktop.StartOnStageProject("Cameras", 7100, project)) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
 
     vxtest::TextMatch title;

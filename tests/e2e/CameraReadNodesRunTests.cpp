@@ -7,6 +7,7 @@
 // the file) with a Save project node. The projector gets its missing AutoBlend and Projected
 // points nodes back, shows the depth picture it hands its DepthImage node (white without a
 // depth mask), and the copy the layer saves keeps every node with its pins.
+#include "e2e/CameraTestDevices.h"
 #include "e2e/PngImage.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
@@ -117,11 +118,7 @@ TEST(CameraReadNodesRun, StoredCameraNodesAreMadeAndSavedAndAnOldProjectorProgra
     EXPECT_EQ(log.find("added the missing DepthImage node"), std::string::npos) << "it had one";
 
     ASSERT_TRUE(fs::exists(copy)) << log.substr(0, 4000);
-    const auto types = [&](int type, const char* list) {
-        return vxtest::Jq("[.. | objects | select(.Type == " + std::to_string(type) + " and has(\"" + list +
-                              "\")) | ." + list + "[].Type]",
-                          copy);
-    };
+    const auto types = [&](int type, const char* list) { return vxtest::SavedPinTypes(copy, type, list); };
     EXPECT_EQ(types(164, "Outputs"), "[9,8,21,8]");
     EXPECT_EQ(types(139, "Outputs"), "[9,8,21,8]");
     EXPECT_EQ(types(165, "Outputs"), "[9,8,21]");
@@ -172,22 +169,11 @@ std::string OakReadShow()
                                Wire(31, "DevImgOutputAaaa", "DevTexInputAaaaa", 5023) + "," +
                                Wire(32, "DevTexOutputAaaa", "RendrbTextureAaa", 5023);
     std::string show = vxtest::TwoLayerCanvasShow(640, 400, nodes, wires, nodes2, wires2);
-    const std::string device = vxtest::DeviceRecord(
-        6001, 10036, "OAK receiver", false,
-        R"({"invert": false, "useRGBStream": false, "debug": true, "useMask": false, "invertMask": false,
-            "maskNodes": [[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 1.0]]})");
+    const std::string device = vxtest::OakSimulatorDevice();
     show.insert(show.find('{') + 1, "\n    \"Devices\": {\"Nodes\": [" + device + "], \"Comments\": []},");
     return show;
 }
 
-int LitPixels(const vxtest::PngImage& image)
-{
-    int lit = 0;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-            if (image.At(x, y)[0] > 64) ++lit;
-    return lit;
-}
 }  // namespace
 
 TEST(CameraReadNodesRun, AnOakReceiversSimulatorReachesOneCanvasThroughReadOakAndOneThroughADevicePin)
@@ -216,21 +202,12 @@ TEST(CameraReadNodesRun, AnOakReceiversSimulatorReachesOneCanvasThroughReadOakAn
         const fs::path kept = fs::current_path() / ("camera-read-oak-" + std::string(canvas) + ".png");
         fs::copy_file(shots / (std::string(canvas) + ".png"), kept, fs::copy_options::overwrite_existing);
         std::printf("canvas: %s\n", kept.string().c_str());
-        EXPECT_GT(LitPixels(picture), 1000) << "the simulator's disc";
+        EXPECT_GT(vxtest::LitPixels(picture), 1000) << "the simulator's disc";
     }
 }
 
 namespace
 {
-const char* const kPrimeDevice = R"({"Nodes": [
-    {"VXId": 9401, "VXType": 3, "Type": 10037, "_name": "Prime 0", "Pos": [96.0, 96.0], "Name": "Prime 0",
-     "Notes": "", "Notes.show": false, "IsSender": false, "Thumbnail": true, "Running": true, "LogMessages": true,
-     "WorkOn": ["Prime 13 #12345"], "ForwardData": false, "DMXIndex": -1,
-     "Data": {"Led": false, "ObjectColor": [1.0, 0.5, 0.0], "VideoType": 2, "MJPEGQuality": 25, "Threshold": 150,
-              "IrFilter": true, "Exposure": 300, "Gain": 3, "TextOverlay": false, "MarkerOverlay": true, "Preview": true,
-              "Undistort": false, "Lens": 0, "Mask": false, "Inverse": false,
-              "AreaMin": 4.0, "AreaMax": 1000000.0, "Aspect": 0.9, "RoundMin": 0.6, "RoundMax": 1.0, "Reader": {}}}
-  ], "Comments": []})";
 
 // Tick asks If whether Read Prime sees marker 7; once it does, Set data writes the camera's
 // settings and the show saves a copy of itself.
@@ -264,7 +241,7 @@ std::string PrimeShow(const fs::path& copy)
                               Wire(12, "IfTrueAaaaaaaaaa", "SetPrmInLifeAaaa") + "," +
                               Wire(13, "SetPrmOutLifeAaa", "SaveaaInLifeAaaa");
     std::string show = vxtest::CanvasOnOutputShow(64, 32, nodes, wires);
-    show.insert(show.find('{') + 1, "\n    \"Devices\": " + std::string(kPrimeDevice) + ",");
+    show.insert(show.find('{') + 1, "\n    \"Devices\": " + std::string(vxtest::kPrimeTestDevices) + ",");
     return show;
 }
 }  // namespace

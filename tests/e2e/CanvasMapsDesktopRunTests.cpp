@@ -12,24 +12,12 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace
-{
-const char* const kProject = R"({
-  "Version": "4.0.0-dev",
-  "Viewport": {"Objects": [
-    {"VXId": 7100, "VXType": 0, "Type": 0, "Name": "Stage left", "Data": {"Res": [1280, 720]}}]}
-})";
-}  // namespace
-
 TEST(CanvasMapsDesktopRun, TheWindowMenuOpensCanvasMapsWhosePaneMenuAddsAFullHdCanvas)
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
-    const fs::path folder = desktop.Program().Folder().Path() / "Maps";
-    fs::create_directories(folder);
-    const fs::path project = folder / "Maps.vx";
-    vxtest::WriteFile(project, kProject);
-    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+    fs::path project;
+    ASSERT_TRUE(desktop.StartOnStageProject("Maps", 7100, project)) << desktop.Error();
 
     vxtest::TextMatch pane;
     ASSERT_TRUE(vxtest::OpenCanvasMaps(desktop, pane)) << desktop.Error();

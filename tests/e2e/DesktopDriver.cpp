@@ -55,6 +55,17 @@ bool DesktopDriver::Fail(const std::string& what)
     return false;
 }
 
+bool DesktopDriver::StartOnStageProject(const std::string& name, int projectorId, std::filesystem::path& project)
+{
+    const std::filesystem::path folder = mRun.Folder().Path() / name;
+    std::filesystem::create_directories(folder);
+    project = folder / (name + ".vx");
+    WriteFile(project, "{\n  \"Version\": \"4.0.0-dev\",\n  \"Viewport\": {\"Objects\": [\n    {\"VXId\": " +
+                           std::to_string(projectorId) +
+                           ", \"VXType\": 0, \"Type\": 0, \"Name\": \"Stage left\", \"Data\": {\"Res\": [1280, 720]}}]}\n}");
+    return Start({"-project", project.string()});
+}
+
 bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::milliseconds timeout)
 {
     if (!HaveDesktopDriverTools()) return Fail("xvfb-run, xdotool or xwd is missing: scripts/setup installs them");

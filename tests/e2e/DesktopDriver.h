@@ -47,6 +47,9 @@ public:
     // Error(), when it did not.
     bool Start(const std::vector<std::string>& args = {},
                std::chrono::milliseconds timeout = std::chrono::seconds(90));
+    // Writes a project of one projector "Stage left" (1280 x 720, its id projectorId) as
+    // name/name.vx in the run's folder, its path into project, and starts the program on it.
+    bool StartOnStageProject(const std::string& name, int projectorId, std::filesystem::path& project);
     // Before Start: the virtual screen's size (1920 x 1080 unless told).
     void SetScreenSize(int width, int height) { mScreenWidth = width, mScreenHeight = height; }
     // A command the program is started through on its screen (e.g. into a network namespace of

@@ -4,6 +4,7 @@
 // keeps each node with its pins.
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
+#include "e2e/SavedSectionKit.h"
 #include "support/CommandOutput.h"
 
 #include <gtest/gtest.h>
@@ -80,11 +81,7 @@ TEST(DeviceNodesRun, SavedPsnUnrealAndAudioNodesAreMadeRunAndSavedWithTheirPins)
     EXPECT_EQ(log.find("Cannot create node"), std::string::npos) << log.substr(0, 4000);
 
     ASSERT_TRUE(fs::exists(copy)) << log.substr(0, 4000);
-    const auto types = [&](int type, const char* list) {
-        return vxtest::Jq("[.. | objects | select(.Type == " + std::to_string(type) + " and has(\"" + list +
-                              "\")) | ." + list + "[].Type]",
-                          copy);
-    };
+    const auto types = [&](int type, const char* list) { return vxtest::SavedPinTypes(copy, type, list); };
     EXPECT_EQ(types(36, "Inputs"), "[18,2]");
     EXPECT_EQ(types(36, "Outputs"), "[9,13,13,13,13,13]");
     EXPECT_EQ(types(107, "Inputs"), "[18,4,13,13,13,13,13]");

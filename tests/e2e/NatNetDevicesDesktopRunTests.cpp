@@ -10,24 +10,12 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace
-{
-const char* const kNatNetDevicesProject = R"({
-  "Version": "4.0.0-dev",
-  "Viewport": {"Objects": [
-    {"VXId": 7100, "VXType": 0, "Type": 0, "Name": "Stage left", "Data": {"Res": [1280, 720]}}]}
-})";
-}  // namespace
-
 TEST(NatNetDevicesDesktopRun, TheDevicesMenuAddsOptiTrackNcamAndStagePrecisionReceiversAndTheSaveKeepsThem)
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
-    const fs::path folder = desktop.Program().Folder().Path() / "Trackers";
-    fs::create_directories(folder);
-    const fs::path project = folder / "Trackers.vx";
-    vxtest::WriteFile(project, kNatNetDevicesProject);
-    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+    fs::path project;
+    ASSERT_TRUE(desktop.StartOnStageProject("Trackers", 7100, project)) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
 
     vxtest::TextMatch title;

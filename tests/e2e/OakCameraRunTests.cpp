@@ -2,6 +2,7 @@
 // (its simulator, no camera and no DepthAI) and a layer that shows the device's picture on a
 // canvas through Get data. The log shows the simulator's start, the canvas PNG shows its disc,
 // and the copy the show saves keeps the device with its mask.
+#include "e2e/CameraTestDevices.h"
 #include "e2e/PngImage.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
@@ -23,14 +24,7 @@ std::string OakShow(const fs::path& copy)
     using vxtest::Pin;
     using vxtest::Wire;
     // Get data of kind 18 (a device's name, picture and state) on the OAK receiver 6001.
-    std::string picture = Node(2, 161, "Get data", 240.0f, "",
-                               Pin(2, "FeedDeviceAaaaaa", 18, "Device", false, R"({"Parent": 6001})"),
-                               Pin(2, "FeedNameAaaaaaaa", 4, "Name", true) + "," +
-                                   Pin(2, "FeedTextureAaaaa", 7, "Texture", true) + "," +
-                                   Pin(2, "FeedEnabledAaaaa", 3, "Enabled", true) + "," +
-                                   Pin(2, "FeedActiveAaaaaa", 3, "Active", true));
-    const std::string empty = R"("Data": {}})";
-    picture.replace(picture.rfind(empty), empty.size(), R"("Data": {"Type": 18}})");
+    const std::string picture = vxtest::DevicePictureNode(2, 6001);
     const std::string save = Node(4, 159, "Save project file", 480.0f, vxtest::LifePins(4, "Saveaa"),
                                   Pin(4, "SaveaaPathAaaaaa", 4, "File path", false, vxtest::StringValue(copy.string())),
                                   "");
@@ -40,10 +34,7 @@ std::string OakShow(const fs::path& copy)
                               Wire(11, "FeedTextureAaaaa", "RenderTextureAaa") + "," +
                               Wire(12, "RenderOutLifeAaa", "SaveaaInLifeAaaa");
     std::string show = vxtest::CanvasOnOutputShow(640, 400, nodes, wires);
-    const std::string device = vxtest::DeviceRecord(
-        6001, 10036, "OAK receiver", false,
-        R"({"invert": false, "useRGBStream": false, "debug": true, "useMask": false, "invertMask": false,
-            "maskNodes": [[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 1.0]]})");
+    const std::string device = vxtest::OakSimulatorDevice();
     show.insert(show.find('{') + 1, "\n    \"Devices\": {\"Nodes\": [" + device + "], \"Comments\": []},");
     return show;
 }
@@ -72,11 +63,7 @@ TEST(OakCameraRun, TheSimulatorOfADebugDeviceReachesACanvasAndTheDeviceIsSavedBa
     const vxtest::PngImage canvas = vxtest::LoadPng(shots / "Pattern.png");
     ASSERT_TRUE(canvas.pixels);
     ASSERT_EQ(canvas.width, 640);
-    int lit = 0;
-    for (int y = 0; y < canvas.height; ++y)
-        for (int x = 0; x < canvas.width; ++x)
-            if (canvas.At(x, y)[0] > 64) ++lit;
-    EXPECT_GT(lit, 1000) << "the simulator's disc";
+    EXPECT_GT(vxtest::LitPixels(canvas), 1000) << "the simulator's disc";
 
     const std::string saved = vxtest::ReadFile(copy);
     rapidjson::Document doc;

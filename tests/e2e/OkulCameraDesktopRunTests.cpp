@@ -11,24 +11,12 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace
-{
-const char* const kOkulCameraProject = R"({
-  "Version": "4.0.0-dev",
-  "Viewport": {"Objects": [
-    {"VXId": 7200, "VXType": 0, "Type": 0, "Name": "Stage left", "Data": {"Res": [1280, 720]}}]}
-})";
-}  // namespace
-
 TEST(OkulCameraDesktopRun, F7RightClickOkulCameraReturnShowsItsInspectorAndSavesTheCamera)
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
-    const fs::path folder = desktop.Program().Folder().Path() / "Cameras";
-    fs::create_directories(folder);
-    const fs::path project = folder / "Cameras.vx";
-    vxtest::WriteFile(project, kOkulCameraProject);
-    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+    fs::path project;
+    ASSERT_TRUE(desktop.StartOnStageProject("Cameras", 7200, project)) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
 
     vxtest::TextMatch title;

@@ -17,6 +17,15 @@ PngImage LoadPng(const std::filesystem::path& file)
     return image;
 }
 
+int LitPixels(const PngImage& image)
+{
+    int lit = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.At(x, y)[0] > 64) ++lit;
+    return lit;
+}
+
 std::optional<int> FirstEdgeBelow(const PngImage& shot, int x, int y0, int reach)
 {
     if (x < 0 || x >= shot.width || y0 < 0 || y0 >= shot.height) return std::nullopt;

@@ -22,4 +22,7 @@ PngImage LoadPng(const std::filesystem::path& file);
 // The first row below y0 in column x whose colour stands apart from the ground at y0 (within
 // reach rows): the top edge of a picture frame drawn under a label or a header.
 std::optional<int> FirstEdgeBelow(const PngImage& shot, int x, int y0, int reach = 60);
+
+// How many pixels have a red channel above 64: the lit part of a picture on black.
+int LitPixels(const PngImage& image);
 }

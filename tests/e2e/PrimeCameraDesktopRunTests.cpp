@@ -11,25 +11,13 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace
-{
-const char* const kProject = R"({
-  "Version": "4.0.0-dev",
-  "Viewport": {"Objects": [
-    {"VXId": 7100, "VXType": 0, "Type": 0, "Name": "Stage left", "Data": {"Res": [1280, 720]}}]}
-})";
-}  // namespace
-
 TEST(PrimeCameraDesktopRun, F7RightClickTypeTheReceiverReturnAndSaveKeepTheDevice)
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     vxtest::DesktopDriver desktop;
     desktop.Program().SetEnv("VOREXA_PRIMECAMERA=test");
-    const fs::path folder = desktop.Program().Folder().Path() / "Prime";
-    fs::create_directories(folder);
-    const fs::path project = folder / "Prime.vx";
-    vxtest::WriteFile(project, kProject);
-    ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
+    fs::path project;
+    ASSERT_TRUE(desktop.StartOnStageProject("Prime", 7100, project)) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
     vxtest::TextMatch title;
     ASSERT_TRUE(desktop.Key("F7")) << desktop.Error();

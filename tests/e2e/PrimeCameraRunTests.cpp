@@ -3,6 +3,7 @@
 // the stored device switches itself off; with the test cameras of VOREXA_PRIMECAMERA=test the
 // discovery lists both, the device opens the camera its source names and stays on, and its
 // settings come back in the saved copy.
+#include "e2e/CameraTestDevices.h"
 #include "e2e/SavedSectionKit.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,6 @@
 
 namespace
 {
-const char* const kPrimeDevices = R"({"Nodes": [
-    {"VXId": 9401, "VXType": 3, "Type": 10037, "_name": "Prime 0", "Pos": [96.0, 96.0], "Name": "Prime 0",
-     "Notes": "", "Notes.show": false, "IsSender": false, "Thumbnail": true, "Running": true, "LogMessages": true,
-     "WorkOn": ["Prime 13 #12345"], "ForwardData": false, "DMXIndex": -1,
-     "Data": {"Led": false, "ObjectColor": [1.0, 0.5, 0.0], "VideoType": 2, "MJPEGQuality": 25, "Threshold": 150,
-              "IrFilter": true, "Exposure": 300, "Gain": 3, "TextOverlay": false, "MarkerOverlay": true, "Preview": true,
-              "Undistort": false, "Lens": 0, "Mask": false, "Inverse": false,
-              "AreaMin": 4.0, "AreaMax": 1000000.0, "Aspect": 0.9, "RoundMin": 0.6, "RoundMax": 1.0, "Reader": {}}}
-  ], "Comments": []})";
 
 bool Has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
 
@@ -44,7 +36,7 @@ bool SavedPrime(const std::string& saved, bool& running, rapidjson::Document& da
 TEST(ProgramPrimeCamera, WithoutTheLibraryNoCameraIsFoundAndTheDeviceSwitchesOff)
 {
     vxtest::ProgramRun run;
-    const vxtest::CopySavingRun out = vxtest::RunCopySavingShow(run, kPrimeDevices);
+    const vxtest::CopySavingRun out = vxtest::RunCopySavingShow(run, vxtest::kPrimeTestDevices);
     const std::string& log = out.log;
     EXPECT_TRUE(Has(log, "Prime camera library: OptiTrack camera library not available")) << log.substr(0, 4000);
     EXPECT_TRUE(Has(log, "Loading Prime ...")) << log.substr(0, 4000);
@@ -66,7 +58,7 @@ TEST(ProgramPrimeCamera, WithTheTestCamerasTheDeviceOpensItsCameraAndStaysOn)
 {
     vxtest::ProgramRun run;
     run.SetEnv("VOREXA_PRIMECAMERA=test");
-    const vxtest::CopySavingRun out = vxtest::RunCopySavingShow(run, kPrimeDevices);
+    const vxtest::CopySavingRun out = vxtest::RunCopySavingShow(run, vxtest::kPrimeTestDevices);
     const std::string& log = out.log;
     EXPECT_TRUE(Has(log, "Prime camera library: test cameras 12345 and 23456")) << log.substr(0, 4000);
     EXPECT_TRUE(Has(log, "2 PrimeCamera sources found ...")) << log.substr(0, 4000);

@@ -49,6 +49,17 @@ std::string WithData(std::string node, const std::string& data)
     return node;
 }
 
+std::string DevicePictureNode(int id, int device)
+{
+    const std::string parent = "{\"Parent\": " + std::to_string(device) + "}";
+    return WithData(Node(id, 161, "Get data", 240.0f, "", Pin(id, "FeedDeviceAaaaaa", 18, "Device", false, parent),
+                         Pin(id, "FeedNameAaaaaaaa", 4, "Name", true) + "," +
+                             Pin(id, "FeedTextureAaaaa", 7, "Texture", true) + "," +
+                             Pin(id, "FeedEnabledAaaaa", 3, "Enabled", true) + "," +
+                             Pin(id, "FeedActiveAaaaaa", 3, "Active", true)),
+                    "{\"Type\": 18}");
+}
+
 std::string ConvertNode(int id, int kind, int from, int to, const char* inputPin, const char* outputPin, float x,
                         int window)
 {

@@ -41,6 +41,9 @@ std::string CheckerboardNode(int id, int width, int height, int columns, int row
 // - a Render texture node whose Mapping names the stage object mapping; its pins are the
 //   six-letter prefix followed by "InLifeAaaa", "OutLifeAaa", "MappingAaa" and "TextureAaa".
 std::string RenderTextureNode(int id, const char* pinPrefix, const std::string& mapping, int window = 5022);
+// - a Get data node of kind 18 (a device's name, picture and state) on the device given, its
+//   outputs "FeedNameAaaaaaaa", "FeedTextureAaaaa", "FeedEnabledAaaaa" and "FeedActiveAaaaaa";
+std::string DevicePictureNode(int id, int device);
 
 // A show of one canvas "Pattern" (7001, its whole area 7101) of width x height, shown whole on
 // one output "Main" (7201) of the same size, and a timeline "Pattern show" that plays on open

@@ -4,6 +4,7 @@
 
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
+#include "support/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,15 @@
 
 namespace vxtest
 {
+// The pin types of a list ("Inputs" or "Outputs") of every node of a type in a saved file, in
+// file order, as jq prints them: "[9,8,21]".
+inline std::string SavedPinTypes(const std::filesystem::path& file, int nodeType, const char* list)
+{
+    return Jq("[.. | objects | select(.Type == " + std::to_string(nodeType) + " and has(\"" + list + "\")) | ." +
+                  list + "[].Type]",
+              file);
+}
+
 // The raw text of a top-level member's value: from after its key to the end of the value.
 inline std::string MemberValueText(const std::string& file, const std::string& key)
 {

@@ -29,14 +29,7 @@ std::string SickShow()
     using vxtest::Wire;
     // The device's picture on the canvas: Get data of kind 18 (a device's name, picture and
     // state) on the SICK receiver 8101, drawn by Render texture.
-    std::string picture = Node(2, 161, "Get data", 240.0f, "",
-                               Pin(2, "FeedDeviceAaaaaa", 18, "Device", false, R"({"Parent": 8101})"),
-                               Pin(2, "FeedNameAaaaaaaa", 4, "Name", true) + "," +
-                                   Pin(2, "FeedTextureAaaaa", 7, "Texture", true) + "," +
-                                   Pin(2, "FeedEnabledAaaaa", 3, "Enabled", true) + "," +
-                                   Pin(2, "FeedActiveAaaaaa", 3, "Active", true));
-    const std::string empty = R"("Data": {}})";
-    picture.replace(picture.rfind(empty), empty.size(), R"("Data": {"Type": 18}})");
+    const std::string picture = vxtest::DevicePictureNode(2, 8101);
     const std::string nodes = vxtest::TickNode() + "," + picture + "," + vxtest::RenderTextureNode(3, "Render", "7001");
     const std::string wires =
         Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "FeedTextureAaaaa", "RenderTextureAaa");

@@ -32,8 +32,6 @@
 
 namespace
 {
-constexpr int kPaletteReceiving = 3;
-constexpr int kPaletteInactive = 6;
 
 // The camera libraries come up with the first camera node and go down with the last.
 void StartCameraLibraries()
@@ -72,15 +70,6 @@ void StopCameraLibraries()
     library.LibrariesStarted = false;
 }
 
-bool ReadColour(const JsonValue& value, glm::vec3& out)
-{
-    if (!value.IsArray() || value.Size() != 3) return false;
-    for (rapidjson::SizeType i = 0; i < 3; ++i)
-        if (!value[i].IsNumber()) return false;
-    out = glm::vec3(static_cast<float>(value[0].GetDouble()), static_cast<float>(value[1].GetDouble()),
-                    static_cast<float>(value[2].GetDouble()));
-    return true;
-}
 }  // namespace
 
 const char* OkulLensName(int lensId)
@@ -281,23 +270,7 @@ bool OkulCameraDeviceNode::RequestFrame()
 
 void OkulCameraDeviceNode::DrawReceiveToggle()
 {
-    const bool primary = IsLocalPrimary();
-    CheckboxProperty("Receive", Running, primary);
-    ImGui::SameLine();
-    if (IsStreaming())
-        TextPaletteColor(kPaletteReceiving, "Receiving");
-    else
-        TextPaletteColor(kPaletteInactive, "Inactive");
-    if (Thumbnail && previewTexture)
-    {
-        ThumbnailTexture thumbnail{(ImTextureID)(uintptr_t)previewTexture->GetId(), previewTexture->GetWidth(),
-                                   previewTexture->GetHeight()};
-        bool flip = false;
-        float width = Size.Value().x * ImGui::GetFontSize() / 12.0f;
-        ImVec4 tint(1.0f, 1.0f, 1.0f, 1.0f);
-        ImVec2 position = ImGui::GetCursorScreenPos();
-        DrawTextureThumbnail(thumbnail, NameText(), &flip, &width, &position, &tint);
-    }
+    DrawReceiveBox(IsStreaming(), previewTexture.get(), NameText());
 }
 
 std::string OkulCameraDeviceNode::ExportPreview()
@@ -396,31 +369,15 @@ void OkulCameraDeviceNode::DrawSettings()
     {
         if (Reader->Streaming) Reader->DrawSettings();
         ImGui::Separator();
-        if (CheckboxProperty("Undistort", Undistort))
-        {
-            Reader->Undistort = Undistort.Value();
-            RefreshPreview();
-        }
-        if (ImGui::IsItemHovered()) DelayedTooltipLines("Undistort", {"Undistort and remap stream"}, false, 0);
-        if (Undistort.Value())
-        {
-            PushUiSpacing(8.0f);
-            const int current = static_cast<int>(Lens.Value());
-            if (ImGui::BeginCombo("Lens##streamLens", OkulLensName(current)))
-            {
-                for (const auto& [id, name] : OkulLensPresets)
-                {
-                    if (ImGui::Selectable(name, id == current) && id != current)
-                    {
-                        Lens.Set(static_cast<OkulLenseType_>(id));
-                        ApplyLens();
-                        RefreshPreview();
-                    }
-                }
-                ImGui::EndCombo();
-            }
-            PopUiSpacing();
-        }
+        DrawUndistortSettings(
+            [this] {
+                Reader->Undistort = Undistort.Value();
+                RefreshPreview();
+            },
+            [this] {
+                ApplyLens();
+                RefreshPreview();
+            });
     }
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen))
     {
@@ -460,7 +417,7 @@ void OkulCameraDeviceNode::ReadDeviceJson(const JsonValue& value)
     if (auto it = value.FindMember("EditColor"); it != value.MemberEnd())
     {
         glm::vec3 colour;
-        if (ReadColour(it->value, colour))
+        if (ReadColourArray(it->value, colour))
         {
             EditColor.SetSilently(colour);
             EditColor.Accept();

@@ -1,11 +1,16 @@
 // The camera nodes' shared base: lens settings, the rectangle mask, its editors and its JSON.
 #include "calibration/cameras/OkulDeviceItem.h"
 
+#include "calibration/cameras/OkulCameraDeviceNode.h"
+
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/MachineSelection.h"
+#include "render/shaders/GlTexture.h"
 #include "ui/Buttons.h"
+#include "ui/DrawingHelpers.h"
 #include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -21,6 +26,8 @@
 namespace
 {
 constexpr int kIconDelete = 15;
+constexpr int kPaletteReceiving = 3;
+constexpr int kPaletteInactive = 6;
 
 float HandleSize() { return 6.0f * UiScale; }
 
@@ -385,4 +392,56 @@ void OkulDeviceItem::ReadItemJson(const JsonValue& object)
         }
     }
     maskDirty = true;
+}
+
+bool OkulDeviceItem::ReadColourArray(const JsonValue& value, glm::vec3& out)
+{
+    if (!value.IsArray() || value.Size() != 3) return false;
+    for (rapidjson::SizeType i = 0; i < 3; ++i)
+        if (!value[i].IsNumber()) return false;
+    out = glm::vec3(static_cast<float>(value[0].GetDouble()), static_cast<float>(value[1].GetDouble()),
+                    static_cast<float>(value[2].GetDouble()));
+    return true;
+}
+
+void OkulDeviceItem::DrawReceiveBox(bool streaming, const GlTexture* preview, const std::string& thumbnailName)
+{
+    CheckboxProperty("Receive", Running, IsLocalPrimary());
+    ImGui::SameLine();
+    if (streaming)
+        TextPaletteColor(kPaletteReceiving, "Receiving");
+    else
+        TextPaletteColor(kPaletteInactive, "Inactive");
+    if (Thumbnail && preview)
+    {
+        ThumbnailTexture thumbnail{(ImTextureID)(uintptr_t)preview->GetId(), preview->GetWidth(), preview->GetHeight()};
+        bool flip = false;
+        float width = Size.Value().x * ImGui::GetFontSize() / 12.0f;
+        ImVec4 tint(1.0f, 1.0f, 1.0f, 1.0f);
+        ImVec2 position = ImGui::GetCursorScreenPos();
+        DrawTextureThumbnail(thumbnail, thumbnailName, &flip, &width, &position, &tint);
+    }
+}
+
+void OkulDeviceItem::DrawUndistortSettings(const std::function<void()>& onUndistort,
+                                           const std::function<void()>& onLens)
+{
+    if (CheckboxProperty("Undistort", Undistort)) onUndistort();
+    if (ImGui::IsItemHovered()) DelayedTooltipLines("Undistort", {"Undistort and remap stream"}, false, 0);
+    if (!Undistort.Value()) return;
+    PushUiSpacing(8.0f);
+    const int current = static_cast<int>(Lens.Value());
+    if (ImGui::BeginCombo("Lens##streamLens", OkulLensName(current)))
+    {
+        for (const auto& [id, name] : OkulLensPresets)
+        {
+            if (ImGui::Selectable(name, id == current) && id != current)
+            {
+                Lens.Set(static_cast<OkulLenseType_>(id));
+                onLens();
+            }
+        }
+        ImGui::EndCombo();
+    }
+    PopUiSpacing();
 }

@@ -12,11 +12,15 @@
 #include "nodes/texture/PolygonObjects.h"
 
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 #include <imgui.h>
 #include <opencv2/core/mat.hpp>
 
+#include <functional>
 #include <memory>
+#include <string>
 
+class GlTexture;
 class OkulReader;
 
 class OkulDeviceItem : public VDeviceNode
@@ -97,6 +101,17 @@ public:
     VXProperty<bool> Mask;                    // 75: "Enable"
     VXProperty<bool> Inverse;                 // 103: off, areas are black; on, only areas pass
     VXObjectCollectionProperty<VXSimplePolygon> MaskAreas;  // 97, drawing order (last on top)
+
+    // An [r, g, b] array of numbers; false (out unchanged) for anything else.
+    static bool ReadColourArray(const JsonValue& value, glm::vec3& out);
+
+protected:
+    // The camera's box in the Devices window: "Receive" on Running (only on the Primary), the
+    // stream's state and, with the box's thumbnail on, the preview named thumbnailName.
+    void DrawReceiveBox(bool streaming, const GlTexture* preview, const std::string& thumbnailName);
+    // The "Undistort" switch and, while it is on, the lens choice: onUndistort runs when the
+    // switch changed, onLens after another lens was set.
+    void DrawUndistortSettings(const std::function<void()>& onUndistort, const std::function<void()>& onLens);
 
 private:
     // Which handle of an area the pointer is over: 1 corner 1, 2 corner 2, 3 the rectangle.

@@ -7,6 +7,7 @@
 
 #include "calibration/cameras/prime/PrimeCameraDeviceNode.h"
 #include "calibration/cameras/prime/PrimeCamerasRegistration.h"
+#include "calibration/cameras/prime/PrimeCameraWorld.h"
 #include "core/util/CvMatSlot.h"
 #include "core/util/LogCapture.h"
 #include "core/wiring/Registrar.h"
@@ -49,30 +50,18 @@ void PickDevice(VLayerNode* node, VDeviceNode* device)
     pin->reference.SetSilently(device);
 }
 
-class PrimeCameraNodesTest : public devtest::DeviceWorld
+class PrimeCameraNodesTest : public primetest::PrimeCameraWorld
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
-        DeviceWorld::SetUp();
-        manager = std::make_shared<vxprime::TestCameraManager>();
-        camera = manager->Add(12345, "Prime 13 #12345", 160, 128);
-        vxprime::SetCameraManager(manager);
-        registrar = std::make_unique<Registrar>();
-        registrar->Register(Subsystem_Cameras, RegisterPrimeCameras, UnregisterPrimeCameras);
-        RegisterPrimeCameraDevice();
+        PrimeCameraWorld::SetUp();
         BindCameraReadLinks();
-        controller->sources.Refresh(DeviceFamily_Prime);
-        ASSERT_TRUE(vxtest::StepUntil([] { return !PrimeCameraSystem::Get().DiscoveryHeld(); },
-                                      [] { PrimeCameraSystem::Get().Collect(); }));
     }
     void TearDown() override
     {
         UnbindCameraReadLinks();
-        controller->Clear();
-        registrar.reset();
-        DeviceWorld::TearDown();
+        PrimeCameraWorld::TearDown();
     }
     // A Prime device on the test camera, streaming in object mode.
     PrimeCameraReceiverDeviceNode* StartPrime()
@@ -88,15 +77,6 @@ protected:
                                       [&] { device->RefreshStatus(); }));
         return device;
     }
-    bool StepToMarkers(PrimeCameraReceiverDeviceNode& device, size_t count)
-    {
-        return vxtest::StepUntil([&] { return device.reader->MarkerCount() == count; }, [&] { device.RefreshStatus(); });
-    }
-
-    std::shared_ptr<vxprime::TestCameraManager> manager;
-    std::shared_ptr<vxprime::TestCamera> camera;
-    std::unique_ptr<Registrar> registrar;
-    vxapp::EglHeadlessContext gl;
 };
 }  // namespace
 

@@ -150,13 +150,7 @@ TEST_F(CameraReadNodesTest, EveryNodeComesFromItsMakerWithItsPinsInOrder)
     {
         SCOPED_TRACE(row.catalogueName);
         VLayerNode* node = Make(row.type);
-        ASSERT_NE(node, nullptr);
-        ASSERT_NE(node->catalogueEntry, nullptr);
-        EXPECT_TRUE(strcasecmp(node->catalogueEntry->name.c_str(), row.catalogueName) == 0) << node->catalogueEntry->name;
-        ASSERT_EQ(node->inputs.size(), row.inputs.size());
-        for (size_t i = 0; i < row.inputs.size(); ++i) EXPECT_EQ(node->inputs[i]->name, row.inputs[i]);
-        ASSERT_EQ(node->outputs.size(), row.outputs.size());
-        for (size_t i = 0; i < row.outputs.size(); ++i) EXPECT_EQ(node->outputs[i]->name, row.outputs[i]);
+        ASSERT_NO_FATAL_FAILURE(ExpectNamedPins(node, row.catalogueName, row.inputs, row.outputs));
         EXPECT_EQ(node->nodeFlags, row.flags);
         EXPECT_EQ(IsSelfRunningNodeType(row.type), row.selfRunning);
         // The add-node menu offers the node for wires of the types its pins have.

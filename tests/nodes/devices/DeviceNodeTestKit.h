@@ -8,9 +8,28 @@
 #include "nodes/devices/DeviceControlNodesRegistration.h"
 #include "nodes/devices/PsnNodes.h"
 #include "nodes/devices/UEDataNodes.h"
+#include "graph/nodes/NodeTypeRecord.h"
+
+#include <gtest/gtest.h>
+#include <strings.h>
+
+#include <vector>
 
 namespace devicenodetest
 {
+// The node's catalogue name (in any case) and its input and output pins by name, in order.
+inline void ExpectNamedPins(VLayerNode* node, const char* catalogueName, const std::vector<const char*>& inputs,
+                            const std::vector<const char*>& outputs)
+{
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->catalogueEntry, nullptr);
+    EXPECT_TRUE(strcasecmp(node->catalogueEntry->name.c_str(), catalogueName) == 0) << node->catalogueEntry->name;
+    ASSERT_EQ(node->inputs.size(), inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(node->inputs[i]->name, inputs[i]);
+    ASSERT_EQ(node->outputs.size(), outputs.size());
+    for (size_t i = 0; i < outputs.size(); ++i) EXPECT_EQ(node->outputs[i]->name, outputs[i]);
+}
+
 class DeviceNodesTest : public logictest::LogicNodesTest
 {
 protected:

@@ -167,13 +167,7 @@ TEST_F(TrackerReadNodesTest, EveryNodeComesFromItsMakerWithItsPinsInOrder)
     {
         SCOPED_TRACE(row.catalogueName);
         VLayerNode* node = Make(row.type);
-        ASSERT_NE(node, nullptr);
-        ASSERT_NE(node->catalogueEntry, nullptr);
-        EXPECT_TRUE(strcasecmp(node->catalogueEntry->name.c_str(), row.catalogueName) == 0) << node->catalogueEntry->name;
-        ASSERT_EQ(node->inputs.size(), row.inputs.size());
-        for (size_t i = 0; i < row.inputs.size(); ++i) EXPECT_EQ(node->inputs[i]->name, row.inputs[i]);
-        ASSERT_EQ(node->outputs.size(), row.outputs.size());
-        for (size_t i = 0; i < row.outputs.size(); ++i) EXPECT_EQ(node->outputs[i]->name, row.outputs[i]);
+        ASSERT_NO_FATAL_FAILURE(ExpectNamedPins(node, row.catalogueName, row.inputs, row.outputs));
         EXPECT_EQ((node->nodeFlags & NodeFlag_BypassIcon) != 0, row.passthrough);
         // All but the data node run on their own every frame.
         EXPECT_EQ(IsSelfRunningNodeType(row.type), row.type != kReadViveNodeType);

@@ -31,20 +31,9 @@
 
 namespace
 {
-constexpr int kPaletteReceiving = 3;
-constexpr int kPaletteInactive = 6;
 constexpr int kIdentifyMs = 1000;
 const char* const kGainLabels[] = {"1:Low", "2", "3", "4:Medium", "5", "6", "7", "8:High"};
 
-bool ReadColour(const JsonValue& value, glm::vec3& out)
-{
-    if (!value.IsArray() || value.Size() != 3) return false;
-    for (rapidjson::SizeType i = 0; i < 3; ++i)
-        if (!value[i].IsNumber()) return false;
-    out = glm::vec3(static_cast<float>(value[0].GetDouble()), static_cast<float>(value[1].GetDouble()),
-                    static_cast<float>(value[2].GetDouble()));
-    return true;
-}
 
 // Every edit of a camera setting reaches the reader at once, a drag's intermediate values too;
 // the undo record is made as for any property.
@@ -370,22 +359,7 @@ std::string PrimeCameraReceiverDeviceNode::ExportImage()
 
 void PrimeCameraReceiverDeviceNode::DrawReceiveToggle()
 {
-    CheckboxProperty("Receive", Running, IsLocalPrimary());
-    ImGui::SameLine();
-    if (IsStreaming())
-        TextPaletteColor(kPaletteReceiving, "Receiving");
-    else
-        TextPaletteColor(kPaletteInactive, "Inactive");
-    if (Thumbnail && previewTexture)
-    {
-        ThumbnailTexture thumbnail{(ImTextureID)(uintptr_t)previewTexture->GetId(), previewTexture->GetWidth(),
-                                   previewTexture->GetHeight()};
-        bool flip = false;
-        float width = Size.Value().x * ImGui::GetFontSize() / 12.0f;
-        ImVec4 tint(1.0f, 1.0f, 1.0f, 1.0f);
-        ImVec2 position = ImGui::GetCursorScreenPos();
-        DrawTextureThumbnail(thumbnail, GetTypeName(), &flip, &width, &position, &tint);
-    }
+    DrawReceiveBox(IsStreaming(), previewTexture.get(), GetTypeName());
 }
 
 void PrimeCameraReceiverDeviceNode::DrawSettings()
@@ -521,29 +495,15 @@ void PrimeCameraReceiverDeviceNode::DrawSettings()
         }
         if (mode == 6) intField("MJPEG quality", MjpegQuality, 0, 100);
         ImGui::Separator();
-        if (CheckboxProperty("Undistort", Undistort))
-        {
-            OnPropertyChanged(static_cast<int>(Prop_Undistort));
-            previewRefresh = true;
-        }
-        if (ImGui::IsItemHovered()) DelayedTooltipLines("Undistort", {"Undistort and remap stream"}, false, 0);
-        if (Undistort.Value())
-        {
-            PushUiSpacing(8.0f);
-            const int current = static_cast<int>(Lens.Value());
-            if (ImGui::BeginCombo("Lens##streamLens", OkulLensName(current)))
-            {
-                for (const auto& [id, name] : OkulLensPresets)
-                    if (ImGui::Selectable(name, id == current) && id != current)
-                    {
-                        Lens.Set(static_cast<OkulLenseType_>(id));
-                        OnPropertyChanged(static_cast<int>(Prop_Lens));
-                        previewRefresh = true;
-                    }
-                ImGui::EndCombo();
-            }
-            PopUiSpacing();
-        }
+        DrawUndistortSettings(
+            [this] {
+                OnPropertyChanged(static_cast<int>(Prop_Undistort));
+                previewRefresh = true;
+            },
+            [this] {
+                OnPropertyChanged(static_cast<int>(Prop_Lens));
+                previewRefresh = true;
+            });
     }
 }
 
@@ -611,7 +571,7 @@ void PrimeCameraReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
     if (const JsonValue* v = member("ObjectColor"))
     {
         glm::vec3 colour;
-        if (ReadColour(*v, colour)) ObjectColor.SetSilently(colour);
+        if (ReadColourArray(*v, colour)) ObjectColor.SetSilently(colour);
     }
     readInt("VideoType", VideoType);
     readInt("MJPEGQuality", MjpegQuality);
