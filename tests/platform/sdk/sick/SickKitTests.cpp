@@ -67,7 +67,8 @@ TEST_F(SickKitTest, TheSessionLogsInByChallengeAndReadsTheStreamPort)
     // The password itself never reached the camera.
     const std::string hexPassword = "4d4f4c415f54524958";
     EXPECT_EQ(camera.RecordedText().find(hexPassword), std::string::npos);
-    EXPECT_TRUE(camera.RecordedContains("\"close\": true"));
+    // The close is sent without waiting for its answer: the camera records it a moment later.
+    EXPECT_TRUE(vxtest::WaitUntil([&] { return camera.RecordedContains("\"close\": true"); }));
 }
 
 TEST_F(SickKitTest, ACameraThatAnswersNothingFailsTheOpen)
