@@ -490,7 +490,7 @@ std::string PeerAddressText(const std::string& address, int port)
 }
 
 void RunDeviceEnableStep(VDeviceNode& device, bool isOpen, const std::function<bool()>& open,
-                         const std::function<void()>& perFrame)
+                         const std::function<void()>& perFrame, int runningOffFlags)
 {
     const bool enabled = device.EnabledState.load();
     if (enabled && !isOpen)
@@ -498,7 +498,7 @@ void RunDeviceEnableStep(VDeviceNode& device, bool isOpen, const std::function<b
         if (!open())
         {
             device.EnabledState = false;
-            device.Running.Set(false);
+            device.Running.Set(false, runningOffFlags);
         }
     }
     else if (enabled && isOpen)

@@ -159,8 +159,10 @@ public:
 // The enable step of a device frame: opens when EnabledState is set and the device is closed
 // (a failed open clears EnabledState and switches Running off), runs perFrame while open,
 // closes with Disable when EnabledState is clear, then copies Running into EnabledState.
+// runningOffFlags: the change flags of that switch-off (an edit, one undo step, unless a
+// device's failed open is no edit of the user's).
 void RunDeviceEnableStep(VDeviceNode& device, bool isOpen, const std::function<bool()>& open,
-                         const std::function<void()>& perFrame);
+                         const std::function<void()>& perFrame, int runningOffFlags = PropFlag_Edit);
 
 // "\"%s\" disabled" (category "Device"; once until the device is enabled again) and the base's
 // close bookkeeping: EnabledState and RunsElsewhere cleared.

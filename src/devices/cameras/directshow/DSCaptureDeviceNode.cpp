@@ -118,17 +118,8 @@ bool DSCaptureDeviceNode::Open()
 
 void DSCaptureDeviceNode::RefreshStatus()
 {
-    if (EnabledState && !started)
-    {
-        if (!Open())
-        {
-            EnabledState = false;
-            Running.Set(false, 0);
-        }
-    }
-    else if (!EnabledState && started)
-        Disable();
-    if (Running.Value() != EnabledState.load()) EnabledState = Running.Value();
+    // A failed open switches Running off without an edit of the user's.
+    RunDeviceEnableStep(*this, started, [this] { return Open(); }, nullptr, 0);
 }
 
 void DSCaptureDeviceNode::Disable()
