@@ -12,7 +12,8 @@
 void RegisterPrimeCameras(Registrar& r)
 {
     r.Controller(ControllerRow::PrimeDiscovery, [] {
-        LogMessage("Prime", LogLevel_Info, "%s", vxprime::SelectPrimeCameraSdkFromEnvironment().c_str());
+        // Under "Devices", beside the other camera libraries' choice lines.
+        LogMessage("Devices", LogLevel_Info, "%s", vxprime::SelectPrimeCameraSdkFromEnvironment().c_str());
         PrimeCameraSystem::Get();
     });
     // The ended discovery's cameras reach the readers, devices and sources in the update's
