@@ -28,9 +28,16 @@ endfunction()
 # One static library per subsystem folder. Sources are gathered from the folder (and its
 # sub-folders) so that adding a file needs no edit here.
 function(vx_subsystem_library name folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE;ONLY" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  # ONLY names the files of a folder that other libraries share with this one.
+  if(ARG_ONLY)
+    set(sources)
+    foreach(file IN LISTS ARG_ONLY)
+      list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${file})
+    endforeach()
+  endif()
   # An exclusion names a folder or a single file.
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${CMAKE_CURRENT_SOURCE_DIR}/${ex}(/|$)")

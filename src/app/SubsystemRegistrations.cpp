@@ -56,6 +56,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DevicesRegistration.h"
 #include "devices/cameras/CamerasRegistration.h"
+#include "devices/video/VideoDevicesRegistration.h"
 #include "devices/tracking/TrackingRegistration.h"
 #include "devices/tracking/peopletracker/VXVortrackSensor.h"
 #include "devices/tracking/peopletracker/VortrackObjectRegistration.h"
@@ -184,6 +185,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
             UnregisterVortrackNodeLink();
             UnregisterTrackingDevices();
         });
+    r.Register(Subsystem_VideoDevices, RegisterVideoDevices, UnregisterVideoDevices);
     r.Register(Subsystem_Cameras, RegisterCameras, UnregisterCameras);
     r.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
     r.Register(Subsystem_Panels, RegisterProjectSettingsWindow, UnregisterProjectSettingsWindow);

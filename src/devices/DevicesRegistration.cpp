@@ -23,7 +23,6 @@
 #include "devices/midi/MidiDevicesRegistration.h"
 #include "devices/network/OscDeviceMakers.h"
 #include "devices/network/NetworkTextDevicesRegistration.h"
-#include "devices/ndi/NdiRegistration.h"
 #include "core/util/LogMessage.h"
 #include "platform/midi/MidiPorts.h"
 #include "platform/sdk/ndi/NdiTestBus.h"
@@ -196,7 +195,6 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
         return true;
     };
     RegisterAudioDevices();
-    RegisterNdiDeviceMakers();
     // A MIDI port counts as taken while another running MIDI device works on it.
     GetMidiDeviceHooks().isPortUsedElsewhere = [](const VDeviceNode& device, const std::string& port) {
         return gOwnedController && gOwnedController->IsMidiPortUsedElsewhere(&device, port);
