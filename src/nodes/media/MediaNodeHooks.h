@@ -44,6 +44,9 @@ struct MediaNodeHooks
     std::function<void(VLayerNode& node)> attachFreeRun;
     std::function<void(VLayerNode& node)> detachFreeRun;
     std::function<bool(uint32_t objectId, float& seconds)> freeRunTime;
+    // A control frame of the frame lock (a component load starting or done): from the Primary
+    // to every machine, else to this machine's entry. Default: none sent.
+    std::function<void(uint8_t type)> sendSyncControlFrame;
 };
 
 MediaNodeHooks& GetMediaNodeHooks();

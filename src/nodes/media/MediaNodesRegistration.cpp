@@ -3,12 +3,15 @@
 #include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
 #include "assets/library/AssetContentHooks.h"
+#include "core/util/LogMessage.h"
 #include "core/wiring/Registrar.h"
+#include "platform/sdk/touchengine/TouchEngine.h"
 #include "graph/layers/LayerHooks.h"
 #include "graph/layers/VLayer.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/nodes/NodeFactories.h"
 #include "nodes/media/VVideoPlayerNode.h"
+#include "nodes/media/VXPlayTOXFileNode.h"
 #include "nodes/media/VideoNodeIndex.h"
 #include "timeline/editor/TimelineEditor.h"
 #include "timeline/editor/TimelineToolWindows.h"
@@ -22,6 +25,7 @@ namespace
 {
 constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kPlayVideoNodeType, &MakePlayVideoNode},
+    {kPlayToxNodeType, &MakePlayToxNode},
 };
 
 // The layer's machines go to the asset that a media node's first input names.
@@ -51,6 +55,8 @@ void RegisterMediaNodes(Registrar& registrar)
 {
     (void)registrar;  // no program steps of their own: the nodes run inside node windows
     for (const auto& [typeId, maker] : kMakers) RegisterLayerNodeMaker(typeId, maker);
+    // The TouchDesigner component runtime is chosen before any component loads.
+    LogMessage("TouchDesigner component", LogLevel_Info, "%s", vxte::SelectTouchEngineFromEnvironment().c_str());
     // A reloading asset's Play video nodes let go of its content.
     GetAssetContentHooks().purgeReloadingContent = [](VAsset& asset) { GetVideoNodeIndex().PurgeReloading(asset); };
     GetLayerHooks().handMachinesToAsset = HandMachinesToAsset;
