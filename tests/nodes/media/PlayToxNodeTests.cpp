@@ -1,0 +1,255 @@
+// The Play TouchDesigner component node on the test component runtime: the load in steps, the
+// pins made of the component's links as one undo step, values and pictures through the
+// component, the render divider, reloads, another component, pass-through and bad sources.
+#include "MediaNodeTestKit.h"
+
+#include "assets/PresenceAssets.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/StringPins.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/pins/ValuePins.h"
+#include "graph/pins/VectorPins.h"
+#include "nodes/media/VXPlayTOXFileNode.h"
+#include "platform/sdk/touchengine/TouchEngine.h"
+
+#include <functional>
+#include <string>
+
+using namespace mediatest;
+
+namespace
+{
+std::filesystem::path Component(const char* name)
+{
+    return std::filesystem::path(VX_TEST_DATA_DIR) / "touchengine" / name;
+}
+
+class PlayToxNodeTest : public MediaNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        MediaNodeTest::SetUp();
+        vxte::UseTestTouchEngine(true);
+        timeline = MakeTimeline();
+        layer = MakeLayer(timeline, 0.0f, 100.0f);
+        VLayerNode* tick = AddNode(layer, kOnTickNodeType);
+        render = AddNode<VRenderToCanvasOrObjectNode>(layer, kRenderTextureNodeType);
+        node = AddNode<VXPlayTOXFileNode>(layer, kPlayToxNodeType);
+        ASSERT_TRUE(tick && render && node);
+        render->target = &target;
+        Wire(layer, tick->outputs[0], render->InLife);
+    }
+    void TearDown() override
+    {
+        MediaNodeTest::TearDown();
+        EXPECT_EQ(vxte::GetTestTouchEngineCounters().instancesAlive, 0);
+        vxte::UseTestTouchEngine(false);
+    }
+    // Frames (each followed by the runtime's queued events) until the condition holds; the
+    // frames it took, or -1.
+    int FramesUntil(const std::function<bool()>& done, int most = 60)
+    {
+        for (int frame = 1; frame <= most; ++frame)
+        {
+            Frame({layer});
+            EXPECT_TRUE(vxte::WaitForTestTouchEngineIdle(10000));
+            if (done()) return frame;
+        }
+        return -1;
+    }
+    VXTOXAsset* Asset(uint32_t id, const char* name) { return CreateObject<VXTOXAsset>(id, Component(name)); }
+    VNodeOutput* Output(const std::string& name)
+    {
+        const size_t at = node->FindOutput(name);
+        return at < node->outputs.size() ? node->outputs[at] : nullptr;
+    }
+    template <class T>
+    T* Input(const std::string& name)
+    {
+        const size_t at = node->FindInput(name);
+        return at < node->inputs.size() ? dynamic_cast<T*>(node->inputs[at]) : nullptr;
+    }
+    // Loads the component and waits for its pins, then wires its first picture to the render.
+    void LoadAndWire(const char* name, const char* picture)
+    {
+        node->assetPin->Pick(Asset(nextAsset++, name));
+        ASSERT_GT(FramesUntil([&] { return node->inputs.size() > 2 && Output(picture); }), 0) << log.Text();
+        Wire(layer, Output(picture), render->texturePin);
+    }
+    bool PictureIs(const char* output, texturetest::Rgba colour)
+    {
+        auto* pin = dynamic_cast<VTextureOutput*>(Output(output));
+        if (!pin || !pin->texture) return false;
+        const texturetest::Picture picture = texturetest::ReadBack(*pin->texture);
+        for (int c = 0; c < 4; ++c)
+            if (std::fabs(picture.At(picture.width / 2, picture.height / 2)[c] - colour[c]) > 0.01f) return false;
+        return true;
+    }
+
+    layertest::TestTimeline* timeline = nullptr;
+    VLayer* layer = nullptr;
+    VRenderToCanvasOrObjectNode* render = nullptr;
+    VXPlayTOXFileNode* node = nullptr;
+    uint32_t nextAsset = 7101;
+};
+}  // namespace
+
+// The component loads over at least nine frames (announce, six waits, load, finish), then its
+// links become pins of their kinds, grouped, with the component's values and ranges, as one
+// undo step.
+TEST_F(PlayToxNodeTest, LoadsInStepsAndMakesPinsOfEveryLinkKindAsOneUndoStep)
+{
+    ASSERT_EQ(node->inputs.size(), 2u);
+    EXPECT_TRUE(node->outputs.empty());
+    node->assetPin->Pick(Asset(7001, "all_kinds.tox"));
+    const size_t historyBefore = undo->History().size();
+    const int frames = FramesUntil([&] { return log.Contains("loaded. Rebuild node interface."); });
+    EXPECT_GE(frames, 9) << log.Text();
+    ASSERT_GT(FramesUntil([&] { return node->inputs.size() > 2; }), 0) << log.Text();
+
+    struct Pin
+    {
+        const char* name;
+        int32_t type;
+    };
+    const Pin wantedInputs[] = {{"Asset", 19},   {"Render", 2},      {"Parameters", 22}, {"Speed", 1},
+                                {"Offset", 11},  {"Position", 13},   {"Tint", 6},        {"Count", 2},
+                                {"Size", 21},    {"Wide", 1},        {"Enabled", 3},     {"Label", 4},
+                                {"Curve", 1},    {"Xform", 81},      {"Pictures", 22},   {"Source", 7}};
+    ASSERT_EQ(node->inputs.size(), std::size(wantedInputs));
+    for (size_t i = 0; i < node->inputs.size(); ++i)
+    {
+        EXPECT_EQ(node->inputs[i]->name, wantedInputs[i].name);
+        EXPECT_EQ(node->inputs[i]->DataTypeId(), wantedInputs[i].type) << wantedInputs[i].name;
+    }
+    const Pin wantedOutputs[] = {{"Results", 22}, {"Image", 7}, {"Copy", 7},   {"Level", 1},
+                                 {"Flag", 3},     {"Text", 4},  {"Frames", 2}, {"Moved", 81}};
+    ASSERT_EQ(node->outputs.size(), std::size(wantedOutputs));
+    for (size_t i = 0; i < node->outputs.size(); ++i)
+    {
+        EXPECT_EQ(node->outputs[i]->name, wantedOutputs[i].name);
+        EXPECT_EQ(node->outputs[i]->DataTypeId(), wantedOutputs[i].type) << wantedOutputs[i].name;
+    }
+
+    auto* parameters = Input<VXGroupSeparatorInput>("Parameters");
+    ASSERT_TRUE(parameters);
+    EXPECT_EQ(parameters->members.size(), 11u);
+    auto* speed = Input<VXFloatInput>("Speed");
+    ASSERT_TRUE(speed);
+    EXPECT_FLOAT_EQ(speed->value.Value(), 0.5f);
+    EXPECT_FLOAT_EQ(speed->maximum.Value(), 10.0f);
+    EXPECT_EQ(Input<VVec2Input>("Offset")->minimum.Value(), glm::vec2(-5.0f, -6.0f));
+    EXPECT_EQ(Input<VXResolutionInput>("Size")->value.Value(), glm::ivec2(640, 360));
+    EXPECT_EQ(Input<VIntegerInput>("Count")->maximum.Value(), 9);
+    EXPECT_TRUE(Input<VBooleanInput>("Enabled")->value.Value());
+    EXPECT_EQ(Input<VStringInput>("Label")->ValueText(), "hello");
+    EXPECT_EQ(Input<VXTransformInput>("Xform")->value.Value().rotation, glm::vec3(10.0f, 20.0f, 30.0f));
+    EXPECT_EQ(Input<VColorInput>("Tint")->value.Value(), PinColor(1.0f, 0.0f, 0.0f, 1.0f));
+
+    EXPECT_EQ(undo->History().size(), historyBefore + 1);
+    EXPECT_EQ(CountOf(log.Text(), "UI update complete."), 1);
+    EXPECT_EQ(node->OutputRecords().size(), 2u);
+}
+
+// Values go in, outputs come back and the texture outputs show the component's pictures; a
+// Boolean that is off is sent as false.
+TEST_F(PlayToxNodeTest, InputsReachTheComponentAndItsOutputsComeBack)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadAndWire("all_kinds.tox", "Image"));
+    Input<VColorInput>("Tint")->value.SetSilently(PinColor(0.0f, 1.0f, 0.0f, 1.0f));
+    Input<VXFloatInput>("Speed")->value.SetSilently(3.0f);
+    Input<VBooleanInput>("Enabled")->value.SetSilently(false);
+    Input<VStringInput>("Label")->value.SetSilently("abc");
+    Input<VIntegerInput>("Count")->value.SetSilently(7);
+    ASSERT_GT(FramesUntil([&] { return PictureIs("Image", {0.0f, 1.0f, 0.0f, 1.0f}); }), 0);
+    ASSERT_GT(FramesUntil([&] { return dynamic_cast<VXFloatOutput*>(Output("Level"))->value == 3.0f; }), 0);
+    EXPECT_FALSE(dynamic_cast<VBooleanOutput*>(Output("Flag"))->value);
+    EXPECT_EQ(dynamic_cast<VStringOutput*>(Output("Text"))->value, "abc");
+    EXPECT_EQ(dynamic_cast<VIntegerOutput*>(Output("Frames"))->value, 7);
+    EXPECT_EQ(dynamic_cast<VXTransformOutput*>(Output("Moved"))->value.position, glm::vec3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(node->GetPreviewTexture(), dynamic_cast<VTextureOutput*>(Output("Copy"))->texture);
+    EXPECT_GT(node->vramMB, 0.0f);
+}
+
+// "Every 2nd frame" starts a component frame on every other frame the layer runs.
+TEST_F(PlayToxNodeTest, TheRenderInputDividesTheFrames)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadAndWire("other.tox", "Picture"));
+    node->renderPin->value.SetSilently(1);
+    ASSERT_GT(FramesUntil([&] { return node->RenderDivider() == 1; }), 0);
+    std::vector<int> started;
+    for (int i = 0; i < 8; ++i)
+    {
+        const int before = vxte::GetTestTouchEngineCounters().framesStarted;
+        FramesUntil([] { return true; }, 1);
+        started.push_back(vxte::GetTestTouchEngineCounters().framesStarted - before);
+    }
+    int total = 0;
+    for (size_t i = 0; i < started.size(); ++i)
+    {
+        total += started[i];
+        if (i > 0)
+        {
+            EXPECT_NE(started[i], started[i - 1]) << "frame " << i;
+        }
+    }
+    EXPECT_EQ(total, 4);
+}
+
+// A reload of the same asset keeps pins, values and wires; another component whose links
+// differ rebuilds the pins and drops their wires.
+TEST_F(PlayToxNodeTest, AReloadKeepsThePinsAndAnotherComponentRebuildsThem)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadAndWire("all_kinds.tox", "Image"));
+    Input<VXFloatInput>("Speed")->value.SetSilently(4.0f);
+    node->PurgeContent(true);
+    ASSERT_GT(FramesUntil([&] { return CountOf(log.Text(), "loaded.") >= 2; }), 0) << log.Text();
+    ASSERT_GT(FramesUntil([&] { return PictureIs("Image", {1.0f, 0.0f, 0.0f, 1.0f}); }), 0);
+    EXPECT_EQ(CountOf(log.Text(), "UI update complete."), 1);
+    EXPECT_FLOAT_EQ(Input<VXFloatInput>("Speed")->value.Value(), 4.0f);
+    EXPECT_TRUE(render->texturePin->IsConnected());
+
+    node->assetPin->Pick(Asset(7201, "other.tox"));
+    ASSERT_GT(FramesUntil([&] { return Output("Picture") != nullptr; }), 0) << log.Text();
+    EXPECT_EQ(CountOf(log.Text(), "UI update complete."), 2);
+    EXPECT_FALSE(render->texturePin->IsConnected());
+    ASSERT_EQ(node->inputs.size(), 5u);
+    EXPECT_EQ(node->inputs[3]->name, "Gain");
+    EXPECT_EQ(node->outputs.size(), 2u);
+}
+
+// Pass-through lets the component go and empties the pictures; back on, the same component
+// loads again and its pictures return without a pin rebuild.
+TEST_F(PlayToxNodeTest, PassThroughReleasesTheComponentAndItsPicturesComeBackAfter)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadAndWire("other.tox", "Picture"));
+    ASSERT_GT(FramesUntil([&] { return PictureIs("Picture", {0.0f, 0.0f, 1.0f, 1.0f}); }), 0);
+    node->Passthrough.SetSilently(true);
+    FramesUntil([] { return true; }, 2);
+    EXPECT_EQ(vxte::GetTestTouchEngineCounters().instancesAlive, 0);
+    EXPECT_TRUE(node->OutputRecords().empty());
+    EXPECT_FALSE(dynamic_cast<VTextureOutput*>(Output("Picture"))->texture);
+
+    node->Passthrough.SetSilently(false);
+    ASSERT_GT(FramesUntil([&] { return PictureIs("Picture", {0.0f, 0.0f, 1.0f, 1.0f}); }), 0) << log.Text();
+    EXPECT_EQ(CountOf(log.Text(), "UI update complete."), 1);
+}
+
+// An asset of another kind loads nothing and says so; without the component runtime a load
+// fails with an error line, and the node tries again.
+TEST_F(PlayToxNodeTest, WrongAssetKindsAndMissingFilesLoadNothing)
+{
+    node->assetPin->Pick(CreateObject<VXGraphicsAsset>(7301, Component("other.tox")));
+    FramesUntil([] { return false; }, 12);
+    EXPECT_TRUE(node->statusBits & NodeStatus_IncompatibleDataType);
+    EXPECT_EQ(vxte::GetTestTouchEngineCounters().instancesAlive, 0);
+
+    // Without the runtime a component cannot load.
+    vxte::UseTestTouchEngine(false);
+    node->assetPin->Pick(Asset(7302, "other.tox"));
+    ASSERT_GT(FramesUntil([&] { return CountOf(log.Text(), "Error: Couldn't load TouchDesigner component file") >= 2; }),
+              0)
+        << log.Text();
+    EXPECT_EQ(node->inputs.size(), 2u);
+}
