@@ -206,7 +206,6 @@ void VXPlayTOXFileNode::RunLoadStep()
         if (++waitCounter > 5) loadStep = 3;
         break;
     case 3:
-        EnsureCopyResources();
         if (!player->EnsureRenderer())
         {
             SetStatusBits(NodeStatus_ContentsSetupFailed);
@@ -640,6 +639,8 @@ void VXPlayTOXFileNode::CopyTextureOutputs()
 {
     OpenGLRenderer* renderer = player->Renderer();
     if (!renderer) return;
+    // Made here, in the context the node draws in: a vertex array belongs to one context.
+    EnsureCopyResources();
     bool made = false;
     for (size_t i = 0; i < outputRecords.size(); ++i)
     {
@@ -661,10 +662,15 @@ void VXPlayTOXFileNode::CopyTextureOutputs()
         glGetIntegerv(GL_VIEWPORT, viewportWas);
         const GLboolean blendWas = glIsEnabled(GL_BLEND);
         const GLboolean scissorWas = glIsEnabled(GL_SCISSOR_TEST);
+        const GLboolean cullWas = glIsEnabled(GL_CULL_FACE);
+        const GLboolean depthWas = glIsEnabled(GL_DEPTH_TEST);
 
         record.framebuffer->Bind();
         glViewport(0, 0, width, height);
         glDisable(GL_SCISSOR_TEST);
+        // The stage's 3D state may be left on: the quad is drawn whichever way it faces.
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_TEST);
         // The copy starts from a clear target each frame, so that a picture with see-through
         // parts does not lay itself over the last frame's.
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -682,6 +688,8 @@ void VXPlayTOXFileNode::CopyTextureOutputs()
         glUseProgram(static_cast<GLuint>(programWas));
         if (!blendWas) glDisable(GL_BLEND);
         if (scissorWas) glEnable(GL_SCISSOR_TEST);
+        if (cullWas) glEnable(GL_CULL_FACE);
+        if (depthWas) glEnable(GL_DEPTH_TEST);
         glViewport(viewportWas[0], viewportWas[1], viewportWas[2], viewportWas[3]);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(framebufferWas));
     }
