@@ -611,8 +611,9 @@ const std::vector<SeamRow>& ProgramSeams()
         REMOVAL_SEAM(ProjectionStudy, Subsystem_Stage),
         {"removal: Autoblend", Subsystem_OkulV2, [] { return HasRemovalListener(RemovalStep::Autoblend); }},
         VX_RESET_SEAM(4, "the autoblend settings", Subsystem_OkulV2),
-        {"removal: LatencyTool", Subsystem_UserInterface, [] { return HasRemovalListener(RemovalStep::LatencyTool); },
-         "latency measurement tool"},
+        {"removal: LatencyTool", Subsystem_VideoDevices, [] { return HasRemovalListener(RemovalStep::LatencyTool); }},
+        VX_RESET_SEAM(6, "the latency tool", Subsystem_VideoDevices),
+        VX_RESET_SEAM(35, "the latency tool again", Subsystem_VideoDevices),
         REMOVAL_SEAM(ProjectTimelineLists, Subsystem_TimelineManager),
         REMOVAL_SEAM(TimelineGroups, Subsystem_Timelines),
         REMOVAL_SEAM(GlobalVariables, Subsystem_Variables),
@@ -674,7 +675,7 @@ const std::vector<SeamRow>& ProgramSeams()
         // The feedback window is a registry window: the pass begins it at its step and draws the
         // body the web services registered.
         {"tool window step 21: Send feedback", Subsystem_Remote, [] { return HasRegistryWindowDrawer(17); }},
-        VX_STEP_SEAM(22, "latency measurement", Subsystem_VideoDevices, "latency measurement tool"),
+        VX_STEP_SEAM(22, "latency measurement", Subsystem_VideoDevices, nullptr),
         VX_STEP_SEAM(23, "DMX window", Subsystem_Dmx, "DMX fixture editor"),
         VX_STEP_SEAM(24, "DMX in", Subsystem_Dmx, "DMX in window"),
         VX_STEP_SEAM(25, "DMX out", Subsystem_Dmx, "DMX out window"),

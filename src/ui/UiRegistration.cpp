@@ -27,13 +27,10 @@ void RegisterUserInterface(Registrar& r)
     // process-wide records made on first use; their rows keep their places in the order.
     r.Controller(ControllerRow::DebuggerText, [] {});
     r.Controller(ControllerRow::ConsoleWindowList, [] { GetConsoleWindow(); });
-    r.Awaiting(ControllerRow::LatencyRecord, "latency measurement tool");
     r.Controller(ControllerRow::WorkspaceManager, [] { GetWorkspaceManager().SetFolderToProgramData(); });
     r.Controller(ControllerRow::DragState, [] {});
     r.Controller(ControllerRow::KeyboardState, [] {});
     r.Controller(ControllerRow::FloatingWindowRequest, [] { ConnectWindowArrangement(GetWindowController()); });
-
-    r.Awaiting(UpdateRow::LatencyMeasurement, "latency measurement tool");
 
     // Other parts open a tool window by its registry index (it opens, un-collapses and comes to
     // the front); the program's clipboard text reaches the system clipboard through Dear ImGui.

@@ -1,0 +1,300 @@
+// The latency tool on a real video screen in a headless GL context: a camera of the test rig
+// films the screen's content k frames late and the tool counts k; the threshold, the warm-up,
+// the restored override, what a removal and a reset clear, the "XR" section, a pick that stays
+// inside the frame and the window's naming of a saved result in real ImGui frames.
+#include "stage/objects/ObjectsTestKit.h"
+
+#include "core/util/JsonWriter.h"
+#include "devices/VDeviceNode.h"
+#include "devices/video/ContentOverride.h"
+#include "devices/video/LatencyMeasurement.h"
+#include "stage/objects/VVideoScreen.h"
+#include "ui/FrameDriverKit.h"
+#include "ui/UiTestKit.h"
+
+#include <epoxy/gl.h>
+#include <rapidjson/document.h>
+
+#include <deque>
+
+using namespace objectstest;
+
+namespace
+{
+// The rig's camera: each frame it films a picture, and hands on the one filmed `delay`
+// frames before.
+class FilmingCamera : public VDeviceNode
+{
+public:
+    FilmingCamera(uint32_t id, int delay) : VDeviceNode(id, kLatencyReceiverDeviceType, glm::vec2(0.0f)), delay(delay) {}
+    void Film(const NodeTextureRef& picture)
+    {
+        NodeTextureRef copy = NodeTexture::Create(picture->GetWidth(), picture->GetHeight(), GL_RGBA8);
+        GLuint framebuffers[2];
+        glGenFramebuffers(2, framebuffers);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, picture->GetId(), 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, copy->GetId(), 0);
+        glBlitFramebuffer(0, 0, picture->GetWidth(), picture->GetHeight(), 0, 0, picture->GetWidth(), picture->GetHeight(),
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(2, framebuffers);
+        filmed.push_back(copy);
+        while (static_cast<int>(filmed.size()) > delay + 1) filmed.pop_front();
+    }
+    std::shared_ptr<NodeTexture> GetTexture() override
+    {
+        if (fixed) return fixed;
+        return static_cast<int>(filmed.size()) > delay ? filmed.front() : nullptr;
+    }
+    void WriteDeviceJson(JsonWriter& writer) override
+    {
+        writer.StartObject();
+        writer.EndObject();
+    }
+    void ReadDeviceJson(const JsonValue&) override {}
+    int delay;
+    std::deque<NodeTextureRef> filmed;
+    NodeTextureRef fixed;  // a picture handed on as it is, in place of the filmed ones
+};
+
+NodeTextureRef Grey(int level, int width = 16, int height = 8)
+{
+    NodeTextureRef t = NodeTexture::Create(width, height, GL_RGBA8);
+    std::vector<uint8_t> bytes(static_cast<size_t>(width * height * 4), static_cast<uint8_t>(level));
+    glBindTexture(GL_TEXTURE_2D, t->GetId());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
+class LatencyMeasurementTest : public ObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ObjectsTest::SetUp());
+        RegisterVideoScreenKind();
+        tool.threshold = 50;
+        // What the outputs' registration gives the program: a screen's override reads its mode.
+        GetContentOverrideOwnerReaders().stageObject = [](ViewportActor& object, ContentOverrideSettings& s) {
+            s.mode = object.Override.Value();
+            s.hasResolution = true;
+            s.resolution = object.GetResolution();
+        };
+    }
+    void TearDown() override
+    {
+        GetContentOverrideOwnerReaders().stageObject = nullptr;
+        tool = LatencyMeasurement{};
+        ObjectsTest::TearDown();
+        UnregisterVideoScreenKind();
+    }
+    VVideoScreen* Screen()
+    {
+        auto* s = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(32, 18), VideoScreenShape_Flat);
+        EXPECT_TRUE(AddStageObject(s));
+        return s;
+    }
+    // One program frame: the screen draws its content, the camera films it, the tool steps.
+    void Frame(VVideoScreen* screen, FilmingCamera& camera)
+    {
+        screen->FrameRenderCount = 0;
+        screen->ResetFrameContent();
+        screen->UpdateFrame();
+        camera.Film(screen->GetContentTexture());
+        tool.Update();
+    }
+    // Measures until the tool is idle again; the frames it took.
+    int Measure(VVideoScreen* screen, FilmingCamera& camera)
+    {
+        tool.receiver = &camera;
+        tool.screen = screen;
+        for (int i = 0; i < 3 + camera.delay; ++i) Frame(screen, camera);
+        EXPECT_TRUE(tool.CanMeasure());
+        tool.StartMeasuring();
+        for (int frame = 1; frame <= 200; ++frame)
+        {
+            Frame(screen, camera);
+            if (tool.state == LatencyMeasurement::State_Idle) return frame;
+        }
+        return -1;
+    }
+
+    LatencyMeasurement tool;
+};
+}  // namespace
+
+// A camera k frames late gives k; the screen gets its own mode back at the end.
+TEST_F(LatencyMeasurementTest, ACameraKFramesLateMeasuresK)
+{
+    for (int delay : {0, 1, 3})
+    {
+        VVideoScreen* screen = Screen();
+        screen->Override.SetSilently(ContentOverride_None);
+        auto* camera = CreateObjectWithNewId<FilmingCamera>(delay);
+        const int frames = Measure(screen, *camera);
+        EXPECT_GT(frames, kLatencyWarmUpFrames) << delay;
+        EXPECT_EQ(tool.latency, delay);
+        EXPECT_EQ(screen->Override.Value(), ContentOverride_None) << "the screen's own mode comes back";
+    }
+}
+
+// With the screen already black "Measure" does not switch it again and still waits the warm-up
+// before the first sample; a brightening of exactly the threshold does not end the
+// measurement, one level more does.
+TEST_F(LatencyMeasurementTest, WarmUpAndThreshold)
+{
+    VVideoScreen* screen = Screen();
+    screen->Override.SetSilently(ContentOverride_Black);
+    auto* camera = CreateObjectWithNewId<FilmingCamera>(0);
+    camera->fixed = Grey(100);
+    tool.receiver = camera;
+    tool.screen = screen;
+    tool.Update();
+    tool.StartMeasuring();
+    EXPECT_EQ(tool.savedMode, ContentOverride_Black);
+    int updates = 0;
+    while (tool.state == LatencyMeasurement::State_WaitingForFirstSample && updates < 100)
+    {
+        tool.Update();
+        ++updates;
+    }
+    EXPECT_EQ(updates, kLatencyWarmUpFrames + 1);
+    EXPECT_EQ(tool.baseline, 100);
+    EXPECT_EQ(screen->Override.Value(), ContentOverride_White);
+    camera->fixed = Grey(150);
+    tool.Update();
+    EXPECT_EQ(tool.state, LatencyMeasurement::State_Measuring) << "a difference of exactly the threshold";
+    camera->fixed = Grey(151);
+    tool.Update();
+    EXPECT_EQ(tool.state, LatencyMeasurement::State_Idle);
+    EXPECT_EQ(tool.latency, 1);
+    EXPECT_EQ(screen->Override.Value(), ContentOverride_Black);
+}
+
+// A pick kept from a larger frame starts again at the centre of a smaller one, and a click on
+// the image's far border stays inside the frame.
+TEST_F(LatencyMeasurementTest, ThePickStaysInsideTheFrame)
+{
+    auto* camera = CreateObjectWithNewId<FilmingCamera>(0);
+    camera->fixed = Grey(80, 64, 32);
+    tool.receiver = camera;
+    tool.Update();
+    tool.PickAt(63 * 4, 31 * 4, 64 * 4, 32 * 4);
+    EXPECT_EQ(tool.pickX, 63);
+    tool.PickAt(64 * 4, 32 * 4, 64 * 4, 32 * 4);
+    EXPECT_EQ(tool.pickX, 63);
+    EXPECT_EQ(tool.pickY, 31);
+    camera->fixed = Grey(90, 8, 4);
+    tool.Update();
+    EXPECT_EQ(tool.pickX, 4);
+    EXPECT_EQ(tool.pickY, 2);
+    EXPECT_EQ(tool.intensity, 90);
+    // A frame of no pixels ends a measurement.
+    tool.state = LatencyMeasurement::State_Measuring;
+    camera->fixed.reset();
+    tool.Update();
+    EXPECT_EQ(tool.state, LatencyMeasurement::State_Idle);
+}
+
+// Removing the receiver or the screen lets go of it; the reset clears the record.
+TEST_F(LatencyMeasurementTest, RemovalsAndTheResetClearTheChoices)
+{
+    VVideoScreen* screen = Screen();
+    auto* camera = CreateObjectWithNewId<FilmingCamera>(0);
+    camera->fixed = Grey(10);
+    tool.receiver = camera;
+    tool.screen = screen;
+    tool.Update();
+    ASSERT_TRUE(tool.CanMeasure());
+    tool.OnObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(screen)));
+    EXPECT_EQ(tool.screen, nullptr);
+    EXPECT_FALSE(tool.CanMeasure());
+    tool.OnObjectRemoved(RemovalPayload(static_cast<VDeviceNode*>(camera)));
+    EXPECT_EQ(tool.receiver, nullptr);
+    EXPECT_FALSE(tool.frame);
+    tool.latency = 4;
+    tool.saved = {{"A", 3}};
+    tool.selectedSaved = 0;
+    tool.Reset();
+    EXPECT_EQ(tool.latency, -1);
+    EXPECT_TRUE(tool.saved.empty());
+    EXPECT_EQ(tool.selectedSaved, -1);
+}
+
+// The "XR" section: -1 and an empty list when nothing was measured; saved results in order;
+// elements lacking a name or a latency are skipped.
+TEST_F(LatencyMeasurementTest, TheProjectSectionRoundTrips)
+{
+    std::string text;
+    {
+        JsonWriter w(text, JsonWriter::CompactStyle());
+        tool.WriteJson(w);
+    }
+    EXPECT_EQ(text, R"({"LatencyMeasurementResult":-1,"Measurements":[]})");
+    rapidjson::Document d;
+    d.Parse(R"({"LatencyMeasurementResult": 3, "Measurements": [{"Name": "Wall", "Latency": 3},
+               {"Name": 7, "Latency": 1}, {"Latency": 2}, {"Name": "Floor", "Latency": 5}]})");
+    tool.ReadJson(d);
+    EXPECT_EQ(tool.latency, 3);
+    ASSERT_EQ(tool.saved.size(), 2u);
+    EXPECT_EQ(tool.saved[1].name, "Floor");
+    text.clear();
+    {
+        JsonWriter w(text, JsonWriter::CompactStyle());
+        tool.WriteJson(w);
+    }
+    EXPECT_EQ(text,
+              R"({"LatencyMeasurementResult":3,"Measurements":[{"Name":"Wall","Latency":3},{"Name":"Floor","Latency":5}]})");
+}
+
+namespace
+{
+class LatencyWindowTest : public LatencyMeasurementTest, protected FrameDriver
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(LatencyMeasurementTest::SetUp());
+        context = CreateHeadlessUiContext();
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext(context);
+        GetLatencyMeasurement() = LatencyMeasurement{};
+        LatencyMeasurementTest::TearDown();
+    }
+    void Frame() override
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(600, 700), ImGuiCond_Always);
+        ImGui::Begin("XR");
+        DrawLatencyMeasurementWindow();
+        ImGui::End();
+        ImGui::Render();
+    }
+    ImGuiContext* context = nullptr;
+};
+}  // namespace
+
+// After two saved results "Save measurement" proposes "Measurement 3".
+TEST_F(LatencyWindowTest, SavingProposesTheNextNumberedName)
+{
+    LatencyMeasurement& m = GetLatencyMeasurement();
+    m.saved = {{"Measurement 1", 2}, {"Measurement 2", 3}};
+    m.latency = 4;
+    Frames(2);
+    ImGuiWindow* list = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name).find("MeasurementSetup") != std::string::npos) list = w;
+    ASSERT_TRUE(list);
+    const ImVec2 button(list->Rect().Min.x + 40.0f,
+                        list->Rect().Max.y + ImGui::GetStyle().ItemSpacing.y + ImGui::GetFrameHeight() * 0.5f);
+    Click(button);
+    ASSERT_TRUE(TopPopup());
+    EXPECT_NE(std::string(TopPopup()->Name).find("setup_name"), std::string::npos);
+    EXPECT_EQ(m.newName, "Measurement 3");
+}
