@@ -1,0 +1,420 @@
+#include "assets/playback/decoding/NotchLcDecoder.h"
+
+#include "core/util/LogMessage.h"
+
+#include <epoxy/gl.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr const char* kCategory = "NotchLC decoder";
+
+// Functions and bindings shared by the three programmes.
+constexpr const char* kCommonSource = R"GLSL(
+layout(binding = 0, rg32ui) uniform uimage2D Bitfield;
+layout(binding = 1, rgba8) uniform writeonly image2D Output;
+layout(binding = 2, r32ui) uniform readonly uimageBuffer Payload;
+
+uniform uint LumaRowDataOffset;
+uniform uint ChromaOffsetDataOffset;
+uniform uint LumaControlDataOffset;
+uniform uint AlphaControlWordOffset;
+uniform uint ChromaDataOffset;
+uniform uint NumBlocksX;
+uniform uint NumBlocksY;
+uniform uint NumChromaBlocksX;
+uniform uint NumChromaBlocksY;
+uniform uint OutputArrangement;
+
+// Reads outside the buffer give 0: hostile offsets read zeros, never other memory.
+uint W(uint index) { return imageLoad(Payload, int(index)).r; }
+
+// The decoder's analogue YUV: red and blue come out exchanged, OutputArrangement swaps them.
+vec3 YUVToRGB(float y, float u, float v)
+{
+    float up = (2.0 * u - 1.0) * 0.436;
+    float vp = (2.0 * v - 1.0) * 0.615;
+    float b = y + 1.14 * vp;
+    float g = y - 0.395 * up - 0.581 * vp;
+    float r = y + 2.033 * up;
+    return vec3(r, g, b);
+}
+
+uint RowBits(uint control, uint row) { return ((control >> (24u + 2u * row)) & 3u) + 1u; }
+
+uint GetNumBitsFromControlWord(uint control)
+{
+    return 4u * (RowBits(control, 0u) + RowBits(control, 1u) + RowBits(control, 2u) + RowBits(control, 3u));
+}
+
+// count bits (1..32) at bit position start of the 64-bit field (low, high).
+uint Bits64(uvec2 field, uint start, uint count)
+{
+    uint mask = count >= 32u ? 0xffffffffu : ((1u << count) - 1u);
+    if (start >= 32u) return (field.y >> (start - 32u)) & mask;
+    uint value = field.x >> start;
+    if (start + count > 32u) value |= field.y << (32u - start);
+    return value & mask;
+}
+
+float DecodeLumaBlock(uint control, uvec2 bits, uint row, uint column)
+{
+    uint start = 0u;
+    for (uint r = 0u; r < row; ++r) start += 4u * RowBits(control, r);
+    uint n = RowBits(control, row);
+    uint value = Bits64(bits, start + column * n, n);
+    float lo = float(control & 4095u) / 4095.0;
+    float hi = float((control >> 12u) & 4095u) / 4095.0;
+    return float(value) / float((1u << n) - 1u) * (hi - lo) + lo;
+}
+
+// Control point (i, j) of a chroma set, on the 5x5 grid: row 4 continues the slope of rows
+// 2 and 3, column 4 repeats column 3.
+vec2 ControlPoint(uint d0, uint d1, uint i, uint j)
+{
+    vec2 lo = vec2(float(d0 & 255u), float((d0 >> 8u) & 255u)) / 255.0;
+    vec2 hi = vec2(float((d0 >> 16u) & 255u), float((d0 >> 24u) & 255u)) / 255.0;
+    uint ci = min(i, 3u);
+    if (j <= 3u)
+    {
+        float w = float((d1 >> (8u * j + 2u * ci)) & 3u) / 3.0;
+        return w * (hi - lo) + lo;
+    }
+    float w3 = float((d1 >> (24u + 2u * ci)) & 3u) / 3.0;
+    float w2 = float((d1 >> (16u + 2u * ci)) & 3u) / 3.0;
+    vec2 r3 = w3 * (hi - lo) + lo;
+    vec2 r2 = w2 * (hi - lo) + lo;
+    return r3 + (r3 - r2);
+}
+
+// (U, V) at position p of a set whose control points lie 2^shift pixels apart.
+vec2 DecodeChromaBlock(uint d0, uint d1, uvec2 p, uint shift, float factor)
+{
+    uvec2 c = p >> shift;
+    vec2 f = vec2(p & uvec2((1u << shift) - 1u)) * factor;
+    vec2 top = mix(ControlPoint(d0, d1, c.x, c.y), ControlPoint(d0, d1, c.x + 1u, c.y), f.x);
+    vec2 bottom = mix(ControlPoint(d0, d1, c.x, c.y + 1u), ControlPoint(d0, d1, c.x + 1u, c.y + 1u), f.x);
+    return mix(top, bottom, f.y);
+}
+
+float DecodeAlphaBlock(uvec2 data, uint row, uint column)
+{
+    float lo = float(data.x & 255u) / 255.0;
+    float hi = float((data.x >> 8u) & 255u) / 255.0;
+    uint value = Bits64(data, 16u + 3u * (row * 4u + column), 3u);
+    return float(value) / 7.0 * (hi - lo) + lo;
+}
+)GLSL";
+
+// One invocation per block row: the running bit offset of each block, and its 64 bits.
+constexpr const char* kBitfieldSource = R"GLSL(
+void main()
+{
+    uint row = gl_GlobalInvocationID.x;
+    if (row >= NumBlocksY) return;
+    uint base = ChromaDataOffset + W(7u) + W(8u);
+    uint rowStart = W(LumaRowDataOffset + row) * 8u;
+    uint cursor = 0u;
+    for (uint i = 0u; i < NumBlocksX; ++i)
+    {
+        uint control = W(LumaControlDataOffset + row * NumBlocksX + i);
+        uint position = rowStart + cursor;
+        uint word = base + position / 32u;
+        uint shift = position % 32u;
+        uint w0 = W(word);
+        uint w1 = W(word + 1u);
+        uvec2 bits = uvec2(w0, w1);
+        if (shift != 0u)
+        {
+            uint w2 = W(word + 2u);
+            bits = uvec2((w0 >> shift) | (w1 << (32u - shift)), (w1 >> shift) | (w2 << (32u - shift)));
+        }
+        imageStore(Bitfield, ivec2(int(i), int(row)), uvec4(bits, 0u, 0u));
+        cursor += GetNumBitsFromControlWord(control);
+    }
+}
+)GLSL";
+
+// One work group per 16x16 chroma block, one invocation per 2x2 pixels.
+constexpr const char* kColourSource = R"GLSL(
+void main()
+{
+    uvec2 g = gl_GlobalInvocationID.xy;
+    uint k = gl_WorkGroupID.x + gl_WorkGroupID.y * NumChromaBlocksX;
+    uvec2 sp = gl_LocalInvocationID.xy * 2u;
+
+    uint offset = W(ChromaOffsetDataOffset + k) + ChromaDataOffset;
+    uint pattern = W(offset);
+    offset += 1u;
+    uvec2 p = sp;
+    uint shift = 2u;
+    float factor = 0.25;
+    if (pattern != 0u)
+    {
+        uint q = (sp.x >= 8u ? 1u : 0u) + (sp.y >= 8u ? 2u : 0u);
+        for (uint e = 0u; e < q; ++e) offset += ((pattern >> e) & 1u) != 0u ? 2u : 8u;
+        if (((pattern >> q) & 1u) != 0u)
+        {
+            p = sp % 8u;
+            shift = 1u;
+            factor = 0.5;
+        }
+        else
+        {
+            uvec2 m = sp % 8u;
+            offset += 2u * ((m.x >= 4u ? 1u : 0u) + (m.y >= 4u ? 2u : 0u));
+            p = sp % 4u;
+            shift = 0u;
+            factor = 1.0;
+        }
+    }
+    uint d0 = W(offset);
+    uint d1 = W(offset + 1u);
+
+    uvec2 block = g / 2u;
+    uint control = W(LumaControlDataOffset + block.y * NumBlocksX + block.x);
+    uvec2 bits = imageLoad(Bitfield, ivec2(block)).xy;
+    uvec2 inBlock = sp % 4u;
+
+#ifdef WITH_ALPHA
+    uint alphaWord = W(AlphaControlWordOffset + 2u * k);
+    uint alphaOffset = W(AlphaControlWordOffset + 2u * k + 1u);
+    uint macro = (sp.y / 4u) * 4u + sp.x / 4u;
+    uint code = (alphaWord >> (2u * macro)) & 3u;
+    uvec2 alphaData = uvec2(0u);
+    if (code == 2u)
+    {
+        uint n = 0u;
+        for (uint m = 0u; m < macro; ++m) n += ((alphaWord >> (2u * m)) & 3u) == 2u ? 1u : 0u;
+        uint at = ChromaDataOffset + W(7u) + alphaOffset + 2u * n;
+        alphaData = uvec2(W(at), W(at + 1u));
+    }
+#endif
+
+    for (uint dy = 0u; dy < 2u; ++dy)
+        for (uint dx = 0u; dx < 2u; ++dx)
+        {
+            uvec2 d = uvec2(dx, dy);
+            float y = DecodeLumaBlock(control, bits, inBlock.y + dy, inBlock.x + dx);
+            vec2 uv = DecodeChromaBlock(d0, d1, p + d, shift, factor);
+            float a = 1.0;
+#ifdef WITH_ALPHA
+            if (code == 0u) a = 0.0;
+            else if (code == 2u) a = DecodeAlphaBlock(alphaData, inBlock.y + dy, inBlock.x + dx);
+#endif
+            vec4 colour = vec4(YUVToRGB(y, uv.x, uv.y), a);
+            colour = floor(clamp(colour, 0.0, 1.0) * 255.0 + 0.5) / 255.0;
+            if (OutputArrangement != 0u) colour = colour.bgra;
+            imageStore(Output, ivec2(2u * g + d), colour);
+        }
+}
+)GLSL";
+
+std::string ShaderLog(GLuint shader)
+{
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::string log(size_t(length > 0 ? length : 1), '\0');
+    glGetShaderInfoLog(shader, length, nullptr, log.data());
+    return log;
+}
+
+std::string ProgramLog(GLuint program)
+{
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    std::string log(size_t(length > 0 ? length : 1), '\0');
+    glGetProgramInfoLog(program, length, nullptr, log.data());
+    return log;
+}
+
+bool NoError(const char* what)
+{
+    const GLenum error = glGetError();
+    if (error == GL_NO_ERROR) return true;
+    LogMessage(kCategory, LogLevel_Error, "OpenGL error 0x%x while initialising %s.", unsigned(error), what);
+    return false;
+}
+}  // namespace
+
+NotchLCDecompressorGPU_OpenGL::NotchLCDecompressorGPU_OpenGL()
+{
+    m_bitfieldProgram = CompileProgram(kBitfieldSource, "layout(local_size_x = 64) in;\n");
+    m_colourProgram = CompileProgram(kColourSource, "layout(local_size_x = 8, local_size_y = 8) in;\n");
+    m_colourAlphaProgram =
+        CompileProgram(kColourSource, "#define WITH_ALPHA 1\nlayout(local_size_x = 8, local_size_y = 8) in;\n");
+}
+
+NotchLCDecompressorGPU_OpenGL::~NotchLCDecompressorGPU_OpenGL()
+{
+    for (GLuint program : {m_bitfieldProgram, m_colourProgram, m_colourAlphaProgram})
+        if (program) glDeleteProgram(program);
+    const GLuint textures[] = {m_bitfieldTexture, m_outputTexture, m_bufferTexture};
+    for (GLuint texture : textures)
+        if (texture) glDeleteTextures(1, &texture);
+    if (m_payloadBuffer) glDeleteBuffers(1, &m_payloadBuffer);
+}
+
+unsigned NotchLCDecompressorGPU_OpenGL::CompileProgram(const char* source, const char* localSize)
+{
+    const GLuint shader = glCreateShader(GL_COMPUTE_SHADER);
+    if (!shader)
+    {
+        LogMessage(kCategory, LogLevel_Error, "Failed to create a compute shader (OpenGL 4.3 needed).");
+        return 0;
+    }
+    const char* parts[] = {"#version 430\n", localSize, kCommonSource, source};
+    glShaderSource(shader, 4, parts, nullptr);
+    glCompileShader(shader);
+    GLint status = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (!status)
+    {
+        LogMessage(kCategory, LogLevel_Error, "Failed to compile shader. %s", ShaderLog(shader).c_str());
+        glDeleteShader(shader);
+        return 0;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, shader);
+    glLinkProgram(program);
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (!status)
+    {
+        LogMessage(kCategory, LogLevel_Error, "Failed to link program. %s", ProgramLog(program).c_str());
+        glDeleteProgram(program);
+        glDeleteShader(shader);
+        return 0;
+    }
+    glDetachShader(program, shader);
+    glDeleteShader(shader);
+    return program;
+}
+
+bool NotchLCDecompressorGPU_OpenGL::InitTextures(int width, int height)
+{
+    if (width < 1 || height < 1 || uint32_t(width) > kNotchLcMaxSide || uint32_t(height) > kNotchLcMaxSide)
+    {
+        LogMessage(kCategory, LogLevel_Error, "Picture size %d x %d out of range.", width, height);
+        return false;
+    }
+    const int64_t bufferBytes = int64_t(width) * height * 4;
+    GLint maxTexels = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &maxTexels);
+    if (bufferBytes / 4 > maxTexels)
+    {
+        LogMessage(kCategory, LogLevel_Error, "Picture %d x %d too large for a texture buffer of %d texels.", width, height,
+                   maxTexels);
+        return false;
+    }
+    m_width = width;
+    m_height = height;
+
+    glGenTextures(1, &m_outputTexture);
+    glBindTexture(GL_TEXTURE_2D, m_outputTexture);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (!NoError("the output texture")) return false;
+
+    glGenTextures(1, &m_bitfieldTexture);
+    glBindTexture(GL_TEXTURE_2D, m_bitfieldTexture);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RG32UI, (width + 3) / 4, (height + 3) / 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (!NoError("the bitfield texture")) return false;
+
+    glGenBuffers(1, &m_payloadBuffer);
+    glBindBuffer(GL_TEXTURE_BUFFER, m_payloadBuffer);
+    glBufferData(GL_TEXTURE_BUFFER, GLsizeiptr(bufferBytes), nullptr, GL_DYNAMIC_DRAW);
+    glGenTextures(1, &m_bufferTexture);
+    glBindTexture(GL_TEXTURE_BUFFER, m_bufferTexture);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_R32UI, m_payloadBuffer);
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
+    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    return NoError("the payload buffer");
+}
+
+bool NotchLCDecompressorGPU_OpenGL::DecodeFrame(const uint8_t* payload, size_t size, uint32_t arrangement)
+{
+    m_lastError.clear();
+    NotchLcLayout layout;
+    const NotchLcPayloadResult parsed = ParseNotchLcPayload(payload, size, layout);
+    if (parsed != NotchLcPayload_Ok)
+    {
+        m_lastError = NotchLcPayloadResultText(parsed);
+        return false;
+    }
+    if (int(layout.width) != m_width || int(layout.height) != m_height || !m_payloadBuffer)
+    {
+        m_lastError = "picture size differs from the stream's";
+        return false;
+    }
+    if (glGetError() != GL_NO_ERROR)
+    {
+        m_lastError = "OpenGL error pending";
+        return false;
+    }
+    glBindBuffer(GL_TEXTURE_BUFFER, m_payloadBuffer);
+    glBufferSubData(GL_TEXTURE_BUFFER, 0, GLsizeiptr(layout.uploadBytes), payload);
+    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    if (glGetError() != GL_NO_ERROR)
+    {
+        m_lastError = "OpenGL error in the upload";
+        return false;
+    }
+    if (!Dispatch(layout, arrangement))
+    {
+        m_lastError = "OpenGL error in the decode passes";
+        return false;
+    }
+    return true;
+}
+
+void NotchLCDecompressorGPU_OpenGL::SetUniforms(unsigned program, const NotchLcLayout& l, uint32_t arrangement)
+{
+    const std::pair<const char*, uint32_t> values[] = {
+        {"LumaRowDataOffset", l.lumaRowDataOffset},
+        {"ChromaOffsetDataOffset", l.chromaOffsetDataOffset},
+        {"LumaControlDataOffset", l.lumaControlDataOffset},
+        {"AlphaControlWordOffset", l.alphaControlWordOffset},
+        {"ChromaDataOffset", l.chromaDataOffset},
+        {"NumBlocksX", l.blocksX},
+        {"NumBlocksY", l.blocksY},
+        {"NumChromaBlocksX", l.chromaBlocksX},
+        {"NumChromaBlocksY", l.chromaBlocksY},
+        {"OutputArrangement", arrangement},
+    };
+    for (const auto& [name, value] : values)
+    {
+        const GLint location = glGetUniformLocation(program, name);
+        if (location >= 0) glProgramUniform1ui(program, location, value);
+    }
+}
+
+bool NotchLCDecompressorGPU_OpenGL::Dispatch(const NotchLcLayout& layout, uint32_t arrangement)
+{
+    if (!Ready()) return false;
+    glBindImageTexture(0, m_bitfieldTexture, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RG32UI);
+    glBindImageTexture(1, m_outputTexture, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
+    glBindImageTexture(2, m_bufferTexture, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32UI);
+
+    glUseProgram(m_bitfieldProgram);
+    SetUniforms(m_bitfieldProgram, layout, arrangement);
+    glDispatchCompute((layout.blocksY + 63) / 64, 1, 1);
+    glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+
+    const GLuint colour = layout.hasAlpha ? m_colourAlphaProgram : m_colourProgram;
+    glUseProgram(colour);
+    SetUniforms(colour, layout, arrangement);
+    glDispatchCompute(layout.chromaBlocksX, layout.chromaBlocksY, 1);
+    // The output is next sampled, drawn into or read back.
+    glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT | GL_TEXTURE_UPDATE_BARRIER_BIT |
+                    GL_FRAMEBUFFER_BARRIER_BIT);
+    glUseProgram(0);
+    for (GLuint unit = 0; unit < 3; ++unit) glBindImageTexture(unit, 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32UI);
+    return glGetError() == GL_NO_ERROR;
+}
