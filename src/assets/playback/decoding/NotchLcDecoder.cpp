@@ -89,15 +89,6 @@ vec2 ControlPoint(uint d0, uint d1, uint i, uint j)
     return r3 + (r3 - r2);
 }
 
-// (U, V) at position p of a set whose control points lie 2^shift pixels apart.
-vec2 DecodeChromaBlock(uint d0, uint d1, uvec2 p, uint shift, float factor)
-{
-    uvec2 c = p >> shift;
-    vec2 f = vec2(p & uvec2((1u << shift) - 1u)) * factor;
-    vec2 top = mix(ControlPoint(d0, d1, c.x, c.y), ControlPoint(d0, d1, c.x + 1u, c.y), f.x);
-    vec2 bottom = mix(ControlPoint(d0, d1, c.x, c.y + 1u), ControlPoint(d0, d1, c.x + 1u, c.y + 1u), f.x);
-    return mix(top, bottom, f.y);
-}
 
 float DecodeAlphaBlock(uvec2 data, uint row, uint column)
 {
@@ -172,6 +163,13 @@ void main()
     }
     uint d0 = W(offset);
     uint d1 = W(offset + 1u);
+    // The four pixels of a set with spaced control points share one cell of them; sets with a
+    // control point per pixel need no mixing.
+    uvec2 cell = p >> shift;
+    vec2 c00 = ControlPoint(d0, d1, cell.x, cell.y);
+    vec2 c10 = ControlPoint(d0, d1, cell.x + 1u, cell.y);
+    vec2 c01 = ControlPoint(d0, d1, cell.x, cell.y + 1u);
+    vec2 c11 = ControlPoint(d0, d1, cell.x + 1u, cell.y + 1u);
 
     uvec2 block = g / 2u;
     uint control = W(LumaControlDataOffset + block.y * NumBlocksX + block.x);
@@ -198,7 +196,14 @@ void main()
         {
             uvec2 d = uvec2(dx, dy);
             float y = DecodeLumaBlock(control, bits, inBlock.y + dy, inBlock.x + dx);
-            vec2 uv = DecodeChromaBlock(d0, d1, p + d, shift, factor);
+            vec2 uv;
+            if (shift == 0u)
+                uv = d.y == 0u ? (d.x == 0u ? c00 : c10) : (d.x == 0u ? c01 : c11);
+            else
+            {
+                vec2 f = vec2((p + d) & uvec2((1u << shift) - 1u)) * factor;
+                uv = mix(mix(c00, c10, f.x), mix(c01, c11, f.x), f.y);
+            }
             float a = 1.0;
 #ifdef WITH_ALPHA
             if (code == 0u) a = 0.0;
@@ -241,7 +246,9 @@ bool NoError(const char* what)
 
 NotchLCDecompressorGPU_OpenGL::NotchLCDecompressorGPU_OpenGL()
 {
-    m_bitfieldProgram = CompileProgram(kBitfieldSource, "layout(local_size_x = 64) in;\n");
+    // Small groups for the row pass: a software GL runs each group on one thread, and 1080p
+    // has only 270 rows.
+    m_bitfieldProgram = CompileProgram(kBitfieldSource, "layout(local_size_x = 8) in;\n");
     m_colourProgram = CompileProgram(kColourSource, "layout(local_size_x = 8, local_size_y = 8) in;\n");
     m_colourAlphaProgram =
         CompileProgram(kColourSource, "#define WITH_ALPHA 1\nlayout(local_size_x = 8, local_size_y = 8) in;\n");
@@ -404,7 +411,7 @@ bool NotchLCDecompressorGPU_OpenGL::Dispatch(const NotchLcLayout& layout, uint32
 
     glUseProgram(m_bitfieldProgram);
     SetUniforms(m_bitfieldProgram, layout, arrangement);
-    glDispatchCompute((layout.blocksY + 63) / 64, 1, 1);
+    glDispatchCompute((layout.blocksY + 7) / 8, 1, 1);
     glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
 
     const GLuint colour = layout.hasAlpha ? m_colourAlphaProgram : m_colourProgram;
