@@ -59,17 +59,6 @@ uint Bits64(uvec2 field, uint start, uint count)
     return value & mask;
 }
 
-float DecodeLumaBlock(uint control, uvec2 bits, uint row, uint column)
-{
-    uint start = 0u;
-    for (uint r = 0u; r < row; ++r) start += 4u * RowBits(control, r);
-    uint n = RowBits(control, row);
-    uint value = Bits64(bits, start + column * n, n);
-    float lo = float(control & 4095u) / 4095.0;
-    float hi = float((control >> 12u) & 4095u) / 4095.0;
-    return float(value) / float((1u << n) - 1u) * (hi - lo) + lo;
-}
-
 // Control point (i, j) of a chroma set, on the 5x5 grid: row 4 continues the slope of rows
 // 2 and 3, column 4 repeats column 3.
 vec2 ControlPoint(uint d0, uint d1, uint i, uint j)
@@ -130,6 +119,14 @@ void main()
 
 // One work group per 16x16 chroma block, one invocation per 2x2 pixels.
 constexpr const char* kColourSource = R"GLSL(
+void StorePixel(ivec2 at, float y, vec2 uv, float a)
+{
+    vec4 colour = vec4(YUVToRGB(y, uv.x, uv.y), a);
+    colour = floor(clamp(colour, 0.0, 1.0) * 255.0 + 0.5) / 255.0;
+    if (OutputArrangement != 0u) colour = colour.bgra;
+    imageStore(Output, at, colour);
+}
+
 void main()
 {
     uvec2 g = gl_GlobalInvocationID.xy;
@@ -175,45 +172,60 @@ void main()
     uint control = W(LumaControlDataOffset + block.y * NumBlocksX + block.x);
     uvec2 bits = imageLoad(Bitfield, ivec2(block)).xy;
     uvec2 inBlock = sp % 4u;
+    // The invocation's two rows of the block, two values of each.
+    float lumaLo = float(control & 4095u) / 4095.0;
+    float lumaRange = float((control >> 12u) & 4095u) / 4095.0 - lumaLo;
+    uint rowStart = inBlock.y == 0u ? 0u : 4u * (RowBits(control, 0u) + RowBits(control, 1u));
+    uint n0 = RowBits(control, inBlock.y);
+    uint n1 = RowBits(control, inBlock.y + 1u);
+    uint pair0 = Bits64(bits, rowStart + inBlock.x * n0, 2u * n0);
+    uint pair1 = Bits64(bits, rowStart + 4u * n0 + inBlock.x * n1, 2u * n1);
+    float step0 = lumaRange / float((1u << n0) - 1u);
+    float step1 = lumaRange / float((1u << n1) - 1u);
+    vec4 luma = vec4(float(pair0 & ((1u << n0) - 1u)), float(pair0 >> n0), float(pair1 & ((1u << n1) - 1u)),
+                     float(pair1 >> n1)) * vec4(step0, step0, step1, step1) + lumaLo;
 
+    vec4 alpha = vec4(1.0);
 #ifdef WITH_ALPHA
     uint alphaWord = W(AlphaControlWordOffset + 2u * k);
     uint alphaOffset = W(AlphaControlWordOffset + 2u * k + 1u);
     uint macro = (sp.y / 4u) * 4u + sp.x / 4u;
     uint code = (alphaWord >> (2u * macro)) & 3u;
-    uvec2 alphaData = uvec2(0u);
-    if (code == 2u)
+    if (code == 0u) alpha = vec4(0.0);
+    else if (code == 2u)
     {
-        uint n = 0u;
-        for (uint m = 0u; m < macro; ++m) n += ((alphaWord >> (2u * m)) & 3u) == 2u ? 1u : 0u;
+        // Coded macro blocks are stored in order, two words each.
+        uint below = alphaWord & ((1u << (2u * macro)) - 1u);
+        uint n = uint(bitCount((below & 0xAAAAAAAAu) & ~((below & 0x55555555u) << 1u)));
         uint at = ChromaDataOffset + W(7u) + alphaOffset + 2u * n;
-        alphaData = uvec2(W(at), W(at + 1u));
+        uvec2 data = uvec2(W(at), W(at + 1u));
+        alpha = vec4(DecodeAlphaBlock(data, inBlock.y, inBlock.x), DecodeAlphaBlock(data, inBlock.y, inBlock.x + 1u),
+                     DecodeAlphaBlock(data, inBlock.y + 1u, inBlock.x), DecodeAlphaBlock(data, inBlock.y + 1u, inBlock.x + 1u));
     }
 #endif
 
-    for (uint dy = 0u; dy < 2u; ++dy)
-        for (uint dx = 0u; dx < 2u; ++dx)
-        {
-            uvec2 d = uvec2(dx, dy);
-            float y = DecodeLumaBlock(control, bits, inBlock.y + dy, inBlock.x + dx);
-            vec2 uv;
-            if (shift == 0u)
-                uv = d.y == 0u ? (d.x == 0u ? c00 : c10) : (d.x == 0u ? c01 : c11);
-            else
-            {
-                vec2 f = vec2((p + d) & uvec2((1u << shift) - 1u)) * factor;
-                uv = mix(mix(c00, c10, f.x), mix(c01, c11, f.x), f.y);
-            }
-            float a = 1.0;
-#ifdef WITH_ALPHA
-            if (code == 0u) a = 0.0;
-            else if (code == 2u) a = DecodeAlphaBlock(alphaData, inBlock.y + dy, inBlock.x + dx);
-#endif
-            vec4 colour = vec4(YUVToRGB(y, uv.x, uv.y), a);
-            colour = floor(clamp(colour, 0.0, 1.0) * 255.0 + 0.5) / 255.0;
-            if (OutputArrangement != 0u) colour = colour.bgra;
-            imageStore(Output, ivec2(2u * g + d), colour);
-        }
+    vec2 uv[4];
+    if (shift == 0u)
+    {
+        uv[0] = c00;
+        uv[1] = c10;
+        uv[2] = c01;
+        uv[3] = c11;
+    }
+    else
+    {
+        vec2 f0 = vec2(p & uvec2((1u << shift) - 1u)) * factor;
+        vec2 f1 = f0 + vec2(factor);
+        uv[0] = mix(mix(c00, c10, f0.x), mix(c01, c11, f0.x), f0.y);
+        uv[1] = mix(mix(c00, c10, f1.x), mix(c01, c11, f1.x), f0.y);
+        uv[2] = mix(mix(c00, c10, f0.x), mix(c01, c11, f0.x), f1.y);
+        uv[3] = mix(mix(c00, c10, f1.x), mix(c01, c11, f1.x), f1.y);
+    }
+    ivec2 origin = ivec2(2u * g);
+    StorePixel(origin, luma.x, uv[0], alpha.x);
+    StorePixel(origin + ivec2(1, 0), luma.y, uv[1], alpha.y);
+    StorePixel(origin + ivec2(0, 1), luma.z, uv[2], alpha.z);
+    StorePixel(origin + ivec2(1, 1), luma.w, uv[3], alpha.w);
 }
 )GLSL";
 
@@ -368,6 +380,7 @@ bool NotchLCDecompressorGPU_OpenGL::DecodeFrame(const uint8_t* payload, size_t s
     glBindBuffer(GL_TEXTURE_BUFFER, m_payloadBuffer);
     glBufferSubData(GL_TEXTURE_BUFFER, 0, GLsizeiptr(layout.uploadBytes), payload);
     glBindBuffer(GL_TEXTURE_BUFFER, 0);
+
     if (glGetError() != GL_NO_ERROR)
     {
         m_lastError = "OpenGL error in the upload";
