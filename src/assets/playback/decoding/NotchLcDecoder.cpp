@@ -14,7 +14,8 @@ constexpr const char* kCategory = "NotchLC decoder";
 // Functions and bindings shared by the three programmes.
 constexpr const char* kCommonSource = R"GLSL(
 layout(binding = 0, rg32ui) uniform uimage2D Bitfield;
-layout(binding = 1, rgba8) uniform writeonly image2D Output;
+// The RGBA8 output, written as packed words (one store per pixel, no format conversion).
+layout(binding = 1, r32ui) uniform writeonly uimage2D Output;
 layout(binding = 2, r32ui) uniform readonly uimageBuffer Payload;
 
 uniform uint LumaRowDataOffset;
@@ -59,25 +60,23 @@ uint Bits64(uvec2 field, uint start, uint count)
     return value & mask;
 }
 
-// Control point (i, j) of a chroma set, on the 5x5 grid: row 4 continues the slope of rows
-// 2 and 3, column 4 repeats column 3.
-vec2 ControlPoint(uint d0, uint d1, uint i, uint j)
+// The weight (0..3) of control point (i, j) of a chroma set on the 5x5 grid: row 4 continues
+// the slope of rows 2 and 3, column 4 repeats column 3. U and V are the same affine map of the
+// weight, so weights are interpolated and mapped once.
+float ControlWeight(uint d1, uint i, uint j)
+{
+    uint ci = min(i, 3u);
+    if (j <= 3u) return float((d1 >> (8u * j + 2u * ci)) & 3u);
+    return 2.0 * float((d1 >> (24u + 2u * ci)) & 3u) - float((d1 >> (16u + 2u * ci)) & 3u);
+}
+
+// (U, V) of a chroma set for an interpolated weight.
+vec2 ChromaOfWeight(uint d0, float weight)
 {
     vec2 lo = vec2(float(d0 & 255u), float((d0 >> 8u) & 255u)) / 255.0;
     vec2 hi = vec2(float((d0 >> 16u) & 255u), float((d0 >> 24u) & 255u)) / 255.0;
-    uint ci = min(i, 3u);
-    if (j <= 3u)
-    {
-        float w = float((d1 >> (8u * j + 2u * ci)) & 3u) / 3.0;
-        return w * (hi - lo) + lo;
-    }
-    float w3 = float((d1 >> (24u + 2u * ci)) & 3u) / 3.0;
-    float w2 = float((d1 >> (16u + 2u * ci)) & 3u) / 3.0;
-    vec2 r3 = w3 * (hi - lo) + lo;
-    vec2 r2 = w2 * (hi - lo) + lo;
-    return r3 + (r3 - r2);
+    return weight / 3.0 * (hi - lo) + lo;
 }
-
 
 float DecodeAlphaBlock(uvec2 data, uint row, uint column)
 {
@@ -124,7 +123,7 @@ void StorePixel(ivec2 at, float y, vec2 uv, float a)
     vec4 colour = vec4(YUVToRGB(y, uv.x, uv.y), a);
     colour = floor(clamp(colour, 0.0, 1.0) * 255.0 + 0.5) / 255.0;
     if (OutputArrangement != 0u) colour = colour.bgra;
-    imageStore(Output, at, colour);
+    imageStore(Output, at, uvec4(packUnorm4x8(colour), 0u, 0u, 0u));
 }
 
 void main()
@@ -163,10 +162,10 @@ void main()
     // The four pixels of a set with spaced control points share one cell of them; sets with a
     // control point per pixel need no mixing.
     uvec2 cell = p >> shift;
-    vec2 c00 = ControlPoint(d0, d1, cell.x, cell.y);
-    vec2 c10 = ControlPoint(d0, d1, cell.x + 1u, cell.y);
-    vec2 c01 = ControlPoint(d0, d1, cell.x, cell.y + 1u);
-    vec2 c11 = ControlPoint(d0, d1, cell.x + 1u, cell.y + 1u);
+    float c00 = ControlWeight(d1, cell.x, cell.y);
+    float c10 = ControlWeight(d1, cell.x + 1u, cell.y);
+    float c01 = ControlWeight(d1, cell.x, cell.y + 1u);
+    float c11 = ControlWeight(d1, cell.x + 1u, cell.y + 1u);
 
     uvec2 block = g / 2u;
     uint control = W(LumaControlDataOffset + block.y * NumBlocksX + block.x);
@@ -204,28 +203,19 @@ void main()
     }
 #endif
 
-    vec2 uv[4];
-    if (shift == 0u)
-    {
-        uv[0] = c00;
-        uv[1] = c10;
-        uv[2] = c01;
-        uv[3] = c11;
-    }
-    else
+    vec4 weights = vec4(c00, c10, c01, c11);
+    if (shift != 0u)
     {
         vec2 f0 = vec2(p & uvec2((1u << shift) - 1u)) * factor;
         vec2 f1 = f0 + vec2(factor);
-        uv[0] = mix(mix(c00, c10, f0.x), mix(c01, c11, f0.x), f0.y);
-        uv[1] = mix(mix(c00, c10, f1.x), mix(c01, c11, f1.x), f0.y);
-        uv[2] = mix(mix(c00, c10, f0.x), mix(c01, c11, f0.x), f1.y);
-        uv[3] = mix(mix(c00, c10, f1.x), mix(c01, c11, f1.x), f1.y);
+        vec4 fx = vec4(f0.x, f1.x, f0.x, f1.x), fy = vec4(f0.y, f0.y, f1.y, f1.y);
+        weights = mix(mix(vec4(c00), vec4(c10), fx), mix(vec4(c01), vec4(c11), fx), fy);
     }
     ivec2 origin = ivec2(2u * g);
-    StorePixel(origin, luma.x, uv[0], alpha.x);
-    StorePixel(origin + ivec2(1, 0), luma.y, uv[1], alpha.y);
-    StorePixel(origin + ivec2(0, 1), luma.z, uv[2], alpha.z);
-    StorePixel(origin + ivec2(1, 1), luma.w, uv[3], alpha.w);
+    StorePixel(origin, luma.x, ChromaOfWeight(d0, weights.x), alpha.x);
+    StorePixel(origin + ivec2(1, 0), luma.y, ChromaOfWeight(d0, weights.y), alpha.y);
+    StorePixel(origin + ivec2(0, 1), luma.z, ChromaOfWeight(d0, weights.z), alpha.z);
+    StorePixel(origin + ivec2(1, 1), luma.w, ChromaOfWeight(d0, weights.w), alpha.w);
 }
 )GLSL";
 
@@ -419,7 +409,7 @@ bool NotchLCDecompressorGPU_OpenGL::Dispatch(const NotchLcLayout& layout, uint32
 {
     if (!Ready()) return false;
     glBindImageTexture(0, m_bitfieldTexture, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RG32UI);
-    glBindImageTexture(1, m_outputTexture, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
+    glBindImageTexture(1, m_outputTexture, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32UI);
     glBindImageTexture(2, m_bufferTexture, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32UI);
 
     glUseProgram(m_bitfieldProgram);
