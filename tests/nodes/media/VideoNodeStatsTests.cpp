@@ -280,3 +280,33 @@ TEST_F(VideoNodeSettingsTest, StatsShowTheOverlayBoxAndThePlotRangesAndTheBoxIsO
     ASSERT_TRUE(undo->Undo());
     EXPECT_FALSE(node->RenderOverlay.Value());
 }
+
+TEST_F(VideoNodeStatsTest, PlayingAClipRecordsOneSampleOfEachHistoryPerPlayedFrame)
+{
+    vxtest::H264ClipOptions options;
+    options.width = 64;
+    options.height = 48;
+    options.fps = 25;
+    options.frames = 100;
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", options);
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+    node->pathPin->value.SetSilently(clip.string());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    double t = 0.0;
+    while (node->newFrameTimeHistory.size() < 10 && std::chrono::steady_clock::now() < deadline)
+    {
+        timeline->playhead = t;
+        FrameWithAfterTick({layer});
+        t += 0.04;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_GE(node->newFrameTimeHistory.size(), 10u) << log.Text();
+    EXPECT_EQ(node->missedHistory.size(), node->newFrameTimeHistory.size());
+    EXPECT_TRUE(node->alphaHistory.empty());
+    // A new picture every played frame of a 25 fps clip at 25/1: 40 ms each once it runs.
+    EXPECT_FLOAT_EQ(node->Player().FrameDiffMs, node->newFrameTimeHistory.back());
+    EXPECT_GT(node->Player().FrameDiffMs, 0.0f);
+}

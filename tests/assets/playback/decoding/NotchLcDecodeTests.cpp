@@ -9,6 +9,7 @@
 #include "render/RenderTestKit.h"
 #include "support/NotchLcClip.h"
 #include "support/TestFolders.h"
+#include "ui/CapturedLog.h"
 
 #include <array>
 #include <chrono>
@@ -377,6 +378,7 @@ TEST_F(NotchLcGpuTest, ThePlayerShowsGoodFramesAndDropsBadOnes)
     ASSERT_TRUE(vxtest::WriteNotchLcMovFile(clip, packets, w, h, 25));
 
     vxtest::FfmpegNotchLc ffmpeg;
+    CapturedLog log;
     VideoPlayer player;
     ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
     ASSERT_TRUE(player.ScrollTo(0.0, 5000));
@@ -406,5 +408,8 @@ TEST_F(NotchLcGpuTest, ThePlayerShowsGoodFramesAndDropsBadOnes)
         EXPECT_LE(MaxDifference(shown(), ffmpeg.DecodeRgba(packets[bad ? 1 : frame])), 2) << frame;
     }
     EXPECT_EQ(player.BadNotchLcFrames, 2);
+    // One line for the run of two bad frames, naming the first one's fault.
+    EXPECT_TRUE(log.Has("Video or image player", "NotchLC frame dropped: upload size beyond the payload")) << log.Text();
+    EXPECT_EQ(log.Text().find("picture size out of range"), std::string::npos) << log.Text();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
