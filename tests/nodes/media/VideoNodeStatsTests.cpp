@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr int64_t kMs = 1000000;  // nanoseconds
+constexpr int64_t kStatsMs = 1000000;  // nanoseconds
 
 class VideoNodeStatsTest : public MediaNodeTest
 {
@@ -49,9 +49,9 @@ TEST_F(VideoNodeStatsTest, AMissLightsTheLevelWhichFallsToZeroOverOneSecond)
 {
     VVideoPlayerNode* node = Node();
     ASSERT_NE(node, nullptr);
-    const int64_t t0 = 5000 * kMs;
-    node->RecordPlayedFrame(0, t0 - 100 * kMs);
-    node->UpdateMissIndicator(t0 - 100 * kMs);
+    const int64_t t0 = 5000 * kStatsMs;
+    node->RecordPlayedFrame(0, t0 - 100 * kStatsMs);
+    node->UpdateMissIndicator(t0 - 100 * kStatsMs);
     EXPECT_EQ(node->missLevel, 0.0f);
     node->RecordPlayedFrame(3, t0);
     EXPECT_EQ(node->missedHistory, (std::vector<float>{0.0f, 3.0f}));
@@ -63,13 +63,13 @@ TEST_F(VideoNodeStatsTest, AMissLightsTheLevelWhichFallsToZeroOverOneSecond)
     } steps[] = {{0, 1.0f, true}, {400, 0.6f, true}, {999, 0.001f, true}, {1000, 0.0f, false}, {1600, 0.0f, false}};
     for (const auto& s : steps)
     {
-        node->UpdateMissIndicator(t0 + s.afterMs * kMs);
+        node->UpdateMissIndicator(t0 + s.afterMs * kStatsMs);
         EXPECT_NEAR(node->missLevel, s.level, 1e-5) << s.afterMs << " ms";
         EXPECT_EQ(node->missFlash, s.flash) << s.afterMs << " ms";
     }
     // The performance table shows the level, not a count of its own draws.
-    node->RecordPlayedFrame(1, t0 + 2000 * kMs);
-    node->UpdateMissIndicator(t0 + 2250 * kMs);
+    node->RecordPlayedFrame(1, t0 + 2000 * kStatsMs);
+    node->UpdateMissIndicator(t0 + 2250 * kStatsMs);
     node->Player().IsOpen = true;
     VideoPlaybackStats stats;
     node->GetPlaybackStats(stats);

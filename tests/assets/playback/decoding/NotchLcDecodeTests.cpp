@@ -21,21 +21,21 @@
 
 namespace
 {
-using Bytes = std::vector<uint8_t>;
+using NlcBytes = std::vector<uint8_t>;
 
-Bytes FromWords(const std::vector<uint32_t>& words)
+NlcBytes NlcFromWords(const std::vector<uint32_t>& words)
 {
-    Bytes bytes(words.size() * 4);
+    NlcBytes bytes(words.size() * 4);
     std::memcpy(bytes.data(), words.data(), bytes.size());
     return bytes;
 }
 
-void SetWord(Bytes& payload, size_t index, uint32_t value) { std::memcpy(payload.data() + index * 4, &value, 4); }
+void NlcSetWord(NlcBytes& payload, size_t index, uint32_t value) { std::memcpy(payload.data() + index * 4, &value, 4); }
 
 // The output texture, rows top first.
-Bytes ReadOutput(const NotchLCDecompressorGPU_OpenGL& decoder)
+NlcBytes NlcReadOutput(const NotchLCDecompressorGPU_OpenGL& decoder)
 {
-    Bytes rgba(size_t(decoder.Width()) * decoder.Height() * 4);
+    NlcBytes rgba(size_t(decoder.Width()) * decoder.Height() * 4);
     glBindTexture(GL_TEXTURE_2D, decoder.OutputTexture());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
@@ -43,7 +43,7 @@ Bytes ReadOutput(const NotchLCDecompressorGPU_OpenGL& decoder)
     return rgba;
 }
 
-int MaxDifference(const Bytes& a, const Bytes& b, int channels = 4)
+int NlcMaxDifference(const NlcBytes& a, const NlcBytes& b, int channels = 4)
 {
     int worst = 0;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
@@ -51,7 +51,7 @@ int MaxDifference(const Bytes& a, const Bytes& b, int channels = 4)
     return a.size() == b.size() ? worst : 256;
 }
 
-double MeanDifference(const Bytes& a, const Bytes& b)
+double NlcMeanDifference(const NlcBytes& a, const NlcBytes& b)
 {
     double sum = 0;
     for (size_t i = 0; i < a.size(); ++i)
@@ -64,16 +64,16 @@ TEST(NotchLcPayload, LayoutOfTheHeaderAndItsChecks)
 {
     // A 1080p header with room for its tables.
     auto header = [](uint32_t w, uint32_t h, bool alpha, uint32_t upload) {
-        Bytes p(std::max<size_t>(upload, 40), 0);
-        SetWord(p, 0, w);
-        SetWord(p, 1, h);
-        SetWord(p, 4, 100);
-        SetWord(p, 5, alpha ? 200 : 100);
-        SetWord(p, 9, upload);
+        NlcBytes p(std::max<size_t>(upload, 40), 0);
+        NlcSetWord(p, 0, w);
+        NlcSetWord(p, 1, h);
+        NlcSetWord(p, 4, 100);
+        NlcSetWord(p, 5, alpha ? 200 : 100);
+        NlcSetWord(p, 9, upload);
         return p;
     };
     NotchLcLayout l;
-    Bytes opaque = header(1920, 1080, false, 600000);
+    NlcBytes opaque = header(1920, 1080, false, 600000);
     ASSERT_EQ(ParseNotchLcPayload(opaque.data(), opaque.size(), l), NotchLcPayload_Ok);
     EXPECT_EQ(std::vector<uint32_t>({l.blocksX, l.blocksY, l.chromaBlocksX, l.chromaBlocksY}),
               std::vector<uint32_t>({480, 270, 120, 68}));
@@ -81,7 +81,7 @@ TEST(NotchLcPayload, LayoutOfTheHeaderAndItsChecks)
                                      l.alphaControlWordOffset, l.chromaDataOffset}),
               std::vector<uint32_t>({10, 280, 8440, 139000, 139000}));
     EXPECT_FALSE(l.hasAlpha);
-    Bytes alpha = header(1920, 1080, true, 700000);
+    NlcBytes alpha = header(1920, 1080, true, 700000);
     ASSERT_EQ(ParseNotchLcPayload(alpha.data(), alpha.size(), l), NotchLcPayload_Ok);
     EXPECT_TRUE(l.hasAlpha);
     EXPECT_EQ(l.chromaDataOffset, 155320u);
@@ -90,14 +90,14 @@ TEST(NotchLcPayload, LayoutOfTheHeaderAndItsChecks)
     struct Case
     {
         const char* name;
-        Bytes payload;
+        NlcBytes payload;
         size_t size;  // bytes offered; the payload's own size when 0
         NotchLcPayloadResult result;
     };
-    Bytes shortUpload = header(64, 32, false, 1000);
-    SetWord(shortUpload, 9, 1001);
-    Bytes huge = header(16384, 16384, true, 64);
-    SetWord(huge, 9, 0xffffffffu);
+    NlcBytes shortUpload = header(64, 32, false, 1000);
+    NlcSetWord(shortUpload, 9, 1001);
+    NlcBytes huge = header(16384, 16384, true, 64);
+    NlcSetWord(huge, 9, 0xffffffffu);
     const Case cases[] = {
         {"no bytes", {}, 0, NotchLcPayload_TooShort},
         {"39 bytes", header(64, 32, false, 1000), 39, NotchLcPayload_TooShort},
@@ -154,17 +154,17 @@ TEST_F(NotchLcGpuTest, EncodedFramesMatchFfmpegsDecodeWithinTwoLevels)
         // Two frames through one decoder: the second replaces the first everywhere.
         for (int seed = 0; seed < 2; ++seed)
         {
-            const Bytes picture = vxtest::NotchLcTestPicture(c.width, c.height, seed, true);
-            const Bytes payload = vxtest::EncodeNotchLcPayload(picture.data(), c.width, c.height, options);
-            const Bytes reference = ffmpeg.DecodeRgba(vxtest::NotchLcLz4Packet(payload));
+            const NlcBytes picture = vxtest::NotchLcTestPicture(c.width, c.height, seed, true);
+            const NlcBytes payload = vxtest::EncodeNotchLcPayload(picture.data(), c.width, c.height, options);
+            const NlcBytes reference = ffmpeg.DecodeRgba(vxtest::NotchLcLz4Packet(payload));
             ASSERT_FALSE(reference.empty()) << name << ": ffmpeg refused the frame";
             ASSERT_TRUE(decoder.DecodeFrame(payload.data(), payload.size(), VideoPlayer::kNotchLcOutputArrangement))
                 << name << ": " << decoder.LastError();
-            const Bytes decoded = ReadOutput(decoder);
-            EXPECT_LE(MaxDifference(decoded, reference), 2) << name << " frame " << seed;
+            const NlcBytes decoded = NlcReadOutput(decoder);
+            EXPECT_LE(NlcMaxDifference(decoded, reference), 2) << name << " frame " << seed;
             // Roughly the picture the encoder was given (its chroma flattened per set): a
             // decode that agrees with ffmpeg on garbage is no decode.
-            EXPECT_LT(MeanDifference(decoded, picture), 40.0) << name;
+            EXPECT_LT(NlcMeanDifference(decoded, picture), 40.0) << name;
         }
     }
 }
@@ -172,14 +172,14 @@ TEST_F(NotchLcGpuTest, EncodedFramesMatchFfmpegsDecodeWithinTwoLevels)
 TEST_F(NotchLcGpuTest, OutputArrangementZeroLeavesRedAndBlueExchanged)
 {
     const int w = 32, h = 16;
-    const Bytes picture = vxtest::NotchLcTestPicture(w, h, 2);
-    const Bytes payload = vxtest::EncodeNotchLcPayload(picture.data(), w, h, {});
+    const NlcBytes picture = vxtest::NotchLcTestPicture(w, h, 2);
+    const NlcBytes payload = vxtest::EncodeNotchLcPayload(picture.data(), w, h, {});
     NotchLCDecompressorGPU_OpenGL decoder;
     ASSERT_TRUE(decoder.InitTextures(w, h));
     ASSERT_TRUE(decoder.DecodeFrame(payload.data(), payload.size(), 8));
-    const Bytes swapped = ReadOutput(decoder);
+    const NlcBytes swapped = NlcReadOutput(decoder);
     ASSERT_TRUE(decoder.DecodeFrame(payload.data(), payload.size(), 0));
-    const Bytes plain = ReadOutput(decoder);
+    const NlcBytes plain = NlcReadOutput(decoder);
     for (size_t i = 0; i < plain.size(); i += 4)
     {
         ASSERT_EQ(plain[i], swapped[i + 2]);
@@ -192,7 +192,7 @@ namespace
 {
 // A 16x16 frame by hand: every luma block flat at luma, the one chroma block's words as
 // given (pattern first), alpha (when alphaWord is set) one control word and its coded data.
-Bytes HandFrame(float luma, const std::vector<uint32_t>& chroma, const uint32_t* alphaWord = nullptr,
+NlcBytes NlcHandFrame(float luma, const std::vector<uint32_t>& chroma, const uint32_t* alphaWord = nullptr,
                 const std::vector<uint32_t>& alphaData = {})
 {
     const uint32_t y = uint32_t(std::lround(luma * 4095.0f));
@@ -216,28 +216,28 @@ Bytes HandFrame(float luma, const std::vector<uint32_t>& chroma, const uint32_t*
     w[7] = uint32_t(chroma.size());
     w[8] = uint32_t(alphaData.size());
     w[9] = uint32_t(w.size() * 4);
-    return FromWords(w);
+    return NlcFromWords(w);
 }
 
-uint32_t ChromaRange(int minU, int minV, int maxU, int maxV)
+uint32_t NlcChromaRange(int minU, int minV, int maxU, int maxV)
 {
     return uint32_t(minU) | uint32_t(minV) << 8 | uint32_t(maxU) << 16 | uint32_t(maxV) << 24;
 }
 
-std::array<int, 4> Expected(float y, float u, float v, float a)
+std::array<int, 4> NlcExpected(float y, float u, float v, float a)
 {
     uint8_t out[4];
     vxtest::NotchLcYuvToRgba8(y, u, v, a, out);
     return {out[0], out[1], out[2], out[3]};
 }
 
-std::array<int, 4> Pixel(const Bytes& rgba, int width, int x, int y)
+std::array<int, 4> NlcPixel(const NlcBytes& rgba, int width, int x, int y)
 {
     const size_t i = (size_t(y) * width + x) * 4;
     return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
 }
 
-void ExpectNear(const std::array<int, 4>& got, const std::array<int, 4>& want, const std::string& what)
+void NlcExpectNear(const std::array<int, 4>& got, const std::array<int, 4>& want, const std::string& what)
 {
     for (int c = 0; c < 4; ++c) EXPECT_LE(std::abs(got[c] - want[c]), 1) << what << " channel " << c;
 }
@@ -249,23 +249,23 @@ TEST_F(NotchLcGpuTest, ChromaControlPointsInterpolateAndTheLastRowContinuesItsSl
     ASSERT_TRUE(decoder.InitTextures(16, 16));
     const float hi = 128.0f / 255.0f;
     // Weights by column (0, 1, 2, 3 in every row), then by row.
-    const Bytes byColumn = HandFrame(0.2f, {0, ChromaRange(0, 0, 128, 128), 0xE4E4E4E4u});
+    const NlcBytes byColumn = NlcHandFrame(0.2f, {0, NlcChromaRange(0, 0, 128, 128), 0xE4E4E4E4u});
     ASSERT_TRUE(decoder.DecodeFrame(byColumn.data(), byColumn.size(), 8)) << decoder.LastError();
-    Bytes out = ReadOutput(decoder);
+    NlcBytes out = NlcReadOutput(decoder);
     for (int x : {0, 1, 2, 5, 11, 12, 13, 15})
     {
         // Control points 4 pixels apart; past the last column the last one repeats.
         const float u = (x < 12 ? x / 12.0f : 1.0f) * hi;
-        ExpectNear(Pixel(out, 16, x, 3), Expected(0.2f, u, u, 1.0f), "column x=" + std::to_string(x));
+        NlcExpectNear(NlcPixel(out, 16, x, 3), NlcExpected(0.2f, u, u, 1.0f), "column x=" + std::to_string(x));
     }
-    const Bytes byRow = HandFrame(0.2f, {0, ChromaRange(0, 0, 128, 128), 0xFFAA5500u});
+    const NlcBytes byRow = NlcHandFrame(0.2f, {0, NlcChromaRange(0, 0, 128, 128), 0xFFAA5500u});
     ASSERT_TRUE(decoder.DecodeFrame(byRow.data(), byRow.size(), 8));
-    out = ReadOutput(decoder);
+    out = NlcReadOutput(decoder);
     for (int y : {0, 2, 7, 12, 14, 15})
     {
         // Past the last row the slope of rows 2 and 3 goes on: row 4 is 4/3.
         const float u = y / 12.0f * hi;
-        ExpectNear(Pixel(out, 16, 9, y), Expected(0.2f, u, u, 1.0f), "row y=" + std::to_string(y));
+        NlcExpectNear(NlcPixel(out, 16, 9, y), NlcExpected(0.2f, u, u, 1.0f), "row y=" + std::to_string(y));
     }
 }
 
@@ -274,16 +274,16 @@ TEST_F(NotchLcGpuTest, QuadrantPatternsFindEachSetOfTheBlock)
     // Pattern 0b0101: quadrants 0 and 2 one set each, 1 and 3 four sets each; every set one
     // colour of its own.
     std::vector<uint32_t> chroma = {0x10005u};
-    auto flat = [&](int value) { chroma.insert(chroma.end(), {ChromaRange(value, 255 - value, value, 255 - value), 0}); };
+    auto flat = [&](int value) { chroma.insert(chroma.end(), {NlcChromaRange(value, 255 - value, value, 255 - value), 0}); };
     flat(10);
     for (int s = 0; s < 4; ++s) flat(20 + 10 * s);
     flat(80);
     for (int s = 0; s < 4; ++s) flat(100 + 10 * s);
-    const Bytes frame = HandFrame(0.5f, chroma);
+    const NlcBytes frame = NlcHandFrame(0.5f, chroma);
     NotchLCDecompressorGPU_OpenGL decoder;
     ASSERT_TRUE(decoder.InitTextures(16, 16));
     ASSERT_TRUE(decoder.DecodeFrame(frame.data(), frame.size(), 8)) << decoder.LastError();
-    const Bytes out = ReadOutput(decoder);
+    const NlcBytes out = NlcReadOutput(decoder);
     struct Spot
     {
         int x, y, value;
@@ -291,7 +291,7 @@ TEST_F(NotchLcGpuTest, QuadrantPatternsFindEachSetOfTheBlock)
     const Spot spots[] = {{1, 1, 10},   {7, 6, 10},   {8, 0, 20},   {13, 2, 30},  {9, 5, 40},  {15, 7, 50},
                           {0, 8, 80},   {6, 15, 80},  {8, 8, 100},  {12, 9, 110}, {10, 13, 120}, {14, 14, 130}};
     for (const Spot& s : spots)
-        ExpectNear(Pixel(out, 16, s.x, s.y), Expected(0.5f, s.value / 255.0f, (255 - s.value) / 255.0f, 1.0f),
+        NlcExpectNear(NlcPixel(out, 16, s.x, s.y), NlcExpected(0.5f, s.value / 255.0f, (255 - s.value) / 255.0f, 1.0f),
                    "pixel " + std::to_string(s.x) + "," + std::to_string(s.y));
 }
 
@@ -308,12 +308,12 @@ TEST_F(NotchLcGpuTest, AlphaCodesClearOpaqueAndCodedMacroBlocks)
         ramp |= uint64_t(i % 8) << (16 + 3 * i);
         top |= uint64_t(7) << (16 + 3 * i);
     }
-    const Bytes frame = HandFrame(0.5f, {0, ChromaRange(128, 128, 128, 128), 0}, &word,
+    const NlcBytes frame = NlcHandFrame(0.5f, {0, NlcChromaRange(128, 128, 128, 128), 0}, &word,
                                   {uint32_t(ramp), uint32_t(ramp >> 32), uint32_t(top), uint32_t(top >> 32)});
     NotchLCDecompressorGPU_OpenGL decoder;
     ASSERT_TRUE(decoder.InitTextures(16, 16));
     ASSERT_TRUE(decoder.DecodeFrame(frame.data(), frame.size(), 8)) << decoder.LastError();
-    const Bytes out = ReadOutput(decoder);
+    const NlcBytes out = NlcReadOutput(decoder);
     auto alpha = [&](int x, int y) { return int(out[(size_t(y) * 16 + x) * 4 + 3]); };
     EXPECT_EQ(alpha(1, 2), 0);
     EXPECT_EQ(alpha(5, 1), 255);
@@ -327,34 +327,34 @@ TEST_F(NotchLcGpuTest, AlphaCodesClearOpaqueAndCodedMacroBlocks)
 TEST_F(NotchLcGpuTest, RefusedPayloadsLeaveTheOutputAsItWas)
 {
     const int w = 32, h = 32;
-    const Bytes picture = vxtest::NotchLcTestPicture(w, h, 1);
-    const Bytes good = vxtest::EncodeNotchLcPayload(picture.data(), w, h, {});
+    const NlcBytes picture = vxtest::NotchLcTestPicture(w, h, 1);
+    const NlcBytes good = vxtest::EncodeNotchLcPayload(picture.data(), w, h, {});
     NotchLCDecompressorGPU_OpenGL decoder;
     ASSERT_TRUE(decoder.InitTextures(w, h));
     ASSERT_TRUE(decoder.DecodeFrame(good.data(), good.size(), 8));
-    const Bytes before = ReadOutput(decoder);
+    const NlcBytes before = NlcReadOutput(decoder);
     struct Case
     {
         const char* name;
-        std::function<void(Bytes&)> damage;
+        std::function<void(NlcBytes&)> damage;
     };
     const Case cases[] = {
-        {"upload size past the payload", [](Bytes& p) { SetWord(p, 9, uint32_t(p.size() + 4)); }},
-        {"another picture size", [](Bytes& p) { SetWord(p, 0, 16); }},
-        {"truncated", [](Bytes& p) { p.resize(36); }},
-        {"size beyond the buffer", [](Bytes& p) { SetWord(p, 9, 0xfffffff0u); }},
+        {"upload size past the payload", [](NlcBytes& p) { NlcSetWord(p, 9, uint32_t(p.size() + 4)); }},
+        {"another picture size", [](NlcBytes& p) { NlcSetWord(p, 0, 16); }},
+        {"truncated", [](NlcBytes& p) { p.resize(36); }},
+        {"size beyond the buffer", [](NlcBytes& p) { NlcSetWord(p, 9, 0xfffffff0u); }},
     };
     for (const Case& c : cases)
     {
-        Bytes bad = good;
+        NlcBytes bad = good;
         c.damage(bad);
         EXPECT_FALSE(decoder.DecodeFrame(bad.data(), bad.size(), 8)) << c.name;
         EXPECT_FALSE(decoder.LastError().empty()) << c.name;
-        EXPECT_EQ(ReadOutput(decoder), before) << c.name;
+        EXPECT_EQ(NlcReadOutput(decoder), before) << c.name;
     }
     // Hostile offsets inside a well-sized payload read zeros on the GPU, never elsewhere.
-    Bytes wild = good;
-    for (size_t i = 10; i < wild.size() / 4; ++i) SetWord(wild, i, 0xfffffff0u - uint32_t(i) * 977u);
+    NlcBytes wild = good;
+    for (size_t i = 10; i < wild.size() / 4; ++i) NlcSetWord(wild, i, 0xfffffff0u - uint32_t(i) * 977u);
     EXPECT_TRUE(decoder.DecodeFrame(wild.data(), wild.size(), 8));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -365,15 +365,15 @@ TEST_F(NotchLcGpuTest, ThePlayerShowsGoodFramesAndDropsBadOnes)
     const int w = 64, h = 32;
     vxtest::NotchLcEncodeOptions options;
     options.flatChroma = true;
-    std::vector<Bytes> payloads, packets;
+    std::vector<NlcBytes> payloads, packets;
     for (int i = 0; i < 6; ++i)
     {
-        const Bytes picture = vxtest::NotchLcTestPicture(w, h, i);
+        const NlcBytes picture = vxtest::NotchLcTestPicture(w, h, i);
         payloads.push_back(vxtest::EncodeNotchLcPayload(picture.data(), w, h, options));
     }
-    SetWord(payloads[2], 9, uint32_t(payloads[2].size() + 64));  // claims more than it has
-    SetWord(payloads[3], 1, 0);                                   // no height
-    for (const Bytes& p : payloads) packets.push_back(vxtest::NotchLcLz4Packet(p));
+    NlcSetWord(payloads[2], 9, uint32_t(payloads[2].size() + 64));  // claims more than it has
+    NlcSetWord(payloads[3], 1, 0);                                   // no height
+    for (const NlcBytes& p : payloads) packets.push_back(vxtest::NotchLcLz4Packet(p));
     const std::filesystem::path clip = folder.Path() / "notchlc.mov";
     ASSERT_TRUE(vxtest::WriteNotchLcMovFile(clip, packets, w, h, 25));
 
@@ -384,13 +384,13 @@ TEST_F(NotchLcGpuTest, ThePlayerShowsGoodFramesAndDropsBadOnes)
     ASSERT_TRUE(player.ScrollTo(0.0, 5000));
     auto shown = [&] {
         const vxtest::Pixels8 drawn = vxtest::ReadFbo8(*player.OutputFbo);
-        Bytes top(size_t(w) * h * 4);
+        NlcBytes top(size_t(w) * h * 4);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 for (int c = 0; c < 4; ++c) top[(size_t(y) * w + x) * 4 + c] = uint8_t(drawn.AtTop(x, y)[c]);
         return top;
     };
-    EXPECT_LE(MaxDifference(shown(), ffmpeg.DecodeRgba(packets[0])), 2);
+    EXPECT_LE(NlcMaxDifference(shown(), ffmpeg.DecodeRgba(packets[0])), 2);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     // Frame 1 shows; 2 and 3 are dropped, frame 1 staying on show; 4 shows.
     for (int frame : {1, 2, 3, 4})
@@ -405,7 +405,7 @@ TEST_F(NotchLcGpuTest, ThePlayerShowsGoodFramesAndDropsBadOnes)
         }
         const bool bad = frame == 2 || frame == 3;
         EXPECT_EQ(drawn, !bad) << frame;
-        EXPECT_LE(MaxDifference(shown(), ffmpeg.DecodeRgba(packets[bad ? 1 : frame])), 2) << frame;
+        EXPECT_LE(NlcMaxDifference(shown(), ffmpeg.DecodeRgba(packets[bad ? 1 : frame])), 2) << frame;
     }
     EXPECT_EQ(player.BadNotchLcFrames, 2);
     // One line for the run of two bad frames, naming the first one's fault.
