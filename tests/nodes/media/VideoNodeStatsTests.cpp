@@ -14,6 +14,7 @@
 #include <imgui_internal.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -296,7 +297,9 @@ TEST_F(VideoNodeStatsTest, PlayingAClipRecordsOneSampleOfEachHistoryPerPlayedFra
     node->pathPin->value.SetSilently(clip.string());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     double t = 0.0;
-    while (node->newFrameTimeHistory.size() < 10 && std::chrono::steady_clock::now() < deadline)
+    // Until ten frames played and a new picture came after the first.
+    while ((node->newFrameTimeHistory.size() < 10 || !(node->Player().FrameDiffMs > 0.0f)) &&
+           std::chrono::steady_clock::now() < deadline)
     {
         timeline->playhead = t;
         FrameWithAfterTick({layer});
@@ -306,7 +309,8 @@ TEST_F(VideoNodeStatsTest, PlayingAClipRecordsOneSampleOfEachHistoryPerPlayedFra
     ASSERT_GE(node->newFrameTimeHistory.size(), 10u) << log.Text();
     EXPECT_EQ(node->missedHistory.size(), node->newFrameTimeHistory.size());
     EXPECT_TRUE(node->alphaHistory.empty());
-    // A new picture every played frame of a 25 fps clip at 25/1: 40 ms each once it runs.
+    // The last sample is the player's frame difference: whole frames at 25/1 (40 ms each).
+    EXPECT_NEAR(std::remainder(node->Player().FrameDiffMs, 40.0f), 0.0f, 1e-3f);
     EXPECT_FLOAT_EQ(node->Player().FrameDiffMs, node->newFrameTimeHistory.back());
     EXPECT_GT(node->Player().FrameDiffMs, 0.0f);
 }
