@@ -352,6 +352,20 @@ TEST_F(NotchLcGpuTest, RefusedPayloadsLeaveTheOutputAsItWas)
         EXPECT_FALSE(decoder.LastError().empty()) << c.name;
         EXPECT_EQ(NlcReadOutput(decoder), before) << c.name;
     }
+    // Damaged bytes anywhere past the header (a fixed sequence of flips): each frame decodes
+    // or is refused, and the GL is left without an error.
+    uint32_t seed = 12345;
+    for (int round = 0; round < 40; ++round)
+    {
+        NlcBytes damaged = good;
+        for (int flip = 0; flip < 1 + round; ++flip)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            damaged[40 + seed % (damaged.size() - 40)] ^= uint8_t(seed >> 24);
+        }
+        decoder.DecodeFrame(damaged.data(), damaged.size(), 8);
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "round " << round;
+    }
     // Hostile offsets inside a well-sized payload read zeros on the GPU, never elsewhere.
     NlcBytes wild = good;
     for (size_t i = 10; i < wild.size() / 4; ++i) NlcSetWord(wild, i, 0xfffffff0u - uint32_t(i) * 977u);
