@@ -314,6 +314,8 @@ void VideoPlayer::Close()
     if (YuvRender) YuvRender->Reset();
     HapRenderer.reset();
     NotchLcDecompressor.reset();
+    BadNotchLcFrames = 0;
+    BadNotchLcRun = 0;
     Decoder.reset();
     Input.reset();
     AudioFilter.reset();

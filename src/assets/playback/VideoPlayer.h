@@ -151,6 +151,9 @@ public:
 
     // ---- drawing ------------------------------------------------------------------------------
     bool DrawHapFrame();
+    // Decodes the packet's NotchLC payload on the GPU into FrameTexture; false (a dropped frame,
+    // one log line per run of them) for a payload the decoder refuses.
+    bool UploadNotchLcFrame(const HpAVPacket& packet);
     void DrawNotchLCFrame();
     void DrawStatusOverlay();
     // The two texts of the status overlay, as drawn.
@@ -195,6 +198,11 @@ public:
     int32_t TimeSeconds = 0;
     int32_t TimeFrames = 0;
     int32_t Missed = 0;
+    // NotchLC frames dropped as bad since the open, and the length of the current run of them.
+    int64_t BadNotchLcFrames = 0;
+    int32_t BadNotchLcRun = 0;
+    // Red and blue exchanged back by the NotchLC decoder.
+    static constexpr uint32_t kNotchLcOutputArrangement = 8;
     bool IsOpen = false;
     std::shared_ptr<vxaudio::Node> AudioOutput;
     std::shared_ptr<vxaudio::Node> AudioMonitor;
@@ -213,6 +221,7 @@ private:
     bool DrawYuvFrame(AVFrame* frame);
     // The first HAP frame makes the renderer; every frame's textures are replaced in place.
     bool UploadHapFrame(const HpAVPacket& packet);
+    void NoteBadNotchLcFrame(const char* reason);
     // Decoder::Open, with a throw (a HAP codec tag the renderer does not know) as a failure.
     bool OpenDecoder(int capacity);
     void EnsureOutputFramebuffers();

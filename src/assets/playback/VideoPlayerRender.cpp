@@ -7,11 +7,13 @@
 #include "assets/AssetHooks.h"
 #include "assets/playback/decoding/HapDecode.h"
 #include "assets/playback/decoding/HapOpenGLRenderer.h"
+#include "assets/playback/decoding/NotchLcDecoder.h"
 #include "assets/playback/decoding/VideoDecoder.h"
 #include "assets/playback/decoding/YuvRender.h"
 #include "assets/playback/PlayerGlState.h"
 #include "core/util/FrameBudget.h"
 #include "core/util/FramebufferHelpers.h"
+#include "core/util/LogMessage.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -211,11 +213,11 @@ bool VideoPlayer::RenderFrame(double time, bool& ready, int32_t& skipped)
     }
     else if (packet)
     {
-        // NotchLC pictures are decoded on the GPU by a decompressor that this build does not
-        // have yet: the frame is taken so the ring keeps moving, and nothing is shown.
+        ready = true;
         FrameTimeUs = packet->timeStampUs;
         FrameNumber = FrameTimeUs / frameDuration;
-        result = false;
+        // A payload the decoder refuses is a dropped frame: the picture before stays.
+        result = UploadNotchLcFrame(*packet);
     }
     else if (frame)
     {
@@ -312,6 +314,53 @@ void VideoPlayer::DrawBlendPass(double time)
     BindTexture2D(0, 1);
     BindTexture2D(0, 0);
     if (ShowOverlay) DrawStatusOverlay();
+}
+
+bool VideoPlayer::UploadNotchLcFrame(const HpAVPacket& packet)
+{
+    const uint8_t* payload = packet.buffers.empty() || packet.sizes.empty() ? nullptr : packet.buffers[0];
+    const size_t size = payload ? static_cast<size_t>(packet.sizes[0]) : 0;
+    NotchLcLayout layout;
+    const NotchLcPayloadResult parsed = ParseNotchLcPayload(payload, size, layout);
+    if (parsed != NotchLcPayload_Ok)
+    {
+        NoteBadNotchLcFrame(NotchLcPayloadResultText(parsed));
+        return false;
+    }
+    if (!NotchLcDecompressor)
+    {
+        // Made on the first frame and kept, sized by it, for the open file.
+        auto decompressor = std::make_shared<NotchLCDecompressorGPU_OpenGL>();
+        if (glGetError() != GL_NO_ERROR || !decompressor->Ready() ||
+            !decompressor->InitTextures(static_cast<int>(layout.width), static_cast<int>(layout.height)))
+        {
+            NoteBadNotchLcFrame("the GPU decoder could not be set up");
+            return false;
+        }
+        NotchLcDecompressor = std::move(decompressor);
+        FrameTexture.reset();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const bool decoded = NotchLcDecompressor->DecodeFrame(payload, size, kNotchLcOutputArrangement);
+    RecordUploadTime(MsSince(start));
+    if (!decoded)
+    {
+        NoteBadNotchLcFrame(NotchLcDecompressor->LastError().c_str());
+        return false;
+    }
+    BadNotchLcRun = 0;
+    if (!FrameTexture)
+        FrameTexture = PlayerTextureView{NotchLcDecompressor->OutputTexture(), NotchLcDecompressor->Width(),
+                                         NotchLcDecompressor->Height(), GL_RGBA8};
+    return true;
+}
+
+void VideoPlayer::NoteBadNotchLcFrame(const char* reason)
+{
+    ++BadNotchLcFrames;
+    // One line for the first frame of a bad run, not one per frame of a broken file.
+    if (BadNotchLcRun++ == 0)
+        ::LogMessage("Video or image player", LogLevel_Warning, "NotchLC frame dropped: %s.", reason);
 }
 
 void VideoPlayer::DrawNotchLCFrame()

@@ -27,11 +27,18 @@
 #include "nodes/texture/PatternGeneratorNodes.h"
 #include "nodes/texture/TexturePinHelpers.h"
 #include "timeline/VXTimeline.h"
+#include "ui/DrawingHelpers.h"
+#include "ui/Plots.h"
+#include "ui/UiStyle.h"
+
+#include <imgui.h>
 
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <string_view>
 #include <system_error>
@@ -387,6 +394,7 @@ void VVideoPlayerNode::RefreshStatus()
     // node's time is nobody else's business.
     const bool clockMode = playMode == VideoPlayMode_FreeRun || playMode == VideoPlayMode_FreeRunRestart;
     if (!clockMode || !player->IsOpen || !MediaFreeRunLeads()) SetFreeRunAttached(false);
+    UpdateMissIndicator(MonotonicNowNs());
 }
 
 void VVideoPlayerNode::UpdateRanges()
@@ -687,7 +695,7 @@ void VVideoPlayerNode::LoadContent(const std::filesystem::path& path)
         return;
     }
     AnnounceStatus(VideoStatus_Loaded);
-    player->OverlayHeader = path.filename().string();
+    UpdateOverlayHeader();
     rangesDirty = true;
     UpdateRanges();
     openAsset = asset;
@@ -833,6 +841,7 @@ void VVideoPlayerNode::Update(VLayerNode* loopSource)
 
     // Frame blending follows its input.
     const bool blending = ReadBool(frameBlendingPin, false);
+    frameBlendingFlag = blending;
     if (player->Kind != PlayerContent_StillImage)
     {
         bool current = false;
@@ -849,6 +858,7 @@ void VVideoPlayerNode::Update(VLayerNode* loopSource)
             int32_t skipped = 0;
             if (player->RenderFrame(wantedTime, ready, skipped)) AnnounceStatus(VideoStatus_Ready);
             missedTotal += skipped;
+            RecordPlayedFrame(skipped, MonotonicNowNs());
             if (!player->IsNearTime(wantedTime) && SeekAllowed())
             {
                 player->SeekTo(wantedTime, 0.0, false);
@@ -1118,13 +1128,8 @@ void VVideoPlayerNode::GetPlaybackStats(VideoPlaybackStats& out)
         return;
     }
     const VideoPlayer& p = *player;
-    if (p.Missed > missedSeen)
-        missHighlight = 1.0f;
-    else
-        missHighlight = std::max(0.0f, missHighlight - 1.0f / 60.0f);
-    missedSeen = p.Missed;
     out.missedFrames = p.Missed;
-    out.missHighlight = missHighlight;
+    out.missHighlight = missLevel;
     out.bufferedFrames = PlayerRingCount();
     // The node's own Time and Frame nr outputs: what it shows now.
     if (timePin)
@@ -1137,12 +1142,129 @@ void VVideoPlayerNode::GetPlaybackStats(VideoPlaybackStats& out)
     out.width = p.OutputWidth;
     out.height = p.OutputHeight;
     out.frameNumber = frameNrPin ? frameNrPin->value : static_cast<int32_t>(p.FrameNumber);
-    out.loopCount = loopsPlayed;
+    // The Loop nr output of older layouts; else the passes this node counted.
+    out.loopCount = loopNrPin ? loopNrPin->value : loopsPlayed;
 }
 
 void VVideoPlayerNode::ResetPlaybackCounters()
 {
+    // The node's own total too: the player's count is written from it after every frame.
+    missedTotal = 0;
     if (player) player->Missed = 0;
-    missedSeen = 0;
-    missHighlight = 0.0f;
+    if (missedPin) missedPin->value = 0;
+    missLevel = 0.0f;
+    missFlash = false;
+}
+
+// ---- playback statistics -----------------------------------------------------------------------
+
+int64_t VVideoPlayerNode::MonotonicNowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+namespace
+{
+void PushSample(std::vector<float>& history, float value, int32_t size)
+{
+    if (size < 1) return;
+    while (history.size() >= static_cast<size_t>(size)) history.erase(history.begin());
+    history.push_back(value);
+}
+}  // namespace
+
+void VVideoPlayerNode::RecordPlayedFrame(int32_t skipped, int64_t nowNs)
+{
+    if (skipped > 0)
+    {
+        lastMissTimeNs = nowNs;
+        missFlash = true;
+    }
+    PushSample(missedHistory, static_cast<float>(skipped), historySize);
+
+    ++framesSinceNew;
+    if (player->FrameTimeUs != lastFrameTime)
+    {
+        // How long the previous picture stayed on show, in project frames.
+        const float rate = GetProjectTimecodeRate();
+        player->FrameDiffMs = rate > 0.0f ? 1.0f / rate * static_cast<float>(framesSinceNew) * 1000.0f : 0.0f;
+        lastFrameTime = player->FrameTimeUs;
+        framesSinceNew = 0;
+    }
+    PushSample(newFrameTimeHistory, player->FrameDiffMs < 0.0001f ? 0.0f : player->FrameDiffMs, historySize);
+    if (frameBlendingFlag && player->Kind != PlayerContent_StillImage && player->BlendFactor != -1.0f)
+        PushSample(alphaHistory, player->BlendFactor < 0.001f ? 0.0f : player->BlendFactor, historySize);
+}
+
+void VVideoPlayerNode::UpdateMissIndicator(int64_t nowNs)
+{
+    if (!missFlash) return;
+    const int64_t elapsedMs = (nowNs - lastMissTimeNs) / 1000000;
+    missLevel = std::min(1.0f, std::max(0.0f, 1.0f - static_cast<float>(elapsedMs) / 1000.0f));
+    if (elapsedMs > 999) missFlash = false;
+}
+
+void VVideoPlayerNode::UpdateOverlayHeader()
+{
+    VAsset* asset = SourceAsset();
+    auto* graphics = dynamic_cast<VXGraphicsAsset*>(asset);
+    // Content opened from the Path input keeps the header it had.
+    if (!graphics || asset->GetType() != AssetKind_Video) return;
+    const GraphicsMediaInfo& info = graphics->info;
+    char header[256];
+    std::snprintf(header, sizeof header, "Asset: %s\nCodec: %s@%.2fFPS\nResolution: %d x %dpx", info.fileName.c_str(),
+                  info.codec.c_str(), static_cast<double>(info.frameRate), info.width, info.height);
+    player->OverlayHeader = header;
+}
+
+void VVideoPlayerNode::DrawSettings()
+{
+    SeparatorWithText("Stats");
+    bool overlay = RenderOverlay.Value();
+    if (ImGui::Checkbox("Render overlay", &overlay))
+    {
+        RenderOverlay.Store(overlay);
+        RenderOverlay.InvokeCallback(true);
+    }
+    // One undo record for the edit, made when the box lets go.
+    if (ImGui::IsItemDeactivatedAfterEdit()) RenderOverlay.Commit();
+
+    const ImVec2 size(ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x, 80.0f);
+    const float rate = GetProjectTimecodeRate() > 0.0f ? GetProjectTimecodeRate() : 60.0f;
+    const std::vector<float> fills = player->Decoder ? player->Decoder->FillLevels() : std::vector<float>{};
+    const std::vector<float> decodes = player->Decoder ? player->Decoder->DecodeTimes() : std::vector<float>{};
+
+    ImGui::Text("Frames (%d - %d):", 0, VideoSettingsOf(LayerOf(*this)).size + 8);
+    const ImU32 missedColour = PaletteColorU32(14), bufferedColour = PaletteColorU32(15);
+    PlotLinesMulti("##missed_and_buffered", {missedHistory.data(), fills.data()}, {"Missed", "Buffered"},
+                   {missedColour, bufferedColour}, static_cast<int>(std::min(missedHistory.size(), fills.size())), 0.0f,
+                   64.0f, size);
+    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(missedColour), "Missed");
+    ImGui::SameLine();
+    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(bufferedColour), "Buffered");
+
+    const float fourFrames = 4.0f / rate * 1000.0f;
+    ImGui::Text("Times (%d - %d):", 0, static_cast<int>(std::trunc(fourFrames)));
+    const ImU32 decodeColour = PaletteColorU32(10), decompressColour = PaletteColorU32(11),
+                newFrameColour = PaletteColorU32(12);
+    const int timeSamples =
+        static_cast<int>(std::min({decodes.size(), player->UploadTimesMs.size(), newFrameTimeHistory.size()}));
+    PlotLinesMulti("##decode_and_decompress", {decodes.data(), player->UploadTimesMs.data(), newFrameTimeHistory.data()},
+                   {"Decode [ms]", "Decompress [ms]", "New frame time [ms]"}, {decodeColour, decompressColour, newFrameColour},
+                   timeSamples, 0.0f, fourFrames, size);
+    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(decodeColour), "Decode");
+    ImGui::SameLine();
+    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(decompressColour), "Decompress");
+    ImGui::SameLine();
+    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(newFrameColour), "New frame time");
+
+    if (frameBlendingFlag)
+    {
+        ImGui::TextUnformatted("Derivatives (0.0 - 1.0)");
+        const ImU32 alphaColour = PaletteColorU32(13);
+        PlotLinesMulti("##decode_and_decompress", {alphaHistory.data()}, {"Alpha"}, {alphaColour},
+                       std::min(timeSamples, static_cast<int>(alphaHistory.size())), 0.0f, 1.0f, size);
+        ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(alphaColour), "Frameblending");
+    }
 }

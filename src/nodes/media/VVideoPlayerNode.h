@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 class VAsset;
 class VAssetInput;
@@ -81,6 +82,8 @@ public:
     // Drops open content that is being reloaded (force: whatever the asset's reload notice).
     void PurgeContent(bool force) override;
     void DrawNodeUi() override;
+    // "Stats": the overlay switch and the plots of the statistics below.
+    void DrawSettings() override;
     bool IsPlaybackActive() override;
     // In a free-run mode while its time goes to the cluster: the media time on show.
     bool GetPlaybackInfo(LayerNodePlaybackInfo& out) override;
@@ -165,8 +168,24 @@ public:
     VAsset* openAsset = nullptr;
     // Whether this frame's load got as far as asking the player to open.
     bool loadReachedPlayer = false;
-    float missHighlight = 0.0f;
-    int32_t missedSeen = 0;
+    // ---- playback statistics, one sample of each history per played frame ----
+    int32_t historySize = 120;
+    std::vector<float> missedHistory;        // frames skipped by each RenderFrame
+    std::vector<float> newFrameTimeHistory;  // the player's FrameDiffMs after each frame
+    std::vector<float> alphaHistory;         // the player's BlendFactor while blending
+    bool frameBlendingFlag = false;          // the Frame blending input as Update last read it
+    int32_t framesSinceNew = 0;
+    int64_t lastFrameTime = 0;    // the player's FrameTimeUs when a new frame was last seen
+    int64_t lastMissTimeNs = 0;   // monotonic clock
+    bool missFlash = false;       // a miss less than a second ago
+    float missLevel = 0.0f;       // 1 right after a miss, down to 0 over one second
+    // After each RenderFrame while playing, with the frames it skipped, at monotonic time now.
+    void RecordPlayedFrame(int32_t skipped, int64_t nowNs);
+    // The end of every RefreshStatus: the miss level follows the time since the last miss.
+    void UpdateMissIndicator(int64_t nowNs);
+    // After an open: the overlay's header from the asset's probe (asset content only).
+    void UpdateOverlayHeader();
+    static int64_t MonotonicNowNs();
     // The passes through the loop since playback started where it did: the loops folded into
     // the start time, then one more each time the play range wraps. The performance table's
     // "Loop" shows it.
