@@ -5,15 +5,41 @@
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
 #include "devices/ndi/NdiRegistration.h"
+#include "devices/unreal/TextureShareReceiverDeviceNode.h"
+#include "app/project/ProjectSettings.h"
+#include "cluster/VorsyncController.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
+#include "platform/sdk/textureshare/TextureShareSdk.h"
+#include "render/textureshare/TextureShareFarm.h"
 
 void RegisterVideoDevices(Registrar& registrar)
 {
     // The video devices of the Devices window, one maker each.
     RegisterNdiDeviceMakers();
+    RegisterDeviceMaker(DeviceType_TextureShareReceiver, &MakeDevice<TextureShareReceiverDeviceNode>);
+
+    // The texture-share receivers: the SDK (or the in-process engine) and what they read of the
+    // project and the cluster; the Unreal link fills in its own answers.
+    LogMessage("Devices", LogLevel_Info, "%s", vxts::SelectTextureShareSdkFromEnvironment().c_str());
+    TextureShareReceiverHooks& share = GetTextureShareReceiverHooks();
+    share.unrealEngineVersion = [] { return GetProjectSettings() ? GetProjectSettings()->unrealEngine.Value() : 0; };
+    share.isVorsyncFollower = [] {
+        VorsyncController* vorsync = GetVorsyncController();
+        return GetClusterLink().IsEnabled() && !IsLocalPrimary() && vorsync && vorsync->HasSession();
+    };
 
     // The frame waits for the genlock board's next frame here; with no board chosen as the
     // genlock source the frame runs on at once.
     registrar.Update(UpdateRow::GenlockWait, [] {});
 }
 
-void UnregisterVideoDevices() {}
+void UnregisterVideoDevices()
+{
+    TextureShareReceiverHooks& share = GetTextureShareReceiverHooks();
+    share.unrealEngineVersion = nullptr;
+    share.isVorsyncFollower = nullptr;
+    vxts::ReleaseTextureShareFarms();
+    vxts::ReleaseEnvironmentTextureShareSdk();
+}
