@@ -15,6 +15,8 @@
 #include "render/shaders/ShaderLibrary.h"
 #include "render/textureshare/TextureShareFarm.h"
 #include "render/textureshare/UETextureShare.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include <cmath>
 
@@ -322,6 +324,41 @@ TEST(TextureShareReceiverText, FrameNumbersShowAllThirtyTwoBitsUnsigned)
     EXPECT_EQ(TextureShareFrameNumberText(-1), "4294967295");
     EXPECT_STREQ(TextureShareFrameSyncName(2), "FrameSync");
     EXPECT_STREQ(TextureShareTextureSyncName(3), "SyncPairingRead");
+}
+
+TEST_F(TextureShareReceiverTest, SettingsShowTheShareSyncPolicyAndTheLatencyReport)
+{
+    HeadlessImGui ui;
+    const auto drawn = [&](TextureShareReceiverDeviceNode& d) {
+        std::string text;
+        ui.Frame([&] {
+            ImGui::SetNextWindowSize(ImVec2(600, 900));
+            ImGui::Begin("Properties");
+            text = TextDrawnBy([&] { d.DrawSettings(); });
+            ImGui::End();
+        });
+        return text;
+    };
+    TextureShareReceiverDeviceNode* d = Receiver("VP_0");
+    std::string text = drawn(*d);
+    EXPECT_NE(text.find("Viewport name"), std::string::npos) << text;
+    EXPECT_NE(text.find("Receiver not active"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Latency Report"), std::string::npos) << text;
+
+    GetTextureShareReceiverHooks().linkActive = [] { return true; };
+    GetTextureShareReceiverHooks().timecodeLatencyFrames = [](const uint8_t*, int32_t& frames) {
+        frames = 2;
+        return true;
+    };
+    SwitchOn(d);
+    // A frame number past the signed range shows as the unsigned 32 bits it is.
+    sdk->PublishShareTexture("VP_0", "BackBuffer", Picture({1023, 0, 0}, {0, 0, 0}, 0xFFFFFF, 3, 1, 7));
+    Frame();
+    d->frameMarker.frame = -2;
+    text = drawn(*d);
+    for (const char* expected : {"nDisplay", "Viewport name: VP_0", "Frame: None", "Texture: Default",
+                                 "Frame number", "4294967294", "Timecode", "00:03:01:007", "Timecode latency"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
 
 // ---- the frame step's wait --------------------------------------------------------------------
