@@ -65,7 +65,8 @@ Outcome RunShow(vxtest::ProgramRun& run, const std::string& name, const std::str
     const bool ended =
         run.Run({"-headless", "-frames", "120", "-project", project.string(), "-screenshot", shots.string()}, 240s);
     out.log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +
-              vxtest::ProgramRun::AllLogsIn(project.parent_path() / "Logs");
+              vxtest::ProgramRun::AllLogsIn(project.parent_path() / "Logs") + run.ConsoleLog() +
+              vxtest::ReadFile(project.parent_path() / "Logs" / "Console.log");
     EXPECT_TRUE(ended) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     out.canvas = vxtest::LoadPng(shots / "Pattern.png");
@@ -98,6 +99,7 @@ TEST(TextureShareRun, UnrealEngine4ViewportPictureReachesTheCanvas)
     EXPECT_TRUE(Has(out.log, "Unreal texture share: in-process test engine")) << out.log;
     EXPECT_TRUE(Has(out.log, "\"Texture Share 0\" enabled (local)")) << out.log;
     EXPECT_FALSE(Has(out.log, "Couldn't create Texture share handle")) << out.log;
+    EXPECT_FALSE(Has(out.log, "Adding UE5.")) << "the project's engine version is 4.27";
     ExpectBars(out.canvas);
 }
 
@@ -106,6 +108,8 @@ TEST(TextureShareRun, UnrealEngine5NamedSharePictureReachesTheCanvas)
     vxtest::ProgramRun run;
     const Outcome out = RunShow(run, "Share5", TextureShareShow(1, "Texture1", 1), true);
     EXPECT_TRUE(Has(out.log, "\"Texture Share 0\" enabled (local)")) << out.log;
+    EXPECT_TRUE(Has(out.log, "Adding UE5.TextureShareHandleName=Vorexa")) << out.log;
+    EXPECT_TRUE(Has(out.log, "Creating TextureShare farm")) << out.log;
     EXPECT_FALSE(Has(out.log, "Couldn't create Texture share handle")) << out.log;
     ExpectBars(out.canvas);
 }
