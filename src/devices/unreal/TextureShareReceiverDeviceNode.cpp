@@ -128,7 +128,8 @@ void TextureShareReceiverDeviceNode::OnPropertyChanged(int propertyId)
 
 void TextureShareReceiverDeviceNode::RefreshStatus()
 {
-    RunDeviceEnableStep(*this, open, [this] { return Open(); }, {});
+    // A share that cannot be had switches Running off without an undo step of its own.
+    RunDeviceEnableStep(*this, open, [this] { return Open(); }, {}, 0);
 }
 
 bool TextureShareReceiverDeviceNode::Open()
