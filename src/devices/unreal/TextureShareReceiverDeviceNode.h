@@ -39,8 +39,6 @@ struct TextureShareReceiverHooks
     std::function<bool(const uint8_t bytes[4], int32_t& frames)> timecodeLatencyFrames;
     // This machine follows a Vorsync session (cluster on, not the Primary, a session held).
     std::function<bool()> isVorsyncFollower;
-    // A global diagnostics option: the receivers read the data timecode each frame too.
-    std::function<bool()> readDataTimecode;
     // The steady clock and the main thread's sleep of the frame step (tests step their own).
     std::function<int64_t()> nowNs;
     std::function<void(int64_t deadlineNs)> sleepUntilNs;
