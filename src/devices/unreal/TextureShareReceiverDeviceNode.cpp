@@ -13,7 +13,11 @@
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "platform/sdk/textureshare/TextureShareSdk.h"
 #include "render/textureshare/UETextureShare.h"
+#include "stage/StageQueries.h"
+#include "stage/objects/VProjector.h"
+#include "stage/objects/VThrower.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
@@ -433,6 +437,37 @@ void TextureShareReceiverDeviceNode::DrawLatencyTable(const char* title, const c
     ImGui::EndTable();
 }
 
+std::vector<std::string> TextureShareViewportSuggestions()
+{
+    std::vector<std::string> names;
+    std::vector<ViewportActor*> actors;
+    CollectActorsOfTypes(actors, {ViewportActorType_Projector, ViewportActorType_Thrower});
+    for (ViewportActor* actor : actors)
+    {
+        if (auto* projector = dynamic_cast<VProjector*>(actor)) names.emplace_back(projector->ShareName.Text());
+        else if (auto* thrower = dynamic_cast<VThrower*>(actor)) names.emplace_back(thrower->ShareName.Text());
+    }
+    return names;
+}
+
+void TextureShareReceiverDeviceNode::DrawViewportSuggestions()
+{
+    const std::vector<std::string> names = TextureShareViewportSuggestions();
+    if (names.empty()) return;
+    ImGui::TextUnformatted("Object suggestions:");
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        ImGui::PushID(int(i));
+        if (ImGui::Selectable(names[i].c_str(), names[i] == TextureName.Text())) TextureName.SetAndCommit(names[i]);
+        ImGui::PopID();
+    }
+}
+
+std::string TextureShareReceiverDeviceNode::GetInfoText()
+{
+    return vxts::GetTextureShareSdk().Available() ? std::string() : std::string(vxts::kTextureShareNotAvailable);
+}
+
 void TextureShareReceiverDeviceNode::DrawSettings()
 {
     if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
@@ -445,6 +480,7 @@ void TextureShareReceiverDeviceNode::DrawSettings()
             Gamma.InvokeCallback(true);
         }
         if (ImGui::IsItemDeactivatedAfterEdit()) Gamma.Commit();
+        if (const std::string info = GetInfoText(); !info.empty()) ImGui::TextUnformatted(info.c_str());
         if (Running.Value())
         {
             if (Mode.Value() == 1)
@@ -475,6 +511,7 @@ void TextureShareReceiverDeviceNode::DrawSettings()
             {
                 ImGui::InputText("Viewport name##ueshare", TextureName.Buffer(), 31);
                 if (ImGui::IsItemDeactivatedAfterEdit()) TextureName.Commit();
+                DrawViewportSuggestions();
             }
         }
         ImGui::Separator();

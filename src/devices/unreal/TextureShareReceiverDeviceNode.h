@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ContentOverride;
 namespace vxts
@@ -74,6 +75,8 @@ public:
     void DrawReceiveToggle() override;
     void Disable() override;
     std::shared_ptr<NodeTexture> GetTexture() override;
+    // "TextureShare not available" while the SDK is absent.
+    std::string GetInfoText() override;
     void WriteDeviceJson(JsonWriter& writer) override;
     void ReadDeviceJson(const JsonValue& value) override;
 
@@ -123,6 +126,8 @@ private:
     bool Open();
     bool CreateClient();
     void RenderShare();
+    // The share names of the stage's projectors and throwers, each a choice of viewport name.
+    void DrawViewportSuggestions();
     void ReleaseFramebuffer();
     void DrawLatencyTable(const char* title, const char* tableId, const Marker& marker, int32_t latency,
                           bool timecodeValid, int32_t timecodeLatency);
@@ -138,6 +143,8 @@ private:
 // The names of the sync policies, as the settings show them.
 const char* TextureShareFrameSyncName(int32_t value);
 const char* TextureShareTextureSyncName(int32_t value);
+// The nDisplay share names of the stage's projectors and throwers, in stage order.
+std::vector<std::string> TextureShareViewportSuggestions();
 // The frame number as the latency table shows it: all 32 bits, unsigned.
 std::string TextureShareFrameNumberText(int32_t frame);
 // The timecode bytes in display order (hours, minutes, seconds, frames) for an engine version.

@@ -15,6 +15,7 @@
 #include "render/shaders/ShaderLibrary.h"
 #include "render/textureshare/TextureShareFarm.h"
 #include "render/textureshare/UETextureShare.h"
+#include "stage/objects/VThrower.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
 
@@ -359,6 +360,30 @@ TEST_F(TextureShareReceiverTest, SettingsShowTheShareSyncPolicyAndTheLatencyRepo
     for (const char* expected : {"nDisplay", "Viewport name: VP_0", "Frame: None", "Texture: Default",
                                  "Frame number", "4294967294", "Timecode", "00:03:01:007", "Timecode latency"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
+
+TEST_F(TextureShareReceiverTest, ViewportNamesAreSuggestedFromTheStageAndAnAbsentSdkIsNamed)
+{
+    HeadlessImGui ui;
+    RegisterThrowerKind();
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f));
+    ASSERT_TRUE(scene->AddActor(thrower));
+    thrower->ShareName.SetText("VP_7");
+    EXPECT_EQ(TextureShareViewportSuggestions(), std::vector<std::string>{"VP_7"});
+    sdk.reset();
+    TextureShareReceiverDeviceNode* d = Receiver("VP_0");
+    std::string text;
+    ui.Frame([&] {
+        ImGui::SetNextWindowSize(ImVec2(600, 900));
+        ImGui::Begin("Properties");
+        text = TextDrawnBy([&] { d->DrawSettings(); });
+        ImGui::End();
+    });
+    EXPECT_NE(text.find("Object suggestions:"), std::string::npos) << text;
+    EXPECT_NE(text.find("VP_7"), std::string::npos) << text;
+    EXPECT_NE(text.find("TextureShare not available"), std::string::npos) << text;
+    EXPECT_EQ(d->GetInfoText(), "TextureShare not available");
+    UnregisterThrowerKind();
 }
 
 // ---- the frame step's wait --------------------------------------------------------------------
