@@ -388,8 +388,8 @@ void TextureShareReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
 void TextureShareReceiverDeviceNode::DrawReceiveToggle()
 {
     bool on = Running.Value();
-    if (ImGui::Checkbox("Receive", &on)) Running.Store(on);
-    if (ImGui::IsItemDeactivatedAfterEdit()) Running.Commit();
+    // A click is a whole edit: committed at once.
+    if (ImGui::Checkbox("Receive", &on)) Running.Set(on);
     ImGui::Separator();
     if (IsRunning()) TextPaletteColor(3, "Receiving");
     else TextPaletteColor(6, "Inactive");

@@ -362,6 +362,41 @@ TEST_F(TextureShareReceiverTest, SettingsShowTheShareSyncPolicyAndTheLatencyRepo
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
 
+TEST_F(TextureShareReceiverTest, ClickingReceiveOpensTheReceiverAtTheNextDeviceFrame)
+{
+    HeadlessImGui ui;
+    TextureShareReceiverDeviceNode* d = Receiver("VP_0");
+    sdk->PublishShareTexture("VP_0", "BackBuffer", Picture({1023, 0, 0}, {0, 0, 0}, 1));
+    ImVec2 box(0, 0);
+    float side = 0.0f;
+    const auto draw = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(300, 200));
+            ImGui::Begin("Devices box", nullptr, ImGuiWindowFlags_NoTitleBar);
+            box = ImGui::GetCursorScreenPos();
+            side = ImGui::GetFrameHeight();
+            d->DrawReceiveToggle();
+            ImGui::End();
+        });
+    };
+    ui.Mouse(ImVec2(250, 190), false);
+    draw();
+    const ImVec2 centre(box.x + side / 2, box.y + side / 2);
+    ui.Mouse(centre, false);
+    draw();
+    ui.Mouse(centre, true);
+    draw();
+    ui.Mouse(centre, false);
+    draw();
+    ASSERT_TRUE(d->Running.Value());
+    EXPECT_FALSE(d->IsOpen()) << "the device frames open it";
+    Frame();  // takes the wish
+    Frame();  // opens and receives
+    EXPECT_TRUE(d->IsOpen());
+    EXPECT_TRUE(d->Framebuffer());
+}
+
 TEST_F(TextureShareReceiverTest, ViewportNamesAreSuggestedFromTheStageAndAnAbsentSdkIsNamed)
 {
     HeadlessImGui ui;
