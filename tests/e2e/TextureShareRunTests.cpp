@@ -22,8 +22,8 @@ using vxtest::Node;
 using vxtest::Pin;
 using vxtest::Wire;
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 180;
+constexpr int kShareCanvasWidth = 320;
+constexpr int kShareCanvasHeight = 180;
 
 // A running receiver (9004) of the given mode and texture name, its picture drawn whole into the
 // canvas; the project's Unreal Engine version as given.
@@ -41,27 +41,27 @@ std::string TextureShareShow(int mode, const std::string& textureName, int engin
     const std::string nodes = vxtest::TickNode() + "," + getTexture + "," + vxtest::RenderTextureNode(3, "Render", "7001");
     const std::string wires =
         Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "GettexResultAaaa", "RenderTextureAaa");
-    std::string project = vxtest::CanvasOnOutputShow(kWidth, kHeight, nodes, wires);
+    std::string project = vxtest::CanvasOnOutputShow(kShareCanvasWidth, kShareCanvasHeight, nodes, wires);
     project.insert(project.find('{') + 1, R"("Devices": {"Nodes": [)" + receiver + R"(], "Comments": []}, )" +
                                               R"("ProjectSettings": {"UEEngine": )" + std::to_string(engineVersion) +
                                               "}, ");
     return project;
 }
 
-struct Outcome
+struct ShareOutcome
 {
     std::string log;
     vxtest::PngImage canvas;
 };
 
-Outcome RunShow(vxtest::ProgramRun& run, const std::string& name, const std::string& show, bool testEngine)
+ShareOutcome RunShareShow(vxtest::ProgramRun& run, const std::string& name, const std::string& show, bool testEngine)
 {
     const fs::path project = run.Folder().Path() / name / (name + ".vx");
     fs::create_directories(project.parent_path());
     vxtest::WriteFile(project, show);
     if (testEngine) run.SetEnv("VOREXA_TEXTURESHARE=test");
     const fs::path shots = run.Folder().Path() / "shots";
-    Outcome out;
+    ShareOutcome out;
     const bool ended =
         run.Run({"-headless", "-frames", "120", "-project", project.string(), "-screenshot", shots.string()}, 240s);
     out.log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +
@@ -73,20 +73,20 @@ Outcome RunShow(vxtest::ProgramRun& run, const std::string& name, const std::str
     return out;
 }
 
-bool Has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+bool ShareLogHas(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
 
-void ExpectBars(const vxtest::PngImage& canvas)
+void ExpectShareBars(const vxtest::PngImage& canvas)
 {
     ASSERT_TRUE(canvas.pixels);
-    ASSERT_EQ(canvas.width, kWidth);
-    ASSERT_EQ(canvas.height, kHeight);
+    ASSERT_EQ(canvas.width, kShareCanvasWidth);
+    ASSERT_EQ(canvas.height, kShareCanvasHeight);
     struct Bar
     {
         int x;
         unsigned char rgb[3];
     } bars[] = {{40, {255, 0, 0}}, {120, {0, 255, 0}}, {200, {0, 0, 255}}, {280, {255, 255, 255}}};
     for (const Bar& bar : bars)
-        for (int y : {10, kHeight / 2, kHeight - 10})
+        for (int y : {10, kShareCanvasHeight / 2, kShareCanvasHeight - 10})
             for (int c = 0; c < 3; ++c)
                 EXPECT_NEAR(canvas.At(bar.x, y)[c], bar.rgb[c], 3) << "x " << bar.x << " y " << y << " channel " << c;
 }
@@ -95,29 +95,29 @@ void ExpectBars(const vxtest::PngImage& canvas)
 TEST(TextureShareRun, UnrealEngine4ViewportPictureReachesTheCanvas)
 {
     vxtest::ProgramRun run;
-    const Outcome out = RunShow(run, "Share4", TextureShareShow(0, "VP_0", 0), true);
-    EXPECT_TRUE(Has(out.log, "Unreal texture share: in-process test engine")) << out.log;
-    EXPECT_TRUE(Has(out.log, "\"Texture Share 0\" enabled (local)")) << out.log;
-    EXPECT_FALSE(Has(out.log, "Couldn't create Texture share handle")) << out.log;
-    EXPECT_FALSE(Has(out.log, "Adding UE5.")) << "the project's engine version is 4.27";
-    ExpectBars(out.canvas);
+    const ShareOutcome out = RunShareShow(run, "Share4", TextureShareShow(0, "VP_0", 0), true);
+    EXPECT_TRUE(ShareLogHas(out.log, "Unreal texture share: in-process test engine")) << out.log;
+    EXPECT_TRUE(ShareLogHas(out.log, "\"Texture Share 0\" enabled (local)")) << out.log;
+    EXPECT_FALSE(ShareLogHas(out.log, "Couldn't create Texture share handle")) << out.log;
+    EXPECT_FALSE(ShareLogHas(out.log, "Adding UE5.")) << "the project's engine version is 4.27";
+    ExpectShareBars(out.canvas);
 }
 
 TEST(TextureShareRun, UnrealEngine5NamedSharePictureReachesTheCanvas)
 {
     vxtest::ProgramRun run;
-    const Outcome out = RunShow(run, "Share5", TextureShareShow(1, "Texture1", 1), true);
-    EXPECT_TRUE(Has(out.log, "\"Texture Share 0\" enabled (local)")) << out.log;
-    EXPECT_TRUE(Has(out.log, "Adding UE5.TextureShareHandleName=Vorexa")) << out.log;
-    EXPECT_TRUE(Has(out.log, "Creating TextureShare farm")) << out.log;
-    EXPECT_FALSE(Has(out.log, "Couldn't create Texture share handle")) << out.log;
-    ExpectBars(out.canvas);
+    const ShareOutcome out = RunShareShow(run, "Share5", TextureShareShow(1, "Texture1", 1), true);
+    EXPECT_TRUE(ShareLogHas(out.log, "\"Texture Share 0\" enabled (local)")) << out.log;
+    EXPECT_TRUE(ShareLogHas(out.log, "Adding UE5.TextureShareHandleName=Vorexa")) << out.log;
+    EXPECT_TRUE(ShareLogHas(out.log, "Creating TextureShare farm")) << out.log;
+    EXPECT_FALSE(ShareLogHas(out.log, "Couldn't create Texture share handle")) << out.log;
+    ExpectShareBars(out.canvas);
 }
 
 TEST(TextureShareRun, WithoutTheTestEngineTheReceiverReportsItCannotShare)
 {
     vxtest::ProgramRun run;
-    const Outcome out = RunShow(run, "NoShare", TextureShareShow(0, "VP_0", 0), false);
-    EXPECT_TRUE(Has(out.log, "Unreal texture share: TextureShare not available")) << out.log;
-    EXPECT_TRUE(Has(out.log, "Couldn't create Texture share handle for \"Texture Share 0\"")) << out.log;
+    const ShareOutcome out = RunShareShow(run, "NoShare", TextureShareShow(0, "VP_0", 0), false);
+    EXPECT_TRUE(ShareLogHas(out.log, "Unreal texture share: TextureShare not available")) << out.log;
+    EXPECT_TRUE(ShareLogHas(out.log, "Couldn't create Texture share handle for \"Texture Share 0\"")) << out.log;
 }

@@ -33,13 +33,13 @@
 
 namespace
 {
-constexpr uint32_t kNodeNamePropertyId = 71;
-constexpr const char* kFrameSyncNames[] = {"Default", "None", "FrameSync"};
-constexpr const char* kTextureSyncNames[] = {"Default", "None", "SyncRead", "SyncPairingRead"};
-constexpr const char* kModeNames[] = {"nDisplay", "Custom"};
+constexpr uint32_t kShareNodeNamePropertyId = 71;
+constexpr const char* kShareFrameSyncNames[] = {"Default", "None", "FrameSync"};
+constexpr const char* kShareTextureSyncNames[] = {"Default", "None", "SyncRead", "SyncPairingRead"};
+constexpr const char* kShareModeNames[] = {"nDisplay", "Custom"};
 
 // A gamma the shader can raise colours by: above 0, finite (an infinite one passes through).
-float SaneGamma(float g)
+float ShareGamma(float g)
 {
     if (!std::isfinite(g)) return 1.0f;
     return g > kTextureShareMinimumGamma ? g : kTextureShareMinimumGamma;
@@ -60,12 +60,12 @@ int UnrealEngineVersion()
 
 const char* TextureShareFrameSyncName(int32_t value)
 {
-    return value >= 0 && value < 3 ? kFrameSyncNames[value] : "Unknown";
+    return value >= 0 && value < 3 ? kShareFrameSyncNames[value] : "Unknown";
 }
 
 const char* TextureShareTextureSyncName(int32_t value)
 {
-    return value >= 0 && value < 4 ? kTextureSyncNames[value] : "Unknown";
+    return value >= 0 && value < 4 ? kShareTextureSyncNames[value] : "Unknown";
 }
 
 std::string TextureShareFrameNumberText(int32_t frame)
@@ -119,13 +119,13 @@ TextureShareReceiverDeviceNode::~TextureShareReceiverDeviceNode()
 
 std::string TextureShareReceiverDeviceNode::ShareName() const { return Mode.Value() == 0 ? "nDisplay" : Handle.Text(); }
 
-float TextureShareReceiverDeviceNode::DrawnGamma() const { return SaneGamma(Gamma.Value()); }
+float TextureShareReceiverDeviceNode::DrawnGamma() const { return ShareGamma(Gamma.Value()); }
 
 void TextureShareReceiverDeviceNode::OnPropertyChanged(int propertyId)
 {
-    if (propertyId == int(kNodeNamePropertyId) || propertyId == 220 || propertyId == 221)
+    if (propertyId == int(kShareNodeNamePropertyId) || propertyId == 220 || propertyId == 221)
         contentOverride->ReleaseSourceFrame();
-    if (propertyId == 201 && Gamma.Value() != SaneGamma(Gamma.Value())) Gamma.SetSilently(SaneGamma(Gamma.Value()));
+    if (propertyId == 201 && Gamma.Value() != ShareGamma(Gamma.Value())) Gamma.SetSilently(ShareGamma(Gamma.Value()));
 }
 
 // ---- opening and closing --------------------------------------------------------------------
@@ -364,7 +364,7 @@ void TextureShareReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
     const auto gamma = value.FindMember("Gamma");
     if (gamma != value.MemberEnd() && gamma->value.IsNumber())
     {
-        Gamma.Store(SaneGamma(float(gamma->value.GetDouble())));
+        Gamma.Store(ShareGamma(float(gamma->value.GetDouble())));
         Gamma.Accept();
     }
     const auto idOverride = value.FindMember("EnableIDOverride");
@@ -476,7 +476,7 @@ void TextureShareReceiverDeviceNode::DrawSettings()
         const float lowest = kTextureShareMinimumGamma;
         if (DragScalarClamped("Gamma", ImGuiDataType_Float, &gamma, 0.1f, &lowest, nullptr, "%.3f"))
         {
-            Gamma.Store(SaneGamma(gamma));
+            Gamma.Store(ShareGamma(gamma));
             Gamma.InvokeCallback(true);
         }
         if (ImGui::IsItemDeactivatedAfterEdit()) Gamma.Commit();
@@ -499,7 +499,7 @@ void TextureShareReceiverDeviceNode::DrawSettings()
         {
             DrawRunOnSelector(0);
             int mode = Mode.Value() == 1 ? 1 : 0;
-            if (ImGui::Combo("Type##ueshare", &mode, kModeNames, 2)) Mode.Set(mode);
+            if (ImGui::Combo("Type##ueshare", &mode, kShareModeNames, 2)) Mode.Set(mode);
             if (Mode.Value() == 1)
             {
                 ImGui::InputText("Handle##ueshare", Handle.Buffer(), 31);
@@ -524,9 +524,9 @@ void TextureShareReceiverDeviceNode::DrawSettings()
         else
         {
             int frame = SyncFrame.Value();
-            if (ImGui::Combo("Frame##ueshare", &frame, kFrameSyncNames, 3)) SyncFrame.Set(frame);
+            if (ImGui::Combo("Frame##ueshare", &frame, kShareFrameSyncNames, 3)) SyncFrame.Set(frame);
             int texture = SyncTexture.Value();
-            if (ImGui::Combo("Texture##ueshare", &texture, kTextureSyncNames, 4)) SyncTexture.Set(texture);
+            if (ImGui::Combo("Texture##ueshare", &texture, kShareTextureSyncNames, 4)) SyncTexture.Set(texture);
         }
     }
     if (ImGui::CollapsingHeader("Texture", ImGuiTreeNodeFlags_DefaultOpen))

@@ -12,14 +12,14 @@
 
 namespace
 {
-int64_t NowNs(const TextureShareReceiverHooks& hooks)
+int64_t ShareStepNowNs(const TextureShareReceiverHooks& hooks)
 {
     if (hooks.nowNs) return hooks.nowNs();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-void SleepUntil(const TextureShareReceiverHooks& hooks, int64_t deadlineNs)
+void ShareStepSleepUntil(const TextureShareReceiverHooks& hooks, int64_t deadlineNs)
 {
     if (hooks.sleepUntilNs)
     {
@@ -29,10 +29,10 @@ void SleepUntil(const TextureShareReceiverHooks& hooks, int64_t deadlineNs)
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadlineNs)));
 }
 
-bool IsFollower(const TextureShareReceiverHooks& hooks) { return hooks.isVorsyncFollower && hooks.isVorsyncFollower(); }
-bool WaitOn(const TextureShareReceiverHooks& hooks) { return hooks.waitForTexture && hooks.waitForTexture(); }
+bool ShareStepIsFollower(const TextureShareReceiverHooks& hooks) { return hooks.isVorsyncFollower && hooks.isVorsyncFollower(); }
+bool ShareStepWaitOn(const TextureShareReceiverHooks& hooks) { return hooks.waitForTexture && hooks.waitForTexture(); }
 
-bool IsReceiver(const VDeviceNode* device)
+bool IsTextureShareReceiver(const VDeviceNode* device)
 {
     return device && !device->IsSender && device->DeviceType() == DeviceType_TextureShareReceiver;
 }
@@ -47,24 +47,24 @@ void UpdateTextureShareReceivers()
 
     // The wait counts from the link's last timestep write, so time the frame already took is
     // not waited again; one wait a frame, for the first connected receiver only.
-    if (!IsFollower(hooks) && WaitOn(hooks))
+    if (!ShareStepIsFollower(hooks) && ShareStepWaitOn(hooks))
         for (VDeviceNode* device : devices)
         {
-            if (!IsReceiver(device) ||
+            if (!IsTextureShareReceiver(device) ||
                 static_cast<TextureShareReceiverDeviceNode*>(device)->Status() != TextureShareStatus_Receiving)
                 continue;
-            if (WaitOn(hooks) && !IsFollower(hooks))
+            if (ShareStepWaitOn(hooks) && !ShareStepIsFollower(hooks))
             {
                 const int64_t last = hooks.lastTimestepWriteNs ? hooks.lastTimestepWriteNs() : 0;
-                const int64_t elapsedMs = (NowNs(hooks) - last) / 1'000'000;
+                const int64_t elapsedMs = (ShareStepNowNs(hooks) - last) / 1'000'000;
                 const int64_t delayMs = hooks.waitDelayMs ? hooks.waitDelayMs() : 5;
                 const int64_t remaining = delayMs - elapsedMs;
                 if (remaining >= 1)
                 {
-                    const int64_t now = NowNs(hooks);
+                    const int64_t now = ShareStepNowNs(hooks);
                     constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
                     const int64_t step = remaining > kMax / 1'000'000 ? kMax : remaining * 1'000'000;
-                    SleepUntil(hooks, now > kMax - step ? kMax : now + step);
+                    ShareStepSleepUntil(hooks, now > kMax - step ? kMax : now + step);
                 }
             }
             break;
@@ -80,7 +80,7 @@ void UpdateTextureShareReceivers()
             }
     for (VDeviceNode* device : devices)
     {
-        if (!IsReceiver(device)) continue;
+        if (!IsTextureShareReceiver(device)) continue;
         device->RunTimedUpdate(nullptr);
         static_cast<TextureShareReceiverDeviceNode*>(device)->RefreshSyncState();
     }

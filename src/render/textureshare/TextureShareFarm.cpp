@@ -13,9 +13,9 @@ namespace vxts
 {
 namespace
 {
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring WideShareName(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-bool EqualsNoCase(const std::string& a, const std::string& b)
+bool EqualsNoCaseAscii(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -42,7 +42,7 @@ GLTextureShareClient::GLTextureShareClient(const NotchD3DDevice& device, const s
 {
     if (!LoadInteropEntryPoints(m_interop)) return;
     m_interop.deviceOpen = true;
-    const std::wstring name = Wide(objectName.empty() ? std::string("DefaultShareName") : objectName);
+    const std::wstring name = WideShareName(objectName.empty() ? std::string("DefaultShareName") : objectName);
     TextureShareSdk& sdk = GetTextureShareSdk();
     if (!sdk.IsObjectExist(name)) m_object = sdk.GetOrCreateObject(name);
 }
@@ -212,7 +212,7 @@ bool GLTextureShareClient::UpdateFrame()
     }
     for (const ObjectData& data : m_object->ReceivedObjectData())
     {
-        if (data.customData.empty() || !EqualsNoCase(data.customData.front().first, "Timecode")) continue;
+        if (data.customData.empty() || !EqualsNoCaseAscii(data.customData.front().first, "Timecode")) continue;
         for (auto& kv : m_entries)
             if (kv.second.desc == data.desc)
             {

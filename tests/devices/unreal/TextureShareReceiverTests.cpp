@@ -23,20 +23,20 @@
 
 namespace
 {
-constexpr int kW = 16;
-constexpr int kH = 8;
+constexpr int kShareW = 16;
+constexpr int kShareH = 8;
 
 // Top half `top`, bottom half `bottom` (10-bit channels), markers 00:m:s:f and the frame number.
-vxts::TestFrame Picture(std::array<int, 3> top, std::array<int, 3> bottom, uint32_t frameNumber, uint8_t m = 3,
+vxts::TestFrame SharePicture(std::array<int, 3> top, std::array<int, 3> bottom, uint32_t frameNumber, uint8_t m = 3,
                       uint8_t s = 1, uint8_t f = 1)
 {
-    vxts::TestFrame frame = vxts::MakeTestFrame(kW, kH, frameNumber, m, s, f);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
+    vxts::TestFrame frame = vxts::MakeTestFrame(kShareW, kShareH, frameNumber, m, s, f);
+    for (int y = 0; y < kShareH; ++y)
+        for (int x = 0; x < kShareW; ++x)
             if (y > 0 || x > 1)
             {
-                const auto& c = y < kH / 2 ? top : bottom;
-                frame.texels[size_t(y) * kW + size_t(x)] = vxts::Texel10(c[0], c[1], c[2]);
+                const auto& c = y < kShareH / 2 ? top : bottom;
+                frame.texels[size_t(y) * kShareW + size_t(x)] = vxts::Texel10(c[0], c[1], c[2]);
             }
     return frame;
 }
@@ -100,17 +100,17 @@ TEST_F(TextureShareReceiverTest, UnrealEngine4PictureReachesTheFramebufferUprigh
     TextureShareReceiverDeviceNode* d = Receiver("VP_0");
     ASSERT_TRUE(d);
     SwitchOn(d);
-    sdk->PublishShareTexture("VP_0", "BackBuffer", Picture({1023, 0, 0}, {0, 0, 1023}, 990));
+    sdk->PublishShareTexture("VP_0", "BackBuffer", SharePicture({1023, 0, 0}, {0, 0, 1023}, 990));
     Frame();
     ASSERT_TRUE(d->IsOpen());
     ASSERT_NE(dynamic_cast<vxts::CinderUE4TexShare*>(d->Client()), nullptr) << "engine version 0 is Unreal Engine 4";
     EXPECT_EQ(d->Status(), TextureShareStatus_Receiving);
     ASSERT_TRUE(d->Framebuffer());
-    EXPECT_EQ(d->Framebuffer()->GetWidth(), kW);
-    EXPECT_EQ(d->Framebuffer()->GetHeight(), kH);
+    EXPECT_EQ(d->Framebuffer()->GetWidth(), kShareW);
+    EXPECT_EQ(d->Framebuffer()->GetHeight(), kShareH);
     ASSERT_TRUE(d->GetTexture());
     const auto top = PixelAt(*d, 8, 1);
-    const auto bottom = PixelAt(*d, 8, kH - 1);
+    const auto bottom = PixelAt(*d, 8, kShareH - 1);
     EXPECT_EQ(top[0], 255);
     EXPECT_EQ(top[2], 0);
     EXPECT_EQ(bottom[0], 0);
@@ -163,10 +163,10 @@ TEST_F(TextureShareReceiverTest, UnrealEngine5PicturesOfBothModesArriveThroughTh
     EXPECT_EQ(custom->ShareName(), "Vorexa");
     SwitchOn(viewport);
     SwitchOn(custom);
-    vxts::TestFrame green = Picture({0, 1023, 0}, {0, 0, 0}, 77);
+    vxts::TestFrame green = SharePicture({0, 1023, 0}, {0, 0, 0}, 77);
     green.customData = {{"Timecode", "1:2:3:4:1000"}};
     sdk->PublishObjectResource("nDisplay", "VP_0", "FinalColor", green);
-    sdk->PublishObjectResource("Vorexa", "DefaultView", "Texture1", Picture({1023, 1023, 1023}, {0, 0, 0}, 78));
+    sdk->PublishObjectResource("Vorexa", "DefaultView", "Texture1", SharePicture({1023, 1023, 1023}, {0, 0, 0}, 78));
     // The farms register the resources on the first frame and read the markers from the second.
     Frame();
     Frame();
@@ -178,7 +178,7 @@ TEST_F(TextureShareReceiverTest, UnrealEngine5PicturesOfBothModesArriveThroughTh
     }
     EXPECT_EQ(PixelAt(*viewport, 8, 1)[1], 255);
     EXPECT_EQ(PixelAt(*viewport, 8, 1)[0], 0);
-    EXPECT_EQ(PixelAt(*viewport, 8, kH - 1)[1], 0);
+    EXPECT_EQ(PixelAt(*viewport, 8, kShareH - 1)[1], 0);
     EXPECT_EQ(PixelAt(*custom, 8, 1)[0], 255);
     EXPECT_EQ(viewport->frameMarker.frame, 77);
     EXPECT_EQ(custom->frameMarker.frame, 78);
@@ -224,19 +224,19 @@ TEST_F(TextureShareReceiverTest, GammaRaisesMidTonesAndIsKeptAboveZero)
         d->ReadDeviceJson(j);
         EXPECT_GT(d->Gamma.Value(), 0.0f) << c.json;
         EXPECT_TRUE(std::isfinite(d->DrawnGamma())) << c.json;
-        sdk->PublishShareTexture("Grey", "BackBuffer", Picture({512, 512, 512}, {1023, 1023, 1023}, 1));
+        sdk->PublishShareTexture("Grey", "BackBuffer", SharePicture({512, 512, 512}, {1023, 1023, 1023}, 1));
         Frame();
         ASSERT_TRUE(d->Framebuffer()) << c.json;
         // White stays white whatever the gamma; a gamma of 0 would make it NaN, drawn black.
-        EXPECT_EQ(PixelAt(*d, 8, kH - 1)[0], 255) << c.json;
+        EXPECT_EQ(PixelAt(*d, 8, kShareH - 1)[0], 255) << c.json;
         if (c.expectedGrey >= 0.0f) { EXPECT_NEAR(PixelAt(*d, 8, 1)[0], c.expectedGrey, 2.0f) << c.json; }
     }
     // A value below zero that reached the property some other way is drawn above zero too.
     d->Gamma.SetSilently(-1.0f);
     EXPECT_GT(d->DrawnGamma(), 0.0f);
-    sdk->PublishShareTexture("Grey", "BackBuffer", Picture({512, 512, 512}, {1023, 1023, 1023}, 2));
+    sdk->PublishShareTexture("Grey", "BackBuffer", SharePicture({512, 512, 512}, {1023, 1023, 1023}, 2));
     Frame();
-    EXPECT_EQ(PixelAt(*d, 8, kH - 1)[0], 255);
+    EXPECT_EQ(PixelAt(*d, 8, kShareH - 1)[0], 255);
 }
 
 TEST_F(TextureShareReceiverTest, ATakenNameKeepsTheSecondReceiverOff)
@@ -353,7 +353,7 @@ TEST_F(TextureShareReceiverTest, SettingsShowTheShareSyncPolicyAndTheLatencyRepo
     };
     SwitchOn(d);
     // A frame number past the signed range shows as the unsigned 32 bits it is.
-    sdk->PublishShareTexture("VP_0", "BackBuffer", Picture({1023, 0, 0}, {0, 0, 0}, 0xFFFFFF, 3, 1, 7));
+    sdk->PublishShareTexture("VP_0", "BackBuffer", SharePicture({1023, 0, 0}, {0, 0, 0}, 0xFFFFFF, 3, 1, 7));
     Frame();
     d->frameMarker.frame = -2;
     text = drawn(*d);
@@ -366,7 +366,7 @@ TEST_F(TextureShareReceiverTest, ClickingReceiveOpensTheReceiverAtTheNextDeviceF
 {
     HeadlessImGui ui;
     TextureShareReceiverDeviceNode* d = Receiver("VP_0");
-    sdk->PublishShareTexture("VP_0", "BackBuffer", Picture({1023, 0, 0}, {0, 0, 0}, 1));
+    sdk->PublishShareTexture("VP_0", "BackBuffer", SharePicture({1023, 0, 0}, {0, 0, 0}, 1));
     ImVec2 box(0, 0);
     float side = 0.0f;
     const auto draw = [&] {
@@ -461,7 +461,7 @@ TEST_F(TextureShareReceiverTest, TheStepWaitsOnceAFrameFromTheLastTimestepWrite)
             if (i < c.receiving)
             {
                 SwitchOn(devices.back());
-                sdk->PublishShareTexture(name, "BackBuffer", Picture({1023, 0, 0}, {0, 0, 0}, 1));
+                sdk->PublishShareTexture(name, "BackBuffer", SharePicture({1023, 0, 0}, {0, 0, 0}, 1));
             }
         }
         hooks.waitForTexture = [] { return false; };
@@ -490,10 +490,10 @@ TEST_F(TextureShareReceiverTest, UnrealEngine4StepsNeitherLockNorUpdateTheFarms)
     GetTextureShareReceiverHooks().unrealEngineVersion = [] { return 1; };
     TextureShareReceiverDeviceNode* d = Receiver("VP_0");
     SwitchOn(d);
-    sdk->PublishObjectResource("nDisplay", "VP_0", "FinalColor", Picture({1023, 0, 0}, {0, 0, 0}, 5));
+    sdk->PublishObjectResource("nDisplay", "VP_0", "FinalColor", SharePicture({1023, 0, 0}, {0, 0, 0}, 5));
     Frame();
     ASSERT_TRUE(d->IsOpen());
-    sdk->PublishObjectResource("nDisplay", "VP_0", "FinalColor", Picture({1023, 0, 0}, {0, 0, 0}, 6));
+    sdk->PublishObjectResource("nDisplay", "VP_0", "FinalColor", SharePicture({1023, 0, 0}, {0, 0, 0}, 6));
     GetTextureShareReceiverHooks().unrealEngineVersion = [] { return 0; };
     Frame();
     Frame();

@@ -19,7 +19,7 @@ using vxts::TestFrame;
 
 // A 16 x 8 picture: the top half the colour (10-bit values), the bottom half black, with the
 // frame markers of 00:m:s:f and the frame number in its first two texels.
-TestFrame TopHalfFrame(int red, int green, int blue, uint32_t frameNumber, uint8_t m, uint8_t s, uint8_t f)
+TestFrame ShareTopHalfFrame(int red, int green, int blue, uint32_t frameNumber, uint8_t m, uint8_t s, uint8_t f)
 {
     TestFrame frame = MakeTestFrame(16, 8, frameNumber, m, s, f);
     for (int y = 0; y < frame.height; ++y)
@@ -117,7 +117,7 @@ TEST_F(TextureShareClientTest, UnrealEngine4FrameArrivesWithItsPixelsMarkersAndV
     EXPECT_FALSE(client.HasTexture());
 
     // Red 12, green 4, blue 4 in the first texel: the bytes 3, 1, 1, kept as [0, blue, green, red].
-    sdk->PublishShareTexture("VP_0", "BackBuffer", TopHalfFrame(1023, 512, 0, 70000, 3, 1, 1));
+    sdk->PublishShareTexture("VP_0", "BackBuffer", ShareTopHalfFrame(1023, 512, 0, 70000, 3, 1, 1));
     ASSERT_TRUE(client.ReceiveFrame());
     ASSERT_TRUE(client.HasTexture());
     EXPECT_EQ(client.Texture().width, 16);
@@ -147,7 +147,7 @@ TEST_F(TextureShareClientTest, UnrealEngine4FrameArrivesWithItsPixelsMarkersAndV
 
     // The next frame of the same size lands in the same texture.
     const unsigned id = client.Texture().id;
-    sdk->PublishShareTexture("VP_0", "BackBuffer", TopHalfFrame(0, 0, 1023, 70001, 3, 1, 2));
+    sdk->PublishShareTexture("VP_0", "BackBuffer", ShareTopHalfFrame(0, 0, 1023, 70001, 3, 1, 2));
     ASSERT_TRUE(client.ReceiveFrame());
     EXPECT_EQ(client.Texture().id, id);
     EXPECT_EQ(TexelAt(client.Texture(), 8, 1)[2], 255);
@@ -197,7 +197,7 @@ TEST_F(TextureShareClientTest, UnrealEngine5ResourceArrivesThroughItsFarmWithBot
     EXPECT_EQ(requests[0].desc.typeCode, 15);
 
     EXPECT_FALSE(client->ReceiveFrame()) << "no frame synchronised yet";
-    TestFrame frame = TopHalfFrame(0, 1023, 0, 42, 3, 1, 1);
+    TestFrame frame = ShareTopHalfFrame(0, 1023, 0, 42, 3, 1, 1);
     frame.customData = {{"timecode", "1:2:3:4:1000"}};
     sdk->PublishObjectResource("nDisplay", "VP_1", "FinalColor", frame);
     // The first frame registers the resource with GL; from the second the markers are read.
@@ -272,8 +272,8 @@ TEST_F(TextureShareClientTest, RemovingAResourceDropsItsOwnRequestsAndLeavesTheO
     ASSERT_EQ(left.size(), 2u);
     for (const vxts::ResourceRequest& r : left) EXPECT_EQ(r.desc.resourceName, "B");
 
-    sdk->PublishObjectResource("Show", "DefaultView", "B", TopHalfFrame(1023, 0, 0, 1, 0, 0, 1));
-    sdk->PublishObjectResource("Show", "DefaultView", "A", TopHalfFrame(0, 0, 1023, 1, 0, 0, 1));
+    sdk->PublishObjectResource("Show", "DefaultView", "B", ShareTopHalfFrame(1023, 0, 0, 1, 0, 0, 1));
+    sdk->PublishObjectResource("Show", "DefaultView", "A", ShareTopHalfFrame(0, 0, 1023, 1, 0, 0, 1));
     for (int i = 0; i < 2; ++i) farm->Client()->UpdateFrame();
     ASSERT_TRUE(b->ReceiveFrame()) << "B is still asked for";
     EXPECT_EQ(TexelAt(b->Texture(), 8, 1)[0], 255);

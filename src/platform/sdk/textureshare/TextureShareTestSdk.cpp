@@ -9,7 +9,7 @@ namespace vxts
 {
 namespace
 {
-std::string Narrow(const std::wstring& w)
+std::string NarrowShareName(const std::wstring& w)
 {
     std::string s;
     for (wchar_t c : w) s.push_back(c < 0x80 ? char(c) : '?');
@@ -17,9 +17,9 @@ std::string Narrow(const std::wstring& w)
 }
 
 // The program's runs publish this size.
-constexpr int kAutoWidth = 320;
-constexpr int kAutoHeight = 180;
-constexpr int kAutoRate = 60;
+constexpr int kAutoShareWidth = 320;
+constexpr int kAutoShareHeight = 180;
+constexpr int kAutoShareRate = 60;
 }  // namespace
 
 uint32_t Texel10(int red, int green, int blue)
@@ -217,14 +217,14 @@ bool TextureShareTestSdk::CreateTextureShare(const std::wstring& name, int proce
     if (process != kProcessClient || device != kDeviceD3D11 || name.empty()) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     lastPolicy = policy;
-    shares_[Narrow(name)];
+    shares_[NarrowShareName(name)];
     return true;
 }
 
 bool TextureShareTestSdk::ReleaseTextureShare(const std::wstring& name)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = shares_.find(Narrow(name));
+    auto it = shares_.find(NarrowShareName(name));
     if (it == shares_.end()) return false;
     it->second.textures.clear();
     it->second.session = false;
@@ -235,16 +235,16 @@ bool TextureShareTestSdk::RegisterTexture(const std::wstring& name, const std::w
                                           int operation)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = shares_.find(Narrow(name));
+    auto it = shares_.find(NarrowShareName(name));
     if (it == shares_.end() || operation != kOperationRead) return false;
-    it->second.textures.push_back(Narrow(texture));
+    it->second.textures.push_back(NarrowShareName(texture));
     return true;
 }
 
 bool TextureShareTestSdk::BeginSession(const std::wstring& name)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = shares_.find(Narrow(name));
+    auto it = shares_.find(NarrowShareName(name));
     if (it == shares_.end()) return false;
     it->second.session = true;
     return true;
@@ -253,7 +253,7 @@ bool TextureShareTestSdk::BeginSession(const std::wstring& name)
 bool TextureShareTestSdk::EndSession(const std::wstring& name)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = shares_.find(Narrow(name));
+    auto it = shares_.find(NarrowShareName(name));
     if (it == shares_.end() || !it->second.session) return false;
     it->second.session = false;
     return true;
@@ -262,14 +262,14 @@ bool TextureShareTestSdk::EndSession(const std::wstring& name)
 bool TextureShareTestSdk::IsValid(const std::wstring& name)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = shares_.find(Narrow(name));
+    auto it = shares_.find(NarrowShareName(name));
     return it != shares_.end() && it->second.session && engineRunning_;
 }
 
 bool TextureShareTestSdk::BeginFrame_RenderThread(const std::wstring& name)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = shares_.find(Narrow(name));
+    auto it = shares_.find(NarrowShareName(name));
     if (it == shares_.end() || !it->second.session || !engineRunning_) return false;
     it->second.inFrame = true;
     return true;
@@ -278,7 +278,7 @@ bool TextureShareTestSdk::BeginFrame_RenderThread(const std::wstring& name)
 bool TextureShareTestSdk::EndFrame_RenderThread(const std::wstring& name)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = shares_.find(Narrow(name));
+    auto it = shares_.find(NarrowShareName(name));
     if (it == shares_.end() || !it->second.inFrame) return false;
     it->second.inFrame = false;
     return true;
@@ -289,10 +289,10 @@ bool TextureShareTestSdk::LockTextureD3D11_RenderThread(const std::wstring& name
 {
     out = SharedTexture{};
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = shares_.find(Narrow(name));
+    auto it = shares_.find(NarrowShareName(name));
     if (it == shares_.end() || !it->second.inFrame) return false;
     Share& s = it->second;
-    const std::string textureName = Narrow(texture);
+    const std::string textureName = NarrowShareName(texture);
     if (std::find(s.textures.begin(), s.textures.end(), textureName) == s.textures.end()) return false;
     auto p = s.published.find(textureName);
     // Locked, but the engine shares nothing of that name yet.
@@ -304,13 +304,13 @@ bool TextureShareTestSdk::LockTextureD3D11_RenderThread(const std::wstring& name
 bool TextureShareTestSdk::UnlockTexture_RenderThread(const std::wstring& name, const std::wstring&)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return shares_.count(Narrow(name)) != 0;
+    return shares_.count(NarrowShareName(name)) != 0;
 }
 
 bool TextureShareTestSdk::GetRemoteAdditionalData(const std::wstring& name, AdditionalData& out)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = shares_.find(Narrow(name));
+    auto it = shares_.find(NarrowShareName(name));
     if (it == shares_.end() || !it->second.inFrame || !it->second.hasAdditional) return false;
     out = it->second.additional;
     return true;
@@ -319,13 +319,13 @@ bool TextureShareTestSdk::GetRemoteAdditionalData(const std::wstring& name, Addi
 bool TextureShareTestSdk::IsObjectExist(const std::wstring& name)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = objects_.find(Narrow(name));
+    auto it = objects_.find(NarrowShareName(name));
     return it != objects_.end() && it->second.held;
 }
 
 std::unique_ptr<TextureShareObject> TextureShareTestSdk::GetOrCreateObject(const std::wstring& name)
 {
-    const std::string narrow = Narrow(name);
+    const std::string narrow = NarrowShareName(name);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         Object& object = objects_[narrow];
@@ -344,9 +344,9 @@ void TextureShareTestSdk::AutoPublish()
 {
     const uint32_t n = autoFrame_++;
     const uint32_t totalFrames = n;
-    const uint8_t frames = uint8_t(totalFrames % kAutoRate);
-    const uint8_t seconds = uint8_t((totalFrames / kAutoRate) % 60);
-    const uint8_t minutes = uint8_t((totalFrames / (kAutoRate * 60)) % 60);
+    const uint8_t frames = uint8_t(totalFrames % kAutoShareRate);
+    const uint8_t seconds = uint8_t((totalFrames / kAutoShareRate) % 60);
+    const uint8_t minutes = uint8_t((totalFrames / (kAutoShareRate * 60)) % 60);
     std::vector<std::pair<std::string, std::string>> shareTextures;
     std::vector<std::pair<std::string, ResourceDesc>> objectResources;
     {
@@ -358,9 +358,9 @@ void TextureShareTestSdk::AutoPublish()
             for (const ResourceRequest& r : o.second.requests) objectResources.push_back({o.first, r.desc});
     }
     for (const auto& [share, texture] : shareTextures)
-        PublishShareTexture(share, texture, MakeTestFrame(kAutoWidth, kAutoHeight, n, minutes, seconds, frames));
+        PublishShareTexture(share, texture, MakeTestFrame(kAutoShareWidth, kAutoShareHeight, n, minutes, seconds, frames));
     for (const auto& [object, desc] : objectResources)
         PublishObjectResource(object, desc.viewName, desc.resourceName,
-                              MakeTestFrame(kAutoWidth, kAutoHeight, n, minutes, seconds, frames));
+                              MakeTestFrame(kAutoShareWidth, kAutoShareHeight, n, minutes, seconds, frames));
 }
 }  // namespace vxts
