@@ -201,6 +201,10 @@ bool GLTextureShareClient::UpdateFrame()
         {
             glCopyImageSubData(entry.holder.glTexture, GL_TEXTURE_2D, 0, 0, 0, 0, entry.glTexture, GL_TEXTURE_2D, 0, 0,
                                0, 0, entry.width, entry.height, 1);
+            // The staging copy needs the resource's own format; resources of several formats
+            // share it one after another.
+            if (m_staging.format != entry.holder.format)
+                m_device.CreateTargetTexture(m_staging, 2, 1, entry.holder.format);
             ReadMarkers(entry);
         }
         else if (Register(entry))
