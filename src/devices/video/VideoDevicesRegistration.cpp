@@ -13,6 +13,11 @@
 #include "core/util/MachineSelection.h"
 #include "platform/sdk/textureshare/TextureShareSdk.h"
 #include "render/textureshare/TextureShareFarm.h"
+// The Unreal link answers the receivers' questions once it is part of the build.
+#if __has_include("render/unreal/UnrealEngineBridge.h")
+#include "render/unreal/UnrealEngineBridge.h"
+#define VX_TEXTURESHARE_UNREAL_LINK 1
+#endif
 
 void RegisterVideoDevices(Registrar& registrar)
 {
@@ -29,6 +34,25 @@ void RegisterVideoDevices(Registrar& registrar)
         VorsyncController* vorsync = GetVorsyncController();
         return GetClusterLink().IsEnabled() && !IsLocalPrimary() && vorsync && vorsync->HasSession();
     };
+#ifdef VX_TEXTURESHARE_UNREAL_LINK
+    share.waitForTexture = [] {
+        const UnrealEngineBridge* bridge = GetUnrealEngineBridge();
+        return bridge && bridge->waitForTexture.Value();
+    };
+    share.waitDelayMs = [] {
+        const UnrealEngineBridge* bridge = GetUnrealEngineBridge();
+        return bridge ? int(bridge->waitTimeMs.Value()) : 5;
+    };
+    share.lastTimestepWriteNs = [] {
+        const UnrealEngineBridge* bridge = GetUnrealEngineBridge();
+        return bridge ? bridge->lastTimestepWriteNs : int64_t(0);
+    };
+    // The frame counts are compared while the timestep exchange runs.
+    share.linkActive = [] {
+        const UnrealEngineBridge* bridge = GetUnrealEngineBridge();
+        return bridge && static_cast<bool>(bridge->genlockProvider);
+    };
+#endif
 
     // The frame waits for the genlock board's next frame here; with no board chosen as the
     // genlock source the frame runs on at once.
@@ -38,8 +62,7 @@ void RegisterVideoDevices(Registrar& registrar)
 void UnregisterVideoDevices()
 {
     TextureShareReceiverHooks& share = GetTextureShareReceiverHooks();
-    share.unrealEngineVersion = nullptr;
-    share.isVorsyncFollower = nullptr;
+    share = TextureShareReceiverHooks();
     vxts::ReleaseTextureShareFarms();
     vxts::ReleaseEnvironmentTextureShareSdk();
 }
