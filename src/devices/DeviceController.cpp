@@ -13,6 +13,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
+#include "devices/unreal/TextureShareReceiverStep.h"
 #include "graph/wires/VComment.h"
 #include "platform/OutsideJson.h"
 #include "stage/SceneRoot.h"
@@ -305,10 +306,12 @@ void DeviceController::DeviceFrame()
 
 void DeviceController::UpdateReceivers()
 {
-    // The texture-share receiver is stepped by the texture-sharing step instead.
+    // The texture-share receivers are stepped by their own step, which may wait for Unreal
+    // Engine's frame and brackets them with the shared textures' lock.
     for (VDeviceNode* device : DevicesOfScene())
         if (device && !device->IsSender && device->DeviceType() != DeviceType_TextureShareReceiver)
             device->RunTimedUpdate(nullptr);
+    UpdateTextureShareReceivers();
     for (VDeviceNode* device : DevicesOfScene())
         if (device && device->DeviceType() == DeviceType_TextureShareReceiver) device->PostUpdate();
 }

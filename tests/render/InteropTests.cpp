@@ -22,6 +22,7 @@ TEST_F(Interop, FormatFollowsColourDepth)
     EXPECT_EQ(NotchTextureFormat(16), kDxgiFormatRgba16Float);
     EXPECT_EQ(GlFormatOfSharedFormat(28), static_cast<unsigned>(GL_RGBA8));
     EXPECT_EQ(GlFormatOfSharedFormat(10), static_cast<unsigned>(GL_RGBA16F));
+    EXPECT_EQ(GlFormatOfSharedFormat(24), static_cast<unsigned>(GL_RGB10_A2));
     EXPECT_EQ(GlFormatOfSharedFormat(87), 0u);
 }
 

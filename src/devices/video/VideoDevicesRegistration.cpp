@@ -8,6 +8,19 @@
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
 #include "devices/ndi/NdiRegistration.h"
+#include "devices/unreal/TextureShareReceiverDeviceNode.h"
+#include "app/project/ProjectSettings.h"
+#include "cluster/VorsyncController.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
+#include "platform/sdk/textureshare/TextureShareSdk.h"
+#include "render/textureshare/TextureShareFarm.h"
+// The Unreal link answers the receivers' questions once it is part of the build.
+#if __has_include("render/unreal/UnrealEngineBridge.h")
+#include "render/unreal/UnrealEngineBridge.h"
+#define VX_TEXTURESHARE_UNREAL_LINK 1
+#endif
 #include "devices/video/LatencyMeasurement.h"
 #include "ui/WindowRegistryTable.h"
 
@@ -23,6 +36,36 @@ void RegisterVideoDevices(Registrar& registrar)
 {
     // The video devices of the Devices window, one maker each.
     RegisterNdiDeviceMakers();
+    RegisterDeviceMaker(DeviceType_TextureShareReceiver, &MakeDevice<TextureShareReceiverDeviceNode>);
+
+    // The texture-share receivers: the SDK (or the in-process engine) and what they read of the
+    // project and the cluster; the Unreal link fills in its own answers.
+    LogMessage("Devices", LogLevel_Info, "%s", vxts::SelectTextureShareSdkFromEnvironment().c_str());
+    TextureShareReceiverHooks& share = GetTextureShareReceiverHooks();
+    share.unrealEngineVersion = [] { return GetProjectSettings() ? GetProjectSettings()->unrealEngine.Value() : 0; };
+    share.isVorsyncFollower = [] {
+        VorsyncController* vorsync = GetVorsyncController();
+        return GetClusterLink().IsEnabled() && !IsLocalPrimary() && vorsync && vorsync->HasSession();
+    };
+#ifdef VX_TEXTURESHARE_UNREAL_LINK
+    share.waitForTexture = [] {
+        const UnrealEngineBridge* bridge = GetUnrealEngineBridge();
+        return bridge && bridge->waitForTexture.Value();
+    };
+    share.waitDelayMs = [] {
+        const UnrealEngineBridge* bridge = GetUnrealEngineBridge();
+        return bridge ? int(bridge->waitTimeMs.Value()) : 5;
+    };
+    share.lastTimestepWriteNs = [] {
+        const UnrealEngineBridge* bridge = GetUnrealEngineBridge();
+        return bridge ? bridge->lastTimestepWriteNs : int64_t(0);
+    };
+    // The frame counts are compared while the timestep exchange runs.
+    share.linkActive = [] {
+        const UnrealEngineBridge* bridge = GetUnrealEngineBridge();
+        return bridge && static_cast<bool>(bridge->genlockProvider);
+    };
+#endif
 
     // The frame waits for the genlock board's next frame here; with no board chosen as the
     // genlock source the frame runs on at once.
@@ -42,4 +85,10 @@ void RegisterVideoDevices(Registrar& registrar)
                       [](const RemovalPayload& payload) { GetLatencyMeasurement().OnObjectRemoved(payload); });
 }
 
-void UnregisterVideoDevices() {}
+void UnregisterVideoDevices()
+{
+    TextureShareReceiverHooks& share = GetTextureShareReceiverHooks();
+    share = TextureShareReceiverHooks();
+    vxts::ReleaseTextureShareFarms();
+    vxts::ReleaseEnvironmentTextureShareSdk();
+}

@@ -13,6 +13,7 @@ unsigned GlFormatOfSharedFormat(int dxgiFormat)
 {
     if (dxgiFormat == kDxgiFormatRgba8Unorm) return GL_RGBA8;
     if (dxgiFormat == kDxgiFormatRgba16Float) return GL_RGBA16F;
+    if (dxgiFormat == kDxgiFormatRgb10A2Unorm) return GL_RGB10_A2;
     return 0;
 }
 

@@ -13,6 +13,7 @@
 // Texture formats by their sharing-format numbers.
 constexpr int kDxgiFormatRgba8Unorm = 28;
 constexpr int kDxgiFormatRgba16Float = 10;
+constexpr int kDxgiFormatRgb10A2Unorm = 24;  // what Unreal Engine shares its frames in
 // 8 bits per channel: RGBA8 (28); any other depth: RGBA16F (10).
 int NotchTextureFormat(int colourDepthBits);
 // The GL internal format of a sharing format; 0 for one that is not supported.
