@@ -2,6 +2,7 @@
 
 #include "app/DefaultFixture.h"
 #include "app/project/ProjectManager.h"
+#include "core/object/MasterObjectList.h"
 #include "core/util/FileDialogService.h"
 #include "core/wiring/ProgramSteps.h"
 #include "core/wiring/Registrar.h"

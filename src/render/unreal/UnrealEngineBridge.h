@@ -178,6 +178,20 @@ public:
     void KillProcess();
     bool ProcessRunning() const { return process != nullptr; }
 
+    // Sets property 193 (recorded or not) and points the timecode provider at it.
+    void SetParentTimeline(VXTimeline* timeline, bool recorded);
+
+    // ---- LiveLink ----
+    // Closes the current peer and opens one on the address and ports; false (logged) when the
+    // address is no IPv4 address or a socket could not be set up.
+    bool OpenLiveLink();
+    // The projectors and throwers marked for nDisplay, in the stage's order.
+    void CollectLiveLinkSubjects();
+    // One datagram per subject to the LiveLink target.
+    void UpdateLiveLink();
+    // An edit of the address ended: committed, and a valid address reopens the peer.
+    void CommitLiveLinkAddress();
+
     // ---- shared memory ----
     void MapRealtimeView();
     void ReadRuntimeInfo();
@@ -235,6 +249,7 @@ public:
 
 private:
     bool mOnGlobalObject = false;
+    bool mLiveLinkOpenFailed = false;
 };
 
 // The bridge made at its start-up step; null before it and after shut-down.
