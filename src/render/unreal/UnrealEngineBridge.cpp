@@ -1,5 +1,7 @@
 #include "render/unreal/UnrealEngineBridge.h"
 
+#include "cluster/VornetController.h"
+#include "cluster/VorsyncController.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -201,6 +203,14 @@ void ProjectRate(int32_t& numerator, int32_t& denominator)
     }
 }
 
+// Not the Primary of an enabled cluster while a Vorsync session runs.
+bool FollowsSyncSession()
+{
+    const VornetController* cluster = GetVornetController();
+    const VorsyncController* sync = GetVorsyncController();
+    return cluster && cluster->enabled && !VornetController::LocalIsPrimary() && sync && sync->InSession();
+}
+
 // The timeline whose timecode LiveLink carries: the parent timeline, else the first timeline of
 // the first group that has any.
 VXTimeline* FirstTimeline()
@@ -286,7 +296,8 @@ void UnrealEngineBridge::UpdateGenlock()
         vxRealtimeBlock.reset();
         realtimeMapped = false;
     }
-    if (waitForTexture.Value()) lastTimestepWriteNs = SteadyNowNs();
+    // A machine that follows another's Vorsync session takes its pace from there.
+    if (waitForTexture.Value() && !FollowsSyncSession()) lastTimestepWriteNs = SteadyNowNs();
 }
 
 void UnrealEngineBridge::MapRealtimeView()

@@ -4,7 +4,9 @@
 // sockets, and the window in real Dear ImGui frames with synthetic mouse input.
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "assets/PresenceAssets.h"
 #include "core/object/VXDummyObject.h"
+#include "timeline/VXTimeline.h"
 #include "core/util/JsonWriter.h"
 #include "render/unreal/LiveLinkPeer.h"
 #include "render/unreal/UnrealBlocks.h"
@@ -214,6 +216,35 @@ TEST_F(BridgeWorld, BadUnrealLinkValuesKeepWhatWasThere)
         SCOPED_TRACE(c.json);
         c.check(*bridge);
     }
+}
+
+TEST_F(BridgeWorld, StoredReferencesResolveOnTheNextLinkStepAndGoWithTheirObjects)
+{
+    VXTimeline* timeline = CreateObject<VXTimeline>(500, true);
+    VUEAsset* asset = CreateObject<VUEAsset>(501, fs::path("/shows/Game.uproject"));
+    ASSERT_TRUE(timeline && asset);
+    Read(R"({"Timeline": 500, "Selected": 501, "SendTimecode": true})");
+    // The timelines of a project being loaded may not all exist yet: taken on the next step.
+    EXPECT_EQ(bridge->parentTimeline.Value(), nullptr);
+    EXPECT_EQ(bridge->projectAsset.Value(), asset);
+    bridge->UpdateTimecode();
+    bridge->UpdateLink();
+    EXPECT_EQ(bridge->parentTimeline.Value(), timeline);
+    ASSERT_TRUE(bridge->timecodeProvider);
+    EXPECT_EQ(bridge->timecodeProvider->timeline, timeline);
+    const std::string text = Written();
+    EXPECT_NE(text.find("\"Timeline\": 500"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Selected\": 501"), std::string::npos) << text;
+
+    bridge->OnObjectRemoved(asset);
+    EXPECT_EQ(bridge->projectAsset.Value(), nullptr);
+    // No other timeline to follow: the reference is cleared and the provider follows.
+    bridge->OnObjectRemoved(timeline);
+    EXPECT_EQ(bridge->parentTimeline.Value(), nullptr);
+    EXPECT_EQ(bridge->timecodeProvider->timeline, nullptr);
+    bridge->sendTimecode.SetSilently(false);
+    bridge->UpdateTimecode();
+    fs::remove(fs::path("/dev/shm") / kTimecodeBlockName);
 }
 
 // The shared blocks need the whole machine's /dev/shm names to themselves.
