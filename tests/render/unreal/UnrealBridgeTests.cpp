@@ -21,6 +21,12 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -362,6 +368,32 @@ TEST(LiveLinkPeerNetwork, ATakenPortFailsAtBindAndTheAcceptorStaysOnTheLiveLinkA
     const std::string all = vxtest::CommandOutput("ss -ltnH 'sport = :20011'");
     EXPECT_NE(all.find("127.0.0.1:20011"), std::string::npos) << all;
     EXPECT_EQ(all.find("0.0.0.0:20011"), std::string::npos) << all;
+}
+
+TEST(LiveLinkPeerNetwork, ConnectionsBeyondTheCapAreClosedAsTheyArrive)
+{
+    LiveLinkPeer peer("127.0.0.1", 20020, 20021);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(20021);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> clients;
+    for (size_t i = 0; i < LiveLinkPeer::kMaxConnections + 3; ++i)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        clients.push_back(fd);
+        // One at a time, so that the first ones are the ones kept.
+        ASSERT_TRUE(vxtest::StepUntil([&] { return peer.ConnectionCount() >= std::min(i + 1, LiveLinkPeer::kMaxConnections) &&
+                                                   (i < LiveLinkPeer::kMaxConnections || [&] {
+                                                        char byte;
+                                                        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+                                                    }()); },
+                                      [] { std::this_thread::sleep_for(5ms); }, std::chrono::seconds(30)));
+    }
+    EXPECT_EQ(peer.ConnectionCount(), LiveLinkPeer::kMaxConnections);
+    for (int fd : clients) ::close(fd);
 }
 
 // ---- the window --------------------------------------------------------------------------------
