@@ -15,7 +15,9 @@
 #include "support/CommandOutput.h"
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
+#include "support/ImGuiOffscreen.h"
 #include "ui/UiTestKit.h"
+#include "platform/app/EglHeadlessContext.h"
 
 #include <imgui_internal.h>
 #include <gtest/gtest.h>
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -479,4 +482,48 @@ TEST_F(UnrealLinkWindowFrames, TickingSendTimecodeAndLiveLinkIsOneUndoStepEach)
     EXPECT_TRUE(bridge->sendTimecode.Value());
     EXPECT_TRUE(bridge->waitForTexture.Value());
     bridge->liveLinkEnabled.SetSilently(false);
+}
+
+// The window as it looks with every section filled: the genlock status from the plugin's blocks,
+// two LiveLink subjects' count, the log. Saved for a look (VX_KEEP_PICTURES names a folder).
+TEST_F(UnrealLinkWindowFrames, PictureOfTheFilledWindow)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    bridge->genlockUnreal.SetSilently(true);
+    bridge->sendTimecode.SetSilently(true);
+    bridge->waitForTexture.SetSilently(true);
+    bridge->liveLinkEnabled.SetSilently(true);
+    bridge->genlockProvider = std::make_shared<UnrealEngineGenlockProvider>();
+    bridge->realtimeMapped = true;
+    bridge->realtimeView = UnrealRealtimeRecord{1234, 10, 20, 30, 12, 60, 1};
+    bridge->runtimeInfo.valid = true;
+    bridge->runtimeInfo.updateAvailable = true;
+    bridge->runtimeInfo.project = "Show";
+    bridge->runtimeInfo.level = "Main";
+    bridge->runtimeInfo.pluginVersion = "1.0.0";
+    bridge->Log(0, "LiveLink sends to %s:%d", "127.0.0.1", 20000);
+    vxapp::WindowImage image;
+    {
+        vxtest::ImGuiOffscreen target(700, 700);
+        ASSERT_TRUE(target.Ready());
+        for (int i = 0; i < 3; ++i)
+        {
+            target.NewFrame();
+            Frame();
+        }
+        image = target.Draw();
+    }
+    bridge->genlockProvider.reset();
+    bridge->liveLinkEnabled.SetSilently(false);
+    const fs::path png = fs::path(::testing::TempDir()) / "unreallink-window.png";
+    ASSERT_TRUE(vxapp::WriteWindowImagePng(png, image));
+    if (const char* keep = std::getenv("VX_KEEP_PICTURES"))
+        fs::copy_file(png, fs::path(keep) / png.filename(), fs::copy_options::overwrite_existing);
+    // Text was drawn: light pixels on the dark window in its upper part.
+    int light = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (image.rgba[(static_cast<size_t>(y) * image.width + x) * 4] > 180) ++light;
+    EXPECT_GT(light, 500);
 }
