@@ -105,6 +105,7 @@ std::string SharedMemory::ReadAll() const
     BlockLock lock(mFd, LOCK_SH);
     return std::string(static_cast<const char*>(mData), mSize);
 }
+
 bool SharedMemory::WriteBytes(size_t offset, const void* data, size_t size)
 {
     if (offset > mSize || size > mSize - offset) return false;

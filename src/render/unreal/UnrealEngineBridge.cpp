@@ -180,9 +180,6 @@ void UnrealEngineBridge::Reset()
     if (log.Running.load()) log.Clear();
 }
 
-// ---- log ---------------------------------------------------------------------------------------
-// (Log itself is above; remote support also takes the line.)
-
 // ---- shared memory -----------------------------------------------------------------------------
 
 namespace

@@ -3,6 +3,7 @@
 #include "cluster/VornetController.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
+#include "core/util/WebLinks.h"
 #include "render/unreal/LiveLinkPeer.h"
 #include "render/unreal/UnrealBlocks.h"
 #include "render/unreal/UnrealEngineBridge.h"
@@ -146,7 +147,14 @@ void DrawUnrealSyncStatus(UnrealEngineBridge& bridge)
                     info.project.c_str(), info.level.c_str(),
                     info.timecodeProviderReported ? info.timecodeProvider.c_str() : "None",
                     info.timestepProviderReported ? info.timestepProvider.c_str() : "None", info.pluginVersion.c_str());
-    if (info.updateAvailable) TextPaletteColor(13, "%s", "New plugin version available. Please update.");
+    if (!info.updateAvailable) return;
+    TextPaletteColor(13, "%s", "New plugin version available. Please update.");
+    if (ImGui::Button("Download##uelink"))
+    {
+        const std::string link = GetWebLink("uePluginDownload");
+        if (!link.empty()) OpenUrlAsync(link);
+        else bridge.Log(2, "No download address of the plugin is known yet");
+    }
 }
 
 void DrawLiveLinkSection(UnrealEngineBridge& bridge)
