@@ -1,5 +1,6 @@
 #include "render/unreal/UnrealEngineBridge.h"
 
+#include "assets/AssetFileLocation.h"
 #include "cluster/VornetController.h"
 #include "cluster/VorsyncController.h"
 #include "core/object/MasterObjectList.h"
@@ -623,7 +624,15 @@ void UnrealEngineBridge::ReadJson(const JsonValue& s)
     ReadJsonString("LaunchCmd", s, l.generatedCommand);
     ReadJsonString("Commands", s, l.commandLineArguments);
     ReadJsonString("ExeCommands", s, l.consoleCommands);
-    if (ReadJsonString("CFG", s, text)) l.SetConfigPath(text);
+    if (ReadJsonString("CFG", s, text))
+    {
+        // A project moved to another folder or machine finds its config file among the
+        // project's Unreal files; not found there, the stored path stays.
+        std::filesystem::path path(text);
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) LocateProjectFile("_UE", path);
+        l.SetConfigPath(path.string());
+    }
     if (const JsonValue* sel = FindJsonMember("Selected", s))
     {
         VXObject* o = nullptr;

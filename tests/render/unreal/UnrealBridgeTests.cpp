@@ -43,7 +43,12 @@ using namespace std::chrono_literals;
 
 namespace
 {
-std::string Peer() { return std::string("python3 ") + VX_TEST_DATA_DIR + "/unreal/unreal_peer.py"; }
+std::string Peer()
+{
+    std::string command = "python3 ";
+    command.append(VX_TEST_DATA_DIR).append("/unreal/unreal_peer.py");
+    return command;
+}
 
 // A global object, an undo controller and a bridge on them.
 class BridgeWorld : public ::testing::Test
@@ -160,6 +165,30 @@ TEST_F(BridgeWorld, UnrealLinkSectionRoundTripsThroughAFreshBridge)
     EXPECT_EQ(r.commandLineArguments, "-log");
     EXPECT_EQ(r.consoleCommands, "stat fps");
     EXPECT_EQ(Written(), text);
+}
+
+TEST_F(BridgeWorld, AnExistingConfigFileIsWrittenAndAMissingOneKeepsItsStoredPath)
+{
+    vxtest::TempFolder folder;
+    const fs::path config = folder / "stage config.ndisplay";
+    std::ofstream(config) << "{}";
+    bridge->launchSettings.SetConfigPath(config.string());
+    EXPECT_TRUE(bridge->launchSettings.configPathHasBlank);
+    const std::string text = Written();
+    EXPECT_NE(text.find("\"CFG\""), std::string::npos) << text;
+    bridge = std::make_unique<UnrealEngineBridge>();
+    Read(text);
+    EXPECT_EQ(bridge->launchSettings.ConfigPath(), config.string());
+    EXPECT_TRUE(bridge->launchSettings.configPathHasBlank);
+
+    bridge = std::make_unique<UnrealEngineBridge>();
+    Read(R"({"CFG": "/nowhere/moved.ndisplay"})");
+    EXPECT_EQ(bridge->launchSettings.ConfigPath(), "/nowhere/moved.ndisplay");
+    EXPECT_FALSE(bridge->launchSettings.configPathHasBlank);
+    // Longer than the buffer: cut to 519 bytes, never past it.
+    bridge = std::make_unique<UnrealEngineBridge>();
+    Read("{\"CFG\": \"/" + std::string(700, 'x') + "\"}");
+    EXPECT_EQ(bridge->launchSettings.ConfigPath().size(), 519u);
 }
 
 TEST_F(BridgeWorld, BadUnrealLinkValuesKeepWhatWasThere)
