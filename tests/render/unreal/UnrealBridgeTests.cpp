@@ -428,6 +428,27 @@ TEST(LiveLinkPeerNetwork, ConnectionsBeyondTheCapAreClosedAsTheyArrive)
     for (int fd : clients) ::close(fd);
 }
 
+TEST_F(BridgeWorld, ALiveLinkPortInUseIsLoggedAndTheFrameGoesOn)
+{
+    LiveLinkPeer taken("127.0.0.1", 20030, 20031);
+    bridge->liveLinkEnabled.SetSilently(true);
+    bridge->liveLinkUdpPort.SetSilently(20030);
+    bridge->liveLinkTcpPort.SetSilently(20031);
+    bridge->UpdateLiveLink();
+    bridge->UpdateLiveLink();
+    EXPECT_FALSE(bridge->liveLink);
+    const std::string log = bridge->log.Text();
+    EXPECT_NE(log.find("LiveLink could not open 127.0.0.1"), std::string::npos) << log;
+    EXPECT_NE(log.find("bind"), std::string::npos) << log;
+    // Tried once, not on every frame.
+    EXPECT_EQ(log.find("could not open"), log.rfind("could not open")) << log;
+    // Another port through the address field's commit opens it.
+    bridge->liveLinkTcpPort.SetSilently(20032);
+    bridge->CommitLiveLinkAddress();
+    EXPECT_TRUE(bridge->liveLink);
+    bridge->liveLinkEnabled.SetSilently(false);
+}
+
 // ---- the window --------------------------------------------------------------------------------
 
 class UnrealLinkWindowFrames : public BridgeWorld
