@@ -601,6 +601,7 @@ const std::vector<SeamRow>& ProgramSeams()
          "MIDI receiver device"},
         {"removal: UnrealBridge", Subsystem_Render, [] { return HasRemovalListener(RemovalStep::UnrealBridge); },
          "Unreal Engine bridge"},
+        VX_RESET_SEAM(13, "the Unreal link's settings", Subsystem_Render),
         REMOVAL_SEAM(DmxController, Subsystem_Dmx),
         VX_RESET_SEAM(12, "the DMX controller", Subsystem_Dmx),
         REMOVAL_SEAM(DmxExportSelection, Subsystem_Dmx),

@@ -105,4 +105,18 @@ std::string SharedMemory::ReadAll() const
     BlockLock lock(mFd, LOCK_SH);
     return std::string(static_cast<const char*>(mData), mSize);
 }
+
+bool SharedMemory::WriteBytes(size_t offset, const void* data, size_t size)
+{
+    if (offset > mSize || size > mSize - offset) return false;
+    std::memcpy(static_cast<char*>(mData) + offset, data, size);
+    return true;
+}
+
+bool SharedMemory::ReadBytes(size_t offset, void* data, size_t size) const
+{
+    if (offset > mSize || size > mSize - offset) return false;
+    std::memcpy(data, static_cast<const char*>(mData) + offset, size);
+    return true;
+}
 }

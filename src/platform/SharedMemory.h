@@ -35,6 +35,12 @@ public:
     // The whole block, read under the shared lock (for checks of the zeroed tail).
     std::string ReadAll() const;
 
+    // Small binary records shared with a peer that takes no lock: each writer replaces its
+    // whole record at once and each reader takes what is there. False (nothing copied) when
+    // the range does not lie inside the block.
+    bool WriteBytes(size_t offset, const void* data, size_t size);
+    bool ReadBytes(size_t offset, void* data, size_t size) const;
+
 private:
     SharedMemory(std::string name, int fd, void* data, size_t size, bool created);
 

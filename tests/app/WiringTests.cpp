@@ -205,8 +205,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    for (const char* waiting : {"seam NDisplayBridge: awaiting UnrealEngineBridge",
-                                "seam ProjectManagerHooks.drawWelcomeWindow: awaiting welcome window"})
+    for (const char* waiting : {"seam ProjectManagerHooks.drawWelcomeWindow: awaiting welcome window"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     // The Vortrack kinds are made, and their sensors read the depth cameras' frames.
     for (const char* seam : {"new-object maker: VortrackSensor", "new-object maker: VortrackSystem",
@@ -287,7 +286,19 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    EXPECT_TRUE(Mentions(report.awaiting, "seam TransferHooks.unrealConfigFile: awaiting Unreal Engine bridge"));
+    // The Unreal Engine bridge: its controller and frame rows, its reset step, section,
+    // removal listener and window, and what the nodes, the assets, the project settings and
+    // the cluster ask of it.
+    for (const char* seam : {"controller \"UnrealEngineBridge\"", "update step \"Unreal timecode\"",
+                             "update step \"Unreal link\"", "update step \"Unreal stop request\"",
+                             "shut-down step \"Unreal process\"", "reset step 13", "NDisplayBridge",
+                             "AssetContentHooks.unrealProjectAsset", "AssetContentHooks.unrealAssetRemoved",
+                             "removal: UnrealBridge", "tool window step 20", "ProjectSettingsWindowHooks.unrealEngineLaunched",
+                             "TransferHooks.unrealConfigFile", "cluster commands 12-15: nDisplay"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
     // The autoblend: its controller, update, section, reset and removal steps, its window at
     // step 33, the gamma change of the global object and the cluster's blend command.
     for (const char* seam : {"controller \"BlendController\"", "update step \"autoblend\"", "removal: Autoblend",

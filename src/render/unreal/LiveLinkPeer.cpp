@@ -1,0 +1,229 @@
+#include "render/unreal/LiveLinkPeer.h"
+
+#include <utility>
+
+#include <boost/asio.hpp>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using asio::ip::udp;
+
+namespace
+{
+std::string EndpointText(const tcp::endpoint& e) { return e.address().to_string() + ":" + std::to_string(e.port()); }
+
+void ThrowIf(const boost::system::error_code& ec, const char* step)
+{
+    if (ec) throw boost::system::system_error(ec, step);
+}
+
+// One accepted connection and its heartbeat cycle, all on its own strand.
+struct Connection : std::enable_shared_from_this<Connection>
+{
+    Connection(tcp::socket s, tcp::endpoint remote, asio::strand<asio::thread_pool::executor_type> strand)
+        : strand(strand), socket(std::move(s)), remoteEndpoint(std::move(remote)), heartbeatTimer(strand)
+    {
+    }
+
+    void StartHeartbeat()
+    {
+        heartbeatTimer.expires_after(std::chrono::seconds(2));
+        heartbeatTimer.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+            if (ec)
+            {
+                self->alive.store(false);
+                return;
+            }
+            asio::async_write(self->socket, asio::buffer(self->message),
+                              asio::bind_executor(self->strand, [self](const boost::system::error_code& wec, size_t) {
+                                  if (wec)
+                                  {
+                                      self->alive.store(false);
+                                      return;
+                                  }
+                                  self->StartHeartbeat();
+                              }));
+        });
+    }
+
+    // Cancels the timer and the outstanding operations and closes the socket; errors of the
+    // cancel are swallowed (the socket may already be gone).
+    void Close()
+    {
+        asio::post(strand, [self = shared_from_this()] {
+            self->heartbeatTimer.cancel();
+            boost::system::error_code ignored;
+            self->socket.cancel(ignored);
+            self->socket.close(ignored);
+            self->alive.store(false);
+        });
+    }
+
+    asio::strand<asio::thread_pool::executor_type> strand;
+    tcp::socket socket;
+    tcp::endpoint remoteEndpoint;
+    asio::steady_timer heartbeatTimer;
+    std::atomic<bool> alive{true};
+    const std::array<uint8_t, 4> message{0xEF, 0xBE, 0x37, 0x13};
+};
+
+unsigned PoolSize()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 2u : std::min(2u * cores, 8u);
+}
+}  // namespace
+
+struct LiveLinkPeer::Impl
+{
+    explicit Impl() : pool(PoolSize()), udpStrand(asio::make_strand(pool)), acceptStrand(asio::make_strand(pool)),
+                      udpSocket(udpStrand), acceptor(acceptStrand) {}
+
+    void Accept()
+    {
+        auto strand = asio::make_strand(pool);
+        acceptor.async_accept(strand, [this, strand](const boost::system::error_code& ec, tcp::socket socket) {
+            if (stopping.load()) return;
+            std::printf("[TCP] Incomming connection... ");
+            if (ec)
+            {
+                std::printf("accept error, details: %s\n", ec.message().c_str());
+            }
+            else
+            {
+                boost::system::error_code rec;
+                tcp::endpoint remote = socket.remote_endpoint(rec);
+                if (rec)
+                {
+                    // Gone again before it could be looked at.
+                    std::printf("dropped, the connection closed at once\n");
+                }
+                else
+                {
+                    std::lock_guard<std::mutex> lock(peersLock);
+                    if (peers.size() >= kMaxConnections)
+                    {
+                        std::printf("refused, %zu connections already\n", peers.size());
+                        boost::system::error_code ignored;
+                        socket.close(ignored);
+                    }
+                    else
+                    {
+                        auto peer = std::make_shared<Connection>(std::move(socket), remote, strand);
+                        std::printf("accepted, remote endpoint: %s\n", EndpointText(remote).c_str());
+                        peers.push_back(peer);
+                        asio::post(strand, [peer] { peer->StartHeartbeat(); });
+                    }
+                }
+            }
+            std::fflush(stdout);
+            Accept();
+        });
+    }
+
+    asio::thread_pool pool;
+    asio::strand<asio::thread_pool::executor_type> udpStrand;
+    asio::strand<asio::thread_pool::executor_type> acceptStrand;
+    udp::endpoint udpTarget;
+    udp::socket udpSocket;
+    tcp::endpoint listenEndpoint;
+    tcp::acceptor acceptor;
+    std::vector<std::shared_ptr<Connection>> peers;
+    mutable std::mutex peersLock;
+    std::atomic<bool> stopping{false};
+};
+
+LiveLinkPeer::LiveLinkPeer(const std::string& address, uint16_t udpPort, uint16_t tcpPort) : mImpl(std::make_unique<Impl>())
+{
+    Impl& m = *mImpl;
+    boost::system::error_code ec;
+    const asio::ip::address_v4 ip = asio::ip::make_address_v4(address, ec);
+    ThrowIf(ec, "address");
+    m.udpTarget = udp::endpoint(ip, udpPort);
+    m.udpSocket.open(m.udpTarget.protocol(), ec);
+    ThrowIf(ec, "open");
+    m.udpSocket.set_option(asio::socket_base::reuse_address(true), ec);
+    ThrowIf(ec, "set_option");
+    // The connections hear only heartbeats; they are taken on the LiveLink address itself
+    // (loopback by default), not on every interface.
+    m.listenEndpoint = tcp::endpoint(ip, tcpPort);
+    m.acceptor.open(m.listenEndpoint.protocol(), ec);
+    ThrowIf(ec, "open");
+    m.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    ThrowIf(ec, "set_option");
+    m.acceptor.bind(m.listenEndpoint, ec);
+    ThrowIf(ec, "bind");
+    m.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    ThrowIf(ec, "listen");
+    asio::post(m.acceptStrand, [&m] { m.Accept(); });
+    std::printf("[UDP] Endpoint: %s:%u\n", m.udpTarget.address().to_string().c_str(), unsigned(m.udpTarget.port()));
+    std::fflush(stdout);
+}
+
+LiveLinkPeer::~LiveLinkPeer()
+{
+    Impl& m = *mImpl;
+    m.stopping.store(true);
+    asio::post(m.acceptStrand, [&m] {
+        boost::system::error_code ignored;
+        m.acceptor.close(ignored);
+    });
+    asio::post(m.udpStrand, [&m] {
+        boost::system::error_code ignored;
+        m.udpSocket.close(ignored);
+    });
+    {
+        std::lock_guard<std::mutex> lock(m.peersLock);
+        for (auto& p : m.peers) p->Close();
+    }
+    m.pool.join();
+    std::lock_guard<std::mutex> lock(m.peersLock);
+    m.peers.clear();
+}
+
+void LiveLinkPeer::SendDatagram(const uint8_t* bytes, size_t length)
+{
+    Impl& m = *mImpl;
+    auto copy = std::make_shared<std::vector<uint8_t>>(bytes, bytes + length);
+    asio::post(m.udpStrand, [&m, copy] {
+        m.udpSocket.async_send_to(asio::buffer(*copy), m.udpTarget,
+                                  [copy](const boost::system::error_code& ec, size_t) {
+                                      if (ec) std::fprintf(stderr, "[UDP] Send error: %s\n", ec.message().c_str());
+                                  });
+    });
+}
+
+std::vector<std::string> LiveLinkPeer::PruneClosed()
+{
+    Impl& m = *mImpl;
+    std::vector<std::string> removed;
+    std::lock_guard<std::mutex> lock(m.peersLock);
+    for (size_t i = m.peers.size(); i-- > 0;)
+    {
+        if (m.peers[i]->alive.load()) continue;
+        removed.push_back(EndpointText(m.peers[i]->remoteEndpoint));
+        m.peers[i]->Close();
+        m.peers.erase(m.peers.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return removed;
+}
+
+size_t LiveLinkPeer::ConnectionCount() const
+{
+    std::lock_guard<std::mutex> lock(mImpl->peersLock);
+    return mImpl->peers.size();
+}
+
+std::string LiveLinkPeer::TargetText() const
+{
+    return mImpl->udpTarget.address().to_string() + ":" + std::to_string(mImpl->udpTarget.port());
+}

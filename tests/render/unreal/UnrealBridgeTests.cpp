@@ -1,0 +1,579 @@
+// The Unreal Engine bridge over real parts: its "UnrealLink" section through the real JSON
+// writer and reader, the shared blocks read and written by a Python stand-in of the engine's
+// plugin, LiveLink datagrams and heartbeats received by that stand-in over real loopback
+// sockets, and the window in real Dear ImGui frames with synthetic mouse input.
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "assets/PresenceAssets.h"
+#include "core/object/VXDummyObject.h"
+#include "timeline/VXTimeline.h"
+#include "core/util/JsonWriter.h"
+#include "render/unreal/LiveLinkPeer.h"
+#include "render/unreal/UnrealBlocks.h"
+#include "render/unreal/UnrealEngineBridge.h"
+#include "render/unreal/UnrealLinkWindow.h"
+#include "support/CommandOutput.h"
+#include "support/StepUntil.h"
+#include "support/TestFolders.h"
+#include "support/ImGuiOffscreen.h"
+#include "ui/UiTestKit.h"
+#include "platform/app/EglHeadlessContext.h"
+
+#include <imgui_internal.h>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+std::string Peer()
+{
+    std::string command = "python3 ";
+    command.append(VX_TEST_DATA_DIR).append("/unreal/unreal_peer.py");
+    return command;
+}
+
+// A global object, an undo controller and a bridge on them.
+class BridgeWorld : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        undo = std::make_unique<UndoController>();
+        SetUndoController(undo.get());
+        CreateGlobalObject();
+        bridge = std::make_unique<UnrealEngineBridge>();
+    }
+    void TearDown() override
+    {
+        bridge.reset();
+        ReleaseAllObjects();
+        SetGlobalObject(nullptr);
+        SetUndoController(nullptr);
+        undo.reset();
+    }
+
+    std::string Written()
+    {
+        std::string out;
+        JsonWriter w(out);
+        bridge->WriteJson(w);
+        return out;
+    }
+    void Read(const std::string& text)
+    {
+        rapidjson::Document d;
+        d.Parse(text.c_str());
+        ASSERT_FALSE(d.HasParseError()) << text;
+        bridge->ReadJson(d);
+    }
+
+    std::unique_ptr<UndoController> undo;
+    std::unique_ptr<UnrealEngineBridge> bridge;
+};
+
+std::string Hex(const uint8_t* b, size_t n)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+    {
+        s += digits[b[i] >> 4];
+        s += digits[b[i] & 15];
+    }
+    return s;
+}
+}  // namespace
+
+TEST_F(BridgeWorld, UnrealLinkSectionRoundTripsThroughAFreshBridge)
+{
+    bridge->renderSyncPolicy.SetSilently(0);
+    bridge->genlockUnreal.SetSilently(true);
+    bridge->sendTimecode.SetSilently(true);
+    bridge->waitForTexture.SetSilently(true);
+    bridge->waitTimeMs.SetSilently(12);
+    bridge->liveLinkEnabled.SetSilently(true);
+    bridge->liveLinkAddress.SetText("10.0.0.7");
+    bridge->liveLinkUdpPort.SetSilently(21000);
+    bridge->liveLinkTcpPort.SetSilently(21001);
+    bridge->liveLinkOrigin.SetSilently(glm::vec3(1.5f, -2.0f, 3.25f));
+    UnrealLaunchSettings& l = bridge->launchSettings;
+    l.updateEnabled = true;
+    l.updatePYR = false;
+    l.useAllCores = true;
+    l.renderOffscreen = false;
+    l.noTextureStreaming = true;
+    l.outputLogs = false;
+    l.enableMultiGpu = true;
+    l.renderApi = 1;
+    l.communicationType = 2;
+    l.udpMessagingAddress = "230.0.0.9";
+    l.udpMessagingPort = 7777;
+    l.generatedCommand = "UnrealEditor.exe -game";
+    l.commandLineArguments = "-log";
+    l.consoleCommands = "stat fps";
+    l.SetConfigPath("/nowhere/gone.ndisplay");
+    const std::string text = Written();
+
+    // A missing config file and no selected asset or timeline leave their keys out.
+    for (const char* absent : {"\"CFG\"", "\"Selected\"", "\"Timeline\""}) EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+
+    bridge = std::make_unique<UnrealEngineBridge>();
+    Read(text);
+    EXPECT_EQ(bridge->renderSyncPolicy.Value(), 0);
+    EXPECT_TRUE(bridge->genlockUnreal.Value());
+    EXPECT_TRUE(bridge->sendTimecode.Value());
+    EXPECT_TRUE(bridge->waitForTexture.Value());
+    EXPECT_EQ(bridge->waitTimeMs.Value(), 12);
+    EXPECT_TRUE(bridge->liveLinkEnabled.Value());
+    EXPECT_STREQ(bridge->liveLinkAddress.Text(), "10.0.0.7");
+    EXPECT_EQ(bridge->liveLinkUdpPort.Value(), 21000);
+    EXPECT_EQ(bridge->liveLinkTcpPort.Value(), 21001);
+    EXPECT_EQ(bridge->liveLinkOrigin.Value(), glm::vec3(1.5f, -2.0f, 3.25f));
+    const UnrealLaunchSettings& r = bridge->launchSettings;
+    EXPECT_TRUE(r.updateEnabled);
+    EXPECT_FALSE(r.updatePYR);
+    EXPECT_TRUE(r.useAllCores);
+    EXPECT_FALSE(r.renderOffscreen);
+    EXPECT_TRUE(r.noTextureStreaming);
+    EXPECT_FALSE(r.outputLogs);
+    EXPECT_TRUE(r.enableMultiGpu);
+    EXPECT_EQ(r.renderApi, 1);
+    EXPECT_EQ(r.communicationType, 2);
+    EXPECT_EQ(r.udpMessagingAddress, "230.0.0.9");
+    EXPECT_EQ(r.udpMessagingPort, 7777);
+    EXPECT_EQ(r.generatedCommand, "UnrealEditor.exe -game");
+    EXPECT_EQ(r.commandLineArguments, "-log");
+    EXPECT_EQ(r.consoleCommands, "stat fps");
+    EXPECT_EQ(Written(), text);
+}
+
+TEST_F(BridgeWorld, AnExistingConfigFileIsWrittenAndAMissingOneKeepsItsStoredPath)
+{
+    vxtest::TempFolder folder;
+    const fs::path config = folder / "stage config.ndisplay";
+    std::ofstream(config) << "{}";
+    bridge->launchSettings.SetConfigPath(config.string());
+    EXPECT_TRUE(bridge->launchSettings.configPathHasBlank);
+    const std::string text = Written();
+    EXPECT_NE(text.find("\"CFG\""), std::string::npos) << text;
+    bridge = std::make_unique<UnrealEngineBridge>();
+    Read(text);
+    EXPECT_EQ(bridge->launchSettings.ConfigPath(), config.string());
+    EXPECT_TRUE(bridge->launchSettings.configPathHasBlank);
+
+    bridge = std::make_unique<UnrealEngineBridge>();
+    Read(R"({"CFG": "/nowhere/moved.ndisplay"})");
+    EXPECT_EQ(bridge->launchSettings.ConfigPath(), "/nowhere/moved.ndisplay");
+    EXPECT_FALSE(bridge->launchSettings.configPathHasBlank);
+    // Longer than the buffer: cut to 519 bytes, never past it.
+    bridge = std::make_unique<UnrealEngineBridge>();
+    Read("{\"CFG\": \"/" + std::string(700, 'x') + "\"}");
+    EXPECT_EQ(bridge->launchSettings.ConfigPath().size(), 519u);
+}
+
+TEST_F(BridgeWorld, BadUnrealLinkValuesKeepWhatWasThere)
+{
+    struct Case
+    {
+        const char* json;
+        std::function<void(UnrealEngineBridge&)> check;
+    };
+    const Case cases[] = {
+        // A short "Advanced" array sets only the elements it has.
+        {R"({"Advanced": [false]})",
+         [](UnrealEngineBridge& b) {
+             EXPECT_FALSE(b.launchSettings.outputLogs);
+             EXPECT_FALSE(b.launchSettings.enableMultiGpu);
+             EXPECT_EQ(b.launchSettings.udpMessagingAddress, "230.0.0.1");
+             EXPECT_EQ(b.launchSettings.udpMessagingPort, 6666);
+         }},
+        {R"({"Advanced": []})", [](UnrealEngineBridge& b) { EXPECT_TRUE(b.launchSettings.outputLogs); }},
+        {R"({"Advanced": [true, "yes", "dx11", 1, 5, "port"]})",
+         [](UnrealEngineBridge& b) {
+             EXPECT_FALSE(b.launchSettings.enableMultiGpu);
+             EXPECT_EQ(b.launchSettings.renderApi, 0);
+             EXPECT_EQ(b.launchSettings.communicationType, 1);
+             EXPECT_EQ(b.launchSettings.udpMessagingAddress, "230.0.0.1");
+             EXPECT_EQ(b.launchSettings.udpMessagingPort, 6666);
+         }},
+        // Only an IPv4 address becomes the LiveLink address.
+        {R"({"LiveLink": {"Address": "unreal.example.com"}})",
+         [](UnrealEngineBridge& b) { EXPECT_STREQ(b.liveLinkAddress.Text(), "127.0.0.1"); }},
+        {R"({"LiveLink": {"Address": "10.0.0.1; rm -rf"}})",
+         [](UnrealEngineBridge& b) { EXPECT_STREQ(b.liveLinkAddress.Text(), "127.0.0.1"); }},
+        {R"({"LiveLink": {"Address": "192.168.100.200", "UDPport": 70000, "TCPport": -1, "Origin": [1, "a", 3]}})",
+         [](UnrealEngineBridge& b) {
+             EXPECT_STREQ(b.liveLinkAddress.Text(), "192.168.100.200");
+             EXPECT_EQ(b.liveLinkUdpPort.Value(), 20000);
+             EXPECT_EQ(b.liveLinkTcpPort.Value(), 20001);
+             EXPECT_EQ(b.liveLinkOrigin.Value(), glm::vec3(1.0f, 0.0f, 3.0f));
+         }},
+        // A bool member of another type is false; a policy name that is none of the three stays.
+        {R"({"SendTimecode": 1, "Offscreen": "true", "RenderSyncPolicy": "Genlock"})",
+         [](UnrealEngineBridge& b) {
+             EXPECT_FALSE(b.sendTimecode.Value());
+             EXPECT_FALSE(b.launchSettings.renderOffscreen);
+             EXPECT_EQ(b.renderSyncPolicy.Value(), 2);
+         }},
+        {R"({"WaitUEDelay": 99999, "Timeline": 4242})",
+         [](UnrealEngineBridge& b) {
+             EXPECT_EQ(b.waitTimeMs.Value(), UnrealEngineBridge::kMaxWaitTimeMs);
+             EXPECT_TRUE(b.pendingTimeline.pending);
+             EXPECT_EQ(b.pendingTimeline.id, 4242u);
+             // Resolved on the next link step: no such timeline, so none, and nothing pending.
+             b.UpdateLink();
+             EXPECT_FALSE(b.pendingTimeline.pending);
+             EXPECT_EQ(b.parentTimeline.Value(), nullptr);
+         }},
+        {R"({"Selected": 99999})", [](UnrealEngineBridge& b) { EXPECT_EQ(b.projectAsset.Value(), nullptr); }},
+    };
+    for (const Case& c : cases)
+    {
+        bridge = std::make_unique<UnrealEngineBridge>();
+        Read(c.json);
+        SCOPED_TRACE(c.json);
+        c.check(*bridge);
+    }
+}
+
+TEST_F(BridgeWorld, StoredReferencesResolveOnTheNextLinkStepAndGoWithTheirObjects)
+{
+    VXTimeline* timeline = CreateObject<VXTimeline>(500, true);
+    VUEAsset* asset = CreateObject<VUEAsset>(501, fs::path("/shows/Game.uproject"));
+    ASSERT_TRUE(timeline && asset);
+    Read(R"({"Timeline": 500, "Selected": 501, "SendTimecode": true})");
+    // The timelines of a project being loaded may not all exist yet: taken on the next step.
+    EXPECT_EQ(bridge->parentTimeline.Value(), nullptr);
+    EXPECT_EQ(bridge->projectAsset.Value(), asset);
+    bridge->UpdateTimecode();
+    bridge->UpdateLink();
+    EXPECT_EQ(bridge->parentTimeline.Value(), timeline);
+    ASSERT_TRUE(bridge->timecodeProvider);
+    EXPECT_EQ(bridge->timecodeProvider->timeline, timeline);
+    const std::string text = Written();
+    EXPECT_NE(text.find("\"Timeline\": 500"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Selected\": 501"), std::string::npos) << text;
+
+    bridge->OnObjectRemoved(asset);
+    EXPECT_EQ(bridge->projectAsset.Value(), nullptr);
+    // No other timeline to follow: the reference is cleared and the provider follows.
+    bridge->OnObjectRemoved(timeline);
+    EXPECT_EQ(bridge->parentTimeline.Value(), nullptr);
+    EXPECT_EQ(bridge->timecodeProvider->timeline, nullptr);
+    bridge->sendTimecode.SetSilently(false);
+    bridge->UpdateTimecode();
+    fs::remove(fs::path("/dev/shm") / kTimecodeBlockName);
+}
+
+// The shared blocks need the whole machine's /dev/shm names to themselves.
+TEST_F(BridgeWorld, PluginReadsTheTimecodeBlockAndTheBridgeReadsThePluginsBlocks)
+{
+    // The plugin made its blocks first, as it does when the engine runs.
+    vxtest::CommandOutput(Peer() + " block " + kTimecodeBlockName + " 16");
+    vxtest::CommandOutput(Peer() + " block " + kRuntimeBlockName + " 1024 '{\"ver\":\"1.0.0\",\"proj\":\"Show\",\"lvl\":\"L1\",\"csp\":\"VX step\"}'");
+    bridge->sendTimecode.SetSilently(true);
+    bridge->genlockUnreal.SetSilently(true);
+    bridge->publishedPluginVersion = {1, 2, 0};
+    // The first frame makes the providers, the next writes.
+    bridge->UpdateTimecode();
+    bridge->UpdateGenlock();
+    ASSERT_TRUE(bridge->timecodeProvider);
+    ASSERT_TRUE(bridge->genlockProvider);
+    ASSERT_TRUE(bridge->runtimeBlock && bridge->ueRealtimeBlock && bridge->vxRealtimeBlock);
+    bridge->UpdateTimecode();
+    bridge->UpdateGenlock();
+
+    // No parent timeline: zero timecode and the project rate (settings 16 and 17 are not there
+    // in this world: 0/1).
+    const auto expected = BuildTimecodeRecord(0, 0, 0, 0, 0, 1);
+    EXPECT_EQ(vxtest::CommandOutput(Peer() + " block " + kTimecodeBlockName + " 16"), Hex(expected.data(), expected.size()));
+    const std::string realtime = vxtest::CommandOutput(Peer() + " block " + kVxRealtimeBlockName + " 8");
+    EXPECT_EQ(realtime.size(), 16u);
+
+    bridge->lastRuntimeReadNs = 0;
+    bridge->UpdateLink();
+    EXPECT_TRUE(bridge->runtimeInfo.valid);
+    EXPECT_EQ(bridge->runtimeInfo.project, "Show");
+    EXPECT_EQ(bridge->runtimeInfo.level, "L1");
+    EXPECT_TRUE(bridge->runtimeInfo.timestepProviderReported);
+    EXPECT_FALSE(bridge->runtimeInfo.timecodeProviderReported);
+    EXPECT_TRUE(bridge->runtimeInfo.updateAvailable);
+    EXPECT_TRUE(bridge->realtimeMapped);
+
+    // Switching genlock off closes the runtime and both realtime blocks in the same frame.
+    bridge->genlockUnreal.SetSilently(false);
+    bridge->UpdateGenlock();
+    EXPECT_FALSE(bridge->genlockProvider);
+    EXPECT_FALSE(bridge->runtimeBlock || bridge->ueRealtimeBlock || bridge->vxRealtimeBlock);
+    bridge->sendTimecode.SetSilently(false);
+    bridge->UpdateTimecode();
+    EXPECT_FALSE(bridge->timecodeProvider);
+    for (const char* name : {kTimecodeBlockName, kRuntimeBlockName}) fs::remove(fs::path("/dev/shm") / name);
+}
+
+TEST(LiveLinkPeerNetwork, DatagramsReachTheTargetAndConnectionsHearHeartbeats)
+{
+    vxtest::TempFolder folder;
+    const fs::path out = folder / "peer.out";
+    const std::string pid = vxtest::CommandOutput(Peer() + " livelink 20000 20001 1 60 > " + out.string() + " 2>&1 & echo $!");
+    ASSERT_FALSE(pid.empty());
+    ASSERT_TRUE(vxtest::StepUntil([&] { return vxtest::CommandOutput("head -1 " + out.string()) == "ready"; },
+                                  [] { std::this_thread::sleep_for(20ms); }, std::chrono::seconds(30)));
+    {
+        LiveLinkPeer peer("127.0.0.1", 20000, 20001);
+        // Sends until the stand-in is connected and a heartbeat came: three subjects per step.
+        auto lines = [&] { return vxtest::CommandOutput("wc -l < " + out.string()); };
+        int steps = 0;
+        ASSERT_TRUE(vxtest::StepUntil([&] { return peer.ConnectionCount() > 0 && steps >= 10; },
+                                      [&] {
+                                          for (uint32_t id : {7u, 8u, 9u})
+                                          {
+                                              LiveLinkSubjectData s;
+                                              s.subjectId = id;
+                                              const auto packet = BuildLiveLinkPacket(s);
+                                              peer.SendDatagram(packet.data(), packet.size());
+                                          }
+                                          ++steps;
+                                          std::this_thread::sleep_for(10ms);
+                                      },
+                                      std::chrono::seconds(30)));
+        ASSERT_TRUE(vxtest::StepUntil([&] { return lines() == "2"; }, [] { std::this_thread::sleep_for(50ms); },
+                                      std::chrono::seconds(60)));
+        // The stand-in hung up: its connection goes at the next prune once a heartbeat failed.
+        EXPECT_TRUE(vxtest::StepUntil([&] { return !peer.PruneClosed().empty() || peer.ConnectionCount() == 0; },
+                                      [] { std::this_thread::sleep_for(50ms); }, std::chrono::seconds(30)));
+    }
+    std::istringstream text(vxtest::CommandOutput("tail -1 " + out.string()));
+    rapidjson::Document d;
+    const std::string line = text.str();
+    d.Parse(line.c_str());
+    ASSERT_FALSE(d.HasParseError()) << line;
+    EXPECT_GE(d["heartbeats"].GetInt(), 1);
+    const auto& datagrams = d["datagrams"];
+    ASSERT_GE(datagrams.Size(), 30u);
+    for (const auto& g : datagrams.GetArray())
+    {
+        EXPECT_EQ(g["len"].GetInt(), 120);
+        EXPECT_EQ(g["total"].GetInt(), 120);
+        EXPECT_EQ(g["flags"].GetInt(), 0x8003);
+        EXPECT_EQ(g["one"].GetInt(), 1);
+    }
+    // Subjects arrive in the order they were sent.
+    EXPECT_EQ(datagrams[0]["id"].GetInt(), 7);
+    EXPECT_EQ(datagrams[1]["id"].GetInt(), 8);
+    EXPECT_EQ(datagrams[2]["id"].GetInt(), 9);
+}
+
+TEST(LiveLinkPeerNetwork, ATakenPortFailsAtBindAndTheAcceptorStaysOnTheLiveLinkAddress)
+{
+    LiveLinkPeer first("127.0.0.1", 20010, 20011);
+    try
+    {
+        LiveLinkPeer second("127.0.0.1", 20010, 20011);
+        ADD_FAILURE() << "a second acceptor on a taken port";
+    }
+    catch (const std::exception& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("bind"), std::string::npos) << e.what();
+    }
+    // Not on every interface: a connection to another local address finds nobody listening.
+    const std::string all = vxtest::CommandOutput("ss -ltnH 'sport = :20011'");
+    EXPECT_NE(all.find("127.0.0.1:20011"), std::string::npos) << all;
+    EXPECT_EQ(all.find("0.0.0.0:20011"), std::string::npos) << all;
+}
+
+TEST(LiveLinkPeerNetwork, ConnectionsBeyondTheCapAreClosedAsTheyArrive)
+{
+    LiveLinkPeer peer("127.0.0.1", 20020, 20021);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(20021);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> clients;
+    for (size_t i = 0; i < LiveLinkPeer::kMaxConnections + 3; ++i)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        clients.push_back(fd);
+        // One at a time, so that the first ones are the ones kept.
+        ASSERT_TRUE(vxtest::StepUntil([&] { return peer.ConnectionCount() >= std::min(i + 1, LiveLinkPeer::kMaxConnections) &&
+                                                   (i < LiveLinkPeer::kMaxConnections || [&] {
+                                                        char byte;
+                                                        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+                                                    }()); },
+                                      [] { std::this_thread::sleep_for(5ms); }, std::chrono::seconds(30)));
+    }
+    EXPECT_EQ(peer.ConnectionCount(), LiveLinkPeer::kMaxConnections);
+    for (int fd : clients) ::close(fd);
+}
+
+TEST_F(BridgeWorld, ALiveLinkPortInUseIsLoggedAndTheFrameGoesOn)
+{
+    LiveLinkPeer taken("127.0.0.1", 20030, 20031);
+    bridge->liveLinkEnabled.SetSilently(true);
+    bridge->liveLinkUdpPort.SetSilently(20030);
+    bridge->liveLinkTcpPort.SetSilently(20031);
+    bridge->UpdateLiveLink();
+    bridge->UpdateLiveLink();
+    EXPECT_FALSE(bridge->liveLink);
+    const std::string log = bridge->log.Text();
+    EXPECT_NE(log.find("LiveLink could not open 127.0.0.1"), std::string::npos) << log;
+    EXPECT_NE(log.find("bind"), std::string::npos) << log;
+    // Tried once, not on every frame.
+    EXPECT_EQ(log.find("could not open"), log.rfind("could not open")) << log;
+    // Another port through the address field's commit opens it.
+    bridge->liveLinkTcpPort.SetSilently(20032);
+    bridge->CommitLiveLinkAddress();
+    EXPECT_TRUE(bridge->liveLink);
+    bridge->liveLinkEnabled.SetSilently(false);
+}
+
+// ---- the window --------------------------------------------------------------------------------
+
+class UnrealLinkWindowFrames : public BridgeWorld
+{
+protected:
+    void SetUp() override
+    {
+        BridgeWorld::SetUp();
+        CreateHeadlessUiContext();
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        BridgeWorld::TearDown();
+    }
+
+    void Frame()
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(700, 700));
+        ImGui::Begin("UnrealLink", nullptr, ImGuiWindowFlags_NoDecoration);
+        DrawUnrealLinkWindow(*bridge);
+        ImGui::End();
+        ImGui::Render();
+    }
+    // Moves the mouse over the window until the item with this label is hovered.
+    bool FindItem(const char* label, ImVec2& at)
+    {
+        Frame();
+        const ImGuiID id = ImGui::FindWindowByName("UnrealLink")->GetID(label);
+        for (float y = 4; y < 700; y += 4)
+            for (float x = 10; x < 400; x += 24)
+            {
+                ImGui::GetIO().MousePos = ImVec2(x, y);
+                Frame();
+                if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id)
+                {
+                    at = ImVec2(x, y);
+                    return true;
+                }
+            }
+        return false;
+    }
+    void Click(const ImVec2& at)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        io.MouseDown[0] = false;
+        Frame();
+        Frame();
+    }
+};
+
+TEST_F(UnrealLinkWindowFrames, TickingSendTimecodeAndLiveLinkIsOneUndoStepEach)
+{
+    bridge->genlockUnreal.SetSilently(true);
+    bridge->waitForTexture.SetSilently(true);
+    bridge->sendTimecode.SetSilently(true);
+    const size_t before = undo->History().size();
+
+    ImVec2 timecode, liveLink;
+    ASSERT_TRUE(FindItem("Send timecode to UE##uelink", timecode));
+    // Off: "Wait For UE Texture" goes off with it, in the same step.
+    Click(timecode);
+    EXPECT_FALSE(bridge->sendTimecode.Value());
+    EXPECT_FALSE(bridge->waitForTexture.Value());
+    EXPECT_EQ(undo->History().size(), before + 1);
+
+    ASSERT_TRUE(FindItem("Enabled", liveLink));
+    Click(liveLink);
+    EXPECT_TRUE(bridge->liveLinkEnabled.Value());
+    EXPECT_EQ(undo->History().size(), before + 2);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(bridge->liveLinkEnabled.Value());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(bridge->sendTimecode.Value());
+    EXPECT_TRUE(bridge->waitForTexture.Value());
+    bridge->liveLinkEnabled.SetSilently(false);
+}
+
+// The window as it looks with every section filled: the genlock status from the plugin's blocks,
+// two LiveLink subjects' count, the log. Saved for a look (VX_KEEP_PICTURES names a folder).
+TEST_F(UnrealLinkWindowFrames, PictureOfTheFilledWindow)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    bridge->genlockUnreal.SetSilently(true);
+    bridge->sendTimecode.SetSilently(true);
+    bridge->waitForTexture.SetSilently(true);
+    bridge->liveLinkEnabled.SetSilently(true);
+    bridge->genlockProvider = std::make_shared<UnrealEngineGenlockProvider>();
+    bridge->realtimeMapped = true;
+    bridge->realtimeView = UnrealRealtimeRecord{1234, 10, 20, 30, 12, 60, 1};
+    bridge->runtimeInfo.valid = true;
+    bridge->runtimeInfo.updateAvailable = true;
+    bridge->runtimeInfo.project = "Show";
+    bridge->runtimeInfo.level = "Main";
+    bridge->runtimeInfo.pluginVersion = "1.0.0";
+    bridge->Log(0, "LiveLink sends to %s:%d", "127.0.0.1", 20000);
+    vxapp::WindowImage image;
+    {
+        vxtest::ImGuiOffscreen target(700, 700);
+        ASSERT_TRUE(target.Ready());
+        for (int i = 0; i < 3; ++i)
+        {
+            target.NewFrame();
+            Frame();
+        }
+        image = target.Draw();
+    }
+    bridge->genlockProvider.reset();
+    bridge->liveLinkEnabled.SetSilently(false);
+    const fs::path png = fs::path(::testing::TempDir()) / "unreallink-window.png";
+    ASSERT_TRUE(vxapp::WriteWindowImagePng(png, image));
+    if (const char* keep = std::getenv("VX_KEEP_PICTURES"))
+        fs::copy_file(png, fs::path(keep) / png.filename(), fs::copy_options::overwrite_existing);
+    // Text was drawn: light pixels on the dark window in its upper part.
+    int light = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (image.rgba[(static_cast<size_t>(y) * image.width + x) * 4] > 180) ++light;
+    EXPECT_GT(light, 500);
+}
