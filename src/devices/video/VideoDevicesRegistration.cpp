@@ -1,28 +1,24 @@
 #include "devices/video/VideoDevicesRegistration.h"
 
+#include "app/project/ProjectSettings.h"
+#include "cluster/VorsyncController.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
 #include "core/wiring/ProgramSteps.h"
 #include "core/wiring/Registrar.h"
-#include "core/util/JsonWriter.h"
-
-#include <rapidjson/document.h>
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
 #include "devices/ndi/NdiRegistration.h"
 #include "devices/unreal/TextureShareReceiverDeviceNode.h"
-#include "app/project/ProjectSettings.h"
-#include "cluster/VorsyncController.h"
-#include "core/util/ClusterLink.h"
-#include "core/util/LogMessage.h"
-#include "core/util/MachineSelection.h"
+#include "devices/video/LatencyMeasurement.h"
 #include "platform/sdk/textureshare/TextureShareSdk.h"
 #include "render/textureshare/TextureShareFarm.h"
-// The Unreal link answers the receivers' questions once it is part of the build.
-#if __has_include("render/unreal/UnrealEngineBridge.h")
 #include "render/unreal/UnrealEngineBridge.h"
-#define VX_TEXTURESHARE_UNREAL_LINK 1
-#endif
-#include "devices/video/LatencyMeasurement.h"
 #include "ui/WindowRegistryTable.h"
+
+#include <rapidjson/document.h>
 
 namespace
 {
@@ -47,7 +43,7 @@ void RegisterVideoDevices(Registrar& registrar)
         VorsyncController* vorsync = GetVorsyncController();
         return GetClusterLink().IsEnabled() && !IsLocalPrimary() && vorsync && vorsync->HasSession();
     };
-#ifdef VX_TEXTURESHARE_UNREAL_LINK
+    // The Unreal link's answers.
     share.waitForTexture = [] {
         const UnrealEngineBridge* bridge = GetUnrealEngineBridge();
         return bridge && bridge->waitForTexture.Value();
@@ -65,7 +61,6 @@ void RegisterVideoDevices(Registrar& registrar)
         const UnrealEngineBridge* bridge = GetUnrealEngineBridge();
         return bridge && static_cast<bool>(bridge->genlockProvider);
     };
-#endif
 
     // The frame waits for the genlock board's next frame here; with no board chosen as the
     // genlock source the frame runs on at once.
