@@ -287,7 +287,6 @@ void DrawSavedMeasurements(LatencyMeasurement& m)
             ImGui::Separator();
             if (ImGui::Selectable("Delete")) remove = static_cast<int>(i);
             EndPopupOnEscape();
-            ImGui::EndPopup();
         }
         ImGui::PopID();
     }
@@ -312,7 +311,6 @@ void DrawSavedMeasurements(LatencyMeasurement& m)
         if (result == DialogResult_Ok) m.saved.push_back({m.newName, m.latency});
         if (result != DialogResult_None) ImGui::CloseCurrentPopup();
         EndPopupOnEscape();
-        ImGui::EndPopup();
     }
     ImGui::PopStyleVar(2);
 }

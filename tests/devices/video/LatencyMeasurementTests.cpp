@@ -10,6 +10,7 @@
 #include "devices/video/LatencyMeasurement.h"
 #include "stage/objects/VVideoScreen.h"
 #include "ui/FrameDriverKit.h"
+#include "ui/KeyboardState.h"
 #include "ui/UiTestKit.h"
 
 #include <epoxy/gl.h>
@@ -294,7 +295,9 @@ TEST_F(LatencyWindowTest, SavingProposesTheNextNumberedName)
     const ImVec2 button(list->Rect().Min.x + 40.0f,
                         list->Rect().Max.y + ImGui::GetStyle().ItemSpacing.y + ImGui::GetFrameHeight() * 0.5f);
     Click(button);
-    ASSERT_TRUE(TopPopup());
-    EXPECT_NE(std::string(TopPopup()->Name).find("setup_name"), std::string::npos);
+    ASSERT_TRUE(TopPopup()) << "the naming popup opens";
     EXPECT_EQ(m.newName, "Measurement 3");
+    Press(UiKey_Escape);
+    EXPECT_FALSE(TopPopup());
+    EXPECT_EQ(m.saved.size(), 2u) << "Escape saves nothing";
 }
