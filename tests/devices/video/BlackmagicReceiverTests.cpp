@@ -3,6 +3,7 @@
 // ffmpeg decodes them to; the card's format detection switches the input mid-stream; signal
 // loss, unsupported formats and bad frames; the source scan; and the device's settings JSON.
 #include "devices/cameras/CameraDeviceWorld.h"
+#include "devices/tracking/InspectorPanelText.h"
 
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
@@ -421,6 +422,71 @@ TEST_F(BlackmagicReceiverTest, ItsSettingsGoThroughJsonAndSurviveAMachineWithout
     EXPECT_EQ(d->Controller().SelectedDisplayMode().name, "HD720p50");
     EXPECT_EQ(d->Controller().CurrentPixelFormat().name, "10 bit YUV (4:2:2)");
     EXPECT_EQ(d->OverrideRes.Value(), glm::ivec2(1, 1));
+}
+
+// The settings panel as a user reads it: stopped (the source choice, autodetection where the
+// card offers it, the display modes otherwise), capturing (the board and the pixel format,
+// the warning while the chosen mode finds no signal), and the node box's status.
+TEST_F(BlackmagicReceiverTest, ThePanelShowsTheChoicesStoppedAndTheBoardWhileCapturing)
+{
+    HeadlessImGui imgui;
+    const auto panel = [&](VDeviceNode& d) { return trackertest::InspectorPanelText(imgui, d); };
+    const auto box = [&](VDeviceNode& d) {
+        std::string text;
+        imgui.Frame([&] {
+            ImGui::Begin("Devices");
+            text = TextDrawnBy([&] { d.DrawNodeControls(); });
+            ImGui::End();
+        });
+        return text;
+    };
+    const auto has = [](const std::string& text, const char* piece) { return text.find(piece) != std::string::npos; };
+
+    DeckLinkTestApi& card = Api();
+    BlackmagicReceiverDeviceNode* d = AddReceiver(false);
+    ASSERT_NE(d, nullptr);
+    Switch(*d, false);
+    Frame();  // the chosen card is probed
+    std::string text = panel(*d);
+    for (const char* piece : {"Stream", "Refresh", "Autodetect", "Display mode", "4K2160p60", "Pixel format: 8 bit YUV (4:2:2)",
+                              "Texture", "Enable ID override"})
+        EXPECT_TRUE(has(text, piece)) << piece << "\n" << text;
+    EXPECT_FALSE(has(text, "Failed to initialize converter."));
+    EXPECT_TRUE(has(box(*d), "Inactive"));
+    // With autodetection the display modes are the card's business.
+    d->Controller().AutoFormat = true;
+    EXPECT_FALSE(has(panel(*d), "Display mode"));
+    d->Controller().AutoFormat = false;
+
+    // Captured in 4K while the card plays HD: no signal in that mode.
+    Switch(*d, true);
+    ASSERT_TRUE(FramesUntil([&] { return d->Capturing() && card.Recorded().framesSent.load() > 2; })) << log.Text();
+    ASSERT_TRUE(FramesUntil([&] { return d->Controller().InputDevice()->noInputSource.load(); }));
+    text = panel(*d);
+    for (const char* piece : {"Board", kTestCardName, "Pixel format", "8 bit YUV (4:2:2)", "Invalid display mode"})
+        EXPECT_TRUE(has(text, piece)) << piece << "\n" << text;
+    EXPECT_FALSE(has(text, "Autodetect"));
+    EXPECT_TRUE(has(box(*d), "Inactive"));  // nothing received yet
+
+    // The mode the card plays: pictures arrive.
+    d->Running.Set(false);
+    Frame();
+    Frame();
+    for (const DeckLinkFormatEntry& mode : DeckLinkDisplayModeTable())
+        if (mode.name == "HD720p50") d->Controller().SelectDisplayMode(mode);
+    d->Running.Set(true);
+    ASSERT_TRUE(ShowsSignal(*d, 1280, 720, PixelFormat_8BitYUV)) << log.Text();
+    EXPECT_FALSE(has(panel(*d), "Invalid display mode"));
+    EXPECT_TRUE(has(box(*d), "Receiving"));
+
+    // Where the cards cannot be reached the conversion is not offered either.
+    controller->Clear();
+    api.reset();
+    controller->sources.blackmagicState = -1;
+    auto* without = AddCamera<BlackmagicReceiverDeviceNode>(DeviceType_BlackmagicReceiver);
+    ASSERT_NE(without, nullptr);
+    EXPECT_EQ(controller->sources.blackmagicState, 2);
+    EXPECT_TRUE(has(panel(*without), "Failed to initialize converter.")) << panel(*without);
 }
 
 // The 10-bit YUV conversion refuses what it cannot read whole, and turns limited-range black,
