@@ -226,6 +226,22 @@ TEST_F(BlackmagicReceiverTest, AFormatChangeMidStreamIsTakenUpAndA12BitSignalIsR
     EXPECT_TRUE(d->Running.Value());
 }
 
+// A project that asks for autodetection on a card without it starts in its chosen mode.
+TEST_F(BlackmagicReceiverTest, AutodetectionIsAskedOnlyOfACardThatOffersIt)
+{
+    DeckLinkTestApi& card = Api();
+    card.noFormatDetection = true;
+    BlackmagicReceiverDeviceNode* d = AddReceiver(true);
+    ASSERT_NE(d, nullptr);
+    for (const DeckLinkFormatEntry& mode : DeckLinkDisplayModeTable())
+        if (mode.name == "HD720p50") d->Controller().SelectDisplayMode(mode);
+    ASSERT_TRUE(ShowsSignal(*d, 1280, 720, PixelFormat_8BitYUV)) << log.Text();
+    EXPECT_EQ(card.Recorded().enabledFlags.load(), uint32_t(VideoInput_Default));
+    EXPECT_EQ(card.Recorded().formatChanges.load(), 0);
+    EXPECT_TRUE(d->Controller().AutoFormat);
+    EXPECT_FALSE(d->Controller().SupportsFormatDetection);
+}
+
 // The signal goes and comes back: its first frame restarts the streams and is not shown.
 TEST_F(BlackmagicReceiverTest, AReturningSignalRestartsTheStreamsOnce)
 {

@@ -165,7 +165,9 @@ void BlackmagicReceiverDeviceNode::Start()
         LogAndForward(kBlackmagicCategory, LogLevel_Error, "Failed to initialise device: %s", "Source not selected/found");
         return;
     }
-    if (controller->InputDevice() && controller->StartCapture(controller->SelectedDisplayMode().code, controller->AutoFormat))
+    // Detection is asked for only of a card that offers it (the choice is kept for one that does).
+    const bool detect = controller->AutoFormat && controller->SupportsFormatDetection;
+    if (controller->InputDevice() && controller->StartCapture(controller->SelectedDisplayMode().code, detect))
     {
         capturing = true;
         EnabledState = true;

@@ -138,7 +138,9 @@ public:
     }
     bool EnableVideoInput(uint32_t mode, uint32_t format, uint32_t flags) override
     {
-        if (mImpl->failEnable->load()) return false;
+        // A card without format detection refuses to enable it, as the driver does.
+        if (mImpl->failEnable->load() || ((flags & VideoInput_EnableFormatDetection) && mImpl->noFormatDetection->load()))
+            return false;
         std::lock_guard<std::mutex> lock(mMutex);
         mEnabled = true;
         mMode = mode;
