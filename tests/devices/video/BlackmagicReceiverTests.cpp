@@ -505,6 +505,57 @@ TEST_F(BlackmagicReceiverTest, ThePanelShowsTheChoicesStoppedAndTheBoardWhileCap
     EXPECT_TRUE(has(panel(*without), "Failed to initialize converter.")) << panel(*without);
 }
 
+// A frame of the tests' own for the callback object.
+class HeldFrame final : public VideoFrame
+{
+public:
+    explicit HeldFrame(uint32_t flags) : mFlags(flags) {}
+    int Width() const override { return 2; }
+    int Height() const override { return 1; }
+    int RowBytes() const override { return 4; }
+    uint32_t PixelFormat() const override { return PixelFormat_8BitYUV; }
+    uint32_t Flags() const override { return mFlags; }
+    const uint8_t* Bytes() const override { return mBytes; }
+
+private:
+    uint32_t mFlags;
+    uint8_t mBytes[4] = {128, 16, 128, 16};
+};
+
+// The callback object keeps only the newest frame: an older one not taken is let go; the first
+// frame with a signal restarts the streams and is not kept; frames without one mark the input.
+TEST_F(BlackmagicReceiverTest, TheCallbackKeepsOnlyTheNewestFrame)
+{
+    DeckLinkTestApi& card = Api();
+    DeckLinkInputDevice device(BlackmagicController::FindDeckLinkByIndex(0));
+    ASSERT_TRUE(device.Init());
+    EXPECT_EQ(device.displayName, kTestCardName);
+    const VideoFrameRef first = std::make_shared<HeldFrame>(0u), second = std::make_shared<HeldFrame>(0u);
+    const VideoFrameRef lost = std::make_shared<HeldFrame>(uint32_t(FrameFlag_HasNoInputSource));
+
+    EXPECT_EQ(device.VideoInputFrameArrived(first), Callback_Ok);  // the signal's first frame
+    EXPECT_EQ(card.Recorded().flushes.load(), 1);
+    EXPECT_TRUE(device.hadSignal.load());
+    EXPECT_FALSE(device.TakeFrame());
+    EXPECT_EQ(first.use_count(), 1);
+
+    device.VideoInputFrameArrived(first);
+    device.VideoInputFrameArrived(second);
+    EXPECT_EQ(first.use_count(), 1);  // let go for the newer one
+    EXPECT_EQ(device.TakeFrame(), second);
+    EXPECT_FALSE(device.TakeFrame());
+    EXPECT_FALSE(device.noInputSource.load());
+
+    device.VideoInputFrameArrived(lost);
+    EXPECT_TRUE(device.noInputSource.load());
+    EXPECT_FALSE(device.hadSignal.load());
+    EXPECT_FALSE(device.TakeFrame());
+    EXPECT_EQ(device.VideoInputFrameArrived(nullptr), Callback_Ok);
+    device.VideoInputFrameArrived(second);  // back: restarted, not kept
+    EXPECT_EQ(card.Recorded().flushes.load(), 2);
+    EXPECT_FALSE(device.TakeFrame());
+}
+
 // The 10-bit YUV conversion refuses what it cannot read whole, and turns limited-range black,
 // white and the primaries into their 10-bit RGB words.
 TEST(DeckLinkFrameConversion, ConvertsLimitedRangeAndRefusesShortOrOddFrames)
