@@ -205,6 +205,7 @@ void DeviceSourceList::ScanBlackmagicDevices()
     if (blackmagicState == 2)
     {
         if (!blackmagicError.empty()) LogMessage(kCategory, LogLevel_Error, "%s", blackmagicError.c_str());
+        else LogMessage(kCategory, LogLevel_Info, "0 BLACKMAGIC sources found ...");
         return;
     }
     list.clear();
@@ -215,6 +216,7 @@ void DeviceSourceList::ScanBlackmagicDevices()
         blackmagicState = 2;
         blackmagicError = error;
         if (!error.empty()) LogMessage(kCategory, LogLevel_Error, "%s", error.c_str());
+        else LogMessage(kCategory, LogLevel_Info, "0 BLACKMAGIC sources found ...");  // no driver here
         return;
     }
     const std::string address = LocalDataAddress();

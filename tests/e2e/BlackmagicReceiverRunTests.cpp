@@ -106,7 +106,8 @@ TEST(BlackmagicReceiverRun, TheTestCardsPictureReachesTheCanvasUpright)
 TEST(BlackmagicReceiverRun, WithoutTheCardLibraryTheShowRunsAndTheDeviceKeepsItsSettings)
 {
     const Outcome out = RunShow(false);
-    for (const char* line : {"DeckLink: DeckLink driver not available", "\"Pattern show\" entered Play state"})
+    for (const char* line : {"DeckLink: DeckLink driver not available", "0 BLACKMAGIC sources found ...",
+                             "\"Pattern show\" entered Play state"})
         EXPECT_TRUE(Has(out.log, line)) << line << "\n" << out.log.substr(0, 6000);
     EXPECT_FALSE(Has(out.log, "\"Blackmagic 0\" enabled"));
     ASSERT_TRUE(out.canvas.pixels);
