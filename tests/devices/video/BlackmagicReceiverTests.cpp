@@ -13,6 +13,7 @@
 #include "support/TestFolders.h"
 #include "support/TestMedia.h"
 
+#include <imgui_internal.h>
 #include <rapidjson/document.h>
 
 #include <fstream>
@@ -503,6 +504,93 @@ TEST_F(BlackmagicReceiverTest, ThePanelShowsTheChoicesStoppedAndTheBoardWhileCap
     ASSERT_NE(without, nullptr);
     EXPECT_EQ(controller->sources.blackmagicState, 2);
     EXPECT_TRUE(has(panel(*without), "Failed to initialize converter.")) << panel(*without);
+}
+
+// The panel under a user's mouse: "Autodetect" ticked, a display mode picked from the list,
+// "Refresh" scanning the cards again.
+TEST_F(BlackmagicReceiverTest, APanelUserTicksAutodetectPicksAModeAndRefreshes)
+{
+    HeadlessImGui imgui;
+    Api();
+    BlackmagicReceiverDeviceNode* d = AddReceiver(false);
+    ASSERT_NE(d, nullptr);
+    Switch(*d, false);
+    Frame();  // the chosen card is probed: it offers detection
+    ASSERT_TRUE(d->Controller().SupportsFormatDetection);
+
+    const auto draw = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(500, 1000));
+            ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            d->DrawSettings();
+            ImGui::End();
+        });
+    };
+    const auto idOf = [&](const char* label) {
+        ImGuiID id = 0;
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(500, 1000));
+            ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            id = ImGui::GetID(label);
+            d->DrawSettings();
+            ImGui::End();
+        });
+        return id;
+    };
+    // Where the widget is: the first point down the panel at which it is hovered.
+    const auto find = [&](const char* label, ImVec2& at) {
+        const ImGuiID id = idOf(label);
+        for (float y = 2.0f; y < 1000.0f; y += 3.0f)
+            for (float x : {40.0f, 200.0f})
+            {
+                imgui.Mouse(ImVec2(x, y), false);
+                draw();
+                if (ImGui::GetCurrentContext()->HoveredId == id)
+                {
+                    at = ImVec2(x, y);
+                    return true;
+                }
+            }
+        return false;
+    };
+    const auto click = [&](ImVec2 at) {
+        imgui.Mouse(at, false);
+        draw();
+        imgui.Mouse(at, true);
+        draw();
+        imgui.Mouse(at, false);
+        draw();
+        draw();
+    };
+    draw();
+    draw();
+
+    // The mode list: its second row under the combo.
+    ImVec2 combo;
+    ASSERT_TRUE(find("Display mode", combo));
+    click(combo);
+    ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+    ASSERT_TRUE(list && list->Active);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float row = ImGui::GetFontSize() + style.ItemSpacing.y;
+    click(ImVec2(list->Pos.x + 40.0f, list->Pos.y + style.WindowPadding.y + row * 1.5f));
+    EXPECT_EQ(d->Controller().SelectedDisplayMode().name, "4K2160p30");
+
+    ImVec2 autodetect;
+    ASSERT_TRUE(find("Autodetect", autodetect));
+    click(autodetect);
+    EXPECT_TRUE(d->Controller().AutoFormat);
+    draw();
+    ImVec2 none;
+    EXPECT_FALSE(find("Display mode", none));  // the card finds the mode now
+
+    ImVec2 refresh;
+    ASSERT_TRUE(find("Refresh", refresh));
+    log.Reset();
+    click(refresh);
+    EXPECT_TRUE(log.Contains("1 BLACKMAGIC sources found ...")) << log.Text();
 }
 
 // A frame of the tests' own for the callback object.
