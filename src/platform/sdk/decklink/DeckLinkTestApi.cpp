@@ -200,6 +200,8 @@ private:
         std::lock_guard<std::mutex> wait(mCallbackMutex);
     }
 
+    // One frame (or one format report) per interval while the streams run. The callback mutex
+    // is always taken before the state mutex, here and in the calls a callback makes.
     void Run()
     {
         std::unique_lock<std::mutex> lock(mMutex);
@@ -207,49 +209,74 @@ private:
         {
             mWake.wait_for(lock, std::chrono::milliseconds(std::max(1, mImpl->frameIntervalMs->load())),
                            [this] { return mQuit; });
-            if (mQuit || !mStreaming || !mCallback || !mEnabled) continue;
-            SignalState signal;
-            {
-                std::lock_guard<std::mutex> s(Card().signalMutex);
-                signal = Card().signal;
-            }
-            const bool matches = signal.present && signal.signal.displayMode == mMode && signal.signal.pixelFormat == mFormat;
-            std::unique_lock<std::mutex> inCallback(mCallbackMutex);
-            InputCallback* callback = mCallback;
-            if (signal.present && !matches && (mFlags & VideoInput_EnableFormatDetection) && !mChangeReported)
-            {
-                mChangeReported = true;
-                uint32_t events = 0;
-                if (signal.signal.displayMode != mMode) events |= FormatEvent_DisplayModeChanged;
-                if (signal.signal.pixelFormat != mFormat) events |= FormatEvent_ColorspaceChanged;
-                const uint32_t detected =
-                    signal.signal.detectedFlags ? signal.signal.detectedFlags : DetectedFlagsOf(signal.signal.pixelFormat);
-                lock.unlock();
-                const CallbackResult result = callback->VideoInputFormatChanged(events, ModeOf(signal.signal.displayMode), detected);
-                lock.lock();
-                Card().record.lastFormatChangeResult = result;
-                ++Card().record.formatChanges;
-                continue;
-            }
-            VideoFrameRef frame;
-            if (matches)
-                frame = std::make_shared<TestFrame>(signal.signal.width, signal.signal.height, signal.rowBytes,
-                                                    signal.signal.pixelFormat, 0u, signal.bytes);
-            else
-            {
-                // No signal in the enabled mode: a black frame of the mode's size, so marked.
-                const DisplayModeRef mode = ModeOf(mMode);
-                const int w = std::max(mode->Width(), 2), h = std::max(mode->Height(), 1);
-                const int row = std::max(DefaultRowBytes(mFormat, w), w * 4);
-                if (!mBlank || mBlank->size() != size_t(row) * size_t(h))
-                    mBlank = std::make_shared<const std::vector<uint8_t>>(size_t(row) * size_t(h), uint8_t(0));
-                frame = std::make_shared<TestFrame>(w, h, row, mFormat, uint32_t(FrameFlag_HasNoInputSource), mBlank);
-            }
+            if (mQuit) break;
             lock.unlock();
-            callback->VideoInputFrameArrived(frame);
+            int sent = 0;  // 1 a frame without signal, 2 with it, 3 a format report
+            CallbackResult reported = Callback_Ok;
+            {
+                std::lock_guard<std::mutex> inCallback(mCallbackMutex);
+                lock.lock();
+                InputCallback* callback = mCallback;
+                if (!mStreaming || !callback || !mEnabled)
+                {
+                    lock.unlock();
+                }
+                else
+                {
+                    SignalState signal;
+                    {
+                        std::lock_guard<std::mutex> s(Card().signalMutex);
+                        signal = Card().signal;
+                    }
+                    const bool matches =
+                        signal.present && signal.signal.displayMode == mMode && signal.signal.pixelFormat == mFormat;
+                    if (signal.present && !matches && (mFlags & VideoInput_EnableFormatDetection) && !mChangeReported)
+                    {
+                        mChangeReported = true;
+                        uint32_t events = 0;
+                        if (signal.signal.displayMode != mMode) events |= FormatEvent_DisplayModeChanged;
+                        if (signal.signal.pixelFormat != mFormat) events |= FormatEvent_ColorspaceChanged;
+                        const uint32_t detected = signal.signal.detectedFlags ? signal.signal.detectedFlags
+                                                                              : DetectedFlagsOf(signal.signal.pixelFormat);
+                        lock.unlock();
+                        reported = callback->VideoInputFormatChanged(events, ModeOf(signal.signal.displayMode), detected);
+                        sent = 3;
+                    }
+                    else
+                    {
+                        VideoFrameRef frame;
+                        if (matches)
+                            frame = std::make_shared<TestFrame>(signal.signal.width, signal.signal.height, signal.rowBytes,
+                                                                signal.signal.pixelFormat, 0u, signal.bytes);
+                        else
+                        {
+                            // No signal in the enabled mode: a black frame of the mode's size, so marked.
+                            const DisplayModeRef mode = ModeOf(mMode);
+                            const int w = std::max(mode->Width(), 2), h = std::max(mode->Height(), 1);
+                            const int row = std::max(DefaultRowBytes(mFormat, w), w * 4);
+                            if (!mBlank || mBlank->size() != size_t(row) * size_t(h))
+                                mBlank = std::make_shared<const std::vector<uint8_t>>(size_t(row) * size_t(h), uint8_t(0));
+                            frame = std::make_shared<TestFrame>(w, h, row, mFormat, uint32_t(FrameFlag_HasNoInputSource),
+                                                                mBlank);
+                        }
+                        lock.unlock();
+                        callback->VideoInputFrameArrived(frame);
+                        sent = matches ? 2 : 1;
+                    }
+                }
+            }
             lock.lock();
-            ++Card().record.framesSent;
-            if (matches) ++Card().record.signalFramesSent;
+            DeckLinkTestApi::Record& r = Card().record;
+            if (sent == 3)
+            {
+                r.lastFormatChangeResult = reported;
+                ++r.formatChanges;
+            }
+            else if (sent)
+            {
+                ++r.framesSent;
+                if (sent == 2) ++r.signalFramesSent;
+            }
         }
     }
 
