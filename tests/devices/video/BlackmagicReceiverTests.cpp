@@ -593,6 +593,52 @@ TEST_F(BlackmagicReceiverTest, APanelUserTicksAutodetectPicksAModeAndRefreshes)
     EXPECT_TRUE(log.Contains("1 BLACKMAGIC sources found ...")) << log.Text();
 }
 
+// Chosen on another machine of the cluster: it runs there; nothing is captured here and the
+// node box says so.
+TEST_F(BlackmagicReceiverTest, ADeviceRunningOnAnotherMachineCapturesNothingHere)
+{
+    DeckLinkTestApi& card = Api();
+    StandInMachineEntry peer;
+    peer.SetAddress("10.0.0.9", "");
+    peer.SetRole(MachineRole_Secondary);
+    MachineEntryList().push_back(&peer);
+    const std::vector<DeviceSource> peerCards = {{"0", kTestCardName, "10.0.0.9"}};
+    GetDeviceRunOnHooks().peerSources = [&](const MachineEntry* machine, int family) {
+        return machine == &peer && family == DeviceFamily_Blackmagic ? &peerCards : nullptr;
+    };
+    DefaultClusterLink().enabled = true;
+    // The peer leaves the machine list however the test ends.
+    struct Leave
+    {
+        StandInMachineEntry* peer;
+        ~Leave()
+        {
+            GetDeviceRunOnHooks() = DeviceRunOnHooks();
+            auto& machines = MachineEntryList();
+            machines.erase(std::remove(machines.begin(), machines.end(), peer), machines.end());
+        }
+    } leave{&peer};
+    auto* d = AddCamera<BlackmagicReceiverDeviceNode>(DeviceType_BlackmagicReceiver);
+    ASSERT_NE(d, nullptr);
+    d->WorkOn.AppendSilently(std::string(kTestCardName) + "~10.0.0.9");
+    Switch(*d, true);
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_TRUE(log.Contains("\"Blackmagic Receiver 0\" enabled (other)")) << log.Text();
+    EXPECT_TRUE(d->Capturing());
+    EXPECT_TRUE(d->RunsElsewhere());
+    EXPECT_TRUE(d->Running.Value());
+    EXPECT_EQ(card.Recorded().starts.load(), 0);
+    EXPECT_FALSE(d->GetTexture());
+    EXPECT_FALSE(d->IsRunning());
+    d->Running.Set(false);
+    Frame();
+    Frame();
+    EXPECT_FALSE(d->Capturing());
+    EXPECT_FALSE(d->RunsElsewhere());
+    EXPECT_TRUE(log.Contains("\"Blackmagic Receiver 0\" disabled"));
+    controller->Clear();
+}
+
 // A frame of the tests' own for the callback object.
 class HeldFrame final : public VideoFrame
 {
