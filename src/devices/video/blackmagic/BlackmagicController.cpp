@@ -5,6 +5,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "devices/video/blackmagic/DeckLinkFrameConversion.h"
+#include "platform/ParallelFor.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ScopedGlDrawState.h"
 
@@ -12,6 +13,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <atomic>
 
 using namespace vxdecklink;
 
@@ -85,6 +87,27 @@ void main()
     oColor = vec4(clamp(rgb, 0.0, 1.0), 1.0);
 }
 )";
+
+// The 10-bit YUV conversion in bands of rows on the worker pool (a 4K frame is 8 million
+// pixels), every band through the whole picture's matrix. False when any band fails.
+bool ConvertInBands(const uint8_t* src, size_t srcSize, int srcRowBytes, int width, int height, uint8_t* dst, size_t dstSize,
+                    int dstRowBytes)
+{
+    const vxblackmagic::LumaWeights weights = vxblackmagic::MatrixWeights(width, height);
+    const int bands = std::clamp(int(vxplatform::ParallelForThreads()), 1, std::max(1, height / 64));
+    if (srcRowBytes < 0 || dstRowBytes < 0) return false;
+    std::atomic<bool> ok{true};
+    vxplatform::ParallelFor(size_t(bands), [&](size_t band) {
+        const int y0 = int(int64_t(height) * int64_t(band) / bands), y1 = int(int64_t(height) * int64_t(band + 1) / bands);
+        if (y1 <= y0) return;
+        const size_t srcAt = size_t(srcRowBytes) * size_t(y0), dstAt = size_t(dstRowBytes) * size_t(y0);
+        if (srcAt > srcSize || dstAt > dstSize ||
+            !vxblackmagic::ConvertV210ToR210(src + srcAt, srcSize - srcAt, srcRowBytes, width, y1 - y0, dst + dstAt,
+                                             dstSize - dstAt, dstRowBytes, weights))
+            ok = false;
+    });
+    return ok;
+}
 
 // Texels of the raw texture a frame of this format and width needs in a row.
 int TexelsWide(uint32_t pixelFormat, int width) { return pixelFormat == PixelFormat_8BitYUV ? width / 2 : width; }
@@ -463,8 +486,8 @@ BlackmagicController::FrameResult BlackmagicController::UpdateFrame()
         {
             const int rowBytes = width * 4;
             mConversionFrame.resize(size_t(rowBytes) * size_t(height));
-            if (!vxblackmagic::ConvertV210ToR210(frame->Bytes(), size, frame->RowBytes(), width, height,
-                                                 mConversionFrame.data(), mConversionFrame.size(), rowBytes))
+            if (!ConvertInBands(frame->Bytes(), size, frame->RowBytes(), width, height, mConversionFrame.data(),
+                                mConversionFrame.size(), rowBytes))
                 return FrameResult::Dropped;
             if (!UploadRawFrame(mConversionFrame.data(), mConversionFrame.size(), rowBytes, width, height))
                 return FrameResult::Dropped;

@@ -36,6 +36,13 @@ uint32_t PixelFormatFromDetectedFlags(uint32_t flags)
 bool ConvertV210ToR210(const uint8_t* src, size_t srcSize, int srcRowBytes, int width, int height, uint8_t* dst,
                        size_t dstSize, int dstRowBytes)
 {
+    return ConvertV210ToR210(src, srcSize, srcRowBytes, width, height, dst, dstSize, dstRowBytes,
+                             MatrixWeights(width, height));
+}
+
+bool ConvertV210ToR210(const uint8_t* src, size_t srcSize, int srcRowBytes, int width, int height, uint8_t* dst,
+                       size_t dstSize, int dstRowBytes, LumaWeights w)
+{
     if (!src || !dst || width <= 0 || height <= 0 || (width & 1)) return false;
     // Six pixels (four words) per 16 bytes; a row's last group may be partly used.
     const size_t groups = (size_t(width) + 5) / 6;
@@ -44,7 +51,6 @@ bool ConvertV210ToR210(const uint8_t* src, size_t srcSize, int srcRowBytes, int 
     if (srcSize < size_t(srcRowBytes) * size_t(height - 1) + groups * 16) return false;
     if (dstSize < size_t(dstRowBytes) * size_t(height - 1) + size_t(width) * 4) return false;
 
-    const LumaWeights w = MatrixWeights(width, height);
     const double kg = 1.0 - w.kr - w.kb;
     // Limited range: luma 64..940, chroma 64..960 about 512.
     const double crToR = 2.0 * (1.0 - w.kr) / 896.0;

@@ -31,4 +31,7 @@ uint32_t PixelFormatFromDetectedFlags(uint32_t detectedFlags);
 // either buffer is shorter than its rows.
 bool ConvertV210ToR210(const uint8_t* src, size_t srcSize, int srcRowBytes, int width, int height, uint8_t* dst,
                        size_t dstSize, int dstRowBytes);
+// The same through a given matrix: a band of rows of a larger picture takes the picture's.
+bool ConvertV210ToR210(const uint8_t* src, size_t srcSize, int srcRowBytes, int width, int height, uint8_t* dst,
+                       size_t dstSize, int dstRowBytes, LumaWeights weights);
 }  // namespace vxblackmagic
