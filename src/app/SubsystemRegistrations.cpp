@@ -408,6 +408,10 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceSourceScanners.attachedCameras", Subsystem_Cameras, Bound(GetDeviceSourceScanners().attachedCameras)},
         {"device class 10038: SICK Visionary camera receiver", Subsystem_Cameras,
          [] { return FindDeviceMaker(DeviceType_SickVisionaryReceiver) != nullptr; }},
+        // The Blackmagic receiver's class and its card scan of family 8.
+        {"DeviceSourceScanners.blackmagicCards", Subsystem_VideoDevices, Bound(GetDeviceSourceScanners().blackmagicCards)},
+        {"device class 10027: Blackmagic receiver", Subsystem_VideoDevices,
+         [] { return FindDeviceMaker(DeviceType_BlackmagicReceiver) != nullptr; }},
         // The depth cameras hand their frames, range and invert to the Vortrack sensors.
         {"VortrackSourceHooks.feed", Subsystem_Tracking, Bound(GetVortrackSourceHooks().feed), "the depth camera devices"},
         {"VortrackSourceHooks.depthRange", Subsystem_Tracking, Bound(GetVortrackSourceHooks().depthRange),

@@ -172,8 +172,8 @@ void DeviceSourceList::ScanNothing(int family, const char* label)
     LogMessage(kCategory, LogLevel_Info, "0 %s sources found ...", label);
 }
 
-// Spout and DeckLink have no layer on this platform: their families stay empty. The cameras'
-// own subsystem lists the attached cameras.
+// Spout has no layer on this platform: its family stays empty. The cameras' own subsystem
+// lists the attached cameras.
 void DeviceSourceList::ScanSpoutSenders() { ScanNothing(DeviceFamily_Spout, "SPOUT"); }
 void DeviceSourceList::ScanZedCameras() { ScanAttachedCameras(DeviceFamily_Zed, "ZED"); }
 void DeviceSourceList::ScanRealSenseCameras() { ScanAttachedCameras(DeviceFamily_RealSense, "RealSense"); }
@@ -192,8 +192,37 @@ void DeviceSourceList::ScanAttachedCameras(int family, const char* label)
 
 void DeviceSourceList::ScanBlackmagicDevices()
 {
-    ScanNothing(DeviceFamily_Blackmagic, "BLACKMAGIC");
+    const auto& cards = GetDeviceSourceScanners().blackmagicCards;
+    if (!cards)
+    {
+        ScanNothing(DeviceFamily_Blackmagic, "BLACKMAGIC");
+        blackmagicState = 0;
+        return;
+    }
+    LogMessage(kCategory, LogLevel_Info, "Loading BLACKMAGIC ...");
+    std::vector<DeviceSource>& list = *GetFamilyList(DeviceFamily_Blackmagic);
+    // Once the driver could not be reached the family stays off.
+    if (blackmagicState == 2)
+    {
+        if (!blackmagicError.empty()) LogMessage(kCategory, LogLevel_Error, "%s", blackmagicError.c_str());
+        else LogMessage(kCategory, LogLevel_Info, "0 BLACKMAGIC sources found ...");
+        return;
+    }
+    list.clear();
+    std::vector<std::string> names;
+    std::string error;
+    if (!cards(names, error))
+    {
+        blackmagicState = 2;
+        blackmagicError = error;
+        if (!error.empty()) LogMessage(kCategory, LogLevel_Error, "%s", error.c_str());
+        else LogMessage(kCategory, LogLevel_Info, "0 BLACKMAGIC sources found ...");  // no driver here
+        return;
+    }
+    const std::string address = LocalDataAddress();
+    for (size_t i = 0; i < names.size(); ++i) list.push_back({std::to_string(i), names[i], address});
     blackmagicState = 0;
+    LogMessage(kCategory, LogLevel_Info, "%d BLACKMAGIC sources found ...", static_cast<int>(list.size()));
 }
 
 void DeviceSourceList::ScanMidi(int family, const char* label, const std::function<std::vector<std::string>()>& ports)

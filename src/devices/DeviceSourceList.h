@@ -59,6 +59,10 @@ struct DeviceSourceScanners
     // The cameras attached to this machine of family 9 (ZED), 10 (RealSense), 11 (OAK) or 14
     // (capture devices), as (address, name) pairs; the name is what a device's run-on choice shows.
     std::function<std::vector<std::pair<std::string, std::string>>(int family)> attachedCameras;
+    // The capture cards of family 8 by display name, in the driver's order. False when the
+    // driver cannot be reached, with the line to log at each later request (empty: none); the
+    // family then stays off until the program restarts.
+    std::function<bool(std::vector<std::string>& names, std::string& error)> blackmagicCards;
     // After a refresh on a machine that is not the Primary: the next discovery announcement
     // of the cluster carries the change ({"Data":{"Who": address}}).
     std::function<void(const std::string& who)> announceDevicesChanged;
@@ -101,6 +105,7 @@ public:
 
     uint32_t omitMask = 0;
     int blackmagicState = -1;  // -1 never tried, 0 the last scan worked, 2 the card layer failed
+    std::string blackmagicError;  // what a scan in state 2 logs
 
     void ScanNetworkInterfaces();
     void ScanSpoutSenders();

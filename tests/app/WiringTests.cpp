@@ -427,6 +427,13 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
 
+    // The Blackmagic receiver: its class and the card scan are the video devices'.
+    for (const char* seam : {"DeviceSourceScanners.blackmagicCards", "device class 10027: Blackmagic receiver"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+
     // The seams are unbound again once the application is gone.
     EXPECT_FALSE(HasFixtureModelReader());
     EXPECT_FALSE(GetDmxNodeLinks().queueWrite);

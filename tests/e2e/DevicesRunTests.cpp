@@ -18,7 +18,7 @@ const char* const kDevices = R"({
             {"VXId": 9101, "VXType": 3, "Type": 10002, "_name": "Spout Receiver 0", "Pos": [48.0, 96.0], "Name": "Spout Receiver 0",
              "Notes": "", "Notes.show": false, "IsSender": false, "Thumbnail": true, "Running": false, "LogMessages": true,
              "WorkOn": ["Resolume~10.0.0.2"], "ForwardData": false, "DMXIndex": 3, "Data": {"Sender": "Resolume"}},
-            {"VXId": 9102, "VXType": 3, "Type": 10027, "Name": "Blackmagic Receiver 0", "Data": {"Card": 1}}
+            {"VXId": 9102, "VXType": 3, "Type": 10022, "Name": "Deltacast Receiver 0", "Data": {"Card": 1}}
         ],
         "VornetNodes": [{"DataAddr": "10.0.0.2", "MachineName": "studio"}],
         "Comments": [{"VXId": 9103, "VXType": 3, "Name": "Inputs", "Notes": "", "Pos": [24.0, 48.0, 0.0],

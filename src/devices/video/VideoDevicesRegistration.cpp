@@ -11,6 +11,8 @@
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
 #include "devices/ndi/NdiRegistration.h"
+#include "devices/video/blackmagic/BlackmagicRegistration.h"
+#include "devices/video/blackmagic/BlackmagicReceiverDeviceNode.h"
 #include "devices/unreal/TextureShareReceiverDeviceNode.h"
 #include "devices/video/LatencyMeasurement.h"
 #include "platform/sdk/textureshare/TextureShareSdk.h"
@@ -32,6 +34,9 @@ void RegisterVideoDevices(Registrar& registrar)
 {
     // The video devices of the Devices window, one maker each.
     RegisterNdiDeviceMakers();
+    RegisterDeviceMaker(DeviceType_BlackmagicReceiver, &MakeDevice<BlackmagicReceiverDeviceNode>);
+    // The capture cards' library is chosen, and their scan bound, before a device or scan needs them.
+    RegisterBlackmagicCards();
     RegisterDeviceMaker(DeviceType_TextureShareReceiver, &MakeDevice<TextureShareReceiverDeviceNode>);
 
     // The texture-share receivers: the SDK (or the in-process engine) and what they read of the
@@ -82,6 +87,8 @@ void RegisterVideoDevices(Registrar& registrar)
 
 void UnregisterVideoDevices()
 {
+    RegisterDeviceMaker(DeviceType_BlackmagicReceiver, nullptr);
+    UnregisterBlackmagicCards();
     TextureShareReceiverHooks& share = GetTextureShareReceiverHooks();
     share = TextureShareReceiverHooks();
     vxts::ReleaseTextureShareFarms();
