@@ -2,6 +2,7 @@
 
 #include "core/wiring/Registrar.h"
 #include "render/NotchHost.h"
+#include "render/unreal/UnrealEngineBridge.h"
 
 #include <memory>
 
@@ -9,6 +10,8 @@ namespace
 {
 // The process-wide Notch host, made empty in its place of the creation order.
 std::unique_ptr<NotchHost> gNotchHostOwner;
+// The Unreal Engine bridge, made last among the controllers.
+std::unique_ptr<UnrealEngineBridge> gUnrealBridgeOwner;
 // The reset step that destroys every Notch block instance when the project is cleared.
 constexpr int kNotchInstancesResetStep = 22;
 }
@@ -24,7 +27,10 @@ void RegisterRender(Registrar& registrar)
     registrar.Reset(kNotchInstancesResetStep, [] {
         if (NotchHost* host = GetNotchHost()) host->ReleaseAll();
     });
-    registrar.Awaiting(ControllerRow::UnrealBridge, "Unreal Engine bridge");
+    registrar.Controller(ControllerRow::UnrealBridge, [] {
+        gUnrealBridgeOwner = std::make_unique<UnrealEngineBridge>();
+        SetUnrealEngineBridge(gUnrealBridgeOwner.get());
+    });
     registrar.Awaiting(UpdateRow::UnrealTimecode, "Unreal Engine bridge");
     registrar.Awaiting(UpdateRow::UnrealLink, "Unreal Engine bridge");
     registrar.Awaiting(UpdateRow::UnrealStopRequest, "Unreal Engine bridge");
@@ -33,6 +39,8 @@ void RegisterRender(Registrar& registrar)
 
 void UnregisterRender()
 {
+    SetUnrealEngineBridge(nullptr);
+    gUnrealBridgeOwner.reset();
     SetNotchHost(nullptr);
     gNotchHostOwner.reset();
 }
