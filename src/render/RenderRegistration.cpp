@@ -3,6 +3,7 @@
 #include "core/wiring/Registrar.h"
 #include "render/NotchHost.h"
 #include "render/unreal/UnrealEngineBridge.h"
+#include "render/unreal/UnrealProcessControl.h"
 
 #include <memory>
 
@@ -28,6 +29,7 @@ void RegisterRender(Registrar& registrar)
         if (NotchHost* host = GetNotchHost()) host->ReleaseAll();
     });
     registrar.Controller(ControllerRow::UnrealBridge, [] {
+        InstallUnrealProcessLinks();
         gUnrealBridgeOwner = std::make_unique<UnrealEngineBridge>();
         SetUnrealEngineBridge(gUnrealBridgeOwner.get());
     });

@@ -18,6 +18,7 @@ namespace
 {
 constexpr float kRadToDeg = 57.29578f;
 constexpr std::size_t kMaxConfigFileBytes = 16u * 1024u * 1024u;
+constexpr const char* kSyncPolicyNames[3] = {"Ethernet", "NVIDIA", "None"};
 
 void Log(const UnrealLogFn& log, int level, const std::string& text)
 {
@@ -329,7 +330,7 @@ void WriteCluster(JsonWriter& w, const NDisplayExportInput& in, const UnrealLogF
     w.Key("renderSyncPolicy");
     w.StartObject();
     const int32_t policy = std::clamp(in.renderSyncPolicy, 0, 2);
-    TextMember(w, "type", kRenderSyncPolicyNames[policy]);
+    TextMember(w, "type", kSyncPolicyNames[policy]);
     EmptyObject(w, "parameters");
     w.EndObject();
     w.Key("inputSyncPolicy");

@@ -27,9 +27,6 @@ inline constexpr std::size_t kMaxNDisplayFileName = 127;
 // The config path buffer holds at most this many bytes of UTF-8.
 inline constexpr std::size_t kMaxNDisplayConfigPath = 519;
 
-// The render sync policies of property 192, by index.
-inline constexpr const char* kRenderSyncPolicyNames[3] = {"Ethernet", "NVIDIA", "None"};
-
 // One projector or thrower that takes part in the nDisplay export.
 struct NDisplayActorRecord
 {
@@ -58,7 +55,7 @@ struct NDisplayMachineRecord
 struct NDisplayExportInput
 {
     int32_t engine = 0;             // the project's engine choice: 0 UE 4.27, 1..5 UE 5.1..5.5
-    int32_t renderSyncPolicy = 2;   // index into kRenderSyncPolicyNames
+    int32_t renderSyncPolicy = 2;   // 0 "Ethernet", 1 "NVIDIA", 2 "None"
     bool clusterEnabled = false;
     // Element 0 is this machine, the others are the peers this machine knows.
     std::vector<NDisplayMachineRecord> machines;
