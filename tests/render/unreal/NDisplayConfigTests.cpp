@@ -259,3 +259,24 @@ TEST(NDisplayConfigFile, UniqueNamesDrawEightCapitalLetters)
     auto letters = [&] { return next < 8 ? (next++, 0) : (next++ - 8 + 1); };
     EXPECT_EQ(MakeUniqueNDisplayName("VXProj_1", taken, letters), "VXProj_1_BCDEFGHI");
 }
+
+TEST(NDisplayConfigFile, OverlongNamesHaveADefinedResult)
+{
+    // A share name over 40 characters is cut for every member it names.
+    NDisplayExportInput in = ThreeMachineStage(1);
+    in.actors.resize(1);
+    in.actors[0].shareName = std::string(45, 'S');
+    const std::string text = BuildNDisplayConfigText(in);
+    const std::string cut(40, 'S');
+    EXPECT_NE(text.find("\"" + cut + "_camera\""), std::string::npos);
+    EXPECT_NE(text.find("\"" + cut + "_screen\""), std::string::npos);
+    EXPECT_EQ(text.find(std::string(41, 'S')), std::string::npos);
+
+    // A file name over 127 characters is refused before anything is written.
+    vxtest::TempFolder folder;
+    const std::filesystem::path longName = folder / (std::string(120, 'f') + ".ndisplay");
+    std::string reason;
+    EXPECT_FALSE(ExportNDisplayConfig(in, longName, reason));
+    EXPECT_EQ(reason, "Config file name is too long");
+    EXPECT_FALSE(std::filesystem::exists(longName));
+}

@@ -11,6 +11,8 @@
 #include "render/unreal/UnrealEngineBridge.h"
 #include "render/unreal/UnrealLaunchPanel.h"
 #include "render/unreal/UnrealProcessControl.h"
+#include "stage/SceneRoot.h"
+#include "stage/objects/VProjector.h"
 #include "support/StandInMachineEntry.h"
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
@@ -207,4 +209,53 @@ TEST_F(UnrealLaunchPanelFrames, GenerateLaunchAndKillTheEngine)
     EXPECT_FALSE(bridge->ProcessRunning());
     EXPECT_TRUE(Logged("Process killed"));
     EXPECT_NE(::kill(pid, 0), 0);
+}
+
+TEST_F(UnrealLaunchPanelFrames, ConfigFileFromTheStagesExportedProjectors)
+{
+    auto root = std::make_unique<SceneRoot>();
+    SetSceneRoot(root.get());
+    auto* exported = CreateObjectWithNewId<VProjector>(glm::vec3(1.0f, 2.0f, 3.0f), 2);
+    auto* hidden = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f), 2);
+    for (VProjector* p : {exported, hidden})
+    {
+        p->UpdateWorldMatrix();
+        p->UpdateCamera(false);
+        root->AddActor(p);
+    }
+    hidden->NDisplayEnabled.SetSilently(false);
+    exported->ShareName.SetText("Front");
+
+    NDisplayViewportInfo info;
+    bool enabled = true;
+    EXPECT_TRUE(GetNDisplayViewport(hidden, info, enabled));
+    EXPECT_FALSE(enabled);
+    EXPECT_FALSE(GetNDisplayViewport(nullptr, info, enabled));
+
+    const NDisplayExportInput in = CollectNDisplayExportInput(*bridge);
+    ASSERT_EQ(in.actors.size(), 1u);
+    const NDisplayActorRecord& a = in.actors.front();
+    EXPECT_EQ(a.shareName, "Front");
+    EXPECT_EQ(a.resolution, glm::ivec2(1920, 1080));
+    EXPECT_EQ(glm::vec3(a.world[3]), glm::vec3(1.0f, 2.0f, 3.0f));
+    // The near rectangle sits 1 cm in front of the lens, as wide as the aspect says.
+    const glm::vec3 centre = (a.nearCorners[0] + a.nearCorners[1] + a.nearCorners[2] + a.nearCorners[3]) / 4.0f;
+    EXPECT_NEAR(glm::distance(centre, glm::vec3(1.0f, 2.0f, 3.0f)), 0.01f, 1e-4f);
+    EXPECT_NEAR(glm::distance(a.nearCorners[0], a.nearCorners[1]) / glm::distance(a.nearCorners[0], a.nearCorners[2]),
+                a.aspect, 1e-3f);
+    ASSERT_EQ(in.machines.size(), 1u);
+    EXPECT_EQ(in.machines.front().dataAddress, "127.0.0.1");
+
+    // The file the button writes names this machine's node and the projector's viewport.
+    bridge->launchSettings.SetConfigPath((folder / "stage.ndisplay").string());
+    Click("Generate config file##uelink");
+    EXPECT_TRUE(Logged("nDisplay config file generated: " + (folder / "stage.ndisplay").string())) << bridge->log.Text();
+    std::vector<NDisplayClusterNode> nodes;
+    ASSERT_TRUE(ReadNDisplayClusterNodes(folder / "stage.ndisplay", nodes));
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0].host, "127.0.0.1");
+    EXPECT_NE(ReadAll(folder / "stage.ndisplay").find("\"Front_camera\""), std::string::npos);
+
+    ReleaseAllObjects();
+    SetSceneRoot(nullptr);
 }

@@ -347,3 +347,27 @@ TEST(UnrealLaunch, ALeftoverIsEndedOnlyWhenItIsAnUnrealProgram)
     EXPECT_TRUE(ProcessAlive(getpid()));
     for (pid_t pid : {foreign, editor, game}) vxplatform::ProcessLauncher::StopOwned(pid, std::chrono::seconds(5));
 }
+
+TEST(UnrealLaunch, OverlongCommandsAreRefusedWhole)
+{
+    const struct
+    {
+        std::string command;
+    } cases[] = {{" \"/" + std::string(1100, 'e') + "\" -x"}, {" \"/bin/true\" " + std::string(2100, 'a')}};
+    for (const auto& c : cases)
+    {
+        UnrealProcess process;
+        std::vector<std::string> lines;
+        EXPECT_FALSE(process.StartProcess(c.command, [&](int, const std::string& t) { lines.push_back(t); }));
+        EXPECT_FALSE(process.HasJob());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Failed to launch application: the command is too long");
+    }
+    // A missing program is a failure line too, and leaves no job.
+    UnrealProcess process;
+    std::vector<std::string> lines;
+    EXPECT_FALSE(process.StartProcess(" \"/no/such/engine\" -game", [&](int, const std::string& t) { lines.push_back(t); }));
+    EXPECT_FALSE(process.HasJob());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("Failed to launch application: ", 0), 0u);
+}
