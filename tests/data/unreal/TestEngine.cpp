@@ -7,6 +7,7 @@
 //   VX_TEST_ENGINE_READ_BLOCK  block name (1024 bytes) whose text is copied into
 //   VX_TEST_ENGINE_READ_OUT    this file whenever it changes
 //   VX_TEST_ENGINE_CHILD       "1": also start a child process that sleeps
+//   VX_TEST_ENGINE_SHM_DIR     the blocks are files in this folder (a run's own /dev/shm)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +21,9 @@ namespace
 {
 char* MapBlock(const char* name, size_t size)
 {
-    const std::string shm = std::string("/") + name;
-    const int fd = shm_open(shm.c_str(), O_RDWR | O_CREAT, 0600);
+    const char* folder = std::getenv("VX_TEST_ENGINE_SHM_DIR");
+    const int fd = folder ? open((std::string(folder) + "/" + name).c_str(), O_RDWR | O_CREAT, 0600)
+                          : shm_open((std::string("/") + name).c_str(), O_RDWR | O_CREAT, 0600);
     if (fd < 0) return nullptr;
     struct stat st{};
     if (fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) < size)
