@@ -11,8 +11,10 @@
 #include "devices/DeviceTypes.h"
 #include "devices/unreal/UEDataDeviceNodes.h"
 #include "support/StandInMachineEntry.h"
+#include "ui/UiTestKit.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <cstring>
@@ -274,4 +276,77 @@ TEST_F(UEDataDeviceTest, ABlockThatCannotBeMadeSwitchesTheDeviceOff)
     EXPECT_FALSE(receiver->IsOpen());
     EXPECT_FALSE(receiver->Running.Value());
     EXPECT_TRUE(log.Contains("Failed to create shared memory handle (no/such/folder)"));
+}
+
+// ---- the settings panels in real Dear ImGui frames ------------------------------------------
+
+namespace
+{
+class UEDataSettingsFrames : public UEDataDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        UEDataDeviceTest::SetUp();
+        CreateHeadlessUiContext();
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        UEDataDeviceTest::TearDown();
+    }
+    void Frame(VDeviceNode& device)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(500, 700));
+        ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
+        device.DrawSettings();
+        ImGui::End();
+        ImGui::Render();
+    }
+    // Clicks "Copy to clipboard" of the device's panel, found by moving the mouse over it.
+    bool ClickCopy(VDeviceNode& device)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(-100, -100);
+        Frame(device);
+        Frame(device);
+        ImGuiWindow* window = ImGui::FindWindowByName("Settings");
+        const int id = static_cast<int>(device.VXId());
+        const ImGuiID button = ImHashStr("Copy to clipboard", 0, ImHashData(&id, sizeof id, window->ID));
+        for (float y = 3; y < 700; y += 5)
+        {
+            io.MousePos = ImVec2(250, y);
+            Frame(device);
+            if (GImGui->HoveredIdPreviousFrame != button && GImGui->HoveredId != button) continue;
+            io.MouseDown[0] = true;
+            Frame(device);
+            io.MouseDown[0] = false;
+            Frame(device);
+            return true;
+        }
+        return false;
+    }
+};
+}  // namespace
+
+TEST_F(UEDataSettingsFrames, CopyToClipboardTakesTheTextEachPanelShows)
+{
+    const std::string name = UniqueBlockName("UE2VX");
+    EngineSideBlock engine(name);
+    auto* receiver = OpenDevice<UEDataReceiverNode>(name);
+    ASSERT_TRUE(receiver);
+    engine.Write(R"({"zoom": 2.5})");
+    receiver->Update(nullptr);
+    ASSERT_TRUE(ClickCopy(*receiver));
+    EXPECT_STREQ(ImGui::GetClipboardText(), R"({"zoom": 2.5})");
+
+    auto* sender = OpenDevice<UEDataSenderNode>(UniqueBlockName("VX2UE"));
+    ASSERT_TRUE(sender);
+    sender->QueueEntry({"s", std::string(1100, 'x'), PinDataType_String});
+    sender->Update(nullptr);
+    ASSERT_EQ(sender->Status(), UEDataSenderNode::TooMuchData);
+    ASSERT_TRUE(ClickCopy(*sender));
+    EXPECT_EQ(std::string(ImGui::GetClipboardText()), sender->LastText());
 }
