@@ -371,3 +371,24 @@ TEST(UnrealLaunch, OverlongCommandsAreRefusedWhole)
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("Failed to launch application: ", 0), 0u);
 }
+
+TEST(UnrealLaunch, ASecondLaunchStopsTheFirstEngine)
+{
+    LaunchStage stage;
+    std::string command;
+    ASSERT_TRUE(GenerateLaunchCommand(stage.in, command, nullptr));
+    UnrealProcess process;
+    ASSERT_TRUE(LaunchUnreal(process, stage.in, command, nullptr));
+    const pid_t first = process.Pid();
+    stage.log.clear();
+    ASSERT_TRUE(LaunchUnreal(process, stage.in, command, stage.logFn));
+    EXPECT_NE(process.Pid(), first);
+    EXPECT_FALSE(GroupHasLiveProcess(first));
+    // The stop of the first comes before the start of the second.
+    const auto stopped = std::find(stage.log.begin(), stage.log.end(), "Process killed");
+    const auto started = std::find(stage.log.begin(), stage.log.end(), "Application launched");
+    EXPECT_LT(stopped, started);
+    EXPECT_NE(started, stage.log.end());
+    process.KillProcess("", nullptr);
+    EXPECT_FALSE(process.HasJob());
+}
