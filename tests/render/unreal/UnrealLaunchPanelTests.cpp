@@ -259,3 +259,35 @@ TEST_F(UnrealLaunchPanelFrames, ConfigFileFromTheStagesExportedProjectors)
     ReleaseAllObjects();
     SetSceneRoot(nullptr);
 }
+
+TEST_F(UnrealLaunchPanelFrames, TheNodesLaunchGeneratesWithItsTextsAndPutsTheSettingsBack)
+{
+    StageWithGame();
+    bridge->projectAsset.SetSilently(asset);
+    const std::filesystem::path record = folder / "argv.txt";
+    setenv("VX_TEST_ENGINE_RECORD", record.string().c_str(), 1);
+    UnrealLaunchSettings& l = bridge->launchSettings;
+    l.commandLineArguments = "-mine";
+    l.consoleCommands = "stat unit";
+    l.generatedCommand = "edited by hand";
+
+    ASSERT_TRUE(bridge->LaunchWithArguments("-fromnode", "stat fps")) << bridge->log.Text();
+    ASSERT_TRUE(bridge->ProcessRunning());
+    ASSERT_TRUE(vxtest::StepUntil([&] { return std::filesystem::exists(record); }, [] { usleep(2000); }));
+    const std::string argv = ReadAll(record);
+    EXPECT_NE(argv.find("\n-fromnode\n"), std::string::npos) << argv;
+    EXPECT_NE(argv.find("\n-ExecCmds=stat fps\n"), std::string::npos) << argv;
+    EXPECT_EQ(argv.find("-mine"), std::string::npos);
+    EXPECT_EQ(l.commandLineArguments, "-mine");
+    EXPECT_EQ(l.consoleCommands, "stat unit");
+    EXPECT_EQ(l.generatedCommand, "edited by hand");
+
+    // The window's launch runs the command as it stands, hand edits included.
+    std::filesystem::remove(record);
+    l.generatedCommand = "\"" + asset->GetPath().string() + "\" -handmade";
+    Click("Launch nDisplay");
+    ASSERT_TRUE(vxtest::StepUntil([&] { return std::filesystem::exists(record); }, [] { usleep(2000); }));
+    EXPECT_EQ(ReadAll(record), asset->GetPath().string() + "\n-handmade\n-launchedwithvorexa\n");
+    bridge->KillProcess();
+    EXPECT_FALSE(bridge->ProcessRunning());
+}
