@@ -6,6 +6,7 @@
 #include "devices/DeviceTypes.h"
 #include "devices/SendNodeControls.h"
 #include "devices/network/NetworkDeviceSupport.h"
+#include "platform/OutsideJson.h"
 #include "platform/SharedMemory.h"
 #include "ui/UiStyle.h"
 
@@ -121,8 +122,7 @@ void UEDataReceiverNode::ParseBlock(const char* bytes, std::size_t length)
     if (bytes && length) std::memcpy(mBuffer.data(), bytes, length);
     // The text ends at the first zero byte or with the block, never after it.
     const std::size_t text = strnlen(mBuffer.data(), mBuffer.size());
-    mDocument.Parse(mBuffer.data(), text);
-    mValid = !mDocument.HasParseError();
+    mValid = vxplatform::ParseOutsideJson(mDocument, std::string_view(mBuffer.data(), text));
 }
 
 std::string UEDataReceiverNode::BufferText() const

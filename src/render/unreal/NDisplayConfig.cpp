@@ -3,6 +3,7 @@
 
 #include "core/util/JsonWriter.h"
 #include "core/util/TextFileWriter.h"
+#include "platform/OutsideJson.h"
 
 #include <algorithm>
 #include <charconv>
@@ -505,8 +506,7 @@ bool ExportNDisplayConfig(const NDisplayExportInput& in, const std::filesystem::
 bool ParseNDisplayClusterNodes(const char* bytes, std::size_t length, std::vector<NDisplayClusterNode>& nodes)
 {
     rapidjson::Document doc;
-    doc.Parse(bytes ? bytes : "", bytes ? length : 0);
-    if (doc.HasParseError()) return false;
+    if (!vxplatform::ParseOutsideJson(doc, std::string_view(bytes ? bytes : "", bytes ? length : 0))) return false;
     nodes.clear();
     if (!doc.IsObject()) return true;
     const auto nd = doc.FindMember("nDisplay");

@@ -8,6 +8,7 @@
 #include "core/util/FileDialogService.h"
 #include "core/util/MachineSelection.h"
 #include "nodes/logic/data/ProcessNodes.h"
+#include "platform/OutsideJson.h"
 #include "platform/SharedMemory.h"
 #include "render/unreal/UnrealEngineBridge.h"
 #include "stage/SceneRoot.h"
@@ -268,8 +269,8 @@ void KillLeftoverUnrealInstance(UnrealEngineBridge& bridge)
     const std::string bytes = block->ReadAll();
     block.reset();
     rapidjson::Document doc;
-    doc.Parse(bytes.data(), strnlen(bytes.data(), std::min(bytes.size(), kRuntimeBlockSize)));
-    if (doc.HasParseError() || !doc.IsObject()) return;
+    const std::string_view text(bytes.data(), strnlen(bytes.data(), std::min(bytes.size(), kRuntimeBlockSize)));
+    if (!vxplatform::ParseOutsideJson(doc, text) || !doc.IsObject()) return;
     const auto pid = doc.FindMember("pid");
     if (pid == doc.MemberEnd() || !pid->value.IsString()) return;
     std::vector<std::filesystem::path> engines;
