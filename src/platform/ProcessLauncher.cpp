@@ -237,4 +237,55 @@ size_t ProcessLauncher::ReapDetached()
                     mDetached.end());
     return mDetached.size();
 }
+
+pid_t ProcessLauncher::StartOwned(const std::string& program, const std::vector<std::string>& argv,
+                                  std::string* errorText)
+{
+    if (program.empty() || argv.empty())
+    {
+        if (errorText) *errorText = "No program to start";
+        PlatformLog(kLauncherCategory, 2, "No program to start");
+        return -1;
+    }
+    Spawn spawn;
+    posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&spawn.actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&spawn.actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
+    std::vector<char*> args = ArgvPointers(argv);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attr, args.data(), environ);
+    if (rc != 0)
+    {
+        if (errorText) *errorText = std::strerror(rc);
+        PlatformLog(kLauncherCategory, 2, "Unable to start %s: %s", program.c_str(), std::strerror(rc));
+        return -1;
+    }
+    return pid;
+}
+
+bool ProcessLauncher::StopOwned(pid_t pid, std::chrono::milliseconds wait)
+{
+    if (pid <= 1) return false;
+    // The group outlives its leader while anything it started runs; the leader is not collected
+    // yet, so its pid (the group id) cannot have been given to another process.
+    ::kill(-pid, SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;)
+    {
+        int status = 0;
+        const pid_t r = WaitNoHang(pid, status);
+        if (r == pid || (r < 0 && errno == ECHILD)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        ::usleep(2000);
+    }
+}
+
+bool ProcessLauncher::OwnedRunning(pid_t pid)
+{
+    if (pid <= 1) return false;
+    int status = 0;
+    const pid_t r = WaitNoHang(pid, status);
+    return r == 0;
+}
 }

@@ -54,6 +54,18 @@ public:
     // still running.
     size_t ReapDetached();
 
+    // Starts a long-running program that the caller owns and stops again: program (a path, not
+    // looked up in PATH) runs with argv in a process group of its own whose id is the returned
+    // pid, stdin on /dev/null, stdout and stderr on /dev/null. -1, with a log line, when it
+    // cannot be started; errorText then says why.
+    static pid_t StartOwned(const std::string& program, const std::vector<std::string>& argv,
+                            std::string* errorText = nullptr);
+    // Ends the whole process group of a child from StartOwned (SIGKILL) and collects the child,
+    // waiting at most `wait` for it. True when the child is gone (collected now or before).
+    static bool StopOwned(pid_t pid, std::chrono::milliseconds wait);
+    // True while a child from StartOwned has not ended; collects it when it has.
+    static bool OwnedRunning(pid_t pid);
+
 private:
     std::mutex mMutex;
     std::vector<pid_t> mDetached;

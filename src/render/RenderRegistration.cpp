@@ -9,6 +9,7 @@
 #include "render/NotchHost.h"
 #include "render/unreal/UnrealEngineBridge.h"
 #include "render/unreal/UnrealLinkWindow.h"
+#include "render/unreal/UnrealProcessControl.h"
 #include "stage/ViewportActor.h"
 #include "ui/panels/settings/ProjectSettingsWindow.h"
 
@@ -44,6 +45,7 @@ bool RunNDisplayCommand(int command)
 
 void CreateUnrealBridge()
 {
+    InstallUnrealProcessLinks();
     gUnrealBridgeOwner = std::make_unique<UnrealEngineBridge>();
     SetUnrealEngineBridge(gUnrealBridgeOwner.get());
     SetNDisplayBridge(gUnrealBridgeOwner.get());

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
@@ -101,4 +103,37 @@ TEST(ProcessLauncher, DetachedChildIsReaped)
         if (running > 0) std::this_thread::sleep_for(5ms);
     }
     EXPECT_EQ(running, 0u);
+}
+
+TEST(ProcessLauncher, OwnedChildAndWhatItStartedEndTogether)
+{
+    vxtest::TempFolder folder;
+    const std::string marker = (folder / "grandchild.pid").string();
+    // The child starts a grandchild in its group and both sleep.
+    const pid_t pid = ProcessLauncher::StartOwned(
+        "/bin/sh", {"sh", "-c", "sleep 60 & echo $! > " + marker + "; sleep 60"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::getpgid(pid), pid);
+    pid_t grandchild = 0;
+    for (int i = 0; i < 20000 && grandchild == 0; ++i)
+    {
+        std::ifstream in(marker);
+        in >> grandchild;
+        if (grandchild == 0) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(ProcessLauncher::OwnedRunning(pid));
+    EXPECT_TRUE(ProcessLauncher::StopOwned(pid, 10s));
+    // The grandchild was in the group: it is gone too (at most a zombie its new parent collects).
+    bool gone = false;
+    for (int i = 0; i < 20000 && !gone; ++i)
+    {
+        std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        gone = close == std::string::npos || text.size() < close + 3 || text[close + 2] == 'Z';
+        if (!gone) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(ProcessLauncher::StartOwned("/no/such/program", {"x"}), -1);
 }

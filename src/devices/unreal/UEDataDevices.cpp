@@ -24,6 +24,8 @@ bool ReadNumbers(const rapidjson::Value& a, Vec& v, bool exact)
     return true;
 }
 
+// The elements that are arrays of N numbers, in order; the other elements are skipped, so
+// [[1, 2], 3, [4, 5]] is the list (1, 2), (4, 5).
 template <int N, class T>
 bool ReadList(const rapidjson::Value& a, std::vector<T>& out, bool exact)
 {
@@ -33,16 +35,18 @@ bool ReadList(const rapidjson::Value& a, std::vector<T>& out, bool exact)
     for (const auto& e : a.GetArray())
     {
         T v{};
-        if (!ReadNumbers<N>(e, v, exact)) return false;
-        list.push_back(v);
+        if (ReadNumbers<N>(e, v, exact)) list.push_back(v);
     }
     out = std::move(list);
     return true;
 }
 
+// An infinite value goes out as 1.0, which Unreal reads as a float like any other; a NaN has
+// no number to stand for it and goes out as null.
 void WriteFloat(JsonWriter& w, float v)
 {
-    if (!std::isfinite(v)) w.Null();
+    if (std::isnan(v)) w.Null();
+    else if (std::isinf(v)) w.Double(1.0);
     else w.Double(double(v));
 }
 

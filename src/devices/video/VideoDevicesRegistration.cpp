@@ -11,6 +11,7 @@
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
 #include "devices/ndi/NdiRegistration.h"
+#include "devices/unreal/UEDataDeviceNodes.h"
 #include "devices/video/blackmagic/BlackmagicRegistration.h"
 #include "devices/video/blackmagic/BlackmagicReceiverDeviceNode.h"
 #include "devices/unreal/TextureShareReceiverDeviceNode.h"
@@ -34,6 +35,8 @@ void RegisterVideoDevices(Registrar& registrar)
 {
     // The video devices of the Devices window, one maker each.
     RegisterNdiDeviceMakers();
+    RegisterDeviceMaker(DeviceType_UeDataSender, &MakeDevice<UEDataSenderNode>);
+    RegisterDeviceMaker(DeviceType_UeDataReceiver, &MakeDevice<UEDataReceiverNode>);
     RegisterDeviceMaker(DeviceType_BlackmagicReceiver, &MakeDevice<BlackmagicReceiverDeviceNode>);
     // The capture cards' library is chosen, and their scan bound, before a device or scan needs them.
     RegisterBlackmagicCards();

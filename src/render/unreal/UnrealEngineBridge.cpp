@@ -128,6 +128,8 @@ bool UnrealEngineBridge::GenerateCommand()
 
 bool UnrealEngineBridge::Launch()
 {
+    // The window's launch runs the command as it stands (it may be edited by hand).
+    if (gProcessLinks.launch) return gProcessLinks.launch(*this);
     return LaunchWithArguments(launchSettings.commandLineArguments, launchSettings.consoleCommands);
 }
 

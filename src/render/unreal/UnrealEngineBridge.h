@@ -111,6 +111,8 @@ struct UnrealProcessLinks
 {
     std::function<bool(UnrealEngineBridge&)> generateConfigFile;
     std::function<bool(UnrealEngineBridge&)> generateCommand;
+    // The launch command as it stands, without generating it again.
+    std::function<bool(UnrealEngineBridge&)> launch;
     // (command-line arguments, console commands)
     std::function<bool(UnrealEngineBridge&, const std::string&, const std::string&)> launchWithArguments;
     std::function<void(UnrealEngineBridge&)> killProcess;

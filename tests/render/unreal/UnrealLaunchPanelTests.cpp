@@ -1,0 +1,293 @@
+// The nDisplay part of the "UnrealLink" window in real Dear ImGui frames with synthetic mouse
+// input, over a real bridge with the process links the start-up installs: the config path
+// through the (scripted) save dialog, "Generate command" with the advanced switches, "Launch
+// nDisplay" starting the tests' engine program and "Kill nDisplay" leaving no process.
+#include "assets/PresenceAssets.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/util/FileDialogService.h"
+#include "core/util/MachineEntry.h"
+#include "render/unreal/UnrealEngineBridge.h"
+#include "render/unreal/UnrealLaunchPanel.h"
+#include "render/unreal/UnrealProcessControl.h"
+#include "stage/SceneRoot.h"
+#include "stage/objects/VProjector.h"
+#include "support/StandInMachineEntry.h"
+#include "support/StepUntil.h"
+#include "support/TestFolders.h"
+#include "ui/UiTestKit.h"
+
+#include <imgui_internal.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace
+{
+std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class UnrealLaunchPanelFrames : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        undo = std::make_unique<UndoController>();
+        SetUndoController(undo.get());
+        CreateGlobalObject();
+        MachineEntryList() = {&local};
+        InstallUnrealProcessLinks();
+        bridge = std::make_unique<UnrealEngineBridge>();
+        SetUnrealEngineBridge(bridge.get());
+        CreateHeadlessUiContext();
+        ImGui::GetIO().DisplaySize = ImVec2(1280, 1600);
+        SetFileDialogService(&dialogs);
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        dialogs.Close();
+        CollectFileDialogResult();
+        SetFileDialogService(nullptr);
+        bridge->KillProcess();
+        SetUnrealEngineBridge(nullptr);
+        bridge.reset();
+        GetUnrealProcessLinks() = UnrealProcessLinks{};
+        MachineEntryList().clear();
+        ReleaseAllObjects();
+        SetGlobalObject(nullptr);
+        SetUndoController(nullptr);
+        undo.reset();
+        unsetenv("VX_TEST_ENGINE_RECORD");
+    }
+
+    void Frame()
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(700, 1500));
+        ImGui::Begin("UnrealLink", nullptr, ImGuiWindowFlags_NoDecoration);
+        DrawUnrealLaunchSection(*bridge);
+        ImGui::End();
+        ImGui::Render();
+        // The frame's late step, as the program runs it.
+        bridge->UpdateStopRequest();
+    }
+    // Moves the mouse over the window until the item is hovered (disabled items are found too).
+    bool FindItem(const char* label, ImVec2& at)
+    {
+        // Away first, so that no hover of an earlier click is taken for this item's.
+        ImGui::GetIO().MousePos = ImVec2(-100.0f, -100.0f);
+        Frame();
+        Frame();
+        ImGuiWindow* window = ImGui::FindWindowByName("UnrealLink");
+        const ImGuiID item = ImHashStr(label, 0, window->GetID("unrealLaunch"));
+        for (float y = 3; y < 1500; y += 6)
+            for (float x = 8; x < 680; x += 30)
+            {
+                ImGui::GetIO().MousePos = ImVec2(x, y);
+                Frame();
+                if (GImGui->HoveredIdPreviousFrame == item || GImGui->HoveredId == item ||
+                    GImGui->HoveredIdDisabled && GImGui->LastItemData.ID == item)
+                {
+                    at = ImVec2(x, y);
+                    return true;
+                }
+            }
+        return false;
+    }
+    void Click(const char* label)
+    {
+        ImVec2 at;
+        ASSERT_TRUE(FindItem(label, at)) << label;
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        io.MouseDown[0] = false;
+        Frame();
+        Frame();
+    }
+    // A packaged game (the tests' engine program) as the selected asset and a config whose one
+    // node is this machine.
+    void StageWithGame()
+    {
+        const std::filesystem::path game = folder / "Game.exe";
+        std::filesystem::copy_file(VX_TEST_UNREAL_ENGINE, game);
+        asset = CreateObjectWithNewId<VUEAsset>(game);
+        ASSERT_TRUE(asset);
+        config = folder / "show.ndisplay";
+        std::ofstream(config) << R"({"nDisplay": {"cluster": {"nodes": {"Node A": {"host": "127.0.0.1"}}}}})";
+        bridge->launchSettings.SetConfigPath(config.string());
+    }
+    bool Logged(const std::string& text) const { return bridge->log.Text().find(text) != std::string::npos; }
+
+    vxtest::TempFolder folder;
+    StandInMachineEntry local;
+    ScriptedFileDialogService dialogs;
+    std::unique_ptr<UndoController> undo;
+    std::unique_ptr<UnrealEngineBridge> bridge;
+    VUEAsset* asset = nullptr;
+    std::filesystem::path config;
+};
+}  // namespace
+
+TEST_F(UnrealLaunchPanelFrames, GenerateAskForAPathWhenTheConfigIsNoNDisplayFile)
+{
+    bridge->launchSettings.SetConfigPath((folder / "show.cfg").string());
+    Click("Generate config file##uelink");
+    ASSERT_TRUE(dialogs.WaitForCalls(1, std::chrono::seconds(30)));
+    EXPECT_EQ(dialogs.Calls().front().kind, FileDialog_SaveFile);
+    EXPECT_EQ(dialogs.Calls().front().filters, std::vector<std::string>{"ndisplay"});
+    dialogs.PushAnswer({folder / "chosen dir" / "stage.cfg"});
+    ASSERT_TRUE(vxtest::StepUntil([&] { return bridge->launchSettings.ConfigPath().find("stage") != std::string::npos; },
+                                  [&] {
+                                      CollectFileDialogResult();
+                                      usleep(1000);
+                                  }));
+    EXPECT_EQ(bridge->launchSettings.ConfigPath(), (folder / "chosen dir" / "stage.cfg.ndisplay").string());
+    EXPECT_TRUE(bridge->launchSettings.configPathHasBlank);
+
+    // With a proper path and nothing on the stage the export says why it failed.
+    bridge->launchSettings.SetConfigPath((folder / "stage.ndisplay").string());
+    Click("Generate config file##uelink");
+    EXPECT_TRUE(Logged("Error exporting nDisplay file: No projectors/throwers for reference")) << bridge->log.Text();
+    EXPECT_FALSE(std::filesystem::exists(folder / "stage.ndisplay"));
+}
+
+TEST_F(UnrealLaunchPanelFrames, LaunchNeedsAnAssetAndKillNeedsAProcess)
+{
+    // Both buttons are disabled: clicking them starts and stops nothing.
+    Click("Launch nDisplay");
+    Click("Kill nDisplay");
+    EXPECT_FALSE(bridge->ProcessRunning());
+    EXPECT_FALSE(bridge->killRequested);
+    EXPECT_FALSE(Logged("Launching"));
+}
+
+TEST_F(UnrealLaunchPanelFrames, GenerateLaunchAndKillTheEngine)
+{
+    StageWithGame();
+    const std::filesystem::path record = folder / "argv.txt";
+    setenv("VX_TEST_ENGINE_RECORD", record.string().c_str(), 1);
+
+    Click((std::string(asset->GetName()) + "##0").c_str());
+    EXPECT_EQ(bridge->projectAsset.Value(), asset);
+    EXPECT_EQ(undo->History().size(), 1u);
+    Click("Show advanced settings##uelink");
+    EXPECT_TRUE(bridge->launchSettings.showAdvanced);
+    Click("Enable mGPU##uelink");
+    EXPECT_TRUE(bridge->launchSettings.enableMultiGpu);
+    Click("Generate command");
+    const std::string command = bridge->launchSettings.generatedCommand;
+    EXPECT_EQ(command.rfind("\"" + asset->GetPath().string() + "\" -game -nosplash", 0), 0u) << command;
+    EXPECT_NE(command.find(" -maxgpucount=2"), std::string::npos);
+    EXPECT_NE(command.find(" -dc_node=Node_A"), std::string::npos);
+    EXPECT_TRUE(Logged("Launch command generated")) << bridge->log.Text();
+
+    Click("Launch nDisplay");
+    ASSERT_TRUE(bridge->ProcessRunning()) << bridge->log.Text();
+    const pid_t pid = bridge->process->process.Pid();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return std::filesystem::exists(record); }, [] { usleep(2000); }));
+    const std::string argv = ReadAll(record);
+    EXPECT_EQ(argv.rfind(asset->GetPath().string() + "\n-game\n-nosplash\n", 0), 0u) << argv;
+    EXPECT_NE(argv.find("\n-launchedwithvorexa\n"), std::string::npos);
+
+    // The kill is carried out in the late step of the next frame.
+    Click("Kill nDisplay");
+    EXPECT_FALSE(bridge->ProcessRunning());
+    EXPECT_TRUE(Logged("Process killed"));
+    EXPECT_NE(::kill(pid, 0), 0);
+}
+
+TEST_F(UnrealLaunchPanelFrames, ConfigFileFromTheStagesExportedProjectors)
+{
+    auto root = std::make_unique<SceneRoot>();
+    SetSceneRoot(root.get());
+    auto* exported = CreateObjectWithNewId<VProjector>(glm::vec3(1.0f, 2.0f, 3.0f), 2);
+    auto* hidden = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f), 2);
+    for (VProjector* p : {exported, hidden})
+    {
+        p->UpdateWorldMatrix();
+        p->UpdateCamera(false);
+        root->AddActor(p);
+    }
+    hidden->NDisplayEnabled.SetSilently(false);
+    exported->ShareName.SetText("Front");
+
+    NDisplayViewportInfo info;
+    bool enabled = true;
+    EXPECT_TRUE(GetNDisplayViewport(hidden, info, enabled));
+    EXPECT_FALSE(enabled);
+    EXPECT_FALSE(GetNDisplayViewport(nullptr, info, enabled));
+
+    const NDisplayExportInput in = CollectNDisplayExportInput(*bridge);
+    ASSERT_EQ(in.actors.size(), 1u);
+    const NDisplayActorRecord& a = in.actors.front();
+    EXPECT_EQ(a.shareName, "Front");
+    EXPECT_EQ(a.resolution, glm::ivec2(1920, 1080));
+    EXPECT_EQ(glm::vec3(a.world[3]), glm::vec3(1.0f, 2.0f, 3.0f));
+    // The near rectangle sits 1 cm in front of the lens, as wide as the aspect says.
+    const glm::vec3 centre = (a.nearCorners[0] + a.nearCorners[1] + a.nearCorners[2] + a.nearCorners[3]) / 4.0f;
+    EXPECT_NEAR(glm::distance(centre, glm::vec3(1.0f, 2.0f, 3.0f)), 0.01f, 1e-4f);
+    EXPECT_NEAR(glm::distance(a.nearCorners[0], a.nearCorners[1]) / glm::distance(a.nearCorners[0], a.nearCorners[2]),
+                a.aspect, 1e-3f);
+    ASSERT_EQ(in.machines.size(), 1u);
+    EXPECT_EQ(in.machines.front().dataAddress, "127.0.0.1");
+
+    // The file the button writes names this machine's node and the projector's viewport.
+    bridge->launchSettings.SetConfigPath((folder / "stage.ndisplay").string());
+    Click("Generate config file##uelink");
+    EXPECT_TRUE(Logged("nDisplay config file generated: " + (folder / "stage.ndisplay").string())) << bridge->log.Text();
+    std::vector<NDisplayClusterNode> nodes;
+    ASSERT_TRUE(ReadNDisplayClusterNodes(folder / "stage.ndisplay", nodes));
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0].host, "127.0.0.1");
+    EXPECT_NE(ReadAll(folder / "stage.ndisplay").find("\"Front_camera\""), std::string::npos);
+
+    ReleaseAllObjects();
+    SetSceneRoot(nullptr);
+}
+
+TEST_F(UnrealLaunchPanelFrames, TheNodesLaunchGeneratesWithItsTextsAndPutsTheSettingsBack)
+{
+    StageWithGame();
+    bridge->projectAsset.SetSilently(asset);
+    const std::filesystem::path record = folder / "argv.txt";
+    setenv("VX_TEST_ENGINE_RECORD", record.string().c_str(), 1);
+    UnrealLaunchSettings& l = bridge->launchSettings;
+    l.commandLineArguments = "-mine";
+    l.consoleCommands = "stat unit";
+    l.generatedCommand = "edited by hand";
+
+    ASSERT_TRUE(bridge->LaunchWithArguments("-fromnode", "stat fps")) << bridge->log.Text();
+    ASSERT_TRUE(bridge->ProcessRunning());
+    ASSERT_TRUE(vxtest::StepUntil([&] { return std::filesystem::exists(record); }, [] { usleep(2000); }));
+    const std::string argv = ReadAll(record);
+    EXPECT_NE(argv.find("\n-fromnode\n"), std::string::npos) << argv;
+    EXPECT_NE(argv.find("\n-ExecCmds=stat fps\n"), std::string::npos) << argv;
+    EXPECT_EQ(argv.find("-mine"), std::string::npos);
+    EXPECT_EQ(l.commandLineArguments, "-mine");
+    EXPECT_EQ(l.consoleCommands, "stat unit");
+    EXPECT_EQ(l.generatedCommand, "edited by hand");
+
+    // The window's launch runs the command as it stands, hand edits included.
+    std::filesystem::remove(record);
+    l.generatedCommand = "\"" + asset->GetPath().string() + "\" -handmade";
+    Click("Launch nDisplay");
+    ASSERT_TRUE(vxtest::StepUntil([&] { return std::filesystem::exists(record); }, [] { usleep(2000); }));
+    EXPECT_EQ(ReadAll(record), asset->GetPath().string() + "\n-handmade\n-launchedwithvorexa\n");
+    bridge->KillProcess();
+    EXPECT_FALSE(bridge->ProcessRunning());
+}
