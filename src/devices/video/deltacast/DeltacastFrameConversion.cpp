@@ -47,13 +47,9 @@ void FromYpp(const Weights& w, float y, float pb, float pr, uint8_t* rgba)
     rgba[3] = 255;
 }
 
-// 8-bit and 10-bit limited-range codes.
-uint8_t Luma8(float y) { return Byte(16.0f + 219.0f * y); }
-uint8_t Chroma8(float p) { return Byte(128.0f + 224.0f * p); }
+// 10-bit limited-range codes.
 uint32_t Luma10(float y) { return uint32_t(std::clamp(std::lround(64.0f + 876.0f * y), 4L, 1019L)); }
 uint32_t Chroma10(float p) { return uint32_t(std::clamp(std::lround(512.0f + 896.0f * p), 4L, 1019L)); }
-float LumaOf8(int v) { return (float(v) - 16.0f) / 219.0f; }
-float ChromaOf8(int v) { return (float(v) - 128.0f) / 224.0f; }
 float LumaOf10(uint32_t v) { return (float(v) - 64.0f) / 876.0f; }
 float ChromaOf10(uint32_t v) { return (float(v) - 512.0f) / 896.0f; }
 
@@ -67,6 +63,50 @@ void WriteWord(uint8_t* p, uint32_t v)
 }
 
 bool Fits(size_t have, size_t need) { return need != 0 && have >= need; }
+
+// The same matrices in 16.16 fixed point over 8-bit codes, for the per-frame UYVY paths.
+struct FixedTables
+{
+    int32_t y[256], rv[256], gu[256], gv[256], bu[256];  // decode: contributions in 1/65536 of a level
+    int32_t yr, yg, yb;                                   // encode: luma weights
+    int32_t ur, ug, ub, vr, vg, vb;                       // encode: chroma weights
+};
+
+int32_t Fixed(double v) { return int32_t(std::lround(v * 65536.0)); }
+
+FixedTables MakeTables(YuvMatrix m)
+{
+    const Weights w = WeightsOf(m);
+    const double kr = w.kr, kg = w.kg, kb = w.kb;
+    FixedTables t{};
+    for (int i = 0; i < 256; ++i)
+    {
+        const double y = 255.0 * (i - 16) / 219.0, p = 255.0 * (i - 128) / 224.0;
+        t.y[i] = Fixed(y);
+        t.rv[i] = Fixed(2.0 * (1.0 - kr) * p);
+        t.bu[i] = Fixed(2.0 * (1.0 - kb) * p);
+        t.gu[i] = Fixed(-kb * 2.0 * (1.0 - kb) / kg * p);
+        t.gv[i] = Fixed(-kr * 2.0 * (1.0 - kr) / kg * p);
+    }
+    const double ys = 219.0 / 255.0, cs = 224.0 / 255.0;
+    t.yr = Fixed(ys * kr), t.yg = Fixed(ys * kg), t.yb = Fixed(ys * kb);
+    const double cb = cs / (2.0 * (1.0 - kb)), cr = cs / (2.0 * (1.0 - kr));
+    t.ur = Fixed(-cb * kr), t.ug = Fixed(-cb * kg), t.ub = Fixed(cb * (1.0 - kb));
+    t.vr = Fixed(cr * (1.0 - kr)), t.vg = Fixed(-cr * kg), t.vb = Fixed(-cr * kb);
+    return t;
+}
+
+const FixedTables& TablesOf(YuvMatrix m)
+{
+    static const FixedTables k601 = MakeTables(YuvMatrix::Bt601), k709 = MakeTables(YuvMatrix::Bt709);
+    return m == YuvMatrix::Bt709 ? k709 : k601;
+}
+
+inline uint8_t ClampFixed(int32_t v)
+{
+    v = (v + 32768) >> 16;
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 }  // namespace
 
 YuvMatrix MatrixForPicture(int width, int height)
@@ -92,14 +132,21 @@ bool UyvyToRgba(const uint8_t* src, size_t srcBytes, int width, int height, YuvM
 {
     if (!src || !dst || !Fits(srcBytes, UyvyFrameBytes(width, height)) || !Fits(dstBytes, RgbaFrameBytes(width, height)))
         return false;
-    const Weights w = WeightsOf(matrix);
+    const FixedTables& t = TablesOf(matrix);
     const size_t pairs = size_t(width / 2) * size_t(height);
     for (size_t i = 0; i < pairs; ++i)
     {
         const uint8_t* s = src + i * 4;
-        const float pb = ChromaOf8(s[0]), pr = ChromaOf8(s[2]);
-        FromYpp(w, LumaOf8(s[1]), pb, pr, dst + i * 8);
-        FromYpp(w, LumaOf8(s[3]), pb, pr, dst + i * 8 + 4);
+        const int32_t r = t.rv[s[2]], g = t.gu[s[0]] + t.gv[s[2]], b = t.bu[s[0]];
+        uint8_t* d = dst + i * 8;
+        for (int k = 0; k < 2; ++k, d += 4)
+        {
+            const int32_t y = t.y[s[1 + 2 * k]];
+            d[0] = ClampFixed(y + r);
+            d[1] = ClampFixed(y + g);
+            d[2] = ClampFixed(y + b);
+            d[3] = 255;
+        }
     }
     return true;
 }
@@ -109,16 +156,18 @@ bool RgbaToUyvy(const uint8_t* src, size_t srcBytes, int width, int height, YuvM
 {
     if (!src || !dst || !Fits(srcBytes, RgbaFrameBytes(width, height)) || !Fits(dstBytes, UyvyFrameBytes(width, height)))
         return false;
-    const Weights w = WeightsOf(matrix);
+    const FixedTables& t = TablesOf(matrix);
     const size_t pairs = size_t(width / 2) * size_t(height);
     for (size_t i = 0; i < pairs; ++i)
     {
-        const Ypp a = ToYpp(w, src + i * 8), b = ToYpp(w, src + i * 8 + 4);
+        const uint8_t* a = src + i * 8;
+        const uint8_t* b = a + 4;
+        const int32_t r = a[0] + b[0], g = a[1] + b[1], bl = a[2] + b[2];  // pair sums for the shared chroma
         uint8_t* d = dst + i * 4;
-        d[0] = Chroma8((a.pb + b.pb) * 0.5f);
-        d[1] = Luma8(a.y);
-        d[2] = Chroma8((a.pr + b.pr) * 0.5f);
-        d[3] = Luma8(b.y);
+        d[0] = ClampFixed((128 << 16) + (t.ur * r + t.ug * g + t.ub * bl) / 2);
+        d[1] = ClampFixed((16 << 16) + t.yr * a[0] + t.yg * a[1] + t.yb * a[2]);
+        d[2] = ClampFixed((128 << 16) + (t.vr * r + t.vg * g + t.vb * bl) / 2);
+        d[3] = ClampFixed((16 << 16) + t.yr * b[0] + t.yg * b[1] + t.yb * b[2]);
     }
     return true;
 }
