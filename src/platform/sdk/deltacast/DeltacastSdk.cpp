@@ -89,14 +89,22 @@ std::string SelectDeltacastSdkFromEnvironment()
     const char* value = std::getenv(kDeltacastVariable);
     const std::string choice = value ? value : "";
     static std::unique_ptr<DeltacastTestSdk> testSdk;
-    if (choice == "test" && !testSdk)
+    const bool test = choice.compare(0, 4, "test") == 0;
+    bool known = choice.empty();
+    if (test && !testSdk)
     {
-        testSdk = std::make_unique<DeltacastTestSdk>();
-        SetDeltacastSdk(testSdk.get());
+        auto sdk = std::make_unique<DeltacastTestSdk>();
+        if (sdk->Configure(choice.substr(4)))
+        {
+            testSdk = std::move(sdk);
+            SetDeltacastSdk(testSdk.get());
+            known = true;
+        }
     }
+    else if (test)
+        known = true;
     std::string line = "Deltacast: " + GetDeltacastSdk().Description();
-    if (!choice.empty() && choice != "test")
-        line += "; " + std::string(kDeltacastVariable) + " value \"" + choice + "\" not known";
+    if (!known) line += "; " + std::string(kDeltacastVariable) + " value \"" + choice + "\" not known";
     return line;
 }
 

@@ -82,6 +82,34 @@ DeltacastTestSdk::DeltacastTestSdk()
 
 DeltacastTestSdk::~DeltacastTestSdk() = default;
 
+void DeltacastTestSdk::LoopBack(uint32_t rxBoard, uint32_t rxChannel, uint32_t txBoard, uint32_t txChannel, int delay)
+{
+    std::lock_guard lock(mMutex);
+    TestInput& in = mBoards.at(rxBoard).inputs.at(rxChannel);
+    in.loopBoard = int(txBoard);
+    in.loopChannel = int(txChannel);
+    in.loopDelay = std::clamp(delay, 0, 15);
+    in.width = 1920;
+    in.height = 1080;
+    in.rate = 60;
+    in.standard = 9;
+    in.sdiInterface = 4;
+}
+
+bool DeltacastTestSdk::Configure(const std::string& options)
+{
+    if (options.empty()) return true;
+    const std::string prefix = ":loop=";
+    if (options.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string number = options.substr(prefix.size());
+    if (number.empty() || number.size() > 2 || number.find_first_not_of("0123456789") != std::string::npos) return false;
+    const int delay = std::stoi(number);
+    LoopBack(0, 1, 0, 1, delay);
+    LoopBack(1, 0, 1, 0, delay);
+    mLoopDelay = std::clamp(delay, 0, 15);
+    return true;
+}
+
 void DeltacastTestSdk::SetSignal(uint32_t board, uint32_t channel, bool present)
 {
     std::lock_guard lock(mMutex);
@@ -689,6 +717,8 @@ int DeltacastTestSdk::SlotExtractTimecode(Handle slot, SlotTimecode& timecode)
 
 std::string DeltacastTestSdk::Description()
 {
-    return "Deltacast test library (" + std::to_string(mBoards.size()) + " boards: SDI, HDMI, DisplayPort)";
+    std::string text = "Deltacast test library (" + std::to_string(mBoards.size()) + " boards: SDI, HDMI, DisplayPort)";
+    if (mLoopDelay >= 0) text += ", outputs looped into inputs " + std::to_string(mLoopDelay) + " frames late";
+    return text;
 }
 }  // namespace vxdc

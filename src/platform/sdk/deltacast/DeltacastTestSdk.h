@@ -66,6 +66,13 @@ public:
     // Shape the boards before streams open (or between opens).
     std::vector<TestBoard>& Boards() { return mBoards; }
     TestInput& Input(uint32_t board, uint32_t channel) { return mBoards.at(board).inputs.at(channel); }
+    // Cables a transmit channel into a receive channel `delay` frames late; the input takes
+    // the picture the transmit side sends: 1920 × 1080 at 60 (SDI 3G transmit, and HDMI
+    // transmit at its usual standard).
+    void LoopBack(uint32_t rxBoard, uint32_t rxChannel, uint32_t txBoard, uint32_t txChannel, int delay);
+    // Options after "test" in VOREXA_DELTACAST: ":loop=K" cables the SDI board's TX1 into its
+    // RX1 and the HDMI board's TX0 into its RX0, K frames late. False for options not known.
+    bool Configure(const std::string& options);
     // Signal loss and return while a stream runs.
     void SetSignal(uint32_t board, uint32_t channel, bool present);
 
@@ -152,6 +159,7 @@ private:
     std::map<uint32_t, int> mBiDir;
     Handle mNextHandle = 1;
     bool mManual = false;
+    int mLoopDelay = -1;  // set by Configure
     int mSlotTimeoutMs = 100;
 };
 }  // namespace vxdc

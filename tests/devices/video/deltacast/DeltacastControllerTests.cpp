@@ -351,3 +351,68 @@ TEST_F(DeltacastWorld, ABoardWithoutReceiveChannelsIsReconfiguredForOne)
     c->Close();
 }
 }  // namespace
+
+namespace
+{
+TEST_F(DeltacastWorld, SdiTransmitTakesTheStandardOfItsChannelsKind)
+{
+    struct Row
+    {
+        uint32_t type;
+        int width, height, rate;
+    };
+    const Row rows[] = {{vxdc::ChannelType_12gSdi, 3840, 2160, 60}, {vxdc::ChannelType_3gSdi, 1920, 1080, 60}};
+    for (const Row& r : rows)
+    {
+        sdk.Boards()[kSdiBoard].txTypes[0] = r.type;
+        auto c = Make();
+        Choose(*c, kSdiBoard, false, 0);
+        std::string text;
+        ASSERT_TRUE(c->Open(0, 0, false, text)) << text;
+        EXPECT_EQ(c->Width(), r.width);
+        EXPECT_EQ(c->Height(), r.height);
+        EXPECT_EQ(c->FrameRate(), r.rate);
+        EXPECT_TRUE(c->PackedOutput());
+        // Before the first picture a free slot goes back to the card unfilled.
+        const uint32_t sent = sdk.SentFrames(kSdiBoard, 0);
+        sdk.DeliverFrames(1, int(kSdiBoard));
+        ASSERT_TRUE(vxtest::StepUntil([&] { return sdk.SentFrames(kSdiBoard, 0) > sent; }, [] {}, std::chrono::seconds(20)));
+        const std::vector<uint8_t> slot = sdk.LastSent(kSdiBoard, 0);
+        EXPECT_EQ(slot.size(), UyvyFrameBytes(r.width, r.height));
+        EXPECT_EQ(slot[1], 0);
+        EXPECT_TRUE(c->Close());
+        sdk.Boards()[kSdiBoard].txTypes[0] = vxdc::ChannelType_3gSdi;
+    }
+}
+
+TEST_F(DeltacastWorld, TheLoopOptionCablesOutputsIntoInputs)
+{
+    struct Row
+    {
+        const char* options;
+        bool known;
+    };
+    for (const Row& r : {Row{"", true}, Row{":loop=2", true}, Row{":loop=", false}, Row{":loop=x", false},
+                         Row{":fast", false}, Row{":loop=123", false}})
+    {
+        vxdc::DeltacastTestSdk fresh;
+        EXPECT_EQ(fresh.Configure(r.options), r.known) << r.options;
+    }
+    ASSERT_TRUE(sdk.Configure(":loop=2"));
+    EXPECT_EQ(sdk.Input(kHdmiBoard, 0).loopDelay, 2);
+    EXPECT_EQ(sdk.Input(kHdmiBoard, 0).width, 1920);
+    EXPECT_EQ(sdk.Input(kSdiBoard, 1).loopChannel, 1);
+    EXPECT_NE(sdk.Description().find("2 frames late"), std::string::npos);
+}
+
+TEST(DeltacastAbsentLibrary, ListsNoBoardAndOpensNothing)
+{
+    DeltacastController c;  // the library installed: the absent one in tests
+    c.RefreshBoards();
+    EXPECT_TRUE(c.Boards().empty());
+    std::string text;
+    EXPECT_FALSE(c.Open(0, 0, false, text));
+    EXPECT_EQ(text, "No selected board\n");
+    EXPECT_EQ(vxdc::GetDeltacastSdk().Description(), vxdc::kDeltacastNotAvailable);
+}
+}  // namespace
