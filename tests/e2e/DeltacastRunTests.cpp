@@ -1,7 +1,8 @@
 // The Deltacast boards in headless runs of the built program: with VOREXA_DELTACAST=test the
 // program says under "Devices" that it runs on the test boards, without it that the library is
-// not there. The frame's genlock wait runs every frame: a project whose genlock names a device
-// that is no board receiver keeps that choice and runs its frames free.
+// not there. The frame's genlock wait runs every frame: a Deltacast receiver on the test HDMI
+// board chosen as the genlock paces the frames (its lines say so), while a genlock naming a
+// device that is no board receiver keeps that choice and runs the frames free.
 #include "e2e/ProgramRun.h"
 #include "e2e/SavedSectionKit.h"
 
@@ -41,6 +42,29 @@ TEST(DeltacastRun, TheTestBoardsAreNamedAndAGenlockOnAnotherDeviceRunsFree)
     EXPECT_FALSE(Has(out.log, "Frames follow")) << "no board receiver to follow";
     ASSERT_FALSE(out.saved.empty()) << out.log.substr(0, 4000);
     EXPECT_TRUE(Has(out.saved, "\"DeltaGenlocker\": 9001")) << vxtest::MemberValueText(out.saved, "Devices");
+}
+
+// A Deltacast receiver (9002) on the HDMI board's input, running, chosen as the genlock.
+const std::string kReceiverDevices =
+    R"j({"Nodes": [{"VXId": 9002, "VXType": 3, "Type": 10022, "_name": "DeltacastReceiver", "Pos": [40.0, 40.0],
+        "Name": "Board in", "IsSender": false, "Notes": "", "Notes.show": false, "Thumbnail": false, "Running": true,
+        "LogMessages": true, "WorkOn": [], "ForwardData": false, "DMXIndex": -1,
+        "Data": {"Reader": {"Model": "DELTA-hc-elp-d 2c (test)", "Serial": "0x000000000000000000000202",
+        "Label": "RX0=HDMI", "Index": 0}, "Latency": 2, "Encoding": 1, "EnableIDOverride": false,
+        "OverrideRes": [960, 540], "FreeRun": true}}], "Comments": [], "DeltaGenlocker": 9002})j";
+
+TEST(DeltacastRun, AReceiverOnATestBoardPacesTheFramesAsTheGenlock)
+{
+    vxtest::ProgramRun run;
+    run.SetEnv("VOREXA_DELTACAST=test");
+    const vxtest::CopySavingRun out = vxtest::RunCopySavingShow(run, kReceiverDevices);
+    EXPECT_TRUE(Has(out.log, "Frames follow \"Board in\"")) << out.log.substr(0, 6000);
+    EXPECT_FALSE(Has(out.log, "Failed to initialise device")) << out.log.substr(0, 6000);
+    EXPECT_FALSE(Has(out.log, "No frame from \"Board in\"")) << out.log.substr(0, 6000);
+    ASSERT_FALSE(out.saved.empty()) << out.log.substr(0, 4000);
+    EXPECT_TRUE(Has(out.saved, "\"DeltaGenlocker\": 9002")) << vxtest::MemberValueText(out.saved, "Devices");
+    EXPECT_TRUE(Has(out.saved, "\"Label\": \"RX0=HDMI\"")) << vxtest::MemberValueText(out.saved, "Devices");
+    EXPECT_TRUE(Has(out.saved, "\"Latency\": 2")) << vxtest::MemberValueText(out.saved, "Devices");
 }
 
 TEST(DeltacastRun, WithoutTheTestBoardsTheLibraryIsNotThere)

@@ -5,6 +5,7 @@
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
 #include "devices/ndi/NdiRegistration.h"
+#include "devices/video/deltacast/DeltacastDeviceNode.h"
 #include "devices/video/deltacast/DeltacastGenlock.h"
 #include "core/util/LogMessage.h"
 #include "devices/DeviceController.h"
@@ -14,6 +15,7 @@ void RegisterVideoDevices(Registrar& registrar)
 {
     // The video devices of the Devices window, one maker each.
     RegisterNdiDeviceMakers();
+    RegisterDeviceMaker(DeviceType_DeltacastReceiver, &MakeDeltacastReceiver);
 
     // Deltacast boards: the library in use (chosen before any device reaches it). The frame
     // waits for the genlock board's next frame here; with no board chosen as the genlock
