@@ -123,6 +123,25 @@ TEST_F(DeltacastDevice, FramesReachTheTextureAndTheRingDelaysThemByTheSameCountE
     }
 }
 
+TEST_F(DeltacastDevice, TheRingIsMadeAgainWhenTheStreamReopens)
+{
+    DeltacastDeviceNode* device = AddReceiver(HdmiReader(), 3);
+    ASSERT_TRUE(device);
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE(Start(*device)) << "round " << round;
+        for (int n = 0; n < 4; ++n) ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
+        EXPECT_EQ(device->RingSize(), 3) << "round " << round;
+        const auto texture = device->GetTexture();
+        ASSERT_TRUE(texture) << "round " << round;
+        // The fourth frame of the stream shown two frames late: the second.
+        EXPECT_EQ(int(ReadBack(*texture).At(0, 0)[0]) - 16, 1) << "round " << round;
+        Switch(*device, false);
+        ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
+        EXPECT_EQ(device->RingSize(), 0);
+    }
+}
+
 TEST_F(DeltacastDevice, AnSdiInputGivesItsTimecodeToTheTimelines)
 {
     vxdc::TestInput& in = sdk.Input(kSdiBoard, 0);
