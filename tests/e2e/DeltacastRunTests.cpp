@@ -3,11 +3,16 @@
 // not there. The frame's genlock wait runs every frame: a Deltacast receiver on the test HDMI
 // board chosen as the genlock paces the frames (its lines say so), while a genlock naming a
 // device that is no board receiver keeps that choice and runs the frames free.
+#include "e2e/PngImage.h"
 #include "e2e/ProgramRun.h"
+#include "e2e/ProjectText.h"
 #include "e2e/SavedSectionKit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -65,6 +70,53 @@ TEST(DeltacastRun, AReceiverOnATestBoardPacesTheFramesAsTheGenlock)
     EXPECT_TRUE(Has(out.saved, "\"DeltaGenlocker\": 9002")) << vxtest::MemberValueText(out.saved, "Devices");
     EXPECT_TRUE(Has(out.saved, "\"Label\": \"RX0=HDMI\"")) << vxtest::MemberValueText(out.saved, "Devices");
     EXPECT_TRUE(Has(out.saved, "\"Latency\": 2")) << vxtest::MemberValueText(out.saved, "Devices");
+}
+
+// The receiver's picture drawn whole into a 320 x 180 canvas by a Get texture node: the HDMI
+// test input's grey ramp.
+TEST(DeltacastRun, TheReceiversPictureReachesTheCanvas)
+{
+    using vxtest::Node;
+    using vxtest::Pin;
+    using vxtest::Wire;
+    constexpr int kWidth = 320, kHeight = 180;
+    vxtest::ProgramRun run;
+    run.SetEnv("VOREXA_DELTACAST=test");
+    const std::filesystem::path project = run.Folder().Path() / "Board" / "Board.vx";
+    std::filesystem::create_directories(project.parent_path());
+    const std::string getTexture = vxtest::WithData(
+        Node(2, 20, "Get texture", 240.0f, "", Pin(2, "GettexDeviceAaaa", 18, "Input", false, R"({"Parent": 9002})"),
+             Pin(2, "GettexResultAaaa", 7, "Result", true)),
+        R"({"Converter": 3})");
+    const std::string nodes = vxtest::TickNode() + "," + getTexture + "," + vxtest::RenderTextureNode(3, "Render", "7001");
+    const std::string wires =
+        Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "GettexResultAaaa", "RenderTextureAaa");
+    std::string show = vxtest::CanvasOnOutputShow(kWidth, kHeight, nodes, wires);
+    show.insert(show.find('{') + 1, "\n    \"Devices\": " + kReceiverDevices + ",");
+    vxtest::WriteFile(project, show);
+    const std::filesystem::path shots = run.Folder().Path() / "shots";
+    EXPECT_TRUE(run.Run({"-headless", "-frames", "120", "-project", project.string(), "-screenshot", shots.string()},
+                        std::chrono::seconds(240)))
+        << run.Err();
+    const std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +
+                            vxtest::ProgramRun::AllLogsIn(project.parent_path() / "Logs");
+    const vxtest::PngImage canvas = vxtest::LoadPng(shots / "Pattern.png");
+    ASSERT_TRUE(canvas.pixels) << log.substr(0, 6000);
+    ASSERT_EQ(canvas.width, kWidth);
+    // Grey everywhere (red, green and blue alike), within the ramp's limited range, and not
+    // one flat colour (the ramp moves one column a frame, so where it wraps is not fixed).
+    int lowest = 255, highest = 0;
+    for (int x = 4; x < kWidth; x += 16)
+    {
+        const auto p = canvas.At(x, kHeight / 2);
+        EXPECT_NEAR(p[0], p[1], 2) << x;
+        EXPECT_NEAR(p[1], p[2], 2) << x;
+        EXPECT_GE(p[0], 14) << x;
+        EXPECT_LE(p[0], 237) << x;
+        lowest = std::min(lowest, int(p[0]));
+        highest = std::max(highest, int(p[0]));
+    }
+    EXPECT_GT(highest - lowest, 100) << log.substr(0, 4000);
 }
 
 TEST(DeltacastRun, WithoutTheTestBoardsTheLibraryIsNotThere)
