@@ -103,7 +103,7 @@ TEST(DeltacastRun, TheReceiversPictureReachesTheCanvas)
     const vxtest::PngImage canvas = vxtest::LoadPng(shots / "Pattern.png");
     ASSERT_TRUE(canvas.pixels) << log.substr(0, 6000);
     ASSERT_EQ(canvas.width, kWidth);
-    // Grey everywhere (red, green and blue alike), within the ramp's limited range, and not
+    // Below the band: grey everywhere (red, green and blue alike), within the ramp's limited range, and not
     // one flat colour (the ramp moves one column a frame, so where it wraps is not fixed).
     int lowest = 255, highest = 0;
     for (int x = 4; x < kWidth; x += 16)
@@ -117,6 +117,8 @@ TEST(DeltacastRun, TheReceiversPictureReachesTheCanvas)
         highest = std::max(highest, int(p[0]));
     }
     EXPECT_GT(highest - lowest, 100) << log.substr(0, 4000);
+    // The input's white band on top: the picture is upright.
+    for (int x : {40, 160, 280}) EXPECT_NEAR(canvas.At(x, 8)[0], 235, 3) << x;
 }
 
 TEST(DeltacastRun, WithoutTheTestBoardsTheLibraryIsNotThere)

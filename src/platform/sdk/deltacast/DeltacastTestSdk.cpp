@@ -578,14 +578,16 @@ void DeltacastTestSdk::FillReceived(Stream& s)
     }
     if (!looped)
     {
-        // A grey ramp that moves one column per frame.
+        // A grey ramp that moves one column per frame, under a white band over the top eighth
+        // (which shows which way up the picture is).
         const int shift = int(s.frames % uint64_t(in.width));
         for (int y = 0; y < in.height; ++y)
         {
             uint8_t* row = s.buffer.data() + size_t(y) * size_t(in.width) * (rgb ? 3 : 2);
             for (int x = 0; x < in.width; ++x)
             {
-                const auto grey = uint8_t(16 + ((x + shift) * 219 / std::max(1, in.width - 1)) % 220);
+                const auto grey = y < in.height / 8 ? uint8_t(235)
+                                                    : uint8_t(16 + ((x + shift) * 219 / std::max(1, in.width - 1)) % 220);
                 if (rgb) row[x * 3] = row[x * 3 + 1] = row[x * 3 + 2] = grey;
                 else
                 {

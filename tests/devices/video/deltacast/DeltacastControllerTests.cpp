@@ -7,6 +7,7 @@
 #include "devices/video/deltacast/DeltacastFrameConversion.h"
 
 #include "core/util/JsonWriter.h"
+#include "devices/cameras/CameraDeviceWorld.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "platform/sdk/deltacast/DeltacastTestSdk.h"
 #include "support/StepUntil.h"
@@ -238,7 +239,13 @@ TEST_F(DeltacastWorld, AnSdiInputCountsFramesAtItsRateWithTheirTimecode)
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;
     ASSERT_TRUE(c->LatestPicture(rgba, w, h));
-    EXPECT_LT(rgba[0], rgba[size_t(w / 2) * 4]) << "the ramp rises to the right";
+    const size_t bottom = size_t(h - 1) * size_t(w) * 4;
+    EXPECT_LT(rgba[bottom], rgba[bottom + size_t(w / 2) * 4]) << "the ramp rises to the right";
+    EXPECT_EQ(rgba[size_t(w / 2) * 4], 255) << "the white band on top (luma 235 is white)";
+    // In the texture the band is the top row in GL's sense: the highest v, read back first.
+    const cameratest::Pixels upright = cameratest::ReadBack(*texture);
+    EXPECT_EQ(upright.At(640, 0)[0], 255);
+    EXPECT_LT(upright.At(640, 719)[0], 200);
 
     // Two frames before one pick-up: only the newer is shown.
     const uint32_t before = c->FrameCounter();
