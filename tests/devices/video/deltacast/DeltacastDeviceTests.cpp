@@ -8,6 +8,7 @@
 
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
+#include "core/util/LogMessage.h"
 #include "devices/DeviceMakers.h"
 #include "platform/sdk/deltacast/DeltacastTestSdk.h"
 #include "ui/HeadlessImGui.h"
@@ -200,6 +201,49 @@ TEST_F(DeltacastDevice, TheDeviceJsonKeepsItsChoiceAndSettings)
     EXPECT_EQ(json, R"j({"Reader": {"Model": "DELTA-3G-elp-d 4c (test)","Serial": "0x000000000000000000000101",)j"
                     R"j("Label": "RX0=3G-SDI","Index": 0},"Latency": 4,"Encoding": 0,"EnableIDOverride": false,)j"
                     R"j("OverrideRes": [320, 180],"FreeRun": true})j");
+}
+
+TEST_F(DeltacastDevice, ForcedDviDIsWrittenAndUsedOnlyInRemoteSupportModeOnAnHdmiInput)
+{
+    DeltacastDeviceNode* device = AddReceiver(HdmiReader());
+    ASSERT_TRUE(device);
+    device->ForceDviD.SetSilently(true);
+    const auto written = [&] {
+        std::string json;
+        JsonWriter w(json);
+        device->WriteDeviceJson(w);
+        return json;
+    };
+    EXPECT_EQ(written().find("DVI_D"), std::string::npos);
+    SetRemoteSupportMode(true);
+    const std::string json = written();
+    SetRemoteSupportMode(false);
+    EXPECT_NE(json.find(R"("DVI_D": true)"), std::string::npos) << json;
+    // Outside remote-support mode the saved choice is kept; the input opens and delivers.
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
+    EXPECT_TRUE(device->GetTexture());
+}
+
+TEST_F(DeltacastDevice, TheBoxShowsWhetherItReceives)
+{
+    DeltacastDeviceNode* device = AddReceiver(HdmiReader());
+    ASSERT_TRUE(device);
+    HeadlessImGui ui;
+    const auto boxText = [&] {
+        std::string text;
+        ui.Frame([&] {
+            ImGui::Begin("Devices");
+            text = TextDrawnBy([&] { device->DrawReceiveToggle(); });
+            ImGui::End();
+        });
+        return text;
+    };
+    EXPECT_NE(boxText().find("Inactive"), std::string::npos);
+    ASSERT_TRUE(Start(*device));
+    const std::string text = boxText();
+    EXPECT_NE(text.find("Receive"), std::string::npos) << text;
+    EXPECT_NE(text.find("Receiving"), std::string::npos) << text;
 }
 
 // The settings window in real Dear ImGui frames: the text it shows, and a click on an item
