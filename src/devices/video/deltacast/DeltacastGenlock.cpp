@@ -40,7 +40,7 @@ GenlockWait::GenlockWait(const SteadyClock* clock) : mClock(clock ? clock : &Ste
 
 const DeltacastController* GenlockWait::RunningSourceOf(VDeviceNode* device)
 {
-    if (!device || !device->IsRunning()) return nullptr;
+    if (!device || !device->Running.Value()) return nullptr;
     const auto* source = dynamic_cast<const GenlockSource*>(device);
     const DeltacastController* controller = source ? source->GenlockController() : nullptr;
     return controller && controller->IsRunning() ? controller : nullptr;
