@@ -338,6 +338,9 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     // The Preferences window draws the viewport's look.
     EXPECT_FALSE(Mentions(report.awaiting, "window 10: PREFERENCES"));
     EXPECT_FALSE(Mentions(report.unbound, "window 10: PREFERENCES"));
+    // The frame's genlock wait is the video devices'.
+    EXPECT_FALSE(Mentions(report.awaiting, "update step \"genlock wait\""));
+    EXPECT_FALSE(Mentions(report.unbound, "update step \"genlock wait\""));
 
     // The viewport's creation menus: the kinds the program has fill their new-object rows; the
     // other kinds and the fixture placement import wait for their owners by name.

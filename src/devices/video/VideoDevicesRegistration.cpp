@@ -30,6 +30,11 @@ constexpr int kResetLatencyTool = 6;
 constexpr int kResetLatencyToolAgain = 35;
 constexpr int kLatencyWindow = 31;  // "XR"
 }  // namespace
+#include "devices/video/deltacast/DeltacastDeviceNode.h"
+#include "devices/video/deltacast/DeltacastGenlock.h"
+#include "core/util/LogMessage.h"
+#include "devices/DeviceController.h"
+#include "platform/sdk/deltacast/DeltacastSdk.h"
 
 void RegisterVideoDevices(Registrar& registrar)
 {
@@ -70,9 +75,6 @@ void RegisterVideoDevices(Registrar& registrar)
         return bridge && static_cast<bool>(bridge->genlockProvider);
     };
 
-    // The frame waits for the genlock board's next frame here; with no board chosen as the
-    // genlock source the frame runs on at once.
-    registrar.Update(UpdateRow::GenlockWait, [] {});
 
     // The latency tool: its record, its step every frame (window open or not), the "XR"
     // window and project section, and what it lets go of.
@@ -86,6 +88,13 @@ void RegisterVideoDevices(Registrar& registrar)
     registrar.Reset(kResetLatencyToolAgain, [] { GetLatencyMeasurement().Reset(); });
     registrar.Removal(RemovalStep::LatencyTool,
                       [](const RemovalPayload& payload) { GetLatencyMeasurement().OnObjectRemoved(payload); });
+    RegisterDeviceMaker(DeviceType_DeltacastReceiver, &MakeDeltacastReceiver);
+
+    // Deltacast boards: the library in use (chosen before any device reaches it). The frame
+    // waits for the genlock board's next frame here; with no board chosen as the genlock
+    // source the frame runs on at once.
+    LogMessage("Devices", LogLevel_Info, "%s", vxdc::SelectDeltacastSdkFromEnvironment().c_str());
+    registrar.Update(UpdateRow::GenlockWait, [] { deltacast::ProgramGenlockWait().Step(GetDeviceController()); });
 }
 
 void UnregisterVideoDevices()

@@ -1,0 +1,799 @@
+#include "devices/video/deltacast/DeltacastController.h"
+
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "platform/sdk/deltacast/DeltacastProperties.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace deltacast
+{
+using namespace vxdc;
+
+namespace
+{
+std::string Format(const char* format, uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, format, a, b, c, d);
+    return text;
+}
+
+std::string RevisionText(uint32_t v)
+{
+    return Format("v%02X (%02X-%02X-%02X)", v & 0xFF, v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF);
+}
+
+// "<prefix><code> <code's text>", as every set-up failure reads.
+std::string Coded(const std::string& prefix, int code) { return prefix + std::to_string(code) + " " + ErrorText(code); }
+
+bool IsSdiType(uint32_t type) { return type == 2 || type == 3 || type == 8 || type == 10 || type == 11; }
+}  // namespace
+
+DeltacastController::DeltacastController(DeltacastSdk* sdk)
+    : mSdk(sdk ? *sdk : GetDeltacastSdk()), mConverter(std::make_shared<DeltacastConverter>())
+{
+}
+
+DeltacastController::~DeltacastController()
+{
+    Close();
+}
+
+// ---- boards and selection ------------------------------------------------------------------
+
+void DeltacastController::RefreshBoards()
+{
+    const std::string model = mSelectedBoard ? mSelectedBoard->model : std::string();
+    const std::string serial = mSelectedBoard ? mSelectedBoard->serial : std::string();
+    const std::shared_ptr<ChannelInfo> channel = SelectedChannel();
+    const std::string label = channel ? channel->label : std::string();
+    const int index = channel ? int(channel->index) : -1;
+    uint32_t version = 0, count = 0;
+    if (mSdk.GetApiInfo(version, count) == Result_Ok)
+    {
+        mBoards.clear();
+        mSdkMajor = version >> 24;
+        mSdkMinor = (version >> 16) & 0xFF;
+        mSdkBuild = version & 0xFFFF;
+        for (uint32_t i = 0; i < count; ++i) AddBoard(i);
+    }
+    SelectByKeys(model, serial, label, index);
+}
+
+void DeltacastController::AddBoard(uint32_t index)
+{
+    Handle board = 0;
+    if (mSdk.OpenBoardHandle(index, board) != Result_Ok) return;
+    const auto read = [&](uint32_t property) {
+        uint32_t value = 0;
+        mSdk.GetBoardProperty(board, property, value);
+        return value;
+    };
+    auto info = std::make_shared<BoardInfo>();
+    info->index = index;
+    const uint32_t version = read(kBoardFirmwareVersion);
+    const uint32_t revision = read(kBoardRevision);
+    info->type = read(kBoardType);
+    const uint32_t serialLow = read(kBoardSerialLow), serialMid = read(kBoardSerialMid), serialHigh = read(kBoardSerialHigh);
+    const uint32_t rxCount = read(kBoardRxCount), txCount = read(kBoardTxCount);
+    const uint32_t extra = read(kBoardExtraVersion);
+    info->lowProfile = read(kBoardLowProfile);
+    mSdk.GetPCIeIdentificationString(index, info->pcie);
+    info->model = mSdk.GetBoardModel(index);
+    info->version = Format("v%02d.%02d.%04d", version >> 24, (version >> 16) & 0xFF, version & 0xFFFF);
+    info->revision = RevisionText(revision);
+    if (info->type == 6 || info->type == 7 || (info->type == 0 && txCount == 4))
+        info->revision2 = RevisionText(read(kBoardRevision2));
+    if (info->type == 11) info->revision3 = RevisionText(read(kBoardRevision3));
+    char serial[40];
+    std::snprintf(serial, sizeof serial, "0x%08X%08X%08X", serialHigh, serialMid, serialLow);
+    info->serial = serial;
+    if (extra != 0) info->extraVersion = Format("v%04X", extra);
+    if (rxCount + txCount > 0)
+    {
+        const auto addChannels = [&](uint32_t count, bool receive) {
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                auto channel = std::make_shared<ChannelInfo>();
+                channel->index = i;
+                channel->type = read(receive ? RxChannelTypeProperty(i) : TxChannelTypeProperty(i));
+                channel->receive = receive;
+                char label[64];
+                std::snprintf(label, sizeof label, receive ? "RX%u=%s" : "TX%u=%s", i, ChannelTypeName(channel->type));
+                channel->label = label;
+                (receive ? info->receiveChannels : info->transmitChannels).push_back(channel);
+            }
+        };
+        addChannels(read(kBoardRxCount), true);
+        addChannels(read(kBoardTxCount), false);
+    }
+    mSdk.CloseBoardHandle(board);
+    mBoards.push_back(info);
+}
+
+void DeltacastController::SelectByKeys(const std::string& model, const std::string& serial, const std::string& label,
+                                       int index)
+{
+    for (const auto& board : mBoards)
+    {
+        if (board->model != model || board->serial != serial) continue;
+        mSelectedBoard = board;
+        for (const auto* list : {&board->receiveChannels, &board->transmitChannels})
+            for (const auto& channel : *list)
+                if (channel->label == label && int(channel->index) == index) board->selectedChannel = channel;
+    }
+}
+
+void DeltacastController::Select(const std::shared_ptr<BoardInfo>& board, const std::shared_ptr<ChannelInfo>& channel)
+{
+    mSelectedBoard = board;
+    if (board) board->selectedChannel = channel;
+}
+
+std::shared_ptr<ChannelInfo> DeltacastController::SelectedChannel() const
+{
+    return mSelectedBoard ? mSelectedBoard->selectedChannel : nullptr;
+}
+
+void DeltacastController::WriteJson(JsonWriter& w) const
+{
+    const std::shared_ptr<ChannelInfo> channel = SelectedChannel();
+    w.StartObject();
+    w.Key("Model");
+    w.String(mSelectedBoard ? mSelectedBoard->model : std::string());
+    w.Key("Serial");
+    w.String(mSelectedBoard ? mSelectedBoard->serial : std::string());
+    w.Key("Label");
+    w.String(channel ? channel->label : std::string());
+    w.Key("Index");
+    w.Int(channel ? int32_t(channel->index) : -1);
+    w.EndObject();
+}
+
+void DeltacastController::ReadJson(const rapidjson::Value& value)
+{
+    std::string model, serial, label;
+    int index = -1;
+    if (value.IsObject())
+    {
+        ReadJsonString("Model", value, model);
+        ReadJsonString("Serial", value, serial);
+        ReadJsonString("Label", value, label);
+        ReadJsonInt("Index", value, index);
+    }
+    SelectByKeys(model, serial, label, index);
+}
+
+// ---- stream set-up ---------------------------------------------------------------------------
+
+void DeltacastController::ApplyVideoStandard(uint32_t standard)
+{
+    StandardPicture picture;
+    if (!PictureOfStandard(standard, picture)) return;
+    mWidth = picture.width;
+    mHeight = picture.height;
+    mFrameRate = picture.rate;
+}
+
+void DeltacastController::Pause(int ms) const
+{
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool DeltacastController::Open(uint32_t standard, int encoding, bool forceDviD, std::string& text)
+{
+    if (mRunning.load() || mLoop)
+    {
+        text = "Stream already running\n";
+        return false;
+    }
+    mTimedOut = false;
+    mEncoding = encoding == Encoding_Rgb24 ? Encoding_Rgb24 : Encoding_Yuv422;
+    mFrameCounter = 0;
+    text.clear();
+    mRunning = false;
+    mPackedOutput = false;
+    if (!mSelectedBoard)
+    {
+        text = "No selected board\n";
+        return false;
+    }
+    const std::shared_ptr<ChannelInfo> channel = SelectedChannel();
+    if (!channel)
+    {
+        text = "No selected channel\n";
+        return false;
+    }
+    mStreamChannel = channel;
+    bool ok = false;
+    switch (channel->type)
+    {
+    case ChannelType_Hdmi: ok = channel->receive ? OpenHdmiReceive(forceDviD, text) : OpenHdmiTransmit(standard, text); break;
+    case ChannelType_DisplayPort: ok = channel->receive && OpenDisplayPortReceive(text); break;
+    case ChannelType_3gSdi:
+    case ChannelType_12gSdi: ok = channel->receive ? OpenSdiReceive(text) : OpenSdiTransmit(text); break;
+    default: break;
+    }
+    if (!ok)
+    {
+        CloseAfterFailure();
+        mRunning = false;
+        return false;
+    }
+    {
+        std::lock_guard lock(mMutex);
+        mFrameReady = false;
+        mOutgoing.clear();
+        mReceived.clear();
+    }
+    mHavePicture = false;
+    mRunning = true;
+    mLoop = std::make_shared<std::thread>([this] { StreamLoop(); });
+    return true;
+}
+
+void DeltacastController::CloseAfterFailure()
+{
+    if (mStream)
+    {
+        mSdk.CloseStreamHandle(mStream);
+        mStream = 0;
+    }
+    if (mBoard)
+    {
+        if (mStreamChannel && mStreamChannel->loopbackProperty)
+            mSdk.SetBoardProperty(mBoard, mStreamChannel->loopbackProperty, 1);
+        mSdk.CloseBoardHandle(mBoard);
+        mBoard = 0;
+    }
+}
+
+void DeltacastController::DisableBoardLoopback(Handle board)
+{
+    uint32_t byPass = 0, active = 0, firmware = 0;
+    if (mSdk.GetBoardCapability(board, kCapByPassRelay, byPass) != Result_Ok) byPass = 0;
+    if (mSdk.GetBoardCapability(board, kCapActiveLoopback, active) != Result_Ok) active = 0;
+    if (mSdk.GetBoardCapability(board, kCapFirmwareLoopback, firmware) != Result_Ok) firmware = 0;
+    const uint32_t property = firmware ? kBoardFirmwareLoopback : active ? kBoardActiveLoopback : byPass ? kBoardByPassRelay : 0;
+    if (property) mSdk.SetBoardProperty(board, property, 0);
+}
+
+bool DeltacastController::OpenSdiReceive(std::string& text)
+{
+    ChannelInfo& channel = *mStreamChannel;
+    const uint32_t boardIndex = mSelectedBoard->index;
+    channel.loopbackProperty = kBoardByPassRelay;
+    const std::string clockText = "Cannot detect incoming clock system RX" + std::to_string(channel.index) + ". Result = ";
+    Handle probe = 0;
+    const int probed = mSdk.OpenBoardHandle(boardIndex, probe);
+    if (probed != Result_Ok)
+    {
+        text = Coded(clockText, probed);
+        return false;
+    }
+    uint32_t rx = 0, tx = 0, bidir = 0;
+    mSdk.GetBoardProperty(probe, kBoardRxCount, rx);
+    mSdk.GetBoardProperty(probe, kBoardTxCount, tx);
+    mSdk.GetBoardProperty(probe, kBoardBidirectional, bidir);
+    mSdk.CloseBoardHandle(probe);
+    if (rx == 0)
+    {
+        if (!bidir || rx + tx == 0)
+        {
+            // No receive channel and no way to make one: no call failed, so the code is 0.
+            text = Coded(clockText, Result_Ok);
+            return false;
+        }
+        const uint32_t total = rx + tx;
+        LogMessage("Devices", LogLevel_Info, "Changing board configuration...");
+        if (total == 4) mSdk.SetBiDirCfg(boardIndex, 3);
+        if (total == 8) mSdk.SetBiDirCfg(boardIndex, 7);
+        LogMessage("Devices", LogLevel_Info, "Set configuration %d In / %d Out", 1, int(total) - 1);
+    }
+    int r = mSdk.OpenBoardHandle(boardIndex, mBoard);
+    if (r != Result_Ok)
+    {
+        mBoard = 0;
+        text = Coded("Cannot open DELTA board handle. Result = ", r);
+        return false;
+    }
+    uint32_t physical = 0;
+    mSdk.GetChannelProperty(mBoard, Channel_Receive, channel.index, kChannelType, physical);
+    if (!IsSdiType(physical))
+    {
+        text = "The selected channel is not an SDI one";
+        return false;
+    }
+    if (physical == ChannelType_3gSdiAsi || physical == ChannelType_12gSdiAsi)
+        mSdk.SetChannelProperty(mBoard, Channel_Receive, channel.index, kChannelAsiMode, 0);
+    DisableBoardLoopback(mBoard);
+
+    // Wait for the input to lock, but never longer than the bound: an input without signal
+    // must not hold the main thread.
+    LogMessage("Devices", LogLevel_Info, "Waiting for channel locked...");
+    for (int poll = 0; poll < waits.sdiLockPolls; ++poll)
+    {
+        uint32_t status = kRxStatusUnlocked;
+        if (mSdk.GetBoardProperty(mBoard, RxStatusProperty(channel.index), status) == Result_Ok &&
+            !(status & kRxStatusUnlocked))
+            break;
+        Pause(waits.pollMs);
+    }
+
+    uint32_t clock = 0;
+    r = mSdk.GetChannelProperty(mBoard, Channel_Receive, channel.index, kChannelClockSystem, clock);
+    if (r != Result_Ok)
+    {
+        text = Coded("Cannot detect incoming clock system from RX. Result = ", r);
+        DisableBoardLoopback(mBoard);
+        channel.loopbackProperty = 0;
+        return false;
+    }
+    r = mSdk.OpenStreamHandle(mBoard, RxStreamType(channel.index), kProcessingSdiRx, mStream);
+    if (r != Result_Ok)
+    {
+        mStream = 0;
+        text = Coded("Cannot open RX stream on DELTA-sdi/mixed board handle. Result = ", r);
+        return false;
+    }
+    uint32_t standard = kSdiStandardUnknown;
+    r = mSdk.GetStreamProperty(mStream, kSdiVideoStandard, standard);
+    if (r != Result_Ok || standard == kSdiStandardUnknown)
+    {
+        text = Coded("Cannot detect incoming video standard from RX. Result = ", r);
+        return false;
+    }
+    LogMessage("Devices", LogLevel_Info, "Incoming video standard : %s", VideoStandardName(standard));
+    uint32_t interfaceCode = kSdiInterfaceNone;
+    r = mSdk.GetStreamProperty(mStream, kSdiInterface, interfaceCode);
+    if (r != Result_Ok || interfaceCode == kSdiInterfaceNone)
+    {
+        text = Coded("Cannot detect incoming interface from RX. Result = ", r);
+        return false;
+    }
+    LogMessage("Devices", LogLevel_Info, "Incoming interface : %s", InterfaceName(interfaceCode));
+    mSdk.SetStreamProperty(mStream, kSdiVideoStandard, standard);
+    mSdk.SetStreamProperty(mStream, kStreamBufferQueueDepth, 1);
+    mSdk.SetStreamProperty(mStream, kSdiInterface, interfaceCode);
+    if (IsInterlacedStandard(standard)) mSdk.SetStreamProperty(mStream, kStreamFieldMerge, 1);
+    ApplyVideoStandard(standard);
+    mInterlaced = false;
+    mEncoding = Encoding_Yuv422;  // SDI receive delivers 4:2:2 YUV
+    r = mSdk.StartStream(mStream);
+    if (r != Result_Ok)
+    {
+        text = Coded("Cannot start RX stream on DELTA-sdi/mixed board handle. Result = ", r);
+        return false;
+    }
+    return true;
+}
+
+bool DeltacastController::OpenSdiTransmit(std::string& text)
+{
+    ChannelInfo& channel = *mStreamChannel;
+    mBoard = 0;
+    mStream = 0;
+    if (mSdk.OpenBoardHandle(mSelectedBoard->index, mBoard) != Result_Ok)
+    {
+        mBoard = 0;
+        text = "Cannot open DELTA board handle";
+        return false;
+    }
+    uint32_t physical = 0;
+    mSdk.GetChannelProperty(mBoard, Channel_Transmit, channel.index, kChannelType, physical);
+    if (!IsSdiType(physical))
+    {
+        text = "The selected channel is not an SDI one";
+        return false;
+    }
+    DisableBoardLoopback(mBoard);
+    mSdk.SetBoardProperty(mBoard, kBoardTxClockSource, 0);
+    if (mSdk.OpenStreamHandle(mBoard, SdiTxStreamType(channel.index), kProcessingSdiTx, mStream) != Result_Ok)
+    {
+        mStream = 0;
+        text = "Cannot open TX stream on DELTA-sdi/mixed board handle";
+        return false;
+    }
+    uint32_t standard = 1, interfaceCode = 2;
+    if (physical == ChannelType_3gSdi || physical == ChannelType_3gSdiAsi) standard = 9, interfaceCode = 4;
+    if (physical == ChannelType_12gSdi || physical == ChannelType_12gSdiAsi) standard = 30, interfaceCode = 24;
+    ApplyVideoStandard(standard);
+    mInterlaced = false;
+    mSdk.SetStreamProperty(mStream, kSdiVideoStandard, standard);
+    mSdk.SetStreamProperty(mStream, kStreamTxSlotMode, 4);
+    mSdk.SetStreamProperty(mStream, kStreamTxSlotDepth, 2);
+    mSdk.SetStreamProperty(mStream, kSdiInterface, interfaceCode);
+    if (mSdk.StartStream(mStream) != Result_Ok)
+    {
+        text = "Cannot start TX stream on DELTA-sdi/mixed board handle";
+        return false;
+    }
+    mPackedOutput = true;
+    return true;
+}
+
+bool DeltacastController::ReadDvPicture(bool displayPort, std::string& text)
+{
+    const std::string end = displayPort ? "" : "\n";
+    mSdk.SetStreamProperty(mStream, kStreamBufferPacking, mEncoding == Encoding_Rgb24 ? kPackingRgb24 : kPacking422Yuv8);
+    mSdk.SetStreamProperty(mStream, kStreamBufferQueueDepth, 1);
+    uint32_t width = 0, height = 0, interlaced = 0, rate = 0, colorSpace = 0, pixelClock = 0;
+    struct Read
+    {
+        uint32_t property;
+        uint32_t* value;
+        const char* failure;
+    };
+    const Read reads[] = {
+        {kDvActiveWidth, &width, "ERROR : Cannot detect incoming active width from RX. Result = "},
+        {kDvActiveHeight, &height, "ERROR : Cannot detect incoming active height from RX. Result = "},
+        {kDvInterlaced, &interlaced,
+         "ERROR : Cannot detect if incoming stream from RX is interlaced or progressive. Result = "},
+        {kDvRefreshRate, &rate, "ERROR : Cannot detect incoming refresh rate from RX. Result = "},
+        {kDvColorSpace, &colorSpace,
+         displayPort ? "ERROR : Cannot detect incoming color space from RX. Result = "
+                     : "ERROR : Cannot detect incoming color space from RX0. Result = "},
+        {kDvPixelClock, &pixelClock,
+         displayPort ? "ERROR : Cannot detect incoming pixel clock from RX. Result = "
+                     : "Cannot detect incoming pixel clock from RX0. Result = "},
+    };
+    for (const Read& read : reads)
+    {
+        const int r = mSdk.GetStreamProperty(mStream, read.property, *read.value);
+        if (r != Result_Ok)
+        {
+            text = Coded(read.failure, r) + end;
+            return false;
+        }
+        if (read.property == kDvInterlaced && interlaced != 0) mSdk.SetStreamProperty(mStream, kStreamFieldMerge, interlaced);
+    }
+    if (width == 0 || height == 0 || width > 16384 || height > 16384 || width % 2 != 0)
+    {
+        text = "ERROR : Incoming picture size " + std::to_string(width) + "x" + std::to_string(height) +
+               " cannot be received" + end;
+        return false;
+    }
+    mSdk.SetStreamProperty(mStream, kDvActiveWidth, width);
+    mSdk.SetStreamProperty(mStream, kDvActiveHeight, height);
+    if (displayPort)
+    {
+        if (interlaced != 0) mSdk.SetStreamProperty(mStream, kStreamFieldMerge, 1);
+    }
+    else
+        mSdk.SetStreamProperty(mStream, kDvInterlaced, interlaced);
+    mSdk.SetStreamProperty(mStream, kDvRefreshRate, rate);
+    if (displayPort) mSdk.SetStreamProperty(mStream, kDvColorSpace, colorSpace);
+    mInterlaced = interlaced == 1;
+    mWidth = int(width);
+    mHeight = int(height);
+    mFrameRate = int(rate);
+    return true;
+}
+
+bool DeltacastController::OpenHdmiReceive(bool forceDviD, std::string& text)
+{
+    const uint32_t boardIndex = mSelectedBoard->index;
+    int r = mSdk.OpenBoardHandle(boardIndex, mBoard);
+    if (r != Result_Ok)
+    {
+        mBoard = 0;
+        text = Coded("ERROR : Cannot open DELTA board " + std::to_string(boardIndex) + " handle.Result = ", r) + "\n";
+        return false;
+    }
+    uint32_t type = 0;
+    mSdk.GetBoardProperty(mBoard, kBoardType, type);
+    if (type != 5 && type != 12 && type != 16)
+    {
+        text = "ERROR : The selected board is not a HDMI or DVI board\n";
+        return false;
+    }
+    r = mSdk.OpenStreamHandle(mBoard, RxStreamType(mStreamChannel->index), kProcessingDv, mStream);
+    if (r != Result_Ok)
+    {
+        mStream = 0;
+        text = Coded("ERROR : Cannot open RX stream on HDMI / DVI board handle. Result = ", r) + "\n";
+        return false;
+    }
+    // The mode asked for (DVI-D or HDMI) is the mode to wait for.
+    const uint32_t mode = forceDviD ? kDvModeDviD : kDvModeHdmi;
+    r = mSdk.SetStreamProperty(mStream, kDvMode, mode);
+    Pause(waits.hdmiSettleMs);
+    if (r != Result_Ok)
+    {
+        text = Coded("ERROR : Cannot configure RX stream primary mode. Result = ", r) + "\n";
+        return false;
+    }
+    int last = Result_Error;
+    bool ready = false;
+    for (int poll = 0; poll < waits.hdmiModePolls && !ready; ++poll)
+    {
+        uint32_t value = 0xFFFFFFFFu;
+        last = mSdk.GetStreamProperty(mStream, kDvMode, value);
+        ready = last == Result_Ok && value == mode;
+        if (!ready) Pause(waits.pollMs);
+    }
+    if (!ready)
+    {
+        text = Coded(forceDviD ? "ERROR : Cannot detect if incoming mode is DVI-D. Result = "
+                               : "ERROR : Cannot detect if incoming mode is HDMI. Result = ",
+                     last) + "\n";
+        return false;
+    }
+    if (!ReadDvPicture(false, text)) return false;
+    r = mSdk.StartStream(mStream);
+    if (r != Result_Ok)
+    {
+        text = Coded("Cannot start RX stream on DV board handle. Result = ", r) + "\n";
+        return false;
+    }
+    return true;
+}
+
+bool DeltacastController::OpenHdmiTransmit(uint32_t standard, std::string& text)
+{
+    const uint32_t boardIndex = mSelectedBoard->index;
+    ApplyVideoStandard(standard);
+    int r = mSdk.OpenBoardHandle(boardIndex, mBoard);
+    if (r != Result_Ok)
+    {
+        mBoard = 0;
+        text = Coded("Cannot open DELTA board" + std::to_string(boardIndex) + "handle. Result = ", r) + "\n";
+        return false;
+    }
+    r = mSdk.OpenStreamHandle(mBoard, HdmiTxStreamType(mStreamChannel->index), kProcessingDv, mStream);
+    if (r != Result_Ok)
+    {
+        mStream = 0;
+        text = Coded("Cannot open TX" + std::to_string(boardIndex) + " stream on board handle. Result = ", r) + "\n";
+        return false;
+    }
+    mSdk.SetStreamProperty(mStream, kStreamBufferPacking, kPackingRgb24);
+    mSdk.SetStreamProperty(mStream, kStreamTxSlotMode, 2);
+    mSdk.SetStreamProperty(mStream, kDvColorSpace, 0);
+    mSdk.SetStreamProperty(mStream, kDvTxTiming, 9);
+    mSdk.PresetTimingStreamProperties(mStream, 3, uint32_t(mWidth), uint32_t(mHeight), uint32_t(mFrameRate));
+    r = mSdk.StartStream(mStream);
+    if (r != Result_Ok)
+    {
+        text = Coded("Cannot start TX" + std::to_string(boardIndex) + " stream. Result = ", r) + "\n";
+        return false;
+    }
+    mPackedOutput = false;
+    return true;
+}
+
+bool DeltacastController::OpenDisplayPortReceive(std::string& text)
+{
+    int r = mSdk.OpenBoardHandle(mSelectedBoard->index, mBoard);
+    if (r != Result_Ok)
+    {
+        mBoard = 0;
+        text = Coded("ERROR : Cannot open FLEX-dp board handle. Result = ", r);
+        return false;
+    }
+    uint32_t type = 0;
+    mSdk.GetBoardProperty(mBoard, kBoardType, type);
+    if (type != 13)
+    {
+        text = "ERROR : The selected board is not a FLEX-dp board";
+        return false;
+    }
+    r = mSdk.OpenStreamHandle(mBoard, RxStreamType(mStreamChannel->index), kProcessingDv, mStream);
+    if (r != Result_Ok)
+    {
+        mStream = 0;
+        text = Coded("ERROR : Cannot configure RX stream primary mode. Result = ", r);
+        return false;
+    }
+    int last = Result_Error;
+    bool ready = false;
+    for (int poll = 0; poll < waits.displayPortModePolls && !ready; ++poll)
+    {
+        uint32_t value = 0;
+        last = mSdk.GetStreamProperty(mStream, kDvMode, value);
+        ready = last == Result_Ok && value == kDvModeDisplayPort;
+        if (!ready) Pause(waits.pollMs);
+    }
+    if (!ready)
+    {
+        text = Coded("ERROR : Cannot detect if incoming mode is DisplayPort. Result = ", last);
+        return false;
+    }
+    if (!ReadDvPicture(true, text)) return false;
+    r = mSdk.StartStream(mStream);
+    if (r != Result_Ok)
+    {
+        text = Coded("ERROR : Cannot start RX stream on FLEX-dp handle. Result = ", r);
+        return false;
+    }
+    return true;
+}
+
+// ---- the running stream -----------------------------------------------------------------------
+
+void DeltacastController::StreamLoop()
+{
+    const std::shared_ptr<ChannelInfo> channel = mStreamChannel;
+    while (mRunning.load())
+    {
+        if (!channel)
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        if (channel->receive) ReceivePass(*channel);
+        else TransmitPass();
+    }
+}
+
+void DeltacastController::ReceivePass(const ChannelInfo& channel)
+{
+    Handle slot = 0;
+    int last = mSdk.LockSlotHandle(mStream, slot);
+    bool fresh = false;
+    if (last == Result_Ok)
+    {
+        uint8_t* buffer = nullptr;
+        uint32_t size = 0;
+        last = mSdk.GetSlotBuffer(slot, 0, buffer, size);
+        vxdc::SlotTimecode timecode;
+        bool haveTimecode = false;
+        if (channel.type == ChannelType_3gSdi || channel.type == ChannelType_12gSdi)
+        {
+            timecode = vxdc::SlotTimecode{};
+            const int extracted = mSdk.SlotExtractTimecode(slot, timecode);
+            haveTimecode = extracted == Result_Ok;
+            if (last == Result_Ok) last = extracted;
+        }
+        // The buffer is copied while the slot is still held, so the card cannot refill it
+        // under the upload; the timecode goes with it, whole.
+        if (buffer && size > 0)
+        {
+            std::lock_guard lock(mMutex);
+            mReceived.assign(buffer, buffer + size);
+            if (haveTimecode) mTimecode = timecode;
+            fresh = true;
+        }
+        if (haveTimecode) mTimecodeValid = true;
+        mSdk.UnlockSlotHandle(slot);
+    }
+    mTimedOut = last == Result_TimeOut;
+    uint32_t count = 0, missed = 0;
+    if (mSdk.GetStreamProperty(mStream, kStreamSlotsCount, count) == Result_Ok) mFramesCount = count;
+    if (mSdk.GetStreamProperty(mStream, kStreamSlotsDropped, missed) == Result_Ok) mMissedFrames = missed;
+    if (fresh)
+    {
+        {
+            std::lock_guard lock(mMutex);
+            mFrameReady = true;
+        }
+        mFrameCondition.notify_one();
+        ++mFrameCounter;
+    }
+    else if (last != Result_TimeOut && last != Result_Ok)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a failing card is not spun on
+}
+
+void DeltacastController::TransmitPass()
+{
+    Handle slot = 0;
+    const int locked = mSdk.LockSlotHandle(mStream, slot);
+    if (locked == Result_Ok)
+    {
+        uint8_t* buffer = nullptr;
+        uint32_t size = 0;
+        if (mSdk.GetSlotBuffer(slot, 0, buffer, size) == Result_Ok && buffer)
+        {
+            // Under the lock, so the picture cannot be replaced while it is copied; never more
+            // than either buffer holds.
+            std::lock_guard lock(mMutex);
+            if (mFrameReady && !mOutgoing.empty()) std::memcpy(buffer, mOutgoing.data(), std::min<size_t>(size, mOutgoing.size()));
+        }
+        mSdk.UnlockSlotHandle(slot);
+    }
+    uint32_t count = 0, missed = 0;
+    if (mSdk.GetStreamProperty(mStream, kStreamSlotsCount, count) == Result_Ok) mFramesCount = count;
+    if (mSdk.GetStreamProperty(mStream, kStreamSlotsDropped, missed) == Result_Ok) mMissedFrames = missed;
+    if (locked != Result_Ok && locked != Result_TimeOut) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool DeltacastController::PickUpFrame(bool wait)
+{
+    const std::shared_ptr<ChannelInfo> channel = mStreamChannel ? mStreamChannel : SelectedChannel();
+    if (channel && !channel->receive) return true;
+    {
+        std::unique_lock lock(mMutex);
+        if (wait) mFrameCondition.wait_for(lock, std::chrono::milliseconds(100), [this] { return mFrameReady; });
+        if (!mFrameReady) return true;
+        mPicked.swap(mReceived);
+        mFrameReady = false;
+    }
+    if (DeltacastConverter::Unpack(mPicked.data(), mPicked.size(), mWidth, mHeight, mEncoding, mPicture))
+    {
+        mHavePicture = true;
+        mConverter->Upload(mPicture, mWidth, mHeight);
+    }
+    return true;
+}
+
+void DeltacastController::SendFrame(const NodeTextureRef& texture)
+{
+    if (!mRunning.load() || !texture) return;
+    mConverter->sentTexture = texture;
+    std::vector<uint8_t> rgba;
+    if (!DeltacastConverter::ReadBack(*texture, rgba)) return;
+    SendPixels(rgba.data(), rgba.size(), texture->GetWidth(), texture->GetHeight());
+}
+
+void DeltacastController::SendPixels(const uint8_t* rgba, size_t bytes, int width, int height)
+{
+    if (!mRunning.load() || !mStreamChannel || mStreamChannel->receive) return;
+    std::vector<uint8_t> packed;
+    if (!DeltacastConverter::Pack(rgba, bytes, width, height, mWidth, mHeight, mPackedOutput, packed)) return;
+    std::lock_guard lock(mMutex);
+    mOutgoing.swap(packed);
+    mFrameReady = true;
+}
+
+NodeTextureRef DeltacastController::CurrentTexture() const
+{
+    const std::shared_ptr<ChannelInfo> channel = mStreamChannel ? mStreamChannel : SelectedChannel();
+    if (!mConverter || !mSelectedBoard || !channel) return nullptr;
+    return channel->receive ? mConverter->Texture() : mConverter->sentTexture;
+}
+
+bool DeltacastController::LatestPicture(std::vector<uint8_t>& rgba, int& width, int& height) const
+{
+    if (!mHavePicture) return false;
+    rgba = mPicture;
+    width = mWidth;
+    height = mHeight;
+    return true;
+}
+
+vxdc::SlotTimecode DeltacastController::Timecode() const
+{
+    std::lock_guard lock(mMutex);
+    return mTimecode;
+}
+
+bool DeltacastController::Close()
+{
+    mRunning = false;
+    mConverter->Reset();
+    if (!mStream && !mLoop)
+    {
+        if (mBoard)
+        {
+            mSdk.CloseBoardHandle(mBoard);
+            mBoard = 0;
+        }
+        return false;
+    }
+    if (mLoop)
+    {
+        if (mLoop->joinable()) mLoop->join();
+        mLoop.reset();
+    }
+    mSdk.StopStream(mStream);
+    // The stream handle is closed too, so the channel can be opened again.
+    mSdk.CloseStreamHandle(mStream);
+    mStream = 0;
+    if (mStreamChannel && mStreamChannel->loopbackProperty) mSdk.SetBoardProperty(mBoard, mStreamChannel->loopbackProperty, 1);
+    mSdk.CloseBoardHandle(mBoard);
+    mBoard = 0;
+    {
+        std::lock_guard lock(mMutex);
+        mFrameReady = false;
+    }
+    mTimedOut = false;
+    return true;
+}
+}  // namespace deltacast

@@ -1,0 +1,180 @@
+// One channel of a Deltacast capture or playout board: the installed boards and their
+// channels, the chosen board and channel (kept in the project by model, serial, label and
+// index), the stream set-up for SDI receive and transmit, HDMI/DVI receive, HDMI transmit and
+// DisplayPort receive, and, once a stream runs, its loop thread that takes filled slots from
+// the card (receive) or fills free ones (transmit).
+//
+// The main thread opens and closes, picks up the newest received picture (PickUpFrame, which
+// converts and uploads it) or hands over the picture to send (SendFrame / SendPixels). The
+// receiver and sender devices each own one controller; the genlock wait reads its frame
+// counter; the latency tool reads received pictures (LatestPicture) and feeds the sender.
+#pragma once
+
+#include "core/util/NodeTexture.h"
+#include "devices/video/deltacast/DeltacastConverter.h"
+#include "devices/video/deltacast/DeltacastTables.h"
+#include "platform/sdk/deltacast/DeltacastSdk.h"
+
+#include <rapidjson/fwd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class JsonWriter;
+
+namespace deltacast
+{
+struct ChannelInfo
+{
+    std::string label;  // "RX0=3G-SDI", at most 63 characters
+    uint32_t index = 0;
+    uint32_t type = 0;
+    bool receive = true;
+    uint32_t loopbackProperty = 0;  // board property set back to 1 on close; 0 for none
+};
+
+struct BoardInfo
+{
+    uint32_t index = 0;
+    std::string model, pcie, version, revision, revision2, revision3, serial, extraVersion;
+    uint32_t type = 0;
+    uint32_t lowProfile = 0;
+    std::vector<std::shared_ptr<ChannelInfo>> receiveChannels, transmitChannels;
+    std::shared_ptr<ChannelInfo> selectedChannel;
+};
+
+enum Encoding : int
+{
+    Encoding_Yuv422 = 0,  // 8-bit 4:2:2 UYVY
+    Encoding_Rgb24 = 1,   // 24-bit BGR
+};
+
+// How long the set-up waits for a card; tests shorten the poll.
+struct SetupWaits
+{
+    int pollMs = 100;
+    int sdiLockPolls = 30;  // an SDI input without lock gives up after 3 s
+    int hdmiSettleMs = 250;
+    int hdmiModePolls = 51;
+    int displayPortModePolls = 26;
+};
+
+class DeltacastController
+{
+public:
+    // Uses `sdk` (not owned), or the library installed at construction when null.
+    explicit DeltacastController(vxdc::DeltacastSdk* sdk = nullptr);
+    // Closes a stream still running, so the loop never outlives the controller.
+    ~DeltacastController();
+    DeltacastController(const DeltacastController&) = delete;
+    DeltacastController& operator=(const DeltacastController&) = delete;
+
+    // Board list and selection (main thread, while no stream runs).
+    void RefreshBoards();
+    void SelectByKeys(const std::string& model, const std::string& serial, const std::string& label, int index);
+    void Select(const std::shared_ptr<BoardInfo>& board, const std::shared_ptr<ChannelInfo>& channel);
+    const std::vector<std::shared_ptr<BoardInfo>>& Boards() const { return mBoards; }
+    const std::shared_ptr<BoardInfo>& SelectedBoard() const { return mSelectedBoard; }
+    std::shared_ptr<ChannelInfo> SelectedChannel() const;
+    void WriteJson(JsonWriter& writer) const;
+    void ReadJson(const rapidjson::Value& value);
+    uint32_t SdkMajor() const { return mSdkMajor; }
+    uint32_t SdkMinor() const { return mSdkMinor; }
+    uint32_t SdkBuild() const { return mSdkBuild; }
+
+    // Sets up and starts the selected channel's stream and its loop. The standard is used by
+    // HDMI transmit only, force-DVI-D by HDMI receive only. False with the reason in `text`
+    // (empty for channel types that have no set-up).
+    bool Open(uint32_t standard, int encoding, bool forceDviD, std::string& text);
+    // Stops the loop and the stream and closes the board; false when no stream was open.
+    bool Close();
+    void ApplyVideoStandard(uint32_t standard);
+
+    // Receive: converts and uploads the newest received frame (waiting up to 100 ms for one
+    // when asked); true. A transmit channel does nothing.
+    bool PickUpFrame(bool wait);
+    // Transmit: the picture to send from now on, from a texture (read back) or from RGBA bytes
+    // top row first. Sizes other than the stream's are cropped or padded with black from the
+    // top left. Nothing happens while no stream runs.
+    void SendFrame(const NodeTextureRef& texture);
+    void SendPixels(const uint8_t* rgba, size_t bytes, int width, int height);
+    // Receive: the uploaded picture; transmit: the texture last sent. Empty without one.
+    NodeTextureRef CurrentTexture() const;
+    // Receive: the newest picked-up picture as RGBA, top row first; false before the first.
+    bool LatestPicture(std::vector<uint8_t>& rgba, int& width, int& height) const;
+
+    // Read on any thread.
+    bool IsRunning() const { return mRunning.load(); }
+    uint32_t FrameCounter() const { return mFrameCounter.load(); }
+    bool TimedOut() const { return mTimedOut.load(); }
+    bool TimecodeValid() const { return mTimecodeValid.load(); }
+    // The timecode of the newest received frame, whole (never half of two frames').
+    vxdc::SlotTimecode Timecode() const;
+    uint32_t FramesCount() const { return mFramesCount.load(); }
+    uint32_t MissedFrames() const { return mMissedFrames.load(); }
+
+    // Of the open (or last) stream.
+    int Width() const { return mWidth; }
+    int Height() const { return mHeight; }
+    int FrameRate() const { return mFrameRate; }
+    bool Interlaced() const { return mInterlaced; }
+    bool PackedOutput() const { return mPackedOutput; }
+    int EncodingInUse() const { return mEncoding; }
+    DeltacastConverter& Converter() { return *mConverter; }
+
+    SetupWaits waits;
+
+private:
+    void AddBoard(uint32_t index);
+    bool OpenSdiReceive(std::string& text);
+    bool OpenSdiTransmit(std::string& text);
+    bool OpenHdmiReceive(bool forceDviD, std::string& text);
+    bool OpenHdmiTransmit(uint32_t standard, std::string& text);
+    bool OpenDisplayPortReceive(std::string& text);
+    bool ReadDvPicture(bool displayPort, std::string& text);
+    void DisableBoardLoopback(vxdc::Handle board);
+    void CloseAfterFailure();
+    void StreamLoop();
+    void ReceivePass(const ChannelInfo& channel);
+    void TransmitPass();
+    void Pause(int ms) const;
+
+    vxdc::DeltacastSdk& mSdk;
+    uint32_t mSdkMajor = 0, mSdkMinor = 0, mSdkBuild = 0;
+    vxdc::Handle mBoard = 0, mStream = 0;
+    bool mPackedOutput = false;
+    int mEncoding = Encoding_Yuv422;
+    int mWidth = 0, mHeight = 0, mFrameRate = 0;
+    bool mInterlaced = false;
+    std::shared_ptr<DeltacastConverter> mConverter;
+    std::vector<std::shared_ptr<BoardInfo>> mBoards;
+    std::shared_ptr<BoardInfo> mSelectedBoard;
+    std::shared_ptr<ChannelInfo> mStreamChannel;  // the channel the stream runs on
+
+    std::atomic<bool> mRunning{false};
+    std::atomic<uint32_t> mFrameCounter{0};
+    std::atomic<bool> mTimedOut{false};
+    std::atomic<bool> mTimecodeValid{false};
+    std::atomic<uint32_t> mFramesCount{0}, mMissedFrames{0};
+    std::shared_ptr<std::thread> mLoop;
+
+    // Guards everything the loop and the main thread hand each other below.
+    mutable std::mutex mMutex;
+    std::condition_variable mFrameCondition;
+    bool mFrameReady = false;
+    std::vector<uint8_t> mReceived;  // newest received buffer, copied while its slot was held
+    vxdc::SlotTimecode mTimecode;
+    std::vector<uint8_t> mOutgoing;  // newest picture to send, in the card's layout
+
+    // Main thread only.
+    std::vector<uint8_t> mPicked;    // the picked-up buffer
+    std::vector<uint8_t> mPicture;   // it as RGBA, top row first
+    bool mHavePicture = false;
+};
+}  // namespace deltacast

@@ -1,0 +1,425 @@
+// The Deltacast controller on the test boards: enumeration, labels and the kept selection; the
+// set-ups' waits (SDI lock bounded, DVI-D waits for its own mode) and failure texts; running
+// streams counted in frames: the rate and timecode of a receive channel, signal loss and
+// return, the newest of two frames, a transmit port looped back into a receive port a given
+// number of frames late, and closing that frees the channel for the next open.
+#include "devices/video/deltacast/DeltacastController.h"
+#include "devices/video/deltacast/DeltacastFrameConversion.h"
+
+#include "core/util/JsonWriter.h"
+#include "devices/cameras/CameraDeviceWorld.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "platform/sdk/deltacast/DeltacastTestSdk.h"
+#include "support/StepUntil.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <thread>
+
+namespace
+{
+using namespace deltacast;
+using vxdc::DeltacastTestSdk;
+
+constexpr uint32_t kSdiBoard = 0, kHdmiBoard = 1, kDpBoard = 2;
+
+std::shared_ptr<ChannelInfo> Channel(const BoardInfo& board, bool receive, uint32_t index)
+{
+    const auto& list = receive ? board.receiveChannels : board.transmitChannels;
+    return index < list.size() ? list[index] : nullptr;
+}
+
+class DeltacastWorld : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+        sdk.SetManualClock(true);
+        sdk.SetSlotTimeoutMs(20);
+    }
+    std::unique_ptr<DeltacastController> Make()
+    {
+        auto c = std::make_unique<DeltacastController>(&sdk);
+        c->waits.pollMs = 1;
+        c->waits.hdmiSettleMs = 0;
+        c->RefreshBoards();
+        return c;
+    }
+    void Choose(DeltacastController& c, uint32_t board, bool receive, uint32_t channel)
+    {
+        const auto& b = c.Boards().at(board);
+        c.Select(b, Channel(*b, receive, channel));
+    }
+    // Hands one frame to a board's streams and picks it up once the controller counted it.
+    bool NextFrame(DeltacastController& c, int board)
+    {
+        const uint32_t before = c.FrameCounter();
+        sdk.DeliverFrames(1, board);
+        if (!vxtest::StepUntil([&] { return c.FrameCounter() != before; }, [] {}, std::chrono::seconds(20))) return false;
+        return c.PickUpFrame(true);
+    }
+
+    vxapp::EglHeadlessContext gl;
+    DeltacastTestSdk sdk;
+};
+
+TEST_F(DeltacastWorld, BoardsAreListedWithTheirChannelsAndTheSelectionSurvivesJsonAndRefresh)
+{
+    auto c = Make();
+    ASSERT_EQ(c->Boards().size(), 3u);
+    EXPECT_EQ(c->SdkMajor(), 6u);
+    const BoardInfo& sdi = *c->Boards()[kSdiBoard];
+    EXPECT_EQ(sdi.serial, "0x000000000000000000000101");
+    EXPECT_EQ(sdi.version, "v01.02.0048");
+    ASSERT_EQ(sdi.receiveChannels.size(), 2u);
+    EXPECT_EQ(sdi.receiveChannels[1]->label, "RX1=3G-SDI");
+    EXPECT_EQ(sdi.transmitChannels[0]->label, "TX0=3G-SDI");
+    EXPECT_FALSE(sdi.transmitChannels[0]->receive);
+    EXPECT_EQ(c->Boards()[kHdmiBoard]->receiveChannels[0]->label, "RX0=HDMI");
+    EXPECT_EQ(c->Boards()[kDpBoard]->receiveChannels[0]->label, "RX0=DisplayPort");
+    EXPECT_TRUE(c->Boards()[kDpBoard]->transmitChannels.empty());
+
+    Choose(*c, kSdiBoard, true, 1);
+    std::string json;
+    JsonWriter w(json);
+    c->WriteJson(w);
+    rapidjson::Document doc;
+    doc.Parse(json.c_str());
+    ASSERT_TRUE(doc.IsObject());
+    EXPECT_STREQ(doc["Model"].GetString(), "DELTA-3G-elp-d 4c (test)");
+    EXPECT_STREQ(doc["Label"].GetString(), "RX1=3G-SDI");
+    EXPECT_EQ(doc["Index"].GetInt(), 1);
+
+    auto other = Make();
+    other->ReadJson(doc);
+    ASSERT_TRUE(other->SelectedChannel());
+    EXPECT_EQ(other->SelectedChannel()->label, "RX1=3G-SDI");
+    // A refresh keeps the choice; keys of another machine's board leave it as it is.
+    other->RefreshBoards();
+    EXPECT_EQ(other->SelectedChannel()->label, "RX1=3G-SDI");
+    rapidjson::Document foreign;
+    foreign.Parse(R"({"Model":"DELTA-12G","Serial":"0x1","Label":"RX0=12G-SDI","Index":0})");
+    other->ReadJson(foreign);
+    EXPECT_EQ(other->SelectedChannel()->label, "RX1=3G-SDI");
+
+    // A board that cannot be opened is left out.
+    sdk.Boards()[kHdmiBoard].failsToOpen = true;
+    other->RefreshBoards();
+    EXPECT_EQ(other->Boards().size(), 2u);
+    EXPECT_EQ(sdk.OpenBoardHandles(), 0);
+}
+
+TEST_F(DeltacastWorld, OpenWithoutAChoiceOrOnAChannelWithoutSetUpFailsWithItsText)
+{
+    auto c = Make();
+    std::string text;
+    EXPECT_FALSE(c->Open(0, 0, false, text));
+    EXPECT_EQ(text, "No selected board\n");
+    c->Select(c->Boards()[kSdiBoard], nullptr);
+    EXPECT_FALSE(c->Open(0, 0, false, text));
+    EXPECT_EQ(text, "No selected channel\n");
+    sdk.Boards()[kSdiBoard].rxTypes[1] = vxdc::ChannelType_HdSdi;
+    c->RefreshBoards();
+    Choose(*c, kSdiBoard, true, 1);
+    EXPECT_FALSE(c->Open(0, 0, false, text));
+    EXPECT_EQ(text, "");
+    EXPECT_FALSE(c->Close()) << "nothing was opened";
+    EXPECT_EQ(sdk.OpenBoardHandles(), 0);
+}
+
+TEST_F(DeltacastWorld, StandardsGiveTheirPictures)
+{
+    auto c = Make();
+    struct Row
+    {
+        uint32_t standard;
+        int width, height, rate;
+    };
+    const Row rows[] = {{0, 1920, 1080, 25},  {7, 720, 487, 0},    {37, 720, 480, 0},  {15, 1280, 720, 25},
+                        {25, 2048, 1080, 48}, {34, 4096, 2160, 48}, {30, 3840, 2160, 60}};
+    for (const Row& r : rows)
+    {
+        c->ApplyVideoStandard(r.standard);
+        EXPECT_EQ(c->Width(), r.width) << r.standard;
+        EXPECT_EQ(c->Height(), r.height) << r.standard;
+        EXPECT_EQ(c->FrameRate(), r.rate) << r.standard;
+    }
+    c->ApplyVideoStandard(50);  // 8K: the picture stays
+    EXPECT_EQ(c->Width(), 3840);
+    EXPECT_STREQ(VideoStandardName(34), "4096x2160p @ 48Hz");
+    EXPECT_STREQ(VideoStandardName(99), "Unknown video standard");
+    EXPECT_STREQ(ErrorText(22), "Time-out occurred");
+    EXPECT_STREQ(InterfaceName(24), "12G SMPTE 2082-10");
+}
+
+TEST_F(DeltacastWorld, AnSdiInputWithoutSignalEndsTheLockWaitAtItsBound)
+{
+    auto c = Make();
+    c->waits.sdiLockPolls = 7;
+    sdk.Input(kSdiBoard, 0).signal = false;
+    Choose(*c, kSdiBoard, true, 0);
+    std::string text;
+    EXPECT_FALSE(c->Open(0, 0, false, text));
+    EXPECT_EQ(text, "Cannot detect incoming clock system from RX. Result = 24 Bad input signal, or unsupported standard");
+    EXPECT_EQ(sdk.StatusReads(kSdiBoard, 0), 7);
+    EXPECT_EQ(sdk.OpenBoardHandles(), 0);
+    EXPECT_EQ(sdk.OpenStreamHandles(), 0);
+
+    // An input that locks on its fourth status read opens at once after it.
+    sdk.Input(kSdiBoard, 1).lockReadsBeforeLock = 3;
+    Choose(*c, kSdiBoard, true, 1);
+    ASSERT_TRUE(c->Open(0, 0, false, text)) << text;
+    EXPECT_EQ(sdk.StatusReads(kSdiBoard, 1), 4);
+    EXPECT_EQ(c->Width(), 1280);
+    EXPECT_EQ(c->FrameRate(), 25);
+    EXPECT_TRUE(c->Close());
+}
+
+TEST_F(DeltacastWorld, HdmiReceiveWaitsForTheModeItAskedFor)
+{
+    struct Row
+    {
+        const char* what;
+        bool dviD;
+        int readsBeforeReady;
+        bool opens;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"HDMI at once", false, 0, true, ""},
+        {"HDMI after settling", false, 5, true, ""},
+        {"DVI-D forced", true, 0, true, ""},
+        {"never settles", false, 1000, false,
+         "ERROR : Cannot detect if incoming mode is HDMI. Result = 2 Operation failed (undefined error)\n"},
+    };
+    for (const Row& r : rows)
+    {
+        sdk.Input(kHdmiBoard, 0).modeReadsBeforeReady = r.readsBeforeReady;
+        auto c = Make();
+        Choose(*c, kHdmiBoard, true, 0);
+        std::string text;
+        EXPECT_EQ(c->Open(0, Encoding_Rgb24, r.dviD, text), r.opens) << r.what << ": " << text;
+        EXPECT_EQ(text, r.text) << r.what;
+        if (r.opens)
+        {
+            EXPECT_EQ(c->Width(), 320) << r.what;
+            EXPECT_EQ(c->FrameRate(), 25) << r.what;
+        }
+        c->Close();
+        EXPECT_EQ(sdk.OpenBoardHandles(), 0) << r.what;
+    }
+}
+
+TEST_F(DeltacastWorld, AnSdiInputCountsFramesAtItsRateWithTheirTimecode)
+{
+    auto c = Make();
+    vxdc::TestInput& in = sdk.Input(kSdiBoard, 0);
+    in.startHours = 1, in.startMinutes = 2, in.startSeconds = 3, in.startFrames = 20;
+    Choose(*c, kSdiBoard, true, 0);
+    std::string text;
+    ASSERT_TRUE(c->Open(0, 0, false, text)) << text;
+    // 25 frames a second: the fifth frame after 01:02:03:20 is 01:02:04:00.
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(NextFrame(*c, kSdiBoard));
+    EXPECT_EQ(c->FrameCounter(), 5u);
+    ASSERT_TRUE(c->TimecodeValid());
+    vxdc::SlotTimecode tc = c->Timecode();
+    EXPECT_EQ(int(tc.seconds), 3);
+    EXPECT_EQ(int(tc.frames), 24);
+    ASSERT_TRUE(NextFrame(*c, kSdiBoard));
+    tc = c->Timecode();
+    EXPECT_EQ((std::vector<int>{tc.hours, tc.minutes, tc.seconds, tc.frames}), (std::vector<int>{1, 2, 4, 0}));
+
+    // The picked-up picture is the board's grey ramp, upright in a 1280 × 720 texture.
+    const NodeTextureRef texture = c->CurrentTexture();
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->GetWidth(), 1280);
+    EXPECT_EQ(texture->GetHeight(), 720);
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    ASSERT_TRUE(c->LatestPicture(rgba, w, h));
+    const size_t bottom = size_t(h - 1) * size_t(w) * 4;
+    EXPECT_LT(rgba[bottom], rgba[bottom + size_t(w / 2) * 4]) << "the ramp rises to the right";
+    EXPECT_EQ(rgba[size_t(w / 2) * 4], 255) << "the white band on top (luma 235 is white)";
+    // In the texture the band is the top row in GL's sense: the highest v, read back first.
+    const cameratest::Pixels upright = cameratest::ReadBack(*texture);
+    EXPECT_EQ(upright.At(640, 0)[0], 255);
+    EXPECT_LT(upright.At(640, 719)[0], 200);
+
+    // Two frames before one pick-up: only the newer is shown.
+    const uint32_t before = c->FrameCounter();
+    sdk.DeliverFrames(2, kSdiBoard);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return c->FrameCounter() == before + 2; }, [] {}, std::chrono::seconds(20)));
+    c->PickUpFrame(false);
+    EXPECT_EQ(int(c->Timecode().frames), 2);
+    EXPECT_TRUE(c->Close());
+}
+
+TEST_F(DeltacastWorld, SignalLossTimesOutAndTheStreamComesBack)
+{
+    auto c = Make();
+    Choose(*c, kHdmiBoard, true, 0);
+    std::string text;
+    ASSERT_TRUE(c->Open(0, Encoding_Rgb24, false, text)) << text;
+    ASSERT_TRUE(NextFrame(*c, kHdmiBoard));
+    sdk.SetSignal(kHdmiBoard, 0, false);
+    sdk.DeliverFrames(3, kHdmiBoard);  // lost: not received
+    ASSERT_TRUE(vxtest::StepUntil([&] { return c->TimedOut(); }, [] {}, std::chrono::seconds(20)));
+    EXPECT_EQ(c->FrameCounter(), 1u);
+    sdk.SetSignal(kHdmiBoard, 0, true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return c->FrameCounter() > 1; }, [] {}, std::chrono::seconds(20)));
+    ASSERT_TRUE(vxtest::StepUntil([&] { return !c->TimedOut() || c->FrameCounter() >= 4; }, [] {}, std::chrono::seconds(20)));
+    EXPECT_TRUE(c->Close());
+    EXPECT_FALSE(c->TimedOut());
+}
+
+TEST_F(DeltacastWorld, ATransmitPortLoopedIntoAnInputArrivesTheGivenFramesLate)
+{
+    // SDI transmit (1080p, UYVY) cabled into the HDMI input, three frames late.
+    constexpr int kDelay = 3;
+    vxdc::TestInput& in = sdk.Input(kHdmiBoard, 0);
+    in.width = 1920, in.height = 1080;
+    in.loopBoard = int(kSdiBoard), in.loopChannel = 0, in.loopDelay = kDelay;
+    sdk.Boards()[kSdiBoard].transmitSlotPadding = 4096;  // a card slot larger than the picture
+    auto sender = Make();
+    auto receiver = Make();
+    Choose(*sender, kSdiBoard, false, 0);
+    Choose(*receiver, kHdmiBoard, true, 0);
+    std::string text;
+    ASSERT_TRUE(sender->Open(0, 0, false, text)) << text;
+    ASSERT_EQ(sender->Width(), 1920);
+    ASSERT_TRUE(sender->PackedOutput());
+    ASSERT_TRUE(receiver->Open(0, Encoding_Yuv422, false, text)) << text;
+
+    const int w = 1920, h = 1080;
+    std::vector<uint8_t> picture(size_t(w) * h * 4);
+    for (int n = 0; n < 8; ++n)
+    {
+        // Frame n is a grey of level 20 + 20 n.
+        for (size_t i = 0; i < picture.size(); i += 4)
+            picture[i] = picture[i + 1] = picture[i + 2] = uint8_t(20 + 20 * n), picture[i + 3] = 255;
+        sender->SendPixels(picture.data(), picture.size(), w, h);
+        const uint32_t sent = sdk.SentFrames(kSdiBoard, 0);
+        sdk.DeliverFrames(1, int(kSdiBoard));
+        ASSERT_TRUE(vxtest::StepUntil([&] { return sdk.SentFrames(kSdiBoard, 0) == sent + 1; }, [] {},
+                                      std::chrono::seconds(20)));
+        ASSERT_TRUE(NextFrame(*receiver, int(kHdmiBoard)));
+        std::vector<uint8_t> got;
+        int gw = 0, gh = 0;
+        ASSERT_TRUE(receiver->LatestPicture(got, gw, gh));
+        const int expected = n >= kDelay ? 20 + 20 * (n - kDelay) : 0;
+        EXPECT_NEAR(got[(size_t(h / 2) * w + w / 2) * 4], expected, 2) << "frame " << n;
+    }
+    const std::vector<uint8_t> slot = sdk.LastSent(kSdiBoard, 0);
+    ASSERT_EQ(slot.size(), UyvyFrameBytes(w, h) + 4096);
+    EXPECT_EQ(slot.back(), 0) << "the copy stops at the picture's end";
+    EXPECT_TRUE(sender->Close());
+    EXPECT_TRUE(receiver->Close());
+}
+
+TEST_F(DeltacastWorld, CloseFreesTheChannelAndRestoresTheBypassForTheNextOpen)
+{
+    auto c = Make();
+    Choose(*c, kSdiBoard, true, 0);
+    std::string text;
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE(c->Open(0, 0, false, text)) << "round " << round << ": " << text;
+        EXPECT_TRUE(c->IsRunning());
+        EXPECT_EQ(sdk.BoardPropertySet(kSdiBoard, vxdc::kBoardByPassRelay), 0u) << "loopback off while open";
+        ASSERT_TRUE(NextFrame(*c, kSdiBoard));
+        EXPECT_TRUE(c->Close());
+        EXPECT_FALSE(c->IsRunning());
+        EXPECT_EQ(sdk.OpenStreamHandles(), 0);
+        EXPECT_EQ(sdk.OpenBoardHandles(), 0);
+        EXPECT_EQ(sdk.BoardPropertySet(kSdiBoard, vxdc::kBoardByPassRelay), 1u);
+        EXPECT_FALSE(c->CurrentTexture()) << "the converter was reset";
+    }
+    EXPECT_FALSE(c->Close());
+}
+
+TEST_F(DeltacastWorld, ABoardWithoutReceiveChannelsIsReconfiguredForOne)
+{
+    vxdc::TestBoard& b = sdk.Boards()[kSdiBoard];
+    b.txTypes.assign(4, vxdc::ChannelType_3gSdi);
+    b.rxTypes.clear();
+    b.inputs.clear();
+    auto c = Make();
+    // The transmit channel's board: the set-up reconfigures it before opening a receive stream.
+    auto board = c->Boards()[kSdiBoard];
+    auto channel = std::make_shared<ChannelInfo>();
+    channel->label = "RX0=3G-SDI";
+    channel->type = vxdc::ChannelType_3gSdi;
+    c->Select(board, channel);
+    std::string text;
+    EXPECT_TRUE(c->Open(0, 0, false, text)) << text;
+    EXPECT_EQ(sdk.BiDirConfiguration(kSdiBoard), 3);
+    c->Close();
+}
+}  // namespace
+
+namespace
+{
+TEST_F(DeltacastWorld, SdiTransmitTakesTheStandardOfItsChannelsKind)
+{
+    struct Row
+    {
+        uint32_t type;
+        int width, height, rate;
+    };
+    const Row rows[] = {{vxdc::ChannelType_12gSdi, 3840, 2160, 60}, {vxdc::ChannelType_3gSdi, 1920, 1080, 60}};
+    for (const Row& r : rows)
+    {
+        sdk.Boards()[kSdiBoard].txTypes[0] = r.type;
+        auto c = Make();
+        Choose(*c, kSdiBoard, false, 0);
+        std::string text;
+        ASSERT_TRUE(c->Open(0, 0, false, text)) << text;
+        EXPECT_EQ(c->Width(), r.width);
+        EXPECT_EQ(c->Height(), r.height);
+        EXPECT_EQ(c->FrameRate(), r.rate);
+        EXPECT_TRUE(c->PackedOutput());
+        // Before the first picture a free slot goes back to the card unfilled.
+        const uint32_t sent = sdk.SentFrames(kSdiBoard, 0);
+        sdk.DeliverFrames(1, int(kSdiBoard));
+        ASSERT_TRUE(vxtest::StepUntil([&] { return sdk.SentFrames(kSdiBoard, 0) > sent; }, [] {}, std::chrono::seconds(20)));
+        const std::vector<uint8_t> slot = sdk.LastSent(kSdiBoard, 0);
+        EXPECT_EQ(slot.size(), UyvyFrameBytes(r.width, r.height));
+        EXPECT_EQ(slot[1], 0);
+        EXPECT_TRUE(c->Close());
+        sdk.Boards()[kSdiBoard].txTypes[0] = vxdc::ChannelType_3gSdi;
+    }
+}
+
+TEST_F(DeltacastWorld, TheLoopOptionCablesOutputsIntoInputs)
+{
+    struct Row
+    {
+        const char* options;
+        bool known;
+    };
+    for (const Row& r : {Row{"", true}, Row{":loop=2", true}, Row{":loop=", false}, Row{":loop=x", false},
+                         Row{":fast", false}, Row{":loop=123", false}})
+    {
+        vxdc::DeltacastTestSdk fresh;
+        EXPECT_EQ(fresh.Configure(r.options), r.known) << r.options;
+    }
+    ASSERT_TRUE(sdk.Configure(":loop=2"));
+    EXPECT_EQ(sdk.Input(kHdmiBoard, 0).loopDelay, 2);
+    EXPECT_EQ(sdk.Input(kHdmiBoard, 0).width, 1920);
+    EXPECT_EQ(sdk.Input(kSdiBoard, 1).loopChannel, 1);
+    EXPECT_NE(sdk.Description().find("2 frames late"), std::string::npos);
+}
+
+TEST(DeltacastAbsentLibrary, ListsNoBoardAndOpensNothing)
+{
+    DeltacastController c;  // the library installed: the absent one in tests
+    c.RefreshBoards();
+    EXPECT_TRUE(c.Boards().empty());
+    std::string text;
+    EXPECT_FALSE(c.Open(0, 0, false, text));
+    EXPECT_EQ(text, "No selected board\n");
+    EXPECT_EQ(vxdc::GetDeltacastSdk().Description(), vxdc::kDeltacastNotAvailable);
+}
+}  // namespace

@@ -1,0 +1,317 @@
+// The Deltacast receiver on the test boards, stepped as the program steps devices: frames from
+// the board through the device's texture, the latency ring's delay constant from frame to
+// frame, the SDI timecode, a failed open's lines and switch-off, the stream's loss and return
+// logged once each, the device JSON, the settings view in real ImGui frames, and the genlock
+// choice dropped with the device.
+#include "devices/cameras/CameraDeviceWorld.h"
+#include "devices/video/deltacast/DeltacastDeviceNode.h"
+
+#include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
+#include "core/util/LogMessage.h"
+#include "devices/DeviceMakers.h"
+#include "platform/sdk/deltacast/DeltacastTestSdk.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+#include "timeline/TimecodeSource.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <rapidjson/document.h>
+
+namespace deltacastdevice
+{
+using cameratest::ReadBack;
+
+constexpr uint32_t kSdiBoard = 0, kHdmiBoard = 1;
+
+class DeltacastDevice : public cameratest::CameraDeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        CameraDeviceWorld::SetUp();
+        sdk.SetManualClock(true);
+        sdk.SetSlotTimeoutMs(20);
+        // A 220-pixel-wide HDMI input: its ramp's first column counts the frames one level each.
+        vxdc::TestInput& in = sdk.Input(kHdmiBoard, 0);
+        in.width = 220;
+        in.height = 4;
+        vxdc::SetDeltacastSdk(&sdk);
+        RegisterDeviceMaker(DeviceType_DeltacastReceiver, &MakeDeltacastReceiver);
+    }
+    void TearDown() override
+    {
+        CameraDeviceWorld::TearDown();
+        vxdc::SetDeltacastSdk(nullptr);
+    }
+    DeltacastDeviceNode* AddReceiver(const std::string& reader, int latency = 0, int encoding = 1)
+    {
+        auto* device = AddCamera<DeltacastDeviceNode>(DeviceType_DeltacastReceiver);
+        if (!device) return nullptr;
+        device->Name.SetSilently("Deltacast 0");
+        rapidjson::Document doc;
+        doc.Parse((R"({"Reader": )" + reader + R"(, "Latency": )" + std::to_string(latency) + R"(, "Encoding": )" +
+                   std::to_string(encoding) + R"(, "EnableIDOverride": false, "OverrideRes": [320, 180], "FreeRun": true})")
+                      .c_str());
+        device->ReadDeviceJson(doc);
+        device->controller->waits.pollMs = 1;
+        device->controller->waits.hdmiSettleMs = 0;
+        return device;
+    }
+    static std::string Reader(const std::string& model, const std::string& serial, const std::string& label)
+    {
+        return R"({"Model": ")" + model + R"(", "Serial": ")" + serial + R"(", "Label": ")" + label + R"(", "Index": 0})";
+    }
+    std::string HdmiReader() { return Reader("DELTA-hc-elp-d 2c (test)", "0x000000000000000000000202", "RX0=HDMI"); }
+    std::string SdiReader() { return Reader("DELTA-3G-elp-d 4c (test)", "0x000000000000000000000101", "RX0=3G-SDI"); }
+    // Switches the device on and steps frames until its stream runs.
+    bool Start(DeltacastDeviceNode& device)
+    {
+        Switch(device, true);
+        return FramesUntil([&] { return device.controller->IsRunning(); });
+    }
+    // One card frame, then program frames until the device has taken it.
+    bool CardFrame(DeltacastDeviceNode& device, int board)
+    {
+        const uint32_t before = device.controller->FrameCounter();
+        sdk.DeliverFrames(1, board);
+        if (!vxtest::StepUntil([&] { return device.controller->FrameCounter() != before; }, [] {}, std::chrono::seconds(20)))
+            return false;
+        Frame();
+        return true;
+    }
+
+    vxtest::LogCapture log;
+    vxdc::DeltacastTestSdk sdk;
+};
+
+TEST_F(DeltacastDevice, FramesReachTheTextureAndTheRingDelaysThemByTheSameCountEachFrame)
+{
+    struct Row
+    {
+        int latency, delay;
+    };
+    for (const Row& r : {Row{0, 0}, Row{1, 0}, Row{3, 2}})
+    {
+        DeltacastDeviceNode* device = AddReceiver(HdmiReader(), r.latency);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(Start(*device)) << log.Text();
+        std::vector<int> delays;
+        for (int n = 0; n < 8; ++n)
+        {
+            ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
+            const auto texture = device->GetTexture();
+            if (n < r.delay)
+            {
+                EXPECT_FALSE(texture) << "latency " << r.latency << ": entry not filled yet";
+                continue;
+            }
+            ASSERT_TRUE(texture) << "latency " << r.latency << " frame " << n;
+            ASSERT_EQ(texture->GetWidth(), 220);
+            // The first column of frame k (0-based) is grey 16 + k.
+            const int shown = int(ReadBack(*texture).At(0, 0)[0]) - 16;
+            delays.push_back(n - shown);
+        }
+        for (int d : delays) EXPECT_EQ(d, r.delay) << "latency " << r.latency;
+        EXPECT_EQ(device->RingSize(), r.latency);
+        Switch(*device, false);
+        ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
+        EXPECT_TRUE(log.Contains("\"Deltacast 0\" disabled")) << log.Text();
+        controller->Clear();
+        log.Reset();
+    }
+}
+
+TEST_F(DeltacastDevice, TheRingIsMadeAgainWhenTheStreamReopens)
+{
+    DeltacastDeviceNode* device = AddReceiver(HdmiReader(), 3);
+    ASSERT_TRUE(device);
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE(Start(*device)) << "round " << round;
+        for (int n = 0; n < 4; ++n) ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
+        EXPECT_EQ(device->RingSize(), 3) << "round " << round;
+        const auto texture = device->GetTexture();
+        ASSERT_TRUE(texture) << "round " << round;
+        // The fourth frame of the stream shown two frames late: the second.
+        EXPECT_EQ(int(ReadBack(*texture).At(0, 0)[0]) - 16, 1) << "round " << round;
+        Switch(*device, false);
+        ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
+        EXPECT_EQ(device->RingSize(), 0);
+    }
+}
+
+TEST_F(DeltacastDevice, AnSdiInputGivesItsTimecodeToTheTimelines)
+{
+    vxdc::TestInput& in = sdk.Input(kSdiBoard, 0);
+    in.startHours = 9, in.startMinutes = 59, in.startSeconds = 59, in.startFrames = 23;
+    DeltacastDeviceNode* device = AddReceiver(SdiReader(), 0, 0);
+    ASSERT_TRUE(device);
+    TimecodeReading tc;
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    // 09:59:59:23, :24, then the hour.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(CardFrame(*device, int(kSdiBoard)));
+    ASSERT_TRUE(device->GetTimecode(tc));
+    EXPECT_EQ((std::vector<int>{tc.hours, tc.minutes, tc.seconds, tc.frames}), (std::vector<int>{10, 0, 0, 0}));
+    EXPECT_EQ(tc.rateNumerator, 25);
+    Switch(*device, false);
+    EXPECT_FALSE(device->GetTimecode(tc));
+}
+
+TEST_F(DeltacastDevice, AFailedOpenLogsItsReasonAndSwitchesTheDeviceOff)
+{
+    sdk.Input(kHdmiBoard, 0).modeReadsBeforeReady = 1000;
+    DeltacastDeviceNode* device = AddReceiver(HdmiReader());
+    ASSERT_TRUE(device);
+    device->controller->waits.hdmiModePolls = 3;
+    Switch(*device, true);
+    ASSERT_TRUE(FramesUntil([&] { return !device->Running.Value(); }));
+    EXPECT_TRUE(log.Contains("Failed to initialise device: ERROR : Cannot detect if incoming mode is HDMI. Result = 2"))
+        << log.Text();
+    EXPECT_NE(device->DataLog()->Text().find("Error: ERROR : Cannot detect if incoming mode is HDMI"), std::string::npos);
+    EXPECT_FALSE(device->controller->IsRunning());
+}
+
+TEST_F(DeltacastDevice, TheStreamsLossAndReturnAreLoggedOnceEach)
+{
+    DeltacastDeviceNode* device = AddReceiver(HdmiReader());
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(Start(*device));
+    ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
+    sdk.SetSignal(kHdmiBoard, 0, false);
+    ASSERT_TRUE(FramesUntil([&] { return !device->StreamAlive(); }));
+    Frame();
+    sdk.SetSignal(kHdmiBoard, 0, true);
+    sdk.DeliverFrames(1, int(kHdmiBoard));
+    ASSERT_TRUE(FramesUntil([&] { return device->StreamAlive(); }));
+    const std::string text = log.Text();
+    EXPECT_EQ(text.find("Stream timedout ..."), text.rfind("Stream timedout ...")) << text;
+    EXPECT_NE(text.find("We're back ..."), std::string::npos) << text;
+}
+
+TEST_F(DeltacastDevice, TheDeviceJsonKeepsItsChoiceAndSettings)
+{
+    DeltacastDeviceNode* device = AddReceiver(SdiReader(), 4, 0);
+    ASSERT_TRUE(device);
+    std::string json;
+    JsonWriter w(json);
+    device->WriteDeviceJson(w);
+    EXPECT_EQ(json, R"j({"Reader": {"Model": "DELTA-3G-elp-d 4c (test)","Serial": "0x000000000000000000000101",)j"
+                    R"j("Label": "RX0=3G-SDI","Index": 0},"Latency": 4,"Encoding": 0,"EnableIDOverride": false,)j"
+                    R"j("OverrideRes": [320, 180],"FreeRun": true})j");
+}
+
+TEST_F(DeltacastDevice, ForcedDviDIsWrittenAndUsedOnlyInRemoteSupportModeOnAnHdmiInput)
+{
+    DeltacastDeviceNode* device = AddReceiver(HdmiReader());
+    ASSERT_TRUE(device);
+    device->ForceDviD.SetSilently(true);
+    const auto written = [&] {
+        std::string json;
+        JsonWriter w(json);
+        device->WriteDeviceJson(w);
+        return json;
+    };
+    EXPECT_EQ(written().find("DVI_D"), std::string::npos);
+    SetRemoteSupportMode(true);
+    const std::string json = written();
+    SetRemoteSupportMode(false);
+    EXPECT_NE(json.find(R"("DVI_D": true)"), std::string::npos) << json;
+    // Outside remote-support mode the saved choice is kept; the input opens and delivers.
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
+    EXPECT_TRUE(device->GetTexture());
+}
+
+TEST_F(DeltacastDevice, TheBoxShowsWhetherItReceives)
+{
+    DeltacastDeviceNode* device = AddReceiver(HdmiReader());
+    ASSERT_TRUE(device);
+    HeadlessImGui ui;
+    const auto boxText = [&] {
+        std::string text;
+        ui.Frame([&] {
+            ImGui::Begin("Devices");
+            text = TextDrawnBy([&] { device->DrawReceiveToggle(); });
+            ImGui::End();
+        });
+        return text;
+    };
+    EXPECT_NE(boxText().find("Inactive"), std::string::npos);
+    ASSERT_TRUE(Start(*device));
+    const std::string text = boxText();
+    EXPECT_NE(text.find("Receive"), std::string::npos) << text;
+    EXPECT_NE(text.find("Receiving"), std::string::npos) << text;
+}
+
+// The settings window in real Dear ImGui frames: the text it shows, and a click on an item
+// found by moving the pointer over the window until that item is hovered.
+struct SettingsUi
+{
+    explicit SettingsUi(VDeviceNode& d) : device(d) {}
+    std::string Frame()
+    {
+        std::string text;
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 900));
+            ImGui::Begin("Settings");
+            text = TextDrawnBy([&] { device.DrawSettings(); });
+            ImGui::End();
+        });
+        return text;
+    }
+    bool Click(const char* label)
+    {
+        Frame();
+        ImGuiWindow* window = ImGui::FindWindowByName("Settings");
+        if (!window) return false;
+        const ImGuiID wanted = ImHashStr(label, 0, window->ID);
+        for (float y = 1.0f; y < 900.0f; y += 2.0f)
+            for (float x : {20.0f, 120.0f})
+            {
+                ui.Mouse(ImVec2(x, y), false);
+                Frame();
+                if (GImGui->HoveredId != wanted) continue;
+                ui.Mouse(ImVec2(x, y), true);
+                Frame();
+                ui.Mouse(ImVec2(x, y), false);
+                Frame();
+                return true;
+            }
+        return false;
+    }
+    VDeviceNode& device;
+    HeadlessImGui ui;
+};
+
+TEST_F(DeltacastDevice, TheSettingsShowTheChoiceAndTheStreamAndSetTheGenlockWhichGoesWithTheDevice)
+{
+    DeltacastDeviceNode* device = AddReceiver(R"({})");
+    ASSERT_TRUE(device);
+    SettingsUi settings(*device);
+    std::string text = settings.Frame();
+    EXPECT_NE(text.find("None"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Use as a genlock"), std::string::npos) << "no channel chosen yet";
+    const auto& board = device->controller->Boards().at(kHdmiBoard);
+    device->controller->Select(board, board->receiveChannels.at(0));
+    text = settings.Frame();
+    EXPECT_NE(text.find("DELTA-hc-elp-d 2c (test)"), std::string::npos) << text;
+    EXPECT_NE(text.find("RX0=HDMI"), std::string::npos) << text;
+    EXPECT_NE(text.find("VHD_BUFPACK_VIDEO_RGB_24"), std::string::npos) << text;
+    ASSERT_TRUE(settings.Click("Use as a genlock")) << text;
+    EXPECT_EQ(controller->genlockDeviceId, device->VXId());
+
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    text = settings.Frame();
+    EXPECT_NE(text.find("DELTA-hc-elp-d 2c (test) > RX0=HDMI"), std::string::npos) << text;
+    EXPECT_NE(text.find("Size: 220 x 4 px"), std::string::npos) << text;
+    EXPECT_NE(text.find("Refresh rate: 25 fps"), std::string::npos) << text;
+    EXPECT_NE(text.find("Progressive"), std::string::npos) << text;
+
+    controller->Clear();
+    EXPECT_EQ(controller->genlockDeviceId, 0u) << "the genlock went with its device";
+}
+}  // namespace deltacastdevice

@@ -1,0 +1,131 @@
+// The Deltacast boards in headless runs of the built program: with VOREXA_DELTACAST=test the
+// program says under "Devices" that it runs on the test boards, without it that the library is
+// not there. The frame's genlock wait runs every frame: a Deltacast receiver on the test HDMI
+// board chosen as the genlock paces the frames (its lines say so), while a genlock naming a
+// device that is no board receiver keeps that choice and runs the frames free.
+#include "e2e/PngImage.h"
+#include "e2e/ProgramRun.h"
+#include "e2e/ProjectText.h"
+#include "e2e/SavedSectionKit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The whole log line holding `part` ("" when none).
+std::string LineWith(const std::string& text, const std::string& part)
+{
+    const size_t at = text.find(part);
+    if (at == std::string::npos) return {};
+    const size_t begin = text.rfind('\n', at);
+    const size_t end = text.find('\n', at);
+    return text.substr(begin == std::string::npos ? 0 : begin + 1, end == std::string::npos ? std::string::npos : end - begin - 1);
+}
+
+// An OSC receiver, switched off, chosen as the genlock.
+const std::string kDevices =
+    R"({"Nodes": [{"VXId": 9001, "VXType": 3, "Type": 10010, "_name": "OSCReceiver", "Pos": [40.0, 40.0],
+        "Name": "OSC Receiver 0", "IsSender": false, "Notes": "", "Notes.show": false, "Thumbnail": false, "Running": false,
+        "LogMessages": false, "WorkOn": ["localhost~127.0.0.1"], "ForwardData": false, "DMXIndex": -1,
+        "Data": {"Address": "", "Local Port": 47811, "Latency": 0}}], "Comments": [], "DeltaGenlocker": 9001})";
+
+TEST(DeltacastRun, TheTestBoardsAreNamedAndAGenlockOnAnotherDeviceRunsFree)
+{
+    vxtest::ProgramRun run;
+    run.SetEnv("VOREXA_DELTACAST=test");
+    const vxtest::CopySavingRun out = vxtest::RunCopySavingShow(run, kDevices);
+    const std::string line = LineWith(out.log, "Deltacast: Deltacast test library (3 boards: SDI, HDMI, DisplayPort)");
+    ASSERT_FALSE(line.empty()) << out.log.substr(0, 4000);
+    EXPECT_TRUE(Has(line, "][Devices]")) << line;
+    EXPECT_FALSE(Has(out.log, "Frames follow")) << "no board receiver to follow";
+    ASSERT_FALSE(out.saved.empty()) << out.log.substr(0, 4000);
+    EXPECT_TRUE(Has(out.saved, "\"DeltaGenlocker\": 9001")) << vxtest::MemberValueText(out.saved, "Devices");
+}
+
+// A Deltacast receiver (9002) on the HDMI board's input, running, chosen as the genlock.
+const std::string kReceiverDevices =
+    R"j({"Nodes": [{"VXId": 9002, "VXType": 3, "Type": 10022, "_name": "DeltacastReceiver", "Pos": [40.0, 40.0],
+        "Name": "Board in", "IsSender": false, "Notes": "", "Notes.show": false, "Thumbnail": false, "Running": true,
+        "LogMessages": true, "WorkOn": [], "ForwardData": false, "DMXIndex": -1,
+        "Data": {"Reader": {"Model": "DELTA-hc-elp-d 2c (test)", "Serial": "0x000000000000000000000202",
+        "Label": "RX0=HDMI", "Index": 0}, "Latency": 2, "Encoding": 1, "EnableIDOverride": false,
+        "OverrideRes": [960, 540], "FreeRun": true}}], "Comments": [], "DeltaGenlocker": 9002})j";
+
+TEST(DeltacastRun, AReceiverOnATestBoardPacesTheFramesAsTheGenlock)
+{
+    vxtest::ProgramRun run;
+    run.SetEnv("VOREXA_DELTACAST=test");
+    const vxtest::CopySavingRun out = vxtest::RunCopySavingShow(run, kReceiverDevices);
+    EXPECT_TRUE(Has(out.log, "Frames follow \"Board in\"")) << out.log.substr(0, 6000);
+    EXPECT_FALSE(Has(out.log, "Failed to initialise device")) << out.log.substr(0, 6000);
+    EXPECT_FALSE(Has(out.log, "No frame from \"Board in\"")) << out.log.substr(0, 6000);
+    ASSERT_FALSE(out.saved.empty()) << out.log.substr(0, 4000);
+    EXPECT_TRUE(Has(out.saved, "\"DeltaGenlocker\": 9002")) << vxtest::MemberValueText(out.saved, "Devices");
+    EXPECT_TRUE(Has(out.saved, "\"Label\": \"RX0=HDMI\"")) << vxtest::MemberValueText(out.saved, "Devices");
+    EXPECT_TRUE(Has(out.saved, "\"Latency\": 2")) << vxtest::MemberValueText(out.saved, "Devices");
+}
+
+// The receiver's picture drawn whole into a 320 x 180 canvas by a Get texture node: the HDMI
+// test input's grey ramp.
+TEST(DeltacastRun, TheReceiversPictureReachesTheCanvas)
+{
+    using vxtest::Node;
+    using vxtest::Pin;
+    using vxtest::Wire;
+    constexpr int kWidth = 320, kHeight = 180;
+    vxtest::ProgramRun run;
+    run.SetEnv("VOREXA_DELTACAST=test");
+    const std::filesystem::path project = run.Folder().Path() / "Board" / "Board.vx";
+    std::filesystem::create_directories(project.parent_path());
+    const std::string getTexture = vxtest::WithData(
+        Node(2, 20, "Get texture", 240.0f, "", Pin(2, "GettexDeviceAaaa", 18, "Input", false, R"({"Parent": 9002})"),
+             Pin(2, "GettexResultAaaa", 7, "Result", true)),
+        R"({"Converter": 3})");
+    const std::string nodes = vxtest::TickNode() + "," + getTexture + "," + vxtest::RenderTextureNode(3, "Render", "7001");
+    const std::string wires =
+        Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "GettexResultAaaa", "RenderTextureAaa");
+    std::string show = vxtest::CanvasOnOutputShow(kWidth, kHeight, nodes, wires);
+    show.insert(show.find('{') + 1, "\n    \"Devices\": " + kReceiverDevices + ",");
+    vxtest::WriteFile(project, show);
+    const std::filesystem::path shots = run.Folder().Path() / "shots";
+    EXPECT_TRUE(run.Run({"-headless", "-frames", "120", "-project", project.string(), "-screenshot", shots.string()},
+                        std::chrono::seconds(240)))
+        << run.Err();
+    const std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +
+                            vxtest::ProgramRun::AllLogsIn(project.parent_path() / "Logs");
+    const vxtest::PngImage canvas = vxtest::LoadPng(shots / "Pattern.png");
+    ASSERT_TRUE(canvas.pixels) << log.substr(0, 6000);
+    ASSERT_EQ(canvas.width, kWidth);
+    // Below the band: grey everywhere (red, green and blue alike), within the ramp's limited range, and not
+    // one flat colour (the ramp moves one column a frame, so where it wraps is not fixed).
+    int lowest = 255, highest = 0;
+    for (int x = 4; x < kWidth; x += 16)
+    {
+        const auto p = canvas.At(x, kHeight / 2);
+        EXPECT_NEAR(p[0], p[1], 2) << x;
+        EXPECT_NEAR(p[1], p[2], 2) << x;
+        EXPECT_GE(p[0], 14) << x;
+        EXPECT_LE(p[0], 237) << x;
+        lowest = std::min(lowest, int(p[0]));
+        highest = std::max(highest, int(p[0]));
+    }
+    EXPECT_GT(highest - lowest, 100) << log.substr(0, 4000);
+    // The input's white band on top: the picture is upright.
+    for (int x : {40, 160, 280}) EXPECT_NEAR(canvas.At(x, 8)[0], 235, 3) << x;
+}
+
+TEST(DeltacastRun, WithoutTheTestBoardsTheLibraryIsNotThere)
+{
+    vxtest::ProgramRun run;
+    const vxtest::CopySavingRun out = vxtest::RunCopySavingShow(run, kDevices);
+    EXPECT_TRUE(Has(out.log, "Deltacast: Deltacast library not available")) << out.log.substr(0, 4000);
+    EXPECT_FALSE(Has(out.log, "Deltacast test library"));
+}
+}  // namespace
