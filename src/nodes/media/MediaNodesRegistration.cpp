@@ -8,6 +8,7 @@
 #include "graph/layers/VLayer.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/nodes/NodeFactories.h"
+#include "nodes/media/VPlayNotchBlockNode.h"
 #include "nodes/media/VVideoPlayerNode.h"
 #include "nodes/media/VideoNodeIndex.h"
 #include "timeline/editor/TimelineEditor.h"
@@ -22,6 +23,7 @@ namespace
 {
 constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kPlayVideoNodeType, &MakePlayVideoNode},
+    {kPlayNotchBlockNodeType, &MakePlayNotchBlockNode},
 };
 
 // The layer's machines go to the asset that a media node's first input names.
