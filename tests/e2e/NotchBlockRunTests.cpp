@@ -1,6 +1,8 @@
 // The Notch host in the running program: a block file that is no block library is checked when
 // it becomes an asset, refused with one line, and the program runs on.
+#include "e2e/PngImage.h"
 #include "e2e/ProgramRun.h"
+#include "e2e/ProjectText.h"
 
 #include <gtest/gtest.h>
 
@@ -37,4 +39,67 @@ TEST(ProgramNotchBlock, AFileThatIsNoBlockLibraryIsRefusedAndTheProgramRunsOn)
         ++count;
     EXPECT_EQ(count, 1u) << log;
     EXPECT_NE(log.find("Intro.dfxdll"), std::string::npos) << log;
+}
+
+namespace
+{
+// A canvas show whose layer plays the test block through a Play Notch block node into the
+// canvas; the block is the project's Notch asset 6100.
+std::string NotchBlockShow(const fs::path& block)
+{
+    using vxtest::Node;
+    using vxtest::Pin;
+    using vxtest::Wire;
+    const std::string notch = vxtest::WithData(
+        Node(3, 61, "Play Notch block", 240.0f, "",
+             Pin(3, "NotchAssetInputA", 19, "Asset", false, R"({"Parent": 6100, "Filter": 32})") + "," +
+                 Pin(3, "NotchResolutionA", 21, "Resolution", false, R"({"Value": [320, 180]})") + "," +
+                 Pin(3, "NotchLayerInputA", 2, "Layer", false) + "," + Pin(3, "NotchRenderInput", 2, "Render", false) +
+                 "," + Pin(3, "NotchPlayModeInp", 2, "Play mode", false, R"({"Value": 0, "Enumerator": 13})") + "," +
+                 Pin(3, "NotchTimecodeInp", 1, "Timecode", false),
+             Pin(3, "NotchTextureOutA", 7, "Texture", true)),
+        R"({"UI.ver": 2, "AutoPurge": false})");
+    const std::string nodes = vxtest::TickNode() + "," + vxtest::RenderTextureNode(2, "Render", "7001") + "," + notch;
+    const std::string wires =
+        Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "NotchTextureOutA", "RenderTextureAaa");
+    std::string show = vxtest::CanvasOnOutputShow(320, 180, nodes, wires);
+    const std::string version = R"("Version": "4.0.0-dev",)";
+    show.replace(show.find(version), version.size(),
+                 version + R"( "DAssets": [{"VXId": 6100, "VXType": 12, "Type": 32, "Name": "Block", "Path": ")" +
+                     block.string() + R"("}], "RAssets": [],)");
+    return show;
+}
+}  // namespace
+
+TEST(ProgramNotchBlock, APlayNotchBlockLayerShowsTheBlocksPictureOnItsCanvas)
+{
+    vxtest::ProgramRun run;
+    run.UseOwnSharedMemory();
+    const fs::path project = run.Folder().Path() / "Blocks";
+    fs::create_directories(project / "Assets" / "Notch");
+    const fs::path block = project / "Assets" / "Notch" / "Block.dfxdll";
+    fs::copy_file(VX_TEST_BLOCK_LIBRARY, block);
+    vxtest::WriteFile(project / "Blocks.vx", NotchBlockShow(block));
+    const fs::path shots = run.Folder().Path() / "shots";
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "180", "-project", (project / "Blocks.vx").string(), "-screenshot",
+                         shots.string()},
+                        240s))
+        << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project / "Logs");
+    EXPECT_NE(log.find("Block \"" + block.string() + "\" loaded."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Error: Couldn't"), std::string::npos) << log;
+
+    // The test block fills its picture with its Tint, (0.2, 0.4, 0.6).
+    const vxtest::PngImage canvas = vxtest::LoadPng(shots / "Pattern.png");
+    ASSERT_TRUE(canvas.pixels);
+    ASSERT_EQ(canvas.width, 320);
+    ASSERT_EQ(canvas.height, 180);
+    for (const auto& [x, y] : {std::pair{5, 5}, std::pair{160, 90}, std::pair{314, 174}})
+    {
+        const unsigned char* px = canvas.At(x, y);
+        EXPECT_NEAR(px[0], 51, 3) << x << ", " << y;
+        EXPECT_NEAR(px[1], 102, 3) << x << ", " << y;
+        EXPECT_NEAR(px[2], 153, 3) << x << ", " << y;
+    }
 }
