@@ -6,6 +6,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/JsonWriter.h"
+#include "graph/catalogue/VLayerWindow.h"
 #include "graph/pins/ArrayPins.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/IntegerPins.h"
@@ -334,6 +335,10 @@ bool VPlayNotchBlockNode::RebuildInterface(bool force)
     if (force || InterfaceDiffers())
     {
         const size_t n = static_cast<size_t>(StandardInputCount());
+        // A variable group bound to the node lets go of the pins that go, and is made again
+        // for the new ones once they are there.
+        auto* owner = dynamic_cast<VLayerWindow*>(window);
+        const bool hadGroup = owner && owner->ReleaseNodeVariableGroup(this);
         for (size_t i = inputs.size(); i > n; --i)
             while (inputs[i - 1] && inputs[i - 1]->IsConnected())
             {
@@ -452,6 +457,13 @@ bool VPlayNotchBlockNode::RebuildInterface(bool force)
         interfaceDiffersFlag = false;
         OnPropertyChanged(998);
         OnPropertyChanged(999);
+        if (hadGroup)
+        {
+            // The group takes the inputs' own values: the Layer input's must be the layer now
+            // playing, or a layer chosen through the group's variable would be undone by it.
+            if (layerPin) layerPin->value.SetSilently(currentLayer);
+            owner->CreateNodeVariableGroup(this, true);
+        }
     }
     loadResult = NotchLoad_Ok;
     statusBits = 0;

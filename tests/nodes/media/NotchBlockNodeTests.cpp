@@ -8,6 +8,7 @@
 #include "graph/GraphRegistration.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/catalogue/CatalogueRegistration.h"
+#include "graph/variables/ObjectReferenceVariables.h"
 #include "graph/variables/VIntegerVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
@@ -435,7 +436,9 @@ TEST_F(NotchNodeTest, TheVariableGroupOfTheNodeKeepsItsFixedInputsAndALayerPastT
     VVariableSubList* group = layer->variables->GroupList().back();
     VIntegerVariable* layerVariable = nullptr;
     for (VVariable* v : group->Variables())
+    {
         if (std::string(v->NameText()) == "Layer") layerVariable = dynamic_cast<VIntegerVariable*>(v);
+    }
     ASSERT_NE(layerVariable, nullptr);
     // Seven, while the block has two layers: bound again, it starts at the first layer.
     layerVariable->Pin()->value.SetSilently(7);
@@ -444,6 +447,20 @@ TEST_F(NotchNodeTest, TheVariableGroupOfTheNodeKeepsItsFixedInputsAndALayerPastT
     undo->EndTransaction(true);
     layer->ApplyPendingEdits();
     EXPECT_EQ(layerVariable->Value(), 0);
+
+    // A switch to the second layer rebuilds the pins: the group follows them, keeping the
+    // fixed inputs', and the Layer input keeps the layer that plays.
+    ASSERT_TRUE(node->SelectLayer(1));
+    {
+        ScopedUndoStep step("");
+        ASSERT_TRUE(node->RebuildInterface(true));
+    }
+    EXPECT_EQ(node->layerPin->value.Value(), 1);
+    layer->ApplyPendingEdits();
+    std::vector<std::string> rebuilt;
+    for (VVariable* v : group->Variables()) rebuilt.emplace_back(v->NameText());
+    EXPECT_EQ(rebuilt, (std::vector<std::string>{"Asset", "Resolution", "Layer", "Render", "Play mode", "Timecode",
+                                                 "Tint", "Speed"}));
 
     // Released (as a rebuild of the pins does), the variables of the six fixed inputs stay.
     const size_t before = group->Variables().size();
