@@ -474,3 +474,64 @@ TEST_F(NotchNodeTest, TheVariableGroupOfTheNodeKeepsItsFixedInputsAndALayerPastT
     EXPECT_EQ(names, (std::vector<std::string>{"Asset", "Resolution", "Layer", "Render", "Play mode", "Timecode"}));
     SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
 }
+
+TEST_F(NotchNodeTest, RenderDividerAndPlayModesSetWhenTheBlockRendersAndAtWhatTime)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    auto renders = [&] {
+        const std::string calls = block.calls();
+        return CountOf(calls, "DemolitionRenderFrameToRenderTarget");
+    };
+    // Every 4th frame: 3 renders in 12 frames.
+    node->renderPin->value.SetSilently(3);
+    Frame({layer});  // the divider is taken over
+    const int before = renders();
+    for (int i = 0; i < 12; ++i) Frame({layer});
+    EXPECT_EQ(renders() - before, 3);
+    node->renderPin->value.SetSilently(0);
+
+    struct Case
+    {
+        int mode;
+        float timecode;
+        double expected;
+    };
+    const Case cases[] = {
+        {0, 0.0f, 1.0},     // the layer's time
+        {3, 12.5f, 12.5},   // the Timecode input
+        {3, -4.0f, 0.0},    // never below 0
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        node->playModePin->value.SetSilently(c.mode);
+        node->timecodePin->value.SetSilently(c.timecode);
+        Frame({layer});
+        EXPECT_DOUBLE_EQ(node->BlockTime(), c.expected);
+        char line[64];
+        std::snprintf(line, sizeof(line), "DemolitionSetTime %.4f", c.expected);
+        EXPECT_NE(std::string(block.calls()).rfind(line), std::string::npos) << line;
+    }
+}
+
+TEST_F(NotchNodeTest, UnloadOnLayerExitDropsTheBlockAndPlaysTheSameLayerOnReturn)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    node->AutoPurge.SetSilently(true);
+    node->layerPin->value.SetSilently(1);
+    node->layerPin->StepChangeCounter();
+    Frame({layer});
+    ASSERT_EQ(node->CurrentLayer(), 1);
+    // The layer stops being active: the block goes.
+    node->layerPin->value.SetSilently(0);
+    timeline->playhead = 500.0;
+    for (int i = 0; i < 3; ++i) Frame({layer});
+    EXPECT_EQ(node->Instance(), nullptr);
+    // Back inside: loaded again on the layer it played, by name, the Layer input set to it.
+    timeline->playhead = 2.0;
+    ASSERT_TRUE(PlayUntilLoaded(node));
+    EXPECT_EQ(node->CurrentLayer(), 1);
+    EXPECT_EQ(node->layerPin->GetValue(), 1);
+}
