@@ -5,6 +5,7 @@
 #include "MediaNodeTestKit.h"
 
 #include "assets/PresenceAssets.h"
+#include "ui/UiTestKit.h"
 #include "graph/GraphRegistration.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/catalogue/CatalogueRegistration.h"
@@ -534,4 +535,36 @@ TEST_F(NotchNodeTest, UnloadOnLayerExitDropsTheBlockAndPlaysTheSameLayerOnReturn
     ASSERT_TRUE(PlayUntilLoaded(node));
     EXPECT_EQ(node->CurrentLayer(), 1);
     EXPECT_EQ(node->layerPin->GetValue(), 1);
+}
+
+TEST_F(NotchNodeTest, TheSettingsCheckboxTurnsUnloadOnLayerExitOnAsOneUndoStep)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    ImGuiContext* ui = CreateHeadlessUiContext();
+    ImGuiIO& io = ImGui::GetIO();
+    ImVec2 box{};
+    auto frame = [&](bool down, ImVec2 mouse) {
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 400));
+        ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        node->DrawSettings();
+        box = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
+                     (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
+        ImGui::End();
+        ImGui::Render();
+    };
+    frame(false, ImVec2(-1, -1));
+    const size_t entries = undo->History().size();
+    frame(false, box);
+    frame(true, box);
+    frame(false, box);
+    EXPECT_TRUE(node->AutoPurge.Value());
+    EXPECT_EQ(undo->History().size(), entries + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(node->AutoPurge.Value());
+    ImGui::DestroyContext(ui);
 }
