@@ -27,6 +27,10 @@ struct MediaNodeHooks
     // The preference "DecompressorLoad": how long the first scroll after an open may take, in
     // milliseconds. Default: 2000.
     std::function<int()> scrollTimeoutMs;
+    // The project's "Preview downsampling" level (0 none, 1 "1:2" ... 4 "1:16") while "Apply
+    // to Notch blocks" is on, else 0: Notch blocks this machine does not show render smaller.
+    // Default: 0.
+    std::function<int()> notchDownsamplingLevel;
     // The object on a Device pin as an audio output device that the node may use: an audio
     // sender that runs, not for another machine and not in LTC mode. Default: none.
     std::function<VXObject*(VXObject* device)> audioOutputDevice;
@@ -49,6 +53,7 @@ struct MediaNodeHooks
 MediaNodeHooks& GetMediaNodeHooks();
 
 int MediaScrollTimeoutMs();
+int MediaNotchDownsamplingLevel();
 bool MediaRemoteSupportMode();
 VXObject* MediaAudioOutputOf(VXObject* device);
 MediaAudioNodes MediaAudioNodesOf(VXObject* device);

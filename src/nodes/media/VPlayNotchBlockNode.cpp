@@ -9,6 +9,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
 #include "graph/layers/VLayer.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/IntegerPins.h"
@@ -247,8 +248,17 @@ void VPlayNotchBlockNode::RefreshStatus()
             EnsureNodeFbo(resolution.x, resolution.y);
             UpdateVramUsage();
         }
+        // A machine that does not show the block's asset may render it smaller.
         downsampleFactor = 1;
-        const int w = resolution.x / downsampleFactor, h = resolution.y / downsampleFactor;
+        if (const int level = MediaNotchDownsamplingLevel(); level > 0)
+        {
+            auto* asset = assetPin ? dynamic_cast<VAsset*>(assetPin->GetObject()) : nullptr;
+            const MachineEntry* local = GetLocalMachine();
+            if (asset && local &&
+                !MatchesNamedWorkOn(*local, asset->autoWorkOn, asset->WorkOn.Items(), asset->AutoWorkMode.Value(), 0))
+                downsampleFactor = 1 << level;
+        }
+        const int w = std::max(1, resolution.x / downsampleFactor), h = std::max(1, resolution.y / downsampleFactor);
         if (target->Width() != w || target->Height() != h || !target->Shared())
         {
             target->Create(w, h);
@@ -659,6 +669,11 @@ bool VPlayNotchBlockNode::OnObjectRemoved(RemovalPayload payload)
     if (!asset || asset->GetType() != AssetKind_Notch || !assetPin || assetPin->GetObject() != asset) return false;
     UnloadBlock();
     return true;
+}
+
+glm::ivec2 VPlayNotchBlockNode::RenderSize() const
+{
+    return target ? glm::ivec2(target->Width(), target->Height()) : glm::ivec2(0);
 }
 
 NodeTextureRef VPlayNotchBlockNode::GetPreviewTexture() { return texturePin ? texturePin->texture : nullptr; }

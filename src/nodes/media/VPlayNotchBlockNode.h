@@ -150,6 +150,8 @@ public:
     const std::vector<std::unique_ptr<NotchBlockLayer>>& BlockLayers() const { return layers; }
     int32_t CurrentLayer() const { return currentLayer; }
     glm::ivec2 Resolution() const { return resolution; }
+    // The size the block renders at (the resolution divided by the downsampling factor).
+    glm::ivec2 RenderSize() const;
     int32_t RenderDivider() const { return renderDivider; }
     double BlockTime() const { return blockTime; }
     bool InterfaceDiffersFlag() const { return interfaceDiffersFlag; }

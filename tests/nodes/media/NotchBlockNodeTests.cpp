@@ -5,6 +5,8 @@
 #include "MediaNodeTestKit.h"
 
 #include "assets/PresenceAssets.h"
+#include "core/util/MachineSelection.h"
+#include "nodes/media/MediaNodeHooks.h"
 #include "ui/UiTestKit.h"
 #include "graph/GraphRegistration.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -54,6 +56,22 @@ struct TestBlockControls
     const char* (*value)(const char*) = nullptr;
     void (*setValue)(const char*, const char*) = nullptr;
     const char* (*calls)() = nullptr;
+};
+
+class LocalMachine : public MachineEntry
+{
+public:
+    int32_t NodeRole() const override { return MachineRole_Primary; }
+    const std::string& MachineName() const override { return mName; }
+    std::string GroupName() const override { return mName; }
+    std::string Name() const override { return mName; }
+    const std::string& DataAddr() const override { return mAddress; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+
+private:
+    std::string mName = "A", mAddress = "127.0.0.1";
 };
 
 struct PinRow
@@ -567,4 +585,27 @@ TEST_F(NotchNodeTest, TheSettingsCheckboxTurnsUnloadOnLayerExitOnAsOneUndoStep)
     ASSERT_TRUE(undo->Undo());
     EXPECT_FALSE(node->AutoPurge.Value());
     ImGui::DestroyContext(ui);
+}
+
+TEST_F(NotchNodeTest, AMachineThatDoesNotShowTheAssetRendersTheBlockSmaller)
+{
+    LocalMachine machine;
+    const std::vector<MachineEntry*> saved = MachineEntryList();
+    MachineEntryList() = {&machine};
+    GetMediaNodeHooks().notchDownsamplingLevel = [] { return 2; };
+    asset->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    asset->WorkOn.SetSilently({"B"});
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    Frame({layer});
+    EXPECT_EQ(node->RenderSize(), glm::ivec2(16, 9));
+    // The picture keeps the full size, the block's colour stretched over it.
+    EXPECT_EQ(node->texturePin->texture->GetWidth(), 64);
+    EXPECT_NEAR(Pixel(node, 63, 35)[2], 0.6f, 0.01f);
+    // Shown here: full size.
+    asset->WorkOn.SetSilently({"A"});
+    Frame({layer});
+    EXPECT_EQ(node->RenderSize(), glm::ivec2(64, 36));
+    GetMediaNodeHooks().notchDownsamplingLevel = nullptr;
+    MachineEntryList() = saved;
 }
