@@ -1,5 +1,6 @@
 #include "nodes/media/VPlayNotchBlockNode.h"
 
+#include "assets/AssetHooks.h"
 #include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
 #include "core/object/MasterObjectList.h"
@@ -101,6 +102,8 @@ VPlayNotchBlockNode::VPlayNotchBlockNode(uint32_t id, const glm::vec2& position,
 VPlayNotchBlockNode::~VPlayNotchBlockNode()
 {
     window = nullptr;
+    // A load still on its way leaves no busy message behind.
+    HideBusy();
     if (freeRunActive || lastPlayMode != 0) MediaDetachFreeRun(*this);
     UnloadBlock();
     layers.clear();
@@ -189,6 +192,7 @@ void VPlayNotchBlockNode::RefreshStatus()
         }
     if (Passthrough.Value())
     {
+        HideBusy();
         if (texturePin) texturePin->SetValue(nullptr);
         UnloadBlock();
         return;
@@ -205,6 +209,9 @@ void VPlayNotchBlockNode::RefreshStatus()
     if (NotchComparablePath(path) != NotchComparablePath(loadPath))
     {
         UnloadBlock();
+        // A load under way starts again for the new file, with its own busy message.
+        HideBusy();
+        loadStep = 0;
         if (texturePin) texturePin->SetValue(nullptr);
         loadPath = path;
         std::error_code ec;
@@ -217,6 +224,7 @@ void VPlayNotchBlockNode::RefreshStatus()
     const bool live = !layer || layer->IsActive() || !AutoPurge.Value();
     if (!live)
     {
+        HideBusy();
         if (instance)
         {
             if (currentLayer >= 0 && static_cast<size_t>(currentLayer) < layers.size())
@@ -296,6 +304,11 @@ void VPlayNotchBlockNode::StepLoad()
     switch (loadStep)
     {
     case 1:
+        if (const auto& push = GetAssetHooks().pushBusyMessage)
+        {
+            push("Loading \"" + loadPath.string() + "\"");
+            busyShown = true;
+        }
         loadStep = 2;
         waitCounter = 0;
         break;
@@ -308,6 +321,7 @@ void VPlayNotchBlockNode::StepLoad()
         loadStep = 4;
         break;
     case 4:
+        HideBusy();
         loadStep = 0;
         if (loadResult == NotchLoad_Ok)
             ::LogMessage("Notch", LogLevel_Info, "Block \"%s\" loaded.", loadPath.string().c_str());
@@ -316,6 +330,13 @@ void VPlayNotchBlockNode::StepLoad()
         break;
     default: break;
     }
+}
+
+void VPlayNotchBlockNode::HideBusy()
+{
+    if (!busyShown) return;
+    busyShown = false;
+    if (const auto& pop = GetAssetHooks().popBusyMessage) pop();
 }
 
 bool VPlayNotchBlockNode::SetupNotch()

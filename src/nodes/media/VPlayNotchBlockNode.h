@@ -182,6 +182,7 @@ private:
     // that are gone, so they are built again from the new lists before any further exchange.
     void RebindAfterPropertyChange();
     void SendTexture(NotchExposedTextureVariable& variable);
+    void HideBusy();
 
     std::filesystem::path loadPath;
     int32_t loadStep = 0;
@@ -215,6 +216,7 @@ private:
     bool interfaceDiffersFlag = false;
     double blockTime = 0.0;
     int propertyGeneration = -1;
+    bool busyShown = false;
 };
 
 VLayerNode* MakePlayNotchBlockNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

@@ -4,6 +4,7 @@
 // as one undo step, its record, and what it does when the block changes its properties.
 #include "MediaNodeTestKit.h"
 
+#include "assets/AssetHooks.h"
 #include "assets/PresenceAssets.h"
 #include "core/util/MachineSelection.h"
 #include "nodes/media/MediaNodeHooks.h"
@@ -608,4 +609,19 @@ TEST_F(NotchNodeTest, AMachineThatDoesNotShowTheAssetRendersTheBlockSmaller)
     EXPECT_EQ(node->RenderSize(), glm::ivec2(64, 36));
     GetMediaNodeHooks().notchDownsamplingLevel = nullptr;
     MachineEntryList() = saved;
+}
+
+TEST_F(NotchNodeTest, ALoadShowsOneBusyMessageForItsFileAndTakesItDown)
+{
+    std::vector<std::string> shown;
+    int taken = 0;
+    AssetHooks& hooks = GetAssetHooks();
+    hooks.pushBusyMessage = [&](const std::string& text) { shown.push_back(text); };
+    hooks.popBusyMessage = [&] { ++taken; };
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    hooks.pushBusyMessage = nullptr;
+    hooks.popBusyMessage = nullptr;
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Loading \"" + kBlockLibrary.string() + "\""}));
+    EXPECT_EQ(taken, 1);
 }
