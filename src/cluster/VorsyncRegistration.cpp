@@ -98,13 +98,16 @@ void BindFreeRunMedia()
         if (!c || c->Role() == MachineRole_Primary || !c->InSession()) return false;
         return c->GetFreeRunTime(static_cast<int32_t>(objectId), seconds);
     };
-    // A device's control frame: from the Primary to every machine, else to this machine's entry.
-    GetDeviceControllerHooks().sendSyncControlFrame = [](uint8_t type) {
+    // A device's or a Notch block load's control frame: from the Primary to every machine,
+    // else to this machine's entry.
+    auto controlFrame = [](uint8_t type) {
         VorsyncController* c = GetVorsyncController();
         if (!c) return;
         if (c->Role() == MachineRole_Primary) c->SendControlFrame(type);
         else c->SendControlFrame(type, &GetMachineList().Local());
     };
+    GetDeviceControllerHooks().sendSyncControlFrame = controlFrame;
+    hooks.sendSyncControlFrame = controlFrame;
 }
 
 void UnbindFreeRunMedia()
@@ -115,12 +118,14 @@ void UnbindFreeRunMedia()
     hooks.attachFreeRun = nullptr;
     hooks.detachFreeRun = nullptr;
     hooks.freeRunTime = nullptr;
+    hooks.sendSyncControlFrame = nullptr;
 }
 
 bool FreeRunMediaBound()
 {
     const MediaNodeHooks& hooks = GetMediaNodeHooks();
-    return hooks.freeRunLeads && hooks.attachFreeRun && hooks.detachFreeRun && hooks.freeRunTime;
+    return hooks.freeRunLeads && hooks.attachFreeRun && hooks.detachFreeRun && hooks.freeRunTime &&
+           hooks.sendSyncControlFrame;
 }
 
 VorsyncHost ApplicationVorsyncHost(Vorexa4App& app)

@@ -67,3 +67,8 @@ bool MediaFreeRunTime(uint32_t objectId, float& seconds)
     auto& hook = GetMediaNodeHooks().freeRunTime;
     return hook && hook(objectId, seconds);
 }
+
+void MediaSendSyncControlFrame(uint8_t type)
+{
+    if (const auto& hook = GetMediaNodeHooks().sendSyncControlFrame) hook(type);
+}

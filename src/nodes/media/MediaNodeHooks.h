@@ -48,6 +48,9 @@ struct MediaNodeHooks
     std::function<void(VLayerNode& node)> attachFreeRun;
     std::function<void(VLayerNode& node)> detachFreeRun;
     std::function<bool(uint32_t objectId, float& seconds)> freeRunTime;
+    // A cluster control frame of the type (6: a block load begins, 7: it ended), so that the
+    // other machines bear with the frame that blocks. Default: none sent.
+    std::function<void(uint8_t type)> sendSyncControlFrame;
 };
 
 MediaNodeHooks& GetMediaNodeHooks();
@@ -62,3 +65,4 @@ bool MediaFreeRunLeads();
 void MediaAttachFreeRun(VLayerNode& node);
 void MediaDetachFreeRun(VLayerNode& node);
 bool MediaFreeRunTime(uint32_t objectId, float& seconds);
+void MediaSendSyncControlFrame(uint8_t type);

@@ -611,17 +611,22 @@ TEST_F(NotchNodeTest, AMachineThatDoesNotShowTheAssetRendersTheBlockSmaller)
     MachineEntryList() = saved;
 }
 
-TEST_F(NotchNodeTest, ALoadShowsOneBusyMessageForItsFileAndTakesItDown)
+TEST_F(NotchNodeTest, ALoadShowsOneBusyMessageAndBracketsItsBlockingFrameForTheCluster)
 {
     std::vector<std::string> shown;
     int taken = 0;
     AssetHooks& hooks = GetAssetHooks();
     hooks.pushBusyMessage = [&](const std::string& text) { shown.push_back(text); };
     hooks.popBusyMessage = [&] { ++taken; };
+    std::vector<int> frames;
+    GetMediaNodeHooks().sendSyncControlFrame = [&](uint8_t type) { frames.push_back(type); };
     VPlayNotchBlockNode* node = MakeNotchLayer();
     hooks.pushBusyMessage = nullptr;
     hooks.popBusyMessage = nullptr;
+    GetMediaNodeHooks().sendSyncControlFrame = nullptr;
     ASSERT_NE(node, nullptr);
+    // The cluster hears of the load's start and end.
+    EXPECT_EQ(frames, (std::vector<int>{6, 7}));
     EXPECT_EQ(shown, (std::vector<std::string>{"Loading \"" + kBlockLibrary.string() + "\""}));
     EXPECT_EQ(taken, 1);
 }
