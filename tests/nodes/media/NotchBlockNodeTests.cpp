@@ -630,3 +630,31 @@ TEST_F(NotchNodeTest, ALoadShowsOneBusyMessageAndBracketsItsBlockingFrameForTheC
     EXPECT_EQ(shown, (std::vector<std::string>{"Loading \"" + kBlockLibrary.string() + "\""}));
     EXPECT_EQ(taken, 1);
 }
+
+TEST_F(NotchNodeTest, AnOlderRecordWithARenderCapAndNoPinVersionComesBackInTheCurrentLayout)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    std::string text = WriteSetup(*layer);
+    const std::string current = "\"UI.ver\": 2";
+    ASSERT_NE(text.find(current), std::string::npos) << text;
+    text.replace(text.find(current), current.size(), "\"RenderCap\": 2");
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    VLayer* back = MakeLayer(timeline, 0.0f, 100.0f, 300);
+    back->ReadSetupJson(doc["Setup"], back);
+    VPlayNotchBlockNode* read = nullptr;
+    for (VLayerNode* n : back->nodes)
+        if (auto* p = dynamic_cast<VPlayNotchBlockNode*>(n)) read = p;
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->UiVersion.Value(), 0);
+    layer = back;
+    ASSERT_TRUE(PlayUntilLoaded(read));
+    EXPECT_EQ(read->UiVersion.Value(), 2);
+    EXPECT_EQ(read->LoadResult(), NotchLoad_Ok);
+    EXPECT_EQ(RowsOf(read->inputs, 0), RowsOf(node->inputs, 0));
+    ASSERT_NE(read->renderPin, nullptr);
+    EXPECT_EQ(read->renderPin->GetValue(), 2);  // "Every 3rd frame"
+    EXPECT_FALSE(read->legacyBuild);
+}
