@@ -182,14 +182,12 @@ void VPlayNotchBlockNode::RefreshStatus()
 {
     ClearStatusBits(0xffffffffu);
     // A host that let go of every instance (the project was cleared) took ours with it.
-    if (instance)
-        if (NotchHost* host = GetNotchHost();
-            !host || std::find(host->Instances().begin(), host->Instances().end(), instance) == host->Instances().end())
-        {
-            instance = nullptr;
-            if (target) target->instance = nullptr;
-            UnloadBlock();
-        }
+    if (instance && !InstanceAlive())
+    {
+        instance = nullptr;
+        if (target) target->instance = nullptr;
+        UnloadBlock();
+    }
     if (Passthrough.Value())
     {
         HideBusy();
@@ -334,6 +332,15 @@ void VPlayNotchBlockNode::StepLoad()
     }
 }
 
+bool VPlayNotchBlockNode::InstanceAlive() const
+{
+    NotchHost* host = GetNotchHost();
+    if (!host || !instance) return false;
+    const auto& all = host->Instances();
+    // The same address could have been given to a later instance: its document must match too.
+    return std::find(all.begin(), all.end(), instance) != all.end() && instance->DocumentHandle() == documentHandle;
+}
+
 void VPlayNotchBlockNode::HideBusy()
 {
     if (!busyShown) return;
@@ -400,6 +407,7 @@ bool VPlayNotchBlockNode::LoadBlock()
         return false;
     }
     target->loaded = true;
+    documentHandle = instance->DocumentHandle();
     propertyGeneration = instance->PropertyGeneration();
     if (!ReadLayers())
     {
@@ -458,7 +466,7 @@ bool VPlayNotchBlockNode::LoadBlock()
 void VPlayNotchBlockNode::UnloadBlock()
 {
     if (!loaded) return;
-    if (NotchHost* host = GetNotchHost(); host && instance) host->DestroyInstance(instance);
+    if (NotchHost* host = GetNotchHost(); host && instance && InstanceAlive()) host->DestroyInstance(instance);
     instance = nullptr;
     if (target)
     {
@@ -704,8 +712,9 @@ NodeTextureRef VPlayNotchBlockNode::GetPreviewTexture() { return texturePin ? te
 void VPlayNotchBlockNode::DrawNodeUi()
 {
     if (!preview || !ranThisFrame || !texturePin || !texturePin->texture || !texturePin->IsConnected()) return;
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
     DrawNodeThumbnail(*this, *texturePin->texture);
-    if (downsampleFactor != 1) ImGui::TextUnformatted("Downsampled");
+    if (downsampleFactor != 1) ImGui::GetWindowDrawList()->AddText(corner, IM_COL32_WHITE, "Downsampled");
 }
 
 void VPlayNotchBlockNode::DrawSettings()

@@ -183,6 +183,7 @@ private:
     void RebindAfterPropertyChange();
     void SendTexture(NotchExposedTextureVariable& variable);
     void HideBusy();
+    bool InstanceAlive() const;
 
     std::filesystem::path loadPath;
     int32_t loadStep = 0;
@@ -217,6 +218,7 @@ private:
     double blockTime = 0.0;
     int propertyGeneration = -1;
     bool busyShown = false;
+    int documentHandle = 0;
 };
 
 VLayerNode* MakePlayNotchBlockNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

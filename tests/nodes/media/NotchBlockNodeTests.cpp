@@ -658,3 +658,16 @@ TEST_F(NotchNodeTest, AnOlderRecordWithARenderCapAndNoPinVersionComesBackInTheCu
     EXPECT_EQ(read->renderPin->GetValue(), 2);  // "Every 3rd frame"
     EXPECT_FALSE(read->legacyBuild);
 }
+
+TEST_F(NotchNodeTest, AHostThatLetGoOfEveryBlockIsNoticedAndTheBlockLoadsAgain)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    // The project is cleared under the node: the host's instances go.
+    host.ReleaseAll();
+    Frame({layer});
+    EXPECT_EQ(node->Instance(), nullptr);
+    ASSERT_TRUE(PlayUntilLoaded(node));
+    EXPECT_EQ(host.Instances().size(), 1u);
+    EXPECT_EQ(host.Instances().front(), node->Instance());
+}
