@@ -89,6 +89,40 @@ void NotchRecordPin(VNodeInputOutput* pin, bool created)
 }
 void NotchRecordCreated(VNodeInputOutput* pin) { NotchRecordPin(pin, true); }
 void NotchRecordRemoved(VNodeInputOutput* pin) { NotchRecordPin(pin, false); }
+
+// The pin is of the class the variable's kind reads or writes (a pin of the right data type
+// made by anything but the pin factories is not trusted).
+bool NotchInputFits(int32_t kind, VNodeInput* pin)
+{
+    switch (kind)
+    {
+    case NotchVar_Float: return dynamic_cast<VXFloatInput*>(pin) != nullptr;
+    case NotchVar_Colour: return dynamic_cast<VColorInput*>(pin) != nullptr;
+    case NotchVar_Int:
+    case NotchVar_Enum: return dynamic_cast<VIntegerInput*>(pin) != nullptr;
+    case NotchVar_String: return dynamic_cast<VStringInput*>(pin) != nullptr;
+    case NotchVar_Texture: return dynamic_cast<VTextureInput*>(pin) != nullptr;
+    case NotchVar_Camera: return dynamic_cast<VCapturePropertiesInput*>(pin) != nullptr;
+    case NotchVar_Position:
+    case NotchVar_Rotation: return dynamic_cast<VVec3Input*>(pin) != nullptr;
+    case NotchVar_TransformArray: return dynamic_cast<VXTransformArrayInput*>(pin) != nullptr;
+    default: return false;
+    }
+}
+
+bool NotchOutputFits(int32_t kind, VNodeOutput* pin)
+{
+    switch (kind)
+    {
+    case NotchVar_Float: return dynamic_cast<VXFloatOutput*>(pin) != nullptr;
+    case NotchVar_Colour: return dynamic_cast<VColorOutput*>(pin) != nullptr;
+    case NotchVar_Int:
+    case NotchVar_Enum: return dynamic_cast<VIntegerOutput*>(pin) != nullptr;
+    case NotchVar_String: return dynamic_cast<VStringOutput*>(pin) != nullptr;
+    case NotchVar_Camera: return dynamic_cast<VCapturePropertiesOutput*>(pin) != nullptr;
+    default: return true;  // kinds whose outputs receive nothing
+    }
+}
 }  // namespace
 
 
@@ -490,9 +524,15 @@ void VPlayNotchBlockNode::SendTexture(NotchExposedTextureVariable& v)
         return;
     }
     if (v.framebuffer && (v.width != texture->GetWidth() || v.height != texture->GetHeight())) v.Release();
+    NotchHost* host = GetNotchHost();
+    const int format = host ? host->Format() : NotchFormat_RGBA8;
     if (!v.framebuffer)
     {
-        if (!EnsureFbo(texture->GetWidth(), texture->GetHeight(), v.framebuffer, 0) || !v.framebuffer) return;
+        // In the block's own texture format, as every texture the host shares with it.
+        GlFbo::Format f;
+        f.colourInternalFormat = GlFormatOfSharedFormat(format);
+        v.framebuffer = f.colourInternalFormat ? GlFbo::Create(texture->GetWidth(), texture->GetHeight(), f) : nullptr;
+        if (!v.framebuffer) return;
         v.width = texture->GetWidth();
         v.height = texture->GetHeight();
         UpdateVramUsage();
@@ -513,9 +553,7 @@ void VPlayNotchBlockNode::SendTexture(NotchExposedTextureVariable& v)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
     glDeleteFramebuffers(1, &source);
     v.framebuffer->MarkWritten();
-    NotchHost* host = GetNotchHost();
-    NotchTargetTexture record{sizeof(NotchTargetTexture), v.framebuffer->GetColourTexture(), v.width, v.height,
-                              host ? host->Format() : NotchFormat_RGBA8};
+    NotchTargetTexture record{sizeof(NotchTargetTexture), v.framebuffer->GetColourTexture(), v.width, v.height, format};
     instance->SetTexture(*v.property, &record);
 }
 
@@ -534,6 +572,11 @@ void VPlayNotchBlockNode::TransferValues(bool beforeRender)
                 continue;
             }
             VNodeInput* pin = inputs[static_cast<size_t>(v->pinIndex)];
+            if (!NotchInputFits(v->kind, pin))
+            {
+                loadResult = NotchLoad_NeedsRebuild;
+                continue;
+            }
             NotchExposedProperty& p = *v->property;
             switch (v->kind)
             {
@@ -654,6 +697,11 @@ void VPlayNotchBlockNode::TransferValues(bool beforeRender)
         instance->RefreshValueText(*v->property);
         const std::string& text = v->property->valueText;
         VNodeOutput* pin = outputs[static_cast<size_t>(v->pinIndex)];
+        if (!NotchOutputFits(v->kind, pin))
+        {
+            loadResult = NotchLoad_NeedsRebuild;
+            continue;
+        }
         switch (v->kind)
         {
         case NotchVar_Float: static_cast<VXFloatOutput*>(pin)->value = NotchTextToFloat(text); break;
