@@ -671,3 +671,18 @@ TEST_F(NotchNodeTest, AHostThatLetGoOfEveryBlockIsNoticedAndTheBlockLoadsAgain)
     EXPECT_EQ(host.Instances().size(), 1u);
     EXPECT_EQ(host.Instances().front(), node->Instance());
 }
+
+TEST_F(NotchNodeTest, StartingValuesAreReadFromTheBlocksTextsByTheirLeadingParts)
+{
+    block.setValue("tint", "0.5, 0.25");
+    block.setValue("title", "a\xc3\xa9t\xc3\xa9");
+    block.setValue("speed", "fast");
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    // Missing colour parts are 1; a text is cut before its first character beyond ASCII; a
+    // text without a number reads 0; an enumeration is a plain Integer pin.
+    EXPECT_EQ(Input<VColorInput>(node, "Tint")->GetValue(), PinColor(0.5f, 0.25f, 1.0f, 1.0f));
+    EXPECT_EQ(Input<VStringInput>(node, "Title")->GetValue(), "a");
+    EXPECT_FLOAT_EQ(Input<VXFloatInput>(node, "Speed")->GetValue(), 0.0f);
+    EXPECT_TRUE(Input<VIntegerInput>(node, "Mode")->labels.Empty());
+}
