@@ -429,5 +429,10 @@ EXPORT int DemolitionReleaseDFXInstance(int handle)
     return 1;
 }
 
-/* A block loaded by the program itself (no test to reset it) starts with its full set. */
-__attribute__((constructor)) static void StartWithFullSet(void) { ResetProperties(0); }
+/* A block loaded by the program itself (no test to reset it) starts with its full set, or with
+ * the set VX_TEST_BLOCK_SET names ("1": the small set without layers). */
+__attribute__((constructor)) static void StartWithFullSet(void)
+{
+    const char* set = getenv("VX_TEST_BLOCK_SET");
+    ResetProperties(set && strcmp(set, "1") == 0 ? 1 : 0);
+}
