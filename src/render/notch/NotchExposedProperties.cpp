@@ -59,11 +59,11 @@ int32_t NotchTextToInt(const std::string& text)
 std::string NotchValuesText(const float* values, int count)
 {
     std::string text;
-    char piece[64];
+    char number[64];
     for (int i = 0; i < count; ++i)
     {
-        std::snprintf(piece, sizeof(piece), i == 0 ? "%.4f" : ", %.4f", static_cast<double>(values[i]));
-        text += piece;
+        std::snprintf(number, sizeof(number), i == 0 ? "%.4f" : ", %.4f", static_cast<double>(values[i]));
+        text += number;
     }
     return text;
 }

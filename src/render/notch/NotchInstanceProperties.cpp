@@ -120,7 +120,7 @@ void NotchInstancePlayer::EnumerateProperties()
                 floatArray(f->Values(), id.c_str(), wanted);
             else
             {
-                // At most the wanted number of pieces; a text with more keeps the first ones.
+                // At most the wanted count of numbers; a text with more keeps the first ones.
                 int stored = 0;
                 size_t start = 0;
                 while (stored < wanted && start <= value.size() && !value.empty())
