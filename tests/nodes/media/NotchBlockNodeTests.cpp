@@ -533,6 +533,17 @@ TEST_F(NotchNodeTest, RenderDividerAndPlayModesSetWhenTheBlockRendersAndAtWhatTi
         std::snprintf(line, sizeof(line), "DemolitionSetTime %.4f", c.expected);
         EXPECT_NE(std::string(block.calls()).rfind(line), std::string::npos) << line;
     }
+    // While the Timecode input drives the block, the cluster is told where it stands.
+    LayerNodePlaybackInfo info;
+    node->playModePin->value.SetSilently(0);
+    Frame({layer});
+    EXPECT_FALSE(node->GetPlaybackInfo(info));
+    node->playModePin->value.SetSilently(3);
+    node->timecodePin->value.SetSilently(3725.5f);
+    Frame({layer});
+    ASSERT_TRUE(node->GetPlaybackInfo(info));
+    EXPECT_EQ(info.objectId, node->VXId());
+    EXPECT_EQ((std::vector<int>{info.hours, info.minutes, info.seconds, info.frames}), (std::vector<int>{1, 2, 5, 30}));
 }
 
 TEST_F(NotchNodeTest, UnloadOnLayerExitDropsTheBlockAndPlaysTheSameLayerOnReturn)
