@@ -161,6 +161,10 @@ void BindShellSeams(Vorexa4App& app)
     };
     // A video node's first scroll after an open waits at most this long.
     GetMediaNodeHooks().scrollTimeoutMs = [&app] { return app.Preferences().decompressorLoad; };
+    GetMediaNodeHooks().notchDownsamplingLevel = [] {
+        const ProjectSettings* settings = GetProjectSettings();
+        return settings && settings->notchDownsampling.Value() ? settings->previewDownsampling.Value() : 0;
+    };
     // Keyframe curves: the kinds of new keys, the spline samples and the loaded project's
     // version stamp, which decides how older curves were stored.
     CurvePreferences& curves = GetCurvePreferences();
@@ -231,6 +235,7 @@ void BindShellSeams(Vorexa4App& app)
 void UnbindShellSeams()
 {
     GetMediaNodeHooks().scrollTimeoutMs = nullptr;
+    GetMediaNodeHooks().notchDownsamplingLevel = nullptr;
     ObjectModelHooks& om = GetObjectModelHooks();
     om.isProjectBusy = nullptr;
     AssetHooks& assets = GetAssetHooks();

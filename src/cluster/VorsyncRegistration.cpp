@@ -98,16 +98,16 @@ void BindFreeRunMedia()
         if (!c || c->Role() == MachineRole_Primary || !c->InSession()) return false;
         return c->GetFreeRunTime(static_cast<int32_t>(objectId), seconds);
     };
-    // A device's or a media node's control frame: from the Primary to every machine, else to
-    // this machine's entry.
-    const auto sendControlFrame = [](uint8_t type) {
+    // A device's or a Notch block load's control frame: from the Primary to every machine,
+    // else to this machine's entry.
+    auto controlFrame = [](uint8_t type) {
         VorsyncController* c = GetVorsyncController();
         if (!c) return;
         if (c->Role() == MachineRole_Primary) c->SendControlFrame(type);
         else c->SendControlFrame(type, &GetMachineList().Local());
     };
-    GetDeviceControllerHooks().sendSyncControlFrame = sendControlFrame;
-    hooks.sendSyncControlFrame = sendControlFrame;
+    GetDeviceControllerHooks().sendSyncControlFrame = controlFrame;
+    hooks.sendSyncControlFrame = controlFrame;
 }
 
 void UnbindFreeRunMedia()
@@ -124,7 +124,8 @@ void UnbindFreeRunMedia()
 bool FreeRunMediaBound()
 {
     const MediaNodeHooks& hooks = GetMediaNodeHooks();
-    return hooks.freeRunLeads && hooks.attachFreeRun && hooks.detachFreeRun && hooks.freeRunTime && hooks.sendSyncControlFrame;
+    return hooks.freeRunLeads && hooks.attachFreeRun && hooks.detachFreeRun && hooks.freeRunTime &&
+           hooks.sendSyncControlFrame;
 }
 
 VorsyncHost ApplicationVorsyncHost(Vorexa4App& app)

@@ -14,6 +14,7 @@
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/VNodeInputOutput.h"
 #include "graph/variables/LayerVariableOwner.h"
+#include "graph/variables/VIntegerVariable.h"
 #include "graph/variables/ObjectReferenceVariables.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
@@ -24,6 +25,8 @@
 
 namespace
 {
+constexpr int32_t kNotchBlockNodeType = 61;
+constexpr uint32_t kNotchUiVersionProperty = 220;
 bool Recording() { return GetUndoController() && UndoSuppressDepth() == 0 && GetUndoController()->InTransaction(); }
 
 uint32_t NewGroupId() { return FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr); }
@@ -208,6 +211,15 @@ bool CreateNodeVariableGroup(VLayerWindow& window, VLayerNode* node, bool dynami
         int index = -1;
         if (v)
         {
+            // The Notch block node's Layer input offers the block's layers: a stored index past
+            // them would select nothing, so it starts again at the first layer.
+            if (node->TypeId() == kNotchBlockNodeType && input->DataTypeId() == VariableType_Integer && input->name == "Layer")
+                if (auto* iv = dynamic_cast<VIntegerVariable*>(v))
+                {
+                    auto* layerInput = dynamic_cast<VIntegerInput*>(input);
+                    const int32_t value = iv->Pin()->GetValue();
+                    if (layerInput && (value < 0 || static_cast<size_t>(value) >= layerInput->labels.Size())) iv->SetValue(0, true);
+                }
             v->SetFromInput(input, false);
             if (!input->attribute.empty() && !v->legacyAttribute) v->IOAttribute = input->UidText();
             const auto& vars = group->Variables();
@@ -250,9 +262,15 @@ bool AnnounceNodeGroupRemoved(VLayerWindow& window, VLayerNode* node)
 {
     VVariableSubList* group = node ? GroupOfNode(window.variables, node->VXId()) : nullptr;
     if (!group) return false;
-    // The "Play Notch block" node keeps the first variable of its group, which stands for its
-    // fixed input.
-    const size_t keep = node->TypeId() == 61 ? 1 : 0;
+    // The "Play Notch block" node keeps the variables of its fixed inputs, as many as its pin
+    // layout version has (UI.ver 2: six, 1: five, older: one).
+    size_t keep = 0;
+    if (node->TypeId() == kNotchBlockNodeType)
+    {
+        auto* version = dynamic_cast<VXProperty<int32_t>*>(node->FindProperty(kNotchUiVersionProperty));
+        const int32_t v = version ? version->Value() : 0;
+        keep = v == 2 ? 6 : v == 1 ? 5 : 1;
+    }
     const std::vector<VVariable*> vars = group->Variables();
     for (size_t i = keep; i < vars.size(); ++i) window.variables->AnnounceRemoval(vars[i]);
     return true;

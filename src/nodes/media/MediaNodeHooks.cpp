@@ -1,5 +1,7 @@
 #include "nodes/media/MediaNodeHooks.h"
 
+#include <algorithm>
+
 #include "assets/AssetHooks.h"
 
 MediaNodeHooks& GetMediaNodeHooks()
@@ -12,6 +14,12 @@ int MediaScrollTimeoutMs()
 {
     auto& hook = GetMediaNodeHooks().scrollTimeoutMs;
     return hook ? hook() : 2000;
+}
+
+int MediaNotchDownsamplingLevel()
+{
+    auto& hook = GetMediaNodeHooks().notchDownsamplingLevel;
+    return hook ? std::clamp(hook(), 0, 4) : 0;
 }
 
 bool MediaRemoteSupportMode()
@@ -58,4 +66,9 @@ bool MediaFreeRunTime(uint32_t objectId, float& seconds)
 {
     auto& hook = GetMediaNodeHooks().freeRunTime;
     return hook && hook(objectId, seconds);
+}
+
+void MediaSendSyncControlFrame(uint8_t type)
+{
+    if (const auto& hook = GetMediaNodeHooks().sendSyncControlFrame) hook(type);
 }

@@ -27,6 +27,10 @@ struct MediaNodeHooks
     // The preference "DecompressorLoad": how long the first scroll after an open may take, in
     // milliseconds. Default: 2000.
     std::function<int()> scrollTimeoutMs;
+    // The project's "Preview downsampling" level (0 none, 1 "1:2" ... 4 "1:16") while "Apply
+    // to Notch blocks" is on, else 0: Notch blocks this machine does not show render smaller.
+    // Default: 0.
+    std::function<int()> notchDownsamplingLevel;
     // The object on a Device pin as an audio output device that the node may use: an audio
     // sender that runs, not for another machine and not in LTC mode. Default: none.
     std::function<VXObject*(VXObject* device)> audioOutputDevice;
@@ -44,14 +48,15 @@ struct MediaNodeHooks
     std::function<void(VLayerNode& node)> attachFreeRun;
     std::function<void(VLayerNode& node)> detachFreeRun;
     std::function<bool(uint32_t objectId, float& seconds)> freeRunTime;
-    // A control frame of the frame lock (a component load starting or done): from the Primary
-    // to every machine, else to this machine's entry. Default: none sent.
+    // A cluster control frame of the type (6: a block load begins, 7: it ended), so that the
+    // other machines bear with the frame that blocks. Default: none sent.
     std::function<void(uint8_t type)> sendSyncControlFrame;
 };
 
 MediaNodeHooks& GetMediaNodeHooks();
 
 int MediaScrollTimeoutMs();
+int MediaNotchDownsamplingLevel();
 bool MediaRemoteSupportMode();
 VXObject* MediaAudioOutputOf(VXObject* device);
 MediaAudioNodes MediaAudioNodesOf(VXObject* device);
@@ -60,3 +65,4 @@ bool MediaFreeRunLeads();
 void MediaAttachFreeRun(VLayerNode& node);
 void MediaDetachFreeRun(VLayerNode& node);
 bool MediaFreeRunTime(uint32_t objectId, float& seconds);
+void MediaSendSyncControlFrame(uint8_t type);

@@ -10,6 +10,7 @@
 #include "graph/layers/VLayer.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/nodes/NodeFactories.h"
+#include "nodes/media/VPlayNotchBlockNode.h"
 #include "nodes/media/VVideoPlayerNode.h"
 #include "nodes/media/VXPlayTOXFileNode.h"
 #include "nodes/media/VideoNodeIndex.h"
@@ -26,6 +27,7 @@ namespace
 constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
     {kPlayVideoNodeType, &MakePlayVideoNode},
     {kPlayToxNodeType, &MakePlayToxNode},
+    {kPlayNotchBlockNodeType, &MakePlayNotchBlockNode},
 };
 
 // The layer's machines go to the asset that a media node's first input names.

@@ -117,6 +117,7 @@ NotchInstancePlayer* NotchBlockLibrary::CreateInstance()
         return nullptr;
     }
     mInstances.push_back(std::make_unique<NotchInstancePlayer>(*this, handle));
+    mInstances.back()->EnumerateProperties();
     return mInstances.back().get();
 }
 

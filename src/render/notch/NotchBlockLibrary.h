@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/sdk/notch/NotchExports.h"
+#include "render/notch/NotchExposedProperties.h"
 
 #include <filesystem>
 #include <memory>
@@ -29,14 +30,41 @@ public:
     bool RenderFrame(void* texture, void* renderTargetView);
     bool PropertiesChanged() const { return mPropertiesChanged; }
 
-private:
-    // The exposed properties and layers are read here when they are built; until then an
-    // instance has none.
-    void EnumerateProperties() {}
+    // ---- exposed properties and layers ----
+    // Reads the property list and the layer switch again, then the layers; the old records
+    // are destroyed. A library without the listing exports keeps the old lists.
+    void EnumerateProperties();
+    void EnumerateLayers();
+    // Makes the layer with that GUID current and tells the block through its layer switch.
+    bool SelectLayer(const std::string& guid);
+    // The current layer's properties, or every property when no layer is current.
+    const std::vector<NotchExposedProperty*>& GetActiveProperties() const;
+    void RefreshValueText(NotchExposedProperty& property);
+    bool SetFloatValues(NotchExposedProperty& property, const float* values, int count);
+    bool SetIntValue(NotchExposedProperty& property, int value);
+    bool SetText(NotchExposedProperty& property, const std::string& text);
+    // Hands the block a texture for an image property (a NotchTargetTexture record).
+    bool SetTexture(NotchExposedProperty& property, void* texture);
+    // The block's video memory in KiB; 0 without the export.
+    int VramKilobytes() const;
 
+    const std::vector<std::unique_ptr<NotchExposedProperty>>& Properties() const { return mProperties; }
+    const std::vector<std::unique_ptr<NotchLayer>>& Layers() const { return mLayers; }
+    const NotchExposedPropertyInt* LayerProperty() const { return mLayerProperty.get(); }
+    const NotchLayer* CurrentLayer() const { return mCurrentLayer; }
+    // Bumped at every enumeration, so holders of property pointers can tell theirs are gone.
+    int PropertyGeneration() const { return mPropertyGeneration; }
+
+private:
     NotchBlockLibrary* mLibrary;
     int mDocumentHandle = 0;
     bool mPropertiesChanged = false;
+    std::vector<std::unique_ptr<NotchExposedProperty>> mProperties;
+    std::vector<NotchExposedProperty*> mAllProperties;
+    std::vector<std::unique_ptr<NotchLayer>> mLayers;
+    std::unique_ptr<NotchExposedPropertyInt> mLayerProperty;
+    NotchLayer* mCurrentLayer = nullptr;
+    int mPropertyGeneration = 0;
 };
 
 class NotchBlockLibrary

@@ -12,7 +12,7 @@
 
 namespace
 {
-const void* CurrentGlContext()
+const void* SamplerGlContext()
 {
     if (const EGLContext egl = eglGetCurrentContext(); egl != EGL_NO_CONTEXT) return egl;
     return glXGetCurrentContext();
@@ -27,7 +27,7 @@ void GlPointSampler::Build(std::span<const glm::vec2> coordinates, std::span<con
     glDeleteVertexArrays(0, nullptr);
     glDeleteTransformFeedbacks(0, nullptr);
     glDeleteBuffers(0, nullptr);
-    mContext = CurrentGlContext();
+    mContext = SamplerGlContext();
     mCount = coordinates.size();
     mSet = 1;
     GLint previousBuffer = 0, previousArray = 0;
@@ -65,7 +65,7 @@ void GlPointSampler::Build(std::span<const glm::vec2> coordinates, std::span<con
 
 void GlPointSampler::Release()
 {
-    if (mContext && mContext == CurrentGlContext())
+    if (mContext && mContext == SamplerGlContext())
         for (std::size_t i = 0; i < 2; ++i)
         {
             if (mVertexArrays[i]) glDeleteVertexArrays(1, &mVertexArrays[i]);

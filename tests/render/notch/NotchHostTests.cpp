@@ -167,6 +167,10 @@ TEST_F(NotchHostTest, BlockLoadsRendersThreeFramesAndUnloadsInTheFixedCallOrder)
         "DemolitionInitRenderDeviceD3D11 format 28",
         "DemolitionGetProjectWorkingColourSpace",
         "DemolitionInitialiseDFX",
+        // The new instance lists its exposed properties and layers, and plays the first layer.
+        "DemolitionSetCurrentDocumentHandle 1", "DemolitionGetNumProperties",
+        "DemolitionSetCurrentDocumentHandle 1",
+        "DemolitionSetCurrentDocumentHandle 1", "DemolitionSetPropertyValueById layerlayerlayer 0",
         "DemolitionSetCurrentDocumentHandle 1", "DemolitionSetTime 0.0000 0.0400",
         "DemolitionSetCurrentDocumentHandle 1", "DemolitionHasExposedPropertiesChanged",
         "DemolitionRenderFrameToRenderTarget 480x270 document 1",

@@ -68,6 +68,30 @@ typedef int (*DemolitionHasExposedPropertiesChangedFn)(void);
 typedef int (*DemolitionGetProjectWorkingColourSpaceFn)(void);
 typedef void (*DemolitionSetLogCallbackCFn)(NotchLogCallback callback);
 
+/* Exposed properties and layers. Every text buffer the host hands over holds
+ * NOTCH_TEXT_BUFFER_BYTES bytes; the library writes a terminated text into it. Properties are
+ * named by their unique id text. */
+#define NOTCH_TEXT_BUFFER_BYTES 1024
+typedef int (*DemolitionGetLayerGUIDFn)(char* out, int layerIndex);
+typedef int (*DemolitionIsPropertyActiveInLayerFn)(const char* id, const char* layerGuid);
+typedef int (*DemolitionGetNumPropertiesFn)(void);
+typedef int (*DemolitionGetPropertyUniqueIdByIndexFn)(char* out, int index);
+typedef int (*DemolitionGetPropertyTextByIdFn)(char* out, const char* id); /* name, group, type, enums */
+typedef int (*DemolitionGetPropertyValueByIdFn)(char* out, const char* id);
+typedef int (*DemolitionGetPropertyRangeByIdFn)(float* minimum, float* maximum, const char* id);
+typedef int (*DemolitionGetPropertyIntByIdFn)(const char* id); /* DMX offset, DMX 16-bit, readable, array count */
+typedef int (*DemolitionGetUnicodeStringPropertyValueByIdFn)(uint16_t* out, const char* id); /* 1024 units */
+typedef int (*DemolitionGetFloatArrayPropertyValueByIdFn)(float* out, const char* id, int count);
+typedef int (*DemolitionSetPropertyValueByIdFn)(const char* text, const char* id);
+typedef int (*DemolitionSetFloatPropertyValueByIndexFn)(float value, int index);
+typedef int (*DemolitionSetFloatPropertyValueByIdFn)(float value, const char* id);
+typedef int (*DemolitionSetFloatArrayPropertyValueByIndexFn)(const float* values, int index, int count);
+typedef int (*DemolitionSetFloatArrayPropertyValueByIdFn)(const float* values, const char* id, int count);
+/* texture: a NotchTargetTexture naming the GL texture the block may sample this frame;
+ * view: the same record (the shader-resource view and the texture are one here). */
+typedef int (*DemolitionSetPropertyDX11TextureSRVValueByIdFn)(void* texture, void* view, const char* id);
+typedef int (*DemolitionGetVRAMUsageFn)(void); /* bytes / 1024 */
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,699 @@
+// The Play Notch block node in a layer of a small timeline, headless, playing the test block
+// library (a real shared object loaded by the Notch host): its pins for every property kind,
+// the values it hands the block and reads back, the picture it renders, the rebuild of its pins
+// as one undo step, its record, and what it does when the block changes its properties.
+#include "MediaNodeTestKit.h"
+
+#include "assets/AssetHooks.h"
+#include "assets/PresenceAssets.h"
+#include "core/util/MachineSelection.h"
+#include "nodes/media/MediaNodeHooks.h"
+#include "ui/UiTestKit.h"
+#include "graph/GraphRegistration.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "graph/catalogue/CatalogueRegistration.h"
+#include "graph/variables/ObjectReferenceVariables.h"
+#include "graph/variables/VIntegerVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "graph/pins/ArrayPins.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/StringPins.h"
+#include "graph/pins/TexturePins.h"
+#include "graph/pins/VectorPins.h"
+#include "nodes/media/VPlayNotchBlockNode.h"
+#include "render/NotchHost.h"
+#include "render/notch/NotchBlockLibrary.h"
+
+#include <dlfcn.h>
+#include <rapidjson/document.h>
+
+using namespace mediatest;
+namespace fs = std::filesystem;
+
+namespace
+{
+const fs::path kBlockLibrary = VX_TEST_BLOCK_LIBRARY;
+
+// The test block's own controls, reached in the module the host loaded.
+struct TestBlockControls
+{
+    TestBlockControls()
+    {
+        handle = dlopen(kBlockLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+        reset = reinterpret_cast<void (*)()>(dlsym(handle, "TestBlockReset"));
+        useSet = reinterpret_cast<void (*)(int)>(dlsym(handle, "TestBlockUseProperties"));
+        setChanged = reinterpret_cast<void (*)(int)>(dlsym(handle, "TestBlockSetPropertiesChanged"));
+        value = reinterpret_cast<const char* (*)(const char*)>(dlsym(handle, "TestBlockValue"));
+        setValue = reinterpret_cast<void (*)(const char*, const char*)>(dlsym(handle, "TestBlockSetValue"));
+        calls = reinterpret_cast<const char* (*)()>(dlsym(handle, "TestBlockCalls"));
+        reset();
+    }
+    void* handle = nullptr;
+    void (*reset)() = nullptr;
+    void (*useSet)(int) = nullptr;
+    void (*setChanged)(int) = nullptr;
+    const char* (*value)(const char*) = nullptr;
+    void (*setValue)(const char*, const char*) = nullptr;
+    const char* (*calls)() = nullptr;
+};
+
+class LocalMachine : public MachineEntry
+{
+public:
+    int32_t NodeRole() const override { return MachineRole_Primary; }
+    const std::string& MachineName() const override { return mName; }
+    std::string GroupName() const override { return mName; }
+    std::string Name() const override { return mName; }
+    const std::string& DataAddr() const override { return mAddress; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+
+private:
+    std::string mName = "A", mAddress = "127.0.0.1";
+};
+
+struct PinRow
+{
+    std::string name;
+    int32_t type;
+    bool operator==(const PinRow&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PinRow& row) { return out << row.name << ":" << row.type; }
+
+template <class Pins>
+std::vector<PinRow> RowsOf(const Pins& pins, size_t from)
+{
+    std::vector<PinRow> rows;
+    for (size_t i = from; i < pins.size(); ++i) rows.push_back({pins[i]->name, pins[i]->DataTypeId()});
+    return rows;
+}
+
+class NotchNodeTest : public MediaNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        MediaNodeTest::SetUp();
+        // Pin records of the undo history go back to their nodes through the graph's handlers.
+        registrar->Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
+        ASSERT_NE(block.handle, nullptr) << dlerror();
+        SetNotchHost(&host);
+        SetColourDepths(8, 8);
+        asset = CreateObject<VNotchAsset>(5000, kBlockLibrary);
+        asset->currentPath = kBlockLibrary;
+    }
+    void TearDown() override
+    {
+        MediaNodeTest::TearDown();
+        host.ReleaseAll();
+        SetNotchHost(nullptr);
+    }
+    // A layer with Tick -> Render texture <- Play Notch block, the block asset on its input,
+    // played until the block is loaded.
+    VPlayNotchBlockNode* MakeNotchLayer(uint32_t layerId = 100)
+    {
+        if (!timeline) timeline = MakeTimeline();
+        layer = MakeLayer(timeline, 0.0f, 100.0f, layerId);
+        VLayerNode* tick = AddNode(layer, kOnTickNodeType);
+        render = AddNode<VRenderToCanvasOrObjectNode>(layer, kRenderTextureNodeType);
+        auto* node = AddNode<VPlayNotchBlockNode>(layer, kPlayNotchBlockNodeType);
+        EXPECT_TRUE(tick && render && node);
+        if (!tick || !render || !node) return nullptr;
+        render->target = &target;
+        Wire(layer, tick->outputs[0], render->InLife);
+        Wire(layer, node->texturePin, render->texturePin);
+        node->resolutionPin->value.SetSilently(glm::ivec2(64, 36));
+        node->assetPin->Pick(asset);
+        timeline->playhead = 1.0;
+        return PlayUntilLoaded(node) ? node : nullptr;
+    }
+    bool PlayUntilLoaded(VPlayNotchBlockNode* node)
+    {
+        for (int i = 0; i < 40; ++i)
+        {
+            Frame({layer});
+            if (node->Instance() && node->LoadStep() == 0 && node->texturePin->texture) return true;
+        }
+        ADD_FAILURE() << "the block did not load: " << log.Text();
+        return false;
+    }
+    template <class T = VNodeInput>
+    static T* Input(VLayerNode* node, const std::string& name)
+    {
+        for (VNodeInput* pin : node->inputs)
+            if (pin->name == name && pin->DataTypeId() != PinDataType_GroupName) return dynamic_cast<T*>(pin);
+        return nullptr;
+    }
+    template <class T = VNodeOutput>
+    static T* Output(VLayerNode* node, const std::string& name)
+    {
+        for (VNodeOutput* pin : node->outputs)
+            if (pin->name == name) return dynamic_cast<T*>(pin);
+        return nullptr;
+    }
+    static texturetest::Rgba Pixel(VPlayNotchBlockNode* node, int x, int y)
+    {
+        return texturetest::ReadBack(*node->texturePin->texture).At(x, y);
+    }
+
+    TestBlockControls block;
+    NotchHost host;
+    VNotchAsset* asset = nullptr;
+    layertest::TestTimeline* timeline = nullptr;
+    VLayer* layer = nullptr;
+    VRenderToCanvasOrObjectNode* render = nullptr;
+};
+}  // namespace
+
+TEST_F(NotchNodeTest, EveryPropertyKindOfTheFirstLayerBecomesItsPin)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->LoadResult(), NotchLoad_Ok);
+    EXPECT_NE(log.Text().find("Block \"" + kBlockLibrary.string() + "\" loaded."), std::string::npos) << log.Text();
+    EXPECT_EQ(RowsOf(node->inputs, 0), (std::vector<PinRow>{
+                                           {"Asset", PinDataType_Asset},
+                                           {"Resolution", PinDataType_Resolution},
+                                           {"Layer", PinDataType_Integer},
+                                           {"Render", PinDataType_Integer},
+                                           {"Play mode", PinDataType_Integer},
+                                           {"Timecode", PinDataType_Float},
+                                           // Ungrouped first, then by group; resources, unknown
+                                           // types and the layer switch make no pin.
+                                           {"Count", PinDataType_Integer},
+                                           {"Mode", PinDataType_Integer},
+                                           {"Single", PinDataType_Integer},
+                                           {"Title", PinDataType_String},
+                                           {"Overlay", PinDataType_Texture},
+                                           {"Cam", PinDataType_Vec3},
+                                           {"Cam", PinDataType_Vec3},
+                                           {"Camera", PinDataType_CameraProperties},
+                                           {"Targets_4x[[Pos][Rot][Sca]]", PinDataType_TransformArray},
+                                           {"Pqs_0x[[Pos][Rot][Sca]]", PinDataType_TransformArray},
+                                           {"Matrix_2x[[Pos][Rot][Sca]]", PinDataType_TransformArray},
+                                           {"Points", PinDataType_Float},
+                                           {"Look", PinDataType_GroupName},
+                                           {"Tint", PinDataType_Color},
+                                           {"Motion", PinDataType_GroupName},
+                                           {"Speed", PinDataType_Float},
+                                       }));
+    EXPECT_EQ(RowsOf(node->outputs, 0), (std::vector<PinRow>{
+                                            {"Texture", PinDataType_Texture},
+                                            {"Seen", PinDataType_String},
+                                            {"View", PinDataType_CameraProperties},
+                                            {"Lights > Level", PinDataType_Float},
+                                        }));
+    // Starting values from the block, the range of Speed, the grouping and the layer labels.
+    auto* speed = Input<VXFloatInput>(node, "Speed");
+    EXPECT_FLOAT_EQ(speed->GetValue(), 0.5f);
+    EXPECT_FLOAT_EQ(speed->maximum.Value(), 1.0f);
+    ASSERT_NE(speed->group, nullptr);
+    EXPECT_EQ(speed->group->name, "Motion");
+    EXPECT_EQ(Input<VColorInput>(node, "Tint")->GetValue(), PinColor(0.2f, 0.4f, 0.6f, 1.0f));
+    EXPECT_EQ(Input<VIntegerInput>(node, "Mode")->GetValue(), 1);
+    EXPECT_EQ(Input<VStringInput>(node, "Title")->GetValue(), "Hello");
+    EXPECT_EQ(node->layerPin->labels.Size(), 2u);
+    EXPECT_EQ(*node->layerPin->labels.At(1), "Second");
+    // The block's pins carry their property's id.
+    for (size_t i = 6; i < node->inputs.size(); ++i) EXPECT_FALSE(node->inputs[i]->attribute.empty()) << node->inputs[i]->name;
+    EXPECT_EQ(Input(node, "Speed")->attribute, "speed");
+}
+
+TEST_F(NotchNodeTest, InputValuesReachTheBlockAndItsPictureAndReadableValuesComeBack)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    // The block's picture is its Tint.
+    const texturetest::Rgba start = Pixel(node, 10, 10);
+    EXPECT_NEAR(start[2], 0.6f, 0.01f);
+
+    Input<VColorInput>(node, "Tint")->value.SetSilently(PinColor(1.0f, 0.0f, 0.25f, 1.0f));
+    Input<VXFloatInput>(node, "Speed")->value.SetSilently(0.3f);
+    Input<VStringInput>(node, "Title")->SetValue("Hi there");
+    Input<VIntegerInput>(node, "Count")->value.SetSilently(9);
+    Input<VVec3Input>(node, "Cam")->value.SetSilently(glm::vec3(1.0f, 2.0f, 3.0f));
+    auto* targets = Input<VXTransformArrayInput>(node, "Targets_4x[[Pos][Rot][Sca]]");
+    transform3d t = transform3d::Identity();
+    t.position = glm::vec3(1.0f, 2.0f, 3.0f);
+    targets->value = {t, t};
+    auto* matrix = Input<VXTransformArrayInput>(node, "Matrix_2x[[Pos][Rot][Sca]]");
+    transform3d m = transform3d::Identity();
+    m.position = glm::vec3(1.0f, 2.0f, 3.0f);
+    m.rotation = glm::vec3(90.0f, 0.0f, 0.0f);
+    matrix->value = {m};
+    // A picture on the image property: the block lays it over its top-left quarter.
+    auto* picture = CreateObjectWithNewId<texturetest::PictureNode>(glm::vec2(0.0f));
+    layer->AddNode(picture);
+    picture->output->SetValue(texturetest::Upload(texturetest::MakePicture(32, 18, [](int, int) {
+        return texturetest::Rgba{0.0f, 1.0f, 0.0f, 1.0f};
+    })));
+    Wire(layer, picture->output, Input(node, "Overlay"));
+    Frame({layer});
+    Frame({layer});
+
+    EXPECT_STREQ(block.value("speed"), "0.3000");
+    EXPECT_STREQ(block.value("title"), "Hi there");
+    EXPECT_STREQ(block.value("count"), "9");
+    EXPECT_STREQ(block.value("tint"), "1.0000, 0.0000, 0.2500, 1.0000");
+    // Position and rotation of one property arrive together (no rotation: quaternion 0, 0, 0, 1).
+    EXPECT_STREQ(block.value("cam"), "1.0000, 2.0000, 3.0000, 0.0000, 0.0000, 0.0000, 1.0000");
+    // An unconnected camera sends the fixed default camera.
+    EXPECT_EQ(std::string(block.value("camera")).rfind("1.4004, 1.7448, -12.8643", 0), 0u) << block.value("camera");
+    // Four elements always go; the missing ones as zeros.
+    EXPECT_EQ(std::string(block.value("targets")),
+              "1.0000, 2.0000, 3.0000, 0.0000, 0.0000, 0.0000, 1.0000, 1.0000, 1.0000, "
+              "1.0000, 2.0000, 3.0000, 0.0000, 0.0000, 0.0000, 1.0000, 1.0000, 1.0000, "
+              "0.0000, 0.0000, 0.0000, 0.0000, 0.0000, 0.0000, 0.0000, 0.0000, 0.0000, "
+              "0.0000, 0.0000, 0.0000, 0.0000, 0.0000, 0.0000, 0.0000, 0.0000, 0.0000");
+    // Column by column: (1, 0, 0, 0), (0, 0, 1, 0), (0, -1, 0, 0), (1, 2, 3, 1).
+    std::vector<float> columns;
+    for (const char* at = block.value("matrix"); at && *at;)
+    {
+        char* end = nullptr;
+        columns.push_back(std::strtof(at, &end));
+        at = end && *end == ',' ? end + 1 : nullptr;
+    }
+    ASSERT_EQ(columns.size(), 32u);
+    const float expected[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 1, 2, 3, 1};
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(columns[static_cast<size_t>(i)], expected[i], 1e-4f) << i;
+    for (int i = 16; i < 32; ++i) EXPECT_EQ(columns[static_cast<size_t>(i)], 0.0f) << i;
+
+    EXPECT_NEAR(Output<VXFloatOutput>(node, "Lights > Level")->value, 0.6f, 1e-4f);
+    EXPECT_EQ(Output<VStringOutput>(node, "Seen")->value, "Hi there");
+    const CaptureProperties view = Output<VCapturePropertiesOutput>(node, "View")->value;
+    EXPECT_FLOAT_EQ(view.position[1], 2.0f);
+    EXPECT_FLOAT_EQ(view.rotation[3], 1.0f);
+    EXPECT_FLOAT_EQ(view.fieldOfView, 45.0f);
+    EXPECT_FLOAT_EQ(view.farClip, 100.0f);
+
+    // The picture: the new tint, the overlay in the top-left quarter (texture rows run upwards).
+    const texturetest::Rgba tinted = Pixel(node, 50, 5);
+    EXPECT_NEAR(tinted[0], 1.0f, 0.01f);
+    EXPECT_NEAR(tinted[1], 0.0f, 0.01f);
+    EXPECT_NEAR(tinted[2], 0.25f, 0.01f);
+    const texturetest::Rgba covered = Pixel(node, 5, 5);
+    EXPECT_NEAR(covered[1], 1.0f, 0.01f);
+    EXPECT_NEAR(covered[0], 0.0f, 0.01f);
+}
+
+TEST_F(NotchNodeTest, ALayerSwitchRebuildsThePinsAsOneUndoStep)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    const std::vector<PinRow> firstLayer = RowsOf(node->inputs, 0);
+    const size_t entries = undo->History().size();
+    node->layerPin->value.SetSilently(1);
+    node->layerPin->StepChangeCounter();
+    Frame({layer});
+    EXPECT_EQ(node->CurrentLayer(), 1);
+    EXPECT_EQ(RowsOf(node->inputs, 6), (std::vector<PinRow>{
+                                           {"Look", PinDataType_GroupName},
+                                           {"Tint", PinDataType_Color},
+                                           {"Motion", PinDataType_GroupName},
+                                           {"Speed", PinDataType_Float},
+                                       }));
+    EXPECT_EQ(RowsOf(node->outputs, 1), (std::vector<PinRow>{{"Lights > Level", PinDataType_Float}}));
+    EXPECT_STREQ(block.value("layerlayerlayer"), "1");
+    ASSERT_EQ(undo->History().size(), entries + 1);
+
+    ASSERT_TRUE(undo->Undo());
+    std::vector<std::string> names;
+    for (VNodeInput* pin : node->inputs) names.push_back(pin->name);
+    std::vector<std::string> expected;
+    for (const PinRow& row : firstLayer) expected.push_back(row.name);
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(node->outputs.size(), 4u);
+}
+
+TEST_F(NotchNodeTest, TheNodeRecordKeepsItsLayerAndPinsAndReadsBackIntoALoadedNode)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    node->layerPin->value.SetSilently(1);
+    node->layerPin->StepChangeCounter();
+    node->AutoPurge.SetSilently(true);
+    Frame({layer});
+    Input<VXFloatInput>(node, "Speed")->value.SetSilently(0.125f);
+    const std::string text = WriteSetup(*layer);
+    EXPECT_NE(text.find("\"UI.ver\": 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Layer\": \"Second\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"AutoPurge\": true"), std::string::npos) << text;
+
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    VLayer* back = MakeLayer(timeline, 0.0f, 100.0f, 300);
+    back->ReadSetupJson(doc["Setup"], back);
+    VPlayNotchBlockNode* read = nullptr;
+    for (VLayerNode* n : back->nodes)
+        if (auto* p = dynamic_cast<VPlayNotchBlockNode*>(n)) read = p;
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(RowsOf(read->inputs, 0), RowsOf(node->inputs, 0));
+    EXPECT_TRUE(read->AutoPurge.Value());
+    layer = back;
+    ASSERT_TRUE(PlayUntilLoaded(read));
+    // The stored layer is played again by name and the stored value goes to the block.
+    EXPECT_EQ(read->CurrentLayer(), 1);
+    EXPECT_EQ(read->LoadResult(), NotchLoad_Ok);
+    EXPECT_EQ(RowsOf(read->inputs, 0), RowsOf(node->inputs, 0));
+    Frame({back});
+    EXPECT_STREQ(block.value("speed"), "0.1250");
+}
+
+TEST_F(NotchNodeTest, ARenderThatChangesTheBlocksPropertiesRebindsBeforeAnyFurtherExchange)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    block.useSet(1);
+    block.setChanged(1);
+    Frame({layer});
+    // The variables now stand for the new list (one layer "Default"); none points at a record
+    // the block dropped.
+    ASSERT_EQ(node->BlockLayers().size(), 1u);
+    EXPECT_EQ(node->BlockLayers()[0]->name, "Default");
+    auto listed = [&](NotchExposedProperty* p) {
+        for (const auto& q : node->Instance()->Properties())
+            if (q.get() == p) return true;
+        return false;
+    };
+    for (const auto& v : node->BlockLayers()[0]->inputs) EXPECT_TRUE(listed(v->property)) << v->displayName;
+    for (const auto& v : node->BlockLayers()[0]->outputs) EXPECT_TRUE(listed(v->property)) << v->displayName;
+    // The values keep flowing to the pins that still fit.
+    Input<VXFloatInput>(node, "Speed")->value.SetSilently(0.4f);
+    Frame({layer});
+    EXPECT_STREQ(block.value("speed"), "0.4000");
+}
+
+TEST_F(NotchNodeTest, AReadableCameraWithTooFewNumbersLeavesItsOutputAsItWas)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    auto* view = Output<VCapturePropertiesOutput>(node, "View");
+    ASSERT_NE(view, nullptr);
+    EXPECT_FLOAT_EQ(view->value.fieldOfView, 45.0f);
+    block.setValue("view", "7, 8, 9");
+    Frame({layer});
+    EXPECT_FLOAT_EQ(view->value.position[0], 1.0f);
+    EXPECT_FLOAT_EQ(view->value.fieldOfView, 45.0f);
+    EXPECT_FLOAT_EQ(view->value.farClip, 100.0f);
+}
+
+TEST_F(NotchNodeTest, OnceRebuiltThePinsFitAndALaterReloadKeepsThem)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    // A pin renamed behind the node's back: the pins no longer fit.
+    Input(node, "Count")->name = "Counter";
+    EXPECT_TRUE(node->InterfaceDiffers());
+    EXPECT_TRUE(node->InterfaceDiffersFlag());
+    auto reload = [&] {
+        node->assetPin->Pick(asset);
+        node->PurgeContent(true);
+        return PlayUntilLoaded(node);
+    };
+    ASSERT_TRUE(reload());
+    EXPECT_NE(Input(node, "Count"), nullptr);
+    EXPECT_FALSE(node->InterfaceDiffersFlag());
+    EXPECT_FALSE(node->InterfaceDiffers());
+    // A further reload with the pins fitting leaves them, and their wires, in place.
+    const VNodeInput* speed = Input(node, "Speed");
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(Input(node, "Speed"), speed);
+}
+
+TEST_F(NotchNodeTest, AnAssetOfAnotherKindIsRefusedWithoutALoad)
+{
+    if (!timeline) timeline = MakeTimeline();
+    layer = MakeLayer(timeline, 0.0f, 100.0f, 100);
+    auto* node = AddNode<VPlayNotchBlockNode>(layer, kPlayNotchBlockNodeType);
+    ASSERT_NE(node, nullptr);
+    auto* other = CreateObject<VUEAsset>(5001, kBlockLibrary);
+    node->assetPin->Pick(other);
+    for (int i = 0; i < 12; ++i) Frame({layer});
+    EXPECT_EQ(node->Instance(), nullptr);
+    EXPECT_NE(node->statusBits & NodeStatus_IncompatibleDataType, 0u);
+    EXPECT_EQ(log.Text().find("Notch"), std::string::npos) << log.Text();
+}
+
+TEST_F(NotchNodeTest, TheVariableGroupOfTheNodeKeepsItsFixedInputsAndALayerPastTheBlocksLayers)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    registrar->Register(Subsystem_NodeCatalogue, RegisterNodeCatalogue, UnregisterNodeCatalogue);
+    SetRemovalListener(RemovalStep::TimelineGroups, [this](const RemovalPayload& p) { layer->OnObjectRemoved(p); });
+    layer->CreateNewLayerVariables();
+    ASSERT_NE(layer->variables, nullptr);
+    undo->BeginTransaction("");
+    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    VVariableSubList* group = layer->variables->GroupList().back();
+    VIntegerVariable* layerVariable = nullptr;
+    for (VVariable* v : group->Variables())
+    {
+        if (std::string(v->NameText()) == "Layer") layerVariable = dynamic_cast<VIntegerVariable*>(v);
+    }
+    ASSERT_NE(layerVariable, nullptr);
+    // Seven, while the block has two layers: bound again, it starts at the first layer.
+    layerVariable->Pin()->value.SetSilently(7);
+    undo->BeginTransaction("");
+    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    EXPECT_EQ(layerVariable->Value(), 0);
+
+    // A switch to the second layer rebuilds the pins: the group follows them, keeping the
+    // fixed inputs', and the Layer input keeps the layer that plays.
+    ASSERT_TRUE(node->SelectLayer(1));
+    {
+        ScopedUndoStep step("");
+        ASSERT_TRUE(node->RebuildInterface(true));
+    }
+    EXPECT_EQ(node->layerPin->value.Value(), 1);
+    layer->ApplyPendingEdits();
+    std::vector<std::string> rebuilt;
+    for (VVariable* v : group->Variables()) rebuilt.emplace_back(v->NameText());
+    EXPECT_EQ(rebuilt, (std::vector<std::string>{"Asset", "Resolution", "Layer", "Render", "Play mode", "Timecode",
+                                                 "Tint", "Speed"}));
+
+    // Released (as a rebuild of the pins does), the variables of the six fixed inputs stay.
+    const size_t before = group->Variables().size();
+    ASSERT_GT(before, 6u);
+    undo->BeginTransaction("");
+    ASSERT_TRUE(layer->ReleaseNodeVariableGroup(node));
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    std::vector<std::string> names;
+    for (VVariable* v : group->Variables()) names.emplace_back(v->Name.Text());
+    EXPECT_EQ(names, (std::vector<std::string>{"Asset", "Resolution", "Layer", "Render", "Play mode", "Timecode"}));
+    SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
+}
+
+TEST_F(NotchNodeTest, RenderDividerAndPlayModesSetWhenTheBlockRendersAndAtWhatTime)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    auto renders = [&] {
+        const std::string calls = block.calls();
+        return CountOf(calls, "DemolitionRenderFrameToRenderTarget");
+    };
+    // Every 4th frame: 3 renders in 12 frames.
+    node->renderPin->value.SetSilently(3);
+    Frame({layer});  // the divider is taken over
+    const int before = renders();
+    for (int i = 0; i < 12; ++i) Frame({layer});
+    EXPECT_EQ(renders() - before, 3);
+    node->renderPin->value.SetSilently(0);
+
+    struct Case
+    {
+        int mode;
+        float timecode;
+        double expected;
+    };
+    const Case cases[] = {
+        {0, 0.0f, 1.0},     // the layer's time
+        {3, 12.5f, 12.5},   // the Timecode input
+        {3, -4.0f, 0.0},    // never below 0
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        node->playModePin->value.SetSilently(c.mode);
+        node->timecodePin->value.SetSilently(c.timecode);
+        Frame({layer});
+        EXPECT_DOUBLE_EQ(node->BlockTime(), c.expected);
+        char line[64];
+        std::snprintf(line, sizeof(line), "DemolitionSetTime %.4f", c.expected);
+        EXPECT_NE(std::string(block.calls()).rfind(line), std::string::npos) << line;
+    }
+    // While the Timecode input drives the block, the cluster is told where it stands.
+    LayerNodePlaybackInfo info;
+    node->playModePin->value.SetSilently(0);
+    Frame({layer});
+    EXPECT_FALSE(node->GetPlaybackInfo(info));
+    node->playModePin->value.SetSilently(3);
+    node->timecodePin->value.SetSilently(3725.5f);
+    Frame({layer});
+    ASSERT_TRUE(node->GetPlaybackInfo(info));
+    EXPECT_EQ(info.objectId, node->VXId());
+    EXPECT_EQ((std::vector<int>{info.hours, info.minutes, info.seconds, info.frames}), (std::vector<int>{1, 2, 5, 30}));
+}
+
+TEST_F(NotchNodeTest, UnloadOnLayerExitDropsTheBlockAndPlaysTheSameLayerOnReturn)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    node->AutoPurge.SetSilently(true);
+    node->layerPin->value.SetSilently(1);
+    node->layerPin->StepChangeCounter();
+    Frame({layer});
+    ASSERT_EQ(node->CurrentLayer(), 1);
+    // The layer stops being active: the block goes.
+    node->layerPin->value.SetSilently(0);
+    timeline->playhead = 500.0;
+    for (int i = 0; i < 3; ++i) Frame({layer});
+    EXPECT_EQ(node->Instance(), nullptr);
+    // Back inside: loaded again on the layer it played, by name, the Layer input set to it.
+    timeline->playhead = 2.0;
+    ASSERT_TRUE(PlayUntilLoaded(node));
+    EXPECT_EQ(node->CurrentLayer(), 1);
+    EXPECT_EQ(node->layerPin->GetValue(), 1);
+}
+
+TEST_F(NotchNodeTest, TheSettingsCheckboxTurnsUnloadOnLayerExitOnAsOneUndoStep)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    ImGuiContext* ui = CreateHeadlessUiContext();
+    ImGuiIO& io = ImGui::GetIO();
+    ImVec2 box{};
+    auto frame = [&](bool down, ImVec2 mouse) {
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 400));
+        ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        node->DrawSettings();
+        box = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
+                     (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
+        ImGui::End();
+        ImGui::Render();
+    };
+    frame(false, ImVec2(-1, -1));
+    const size_t entries = undo->History().size();
+    frame(false, box);
+    frame(true, box);
+    frame(false, box);
+    EXPECT_TRUE(node->AutoPurge.Value());
+    EXPECT_EQ(undo->History().size(), entries + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(node->AutoPurge.Value());
+    ImGui::DestroyContext(ui);
+}
+
+TEST_F(NotchNodeTest, AMachineThatDoesNotShowTheAssetRendersTheBlockSmaller)
+{
+    LocalMachine machine;
+    const std::vector<MachineEntry*> saved = MachineEntryList();
+    MachineEntryList() = {&machine};
+    GetMediaNodeHooks().notchDownsamplingLevel = [] { return 2; };
+    asset->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    asset->WorkOn.SetSilently({"B"});
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    Frame({layer});
+    EXPECT_EQ(node->RenderSize(), glm::ivec2(16, 9));
+    // The picture keeps the full size, the block's colour stretched over it.
+    EXPECT_EQ(node->texturePin->texture->GetWidth(), 64);
+    EXPECT_NEAR(Pixel(node, 63, 35)[2], 0.6f, 0.01f);
+    // Shown here: full size.
+    asset->WorkOn.SetSilently({"A"});
+    Frame({layer});
+    EXPECT_EQ(node->RenderSize(), glm::ivec2(64, 36));
+    GetMediaNodeHooks().notchDownsamplingLevel = nullptr;
+    MachineEntryList() = saved;
+}
+
+TEST_F(NotchNodeTest, ALoadShowsOneBusyMessageAndBracketsItsBlockingFrameForTheCluster)
+{
+    std::vector<std::string> shown;
+    int taken = 0;
+    AssetHooks& hooks = GetAssetHooks();
+    hooks.pushBusyMessage = [&](const std::string& text) { shown.push_back(text); };
+    hooks.popBusyMessage = [&] { ++taken; };
+    std::vector<int> frames;
+    GetMediaNodeHooks().sendSyncControlFrame = [&](uint8_t type) { frames.push_back(type); };
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    hooks.pushBusyMessage = nullptr;
+    hooks.popBusyMessage = nullptr;
+    GetMediaNodeHooks().sendSyncControlFrame = nullptr;
+    ASSERT_NE(node, nullptr);
+    // The cluster hears of the load's start and end.
+    EXPECT_EQ(frames, (std::vector<int>{6, 7}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Loading \"" + kBlockLibrary.string() + "\""}));
+    EXPECT_EQ(taken, 1);
+}
+
+TEST_F(NotchNodeTest, AnOlderRecordWithARenderCapAndNoPinVersionComesBackInTheCurrentLayout)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    std::string text = WriteSetup(*layer);
+    const std::string current = "\"UI.ver\": 2";
+    ASSERT_NE(text.find(current), std::string::npos) << text;
+    text.replace(text.find(current), current.size(), "\"RenderCap\": 2");
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    VLayer* back = MakeLayer(timeline, 0.0f, 100.0f, 300);
+    back->ReadSetupJson(doc["Setup"], back);
+    VPlayNotchBlockNode* read = nullptr;
+    for (VLayerNode* n : back->nodes)
+        if (auto* p = dynamic_cast<VPlayNotchBlockNode*>(n)) read = p;
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->UiVersion.Value(), 0);
+    layer = back;
+    ASSERT_TRUE(PlayUntilLoaded(read));
+    EXPECT_EQ(read->UiVersion.Value(), 2);
+    EXPECT_EQ(read->LoadResult(), NotchLoad_Ok);
+    EXPECT_EQ(RowsOf(read->inputs, 0), RowsOf(node->inputs, 0));
+    ASSERT_NE(read->renderPin, nullptr);
+    EXPECT_EQ(read->renderPin->GetValue(), 2);  // "Every 3rd frame"
+    EXPECT_FALSE(read->legacyBuild);
+}
+
+TEST_F(NotchNodeTest, AHostThatLetGoOfEveryBlockIsNoticedAndTheBlockLoadsAgain)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    // The project is cleared under the node: the host's instances go.
+    host.ReleaseAll();
+    Frame({layer});
+    EXPECT_EQ(node->Instance(), nullptr);
+    ASSERT_TRUE(PlayUntilLoaded(node));
+    EXPECT_EQ(host.Instances().size(), 1u);
+    EXPECT_EQ(host.Instances().front(), node->Instance());
+}
+
+TEST_F(NotchNodeTest, StartingValuesAreReadFromTheBlocksTextsByTheirLeadingParts)
+{
+    block.setValue("tint", "0.5, 0.25");
+    block.setValue("title", "a\xc3\xa9t\xc3\xa9");
+    block.setValue("speed", "fast");
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    // Missing colour parts are 1; a text is cut before its first character beyond ASCII; a
+    // text without a number reads 0; an enumeration is a plain Integer pin.
+    EXPECT_EQ(Input<VColorInput>(node, "Tint")->GetValue(), PinColor(0.5f, 0.25f, 1.0f, 1.0f));
+    EXPECT_EQ(Input<VStringInput>(node, "Title")->GetValue(), "a");
+    EXPECT_FLOAT_EQ(Input<VXFloatInput>(node, "Speed")->GetValue(), 0.0f);
+    EXPECT_TRUE(Input<VIntegerInput>(node, "Mode")->labels.Empty());
+}
