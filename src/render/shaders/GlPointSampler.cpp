@@ -7,17 +7,10 @@
 #include <epoxy/gl.h>
 #include <epoxy/glx.h>
 
+#include "render/shaders/GlDraw.h"
+
 #include <algorithm>
 #include <cstring>
-
-namespace
-{
-const void* CurrentGlContext()
-{
-    if (const EGLContext egl = eglGetCurrentContext(); egl != EGL_NO_CONTEXT) return egl;
-    return glXGetCurrentContext();
-}
-}  // namespace
 
 void GlPointSampler::Build(std::span<const glm::vec2> coordinates, std::span<const glm::vec4> colours)
 {
