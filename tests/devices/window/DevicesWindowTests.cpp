@@ -9,6 +9,7 @@
 #include "devices/VDeviceNode.h"
 #include "devices/window/DevicesWindowRegistration.h"
 #include "devices/window/VDevicesWindow.h"
+#include "devices/ndi/NDISenderDeviceNode.h"
 #include "devices/tracking/TrackingRegistration.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 
@@ -793,3 +794,48 @@ TEST_F(DevicesWindowTest, TheAddMenuStaysPutWhileItsSearchIsTyped)
     EXPECT_NEAR(opened.y, at.y, 40.0f);
 }
 }  // namespace
+
+// The NDI sender comes from the menu by its name, and a pasted copy publishes under its own
+// stream name, never the original's.
+TEST_F(DevicesWindowTest, AnNdiSenderFromTheMenuPastesWithACopyStreamName)
+{
+    ASSERT_TRUE(RegisterDeviceMaker(DeviceType_NdiSender, &MakeDevice<NDISenderDeviceNode>));
+    RightClick({400, 300});
+    ImGui::GetIO().AddInputCharactersUTF8("NDI sender");
+    Step();
+    Step();
+    Press(UiKey_Enter);
+    ASSERT_EQ(Devices().size(), 1u);
+    auto* original = dynamic_cast<NDISenderDeviceNode*>(Devices()[0]);
+    ASSERT_NE(original, nullptr);
+    EXPECT_STREQ(original->StreamName.Text(), "VorexaNDI0");
+
+    Step();
+    SetElementSelected(*original, true);
+    window->CopySelection();
+    ASSERT_NE(GetClipboardText().find("VorexaNDI0"), std::string::npos) << GetClipboardText();
+    window->menuPosition = glm::vec2(0.0f);
+    {
+        ScopedUndoStep step("");
+        window->PasteFromClipboard();
+    }
+    ASSERT_EQ(Devices().size(), 2u);
+    auto* copy = dynamic_cast<NDISenderDeviceNode*>(Devices()[1]);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->StreamName.Text(), "VorexaNDI0.copy");
+    EXPECT_STREQ(original->StreamName.Text(), "VorexaNDI0");
+
+    // A long name stays within the 32 bytes of the stream name.
+    original->StreamName.SetText("A stream name of thirty-one chr");
+    SetElementSelected(*copy, false);
+    SetElementSelected(*original, true);
+    window->CopySelection();
+    {
+        ScopedUndoStep step("");
+        window->PasteFromClipboard();
+    }
+    ASSERT_EQ(Devices().size(), 3u);
+    auto* again = dynamic_cast<NDISenderDeviceNode*>(Devices()[2]);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::string(again->StreamName.Text()), "A stream name of thirty-one ...");
+}
