@@ -8,6 +8,7 @@
 #include "graph/layers/VLayer.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/nodes/NodeFactories.h"
+#include "nodes/media/VPlayAudioNode.h"
 #include "nodes/media/VVideoPlayerNode.h"
 #include "nodes/media/VideoNodeIndex.h"
 #include "timeline/editor/TimelineEditor.h"
@@ -21,6 +22,7 @@
 namespace
 {
 constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
+    {kPlayAudioNodeType, &MakePlayAudioNode},
     {kPlayVideoNodeType, &MakePlayVideoNode},
 };
 
