@@ -2,6 +2,7 @@
 
 #include "assets/VAudioAsset.h"
 #include "core/object/MasterObjectList.h"
+#include "core/util/LogMessage.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/layers/LayerTimeline.h"
 #include "graph/layers/VLayer.h"
@@ -210,8 +211,8 @@ std::shared_ptr<const vxaudio::Buffer> VPlayAudioNode::SourceBuffer()
     if (pin->DataTypeId() == PinDataType_Asset)
     {
         auto* asset = dynamic_cast<VAudioAsset*>(static_cast<VAssetInput*>(pin)->GetObject());
-        if (!asset || !asset->loadDone.load()) return nullptr;
-        return asset->buffer;
+        // Set on the main thread once the decoding worker finished; null before.
+        return asset ? asset->buffer : nullptr;
     }
     if (pin->DataTypeId() == PinDataType_Audio)
     {
@@ -347,6 +348,9 @@ void VPlayAudioNode::RefreshStatus()
         player->SetBuffer(buffer);
         BuildChain(player);
         player->Enable();
+        const char* device = outputObject ? outputObject->GetName() : nullptr;
+        ::LogMessage("Audio", LogLevel_Info, "Play audio: %.3f s of sound, %d channels, on \"%s\"", double(player->length.load()),
+                   int(buffer->Channels()), device ? device : "");
     }
     if (player && (!TimelinePlaying() || !GraphLive()) && player->state.load() == AudioBufferPlayer::kPlaying) player->Pause();
 }
