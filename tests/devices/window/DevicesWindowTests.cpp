@@ -839,3 +839,61 @@ TEST_F(DevicesWindowTest, AnNdiSenderFromTheMenuPastesWithACopyStreamName)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(std::string(again->StreamName.Text()), "A stream name of thirty-one ...");
 }
+
+// The side panel of an NDI sender: its frame-rate list opens from the panel and a choice is
+// one undo step that sets the rate the frames carry.
+TEST_F(DevicesWindowTest, AnNdiSendersPanelChoosesTheFrameRateInOneStep)
+{
+    ASSERT_TRUE(RegisterDeviceMaker(DeviceType_NdiSender, &MakeDevice<NDISenderDeviceNode>));
+    auto* sender = dynamic_cast<NDISenderDeviceNode*>(Add(DeviceType_NdiSender, {96, 96}));
+    ASSERT_NE(sender, nullptr);
+    window->splitRatio = 0.6f;
+    window->inspected = sender;
+    Step();
+    ImGuiWindow* panel = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name).find("settingsArea") != std::string::npos) panel = w;
+    ASSERT_NE(panel, nullptr);
+    const ImGuiID combo = panel->GetID("Framerate##ndisender");
+    bool opened = false;
+    for (float y = panel->Pos.y + 2.0f; y < panel->Pos.y + panel->Size.y && !opened; y += 3.0f)
+    {
+        Mouse(glm::vec2(panel->Pos.x + panel->Size.x * 0.4f, y), false);
+        Step();
+        if (GImGui->HoveredId == combo || GImGui->HoveredIdPreviousFrame == combo)
+        {
+            Click(glm::vec2(panel->Pos.x + panel->Size.x * 0.4f, y));
+            opened = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+        }
+    }
+    ASSERT_TRUE(opened);
+    // The list's entries, in order; the fourth is "25 fps (PAL/25)".
+    ImGuiWindow* list = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if ((w->Flags & ImGuiWindowFlags_Popup) && w->Active) list = w;
+    ASSERT_NE(list, nullptr);
+    const size_t before = History();
+    const ImGuiID entry = list->GetID("25 fps (PAL/25)");
+    bool chosen = false;
+    for (float y = list->Pos.y + 2.0f; y < list->Pos.y + list->Size.y && !chosen; y += 2.0f)
+    {
+        Mouse(glm::vec2(list->Pos.x + 20.0f, y), false);
+        Step();
+        if (GImGui->HoveredId == entry || GImGui->HoveredIdPreviousFrame == entry)
+        {
+            Click(glm::vec2(list->Pos.x + 20.0f, y));
+            chosen = true;
+        }
+    }
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(sender->Numerator.Value(), 25);
+    EXPECT_EQ(sender->Denominator.Value(), 1);
+    EXPECT_FALSE(sender->Custom.Value());
+    EXPECT_EQ(sender->FrameSettings().frameRateN, 25);
+    EXPECT_EQ(sender->FrameSettings().frameRateD, 1);
+    EXPECT_EQ(History(), before + 1);
+    // Undone in one step: the rate the frames carry goes back as well.
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(sender->Numerator.Value(), 2997);
+    EXPECT_EQ(sender->Denominator.Value(), 100);
+}
