@@ -415,6 +415,13 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
+    // The video devices: the NDI sender, the Spout devices and the Spout family's scan slot.
+    for (const char* seam : {"device class 10001: NDI sender", "device class 10002: Spout receiver",
+                             "device class 10003: Spout sender", "DeviceSourceScanners.spoutSenders"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
 
     // The seams are unbound again once the application is gone.
     EXPECT_FALSE(HasFixtureModelReader());
