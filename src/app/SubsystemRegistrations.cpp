@@ -404,6 +404,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DeviceSourceScanners.audioOutputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioOutputs)},
         {"DeviceSourceScanners.audioInputs", Subsystem_Devices, Bound(GetDeviceSourceScanners().audioInputs)},
         {"DeviceSourceScanners.spoutSenders", Subsystem_VideoDevices, Bound(GetDeviceSourceScanners().spoutSenders)},
+        {"MediaNodeHooks.liveSound", Subsystem_VideoDevices, Bound(GetMediaNodeHooks().liveSound)},
         {"device class 10001: NDI sender", Subsystem_VideoDevices, [] { return FindDeviceMaker(DeviceType_NdiSender) != nullptr; }},
         {"device class 10002: Spout receiver", Subsystem_VideoDevices, [] { return FindDeviceMaker(DeviceType_SpoutReceiver) != nullptr; }},
         {"device class 10003: Spout sender", Subsystem_VideoDevices, [] { return FindDeviceMaker(DeviceType_SpoutSender) != nullptr; }},

@@ -4,7 +4,9 @@
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
+#include "devices/ndi/NDIReceiverDeviceNode.h"
 #include "devices/ndi/NDISenderDeviceNode.h"
+#include "nodes/media/MediaNodeHooks.h"
 #include "devices/ndi/NdiRegistration.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/video/spout/SpoutDevices.h"
@@ -22,6 +24,12 @@ void RegisterVideoDevices(Registrar& registrar)
 
     // Spout: the library chosen by the environment, and its senders as the sources of family 2.
     LogMessage("Devices", LogLevel_Info, "%s", vxspout::SelectSpoutLibraryFromEnvironment().c_str());
+    // An NDI receiver that plays with its audio on gives Play audio its live sound.
+    GetMediaNodeHooks().liveSound = [](VXObject* device, MediaLiveSound& out) {
+        auto* receiver = dynamic_cast<NDIReceiverDeviceNode*>(device);
+        return receiver && receiver->Running.Value() && receiver->Audio.Value() &&
+               receiver->PlanarAudio(out.buffer, out.framePosition);
+    };
     GetDeviceSourceScanners().spoutSenders = [] {
         std::set<std::string> names;
         SpoutSenderNameList(vxspout::kSpoutListedSenders).GetSenderNames(names);
@@ -33,4 +41,8 @@ void RegisterVideoDevices(Registrar& registrar)
     registrar.Update(UpdateRow::GenlockWait, [] {});
 }
 
-void UnregisterVideoDevices() { GetDeviceSourceScanners().spoutSenders = nullptr; }
+void UnregisterVideoDevices()
+{
+    GetDeviceSourceScanners().spoutSenders = nullptr;
+    GetMediaNodeHooks().liveSound = nullptr;
+}

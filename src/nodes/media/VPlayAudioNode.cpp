@@ -326,7 +326,37 @@ void VPlayAudioNode::RefreshStatus()
         Reset();
         return;
     }
-    // Live sound of an audio or NDI receiver is not played by this node.
+    if (sourceType == PinDataType_Device)
+    {
+        // An NDI receiver's live sound, played in step with where the receiver writes it. The
+        // sound of an audio input runs in the input's own context and is not played here.
+        devicePosition = 0;
+        MediaLiveSound live;
+        VXObject* receiver = DeviceObjectOf(audio);
+        if (!MediaLiveSoundOf(receiver, live) || !live.buffer || live.buffer->Channels() == 0)
+        {
+            Reset();
+            return;
+        }
+        if (player && (receiver != liveSource || player->Channels() != int(live.buffer->Channels())))
+        {
+            Reset();
+            outputNode = nodes.output;
+            deviceMonitor = nodes.monitor;
+        }
+        buffer = live.buffer;
+        liveSource = receiver;
+        if (!player && outputNode)
+        {
+            player = std::make_shared<AudioBufferPlayer>(int(buffer->Channels()), AudioBufferPlayer::kSynchronisedMode);
+            BuildChain(player);
+            player->Enable();
+            resync = true;
+        }
+        if (player) player->SetBuffer(buffer);
+        devicePosition = live.framePosition;
+        return;
+    }
     if (sourceType != PinDataType_Asset && sourceType != PinDataType_Audio) return;
 
     std::shared_ptr<const vxaudio::Buffer> source = SourceBuffer();
@@ -411,7 +441,27 @@ void VPlayAudioNode::Update(VLayerNode* loopSource)
     }
     if (!BoolPin(Input(kPlayPin), true)) stop = true;
 
-    if (!stop && bufferSource)
+    if (stop)
+    {
+        if (player->state.load() == AudioBufferPlayer::kPlaying) player->Pause();
+        if (player->IsEnabled()) player->Disable();
+    }
+    else if (!bufferSource)
+    {
+        // Live sound: re-aligned when the player fell out of step with the receiver's writing.
+        const int64_t total = player->totalFrames.load();
+        const int64_t d = std::llabs(int64_t(player->readPosition.load()) - devicePosition);
+        const int64_t m = 8 * int64_t(player->blockSize.load());
+        if (d >= m && d <= total - m) resync = true;
+        if (player->state.load() != AudioBufferPlayer::kPlaying || resync)
+        {
+            player->StartSynchronised(uint64_t(std::max<int64_t>(devicePosition, 0)));
+            resync = false;
+            ++repositions;
+        }
+        if (!player->IsEnabled()) player->Enable();
+    }
+    else
     {
         const bool drift = mode == PlayMode_Normal && std::fabs(player->position.load() - t) > kDriftSeconds;
         if (player->state.load() != AudioBufferPlayer::kPlaying || drift)
@@ -424,11 +474,6 @@ void VPlayAudioNode::Update(VLayerNode* loopSource)
             ++repositions;
         }
         if (!player->IsEnabled()) player->Enable();
-    }
-    else if (stop)
-    {
-        if (player->state.load() == AudioBufferPlayer::kPlaying) player->Pause();
-        if (player->IsEnabled()) player->Disable();
     }
 
     if (outputs.size() == 2)

@@ -95,6 +95,9 @@ private:
     bool loopDefault = true;
     bool playDefault = true;
     int repositions = 0;
+    bool resync = true;
+    int64_t devicePosition = 0;
+    VXObject* liveSource = nullptr;
 };
 
 VLayerNode* MakePlayAudioNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

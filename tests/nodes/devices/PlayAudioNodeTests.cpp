@@ -9,6 +9,9 @@
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "devices/audio/AudioDevicesRegistration.h"
 #include "devices/audio/AudioSenderDeviceNode.h"
+#include "devices/ndi/NDIReceiverDeviceNode.h"
+#include "platform/sdk/ndi/NdiTestBus.h"
+#include "DeviceNodeParts.h"
 #include "graph/GraphLinks.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/pins/AssetPins.h"
@@ -334,4 +337,57 @@ TEST_F(PlayAudioTest, ATestToneOnTheDeviceTakesTheNodeOffUntilItStops)
     sender->RefreshStatus();
     Frame(node);
     EXPECT_TRUE(node->ChainBuilt());
+}
+
+// The live sound of an NDI receiver with its audio on plays in step with where the receiver
+// writes it; switched off, the node lets go of it.
+TEST_F(PlayAudioTest, AnNdiReceiversSoundPlaysInStepWithTheStream)
+{
+    devicenodetest::TestMachine machine;
+    MachineEntryList().insert(MachineEntryList().begin(), &machine);
+    vxndi::NdiTestBus bus;
+    bus.AddSource("STUDIO (Mic)");
+    // As the video devices' start-up binds it.
+    GetMediaNodeHooks().liveSound = [](VXObject* device, MediaLiveSound& out) {
+        auto* receiver = dynamic_cast<NDIReceiverDeviceNode*>(device);
+        return receiver && receiver->Running.Value() && receiver->Audio.Value() &&
+               receiver->PlanarAudio(out.buffer, out.framePosition);
+    };
+    auto* receiver = CreateObjectWithNewId<NDIReceiverDeviceNode>(glm::vec2(0.0f));
+    receiver->Sender.SetText("STUDIO (Mic)");
+    receiver->Audio.SetSilently(true);
+    receiver->Running.SetSilently(true);
+    receiver->EnabledState = true;
+    receiver->RefreshStatus();
+    ASSERT_TRUE(receiver->HasReceiver());
+    vxndi::NdiAudioFrame sound;
+    sound.channels = 2;
+    sound.samples = 1024;
+    sound.planar.assign(2048, 0.25f);
+    bus.PublishAudio("STUDIO (Mic)", sound);
+    receiver->Update(nullptr);
+
+    auto* node = CreateObjectWithNewId<LayerPlayAudioNode>(glm::vec2(0.0f));
+    ASSERT_TRUE(node->RebuildPins(PinDataType_Device, -1));
+    static_cast<VDeviceInput*>(node->inputs[0])->reference.SetSilently(receiver);
+    static_cast<VDeviceInput*>(node->inputs[1])->reference.SetSilently(sender);
+    Frame(node);
+    EXPECT_EQ(node->statusBits, 0u);
+    ASSERT_TRUE(node->Player());
+    EXPECT_EQ(node->Player()->mode, AudioBufferPlayer::kSynchronisedMode);
+    EXPECT_EQ(node->Repositions(), 1);
+    const vxaudio::Buffer out = context->RenderOffline(1);
+    EXPECT_NEAR(Peak(out), 0.25f * 0.5f, 1e-4f);
+    // Steady: the next frame does not re-align.
+    Frame(node);
+    EXPECT_EQ(node->Repositions(), 1);
+
+    receiver->Audio.SetSilently(false);
+    Frame(node);
+    EXPECT_FALSE(node->Player());
+    EXPECT_FALSE(node->ChainBuilt());
+    receiver->Disable();
+    GetMediaNodeHooks().liveSound = nullptr;
+    auto& machines = MachineEntryList();
+    machines.erase(std::remove(machines.begin(), machines.end(), &machine), machines.end());
 }
