@@ -1,5 +1,6 @@
 #include "devices/unreal/TextureShareReceiverDeviceNode.h"
 
+#include "core/object/VXDummyObject.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/JsonReaders.h"
@@ -23,6 +24,7 @@
 #include "ui/PropertyEditors.h"
 #include "ui/UiStyle.h"
 
+#include <algorithm>
 #include <epoxy/gl.h>
 #include <imgui.h>
 #include <rapidjson/document.h>
@@ -50,6 +52,21 @@ TextureShareReceiverHooks& GetTextureShareReceiverHooks()
 {
     static TextureShareReceiverHooks hooks;
     return hooks;
+}
+
+bool TextureShareTimecodeLatency(const timecodeHMSF& now, bool active, int engineVersion, const uint8_t bytes[4],
+                                 int32_t& frames)
+{
+    if (!active) return false;
+    const bool ue4 = engineVersion <= 0;
+    const int64_t hours = bytes[0], minutes = ue4 ? bytes[3] : bytes[1], seconds = bytes[2], frame = ue4 ? bytes[1] : bytes[3];
+    int32_t numerator = 0, denominator = 1;
+    int64_t rate = 30;
+    if (ProjectFrameRateFraction(numerator, denominator) && numerator > 0 && denominator > 0)
+        rate = std::max<int64_t>(1, (numerator + denominator / 2) / denominator);
+    const auto count = [rate](int64_t h, int64_t m, int64_t s, int64_t f) { return ((h * 60 + m) * 60 + s) * rate + f; };
+    frames = static_cast<int32_t>(count(now.hours, now.minutes, now.seconds, now.frames) - count(hours, minutes, seconds, frame));
+    return true;
 }
 
 int UnrealEngineVersion()

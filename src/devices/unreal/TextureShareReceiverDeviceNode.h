@@ -5,6 +5,8 @@
 // the program's own frame count and the Unreal link's timecode. Main thread throughout.
 #pragma once
 
+#include "core/util/Timecode.h"
+
 #include "core/util/GlFbo.h"
 #include "devices/VDeviceNode.h"
 
@@ -45,6 +47,11 @@ struct TextureShareReceiverHooks
     std::function<void(int64_t deadlineNs)> sleepUntilNs;
 };
 TextureShareReceiverHooks& GetTextureShareReceiverHooks();
+// Frames from the timecode bytes a share carries to `now`, at the project frame rate: hours,
+// minutes, seconds and frames as bytes 0, 1, 2, 3 from Unreal Engine 5, as bytes 0, 3, 2, 1
+// from Unreal Engine 4 (version 0). False while no timecode goes to Unreal (`active`).
+bool TextureShareTimecodeLatency(const timecodeHMSF& now, bool active, int engineVersion, const uint8_t bytes[4],
+                                 int32_t& frames);
 int UnrealEngineVersion();
 
 // Status values; 2 is read elsewhere to find receivers that deliver frames.

@@ -11,6 +11,7 @@
 #include "graph/pins/AssetPins.h"
 #include "graph/nodes/NodeFactories.h"
 #include "nodes/media/VPlayNotchBlockNode.h"
+#include "nodes/media/VPlayAudioNode.h"
 #include "nodes/media/VVideoPlayerNode.h"
 #include "nodes/media/VXPlayTOXFileNode.h"
 #include "nodes/media/VideoNodeIndex.h"
@@ -25,6 +26,7 @@
 namespace
 {
 constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
+    {kPlayAudioNodeType, &MakePlayAudioNode},
     {kPlayVideoNodeType, &MakePlayVideoNode},
     {kPlayToxNodeType, &MakePlayToxNode},
     {kPlayNotchBlockNodeType, &MakePlayNotchBlockNode},

@@ -236,8 +236,7 @@ void UnrealEngineBridge::UpdateTimecode()
             return;
         }
         if (!timecodeProvider->timecode) return;
-        timecodeHMSF tc{};
-        if (VXTimeline* t = timecodeProvider->timeline) tc = t->PlayheadTimecode;
+        const timecodeHMSF tc = CurrentTimecode();
         int32_t num = 0, den = 1;
         ProjectRate(num, den);
         const auto record = BuildTimecodeRecord(tc.hours, tc.minutes, tc.seconds, tc.frames, num, den);
@@ -247,6 +246,13 @@ void UnrealEngineBridge::UpdateTimecode()
     {
         timecodeProvider.reset();
     }
+}
+
+timecodeHMSF UnrealEngineBridge::CurrentTimecode() const
+{
+    timecodeHMSF tc{};
+    if (timecodeProvider && timecodeProvider->timeline) tc = timecodeProvider->timeline->PlayheadTimecode;
+    return tc;
 }
 
 void UnrealEngineBridge::UpdateGenlock()

@@ -5,6 +5,8 @@
 // Made last among the controllers at start-up; everything runs on the main thread.
 #pragma once
 
+#include "core/util/Timecode.h"
+
 #include "assets/PresenceAssets.h"
 #include "core/object/VXProperty.h"
 #include "devices/ScrollingLog.h"
@@ -157,6 +159,8 @@ public:
     // ---- frame ----
     // Right after the timelines: the timecode block, then the genlock blocks.
     void UpdateTimecode();
+    // The timecode the bridge hands Unreal: the parent timeline's playhead (zero without one).
+    timecodeHMSF CurrentTimecode() const;
     void UpdateGenlock();
     // Later in the frame: pending parent timeline, realtime view and run-time read, LiveLink.
     void UpdateLink();

@@ -499,3 +499,21 @@ TEST_F(TextureShareReceiverTest, UnrealEngine4StepsNeitherLockNorUpdateTheFarms)
     Frame();
     EXPECT_EQ(d->frameMarker.frame, 0) << "no frame synchronisation with Unreal Engine 4 selected";
 }
+
+// The timecode a share carries against the one the Unreal link sends, in frames, with the two
+// engine versions' byte orders; nothing while no timecode goes to Unreal.
+TEST(TextureShareTimecodeLatency, FramesBetweenTheSharesTimecodeAndTheLinks)
+{
+    const timecodeHMSF now{0, 0, 2, 10};
+    int32_t frames = 0;
+    const uint8_t fromUe5[4] = {0, 0, 1, 5};  // hours, minutes, seconds, frames
+    const uint8_t fromUe4[4] = {0, 5, 1, 0};  // hours, frames, seconds, minutes
+    const uint8_t ahead[4] = {0, 0, 3, 0};
+    ASSERT_TRUE(TextureShareTimecodeLatency(now, true, 1, fromUe5, frames));
+    EXPECT_EQ(frames, 35);
+    ASSERT_TRUE(TextureShareTimecodeLatency(now, true, 0, fromUe4, frames));
+    EXPECT_EQ(frames, 35);
+    ASSERT_TRUE(TextureShareTimecodeLatency(now, true, 3, ahead, frames));
+    EXPECT_EQ(frames, -20);
+    EXPECT_FALSE(TextureShareTimecodeLatency(now, false, 1, fromUe5, frames));
+}
