@@ -172,11 +172,7 @@ void DeviceSourceList::ScanNothing(int family, const char* label)
     LogMessage(kCategory, LogLevel_Info, "0 %s sources found ...", label);
 }
 
-// Spout has no layer on this platform: its family stays empty. The cameras' own subsystem
-// lists the attached cameras.
-void DeviceSourceList::ScanSpoutSenders() { ScanNothing(DeviceFamily_Spout, "SPOUT"); }
-// DeckLink has no layer on this platform: its family stays empty. The video devices list the
-// Spout senders, the cameras' own subsystem the attached cameras.
+// The video devices list the Spout senders, the cameras' own subsystem the attached cameras.
 void DeviceSourceList::ScanSpoutSenders()
 {
     const auto& lister = GetDeviceSourceScanners().spoutSenders;

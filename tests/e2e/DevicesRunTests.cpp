@@ -1,7 +1,8 @@
 // The project's "Devices" section in the built program: a show whose layer saves a copy of the
-// project each frame is opened headless; the copy keeps its devices (also those whose classes
-// this build lacks), comments and machine entries, and a second run on that copy saves the
-// section again byte for byte.
+// project each frame is opened headless; the copy keeps its devices, comments and machine
+// entries, and a second run on that copy saves the section again byte for byte. (Every device
+// type has a class in this build; keeping the stored form of a device whose class a build lacks
+// is the device controller's test.)
 #include "e2e/SavedSectionKit.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,10 @@ namespace
 {
 const char* const kDevices = R"({
         "Nodes": [
-            {"VXId": 9101, "VXType": 3, "Type": 10022, "_name": "Deltacast Receiver 0", "Pos": [48.0, 96.0], "Name": "Deltacast Receiver 0",
+            {"VXId": 9101, "VXType": 3, "Type": 10010, "_name": "OSC Receiver 0", "Pos": [48.0, 96.0], "Name": "OSC Receiver 0",
              "Notes": "", "Notes.show": false, "IsSender": false, "Thumbnail": true, "Running": false, "LogMessages": true,
-             "WorkOn": ["Resolume~10.0.0.2"], "ForwardData": false, "DMXIndex": 3, "Data": {"Sender": "Resolume"}},
-            {"VXId": 9102, "VXType": 3, "Type": 10022, "Name": "Deltacast Receiver 0", "Data": {"Card": 1}}
+             "WorkOn": ["Resolume~10.0.0.2"], "ForwardData": false, "DMXIndex": 3, "Data": {"Latency": 2}},
+            {"VXId": 9102, "VXType": 3, "Type": 10022, "Name": "Deltacast Receiver 0", "Data": {"Encoding": 1}}
         ],
         "VornetNodes": [{"DataAddr": "10.0.0.2", "MachineName": "studio"}],
         "Comments": [{"VXId": 9103, "VXType": 3, "Name": "Inputs", "Notes": "", "Pos": [24.0, 48.0, 0.0],
@@ -32,9 +33,7 @@ TEST(ProgramDevices, TheDevicesSectionSurvivesTwoSavesByteForByte)
     const vxtest::CopySavingRun run = vxtest::RunCopySavingShow(first, kDevices);
     ASSERT_EQ(first.ExitCode(), 0) << first.Err();
     const std::string& log = run.log;
-    EXPECT_NE(log.find("\"Deltacast Receiver 0\" (Deltacast receiver) is not available here: it is kept as stored."),
-              std::string::npos)
-        << log.substr(0, 4000);
+    EXPECT_EQ(log.find("is not available here: it is kept as stored."), std::string::npos) << log.substr(0, 4000);
     EXPECT_NE(log.find("Loading NIC ..."), std::string::npos);
     const std::string& a = run.saved;
     ASSERT_FALSE(a.empty()) << log.substr(0, 4000);
@@ -45,10 +44,11 @@ TEST(ProgramDevices, TheDevicesSectionSurvivesTwoSavesByteForByte)
     ASSERT_TRUE(doc.HasMember("Devices"));
     const auto& devices = doc["Devices"];
     ASSERT_EQ(devices["Nodes"].Size(), 2u);
-    EXPECT_EQ(devices["Nodes"][0]["Type"].GetInt(), 10022);
-    EXPECT_STREQ(devices["Nodes"][0]["WorkOn"][0].GetString(), "Resolume~10.0.0.2");
-    EXPECT_STREQ(devices["Nodes"][0]["Data"]["Sender"].GetString(), "Resolume");
-    EXPECT_EQ(devices["Nodes"][1]["Data"]["Card"].GetInt(), 1);
+    EXPECT_EQ(devices["Nodes"][0]["Type"].GetInt(), 10010);
+    ASSERT_TRUE(devices["Nodes"][0]["Data"].HasMember("Latency") && devices["Nodes"][1]["Data"].HasMember("Encoding"))
+        << vxtest::MemberValueText(a, "Devices");
+    EXPECT_EQ(devices["Nodes"][0]["Data"]["Latency"].GetInt(), 2);
+    EXPECT_EQ(devices["Nodes"][1]["Data"]["Encoding"].GetInt(), 1);
     ASSERT_EQ(devices["Comments"].Size(), 1u);
     EXPECT_STREQ(devices["Comments"][0]["Name"].GetString(), "Inputs");
     EXPECT_EQ(devices["Comments"][0]["VXId"].GetInt(), 9103);

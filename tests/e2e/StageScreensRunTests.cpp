@@ -141,11 +141,13 @@ TEST(ProgramStageScreens, ThrownPatternLandsOnAFlatAndACurvedScreenBesideAMarker
     EXPECT_GT(Best(image, pixel(kMarker + glm::vec3(0.0f, 0.2f, 0.0f)), Yellow), 100) << "marker";
 
     EXPECT_EQ(log.find("Wiring"), std::string::npos) << log;
-    // The devices' back ends say which vendor libraries this machine lacks ("NDI not available",
-    // the VR runtime, Antilatency); only the stage's own "not available" counts.
+    // The devices' back ends and the TouchDesigner component runtime say which vendor libraries
+    // this machine lacks ("NDI not available", the VR runtime, Antilatency); only the stage's own
+    // "not available" counts.
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
-        if (line.find("NDI not available") == std::string::npos && line.find("][Devices]") == std::string::npos)
+        if (line.find("NDI not available") == std::string::npos && line.find("][Devices]") == std::string::npos &&
+            line.find("] TouchEngine: ") == std::string::npos)
             EXPECT_EQ(line.find("not available"), std::string::npos) << line;
     EXPECT_EQ(log.find("Could not load model"), std::string::npos) << log;
 }

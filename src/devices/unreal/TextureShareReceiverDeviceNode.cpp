@@ -1,5 +1,6 @@
 #include "devices/unreal/TextureShareReceiverDeviceNode.h"
 
+#include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FramebufferHelpers.h"

@@ -1,5 +1,7 @@
 #include "render/unreal/UnrealBlocks.h"
 
+#include "platform/OutsideJson.h"
+
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <rapidjson/document.h>
@@ -123,8 +125,9 @@ RuntimeParse ParseRuntimeInfo(const uint8_t* bytes, size_t length, const std::ar
     if (!nul) return RuntimeParse::Unparsed;
     const size_t textLength = static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes);
     rapidjson::Document doc;
-    doc.Parse(reinterpret_cast<const char*>(bytes), textLength);
-    if (doc.HasParseError() || !doc.IsObject()) return RuntimeParse::Unparsed;
+    if (!vxplatform::ParseOutsideJson(doc, std::string_view(reinterpret_cast<const char*>(bytes), textLength)) ||
+        !doc.IsObject())
+        return RuntimeParse::Unparsed;
 
     if (const rapidjson::Value* ver = StringMember(doc, "ver"))
     {
