@@ -172,9 +172,17 @@ void DeviceSourceList::ScanNothing(int family, const char* label)
     LogMessage(kCategory, LogLevel_Info, "0 %s sources found ...", label);
 }
 
-// Spout has no layer on this platform: its family stays empty. The cameras' own subsystem
-// lists the attached cameras.
-void DeviceSourceList::ScanSpoutSenders() { ScanNothing(DeviceFamily_Spout, "SPOUT"); }
+// The video devices list the Spout senders, the cameras' own subsystem the attached cameras.
+void DeviceSourceList::ScanSpoutSenders()
+{
+    const auto& lister = GetDeviceSourceScanners().spoutSenders;
+    if (!lister) return ScanNothing(DeviceFamily_Spout, "SPOUT");
+    LogMessage(kCategory, LogLevel_Info, "Loading %s ...", "SPOUT");
+    GetFamilyList(DeviceFamily_Spout)->clear();
+    const std::string address = LocalDataAddress();
+    for (const std::string& name : lister()) AddSource(DeviceFamily_Spout, address, name);
+    LogMessage(kCategory, LogLevel_Info, "%d %s sources found ...", static_cast<int>(GetFamilyList(DeviceFamily_Spout)->size()), "SPOUT");
+}
 void DeviceSourceList::ScanZedCameras() { ScanAttachedCameras(DeviceFamily_Zed, "ZED"); }
 void DeviceSourceList::ScanRealSenseCameras() { ScanAttachedCameras(DeviceFamily_RealSense, "RealSense"); }
 void DeviceSourceList::ScanOakCameras() { ScanAttachedCameras(DeviceFamily_Oak, "OAK"); }

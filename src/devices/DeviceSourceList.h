@@ -52,6 +52,8 @@ struct DeviceSourceScanners
     std::function<std::vector<std::string>()> midiOutputs;
     std::function<std::vector<std::pair<std::string, std::string>>()> audioOutputs;
     std::function<std::vector<std::pair<std::string, std::string>>()> audioInputs;
+    // The names of the Spout senders running on this machine (family 2).
+    std::function<std::vector<std::string>()> spoutSenders;
     // The Prime and SICK Visionary scans run on threads of the cameras' own: start one for the
     // family (12 or 13) into the list, and tell whether one still runs.
     std::function<void(int family, std::vector<DeviceSource>& list)> startCameraScan;

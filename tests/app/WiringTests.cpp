@@ -429,6 +429,15 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
+    // The video devices: the NDI sender, the Spout devices, the Spout family's scan slot and the
+    // NDI receivers' sound for Play audio.
+    for (const char* seam : {"device class 10001: NDI sender", "device class 10002: Spout receiver",
+                             "device class 10003: Spout sender", "DeviceSourceScanners.spoutSenders",
+                             "MediaNodeHooks.liveSound"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
 
     // The Blackmagic receiver: its class and the card scan are the video devices'.
     for (const char* seam : {"DeviceSourceScanners.blackmagicCards", "device class 10027: Blackmagic receiver"})

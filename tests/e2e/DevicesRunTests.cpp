@@ -15,7 +15,7 @@ namespace
 {
 const char* const kDevices = R"({
         "Nodes": [
-            {"VXId": 9101, "VXType": 3, "Type": 10002, "_name": "Spout Receiver 0", "Pos": [48.0, 96.0], "Name": "Spout Receiver 0",
+            {"VXId": 9101, "VXType": 3, "Type": 10022, "_name": "Deltacast Receiver 0", "Pos": [48.0, 96.0], "Name": "Deltacast Receiver 0",
              "Notes": "", "Notes.show": false, "IsSender": false, "Thumbnail": true, "Running": false, "LogMessages": true,
              "WorkOn": ["Resolume~10.0.0.2"], "ForwardData": false, "DMXIndex": 3, "Data": {"Sender": "Resolume"}},
             {"VXId": 9102, "VXType": 3, "Type": 10022, "Name": "Deltacast Receiver 0", "Data": {"Card": 1}}
@@ -32,7 +32,7 @@ TEST(ProgramDevices, TheDevicesSectionSurvivesTwoSavesByteForByte)
     const vxtest::CopySavingRun run = vxtest::RunCopySavingShow(first, kDevices);
     ASSERT_EQ(first.ExitCode(), 0) << first.Err();
     const std::string& log = run.log;
-    EXPECT_NE(log.find("\"Spout Receiver 0\" (Spout receiver) is not available here: it is kept as stored."),
+    EXPECT_NE(log.find("\"Deltacast Receiver 0\" (Deltacast receiver) is not available here: it is kept as stored."),
               std::string::npos)
         << log.substr(0, 4000);
     EXPECT_NE(log.find("Loading NIC ..."), std::string::npos);
@@ -45,7 +45,7 @@ TEST(ProgramDevices, TheDevicesSectionSurvivesTwoSavesByteForByte)
     ASSERT_TRUE(doc.HasMember("Devices"));
     const auto& devices = doc["Devices"];
     ASSERT_EQ(devices["Nodes"].Size(), 2u);
-    EXPECT_EQ(devices["Nodes"][0]["Type"].GetInt(), 10002);
+    EXPECT_EQ(devices["Nodes"][0]["Type"].GetInt(), 10022);
     EXPECT_STREQ(devices["Nodes"][0]["WorkOn"][0].GetString(), "Resolume~10.0.0.2");
     EXPECT_STREQ(devices["Nodes"][0]["Data"]["Sender"].GetString(), "Resolume");
     EXPECT_EQ(devices["Nodes"][1]["Data"]["Card"].GetInt(), 1);

@@ -104,3 +104,53 @@ TEST(NdiLibraryChoice, EnvironmentSwitchInstallsTheTestBusWithItsSource)
     unsetenv(kNdiVariable);
     SetNdiLibrary(nullptr);
 }
+
+// A sender on the bus: its name is its own while it lives, a frame is read only at the next
+// call (so what the caller's memory holds then is what receivers get), and the bus's own
+// source of the sender shows the picture in BGRA.
+TEST(NdiTestBusSenders, ANameIsTakenWhileItsSenderLivesAndFramesAreReadAtTheNextCall)
+{
+    vxndi::NdiTestBus bus;
+    auto first = bus.CreateSender(vxndi::NdiSendSettings{"Main", "stage", false, true});
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(bus.CreateSender(vxndi::NdiSendSettings{"Main", "", false, true}));
+    EXPECT_FALSE(bus.CreateSender(vxndi::NdiSendSettings{"", "", false, true}));
+    EXPECT_EQ(bus.SenderSettings("Main").groups, "stage");
+
+    std::vector<uint8_t> pixels = {10, 20, 30, 255, 40, 50, 60, 255};  // 2 x 1 RGBA
+    vxndi::NdiVideoFrameV2 frame;
+    frame.xres = 2;
+    frame.yres = 1;
+    frame.fourCC = vxndi::kNdiFourCC_RGBA;
+    frame.lineStride = 8;
+    frame.data = pixels.data();
+    first->SendVideoAsync(&frame);
+    EXPECT_EQ(bus.DeliveredFrames("Main"), 0);  // still NDI's to read
+    pixels[0] = 99;                              // rewritten before the next call
+    first->SendVideoAsync(nullptr);              // the flush: the frame is read now
+    ASSERT_EQ(bus.DeliveredFrames("Main"), 1);
+    EXPECT_EQ(bus.LastDelivered("Main").pixels[0], 99);
+    EXPECT_EQ(bus.SendCalls("Main"), 1);
+
+    // A frame whose rows do not fit its stride is not read at all.
+    frame.lineStride = 4;
+    first->SendVideoAsync(&frame);
+    first->SendVideoAsync(nullptr);
+    EXPECT_EQ(bus.DeliveredFrames("Main"), 1);
+
+    // Receivers of the bus find the sender as "VOREXA (Main)" in its group.
+    auto finder = bus.CreateFinder(true, "stage", "");
+    const std::vector<vxndi::NdiSource> sources = finder->CurrentSources();
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0].name, "VOREXA (Main)");
+    auto receiver = bus.CreateReceiver();
+    receiver->Connect(&sources[0]);
+    vxndi::NdiVideoFrame seen;
+    ASSERT_EQ(receiver->CaptureVideo(seen), vxndi::NdiCapture::Video);
+    EXPECT_EQ(seen.bgra[0], 30);  // blue first
+    EXPECT_EQ(seen.bgra[2], 99);
+
+    first.reset();
+    EXPECT_FALSE(bus.HasSender("Main"));
+    EXPECT_TRUE(bus.CreateSender(vxndi::NdiSendSettings{"Main", "", false, true}));
+}

@@ -96,6 +96,7 @@ bool NdiReceiverRecord::CaptureAudio(int framesPerBlock)
                 frame.planar[size_t(c) * size_t(frame.samples) + size_t(s)];
     }
     writePosition = (writePosition + frame.samples) % capacity;
+    ++captures;
     return true;
 }
 
@@ -373,6 +374,27 @@ std::shared_ptr<NodeTexture> NDIReceiverDeviceNode::GetTexture()
 {
     if ((EnableIDOverride.Value() || receiver) && framebuffer) return NodeTexture::OfFramebuffer(framebuffer);
     return nullptr;
+}
+
+bool NDIReceiverDeviceNode::PlanarAudio(std::shared_ptr<const vxaudio::Buffer>& out, int64_t& framePosition)
+{
+    if (!receiver || !receiver->audio || receiver->capacity <= 0 || receiver->audio->channels <= 0) return false;
+    const AudioSampleBuffer& ring = *receiver->audio;
+    if (!planarAudio || planarCaptures != receiver->captures || planarAudio->Channels() != size_t(ring.channels) ||
+        planarAudio->Frames() != size_t(receiver->capacity))
+    {
+        auto planar = std::make_shared<vxaudio::Buffer>(size_t(receiver->capacity), size_t(ring.channels));
+        for (size_t c = 0; c < size_t(ring.channels); ++c)
+        {
+            float* dst = planar->Channel(c);
+            for (size_t f = 0; f < size_t(receiver->capacity); ++f) dst[f] = ring.samples[f * size_t(ring.channels) + c];
+        }
+        planarAudio = std::move(planar);
+        planarCaptures = receiver->captures;
+    }
+    out = planarAudio;
+    framePosition = receiver->writePosition;
+    return true;
 }
 
 const std::string& NDIReceiverDeviceNode::Metadata() const

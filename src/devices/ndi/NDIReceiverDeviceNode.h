@@ -7,6 +7,7 @@
 #include "core/util/GlFbo.h"
 #include "devices/VDeviceNode.h"
 #include "graph/pins/TexturePins.h"
+#include "platform/audio/AudioBuffer.h"
 #include "platform/sdk/ndi/NdiLibrary.h"
 #include "render/shaders/GlTexture.h"
 
@@ -24,6 +25,7 @@ struct NdiReceiverRecord
     AudioSampleBufferRef audio;  // interleaved, `capacity` frames, written round
     int capacity = 0;
     int writePosition = 0;
+    int captures = 0;  // audio frames taken into the ring
 
     // One video frame into the texture (made or resized as needed); false when none waited.
     bool CaptureVideo();
@@ -59,6 +61,9 @@ public:
     const std::vector<std::string>& SourceNames() const { return sourceNames; }
     const std::string& Metadata() const;
     AudioSampleBufferRef AudioBuffer() const { return receiver ? receiver->audio : nullptr; }
+    // The audio ring in planar form (made again only after a capture) and the ring's frame
+    // written next; false while there is no audio.
+    bool PlanarAudio(std::shared_ptr<const vxaudio::Buffer>& out, int64_t& framePosition);
     // The steady clock in nanoseconds; tests step their own.
     int64_t (*Clock)() = nullptr;
     void RequestRescan() { rescanRequested = true; finderSettingsChanged = true; }
@@ -94,6 +99,8 @@ private:
     int64_t retryClock = 0;
     std::unique_ptr<vxndi::NdiFinder> finder;
     bool finderSettingsChanged = true;
+    std::shared_ptr<const vxaudio::Buffer> planarAudio;
+    int planarCaptures = -1;
     GlFboRef framebuffer;
     std::string enabledSourceName;
     bool editedFromLayouts = false;

@@ -10,6 +10,9 @@
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
+#include "devices/ndi/NDIReceiverDeviceNode.h"
+#include "devices/ndi/NDISenderDeviceNode.h"
+#include "nodes/media/MediaNodeHooks.h"
 #include "devices/ndi/NdiRegistration.h"
 #include "devices/unreal/UEDataDeviceNodes.h"
 #include "devices/video/blackmagic/BlackmagicRegistration.h"
@@ -32,9 +35,12 @@ constexpr int kLatencyWindow = 31;  // "XR"
 }  // namespace
 #include "devices/video/deltacast/DeltacastDeviceNode.h"
 #include "devices/video/deltacast/DeltacastGenlock.h"
-#include "core/util/LogMessage.h"
 #include "devices/DeviceController.h"
 #include "platform/sdk/deltacast/DeltacastSdk.h"
+#include "devices/DeviceSourceList.h"
+#include "devices/video/spout/SpoutDevices.h"
+#include "platform/sdk/spout/SpoutLibrary.h"
+#include "render/spout/SpoutSenderNameList.h"
 
 void RegisterVideoDevices(Registrar& registrar)
 {
@@ -46,6 +52,23 @@ void RegisterVideoDevices(Registrar& registrar)
     // The capture cards' library is chosen, and their scan bound, before a device or scan needs them.
     RegisterBlackmagicCards();
     RegisterDeviceMaker(DeviceType_TextureShareReceiver, &MakeDevice<TextureShareReceiverDeviceNode>);
+    RegisterDeviceMaker(DeviceType_NdiSender, &MakeDevice<NDISenderDeviceNode>);
+    RegisterDeviceMaker(DeviceType_SpoutReceiver, &MakeDevice<SpoutReceiverDeviceNode>);
+    RegisterDeviceMaker(DeviceType_SpoutSender, &MakeDevice<SpoutSenderDeviceNode>);
+
+    // Spout: the library chosen by the environment, and its senders as the sources of family 2.
+    LogMessage("Devices", LogLevel_Info, "%s", vxspout::SelectSpoutLibraryFromEnvironment().c_str());
+    // An NDI receiver that plays with its audio on gives Play audio its live sound.
+    GetMediaNodeHooks().liveSound = [](VXObject* device, MediaLiveSound& out) {
+        auto* receiver = dynamic_cast<NDIReceiverDeviceNode*>(device);
+        return receiver && receiver->Running.Value() && receiver->Audio.Value() &&
+               receiver->PlanarAudio(out.buffer, out.framePosition);
+    };
+    GetDeviceSourceScanners().spoutSenders = [] {
+        std::set<std::string> names;
+        SpoutSenderNameList(vxspout::kSpoutListedSenders).GetSenderNames(names);
+        return std::vector<std::string>(names.begin(), names.end());
+    };
 
     // The texture-share receivers: the SDK (or the in-process engine) and what they read of the
     // project and the cluster; the Unreal link fills in its own answers.
@@ -105,4 +128,6 @@ void UnregisterVideoDevices()
     share = TextureShareReceiverHooks();
     vxts::ReleaseTextureShareFarms();
     vxts::ReleaseEnvironmentTextureShareSdk();
+    GetDeviceSourceScanners().spoutSenders = nullptr;
+    GetMediaNodeHooks().liveSound = nullptr;
 }

@@ -15,6 +15,7 @@
 #include "devices/DeviceMakers.h"
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
+#include "devices/ndi/NDISenderDeviceNode.h"
 #include "graph/wires/VComment.h"
 #include "platform/OutsideJson.h"
 #include "stage/SceneRoot.h"
@@ -155,8 +156,10 @@ void VDevicesWindow::PasteDevices(const JsonValue& data)
         SetElementSelected(*device, true);
         device->DMXIndex.SetSilently(-1);
         device->Name.SetSilently(MakeUniqueObjectName(device->GetDragLabel(), kDeviceObjectKind));
-        // An NDI sender's stream name gets ".copy" (no NDI sender class is built yet: the type
-        // is refused by the makers before it gets here).
+        // An NDI sender's stream name gets ".copy", so the copy does not publish under the
+        // same NDI name.
+        if (auto* ndi = dynamic_cast<NDISenderDeviceNode*>(device))
+            ndi->StreamName.SetText(ConcatEllipsized(ndi->StreamName.Text(), ".copy"));
         const glm::vec2 at = pos - dock + menuPosition;
         const glm::vec3 before = device->Position.Value();
         device->Position.SetSilently(glm::vec3(at.x, at.y, before.z));

@@ -7,6 +7,7 @@
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "devices/ndi/NDIReceiverDeviceNode.h"
+#include "devices/ndi/NDISenderDeviceNode.h"
 #include "devices/window/VDevicesWindow.h"
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/pins/AssetPins.h"
@@ -309,7 +310,25 @@ void VSetNdiStreamNode::Update(VLayerNode*)
     const std::string group = ReadStringPin(*this, 2);
     const std::string name = ReadStringPin(*this, 1);
     if (name.empty()) return;
-    // An NDI sender (type 10001) has no class in this build: the pin takes it, nothing follows.
+    if (auto* sender = dynamic_cast<NDISenderDeviceNode*>(DeviceOfTypes(device, {DeviceType_NdiSender})))
+    {
+        const std::string cutName = name.substr(0, 31);
+        const std::string cutGroup = group.substr(0, 31);
+        if (cutName == sender->StreamName.Text() && cutGroup == sender->Group.Text() && streaming == sender->Running.Value())
+            return;
+        // A new name or group takes a new sender: the old one stops first.
+        sender->Close();
+        sender->Running.SetSilently(false);
+        sender->StreamName.SetText(cutName);
+        sender->Group.SetText(cutGroup);
+        ++sender->EditCount;
+        if (streaming && sender->Open())
+        {
+            sender->Running.SetSilently(true);
+            sender->EnabledState = true;
+        }
+        return;
+    }
     auto* receiver = dynamic_cast<NDIReceiverDeviceNode*>(DeviceOfTypes(device, {DeviceType_NdiReceiver}));
     if (!receiver) return;
 

@@ -46,6 +46,12 @@ float MediaAudioOutputVolume(VXObject* device)
     return device && hook ? hook(device) : 1.0f;
 }
 
+bool MediaLiveSoundOf(VXObject* device, MediaLiveSound& out)
+{
+    auto& hook = GetMediaNodeHooks().liveSound;
+    return device && hook && hook(device, out);
+}
+
 bool MediaFreeRunLeads()
 {
     auto& hook = GetMediaNodeHooks().freeRunLeads;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "assets/playback/VideoPlayer.h"
+#include "platform/audio/AudioBuffer.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,14 @@ struct MediaAudioNodes
     MediaAudioNodeRef monitor;
 };
 
+// The live sound of an NDI receiver: its audio ring in planar form and the frame of the ring
+// being written next.
+struct MediaLiveSound
+{
+    std::shared_ptr<const vxaudio::Buffer> buffer;
+    int64_t framePosition = 0;
+};
+
 struct MediaNodeHooks
 {
     // The preference "DecompressorLoad": how long the first scroll after an open may take, in
@@ -38,6 +47,9 @@ struct MediaNodeHooks
     // volume. Defaults: no nodes, volume 1.
     std::function<MediaAudioNodes(VXObject* device)> audioNodes;
     std::function<float(VXObject* device)> audioVolume;
+    // The live sound of a receiving device that plays with its audio on (an NDI receiver);
+    // false otherwise. Default: none.
+    std::function<bool(VXObject* device, MediaLiveSound& out)> liveSound;
 
     // Free run across the cluster, bound by the frame lock. freeRunLeads: whether this
     // machine's free-running nodes hand their play time to the others (default: no).
@@ -61,6 +73,7 @@ bool MediaRemoteSupportMode();
 VXObject* MediaAudioOutputOf(VXObject* device);
 MediaAudioNodes MediaAudioNodesOf(VXObject* device);
 float MediaAudioOutputVolume(VXObject* device);
+bool MediaLiveSoundOf(VXObject* device, MediaLiveSound& out);
 bool MediaFreeRunLeads();
 void MediaAttachFreeRun(VLayerNode& node);
 void MediaDetachFreeRun(VLayerNode& node);

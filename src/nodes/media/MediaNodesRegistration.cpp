@@ -10,6 +10,7 @@
 #include "graph/layers/VLayer.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/nodes/NodeFactories.h"
+#include "nodes/media/VPlayAudioNode.h"
 #include "nodes/media/VPlayNotchBlockNode.h"
 #include "nodes/media/VVideoPlayerNode.h"
 #include "nodes/media/VXPlayTOXFileNode.h"
@@ -25,6 +26,7 @@
 namespace
 {
 constexpr std::pair<int, LayerNodeMaker> kMakers[] = {
+    {kPlayAudioNodeType, &MakePlayAudioNode},
     {kPlayVideoNodeType, &MakePlayVideoNode},
     {kPlayToxNodeType, &MakePlayToxNode},
     {kPlayNotchBlockNodeType, &MakePlayNotchBlockNode},

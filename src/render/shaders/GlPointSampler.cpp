@@ -7,17 +7,10 @@
 #include <epoxy/gl.h>
 #include <epoxy/glx.h>
 
+#include "render/shaders/GlDraw.h"
+
 #include <algorithm>
 #include <cstring>
-
-namespace
-{
-const void* SamplerGlContext()
-{
-    if (const EGLContext egl = eglGetCurrentContext(); egl != EGL_NO_CONTEXT) return egl;
-    return glXGetCurrentContext();
-}
-}  // namespace
 
 void GlPointSampler::Build(std::span<const glm::vec2> coordinates, std::span<const glm::vec4> colours)
 {
@@ -27,7 +20,7 @@ void GlPointSampler::Build(std::span<const glm::vec2> coordinates, std::span<con
     glDeleteVertexArrays(0, nullptr);
     glDeleteTransformFeedbacks(0, nullptr);
     glDeleteBuffers(0, nullptr);
-    mContext = SamplerGlContext();
+    mContext = CurrentGlContext();
     mCount = coordinates.size();
     mSet = 1;
     GLint previousBuffer = 0, previousArray = 0;
@@ -65,7 +58,7 @@ void GlPointSampler::Build(std::span<const glm::vec2> coordinates, std::span<con
 
 void GlPointSampler::Release()
 {
-    if (mContext && mContext == SamplerGlContext())
+    if (mContext && mContext == CurrentGlContext())
         for (std::size_t i = 0; i < 2; ++i)
         {
             if (mVertexArrays[i]) glDeleteVertexArrays(1, &mVertexArrays[i]);

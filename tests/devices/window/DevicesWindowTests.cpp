@@ -9,6 +9,7 @@
 #include "devices/VDeviceNode.h"
 #include "devices/window/DevicesWindowRegistration.h"
 #include "devices/window/VDevicesWindow.h"
+#include "devices/ndi/NDISenderDeviceNode.h"
 #include "devices/tracking/TrackingRegistration.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 
@@ -793,3 +794,106 @@ TEST_F(DevicesWindowTest, TheAddMenuStaysPutWhileItsSearchIsTyped)
     EXPECT_NEAR(opened.y, at.y, 40.0f);
 }
 }  // namespace
+
+// The NDI sender comes from the menu by its name, and a pasted copy publishes under its own
+// stream name, never the original's.
+TEST_F(DevicesWindowTest, AnNdiSenderFromTheMenuPastesWithACopyStreamName)
+{
+    ASSERT_TRUE(RegisterDeviceMaker(DeviceType_NdiSender, &MakeDevice<NDISenderDeviceNode>));
+    RightClick({400, 300});
+    ImGui::GetIO().AddInputCharactersUTF8("NDI sender");
+    Step();
+    Step();
+    Press(UiKey_Enter);
+    ASSERT_EQ(Devices().size(), 1u);
+    auto* original = dynamic_cast<NDISenderDeviceNode*>(Devices()[0]);
+    ASSERT_NE(original, nullptr);
+    EXPECT_STREQ(original->StreamName.Text(), "VorexaNDI0");
+
+    Step();
+    SetElementSelected(*original, true);
+    window->CopySelection();
+    ASSERT_NE(GetClipboardText().find("VorexaNDI0"), std::string::npos) << GetClipboardText();
+    window->menuPosition = glm::vec2(0.0f);
+    {
+        ScopedUndoStep step("");
+        window->PasteFromClipboard();
+    }
+    ASSERT_EQ(Devices().size(), 2u);
+    auto* copy = dynamic_cast<NDISenderDeviceNode*>(Devices()[1]);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->StreamName.Text(), "VorexaNDI0.copy");
+    EXPECT_STREQ(original->StreamName.Text(), "VorexaNDI0");
+
+    // A long name stays within the 32 bytes of the stream name.
+    original->StreamName.SetText("A stream name of thirty-one chr");
+    SetElementSelected(*copy, false);
+    SetElementSelected(*original, true);
+    window->CopySelection();
+    {
+        ScopedUndoStep step("");
+        window->PasteFromClipboard();
+    }
+    ASSERT_EQ(Devices().size(), 3u);
+    auto* again = dynamic_cast<NDISenderDeviceNode*>(Devices()[2]);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::string(again->StreamName.Text()), "A stream name of thirty-one ...");
+}
+
+// The side panel of an NDI sender: its frame-rate list opens from the panel and a choice is
+// one undo step that sets the rate the frames carry.
+TEST_F(DevicesWindowTest, AnNdiSendersPanelChoosesTheFrameRateInOneStep)
+{
+    ASSERT_TRUE(RegisterDeviceMaker(DeviceType_NdiSender, &MakeDevice<NDISenderDeviceNode>));
+    auto* sender = dynamic_cast<NDISenderDeviceNode*>(Add(DeviceType_NdiSender, {96, 96}));
+    ASSERT_NE(sender, nullptr);
+    window->splitRatio = 0.6f;
+    window->inspected = sender;
+    Step();
+    ImGuiWindow* panel = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name).find("settingsArea") != std::string::npos) panel = w;
+    ASSERT_NE(panel, nullptr);
+    const ImGuiID combo = panel->GetID("Framerate##ndisender");
+    bool opened = false;
+    for (float y = panel->Pos.y + 2.0f; y < panel->Pos.y + panel->Size.y && !opened; y += 3.0f)
+    {
+        Mouse(glm::vec2(panel->Pos.x + panel->Size.x * 0.4f, y), false);
+        Step();
+        if (GImGui->HoveredId == combo || GImGui->HoveredIdPreviousFrame == combo)
+        {
+            Click(glm::vec2(panel->Pos.x + panel->Size.x * 0.4f, y));
+            opened = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+        }
+    }
+    ASSERT_TRUE(opened);
+    // The list's entries, in order; the fourth is "25 fps (PAL/25)".
+    ImGuiWindow* list = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if ((w->Flags & ImGuiWindowFlags_Popup) && w->Active) list = w;
+    ASSERT_NE(list, nullptr);
+    const size_t before = History();
+    const ImGuiID entry = list->GetID("25 fps (PAL/25)");
+    bool chosen = false;
+    for (float y = list->Pos.y + 2.0f; y < list->Pos.y + list->Size.y && !chosen; y += 2.0f)
+    {
+        Mouse(glm::vec2(list->Pos.x + 20.0f, y), false);
+        Step();
+        if (GImGui->HoveredId == entry || GImGui->HoveredIdPreviousFrame == entry)
+        {
+            Click(glm::vec2(list->Pos.x + 20.0f, y));
+            chosen = true;
+        }
+    }
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(sender->Numerator.Value(), 25);
+    EXPECT_EQ(sender->Denominator.Value(), 1);
+    EXPECT_FALSE(sender->Custom.Value());
+    EXPECT_EQ(sender->FrameSettings().frameRateN, 25);
+    EXPECT_EQ(sender->FrameSettings().frameRateD, 1);
+    EXPECT_EQ(History(), before + 1);
+    // Undone in one step: the rate the frames carry goes back as well.
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(sender->Numerator.Value(), 2997);
+    EXPECT_EQ(sender->Denominator.Value(), 100);
+}

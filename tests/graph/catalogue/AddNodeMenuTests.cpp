@@ -419,3 +419,16 @@ TEST(AddNodeMenuRules, ConversionRowLabels)
     EXPECT_EQ(ConversionRowLabel(10, 1, 4), "from " + name(1) + " to " + name(4));
 }
 }  // namespace
+
+// "play audio" typed after Shift + A picks the Play audio node with its first source type, the
+// audio buffer; the node's maker then types its "Audio" pin with it.
+TEST_F(AddNodeMenuTest, TypedPlayAudioPicksThePlayAudioNodeWithAnAudioSource)
+{
+    OpenWithShiftA();
+    Type("play audio");
+    Step();
+    Step();
+    PressKey(UiKey_Enter);
+    ASSERT_EQ(canvas.result, 30);
+    EXPECT_EQ(canvas.picked.first, 15);
+}

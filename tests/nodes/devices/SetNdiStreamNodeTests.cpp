@@ -11,6 +11,7 @@
 #include "core/util/MachineEntry.h"
 #include "devices/DeviceTypes.h"
 #include "devices/ndi/NDIReceiverDeviceNode.h"
+#include "devices/ndi/NDISenderDeviceNode.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StringPins.h"
@@ -28,7 +29,7 @@
 
 namespace
 {
-// A device of any type id without a class of its own (this build has no NDI sender class).
+// A device of any type id that is not the class of its type.
 class TypedDevice : public VDeviceNode
 {
 public:
@@ -142,7 +143,7 @@ TEST_F(SetNdiStreamTest, ExtraIpsAppearsForAReceiverAndGoesForASender)
     EXPECT_EQ(node->extraIpsPin, nullptr);
     EXPECT_TRUE(text->output->connections.empty());
     EXPECT_EQ(node->statusBits, 0u);
-    // Accepted, but there is no sender class to act on.
+    // Accepted; a device that is no NDI sender object is not acted on.
     SetStreaming(*node, true);
     node->Update(nullptr);
     EXPECT_EQ(node->statusBits, 0u);
@@ -231,4 +232,39 @@ TEST_F(SetNdiStreamTest, TheReceiversStreamSettingsFollowThePins)
     node->Update(nullptr);
     EXPECT_TRUE(receiver->HasReceiver());
     EXPECT_TRUE(receiver->Running.Value());
+}
+
+TEST_F(SetNdiStreamTest, ASenderTakesTheNameGroupAndStreamingOfTheNode)
+{
+    VSetNdiStreamNode* node = MakeNode();
+    ASSERT_NE(node, nullptr);
+    auto* sender = CreateObjectWithNewId<NDISenderDeviceNode>(glm::vec2(0.0f));
+    Pick(*node, sender);
+    EXPECT_EQ(node->statusBits, 0u);
+    SetText(*node, 1, "Front of house, a name longer than thirty-one characters");
+    SetText(*node, 2, "stage");
+    SetStreaming(*node, true);
+    node->ranThisFrame = true;
+    node->Update(nullptr);
+    EXPECT_STREQ(sender->StreamName.Text(), "Front of house, a name longer t");
+    EXPECT_STREQ(sender->Group.Text(), "stage");
+    EXPECT_TRUE(sender->Running.Value());
+    ASSERT_TRUE(sender->HasSender());
+    EXPECT_TRUE(bus.HasSender("Front of house, a name longer t"));
+    EXPECT_EQ(bus.SenderSettings("Front of house, a name longer t").groups, "stage");
+    EXPECT_EQ(sender->EditCount, 1);
+
+    // Unchanged pins leave the running sender alone; a new name replaces it.
+    node->Update(nullptr);
+    EXPECT_EQ(sender->EditCount, 1);
+    SetText(*node, 1, "Monitor");
+    node->Update(nullptr);
+    EXPECT_FALSE(bus.HasSender("Front of house, a name longer t"));
+    EXPECT_TRUE(bus.HasSender("Monitor"));
+    // Streaming off stops it.
+    SetStreaming(*node, false);
+    node->Update(nullptr);
+    EXPECT_FALSE(sender->Running.Value());
+    EXPECT_FALSE(bus.HasSender("Monitor"));
+    sender->Disable();
 }

@@ -2,7 +2,13 @@
 // one per capture call.
 #include "platform/sdk/ndi/NdiTestBus.h"
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -107,6 +113,185 @@ private:
     std::string name_;
 };
 
+class BusSender final : public NdiSender
+{
+public:
+    BusSender(NdiTestBus& bus, std::string name) : bus_(bus), name_(std::move(name)) {}
+    ~BusSender() override { bus_.RemoveSender(name_); }
+    void AddConnectionMetadata(const std::string& xml) override
+    {
+        std::lock_guard<std::mutex> lock(bus_.mutex_);
+        bus_.senders_[name_].metadata.push_back(xml);
+    }
+    int ConnectionCount(int) override
+    {
+        std::lock_guard<std::mutex> lock(bus_.mutex_);
+        return bus_.senders_[name_].connections;
+    }
+    void SendVideoAsync(const NdiVideoFrameV2* frame) override { bus_.SendFrom(name_, frame); }
+
+private:
+    NdiTestBus& bus_;
+    std::string name_;
+};
+
+namespace
+{
+std::string SourceNameOf(const std::string& sender) { return std::string(kNdiTestMachine) + " (" + sender + ")"; }
+
+bool KnownFourByteCode(uint32_t code)
+{
+    return code == kNdiFourCC_RGBA || code == kNdiFourCC_RGBX || code == kNdiFourCC_BGRA || code == kNdiFourCC_BGRX;
+}
+
+// A file name of the sender's name: letters, digits, '-', '_' and '.', the rest '_'.
+std::string FileNameOf(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) c = '_';
+    return out.empty() ? std::string("_") : out;
+}
+}  // namespace
+
+void NdiTestBus::DeliverPending(const std::string& name)
+{
+    const auto it = senders_.find(name);
+    if (it == senders_.end() || !it->second.hasPending) return;
+    SenderState& state = it->second;
+    state.hasPending = false;
+    const NdiVideoFrameV2& f = state.pending;
+    if (!f.data || f.xres <= 0 || f.yres <= 0 || f.lineStride < f.xres * 4 || !KnownFourByteCode(f.fourCC)) return;
+    SentFrame got;
+    got.width = f.xres;
+    got.height = f.yres;
+    got.fourCC = f.fourCC;
+    got.frameRateN = f.frameRateN;
+    got.frameRateD = f.frameRateD;
+    got.pixels.resize(size_t(f.xres) * size_t(f.yres) * 4);
+    for (int y = 0; y < f.yres; ++y)
+        std::copy(f.data + ptrdiff_t(y) * f.lineStride, f.data + ptrdiff_t(y) * f.lineStride + ptrdiff_t(f.xres) * 4,
+                  got.pixels.begin() + ptrdiff_t(y) * f.xres * 4);
+    ++state.delivered;
+    // The bus's own source of this sender shows the picture in BGRA, as receivers read it.
+    const bool bgr = got.fourCC == kNdiFourCC_BGRA || got.fourCC == kNdiFourCC_BGRX;
+    const bool opaque = got.fourCC == kNdiFourCC_RGBX || got.fourCC == kNdiFourCC_BGRX;
+    NdiVideoFrame picture;
+    picture.width = got.width;
+    picture.height = got.height;
+    picture.rowBytes = got.width * 4;
+    picture.bgra = got.pixels;
+    for (size_t i = 0; i + 3 < picture.bgra.size(); i += 4)
+    {
+        if (!bgr) std::swap(picture.bgra[i], picture.bgra[i + 2]);
+        if (opaque) picture.bgra[i + 3] = 255;
+    }
+    const auto source = sources_.find(SourceNameOf(name));
+    if (source != sources_.end()) source->second.standing = std::move(picture);
+    if (!deliveryFolder_.empty())
+    {
+        if (state.delivered == 1)
+            std::printf("NDI test bus: \"%s\" delivered its first frame, %d x %d\n", name.c_str(), got.width, got.height);
+        // The file holds the picture as it looks: cv::imwrite takes BGRA.
+        cv::Mat pixels(got.height, got.width, CV_8UC4, got.pixels.data());
+        cv::Mat written;
+        if (bgr) written = pixels;
+        else cv::cvtColor(pixels, written, cv::COLOR_RGBA2BGRA);
+        const std::string path = deliveryFolder_ + "/" + FileNameOf(name) + ".png";
+        const std::string part = path + ".part.png";
+        if (cv::imwrite(part, written)) std::rename(part.c_str(), path.c_str());
+    }
+    state.last = std::move(got);
+}
+
+void NdiTestBus::SendFrom(const std::string& name, const NdiVideoFrameV2* frame)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    DeliverPending(name);
+    SenderState& state = senders_[name];
+    if (!frame) return;
+    ++state.sendCalls;
+    state.pending = *frame;
+    state.hasPending = true;
+}
+
+void NdiTestBus::RemoveSender(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    DeliverPending(name);
+    senders_.erase(name);
+    sources_.erase(SourceNameOf(name));
+}
+
+std::unique_ptr<NdiSender> NdiTestBus::CreateSender(const NdiSendSettings& settings)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (settings.name.empty() || senders_.count(settings.name)) return nullptr;
+    SenderState& state = senders_[settings.name];
+    state.settings = settings;
+    state.connections = defaultSenderConnections_;
+    Source& source = sources_[SourceNameOf(settings.name)];
+    source.descriptor = NdiSource{SourceNameOf(settings.name), "127.0.0.1:5961"};
+    source.group = SplitGroups(settings.groups).front();
+    return std::make_unique<BusSender>(*this, settings.name);
+}
+
+std::vector<std::string> NdiTestBus::SenderNames() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& [name, state] : senders_) out.push_back(name);
+    return out;
+}
+
+bool NdiTestBus::HasSender(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return senders_.count(name) > 0;
+}
+
+NdiSendSettings NdiTestBus::SenderSettings(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = senders_.find(name);
+    return it == senders_.end() ? NdiSendSettings{} : it->second.settings;
+}
+
+std::vector<std::string> NdiTestBus::SenderMetadata(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = senders_.find(name);
+    return it == senders_.end() ? std::vector<std::string>{} : it->second.metadata;
+}
+
+int NdiTestBus::DeliveredFrames(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = senders_.find(name);
+    return it == senders_.end() ? 0 : it->second.delivered;
+}
+
+NdiTestBus::SentFrame NdiTestBus::LastDelivered(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = senders_.find(name);
+    return it == senders_.end() ? SentFrame{} : it->second.last;
+}
+
+int NdiTestBus::SendCalls(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = senders_.find(name);
+    return it == senders_.end() ? 0 : it->second.sendCalls;
+}
+
+void NdiTestBus::SetSenderConnections(const std::string& name, int connections)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = senders_.find(name);
+    if (it != senders_.end()) it->second.connections = connections;
+}
+
 NdiTestBus::NdiTestBus() { SetNdiLibrary(this); }
 
 NdiTestBus::~NdiTestBus()
@@ -205,6 +390,7 @@ std::string SelectNdiLibraryFromEnvironment()
             auto* made = new NdiTestBus();
             made->AddSource(kNdiTestPatternSource);
             made->SetStandingVideo(kNdiTestPatternSource, NdiTestPatternFrame());
+            if (const char* folder = std::getenv(kNdiSentFolderVariable); folder && *folder) made->SetDeliveryFolder(folder);
             return made;
         }();
         SetNdiLibrary(bus);

@@ -1,0 +1,307 @@
+// The NDI sender on the in-process NDI bus, in a real headless GL context: a Set texture node's
+// picture reaches the bus's receivers pixel for pixel, the two readback surfaces alternate so
+// NDI never reads a surface being rewritten, a taken name keeps a sender closed, sends wait for
+// a connection and follow the refresh setting, and the default names count the senders.
+#include "DeviceNodeParts.h"
+#include "nodes/texture/TextureTestKit.h"
+
+#include "core/object/VXDummyObject.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
+#include "devices/DeviceController.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/ndi/NDIReceiverDeviceNode.h"
+#include "devices/ndi/NDISenderDeviceNode.h"
+#include "graph/GraphLinks.h"
+#include "graph/pins/StageReferencePins.h"
+#include "nodes/texture/TextureBridgeNodes.h"
+#include "platform/sdk/ndi/NdiTestBus.h"
+#include "stage/SceneRoot.h"
+
+#include <rapidjson/document.h>
+
+#include <cmath>
+
+using namespace texturetest;
+
+namespace
+{
+class NdiFullLayer : public LayerState
+{
+public:
+    bool IsActive() const override { return true; }
+    bool IsPlaying() const override { return true; }
+    float LayerFade() const override { return 1.0f; }
+    float MasterFadeValue() const override { return 1.0f; }
+};
+
+class NdiLayerSetTexture : public VSetTextureNode
+{
+public:
+    NdiLayerSetTexture(uint32_t id, const glm::vec2& position) : VSetTextureNode(id, position) {}
+    LayerState* OwningLayer() override { return &layer; }
+    NdiFullLayer layer;
+};
+
+// The picture's pixels as 8-bit RGBA, top row first.
+std::vector<uint8_t> PictureBytes(const Picture& p)
+{
+    std::vector<uint8_t> out;
+    for (const Rgba& c : p.pixels)
+        for (float v : c) out.push_back(static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)));
+    return out;
+}
+
+int MaxByteGap(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size()) return 256;
+    int d = 0;
+    for (size_t i = 0; i < a.size(); ++i) d = std::max(d, std::abs(int(a[i]) - int(b[i])));
+    return d;
+}
+
+class NdiSenderTest : public TextureNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        TextureNodeTest::SetUp();
+        MachineEntryList().insert(MachineEntryList().begin(), &machine);
+        CreateGlobalObject();
+        scene = std::make_unique<SceneRoot>();
+        SetSceneRoot(scene.get());
+        controller = std::make_unique<DeviceController>();
+        SetDeviceController(controller.get());
+        SetDeviceSources(&controller->sources);
+        StagePinLinks& links = GetStagePinLinks();
+        links.deviceType = [](VDeviceNode* d) { return d ? d->DeviceType() : -1; };
+        links.deviceIsSender = [](VDeviceNode* d) { return d && d->IsSender; };
+        links.deviceTexture = [](VDeviceNode* d) { return d ? d->GetTexture() : nullptr; };
+        links.deviceSetFrame = [](VDeviceNode* d, NodeTextureRef frame) {
+            if (d) d->SetFrame(std::move(frame));
+        };
+    }
+    void TearDown() override
+    {
+        GetStagePinLinks() = {};
+        for (VDeviceNode* d : scene->DeviceNodeCollection.Items()) d->Disable();
+        scene->DeviceNodeCollection.items.clear();
+        SetDeviceSources(nullptr);
+        SetDeviceController(nullptr);
+        controller.reset();
+        auto& machines = MachineEntryList();
+        machines.erase(std::remove(machines.begin(), machines.end(), &machine), machines.end());
+        TextureNodeTest::TearDown();
+        SetSceneRoot(nullptr);
+        scene.reset();
+    }
+    NDISenderDeviceNode* Sender(const std::string& name = {})
+    {
+        auto* d = CreateObjectWithNewId<NDISenderDeviceNode>(glm::vec2(0.0f));
+        if (!name.empty()) d->StreamName.SetText(name);
+        scene->DeviceNodeCollection.items.push_back(d);
+        return d;
+    }
+    static void Switch(VDeviceNode* d, bool on)
+    {
+        d->Running.SetSilently(on);
+        d->EnabledState = on;
+        d->RefreshStatus();
+    }
+    // A Set texture node handing the picture to the device.
+    NdiLayerSetTexture* Feeder(VDeviceNode* d, const Picture& picture)
+    {
+        auto* node = CreateObjectWithNewId<NdiLayerSetTexture>(glm::vec2(0.0f));
+        EXPECT_TRUE(node->RebuildPins(PinDataType_Device, -1));
+        auto* source = CreateObjectWithNewId<devicenodetest::DeviceSourceNode>(glm::vec2(0.0f));
+        source->output->object = d;
+        Wire(source->output, node->inputs.front());
+        Wire(Source(picture)->output, node->texturePin);
+        return node;
+    }
+
+    devicenodetest::TestMachine machine;
+    vxndi::NdiTestBus bus;
+    vxtest::LogCapture log;
+    std::unique_ptr<SceneRoot> scene;
+    std::unique_ptr<DeviceController> controller;
+};
+
+Picture SolidPicture(int w, int h, Rgba c)
+{
+    return MakePicture(w, h, [c](int, int) { return c; });
+}
+}  // namespace
+
+TEST_F(NdiSenderTest, SetTexturePicturesReachTheBusPixelForPixel)
+{
+    NDISenderDeviceNode* d = Sender("Stage out");
+    Switch(d, true);
+    ASSERT_TRUE(d->HasSender());
+    EXPECT_EQ(bus.SenderMetadata("Stage out"), std::vector<std::string>{"<connection_metadata/>"});
+    EXPECT_TRUE(bus.SenderSettings("Stage out").clockAudio);
+    const Picture picture = TestPicture();
+    NdiLayerSetTexture* node = Feeder(d, picture);
+    // A picture drawn at one send leaves with the send after next; the bus reads it at the
+    // call after that.
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        Run(node);
+        d->Update(nullptr);
+    }
+    ASSERT_GE(bus.DeliveredFrames("Stage out"), 1);
+    const vxndi::NdiTestBus::SentFrame got = bus.LastDelivered("Stage out");
+    EXPECT_EQ(got.width, 32);
+    EXPECT_EQ(got.height, 18);
+    EXPECT_EQ(got.fourCC, vxndi::kNdiFourCC_RGBA);
+    EXPECT_EQ(got.frameRateN, 2997);
+    EXPECT_EQ(got.frameRateD, 100);
+    EXPECT_LE(MaxByteGap(got.pixels, PictureBytes(picture)), 1);
+    // The device's own picture is the last framebuffer drawn.
+    ASSERT_TRUE(d->GetTexture());
+    EXPECT_TRUE(d->IsRunning());
+
+    // An NDI receiver on the bus sees the sender's stream as "VOREXA (Stage out)".
+    auto* receiver = CreateObjectWithNewId<NDIReceiverDeviceNode>(glm::vec2(0.0f));
+    receiver->Sender.SetText("VOREXA (Stage out)");
+    Switch(receiver, true);
+    ASSERT_TRUE(receiver->HasReceiver());
+    receiver->Update(nullptr);
+    ASSERT_TRUE(receiver->GetTexture());
+    const Picture seen = ReadBack(*receiver->GetTexture());
+    EXPECT_LE(MaxByteGap(PictureBytes(seen), PictureBytes(picture)), 1);
+    receiver->Disable();
+}
+
+TEST_F(NdiSenderTest, EachSentPictureStaysUntouchedUntilTheNextSendCall)
+{
+    NDISenderDeviceNode* d = Sender("Alternating");
+    Switch(d, true);
+    const std::vector<Rgba> colours = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}};
+    std::vector<NodeTextureRef> textures;
+    for (const Rgba& c : colours) textures.push_back(Upload(SolidPicture(4, 2, c)));
+    for (size_t k = 0; k < colours.size(); ++k)
+    {
+        d->SetFrame(textures[k]);
+        d->Update(nullptr);
+        // Update k sent what was drawn at update k - 2; the bus read the frame of update k - 1
+        // only now, as NDI may: it must still hold the picture drawn at update k - 3.
+        if (k < 3) continue;
+        const vxndi::NdiTestBus::SentFrame got = bus.LastDelivered("Alternating");
+        ASSERT_EQ(got.pixels.size(), 4u * 2u * 4u) << k;
+        EXPECT_EQ(MaxByteGap(got.pixels, PictureBytes(SolidPicture(4, 2, colours[k - 3]))), 0) << "update " << k;
+    }
+    EXPECT_EQ(bus.SendCalls("Alternating"), int(colours.size()));
+}
+
+TEST_F(NdiSenderTest, ATakenNameKeepsTheSenderClosedAndSwitchesItOff)
+{
+    NDISenderDeviceNode* first = Sender("Main");
+    Switch(first, true);
+    ASSERT_TRUE(first->IsOpen());
+    NDISenderDeviceNode* second = Sender("Main");
+    Switch(second, true);
+    EXPECT_FALSE(second->IsOpen());
+    EXPECT_FALSE(second->HasSender());
+    EXPECT_FALSE(second->Running.Value());
+    EXPECT_TRUE(log.Contains("NDI handle name \"Main\" is taken."));
+
+    // Another program on the network already sending under the name: the library refuses.
+    const auto outside = bus.CreateSender(vxndi::NdiSendSettings{"Outside", "", false, true});
+    ASSERT_TRUE(outside);
+    NDISenderDeviceNode* third = Sender("Outside");
+    Switch(third, true);
+    EXPECT_FALSE(third->HasSender());
+    EXPECT_FALSE(third->Running.Value());
+    EXPECT_TRUE(log.Contains("Failed to create NDI sender"));
+
+    // Closed, the first one's name is free again.
+    Switch(first, false);
+    EXPECT_FALSE(bus.HasSender("Main"));
+    Switch(second, true);
+    EXPECT_TRUE(second->HasSender());
+}
+
+TEST_F(NdiSenderTest, SendsWaitForAConnectionAndFollowTheRefreshSetting)
+{
+    struct Case
+    {
+        const char* what;
+        int connections;
+        int refresh;
+        int updates;
+        int sends;
+    };
+    const Case cases[] = {
+        {"every frame", 1, 0, 9, 9},
+        {"every third frame", 1, 2, 9, 3},
+        {"every sixth frame", 1, 5, 12, 2},
+        {"nobody connected: drawn, not sent", 0, 0, 6, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        const std::string name = "Refresh " + std::to_string(n++);
+        NDISenderDeviceNode* d = Sender(name);
+        d->TextureRefreshFrame = c.refresh;
+        Switch(d, true);
+        bus.SetSenderConnections(name, c.connections);
+        d->SetFrame(Upload(SolidPicture(2, 2, {1, 0, 0, 1})));
+        for (int i = 0; i < c.updates; ++i) d->Update(nullptr);
+        EXPECT_EQ(bus.SendCalls(name), c.sends) << c.what;
+        EXPECT_TRUE(d->GetTexture()) << c.what;
+    }
+}
+
+TEST_F(NdiSenderTest, DefaultNamesCountTheSendersAndTheRateFollowsTheTable)
+{
+    NDISenderDeviceNode* a = Sender();
+    NDISenderDeviceNode* b = Sender();
+    NDISenderDeviceNode* c = Sender();
+    EXPECT_STREQ(a->StreamName.Text(), "VorexaNDI0");
+    EXPECT_STREQ(b->StreamName.Text(), "VorexaNDI1");
+    EXPECT_STREQ(c->StreamName.Text(), "VorexaNDI2");
+
+    EXPECT_EQ(NdiFrameRateEntryOf(2997, 100, false), 12);  // the default, 29.97
+    c->ChooseFrameRate(13);
+    EXPECT_EQ(c->Numerator.Value(), 2997);
+    EXPECT_EQ(c->Denominator.Value(), 50);
+    EXPECT_FALSE(c->Custom.Value());
+    EXPECT_EQ(c->FrameSettings().frameRateD, 50);
+    EXPECT_STREQ(NdiFrameRateTable()[size_t(NdiFrameRateEntryOf(7, 3, false))].label, "Custom");
+
+    // The project's form, read back into a new sender: a rate of no entry shows as Custom.
+    c->Numerator.SetSilently(7);
+    c->Denominator.SetSilently(3);
+    c->TextureRefreshFrame = 2;
+    c->ClockVideo = true;
+    std::string text;
+    {
+        JsonWriter w(text);
+        c->WriteDeviceJson(w);
+    }
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.HasParseError()) << text;
+    EXPECT_EQ(doc["Denumerator"].GetInt(), 3);
+    NDISenderDeviceNode* read = Sender();
+    read->ReadDeviceJson(doc);
+    EXPECT_STREQ(read->StreamName.Text(), "VorexaNDI2");
+    EXPECT_EQ(read->FrameSettings().frameRateN, 7);
+    EXPECT_EQ(read->FrameSettings().frameRateD, 3);
+    EXPECT_EQ(read->TextureRefreshFrame, 2);
+    EXPECT_TRUE(read->ClockVideo);
+    EXPECT_EQ(NdiFrameRateEntryOf(read->Numerator.Value(), read->Denominator.Value(), read->Custom.Value()),
+              int(NdiFrameRateTable().size()) - 1);
+}
+
+TEST_F(NdiSenderTest, OnABackupMachineNothingIsHeldOrSent)
+{
+    NDISenderDeviceNode* d = Sender("Backup");
+    Switch(d, true);
+    machine.role = MachineRole_Backup;
+    d->SetFrame(Upload(SolidPicture(2, 2, {1, 0, 0, 1})));
+    for (int i = 0; i < 4; ++i) d->Update(nullptr);
+    EXPECT_EQ(bus.SendCalls("Backup"), 0);
+    EXPECT_FALSE(d->GetTexture());
+}

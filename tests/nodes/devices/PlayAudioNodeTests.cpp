@@ -1,0 +1,393 @@
+// The Play audio node on a real audio output device (the null output of an offline audio
+// context): the gain it plays at (volume, fades, the device's volume), where it starts in a
+// looped or ended sound, when steady playback repositions (drift over 0.1 s), pausing with the
+// timeline, an empty buffer played as silence, and the pins its source type gives it.
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/UpwardClasses.h"
+#include "core/object/VXDummyObject.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "devices/audio/AudioDevicesRegistration.h"
+#include "devices/audio/AudioSenderDeviceNode.h"
+#include "devices/ndi/NDIReceiverDeviceNode.h"
+#include "platform/sdk/ndi/NdiTestBus.h"
+#include "DeviceNodeParts.h"
+#include "graph/GraphLinks.h"
+#include "graph/catalogue/NodeCatalogue.h"
+#include "graph/pins/AssetPins.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/StringPins.h"
+#include "graph/pins/StageReferencePins.h"
+#include "graph/pins/TexturePins.h"
+#include "graph/pins/ValuePins.h"
+#include "nodes/media/MediaNodeHooks.h"
+#include "nodes/media/VPlayAudioNode.h"
+#include "graph/pins/ObjectReferencePins.h"
+#include "platform/audio/AudioContext.h"
+#include "platform/audio/AudioDevices.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr int kRate = 48000;
+
+class TestLayer : public LayerState
+{
+public:
+    bool IsActive() const override { return active; }
+    bool IsPlaying() const override { return playing; }
+    float LayerFade() const override { return fade; }
+    bool active = true;
+    bool playing = true;
+    float fade = 1.0f;
+};
+
+// The node in a layer whose time, play state and clock the test sets.
+class LayerPlayAudioNode : public VPlayAudioNode
+{
+public:
+    LayerPlayAudioNode(uint32_t id, const glm::vec2& position) : VPlayAudioNode(id, position) {}
+    LayerState* OwningLayer() override { return &layer; }
+    double LayerSeconds() override { return seconds; }
+    bool TimelinePlaying() override { return layer.playing; }
+    int64_t NowNs() override { return now; }
+    TestLayer layer;
+    double seconds = 0.0;
+    int64_t now = 0;
+};
+
+// A stereo buffer of `seconds` of the constant value.
+AudioSampleBufferRef Constant(double seconds, float value)
+{
+    auto b = std::make_shared<AudioSampleBuffer>();
+    b->channels = 2;
+    b->frames = int(seconds * kRate);
+    b->samples.assign(size_t(b->frames) * 2, value);
+    return b;
+}
+
+float Peak(const vxaudio::Buffer& b)
+{
+    float p = 0.0f;
+    for (std::size_t i = 0; i < b.Size(); ++i) p = std::max(p, std::fabs(b.Data()[i]));
+    return p;
+}
+
+class PlayAudioTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        SetUndoController(&undo);
+        CreateGlobalObject();
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        context = vxaudio::Context::MakeOffline(vxaudio::ContextSettings{kRate, 512, 2});
+        previous = vxaudio::SetProcessContext(context);
+        RegisterAudioDevices();
+        GetStagePinLinks().deviceType = [](VDeviceNode* d) { return d ? d->DeviceType() : -1; };
+        // A device pin's object, as the device framework's start-up binds it.
+        UpwardCast<VDeviceNode>::toObject = [](VDeviceNode* d) -> VXObject* { return d; };
+        sender = CreateObjectWithNewId<AudioSenderDeviceNode>(glm::vec2(0.0f));
+        sender->Running.SetSilently(true);
+        sender->EnabledState = true;
+        const std::vector<vxaudio::DeviceInfo> outputs = vxaudio::GetAudioDeviceLayer().OutputDevices();
+        ASSERT_FALSE(outputs.empty());
+        ASSERT_TRUE(sender->OpenSource(outputs[0].name + "~" + outputs[0].key));
+        ASSERT_EQ(sender->OutputNode(), context->Output());
+        ASSERT_EQ(MediaAudioOutputOf(sender), sender);
+    }
+    void TearDown() override
+    {
+        sender->Disable();
+        ReleaseAllObjects();
+        GetStagePinLinks() = {};
+        UpwardCast<VDeviceNode>::toObject = nullptr;
+        UnregisterAudioDevices();
+        vxaudio::SetProcessContext(previous);
+        FreeNodeCatalogue();
+        SetUndoController(nullptr);
+    }
+    LayerPlayAudioNode* Node(const AudioSampleBufferRef& sound)
+    {
+        auto* node = CreateObjectWithNewId<LayerPlayAudioNode>(glm::vec2(0.0f));
+        EXPECT_TRUE(node->RebuildPins(PinDataType_Audio, -1));
+        static_cast<VAudioBufferInput*>(node->inputs[0])->buffer = sound;
+        static_cast<VDeviceInput*>(node->inputs[1])->reference.SetSilently(sender);
+        return node;
+    }
+    static void SetFloat(VLayerNode* node, const char* name, float v)
+    {
+        static_cast<VXFloatInput*>(node->inputs.at(node->FindInput(name)))->value.SetSilently(v);
+    }
+    static void SetBool(VLayerNode* node, const char* name, bool v)
+    {
+        static_cast<VBooleanInput*>(node->inputs.at(node->FindInput(name)))->value.SetSilently(v);
+    }
+    // One frame of the node: its status step, then its timed update.
+    static void Frame(VLayerNode* node)
+    {
+        node->RefreshStatus();
+        node->Update(nullptr);
+    }
+
+    UndoController undo;
+    std::shared_ptr<vxaudio::Context> context, previous;
+    AudioSenderDeviceNode* sender = nullptr;
+};
+}  // namespace
+
+TEST_F(PlayAudioTest, TheGainIsVolumeByFadeByTheDevicesVolumeHeldToOne)
+{
+    struct Case
+    {
+        float volume, fade, deviceVolume, played;
+        bool active;
+    };
+    const Case cases[] = {
+        {0.8f, 0.5f, 0.5f, 0.2f, true},
+        {3.0f, 1.0f, 1.0f, 1.0f, true},
+        {0.5f, 1.0f, 1.0f, 0.5f, true},
+        {1.0f, 1.0f, 1.0f, 0.0f, false},  // an inactive layer's fade is 0
+    };
+    for (const Case& c : cases)
+    {
+        LayerPlayAudioNode* node = Node(Constant(2.0, 1.0f));
+        SetFloat(node, "Volume", c.volume);
+        node->layer.fade = c.fade;
+        node->layer.active = c.active;
+        sender->Vol.Set(c.deviceVolume);
+        Frame(node);
+        EXPECT_NEAR(node->Gain()->Value(), c.played, 1e-6f) << c.volume << " " << c.fade << " " << c.deviceVolume;
+        if (c.active)
+        {
+            ASSERT_TRUE(node->ChainBuilt());
+            const vxaudio::Buffer out = context->RenderOffline(2);
+            EXPECT_NEAR(Peak(out), c.played, 1e-4f) << c.volume;
+        }
+        else
+            EXPECT_FALSE(node->Player());
+        node->Passthrough.SetSilently(true);
+        node->RefreshStatus();  // bypassed: the chain goes
+        EXPECT_FALSE(node->ChainBuilt());
+    }
+}
+
+TEST_F(PlayAudioTest, LoopWrapsTheLayerTimeAndEndsWithoutIt)
+{
+    struct Case
+    {
+        bool loop;
+        double layerSeconds;
+        bool plays;
+        float position;
+    };
+    const Case cases[] = {
+        {true, 12.0, true, 2.0f},
+        {false, 12.0, false, 0.0f},
+        {true, 25.5, true, 5.5f},
+        {false, 4.0, true, 4.0f},
+    };
+    for (const Case& c : cases)
+    {
+        LayerPlayAudioNode* node = Node(Constant(10.0, 0.5f));
+        SetBool(node, "Loop", c.loop);
+        node->seconds = c.layerSeconds;
+        Frame(node);
+        ASSERT_TRUE(node->Player());
+        EXPECT_FLOAT_EQ(node->Player()->length.load(), 10.0f);
+        const vxaudio::Buffer out = context->RenderOffline(1);
+        if (c.plays)
+        {
+            EXPECT_EQ(node->Player()->state.load(), AudioBufferPlayer::kPlaying) << c.layerSeconds;
+            // The player starts on the block boundary at or before the position asked for.
+            EXPECT_NEAR(node->Player()->position.load(), c.position, 512.0f / kRate) << c.layerSeconds;
+            EXPECT_GT(Peak(out), 0.2f);
+        }
+        else
+        {
+            EXPECT_NE(node->Player()->state.load(), AudioBufferPlayer::kPlaying);
+            EXPECT_EQ(Peak(out), 0.0f);
+        }
+        const auto* length = dynamic_cast<VXFloatOutput*>(node->outputs.at(0));
+        ASSERT_NE(length, nullptr);
+        EXPECT_FLOAT_EQ(length->value, 10.0f);
+        node->Passthrough.SetSilently(true);
+        node->RefreshStatus();
+    }
+}
+
+TEST_F(PlayAudioTest, SteadyPlaybackRepositionsOnlyForADriftOverATenthOfASecond)
+{
+    LayerPlayAudioNode* node = Node(Constant(20.0, 0.5f));
+    node->seconds = 5.0;
+    Frame(node);
+    ASSERT_EQ(node->Repositions(), 1);
+    const struct
+    {
+        double layerSeconds;
+        int repositions;
+    } steps[] = {{5.09, 1}, {4.91, 1}, {5.11, 2}, {5.11 + 0.09, 2}, {5.11 - 0.11, 3}};
+    for (const auto& s : steps)
+    {
+        node->seconds = s.layerSeconds;
+        Frame(node);
+        EXPECT_EQ(node->Repositions(), s.repositions) << s.layerSeconds;
+    }
+}
+
+TEST_F(PlayAudioTest, AStoppedTimelinePausesAndRestartingRepositionsToTheLayerTime)
+{
+    LayerPlayAudioNode* node = Node(Constant(20.0, 0.5f));
+    node->seconds = 3.0;
+    Frame(node);
+    ASSERT_EQ(node->Player()->state.load(), AudioBufferPlayer::kPlaying);
+    node->layer.playing = false;
+    Frame(node);
+    EXPECT_EQ(node->Player()->state.load(), AudioBufferPlayer::kPaused);
+    EXPECT_EQ(Peak(context->RenderOffline(1)), 0.0f);
+    node->layer.playing = true;
+    node->seconds = 7.0;
+    Frame(node);
+    EXPECT_EQ(node->Player()->state.load(), AudioBufferPlayer::kPlaying);
+    EXPECT_FLOAT_EQ(node->Player()->position.load(), 7.0f);
+    EXPECT_GT(Peak(context->RenderOffline(1)), 0.2f);
+
+    // Free run & restart starts from the beginning whenever it (re)starts.
+    static_cast<VIntegerInput*>(node->inputs.at(node->FindInput("Play mode")))->value.SetSilently(2);
+    SetBool(node, "Play", false);
+    Frame(node);
+    SetBool(node, "Play", true);
+    Frame(node);
+    EXPECT_FLOAT_EQ(node->Player()->position.load(), 0.0f);
+}
+
+TEST_F(PlayAudioTest, FreeRunRestartsFromWhereItsOwnClockGot)
+{
+    LayerPlayAudioNode* node = Node(Constant(20.0, 0.5f));
+    node->seconds = 3.0;
+    node->now = 1'000'000'000;
+    Frame(node);
+    static_cast<VIntegerInput*>(node->inputs.at(node->FindInput("Play mode")))->value.SetSilently(1);
+    Frame(node);  // free run begins at layer time 3 s
+    SetBool(node, "Play", false);
+    Frame(node);
+    node->now += 2'500'000'000;
+    node->seconds = 9.0;  // the layer's time no longer counts
+    SetBool(node, "Play", true);
+    Frame(node);
+    EXPECT_FLOAT_EQ(node->Player()->position.load(), 5.5f);
+}
+
+TEST_F(PlayAudioTest, AnEmptyBufferPlaysSilence)
+{
+    auto empty = std::make_shared<AudioSampleBuffer>();
+    empty->channels = 2;
+    LayerPlayAudioNode* node = Node(empty);
+    node->seconds = 4.0;
+    Frame(node);
+    ASSERT_TRUE(node->Player());
+    EXPECT_EQ(node->Player()->length.load(), 0.0f);
+    EXPECT_EQ(Peak(context->RenderOffline(3)), 0.0f);
+    Frame(node);
+    const auto* position = dynamic_cast<VXFloatOutput*>(node->outputs.at(1));
+    ASSERT_NE(position, nullptr);
+    EXPECT_TRUE(std::isfinite(position->value));
+}
+
+TEST_F(PlayAudioTest, TheSourceTypeGivesThePinsAndWrongDevicesAreFlagged)
+{
+    auto* node = CreateObjectWithNewId<LayerPlayAudioNode>(glm::vec2(0.0f));
+    ASSERT_EQ(node->inputs.size(), 7u);
+    EXPECT_EQ(node->inputs[0]->name, "Audio");
+    EXPECT_FALSE(node->RebuildPins(PinDataType_String, -1));
+    ASSERT_TRUE(node->RebuildPins(PinDataType_Asset, -1));
+    EXPECT_EQ(static_cast<VAssetInput*>(node->inputs[0])->filter, 8);
+    ASSERT_EQ(node->outputs.size(), 2u);
+    EXPECT_EQ(node->outputs[0]->name, "Length [s]");
+    ASSERT_TRUE(node->RebuildPins(PinDataType_Audio, -1));
+    EXPECT_EQ(node->outputs.size(), 2u);  // not added twice
+    ASSERT_TRUE(node->RebuildPins(PinDataType_Device, -1));
+    EXPECT_TRUE(node->outputs.empty());
+    EXPECT_EQ(static_cast<VDeviceInput*>(node->inputs[0])->acceptedDeviceTypes, (std::vector<int32_t>{10005, 10000}));
+    EXPECT_EQ(node->inputs.size(), 7u);
+
+    // The audio output as the source: an incompatible device.
+    static_cast<VDeviceInput*>(node->inputs[0])->reference.SetSilently(sender);
+    node->RefreshStatus();
+    EXPECT_EQ(node->statusBits, static_cast<uint32_t>(NodeStatus_IncompatibleDevice));
+    EXPECT_FALSE(node->ChainBuilt());
+}
+
+TEST_F(PlayAudioTest, ATestToneOnTheDeviceTakesTheNodeOffUntilItStops)
+{
+    LayerPlayAudioNode* node = Node(Constant(2.0, 1.0f));
+    Frame(node);
+    ASSERT_TRUE(node->ChainBuilt());
+    sender->Sine.Set(true);
+    sender->RefreshStatus();
+    Frame(node);
+    EXPECT_FALSE(node->ChainBuilt());
+    EXPECT_FALSE(node->Player());
+    sender->Sine.Set(false);
+    sender->RefreshStatus();
+    Frame(node);
+    EXPECT_TRUE(node->ChainBuilt());
+}
+
+// The live sound of an NDI receiver with its audio on plays in step with where the receiver
+// writes it; switched off, the node lets go of it.
+TEST_F(PlayAudioTest, AnNdiReceiversSoundPlaysInStepWithTheStream)
+{
+    devicenodetest::TestMachine machine;
+    MachineEntryList().insert(MachineEntryList().begin(), &machine);
+    vxndi::NdiTestBus bus;
+    bus.AddSource("STUDIO (Mic)");
+    // As the video devices' start-up binds it.
+    GetMediaNodeHooks().liveSound = [](VXObject* device, MediaLiveSound& out) {
+        auto* receiver = dynamic_cast<NDIReceiverDeviceNode*>(device);
+        return receiver && receiver->Running.Value() && receiver->Audio.Value() &&
+               receiver->PlanarAudio(out.buffer, out.framePosition);
+    };
+    auto* receiver = CreateObjectWithNewId<NDIReceiverDeviceNode>(glm::vec2(0.0f));
+    receiver->Sender.SetText("STUDIO (Mic)");
+    receiver->Audio.SetSilently(true);
+    receiver->Running.SetSilently(true);
+    receiver->EnabledState = true;
+    receiver->RefreshStatus();
+    ASSERT_TRUE(receiver->HasReceiver());
+    vxndi::NdiAudioFrame sound;
+    sound.channels = 2;
+    sound.samples = 1024;
+    sound.planar.assign(2048, 0.25f);
+    bus.PublishAudio("STUDIO (Mic)", sound);
+    receiver->Update(nullptr);
+
+    auto* node = CreateObjectWithNewId<LayerPlayAudioNode>(glm::vec2(0.0f));
+    ASSERT_TRUE(node->RebuildPins(PinDataType_Device, -1));
+    static_cast<VDeviceInput*>(node->inputs[0])->reference.SetSilently(receiver);
+    static_cast<VDeviceInput*>(node->inputs[1])->reference.SetSilently(sender);
+    Frame(node);
+    EXPECT_EQ(node->statusBits, 0u);
+    ASSERT_TRUE(node->Player());
+    EXPECT_EQ(node->Player()->mode, AudioBufferPlayer::kSynchronisedMode);
+    EXPECT_EQ(node->Repositions(), 1);
+    const vxaudio::Buffer out = context->RenderOffline(1);
+    EXPECT_NEAR(Peak(out), 0.25f * 0.5f, 1e-4f);
+    // Steady: the next frame does not re-align.
+    Frame(node);
+    EXPECT_EQ(node->Repositions(), 1);
+
+    receiver->Audio.SetSilently(false);
+    Frame(node);
+    EXPECT_FALSE(node->Player());
+    EXPECT_FALSE(node->ChainBuilt());
+    receiver->Disable();
+    GetMediaNodeHooks().liveSound = nullptr;
+    auto& machines = MachineEntryList();
+    machines.erase(std::remove(machines.begin(), machines.end(), &machine), machines.end());
+}

@@ -1,0 +1,261 @@
+// The Spout devices on the in-process Spout registry, in a real headless GL context: a Set
+// texture picture goes out through the sender and comes back through a receiver chosen in the
+// run-on list (family 2, read from the real names block), the receiver follows a size change
+// one frame late, a sender sends each texture once, the identification card stands in for the
+// stream, and without Spout the devices stay closed.
+#include "DeviceNodeParts.h"
+#include "nodes/texture/TextureTestKit.h"
+
+#include "core/object/VXDummyObject.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
+#include "devices/DeviceController.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/DeviceSourceList.h"
+#include "devices/video/spout/SpoutDevices.h"
+#include "graph/GraphLinks.h"
+#include "graph/pins/StageReferencePins.h"
+#include "nodes/texture/TextureBridgeNodes.h"
+#include "platform/SharedMemory.h"
+#include "platform/sdk/spout/SpoutRegistry.h"
+#include "render/spout/SpoutSenderNameList.h"
+#include "stage/SceneRoot.h"
+
+#include <rapidjson/document.h>
+#include <unistd.h>
+
+#include <cmath>
+
+using namespace texturetest;
+
+namespace
+{
+class SpoutFullLayer : public LayerState
+{
+public:
+    bool IsActive() const override { return true; }
+    bool IsPlaying() const override { return true; }
+    float LayerFade() const override { return 1.0f; }
+    float MasterFadeValue() const override { return 1.0f; }
+};
+
+class SpoutLayerSetTexture : public VSetTextureNode
+{
+public:
+    SpoutLayerSetTexture(uint32_t id, const glm::vec2& position) : VSetTextureNode(id, position) {}
+    LayerState* OwningLayer() override { return &layer; }
+    SpoutFullLayer layer;
+};
+
+Picture SpoutSolid(int w, int h, Rgba c)
+{
+    return MakePicture(w, h, [c](int, int) { return c; });
+}
+
+class SpoutDevicesTest : public TextureNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        TextureNodeTest::SetUp();
+        // The names block is machine-wide: each test process reads and writes its own.
+        vxspout::SetSpoutSenderNamesBlock("SpoutSenderNames-test-" + std::to_string(getpid()));
+        registry = std::make_unique<vxspout::SpoutRegistry>();
+        MachineEntryList().insert(MachineEntryList().begin(), &machine);
+        CreateGlobalObject();
+        scene = std::make_unique<SceneRoot>();
+        SetSceneRoot(scene.get());
+        controller = std::make_unique<DeviceController>();
+        SetDeviceController(controller.get());
+        SetDeviceSources(&controller->sources);
+        GetDeviceSourceScanners().spoutSenders = [] {
+            std::set<std::string> names;
+            SpoutSenderNameList(vxspout::kSpoutListedSenders).GetSenderNames(names);
+            return std::vector<std::string>(names.begin(), names.end());
+        };
+        StagePinLinks& links = GetStagePinLinks();
+        links.deviceType = [](VDeviceNode* d) { return d ? d->DeviceType() : -1; };
+        links.deviceIsSender = [](VDeviceNode* d) { return d && d->IsSender; };
+        links.deviceSetFrame = [](VDeviceNode* d, NodeTextureRef frame) {
+            if (d) d->SetFrame(std::move(frame));
+        };
+    }
+    void TearDown() override
+    {
+        GetStagePinLinks() = {};
+        GetDeviceSourceScanners() = DeviceSourceScanners();
+        for (VDeviceNode* d : scene->DeviceNodeCollection.Items()) d->Disable();
+        scene->DeviceNodeCollection.items.clear();
+        SetDeviceSources(nullptr);
+        SetDeviceController(nullptr);
+        controller.reset();
+        auto& machines = MachineEntryList();
+        machines.erase(std::remove(machines.begin(), machines.end(), &machine), machines.end());
+        TextureNodeTest::TearDown();
+        SetSceneRoot(nullptr);
+        scene.reset();
+        registry.reset();
+        vxspout::SetSpoutSenderNamesBlock("SpoutSenderNames");
+    }
+    template <class T>
+    T* Add()
+    {
+        auto* d = CreateObjectWithNewId<T>(glm::vec2(0.0f));
+        scene->DeviceNodeCollection.items.push_back(d);
+        return d;
+    }
+    static void Switch(VDeviceNode* d, bool on)
+    {
+        d->Running.SetSilently(on);
+        d->EnabledState = on;
+        d->RefreshStatus();
+    }
+
+    devicenodetest::TestMachine machine;
+    std::unique_ptr<vxspout::SpoutRegistry> registry;
+    vxtest::LogCapture log;
+    std::unique_ptr<SceneRoot> scene;
+    std::unique_ptr<DeviceController> controller;
+};
+}  // namespace
+
+TEST_F(SpoutDevicesTest, APictureGoesOutThroughTheSenderAndBackThroughAReceiver)
+{
+    auto* sender = Add<SpoutSenderDeviceNode>();
+    ASSERT_STREQ(sender->SenderName.Text(), "VozaveZpout0");
+    Switch(sender, true);
+    ASSERT_TRUE(sender->HasSender());
+    EXPECT_EQ(registry->SenderNames(), std::vector<std::string>{"VozaveZpout0"});
+
+    const Picture picture = TestPicture();
+    auto* node = CreateObjectWithNewId<SpoutLayerSetTexture>(glm::vec2(0.0f));
+    ASSERT_TRUE(node->RebuildPins(PinDataType_Device, -1));
+    auto* source = CreateObjectWithNewId<devicenodetest::DeviceSourceNode>(glm::vec2(0.0f));
+    source->output->object = sender;
+    Wire(source->output, node->inputs.front());
+    Wire(Source(picture)->output, node->texturePin);
+    Run(node);
+    sender->Update(nullptr);
+    EXPECT_EQ(registry->FrameOf("VozaveZpout0"), 1);
+    ASSERT_TRUE(sender->GetTexture());
+    // The sender lays the picture over opaque black: what it shares is opaque.
+    const Picture shared = Apply(picture, [](Rgba c, int, int) { return Rgba{c[0], c[1], c[2], 1.0f}; });
+    EXPECT_LT(MaxDifference(ReadBack(*sender->GetTexture()), shared), 1.5f / 255.0f);
+
+    // The receiver finds the sender in its run-on list (read from the names block).
+    auto* receiver = Add<SpoutReceiverDeviceNode>();
+    const std::vector<DeviceSource>* spout = controller->sources.GetFamilyList(DeviceFamily_Spout);
+    ASSERT_NE(spout, nullptr);
+    ASSERT_EQ(spout->size(), 1u);
+    EXPECT_EQ(spout->front().Name, "VozaveZpout0");
+    receiver->WorkOn.AppendSilently("VozaveZpout0");
+    Switch(receiver, true);
+    ASSERT_TRUE(receiver->HasReceiver());
+    EXPECT_EQ(receiver->SourceName(), "VozaveZpout0");
+
+    // The first frame arrives in the first texture, 680 x 480; the next at the sender's size.
+    receiver->Update(nullptr);
+    ASSERT_TRUE(receiver->GetTexture());
+    EXPECT_EQ(receiver->GetTexture()->GetWidth(), 680);
+    receiver->Update(nullptr);
+    ASSERT_TRUE(receiver->GetTexture());
+    ASSERT_EQ(receiver->GetTexture()->GetWidth(), 32);
+    ASSERT_EQ(receiver->GetTexture()->GetHeight(), 18);
+    EXPECT_LT(MaxDifference(ReadBack(*receiver->GetTexture()), shared), 1.5f / 255.0f);
+
+    // The sender's name goes with it: the receiver then receives nothing.
+    Switch(sender, false);
+    EXPECT_TRUE(registry->SenderNames().empty());
+    receiver->Update(nullptr);
+    EXPECT_FALSE(receiver->GetTexture());
+}
+
+TEST_F(SpoutDevicesTest, ASenderSendsEachTextureOnceAndKeepsTheLastFrame)
+{
+    auto* sender = Add<SpoutSenderDeviceNode>();
+    Switch(sender, true);
+    sender->SetFrame(Upload(SpoutSolid(4, 4, {1, 0, 0, 1})));
+    sender->Update(nullptr);
+    sender->Update(nullptr);
+    EXPECT_EQ(registry->FrameOf(sender->SenderName.Text()), 1);
+    EXPECT_FALSE(sender->HoldsTexture());
+    ASSERT_TRUE(sender->GetTexture());
+    EXPECT_TRUE(sender->IsRunning());
+    // A new size: the framebuffer follows it.
+    sender->SetFrame(Upload(SpoutSolid(8, 2, {0, 1, 0, 1})));
+    sender->Update(nullptr);
+    EXPECT_EQ(registry->FrameOf(sender->SenderName.Text()), 2);
+    EXPECT_EQ(sender->GetTexture()->GetWidth(), 8);
+    // A closed sender drops what it is given.
+    Switch(sender, false);
+    sender->SetFrame(Upload(SpoutSolid(4, 4, {1, 0, 0, 1})));
+    EXPECT_FALSE(sender->HoldsTexture());
+    EXPECT_FALSE(sender->IsRunning());
+}
+
+TEST_F(SpoutDevicesTest, NamesCountTheDevicesAndATakenNameKeepsASenderClosed)
+{
+    auto* first = Add<SpoutSenderDeviceNode>();
+    auto* second = Add<SpoutSenderDeviceNode>();
+    auto* receiver = Add<SpoutReceiverDeviceNode>();
+    auto* receiver2 = Add<SpoutReceiverDeviceNode>();
+    EXPECT_STREQ(first->SenderName.Text(), "VozaveZpout0");
+    EXPECT_STREQ(second->SenderName.Text(), "VozaveZpout1");
+    EXPECT_STREQ(receiver->CustomName, "VozaveZpout0");
+    EXPECT_STREQ(receiver2->CustomName, "VozaveZpout1");
+
+    second->SenderName.SetText("VozaveZpout0");
+    Switch(first, true);
+    Switch(second, true);
+    EXPECT_TRUE(first->HasSender());
+    EXPECT_FALSE(second->HasSender());
+    EXPECT_FALSE(second->Running.Value());
+    EXPECT_TRUE(log.Contains("Spout sender name \"VozaveZpout0\" is taken."));
+
+    // A receiver with no sender chosen does not open.
+    Switch(receiver, true);
+    EXPECT_FALSE(receiver->HasReceiver());
+    EXPECT_FALSE(receiver->Running.Value());
+    EXPECT_TRUE(log.Contains("Source not selected"));
+
+    // The receiver's saved form: the custom name cut to 31 characters, the card settings.
+    rapidjson::Document doc;
+    doc.Parse(R"({"Sender": "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "EnableIDOverride": true, "OverrideRes": [320, 200]})");
+    receiver->ReadDeviceJson(doc);
+    EXPECT_STREQ(receiver->CustomName, "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
+    EXPECT_TRUE(receiver->EnableIDOverride.Value());
+    EXPECT_EQ(receiver->OverrideRes.Value(), glm::ivec2(320, 200));
+    std::string text;
+    {
+        JsonWriter w(text);
+        receiver->WriteDeviceJson(w);
+    }
+    rapidjson::Document written;
+    written.Parse(text.c_str());
+    ASSERT_FALSE(written.HasParseError()) << text;
+    EXPECT_STREQ(written["Sender"].GetString(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
+    EXPECT_EQ(written["OverrideRes"][1].GetInt(), 200);
+}
+
+TEST_F(SpoutDevicesTest, TheIdentificationCardStandsInForTheStream)
+{
+    auto* receiver = Add<SpoutReceiverDeviceNode>();
+    receiver->EnableIDOverride.SetSilently(true);
+    receiver->Update(nullptr);
+    ASSERT_TRUE(receiver->GetTexture());
+    EXPECT_EQ(receiver->GetTexture()->GetWidth(), 960);
+    EXPECT_EQ(receiver->GetTexture()->GetHeight(), 540);
+    receiver->EnableIDOverride.SetSilently(false);
+    receiver->Update(nullptr);
+    EXPECT_FALSE(receiver->GetTexture());
+}
+
+TEST_F(SpoutDevicesTest, WithoutSpoutTheDevicesStayClosed)
+{
+    registry.reset();  // the absent library again
+    auto* sender = Add<SpoutSenderDeviceNode>();
+    Switch(sender, true);
+    EXPECT_FALSE(sender->HasSender());
+    EXPECT_FALSE(sender->Running.Value());
+    EXPECT_TRUE(log.Contains("Spout not available"));
+}
