@@ -1,5 +1,6 @@
 #include "devices/unreal/TextureShareReceiverDeviceNode.h"
 
+#include "core/object/UndoController.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/JsonReaders.h"
