@@ -2,6 +2,7 @@
 // clip of the tests' encoder by path into a Render texture node on the canvas "Pattern"; the
 // canvas picture the run leaves is ffmpeg's decode of the same frames within 2 levels, and no
 // frame was dropped.
+#include "e2e/LinkedShowText.h"
 #include "e2e/PngImage.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
@@ -21,23 +22,9 @@ using vxtest::Node;
 using vxtest::Pin;
 using vxtest::Wire;
 
-std::string NotchLcJsonText(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-    {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 std::string NotchLcCanvasShow(const fs::path& clip)
 {
-    const std::string video =
-        Node(3, 60, "Play Video", 240.0f, "",
-             Pin(3, "VideoPathInputAa", 4, "Path", false, R"({"Value": ")" + NotchLcJsonText(clip.string()) + R"(", "Default": ""})"),
-             Pin(3, "VideoTextureOutA", 7, "Texture", true));
+    const std::string video = vxtest::PlayVideoByPathNode(3, clip);
     const std::string nodes = vxtest::TickNode() + "," + vxtest::RenderTextureNode(2, "Render", "7001") + "," + video;
     const std::string wires =
         Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "VideoTextureOutA", "RenderTextureAaa");

@@ -4,6 +4,7 @@
 // data node on the sender writes {"speed": 7} into "VX2UECustomData", which the peer copies into
 // a file. The copy of the project that a Save project file node writes holds the variable.
 // The run has a /dev/shm of its own, so no other run's blocks meet these.
+#include "e2e/LinkedShowText.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
 #include "support/CommandOutput.h"
@@ -20,43 +21,25 @@ using namespace std::chrono_literals;
 
 namespace
 {
-// The global Float variable "zoom" (0..100000) at 5.
-const char* const kUeZoomVariable = R"("Global.Variables": {"VXId": 1000000006, "VXType": 36, "Variables": [{"VXId": 1000000003,
-    "VXType": 15, "Open": true, "Globals": true, "_private": false, "Label": "Custom", "Editable": true, "Vars": [{"VXId": 9201,
-    "VXType": 6, "Name": "zoom", "Globals": true, "Sublist": 1000000003, "Exposed": 1, "AsCue": 0, "Normalize": false,
-    "IncludeInDMX": false, "InputSource": 0, "Removable": true, "Type": 1, "VariableCurve": {"Curves": []}, "Var.size": 0,
-    "Var.offset": 0, "Data": {"Selected": false, "SrcData": {"Value": 5.0, "Min": [0.0], "Max": [100000.0], "Scroll": 4,
-    "Mode": -1, "Default": 1.0}}}]}]}, )";
-
 std::string UeDataShow(const fs::path& copy)
 {
     using namespace vxtest;
-    const std::string readUe = Node(2, 120, "Read UE data", 240.0f, "",
-                                    Pin(2, "UeReadDeviceAaaa", 18, "Device", false, R"({"Parent": 8001})") + "," +
-                                        Pin(2, "UeReadKeyAaaaaaa", 4, "Key", false, StringValue("zoom")),
-                                    Pin(2, "UeReadMessageAaa", 9, "New message", true) + "," +
-                                        Pin(2, "UeReadValueAaaaa", 1, "Value", true));
-    const std::string setZoom = WithData(Node(3, 8, "zoom", 480.0f, LifePins(3, "Setzom"),
-                                              Pin(3, "SetzomValueAaaaa", 1, "zoom", false, Value("0.0")), ""),
-                                         R"({"Parent": 9201})");
+    const NodesAndWires zoom = ReadUeZoomNodes(8001);
     const std::string sendUe = Node(5, 121, "Send UE data", 480.0f, LifePins(5, "Uesend"),
                                     Pin(5, "UesendDeviceAaaa", 18, "Device", false, R"({"Parent": 8002})") + "," +
                                         Pin(5, "UesendKeyAaaaaaa", 4, "Key", false, StringValue("speed")) + "," +
                                         Pin(5, "UesendValueAaaaa", 2, "Value", false, Value("7")),
                                     "");
-    const std::string save = Node(4, 159, "Save project file", 720.0f, LifePins(4, "Saveaa"),
-                                  Pin(4, "SaveaaPathAaaaaa", 4, "File path", false, StringValue(copy.string())), "");
-    const std::string nodes = TickNode() + "," + readUe + "," + setZoom + "," + sendUe + "," + save;
-    const std::string wires = Wire(10, "UeReadMessageAaa", "SetzomInLifeAaaa") + "," +
-                              Wire(11, "UeReadValueAaaaa", "SetzomValueAaaaa") + "," +
-                              Wire(12, "TickRunOutputAaa", "UesendInLifeAaaa") + "," +
+    const std::string save = SaveProjectFileNode(4, copy);
+    const std::string nodes = TickNode() + "," + zoom.nodes + "," + sendUe + "," + save;
+    const std::string wires = zoom.wires + "," + Wire(12, "TickRunOutputAaa", "UesendInLifeAaaa") + "," +
                               Wire(13, "UesendOutLifeAaa", "SaveaaInLifeAaaa");
     std::string show = CanvasOnOutputShow(32, 32, nodes, wires);
     const std::string devices = "  \"Devices\": {\"Nodes\": [" +
                                 DeviceRecord(8001, 10030, "UE data receiver 0", false, "{}") + ", " +
                                 DeviceRecord(8002, 10029, "UE data sender 0", false, "{}") + "], \"Comments\": []},\n";
     show.insert(show.find("  \"Viewport\""), devices);
-    show.insert(show.find('{') + 1, kUeZoomVariable);
+    show.insert(show.find('{') + 1, UeZoomVariableText());
     return show;
 }
 
@@ -68,7 +51,6 @@ std::string TextOf(const fs::path& path)
     return s.str();
 }
 
-const char* const kUeZoom = "[.[\"Global.Variables\"].Variables[].Vars[] | select(.Name == \"zoom\") | .Data.SrcData.Value] | first";
 }  // namespace
 
 TEST(UnrealDataRun, AReadUEDataNodeDrivesAVariableAndASendNodeReachesThePeer)
@@ -101,7 +83,7 @@ TEST(UnrealDataRun, AReadUEDataNodeDrivesAVariableAndASendNodeReachesThePeer)
          std::chrono::steady_clock::now() < end && run.Running() && (zoom != "1234.5" || sent.empty());
          std::this_thread::sleep_for(300ms))
     {
-        zoom = fs::exists(copy) ? vxtest::Jq(kUeZoom, copy) : std::string();
+        zoom = fs::exists(copy) ? vxtest::Jq(vxtest::UeZoomQuery(), copy) : std::string();
         sent = fs::exists(received) ? TextOf(received) : std::string();
     }
     EXPECT_EQ(zoom, "1234.5") << vxtest::ProgramRun::AllLogsIn(folder / "Logs").substr(0, 4000);

@@ -2,6 +2,7 @@
 // (its own loopback, its own /dev/shm): a project with LiveLink and "Send timecode to UE" on and
 // two projectors; a Python stand-in of the engine's plugin receives the LiveLink datagrams on
 // 127.0.0.1:20000, connects to 20001 and reads the timecode block the program wrote.
+#include "e2e/LinkedShowText.h"
 #include "e2e/OwnNetwork.h"
 #include "e2e/ProgramRun.h"
 #include "support/TestFolders.h"
@@ -22,40 +23,11 @@ namespace
 {
 constexpr int kFrames = 90;
 
-std::string UnrealProjector(int id, const char* name, const char* pos)
-{
-    return R"({"VXId": )" + std::to_string(id) + R"(, "VXType": 0, "Type": 4, "Name": ")" + name + R"(", "Pos": )" +
-           pos + R"(, "Data": {"Resolution": [64, 36], "Viewport": true, "Sources": [],)"
-                 R"( "Capture": {"VFov": 30.0, "VShift": 0.0, "HShift": 0.0, "Near": 0.1, "Far": 100.0}}})";
-}
-
 std::string UnrealLinkShow()
 {
-    return R"({
-  "Version": "4.0.0-dev",
-  "ProjectSettings": {"ApplicationFramerate": [25, 1]},
-  "UnrealLink": {"SendTimecode": true, "LiveLink": {"Enabled": true, "Address": "127.0.0.1", "UDPport": 20000,
-                 "TCPport": 20001, "Origin": [0, 0, 0]}},
-  "Viewport": {"Objects": [
-    )" + UnrealProjector(7301, "Left", "[-1, 2, 3]") +
-           ",\n    " + UnrealProjector(7302, "Right", "[1, 2, 3]") + R"(]}
-})";
-}
-
-// unshare: its own user, network and mount namespaces; the loopback up, the run's folder as
-// /dev/shm; the stand-in makes its timecode block (as the plugin does) and listens first, the
-// program starts once it listens; the stand-in is waited for after the program.
-std::vector<std::string> WithPluginStandIn(const fs::path& folder, const fs::path& shm)
-{
-    const std::string peer = std::string(VX_TEST_DATA_DIR) + "/unreal/unreal_peer.py";
-    const std::string script =
-        "/usr/sbin/ip link set lo up || exit 90; mount --bind \"$1\" /dev/shm || exit 91; d=\"$2\"; shift 2; "
-        "/usr/bin/python3 " + peer + " block VX2UETimecode2010 16 >/dev/null || exit 92; "
-        "/usr/bin/python3 -u " + peer + " livelink 20000 20001 0 120 VX2UETimecode2010 >\"$d/peer.out\" 2>\"$d/peer.err\" & "
-        "p=$!; i=0; until [ -s \"$d/peer.out\" ] || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; "
-        "\"$@\"; rc=$?; wait $p; echo $? >\"$d/peer.rc\"; exit $rc";
-    return {"/usr/bin/unshare", "-rnm", "--propagation", "private", "/bin/sh", "-c", script, "sh", shm.string(),
-            folder.string()};
+    return "{\n  \"Version\": \"4.0.0-dev\",\n  \"ProjectSettings\": {\"ApplicationFramerate\": [25, 1]},\n  " +
+           vxtest::UnrealLinkOnSection() + "\"Viewport\": {\"Objects\": [\n    " + vxtest::UnrealSubjectProjectors() +
+           "]}\n}";
 }
 }  // namespace
 
@@ -68,7 +40,7 @@ TEST(UnrealLinkRun, ThePluginGetsOneLiveLinkDatagramPerProjectorPerFrameAndTheTi
     fs::create_directories(folder);
     fs::create_directories(shm);
     vxtest::WriteFile(folder / "Show.vx", UnrealLinkShow());
-    ASSERT_TRUE(run.StartWrapped(WithPluginStandIn(folder, shm),
+    ASSERT_TRUE(run.StartWrapped(vxtest::BesideUnrealPluginStandIn(folder, shm),
                                  {"-headless", "-frames", std::to_string(kFrames), "-project", (folder / "Show.vx").string()}));
     const auto all = [&] {
         return run.LatestLog() + "\nstand-in: " + vxtest::ReadFile(folder / "peer.out") +

@@ -3,6 +3,7 @@
 // through a Get texture node into a Set texture node on an NDI sender and on a Spout sender;
 // the test bus writes what the sender's receivers got (VOREXA_NDI_SENT_FOLDER), which shows
 // the pattern's four bars.
+#include "e2e/LinkedShowText.h"
 #include "e2e/PngImage.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
@@ -24,24 +25,6 @@ using vxtest::Wire;
 constexpr int kSendersWidth = 320;
 constexpr int kSendersHeight = 180;
 
-std::string WithSenderDevices(std::string project, const std::string& devices)
-{
-    project.insert(project.find('{') + 1, R"("Devices": {"Nodes": [)" + devices + R"(], "Comments": []}, )");
-    return project;
-}
-
-std::string SenderSetTextureNode(int id, const std::string& prefix, int device, float x)
-{
-    const std::string life = R"(, "InLife": )";
-    const std::string outLife = R"(, "OutLife": )";
-    return Node(id, 23, "Set texture", x,
-                life + Pin(id, (prefix + "InLifeAaaa").c_str(), 9, "", false) + outLife +
-                    Pin(id, (prefix + "OutLifeAaa").c_str(), 9, "", true),
-                Pin(id, (prefix + "InputAaaaa").c_str(), 18, "Input", false, "{\"Parent\": " + std::to_string(device) + "}") +
-                    "," + Pin(id, (prefix + "TextureAaa").c_str(), 7, "Texture", false),
-                "");
-}
-
 // The NDI receiver (9003) on the bus's test pattern; its picture to the canvas, to an NDI
 // sender (9004) and to a Spout sender (9005).
 std::string VideoSendersShow()
@@ -50,23 +33,22 @@ std::string VideoSendersShow()
         vxtest::DeviceRecord(9003, 10000, "NDI Receiver 0", false,
                              R"json({"Sender": "VOREXA (Test Pattern)", "Group": "", "ExtraIPs": "", "HoldFrame": false, "Audio": false, "Gamma": 1.0})json") +
         "," +
-        vxtest::DeviceRecord(9004, 10001, "NDI Sender 0", true,
-                             R"({"Sender": "Show out", "Group": "", "Numerator": 25, "Denumerator": 1, "Custom": false, "TextureRefreshFrame": 0})") +
+        vxtest::NdiSenderRecord(9004, "Show out") +
         "," + vxtest::DeviceRecord(9005, 10003, "Spout Sender 0", true, R"({"Sender": "Show spout"})");
     const std::string getTexture = vxtest::WithData(
         Node(2, 20, "Get texture", 240.0f, "", Pin(2, "GettexDeviceAaaa", 18, "Input", false, R"({"Parent": 9003})"),
              Pin(2, "GettexResultAaaa", 7, "Result", true)),
         R"({"Converter": 3})");
     const std::string nodes = vxtest::TickNode() + "," + getTexture + "," + vxtest::RenderTextureNode(3, "Render", "7001") +
-                              "," + SenderSetTextureNode(4, "Setndi", 9004, 480.0f) + "," +
-                              SenderSetTextureNode(5, "Setspt", 9005, 480.0f);
+                              "," + vxtest::SetTextureOnDeviceNode(4, "Setndi", 9004, 480.0f) + "," +
+                              vxtest::SetTextureOnDeviceNode(5, "Setspt", 9005, 480.0f);
     const std::string wires = Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," +
                               Wire(11, "GettexResultAaaa", "RenderTextureAaa") + "," +
                               Wire(12, "RenderOutLifeAaa", "SetndiInLifeAaaa") + "," +
                               Wire(13, "GettexResultAaaa", "SetndiTextureAaa") + "," +
                               Wire(14, "SetndiOutLifeAaa", "SetsptInLifeAaaa") + "," +
                               Wire(15, "GettexResultAaaa", "SetsptTextureAaa");
-    return WithSenderDevices(vxtest::CanvasOnOutputShow(kSendersWidth, kSendersHeight, nodes, wires), devices);
+    return vxtest::WithDevicesSection(vxtest::CanvasOnOutputShow(kSendersWidth, kSendersHeight, nodes, wires), devices);
 }
 
 bool SendersLogHas(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
