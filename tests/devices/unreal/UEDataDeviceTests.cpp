@@ -350,3 +350,31 @@ TEST_F(UEDataSettingsFrames, CopyToClipboardTakesTheTextEachPanelShows)
     ASSERT_TRUE(ClickCopy(*sender));
     EXPECT_EQ(std::string(ImGui::GetClipboardText()), sender->LastText());
 }
+
+// A key that stands twice is offered once, with the type of the member a lookup reads (the
+// first), so that every key the list offers can be read as its type.
+TEST(UEDataKeys, AKeyThatStandsTwiceIsListedOnceAsTheMemberALookupReads)
+{
+    const struct
+    {
+        const char* text;
+        std::vector<std::pair<std::string, int32_t>> keys;
+    } cases[] = {
+        {R"({"a": [2.0], "a": [1.0, 2.0, 3.0]})", {}},
+        {R"({"a": 1, "a": "x", "b": true})", {{"a", PinDataType_Integer}, {"b", PinDataType_Boolean}}},
+        {R"({"a": [1.0, 2.0], "b": 2.5, "a": 3})", {{"a", PinDataType_Vec2}, {"b", PinDataType_Float}}},
+    };
+    for (const auto& c : cases)
+    {
+        rapidjson::Document doc;
+        doc.Parse(c.text);
+        ASSERT_FALSE(doc.HasParseError()) << c.text;
+        const auto keys = ListUEDataKeys(doc);
+        EXPECT_EQ(keys, c.keys) << c.text;
+        for (const auto& [key, type] : keys)
+        {
+            UEDataValue value;
+            EXPECT_TRUE(ReadUEDataValue(doc.FindMember(key.c_str())->value, type, value)) << c.text << " " << key;
+        }
+    }
+}
