@@ -117,15 +117,10 @@ protected:
     VPlayNotchBlockNode* MakeNotchLayer(uint32_t layerId = 100)
     {
         if (!timeline) timeline = MakeTimeline();
-        layer = MakeLayer(timeline, 0.0f, 100.0f, layerId);
-        VLayerNode* tick = AddNode(layer, kOnTickNodeType);
-        render = AddNode<VRenderToCanvasOrObjectNode>(layer, kRenderTextureNodeType);
-        auto* node = AddNode<VPlayNotchBlockNode>(layer, kPlayNotchBlockNodeType);
-        EXPECT_TRUE(tick && render && node);
-        if (!tick || !render || !node) return nullptr;
-        render->target = &target;
-        Wire(layer, tick->outputs[0], render->InLife);
-        Wire(layer, node->texturePin, render->texturePin);
+        auto* node = MakeLayerPlaying<VPlayNotchBlockNode>(kPlayNotchBlockNodeType, timeline, 0.0f, 100.0f, layerId,
+                                                           &render);
+        layer = layers.back();
+        if (!node) return nullptr;
         node->resolutionPin->value.SetSilently(glm::ivec2(64, 36));
         node->assetPin->Pick(asset);
         timeline->playhead = 1.0;

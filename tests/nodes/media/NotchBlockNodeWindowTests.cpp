@@ -39,14 +39,9 @@ TEST_F(MediaNodeTest, TheNotchBlockNodePreviewInTheLayerWindowShowsTheBlock)
     auto* asset = CreateObject<VNotchAsset>(5000, fs::path(VX_TEST_BLOCK_LIBRARY));
     asset->currentPath = VX_TEST_BLOCK_LIBRARY;
     layertest::TestTimeline* timeline = MakeTimeline();
-    VLayer* layer = MakeLayer(timeline, 0.0f, 100.0f, 100);
-    VLayerNode* tick = AddNode(layer, kOnTickNodeType);
-    auto* render = AddNode<VRenderToCanvasOrObjectNode>(layer, kRenderTextureNodeType);
-    auto* node = AddNode<VPlayNotchBlockNode>(layer, kPlayNotchBlockNodeType);
-    ASSERT_TRUE(tick && render && node);
-    render->target = &target;
-    Wire(layer, tick->outputs[0], render->InLife);
-    Wire(layer, node->texturePin, render->texturePin);
+    auto* node = MakeLayerPlaying<VPlayNotchBlockNode>(kPlayNotchBlockNodeType, timeline, 0.0f, 100.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
     node->resolutionPin->value.SetSilently(glm::ivec2(160, 90));
     node->assetPin->Pick(asset);
     node->Position.SetSilently(glm::vec3(300.0f, 40.0f, 0.0f));
