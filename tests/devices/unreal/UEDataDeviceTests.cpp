@@ -378,3 +378,27 @@ TEST(UEDataKeys, AKeyThatStandsTwiceIsListedOnceAsTheMemberALookupReads)
         }
     }
 }
+
+// A key may hold an escaped zero character: the lookup reads the member of that whole name,
+// never the one its first part names.
+TEST_F(UEDataDeviceTest, AKeyWithAZeroCharacterIsReadAsItsWholeName)
+{
+    const std::string name = UniqueBlockName("UE2VX");
+    EngineSideBlock engine(name);
+    auto* receiver = OpenDevice<UEDataReceiverNode>(name);
+    ASSERT_TRUE(receiver);
+    engine.Write(R"({"a": 1, "a\u0000b": 2.5, "\u0000": "zero"})");
+    receiver->Update(nullptr);
+    ASSERT_TRUE(receiver->DataValid());
+    const std::string joined("a\0b", 3), zero("\0", 1);
+    const auto keys = receiver->ListKeys();
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[1], (std::pair<std::string, int32_t>{joined, PinDataType_Float}));
+    UEDataValue v;
+    ASSERT_TRUE(receiver->LookupKey(joined, PinDataType_Float, v));
+    EXPECT_EQ(std::get<float>(v), 2.5f);
+    ASSERT_TRUE(receiver->LookupKey(zero, PinDataType_String, v));
+    EXPECT_EQ(std::get<std::string>(v), "zero");
+    ASSERT_TRUE(receiver->LookupKey("a", PinDataType_Integer, v));
+    EXPECT_EQ(std::get<int32_t>(v), 1);
+}
