@@ -90,39 +90,55 @@ std::string NotchBlockShow(const fs::path& block, const std::string& tint = {})
                      block.string() + R"("}], "RAssets": [],)");
     return show;
 }
+
+// Runs NotchBlockShow(block, tint) as the project `name` for 180 frames with screenshots; the
+// block file, the run's logs and the canvas picture (no pixels when the run failed).
+void RunBlockShow(vxtest::ProgramRun& run, const char* name, const std::string& tint, fs::path& block,
+                  std::string& log, vxtest::PngImage& canvas)
+{
+    const fs::path project = run.Folder().Path() / name;
+    fs::create_directories(project / "Assets" / "Notch");
+    block = project / "Assets" / "Notch" / "Block.dfxdll";
+    fs::copy_file(VX_TEST_BLOCK_LIBRARY, block);
+    const fs::path show = project / (std::string(name) + ".vx");
+    vxtest::WriteFile(show, NotchBlockShow(block, tint));
+    const fs::path shots = run.Folder().Path() / "shots";
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "180", "-project", show.string(), "-screenshot", shots.string()}, 240s))
+        << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project / "Logs");
+    canvas = vxtest::LoadPng(shots / "Pattern.png");
+}
+
+// The canvas is one colour: its corners and its middle.
+void ExpectCanvasColour(const vxtest::PngImage& canvas, int red, int green, int blue)
+{
+    for (const auto& [x, y] : {std::pair{5, 5}, std::pair{160, 90}, std::pair{314, 174}})
+    {
+        const unsigned char* px = canvas.At(x, y);
+        EXPECT_NEAR(px[0], red, 3) << x << ", " << y;
+        EXPECT_NEAR(px[1], green, 3) << x << ", " << y;
+        EXPECT_NEAR(px[2], blue, 3) << x << ", " << y;
+    }
+}
 }  // namespace
 
 TEST(ProgramNotchBlock, APlayNotchBlockLayerShowsTheBlocksPictureOnItsCanvas)
 {
     vxtest::ProgramRun run;
     run.UseOwnSharedMemory();
-    const fs::path project = run.Folder().Path() / "Blocks";
-    fs::create_directories(project / "Assets" / "Notch");
-    const fs::path block = project / "Assets" / "Notch" / "Block.dfxdll";
-    fs::copy_file(VX_TEST_BLOCK_LIBRARY, block);
-    vxtest::WriteFile(project / "Blocks.vx", NotchBlockShow(block));
-    const fs::path shots = run.Folder().Path() / "shots";
-    ASSERT_TRUE(run.Run({"-headless", "-frames", "180", "-project", (project / "Blocks.vx").string(), "-screenshot",
-                         shots.string()},
-                        240s))
-        << run.Err();
-    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
-    const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project / "Logs");
+    fs::path block;
+    std::string log;
+    vxtest::PngImage canvas;
+    RunBlockShow(run, "Blocks", {}, block, log, canvas);
     EXPECT_NE(log.find("Block \"" + block.string() + "\" loaded."), std::string::npos) << log;
     EXPECT_EQ(log.find("Error: Couldn't"), std::string::npos) << log;
 
     // The test block fills its picture with its Tint, (0.2, 0.4, 0.6).
-    const vxtest::PngImage canvas = vxtest::LoadPng(shots / "Pattern.png");
     ASSERT_TRUE(canvas.pixels);
     ASSERT_EQ(canvas.width, 320);
     ASSERT_EQ(canvas.height, 180);
-    for (const auto& [x, y] : {std::pair{5, 5}, std::pair{160, 90}, std::pair{314, 174}})
-    {
-        const unsigned char* px = canvas.At(x, y);
-        EXPECT_NEAR(px[0], 51, 3) << x << ", " << y;
-        EXPECT_NEAR(px[1], 102, 3) << x << ", " << y;
-        EXPECT_NEAR(px[2], 153, 3) << x << ", " << y;
-    }
+    ExpectCanvasColour(canvas, 51, 102, 153);
 }
 
 TEST(ProgramNotchBlock, AStoredInputValueReachesTheBlockInTheRunningProgram)
@@ -130,28 +146,13 @@ TEST(ProgramNotchBlock, AStoredInputValueReachesTheBlockInTheRunningProgram)
     vxtest::ProgramRun run;
     run.UseOwnSharedMemory();
     run.SetEnv("VX_TEST_BLOCK_SET=1");
-    const fs::path project = run.Folder().Path() / "Tinted";
-    fs::create_directories(project / "Assets" / "Notch");
-    const fs::path block = project / "Assets" / "Notch" / "Block.dfxdll";
-    fs::copy_file(VX_TEST_BLOCK_LIBRARY, block);
-    vxtest::WriteFile(project / "Tinted.vx", NotchBlockShow(block, "[1.0, 0.5, 0.0, 1.0]"));
-    const fs::path shots = run.Folder().Path() / "shots";
-    ASSERT_TRUE(run.Run({"-headless", "-frames", "180", "-project", (project / "Tinted.vx").string(), "-screenshot",
-                         shots.string()},
-                        240s))
-        << run.Err();
-    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
-    const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project / "Logs");
+    fs::path block;
+    std::string log;
+    vxtest::PngImage canvas;
+    RunBlockShow(run, "Tinted", "[1.0, 0.5, 0.0, 1.0]", block, log, canvas);
     // The stored pins fit the block: loaded without a rebuild.
     EXPECT_NE(log.find("Block \"" + block.string() + "\" loaded."), std::string::npos) << log;
     EXPECT_EQ(log.find("Rebuild node interface"), std::string::npos) << log;
-    const vxtest::PngImage canvas = vxtest::LoadPng(shots / "Pattern.png");
     ASSERT_TRUE(canvas.pixels);
-    for (const auto& [x, y] : {std::pair{5, 5}, std::pair{160, 90}, std::pair{314, 174}})
-    {
-        const unsigned char* px = canvas.At(x, y);
-        EXPECT_NEAR(px[0], 255, 3) << x << ", " << y;
-        EXPECT_NEAR(px[1], 128, 3) << x << ", " << y;
-        EXPECT_NEAR(px[2], 0, 3) << x << ", " << y;
-    }
+    ExpectCanvasColour(canvas, 255, 128, 0);
 }

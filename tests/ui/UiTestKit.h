@@ -6,9 +6,11 @@
 #include "ui/UiStyle.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 // A context with no ini or log file, a 1280 x 720 display, the keys the widgets read and the
 // system's style; made current. The caller destroys it.
@@ -34,6 +36,23 @@ inline ImGuiContext* CreateHeadlessUiContext(float scale = 1.0f)
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     return context;
+}
+
+// One frame with a window `title` of `size` at the top-left corner holding what `body` draws;
+// the text the window drew, as Dear ImGui logs it.
+inline std::string DrawnWindowText(const char* title, ImVec2 size, const std::function<void()>& body)
+{
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(size);
+    ImGui::Begin(title);
+    ImGui::LogToBuffer();
+    body();
+    std::string text = GImGui->LogBuffer.c_str();
+    ImGui::LogFinish();
+    ImGui::End();
+    ImGui::Render();
+    return text;
 }
 
 class UiFrameTest : public ::testing::Test

@@ -139,7 +139,10 @@ std::vector<std::pair<std::string, int32_t>> UEDataReceiverNode::ListKeys() cons
 bool UEDataReceiverNode::LookupKey(const std::string& key, int32_t dataType, UEDataValue& out) const
 {
     if (!mValid || !mDocument.IsObject()) return false;
-    const auto member = mDocument.FindMember(rapidjson::StringRef(key.data(), key.size()));
+    // Found by the whole name: a key may hold a zero character, where a plain C string would
+    // stop and find the member its first part names.
+    const rapidjson::Value name(rapidjson::StringRef(key.data(), static_cast<rapidjson::SizeType>(key.size())));
+    const auto member = mDocument.FindMember(name);
     if (member == mDocument.MemberEnd()) return false;
     return ReadUEDataValue(member->value, dataType, out);
 }

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <rapidjson/document.h>
+#include <set>
 
 namespace
 {
@@ -173,9 +174,15 @@ std::vector<std::pair<std::string, int32_t>> ListUEDataKeys(const rapidjson::Val
 {
     std::vector<std::pair<std::string, int32_t>> out;
     if (!object.IsObject()) return out;
+    // A name that stands more than once is read from its first member, as a lookup finds it:
+    // listed once, with that member's type, or not at all when that member is no pair's form.
+    std::set<std::string> seen;
     for (const auto& member : object.GetObject())
-        if (const int32_t type = UEDataTypeOf(member.value))
-            out.emplace_back(std::string(member.name.GetString(), member.name.GetStringLength()), type);
+    {
+        std::string name(member.name.GetString(), member.name.GetStringLength());
+        if (!seen.insert(name).second) continue;
+        if (const int32_t type = UEDataTypeOf(member.value)) out.emplace_back(std::move(name), type);
+    }
     return out;
 }
 

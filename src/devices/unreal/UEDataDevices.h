@@ -70,7 +70,8 @@ bool ReadUEDataValue(const rapidjson::Value& member, int32_t dataType, UEDataVal
 void WriteUEDataValue(JsonWriter& writer, const UEDataValue& value);
 // The data type a member's JSON value has (0 for a form no pair takes).
 int32_t UEDataTypeOf(const rapidjson::Value& member);
-// The keys of an object with their data types, members of other forms left out.
+// The keys of an object with their data types, members of other forms left out; a key that
+// stands twice is listed once, as its first member (the one a lookup reads) has it.
 std::vector<std::pair<std::string, int32_t>> ListUEDataKeys(const rapidjson::Value& object);
 // The entries as one JSON object in queue order (a key queued twice is written twice).
 std::string WriteUEDataObject(const std::vector<UEDataEntry>& entries);

@@ -538,20 +538,8 @@ void VPlayNotchBlockNode::SendTexture(NotchExposedTextureVariable& v)
         UpdateVramUsage();
     }
     // The input's picture at its own size, from the lower left.
-    GLint draw = 0, read = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    GLuint source = 0;
-    glGenFramebuffers(1, &source);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->GetId(), 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, v.framebuffer->GetId());
-    const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    glClearBufferfv(GL_COLOR, 0, clear);
-    glBlitFramebuffer(0, 0, v.width, v.height, 0, 0, v.width, v.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
-    glDeleteFramebuffers(1, &source);
+    ClearAndBlitTexture(texture->GetId(), v.framebuffer->GetId(), v.width, v.height, 0, 0, v.width, v.height,
+                        GL_NEAREST);
     v.framebuffer->MarkWritten();
     NotchTargetTexture record{sizeof(NotchTargetTexture), v.framebuffer->GetColourTexture(), v.width, v.height, format};
     instance->SetTexture(*v.property, &record);

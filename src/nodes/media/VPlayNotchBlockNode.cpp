@@ -615,28 +615,35 @@ void VPlayNotchBlockNode::EnsureNodeFbo(int width, int height)
         EnsureFbo(width, height, nodeFbo, 0);
 }
 
-void VPlayNotchBlockNode::CopyBlockOutput()
+void ClearAndBlitTexture(unsigned texture, unsigned target, int sw, int sh, int dx0, int dy0, int dx1, int dy1,
+                         unsigned filter)
 {
-    if (!instance || !target || !target->Shared() || !nodeFbo) return;
-    InteropTexture& shared = *target->Shared();
-    if (shared.Lock() != 1) return;
     GLint draw = 0, read = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
     GLuint source = 0;
     glGenFramebuffers(1, &source);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, shared.GlTexture(), 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, nodeFbo->GetId());
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
     const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     glClearBufferfv(GL_COLOR, 0, clear);
-    const int w = nodeFbo->GetWidth(), h = nodeFbo->GetHeight();
-    const int sw = std::min(target->Width(), shared.Width()), sh = std::min(target->Height(), shared.Height());
-    // The block writes its rows from the top down: the copy turns them the right way up.
-    glBlitFramebuffer(0, 0, sw, sh, 0, h, w, 0, GL_COLOR_BUFFER_BIT, sw == w && sh == h ? GL_NEAREST : GL_LINEAR);
+    glBlitFramebuffer(0, 0, sw, sh, dx0, dy0, dx1, dy1, GL_COLOR_BUFFER_BIT, filter);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
     glDeleteFramebuffers(1, &source);
+}
+
+void VPlayNotchBlockNode::CopyBlockOutput()
+{
+    if (!instance || !target || !target->Shared() || !nodeFbo) return;
+    InteropTexture& shared = *target->Shared();
+    if (shared.Lock() != 1) return;
+    const int w = nodeFbo->GetWidth(), h = nodeFbo->GetHeight();
+    const int sw = std::min(target->Width(), shared.Width()), sh = std::min(target->Height(), shared.Height());
+    // The block writes its rows from the top down: the copy turns them the right way up.
+    ClearAndBlitTexture(shared.GlTexture(), nodeFbo->GetId(), sw, sh, 0, h, w, 0,
+                        sw == w && sh == h ? GL_NEAREST : GL_LINEAR);
     nodeFbo->MarkWritten();
     shared.Unlock();
 }

@@ -108,6 +108,12 @@ struct NotchBlockLayer
 // The variables a list of block properties makes, in pin order (display names, kinds, ids).
 void BuildNotchVariables(NotchBlockLayer& layer, const std::vector<NotchExposedProperty*>& properties);
 
+// Clears the framebuffer `target` to transparent black and blits the rectangle (0, 0)-(sw, sh)
+// of `texture` onto (dx0, dy0)-(dx1, dy1) of it with `filter`; the bound draw and read
+// framebuffers stay bound. The way pictures are exchanged with a block both ways.
+void ClearAndBlitTexture(unsigned texture, unsigned target, int sw, int sh, int dx0, int dy0, int dx1, int dy1,
+                         unsigned filter);
+
 class VPlayNotchBlockNode : public VLayerNode
 {
 public:

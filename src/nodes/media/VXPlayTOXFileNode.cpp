@@ -34,35 +34,6 @@ constexpr int kInputsChangedId = 998;
 constexpr uint8_t kLoadStartsFrame = 6;
 constexpr uint8_t kLoadEndsFrame = 7;
 
-constexpr const char* kCopyVertex = R"(#version 330
-layout(location = 0) in vec2 vertCoord;
-layout(location = 1) in vec2 texCoord;
-out vec2 fragTexCoord;
-void main()
-{
-    fragTexCoord = texCoord;
-    gl_Position = vec4(vertCoord, 1.0, 1.0);
-}
-)";
-constexpr const char* kCopyFragment = R"(#version 330
-uniform sampler2D tex;
-in vec2 fragTexCoord;
-out vec4 color;
-void main() { color = texture(tex, fragTexCoord); }
-)";
-
-GLuint CompileStage(GLenum kind, const char* source)
-{
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint compiled = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled) return shader;
-    glDeleteShader(shader);
-    return 0;
-}
-
 std::string PathText(const std::filesystem::path& path) { return path.string(); }
 
 // Two paths name one file when their roots and elements agree, whichever separator and
@@ -600,37 +571,14 @@ void VXPlayTOXFileNode::EnsureCopyResources()
 {
     if (copyResourcesTried) return;
     copyResourcesTried = true;
-    GLuint vertex = CompileStage(GL_VERTEX_SHADER, kCopyVertex);
-    GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, kCopyFragment);
-    if (vertex && fragment)
-    {
-        GLuint program = glCreateProgram();
-        glAttachShader(program, vertex);
-        glAttachShader(program, fragment);
-        glLinkProgram(program);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked)
-            copyProgram = program;
-        else
-            glDeleteProgram(program);
-    }
-    if (vertex) glDeleteShader(vertex);
-    if (fragment) glDeleteShader(fragment);
-    // Triangle strip: top left, top right, bottom left, bottom right; (x, y, u, v).
-    const float quad[16] = {-1, 1, 0, 1, 1, 1, 1, 1, -1, -1, 0, 0, 1, -1, 1, 0};
+    copyProgram = LinkToxCopyProgram();
     GLint arrayWas = 0, bufferWas = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &arrayWas);
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bufferWas);
     glGenVertexArrays(1, &quadArray);
     glGenBuffers(1, &quadBuffer);
     glBindVertexArray(quadArray);
-    glBindBuffer(GL_ARRAY_BUFFER, quadBuffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    LoadToxQuad(quadBuffer, 0, 1);
     glBindVertexArray(static_cast<GLuint>(arrayWas));
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(bufferWas));
 }

@@ -39,7 +39,8 @@ bool ParseTimecodeText(const std::string& text, uint8_t bytes[4], int32_t& value
         read[i] = uint8_t(n);
     }
     const std::string& last = parts[4];
-    if (last.empty() || last[0] == '-' || last[0] == '+' || last[0] == ' ') return false;
+    // The number itself must lead: strtoull would skip any white space (tab, newline) and take a sign.
+    if (last.empty() || last[0] < '0' || last[0] > '9') return false;
     char* end = nullptr;
     errno = 0;
     const unsigned long long n = std::strtoull(last.c_str(), &end, 0);

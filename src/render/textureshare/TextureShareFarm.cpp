@@ -21,9 +21,9 @@ bool EqualsNoCaseAscii(const std::string& a, const std::string& b)
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
+}  // namespace
 
-// The two texels at the start of the first row of a texture, as packed RGB10A2 values.
-bool ReadTwoTexels(const D3DTargetTexture& staging, unsigned source, std::array<uint32_t, 2>& out)
+bool ReadMarkerTexels(const D3DTargetTexture& staging, unsigned source, std::array<uint32_t, 2>& out)
 {
     if (!staging.texture || !source) return false;
     glCopyImageSubData(source, GL_TEXTURE_2D, 0, 0, 0, 0, staging.texture, GL_TEXTURE_2D, 0, 0, 0, 0, 2, 1, 1);
@@ -33,7 +33,6 @@ bool ReadTwoTexels(const D3DTargetTexture& staging, unsigned source, std::array<
     glBindTexture(GL_TEXTURE_2D, 0);
     return true;
 }
-}  // namespace
 
 // ---- the clients ----------------------------------------------------------------------------
 
@@ -169,7 +168,7 @@ bool GLTextureShareClient::Register(Entry& entry)
 void GLTextureShareClient::ReadMarkers(Entry& entry)
 {
     std::array<uint32_t, 2> texels{};
-    if (!ReadTwoTexels(m_staging, entry.holder.glTexture, texels)) return;
+    if (!ReadMarkerTexels(m_staging, entry.holder.glTexture, texels)) return;
     const MarkerBytes first = DecodeMarkerTexel(texels[0]);
     entry.bytes[0] = 0;
     entry.bytes[1] = first.red;

@@ -9,6 +9,8 @@
 #include "platform/sdk/textureshare/TextureShareSdk.h"
 #include "render/interop/GlDxInterop.h"
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +18,10 @@
 
 namespace vxts
 {
+// The two texels at the start of the first row of `source`, as packed RGB10A2 values, read
+// through the 2 x 1 staging texture; false without either texture.
+bool ReadMarkerTexels(const D3DTargetTexture& staging, unsigned source, std::array<uint32_t, 2>& out);
+
 class IGLTextureShareClient
 {
 public:

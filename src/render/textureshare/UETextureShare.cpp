@@ -13,21 +13,6 @@
 
 namespace vxts
 {
-namespace
-{
-// The two texels at the start of the first row of `source` through the 2 x 1 staging texture.
-bool ReadMarkerTexels(const D3DTargetTexture& staging, unsigned source, std::array<uint32_t, 2>& out)
-{
-    if (!staging.texture || !source) return false;
-    glCopyImageSubData(source, GL_TEXTURE_2D, 0, 0, 0, 0, staging.texture, GL_TEXTURE_2D, 0, 0, 0, 0, 2, 1, 1);
-    glBindTexture(GL_TEXTURE_2D, staging.texture);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, out.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return true;
-}
-}  // namespace
-
 CinderUETextureShare::CinderUETextureShare(const std::string& handle, const std::string& resource)
 {
     try

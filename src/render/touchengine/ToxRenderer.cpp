@@ -57,17 +57,17 @@ void TOXRenderer::ClearOutputImages()
 
 namespace
 {
-constexpr const char* kDisplayVertex = R"(#version 330
-in vec2 vertCoord;
-in vec2 texCoord;
+constexpr const char* kCopyVertex = R"(#version 330
+layout(location = 0) in vec2 vertCoord;
+layout(location = 1) in vec2 texCoord;
 out vec2 passCoord;
 void main()
 {
     passCoord = texCoord;
-    gl_Position = vec4(vertCoord.x, vertCoord.y, 1.0, 1.0);
+    gl_Position = vec4(vertCoord, 1.0, 1.0);
 }
 )";
-constexpr const char* kDisplayFragment = R"(#version 330
+constexpr const char* kCopyFragment = R"(#version 330
 uniform sampler2D tex;
 in vec2 passCoord;
 out vec4 colour;
@@ -104,6 +104,41 @@ void ReleaseInputHolder(uint32_t, int32_t event, void* info)
 }
 }  // namespace
 
+unsigned LinkToxCopyProgram()
+{
+    GLuint program = 0;
+    GLuint vertex = CompileStage(GL_VERTEX_SHADER, kCopyVertex);
+    GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, kCopyFragment);
+    if (vertex && fragment)
+    {
+        program = glCreateProgram();
+        glAttachShader(program, vertex);
+        glAttachShader(program, fragment);
+        glLinkProgram(program);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked)
+        {
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    if (vertex) glDeleteShader(vertex);
+    if (fragment) glDeleteShader(fragment);
+    return program;
+}
+
+void LoadToxQuad(unsigned buffer, unsigned position, unsigned texCoord)
+{
+    const float quad[16] = {-1, 1, 0, 1, 1, 1, 1, 1, -1, -1, 0, 0, 1, -1, 1, 0};
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(position);
+    glVertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glEnableVertexAttribArray(texCoord);
+    glVertexAttribPointer(texCoord, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+}
+
 OpenGLRenderer::~OpenGLRenderer()
 {
     for (ToxImage& image : inputImages) ReleaseImage(image);
@@ -127,24 +162,7 @@ bool OpenGLRenderer::Setup(void* windowHandle)
     deviceName = renderer ? renderer : "";
 
     if (displayProgram) glDeleteProgram(displayProgram);
-    displayProgram = 0;
-    GLuint vertex = CompileStage(GL_VERTEX_SHADER, kDisplayVertex);
-    GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, kDisplayFragment);
-    if (vertex && fragment)
-    {
-        GLuint program = glCreateProgram();
-        glAttachShader(program, vertex);
-        glAttachShader(program, fragment);
-        glLinkProgram(program);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked)
-            displayProgram = program;
-        else
-            glDeleteProgram(program);
-    }
-    if (vertex) glDeleteShader(vertex);
-    if (fragment) glDeleteShader(fragment);
+    displayProgram = LinkToxCopyProgram();
     if (!displayProgram) return false;
     GLint was = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &was);
@@ -178,18 +196,11 @@ void OpenGLRenderer::Render()
     glClearColor(backgroundColour[0], backgroundColour[1], backgroundColour[2], 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!displayProgram || vertCoordLocation < 0 || texCoordLocation < 0) return;
-    const float quad[16] = {-1, 1, 0, 1, 1, 1, 1, 1, -1, -1, 0, 0, 1, -1, 1, 0};
     GLuint buffer = 0, array = 0;
     glGenVertexArrays(1, &array);
     glGenBuffers(1, &buffer);
     glBindVertexArray(array);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(static_cast<GLuint>(vertCoordLocation));
-    glVertexAttribPointer(static_cast<GLuint>(vertCoordLocation), 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glEnableVertexAttribArray(static_cast<GLuint>(texCoordLocation));
-    glVertexAttribPointer(static_cast<GLuint>(texCoordLocation), 2, GL_FLOAT, GL_FALSE, 16,
-                          reinterpret_cast<const void*>(8));
+    LoadToxQuad(buffer, static_cast<GLuint>(vertCoordLocation), static_cast<GLuint>(texCoordLocation));
     glUseProgram(displayProgram);
     glActiveTexture(GL_TEXTURE0);
     for (const auto* images : {&inputImages, &outputImages})

@@ -65,6 +65,15 @@ public:
     std::vector<bool> inputChanged;
 };
 
+// The program that draws a texture unchanged over the whole target: the texture "tex" on unit
+// 0, the quad's positions at attribute 0 and its texture coordinates at 1. 0 when it does not
+// compile or link (no context, no GLSL 3.30).
+unsigned LinkToxCopyProgram();
+// Loads the whole-target quad into `buffer`, left bound to GL_ARRAY_BUFFER, and points the
+// bound vertex array's attributes at it: a triangle strip from the top left (top left, top
+// right, bottom left, bottom right), (x, y) at `position` and (u, v) at `texCoord`.
+void LoadToxQuad(unsigned buffer, unsigned position, unsigned texCoord);
+
 class OpenGLRenderer : public TOXRenderer
 {
 public:

@@ -214,6 +214,9 @@ bool IsIpv4Address(const std::string& text)
             ++digits;
         }
         if (digits == 0 || digits > 3 || value > 255) return false;
+        // A part with a leading zero ("00", "012") is refused, as the socket layer refuses it:
+        // the check must not pass an address the LiveLink peer then cannot open.
+        if (digits > 1 && text[i - digits] == '0') return false;
         ++parts;
         if (parts == 4) return i == text.size();
         if (i >= text.size() || text[i] != '.') return false;

@@ -350,3 +350,55 @@ TEST_F(UEDataSettingsFrames, CopyToClipboardTakesTheTextEachPanelShows)
     ASSERT_TRUE(ClickCopy(*sender));
     EXPECT_EQ(std::string(ImGui::GetClipboardText()), sender->LastText());
 }
+
+// A key that stands twice is offered once, with the type of the member a lookup reads (the
+// first), so that every key the list offers can be read as its type.
+TEST(UEDataKeys, AKeyThatStandsTwiceIsListedOnceAsTheMemberALookupReads)
+{
+    const struct
+    {
+        const char* text;
+        std::vector<std::pair<std::string, int32_t>> keys;
+    } cases[] = {
+        {R"({"a": [2.0], "a": [1.0, 2.0, 3.0]})", {}},
+        {R"({"a": 1, "a": "x", "b": true})", {{"a", PinDataType_Integer}, {"b", PinDataType_Boolean}}},
+        {R"({"a": [1.0, 2.0], "b": 2.5, "a": 3})", {{"a", PinDataType_Vec2}, {"b", PinDataType_Float}}},
+    };
+    for (const auto& c : cases)
+    {
+        rapidjson::Document doc;
+        doc.Parse(c.text);
+        ASSERT_FALSE(doc.HasParseError()) << c.text;
+        const auto keys = ListUEDataKeys(doc);
+        EXPECT_EQ(keys, c.keys) << c.text;
+        for (const auto& [key, type] : keys)
+        {
+            UEDataValue value;
+            EXPECT_TRUE(ReadUEDataValue(doc.FindMember(key.c_str())->value, type, value)) << c.text << " " << key;
+        }
+    }
+}
+
+// A key may hold an escaped zero character: the lookup reads the member of that whole name,
+// never the one its first part names.
+TEST_F(UEDataDeviceTest, AKeyWithAZeroCharacterIsReadAsItsWholeName)
+{
+    const std::string name = UniqueBlockName("UE2VX");
+    EngineSideBlock engine(name);
+    auto* receiver = OpenDevice<UEDataReceiverNode>(name);
+    ASSERT_TRUE(receiver);
+    engine.Write(R"({"a": 1, "a\u0000b": 2.5, "\u0000": "zero"})");
+    receiver->Update(nullptr);
+    ASSERT_TRUE(receiver->DataValid());
+    const std::string joined("a\0b", 3), zero("\0", 1);
+    const auto keys = receiver->ListKeys();
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[1], (std::pair<std::string, int32_t>{joined, PinDataType_Float}));
+    UEDataValue v;
+    ASSERT_TRUE(receiver->LookupKey(joined, PinDataType_Float, v));
+    EXPECT_EQ(std::get<float>(v), 2.5f);
+    ASSERT_TRUE(receiver->LookupKey(zero, PinDataType_String, v));
+    EXPECT_EQ(std::get<std::string>(v), "zero");
+    ASSERT_TRUE(receiver->LookupKey("a", PinDataType_Integer, v));
+    EXPECT_EQ(std::get<int32_t>(v), 1);
+}

@@ -56,20 +56,29 @@ protected:
         ReleaseDrawResources();
     }
 
-    // A layer of the timeline from start for duration with Tick -> Render texture <- Play Video.
-    VVideoPlayerNode* MakePlayingLayer(layertest::TestTimeline* timeline, float start, float duration,
-                                       uint32_t layerId = 100)
+    // A layer of the timeline from start for duration with Tick -> Render texture <- a player
+    // node of nodeType (its texture output into the render node, which draws into `target`).
+    template <class Player>
+    Player* MakeLayerPlaying(int nodeType, layertest::TestTimeline* timeline, float start, float duration,
+                             uint32_t layerId = 100, VRenderToCanvasOrObjectNode** renderOut = nullptr)
     {
         VLayer* layer = MakeLayer(timeline, start, duration, layerId);
         VLayerNode* tick = AddNode(layer, kOnTickNodeType);
         auto* render = AddNode<VRenderToCanvasOrObjectNode>(layer, kRenderTextureNodeType);
-        auto* video = AddNode<VVideoPlayerNode>(layer, kPlayVideoNodeType);
-        EXPECT_TRUE(tick && render && video);
-        if (!tick || !render || !video) return nullptr;
+        auto* player = AddNode<Player>(layer, nodeType);
+        if (renderOut) *renderOut = render;
+        EXPECT_TRUE(tick && render && player);
+        if (!tick || !render || !player) return nullptr;
         render->target = &target;
         Wire(layer, tick->outputs[0], render->InLife);
-        Wire(layer, video->texturePin, render->texturePin);
-        return video;
+        Wire(layer, player->texturePin, render->texturePin);
+        return player;
+    }
+    // The same with a Play video node.
+    VVideoPlayerNode* MakePlayingLayer(layertest::TestTimeline* timeline, float start, float duration,
+                                       uint32_t layerId = 100)
+    {
+        return MakeLayerPlaying<VVideoPlayerNode>(kPlayVideoNodeType, timeline, start, duration, layerId);
     }
     // One frame of the layers and then their after-tick step.
     void FrameWithAfterTick(const std::vector<VLayer*>& these)

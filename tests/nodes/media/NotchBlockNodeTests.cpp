@@ -117,19 +117,30 @@ protected:
     VPlayNotchBlockNode* MakeNotchLayer(uint32_t layerId = 100)
     {
         if (!timeline) timeline = MakeTimeline();
-        layer = MakeLayer(timeline, 0.0f, 100.0f, layerId);
-        VLayerNode* tick = AddNode(layer, kOnTickNodeType);
-        render = AddNode<VRenderToCanvasOrObjectNode>(layer, kRenderTextureNodeType);
-        auto* node = AddNode<VPlayNotchBlockNode>(layer, kPlayNotchBlockNodeType);
-        EXPECT_TRUE(tick && render && node);
-        if (!tick || !render || !node) return nullptr;
-        render->target = &target;
-        Wire(layer, tick->outputs[0], render->InLife);
-        Wire(layer, node->texturePin, render->texturePin);
+        auto* node = MakeLayerPlaying<VPlayNotchBlockNode>(kPlayNotchBlockNodeType, timeline, 0.0f, 100.0f, layerId,
+                                                           &render);
+        layer = layers.back();
+        if (!node) return nullptr;
         node->resolutionPin->value.SetSilently(glm::ivec2(64, 36));
         node->assetPin->Pick(asset);
         timeline->playhead = 1.0;
         return PlayUntilLoaded(node) ? node : nullptr;
+    }
+    // A written setup read back as a new layer (300) of the timeline, which becomes the layer
+    // the test plays; its Play Notch block node, or null.
+    VPlayNotchBlockNode* ReadBackNode(const std::string& text)
+    {
+        rapidjson::Document doc;
+        doc.Parse(text.c_str());
+        EXPECT_FALSE(doc.HasParseError());
+        if (doc.HasParseError()) return nullptr;
+        VLayer* back = MakeLayer(timeline, 0.0f, 100.0f, 300);
+        back->ReadSetupJson(doc["Setup"], back);
+        VPlayNotchBlockNode* read = nullptr;
+        for (VLayerNode* n : back->nodes)
+            if (auto* p = dynamic_cast<VPlayNotchBlockNode*>(n)) read = p;
+        if (read) layer = back;
+        return read;
     }
     bool PlayUntilLoaded(VPlayNotchBlockNode* node)
     {
@@ -345,24 +356,16 @@ TEST_F(NotchNodeTest, TheNodeRecordKeepsItsLayerAndPinsAndReadsBackIntoALoadedNo
     EXPECT_NE(text.find("\"Layer\": \"Second\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"AutoPurge\": true"), std::string::npos) << text;
 
-    rapidjson::Document doc;
-    doc.Parse(text.c_str());
-    ASSERT_FALSE(doc.HasParseError());
-    VLayer* back = MakeLayer(timeline, 0.0f, 100.0f, 300);
-    back->ReadSetupJson(doc["Setup"], back);
-    VPlayNotchBlockNode* read = nullptr;
-    for (VLayerNode* n : back->nodes)
-        if (auto* p = dynamic_cast<VPlayNotchBlockNode*>(n)) read = p;
+    VPlayNotchBlockNode* read = ReadBackNode(text);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(RowsOf(read->inputs, 0), RowsOf(node->inputs, 0));
     EXPECT_TRUE(read->AutoPurge.Value());
-    layer = back;
     ASSERT_TRUE(PlayUntilLoaded(read));
     // The stored layer is played again by name and the stored value goes to the block.
     EXPECT_EQ(read->CurrentLayer(), 1);
     EXPECT_EQ(read->LoadResult(), NotchLoad_Ok);
     EXPECT_EQ(RowsOf(read->inputs, 0), RowsOf(node->inputs, 0));
-    Frame({back});
+    Frame({layer});
     EXPECT_STREQ(block.value("speed"), "0.1250");
 }
 
@@ -650,17 +653,9 @@ TEST_F(NotchNodeTest, AnOlderRecordWithARenderCapAndNoPinVersionComesBackInTheCu
     const std::string current = "\"UI.ver\": 2";
     ASSERT_NE(text.find(current), std::string::npos) << text;
     text.replace(text.find(current), current.size(), "\"RenderCap\": 2");
-    rapidjson::Document doc;
-    doc.Parse(text.c_str());
-    ASSERT_FALSE(doc.HasParseError());
-    VLayer* back = MakeLayer(timeline, 0.0f, 100.0f, 300);
-    back->ReadSetupJson(doc["Setup"], back);
-    VPlayNotchBlockNode* read = nullptr;
-    for (VLayerNode* n : back->nodes)
-        if (auto* p = dynamic_cast<VPlayNotchBlockNode*>(n)) read = p;
+    VPlayNotchBlockNode* read = ReadBackNode(text);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->UiVersion.Value(), 0);
-    layer = back;
     ASSERT_TRUE(PlayUntilLoaded(read));
     EXPECT_EQ(read->UiVersion.Value(), 2);
     EXPECT_EQ(read->LoadResult(), NotchLoad_Ok);

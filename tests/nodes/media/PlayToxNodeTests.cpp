@@ -253,3 +253,39 @@ TEST_F(PlayToxNodeTest, WrongAssetKindsAndMissingFilesLoadNothing)
         << log.Text();
     EXPECT_EQ(node->inputs.size(), 2u);
 }
+
+// The component reader names each group and link once: a repeated group, a link named like a
+// group and a group named like a link read before it are all passed over with what they hold.
+TEST(ToxTestComponent, EachGroupAndLinkIsNamedOnce)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<std::string> inputGroups, inputLinks, outputGroups, outputLinks;
+    } cases[] = {
+        {R"({"inputs":[{"group":"P","links":[{"id":"a","type":"int"}]},{"group":"P","links":[{"id":"b","type":"int"}]}]})",
+         {"P"}, {"a"}, {}, {}},
+        {R"({"inputs":[{"group":"P","links":[{"id":"P","type":"int"},{"id":"a","type":"double"}]}]})",
+         {"P"}, {"a"}, {}, {}},
+        {R"({"inputs":[{"group":"P","links":[{"id":"R","type":"int"}]}],
+             "outputs":[{"group":"R","links":[{"id":"o","type":"int","source":"R"}]}]})",
+         {"P"}, {"R"}, {}, {}},
+        {R"({"inputs":[{"group":"P","links":[{"id":"a","type":"int"}]}],
+             "outputs":[{"group":"R","links":[{"id":"o","type":"int","source":"a"}]}]})",
+         {"P"}, {"a"}, {"R"}, {"o"}},
+    };
+    for (const Case& c : cases)
+    {
+        vxte::TestComponentOutline outline;
+        std::string reason;
+        ASSERT_TRUE(vxte::ReadTestComponentOutline(c.text, outline, reason)) << reason;
+        EXPECT_EQ(outline.groups[0], c.inputGroups) << c.text;
+        EXPECT_EQ(outline.links[0], c.inputLinks) << c.text;
+        EXPECT_EQ(outline.groups[1], c.outputGroups) << c.text;
+        EXPECT_EQ(outline.links[1], c.outputLinks) << c.text;
+    }
+    vxte::TestComponentOutline outline;
+    std::string reason;
+    EXPECT_FALSE(vxte::ReadTestComponentOutline(R"({"inputs":{}})", outline, reason));
+    EXPECT_FALSE(reason.empty());
+}

@@ -9,6 +9,7 @@
 #include "timeline/editor/TimelineToolWindows.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/UiStyle.h"
+#include "ui/UiTestKit.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -199,15 +200,8 @@ protected:
     void SetUp() override
     {
         VideoNodeStatsTest::SetUp();
-        imgui = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(800, 600);
-        io.DeltaTime = 1.0f / 60.0f;
-        InitUiStyle(1.0f);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        imgui = CreateHeadlessUiContext();
+        ImGui::GetIO().DisplaySize = ImVec2(800, 600);
     }
     void TearDown() override
     {
@@ -220,17 +214,7 @@ protected:
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = mouse;
         io.MouseDown[0] = down;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(400, 600));
-        ImGui::Begin("Settings");
-        ImGui::LogToBuffer();
-        node.DrawSettings();
-        std::string text = GImGui->LogBuffer.c_str();
-        ImGui::LogFinish();
-        ImGui::End();
-        ImGui::Render();
-        return text;
+        return DrawnWindowText("Settings", ImVec2(400, 600), [&] { node.DrawSettings(); });
     }
     // Where the overlay box sits: under the section title, as the panel lays it out.
     ImVec2 CheckboxCentre()

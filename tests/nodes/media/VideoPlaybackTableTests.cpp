@@ -5,6 +5,7 @@
 
 #include "timeline/editor/TimelineToolWindows.h"
 #include "ui/UiStyle.h"
+#include "ui/UiTestKit.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -23,15 +24,8 @@ protected:
     void SetUp() override
     {
         MediaNodeTest::SetUp();
-        imgui = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1600, 600);
-        io.DeltaTime = 1.0f / 60.0f;
-        InitUiStyle(1.0f);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        imgui = CreateHeadlessUiContext();
+        ImGui::GetIO().DisplaySize = ImVec2(1600, 600);
     }
     void TearDown() override
     {
@@ -47,16 +41,7 @@ protected:
         {
             io.MouseDown[0] = click && pass == 1;
             io.MousePos = click ? buttonCentre : ImVec2(-100, -100);
-            ImGui::NewFrame();
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1600, 600));
-            ImGui::Begin("Performance");
-            ImGui::LogToBuffer();
-            DrawVideoPlaybackTable(layers);
-            text = GImGui->LogBuffer.c_str();
-            ImGui::LogFinish();
-            ImGui::End();
-            ImGui::Render();
+            text = DrawnWindowText("Performance", ImVec2(1600, 600), [&] { DrawVideoPlaybackTable(layers); });
         }
         return text;
     }

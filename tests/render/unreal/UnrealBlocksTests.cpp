@@ -200,6 +200,6 @@ TEST(UnrealBlocks, OnlyDottedQuadsAreIpv4Addresses)
 {
     for (const char* good : {"127.0.0.1", "0.0.0.0", "255.255.255.255", "10.1.2.3"}) EXPECT_TRUE(IsIpv4Address(good)) << good;
     for (const char* bad : {"", "localhost", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1..2.3", "1.2.3.4 ", " 1.2.3.4",
-                            "1.2.3.-4", "01234.1.1.1", "1.2.3.4a"})
+                            "1.2.3.-4", "01234.1.1.1", "1.2.3.4a", "0.00.0.12", "010.1.1.1", "1.2.3.04"})
         EXPECT_FALSE(IsIpv4Address(bad)) << bad;
 }

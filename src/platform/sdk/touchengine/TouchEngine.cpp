@@ -244,7 +244,8 @@ bool ReadComponent(const std::string& text, TEInstance& instance, std::string& r
         {
             if (!group.IsObject() || !group.HasMember("group") || !group["group"].IsString()) continue;
             const std::string groupId = group["group"].GetString();
-            if (groupId.empty() || instance.IsGroup(groupId.c_str())) continue;
+            // One name, one thing: a group named like a group or a link read before it is passed over.
+            if (groupId.empty() || instance.IsGroup(groupId.c_str()) || instance.Find(groupId.c_str())) continue;
             instance.groups[scope].push_back(groupId);
             auto members = group.FindMember("links");
             if (members == group.MemberEnd() || !members->value.IsArray()) continue;
@@ -475,6 +476,16 @@ TEResult TEInstanceConfigure(TEInstance* instance, const char* path, int32_t mod
     }
     ReleaseLinks(old);
     return TEResultSuccess;
+}
+
+bool ReadTestComponentOutline(const std::string& text, TestComponentOutline& outline, std::string& reason)
+{
+    TEInstance parsed;
+    if (!ReadComponent(text, parsed, reason)) return false;
+    outline = TestComponentOutline{};
+    for (int scope = 0; scope < 2; ++scope) outline.groups[scope] = parsed.groups[scope];
+    for (const Link& link : parsed.links) outline.links[link.scope == TEScopeInput ? 0 : 1].push_back(link.id);
+    return true;
 }
 
 TEResult TEInstanceSetFrameRate(TEInstance* instance, int64_t numerator, int32_t denominator)

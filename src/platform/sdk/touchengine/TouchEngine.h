@@ -242,6 +242,16 @@ std::string SelectTouchEngineFromEnvironment();
 //        "size": [w, h] (texture outputs), "source": "input id" (outputs)}
 // Each frame an output takes its source input's current value; a texture output is filled
 // with its source colour input (a 4-component double) or shows its source texture input.
+// What a component text declares, read as the test runtime reads it when an instance is
+// configured: the link groups and the link ids of each scope (inputs first).
+struct TestComponentOutline
+{
+    std::vector<std::string> groups[2];
+    std::vector<std::string> links[2];
+};
+// False, with the reason, for a text that is no component.
+bool ReadTestComponentOutline(const std::string& text, TestComponentOutline& outline, std::string& reason);
+
 // Counters of what the test runtime did, for tests.
 struct TestTouchEngineCounters
 {
