@@ -31,6 +31,7 @@ constexpr int kResetLatencyToolAgain = 35;
 constexpr int kLatencyWindow = 31;  // "XR"
 }  // namespace
 #include "devices/video/deltacast/DeltacastDeviceNode.h"
+#include "devices/video/deltacast/DeltacastSenderDeviceNode.h"
 #include "devices/video/deltacast/DeltacastGenlock.h"
 #include "core/util/LogMessage.h"
 #include "devices/DeviceController.h"
@@ -89,6 +90,7 @@ void RegisterVideoDevices(Registrar& registrar)
     registrar.Removal(RemovalStep::LatencyTool,
                       [](const RemovalPayload& payload) { GetLatencyMeasurement().OnObjectRemoved(payload); });
     RegisterDeviceMaker(DeviceType_DeltacastReceiver, &MakeDeltacastReceiver);
+    RegisterDeviceMaker(DeviceType_DeltacastSender, &MakeDeltacastSender);
 
     // Deltacast boards: the library in use (chosen before any device reaches it). The frame
     // waits for the genlock board's next frame here; with no board chosen as the genlock
