@@ -22,6 +22,7 @@
 #include "devices/video/blackmagic/BlackmagicRegistration.h"
 #include "devices/video/deltacast/DeltacastDeviceNode.h"
 #include "devices/video/deltacast/DeltacastGenlock.h"
+#include "devices/video/deltacast/DeltacastSenderDeviceNode.h"
 #include "devices/video/spout/SpoutDevices.h"
 #include "nodes/media/MediaNodeHooks.h"
 #include "platform/sdk/deltacast/DeltacastSdk.h"
@@ -117,6 +118,7 @@ void RegisterVideoDevices(Registrar& registrar)
     registrar.Removal(RemovalStep::LatencyTool,
                       [](const RemovalPayload& payload) { GetLatencyMeasurement().OnObjectRemoved(payload); });
     RegisterDeviceMaker(DeviceType_DeltacastReceiver, &MakeDeltacastReceiver);
+    RegisterDeviceMaker(DeviceType_DeltacastSender, &MakeDeltacastSender);
 
     // Deltacast boards: the library in use (chosen before any device reaches it). The frame
     // waits for the genlock board's next frame here; with no board chosen as the genlock

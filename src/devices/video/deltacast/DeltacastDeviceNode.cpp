@@ -96,7 +96,6 @@ bool DeltacastDeviceNode::OpenStream()
     const bool dviD = IsRemoteSupportMode() && IsHdmiReceive(*controller) && ForceDviD.Value();
     std::string text;
     const bool ok = controller->Open(transmitStandard, Encoding.Value() == 1 ? 1 : 0, dviD, text);
-    writeIndex = 0;
     if (!ok)
     {
         LogAndForward("Deltacast", LogLevel_Error, "Failed to initialise device: %s", text.c_str());
@@ -170,24 +169,11 @@ void DeltacastDeviceNode::Update(VLayerNode*)
     }
 }
 
-void DeltacastDeviceNode::ClearLatencyRing()
-{
-    ring.clear();
-    writeIndex = 0;
-}
+void DeltacastDeviceNode::ClearLatencyRing() { ring.Clear(); }
 
 bool DeltacastDeviceNode::RebuildLatencyRing(int count, int width, int height)
 {
-    if (width <= 0 || height <= 0) return false;
-    ClearLatencyRing();
-    count = std::clamp(count, 0, kMaxLatency);
-    for (int i = 0; i < count; ++i)
-    {
-        RingEntry entry;
-        EnsureFbo(width, height, entry.framebuffer, 0);
-        ring.push_back(std::move(entry));
-    }
-    writeIndex = 0;
+    if (!ring.Rebuild(std::clamp(count, 0, kMaxLatency), width, height)) return false;
     UpdateVramUsage();
     return true;
 }
@@ -201,35 +187,14 @@ void DeltacastDeviceNode::PushLatencyFrame()
         UpdateVramUsage();
         vramRecountPending = false;
     }
-    if (ring.empty() || !ring[size_t(writeIndex)].framebuffer) return;
-    RingEntry& entry = ring[size_t(writeIndex)];
-    // An upright copy of the picture into the entry.
-    GLint previousRead = 0, previousDraw = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
-    GLuint read = 0;
-    glGenFramebuffers(1, &read);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source->GetId(), 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, entry.framebuffer->GetId());
-    glBlitFramebuffer(0, 0, source->GetWidth(), source->GetHeight(), 0, 0, entry.framebuffer->GetWidth(),
-                      entry.framebuffer->GetHeight(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousRead));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previousDraw));
-    glDeleteFramebuffers(1, &read);
-    entry.framebuffer->MarkWritten();
-    entry.filled = true;
-    writeIndex = (writeIndex + 1) % int(ring.size());
+    ring.Push(*source);
 }
 
 std::shared_ptr<NodeTexture> DeltacastDeviceNode::CurrentTexture()
 {
     if (EnableIDOverride.Value()) return overrideFramebuffer ? NodeTexture::OfFramebuffer(overrideFramebuffer) : nullptr;
-    if (ring.empty()) return controller->CurrentTexture();
-    // The oldest entry, the one the next frame overwrites: always Latency - 1 frames behind
-    // the newest, so the delay stays the same from frame to frame.
-    const RingEntry& entry = ring[size_t(writeIndex) % ring.size()];
-    return entry.filled && entry.framebuffer ? NodeTexture::OfFramebuffer(entry.framebuffer) : nullptr;
+    // The oldest entry of the ring: always Latency - 1 frames behind the newest.
+    return ring.Empty() ? controller->CurrentTexture() : ring.Oldest();
 }
 
 void DeltacastDeviceNode::UpdateVramUsage()
@@ -237,7 +202,7 @@ void DeltacastDeviceNode::UpdateVramUsage()
     float megabytes = FboMemoryMegabytes(overrideFramebuffer.get());
     const NodeTextureRef texture = controller->CurrentTexture();
     const float t = texture ? float(4.0 * texture->GetWidth() * texture->GetHeight() / (1024.0 * 1024.0)) : 0.0f;
-    megabytes += t + float(ring.size()) * t;
+    megabytes += t + float(ring.Size()) * t;
     vramMB = megabytes;
 }
 
@@ -391,7 +356,7 @@ void DeltacastDeviceNode::DrawSettings()
         int latency = Latency.Value();
         if (InputIntStepperRange("Latency", &latency, 0, kMaxLatency)) Latency.Set(latency);
         if (RingSize() != Latency.Value()) ringRebuildPending = true;
-        if (IsRemoteSupportMode()) ImGui::Text("Latency index: %d", writeIndex);
+        if (IsRemoteSupportMode()) ImGui::Text("Latency index: %d", ring.WriteIndex());
         ImGui::Separator();
         ImGui::BeginDisabled(controller->IsRunning());
         if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f)))

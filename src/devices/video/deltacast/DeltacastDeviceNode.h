@@ -9,6 +9,7 @@
 #include "devices/ScrollingLog.h"
 #include "devices/VDeviceNode.h"
 #include "devices/video/deltacast/DeltacastController.h"
+#include "devices/video/deltacast/DeltacastFrameRing.h"
 #include "devices/video/deltacast/DeltacastGenlock.h"
 
 #include <glm/vec2.hpp>
@@ -45,8 +46,8 @@ public:
     void ClearLatencyRing();
     bool RebuildLatencyRing(int count, int width, int height);
     void PushLatencyFrame();
-    int RingSize() const { return int(ring.size()); }
-    int WriteIndex() const { return writeIndex; }
+    int RingSize() const { return ring.Size(); }
+    int WriteIndex() const { return ring.WriteIndex(); }
     bool StreamAlive() const { return streamAlive; }
 
     const std::shared_ptr<deltacast::DeltacastController> controller;
@@ -60,17 +61,11 @@ public:
     int timecode[4] = {0, 0, 0, 0};
 
 private:
-    struct RingEntry
-    {
-        GlFboRef framebuffer;
-        bool filled = false;
-    };
     ScrollingLog dataLog;
     bool vramRecountPending = true;
     bool ringRebuildPending = false;
     GlFboRef overrideFramebuffer;
-    std::vector<RingEntry> ring;
-    int writeIndex = 0;
+    deltacast::FrameRing ring;
     bool streamAlive = true;
     std::shared_ptr<ContentOverride> contentOverride;
 };

@@ -1,0 +1,295 @@
+#include "devices/video/deltacast/DeltacastSenderDeviceNode.h"
+
+#include "core/object/UndoController.h"
+#include "core/util/FramebufferHelpers.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/NodeTexture.h"
+#include "devices/DeviceMakersImpl.h"
+#include "devices/DeviceTypes.h"
+#include "devices/video/deltacast/DeltacastTables.h"
+#include "timeline/TimecodeSource.h"
+#include "ui/DrawingHelpers.h"
+#include "ui/NumericFields.h"
+#include "ui/UiStyle.h"
+
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <string>
+
+using deltacast::DeltacastController;
+
+namespace
+{
+constexpr uint32_t kStandardCount = 55;
+const char* const kPackingNames[] = {"VHD_BUFPACK_VIDEO_RGB_32", "VHD_BUFPACK_VIDEO_RGB_24"};
+
+void DrawThumbnail(const NodeTextureRef& texture, const std::string& name, bool flip, float width)
+{
+    ThumbnailTexture thumbnail{(ImTextureID)(uintptr_t)texture->GetId(), texture->GetWidth(), texture->GetHeight()};
+    ImVec4 tint(1.0f, 1.0f, 1.0f, 1.0f);
+    ImVec2 position = ImGui::GetCursorScreenPos();
+    DrawTextureThumbnail(thumbnail, name, &flip, &width, &position, &tint);
+}
+}  // namespace
+
+DeltacastSenderDeviceNode::DeltacastSenderDeviceNode(uint32_t id, const glm::vec2& position)
+    : VDeviceNode(id, DeviceType_DeltacastSender, position),
+      controller(std::make_shared<DeltacastController>()),
+      UseAlpha(this, 220, false, RecordPropertyChange)
+{
+    nodeFlags |= DeviceFlag_HasThumbnail;
+    AddProperty(&UseAlpha);
+    controller->RefreshBoards();
+    IsSender = true;
+}
+
+DeltacastSenderDeviceNode::~DeltacastSenderDeviceNode()
+{
+    Disable();
+    ring.Clear();
+}
+
+bool DeltacastSenderDeviceNode::OpenStream()
+{
+    const auto channel = controller->SelectedChannel();
+    if (!controller->SelectedBoard() || !channel) return false;
+    if (dataLog.Running.load()) dataLog.Clear();
+    std::string text;
+    // No transmit set-up reads a packing choice (HDMI goes out as 24-bit RGB); the choice is
+    // kept, but never passed where a receive set-up would read it as "force DVI-D".
+    const bool ok = controller->Open(transmitStandard, deltacast::Encoding_Yuv422, false, text);
+    if (ok)
+    {
+        IsSender = !channel->receive;
+        UpdateVramUsage();
+    }
+    else
+    {
+        LogAndForward("Deltacast", LogLevel_Error, "Failed to initialise device: %s", text.c_str());
+        dataLog.AppendLine("Error: %s", text.c_str());
+    }
+    return ok;
+}
+
+void DeltacastSenderDeviceNode::RefreshStatus()
+{
+    const bool running = controller->IsRunning();
+    if (EnabledState && running)
+    {
+        StepStream();
+        if (controller->TimecodeValid())
+        {
+            const vxdc::SlotTimecode tc = controller->Timecode();
+            timecode[0] = tc.hours, timecode[1] = tc.minutes, timecode[2] = tc.seconds, timecode[3] = tc.frames;
+        }
+    }
+    else if (EnabledState && !running)
+    {
+        if (!OpenStream())
+        {
+            EnabledState = false;
+            Running.Set(false, 0);
+        }
+    }
+    else if (!EnabledState && running)
+        Disable();
+    EnabledState = Running.Value();
+}
+
+void DeltacastSenderDeviceNode::StepStream()
+{
+    const auto channel = controller->SelectedChannel();
+    if (channel && channel->receive) controller->PickUpFrame(false);
+    const NodeTextureRef source = controller->CurrentTexture();
+    const int w = source ? source->GetWidth() : 0, h = source ? source->GetHeight() : 0;
+    if (ringRebuildPending) RebuildLatencyRing(w, h);
+    if (ring.Empty()) return;
+    // A picture of a new size makes the ring again on the next refresh.
+    if (ring.Width() == w && ring.Height() == h) PushLatencyFrame();
+    else if (source) ringRebuildPending = true;
+}
+
+void DeltacastSenderDeviceNode::RebuildLatencyRing(int width, int height)
+{
+    if (latency == 0)
+    {
+        ring.Clear();
+        ringRebuildPending = false;
+    }
+    // Nothing sent yet: the ring waits for the first picture to take its size.
+    else if (ring.Rebuild(latency, width, height))
+        ringRebuildPending = false;
+    UpdateVramUsage();
+}
+
+void DeltacastSenderDeviceNode::PushLatencyFrame()
+{
+    if (const NodeTextureRef source = controller->CurrentTexture()) ring.Push(*source);
+}
+
+std::shared_ptr<NodeTexture> DeltacastSenderDeviceNode::GetTexture()
+{
+    // The oldest entry of the ring: latency - 1 refreshes behind the newest, every frame.
+    return ring.Empty() ? controller->CurrentTexture() : ring.Oldest();
+}
+
+void DeltacastSenderDeviceNode::UpdateVramUsage()
+{
+    float t = 0.0f;
+    if (const NodeTextureRef texture = controller->CurrentTexture())
+        t = float(4.0 * texture->GetWidth() * texture->GetHeight() / (1024.0 * 1024.0));
+    vramMB = t + ring.Megabytes();
+}
+
+void DeltacastSenderDeviceNode::Disable()
+{
+    EnabledState = false;
+    if (controller->IsRunning())
+    {
+        controller->Close();
+        // No preview of a stream that stopped; the ring is made again once it sends.
+        ring.Clear();
+        ringRebuildPending = latency != 0;
+        UpdateVramUsage();
+    }
+    NoteDeviceDisabled(*this);
+}
+
+bool DeltacastSenderDeviceNode::GetTimecode(TimecodeReading& out)
+{
+    if (!Running.Value()) return false;
+    out.hours = timecode[0];
+    out.minutes = timecode[1];
+    out.seconds = timecode[2];
+    out.frames = timecode[3];
+    out.rateNumerator = controller->FrameRate();
+    out.rateDenominator = 1;
+    out.negative = false;
+    return true;
+}
+
+void DeltacastSenderDeviceNode::WriteDeviceJson(JsonWriter& w)
+{
+    w.StartObject();
+    w.Key("Reader");
+    controller->WriteJson(w);
+    w.Key("Latency");
+    w.Int(latency);
+    w.Key("UseAlpha");
+    w.Bool(UseAlpha.Value());
+    w.Key("TX");
+    w.Int(int32_t(transmitStandard));
+    w.EndObject();
+}
+
+void DeltacastSenderDeviceNode::ReadDeviceJson(const JsonValue& value)
+{
+    if (!value.IsObject()) return;
+    if (const JsonValue* reader = FindJsonMember("Reader", value)) controller->ReadJson(*reader);
+    int number = 0;
+    if (ReadJsonInt("Latency", value, number)) latency = std::clamp(number, 0, kDeltacastSenderMaxLatency);
+    // Only the literal true turns the packing to 32 bits; a number reads as false.
+    if (const JsonValue* alpha = FindJsonMember("UseAlpha", value)) UseAlpha.SetSilently(alpha->IsTrue());
+    if (ReadJsonInt("TX", value, number) && number >= 0) transmitStandard = uint32_t(number);
+    if (latency != 0) ringRebuildPending = true;
+}
+
+void DeltacastSenderDeviceNode::DrawReceiveToggle()
+{
+    bool on = Running.Value();
+    if (ImGui::Checkbox("Send", &on)) Running.Store(on);
+    if (ImGui::IsItemDeactivatedAfterEdit()) Running.Commit();
+    ImGui::Separator();
+    if (controller->IsRunning()) ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(PaletteColorU32(3)), "Sending");
+    else ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(PaletteColorU32(6)), "Inactive");
+    const NodeTextureRef texture = controller->CurrentTexture();
+    if (Thumbnail && texture)
+    {
+        ImGui::Separator();
+        DrawThumbnail(texture, GetTypeName(), true, Size.Value().x * ImGui::GetFontSize() / 12.0f);
+    }
+}
+
+void DeltacastSenderDeviceNode::DrawSettings()
+{
+    if (!ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    const auto& board = controller->SelectedBoard();
+    const auto channel = controller->SelectedChannel();
+    if (controller->IsRunning())
+    {
+        ImGui::Text("%s > %s", board ? board->model.c_str() : "Unknown model",
+                    channel ? channel->label.c_str() : "Unknown channel");
+        ImGui::Text("Size: %d x %d px", controller->Width(), controller->Height());
+        ImGui::Text("Refresh rate: %d fps", controller->FrameRate());
+        ImGui::Text("Frames count: %d", int(controller->FramesCount()));
+        ImGui::Text("Missed frames: %d", int(controller->MissedFrames()));
+        ImGui::TextUnformatted(controller->Interlaced() ? "Interlaced" : "Progressive");
+        ImGui::TextUnformatted(kPackingNames[UseAlpha.Value() ? 0 : 1]);
+        if (const NodeTextureRef texture = GetTexture())
+            DrawThumbnail(texture, NameText(), false, ImGui::GetContentRegionAvail().x);
+        else
+            ImGui::TextUnformatted("No texture");
+    }
+    else
+    {
+        if (ImGui::BeginCombo("Board##deltacastBoards", board ? board->model.c_str() : "None"))
+        {
+            int n = 0;
+            for (const auto& b : controller->Boards())
+            {
+                const std::string label = b->model + "##" + std::to_string(n++);
+                if (ImGui::Selectable(label.c_str(), b == board)) controller->Select(b, b->selectedChannel);
+            }
+            ImGui::EndCombo();
+        }
+        if (board && ImGui::BeginCombo("Channel##deltacastBoardChannels", channel ? channel->label.c_str() : "None"))
+        {
+            if (!board->transmitChannels.empty()) ImGui::TextUnformatted("TX");
+            for (const auto& c : board->transmitChannels)
+                if (ImGui::Selectable(c->label.c_str(), c == channel)) controller->Select(board, c);
+            ImGui::EndCombo();
+        }
+        if (channel)
+        {
+            const char* shown = transmitStandard < kStandardCount ? deltacast::VideoStandardName(transmitStandard) : "";
+            if (ImGui::BeginCombo("Standard", shown))
+            {
+                for (uint32_t s = 0; s < kStandardCount; ++s)
+                    if (ImGui::Selectable(deltacast::VideoStandardName(s), s == transmitStandard)) transmitStandard = s;
+                ImGui::EndCombo();
+            }
+        }
+        if (ImGui::RadioButton(kPackingNames[0], UseAlpha.Value())) UseAlpha.Set(true);
+        if (ImGui::RadioButton(kPackingNames[1], !UseAlpha.Value())) UseAlpha.Set(false);
+    }
+    ImGui::Separator();
+    int frames = latency;
+    if (InputIntStepperRange("Latency", &frames, 0, kDeltacastSenderMaxLatency))
+    {
+        latency = std::clamp(frames, 0, kDeltacastSenderMaxLatency);
+        ringRebuildPending = true;
+    }
+    ImGui::Separator();
+    ImGui::BeginDisabled(controller->IsRunning());
+    if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f)))
+    {
+        LogMessage("Deltacast", LogLevel_Info, "Refreshing deltacast device list...");
+        controller->RefreshBoards();
+        const size_t count = controller->Boards().size();
+        LogMessage("Deltacast", LogLevel_Info, "Deltacast device list refreshed. Found %d %s.", int(count),
+                   count == 1 ? "board" : "boards");
+    }
+    ImGui::EndDisabled();
+    ImGui::Separator();
+    dataLog.Draw(true);
+}
+
+VDeviceNode* MakeDeltacastSender(uint32_t id, const glm::vec2& position)
+{
+    return MakeDevice<DeltacastSenderDeviceNode>(id, position);
+}

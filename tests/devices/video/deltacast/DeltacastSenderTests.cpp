@@ -1,0 +1,242 @@
+// The Deltacast sender on the test boards, stepped as the program steps devices: pictures
+// given by SetFrame reach the card's transmit slots, frames given while it is off are dropped,
+// the preview ring hands on what was sent the same number of frames late every frame and
+// follows a new picture size, a failed open's lines and switch-off, the device JSON, and the
+// settings view and box in real ImGui frames.
+#include "devices/cameras/CameraDeviceWorld.h"
+#include "devices/video/deltacast/DeltacastSenderDeviceNode.h"
+
+#include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
+#include "devices/DeviceMakers.h"
+#include "platform/sdk/deltacast/DeltacastTestSdk.h"
+#include "timeline/TimecodeSource.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <rapidjson/document.h>
+
+namespace deltacastsender
+{
+using cameratest::ReadBack;
+
+constexpr uint32_t kHdmiBoard = 1;
+
+// A picture of one grey level.
+NodeTextureRef Grey(int level, int width = 32, int height = 16)
+{
+    NodeTextureRef t = NodeTexture::Create(width, height, GL_RGBA8);
+    std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4, uint8_t(level));
+    glBindTexture(GL_TEXTURE_2D, t->GetId());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
+class DeltacastSender : public cameratest::CameraDeviceWorld
+{
+protected:
+    void SetUp() override
+    {
+        CameraDeviceWorld::SetUp();
+        sdk.SetManualClock(true);
+        sdk.SetSlotTimeoutMs(20);
+        vxdc::SetDeltacastSdk(&sdk);
+        RegisterDeviceMaker(DeviceType_DeltacastSender, &MakeDeltacastSender);
+    }
+    void TearDown() override
+    {
+        CameraDeviceWorld::TearDown();
+        vxdc::SetDeltacastSdk(nullptr);
+    }
+    // The HDMI board's output at 720p 25 (standard 15).
+    DeltacastSenderDeviceNode* AddSender(int latency = 0, const std::string& alpha = "false")
+    {
+        auto* device = AddCamera<DeltacastSenderDeviceNode>(DeviceType_DeltacastSender);
+        if (!device) return nullptr;
+        device->Name.SetSilently("Deltacast out");
+        rapidjson::Document doc;
+        doc.Parse((R"j({"Reader": {"Model": "DELTA-hc-elp-d 2c (test)", "Serial": "0x000000000000000000000202",)j"
+                   R"( "Label": "TX0=HDMI", "Index": 0}, "Latency": )" +
+                   std::to_string(latency) + R"(, "UseAlpha": )" + alpha + R"(, "TX": 15})")
+                      .c_str());
+        device->ReadDeviceJson(doc);
+        return device;
+    }
+    bool Start(DeltacastSenderDeviceNode& device)
+    {
+        Switch(device, true);
+        return FramesUntil([&] { return device.controller->IsRunning(); });
+    }
+    // One free slot of the card, filled with what was sent last.
+    bool CardFrame()
+    {
+        const uint32_t before = sdk.SentFrames(kHdmiBoard, 0);
+        sdk.DeliverFrames(1, int(kHdmiBoard));
+        return vxtest::StepUntil([&] { return sdk.SentFrames(kHdmiBoard, 0) > before; }, [] {},
+                                 std::chrono::seconds(20));
+    }
+
+    vxtest::LogCapture log;
+    vxdc::DeltacastTestSdk sdk;
+};
+
+TEST_F(DeltacastSender, PicturesGivenBySetFrameReachTheCardAndFramesWhileOffAreDropped)
+{
+    DeltacastSenderDeviceNode* device = AddSender();
+    ASSERT_TRUE(device);
+    device->SetFrame(Grey(200));
+    EXPECT_FALSE(device->GetTexture()) << "nothing is taken while the stream is off";
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    EXPECT_EQ(device->controller->Width(), 1280);
+    EXPECT_TRUE(device->IsSender);
+    for (int level : {40, 120, 250})
+    {
+        device->SetFrame(Grey(level));
+        ASSERT_TRUE(CardFrame());
+        const std::vector<uint8_t> slot = sdk.LastSent(kHdmiBoard, 0);
+        ASSERT_EQ(slot.size(), size_t(1280) * 720 * 3);
+        // The picture at the top left (BGR), black where the small picture does not reach.
+        EXPECT_EQ(int(slot[0]), level);
+        EXPECT_EQ(int(slot[2]), level);
+        EXPECT_EQ(int(slot[(size_t(719) * 1280 + 1279) * 3]), 0);
+    }
+    // The card repeats the last picture until a new one comes.
+    ASSERT_TRUE(CardFrame());
+    EXPECT_EQ(int(sdk.LastSent(kHdmiBoard, 0)[0]), 250);
+    Switch(*device, false);
+    ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
+    EXPECT_TRUE(log.Contains("\"Deltacast out\" disabled")) << log.Text();
+}
+
+// The preview is the oldest picture of the ring: latency n shows what was sent n - 1 frames
+// before, the same count every frame (latency 0: what was sent last).
+TEST_F(DeltacastSender, ThePreviewIsTheSentPictureTheSameNumberOfFramesLateEachFrame)
+{
+    struct Row
+    {
+        int latency, delay;
+    };
+    for (const Row& r : {Row{0, 0}, Row{1, 0}, Row{2, 1}, Row{4, 3}})
+    {
+        DeltacastSenderDeviceNode* device = AddSender(r.latency);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(Start(*device));
+        for (int n = 0; n < 10; ++n)
+        {
+            device->SetFrame(Grey(10 + n));
+            Frame();
+            const NodeTextureRef preview = device->GetTexture();
+            if (n < r.delay)
+            {
+                EXPECT_FALSE(preview) << "latency " << r.latency << ": entry not filled yet";
+                continue;
+            }
+            ASSERT_TRUE(preview) << "latency " << r.latency << " frame " << n;
+            EXPECT_EQ(int(ReadBack(*preview).At(0, 0)[0]) - 10, n - r.delay) << "latency " << r.latency << " frame " << n;
+        }
+        EXPECT_EQ(device->RingSize(), r.latency);
+        Switch(*device, false);
+        ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
+        EXPECT_EQ(device->RingSize(), 0) << "no preview of a stopped stream";
+        controller->Clear();
+    }
+}
+
+TEST_F(DeltacastSender, TheRingFollowsANewPictureSizeOneRefreshLater)
+{
+    DeltacastSenderDeviceNode* device = AddSender(2);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(Start(*device));
+    Frame();
+    EXPECT_EQ(device->RingSize(), 0) << "nothing sent yet: the ring waits for a picture's size";
+    device->SetFrame(Grey(30, 32, 16));
+    Frame();
+    EXPECT_EQ(device->RingWidth(), 32);
+    device->SetFrame(Grey(60, 64, 8));
+    Frame();
+    EXPECT_TRUE(device->RingRebuildPending());
+    EXPECT_EQ(device->RingWidth(), 32);
+    Frame();
+    EXPECT_EQ(device->RingWidth(), 64);
+    EXPECT_EQ(device->RingHeight(), 8);
+    EXPECT_FALSE(device->RingRebuildPending());
+    EXPECT_GT(device->vramMB, 0.0f);
+}
+
+TEST_F(DeltacastSender, AFailedOpenLogsItsReasonAndSwitchesTheDeviceOff)
+{
+    DeltacastSenderDeviceNode* device = AddSender();
+    ASSERT_TRUE(device);
+    // The board was listed, then cannot be opened.
+    sdk.Boards().at(kHdmiBoard).failsToOpen = true;
+    Switch(*device, true);
+    ASSERT_TRUE(FramesUntil([&] { return !device->Running.Value(); }));
+    EXPECT_TRUE(log.Contains("Failed to initialise device: Cannot open DELTA board1handle. Result = ")) << log.Text();
+    EXPECT_NE(device->DataLog()->Text().find("Error: Cannot open DELTA board1handle"), std::string::npos);
+    EXPECT_FALSE(device->controller->IsRunning());
+    TimecodeReading tc;
+    EXPECT_FALSE(device->GetTimecode(tc));
+}
+
+TEST_F(DeltacastSender, TheDeviceJsonKeepsItsChoiceAndSettings)
+{
+    struct Row
+    {
+        const char* alpha;
+        bool read;
+    };
+    for (const Row& r : {Row{"true", true}, Row{"false", false}, Row{"1", false}})
+    {
+        DeltacastSenderDeviceNode* device = AddSender(5, r.alpha);
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->UseAlpha.Value(), r.read) << r.alpha;
+        EXPECT_TRUE(device->RingRebuildPending());
+        std::string json;
+        JsonWriter w(json);
+        device->WriteDeviceJson(w);
+        EXPECT_EQ(json, std::string(R"j({"Reader": {"Model": "DELTA-hc-elp-d 2c (test)","Serial": "0x000000000000000000000202",)j"
+                                    R"j("Label": "TX0=HDMI","Index": 0},"Latency": 5,"UseAlpha": )j") +
+                            (r.read ? "true" : "false") + R"j(,"TX": 15})j");
+        controller->Clear();
+    }
+}
+
+TEST_F(DeltacastSender, TheSettingsAndTheBoxShowTheChoiceAndTheStream)
+{
+    DeltacastSenderDeviceNode* device = AddSender();
+    ASSERT_TRUE(device);
+    HeadlessImGui ui;
+    const auto drawn = [&](bool box) {
+        std::string text;
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 900));
+            ImGui::Begin("Settings");
+            text = TextDrawnBy([&] { box ? device->DrawReceiveToggle() : device->DrawSettings(); });
+            ImGui::End();
+        });
+        return text;
+    };
+    std::string text = drawn(false);
+    EXPECT_NE(text.find("DELTA-hc-elp-d 2c (test)"), std::string::npos) << text;
+    EXPECT_NE(text.find("TX0=HDMI"), std::string::npos) << text;
+    EXPECT_NE(text.find("VHD_BUFPACK_VIDEO_RGB_32"), std::string::npos) << text;
+    EXPECT_NE(text.find("VHD_BUFPACK_VIDEO_RGB_24"), std::string::npos) << text;
+    EXPECT_NE(text.find("Latency"), std::string::npos) << text;
+    text = drawn(true);
+    EXPECT_NE(text.find("Send"), std::string::npos) << text;
+    EXPECT_NE(text.find("Inactive"), std::string::npos) << text;
+
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    text = drawn(false);
+    EXPECT_NE(text.find("DELTA-hc-elp-d 2c (test) > TX0=HDMI"), std::string::npos) << text;
+    EXPECT_NE(text.find("Size: 1280 x 720 px"), std::string::npos) << text;
+    EXPECT_NE(text.find("Refresh rate: 25 fps"), std::string::npos) << text;
+    EXPECT_NE(text.find("No texture"), std::string::npos) << text;
+    EXPECT_NE(drawn(true).find("Sending"), std::string::npos);
+}
+}  // namespace deltacastsender
