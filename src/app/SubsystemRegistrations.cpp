@@ -489,6 +489,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"MediaNodeHooks.notchDownsamplingLevel", Subsystem_Shell, Bound(GetMediaNodeHooks().notchDownsamplingLevel)},
         {"MediaNodeHooks.audioOutputDevice", Subsystem_Devices, Bound(GetMediaNodeHooks().audioOutputDevice)},
         {"MediaNodeHooks.audioNodes", Subsystem_Devices, Bound(GetMediaNodeHooks().audioNodes)},
+        {"MediaNodeHooks.liveInputNode", Subsystem_Devices, Bound(GetMediaNodeHooks().liveInputNode)},
         {"MediaNodeHooks.audioVolume", Subsystem_Devices, Bound(GetMediaNodeHooks().audioVolume)},
         // Set string hands its text to a TCP sender device.
         {"StringNodeDeviceLinks.sendText", Subsystem_Devices, Bound(GetStringNodeDeviceLinks().sendText)},

@@ -74,6 +74,12 @@ void RegisterAudioDevices()
         AudioSenderDeviceNode* sender = SenderOf(device);
         return sender ? sender->AppliedVolume() : 1.0f;
     };
+    // Play audio plays an audio input's live sound through the bridge out of the input's own
+    // context; a closed input has none.
+    media.liveInputNode = [](VXObject* device) -> std::shared_ptr<vxaudio::Node> {
+        auto* receiver = dynamic_cast<AudioReceiverDeviceNode*>(device);
+        return receiver && receiver->IsOpen() ? receiver->LiveSoundNode() : nullptr;
+    };
 
     // A device pin converted to an audio pin shares an audio input's latest block.
     GetStagePinLinks().deviceAudio = [](VDeviceNode* device, std::shared_ptr<AudioSampleBuffer>& block) {
@@ -95,5 +101,6 @@ void UnregisterAudioDevices()
     media.audioOutputDevice = nullptr;
     media.audioNodes = nullptr;
     media.audioVolume = nullptr;
+    media.liveInputNode = nullptr;
     GetStagePinLinks().deviceAudio = nullptr;
 }

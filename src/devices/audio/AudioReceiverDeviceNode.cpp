@@ -1,6 +1,7 @@
 #include "devices/audio/AudioReceiverDeviceNode.h"
 
 #include "core/object/UndoController.h"
+#include "platform/audio/AudioBridge.h"
 #include "core/util/AppHooks.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
@@ -117,7 +118,9 @@ bool AudioReceiverDeviceNode::OpenSource(const std::string& sourceName)
         mNodeAudioBlock->frames = kBlockFrames;
         mNodeAudioBlock->channels = 1;
         mNodeAudioBlock->samples.assign(kBlockFrames, 0.0f);
-        mInput->Connect(mGain)->Connect(mSpectrum)->Connect(mDecoder)->Connect(mContext->Output());
+        mBridge = std::make_shared<vxaudio::AudioBridge>(std::max(mInput->Channels(), 1),
+                                                         static_cast<std::size_t>(mInput->SampleRate() / 5));
+        mInput->Connect(mGain)->Connect(mBridge->Tap())->Connect(mSpectrum)->Connect(mDecoder)->Connect(mContext->Output());
         mInput->Enable();
     }
     catch (const std::exception& e)
@@ -129,6 +132,11 @@ bool AudioReceiverDeviceNode::OpenSource(const std::string& sourceName)
     LogAndForward("Audio receiver", LogLevel_Info, "Connected to: %s", device.name.c_str());
     mOpen = true;
     return true;
+}
+
+std::shared_ptr<vxaudio::Node> AudioReceiverDeviceNode::LiveSoundNode() const
+{
+    return mBridge ? mBridge->Source() : nullptr;
 }
 
 bool AudioReceiverDeviceNode::Close()
@@ -144,6 +152,7 @@ bool AudioReceiverDeviceNode::Close()
             mInput->DisconnectAllOutputs();
         }
         if (mGain) mGain->DisconnectAllOutputs();
+        if (mBridge) mBridge->Tap()->DisconnectAllOutputs();
         if (mSpectrum) mSpectrum->DisconnectAllOutputs();
         if (mDecoder) mDecoder->DisconnectAllOutputs();
         if (mContext) mContext->Output()->DisconnectAllInputs();
@@ -151,6 +160,7 @@ bool AudioReceiverDeviceNode::Close()
     if (mInput) vxaudio::GetAudioDeviceLayer().CloseInput(mInput);
     mInput.reset();
     mGain.reset();
+    mBridge.reset();
     mSpectrum.reset();
     mDecoder.reset();  // frees the libltc decoder with its queue
     if (mContext) mContext->Disable();

@@ -19,6 +19,8 @@
 class LTCDecoderNode;
 namespace vxaudio
 {
+class AudioBridge;
+class Node;
 class SpectrumMonitorNode;
 }
 
@@ -67,6 +69,10 @@ public:
     const std::shared_ptr<vxaudio::InputDeviceNode>& InputNode() const { return mInput; }
     const std::shared_ptr<vxaudio::Context>& PrivateContext() const { return mContext; }
     const std::shared_ptr<LTCDecoderNode>& Decoder() const { return mDecoder; }
+    // The input's sound for the program's output contexts (the input runs in a context of its
+    // own): a source node that plays what the input took in, at most 200 ms behind; null
+    // while closed.
+    std::shared_ptr<vxaudio::Node> LiveSoundNode() const;
     // The latest block of the input for device pins (one channel, kBlockFrames frames);
     // replaced on each open, keeps its content after a close.
     const AudioSampleBufferRef& NodeAudioBlock() const { return mNodeAudioBlock; }
@@ -89,6 +95,7 @@ private:
     std::shared_ptr<vxaudio::Context> mContext;
     std::shared_ptr<vxaudio::InputDeviceNode> mInput;
     std::shared_ptr<vxaudio::GainNode> mGain;
+    std::shared_ptr<vxaudio::AudioBridge> mBridge;
     std::shared_ptr<vxaudio::SpectrumMonitorNode> mSpectrum;
     std::shared_ptr<LTCDecoderNode> mDecoder;
     std::shared_ptr<vxaudio::DeviceStatus> mStatus;

@@ -46,6 +46,12 @@ float MediaAudioOutputVolume(VXObject* device)
     return device && hook ? hook(device) : 1.0f;
 }
 
+std::shared_ptr<vxaudio::Node> MediaLiveInputNodeOf(VXObject* device)
+{
+    auto& hook = GetMediaNodeHooks().liveInputNode;
+    return device && hook ? hook(device) : nullptr;
+}
+
 bool MediaLiveSoundOf(VXObject* device, MediaLiveSound& out)
 {
     auto& hook = GetMediaNodeHooks().liveSound;

@@ -50,6 +50,9 @@ struct MediaNodeHooks
     // The live sound of a receiving device that plays with its audio on (an NDI receiver);
     // false otherwise. Default: none.
     std::function<bool(VXObject* device, MediaLiveSound& out)> liveSound;
+    // An audio input device's live sound as a source node for the output contexts; null for
+    // anything else and for a closed input. Default: none.
+    std::function<std::shared_ptr<vxaudio::Node>(VXObject* device)> liveInputNode;
 
     // Free run across the cluster, bound by the frame lock. freeRunLeads: whether this
     // machine's free-running nodes hand their play time to the others (default: no).
@@ -73,6 +76,7 @@ bool MediaRemoteSupportMode();
 VXObject* MediaAudioOutputOf(VXObject* device);
 MediaAudioNodes MediaAudioNodesOf(VXObject* device);
 float MediaAudioOutputVolume(VXObject* device);
+std::shared_ptr<vxaudio::Node> MediaLiveInputNodeOf(VXObject* device);
 bool MediaLiveSoundOf(VXObject* device, MediaLiveSound& out);
 bool MediaFreeRunLeads();
 void MediaAttachFreeRun(VLayerNode& node);

@@ -234,6 +234,7 @@ void VPlayAudioNode::Disconnect()
     if (gain && monitor) gain->Disconnect(monitor);
     if (pan && gain) pan->Disconnect(gain);
     if (pan && player) player->Disconnect(pan);
+    if (pan && receiverNode) receiverNode->Disconnect(pan);
     if (deviceMonitor && monitor) monitor->Disconnect(deviceMonitor);
     chainBuilt = false;
 }
@@ -251,6 +252,7 @@ void VPlayAudioNode::Reset()
     }
     outputNode.reset();
     deviceMonitor.reset();
+    receiverNode.reset();
 }
 
 void VPlayAudioNode::BuildChain(const std::shared_ptr<vxaudio::Node>& source)
@@ -328,11 +330,40 @@ void VPlayAudioNode::RefreshStatus()
     }
     if (sourceType == PinDataType_Device)
     {
-        // An NDI receiver's live sound, played in step with where the receiver writes it. The
-        // sound of an audio input runs in the input's own context and is not played here.
+        // An audio input's live sound flows through the chain while it is built: the input's
+        // source node (its sound carried out of the input's own context) into pan, gain and
+        // the monitors. No player.
+        VXObject* receiver = DeviceObjectOf(audio);
+        if (std::shared_ptr<vxaudio::Node> input = MediaLiveInputNodeOf(receiver))
+        {
+            if (receiverNode != input && chainBuilt)
+            {
+                Reset();
+                outputNode = nodes.output;
+                deviceMonitor = nodes.monitor;
+            }
+            if (!chainBuilt && outputNode)
+            {
+                receiverNode = input;
+                BuildChain(receiverNode);
+                if (resetOnFirstConnect)
+                {
+                    // The first chain is built again on the next frame, once the input runs.
+                    resetOnFirstConnect = false;
+                    Reset();
+                }
+            }
+            return;
+        }
+        // An NDI receiver's live sound, played in step with where the receiver writes it.
+        if (receiverNode)
+        {
+            Reset();
+            outputNode = nodes.output;
+            deviceMonitor = nodes.monitor;
+        }
         devicePosition = 0;
         MediaLiveSound live;
-        VXObject* receiver = DeviceObjectOf(audio);
         if (!MediaLiveSoundOf(receiver, live) || !live.buffer || live.buffer->Channels() == 0)
         {
             Reset();

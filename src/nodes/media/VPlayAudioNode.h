@@ -98,6 +98,10 @@ private:
     bool resync = true;
     int64_t devicePosition = 0;
     VXObject* liveSource = nullptr;
+    // An audio input's live sound: the input's source node while the chain holds it, and the
+    // one rebuild after the first connection.
+    std::shared_ptr<vxaudio::Node> receiverNode;
+    bool resetOnFirstConnect = true;
 };
 
 VLayerNode* MakePlayAudioNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

@@ -8,7 +8,9 @@
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "devices/audio/AudioDevicesRegistration.h"
+#include "devices/audio/AudioReceiverDeviceNode.h"
 #include "devices/audio/AudioSenderDeviceNode.h"
+#include "devices/audio/TestAudioLayer.h"
 #include "devices/ndi/NDIReceiverDeviceNode.h"
 #include "platform/sdk/ndi/NdiTestBus.h"
 #include "DeviceNodeParts.h"
@@ -390,4 +392,42 @@ TEST_F(PlayAudioTest, AnNdiReceiversSoundPlaysInStepWithTheStream)
     GetMediaNodeHooks().liveSound = nullptr;
     auto& machines = MachineEntryList();
     machines.erase(std::remove(machines.begin(), machines.end(), &machine), machines.end());
+}
+
+// An audio input's live sound, which its device takes in through a context of its own, plays
+// on the output at the node's volume once the chain is built (a frame after the first
+// connection); closed, the input gives the node nothing and the chain goes.
+TEST_F(PlayAudioTest, AnAudioInputsLiveSoundPlaysOnTheOutput)
+{
+    audiotest::ScopedTestAudioLayer layer;
+    auto sound = std::make_shared<vxaudio::Buffer>(48000, 1);
+    std::fill(sound->Data(), sound->Data() + sound->Size(), 0.4f);
+    layer->AddInput("Line In", sound);
+    auto* receiver = CreateObjectWithNewId<AudioReceiverDeviceNode>(glm::vec2(0.0f));
+    receiver->Running.SetSilently(true);
+    receiver->EnabledState = true;
+    ASSERT_TRUE(receiver->OpenSource("Line In~test:Line In"));
+    ASSERT_TRUE(receiver->LiveSoundNode());
+
+    auto* node = CreateObjectWithNewId<LayerPlayAudioNode>(glm::vec2(0.0f));
+    ASSERT_TRUE(node->RebuildPins(PinDataType_Device, -1));
+    static_cast<VDeviceInput*>(node->inputs[0])->reference.SetSilently(receiver);
+    static_cast<VDeviceInput*>(node->inputs[1])->reference.SetSilently(sender);
+    Frame(node);
+    EXPECT_EQ(node->statusBits, 0u);
+    EXPECT_FALSE(node->ChainBuilt()) << "the first chain is built again on the next frame";
+    Frame(node);
+    ASSERT_TRUE(node->ChainBuilt());
+    EXPECT_FALSE(node->Player()) << "live input sound needs no player";
+    // The input context takes in a block, the output plays it.
+    receiver->PrivateContext()->RenderOffline(1);
+    const vxaudio::Buffer out = context->RenderOffline(1);
+    EXPECT_NEAR(Peak(out), 0.4f * 0.5f, 1e-4f);
+    // Nothing more taken in: the output falls silent rather than repeating.
+    context->RenderOffline(3);
+    EXPECT_EQ(Peak(context->RenderOffline(1)), 0.0f);
+
+    receiver->Disable();
+    Frame(node);
+    EXPECT_FALSE(node->ChainBuilt());
 }
