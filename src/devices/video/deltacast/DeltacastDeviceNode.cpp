@@ -12,6 +12,7 @@
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
 #include "devices/video/ContentOverride.h"
+#include "devices/video/deltacast/DeltacastSettingsParts.h"
 #include "platform/sdk/deltacast/DeltacastProperties.h"
 #include "timeline/TimecodeSource.h"
 #include "ui/DrawingHelpers.h"
@@ -301,39 +302,15 @@ void DeltacastDeviceNode::DrawSettings()
 {
     if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
     {
-        const auto& board = controller->SelectedBoard();
         const auto channel = controller->SelectedChannel();
         if (controller->IsRunning())
         {
-            ImGui::Text("%s > %s", board ? board->model.c_str() : "Unknown model",
-                        channel ? channel->label.c_str() : "Unknown channel");
-            ImGui::Text("Size: %d x %d px", controller->Width(), controller->Height());
-            ImGui::Text("Refresh rate: %d fps", controller->FrameRate());
-            ImGui::Text("Frames count: %d", int(controller->FramesCount()));
-            ImGui::Text("Missed frames: %d", int(controller->MissedFrames()));
-            ImGui::TextUnformatted(controller->Interlaced() ? "Interlaced" : "Progressive");
+            deltacast::DrawStreamFacts(*controller);
             ImGui::TextUnformatted(kEncodingNames[Encoding.Value() == 1 ? 1 : 0]);
         }
         else
         {
-            if (ImGui::BeginCombo("Board##deltacastBoards", board ? board->model.c_str() : "None"))
-            {
-                int n = 0;
-                for (const auto& b : controller->Boards())
-                {
-                    const std::string label = b->model + "##" + std::to_string(n++);
-                    if (ImGui::Selectable(label.c_str(), b == board)) controller->Select(b, b->selectedChannel);
-                }
-                ImGui::EndCombo();
-            }
-            if (board &&
-                ImGui::BeginCombo("Channel##deltacastBoardChannels", channel ? channel->label.c_str() : "None"))
-            {
-                if (!board->receiveChannels.empty()) ImGui::TextUnformatted("RX");
-                for (const auto& c : board->receiveChannels)
-                    if (ImGui::Selectable(c->label.c_str(), c == channel)) controller->Select(board, c);
-                ImGui::EndCombo();
-            }
+            deltacast::DrawBoardAndChannelChoice(*controller, true);
             if (channel && channel->receive && IsLocalRole(MachineRole_Primary))
             {
                 bool genlock = IsGenlock(*this);
@@ -358,16 +335,7 @@ void DeltacastDeviceNode::DrawSettings()
         if (RingSize() != Latency.Value()) ringRebuildPending = true;
         if (IsRemoteSupportMode()) ImGui::Text("Latency index: %d", ring.WriteIndex());
         ImGui::Separator();
-        ImGui::BeginDisabled(controller->IsRunning());
-        if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f)))
-        {
-            LogMessage("Deltacast", LogLevel_Info, "Refreshing deltacast device list...");
-            controller->RefreshBoards();
-            const size_t count = controller->Boards().size();
-            LogMessage("Deltacast", LogLevel_Info, "Deltacast device list refreshed. Found %d %s.", int(count),
-                       count == 1 ? "board" : "boards");
-        }
-        ImGui::EndDisabled();
+        deltacast::DrawRefreshBoardsButton(*controller);
         ImGui::Separator();
         dataLog.Draw(true);
     }

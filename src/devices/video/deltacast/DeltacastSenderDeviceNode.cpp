@@ -8,6 +8,7 @@
 #include "core/util/NodeTexture.h"
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
+#include "devices/video/deltacast/DeltacastSettingsParts.h"
 #include "devices/video/deltacast/DeltacastTables.h"
 #include "timeline/TimecodeSource.h"
 #include "ui/DrawingHelpers.h"
@@ -218,17 +219,10 @@ void DeltacastSenderDeviceNode::DrawReceiveToggle()
 void DeltacastSenderDeviceNode::DrawSettings()
 {
     if (!ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen)) return;
-    const auto& board = controller->SelectedBoard();
     const auto channel = controller->SelectedChannel();
     if (controller->IsRunning())
     {
-        ImGui::Text("%s > %s", board ? board->model.c_str() : "Unknown model",
-                    channel ? channel->label.c_str() : "Unknown channel");
-        ImGui::Text("Size: %d x %d px", controller->Width(), controller->Height());
-        ImGui::Text("Refresh rate: %d fps", controller->FrameRate());
-        ImGui::Text("Frames count: %d", int(controller->FramesCount()));
-        ImGui::Text("Missed frames: %d", int(controller->MissedFrames()));
-        ImGui::TextUnformatted(controller->Interlaced() ? "Interlaced" : "Progressive");
+        deltacast::DrawStreamFacts(*controller);
         ImGui::TextUnformatted(kPackingNames[UseAlpha.Value() ? 0 : 1]);
         if (const NodeTextureRef texture = GetTexture())
             DrawThumbnail(texture, NameText(), false, ImGui::GetContentRegionAvail().x);
@@ -237,23 +231,7 @@ void DeltacastSenderDeviceNode::DrawSettings()
     }
     else
     {
-        if (ImGui::BeginCombo("Board##deltacastBoards", board ? board->model.c_str() : "None"))
-        {
-            int n = 0;
-            for (const auto& b : controller->Boards())
-            {
-                const std::string label = b->model + "##" + std::to_string(n++);
-                if (ImGui::Selectable(label.c_str(), b == board)) controller->Select(b, b->selectedChannel);
-            }
-            ImGui::EndCombo();
-        }
-        if (board && ImGui::BeginCombo("Channel##deltacastBoardChannels", channel ? channel->label.c_str() : "None"))
-        {
-            if (!board->transmitChannels.empty()) ImGui::TextUnformatted("TX");
-            for (const auto& c : board->transmitChannels)
-                if (ImGui::Selectable(c->label.c_str(), c == channel)) controller->Select(board, c);
-            ImGui::EndCombo();
-        }
+        deltacast::DrawBoardAndChannelChoice(*controller, false);
         if (channel)
         {
             const char* shown = transmitStandard < kStandardCount ? deltacast::VideoStandardName(transmitStandard) : "";
@@ -275,16 +253,7 @@ void DeltacastSenderDeviceNode::DrawSettings()
         ringRebuildPending = true;
     }
     ImGui::Separator();
-    ImGui::BeginDisabled(controller->IsRunning());
-    if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f)))
-    {
-        LogMessage("Deltacast", LogLevel_Info, "Refreshing deltacast device list...");
-        controller->RefreshBoards();
-        const size_t count = controller->Boards().size();
-        LogMessage("Deltacast", LogLevel_Info, "Deltacast device list refreshed. Found %d %s.", int(count),
-                   count == 1 ? "board" : "boards");
-    }
-    ImGui::EndDisabled();
+    deltacast::DrawRefreshBoardsButton(*controller);
     ImGui::Separator();
     dataLog.Draw(true);
 }
