@@ -1,0 +1,59 @@
+// A small TCP client for line protocols (a PJLink projector's link keeps one): it connects to
+// one host, sends queued texts in order on a writer thread, and hands every received answer,
+// with the peer's address, to a callback on a reader thread. An answer ends with a carriage
+// return; each one is handed over alone, whatever segments it arrived in, and text after the
+// last carriage return waits for the next read. Nothing reconnects: the owner checks
+// IsConnected and makes a new client.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/streambuf.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class TcpLineClient
+{
+public:
+    using LineCallback = std::function<void(const std::string& message, const std::string& peerAddress)>;
+
+    // Resolves host and port (a failure raises the resolver's error) and starts connecting.
+    TcpLineClient(const std::string& host, const std::string& port, LineCallback onLine);
+    ~TcpLineClient();
+    TcpLineClient(const TcpLineClient&) = delete;
+    TcpLineClient& operator=(const TcpLineClient&) = delete;
+
+    // Queues the text; texts queued before the connection stands go once it does.
+    void Enqueue(const std::string& text);
+    bool IsConnected() const { return connected.load(); }
+    // Ends the connection and both threads; a read blocked on the socket returns.
+    void Close();
+
+    // The answers in `pending` that a carriage return ends, each with its carriage return and
+    // without a line feed that starts it; the rest stays in `pending`.
+    static std::deque<std::string> TakeAnswers(std::string& pending);
+
+private:
+    void ReadLoop();
+    void WriteLoop();
+
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket;
+    std::thread connectThread;
+    std::shared_ptr<std::thread> readerThread;
+    std::shared_ptr<std::thread> writerThread;
+    std::atomic<bool> connected{false};
+    std::atomic<bool> closing{false};
+    std::mutex queueLock;
+    std::condition_variable queueSignal;
+    std::deque<std::string> outgoing;
+    std::mutex threadsLock;  // the connect completion and Close both touch the thread handles
+    LineCallback onLine;
+};
