@@ -9,6 +9,7 @@
 #include "app/PreferencesWindowLinks.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
+#include "remote/services/WebServices.h"
 #include "outputs/VideoOutputController.h"
 #include "app/project/ProjectSettings.h"
 #include "app/project/LayerTemplates.h"
@@ -81,6 +82,11 @@ uint32_t DrawSeed()
 
 void BindShellSeams(Vorexa4App& app)
 {
+    // The samples job's cached answer fills the welcome window's template and sample lists.
+    GetWebServicesHooks().loadTemplateProjectsCache = [] {
+        ProjectManager* pm = GetProjectManager();
+        return pm && LoadTemplateProjectsCache(pm->templateProjects, pm->sampleProjects);
+    };
     ObjectModelHooks& om = GetObjectModelHooks();
     // Undo and redo are refused while the project manager shows a busy message.
     om.isProjectBusy = [] {
@@ -234,6 +240,7 @@ void BindShellSeams(Vorexa4App& app)
 
 void UnbindShellSeams()
 {
+    GetWebServicesHooks().loadTemplateProjectsCache = nullptr;
     GetMediaNodeHooks().scrollTimeoutMs = nullptr;
     GetMediaNodeHooks().notchDownsamplingLevel = nullptr;
     ObjectModelHooks& om = GetObjectModelHooks();

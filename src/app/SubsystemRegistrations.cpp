@@ -888,7 +888,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetIndexHooks.thumbnail", Subsystem_Stage, Bound(GetAssetIndexHooks().thumbnail)},
         {"AssetIndexHooks.assetState", Subsystem_Stage, Bound(GetAssetIndexHooks().assetState)},
         // What the web-service client asks of others once their parts exist.
-        {"WebServicesHooks.loadTemplateProjectsCache", Subsystem_Shell, Bound(GetWebServicesHooks().loadTemplateProjectsCache), "the project manager's sample lists"},
+        {"WebServicesHooks.loadTemplateProjectsCache", Subsystem_Shell, Bound(GetWebServicesHooks().loadTemplateProjectsCache)},
         {"WebServicesHooks.loadShortcutsList", Subsystem_Panels, Bound(GetWebServicesHooks().loadShortcutsList)},
         {"WebServicesHooks.initCrashReporter", Subsystem_Shell, Bound(GetWebServicesHooks().initCrashReporter), "the crash reporter's contact details"},
         // The Preferences window: its body, what the shell gives it, and the controllers whose

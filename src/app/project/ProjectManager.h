@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/project/ProjectFileFormat.h"
+#include "app/project/TemplateProjects.h"
 #include "core/util/CallbackSignal.h"
 #include "dmx/export/GdtfExportDialog.h"
 
@@ -166,6 +167,9 @@ public:
     bool CheckSampleFile(const std::filesystem::path& path);
     // The template chosen in the welcome window, opened as a sample by the open-request step.
     std::string chosenTemplateLink;
+    // The welcome window's template and sample projects, from the web service's cached answer.
+    std::vector<TemplateProjectItem> templateProjects;
+    std::vector<SampleProjectItem> sampleProjects;
     static std::filesystem::path BackupPathFor(const std::filesystem::path& path, bool olderMajor,
                                                const VersionInfo& projectVersion);
 

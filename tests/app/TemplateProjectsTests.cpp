@@ -1,0 +1,80 @@
+// The welcome window's template and sample lists from the web service's cached answer: what
+// of the document counts, items with missing keys, appending on every read, and the cache
+// file's presence.
+#include "app/project/TemplateProjects.h"
+
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+const char* const kDocument = R"([
+  {"template-projects": {
+     "a": {"name": "Stage show", "VXVersion": "4.5.2", "notes": "Two projectors", "project": "https://example.test/stage.zip",
+           "YTUrl": "https://example.test/video"},
+     "b": "not a template",
+     "c": {"name": "LED wall", "VXVersion": 5}}},
+  {"other": 1, "sample_projects": [{"Ignored": {"url": "x"}}]},
+  {"sample_projects": [
+     {"Mapping demo": {"url": "https://example.test/mapping", "notes": "A car"}, "Second": {"url": "y"}},
+     "not a sample",
+     {"Bare": 3},
+     {"Empty": {}}]},
+  "not an object",
+  {}
+])";
+}  // namespace
+
+TEST(TemplateProjects, OnlyEachElementsFirstMemberCountsAndMissingKeysStayEmpty)
+{
+    std::vector<TemplateProjectItem> templates;
+    std::vector<SampleProjectItem> samples;
+    ParseTemplateProjects(kDocument, templates, samples);
+    ASSERT_EQ(templates.size(), 2u);
+    EXPECT_EQ(templates[0].name, "Stage show");
+    EXPECT_EQ(templates[0].version, "4.5.2");
+    EXPECT_EQ(templates[0].projectLink, "https://example.test/stage.zip");
+    EXPECT_EQ(templates[0].videoLink, "https://example.test/video");
+    EXPECT_EQ(templates[1].name, "LED wall");
+    EXPECT_TRUE(templates[1].version.empty()) << "a number is no version text";
+    ASSERT_EQ(samples.size(), 2u) << "the element whose second member is the sample list adds none";
+    EXPECT_EQ(samples[0].title, "Mapping demo");
+    EXPECT_EQ(samples[0].pageLink, "https://example.test/mapping");
+    EXPECT_EQ(samples[0].notes, "A car");
+    EXPECT_EQ(samples[1].title, "Empty");
+    EXPECT_TRUE(samples[1].pageLink.empty());
+
+    // Every read appends; a text that is no JSON array adds nothing.
+    ParseTemplateProjects(kDocument, templates, samples);
+    EXPECT_EQ(templates.size(), 4u);
+    EXPECT_EQ(samples.size(), 4u);
+    for (const char* bad : {"", "{\"template-projects\": {}}", "[{\"template-projects\": [1]}", "\xEF\xBB\xBF[]"})
+    {
+        ParseTemplateProjects(bad, templates, samples);
+        EXPECT_EQ(templates.size(), 4u) << bad;
+    }
+}
+
+TEST(TemplateProjects, TheCacheFileIsReadWhenItIsThere)
+{
+    vxtest::ScopedAppFolders folders;
+    std::vector<TemplateProjectItem> templates;
+    std::vector<SampleProjectItem> samples;
+    EXPECT_FALSE(LoadTemplateProjectsCache(templates, samples));
+    std::filesystem::create_directories(TemplateProjectsCachePath().parent_path());
+    {
+        std::ofstream(TemplateProjectsCachePath(), std::ios::binary) << "not json";
+    }
+    EXPECT_TRUE(LoadTemplateProjectsCache(templates, samples)) << "read, though it holds nothing";
+    EXPECT_TRUE(templates.empty());
+    {
+        std::ofstream(TemplateProjectsCachePath(), std::ios::binary) << kDocument;
+    }
+    EXPECT_TRUE(LoadTemplateProjectsCache(templates, samples));
+    EXPECT_EQ(templates.size(), 2u);
+    EXPECT_EQ(samples.size(), 2u);
+}
