@@ -302,14 +302,7 @@ void NDIReceiverDeviceNode::Update(VLayerNode* loopSource)
     if (nodeFlags & DeviceFlag_OnBackup) return;
     if (EnableIDOverride.Value())
     {
-        const glm::ivec2 size = OverrideRes.Value();
-        if (!framebuffer || framebuffer->GetWidth() != size.x || framebuffer->GetHeight() != size.y)
-        {
-            EnsureFbo(size.x, size.y, framebuffer, 0);
-            contentOverride->ReleaseSourceFrame();
-            UpdateVramUsage();
-        }
-        contentOverride->Render(size, framebuffer);
+        if (contentOverride->RenderIntoTargetOfSize(OverrideRes.Value(), framebuffer)) UpdateVramUsage();
     }
     else
     {

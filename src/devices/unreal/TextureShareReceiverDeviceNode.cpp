@@ -241,13 +241,8 @@ void TextureShareReceiverDeviceNode::Update(VLayerNode* loopSource)
     (void)loopSource;
     if (EnableIDOverride.Value())
     {
-        const glm::ivec2 size = glm::max(OverrideRes.Value(), glm::ivec2(1));
-        if (!framebuffer || framebuffer->GetWidth() != size.x || framebuffer->GetHeight() != size.y)
-        {
-            EnsureFbo(size.x, size.y, framebuffer, 0);
+        if (contentOverride->RenderIntoTargetOfSize(glm::max(OverrideRes.Value(), glm::ivec2(1)), framebuffer))
             UpdateVramUsage();
-        }
-        if (framebuffer) contentOverride->Render(size, framebuffer);
         return;
     }
     if (!client) return;

@@ -279,6 +279,18 @@ void ContentOverride::ReleaseSourceFrame()
     }
 }
 
+bool ContentOverride::RenderIntoTargetOfSize(glm::ivec2 size, GlFboRef& target)
+{
+    const bool remake = !target || target->GetWidth() != size.x || target->GetHeight() != size.y;
+    if (remake)
+    {
+        EnsureFbo(size.x, size.y, target, 0);
+        ReleaseSourceFrame();
+    }
+    if (target) Render(size, target);
+    return remake;
+}
+
 bool ContentOverride::Render(glm::ivec2 size, const GlFboRef& target)
 {
     if (Drawn) return false;

@@ -59,6 +59,10 @@ public:
     // content. True when it drew in this call; false for "None", for no owner, and for a
     // static mode already drawn since the last ReleaseSourceFrame (the target still holds it).
     bool Render(glm::ivec2 size, const GlFboRef& target);
+    // Render into a target of the owner's that is made, or made again, at `size` first (a new
+    // target is drawn into even in a static mode). True when the target was made; the owner
+    // then counts its video memory again.
+    bool RenderIntoTargetOfSize(glm::ivec2 size, GlFboRef& target);
     // Makes the next Render draw again; in the animated modes also drops the cached strip or
     // label. Owners call it after every edit of the mode, a setting, their name or resolution.
     void ReleaseSourceFrame();

@@ -152,14 +152,8 @@ void DSCaptureDeviceNode::Update(VLayerNode* loopSource)
     (void)loopSource;
     if (EnableIDOverride.Value())
     {
-        const glm::ivec2 size = glm::max(OverrideRes.Value(), glm::ivec2(1));
-        if (!framebuffer || framebuffer->GetWidth() != size.x || framebuffer->GetHeight() != size.y)
-        {
-            EnsureFbo(size.x, size.y, framebuffer, 0);
-            contentOverride->ReleaseSourceFrame();
+        if (contentOverride->RenderIntoTargetOfSize(glm::max(OverrideRes.Value(), glm::ivec2(1)), framebuffer))
             UpdateVramUsage();
-        }
-        contentOverride->Render(size, framebuffer);
     }
     else
     {

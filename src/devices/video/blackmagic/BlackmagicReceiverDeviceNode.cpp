@@ -74,14 +74,8 @@ void BlackmagicReceiverDeviceNode::Update(VLayerNode* loopSource)
         }
         return;
     }
-    const glm::ivec2 size = glm::max(OverrideRes.Value(), glm::ivec2(1));
-    if (!overrideFramebuffer || overrideFramebuffer->GetWidth() != size.x || overrideFramebuffer->GetHeight() != size.y)
-    {
-        EnsureFbo(size.x, size.y, overrideFramebuffer, 0);
-        contentOverride->ReleaseSourceFrame();
+    if (contentOverride->RenderIntoTargetOfSize(glm::max(OverrideRes.Value(), glm::ivec2(1)), overrideFramebuffer))
         UpdateVramUsage();
-    }
-    contentOverride->Render(size, overrideFramebuffer);
 }
 
 void BlackmagicReceiverDeviceNode::RefreshStatus()

@@ -142,14 +142,7 @@ void DeltacastDeviceNode::Update(VLayerNode*)
 {
     if (EnableIDOverride.Value())
     {
-        const glm::ivec2 size = OverrideRes.Value();
-        if (!overrideFramebuffer || overrideFramebuffer->GetWidth() != size.x || overrideFramebuffer->GetHeight() != size.y)
-        {
-            EnsureFbo(size.x, size.y, overrideFramebuffer, 0);
-            contentOverride->ReleaseSourceFrame();
-            UpdateVramUsage();
-        }
-        contentOverride->Render(size, overrideFramebuffer);
+        if (contentOverride->RenderIntoTargetOfSize(OverrideRes.Value(), overrideFramebuffer)) UpdateVramUsage();
         return;
     }
     if (overrideFramebuffer)

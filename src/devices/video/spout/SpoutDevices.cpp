@@ -126,14 +126,8 @@ void SpoutReceiverDeviceNode::Update(VLayerNode* loopSource)
     (void)loopSource;
     if (EnableIDOverride.Value())
     {
-        const glm::ivec2 size = glm::max(OverrideRes.Value(), glm::ivec2(1));
-        if (!cardFramebuffer || cardFramebuffer->GetWidth() != size.x || cardFramebuffer->GetHeight() != size.y)
-        {
-            EnsureFbo(size.x, size.y, cardFramebuffer, 0);
-            contentOverride->ReleaseSourceFrame();
+        if (contentOverride->RenderIntoTargetOfSize(glm::max(OverrideRes.Value(), glm::ivec2(1)), cardFramebuffer))
             UpdateVramUsage();
-        }
-        contentOverride->Render(size, cardFramebuffer);
         return;
     }
     if (cardFramebuffer)
