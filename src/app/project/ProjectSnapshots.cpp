@@ -271,17 +271,8 @@ void ProjectManager::DrawRemoteRepositorySettings()
         // One undoable change per click; the watcher follows the new root at once.
         const bool changed = CheckboxProperty("Enable Remote repository", setting);
         DelayedTooltip(nullptr, "Select network path and attach file watch on that directory.", false);
-        if (changed)
-        {
-            if (FileWatcher* watcher = GetFileWatcher())
-            {
-                watcher->Stop();
-                if (setting.current)
-                    watcher->SetRoot(fs::path(Utf8ToWide(settings->remoteRepositoryPath.current)), false);
-                else if (!CurrentProjectPath().empty())
-                    watcher->SetRoot(CurrentProjectPath().parent_path() / "Assets", false);
-            }
-        }
+        // The watcher stops and follows the repository folder or the project's "Assets".
+        if (changed) RestartFileWatcher();
     }
     if (!settings->remoteRepository.current) return;
 

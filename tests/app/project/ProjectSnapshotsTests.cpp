@@ -19,12 +19,14 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace
 {
 constexpr const char* kWindow = "Snapshots";
+constexpr int kEndKey = 279;
 
 class SnapshotsPanelTest : public ProjectTest, public FrameDriver
 {
@@ -34,6 +36,7 @@ protected:
         ProjectTest::SetUp();
         context = CreateHeadlessUiContext();
         ImGui::GetIO().DisplaySize = ImVec2(720, 480);
+        ImGui::GetIO().KeyMap[ImGuiKey_End] = kEndKey;
         project = folder / "Gala" / "Gala.vx";
         fs::create_directories(project.parent_path() / "Snapshots");
         WriteFile(project, "{\"Version\": \"4.5.2-0-g0\"}");
@@ -65,7 +68,7 @@ protected:
         if (offscreen) offscreen->NewFrame();
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(520, 320));
+        ImGui::SetNextWindowSize(ImVec2(520, 400));
         ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
         pm->DrawSnapshotsPanel();
         pm->DrawRemoteRepositorySettings();
@@ -104,7 +107,7 @@ protected:
         Frame();
         if (!within) return ImVec2(-1, -1);
         for (float fy = 0.02f; fy < 1.0f; fy += 0.04f)
-            for (float fx : {0.5f, 0.2f, 0.8f, 0.05f, 0.95f})
+            for (float fx = 0.03f; fx < 1.0f; fx += 0.04f)
             {
                 MouseTo(ImVec2(within->Pos.x + within->Size.x * fx, within->Pos.y + within->Size.y * fy));
                 Frame();
@@ -153,9 +156,7 @@ protected:
         Click(at);
         if (GImGui->ActiveId != field) return false;
         ImGuiIO& io = ImGui::GetIO();
-        io.KeysDown[UiKey_Right] = true;  // to the end of the text, whatever the click hit
-        for (int i = 0; i < 64; ++i) Frame();
-        io.KeysDown[UiKey_Right] = false;
+        Press(kEndKey);  // to the end of the text, whatever the click hit
         for (int i = 0; i < 40; ++i) Press(8);
         io.AddInputCharactersUTF8(text);
         Frame();
@@ -271,7 +272,9 @@ TEST_F(SnapshotsPanelTest, ARenameNeverReplacesAnotherSnapshot)
     ASSERT_TRUE(ClickButton("Rename"));
     ASSERT_TRUE(TypeNewName("before show"));
     EXPECT_TRUE(pm->snapshotNameValid);
+    EXPECT_STREQ(pm->snapshotRenameText, "before show");
     ASSERT_TRUE(ClickDialogButton("Save"));
+    EXPECT_FALSE(Open("snapshots_rename"));
     EXPECT_EQ(ReadFile(Snap("before show.vx")), "snapshot before show.vx");
     EXPECT_EQ(ReadFile(Snap("Gala_261214-090530.vx")), "snapshot Gala_261214-090530.vx");
     EXPECT_TRUE(log.Has("Project", "already exists"));
@@ -351,9 +354,8 @@ TEST_F(SnapshotsPanelTest, TheRemoteRepositorySwitchMovesTheWatcher)
     fs::create_directories(repository);
     settings->remoteRepositoryPath.SetSilently(repository.string());
     pm->earlyAccessOption = true;
-    const ImGuiID box = ImHashStr("Enable Remote repository", 0, PanelWindow() ? PanelWindow()->ID : 0);
     Frame();
-    ASSERT_TRUE(ClickOn(ImHashStr("Enable Remote repository", 0, PanelWindow()->ID), PanelWindow())) << box;
+    ASSERT_TRUE(ClickOn(ImHashStr("Enable Remote repository", 0, PanelWindow()->ID), PanelWindow()));
     EXPECT_TRUE(settings->remoteRepository.current);
     EXPECT_EQ(watcher.Root(), repository);
     // "Check access" tells what it found as a busy message that fades at once.
@@ -365,8 +367,30 @@ TEST_F(SnapshotsPanelTest, TheRemoteRepositorySwitchMovesTheWatcher)
     ASSERT_TRUE(ClickOn(ImHashStr("Check access", 0, PanelWindow()->ID), PanelWindow()));
     EXPECT_EQ(pm->busyMessageText, "Remote repository does not exist");
 
+    // The read-only path is set only by its browse button's folder dialog.
+    const fs::path other = folder / "Network share";
+    fs::create_directories(other);
+    ScriptedFileDialogService service;
+    SetFileDialogService(&service);
+    service.PushAnswer({other});
+    const ImGuiID row = ImHashStr("configPath", 0, ImHashStr("remoteRepositoryPath", 0, PanelWindow()->ID));
+    ASSERT_TRUE(ClickOn(ImHashStr("...##filePathBrowse", 0, row), PanelWindow()));
+    for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CollectFileDialogResult();
+    SetFileDialogService(nullptr);
+    ASSERT_EQ(service.Calls().size(), 1u);
+    EXPECT_EQ(service.Calls()[0].kind, FileDialog_ChooseFolder);
+    EXPECT_EQ(settings->remoteRepositoryPath.current, other.string());
+    EXPECT_EQ(watcher.Root(), other);
+    ASSERT_TRUE(ClickOn(ImHashStr("Check access", 0, PanelWindow()->ID), PanelWindow()));
+    EXPECT_EQ(pm->busyMessageText, "Remote repository prepared");
+
     ASSERT_TRUE(ClickOn(ImHashStr("Enable Remote repository", 0, PanelWindow()->ID), PanelWindow()));
     EXPECT_FALSE(settings->remoteRepository.current);
     EXPECT_EQ(watcher.Root(), project.parent_path() / "Assets");
+    // Without the launch option (and no old project switch) the box is not there.
+    pm->earlyAccessOption = false;
+    EXPECT_EQ(Find(ImHashStr("Enable Remote repository", 0, PanelWindow()->ID), PanelWindow()).x, -1.0f);
     SetFileWatcher(nullptr);
 }
