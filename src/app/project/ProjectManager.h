@@ -243,7 +243,8 @@ public:
     void DrawRemoteRepositorySettings();
     // The folder dialog of the remote repository; its answer reaches remoteRepositoryDialogDone.
     bool ShowRemoteRepositoryDialog();
-    // Whether a text typed into the rename dialog may become a snapshot's name.
+    // Whether a text typed into the rename dialog may become the selected snapshot's name: not
+    // empty, no other snapshot's name, and a plain file name inside the folder.
     bool IsValidSnapshotRename(const char* text) const;
     int32_t selectedSnapshot = -1;  // index into snapshotList, -1 none
     char snapshotRenameText[128] = {};
@@ -423,6 +424,7 @@ public:
     // 2 once an edit marked the project modified (deletions in node programs); 0 after a
     // save or a reset. Unsaved changes are this or undo edits since the last save.
     int32_t modifiedState = 0;
+    // The file names of the "Snapshots" folder as of the last refresh, oldest first.
     std::vector<std::string> snapshotList;
     // The support package: 0 idle, 1 dialog shown, 2 start requested, 3 packing, 4 finished
     // (set by the worker); the folder is opened in the shell when the package is ready.

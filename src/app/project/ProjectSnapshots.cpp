@@ -145,8 +145,8 @@ bool ProjectManager::RemoveSnapshot(const std::string& name)
 bool ProjectManager::IsValidSnapshotRename(const char* text) const
 {
     if (!text || !text[0]) return false;
-    for (const std::string& other : snapshotList)
-        if (other == text) return false;
+    for (int32_t i = 0; i < static_cast<int32_t>(snapshotList.size()); ++i)
+        if (i != selectedSnapshot && snapshotList[i] == text) return false;
     return !LeavesTheFolder(text);
 }
 

@@ -198,6 +198,20 @@ TEST_F(SnapshotsPanelTest, TheListFollowsTheFolderOldestFirst)
     EXPECT_TRUE(pm->snapshotList.empty());
 }
 
+// The rename field's check: not empty, no other snapshot's full name (the same name typed
+// without its extension passes), a plain file name; the selected snapshot's own name passes.
+TEST_F(SnapshotsPanelTest, RenameNameCheck)
+{
+    pm->selectedSnapshot = 1;  // "before show.vx"
+    const std::pair<const char*, bool> cases[] = {
+        {"", false},           {"before show.vx", true}, {"Gala_261213-180000.vx", false},
+        {"Gala_261213-180000", true}, {"doors open", true}, {"../x", false},
+        {"a/b", false},        {"a\\b", false},         {".", false},
+        {"..", false},         {"C:x", false},
+    };
+    for (const auto& [text, valid] : cases) EXPECT_EQ(pm->IsValidSnapshotRename(text), valid) << text;
+}
+
 TEST_F(SnapshotsPanelTest, RenameThroughTheDialog)
 {
     cluster.enabled = true;
