@@ -52,15 +52,18 @@ TEST(SnapshotsDesktopRun, RenameAndRestoreASnapshotFromTheProjectSettings)
 
     // Rename: the field starts with the old name; the typed name gets the extension.
     ASSERT_TRUE(desktop.ClickText("Rename")) << desktop.Error();
-    vxtest::TextMatch save;
-    ASSERT_TRUE(desktop.WaitForText("Save", {}, 10s, &save)) << desktop.Error();
-    const std::vector<vxtest::TextMatch> name =
-        desktop.FindWholeText("Gala_261214-090530.vx", {save.box.x - 200, save.box.y - 120, 600, 130});
+    vxtest::TextMatch title;
+    ASSERT_TRUE(desktop.WaitForText("snapshots_rename", {}, 10s, &title)) << desktop.Error();
+    const vxtest::ScreenBox dialog{title.box.x - 20, title.box.y, 600, 140};
+    const std::vector<vxtest::TextMatch> saves = desktop.FindWholeText("Save", dialog);
+    ASSERT_FALSE(saves.empty()) << desktop.Error();
+    const vxtest::TextMatch save = saves.front();
+    const std::vector<vxtest::TextMatch> name = desktop.FindWholeText("Gala_261214-090530.vx", dialog);
     ASSERT_FALSE(name.empty()) << desktop.Error();
     ASSERT_TRUE(desktop.Click(name.front().box.Centre())) << desktop.Error();
     ASSERT_TRUE(desktop.Key("ctrl+a")) << desktop.Error();
     ASSERT_TRUE(desktop.Type("doors open")) << desktop.Error();
-    ASSERT_TRUE(desktop.WaitForText("doors open", {save.box.x - 200, save.box.y - 120, 600, 130}, 10s))
+    ASSERT_TRUE(desktop.WaitForText("doors open", dialog, 10s))
         << desktop.Error();
     desktop.Screenshot(shots / "snapshots_rename_desktop.png");
     ASSERT_TRUE(desktop.Click(save.box.Centre())) << desktop.Error();
