@@ -918,7 +918,6 @@ const std::vector<SeamRow>& ProgramSeams()
         {"GlobalShortcutsHooks.requestNewProject", Subsystem_Panels, Bound(GetGlobalShortcutsHooks().requestNewProject)},
         {"GlobalShortcutsHooks.qaRecording", Subsystem_QA, Bound(GetGlobalShortcutsHooks().qaRecording)},
         {"GlobalShortcutsHooks.qaEscape", Subsystem_QA, Bound(GetGlobalShortcutsHooks().qaEscape)},
-        // File dialogs that nothing requests yet.
         // The remote repository's browse button asks the project manager's folder dialog, whose
         // answer the project manager's start-up takes.
         {"file dialog: remote repository", Subsystem_Shell, [] {
@@ -926,6 +925,7 @@ const std::vector<SeamRow>& ProgramSeams()
              return pm && pm->remoteRepositoryDialogDone.HandlerCount() > 0 &&
                     static_cast<bool>(GetProjectSettingsWindowHooks().drawRemoteRepositorySettings);
          }},
+        // File dialogs that nothing requests yet.
         {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return HasCsvFixtureDialog(); }, "DMX fixture placement import"},
         // The import dialog's chosen files reach the project manager's import, connected at its
         // start-up.

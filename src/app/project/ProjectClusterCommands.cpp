@@ -135,7 +135,11 @@ bool ProjectManager::HandleClusterCommand(int command, const std::string& payloa
         {
             if (!IsBareProjectFileName(fields[1])) return RefuseName(fields[1]);
             // A rename never replaces another snapshot.
-            if (fields[1] != fields[0] && fs::exists(snapshots / fields[1], ec)) return false;
+            if (fields[1] != fields[0] && fs::exists(snapshots / fields[1], ec))
+            {
+                LogMessage("Project", LogLevel_Warning, "A project snapshot \"%s\" already exists", fields[1].c_str());
+                return false;
+            }
             if (!MoveFileLogged(snapshots / fields[1], first)) return false;
             RefreshSnapshotList();
             return true;
