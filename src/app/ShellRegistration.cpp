@@ -9,6 +9,7 @@
 #include "app/PreferencesWindowLinks.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
+#include "ui/panels/settings/ProjectSettingsWindow.h"
 #include "remote/services/WebServices.h"
 #include "outputs/VideoOutputController.h"
 #include "app/project/ProjectSettings.h"
@@ -85,7 +86,18 @@ void BindShellSeams(Vorexa4App& app)
     // The samples job's cached answer fills the welcome window's template and sample lists.
     GetWebServicesHooks().loadTemplateProjectsCache = [] {
         ProjectManager* pm = GetProjectManager();
-        return pm && LoadTemplateProjectsCache(pm->templateProjects, pm->sampleProjects);
+        if (!pm || !LoadTemplateProjectsCache(pm->templateProjects, pm->sampleProjects)) return false;
+        LogMessage("Samples", LogLevel_Info, "Welcome lists: %zu template projects, %zu sample projects",
+                   pm->templateProjects.size(), pm->sampleProjects.size());
+        return true;
+    };
+    // The project settings window's snapshot list and remote repository section.
+    ProjectSettingsWindowHooks& settingsWindow = GetProjectSettingsWindowHooks();
+    settingsWindow.drawSnapshotsPanel = [] {
+        if (ProjectManager* pm = GetProjectManager()) pm->DrawSnapshotsPanel();
+    };
+    settingsWindow.drawRemoteRepositorySettings = [] {
+        if (ProjectManager* pm = GetProjectManager()) pm->DrawRemoteRepositorySettings();
     };
     ObjectModelHooks& om = GetObjectModelHooks();
     // Undo and redo are refused while the project manager shows a busy message.
@@ -241,6 +253,8 @@ void BindShellSeams(Vorexa4App& app)
 void UnbindShellSeams()
 {
     GetWebServicesHooks().loadTemplateProjectsCache = nullptr;
+    GetProjectSettingsWindowHooks().drawSnapshotsPanel = nullptr;
+    GetProjectSettingsWindowHooks().drawRemoteRepositorySettings = nullptr;
     GetMediaNodeHooks().scrollTimeoutMs = nullptr;
     GetMediaNodeHooks().notchDownsamplingLevel = nullptr;
     ObjectModelHooks& om = GetObjectModelHooks();
@@ -348,6 +362,7 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
         // Carried out once by the project manager's start-up.
         app.mProjectManager->clearCacheOption = app.Launch().clearCacheRequest;
         app.mProjectManager->mostRecentOption = app.Launch().mostRecentRequest;
+        app.mProjectManager->earlyAccessOption = app.Launch().earlyAccess;
         // An untitled project's first save asks for its file in the system's save dialog.
         app.mProjectManager->hooks.showSaveAsDialog = [pm = app.mProjectManager.get()] { return pm->ShowSaveAsProjectDialog(); };
         // "VornetOnStartup" of the start project switches the cluster; one started by its own

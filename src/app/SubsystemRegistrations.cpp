@@ -918,8 +918,14 @@ const std::vector<SeamRow>& ProgramSeams()
         {"GlobalShortcutsHooks.requestNewProject", Subsystem_Panels, Bound(GetGlobalShortcutsHooks().requestNewProject)},
         {"GlobalShortcutsHooks.qaRecording", Subsystem_QA, Bound(GetGlobalShortcutsHooks().qaRecording)},
         {"GlobalShortcutsHooks.qaEscape", Subsystem_QA, Bound(GetGlobalShortcutsHooks().qaEscape)},
+        // The remote repository's browse button asks the project manager's folder dialog, whose
+        // answer the project manager's start-up takes.
+        {"file dialog: remote repository", Subsystem_Shell, [] {
+             const ProjectManager* pm = GetProjectManager();
+             return pm && pm->remoteRepositoryDialogDone.HandlerCount() > 0 &&
+                    static_cast<bool>(GetProjectSettingsWindowHooks().drawRemoteRepositorySettings);
+         }},
         // File dialogs that nothing requests yet.
-        {"file dialog: remote repository", Subsystem_Panels, [] { return false; }, "the remote repository window"},
         {"file dialog: CSV fixtures", Subsystem_Dmx, [] { return HasCsvFixtureDialog(); }, "DMX fixture placement import"},
         // The import dialog's chosen files reach the project manager's import, connected at its
         // start-up.

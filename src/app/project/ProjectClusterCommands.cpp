@@ -127,15 +127,19 @@ bool ProjectManager::HandleClusterCommand(int command, const std::string& payloa
         if (!fs::exists(first, ec)) return false;
         if (command == VornetCommand_SnapshotsRestore)
         {
-            // Written like a save, so that a failure leaves the project file whole.
-            std::string text;
-            if (!ReadWholeFile(first, text) || !WriteTextFile(current, text)) return false;
+            if (!RestoreSnapshotFile(fields[0])) return false;
             pendingOpenPath = current;
             return true;
         }
         if (command == VornetCommand_SnapshotsRename)
         {
             if (!IsBareProjectFileName(fields[1])) return RefuseName(fields[1]);
+            // A rename never replaces another snapshot.
+            if (fields[1] != fields[0] && fs::exists(snapshots / fields[1], ec))
+            {
+                LogMessage("Project", LogLevel_Warning, "A project snapshot \"%s\" already exists", fields[1].c_str());
+                return false;
+            }
             if (!MoveFileLogged(snapshots / fields[1], first)) return false;
             RefreshSnapshotList();
             return true;

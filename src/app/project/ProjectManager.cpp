@@ -23,6 +23,7 @@
 #include "core/util/FileWatcher.h"
 #include "core/util/LegacySettingsFlag.h"
 #include "core/util/LogMessage.h"
+#include "core/util/TextConversion.h"
 #include "core/util/Logger.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -1399,7 +1400,14 @@ std::string ProjectManager::TakeSnapshot(const std::string& name)
 {
     ProjectSettings* settings = GetProjectSettings();
     if (!settings || !settings->snapshots.current || CurrentProjectPath().empty()) return {};
-    fs::path folder = CurrentProjectPath().parent_path() / "Snapshots";
+    // A given name stays inside the snapshot folder: a bare file name, nothing else.
+    if (!name.empty() &&
+        !IsBareProjectFileName(fs::path(name).extension() == kProjectExtension ? name : name + kProjectExtension))
+    {
+        LogMessage("Project", LogLevel_Warning, "Refused snapshot name \"%s\"", name.c_str());
+        return {};
+    }
+    fs::path folder = SnapshotFolder();
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec)
@@ -1424,15 +1432,27 @@ std::string ProjectManager::TakeSnapshot(const std::string& name)
     return file;
 }
 
-void ProjectManager::RefreshSnapshotList()
+bool ProjectManager::RefreshSnapshotList()
 {
+    selectedSnapshot = -1;
     snapshotList.clear();
-    if (CurrentProjectPath().empty()) return;
     std::error_code ec;
-    for (fs::directory_iterator it(CurrentProjectPath().parent_path() / "Snapshots", ec), end; !ec && it != end;
-         it.increment(ec))
-        if (it->path().extension() == kProjectExtension) snapshotList.push_back(it->path().filename().string());
-    std::sort(snapshotList.begin(), snapshotList.end());
+    if (CurrentProjectPath().empty() || !fs::exists(CurrentProjectPath(), ec)) return false;
+    const fs::path folder = SnapshotFolder();
+    if (!fs::is_directory(folder, ec)) return false;
+    // Oldest first; a file that went away meanwhile (no write time) goes first, names break ties.
+    std::vector<std::pair<fs::file_time_type, std::string>> found;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    {
+        std::error_code entryError;
+        if (!it->is_regular_file(entryError) || it->path().extension() != kProjectExtension) continue;
+        fs::file_time_type written = fs::last_write_time(it->path(), entryError);
+        if (entryError) written = fs::file_time_type::min();
+        found.emplace_back(written, WideToUtf8(it->path().filename().wstring()));
+    }
+    std::sort(found.begin(), found.end());
+    for (auto& entry : found) snapshotList.push_back(std::move(entry.second));
+    return true;
 }
 
 // ---- reset ----------------------------------------------------------------------------------

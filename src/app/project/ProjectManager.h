@@ -221,7 +221,35 @@ public:
     bool HandleClusterCommand(int command, const std::string& payload, bool fromPrimary);
     // A bare file name with the project extension: no separators, no "..", not empty.
     static bool IsBareProjectFileName(const std::string& name);
-    void RefreshSnapshotList();
+    // Rebuilds snapshotList from the "Snapshots" folder beside the project file (oldest first)
+    // and clears the selection; false when the project file or the folder is not there.
+    bool RefreshSnapshotList();
+
+    // ---- snapshots (project settings window) --------------------------------------------------
+    // The "Snapshots" folder beside the open project file (empty without a project).
+    static std::filesystem::path SnapshotFolder();
+    // Saves the open project, copies the named snapshot over its file and tells the peers;
+    // false (the file as it was, nothing sent) when the save or the copy fails.
+    bool RestoreSnapshot(const std::string& name);
+    // The file step of a restore: the named snapshot copied over the project file.
+    bool RestoreSnapshotFile(const std::string& name);
+    // Renames a snapshot inside the folder and tells the peers; a name that is not a bare
+    // ".vx" file name, or one another snapshot already has, is refused with a log line.
+    bool RenameSnapshot(const std::string& name, const std::string& newName);
+    // Deletes a snapshot and tells the peers.
+    bool RemoveSnapshot(const std::string& name);
+    // The snapshots section and the remote repository section of the project settings window.
+    void DrawSnapshotsPanel();
+    void DrawRemoteRepositorySettings();
+    // The folder dialog of the remote repository; its answer reaches remoteRepositoryDialogDone.
+    bool ShowRemoteRepositoryDialog();
+    // Whether a text typed into the rename dialog may become the selected snapshot's name: not
+    // empty, no other snapshot's name, and a plain file name inside the folder.
+    bool IsValidSnapshotRename(const char* text) const;
+    int32_t selectedSnapshot = -1;  // index into snapshotList, -1 none
+    char snapshotRenameText[128] = {};
+    bool snapshotNameValid = true;
+    bool earlyAccessOption = false;  // "-earlyaccess": the remote repository switch is shown
     bool reloadAllAssets = false;
 
     // ---- reset -------------------------------------------------------------------------
@@ -396,6 +424,7 @@ public:
     // 2 once an edit marked the project modified (deletions in node programs); 0 after a
     // save or a reset. Unsaved changes are this or undo edits since the last save.
     int32_t modifiedState = 0;
+    // The file names of the "Snapshots" folder as of the last refresh, oldest first.
     std::vector<std::string> snapshotList;
     // The support package: 0 idle, 1 dialog shown, 2 start requested, 3 packing, 4 finished
     // (set by the worker); the folder is opened in the shell when the package is ready.
@@ -446,6 +475,7 @@ private:
     std::shared_ptr<FileDialogRequester> mOpenRequester;
     std::shared_ptr<FileDialogRequester> mSaveAsRequester;
     std::shared_ptr<FileDialogRequester> mImportRequester;
+    std::shared_ptr<FileDialogRequester> mRemoteRepositoryRequester;
     std::unique_ptr<Impl> mImpl;
     // The assets subsystem, plugged in by the project manager itself while the start-up runs
     // no registrar of its own.

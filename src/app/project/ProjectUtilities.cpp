@@ -2,7 +2,6 @@
 
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
-#include "core/util/Preferences.h"
 
 namespace fs = std::filesystem;
 
@@ -10,54 +9,12 @@ namespace
 {
 std::function<std::vector<QAExportItem>()> gQASource;
 
-std::string ReadContactValue(const char* name)
-{
-    std::string value;
-    GetPreferenceString(name, value, false);
-    return value;
-}
-
 bool MakeExportFolder(const fs::path& target)
 {
     CreateDirectoriesLogged(target);
     std::error_code ec;
     return fs::is_directory(target, ec);
 }
-}
-
-std::string PercentEncodeQueryValue(const std::string& value)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : value)
-    {
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                    c == '.' || c == '~';
-        if (keep)
-        {
-            out += static_cast<char>(c);
-        }
-        else
-        {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string BuildContactQuery()
-{
-    std::string first = ReadContactValue("FirstName");
-    std::string last = ReadContactValue("LastName");
-    std::string email = ReadContactValue("UserEmail");
-    std::string text;
-    if (!first.empty()) text += "&FirstName=" + PercentEncodeQueryValue(first);
-    if (!last.empty()) text += "&LastName=" + PercentEncodeQueryValue(last);
-    if (!email.empty()) text += "&email=" + PercentEncodeQueryValue(email);
-    if (!text.empty()) text.erase(0, 1);
-    return text;
 }
 
 void SetQAExportSource(std::function<std::vector<QAExportItem>()> source) { gQASource = std::move(source); }

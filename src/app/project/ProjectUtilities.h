@@ -1,17 +1,11 @@
-// Small services of the project manager: the contact-details query that web requests carry
-// and the texture exports of the QA harness.
+// Small services of the project manager: the texture exports of the QA harness (the contact
+// details' query is the web services' BuildUserQuery).
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
-
-// "FirstName=..&LastName=..&email=.." from the stored contact details, each value
-// percent-encoded; parts whose value is empty are left out, and so is the leading "&".
-std::string BuildContactQuery();
-// Percent-encoding of a URL query value (unreserved characters kept).
-std::string PercentEncodeQueryValue(const std::string& value);
 
 // One texture the QA harness exports: the object's name and the writer of its PNG.
 struct QAExportItem

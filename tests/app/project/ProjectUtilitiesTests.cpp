@@ -9,17 +9,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-TEST(ProjectUtilities, ContactQuery)
-{
-    vxtest::ScopedAppFolders apps;
-    EXPECT_EQ(BuildContactQuery(), "");
-    SetPreferenceString("LastName", "O'Neil Smith");
-    EXPECT_EQ(BuildContactQuery(), "LastName=O%27Neil%20Smith");
-    SetPreferenceString("FirstName", "Ann");
-    SetPreferenceString("UserEmail", "ann@example.com");
-    EXPECT_EQ(BuildContactQuery(), "FirstName=Ann&LastName=O%27Neil%20Smith&email=ann%40example.com");
-}
-
 TEST(ProjectUtilities, ExportFileNamesStayInTheFolder)
 {
     const std::pair<const char*, const char*> cases[] = {

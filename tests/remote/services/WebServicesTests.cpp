@@ -303,6 +303,18 @@ TEST_F(WebServicesTest, CheckUpdatesOffMakesNoRequest)
     EXPECT_EQ(ws.VersionState, WebJob_ClosedFinished);
 }
 
+// The one contact query web requests carry: present parts only, each value percent-encoded.
+TEST(WebServicesQuery, ContactDetailsQuery)
+{
+    vxtest::ScopedAppFolders apps;
+    EXPECT_EQ(BuildUserQuery(), "");
+    SetPreferenceString("LastName", "O'Neil Smith");
+    EXPECT_EQ(BuildUserQuery(), "LastName=O%27Neil%20Smith");
+    SetPreferenceString("FirstName", "Ann");
+    SetPreferenceString("UserEmail", "ann@example.com");
+    EXPECT_EQ(BuildUserQuery(), "FirstName=Ann&LastName=O%27Neil%20Smith&email=ann%40example.com");
+}
+
 TEST(ReleaseCheck, AnswersAgainstTheProgramsVersion)
 {
     struct Case { const char* own; const char* latest; bool newer; const char* line; };
