@@ -41,7 +41,7 @@ TEST(CrashPackage, AFatalEndLeavesTheZipAndTheSignal)
         const char* mode;
         int signal;
     };
-    for (const Case& c : {Case{"throw", SIGABRT}, Case{"segv", SIGSEGV}})
+    for (const Case& c : {Case{"throw", SIGABRT}, Case{"segv", SIGSEGV}, Case{"overflow", SIGSEGV}})
     {
         vxtest::TempFolder folder;
         const fs::path log = folder.Path() / "Logs" / "log_20260315_120000.log";

@@ -134,10 +134,17 @@ void InstallFatalSignalHandlers()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // A stack of its own for the handler on the installing (main) thread, so that a
+        // stack overflow there still gets its crash line and package.
+        static char alternateStack[64 * 1024];
+        stack_t stack{};
+        stack.ss_sp = alternateStack;
+        stack.ss_size = sizeof alternateStack;
+        const bool ownStack = sigaltstack(&stack, nullptr) == 0;
         struct sigaction action{};
         action.sa_handler = FatalSignalHandler;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
+        action.sa_flags = SA_RESETHAND | (ownStack ? SA_ONSTACK : 0);
         for (int s : kFatalSignals) sigaction(s, &action, nullptr);
     });
 }

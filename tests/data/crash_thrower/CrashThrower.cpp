@@ -1,7 +1,8 @@
-// A small program that dies the two ways the crash package is for: an exception nobody catches
-// ("throw") or a write through a null pointer ("segv"). Before it dies it arms the package with
-// the archive and the files its command line names, as the program's crash reporter does.
-//   vx_crash_thrower throw|segv <archive.zip> <file> [file ...]
+// A small program that dies the ways the crash package is for: an exception nobody catches
+// ("throw"), a write through a null pointer ("segv") or a stack overflow ("overflow"). Before it
+// dies it arms the package with the archive and the files its command line names, as the
+// program's crash reporter does.
+//   vx_crash_thrower throw|segv|overflow <archive.zip> <file> [file ...]
 #include "core/util/CrashPackage.h"
 #include "platform/app/AppBase.h"
 
@@ -23,6 +24,17 @@ std::filesystem::path FindArchiver()
 }
 
 [[noreturn]] void Throw(const std::string& what) { throw std::runtime_error(what); }
+
+// Each call keeps a page of its own on the stack until the stack runs out.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+int Deeper(int depth)
+{
+    volatile char page[4096];
+    page[0] = static_cast<char>(depth);
+    return Deeper(depth + 1) + page[0];
+}
+#pragma GCC diagnostic pop
 }
 
 int main(int argc, char** argv)
@@ -35,6 +47,7 @@ int main(int argc, char** argv)
         if (argv[i][0] != 0) plan.files.emplace_back(argv[i]);
     ArmCrashPackage(plan);
     vxapp::AppBase::InstallTerminateHandler();
+    if (std::strcmp(argv[1], "overflow") == 0) return Deeper(0);
     if (std::strcmp(argv[1], "segv") == 0)
     {
         volatile int* nowhere = nullptr;
