@@ -30,6 +30,9 @@ TEST(CrashReporterRun, ASegmentationFaultLeavesTheCrashZip)
     run.UseOwnSharedMemory();
     const fs::path project = run.Folder().Path() / "show" / "show.vx";
     vxtest::WriteFile(project, "{\"Version\": \"4.0.0-0-g0\"}");
+    // The user's name and address as the web service confirmed them go into the report.
+    vxtest::WriteFile(run.ConfigDir() / "preferences.json",
+                      R"({"FirstName": "Ada", "LastName": "Lovelace", "UserEmail": "ada@example.org"})");
     ASSERT_TRUE(run.Start({"-headless", "-project", project.string()}));
     const fs::path logs = project.parent_path() / "Logs";
     // The package follows the project: its folder is named once the project's log is there.
@@ -49,6 +52,14 @@ TEST(CrashReporterRun, ASegmentationFaultLeavesTheCrashZip)
     // The log file the archive is named after is in it.
     const std::string stamp = zips.front().stem().string().substr(6);
     EXPECT_TRUE(entries.count("log_" + stamp + ".log")) << stamp << " " << testing::PrintToString(entries);
+    // The report's note, unpacked by 7-Zip itself.
+    const fs::path unpacked = run.Folder().Path() / "unpacked";
+    const vxplatform::ProcessResult extract = vxplatform::ProcessLauncher::Run(
+        {"7z", "x", "-y", "-o" + unpacked.string(), zips.front().string(), "crashReport.txt"}, 60s);
+    ASSERT_TRUE(extract.Succeeded()) << extract.out << extract.err;
+    const std::string note = vxtest::ReadFile(unpacked / "crashReport.txt");
+    EXPECT_NE(note.find("User: Ada Lovelace\n"), std::string::npos) << note;
+    EXPECT_NE(note.find("E-mail: ada@example.org\n"), std::string::npos) << note;
 }
 
 TEST(CrashReporterRun, WithoutTheReporterNoZipIsLeft)
