@@ -87,9 +87,67 @@ std::string CrashReportText()
 
 bool CrashReporterExists() { return gReporterCreated.load(); }
 
+namespace
+{
+// What the last project change asked the package to hold, kept even while no reporter exists,
+// so that a reporter made later (by the web service's thread) arms it without reading the
+// main thread's project state.
+struct PackageRequest
+{
+    fs::path folder;  // the crashDumps folder (not made until a reporter arms it)
+    std::string stamp;
+    std::vector<fs::path> files;
+};
+std::mutex gRequestMutex;
+PackageRequest gRequest;
+bool gRequested = false;
+
+void ArmRequestedPackage()
+{
+    PackageRequest request;
+    {
+        std::lock_guard<std::mutex> lock(gRequestMutex);
+        if (!gRequested) return;
+        request = gRequest;
+    }
+    std::error_code ec;
+    fs::create_directories(request.folder, ec);
+    // A project folder that takes no new folder keeps its reports with the program's data.
+    if (ec && request.folder != GetProgramDataPath() / "crashDumps")
+    {
+        LogMessage(kReporterCategory, LogLevel_Warning, "No folder for crash reports in the project: \"%s\" (%s)",
+                   PathToUtf8(request.folder).c_str(), ec.message().c_str());
+        request.folder = GetProgramDataPath() / "crashDumps";
+        ec.clear();
+        fs::create_directories(request.folder, ec);
+    }
+    if (ec)
+    {
+        LogMessage(kReporterCategory, LogLevel_Warning, "No folder for crash reports: \"%s\" (%s)",
+                   PathToUtf8(request.folder).c_str(), ec.message().c_str());
+        DisarmCrashPackage();
+        return;
+    }
+    CrashPackagePlan plan;
+    plan.archiver = FindProgramInPath("7z");
+    if (plan.archiver.empty())
+    {
+        LogMessage(kReporterCategory, LogLevel_Warning, "Crash reports are not packed: Couldn't find 7zip");
+        DisarmCrashPackage();
+        return;
+    }
+    plan.files = request.files;
+    if (IsFile(ReportTextPath())) plan.files.push_back(ReportTextPath());
+    plan.archive = CrashDumpZipPath(request.folder, request.stamp);
+    if (ArmedCrashArchive() != plan.archive)
+        LogMessage(kReporterCategory, LogLevel_Info, "Crash reports go to \"%s\"", PathToUtf8(plan.archive).c_str());
+    ArmCrashPackage(plan);
+}
+}
+
 void InitCrashReporter()
 {
-    gReporterCreated.store(true);
+    const bool created = !gReporterCreated.exchange(true);
     // The handlers exist from now on, also before the first package is armed.
     InstallFatalSignalHandlers();
     std::string first, last, email;
@@ -104,47 +162,29 @@ void InitCrashReporter()
     }
     WriteReportText();
     LogMessage(kReporterCategory, LogLevel_Info, "Crash reporter set up");
+    if (created) ArmRequestedPackage();
 }
 
 void UpdateCrashDumpZipPath()
 {
-    if (!CrashReporterExists()) return;
+    PackageRequest request;
     // Nothing is sent anywhere, so a program without a project keeps its reports in the
     // program-data folder rather than losing them.
-    fs::path folder;
-    if (!GetProjectSubfolder(folder, "crashDumps", true))
-    {
-        folder = GetProgramDataPath() / "crashDumps";
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec)
-        {
-            LogMessage(kReporterCategory, LogLevel_Warning, "No folder for crash reports: \"%s\" (%s)",
-                       PathToUtf8(folder).c_str(), ec.message().c_str());
-            DisarmCrashPackage();
-            return;
-        }
-    }
-    CrashPackagePlan plan;
-    plan.archiver = FindProgramInPath("7z");
-    if (plan.archiver.empty())
-    {
-        LogMessage(kReporterCategory, LogLevel_Warning, "Crash reports are not packed: Couldn't find 7zip");
-        DisarmCrashPackage();
-        return;
-    }
-    std::string stamp;
+    const fs::path& project = CurrentProjectPath();
+    request.folder = project.empty() ? GetProgramDataPath() / "crashDumps" : project.parent_path() / "crashDumps";
     if (Logger* logger = GetLogger())
     {
-        stamp = logger->FileStamp();
-        if (IsFile(logger->FilePath())) plan.files.push_back(logger->FilePath());
+        request.stamp = logger->FileStamp();
+        if (IsFile(logger->FilePath())) request.files.push_back(logger->FilePath());
     }
-    if (stamp.empty()) stamp = FormatLocalTime("%Y%m%d_%H%M%S");
-    if (VXConsole* console = ActiveConsole(); console && IsFile(console->Path())) plan.files.push_back(console->Path());
-    if (IsFile(CurrentProjectPath())) plan.files.push_back(CurrentProjectPath());
-    if (IsFile(ReportTextPath())) plan.files.push_back(ReportTextPath());
-    plan.archive = CrashDumpZipPath(folder, stamp);
-    if (ArmedCrashArchive() != plan.archive)
-        LogMessage(kReporterCategory, LogLevel_Info, "Crash reports go to \"%s\"", PathToUtf8(plan.archive).c_str());
-    ArmCrashPackage(plan);
+    if (request.stamp.empty()) request.stamp = FormatLocalTime("%Y%m%d_%H%M%S");
+    if (VXConsole* console = ActiveConsole(); console && IsFile(console->Path()))
+        request.files.push_back(console->Path());
+    if (IsFile(project)) request.files.push_back(project);
+    {
+        std::lock_guard<std::mutex> lock(gRequestMutex);
+        gRequest = std::move(request);
+        gRequested = true;
+    }
+    if (CrashReporterExists()) ArmRequestedPackage();
 }

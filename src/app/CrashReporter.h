@@ -11,7 +11,8 @@
 void InitCrashReporter();
 bool CrashReporterExists();
 // Points the package at the current project's "crashDumps" folder and the current log and
-// project files. Does nothing while no reporter exists. Main thread.
+// project files. Main thread. While no reporter exists it is only remembered (no folder is
+// made, nothing armed); the reporter's first set-up arms it.
 void UpdateCrashDumpZipPath();
 
 // "<folder>/crash_<log stamp>.zip": the stamp is the log file's creation time, %Y%m%d_%H%M%S.

@@ -1,6 +1,9 @@
 // The crash reporter: the archive's name and the user texts, and the package itself written by
 // a real program that dies of an uncaught exception or a null write, listed by 7-Zip.
 #include "app/CrashReporter.h"
+#include "core/util/CrashPackage.h"
+#include "core/util/LogCapture.h"
+#include "core/util/ProjectPath.h"
 #include "platform/ProcessLauncher.h"
 #include "support/TestFolders.h"
 #include "support/ZipListing.h"
@@ -31,6 +34,38 @@ TEST(CrashReporter, TheUserNameNeedsBothNames)
         EXPECT_EQ(CrashReportUserName(c.first, c.last), c.name) << c.first << "/" << c.last;
     EXPECT_EQ(CrashReportUserEmail(""), "your email");
     EXPECT_EQ(CrashReportUserEmail("a@b.example"), "a@b.example");
+}
+
+// A run without the reporter (-no_bugsplat) keeps the project's request without acting on it;
+// the first set-up, as the web service's confirmed contact makes it, arms it. This suite's
+// process makes the reporter here only.
+TEST(CrashReporter, TheFirstSetUpArmsWhatTheLastProjectChangeAsked)
+{
+    // Run with the whole program's tests in one process, another test may have made it first.
+    if (CrashReporterExists()) GTEST_SKIP() << "a reporter exists already in this process";
+    vxtest::TempFolder folder;
+    vxtest::LogCapture log;
+    const fs::path project = folder.Path() / "Gala" / "Gala.vx";
+    vxtest::WriteFile(project, "{}");
+    SetCurrentProjectPath(project);
+    UpdateCrashDumpZipPath();
+    EXPECT_FALSE(CrashPackageArmed());
+    EXPECT_FALSE(fs::exists(project.parent_path() / "crashDumps"));
+
+    InitCrashReporter();
+    EXPECT_TRUE(CrashReporterExists());
+    EXPECT_TRUE(CrashPackageArmed());
+    EXPECT_EQ(ArmedCrashArchive().parent_path(), project.parent_path() / "crashDumps");
+    EXPECT_EQ(ArmedCrashArchive().filename().string().rfind("crash_", 0), 0u) << ArmedCrashArchive();
+    EXPECT_TRUE(fs::is_directory(project.parent_path() / "crashDumps"));
+    EXPECT_TRUE(log.Contains("Crash reporter set up")) << log.Text();
+    // A second set-up only refreshes the user texts.
+    log.Reset();
+    InitCrashReporter();
+    EXPECT_TRUE(log.Contains("Crash reporter set up"));
+    EXPECT_FALSE(log.Contains("Crash reports go to"));
+    DisarmCrashPackage();
+    SetCurrentProjectPath({});
 }
 
 // The dying program packs the files it was given and still ends by its signal.

@@ -74,7 +74,7 @@ TEST(CrashReporterRun, WithoutTheReporterNoZipIsLeft)
     run.Signal(SIGSEGV);
     ASSERT_TRUE(run.Wait(120s));
     EXPECT_EQ(run.TermSignal(), SIGSEGV);
-    EXPECT_TRUE(CrashZips(project.parent_path() / "crashDumps").empty());
+    EXPECT_FALSE(fs::exists(project.parent_path() / "crashDumps"));
     EXPECT_TRUE(CrashZips(run.DataDir() / "crashDumps").empty());
     EXPECT_EQ(vxtest::ProgramRun::AllLogsIn(logs).find("Crash reporter set up"), std::string::npos);
 }
