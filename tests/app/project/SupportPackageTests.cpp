@@ -186,3 +186,22 @@ TEST_F(SupportPackageTest, TheSummaryStaysWhenThePackageFails)
     EXPECT_EQ(vxtest::ZipEntries(zips.front()),
               (std::set<std::string>{"show.vx", "Logs/20260315_120000_supportRequestSummary.txt"}));
 }
+
+// Closing the program while the archiver runs stops the archiver instead of waiting for it.
+TEST_F(SupportPackageTest, ClosingStopsARunningArchiver)
+{
+    const fs::path project = folder / "show" / "show.vx";
+    vxtest::WriteFile(project, "{}");
+    SetCurrentProjectPath(project);
+    const fs::path slow = folder / "slow-archiver";
+    vxtest::WriteFile(slow, "#!/bin/sh\necho started > \"$PWD/archiver-started\"\nexec sleep 600\n");
+    fs::permissions(slow, fs::perms::owner_all);
+    SetSupportArchiverProgram(slow.string());
+    pm->supportPackageState = 2;
+    pm->Update();
+    ASSERT_TRUE(FramesUntil([&] { return fs::exists(folder / "show" / "archiver-started"); }));
+    SetProjectManager(nullptr);
+    pm.reset();
+    EXPECT_TRUE(log.Contains("7z was stopped before it finished")) << log.Text();
+    EXPECT_TRUE(log.Contains("Package interrupted: Couldn't archive files"));
+}
