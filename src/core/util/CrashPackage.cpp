@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 extern char** environ;
@@ -70,8 +71,11 @@ void ArmCrashPackage(const CrashPackagePlan& plan)
     prepared->archiver = plan.archiver.string();
     prepared->archive = plan.archive;
     // 7-Zip keeps only the file names of absolute paths; -spd takes them as names, not wildcards.
-    prepared->words = {prepared->archiver, "a", "-tzip", "-bd", "-y", "-spd", plan.archive.string()};
-    for (const fs::path& file : plan.files) prepared->words.push_back(file.string());
+    // Absolute paths: no name can be taken for a switch, and the handler's child needs no
+    // current folder.
+    std::error_code ec;
+    prepared->words = {prepared->archiver, "a", "-tzip", "-bd", "-y", "-spd", fs::absolute(plan.archive, ec).string()};
+    for (const fs::path& file : plan.files) prepared->words.push_back(fs::absolute(file, ec).string());
     for (std::string& word : prepared->words) prepared->argv.push_back(word.data());
     prepared->argv.push_back(nullptr);
 
