@@ -3,6 +3,7 @@
 #include "app/MainMenuBar.h"
 
 #include "core/util/LogMessage.h"
+#include "core/util/Logger.h"
 #include "core/util/VersionInfo.h"
 #include "core/util/WebLinks.h"
 #include "remote/services/Feedback.h"
@@ -81,6 +82,8 @@ void DrawHelpMenu()
                 if (ImGui::MenuItem("Trigger software crash"))
                 {
                     LogMessage("Vorexa", LogLevel_Warning, "Software crash triggered from the HELP menu");
+                    // The package takes the log file as it is on disk.
+                    if (Logger* logger = GetLogger()) logger->FlushToFile();
                     std::abort();
                 }
                 ImGui::EndMenu();

@@ -2,6 +2,7 @@
 // settings and the project manager with their frame steps, the run-data publisher, the
 // local machine entry, the random seed, and its own steps of the shut-down. Its seams into
 // the object model and the assets are bound here.
+#include "app/CrashReporter.h"
 #include "app/MainMenuBar.h"
 #include "app/PerformanceMonitor.h"
 #include "app/RunDataPublisher.h"
@@ -99,6 +100,8 @@ void BindShellSeams(Vorexa4App& app)
     settingsWindow.drawRemoteRepositorySettings = [] {
         if (ProjectManager* pm = GetProjectManager()) pm->DrawRemoteRepositorySettings();
     };
+    // Contact details the web service confirmed go into the next crash report.
+    GetWebServicesHooks().initCrashReporter = [] { InitCrashReporter(); };
     ObjectModelHooks& om = GetObjectModelHooks();
     // Undo and redo are refused while the project manager shows a busy message.
     om.isProjectBusy = [] {
@@ -365,6 +368,8 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
         app.mProjectManager->earlyAccessOption = app.Launch().earlyAccess;
         // An untitled project's first save asks for its file in the system's save dialog.
         app.mProjectManager->hooks.showSaveAsDialog = [pm = app.mProjectManager.get()] { return pm->ShowSaveAsProjectDialog(); };
+        // The crash package follows the project folder and its log file.
+        app.mProjectManager->hooks.updateCrashDumpPath = [] { UpdateCrashDumpZipPath(); };
         // "VornetOnStartup" of the start project switches the cluster; one started by its own
         // launch options stays on.
         app.mProjectManager->hooks.setClusterEnabled = [&app](bool on) {

@@ -37,6 +37,7 @@
 #include "core/util/PlatformLogBridge.h"
 #include "core/util/Preferences.h"
 #include "core/util/VXConsole.h"
+#include "app/CrashReporter.h"
 #include "core/wiring/Registrar.h"
 #include "graph/catalogue/AddNodeMenu.h"
 #include "graph/catalogue/NodeCatalogue.h"
@@ -414,7 +415,12 @@ void Vorexa4App::SetupApplication()
     // The process-wide parser of typed numbers in editor fields (each Expression node has
     // its own).
     s.Run("expression parser", [] { InitExpressionParser(); });
-    s.Placeholder("crash reporter", "crash reporter");
+    // -no_bugsplat leaves the reporter off until the web service confirms the user's contact.
+    s.Run("crash reporter", [this] {
+        if (!mLaunch.crashReporter) return;
+        InitCrashReporter();
+        UpdateCrashDumpZipPath();
+    });
     s.Run("preferences", [this] {
         StartupPreferenceContext context;
         context.clusterFlag = mLaunch.cluster;

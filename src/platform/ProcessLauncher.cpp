@@ -116,7 +116,7 @@ pid_t WaitNoHang(pid_t pid, int& status)
 }
 
 ProcessResult ProcessLauncher::Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
-                                   const std::atomic<bool>* stop)
+                                   const std::atomic<bool>* stop, const std::string& workingFolder)
 {
     ProcessResult result;
     int outPipe[2] = {-1, -1};
@@ -134,6 +134,7 @@ ProcessResult ProcessLauncher::Run(const std::vector<std::string>& argv, std::ch
     posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&spawn.actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&spawn.actions, errPipe[1], 2);
+    if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&spawn.actions, workingFolder.c_str());
     pid_t pid = -1;
     const bool started = StartChild(argv, spawn, pid);
     ::close(outPipe[1]);

@@ -41,9 +41,10 @@ public:
     // waits at most timeout for it to end. On timeout the child's whole process group is
     // killed. Logs a line when the program cannot be started or runs out of time. When stop is
     // given and becomes true (from another thread), the group is killed as well, without a log
-    // line: the caller asked for it.
+    // line: the caller asked for it. A non-empty workingFolder becomes the child's current
+    // folder (a folder that cannot be entered fails the start).
     static ProcessResult Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
-                             const std::atomic<bool>* stop = nullptr);
+                             const std::atomic<bool>* stop = nullptr, const std::string& workingFolder = {});
 
     // Starts a program that runs on by itself (xdg-open and the like): own process group, no
     // pipes (stdin, stdout and stderr on /dev/null). Its end is collected by ReapDetached,

@@ -362,7 +362,7 @@ TEST(Vorexa4App, StartupOrder)
         "controllers"};
     // The controllers, in their fixed creation order, each by its owner or as its placeholder.
     expected.insert(expected.end(), r.controllerLabels.begin(), r.controllerLabels.end());
-    for (const char* step : {"expression parser", "crash reporter [awaiting crash reporter]",
+    for (const char* step : {"expression parser", "crash reporter",
                              "preferences", "front-panel display [awaiting front-panel display]", "launch modes",
                              "cache on Shift", "QA author [awaiting QA automation]",
                              "start project", "stage viewport camera",

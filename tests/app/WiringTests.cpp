@@ -207,6 +207,12 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     }
     for (const char* waiting : {"seam ProjectManagerHooks.drawWelcomeWindow: awaiting welcome window"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+    // The crash reporter follows the project and takes the contact details the web service confirmed.
+    for (const char* seam : {"ProjectManagerHooks.updateCrashDumpPath", "WebServicesHooks.initCrashReporter"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
     // The Vortrack kinds are made, and their sensors read the depth cameras' frames.
     for (const char* seam : {"new-object maker: VortrackSensor", "new-object maker: VortrackSystem",
                              "VortrackSourceHooks.feed", "VortrackSourceHooks.depthRange", "VortrackSourceHooks.inverted"})

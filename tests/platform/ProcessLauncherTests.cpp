@@ -24,6 +24,19 @@ TEST(ProcessLauncher, CapturesOutputAndExitCode)
     EXPECT_TRUE(r.Succeeded());
 }
 
+// A working folder is the child's current folder; one that cannot be entered fails the start.
+TEST(ProcessLauncher, RunsInTheGivenWorkingFolder)
+{
+    vxtest::TempFolder folder;
+    const std::filesystem::path inside = folder.Path() / "a \"quoted\" folder";
+    std::filesystem::create_directories(inside);
+    auto r = ProcessLauncher::Run({"/bin/pwd", "-P"}, 10s, nullptr, inside.string());
+    ASSERT_TRUE(r.Succeeded()) << r.err;
+    EXPECT_EQ(r.out, std::filesystem::canonical(inside).string() + "\n");
+    auto missing = ProcessLauncher::Run({"/bin/pwd"}, 10s, nullptr, (folder.Path() / "nowhere").string());
+    EXPECT_FALSE(missing.started);
+}
+
 TEST(ProcessLauncher, SeparatesStderrAndReportsExitCode)
 {
     auto r = ProcessLauncher::Run({"/bin/sh", "-c", "echo out; echo err >&2; exit 3"}, 10s);

@@ -218,6 +218,7 @@ void ProjectManager::DrawDialogs()
     else if (startupDialogState == 2)
         // Held back for the one frame in which a start-up action was taken.
         startupDialogState = 0;
+    if (supportPackageState.load() == 1) DrawSupportRequestDialog();
     if (DrawBusyPopup()) return;
     // An import question stands before the notification box.
     AssetManager* assets = GetAssetManager();

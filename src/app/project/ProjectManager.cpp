@@ -36,6 +36,7 @@
 #include "stage/SceneRoot.h"
 #include "core/wiring/Subsystems.h"
 #include "platform/AppFolders.h"
+#include "app/project/SupportPackage.h"
 #include "assets/AssetsRegistration.h"
 #include "assets/VAsset.h"
 #include "assets/library/AssetContentHooks.h"
@@ -299,7 +300,8 @@ ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>())
 
 ProjectManager::~ProjectManager()
 {
-    // Workers that report into this object end first.
+    // Workers that report into this object end first; a running archiver is stopped.
+    supportPackageStop.store(true);
     for (std::thread* worker : {&supportPackageWorker, &gdtfWorker, &personalityPdfWorker, &cacheWorker})
         if (worker->joinable()) worker->join();
     UnbindAssetsFromProject(*this);
@@ -1039,12 +1041,11 @@ void ProjectManager::StepSupportPackage()
     {
         supportPackageFolder = CurrentProjectPath().parent_path();
         if (supportPackageWorker.joinable()) supportPackageWorker.join();
+        supportPackageMade.store(false);
         supportPackageState.exchange(3);
         const fs::path folder = supportPackageFolder;
         supportPackageWorker = std::thread([this, folder] {
-            // The package itself comes with the support-package dialog of the shell.
-            AwaitingOwner(Subsystem_Shell, "pack the project folder (without its Assets) for support");
-            (void)folder;
+            supportPackageMade.store(PackageSupportFiles(folder, &supportPackageStop));
             supportPackageState.exchange(4);
         });
         AddNotification(LogLevel_Info, "Packaging for support ...");
@@ -1052,6 +1053,13 @@ void ProjectManager::StepSupportPackage()
     }
     if (supportPackageState.load() != 4) return;
     if (supportPackageWorker.joinable()) supportPackageWorker.join();
+    if (!supportPackageMade.load())
+    {
+        // The request summary stays in "Logs" for the next try: the user's words are not lost.
+        AddNotification(LogLevel_Error, "Package for support failed, see the log");
+        supportPackageState.exchange(0);
+        return;
+    }
     fs::path logs;
     if (GetProjectSubfolder(logs, "Logs", true))
     {

@@ -431,6 +431,14 @@ public:
     std::atomic<int32_t> supportPackageState{0};
     std::filesystem::path supportPackageFolder;
     std::thread supportPackageWorker;
+    // Whether the last package was made (set by the worker before state 4); raised to end a
+    // running archiver when the project manager goes.
+    std::atomic<bool> supportPackageMade{false};
+    std::atomic<bool> supportPackageStop{false};
+    // The request texts stay for the whole run, so that a cancelled dialog shows them again.
+    std::string supportDescription;
+    std::string supportExpected;
+    std::string supportObserved;
     // The GDTF export and cache workers: a state of 2 or more means finished; the per-frame
     // step then joins them.
     std::atomic<int32_t> gdtfWorkerState{0};
@@ -459,6 +467,8 @@ private:
     void StepStartupProjectPath();
     void StepFinishAfterLoad();
     void StepSupportPackage();
+    // The request dialog of FILE -> "Package for Support", drawn while the state is 1.
+    void DrawSupportRequestDialog();
     void StepFinishedWorkers();
     // Stops the watcher and points it at the project's assets (the next frame starts it).
     void RestartFileWatcher();

@@ -33,6 +33,8 @@ void ProjectManager::ApplyProjectFolder()
     // The workspace list follows the project folder; its layout reaches a user interface only
     // where one is drawn.
     if (ImGui::GetCurrentContext()) GetWorkspaceManager().LoadWorkspaceList();
+    // The log file may have moved into the project: the crash package follows it.
+    if (hooks.updateCrashDumpPath) hooks.updateCrashDumpPath();
 }
 
 void ProjectManager::RunStartupSteps()

@@ -2,6 +2,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/ConsolePrint.h"
+#include "core/util/CrashPackage.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Paths.h"
@@ -26,7 +27,6 @@ namespace
 {
 std::atomic<VXConsole*> gActiveConsole{nullptr};
 constexpr auto kWriterWait = std::chrono::milliseconds(500);
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 size_t FormatStamp(char* buffer, size_t size)
 {
@@ -41,25 +41,6 @@ size_t FormatStamp(char* buffer, size_t size)
     return n < 0 ? 0 : std::min(static_cast<size_t>(n), size - 1);
 }
 
-void CrashHandler(int signal)
-{
-    if (VXConsole* console = gActiveConsole.load()) console->WriteCrashLine();
-    // Hand the signal back to the default action so the process ends as it would have.
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-void InstallCrashHandler()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction action{};
-        action.sa_handler = CrashHandler;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        for (int s : kCrashSignals) sigaction(s, &action, nullptr);
-    });
-}
 }
 
 VXConsole* ActiveConsole() { return gActiveConsole.load(); }
@@ -93,7 +74,8 @@ bool VXConsole::Start()
     mRunning.store(true, std::memory_order_release);
     gActiveConsole.store(this);
     mWriterThread = std::thread([this] { WriterLoop(); });
-    InstallCrashHandler();
+    // A fatal signal writes the crash line into this file (and the crash package, when armed).
+    InstallFatalSignalHandlers();
     return true;
 }
 

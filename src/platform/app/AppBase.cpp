@@ -2,6 +2,7 @@
 
 #include "core/util/ColourDepth.h"
 #include "core/util/ConsolePrint.h"
+#include "core/util/CrashPackage.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
 #include "platform/app/Clock.h"
@@ -119,6 +120,9 @@ void AppBase::InstallTerminateHandler()
         }
         std::fflush(stderr);
         if (Logger* logger = GetLogger()) logger->FlushToFile();
+        // With a crash package armed the end goes through SIGABRT, whose handler packs the
+        // (now flushed) log and the project; whoever waits for the process sees the signal.
+        if (CrashPackageArmed()) std::abort();
         std::_Exit(1);
     });
 }

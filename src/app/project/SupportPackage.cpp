@@ -1,0 +1,215 @@
+// Packing a project folder for support: which files go in, the list the archiver reads, and
+// the archiver run itself (an argument vector, its exit status checked).
+#include "app/project/SupportPackage.h"
+
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/LogMessage.h"
+#include "core/util/TextConversion.h"
+#include "core/util/TextFileWriter.h"
+#include "platform/ProcessLauncher.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr const char* kCategory = "Package";
+// A project folder without its media packs in seconds; the bound is for an archiver that hangs.
+constexpr auto kArchiverTimeLimit = std::chrono::minutes(30);
+
+std::mutex gArchiverMutex;
+std::string gArchiver = "7z";
+
+std::string ArchiverProgram()
+{
+    std::lock_guard<std::mutex> lock(gArchiverMutex);
+    return gArchiver;
+}
+
+bool IsExecutableFile(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+void Walk(const fs::path& folder, std::vector<fs::path>& files, int depth)
+{
+    // Deeper than any project folder goes; a bound against pathological trees.
+    if (depth > 64) return;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+    {
+        LogMessage(kCategory, LogLevel_Warning, "Folder left out, it cannot be read: \"%s\" (%s)",
+                   PathToUtf8(folder).c_str(), ec.message().c_str());
+        return;
+    }
+    const bool inCrashDumps = folder.filename() == "crashDumps";
+    for (fs::directory_iterator end; it != end; it.increment(ec))
+    {
+        if (ec) break;
+        const fs::path& path = it->path();
+        const std::string name = path.filename().string();
+        std::error_code typeError;
+        const fs::file_status status = it->symlink_status(typeError);
+        if (typeError) continue;
+        if (fs::is_directory(status))
+        {
+            if (name == "Assets" || name == "temp") continue;
+            Walk(path, files, depth + 1);
+            continue;
+        }
+        if (!fs::is_regular_file(status)) continue;
+        if (path.extension() == ".zip")
+        {
+            if (inCrashDumps) files.push_back(path);
+            continue;
+        }
+        if (name == "files.txt") continue;
+        // The list holds one name a line: a name with a line break cannot be listed.
+        if (name.find('\n') != std::string::npos || name.find('\r') != std::string::npos)
+        {
+            LogMessage(kCategory, LogLevel_Warning, "File left out, its name holds a line break: \"%s\"",
+                       PathToUtf8(path.parent_path()).c_str());
+            continue;
+        }
+        files.push_back(path);
+    }
+    if (ec)
+        LogMessage(kCategory, LogLevel_Warning, "Folder only partly read: \"%s\" (%s)", PathToUtf8(folder).c_str(),
+                   ec.message().c_str());
+}
+}
+
+std::string ComposeSupportSummary(const std::string& description, const std::string& expected,
+                                  const std::string& observed)
+{
+    std::string text;
+    text += description.empty() ? std::string("Description not provided") : "Description: " + description;
+    text += "\n\n";
+    text += expected.empty() ? std::string("Expected not provided") : "Expected: " + expected;
+    text += "\n\n";
+    text += observed.empty() ? std::string("Observed not provided") : "Observed: " + observed;
+    text += "\n";
+    return text;
+}
+
+std::string SupportArchiveName(const std::tm& localTime, const fs::path& folder)
+{
+    char stamp[32];
+    if (std::strftime(stamp, sizeof stamp, "%y%m%d-%H%M%S", &localTime) == 0) stamp[0] = 0;
+    fs::path base = folder;
+    if (base.filename().empty()) base = base.parent_path();
+    return std::string(stamp) + "-" + PathToUtf8(base.filename()) + "-SupportRequest.zip";
+}
+
+void CollectSupportFiles(const fs::path& folder, std::vector<fs::path>& files) { Walk(folder, files, 0); }
+
+void SetSupportArchiverProgram(const std::string& program)
+{
+    std::lock_guard<std::mutex> lock(gArchiverMutex);
+    gArchiver = program.empty() ? std::string("7z") : program;
+}
+
+fs::path FindSupportArchiver() { return FindProgramInPath(ArchiverProgram()); }
+
+fs::path FindProgramInPath(const std::string& program)
+{
+    if (program.empty()) return {};
+    if (program.find('/') != std::string::npos) return IsExecutableFile(program) ? fs::path(program) : fs::path();
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "";
+    size_t start = 0;
+    while (start <= dirs.size())
+    {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = dirs.substr(start, end - start);
+        // An empty entry is the current folder, which the package never relies on.
+        if (!dir.empty())
+        {
+            const fs::path candidate = fs::path(dir) / program;
+            if (IsExecutableFile(candidate)) return candidate;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+bool PackageSupportFiles(const fs::path& folder, const std::atomic<bool>* stop)
+{
+    const fs::path list = folder / "files.txt";
+    LogMessage(kCategory, LogLevel_Info, "Collecting files");
+    std::ofstream out;
+    size_t listed = 0;
+    if (OpenOutputFile(list, out))
+    {
+        std::vector<fs::path> files;
+        CollectSupportFiles(folder, files);
+        for (const fs::path& file : files)
+        {
+            out << PathToUtf8(file.lexically_relative(folder)) << '\n';
+            ++listed;
+        }
+        out.close();
+        if (!out)
+        {
+            LogMessage(kCategory, LogLevel_Error, "Package interrupted: Couldn't write the file list");
+            return false;
+        }
+    }
+    LogMessage(kCategory, LogLevel_Info, "Creating zip package");
+    const fs::path archiver = FindSupportArchiver();
+    if (archiver.empty())
+    {
+        LogMessage(kCategory, LogLevel_Error, "Package interrupted: Couldn't find 7zip");
+        return false;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const fs::path archive = folder / SupportArchiveName(local, folder);
+    // The archiver reads the list relative to the folder it runs in; names are taken as they
+    // are (no wildcards) and the list is UTF-8.
+    const std::vector<std::string> argv = {archiver.string(), "a",   "-tzip",        "-bsp1", "-bd", "-y",
+                                           "-spd",            "-scsUTF-8", "-i@" + list.string(), archive.string()};
+    LogMessage(kCategory, LogLevel_Info, "Packaging %zu files ...", listed);
+    const vxplatform::ProcessResult run =
+        vxplatform::ProcessLauncher::Run(argv, kArchiverTimeLimit, stop, folder.string());
+    std::error_code ec;
+    if (!run.started)
+    {
+        LogMessage(kCategory, LogLevel_Error, "Error while executing 7z (Code: %d)", run.exitCode);
+        LogMessage(kCategory, LogLevel_Error, "Package interrupted: Couldn't archive files");
+        return false;
+    }
+    if (!run.Succeeded() || !fs::is_regular_file(archive, ec))
+    {
+        // The archiver's own words on why (its last error line) go with the failure.
+        std::string reason = run.err.empty() ? run.out : run.err;
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+            reason.pop_back();
+        if (const size_t cut = reason.find_last_of('\n'); cut != std::string::npos) reason.erase(0, cut + 1);
+        if (run.timedOut || run.stopped)
+            LogMessage(kCategory, LogLevel_Error, "7z was stopped before it finished");
+        else if (run.signal != 0)
+            LogMessage(kCategory, LogLevel_Error, "7z ended by signal %d", run.signal);
+        else
+            LogMessage(kCategory, LogLevel_Error, "7z failed (Code: %d) %s", run.exitCode, reason.c_str());
+        // What a failed run left is no package.
+        fs::remove(archive, ec);
+        LogMessage(kCategory, LogLevel_Error, "Package interrupted: Couldn't archive files");
+        return false;
+    }
+    LogMessage(kCategory, LogLevel_Info, "Done!");
+    LogMessage(kCategory, LogLevel_Info, "Finishing ...");
+    DeleteFileLogged(list);
+    LogMessage(kCategory, LogLevel_Success, "Completed!");
+    return true;
+}

@@ -1,0 +1,207 @@
+// The support package on real folders with the real 7-Zip program: what goes in, the summary's
+// text, the archiver's outcome and what the project manager does with it.
+#include "ProjectTestKit.h"
+#include "app/project/SupportPackage.h"
+#include "core/util/LogCapture.h"
+#include "support/ZipListing.h"
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+struct SummaryCase
+{
+    const char* description;
+    const char* expected;
+    const char* observed;
+    const char* text;
+};
+
+// A project folder with media, scratch files, crash reports and an earlier package.
+void MakeProjectFolder(const fs::path& root)
+{
+    for (const char* file : {"show.vx", "Logs/log_1.log", "Logs/a_supportRequestSummary.txt", "Assets/clip.mp4",
+                             "temp/scratch.bin", "Media/Assets/deep.png", "Media/notes.txt", "crashDumps/crash_1.zip",
+                             "240101-120000-show-SupportRequest.zip", "sub/files.txt", "files.txt",
+                             "Snapshots/one.vx", "Other/archive.zip"})
+        vxtest::WriteFile(root / file, file);
+}
+
+const std::set<std::string> kPackaged = {"show.vx",          "Logs/log_1.log",   "Logs/a_supportRequestSummary.txt",
+                                         "Media/notes.txt",  "crashDumps/crash_1.zip", "Snapshots/one.vx"};
+
+std::set<std::string> Relative(const std::vector<fs::path>& files, const fs::path& root)
+{
+    std::set<std::string> names;
+    for (const fs::path& f : files) names.insert(f.lexically_relative(root).string());
+    return names;
+}
+
+std::vector<fs::path> ZipsIn(const fs::path& folder)
+{
+    std::vector<fs::path> zips;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
+        if (e.path().extension() == ".zip") zips.push_back(e.path());
+    return zips;
+}
+
+class SupportPackageTest : public ProjectTest
+{
+protected:
+    void TearDown() override
+    {
+        SetSupportArchiverProgram("");
+        ProjectTest::TearDown();
+    }
+    bool FramesUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 6000; ++i)
+        {
+            pm->Update();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    std::string LastNotification() const
+    {
+        return pm->Notifications().empty() ? std::string() : pm->Notifications().back().text;
+    }
+    vxtest::LogCapture log;
+};
+}
+
+TEST(SupportSummary, EmptyTextsAreNamedAsNotProvided)
+{
+    const SummaryCase cases[] = {
+        {"", "", "", "Description not provided\n\nExpected not provided\n\nObserved not provided\n"},
+        {"", "It plays", "", "Description not provided\n\nExpected: It plays\n\nObserved not provided\n"},
+        {"Black out", "Picture", "Nothing\non two lines",
+         "Description: Black out\n\nExpected: Picture\n\nObserved: Nothing\non two lines\n"},
+    };
+    for (const SummaryCase& c : cases)
+        EXPECT_EQ(ComposeSupportSummary(c.description, c.expected, c.observed), c.text) << c.text;
+}
+
+TEST(SupportSummary, TheArchiveIsNamedByTimeAndFolder)
+{
+    std::tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 5;
+    t.tm_hour = 14;
+    t.tm_min = 7;
+    t.tm_sec = 9;
+    EXPECT_EQ(SupportArchiveName(t, "/shows/Gala"), "240305-140709-Gala-SupportRequest.zip");
+    EXPECT_EQ(SupportArchiveName(t, "/shows/Gala/"), "240305-140709-Gala-SupportRequest.zip");
+}
+
+TEST(SupportFiles, MediaScratchAndEarlierPackagesStayOut)
+{
+    vxtest::TempFolder folder;
+    MakeProjectFolder(folder.Path());
+    // A link to a folder outside is not followed.
+    fs::create_directories(folder.Path() / "elsewhere");
+    vxtest::WriteFile(folder.Path() / "elsewhere" / "big.bin", "x");
+    fs::create_directory_symlink(folder.Path() / "elsewhere", folder.Path() / "Media" / "linked");
+    std::vector<fs::path> files;
+    CollectSupportFiles(folder.Path(), files);
+    std::set<std::string> expected = kPackaged;
+    expected.insert("elsewhere/big.bin");
+    EXPECT_EQ(Relative(files, folder.Path()), expected);
+}
+
+TEST_F(SupportPackageTest, TheArchiverPacksTheListedFilesAndTheListGoes)
+{
+    // A double quote and a blank in the folder's name reach the archiver unchanged.
+    const fs::path root = folder / "my \"show\"";
+    MakeProjectFolder(root);
+    ASSERT_TRUE(PackageSupportFiles(root)) << log.Text();
+    const std::vector<fs::path> zips = ZipsIn(root);
+    // The two archives of the folder and the new package.
+    std::vector<fs::path> made;
+    for (const fs::path& z : zips)
+        if (z.filename().string().find("-my \"show\"-SupportRequest.zip") != std::string::npos &&
+            z.filename().string().rfind("240101", 0) != 0)
+            made.push_back(z);
+    ASSERT_EQ(made.size(), 1u) << log.Text();
+    EXPECT_EQ(vxtest::ZipEntries(made.front()), kPackaged);
+    EXPECT_FALSE(fs::exists(root / "files.txt"));
+    EXPECT_TRUE(log.Contains("Completed!")) << log.Text();
+}
+
+TEST_F(SupportPackageTest, AFailingOrMissingArchiverIsReportedAndKeepsTheList)
+{
+    struct Case
+    {
+        const char* program;
+        const char* line;
+    };
+    const fs::path root = folder / "show";
+    MakeProjectFolder(root);
+    vxtest::WriteFile(root / "files.txt", "old");
+    for (const Case& c : {Case{"false", "Package interrupted: Couldn't archive files"},
+                          Case{"no-such-archiver-program", "Package interrupted: Couldn't find 7zip"}})
+    {
+        log.Reset();
+        SetSupportArchiverProgram(c.program);
+        EXPECT_FALSE(PackageSupportFiles(root)) << c.program;
+        EXPECT_TRUE(log.Contains(c.line)) << c.program << ": " << log.Text();
+        EXPECT_FALSE(log.Contains("Completed!")) << c.program;
+        // The list was written anew and stays for a look.
+        EXPECT_NE(vxtest::ReadFile(root / "files.txt").find("show.vx"), std::string::npos);
+        // No half-made package is left.
+        for (const fs::path& z : ZipsIn(root))
+            EXPECT_TRUE(z.filename().string().rfind("240101", 0) == 0) << z;
+    }
+}
+
+TEST_F(SupportPackageTest, TheSummaryStaysWhenThePackageFails)
+{
+    const fs::path project = folder / "show" / "show.vx";
+    vxtest::WriteFile(project, "{}");
+    SetCurrentProjectPath(project);
+    const fs::path summary = folder / "show" / "Logs" / "20260315_120000_supportRequestSummary.txt";
+    vxtest::WriteFile(summary, "Description: broken");
+    SetSupportArchiverProgram("no-such-archiver-program");
+    pm->supportPackageState = 2;
+    ASSERT_TRUE(FramesUntil([&] { return pm->supportPackageState == 0; }));
+    EXPECT_TRUE(fs::exists(summary));
+    EXPECT_NE(LastNotification(), "Package ready!");
+    EXPECT_TRUE(log.Contains("Package interrupted: Couldn't find 7zip")) << log.Text();
+
+    // With the archiver there, the summary goes into the package and then leaves "Logs".
+    SetSupportArchiverProgram("");
+    pm->supportPackageState = 2;
+    ASSERT_TRUE(FramesUntil([&] { return pm->supportPackageState == 0; }));
+    EXPECT_EQ(LastNotification(), "Package ready!");
+    EXPECT_FALSE(fs::exists(summary));
+    const std::vector<fs::path> zips = ZipsIn(folder / "show");
+    ASSERT_EQ(zips.size(), 1u);
+    EXPECT_EQ(vxtest::ZipEntries(zips.front()),
+              (std::set<std::string>{"show.vx", "Logs/20260315_120000_supportRequestSummary.txt"}));
+}
+
+// Closing the program while the archiver runs stops the archiver instead of waiting for it.
+TEST_F(SupportPackageTest, ClosingStopsARunningArchiver)
+{
+    const fs::path project = folder / "show" / "show.vx";
+    vxtest::WriteFile(project, "{}");
+    SetCurrentProjectPath(project);
+    const fs::path slow = folder / "slow-archiver";
+    vxtest::WriteFile(slow, "#!/bin/sh\necho started > \"$PWD/archiver-started\"\nexec sleep 600\n");
+    fs::permissions(slow, fs::perms::owner_all);
+    SetSupportArchiverProgram(slow.string());
+    pm->supportPackageState = 2;
+    pm->Update();
+    ASSERT_TRUE(FramesUntil([&] { return fs::exists(folder / "show" / "archiver-started"); }));
+    SetProjectManager(nullptr);
+    pm.reset();
+    EXPECT_TRUE(log.Contains("7z was stopped before it finished")) << log.Text();
+    EXPECT_TRUE(log.Contains("Package interrupted: Couldn't archive files"));
+}
