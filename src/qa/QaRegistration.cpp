@@ -1,0 +1,91 @@
+#include "qa/QaRegistration.h"
+
+#include "app/MainMenuBar.h"
+#include "cluster/VornetController.h"
+#include "core/wiring/Registrar.h"
+#include "qa/QARecorder.h"
+#include "qa/QATestRunner.h"
+#include "ui/panels/GlobalShortcuts.h"
+
+#include <memory>
+
+namespace
+{
+std::unique_ptr<QARecorder> gOwnedRecorder;
+std::unique_ptr<QATestRunner> gOwnedRunner;
+}  // namespace
+
+void RegisterQA(Registrar& r)
+{
+    gOwnedRecorder = std::make_unique<QARecorder>();
+    SetQARecorder(gOwnedRecorder.get());
+    gOwnedRunner = std::make_unique<QATestRunner>();
+    SetQATestRunner(gOwnedRunner.get());
+
+    // ---- the FILE menu's QA group raises the windows' requests ------------------------------
+    MainMenuBarSeams& menu = GetMainMenuBarSeams();
+    menu.qaCreateTestCase = [] {
+        if (QARecorder* recorder = GetQARecorder()) recorder->createTestCaseWindowOpen = true;
+    };
+    menu.qaCreateTestRun = [] {
+        if (QARecorder* recorder = GetQARecorder()) recorder->createTestRunWindowOpen = true;
+    };
+    menu.qaUpdateTestCategories = [] {
+        if (QARecorder* recorder = GetQARecorder()) recorder->DownloadQaLabels();
+    };
+    menu.qaStartSingleTest = [] {
+        if (QATestRunner* runner = GetQATestRunner()) runner->singleTestWindowOpen = true;
+    };
+    menu.qaStartTestRun = [] {
+        if (QATestRunner* runner = GetQATestRunner()) runner->testRunWindowOpen = true;
+    };
+
+    // ---- the recorder -----------------------------------------------------------------------
+    GlobalShortcutsHooks& keys = GetGlobalShortcutsHooks();
+    keys.qaRecording = [] {
+        const QARecorder* recorder = GetQARecorder();
+        return recorder && recorder->recording;
+    };
+    // Escape: a running recording stops (the Editors first), a running replay ends.
+    keys.qaEscape = [] {
+        if (QARecorder* recorder = GetQARecorder(); recorder && recorder->recording)
+        {
+            SendQaRecorderCommand(QaCommand_StopRecording, -1);
+            recorder->StopRecording();
+        }
+        if (QATestRunner* runner = GetQATestRunner(); runner && runner->playing) runner->StopPlayback();
+    };
+    // The cluster's Vornet controller exists from its row of the creation order on; the last
+    // row comes after it.
+    r.Controller(ControllerRow::FloatingWindowRequest, [] {
+        if (VornetController* cluster = GetVornetController())
+            cluster->receivedLinks.qaRemoteCommand = [](const std::string& payload) {
+                return HandleQaRecorderCommand(payload);
+            };
+    });
+
+    // ---- the test runner --------------------------------------------------------------------
+    r.Awaiting(UpdateRow::QA, "QA test runner");
+}
+
+void UnregisterQA()
+{
+    if (VornetController* cluster = GetVornetController())
+    {
+        cluster->receivedLinks.qaRemoteCommand = nullptr;
+        cluster->receivedLinks.qaRemoteReport = nullptr;
+    }
+    GlobalShortcutsHooks& keys = GetGlobalShortcutsHooks();
+    keys.qaRecording = nullptr;
+    keys.qaEscape = nullptr;
+    MainMenuBarSeams& menu = GetMainMenuBarSeams();
+    menu.qaCreateTestCase = nullptr;
+    menu.qaCreateTestRun = nullptr;
+    menu.qaUpdateTestCategories = nullptr;
+    menu.qaStartSingleTest = nullptr;
+    menu.qaStartTestRun = nullptr;
+    SetQATestRunner(nullptr);
+    gOwnedRunner.reset();
+    SetQARecorder(nullptr);
+    gOwnedRecorder.reset();
+}
