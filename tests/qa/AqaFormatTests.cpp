@@ -2,6 +2,7 @@
 // commands' JSON form and the absolute pointer-move record of the replay.
 #include "platform/app/InputInjector.h"
 #include "qa/AqaFormat.h"
+#include "qa/QATestRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -171,4 +172,33 @@ TEST(AqaFormat, AbsolutePointerMoveRecord)
             ASSERT_EQ(bx, x);
             ASSERT_EQ(by, 540);
         }
+}
+
+// The replay's events: re-based on the window, keys translated, out-of-range values held.
+TEST(AqaFormat, RecordingsReadAsReplayEvents)
+{
+    const AqaRecording r = ParseAqaText(std::string("#N\n#A\n#C\n#D\n"
+                                                    "0.1|0|10.7|20.2|1\n"
+                                                    "0.2|2|-5|6|-1.00000\n"
+                                                    "0.3|3|1e300|-1e300\n"
+                                                    "0.4|4|271\n"
+                                                    "0.5|5|999999\n"));
+    const std::list<ReplayEvent> events = ReplayEventsOf(r, 100, 50);
+    ASSERT_EQ(events.size(), 5u);
+    auto it = events.begin();
+    EXPECT_EQ(it->type, 0);
+    EXPECT_EQ(it->x, 110);
+    EXPECT_EQ(it->y, 70);
+    EXPECT_EQ(it->button, 1);
+    ++it;
+    EXPECT_EQ(it->x, 95);
+    EXPECT_FLOAT_EQ(it->wheelDelta, -1.0f);
+    ++it;
+    EXPECT_EQ(it->x, 2147483647);
+    EXPECT_EQ(it->y, -2147483647 - 1);
+    ++it;
+    EXPECT_EQ(it->keyCode, 271);
+    EXPECT_EQ(it->virtualKey, 13);
+    ++it;
+    EXPECT_EQ(it->virtualKey, 0) << "a code the table does not hold translates to 0";
 }
