@@ -14,7 +14,7 @@ namespace
 constexpr float kFrameWidth = 8.0f;
 constexpr float kTextMargin = 8.0f;
 const ImU32 kFrameColour = IM_COL32(230, 40, 40, 255);
-const ImU32 kBoxColour = IM_COL32(20, 20, 20, 230);
+const ImU32 kBoxColour = IM_COL32(20, 20, 20, 255);
 const ImU32 kTextColour = IM_COL32(255, 255, 255, 255);
 // The click marker's colour (its alpha fades with the marker).
 const ImVec4 kMarkerColour(1.0f, 0.8f, 0.1f, 1.0f);

@@ -8,6 +8,7 @@
 #include "platform/app/AppWindow.h"
 #include "platform/app/InputInjector.h"
 #include "platform/app/KeyCodes.h"
+#include "platform/app/WindowImagePng.h"
 #include "qa/AqaFormat.h"
 #include "qa/QARecorder.h"
 #include "support/TestFolders.h"
@@ -303,4 +304,95 @@ TEST(QARecorder, RecorderCommandStartsExportsAndStopsOnAnEditor)
     EXPECT_EQ(lines[2], "#Core");
     EXPECT_EQ(lines[3], "#Description");
     for (const std::string& line : lines) EXPECT_EQ(line.find("|4|257"), std::string::npos) << line;
+}
+
+namespace
+{
+// Refuses a recording whose export folder cannot be made, starts a reference recording, tries
+// a second start, then keeps recording to the end and reads the last frame the window showed.
+class ReferenceApp : public Vorexa4App
+{
+public:
+    fs::path project, blocked;
+    bool blockedStart = true, referenceStart = false, secondStart = true, secondReference = true;
+    bool recordingAfterBlocked = true;
+    fs::path aqa, exports;
+    std::string stem, overlay;
+    vxapp::WindowImage frame;
+
+    void update() override
+    {
+        Vorexa4App::update();
+        ++updates;
+        QARecorder* recorder = GetQARecorder();
+        vxapp::AppWindow* window = getWindow();
+        if (!recorder || !window) return;
+        if (updates == 2)
+        {
+            blockedStart = recorder->StartRecording(blocked / "x.aqa", blocked / "x");
+            recordingAfterBlocked = recorder->recording;
+        }
+        if (updates == 3)
+        {
+            recorder->projectPath = project;
+            referenceStart = recorder->BeginReferenceRecording();
+            aqa = recorder->AqaPath();
+            exports = recorder->ExportFolder();
+            stem = recorder->qaStem;
+            overlay = recorder->overlayText;
+        }
+        if (updates == 4)
+        {
+            secondStart = recorder->StartRecording(project.parent_path() / "b.aqa", project.parent_path() / "b");
+            secondReference = recorder->BeginReferenceRecording();
+        }
+        if (updates == 9) window->ReadShownFrame(frame);
+    }
+
+private:
+    int updates = 0;
+};
+}  // namespace
+
+TEST(QARecorder, AReferenceRecordingIsNamedAfterItsProjectAndShowsItsOverlay)
+{
+    vxtest::ScopedAppFolders folders;
+    ReferenceApp app;
+    app.project = folders.Folder() / "show" / "show.vx";
+    fs::create_directories(app.project.parent_path());
+    // A file where the export folder would go: the folder cannot be made.
+    app.blocked = folders.Folder() / "file";
+    std::ofstream(app.blocked) << "x";
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(BlockName());
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "11"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+
+    EXPECT_FALSE(app.blockedStart);
+    EXPECT_FALSE(app.recordingAfterBlocked);
+    ASSERT_TRUE(app.referenceStart);
+    EXPECT_FALSE(app.secondStart) << "one recording at a time";
+    EXPECT_FALSE(app.secondReference);
+    const std::string prefix = "Reference-" + FormatVersionDashed() + "-";
+    ASSERT_EQ(app.stem.rfind(prefix, 0), 0u) << app.stem;
+    EXPECT_EQ(app.stem.size(), prefix.size() + 15) << "the local time as %Y%m%d_%H%M%S";
+    EXPECT_EQ(app.aqa, app.project.parent_path() / "QA" / (app.stem + ".aqa"));
+    EXPECT_EQ(app.exports, app.project.parent_path() / "QA" / app.stem);
+    EXPECT_TRUE(fs::is_directory(app.exports));
+    EXPECT_EQ(app.overlay, "RECORDING\nESC = stop\nNP1 = export textures\nNP2 = export DMX\nNP3 = export performance");
+
+    // The window shows the recording: a red frame at its edge and the text box at (100, 100).
+    ASSERT_GT(app.frame.width, 200);
+    const auto pixel = [&](int x, int y) { return &app.frame.rgba[(static_cast<size_t>(y) * app.frame.width + x) * 4]; };
+    for (const auto& [x, y] : {std::pair{3, 300}, std::pair{app.frame.width - 4, 300}, std::pair{400, 3}})
+    {
+        const uint8_t* p = pixel(x, y);
+        EXPECT_GT(p[0], 200) << x << "," << y;
+        EXPECT_LT(p[1], 80) << x << "," << y;
+    }
+    const uint8_t* box = pixel(102, 102);
+    EXPECT_LT(box[0] + box[1] + box[2], 100) << "the dark box behind the text";
+    vxapp::WriteWindowImagePng(fs::current_path() / "QARecorderOverlay.png", app.frame);
 }
