@@ -111,6 +111,13 @@ bool QARecorder::StartRecording(const fs::path& aqaPath, const fs::path& exportF
     std::error_code ec;
     const bool exists = fs::exists(exportFolder, ec);
     if ((ec || !exists) && !CreateDirectoriesLogged(exportFolder)) return false;
+    // A file of that name would take none of the exports.
+    if (!fs::is_directory(exportFolder, ec))
+    {
+        LogMessage("Filesystem", LogLevel_Error, "Failed to create directory \"%s\". Error: \"%s\".",
+                   exportFolder.string().c_str(), "a file of that name exists");
+        return false;
+    }
 
     mAqaPath = aqaPath;
     mExportFolder = exportFolder;
@@ -242,6 +249,13 @@ bool HandleQaRecorderCommand(const std::string& payload)
     }
     case QaCommand_StartRecording:
     {
+        // A start while a recording runs is refused whole: the running recording keeps the
+        // header it will be written with.
+        if (recorder->recording)
+        {
+            LogMessage("QA", LogLevel_Warning, "A recording runs already; the Primary's start is ignored");
+            return true;
+        }
         recorder->name = JsonString(document, "Name", "Name");
         recorder->author = JsonString(document, "Author", "Author Author");
         recorder->category = JsonString(document, "Category", "Core");

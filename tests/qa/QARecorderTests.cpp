@@ -271,6 +271,8 @@ TEST(QARecorder, RecorderCommandStartsExportsAndStopsOnAnEditor)
         "{\"Command\": 0,\"Args\": -1,\"ProjectStem\": \"Nowhere\",\"QAStem\": \"Ref-1\"}",
         "{\"Command\": 0,\"Args\": -1,\"Name\": \"Along\",\"ProjectStem\": \"Show\",\"QAStem\": \"Ref-1\"}",
         "{\"Command\": 2,\"Args\": 257}",
+        // A second start while recording changes nothing of the running one.
+        "{\"Command\": 0,\"Args\": -1,\"Name\": \"Overwritten\",\"ProjectStem\": \"Show\",\"QAStem\": \"Ref-2\"}",
         "{\"Command\": 2,\"Args\": 257}",
         "{\"Command\": 2,\"Args\": 42}",
         "{\"Command\": 2}",
@@ -281,13 +283,13 @@ TEST(QARecorder, RecorderCommandStartsExportsAndStopsOnAnEditor)
     app.SetOptionsFolder(folders.Folder() / "program");
     app.SetRunDataBlockName(BlockName());
     vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "20"};
+    settings.arguments = {"vorexa", "-headless", "-frames", "22"};
     vxapp::ReadAppLayerOptions(settings);
     ASSERT_EQ(app.run(settings), 0);
 
     EXPECT_EQ(app.author, "Ann Lee");
-    const std::vector<bool> results = {false, false, true, true, true, true, true, true, true, true, true, true, true, true};
-    const std::vector<bool> recording = {false, false, false, false, false, false, true, true, true, true, true, true, false, false};
+    const std::vector<bool> results = {false, false, true, true, true, true, true, true, true, true, true, true, true, true, true};
+    const std::vector<bool> recording = {false, false, false, false, false, false, true, true, true, true, true, true, true, false, false};
     EXPECT_EQ(app.results, results);
     EXPECT_EQ(app.recordingAfter, recording);
     EXPECT_FALSE(fs::exists(folders.Folder() / "evil.aqa"));
@@ -296,6 +298,7 @@ TEST(QARecorder, RecorderCommandStartsExportsAndStopsOnAnEditor)
     EXPECT_TRUE(fs::is_directory(qa / "Ref-1" / "TEX0"));
     EXPECT_TRUE(fs::is_directory(qa / "Ref-1" / "TEX1"));
     EXPECT_FALSE(fs::exists(qa / "Ref-1" / "TEX2"));
+    EXPECT_FALSE(fs::exists(qa / "Ref-2"));
     const std::vector<std::string> lines = Lines(ReadAll(qa / "Ref-1.aqa"));
     ASSERT_GE(lines.size(), 7u);
     // The Primary's header, with the defaults for what it left out; exports write no line.
@@ -329,7 +332,9 @@ public:
         if (!recorder || !window) return;
         if (updates == 2)
         {
-            blockedStart = recorder->StartRecording(blocked / "x.aqa", blocked / "x");
+            // Below a file, and the file itself: neither can hold the exports.
+            blockedStart = recorder->StartRecording(blocked / "x.aqa", blocked / "x") ||
+                           recorder->StartRecording(blocked.parent_path() / "y.aqa", blocked);
             recordingAfterBlocked = recorder->recording;
         }
         if (updates == 3)
