@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """A Primary that has its machine record along with it, for the program's run.
 
-recording_primary.py GROUP PORT OWN_ADDRESS PROGRAM_ADDRESS SECONDS
+recording_primary.py GROUP PORT OWN_ADDRESS PROGRAM_ADDRESS SECONDS [start]
 
 On the discovery group it announces itself as the Primary "Group1" (the group a fresh program
 follows) and links to the program's two ports from OWN_ADDRESS. Over the data link it asks for
 the program's displays until the answer shows the program takes its messages, then sends the
 recorder commands (QAR) one at a time: a start whose project name is a path (to be refused), a
 start of "Ref-1" for the project "Show", two texture exports and the stop, each printed as
-"sent TEXT" once sent. Prints "ready" once it listens and "stopped" after the stop, then keeps
+"sent TEXT" once sent; with "start" only the start of "Ref-1" is sent, and the recording is
+left to end by the user's Escape. Prints "ready" once it listens and "stopped" after the stop, then keeps
 the links up until SECONDS have passed; exits 1 when the program never answered."""
 import sys
 import time
@@ -18,6 +19,7 @@ sys.dont_write_bytecode = True
 from peerkit import Pieces, announcement, datagram, join_group, link_both, ports_in, sender_id
 
 group, port, own, program, seconds = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], float(sys.argv[5])
+start_only = len(sys.argv) > 6 and sys.argv[6] == "start"
 
 sock = join_group(group, port, own, 0.05)
 print("ready", flush=True)
@@ -31,6 +33,8 @@ COMMANDS = [
     'QAR|{"Command": 2,"Args": 257}|',
     'QAR|{"Command": 1,"Args": -1}|',
 ]
+if start_only:
+    COMMANDS = COMMANDS[1:2]
 
 
 def framed(text):
