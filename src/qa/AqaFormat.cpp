@@ -36,6 +36,13 @@ int32_t LeadingInteger(std::string_view field)
     return static_cast<int32_t>(value);
 }
 
+// A number of the file as a float: held at the float range (a double beyond it has no float).
+float ToFloat(double value)
+{
+    if (!(value == value)) return 0.0f;
+    return static_cast<float>(std::clamp(value, -3.4e38, 3.4e38));
+}
+
 // The fields of an event line (split at "|"); a field the line lacks reads as empty.
 struct Fields
 {
@@ -128,7 +135,7 @@ AqaRecording ParseAqaText(const char* data, size_t size)
             continue;
         }
         AqaEventLine event;
-        event.time = static_cast<float>(LeadingNumber(fields[0]));
+        event.time = ToFloat(LeadingNumber(fields[0]));
         event.type = LeadingInteger(fields[1]);
         switch (event.type)
         {
@@ -295,7 +302,7 @@ ReplayEvent ToReplayEvent(const AqaEventLine& line, int windowX, int windowY)
     case AqaEvent_MouseWheel:
         event.x = rebase(line.x, windowX);
         event.y = rebase(line.y, windowY);
-        event.wheelDelta = static_cast<float>(line.increment);
+        event.wheelDelta = ToFloat(line.increment);
         break;
     case AqaEvent_Pointer:
         event.x = rebase(line.x, windowX);

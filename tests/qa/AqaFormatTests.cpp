@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 TEST(AqaFormat, ReadsHeaderCommentsAndEveryEventType)
@@ -201,4 +202,12 @@ TEST(AqaFormat, RecordingsReadAsReplayEvents)
     EXPECT_EQ(it->virtualKey, 13);
     ++it;
     EXPECT_EQ(it->virtualKey, 0) << "a code the table does not hold translates to 0";
+
+    // Times and wheel steps beyond a float stay finite; one that is not a number reads 0.
+    const std::list<ReplayEvent> far = ReplayEventsOf(ParseAqaText(std::string("1e300|2|0|0|-1e300\nnan|3|0|0\n")), 0, 0);
+    ASSERT_EQ(far.size(), 2u);
+    EXPECT_TRUE(std::isfinite(far.front().time));
+    EXPECT_GT(far.front().time, 1e38f);
+    EXPECT_TRUE(std::isfinite(far.front().wheelDelta));
+    EXPECT_EQ(far.back().time, 0.0f);
 }
