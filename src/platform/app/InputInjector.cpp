@@ -276,35 +276,23 @@ KeySym KeysymOf(int code)
 class XTestInjector final : public InputInjector
 {
 public:
-    XTestInjector()
-    {
-        m_display = XOpenDisplay(nullptr);
-        if (!m_display)
-        {
-            LogMessage("QA", LogLevel_Error, "Input injection: the X display cannot be opened");
-            return;
-        }
-        int event = 0, error = 0, major = 0, minor = 0;
-        m_available = XTestQueryExtension(m_display, &event, &error, &major, &minor) == True;
-        if (!m_available) LogMessage("QA", LogLevel_Error, "Input injection: the X server has no XTest extension");
-    }
     ~XTestInjector() override
     {
         if (m_display) XCloseDisplay(m_display);
     }
     const char* GetName() const override { return "XTest"; }
-    bool IsAvailable() const override { return m_available; }
+    bool IsAvailable() const override { return Open(); }
 
     DesktopRect GetVirtualDesktop() const override
     {
-        if (!m_display) return {};
+        if (!Open()) return {};
         const int screen = DefaultScreen(m_display);
         return {0, 0, DisplayWidth(m_display, screen), DisplayHeight(m_display, screen)};
     }
 
     int Send(const InputRecord* records, int count) override
     {
-        if (!m_available) return 0;
+        if (!Open()) return 0;
         int sent = 0;
         for (int i = 0; i < count; ++i)
         {
@@ -354,8 +342,27 @@ public:
     }
 
 private:
-    Display* m_display = nullptr;
-    bool m_available = false;
+    // The connection of its own to the X server is made when the replay first needs it, so a
+    // program that replays nothing never opens it.
+    bool Open() const
+    {
+        if (m_tried) return m_available;
+        m_tried = true;
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display)
+        {
+            LogMessage("QA", LogLevel_Error, "Input injection: the X display cannot be opened");
+            return false;
+        }
+        int event = 0, error = 0, major = 0, minor = 0;
+        m_available = XTestQueryExtension(m_display, &event, &error, &major, &minor) == True;
+        if (!m_available) LogMessage("QA", LogLevel_Error, "Input injection: the X server has no XTest extension");
+        return m_available;
+    }
+
+    mutable Display* m_display = nullptr;
+    mutable bool m_tried = false;
+    mutable bool m_available = false;
 };
 }  // namespace
 
