@@ -205,20 +205,30 @@ bool QARecorder::BeginReferenceRecording()
     return true;
 }
 
-void QARecorder::StopRecording()
+void QARecorder::EndRecording()
 {
-    if (!recording) return;
     std::string text = FormatAqaHeader(name, author, category, description, projectPath.string());
     text += mBuffer.str();
     text += FormatAqaTimeLine() + "\n";
     WriteTextFile(mAqaPath, text);
     connections.clear();
-    ShellOpenPath(mAqaPath.parent_path());
     recording = false;
     LockCursorToApp() = savedCursorLock;
     overlayText.clear();
     LogMessage("QA", LogLevel_Info, "Recording stopped");
+}
+
+void QARecorder::StopRecording()
+{
+    if (!recording) return;
+    EndRecording();
+    ShellOpenPath(mAqaPath.parent_path());
     GetWorkspaceManager().ResetWorkspaceLayout(false);
+}
+
+void QARecorder::FinishAtShutdown()
+{
+    if (recording) EndRecording();
 }
 
 bool IsSingleFileNameComponent(const std::string& name)

@@ -76,6 +76,9 @@ public:
     bool BeginReferenceRecording();
     // Ends the running recording and writes the .aqa file; nothing when none runs.
     void StopRecording();
+    // The program ends while recording: what was recorded is written all the same (the
+    // folder is not opened and the layout stays as it is).
+    void FinishAtShutdown();
     // Runs the export a keypad marker asks for (257, 258, 259) into the export folder with its
     // kind's next index; false for any other key or when no recording runs.
     bool RunExportMarker(int keyCode);
@@ -97,6 +100,7 @@ public:
 
 private:
     void Connect(vxapp::AppWindow& window);
+    void EndRecording();
     void WriteEventLine(const std::string& line);
     float Now() const;
 

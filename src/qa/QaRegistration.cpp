@@ -94,6 +94,7 @@ void UnregisterQA()
     menu.qaUpdateTestCategories = nullptr;
     menu.qaStartSingleTest = nullptr;
     menu.qaStartTestRun = nullptr;
+    if (gOwnedRecorder) gOwnedRecorder->FinishAtShutdown();
     vxapp::SetInputInjector(nullptr);
     gOwnedInjector.reset();
     SetQATestRunner(nullptr);

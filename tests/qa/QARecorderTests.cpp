@@ -362,7 +362,8 @@ private:
 TEST(QARecorder, AReferenceRecordingIsNamedAfterItsProjectAndShowsItsOverlay)
 {
     vxtest::ScopedAppFolders folders;
-    ReferenceApp app;
+    auto appOwner = std::make_unique<ReferenceApp>();
+    ReferenceApp& app = *appOwner;
     app.project = folders.Folder() / "show" / "show.vx";
     fs::create_directories(app.project.parent_path());
     // A file where the export folder would go: the folder cannot be made.
@@ -400,4 +401,14 @@ TEST(QARecorder, AReferenceRecordingIsNamedAfterItsProjectAndShowsItsOverlay)
     const uint8_t* box = pixel(102, 102);
     EXPECT_LT(box[0] + box[1] + box[2], 100) << "the dark box behind the text";
     vxapp::WriteWindowImagePng(fs::current_path() / "QARecorderOverlay.png", app.frame);
+
+    // The program ended while recording: what it recorded is kept once it is gone.
+    EXPECT_FALSE(fs::exists(app.aqa));
+    const fs::path aqa = app.aqa, project = app.project;
+    appOwner.reset();
+    const std::vector<std::string> lines = Lines(ReadAll(aqa));
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "#Name");
+    EXPECT_EQ(lines[4], "#" + project.string());
+    EXPECT_EQ(lines.back().rfind("#Time: ", 0), 0u);
 }
