@@ -16,6 +16,9 @@ struct HeadlessBackend::WindowList
 {
     std::mutex mutex;
     std::vector<AppWindow*> open;  // in creation order
+    // The headless desktop's one pointer, in desktop pixels: injected moves and a window that
+    // puts the pointer somewhere (the cursor lock) both move it.
+    int pointerX = 0, pointerY = 0;
 };
 
 namespace
@@ -77,6 +80,15 @@ public:
     }
     std::string GetTitle() const override { return m_title; }
     void SetTitle(const std::string& title) override { m_title = title; }
+    void SetPointerPosition(float x, float y) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_list->mutex);
+            m_list->pointerX = m_x + static_cast<int>(x);
+            m_list->pointerY = m_y + static_cast<int>(y);
+        }
+        AppWindow::SetPointerPosition(x, y);
+    }
     bool IsFullScreen() const override { return m_fullScreen; }
     void SetFullScreen(bool on) override
     {
@@ -300,9 +312,11 @@ void HeadlessBackend::QueueInput(const HeadlessInput& input)
 
 void HeadlessBackend::GetPointer(int& x, int& y) const
 {
-    std::lock_guard<std::mutex> lock(m_inputMutex);
-    x = m_pointerX;
-    y = m_pointerY;
+    x = y = 0;
+    if (!m_windows) return;
+    std::lock_guard<std::mutex> lock(m_windows->mutex);
+    x = m_windows->pointerX;
+    y = m_windows->pointerY;
 }
 
 int HeadlessBackend::DeliverQueuedInput()
@@ -316,22 +330,22 @@ int HeadlessBackend::DeliverQueuedInput()
     for (const HeadlessInput& input : pending)
     {
         AppWindow* window = nullptr;
+        int px = 0, py = 0;
         if (m_windows)
         {
             std::lock_guard<std::mutex> lock(m_windows->mutex);
             if (!m_windows->open.empty()) window = m_windows->open.front();
+            if (input.kind == HeadlessInput::PointerTo)
+            {
+                m_windows->pointerX = input.x;
+                m_windows->pointerY = input.y;
+            }
+            px = m_windows->pointerX;
+            py = m_windows->pointerY;
         }
-        int px = 0, py = 0;
         unsigned held = 0;
         {
             std::lock_guard<std::mutex> lock(m_inputMutex);
-            if (input.kind == HeadlessInput::PointerTo)
-            {
-                m_pointerX = input.x;
-                m_pointerY = input.y;
-            }
-            px = m_pointerX;
-            py = m_pointerY;
             held = m_heldModifiers;
             if (input.kind == HeadlessInput::Key)
             {

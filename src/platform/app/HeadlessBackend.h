@@ -70,7 +70,6 @@ private:
     std::shared_ptr<WindowList> m_windows;
     mutable std::mutex m_inputMutex;
     std::deque<HeadlessInput> m_input;
-    int m_pointerX = 0, m_pointerY = 0;
     unsigned m_heldModifiers = 0;  // KeyModifier bits of the injected modifier keys held
 };
 }

@@ -132,6 +132,24 @@ TEST(InputInjector, HeadlessQueueReachesTheMainWindowAtTheNextPoll)
     // A record with no key behind it is not sent.
     EXPECT_EQ(injector->Send(Keyboard(0, false)), 0);
 
+    // The window putting the pointer somewhere (the cursor lock) moves the desktop's pointer:
+    // the next injected press lands there, and a relative move goes on from it.
+    main->SetPointerPosition(10, 20);
+    heard.mouse.clear();
+    vxapp::InputRecord relative = Mouse(InputMouse_Move | InputMouse_LeftDown);
+    relative.dx = 5;
+    relative.dy = -3;
+    injector->Send(relative);
+    backend.PollEvents();
+    const MouseEvent* pressed = heard.First(MouseEvent_Down);
+    ASSERT_NE(pressed, nullptr);
+    EXPECT_FLOAT_EQ(pressed->x, 15.0f);
+    EXPECT_FLOAT_EQ(pressed->y, 17.0f);
+    int px = 0, py = 0;
+    backend.GetPointer(px, py);
+    EXPECT_EQ(px, 300 + 15);
+    EXPECT_EQ(py, 100 + 17);
+
     // With the main window closed, the next open window is the main one.
     main.reset();
     injector->Send(Mouse(InputMouse_LeftDown));
