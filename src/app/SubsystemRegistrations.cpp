@@ -129,6 +129,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 #include "app/project/FixtureTemplates.h"
+#include "qa/QaRegistration.h"
 
 void RegisterShell(Registrar& registrar, Vorexa4App& app);
 void UnregisterShell();
@@ -196,6 +197,7 @@ void RegisterSubsystems(Registrar& r, Vorexa4App& app)
     r.Register(Subsystem_Cluster, [&app](Registrar& registrar) { RegisterCluster(registrar, app); }, UnregisterCluster);
     r.Register(Subsystem_Okul, RegisterCalibration, UnregisterCalibration);
     r.Register(Subsystem_OkulV2, RegisterCalibrationV2, UnregisterCalibrationV2);
+    r.Register(Subsystem_QA, RegisterQA, UnregisterQA);
 }
 
 namespace
@@ -455,7 +457,7 @@ const std::vector<SeamRow>& ProgramSeams()
         // the repository's file events can tell who asked.
         {"ScopedUndoRecordSender: peers' records", Subsystem_Cluster, [] { return GetVornetController() != nullptr; }},
         {"cluster command QAP (43): remote QA report", Subsystem_QA,
-         [] { return ReceivedLinkBound(&VornetController::ReceivedCommandLinks::qaRemoteReport); }},
+         [] { return ReceivedLinkBound(&VornetController::ReceivedCommandLinks::qaRemoteReport); }, "QA player command"},
         VX_RESET_SEAM(24, "the OSC and MIDI binding tables", Subsystem_Devices),
         VX_RESET_SEAM(30, "the default OSC addresses", Subsystem_Devices),
         {"StagePinLinks.deviceAudio", Subsystem_Devices, Bound(GetStagePinLinks().deviceAudio)},
@@ -704,7 +706,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"VornetWindowLinks.enabledChanged", Subsystem_Cluster, Bound(GetVornetWindowLinks().enabledChanged)},
         VX_STEP_SEAM(33, "Autoblend", Subsystem_OkulV2, nullptr),
         VX_STEP_SLOT_SEAM(34, "help and shortcuts", Subsystem_Panels, nullptr),
-        VX_STEP_SEAM(35, "QA windows", Subsystem_QA, nullptr),
+        VX_STEP_SEAM(35, "QA windows", Subsystem_QA, "QA windows"),
         VX_STEP_SLOT_SEAM(36, "undo debug window", Subsystem_UserInterface, nullptr),
         {"window 21: PROPERTIES", Subsystem_Panels, [] { return HasRegistryWindowDrawer(21); }},
         // The Project settings window's parts owned elsewhere.

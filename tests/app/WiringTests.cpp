@@ -853,3 +853,21 @@ TEST(Wiring, TheCameraTrackerDevicesHaveTheirClasses)
         EXPECT_FALSE(Mentions(report.unbound, row)) << row;
     }
 }
+
+// The QA recorder: Escape and the camera-mode keys ask it, the Primary's recorder command
+// reaches it and the FILE menu's QA group raises the QA windows' requests.
+TEST(Wiring, TheQaRecorderIsBound)
+{
+    vxtest::ScopedAppFolders folders;
+    WiringReport report;
+    ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringQaRecorder_", report));
+    for (const char* seam : {"GlobalShortcutsHooks.qaRecording", "GlobalShortcutsHooks.qaEscape",
+                             "cluster command QAR (42)", "MainMenuBarSeams.qaCreateTestCase",
+                             "MainMenuBarSeams.qaCreateTestRun", "MainMenuBarSeams.qaUpdateTestCategories",
+                             "MainMenuBarSeams.qaStartSingleTest", "MainMenuBarSeams.qaStartTestRun"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+    EXPECT_FALSE(Mentions(report.unbound, "QA"));
+}

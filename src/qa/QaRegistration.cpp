@@ -1,0 +1,104 @@
+#include "qa/QaRegistration.h"
+
+#include "app/MainMenuBar.h"
+#include "cluster/VornetController.h"
+#include "app/Vorexa4App.h"
+#include "core/wiring/Registrar.h"
+#include "platform/app/InputInjector.h"
+#include "qa/QARecorder.h"
+#include "qa/QATestRunner.h"
+#include "ui/panels/GlobalShortcuts.h"
+
+#include <memory>
+
+namespace
+{
+std::unique_ptr<QARecorder> gOwnedRecorder;
+std::unique_ptr<QATestRunner> gOwnedRunner;
+std::unique_ptr<vxapp::InputInjector> gOwnedInjector;
+}  // namespace
+
+void RegisterQA(Registrar& r)
+{
+    gOwnedRecorder = std::make_unique<QARecorder>();
+    SetQARecorder(gOwnedRecorder.get());
+    gOwnedRunner = std::make_unique<QATestRunner>();
+    SetQATestRunner(gOwnedRunner.get());
+
+    // ---- the FILE menu's QA group raises the windows' requests ------------------------------
+    MainMenuBarSeams& menu = GetMainMenuBarSeams();
+    menu.qaCreateTestCase = [] {
+        if (QARecorder* recorder = GetQARecorder()) recorder->createTestCaseWindowOpen = true;
+    };
+    menu.qaCreateTestRun = [] {
+        if (QARecorder* recorder = GetQARecorder()) recorder->createTestRunWindowOpen = true;
+    };
+    menu.qaUpdateTestCategories = [] {
+        if (QARecorder* recorder = GetQARecorder()) recorder->DownloadQaLabels();
+    };
+    menu.qaStartSingleTest = [] {
+        if (QATestRunner* runner = GetQATestRunner()) runner->singleTestWindowOpen = true;
+    };
+    menu.qaStartTestRun = [] {
+        if (QATestRunner* runner = GetQATestRunner()) runner->testRunWindowOpen = true;
+    };
+
+    // ---- the recorder -----------------------------------------------------------------------
+    GlobalShortcutsHooks& keys = GetGlobalShortcutsHooks();
+    keys.qaRecording = [] {
+        const QARecorder* recorder = GetQARecorder();
+        return recorder && recorder->recording;
+    };
+    // Escape: a running recording stops (the Editors first), a running replay ends.
+    keys.qaEscape = [] {
+        if (QARecorder* recorder = GetQARecorder(); recorder && recorder->recording)
+        {
+            SendQaRecorderCommand(QaCommand_StopRecording, -1);
+            recorder->StopRecording();
+        }
+        if (QATestRunner* runner = GetQATestRunner(); runner && runner->playing) runner->StopPlayback();
+    };
+    // The cluster's Vornet controller exists from its row of the creation order on, and the
+    // window back end with the main window before the first row; the last row comes after both.
+    r.Controller(ControllerRow::FloatingWindowRequest, [] {
+        // The replay's input goes in where a user's would: the X server on a desktop, the back
+        // end's input queue headless.
+        if (Vorexa4App* app = GetApp(); app && !gOwnedInjector)
+        {
+            gOwnedInjector = vxapp::MakeInputInjector(*app);
+            vxapp::SetInputInjector(gOwnedInjector.get());
+        }
+        if (VornetController* cluster = GetVornetController())
+            cluster->receivedLinks.qaRemoteCommand = [](const std::string& payload) {
+                return HandleQaRecorderCommand(payload);
+            };
+    });
+
+    // ---- the test runner --------------------------------------------------------------------
+    r.Awaiting(UpdateRow::QA, "QA test runner");
+}
+
+void UnregisterQA()
+{
+    if (VornetController* cluster = GetVornetController())
+    {
+        cluster->receivedLinks.qaRemoteCommand = nullptr;
+        cluster->receivedLinks.qaRemoteReport = nullptr;
+    }
+    GlobalShortcutsHooks& keys = GetGlobalShortcutsHooks();
+    keys.qaRecording = nullptr;
+    keys.qaEscape = nullptr;
+    MainMenuBarSeams& menu = GetMainMenuBarSeams();
+    menu.qaCreateTestCase = nullptr;
+    menu.qaCreateTestRun = nullptr;
+    menu.qaUpdateTestCategories = nullptr;
+    menu.qaStartSingleTest = nullptr;
+    menu.qaStartTestRun = nullptr;
+    if (gOwnedRecorder) gOwnedRecorder->FinishAtShutdown();
+    vxapp::SetInputInjector(nullptr);
+    gOwnedInjector.reset();
+    SetQATestRunner(nullptr);
+    gOwnedRunner.reset();
+    SetQARecorder(nullptr);
+    gOwnedRecorder.reset();
+}
