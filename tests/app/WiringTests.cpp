@@ -205,8 +205,15 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    for (const char* waiting : {"seam ProjectManagerHooks.drawWelcomeWindow: awaiting welcome window"})
-        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
+    // The shell's start-up dialogs: the autosave recovery, the welcome window, the access dialog.
+    for (const char* seam : {"ProjectManagerHooks.drawWelcomeWindow", "ProjectManagerHooks.clearAutosave",
+                             "ProjectManagerHooks.autosaveRecoveryOpen", "AppHooks.reportAccessPermissionIssue",
+                             "controller \"autosave record\"", "update step \"automatic backup\"",
+                             "shut-down step \"autosave folder\""})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
     // The Vortrack kinds are made, and their sensors read the depth cameras' frames.
     for (const char* seam : {"new-object maker: VortrackSensor", "new-object maker: VortrackSystem",
                              "VortrackSourceHooks.feed", "VortrackSourceHooks.depthRange", "VortrackSourceHooks.inverted"})
