@@ -23,6 +23,7 @@ namespace vxautosave
 {
 AutosaveRecord* gRecord = nullptr;
 constexpr const char* kDialog = "Autosave recovery";
+constexpr const char* kIntro = "Some files were not saved correctly after exiting Vorexa.";
 
 int64_t SecondsSince1970(fs::file_time_type time)
 {
@@ -110,13 +111,18 @@ void DrawAutosaveRecoveryDialog(AutosaveRecord& record, const std::function<void
     ImGui::OpenPopup(vxautosave::kDialog);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(viewport->Size.x * 0.25f, 0.0f), ImGuiCond_Always);
+    // A quarter of the main window wide, wider when its lines need it; as high as they are.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float textWidth = ImGui::CalcTextSize(vxautosave::kIntro).x;
+    const float tableWidth = UiScale * 260.0f + ImGui::CalcTextSize("Wed Sep 30 21:49:08 2026").x + 4.0f * style.CellPadding.x;
+    const float width = std::max(viewport->Size.x * 0.25f, std::max(textWidth, tableWidth) + 2.0f * style.WindowPadding.x);
+    ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Always);
     ImGui::SetNextWindowFocus();
     if (!ImGui::BeginPopupModal(vxautosave::kDialog, nullptr,
                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse |
                                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoMove))
         return;
-    ImGui::TextUnformatted("Some files were not saved correctly after exiting Vorexa.");
+    ImGui::TextUnformatted(vxautosave::kIntro);
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     if (ImGui::BeginTable("files", 2))
     {

@@ -16,6 +16,7 @@
 #include "platform/app/EglHeadlessContext.h"
 #include "platform/app/WindowImagePng.h"
 #include "remote/services/WebServices.h"
+#include "render/shaders/DefaultTextures.h"
 #include "support/ImGuiOffscreen.h"
 
 #include <gtest/gtest.h>
@@ -458,6 +459,11 @@ TEST_F(StartupDialogsTest, WelcomeWindowScreenshot)
 {
     vxapp::EglHeadlessContext gl;
     ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    // The logo the program draws in the band: the default textures' mark.
+    CreateDefaultTextures();
+    const GlTextureRef logo = DefaultTextures().SmallMarkTexture;
+    ASSERT_TRUE(logo);
+    sources.logo = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(logo->GetId()));
     MakeRecent({"Gala", "Rehearsal"});
     pm->templateProjects = {TemplateProjectItem{"LED wall", "1", "", "https://example.invalid/led.vx",
                                                 "https://example.invalid/led-video", 9}};
@@ -474,6 +480,8 @@ TEST_F(StartupDialogsTest, WelcomeWindowScreenshot)
     // The window stands at the centre: its pixels there differ from the clear colour.
     const uint8_t* centre = &image.rgba[(static_cast<std::size_t>(360) * 1280 + 640) * 4];
     EXPECT_NE(centre[0], static_cast<uint8_t>(0.1f * 255.0f + 0.5f));
+    sources.logo = nullptr;
+    ReleaseDefaultTextures();
 }
 
 // The web service offers a newer release: the offer shows in place of the welcome window, an
