@@ -336,6 +336,27 @@ TEST_F(StartupDialogsTest, RecoveryComesFirstAndDiscardLeadsToTheWelcomeWindow)
     }
 }
 
+// Saving the project whose autosaved files were listed deletes them (and only them); saving
+// another project touches none of them.
+TEST_F(StartupDialogsTest, SavingTheListedProjectDeletesItsListedFiles)
+{
+    const std::vector<fs::path> recent = MakeRecent({"Show", "Other"});
+    const fs::path autosave = recent[0].parent_path() / "Autosave";
+    Touch(autosave / "Show.vx");
+    Touch(autosave / "keep.txt");
+    StartWithoutProject();
+    ASSERT_TRUE(record.dialogOpen);
+    SetCurrentProjectPath(recent[1]);
+    ASSERT_TRUE(pm->WriteProjectFile(false));
+    EXPECT_TRUE(fs::exists(autosave / "Show.vx"));
+    SetCurrentProjectPath(recent[0]);
+    ASSERT_TRUE(pm->WriteProjectFile(false));
+    EXPECT_FALSE(fs::exists(autosave / "Show.vx"));
+    EXPECT_TRUE(fs::exists(autosave / "keep.txt"));
+    EXPECT_TRUE(record.entries.empty());
+    SetCurrentProjectPath({});
+}
+
 // "Show in Explorer" opens the folder and deletes nothing; the dialog stays.
 TEST_F(StartupDialogsTest, ShowInExplorerKeepsTheFiles)
 {
