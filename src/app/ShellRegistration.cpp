@@ -407,8 +407,9 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
             const AutosaveRecord* record = GetAutosaveRecord();
             return record && record->dialogOpen;
         };
-        app.mProjectManager->hooks.drawWelcomeWindow = [&app, pm = app.mProjectManager.get()] {
-            DrawWelcomeWindow(*pm, WelcomeSources(app));
+        // The default textures (the logo) exist by now: the sources are gathered once.
+        app.mProjectManager->hooks.drawWelcomeWindow = [pm = app.mProjectManager.get(), sources = WelcomeSources(app)] {
+            DrawWelcomeWindow(*pm, sources);
         };
         app.mProjectManager->hooks.setClusterEnabled = [&app](bool on) {
             on = on || app.mLaunch.cluster;
@@ -469,6 +470,8 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
     // What the recovery listed of the open project's "Autosave" folder goes at a normal exit.
     r.Shutdown(ShutdownRow::AutosaveFolder, [&app] {
         if (app.mAutosave) app.mAutosave->Clear(CurrentProjectPath());
+        // A template choice still being told to the web service ends before the client goes.
+        JoinTemplateTracker();
     });
     r.Shutdown(ShutdownRow::MainWindowGeometry, [&app] { app.SaveMainWindowGeometry(); });
     r.Shutdown(ShutdownRow::Pause, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
