@@ -190,6 +190,21 @@ protected:
         SetWebServices(services.get());
     }
 
+    // The frame as Dear ImGui's GL back end draws it in a headless context, written as PNG
+    // under the build folder's screenshots.
+    void SaveScreenshot(const std::string& name)
+    {
+        vxapp::EglHeadlessContext gl;
+        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+        vxtest::ImGuiOffscreen target(1280, 720);
+        ASSERT_TRUE(target.Ready());
+        target.NewFrame();
+        Frame();
+        const fs::path png = ScreenshotFolder() / name;
+        ASSERT_TRUE(vxapp::WriteWindowImagePng(png, target.Draw(0.1f)));
+        EXPECT_GT(fs::file_size(png), 1000u);
+    }
+
     vxtest::ScopedAppFolders apps;
     AutosaveRecord record;
     WelcomeWindowSources sources;
@@ -528,6 +543,7 @@ TEST_F(StartupDialogsTest, UpdateDialogOnANewerRelease)
     StartWithoutProject();
     EXPECT_TRUE(PopupShown("New Vorexa Release"));
     EXPECT_FALSE(WelcomeShown());
+    SaveScreenshot("update-dialog.png");
 
     ASSERT_TRUE(ClickButton("Download the latest release"));
     EXPECT_TRUE(log.Contains("Refused to open \"file:///etc/passwd")) << log.Text();
@@ -560,6 +576,7 @@ TEST_F(StartupDialogsTest, AccessDialogShowsAFailedWrite)
               (std::vector<std::string>{"Reason: \"Not a directory\" when creating file.", "Folder: \"plain.txt\""}));
     Frames(2);
     ASSERT_TRUE(PopupShown("Access permission issue"));
+    SaveScreenshot("access-dialog.png");
     ASSERT_TRUE(ClickButton("Cancel"));
     Frames(2);
     EXPECT_EQ(pm->PendingAccessIssue().kind, 0);

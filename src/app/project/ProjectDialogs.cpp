@@ -466,10 +466,13 @@ void ProjectManager::DrawAccessPermissionDialog()
     ImGui::TextUnformatted("Vorexa doesn't have access to program files.");
     for (const std::string& line : AccessIssueLines(issue)) ImGui::TextWrapped("%s", line.c_str());
     bool close = false;
-    if (ImGui::BeginTable("access table buttons", 2))
+    // As wide as the dialog's fixed width: a table in a window that fits its content would
+    // otherwise shrink its columns to nothing.
+    const float width = 512.0f - 2.0f * ImGui::GetStyle().WindowPadding.x;
+    if (ImGui::BeginTable("access table buttons", 2, 0, ImVec2(width, 0.0f)))
     {
-        ImGui::TableSetupColumn("Open");
-        ImGui::TableSetupColumn("Cancel");
+        ImGui::TableSetupColumn("Open", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("Cancel", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableNextRow();
         ImGui::TableSetColumnIndex(0);
         const bool idle = !ImGui::IsAnyItemActive();
