@@ -55,14 +55,6 @@ bool BeginDialog(const char* name)
     return ImGui::BeginPopupModal(name, nullptr, kDialogFlags);
 }
 
-// The message drawn whole above the shared button row (the row's own message is limited in
-// length); the row is as wide as the message.
-int MessageAndButtons(int kind, const char* message)
-{
-    ImGui::TextUnformatted(message);
-    return DialogButtons(kind, ImGui::CalcTextSize(message).x, "%s", "");
-}
-
 bool EscapePressed() { return ImGui::IsKeyPressed(UiKey_Escape, false); }
 
 void SetNotShowing(ProjectManager& pm)
@@ -89,47 +81,34 @@ void DrawAbout()
 
 void DrawNewProject(ProjectManager& pm)
 {
-    if (!BeginDialog(kNewProject)) return;
-    const int result = MessageAndButtons(Dialog_YesNo, "This action cannot be undone.\nWould you like to proceed?");
-    if (result == DialogResult_Yes)
-    {
-        LogMessage("Project", LogLevel_Info, "Creating a new project ...");
-        // The request machine's reset without the exit flag makes the new project.
-        pm.exitImportState = 1;
-        ImGui::CloseCurrentPopup();
-    }
-    else if (result != DialogResult_None || EscapePressed())
-        ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
+    PlaceDialog();
+    if (YesNoDialog(kNewProject, "This action cannot be undone.\nWould you like to proceed?") != DialogResult_Yes) return;
+    LogMessage("Project", LogLevel_Info, "Creating a new project ...");
+    // The request machine's reset without the exit flag makes the new project.
+    pm.exitImportState = 1;
 }
 
 void DrawQuit(ProjectManager& pm)
 {
-    if (!BeginDialog(kQuit)) return;
-    const int result = MessageAndButtons(Dialog_YesNo, "Are you sure you want to quit?");
-    if (result == DialogResult_Yes)
-    {
-        LogMessage("Vorexa", LogLevel_Info, "Closing ...");
-        pm.RequestExit();
-        ImGui::CloseCurrentPopup();
-    }
-    else if (result != DialogResult_None || EscapePressed())
-        ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
+    PlaceDialog();
+    if (YesNoDialog(kQuit, "Are you sure you want to quit?") != DialogResult_Yes) return;
+    LogMessage("Vorexa", LogLevel_Info, "Closing ...");
+    pm.RequestExit();
 }
 
 // One project-file warning: Yes lets the opening go ahead, anything else cancels it.
 void DrawVersionWarning(ProjectManager& pm, const char* name, bool allowed)
 {
     PlaceDialog();
-    if (!ImGui::BeginPopupModal(name, nullptr, kDialogFlags)) return;
     if (!allowed)
     {
+        if (!ImGui::BeginPopupModal(name, nullptr, kDialogFlags)) return;
         SetNotShowing(pm);
         ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
         return;
     }
+    if (!ImGui::IsPopupOpen(name)) return;
     char text[512];
     if (std::strcmp(name, kOlderVersion) == 0)
         std::snprintf(text, sizeof text, "%s",
@@ -151,16 +130,11 @@ void DrawVersionWarning(ProjectManager& pm, const char* name, bool allowed)
                       "version again.\nWould you like to do this?",
                       v.Major, v.Minor, v.Patch);
     }
-    const int result = MessageAndButtons(Dialog_YesNo, text);
     // Escape counts as No: a warning left unanswered would only open again.
-    const bool escape = result == DialogResult_None && EscapePressed();
-    if (result != DialogResult_None || escape)
-    {
-        pm.AnswerVersionNotice(result == DialogResult_Yes);
-        SetNotShowing(pm);
-        ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndPopup();
+    const int result = YesNoDialog(name, text);
+    if (result == DialogResult_None) return;
+    pm.AnswerVersionNotice(result == DialogResult_Yes);
+    SetNotShowing(pm);
 }
 
 bool TextField(const char* label, std::string& text)

@@ -4,6 +4,10 @@
 // the object model and the assets are bound here.
 #include "app/CrashReporter.h"
 #include "app/MainMenuBar.h"
+#include "app/AutosaveRecovery.h"
+#include "app/project/WelcomeWindow.h"
+#include "core/util/ProjectPath.h"
+#include "render/shaders/DefaultTextures.h"
 #include "app/PerformanceMonitor.h"
 #include "app/RunDataPublisher.h"
 #include "app/SystemInformation.h"
@@ -82,8 +86,49 @@ uint32_t DrawSeed()
     return value % 6;
 }
 
+// The welcome window tells the web service of a chosen template beside the frame: the request
+// can take up to the service's time limit. One at a time; the last is joined when the shell goes.
+std::thread gTemplateTracker;
+
+void JoinTemplateTracker()
+{
+    if (gTemplateTracker.joinable()) gTemplateTracker.join();
+}
+
+WelcomeWindowSources WelcomeSources(Vorexa4App& app)
+{
+    WelcomeWindowSources sources;
+    sources.downloadState = [] {
+        const WebServices* services = GetWebServices();
+        return services ? services->SamplesState.load() : 0;
+    };
+    sources.servicesOffText = [] {
+        const WebServices* services = GetWebServices();
+        if (!services) return std::string("No web services in this run.");
+        return services->Enabled() ? std::string() : services->Status();
+    };
+    if (const GlTextureRef& logo = DefaultTextures().SmallMarkTexture)
+    {
+        sources.logo = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(logo->GetId()));
+        if (logo->GetHeight() > 0) sources.logoAspect = float(logo->GetWidth()) / float(logo->GetHeight());
+    }
+    sources.developerMode = app.Launch().remoteSupport;
+    sources.earlyAccess = app.Launch().earlyAccess;
+    sources.trackTemplate = [](const std::string& name, int32_t id) {
+        WebServices* services = GetWebServices();
+        if (!services || !services->Enabled()) return;
+        JoinTemplateTracker();
+        gTemplateTracker = std::thread([services, name, id] { services->TrackSampleProject(name, id); });
+    };
+    return sources;
+}
+
 void BindShellSeams(Vorexa4App& app)
 {
+    // A failed file operation of a writer (any thread) waits for the access dialog.
+    GetAppHooks().reportAccessPermissionIssue = [](int kind, const std::filesystem::path& path, const std::string& reason) {
+        if (ProjectManager* pm = GetProjectManager()) pm->ReportAccessIssue(kind, path, reason);
+    };
     // The samples job's cached answer fills the welcome window's template and sample lists.
     GetWebServicesHooks().loadTemplateProjectsCache = [] {
         ProjectManager* pm = GetProjectManager();
@@ -255,6 +300,8 @@ void BindShellSeams(Vorexa4App& app)
 
 void UnbindShellSeams()
 {
+    GetAppHooks().reportAccessPermissionIssue = nullptr;
+    JoinTemplateTracker();
     GetWebServicesHooks().loadTemplateProjectsCache = nullptr;
     GetProjectSettingsWindowHooks().drawSnapshotsPanel = nullptr;
     GetProjectSettingsWindowHooks().drawRemoteRepositorySettings = nullptr;
@@ -372,6 +419,18 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
         app.mProjectManager->hooks.updateCrashDumpPath = [] { UpdateCrashDumpZipPath(); };
         // "VornetOnStartup" of the start project switches the cluster; one started by its own
         // launch options stays on.
+        // Every save empties what the recovery listed of that project's "Autosave" folder.
+        app.mProjectManager->hooks.clearAutosave = [](const std::filesystem::path& project) {
+            if (AutosaveRecord* record = GetAutosaveRecord()) record->Clear(project);
+        };
+        app.mProjectManager->hooks.autosaveRecoveryOpen = [] {
+            const AutosaveRecord* record = GetAutosaveRecord();
+            return record && record->dialogOpen;
+        };
+        // The default textures (the logo) exist by now: the sources are gathered once.
+        app.mProjectManager->hooks.drawWelcomeWindow = [pm = app.mProjectManager.get(), sources = WelcomeSources(app)] {
+            DrawWelcomeWindow(*pm, sources);
+        };
         app.mProjectManager->hooks.setClusterEnabled = [&app](bool on) {
             on = on || app.mLaunch.cluster;
             if (VornetController* cluster = GetVornetController()) cluster->enabled = on;
@@ -381,7 +440,10 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
     // The project manager's start-up binds the watcher and its sections, so it runs once the
     // watcher of this row exists.
     r.Controller(ControllerRow::FileWatcher, [&app] { app.mProjectManager->Startup(); });
-    r.Awaiting(ControllerRow::AutosaveRecord, "autosave");
+    r.Controller(ControllerRow::AutosaveRecord, [&app] {
+        app.mAutosave = std::make_unique<AutosaveRecord>();
+        SetAutosaveRecord(app.mAutosave.get());
+    });
     // Reserved slots, never filled or read.
     r.Controller(ControllerRow::SharedObjectSlots, [] {});
     r.Controller(ControllerRow::RandomSeed, [] {
@@ -402,7 +464,9 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
         app.mProjectManager->ProcessOpenRequests();
     });
     r.Update(UpdateRow::RunDataPublisher, [&app] { app.PollRunData(); });
-    r.Awaiting(UpdateRow::AutomaticBackup, "autosave");
+    // The program writes no automatic backups (nothing ever writes into "Autosave"): the step
+    // keeps its place in the frame's order and does nothing.
+    r.Update(UpdateRow::AutomaticBackup, [] {});
 
     // ---- the shut-down ---------------------------------------------------------------------
     r.Shutdown(ShutdownRow::PerformanceMonitor, [&app] {
@@ -423,7 +487,12 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
         // Woken from its wait and joined; the block keeps the last record until the process ends.
         if (app.mRunData) app.mRunData->Stop();
     });
-    r.Awaiting(ShutdownRow::AutosaveFolder, "autosave");
+    // What the recovery listed of the open project's "Autosave" folder goes at a normal exit.
+    r.Shutdown(ShutdownRow::AutosaveFolder, [&app] {
+        if (app.mAutosave) app.mAutosave->Clear(CurrentProjectPath());
+        // A template choice still being told to the web service ends before the client goes.
+        JoinTemplateTracker();
+    });
     r.Shutdown(ShutdownRow::MainWindowGeometry, [&app] { app.SaveMainWindowGeometry(); });
     r.Shutdown(ShutdownRow::Pause, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
     // No socket library to release on this system; the completions of the sockets the devices

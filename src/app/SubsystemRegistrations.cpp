@@ -288,8 +288,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ObjectModelHooks.onBlendGammaChanged", Subsystem_OkulV2, Bound(om.onBlendGammaChanged)},
         {"ObjectModelHooks.onProjectionStudyCollectionsChanged", Subsystem_Stage, Bound(om.onProjectionStudyCollectionsChanged)},
         // The shared helpers reach the shell, the stage and the cluster.
-        {"AppHooks.reportAccessPermissionIssue", Subsystem_Shell, Bound(app.reportAccessPermissionIssue),
-         "access-permission dialog"},
+        {"AppHooks.reportAccessPermissionIssue", Subsystem_Shell, Bound(app.reportAccessPermissionIssue)},
         {"AppHooks.countProjectors", Subsystem_StageObjects, Bound(app.countProjectors)},
         {"AppHooks.drawProjectorNodeOutputs", Subsystem_StageObjects, Bound(app.drawProjectorNodeOutputs)},
         {"AppHooks.writeContentScreenshots", Subsystem_StageObjects, Bound(app.writeContentScreenshots)},
@@ -538,10 +537,9 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_PM_SEAM(setClusterEnabled, Subsystem_Shell),
         {"ProjectManagerHooks.updateCrashDumpPath", Subsystem_Shell,
          BoundOnProjectManager(&ProjectManagerHooks::updateCrashDumpPath), "crash reporter"},
-        {"ProjectManagerHooks.clearAutosave", Subsystem_Shell, BoundOnProjectManager(&ProjectManagerHooks::clearAutosave),
-         "autosave"},
-        {"ProjectManagerHooks.drawWelcomeWindow", Subsystem_Shell,
-         BoundOnProjectManager(&ProjectManagerHooks::drawWelcomeWindow), "welcome window"},
+        VX_PM_SEAM(clearAutosave, Subsystem_Shell),
+        VX_PM_SEAM(autosaveRecoveryOpen, Subsystem_Shell),
+        VX_PM_SEAM(drawWelcomeWindow, Subsystem_Shell),
         // The node editor window reaches the project manager, the pin conversion matrix and the
         // reference nodes; wires take their pulse from the timeline manager.
         {"VLayerWindow.projectModifiedSink", Subsystem_Shell, Bound(GetProjectModifiedSink())},

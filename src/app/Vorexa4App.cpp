@@ -10,6 +10,7 @@
 #include "app/project/ProjectSettings.h"
 #include "app/project/ProjectManager.h"
 #include "app/project/RecoveryCopy.h"
+#include "app/AutosaveRecovery.h"
 #include "app/PerformanceMonitor.h"
 #include "app/DefaultFixture.h"
 #include "app/FileDrop.h"
@@ -169,6 +170,7 @@ Vorexa4App::~Vorexa4App()
         SetCurrentProjectPath(std::filesystem::path());
     }
     if (GetProjectSettings() == mProjectSettings.get()) SetProjectSettings(nullptr);
+    if (GetAutosaveRecord() == mAutosave.get()) SetAutosaveRecord(nullptr);
     // The device update rate the preferences gave goes back to its default with them.
     DeviceUpdateRate() = 0;
     if (gApp == this) gApp = nullptr;
@@ -519,7 +521,12 @@ void Vorexa4App::SetupApplication()
     });
     s.Run("welcome window", [&] {
         mStartsWithoutProject = !startupProject;
-        if (mStartsWithoutProject) mProjectManager->OpenWelcomeWindow();
+        if (!mStartsWithoutProject) return;
+        // Project files left in the last project's "Autosave" folder are shown first; the
+        // welcome window waits until that dialog is answered.
+        const std::vector<RecentProject>& recent = mProjectManager->RecentProjects();
+        if (mAutosave && !recent.empty()) CheckAutosaveAtStartup(*mAutosave, recent.front().path);
+        mProjectManager->OpenWelcomeWindow();
     });
 }
 
@@ -648,6 +655,11 @@ void Vorexa4App::DrawMainWindow()
     // Over the tool windows: the menu bar's dialogs, the project manager's notification box,
     // busy popup and dialogs.
     DrawMainMenuDialogs();
+    // The recovery of autosaved files comes before every start-up dialog.
+    if (mAutosave)
+        DrawAutosaveRecoveryDialog(*mAutosave, [this] {
+            if (mProjectManager) mProjectManager->OpenWelcomeWindow();
+        });
     if (mProjectManager) mProjectManager->DrawDialogs();
     // The canvas-tree and object-tree menus, over everything the windows drew.
     if (const auto& treeMenus = GetTreeMenuAppSeams().drawTreeMenus) treeMenus();

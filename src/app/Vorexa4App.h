@@ -20,6 +20,7 @@
 #include <vector>
 
 class PerformanceMonitor;
+class AutosaveRecord;
 class FrameBudget;
 class ProjectManager;
 class ProjectSettings;
@@ -164,6 +165,7 @@ private:
     std::unique_ptr<ProjectManager> mProjectManager;
     std::unique_ptr<FrameBudget> mFrameBudget;
     std::unique_ptr<PerformanceMonitor> mPerformance;
+    std::unique_ptr<AutosaveRecord> mAutosave;
     // What every built subsystem declared at start-up; released first at the end.
     std::unique_ptr<Registrar> mRegistrar;
 };

@@ -6,6 +6,7 @@
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -229,6 +230,17 @@ int DialogButtons(int kind, float width, const char* format, ...)
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
+    return result;
+}
+
+int YesNoDialog(const char* name, const char* message, int kind, float minWidth, ImGuiWindowFlags flags)
+{
+    if (!ImGui::BeginPopupModal(name, nullptr, flags)) return DialogResult_None;
+    ImGui::TextUnformatted(message);
+    const float width = std::max(ImGui::CalcTextSize(message).x, minWidth);
+    const int result = DialogButtons(kind, width, "%s", "");
+    if (result != DialogResult_None) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
     return result;
 }
 

@@ -51,3 +51,9 @@ enum DialogResult
 
 int DialogButtons(int kind, float width, const char* format, ...) IM_FMTARGS(3);
 void EndPopupOnEscape();
+// The body of every question popup: while the popup `name` is open (the caller places it and
+// opens it by name), the message drawn whole above the shared button row of `kind`, the row as
+// wide as the message and at least minWidth. Any answer (Escape included, as the row gives it)
+// closes the popup. DialogResult_None while it is closed or unanswered.
+int YesNoDialog(const char* name, const char* message, int kind = Dialog_YesNo, float minWidth = 0.0f,
+                ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize);

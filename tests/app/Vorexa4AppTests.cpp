@@ -377,7 +377,7 @@ TEST(Vorexa4App, StartupOrder)
     EXPECT_EQ(label(ControllerRow::UndoController), "UndoController");
     EXPECT_EQ(label(ControllerRow::FileWatcher), "FileWatcher");
     EXPECT_EQ(label(ControllerRow::TimelineManager), "TimelineManager");
-    EXPECT_EQ(label(ControllerRow::AutosaveRecord), "autosave record [awaiting autosave]");
+    EXPECT_EQ(label(ControllerRow::AutosaveRecord), "autosave record");
     // What the rows made exists while the program runs.
     EXPECT_TRUE(r.undoDuring);
     EXPECT_TRUE(r.watcherDuring);
@@ -741,7 +741,7 @@ TEST(Vorexa4App, PerformanceWindowDrawsThroughTheRegistryAndTimesTheUpdate)
 TEST(Vorexa4App, WelcomeWindowCloseRequestAndFileDropGoToTheProjectManager)
 {
     const RunResult& r = HeadlessRun();
-    EXPECT_EQ(r.welcomeStateAfterSetup, 0);  // no start-up project, and no welcome window to show
+    EXPECT_EQ(r.welcomeStateAfterSetup, 1);  // no start-up project: the welcome window shows
     EXPECT_TRUE(r.closeRequested);
     EXPECT_EQ(r.updates, 4);                 // the close did not end the run
     EXPECT_EQ(r.dropImported, (std::vector<fs::path>{"/shows/notes"}));  // the video was taken out
@@ -896,7 +896,8 @@ TEST(Vorexa4App, APlayingTimelineMovesWithTheApplicationsClock)
 
 namespace
 {
-// Presses F11 in the main window in its third update and releases it in its fifth; notes the
+// Closes the welcome window with Escape, presses F11 in the main window in its fourth update and
+// releases it in its sixth; notes the
 // window's frame style once the key has been handled.
 class FullScreenKeyApp : public Vorexa4App
 {
@@ -908,9 +909,12 @@ public:
         vxapp::AppWindow* window = getWindow();
         if (!window) return;
         if (updates == 1) window->SetPos(40, 30);
-        if (updates == 3) window->DeliverKey(KeyCode_F1 + 10, 0, true, false);
-        if (updates == 5) window->DeliverKey(KeyCode_F1 + 10, 0, false, false);
-        if (updates == 6)
+        // A fresh start shows the welcome window, which holds the global keys: Escape first.
+        if (updates == 2) window->DeliverKey(KeyCode_Escape, 0, true, false);
+        if (updates == 3) window->DeliverKey(KeyCode_Escape, 0, false, false);
+        if (updates == 4) window->DeliverKey(KeyCode_F1 + 10, 0, true, false);
+        if (updates == 6) window->DeliverKey(KeyCode_F1 + 10, 0, false, false);
+        if (updates == 7)
         {
             borderless = window->IsBorderless();
             geometry = {window->GetPosX(), window->GetPosY(), window->GetWidth(), window->GetHeight()};
@@ -931,7 +935,7 @@ TEST(Vorexa4App, F11TakesTheMainWindowFullScreenOnTheDisplayUnderIt)
     app.SetOptionsFolder(folders.Folder() / "program");
     app.SetRunDataBlockName(TestBlockName());
     vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "8"};
+    settings.arguments = {"vorexa", "-headless", "-frames", "10"};
     vxapp::ReadAppLayerOptions(settings);
     const bool before = IsMainWindowFullScreen();
     ASSERT_EQ(app.run(settings), 0);

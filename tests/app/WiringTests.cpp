@@ -205,10 +205,14 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    for (const char* waiting : {"seam ProjectManagerHooks.drawWelcomeWindow: awaiting welcome window"})
-        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
-    // The crash reporter follows the project and takes the contact details the web service confirmed.
-    for (const char* seam : {"ProjectManagerHooks.updateCrashDumpPath", "WebServicesHooks.initCrashReporter"})
+    // The shell's start-up dialogs (the autosave recovery, the welcome window, the access dialog),
+    // and the crash reporter, which follows the project and takes the contact details the web
+    // service confirmed.
+    for (const char* seam : {"ProjectManagerHooks.drawWelcomeWindow", "ProjectManagerHooks.clearAutosave",
+                             "ProjectManagerHooks.autosaveRecoveryOpen", "AppHooks.reportAccessPermissionIssue",
+                             "controller \"autosave record\"", "update step \"automatic backup\"",
+                             "shut-down step \"autosave folder\"",
+                             "ProjectManagerHooks.updateCrashDumpPath", "WebServicesHooks.initCrashReporter"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

@@ -77,9 +77,21 @@ bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::mil
     for (int attempt = 1;; ++attempt)
     {
         bool endedEarly = false;
-        if (StartOnce(args, end, endedEarly)) return true;
+        if (StartOnce(args, end, endedEarly)) return CloseWelcomeWindow(args);
         if (!endedEarly || attempt == 3 || std::chrono::steady_clock::now() >= end) return false;
     }
+}
+
+bool DesktopDriver::CloseWelcomeWindow(const std::vector<std::string>& args)
+{
+    if (mKeepStartupDialogs || mClickWhenShownSet) return true;
+    for (const char* opened : {"-project", "-most_recent", "-secondary", "-start-aqa_testrun", "-start-aqa_macro"})
+        if (std::find(args.begin(), args.end(), opened) != args.end()) return true;
+    // The window stands at the centre of the main window; its footer names the open dialog.
+    const ScreenBox centre{mWindow.w / 4, mWindow.h / 4, mWindow.w / 2, mWindow.h / 2};
+    if (!WaitForText("Open project ...", centre, std::chrono::seconds(5))) return true;
+    if (!Key("Escape")) return false;
+    return WaitFrames(3);
 }
 
 bool DesktopDriver::StartOnce(const std::vector<std::string>& args, std::chrono::steady_clock::time_point end,

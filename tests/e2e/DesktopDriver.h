@@ -63,6 +63,10 @@ public:
     // to this main-window point and clicks there, as a user who clicks the moment the window
     // appears; then the program goes on and takes both events in with its first frames.
     void ClickWhenShown(ScreenPoint p) { mClickWhenShown = p, mClickWhenShownSet = true; }
+    // A start without a project to open shows the welcome window, which Start closes with
+    // Escape as a user would before working in the main window; before Start, this keeps it
+    // (and whatever start-up dialog comes before it) for the test.
+    void KeepStartupDialogs() { mKeepStartupDialogs = true; }
     // The main window's place when it first showed, and the frames the program had drawn by then.
     ScreenBox FirstShown() const { return mFirstShown; }
     uint64_t FramesBeforeShown() const { return mFramesBeforeShown; }
@@ -215,6 +219,9 @@ private:
     uint64_t mFramesBeforeShown = 0;
     ScreenPoint mClickWhenShown;
     bool mClickWhenShownSet = false;
+    bool mKeepStartupDialogs = false;
+    // Closes the welcome window of a start without a project (Start's last step).
+    bool CloseWelcomeWindow(const std::vector<std::string>& args);
     ScreenPoint mLastClick;
     ScreenPoint mPointer{-1 << 20, -1 << 20};  // where the driver last put the pointer (screen pixels)
     int mShots = 0;

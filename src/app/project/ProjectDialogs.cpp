@@ -17,6 +17,9 @@
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
+#include "ui/workspace/WorkspaceManager.h"
+#include "app/MainMenuBar.h"
+#include "core/util/WebLinks.h"
 
 #include <imgui.h>
 
@@ -211,13 +214,27 @@ void ProjectManager::DrawDialogs()
             ImGui::EndPopup();
         }
     }
-    else if (startupDialogState == 1)
+    else if (!(hooks.autosaveRecoveryOpen && hooks.autosaveRecoveryOpen()))
     {
-        if (hooks.drawWelcomeWindow) hooks.drawWelcomeWindow();
+        // One start-up dialog at a time, and none while the recovery dialog asks first.
+        const WebServices* services = GetWebServices();
+        const bool updateOffered = services && services->Release().NewReleaseAvailable;
+        if (startupDialogState != 0)
+        {
+            if (updateOffered) DrawUpdateAvailableDialog(true);
+            else if (startupDialogState == 1)
+            {
+                if (hooks.drawWelcomeWindow) hooks.drawWelcomeWindow();
+            }
+            else if (startupDialogState == 2)
+                // Held back for the one frame in which a start-up action was taken.
+                startupDialogState = 0;
+        }
+        else if (updateOffered)
+            DrawUpdateAvailableDialog(false);
+        else if (PendingAccessIssue().kind != 0)
+            DrawAccessPermissionDialog();
     }
-    else if (startupDialogState == 2)
-        // Held back for the one frame in which a start-up action was taken.
-        startupDialogState = 0;
     if (supportPackageState.load() == 1) DrawSupportRequestDialog();
     if (DrawBusyPopup()) return;
     // An import question stands before the notification box.
@@ -312,11 +329,9 @@ void ProjectManager::DrawSaveChangesPopup()
         closeRequested = false;
     }
     CentreNextWindow();
-    if (!ImGui::BeginPopupModal("Save changes?", nullptr,
-                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
-                                    ImGuiWindowFlags_NoCollapse))
-        return;
-    int result = DialogButtons(Dialog_SaveDontSaveCancel, 256.0f * UiScale, "%s", "Save changes before closing?");
+    const int result = YesNoDialog("Save changes?", "Save changes before closing?", Dialog_SaveDontSaveCancel,
+                                   256.0f * UiScale,
+                                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse);
     if (result == DialogResult_Save)
     {
         // The save ends the program once the file is written. An untitled project asks for
@@ -326,20 +341,14 @@ void ProjectManager::DrawSaveChangesPopup()
         quitAfterSave = true;
         askSaveChanges = false;
         if (!SaveProject(true) && named) quitAfterSave = false;
-        ImGui::CloseCurrentPopup();
     }
     else if (result == DialogResult_DontSave)
     {
         askSaveChanges = false;
         exitRequest = 1;
-        ImGui::CloseCurrentPopup();
     }
     else if (result == DialogResult_Cancel)
-    {
         askSaveChanges = false;
-        ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndPopup();
 }
 
 bool ProjectManager::ShouldAskContactDetails() const
@@ -350,4 +359,138 @@ bool ProjectManager::ShouldAskContactDetails() const
         return false;
     const std::string& email = Contact().email;
     return email.empty() || email == "@";
+}
+
+// ---- the release offer and the access problem ------------------------------------------------
+
+void ProjectManager::DrawUpdateAvailableDialog(bool closeOnOutsideClick)
+{
+    static const char* const kId = "New Vorexa Release";
+    WebServices* services = GetWebServices();
+    if (!services) return;
+    // Not over a project that came with its own version question, nor over the contact
+    // question of the menu bar while that is due.
+    if (openedFromCommandLine || versionNoticePending) return;
+    if (AskForContactDetails() && services->Enabled() && ShouldAskContactDetails()) return;
+    const ReleaseCheckResults release = services->Release();
+    if (!release.NewReleaseAvailable) return;
+    if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
+    CentreNextWindow();
+    if (!ImGui::BeginPopupModal(kId, nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
+                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar))
+        return;
+    bool clear = false;
+    const ImVec2 button(-FLT_MIN, UiMetrics[6]);
+    ImGui::Text("A new Vorexa release is available (%s)", release.LatestReleaseText.c_str());
+    ImGui::Separator();
+    ImGui::TextUnformatted("Main improvements");
+    for (const std::string& line : release.ReleaseSummary) ImGui::BulletText("%s", line.c_str());
+    ImGui::Separator();
+    ImGui::TextUnformatted("What would you like to do?");
+    if (ImGui::Button("Just proceed", button)) clear = true;
+    DelayedTooltip(nullptr, "You will be reminded next time you open Vorexa", false);
+    if (ImGui::Button("Skip this release", button))
+    {
+        SetPreferenceString("SkipRelease", release.LatestReleaseText);
+        services->SetSkippedRelease(release.LatestReleaseText);
+        clear = true;
+    }
+    DelayedTooltip(nullptr, "You won't be reminded about this release again", false);
+    // Every address here comes from the service's answer: OpenUrlAsync opens only web pages.
+    if (release.UserDataMatch)
+    {
+        if (ImGui::Button("Download the latest release", button)) OpenUrlAsync(BuildWebLink("downloadURL", BuildUserQuery()));
+        DelayedTooltip(nullptr, "Download the latest release of Vorexa", false);
+    }
+    else
+    {
+        if (ImGui::Button("Go to Download page", button)) OpenUrlAsync(GetWebLink("download"));
+        DelayedTooltip(nullptr, "Open Vorexa Download page", false);
+        ImGui::PushStyleColor(ImGuiCol_Text, PaletteColorU32(13));
+        ImGui::TextWrapped("%s", "We could not find your contact details in our database. Please enter them in the "
+                                 "Preferences window to receive a direct download link.");
+        ImGui::PopStyleColor();
+    }
+    if (ImGui::Button("View Changelog", button)) OpenUrlAsync(BuildWebLink("releaseNotes"));
+    DelayedTooltip(nullptr, "Read a detailed change log", false);
+    if (ImGui::IsKeyPressed(UiKey_Escape, false)) clear = true;
+    // Beside the dialog's rectangle (a press on one of its buttons is inside it).
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const bool inside = mouse.x >= pos.x && mouse.y >= pos.y && mouse.x < pos.x + size.x && mouse.y < pos.y + size.y;
+    if (closeOnOutsideClick && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !inside) clear = true;
+    if (clear) services->ClearNewReleaseAvailable();
+    if (clear || !services->Release().NewReleaseAvailable) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+void ProjectManager::ReportAccessIssue(int kind, const fs::path& path, const std::string& reason)
+{
+    std::lock_guard lock(mAccessIssueMutex);
+    mAccessIssue = AccessIssue{kind, path, reason};
+}
+
+AccessIssue ProjectManager::PendingAccessIssue() const
+{
+    std::lock_guard lock(mAccessIssueMutex);
+    return mAccessIssue;
+}
+
+void ProjectManager::ClearAccessIssue()
+{
+    std::lock_guard lock(mAccessIssueMutex);
+    mAccessIssue.kind = 0;
+}
+
+std::vector<std::string> AccessIssueLines(const AccessIssue& issue)
+{
+    const char* when = issue.kind == 1 ? "creating a folder." : issue.kind == 2 ? "creating file."
+                     : issue.kind == 3 ? "opening a file."   : "writing to file.";
+    // A folder that could not be made is named itself; otherwise the folder of the file.
+    const fs::path folder = issue.kind == 1 ? issue.path.stem() : issue.path.parent_path().filename();
+    return {"Reason: \"" + issue.reason + "\" when " + when, "Folder: \"" + WideToUtf8(folder.wstring()) + "\""};
+}
+
+void ProjectManager::DrawAccessPermissionDialog()
+{
+    static const char* const kId = "Access permission issue";
+    const AccessIssue issue = PendingAccessIssue();
+    if (issue.kind == 0) return;
+    if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    // On a workspace over two screens the centre falls between them: a quarter in instead.
+    const float pivot = GetWorkspaceManager().CurrentTwoScreens() ? 0.25f : 0.5f;
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(pivot, pivot));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(512.0f, 64.0f), ImVec2(512.0f, 512.0f));
+    if (!ImGui::BeginPopupModal(kId, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) return;
+    ImGui::TextUnformatted("Vorexa doesn't have access to program files.");
+    for (const std::string& line : AccessIssueLines(issue)) ImGui::TextWrapped("%s", line.c_str());
+    bool close = false;
+    // As wide as the dialog's fixed width: a table in a window that fits its content would
+    // otherwise shrink its columns to nothing.
+    const float width = 512.0f - 2.0f * ImGui::GetStyle().WindowPadding.x;
+    if (ImGui::BeginTable("access table buttons", 2, 0, ImVec2(width, 0.0f)))
+    {
+        ImGui::TableSetupColumn("Open", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("Cancel", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        const bool idle = !ImGui::IsAnyItemActive();
+        if (ImGui::Button("Open folder", ImVec2(-FLT_MIN, UiMetrics[6])) || (idle && ImGui::IsKeyPressed(UiKey_Enter, false)))
+        {
+            ShellOpenPath(issue.path.parent_path());
+            close = true;
+        }
+        ImGui::TableSetColumnIndex(1);
+        if (ImGui::Button("Cancel", ImVec2(-FLT_MIN, UiMetrics[6])) || (idle && ImGui::IsKeyPressed(UiKey_Escape, false)))
+            close = true;
+        ImGui::EndTable();
+    }
+    if (close)
+    {
+        ClearAccessIssue();
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
 }

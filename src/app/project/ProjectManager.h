@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <rapidjson/fwd.h>
 #include <string>
 #include <thread>
@@ -90,9 +91,25 @@ struct ProjectManagerHooks
     std::function<void()> convertLegacyMachineLists;
     std::function<void(bool enabled)> setClusterEnabled;
     // The welcome window's body, drawn by the dialog step each frame while startupDialogState
-    // is 1. Unbound until the welcome window is built: there is none then, and nothing waits on one.
+    // is 1. Unbound, there is no welcome window, and nothing waits on one.
     std::function<void()> drawWelcomeWindow;
+    // While it says so, the autosave recovery dialog is up: the start-up dialogs wait for it.
+    std::function<bool()> autosaveRecoveryOpen;
 };
+
+// The welcome window's title (the global keys stand still while it shows).
+inline constexpr const char* kWelcomeWindowTitle = "Welcome to Vorexa4";
+
+// A failed file operation that the "Access permission issue" dialog reports (a later report
+// replaces an earlier one). Written from any thread; the dialog reads a copy.
+struct AccessIssue
+{
+    int32_t kind = 0;  // 0 none, 1 creating a folder, 2 creating a file, 3 opening a file, 4 writing to a file
+    std::filesystem::path path;
+    std::string reason;  // the system's error text
+};
+// The access dialog's two lines about the failure: "Reason: ... when ..." and "Folder: ...".
+std::vector<std::string> AccessIssueLines(const AccessIssue& issue);
 
 class ProjectManager
 {
@@ -277,6 +294,15 @@ public:
     // "Please wait ..." while a step runs or its message fades; true when it was drawn.
     bool DrawBusyPopup();
     void DrawCopyDialogs();
+    // "New Vorexa Release" while the web service offers a newer release; with closeOnOutsideClick
+    // (the start-up's showing) a click beside it ends the offer too.
+    void DrawUpdateAvailableDialog(bool closeOnOutsideClick);
+    // "Access permission issue" while a failed file operation waits to be shown.
+    void DrawAccessPermissionDialog();
+    // Stores a failed file operation for the access dialog (any thread).
+    void ReportAccessIssue(int kind, const std::filesystem::path& path, const std::string& reason);
+    AccessIssue PendingAccessIssue() const;
+    void ClearAccessIssue();
     // The closing question while a close request waits on unsaved changes (the main menu bar
     // draws it each frame): save (then quit), quit without saving, or cancel.
     void DrawSaveChangesPopup();
@@ -492,6 +518,8 @@ private:
     std::unique_ptr<Registrar> mOwnRegistrar;
     std::vector<Notification> notifications;
     std::vector<RecentProject> recentProjects;
+    mutable std::mutex mAccessIssueMutex;
+    AccessIssue mAccessIssue;
 };
 
 // The process-wide project manager (null before start-up creates it).

@@ -43,9 +43,6 @@ namespace
 constexpr int Letter(char c) { return KeyCode_A + (c - 'a'); }
 constexpr int FunctionKey(int n) { return KeyCode_F1 + (n - 1); }
 
-// The title of the project manager's welcome window.
-constexpr const char* kWelcomeWindowName = "Welcome to Vorexa4";
-
 // A press that a window acted on in the frame just drawn is that window's alone.
 bool Pressed(int key, bool repeat = false) { return ImGui::IsKeyPressed(key, repeat) && !IsKeyPressClaimed(key); }
 
@@ -93,7 +90,7 @@ bool WelcomeWindowShowing()
 {
     const ProjectManager* pm = GetProjectManager();
     if (!pm || pm->startupDialogState != 1) return false;
-    const ImGuiWindow* window = ImGui::FindWindowByName(kWelcomeWindowName);
+    const ImGuiWindow* window = ImGui::FindWindowByName(kWelcomeWindowTitle);
     return window && window->WasActive;
 }
 

@@ -134,7 +134,7 @@ TEST(ProjectManagerInApp, LowDiskSpaceRaisesTheDialogUnlessAStartProjectWasAsked
         {
             RunOutcome r = RunApp({});
             EXPECT_EQ(r.exitCode, 0);
-            EXPECT_EQ(r.welcomeState, 0);  // no welcome window is built to wait on
+            EXPECT_EQ(r.welcomeState, 1);  // a start without a project shows the welcome window
             EXPECT_FALSE(r.diskWarning);
         }
     }
@@ -142,7 +142,7 @@ TEST(ProjectManagerInApp, LowDiskSpaceRaisesTheDialogUnlessAStartProjectWasAsked
     if (!drive.mounted) GTEST_SKIP() << "no permission to mount a small file system here";
     RunOutcome fresh = RunApp({});
     EXPECT_EQ(fresh.exitCode, 0);
-    EXPECT_EQ(fresh.welcomeState, 0);
+    EXPECT_EQ(fresh.welcomeState, 1);
     EXPECT_TRUE(fresh.diskWarning);  // a start without a project still asks
     // A start-up project goes ahead without the question.
     vxtest::TempFolder projects;
@@ -153,11 +153,12 @@ TEST(ProjectManagerInApp, LowDiskSpaceRaisesTheDialogUnlessAStartProjectWasAsked
     EXPECT_FALSE(named.diskWarning);
 }
 
-TEST(ProjectManagerInApp, AFreshStartWaitsOnNoWelcomeWindowAndAsksBeforeQuittingAnEdit)
+// The quit closes the welcome window first, and still asks about the unsaved edit.
+TEST(ProjectManagerInApp, AFreshStartShowsTheWelcomeWindowAndAsksBeforeQuittingAnEdit)
 {
     RunOutcome r = RunApp({}, /*closeAfterAnEdit=*/true);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.welcomeState, 0);
+    EXPECT_EQ(r.welcomeState, 1);
     EXPECT_TRUE(r.askedToSave);
 }
 

@@ -1,0 +1,617 @@
+// The dialogs of a start without a project, in real Dear ImGui frames with synthetic input:
+// the recovery of autosaved project files (real files in a real "Autosave" folder), the
+// welcome window over real recent projects and a cached template, the release offer of the web
+// service (a loopback http.server answering the version check) and the access problem a
+// failing writer reports. The welcome window is also drawn by Dear ImGui's GL back end in a
+// headless context and written as PNG (build folder, tests/screenshots/welcome-window.png).
+#include "MenuBarTestKit.h"
+
+#include "app/AutosaveRecovery.h"
+#include "app/project/WelcomeWindow.h"
+#include "core/util/AppHooks.h"
+#include "core/util/Preferences.h"
+#include "core/util/TextFileWriter.h"
+#include "core/util/VersionInfo.h"
+#include "core/util/WebLinks.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "platform/app/WindowImagePng.h"
+#include "remote/services/WebServices.h"
+#include "render/shaders/DefaultTextures.h"
+#include "support/ImGuiOffscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace
+{
+fs::path ScreenshotFolder()
+{
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const fs::path folder =
+        (n > 0 ? fs::path(std::string(self, std::size_t(n))).parent_path() : fs::current_path()) / "screenshots";
+    fs::create_directories(folder);
+    return folder;
+}
+
+void Touch(const fs::path& path, const std::string& text = "{}")
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> Names(const std::vector<AutosaveEntry>& entries)
+{
+    std::vector<std::string> names;
+    for (const AutosaveEntry& e : entries) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Python's http.server on 127.0.0.1 serving the files of a folder.
+class LoopbackHttpServer
+{
+public:
+    explicit LoopbackHttpServer(const fs::path& root) : mRoot(root)
+    {
+        fs::create_directories(root);
+        mLog = root.parent_path() / "http.log";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, mLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const std::string dir = root.string();
+        std::vector<std::string> args = {"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", dir};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&mPid, "python3", &actions, nullptr, argv.data(), environ) != 0) mPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        const std::regex portLine("port ([0-9]+)");
+        for (int i = 0; i < 1000 && mPid > 0 && mPort == 0; ++i)
+        {
+            std::smatch m;
+            std::ifstream in(mLog, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            if (std::regex_search(text, m, portLine)) mPort = std::stoi(m[1]);
+            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~LoopbackHttpServer()
+    {
+        if (mPid <= 0) return;
+        kill(mPid, SIGTERM);
+        waitpid(mPid, nullptr, 0);
+    }
+    bool Running() const { return mPort != 0; }
+    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(mPort); }
+    void Serve(const std::string& name, const std::string& body) { std::ofstream(mRoot / name, std::ios::binary) << body; }
+
+private:
+    fs::path mRoot, mLog;
+    pid_t mPid = -1;
+    int mPort = 0;
+};
+
+// The project manager's dialog step under the recovery dialog, as the main window draws them,
+// with the shell's bindings of the recovery and the welcome window.
+class StartupDialogsTest : public MenuBarTest
+{
+protected:
+    void SetUp() override
+    {
+        MenuBarTest::SetUp();
+        SetAutosaveRecord(&record);
+        pm->hooks.autosaveRecoveryOpen = [this] { return record.dialogOpen; };
+        pm->hooks.clearAutosave = [this](const fs::path& project) { record.Clear(project); };
+        sources.downloadState = [this] { return downloadState; };
+        sources.trackTemplate = [this](const std::string& name, int32_t id) { tracked.emplace_back(name, id); };
+        pm->hooks.drawWelcomeWindow = [this] { DrawWelcomeWindow(*pm, sources); };
+        pm->startupDialogState = 0;
+        WelcomeWindowTab() = 0;
+    }
+    void TearDown() override
+    {
+        SetWebServices(nullptr);
+        services.reset();
+        ClearWebLinks();
+        SetAutosaveRecord(nullptr);
+        MenuBarTest::TearDown();
+    }
+    void Frame() override
+    {
+        pm->ProcessOpenRequests();
+        ImGui::NewFrame();
+        DrawAutosaveRecoveryDialog(record, [this] { pm->OpenWelcomeWindow(); });
+        pm->DrawDialogs();
+        ImGui::Render();
+    }
+    // Projects on disk, listed as recent (the first is the most recent).
+    std::vector<fs::path> MakeRecent(const std::vector<std::string>& names)
+    {
+        std::vector<fs::path> paths;
+        std::string stored;
+        for (const std::string& name : names)
+        {
+            paths.push_back(folder / name / (name + ".vx"));
+            Touch(paths.back(), "{\"Version\": \"" + ProgramVersion().Build + "\"}");
+            stored += (stored.empty() ? "" : ";") + paths.back().string();
+        }
+        SetPreferenceString("Recent", stored);
+        pm->LoadRecentProjects();
+        return paths;
+    }
+    // The start-up of a run without a project: the recovery look, then the welcome window.
+    void StartWithoutProject()
+    {
+        if (!pm->RecentProjects().empty()) CheckAutosaveAtStartup(record, pm->RecentProjects().front().path);
+        pm->OpenWelcomeWindow();
+        Frames(2);
+    }
+    static bool WelcomeShown()
+    {
+        const ImGuiWindow* window = ImGui::FindWindowByName(kWelcomeWindowTitle);
+        return window && window->WasActive;
+    }
+    // Clicks the item of the welcome window with this label.
+    bool ClickInWelcome(const char* label)
+    {
+        ImGuiWindow* window = ImGui::FindWindowByName(kWelcomeWindowTitle);
+        if (!window || !window->WasActive) return false;
+        const Found f = FindIn(window->Rect(), label, 6.0f, 4.0f);
+        if (!f.found) return false;
+        Click(f.at);
+        Frame();
+        return true;
+    }
+    // The web-service client on this base address, its start-up downloads left out.
+    void StartServices(const std::string& base)
+    {
+        SetPreferenceString("WebServicesBaseUrl", base);
+        SetPreferenceString("UserEmail", "");
+        services = std::make_unique<WebServices>();
+        services->ChainActive = false;
+        services->LinksState = WebJob_Idle;
+        SetWebServices(services.get());
+    }
+
+    // The frame as Dear ImGui's GL back end draws it in a headless context, written as PNG
+    // under the build folder's screenshots.
+    void SaveScreenshot(const std::string& name)
+    {
+        vxapp::EglHeadlessContext gl;
+        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+        vxtest::ImGuiOffscreen target(1280, 720);
+        ASSERT_TRUE(target.Ready());
+        target.NewFrame();
+        Frame();
+        const fs::path png = ScreenshotFolder() / name;
+        ASSERT_TRUE(vxapp::WriteWindowImagePng(png, target.Draw(0.1f)));
+        EXPECT_GT(fs::file_size(png), 1000u);
+    }
+
+    vxtest::ScopedAppFolders apps;
+    AutosaveRecord record;
+    WelcomeWindowSources sources;
+    int downloadState = 6;
+    std::vector<std::pair<std::string, int32_t>> tracked;
+    std::unique_ptr<WebServices> services;
+};
+}  // namespace
+
+// Only files with the project extension, exactly in its case, directly in the folder.
+TEST(AutosaveRecovery, TheScanListsOnlyProjectFilesOfTheFolder)
+{
+    struct Case
+    {
+        std::vector<std::string> files;    // inside "Autosave"
+        std::vector<std::string> folders;  // inside "Autosave"
+        std::vector<std::string> listed;
+    } cases[] = {
+        {{"notes.txt", "Show.VX", ".vx", "Show.vx.bak"}, {"Old.vx"}, {}},
+        {{"Show.vx", "Show_1.vx", "readme.md"}, {}, {"Show.vx", "Show_1.vx"}},
+        {{}, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::TempFolder folder;
+        const fs::path project = folder.Path() / "Show" / "Show.vx";
+        Touch(project);
+        fs::create_directories(project.parent_path() / "Autosave");
+        for (const std::string& f : c.files) Touch(project.parent_path() / "Autosave" / f);
+        for (const std::string& d : c.folders) fs::create_directories(project.parent_path() / "Autosave" / d);
+        AutosaveRecord record;
+        EXPECT_EQ(CheckAutosaveAtStartup(record, project), !c.listed.empty());
+        EXPECT_EQ(Names(record.entries), c.listed);
+        // A second look lists nothing twice.
+        record.Scan(project);
+        EXPECT_EQ(Names(record.entries), c.listed);
+    }
+    // No "Autosave" folder, no project: nothing, no dialog.
+    vxtest::TempFolder folder;
+    AutosaveRecord record;
+    EXPECT_FALSE(CheckAutosaveAtStartup(record, folder.Path() / "Gone" / "Gone.vx"));
+    EXPECT_FALSE(CheckAutosaveAtStartup(record, fs::path()));
+    EXPECT_FALSE(record.dialogOpen);
+}
+
+// The entry's time is the file's last write time in seconds since 1970, shown as asctime does.
+TEST(AutosaveRecovery, EntriesCarryTheFilesWriteTime)
+{
+    vxtest::TempFolder folder;
+    const fs::path project = folder.Path() / "Show.vx";
+    const fs::path file = folder.Path() / "Autosave" / "Show.vx";
+    Touch(file);
+    const std::time_t when = 1773576000;  // 15 March 2026 12:00 UTC
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    AutosaveRecord record;
+    ASSERT_TRUE(record.Scan(project));
+    EXPECT_EQ(record.entries[0].modified, when);
+    std::tm local{};
+    localtime_r(&when, &local);
+    char expected[64];
+    std::strftime(expected, sizeof expected, "%a %b %e %H:%M:%S %Y\n", &local);
+    EXPECT_EQ(AsctimeText(when), expected);
+    EXPECT_EQ(AsctimeText(when).size(), 25u);
+}
+
+// Clearing deletes the listed project files of that project's folder and nothing else: another
+// file kept there, a sub-folder, a project file that came after the look, and the listed files
+// of another project's folder all stay.
+TEST(AutosaveRecovery, ClearDeletesOnlyTheListedProjectFiles)
+{
+    vxtest::TempFolder folder;
+    const fs::path show = folder.Path() / "Show" / "Show.vx";
+    const fs::path other = folder.Path() / "Other" / "Other.vx";
+    const fs::path autosave = show.parent_path() / "Autosave";
+    Touch(autosave / "Show.vx");
+    Touch(autosave / "Show_2.vx");
+    Touch(autosave / "keep.txt");
+    Touch(autosave / "Old" / "Inside.vx");
+    Touch(other.parent_path() / "Autosave" / "Other.vx");
+    AutosaveRecord record;
+    ASSERT_TRUE(record.Scan(show));
+    ASSERT_TRUE(record.Scan(other));
+    ASSERT_EQ(record.entries.size(), 3u);
+    Touch(autosave / "Later.vx");
+
+    record.Clear(show);
+    EXPECT_FALSE(fs::exists(autosave / "Show.vx"));
+    EXPECT_FALSE(fs::exists(autosave / "Show_2.vx"));
+    EXPECT_TRUE(fs::exists(autosave / "keep.txt"));
+    EXPECT_TRUE(fs::exists(autosave / "Old" / "Inside.vx"));
+    EXPECT_TRUE(fs::exists(autosave / "Later.vx"));
+    EXPECT_TRUE(fs::is_directory(autosave));
+    EXPECT_TRUE(fs::exists(other.parent_path() / "Autosave" / "Other.vx"));
+    EXPECT_EQ(Names(record.entries), std::vector<std::string>{"Other.vx"});
+
+    // A listed name that became a folder is not what was shown: it stays, and so does the entry.
+    Touch(autosave / "Again.vx");
+    ASSERT_TRUE(record.Scan(show));
+    fs::remove(autosave / "Again.vx");
+    fs::create_directories(autosave / "Again.vx");
+    record.Clear(show);
+    EXPECT_TRUE(fs::is_directory(autosave / "Again.vx"));
+    EXPECT_FALSE(fs::exists(autosave / "Later.vx"));  // listed by the second look
+    EXPECT_EQ(Names(record.entries), (std::vector<std::string>{"Again.vx", "Other.vx"}));
+    // No project path: nothing.
+    record.Clear(fs::path());
+    EXPECT_EQ(record.entries.size(), 2u);
+}
+
+// With autosaved files of the last project, the recovery dialog comes first and the welcome
+// window waits; Discard (or Escape) deletes the listed files only, and the welcome window follows.
+TEST_F(StartupDialogsTest, RecoveryComesFirstAndDiscardLeadsToTheWelcomeWindow)
+{
+    for (const bool byEscape : {false, true})
+    {
+        record = AutosaveRecord{};
+        const std::vector<fs::path> recent = MakeRecent({byEscape ? "Gala" : "Show", "Older"});
+        const fs::path autosave = recent[0].parent_path() / "Autosave";
+        Touch(autosave / recent[0].filename());
+        Touch(autosave / "keep.txt");
+        // The older project's autosaved file is not the last project's and is never shown.
+        Touch(recent[1].parent_path() / "Autosave" / "Older.vx");
+        StartWithoutProject();
+        ASSERT_TRUE(record.dialogOpen);
+        EXPECT_TRUE(PopupShown("Autosave recovery"));
+        EXPECT_FALSE(WelcomeShown());
+        EXPECT_EQ(pm->startupDialogState, 1);
+
+        if (byEscape)
+            Press(UiKey_Escape);
+        else
+            ASSERT_TRUE(ClickButton("Discard"));
+        Frames(2);
+        EXPECT_FALSE(record.dialogOpen);
+        EXPECT_FALSE(PopupShown("Autosave recovery"));
+        EXPECT_FALSE(fs::exists(autosave / recent[0].filename()));
+        EXPECT_TRUE(fs::exists(autosave / "keep.txt"));
+        EXPECT_TRUE(fs::exists(recent[1].parent_path() / "Autosave" / "Older.vx"));
+        EXPECT_TRUE(WelcomeShown()) << (byEscape ? "Escape" : "Discard");
+        EXPECT_EQ(pm->startupDialogState, 1);
+        pm->startupDialogState = 0;
+        Frames(2);
+    }
+}
+
+// Saving the project whose autosaved files were listed deletes them (and only them); saving
+// another project touches none of them.
+TEST_F(StartupDialogsTest, SavingTheListedProjectDeletesItsListedFiles)
+{
+    const std::vector<fs::path> recent = MakeRecent({"Show", "Other"});
+    const fs::path autosave = recent[0].parent_path() / "Autosave";
+    Touch(autosave / "Show.vx");
+    Touch(autosave / "keep.txt");
+    StartWithoutProject();
+    ASSERT_TRUE(record.dialogOpen);
+    SetCurrentProjectPath(recent[1]);
+    ASSERT_TRUE(pm->WriteProjectFile(false));
+    EXPECT_TRUE(fs::exists(autosave / "Show.vx"));
+    SetCurrentProjectPath(recent[0]);
+    ASSERT_TRUE(pm->WriteProjectFile(false));
+    EXPECT_FALSE(fs::exists(autosave / "Show.vx"));
+    EXPECT_TRUE(fs::exists(autosave / "keep.txt"));
+    EXPECT_TRUE(record.entries.empty());
+    SetCurrentProjectPath({});
+}
+
+// "Show in Explorer" opens the folder and deletes nothing; the dialog stays.
+TEST_F(StartupDialogsTest, ShowInExplorerKeepsTheFiles)
+{
+    const std::vector<fs::path> recent = MakeRecent({"Show"});
+    const fs::path autosave = recent[0].parent_path() / "Autosave";
+    Touch(autosave / "Show.vx");
+    StartWithoutProject();
+    ASSERT_TRUE(ClickButton("Show in Explorer"));
+    Frames(2);
+    EXPECT_TRUE(record.dialogOpen);
+    EXPECT_TRUE(PopupShown("Autosave recovery"));
+    EXPECT_TRUE(fs::exists(autosave / "Show.vx"));
+    EXPECT_TRUE(log.Contains(autosave.string())) << log.Text();
+}
+
+// The welcome window lists the recent projects and the cached templates; a click on a recent
+// entry opens that project and ends the window, a click on a template chooses it.
+TEST_F(StartupDialogsTest, WelcomeWindowOpensARecentProjectOrChoosesATemplate)
+{
+    const std::vector<fs::path> recent = MakeRecent({"Gala", "Rehearsal"});
+    pm->templateProjects = {TemplateProjectItem{"Stage basics", "1", "Two screens", "https://example.invalid/basics.vx", "", 7},
+                            TemplateProjectItem{"LED wall", "1", "", "https://example.invalid/led.vx",
+                                                "https://example.invalid/led-video", 9}};
+    StartWithoutProject();
+    ASSERT_TRUE(WelcomeShown());
+    EXPECT_FALSE(record.dialogOpen);
+
+    // The templates tab, then the first template.
+    ASSERT_TRUE(ClickInWelcome("Templates"));
+    EXPECT_EQ(WelcomeWindowTab(), 1);
+    ASSERT_TRUE(ClickInWelcome("Stage basics##0"));
+    EXPECT_EQ(pm->chosenTemplateLink, "https://example.invalid/basics.vx");
+    ASSERT_EQ(tracked.size(), 1u);
+    EXPECT_EQ(tracked[0], std::make_pair(std::string("Stage basics"), 7));
+    EXPECT_NE(pm->startupDialogState, 1);
+    pm->chosenTemplateLink.clear();
+
+    // Shown again (a new project): the tab kept; back to the recent projects.
+    pm->OpenWelcomeWindow();
+    Frames(2);
+    ASSERT_TRUE(WelcomeShown());
+    EXPECT_EQ(WelcomeWindowTab(), 1);
+    ASSERT_TRUE(ClickInWelcome("Recent"));
+    ASSERT_TRUE(ClickInWelcome("Rehearsal.vx##1"));
+    EXPECT_EQ(pm->startupDialogState, 0);  // 2 for one frame, then 0
+    RunUntilIdle();
+    EXPECT_EQ(CurrentProjectPath(), recent[1]);
+    Frames(2);
+    EXPECT_FALSE(WelcomeShown());
+}
+
+// A recent project whose file went away: the click logs, the list drops it and the window stays.
+TEST_F(StartupDialogsTest, ARecentProjectThatWentAwayIsDropped)
+{
+    const std::vector<fs::path> recent = MakeRecent({"Gala", "Gone"});
+    StartWithoutProject();
+    fs::remove(recent[1]);
+    ASSERT_TRUE(ClickInWelcome("Gone.vx##1"));
+    EXPECT_TRUE(log.Contains("Unable to open \"" + recent[1].string() + "\"")) << log.Text();
+    ASSERT_EQ(pm->RecentProjects().size(), 1u);
+    EXPECT_EQ(pm->startupDialogState, 1);
+    Frames(2);
+    EXPECT_TRUE(WelcomeShown());
+}
+
+// Escape or a click beside the window ends it; the download state decides what the lists say.
+TEST_F(StartupDialogsTest, WelcomeWindowEndsOnEscapeOrAClickBeside)
+{
+    MakeRecent({"Gala"});
+    StartWithoutProject();
+    ASSERT_TRUE(WelcomeShown());
+    Press(UiKey_Escape);
+    EXPECT_EQ(pm->startupDialogState, 0);
+    Frames(2);
+    EXPECT_FALSE(WelcomeShown());
+
+    pm->OpenWelcomeWindow();
+    Frames(2);
+    ASSERT_TRUE(WelcomeShown());
+    Click(ImVec2(5.0f, 5.0f));
+    EXPECT_NE(pm->startupDialogState, 1);
+    Frames(2);
+    EXPECT_FALSE(WelcomeShown());
+
+    // What the lists say while the download is not finished.
+    struct Case
+    {
+        int state;
+        bool templates;
+        const char* text;
+    } cases[] = {{0, true, "Waiting ..."}, {2, true, "Downloading ..."}, {3, true, "Failed to download templates."},
+                 {5, false, "Failed to download samples."}, {4, false, "Failed to download samples."}};
+    for (const Case& c : cases) EXPECT_STREQ(WelcomeListStateText(c.state, c.templates), c.text) << c.state;
+    EXPECT_EQ(WelcomeListStateText(6, true), nullptr);
+}
+
+// The release line: the release itself up to ten builds after it, past that the next minor's beta.
+TEST(WelcomeWindow, ReleaseText)
+{
+    struct Case
+    {
+        const char* tag;
+        const char* builds;
+        const char* text;
+        int palette;
+    } cases[] = {{"", "0", "Release 4.5.2", 30},
+                 {"Early Access 3", "10", "Release 4.5.2 Early Access 3", 30},
+                 {"", "12", "Release 4.6.0-Beta", 13},
+                 {"", "", "Release 4.5.2", 30}};
+    for (const Case& c : cases)
+    {
+        int palette = -1;
+        EXPECT_EQ(WelcomeReleaseText(4, 5, 2, c.tag, c.builds, &palette), c.text);
+        EXPECT_EQ(palette, c.palette) << c.text;
+    }
+}
+
+// The welcome window as it is drawn: a 1280 x 720 main window with two recent projects, a
+// cached template with a video link and the logo band.
+TEST_F(StartupDialogsTest, WelcomeWindowScreenshot)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    // The logo the program draws in the band: the default textures' mark.
+    CreateDefaultTextures();
+    const GlTextureRef logo = DefaultTextures().SmallMarkTexture;
+    ASSERT_TRUE(logo);
+    sources.logo = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(logo->GetId()));
+    MakeRecent({"Gala", "Rehearsal"});
+    pm->templateProjects = {TemplateProjectItem{"LED wall", "1", "", "https://example.invalid/led.vx",
+                                                "https://example.invalid/led-video", 9}};
+    StartWithoutProject();
+    ASSERT_TRUE(WelcomeShown());
+    vxtest::ImGuiOffscreen target(1280, 720);
+    ASSERT_TRUE(target.Ready());
+    MouseTo(ImVec2(1270.0f, 710.0f));
+    target.NewFrame();
+    Frame();
+    const vxapp::WindowImage image = target.Draw(0.1f);
+    const fs::path png = ScreenshotFolder() / "welcome-window.png";
+    ASSERT_TRUE(vxapp::WriteWindowImagePng(png, image));
+    // The window stands at the centre: its pixels there differ from the clear colour.
+    const uint8_t* centre = &image.rgba[(static_cast<std::size_t>(360) * 1280 + 640) * 4];
+    EXPECT_NE(centre[0], static_cast<uint8_t>(0.1f * 255.0f + 0.5f));
+    sources.logo = nullptr;
+    ReleaseDefaultTextures();
+}
+
+// The web service offers a newer release: the offer shows in place of the welcome window, an
+// answer ends it, and a download address that is not a web page is refused, not opened.
+TEST_F(StartupDialogsTest, UpdateDialogOnANewerRelease)
+{
+    SetProgramVersion("4.2.0-0-g0");
+    LoopbackHttpServer server(folder / "www");
+    ASSERT_TRUE(server.Running());
+    server.Serve("versioncheck", "{\"latestVersion\": \"4.3.1-0-g0\", \"releaseSummary\": [\"Faster outputs\", "
+                                 "\"Fewer clicks\"], \"fileURL\": \"file:///etc/passwd\", \"userDataMatch\": true}");
+    StartServices(server.BaseUrl());
+    RegisterWebLink("versioncheck", server.BaseUrl() + "/versioncheck");
+    services->VersionState = WebJob_Requested;
+    // The check ends closed (its worker reports no outcome of its own).
+    for (int i = 0; i < 2000 && services->VersionState < WebJob_ClosedFailed; ++i)
+    {
+        services->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(services->Release().NewReleaseAvailable);
+    MakeRecent({"Gala"});
+    StartWithoutProject();
+    EXPECT_TRUE(PopupShown("New Vorexa Release"));
+    EXPECT_FALSE(WelcomeShown());
+    SaveScreenshot("update-dialog.png");
+
+    ASSERT_TRUE(ClickButton("Download the latest release"));
+    EXPECT_TRUE(log.Contains("Refused to open \"file:///etc/passwd")) << log.Text();
+    EXPECT_TRUE(PopupShown("New Vorexa Release"));
+    ASSERT_TRUE(ClickButton("Skip this release"));
+    Frames(2);
+    EXPECT_FALSE(services->Release().NewReleaseAvailable);
+    std::string skipped;
+    GetPreferenceString("SkipRelease", skipped, false);
+    EXPECT_EQ(skipped, "4.3.1-0-g0");
+    EXPECT_FALSE(PopupShown("New Vorexa Release"));
+    EXPECT_TRUE(WelcomeShown());
+    SetProgramVersion(ProgramBuildText());
+}
+
+// A writer that cannot create its file reports it; the access dialog names the reason and the
+// folder, and Cancel ends it.
+TEST_F(StartupDialogsTest, AccessDialogShowsAFailedWrite)
+{
+    GetAppHooks().reportAccessPermissionIssue = [this](int kind, const fs::path& path, const std::string& reason) {
+        pm->ReportAccessIssue(kind, path, reason);
+    };
+    // The file's folder is a plain file: the writer cannot create the file.
+    Touch(folder / "plain.txt", "text");
+    EXPECT_FALSE(WriteTextFile(folder / "plain.txt" / "notes.txt", "text"));
+    GetAppHooks().reportAccessPermissionIssue = nullptr;
+    const AccessIssue issue = pm->PendingAccessIssue();
+    EXPECT_EQ(issue.kind, 2);
+    EXPECT_EQ(AccessIssueLines(issue),
+              (std::vector<std::string>{"Reason: \"Not a directory\" when creating file.", "Folder: \"plain.txt\""}));
+    Frames(2);
+    ASSERT_TRUE(PopupShown("Access permission issue"));
+    SaveScreenshot("access-dialog.png");
+    ASSERT_TRUE(ClickButton("Cancel"));
+    Frames(2);
+    EXPECT_EQ(pm->PendingAccessIssue().kind, 0);
+    EXPECT_FALSE(PopupShown("Access permission issue"));
+    // "Open folder" opens the file's folder and ends the dialog too.
+    pm->ReportAccessIssue(3, folder / "Cache" / "list.json", "Permission denied");
+    Frames(2);
+    ASSERT_TRUE(ClickButton("Open folder"));
+    Frames(2);
+    EXPECT_EQ(pm->PendingAccessIssue().kind, 0);
+    EXPECT_TRUE(log.Contains((folder / "Cache").string())) << log.Text();
+}
+
+// The access dialog's words by the kind of failure: kind 1 names the folder itself, the others
+// the folder the file is in; Escape ends it.
+TEST_F(StartupDialogsTest, AccessDialogWordsByKind)
+{
+    struct Case
+    {
+        int kind;
+        const char* when;
+        const char* folderName;
+    } cases[] = {{1, "creating a folder.", "Cache"}, {2, "creating file.", "Cache"}, {3, "opening a file.", "Cache"},
+                 {4, "writing to file.", "Cache"}};
+    for (const Case& c : cases)
+    {
+        const fs::path path = c.kind == 1 ? folder / "Cache" : folder / "Cache" / "list.json";
+        pm->ReportAccessIssue(c.kind, path, "Permission denied");
+        const std::vector<std::string> lines = AccessIssueLines(pm->PendingAccessIssue());
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], std::string("Reason: \"Permission denied\" when ") + c.when);
+        EXPECT_EQ(lines[1], std::string("Folder: \"") + c.folderName + "\"");
+        Frames(2);
+        ASSERT_TRUE(PopupShown("Access permission issue")) << c.kind;
+        Press(UiKey_Escape);
+        EXPECT_EQ(pm->PendingAccessIssue().kind, 0) << c.kind;
+    }
+}
