@@ -1,9 +1,13 @@
 #include "remote/RemoteRegistration.h"
 
+#include "app/FrontPanelFacts.h"
+#include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
 #include "core/wiring/Registrar.h"
+#include "remote/lcd/FrontPanelLcd.h"
 #include "remote/services/WebServicesRegistration.h"
 #include "remote/web/RestController.h"
+#include "ui/panels/settings/PreferencesWindow.h"
 
 #include <memory>
 
@@ -17,6 +21,28 @@ std::unique_ptr<RestController> gController;
 void SwitchSettingOff()
 {
     if (ProjectSettings* settings = GetProjectSettings()) settings->webUI.SetSilently(false);
+}
+void RegisterFrontPanel(Registrar& r)
+{
+    // First of the shut-down: the display shows its normal state and is closed.
+    r.Shutdown(ShutdownRow::FrontPanelDisplay, [] { ShutFrontPanelDisplay(); });
+    // The reset's first step: a program on its way out closes the display; otherwise the
+    // display goes back to its normal state.
+    r.Reset(1, [] {
+        const ProjectManager* pm = GetProjectManager();
+        if (pm && pm->exitRequested) ShutFrontPanelDisplay();
+        if (auto display = GetFrontPanelLcd().Display()) display->SetStatus(3);
+    });
+    // The old project's rows leave the display's pages.
+    r.Reset(38, [] {
+        if (auto display = GetFrontPanelLcd().Display()) display->ResetPages();
+    });
+    GetPreferencesWindowLinks().setLogoBrightness = [](float value) {
+        if (auto display = GetFrontPanelLcd().Display()) display->SetBrightness(value);
+    };
+    GetRemoteAppSeams().frontPanelHousekeeping = [] {
+        if (GetFrontPanelLcd().Display()) PublishFrontPanelFactsIfWanted();
+    };
 }
 }  // namespace
 
@@ -50,12 +76,14 @@ void RegisterRemote(Registrar& r)
     RegisterWebServices(r);
     r.Awaiting(ControllerRow::PjLinkController, "PJLink");
     r.Awaiting(UpdateRow::PjLink, "PJLink");
-    r.Awaiting(ShutdownRow::FrontPanelDisplay, "front-panel display");
+    RegisterFrontPanel(r);
 }
 
 void UnregisterRemote()
 {
     GetRemoteAppSeams().webUiHousekeeping = nullptr;
+    GetRemoteAppSeams().frontPanelHousekeeping = nullptr;
+    GetPreferencesWindowLinks().setLogoBrightness = nullptr;
     if (gController) gController->StopWebUi();
     SetRestController(nullptr);
     gController.reset();
