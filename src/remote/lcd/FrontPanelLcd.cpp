@@ -390,7 +390,15 @@ void LCDV2::Run()
         {
             connected = false;
             ClosePort();
-            if (!Open()) Pause(kReopenWaitMs);
+            if (!Open())
+                Pause(kReopenWaitMs);
+            else
+            {
+                // A display plugged in again shows nothing of what it was sent before: the
+                // whole current page goes out again.
+                std::lock_guard lock(queueLock);
+                screens->redraw = true;
+            }
             continue;
         }
         std::string front;

@@ -152,6 +152,17 @@ TEST(FrontPanelLcd, ModelTwoGreetsDrawsItsPageAndTouchesSwitchPages)
         << end.received.substr(from);
     EXPECT_NE(end.received.find("ledringlen #00ff00 40 25 1 1\r\n", from), std::string::npos);
     EXPECT_NE(end.received.find("ledringlen #00ff00 25 25 6 0\r\n", from), std::string::npos);
+
+    // Plugged in again behind the same name: the whole current page once more.
+    end.Close();
+    pair.Stop();
+    ASSERT_TRUE(pair.Start());
+    ASSERT_TRUE(end.Open(pair.DeviceSide()));
+    end.received.clear();
+    ASSERT_TRUE(end.WaitFor("txtfc 'Main' 20 156 12 #e3e8f2 #000000 \r\n", 20s)) << end.received;
+    EXPECT_NE(end.received.find("clr\r\n"), std::string::npos);
+    EXPECT_NE(end.received.find("txtfc 'stage-left' 20 10 22 #ff7f00 #000000\r\n"), std::string::npos);
+    EXPECT_TRUE(display.IsConnected());
     EXPECT_TRUE(display.Stop());
     EXPECT_FALSE(display.IsRunning());
 }
