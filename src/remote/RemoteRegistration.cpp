@@ -7,6 +7,7 @@
 #include "remote/lcd/FrontPanelLcd.h"
 #include "remote/services/WebServicesRegistration.h"
 #include "remote/web/RestController.h"
+#include "ui/UndoDebugWindow.h"
 #include "ui/panels/settings/PreferencesWindow.h"
 
 #include <memory>
@@ -40,6 +41,8 @@ void RegisterFrontPanel(Registrar& r)
     GetPreferencesWindowLinks().setLogoBrightness = [](float value) {
         if (auto display = GetFrontPanelLcd().Display()) display->SetBrightness(value);
     };
+    GetUndoDebugLcdLinks().attached = [] { return GetFrontPanelLcd().Display() != nullptr; };
+    GetUndoDebugLcdLinks().send = [](const std::string& text) { SendLcdCommand(GetFrontPanelLcd(), text); };
     GetRemoteAppSeams().frontPanelHousekeeping = [] {
         if (GetFrontPanelLcd().Display()) PublishFrontPanelFactsIfWanted();
     };
@@ -84,6 +87,7 @@ void UnregisterRemote()
     GetRemoteAppSeams().webUiHousekeeping = nullptr;
     GetRemoteAppSeams().frontPanelHousekeeping = nullptr;
     GetPreferencesWindowLinks().setLogoBrightness = nullptr;
+    GetUndoDebugLcdLinks() = UndoDebugLcdLinks{};
     if (gController) gController->StopWebUi();
     SetRestController(nullptr);
     gController.reset();

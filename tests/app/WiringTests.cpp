@@ -201,7 +201,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     // The front-panel display: its shut-down and reset steps, its brightness and its overview copy.
     for (const char* seam : {"shut-down step \"front-panel display\"", "reset step 1: the front-panel display",
                              "reset step 38: the front-panel display", "PreferencesWindowLinks.setLogoBrightness",
-                             "housekeeping: front-panel overview"})
+                             "housekeeping: front-panel overview", "UndoDebugLcdLinks.send"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
