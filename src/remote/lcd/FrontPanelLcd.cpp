@@ -19,6 +19,8 @@ std::string gDevice;
 
 // Between two attempts to open a display that is not there.
 constexpr int kReopenWaitMs = 200;
+// After the device hung up, before it is opened again.
+constexpr int kLostWaitMs = 100;
 // How long a display thread with nothing to do waits for input or a queued text.
 constexpr int kIdleWaitMs = 20;
 
@@ -174,7 +176,8 @@ void LCDVX::NoteNoise(size_t bytes)
 {
     if (noiseLogged) return;
     noiseLogged = true;
-    LogMessage("LCD display", LogLevel_Warning,
+    // Information, not a warning: a noisy line must not turn the display's own light yellow.
+    LogMessage("LCD display", LogLevel_Info,
                "The front-panel display sent %zu bytes that are no touch report; further ones are ignored until it "
                "reconnects",
                bytes);
@@ -221,6 +224,9 @@ void LCDV1::Run()
         const std::string found = FindLcdPort();
         if (found != portPath || !connected.load() || port.Lost())
         {
+            // A device that hung up is given a moment before it is opened again, so that one
+            // which keeps failing is not reopened as fast as the loop runs.
+            if (port.Lost()) Pause(kLostWaitMs);
             connected = false;
             ClosePort();
             Open();
@@ -388,6 +394,7 @@ void LCDV2::Run()
     {
         if (FindLcdPort() != portPath || !connected.load() || port.Lost())
         {
+            if (port.Lost()) Pause(kLostWaitMs);
             connected = false;
             ClosePort();
             if (!Open())
