@@ -1,7 +1,7 @@
 // The front-panel display in the built program: the preferences name one end of a socat
 // pseudo-terminal pair as its device, the test holds the other end as the display. The touch
 // display gets its greeting and the Overview page of the open show (its playing timeline), a
-// touch switches it to the Hardware page; the first model is sent its play state and, at the
+// touch switches it to the Hardware page, the next to the Logs page; the first model is sent its play state and, at the
 // end of the run, its normal state. Without a device nothing is opened.
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
@@ -75,6 +75,13 @@ TEST(FrontPanelRun, TheTouchDisplayShowsTheShowAndSwitchesToTheHardwarePage)
     // Bytes that are no report: one log line, and the display is still served.
     display.Send("\x07noise\xfe\r\n");
     EXPECT_TRUE(display.WaitFor("ping\r\n", 60s, display.received.size()));
+
+    // The next touch: the Logs page with the program's latest log lines.
+    const size_t logsFrom = display.received.size();
+    display.Send("TS x:160 y:100 z:40 t=1\r\n");
+    ASSERT_TRUE(display.WaitFor("txtfc 'Logs' 20 10 22 #e3e8f2 #000000 \r\nclrr 20 46 320 240\r\ntxtfc '", 60s,
+                                logsFrom))
+        << display.received.substr(logsFrom);
 
     run.Signal(SIGTERM);
     while (run.Running() && !run.Wait(100ms)) display.Pump(20);
