@@ -68,7 +68,9 @@ TEST(LcdStatusPages, ProjectNamesAreShortenedAtCharacterBoundaries)
         const std::string text = Overview(f);
         EXPECT_NE(text.find(std::string("\"Project\": \"") + c.shown + "\""), std::string::npos) << c.name << "\n" << text;
         if (*c.name)
+        {
             EXPECT_NE(text.find(std::string("{\"Name\": \"") + c.shown + "\""), std::string::npos) << text;
+        }
     }
 }
 

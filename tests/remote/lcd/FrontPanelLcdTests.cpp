@@ -120,7 +120,10 @@ TEST(FrontPanelLcd, ModelTwoGreetsDrawsItsPageAndTouchesSwitchPages)
     ASSERT_TRUE(end.WaitFor("txtfc 'Hardware' 20 10 22 #e3e8f2 #000000 \r\n", 20s, from)) << end.received.substr(from);
     EXPECT_NE(end.received.find("clr\r\n", from), std::string::npos);
     EXPECT_EQ(display.GetCurrentPage(), 1);
-    if (GetLogger()) EXPECT_GT(GetLogger()->LineCount(), linesBefore);
+    if (GetLogger())
+    {
+        EXPECT_GT(GetLogger()->LineCount(), linesBefore);
+    }
 
     // The top of the screen at offset 0 sends nothing new but the keep-alive.
     end.Pump(100);
