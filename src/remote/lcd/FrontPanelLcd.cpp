@@ -3,6 +3,7 @@
 #include "core/util/LcdStatusPages.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
+#include "platform/OutsideJson.h"
 
 #include <rapidjson/document.h>
 
@@ -305,8 +306,7 @@ void LCDV2::ApplyPageJson(const std::string& text)
 void LCDV2::ApplyPageJsonLocked(const std::string& text)
 {
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
-    if (doc.HasParseError() || !doc.IsObject()) return;
+    if (!vxplatform::ParseOutsideJson(doc, text) || !doc.IsObject()) return;
     auto source = doc.FindMember("Source");
     auto data = doc.FindMember("Data");
     if (source == doc.MemberEnd() || !source->value.IsString()) return;
