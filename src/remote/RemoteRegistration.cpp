@@ -3,6 +3,7 @@
 #include "app/FrontPanelFacts.h"
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
+#include "core/util/LcdStatusPages.h"
 #include "core/wiring/Registrar.h"
 #include "remote/lcd/FrontPanelLcd.h"
 #include "remote/services/WebServicesRegistration.h"
@@ -25,8 +26,12 @@ void SwitchSettingOff()
 }
 void RegisterFrontPanel(Registrar& r)
 {
-    // First of the shut-down: the display shows its normal state and is closed.
-    r.Shutdown(ShutdownRow::FrontPanelDisplay, [] { ShutFrontPanelDisplay(); });
+    // First of the shut-down: the display shows its normal state and is closed; its page
+    // sources, which read the application's records, are let go with it.
+    r.Shutdown(ShutdownRow::FrontPanelDisplay, [] {
+        ShutFrontPanelDisplay();
+        GetLcdPageSources() = LcdPageSources{};
+    });
     // The reset's first step: a program on its way out closes the display; otherwise the
     // display goes back to its normal state.
     r.Reset(1, [] {
