@@ -1,3 +1,4 @@
+// The front panel's overview facts: copied on the main thread, read by the page feed.
 #include "app/FrontPanelFacts.h"
 
 #include "app/project/ProjectManager.h"

@@ -1,3 +1,4 @@
+// A raw termios serial device with bounded reads and writes.
 #include "platform/SerialPort.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The front panel's overview and hardware documents, written as one line of JSON each.
 #include "core/util/LcdStatusPages.h"
 
 #include "core/util/JsonWriter.h"

@@ -1,3 +1,5 @@
+// The front-panel display link: the two display models, their threads over the serial port,
+// the page feed and the process-wide holder.
 #include "remote/lcd/FrontPanelLcd.h"
 
 #include "core/util/LcdStatusPages.h"

@@ -1,3 +1,4 @@
+// The touch display's pages: what they read of their documents and the commands they draw.
 #include "remote/lcd/LcdScreens.h"
 
 #include <rapidjson/document.h>
