@@ -119,9 +119,10 @@ TEST(FrontPanelRun, TheFirstModelGetsThePlayStateAndItsNormalStateAtTheEnd)
 
     const size_t from = display.received.size();
     run.Signal(SIGTERM);
+    // Asked for generously: whatever is still queued goes out before the normal state.
     while (run.Running() && !run.Wait(50ms))
     {
-        display.Send("?");
+        display.Send("????????");
         display.Pump(20);
     }
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
