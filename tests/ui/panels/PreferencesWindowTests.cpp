@@ -241,6 +241,7 @@ TEST_F(PreferencesWindowTest, EachRowLandsInPreferencesJsonAsItsTableSays)
         {PreferencesTab_UI, {"Node connection curvature"}, TypeIt, "0.5", "NodeConnectionCurvature", "500"},
         {PreferencesTab_UI, {"Show transparency grid"}, ClickIt, "", "TransparencyGrid", "true"},
         {PreferencesTab_UI, {"Ostrel logo brightness"}, TypeIt, "0.25", "OstrelLogoBrightness", "\"0.250000\""},
+        {PreferencesTab_UI, {"Front-panel device"}, TypeIt, "/dev/ttyUSB0", "FrontPanelDevice", "\"/dev/ttyUSB0\""},
         {PreferencesTab_Vornet, {"Enable on new project"}, ClickIt, "", "VornetOnStartup", "true"},
         {PreferencesTab_Vornet, {"Combine cluster actions"}, ClickIt, "", "VornetCombine", "false"},
         {PreferencesTab_Vornet, {"Collapse GUI on Secondaries and Backups"}, ClickIt, "", "VornetCollapseGUI", "true"},
