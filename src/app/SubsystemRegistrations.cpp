@@ -96,6 +96,7 @@
 #include "outputs/OutputsRegistration.h"
 #include "remote/services/WebServices.h"
 #include "remote/RemoteRegistration.h"
+#include "ui/UndoDebugWindow.h"
 #include "render/RenderRegistration.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageInspectorPieces.h"
@@ -798,6 +799,10 @@ const std::vector<SeamRow>& ProgramSeams()
         {"housekeeping: devices' after-draw queues", Subsystem_Devices, Bound(GetDevicesAppSeams().frameHousekeeping)},
         {"housekeeping: per-output request flags", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
         {"housekeeping: WebUI state", Subsystem_Remote, Bound(GetRemoteAppSeams().webUiHousekeeping)},
+        {"housekeeping: front-panel overview", Subsystem_Remote, Bound(GetRemoteAppSeams().frontPanelHousekeeping)},
+        {"UndoDebugLcdLinks.send", Subsystem_Remote, Bound(GetUndoDebugLcdLinks().send)},
+        VX_RESET_SEAM(1, "the front-panel display's normal state", Subsystem_Remote),
+        VX_RESET_SEAM(38, "the front-panel display's pages", Subsystem_Remote),
         {"housekeeping: removal of marked outputs", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
         {"post-draw: Vorsync frame send", Subsystem_Cluster, Bound(GetAppHooks().afterFrameDrawn)},
         // Playback, the event nodes, the outputs and the timeline manager read the session.

@@ -4,6 +4,9 @@
 #include "platform/app/KeyCodes.h"
 #include "qa/QaOverlay.h"
 #include "remote/RemoteRegistration.h"
+#include "remote/lcd/FrontPanelLcd.h"
+#include "app/FrontPanelFacts.h"
+#include "core/util/StageQueries.h"
 #include "stage/StageViewport.h"
 #include "stage/TransformGizmo.h"
 #include "ui/workspace/WorkspaceManager.h"
@@ -394,7 +397,22 @@ void Vorexa4App::SetupApplication()
         if (held.control || held.shift) SetPreferenceString("WorkspaceWindow", "DESKTOP");
     });
     s.Run("window title", [this] { UpdateWindowTitle(); });
-    s.Placeholder("front-panel display holder", "front-panel display");
+    s.Run("front-panel display holder", [this] {
+        // An empty holder: a display comes into it only after the preferences are read. Its
+        // hardware page reads the performance monitor's samples, its overview what the main
+        // thread copies between frames.
+        CloseFrontPanelLcd(GetFrontPanelLcd());
+        GetLcdPageSources().overview = [](LcdOverviewFacts& facts) { return ReadFrontPanelFacts(facts); };
+        GetLcdPageSources().hardware = [this](std::vector<LcdSample>& cpus, std::vector<LcdSample>& gpus,
+                                              std::vector<LcdSample>& ram) {
+            if (!mPerformance) return;
+            PerformanceMonitor::Meter cpu, gpu, memory;
+            mPerformance->CopyMeters(cpu, gpu, memory);
+            for (const LoadMeter& m : cpu) cpus.push_back({m.temperature, m.load, m.capacity});
+            for (const LoadMeter& m : gpu) gpus.push_back({m.temperature, m.load, m.capacity});
+            for (const LoadMeter& m : memory) ram.push_back({m.temperature, m.load, m.capacity});
+        };
+    });
     s.Run("run-data publisher", [this] {
         // The thread reads only the run loop's atomic frame number and the snapshot it is handed.
         mRunData = std::make_unique<RunDataPublisher>([this] { return static_cast<int64_t>(getFrameNumber()); },
@@ -443,7 +461,19 @@ void Vorexa4App::SetupApplication()
         // The grid under texture thumbnails as the user left it.
         if (const auto& grid = GetPreferencesWindowLinks().setTransparencyGrid) grid(mPreferences.transparencyGrid);
     });
-    s.Placeholder("front-panel display", "front-panel display");
+    s.Run("front-panel display", [this] {
+        // The machine's preferences name the display's device; without one (and without the
+        // second model asked for) this machine has no front panel and nothing is opened.
+        FrontPanelStart start;
+        PreferencesStore& store = GetPreferencesStore();
+        const bool opened = !store.IsOpen() && store.Open();
+        store.ReadValue("FrontPanelDevice", start.device, false);
+        if (opened) store.Close();
+        start.model = mLaunch.frontPanelModel;
+        start.modelAsked = mLaunch.frontPanelModel == 2;
+        start.brightness = mPreferences.logoBrightness;
+        if (StartFrontPanelDisplay(start)) PushMachineColourToDisplay();
+    });
     s.Run("launch modes", [this] {
         if (mLaunch.remoteSupport) LogMessage("Mode", LogLevel_Info, "Launched with \"%s\"", "Remote support mode");
         if (mLaunch.earlyAccess) LogMessage("Mode", LogLevel_Info, "Launched with \"%s\"", "Early Access features");
@@ -882,6 +912,8 @@ void Vorexa4App::FrameHousekeeping()
     if (const auto& devices = GetDevicesAppSeams().frameHousekeeping) devices();
     // A WebUI request waiting on the server's thread is answered between two frames.
     if (const auto& webUi = GetRemoteAppSeams().webUiHousekeeping) webUi();
+    // The front panel's overview, copied when its page feed asked for it.
+    if (const auto& panel = GetRemoteAppSeams().frontPanelHousekeeping) panel();
     ArrangeFloatingWindows(GetWindowController(), mDock.get());
 }
 

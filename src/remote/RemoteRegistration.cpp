@@ -1,9 +1,15 @@
 #include "remote/RemoteRegistration.h"
 
+#include "app/FrontPanelFacts.h"
+#include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
+#include "core/util/LcdStatusPages.h"
 #include "core/wiring/Registrar.h"
+#include "remote/lcd/FrontPanelLcd.h"
 #include "remote/services/WebServicesRegistration.h"
 #include "remote/web/RestController.h"
+#include "ui/UndoDebugWindow.h"
+#include "ui/panels/settings/PreferencesWindow.h"
 
 #include <memory>
 
@@ -17,6 +23,34 @@ std::unique_ptr<RestController> gController;
 void SwitchSettingOff()
 {
     if (ProjectSettings* settings = GetProjectSettings()) settings->webUI.SetSilently(false);
+}
+void RegisterFrontPanel(Registrar& r)
+{
+    // First of the shut-down: the display shows its normal state and is closed; its page
+    // sources, which read the application's records, are let go with it.
+    r.Shutdown(ShutdownRow::FrontPanelDisplay, [] {
+        ShutFrontPanelDisplay();
+        GetLcdPageSources() = LcdPageSources{};
+    });
+    // The reset's first step: a program on its way out closes the display; otherwise the
+    // display goes back to its normal state.
+    r.Reset(1, [] {
+        const ProjectManager* pm = GetProjectManager();
+        if (pm && pm->exitRequested) ShutFrontPanelDisplay();
+        if (auto display = GetFrontPanelLcd().Display()) display->SetStatus(3);
+    });
+    // The old project's rows leave the display's pages.
+    r.Reset(38, [] {
+        if (auto display = GetFrontPanelLcd().Display()) display->ResetPages();
+    });
+    GetPreferencesWindowLinks().setLogoBrightness = [](float value) {
+        if (auto display = GetFrontPanelLcd().Display()) display->SetBrightness(value);
+    };
+    GetUndoDebugLcdLinks().attached = [] { return GetFrontPanelLcd().Display() != nullptr; };
+    GetUndoDebugLcdLinks().send = [](const std::string& text) { SendLcdCommand(GetFrontPanelLcd(), text); };
+    GetRemoteAppSeams().frontPanelHousekeeping = [] {
+        if (GetFrontPanelLcd().Display()) PublishFrontPanelFactsIfWanted();
+    };
 }
 }  // namespace
 
@@ -50,12 +84,15 @@ void RegisterRemote(Registrar& r)
     RegisterWebServices(r);
     r.Awaiting(ControllerRow::PjLinkController, "PJLink");
     r.Awaiting(UpdateRow::PjLink, "PJLink");
-    r.Awaiting(ShutdownRow::FrontPanelDisplay, "front-panel display");
+    RegisterFrontPanel(r);
 }
 
 void UnregisterRemote()
 {
     GetRemoteAppSeams().webUiHousekeeping = nullptr;
+    GetRemoteAppSeams().frontPanelHousekeeping = nullptr;
+    GetPreferencesWindowLinks().setLogoBrightness = nullptr;
+    GetUndoDebugLcdLinks() = UndoDebugLcdLinks{};
     if (gController) gController->StopWebUi();
     SetRestController(nullptr);
     gController.reset();

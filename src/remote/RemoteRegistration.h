@@ -1,7 +1,7 @@
 // The remote-control subsystem's one registration file: the WebUI's REST controller with its
 // per-frame switch, the collection of a finished server, its shut-down step and the frame
-// housekeeping that answers the server's waiting request; the rows of the web services, PJLink
-// and the front-panel display wait for those parts.
+// housekeeping that answers the server's waiting request; the front-panel display's shut-down
+// and reset steps, its brightness and its overview copy; PJLink's rows wait for it.
 #pragma once
 
 #include <functional>
@@ -14,6 +14,9 @@ struct RemoteAppSeams
     // Between frames: the WebUI request the server's thread waits with is answered, so that
     // its commands and the state it reads fall between two frames.
     std::function<void()> webUiHousekeeping;
+    // Between frames: the front-panel display's overview facts are copied when its page feed
+    // asked for them.
+    std::function<void()> frontPanelHousekeeping;
 };
 RemoteAppSeams& GetRemoteAppSeams();
 

@@ -357,13 +357,13 @@ TEST(Vorexa4App, StartupOrder)
         "statistics overlay context", "vocabulary, window registry, logger, QA",
         "launch arguments", "options file", "omitted devices", "audio context", "global object", "scene root",
         "forget window geometry", "window title",
-        "front-panel display holder [awaiting front-panel display]", "run-data publisher",
+        "front-panel display holder", "run-data publisher",
         "node catalogue", "add-node menu state", "project flags", "default fixture file", "static tables",
         "controllers"};
     // The controllers, in their fixed creation order, each by its owner or as its placeholder.
     expected.insert(expected.end(), r.controllerLabels.begin(), r.controllerLabels.end());
     for (const char* step : {"expression parser", "crash reporter",
-                             "preferences", "front-panel display [awaiting front-panel display]", "launch modes",
+                             "preferences", "front-panel display", "launch modes",
                              "cache on Shift", "QA author",
                              "start project", "stage viewport camera",
                              "admin settings [awaiting Cluster]", "workspace restore", "frame-sync mode",

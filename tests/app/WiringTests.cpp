@@ -198,6 +198,14 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
+    // The front-panel display: its shut-down and reset steps, its brightness and its overview copy.
+    for (const char* seam : {"shut-down step \"front-panel display\"", "reset step 1: the front-panel display",
+                             "reset step 38: the front-panel display", "PreferencesWindowLinks.setLogoBrightness",
+                             "housekeeping: front-panel overview", "UndoDebugLcdLinks.send"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
     // The show control binds the Art-Net timecode inputs, the global-cue base and its window.
     for (const char* seam : {"TimecodeSourceDirectory.artNetInputs", "TimelineToolWindowHooks.globalCueDmxBase",
                              "tool window step 26: Control by DMX"})

@@ -70,6 +70,7 @@ constexpr PreferenceInfo kNamed[] = {
     // Kept only as a salted hash; see LockPassword.h. The default is the build setting.
     Sx("DefaultPassword"),
     S("OstrelLogoBrightness", "1.0"),
+    S("FrontPanelDevice", ""),          // the front panel's serial device; empty: none
     S("UeEditorPath", ""),              // older versions' one path; copied to the six below
     S("Unreal Engine 4.27_path", ""),
     S("Unreal Engine 5.1_path", ""),

@@ -18,6 +18,9 @@
 #include "ui/workspace/FloatingWindowArrangement.h"
 #include "ui/workspace/WorkspaceManager.h"
 
+#include "platform/app/EglHeadlessContext.h"
+#include "platform/app/WindowImagePng.h"
+#include "support/ImGuiOffscreen.h"
 #include "support/TestFolders.h"
 
 #include <imgui_internal.h>
@@ -25,8 +28,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -241,6 +246,7 @@ TEST_F(PreferencesWindowTest, EachRowLandsInPreferencesJsonAsItsTableSays)
         {PreferencesTab_UI, {"Node connection curvature"}, TypeIt, "0.5", "NodeConnectionCurvature", "500"},
         {PreferencesTab_UI, {"Show transparency grid"}, ClickIt, "", "TransparencyGrid", "true"},
         {PreferencesTab_UI, {"Ostrel logo brightness"}, TypeIt, "0.25", "OstrelLogoBrightness", "\"0.250000\""},
+        {PreferencesTab_UI, {"Front-panel device"}, TypeIt, "/dev/ttyUSB0", "FrontPanelDevice", "\"/dev/ttyUSB0\""},
         {PreferencesTab_Vornet, {"Enable on new project"}, ClickIt, "", "VornetOnStartup", "true"},
         {PreferencesTab_Vornet, {"Combine cluster actions"}, ClickIt, "", "VornetCombine", "false"},
         {PreferencesTab_Vornet, {"Collapse GUI on Secondaries and Backups"}, ClickIt, "", "VornetCollapseGUI", "true"},
@@ -777,3 +783,37 @@ TEST_F(TemplatesTabTest, ShortcutLettersAreUniqueAndWrittenBack)
     EXPECT_EQ(written.size(), 1u);
 }
 }  // namespace
+
+// The UI tab's front-panel rows drawn offscreen and saved
+// (tests/screenshots/preferences-front-panel.png) to be looked at.
+TEST_F(PreferencesWindowTest, ScreenshotOfTheFrontPanelRows)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    CurrentPreferencesTab() = PreferencesTab_UI;
+    ImVec2 row;
+    ASSERT_TRUE(Find("settings_property", {"Front-panel device"}, row));
+    Mouse(ImVec2(row.x + 40.0f, row.y), false);  // its tooltip shows once the pointer rests
+    ImGui::GetIO().DeltaTime = 1.0f;
+    Draw();
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    const int w = int(kPreferencesWindowWidth) + 100, h = int(kPreferencesWindowHeight) + 100;
+    vxtest::ImGuiOffscreen target(w, h);
+    ASSERT_TRUE(target.Ready());
+    target.NewFrame();
+    Draw();
+    vxapp::WindowImage image = target.Draw();
+    // The part of the window around the row.
+    const int top = std::max(0, int(row.y) - 260), height = std::min(420, h - top);
+    vxapp::WindowImage part;
+    part.width = w;
+    part.height = height;
+    part.rgba.assign(image.rgba.begin() + std::ptrdiff_t(top) * w * 4,
+                     image.rgba.begin() + std::ptrdiff_t(top + height) * w * 4);
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const fs::path folder = (n > 0 ? fs::path(std::string(self, std::size_t(n))).parent_path() : fs::current_path()) /
+                            "screenshots";
+    fs::create_directories(folder);
+    ASSERT_TRUE(vxapp::WriteWindowImagePng(folder / "preferences-front-panel.png", part));
+}

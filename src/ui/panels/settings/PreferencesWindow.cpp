@@ -113,6 +113,9 @@ struct EditValues
     int bitDepth = 0;
     // The masked lock field starts empty: the stored password is a hash and is never shown.
     char lockPassword[128] = {};
+    // The front panel's serial device as stored, read when the row is first drawn.
+    char frontPanelDevice[256] = {};
+    bool frontPanelDeviceRead = false;
 };
 EditValues& Edit()
 {
@@ -434,6 +437,17 @@ void DrawPreferencesUiTab()
         StoreNumberText("OstrelLogoBrightness", "%f", *v.logoBrightness);
         if (links.setLogoBrightness) links.setLogoBrightness(*v.logoBrightness);
     }
+    if (!edit.frontPanelDeviceRead)
+    {
+        std::string device;
+        GetPreferenceString("FrontPanelDevice", device, false);
+        std::snprintf(edit.frontPanelDevice, sizeof edit.frontPanelDevice, "%s", device.c_str());
+        edit.frontPanelDeviceRead = true;
+    }
+    ImGui::InputText("Front-panel device", edit.frontPanelDevice, sizeof edit.frontPanelDevice);
+    if (ImGui::IsItemDeactivatedAfterEdit()) SetPreferenceString("FrontPanelDevice", edit.frontPanelDevice);
+    PreferencesWindowTip("The serial device of the front-panel display, for example /dev/ttyUSB0.\nEmpty: this machine "
+                         "has no front panel. Used from the next start.");
 }
 
 void PushSettingsFieldWidth()

@@ -1,0 +1,96 @@
+// The front-panel display through the application's own start-up, frames and shut-down, in
+// process: the preferences name one end of a socat pseudo-terminal pair, a thread of the test
+// plays the touch display on the other. The Preferences window's brightness and the undo debug
+// window's command reach the display through the links the start-up bound; the shut-down
+// sends the normal state and closes the port.
+#include "app/Vorexa4App.h"
+#include "core/util/FrontPanelDisplay.h"
+#include "core/util/Preferences.h"
+#include "remote/lcd/FrontPanelLcd.h"
+#include "support/PtyPair.h"
+#include "support/TestFolders.h"
+#include "ui/UndoDebugWindow.h"
+#include "ui/panels/settings/PreferencesWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+class PanelApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ++frames;
+        if (frames == 2)
+        {
+            attachedDuring = GetFrontPanelDisplay() == &GetFrontPanelLcd();
+            // The warning light (yellow) at half the brightness: a colour that depends on nothing else.
+            if (FrontPanelDisplay* display = GetFrontPanelDisplay()) display->SetLed(4);
+            if (const auto& brightness = GetPreferencesWindowLinks().setLogoBrightness) brightness(0.5f);
+            if (const auto& send = GetUndoDebugLcdLinks().send) send("line 0 0 319 239 #ffffff");
+        }
+    }
+    int frames = 0;
+    bool attachedDuring = false;
+};
+}  // namespace
+
+TEST(FrontPanelStartup, TheLinksReachTheDisplayAndTheShutDownClosesIt)
+{
+    if (!vxtest::HaveSocat()) GTEST_SKIP() << "socat missing (scripts/setup installs it)";
+    vxtest::ScopedAppFolders folders;
+    vxtest::PtyPair pair(folders.Folder() / "panel", folders.Folder() / "display");
+    ASSERT_TRUE(pair.Start());
+    vxtest::WriteFile(folders.ConfigDir() / "preferences.json",
+                      "{\"FrontPanelDevice\": \"" + pair.ProgramSide().string() + "\"}");
+
+    vxtest::DisplayEnd end;
+    ASSERT_TRUE(end.Open(pair.DeviceSide()));
+    std::atomic<bool> reading{true};
+    std::mutex lock;
+    std::string received;
+    std::thread reader([&] {
+        while (reading.load())
+        {
+            end.Pump(20);
+            std::lock_guard guard(lock);
+            received = end.received;
+        }
+    });
+
+    int exitCode = -1;
+    bool attached = false;
+    {
+        PanelApp app;
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "30", "-ostrelv2"};
+        vxapp::ReadAppLayerOptions(settings);
+        exitCode = app.run(settings);
+        attached = app.attachedDuring;
+    }
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(attached);
+    // Closed: nothing is attached any more, the holder is empty.
+    EXPECT_EQ(GetFrontPanelDisplay(), nullptr);
+    EXPECT_EQ(GetFrontPanelLcd().Display(), nullptr);
+    // What the display had been sent by then stays where it is; give the reader a moment.
+    end.WaitFor("line 0 0 319 239 #ffffff\r\n", std::chrono::seconds(20));
+    reading = false;
+    reader.join();
+    std::string text;
+    {
+        std::lock_guard guard(lock);
+        text = received;
+    }
+    // Half the brightness halves the ring's colour; the typed command goes out as it is.
+    EXPECT_NE(text.find(" #7f7f00 "), std::string::npos) << text;
+    EXPECT_NE(text.find("line 0 0 319 239 #ffffff\r\n"), std::string::npos) << text;
+    // The greeting came first of the display thread's own texts.
+    EXPECT_NE(text.find("logo 98 32 2\r\n"), std::string::npos) << text;
+}

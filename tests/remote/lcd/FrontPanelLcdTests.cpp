@@ -1,0 +1,229 @@
+// The front-panel display link over a real pseudo-terminal pair (socat): the program's side is
+// the configured device, the test holds the display's side, reads what is sent and sends what
+// a display sends (the model-1 request bytes, model-2 touch reports, noise).
+#include "remote/lcd/FrontPanelLcd.h"
+
+#include "core/util/LcdStatusPages.h"
+#include "core/util/Logger.h"
+#include "support/PtyPair.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+struct DeviceScope
+{
+    explicit DeviceScope(const std::string& device) { SetLcdDevicePath(device); }
+    ~DeviceScope() { SetLcdDevicePath(std::string()); }
+};
+
+// A model-1 display asks for each message with one byte.
+std::string RequestMessages(vxtest::DisplayEnd& end, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const size_t before = end.received.size();
+        end.Send("?");
+        for (int wait = 0; wait < 100 && end.received.size() == before; ++wait) end.Pump(50);
+    }
+    return end.received;
+}
+}  // namespace
+
+TEST(FrontPanelLcd, WithoutAConfiguredDeviceNothingOpens)
+{
+    DeviceScope scope("");
+    EXPECT_EQ(FindLcdPort(), "");
+    FrontPanelLcd holder;
+    EXPECT_FALSE(CreateLcdDisplay(holder, 2));
+    EXPECT_TRUE(CloseFrontPanelLcd(holder));
+    EXPECT_FALSE(CreateLcdDisplay(holder, 3));
+    FrontPanelStart start;
+    EXPECT_FALSE(StartFrontPanelDisplay(start));
+    EXPECT_EQ(GetFrontPanelDisplay(), nullptr);
+}
+
+TEST(FrontPanelLcd, ModelOneSendsOneMessagePerRequestByteAndItsLinesAgainAfterAReplug)
+{
+    if (!vxtest::HaveSocat()) GTEST_SKIP() << "socat missing (scripts/setup installs it)";
+    vxtest::TempFolder folder;
+    vxtest::PtyPair pair(folder / "panel", folder / "display");
+    ASSERT_TRUE(pair.Start());
+    DeviceScope scope(pair.ProgramSide().string());
+    vxtest::DisplayEnd end;
+    ASSERT_TRUE(end.Open(pair.DeviceSide()));
+
+    LCDV1 display;
+    ASSERT_TRUE(display.Start());
+    EXPECT_TRUE(display.IsConnected());
+    display.SetLine(0, "Vorexa");
+    display.SetLine(1, "Show");
+    display.SetLine(2, "ignored");
+    for (int code : {0, 1, 2, 3, 4, 5, 6, 7}) display.SetStatus(code);
+    // Nothing is sent before the display asks.
+    end.Pump(200);
+    EXPECT_EQ(end.received, "");
+    const std::string expected = std::string("\n1Vorexa\0", 9) + std::string("\n2Show\0", 7) +
+                                 "\n4s\n4p\n4p\n3g\n3y\n3r\n3w";
+    EXPECT_EQ(RequestMessages(end, 9), expected);
+    EXPECT_EQ(display.QueuedCount(), 0u);
+
+    // The display comes back on another device behind the same name: both lines again.
+    end.Close();
+    pair.Stop();
+    ASSERT_TRUE(pair.Start());
+    ASSERT_TRUE(end.Open(pair.DeviceSide()));
+    end.received.clear();
+    EXPECT_EQ(RequestMessages(end, 2), std::string("\n1Vorexa\0", 9) + std::string("\n2Show\0", 7));
+    EXPECT_TRUE(display.IsConnected());
+}
+
+TEST(FrontPanelLcd, ModelTwoGreetsDrawsItsPageAndTouchesSwitchPages)
+{
+    if (!vxtest::HaveSocat()) GTEST_SKIP() << "socat missing (scripts/setup installs it)";
+    vxtest::TempFolder folder;
+    vxtest::PtyPair pair(folder / "panel", folder / "display");
+    ASSERT_TRUE(pair.Start());
+    DeviceScope scope(pair.ProgramSide().string());
+    vxtest::DisplayEnd end;
+    ASSERT_TRUE(end.Open(pair.DeviceSide()));
+
+    LCDV2 display;
+    ASSERT_TRUE(display.Start());
+    ASSERT_TRUE(end.WaitFor("setping 1\r\n", 20s)) << end.received;
+    EXPECT_EQ(end.received.rfind("clr\r\nlogo 98 32 2\r\ntxtfc 'Hello...' 132 170 14 #e3e8f2 #000000\r\n\r\n"
+                                 "\r\nsetping 1\r\n\r\n",
+                                 0),
+              0u)
+        << end.received;
+    // Then the first full drawing of the Overview page.
+    ASSERT_TRUE(end.WaitFor("txtfc 'Timelines' 20 126 14 #e3e8f2 #000000 \r\n", 20s)) << end.received;
+
+    display.SetPageData(R"({"Source": "Overview", "Data": {"Name": "stage-left", "IP": "10.0.0.7",
+        "Color": "#ff7f00", "Project": "Show", "Primary": true, "Timelines": [{"Name": "Main", "Playback": 1,
+        "Synced": false, "Timestamp": "00:01:00"}]}})",
+                        0);
+    ASSERT_TRUE(end.WaitFor("txtfc '00:01:00' 240 156 12 #e3e8f2 #000000\r\n", 20s)) << end.received;
+    EXPECT_NE(end.received.find("txtfc 'stage-left' 20 10 22 #ff7f00 #000000\r\n"), std::string::npos);
+
+    // Noise and a report cut short: a log line, and the link goes on.
+    const int linesBefore = GetLogger() ? GetLogger()->LineCount() : 0;
+    end.Send("\x01\x02 garbage \xff");
+    end.Send("TS x:3 y:");
+    end.Pump(200);
+    // A touch in the middle: the whole screen again, on the Hardware page.
+    size_t from = end.received.size();
+    end.Send("TS x:160 y:120 z:30 t=1\r\n");
+    ASSERT_TRUE(end.WaitFor("txtfc 'Hardware' 20 10 22 #e3e8f2 #000000 \r\n", 20s, from)) << end.received.substr(from);
+    EXPECT_NE(end.received.find("clr\r\n", from), std::string::npos);
+    EXPECT_EQ(display.GetCurrentPage(), 1);
+    if (GetLogger())
+    {
+        EXPECT_GT(GetLogger()->LineCount(), linesBefore);
+    }
+
+    // The top of the screen at offset 0 sends nothing new but the keep-alive.
+    end.Pump(100);
+    from = end.received.size();
+    end.Send("TS x:160 y:10 z:30 t=1\r\n");
+    end.Pump(500);
+    EXPECT_EQ(end.received.substr(from).find("txtfc"), std::string::npos) << end.received.substr(from);
+
+    // Two more touches: Logs, then the Overview from its top with its rows drawn whole.
+    display.AddLogLine("12:00:00", 2, "Disk full");
+    end.Send("TS x:160 y:100 z:30 t=1\r\n");
+    ASSERT_TRUE(end.WaitFor("txtfc '12:00:00 Disk full' 20 46 12 #ed1c23 #000000\r\n", 20s, from)) << end.received;
+    EXPECT_EQ(display.GetCurrentPage(), 2);
+    from = end.received.size();
+    end.Send("TS x:160 y:150 z:30 t=1\r\n");
+    ASSERT_TRUE(end.WaitFor("txtfc 'Main' 20 156 12 #e3e8f2 #000000 \r\n", 20s, from)) << end.received.substr(from);
+    EXPECT_EQ(display.GetCurrentPage(), 0);
+
+    // The keep-alive arrives while nothing else is sent.
+    from = end.received.size();
+    EXPECT_TRUE(end.WaitFor("ping\r\n", 20s, from));
+
+    // The LED ring follows status, colour and brightness.
+    display.SetColour(0.0f, 1.0f, 0.0f);
+    display.SetStatus(1);
+    display.SetStatus(5);
+    display.SetStatus(6);
+    ASSERT_TRUE(end.WaitFor("ledringlen #ff0000 25 25 6 0\r\n\r\nledringlen #ff0000 25 25 6 0\r\n", 20s, from))
+        << end.received.substr(from);
+    EXPECT_NE(end.received.find("ledringlen #00ff00 40 25 1 1\r\n", from), std::string::npos);
+    EXPECT_NE(end.received.find("ledringlen #00ff00 25 25 6 0\r\n", from), std::string::npos);
+
+    // Plugged in again behind the same name: the whole current page once more.
+    end.Close();
+    pair.Stop();
+    ASSERT_TRUE(pair.Start());
+    ASSERT_TRUE(end.Open(pair.DeviceSide()));
+    end.received.clear();
+    ASSERT_TRUE(end.WaitFor("txtfc 'Main' 20 156 12 #e3e8f2 #000000 \r\n", 20s)) << end.received;
+    EXPECT_NE(end.received.find("clr\r\n"), std::string::npos);
+    EXPECT_NE(end.received.find("txtfc 'stage-left' 20 10 22 #ff7f00 #000000\r\n"), std::string::npos);
+    EXPECT_TRUE(display.IsConnected());
+    EXPECT_TRUE(display.Stop());
+    EXPECT_FALSE(display.IsRunning());
+}
+
+TEST(FrontPanelLcd, LedColourKeepsTheBrightnessToItsRange)
+{
+    struct Case
+    {
+        float brightness;
+        int status;
+        const char* text;
+    } cases[] = {{1.0f, 3, "#ffffff"}, {1.5f, 3, "#ffffff"}, {-0.2f, 3, "#000000"},
+                 {0.5f, 3, "#7f7f7f"}, {1.0f, 4, "#ffff00"}, {1.0f, 5, "#ff0000"}};
+    for (const Case& c : cases)
+    {
+        LCDV2 display;  // not started: the settings only
+        display.SetBrightness(c.brightness);
+        display.SetStatus(c.status);
+        EXPECT_EQ(display.LedColourText(), c.text) << c.brightness << " " << c.status;
+        EXPECT_EQ(display.QueuedCount(), 2u);
+    }
+}
+
+TEST(FrontPanelLcd, TheHolderFeedsTheCurrentPageAndShutsTheDisplayDown)
+{
+    if (!vxtest::HaveSocat()) GTEST_SKIP() << "socat missing (scripts/setup installs it)";
+    vxtest::TempFolder folder;
+    vxtest::PtyPair pair(folder / "panel", folder / "display");
+    ASSERT_TRUE(pair.Start());
+    vxtest::DisplayEnd end;
+    ASSERT_TRUE(end.Open(pair.DeviceSide()));
+    LcdPageSources saved = GetLcdPageSources();
+    GetLcdPageSources().overview = [](LcdOverviewFacts& facts) {
+        facts.hasLocalMachine = true;
+        facts.machineName = "feed-machine";
+        facts.groups = {{{"Feed timeline", 1, false, 0, 0, 5}}};
+        return true;
+    };
+
+    FrontPanelStart start;
+    start.device = pair.ProgramSide().string();
+    start.model = 2;
+    start.modelAsked = true;
+    ASSERT_TRUE(StartFrontPanelDisplay(start));
+    EXPECT_EQ(GetFrontPanelDisplay(), &GetFrontPanelLcd());
+    EXPECT_TRUE(GetFrontPanelDisplay()->HasLogScreen());
+    ASSERT_TRUE(end.WaitFor("txtfc 'Feed timeline' 20 156 12", 30s)) << end.received;
+    EXPECT_NE(end.received.find("txtfc 'feed-machine' 20 10 22"), std::string::npos);
+    // The play indicator is the ring's mode.
+    GetFrontPanelDisplay()->SetPlayIndicator(0);
+    ASSERT_TRUE(end.WaitFor("leds #ffffff\r\n", 20s)) << end.received;
+
+    const size_t from = end.received.size();
+    ShutFrontPanelDisplay();
+    EXPECT_EQ(GetFrontPanelDisplay(), nullptr);
+    EXPECT_EQ(GetFrontPanelLcd().Display(), nullptr);
+    // The normal state went out before the port closed.
+    end.Pump(200);
+    EXPECT_NE(end.received.find("leds #ffffff\r\n", from), std::string::npos) << end.received.substr(from);
+    GetLcdPageSources() = saved;
+}
