@@ -2,6 +2,7 @@
 
 #include "app/project/ProjectSettings.h"
 #include "core/wiring/Registrar.h"
+#include "remote/pjlink/PJLinkRegistration.h"
 #include "remote/services/WebServicesRegistration.h"
 #include "remote/web/RestController.h"
 
@@ -48,8 +49,7 @@ void RegisterRemote(Registrar& r)
     };
 
     RegisterWebServices(r);
-    r.Awaiting(ControllerRow::PjLinkController, "PJLink");
-    r.Awaiting(UpdateRow::PjLink, "PJLink");
+    RegisterPJLink(r);
     r.Awaiting(ShutdownRow::FrontPanelDisplay, "front-panel display");
 }
 
@@ -60,4 +60,5 @@ void UnregisterRemote()
     SetRestController(nullptr);
     gController.reset();
     UnregisterWebServices();
+    UnregisterPJLink();
 }

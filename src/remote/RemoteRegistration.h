@@ -1,7 +1,7 @@
 // The remote-control subsystem's one registration file: the WebUI's REST controller with its
 // per-frame switch, the collection of a finished server, its shut-down step and the frame
-// housekeeping that answers the server's waiting request; the rows of the web services, PJLink
-// and the front-panel display wait for those parts.
+// housekeeping that answers the server's waiting request; the web services and PJLink register
+// through it; the front-panel display's row waits for that part.
 #pragma once
 
 #include <functional>
