@@ -405,7 +405,9 @@ bool PJLinkController::Link(PJLinkProjector& projector)
 bool PJLinkController::LinkLocked(PJLinkProjector& projector)
 {
     if (projector.removed) return false;
-    if (projector.client && projector.client->IsConnected()) return false;
+    // A link still connecting is kept too: replacing it would leave a second greeting awaited
+    // that never comes, whose time-out then drops every command queued meanwhile.
+    if (projector.client && (projector.client->IsConnected() || projector.client->IsConnecting())) return false;
     Retire(std::move(projector.client));
     try
     {

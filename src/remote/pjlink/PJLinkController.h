@@ -107,7 +107,7 @@ public:
     void SendSearch();
     bool Scanning() const { return scanning.load(); }
 
-    // Connects the projector unless its link stands; false when it did.
+    // Connects the projector unless its link stands or is still connecting; false when it did.
     bool Link(PJLinkProjector& projector);
     // Queues command id; false (with "Invalid command") when there is no such command.
     bool QueueCommand(int32_t id, PJLinkProjector& projector);

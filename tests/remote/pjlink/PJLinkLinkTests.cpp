@@ -7,7 +7,14 @@
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
 
+#include "remote/net/TcpLineClient.h"
+
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -152,7 +159,47 @@ TEST_F(PJLinkLinkTest, AProjectorThatNeverGreetsIsReportedAndItsQueueDropped)
     now += 1'000'000;
     controller.Update();
     EXPECT_TRUE(Idle(*p));
-    // The next link replaces the failed client and waits for a greeting again.
+    // Once the refusal is in, the next link replaces the failed client and waits for a greeting
+    // again.
+    ASSERT_TRUE(vxtest::StepUntil([&] { return Read(*p, [](auto& r) { return !r.client->IsConnecting(); }); },
+                                  [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }, std::chrono::seconds(60)));
     EXPECT_TRUE(controller.Link(*p));
     EXPECT_EQ(Read(*p, [](auto& r) { return r.pending.size(); }), 1u);
+}
+
+TEST_F(PJLinkLinkTest, ALinkStillConnectingIsKeptAndAwaitsOneGreeting)
+{
+    // A listener whose accept queue is full: the kernel drops further connection requests, so
+    // a connect to it stays under way.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t size = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // lets the fillers take the queue
+
+    auto p = Listed("127.0.0.1", ntohs(address.sin_port));
+    ASSERT_TRUE(controller.Link(*p));
+    controller.QueueCommand(0, *p);
+    // Every frame the node links again before it queues: the link under way stays.
+    EXPECT_FALSE(controller.Link(*p));
+    EXPECT_FALSE(controller.Link(*p));
+    Read(*p, [](PJLinkProjector& r) {
+        EXPECT_EQ(r.pending.size(), 2u);  // one greeting awaited, then the command
+        EXPECT_TRUE(r.client && r.client->IsConnecting());
+        return 0;
+    });
+    controller.ClearProjectors();
+    for (int fd : fillers) ::close(fd);
+    ::close(listener);
 }
