@@ -5,6 +5,7 @@
 #include "remote/pjlink/PJLinkController.h"
 #include "remote/pjlink/PythonProjector.h"
 #include "support/FreeLoopbackPort.h"
+#include "support/StandInMachineEntry.h"
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
@@ -223,4 +224,25 @@ TEST_F(PJLinkControllerTest, TheNodeSendsItsCommandToTheTwinnedProjector)
         std::lock_guard<std::mutex> hold(p->lock);
         return p->responseText == "Success";
     }, true));
+}
+
+TEST_F(PJLinkControllerTest, AMachineThatIsNotPrimaryDropsItsProjectorsAndReadsNone)
+{
+    StandInMachineEntry local;
+    MachineEntryList().push_back(&local);
+    controller.port = vxtest::FreeLoopbackPort();
+    controller.searchAddress = "127.0.0.9";
+    rapidjson::Document doc;
+    doc.Parse(R"({"projectors": [{"ipAddress": "127.0.0.2"}]})");
+    controller.ReadJson(doc);
+    ASSERT_TRUE(controller.HasProjectors());
+    controller.Update();
+    EXPECT_TRUE(controller.HasProjectors());  // still the Primary
+
+    local.SetRole(1);  // Secondary
+    controller.Update();
+    EXPECT_FALSE(controller.HasProjectors());
+    controller.ReadJson(doc);  // a project opened on a Secondary lists no projectors
+    EXPECT_FALSE(controller.HasProjectors());
+    MachineEntryList().clear();
 }
