@@ -251,8 +251,11 @@ PJLinkSiteSettings ReadPJLinkSiteSettings()
         else
             LogMessage(kCategory, LogLevel_Warning, "pjlink.json: \"scrambleKey\" must be 8 characters; the default is kept");
     }
-    bool store = true;
-    if (ReadJsonBool("storePasswords", doc, store)) settings.storePasswords = store;
+    if (const JsonValue* store = FindJsonMember("storePasswords", doc))
+    {
+        if (store->IsBool()) settings.storePasswords = store->GetBool();
+        else LogMessage(kCategory, LogLevel_Warning, "pjlink.json: \"storePasswords\" must be true or false; passwords are stored");
+    }
     return settings;
 }
 

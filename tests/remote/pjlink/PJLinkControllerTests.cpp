@@ -246,3 +246,45 @@ TEST_F(PJLinkControllerTest, AMachineThatIsNotPrimaryDropsItsProjectorsAndReadsN
     EXPECT_FALSE(controller.HasProjectors());
     MachineEntryList().clear();
 }
+
+TEST(PJLinkSiteSettings, TheSiteFileNamesTheScrambleKeyAndWhetherPasswordsAreStored)
+{
+    vxtest::ScopedAppFolders folders;
+    // No file: the built-in key, passwords stored.
+    PJLinkSiteSettings defaults = ReadPJLinkSiteSettings();
+    EXPECT_EQ(defaults.scrambleKey, kDefaultPJLinkScrambleKey);
+    EXPECT_TRUE(defaults.storePasswords);
+
+    struct Case
+    {
+        const char* text;
+        const char* key;
+        bool store;
+    } cases[] = {
+        {R"({"scrambleKey": "Site1234", "storePasswords": false})", "Site1234", false},
+        {R"({"scrambleKey": "short"})", kDefaultPJLinkScrambleKey, true},  // not 8 characters: default kept
+        {R"({"storePasswords": 3})", kDefaultPJLinkScrambleKey, true},
+        {"not json", kDefaultPJLinkScrambleKey, true},
+    };
+    std::filesystem::create_directories(folders.DataDir());
+    for (const Case& c : cases)
+    {
+        vxtest::WriteFile(folders.DataDir() / "pjlink.json", c.text);
+        const PJLinkSiteSettings read = ReadPJLinkSiteSettings();
+        EXPECT_EQ(read.scrambleKey, c.key) << c.text;
+        EXPECT_EQ(read.storePasswords, c.store) << c.text;
+    }
+
+    // A site key scrambles what the project keeps.
+    PJLinkSiteSettings site;
+    site.scrambleKey = "Site1234";
+    PJLinkController c(site);
+    c.port = vxtest::FreeLoopbackPort();
+    c.searchAddress = "127.0.0.9";
+    auto p = std::make_shared<PJLinkProjector>();
+    p->password = "pw";
+    c.AddProjector(p);
+    std::string scrambled;
+    AppendJsonString(scrambled, ScramblePassword("pw", "Site1234"));
+    EXPECT_NE(Written(c).find("\"password\": " + scrambled), std::string::npos) << Written(c);
+}
