@@ -159,11 +159,16 @@ void PJLinkController::DrawWindow()
                 {
                     ImGui::TableNextColumn();
                     bool shown = false;
-                    if (!p.ipAddress.empty()) ImGui::TextDisabled("%s", p.ipAddress.c_str()), shown = true;
+                    auto line = [&shown](const std::string& text) {
+                        if (text.empty()) return;
+                        ImGui::TextDisabled("%s", text.c_str());
+                        shown = true;
+                    };
+                    line(p.ipAddress);
                     if (p.resolution[0] != 0 || p.resolution[1] != 0)
-                        ImGui::TextDisabled("%d x %d px", p.resolution[0], p.resolution[1]), shown = true;
-                    if (!p.model.empty()) ImGui::TextDisabled("%s", p.model.c_str()), shown = true;
-                    if (!p.manufacturer.empty()) ImGui::TextDisabled("%s", p.manufacturer.c_str()), shown = true;
+                        line(std::to_string(p.resolution[0]) + " x " + std::to_string(p.resolution[1]) + " px");
+                    line(p.model);
+                    line(p.manufacturer);
                     if (!shown) ImGui::TextDisabled("No data");
                 }
 
