@@ -117,7 +117,9 @@ TEST(PJLinkRun, TheTimelinesSendPJLinkCommandPowersTheTwinnedProjectorOn)
     }
     const std::string received = vxtest::ReadFile(commands);
     run.Signal(SIGTERM);
-    run.Wait(60s);
+    // The links and the search end with the program: it closes by itself.
+    EXPECT_TRUE(run.Wait(120s));
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     const std::string log = run.LatestLog() + vxtest::ProgramRun::AllLogsIn(folder / "Logs");
     ASSERT_TRUE(powered) << received << "\n" << vxtest::ReadFile(folder / "projector.err") << "\n" << log.substr(0, 6000);
     // The project's search found it and the link asked for its data.
