@@ -477,6 +477,7 @@ const std::vector<SeamRow>& ProgramSeams()
         // Send PJLink command reaches the PJLink controller's twinned projectors.
         {"PJLinkNodeLinks.hasTwin", Subsystem_Remote, Bound(GetPJLinkNodeLinks().hasTwin), "PJLink"},
         {"PJLinkNodeLinks.sendCommand", Subsystem_Remote, Bound(GetPJLinkNodeLinks().sendCommand), "PJLink"},
+        VX_RESET_SEAM(38, "the PJLink projector connections", Subsystem_Remote),
         {"AssetPinLinks.repositoryAssets", Subsystem_Assets, Bound(GetAssetPinLinks().repositoryAssets)},
         {"AssetPinLinks.dispersedAssets", Subsystem_Assets, Bound(GetAssetPinLinks().dispersedAssets)},
         {"AssetPinLinks.isStillImage", Subsystem_Assets, Bound(GetAssetPinLinks().isStillImage)},

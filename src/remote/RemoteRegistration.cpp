@@ -6,6 +6,7 @@
 #include "core/util/LcdStatusPages.h"
 #include "core/wiring/Registrar.h"
 #include "remote/lcd/FrontPanelLcd.h"
+#include "remote/pjlink/PJLinkRegistration.h"
 #include "remote/services/WebServicesRegistration.h"
 #include "remote/web/RestController.h"
 #include "ui/UndoDebugWindow.h"
@@ -82,8 +83,7 @@ void RegisterRemote(Registrar& r)
     };
 
     RegisterWebServices(r);
-    r.Awaiting(ControllerRow::PjLinkController, "PJLink");
-    r.Awaiting(UpdateRow::PjLink, "PJLink");
+    RegisterPJLink(r);
     RegisterFrontPanel(r);
 }
 
@@ -97,4 +97,5 @@ void UnregisterRemote()
     SetRestController(nullptr);
     gController.reset();
     UnregisterWebServices();
+    UnregisterPJLink();
 }

@@ -1,7 +1,8 @@
 // The remote-control subsystem's one registration file: the WebUI's REST controller with its
 // per-frame switch, the collection of a finished server, its shut-down step and the frame
-// housekeeping that answers the server's waiting request; the front-panel display's shut-down
-// and reset steps, its brightness and its overview copy; PJLink's rows wait for it.
+// housekeeping that answers the server's waiting request; the web services and PJLink register
+// through it, and so does the front-panel display: its shut-down and reset steps, its brightness
+// and its overview copy.
 #pragma once
 
 #include <functional>

@@ -304,6 +304,14 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
+    // PJLink: its controller, its frame step, the project reset that releases the projectors,
+    // the window's projector table and the Send PJLink command node's way to the projectors.
+    for (const char* seam : {"controller \"PJLinkController\"", "update step \"PJLink\"", "reset step 38",
+                             "PJLinkNodeLinks.hasTwin", "PJLinkNodeLinks.sendCommand"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
     // The Unreal Engine bridge: its controller and frame rows, its reset step, section,
     // removal listener and window, and what the nodes, the assets, the project settings and
     // the cluster ask of it.
@@ -593,13 +601,13 @@ TEST(Wiring, TheToolWindowsPassStepsAreBoundOrAwaitTheirOwners)
                              "GetVariableDmxInput", "tool window step 31: cluster windows",
                              "ProjectSettingsWindowHooks.drawSnapshotsPanel",
                              "ProjectSettingsWindowHooks.drawRemoteRepositorySettings",
-                             "file dialog: remote repository"})
+                             "file dialog: remote repository",
+                             "tool window step 28: PJLink controller"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    for (const char* waiting : {"seam tool window step 28: PJLink controller: awaiting PJLink",
-                                "seam tool window step 35: QA windows: awaiting QA"})
+    for (const char* waiting : {"seam tool window step 35: QA windows: awaiting QA"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     EXPECT_FALSE(Mentions(report.unbound, "tool window step"));
     EXPECT_FALSE(Mentions(report.unbound, "ProjectSettingsWindowHooks"));

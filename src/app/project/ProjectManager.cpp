@@ -219,6 +219,7 @@ FileStamp StampOf(const fs::path& path)
 struct ProjectManager::Impl
 {
     std::map<std::string, SectionWriter> writers;
+    std::map<std::string, std::function<bool()>> presence;
     std::map<std::string, SectionReader> readers;
     std::map<int, std::vector<StageWork>> stageWork;
     std::multimap<int, ResetStep> resetSteps;
@@ -366,7 +367,7 @@ void ProjectManager::AdoptRegistrations(const Registrar& registrar)
 {
     for (const Registrar::SectionEntry& section : registrar.Sections())
     {
-        if (section.writer) RegisterSectionWriter(section.key, section.writer);
+        if (section.writer) RegisterSectionWriter(section.key, section.writer, section.present);
         if (section.reader) RegisterSectionReader(section.key, section.reader);
     }
     for (const Registrar::StageEntry& stage : registrar.LoadStages()) RegisterStageWork(stage.stage, stage.work);
@@ -375,9 +376,11 @@ void ProjectManager::AdoptRegistrations(const Registrar& registrar)
 
 // ---- sections ---------------------------------------------------------------------------
 
-void ProjectManager::RegisterSectionWriter(const std::string& key, SectionWriter writer)
+void ProjectManager::RegisterSectionWriter(const std::string& key, SectionWriter writer, std::function<bool()> present)
 {
     mImpl->writers[key] = std::move(writer);
+    if (present) mImpl->presence[key] = std::move(present);
+    else mImpl->presence.erase(key);
 }
 
 void ProjectManager::RegisterSectionReader(const std::string& key, SectionReader reader)
@@ -445,6 +448,8 @@ void ProjectManager::WriteProject(JsonWriter& w, bool option)
         auto writer = mImpl->writers.find(key);
         if (writer != mImpl->writers.end())
         {
+            const auto present = mImpl->presence.find(key);
+            if (present != mImpl->presence.end() && !present->second()) continue;
             w.Key(key);
             writer->second(w, option);
         }

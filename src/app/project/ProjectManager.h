@@ -149,7 +149,8 @@ public:
     void OpenWelcomeWindow();
 
     // ---- sections -----------------------------------------------------------------------
-    void RegisterSectionWriter(const std::string& key, SectionWriter writer);
+    // With `present`, the member is left out of the file while it answers no.
+    void RegisterSectionWriter(const std::string& key, SectionWriter writer, std::function<bool()> present = nullptr);
     void RegisterSectionReader(const std::string& key, SectionReader reader);
     // Extra work of a stage that reads the whole document (assets, timelines, clean-up ...).
     void RegisterStageWork(int stage, StageWork work);

@@ -46,9 +46,9 @@ void Registrar::Awaiting(ControllerRow row, const char* what) { mControllers[Ind
 void Registrar::Awaiting(UpdateRow row, const char* what) { mUpdates[Index(row)].awaiting = what; }
 void Registrar::Awaiting(ShutdownRow row, const char* what) { mShutdowns[Index(row)].awaiting = what; }
 
-void Registrar::Section(const std::string& key, SectionReader reader, SectionWriter writer)
+void Registrar::Section(const std::string& key, SectionReader reader, SectionWriter writer, std::function<bool()> present)
 {
-    mSections.push_back({key, mCurrent, std::move(reader), std::move(writer)});
+    mSections.push_back({key, mCurrent, std::move(reader), std::move(writer), std::move(present)});
 }
 
 void Registrar::LoadStage(int stage, StageWork work) { mStages.push_back({stage, mCurrent, std::move(work)}); }

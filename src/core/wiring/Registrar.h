@@ -79,6 +79,7 @@ public:
         int owner = 0;
         SectionReader reader;
         SectionWriter writer;
+        std::function<bool()> present;  // empty: always written
     };
     struct StageEntry
     {
@@ -94,7 +95,9 @@ public:
     };
     // A section of the project file by its key; the staged load reads it in the stage that
     // its key belongs to. Either function may be empty (read-only or write-only sections).
-    void Section(const std::string& key, SectionReader reader, SectionWriter writer);
+    // With `present`, the member is written only while it answers yes.
+    void Section(const std::string& key, SectionReader reader, SectionWriter writer,
+                 std::function<bool()> present = nullptr);
     // Work of a load stage that reads the whole document.
     void LoadStage(int stage, StageWork work);
     // A step of the project reset, by its number in the reset order.

@@ -13,9 +13,11 @@ TcpLineClient::TcpLineClient(const std::string& host, const std::string& port, L
         if (error || closing.load())
         {
             connected.store(false);
+            connectDone.store(true);
             return;
         }
         connected.store(true);
+        connectDone.store(true);
         std::lock_guard<std::mutex> hold(threadsLock);
         if (closing.load()) return;
         readerThread = std::make_shared<std::thread>([this] { ReadLoop(); });

@@ -33,6 +33,8 @@ public:
     // Queues the text; texts queued before the connection stands go once it does.
     void Enqueue(const std::string& text);
     bool IsConnected() const { return connected.load(); }
+    // The connect has not completed yet (and the client is not closing).
+    bool IsConnecting() const { return !connectDone.load() && !closing.load(); }
     // Ends the connection and both threads; a read blocked on the socket returns.
     void Close();
 
@@ -51,6 +53,7 @@ private:
     std::shared_ptr<std::thread> writerThread;
     std::atomic<bool> connected{false};
     std::atomic<bool> closing{false};
+    std::atomic<bool> connectDone{false};
     std::mutex queueLock;
     std::condition_variable queueSignal;
     std::deque<std::string> outgoing;

@@ -1,0 +1,771 @@
+#include "remote/pjlink/PJLinkController.h"
+
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
+#include "platform/AppFolders.h"
+#include "platform/OutsideJson.h"
+#include "remote/net/SocketRecords.h"
+#include "remote/net/TcpLineClient.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <rapidjson/document.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+PJLinkController* gPJLinkControllerInstance = nullptr;
+
+constexpr const char* kCategory = "PJLink";
+constexpr int64_t kAnswerTimeoutNs = 2'000'000'000;
+constexpr int64_t kSearchLengthNs = 10'000'000'000;
+constexpr int kSearchWaitMs = 1000;
+constexpr std::size_t kDatagramSize = 512;
+
+int64_t SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool ExactlyOneOf(const std::string& parameter, const char* const* values, const char* const* texts, std::size_t count,
+                  std::string& out)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (parameter == values[i])
+        {
+            out = texts[i];
+            return true;
+        }
+    return false;
+}
+
+// The number at the start of a text (digits only); 0 when there is none.
+int32_t LeadingNumber(const std::string& text)
+{
+    int64_t value = 0;
+    std::size_t i = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 1'000'000'000)
+        value = value * 10 + (text[i++] - '0');
+    return static_cast<int32_t>(value);
+}
+
+std::string ErrorStatusText(const std::string& p)
+{
+    std::string out;
+    auto add = [&out](const char* line) {
+        if (!out.empty()) out += "\n";
+        out += line;
+    };
+    auto at = [&p](std::size_t i) { return i < p.size() ? p[i] : '\0'; };
+    static const char* const kWarnings[3] = {"Fan warning", "Lamp warning", "Temperature warning"};
+    static const char* const kErrors[3] = {"Fan error", "Lamp error", "Temperature error"};
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        if (at(i) == '1') add(kWarnings[i]);
+        else if (at(i) == '2') add(kErrors[i]);
+    }
+    if (at(3) != '0' || at(4) != '0' || at(5) != '0') add("Other warning or error");
+    return out.empty() ? "Normal status" : out;
+}
+
+std::string JsonText(const JsonValue& object, const char* name)
+{
+    const JsonValue* v = FindJsonMember(name, object);
+    return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : std::string();
+}
+
+int32_t JsonInt(const JsonValue& object, const char* name)
+{
+    const JsonValue* v = FindJsonMember(name, object);
+    if (!v || !v->IsNumber()) return 0;
+    if (v->IsInt()) return v->GetInt();
+    return SaturatingInt32(v->GetDouble());
+}
+}  // namespace
+
+// ---- the record ---------------------------------------------------------------------------
+
+PJLinkProjector::PJLinkProjector() = default;
+PJLinkProjector::~PJLinkProjector() = default;
+
+void PJLinkProjector::ComputeDigest() { digest = PJLinkDigest(seed, password); }
+
+PJLinkFollowUp ApplyPJLinkAnswer(PJLinkProjector& p, const std::string& command, const std::string& parameter)
+{
+    p.activity = 5;
+    // The answer to the oldest command leaves the queue; one to another command is still read.
+    const std::string oldest = p.pending.empty() ? std::string() : p.pending.front().text;
+    const std::optional<PJLinkLine> awaited = SplitPJLinkLine(oldest, ' ');
+    if (awaited && awaited->command == command)
+        p.pending.pop_front();
+    else if (command != "PJLINK")
+        LogMessage(kCategory, LogLevel_Error, "Invalid link response: %s", command.c_str());
+
+    if (command == "PJLINK")
+    {
+        PJLinkFollowUp follow = PJLinkFollowUp::None;
+        if (!parameter.empty() && parameter[0] == '0')
+        {
+            p.responseText = "Password not required";
+            p.seed.clear();
+            p.locked = false;
+            follow = PJLinkFollowUp::InitialData;
+        }
+        else if (!parameter.empty() && parameter[0] == '1')
+        {
+            p.seed = parameter.size() > 2 ? parameter.substr(2) : std::string();
+            if (!p.password.empty()) p.ComputeDigest();
+            else p.responseText = "Password protected";
+        }
+        if (parameter == "ERRA")
+        {
+            p.responseText = "Invalid password";
+            p.locked = true;
+            p.pending.clear();
+            follow = PJLinkFollowUp::None;
+        }
+        return follow;
+    }
+
+    if (!p.seed.empty()) p.locked = false;
+    p.responseText.clear();
+    std::string& text = p.responseText;
+    if (command == "POWR")
+    {
+        static const char* const v[] = {"0", "1", "2", "3"};
+        static const char* const t[] = {"Power status: Standby", "Power status: On", "Power status: Cooling",
+                                        "Power status: Warmup"};
+        ExactlyOneOf(parameter, v, t, 4, text);
+    }
+    else if (command == "INPT")
+        text = "Input: " + PJLinkInputLabel(parameter);
+    else if (command == "INST")
+    {
+        p.inputs.clear();
+        std::size_t start = 0;
+        while (start <= parameter.size())
+        {
+            const std::size_t blank = parameter.find(' ', start);
+            const std::size_t end = blank == std::string::npos ? parameter.size() : blank;
+            if (end > start) p.inputs.push_back(parameter.substr(start, end - start));
+            if (blank == std::string::npos) break;
+            start = blank + 1;
+        }
+    }
+    else if (command == "AVMT")
+    {
+        static const char* const v[] = {"11", "10", "21", "20", "31", "30"};
+        static const char* const t[] = {"Video mute on",  "Video mute off",         "Audio mute on",
+                                        "Audio mute off", "Video & audio mute on", "Video & audio mute off"};
+        ExactlyOneOf(parameter, v, t, 6, text);
+    }
+    else if (command == "ERST")
+        text = ErrorStatusText(parameter);
+    else if (command == "LAMP" || command == "INFO")
+        text = parameter;
+    else if (command == "NAME")
+        p.name = parameter;
+    else if (command == "INF1")
+        p.manufacturer = parameter;
+    else if (command == "INF2")
+        p.model = parameter;
+    else if (command == "CLSS")
+        p.classNumber = !parameter.empty() && parameter[0] >= '0' && parameter[0] <= '9' ? parameter[0] - '0' : 1;
+    else if (command == "SNUM")
+        text = "Serial number: " + parameter;
+    else if (command == "SVER")
+        text = "Software version: " + parameter;
+    else if (command == "INNM" || command == "SVOL" || command == "MVOL")
+    {
+    }
+    else if (command == "IRES")
+    {
+        if (parameter == "-")
+            text = "Invalid resolution";
+        else
+        {
+            const std::size_t x = parameter.find('x');
+            if (x == std::string::npos)
+                p.resolution[0] = p.resolution[1] = LeadingNumber(parameter);
+            else
+            {
+                p.resolution[0] = LeadingNumber(parameter.substr(0, x));
+                p.resolution[1] = LeadingNumber(parameter.substr(x + 1));
+            }
+        }
+    }
+    else if (command == "RRES")
+        text = "Recommended resolution: " + parameter;
+    else if (command == "FILT")
+        text = "Filter usage time: " + parameter;
+    else if (command == "RLMP")
+        text = "Lamp replacement model: " + parameter;
+    else if (command == "RFIL")
+        text = "Filter replacement model: " + parameter;
+    else if (command == "FREZ")
+    {
+        static const char* const v[] = {"0", "1"};
+        static const char* const t[] = {"Freeze status: off", "Freeze status: on"};
+        ExactlyOneOf(parameter, v, t, 2, text);
+    }
+    else
+    {
+        text = "Unknown command";
+        static const char* const v[] = {"ERR1", "ERR2", "ERR3", "ERR4"};
+        static const char* const t[] = {"Undefined command", "Nonexistent parameter", "Device unavailable",
+                                        "Device failure"};
+        ExactlyOneOf(parameter, v, t, 4, text);
+        return PJLinkFollowUp::None;
+    }
+    if (text.empty() || parameter == "OK") text = "Success";
+    return PJLinkFollowUp::None;
+}
+
+// ---- site settings ------------------------------------------------------------------------
+
+PJLinkSiteSettings ReadPJLinkSiteSettings()
+{
+    PJLinkSiteSettings settings;
+    const std::filesystem::path path = vxplatform::ProgramDataFolder() / "pjlink.json";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return settings;
+    std::stringstream text;
+    text << in.rdbuf();
+    rapidjson::Document doc;
+    if (!vxplatform::ParseOutsideJson(doc, text.str(), kCategory, path.string()) || !doc.IsObject()) return settings;
+    if (const JsonValue* key = FindJsonMember("scrambleKey", doc))
+    {
+        if (key->IsString() && key->GetStringLength() == 8)
+            settings.scrambleKey.assign(key->GetString(), key->GetStringLength());
+        else
+            LogMessage(kCategory, LogLevel_Warning, "pjlink.json: \"scrambleKey\" must be 8 characters; the default is kept");
+    }
+    if (const JsonValue* store = FindJsonMember("storePasswords", doc))
+    {
+        if (store->IsBool()) settings.storePasswords = store->GetBool();
+        else LogMessage(kCategory, LogLevel_Warning, "pjlink.json: \"storePasswords\" must be true or false; passwords are stored");
+    }
+    return settings;
+}
+
+// ---- the controller -----------------------------------------------------------------------
+
+PJLinkController* GetPJLinkController() { return gPJLinkControllerInstance; }
+void SetPJLinkController(PJLinkController* controller) { gPJLinkControllerInstance = controller; }
+
+PJLinkController::PJLinkController(PJLinkSiteSettings siteSettings)
+    : clock(SteadyNs), settings(std::move(siteSettings)), searchWriter(MakeSharedWriter()), scanner(MakeSharedReader())
+{
+}
+
+PJLinkController::~PJLinkController()
+{
+    EndSearch();
+    ClearProjectors();
+    EndRetiredLinks();
+}
+
+std::string PJLinkController::LocalDataAddress() const
+{
+    if (!scannerAddress.empty()) return scannerAddress;
+    const MachineEntry* local = GetLocalMachine();
+    return local ? local->DataAddr() : std::string("127.0.0.1");
+}
+
+void PJLinkController::Update()
+{
+    EndRetiredLinks();
+    if (!IsLocalPrimary())
+    {
+        if (HasProjectors()) ClearProjectors();
+        return;
+    }
+    const int64_t now = clock();
+    if (scanning.load())
+    {
+        if (now - scanStartTime < kSearchLengthNs) return;
+        EndSearch();
+    }
+    for (const std::shared_ptr<PJLinkProjector>& p : Projectors()) ServiceProjector(*p, now);
+}
+
+void PJLinkController::EndSearch()
+{
+    scanning.store(false);
+    if (!scanner->closed.load()) scanner->Shutdown();
+    if (scannerThread)
+    {
+        if (scannerThread->joinable()) scannerThread->join();
+        scannerThread.reset();
+    }
+    if (!scanner->closed.load()) scanner->Close();
+}
+
+void PJLinkController::ClearProjectors()
+{
+    std::vector<std::shared_ptr<PJLinkProjector>> gone;
+    {
+        std::lock_guard<std::mutex> hold(listLock);
+        gone.swap(projectors);
+    }
+    for (const std::shared_ptr<PJLinkProjector>& p : gone)
+    {
+        std::unique_ptr<TcpLineClient> client;
+        {
+            std::lock_guard<std::mutex> hold(p->lock);
+            p->removed = true;
+            client = std::move(p->client);
+        }
+        client.reset();  // no lock held: its reader may be waiting for the record
+    }
+}
+
+void PJLinkController::RemoveProjector(const PJLinkProjector* projector)
+{
+    std::shared_ptr<PJLinkProjector> gone;
+    {
+        std::lock_guard<std::mutex> hold(listLock);
+        for (auto it = projectors.begin(); it != projectors.end(); ++it)
+            if (it->get() == projector)
+            {
+                gone = *it;
+                projectors.erase(it);
+                break;
+            }
+    }
+    if (!gone) return;
+    std::unique_ptr<TcpLineClient> client;
+    {
+        std::lock_guard<std::mutex> hold(gone->lock);
+        gone->removed = true;
+        client = std::move(gone->client);
+    }
+    client.reset();
+}
+
+std::vector<std::shared_ptr<PJLinkProjector>> PJLinkController::Projectors() const
+{
+    std::lock_guard<std::mutex> hold(listLock);
+    return projectors;
+}
+
+bool PJLinkController::HasProjectors() const
+{
+    std::lock_guard<std::mutex> hold(listLock);
+    return !projectors.empty();
+}
+
+std::shared_ptr<PJLinkProjector> PJLinkController::FindByAddress(const std::string& address) const
+{
+    std::lock_guard<std::mutex> hold(listLock);
+    for (const std::shared_ptr<PJLinkProjector>& p : projectors)
+        if (p->ipAddress == address) return p;  // the address never changes once listed
+    return nullptr;
+}
+
+void PJLinkController::AddProjector(std::shared_ptr<PJLinkProjector> projector)
+{
+    std::lock_guard<std::mutex> hold(listLock);
+    projectors.push_back(std::move(projector));
+}
+
+void PJLinkController::Retire(std::unique_ptr<TcpLineClient> client)
+{
+    if (!client) return;
+    std::lock_guard<std::mutex> hold(retiredLock);
+    retired.push_back(std::move(client));
+}
+
+void PJLinkController::EndRetiredLinks()
+{
+    std::vector<std::unique_ptr<TcpLineClient>> ending;
+    {
+        std::lock_guard<std::mutex> hold(retiredLock);
+        ending.swap(retired);
+    }
+    ending.clear();
+}
+
+// ---- links and commands -------------------------------------------------------------------
+
+bool PJLinkController::Link(PJLinkProjector& projector)
+{
+    std::lock_guard<std::mutex> hold(projector.lock);
+    return LinkLocked(projector);
+}
+
+bool PJLinkController::LinkLocked(PJLinkProjector& projector)
+{
+    if (projector.removed) return false;
+    // A link still connecting is kept too: replacing it would leave a second greeting awaited
+    // that never comes, whose time-out then drops every command queued meanwhile.
+    if (projector.client && (projector.client->IsConnected() || projector.client->IsConnecting())) return false;
+    Retire(std::move(projector.client));
+    try
+    {
+        projector.client = std::make_unique<TcpLineClient>(
+            projector.ipAddress, std::to_string(port),
+            [this](const std::string& line, const std::string& address) { OnLinkResponse(line, address); });
+    }
+    catch (const std::exception& error)
+    {
+        // Without a link the greeting awaited below runs into the time-out and says so.
+        LogMessage(kCategory, LogLevel_Error, "Could not resolve projector \"%s\": %s", projector.ipAddress.c_str(),
+                   error.what());
+    }
+    PJLinkPendingCommand greeting;
+    greeting.text = "PJLINK ?\r";
+    greeting.sent = true;
+    greeting.sentTime = clock();
+    projector.pending.push_back(std::move(greeting));
+    return true;
+}
+
+bool PJLinkController::QueueCommand(int32_t id, PJLinkProjector& projector)
+{
+    std::lock_guard<std::mutex> hold(projector.lock);
+    return QueueCommandLocked(id, projector);
+}
+
+bool PJLinkController::QueueCommandLocked(int32_t id, PJLinkProjector& projector)
+{
+    std::string input;
+    bool refused = false;
+    if (id >= kPJLinkFirstInputSwitch)
+    {
+        const std::size_t index = static_cast<std::size_t>(id - kPJLinkFirstInputSwitch);
+        if (index < projector.inputs.size()) input = projector.inputs[index];
+        else refused = true;
+    }
+    const std::string text = refused ? std::string() : BuildPJLinkCommand(id, projector.classNumber, input);
+    if (text.empty())
+    {
+        LogMessage(kCategory, LogLevel_Error, "Invalid command");
+        return false;
+    }
+    PJLinkPendingCommand command;
+    command.text = text;
+    projector.pending.push_back(std::move(command));
+    return true;
+}
+
+void PJLinkController::GetInitialData(PJLinkProjector& projector)
+{
+    std::lock_guard<std::mutex> hold(projector.lock);
+    GetInitialDataLocked(projector);
+}
+
+void PJLinkController::GetInitialDataLocked(PJLinkProjector& projector)
+{
+    LogMessage(kCategory, LogLevel_Info, "Getting initial projector data for \"%s\"", projector.ipAddress.c_str());
+    LinkLocked(projector);
+    for (int32_t id : {kPJLinkGetClass, kPJLinkGetName, kPJLinkGetManufacturer, kPJLinkGetProduct, kPJLinkGetResolution,
+                       kPJLinkGetInputList})
+        QueueCommandLocked(id, projector);
+}
+
+void PJLinkController::ServiceProjector(PJLinkProjector& projector, int64_t now)
+{
+    std::lock_guard<std::mutex> hold(projector.lock);
+    if (projector.pending.empty()) return;
+    PJLinkPendingCommand& oldest = projector.pending.front();
+    if (!oldest.sent)
+    {
+        const std::string text = projector.seed.empty() ? oldest.text : projector.digest + oldest.text;
+        if (projector.client) projector.client->Enqueue(text);
+        oldest.sent = true;
+        oldest.sentTime = now;
+    }
+    else if (now - oldest.sentTime >= kAnswerTimeoutNs)
+    {
+        LogMessage(kCategory, LogLevel_Error, "Could not reach projector \"%s\"", projector.ipAddress.c_str());
+        projector.pending.clear();
+    }
+}
+
+// ---- answers ------------------------------------------------------------------------------
+
+void PJLinkController::OnScanResponse(const std::string& line, const std::string& address)
+{
+    if (line == searchText) return;
+    const std::optional<PJLinkLine> split = ParsePJLinkAnswer(line.data(), line.size());
+    if (!split)
+    {
+        LogMessage(kCategory, LogLevel_Error, "Invalid scan response");
+        return;
+    }
+    HandleResponse(split->command, split->parameter, address);
+}
+
+void PJLinkController::OnLinkResponse(const std::string& line, const std::string& address)
+{
+    if (line == searchText) return;
+    const std::optional<PJLinkLine> split = ParsePJLinkAnswer(line.data(), line.size());
+    if (!split)
+    {
+        LogMessage(kCategory, LogLevel_Error, "Invalid link response");
+        return;
+    }
+    HandleResponse(split->command, split->parameter, address);
+}
+
+void PJLinkController::HandleResponse(const std::string& command, const std::string& parameter, const std::string& address)
+{
+    const std::shared_ptr<PJLinkProjector> projector = FindByAddress(address);
+    if (command == "ACKN")
+    {
+        if (!projector) Discover(address, parameter);
+        else Link(*projector);
+        return;
+    }
+    if (projector) ParseResponse(*projector, command, parameter);
+}
+
+void PJLinkController::ParseResponse(PJLinkProjector& projector, const std::string& command, const std::string& parameter)
+{
+    std::lock_guard<std::mutex> hold(projector.lock);
+    if (projector.removed) return;
+    if (ApplyPJLinkAnswer(projector, command, parameter) == PJLinkFollowUp::InitialData) GetInitialDataLocked(projector);
+}
+
+void PJLinkController::Discover(const std::string& address, const std::string& mac)
+{
+    LogMessage(kCategory, LogLevel_Info, "Projector discovered %s", address.c_str());
+    auto projector = std::make_shared<PJLinkProjector>();
+    projector->ipAddress = address;
+    projector->mac = mac;
+    {
+        std::lock_guard<std::mutex> hold(projector->lock);
+        LinkLocked(*projector);
+    }
+    AddProjector(std::move(projector));
+}
+
+// ---- the search ---------------------------------------------------------------------------
+
+void PJLinkController::SendSearch()
+{
+    if (scanning.load()) return;
+    scanning.store(true);
+    scanStartTime = clock();
+    StartScanner();
+    const std::string broadcast = searchAddress.empty() ? BroadcastAddressOf(LocalDataAddress()) : searchAddress;
+    if (broadcast.empty())
+    {
+        LogMessage(kCategory, LogLevel_Error, "Failed to get broadcast address");
+        return;
+    }
+    std::string error;
+    bool opened = false;
+    try
+    {
+        opened = searchWriter->Open(broadcast, port, SocketKind_Datagram, &error);
+    }
+    catch (const std::exception& e)
+    {
+        error = e.what();
+    }
+    if (!opened)
+    {
+        LogMessage(kCategory, LogLevel_Error, "Failed to initalize PJLink scanner: %s", error.c_str());
+        return;
+    }
+    // Linux refuses datagrams to a broadcast address from a socket without the permission.
+    const int on = 1;
+    ::setsockopt(searchWriter->Socket(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    const int32_t sent = searchWriter->SendDatagram(searchText.data(), searchText.size());
+    if (sent < 0)
+    {
+        std::fputs("Failed to send buffer!\n", stdout);
+        LogMessage(kCategory, LogLevel_Info, "Command failed to send");
+    }
+    else if (sent > 0)
+        LogMessage(kCategory, LogLevel_Info, "Network search command sent");
+    else
+        LogMessage(kCategory, LogLevel_Info, "Command failed to send");
+}
+
+void PJLinkController::StartScanner()
+{
+    std::string error;
+    bool opened = false;
+    try
+    {
+        opened = scanner->Open(LocalDataAddress(), port, SocketKind_Datagram, &error);
+    }
+    catch (const std::exception& e)
+    {
+        error = e.what();
+    }
+    if (!opened)
+    {
+        LogMessage(kCategory, LogLevel_Error, "Failed to start PJLink scanner: %s", error.c_str());
+        return;
+    }
+    scanning.store(true);
+    scannerThread = std::make_shared<std::thread>([this] { ScannerLoop(); });
+}
+
+void PJLinkController::ScannerLoop()
+{
+    char buffer[kDatagramSize];
+    while (scanning.load())
+    {
+        pollfd waiting{scanner->Socket(), POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, kSearchWaitMs);
+        if (!scanning.load() || scanner->ShutDown()) return;
+        if (ready < 0)
+        {
+            if (errno == EINTR) continue;
+            LogMessage(kCategory, LogLevel_Error, "UDP socket error");
+            return;
+        }
+        if (ready == 0) continue;
+        SocketPeer sender;
+        const std::ptrdiff_t size = scanner->ReceiveDatagram(buffer, sizeof buffer, &sender);
+        if (!scanning.load() || scanner->ShutDown()) return;
+        if (size < 0)
+        {
+            LogMessage(kCategory, LogLevel_Info, "Error receiving UDP data");
+            return;
+        }
+        // An empty datagram is anyone's to send: it does not end the search. One that did not
+        // fit is no answer of ours either.
+        if (size == 0 || static_cast<std::size_t>(size) > sizeof buffer) continue;
+        OnScanResponse(std::string(buffer, static_cast<std::size_t>(size)), sender.address);
+    }
+}
+
+// ---- the node's way in --------------------------------------------------------------------
+
+bool PJLinkController::HasTwin(uint32_t objectId) const
+{
+    if (objectId == 0) return false;
+    for (const std::shared_ptr<PJLinkProjector>& p : Projectors())
+    {
+        std::lock_guard<std::mutex> hold(p->lock);
+        if (static_cast<uint32_t>(p->twin) == objectId) return true;
+    }
+    return false;
+}
+
+void PJLinkController::SendCommandToTwin(uint32_t objectId, int32_t command)
+{
+    if (objectId == 0) return;
+    for (const std::shared_ptr<PJLinkProjector>& p : Projectors())
+    {
+        std::lock_guard<std::mutex> hold(p->lock);
+        if (static_cast<uint32_t>(p->twin) != objectId) continue;
+        p->responseText.clear();
+        LinkLocked(*p);
+        QueueCommandLocked(command, *p);
+        return;
+    }
+}
+
+// ---- the project member -------------------------------------------------------------------
+
+void PJLinkController::WriteJson(JsonWriter& w) const
+{
+    w.StartObject();
+    w.Key("projectors");
+    w.StartArray();
+    for (const std::shared_ptr<PJLinkProjector>& p : Projectors())
+    {
+        std::lock_guard<std::mutex> hold(p->lock);
+        w.StartObject();
+        w.Member("ipAddress", p->ipAddress);
+        w.Member("mac", p->mac);
+        w.Member("name", p->name);
+        w.Member("manufacturer", p->manufacturer);
+        w.Member("model", p->model);
+        w.Key("resolution");
+        w.StartArray();
+        w.Int(p->resolution[0]);
+        w.Int(p->resolution[1]);
+        w.EndArray();
+        w.Key("inputs");
+        w.StartArray();
+        for (const std::string& input : p->inputs) w.String(input);
+        w.EndArray();
+        w.Key("classNumber");
+        w.Int(p->classNumber);
+        // The scrambling only keeps the password from being read at a glance; a site that does
+        // not want it in its project files switches storing off.
+        w.Member("password", settings.storePasswords ? ScramblePassword(p->password, settings.scrambleKey) : std::string());
+        w.Key("locked");
+        w.Bool(p->locked);
+        w.Key("twin");
+        w.Int(p->twin);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.EndObject();
+}
+
+void PJLinkController::ReadJson(const JsonValue& section)
+{
+    if (!IsLocalPrimary()) return;
+    const JsonValue* list = section.IsObject() ? FindJsonMember("projectors", section) : nullptr;
+    if (list && list->IsArray())
+        for (const JsonValue& entry : list->GetArray())
+        {
+            if (!entry.IsObject()) continue;
+            auto p = std::make_shared<PJLinkProjector>();
+            p->ipAddress = JsonText(entry, "ipAddress");
+            p->mac = JsonText(entry, "mac");
+            p->name = JsonText(entry, "name");
+            p->manufacturer = JsonText(entry, "manufacturer");
+            p->model = JsonText(entry, "model");
+            if (const JsonValue* r = FindJsonMember("resolution", entry); r && r->IsArray())
+                for (rapidjson::SizeType i = 0; i < r->Size() && i < 2; ++i)
+                    if ((*r)[i].IsNumber()) p->resolution[i] = (*r)[i].IsInt() ? (*r)[i].GetInt() : SaturatingInt32((*r)[i].GetDouble());
+            if (const JsonValue* in = FindJsonMember("inputs", entry); in && in->IsArray())
+                for (const JsonValue& code : in->GetArray())
+                    if (code.IsString()) p->inputs.emplace_back(code.GetString(), code.GetStringLength());
+            p->classNumber = JsonInt(entry, "classNumber");
+            p->twin = JsonInt(entry, "twin");
+            p->password = ScramblePassword(JsonText(entry, "password"), settings.scrambleKey);
+            const JsonValue* locked = FindJsonMember("locked", entry);
+            p->locked = locked && locked->IsTrue();
+            p->responseText = "No connection";
+            AddProjector(std::move(p));
+        }
+    if (HasProjectors()) SendSearch();
+}
+
+// ---- the broadcast address ----------------------------------------------------------------
+
+std::string BroadcastAddressOf(const std::string& address)
+{
+    in_addr wanted{};
+    if (::inet_pton(AF_INET, address.c_str(), &wanted) != 1) return {};
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return {};
+    std::string out;
+    for (ifaddrs* i = list; i; i = i->ifa_next)
+    {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !i->ifa_netmask) continue;
+        const in_addr a = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr;
+        if (a.s_addr != wanted.s_addr) continue;
+        const in_addr m = reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr;
+        in_addr b{};
+        b.s_addr = (a.s_addr & m.s_addr) | ~m.s_addr;
+        char text[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, &b, text, sizeof text)) out = text;
+        break;
+    }
+    ::freeifaddrs(list);
+    return out;
+}

@@ -1,0 +1,95 @@
+#include "remote/pjlink/PJLinkProtocol.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+
+namespace
+{
+// Ids 0..31: the texts that do not depend on the class.
+constexpr std::array<const char*, 32> kFixedTexts = {
+    "%1POWR 1\r", "%1POWR 0\r", "%1AVMT 11\r", "%1AVMT 10\r", "%1AVMT 21\r", "%1AVMT 20\r", "%1AVMT 31\r",
+    "%1AVMT 30\r", "%2SVOL 1\r", "%2SVOL 0\r", "%2MVOL 1\r", "%2MVOL 0\r",  "%2FREZ 1\r",  "%2FREZ 0\r",
+    "%1POWR ?\r", "%1AVMT ?\r", "%1ERST ?\r", "%1LAMP ?\r", "%1NAME ?\r", "%1INF1 ?\r", "%1INF2 ?\r",
+    "%1INFO ?\r", "%1CLSS ?\r", "%2SNUM ?\r", "%2SVER ?\r", "%2INNM ?\r", "%2IRES ?\r", "%2RRES ?\r",
+    "%2FILT ?\r", "%2RLMP ?\r", "%2RFIL ?\r", "%2FREZ ?\r",
+};
+}  // namespace
+
+std::string BuildPJLinkCommand(int32_t id, int32_t classNumber, std::string_view inputCode)
+{
+    if (id < 0) return {};
+    if (id < static_cast<int32_t>(kFixedTexts.size())) return kFixedTexts[static_cast<std::size_t>(id)];
+    if (id == 32 || id == 33)
+    {
+        if (classNumber != 1 && classNumber != 2) return {};
+        return "%" + std::to_string(classNumber) + (id == 32 ? "INPT ?\r" : "INST ?\r");
+    }
+    return "%" + std::to_string(classNumber) + "INPT " + std::string(inputCode) + "\r";
+}
+
+std::optional<PJLinkLine> SplitPJLinkLine(std::string_view line, char separator)
+{
+    std::size_t split = line.find(separator);
+    if (split == std::string_view::npos) split = line.find(' ');
+    if (split == std::string_view::npos) return std::nullopt;
+    const std::size_t cr = line.find('\r');
+    if (cr == std::string_view::npos) return std::nullopt;
+    const std::string_view head = line.substr(0, split);
+    if (head.size() != 6) return std::nullopt;
+    PJLinkLine out;
+    const std::size_t end = cr > split ? cr : line.size();
+    out.parameter = std::string(line.substr(split + 1, end - split - 1));
+    out.command = head.front() == '%' ? std::string(head.substr(2, 4)) : std::string(head);
+    return out;
+}
+
+std::optional<PJLinkLine> ParsePJLinkAnswer(const char* bytes, std::size_t length)
+{
+    if (!bytes) return std::nullopt;
+    return SplitPJLinkLine(std::string_view(bytes, length), '=');
+}
+
+std::string PJLinkInputLabel(std::string_view code)
+{
+    if (code.empty()) return {};
+    const char* kind = nullptr;
+    switch (code[0])
+    {
+    case '1': kind = "RGB "; break;
+    case '2': kind = "VIDEO "; break;
+    case '3': kind = "DIGITAL "; break;
+    case '4': kind = "Storage "; break;
+    case '5': kind = "Network "; break;
+    case '6': kind = "Internal "; break;
+    default: return {};
+    }
+    std::string label = kind;
+    if (code.size() > 1) label += code[1];
+    return label;
+}
+
+std::string PJLinkDigest(std::string_view seed, std::string_view password)
+{
+    const std::string text = std::string(seed) + std::string(password);
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(text.data(), text.size(), md, &size, EVP_md5(), nullptr) != 1) return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (unsigned int i = 0; i < size; ++i)
+    {
+        out += kHex[md[i] >> 4];
+        out += kHex[md[i] & 15];
+    }
+    return out;
+}
+
+std::string ScramblePassword(std::string_view text, std::string_view key)
+{
+    std::string out(text);
+    if (key.empty()) return out;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(out[i] ^ key[i % key.size()]);
+    return out;
+}

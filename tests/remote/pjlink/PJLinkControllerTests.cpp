@@ -1,0 +1,290 @@
+// The controller: the network search on the loopback (the python projector answers it from
+// 127.0.0.2), the projector list, the project member written back byte for byte, and the
+// twin lookup of the Send PJLink command node.
+#include "core/util/JsonWriter.h"
+#include "remote/pjlink/PJLinkController.h"
+#include "remote/pjlink/PythonProjector.h"
+#include "support/FreeLoopbackPort.h"
+#include "support/StandInMachineEntry.h"
+#include "support/StepUntil.h"
+#include "support/TestFolders.h"
+#include "ui/CapturedLog.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using pjlinktest::PythonProjector;
+
+namespace
+{
+constexpr int64_t kSecond = 1'000'000'000;
+
+JsonWriter::Style OneLine()
+{
+    JsonWriter::Style style;
+    return style;
+}
+
+std::string Written(const PJLinkController& c)
+{
+    std::string text;
+    JsonWriter w(text, OneLine());
+    c.WriteJson(w);
+    return text;
+}
+
+// One datagram from a socket bound to `from` to 127.0.0.1:port.
+void SendDatagram(const std::string& from, int port, const std::string& bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::close(fd);
+}
+
+class PJLinkControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        controller.clock = [this] { return now; };
+        controller.scannerAddress = "127.0.0.1";
+    }
+    bool WaitFor(const std::function<bool()>& done, bool frames = false)
+    {
+        return vxtest::StepUntil(done, [&] {
+            if (frames) controller.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }, std::chrono::seconds(60));
+    }
+    std::size_t Listed() const { return controller.Projectors().size(); }
+
+    int64_t now = 100 * kSecond;
+    CapturedLog log;
+    vxtest::TempFolder folder;
+    PJLinkController controller;
+};
+}  // namespace
+
+TEST_F(PJLinkControllerTest, TheBroadcastAddressOfTheLoopbackCoversItsWholeNetwork)
+{
+    EXPECT_EQ(BroadcastAddressOf("127.0.0.1"), "127.255.255.255");
+    EXPECT_EQ(BroadcastAddressOf("203.0.113.9"), "");  // no interface of this machine has it
+    EXPECT_EQ(BroadcastAddressOf("not an address"), "");
+}
+
+TEST_F(PJLinkControllerTest, ASearchAnswerAddsOneProjectorAndASecondOnlyRelinksIt)
+{
+    PythonProjector projector(folder.Path(), "127.0.0.2", {"--search", "--name", "Stage left"});
+    ASSERT_TRUE(projector.Ready());
+    controller.port = projector.Port();
+    controller.SendSearch();  // to the loopback's broadcast address
+    ASSERT_TRUE(controller.Scanning());
+    controller.SendSearch();  // a second search meanwhile sends nothing
+    ASSERT_TRUE(WaitFor([&] { return Listed() == 1; })) << log.Text();
+    auto p = controller.Projectors().front();
+    {
+        std::lock_guard<std::mutex> hold(p->lock);
+        EXPECT_EQ(p->ipAddress, "127.0.0.2");
+        EXPECT_EQ(p->mac, "00:11:22:33:44:55");
+        EXPECT_TRUE(p->name.empty());  // "No data" until its name answer arrives
+    }
+    // While the search runs no command leaves.
+    controller.Update();
+    EXPECT_EQ(projector.Commands(), (std::vector<std::string>{"SRCH"}));
+
+    now += 10 * kSecond;  // the search ends
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> hold(p->lock);
+        return p->name == "Stage left" && p->pending.empty();
+    }, true));
+    EXPECT_FALSE(controller.Scanning());
+
+    controller.SendSearch();
+    ASSERT_TRUE(WaitFor([&] { return projector.Count("SRCH") == 2; }));
+    now += 10 * kSecond;
+    controller.Update();
+    EXPECT_EQ(Listed(), 1u);
+    EXPECT_EQ(projector.Count("SRCH"), 2u);
+}
+
+TEST_F(PJLinkControllerTest, AnEmptyDatagramDoesNotEndTheSearch)
+{
+    controller.port = vxtest::FreeLoopbackPort();
+    controller.searchAddress = "127.0.0.9";  // nobody answers there
+    controller.SendSearch();
+    ASSERT_TRUE(controller.Scanning());
+    SendDatagram("127.0.0.4", controller.port, "");
+    SendDatagram("127.0.0.4", controller.port, "garbage without end");
+    SendDatagram("127.0.0.4", controller.port, controller.searchText);  // our own search seen again
+    SendDatagram("127.0.0.4", controller.port, "%2ACKN=aa:bb:cc:dd:ee:ff\r");
+    ASSERT_TRUE(WaitFor([&] { return Listed() == 1; }));
+    EXPECT_EQ(controller.Projectors().front()->ipAddress, "127.0.0.4");
+    // An answer from an address that is not listed is dropped.
+    SendDatagram("127.0.0.5", controller.port, "%1POWR=1\r");
+    SendDatagram("127.0.0.4", controller.port, "%1NAME=Found\r");
+    ASSERT_TRUE(WaitFor([&] {
+        auto p = controller.Projectors().front();
+        std::lock_guard<std::mutex> hold(p->lock);
+        return p->name == "Found";
+    }));
+    EXPECT_EQ(Listed(), 1u);
+}
+
+TEST_F(PJLinkControllerTest, TheProjectMemberIsWrittenBackByteForByte)
+{
+    controller.port = vxtest::FreeLoopbackPort();
+    controller.searchAddress = "127.0.0.9";
+    const std::string key = controller.Settings().scrambleKey;
+    // A password whose first characters equal the key's scrambles to zero characters.
+    const std::string password = key.substr(0, 2) + "pw";
+    std::string scrambledJson;
+    AppendJsonString(scrambledJson, ScramblePassword(password, key));
+    const std::string text =
+        "{\"projectors\": [{\"ipAddress\": \"127.0.0.2\",\"mac\": \"00:11:22:33:44:55\",\"name\": \"Left wall\","
+        "\"manufacturer\": \"Loopback Optics\",\"model\": \"LX-100\",\"resolution\": [1920, 1200],"
+        "\"inputs\": [\"11\", \"31\"],\"classNumber\": 2,\"password\": " + scrambledJson + ",\"locked\": false,\"twin\": 57}, "
+        "{\"ipAddress\": \"127.0.0.3\",\"mac\": \"\",\"name\": \"\",\"manufacturer\": \"\",\"model\": \"\","
+        "\"resolution\": [0, 0],\"inputs\": [],\"classNumber\": 1,\"password\": \"\",\"locked\": true,\"twin\": 0}]}";
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    ASSERT_FALSE(doc.HasParseError());
+    controller.ReadJson(doc);
+    ASSERT_EQ(Listed(), 2u);
+    EXPECT_TRUE(controller.Scanning());  // a search starts at once
+    EXPECT_EQ(controller.Projectors().front()->password, password);
+    EXPECT_EQ(controller.Projectors().front()->responseText, "No connection");
+    EXPECT_EQ(Written(controller), text);
+    EXPECT_TRUE(controller.HasTwin(57));
+    EXPECT_FALSE(controller.HasTwin(0));
+    EXPECT_FALSE(controller.HasTwin(58));
+
+    controller.ClearProjectors();
+    EXPECT_FALSE(controller.HasProjectors());
+}
+
+TEST_F(PJLinkControllerTest, MissingMembersReadAsEmptyAndASiteCanKeepPasswordsOut)
+{
+    PJLinkSiteSettings site;
+    site.storePasswords = false;
+    PJLinkController c(site);
+    c.port = vxtest::FreeLoopbackPort();
+    c.searchAddress = "127.0.0.9";
+    rapidjson::Document doc;
+    doc.Parse(R"({"projectors": [{"ipAddress": "127.0.0.2", "password": "x"}, 5, "y"]})");
+    c.ReadJson(doc);
+    ASSERT_EQ(c.Projectors().size(), 1u);
+    auto p = c.Projectors().front();
+    EXPECT_EQ(p->resolution[0], 0);
+    EXPECT_EQ(p->resolution[1], 0);
+    EXPECT_EQ(p->classNumber, 0);
+    EXPECT_FALSE(p->locked);
+    EXPECT_EQ(Written(c).find("\"password\": \"\""), Written(c).find("\"password\""));
+
+    rapidjson::Document other;
+    other.Parse(R"({"projectors": 3})");
+    PJLinkController empty;
+    empty.ReadJson(other);
+    EXPECT_FALSE(empty.HasProjectors());
+    EXPECT_FALSE(empty.Scanning());
+}
+
+TEST_F(PJLinkControllerTest, TheNodeSendsItsCommandToTheTwinnedProjector)
+{
+    PythonProjector projector(folder.Path(), "127.0.0.1");
+    ASSERT_TRUE(projector.Ready());
+    controller.clock = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    controller.port = projector.Port();
+    auto p = std::make_shared<PJLinkProjector>();
+    p->ipAddress = "127.0.0.1";
+    p->twin = 41;
+    p->responseText = "old";
+    controller.AddProjector(p);
+    controller.SendCommandToTwin(40, 0);  // nobody's twin: nothing
+    EXPECT_EQ(p->pending.size(), 0u);
+    controller.SendCommandToTwin(41, 1);  // PowerOff
+    ASSERT_TRUE(WaitFor([&] { return projector.Count("%1POWR 0") == 1; }, true));
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> hold(p->lock);
+        return p->responseText == "Success";
+    }, true));
+}
+
+TEST_F(PJLinkControllerTest, AMachineThatIsNotPrimaryDropsItsProjectorsAndReadsNone)
+{
+    StandInMachineEntry local;
+    MachineEntryList().push_back(&local);
+    controller.port = vxtest::FreeLoopbackPort();
+    controller.searchAddress = "127.0.0.9";
+    rapidjson::Document doc;
+    doc.Parse(R"({"projectors": [{"ipAddress": "127.0.0.2"}]})");
+    controller.ReadJson(doc);
+    ASSERT_TRUE(controller.HasProjectors());
+    controller.Update();
+    EXPECT_TRUE(controller.HasProjectors());  // still the Primary
+
+    local.SetRole(1);  // Secondary
+    controller.Update();
+    EXPECT_FALSE(controller.HasProjectors());
+    controller.ReadJson(doc);  // a project opened on a Secondary lists no projectors
+    EXPECT_FALSE(controller.HasProjectors());
+    MachineEntryList().clear();
+}
+
+TEST(PJLinkSiteSettings, TheSiteFileNamesTheScrambleKeyAndWhetherPasswordsAreStored)
+{
+    vxtest::ScopedAppFolders folders;
+    // No file: the built-in key, passwords stored.
+    PJLinkSiteSettings defaults = ReadPJLinkSiteSettings();
+    EXPECT_EQ(defaults.scrambleKey, kDefaultPJLinkScrambleKey);
+    EXPECT_TRUE(defaults.storePasswords);
+
+    struct Case
+    {
+        const char* text;
+        const char* key;
+        bool store;
+    } cases[] = {
+        {R"({"scrambleKey": "Site1234", "storePasswords": false})", "Site1234", false},
+        {R"({"scrambleKey": "short"})", kDefaultPJLinkScrambleKey, true},  // not 8 characters: default kept
+        {R"({"storePasswords": 3})", kDefaultPJLinkScrambleKey, true},
+        {"not json", kDefaultPJLinkScrambleKey, true},
+    };
+    std::filesystem::create_directories(folders.DataDir());
+    for (const Case& c : cases)
+    {
+        vxtest::WriteFile(folders.DataDir() / "pjlink.json", c.text);
+        const PJLinkSiteSettings read = ReadPJLinkSiteSettings();
+        EXPECT_EQ(read.scrambleKey, c.key) << c.text;
+        EXPECT_EQ(read.storePasswords, c.store) << c.text;
+    }
+
+    // A site key scrambles what the project keeps.
+    PJLinkSiteSettings site;
+    site.scrambleKey = "Site1234";
+    PJLinkController c(site);
+    c.port = vxtest::FreeLoopbackPort();
+    c.searchAddress = "127.0.0.9";
+    auto p = std::make_shared<PJLinkProjector>();
+    p->password = "pw";
+    c.AddProjector(p);
+    std::string scrambled;
+    AppendJsonString(scrambled, ScramblePassword("pw", "Site1234"));
+    EXPECT_NE(Written(c).find("\"password\": " + scrambled), std::string::npos) << Written(c);
+}

@@ -1,0 +1,205 @@
+// One projector's link against the python projector on the loopback: greetings with and
+// without a password, the digest in front of each command, answers parsed into the record, two
+// answers in one segment, a wrong password and a projector that never greets.
+#include "remote/pjlink/PJLinkController.h"
+#include "remote/pjlink/PythonProjector.h"
+#include "support/FreeLoopbackPort.h"
+#include "support/StepUntil.h"
+#include "support/TestFolders.h"
+
+#include "remote/net/TcpLineClient.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+using pjlinktest::PythonProjector;
+
+namespace
+{
+class PJLinkLinkTest : public ::testing::Test
+{
+protected:
+    std::shared_ptr<PJLinkProjector> Listed(const std::string& address, int port, const std::string& password = "")
+    {
+        controller.port = port;
+        auto p = std::make_shared<PJLinkProjector>();
+        p->ipAddress = address;
+        p->password = password;
+        controller.AddProjector(p);
+        return p;
+    }
+    // Frames until the condition holds (the answers arrive on the link's reader thread).
+    bool FramesUntil(const std::function<bool()>& done)
+    {
+        return vxtest::StepUntil(done, [this] {
+            controller.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }, std::chrono::seconds(60));
+    }
+    template <typename F>
+    auto Read(PJLinkProjector& p, F f)
+    {
+        std::lock_guard<std::mutex> hold(p.lock);
+        return f(p);
+    }
+    bool Idle(PJLinkProjector& p)
+    {
+        return Read(p, [](PJLinkProjector& r) { return r.pending.empty(); });
+    }
+
+    vxtest::TempFolder folder;
+    PJLinkController controller;
+};
+}  // namespace
+
+TEST_F(PJLinkLinkTest, AGreetingWithoutPasswordAsksForTheProjectorsDataInOrder)
+{
+    PythonProjector projector(folder.Path(), "127.0.0.1", {"--pjclass", "2", "--name", "Left wall"});
+    ASSERT_TRUE(projector.Ready());
+    auto p = Listed("127.0.0.1", projector.Port());
+    ASSERT_TRUE(controller.Link(*p));
+    ASSERT_TRUE(FramesUntil([&] { return Read(*p, [](auto& r) { return !r.inputs.empty() && r.pending.empty(); }); }));
+    EXPECT_EQ(projector.Commands(),
+              (std::vector<std::string>{"%1CLSS ?", "%1NAME ?", "%1INF1 ?", "%1INF2 ?", "%2IRES ?", "%1INST ?"}));
+    Read(*p, [](PJLinkProjector& r) {
+        EXPECT_EQ(r.name, "Left wall");
+        EXPECT_EQ(r.manufacturer, "Loopback Optics");
+        EXPECT_EQ(r.model, "LX-100");
+        EXPECT_EQ(r.classNumber, 2);
+        EXPECT_EQ(r.resolution[0], 1920);
+        EXPECT_EQ(r.resolution[1], 1200);
+        EXPECT_EQ(r.inputs, (std::vector<std::string>{"11", "31", "32"}));
+        EXPECT_FALSE(r.locked);
+        EXPECT_TRUE(r.seed.empty());
+        return 0;
+    });
+    // An input switch is built with the class known by now.
+    ASSERT_TRUE(controller.QueueCommand(kPJLinkFirstInputSwitch + 2, *p));
+    ASSERT_TRUE(FramesUntil([&] { return Idle(*p); }));
+    EXPECT_EQ(projector.Commands().back(), "%2INPT 32");
+    EXPECT_EQ(Read(*p, [](auto& r) { return r.responseText; }), "Success");
+    EXPECT_FALSE(controller.QueueCommand(kPJLinkFirstInputSwitch + 3, *p));  // no fourth input
+}
+
+TEST_F(PJLinkLinkTest, APasswordGreetingIsAnsweredWithTheDigestInFrontOfEachCommand)
+{
+    PythonProjector projector(folder.Path(), "127.0.0.1", {"--password", "JBMIAProjectorLink"});
+    ASSERT_TRUE(projector.Ready());
+    auto p = Listed("127.0.0.1", projector.Port(), "JBMIAProjectorLink");
+    controller.Link(*p);
+    ASSERT_TRUE(FramesUntil([&] { return Read(*p, [](auto& r) { return !r.seed.empty() && r.pending.empty(); }); }));
+    const std::string seed = Read(*p, [](auto& r) { return r.seed; });
+    EXPECT_EQ(seed.size(), 8u);
+    EXPECT_EQ(Read(*p, [](auto& r) { return r.digest; }), PJLinkDigest(seed, "JBMIAProjectorLink"));
+    EXPECT_TRUE(projector.Commands().empty());  // no data is asked for before a command
+
+    controller.QueueCommand(14, *p);  // GetPowerStatus
+    controller.QueueCommand(16, *p);  // GetErrorStatus
+    ASSERT_TRUE(FramesUntil([&] { return Idle(*p); }));
+    EXPECT_EQ(projector.Commands(), (std::vector<std::string>{"%1POWR ?", "%1ERST ?"}));
+    EXPECT_EQ(Read(*p, [](auto& r) { return r.responseText; }), "Lamp error\nTemperature warning");
+    EXPECT_FALSE(Read(*p, [](auto& r) { return r.locked; }));
+}
+
+TEST_F(PJLinkLinkTest, AWrongPasswordShowsInvalidPasswordAndEmptiesTheQueue)
+{
+    PythonProjector projector(folder.Path(), "127.0.0.1", {"--password", "right"});
+    ASSERT_TRUE(projector.Ready());
+    auto p = Listed("127.0.0.1", projector.Port(), "wrong");
+    controller.Link(*p);
+    ASSERT_TRUE(FramesUntil([&] { return Read(*p, [](auto& r) { return !r.seed.empty() && r.pending.empty(); }); }));
+    controller.QueueCommand(0, *p);
+    controller.QueueCommand(14, *p);
+    ASSERT_TRUE(FramesUntil([&] { return Read(*p, [](auto& r) { return r.responseText == "Invalid password"; }); }));
+    Read(*p, [](PJLinkProjector& r) {
+        EXPECT_TRUE(r.locked);
+        EXPECT_TRUE(r.pending.empty());
+        return 0;
+    });
+    EXPECT_EQ(projector.Commands(), (std::vector<std::string>{"AUTHFAIL %1POWR 1"}));
+}
+
+TEST_F(PJLinkLinkTest, TwoAnswersInOneSegmentAreBothParsed)
+{
+    PythonProjector projector(folder.Path(), "127.0.0.1", {"--pair"});
+    ASSERT_TRUE(projector.Ready());
+    auto p = Listed("127.0.0.1", projector.Port());
+    controller.Link(*p);
+    ASSERT_TRUE(FramesUntil([&] { return Read(*p, [](auto& r) { return !r.name.empty() && r.pending.empty(); }); }));
+    controller.QueueCommand(14, *p);  // answered with the power state and the error status at once
+    controller.QueueCommand(16, *p);
+    controller.Update();  // sends the power query only
+    // No further frame: the error status query is never sent, its answer came with the first.
+    ASSERT_TRUE(vxtest::StepUntil([&] { return Idle(*p); }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); },
+                                  std::chrono::seconds(60)));
+    EXPECT_EQ(projector.Count("%1ERST ?"), 0u);
+    EXPECT_EQ(projector.Count("%1POWR ?"), 1u);
+    EXPECT_EQ(Read(*p, [](auto& r) { return r.responseText; }), "Lamp error\nTemperature warning");
+}
+
+TEST_F(PJLinkLinkTest, AProjectorThatNeverGreetsIsReportedAndItsQueueDropped)
+{
+    int64_t now = 1'000'000'000;
+    controller.clock = [&now] { return now; };
+    auto p = Listed("127.0.0.1", vxtest::FreeLoopbackPort(SOCK_STREAM));  // nothing listens
+    controller.Link(*p);
+    controller.QueueCommand(0, *p);
+    controller.Update();
+    EXPECT_EQ(Read(*p, [](auto& r) { return r.pending.size(); }), 2u);
+    now += 1'999'000'000;
+    controller.Update();
+    EXPECT_EQ(Read(*p, [](auto& r) { return r.pending.size(); }), 2u);
+    now += 1'000'000;
+    controller.Update();
+    EXPECT_TRUE(Idle(*p));
+    // Once the refusal is in, the next link replaces the failed client and waits for a greeting
+    // again.
+    ASSERT_TRUE(vxtest::StepUntil([&] { return Read(*p, [](auto& r) { return !r.client->IsConnecting(); }); },
+                                  [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(controller.Link(*p));
+    EXPECT_EQ(Read(*p, [](auto& r) { return r.pending.size(); }), 1u);
+}
+
+TEST_F(PJLinkLinkTest, ALinkStillConnectingIsKeptAndAwaitsOneGreeting)
+{
+    // A listener whose accept queue is full: the kernel drops further connection requests, so
+    // a connect to it stays under way.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t size = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // lets the fillers take the queue
+
+    auto p = Listed("127.0.0.1", ntohs(address.sin_port));
+    ASSERT_TRUE(controller.Link(*p));
+    controller.QueueCommand(0, *p);
+    // Every frame the node links again before it queues: the link under way stays.
+    EXPECT_FALSE(controller.Link(*p));
+    EXPECT_FALSE(controller.Link(*p));
+    Read(*p, [](PJLinkProjector& r) {
+        EXPECT_EQ(r.pending.size(), 2u);  // one greeting awaited, then the command
+        EXPECT_TRUE(r.client && r.client->IsConnecting());
+        return 0;
+    });
+    controller.ClearProjectors();
+    for (int fd : fillers) ::close(fd);
+    ::close(listener);
+}

@@ -1,0 +1,163 @@
+// The projector table in real Dear ImGui frames with synthetic input: the lock of a projector
+// that asks for a password opens the password dialog, the typed password is kept hidden, and
+// OK computes the digest and asks for the projector's data.
+#include "platform/app/EglHeadlessContext.h"
+#include "platform/app/WindowImagePng.h"
+#include "remote/pjlink/PJLinkController.h"
+#include "support/FreeLoopbackPort.h"
+#include "support/ImGuiOffscreen.h"
+#include "ui/CapturedLog.h"
+#include "ui/FrameDriverKit.h"
+#include "ui/ImGuiTextCapture.h"
+#include "ui/UiTestKit.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <filesystem>
+
+namespace
+{
+constexpr float kWidth = 1200.0f, kHeight = 420.0f;
+constexpr const char* kWindow = "PJLink";
+
+class PJLinkWindowTest : public ::testing::Test, public FrameDriver
+{
+protected:
+    void SetUp() override
+    {
+        CreateHeadlessUiContext();
+        ImGui::GetIO().DisplaySize = ImVec2(kWidth, kHeight);
+        controller.port = vxtest::FreeLoopbackPort(SOCK_STREAM);  // nothing listens: no greeting comes
+        projector = std::make_shared<PJLinkProjector>();
+        projector->ipAddress = "127.0.0.1";
+        projector->name = "Left wall";
+        projector->model = "LX-100";
+        projector->resolution[0] = 1920;
+        projector->resolution[1] = 1200;
+        projector->seed = "498e4a67";
+        projector->responseText = "Invalid password";
+        controller.AddProjector(projector);
+        auto second = std::make_shared<PJLinkProjector>();
+        second->ipAddress = "127.0.0.3";
+        second->responseText = "Power status: On";
+        controller.AddProjector(second);
+    }
+    void TearDown() override
+    {
+        controller.ClearProjectors();
+        ImGui::DestroyContext();
+    }
+    void Frame() override
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
+        ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+        controller.DrawWindow();
+        ImGui::End();
+        ImGui::Render();
+    }
+    // The lock button of the first row: table scope, the row's record, "password", "#image".
+    ImGuiID LockId() const
+    {
+        ImGuiWindow* window = ImGui::FindWindowByName(kWindow);
+        const ImGuiID table = ImHashStr("##PJLinkProjectors", 0, window->ID);
+        const PJLinkProjector* record = projector.get();
+        const ImGuiID row = ImHashData(&record, sizeof record, table);
+        return ImHashStr("#image", 0, ImHashStr("password", 0, row));
+    }
+    // Where hovering gives the widget, swept over the window (or popup).
+    ImVec2 Find(ImGuiID id, ImGuiWindow* within)
+    {
+        for (float fx = 0.005f; fx < 1.0f; fx += 0.005f)
+            for (float fy = 0.02f; fy < 1.0f; fy += 0.02f)
+            {
+                const ImVec2 at(within->Pos.x + within->Size.x * fx, within->Pos.y + within->Size.y * fy);
+                MouseTo(at);
+                Frame();
+                if (GImGui->HoveredIdPreviousFrame == id) return at;
+            }
+        return ImVec2(-1, -1);
+    }
+    bool Screenshot(const std::filesystem::path& file)
+    {
+        vxapp::EglHeadlessContext context;
+        if (!context.Create(vxapp::RendererOptions{})) return false;
+        vxtest::ImGuiOffscreen target(static_cast<int>(kWidth), static_cast<int>(kHeight));
+        if (!target.Ready()) return false;
+        for (int i = 0; i < 3; ++i)
+        {
+            target.NewFrame();
+            Frame();
+        }
+        std::filesystem::create_directories(file.parent_path());
+        return vxapp::WriteWindowImagePng(file, target.Draw());
+    }
+
+    PJLinkController controller;
+    std::shared_ptr<PJLinkProjector> projector;
+    CapturedLog log;
+};
+}  // namespace
+
+TEST_F(PJLinkWindowTest, TheTableShowsEachProjectorsColumns)
+{
+    const std::string text = DrawnWindowText(kWindow, ImVec2(kWidth, kHeight), [this] { controller.DrawWindow(); });
+    for (const char* expected : {"Projector name", "Vorexa twin", "Send command", "Response", "Info", "Left wall", "No data",
+                                 "None", "PowerOn", "Invalid password", "1920 x 1200 px", "LX-100", "127.0.0.3",
+                                 "Power status: On"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    // A narrow window keeps the name and the command, and drops the rest.
+    const std::string narrow = DrawnWindowText(kWindow, ImVec2(320, kHeight), [this] { controller.DrawWindow(); });
+    EXPECT_NE(narrow.find("Send command"), std::string::npos);
+    EXPECT_EQ(narrow.find("Response"), std::string::npos);
+    EXPECT_EQ(narrow.find("Vorexa twin"), std::string::npos);
+}
+
+TEST_F(PJLinkWindowTest, ATypedPasswordIsHiddenAndOkAuthorisesWithItsDigest)
+{
+    Frames(2);
+    const ImVec2 lock = Find(LockId(), ImGui::FindWindowByName(kWindow));
+    ASSERT_GE(lock.x, 0.0f) << "the lock button was not found";
+    Click(lock);
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_STREQ(popup->Name, "Enter PJLink password");
+    // The password field has the keyboard focus once the dialog shows: typing goes there.
+    Frame();
+    for (char c : std::string("JBMIAProjectorLink")) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
+    Frames(2);
+    EXPECT_EQ(projector->password, "JBMIAProjectorLink");
+    const std::string shown = DrawnWindowText(kWindow, ImVec2(kWidth, kHeight), [this] { controller.DrawWindow(); });
+    EXPECT_EQ(shown.find("JBMIAProjectorLink"), std::string::npos) << "the password must not be shown";
+    ASSERT_TRUE(Screenshot(std::filesystem::path(VX_PJLINK_SHOT_DIR) / "pjlink-password-dialog.png"));
+
+    const ImGuiID ok = ImHashStr("OK", 0, TopPopup()->ID);
+    const ImVec2 at = Find(ok, TopPopup());
+    ASSERT_GE(at.x, 0.0f);
+    Click(at);
+    EXPECT_EQ(TopPopup(), nullptr);
+    std::lock_guard<std::mutex> hold(projector->lock);
+    EXPECT_EQ(projector->digest, "5d8409bc1c3fa39749434aa3a5c38682");
+    // A fresh link waiting for its greeting, then the six data queries.
+    ASSERT_EQ(projector->pending.size(), 7u);
+    EXPECT_EQ(projector->pending.front().text, "PJLINK ?\r");
+    EXPECT_EQ(projector->pending.back().text, "%1INST ?\r");
+    EXPECT_TRUE(log.Has("PJLink", "Getting initial projector data for \"127.0.0.1\""));
+}
+
+TEST_F(PJLinkWindowTest, TheDeleteIconRemovesItsProjector)
+{
+    Frames(2);
+    ImGuiWindow* window = ImGui::FindWindowByName(kWindow);
+    const ImGuiID table = ImHashStr("##PJLinkProjectors", 0, window->ID);
+    const PJLinkProjector* record = controller.Projectors().back().get();
+    const ImGuiID remove = ImHashStr("#image", 0, ImHashStr("##deleteButton", 0, ImHashData(&record, sizeof record, table)));
+    const ImVec2 at = Find(remove, window);
+    ASSERT_GE(at.x, 0.0f);
+    Click(at);
+    ASSERT_EQ(controller.Projectors().size(), 1u);
+    EXPECT_EQ(controller.Projectors().front(), projector);
+}
