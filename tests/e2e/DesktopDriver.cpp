@@ -55,14 +55,20 @@ bool DesktopDriver::Fail(const std::string& what)
     return false;
 }
 
-bool DesktopDriver::StartOnStageProject(const std::string& name, int projectorId, std::filesystem::path& project)
+std::filesystem::path DesktopDriver::WriteStageProject(const std::string& name, int projectorId)
 {
     const std::filesystem::path folder = mRun.Folder().Path() / name;
     std::filesystem::create_directories(folder);
-    project = folder / (name + ".vx");
+    const std::filesystem::path project = folder / (name + ".vx");
     WriteFile(project, "{\n  \"Version\": \"4.0.0-dev\",\n  \"Viewport\": {\"Objects\": [\n    {\"VXId\": " +
                            std::to_string(projectorId) +
                            ", \"VXType\": 0, \"Type\": 0, \"Name\": \"Stage left\", \"Data\": {\"Res\": [1280, 720]}}]}\n}");
+    return project;
+}
+
+bool DesktopDriver::StartOnStageProject(const std::string& name, int projectorId, std::filesystem::path& project)
+{
+    project = WriteStageProject(name, projectorId);
     return Start({"-project", project.string()});
 }
 

@@ -50,6 +50,8 @@ public:
     // Writes a project of one projector "Stage left" (1280 x 720, its id projectorId) as
     // name/name.vx in the run's folder, its path into project, and starts the program on it.
     bool StartOnStageProject(const std::string& name, int projectorId, std::filesystem::path& project);
+    // Only writes that project and gives its path.
+    std::filesystem::path WriteStageProject(const std::string& name, int projectorId);
     // Before Start: the virtual screen's size (1920 x 1080 unless told).
     void SetScreenSize(int width, int height) { mScreenWidth = width, mScreenHeight = height; }
     // A command the program is started through on its screen (e.g. into a network namespace of

@@ -1,7 +1,8 @@
 // The PJLink window on the desktop, driven with real X input: the program in a network namespace
 // of its own where the python projector of tests/data/pjlink answers the search from
-// 127.0.0.2; TOOLS > "PJLink", "Scan Network", the projector's row with the name it answered,
-// then FILE > "Save": the saved "PJLink" lists the projector's address.
+// 127.0.0.2. A start without a project shows the welcome window, and a click on the recent
+// entry opens the show; then TOOLS > "PJLink", "Scan Network", the projector's row with the name
+// it answered, and FILE > "Save": the saved "PJLink" lists the projector's address.
 #include "e2e/DesktopDriver.h"
 #include "e2e/OwnNetwork.h"
 #include "support/CommandOutput.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -28,8 +30,22 @@ TEST(PJLinkDesktopRun, AScanFindsTheProjectorAndTheSavedProjectListsIt)
          "--address 127.0.0.2 --port 4352 --search --pjclass 2 --name 'Booth east' --log \"$d/commands.log\"",
          "projector"},
         runFolder));
-    fs::path project;
-    ASSERT_TRUE(desktop.StartOnStageProject("Show", 7301, project)) << desktop.Error();
+    const fs::path project = desktop.WriteStageProject("Show", 7301);
+    vxtest::ProgramRun& run = desktop.Program();
+    fs::create_directories(run.ConfigDir());
+    std::ofstream(run.ConfigDir() / "preferences.json", std::ios::binary)
+        << "{\"Recent\": \"" << project.string() << "\"}";
+    desktop.KeepStartupDialogs();
+    ASSERT_TRUE(desktop.Start()) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Open project ...", {}, 30s)) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickText("Show.vx")) << desktop.Error();
+    // The show was written by an older version: the upgrade is agreed to.
+    ASSERT_TRUE(desktop.ClickText("Yes", {}, 1, 30s)) << desktop.Error();
+    ASSERT_TRUE(run.WaitForLog("Loading project file: \"" + project.string() + "\"", 60s,
+                               project.parent_path() / "Logs"))
+        << run.AllLogsIn(project.parent_path() / "Logs");
+    // The staged load takes about a hundred frames.
+    ASSERT_TRUE(desktop.WaitFrames(200)) << desktop.Error();
 
     ASSERT_TRUE(desktop.ClickMenuItemRetrying("TOOLS", "PJLink")) << desktop.Error();
     ASSERT_TRUE(desktop.ClickText("Scan Network", {}, 1, 30s)) << desktop.Error();
