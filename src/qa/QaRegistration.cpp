@@ -5,6 +5,7 @@
 #include "core/wiring/Registrar.h"
 #include "qa/QARecorder.h"
 #include "qa/QATestRunner.h"
+#include "qa/QaRunnerRegistration.h"
 #include "ui/panels/GlobalShortcuts.h"
 
 #include <memory>
@@ -65,11 +66,12 @@ void RegisterQA(Registrar& r)
     });
 
     // ---- the test runner --------------------------------------------------------------------
-    r.Awaiting(UpdateRow::QA, "QA test runner");
+    BindQaRunner(r);
 }
 
 void UnregisterQA()
 {
+    UnbindQaRunner();
     if (VornetController* cluster = GetVornetController())
     {
         cluster->receivedLinks.qaRemoteCommand = nullptr;

@@ -558,6 +558,21 @@ TEST(Wiring, TheTimelineEditorAndTheLayersNodeWindowsAreBound)
     }
 }
 
+// The QA test runner: the last update step, the project manager's load notice and
+// launch-option start.
+TEST(Wiring, TheQaTestRunnerIsBound)
+{
+    vxtest::ScopedAppFolders folders;
+    WiringReport report;
+    ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringQaRunner_", report));
+    for (const char* seam : {"update step \"QA\"", "ProjectManagerHooks.qaProjectLoaded",
+                             "ProjectManagerHooks.qaStartLaunchTests"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+}
+
 // The tool windows pass: the steps of built owners are bound, the windows other work is building
 // and the owners not built yet wait by name.
 TEST(Wiring, TheToolWindowsPassStepsAreBoundOrAwaitTheirOwners)
