@@ -95,8 +95,13 @@ void BindQaRunner(Registrar& r)
             pm->hooks.qaProjectLoaded = [] {
                 if (QATestRunner* runner = GetQATestRunner()) runner->state = RunnerState_ProjectLoaded;
             };
-            pm->hooks.qaStartLaunchTests = [] {
+            pm->hooks.qaStartLaunchTests = [pm] {
                 if (gLaunchTestsTaken) return;
+                // A single test runs in the project that is open: a start-up project named
+                // beside it is opened first.
+                if (!pm->startupProjectPath.empty() || !pm->pendingOpenPath.empty() || !pm->openProjectPath.empty() ||
+                    pm->IsLoading())
+                    return;
                 gLaunchTestsTaken = true;
                 Vorexa4App* app = GetApp();
                 QATestRunner* runner = GetQATestRunner();
