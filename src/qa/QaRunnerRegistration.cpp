@@ -11,6 +11,8 @@
 #include "core/util/NodeTexture.h"
 #include "core/wiring/Registrar.h"
 #include "devices/VDeviceNode.h"
+#include "outputs/VideoOutput.h"
+#include "outputs/VideoOutputController.h"
 #include "platform/app/AppWindow.h"
 #include "qa/QARunnerLinks.h"
 #include "qa/QATestRunner.h"
@@ -34,7 +36,8 @@ QAExportItem ExportOf(const char* name, const std::shared_ptr<NodeTexture>& text
             }};
 }
 
-// Every stage object with a content texture, then every device with a texture, by name.
+// Every stage object with a content texture, every device with a texture, then every video
+// output with a picture, by name.
 std::vector<QAExportItem> StageTextures()
 {
     std::vector<QAExportItem> items;
@@ -48,6 +51,11 @@ std::vector<QAExportItem> StageTextures()
         if (device)
             if (std::shared_ptr<NodeTexture> texture = device->GetTexture(); texture && texture->GetId())
                 items.push_back(ExportOf(device->GetName(), texture));
+    if (VideoOutputController* outputs = GetVideoOutputController())
+        for (VideoOutput* output : outputs->Outputs)
+            if (output)
+                if (NodeTextureRef texture = output->GetDelayedTexture(); texture && texture->GetId())
+                    items.push_back(ExportOf(output->GetName(), texture));
     return items;
 }
 }  // namespace qa_runner_registration
