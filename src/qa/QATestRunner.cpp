@@ -362,7 +362,8 @@ void QATestRunner::Update()
         qa_runner::StepReplay(*this);
         return;
     }
-    FinishQaTest(*this);
+    // The overlay says "PLAYING" only while a test plays.
+    if (FinishQaTest(*this) && !playing) overlayText.clear();
 }
 
 namespace qa_runner

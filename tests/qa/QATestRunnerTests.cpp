@@ -187,6 +187,7 @@ TEST(QATestRunner, ReplaysARecordingAtItsPaceWithItsExports)
     // leaves the queue.
     world.runner.Update();
     EXPECT_FALSE(world.runner.playing);
+    EXPECT_TRUE(world.runner.overlayText.empty());
     EXPECT_TRUE(world.runner.queue.empty());
     ASSERT_FALSE(record.failures.empty());
     EXPECT_EQ(record.failures.front().message, "Root folder missing");
