@@ -36,13 +36,8 @@ constexpr std::uintmax_t kMaxAqaBytes = 256u * 1024u * 1024u;
 // The latest time an event may have, in seconds.
 constexpr float kMaxEventTime = 86400.0f;
 
-// A recorded coordinate moved onto the desktop; numbers far off any screen are held at a
-// bound that still fits the records.
-int32_t Coordinate(double recorded, int windowOffset)
-{
-    if (!std::isfinite(recorded)) return windowOffset;
-    return static_cast<int32_t>(std::clamp(recorded, -1.0e6, 1.0e6) + windowOffset);
-}
+// The farthest a replayed point may lie from the desktop's origin, in pixels.
+constexpr int32_t kMaxCoordinate = 1000000;
 
 std::string LocalTimeText(const char* format)
 {
@@ -277,28 +272,12 @@ bool QATestRunner::LoadTestCase(const fs::path& project, const QATestEntry& entr
             ++dropped;
             continue;
         }
-        ReplayEvent event;
-        event.time = line.time;
-        event.type = line.type;
-        switch (line.type)
-        {
-        case AqaEvent_MouseDown:
-        case AqaEvent_MouseUp:
-        case AqaEvent_MouseWheel:
-        case AqaEvent_Pointer:
-            event.x = qa_runner::Coordinate(line.x, windowX);
-            event.y = qa_runner::Coordinate(line.y, windowY);
-            if (line.type == AqaEvent_MouseWheel)
-                event.wheelDelta = static_cast<float>(std::isfinite(line.increment) ? std::clamp(line.increment, -1000.0, 1000.0) : 0.0);
-            else if (line.type != AqaEvent_Pointer) event.button = line.button;
-            break;
-        case AqaEvent_KeyDown:
-        case AqaEvent_KeyUp:
-            event.keyCode = static_cast<int16_t>(line.keyCode);
-            event.virtualKey = static_cast<int16_t>(MapKeyCodeToVirtualKey(line.keyCode));
-            break;
-        default: break;
-        }
+        ReplayEvent event = ToReplayEvent(line, windowX, windowY);
+        // A point far off every screen is held where the absolute move can still say it.
+        event.x = std::clamp(event.x, -qa_runner::kMaxCoordinate, qa_runner::kMaxCoordinate);
+        event.y = std::clamp(event.y, -qa_runner::kMaxCoordinate, qa_runner::kMaxCoordinate);
+        if (!std::isfinite(event.wheelDelta)) event.wheelDelta = 0.0f;
+        event.wheelDelta = std::clamp(event.wheelDelta, -1000.0f, 1000.0f);
         events.push_back(event);
     }
     if (dropped > 0)
