@@ -30,6 +30,9 @@ namespace fs = std::filesystem;
 namespace qa_runner
 {
 QATestRunner* gRunnerInstance = nullptr;
+// The data addresses of the machines the Primary sent this test's QA open request to: only
+// they have the test, so only they are started and waited for at its end.
+std::vector<std::string> gBroughtIn;
 
 // A recording larger than this is not a recording (an hour of input is a few megabytes).
 constexpr std::uintmax_t kMaxAqaBytes = 256u * 1024u * 1024u;
@@ -238,6 +241,7 @@ bool QATestRunner::StartTestCase(const QATestEntry& entry)
 
 bool QATestRunner::LoadTestCase(const fs::path& project, const QATestEntry& entry, const fs::path& output)
 {
+    qa_runner::gBroughtIn.clear();
     projectPath = project;
     macroPath = entry.macroPath;
     outputFolder = output;
@@ -414,6 +418,8 @@ void StepConnectionCheck(QATestRunner& r)
                        ",\"AQA\": " + QaJsonQuoted(r.macroPath.filename().string()) +
                        ",\"Clicks\": " + QaJsonQuoted(r.outputFolder.stem().string()) + "}";
             if (const auto& post = Links().postQaOpenRequest) post(payload);
+            for (const std::string& node : nodes)
+                if (std::find(gBroughtIn.begin(), gBroughtIn.end(), node) == gBroughtIn.end()) gBroughtIn.push_back(node);
         }
         ready = nodes.empty();
     }
@@ -440,8 +446,12 @@ void StepReady(QATestRunner& r)
         r.editorResults.clear();
         std::vector<MachineEntry*> editors;
         CollectConnectedEditors(editors);
+        // An Editor that was in step all along got no open request: it has no test to run and
+        // would never report, so it is neither started nor waited for.
         for (MachineEntry* editor : editors)
-            if (auto* machine = dynamic_cast<VorexaDeviceNode*>(editor)) r.editorResults.push_back({machine, {}, false});
+            if (auto* machine = dynamic_cast<VorexaDeviceNode*>(editor);
+                machine && std::find(gBroughtIn.begin(), gBroughtIn.end(), machine->DataAddr()) != gBroughtIn.end())
+                r.editorResults.push_back({machine, {}, false});
         if (!r.editorResults.empty())
         {
             LogMessage("QA", LogLevel_Info, "Sending \"Start\" to editors ...");
