@@ -168,6 +168,10 @@ QATestRunner::QATestRunner()
       projectFileRequester(std::make_shared<FileDialogRequester>()),
       testRunFileRequester(std::make_shared<FileDialogRequester>())
 {
+    // The runner windows' file dialogs answer here.
+    macroFileRequester->Connect([this](const FileDialogPaths& paths) { OnMacroFileChosen(paths); });
+    projectFileRequester->Connect([this](const FileDialogPaths& paths) { OnProjectFileChosen(paths); });
+    testRunFileRequester->Connect([this](const FileDialogPaths& paths) { OnTestRunFileChosen(paths); });
 }
 
 QATestRunner::~QATestRunner()

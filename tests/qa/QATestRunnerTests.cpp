@@ -3,6 +3,7 @@
 // keypad markers run, and recordings that are damaged or name paths they must not.
 #include "qa/QATestRunner.h"
 
+#include "core/util/FileDialogService.h"
 #include "platform/app/InputInjector.h"
 #include "qa/QARunnerLinks.h"
 #include "support/TestFolders.h"
@@ -326,6 +327,16 @@ TEST(QATestRunner, FileChoicesFindTheirPartner)
     world.runner.OnTestRunFileChosen({});
     world.runner.OnTestRunFileChosen({folder / "run.json"});
     EXPECT_EQ(world.runner.chosenTestRunPath, (folder / "run.json").string());
+    // The file dialogs' answers reach the handlers.
+    world.runner.chosenMacroPath.clear();
+    world.runner.chosenProjectPath.clear();
+    world.runner.projectFileRequester->Emit({folder / "a.vx"});
+    EXPECT_EQ(world.runner.chosenProjectPath, (folder / "a.vx").string());
+    EXPECT_EQ(world.runner.chosenMacroPath, (folder / "one.aqa").string());
+    world.runner.testRunFileRequester->Emit({folder / "other.json"});
+    EXPECT_EQ(world.runner.chosenTestRunPath, (folder / "other.json").string());
+    world.runner.macroFileRequester->Emit({folder / "two.aqa"});
+    EXPECT_EQ(world.runner.chosenMacroPath, (folder / "two.aqa").string());
 }
 
 TEST(QATestRunner, APrimarysOpenRequestNamesOnlyPlainFiles)
