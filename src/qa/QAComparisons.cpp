@@ -137,6 +137,12 @@ void Failed(const QACompareSink& sink, const std::string& step, const std::strin
     sink.addFailure(message, "TextureMatchFail", text);
 }
 
+// A path that is not there: the failed step and the failure both say so.
+void Missing(const QACompareSink& sink, const fs::path& path, const std::string& message)
+{
+    Failed(sink, MissingText(path), message, MissingText(path));
+}
+
 // Decodes both images of a pair, the test run's on a helper thread.
 void LoadPair(const fs::path& testRunFile, const fs::path& referenceFile, QAImage& testRun, QAImage& reference,
               bool& testRunOk, bool& referenceOk, std::string& testRunError, std::string& referenceError)
@@ -325,7 +331,8 @@ QATextureComparison CompareImagesOnGpu(const QACompareShader& shader, const QAIm
 
     if (!read)
     {
-        result.error = error != GL_NO_ERROR ? "the comparison did not run (" + qa_compare::GlErrorText(error) + ")" : readError;
+        result.error =
+            error != GL_NO_ERROR ? "the comparison did not run (" + qa_compare::GlErrorText(error) + ")" : readError;
         return result;
     }
     result.mismatches = count;
@@ -340,7 +347,7 @@ void CompareTextureGroups(const QATextureGroups& groups, std::shared_ptr<QACompa
     sink.addProperty("step", "Comparing " + std::to_string(groups.groups) + " texture groups");
     if (!qa_compare::Exists(groups.referenceRoot))
     {
-        qa_compare::Failed(sink, qa_compare::MissingText(groups.referenceRoot), "Root folder missing", qa_compare::MissingText(groups.referenceRoot));
+        qa_compare::Missing(sink, groups.referenceRoot, "Root folder missing");
         return;
     }
     for (int i = 0; i < groups.groups; ++i)
@@ -350,7 +357,7 @@ void CompareTextureGroups(const QATextureGroups& groups, std::shared_ptr<QACompa
         sink.addProperty("step", qa_compare::ComparingText(referenceGroup));
         if (!qa_compare::Exists(referenceGroup))
         {
-            qa_compare::Failed(sink, qa_compare::MissingText(referenceGroup), "Reference folder missing", qa_compare::MissingText(referenceGroup));
+            qa_compare::Missing(sink, referenceGroup, "Reference folder missing");
             continue;
         }
         for (const fs::path& referenceFile : qa_compare::RegularFiles(referenceGroup))
@@ -358,7 +365,7 @@ void CompareTextureGroups(const QATextureGroups& groups, std::shared_ptr<QACompa
             sink.addProperty("step", qa_compare::ComparingText(referenceFile));
             if (!qa_compare::Exists(referenceFile))
             {
-                qa_compare::Failed(sink, qa_compare::MissingText(referenceFile), "Reference file missing", qa_compare::MissingText(referenceFile));
+                qa_compare::Missing(sink, referenceFile, "Reference file missing");
                 continue;
             }
             if (!shader || !shader->IsBuilt())
@@ -377,13 +384,14 @@ void CompareTextureGroups(const QATextureGroups& groups, std::shared_ptr<QACompa
             const fs::path testRunFile = groups.outputFolder / group / referenceFile.filename();
             if (!qa_compare::Exists(testRunFile))
             {
-                qa_compare::Failed(sink, qa_compare::MissingText(testRunFile), "Test-run file missing", qa_compare::MissingText(testRunFile));
+                qa_compare::Missing(sink, testRunFile, "Test-run file missing");
                 continue;
             }
             QAImage testRun, reference;
             bool testRunOk = false, referenceOk = false;
             std::string testRunError, referenceError;
-            qa_compare::LoadPair(testRunFile, referenceFile, testRun, reference, testRunOk, referenceOk, testRunError, referenceError);
+            qa_compare::LoadPair(testRunFile, referenceFile, testRun, reference, testRunOk, referenceOk, testRunError,
+                                 referenceError);
             if (!testRunOk || !referenceOk)
             {
                 const fs::path& bad = testRunOk ? referenceFile : testRunFile;

@@ -327,7 +327,8 @@ void QATestRunner::Update()
         // A test that cannot start is taken off the queue at once: left at the front it would
         // be tried again on every frame. A recording without events still leaves its record,
         // with the reason, so that the report shows it.
-        if (TestCaseRecord* record = CurrentRecord(); record && macroPath == entry.macroPath && qa_runner::FileExists(entry.macroPath))
+        TestCaseRecord* record = CurrentRecord();
+        if (record && macroPath == entry.macroPath && qa_runner::FileExists(entry.macroPath))
         {
             const std::string text = "Error: " + entry.macroPath.string() + " holds no events";
             AddProperty("step[failure]", text);
