@@ -5,6 +5,11 @@
 #include "core/wiring/Registrar.h"
 #include "qa/QARecorder.h"
 #include "qa/QATestRunner.h"
+#include "qa/QAResults.h"
+#include "qa/QAUpload.h"
+#include "qa/QAWindows.h"
+#include "remote/services/WebServices.h"
+#include "ui/ToolWindowsPass.h"
 #include "ui/panels/GlobalShortcuts.h"
 
 #include <memory>
@@ -64,12 +69,37 @@ void RegisterQA(Registrar& r)
             };
     });
 
+    // ---- the QA windows, the labels, the results and their submission ------------------------
+    ConnectQaRecorderDialogs(*gOwnedRecorder);
+    GetWebServicesHooks().loadQaLabels = [] {
+        if (QARecorder* recorder = GetQARecorder()) recorder->LoadQaLabels();
+    };
+    gOwnedRecorder->LoadQaLabels();
+    ToolWindowStep(35).draw = [] {
+        DrawQaRecorderWindows();
+        DrawQaRunnerWindows();
+    };
+    r.Controller(ControllerRow::FloatingWindowRequest, [] {
+        if (VornetController* cluster = GetVornetController())
+            cluster->receivedLinks.qaRemoteReport = [](const std::string& payload, VorexaDeviceNode& sender) {
+                return HandleQapCommand(payload, &sender);
+            };
+    });
+    // A submission that has ended is finished before the runner's step, which does not run
+    // while one is in progress.
+    r.UpdateFirst(UpdateRow::QA, [] {
+        if (QATestRunner* runner = GetQATestRunner()) FinishQaSubmission(*runner);
+    });
+
     // ---- the test runner --------------------------------------------------------------------
     r.Awaiting(UpdateRow::QA, "QA test runner");
 }
 
 void UnregisterQA()
 {
+    ToolWindowStep(35).draw = nullptr;
+    GetWebServicesHooks().loadQaLabels = nullptr;
+    if (gOwnedRunner) StopQaSubmission(*gOwnedRunner);
     if (VornetController* cluster = GetVornetController())
     {
         cluster->receivedLinks.qaRemoteCommand = nullptr;
