@@ -251,7 +251,6 @@ void DrawCreateTestCase(QARecorder& recorder)
     else
     {
         if (ImGui::SmallButton("Load categories")) recorder.DownloadQaLabels();
-        ImGui::SameLine();
         DrawLabelsStatus();
     }
     ImGui::TextUnformatted("Description:");

@@ -1,15 +1,15 @@
 #include "qa/QaRegistration.h"
 
 #include "app/MainMenuBar.h"
-#include "cluster/VornetController.h"
-#include "core/wiring/Registrar.h"
-#include "qa/QARecorder.h"
-#include "qa/QATestRunner.h"
 #include "qa/QAResults.h"
 #include "qa/QAUpload.h"
 #include "qa/QAWindows.h"
 #include "remote/services/WebServices.h"
 #include "ui/ToolWindowsPass.h"
+#include "cluster/VornetController.h"
+#include "core/wiring/Registrar.h"
+#include "qa/QARecorder.h"
+#include "qa/QATestRunner.h"
 #include "ui/panels/GlobalShortcuts.h"
 
 #include <memory>
@@ -97,9 +97,6 @@ void RegisterQA(Registrar& r)
 
 void UnregisterQA()
 {
-    ToolWindowStep(35).draw = nullptr;
-    GetWebServicesHooks().loadQaLabels = nullptr;
-    if (gOwnedRunner) StopQaSubmission(*gOwnedRunner);
     if (VornetController* cluster = GetVornetController())
     {
         cluster->receivedLinks.qaRemoteCommand = nullptr;
@@ -114,6 +111,9 @@ void UnregisterQA()
     menu.qaUpdateTestCategories = nullptr;
     menu.qaStartSingleTest = nullptr;
     menu.qaStartTestRun = nullptr;
+    ToolWindowStep(35).draw = nullptr;
+    GetWebServicesHooks().loadQaLabels = nullptr;
+    if (gOwnedRunner) StopQaSubmission(*gOwnedRunner);
     SetQATestRunner(nullptr);
     gOwnedRunner.reset();
     SetQARecorder(nullptr);
