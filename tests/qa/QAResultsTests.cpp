@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-std::unique_ptr<TestCaseRecord> Record(const std::string& name, float duration,
+std::unique_ptr<TestCaseRecord> ReportRecord(const std::string& name, float duration,
                                        std::vector<QAProperty> properties = {}, std::vector<QAFailure> failures = {})
 {
     auto record = std::make_unique<TestCaseRecord>();
@@ -30,7 +30,7 @@ std::unique_ptr<TestCaseRecord> Record(const std::string& name, float duration,
     return record;
 }
 
-size_t IndexOf(const TestCaseRecord& record, const std::string& name, const std::string& value)
+size_t PropertyIndex(const TestCaseRecord& record, const std::string& name, const std::string& value)
 {
     for (size_t i = 0; i < record.properties.size(); ++i)
         if (record.properties[i].name == name && record.properties[i].value == value) return i;
@@ -87,9 +87,9 @@ protected:
 TEST(QAReport, TheDocumentHoldsEachRecordInOrderWithItsPropertiesAndFailures)
 {
     std::vector<std::unique_ptr<TestCaseRecord>> records;
-    records.push_back(Record("Load show", 1.5f, {{"author", "Ann"}, {"step", "3 commands loaded"}}));
-    records.push_back(Record("Bare", 0.25f));
-    records.push_back(Record("Broken", 2.0f, {{"step[failure]", "Textures not equal"}},
+    records.push_back(ReportRecord("Load show", 1.5f, {{"author", "Ann"}, {"step", "3 commands loaded"}}));
+    records.push_back(ReportRecord("Bare", 0.25f));
+    records.push_back(ReportRecord("Broken", 2.0f, {{"step[failure]", "Textures not equal"}},
                              {{"Textures don't match", "TextureMatchFail", "a.png and b.png do not match"},
                               {"Some steps failed", "TestFailed", "Some steps failed"}}));
     EXPECT_EQ(BuildQaReportXml(records, 3.75f),
@@ -118,7 +118,7 @@ TEST(QAReport, TheDocumentHoldsEachRecordInOrderWithItsPropertiesAndFailures)
 TEST(QAReport, HostileTextsStayReadable)
 {
     std::vector<std::unique_ptr<TestCaseRecord>> records;
-    records.push_back(Record("<b>&\"name\"", 0.0f, {{"step", "bell\x07 esc\x1b nul-free \xFF\xFE caf\xC3\xA9"}},
+    records.push_back(ReportRecord("<b>&\"name\"", 0.0f, {{"step", "bell\x07 esc\x1b nul-free \xFF\xFE caf\xC3\xA9"}},
                              {{"a < b & c", "T\"ype", "text <tag> & \x01 \xC3"}}));
     const std::string xml = BuildQaReportXml(records, 0.0f);
     // A value holding a double quote is written between single quotes.
@@ -146,9 +146,9 @@ TEST_F(QAEndOfTest, ATestRunOfThreeWritesOneReportAfterTheLast)
         EXPECT_EQ(runner.queue.size(), static_cast<size_t>(2 - i));
         EXPECT_EQ(fs::exists(runner.reportPath), i == 2) << i;
         const TestCaseRecord& record = *runner.records.back();
-        const size_t comparing = IndexOf(record, "step", "Comparing results");
-        const size_t ended = IndexOf(record, "step", "Test ended");
-        const size_t passed = IndexOf(record, "step[passed]", "Test passed");
+        const size_t comparing = PropertyIndex(record, "step", "Comparing results");
+        const size_t ended = PropertyIndex(record, "step", "Test ended");
+        const size_t passed = PropertyIndex(record, "step[passed]", "Test passed");
         ASSERT_NE(comparing, std::string::npos);
         EXPECT_LT(comparing, ended);
         EXPECT_EQ(passed, record.properties.size() - 1);
@@ -198,10 +198,10 @@ TEST_F(QAEndOfTest, EditorsFailuresFailThePrimarysTest)
     EXPECT_EQ(record.failures[0].type, "Unknown");
     EXPECT_EQ(record.failures[0].text, "x");
     EXPECT_EQ(record.failures[1].message, "Some steps failed");
-    EXPECT_NE(IndexOf(record, "step", "Evaluating Stage Left (10.0.0.5)"), std::string::npos);
-    EXPECT_NE(IndexOf(record, "step[failure]", "Textures don't match"), std::string::npos);
-    EXPECT_NE(IndexOf(record, "step[passed]", "OK"), std::string::npos);
-    EXPECT_NE(IndexOf(record, "step[failure]", "1 failures"), std::string::npos);
+    EXPECT_NE(PropertyIndex(record, "step", "Evaluating Stage Left (10.0.0.5)"), std::string::npos);
+    EXPECT_NE(PropertyIndex(record, "step[failure]", "Textures don't match"), std::string::npos);
+    EXPECT_NE(PropertyIndex(record, "step[passed]", "OK"), std::string::npos);
+    EXPECT_NE(PropertyIndex(record, "step[failure]", "1 failures"), std::string::npos);
     // The Editors' lists are emptied for the next test.
     EXPECT_TRUE(runner.editorResults[0].failures.empty());
     EXPECT_FALSE(runner.editorResults[0].reportReceived);
