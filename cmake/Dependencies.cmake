@@ -30,6 +30,8 @@ target_include_directories(vx_dep_boost SYSTEM INTERFACE ${Boost_INCLUDE_DIRS})
 pkg_check_modules(GLFW3 IMPORTED_TARGET glfw3)
 # The keyboard as the X server holds it, for the keys held at launch.
 pkg_check_modules(X11 IMPORTED_TARGET x11)
+# XTest: input put into the X server as a user would make it (the QA replay).
+pkg_check_modules(XTST IMPORTED_TARGET xtst)
 pkg_check_modules(EPOXY IMPORTED_TARGET epoxy)
 pkg_check_modules(EGL IMPORTED_TARGET egl)
 pkg_check_modules(IMGUI IMPORTED_TARGET imgui)

@@ -2,6 +2,7 @@
 #include "app/MainMenuBar.h"
 #include "core/util/ClusterLink.h"
 #include "platform/app/KeyCodes.h"
+#include "qa/QaOverlay.h"
 #include "remote/RemoteRegistration.h"
 #include "stage/StageViewport.h"
 #include "stage/TransformGizmo.h"
@@ -444,7 +445,8 @@ void Vorexa4App::SetupApplication()
         LogMessage("Cache", LogLevel_Info, "Shift detected at Launch...");
         if (mProjectManager) mProjectManager->ClearCache();
     });
-    s.Placeholder("QA author", SubsystemName(Subsystem_QA));
+    // The QA recordings' author is the user, once the preferences name them.
+    s.Run("QA author", [this] { ApplyQaAuthor(mPreferences.firstName, mPreferences.lastName); });
     s.Run("start project", [this] { mProjectManager->OpenStartProject(); });
     s.Run("stage viewport camera", [] {
         // The view the start shows: the home position, a perspective of the viewport's field of
@@ -653,6 +655,8 @@ void Vorexa4App::DrawMainWindow()
         mDialogShown = dialog;
         if (const auto& outputs = GetOutputsAppSeams().mainWindowDialog) outputs(dialog);
     }
+    // A recording or a replay shows over everything: its frame, its text and the click marker.
+    DrawQaMainWindowOverlay();
     // A rubber band ends with the frame in which the left button is up.
     ReleaseSelectionDragWhenButtonUp();
     if (mQuitRequested && !mShutDown) Shutdown();

@@ -316,7 +316,10 @@ bool VornetController::HandleMachineCommand(const std::string& message, VorexaDe
                     RelayToGroup(command, payload, &sender);
                 break;
             case VornetCommand_QAR:
-                if (receivedLinks.qaRemoteCommand) receivedLinks.qaRemoteCommand(payload);
+                // Recordings start and stop on the Primary's word only: a group member's
+                // recorder command would record (and export) on the Primary.
+                LogMessage("Vornet", LogLevel_Warning,
+                           "Refused a QA recorder command from \"%s (%s)\": only the Primary sends it", name, address);
                 break;
             case VornetCommand_QAP:
                 if (receivedLinks.qaRemoteReport) receivedLinks.qaRemoteReport(payload, sender);

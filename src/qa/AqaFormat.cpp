@@ -2,8 +2,11 @@
 
 #include "core/util/StringHelpers.h"
 #include "core/util/VersionInfo.h"
+#include "qa/QATestRunner.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -267,4 +270,50 @@ std::string QaSingleLineJson(std::string_view compact)
         }
     }
     return out;
+}
+
+ReplayEvent ToReplayEvent(const AqaEventLine& line, int windowX, int windowY)
+{
+    ReplayEvent event;
+    event.time = line.time;
+    event.type = line.type;
+    // Re-based on the window, then truncated; a coordinate beyond any desktop is held at the
+    // integer range rather than wrapped.
+    auto rebase = [](double value, int origin) {
+        const double sum = std::trunc(value + origin);
+        if (!(sum == sum)) return 0;
+        return static_cast<int32_t>(std::clamp(sum, -2147483648.0, 2147483647.0));
+    };
+    switch (line.type)
+    {
+    case AqaEvent_MouseDown:
+    case AqaEvent_MouseUp:
+        event.x = rebase(line.x, windowX);
+        event.y = rebase(line.y, windowY);
+        event.button = line.button;
+        break;
+    case AqaEvent_MouseWheel:
+        event.x = rebase(line.x, windowX);
+        event.y = rebase(line.y, windowY);
+        event.wheelDelta = static_cast<float>(line.increment);
+        break;
+    case AqaEvent_Pointer:
+        event.x = rebase(line.x, windowX);
+        event.y = rebase(line.y, windowY);
+        break;
+    case AqaEvent_KeyDown:
+    case AqaEvent_KeyUp:
+        event.keyCode = static_cast<int16_t>(std::clamp(line.keyCode, -32768, 32767));
+        event.virtualKey = static_cast<int16_t>(MapKeyCodeToVirtualKey(line.keyCode));
+        break;
+    default: break;
+    }
+    return event;
+}
+
+std::list<ReplayEvent> ReplayEventsOf(const AqaRecording& recording, int windowX, int windowY)
+{
+    std::list<ReplayEvent> events;
+    for (const AqaEventLine& line : recording.events) events.push_back(ToReplayEvent(line, windowX, windowY));
+    return events;
 }

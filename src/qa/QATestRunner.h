@@ -65,6 +65,13 @@ struct ReplayEvent
     float wheelDelta = 0.0f;  // notches
 };
 
+// A recording's event lines as the replay takes them: x and y re-based on the main window's
+// desktop position (added, then truncated), keys with their virtual key looked up, in file
+// order. The keyboard records the replay sends carry both codes (InputRecord::virtualKey and
+// ::keyCode), so that keys sharing a virtual key stay apart.
+ReplayEvent ToReplayEvent(const struct AqaEventLine& line, int windowX, int windowY);
+std::list<ReplayEvent> ReplayEventsOf(const struct AqaRecording& recording, int windowX, int windowY);
+
 struct QATestEntry
 {
     std::filesystem::path macroPath;    // the .aqa file

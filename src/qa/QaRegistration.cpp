@@ -7,7 +7,9 @@
 #include "remote/services/WebServices.h"
 #include "ui/ToolWindowsPass.h"
 #include "cluster/VornetController.h"
+#include "app/Vorexa4App.h"
 #include "core/wiring/Registrar.h"
+#include "platform/app/InputInjector.h"
 #include "qa/QARecorder.h"
 #include "qa/QATestRunner.h"
 #include "ui/panels/GlobalShortcuts.h"
@@ -18,6 +20,7 @@ namespace
 {
 std::unique_ptr<QARecorder> gOwnedRecorder;
 std::unique_ptr<QATestRunner> gOwnedRunner;
+std::unique_ptr<vxapp::InputInjector> gOwnedInjector;
 }  // namespace
 
 void RegisterQA(Registrar& r)
@@ -60,9 +63,16 @@ void RegisterQA(Registrar& r)
         }
         if (QATestRunner* runner = GetQATestRunner(); runner && runner->playing) runner->StopPlayback();
     };
-    // The cluster's Vornet controller exists from its row of the creation order on; the last
-    // row comes after it.
+    // The cluster's Vornet controller exists from its row of the creation order on, and the
+    // window back end with the main window before the first row; the last row comes after both.
     r.Controller(ControllerRow::FloatingWindowRequest, [] {
+        // The replay's input goes in where a user's would: the X server on a desktop, the back
+        // end's input queue headless.
+        if (Vorexa4App* app = GetApp(); app && !gOwnedInjector)
+        {
+            gOwnedInjector = vxapp::MakeInputInjector(*app);
+            vxapp::SetInputInjector(gOwnedInjector.get());
+        }
         if (VornetController* cluster = GetVornetController())
             cluster->receivedLinks.qaRemoteCommand = [](const std::string& payload) {
                 return HandleQaRecorderCommand(payload);
@@ -111,6 +121,8 @@ void UnregisterQA()
     menu.qaUpdateTestCategories = nullptr;
     menu.qaStartSingleTest = nullptr;
     menu.qaStartTestRun = nullptr;
+    vxapp::SetInputInjector(nullptr);
+    gOwnedInjector.reset();
     ToolWindowStep(35).draw = nullptr;
     GetWebServicesHooks().loadQaLabels = nullptr;
     if (gOwnedRunner) StopQaSubmission(*gOwnedRunner);

@@ -364,7 +364,7 @@ TEST(Vorexa4App, StartupOrder)
     expected.insert(expected.end(), r.controllerLabels.begin(), r.controllerLabels.end());
     for (const char* step : {"expression parser", "crash reporter [awaiting crash reporter]",
                              "preferences", "front-panel display [awaiting front-panel display]", "launch modes",
-                             "cache on Shift", "QA author [awaiting QA automation]",
+                             "cache on Shift", "QA author",
                              "start project", "stage viewport camera",
                              "admin settings [awaiting Cluster]", "workspace restore", "frame-sync mode",
                              "project frame rate and vertical sync", "main window", "main window handlers",

@@ -474,6 +474,13 @@ TEST_F(VornetCommands, ThePrimaryCarriesOutWhatItsGroupAsksAndRefusesTheRest)
         {"Test|empty|Save|Show.vx|", {{6, "Show.vx", true}}, "Received: \"Test\""},
         {"AssetReload|{\"Data\":{\"ID\":0}}|", {{34, "{\"Data\":{\"ID\":0}}", true}}, ""},
         {"EDID|{\"Data\":{}}|", {}, "Refused an EDID request from \"Left (10.0.0.2)\""},
+        // Recordings follow the Primary; a member does not start or stop one on the Primary.
+        {"QAR|{\"Command\": 1,\"Args\": -1}|", {}, "Refused a QA recorder command from \"Left (10.0.0.2)\""},
+    };
+    int recorderCommands = 0;
+    controller.receivedLinks.qaRemoteCommand = [&recorderCommands](const std::string&) {
+        ++recorderCommands;
+        return true;
     };
     for (const Case& c : cases)
     {
@@ -483,6 +490,7 @@ TEST_F(VornetCommands, ThePrimaryCarriesOutWhatItsGroupAsksAndRefusesTheRest)
         EXPECT_EQ(calls, c.expected) << c.message;
         if (*c.line) EXPECT_TRUE(caseLog.Has(c.line)) << c.message << "\n" << caseLog.Text();
     }
+    EXPECT_EQ(recorderCommands, 0);
     projectResult = false;
     vxtest::LogText failed;
     controller.HandleMachineCommand("Save|Show.vx|", peer);

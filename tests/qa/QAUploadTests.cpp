@@ -26,9 +26,9 @@ using namespace std::chrono_literals;
 
 namespace
 {
-const fs::path kClient = fs::path(VX_TEST_DATA_DIR) / "qa" / "testmo_client.sh";
+const fs::path kTestmoClient = fs::path(VX_TEST_DATA_DIR) / "qa" / "testmo_client.sh";
 
-std::vector<std::string> Lines(const std::string& text)
+std::vector<std::string> ClientArgLines(const std::string& text)
 {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -46,7 +46,7 @@ protected:
         ::unsetenv("QA_CLIENT_EXIT");
         ::unsetenv("QA_CLIENT_HANG");
         SetProgramVersion("2.3.7-beta");
-        SetPreferenceString("TestmoClient", kClient.string());
+        SetPreferenceString("TestmoClient", kTestmoClient.string());
         SetPreferenceString("TestmoInstance", "https://qa.example");
         SetPreferenceString("TestmoConfig", "Linux; \"nightly\"");
         SetPreferenceString("TestmoToken", kToken);
@@ -119,7 +119,7 @@ TEST_F(QASubmission, TheClientGetsItsArgumentsAndTheTokenOnlyInItsEnvironment)
     ASSERT_TRUE(SubmitAndFinish());
     EXPECT_EQ(runner.uploadState.load(), UploadState_Idle);
     EXPECT_FALSE(runner.uploadThread);
-    const std::vector<std::string> args = Lines(vxtest::ReadFile(record + ".args"));
+    const std::vector<std::string> args = ClientArgLines(vxtest::ReadFile(record + ".args"));
     ASSERT_EQ(args.size(), 17u) << vxtest::ReadFile(record + ".args");
     EXPECT_EQ(args[0], "automation:run:submit");
     EXPECT_EQ(args[8], "Linux; \"nightly\"");  // one argument, as typed: no shell splits or runs it

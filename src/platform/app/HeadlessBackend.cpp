@@ -3,21 +3,34 @@
 #include "core/util/GlFbo.h"
 #include "core/util/LogMessage.h"
 #include "platform/app/Clock.h"
+#include "platform/app/KeyCodes.h"
 
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace vxapp
 {
+struct HeadlessBackend::WindowList
+{
+    std::mutex mutex;
+    std::vector<AppWindow*> open;  // in creation order
+};
+
 namespace
 {
 class HeadlessWindow final : public AppWindow
 {
 public:
-    HeadlessWindow(int id, const WindowFormat& format, EglHeadlessContext& context, int depthBits)
-        : AppWindow(id), m_context(context), m_title(format.title), m_depthBits(depthBits)
+    HeadlessWindow(int id, const WindowFormat& format, EglHeadlessContext& context, int depthBits,
+                   std::shared_ptr<HeadlessBackend::WindowList> list)
+        : AppWindow(id), m_context(context), m_title(format.title), m_depthBits(depthBits), m_list(std::move(list))
     {
+        {
+            std::lock_guard<std::mutex> lock(m_list->mutex);
+            m_list->open.push_back(this);
+        }
         m_x = format.x == WindowPosUnset ? 0 : format.x;
         m_y = format.y == WindowPosUnset ? 0 : format.y;
         m_alwaysOnTop = format.alwaysOnTop;
@@ -31,6 +44,10 @@ public:
 
     ~HeadlessWindow() override
     {
+        {
+            std::lock_guard<std::mutex> lock(m_list->mutex);
+            m_list->open.erase(std::remove(m_list->open.begin(), m_list->open.end(), this), m_list->open.end());
+        }
         if (m_context.MakeCurrent())
             Release();
     }
@@ -207,7 +224,43 @@ private:
     int m_swapInterval = 0;
     int m_swaps = 0;
     GLuint m_drawFbo = 0, m_shownFbo = 0, m_drawColour = 0, m_shownColour = 0, m_drawDepth = 0;
+    std::shared_ptr<HeadlessBackend::WindowList> m_list;
 };
+
+unsigned ModifierBitOf(int keyCode)
+{
+    switch (keyCode)
+    {
+    case KeyCode_LeftShift:
+    case KeyCode_RightShift: return KeyModifier_Shift;
+    case KeyCode_LeftControl:
+    case KeyCode_RightControl: return KeyModifier_Control;
+    case KeyCode_LeftAlt:
+    case KeyCode_RightAlt: return KeyModifier_Alt;
+    case KeyCode_LeftSuper:
+    case KeyCode_RightSuper: return KeyModifier_Super;
+    default: return 0;
+    }
+}
+
+// The character a key types, as a keyboard with a US layout gives it; 0 for keys that type none.
+unsigned TypedCharacter(int keyCode, unsigned modifiers)
+{
+    if (modifiers & (KeyModifier_Control | KeyModifier_Alt | KeyModifier_Super)) return 0;
+    const bool shift = (modifiers & KeyModifier_Shift) != 0;
+    if (keyCode >= KeyCode_A && keyCode <= KeyCode_Z) return static_cast<unsigned>(shift ? keyCode - 32 : keyCode);
+    if (keyCode >= KeyCode_Keypad0 && keyCode <= KeyCode_Keypad9) return static_cast<unsigned>('0' + keyCode - KeyCode_Keypad0);
+    if (keyCode >= 32 && keyCode < 127)
+    {
+        static const char kPlain[] = "0123456789-=[];',./`\\";
+        static const char kShifted[] = ")!@#$%^&*(_+{}:\"<>?~|";
+        if (shift)
+            for (size_t i = 0; kPlain[i]; ++i)
+                if (kPlain[i] == keyCode) return static_cast<unsigned char>(kShifted[i]);
+        return static_cast<unsigned>(keyCode);
+    }
+    return 0;
+}
 }
 
 bool HeadlessBackend::Initialise(const RendererOptions& options)
@@ -220,7 +273,9 @@ std::unique_ptr<AppWindow> HeadlessBackend::CreateAppWindow(const WindowFormat& 
 {
     if (!m_context.IsValid() && !m_context.Create(m_options))
         return nullptr;
-    auto window = std::make_unique<HeadlessWindow>(id, format, m_context, m_context.GetChosenPixelFormat().depthBits);
+    if (!m_windows) m_windows = std::make_shared<WindowList>();
+    auto window =
+        std::make_unique<HeadlessWindow>(id, format, m_context, m_context.GetChosenPixelFormat().depthBits, m_windows);
     if (!window->IsComplete())
         return nullptr;
     return window;
@@ -228,9 +283,94 @@ std::unique_ptr<AppWindow> HeadlessBackend::CreateAppWindow(const WindowFormat& 
 
 void HeadlessBackend::WaitUntil(double time, Clock& clock, const std::function<bool()>& stop)
 {
-    // No window events arrive here, so one sleep covers the whole wait.
+    // The only window events here are queued input, handed over before the wait; input queued
+    // during the wait comes with the next frame's poll, so one sleep covers the whole wait.
+    DeliverQueuedInput();
     if (!stop())
         clock.SleepUntil(time);
+}
+
+void HeadlessBackend::PollEvents() { DeliverQueuedInput(); }
+
+void HeadlessBackend::QueueInput(const HeadlessInput& input)
+{
+    std::lock_guard<std::mutex> lock(m_inputMutex);
+    m_input.push_back(input);
+}
+
+void HeadlessBackend::GetPointer(int& x, int& y) const
+{
+    std::lock_guard<std::mutex> lock(m_inputMutex);
+    x = m_pointerX;
+    y = m_pointerY;
+}
+
+int HeadlessBackend::DeliverQueuedInput()
+{
+    std::deque<HeadlessInput> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_inputMutex);
+        pending.swap(m_input);
+    }
+    int delivered = 0;
+    for (const HeadlessInput& input : pending)
+    {
+        AppWindow* window = nullptr;
+        if (m_windows)
+        {
+            std::lock_guard<std::mutex> lock(m_windows->mutex);
+            if (!m_windows->open.empty()) window = m_windows->open.front();
+        }
+        int px = 0, py = 0;
+        unsigned held = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_inputMutex);
+            if (input.kind == HeadlessInput::PointerTo)
+            {
+                m_pointerX = input.x;
+                m_pointerY = input.y;
+            }
+            px = m_pointerX;
+            py = m_pointerY;
+            held = m_heldModifiers;
+            if (input.kind == HeadlessInput::Key)
+            {
+                if (const unsigned bit = ModifierBitOf(input.keyCode))
+                    m_heldModifiers = input.down ? (m_heldModifiers | bit) : (m_heldModifiers & ~bit);
+            }
+        }
+        // Nothing to hand it to: the pointer still moved, as a desktop pointer moves over no
+        // window of the program.
+        if (!window) continue;
+        MouseEvent event;
+        event.x = static_cast<float>(px - window->GetPosX());
+        event.y = static_cast<float>(py - window->GetPosY());
+        switch (input.kind)
+        {
+        case HeadlessInput::PointerTo:
+            event.kind = MouseEvent_Move;
+            window->DeliverMouse(event);
+            break;
+        case HeadlessInput::Button:
+            event.kind = input.down ? MouseEvent_Down : MouseEvent_Up;
+            event.button = input.button;
+            window->DeliverMouse(event);
+            break;
+        case HeadlessInput::Wheel:
+            event.kind = MouseEvent_Wheel;
+            event.wheelY = input.notches;
+            window->DeliverMouse(event);
+            break;
+        case HeadlessInput::Key:
+            // Stamped with the modifiers held before the key, as a window system stamps them.
+            window->DeliverKey(input.keyCode, held, input.down, false);
+            if (input.down)
+                if (const unsigned c = TypedCharacter(input.keyCode, held)) window->DeliverChar(c);
+            break;
+        }
+        ++delivered;
+    }
+    return delivered;
 }
 
 std::vector<DisplayInfo> HeadlessBackend::GetDisplays()

@@ -8,8 +8,33 @@
 #include "platform/app/EglHeadlessContext.h"
 #include "platform/app/WindowBackend.h"
 
+#include <deque>
+#include <memory>
+#include <mutex>
+
 namespace vxapp
 {
+// Input put in as if a user had made it (the input injector's headless side): the pointer
+// moves over the headless desktop, buttons, the wheel and keys. Queued from any thread; the
+// next event poll of the run loop hands each to the main window (the open window made first)
+// through the same entry points a desktop window's callbacks use.
+struct HeadlessInput
+{
+    enum Kind
+    {
+        PointerTo,  // x, y: desktop pixels
+        Button,     // button (0 left, 1 right, 2 middle), down
+        Wheel,      // notches (positive: away from the user)
+        Key,        // keyCode (KeyCode), down
+    };
+    Kind kind = PointerTo;
+    int x = 0, y = 0;
+    int button = 0;
+    bool down = false;
+    float notches = 0.0f;
+    int keyCode = 0;
+};
+
 class HeadlessBackend final : public WindowBackend
 {
 public:
@@ -19,7 +44,7 @@ public:
     std::unique_ptr<AppWindow> CreateAppWindow(const WindowFormat& format, int id) override;
     PixelFormatRequest GetChosenPixelFormat() const override { return m_context.GetChosenPixelFormat(); }
     bool SwapWaitsForVerticalBlank() const override { return false; }
-    void PollEvents() override {}
+    void PollEvents() override;
     void WaitUntil(double time, Clock& clock, const std::function<bool()>& stop) override;
     std::vector<DisplayInfo> GetDisplays() override;
     // The displays GetDisplays reports from now on (tests give their own layouts); an empty
@@ -28,9 +53,24 @@ public:
 
     EglHeadlessContext& GetContext() { return m_context; }
 
+    void QueueInput(const HeadlessInput& input);
+    // Hands the queued input to the main window now; the number of inputs handed over.
+    int DeliverQueuedInput();
+    // Where the headless pointer is, in desktop pixels.
+    void GetPointer(int& x, int& y) const;
+
+    // The open windows, for the delivery of queued input (shared with the windows, which
+    // leave it when they close).
+    struct WindowList;
+
 private:
     RendererOptions m_options;
     EglHeadlessContext m_context;
     std::vector<DisplayInfo> m_displays;
+    std::shared_ptr<WindowList> m_windows;
+    mutable std::mutex m_inputMutex;
+    std::deque<HeadlessInput> m_input;
+    int m_pointerX = 0, m_pointerY = 0;
+    unsigned m_heldModifiers = 0;  // KeyModifier bits of the injected modifier keys held
 };
 }

@@ -90,6 +90,8 @@ void AbsoluteToDesktop(int32_t dx, int32_t dy, const DesktopRect& desktop, int& 
 // The injector of the application's back end: XTest on a desktop, the input queue headless.
 // The application's main window must exist. Null without an application.
 std::unique_ptr<InputInjector> MakeInputInjector(AppBase& app);
+// The same for a back end of one's own (null: none).
+std::unique_ptr<InputInjector> MakeInputInjector(WindowBackend* backend);
 
 // The process-wide injector the test runner uses; null until the shell set it.
 InputInjector* GetInputInjector();

@@ -1,0 +1,306 @@
+// The recorder in the running program: input put in through the headless back end's input
+// queue (the replay's injector) reaches the main window as a user's would, and the recorder
+// writes it into an .aqa file, with the keypad marker's export and the stop by Escape; the
+// recorder's cluster command on an Editor; the preferences' name as the recordings' author.
+#include "app/Vorexa4App.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/Preferences.h"
+#include "platform/app/AppWindow.h"
+#include "platform/app/InputInjector.h"
+#include "platform/app/KeyCodes.h"
+#include "qa/AqaFormat.h"
+#include "qa/QARecorder.h"
+#include "support/TestFolders.h"
+#include "ui/panels/TopStatusBar.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string BlockName()
+{
+    static std::atomic<int> counter{0};
+    return "VXRunShDataQaTest_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream s(text);
+    for (std::string line; std::getline(s, line);) lines.push_back(line);
+    return lines;
+}
+
+// The line without its time field.
+std::string Untimed(const std::string& line) { return line.substr(line.find('|') + 1); }
+
+vxapp::InputRecord Button(uint32_t flags)
+{
+    vxapp::InputRecord r;
+    r.type = vxapp::InputRecord_Mouse;
+    r.flags = flags;
+    return r;
+}
+
+vxapp::InputRecord Key(uint16_t vk, int keyCode, bool up)
+{
+    vxapp::InputRecord r;
+    r.type = vxapp::InputRecord_Keyboard;
+    r.virtualKey = vk;
+    r.keyCode = keyCode;
+    r.flags = up ? vxapp::InputKey_Up : 0;
+    return r;
+}
+
+// Starts a recording in its third update, then puts in a user's input one step per update
+// through the program's own injector, ending with Escape; notes what the window and the
+// interface saw.
+class RecordingApp : public Vorexa4App
+{
+public:
+    fs::path aqa, exports;
+    bool started = false, stoppedByEscape = false, lockDuring = false, lockAfter = true;
+    std::string injectorName;
+    float imguiX = -1, imguiY = -1;
+    int mouseDownsSeen = 0;
+
+    void update() override
+    {
+        Vorexa4App::update();
+        ++updates;
+        vxapp::AppWindow* window = getWindow();
+        QARecorder* recorder = GetQARecorder();
+        vxapp::InputInjector* injector = vxapp::GetInputInjector();
+        if (!window || !recorder || !injector) return;
+        const int wx = window->GetPosX(), wy = window->GetPosY();
+        const vxapp::DesktopRect desktop = injector->GetVirtualDesktop();
+        auto moveTo = [&](int x, int y) { injector->Send(vxapp::MakeAbsoluteMouseMove(wx + x, wy + y, desktop)); };
+        switch (updates)
+        {
+        case 2:
+            injectorName = injector->GetName();
+            seen = window->GetSignalMouse().connect([this](const vxapp::MouseEvent& e) {
+                if (e.kind == vxapp::MouseEvent_Down) ++mouseDownsSeen;
+            });
+            break;
+        case 3:
+            LockCursorToApp() = false;
+            recorder->name = "Create a box";
+            recorder->category = "Core";
+            recorder->description = "Adds\none box";
+            recorder->projectPath = aqa.parent_path() / "show.vx";
+            started = recorder->StartRecording(aqa, exports);
+            lockDuring = LockCursorToApp();
+            break;
+        case 4:
+            moveTo(200, 150);
+            injector->Send(Button(vxapp::InputMouse_LeftDown));
+            break;
+        case 5: injector->Send(Button(vxapp::InputMouse_LeftUp)); break;
+        case 6:
+            imguiX = ImGui::GetIO().MousePos.x;
+            imguiY = ImGui::GetIO().MousePos.y;
+            moveTo(300, 220);
+            injector->Send(Button(vxapp::InputMouse_MiddleDown));
+            break;
+        case 7: injector->Send(Button(vxapp::InputMouse_MiddleUp)); break;
+        case 8:
+        {
+            vxapp::InputRecord wheel = Button(vxapp::InputMouse_Wheel);
+            wheel.mouseData = -vxapp::kInputWheelDelta;  // one notch towards the user
+            injector->Send(wheel);
+            break;
+        }
+        case 9: injector->Send(Key(65, 0, false)); break;  // "a" by its virtual key alone
+        case 10: injector->Send(Key(65, 0, true)); break;
+        case 11: injector->Send(Key(98, KeyCode_Keypad0 + 2, false)); break;
+        case 12: injector->Send(Key(98, KeyCode_Keypad0 + 2, true)); break;
+        case 14: injector->Send(Key(27, KeyCode_Escape, false)); break;
+        case 15: injector->Send(Key(27, KeyCode_Escape, true)); break;
+        case 17:
+            stoppedByEscape = started && !recorder->recording;
+            lockAfter = LockCursorToApp();
+            break;
+        default: break;
+        }
+    }
+
+private:
+    int updates = 0;
+    ScopedConnection seen;
+};
+}  // namespace
+
+TEST(QARecorder, RecordsInjectedInputIntoAnAqaFileAndStopsOnEscape)
+{
+    vxtest::ScopedAppFolders folders;
+    RecordingApp app;
+    app.aqa = folders.Folder() / "show" / "QA" / "case.aqa";
+    app.exports = folders.Folder() / "show" / "QA" / "case";
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(BlockName());
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "22"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+
+    EXPECT_EQ(app.injectorName, "headless input queue");
+    ASSERT_TRUE(app.started);
+    EXPECT_TRUE(app.lockDuring) << "recording locks the cursor to the window";
+    EXPECT_TRUE(app.stoppedByEscape);
+    EXPECT_FALSE(app.lockAfter) << "the stop restores the cursor lock";
+    // The injected input reached the main window and its interface.
+    EXPECT_EQ(app.mouseDownsSeen, 2);
+    EXPECT_FLOAT_EQ(app.imguiX, 200.0f);
+    EXPECT_FLOAT_EQ(app.imguiY, 150.0f);
+    // The keypad 2 marker ran the first DMX export of the recording.
+    EXPECT_TRUE(fs::is_directory(app.exports / "DMX0"));
+
+    const std::string text = ReadAll(app.aqa);
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_GE(lines.size(), 8u) << text;
+    EXPECT_EQ(lines[0], "#Create a box");
+    EXPECT_EQ(lines[1], "#Author Author");
+    EXPECT_EQ(lines[2], "#Core");
+    EXPECT_EQ(lines[3], "#Adds one box");
+    EXPECT_EQ(lines[4], "#" + (app.aqa.parent_path() / "show.vx").string());
+    EXPECT_EQ(lines[5].rfind("#Time: ", 0), 0u);
+    EXPECT_EQ(lines.back().rfind("#Time: ", 0), 0u);
+
+    std::vector<std::string> events, pointer;
+    float last = 0.0f;
+    for (size_t i = 6; i + 1 < lines.size(); ++i)
+    {
+        const std::string& line = lines[i];
+        const size_t bar = line.find('|');
+        ASSERT_NE(bar, std::string::npos) << line;
+        // Fixed point with exactly five decimals, never going back.
+        const std::string time = line.substr(0, bar);
+        ASSERT_EQ(time.size() - time.find('.'), 6u) << line;
+        const float t = std::stof(time);
+        EXPECT_GE(t, last) << line;
+        last = t;
+        (Untimed(line).rfind("3|", 0) == 0 ? pointer : events).push_back(Untimed(line));
+    }
+    const std::vector<std::string> expected = {
+        "0|200|150|0", "1|200|150|0", "0|300|220|2", "1|300|220|2", "2|300|220|-1.00000",
+        "4|97",        "5|97",        "4|258",       "5|258",
+    };
+    // Escape's press is never written; its release may come before the stop, and is written
+    // as every release is (the replay sends nothing for Escape either way).
+    EXPECT_EQ(std::find(events.begin(), events.end(), "4|27"), events.end()) << text;
+    if (!events.empty() && events.back() == "5|27") events.pop_back();
+    EXPECT_EQ(events, expected) << text;
+    // One pointer line per drawn frame while recording, at the pointer of that frame.
+    EXPECT_GE(pointer.size(), 10u);
+    EXPECT_NE(std::find(pointer.begin(), pointer.end(), "3|200|150"), pointer.end()) << text;
+    EXPECT_EQ(pointer.back(), "3|300|220");
+
+    // The runner's reader takes the file as written.
+    const AqaRecording read = ParseAqaText(text);
+    ASSERT_TRUE(read.name && read.author && read.category && read.description);
+    EXPECT_EQ(*read.name, "Create a box");
+    EXPECT_GE(read.events.size(), events.size() + pointer.size());
+    EXPECT_EQ(read.skippedLines, 0);
+}
+
+namespace
+{
+// Hands the recorder's cluster command a list of payloads, one per update from the third on.
+class CommandApp : public Vorexa4App
+{
+public:
+    std::vector<std::string> payloads;
+    std::vector<bool> results;
+    std::vector<bool> recordingAfter;
+    std::string author;
+
+    void update() override
+    {
+        Vorexa4App::update();
+        ++updates;
+        QARecorder* recorder = GetQARecorder();
+        if (!recorder) return;
+        if (updates == 2) author = recorder->author;
+        const int index = updates - 3;
+        if (index < 0 || index >= static_cast<int>(payloads.size())) return;
+        results.push_back(HandleQaRecorderCommand(payloads[static_cast<size_t>(index)]));
+        recordingAfter.push_back(recorder->recording);
+    }
+
+private:
+    int updates = 0;
+};
+}  // namespace
+
+TEST(QARecorder, RecorderCommandStartsExportsAndStopsOnAnEditor)
+{
+    vxtest::ScopedAppFolders folders;
+    const fs::path projects = folders.Folder() / "projects";
+    fs::create_directories(projects / "Show");
+    // The stored contact name becomes the recordings' author at start-up.
+    SetPreferenceString("FirstName", "Ann");
+    SetPreferenceString("LastName", "Lee");
+    SetPreferenceString("VornetProjectsPath", projects.string());
+    CommandApp app;
+    app.payloads = {
+        "not json",
+        "{\"Args\": 1}",
+        // Without "QAStem" only the header changes.
+        "{\"Command\": 0,\"Args\": -1,\"Name\": \"Header only\"}",
+        // Names from a peer are single file names, never paths.
+        "{\"Command\": 0,\"Args\": -1,\"ProjectStem\": \"Show\",\"QAStem\": \"../../evil\"}",
+        "{\"Command\": 0,\"Args\": -1,\"ProjectStem\": \"..\",\"QAStem\": \"Ref-1\"}",
+        "{\"Command\": 0,\"Args\": -1,\"ProjectStem\": \"Nowhere\",\"QAStem\": \"Ref-1\"}",
+        "{\"Command\": 0,\"Args\": -1,\"Name\": \"Along\",\"ProjectStem\": \"Show\",\"QAStem\": \"Ref-1\"}",
+        "{\"Command\": 2,\"Args\": 257}",
+        "{\"Command\": 2,\"Args\": 257}",
+        "{\"Command\": 2,\"Args\": 42}",
+        "{\"Command\": 2}",
+        "{\"Command\": 7}",
+        "{\"Command\": 1,\"Args\": -1}",
+        "{\"Command\": 1,\"Args\": -1}",
+    };
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(BlockName());
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "20"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+
+    EXPECT_EQ(app.author, "Ann Lee");
+    const std::vector<bool> results = {false, false, true, true, true, true, true, true, true, true, true, true, true, true};
+    const std::vector<bool> recording = {false, false, false, false, false, false, true, true, true, true, true, true, false, false};
+    EXPECT_EQ(app.results, results);
+    EXPECT_EQ(app.recordingAfter, recording);
+    EXPECT_FALSE(fs::exists(folders.Folder() / "evil.aqa"));
+    EXPECT_FALSE(fs::exists(folders.Folder() / "evil"));
+    const fs::path qa = projects / "Show" / "QA";
+    EXPECT_TRUE(fs::is_directory(qa / "Ref-1" / "TEX0"));
+    EXPECT_TRUE(fs::is_directory(qa / "Ref-1" / "TEX1"));
+    EXPECT_FALSE(fs::exists(qa / "Ref-1" / "TEX2"));
+    const std::vector<std::string> lines = Lines(ReadAll(qa / "Ref-1.aqa"));
+    ASSERT_GE(lines.size(), 7u);
+    // The Primary's header, with the defaults for what it left out; exports write no line.
+    EXPECT_EQ(lines[0], "#Along");
+    EXPECT_EQ(lines[1], "#Author Author");
+    EXPECT_EQ(lines[2], "#Core");
+    EXPECT_EQ(lines[3], "#Description");
+    for (const std::string& line : lines) EXPECT_EQ(line.find("|4|257"), std::string::npos) << line;
+}
