@@ -118,15 +118,24 @@ void QARecorder::LoadQaLabels()
     std::string text;
     if (!ReadOutsideFile(path, text, kMaxLabelsBytes).Ok()) return;
     rapidjson::Document doc;
-    if (!vxplatform::ParseOutsideJson(doc, text)) return;
+    // A damaged file keeps the labels there are, with a line saying why.
+    vxplatform::JsonParseFailure failure;
+    if (!vxplatform::ParseOutsideJson(doc, text, &failure))
+    {
+        LogMessage("QA", LogLevel_Warning, "%s",
+                   vxplatform::DescribeJsonFailure("\"qaLabels.data\"", failure).c_str());
+        return;
+    }
     labels.clear();
     if (!doc.IsArray())
     {
+        LogMessage("QA", LogLevel_Warning, "\"qaLabels.data\" holds no list of labels; it is deleted");
         DeleteFileLogged(path);
         return;
     }
     for (const rapidjson::Value& label : doc.GetArray())
         if (label.IsString()) labels.emplace_back(label.GetString(), label.GetStringLength());
+    LogMessage("QA", LogLevel_Info, "%d QA labels found", static_cast<int>(labels.size()));
 }
 
 void QARecorder::DownloadQaLabels()

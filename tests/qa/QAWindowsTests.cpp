@@ -224,19 +224,21 @@ TEST(QALabels, TheLoaderKeepsDropsOrDeletesByTheFilesShape)
         const char* text;  // null: no file
         std::vector<std::string> labels;
         bool fileKept;
+        const char* line;  // what the log says, when anything
     };
     const std::vector<std::string> before = {"Old"};
     const Case cases[] = {
-        {nullptr, before, false},
-        {"[\"Core\", {\"x\": 1}, \"UI\"]", {"Core", "UI"}, true},
-        {"[]", {}, true},
-        {"{}", {}, false},           // parses, but is no list: emptied and deleted
-        {"\"Core\"", {}, false},
-        {"[\"Core\"", before, true},  // cut off: left as it was
-        {"\xEF\xBB\xBF[\"Core\"]", before, true},
+        {nullptr, before, false, nullptr},
+        {"[\"Core\", {\"x\": 1}, \"UI\"]", {"Core", "UI"}, true, "2 QA labels found"},
+        {"[]", {}, true, "0 QA labels found"},
+        {"{}", {}, false, "holds no list of labels"},  // parses, but is no list: emptied and deleted
+        {"\"Core\"", {}, false, "holds no list of labels"},
+        {"[\"Core\"", before, true, "not readable as JSON"},  // cut off: left as it was
+        {"\xEF\xBB\xBF[\"Core\"]", before, true, "not readable as JSON"},
     };
     for (const Case& c : cases)
     {
+        vxtest::LogCapture log;
         QARecorder recorder;
         recorder.labels = before;
         std::error_code ec;
@@ -245,6 +247,8 @@ TEST(QALabels, TheLoaderKeepsDropsOrDeletesByTheFilesShape)
         recorder.LoadQaLabels();
         EXPECT_EQ(recorder.labels, c.labels) << (c.text ? c.text : "(none)");
         EXPECT_EQ(fs::exists(QaLabelsPath()), c.fileKept) << (c.text ? c.text : "(none)");
+        if (c.line) EXPECT_TRUE(log.Contains(c.line)) << c.text << "\n" << log.Text();
+        else EXPECT_EQ(log.Text(), "");
     }
 }
 
