@@ -13,12 +13,12 @@ using namespace std::chrono_literals;
 
 namespace
 {
-constexpr const char* kLabelsPath = "wp-content/plugins/vorexa-cloud/services/vx4/vxc4-get-qa-labels.php";
-constexpr const char* kLabels = "[\"Gala\", \"Viewport\", \"Timeline\"]";
+constexpr const char* kQaLabelsSitePath = "wp-content/plugins/vorexa-cloud/services/vx4/vxc4-get-qa-labels.php";
+constexpr const char* kQaLabelsBody = "[\"Gala\", \"Viewport\", \"Timeline\"]";
 
 // The namespace's loopback up, the server started (it ends with the program: its parent, the
 // shell, becomes the program), then the program in the shell's place.
-std::vector<std::string> ServedNetwork(const fs::path& folder)
+std::vector<std::string> LabelsServedNetwork(const fs::path& folder)
 {
     return {"/usr/bin/unshare", "-rn", "/bin/sh", "-c",
             "/usr/sbin/ip link set lo up || exit 90; d=\"$1\"; shift; "
@@ -35,21 +35,21 @@ TEST(QaLabelsDesktopRun, UpdateTestCategoriesFillsTheCreateTestCaseWindow)
     if (!vxtest::CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
     vxtest::DesktopDriver desktop;
     const fs::path web = desktop.Program().Folder().Path() / "web";
-    vxtest::WriteFile(web / "site" / kLabelsPath, kLabels);
+    vxtest::WriteFile(web / "site" / kQaLabelsSitePath, kQaLabelsBody);
     // The start-up chain stays quiet: only the labels are asked for.
     vxtest::WriteFile(desktop.Program().ConfigDir() / "preferences.json",
                       "{\"WebServicesBaseUrl\": \"http://127.0.0.1:8000\", \"CheckUpdates\": false, "
                       "\"CheckContactDetailsOnStart\": false}");
-    desktop.SetProgramWrapper(ServedNetwork(web));
+    desktop.SetProgramWrapper(LabelsServedNetwork(web));
     ASSERT_TRUE(desktop.Start({"-qa"})) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
 
     ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Update test categories")) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForLog("Finished downloading labels", 60s)) << desktop.Error();
     const fs::path cache = desktop.Program().DataDir() / "cache" / "qaLabels.data";
-    EXPECT_EQ(vxtest::ReadFile(cache), kLabels);
+    EXPECT_EQ(vxtest::ReadFile(cache), kQaLabelsBody);
     const std::string requests = vxtest::ReadFile(web / "server.log");
-    EXPECT_NE(requests.find(std::string("\"GET /") + kLabelsPath + "?software=Vorexa"), std::string::npos) << requests;
+    EXPECT_NE(requests.find(std::string("\"GET /") + kQaLabelsSitePath + "?software=Vorexa"), std::string::npos) << requests;
 
     ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Create test case")) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("Create a new test case", {}, 30s)) << desktop.Error();
