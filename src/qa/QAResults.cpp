@@ -24,7 +24,8 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-std::chrono::milliseconds gReportTimeLimit{std::chrono::seconds(60)};
+// Long enough for Editors that compare many large exports after the same replay.
+std::chrono::milliseconds gReportTimeLimit{std::chrono::seconds(120)};
 
 // The Primary's wait for the Editors' reports of one test: when it began, for which record.
 struct ReportWait

@@ -21,7 +21,7 @@ struct TestCaseRecord;
 // testmoMode 0 or 1, submitted).
 bool FinishQaTest(QATestRunner& runner);
 
-// How long the Primary waits for the Editors' reports at the end of a test (default 60 s).
+// How long the Primary waits for the Editors' reports at the end of a test (default 120 s).
 void SetQaReportTimeLimit(std::chrono::milliseconds limit);
 std::chrono::milliseconds QaReportTimeLimit();
 

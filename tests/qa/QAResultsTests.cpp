@@ -52,7 +52,7 @@ protected:
     void TearDown() override
     {
         SetQATestRunner(nullptr);
-        SetQaReportTimeLimit(60s);
+        SetQaReportTimeLimit(120s);
         MachineEntryList().clear();
     }
     void QueueTests(int count)
