@@ -17,7 +17,8 @@
 #include "qa/AqaFormat.h"
 #include "qa/QAComparisons.h"
 #include "qa/QARunnerLinks.h"
-#include "qa/QARunnerStandIns.h"
+#include "qa/QAResults.h"
+#include "qa/QATestRunFile.h"
 
 #include <algorithm>
 #include <cmath>

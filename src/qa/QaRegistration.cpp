@@ -1,6 +1,11 @@
 #include "qa/QaRegistration.h"
 
 #include "app/MainMenuBar.h"
+#include "qa/QAResults.h"
+#include "qa/QAUpload.h"
+#include "qa/QAWindows.h"
+#include "remote/services/WebServices.h"
+#include "ui/ToolWindowsPass.h"
 #include "cluster/VornetController.h"
 #include "app/Vorexa4App.h"
 #include "core/wiring/Registrar.h"
@@ -75,6 +80,28 @@ void RegisterQA(Registrar& r)
             };
     });
 
+    // ---- the QA windows, the labels, the results and their submission ------------------------
+    ConnectQaRecorderDialogs(*gOwnedRecorder);
+    GetWebServicesHooks().loadQaLabels = [] {
+        if (QARecorder* recorder = GetQARecorder()) recorder->LoadQaLabels();
+    };
+    gOwnedRecorder->LoadQaLabels();
+    ToolWindowStep(35).draw = [] {
+        DrawQaRecorderWindows();
+        DrawQaRunnerWindows();
+    };
+    r.Controller(ControllerRow::FloatingWindowRequest, [] {
+        if (VornetController* cluster = GetVornetController())
+            cluster->receivedLinks.qaRemoteReport = [](const std::string& payload, VorexaDeviceNode& sender) {
+                return HandleQapCommand(payload, &sender);
+            };
+    });
+    // A submission that has ended is finished before the runner's step, which does not run
+    // while one is in progress.
+    r.UpdateFirst(UpdateRow::QA, [] {
+        if (QATestRunner* runner = GetQATestRunner()) FinishQaSubmission(*runner);
+    });
+
     // ---- the test runner --------------------------------------------------------------------
     BindQaRunner(r);
 }
@@ -98,6 +125,9 @@ void UnregisterQA()
     menu.qaStartTestRun = nullptr;
     vxapp::SetInputInjector(nullptr);
     gOwnedInjector.reset();
+    ToolWindowStep(35).draw = nullptr;
+    GetWebServicesHooks().loadQaLabels = nullptr;
+    if (gOwnedRunner) StopQaSubmission(*gOwnedRunner);
     SetQATestRunner(nullptr);
     gOwnedRunner.reset();
     SetQARecorder(nullptr);

@@ -587,13 +587,13 @@ TEST(Wiring, TheToolWindowsPassStepsAreBoundOrAwaitTheirOwners)
                              "tool window step 25: DMX out", "tool window step 25: Escape clears the DMX Out node",
                              "ProjectSettingsWindowHooks.drawDmxTab", "SetObjectNameSource kind 9",
                              "tool window step 24: DMX in", "tool window step 24: Escape clears the DMX In node",
-                             "GetVariableDmxInput", "tool window step 31: cluster windows"})
+                             "GetVariableDmxInput", "tool window step 31: cluster windows",
+                             "tool window step 35: QA windows", "cluster command QAP (43)"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
     for (const char* waiting : {"seam tool window step 28: PJLink controller: awaiting PJLink",
-                                "seam tool window step 35: QA windows: awaiting QA",
                                 "seam ProjectSettingsWindowHooks.drawSnapshotsPanel: awaiting project snapshots panel"})
         EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     EXPECT_FALSE(Mentions(report.unbound, "tool window step"));
