@@ -360,3 +360,39 @@ TEST(QATestRunner, APrimarysOpenRequestNamesOnlyPlainFiles)
     // A second request while the runner is busy is not taken.
     EXPECT_FALSE(StartQaTestFromPrimary(project, "replay.aqa", "Testrun-2"));
 }
+
+TEST(QATestRunner, ATestRunQueuesOnlyEntriesWhoseFilesExist)
+{
+    RunnerWorld world;
+    const fs::path aqa = CopyFixture(world.folders.Folder().Path());
+    const fs::path project = world.folders.Folder() / "show.vx";
+    std::ofstream(project) << "{}";
+    const fs::path run = world.folders.Folder() / "runs" / "run.json";
+    fs::create_directories(run.parent_path());
+    const std::string p = project.string(), a = aqa.string(), gone = (world.folders.Folder() / "gone.aqa").string();
+    std::ofstream(run) << "{\"Date\": \"x\",\"Entries\": [{\"project\": \"" << p << "\",\"aqa\": \"" << a
+                       << "\"}, {\"project\": \"" << p << "\",\"aqa\": \"" << gone << "\"}, {\"project\": 3,\"aqa\": \""
+                       << a << "\"}, {\"project\": \"" << p << "\",\"aqa\": \"" << a << "\"}]}";
+    world.runner.testmoMode = 1;
+    world.runner.StartTestRun(run);
+    ASSERT_EQ(world.runner.queue.size(), 2u);
+    EXPECT_EQ(world.runner.queue[0].macroPath, aqa);
+    EXPECT_EQ(world.runner.queue[0].projectPath, project);
+    EXPECT_EQ(world.runner.reportPath.parent_path(), run.parent_path());
+    EXPECT_EQ(world.runner.testmoMode, 1);
+
+    // A file whose every entry names a missing file, or that is no test-run file at all, starts
+    // nothing and keeps the report where it was.
+    const fs::path report = world.runner.reportPath;
+    const fs::path bad = world.folders.Folder() / "bad.json";
+    for (const std::string text : {"{\"Entries\": [{\"project\": \"" + p + "\",\"aqa\": \"" + gone + "\"}]}",
+                                   std::string("{\"Entries\": 5}"), std::string("[1, 2"), std::string()})
+    {
+        std::ofstream(bad, std::ios::trunc) << text;
+        world.runner.StartTestRun(bad);
+        EXPECT_EQ(world.runner.queue.size(), 2u) << text;
+        EXPECT_EQ(world.runner.reportPath, report) << text;
+    }
+    world.runner.StartTestRun(world.folders.Folder() / "missing.json");
+    EXPECT_EQ(world.runner.queue.size(), 2u);
+}
