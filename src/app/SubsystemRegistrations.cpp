@@ -498,6 +498,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"StringNodeDeviceLinks.sendText", Subsystem_Devices, Bound(GetStringNodeDeviceLinks().sendText)},
         // The project manager reaches the timelines, the stage, the outputs, DMX and the cluster.
         VX_PM_SEAM(openStartProjectBlank, Subsystem_TimelineManager),
+        VX_PM_SEAM(qaProjectLoaded, Subsystem_QA),
+        VX_PM_SEAM(qaStartLaunchTests, Subsystem_QA),
         VX_PM_SEAM(applyLegacyVideoSettings, Subsystem_TimelineManager),
         VX_PM_SEAM(projectOpened, Subsystem_TimelineManager),
         VX_PM_SEAM(markedForRemoval, Subsystem_StageObjects),

@@ -243,6 +243,10 @@ public:
         // The QA recorder's remote command and the test runner's remote report (42, 43).
         std::function<bool(const std::string& payload)> qaRemoteCommand;
         std::function<bool(const std::string& payload, VorexaDeviceNode& sender)> qaRemoteReport;
+        // The Primary's QA open request for this machine: its test's project file, and the
+        // names of the recording and the replay's export folder inside the project's "QA".
+        std::function<bool(const std::filesystem::path& project, const std::string& aqa, const std::string& clicks)>
+            qaProjectStart;
         // Calibration requests: a machine's Okul request on the Primary, the Primary's
         // projector request elsewhere; the autoblend's "BlendScene".
         std::function<bool(const std::string& payload, VorexaDeviceNode& sender)> okulRequest;

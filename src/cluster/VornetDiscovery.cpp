@@ -442,7 +442,8 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
             return;
         }
         LogMessage(kLog, LogLevel_Success, "Project \"%s\" found!", file.string().c_str());
-        // Starting the test run waits for the QA runner's cluster entry point.
+        if (receivedLinks.qaProjectStart)
+            receivedLinks.qaProjectStart(file, PeerText(PeerMember(doc, "AQA")), PeerText(PeerMember(doc, "Clicks")));
         return;
     }
     default:

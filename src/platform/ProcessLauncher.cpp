@@ -58,7 +58,26 @@ std::vector<char*> ArgvPointers(const std::vector<std::string>& argv)
     return out;
 }
 
-bool StartChild(const std::vector<std::string>& argv, Spawn& spawn, pid_t& pid)
+// This process's environment with the extra "NAME=value" entries put in place of any entry of
+// the same name.
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra)
+{
+    std::vector<std::string> merged;
+    for (char** e = environ; e && *e; ++e)
+    {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& x : extra)
+            if (x.compare(0, name.size() + 1, name + "=") == 0) replaced = true;
+        if (!replaced) merged.push_back(entry);
+    }
+    merged.insert(merged.end(), extra.begin(), extra.end());
+    return merged;
+}
+
+bool StartChild(const std::vector<std::string>& argv, Spawn& spawn, pid_t& pid,
+                const std::vector<std::string>* extraEnvironment = nullptr)
 {
     if (argv.empty() || argv[0].empty())
     {
@@ -68,7 +87,15 @@ bool StartChild(const std::vector<std::string>& argv, Spawn& spawn, pid_t& pid)
     // Nothing of ours but the three standard streams reaches the child.
     posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
     std::vector<char*> args = ArgvPointers(argv);
-    int rc = ::posix_spawnp(&pid, argv[0].c_str(), &spawn.actions, &spawn.attr, args.data(), environ);
+    std::vector<std::string> environment;
+    std::vector<char*> envp;
+    if (extraEnvironment)
+    {
+        environment = MergedEnvironment(*extraEnvironment);
+        envp = ArgvPointers(environment);
+    }
+    int rc = ::posix_spawnp(&pid, argv[0].c_str(), &spawn.actions, &spawn.attr, args.data(),
+                            extraEnvironment ? envp.data() : environ);
     if (rc != 0)
     {
         PlatformLog(kLauncherCategory, 2, "Unable to start %s: %s", argv[0].c_str(), std::strerror(rc));
@@ -116,7 +143,8 @@ pid_t WaitNoHang(pid_t pid, int& status)
 }
 
 ProcessResult ProcessLauncher::Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
-                                   const std::atomic<bool>* stop, const std::string& workingFolder)
+                                   const std::atomic<bool>* stop, const std::string& workingFolder,
+                                   const std::vector<std::string>* extraEnvironment)
 {
     ProcessResult result;
     int outPipe[2] = {-1, -1};
@@ -136,7 +164,7 @@ ProcessResult ProcessLauncher::Run(const std::vector<std::string>& argv, std::ch
     posix_spawn_file_actions_adddup2(&spawn.actions, errPipe[1], 2);
     if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&spawn.actions, workingFolder.c_str());
     pid_t pid = -1;
-    const bool started = StartChild(argv, spawn, pid);
+    const bool started = StartChild(argv, spawn, pid, extraEnvironment);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
     if (!started)

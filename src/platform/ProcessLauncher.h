@@ -43,8 +43,11 @@ public:
     // given and becomes true (from another thread), the group is killed as well, without a log
     // line: the caller asked for it. A non-empty workingFolder becomes the child's current
     // folder (a folder that cannot be entered fails the start).
+    // extraEnvironment: "NAME=value" entries the child gets on top of (or in place of) this
+    // process's own, so that a secret reaches the child without appearing in its argv.
     static ProcessResult Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
-                             const std::atomic<bool>* stop = nullptr, const std::string& workingFolder = {});
+                             const std::atomic<bool>* stop = nullptr, const std::string& workingFolder = {},
+                             const std::vector<std::string>* extraEnvironment = nullptr);
 
     // Starts a program that runs on by itself (xdg-open and the like): own process group, no
     // pipes (stdin, stdout and stderr on /dev/null). Its end is collected by ReapDetached,

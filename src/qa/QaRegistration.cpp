@@ -1,12 +1,18 @@
 #include "qa/QaRegistration.h"
 
 #include "app/MainMenuBar.h"
+#include "qa/QAResults.h"
+#include "qa/QAUpload.h"
+#include "qa/QAWindows.h"
+#include "remote/services/WebServices.h"
+#include "ui/ToolWindowsPass.h"
 #include "cluster/VornetController.h"
 #include "app/Vorexa4App.h"
 #include "core/wiring/Registrar.h"
 #include "platform/app/InputInjector.h"
 #include "qa/QARecorder.h"
 #include "qa/QATestRunner.h"
+#include "qa/QaRunnerRegistration.h"
 #include "ui/panels/GlobalShortcuts.h"
 
 #include <memory>
@@ -74,12 +80,35 @@ void RegisterQA(Registrar& r)
             };
     });
 
+    // ---- the QA windows, the labels, the results and their submission ------------------------
+    ConnectQaRecorderDialogs(*gOwnedRecorder);
+    GetWebServicesHooks().loadQaLabels = [] {
+        if (QARecorder* recorder = GetQARecorder()) recorder->LoadQaLabels();
+    };
+    gOwnedRecorder->LoadQaLabels();
+    ToolWindowStep(35).draw = [] {
+        DrawQaRecorderWindows();
+        DrawQaRunnerWindows();
+    };
+    r.Controller(ControllerRow::FloatingWindowRequest, [] {
+        if (VornetController* cluster = GetVornetController())
+            cluster->receivedLinks.qaRemoteReport = [](const std::string& payload, VorexaDeviceNode& sender) {
+                return HandleQapCommand(payload, &sender);
+            };
+    });
+    // A submission that has ended is finished before the runner's step, which does not run
+    // while one is in progress.
+    r.UpdateFirst(UpdateRow::QA, [] {
+        if (QATestRunner* runner = GetQATestRunner()) FinishQaSubmission(*runner);
+    });
+
     // ---- the test runner --------------------------------------------------------------------
-    r.Awaiting(UpdateRow::QA, "QA test runner");
+    BindQaRunner(r);
 }
 
 void UnregisterQA()
 {
+    UnbindQaRunner();
     if (VornetController* cluster = GetVornetController())
     {
         cluster->receivedLinks.qaRemoteCommand = nullptr;
@@ -97,6 +126,9 @@ void UnregisterQA()
     if (gOwnedRecorder) gOwnedRecorder->FinishAtShutdown();
     vxapp::SetInputInjector(nullptr);
     gOwnedInjector.reset();
+    ToolWindowStep(35).draw = nullptr;
+    GetWebServicesHooks().loadQaLabels = nullptr;
+    if (gOwnedRunner) StopQaSubmission(*gOwnedRunner);
     SetQATestRunner(nullptr);
     gOwnedRunner.reset();
     SetQARecorder(nullptr);

@@ -584,6 +584,21 @@ TEST(Wiring, TheTimelineEditorAndTheLayersNodeWindowsAreBound)
     }
 }
 
+// The QA test runner: the last update step, the project manager's load notice and
+// launch-option start.
+TEST(Wiring, TheQaTestRunnerIsBound)
+{
+    vxtest::ScopedAppFolders folders;
+    WiringReport report;
+    ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringQaRunner_", report));
+    for (const char* seam : {"update step \"QA\"", "ProjectManagerHooks.qaProjectLoaded",
+                             "ProjectManagerHooks.qaStartLaunchTests"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+}
+
 // The tool windows pass: the steps of built owners are bound, the windows other work is building
 // and the owners not built yet wait by name.
 TEST(Wiring, TheToolWindowsPassStepsAreBoundOrAwaitTheirOwners)
@@ -602,13 +617,12 @@ TEST(Wiring, TheToolWindowsPassStepsAreBoundOrAwaitTheirOwners)
                              "ProjectSettingsWindowHooks.drawSnapshotsPanel",
                              "ProjectSettingsWindowHooks.drawRemoteRepositorySettings",
                              "file dialog: remote repository",
-                             "tool window step 28: PJLink controller"})
+                             "tool window step 28: PJLink controller",
+                             "tool window step 35: QA windows", "cluster command QAP (43)"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    for (const char* waiting : {"seam tool window step 35: QA windows: awaiting QA"})
-        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
     EXPECT_FALSE(Mentions(report.unbound, "tool window step"));
     EXPECT_FALSE(Mentions(report.unbound, "ProjectSettingsWindowHooks"));
 }

@@ -193,9 +193,17 @@ TEST(DiscoveryNotices, NoticesActOnlyFromMachinesAllowedToSendThem)
             CHILD_CHECK(log.Has(row[2]));
         }
         { std::ofstream(projects / "Show" / "Show.vx") << "{}"; }
-        primary.Send(DiscoveryMessage_QaProjectStart, R"({"Nodes": ["127.0.0.1"], "Project": "Show.vx"})");
+        // The found project goes to the QA runner with the recording's and the exports' names.
+        std::string started;
+        c.receivedLinks.qaProjectStart = [&](const fs::path& project, const std::string& aqa, const std::string& clicks) {
+            started = project.filename().string() + "|" + aqa + "|" + clicks;
+            return true;
+        };
+        primary.Send(DiscoveryMessage_QaProjectStart,
+                     R"({"Nodes": ["127.0.0.1"], "Project": "Show.vx", "AQA": "case.aqa", "Clicks": "Testrun-1"})");
         Frames(c, 1);
         CHILD_CHECK(log.Has("found!"));
+        CHILD_CHECK(started == "Show.vx|case.aqa|Testrun-1");
 
         // A resources update of the Primary marks it to be asked again.
         main.needsDataGet = false;

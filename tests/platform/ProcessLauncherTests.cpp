@@ -47,6 +47,24 @@ TEST(ProcessLauncher, SeparatesStderrAndReportsExitCode)
     EXPECT_FALSE(r.Succeeded());
 }
 
+// Extra entries reach the child's environment, replacing one of the same name, while the rest
+// of this process's environment stays.
+TEST(ProcessLauncher, ExtraEnvironmentReachesTheChildOnly)
+{
+    ::setenv("VX_LAUNCHER_KEEP", "kept", 1);
+    ::setenv("VX_LAUNCHER_SECRET", "old", 1);
+    const std::vector<std::string> extra = {"VX_LAUNCHER_SECRET=s3cr;t value", "VX_LAUNCHER_NEW=1"};
+    auto r = ProcessLauncher::Run({"/bin/sh", "-c", "printf '%s|%s|%s' \"$VX_LAUNCHER_KEEP\" \"$VX_LAUNCHER_SECRET\" "
+                                                    "\"$VX_LAUNCHER_NEW\"; env | grep -c '^VX_LAUNCHER_SECRET=' >&2"},
+                                  10s, nullptr, {}, &extra);
+    EXPECT_EQ(r.out, "kept|s3cr;t value|1");
+    EXPECT_EQ(r.err, "1\n");
+    EXPECT_STREQ(::getenv("VX_LAUNCHER_SECRET"), "old");
+    EXPECT_EQ(::getenv("VX_LAUNCHER_NEW"), nullptr);
+    ::unsetenv("VX_LAUNCHER_KEEP");
+    ::unsetenv("VX_LAUNCHER_SECRET");
+}
+
 TEST(ProcessLauncher, TimeoutKillsTheProcessGroup)
 {
     auto r = ProcessLauncher::Run({"/bin/sh", "-c", "sleep 5"}, 200ms);

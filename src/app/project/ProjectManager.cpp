@@ -962,13 +962,13 @@ void ProjectManager::Update()
         // The cluster hears of the finished asset load: this machine's AssetsRevision falls due.
         const auto& markUpdate = GetAssetContentHooks().markAssetUpdate;
         if (MachineEntry* local = GetLocalMachine(); local && markUpdate) markUpdate(*local);
-        AwaitingOwner(Subsystem_QA, "set the QA runner's wait state to 2");
+        if (hooks.qaProjectLoaded) hooks.qaProjectLoaded();
     }
     if (queue == AssetManager::LoadQueue_Empty)
     {
         if (finalizeAfterLoad) StepFinishAfterLoad();
         else if (!assets || !assets->StepThumbnails())
-            AwaitingOwner(Subsystem_QA, "start the QA test run file, else the single QA test, and clear it");
+            if (hooks.qaStartLaunchTests) hooks.qaStartLaunchTests();
     }
     // 10. Every asset's version, data and load poll.
     if (assets) assets->PollAssets();
@@ -1037,7 +1037,7 @@ void ProjectManager::StepFinishAfterLoad()
     // The setting is off after every read; whoever wants the group told its roles sets it.
     if (const ProjectSettings* settings = GetProjectSettings(); settings && settings->transferPending.current)
         if (hooks.assignClusterRoles) hooks.assignClusterRoles();
-    AwaitingOwner(Subsystem_QA, "set the QA runner's wait state to 2");
+    if (hooks.qaProjectLoaded) hooks.qaProjectLoaded();
 }
 
 void ProjectManager::StepSupportPackage()

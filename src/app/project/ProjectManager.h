@@ -54,6 +54,10 @@ struct ProjectManagerHooks
     std::function<int64_t()> steadyNanos;                 // monotonic clock; default steady_clock
     std::function<std::time_t()> wallClock;               // time stamps in file and names; default time()
     std::function<void()> updateCrashDumpPath;
+    // The QA runner: told when a project has finished loading; asked to start the test run or
+    // the single test the launch options name (once, when the step has nothing else to do).
+    std::function<void()> qaProjectLoaded;
+    std::function<void()> qaStartLaunchTests;
     std::function<void()> openStartProjectBlank;          // default timeline group and one prop
     std::function<void(const std::filesystem::path&)> clearAutosave;
     std::function<bool()> showSaveAsDialog;               // true when the dialog was opened

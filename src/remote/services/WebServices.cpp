@@ -22,6 +22,8 @@ WebServices* gServices = nullptr;
 
 constexpr const char* kLinksPath = "/wp-content/plugins/vorexa-cloud/services/vx4/vxc4-get-links.php";
 constexpr const char* kVersionPath = "/wp-content/plugins/vorexa-cloud/services/vx4/vxc4-version-check.php";
+// The QA test categories; the links table may name another address for "getjiralabels".
+constexpr const char* kQaLabelsPath = "/wp-content/plugins/vorexa-cloud/services/vx4/vxc4-get-qa-labels.php";
 constexpr auto kFreshFor = std::chrono::hours(24);
 
 bool IsSuccess(long status) { return status >= 200 && status < 300; }
@@ -223,6 +225,7 @@ WebServices::WebServices()
         SetWebLinkDefaultBase(mBaseUrl);
         RegisterWebLink("downloadlinks", mBaseUrl + kLinksPath);
         RegisterWebLink("versioncheck", mBaseUrl + kVersionPath);
+        RegisterWebLink("getjiralabels", mBaseUrl + kQaLabelsPath);
     }
     else
     {
@@ -427,6 +430,10 @@ const WebServices::Download kLinks{"LinkDownload", "downloadlinks", "links.data"
 const WebServices::Download kSamples{"Samples", "getintrowindow", "templateProjects.data", "Downloading samples ...",
                                      "Unable to download samples [%s]", LogLevel_Warning, "Unable to parse samples",
                                      "Finished downloading samples", false};
+// The body is stored as received (once it parses); the QA recorder's loader judges its shape.
+const WebServices::Download kQaLabels{"getjiralabels", "getjiralabels", "qaLabels.data", "Downloading labels ...",
+                                      "Failed to download getjiralabels [%s]", LogLevel_Error,
+                                      "Failed to parse getjiralabels", "Finished downloading labels", false};
 const WebServices::Download kShortcuts{"Shortcuts", "getshortcutsdata", "shortcuts.data", "Downloading shortcuts ...",
                                        "Failed to download shortcuts [%s]", LogLevel_Warning, "Unable to parse shortcuts",
                                        "Finished downloading shortcuts", false};
@@ -491,6 +498,28 @@ void WebServices::Update()
     {
         JoinWorker(Job::Email);
         EmailState = EmailState == WebJob_Finished ? WebJob_ClosedFinished : WebJob_ClosedFailed;
+    }
+    if (QaLabelsState == WebJob_Requested)
+    {
+        // With the services off nothing is asked: the job fails at once and the QA window
+        // shows Status().
+        if (!Enabled())
+        {
+            LogMessage("getjiralabels", LogLevel_Warning, "%s", kDisabledStatus);
+            QaLabelsState = WebJob_Failed;
+        }
+        else if (SlotFree())
+        {
+            QaLabelsState = WebJob_Running;
+            StartWorker(Job::QaLabels, [this] { RunDownload(kQaLabels, QaLabelsState); });
+        }
+    }
+    if (Done(QaLabelsState))
+    {
+        JoinWorker(Job::QaLabels);
+        // A failed download leaves the cache file as it was; loading it again is harmless.
+        if (hooks.loadQaLabels) hooks.loadQaLabels();
+        QaLabelsState = QaLabelsState == WebJob_Finished ? WebJob_ClosedFinished : WebJob_ClosedFailed;
     }
 }
 

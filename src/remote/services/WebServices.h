@@ -35,6 +35,7 @@ struct WebServicesHooks
     std::function<bool()> loadTemplateProjectsCache;  // the project manager's sample lists
     std::function<bool()> loadShortcutsList;          // the quick-tips window's shortcut topics
     std::function<void()> initCrashReporter;          // takes the confirmed contact details
+    std::function<void()> loadQaLabels;               // the QA recorder's test categories
 };
 WebServicesHooks& GetWebServicesHooks();
 
@@ -111,12 +112,15 @@ public:
     std::atomic<int> ShortcutsState{WebJob_Idle};
     std::atomic<int> VersionState{WebJob_Idle};
     std::atomic<int> EmailState{WebJob_Idle};
+    // The QA test categories ("qaLabels.data"): not part of the start-up chain; requested by the
+    // QA windows and downloaded anew on every request, whatever the cache's age.
+    std::atomic<int> QaLabelsState{WebJob_Idle};
 
     // One download job of the start-up chain (its texts and files).
     struct Download;
 
 private:
-    enum class Job { None, Links, Samples, Shortcuts, Version, Email };
+    enum class Job { None, Links, Samples, Shortcuts, Version, Email, QaLabels };
 
     void CheckCache(const Download& download, std::atomic<int>& state, Job job);
     void RunDownload(const Download& download, std::atomic<int>& state);

@@ -1,0 +1,364 @@
+// QA results: the end of a test on each role, the report document and file, and both ends of
+// the player's cluster command.
+#include "qa/QAResults.h"
+
+#include "cluster/MachineEntry.h"
+#include "cluster/VornetController.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
+#include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
+#include "core/util/TextFileWriter.h"
+#include "platform/OutsideJson.h"
+#include "qa/QATestRunFile.h"
+#include "qa/QATestRunner.h"
+#include "qa/QAUpload.h"
+
+#include <rapidjson/document.h>
+#include <rapidxml/rapidxml.hpp>
+#include <rapidxml/rapidxml_print.hpp>
+
+#include <cstdio>
+#include <iterator>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// Long enough for Editors that compare many large exports after the same replay.
+std::chrono::milliseconds gReportTimeLimit{std::chrono::seconds(120)};
+
+// The Primary's wait for the Editors' reports of one test: when it began, for which record.
+struct ReportWait
+{
+    const TestCaseRecord* record = nullptr;
+    Clock::time_point since;
+};
+ReportWait gWait;
+
+// A peer's report is bounded: this many failures, each text at most this long.
+constexpr size_t kMaxReportedFailures = 256;
+constexpr size_t kMaxReportedText = 4096;
+
+std::string MachineLabel(const VorexaDeviceNode* machine)
+{
+    if (!machine) return "an unknown machine";
+    return machine->MachineName() + " (" + machine->DataAddr() + ")";
+}
+
+// Text that XML 1.0 can carry: control characters other than tab, line feed and carriage
+// return become spaces, and bytes that are not well-formed UTF-8 become "?".
+std::string XmlSafe(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;)
+    {
+        const unsigned char c = s[i];
+        if (c < 0x80)
+        {
+            out += (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F ? ' ' : static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        uint32_t code = 0;
+        if ((c & 0xE0) == 0xC0) length = 2, code = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0) length = 3, code = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0) length = 4, code = c & 0x07;
+        bool ok = length > 0 && i + length <= n;
+        for (size_t k = 1; ok && k < length; ++k)
+        {
+            if ((s[i + k] & 0xC0) != 0x80) ok = false;
+            else code = (code << 6) | (s[i + k] & 0x3F);
+        }
+        // Over-long forms, surrogates and values past U+10FFFF are not characters either.
+        static const uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (ok && (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF ||
+                   code == 0xFFFE || code == 0xFFFF))
+            ok = false;
+        if (!ok)
+        {
+            out += '?';
+            ++i;
+            continue;
+        }
+        out.append(text, i, length);
+        i += length;
+    }
+    return out;
+}
+
+std::string FormatSeconds(float seconds)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(seconds));
+    return text;
+}
+
+float DurationOf(const TestCaseRecord& record, int64_t nowNs)
+{
+    const int64_t ms = (nowNs - record.startTime) / 1000000;
+    return static_cast<float>(ms) * 0.001f;
+}
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The Primary's comparisons and verdict; false while it still waits for Editors.
+bool JudgeOnPrimary(QATestRunner& runner)
+{
+    bool waiting = false;
+    for (const EditorResult& editor : runner.editorResults)
+        if (!editor.reportReceived) waiting = true;
+    if (waiting)
+    {
+        const TestCaseRecord* record = runner.CurrentRecord();
+        if (gWait.record != record)
+        {
+            gWait.record = record;
+            gWait.since = Clock::now();
+        }
+        if (Clock::now() - gWait.since < gReportTimeLimit) return false;
+    }
+    gWait = ReportWait{};
+
+    runner.AddProperty("step", "Comparing results");
+    LogMessage("QA", LogLevel_Info, "Comparing local results");
+    runner.CompareTextures();
+    runner.CompareDmx();
+    runner.ComparePerformance();
+
+    for (EditorResult& editor : runner.editorResults)
+    {
+        const std::string label = MachineLabel(editor.machine);
+        runner.AddProperty("step", "Evaluating " + label);
+        LogMessage("QA", LogLevel_Info, "Evaluating %s", label.c_str());
+        if (!editor.reportReceived)
+        {
+            // An Editor that never reported would otherwise hold the test run for ever.
+            const std::string text = "no report from " + label;
+            runner.AddProperty("step[failure]", text);
+            runner.AddFailure(text, "EditorReportMissing", text);
+            LogMessage("QA", LogLevel_Error, "%s", text.c_str());
+        }
+        else if (!editor.failures.empty())
+        {
+            for (const QAFailure& failure : editor.failures)
+            {
+                runner.AddProperty("step[failure]", failure.message);
+                runner.AddFailure(failure.message, failure.type, failure.text);
+                LogMessage("QA", LogLevel_Warning, "%s", failure.message.c_str());
+            }
+        }
+        else
+        {
+            runner.AddProperty("step[passed]", "OK");
+            LogMessage("QA", LogLevel_Info, "OK");
+        }
+        editor.failures.clear();
+        editor.reportReceived = false;
+    }
+
+    LogMessage("QA", LogLevel_Info, "Test ended");
+    runner.AddProperty("step", "Test ended");
+    const TestCaseRecord* record = runner.CurrentRecord();
+    const size_t failures = record ? record->failures.size() : 0;
+    if (failures > 0)
+    {
+        runner.AddProperty("step[failure]", std::to_string(failures) + " failures");
+        runner.AddFailure("Some steps failed", "TestFailed", "Some steps failed");
+        LogMessage("QA", LogLevel_Warning, "Some steps failed");
+    }
+    else
+    {
+        runner.AddProperty("step[passed]", "Test passed");
+        LogMessage("QA", LogLevel_Success, "Test passed");
+    }
+    return true;
+}
+
+// The Editor compares its own exports and sends its failures to the Primary.
+void FinishOnEditor(QATestRunner& runner)
+{
+    LogMessage("QA", LogLevel_Info, "Comparing local results");
+    runner.AddProperty("step", "Comparing results");
+    runner.CompareTextures();
+    runner.CompareDmx();
+    runner.ComparePerformance();
+    LogMessage("QA", LogLevel_Info, "Test ended");
+    runner.AddProperty("step", "Test ended");
+    const MachineEntry* local = GetLocalMachine();
+    if (!local || local->DataConnectionState() != kDataConnectionConnected) return;
+    LogMessage("QA", LogLevel_Info, "Sending report ...");
+    const TestCaseRecord* record = runner.CurrentRecord();
+    if (!record) return;
+    std::string payload;
+    BuildQaReportJson(payload, record);
+    if (VornetController* vornet = GetVornetController()) vornet->SendCommand(VornetCommand_QAP, payload, nullptr);
+}
+
+// A member's text of a reported failure; "Unknown" when it is missing or no text.
+std::string ReportedText(const rapidjson::Value& failure, const char* name)
+{
+    const auto it = failure.FindMember(name);
+    if (it == failure.MemberEnd() || !it->value.IsString()) return "Unknown";
+    return std::string(it->value.GetString(), std::min<size_t>(it->value.GetStringLength(), kMaxReportedText));
+}
+}  // namespace
+
+void SetQaReportTimeLimit(std::chrono::milliseconds limit) { gReportTimeLimit = limit; }
+std::chrono::milliseconds QaReportTimeLimit() { return gReportTimeLimit; }
+
+bool FinishQaTest(QATestRunner& runner)
+{
+    if (IsLocalRole(MachineRole_Primary))
+    {
+        if (!JudgeOnPrimary(runner)) return false;
+    }
+    else if (IsLocalRole(MachineRole_Editor))
+    {
+        FinishOnEditor(runner);
+    }
+
+    if (TestCaseRecord* record = runner.CurrentRecord()) record->duration = DurationOf(*record, NowNs());
+    if (!runner.queue.empty()) runner.queue.erase(runner.queue.begin());
+    runner.playing = false;
+    if (!runner.queue.empty()) return true;
+
+    if (TestCaseRecord* record = runner.CurrentRecord()) record->duration = DurationOf(*record, NowNs());
+    WriteQaReport(runner);
+    if (IsLocalRole(MachineRole_Primary) && runner.testmoMode != -1) SubmitQaReport(runner);
+    return true;
+}
+
+std::string BuildQaReportXml(const std::vector<std::unique_ptr<TestCaseRecord>>& records, float totalTime)
+{
+    using Node = rapidxml::xml_node<char>;
+    rapidxml::xml_document<char> doc;
+    auto text = [&](const std::string& value) { return doc.allocate_string(XmlSafe(value).c_str()); };
+    auto attribute = [&](Node* node, const char* name, const std::string& value) {
+        node->append_attribute(doc.allocate_attribute(name, text(value)));
+    };
+
+    Node* declaration = doc.allocate_node(rapidxml::node_declaration);
+    declaration->append_attribute(doc.allocate_attribute("version", "1.0"));
+    declaration->append_attribute(doc.allocate_attribute("encoding", "UTF-8"));
+    doc.append_node(declaration);
+    Node* suite = doc.allocate_node(rapidxml::node_element, "testsuite");
+    attribute(suite, "time", FormatSeconds(totalTime));
+    doc.append_node(suite);
+    for (const auto& record : records)
+    {
+        if (!record) continue;
+        Node* testcase = doc.allocate_node(rapidxml::node_element, "testcase");
+        attribute(testcase, "name", record->name);
+        attribute(testcase, "classname", record->className);
+        attribute(testcase, "time", FormatSeconds(record->duration));
+        suite->append_node(testcase);
+        if (!record->properties.empty())
+        {
+            Node* properties = doc.allocate_node(rapidxml::node_element, "properties");
+            testcase->append_node(properties);
+            for (const QAProperty& property : record->properties)
+            {
+                Node* node = doc.allocate_node(rapidxml::node_element, "property");
+                attribute(node, "name", property.name);
+                attribute(node, "value", property.value);
+                properties->append_node(node);
+            }
+        }
+        for (const QAFailure& failure : record->failures)
+        {
+            Node* node = doc.allocate_node(rapidxml::node_element, "failure", text(failure.text));
+            attribute(node, "message", failure.message);
+            attribute(node, "type", failure.type);
+            testcase->append_node(node);
+        }
+    }
+    std::string out;
+    rapidxml::print(std::back_inserter(out), doc, 0);
+    return out;
+}
+
+bool WriteQaReport(QATestRunner& runner)
+{
+    float total = 0.0f;
+    for (const auto& record : runner.records)
+        if (record) total += record->duration;
+    runner.totalTime = total;
+    LogMessage("QA", LogLevel_Info, "Generating report");
+    if (runner.reportPath.empty() || !WriteTextFile(runner.reportPath, BuildQaReportXml(runner.records, total)))
+    {
+        LogMessage("QA", LogLevel_Warning, "Failed to export junit xml file");
+        return false;
+    }
+    return true;
+}
+
+bool BuildQaReportJson(std::string& out, const TestCaseRecord* record)
+{
+    out = "{\"Command\": 5,\"Failures\": [";
+    if (record)
+    {
+        for (size_t i = 0; i < record->failures.size(); ++i)
+        {
+            const QAFailure& failure = record->failures[i];
+            if (i > 0) out += ", ";
+            out += "{\"Message\": " + QaJsonQuoted(failure.message) + ",\"Type\": " + QaJsonQuoted(failure.type) +
+                   ",\"Value\": " + QaJsonQuoted(failure.text) + "}";
+        }
+    }
+    out += "]}";
+    return true;
+}
+
+bool HandleQapCommand(const std::string& payload, VorexaDeviceNode* sender)
+{
+    rapidjson::Document doc;
+    if (!vxplatform::ParseOutsideJson(doc, payload, "QA", "A QA player command") || !doc.IsObject()) return false;
+    const auto command = doc.FindMember("Command");
+    if (command == doc.MemberEnd() || !command->value.IsInt()) return false;
+    QATestRunner* runner = GetQATestRunner();
+    switch (command->value.GetInt())
+    {
+    case 3:
+        // The start signal comes from the Primary; a Primary takes it from nobody.
+        if (runner && !IsLocalRole(MachineRole_Primary)) runner->state = RunnerState_StartPlayback;
+        return true;
+    case 5:
+    {
+        if (!sender || !runner || !IsLocalRole(MachineRole_Primary)) return true;
+        EditorResult* found = nullptr;
+        for (EditorResult& editor : runner->editorResults)
+            if (editor.machine == sender) found = &editor;
+        if (!found)
+        {
+            LogMessage("QA", LogLevel_Error, "Unknown report ticket");
+            return true;
+        }
+        const auto failures = doc.FindMember("Failures");
+        if (failures != doc.MemberEnd() && failures->value.IsArray())
+        {
+            for (const rapidjson::Value& failure : failures->value.GetArray())
+            {
+                if (found->failures.size() >= kMaxReportedFailures) break;
+                if (!failure.IsObject())
+                {
+                    found->failures.push_back({"Unknown", "Unknown", "Unknown"});
+                    continue;
+                }
+                found->failures.push_back(
+                    {ReportedText(failure, "Message"), ReportedText(failure, "Type"), ReportedText(failure, "Value")});
+            }
+        }
+        found->reportReceived = true;
+        return true;
+    }
+    default:
+        return true;
+    }
+}
