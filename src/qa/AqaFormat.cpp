@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <unordered_map>
 
 namespace
@@ -37,9 +38,10 @@ int32_t LeadingInteger(std::string_view field)
 }
 
 // A number of the file as a float: held at the float range (a double beyond it has no float).
+// One that is no number stays so, for the replay to drop the event it times.
 float ToFloat(double value)
 {
-    if (!(value == value)) return 0.0f;
+    if (!(value == value)) return std::numeric_limits<float>::quiet_NaN();
     return static_cast<float>(std::clamp(value, -3.4e38, 3.4e38));
 }
 
@@ -204,7 +206,11 @@ std::string FormatAqaHeader(const std::string& name, const std::string& author, 
 {
     std::string out;
     for (const std::string* value : {&name, &author, &category, &description, &projectPathUtf8})
-        out += "#" + OneLine(*value) + "\n";
+    {
+        out += '#';
+        out += OneLine(*value);
+        out += '\n';
+    }
     return out;
 }
 

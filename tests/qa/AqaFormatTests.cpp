@@ -203,11 +203,12 @@ TEST(AqaFormat, RecordingsReadAsReplayEvents)
     ++it;
     EXPECT_EQ(it->virtualKey, 0) << "a code the table does not hold translates to 0";
 
-    // Times and wheel steps beyond a float stay finite; one that is not a number reads 0.
+    // Times and wheel steps beyond a float stay finite; one that is not a number stays so (the
+    // replay drops its event).
     const std::list<ReplayEvent> far = ReplayEventsOf(ParseAqaText(std::string("1e300|2|0|0|-1e300\nnan|3|0|0\n")), 0, 0);
     ASSERT_EQ(far.size(), 2u);
     EXPECT_TRUE(std::isfinite(far.front().time));
     EXPECT_GT(far.front().time, 1e38f);
     EXPECT_TRUE(std::isfinite(far.front().wheelDelta));
-    EXPECT_EQ(far.back().time, 0.0f);
+    EXPECT_TRUE(std::isnan(far.back().time));
 }
