@@ -18,6 +18,7 @@
 #include "remote/services/WebServices.h"
 #include "render/shaders/DefaultTextures.h"
 #include "support/ImGuiOffscreen.h"
+#include "support/PythonHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -62,51 +63,6 @@ std::vector<std::string> Names(const std::vector<AutosaveEntry>& entries)
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// Python's http.server on 127.0.0.1 serving the files of a folder.
-class LoopbackHttpServer
-{
-public:
-    explicit LoopbackHttpServer(const fs::path& root) : mRoot(root)
-    {
-        fs::create_directories(root);
-        mLog = root.parent_path() / "http.log";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, mLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const std::string dir = root.string();
-        std::vector<std::string> args = {"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", dir};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&mPid, "python3", &actions, nullptr, argv.data(), environ) != 0) mPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        const std::regex portLine("port ([0-9]+)");
-        for (int i = 0; i < 1000 && mPid > 0 && mPort == 0; ++i)
-        {
-            std::smatch m;
-            std::ifstream in(mLog, std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)), {});
-            if (std::regex_search(text, m, portLine)) mPort = std::stoi(m[1]);
-            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~LoopbackHttpServer()
-    {
-        if (mPid <= 0) return;
-        kill(mPid, SIGTERM);
-        waitpid(mPid, nullptr, 0);
-    }
-    bool Running() const { return mPort != 0; }
-    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(mPort); }
-    void Serve(const std::string& name, const std::string& body) { std::ofstream(mRoot / name, std::ios::binary) << body; }
-
-private:
-    fs::path mRoot, mLog;
-    pid_t mPid = -1;
-    int mPort = 0;
-};
 
 // The project manager's dialog step under the recovery dialog, as the main window draws them,
 // with the shell's bindings of the recovery and the welcome window.
@@ -525,7 +481,7 @@ TEST_F(StartupDialogsTest, WelcomeWindowScreenshot)
 TEST_F(StartupDialogsTest, UpdateDialogOnANewerRelease)
 {
     SetProgramVersion("4.2.0-0-g0");
-    LoopbackHttpServer server(folder / "www");
+    vxtest::PythonHttpServer server(folder / "www");
     ASSERT_TRUE(server.Running());
     server.Serve("versioncheck", "{\"latestVersion\": \"4.3.1-0-g0\", \"releaseSummary\": [\"Faster outputs\", "
                                  "\"Fewer clicks\"], \"fileURL\": \"file:///etc/passwd\", \"userDataMatch\": true}");

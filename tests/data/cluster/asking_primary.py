@@ -17,7 +17,8 @@ import time
 
 # The shared module is imported from the source tree, which a run leaves as it was.
 sys.dont_write_bytecode = True
-from peerkit import Pieces, announcement, datagram, join_group, link_both, ports_in, sender_id
+from peerkit import (Pieces, announcement, datagram, framed, join_group, link_both, ports_in, sender_id,
+                     take_messages)
 
 group, port, own, program, seconds = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], float(sys.argv[5])
 
@@ -25,11 +26,6 @@ sock = join_group(group, port, own, 0.05)
 print("ready", flush=True)
 
 primary = announcement(own, "Stage", "Group1")
-BEGIN, END = b"BatchDataTransferBeg", b"BatchDataTransferEnd"
-
-
-def framed(text):
-    return BEGIN + text.encode() + END
 
 
 announced = set()
@@ -76,21 +72,8 @@ while time.monotonic() < deadline:
             pass
         next_say = now + 0.5
     if links:
-        try:
-            chunk = links[0].recv(65536)
-            if chunk:
-                received += chunk
-        except (BlockingIOError, InterruptedError):
-            pass
-        except OSError:
-            links = []
-        while True:
-            start = received.find(BEGIN)
-            stop = received.find(END, start + len(BEGIN)) if start >= 0 else -1
-            if start < 0 or stop < 0:
-                break
-            message = received[start + len(BEGIN):stop].decode("utf-8", "replace")
-            received = received[stop + len(END):]
+        messages, received, links = take_messages(links, received)
+        for message in messages:
             name, _, rest = message.partition("|")
             payload = rest[:-1] if rest.endswith("|") else rest
             print("got %s %s" % (name, payload.replace("\n", " ")), flush=True)

@@ -97,3 +97,34 @@ def link_both(own, program, ports, blocking=True):
         return [link(own, program, ports[0], blocking), link(own, program, ports[1], blocking)]
     except OSError:
         return []
+
+
+# The data link's framing: each message between these two markers.
+BEGIN, END = b"BatchDataTransferBeg", b"BatchDataTransferEnd"
+
+
+def framed(text):
+    return BEGIN + text.encode() + END
+
+
+def take_messages(links, received):
+    """Reads what the first link has (non-blocking) onto received and takes every whole message
+    off it. Returns (messages, what is left of received, links); links is emptied when the link
+    broke."""
+    try:
+        chunk = links[0].recv(65536)
+        if chunk:
+            received += chunk
+    except (BlockingIOError, InterruptedError):
+        pass
+    except OSError:
+        links = []
+    messages = []
+    while True:
+        start = received.find(BEGIN)
+        stop = received.find(END, start + len(BEGIN)) if start >= 0 else -1
+        if start < 0 or stop < 0:
+            break
+        messages.append(received[start + len(BEGIN):stop].decode("utf-8", "replace"))
+        received = received[stop + len(END):]
+    return messages, received, links

@@ -16,7 +16,8 @@ import time
 
 # The shared module is imported from the source tree, which a run leaves as it was.
 sys.dont_write_bytecode = True
-from peerkit import Pieces, announcement, datagram, join_group, link_both, ports_in, sender_id
+from peerkit import (Pieces, announcement, datagram, framed, join_group, link_both, ports_in, sender_id,
+                     take_messages)
 
 group, port, own, program, seconds = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], float(sys.argv[5])
 commands = sys.argv[6:]
@@ -25,7 +26,6 @@ sock = join_group(group, port, own, 0.05)
 print("ready", flush=True)
 
 primary = announcement(own, "Stage", "Group1")
-BEGIN, END = b"BatchDataTransferBeg", b"BatchDataTransferEnd"
 sender = sender_id(own)
 pieces = Pieces(program, (1, 3, 6))
 ports = None
@@ -43,26 +43,13 @@ while time.monotonic() < deadline:
                 print("linked", flush=True)
         try:
             for command in commands if links else []:
-                links[0].sendall(BEGIN + command.encode() + END)
+                links[0].sendall(framed(command))
         except OSError:
             links = []
         next_say = now + 0.5
     if links:
-        try:
-            chunk = links[0].recv(65536)
-            if chunk:
-                received += chunk
-        except (BlockingIOError, InterruptedError):
-            pass
-        except OSError:
-            links = []
-        while True:
-            start = received.find(BEGIN)
-            stop = received.find(END, start + len(BEGIN)) if start >= 0 else -1
-            if start < 0 or stop < 0:
-                break
-            message = received[start + len(BEGIN):stop].decode("utf-8", "replace")
-            received = received[stop + len(END):]
+        messages, received, links = take_messages(links, received)
+        for message in messages:
             name, _, rest = message.partition("|")
             payload = rest[:-1] if rest.endswith("|") else rest
             print("got %s %s" % (name, payload.replace("\n", " ")), flush=True)
