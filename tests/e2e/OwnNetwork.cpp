@@ -16,6 +16,17 @@ bool CanMakeOwnNetwork()
     return CommandOutput("/usr/bin/unshare -rn /bin/sh -c '/usr/sbin/ip link set lo up && echo up' 2>&1") == "up";
 }
 
+std::vector<std::string> OwnNetworkWithHttpServer(const std::filesystem::path& folder)
+{
+    return {"/usr/bin/unshare", "-rn", "/bin/sh", "-c",
+            "/usr/sbin/ip link set lo up || exit 90; d=\"$1\"; shift; rm -f \"$d/server.out\"; "
+            "/usr/bin/python3 -u -m http.server 8000 --bind 127.0.0.1 --directory \"$d/site\" "
+            ">\"$d/server.out\" 2>>\"$d/server.log\" & srv=$!; i=0; "
+            "until [ -s \"$d/server.out\" ] || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; "
+            "\"$@\"; rc=$?; kill $srv; wait $srv; exit $rc",
+            "sh", folder.string()};
+}
+
 namespace
 {
 const char* const kMulticastLoopback = "/usr/sbin/ip link set lo up && /usr/sbin/ip link set lo multicast on && "

@@ -14,6 +14,10 @@ namespace vxtest
 const std::vector<std::string>& OwnNetworkWrapper();
 // False where the machine allows no user and network namespaces.
 bool CanMakeOwnNetwork();
+// The program in a namespace of its own beside python3's http.server on 127.0.0.1:8000
+// serving folder/site; the server's request log goes to folder/server.log. The server is up
+// before the program starts and is stopped when it ends.
+std::vector<std::string> OwnNetworkWithHttpServer(const std::filesystem::path& folder);
 // As OwnNetworkWrapper, with multicast switched on for the loopback and the whole multicast
 // range routed to it: groups joined and sent to in there never leave the namespace.
 const std::vector<std::string>& OwnMulticastNetworkWrapper();

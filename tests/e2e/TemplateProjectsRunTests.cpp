@@ -26,19 +26,6 @@ const char* kIntro =
     R"("c": {"name": "Dome"}}}, {"sample_projects": [{"Gala": {"url": "https://dl.example/gala", "notes": "A gala"}}, )"
     R"({"Tour": {"url": "https://dl.example/tour"}, "Other": {}}]}])";
 
-// The program in its own network namespace beside python3 -m http.server on 127.0.0.1:8000
-// serving "site" of the folder; the server's request log goes to "server.log".
-std::vector<std::string> ServedNetwork(const fs::path& folder)
-{
-    return {"/usr/bin/unshare", "-rn", "/bin/sh", "-c",
-            "/usr/sbin/ip link set lo up || exit 90; d=\"$1\"; shift; rm -f \"$d/server.out\"; "
-            "/usr/bin/python3 -u -m http.server 8000 --bind 127.0.0.1 --directory \"$d/site\" "
-            ">\"$d/server.out\" 2>>\"$d/server.log\" & srv=$!; i=0; "
-            "until [ -s \"$d/server.out\" ] || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; "
-            "\"$@\"; rc=$?; kill $srv; wait $srv; exit $rc",
-            "sh", folder.string()};
-}
-
 std::string ReadText(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -76,7 +63,7 @@ TEST(ProgramTemplateProjects, TheServedDocumentIsListedAnEmptyBaseAsksNothing)
         vxtest::WriteFile(site / "intro.json", kIntro);
         vxtest::WriteFile(run.ConfigDir() / "preferences.json",
                           std::string("{\"WebServicesBaseUrl\": \"") + c.base + "\"}");
-        ASSERT_TRUE(run.StartWrapped(ServedNetwork(folder), {"-headless", "-frames", "600"})) << c.base;
+        ASSERT_TRUE(run.StartWrapped(vxtest::OwnNetworkWithHttpServer(folder), {"-headless", "-frames", "600"})) << c.base;
         ASSERT_TRUE(run.Wait(180s)) << run.Err();
         EXPECT_EQ(run.ExitCode(), 0) << run.Err();
         EXPECT_NE(ReadText(folder / "server.out").find("Serving HTTP"), std::string::npos) << "the server did run";

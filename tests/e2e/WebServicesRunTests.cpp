@@ -26,20 +26,6 @@ const char* kSamples = R"({"sample_projects": [{"Stage": {"url": "https://dl.exa
 const char* kWebServicesShortcuts = R"({"Viewport": {"Camera": [{"shortcut": "F", "desc": "Frame the selection"}]}})";
 const char* kVersion = R"({"latestVersion": "99.0.0-1-gabcdef", "latestWebUI": "2.1.0"})";
 
-// Runs the program inside its own network namespace beside a python3 http.server on
-// 127.0.0.1:8000 serving the folder's "site"; the server's request log goes to "server.log".
-// The server is up before the program starts and is stopped when it ends.
-std::vector<std::string> ServedNetwork(const fs::path& folder)
-{
-    return {"/usr/bin/unshare", "-rn", "/bin/sh", "-c",
-            "/usr/sbin/ip link set lo up || exit 90; d=\"$1\"; shift; rm -f \"$d/server.out\"; "
-            "/usr/bin/python3 -u -m http.server 8000 --bind 127.0.0.1 --directory \"$d/site\" "
-            ">\"$d/server.out\" 2>>\"$d/server.log\" & srv=$!; i=0; "
-            "until [ -s \"$d/server.out\" ] || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; "
-            "\"$@\"; rc=$?; kill $srv; wait $srv; exit $rc",
-            "sh", folder.string()};
-}
-
 std::string ReadText(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -83,7 +69,7 @@ TEST(ProgramWebServices, TheChainFillsTheCacheA404KeepsItAnEmptyBaseSendsNothing
     const std::vector<std::string> args = {"-headless", "-frames", "600"};
 
     // First run: every answer reaches its cache file, the links without their <pre> wrapper.
-    ASSERT_TRUE(run.StartWrapped(ServedNetwork(folder), args));
+    ASSERT_TRUE(run.StartWrapped(vxtest::OwnNetworkWithHttpServer(folder), args));
     ASSERT_TRUE(run.Wait(180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     std::vector<std::string> requests = Requests(folder / "server.log");
@@ -112,7 +98,7 @@ TEST(ProgramWebServices, TheChainFillsTheCacheA404KeepsItAnEmptyBaseSendsNothing
     fs::remove_all(site);
     fs::create_directories(site);
     fs::remove(folder / "server.log");
-    ASSERT_TRUE(run.StartWrapped(ServedNetwork(folder), args));
+    ASSERT_TRUE(run.StartWrapped(vxtest::OwnNetworkWithHttpServer(folder), args));
     ASSERT_TRUE(run.Wait(180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     requests = Requests(folder / "server.log");
@@ -132,7 +118,7 @@ TEST(ProgramWebServices, TheChainFillsTheCacheA404KeepsItAnEmptyBaseSendsNothing
     // Third run, the base address empty: the server sees no request at all.
     vxtest::WriteFile(preferences, "{\"WebServicesBaseUrl\": \"\"}");
     fs::remove(folder / "server.log");
-    ASSERT_TRUE(run.StartWrapped(ServedNetwork(folder), args));
+    ASSERT_TRUE(run.StartWrapped(vxtest::OwnNetworkWithHttpServer(folder), args));
     ASSERT_TRUE(run.Wait(180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     EXPECT_EQ(Requests(folder / "server.log"), std::vector<std::string>{}) << ReadText(folder / "server.log");
