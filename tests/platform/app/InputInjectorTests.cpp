@@ -7,6 +7,8 @@
 #include "platform/app/InputInjector.h"
 #include "platform/app/KeyCodes.h"
 
+#include "support/XvfbRerun.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -159,20 +161,7 @@ TEST(InputInjector, HeadlessQueueReachesTheMainWindowAtTheNextPoll)
 
 TEST(InputInjector, XTestClickAndKeysReachAWindowOnTheXServer)
 {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
-    {
-        if (::access("/usr/bin/xvfb-run", X_OK) != 0)
-            GTEST_SKIP() << "no display and xvfb-run is missing: scripts/setup installs xvfb and xauth";
-        char self[4096] = {};
-        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-        ASSERT_GT(n, 0);
-        const std::string command = std::string("/usr/bin/xvfb-run -a -s '-screen 0 1920x1080x24' '") + self +
-                                    "' --gtest_filter=InputInjector.XTestClickAndKeysReachAWindowOnTheXServer"
-                                    " >/dev/null 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return;
-    }
+    VX_RERUN_UNDER_XVFB_WITHOUT_DISPLAY();
 
     GlfwBackend backend;
     ASSERT_TRUE(backend.Initialise(RendererOptions{}));
