@@ -1,6 +1,7 @@
 // Workspace file reading and writing, and the capture of the live settings text.
 #include "ui/workspace/WorkspaceLayout.h"
 
+#include "app/project/ProjectManager.h"
 #include "core/util/LogMessage.h"
 #include "core/util/TextFileWriter.h"
 #include "platform/OutsideXml.h"
@@ -29,7 +30,7 @@ constexpr const char* kCategory = "Workspace";
 constexpr const char* kMainDockSpaceTitle = "Main dock space";
 // Windows of Dear ImGui and of the start-up screens never belong to a workspace.
 constexpr const char* kExcludedWindowNames =
-    "Welcome to Vorexa4|Dear ImGui Demo|Dear ImGui Style Editor|Dear ImGui Metrics/Debugger|About Dear ImGui|Update available";
+    "Dear ImGui Demo|Dear ImGui Style Editor|Dear ImGui Metrics/Debugger|About Dear ImGui|Update available";
 
 constexpr const char* kToolbarElements[kToolbarSectionCount] = {
     "toolbarSettings", "toolbarTransform", "toolbarObjects", "toolbarOkul", "toolbarTools",
@@ -311,7 +312,7 @@ void ParseLayoutIniText(const std::string& ini, const std::vector<std::string>& 
     }
     windows.erase(std::remove_if(windows.begin(), windows.end(),
                                  [](const LayoutWindowRecord& w) {
-                                     return w.name.find("###") != std::string::npos ||
+                                     return w.name.find("###") != std::string::npos || w.name == kWelcomeWindowTitle ||
                                             std::strstr(kExcludedWindowNames, w.name.c_str()) != nullptr;
                                  }),
                   windows.end());

@@ -1,5 +1,6 @@
 #include "ui/workspace/WorkspaceLayout.h"
 
+#include "app/project/ProjectManager.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 #include "ui/HeadlessImGui.h"
@@ -223,6 +224,7 @@ const char* const kLiveIni =
     "[Window][CONSOLE]\nPos=20,20\nSize=300,200\nCollapsed=1\n\n"
     "[Window][PROPERTIES]\nPos=802,19\nSize=1118,998\nCollapsed=0\nDockId=0x00000002,0\n\n"
     "[Window][Dear ImGui Demo]\nPos=802,19\nSize=1118,998\nCollapsed=0\nDockId=0x00000002,1\n\n"
+    "[Window][Welcome to Vorexa4]\nPos=480,216\nSize=320,288\nCollapsed=0\n\n"
     "[Window][Popup###generated]\nPos=802,19\nSize=1118,998\nCollapsed=0\nDockId=0x00000002,2\n\n"
     "[Docking][Data]\n"
     "DockSpace ID=0xE3F0A7A5 Window=0x5A92E297 Pos=0,19 Size=1920,998 Split=X\n"
@@ -340,6 +342,7 @@ TEST(WorkspaceLayout, DocumentIsPrintedInOrder)
     xml = CaptureWorkspaceXml(state);
     EXPECT_NE(xml.find("<twoScreens>True</twoScreens>"), std::string::npos);
     EXPECT_EQ(xml.find("Dear ImGui Demo"), std::string::npos);
+    EXPECT_EQ(xml.find(kWelcomeWindowTitle), std::string::npos);
     EXPECT_EQ(xml.find("###"), std::string::npos);
     EXPECT_EQ(xml.find("Debug##Default"), std::string::npos);
 }
