@@ -4,6 +4,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "platform/sdk/deltacast/DeltacastProperties.h"
+#include "timeline/TimecodeSource.h"
 
 #include <rapidjson/document.h>
 
@@ -794,6 +795,25 @@ bool DeltacastController::Close()
         mFrameReady = false;
     }
     mTimedOut = false;
+    return true;
+}
+void HeldTimecode::Refresh(const DeltacastController& controller)
+{
+    if (!controller.TimecodeValid()) return;
+    const vxdc::SlotTimecode tc = controller.Timecode();
+    hmsf[0] = tc.hours, hmsf[1] = tc.minutes, hmsf[2] = tc.seconds, hmsf[3] = tc.frames;
+}
+
+bool HeldTimecode::Read(bool running, const DeltacastController& controller, TimecodeReading& out) const
+{
+    if (!running) return false;
+    out.hours = hmsf[0];
+    out.minutes = hmsf[1];
+    out.seconds = hmsf[2];
+    out.frames = hmsf[3];
+    out.rateNumerator = controller.FrameRate();
+    out.rateDenominator = 1;
+    out.negative = false;
     return true;
 }
 }  // namespace deltacast

@@ -27,6 +27,7 @@
 #include <vector>
 
 class JsonWriter;
+struct TimecodeReading;
 
 namespace deltacast
 {
@@ -176,5 +177,15 @@ private:
     std::vector<uint8_t> mPicked;    // the picked-up buffer
     std::vector<uint8_t> mPicture;   // it as RGBA, top row first
     bool mHavePicture = false;
+};
+
+// The last whole timecode a running stream gave, as the devices keep it for the timelines:
+// Refresh takes the controller's newest one while it has a valid one; Read hands it out at the
+// stream's frame rate (false while the device does not run).
+struct HeldTimecode
+{
+    int hmsf[4] = {0, 0, 0, 0};
+    void Refresh(const DeltacastController& controller);
+    bool Read(bool running, const DeltacastController& controller, TimecodeReading& out) const;
 };
 }  // namespace deltacast

@@ -127,11 +127,7 @@ void DeltacastDeviceNode::RefreshStatus()
             if (RebuildLatencyRing(Latency.Value(), w, h)) ringRebuildPending = false;
         }
         PushLatencyFrame();
-        if (controller->TimecodeValid())
-        {
-            const vxdc::SlotTimecode tc = controller->Timecode();
-            timecode[0] = tc.hours, timecode[1] = tc.minutes, timecode[2] = tc.seconds, timecode[3] = tc.frames;
-        }
+        timecode.Refresh(*controller);
     }
     else if (!EnabledState && running)
         Disable();
@@ -217,14 +213,7 @@ void DeltacastDeviceNode::Disable()
 
 bool DeltacastDeviceNode::GetTimecode(TimecodeReading& out)
 {
-    if (!Running.Value()) return false;
-    out.hours = timecode[0];
-    out.minutes = timecode[1];
-    out.seconds = timecode[2];
-    out.frames = timecode[3];
-    out.rateNumerator = controller->FrameRate();
-    out.rateDenominator = 1;
-    return true;
+    return timecode.Read(Running.Value(), *controller, out);
 }
 
 void DeltacastDeviceNode::WriteDeviceJson(JsonWriter& w)

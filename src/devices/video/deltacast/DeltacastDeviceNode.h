@@ -58,7 +58,7 @@ public:
     VXProperty<glm::ivec2> OverrideRes;   // 224
     VXProperty<bool> FreeRun;             // 225
     uint32_t transmitStandard = 3;
-    int timecode[4] = {0, 0, 0, 0};
+    deltacast::HeldTimecode timecode;
 
 private:
     ScrollingLog dataLog;

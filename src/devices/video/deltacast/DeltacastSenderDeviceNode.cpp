@@ -83,11 +83,7 @@ void DeltacastSenderDeviceNode::RefreshStatus()
     if (EnabledState && running)
     {
         StepStream();
-        if (controller->TimecodeValid())
-        {
-            const vxdc::SlotTimecode tc = controller->Timecode();
-            timecode[0] = tc.hours, timecode[1] = tc.minutes, timecode[2] = tc.seconds, timecode[3] = tc.frames;
-        }
+        timecode.Refresh(*controller);
     }
     else if (EnabledState && !running)
     {
@@ -163,15 +159,7 @@ void DeltacastSenderDeviceNode::Disable()
 
 bool DeltacastSenderDeviceNode::GetTimecode(TimecodeReading& out)
 {
-    if (!Running.Value()) return false;
-    out.hours = timecode[0];
-    out.minutes = timecode[1];
-    out.seconds = timecode[2];
-    out.frames = timecode[3];
-    out.rateNumerator = controller->FrameRate();
-    out.rateDenominator = 1;
-    out.negative = false;
-    return true;
+    return timecode.Read(Running.Value(), *controller, out);
 }
 
 void DeltacastSenderDeviceNode::WriteDeviceJson(JsonWriter& w)

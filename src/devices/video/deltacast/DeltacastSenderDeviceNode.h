@@ -45,7 +45,7 @@ public:
     VXProperty<bool> UseAlpha;  // 220: offered as the RGB_32 / RGB_24 packing
     int latency = 0;            // 0..512 frames of preview delay
     uint32_t transmitStandard = 9;
-    int timecode[4] = {0, 0, 0, 0};
+    deltacast::HeldTimecode timecode;
 
 private:
     ScrollingLog dataLog;
