@@ -1,7 +1,8 @@
 // A QA test run made in the built desktop program with real X input: with -qa, FILE > "Create
 // test run", the parent folder chosen in the program's own folder dialog (the zenity on PATH
 // cannot open the display), "Find all test cases" lists the recorded cases below it, and "Save
-// test run" writes the single-line test-run file through the program's own save dialog.
+// test run" writes the single-line test-run file through the program's own save dialog. The
+// runner's two windows open from the same menu.
 #include "e2e/DesktopDriver.h"
 #include "support/TestFolders.h"
 
@@ -71,6 +72,35 @@ TEST(QaTestRunDesktopRun, ATestRunIsFoundAndSavedFromTheFileMenu)
                                 root / "tour" / "stops" / "QA" / "only.aqa"})
         EXPECT_NE(text.find("\"aqa\": \"" + aqa.string() + "\""), std::string::npos) << aqa << "\n" << text;
     EXPECT_EQ(vxtest::CountOf(text, "{\"project\": \"" + (root / "gala" / "gala.vx").string() + "\""), 2u) << text;
+
+    ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
+    EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+}
+
+// The runner's two windows open from FILE's QA group with real X input: "Start single test"
+// asks for a recording and a project, "Start test run" for a test-run file; its "Submit
+// results" box starts ticked with the two release kinds, and a click takes them away.
+TEST(QaTestRunDesktopRun, TheRunnersWindowsOpenFromTheFileMenu)
+{
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    vxtest::DesktopDriver desktop;
+    ASSERT_TRUE(desktop.Start({"-qa"})) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("THUMBNAILS", {}, 60s)) << desktop.Error();
+
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Start single test")) << desktop.Error();
+    EXPECT_TRUE(desktop.WaitForText("Select macro file:", {}, 30s)) << desktop.Error();
+    EXPECT_TRUE(desktop.WaitForText("Select project file:", {}, 30s)) << desktop.Error();
+
+    ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Start test run")) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Select autorun json file:", {}, 30s)) << desktop.Error();
+    EXPECT_TRUE(desktop.WaitForText("Major release", {}, 30s)) << desktop.Error();
+    EXPECT_TRUE(desktop.WaitForText("Patch/minor release", {}, 30s)) << desktop.Error();
+    desktop.Screenshot();  // kept with VX_E2E_SHOTS=<folder>
+    ASSERT_TRUE(desktop.ClickText("Submit results", {}, 1, 30s)) << desktop.Error();
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i)
+        gone = desktop.WaitFrames(3) && desktop.FindText("Major release").empty();
+    EXPECT_TRUE(gone) << desktop.Error();
 
     ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
