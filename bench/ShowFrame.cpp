@@ -11,6 +11,13 @@
 //   StillUi       the same after 2 s without input: the CPU per frame of the 10 s that follow
 //   Projector     a project whose stage holds one 1080p projector and nothing else, seen in
 //                 the viewport
+//   EditorProjector  the show a desktop run made in the editor (tests/data/stage): a Full HD
+//                 canvas, a projector added from the viewport's menu with its default program
+//                 (two texture blends, mask, soft edge, mesh and perspective warps), its area on
+//                 a 1920 x 1080 output, the output mapped to this machine; nothing plays
+//   ClipThroughProjector  the same with the projector showing its content instead of its view:
+//                 a layer's Play video node (the 1080p60 h264 clip) drawn into it by a Render
+//                 texture node, through the projector's program onto the output
 //   BareAnchor    the same passes drawn bare in this process: a 1080p frame uploaded into a
 //                 texture, the texture drawn into a 1080p target (the canvas) and that into
 //                 another (the output), timed by the same frame budget
@@ -26,6 +33,9 @@
 #include "render/shaders/ShaderLibrary.h"
 
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <epoxy/gl.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -37,6 +47,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -280,6 +291,95 @@ void Projector(benchmark::State& state)
     "Data": {"Resolution": [1920, 1080]}}]}})");
 }
 
+// The editor-made show, its output mapped to this machine's display (a window of its own, drawn
+// every frame as a mapped output is); empty when the fixture cannot be read.
+rapidjson::Document EditorProjectorDocument()
+{
+    rapidjson::Document doc;
+    doc.Parse(ReadText(fs::path(VX_TEST_DATA_DIR) / "stage" / "EditorProjectorShow.vx").c_str());
+    if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("Video.Output")) return rapidjson::Document();
+    auto& a = doc.GetAllocator();
+    for (auto& output : doc["Video.Output"]["Outputs"].GetArray())
+    {
+        for (const char* key : {"Bound", "Mapped", "vSync"}) output.RemoveMember(key);
+        output.AddMember("Bound", true, a).AddMember("Mapped", true, a).AddMember("vSync", false, a);
+        output.RemoveMember("HostAddr");
+        output.AddMember("HostAddr", "127.0.0.1", a);
+    }
+    return doc;
+}
+
+std::string Text(const rapidjson::Document& doc)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    doc.Accept(writer);
+    return buffer.GetString();
+}
+
+void EditorProjector(benchmark::State& state)
+{
+    const rapidjson::Document doc = EditorProjectorDocument();
+    if (!doc.IsObject())
+    {
+        for (auto _ : state) state.SkipWithError("tests/data/stage/EditorProjectorShow.vx not read");
+        return;
+    }
+    RunProgram(state, Text(doc));
+}
+
+void ClipThroughProjector(benchmark::State& state)
+{
+    const fs::path clip = Clip("h264");
+    rapidjson::Document doc = EditorProjectorDocument();
+    if (clip.empty() || !doc.IsObject())
+    {
+        for (auto _ : state) state.SkipWithError("no clip or no editor-made show");
+        return;
+    }
+    // The projector shows what its layers draw into it, not its view of the stage.
+    int projector = -1;
+    for (auto& object : doc["Viewport"]["Objects"].GetArray())
+        if (object["Type"].GetInt() == 4)
+        {
+            projector = object["VXId"].GetInt();
+            object["Data"]["Viewport"].SetBool(false);
+        }
+    // The timeline of the clip show, its Render texture node aimed at the projector.
+    rapidjson::Document clipShow;
+    clipShow.Parse(vxtest::CanvasOnOutputShow(
+                       1920, 1080,
+                       vxtest::TickNode() + "," + VideoSource(clip) + "," +
+                           vxtest::RenderTextureNode(3, "Render", std::to_string(projector)),
+                       Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "SourceOutputAaaa", "RenderTextureAaa"),
+                       600.0)
+                       .c_str());
+    if (projector < 0 || clipShow.HasParseError())
+    {
+        for (auto _ : state) state.SkipWithError("the clip show could not be put together");
+        return;
+    }
+    // The pieces are written for files of version "4.0.0-dev", whose pin types from 37 on are
+    // one lower; the editor's file is of the program's own version.
+    std::function<void(rapidjson::Value&)> raisePinTypes = [&](rapidjson::Value& v) {
+        if (v.IsArray())
+            for (auto& item : v.GetArray()) raisePinTypes(item);
+        if (!v.IsObject()) return;
+        if (v.HasMember("VXType") && v["VXType"].IsInt() && v["VXType"].GetInt() == 26 && v.HasMember("Type") &&
+            v["Type"].IsInt() && v["Type"].GetInt() >= 37)
+            v["Type"].SetInt(v["Type"].GetInt() + 1);
+        for (auto& member : v.GetObject()) raisePinTypes(member.value);
+    };
+    raisePinTypes(clipShow["Groups"]);
+    auto& a = doc.GetAllocator();
+    for (const char* key : {"Groups", "Focused"})
+    {
+        doc.RemoveMember(key);
+        doc.AddMember(rapidjson::Value(key, a), rapidjson::Value(clipShow[key], a), a);
+    }
+    RunProgram(state, Text(doc));
+}
+
 void ClearSwap(benchmark::State& state)
 {
     vxapp::HeadlessBackend backend;
@@ -399,6 +499,8 @@ BENCHMARK_CAPTURE(Video, hap, "hap")->Arg(2)->Iterations(1)->UseManualTime()->Un
 BENCHMARK(EmptyProject)->Arg(3)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BareAnchor)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(Projector)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(EditorProjector)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(ClipThroughProjector)->Arg(9)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(ClearSwap)->Arg(6)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(StillUi)->Arg(7)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -8,7 +8,12 @@ uniform vec2 texFlip;
 uniform vec2 texScale;
 uniform vec3 tex1Offset;   // -x pixels, -y pixels, -angle radians
 uniform vec3 tex1Render;   // centre anchor (1), blend strength, opacity
+#ifdef VX_VARIANT
+// Built once per mode (-1 included): only that mode's formula is compiled.
+const int blendMode = VX_VARIANT;
+#else
 uniform int blendMode;     // -1: none
+#endif
 uniform float texel_precision;
 in vec4 vTexCoord0;
 out vec4 oColor;

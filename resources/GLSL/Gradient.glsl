@@ -5,7 +5,12 @@ uniform vec2 uGradVec;  // the second point
 uniform vec4 uCol1;
 uniform vec4 uCol2;
 uniform vec2 uResolution;
+#ifdef VX_VARIANT
+// Built once per kind: only that kind's formula is compiled.
+const int uMode = VX_VARIANT;
+#else
 uniform int uMode;
+#endif
 uniform float uOpacity;
 
 vec4 GradientColour(vec2 uv)

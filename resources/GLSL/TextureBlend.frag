@@ -1,6 +1,11 @@
 // Blends a second texture over the base, either at the same coordinate or placed in a pixel
 // rectangle of the base (outside it the base passes unchanged).
+#ifdef VX_VARIANT
+// Built once per mode: the mode is a constant, so only its own formula is compiled.
+const int uMode = VX_VARIANT;
+#else
 uniform int uMode;
+#endif
 uniform sampler2D tex0;
 uniform sampler2D tex1;
 uniform vec4 texSize;    // target width, height; blend width, height (x = -1: same coordinate)

@@ -1,5 +1,6 @@
 #include "mapping/SoftedgeBase.h"
 
+#include "core/util/FrameBudget.h"
 #include "core/object/UndoController.h"
 #include "core/util/ColorHelpers.h"
 #include "core/util/FramebufferHelpers.h"
@@ -303,6 +304,8 @@ void SoftedgeBase::Render(const NodeTextureRef& texture, const std::vector<int32
     if (mode == SoftedgeMode_Simple && Warp && Warp->SetSize(fw, fh)) Warp->SetBlendExponent(ClampedExponent(Exp.Value()));
 
     WarpRenderPass pass(*ResultFbo, alpha);
+    // Marked once the target is bound: a timestamp marked before lands in the target bound before.
+    FrameBudgetPass budget(W, H, "Soft edge %u", static_cast<unsigned>(VXId()));
 
     if (mode != SoftedgeMode_Simple)
         for (size_t i = 0; i < 8; ++i) HandleOverride[i] = flags[i];
@@ -320,6 +323,7 @@ void SoftedgeBase::Render(const NodeTextureRef& texture, const std::vector<int32
         Warp->Transparent = alpha;
         Warp->DrawTextured(warping::WarpTexture::Of(*texture), warping::WarpArea{0, 0, W, H});
         Warp->Transparent = transparent;
+        if (!alpha) ResultFbo->MarkOpaque();
         return;
     }
     if (mode != SoftedgeMode_Free) return;
@@ -356,6 +360,22 @@ void SoftedgeBase::Render(const NodeTextureRef& texture, const std::vector<int32
     }
     else
         mHandles.reset();
+    // Drawn over opaque black: every pixel's alpha is 1.
+    if (!alpha) ResultFbo->MarkOpaque();
+}
+
+void SoftedgeBase::AppendPictureKey(std::vector<float>& key) const
+{
+    const glm::vec3 lum = Lum.Value(), colour = EditCol.Value();
+    key.insert(key.end(), {static_cast<float>(Mode.Value()), Exp.Value(), lum.r, lum.g, lum.b, colour.r, colour.g,
+                           colour.b, DrawHandles.Value() ? 1.0f : 0.0f, static_cast<float>(Nodes.items.size()),
+                           static_cast<float>(Outer.items.size()), static_cast<float>(Inner.items.size())});
+    key.insert(key.end(), Nodes.items.begin(), Nodes.items.end());
+    for (const auto* loop : {&Outer.items, &Inner.items})
+        for (const glm::vec2& p : *loop) key.insert(key.end(), {p.x, p.y});
+    for (size_t i = 0; i < 4; ++i) key.insert(key.end(), {EdgeOverride[i] ? 1.0f : 0.0f, SavedEdge[i]});
+    key.push_back(Warp ? 1.0f : 0.0f);
+    if (Warp) Warp->AppendPictureKey(key);
 }
 
 void SoftedgeBase::DrawPolygonLines(float W, float H)

@@ -61,6 +61,9 @@ public:
     void Render(const NodeTextureRef& texture, const std::vector<int32_t>& selectedHandles,
                 const std::array<bool, 8>& overrideFlags, const std::array<glm::ivec2, 8>& overrideValues,
                 bool alpha);
+    // Everything Render reads besides its arguments, as numbers: the same key with the same
+    // arguments draws the same picture (an editor's move of a point changes it).
+    void AppendPictureKey(std::vector<float>& key) const;
     // The warp's four edges from "Nodes" (right and bottom stored as 1 − width).
     void UpdateRectUniforms();
     // An edge driven from a node pin (value a fraction of the picture); ending the override puts

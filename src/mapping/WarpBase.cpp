@@ -1,5 +1,6 @@
 #include "mapping/WarpBase.h"
 
+#include "core/util/FrameBudget.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/FramebufferHelpers.h"
@@ -298,6 +299,8 @@ void WarpBase::ResetGrid(bool resetTransform)
 
 void WarpBase::ReleaseGpuResources()
 {
+    LastPassKey.clear();
+    LastPassIds = {};
     IntermediateFbo.reset();
     if (Engine) Engine->ReleaseGpuResources();
     OutputFbo.reset();
@@ -324,22 +327,11 @@ warping::WarpArea WarpBase::SourceArea(int width, int height, glm::vec2 o, glm::
 
 NodeTextureRef WarpBase::GetOutputTexture() const { return OutputFbo ? NodeTexture::OfFramebuffer(OutputFbo) : nullptr; }
 
-void WarpBase::ProcessTexture(const NodeTextureRef& input, bool transparent)
+WarpFrame WarpBase::ProcessTexture(const NodeTextureRef& input, int32_t inputVersion, bool transparent)
 {
-    if (!input || input->GetWidth() < 1 || input->GetHeight() < 1) return;
+    if (!input || input->GetWidth() < 1 || input->GetHeight() < 1) return WarpFrame::Unchanged;
     InputTexture = input;
     const int W = input->GetWidth(), H = input->GetHeight();
-    if (!OutputFbo || OutputFbo->GetWidth() != W || OutputFbo->GetHeight() != H)
-    {
-        EnsureFbo(W, H, OutputFbo, 0);
-        EmitFramebufferSignal();
-    }
-    if (!OutputFbo) return;
-    if (Smaa.Value() && (!IntermediateFbo || IntermediateFbo->GetWidth() != W || IntermediateFbo->GetHeight() != H))
-    {
-        EnsureFbo(W, H, IntermediateFbo, 0);
-        EmitFramebufferSignal();
-    }
 
     bool changed = false;
     for (AdvancedWarpNode* point : Points())
@@ -349,15 +341,60 @@ void WarpBase::ProcessTexture(const NodeTextureRef& input, bool transparent)
         for (AdvancedWarpNode* point : Points()) point->Changed = false;
         PushNodes();
     }
+    const glm::vec2 size(static_cast<float>(W), static_cast<float>(H));
+    if (Engine->GetContentSize() != size) Engine->SetSize(size.x, size.y);
 
     const bool savedTransparent = Engine->Transparent;
     Engine->Transparent = transparent;
-    const glm::vec2 size(static_cast<float>(OutputFbo->GetWidth()), static_cast<float>(OutputFbo->GetHeight()));
-    if (Engine->GetContentSize() != size) Engine->SetSize(size.x, size.y);
+    // An identity warp of the whole input: the input is the result. Drawn over opaque black
+    // it would lose its transparency, so that is left to a draw unless it has none.
+    if (!Render.Value() && SourceIsIdentity() && Engine->MapsOntoItself() && (transparent || input->KnownOpaque()))
+    {
+        Engine->Transparent = savedTransparent;
+        LastPassKey.clear();
+        LastPassIds = {};
+        return WarpFrame::HandedOn;
+    }
+
+    if (!OutputFbo || OutputFbo->GetWidth() != W || OutputFbo->GetHeight() != H)
+    {
+        EnsureFbo(W, H, OutputFbo, 0);
+        EmitFramebufferSignal();
+    }
+    if (!OutputFbo)
+    {
+        Engine->Transparent = savedTransparent;
+        return WarpFrame::Unchanged;
+    }
+    if (Smaa.Value() && (!IntermediateFbo || IntermediateFbo->GetWidth() != W || IntermediateFbo->GetHeight() != H))
+    {
+        EnsureFbo(W, H, IntermediateFbo, 0);
+        EmitFramebufferSignal();
+    }
+
+    const std::array<uint64_t, 4> ids = {input->GetId(), input->ContentGeneration(),
+                                         static_cast<uint64_t>(static_cast<uint32_t>(inputVersion)),
+                                         OutputFbo->Generation()};
+    std::vector<float> key = {size.x,
+                              size.y,
+                              Smaa.Value() ? 1.0f : 0.0f,
+                              IntermediateFbo ? 1.0f : 0.0f,
+                              Background.Value() ? 1.0f : 0.0f,
+                              Offset.Value().x,
+                              Offset.Value().y,
+                              Scale.Value().x,
+                              Scale.Value().y};
+    Engine->AppendPictureKey(key);
+    if (ids == LastPassIds && key == LastPassKey)
+    {
+        Engine->Transparent = savedTransparent;
+        return WarpFrame::Unchanged;
+    }
 
     const GlFboRef& target = Smaa.Value() && IntermediateFbo ? IntermediateFbo : OutputFbo;
     {
         WarpRenderPass pass(*target, transparent);
+        FrameBudgetPass budget(W, H, "Mesh warp %u", static_cast<unsigned>(VXId()));
         if (!SourceIsIdentity() && Background.Value())
             if (GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply))
             {
@@ -376,8 +413,15 @@ void WarpBase::ProcessTexture(const NodeTextureRef& input, bool transparent)
     }
 
     FinishWarpAntiAliasing(Smaa.Value(), AntiAliasing, IntermediateFbo, *OutputFbo);
+    // Drawn over opaque black: every pixel's alpha is 1.
+    if (!transparent) OutputFbo->MarkOpaque();
     Engine->Transparent = savedTransparent;
     ++RenderCount;
+    LastPassIds = ids;
+    // The output's generation after the draw: a write by anyone else draws again.
+    LastPassIds[3] = OutputFbo->Generation();
+    LastPassKey = std::move(key);
+    return WarpFrame::Drawn;
 }
 
 // ---- undo, redo and readers -------------------------------------------------------------------

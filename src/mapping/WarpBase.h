@@ -9,11 +9,14 @@
 #include "core/object/VXProperty.h"
 #include "core/util/GlFbo.h"
 #include "core/util/NodeTexture.h"
+#include "mapping/WarpRenderPass.h"
 #include "mapping/warping/AdvancedWarpNode.h"
 #include "mapping/warping/WarpBilinear.h"
 
 #include <glm/vec2.hpp>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -66,8 +69,11 @@ public:
     // the whole input for the identity, else the rounded rectangle they span, minima first.
     static warping::WarpArea SourceArea(int width, int height, glm::vec2 offset, glm::vec2 scale);
 
-    // Renders one frame of the input into the output framebuffer (nothing without an input).
-    void ProcessTexture(const NodeTextureRef& input, bool transparent);
+    // One frame of the input (of version inputVersion, its pin's change counter) into the
+    // output framebuffer: drawn only when the input, its version or anything the draw reads
+    // changed; handed on when the warp is the identity and the picture needs no flattening
+    // (transparent, or an opaque input). Unchanged without an input.
+    WarpFrame ProcessTexture(const NodeTextureRef& input, int32_t inputVersion, bool transparent);
     // The result: the output framebuffer's colour texture; null before the first frame and
     // after ReleaseGpuResources.
     NodeTextureRef GetOutputTexture() const;
@@ -127,6 +133,10 @@ public:
     warping::WarpBilinearRef Engine;
     // Frames rendered so far, for the node's figures.
     int32_t RenderCount = 0;
+    // What the last draw read (empty: draw at the next frame): the input's name, generation and
+    // version with the output's generation, and the settings and the engine's state.
+    std::array<uint64_t, 4> LastPassIds{};
+    std::vector<float> LastPassKey;
 
 private:
     void CreateInitialNodes();

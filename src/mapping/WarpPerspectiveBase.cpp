@@ -1,5 +1,6 @@
 #include "mapping/WarpPerspectiveBase.h"
 
+#include "core/util/FrameBudget.h"
 #include "core/object/UndoController.h"
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/JsonReaders.h"
@@ -83,27 +84,50 @@ void WarpPerspectiveBase::EmitFramebufferSignal()
 
 // ---- the frame --------------------------------------------------------------------------------
 
-void WarpPerspectiveBase::ProcessTexture(const NodeTextureRef& input, const std::array<bool, 4>& driven,
-                                         const std::array<glm::ivec2, 4>& pixels, bool transparent)
+WarpFrame WarpPerspectiveBase::ProcessTexture(const NodeTextureRef& input, const std::array<bool, 4>& driven,
+                                              const std::array<glm::ivec2, 4>& pixels, bool transparent)
 {
-    if (!input || input->GetWidth() < 1 || input->GetHeight() < 1) return;
+    if (!input || input->GetWidth() < 1 || input->GetHeight() < 1) return WarpFrame::Unchanged;
     InputTexture = input;
     const int W = input->GetWidth(), H = input->GetHeight();
+    if (Engine->GetContentSize() != glm::vec2(static_cast<float>(W), static_cast<float>(H)))
+        Engine->SetSize(static_cast<float>(W), static_cast<float>(H));
+    ApplyDrivenCorners(driven, pixels, glm::vec2(static_cast<float>(W), static_cast<float>(H)));
+    // The corners where they started: the input is the result. Drawn over opaque black it
+    // would lose its transparency, so that is left to a draw unless it has none.
+    if (!Render.Value() && Engine->MapsOntoItself() && (transparent || input->KnownOpaque())) return WarpFrame::HandedOn;
     if (OutputFbo && (OutputFbo->GetWidth() != W || OutputFbo->GetHeight() != H)) OutputFbo.reset();
     if (!OutputFbo)
     {
         EnsureFbo(W, H, OutputFbo, 0);
         EmitFramebufferSignal();
     }
-    if (!OutputFbo) return;
+    if (!OutputFbo) return WarpFrame::Unchanged;
     if (Smaa.Value() && (!IntermediateFbo || IntermediateFbo->GetWidth() != W || IntermediateFbo->GetHeight() != H))
     {
         EnsureFbo(W, H, IntermediateFbo, 0);
         EmitFramebufferSignal();
     }
-    const glm::vec2 size(static_cast<float>(OutputFbo->GetWidth()), static_cast<float>(OutputFbo->GetHeight()));
-    if (Engine->GetContentSize() != size) Engine->SetSize(size.x, size.y);
+    const bool savedTransparent = Engine->Transparent;
+    const GlFboRef& target = Smaa.Value() && IntermediateFbo ? IntermediateFbo : OutputFbo;
+    {
+        WarpRenderPass pass(*target, transparent);
+        FrameBudgetPass budget(W, H, "Perspective warp %u", static_cast<unsigned>(VXId()));
+        Engine->Transparent = transparent;
+        Engine->DrawTextured(warping::WarpTexture::Of(*input), warping::WarpArea{0, 0, W, H},
+                             GlRect{0.0f, 0.0f, Engine->GetContentSize().x, Engine->GetContentSize().y});
+        Engine->Transparent = savedTransparent;
+    }
+    FinishWarpAntiAliasing(Smaa.Value(), AntiAliasing, IntermediateFbo, *OutputFbo);
+    // Drawn over opaque black: every pixel's alpha is 1.
+    if (!transparent) OutputFbo->MarkOpaque();
+    ++RenderCount;
+    return WarpFrame::Drawn;
+}
 
+void WarpPerspectiveBase::ApplyDrivenCorners(const std::array<bool, 4>& driven, const std::array<glm::ivec2, 4>& pixels,
+                                             glm::vec2 size)
+{
     // Driven corners move only the engine; "Nodes" keeps the hand-set corners.
     for (size_t s = 0; s < kCornerCount; ++s)
     {
@@ -121,18 +145,6 @@ void WarpPerspectiveBase::ProcessTexture(const NodeTextureRef& input, const std:
             CornerDriven[k] = false;
         }
     }
-
-    const bool savedTransparent = Engine->Transparent;
-    const GlFboRef& target = Smaa.Value() && IntermediateFbo ? IntermediateFbo : OutputFbo;
-    {
-        WarpRenderPass pass(*target, transparent);
-        Engine->Transparent = transparent;
-        Engine->DrawTextured(warping::WarpTexture::Of(*input), warping::WarpArea{0, 0, W, H},
-                             GlRect{0.0f, 0.0f, Engine->GetContentSize().x, Engine->GetContentSize().y});
-        Engine->Transparent = savedTransparent;
-    }
-    FinishWarpAntiAliasing(Smaa.Value(), AntiAliasing, IntermediateFbo, *OutputFbo);
-    ++RenderCount;
 }
 
 // ---- settings panel -----------------------------------------------------------------------------

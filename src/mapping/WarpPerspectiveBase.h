@@ -8,6 +8,7 @@
 #include "core/object/VXProperty.h"
 #include "core/util/GlFbo.h"
 #include "core/util/NodeTexture.h"
+#include "mapping/WarpRenderPass.h"
 #include "mapping/warping/WarpPerspective.h"
 
 #include <glm/vec2.hpp>
@@ -57,8 +58,10 @@ public:
     // The engine's corners into "Nodes" directly; the engine's selection follows "Render".
     void SyncNodesFromEngine();
     // Renders one frame (nothing without an input). driven and pixels are in the node's input
-    // order; a driven corner takes its pixel position, divided by the output size.
-    void ProcessTexture(const NodeTextureRef& input, const std::array<bool, 4>& driven,
+    // order; a driven corner takes its pixel position, divided by the input size. Corners where
+    // they started hand the input on instead when it needs no flattening (transparent, or an
+    // opaque input).
+    WarpFrame ProcessTexture(const NodeTextureRef& input, const std::array<bool, 4>& driven,
                         const std::array<glm::ivec2, 4>& pixels, bool transparent);
     // The "Setup" section of the editor's settings panel.
     void DrawSetupPanel();
@@ -96,6 +99,9 @@ private:
     void EmitFramebufferSignal();
     // Engine corner k ← value when the engine has it (marked dirty).
     void SetEngineCorner(size_t k, glm::vec2 value);
+    // Corners driven from pins onto the engine (pixel positions over the input size); corners
+    // no longer driven get their hand-set place back.
+    void ApplyDrivenCorners(const std::array<bool, 4>& driven, const std::array<glm::ivec2, 4>& pixels, glm::vec2 size);
 
     NodeTextureRef mOutputTexture;
     const GlFbo* mOutputTextureFbo = nullptr;

@@ -11,6 +11,16 @@
 
 class SMAA;
 
+// How a warp object's frame ended: drawn into its output framebuffer; not drawn because nothing
+// it reads changed since it last drew (the framebuffer still holds that picture); or not drawn
+// because the warp leaves the picture as it is, so the caller hands its input on.
+enum class WarpFrame
+{
+    Drawn,
+    Unchanged,
+    HandedOn,
+};
+
 class WarpRenderPass
 {
 public:

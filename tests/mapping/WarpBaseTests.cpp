@@ -400,8 +400,17 @@ TEST_F(WarpBaseGlTest, AnUnmovedGridShowsTheInputAndAMovedPointMovesThePicture)
     NodeTextureRef input = Upload(W, H, [](int x, int y) {
         return Rgba{(x + 0.5f) / W, (y + 0.5f) / H, 0.0f, 1.0f};
     });
-    warp->ProcessTexture(input, false);
+    // Over opaque black a picture not known to be opaque is drawn, even through the identity.
+    EXPECT_EQ(warp->ProcessTexture(input, 0, false), WarpFrame::Drawn);
     ASSERT_NE(warp->OutputFbo, nullptr);
+    EXPECT_TRUE(warp->OutputFbo->IsOpaque());
+    // The same input, version and settings: the framebuffer still holds that picture.
+    EXPECT_EQ(warp->ProcessTexture(input, 0, false), WarpFrame::Unchanged);
+    EXPECT_EQ(warp->ProcessTexture(input, 1, false), WarpFrame::Drawn);
+    // Transparent, the identity leaves every texel as it is: the caller hands the input on.
+    EXPECT_EQ(warp->ProcessTexture(input, 1, true), WarpFrame::HandedOn);
+    EXPECT_EQ(warp->RenderCount, 2);
+    EXPECT_EQ(warp->ProcessTexture(input, 1, false), WarpFrame::Drawn);
     EXPECT_EQ(warp->OutputFbo->GetWidth(), W);
     EXPECT_EQ(warp->OutputFbo->GetHeight(), H);
     for (int x : {3, 20, 40, 60})
@@ -417,7 +426,7 @@ TEST_F(WarpBaseGlTest, AnUnmovedGridShowsTheInputAndAMovedPointMovesThePicture)
     // x = 0.375 and input u = 0.75 at x = 0.875.
     warp->Points()[4]->Position.SetSilently({0.75f, 0.5f});
     warp->Points()[4]->Changed = true;
-    warp->ProcessTexture(input, false);
+    warp->ProcessTexture(input, 0, false);
     const int y = H / 2;
     EXPECT_NEAR(At(*warp->OutputFbo, static_cast<int>(0.375f * W), y)[0], 0.25f, 0.04f);
     EXPECT_NEAR(At(*warp->OutputFbo, static_cast<int>(0.875f * W), y)[0], 0.75f, 0.04f);
@@ -429,13 +438,13 @@ TEST_F(WarpBaseGlTest, TheAntiAliasingOptionKeepsAnIntermediateFramebufferOnlyWh
     NodeTextureRef input = Upload(16, 16, [](int, int) { return Rgba{1, 0, 0, 1}; });
     int signals = 0;
     warp->FramebufferSignal.push_back([&] { ++signals; });
-    warp->ProcessTexture(input, false);
+    warp->ProcessTexture(input, 0, false);
     ASSERT_NE(warp->IntermediateFbo, nullptr);
     EXPECT_NE(warp->AntiAliasing, nullptr);
     EXPECT_EQ(signals, 2);
     EXPECT_NEAR(At(*warp->OutputFbo, 8, 8)[0], 1.0f, 0.01f);
     warp->Smaa.SetSilently(false);
-    warp->ProcessTexture(input, false);
+    warp->ProcessTexture(input, 0, false);
     EXPECT_EQ(warp->IntermediateFbo, nullptr);
     EXPECT_EQ(warp->AntiAliasing, nullptr);
     warp->ReleaseGpuResources();
@@ -454,7 +463,7 @@ TEST_F(WarpBaseGlTest, TheAntiAliasingOptionSmoothsTheWarpedEdgesAndNothingElse)
     warp->Points()[3]->Changed = true;
     auto picture = [&](bool smaa) {
         warp->Smaa.SetSilently(smaa);
-        warp->ProcessTexture(input, false);
+        warp->ProcessTexture(input, 0, false);
         std::vector<Rgba> out;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) out.push_back(At(*warp->OutputFbo, x, y));
@@ -491,7 +500,7 @@ TEST_F(WarpBaseGlTest, TransparentClearsToNothingAndOpaqueToBlack)
     NodeTextureRef input = Upload(32, 16, [](int, int) { return Rgba{0, 1, 0, 1}; });
     for (bool transparent : {true, false})
     {
-        warp->ProcessTexture(input, transparent);
+        warp->ProcessTexture(input, 0, transparent);
         const Rgba c = At(*warp->OutputFbo, 30, 8);
         EXPECT_NEAR(c[3], transparent ? 0.0f : 1.0f, 0.01f) << transparent;
         EXPECT_NEAR(c[1], 0.0f, 0.01f) << transparent;

@@ -1,5 +1,6 @@
 // The 21 node blending modes of the blend and fitted-blend programs against a CPU reference of
-// the mode table, on float framebuffers.
+// the mode table, on float framebuffers: the programs that take the mode as a uniform and the
+// ones built for a single mode.
 #include "render/RenderTestKit.h"
 
 #include <algorithm>
@@ -118,13 +119,17 @@ void ExpectVec(vec4 got, vec4 want, const std::string& what)
 TEST_F(BlendModes, TextureBlendMatchesTheReferenceForEveryMode)
 {
     GlFboRef target = vxtest::MakeTarget(1, 1, GL_RGBA32F);
-    GlProgramRef p = UseBuiltinShader(Shader_TextureBlend);
-    ASSERT_TRUE(target && p);
+    GlProgramRef uniform = UseBuiltinShader(Shader_TextureBlend);
+    ASSERT_TRUE(target && uniform);
     for (const Pair& pair : kPairs)
     {
         GlTextureRef base = FloatTexel(pair.base), blend = FloatTexel(pair.blend);
         for (int mode = -1; mode <= 21; ++mode)
+            for (bool fixed : {false, true})
         {
+            // A mode outside the list is drawn by the "Normal" program, as the node picks it.
+            GlProgramRef p = fixed ? UseBuiltinShaderVariant(Shader_TextureBlend, mode >= 0 && mode <= 20 ? mode : 0) : uniform;
+            ASSERT_TRUE(p) << mode;
             vxtest::BeginTarget(*target);
             base->Bind(0);
             blend->Bind(1);
@@ -135,7 +140,7 @@ TEST_F(BlendModes, TextureBlendMatchesTheReferenceForEveryMode)
             p->Uniform("uOpacity", pair.strength);
             vxtest::DrawFull(*target, *p);
             const vec4 want = Reference(mode, pair.base, vec4(vec3(pair.blend), pair.blend.a * pair.strength));
-            ExpectVec(vxtest::ReadFboFloat(*target)[0], want, "mode " + std::to_string(mode));
+            ExpectVec(vxtest::ReadFboFloat(*target)[0], want, (fixed ? "fixed mode " : "mode ") + std::to_string(mode));
         }
     }
 }
@@ -145,13 +150,16 @@ TEST_F(BlendModes, TextureBlendMatchesTheReferenceForEveryMode)
 TEST_F(BlendModes, FittedBlendMatchesTheReferenceForEveryMode)
 {
     GlFboRef target = vxtest::MakeTarget(1, 1, GL_RGBA32F);
-    GlProgramRef p = UseBuiltinShader(Shader_FittedTextureBlend);
-    ASSERT_TRUE(target && p);
+    GlProgramRef uniform = UseBuiltinShader(Shader_FittedTextureBlend);
+    ASSERT_TRUE(target && uniform);
     for (const Pair& pair : kPairs)
     {
         GlTextureRef base = FloatTexel(pair.base), content = FloatTexel(pair.blend);
         for (int mode = 0; mode <= 22; ++mode)
+            for (bool fixed : {false, true})
         {
+            GlProgramRef p = fixed ? UseBuiltinShaderVariant(Shader_FittedTextureBlend, mode <= 20 ? mode : 0) : uniform;
+            ASSERT_TRUE(p) << mode;
             vxtest::BeginTarget(*target);
             base->Bind(0);
             content->Bind(1);
@@ -167,7 +175,7 @@ TEST_F(BlendModes, FittedBlendMatchesTheReferenceForEveryMode)
             p->Uniform("texel_precision", 0.0f);
             vxtest::DrawFull(*target, *p);
             const vec4 want = Reference(mode, pair.base, vec4(vec3(pair.blend), pair.blend.a * 0.8f * pair.strength));
-            ExpectVec(vxtest::ReadFboFloat(*target)[0], want, "mode " + std::to_string(mode));
+            ExpectVec(vxtest::ReadFboFloat(*target)[0], want, (fixed ? "fixed mode " : "mode ") + std::to_string(mode));
         }
     }
 }

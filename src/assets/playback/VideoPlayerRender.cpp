@@ -297,7 +297,8 @@ void VideoPlayer::DrawBlendPass(double time)
         newer = n.fbo.get();
         BlendFactor = BlendFactorFor(time, o.time, n.time);
     }
-    GlProgramRef program = UseBuiltinShader(Shader_TextureBlend);
+    // The cross-fade is always mode 0: the program built for it alone.
+    GlProgramRef program = UseBuiltinShaderVariant(Shader_TextureBlend, 0);
     if (!program || !older || !newer) return;
     BeginTarget(*OutputFbo);
     PremultipliedBlending();

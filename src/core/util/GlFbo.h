@@ -46,6 +46,22 @@ public:
     // Lets a pass that would lay the picture over black hand it on instead.
     void MarkOpaque() const { m_opaqueGeneration = m_generation; }
     bool IsOpaque() const { return m_generation != 0 && m_opaqueGeneration == m_generation; }
+    // Said by the code that just filled every pixel with one colour (a clear and nothing
+    // after it); any later write forgets it. Lets a pass whose result that colour leaves
+    // unchanged (a multiply by opaque white) hand its other picture on instead of drawing.
+    void MarkUniform(float r, float g, float b, float a) const
+    {
+        m_uniformGeneration = m_generation;
+        m_uniformColour[0] = r, m_uniformColour[1] = g, m_uniformColour[2] = b, m_uniformColour[3] = a;
+        if (a >= 1.0f) m_opaqueGeneration = m_generation;
+    }
+    // The colour of MarkUniform while nothing was drawn since; false otherwise.
+    bool UniformColour(float out[4]) const
+    {
+        if (m_generation == 0 || m_uniformGeneration != m_generation) return false;
+        for (int i = 0; i < 4; ++i) out[i] = m_uniformColour[i];
+        return true;
+    }
     // The live framebuffer whose colour texture has this GL name, or null (a texture made
     // elsewhere, or a name two contexts both use). Lets a view of the texture ask whether its
     // picture changed since it last showed it.
@@ -60,6 +76,8 @@ private:
     bool m_mipmapped = false;
     mutable uint64_t m_generation = 0;
     mutable uint64_t m_opaqueGeneration = 0;
+    mutable uint64_t m_uniformGeneration = 0;
+    mutable float m_uniformColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 using GlFboRef = std::shared_ptr<GlFbo>;

@@ -41,6 +41,15 @@ std::shared_ptr<NodeTexture> NodeTexture::Wrap(unsigned id, int width, int heigh
     return texture;
 }
 
+std::shared_ptr<NodeTexture> NodeTexture::WrapUniform(unsigned id, int width, int height, unsigned internalFormat,
+                                                      const glm::vec4& colour)
+{
+    std::shared_ptr<NodeTexture> texture = Wrap(id, width, height, internalFormat);
+    texture->m_uniform = true;
+    texture->m_uniformColour = colour;
+    return texture;
+}
+
 NodeTexture::~NodeTexture()
 {
     if (m_owned && m_id != 0)
@@ -53,7 +62,22 @@ NodeTexture::~NodeTexture()
 bool NodeTexture::KnownOpaque() const
 {
     if (m_fbo) return m_fbo->IsOpaque();
+    if (m_uniform && m_uniformColour.a >= 1.0f) return true;
     return m_format == GL_RGB8;
+}
+
+bool NodeTexture::KnownUniform(glm::vec4& colour) const
+{
+    if (m_fbo)
+    {
+        float c[4];
+        if (!m_fbo->UniformColour(c)) return false;
+        colour = glm::vec4(c[0], c[1], c[2], c[3]);
+        return true;
+    }
+    if (!m_uniform) return false;
+    colour = m_uniformColour;
+    return true;
 }
 
 bool CopyKeepsEveryValue(unsigned contentFormat, unsigned targetFormat)

@@ -7,6 +7,8 @@
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/GlFbo.h"
 
+#include <glm/vec4.hpp>
+
 #include <memory>
 
 class NodeTexture
@@ -19,6 +21,10 @@ public:
     // A texture owned elsewhere; keepAlive (may be null) is held as long as this is.
     static std::shared_ptr<NodeTexture> Wrap(unsigned id, int width, int height, unsigned internalFormat,
                                              std::shared_ptr<const void> keepAlive = nullptr);
+    // A texture owned elsewhere that holds one colour in every texel for as long as it lives
+    // (the 1 x 1 default textures).
+    static std::shared_ptr<NodeTexture> WrapUniform(unsigned id, int width, int height, unsigned internalFormat,
+                                                    const glm::vec4& colour);
     ~NodeTexture();
     NodeTexture(const NodeTexture&) = delete;
     NodeTexture& operator=(const NodeTexture&) = delete;
@@ -36,6 +42,9 @@ public:
     // Every pixel's alpha is known to be 1: a framebuffer's picture its drawer said so of
     // (GlFbo::MarkOpaque), or a texture without alpha.
     bool KnownOpaque() const;
+    // Every texel is known to hold this one colour: a uniform texture, or a framebuffer whose
+    // drawer said so (GlFbo::MarkUniform) and that was not drawn into since.
+    bool KnownUniform(glm::vec4& colour) const;
 
 private:
     NodeTexture(unsigned id, int width, int height, unsigned format, bool owned)
@@ -47,6 +56,8 @@ private:
     bool m_owned;
     GlFboRef m_fbo;
     std::shared_ptr<const void> m_keepAlive;
+    bool m_uniform = false;
+    glm::vec4 m_uniformColour{0.0f};
 };
 
 using NodeTextureRef = std::shared_ptr<NodeTexture>;

@@ -320,4 +320,21 @@ void Warp::ApplyBlendUniforms(const GlProgram& program) const
     program.Uniform("uExponent", Exponent);
     program.Uniform("uGammaMode", GammaModeOn());
 }
+void Warp::AppendPictureKey(std::vector<float>& key) const
+{
+    key.insert(key.end(), {static_cast<float>(m_kind), m_contentSize.x, m_contentSize.y, static_cast<float>(m_columns),
+                           static_cast<float>(m_rows), static_cast<float>(m_selected), Transparent ? 1.0f : 0.0f,
+                           ShowGrid ? 1.0f : 0.0f, EditColour.r, EditColour.g, EditColour.b, static_cast<float>(MarkerRadius),
+                           Brightness, Luminance.r, Luminance.g, Luminance.b, Gamma.r, Gamma.g, Gamma.b, Edges.x, Edges.y,
+                           Edges.z, Edges.w, Exponent, static_cast<float>(SelectionTime), Editing ? 1.0f : 0.0f,
+                           GammaTest ? 1.0f : 0.0f, SoftEdge ? 1.0f : 0.0f, WarpEnabled ? 1.0f : 0.0f,
+                           static_cast<float>(m_points.size()), static_cast<float>(m_handles.size())});
+    for (const glm::vec2& p : m_points) key.insert(key.end(), {p.x, p.y});
+    for (const glm::vec2& h : m_handles) key.insert(key.end(), {h.x, h.y});
+}
+
+bool Warp::ShadesNeutrally() const
+{
+    return !ShowGrid && !Editing && !GammaTest && Brightness >= 1.0f && Edges == glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);
+}
 }  // namespace warping

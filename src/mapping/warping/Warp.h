@@ -148,6 +148,13 @@ public:
     virtual void Resize(glm::ivec2 size);
     // Resize to the application window's current size.
     virtual void Resize();
+    // Everything a draw of the warp reads besides its source picture, as numbers: the same key
+    // again draws the same picture from the same source.
+    virtual void AppendPictureKey(std::vector<float>& key) const;
+    // True when a draw puts every texel of the source back where it was with its colour
+    // unchanged (the geometry of a reset, no ramp, no grid or markers), so that a caller may
+    // hand the source on instead. Transparent or not is the caller's to weigh.
+    virtual bool MapsOntoItself() const { return false; }
 
     // ---- shared non-virtual parts ---------------------------------------------------------
     // DrawTextured with the destination (0, 0, content width, content height).
@@ -198,6 +205,8 @@ public:
     bool WarpEnabled = true;
 
 protected:
+    // No edge ramp, grid, markers, gamma test or dimming: the shading leaves colours as they are.
+    bool ShadesNeutrally() const;
     // Sets the blend uniforms shared by both program families.
     void ApplyBlendUniforms(const GlProgram& program) const;
     // uGammaMode: editing, gamma test and a selected point.

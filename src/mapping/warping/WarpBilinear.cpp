@@ -76,6 +76,50 @@ void WarpBilinear::Reset()
     m_dirty = true;
 }
 
+void WarpBilinear::AppendPictureKey(std::vector<float>& key) const
+{
+    Warp::AppendPictureKey(key);
+    key.insert(key.end(), {static_cast<float>(Mode), Adaptive ? 1.0f : 0.0f, static_cast<float>(Resolution)});
+}
+
+bool WarpBilinear::MapsOntoItself() const
+{
+    if (!ShadesNeutrally() || m_columns < 2 || m_rows < 2) return false;
+    if (m_points.size() != m_columns * m_rows || m_handles.size() != 4 * m_points.size()) return false;
+    if (!WarpEnabled) return true;  // the mesh is laid on the reset grid
+    // The grid as Reset lays it. Stored files keep positions to five or six digits (a third as
+    // 0.33333): within a hundred-thousandth of the picture, a fiftieth of a pixel of a 1920
+    // wide one, a point counts as in its place.
+    constexpr float kTolerance = 1e-5f;
+    auto near = [](glm::vec2 a, glm::vec2 b) { return std::abs(a.x - b.x) <= kTolerance && std::abs(a.y - b.y) <= kTolerance; };
+    const int C = static_cast<int>(m_columns), R = static_cast<int>(m_rows);
+    for (int c = 0; c < C; ++c)
+        for (int r = 0; r < R; ++r)
+            if (!near(GetPoint(c, r), GetResetPoint(c, r))) return false;
+    if (Mode != WarpMode_Bezier) return true;  // Catmull-Rom and linear through a regular grid are straight
+    // A Bezier edge is straight and evenly paced only with the handles it uses at its thirds.
+    for (int c = 0; c < C; ++c)
+        for (int r = 0; r < R; ++r)
+        {
+            const PointWithHandles a = GetPointWithHandles(c, r);
+            if (c + 1 < C)
+            {
+                const PointWithHandles b = GetPointWithHandles(c + 1, r);
+                if (!near(a.handles[1], a.point + (b.point - a.point) / 3.0f) ||
+                    !near(b.handles[3], b.point + (a.point - b.point) / 3.0f))
+                    return false;
+            }
+            if (r + 1 < R)
+            {
+                const PointWithHandles d = GetPointWithHandles(c, r + 1);
+                if (!near(a.handles[2], a.point + (d.point - a.point) / 3.0f) ||
+                    !near(d.handles[0], d.point + (a.point - d.point) / 3.0f))
+                    return false;
+            }
+        }
+    return true;
+}
+
 glm::vec2 WarpBilinear::MirroredPoint(const std::vector<glm::vec2>& list, int c, int r) const
 {
     const int C = static_cast<int>(m_columns) - 1, R = static_cast<int>(m_rows) - 1;

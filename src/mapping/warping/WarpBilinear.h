@@ -31,6 +31,10 @@ public:
     void End() override;
     void Draw(bool controls = true) override;
     void DrawTextured(const WarpTexture& texture, const WarpArea& source, const GlRect& destination) override;
+    void AppendPictureKey(std::vector<float>& key) const override;
+    // The points where Reset puts them (in the Bezier mode with the handles at the thirds of
+    // their edges), with neutral shading.
+    bool MapsOntoItself() const override;
 
     // Resample the grid to n columns (rows); n below 2 counts as 2; refused above 5120 points.
     void SetNumControlX(int n);

@@ -84,6 +84,12 @@ void WarpPerspective::Reset()
     m_dirty = true;
 }
 
+bool WarpPerspective::MapsOntoItself() const
+{
+    const std::vector<glm::vec2> corners = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    return ShadesNeutrally() && m_points == corners;
+}
+
 void WarpPerspective::ReleaseGpuResources()
 {
     m_program2D.reset();
@@ -305,6 +311,12 @@ WarpPerspectiveBilinear::~WarpPerspectiveBilinear() = default;
 WarpPerspectiveBilinearRef MakeWarpPerspectiveBilinear(const GlFbo::Format& format)
 {
     return std::make_shared<WarpPerspectiveBilinear>(format);
+}
+
+void WarpPerspectiveBilinear::AppendPictureKey(std::vector<float>& key) const
+{
+    WarpBilinear::AppendPictureKey(key);
+    m_inner->AppendPictureKey(key);
 }
 
 bool WarpPerspectiveBilinear::SetSize(float width, float height)

@@ -30,6 +30,8 @@ public:
     // Outline, diagonals and corner markers; nothing unless editing.
     void Draw(bool controls = true) override;
     void DrawTextured(const WarpTexture& texture, const WarpArea& source, const GlRect& destination) override;
+    // The four corners where Reset puts them, with neutral shading.
+    bool MapsOntoItself() const override;
 
     // Content pixels to window pixels; rebuilt only when dirty.
     const glm::mat4& GetTransform();
@@ -90,6 +92,7 @@ public:
     void MouseDrag(WarpMouseEvent& event) override;
     void Resize() override;
     using Warp::Resize;
+    void AppendPictureKey(std::vector<float>& key) const override;
 
     // The inner corner (0..3) of a corner index, else −1. Corner indices: 0 → 0, rows − 1 → 1,
     // N − rows → 2, N − 1 → 3 (N = columns × rows).

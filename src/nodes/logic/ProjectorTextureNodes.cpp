@@ -23,7 +23,17 @@ VProjectorInputNode::~VProjectorInputNode() = default;
 void VProjectorInputNode::SetInputTexture(NodeTextureRef texture)
 {
     if (!texturePin) return;
-    texturePin->SetValue(Passthrough.Value() ? nullptr : std::move(texture));
+    if (Passthrough.Value()) texture = nullptr;
+    // The version advances for another picture, a picture gone or one drawn anew, not every
+    // frame: a still projector picture is not worked on again by the program's nodes. A
+    // texture that is no framebuffer's may change unseen, so it counts as new each time.
+    const unsigned held = texturePin->texture ? texturePin->texture->GetId() : 0u;
+    const unsigned next = texture ? texture->GetId() : 0u;
+    const uint64_t generation = texture ? texture->ContentGeneration() : 0u;
+    const bool unseen = texture && generation == 0u;
+    if (held != next || generation != shownGeneration || unseen || texturePin->changeCounter == -1)
+        texturePin->SetValue(std::move(texture));
+    shownGeneration = generation;
 }
 
 NodeTextureRef VProjectorInputNode::GetPreviewTexture() const { return texturePin ? texturePin->texture : nullptr; }

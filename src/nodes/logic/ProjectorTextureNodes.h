@@ -22,6 +22,7 @@ public:
     NodeTextureRef GetPreviewTexture() const;
 
     VTextureOutput* texturePin = nullptr;
+    uint64_t shownGeneration = 0;  // the picture last handed on
 };
 
 class VProjectorOutputNode : public VLayerNode

@@ -119,7 +119,8 @@ void VGradientNode::Update(VLayerNode* loopSource)
 bool VGradientNode::Render()
 {
     if (!framebuffer) return false;
-    GlProgramRef program = UseBuiltinShader(Shader_Gradient);
+    // One program per kind (linear, radial; any other value draws the uniform one).
+    GlProgramRef program = UseBuiltinShaderVariant(Shader_Gradient, lastType == 0 || lastType == 1 ? lastType : 2);
     if (!program) return false;
     ScopedGlDrawState saved;
     const int w = framebuffer->GetWidth(), h = framebuffer->GetHeight();
@@ -142,7 +143,6 @@ bool VGradientNode::Render()
     program->Uniform("uCol1", lastStartColor);
     program->Uniform("uCol2", lastEndColor);
     program->Uniform("uResolution", r);
-    program->Uniform("uMode", lastType);
     program->Uniform("uOpacity", 1.0f);
     DrawProgramRectangle(program->GetId(), r.x, r.y, 0.0f, 0.0f, r.x, r.y);
     ++renderCount;

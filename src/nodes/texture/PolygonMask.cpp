@@ -134,6 +134,7 @@ void MaskBase::Update(int width, int height, bool on)
         maskFramebuffer->Bind();
         ClearBound(width, height, 1.0f, 1.0f, 1.0f, 1.0f);
         maskFramebuffer->MarkWritten();
+        maskFramebuffer->MarkUniform(1.0f, 1.0f, 1.0f, 1.0f);
     }
     rendered = true;
 }
@@ -148,6 +149,8 @@ void MaskBase::Render()
         maskFramebuffer->Bind();
         ClearBound(w, h, 1.0f, 1.0f, 1.0f, 1.0f);
         maskFramebuffer->MarkWritten();
+        // Nothing is masked: a blend that multiplies by it may hand its picture on undrawn.
+        maskFramebuffer->MarkUniform(1.0f, 1.0f, 1.0f, 1.0f);
         return;
     }
     GlProgramRef solid = UseBuiltinShader(Shader_SolidColor);

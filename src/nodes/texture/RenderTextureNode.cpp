@@ -115,7 +115,10 @@ bool DrawTextureFitted(const NodeTexture* content, unsigned backgroundTexture, c
         DrawTexturedRect(*plain, GlRect{0.0f, 0.0f, static_cast<float>(T.x), static_cast<float>(T.y)});
         return true;
     }
-    GlProgramRef program = UseBuiltinShader(Shader_FittedTextureBlend);
+    // One program per blend mode (-1, none, among them); a mode outside the list blends as
+    // "Normal", as the shared formulas do.
+    const int mode = record.blendMode == -1 || (record.blendMode >= 0 && record.blendMode <= 20) ? record.blendMode : 0;
+    GlProgramRef program = UseBuiltinShaderVariant(Shader_FittedTextureBlend, mode);
     if (!program) return false;
     const float sign = multiplier < 0.0f ? -1.0f : 1.0f;
 

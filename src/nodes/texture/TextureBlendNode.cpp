@@ -70,6 +70,7 @@ void VTextureBlendNode::OnPropertyChanged(int propertyId)
 
 void VTextureBlendNode::Release()
 {
+    lastPass.reset();
     if (!framebuffer) return;
     framebuffer.reset();
     framebufferTexture.reset();
@@ -153,6 +154,14 @@ void VTextureBlendNode::Update(VLayerNode* loopSource)
     if (t1 && t2)
     {
         if (t1->GetWidth() < 1 || t1->GetHeight() < 1) return;
+        if (LeavesFirstUnchanged(*t2))
+        {
+            // A multiply by opaque white at full strength: the first texture is the result.
+            Release();
+            outputPin->SetValueWithCounter(t1, counter1);
+            lastPass.reset();
+            return;
+        }
         if (!framebuffer || framebuffer->GetWidth() != t1->GetWidth() || framebuffer->GetHeight() != t1->GetHeight())
         {
             GlFbo* before = framebuffer.get();
@@ -160,9 +169,18 @@ void VTextureBlendNode::Update(VLayerNode* loopSource)
             if (framebuffer.get() != before) framebufferTexture = NodeTexture::OfFramebuffer(framebuffer);
             UpdateVramUsage();
         }
-        if (Render(*t1, *t2)) outputPin->SetValue(framebufferTexture);
+        // Drawn again only when a picture, its version or a setting differs from the last draw:
+        // otherwise the target still holds that result and the output keeps its version.
+        const PassKey key = KeyOf(*t1, counter1, *t2, counter2);
+        if (lastPass && *lastPass == key && outputPin->texture == framebufferTexture) return;
+        if (Render(*t1, *t2))
+        {
+            outputPin->SetValue(framebufferTexture);
+            lastPass = key;
+        }
         return;
     }
+    lastPass.reset();
     if (priority)
     {
         if (t1) outputPin->SetValueWithCounter(t1, counter1);
@@ -173,10 +191,49 @@ void VTextureBlendNode::Update(VLayerNode* loopSource)
     else outputPin->SetValueWithCounter(t2, counter2);
 }
 
+bool VTextureBlendNode::Placed(const NodeTexture& t1, const NodeTexture& t2) const
+{
+    return stretchPin && !stretchPin->GetValue() && (t2.GetWidth() != t1.GetWidth() || t2.GetHeight() != t1.GetHeight());
+}
+
+float VTextureBlendNode::Strength() const
+{
+    // An older pin set without a strength blends at full strength.
+    return strengthPin ? strengthPin->GetValue() : 1.0f;
+}
+
+bool VTextureBlendNode::LeavesFirstUnchanged(const NodeTexture& t2) const
+{
+    // "Multiply" takes each channel of the first times the second's, alpha included: by a
+    // second texture that is opaque white everywhere, at strength 1, nothing changes,
+    // stretched or placed.
+    glm::vec4 colour;
+    return Mode() == NodeBlendingMode_Multiply && Strength() == 1.0f && t2.KnownUniform(colour) &&
+           colour == glm::vec4(1.0f);
+}
+
+VTextureBlendNode::PassKey VTextureBlendNode::KeyOf(const NodeTexture& t1, int32_t counter1, const NodeTexture& t2,
+                                                    int32_t counter2) const
+{
+    PassKey key;
+    key.textures = {t1.GetId(), t2.GetId()};
+    key.sizes = {t1.GetWidth(), t1.GetHeight(), t2.GetWidth(), t2.GetHeight()};
+    key.counters = {counter1, counter2};
+    key.generations = {t1.ContentGeneration(), t2.ContentGeneration()};
+    key.mode = Mode();
+    key.strength = Strength();
+    key.placed = Placed(t1, t2);
+    key.offset = {offsetXPin ? offsetXPin->GetValue() : 0, offsetYPin ? offsetYPin->GetValue() : 0};
+    key.target = framebuffer.get();
+    return key;
+}
+
 bool VTextureBlendNode::Render(const NodeTexture& t1, const NodeTexture& t2)
 {
     if (!framebuffer) return false;
-    GlProgramRef program = UseBuiltinShader(Shader_TextureBlend);
+    // One program per mode: a mode outside the list blends as "Normal".
+    const int32_t mode = Mode();
+    GlProgramRef program = UseBuiltinShaderVariant(Shader_TextureBlend, mode >= 0 && mode < kBlendModeCount ? mode : 0);
     if (!program) return false;
     ScopedGlDrawState saved;
     const int w = framebuffer->GetWidth(), h = framebuffer->GetHeight();
@@ -189,9 +246,7 @@ bool VTextureBlendNode::Render(const NodeTexture& t1, const NodeTexture& t2)
     program->Bind();
     program->Uniform("tex0", 0);
     program->Uniform("tex1", 1);
-    const bool placed = stretchPin && !stretchPin->GetValue() &&
-                        (t2.GetWidth() != t1.GetWidth() || t2.GetHeight() != t1.GetHeight());
-    if (placed)
+    if (Placed(t1, t2))
     {
         program->Uniform("texSize", glm::vec4(static_cast<float>(t1.GetWidth()), static_cast<float>(t1.GetHeight()),
                                               static_cast<float>(t2.GetWidth()), static_cast<float>(t2.GetHeight())));
@@ -203,9 +258,7 @@ bool VTextureBlendNode::Render(const NodeTexture& t1, const NodeTexture& t2)
         program->Uniform("texSize", glm::vec4(-1.0f));
         program->Uniform("texOffset", glm::vec2(-1.0f));
     }
-    // An older pin set without a strength blends at full strength.
-    program->Uniform("uOpacity", strengthPin ? strengthPin->GetValue() : 1.0f);
-    program->Uniform("uMode", Mode());
+    program->Uniform("uOpacity", Strength());
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, t2.GetId());
     glActiveTexture(GL_TEXTURE0);

@@ -10,6 +10,9 @@
 #include "core/util/NodeTexture.h"
 #include "graph/nodes/VLayerNode.h"
 
+#include <array>
+#include <optional>
+
 class VBooleanInput;
 class VIntegerInput;
 class VTextureInput;
@@ -25,7 +28,8 @@ public:
     VTextureBlendNode(uint32_t id, const glm::vec2& position);
     ~VTextureBlendNode() override;
 
-    // Draws on every update while both textures arrive.
+    // Draws while both textures arrive, again only when a picture or a setting changed; a
+    // multiply by opaque white at full strength hands the first texture on undrawn.
     void Update(VLayerNode* loopSource) override;
     void UpdateVramUsage() override;
     void DrawSettings() override;
@@ -56,7 +60,27 @@ public:
     int32_t renderCount = 0;
 
 private:
+    // What a draw read: the same key again draws the same picture.
+    struct PassKey
+    {
+        std::array<unsigned, 2> textures{};
+        std::array<int, 4> sizes{};
+        std::array<int32_t, 2> counters{};
+        std::array<uint64_t, 2> generations{};
+        int32_t mode = 0;
+        float strength = 0.0f;
+        bool placed = false;
+        std::array<int32_t, 2> offset{};
+        const GlFbo* target = nullptr;
+        bool operator==(const PassKey&) const = default;
+    };
+    PassKey KeyOf(const NodeTexture& t1, int32_t counter1, const NodeTexture& t2, int32_t counter2) const;
+    bool Placed(const NodeTexture& t1, const NodeTexture& t2) const;
+    float Strength() const;
+    bool LeavesFirstUnchanged(const NodeTexture& t2) const;
     bool Render(const NodeTexture& t1, const NodeTexture& t2);
+
+    std::optional<PassKey> lastPass;
 };
 
 VLayerNode* MakeTextureBlendNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

@@ -166,7 +166,6 @@ void VTextureSoftedgeNode::Update(VLayerNode* loopSource)
     std::array<bool, 8> connected{};
     std::array<glm::ivec2, 8> values = mLastValues;
     size_t n = 0;
-    bool allConnected = true;
     for (size_t i = 1; i < inputs.size() && n < 8; ++i)
     {
         VNodeInput* pin = inputs[i];
@@ -178,7 +177,6 @@ void VTextureSoftedgeNode::Update(VLayerNode* loopSource)
         else
             continue;
         connected[n] = pin->IsConnected();
-        allConnected = allConnected && connected[n];
         if (v != mLastValues[n]) changed = true;
         values[n] = v;
         mLastValues[n] = v;
@@ -194,15 +192,34 @@ void VTextureSoftedgeNode::Update(VLayerNode* loopSource)
         window->DrivenByNode = true;
     }
     object->EnsureWarp();
-    if (!allConnected || changed)
+    // What the draw reads beyond the values above: the object's points and settings (the
+    // editor may have moved a point), the selection it marks, the picture and the target.
+    const std::vector<int32_t> selected = window ? window->Selection.ids : std::vector<int32_t>{};
+    auto keyNow = [&] {
+        std::vector<float> key;
+        object->AppendPictureKey(key);
+        key.push_back(static_cast<float>(selected.size()));
+        for (int32_t id : selected) key.push_back(static_cast<float>(id));
+        for (bool c : connected) key.push_back(c ? 1.0f : 0.0f);
+        return key;
+    };
+    auto idsNow = [&] {
+        return std::array<uint64_t, 3>{input->GetId(), input->ContentGeneration(),
+                                       object->ResultFbo ? object->ResultFbo->Generation() : 0u};
+    };
+    if (!object->ResultFbo || keyNow() != mLastKey || idsNow() != mLastIds) changed = true;
+    if (changed)
     {
-        object->Render(input, window ? window->Selection.ids : std::vector<int32_t>{}, connected, values, transparent);
+        object->Render(input, selected, connected, values, transparent);
         if (object->ResultFbo.get() != mOutputFbo)
         {
             mOutputFbo = object->ResultFbo.get();
             mOutputTexture = object->GetResultTexture();
         }
         outputPin->SetValue(mOutputTexture);
+        // As drawn: the state after the draw is what the next frame compares with.
+        mLastKey = keyNow();
+        mLastIds = idsNow();
     }
 }
 

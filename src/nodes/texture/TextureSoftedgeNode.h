@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 #include <rapidjson/fwd.h>
 
 class SoftedgeBase;
@@ -57,6 +58,10 @@ private:
     bool TransparentValue() const;
 
     int32_t mLastCounter = -1;
+    // What the last draw read: the object's state and the marked selection, and the input's
+    // name and generation with the target's.
+    std::vector<float> mLastKey;
+    std::array<uint64_t, 3> mLastIds{};
     std::array<glm::ivec2, 8> mLastValues{};
     bool mLastTransparent = false;
     NodeTextureRef mOutputTexture;

@@ -55,14 +55,21 @@ void VTextureWarpMeshNode::Update(VLayerNode* loopSource)
     }
     const bool transparent = transparentPin && transparentPin->GetValue();
     window->DrivenByNode = true;
-    warp->ProcessTexture(input, transparent);
+    const WarpFrame frame = warp->ProcessTexture(input, inputPin->changeCounter, transparent);
+    if (frame == WarpFrame::HandedOn)
+    {
+        // The identity warp: the input is the picture, with its own version.
+        outputPin->SetValueWithCounter(input, inputPin->changeCounter);
+        return;
+    }
     if (warp->OutputFbo.get() != mOutputFbo)
     {
         mOutputFbo = warp->OutputFbo.get();
         mOutputTexture = warp->OutputFbo ? NodeTexture::OfFramebuffer(warp->OutputFbo) : nullptr;
     }
-    // Set in every frame, so that the counter tells every consumer that a new frame was drawn.
-    outputPin->SetValue(mOutputTexture);
+    // A new version only for a new picture: consumers see an unchanged counter while the warp
+    // had nothing new to draw.
+    if (frame == WarpFrame::Drawn || outputPin->texture != mOutputTexture) outputPin->SetValue(mOutputTexture);
 }
 
 void VTextureWarpMeshNode::RefreshStatus()

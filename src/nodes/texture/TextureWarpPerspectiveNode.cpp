@@ -156,8 +156,10 @@ void VTextureWarpPerspectiveNode::Update(VLayerNode* loopSource)
     if (transparentPin && CacheChanged(lastTransparent, transparent)) changed = true;
     if (window) window->DrivenByNode = true;
     if (!changed) return;
-    warp->ProcessTexture(input, connected, value, transparent);
-    outputPin->SetValue(warp->GetOutputTexture());
+    if (warp->ProcessTexture(input, connected, value, transparent) == WarpFrame::HandedOn)
+        outputPin->SetValueWithCounter(input, inputPin->changeCounter);  // the corners where they started
+    else
+        outputPin->SetValue(warp->GetOutputTexture());
 }
 
 void VTextureWarpPerspectiveNode::RefreshStatus()

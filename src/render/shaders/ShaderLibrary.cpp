@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string_view>
 
 namespace
@@ -105,6 +106,8 @@ constexpr const char* kIncludeDirective = "#include \"";
 // driver frees them with the context.
 std::array<GlProgramRef, kBuiltinShaderCount>& gPrograms = *new std::array<GlProgramRef, kBuiltinShaderCount>();
 ShaderSourceProvider gProvider;
+// The programs built with a fixed variant, by id and variant; as lasting as gPrograms.
+std::map<std::pair<int, int>, GlProgramRef>& gVariants = *new std::map<std::pair<int, int>, GlProgramRef>();
 
 // Replaces each line `#include "File.glsl"` with that file's text (one level deep is enough for
 // the shared blend functions). False when an included file is missing.
@@ -154,7 +157,8 @@ std::string StudyArrayDeclarations(bool vertexStage)
     return text;
 }
 
-std::optional<std::string> StageText(const char* file, const char* version, std::string& missing)
+std::optional<std::string> StageText(const char* file, const char* version, std::string& missing,
+                                     std::optional<int> variant)
 {
     std::optional<std::string> text = FindShaderSource(file);
     if (!text || text->empty())
@@ -168,7 +172,9 @@ std::optional<std::string> StageText(const char* file, const char* version, std:
         const bool vertexStage = std::string_view(file).ends_with(".vert");
         text->replace(at, std::strlen(kStudyArraysMarker), StudyArrayDeclarations(vertexStage));
     }
-    return std::string("#version ") + version + "\n" + *text;
+    std::string head = std::string("#version ") + version + "\n";
+    if (variant) head += "#define VX_VARIANT " + std::to_string(*variant) + "\n";
+    return head + *text;
 }
 }  // namespace
 
@@ -196,26 +202,29 @@ std::optional<std::string> FindShaderSource(const std::string& fileName)
     return std::nullopt;
 }
 
-void EnsureShader(int id)
+namespace
 {
-    if (id < 0 || id >= kBuiltinShaderCount) return;
+// Builds program id, with "#define VX_VARIANT n" after each stage's version line when a variant
+// is asked for; null (with the log line) when it cannot be built.
+GlProgramRef BuildProgram(int id, std::optional<int> variant)
+{
     const ProgramEntry& entry = kPrograms[id];
     if (!entry.vertex)
     {
         LogMessage("OpenGL", LogLevel_Error, "Shader %d (%s) is not part of this build", id, entry.name);
-        return;
+        return nullptr;
     }
     std::string missing;
     GlProgramSources sources;
     bool found = false;
-    if (std::optional<std::string> vertex = StageText(entry.vertex, entry.version, missing))
+    if (std::optional<std::string> vertex = StageText(entry.vertex, entry.version, missing, variant))
     {
         sources.vertex = std::move(*vertex);
         found = true;
         for (const char* optional : {entry.fragment, entry.geometry})
         {
             if (!optional) continue;
-            std::optional<std::string> text = StageText(optional, entry.version, missing);
+            std::optional<std::string> text = StageText(optional, entry.version, missing, variant);
             if (!text)
             {
                 found = false;
@@ -227,7 +236,7 @@ void EnsureShader(int id)
     if (!found)
     {
         LogMessage("OpenGL", LogLevel_Error, "Shader %d (%s): source \"%s\" not found", id, entry.name, missing.c_str());
-        return;
+        return nullptr;
     }
     switch (entry.output)
     {
@@ -245,12 +254,31 @@ void EnsureShader(int id)
     GlProgramRef program = GlProgram::Build(sources, &error);
     if (!program)
     {
-        LogMessage("OpenGL", LogLevel_Error, "Shader %d (%s) failed to build: %s", id, entry.name, error.c_str());
-        return;
+        if (variant)
+            LogMessage("OpenGL", LogLevel_Error, "Shader %d (%s) variant %d failed to build: %s", id, entry.name, *variant,
+                       error.c_str());
+        else
+            LogMessage("OpenGL", LogLevel_Error, "Shader %d (%s) failed to build: %s", id, entry.name, error.c_str());
+        return nullptr;
     }
-    gPrograms[static_cast<std::size_t>(id)] = std::move(program);
     // The programs are the context's: they go when it goes.
     vxplatform::AddGlContextReleaseStep(&ReleaseBuiltinShaders);
+    return program;
+}
+}  // namespace
+
+void EnsureShader(int id)
+{
+    if (id < 0 || id >= kBuiltinShaderCount) return;
+    if (GlProgramRef program = BuildProgram(id, std::nullopt)) gPrograms[static_cast<std::size_t>(id)] = std::move(program);
+}
+
+GlProgramRef UseBuiltinShaderVariant(int id, int variant)
+{
+    if (id < 0 || id >= kBuiltinShaderCount) return nullptr;
+    GlProgramRef& entry = gVariants[{id, variant}];
+    if (!entry) entry = BuildProgram(id, variant);
+    return entry;
 }
 
 GlProgramRef UseBuiltinShader(int id)
@@ -264,4 +292,5 @@ GlProgramRef UseBuiltinShader(int id)
 void ReleaseBuiltinShaders()
 {
     for (GlProgramRef& p : gPrograms) p.reset();
+    gVariants.clear();
 }

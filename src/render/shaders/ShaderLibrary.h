@@ -100,6 +100,12 @@ void EnsureShader(int id);
 // The entry of id, built first when it is empty; null when it cannot be built.
 GlProgramRef UseBuiltinShader(int id);
 
+// Program id built once more with "#define VX_VARIANT <variant>" at the top of each stage, kept
+// beside the entry: a program that picks one of several paths by a uniform (a blend mode) gets
+// one compiled program per path, so a software rasteriser runs only the path drawn. Null when it
+// cannot be built (one log line under "OpenGL").
+GlProgramRef UseBuiltinShaderVariant(int id, int variant);
+
 // The program's name ("TextureMultiply"), "" outside 0..58.
 const char* BuiltinShaderName(int id);
 // True for the programs whose sources belong to this library's embedded table (all of them).

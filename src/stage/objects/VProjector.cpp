@@ -705,6 +705,8 @@ void VProjector::RenderSourceToContent(VRenderToCanvasOrObjectNode& source)
     const GlFboRef previous = FrameRenderCount > 0 ? Output->fbos[Output->index & 1] : nullptr;
     const NodeTextureRef before = previous ? NodeTexture::OfFramebuffer(previous) : nullptr;
     const float k = static_cast<float>(current->GetWidth()) / static_cast<float>(std::max(1, Resolution.current.x));
+    current->Bind();
+    FrameBudgetPass pass(current->GetWidth(), current->GetHeight(), "Projector \"%s\" content", Name.Text());
     source.CompositeInto(before.get(), *current, k);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     ++FrameRenderCount;
@@ -952,7 +954,7 @@ void VProjector::RunNodeProgram()
         if (blendMask)
             blend->SetBlendTexture(NodeTexture::OfFramebuffer(blendMask), static_cast<int32_t>(blendVersion));
         else if (const GlTextureRef& white = DefaultTextures().WhiteTexture)
-            blend->SetBlendTexture(NodeTexture::Wrap(white->GetId(), 1, 1, GL_RGBA8), 69);
+            blend->SetBlendTexture(NodeTexture::WrapUniform(white->GetId(), 1, 1, GL_RGBA8, glm::vec4(1.0f)), 69);
         else
             blend->SetBlendTexture(nullptr, 69);
     }
@@ -962,7 +964,7 @@ void VProjector::RunNodeProgram()
         if (depthImage)
             depth->SetDepthTexture(NodeTexture::OfFramebuffer(depthImage), static_cast<int32_t>(depthVersion));
         else if (const GlTextureRef& white = DefaultTextures().WhiteTexture)
-            depth->SetDepthTexture(NodeTexture::Wrap(white->GetId(), 1, 1, GL_RGBA8), 69);
+            depth->SetDepthTexture(NodeTexture::WrapUniform(white->GetId(), 1, 1, GL_RGBA8, glm::vec4(1.0f)), 69);
         else
             depth->SetDepthTexture(nullptr, 69);
     }

@@ -1,12 +1,16 @@
 // The Texture blend node on real framebuffers: multiply of the defaults, a second texture
 // stretched or placed at its own size, one texture alone by priority, bypass, the HSV modes
-// with a grey second texture, and the node's record with and without a "Mode" pin.
+// with a grey second texture, no draw while nothing changed, the multiply by opaque white that
+// hands the first texture on, and the node's record with and without a "Mode" pin.
 #include "TextureTestKit.h"
+#include "core/util/FramebufferHelpers.h"
 #include "nodes/texture/TextureBlendNode.h"
 #include "support/ObjectRecordText.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/writer.h>
+
+#include <functional>
 
 using namespace texturetest;
 
@@ -72,9 +76,11 @@ TEST_F(TextureBlendNodeTest, DefaultsMultiplyAtTheFirstTexturesSize)
         return Rgba{b[0] * l[0], b[1] * l[1], b[2] * l[2], b[3] * l[3]};
     });
     EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), expected), kTextureBlendNodeTolerance);
-    // Drawn on every update, changed or not.
+    // Not drawn again while neither picture nor setting changed: the output keeps its version.
+    const int32_t drawn = node->outputPin->changeCounter;
     Run(node);
-    EXPECT_EQ(node->renderCount, 2);
+    EXPECT_EQ(node->renderCount, 1);
+    EXPECT_EQ(node->outputPin->changeCounter, drawn);
 
     // A second texture of another size is stretched over the first.
     second->output->SetValue(Upload(Flat(5, 3, {0.5f, 1.0f, 0.25f, 1.0f})));
@@ -149,6 +155,122 @@ TEST_F(TextureBlendNodeTest, OneTextureAlonePassesByPriorityAndBypassGivesTheFir
     EXPECT_EQ(node->outputPin->texture, t1);
     EXPECT_EQ(node->framebuffer, nullptr);
     EXPECT_EQ(node->vramMB, 0.0f);
+}
+
+// What draws again and what does not: a new version of either input, a new picture in a
+// framebuffer it reads, each setting; never a repeated frame.
+TEST_F(TextureBlendNodeTest, ItDrawsAgainOnlyForANewPictureVersionOrSetting)
+{
+    VTextureBlendNode* node = MakeBlend();
+    auto* first = Source(As8Bit(Cells(16, 8)));
+    GlFboRef drawnInto;
+    EnsureFbo(16, 8, drawnInto, 0);
+    ASSERT_NE(drawnInto, nullptr);
+    auto* second = CreateObjectWithNewId<PictureNode>(glm::vec2(0.0f));
+    second->output->SetValue(NodeTexture::OfFramebuffer(drawnInto));
+    Wire(first->output, node->texture1Pin);
+    Wire(second->output, node->texture2Pin);
+    Run(node);
+    ASSERT_EQ(node->renderCount, 1);
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool draws;
+    } steps[] = {
+        {"nothing", [] {}, false},
+        {"a new version of the first", [&] { first->output->SetValue(first->output->texture); }, true},
+        {"a new version of the second", [&] { second->output->SetValue(second->output->texture); }, true},
+        {"the second's framebuffer drawn into", [&] { drawnInto->MarkWritten(); }, true},
+        {"the mode", [&] { node->modePin->value.SetSilently(NodeBlendingMode_Screen); }, true},
+        {"the strength", [&] { node->strengthPin->value.SetSilently(0.5f); }, true},
+        {"the same strength again", [&] { node->strengthPin->value.SetSilently(0.5f); }, false},
+        {"stretch off, the sizes equal", [&] { node->stretchPin->value.SetSilently(false); }, false},
+        {"a smaller second: placed", [&] { second->output->SetValue(Upload(Flat(4, 4, {1, 0, 0, 1}))); }, true},
+        {"its offset", [&] { node->offsetXPin->value.SetSilently(3); }, true},
+        {"nothing again", [] {}, false},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        const int before = node->renderCount;
+        const int32_t counter = node->outputPin->changeCounter;
+        step.change();
+        Run(node);
+        EXPECT_EQ(node->renderCount - before, step.draws ? 1 : 0);
+        EXPECT_EQ(node->outputPin->changeCounter != counter, step.draws);
+        EXPECT_EQ(node->outputPin->texture, node->framebufferTexture);
+    }
+}
+
+// A multiply by a second texture that is opaque white everywhere, at full strength, leaves the
+// first unchanged: it is handed on with its own version, nothing drawn and no framebuffer held.
+TEST_F(TextureBlendNodeTest, AMultiplyByOpaqueWhiteHandsTheFirstTextureOn)
+{
+    VTextureBlendNode* node = MakeBlend();
+    auto* first = Source(As8Bit(Cells(16, 8)));
+    auto* second = CreateObjectWithNewId<PictureNode>(glm::vec2(0.0f));
+    Wire(first->output, node->texture1Pin);
+    Wire(second->output, node->texture2Pin);
+    // A mask's framebuffer said to be white everywhere, as an empty polygon mask is.
+    GlFboRef mask;
+    EnsureFbo(16, 8, mask, 0);
+    mask->Bind();
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    mask->MarkUniform(1, 1, 1, 1);
+    const GLuint whiteTexel = [] {
+        GLuint id = 0;
+        const uint8_t white[4] = {255, 255, 255, 255};
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        return id;
+    }();
+
+    struct Case
+    {
+        const char* what;
+        std::function<NodeTextureRef()> second;
+        int mode;
+        float strength;
+        bool handedOn;
+    } cases[] = {
+        {"a uniform white texel", [&] { return NodeTexture::WrapUniform(whiteTexel, 1, 1, GL_RGBA8, glm::vec4(1)); },
+         NodeBlendingMode_Multiply, 1.0f, true},
+        {"a white mask", [&] { return NodeTexture::OfFramebuffer(mask); }, NodeBlendingMode_Multiply, 1.0f, true},
+        {"white at half strength", [&] { return NodeTexture::OfFramebuffer(mask); }, NodeBlendingMode_Multiply, 0.5f, false},
+        {"white added", [&] { return NodeTexture::OfFramebuffer(mask); }, NodeBlendingMode_Add, 1.0f, false},
+        {"the same texel not known to be white", [&] { return NodeTexture::Wrap(whiteTexel, 1, 1, GL_RGBA8); },
+         NodeBlendingMode_Multiply, 1.0f, false},
+        {"a uniform grey", [&] { return NodeTexture::WrapUniform(whiteTexel, 1, 1, GL_RGBA8, glm::vec4(0.5f, 0.5f, 0.5f, 1)); },
+         NodeBlendingMode_Multiply, 1.0f, false},
+        {"the mask drawn into since", [&] {
+             mask->MarkWritten();
+             return NodeTexture::OfFramebuffer(mask);
+         },
+         NodeBlendingMode_Multiply, 1.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        second->output->SetValue(c.second());
+        node->modePin->value.SetSilently(c.mode);
+        node->strengthPin->value.SetSilently(c.strength);
+        first->output->SetValue(first->output->texture);
+        const int before = node->renderCount;
+        Run(node);
+        EXPECT_EQ(node->renderCount - before, c.handedOn ? 0 : 1);
+        EXPECT_EQ(node->outputPin->texture == first->output->texture, c.handedOn);
+        if (c.handedOn)
+        {
+            EXPECT_EQ(node->outputPin->changeCounter, first->output->changeCounter);
+            EXPECT_EQ(node->framebuffer, nullptr);
+            EXPECT_EQ(node->vramMB, 0.0f);
+        }
+    }
+    glDeleteTextures(1, &whiteTexel);
 }
 
 TEST_F(TextureBlendNodeTest, HsvModesWithAGreySecondTextureGiveADefinedColour)

@@ -15,6 +15,8 @@
 
 #include <rapidjson/document.h>
 
+#include <functional>
+
 using namespace texturetest;
 
 namespace
@@ -166,6 +168,47 @@ TEST_F(TextureSoftedgeNodeTest, WithEveryCornerWiredAndNothingChangedNothingIsRe
     // The status tells the editor that handles are driven from pins.
     node->RefreshStatus();
     EXPECT_TRUE(node->window->Overridden);
+}
+
+// With the geometry in the editor (no pin wired) a repeated frame is not drawn again; a point
+// the editor moves, a setting, the mode's widths or a new picture are.
+TEST_F(TextureSoftedgeNodeTest, WithNothingWiredARepeatedFrameIsNotDrawnButAnEditorMoveIs)
+{
+    VTextureSoftedgeNode* node = MakeNode();
+    PictureNode* source = Source(TestPicture());
+    Wire(source->output, node->inputPin);
+    SoftedgeBase* object = node->Object();
+    Run(node);
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    // Drawn over opaque black: the picture is known to be opaque.
+    EXPECT_TRUE(node->outputPin->texture->KnownOpaque());
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool draws;
+    } steps[] = {
+        {"nothing", [] {}, false},
+        {"an inner corner moved in the editor", [&] { object->Inner.items[0] = {0.25f, 0.2f}; }, true},
+        {"nothing again", [] {}, false},
+        {"the exponent", [&] { object->Exp.SetSilently(2.0f); }, true},
+        {"the handles shown", [&] { object->DrawHandles.SetSilently(true); }, true},
+        {"a new picture", [&] { source->output->SetValue(source->output->texture); }, true},
+        {"the simple mode's widths", [&] {
+             object->Mode.SetSilently(SoftedgeMode_Simple);
+             object->Nodes.items = {0.1f, 0.0f, 0.0f, 0.0f};
+             object->UpdateRectUniforms();
+         }, true},
+        {"nothing in simple mode", [] {}, false},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        const int32_t counter = node->outputPin->changeCounter;
+        step.change();
+        Run(node);
+        EXPECT_EQ(node->outputPin->changeCounter != counter, step.draws);
+    }
 }
 
 TEST_F(TextureSoftedgeNodeTest, TransparentClearsToNothingAndTheFadeActsOnAlpha)

@@ -70,7 +70,7 @@ TEST_F(TextureWarpMeshNodeTest, ANewNodeHasItsPinsFlagsWindowAndWarpObject)
     EXPECT_EQ(MasterObjectCount(), before - 11);
 }
 
-TEST_F(TextureWarpMeshNodeTest, TheOutputIsRenderedEveryFrameAndBypassPassesTheInputThrough)
+TEST_F(TextureWarpMeshNodeTest, AnIdentityGridHandsOnAWarpedOneDrawsOnlyForANewPictureAndBypassPassesThrough)
 {
     VTextureWarpMeshNode* node = MakeWarpNode();
     const Picture picture = TestPicture();
@@ -81,15 +81,49 @@ TEST_F(TextureWarpMeshNodeTest, TheOutputIsRenderedEveryFrameAndBypassPassesTheI
     node->transparentPin->value.SetSilently(true);
     node->Warp()->Smaa.SetSilently(false);
 
+    // The grid where a reset puts it maps every texel onto itself: the input is the output,
+    // with its own version, and nothing is drawn.
     Run(node);
-    ASSERT_NE(node->outputPin->texture, nullptr);
-    const int32_t first = node->outputPin->changeCounter;
-    // The warp renders the input unchanged through its regular grid.
-    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), picture), 0.02f);
+    EXPECT_EQ(node->outputPin->texture, source->output->texture);
+    EXPECT_EQ(node->outputPin->changeCounter, source->output->changeCounter);
+    EXPECT_EQ(node->Warp()->RenderCount, 0);
     EXPECT_TRUE(node->window->DrivenByNode);
+
+    // Over opaque black (Transparent off) a translucent picture changes: drawn.
+    node->transparentPin->value.SetSilently(false);
     Run(node);
-    EXPECT_NE(node->outputPin->changeCounter, first);  // a new frame every time it runs
+    EXPECT_EQ(node->Warp()->RenderCount, 1);
+    ASSERT_NE(node->outputPin->texture, source->output->texture);
+    EXPECT_TRUE(node->outputPin->texture->KnownOpaque());
+    // An opaque picture through the same warp is itself again.
+    auto* opaque = CreateObjectWithNewId<PictureNode>(glm::vec2(0.0f));
+    opaque->output->SetValue(node->outputPin->texture);
+    auto* second = MakeWarpNode();
+    second->Warp()->Smaa.SetSilently(false);
+    Wire(opaque->output, second->inputPin);
+    Run(second);
+    EXPECT_EQ(second->outputPin->texture, opaque->output->texture);
+    EXPECT_EQ(second->Warp()->RenderCount, 0);
+
+    // A point moved: the warp draws, and again only for a new picture or another move.
+    node->transparentPin->value.SetSilently(true);
+    node->Warp()->Points()[4]->Position.SetSilently({0.45f, 0.55f});
+    node->Warp()->PushNodes();
+    Run(node);
     EXPECT_EQ(node->Warp()->RenderCount, 2);
+    const int32_t drawn = node->outputPin->changeCounter;
+    Run(node);
+    EXPECT_EQ(node->Warp()->RenderCount, 2);
+    EXPECT_EQ(node->outputPin->changeCounter, drawn);  // no new picture, no new version
+    source->output->SetValue(source->output->texture);
+    Run(node);
+    EXPECT_EQ(node->Warp()->RenderCount, 3);
+    EXPECT_NE(node->outputPin->changeCounter, drawn);
+    node->Warp()->Points()[4]->Position.SetSilently({0.5f, 0.5f});
+    node->Warp()->PushNodes();
+    Run(node);
+    EXPECT_EQ(node->outputPin->texture, source->output->texture);  // back where it started
+    EXPECT_EQ(node->Warp()->RenderCount, 3);
 
     // Bypassed: the input itself with its counter, and the GPU resources given back.
     node->Passthrough.SetSilently(true);
@@ -106,7 +140,7 @@ TEST_F(TextureWarpMeshNodeTest, TheOutputIsRenderedEveryFrameAndBypassPassesTheI
     source->output->Disconnect(node->inputPin);
     Run(node);
     EXPECT_EQ(node->outputPin->texture, nullptr);
-    EXPECT_EQ(node->Warp()->RenderCount, 2);
+    EXPECT_EQ(node->Warp()->RenderCount, 3);
 }
 
 TEST_F(TextureWarpMeshNodeTest, TheNodeRecordKeepsTheWarpUnderDataSetupWarping)

@@ -234,8 +234,18 @@ TEST_F(TextureWarpPerspectiveNodeTest, ItRendersOnlyWhenTheInputACornerTheOption
     } steps[] = {
         {"a new input frame", [&] { source->output->SetValue(source->output->texture); }, true},
         // Corners are compared in whole pixels of the 32 x 18 input.
-        {"a corner moved by less than a pixel", [&] { warp->Nodes.items[1].y = 0.2f / 18.0f; }, false},
-        {"a corner moved by a pixel", [&] { warp->Nodes.items[1].y = 1.5f / 18.0f; }, true},
+        {"a corner moved by less than a pixel",
+         [&] {
+             warp->Nodes.items[1].y = 0.2f / 18.0f;
+             warp->OnPropertyChanged(WarpPerspectiveBase::Prop_Nodes);
+         },
+         false},
+        {"a corner moved by a pixel",
+         [&] {
+             warp->Nodes.items[1].y = 1.5f / 18.0f;
+             warp->OnPropertyChanged(WarpPerspectiveBase::Prop_Nodes);
+         },
+         true},
         {"anti-aliasing switched off", [&] { warp->Smaa.Set(false); }, true},
         {"the mesh overlay switched on", [&] { warp->Render.Set(true); }, true},
         {"Transparent switched on", [&] { node->transparentPin->value.SetSilently(true); }, true},
@@ -264,6 +274,40 @@ TEST_F(TextureWarpPerspectiveNodeTest, ItRendersOnlyWhenTheInputACornerTheOption
     EXPECT_EQ(warp->AntiAliasing, nullptr);
     EXPECT_FLOAT_EQ(node->vramMB, FboMemoryMegabytes(warp->OutputFbo.get()));
     EXPECT_GT(node->vramMB, 0.0f);
+}
+
+// Corners where they started put every texel back in its place: the input is handed on with
+// its version, undrawn, when it needs no flattening over black (Transparent, or opaque).
+TEST_F(TextureWarpPerspectiveNodeTest, CornersWhereTheyStartedHandTheInputOn)
+{
+    VTextureWarpPerspectiveNode* node = MakeNode();
+    PictureNode* source = Source(TestPicture());  // with a translucent corner
+    Wire(source->output, node->inputPin);
+    WarpPerspectiveBase* warp = node->Warp();
+    Run(node);
+    EXPECT_EQ(warp->RenderCount, 1);  // over opaque black the translucent corner changes
+    ASSERT_NE(node->outputPin->texture, source->output->texture);
+    EXPECT_TRUE(node->outputPin->texture->KnownOpaque());
+
+    node->transparentPin->value.SetSilently(true);
+    Run(node);
+    EXPECT_EQ(warp->RenderCount, 1);
+    EXPECT_EQ(node->outputPin->texture, source->output->texture);
+    EXPECT_EQ(node->outputPin->changeCounter, source->output->changeCounter);
+
+    // A corner driven off its place warps; driven back onto it, hands on again.
+    CornerSourceNode* pin = Drive(node, 1, glm::ivec2(30, 2));
+    Run(node);
+    EXPECT_EQ(warp->RenderCount, 2);
+    EXPECT_NE(node->outputPin->texture, source->output->texture);
+    pin->output->value = {32, 0};
+    Run(node);
+    EXPECT_EQ(warp->RenderCount, 2);
+    EXPECT_EQ(node->outputPin->texture, source->output->texture);
+    // The mesh overlay draws over the picture: drawn.
+    warp->Render.Set(true);
+    Run(node);
+    EXPECT_EQ(warp->RenderCount, 3);
 }
 
 TEST_F(TextureWarpPerspectiveNodeTest, BypassNoInputAndFramesWithoutARunGiveTheMemoryBack)

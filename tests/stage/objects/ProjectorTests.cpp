@@ -20,7 +20,15 @@
 #include "graph/wires/VConnection.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "nodes/logic/ProjectorTextureNodes.h"
+#include "mapping/MappingRegistration.h"
+#include "mapping/SoftedgeBase.h"
+#include "mapping/WarpBase.h"
+#include "mapping/WarpPerspectiveBase.h"
+#include "nodes/texture/TextureBlendNode.h"
 #include "nodes/texture/TextureMaskNode.h"
+#include "nodes/texture/TextureSoftedgeNode.h"
+#include "nodes/texture/TextureWarpMeshNode.h"
+#include "nodes/texture/TextureWarpPerspectiveNode.h"
 #include "nodes/texture/TextureNodesRegistration.h"
 #include "outputs/OutputsRegistration.h"
 #include "stage/objects/PoseEstimationSetup.h"
@@ -991,4 +999,72 @@ TEST_F(ProjectorTest, TheDefaultProgramHoldsAMaskNodeThatFeedsTheSecondBlend)
     p->ResetFrameContent();
     p->UpdateFrame();
     EXPECT_NE(p->GetContentTexture(), nullptr);
+}
+
+// The program a new projector gets costs what its pictures cost: its blends multiply by white
+// (no blend mask, an empty polygon mask) and its warps are where they started, so they hand
+// their pictures on; the soft edge draws once for a still picture, and frames after that draw
+// nothing. A new picture of the projector's draws the soft edge again, and only it.
+TEST_F(ProjectorTest, TheDefaultProgramDrawsAStillPictureOnceAndHandsOnWhatItLeavesUnchanged)
+{
+    registrar->Register(Subsystem_TextureNodes, RegisterTextureNodes, UnregisterTextureNodes);
+    registrar->Register(Subsystem_Mapping, RegisterMapping, UnregisterMapping);
+    VProjector* p = AddProjector({0, 0, 2}, 9);
+    p->BuildDefaultNodeProgram();
+    VLayerWindow& program = p->NodeProgram();
+    auto nodeOf = [&](int32_t type) -> VLayerNode* {
+        for (VLayerNode* node : program.nodes)
+            if (node->TypeId() == type) return node;
+        return nullptr;
+    };
+    auto* softedge = dynamic_cast<VTextureSoftedgeNode*>(nodeOf(kTextureSoftedgeNodeType));
+    auto* mesh = dynamic_cast<VTextureWarpMeshNode*>(nodeOf(kTextureWarpMeshNodeType));
+    auto* perspective = dynamic_cast<VTextureWarpPerspectiveNode*>(nodeOf(kTextureWarpPerspectiveNodeType));
+    ASSERT_TRUE(softedge && mesh && perspective);
+    std::vector<VTextureBlendNode*> blends;
+    for (VLayerNode* node : program.nodes)
+        if (auto* blend = dynamic_cast<VTextureBlendNode*>(node)) blends.push_back(blend);
+    ASSERT_EQ(blends.size(), 2u);
+
+    auto frame = [&] {
+        p->ResetFrameContent();
+        p->UpdateFrame();
+        return p->GetContentTexture();
+    };
+    const NodeTextureRef first = frame();
+    ASSERT_NE(first, nullptr);
+    // The picture the soft edge drew, handed on by both warps untouched.
+    ASSERT_NE(softedge->outputPin->texture, nullptr);
+    EXPECT_EQ(first->GetId(), softedge->outputPin->texture->GetId());
+    EXPECT_EQ(mesh->outputPin->changeCounter, softedge->outputPin->changeCounter);
+    for (VTextureBlendNode* blend : blends)
+    {
+        EXPECT_EQ(blend->renderCount, 0);
+        EXPECT_EQ(blend->framebuffer, nullptr);
+    }
+    EXPECT_EQ(mesh->Warp()->RenderCount, 0);
+    EXPECT_EQ(perspective->Warp()->RenderCount, 0);
+
+    // Still frames: nothing is drawn, and the picture keeps its version all the way through.
+    const int32_t version = softedge->outputPin->changeCounter;
+    const uint64_t drawn = softedge->Object()->ResultFbo->Generation();
+    for (int i = 0; i < 3; ++i)
+    {
+        const NodeTextureRef again = frame();
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->GetId(), first->GetId());
+    }
+    EXPECT_EQ(softedge->outputPin->changeCounter, version);
+    EXPECT_EQ(softedge->Object()->ResultFbo->Generation(), drawn);
+
+    // The projector's picture drawn anew (a colour to show): a new input version, and the soft
+    // edge alone draws it.
+    const int32_t input = p->InputNode->texturePin->changeCounter;
+    p->Override.SetSilently(ContentOverride_EditColor);
+    frame();
+    EXPECT_NE(p->InputNode->texturePin->changeCounter, input);
+    EXPECT_NE(softedge->outputPin->changeCounter, version);
+    for (VTextureBlendNode* blend : blends) EXPECT_EQ(blend->renderCount, 0);
+    EXPECT_EQ(mesh->Warp()->RenderCount, 0);
+    EXPECT_EQ(perspective->Warp()->RenderCount, 0);
 }
