@@ -24,6 +24,33 @@ bool InsideQuad(vec2 p, vec2 q0, vec2 q1, vec2 q2, vec2 q3)
 
 float Cross2(vec2 a, vec2 b) { return a.x * b.y - a.y * b.x; }
 
+// The fall-off across band i, the quad between inner edge i and outer edge i, for a point in it.
+float BandGradient(vec2 p, int i)
+{
+    int n = (i + 1) % 4;
+    vec2 i0 = innerPolygonVertices[i];
+    vec2 i1 = innerPolygonVertices[n];
+    vec2 o0 = outerPolygonVertices[i];
+    vec2 o1 = outerPolygonVertices[n];
+    vec2 edge = i1 - i0;
+    float len2 = dot(edge, edge);
+    float t = len2 > 0.0 ? clamp(dot(p - i0, edge) / len2, 0.0, 1.0) : 0.0;
+    vec2 a = i0 + t * edge;
+    vec2 dir = p - a;
+    vec2 outer = o1 - o0;
+    float denom = Cross2(dir, outer);
+    vec2 b = a;
+    if (abs(denom) >= 1e-6) b = a + dir * (Cross2(o0 - a, outer) / denom);
+    float span = length(b - a);
+    if (span <= 0.0) return length(dir) <= 0.0 ? 1.0 : 0.0;
+    return clamp(1.0 - length(dir) / span, 0.0, 1.0);
+}
+
+#ifdef VX_VARIANT
+// Built once per band and drawn over that band's quad alone, where the quads tile the space
+// between the inner and the outer one: only that band's fall-off is worked out.
+float Gradient(vec2 p) { return BandGradient(p, VX_VARIANT); }
+#else
 float Gradient(vec2 p)
 {
     if (InsideQuad(p, innerPolygonVertices[0], innerPolygonVertices[1], innerPolygonVertices[2], innerPolygonVertices[3]))
@@ -33,26 +60,12 @@ float Gradient(vec2 p)
     for (int i = 0; i < 4; ++i)
     {
         int n = (i + 1) % 4;
-        vec2 i0 = innerPolygonVertices[i];
-        vec2 i1 = innerPolygonVertices[n];
-        vec2 o0 = outerPolygonVertices[i];
-        vec2 o1 = outerPolygonVertices[n];
-        if (!InsideQuad(p, i0, i1, o1, o0)) continue;
-        vec2 edge = i1 - i0;
-        float len2 = dot(edge, edge);
-        float t = len2 > 0.0 ? clamp(dot(p - i0, edge) / len2, 0.0, 1.0) : 0.0;
-        vec2 a = i0 + t * edge;
-        vec2 dir = p - a;
-        vec2 outer = o1 - o0;
-        float denom = Cross2(dir, outer);
-        vec2 b = a;
-        if (abs(denom) >= 1e-6) b = a + dir * (Cross2(o0 - a, outer) / denom);
-        float span = length(b - a);
-        if (span <= 0.0) return length(dir) <= 0.0 ? 1.0 : 0.0;
-        return clamp(1.0 - length(dir) / span, 0.0, 1.0);
+        if (InsideQuad(p, innerPolygonVertices[i], innerPolygonVertices[n], outerPolygonVertices[n], outerPolygonVertices[i]))
+            return BandGradient(p, i);
     }
     return 0.0;
 }
+#endif
 
 void main()
 {

@@ -328,31 +328,72 @@ void SoftedgeBase::Render(const NodeTextureRef& texture, const std::vector<int32
     }
     if (mode != SoftedgeMode_Free) return;
 
-    GlProgramRef program = UseBuiltinShader(Shader_SoftEdgeQuad);
-    if (program)
-    {
+    // The quads as drawn, in fractions of the picture (y down), handles driven from pins
+    // taking their pixel values.
+    std::array<glm::vec2, 4> inner{}, outer{};
+    for (size_t k = 0; k < 4; ++k)
+        for (int loop = 0; loop < 2; ++loop)
+        {
+            const auto& list = loop == 0 ? Inner.items : Outer.items;
+            const size_t h = static_cast<size_t>(kLoopHandle[k] + (loop == 0 ? 0 : 4));
+            glm::vec2 p = k < list.size() ? list[k] : glm::vec2(0.0f);
+            if (HandleOverride[h]) p = glm::vec2(static_cast<float>(values[h].x) / fw, static_cast<float>(values[h].y) / fh);
+            (loop == 0 ? inner : outer)[k] = p;
+        }
+    auto setUniforms = [&](const GlProgram& program) {
         char name[48];
         for (int k = 0; k < 4; ++k)
         {
-            const size_t point = static_cast<size_t>(k);
-            for (int loop = 0; loop < 2; ++loop)
-            {
-                const auto& list = loop == 0 ? Inner.items : Outer.items;
-                const size_t h = static_cast<size_t>(kLoopHandle[point] + (loop == 0 ? 0 : 4));
-                glm::vec2 p = point < list.size() ? list[point] : glm::vec2(0.0f);
-                if (HandleOverride[h]) p = glm::vec2(static_cast<float>(values[h].x) / fw, static_cast<float>(values[h].y) / fh);
-                std::snprintf(name, sizeof name, loop == 0 ? "innerPolygonVertices[%d]" : "outerPolygonVertices[%d]", k);
-                program->Uniform(name, glm::vec2(p.x, 1.0f - p.y));
-            }
+            const glm::vec2 i = inner[static_cast<size_t>(k)], o = outer[static_cast<size_t>(k)];
+            std::snprintf(name, sizeof name, "innerPolygonVertices[%d]", k);
+            program.Uniform(name, glm::vec2(i.x, 1.0f - i.y));
+            std::snprintf(name, sizeof name, "outerPolygonVertices[%d]", k);
+            program.Uniform(name, glm::vec2(o.x, 1.0f - o.y));
         }
-        program->Uniform("uAlpha", alpha);
-        program->Uniform("uExponent", Exp.Value());
-        program->Uniform("tex0", 0);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, texture->GetId());
-        DrawTexturedRect(*program, GlRect{0.0f, 0.0f, fw, fh});
-        glBindTexture(GL_TEXTURE_2D, 0);
+        program.Uniform("uAlpha", alpha);
+        program.Uniform("uExponent", Exp.Value());
+        program.Uniform("tex0", 0);
+    };
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture->GetId());
+    if (SoftedgeBandsTile(inner, outer))
+    {
+        // Inside the inner quad the picture is unchanged, outside the outer one nothing is drawn
+        // (the clear stays): only the four bands between them need the fall-off, each drawn over
+        // its own quad by a program that works out that band alone. The same picture for a
+        // fraction of the work.
+        auto place = [&](const std::array<glm::vec2, 4>& q, std::array<glm::vec2, 4>& corners, std::array<glm::vec2, 4>& tex) {
+            for (size_t k = 0; k < 4; ++k)
+            {
+                corners[k] = q[k] * glm::vec2(fw, fh);
+                tex[k] = glm::vec2(q[k].x, 1.0f - q[k].y);
+            }
+        };
+        std::array<glm::vec2, 4> corners{}, tex{};
+        if (GlProgramRef plain = UseBuiltinShader(Shader_TextureMultiply))
+        {
+            plain->Uniform("tex0", 0);
+            plain->Uniform("uMultipliers", glm::vec4(1.0f));
+            plain->Uniform("uFlipX", false);
+            plain->Uniform("uFlipY", false);
+            place(inner, corners, tex);
+            DrawTexturedQuad(*plain, corners, tex);
+        }
+        for (int band = 0; band < 4; ++band)
+            if (GlProgramRef program = UseBuiltinShaderVariant(Shader_SoftEdgeQuad, band))
+            {
+                setUniforms(*program);
+                const size_t k = static_cast<size_t>(band), n = (k + 1) % 4;
+                place({inner[k], inner[n], outer[n], outer[k]}, corners, tex);
+                DrawTexturedQuad(*program, corners, tex);
+            }
     }
+    else if (GlProgramRef program = UseBuiltinShader(Shader_SoftEdgeQuad))
+    {
+        setUniforms(*program);
+        DrawTexturedRect(*program, GlRect{0.0f, 0.0f, fw, fh});
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
     if (DrawHandles.Value())
     {
         DrawPolygonLines(fw, fh);
@@ -362,6 +403,55 @@ void SoftedgeBase::Render(const NodeTextureRef& texture, const std::vector<int32
         mHandles.reset();
     // Drawn over opaque black: every pixel's alpha is 1.
     if (!alpha) ResultFbo->MarkOpaque();
+}
+
+namespace
+{
+float Cross(glm::vec2 a, glm::vec2 b) { return a.x * b.y - a.y * b.x; }
+
+// +1 or -1 for a convex quadrilateral turning always the same way (no three corners in a
+// line), 0 for any other.
+int ConvexTurn(const std::array<glm::vec2, 4>& q)
+{
+    int turn = 0;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const float c = Cross(q[(k + 1) % 4] - q[k], q[(k + 2) % 4] - q[(k + 1) % 4]);
+        const int t = c > 1e-9f ? 1 : c < -1e-9f ? -1 : 0;
+        if (t == 0 || (turn != 0 && t != turn)) return 0;
+        turn = t;
+    }
+    return turn;
+}
+
+float Area(const std::array<glm::vec2, 4>& q)
+{
+    float twice = 0.0f;
+    for (size_t k = 0; k < 4; ++k) twice += Cross(q[k], q[(k + 1) % 4]);
+    return std::abs(twice) * 0.5f;
+}
+}  // namespace
+
+bool SoftedgeBandsTile(const std::array<glm::vec2, 4>& inner, const std::array<glm::vec2, 4>& outer)
+{
+    // Both quads convex and turning the same way, the inner one's corners inside the outer one,
+    // every band convex, and the bands' areas adding up to the space between the two: then the
+    // bands cover that space once, and each of its points lies in exactly one band, the one
+    // the full program would pick for it.
+    const int turn = ConvexTurn(outer);
+    if (turn == 0 || ConvexTurn(inner) != turn) return false;
+    for (const glm::vec2& p : inner)
+        for (size_t k = 0; k < 4; ++k)
+            if (Cross(outer[(k + 1) % 4] - outer[k], p - outer[k]) * static_cast<float>(turn) <= 0.0f) return false;
+    float bands = 0.0f;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const size_t n = (k + 1) % 4;
+        const std::array<glm::vec2, 4> band = {inner[k], inner[n], outer[n], outer[k]};
+        if (ConvexTurn(band) == 0) return false;
+        bands += Area(band);
+    }
+    return std::abs(bands + Area(inner) - Area(outer)) <= 1e-5f * std::max(Area(outer), 1e-6f);
 }
 
 void SoftedgeBase::AppendPictureKey(std::vector<float>& key) const

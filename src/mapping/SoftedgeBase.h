@@ -22,6 +22,11 @@ enum SoftedgeMode : int32_t
     SoftedgeMode_Free = 1,
 };
 
+// True when the four bands between the inner and the outer quad (corners in loop order, any
+// unit) tile the space between them: both quads and every band convex, the inner inside the
+// outer. Each band can then be drawn over its own quad.
+bool SoftedgeBandsTile(const std::array<glm::vec2, 4>& inner, const std::array<glm::vec2, 4>& outer);
+
 class SoftedgeBase : public VXObject
 {
 public:

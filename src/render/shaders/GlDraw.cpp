@@ -149,6 +149,30 @@ void DrawTexturedRect(const GlProgram& program, const GlRect& rect, const GlRect
     glBindVertexArray(0);
 }
 
+void DrawTexturedQuad(const GlProgram& program, const std::array<glm::vec2, 4>& corners,
+                      const std::array<glm::vec2, 4>& tex)
+{
+    program.Bind();
+    glmat::ApplyTo(program);
+    // As a strip: corners 0, 1, 3, 2 make the two triangles of a convex quadrilateral.
+    std::array<float, 32> v{};
+    const int order[4] = {0, 1, 3, 2};
+    for (int i = 0; i < 4; ++i)
+    {
+        const glm::vec2 p = corners[static_cast<size_t>(order[i])], t = tex[static_cast<size_t>(order[i])];
+        const float vertex[8] = {p.x, p.y, 0, 1, t.x, t.y, 0, 1};
+        std::copy(vertex, vertex + 8, v.begin() + 8 * i);
+    }
+    QuadBuffers& quad = Quad();
+    glBindVertexArray(quad.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, quad.vbo);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(v), v.data());
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    CountFrameBudgetDraw();
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+}
+
 void DrawTexturedRectInOwnVertexArray(const GlProgram& program, const GlRect& rect, const GlRect& tex)
 {
     program.Bind();

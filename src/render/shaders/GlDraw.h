@@ -4,7 +4,10 @@
 
 #include "render/shaders/GlProgram.h"
 
+#include <array>
+
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 
 struct GlRect
 {
@@ -50,6 +53,10 @@ public:
 // default (0, 0, 1, 1) shows a texture upright in a y-down window space. The texture
 // coordinates reach "ciTexCoord0" as (s, t, 0, 1).
 void DrawTexturedRect(const GlProgram& program, const GlRect& rect, const GlRect& tex = {0, 0, 1, 1});
+// Draws the convex quadrilateral of the four corners (in loop order, in the current
+// model-view's space) with the four texture coordinates at them.
+void DrawTexturedQuad(const GlProgram& program, const std::array<glm::vec2, 4>& corners,
+                      const std::array<glm::vec2, 4>& tex);
 // The same draw for a context other than the one the shared vertex array was made in (a
 // second window's context shares buffers but not vertex arrays): a vertex array of the
 // current context is made for the draw and dropped after it.

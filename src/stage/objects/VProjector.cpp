@@ -16,6 +16,7 @@
 #include "devices/video/ContentOverride.h"
 #include "outputs/ContentSource.h"
 #include "core/util/FrameBudget.h"
+#include "platform/RedrawAll.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "render/shaders/Smaa.h"
@@ -673,37 +674,69 @@ bool VProjector::AppendViewportPictureKey(std::vector<float>& key)
     return true;
 }
 
-bool VProjector::BeginContentDraw()
+bool VProjector::TakesContent() const
 {
     if (RenderViewport.current || Override.current != ContentOverride_None) return false;
     // While a calibration shows its patterns, nodes do not draw over them.
     if (m_calibration && m_calibration->Mode() != 0) return false;
-    if (!Output || !Output->fbos[0] || !Output->fbos[1]) return false;
+    return Output && Output->fbos[0] && Output->fbos[1];
+}
+
+bool VProjector::BeginContentDraw()
+{
+    if (!TakesContent()) return false;
     Output->index = 1 - (Output->index & 1);
     if (FrameRenderCount == 0) DoubleFramebuffer::Clear(Output, glm::vec4(0.0f));
     return true;
+}
+
+NodeTextureRef VProjector::Picture() const
+{
+    if (mHanded && FrameRenderCount > 0 && ContentState == ContentState_Nodes) return mHanded;
+    return NodeTexture::OfFramebuffer(CurrentFramebuffer());
 }
 
 void VProjector::RenderTextureToContent(std::shared_ptr<NodeTexture> texture)
 {
     if (!texture || !BeginContentDraw()) return;
     const GlFboRef current = CurrentFramebuffer();
-    const GlFboRef previous = FrameRenderCount > 0 ? Output->fbos[Output->index & 1] : nullptr;
+    // What the frame drew so far: a picture handed over, or the other framebuffer.
+    NodeTextureRef before = std::move(mHanded);
+    if (!before && FrameRenderCount > 0) before = NodeTexture::OfFramebuffer(Output->fbos[Output->index & 1]);
     RenderPlacement record;
-    record.blendMode = previous ? 0 : -1;
+    record.blendMode = before ? 0 : -1;
     const float k = static_cast<float>(current->GetWidth()) / static_cast<float>(std::max(1, Resolution.current.x));
-    DrawTextureFitted(texture.get(), previous ? previous->GetColourTexture() : 0, *current, glm::vec2(0.0f), k,
-                      glm::vec2(1.0f), record);
+    DrawTextureFitted(texture.get(), before ? before->GetId() : 0, *current, glm::vec2(0.0f), k, glm::vec2(1.0f), record);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     ++FrameRenderCount;
 }
 
 void VProjector::RenderSourceToContent(VRenderToCanvasOrObjectNode& source)
 {
+    if (FrameRenderCount == 0 && TakesContent() && !vxplatform::RedrawAllRequested())
+    {
+        // The frame's first picture that would only be copied into a framebuffer of its size
+        // is the projector's picture itself. A second one this frame is drawn over it.
+        const GlFboRef shown = CurrentFramebuffer();
+        const NodeTextureRef picture = source.GetOutputTexture();
+        RenderPlacement record;
+        record.clipMode = source.placement.clipMode;
+        record.blendStrength = source.placement.blendStrength;
+        record.blendMode = -1;
+        const float k = static_cast<float>(shown->GetWidth()) / static_cast<float>(std::max(1, Resolution.current.x));
+        if (picture && FittedDrawIsPlainCopy(*picture, {shown->GetWidth(), shown->GetHeight()},
+                                             shown->GetFormat().colourInternalFormat, glm::vec2(0.0f), k,
+                                             glm::vec2(1.0f), record))
+        {
+            mHanded = picture;
+            ++FrameRenderCount;
+            return;
+        }
+    }
     if (!BeginContentDraw()) return;
     const GlFboRef current = CurrentFramebuffer();
-    const GlFboRef previous = FrameRenderCount > 0 ? Output->fbos[Output->index & 1] : nullptr;
-    const NodeTextureRef before = previous ? NodeTexture::OfFramebuffer(previous) : nullptr;
+    NodeTextureRef before = std::move(mHanded);
+    if (!before && FrameRenderCount > 0) before = NodeTexture::OfFramebuffer(Output->fbos[Output->index & 1]);
     const float k = static_cast<float>(current->GetWidth()) / static_cast<float>(std::max(1, Resolution.current.x));
     current->Bind();
     FrameBudgetPass pass(current->GetWidth(), current->GetHeight(), "Projector \"%s\" content", Name.Text());
@@ -947,7 +980,7 @@ void VProjector::RunNodeProgram()
             node->ranThisFrame = false;
             node->ResetFrameFlags();
         }
-    if (InputNode) InputNode->SetInputTexture(NodeTexture::OfFramebuffer(CurrentFramebuffer()));
+    if (InputNode) InputNode->SetInputTexture(Picture());
     // The blend mask with its version, or white (version 69) while there is none.
     if (auto* blend = dynamic_cast<VAutoblendNode*>(AutoblendNode))
     {

@@ -97,7 +97,16 @@ public:
     bool GetOwnContentState(int32_t& state) override;
     bool CollectWarnings(std::vector<int32_t>& codes) override;
     void UpdateFrame() override;
-    void ResetFrameContent() override { FrameRenderCount = 0; }
+    void ResetFrameContent() override
+    {
+        FrameRenderCount = 0;
+        mHanded.reset();
+    }
+    // The picture a layer handed over whole this frame, or null.
+    const NodeTextureRef& HandedPicture() const { return mHanded; }
+    // The projector's picture this frame, what its program starts from: the picture a layer
+    // handed over whole when it only had to be copied in, else the output framebuffer's.
+    NodeTextureRef Picture() const;
     void FinalizeAfterLoad() override;
     // The pose setup's last reprojection error (-1 when there is none) and its pair count.
     bool GetReprojectionError(float& error, int& count) override;
@@ -206,12 +215,18 @@ public:
     uint32_t depthVersion = 0;
 
 private:
+    // The first picture of the frame when it would have been copied unchanged into the output
+    // framebuffer: shown as it is, no pass drawn (a played clip costs no copy here).
+    NodeTextureRef mHanded;
     friend class ProjectorCalibrationOutput;
     // Makes or resizes the output pair to the resolution; true when both were (re)made.
     bool ResizeOutput();
     // Turns the output pair for a draw by nodes (both cleared at the frame's first); false when
     // the projector takes no such draws now.
     bool BeginContentDraw();
+    // Whether draws by nodes reach the projector now (its own view, an override or a
+    // calibration's patterns keep them out).
+    bool TakesContent() const;
     void ResolvePendingMasks();
     // The textures the objects are drawn with (null: in their colour), asked for before drawing.
     static std::vector<std::shared_ptr<NodeTexture>> SurfaceTextures(const std::vector<ViewportActor*>& objects);

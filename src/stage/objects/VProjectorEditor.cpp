@@ -110,14 +110,13 @@ void VProjector::DrawCalibrationCanvas(const glm::vec2& canvasOrigin, const glm:
     const glm::vec2 res(glm::max(Resolution.current, glm::ivec2(1)));
     const ImU32 outline = ImGui::GetColorU32(ImGuiCol_Text, 0.5f);
     const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
-    const GlFboRef framebuffer = CurrentFramebuffer();
+    const NodeTextureRef picture = Picture();
 
     // Left: the projector's own picture.
     const glm::vec2 pictureMin(origin.x - res.x * a, origin.y);
     const glm::vec2 pictureMax(origin.x, origin.y + res.y * a);
-    if (framebuffer)
-        drawList->AddImage(TextureId(framebuffer->GetColourTexture()), Im(pictureMin), Im(pictureMax), ImVec2(0, 1),
-                           ImVec2(1, 0));
+    if (picture)
+        drawList->AddImage(TextureId(picture->GetId()), Im(pictureMin), Im(pictureMax), ImVec2(0, 1), ImVec2(1, 0));
     else
         Cross(drawList, pictureMin, pictureMax, outline);
     drawList->AddRect(Im(pictureMin), Im(pictureMax), outline);
@@ -133,12 +132,11 @@ void VProjector::DrawCalibrationCanvas(const glm::vec2& canvasOrigin, const glm:
     const std::shared_ptr<NodeTexture> capture = GetCaptureTexture();
     if (RenderCalibrationPoints.current && capture)
         drawList->AddImage(TextureId(capture->GetId()), Im(outputMin), Im(outputMax), ImVec2(0, 1), ImVec2(1, 0));
-    else if (RenderCalibrationPoints.current && framebuffer && ContentState == ContentState_CalibrationPoints)
-        drawList->AddImage(TextureId(framebuffer->GetColourTexture()), Im(outputMin), Im(outputMax), ImVec2(0, 1),
-                           ImVec2(1, 0));
-    else if (!RenderCalibrationPoints.current && framebuffer)
-        drawList->AddImage(TextureId(framebuffer->GetColourTexture()), Im(outputMin), Im(outputMax), ImVec2(0, 1),
-                           ImVec2(1, 0), ImGui::GetColorU32(ImVec4(1.0f, 1.0f, 1.0f, 0.25f)));
+    else if (RenderCalibrationPoints.current && picture && ContentState == ContentState_CalibrationPoints)
+        drawList->AddImage(TextureId(picture->GetId()), Im(outputMin), Im(outputMax), ImVec2(0, 1), ImVec2(1, 0));
+    else if (!RenderCalibrationPoints.current && picture)
+        drawList->AddImage(TextureId(picture->GetId()), Im(outputMin), Im(outputMax), ImVec2(0, 1), ImVec2(1, 0),
+                           ImGui::GetColorU32(ImVec4(1.0f, 1.0f, 1.0f, 0.25f)));
     else
         Cross(drawList, outputMin, outputMax, outline);
     drawList->AddRect(Im(outputMin), Im(outputMax), outline);

@@ -115,6 +115,39 @@ TEST_F(SoftedgeObjectTest, FreeModeFadesBetweenTheQuadrilateralsAsTheReferenceGr
                   0.02f);
         RemoveObject(object);
     }
+    // Quadrilaterals whose bands tile the space between them are drawn band by band, others
+    // whole; both give the reference's picture.
+    const struct
+    {
+        const char* what;
+        std::vector<glm::vec2> inner, outer;
+        bool tiles;
+    } shapes[] = {
+        {"the defaults", {SoftedgeBase::kDefaultInner.begin(), SoftedgeBase::kDefaultInner.end()}, {SoftedgeBase::kDefaultOuter.begin(), SoftedgeBase::kDefaultOuter.end()}, true},
+        {"a skewed inner inside a trapezoid", {{0.3f, 0.25f}, {0.75f, 0.3f}, {0.7f, 0.8f}, {0.25f, 0.7f}},
+         {{0.05f, 0.0f}, {0.95f, 0.1f}, {1.0f, 1.0f}, {0.0f, 0.9f}}, true},
+        {"an inner reaching out of the outer", {{0.2f, 0.2f}, {1.2f, 0.2f}, {0.8f, 0.8f}, {0.2f, 0.8f}},
+         {SoftedgeBase::kDefaultOuter.begin(), SoftedgeBase::kDefaultOuter.end()}, false},
+        {"a crossed outer", {SoftedgeBase::kDefaultInner.begin(), SoftedgeBase::kDefaultInner.end()}, {{0.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}}, false},
+    };
+    for (const auto& shape : shapes)
+    {
+        SCOPED_TRACE(shape.what);
+        SoftedgeBase* object = Make();
+        object->Inner.items = shape.inner;
+        object->Outer.items = shape.outer;
+        std::array<glm::vec2, 4> in{}, out{};
+        std::copy(shape.inner.begin(), shape.inner.end(), in.begin());
+        std::copy(shape.outer.begin(), shape.outer.end(), out.begin());
+        EXPECT_EQ(SoftedgeBandsTile(in, out), shape.tiles);
+        const Picture drawn = Render(*object, input);
+        EXPECT_LT(MaxDifference(drawn, FreeReference(Apply(input, [](Rgba p, int, int) {
+                                                          return Rgba{p[0], p[1], p[2], 1.0f};
+                                                      }),
+                                                      *object, 1.0f)),
+                  0.02f);
+        RemoveObject(object);
+    }
     // The reference itself at the points worth naming: the centre keeps its colour, the middle of
     // the left band is half (a quarter with exponent 2), the corner is black.
     const vxtest::Quad inner{glm::vec2(0.2f, 0.8f), {0.8f, 0.8f}, {0.8f, 0.2f}, {0.2f, 0.2f}};

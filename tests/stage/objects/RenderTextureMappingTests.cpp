@@ -100,13 +100,18 @@ protected:
     static glm::u8vec4 Middle(const NodeTextureRef& texture)
     {
         glm::u8vec4 px(0);
-        if (!texture || !texture->Framebuffer()) return px;
+        if (!texture) return px;
         // As the frame loop does after every frame: llvmpipe may otherwise hand the read a
         // picture from before the last draw into another framebuffer.
         glFinish();
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, texture->Framebuffer()->GetId());
+        // Any texture, a framebuffer's or one handed on whole, read through a framebuffer of the read's own.
+        GLuint read = 0;
+        glGenFramebuffers(1, &read);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->GetId(), 0);
         glReadPixels(texture->GetWidth() / 2, texture->GetHeight() / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &px);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &read);
         return px;
     }
     PlayingLayer layer;
@@ -140,10 +145,11 @@ TEST_F(RenderTextureMappingTest, TheNodeDrawsIntoTheCanvasThrowerOrProjectorItsM
         LayerRenderNode* node = Node(c.target, SolidTexture(size.x, size.y, {1, 0, 1, 1}));
         Frame(node);
         EXPECT_EQ(c.target->ContentState, ContentState_Nodes);
-        // A projector's picture before its node program: its current framebuffer.
+        // A projector's picture before its node program (the node's picture itself: it only had
+        // to be copied in).
         auto* asProjector = dynamic_cast<VProjector*>(c.target);
-        const NodeTextureRef content = asProjector ? NodeTexture::OfFramebuffer(asProjector->CurrentFramebuffer())
-                                                   : c.target->GetContentTexture();
+        const NodeTextureRef content = asProjector ? asProjector->Picture() : c.target->GetContentTexture();
+        if (asProjector) EXPECT_EQ(content->GetId(), node->GetOutputTexture()->GetId());
         EXPECT_EQ(Middle(content), glm::u8vec4(255, 0, 255, 255));
         // The node's render target follows the object's resolution.
         ASSERT_NE(node->GetOutputTexture(), nullptr);
@@ -308,6 +314,56 @@ TEST_F(RenderTextureMappingTest, APlainCopyIsHandedOnAndAnyOtherPlacementDrawsAg
     EXPECT_EQ(canvas->HandedPicture(), nullptr);
     EXPECT_EQ(canvas->ContentState, ContentState_None);
     EXPECT_EQ(Middle(canvas->GetContentTexture()), glm::u8vec4(0, 0, 0, 255));
+    node->ReleaseTarget();
+    RemoveObject(node);
+}
+
+// A projector takes a picture that it would only copy in as its own, and its program starts
+// from it; a second picture in the frame is drawn over it into the output framebuffer.
+TEST_F(RenderTextureMappingTest, AProjectorShowsAPlainCopyAsItIsAndDrawsASecondPictureOverIt)
+{
+    VProjector* projector = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f), 9);
+    root->AddActor(projector);
+    projector->RenderViewport.SetSilently(false);
+    SetLegacySourcesEnabled(true);
+    UpdateStageObjects();
+    const glm::ivec2 size = projector->GetResolution();
+    GlFboRef sourceFbo;
+    ASSERT_TRUE(EnsureFbo(size.x, size.y, sourceFbo, 0));
+    Paint(*sourceFbo, 0, 0, 1);
+    const NodeTextureRef picture = NodeTexture::OfFramebuffer(sourceFbo);
+    LayerRenderNode* node = Node(projector, picture);
+    const uint64_t before = projector->CurrentFramebuffer()->Generation();
+
+    Frame(node);
+    EXPECT_EQ(projector->ContentState, ContentState_Nodes);
+    EXPECT_EQ(projector->HandedPicture(), picture);
+    EXPECT_EQ(projector->Picture(), picture);
+    EXPECT_EQ(projector->CurrentFramebuffer()->Generation(), before) << "the projector drew";
+
+    // A second node in the frame: half green over the handed blue picture.
+    LayerRenderNode* over = Node(projector, SolidTexture(size.x, size.y, {0, 1, 0, 1}));
+    over->opacityPin->value.SetSilently(0.5f);
+    root->BeginFrame();
+    for (LayerRenderNode* n : {node, over})
+    {
+        n->ranThisFrame = true;
+        n->Update(nullptr);
+    }
+    UpdateStageObjects();
+    EXPECT_EQ(projector->HandedPicture(), nullptr);
+    const glm::u8vec4 mixed = Middle(projector->Picture());
+    EXPECT_NEAR(mixed.g, 128, 2);
+    EXPECT_NEAR(mixed.b, 127, 2);
+    EXPECT_EQ(mixed.a, 255);
+    over->ReleaseTarget();
+    RemoveObject(over);
+
+    // Its own view again: nothing handed, the framebuffer is the picture.
+    projector->RenderViewport.SetSilently(true);
+    Frame(node);
+    EXPECT_EQ(projector->HandedPicture(), nullptr);
+    EXPECT_EQ(projector->Picture()->GetId(), projector->CurrentFramebuffer()->GetColourTexture());
     node->ReleaseTarget();
     RemoveObject(node);
 }
