@@ -134,11 +134,13 @@ ScopedMatrices::~ScopedMatrices()
 }
 }  // namespace glmat
 
-void DrawTexturedRect(const GlProgram& program, const GlRect& rect, const GlRect& tex)
+namespace
+{
+// The four vertices (position, texture coordinate) as a strip through the shared quad buffers.
+void DrawStrip(const GlProgram& program, const std::array<float, 32>& v)
 {
     program.Bind();
     glmat::ApplyTo(program);
-    const std::array<float, 32> v = QuadVertices(rect, tex);
     QuadBuffers& quad = Quad();
     glBindVertexArray(quad.vao);
     glBindBuffer(GL_ARRAY_BUFFER, quad.vbo);
@@ -148,12 +150,16 @@ void DrawTexturedRect(const GlProgram& program, const GlRect& rect, const GlRect
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindVertexArray(0);
 }
+}  // namespace
+
+void DrawTexturedRect(const GlProgram& program, const GlRect& rect, const GlRect& tex)
+{
+    DrawStrip(program, QuadVertices(rect, tex));
+}
 
 void DrawTexturedQuad(const GlProgram& program, const std::array<glm::vec2, 4>& corners,
                       const std::array<glm::vec2, 4>& tex)
 {
-    program.Bind();
-    glmat::ApplyTo(program);
     // As a strip: corners 0, 1, 3, 2 make the two triangles of a convex quadrilateral.
     std::array<float, 32> v{};
     const int order[4] = {0, 1, 3, 2};
@@ -163,14 +169,7 @@ void DrawTexturedQuad(const GlProgram& program, const std::array<glm::vec2, 4>& 
         const float vertex[8] = {p.x, p.y, 0, 1, t.x, t.y, 0, 1};
         std::copy(vertex, vertex + 8, v.begin() + 8 * i);
     }
-    QuadBuffers& quad = Quad();
-    glBindVertexArray(quad.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, quad.vbo);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(v), v.data());
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    CountFrameBudgetDraw();
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindVertexArray(0);
+    DrawStrip(program, v);
 }
 
 void DrawTexturedRectInOwnVertexArray(const GlProgram& program, const GlRect& rect, const GlRect& tex)

@@ -173,12 +173,7 @@ TEST_F(TextureBlendNodeTest, ItDrawsAgainOnlyForANewPictureVersionOrSetting)
     Run(node);
     ASSERT_EQ(node->renderCount, 1);
 
-    struct Step
-    {
-        const char* what;
-        std::function<void()> change;
-        bool draws;
-    } steps[] = {
+    const ChangeStep steps[] = {
         {"nothing", [] {}, false},
         {"a new version of the first", [&] { first->output->SetValue(first->output->texture); }, true},
         {"a new version of the second", [&] { second->output->SetValue(second->output->texture); }, true},
@@ -191,7 +186,7 @@ TEST_F(TextureBlendNodeTest, ItDrawsAgainOnlyForANewPictureVersionOrSetting)
         {"its offset", [&] { node->offsetXPin->value.SetSilently(3); }, true},
         {"nothing again", [] {}, false},
     };
-    for (const Step& step : steps)
+    for (const ChangeStep& step : steps)
     {
         SCOPED_TRACE(step.what);
         const int before = node->renderCount;

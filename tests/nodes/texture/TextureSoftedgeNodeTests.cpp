@@ -182,12 +182,7 @@ TEST_F(TextureSoftedgeNodeTest, WithNothingWiredARepeatedFrameIsNotDrawnButAnEdi
     ASSERT_NE(node->outputPin->texture, nullptr);
     // Drawn over opaque black: the picture is known to be opaque.
     EXPECT_TRUE(node->outputPin->texture->KnownOpaque());
-    struct Step
-    {
-        const char* what;
-        std::function<void()> change;
-        bool draws;
-    } steps[] = {
+    const ChangeStep steps[] = {
         {"nothing", [] {}, false},
         {"an inner corner moved in the editor", [&] { object->Inner.items[0] = {0.25f, 0.2f}; }, true},
         {"nothing again", [] {}, false},
@@ -201,7 +196,7 @@ TEST_F(TextureSoftedgeNodeTest, WithNothingWiredARepeatedFrameIsNotDrawnButAnEdi
          }, true},
         {"nothing in simple mode", [] {}, false},
     };
-    for (const Step& step : steps)
+    for (const ChangeStep& step : steps)
     {
         SCOPED_TRACE(step.what);
         const int32_t counter = node->outputPin->changeCounter;

@@ -107,6 +107,14 @@ inline Picture Apply(const Picture& in, const std::function<Rgba(Rgba, int, int)
     return MakePicture(in.width, in.height, [&](int x, int y) { return f(in.At(x, y), x, y); });
 }
 
+// One step of a table of changes: what changes, and whether the node should draw after it.
+struct ChangeStep
+{
+    const char* what;
+    std::function<void()> change;
+    bool draws;
+};
+
 // A picture source: a node with one texture output that the test fills.
 class PictureNode : public VLayerNode
 {

@@ -226,12 +226,7 @@ TEST_F(TextureWarpPerspectiveNodeTest, ItRendersOnlyWhenTheInputACornerTheOption
     EXPECT_EQ(node->outputPin->changeCounter, counter);
 
     CornerSourceNode* pin = nullptr;
-    struct Step
-    {
-        const char* name;
-        std::function<void()> change;
-        bool renders;
-    } steps[] = {
+    const ChangeStep steps[] = {
         {"a new input frame", [&] { source->output->SetValue(source->output->texture); }, true},
         // Corners are compared in whole pixels of the 32 x 18 input.
         {"a corner moved by less than a pixel",
@@ -260,12 +255,12 @@ TEST_F(TextureWarpPerspectiveNodeTest, ItRendersOnlyWhenTheInputACornerTheOption
          true},
     };
     int renders = warp->RenderCount;
-    for (const Step& s : steps)
+    for (const ChangeStep& s : steps)
     {
-        SCOPED_TRACE(s.name);
+        SCOPED_TRACE(s.what);
         s.change();
         Run(node);
-        if (s.renders) ++renders;
+        if (s.draws) ++renders;
         EXPECT_EQ(warp->RenderCount, renders);
     }
     EXPECT_FALSE(warp->CornerDriven[0]);

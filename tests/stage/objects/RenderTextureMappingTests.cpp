@@ -79,16 +79,20 @@ protected:
         node->texturePin->SetTexture(picture);
         return node;
     }
-    // One frame: the frame start, the node, then the stage pass.
-    void Frame(LayerRenderNode* node)
+    // One frame: the frame start, the nodes in order, then the stage pass.
+    void Frame(std::initializer_list<LayerRenderNode*> nodes)
     {
         root->BeginFrame();
-        node->ranThisFrame = true;
-        node->Update(nullptr);
+        for (LayerRenderNode* node : nodes)
+        {
+            node->ranThisFrame = true;
+            node->Update(nullptr);
+        }
         UpdateStageObjects();
         // Canvases take their frame step from the canvas maps.
         for (VCanvas* canvas : root->CanvasCollection.items) canvas->UpdateActor();
     }
+    void Frame(LayerRenderNode* node) { Frame({node}); }
     // Fills the framebuffer with one opaque colour.
     static void Paint(const GlFbo& fbo, float r, float g, float b)
     {
@@ -289,14 +293,7 @@ TEST_F(RenderTextureMappingTest, APlainCopyIsHandedOnAndAnyOtherPlacementDrawsAg
     // A second node in the frame: half green over the handed blue picture.
     LayerRenderNode* over = Node(canvas, SolidTexture(64, 36, {0, 1, 0, 1}));
     over->opacityPin->value.SetSilently(0.5f);
-    root->BeginFrame();
-    for (LayerRenderNode* n : {node, over})
-    {
-        n->ranThisFrame = true;
-        n->Update(nullptr);
-    }
-    UpdateStageObjects();
-    canvas->UpdateActor();
+    Frame({node, over});
     EXPECT_EQ(canvas->HandedPicture(), nullptr);
     const glm::u8vec4 mixed = Middle(canvas->GetContentTexture());
     EXPECT_NEAR(mixed.g, 128, 2);
@@ -344,13 +341,7 @@ TEST_F(RenderTextureMappingTest, AProjectorShowsAPlainCopyAsItIsAndDrawsASecondP
     // A second node in the frame: half green over the handed blue picture.
     LayerRenderNode* over = Node(projector, SolidTexture(size.x, size.y, {0, 1, 0, 1}));
     over->opacityPin->value.SetSilently(0.5f);
-    root->BeginFrame();
-    for (LayerRenderNode* n : {node, over})
-    {
-        n->ranThisFrame = true;
-        n->Update(nullptr);
-    }
-    UpdateStageObjects();
+    Frame({node, over});
     EXPECT_EQ(projector->HandedPicture(), nullptr);
     const glm::u8vec4 mixed = Middle(projector->Picture());
     EXPECT_NEAR(mixed.g, 128, 2);
