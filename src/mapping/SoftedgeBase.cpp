@@ -9,6 +9,7 @@
 #include "mapping/WarpRenderPass.h"
 #include "mapping/warping/WarpGl.h"
 #include "render/shaders/GlDraw.h"
+#include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
@@ -370,6 +371,9 @@ void SoftedgeBase::Render(const NodeTextureRef& texture, const std::vector<int32
             }
         };
         std::array<glm::vec2, 4> corners{}, tex{};
+        // Every pixel takes the texel under its centre: sampled nearest, the same colours for
+        // less work than a filter that would weigh in nothing but that texel.
+        ScopedNearestSampler nearest(0, GL_CLAMP_TO_EDGE);
         if (GlProgramRef plain = UseBuiltinShader(Shader_TextureMultiply))
         {
             plain->Uniform("tex0", 0);
