@@ -13,6 +13,9 @@
 // so that what the chain adds over its programs' own work (pin evaluation, target upkeep) shows
 // as the ratio. Goal: the chain's frame time at most 1.1x the replay's.
 //
+// BM_BlendModePass draws one 1080p pass of the blend program in a few modes, through the program
+// that takes the mode as a uniform and through the one built for that mode alone.
+//
 // BM_CvThresholdNode and BM_CvThresholdBare give the OpenCV nodes' rate beside the bare OpenCV
 // calls: a Threshold node handed a new 1080p colour image each frame, its worker's result taken
 // on the frame after, against cv::cvtColor and cv::threshold on the same images.
@@ -146,6 +149,45 @@ void BM_Anchor(benchmark::State& state)
         return;
     }
     for (auto _ : state) anchor.Draw();
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// ---- one blend pass, by mode --------------------------------------------------------------------
+
+// A 1080p pass of the blend program in one mode (argument 0), with the mode a uniform of the
+// program that has all 21 (argument 1 = 0) or built into a program of its own (1).
+void BM_BlendModePass(benchmark::State& state)
+{
+    const int mode = static_cast<int>(state.range(0));
+    const bool fixed = state.range(1) != 0;
+    GlFboRef target;
+    EnsureFbo(kWidth, kHeight, target, 0);
+    NodeTextureRef base = NodeTexture::Create(kWidth, kHeight, GL_RGBA8), blend = NodeTexture::Create(kWidth, kHeight, GL_RGBA8);
+    GlProgramRef program = fixed ? UseBuiltinShaderVariant(Shader_TextureBlend, mode) : UseBuiltinShader(Shader_TextureBlend);
+    if (!target || !base || !blend || !program)
+    {
+        state.SkipWithError("no GL program or target");
+        return;
+    }
+    for (auto _ : state)
+    {
+        target->Bind();
+        glViewport(0, 0, kWidth, kHeight);
+        glDisable(GL_BLEND);
+        program->Bind();
+        program->Uniform("tex0", 0);
+        program->Uniform("tex1", 1);
+        program->Uniform("uMode", mode);
+        program->Uniform("texSize", glm::vec4(-1.0f));
+        program->Uniform("texOffset", glm::vec2(-1.0f));
+        program->Uniform("uOpacity", 0.75f);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, blend->GetId());
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, base->GetId());
+        DrawProgramRectangle(program->GetId(), kWidth, kHeight, 0, 0, kWidth, kHeight);
+        glFinish();
+    }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -660,6 +702,12 @@ void BM_CvThresholdBare(benchmark::State& state)
 }
 
 BENCHMARK(BM_Anchor)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_BlendModePass)
+    ->ArgsProduct({{0, 3, 12, 19}, {0, 1}})
+    ->ArgNames({"mode", "fixed"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
 BENCHMARK(BM_ChainAllChanging)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_ChainUnchanged)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_FilterChain)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
