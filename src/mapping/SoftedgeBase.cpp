@@ -1,8 +1,8 @@
 #include "mapping/SoftedgeBase.h"
 
-#include "core/util/FrameBudget.h"
 #include "core/object/UndoController.h"
 #include "core/util/ColorHelpers.h"
+#include "core/util/FrameBudget.h"
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"

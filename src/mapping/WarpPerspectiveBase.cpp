@@ -1,7 +1,7 @@
 #include "mapping/WarpPerspectiveBase.h"
 
-#include "core/util/FrameBudget.h"
 #include "core/object/UndoController.h"
+#include "core/util/FrameBudget.h"
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"

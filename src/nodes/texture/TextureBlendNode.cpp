@@ -159,7 +159,6 @@ void VTextureBlendNode::Update(VLayerNode* loopSource)
             // A multiply by opaque white at full strength: the first texture is the result.
             Release();
             outputPin->SetValueWithCounter(t1, counter1);
-            lastPass.reset();
             return;
         }
         if (!framebuffer || framebuffer->GetWidth() != t1->GetWidth() || framebuffer->GetHeight() != t1->GetHeight())
