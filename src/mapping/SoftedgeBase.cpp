@@ -71,6 +71,26 @@ void AssignList(VXCollectionProperty<T>& list, const std::array<T, N>& values, b
     list.FlushChanges();
 }
 
+// True when the convex quad (corners in loop order, either turn) holds the whole unit square,
+// edges included.
+bool CoversUnitSquare(const std::array<glm::vec2, 4>& q)
+{
+    float turn = 0.0f;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const glm::vec2 e = q[(k + 1) % 4] - q[k];
+        for (const glm::vec2 c : {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)})
+        {
+            const glm::vec2 d = c - q[k];
+            const float side = e.x * d.y - e.y * d.x;
+            if (side == 0.0f) continue;
+            if (turn == 0.0f) turn = side;
+            else if ((side > 0.0f) != (turn > 0.0f)) return false;
+        }
+    }
+    return true;
+}
+
 float Pulse()
 {
     const double t = warpgl::ElapsedSeconds();
@@ -304,10 +324,6 @@ void SoftedgeBase::Render(const NodeTextureRef& texture, const std::vector<int32
     const int32_t mode = Mode.Value();
     if (mode == SoftedgeMode_Simple && Warp && Warp->SetSize(fw, fh)) Warp->SetBlendExponent(ClampedExponent(Exp.Value()));
 
-    WarpRenderPass pass(*ResultFbo, alpha);
-    // Marked once the target is bound: a timestamp marked before lands in the target bound before.
-    FrameBudgetPass budget(W, H, "Soft edge %u", static_cast<unsigned>(VXId()));
-
     if (mode != SoftedgeMode_Simple)
         for (size_t i = 0; i < 8; ++i) HandleOverride[i] = flags[i];
     else
@@ -316,18 +332,6 @@ void SoftedgeBase::Render(const NodeTextureRef& texture, const std::vector<int32
             const float size = (i == 0 || i == 2) ? fw : fh;
             SetEdgeOverride(i, flags[static_cast<size_t>(i)], static_cast<float>(values[static_cast<size_t>(i)].x) / size);
         }
-
-    if (mode == SoftedgeMode_Simple)
-    {
-        if (!Warp) return;
-        const bool transparent = Warp->Transparent;
-        Warp->Transparent = alpha;
-        Warp->DrawTextured(warping::WarpTexture::Of(*texture), warping::WarpArea{0, 0, W, H});
-        Warp->Transparent = transparent;
-        if (!alpha) ResultFbo->MarkOpaque();
-        return;
-    }
-    if (mode != SoftedgeMode_Free) return;
 
     // The quads as drawn, in fractions of the picture (y down), handles driven from pins
     // taking their pixel values.
@@ -341,6 +345,27 @@ void SoftedgeBase::Render(const NodeTextureRef& texture, const std::vector<int32
             if (HandleOverride[h]) p = glm::vec2(static_cast<float>(values[h].x) / fw, static_cast<float>(values[h].y) / fh);
             (loop == 0 ? inner : outer)[k] = p;
         }
+    const bool tiles = mode == SoftedgeMode_Free && SoftedgeBandsTile(inner, outer);
+    // The inner quad and the bands never overlap, and each lands on the clear: over transparent
+    // black the blend gives the drawn colour as it is, and so it does over opaque black for an
+    // opaque picture. Written without blending, no pixel is read back; and where they tile an
+    // outer quad that holds the whole picture, every pixel is written and the clear goes too.
+    const bool overwrite = tiles && (alpha || texture->KnownOpaque());
+    WarpRenderPass pass(*ResultFbo, alpha, !(overwrite && CoversUnitSquare(outer)));
+    // Marked once the target is bound: a timestamp marked before lands in the target bound before.
+    FrameBudgetPass budget(W, H, "Soft edge %u", static_cast<unsigned>(VXId()));
+
+    if (mode == SoftedgeMode_Simple)
+    {
+        if (!Warp) return;
+        const bool transparent = Warp->Transparent;
+        Warp->Transparent = alpha;
+        Warp->DrawTextured(warping::WarpTexture::Of(*texture), warping::WarpArea{0, 0, W, H});
+        Warp->Transparent = transparent;
+        if (!alpha) ResultFbo->MarkOpaque();
+        return;
+    }
+    if (mode != SoftedgeMode_Free) return;
     auto setUniforms = [&](const GlProgram& program) {
         char name[48];
         for (int k = 0; k < 4; ++k)
@@ -357,7 +382,7 @@ void SoftedgeBase::Render(const NodeTextureRef& texture, const std::vector<int32
     };
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture->GetId());
-    if (SoftedgeBandsTile(inner, outer))
+    if (tiles)
     {
         // Inside the inner quad the picture is unchanged, outside the outer one nothing is drawn
         // (the clear stays): only the four bands between them need the fall-off, each drawn over
@@ -371,6 +396,7 @@ void SoftedgeBase::Render(const NodeTextureRef& texture, const std::vector<int32
             }
         };
         std::array<glm::vec2, 4> corners{}, tex{};
+        if (overwrite) glDisable(GL_BLEND);
         // Every pixel takes the texel under its centre: sampled nearest, the same colours for
         // less work than a filter that would weigh in nothing but that texel.
         ScopedNearestSampler nearest(0, GL_CLAMP_TO_EDGE);
@@ -384,13 +410,29 @@ void SoftedgeBase::Render(const NodeTextureRef& texture, const std::vector<int32
             DrawTexturedQuad(*plain, corners, tex);
         }
         for (int band = 0; band < 4; ++band)
-            if (GlProgramRef program = UseBuiltinShaderVariant(Shader_SoftEdgeQuad, band))
+        {
+            const size_t k = static_cast<size_t>(band), n = (k + 1) % 4;
+            place({inner[k], inner[n], outer[n], outer[k]}, corners, tex);
+            // A band whose edges run parallel ramps straight across: the corners carry the
+            // fall-off and the pixels only take their share, as cheap as a copy. Any other band
+            // works out its fall-off per pixel.
+            if (SoftedgeBandRamps(inner, outer, k))
+            {
+                if (GlProgramRef program = UseBuiltinShader(Shader_SoftEdgeBand))
+                {
+                    program->Uniform("uAlpha", alpha);
+                    program->Uniform("uExponent", Exp.Value());
+                    program->Uniform("tex0", 0);
+                    DrawTexturedQuad(*program, corners, tex, {1.0f, 1.0f, 0.0f, 0.0f});
+                }
+            }
+            else if (GlProgramRef program = UseBuiltinShaderVariant(Shader_SoftEdgeQuad, band))
             {
                 setUniforms(*program);
-                const size_t k = static_cast<size_t>(band), n = (k + 1) % 4;
-                place({inner[k], inner[n], outer[n], outer[k]}, corners, tex);
                 DrawTexturedQuad(*program, corners, tex);
             }
+        }
+        if (overwrite) glEnable(GL_BLEND);
     }
     else if (GlProgramRef program = UseBuiltinShader(Shader_SoftEdgeQuad))
     {
@@ -456,6 +498,15 @@ bool SoftedgeBandsTile(const std::array<glm::vec2, 4>& inner, const std::array<g
         bands += Area(band);
     }
     return std::abs(bands + Area(inner) - Area(outer)) <= 1e-5f * std::max(Area(outer), 1e-6f);
+}
+
+bool SoftedgeBandRamps(const std::array<glm::vec2, 4>& inner, const std::array<glm::vec2, 4>& outer, size_t k)
+{
+    const size_t n = (k + 1) % 4;
+    const glm::vec2 in = inner[n] - inner[k], out = outer[n] - outer[k];
+    const float inLength = glm::length(in), outLength = glm::length(out);
+    if (!(inLength > 1e-6f) || !(outLength > 1e-6f)) return false;
+    return glm::dot(in, out) > 0.0f && std::abs(Cross(in, out)) <= 1e-6f * inLength * outLength;
 }
 
 void SoftedgeBase::AppendPictureKey(std::vector<float>& key) const

@@ -26,6 +26,10 @@ enum SoftedgeMode : int32_t
 // unit) tile the space between them: both quads and every band convex, the inner inside the
 // outer. Each band can then be drawn over its own quad.
 bool SoftedgeBandsTile(const std::array<glm::vec2, 4>& inner, const std::array<glm::vec2, 4>& outer);
+// True when band k's inner edge (inner[k] to inner[k + 1]) and outer edge run parallel, the same
+// way, both of some length: across such a band the fall-off is a straight ramp, 1 on the inner
+// edge and 0 on the outer one.
+bool SoftedgeBandRamps(const std::array<glm::vec2, 4>& inner, const std::array<glm::vec2, 4>& outer, size_t k);
 
 class SoftedgeBase : public VXObject
 {

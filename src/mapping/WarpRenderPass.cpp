@@ -4,14 +4,14 @@
 
 #include <epoxy/gl.h>
 
-WarpRenderPass::WarpRenderPass(const GlFbo& target, bool transparent)
+WarpRenderPass::WarpRenderPass(const GlFbo& target, bool transparent, bool clear)
 {
     target.Bind();
-    if (transparent)
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    else
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (clear)
+    {
+        glClearColor(0.0f, 0.0f, 0.0f, transparent ? 0.0f : 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     glmat::SetMatricesWindow(target.GetWidth(), target.GetHeight());
     SetTargetViewport(target.GetWidth(), target.GetHeight());
     glEnable(GL_BLEND);

@@ -25,9 +25,10 @@ class WarpRenderPass
 {
 public:
     // Binds the target; clears colour and depth to (0, 0, 0, 0) when transparent, else to
-    // opaque black; window matrices and viewport of the target's size (origin upper left);
-    // blending one / one minus source alpha.
-    WarpRenderPass(const GlFbo& target, bool transparent);
+    // opaque black (unless `clear` is false: the caller writes every pixel); window matrices
+    // and viewport of the target's size (origin upper left); blending one / one minus source
+    // alpha.
+    WarpRenderPass(const GlFbo& target, bool transparent, bool clear = true);
     // The draw state (bindings, viewport, program, blending) and matrices as they were before.
     ~WarpRenderPass() = default;
     WarpRenderPass(const WarpRenderPass&) = delete;

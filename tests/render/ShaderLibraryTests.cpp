@@ -41,7 +41,7 @@ TEST_F(ShaderLibrary, EveryLibraryProgramCompilesAndLinks)
         EXPECT_NE(BuiltinShaderPrograms()[id], nullptr) << id << " " << BuiltinShaderName(id);
         if (BuiltinShaderPrograms()[id]) ++built;
     }
-    EXPECT_EQ(built, 59);
+    EXPECT_EQ(built, kBuiltinShaderCount);
 }
 
 TEST_F(ShaderLibrary, UniformNamesAreTheOnesCallersSet)
@@ -60,6 +60,7 @@ TEST_F(ShaderLibrary, UniformNamesAreTheOnesCallersSet)
         {Shader_LumaKeySoft, {"tex0", "uLum", "uSoft"}},
         {Shader_BrownDistort, {"tex0", "k1", "k2", "k3", "p1", "p2", "uFisheye"}},
         {Shader_SoftEdgeQuad, {"tex0", "uAlpha", "uExponent", "innerPolygonVertices", "outerPolygonVertices"}},
+        {Shader_SoftEdgeBand, {"tex0", "uAlpha", "uExponent"}},
         {Shader_FittedTextureBlend,
          {"tex0", "tex1", "tex0Size", "tex1Size", "texFlip", "texScale", "tex1Offset", "tex1Render", "blendMode",
           "texel_precision"}},
@@ -80,9 +81,9 @@ TEST_F(ShaderLibrary, UniformNamesAreTheOnesCallersSet)
 
 TEST_F(ShaderLibrary, IdsOutsideTheTableChangeNothingAndASecondBuildReplacesTheEntry)
 {
-    EnsureShader(59);
+    EnsureShader(kBuiltinShaderCount);
     EnsureShader(-1);
-    EXPECT_EQ(UseBuiltinShader(59), nullptr);
+    EXPECT_EQ(UseBuiltinShader(kBuiltinShaderCount), nullptr);
     for (const GlProgramRef& p : BuiltinShaderPrograms()) EXPECT_EQ(p, nullptr);
     EnsureShader(Shader_SolidColor);
     const GlProgram* first = BuiltinShaderPrograms()[Shader_SolidColor].get();
@@ -91,7 +92,7 @@ TEST_F(ShaderLibrary, IdsOutsideTheTableChangeNothingAndASecondBuildReplacesTheE
     EnsureShader(Shader_SolidColor);
     EXPECT_NE(BuiltinShaderPrograms()[Shader_SolidColor].get(), first);
     EXPECT_EQ(BuiltinShaderName(Shader_FittedTextureBlend), std::string("FittedTextureBlend"));
-    EXPECT_EQ(BuiltinShaderName(59), std::string(""));
+    EXPECT_EQ(BuiltinShaderName(kBuiltinShaderCount), std::string(""));
 }
 
 // A source that is missing (or whose include is missing) or does not compile leaves the entry

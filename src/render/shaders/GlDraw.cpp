@@ -158,7 +158,7 @@ void DrawTexturedRect(const GlProgram& program, const GlRect& rect, const GlRect
 }
 
 void DrawTexturedQuad(const GlProgram& program, const std::array<glm::vec2, 4>& corners,
-                      const std::array<glm::vec2, 4>& tex)
+                      const std::array<glm::vec2, 4>& tex, const std::array<float, 4>& third)
 {
     // As a strip: corners 0, 1, 3, 2 make the two triangles of a convex quadrilateral.
     std::array<float, 32> v{};
@@ -166,7 +166,7 @@ void DrawTexturedQuad(const GlProgram& program, const std::array<glm::vec2, 4>& 
     for (int i = 0; i < 4; ++i)
     {
         const glm::vec2 p = corners[static_cast<size_t>(order[i])], t = tex[static_cast<size_t>(order[i])];
-        const float vertex[8] = {p.x, p.y, 0, 1, t.x, t.y, 0, 1};
+        const float vertex[8] = {p.x, p.y, 0, 1, t.x, t.y, third[static_cast<size_t>(order[i])], 1};
         std::copy(vertex, vertex + 8, v.begin() + 8 * i);
     }
     DrawStrip(program, v);

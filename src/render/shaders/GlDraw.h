@@ -54,9 +54,10 @@ public:
 // coordinates reach "ciTexCoord0" as (s, t, 0, 1).
 void DrawTexturedRect(const GlProgram& program, const GlRect& rect, const GlRect& tex = {0, 0, 1, 1});
 // Draws the convex quadrilateral of the four corners (in loop order, in the current
-// model-view's space) with the four texture coordinates at them.
+// model-view's space) with the four texture coordinates at them; `third` is each corner's
+// third texture component, for programs that interpolate a value of their own across the quad.
 void DrawTexturedQuad(const GlProgram& program, const std::array<glm::vec2, 4>& corners,
-                      const std::array<glm::vec2, 4>& tex);
+                      const std::array<glm::vec2, 4>& tex, const std::array<float, 4>& third = {});
 // The same draw for a context other than the one the shared vertex array was made in (a
 // second window's context shares buffers but not vertex arrays): a vertex array of the
 // current context is made for the draw and dropped after it.

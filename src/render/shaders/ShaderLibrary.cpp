@@ -97,6 +97,7 @@ constexpr ProgramEntry kPrograms[kBuiltinShaderCount] = {
     /* 56 */ {"Vignette", kStandard, "Vignette.frag"},
     /* 57 */ {"LensDistort", kStandard, "LensDistort.frag"},
     /* 58 */ {"InverseAlphaFlatten", kStandard, "InverseAlphaFlatten.frag"},
+    /* 59 */ {"SoftEdgeBand", kStandard, "SoftEdgeBand.frag"},
 };
 
 // Programs 9 and 43 share the blend-mode functions; their fragment files include this one.

@@ -86,13 +86,14 @@ enum BuiltinShaderId : int
     Shader_Vignette = 56,
     Shader_LensDistort = 57,
     Shader_InverseAlphaFlatten = 58,
+    Shader_SoftEdgeBand = 59,
 };
-constexpr int kBuiltinShaderCount = 59;
+constexpr int kBuiltinShaderCount = 60;
 
 // One shared handle per id; all empty until their first EnsureShader, kept until exit.
 std::array<GlProgramRef, kBuiltinShaderCount>& BuiltinShaderPrograms();
 
-// Builds program id into its entry (rebuilding it when called again). An id outside 0..58
+// Builds program id into its entry (rebuilding it when called again). An id outside 0..59
 // does nothing. A source that is missing or does not compile or link leaves the entry empty,
 // with one log line under "OpenGL"; the next call tries again.
 void EnsureShader(int id);
@@ -106,7 +107,7 @@ GlProgramRef UseBuiltinShader(int id);
 // cannot be built (one log line under "OpenGL").
 GlProgramRef UseBuiltinShaderVariant(int id, int variant);
 
-// The program's name ("TextureMultiply"), "" outside 0..58.
+// The program's name ("TextureMultiply"), "" outside 0..59.
 const char* BuiltinShaderName(int id);
 // True for the programs whose sources belong to this library's embedded table (all of them).
 bool IsLibraryShader(int id);

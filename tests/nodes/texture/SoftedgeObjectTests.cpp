@@ -27,7 +27,11 @@ protected:
     static Picture Render(SoftedgeBase& object, const Picture& input, bool alpha = false, Flags flags = {},
                           Values values = {})
     {
-        NodeTextureRef texture = Upload(input);
+        return Render(object, Upload(input), alpha, flags, values);
+    }
+    static Picture Render(SoftedgeBase& object, const NodeTextureRef& texture, bool alpha = false, Flags flags = {},
+                          Values values = {})
+    {
         object.Render(texture, {}, flags, values, alpha);
         EXPECT_NE(object.ResultFbo, nullptr);
         return object.ResultFbo ? ReadBack(*object.GetResultTexture()) : Picture{};
@@ -115,20 +119,26 @@ TEST_F(SoftedgeObjectTest, FreeModeFadesBetweenTheQuadrilateralsAsTheReferenceGr
                   0.02f);
         RemoveObject(object);
     }
-    // Quadrilaterals whose bands tile the space between them are drawn band by band, others
-    // whole; both give the reference's picture.
+    // Quadrilaterals whose bands tile the space between them are drawn band by band (a band
+    // with parallel edges as a ramp between its corners, any other per pixel), others whole; all
+    // give the reference's picture.
     const struct
     {
         const char* what;
         std::vector<glm::vec2> inner, outer;
         bool tiles;
+        int ramps;
     } shapes[] = {
-        {"the defaults", {SoftedgeBase::kDefaultInner.begin(), SoftedgeBase::kDefaultInner.end()}, {SoftedgeBase::kDefaultOuter.begin(), SoftedgeBase::kDefaultOuter.end()}, true},
+        {"the defaults", {SoftedgeBase::kDefaultInner.begin(), SoftedgeBase::kDefaultInner.end()}, {SoftedgeBase::kDefaultOuter.begin(), SoftedgeBase::kDefaultOuter.end()}, true, 4},
         {"a skewed inner inside a trapezoid", {{0.3f, 0.25f}, {0.75f, 0.3f}, {0.7f, 0.8f}, {0.25f, 0.7f}},
-         {{0.05f, 0.0f}, {0.95f, 0.1f}, {1.0f, 1.0f}, {0.0f, 0.9f}}, true},
+         {{0.05f, 0.0f}, {0.95f, 0.1f}, {1.0f, 1.0f}, {0.0f, 0.9f}}, true, 1},
+        {"a trapezoid inner, level at top and bottom", {{0.2f, 0.2f}, {0.8f, 0.2f}, {0.65f, 0.8f}, {0.35f, 0.8f}},
+         {SoftedgeBase::kDefaultOuter.begin(), SoftedgeBase::kDefaultOuter.end()}, true, 2},
+        {"a keystoned pair, every edge parallel to its partner", {{0.3f, 0.2f}, {0.7f, 0.2f}, {0.8f, 0.8f}, {0.2f, 0.8f}},
+         {{0.25f, 0.05f}, {0.75f, 0.05f}, {0.9f, 0.95f}, {0.1f, 0.95f}}, true, 4},
         {"an inner reaching out of the outer", {{0.2f, 0.2f}, {1.2f, 0.2f}, {0.8f, 0.8f}, {0.2f, 0.8f}},
-         {SoftedgeBase::kDefaultOuter.begin(), SoftedgeBase::kDefaultOuter.end()}, false},
-        {"a crossed outer", {SoftedgeBase::kDefaultInner.begin(), SoftedgeBase::kDefaultInner.end()}, {{0.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}}, false},
+         {SoftedgeBase::kDefaultOuter.begin(), SoftedgeBase::kDefaultOuter.end()}, false, 3},
+        {"a crossed outer", {SoftedgeBase::kDefaultInner.begin(), SoftedgeBase::kDefaultInner.end()}, {{0.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}}, false, 1},
     };
     for (const auto& shape : shapes)
     {
@@ -140,12 +150,31 @@ TEST_F(SoftedgeObjectTest, FreeModeFadesBetweenTheQuadrilateralsAsTheReferenceGr
         std::copy(shape.inner.begin(), shape.inner.end(), in.begin());
         std::copy(shape.outer.begin(), shape.outer.end(), out.begin());
         EXPECT_EQ(SoftedgeBandsTile(in, out), shape.tiles);
+        int ramps = 0;
+        for (size_t k = 0; k < 4; ++k) ramps += SoftedgeBandRamps(in, out, k);
+        EXPECT_EQ(ramps, shape.ramps);
         const Picture drawn = Render(*object, input);
-        EXPECT_LT(MaxDifference(drawn, FreeReference(Apply(input, [](Rgba p, int, int) {
-                                                          return Rgba{p[0], p[1], p[2], 1.0f};
-                                                      }),
-                                                      *object, 1.0f)),
-                  0.02f);
+        const Picture opaqueInput = Apply(input, [](Rgba p, int, int) { return Rgba{p[0], p[1], p[2], 1.0f}; });
+        const Picture reference = FreeReference(opaqueInput, *object, 1.0f);
+        EXPECT_LT(MaxDifference(drawn, reference), 0.02f);
+        // A picture known to be opaque is written as drawn, no blend over the clear: the same
+        // pixels as the blended opaque picture gives.
+        NodeTextureRef rgb = NodeTexture::Create(input.width, input.height, GL_RGB8);
+        ASSERT_TRUE(rgb->KnownOpaque());
+        {
+            const NodeTextureRef rgba = Upload(opaqueInput);
+            std::vector<uint8_t> bytes(static_cast<size_t>(input.width * input.height * 4));
+            glBindTexture(GL_TEXTURE_2D, rgba->GetId());
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+            glBindTexture(GL_TEXTURE_2D, rgb->GetId());
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, input.width, input.height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+            glBindTexture(GL_TEXTURE_2D, 0);
+            const Picture blended = Render(*object, opaqueInput);
+            const Picture written = Render(*object, rgb);
+            EXPECT_LE(MaxDifference(written, blended), 0.5f / 255.0f);
+            EXPECT_LT(MaxDifference(written, reference), 0.02f);
+        }
         RemoveObject(object);
     }
     // The reference itself at the points worth naming: the centre keeps its colour, the middle of
