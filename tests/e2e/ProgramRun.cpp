@@ -99,13 +99,19 @@ bool ProgramRun::Spawn(const std::vector<std::string>& argv)
     for (char** e = environ; *e; ++e)
     {
         const std::string entry = *e;
-        if (entry.rfind("VOREXA_DATA_DIR=", 0) == 0 || entry.rfind("VOREXA_CONFIG_DIR=", 0) == 0) continue;
+        if (entry.rfind("VOREXA_DATA_DIR=", 0) == 0 || entry.rfind("VOREXA_CONFIG_DIR=", 0) == 0 ||
+            entry.rfind("VOREXA_TEST_LOG=", 0) == 0) continue;
         if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
         env.push_back(entry);
     }
     (void)displayGiven;
     env.push_back("VOREXA_DATA_DIR=" + DataDir().string());
     env.push_back("VOREXA_CONFIG_DIR=" + ConfigDir().string());
+    // The tests read the log file while the program runs: lines reach it in the frame they
+    // are logged, not up to 6 s later. A test may ask for the program's own flushing.
+    bool logGiven = false;
+    for (const std::string& e : mEnv) logGiven |= e.rfind("VOREXA_TEST_LOG=", 0) == 0;
+    if (!logGiven) env.push_back("VOREXA_TEST_LOG=each-frame");
     for (const std::string& e : mEnv) env.push_back(e);
 
     std::vector<char*> cargv, cenv;

@@ -22,8 +22,10 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -212,6 +214,9 @@ bool IsRemoteSupportMode() { return gRemoteSupport; }
 Logger::Logger(const SteadyClock* clock)
     : mClock(clock ? *clock : SteadyClock::Real()), mFilter(std::make_unique<ImGuiTextFilter>())
 {
+    // A test that reads the log file as the program runs would wait up to 6 s for each line.
+    const char* testLog = std::getenv("VOREXA_TEST_LOG");
+    mFlushEachFrame = testLog && std::string_view(testLog) == "each-frame";
     GenerateUniqueId(mId);
     OpenLogFile();
 }
@@ -346,7 +351,7 @@ void Logger::Tick()
     {
         std::lock_guard lock(mMutex);
         int64_t now = Now();
-        if ((now - mLastFlush) / kNsPerSecond > 5) FlushLocked();
+        if ((now - mLastFlush) / kNsPerSecond > 5 || (mFlushEachFrame && !mPendingLines.empty())) FlushLocked();
         if (mUserHighlight && (now - mStatusTime) / kNsPerMs > 1000) mUserHighlight = false;
         if (mTimedStatus && (now - mStatusExpiry) / kNsPerMs >= 1)
         {

@@ -37,7 +37,9 @@ public:
     void FlushToFile();
     // Shut-down, last: flushes and appends the empty line and the "Exit" closing line.
     void WriteClosingLine();
-    // Every frame, main thread: flushes 6 s after the last flush and ends timed status colours.
+    // Every frame, main thread: flushes 6 s after the last flush (every frame with lines pending
+    // when "VOREXA_TEST_LOG" is "each-frame", for tests that watch the file) and ends timed
+    // status colours.
     void Tick();
     void SetStatus(int level, std::string_view text);
     void AppendToWindow(std::string_view line);
@@ -89,6 +91,7 @@ private:
     bool mTimedStatus = false;
     bool mUserHighlight = false;
     int64_t mLastFlush = 0;
+    bool mFlushEachFrame = false;
     mutable std::mutex mMutex;
     std::vector<std::string> mPendingLines;
     std::vector<std::string> mCategories;

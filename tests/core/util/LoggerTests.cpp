@@ -231,6 +231,27 @@ TEST_F(LoggerTest, PendingLinesFlushSixSecondsAfterTheLastFlush)
     EXPECT_NE(FileText().find("[info][Cat] pending\n"), std::string::npos);
 }
 
+TEST_F(LoggerTest, TheTestSettingFlushesPendingLinesInTheNextFrame)
+{
+    // Only "each-frame" switches it on; any other value leaves the 6 s.
+    for (const char* value : {"each-frame", "yes"})
+    {
+        SCOPED_TRACE(value);
+        setenv("VOREXA_TEST_LOG", value, 1);
+        Logger watched(&clock);
+        unsetenv("VOREXA_TEST_LOG");
+        SetLogger(&watched);
+        LogMessage("Cat", 0, "seen at once with %s", value);
+        clock.Advance(16ms);
+        watched.Tick();
+        const bool written = vxtest::ReadFile(watched.FilePath()).find("[Cat] seen at once with " + std::string(value) + "\n") !=
+                             std::string::npos;
+        EXPECT_EQ(written, std::string_view(value) == "each-frame");
+        SetLogger(logger.get());
+        clock.Advance(1s);
+    }
+}
+
 TEST_F(LoggerTest, TimedStatusColourExpiresAndInfoRestartsIt)
 {
     RecordingDisplay display;
