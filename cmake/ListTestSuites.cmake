@@ -53,6 +53,16 @@ macro(flush_suite)
       set(extra " PROCESSORS 3")
       set(threads 2)
     endif()
+    # Longest first: on a fresh build CTest has no times of its own and starts tests by cost,
+    # so that the program runs (a desktop run the longest) do not trail behind the quick ones.
+    set(cost 1)
+    if(alone GREATER -1)
+      set(cost 10)
+    endif()
+    if(desktop GREATER -1 OR desktopBase GREATER -1)
+      set(cost 30)
+    endif()
+    string(APPEND extra " COST ${cost}")
     # A test alone on the machine keeps the renderer's own choice.
     set(env "VX_TEST=1")
     if(threads GREATER 0)
