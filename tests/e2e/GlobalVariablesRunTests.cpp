@@ -19,6 +19,7 @@ TEST(ProgramGlobalVariables, AStoredSectionIsReadAtLoadAndItsBadPartsAreLogged)
     vxtest::WriteFile(project / "Show.vx", "{\"Version\":\"4.0.0-dev\",\"Global.Variables\":" + section + "}");
     const std::string original = vxtest::ReadFile(project / "Show.vx");
 
+    run.UnpaceFrames();
     ASSERT_TRUE(run.Run({"-headless", "-frames", "300", "-project", (project / "Show.vx").string(), "-screenshot",
                          shots.string()},
                         120s))

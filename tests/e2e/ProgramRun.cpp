@@ -100,7 +100,8 @@ bool ProgramRun::Spawn(const std::vector<std::string>& argv)
     {
         const std::string entry = *e;
         if (entry.rfind("VOREXA_DATA_DIR=", 0) == 0 || entry.rfind("VOREXA_CONFIG_DIR=", 0) == 0 ||
-            entry.rfind("VOREXA_TEST_LOG=", 0) == 0) continue;
+            entry.rfind("VOREXA_TEST_LOG=", 0) == 0 || entry.rfind("VOREXA_TEST_FRAMES=", 0) == 0)
+            continue;
         if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
         env.push_back(entry);
     }

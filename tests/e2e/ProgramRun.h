@@ -24,6 +24,10 @@ public:
 
     // Extra environment for the child (NAME=value); DISPLAY is removed unless given here.
     void SetEnv(const std::string& nameEqualsValue) { mEnv.push_back(nameEqualsValue); }
+    // Later starts draw their frames one after the other without waiting for the frame period:
+    // for a run whose checks count frames (a -frames run that saves, draws, logs), never one
+    // that waits on time passing (a peer, a network, a clip's time).
+    void UnpaceFrames() { SetEnv("VOREXA_TEST_FRAMES=unpaced"); }
     // Later starts see SharedMemoryDir() as their /dev/shm (a mount namespace of their own),
     // so that what the program leaves there is its own and no other run's. The process is
     // still the program itself. False, changing nothing, when this machine cannot do it.

@@ -286,7 +286,8 @@ void AppBase::RunFrames()
         const double now = getElapsedSeconds();
         const double next = m_pacer->Advance(now, period, m_limited || standIn);
         std::size_t openWindows = getNumWindows();
-        if (ShouldSleepOnTimer(now, next, m_limited, m_vsyncMode, static_cast<int>(openWindows), standIn))
+        if (!m_settings.unpacedFrames &&
+            ShouldSleepOnTimer(now, next, m_limited, m_vsyncMode, static_cast<int>(openWindows), standIn))
         {
             m_sleepUs = MicrosecondsBetween(now, next);
             m_backend->WaitUntil(m_origin + next, *m_clock, [this] { return m_quit; });

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 namespace vxapp
 {
@@ -53,6 +54,8 @@ bool ReadAppLayerOptions(AppSettings& settings)
     }
     if (!settings.headless && !HasDesktopDisplay())
         settings.headless = true;
+    const char* pacing = std::getenv("VOREXA_TEST_FRAMES");
+    if (pacing && std::string_view(pacing) == "unpaced") settings.unpacedFrames = true;
     return ok;
 }
 }

@@ -29,6 +29,9 @@ struct AppSettings
     bool headless = false;
     int exitAfterFrames = 0; // 0: run until quit
     std::filesystem::path screenshotFolder; // empty: no screenshots
+    // Frames follow each other without waiting for their period: a test setting
+    // ("VOREXA_TEST_FRAMES=unpaced"), for runs that count frames, not time.
+    bool unpacedFrames = false;
 
     // Null: the steady clock. Tests pass a ManualClock (owned by the caller).
     Clock* clock = nullptr;

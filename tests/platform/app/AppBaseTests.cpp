@@ -106,6 +106,20 @@ TEST(AppBase, FramesOptionRunsExactlyThatManyFramesThenShutsDownInOrder)
     EXPECT_NEAR(app.getElapsedSeconds(), 3 * kPeriod, 1e-9);
 }
 
+TEST(AppBase, UnpacedFramesFollowEachOtherWithoutWaitingForTheirPeriod)
+{
+    ManualClock clock;
+    RecordingApp app;
+    AppSettings settings = HeadlessSettings(clock, 3);
+    settings.unpacedFrames = true;
+    ASSERT_EQ(app.run(settings), 0);
+    EXPECT_EQ(app.getFrameNumber(), 3);
+    EXPECT_EQ(CountOf(app.hooks, "update"), 3);
+    // No frame waited: the clock never moved.
+    EXPECT_EQ(clock.SleepCount(), 0);
+    EXPECT_EQ(app.getElapsedSeconds(), 0.0);
+}
+
 TEST(AppBase, ScreenshotWritesEveryWindowsLastFrame)
 {
     vxtest::TempFolder folder;

@@ -27,3 +27,20 @@ TEST(AppSettings, RefusesMissingOrBadValues)
         EXPECT_EQ(settings.exitAfterFrames, 0);
     }
 }
+
+TEST(AppSettings, OnlyTheTestSettingUnpacesTheFrames)
+{
+    for (const char* value : {"unpaced", "", "yes"})
+    {
+        setenv("VOREXA_TEST_FRAMES", value, 1);
+        AppSettings settings;
+        settings.arguments = {"vorexa", "-headless"};
+        EXPECT_TRUE(ReadAppLayerOptions(settings));
+        EXPECT_EQ(settings.unpacedFrames, std::string(value) == "unpaced") << value;
+    }
+    unsetenv("VOREXA_TEST_FRAMES");
+    AppSettings settings;
+    settings.arguments = {"vorexa", "-headless"};
+    EXPECT_TRUE(ReadAppLayerOptions(settings));
+    EXPECT_FALSE(settings.unpacedFrames);
+}
