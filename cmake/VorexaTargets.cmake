@@ -76,10 +76,9 @@ function(vx_test_program name folder)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vx_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE VX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-  # Test bodies are mostly assertions: optimising them costs compile time and gains little.
-  # -Og keeps the cheap optimisations (a quarter less compile time than -O1, loops of pixel
-  # comparisons still fast); the libraries they test keep the build's own optimisation.
-  target_compile_options(${name} PRIVATE -Og)
+  # Test bodies are mostly assertions: optimising them hard costs a quarter of their compile
+  # time and gains nothing. The libraries they test keep the build's own optimisation.
+  target_compile_options(${name} PRIVATE -O1)
   vx_precompiled_headers(${name} TestHeaders.h vx_test_pch_donor)
   vx_unity_build(${name})
 
