@@ -71,23 +71,21 @@ void AssignList(VXCollectionProperty<T>& list, const std::array<T, N>& values, b
     list.FlushChanges();
 }
 
+float Cross(glm::vec2 a, glm::vec2 b) { return a.x * b.y - a.y * b.x; }
+
 // True when the convex quad (corners in loop order, either turn) holds the whole unit square,
 // edges included.
 bool CoversUnitSquare(const std::array<glm::vec2, 4>& q)
 {
     float turn = 0.0f;
     for (size_t k = 0; k < 4; ++k)
-    {
-        const glm::vec2 e = q[(k + 1) % 4] - q[k];
         for (const glm::vec2 c : {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)})
         {
-            const glm::vec2 d = c - q[k];
-            const float side = e.x * d.y - e.y * d.x;
+            const float side = Cross(q[(k + 1) % 4] - q[k], c - q[k]);
             if (side == 0.0f) continue;
             if (turn == 0.0f) turn = side;
             else if ((side > 0.0f) != (turn > 0.0f)) return false;
         }
-    }
     return true;
 }
 
@@ -366,7 +364,13 @@ void SoftedgeBase::Render(const NodeTextureRef& texture, const std::vector<int32
         return;
     }
     if (mode != SoftedgeMode_Free) return;
+    auto setFade = [&](const GlProgram& program) {
+        program.Uniform("uAlpha", alpha);
+        program.Uniform("uExponent", Exp.Value());
+        program.Uniform("tex0", 0);
+    };
     auto setUniforms = [&](const GlProgram& program) {
+        setFade(program);
         char name[48];
         for (int k = 0; k < 4; ++k)
         {
@@ -376,9 +380,6 @@ void SoftedgeBase::Render(const NodeTextureRef& texture, const std::vector<int32
             std::snprintf(name, sizeof name, "outerPolygonVertices[%d]", k);
             program.Uniform(name, glm::vec2(o.x, 1.0f - o.y));
         }
-        program.Uniform("uAlpha", alpha);
-        program.Uniform("uExponent", Exp.Value());
-        program.Uniform("tex0", 0);
     };
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture->GetId());
@@ -420,9 +421,7 @@ void SoftedgeBase::Render(const NodeTextureRef& texture, const std::vector<int32
             {
                 if (GlProgramRef program = UseBuiltinShader(Shader_SoftEdgeBand))
                 {
-                    program->Uniform("uAlpha", alpha);
-                    program->Uniform("uExponent", Exp.Value());
-                    program->Uniform("tex0", 0);
+                    setFade(*program);
                     DrawTexturedQuad(*program, corners, tex, {1.0f, 1.0f, 0.0f, 0.0f});
                 }
             }
@@ -453,7 +452,6 @@ void SoftedgeBase::Render(const NodeTextureRef& texture, const std::vector<int32
 
 namespace
 {
-float Cross(glm::vec2 a, glm::vec2 b) { return a.x * b.y - a.y * b.x; }
 
 // +1 or -1 for a convex quadrilateral turning always the same way (no three corners in a
 // line), 0 for any other.
