@@ -51,7 +51,7 @@ bool DesktopDriver::Fail(const std::string& what)
 {
     mError = what;
     // The screenshot a failure names is written now.
-    if (!mLastSaved && !mLastShot.empty()) mLastSaved = SavePng(LoadXwd(ScreenDump(), mLastShotBox), mLastShot);
+    if (!mLastSaved && !mLastShot.empty()) mLastSaved = SavePng(mLastImage, mLastShot);
     return false;
 }
 
@@ -108,7 +108,10 @@ bool DesktopDriver::StartOnce(const std::vector<std::string>& args, std::chrono:
     const fs::path screenFile = mRun.Folder().Path() / "x-screen.txt";
     std::error_code ignored;
     fs::remove(screenFile, ignored);
-    std::vector<std::string> wrapper = XvfbWrapper(mScreenWidth, mScreenHeight);
+    // The server keeps its screen in a file of the run's folder: a screenshot reads it there.
+    std::error_code madeScreen;
+    fs::create_directories(mRun.Folder().Path() / "xvfb", madeScreen);
+    std::vector<std::string> wrapper = XvfbWrapper(mScreenWidth, mScreenHeight, mRun.Folder().Path() / "xvfb");
     // Kept up, the shell starts the program beside itself and stays when it ends: the screen
     // lives as long as the shell, whose process group the driver's run ends.
     const std::string start = mKeepScreen ? "\"$@\" & p=$!; printf '%s\\n%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" \"$p\" > "
@@ -525,7 +528,7 @@ bool DesktopDriver::OutsideKey(const std::string& chord) { return Xdotool({"key"
 
 bool DesktopDriver::OutsideType(const std::string& text) { return Xdotool({"type", "--delay", "20", "--", text}); }
 
-fs::path DesktopDriver::ScreenDump() const { return mRun.Folder().Path() / "screen.xwd"; }
+fs::path DesktopDriver::ScreenFile() const { return mRun.Folder().Path() / "xvfb" / "Xvfb_screen0"; }
 
 fs::path DesktopDriver::NextShotPath()
 {
@@ -544,16 +547,16 @@ fs::path DesktopDriver::NextShotPath()
 PngImage DesktopDriver::Screenshot(const fs::path& file)
 {
     RefreshWindow();
-    // The whole screen in one X request, cut to the main window here: whatever lies over the
-    // window (a dialog of another program) is in the picture, as a user sees it.
-    if (!RunTool({"xwd", "-root", "-silent", "-out", ScreenDump().string()})) return {};
+    // The whole screen as the server holds it, cut to the main window here: whatever lies over
+    // the window (a dialog of another program) is in the picture, as a user sees it. The server
+    // has drawn a frame once the program's buffer swap returned, before the frame's mark.
+    PngImage image = LoadXwd(ScreenFile(), mWindow);
     const fs::path path = NextShotPath();
     mLastShot = path;
-    mLastShotBox = mWindow;
     // Written out only where someone will look: the test's own file, a kept run, a failure
-    // (from the dump, which stays until the next screenshot).
+    // (from the copy kept until the next screenshot).
     mLastSaved = false;
-    PngImage image = LoadXwd(ScreenDump(), mWindow);
+    mLastImage = CopyImage(image);
     if (!image.pixels) return image;
     if (const char* keep = std::getenv("VX_E2E_SHOTS"); keep && *keep) mLastSaved = SavePng(image, path);
     if (!file.empty()) SavePng(image, file);
@@ -726,10 +729,30 @@ bool DesktopDriver::OpenFloorAddMenu(int settle)
 bool DesktopDriver::ClickPopupItem(const std::string& item, ScreenBox within)
 {
     if (!within.Empty()) return ClickText(item, within);
-    // A context menu opens at the pointer, unless the window's edge pushes it up or left.
-    const ScreenBox belowRight{std::max(mLastClick.x - 8, 0), std::max(mLastClick.y - 8, 0), 900, mWindow.h};
-    if (ClickText(item, belowRight, 1, 5s)) return true;
-    return ClickText(item, {}, 1, 2s);
+    // A context menu opens at the pointer, unless the window's edge pushes it up or left: then
+    // it still spans the pointer's column (pushed up) or its row (pushed left), and pushed both
+    // ways it still holds the pointer. The places are searched in that order on each screenshot.
+    const int left = std::max(mLastClick.x - 8, 0), top = std::max(mLastClick.y - 8, 0);
+    const ScreenBox places[] = {{left, top, 900, mWindow.h}, {left, 0, 900, mWindow.h}, {0, top, mWindow.w, mWindow.h}, {}};
+    // A label outside the first place counts only once the menu has had the frames to show,
+    // so that one standing elsewhere before the menu opened is not taken for its item.
+    constexpr uint64_t kFramesToOpen = 3, kFramesToShow = 40;
+    const uint64_t opened = Mark().frame + kFramesToOpen, last = Mark().frame + kFramesToShow;
+    const auto end = std::chrono::steady_clock::now() + 7s;
+    for (;;)
+    {
+        const uint64_t frame = Mark().frame;
+        const PngImage shot = Screenshot();
+        for (const ScreenBox& place : places)
+        {
+            if (&place != places && frame < opened) break;
+            const std::vector<TextMatch> matches = vxtest::FindText(shot, item, place);
+            if (!matches.empty()) return Click(matches.front().box.Centre());
+        }
+        if (std::chrono::steady_clock::now() >= end && frame >= last)
+            return Fail("\"" + item + "\" is not shown; last screenshot: " + mLastShot.string());
+        if (!WaitFrames(1)) return false;
+    }
 }
 
 bool DesktopDriver::WaitForLog(const std::string& text, std::chrono::milliseconds timeout)

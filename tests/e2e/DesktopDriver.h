@@ -1,6 +1,6 @@
 // Drives the built program on the desktop back end as a user would: its own virtual X screen
 // (1920 x 1080 x 24 unless told), real X pointer and key events through xdotool, screenshots of the screen
-// through xwd, and labels found on them with the program's own face.
+// read from the server's framebuffer file, and labels found on them with the program's own face.
 //
 //   vxtest::DesktopDriver desktop;
 //   ASSERT_TRUE(desktop.Start({"-project", file})) << desktop.Error();
@@ -144,7 +144,8 @@ public:
     // after `attempts` failures.
     bool ClickMenuItemRetrying(const std::string& menu, const std::string& item, int attempts = 3);
     // Clicks an item of the popup or context menu that the last click opened: searched below
-    // and to the right of that click (a context menu opens at the pointer) unless within is given.
+    // and to the right of that click (a context menu opens at the pointer), then where the
+    // window's edge pushes such a menu, unless within is given.
     bool ClickPopupItem(const std::string& item, ScreenBox within = {});
     // Closes an open popup or context menu (Escape does not: keyboard navigation is off).
     bool DismissPopup();
@@ -203,8 +204,8 @@ private:
     bool StartOnce(const std::vector<std::string>& args, std::chrono::steady_clock::time_point end,
                    bool& endedEarly);
     std::filesystem::path NextShotPath();
-    // The last screenshot's whole screen, as xwd wrote it.
-    std::filesystem::path ScreenDump() const;
+    // The virtual screen's framebuffer, kept by its server as a file in xwd's format.
+    std::filesystem::path ScreenFile() const;
 
     ProgramRun mRun;
     std::string mDisplay, mAuthority, mError;
@@ -213,7 +214,7 @@ private:
     int mScreenWidth = 1920, mScreenHeight = 1080;
     bool mKeepScreen = false;
     std::filesystem::path mLastShot;
-    ScreenBox mLastShotBox;  // where the last screenshot was cut from its screen dump
+    PngImage mLastImage;  // the last screenshot, written out when a failure names it
     bool mLastSaved = false;
     int mProgramPid = 0;
     ScreenBox mWindow;

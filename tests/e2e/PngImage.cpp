@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace vxtest
 {
@@ -15,6 +16,19 @@ PngImage LoadPng(const std::filesystem::path& file)
     int channels = 0;
     image.pixels = {stbi_load(file.string().c_str(), &image.width, &image.height, &channels, 4), stbi_image_free};
     return image;
+}
+
+PngImage CopyImage(const PngImage& image)
+{
+    PngImage copy;
+    if (!image.pixels) return copy;
+    const size_t bytes = static_cast<size_t>(image.width) * image.height * 4u;
+    copy.pixels = {static_cast<unsigned char*>(std::malloc(bytes)), std::free};
+    if (!copy.pixels) return copy;
+    std::memcpy(copy.pixels.get(), image.pixels.get(), bytes);
+    copy.width = image.width;
+    copy.height = image.height;
+    return copy;
 }
 
 int LitPixels(const PngImage& image)

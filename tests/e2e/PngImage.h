@@ -18,6 +18,8 @@ struct PngImage
 
 // No pixels (width 0) when the file cannot be read.
 PngImage LoadPng(const std::filesystem::path& file);
+// A picture of its own with the same pixels.
+PngImage CopyImage(const PngImage& image);
 
 // The first row below y0 in column x whose colour stands apart from the ground at y0 (within
 // reach rows): the top edge of a picture frame drawn under a label or a header.

@@ -263,11 +263,12 @@ std::string ProgramRun::ConsoleLog() const
 
 bool HaveXvfb() { return ::access("/usr/bin/xvfb-run", X_OK) == 0; }
 
-std::vector<std::string> XvfbWrapper(int width, int height)
+std::vector<std::string> XvfbWrapper(int width, int height, const std::filesystem::path& screenFolder)
 {
     static std::atomic<int> calls{0};
     const int first = 100 + static_cast<int>((static_cast<unsigned>(::getpid()) * 13u + static_cast<unsigned>(calls++) * 7u) % 800u);
-    return {"/usr/bin/xvfb-run", "-a", "-n", std::to_string(first), "-s",
-            "-screen 0 " + std::to_string(width) + "x" + std::to_string(height) + "x24"};
+    std::string server = "-screen 0 " + std::to_string(width) + "x" + std::to_string(height) + "x24";
+    if (!screenFolder.empty()) server += " -fbdir " + screenFolder.string();
+    return {"/usr/bin/xvfb-run", "-a", "-n", std::to_string(first), "-s", server};
 }
 }

@@ -90,6 +90,7 @@ private:
 bool HaveXvfb();
 // The wrapper for StartWrapped that runs the program on a virtual X screen of its own,
 // 1920 x 1080 x 24 unless told. Server numbers are searched from one chosen per call, so that
-// parallel runs rarely race for the same number.
-std::vector<std::string> XvfbWrapper(int width = 1920, int height = 1080);
+// parallel runs rarely race for the same number. With a screen folder the server keeps its
+// framebuffer there as the file Xvfb_screen0, in xwd's format (the folder's path holds no space).
+std::vector<std::string> XvfbWrapper(int width = 1920, int height = 1080, const std::filesystem::path& screenFolder = {});
 }

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #define STB_IMAGE_WRITE_STATIC
@@ -49,8 +48,15 @@ int Shift(uint32_t mask)
 PngImage LoadXwd(const std::filesystem::path& file, ScreenBox box)
 {
     PngImage image;
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in one go: a whole screen is 8 MB, and a byte-wise stream read of it took longer
+    // than the screenshot itself.
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) return image;
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return image;
+    std::vector<unsigned char> data(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(data.data()), size)) return image;
     if (data.size() < Xwd_FieldCount * 4u) return image;
     uint32_t h[Xwd_FieldCount];
     for (int i = 0; i < Xwd_FieldCount; ++i) h[i] = BigEndian(data.data() + i * 4);
@@ -74,12 +80,27 @@ PngImage LoadXwd(const std::filesystem::path& file, ScreenBox box)
     image.height = y1 - y0;
     image.pixels = {static_cast<unsigned char*>(std::malloc(static_cast<size_t>(image.width) * image.height * 4)), std::free};
     unsigned char* out = image.pixels.get();
+    // Channels of eight bits on byte boundaries (every true-colour screen here) are copied byte
+    // by byte; other layouts are unpacked from the whole pixel value.
+    int byteOf[3] = {-1, -1, -1};
+    bool whole = true;
+    for (int c = 0; c < 3; ++c)
+    {
+        if (masks[c] != (0xffu << shifts[c]) || shifts[c] % 8 != 0 || shifts[c] / 8 >= bytes) whole = false;
+        else byteOf[c] = msbFirst ? bytes - 1 - shifts[c] / 8 : shifts[c] / 8;
+    }
     for (int y = y0; y < y1; ++y)
     {
         const unsigned char* row = data.data() + start + stride * static_cast<uint64_t>(y);
-        for (int x = x0; x < x1; ++x, out += 4)
+        const unsigned char* p = row + static_cast<size_t>(x0) * bytes;
+        if (whole)
         {
-            const unsigned char* p = row + static_cast<size_t>(x) * bytes;
+            for (int x = x0; x < x1; ++x, out += 4, p += bytes)
+                out[0] = p[byteOf[0]], out[1] = p[byteOf[1]], out[2] = p[byteOf[2]], out[3] = 255;
+            continue;
+        }
+        for (int x = x0; x < x1; ++x, out += 4, p += bytes)
+        {
             uint32_t value = 0;
             for (int b = 0; b < bytes; ++b)
                 value |= uint32_t{p[msbFirst ? b : bytes - 1 - b]} << (8 * (bytes - 1 - b));
