@@ -50,12 +50,13 @@ bool FindCornerHandle(const vxtest::PngImage& shot, vxtest::ScreenPoint estimate
     out = {minX + 8, maxY - 8};
     return true;
 }
-// The centre of the green ink (a receiving device's box) below the row.
-bool FindGreenBox(const vxtest::PngImage& shot, int belowY, vxtest::ScreenPoint& out)
+// The centre of the green ink (a receiving device's box) below the row, between the columns: the
+// node canvas, not a notice's green frame at the window's corner.
+bool FindGreenBox(const vxtest::PngImage& shot, int belowY, int fromX, int toX, vxtest::ScreenPoint& out)
 {
     long sx = 0, sy = 0, n = 0;
     for (int y = std::max(0, belowY); y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x)
+        for (int x = std::max(0, fromX); x < std::min(shot.width, toX); ++x)
         {
             const unsigned char* p = shot.At(x, y);
             if (p[1] > 140 && p[1] > p[0] + 40 && p[1] > p[2] + 40)
@@ -88,7 +89,9 @@ TEST(OakMaskDesktopRun, AVertexDraggedInTheSidePanelIsSavedWithTheDevice)
     desktop.WaitFrames(10);
     // A click on the device's box inspects it: the box is the green one below the title.
     vxtest::ScreenPoint box;
-    ASSERT_TRUE(FindGreenBox(desktop.Screenshot(), title.box.y + title.box.h + 4, box)) << "no device box shown";
+    // The canvas runs from the window's left edge, just left of its title, for about 1,070 pixels.
+    ASSERT_TRUE(FindGreenBox(desktop.Screenshot(), title.box.y + title.box.h + 4, title.box.x - 30, title.box.x + 1040, box))
+        << "no device box shown";
     ASSERT_TRUE(desktop.Click(box)) << desktop.Error();
     desktop.WaitFrames(10);
     // The inspector: the simulator runs and its picture is shown with the polygon over it.

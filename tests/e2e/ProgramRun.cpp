@@ -100,7 +100,8 @@ bool ProgramRun::Spawn(const std::vector<std::string>& argv)
     {
         const std::string entry = *e;
         if (entry.rfind("VOREXA_DATA_DIR=", 0) == 0 || entry.rfind("VOREXA_CONFIG_DIR=", 0) == 0 ||
-            entry.rfind("VOREXA_TEST_LOG=", 0) == 0 || entry.rfind("VOREXA_TEST_FRAMES=", 0) == 0)
+            entry.rfind("VOREXA_TEST_LOG=", 0) == 0 || entry.rfind("VOREXA_TEST_FRAMES=", 0) == 0 ||
+            entry.rfind("VOREXA_TEST_LOAD=", 0) == 0)
             continue;
         if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
         env.push_back(entry);
@@ -108,11 +109,15 @@ bool ProgramRun::Spawn(const std::vector<std::string>& argv)
     (void)displayGiven;
     env.push_back("VOREXA_DATA_DIR=" + DataDir().string());
     env.push_back("VOREXA_CONFIG_DIR=" + ConfigDir().string());
+    const auto given = [this](const std::string& name) {
+        return std::any_of(mEnv.begin(), mEnv.end(), [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+    };
     // The tests read the log file while the program runs: lines reach it in the frame they
     // are logged, not up to 6 s later. A test may ask for the program's own flushing.
-    bool logGiven = false;
-    for (const std::string& e : mEnv) logGiven |= e.rfind("VOREXA_TEST_LOG=", 0) == 0;
-    if (!logGiven) env.push_back("VOREXA_TEST_LOG=each-frame");
+    if (!given("VOREXA_TEST_LOG")) env.push_back("VOREXA_TEST_LOG=each-frame");
+    // A project loads in a stage a frame: what the tests look at comes after the load. A test
+    // may ask for the program's own pace.
+    if (!given("VOREXA_TEST_LOAD")) env.push_back("VOREXA_TEST_LOAD=quick");
     for (const std::string& e : mEnv) env.push_back(e);
 
     std::vector<char*> cargv, cenv;

@@ -1,10 +1,11 @@
 // The tool windows pass in a headless run of a project with "WebUI" on, in a network namespace
 // of the run's own: the project setting starts the WebUI (curl reads the state on 127.0.0.1:9899)
 // and the main window's picture shows the workspace's tool windows that the pass draws, among
-// them "PROPERTIES", "ASSETS" and "TIMELINES".
+// them the inspector, "ASSETS" and "TIMELINES".
 #include "e2e/OwnNetwork.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ScreenText.h"
+#include "platform/FrameMark.h"
 
 #include "support/CommandOutput.h"
 
@@ -37,8 +38,10 @@ TEST(ToolWindowsRun, AProjectWithWebUiOnServesItsStateAndThePassDrawsTheWorkspac
     const fs::path shots = run.Folder().Path() / "shots";
     fs::create_directories(project);
     vxtest::WriteFile(project / "Show.vx", kToolWindowsProject);
-    ASSERT_TRUE(run.StartWrapped(vxtest::OwnNetworkWrapper(), {"-headless", "-frames", "20000", "-project",
-                                               (project / "Show.vx").string(), "-screenshot", shots.string()}));
+    const fs::path markFile = run.Folder().Path() / "frame-mark";
+    ASSERT_TRUE(run.StartWrapped(vxtest::OwnNetworkWrapper(),
+                                 {"-headless", "-frames", "20000", "-project", (project / "Show.vx").string(),
+                                  "-screenshot", shots.string(), "-FrameMark", markFile.string()}));
     std::string state;
     for (auto end = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < end && run.Running();)
     {
@@ -47,6 +50,20 @@ TEST(ToolWindowsRun, AProjectWithWebUiOnServesItsStateAndThePassDrawsTheWorkspac
         std::this_thread::sleep_for(250ms);
     }
     EXPECT_NE(state.find("\"Show C\""), std::string::npos) << state << "\n" << run.LatestLog();
+    // The picture is the last frame drawn: the state can be served before the load's last frame,
+    // so the run goes on until some frames after it.
+    vxplatform::FrameMarkReader mark;
+    vxplatform::FrameMarkRecord record;
+    uint64_t loadedAt = 0;
+    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end && run.Running();
+         std::this_thread::sleep_for(20ms))
+    {
+        if (!mark.IsOpen() && !mark.Open(markFile)) continue;
+        if (!mark.Read(record) || record.busy) continue;
+        if (!loadedAt) loadedAt = record.frame;
+        if (record.frame >= loadedAt + 30) break;
+    }
+    EXPECT_GE(record.frame, loadedAt + 30) << "the program stopped drawing";
     run.Signal(SIGTERM);
     ASSERT_TRUE(run.Wait(60s));
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
@@ -59,7 +76,9 @@ TEST(ToolWindowsRun, AProjectWithWebUiOnServesItsStateAndThePassDrawsTheWorkspac
 
     const vxtest::PngImage picture = vxtest::LoadPng(shots / "window_0.png");
     ASSERT_TRUE(picture.pixels);
-    EXPECT_FALSE(vxtest::FindText(picture, "PROPERTIES").empty());
+    // The inspector by a label of its own: the stop's "Exiting..." popup stands at the window's
+    // centre, where it can cover the start of the "PROPERTIES" title.
+    EXPECT_FALSE(vxtest::FindText(picture, "Speed multiplier").empty());
     EXPECT_FALSE(vxtest::FindText(picture, "ASSETS").empty());
     EXPECT_FALSE(vxtest::FindText(picture, "TIMELINES").empty());
     // The settings were not changed by the run: the file keeps its rate and switch.

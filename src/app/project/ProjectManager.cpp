@@ -57,11 +57,13 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <imgui.h>
 #include <map>
 #include <rapidjson/document.h>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -241,6 +243,8 @@ void SetProjectManager(ProjectManager* manager) { gManager = manager; }
 ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>())
 {
     mImpl->kept.SetObject();
+    const char* load = std::getenv("VOREXA_TEST_LOAD");
+    quickLoad = load && std::string_view(load) == "quick";
     // Reset steps that belong to the project manager itself, at their place in the order.
     RegisterResetStep(2, [] {
         Logger* logger = GetLogger();
@@ -708,9 +712,10 @@ bool ProjectManager::LoadProjectStage()
         }
         else if (const char* text = StageText(loadStage))
             SetBusyText("%s", text);
+        if (!quickLoad) return true;
+        value = stageCountdown = 0;
     }
-    else if (value <= 0)
-        RunStageWork(loadStage);
+    if (value <= 0) RunStageWork(loadStage);
     return true;
 }
 
@@ -1527,7 +1532,8 @@ void ProjectManager::PopBusyMessage()
     --busyCount;
     if (busyCount <= 0)
     {
-        busyMessageEndTime = Now();
+        // A quick test load's message has faded already: the next frame closes the popup.
+        busyMessageEndTime = quickLoad ? Now() - 1001000000LL : Now();
         busyMessageFading = true;
     }
 }

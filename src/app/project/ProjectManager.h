@@ -409,6 +409,9 @@ public:
     VersionInfo projectVersion;
     int32_t loadStage = 0;
     int32_t stageCountdown = 0;
+    // A test run's load ("VOREXA_TEST_LOAD=quick"): each stage's text and work in one frame,
+    // and the "Please wait" popup gone in the frame after the load ends.
+    bool quickLoad = false;
     // version flags: unused, newer, ask newer again, older major, ask again, older minor,
     // ask again, go-ahead given
     bool versionFlags[8] = {false, false, true, false, true, false, true, false};
