@@ -66,6 +66,9 @@ public:
     {
         Vorexa4App::update();
         ProjectManager* pm = GetProjectManager();
+        // Nothing here waits on time: each file loads a stage a frame, and the frames follow
+        // each other unpaced (Run).
+        if (pm) pm->quickLoad = true;
         if (done) quit();
         if (!pm || done || pm->IsLoading() || pm->finalizeAfterLoad || pm->busyCount > 0 || pm->busyMessageFading)
             return;
@@ -97,6 +100,7 @@ public:
         vxapp::AppSettings settings;
         settings.arguments = {"vorexa", "-headless", "-frames", "1200", "-project", files.front().string()};
         vxapp::ReadAppLayerOptions(settings);
+        settings.unpacedFrames = true;
         return run(settings) == 0 && done;
     }
 
