@@ -284,7 +284,6 @@ int SurfaceShading::Bake(const std::shared_ptr<TriangleMesh>& mesh, const glm::v
     EnsureFbo(size.x, size.y, m_target, 0);
     EnsureDoubleFramebuffer(size.x, size.y, m_content);
     if (!sized(m_target) || !sized(m_content->fbos[0]) || !sized(m_content->fbos[1])) return 0;
-    DoubleFramebuffer::Clear(m_content, glm::vec4(0.0f));
 
     BakeSurface surface;
     surface.worldPosition = worldPosition;
@@ -294,6 +293,15 @@ int SurfaceShading::Bake(const std::shared_ptr<TriangleMesh>& mesh, const glm::v
     int count = 0;
     for (const ProjectionSource& source : sources)
     {
+        if (count == 0)
+        {
+            // The first bake over transparent black is the content itself: it goes straight
+            // into the pair (a bake clears its target first), with no copy after it.
+            m_content->index ^= 1u;
+            if (BakeSingleSource(surface, source, *m_content->fbos[m_content->index & 1u])) ++count;
+            else m_content->index ^= 1u;
+            continue;
+        }
         if (!BakeSingleSource(surface, source, *m_target)) continue;
         // The pair turns: the bake goes over what the sources before it left.
         const GlFboRef previous = m_content->fbos[m_content->index & 1u];
@@ -301,9 +309,9 @@ int SurfaceShading::Bake(const std::shared_ptr<TriangleMesh>& mesh, const glm::v
         const GlFboRef current = m_content->fbos[m_content->index & 1u];
         RenderPlacement record;
         record.clipMode = ClipMode_Stretch;
-        record.blendMode = count > 0 ? 0 : -1;
-        DrawTextureFitted(baked.get(), count > 0 ? previous->GetColourTexture() : 0, *current, glm::vec2(0.0f), 1.0f,
-                          glm::vec2(1.0f), record);
+        record.blendMode = 0;
+        DrawTextureFitted(baked.get(), previous->GetColourTexture(), *current, glm::vec2(0.0f), 1.0f, glm::vec2(1.0f),
+                          record);
         ++count;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
