@@ -66,9 +66,6 @@ public:
     {
         Vorexa4App::update();
         ProjectManager* pm = GetProjectManager();
-        // Nothing here waits on time: each file loads a stage a frame, and the frames follow
-        // each other unpaced (Run).
-        if (pm) pm->quickLoad = true;
         if (done) quit();
         if (!pm || done || pm->IsLoading() || pm->finalizeAfterLoad || pm->busyCount > 0 || pm->busyMessageFading)
             return;
@@ -100,6 +97,8 @@ public:
         vxapp::AppSettings settings;
         settings.arguments = {"vorexa", "-headless", "-frames", "1200", "-project", files.front().string()};
         vxapp::ReadAppLayerOptions(settings);
+        // Nothing here waits on time: the files load a stage a frame (the test programs'
+        // setting), and the frames follow each other unpaced.
         settings.unpacedFrames = true;
         return run(settings) == 0 && done;
     }

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // A project loads a stage a frame here too (see ProgramRun); a test of the load's own pace
+    // turns it off on its project manager.
+    ::setenv("VOREXA_TEST_LOAD", "quick", 0);
     vxtest::ScopedAppFolders folders;
     return RUN_ALL_TESTS();
 }

@@ -28,6 +28,33 @@ std::string FullProjectText()
 }
 }
 
+// The test runs' load: the same stages in the same order, one a frame, and no popup after.
+TEST_F(ProjectTest, QuickLoadRunsAStagePerFrameAndLeavesNoPopup)
+{
+    fs::path path = folder / "a.vx";
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0\", \"Devices\": {\"Nodes\": []}, \"DMX\": {}}");
+    std::vector<std::string> seen;
+    pm->RegisterSectionReader("Devices", [&](const JsonValue&) { seen.push_back("Devices"); });
+    pm->RegisterSectionReader("DMX", [&](const JsonValue&) { seen.push_back("DMX"); });
+    pm->quickLoad = true;
+    pm->RequestOpenProject(path);
+    for (int i = 0; i < 3; ++i) pm->Update();  // request machine: push, wait, open
+    ASSERT_TRUE(pm->IsLoading());
+    int frames = 0;
+    while (pm->IsLoading() && frames < 1000)
+    {
+        pm->Update();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 25);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Devices", "DMX"}));
+    EXPECT_EQ(pm->projectVersionNumber, 452);
+    EXPECT_EQ(CurrentProjectPath(), path);
+    pm->Update();
+    EXPECT_FALSE(pm->busyMessageFading);
+    EXPECT_EQ(pm->busyCount, 0);
+}
+
 TEST_F(ProjectTest, RoundTripIsByteIdentical)
 {
     fs::path path = folder / "show.vx";

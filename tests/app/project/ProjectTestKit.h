@@ -30,6 +30,8 @@ protected:
         settings = std::make_unique<ProjectSettings>();
         SetProjectSettings(settings.get());
         pm = std::make_unique<ProjectManager>();
+        // These tests look at the load's own pace, not the test runs' quicker one.
+        pm->quickLoad = false;
         SetProjectManager(pm.get());
         pm->Startup();
         // 15 March 2026, 12:00:00 local time: time stamps in files stay the same in a test.
