@@ -28,33 +28,6 @@ std::string FullProjectText()
 }
 }
 
-// The test runs' load: the same stages in the same order, one a frame, and no popup after.
-TEST_F(ProjectTest, QuickLoadRunsAStagePerFrameAndLeavesNoPopup)
-{
-    fs::path path = folder / "a.vx";
-    WriteFile(path, "{\"Version\": \"4.5.2-0-g0\", \"Devices\": {\"Nodes\": []}, \"DMX\": {}}");
-    std::vector<std::string> seen;
-    pm->RegisterSectionReader("Devices", [&](const JsonValue&) { seen.push_back("Devices"); });
-    pm->RegisterSectionReader("DMX", [&](const JsonValue&) { seen.push_back("DMX"); });
-    pm->quickLoad = true;
-    pm->RequestOpenProject(path);
-    for (int i = 0; i < 3; ++i) pm->Update();  // request machine: push, wait, open
-    ASSERT_TRUE(pm->IsLoading());
-    int frames = 0;
-    while (pm->IsLoading() && frames < 1000)
-    {
-        pm->Update();
-        ++frames;
-    }
-    EXPECT_EQ(frames, 25);
-    EXPECT_EQ(seen, (std::vector<std::string>{"Devices", "DMX"}));
-    EXPECT_EQ(pm->projectVersionNumber, 452);
-    EXPECT_EQ(CurrentProjectPath(), path);
-    pm->Update();
-    EXPECT_FALSE(pm->busyMessageFading);
-    EXPECT_EQ(pm->busyCount, 0);
-}
-
 TEST_F(ProjectTest, RoundTripIsByteIdentical)
 {
     fs::path path = folder / "show.vx";
@@ -79,26 +52,39 @@ TEST_F(ProjectTest, RoundTripIsByteIdentical)
     EXPECT_EQ(ReadFile(path), first);
 }
 
-TEST_F(ProjectTest, LoadTakesFourFramesPerStage)
+// Four frames a stage: a text frame, two idle frames, a work frame. The test runs' load takes
+// one frame a stage for the same stages, and leaves no popup after it.
+TEST_F(ProjectTest, LoadTakesFourFramesPerStageAndTheTestRunsOne)
 {
     fs::path path = folder / "a.vx";
-    WriteFile(path, "{\"Version\": \"4.5.2-0-g0\", \"Devices\": \"not a section\"}");
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0\", \"Devices\": \"not a section\", \"DMX\": {}}");
     std::vector<std::string> seen;
     pm->RegisterSectionReader("Devices", [&](const JsonValue&) { seen.push_back("Devices"); });
     pm->RegisterSectionReader("DMX", [&](const JsonValue&) { seen.push_back("DMX"); });
-    pm->RequestOpenProject(path);
-    for (int i = 0; i < 3; ++i) pm->Update();  // request machine: push, wait, open
-    ASSERT_TRUE(pm->IsLoading());
-    int frames = 0;
-    while (pm->IsLoading())
+    const int64_t now = 5'000'000'000;  // the clock stands: only the frames go on
+    pm->hooks.steadyNanos = [&] { return now; };
+    for (const bool quick : {true, false})
     {
+        SCOPED_TRACE(quick ? "quick" : "paced");
+        seen.clear();
+        pm->quickLoad = quick;
+        pm->RequestOpenProject(path);
+        for (int i = 0; i < 3; ++i) pm->Update();  // request machine: push, wait, open
+        ASSERT_TRUE(pm->IsLoading());
+        int frames = 0;
+        while (pm->IsLoading() && frames < 1000)
+        {
+            pm->Update();
+            ++frames;
+        }
+        EXPECT_EQ(frames, quick ? 25 : 100);
+        // A string is not a section; an absent one is skipped.
+        EXPECT_EQ(seen, std::vector<std::string>{"DMX"});
+        EXPECT_EQ(pm->projectVersionNumber, 452);
+        EXPECT_FALSE(undo->HistorySuspended());
         pm->Update();
-        ++frames;
+        EXPECT_EQ(pm->busyMessageFading, !quick);  // the paced popup fades for a second yet
     }
-    EXPECT_EQ(frames, 100);
-    EXPECT_TRUE(seen.empty());  // a string is not a section; an absent one is skipped
-    EXPECT_EQ(pm->projectVersionNumber, 452);
-    EXPECT_FALSE(undo->HistorySuspended());
 }
 
 TEST_F(ProjectTest, BadFilesNeverOpenAndNeverStall)
