@@ -45,7 +45,23 @@ bool HaveDesktopDriverTools()
     return HaveXvfb() && ::access("/usr/bin/xdotool", X_OK) == 0 && ::access("/usr/bin/xwd", X_OK) == 0;
 }
 
-DesktopDriver::DesktopDriver() = default;
+DesktopDriver::DesktopDriver()
+{
+    // The virtual screen's framebuffer file is rewritten by every frame: on a disk the kernel
+    // would write it back (and stall the server on pages under writeback), so it lives in
+    // memory when the machine has a memory file system, else in the run's folder.
+    std::string shm = "/dev/shm/vxtest-screen-XXXXXX";
+    if (::access("/dev/shm", W_OK) == 0 && ::mkdtemp(shm.data())) mScreenFolder = shm;
+    else mScreenFolder = mRun.Folder().Path() / "xvfb";
+}
+
+DesktopDriver::~DesktopDriver()
+{
+    // The program and its screen (one process group) end first; then the folder goes.
+    mRun.Kill();
+    std::error_code ignored;
+    if (mScreenFolder != mRun.Folder().Path() / "xvfb") fs::remove_all(mScreenFolder, ignored);
+}
 
 bool DesktopDriver::Fail(const std::string& what)
 {
@@ -108,10 +124,10 @@ bool DesktopDriver::StartOnce(const std::vector<std::string>& args, std::chrono:
     const fs::path screenFile = mRun.Folder().Path() / "x-screen.txt";
     std::error_code ignored;
     fs::remove(screenFile, ignored);
-    // The server keeps its screen in a file of the run's folder: a screenshot reads it there.
+    // The server keeps its screen in a file of the screen folder: a screenshot reads it there.
     std::error_code madeScreen;
-    fs::create_directories(mRun.Folder().Path() / "xvfb", madeScreen);
-    std::vector<std::string> wrapper = XvfbWrapper(mScreenWidth, mScreenHeight, mRun.Folder().Path() / "xvfb");
+    fs::create_directories(mScreenFolder, madeScreen);
+    std::vector<std::string> wrapper = XvfbWrapper(mScreenWidth, mScreenHeight, mScreenFolder);
     // Kept up, the shell starts the program beside itself and stays when it ends: the screen
     // lives as long as the shell, whose process group the driver's run ends.
     const std::string start = mKeepScreen ? "\"$@\" & p=$!; printf '%s\\n%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" \"$p\" > "
@@ -256,10 +272,15 @@ bool DesktopDriver::AnswerZenity(const std::string& typed, std::chrono::millisec
     for (int attempt = 0; attempt < 5 && !closed; ++attempt)
     {
         if (!OutsideKey("Return")) return false;
-        for (int i = 0; i < 20 && !closed; ++i)
+        // The dialog writes its recent-files list before it closes, which a machine busy with
+        // its disk can hold up for seconds: each Return gets 40 frames and at least 5 s.
+        const uint64_t last = Mark().frame + 40;
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (!closed)
         {
             closed = !RunTool({"xdotool", "search", "--onlyvisible", "--class", "zenity"});
-            if (!closed) WaitFrames(2);
+            if (closed || (Mark().frame >= last && std::chrono::steady_clock::now() >= end)) break;
+            if (!WaitFrames(2)) return false;
         }
     }
     if (!closed) return Fail("zenity's dialog stayed open");
@@ -528,7 +549,7 @@ bool DesktopDriver::OutsideKey(const std::string& chord) { return Xdotool({"key"
 
 bool DesktopDriver::OutsideType(const std::string& text) { return Xdotool({"type", "--delay", "20", "--", text}); }
 
-fs::path DesktopDriver::ScreenFile() const { return mRun.Folder().Path() / "xvfb" / "Xvfb_screen0"; }
+fs::path DesktopDriver::ScreenFile() const { return mScreenFolder / "Xvfb_screen0"; }
 
 fs::path DesktopDriver::NextShotPath()
 {

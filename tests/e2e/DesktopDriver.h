@@ -39,6 +39,7 @@ class DesktopDriver
 {
 public:
     DesktopDriver();
+    ~DesktopDriver();
     DesktopDriver(const DesktopDriver&) = delete;
     DesktopDriver& operator=(const DesktopDriver&) = delete;
 
@@ -208,6 +209,7 @@ private:
     std::filesystem::path ScreenFile() const;
 
     ProgramRun mRun;
+    std::filesystem::path mScreenFolder;  // where the virtual screen keeps its framebuffer file
     std::string mDisplay, mAuthority, mError;
     std::string mWindowId;
     std::vector<std::string> mProgramWrapper;
