@@ -94,8 +94,6 @@ bool ProgramRun::StartDesktop(const std::vector<std::string>& args) { return Sta
 bool ProgramRun::Spawn(const std::vector<std::string>& argv)
 {
     std::vector<std::string> env;
-    bool displayGiven = false;
-    for (const std::string& e : mEnv) displayGiven |= e.rfind("DISPLAY=", 0) == 0;
     for (char** e = environ; *e; ++e)
     {
         const std::string entry = *e;
@@ -106,7 +104,6 @@ bool ProgramRun::Spawn(const std::vector<std::string>& argv)
         if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
         env.push_back(entry);
     }
-    (void)displayGiven;
     env.push_back("VOREXA_DATA_DIR=" + DataDir().string());
     env.push_back("VOREXA_CONFIG_DIR=" + ConfigDir().string());
     const auto given = [this](const std::string& name) {
