@@ -459,6 +459,9 @@ TEST(ClusterShowDesktopRun, ThreeMachinesPlayOneFrameAndTheBackupTakesOverFromAK
         ASSERT_TRUE(WaitForLines([&] { return otherLogs(k); }, {"(127.0.0.1)\" discovered."}, 120s, &missing))
             << kMachines[k + 1].address << "\n" << ClusterLines(otherLogs(k));
 
+    // A machine's window can still take the keyboard while it comes up on a busy machine, so the
+    // Primary is given it again right before the key.
+    ASSERT_TRUE(desktop.FocusMainWindow()) << desktop.Error();
     ASSERT_TRUE(desktop.Key("F12")) << desktop.Error();
     vxtest::TextMatch title;
     ASSERT_TRUE(desktop.WaitForText("VORNET MANAGEMENT", {}, 20s, &title)) << desktop.Error();

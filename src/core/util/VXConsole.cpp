@@ -144,9 +144,33 @@ void VXConsole::WritePending()
 
 void VXConsole::Commit(uint64_t start, uint64_t length)
 {
-    // Commits go in reservation order: wait for the writers that reserved before us.
-    while (mCommitCounter.load(std::memory_order_acquire) != start) std::this_thread::yield();
-    mCommitCounter.store(start + length, std::memory_order_release);
+    // The writer thread takes bytes up to the commit counter, so the counter only ever covers
+    // copied ranges. A range copied before one reserved ahead of it waits in the out-of-order
+    // list and is taken in by the commit that closes the gap: no writer waits for another, so
+    // one that loses its core inside its copy holds up the file, never the writers behind it.
+    {
+        std::lock_guard lock(mCommitMutex);
+        if (mCommitCounter.load(std::memory_order_relaxed) != start)
+        {
+            mOutOfOrder.emplace_back(start, start + length);
+            return;
+        }
+        uint64_t end = start + length;
+        for (bool joined = true; joined;)
+        {
+            joined = false;
+            for (size_t i = 0; i < mOutOfOrder.size(); ++i)
+                if (mOutOfOrder[i].first == end)
+                {
+                    end = mOutOfOrder[i].second;
+                    mOutOfOrder[i] = mOutOfOrder.back();
+                    mOutOfOrder.pop_back();
+                    joined = true;
+                    break;
+                }
+        }
+        mCommitCounter.store(end, std::memory_order_release);
+    }
     mWake.notify_one();
 }
 

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class VXConsole
 {
@@ -65,9 +67,13 @@ private:
     const size_t mRingSize;
     std::unique_ptr<char[]> mRing;
     // Bytes reserved by writers; a reserved range is taken by the writer thread only once it
-    // has been committed, and commits happen in reservation order.
+    // and every range reserved before it have been copied (the commit counter).
     std::atomic<uint64_t> mWriteCounter{0};
     std::atomic<uint64_t> mCommitCounter{0};
+    // Copied ranges [start, end) waiting for one reserved before them; as many at most as
+    // writers copy at once.
+    std::mutex mCommitMutex;
+    std::vector<std::pair<uint64_t, uint64_t>> mOutOfOrder;
     std::atomic<uint64_t> mReadCounter{0};
     std::filesystem::path mPath;
     std::thread mWriterThread;
