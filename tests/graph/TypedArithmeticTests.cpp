@@ -4,8 +4,11 @@
 
 #include "core/util/Timecode.h"
 #include "graph/nodes/TypedArithmetic.h"
+#include "graph/pins/AssetPins.h"
 #include "graph/pins/IntegerPins.h"
+#include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/StringPins.h"
+#include "graph/pins/TexturePins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
@@ -13,6 +16,8 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <epoxy/gl.h>
+#include <functional>
 #include <limits>
 
 namespace
@@ -323,6 +328,98 @@ TEST_F(TypedArithmeticTest, ComparisonsByTheFirstInputsType)
     EXPECT_FALSE(result);
     result = true;
     CompareInputValues(a, a, ComparisonMode_Larger, result);
+    EXPECT_TRUE(result);
+}
+
+// Textures are equal by the texture object their wired outputs hold, an unwired input holding
+// none; references by the object they deliver.
+TEST_F(TypedArithmeticTest, EqualsComparesTexturesAndObjectReferencesByWhatTheyHold)
+{
+    TestNode* upstream = MakeNode();
+    const NodeTextureRef first = NodeTexture::Wrap(11, 4, 4, GL_RGBA8);
+    const NodeTextureRef second = NodeTexture::Wrap(12, 4, 4, GL_RGBA8);
+    const auto textureOut = [&](NodeTextureRef held) {
+        auto* out = static_cast<VTextureOutput*>(upstream->AddOutput(PinDataType_Texture, "Out"));
+        out->SetValue(std::move(held));
+        return out;
+    };
+    VTextureOutput* holdsFirst = textureOut(first);
+    VTextureOutput* alsoFirst = textureOut(first);
+    VTextureOutput* holdsSecond = textureOut(second);
+    VTextureOutput* empty = textureOut(nullptr);
+    // An unwired input's own texture (a variable's stored picture) does not count.
+    const auto texture = [&](VTextureOutput* wiredTo) {
+        auto* in = static_cast<VTextureInput*>(node->AddInput(PinDataType_Texture, "T"));
+        in->texture = first;
+        if (wiredTo) Wire(wiredTo, in);
+        return in;
+    };
+
+    VXObject* cue = MakeNode();
+    VXObject* other = MakeNode();
+    const auto objectOut = [&](VXObject* held) {
+        auto* out = static_cast<VXObjectOutput*>(upstream->AddOutput(PinDataType_VXObject, "O"));
+        out->object = held;
+        return out;
+    };
+    VXObjectOutput* holdsCue = objectOut(cue);
+    VXObjectOutput* alsoCue = objectOut(cue);
+    VXObjectOutput* holdsOther = objectOut(other);
+    const auto reference = [&](int32_t type, VNodeOutput* wiredTo) {
+        VNodeInput* in = node->AddInput(type, "R");
+        if (wiredTo) Wire(wiredTo, in);
+        return in;
+    };
+    const auto asset = [&](VXObject* held) {
+        auto* out = static_cast<VAssetOutput*>(upstream->AddOutput(PinDataType_Asset, "A"));
+        out->object = held;
+        VNodeInput* in = node->AddInput(PinDataType_Asset, "A");
+        Wire(out, in);
+        return in;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<std::pair<VNodeInput*, VNodeInput*>()> pins;
+        bool expected;
+    } cases[] = {
+        {"two unwired textures", [&] { return std::pair<VNodeInput*, VNodeInput*>{texture(nullptr), texture(nullptr)}; }, true},
+        {"unwired against a held texture", [&] { return std::pair<VNodeInput*, VNodeInput*>{texture(nullptr), texture(holdsFirst)}; }, false},
+        {"unwired against an empty output", [&] { return std::pair<VNodeInput*, VNodeInput*>{texture(nullptr), texture(empty)}; }, true},
+        {"one texture from two outputs", [&] { return std::pair<VNodeInput*, VNodeInput*>{texture(holdsFirst), texture(alsoFirst)}; }, true},
+        {"two textures", [&] { return std::pair<VNodeInput*, VNodeInput*>{texture(holdsFirst), texture(holdsSecond)}; }, false},
+        {"held texture against unwired", [&] { return std::pair<VNodeInput*, VNodeInput*>{texture(holdsFirst), texture(nullptr)}; }, false},
+        {"empty output against unwired", [&] { return std::pair<VNodeInput*, VNodeInput*>{texture(empty), texture(nullptr)}; }, true},
+        {"one canvas", [&] { return std::pair{reference(PinDataType_Canvas, holdsCue), reference(PinDataType_Canvas, alsoCue)}; }, true},
+        {"two canvases", [&] { return std::pair{reference(PinDataType_Canvas, holdsCue), reference(PinDataType_Canvas, holdsOther)}; }, false},
+        {"canvas against none", [&] { return std::pair{reference(PinDataType_Canvas, holdsCue), reference(PinDataType_Canvas, nullptr)}; }, false},
+        {"two unset mappings", [&] { return std::pair{reference(PinDataType_Mapping, nullptr), reference(PinDataType_Mapping, nullptr)}; }, true},
+        {"one mapping", [&] { return std::pair{reference(PinDataType_Mapping, holdsCue), reference(PinDataType_Mapping, alsoCue)}; }, true},
+        {"one viewport object", [&] { return std::pair{reference(PinDataType_ViewportObject, holdsCue), reference(PinDataType_ViewportObject, holdsCue)}; }, true},
+        {"two viewport objects", [&] { return std::pair{reference(PinDataType_ViewportObject, holdsOther), reference(PinDataType_ViewportObject, holdsCue)}; }, false},
+        {"one asset", [&] { return std::pair{asset(cue), asset(cue)}; }, true},
+        {"two assets", [&] { return std::pair{asset(cue), asset(other)}; }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto [a, b] = c.pins();
+        bool result = !c.expected;
+        CompareInputValues(a, b, ComparisonMode_Equal, result);
+        EXPECT_EQ(result, c.expected);
+    }
+    // Comparing takes the wired outputs' change counters, as any read does.
+    VTextureInput* a = texture(holdsFirst);
+    VTextureInput* b = texture(holdsSecond);
+    bool result = false;
+    CompareInputValues(a, b, ComparisonMode_Equal, result);
+    EXPECT_EQ(a->changeCounter, holdsFirst->changeCounter);
+    EXPECT_EQ(b->changeCounter, holdsSecond->changeCounter);
+    // Larger on textures or references leaves the result as the caller set it.
+    result = true;
+    CompareInputValues(reference(PinDataType_Canvas, holdsCue), reference(PinDataType_Canvas, holdsOther),
+                       ComparisonMode_Larger, result);
     EXPECT_TRUE(result);
 }
 

@@ -4,8 +4,10 @@
 #include "graph/nodes/TypedArithmetic.h"
 
 #include "graph/pins/IntegerPins.h"
+#include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/StringPins.h"
+#include "graph/pins/TexturePins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
@@ -320,7 +322,22 @@ void CompareInputValues(VNodeInput* a, VNodeInput* b, ComparisonMode mode, bool&
         result = As<VVec2Input>(b) && ReadVec2(a) == ReadVec2(b);
     else if (As<VVec3Input>(a))
         result = As<VVec3Input>(b) && ReadVec3(a) == ReadVec3(b);
-    // Textures and object references compare once their pins exist; other types: untouched.
+    else if (auto* texture = dynamic_cast<VTextureInput*>(a))
+    {
+        // Each input takes its output's change counter as it reads. An unwired input holds no
+        // texture here, whatever it stored: two unwired inputs are equal, and a wired one
+        // equals an unwired one only while its output holds nothing.
+        const auto wired = [](VTextureInput* in) -> const NodeTexture* {
+            if (!in || in->connections.empty()) return nullptr;
+            return in->ReadTexture().get();
+        };
+        result = wired(texture) == wired(dynamic_cast<VTextureInput*>(b));
+    }
+    else if (const int32_t type = a->DataTypeId(); type == PinDataType_ViewportObject ||
+                                                   type == PinDataType_Canvas || type == PinDataType_Mapping ||
+                                                   type == PinDataType_Asset)
+        result = GetInputObject(a) == GetInputObject(b);
+    // Other types: untouched.
 }
 
 void ComputeArithmetic(const std::vector<VNodeInput*>& inputs, VNodeOutput* output, ArithmeticOperation operation)
