@@ -6,8 +6,12 @@
 #include "core/util/JsonWriter.h"
 #include "graph/GraphLinks.h"
 #include "graph/catalogue/VLayerWindow.h"
+#include "graph/pins/AssetPins.h"
+#include "graph/pins/ObjectReferencePins.h"
+#include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/TexturePins.h"
+#include "graph/variables/ObjectReferenceVariables.h"
 #include "graph/variables/VVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
@@ -79,13 +83,27 @@ bool VReferenceNode::BuildPins(bool recordUndo)
     if (!variable) return true;
     PinLabel = variable->NameText();
     VNodeInputOutput* made = nullptr;
+    auto* asset = dynamic_cast<VAssetVariable*>(variable);
+    auto* object = dynamic_cast<VXObjectVariable*>(variable);
     if (IsGetter)
     {
         made = AddOutput(variable->dataType, PinLabel.c_str());
+        // An asset getter delivers only assets of its variable's kind; an object getter says
+        // which kinds of object it carries.
+        if (auto* out = dynamic_cast<VAssetOutput*>(made); out && asset) out->kind = asset->AssetKind();
+        if (auto* out = dynamic_cast<VXObjectOutput*>(made); out && object) out->kind = object->Pin()->kindFilter.current;
         if (variable->dataType == PinDataType_Event) IsEvent = true;
     }
     else
+    {
         made = AddInput(variable->dataType, PinLabel.c_str());
+        if (auto* in = dynamic_cast<VAssetInput*>(made); in && asset) in->kind = in->filter = asset->AssetKind();
+        if (auto* in = dynamic_cast<VXObjectInput*>(made); in && object)
+        {
+            if (recordUndo) in->kindFilter.Set(object->Pin()->kindFilter.current);
+            else in->kindFilter.SetSilently(object->Pin()->kindFilter.current);
+        }
+    }
     if (made && recordUndo) RecordPinEdit(*made, true);
     OnPinsChanged();
     return true;
@@ -150,8 +168,21 @@ bool VReferenceNode::ResolveReference()
 
 void VReferenceNode::SyncObjectPinValue()
 {
-    // Viewport-object and asset pins keep their object beside the value; they come with those
-    // pins. The kinds built so far carry everything in the value copy.
+    // What a pin keeps outside the value copy: a stage-object pin its object, an asset pin the
+    // kind of asset it stands for.
+    VVariable* variable = Variable();
+    VNodeInputOutput* pin = DataPin();
+    if (!variable || !pin) return;
+    if (auto* stage = dynamic_cast<VFullElementVariable*>(variable))
+    {
+        if (auto* out = dynamic_cast<VFullElementOutput*>(pin)) out->AdoptValue(stage->GetInput());
+        else if (auto* in = dynamic_cast<VFullElementInput*>(pin)) in->reference.SetSilently(stage->Pin()->reference.current);
+    }
+    else if (auto* asset = dynamic_cast<VAssetVariable*>(variable))
+    {
+        if (auto* out = dynamic_cast<VAssetOutput*>(pin)) out->kind = asset->AssetKind();
+        else if (auto* in = dynamic_cast<VAssetInput*>(pin)) in->kind = asset->AssetKind();
+    }
 }
 
 void VReferenceNode::Update(VLayerNode* loopSource)

@@ -2,13 +2,17 @@
 
 #include "graph/nodes/TypedArithmetic.h"
 #include "graph/pins/ArrayPins.h"
+#include "graph/pins/AssetPins.h"
 #include "graph/pins/IntegerPins.h"
+#include "graph/pins/ObjectReferencePins.h"
+#include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
 #include "graph/variables/VArrayVariables.h"
+#include "graph/variables/ObjectReferenceVariables.h"
 #include "graph/variables/VIntegerVariable.h"
 #include "graph/variables/VResolutionVariable.h"
 #include "graph/variables/VTextureVariables.h"
@@ -109,7 +113,30 @@ bool CopyVariableToOutput(VNodeOutput* output, VVariable* variable)
     case PinDataType_Vec2Array: CopyList<glm::vec2>(pin, output); break;
     case PinDataType_Vec3Array: CopyList<glm::vec3>(pin, output); break;
     case PinDataType_TransformArray: CopyList<transform3d>(pin, output); break;
-    default: break;  // kinds whose pins do not exist yet carry nothing
+    case PinDataType_ViewportObject:
+    case PinDataType_Canvas:
+    case PinDataType_Device:
+    case PinDataType_Mapping:
+        // Each reference output takes the object of its own input class.
+        output->AdoptValue(pin);
+        break;
+    case PinDataType_Asset:
+        if (auto* in = dynamic_cast<VAssetInput*>(pin))
+            if (auto* out = dynamic_cast<VAssetOutput*>(output); out && (out->kind == 0 || out->kind == in->kind))
+            {
+                out->object = in->reference.current;
+                out->version = in->version;
+            }
+        break;
+    case PinDataType_VXObject:
+        if (auto* in = dynamic_cast<VXObjectInput*>(pin))
+            if (auto* out = dynamic_cast<VXObjectOutput*>(output))
+            {
+                out->object = in->reference.current;
+                out->kind = in->kindFilter.current;
+            }
+        break;
+    default: break;
     }
     return true;
 }
@@ -143,8 +170,9 @@ bool CopyInputToVariable(VNodeInput* input, VVariable* variable)
         if (auto* in = dynamic_cast<VStringInput*>(input))
             if (auto* target = dynamic_cast<VStringInput*>(pin))
             {
+                // The first "|" ends a pin's own text field; any later one is the text's own.
                 std::string text = in->GetValue();
-                text.erase(std::remove(text.begin(), text.end(), '|'), text.end());
+                if (const size_t bar = text.find('|'); bar != std::string::npos) text.erase(bar, 1);
                 target->value.SetSilently(text);
             }
         break;
@@ -193,6 +221,24 @@ bool CopyInputToVariable(VNodeInput* input, VVariable* variable)
     case PinDataType_Vec2Array: StoreList<VXVec2ArrayVariable, glm::vec2>(input, variable); break;
     case PinDataType_Vec3Array: StoreList<VXVec3ArrayVariable, glm::vec3>(input, variable); break;
     case PinDataType_TransformArray: StoreList<VXTransformArrayVariable, transform3d>(input, variable); break;
+    case PinDataType_ViewportObject:
+        if (auto* v = dynamic_cast<VFullElementVariable*>(variable)) v->SetObject(GetInputObject(input), true);
+        break;
+    case PinDataType_Canvas:
+        if (auto* v = dynamic_cast<VCanvasVariable*>(variable)) v->SetObject(GetInputObject(input), true);
+        break;
+    case PinDataType_Mapping:
+        if (auto* v = dynamic_cast<VXMappingVariable*>(variable)) v->SetObject(GetInputObject(input), true);
+        break;
+    case PinDataType_Device:
+        if (auto* v = dynamic_cast<VDeviceVariable*>(variable)) v->SetObject(ObjectCaster<VDeviceNode>::ToObject(GetInputDevice(input)), true);
+        break;
+    case PinDataType_Asset:
+        if (auto* v = dynamic_cast<VAssetVariable*>(variable)) v->SetAsset(GetInputObject(input), true);
+        break;
+    case PinDataType_VXObject:
+        if (auto* v = dynamic_cast<VXObjectVariable*>(variable)) v->Pin()->reference.SetSilently(GetInputObject(input));
+        break;
     default: break;
     }
     return true;

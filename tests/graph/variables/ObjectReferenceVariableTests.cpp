@@ -9,6 +9,8 @@
 #include "core/object/UndoApplier.h"
 #include "graph/variables/ObjectReferenceVariables.h"
 #include "graph/variables/VVariableSubList.h"
+#include "graph/pins/PinFactories.h"
+#include "nodes/logic/VariableTransfer.h"
 
 #include <array>
 
@@ -289,6 +291,88 @@ TEST_F(ObjectReferenceVariableTest, VariablesTakeValueAndSettingsFromANodesPin)
     EXPECT_EQ(target->Object(), nullptr);
     EXPECT_EQ(target->KindFilter(), 29);
     objectInput->Disconnect(number);
+}
+}  // namespace
+
+namespace
+{
+// A getter of one variable wired to a setter of another, as a node program copies a reference:
+// the getter's output carries the referenced object, the setter stores what its input delivers.
+TEST_F(ObjectReferenceVariableTest, ReferenceNodesCarryTheObjectFromOneVariableToAnother)
+{
+    TestObject* screen = Add(ViewportActorType_VideoScreen, {0, 0, 0}, "Screen");
+    TestObject* cube = Add(ViewportActorType_Primitive, {0, 0, 0}, "Cube");
+    TestObject* canvas = Add(ViewportActorType_Canvas, {0, 0, 0}, "Canvas");
+    TestObject* second = Add(ViewportActorType_Canvas, {0, 0, 0}, "Second canvas");
+    PinNode* node = CreateObjectWithNewId<PinNode>();
+    const auto carry = [&](int32_t type, VVariable* from, VVariable* to) {
+        std::unique_ptr<VNodeOutput> out = CreateOutputPin(type, "Get", node);
+        std::unique_ptr<VNodeInput> in = CreateInputPin(type, "Set", node, 7);
+        EXPECT_TRUE(CopyVariableToOutput(out.get(), from));
+        in->Connect(out.get());
+        EXPECT_TRUE(CopyInputToVariable(in.get(), to));
+        in->Disconnect(out.get());
+        return static_cast<VObjectReferenceOutputBase*>(out.get())->HeldObject();
+    };
+    struct Row
+    {
+        const char* what;
+        int32_t type;
+        VXObject* held;
+        VXObject* before;
+    } rows[] = {
+        {"Viewport object", VariableType_ViewportObject, screen, cube},
+        {"Canvas", VariableType_Canvas, canvas, second},
+        {"Mapping", VariableType_Mapping, screen, canvas},
+        {"Viewport object emptied", VariableType_ViewportObject, nullptr, cube},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        VVariable* from = group->CreateVariable(row.type);
+        VVariable* to = group->CreateVariable(row.type);
+        ASSERT_TRUE(from && to);
+        const auto set = [&](VVariable* v, VXObject* o) {
+            if (auto* a = dynamic_cast<VFullElementVariable*>(v)) a->SetObject(o, true);
+            if (auto* a = dynamic_cast<VCanvasVariable*>(v)) a->SetObject(o, true);
+            if (auto* a = dynamic_cast<VXMappingVariable*>(v)) a->SetObject(o, true);
+        };
+        set(from, row.held);
+        set(to, row.before);
+        const size_t entries = undo->History().size();
+        EXPECT_EQ(carry(row.type, from, to), row.held);
+        EXPECT_EQ(GetInputObject(to->GetInput()), row.held);
+        EXPECT_EQ(undo->History().size(), entries) << "a setter writes silently";
+    }
+
+    // An asset getter delivers only an asset of its own kind (or any kind when it has none).
+    auto* clip = Variable<VAssetVariable>(VariableType_Asset);
+    clip->SetAssetKind(2);
+    clip->SetAsset(cube, true);
+    auto* target = Variable<VAssetVariable>(VariableType_Asset);
+    target->SetAssetKind(2);
+    EXPECT_EQ(carry(VariableType_Asset, clip, target), cube);
+    EXPECT_EQ(target->Asset(), cube);
+    auto audio = CreateOutputPin(VariableType_Asset, "Get", node);
+    static_cast<VAssetOutput*>(audio.get())->kind = 8;
+    EXPECT_TRUE(CopyVariableToOutput(audio.get(), clip));
+    EXPECT_EQ(static_cast<VAssetOutput*>(audio.get())->object, nullptr);
+    EXPECT_EQ(static_cast<VAssetOutput*>(audio.get())->kind, 8);
+
+    // A VX Object getter carries the object and the variable's kind filter; a setter stores
+    // the object and keeps its own filter.
+    auto* cue = Variable<VXObjectVariable>(VariableType_VXObject);
+    cue->Pin()->kindFilter.SetSilently(29);
+    cue->Pin()->reference.SetSilently(screen);
+    auto* next = Variable<VXObjectVariable>(VariableType_VXObject);
+    next->Pin()->kindFilter.SetSilently(31);
+    auto out = CreateOutputPin(VariableType_VXObject, "Get", node);
+    EXPECT_TRUE(CopyVariableToOutput(out.get(), cue));
+    EXPECT_EQ(static_cast<VXObjectOutput*>(out.get())->object, screen);
+    EXPECT_EQ(static_cast<VXObjectOutput*>(out.get())->kind, 29);
+    EXPECT_EQ(carry(VariableType_VXObject, cue, next), screen);
+    EXPECT_EQ(next->Object(), screen);
+    EXPECT_EQ(next->KindFilter(), 31);
 }
 }  // namespace
 

@@ -4,8 +4,11 @@
 #include "LogicTestKit.h"
 
 #include "core/util/ClusterLink.h"
+#include "graph/pins/AssetPins.h"
+#include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/VectorPins.h"
+#include "graph/variables/ObjectReferenceVariables.h"
 #include "graph/variables/VArrayVariables.h"
 #include "graph/variables/VIntegerVariable.h"
 #include "graph/variables/VResolutionVariable.h"
@@ -123,9 +126,9 @@ TEST_F(ReferenceNodesTest, SettersStoreThroughTheVariablesRulesAndGettersReadBac
          },
          [](VNodeInput* in) { static_cast<VIntegerInput*>(in)->value.SetSilently(9); },
          [](VNodeOutput* out) { EXPECT_EQ(static_cast<VIntegerOutput*>(out)->GetValue(), 5); }},
-        {"String loses every bar", nullptr,
+        {"String loses its first bar", nullptr,
          [](VNodeInput* in) { static_cast<VStringInput*>(in)->value.SetSilently("a|b||c"); },
-         [](VNodeOutput* out) { EXPECT_EQ(static_cast<VStringOutput*>(out)->value, "abc"); }},
+         [](VNodeOutput* out) { EXPECT_EQ(static_cast<VStringOutput*>(out)->value, "ab||c"); }},
         {"Boolean", nullptr, [](VNodeInput* in) { static_cast<VBooleanInput*>(in)->value.SetSilently(true); },
          [](VNodeOutput* out) { EXPECT_TRUE(static_cast<VBooleanOutput*>(out)->value); }},
         {"Vec2", nullptr, [](VNodeInput* in) { static_cast<VVec2Input*>(in)->value.SetSilently({1.5f, -2.0f}); },
@@ -147,6 +150,28 @@ TEST_F(ReferenceNodesTest, SettersStoreThroughTheVariablesRulesAndGettersReadBac
         Frame();                   // the getter's output holds the value from the status refresh on
         c.checkGetter(getter->outputs[0]);
     }
+}
+
+// An asset reference stands for its variable's kind of asset, an object reference for its
+// variable's kinds of object: both pins take them when they are made.
+TEST_F(ReferenceNodesTest, AssetAndObjectPinsTakeTheirVariablesKind)
+{
+    auto* clip = Variable<VAssetVariable>(PinDataType_Asset, "Clip");
+    ASSERT_NE(clip, nullptr);
+    clip->SetAssetKind(8);
+    auto* cue = Variable<VXObjectVariable>(PinDataType_VXObject, "Cue");
+    ASSERT_NE(cue, nullptr);
+    cue->Pin()->kindFilter.SetSilently(29);
+    const auto* assetOut = dynamic_cast<VAssetOutput*>(Reference(clip, true)->outputs.at(0));
+    const auto* assetIn = dynamic_cast<VAssetInput*>(Reference(clip, false)->inputs.at(0));
+    const auto* objectOut = dynamic_cast<VXObjectOutput*>(Reference(cue, true)->outputs.at(0));
+    const auto* objectIn = dynamic_cast<VXObjectInput*>(Reference(cue, false)->inputs.at(0));
+    ASSERT_TRUE(assetOut && assetIn && objectOut && objectIn);
+    EXPECT_EQ(assetOut->kind, 8);
+    EXPECT_EQ(assetIn->kind, 8);
+    EXPECT_EQ(assetIn->filter, 8);
+    EXPECT_EQ(objectOut->kind, 29);
+    EXPECT_EQ(objectIn->kindFilter.current, 29);
 }
 
 TEST_F(ReferenceNodesTest, TheTransferRoutinesTellAMissingVariable)
