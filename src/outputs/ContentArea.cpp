@@ -6,6 +6,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/LogMessage.h"
+#include "graph/catalogue/VLayerWindow.h"
 #include "outputs/ContentObject.h"
 #include "outputs/ContentSource.h"
 #include "platform/RedrawAll.h"
@@ -505,6 +506,8 @@ void ContentArea::DrawGeometryFields()
     }
     DrawTransformMenu();
 }
+
+VLayerWindow* ContentArea::OwnedNodeWindow() { return dynamic_cast<VLayerWindow*>(Layout); }
 
 void ContentArea::CreateLayout()
 {

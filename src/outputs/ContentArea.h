@@ -15,6 +15,7 @@
 #include "core/util/GlFbo.h"
 #include "core/util/NodeTexture.h"
 #include "core/object/VXItemCollection.h"
+#include "graph/catalogue/NodeWindowOwner.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
@@ -83,7 +84,7 @@ struct ContentAreaHooks
 };
 ContentAreaHooks& GetContentAreaHooks();
 
-class ContentArea : public VXObject
+class ContentArea : public VXObject, public NodeWindowOwner
 {
 public:
     explicit ContentArea(uint32_t id);
@@ -129,6 +130,8 @@ public:
     void DeleteLayout();
     void OpenLayout();
     bool HasLayout() const { return Layout != nullptr; }
+    // The layout is the area's node program.
+    VLayerWindow* OwnedNodeWindow() override;
 
     bool RefreshTexture = true;
     std::string IdText;

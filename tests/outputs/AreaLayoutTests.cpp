@@ -16,9 +16,14 @@
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/TexturePins.h"
+#include "graph/variables/VVariable.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
+#include "graph/variables/VariablesRegistration.h"
 #include "graph/wires/VConnection.h"
 #include "nodes/logic/LogicRegistration.h"
 #include "nodes/logic/ProjectorTextureNodes.h"
+#include "nodes/logic/VReferenceNode.h"
 #include "nodes/texture/TextureNodesRegistration.h"
 #include "outputs/ContentArea.h"
 #include "outputs/ContentTestKit.h"
@@ -235,6 +240,44 @@ TEST_F(AreaLayoutProgramTest, JsonRoundTripKeepsTheProgramAndWritesTheSameBytes)
     NodeTextureRef picture = NodeTexture::Create(8, 8, GL_RGBA8);
     again->Evaluate(picture);
     EXPECT_EQ(again->GetOutputTexture(), picture);
+}
+
+// A getter of the area program's own variable, read back as a reload or an undo reads it,
+// finds its variable again: the area's list is in its program's scope.
+TEST_F(AreaLayoutProgramTest, AGetterOfTheProgramsOwnVariableKeepsItAcrossWriteAndRead)
+{
+    registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    area->CreateLayout();
+    ContentAreaWindowEditor* layout = LayoutOf(area);
+    ASSERT_NE(layout, nullptr);
+    const auto readBack = [&](ContentAreaWindowEditor* from) {
+        rapidjson::Document doc;
+        doc.Parse(Json(*from).c_str());
+        const uint32_t id = from->VXId();
+        RemoveObject(from);
+        area->Layout = nullptr;
+        auto* again = ContentAreaWindowEditor::Create(id, *area, &doc);
+        area->Layout = again;
+        again->UpdateNodeStatus();  // the first status refresh resolves what was read
+        return again;
+    };
+    if (!layout->variables) layout = readBack(layout);  // a stored program has its list
+    ASSERT_NE(layout->variables, nullptr);
+    VVariableSubList* group = layout->variables->CreateSubList("Custom");
+    VVariable* level = layout->variables->AddVariableOfType(group, VariableType_Float);
+    ASSERT_NE(level, nullptr);
+    VLayerNode* reader = MakeReferenceNodeForVariable(AllocateObjectId(nullptr), glm::vec2(0.0f), level, true);
+    ASSERT_TRUE(layout->AddNode(reader));
+    ContentAreaWindowEditor* again = readBack(layout);
+    VReferenceNode* getter = nullptr;
+    for (VLayerNode* node : again->nodes)
+        if (auto* reference = dynamic_cast<VReferenceNode*>(node)) getter = reference;
+    ASSERT_NE(getter, nullptr);
+    ASSERT_NE(getter->Variable(), nullptr);
+    EXPECT_EQ(getter->Variable()->List(), again->variables);
+    EXPECT_NE(Json(*again).find("\"Output\": true,\"Parent\": " + std::to_string(getter->Variable()->VXId())),
+              std::string::npos);
 }
 
 TEST_F(AreaLayoutProgramTest, ReadingChoosesTheEndsAndFallsBackToTheDefaultProgram)

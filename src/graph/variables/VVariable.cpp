@@ -4,6 +4,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "graph/catalogue/NodeWindowOwner.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/variables/LayerVariableOwner.h"
 #include "graph/variables/VGenericVariable.h"
@@ -173,8 +174,9 @@ VLayerWindow* VVariable::GetOwnerWindow() const
     const VVariableList* list = List();
     if (!list) return nullptr;
     if (list->owner.layer) return list->owner.layer->LayerWindow();
-    // Projectors and content areas hold their node windows in subsystems not built yet.
-    return nullptr;
+    VXObject* owner = list->owner.object ? list->owner.object : list->owner.area;
+    auto* programOwner = dynamic_cast<NodeWindowOwner*>(owner);
+    return programOwner ? programOwner->OwnedNodeWindow() : nullptr;
 }
 
 std::string VVariable::GetTypeName() { return VariableTypeName(dataType); }

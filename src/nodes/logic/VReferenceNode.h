@@ -45,7 +45,8 @@ public:
     // Resolves a reference read from a file: it must be a variable in the window's scope and of
     // the data pin's type. False, changing nothing, otherwise.
     bool ResolveReference();
-    // Object-like values the pin keeps beside the value copy (nothing for the kinds built so far).
+    // Object-like values the pin keeps beside the value copy: a stage-object pin's object, an
+    // asset pin's kind.
     void SyncObjectPinValue();
     // Points the node at another variable (a variable dropped on its header): a variable of
     // another type rebuilds the pin. False when the window is out of the variable's scope.

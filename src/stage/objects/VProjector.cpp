@@ -831,6 +831,8 @@ std::shared_ptr<NodeTexture> VProjector::GetContentTexture()
 
 VLayerWindow& VProjector::NodeProgram() { return *m_window; }
 
+VLayerWindow* VProjector::OwnedNodeWindow() { return m_window.get(); }
+
 bool VProjector::EditorOpen() const { return m_window && m_window->open; }
 
 void VProjector::ForgetNodeReferences()

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/util/FramebufferHelpers.h"
+#include "graph/catalogue/NodeWindowOwner.h"
 #include "stage/VpCaptureDevice.h"
 
 #include <glm/mat4x4.hpp>
@@ -40,7 +41,7 @@ enum ProjectorPropertyId : uint32_t
     PropId_WireframeLineThickness = 227,
 };
 
-class VProjector : public VpCaptureDevice
+class VProjector : public VpCaptureDevice, public NodeWindowOwner
 {
 public:
     // Resolution presets: 0 3840 x 2160, 1 1920 x 1200, 2 1920 x 1080, 3 1280 x 720, any
@@ -156,6 +157,7 @@ public:
 
     // ---- the node program ----------------------------------------------------------------------
     VLayerWindow& NodeProgram();
+    VLayerWindow* OwnedNodeWindow() override;
     // The program of a projector made in the user interface: Tick, the input-texture and the
     // output-texture node and the nodes between them that the node set has, wired in a chain
     // from input to output; the window's variable list is made with it.

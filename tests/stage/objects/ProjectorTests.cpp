@@ -950,6 +950,42 @@ TEST_F(ProjectorTest, AVariableMovedToAnotherOwnerIsLetGoOfByTheOtherProjectorsP
     EXPECT_EQ(foreign->Variable(), nullptr);
 }
 
+// The program's own variables are in its scope: a getter of one, written with the projector
+// and read back (as a reload, a paste or an undo does), finds its variable again and keeps it
+// in the next write, and the window may point the node at it again (a drop on its header).
+TEST_F(ProjectorTest, AGetterOfTheProgramsOwnVariableKeepsItAcrossWriteAndRead)
+{
+    registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+    VProjector* p = AddProjector({0, 0, 2}, 9);
+    p->BuildDefaultNodeProgram();
+    VVariableList* list = p->NodeProgram().variables;
+    ASSERT_NE(list, nullptr);
+    VVariableSubList* group = list->CreateSubList("Custom");
+    VVariable* level = list->AddVariableOfType(group, VariableType_Float);
+    ASSERT_NE(level, nullptr);
+    level->Name.SetText("Level");
+    VLayerNode* reader = MakeReferenceNodeForVariable(AllocateObjectId(nullptr), glm::vec2(0.0f), level, true);
+    ASSERT_TRUE(p->NodeProgram().AddNode(reader));
+    const std::string written = Write(*p);
+    ASSERT_NE(written.find("\"Parent\""), std::string::npos);
+    RemoveObject(p);
+
+    auto* back = dynamic_cast<VProjector*>(Make(written));
+    ASSERT_NE(back, nullptr);
+    root->AddActor(back);
+    back->RunNodeProgram();  // the first status refresh resolves what was read
+    VReferenceNode* getter = nullptr;
+    for (VLayerNode* node : back->NodeProgram().nodes)
+        if (auto* reference = dynamic_cast<VReferenceNode*>(node)) getter = reference;
+    ASSERT_NE(getter, nullptr);
+    ASSERT_NE(getter->Variable(), nullptr);
+    EXPECT_EQ(std::string(getter->Variable()->NameText()), "Level");
+    EXPECT_EQ(getter->Variable()->List(), back->NodeProgram().variables);
+    EXPECT_NE(Write(*back).find("\"Output\": true,\"Parent\": " + std::to_string(getter->Variable()->VXId())),
+              std::string::npos);
+    EXPECT_TRUE(getter->InScope(getter->Variable()));
+}
+
 TEST_F(ProjectorTest, ANewProjectorHasABodyThatTheViewportPicks)
 {
     VProjector* p = AddProjector({0, 0, 0});
