@@ -46,6 +46,7 @@
 #include "core/wiring/Registrar.h"
 #include "graph/catalogue/AddNodeMenu.h"
 #include "graph/catalogue/NodeCatalogue.h"
+#include "graph/pins/StageReferencePins.h"
 #include "core/wiring/Subsystems.h"
 #include "core/wiring/WiringCheck.h"
 #include "app/SubsystemRegistrations.h"
@@ -477,6 +478,8 @@ void Vorexa4App::SetupApplication()
     s.Run("launch modes", [this] {
         if (mLaunch.remoteSupport) LogMessage("Mode", LogLevel_Info, "Launched with \"%s\"", "Remote support mode");
         if (mLaunch.earlyAccess) LogMessage("Mode", LogLevel_Info, "Launched with \"%s\"", "Early Access features");
+        // Older projector-based shows: projectors as mapping targets and their legacy sources.
+        if (mLaunch.legacyMode) LegacyProjectorMode() = true;
     });
     s.Run("cache on Shift", [this] {
         if (!HeldKeysAtLaunch().shift) return;

@@ -4,11 +4,14 @@
 #include "core/object/UndoApplier.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/SmallDataHelpers.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
+#include "graph/variables/VVariableList.h"
+#include "graph/variables/VVariableSubList.h"
 #include "graph/wires/VConnection.h"
 #include "nodes/logic/ProjectorTextureNodes.h"
 #include "outputs/ContentArea.h"
@@ -254,6 +257,15 @@ void InstallAreaLayouts()
     hooks.openLayout = [](VXObject& layout) {
         if (ContentAreaWindowEditor* editor = AsLayout(&layout)) editor->OpenWindow();
     };
+    // A variable moved into a group of another owner: the programs of the other areas let go
+    // of it.
+    SetVariableReferenceCleaner(VariableCleaner_VideoOutputs, [](VXObject& variable, VXObject& groupObject) {
+        auto* group = dynamic_cast<VVariableSubList*>(&groupObject);
+        const VXObject* owner = group && group->List() ? group->List()->owner.area : nullptr;
+        for (VXObject* object : AllObjects())
+            if (ContentAreaWindowEditor* editor = AsLayout(object); editor && editor->OwnerArea != owner)
+                editor->DetachReferenceNodesFrom(&variable);
+    });
 }
 
 void UninstallAreaLayouts()
@@ -262,6 +274,7 @@ void UninstallAreaLayouts()
     hooks.createLayout = nullptr;
     hooks.layoutOutput = nullptr;
     hooks.openLayout = nullptr;
+    SetVariableReferenceCleaner(VariableCleaner_VideoOutputs, nullptr);
 }
 
 ObjectUndoHandlers AreaLayoutUndoHandlers()

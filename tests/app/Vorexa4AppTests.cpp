@@ -12,6 +12,7 @@
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "core/util/FileDialogService.h"
+#include "graph/pins/StageReferencePins.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/Preferences.h"
 #include "outputs/VideoOutputController.h"
@@ -80,6 +81,7 @@ struct RunResult
     fs::path dataDir;
     std::unique_ptr<vxtest::ScopedAppFolders> folders;
     LaunchOptions launch;
+    bool legacyProjectorMode = false;
     std::vector<int32_t> projectFlags;
     std::string record;         // the run-data block, read through a mapping of our own
     bool blockRemoved = false;  // the name was gone once the application ended
@@ -224,7 +226,7 @@ RunResult& HeadlessRun()
             ObservedApp app(blockName);
             app.SetOptionsFolder(optionsFolder);
             vxapp::AppSettings settings;
-            settings.arguments = {"vorexa", "-headless", "-frames", "4", "-support", "-dpi_scale", "2", "-omit", "33"};
+            settings.arguments = {"vorexa", "-headless", "-frames", "4", "-support", "-dpi_scale", "2", "-omit", "33", "-legacy"};
             vxapp::ReadAppLayerOptions(settings);
             r.exitCode = app.run(settings);
             r.startup = app.StartupSteps().Steps();
@@ -239,6 +241,8 @@ RunResult& HeadlessRun()
             r.title = WindowTitleText(app.Version());
             r.studyLimit = app.GetProjectionStudyLimit();
             r.launch = app.Launch();
+            r.legacyProjectorMode = LegacyProjectorMode();
+            LegacyProjectorMode() = false;
             r.projectFlags = app.ProjectFlags();
             r.record = app.record;
             r.machinesDuring = app.machines;
@@ -702,6 +706,7 @@ TEST(Vorexa4App, CommandLineThenOptionsFileTakeEffect)
 {
     const RunResult& r = HeadlessRun();
     EXPECT_TRUE(r.launch.remoteSupport);                 // -support from the command line
+    EXPECT_TRUE(r.legacyProjectorMode);                  // -legacy: projectors as mapping targets
     EXPECT_EQ(r.launch.omittedDeviceFamilies, 1u << 1);  // -omit 33
     EXPECT_TRUE(r.launch.qaMenu);                        // -qa from options.ini
     EXPECT_FLOAT_EQ(r.launch.uiScale, 1.5f);             // the file's value comes last

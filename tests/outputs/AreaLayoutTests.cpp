@@ -9,6 +9,7 @@
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/SmallDataHelpers.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "graph/catalogue/NodeCatalogue.h"
@@ -278,6 +279,40 @@ TEST_F(AreaLayoutProgramTest, AGetterOfTheProgramsOwnVariableKeepsItAcrossWriteA
     EXPECT_EQ(getter->Variable()->List(), again->variables);
     EXPECT_NE(Json(*again).find("\"Output\": true,\"Parent\": " + std::to_string(getter->Variable()->VXId())),
               std::string::npos);
+}
+
+// A variable moved into a group of another owner: the programs of the other areas let go of
+// it, the owner's own area keeps it.
+TEST_F(AreaLayoutProgramTest, AVariableMovedToAnotherOwnerIsLetGoOfByTheOtherAreasPrograms)
+{
+    registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+    const auto programWithList = [&] {
+        auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+        area->CreateLayout();
+        ContentAreaWindowEditor* layout = LayoutOf(area);
+        rapidjson::Document doc;
+        doc.Parse(Json(*layout).c_str());
+        const uint32_t id = layout->VXId();
+        RemoveObject(layout);
+        area->Layout = ContentAreaWindowEditor::Create(id, *area, &doc);  // a stored program has its list
+        return LayoutOf(area);
+    };
+    ContentAreaWindowEditor* keeper = programWithList();
+    ContentAreaWindowEditor* other = programWithList();
+    ASSERT_TRUE(keeper && other && keeper->variables && other->variables);
+    VVariableSubList* group = keeper->variables->CreateSubList("Custom");
+    VVariable* level = keeper->variables->AddVariableOfType(group, VariableType_Float);
+    const auto readerIn = [&](ContentAreaWindowEditor& layout) {
+        VLayerNode* node = MakeReferenceNodeForVariable(AllocateObjectId(nullptr), glm::vec2(0.0f), level, true);
+        EXPECT_TRUE(layout.AddNode(node));
+        return dynamic_cast<VReferenceNode*>(node);
+    };
+    VReferenceNode* own = readerIn(*keeper);
+    VReferenceNode* foreign = readerIn(*other);
+    ASSERT_TRUE(own && foreign);
+    EXPECT_TRUE(ClearVariableReferencesOutside(*level, *group));
+    EXPECT_EQ(own->Variable(), level);
+    EXPECT_EQ(foreign->Variable(), nullptr);
 }
 
 TEST_F(AreaLayoutProgramTest, ReadingChoosesTheEndsAndFallsBackToTheDefaultProgram)

@@ -366,12 +366,8 @@ int VLayerWindow::DeleteSelection()
         RemoveObject(comment);
         ++count;
     }
-    // Only a deletion changes the project; an empty one must not ask to save.
-    if (count > 0)
-    {
-        std::function<void()>& modified = GetProjectModifiedSink();
-        if (modified) modified();
-    }
+    // A delete is an edit of the program whatever it removed.
+    if (std::function<void()>& modified = GetProjectModifiedSink()) modified();
     return count;
 }
 

@@ -5,6 +5,7 @@
 #include "core/object/VXObject.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LegacySettingsFlag.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/PinPropertyIds.h"
 #include "graph/pins/ValuePins.h"
@@ -210,7 +211,10 @@ void VXMappingInput::ReadData(const JsonValue& data)
     const StagePinLinks& links = GetStagePinLinks();
     if (actor && links.actorType && links.actorType(actor) == kStageTypeProjector && ownerNode &&
         ownerNode->TypeId() == kRenderTextureNodeTypeId)
+    {
         LegacyProjectorMode() = true;
+        RaiseLegacySettingsFlag();
+    }
 }
 
 bool VXMappingInput::OnObjectRemoved(RemovalPayload payload)

@@ -611,7 +611,10 @@ void CreateComponentCurves(CurveList& list, const std::vector<float>& components
     {
         float color[3];
         ComponentCurveColor(i, components.size(), color);
-        list.curves.push_back(CreateCurveWithColor(NewCurveId(), color, type));
+        V1Curve* curve = CreateCurveWithColor(NewCurveId(), color, type);
+        // Each curve starts flat at its component's value.
+        if (curve) curve->SetAllValues(components[i]);
+        list.curves.push_back(curve);
     }
 }
 

@@ -168,7 +168,7 @@ struct CurveList
 
 // The CreateObject pattern around the full constructor.
 V1Curve* CreateCurveWithColor(uint32_t id, const float color[3], int32_t type);
-// One curve per component (the values are not used); colours by component count.
+// One curve per component, flat at that component's value; colours by component count.
 void CreateComponentCurves(CurveList& list, const std::vector<float>& components, int32_t type);
 // Replaces the list's curves from a "VariableCurve" value ({"Curves": [...]}).
 void ReadCurveList(CurveList& list, const JsonValue& json, float offset, float scale);

@@ -23,8 +23,13 @@ VColorVariable::VColorVariable(uint32_t id, VVariableSubList* group, bool create
     if (createCurves) CreateCurves();
 }
 
-// Red, green, blue and alpha, each on a curve of its own in its component colour.
-void VColorVariable::CreateCurves() { AppendComponentCurves(4, VariableType_Float); }
+// Red, green, blue and alpha, each on a curve of its own in its component colour, starting at
+// the colour's own component.
+void VColorVariable::CreateCurves()
+{
+    const PinColor c = glm::clamp(Value(), PinColor(0.0f), PinColor(1.0f));
+    AppendComponentCurves({c[0], c[1], c[2], c[3]}, VariableType_Float);
+}
 
 void VColorVariable::RecordCurveKey(double time)
 {

@@ -4,6 +4,7 @@
 #include "core/util/DmxValueDecoder.h"
 #include "graph/variables/VVariableSubList.h"
 #include "graph/variables/VariableDmxInput.h"
+#include "ui/UiStyle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -205,7 +206,7 @@ void VFloatVariable::DrawAppearance()
 {
     if (Appearance() != -1)
     {
-        ImGui::SetNextItemWidth(128.0f);
+        ImGui::SetNextItemWidth(128.0f * UiScale);
         static const char* const kModes[] = {"As Float", "As Time"};
         int mode = Appearance() == 1 ? 1 : 0;
         if (ImGui::Combo("Appearance", &mode, kModes, 2))
@@ -214,7 +215,7 @@ void VFloatVariable::DrawAppearance()
             input->mode.Set(mode);
         }
     }
-    DrawDragRateCombo(input->dragRate, 90.0f);
+    DrawDragRateCombo(input->dragRate, 90.0f * UiScale);
 }
 
 void VFloatVariable::SetCurrentAsDefault(bool silent)

@@ -4,6 +4,7 @@
 #include "graph/variables/TypedVariableSteps.h"
 #include "graph/variables/VFloatVariable.h"
 #include "graph/variables/VVariableSubList.h"
+#include "ui/UiStyle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -208,7 +209,7 @@ void VIntegerVariable::DrawAppearance()
     ImGui::EndDisabled();
     if (Kind() == 0 && Appearance() == 0)
     {
-        DrawDragRateCombo(input->dragRate, 90.0f);
+        DrawDragRateCombo(input->dragRate, 90.0f * UiScale);
     }
 }
 

@@ -253,8 +253,14 @@ double VVariable::CurveValue(size_t index) const
 
 void VVariable::AppendComponentCurves(int count, int32_t curveType)
 {
-    if (!curveSet || count <= 0) return;
-    CreateComponentCurves(*curveSet, std::vector<float>(static_cast<size_t>(count), 0.5f), curveType);
+    if (count <= 0) return;
+    AppendComponentCurves(std::vector<float>(static_cast<size_t>(count), 0.5f), curveType);
+}
+
+void VVariable::AppendComponentCurves(const std::vector<float>& starts, int32_t curveType)
+{
+    if (!curveSet || starts.empty()) return;
+    CreateComponentCurves(*curveSet, starts, curveType);
 }
 
 void VVariable::ColorFirstCurve(float r, float g, float b)

@@ -193,6 +193,8 @@ public:
     double CurveValue(size_t index) const;
     // Appends `count` curves of the given curve type (the component colours).
     void AppendComponentCurves(int count, int32_t curveType);
+    // The same with each curve starting at its own value.
+    void AppendComponentCurves(const std::vector<float>& starts, int32_t curveType);
     // The first curve takes the colour.
     void ColorFirstCurve(float r, float g, float b);
     // A key (time, fraction) on curve `index`.

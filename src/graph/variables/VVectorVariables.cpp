@@ -5,6 +5,7 @@
 #include "graph/variables/VFloatVariable.h"
 #include "graph/variables/VVariableSubList.h"
 #include "ui/PropertyEditors.h"
+#include "ui/UiStyle.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -79,7 +80,10 @@ void VVectorVariable<Pin, Vec, N>::SetRange(std::pair<float, float> range, int c
 template <class Pin, class Vec, int N>
 void VVectorVariable<Pin, Vec, N>::CreateCurves()
 {
-    this->AppendComponentCurves(N, VariableType_Float);
+    // Spread apart, so that the components' curves can be told from each other in the editor.
+    if constexpr (N == 2) this->AppendComponentCurves({0.45f, 0.55f}, VariableType_Float);
+    else if constexpr (N == 3) this->AppendComponentCurves({0.35f, 0.5f, 0.65f}, VariableType_Float);
+    else this->AppendComponentCurves(N, VariableType_Float);
 }
 
 template <class Pin, class Vec, int N>
@@ -128,7 +132,7 @@ bool VVectorVariable<Pin, Vec, N>::GetComponentValue(int component, float& value
 template <class Pin, class Vec, int N>
 void VVectorVariable<Pin, Vec, N>::DrawAppearance()
 {
-    DrawDragRateCombo(this->input->dragRate, 90.0f);
+    DrawDragRateCombo(this->input->dragRate, 90.0f * UiScale);
 }
 
 template <class Pin, class Vec, int N>

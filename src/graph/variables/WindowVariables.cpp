@@ -161,18 +161,18 @@ void UpdateWindowVariables(VLayerWindow& window)
         if (float* d = layer->LayerDurationField()) duration = *d;
 
     // A curve just switched on starts flat at the current value (keys hold fractions of the
-    // range); the value itself stays. A zero or negative duration gives no range to normalise
-    // into.
+    // range); the value itself stays, as the curve's first evaluation reads it. A zero or
+    // negative duration gives no range to normalise into.
     auto flatten = [](VVariable* v, double fraction) {
         if (V1Curve* c = v->CurveAt(0)) c->SetAllValues(std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0);
     };
     auto stepFloat = [&](VFloatVariable* v, bool& remembered) {
         if (!v) return;
-        const bool bit = (v->InputSource.Value() & InputSource_Curve) != 0;
-        if (bit && !remembered && duration > 0.0f) flatten(v, std::max(0.0f, v->Value()) / duration);
-        if (bit != remembered) remembered = bit;
         v->Pin()->minimum.SetSilently(0.0f);
         v->Pin()->maximum.SetSilently(duration > 0.0f && std::isfinite(duration) ? duration : 0.0f);
+        const bool bit = (v->InputSource.Value() & InputSource_Curve) != 0;
+        if (bit && !remembered && duration > 0.0f) v->SetConstant(std::max(0.0f, v->Value()));
+        if (bit != remembered) remembered = bit;
     };
     stepFloat(window.durationVariable, window.lastCurveBits[0]);
     stepFloat(window.startVariable, window.lastCurveBits[1]);

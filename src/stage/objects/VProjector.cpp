@@ -7,11 +7,13 @@
 #include "core/util/GlFbo.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LegacySettingsFlag.h"
 #include "core/util/LogMessage.h"
 #include "core/util/NodeTexture.h"
 #include "core/util/SmallDataHelpers.h"
 #include "ui/UiStyle.h"
 #include "stage/StageHierarchy.h"
+#include "graph/pins/StageReferencePins.h"
 #include "core/util/TextConversion.h"
 #include "devices/video/ContentOverride.h"
 #include "outputs/ContentSource.h"
@@ -29,6 +31,7 @@
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/ProjectorCalibrationLink.h"
 #include "stage/objects/ProjectorCalibrationOutput.h"
+#include "stage/objects/VVideoScreen.h"
 #include "stage/objects/StageObjectInsertion.h"
 #include "stage/objects/VThrower.h"
 #include "graph/catalogue/VLayerWindow.h"
@@ -57,7 +60,6 @@ namespace
 constexpr int32_t kProjectorCapabilities = CapabilityFlags_ReceivesContent | CapabilityFlags_RunOnMachines |
                                            CapabilityFlags_OffersContent | CapabilityFlags_HasContentOverride;
 
-bool g_legacySources = false;
 
 bool ReadInt(const char* key, const JsonValue& json, int32_t& out)
 {
@@ -173,8 +175,9 @@ private:
     VProjector& projector;
 };
 
-bool LegacySourcesEnabled() { return g_legacySources; }
-void SetLegacySourcesEnabled(bool on) { g_legacySources = on; }
+// One switch with the mapping pick lists': the legacy projector mode.
+bool LegacySourcesEnabled() { return LegacyProjectorMode(); }
+void SetLegacySourcesEnabled(bool on) { LegacyProjectorMode() = on; }
 
 std::vector<VProjector*> StageProjectors()
 {
@@ -1089,7 +1092,11 @@ void VProjector::ReadDataJson(const JsonValue& data)
     if (ReadBool("Viewport", data, flag))
     {
         RenderViewport.SetSilently(flag);
-        if (!flag) SetLegacySourcesEnabled(true);
+        if (!flag)
+        {
+            SetLegacySourcesEnabled(true);
+            RaiseLegacySettingsFlag();
+        }
     }
     if (ReadInt("SourceType", data, value))
     {
@@ -1200,12 +1207,20 @@ void RegisterProjectorKind()
         for (VProjector* p : StageProjectors()) p->NodeProgram().RenderNodeOutputs();
     };
     // A variable moved into a group of another owner: the programs of the other projectors
-    // let go of it.
+    // let go of it, and when it moves into a layer the video screens that mask with it too.
     SetVariableReferenceCleaner(VariableCleaner_StageObjects, [](VXObject& variable, VXObject& groupObject) {
         auto* group = dynamic_cast<VVariableSubList*>(&groupObject);
-        const VXObject* owner = group && group->List() ? group->List()->owner.object : nullptr;
+        const VVariableList* list = group ? group->List() : nullptr;
+        const VXObject* owner = list ? list->owner.object : nullptr;
         for (VProjector* p : StageProjectors())
             if (p != owner) p->NodeProgram().DetachReferenceNodesFrom(&variable);
+        if (!list || !list->owner.layer) return;
+        std::vector<ViewportActor*> screens;
+        CollectActorsOfTypes(screens, {ViewportActorType_VideoScreen});
+        for (ViewportActor* actor : screens)
+            if (auto* screen = dynamic_cast<VVideoScreen*>(actor);
+                screen && static_cast<VXObject*>(screen->TranMaskVar.current) == &variable)
+                screen->TranMaskVar.Set(nullptr);
     });
     GetAssetContentHooks().projectors = [] {
         std::vector<StageObjectAssetUse> uses;

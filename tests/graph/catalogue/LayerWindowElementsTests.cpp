@@ -243,7 +243,8 @@ TEST_F(LayerWindowElementsTest, DeleteSelectionKeepsUndeletableNodesAndRemovesEv
     EXPECT_EQ(events[6], std::make_pair(int(UndoEvent_Destroy), cId));
 }
 
-TEST_F(LayerWindowElementsTest, DeleteSelectionWithNothingSelectedDeletesNothingAndLeavesTheProjectUnmodified)
+// Deleting is an edit of the program even when nothing could go.
+TEST_F(LayerWindowElementsTest, DeleteSelectionWithNothingDeletableDeletesNothingAndStillMarksTheProjectModified)
 {
     ProgramNode* a = Node("a");
     ProgramNode* fixed = Node("fixed");
@@ -252,7 +253,7 @@ TEST_F(LayerWindowElementsTest, DeleteSelectionWithNothingSelectedDeletesNothing
     Add(a, fixed);
     EXPECT_EQ(window->DeleteSelection(), 0);
     EXPECT_EQ(window->nodes.size(), 2u);
-    EXPECT_EQ(modifiedMarks, 0);
+    EXPECT_EQ(modifiedMarks, 1);
 }
 
 TEST_F(LayerWindowElementsTest, SelectedCommentsAreDeletedAndQueuedCommentsAdoptedWithTheirGeometryAccepted)

@@ -8,6 +8,7 @@
 #include "graph/variables/VResolutionVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
+#include "graph/variables/VVectorVariables.h"
 #include "graph/variables/VXTransformVariable.h"
 #include "graph/variables/VariableDmxInput.h"
 #include "graph/variables/WindowVariables.h"
@@ -75,6 +76,38 @@ TEST_F(LayerCurveTest, NewVariablesCarryTheirCurvesInTheirColours)
     custom->Vars.items.erase(std::find(custom->Vars.items.begin(), custom->Vars.items.end(), f));
     RemoveObject(f);
     EXPECT_EQ(FindObjectById(curveId), nullptr);
+}
+
+// A vector's curves start apart so that the editor shows them apart; a colour's start at its
+// own components.
+TEST_F(LayerCurveTest, NewCurvesStartAtTheirComponentsValues)
+{
+    struct Row
+    {
+        VVariable* variable;
+        std::vector<double> starts;
+    };
+    auto* colour = Add<VColorVariable>(VariableType_Color);
+    const PinColor c = colour->Value();
+    ASSERT_FALSE(c[1] == 0.5f && c[2] == 0.5f) << "a colour whose components tell the rule apart";
+    const Row rows[] = {
+        {Add<VVec2Variable>(VariableType_Vec2), {0.45, 0.55}},
+        {Add<VVec3Variable>(VariableType_Vec3), {0.35, 0.5, 0.65}},
+        {colour, {c[0], c[1], c[2], c[3]}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.variable->dataType);
+        ASSERT_EQ(row.variable->curveSet->size(), row.starts.size());
+        for (size_t i = 0; i < row.starts.size(); ++i)
+        {
+            V1Curve* curve = row.variable->CurveAt(i);
+            ASSERT_NE(curve, nullptr);
+            ASSERT_GT(curve->Points.keys.size(), 0u);
+            for (size_t k = 0; k < curve->Points.keys.size(); ++k)
+                EXPECT_NEAR(curve->KeyAt(k).value, row.starts[i], 1e-6) << "curve " << i;
+        }
+    }
 }
 
 // A curve first takes the variable's value, then follows its keys over the layer's span.

@@ -9,12 +9,16 @@
 #include "graph/catalogue/NodeCatalogue.h"
 #include "graph/catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
+#include "graph/layers/VLayer.h"
+#include "graph/variables/VTextureVariables.h"
 #include "graph/variables/VVariable.h"
 #include "graph/variables/VVariableList.h"
 #include "graph/variables/VVariableSubList.h"
 #include "graph/variables/VariablesRegistration.h"
 #include "nodes/logic/VReferenceNode.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LegacySettingsFlag.h"
+#include "graph/pins/StageReferencePins.h"
 #include "core/util/SmallDataHelpers.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/wires/VConnection.h"
@@ -40,6 +44,7 @@
 #include "render/shaders/DefaultTextures.h"
 #include "stage/objects/ProjectorCalibrationLink.h"
 #include "stage/objects/VProjector.h"
+#include "stage/objects/VVideoScreen.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
 
@@ -984,6 +989,50 @@ TEST_F(ProjectorTest, AGetterOfTheProgramsOwnVariableKeepsItAcrossWriteAndRead)
     EXPECT_NE(Write(*back).find("\"Output\": true,\"Parent\": " + std::to_string(getter->Variable()->VXId())),
               std::string::npos);
     EXPECT_TRUE(getter->InScope(getter->Variable()));
+}
+
+// A projector that takes its content from canvases the older way turns the one legacy mode
+// on: the mapping pick lists then offer projectors, as the launch option "-legacy" does, and
+// the load tells of legacy settings.
+TEST_F(ProjectorTest, AProjectorWithLegacySourcesTurnsTheLegacyProjectorModeOn)
+{
+    VProjector* p = AddProjector();
+    p->RenderViewport.SetSilently(false);
+    const std::string written = Write(*p);
+    RemoveObject(p);
+    ClearLegacySettingsFlag();
+    ASSERT_FALSE(LegacyProjectorMode());
+    ASSERT_NE(Make(written), nullptr);
+    EXPECT_TRUE(LegacyProjectorMode());
+    EXPECT_TRUE(LegacySourcesEnabled());
+    EXPECT_TRUE(LegacySettingsFlagRaised());
+    ClearLegacySettingsFlag();
+    SetLegacySourcesEnabled(false);
+    EXPECT_FALSE(LegacyProjectorMode());
+    LegacyProjectorMode() = true;  // as "-legacy" sets it
+    EXPECT_TRUE(LegacySourcesEnabled());
+}
+
+// A variable moved into a layer's list: a video screen that masks with it lets go of it; one
+// moved into a projector's list keeps it there.
+TEST_F(ProjectorTest, AVariableMovedIntoALayerIsLetGoOfByTheScreensThatMaskWithIt)
+{
+    registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+    VLayer* layer = CreateObjectWithNewId<VLayer>(nullptr, 0.0f, 10.0f, 0.0f);
+    layer->CreateNewLayerVariables();
+    ASSERT_NE(layer->variables, nullptr);
+    VVariableSubList* layerGroup = layer->variables->CreateSubList("Moved here");
+    VProjector* p = AddProjector();
+    p->BuildDefaultNodeProgram();
+    VVariableSubList* projectorGroup = p->NodeProgram().variables->CreateSubList("Moved here");
+    auto* mask = CreateObjectWithNewId<VTextureVariable>(nullptr);
+    auto* screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(64, 64), VideoScreenShape_Flat);
+    root->AddActor(screen);
+    screen->TranMaskVar.SetSilently(mask);
+    ClearVariableReferencesOutside(*mask, *projectorGroup);
+    EXPECT_EQ(screen->TranMaskVar.current, mask);
+    ClearVariableReferencesOutside(*mask, *layerGroup);
+    EXPECT_EQ(screen->TranMaskVar.current, nullptr);
 }
 
 TEST_F(ProjectorTest, ANewProjectorHasABodyThatTheViewportPicks)
