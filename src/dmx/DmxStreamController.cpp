@@ -490,7 +490,7 @@ void dmxStreamController::SendPass()
         uint8_t hmsf[4] = {};
         if (timecodeSource && !timecodeSource(hmsf)) std::memset(hmsf, 0, sizeof hmsf);
         ArtNetPacket tc = mArtNetTemplate;
-        PatchArtTimeCode(tc, hmsf, ArtTimeCodeType(projectFrameRate ? projectFrameRate() : 30.0));
+        PatchArtTimeCode(tc, hmsf);
         mArtNetSend.SendTo(tc.data(), kArtTimeCodeSize, mBroadcast, mBroadcastPort);
     }
     if (mShared.nodes && mShared.universes->IsAllocated())
@@ -536,7 +536,7 @@ void dmxStreamController::ReceiveArtNetLoop()
         if (n <= 0) continue;
         const ReceivedDatagram d = ReadArtNet(buffer.data(), std::size_t(n));
         if (d.kind == ReceivedKind::Ignored) continue;
-        if (d.kind == ReceivedKind::BadShort || d.kind == ReceivedKind::BadLong)
+        if (d.kind == ReceivedKind::BadLong)
         {
             LogBadDatagram("Art-Net", d.kind, sender, n);
             continue;
@@ -552,16 +552,15 @@ void dmxStreamController::ReceiveArtNetLoop()
             if (sender != LocalDataAddress())
             {
                 PollReplyNode node;
-                if (ReadArtPollReply(buffer.data(), std::size_t(n), node))
-                {
-                    std::lock_guard<std::mutex> lock(mDiscoveredMutex);
-                    mDiscovered.push_back(node);
-                }
+                ReadArtPollReply(buffer.data(), std::size_t(n), node);
+                std::lock_guard<std::mutex> lock(mDiscoveredMutex);
+                mDiscovered.push_back(node);
             }
             break;
         case ReceivedKind::ArtDmx: mShared.universes->WriteIn(d.universe, d.levels, d.levelCount); break;
         case ReceivedKind::ArtTimeCode:
-            if (timecodeIntake) timecodeIntake(buffer.data(), std::size_t(n), sender);
+            // The zero-filled buffer whole: fields the datagram lacks read as 0.
+            if (timecodeIntake) timecodeIntake(buffer.data(), buffer.size(), sender);
             break;
         default: break;
         }
@@ -580,14 +579,14 @@ void dmxStreamController::ReceiveSacnLoop()
         if (n <= 0) continue;
         const ReceivedDatagram d = ReadSacn(buffer.data(), std::size_t(n));
         if (d.kind == ReceivedKind::Ignored) continue;
-        if (d.kind != ReceivedKind::SacnLevels)
+        if (d.kind == ReceivedKind::BadLong)
         {
             LogBadDatagram("sACN", d.kind, sender, n);
-            if (d.kind == ReceivedKind::BadShort || d.kind == ReceivedKind::BadLong) continue;
+            continue;
         }
         ++mSacnCount;
         mLastSacnPacket = NowNs();
-        if (d.kind == ReceivedKind::SacnLevels) mShared.universes->WriteIn(d.universe, d.levels, d.levelCount);
+        mShared.universes->WriteIn(d.universe, d.levels, d.levelCount);
     }
 }
 
