@@ -338,6 +338,7 @@ bool dmxStreamController::StartArtNetReceive()
         return false;
     }
     mSocketError = -1;
+    mArtNetInterface = mShared.settings ? mShared.settings->receiverIp : std::string();
     mArtNetRunning = true;
     mArtNetThread = std::thread([this] { ReceiveArtNetLoop(); });
     return true;
@@ -524,6 +525,13 @@ void dmxStreamController::LogBadDatagram(const char* category, ReceivedKind kind
                ReceivedKindText(kind));
 }
 
+bool dmxStreamController::IsOwnArtNet(const std::string& sender) const
+{
+    // The local entry's data address names this machine; so does its own DMX interface, whose
+    // broadcasts come back to it whatever network the data connection runs on.
+    return sender == LocalDataAddress() || (!mArtNetInterface.empty() && sender == mArtNetInterface);
+}
+
 void dmxStreamController::ReceiveArtNetLoop()
 {
     ArtNetPacket buffer{};
@@ -546,10 +554,10 @@ void dmxStreamController::ReceiveArtNetLoop()
         switch (d.kind)
         {
         case ReceivedKind::ArtPoll:
-            if (sender != LocalDataAddress()) mPollReplyPending = true;
+            if (!IsOwnArtNet(sender)) mPollReplyPending = true;
             break;
         case ReceivedKind::ArtPollReply:
-            if (sender != LocalDataAddress())
+            if (!IsOwnArtNet(sender))
             {
                 PollReplyNode node;
                 ReadArtPollReply(buffer.data(), std::size_t(n), node);

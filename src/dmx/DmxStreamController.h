@@ -171,6 +171,8 @@ private:
     static void Sample(ChannelView& view, uint8_t level);
     void LogBadDatagram(const char* category, ReceivedKind kind, const std::string& sender, long size);
     std::string LocalDataAddress() const;
+    // An Art-Net datagram this machine sent itself (receive thread).
+    bool IsOwnArtNet(const std::string& sender) const;
     std::string LocalName() const;
     static int64_t NowNs();
 
@@ -204,6 +206,7 @@ private:
     std::atomic<uint64_t> mReceivePasses{0};
     std::vector<std::string> mJoinedGroups;
     std::string mJoinedInterface;
+    std::string mArtNetInterface;  // the DMX interface when Art-Net receiving started
     uint16_t mArtNetPort = kArtNetPort, mSacnPort = kSacnPort, mBroadcastPort = kArtNetPort;
     std::string mBroadcast = "255.255.255.255";
     std::array<std::atomic<int64_t>, 16> mLastBadLog{};

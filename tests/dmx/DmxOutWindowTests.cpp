@@ -8,6 +8,7 @@
 
 #include "core/util/ClusterLink.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
@@ -61,14 +62,13 @@ protected:
         return dmx->Engine().IsSending() == running;
     }
 
-    // The universes that reach the receiver within some send passes.
+    // The ArtDmx universes that arrive while four send passes end (the first of them may have
+    // begun before the change the test made).
     std::set<int> UniversesSent(const dmxtest::UdpPeer& receiver)
     {
-        // Datagrams of earlier passes first go.
         while (!receiver.Receive(0).empty()) {}
         std::set<int> universes;
         const uint32_t start = dmx->Engine().SequenceCounter();
-        // Four whole passes after the first datagram read: every node of the view was walked.
         while (uint32_t((dmx->Engine().SequenceCounter() - start) & 0xFF) < 4)
         {
             Frame();
@@ -256,6 +256,30 @@ TEST_F(DmxOutWindowTest, TheBinRemovesANodeAndUndoBringsItBack)
     EXPECT_EQ(UniversesSent(receiver), (std::set<int>{6})) << "the node redo removed is not";
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(UniversesSent(receiver), (std::set<int>{2, 5, 6}));
+}
+
+// In the debug display (remote support on) a node's name field has a tooltip (the node's
+// VXId); otherwise it has none.
+TEST_F(DmxOutWindowTest, TheDebugDisplayShowsANodesIdOnItsName)
+{
+    AddNode("Truss", {2});
+    Frame();
+    const ImGuiID name = RowItem(0, "##name");
+    for (bool debug : {false, true})
+    {
+        SetRemoteSupportMode(debug);
+        // Whether a frame that hovered the field also showed a tooltip.
+        bool tipOnName = false;
+        beforeFrame = [&] {
+            const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+            if (GImGui->HoveredId == name && tip && tip->LastFrameActive == GImGui->FrameCount) tipOnName = true;
+        };
+        const ImVec2 at = Find(name);
+        beforeFrame = nullptr;
+        ASSERT_GE(at.x, 0.0f) << debug;
+        EXPECT_EQ(tipOnName, debug);
+    }
+    SetRemoteSupportMode(false);
 }
 
 // A node a peer adds arrives as its object and the list's change record: the send thread

@@ -469,6 +469,33 @@ TEST(DmxEngine, AnArtPollFromAnotherAddressGetsOneReply)
     EXPECT_TRUE(desk.Receive(300).empty()) << "one reply only";
 }
 
+// This machine's own ArtPollReplies come back to it by broadcast: one from its data address or
+// from its DMX interface (the data connection may run on another network) is not a node found,
+// one from another address is.
+TEST(DmxEngine, OwnPollRepliesAreNoNodesFound)
+{
+    EngineRig rig;  // data address 10.255.255.1, DMX interface 127.0.0.1
+    rig.engine->ReadDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsReceivingArtNet());
+    ArtNetPacket reply{};
+    BuildArtPollReply(reply, "10.1.2.3", "node", 1);
+    const std::vector<uint8_t> bytes(reply.begin(), reply.begin() + kArtPollReplySize);
+    UdpPeer self;
+    self.Send(bytes, rig.artNetPort);
+    PeerAt other("127.0.0.2");
+    ASSERT_TRUE(other.bound);
+    other.peer.Send(bytes, rig.artNetPort);
+    std::vector<PollReplyNode> found;
+    ASSERT_TRUE(WaitFor([&] {
+        for (PollReplyNode& n : rig.engine->TakeDiscoveredNodes()) found.push_back(n);
+        return !found.empty();
+    }));
+    // One socket takes both in the order sent: this machine's own came first.
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].ip, "10.1.2.3");
+}
+
 // A receive port that another program holds: the start fails once, is logged with the
 // address-in-use text, and the setting turns itself off.
 TEST(DmxEngine, AReceivePortInUseTurnsReadingOffWithOneMessage)
