@@ -7,12 +7,14 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "dmx/DmxControlProperties.h"
 #include "graph/variables/VariableDmxInput.h"
 #include "platform/NetworkInterfaces.h"
 #include "timeline/VXTimeline.h"
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <rapidjson/document.h>
 
 namespace vxdmx
@@ -96,11 +98,19 @@ DMXController::DMXController()
                  }
              })
 {
+    // Undo, redo and a peer's record put the list together again: the send thread's view is
+    // rebuilt with it, under the lock the send thread holds for its pass.
+    mNodes.GuardRecordedRebuilds(&mSendLock, [this] { RebuildNodeView(); });
     if (VXDummyObject* global = GlobalObject())
     {
         global->AddProperty(&mNodes);
         mNodesOnGlobalObject = true;
     }
+    mControlProperties = std::make_unique<DmxControlProperties>(
+        GlobalObject(), [this](VXCallbackPropertyBase& property, void* change, int flags) {
+            RecordPropertyChange(property, change, flags);
+            if (mControlProperties) mControlProperties->Push(mControl);
+        });
     dmxStreamController::Shared shared;
     shared.universes = &mUniverses;
     shared.sendLock = &mSendLock;
@@ -128,6 +138,7 @@ DMXController::~DMXController()
 {
     mEngine.reset();  // joins every thread before the buffers go
     ClearNodes();
+    mControlProperties.reset();
     if (mNodesOnGlobalObject)
         if (VXDummyObject* global = GlobalObject())
         {
@@ -230,8 +241,8 @@ int DMXController::AddDiscoveredNodes(std::vector<PollReplyNode> found)
 
 void DMXController::Update()
 {
-    // The ArtTimeCode source is looked up here, on the main thread, once a frame; a reference
-    // that is no timeline (or none any more) sends zeros.
+    // The ArtTimeCode source's timecode is taken here, on the main thread, once a frame; a
+    // source that has gone since (its removal clears it too) sends zeros.
     bool has = false;
     if (mTimelineId != 0)
         if (VXObject* object = FindObjectById(mTimelineId); object && object->VXType == VXType_Timeline)
@@ -292,9 +303,24 @@ void DMXController::Reset(bool keepBuffers)
         mQueueIndex.clear();
     }
     mControl = DmxControlChannels{};
+    if (mControlProperties) mControlProperties->Pull(mControl);
     mTimecodeInputs.Clear();
     mShowControl.reset();
-    mTimelineId = 0;
+    {
+        std::lock_guard<std::mutex> lock(mSendLock);
+        mTimelineId = 0;
+    }
+    mReadTimelineId = 0;
+}
+
+void DMXController::ResolveReadTimeline()
+{
+    const uint32_t id = std::exchange(mReadTimelineId, 0);
+    if (id == 0) return;
+    VXObject* object = FindObjectById(id);
+    if (!object || object->VXType != VXType_Timeline) return;
+    std::lock_guard<std::mutex> lock(mSendLock);
+    mTimelineId = id;
 }
 
 void DMXController::ReadNodes(const JsonValue& nodes)
@@ -313,18 +339,25 @@ void DMXController::ReadSettings(const JsonValue& dmx)
     int framerate = mNetwork.framerate;
     if (ReadJsonInt("Framerate", dmx, framerate)) mNetwork.framerate = framerate;
     std::string ip;
-    if (ReadJsonString("ReceiverIp", dmx, ip))
-    {
-        const auto interfaces = vxplatform::ListNetworkInterfaces();
-        if (!interfaces.empty()) mNetwork.receiverIp = interfaces.front().address;
-        for (const auto& nic : interfaces)
-            if (nic.address == ip) mNetwork.receiverIp = ip;
-    }
-    ReadJsonInt("ArtnetConnType", dmx, mNetwork.artnetConnType);
+    const bool hasIp = ReadJsonString("ReceiverIp", dmx, ip);
+    const auto interfaces = hasIp ? vxplatform::ListNetworkInterfaces() : std::vector<vxplatform::NetworkInterfaceInfo>{};
+    int artnetType = mNetwork.artnetConnType;
+    ReadJsonInt("ArtnetConnType", dmx, artnetType);
     int sacnType = 1;
     if (ReadJsonInt("SacnConnType", dmx, sacnType) && sacnType != 1)
         LogMessage("sACN", LogLevel_Warning, "Swithcing sACN mode to \"Multicast\"");
-    mNetwork.sacnConnType = 1;
+    {
+        // The send thread reads the interface and the transmission type every pass.
+        std::lock_guard<std::mutex> lock(mSendLock);
+        if (hasIp)
+        {
+            if (!interfaces.empty()) mNetwork.receiverIp = interfaces.front().address;
+            for (const auto& nic : interfaces)
+                if (nic.address == ip) mNetwork.receiverIp = ip;
+        }
+        mNetwork.artnetConnType = artnetType;
+        mNetwork.sacnConnType = 1;
+    }
 
     if (const JsonValue* out = Object("Out", dmx))
     {
@@ -337,7 +370,13 @@ void DMXController::ReadSettings(const JsonValue& dmx)
     {
         if (const JsonValue* artnet = Object("ArtNet", *in))
         {
-            if (const JsonValue* ports = Array("Ports", *artnet)) mEngine->artNetInPorts = ReadUniverseList(*ports, "DMX");
+            if (const JsonValue* ports = Array("Ports", *artnet))
+            {
+                std::vector<int32_t> list = ReadUniverseList(*ports, "DMX");
+                // The send pass advertises these ports in its poll replies.
+                std::lock_guard<std::mutex> lock(mSendLock);
+                mEngine->artNetInPorts = std::move(list);
+            }
             ReadFlag("ReadDMX", *artnet, mEngine->ReadDMX);
             if (const JsonValue* timecodes = Array("Timecodes", *artnet)) mTimecodeInputs.Read(*timecodes);
         }
@@ -352,7 +391,8 @@ void DMXController::ReadSettings(const JsonValue& dmx)
                     for (int32_t& u : list) ++u;
                     if (!IsUniverse(list.back())) list.pop_back();
                 }
-                mEngine->sacnInPorts = list;
+                std::lock_guard<std::mutex> lock(mSendLock);
+                mEngine->sacnInPorts = std::move(list);
             }
             ReadFlag("ReadSAcn", *sacn, mEngine->ReadSAcn);
         }
@@ -369,9 +409,16 @@ void DMXController::ReadSettings(const JsonValue& dmx)
             ReadJsonInt("Globals", *channels, mControl.globals);
             if (FindJsonMember("Timeline.Enable", *channels))
                 LogMessage("DMX", LogLevel_Warning, "Timeline and Cue controls were moved to individual objects.");
+            if (mControlProperties) mControlProperties->Pull(mControl);
         }
-    int timeline = 0;
-    if (ReadJsonInt("Timeline", dmx, timeline) && timeline > 0) mTimelineId = uint32_t(timeline);
+    // Only a timeline becomes the source. A project's timelines are read after this section,
+    // so an id that names nothing yet waits for them (ResolveReadTimeline).
+    unsigned timeline = 0;
+    if (ReadJsonUint("Timeline", dmx, timeline) && timeline > 0)
+    {
+        mReadTimelineId = uint32_t(timeline);
+        if (FindObjectById(mReadTimelineId)) ResolveReadTimeline();
+    }
 }
 
 void DMXController::WriteSettings(JsonWriter& w) const

@@ -20,6 +20,7 @@ class JsonWriter;
 namespace vxdmx
 {
 struct DmxShowControlState;
+struct DmxControlProperties;
 
 // The control channels of the show (defaults as a new project has them).
 struct DmxControlChannels
@@ -51,6 +52,8 @@ public:
     DmxUniverses& Universes() { return mUniverses; }
     DmxNetworkSettings& Network() { return mNetwork; }
     DmxControlChannels& Control() { return mControl; }
+    // The control channels as properties of the global object (null without one).
+    DmxControlProperties* ControlProperties() { return mControlProperties.get(); }
     std::mutex& SendLock() { return mSendLock; }
     // Set DMX: a write into the outgoing universes at the next fill.
     // While sending is off the queue keeps one write per channel, the last one.
@@ -70,9 +73,12 @@ public:
     // The ArtTimeCode source timeline's id (0: none).
     uint32_t TimelineId() const { return mTimelineId; }
     void SetTimelineId(uint32_t id) { mTimelineId = id; }
+    // A project's "Timeline" names a timeline that its load has not made yet: once the
+    // timelines exist the id becomes the source when it is one, else the source stays.
+    void ResolveReadTimeline();
     // The show control of a lighting desk, once a frame on the main thread: the control
-    // universe's master fade, volume, output fades and global cues (when one of its levels
-    // changed), then the DMX channels of every timeline group and timeline.
+    // universe's master fade, volume, output fades and global cues (when its change counter
+    // moved), then the DMX channels of every timeline group and timeline.
     void ApplyDmxControl();
     // Receive thread: one ArtTimeCode packet (OpCode 0x9700) from the sender's address.
     bool OnArtTimeCode(const uint8_t* packet, std::size_t size, const std::string& sender);
@@ -93,7 +99,9 @@ private:
     bool mNodesOnGlobalObject = false;
     std::vector<DmxNodeRecord*> mNodeView;  // what the send thread walks
     DmxControlChannels mControl;
+    std::unique_ptr<DmxControlProperties> mControlProperties;
     uint32_t mTimelineId = 0;
+    uint32_t mReadTimelineId = 0;  // read, not yet resolved
     DmxTimecodeInputs mTimecodeInputs{mTimecodeSenderLock};
     std::shared_ptr<DmxShowControlState> mShowControl;  // what the desk last applied
     // The source timeline's timecode as the main thread last saw it, packed h:m:s:f, for the

@@ -1,6 +1,7 @@
 #include "dmx/DmxOutWindow.h"
 
 #include "core/util/ClusterLink.h"
+#include "core/util/LogMessage.h"
 #include "dmx/DmxController.h"
 #include "dmx/DmxNodeWrapper.h"
 #include "dmx/DmxOutFlags.h"
@@ -47,15 +48,6 @@ void NodeTextField(const char* id, VXForeignValueProperty<std::string>& property
     ImGui::SetNextItemWidth(-1.0f);
     if (ImGui::InputText(id, buffer, sizeof buffer)) property.Store(buffer);
     if (ImGui::IsItemDeactivatedAfterEdit()) property.Commit();
-}
-
-// The multicast group of an sACN universe as receivers join it.
-std::string SacnGroupText(const DmxNodeRecord& r)
-{
-    const int u = r.portUniverses.empty() ? 0 : std::clamp(r.portUniverses.front(), 0, kUniverseCount - 1);
-    char text[24];
-    std::snprintf(text, sizeof text, "239.255.%d.%d", (u >> 8) & 0xFF, u & 0xFF);
-    return text;
 }
 
 void DrawPortSetupPopup(DmxNodeWrapper& node)
@@ -107,10 +99,12 @@ void DrawNodeRow(DMXController& dmx, DmxNodeWrapper& node, int row, bool locked,
 
     ImGui::TableNextColumn();
     NodeTextField("##name", node.Name);
+    if (IsRemoteSupportMode() && ImGui::IsItemHovered()) ImGui::SetTooltip("VXId: %u", node.VXId());
 
     ImGui::TableNextColumn();
+    // An sACN node has no address of its own: each universe goes to its own group.
     if (r.protocol == 1)
-        ImGui::TextUnformatted(SacnGroupText(r).c_str());
+        ImGui::TextUnformatted("239.255.uniLOW.uniHIGH");
     else if (dmx.Network().artnetConnType != 0)
         ImGui::TextUnformatted("255.255.255.255");
     else if (locked)

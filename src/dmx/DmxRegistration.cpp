@@ -4,8 +4,8 @@
 // functions called from here.
 #include "dmx/DmxRegistration.h"
 
-#include "assets/AssetHooks.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
 #include "dmx/DmxControlWindow.h"
@@ -22,11 +22,42 @@
 #include "stage/objects/FixturePixels.h"
 #include "timeline/VXTimeline.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace
 {
 std::unique_ptr<vxdmx::DMXController> gOwned;
+// "Timeline warming up...": the first load stage after the timelines were read.
+constexpr int kTimelinesReadStage = 22;
+
+// What the engine's threads know of this machine: the local entry's data address (its "Run
+// on" texts and the sender it ignores its own ArtPolls from) and whether it is a Backup, which
+// sends no DMX. The machine list is the main thread's, so the DMX step takes a copy first.
+struct LocalMachineView
+{
+    std::mutex lock;
+    std::string dataAddress;
+    std::atomic<bool> backup{false};
+};
+
+LocalMachineView& LocalMachine()
+{
+    static LocalMachineView view;
+    return view;
+}
+
+void RefreshLocalMachine()
+{
+    const MachineEntry* local = GetLocalMachine();
+    std::string address = local ? local->DataAddr() : std::string();
+    LocalMachineView& view = LocalMachine();
+    view.backup = IsLocalRole(MachineRole_Backup);
+    std::lock_guard<std::mutex> lock(view.lock);
+    view.dataAddress = std::move(address);
+}
 
 void CreateDmxController()
 {
@@ -34,12 +65,6 @@ void CreateDmxController()
     vxdmx::SetDmxController(gOwned.get());
     vxdmx::AttachDmxSettingProperties();
     vxdmx::dmxStreamController& engine = gOwned->Engine();
-    engine.projectFrameRate = [] {
-        const auto& rate = GetAssetHooks().projectFrameRate;
-        if (!rate) return 30.0;
-        const auto [num, den] = rate();
-        return den > 0 ? double(num) / double(den) : 30.0;
-    };
     // Set DMX writes and DMX by UV pixels are scaled by the show's master fade. The fill runs in
     // the main thread's DMX step, where the property may be read.
     engine.masterFade = [] {
@@ -50,6 +75,13 @@ void CreateDmxController()
     engine.AddFillSource([](vxdmx::DmxUniverses& out, std::vector<vxdmx::DmxWrittenSpan>& written) {
         if (SceneRoot* root = GetSceneRoot()) WriteStageFixtureLevels(root->ActorCollection.items, out, written);
     });
+    RefreshLocalMachine();
+    engine.isBackupMachine = [] { return LocalMachine().backup.load(); };
+    engine.localDataAddress = [] {
+        LocalMachineView& view = LocalMachine();
+        std::lock_guard<std::mutex> lock(view.lock);
+        return view.dataAddress;
+    };
     BindDmxInputEngine(engine);
 }
 }  // namespace
@@ -58,7 +90,11 @@ void RegisterDmx(Registrar& r)
 {
     r.Controller(ControllerRow::DmxController, [] { CreateDmxController(); });
     r.Update(UpdateRow::Dmx, [] {
-        if (vxdmx::DMXController* dmx = vxdmx::GetDmxController()) dmx->Update();
+        if (vxdmx::DMXController* dmx = vxdmx::GetDmxController())
+        {
+            RefreshLocalMachine();
+            dmx->Update();
+        }
     });
     r.Shutdown(ShutdownRow::DmxReset, [] {
         if (vxdmx::DMXController* dmx = vxdmx::GetDmxController()) dmx->Reset(false);
@@ -76,6 +112,10 @@ void RegisterDmx(Registrar& r)
                 writer.EndObject();
             }
         });
+    // The timelines exist from the timeline stage on: a "Timeline" read before them is resolved.
+    r.LoadStage(kTimelinesReadStage, [](const rapidjson::Value&) {
+        if (vxdmx::DMXController* dmx = vxdmx::GetDmxController()) dmx->ResolveReadTimeline();
+    });
     r.Reset(12, [] {
         if (vxdmx::DMXController* dmx = vxdmx::GetDmxController()) dmx->Reset(true);
     });

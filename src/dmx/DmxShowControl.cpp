@@ -1,5 +1,5 @@
-// The desk's show control applied once a frame: the controller's functions on a moved control
-// level, the channels of groups and timelines on a changed value.
+// The desk's show control applied once a frame: the controller's functions when the control
+// universe took a packet, the channels of groups and timelines on a changed value.
 #include "dmx/DmxShowControl.h"
 
 #include "core/object/TimelineTypes.h"
@@ -64,17 +64,13 @@ void ApplyControllerFunctions(DmxShowControlState& state, const DmxUniverses& un
     {
         // Another universe: its first news is applied whatever the copy held.
         state.controlUniverse = universe;
-        state.controlLevels.clear();
         state.lastCounter = 0;
     }
+    // Every packet the control universe takes is news, its levels changed or not: a cue held
+    // at its level fires again with each one.
     const uint8_t counter = universes.Counter(universe);
     if (counter == state.lastCounter) return;
     state.lastCounter = counter;
-    std::vector<uint8_t> levels(kUniverseSize);
-    for (int c = 0; c < kUniverseSize; ++c) levels[std::size_t(c)] = universes.In(universe, c);
-    // A desk resends unchanged levels continuously: only a level that moved is news.
-    if (levels == state.controlLevels) return;
-    state.controlLevels = std::move(levels);
 
     const ControlReader read{universes, universe};
     VideoOutputController* outputs = GetVideoOutputController();

@@ -52,10 +52,10 @@ struct DmxShowControlState
         uint32_t seen = 0;
     };
 
-    // The copy of the control universe the controller's functions last acted on.
-    int64_t controlUniverse = -1;  // -1: no copy yet
+    // The control universe the controller's functions last looked at and its change counter
+    // as they last saw it.
+    int64_t controlUniverse = -1;  // -1: none yet
     uint8_t lastCounter = 0;
-    std::vector<uint8_t> controlLevels;
     // Keyed by object id; an entry not seen in a frame goes, so a new object starts afresh.
     std::unordered_map<uint32_t, Group> groups;
     std::unordered_map<uint32_t, Timeline> timelines;

@@ -338,6 +338,7 @@ bool dmxStreamController::StartArtNetReceive()
         return false;
     }
     mSocketError = -1;
+    mArtNetInterface = mShared.settings ? mShared.settings->receiverIp : std::string();
     mArtNetRunning = true;
     mArtNetThread = std::thread([this] { ReceiveArtNetLoop(); });
     return true;
@@ -490,7 +491,7 @@ void dmxStreamController::SendPass()
         uint8_t hmsf[4] = {};
         if (timecodeSource && !timecodeSource(hmsf)) std::memset(hmsf, 0, sizeof hmsf);
         ArtNetPacket tc = mArtNetTemplate;
-        PatchArtTimeCode(tc, hmsf, ArtTimeCodeType(projectFrameRate ? projectFrameRate() : 30.0));
+        PatchArtTimeCode(tc, hmsf);
         mArtNetSend.SendTo(tc.data(), kArtTimeCodeSize, mBroadcast, mBroadcastPort);
     }
     if (mShared.nodes && mShared.universes->IsAllocated())
@@ -524,6 +525,13 @@ void dmxStreamController::LogBadDatagram(const char* category, ReceivedKind kind
                ReceivedKindText(kind));
 }
 
+bool dmxStreamController::IsOwnArtNet(const std::string& sender) const
+{
+    // The local entry's data address names this machine; so does its own DMX interface, whose
+    // broadcasts come back to it whatever network the data connection runs on.
+    return sender == LocalDataAddress() || (!mArtNetInterface.empty() && sender == mArtNetInterface);
+}
+
 void dmxStreamController::ReceiveArtNetLoop()
 {
     ArtNetPacket buffer{};
@@ -536,7 +544,7 @@ void dmxStreamController::ReceiveArtNetLoop()
         if (n <= 0) continue;
         const ReceivedDatagram d = ReadArtNet(buffer.data(), std::size_t(n));
         if (d.kind == ReceivedKind::Ignored) continue;
-        if (d.kind == ReceivedKind::BadShort || d.kind == ReceivedKind::BadLong)
+        if (d.kind == ReceivedKind::BadLong)
         {
             LogBadDatagram("Art-Net", d.kind, sender, n);
             continue;
@@ -546,22 +554,21 @@ void dmxStreamController::ReceiveArtNetLoop()
         switch (d.kind)
         {
         case ReceivedKind::ArtPoll:
-            if (sender != LocalDataAddress()) mPollReplyPending = true;
+            if (!IsOwnArtNet(sender)) mPollReplyPending = true;
             break;
         case ReceivedKind::ArtPollReply:
-            if (sender != LocalDataAddress())
+            if (!IsOwnArtNet(sender))
             {
                 PollReplyNode node;
-                if (ReadArtPollReply(buffer.data(), std::size_t(n), node))
-                {
-                    std::lock_guard<std::mutex> lock(mDiscoveredMutex);
-                    mDiscovered.push_back(node);
-                }
+                ReadArtPollReply(buffer.data(), std::size_t(n), node);
+                std::lock_guard<std::mutex> lock(mDiscoveredMutex);
+                mDiscovered.push_back(node);
             }
             break;
         case ReceivedKind::ArtDmx: mShared.universes->WriteIn(d.universe, d.levels, d.levelCount); break;
         case ReceivedKind::ArtTimeCode:
-            if (timecodeIntake) timecodeIntake(buffer.data(), std::size_t(n), sender);
+            // The zero-filled buffer whole: fields the datagram lacks read as 0.
+            if (timecodeIntake) timecodeIntake(buffer.data(), buffer.size(), sender);
             break;
         default: break;
         }
@@ -580,14 +587,14 @@ void dmxStreamController::ReceiveSacnLoop()
         if (n <= 0) continue;
         const ReceivedDatagram d = ReadSacn(buffer.data(), std::size_t(n));
         if (d.kind == ReceivedKind::Ignored) continue;
-        if (d.kind != ReceivedKind::SacnLevels)
+        if (d.kind == ReceivedKind::BadLong)
         {
             LogBadDatagram("sACN", d.kind, sender, n);
-            if (d.kind == ReceivedKind::BadShort || d.kind == ReceivedKind::BadLong) continue;
+            continue;
         }
         ++mSacnCount;
         mLastSacnPacket = NowNs();
-        if (d.kind == ReceivedKind::SacnLevels) mShared.universes->WriteIn(d.universe, d.levels, d.levelCount);
+        mShared.universes->WriteIn(d.universe, d.levels, d.levelCount);
     }
 }
 

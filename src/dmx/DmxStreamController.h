@@ -81,11 +81,11 @@ public:
     // the DMX-out buffer and reports each span it actually wrote.
     using FillSource = std::function<void(DmxUniverses&, std::vector<DmxWrittenSpan>&)>;
     void AddFillSource(FillSource source) { mFillSources.push_back(std::move(source)); }
-    // The project master fade (0..1), the project frame rate (frames per second), the local
-    // machine's name and data address and its Backup role; the ArtTimeCode source's fields
-    // (hours, minutes, seconds, frames), false when there is none; the timecode intake.
+    // The project master fade (0..1), the local machine's name and data address and its Backup
+    // role (a Backup sends nothing and fills nothing); the ArtTimeCode source's fields (hours,
+    // minutes, seconds, frames), false when there is none; the timecode intake. The send
+    // thread calls the machine hooks every pass: they must not read the machine list.
     std::function<float()> masterFade;
-    std::function<double()> projectFrameRate;
     std::function<std::string()> localMachineName;
     std::function<std::string()> localDataAddress;
     std::function<bool()> isBackupMachine;
@@ -154,7 +154,9 @@ public:
     // One send pass on the calling thread, with the send sockets opened when they are not: what
     // the benchmark measures against a bare loop of the same datagrams.
     bool SendOnePass();
-    // How long a receive thread waits for a datagram before it looks at its running flag.
+    // How long a receive thread waits for a datagram before it looks at its running flag. A
+    // datagram ends the wait at once, so it is taken as a busy loop would take it, without
+    // spending a core on an idle socket.
     static constexpr int kReceiveTimeoutMs = 100;
 
 private:
@@ -169,6 +171,8 @@ private:
     static void Sample(ChannelView& view, uint8_t level);
     void LogBadDatagram(const char* category, ReceivedKind kind, const std::string& sender, long size);
     std::string LocalDataAddress() const;
+    // An Art-Net datagram this machine sent itself (receive thread).
+    bool IsOwnArtNet(const std::string& sender) const;
     std::string LocalName() const;
     static int64_t NowNs();
 
@@ -202,6 +206,7 @@ private:
     std::atomic<uint64_t> mReceivePasses{0};
     std::vector<std::string> mJoinedGroups;
     std::string mJoinedInterface;
+    std::string mArtNetInterface;  // the DMX interface when Art-Net receiving started
     uint16_t mArtNetPort = kArtNetPort, mSacnPort = kSacnPort, mBroadcastPort = kArtNetPort;
     std::string mBroadcast = "255.255.255.255";
     std::array<std::atomic<int64_t>, 16> mLastBadLog{};

@@ -47,16 +47,69 @@ int TimecodeTypeWholeRate(int32_t type)
     return 24;
 }
 
+DmxTimecodeOffsetProperty::DmxTimecodeOffsetProperty(VXObject* owner, uint32_t id, VXProperty<bool>& negative,
+                                                     PropertyCallback callback)
+    : VXProperty<timecodeHMSF>(owner, id, timecodeHMSF{}, std::move(callback)), mNegative(negative)
+{
+}
+
+void DmxTimecodeOffsetProperty::SerializeChange(JsonWriter& w, void*)
+{
+    const auto side = [&w](const timecodeHMSF& t, bool negative) {
+        w.StartArray();
+        w.Int(t.hours);
+        w.Int(t.minutes);
+        w.Int(t.seconds);
+        w.Int(t.frames);
+        w.Bool(negative);
+        w.EndArray();
+    };
+    w.StartObject();
+    w.Key("Prev");
+    side(previous, mNegative.previous);
+    w.Key("Current");
+    side(current, mNegative.current);
+    w.EndObject();
+}
+
+bool DmxTimecodeOffsetProperty::ReadOffsetSide(const JsonValue& json, bool usePrevious)
+{
+    const JsonValue* side = FindJsonMember(usePrevious ? "Prev" : "Current", json);
+    if (!side || !side->IsArray() || side->Size() < 4 || side->Size() > 5) return false;
+    for (rapidjson::SizeType i = 0; i < 4; ++i)
+        if (!(*side)[i].IsInt()) return false;
+    if (side->Size() == 5 && !(*side)[4].IsBool()) return false;
+    current = timecodeHMSF{(*side)[0].GetInt(), (*side)[1].GetInt(), (*side)[2].GetInt(), (*side)[3].GetInt()};
+    if (side->Size() == 5) mNegative.SetSilently((*side)[4].GetBool());
+    return true;
+}
+
+bool DmxTimecodeOffsetProperty::DeserializeChange(const JsonValue& json, bool usePrevious)
+{
+    if (!ReadOffsetSide(json, usePrevious)) return false;
+    CallChange(nullptr, PropFlag_FromRecord);
+    previous = committed = current;
+    return true;
+}
+
+bool DmxTimecodeOffsetProperty::ReadAndCommit(const JsonValue& json, bool usePrevious)
+{
+    if (!ReadOffsetSide(json, usePrevious)) return false;
+    Commit(PropFlag_Edit);
+    return true;
+}
+
 DMXTimecodeContainer::DMXTimecodeContainer(uint32_t id)
     : VXObject(id, VXType_DMXTimecodeContainer),
       Name(this, kTimecodeInputNameId, "", RecordPropertyChange),
-      Offset(this, kTimecodeInputOffsetId, timecodeHMSF{}, RecordPropertyChange),
-      OffsetNegative(this, kTimecodeInputOffsetNegativeId, false, RecordPropertyChange),
+      // A tick of the sign is recorded as a change of the offset.
+      OffsetNegative(this, kTimecodeInputOffsetId, false,
+                     [this](VXCallbackPropertyBase&, void* change, int flags) { RecordPropertyChange(Offset, change, flags); }),
+      Offset(this, kTimecodeInputOffsetId, OffsetNegative, RecordPropertyChange),
       OldThreshold(this, kTimecodeInputOldThresholdId, kDefaultOldThreshold, RecordPropertyChange)
 {
     AddProperty(&Name);
     AddProperty(&Offset);
-    AddProperty(&OffsetNegative);
     AddProperty(&OldThreshold);
 }
 
@@ -168,6 +221,9 @@ DMXTimecodeContainer* CreateDMXTimecodeContainerFromJson(const JsonValue& json)
 DmxTimecodeInputs::DmxTimecodeInputs(std::mutex& lock)
     : Timecodes(GlobalObject(), kTimecodesPropertyId, RecordPropertyChange), mLock(lock)
 {
+    // The receive thread walks the inputs under this lock: undo, redo and a peer's record
+    // replace the list under it too.
+    Timecodes.GuardRecordedRebuilds(&lock);
     if (VXDummyObject* global = GlobalObject())
     {
         global->AddProperty(&Timecodes);

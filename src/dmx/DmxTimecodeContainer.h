@@ -29,7 +29,6 @@ namespace vxdmx
 {
 inline constexpr uint32_t kTimecodeInputNameId = 71;
 inline constexpr uint32_t kTimecodeInputOffsetId = 269;
-inline constexpr uint32_t kTimecodeInputOffsetNegativeId = 270;
 inline constexpr uint32_t kTimecodeInputOldThresholdId = 126;
 // The list of inputs on the global object.
 inline constexpr uint32_t kTimecodesPropertyId = 298;
@@ -51,6 +50,23 @@ struct DmxReceivedTimecode
     int32_t type = 0;
     uint32_t receiptFrame = 0;
     bool received = false;  // a packet arrived since the input was made
+};
+
+// An input's offset: hours, minutes, seconds and frames, and its sign. The sign is edited as
+// a check box of its own (a property that is not listed on the object), but a change of either
+// is a record of this property alone: {"Prev": [h, m, s, f, negative], "Current": [...]}. A
+// record without the fifth element leaves the sign as it is.
+class DmxTimecodeOffsetProperty : public VXProperty<timecodeHMSF>
+{
+public:
+    DmxTimecodeOffsetProperty(VXObject* owner, uint32_t id, VXProperty<bool>& negative, PropertyCallback callback);
+    void SerializeChange(JsonWriter& writer, void* change) override;
+    bool DeserializeChange(const JsonValue& json, bool usePrevious) override;
+    bool ReadAndCommit(const JsonValue& json, bool usePrevious) override;
+
+private:
+    bool ReadOffsetSide(const JsonValue& json, bool usePrevious);
+    VXProperty<bool>& mNegative;
 };
 
 class DMXTimecodeContainer : public VXObject, public ArtNetTimecodeSource
@@ -84,8 +100,8 @@ public:
     void ApplyPacket(int32_t hours, int32_t minutes, int32_t seconds, int32_t frames, int32_t type, uint32_t frame);
 
     VXSizedStringProperty<32> Name;       // 71
-    VXProperty<timecodeHMSF> Offset;      // 269
-    VXProperty<bool> OffsetNegative;      // 270, the offset's sign
+    VXProperty<bool> OffsetNegative;      // the offset's sign; its changes are Offset's records
+    DmxTimecodeOffsetProperty Offset;     // 269
     VXProperty<int32_t> OldThreshold;     // 126, application frames
     std::string Address;                  // the sender, dotted decimal
     DmxReceivedTimecode received;         // guarded by the inputs' lock

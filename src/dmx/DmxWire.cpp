@@ -61,15 +61,7 @@ void PatchArtDmx(ArtNetPacket& packet, uint8_t sequence, uint8_t physical, int u
     std::memcpy(packet.data() + 18, levels, kUniverseSize);
 }
 
-uint8_t ArtTimeCodeType(double fps)
-{
-    if (fps < 24.5) return 0;
-    if (fps < 27.5) return 1;
-    if (fps < 29.985) return 2;
-    return 3;
-}
-
-void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4], uint8_t type)
+void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4])
 {
     SetArtOpCode(packet, ArtOp_TimeCode);
     packet[12] = packet[13] = 0;
@@ -77,7 +69,7 @@ void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4], uint8_t type)
     packet[15] = hmsf[2];
     packet[16] = hmsf[1];
     packet[17] = hmsf[0];
-    packet[18] = type;
+    packet[18] = kArtTimeCodeSmpte;
 }
 
 void BuildArtPollReply(ArtNetPacket& p, const std::string& interfaceAddress, const std::string& shortName,
@@ -148,26 +140,24 @@ std::string SacnGroup(int universe)
 
 ReceivedDatagram ReadArtNet(const uint8_t* data, std::size_t size)
 {
-    ReceivedDatagram r;
-    if (size < 8 || std::memcmp(data, kArtNetId, 8) != 0) return r;  // not Art-Net: ignored
+    // Read as from a zero-filled buffer of the largest datagram: what the datagram lacks is 0.
+    const auto at = [data, size](std::size_t i) -> uint8_t { return i < size ? data[i] : 0; };
     if (size > kArtNetDatagramSize) return {ReceivedKind::BadLong};
-    if (size < 10) return {ReceivedKind::BadShort};
-    const uint16_t op = uint16_t(data[8] | data[9] << 8);
-    switch (op)
+    for (std::size_t i = 0; i < sizeof kArtNetId; ++i)
+        if (at(i) != uint8_t(kArtNetId[i])) return {};  // not Art-Net: ignored
+    ReceivedDatagram r;
+    switch (uint16_t(at(8) | at(9) << 8))
     {
     case ArtOp_Poll: r.kind = ReceivedKind::ArtPoll; break;
-    case ArtOp_PollReply:
-        r.kind = size < 194 ? ReceivedKind::BadShort : ReceivedKind::ArtPollReply;
-        break;
+    case ArtOp_PollReply: r.kind = ReceivedKind::ArtPollReply; break;
     case ArtOp_Dmx:
-        // Header up to the Port-Address and the length field; missing levels read as 0.
-        if (size < 18) return {ReceivedKind::BadShort};
+        // Length and Sequence are not used: the levels the datagram holds, the rest 0.
         r.kind = ReceivedKind::ArtDmx;
-        r.universe = data[14] | data[15] << 8;
-        r.levels = data + 18;
-        r.levelCount = std::min<std::size_t>(size - 18, kUniverseSize);
+        r.universe = at(14) | at(15) << 8;
+        r.levels = size > 18 ? data + 18 : nullptr;
+        r.levelCount = size > 18 ? std::min<std::size_t>(size - 18, kUniverseSize) : 0;
         break;
-    case ArtOp_TimeCode: r.kind = size < kArtTimeCodeSize ? ReceivedKind::BadShort : ReceivedKind::ArtTimeCode; break;
+    case ArtOp_TimeCode: r.kind = ReceivedKind::ArtTimeCode; break;
     default: r.kind = ReceivedKind::ArtOther; break;
     }
     return r;
@@ -175,46 +165,35 @@ ReceivedDatagram ReadArtNet(const uint8_t* data, std::size_t size)
 
 ReceivedDatagram ReadSacn(const uint8_t* data, std::size_t size)
 {
-    ReceivedDatagram r;
-    if (size < 16 || std::memcmp(data + 4, kAcnId, 12) != 0) return r;  // not E1.31: ignored
+    const auto at = [data, size](std::size_t i) -> uint8_t { return i < size ? data[i] : 0; };
     if (size > kSacnPacketSize) return {ReceivedKind::BadLong};
-    if (size < 44) return {ReceivedKind::BadShort};
-    // Only E1.31 data packets carry levels: root vector 4 and framing vector 2. Sync (framing
-    // vector 1) and universe discovery (root vector 8) share the identifier but hold no levels.
-    if (Get32(data + 18) != 4 || Get32(data + 40) != 2) return {ReceivedKind::SacnNotLevels};
-    if (size < 126) return {ReceivedKind::BadShort};
-    if (data[117] != 0x02) return {ReceivedKind::SacnNotLevels};
-    if (data[125] != 0) return {ReceivedKind::SacnNotDimmer};
+    for (std::size_t i = 0; i < sizeof kAcnId; ++i)
+        if (at(4 + i) != kAcnId[i]) return {};  // not E1.31: ignored
+    // Only the identifier is checked: vectors, priority, sequence and start code are not.
+    ReceivedDatagram r;
     r.kind = ReceivedKind::SacnLevels;
-    r.universe = data[113] << 8 | data[114];
-    r.levels = data + 126;
-    r.levelCount = std::min<std::size_t>(size - 126, kUniverseSize);
+    r.universe = at(113) << 8 | at(114);
+    r.levels = size > 126 ? data + 126 : nullptr;
+    r.levelCount = size > 126 ? std::min<std::size_t>(size - 126, kUniverseSize) : 0;
     return r;
 }
 
 const char* ReceivedKindText(ReceivedKind kind)
 {
-    switch (kind)
-    {
-    case ReceivedKind::BadShort: return "too short";
-    case ReceivedKind::BadLong: return "too long";
-    case ReceivedKind::SacnNotDimmer: return "not dimmer data (start code other than 0)";
-    case ReceivedKind::SacnNotLevels: return "not a data packet (sync, discovery or another vector)";
-    default: return "";
-    }
+    return kind == ReceivedKind::BadLong ? "too long" : "";
 }
 
-bool ReadArtPollReply(const uint8_t* data, std::size_t size, PollReplyNode& node)
+void ReadArtPollReply(const uint8_t* data, std::size_t size, PollReplyNode& node)
 {
-    if (size < 194) return false;
+    const auto at = [data, size](std::size_t i) -> uint8_t { return i < size ? data[i] : 0; };
     char ip[32];
-    std::snprintf(ip, sizeof ip, "%d.%d.%d.%d", data[10], data[11], data[12], data[13]);
+    std::snprintf(ip, sizeof ip, "%d.%d.%d.%d", at(10), at(11), at(12), at(13));
     node.ip = ip;
-    const char* name = reinterpret_cast<const char*>(data + 26);
-    node.name.assign(name, strnlen(name, 17));
-    const int count = data[172] * 256 + data[173];
+    node.name.clear();
+    for (std::size_t i = 26; i < 26 + 17 && at(i) != 0; ++i) node.name.push_back(char(at(i)));
+    const int count = at(172) * 256 + at(173);
     node.portCount = std::min(count, 4);
-    for (int i = 0; i < node.portCount; ++i) node.universes[i] = data[18] * 256 + data[19] * 16 + data[190 + i];
-    return true;
+    for (int i = 0; i < node.portCount; ++i)
+        node.universes[i] = at(18) * 256 + at(19) * 16 + at(190 + std::size_t(i));
 }
 }  // namespace vxdmx

@@ -43,10 +43,10 @@ SacnPacket SacnTemplate(const std::string& sourceName);
 void SetArtOpCode(ArtNetPacket& packet, uint16_t opCode);
 // ArtDmx: sequence, physical port, the 15-bit Port-Address and the 512 levels.
 void PatchArtDmx(ArtNetPacket& packet, uint8_t sequence, uint8_t physical, int universe, const uint8_t* levels);
-// ArtTimeCode: the four fields and the Type of the frame rate.
-void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4], uint8_t type);
-// The ArtTimeCode Type of a frame rate: 24 -> 0 (Film), 25 -> 1 (EBU), 29.97 -> 2 (DF), 30 -> 3 (SMPTE).
-uint8_t ArtTimeCodeType(double framesPerSecond);
+// The ArtTimeCode Type this program sends: SMPTE (30 fps), whatever the source's rate.
+inline constexpr uint8_t kArtTimeCodeSmpte = 3;
+// ArtTimeCode: the four fields and the Type.
+void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4]);
 // The node's ArtPollReply: its address, its short name and its input ports.
 void BuildArtPollReply(ArtNetPacket& packet, const std::string& interfaceAddress, const std::string& shortName,
                        int inputPortCount);
@@ -55,21 +55,19 @@ void PatchSacn(SacnPacket& packet, uint8_t sequence, int universe, const uint8_t
 // 239.255.hi.lo, the group of an sACN universe.
 std::string SacnGroup(int universe);
 
-// What a received datagram is, after its checks. Every kind but Ignored and the Bad ones is
-// handled; the Bad ones are logged.
+// What a received datagram is. A datagram is read as from a zero-filled buffer of its
+// protocol's largest size, so one that ends early reads zeros where it ends; only the
+// protocol's identifier decides whether it is taken.
 enum class ReceivedKind
 {
-    Ignored,          // not this protocol (no Art-Net ID / ACN identifier)
+    Ignored,          // not this protocol (no Art-Net ID / ACN identifier): not counted
     ArtPoll,
     ArtPollReply,
     ArtDmx,
     ArtTimeCode,
     ArtOther,         // an Art-Net OpCode this program does not read: counted only
     SacnLevels,
-    SacnNotLevels,    // E1.31 sync, discovery or another vector: counted, levels untouched
-    SacnNotDimmer,    // a start code other than 0 (per-address priority 0xDD, ...)
-    BadShort,         // too short to hold the fields its kind needs
-    BadLong,          // longer than the largest datagram of its protocol
+    BadLong,          // longer than the largest datagram of its protocol: not read, logged
 };
 
 struct ReceivedDatagram
@@ -81,7 +79,7 @@ struct ReceivedDatagram
 };
 
 // data/size: the datagram as it came; size may exceed the buffer that held it (a truncated read
-// that reports its full length), which marks it long.
+// that reports its full length), which marks it long. levels point into data.
 ReceivedDatagram ReadArtNet(const uint8_t* data, std::size_t size);
 ReceivedDatagram ReadSacn(const uint8_t* data, std::size_t size);
 const char* ReceivedKindText(ReceivedKind kind);
@@ -94,5 +92,5 @@ struct PollReplyNode
     std::array<int, 4> universes{};
     int portCount = 0;
 };
-bool ReadArtPollReply(const uint8_t* data, std::size_t size, PollReplyNode& node);
+void ReadArtPollReply(const uint8_t* data, std::size_t size, PollReplyNode& node);
 }  // namespace vxdmx

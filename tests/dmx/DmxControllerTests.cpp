@@ -6,6 +6,9 @@
 #include "ui/CapturedLog.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoApplier.h"
+#include "core/object/VXDummyObject.h"
+#include "dmx/DmxControlProperties.h"
 #include "core/util/JsonWriter.h"
 #include "graph/variables/TypedVariableSteps.h"
 #include "graph/variables/VariableDmxInput.h"
@@ -62,9 +65,14 @@ TEST(DmxController, TheSectionRoundTrips)
         "\"OldThreshold\":10}]},\"sACN\":{\"Name\":\"VX.sACN.In\",\"Ports\":[2],\"ReadSAcn\":false}},"
         "\"Control\":{\"Channels\":{\"Universe\":4,\"CMD.Enable\":true,\"CMD\":5,\"Outputfade.Enable\":true,"
         "\"Outputfade\":11,\"Globals.Enable\":true,\"Globals\":90}},\"Timeline\":555}";
-    DMXController dmx;
-    Read(dmx, section);
-    EXPECT_EQ(Written(dmx), section);
+    ReleaseAllObjects();
+    CreateObject<VXTimeline>(555, true);
+    {
+        DMXController dmx;
+        Read(dmx, section);
+        EXPECT_EQ(Written(dmx), section);
+    }
+    ReleaseAllObjects();
 }
 
 TEST(DmxController, ReadingPortListsSortsDropsDuplicatesAndRaisesSacnZero)
@@ -163,31 +171,104 @@ TEST(DmxController, AScanTurnsTheRepliesIntoOneOutputNode)
     EXPECT_FALSE(dmx.Engine().IsReceivingArtNet());
 }
 
-// ArtTimeCode carries the source timeline's playhead; a reference that is no timeline sends zeros.
+// ArtTimeCode carries the source timeline's playhead, with the SMPTE type. A "Timeline" that
+// names no timeline leaves the source as it was; a source that has gone sends zeros.
 TEST(DmxController, ArtTimeCodeCarriesTheSourceTimelinesPlayhead)
 {
     ReleaseAllObjects();
     VXTimeline* timeline = CreateObject<VXTimeline>(4242, true);
     timeline->PlayheadTimecode = {1, 2, 3, 4};
+    const std::string notATimeline = std::to_string(CreateGlobalObject()->VXId());
     DMXController dmx;
     dmx.Network().receiverIp = "127.0.0.1";
     const uint16_t deskPort = dmxtest::FreeUdpPort();
     dmxtest::UdpPeer desk(deskPort);
     dmx.Engine().SetEndpoints(dmxtest::FreeUdpPort(), dmxtest::FreeUdpPort(), "127.0.0.1", deskPort);
-    for (const auto& [reference, expected] :
-         {std::pair<int, std::vector<int>>{4242, {4, 3, 2, 1}}, {977, {0, 0, 0, 0}}})
-    {
-        Read(dmx, "{\"Out\": {\"SendDMX\": true, \"SendArtNetTC\": true}, \"Timeline\": " + std::to_string(reference) + "}");
+    const auto sent = [&](const std::vector<int>& expected) {
         std::vector<uint8_t> d;
-        ASSERT_TRUE(dmxtest::WaitFor([&] {
+        const bool seen = dmxtest::WaitFor([&] {
             dmx.Update();
             d = desk.Receive(5);
             return d.size() == kArtTimeCodeSize && d[14] == expected[0];
-        })) << reference;
-        EXPECT_EQ((std::vector<int>{d[14], d[15], d[16], d[17]}), expected) << reference;
+        });
+        if (!seen) return std::vector<int>{};
+        EXPECT_EQ(d[18], 3) << "SMPTE";
+        return std::vector<int>{d[14], d[15], d[16], d[17]};
+    };
+    Read(dmx, "{\"Out\": {\"SendDMX\": true, \"SendArtNetTC\": true}, \"Timeline\": 4242}");
+    EXPECT_EQ(dmx.TimelineId(), 4242u);
+    EXPECT_EQ(sent({4, 3, 2, 1}), (std::vector<int>{4, 3, 2, 1}));
+    // Nothing and a timeline that is not one: the source stays.
+    for (const std::string& reference : {std::string("977"), notATimeline, std::string("-3")})
+    {
+        Read(dmx, "{\"Timeline\": " + reference + "}");
+        dmx.ResolveReadTimeline();  // as the load does once its timelines exist
+        EXPECT_EQ(dmx.TimelineId(), 4242u) << reference;
     }
+    EXPECT_EQ(sent({4, 3, 2, 1}), (std::vector<int>{4, 3, 2, 1}));
+    RemoveObject(timeline);
+    EXPECT_EQ(sent({0, 0, 0, 0}), (std::vector<int>{0, 0, 0, 0}));
     dmx.Reset(true);
     EXPECT_EQ(dmx.TimelineId(), 0u);
+    ReleaseAllObjects();
+}
+
+// A project's timelines are read after its "DMX" section: a "Timeline" that names nothing yet
+// becomes the source once the load has made them, when it is a timeline then.
+TEST(DmxController, ATimelineReadBeforeItExistsIsResolvedOnceTheTimelinesAre)
+{
+    ReleaseAllObjects();
+    DMXController dmx;
+    Read(dmx, "{\"Timeline\": 8800}");
+    EXPECT_EQ(dmx.TimelineId(), 0u);
+    CreateObject<VXTimeline>(8800, true);
+    dmx.ResolveReadTimeline();
+    EXPECT_EQ(dmx.TimelineId(), 8800u);
+    // Resolved once: a later resolution of nothing read changes nothing.
+    RemoveObject(FindObjectById(8800));
+    dmx.ResolveReadTimeline();
+    EXPECT_EQ(dmx.TimelineId(), 8800u);
+    dmx.Reset(true);
+    ReleaseAllObjects();
+}
+
+// The control channels are properties from the controller's start: a peer's record of one
+// (forwarded from the Primary) applies on a machine that never drew "Control by DMX".
+TEST(DmxController, AForwardedControlChannelRecordAppliesToAFreshController)
+{
+    ReleaseAllObjects();
+    CreateGlobalObject();
+    {
+        DMXController dmx;
+        const std::string global = std::to_string(GlobalObject()->VXId());
+        const std::pair<int, const char*> records[] = {
+            {269, "{\"Prev\":1,\"Current\":7}"},
+            {292, "{\"Prev\":false,\"Current\":true}"},
+            {270, "{\"Prev\":1,\"Current\":12}"},
+            {296, "{\"Prev\":false,\"Current\":true}"},
+            {273, "{\"Prev\":70,\"Current\":101}"},
+        };
+        for (const auto& [id, data] : records)
+        {
+            rapidjson::Document event;
+            event.Parse(("{\"ObjectId\":" + global + ",\"PropId\":" + std::to_string(id) + ",\"Data\":" + data + "}").c_str());
+            EXPECT_TRUE(ApplyPropertyUndoEvent(event, false)) << id;
+        }
+        EXPECT_EQ(dmx.Control().universe, 7);
+        EXPECT_TRUE(dmx.Control().cmdEnable);
+        EXPECT_EQ(dmx.Control().cmd, 12);
+        EXPECT_TRUE(dmx.Control().globalsEnable);
+        EXPECT_EQ(dmx.Control().globals, 101);
+        // A project read and a reset set them without records; the next record starts there.
+        Read(dmx, "{\"Control\":{\"Channels\":{\"Universe\":3}}}");
+        rapidjson::Document undo;
+        undo.Parse(("{\"ObjectId\":" + global + ",\"PropId\":269,\"Data\":{\"Prev\":5,\"Current\":3}}").c_str());
+        EXPECT_TRUE(ApplyPropertyUndoEvent(undo, true));
+        EXPECT_EQ(dmx.Control().universe, 5);
+        dmx.Reset(true);
+        EXPECT_EQ(dmx.Control().universe, 1);
+        EXPECT_EQ(dmx.ControlProperties()->universe.current, 1);
+    }
     ReleaseAllObjects();
 }
 

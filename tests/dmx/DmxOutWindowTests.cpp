@@ -8,9 +8,13 @@
 
 #include "core/util/ClusterLink.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
+
+#include <rapidjson/document.h>
+#include <set>
 
 using namespace vxdmx;
 using dmxtest::DmxWindowTest;
@@ -58,6 +62,30 @@ protected:
         return dmx->Engine().IsSending() == running;
     }
 
+    // The ArtDmx universes that arrive while four send passes end (the first of them may have
+    // begun before the change the test made).
+    std::set<int> UniversesSent(const dmxtest::UdpPeer& receiver)
+    {
+        while (!receiver.Receive(0).empty()) {}
+        std::set<int> universes;
+        const uint32_t start = dmx->Engine().SequenceCounter();
+        while (uint32_t((dmx->Engine().SequenceCounter() - start) & 0xFF) < 4)
+        {
+            Frame();
+            const std::vector<uint8_t> d = receiver.Receive(20);
+            const ReceivedDatagram r = ReadArtNet(d.data(), d.size());
+            if (r.kind == ReceivedKind::ArtDmx) universes.insert(r.universe);
+        }
+        while (true)
+        {
+            const std::vector<uint8_t> d = receiver.Receive(0);
+            if (d.empty()) break;
+            const ReceivedDatagram r = ReadArtNet(d.data(), d.size());
+            if (r.kind == ReceivedKind::ArtDmx) universes.insert(r.universe);
+        }
+        return universes;
+    }
+
     bool captureText = false;
     std::string drawnText;
 };
@@ -93,7 +121,8 @@ TEST_F(DmxOutWindowTest, AddManuallyMakesANodeInOneUndoStep)
     EXPECT_EQ(dmx->Nodes()[1]->Record().protocol, 1);
     captureText = true;
     Frame();
-    EXPECT_NE(drawnText.find("239.255.0.1"), std::string::npos) << drawnText;
+    // An sACN node's universes each go to their own group: the address column says so.
+    EXPECT_NE(drawnText.find("239.255.uniLOW.uniHIGH"), std::string::npos) << drawnText;
     EXPECT_NE(drawnText.find("1 universe"), std::string::npos) << drawnText;
     EXPECT_EQ(drawnText.find("1 universes"), std::string::npos) << drawnText;
 }
@@ -194,9 +223,12 @@ TEST_F(DmxOutWindowTest, ThePortPopupGrowsANodeByPositionsAndEnabledIsNoEdit)
 }
 
 // The bin removes the node object in one undo step; undo brings the node back into the list
-// with its record and id, where the send thread's pass finds it again.
+// with its record and id, where the send thread's pass finds it again: its universes go out
+// once more, and redo takes them away again.
 TEST_F(DmxOutWindowTest, TheBinRemovesANodeAndUndoBringsItBack)
 {
+    dmxtest::UdpPeer receiver(artNetPort);
+    ASSERT_TRUE(receiver.bound);
     AddNode("Truss", {2, 5});
     DmxNodeWrapper* kept = AddNode("Floor", {6});
     const uint32_t id = dmx->Nodes()[0]->VXId();
@@ -216,6 +248,64 @@ TEST_F(DmxOutWindowTest, TheBinRemovesANodeAndUndoBringsItBack)
     JsonWriter w(written, JsonWriter::CompactStyle());
     dmx->WriteSettings(w);
     EXPECT_NE(written.find("\"Name\":\"Truss\""), std::string::npos) << written;
+
+    dmx->Engine().SendDMX = true;
+    ASSERT_TRUE(WaitForSending(true));
+    EXPECT_EQ(UniversesSent(receiver), (std::set<int>{2, 5, 6})) << "the node undo brought back is sent";
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(UniversesSent(receiver), (std::set<int>{6})) << "the node redo removed is not";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(UniversesSent(receiver), (std::set<int>{2, 5, 6}));
+}
+
+// In the debug display (remote support on) a node's name field has a tooltip (the node's
+// VXId); otherwise it has none.
+TEST_F(DmxOutWindowTest, TheDebugDisplayShowsANodesIdOnItsName)
+{
+    AddNode("Truss", {2});
+    Frame();
+    const ImGuiID name = RowItem(0, "##name");
+    for (bool debug : {false, true})
+    {
+        SetRemoteSupportMode(debug);
+        // Whether a frame that hovered the field also showed a tooltip.
+        bool tipOnName = false;
+        beforeFrame = [&] {
+            const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+            if (GImGui->HoveredId == name && tip && tip->LastFrameActive == GImGui->FrameCount) tipOnName = true;
+        };
+        const ImVec2 at = Find(name);
+        beforeFrame = nullptr;
+        ASSERT_GE(at.x, 0.0f) << debug;
+        EXPECT_EQ(tipOnName, debug);
+    }
+    SetRemoteSupportMode(false);
+}
+
+// A node a peer adds arrives as its object and the list's change record: the send thread
+// feeds it from the next pass on.
+TEST_F(DmxOutWindowTest, ANodeAPeerAddsIsSent)
+{
+    dmxtest::UdpPeer receiver(artNetPort);
+    ASSERT_TRUE(receiver.bound);
+    const DmxNodeWrapper* kept = AddNode("Floor", {6});
+    dmx->Engine().SendDMX = true;
+    ASSERT_TRUE(WaitForSending(true));
+    EXPECT_EQ(UniversesSent(receiver), (std::set<int>{6}));
+
+    DmxNodeRecord record;
+    record.name = "Peer";
+    record.ip = "127.0.0.1";
+    record.portUniverses = {9};
+    const DmxNodeWrapper* added = CreateDmxNodeWrapperWithNewId(record);
+    const std::string event = "{\"ObjectId\":" + std::to_string(GlobalObject()->VXId()) +
+                              ",\"PropId\":136,\"Data\":{\"IsChange\":true,\"After\":[" + std::to_string(kept->VXId()) +
+                              "," + std::to_string(added->VXId()) + "],\"Changes\":[{\"Kind\":0,\"Index\":1}]}}";
+    rapidjson::Document doc;
+    doc.Parse(event.c_str());
+    ASSERT_TRUE(ApplyPropertyUndoEvent(doc, false));
+    ASSERT_EQ(dmx->Nodes().size(), 2u);
+    EXPECT_EQ(UniversesSent(receiver), (std::set<int>{6, 9}));
 }
 
 // A channel button selects its channel, a second click clears it, and the window's Escape

@@ -1,5 +1,5 @@
 // Show control by a desk: the control universe's master fade, volume, output fades and global
-// cues act on a moved level only (a desk resends its levels all the time); the channels of
+// cues act on every packet that universe takes (its change counter moved); the channels of
 // timeline groups and timelines drive their transport, engage switch, fades and cues when
 // their value changes; addresses run on into the next universe.
 #include "dmx/DmxShowTestKit.h"
@@ -20,10 +20,10 @@ class DmxShowControlTest : public DmxShowTest
 constexpr int32_t kAllTimelineFunctions = 1 | 2 | 4 | 8;
 }  // namespace
 
-// A held cue at 200 and the master fade at 128, resent at the desk's rate: the cue fires once
-// and the fade is applied once, so the editor's later fade stands; a level that really moves
-// (channel 5, used by nothing) is news again, and the still-held cue fires once more.
-TEST_F(DmxShowControlTest, ResentControlLevelsNeitherRefireAHeldCueNorPinTheFaders)
+// A held cue at 200 and the master fade at 128: every packet of the control universe applies
+// them again, changed or not (a desk resends its levels all the time), so the cue fires with
+// each one and the desk's fade wins over the editor's; a frame without a packet does nothing.
+TEST_F(DmxShowControlTest, EveryPacketOfTheControlUniverseAppliesTheControllerFunctions)
 {
     vxdmx::DmxControlChannels& c = dmx->Control();
     c.universe = 2;
@@ -44,25 +44,20 @@ TEST_F(DmxShowControlTest, ResentControlLevelsNeitherRefireAHeldCueNorPinTheFade
     EXPECT_FLOAT_EQ(outputs->MasterVolume.current, 51 / 255.0f);
     EXPECT_FLOAT_EQ(output->Fade.current, 1.0f);
 
-    // The editor (or OSC) moves the master fade; the desk goes on resending the same levels.
+    // Nothing new arrived: nothing happens, whatever the levels hold.
     outputs->MasterOpacity.SetSilently(0.25f);
-    for (int i = 0; i < 40; ++i)
+    Frame();
+    EXPECT_EQ(Count("Triggering \"Go\" by DMX"), 1);
+    EXPECT_FLOAT_EQ(outputs->MasterOpacity.current, 0.25f);
+
+    // The desk resends the same levels: each packet is news.
+    for (int i = 0; i < 3; ++i)
     {
         Desk(2, levels);
         Frame();
     }
-    EXPECT_EQ(Count("Triggering \"Go\" by DMX"), 1);
-    EXPECT_FLOAT_EQ(outputs->MasterOpacity.current, 0.25f);
-
-    std::vector<std::pair<int, int>> moved = levels;
-    moved.push_back({5, 1});
-    Desk(2, moved);
-    Frame();
-    EXPECT_EQ(Count("Triggering \"Go\" by DMX"), 2);
+    EXPECT_EQ(Count("Triggering \"Go\" by DMX"), 4);
     EXPECT_FLOAT_EQ(outputs->MasterOpacity.current, 128 / 255.0f);
-    // Nothing new arrived: nothing happens, whatever the levels hold.
-    Frame();
-    EXPECT_EQ(Count("Triggering \"Go\" by DMX"), 2);
 }
 
 // Master control at channel 512 reads its volume in channel 1 of the next universe; a cue

@@ -89,9 +89,9 @@ TEST(DmxWire, TheSacnDataPacketCarriesTheE131Layers)
     EXPECT_STREQ(reinterpret_cast<const char*>(&p[44]), "rig.sACN");
 }
 
-// Only data packets with dimmer levels reach a universe: sync, discovery, other vectors and
-// per-address priority share the identifier but carry no levels.
-TEST(DmxWire, ReceivedSacnNeedsRootVector4Framing2Dmp2AndStartCode0)
+// A received sACN datagram is taken on its identifier alone: vectors, priority, sequence and
+// start code are not examined, and one that ends early reads zeros where it ends.
+TEST(DmxWire, ReceivedSacnIsTakenOnItsIdentifierAlone)
 {
     struct Case
     {
@@ -100,18 +100,22 @@ TEST(DmxWire, ReceivedSacnNeedsRootVector4Framing2Dmp2AndStartCode0)
         std::vector<uint8_t> bytes;
         std::size_t size;
         ReceivedKind kind;
+        int universe;
+        std::size_t levels;
     };
     const Case cases[] = {
-        {"a data packet", 0, {}, 638, ReceivedKind::SacnLevels},
-        {"ends early", 0, {}, 130, ReceivedKind::SacnLevels},
-        {"universe discovery (root vector 8)", 18, {0, 0, 0, 8}, 638, ReceivedKind::SacnNotLevels},
-        {"synchronization (framing vector 1)", 40, {0, 0, 0, 1}, 49, ReceivedKind::SacnNotLevels},
-        {"another DMP vector", 117, {0x03}, 638, ReceivedKind::SacnNotLevels},
-        {"per-address priority (start code 0xDD)", 125, {0xDD}, 638, ReceivedKind::SacnNotDimmer},
-        {"no identifier", 4, {'X'}, 638, ReceivedKind::Ignored},
-        {"too short for the vectors", 0, {}, 30, ReceivedKind::BadShort},
-        {"too short for the levels", 0, {}, 100, ReceivedKind::BadShort},
-        {"too long", 0, {}, 700, ReceivedKind::BadLong},
+        {"a data packet", 0, {}, 638, ReceivedKind::SacnLevels, 7, 512},
+        {"ends early", 0, {}, 130, ReceivedKind::SacnLevels, 7, 4},
+        {"universe discovery (root vector 8)", 18, {0, 0, 0, 8}, 638, ReceivedKind::SacnLevels, 7, 512},
+        {"synchronization (framing vector 1)", 40, {0, 0, 0, 1}, 49, ReceivedKind::SacnLevels, 0, 0},
+        {"another DMP vector", 117, {0x03}, 638, ReceivedKind::SacnLevels, 7, 512},
+        {"per-address priority (start code 0xDD)", 125, {0xDD}, 638, ReceivedKind::SacnLevels, 7, 512},
+        {"priority 200 and sequence 9", 108, {200, 0, 0, 9}, 638, ReceivedKind::SacnLevels, 7, 512},
+        {"before the universe field", 0, {}, 30, ReceivedKind::SacnLevels, 0, 0},
+        {"the universe but no levels", 0, {}, 120, ReceivedKind::SacnLevels, 7, 0},
+        {"no identifier", 4, {'X'}, 638, ReceivedKind::Ignored, -1, 0},
+        {"shorter than the identifier", 0, {}, 12, ReceivedKind::Ignored, -1, 0},
+        {"too long", 0, {}, 700, ReceivedKind::BadLong, -1, 0},
     };
     for (const Case& c : cases)
     {
@@ -120,14 +124,51 @@ TEST(DmxWire, ReceivedSacnNeedsRootVector4Framing2Dmp2AndStartCode0)
         std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + long(c.at));
         const ReceivedDatagram d = ReadSacn(bytes.data(), c.size);
         EXPECT_EQ(int(d.kind), int(c.kind)) << c.what;
-        if (d.kind == ReceivedKind::SacnLevels) EXPECT_EQ(d.universe, 7) << c.what;
+        EXPECT_EQ(d.universe, c.universe) << c.what;
+        EXPECT_EQ(d.levelCount, c.levels) << c.what;
     }
 }
 
-TEST(DmxWire, ArtTimeCodeTypeFollowsTheFrameRate)
+// A received Art-Net datagram with the ID is read as from a zero-filled buffer: one too short
+// for its OpCode's fields is still taken, its missing fields 0.
+TEST(DmxWire, ShortArtNetDatagramsReadZerosWhereTheyEnd)
 {
-    const std::pair<double, int> rates[] = {{24, 0}, {25, 1}, {29.97, 2}, {30000.0 / 1001.0, 2}, {30, 3}};
-    for (const auto& [fps, type] : rates) EXPECT_EQ(ArtTimeCodeType(fps), type) << fps;
+    struct Case
+    {
+        const char* what;
+        std::size_t size;
+        ReceivedKind kind;
+        int universe;
+        std::size_t levels;
+    };
+    const Case cases[] = {
+        {"the whole ArtDmx", kArtDmxSize, ReceivedKind::ArtDmx, 0x0203, 512},
+        {"two levels", 20, ReceivedKind::ArtDmx, 0x0203, 2},
+        {"no levels", 18, ReceivedKind::ArtDmx, 0x0203, 0},
+        {"half the Port-Address", 15, ReceivedKind::ArtDmx, 0x0003, 0},
+        {"the OpCode's low byte only", 9, ReceivedKind::ArtOther, -1, 0},
+        {"the ID only", 8, ReceivedKind::ArtOther, -1, 0},
+        {"part of the ID", 6, ReceivedKind::Ignored, -1, 0},
+        {"too long", 577, ReceivedKind::BadLong, -1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes = ArtDmx(0x0203, 5);
+        bytes.resize(std::max<std::size_t>(c.size, bytes.size()));
+        const ReceivedDatagram d = ReadArtNet(bytes.data(), c.size);
+        EXPECT_EQ(int(d.kind), int(c.kind)) << c.what;
+        EXPECT_EQ(d.universe, c.universe) << c.what;
+        EXPECT_EQ(d.levelCount, c.levels) << c.what;
+    }
+    // An ArtPollReply that ends before its port fields lists a node without ports.
+    ArtNetPacket reply{};
+    BuildArtPollReply(reply, "10.1.2.3", "desk", 3);
+    EXPECT_EQ(int(ReadArtNet(reply.data(), 40).kind), int(ReceivedKind::ArtPollReply));
+    PollReplyNode node;
+    ReadArtPollReply(reply.data(), 40, node);
+    EXPECT_EQ(node.ip, "10.1.2.3");
+    EXPECT_EQ(node.name, "desk");
+    EXPECT_EQ(node.portCount, 0);
 }
 
 TEST(DmxWire, ArtPollReplyIs239BytesAndAdvertisesTheInputPorts)
@@ -205,8 +246,8 @@ TEST(DmxEngine, TheFillRecordsWhatItsSourcesWroteAndTheNextFrameClearsIt)
 }
 
 // ArtDmx goes to the node's address for each port with a universe in 0..65535 (70,000 is not
-// sent), and ArtTimeCode carries the Type of the project rate.
-TEST(DmxEngine, ArtDmxReachesTheNodeAndArtTimeCodeFollowsTheProjectRate)
+// sent), and ArtTimeCode carries the source's fields with the Type 3 (SMPTE).
+TEST(DmxEngine, ArtDmxReachesTheNodeAndArtTimeCodeIsSmpte)
 {
     EngineRig rig;
     UdpPeer desk(rig.artNetPort);
@@ -214,7 +255,6 @@ TEST(DmxEngine, ArtDmxReachesTheNodeAndArtTimeCodeFollowsTheProjectRate)
     rig.AddNode(0, {70000, 2});
     rig.universes.Out(2)[0] = 42;
     rig.universes.Out(2)[511] = 7;
-    rig.engine->projectFrameRate = [] { return 25.0; };
     rig.engine->timecodeSource = [](uint8_t hmsf[4]) {
         hmsf[0] = 1, hmsf[1] = 2, hmsf[2] = 3, hmsf[3] = 4;
         return true;
@@ -242,7 +282,7 @@ TEST(DmxEngine, ArtDmxReachesTheNodeAndArtTimeCodeFollowsTheProjectRate)
         {
             EXPECT_EQ(d.size(), 19u);
             EXPECT_EQ((std::vector<int>{d[14], d[15], d[16], d[17]}), (std::vector<int>{4, 3, 2, 1}));
-            EXPECT_EQ(d[18], 1) << "25 fps is EBU";
+            EXPECT_EQ(d[18], 3);
             sawTimecode = true;
         }
     }
@@ -268,9 +308,10 @@ TEST(DmxEngine, AFramerateBelowOneStillSends)
     }
 }
 
-// Hostile Art-Net: short, long, wrong-ID datagrams are logged or ignored and change nothing;
-// the good packet after them lands whole, and an ArtDmx ending early zeroes the rest.
-TEST(DmxEngine, HostileArtNetIsLoggedAndNothingIsLost)
+// Art-Net from the network: a datagram without the ID is ignored and not counted, one longer
+// than the largest Art-Net datagram is logged and dropped, and a short one is taken with zeros
+// where it ends (an ArtDmx still replaces all 512 channels of its universe).
+TEST(DmxEngine, ShortArtNetIsTakenAndWrongOrLongIsNot)
 {
     CapturedLog log;
     EngineRig rig;
@@ -282,10 +323,10 @@ TEST(DmxEngine, HostileArtNetIsLoggedAndNothingIsLost)
     wrongId[0] = 'X';
     std::vector<uint8_t> longOne = ArtDmx(3, 99);
     longOne.resize(900, 1);
-    peer.Send(ArtDmx(3, 99, 16), rig.artNetPort);  // too short for the Port-Address
     peer.Send(wrongId, rig.artNetPort);
     peer.Send(longOne, rig.artNetPort);
     peer.Send(ArtDmx(4, 50, 20), rig.artNetPort);  // two levels only
+    peer.Send(ArtDmx(5, 50, 16), rig.artNetPort);  // ends before its Port-Address's second byte
     peer.Send(ArtDmx(3, 11), rig.artNetPort);
     ASSERT_TRUE(WaitFor([&] { return rig.universes.Counter(3) == 1; }));
     EXPECT_EQ(rig.universes.In(3, 0), 11);
@@ -293,12 +334,15 @@ TEST(DmxEngine, HostileArtNetIsLoggedAndNothingIsLost)
     EXPECT_EQ(rig.universes.Counter(4), 1);
     EXPECT_EQ(rig.universes.In(4, 1), 50);
     EXPECT_EQ(rig.universes.In(4, 2), 0);
-    EXPECT_TRUE(log.Has("Art-Net", "too short"));
+    EXPECT_EQ(rig.universes.Counter(5), 1);
+    EXPECT_EQ(rig.universes.In(5, 0), 0);
     EXPECT_TRUE(log.Has("Art-Net", "too long"));
 }
 
-// Hostile sACN: sync, discovery, per-address priority, short and long datagrams change no levels.
-TEST(DmxEngine, HostileSacnIsLoggedAndNothingIsLost)
+// sACN from the network: sync, discovery and per-address priority packets carry the
+// identifier and are taken as levels for the universe they name; a long or unidentified
+// datagram is not.
+TEST(DmxEngine, SacnIsTakenOnItsIdentifier)
 {
     CapturedLog log;
     EngineRig rig;
@@ -308,23 +352,22 @@ TEST(DmxEngine, HostileSacnIsLoggedAndNothingIsLost)
     UdpPeer peer;
     std::vector<uint8_t> priority = SacnLevels(1, 255);
     priority[125] = 0xDD;
-    std::vector<uint8_t> sync = SacnLevels(0, 0);
-    sync[43] = 1;
-    sync.resize(49);
-    std::vector<uint8_t> discovery = SacnLevels(0, 0);
+    std::vector<uint8_t> discovery = SacnLevels(2, 40);
     discovery[21] = 8;
-    std::vector<uint8_t> longOne = SacnLevels(1, 255);
+    std::vector<uint8_t> longOne = SacnLevels(3, 255);
     longOne.resize(700, 255);
-    std::vector<uint8_t> shortOne = SacnLevels(1, 255);
-    shortOne.resize(40);
-    for (const auto& bad : {priority, sync, discovery, longOne, shortOne}) peer.Send(bad, rig.sacnPort);
-    peer.Send(SacnLevels(1, 33), rig.sacnPort);
-    ASSERT_TRUE(WaitFor([&] { return rig.universes.Counter(1) == 1; }));
-    EXPECT_EQ(rig.universes.In(1, 0), 33);
-    EXPECT_EQ(rig.universes.Counter(0), 0) << "sync and discovery are not universe 0";
-    EXPECT_TRUE(log.Has("sACN", "start code"));
+    std::vector<uint8_t> unknown = SacnLevels(3, 255);
+    unknown[4] = 'X';
+    for (const auto& datagram : {priority, discovery, longOne, unknown}) peer.Send(datagram, rig.sacnPort);
+    peer.Send(SacnLevels(4, 33), rig.sacnPort);
+    ASSERT_TRUE(WaitFor([&] { return rig.universes.Counter(4) == 1; }));
+    EXPECT_EQ(rig.universes.Counter(1), 1);
+    EXPECT_EQ(rig.universes.In(1, 0), 255);
+    EXPECT_EQ(rig.universes.Counter(2), 1);
+    EXPECT_EQ(rig.universes.In(2, 0), 40);
+    EXPECT_EQ(rig.universes.Counter(3), 0);
+    EXPECT_EQ(rig.universes.In(4, 0), 33);
     EXPECT_TRUE(log.Has("sACN", "too long"));
-    EXPECT_TRUE(log.Has("sACN", "not a data packet"));
 }
 
 // An idle receive thread waits for datagrams with a time-out instead of spinning: its passes
@@ -424,6 +467,33 @@ TEST(DmxEngine, AnArtPollFromAnotherAddressGetsOneReply)
     }));
     EXPECT_FALSE(rig.engine->SendDMX.load());
     EXPECT_TRUE(desk.Receive(300).empty()) << "one reply only";
+}
+
+// This machine's own ArtPollReplies come back to it by broadcast: one from its data address or
+// from its DMX interface (the data connection may run on another network) is not a node found,
+// one from another address is.
+TEST(DmxEngine, OwnPollRepliesAreNoNodesFound)
+{
+    EngineRig rig;  // data address 10.255.255.1, DMX interface 127.0.0.1
+    rig.engine->ReadDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsReceivingArtNet());
+    ArtNetPacket reply{};
+    BuildArtPollReply(reply, "10.1.2.3", "node", 1);
+    const std::vector<uint8_t> bytes(reply.begin(), reply.begin() + kArtPollReplySize);
+    UdpPeer self;
+    self.Send(bytes, rig.artNetPort);
+    PeerAt other("127.0.0.2");
+    ASSERT_TRUE(other.bound);
+    other.peer.Send(bytes, rig.artNetPort);
+    std::vector<PollReplyNode> found;
+    ASSERT_TRUE(WaitFor([&] {
+        for (PollReplyNode& n : rig.engine->TakeDiscoveredNodes()) found.push_back(n);
+        return !found.empty();
+    }));
+    // One socket takes both in the order sent: this machine's own came first.
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].ip, "10.1.2.3");
 }
 
 // A receive port that another program holds: the start fails once, is logged with the

@@ -10,6 +10,10 @@
 
 #include <rapidjson/document.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using dmxshowtest::DmxShowTest;
 using vxdmx::DMXTimecodeContainer;
 using vxdmx::DmxTimecodeInputs;
@@ -199,6 +203,95 @@ TEST_F(DmxTimecodeInputTest, RemovalAndCreationAreUndone)
     EXPECT_EQ(Inputs().Timecodes.Size(), 2u);
     ASSERT_TRUE(Undo());
     EXPECT_EQ(Inputs().Timecodes.Size(), 1u);
+}
+
+// Undo and redo replace the list of inputs that the receive thread walks for every ArtTimeCode
+// packet: they do it under the timecode-sender lock, so while the thread holds it the list
+// stays as it is, and undoing and redoing while packets flow leaves an input that receives.
+TEST_F(DmxTimecodeInputTest, UndoReplacesTheInputsUnderTheTimecodeSenderLockWhilePacketsArrive)
+{
+    const uint16_t port = dmxtest::FreeUdpPort();
+    dmx->Engine().SetEndpoints(port, dmxtest::FreeUdpPort(), "127.0.0.1");
+    dmx->Network().receiverIp = "127.0.0.1";
+    dmx->Engine().ReadDMX = true;
+    dmx->Update();
+    std::atomic<bool> sending{true};
+    std::thread desk([&] {
+        dmxtest::UdpPeer peer;
+        for (int f = 0; sending; f = (f + 1) % 30)
+        {
+            peer.Send(ArtTimeCode(1, 0, 0, f, 3), port);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    ASSERT_TRUE(dmxtest::WaitFor([&] {
+        std::lock_guard<std::mutex> lock(Inputs().Lock());
+        return !Inputs().recent.empty();
+    }));
+    ASSERT_NE(Inputs().CreateReference(0), nullptr);
+
+    // The undo waits for the lock another thread holds.
+    std::atomic<bool> held{false};
+    std::size_t whileHeld = 0, afterWaiting = 0;
+    std::thread holder([&] {
+        std::lock_guard<std::mutex> lock(Inputs().Lock());
+        whileHeld = Inputs().Timecodes.Size();
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        afterWaiting = Inputs().Timecodes.Size();
+    });
+    ASSERT_TRUE(dmxtest::WaitFor([&] { return held.load(); }));
+    EXPECT_TRUE(Undo());
+    holder.join();
+    EXPECT_EQ(whileHeld, 1u);
+    EXPECT_EQ(afterWaiting, 1u) << "the undo replaced the list while the receive thread's lock was held";
+    EXPECT_TRUE(Inputs().Timecodes.Empty());
+
+    for (int i = 0; i < 300; ++i)
+    {
+        ASSERT_TRUE(undo->Redo()) << i;
+        ASSERT_TRUE(Undo()) << i;
+    }
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(Inputs().Timecodes.Size(), 1u);
+    const DMXTimecodeContainer* input = Inputs().Timecodes.Items()[0];
+    EXPECT_TRUE(dmxtest::WaitFor([&] { return input->HasReceived(); }));
+    EXPECT_EQ(input->TimecodeType(), 3);
+    sending = false;
+    desk.join();
+    dmx->Engine().ReadDMX = false;
+    dmx->Update();
+}
+
+// The offset and its sign travel together: ticking the sign is one record of the Offset
+// (269) whose sides are [h, m, s, f, negative]; undo restores both; a record without the sign
+// (four elements) leaves the sign as it is.
+TEST_F(DmxTimecodeInputTest, TheOffsetsRecordCarriesItsSign)
+{
+    DMXTimecodeContainer* input = AddInput("10.0.0.5", "Desk");
+    input->Offset.SetSilently(timecodeHMSF{0, 0, 10, 0});
+    const std::size_t entries = undo->History().size();
+    input->OffsetNegative.Store(true);
+    input->OffsetNegative.Commit(PropFlag_Edit);
+    ASSERT_EQ(undo->History().size(), entries + 1);
+    const std::string& record = undo->History().back().record;
+    EXPECT_NE(record.find("\"PropId\": 269,"), std::string::npos) << record;
+    EXPECT_NE(record.find("\"Prev\": [0, 0, 10, 0, false],\"Current\": [0, 0, 10, 0, true]"), std::string::npos) << record;
+    EXPECT_EQ(input->FindProperty(270), nullptr) << "the sign has no record of its own";
+    ASSERT_TRUE(Undo());
+    EXPECT_FALSE(input->OffsetNegative.current);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_TRUE(input->OffsetNegative.current);
+
+    rapidjson::Document old;
+    old.Parse(R"({"Prev":[0,0,10,0],"Current":[0,0,5,0]})");
+    ASSERT_TRUE(input->Offset.DeserializeChange(old, false));
+    EXPECT_EQ(input->Offset.current, (timecodeHMSF{0, 0, 5, 0}));
+    EXPECT_TRUE(input->OffsetNegative.current);
+    rapidjson::Document bad;
+    bad.Parse(R"({"Prev":[0,0,10],"Current":[0,0,"5",0,true]})");
+    EXPECT_FALSE(input->Offset.DeserializeChange(bad, false));
+    EXPECT_EQ(input->Offset.current, (timecodeHMSF{0, 0, 5, 0}));
 }
 
 // The "Timecodes" member: four keys after the identity; a wrong-typed member is logged and

@@ -5,7 +5,9 @@
 
 #include "core/object/VXProperty.h"
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 enum CollectionChangeKind : int64_t
@@ -206,9 +208,30 @@ public:
     }
     bool DeserializeChange(const JsonValue& json, bool usePrevious) override;
 
+    // For a list that another thread walks: the lock that thread holds while it does, taken
+    // while a change record (undo, redo, a peer's record) puts the list in place, and what is
+    // brought up to date with the list under that same lock. The edits above are guarded by
+    // their callers.
+    void GuardRecordedRebuilds(std::mutex* lock, std::function<void()> rebuilt = {})
+    {
+        mRebuildLock = lock;
+        mRebuilt = std::move(rebuilt);
+    }
+
     std::vector<T*> items;
 
 private:
+    // The list a record put together becomes the items.
+    void Install(std::vector<T*> list)
+    {
+        std::unique_lock<std::mutex> lock;
+        if (mRebuildLock) lock = std::unique_lock<std::mutex>(*mRebuildLock);
+        items = std::move(list);
+        if (mRebuilt) mRebuilt();
+    }
+    std::mutex* mRebuildLock = nullptr;
+    std::function<void()> mRebuilt;
+
     static uint32_t IdOf(T* item)
     {
         VXObject* o = item ? ObjectCaster<T>::ToObject(item) : nullptr;

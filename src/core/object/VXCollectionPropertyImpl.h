@@ -37,7 +37,7 @@ bool VXObjectCollectionProperty<T>::DeserializeChange(const JsonValue& json, boo
         std::vector<T*> rebuilt;
         for (uint32_t id : ids)
             if (T* o = Lookup(id)) rebuilt.push_back(o);
-        items = std::move(rebuilt);
+        Install(std::move(rebuilt));
         return true;
     };
 
@@ -58,61 +58,66 @@ bool VXObjectCollectionProperty<T>::DeserializeChange(const JsonValue& json, boo
     const JsonValue* after = CollectionRecordArray("After", json);
     if (!changes || !after) return false;
 
+    // The list is put together aside and installed once, whichever way the record ends.
     std::vector<uint32_t> ids;
     CollectionRecordIds(*after, ids);
-    std::vector<T*> rebuilt;
+    std::vector<T*> list;
     for (uint32_t id : ids)
     {
         T* o = Lookup(id);
         if (!o)
         {
-            items = std::move(rebuilt);
+            Install(std::move(list));
             return false;
         }
-        rebuilt.push_back(o);
+        list.push_back(o);
     }
-    items = std::move(rebuilt);
 
-    std::vector<CollectionRecordChange> list;
-    CollectionRecordChanges(*changes, list);
-    for (const CollectionRecordChange& c : list)
-    {
-        if (!c.hasKind || !c.hasIndex) continue;
-        size_t n = c.index;
-        switch (c.kind)
+    std::vector<CollectionRecordChange> recorded;
+    CollectionRecordChanges(*changes, recorded);
+    auto undoChanges = [&]() -> bool {
+        for (const CollectionRecordChange& c : recorded)
         {
-        case CollectionChange_Insert:
-            if (n >= items.size()) return false;
-            items.erase(items.begin() + static_cast<std::ptrdiff_t>(n));
-            break;
-        case CollectionChange_Erase:
-        {
-            if (!c.hasItem || n > items.size()) return false;
-            T* o = Lookup(c.item);
-            if (!o) return false;
-            items.insert(items.begin() + static_cast<std::ptrdiff_t>(n), o);
-            break;
-        }
-        case CollectionChange_Replace:
-        {
-            if (!c.hasItem || n >= items.size()) return false;
-            T* o = Lookup(c.item);
-            if (!o) return false;
-            items[n] = o;
-            break;
-        }
-        case CollectionChange_Clear:
-            if (!c.hasItems) return false;
-            for (uint32_t id : c.itemList)
+            if (!c.hasKind || !c.hasIndex) continue;
+            size_t n = c.index;
+            switch (c.kind)
             {
-                T* o = Lookup(id);
+            case CollectionChange_Insert:
+                if (n >= list.size()) return false;
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(n));
+                break;
+            case CollectionChange_Erase:
+            {
+                if (!c.hasItem || n > list.size()) return false;
+                T* o = Lookup(c.item);
                 if (!o) return false;
-                items.push_back(o);
+                list.insert(list.begin() + static_cast<std::ptrdiff_t>(n), o);
+                break;
             }
-            break;
-        default:
-            break;
+            case CollectionChange_Replace:
+            {
+                if (!c.hasItem || n >= list.size()) return false;
+                T* o = Lookup(c.item);
+                if (!o) return false;
+                list[n] = o;
+                break;
+            }
+            case CollectionChange_Clear:
+                if (!c.hasItems) return false;
+                for (uint32_t id : c.itemList)
+                {
+                    T* o = Lookup(id);
+                    if (!o) return false;
+                    list.push_back(o);
+                }
+                break;
+            default:
+                break;
+            }
         }
-    }
-    return true;
+        return true;
+    };
+    const bool ok = undoChanges();
+    Install(std::move(list));
+    return ok;
 }
