@@ -615,6 +615,8 @@ TEST_F(VornetCommandTest, TheClusterLinkSendsThroughTheController)
 {
     VorexaDeviceNode& peer = Peer("Left", "10.0.0.2");
     VornetClusterLink link;
+    // What earlier tests left in the built-in link is theirs.
+    const size_t recordedBefore = DefaultClusterLink().sent.size();
     controller.enabled = false;
     EXPECT_FALSE(link.IsEnabled());
     {
@@ -630,7 +632,7 @@ TEST_F(VornetCommandTest, TheClusterLinkSendsThroughTheController)
     // An empty payload is the command's own.
     link.SendCommand(VornetCommand_VolUP, "", &peer);
     EXPECT_TRUE(log.Contains("Sending \"VolUP\" to \"Left (S) (10.0.0.2)\"")) << log.Text();
-    EXPECT_EQ(DefaultClusterLink().sent.size(), 0u) << "nothing is recorded any more";
+    EXPECT_EQ(DefaultClusterLink().sent.size(), recordedBefore) << "nothing is recorded any more";
     // Device data needs its device id in front, in decimal.
     for (const char* payload : {"x12|{}|\n", "|{}|\n", "12{}", "99999999999999999999|{}|\n"})
     {

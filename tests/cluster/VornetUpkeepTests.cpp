@@ -408,6 +408,20 @@ TEST_F(UpkeepCluster, OnlyAnEditorGivesUpItsOutputs)
     EXPECT_EQ(disabled, (std::vector<std::string>{"10.0.0.3"}));
 }
 
+// A role change sent from the cluster window first takes the outputs from a machine that becomes
+// an Editor, then says what it sends, also while the discovery channel is shut.
+TEST_F(UpkeepCluster, ARoleChangeDisablesAnEditorsOutputsAndSaysWhatItSends)
+{
+    std::vector<std::string> disabled;
+    controller.disableOutputsOf = [&](const std::string& address) { disabled.push_back(address); };
+    vxtest::LogCapture log;
+    controller.SendRoleChange(MachineRole_Editor, "10.0.0.3");
+    controller.SendRoleChange(MachineRole_Backup, "10.0.0.4");
+    EXPECT_EQ(disabled, (std::vector<std::string>{"10.0.0.3"}));
+    EXPECT_TRUE(log.Contains("Sending role change packet for \"10.0.0.3\" (Editor)")) << log.Text();
+    EXPECT_TRUE(log.Contains("Sending role change packet for \"10.0.0.4\" (Backup)")) << log.Text();
+}
+
 TEST_F(UpkeepCluster, DisconnectEveryoneLeavesOtherGroupsAlone)
 {
     VorexaDeviceNode& mine = AddPeer(MachineRole_Secondary);

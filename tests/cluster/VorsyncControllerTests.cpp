@@ -79,13 +79,13 @@ protected:
         list.ClearPeers();
         list.Local().info.role = MachineRole_Primary;
         list.Local().info.SyncAddr = kSyncLoopback;
-        list.Local().syncConnection.reset();
+        list.Local().syncConnection = std::make_shared<VornetSyncConnection>();
     }
     void TearDown() override
     {
         list.ClearPeers();
         list.Local().info.role = MachineRole_Primary;
-        list.Local().syncConnection.reset();
+        list.Local().syncConnection = std::make_shared<VornetSyncConnection>();
     }
     // A peer of this group with the role and address given and a sync connection.
     VorexaDeviceNode& Peer(int32_t role, const std::string& address)
