@@ -316,6 +316,31 @@ TEST_F(UpkeepCluster, SecondaryListensAndTakesOverOnlyAfterAnUnannouncedLoss)
     }
 }
 
+// A message from the Primary longer than this machine takes is dropped; the link to the
+// Primary stays, nothing is resolved and the Primary's next message arrives.
+TEST_F(UpkeepCluster, AnOverlongMessageFromThePrimaryIsNoLostPrimary)
+{
+    constexpr size_t kLimit = 64 * 1024;
+    vxtest::LogCapture log;
+    AddPeer(MachineRole_Primary);
+    Local().dataConnection = std::make_shared<VornetDataConnection>(kLimit);
+    controller.SetLocalRole(MachineRole_Secondary, false);
+    Local().SetGroupName("peer");
+    ConnectingPrimary far;
+    ASSERT_TRUE(far.Connect(Local()));
+    ASSERT_TRUE(DeviceFrames([&] { return Local().IsConnected(false) && far.data.Announced(); }, far.Ends()));
+    ASSERT_TRUE(far.data.Send("Test|" + std::string(2 * kLimit, 'x') + "|"));
+    ASSERT_TRUE(far.data.Send("Test|after|"));
+    ASSERT_TRUE(DeviceFrames([&] { return Local().dataConnection->QueuedCount() > 0 || log.Contains("Resolving"); },
+                             far.Ends()));
+    std::string text;
+    ASSERT_TRUE(Local().PopMessage(text)) << log.Text();
+    EXPECT_EQ(text, "Test|after|");
+    EXPECT_TRUE(Local().IsConnected(false));
+    EXPECT_EQ(takeOvers, 0);
+    EXPECT_FALSE(log.Contains("Unexpectedly disconnected")) << log.Text();
+}
+
 // Between two roles that are not Primary the link to the Primary stays; a Primary becoming a
 // Secondary lets go of its machines and listens.
 TEST_F(UpkeepCluster, RoleChangesRearrangeWhoListensAndWhoConnects)
