@@ -18,7 +18,11 @@ constexpr const char* kLog = "Vornet";
 void UndoLine(const char* text) { ConsolePrint("%s\t%s", "Undo", text); }
 }
 
-MachineList::MachineList() { mEntries.push_back(std::make_unique<VorexaDeviceNode>(0, true, Now())); }
+MachineList::MachineList()
+{
+    mEntries.push_back(std::make_unique<VorexaDeviceNode>(0, true, Now()));
+    mLocal = mEntries.front().get();
+}
 
 int64_t MachineList::Now() const
 {
@@ -56,6 +60,8 @@ void MachineList::ClearPeers()
 {
     for (size_t k = 1; k < mEntries.size(); ++k) Forget(*mEntries[k]);
     mEntries.resize(1);
+    // A list read again from a project starts small; its storage is not kept for peers gone.
+    mEntries.shrink_to_fit();
     Publish();
 }
 

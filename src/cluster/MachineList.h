@@ -17,8 +17,10 @@ class MachineList
 public:
     MachineList();
 
-    VorexaDeviceNode& Local() { return *mEntries.front(); }
-    const VorexaDeviceNode& Local() const { return *mEntries.front(); }
+    // The local entry lives as long as the list and is never moved: the connections' and
+    // Vorsync's threads reach it here without reading the list, which the main thread grows.
+    VorexaDeviceNode& Local() { return *mLocal; }
+    const VorexaDeviceNode& Local() const { return *mLocal; }
     const std::vector<std::unique_ptr<VorexaDeviceNode>>& Entries() const { return mEntries; }
     size_t Size() const { return mEntries.size(); }
 
@@ -101,6 +103,7 @@ private:
     void Forget(VorexaDeviceNode& entry);
     void EraseAt(size_t index);
     std::vector<std::unique_ptr<VorexaDeviceNode>> mEntries;
+    VorexaDeviceNode* mLocal = nullptr;
     std::vector<PendingDocument> mPending;
     std::mutex mMutex;
     bool mPublished = false;
