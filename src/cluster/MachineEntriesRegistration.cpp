@@ -8,7 +8,9 @@
 #include "cluster/VornetConnection.h"
 #include "cluster/VornetController.h"
 #include "cluster/VorsyncController.h"
+#include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
+#include "core/object/VXObject.h"
 #include "core/util/AppHooks.h"
 #include "core/util/LogMessage.h"
 #include "core/util/SteadyClock.h"
@@ -19,6 +21,7 @@
 #include "devices/DeviceSourceList.h"
 #include "outputs/VideoOutput.h"
 #include "outputs/VideoOutputController.h"
+#include "stage/ContentDrawing.h"
 
 namespace
 {
@@ -158,6 +161,10 @@ void RegisterMachineEntries(Registrar& r, Vorexa4App& app)
         if (controller && !controller->openedForCluster && !keep) controller->SetLocalRole(MachineRole_Primary, false);
     });
 
+    list.localColourChanged = [] { ResetCanvasContentOverrides(); };
+    // Undo and redo of entries made by discovery and removed in the cluster window.
+    r.UndoHandlers(VXType_VornetDevice, MachineEntryUndoHandlers());
+
     // Every machine entry's connections, on every device frame, in list order.
     gKeptUp = true;
     r.Update(UpdateRow::DeviceFrame, [] {
@@ -170,6 +177,14 @@ void RegisterMachineEntries(Registrar& r, Vorexa4App& app)
             entry->Disconnect();
         }
     });
+}
+
+ObjectUndoHandlers MachineEntryUndoHandlers()
+{
+    return ObjectUndoHandlers{
+        [](const JsonValue& data) { return GetMachineList().ReadMachineEntry(data); },
+        [](const JsonValue& data) { return GetMachineList().RemoveMachineEntry(data); },
+    };
 }
 
 bool MachineEntriesPublished() { return GetMachineList().Published(); }
@@ -196,6 +211,7 @@ void UnregisterMachineEntries()
     GetAppHooks().localMachineColour = nullptr;
     GetAssetContentHooks().markAssetUpdate = nullptr;
     MachineList& list = GetMachineList();
+    list.localColourChanged = nullptr;
     list.ResetForStart();
     list.SetPublished(false);
     gKeptUp = false;

@@ -20,6 +20,11 @@ bool MachineConnectionsKeptUp();
 // registration answers for the one that tells it the link ended).
 bool ConnectedToPrimaryLinkBound();
 
+// The undo side of making and removing machine entries (object kind 11): the entry a record
+// holds read back into the list, or removed from it.
+struct ObjectUndoHandlers;
+ObjectUndoHandlers MachineEntryUndoHandlers();
+
 // What the upkeep asks of the rest of the program: the outputs an Editor gives up.
 void BindUpkeepHooks(VornetController& controller);
 

@@ -3,6 +3,7 @@
 #include "cluster/MachineInfoJson.h"
 #include "cluster/VornetDataConnection.h"
 #include "cluster/VornetSyncConnection.h"
+#include "core/object/UndoController.h"
 #include "core/util/ConsolePrint.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
@@ -18,7 +19,11 @@ constexpr const char* kLog = "Vornet";
 void UndoLine(const char* text) { ConsolePrint("%s\t%s", "Undo", text); }
 }
 
-MachineList::MachineList() { mEntries.push_back(std::make_unique<VorexaDeviceNode>(0, true, Now())); }
+MachineList::MachineList()
+{
+    mEntries.push_back(std::make_unique<VorexaDeviceNode>(0, true, Now()));
+    mLocal = mEntries.front().get();
+}
 
 int64_t MachineList::Now() const
 {
@@ -56,6 +61,8 @@ void MachineList::ClearPeers()
 {
     for (size_t k = 1; k < mEntries.size(); ++k) Forget(*mEntries[k]);
     mEntries.resize(1);
+    // A list read again from a project starts small; its storage is not kept for peers gone.
+    mEntries.shrink_to_fit();
     Publish();
 }
 
@@ -210,8 +217,25 @@ size_t MachineList::PendingDiscoveryCount()
 
 int MachineList::HandleDiscovery(bool undoTransactionOpen, bool establishmentWaiting)
 {
-    if (undoTransactionOpen) return 0;
-    std::lock_guard<std::mutex> lock(mMutex);
+    UndoController* undo = GetUndoController();
+    if (undoTransactionOpen || (undo && undo->InTransaction())) return 0;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mPending.empty()) return 0;
+    }
+    if (undo) undo->BeginTransaction("");
+    int added = 0;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        added = TakePendingDocuments(establishmentWaiting, undo);
+    }
+    // Ended after the lock: a kept record goes to the peers.
+    if (undo) undo->EndTransaction(added > 0);
+    return added;
+}
+
+int MachineList::TakePendingDocuments(bool establishmentWaiting, UndoController* undo)
+{
     int added = 0;
     for (PendingDocument& p : mPending)
     {
@@ -244,6 +268,7 @@ int MachineList::HandleDiscovery(bool undoTransactionOpen, bool establishmentWai
         VorexaDeviceNode& entry = Append();
         entry.ReadJson(doc, true, IsFromPrimary(p.source));
         entry.UpdateLabel();
+        if (undo) undo->RecordDataEvent(UndoStage_Objects, UndoEvent_Create, EntryRecord(entry));
         ++added;
         LogMessage(kLog, 0, "Vornet device \"%s (%s)\" discovered.", entry.Name().c_str(), entry.info.DataAddr.c_str());
     }
@@ -294,7 +319,11 @@ bool MachineList::HandlePropertyUpdate(std::string_view text, const std::string&
     }
     VorexaDeviceNode* entry = FindByDataAddr(PeerText(host));
     if (!entry) return false;
-    return entry->ApplyPropertyUpdate(*data, prop->GetInt(), IsFromPrimary(source));
+    const glm::vec3 colour = entry->EditColor();
+    const bool applied = entry->ApplyPropertyUpdate(*data, prop->GetInt(), IsFromPrimary(source));
+    if (entry->IsLocal() && prop->GetInt() == MachineProp_EditColor && entry->EditColor() != colour && localColourChanged)
+        localColourChanged();
+    return applied;
 }
 
 bool MachineList::HandleUpdateDeviceProperty(const JsonValue& record, bool usePrevious)
@@ -384,6 +413,14 @@ bool MachineList::ReadMachineEntry(const JsonValue& object)
     if (!entry) entry = &Append();
     entry->ReadJson(object, true);
     return true;
+}
+
+std::string MachineList::EntryRecord(const VorexaDeviceNode& entry)
+{
+    std::string text;
+    JsonWriter writer(text);
+    entry.WriteJson(writer);
+    return text;
 }
 
 bool MachineList::RemoveMachineEntry(const JsonValue& object)

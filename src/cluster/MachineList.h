@@ -12,13 +12,17 @@
 #include <string_view>
 #include <vector>
 
+class UndoController;
+
 class MachineList
 {
 public:
     MachineList();
 
-    VorexaDeviceNode& Local() { return *mEntries.front(); }
-    const VorexaDeviceNode& Local() const { return *mEntries.front(); }
+    // The local entry lives as long as the list and is never moved: the connections' and
+    // Vorsync's threads reach it here without reading the list, which the main thread grows.
+    VorexaDeviceNode& Local() { return *mLocal; }
+    const VorexaDeviceNode& Local() const { return *mLocal; }
     const std::vector<std::unique_ptr<VorexaDeviceNode>>& Entries() const { return mEntries; }
     size_t Size() const { return mEntries.size(); }
 
@@ -53,8 +57,8 @@ public:
     // Turns the queued announcements into new or updated entries; nothing while an undo
     // transaction is open. An announcement whose "DataAddr" is not dotted IPv4, or that speaks
     // for an address other than the one it came from (or from no known address), is logged and
-    // refused. Returns the
-    // number of entries added (the caller commits its undo transaction when there were some).
+    // refused. One step is one undo transaction, kept when an entry was added (so that undo
+    // removes what discovery added). Returns the number of entries added.
     int HandleDiscovery(bool undoTransactionOpen, bool establishmentWaiting);
     size_t PendingDiscoveryCount();
 
@@ -65,10 +69,14 @@ public:
     // Whether the update is a Primary's invitation of this machine into its cluster.
     bool IsInvite(std::string_view text, const std::string& source);
 
-    // The undo and redo side of entries and their properties.
+    // The undo and redo side of entries and their properties. ReadMachineEntry and
+    // RemoveMachineEntry rebuild and remove the entry an undo record of its creation or
+    // removal holds (EntryRecord).
     bool HandleUpdateDeviceProperty(const JsonValue& record, bool usePrevious);
     bool ReadMachineEntry(const JsonValue& object);
     bool RemoveMachineEntry(const JsonValue& object);
+    // What an undo record keeps of an entry made or removed: its whole JSON.
+    static std::string EntryRecord(const VorexaDeviceNode& entry);
     // The entry leaves its session, is announced removed and is destroyed; never the local one.
     bool Remove(VorexaDeviceNode& entry);
 
@@ -76,6 +84,8 @@ public:
     std::function<int64_t()> nowNs;
     // Called before a peer's entry is destroyed, to take it out of a running Vorsync session.
     std::function<void(VorexaDeviceNode&)> leaveSession;
+    // A peer changed this machine's colour: the canvases showing it are drawn again.
+    std::function<void()> localColourChanged;
     // Given to every entry made here (the cluster's outgoing property updates).
     VorexaDeviceNode::PropertyHook propertyHook;
 
@@ -92,6 +102,9 @@ public:
 
 private:
     int64_t Now() const;
+    // HandleDiscovery's walk over the queued documents, under the lock; the entries added are
+    // recorded as made when undo is given.
+    int TakePendingDocuments(bool establishmentWaiting, UndoController* undo);
     struct PendingDocument
     {
         std::unique_ptr<rapidjson::Document> document;
@@ -101,6 +114,7 @@ private:
     void Forget(VorexaDeviceNode& entry);
     void EraseAt(size_t index);
     std::vector<std::unique_ptr<VorexaDeviceNode>> mEntries;
+    VorexaDeviceNode* mLocal = nullptr;
     std::vector<PendingDocument> mPending;
     std::mutex mMutex;
     bool mPublished = false;

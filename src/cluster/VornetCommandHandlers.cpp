@@ -34,6 +34,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <system_error>
@@ -307,19 +308,14 @@ bool VornetController::HandleMachineCommand(const std::string& message, VorexaDe
                 LogMessage("Vornet", LogLevel_Info, "\"%s (%s)\" disconnecting", name, address);
                 break;
             case VornetCommand_EDID:
-                // EDID files are written where the Primary asks, never on a group member's word.
-                LogMessage("Vornet", LogLevel_Warning, "Refused an EDID request from \"%s (%s)\": only the Primary asks",
-                           name, address);
+                if (VideoOutputController* outputs = GetVideoOutputController()) outputs->HandleEdidRequest(payload);
                 break;
             case VornetCommand_DRT:
                 if (DeviceController* devices = GetDeviceController(); devices && devices->HandleDeviceRefreshRequest(payload))
                     RelayToGroup(command, payload, &sender);
                 break;
             case VornetCommand_QAR:
-                // Recordings start and stop on the Primary's word only: a group member's
-                // recorder command would record (and export) on the Primary.
-                LogMessage("Vornet", LogLevel_Warning,
-                           "Refused a QA recorder command from \"%s (%s)\": only the Primary sends it", name, address);
+                if (receivedLinks.qaRemoteCommand) receivedLinks.qaRemoteCommand(payload);
                 break;
             case VornetCommand_QAP:
                 if (receivedLinks.qaRemoteReport) receivedLinks.qaRemoteReport(payload, sender);
@@ -365,13 +361,32 @@ bool VornetController::HandleMachineCommand(const std::string& message, VorexaDe
 
 void VornetController::HandleGroupMessages()
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    MachineList& list = GetMachineList();
-    for (const std::unique_ptr<VorexaDeviceNode>& entry : list.Entries())
+    // The messages are taken out under the lock and handled after it is let go: what a message
+    // sets off (a record's change callbacks asking every machine for its data, a relay, a
+    // disconnect) counts or walks the machines under the same lock.
+    struct Taken
     {
-        if (!entry || entry->IsLocal()) continue;
+        VorexaDeviceNode* sender;
         std::string message;
-        if (entry->PopMessage(message)) HandleMachineCommand(message, *entry);
+    };
+    std::vector<Taken> taken;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::unique_ptr<VorexaDeviceNode>& entry : GetMachineList().Entries())
+        {
+            if (!entry || entry->IsLocal()) continue;
+            std::string message;
+            if (entry->PopMessage(message)) taken.push_back({entry.get(), std::move(message)});
+        }
+    }
+    MachineList& list = GetMachineList();
+    for (Taken& t : taken)
+    {
+        // A message handled before may have removed a sender (an undo record of its entry).
+        const auto& entries = list.Entries();
+        const bool present = std::any_of(entries.begin(), entries.end(),
+                                         [&t](const std::unique_ptr<VorexaDeviceNode>& e) { return e.get() == t.sender; });
+        if (present) HandleMachineCommand(t.message, *t.sender);
     }
 }
 

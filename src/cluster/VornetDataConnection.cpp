@@ -3,6 +3,7 @@
 
 #include "core/util/LogMessage.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -12,7 +13,7 @@ namespace
 constexpr size_t kReadSize = 64 * 1024;
 }  // namespace
 
-VornetDataConnection::VornetDataConnection(size_t maxBuffered) : VornetConnection("data"), mCutter(maxBuffered) {}
+VornetDataConnection::VornetDataConnection(size_t maxMessage) : VornetConnection("data"), mCutter(maxMessage) {}
 
 // The receive thread runs this class's loop: it ends here, before the members go.
 VornetDataConnection::~VornetDataConnection() { Cancel(); }
@@ -29,14 +30,23 @@ bool VornetDataConnection::Send(std::string_view text)
         LogMessage("Vornet", LogLevel_Warning, "Not sending a message that holds the link's start or end marker.");
         return false;
     }
+    // The far end drops a longer message: it is not sent at all, and the link stays.
+    if (sendable.size() > mCutter.Limit())
+    {
+        const std::string_view name = sendable.substr(0, std::min<size_t>(sendable.find('|'), 32));
+        LogMessage("Vornet", LogLevel_Warning, "Not sending \"%.*s\": %zu bytes, more than the %zu a message on the link may have",
+                   static_cast<int>(name.size()), name.data(), sendable.size(), mCutter.Limit());
+        return false;
+    }
     std::lock_guard<std::mutex> lock(mSendMutex);
     // A link still listening or connecting has no peer yet: nothing to send, nothing lost.
     if (State() != VornetConnection_Connected) return false;
     // A message with a piece missing would still arrive framed as whole: at the first failed
-    // piece the peer gets nothing more of it, and the link is given up.
+    // piece the peer gets nothing more of it. The Primary's writer is then given up; on a
+    // listening side the receive thread finds the peer gone.
     if (!SendPieces(vornet::FramePieces(sendable)))
     {
-        MarkLost();
+        if (ConnectedOut()) MarkLost();
         return false;
     }
     CountTraffic();
@@ -83,12 +93,10 @@ void VornetDataConnection::ReceiveLoop()
             for (std::string& message : complete) mQueue.push_back(std::move(message));
         }
         CountTraffic();
-        if (result == vornet::MessageCutter::Result::Overlong)
-        {
-            LogMessage("Vornet", LogLevel_Warning, "A message from \"%s\" is longer than %zu bytes: connection closed",
+        // Only that message is lost: the link goes on with the next one.
+        if (result == vornet::MessageCutter::Result::Dropped)
+            LogMessage("Vornet", LogLevel_Warning, "A message from \"%s\" is longer than %zu bytes: dropped",
                        ConnectedOut() ? RemoteAddress().c_str() : PeerAddress().c_str(), mCutter.Limit());
-            break;
-        }
     }
     MarkLost();
 }

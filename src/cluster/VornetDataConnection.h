@@ -12,14 +12,15 @@
 class VornetDataConnection : public VornetConnection
 {
 public:
-    // maxBuffered: the most bytes held while a message's end marker has not come.
-    explicit VornetDataConnection(size_t maxBuffered = vornet::kMaxBufferedBytes);
+    // maxMessage: the longest message text sent or taken (both ends of a link hold the same).
+    explicit VornetDataConnection(size_t maxMessage = vornet::kMaxMessageBytes);
     ~VornetDataConnection() override;
 
     // Sends one message: the text up to its first zero byte, framed, in pieces. Safe from any
-    // thread; the pieces of one message go out together. False for an empty text and while not
-    // connected (nothing is sent), and when a piece failed: the connection is then lost and
-    // the rest is not sent.
+    // thread; the pieces of one message go out together. False for an empty text, a text longer
+    // than the link's limit (logged) and while not connected (nothing is sent), and when a
+    // piece failed: the rest is not sent, and on the connecting side (the Primary's writer) the
+    // connection is lost; a listening side leaves that to its receive thread.
     bool Send(std::string_view text);
     // Main thread: the oldest queued message, while the connection is up. False when it is
     // not connected or nothing is queued.

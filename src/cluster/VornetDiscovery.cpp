@@ -81,6 +81,9 @@ void VornetController::QueueDiscoveryMessage(int kind, const std::string& text)
 
 void VornetController::SendRoleChange(int32_t role, const std::string& address)
 {
+    // A machine made an Editor shows nothing: its outputs go before it is told.
+    DisableOutputsOfMachine(role, address);
+    LogMessage(kLog, LogLevel_Info, "Sending role change packet for \"%s\" (%s)", address.c_str(), MachineRoleName(role));
     if (!discovery || !discovery->IsOpen()) return;
     discovery->pendingText = address;
     discovery->newRole = role;

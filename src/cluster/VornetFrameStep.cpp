@@ -198,8 +198,13 @@ void VornetController::RemoveMarkedMachines()
     std::vector<VorexaDeviceNode*> marked;
     for (const auto& entry : list.Entries())
         if (entry->removeMark && !entry->IsLocal()) marked.push_back(entry.get());
+    // Inside the cluster window's undo step each removal is recorded with the entry's last
+    // state, so that undo brings the machine back.
+    UndoController* undo = GetUndoController();
     for (VorexaDeviceNode* entry : marked)
     {
+        if (undo && undo->InTransaction())
+            undo->RecordDataEvent(UndoStage_Objects, UndoEvent_Destroy, MachineList::EntryRecord(*entry));
         entry->Disconnect();
         list.Remove(*entry);
     }

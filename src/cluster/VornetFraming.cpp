@@ -25,62 +25,79 @@ std::vector<std::string_view> FramePieces(std::string_view text)
 MessageCutter::Result MessageCutter::Feed(const char* data, size_t size, std::vector<std::string>& messages)
 {
     mBuffer.append(data, size);
+    Result result = Result::Ok;
     for (;;)
     {
+        if (mSkipping)
+        {
+            const size_t end = mBuffer.find(kEndMarker, mSearchFrom);
+            if (end == std::string::npos)
+            {
+                KeepMarkerTail();
+                break;
+            }
+            mBuffer.erase(0, end + kEndMarker.size());
+            mSearchFrom = 0;
+            mSkipping = false;
+        }
+        if (!mInMessage)
+        {
+            // Whatever stands in front of the first begin marker, a stray end marker too, goes.
+            const size_t begin = mBuffer.find(kBeginMarker, mSearchFrom);
+            if (begin == std::string::npos)
+            {
+                KeepMarkerTail();
+                break;
+            }
+            mBuffer.erase(0, begin);
+            mInMessage = true;
+            mSearchFrom = kBeginMarker.size();
+        }
         const size_t end = mBuffer.find(kEndMarker, mSearchFrom);
-        // The begin markers are looked for in the same bytes, front to back, as they arrive: a
-        // search backwards from each end marker would read a megabyte message once more, a
-        // byte at a time.
-        NoteBeginMarkers(end == std::string::npos ? mBuffer.size() : end);
         if (end == std::string::npos)
         {
+            // The held text may end in the first bytes of the end marker: only what lies
+            // before them surely belongs to the message.
+            const size_t held = mBuffer.size() - kBeginMarker.size();
+            if (held > mLimit + (kEndMarker.size() - 1))
+            {
+                result = Result::Dropped;
+                mInMessage = false;
+                mSkipping = true;
+                KeepMarkerTail();
+                break;
+            }
             // A marker cut across two reads is found next time: its first bytes are searched again.
-            mSearchFrom = mBuffer.size() >= kEndMarker.size() ? mBuffer.size() - (kEndMarker.size() - 1) : 0;
+            mSearchFrom = std::max(kBeginMarker.size(), mBuffer.size() - std::min(mBuffer.size(), kEndMarker.size() - 1));
             break;
         }
-        // The last begin marker wholly in front of the end marker opens the message, so that
-        // the unfinished start of an earlier message never gets glued to this one.
-        if (mLastBegin != std::string::npos)
-        {
-            const size_t textStart = mLastBegin + kBeginMarker.size();
-            if (end > textStart) messages.emplace_back(mBuffer, textStart, end - textStart);
-        }
+        // A longer message that came whole in one read is dropped all the same.
+        const size_t length = end - kBeginMarker.size();
+        if (length > mLimit)
+            result = Result::Dropped;
+        else if (length > 0)
+            messages.emplace_back(mBuffer, kBeginMarker.size(), length);
         mBuffer.erase(0, end + kEndMarker.size());
+        mInMessage = false;
         mSearchFrom = 0;
-        mBeginSearchFrom = 0;
-        mLastBegin = std::string::npos;
     }
-    if (mBuffer.size() > mLimit)
-    {
-        Reset();
-        return Result::Overlong;
-    }
-    return Result::Ok;
+    return result;
 }
 
-void MessageCutter::NoteBeginMarkers(size_t upTo)
+void MessageCutter::KeepMarkerTail()
 {
-    // The string's own search skips to each candidate's first byte at memchr speed; a marker
-    // that reaches past upTo is left for later.
-    for (;;)
-    {
-        const size_t begin = mBuffer.find(kBeginMarker, mBeginSearchFrom);
-        if (begin == std::string::npos || begin + kBeginMarker.size() > upTo) break;
-        mLastBegin = begin;
-        mBeginSearchFrom = begin + 1;
-    }
-    // A begin marker still arriving, or one that an end marker found later might cut short,
-    // has its first bytes searched again.
-    const size_t rescan = upTo >= kBeginMarker.size() ? upTo - (kBeginMarker.size() - 1) : 0;
-    mBeginSearchFrom = std::max(mBeginSearchFrom, rescan);
+    // Both markers are of the same length.
+    const size_t keep = std::min(mBuffer.size(), kBeginMarker.size() - 1);
+    mBuffer.erase(0, mBuffer.size() - keep);
+    mSearchFrom = 0;
 }
 
 void MessageCutter::Reset()
 {
     mBuffer.clear();
     mBuffer.shrink_to_fit();
+    mInMessage = false;
+    mSkipping = false;
     mSearchFrom = 0;
-    mBeginSearchFrom = 0;
-    mLastBegin = std::string::npos;
 }
 }  // namespace vornet

@@ -18,12 +18,14 @@ inline constexpr std::string_view kEndMarker = "BatchDataTransferEnd";
 inline constexpr std::string_view kMarkerStem = "BatchDataTransfer";
 static_assert(kBeginMarker.substr(0, kMarkerStem.size()) == kMarkerStem &&
               kEndMarker.substr(0, kMarkerStem.size()) == kMarkerStem);
+static_assert(kBeginMarker.size() == kEndMarker.size());
 // A send goes out piece by piece so that each send call stays small.
 inline constexpr size_t kPieceSize = 1024;
-// The most bytes a receiver holds while it waits for an end marker. A peer that never ends its
-// message would otherwise grow the buffer without bound; the largest messages (project
-// records, payload lists) stay well below it.
-inline constexpr size_t kMaxBufferedBytes = size_t{4} << 20;
+// The longest message text a link carries, known to both ends: a sender refuses a longer one
+// (with a log line) and a receiver drops one, so that a peer that never ends its message gets
+// no more memory than this. The largest messages (undo records of large timelines, project
+// information with long asset lists) stay well below it.
+inline constexpr size_t kMaxMessageBytes = size_t{64} << 20;
 
 // The text up to its first zero byte, which is all that is sent of it.
 std::string_view SendableText(std::string_view text);
@@ -32,20 +34,20 @@ std::string_view SendableText(std::string_view text);
 // kPieceSize bytes (the last one shorter), the end marker. Empty for an empty text.
 std::vector<std::string_view> FramePieces(std::string_view text);
 
-// Cuts one connection's received stream into messages. A message is the text between an end
-// marker and the last begin marker before it; bytes in front of that begin marker (a stray
-// end marker, the rest of a message cut off by a lost connection) are dropped with it.
+// Cuts one connection's received stream into messages. A message is the text from the first
+// begin marker to the first end marker after it; bytes in front of a begin marker (a stray end
+// marker among them) are dropped.
 class MessageCutter
 {
 public:
-    explicit MessageCutter(size_t limit = kMaxBufferedBytes) : mLimit(limit) {}
+    explicit MessageCutter(size_t limit = kMaxMessageBytes) : mLimit(limit) {}
 
     enum class Result
     {
         Ok,
-        // More than the limit is held without an end marker: the held bytes are dropped and
-        // the caller ends the connection.
-        Overlong,
+        // A message grew past the limit: it is given up, and what follows up to its end marker
+        // is dropped as it arrives. Said once per such message.
+        Dropped,
     };
 
     // Appends the bytes and moves every message now complete, in order, onto messages.
@@ -57,15 +59,15 @@ public:
 
 private:
     std::string mBuffer;
-    // Where the search for the next end marker resumes: every byte before it was searched.
+    // Whether the buffer starts with a begin marker (the message being received).
+    bool mInMessage = false;
+    // Dropping the rest of a message that grew past the limit, up to its end marker.
+    bool mSkipping = false;
+    // Where the search for the next marker resumes: every byte before it was searched.
     size_t mSearchFrom = 0;
-    // Where the search for begin markers resumes, and the last begin marker found so far in
-    // front of the end marker still to come (npos: none yet).
-    size_t mBeginSearchFrom = 0;
-    size_t mLastBegin = std::string::npos;
     size_t mLimit;
 
-    // Notes every begin marker that lies wholly in the first upTo held bytes.
-    void NoteBeginMarkers(size_t upTo);
+    // Keeps only the last bytes, which may be the start of a marker still arriving.
+    void KeepMarkerTail();
 };
 }  // namespace vornet

@@ -257,7 +257,8 @@ void VorsyncController::ReceiveMulticast()
         // A shut-down socket reads empty; an empty datagram is only skipped.
         if (n == 0) continue;
         if (n > vorsync::kMaxFrameSize) continue;
-        if (GetMachineList().Size() == 0 || n < vorsync::kHeaderSize || !vorsync::StartsWithMagic(buffer.data(), n))
+        // The machine list always holds this machine's entry; this thread never reads the list.
+        if (n < vorsync::kHeaderSize || !vorsync::StartsWithMagic(buffer.data(), n))
             continue;
         // Frame numbers and playheads are taken only from this group's Primary.
         if (!IsPrimarySource(sender.address().to_string()))

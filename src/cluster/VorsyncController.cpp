@@ -151,6 +151,8 @@ bool VorsyncSession::AddMember(VorexaDeviceNode& machine)
     if (has(members) || has(pending)) return false;
     auto record = std::make_unique<VorsyncMember>();
     record->machine = &machine;
+    record->name = machine.Name();
+    record->dataAddress = machine.info.DataAddr;
     if (mIsLeader)
     {
         pending.push_back(std::move(record));
@@ -443,9 +445,11 @@ bool VorsyncController::RemoveMember(VornetSyncConnection* connection)
             return m->machine && m->machine->syncConnection.get() == connection;
         });
     }
-    VorexaDeviceNode* machine = (*it)->machine;
+    // This may run on a connection's thread: the member's own copies name the machine.
+    const std::unique_ptr<VorsyncMember> member = std::move(*it);
     session->members.erase(it);
-    LogMessage(kVorsyncLog, LogLevel_Info, "\"%s (%s)\" removed from Vorsync.", VorsyncNameOf(*machine), machine->info.DataAddr.c_str());
+    LogMessage(kVorsyncLog, LogLevel_Info, "\"%s (%s)\" removed from Vorsync.", member->name.c_str(),
+               member->dataAddress.c_str());
     return true;
 }
 

@@ -38,6 +38,10 @@ VorsyncStats* VorsyncStatsOf(VorexaDeviceNode& machine);
 struct VorsyncMember
 {
     VorexaDeviceNode* machine = nullptr;
+    // The machine's name and data address as it joined, for the lines the connection threads
+    // log: the entry itself is the main thread's, which may rename it meanwhile.
+    std::string name;
+    std::string dataAddress;
     // The type of the last frame the machine sent; End also marks a member that is leaving.
     std::atomic<int32_t> lastReplyType{0};
     bool joined = false;

@@ -3,6 +3,7 @@
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "cluster/VornetController.h"
+#include "core/object/UndoApplier.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/Preferences.h"
@@ -27,7 +28,16 @@ struct Seen
     bool linkEnabledAfterSwitchOff = true;
     // At the run's last frame, with no load under way.
     bool enabledAtEnd = false, loadedAtEnd = false;
+    // A record of a machine entry made, redone and undone.
+    bool entryRedone = false, entryUndone = false;
 };
+
+bool MachineListed(const std::string& address)
+{
+    for (const MachineEntry* entry : MachineEntryList())
+        if (entry && entry->DataAddr() == address) return true;
+    return false;
+}
 
 class ClusterProbe : public Vorexa4App
 {
@@ -51,6 +61,10 @@ public:
         seen.preferencesEnabled = links.clusterEnabled && links.clusterEnabled();
         if (!MachineEntryList().empty()) seen.localRole = MachineEntryList().front()->NodeRole();
         if (ProjectManager* pm = GetProjectManager()) seen.projectText = pm->BuildProjectText(false);
+        const std::string made =
+            R"({"UndoRedo": [{"Stage": 8, "Event": 7, "Data": {"VXType": 11, "DataAddr": "10.9.9.9", "Name": "Far"}}]})";
+        seen.entryRedone = ApplyUndoRecord(made, false) && MachineListed("10.9.9.9");
+        seen.entryUndone = ApplyUndoRecord(made, true) && !MachineListed("10.9.9.9");
         // The cluster window's switch is the same one.
         if (VornetController* controller = GetVornetController())
         {
@@ -128,6 +142,8 @@ TEST(ClusterRegistration, TheLaunchOptionsSetTheOneClusterSwitch)
         ASSERT_TRUE(doc["Vornet"].HasMember("Enabled")) << name;
         EXPECT_EQ(doc["Vornet"]["Enabled"].GetBool(), c.enabled) << name;
         EXPECT_FALSE(seen.linkEnabledAfterSwitchOff) << name;
+        EXPECT_TRUE(seen.entryRedone) << name;
+        EXPECT_TRUE(seen.entryUndone) << name;
     }
     // Gone with the start-up that made it: the recording link answers again.
     EXPECT_EQ(GetVornetController(), nullptr);

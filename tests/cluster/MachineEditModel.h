@@ -3,12 +3,14 @@
 // installed before a test of the cluster's windows and taken down after it.
 #pragma once
 
+#include "cluster/MachineEntriesRegistration.h"
 #include "cluster/MachineList.h"
 #include "cluster/VornetController.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
+#include "core/object/VXObject.h"
 
 #include <memory>
 
@@ -25,6 +27,7 @@ inline void InstallMachineEditModel(std::unique_ptr<UndoController>& undo, std::
     GetRecordStageHandlers().machineProperty = [](const JsonValue& event, bool usePrevious) {
         return GetMachineList().HandleUpdateDeviceProperty(event, usePrevious);
     };
+    RegisterObjectUndoHandlers(VXType_VornetDevice, MachineEntryUndoHandlers());
     controller = std::make_unique<VornetController>(false, settings);
     SetVornetController(controller.get());
 }
@@ -34,6 +37,7 @@ inline void RemoveMachineEditModel(std::unique_ptr<UndoController>& undo, std::u
     SetVornetController(nullptr);
     controller.reset();
     GetRecordStageHandlers().machineProperty = nullptr;
+    UnregisterObjectUndoHandlers(VXType_VornetDevice);
     ReleaseAllObjects();
     SetUndoController(nullptr);
     undo.reset();

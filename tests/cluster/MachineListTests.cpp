@@ -3,7 +3,11 @@
 #include "cluster/MachineList.h"
 #include "cluster/MachineInfoJson.h"
 
+#include "cluster/FreshObjectModel.h"
+#include "cluster/MachineEntriesRegistration.h"
 #include "cluster/PeerDocumentKit.h"
+#include "core/object/UndoApplier.h"
+#include "core/object/VXObject.h"
 #include "core/util/JsonWriter.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +43,57 @@ TEST(MachineList, FirstElementIsTheLocalEntry)
     EXPECT_EQ(list.Size(), 1u);
     EXPECT_TRUE(list.Entries().front()->IsLocal());
     EXPECT_TRUE(GetMachineList().Entries().front()->IsLocal());
+}
+
+// The machines one discovery step adds are one undo step: undo removes them, redo brings them
+// back as they were announced. A step that only updates entries leaves no step.
+TEST(MachineList, MachinesDiscoveredAreOneUndoStep)
+{
+    vxtest::FreshObjectModel objects;
+    objects.SetUp();
+    RegisterObjectUndoHandlers(VXType_VornetDevice, MachineEntryUndoHandlers());
+    MachineList& list = GetMachineList();
+    list.ClearPeers();
+    Announce(list, R"({"DataAddr": "127.0.0.2", "Name": "Right", "GroupName": "stage", "NodeRole": 1})", "127.0.0.2");
+    Announce(list, R"({"DataAddr": "127.0.0.3", "Name": "Left", "GroupName": "stage", "NodeRole": 2})", "127.0.0.3");
+    ASSERT_EQ(list.HandleDiscovery(false, false), 2);
+    EXPECT_EQ(objects.undo->History().size(), 1u);
+    Announce(list, R"({"DataAddr": "127.0.0.2", "Name": "Right wall"})", "127.0.0.2");
+    EXPECT_EQ(list.HandleDiscovery(false, false), 0);
+    EXPECT_EQ(objects.undo->History().size(), 1u) << "an update is no step";
+
+    ASSERT_TRUE(objects.undo->Undo());
+    EXPECT_EQ(list.FindByDataAddr("127.0.0.2"), nullptr);
+    EXPECT_EQ(list.FindByDataAddr("127.0.0.3"), nullptr);
+    ASSERT_TRUE(objects.undo->Redo());
+    const VorexaDeviceNode* right = list.FindByDataAddr("127.0.0.2");
+    const VorexaDeviceNode* left = list.FindByDataAddr("127.0.0.3");
+    ASSERT_NE(right, nullptr);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(right->Name(), "Right");
+    EXPECT_EQ(left->NodeRole(), MachineRole_Backup);
+    EXPECT_EQ(left->GroupName(), "stage");
+
+    UnregisterObjectUndoHandlers(VXType_VornetDevice);
+    list.ClearPeers();
+    objects.TearDown();
+}
+
+// A peer's change of this machine's colour redraws the canvases that show it; a change of
+// another machine's colour does not.
+TEST(MachineList, APeersChangeOfThisMachinesColourRedrawsTheCanvases)
+{
+    MachineList list;
+    MakeGroup(list);
+    int redraws = 0;
+    list.localColourChanged = [&redraws] { ++redraws; };
+    EXPECT_TRUE(list.HandlePropertyUpdate(R"({"Host": "10.0.0.2", "PropId": 70, "Data": {"Current": [0.25, 0.5, 1]}})",
+                                          "10.0.0.1"));
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(list.Local().EditColor(), glm::vec3(0.25f, 0.5f, 1.0f));
+    EXPECT_TRUE(list.HandlePropertyUpdate(R"({"Host": "10.0.0.3", "PropId": 70, "Data": {"Current": [1, 0, 0]}})",
+                                          "10.0.0.1"));
+    EXPECT_EQ(redraws, 1);
 }
 
 TEST(MachineList, DiscoveryAddsThenUpdatesAndLeavesTheLocalEntryAlone)

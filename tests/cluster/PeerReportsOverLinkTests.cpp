@@ -15,6 +15,8 @@
 #include "cluster/VornetDataConnection.h"
 #include "cluster/VornetPayloads.h"
 
+#include "app/project/ProjectSettings.h"
+
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -31,8 +33,13 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -355,4 +362,56 @@ TEST_F(PeerReportsOverLink, TextHoldingTheLinksMarkersArrivesWholeAndStartsNothi
     original.Parse(edits.c_str());
     ASSERT_FALSE(sent.HasParseError()) << piece;
     EXPECT_TRUE(sent == original) << piece;
+}
+
+// A machine's edit of the project setting "Always transfer all assets" reaches the Primary as an
+// Update record. Applying it asks every machine for its data again, which counts the connected
+// machines under the lock the Primary holds while it takes the messages: the Primary must go
+// on (its frame step returns) and the machine is asked for its data.
+TEST_F(PeerReportsOverLink, AMachinesProjectSettingEditLeavesThePrimaryRunning)
+{
+    LINK_OR_FAIL();
+    ProjectSettings settings;
+    ASSERT_TRUE(settings.transferAllAssets.current);
+
+    // The record the machine's undo controller forwards when it turns the setting off.
+    RecordingClusterLink recorder;
+    recorder.enabled = true;
+    SetClusterLink(&recorder);
+    objects.undo->BeginTransaction("");
+    settings.transferAllAssets.Set(false);
+    objects.undo->EndTransaction(true);
+    SetClusterLink(&link);
+    ASSERT_EQ(recorder.sent.size(), 1u);
+    const std::string update = recorder.sent.front().payload;
+    settings.transferAllAssets.SetSilently(true);
+
+    // The machine sends it over the link; the Primary's frame step takes it.
+    VorexaDeviceNode& local = GetMachineList().Local();
+    local.info.role = MachineRole_Secondary;
+    ASSERT_TRUE(controller.SendCommand(VornetCommand_Update, update, &local));
+    local.info.role = MachineRole_Primary;
+    ASSERT_TRUE(Polled([&] { return left->dataConnection->QueuedCount() > 0; }));
+
+    vxtest::LogText log;
+    std::packaged_task<void()> step([this] { controller.HandleGroupMessages(); });
+    std::future<void> done = step.get_future();
+    std::thread primary(std::move(step));
+    const bool returned = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned)
+    {
+        // The step hangs on the controller's lock, which the rest of the program would wait on
+        // too: the run ends here as failed rather than blocking.
+        std::fprintf(stderr, "the Primary's frame step did not return after the machine's edit\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    primary.join();
+    EXPECT_FALSE(settings.transferAllAssets.current) << log.Text();
+    EXPECT_FALSE(log.Has("Failed to process")) << log.Text();
+    // The machine is asked for its data.
+    ASSERT_TRUE(Polled([&] { return local.dataConnection->QueuedCount() > 0; })) << log.Text();
+    std::string asked;
+    ASSERT_TRUE(local.dataConnection->PopMessage(asked));
+    EXPECT_EQ(asked.rfind("DataGet|", 0), 0u) << asked;
 }

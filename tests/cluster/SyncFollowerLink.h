@@ -41,7 +41,7 @@ struct SyncFollowerLink
     }
     ~SyncFollowerLink()
     {
-        GetMachineList().Local().syncConnection.reset();
+        GetMachineList().Local().syncConnection = std::make_shared<VornetSyncConnection>();
         primaryEnd.Cancel();
         own->Cancel();
     }

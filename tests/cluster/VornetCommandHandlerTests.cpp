@@ -11,6 +11,7 @@
 #include "core/util/ProjectPath.h"
 #include "graph/GraphTestKit.h"
 #include "graph/pins/VNodeInputOutput.h"
+#include "outputs/VideoOutputController.h"
 #include "support/TestFolders.h"
 
 #include <rapidjson/document.h>
@@ -455,7 +456,7 @@ TEST_F(VornetCommands, ThePrimaryAppliesAMachinesRecordAndReportsItsCountNext)
     EXPECT_TRUE(third.Has("Failed to parse command from \"Left (10.0.0.2)\"."));
 }
 
-TEST_F(VornetCommands, ThePrimaryCarriesOutWhatItsGroupAsksAndRefusesTheRest)
+TEST_F(VornetCommands, ThePrimaryCarriesOutWhatItsGroupAsks)
 {
     NEEDS_COMMAND_TABLE();
     VorexaDeviceNode& peer = BecomePrimary();
@@ -473,10 +474,13 @@ TEST_F(VornetCommands, ThePrimaryCarriesOutWhatItsGroupAsksAndRefusesTheRest)
         {"Nonsense|x|Save|Show.vx|", {}, ""},
         {"Test|empty|Save|Show.vx|", {{6, "Show.vx", true}}, "Received: \"Test\""},
         {"AssetReload|{\"Data\":{\"ID\":0}}|", {{34, "{\"Data\":{\"ID\":0}}", true}}, ""},
-        {"EDID|{\"Data\":{}}|", {}, "Refused an EDID request from \"Left (10.0.0.2)\""},
-        // Recordings follow the Primary; a member does not start or stop one on the Primary.
-        {"QAR|{\"Command\": 1,\"Args\": -1}|", {}, "Refused a QA recorder command from \"Left (10.0.0.2)\""},
+        // The outputs' EDID work, carried out on the Primary: a request without its data is
+        // the outputs' to refuse.
+        {"EDID|{\"Data\":5}|", {}, "Couldn't find Data object"},
+        {"QAR|{\"Command\": 1,\"Args\": -1}|", {}, "Received: \"QAR\" from \"Left (S) (10.0.0.2)\""},
     };
+    VideoOutputController* outputs = CreateVideoOutputController(nullptr);
+    ASSERT_NE(outputs, nullptr);
     int recorderCommands = 0;
     controller.receivedLinks.qaRemoteCommand = [&recorderCommands](const std::string&) {
         ++recorderCommands;
@@ -490,7 +494,9 @@ TEST_F(VornetCommands, ThePrimaryCarriesOutWhatItsGroupAsksAndRefusesTheRest)
         EXPECT_EQ(calls, c.expected) << c.message;
         if (*c.line) EXPECT_TRUE(caseLog.Has(c.line)) << c.message << "\n" << caseLog.Text();
     }
-    EXPECT_EQ(recorderCommands, 0);
+    DestroyVideoOutputController();
+    // The QA recorder is given the group member's command.
+    EXPECT_EQ(recorderCommands, 1);
     projectResult = false;
     vxtest::LogText failed;
     controller.HandleMachineCommand("Save|Show.vx|", peer);

@@ -217,6 +217,31 @@ TEST(VornetCommandTable, ABarInAPayloadNeverSplitsOrInjectsACommand)
     }
 }
 
+// A payload that already holds no "|" and no marker word goes out byte for byte as it stands,
+// so a peer that writes and reads messages plainly reads ours as its own.
+TEST(VornetCommandTable, APayloadWithinTheRuleGoesOutAsItStands)
+{
+    struct Case
+    {
+        int index;
+        std::string payload;
+    };
+    const Case cases[] = {
+        {VornetCommand_DataInfo, R"({"Data":{"Name":"Main","List":[1,2]}})"},
+        {VornetCommand_Update, R"(R|12|{"UndoRedo":[{"Stage":0,"Event":6,"Name":"Intro \u00e9"}]})"},
+        {VornetCommand_Message, "{\"type\":0,\"text\":\"Log > 100% done\"}\n"},
+        {VornetCommand_DDD, "7|{\"a\":1}|\n"},
+        {VornetCommand_Okul, "{\"Object\":3}\n|"},
+        {VornetCommand_Save, "Show.vx"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string text, error;
+        ASSERT_TRUE(vornet::BuildCommandText(c.index, c.payload, text, error)) << c.payload << ": " << error;
+        EXPECT_EQ(text, std::string(VornetCommandName(c.index)) + "|" + c.payload + "|");
+    }
+}
+
 TEST(VornetCommandTable, PayloadWriters)
 {
     EXPECT_EQ(WriteEmptyDataPayload(), "{\"Data\":{}}\n");
@@ -615,6 +640,8 @@ TEST_F(VornetCommandTest, TheClusterLinkSendsThroughTheController)
 {
     VorexaDeviceNode& peer = Peer("Left", "10.0.0.2");
     VornetClusterLink link;
+    // What earlier tests left in the built-in link is theirs.
+    const size_t recordedBefore = DefaultClusterLink().sent.size();
     controller.enabled = false;
     EXPECT_FALSE(link.IsEnabled());
     {
@@ -630,7 +657,7 @@ TEST_F(VornetCommandTest, TheClusterLinkSendsThroughTheController)
     // An empty payload is the command's own.
     link.SendCommand(VornetCommand_VolUP, "", &peer);
     EXPECT_TRUE(log.Contains("Sending \"VolUP\" to \"Left (S) (10.0.0.2)\"")) << log.Text();
-    EXPECT_EQ(DefaultClusterLink().sent.size(), 0u) << "nothing is recorded any more";
+    EXPECT_EQ(DefaultClusterLink().sent.size(), recordedBefore) << "nothing is recorded any more";
     // Device data needs its device id in front, in decimal.
     for (const char* payload : {"x12|{}|\n", "|{}|\n", "12{}", "99999999999999999999|{}|\n"})
     {

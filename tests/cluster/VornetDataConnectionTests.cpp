@@ -168,29 +168,66 @@ TEST(VornetDataConnection, ConcurrentSendersNeverInterleave)
     }
 }
 
-// A peer's message that never ends is refused: the connection closes and says why.
-TEST(VornetDataConnection, EndlessMessageClosesTheConnection)
+// A record of several megabytes (an undo record of a large timeline) crosses the link whole,
+// and the link stays up.
+TEST(VornetDataConnection, ARecordOfSeveralMegabytesArrivesWhole)
 {
     vxtest::LogCapture log;
-    VornetDataConnection secondary;
+    LinkedPair pair;
+    ASSERT_TRUE(pair.Link());
+    const std::string record = "Update|R|12|" + PatternText(5 * 1024 * 1024, 9) + "|";
+    ASSERT_TRUE(pair.secondary.Send(record));
+    std::string text;
+    ASSERT_TRUE(vxtest::PolledUntil([&] { return pair.primary.PopMessage(text); }, {&pair.secondary, &pair.primary}))
+        << log.Text();
+    EXPECT_TRUE(text == record) << text.size();
+    EXPECT_EQ(pair.primary.State(), VornetConnection_Connected);
+    EXPECT_EQ(pair.secondary.State(), VornetConnection_Connected);
+}
+
+// Both ends hold the same limit for one message. The sender refuses a longer one with a line
+// and keeps the link; a peer that sends one anyway has it dropped, up to its end marker, and
+// the link carries on with the next message.
+TEST(VornetDataConnection, AMessageAboveTheLinksLimitIsRefusedOrDroppedAndTheLinkStays)
+{
+    constexpr size_t kLimit = 64 * 1024;
+    vxtest::LogCapture log;
+    VornetDataConnection secondary(kLimit), primary(kLimit);
     int32_t port = -1;
     ASSERT_TRUE(secondary.Listen(kLoopback, port));
+    ASSERT_TRUE(primary.Connect(kLoopback, kLoopback, port));
+    ASSERT_TRUE(vxtest::PolledUntil([&] { return secondary.Announced() && primary.Announced(); }, {&secondary, &primary}));
+
+    const std::string longest = "Update|R|1|" + PatternText(kLimit - 12, 3) + "|";
+    ASSERT_EQ(longest.size(), kLimit);
+    EXPECT_FALSE(primary.Send(longest + "x"));
+    EXPECT_TRUE(log.Contains("Not sending \"Update\": 65537 bytes, more than the 65536 a message on the link may have"))
+        << log.Text();
+    EXPECT_EQ(primary.State(), VornetConnection_Connected);
+    ASSERT_TRUE(primary.Send(longest));
+    std::string text;
+    ASSERT_TRUE(vxtest::PolledUntil([&] { return secondary.PopMessage(text); }, {&secondary, &primary}));
+    EXPECT_TRUE(text == longest) << text.size();
+
+    // A peer that knows no limit: a message without end, then one that ends, then a short one.
+    VornetDataConnection listening(kLimit);
+    ASSERT_TRUE(listening.Listen(kLoopback, port = -1));
     RawPeer peer;
     ASSERT_TRUE(peer.Connect(port));
-    ASSERT_TRUE(vxtest::PolledUntil([&] { return secondary.Announced(); }, {&secondary}));
+    ASSERT_TRUE(vxtest::PolledUntil([&] { return listening.Announced(); }, {&listening}));
+    log.Reset();
     std::thread flood([&] {
-        peer.Write(std::string(vornet::kBeginMarker) + std::string(vornet::kMaxBufferedBytes + 64 * 1024, 'x'));
+        peer.Write(std::string(vornet::kBeginMarker) + std::string(kLimit + 64 * 1024, 'x'));
+        peer.Write(std::string(3 * kLimit, 'y') + std::string(vornet::kEndMarker));
         peer.Write(WireMessage("after"));
     });
-    const bool closed = vxtest::PolledUntil([&] { return secondary.State() == VornetConnection_Idle; }, {&secondary});
-    boost::system::error_code ignored;
-    peer.socket.shutdown(tcp::socket::shutdown_both, ignored);
+    const bool arrived = vxtest::PolledUntil([&] { return listening.PopMessage(text); }, {&listening});
     flood.join();
-    ASSERT_TRUE(closed) << log.Text();
-    EXPECT_TRUE(log.Contains("A message from \"127.0.0.1\" is longer than 4194304 bytes: connection closed")) << log.Text();
-    EXPECT_TRUE(log.Contains("Disconnected from \"Primary (data)\"")) << log.Text();
-    std::string text;
-    EXPECT_FALSE(secondary.PopMessage(text));
+    ASSERT_TRUE(arrived) << log.Text();
+    EXPECT_EQ(text, "after");
+    EXPECT_EQ(listening.State(), VornetConnection_Connected);
+    EXPECT_TRUE(log.Contains("A message from \"127.0.0.1\" is longer than 65536 bytes: dropped")) << log.Text();
+    EXPECT_FALSE(log.Contains("Disconnected")) << log.Text();
 }
 
 // A peer that goes is seen by the next poll at either end: a line, then idle.
@@ -279,6 +316,26 @@ TEST(VornetDataConnection, FailedPieceMarksTheConnectionLost)
     EXPECT_FALSE(primary.GetWriter()->connected.load());
     primary.Update();
     EXPECT_EQ(primary.State(), VornetConnection_Idle);
+}
+
+// On the listening side a failed send only fails: the link is given up by its receive
+// thread when it finds the peer gone, not by the send.
+TEST(VornetDataConnection, AFailedSendOnTheListeningSideLeavesTheLinkToItsReader)
+{
+    VornetDataConnection secondary;
+    int32_t port = -1;
+    ASSERT_TRUE(secondary.Listen(kLoopback, port));
+    RawPeer peer;
+    ASSERT_TRUE(peer.Connect(port));
+    // Not polled: no receive thread that would see the loss first.
+    ASSERT_TRUE(vxtest::PolledUntil([&] { return secondary.State() == VornetConnection_Connected; }));
+    peer.socket.set_option(asio::socket_base::linger(true, 0));
+    peer.socket.close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(secondary.Send(PatternText(256 * 1024, 5)));
+    EXPECT_EQ(secondary.State(), VornetConnection_Connected);
+    // The reader finds the peer gone.
+    EXPECT_TRUE(vxtest::PolledUntil([&] { return secondary.State() == VornetConnection_Idle; }, {&secondary}));
 }
 
 // A message cut off by a lost link is not glued to the first message of the next link.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,10 @@ TEST(VornetFraming, StreamsCutIntoMessages)
         {"bytes in front of a begin marker dropped", "junk" + Framed("m"), {"m"}},
         {"the end marker not yet complete", kBeg + "waiting" + kEnd.substr(0, 11), {}},
         {"bytes after an end marker start the next", Framed("one") + kBeg + "tw", {"one"}},
-        // An unfinished message cut off before a new one starts must not be glued to it.
-        {"the last begin marker opens the message", kBeg + "stale" + Framed("fresh"), {"fresh"}},
-        {"several stale starts, then two whole messages", kBeg + "a" + kBeg + "b" + Framed("c") + Framed("d"), {"c", "d"}},
+        // A message runs from the first begin marker to the first end marker after it.
+        {"the first begin marker opens the message", kBeg + "a" + Framed("b"), {"a" + kBeg + "b"}},
+        {"several begin markers, then two ends", kBeg + "a" + kBeg + "b" + Framed("c") + Framed("d"),
+         {"a" + kBeg + "b" + kBeg + "c", "d"}},
         {"an empty message gives nothing and spoils nothing", kBeg + kEnd + Framed("x"), {"x"}},
         {"a begin marker behind the end marker waits for its own end", Framed("p") + kBeg + "q" + kEnd, {"p", "q"}},
     };
@@ -85,21 +87,33 @@ TEST(VornetFraming, StreamsCutIntoMessages)
             EXPECT_EQ(CutStream(c.stream, readSize), c.messages) << c.what << ", reads of " << readSize;
 }
 
-// A peer that never ends its message gets no more memory than the limit; a whole message of
-// the limit's size still passes.
-TEST(VornetFraming, HeldBytesAreCapped)
+// A message longer than the limit is dropped, up to its own end marker, holding no more than
+// a marker's length meanwhile; a message of exactly the limit passes, and so does the one after
+// the dropped one.
+TEST(VornetFraming, AMessageAboveTheLimitIsDropped)
 {
     vornet::MessageCutter cutter(4096);
     std::vector<std::string> messages;
-    const std::string fits(4096 - kBeg.size() - kEnd.size(), 'f');
+    const std::string fits(4096, 'f');
     EXPECT_EQ(cutter.Feed(Framed(fits).data(), Framed(fits).size(), messages), vornet::MessageCutter::Result::Ok);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], fits);
 
-    messages.clear();
-    const std::string endless = kBeg + std::string(4000, 'x');
-    EXPECT_EQ(cutter.Feed(endless.data(), endless.size(), messages), vornet::MessageCutter::Result::Ok);
-    EXPECT_EQ(cutter.Feed(endless.data(), endless.size(), messages), vornet::MessageCutter::Result::Overlong);
-    EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(cutter.Buffered(), 0u);
+    for (const size_t readSize : {size_t{1}, size_t{7}, size_t{1000}, size_t{100000}})
+    {
+        messages.clear();
+        const std::string stream = Framed(std::string(4097 + 5000, 'x')) + Framed("next");
+        int dropped = 0;
+        size_t mostHeld = 0;
+        for (size_t at = 0; at < stream.size(); at += readSize)
+        {
+            if (cutter.Feed(stream.data() + at, std::min(readSize, stream.size() - at), messages) ==
+                vornet::MessageCutter::Result::Dropped)
+                ++dropped;
+            if (at > 4096 + 2 * kBeg.size() + readSize) mostHeld = std::max(mostHeld, cutter.Buffered());
+        }
+        EXPECT_EQ(dropped, 1) << readSize;
+        EXPECT_EQ(messages, std::vector<std::string>{"next"}) << readSize;
+        EXPECT_LT(mostHeld, 4096u) << readSize;
+    }
 }

@@ -316,6 +316,31 @@ TEST_F(UpkeepCluster, SecondaryListensAndTakesOverOnlyAfterAnUnannouncedLoss)
     }
 }
 
+// A message from the Primary longer than this machine takes is dropped; the link to the
+// Primary stays, nothing is resolved and the Primary's next message arrives.
+TEST_F(UpkeepCluster, AnOverlongMessageFromThePrimaryIsNoLostPrimary)
+{
+    constexpr size_t kLimit = 64 * 1024;
+    vxtest::LogCapture log;
+    AddPeer(MachineRole_Primary);
+    Local().dataConnection = std::make_shared<VornetDataConnection>(kLimit);
+    controller.SetLocalRole(MachineRole_Secondary, false);
+    Local().SetGroupName("peer");
+    ConnectingPrimary far;
+    ASSERT_TRUE(far.Connect(Local()));
+    ASSERT_TRUE(DeviceFrames([&] { return Local().IsConnected(false) && far.data.Announced(); }, far.Ends()));
+    ASSERT_TRUE(far.data.Send("Test|" + std::string(2 * kLimit, 'x') + "|"));
+    ASSERT_TRUE(far.data.Send("Test|after|"));
+    ASSERT_TRUE(DeviceFrames([&] { return Local().dataConnection->QueuedCount() > 0 || log.Contains("Resolving"); },
+                             far.Ends()));
+    std::string text;
+    ASSERT_TRUE(Local().PopMessage(text)) << log.Text();
+    EXPECT_EQ(text, "Test|after|");
+    EXPECT_TRUE(Local().IsConnected(false));
+    EXPECT_EQ(takeOvers, 0);
+    EXPECT_FALSE(log.Contains("Unexpectedly disconnected")) << log.Text();
+}
+
 // Between two roles that are not Primary the link to the Primary stays; a Primary becoming a
 // Secondary lets go of its machines and listens.
 TEST_F(UpkeepCluster, RoleChangesRearrangeWhoListensAndWhoConnects)
@@ -406,6 +431,20 @@ TEST_F(UpkeepCluster, OnlyAnEditorGivesUpItsOutputs)
     for (const int32_t role : {MachineRole_Primary, MachineRole_Secondary, MachineRole_Backup, MachineRole_Editor})
         controller.DisableOutputsOfMachine(role, "10.0.0." + std::to_string(role));
     EXPECT_EQ(disabled, (std::vector<std::string>{"10.0.0.3"}));
+}
+
+// A role change sent from the cluster window first takes the outputs from a machine that becomes
+// an Editor, then says what it sends, also while the discovery channel is shut.
+TEST_F(UpkeepCluster, ARoleChangeDisablesAnEditorsOutputsAndSaysWhatItSends)
+{
+    std::vector<std::string> disabled;
+    controller.disableOutputsOf = [&](const std::string& address) { disabled.push_back(address); };
+    vxtest::LogCapture log;
+    controller.SendRoleChange(MachineRole_Editor, "10.0.0.3");
+    controller.SendRoleChange(MachineRole_Backup, "10.0.0.4");
+    EXPECT_EQ(disabled, (std::vector<std::string>{"10.0.0.3"}));
+    EXPECT_TRUE(log.Contains("Sending role change packet for \"10.0.0.3\" (Editor)")) << log.Text();
+    EXPECT_TRUE(log.Contains("Sending role change packet for \"10.0.0.4\" (Backup)")) << log.Text();
 }
 
 TEST_F(UpkeepCluster, DisconnectEveryoneLeavesOtherGroupsAlone)

@@ -423,6 +423,34 @@ TEST_F(VornetWindowTest, DeletingMarksTheRowAndConnectedMachinesAreNotOffered)
     EXPECT_FALSE(backup->removeMark);
 }
 
+// The bin of a row removes the machine as one undo step; undo brings it back as it was, redo
+// removes it again.
+TEST_F(VornetWindowTest, ADeletedRowComesBackWithUndo)
+{
+    controller->enabled = true;
+    MakeClusters();
+    secondary->SetNotes("rack 3");
+    Frames(2);
+    const size_t before = undo->History().size();
+    ASSERT_TRUE(ClickId(OthersCell(*secondary, {"bin_icon", "#image"})));
+    Frames(1);
+    MachineList& list = GetMachineList();
+    EXPECT_EQ(list.FindByDataAddr("127.0.0.2"), nullptr);
+    EXPECT_EQ(undo->History().size(), before + 1);
+
+    ASSERT_TRUE(undo->Undo());
+    const VorexaDeviceNode* back = list.FindByDataAddr("127.0.0.2");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Name(), "Left wall");
+    EXPECT_EQ(back->info.MachineName, "wall-l");
+    EXPECT_EQ(back->NodeRole(), MachineRole_Secondary);
+    EXPECT_EQ(back->GroupName(), "stage");
+    EXPECT_EQ(back->Notes(), "rack 3");
+    EXPECT_NE(list.FindByDataAddr("127.0.0.3"), nullptr) << "the others stay";
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(list.FindByDataAddr("127.0.0.2"), nullptr);
+}
+
 // "Invite to" names this cluster's key in a label of at most 47 characters; the invite moves
 // the machine into this cluster as one undo step. A name that looks like a format is drawn as
 // it stands.

@@ -79,13 +79,13 @@ protected:
         list.ClearPeers();
         list.Local().info.role = MachineRole_Primary;
         list.Local().info.SyncAddr = kSyncLoopback;
-        list.Local().syncConnection.reset();
+        list.Local().syncConnection = std::make_shared<VornetSyncConnection>();
     }
     void TearDown() override
     {
         list.ClearPeers();
         list.Local().info.role = MachineRole_Primary;
-        list.Local().syncConnection.reset();
+        list.Local().syncConnection = std::make_shared<VornetSyncConnection>();
     }
     // A peer of this group with the role and address given and a sync connection.
     VorexaDeviceNode& Peer(int32_t role, const std::string& address)
@@ -302,6 +302,58 @@ TEST_F(VorsyncTest, JoinAndEndFromTheLinkTakeEffectInTheMainThreadsStep)
     ASSERT_TRUE(vxtest::Eventually([&] { return controller.Session() == nullptr; }, [&] { controller.InviteMembers(); }));
     EXPECT_EQ(app.syncMode.load(), 0);
     EXPECT_EQ(controller.SessionCounter(), 2);
+}
+
+// The Vorsync threads take frames while the main thread learns machines: the machine list
+// grows (and moves its entries' storage) and shrinks under them, and the session member's
+// name changes. Frames keep arriving on the multicast thread and on the sync link's thread, and
+// the member leaves from the link's thread, without either thread reading the list.
+TEST_F(VorsyncTest, FramesArriveWhileTheMainThreadGrowsTheMachineList)
+{
+    LinkedFollower f;
+    ASSERT_TRUE(f.Open(list));
+    VorsyncController& controller = *f.controller;
+    VornetSyncConnection& link = *f.follower.own;
+    controller.OnConnectionFrame(SyncTestFrame(SyncFrame_Join, 1), link);
+    controller.InviteMembers();
+    ASSERT_TRUE(controller.HasSession());
+
+    std::atomic<bool> done{false};
+    std::atomic<uint32_t> received{0};
+    std::thread multicast([&] {
+        uint32_t number = 10;
+        while (!done)
+        {
+            controller.OnMulticastFrame(SyncTestFrame(SyncFrame_State, number, 1), 16.0, number - 1);
+            ++number;
+            ++received;
+        }
+    });
+    std::thread syncLink([&] {
+        uint32_t number = 10;
+        while (!done) controller.OnConnectionFrame(SyncTestFrame(SyncFrame_State, number++, 1), link);
+    });
+    for (int round = 0; round < 40; ++round)
+    {
+        for (int k = 0; k < 33; ++k)
+        {
+            VorexaDeviceNode& peer = list.Append();
+            peer.info.DataAddr = "10.1." + std::to_string(round) + "." + std::to_string(k);
+        }
+        list.Local().SetName(std::string(40 + round % 7, static_cast<char>('a' + round % 26)));
+        controller.ApplyReceivedFrame();
+        list.ClearPeers();
+    }
+    // The member leaves from the link's thread while its name changes.
+    std::thread leaving([&] { controller.RemoveMember(&link); });
+    for (int k = 0; k < 200; ++k) list.Local().SetName(std::string(30 + k % 50, 'n'));
+    leaving.join();
+    done = true;
+    multicast.join();
+    syncLink.join();
+    EXPECT_GT(received.load(), 0u);
+    EXPECT_EQ(controller.Session()->MemberCount(), 0u);
+    controller.Stop();
 }
 
 // The follower's queue keeps three frames in rising order and the newest few; a frame is
