@@ -1,6 +1,7 @@
 // The establishment of a cluster and the role assignment after a load, stepped frame by frame
 // against real machine entries whose far ends listen on 127.0.0.2 and 127.0.0.3, with the
-// sequences' clock stepped by the test and the project copied into real shares of this machine.
+// sequences' clock stepped by the test and the project copied into their real Samba shares (one
+// server answering on every address of a network namespace the test has joined).
 #include "cluster/MachineEntry.h"
 #include "cluster/MachineList.h"
 #include "cluster/PeerDocumentKit.h"
@@ -10,8 +11,8 @@
 #include "cluster/VornetTransfer.h"
 #include "cluster/VorsyncController.h"
 #include "core/util/ProjectPath.h"
-#include "core/util/SharePath.h"
 #include "core/util/SteadyClock.h"
+#include "support/SambaNetwork.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,8 @@ struct Establishment : ::testing::Test
 
     void SetUp() override
     {
+        // Before any socket is made: every link of the test is in the server's namespace.
+        ENTER_SAMBA_NETWORK_OR_SKIP(samba);
         GetMachineList().ResetForStart();
         SetVornetController(&controller);
         controller.nowNs = [this] { return clock.NowNs(); };
@@ -57,15 +60,6 @@ struct Establishment : ::testing::Test
         savedFacts = facts;
         facts.versionText = [] { return std::string("7.1 build 40"); };
         facts.projectName = [this] { return projectName; };
-        // Each machine shares its projects folder; the shares resolve on this machine.
-        std::string conf;
-        for (const char* share : {"ProjA", "ProjB"})
-        {
-            fs::create_directories(folders.Folder() / share);
-            conf += std::string("[") + share + "]\n   path = " + (folders.Folder() / share).string() + "\n";
-        }
-        vxtest::WriteFile(folders.Folder() / "smb.conf", conf);
-        SetShareTableSources({folders.Folder() / "smb.conf", folders.Folder() / "usershares"});
         project = folders.Folder() / "work" / "Show" / "Show.vx";
         vxtest::WriteFile(project, "{\"project\": 2}");
         SetCurrentProjectPath(project);
@@ -77,7 +71,6 @@ struct Establishment : ::testing::Test
         GetTransferHooks() = TransferHooks{};
         SetVorsyncController(nullptr);
         SetVornetController(nullptr);
-        SetShareTableSources({});
         SetCurrentProjectPath({});
     }
 
@@ -133,6 +126,10 @@ struct Establishment : ::testing::Test
 
     std::string projectName = "Show";
     LocalMachineFacts savedFacts;
+    // Each machine shares its projects folder.
+    const bool made = fs::create_directories(folders.Folder() / "ProjA") && fs::create_directories(folders.Folder() / "ProjB");
+    vxtest::SambaNetwork samba{folders.Folder() / "samba",
+                               {{"ProjA", folders.Folder() / "ProjA"}, {"ProjB", folders.Folder() / "ProjB"}}};
 };
 }  // namespace establishtest
 

@@ -1,6 +1,7 @@
 // Project and asset transfer: which machines get which files where, the queues run to their
-// end with real copies into shares of this machine, the write tests of the machines' projects
-// folders, and the network paths a peer may name.
+// end with real copies into the machines' Samba shares (one real server answering for 10.0.0.5,
+// .6, .7 and .9 in a network namespace the test has joined; 10.0.0.8 does not answer), the
+// write tests of the machines' projects folders, and the network paths a peer may name.
 #include "cluster/VornetTransfer.h"
 
 #include "assets/AssetFactory.h"
@@ -14,7 +15,7 @@
 #include "core/object/VXItemCollection.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ProjectPath.h"
-#include "core/util/SharePath.h"
+#include "support/SambaNetwork.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -30,16 +31,7 @@ class TransferQueueTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // Three machines share their projects folders; 10.0.0.8 announces a share this machine
-        // cannot reach.
-        std::string conf;
-        for (const char* share : {"ProjA", "ProjB", "ProjC", "Local"})
-        {
-            fs::create_directories(folders.Folder() / share);
-            conf += std::string("[") + share + "]\n   path = " + (folders.Folder() / share).string() + "\n";
-        }
-        vxtest::WriteFile(folders.Folder() / "smb.conf", conf);
-        SetShareTableSources({folders.Folder() / "smb.conf", folders.Folder() / "usershares"});
+        ENTER_SAMBA_NETWORK_OR_SKIP(samba);
         project = folders.Folder() / "work" / "Show" / "Show.vx";
         vxtest::WriteFile(project, "{\"project\": 1}");
         SetCurrentProjectPath(project);
@@ -56,7 +48,6 @@ protected:
         GetAssetHooks() = AssetHooks{};
         SetVornetController(nullptr);
         SetCurrentProjectPath({});
-        SetShareTableSources({});
         ReleaseAllObjects();
     }
 
@@ -86,6 +77,17 @@ protected:
     VornetController controller;
     fs::path project;
     std::vector<std::string> notifications;
+    // Four machines share their projects folders; 10.0.0.8 announces a share no one serves.
+    const std::vector<vxtest::SambaShare> shares = [this] {
+        std::vector<vxtest::SambaShare> list;
+        for (const char* share : {"ProjA", "ProjB", "ProjC", "Local"})
+        {
+            fs::create_directories(folders.Folder() / share);
+            list.push_back({share, folders.Folder() / share});
+        }
+        return list;
+    }();
+    vxtest::SambaNetwork samba{folders.Folder() / "samba", shares, {"10.0.0.5", "10.0.0.6", "10.0.0.7", "10.0.0.9"}};
 };
 }  // namespace
 
@@ -250,7 +252,8 @@ TEST_F(TransferQueueTest, AWriteTestGrantsAccessAndCleansUp)
     RunQueues();
     EXPECT_TRUE(a.accessGranted);
     EXPECT_FALSE(lost.accessGranted);
-    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjA" / "_accessCheck_10005.test"));
+    // The test file went to the machine's share and was removed there again.
+    EXPECT_FALSE(fs::exists(folders.Folder() / "ProjA" / "_accessCheck_10005.test"));
     EXPECT_FALSE(fs::exists(AccessCheckFolder() / "_accessCheck_10005.test"));
     EXPECT_FALSE(fs::exists(AccessCheckFolder() / "_accessCheck_10008.test"));
     EXPECT_TRUE(log.Has("Access file to \"\\\\10.0.0.5\\ProjA\" successful")) << log.Text();
@@ -259,6 +262,7 @@ TEST_F(TransferQueueTest, AWriteTestGrantsAccessAndCleansUp)
     EXPECT_EQ(notifications, std::vector<std::string>{"2 Write access to \"\\\\10.0.0.8\\Gone\" failed"});
 
     // This machine's own projects folder loses the test files Primaries left in it.
+    vxtest::WriteFile(folders.Folder() / "ProjA" / "_accessCheck_10005.test", "left by a Primary");
     controller.OnProjectsFolderChosen({folders.Folder() / "ProjA"});
     vxtest::WriteFile(folders.Folder() / "ProjA" / "keep.vx", "x");
     RemoveAccessCheckFiles("");
