@@ -269,6 +269,24 @@ TEST_F(Establishment, FailuresCancelAtTheirCheckAndCleanUp)
     EXPECT_TRUE(log.Has("Vorsync not running. Canceling."));
 }
 
+// A copy that does not arrive (the machine shares no such folder) is not reported as a
+// success; the sequence still goes on to Vorsync.
+TEST_F(Establishment, AFailedCopyIsNoSuccess)
+{
+    VorexaDeviceNode& left = Peer("127.0.0.2", "Left", "Gone");
+    controller.establishTargets = {&left};
+    controller.EstablishCluster(4);
+    Frame();
+    ASSERT_EQ(controller.transferQueue.size(), 1u);
+    ASSERT_TRUE(Until([&] { return !controller.TransfersQueued(); }));
+    EXPECT_EQ(FramesUntilStepLeaves(4, 1, 2001), 1);
+    EXPECT_EQ(controller.establishStep, 5);
+    EXPECT_TRUE(log.Has("Not all files transfered.")) << log.Text();
+    EXPECT_FALSE(log.Has("All files transfered."));
+    EXPECT_TRUE(log.Has("Failed to transfer")) << log.Text();
+    EXPECT_FALSE(fs::exists(folders.Folder() / "ProjA" / "Show"));
+}
+
 // An unsaved project is never established; a press restarts whatever step was running.
 TEST_F(Establishment, AnUnsavedProjectIsRefused)
 {
