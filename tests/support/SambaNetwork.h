@@ -25,6 +25,7 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -134,8 +135,11 @@ public:
         if (mPid == 0)
         {
             close(ready[0]);
-            // smbd signals its whole process group when it stops: a group of its own.
+            // smbd signals its whole process group when it stops: a group of its own. It ends
+            // with the test, even one that crashed.
             setpgid(0, 0);
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() == 1) _exit(81);
             if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) _exit(77);
             std::ofstream("/proc/self/setgroups") << "deny";
             std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
