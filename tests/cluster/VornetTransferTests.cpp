@@ -15,6 +15,7 @@
 #include "core/object/VXItemCollection.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ProjectPath.h"
+#include "core/util/SharePath.h"
 #include "support/SambaNetwork.h"
 #include "support/TestFolders.h"
 
@@ -242,16 +243,26 @@ TEST_F(TransferQueueTest, AWriteTestGrantsAccessAndCleansUp)
     VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
     VorexaDeviceNode& lost = Peer("10.0.0.8", MachineRole_Secondary, "\\\\10.0.0.8\\Gone\\", "lost");
     VorexaDeviceNode& unset = Peer("10.0.0.9", MachineRole_Secondary, "", "unset");
-    a.accessGranted = lost.accessGranted = true;
+    // An absent computer naming a share that this machine has too: its test never lands here.
+    VorexaDeviceNode& absent = Peer("10.0.0.66", MachineRole_Secondary, "\\\\10.0.0.66\\Here\\", "absent");
+    fs::create_directories(folders.Folder() / "Here");
+    vxtest::WriteFile(folders.Folder() / "smb.conf", "[Here]\n   path = " + (folders.Folder() / "Here").string() + "\n");
+    SetShareTableSources({folders.Folder() / "smb.conf", folders.Folder() / "usershares"});
+    a.accessGranted = lost.accessGranted = absent.accessGranted = true;
     controller.CheckProjectsDirectoryAccess(a);
     controller.CheckProjectsDirectoryAccess(lost);
     controller.CheckProjectsDirectoryAccess(unset);
-    ASSERT_EQ(controller.accessTestQueue.size(), 2u);
+    controller.CheckProjectsDirectoryAccess(absent);
+    ASSERT_EQ(controller.accessTestQueue.size(), 3u);
     EXPECT_EQ(vxtest::ReadFile(AccessCheckFolder() / "_accessCheck_10005.test"), "_accessCheck_10005.test");
     EXPECT_FALSE(a.accessGranted);
     RunQueues();
+    SetShareTableSources({});
     EXPECT_TRUE(a.accessGranted);
     EXPECT_FALSE(lost.accessGranted);
+    EXPECT_FALSE(absent.accessGranted);
+    EXPECT_EQ(vxtest::CountEntriesIn(folders.Folder() / "Here"), 0);
+    EXPECT_TRUE(log.Has("Write access to \"\\\\10.0.0.66\\Here\" failed")) << log.Text();
     // The test file went to the machine's share and was removed there again.
     EXPECT_FALSE(fs::exists(folders.Folder() / "ProjA" / "_accessCheck_10005.test"));
     EXPECT_FALSE(fs::exists(AccessCheckFolder() / "_accessCheck_10005.test"));
@@ -259,7 +270,8 @@ TEST_F(TransferQueueTest, AWriteTestGrantsAccessAndCleansUp)
     EXPECT_TRUE(log.Has("Access file to \"\\\\10.0.0.5\\ProjA\" successful")) << log.Text();
     EXPECT_TRUE(log.Has("Write access to \"\\\\10.0.0.8\\Gone\" failed"));
     EXPECT_TRUE(log.Has("\"unset\": Vornet projects directory not set"));
-    EXPECT_EQ(notifications, std::vector<std::string>{"2 Write access to \"\\\\10.0.0.8\\Gone\" failed"});
+    EXPECT_EQ(notifications, (std::vector<std::string>{"2 Write access to \"\\\\10.0.0.8\\Gone\" failed",
+                                                        "2 Write access to \"\\\\10.0.0.66\\Here\" failed"}));
 
     // This machine's own projects folder loses the test files Primaries left in it.
     vxtest::WriteFile(folders.Folder() / "ProjA" / "_accessCheck_10005.test", "left by a Primary");
