@@ -40,17 +40,25 @@ std::string CopierSummary(const char* files)
            std::string("   Files : ") + files + "\r\n   Bytes :   1.2 m   1.0 m   0   0   0   0\r\n";
 }
 
-// The computer 10.0.0.5 shares temp/share as "Projects" (writable) and temp/shown as "Shown"
-// (read only); no other computer answers.
+// The computer 10.0.0.5 shares the folder `share` as "Projects" (writable) and `shown` as
+// "ReadOnlyShown" (read only); no other computer answers. One server serves the whole suite.
 class TransferJobCopy : public ::testing::Test
 {
 protected:
-    void SetUp() override { ENTER_SAMBA_NETWORK_OR_SKIP(samba); }
+    static void SetUpTestSuite() { samba = new vxtest::SuiteSambaNetwork({"Projects", "ReadOnlyShown"}, {"10.0.0.5"}); }
+    static void TearDownTestSuite()
+    {
+        delete samba;
+        samba = nullptr;
+    }
+    void SetUp() override { ENTER_SAMBA_NETWORK_OR_SKIP(*samba); }
+    void TearDown() override { samba->Leave(); }
+    static vxtest::SuiteSambaNetwork* samba;
     vxtest::TempFolder temp;
-    const bool made = fs::create_directories(temp / "share") && fs::create_directories(temp / "shown");
-    vxtest::SambaNetwork samba{temp / "samba", {{"Projects", temp / "share"}, {"Shown", temp / "shown", false}},
-                               {"10.0.0.5"}};
+    const fs::path share = samba->Share("Projects");
+    const fs::path shown = samba->Share("ReadOnlyShown");
 };
+vxtest::SuiteSambaNetwork* TransferJobCopy::samba = nullptr;
 
 TransferJob& RunToEnd(TransferJob& job)
 {
@@ -186,7 +194,7 @@ TEST_F(TransferJobCopy, AFileIsCopiedIntoTheShareThenSkippedWhenUpToDate)
         EXPECT_EQ(job.Result(), TransferResult_Copied) << job.Status();
         EXPECT_EQ(job.Status(), "Copied:1 ");
         EXPECT_EQ(job.Progress(), 100);
-        EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show" / "clip.mp4"), "0123456789");
+        EXPECT_EQ(vxtest::ReadFile(share / "Show" / "clip.mp4"), "0123456789");
     }
     {
         TransferJob again(temp / "Media" / "clip.mp4", "\\\\10.0.0.5\\Projects\\Show");
@@ -201,21 +209,21 @@ TEST_F(TransferJobCopy, AFileIsCopiedIntoTheShareThenSkippedWhenUpToDate)
     ASSERT_TRUE(changed.Start());
     WaitJobFinished(changed);
     EXPECT_EQ(changed.Status(), "Copied:1 ");
-    EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show" / "clip.mp4"), "changed");
+    EXPECT_EQ(vxtest::ReadFile(share / "Show" / "clip.mp4"), "changed");
 }
 
 TEST_F(TransferJobCopy, AFolderIsMirroredExtrasAndAll)
 {
     vxtest::WriteFile(temp / "UE" / "Stage" / "Stage.uproject", "{}");
     vxtest::WriteFile(temp / "UE" / "Stage" / "Content" / "map.umap", "map");
-    vxtest::WriteFile(temp / "share" / "Show" / "Stage" / "old.txt", "stale");
+    vxtest::WriteFile(share / "Show" / "Stage" / "old.txt", "stale");
     TransferJob job(temp / "UE" / "Stage", "\\\\10.0.0.5\\Projects\\Show\\Stage");
     ASSERT_TRUE(job.Start());
     WaitJobFinished(job);
     EXPECT_EQ(job.Result(), TransferResult_Copied) << job.Status();
     EXPECT_EQ(job.Status(), "Copied:2 ");
-    EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show" / "Stage" / "Content" / "map.umap"), "map");
-    EXPECT_FALSE(fs::exists(temp / "share" / "Show" / "Stage" / "old.txt"));
+    EXPECT_EQ(vxtest::ReadFile(share / "Show" / "Stage" / "Content" / "map.umap"), "map");
+    EXPECT_FALSE(fs::exists(share / "Show" / "Stage" / "old.txt"));
 }
 
 // A destination that cannot be reached, or is refused, fails the job with the copier's words,
@@ -235,7 +243,7 @@ TEST_F(TransferJobCopy, UnreachableOrRefusedDestinationsFailTheJob)
         {"\\\\10.0.0.99\\Projects\\Show", "The network path was not found."},
         {"smb://10.0.0.77/Projects/Show", "The network path was not found."},
         {"\\\\10.0.0.5\\Elsewhere\\Show", "The network name cannot be found."},
-        {"\\\\10.0.0.5\\Shown\\Show", "Access is denied."},
+        {"\\\\10.0.0.5\\ReadOnlyShown\\Show", "Access is denied."},
         {"relative\\Show", "The network path was not found."},
     };
     for (const Case& c : cases)
@@ -247,7 +255,7 @@ TEST_F(TransferJobCopy, UnreachableOrRefusedDestinationsFailTheJob)
     }
     SetShareTableSources({});
     EXPECT_EQ(vxtest::CountEntriesIn(temp / "here"), 0);
-    EXPECT_EQ(vxtest::CountEntriesIn(temp / "shown"), 0);
+    EXPECT_EQ(vxtest::CountEntriesIn(shown), 0);
 }
 
 // Over the share the copy is the source byte for byte, with its write time, so that the next
@@ -260,7 +268,7 @@ TEST_F(TransferJobCopy, TheShareGetsTheBytesAndTheTimeAndAWriteTestCleansUp)
     TransferJob job(temp / "Media" / "all bytes #1.bin", "smb://10.0.0.5/Projects/Show/Deep");
     RunToEnd(job);
     EXPECT_EQ(job.Status(), "Copied:1 ");
-    const fs::path copy = temp / "share" / "Show" / "Deep" / "all bytes #1.bin";
+    const fs::path copy = share / "Show" / "Deep" / "all bytes #1.bin";
     EXPECT_TRUE(vxtest::ReadFile(copy) == content);
     // The share keeps whole microseconds.
     const auto apart = fs::last_write_time(copy) - fs::last_write_time(temp / "Media" / "all bytes #1.bin");
@@ -275,7 +283,7 @@ TEST_F(TransferJobCopy, TheShareGetsTheBytesAndTheTimeAndAWriteTestCleansUp)
     test.accessTest = true;
     RunToEnd(test);
     EXPECT_EQ(test.Result(), TransferResult_Copied) << test.Status();
-    EXPECT_FALSE(fs::exists(temp / "share" / "_accessCheck_10005.test"));
+    EXPECT_FALSE(fs::exists(share / "_accessCheck_10005.test"));
 }
 
 // Local folders are copied into as before.
@@ -293,25 +301,25 @@ TEST_F(TransferJobCopy, ALocalFolderIsADestinationToo)
 
 TEST_F(TransferJobCopy, AFolderIsNeverMirroredIntoItself)
 {
-    vxtest::WriteFile(temp / "share" / "Show" / "a.txt", "keep");
-    TransferJob job(temp / "share", "\\\\10.0.0.5\\Projects\\Show");
+    vxtest::WriteFile(share / "Show" / "a.txt", "keep");
+    TransferJob job(share, "\\\\10.0.0.5\\Projects\\Show");
     ASSERT_TRUE(job.Start());
     WaitJobFinished(job);
     EXPECT_EQ(job.Result(), TransferResult_Failed);
-    EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show" / "a.txt"), "keep");
+    EXPECT_EQ(vxtest::ReadFile(share / "Show" / "a.txt"), "keep");
 }
 
 // A file where the destination folder should be: nothing can be written, and the job says so.
 TEST_F(TransferJobCopy, ADestinationThatCannotBeMadeFailsTheJob)
 {
     vxtest::WriteFile(temp / "a.vx", "{}");
-    vxtest::WriteFile(temp / "share" / "Show", "a file, not a folder");
+    vxtest::WriteFile(share / "Show", "a file, not a folder");
     TransferJob job(temp / "a.vx", "\\\\10.0.0.5\\Projects\\Show");
     ASSERT_TRUE(job.Start());
     WaitJobFinished(job);
     EXPECT_EQ(job.Result(), TransferResult_Failed);
     EXPECT_EQ(job.Status(), "FAILED:1 ");
-    EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show"), "a file, not a folder");
+    EXPECT_EQ(vxtest::ReadFile(share / "Show"), "a file, not a folder");
 }
 
 // A large file goes in pieces (each reported as a percentage); the copy is whole.
@@ -325,5 +333,5 @@ TEST_F(TransferJobCopy, ALargeFileIsCopiedWholeInPieces)
     WaitJobFinished(job);
     EXPECT_EQ(job.Status(), "Copied:1 ");
     EXPECT_EQ(job.Progress(), 100);
-    EXPECT_TRUE(vxtest::ReadFile(temp / "share" / "Show" / "big.mov") == content);
+    EXPECT_TRUE(vxtest::ReadFile(share / "Show" / "big.mov") == content);
 }

@@ -52,7 +52,7 @@ struct Establishment : ::testing::Test
     void SetUp() override
     {
         // Before any socket is made: every link of the test is in the server's namespace.
-        ENTER_SAMBA_NETWORK_OR_SKIP(samba);
+        ENTER_SAMBA_NETWORK_OR_SKIP(*samba);
         GetMachineList().ResetForStart();
         SetVornetController(&controller);
         controller.nowNs = [this] { return clock.NowNs(); };
@@ -67,6 +67,7 @@ struct Establishment : ::testing::Test
     void TearDown() override
     {
         GetMachineList().ResetForStart();
+        samba->Leave();
         GetLocalMachineFacts() = savedFacts;
         GetTransferHooks() = TransferHooks{};
         SetVorsyncController(nullptr);
@@ -126,11 +127,17 @@ struct Establishment : ::testing::Test
 
     std::string projectName = "Show";
     LocalMachineFacts savedFacts;
-    // Each machine shares its projects folder.
-    const bool made = fs::create_directories(folders.Folder() / "ProjA") && fs::create_directories(folders.Folder() / "ProjB");
-    vxtest::SambaNetwork samba{folders.Folder() / "samba",
-                               {{"ProjA", folders.Folder() / "ProjA"}, {"ProjB", folders.Folder() / "ProjB"}}};
+    // Each machine shares its projects folder; one server serves the whole suite.
+    static void SetUpTestSuite() { samba = new vxtest::SuiteSambaNetwork({"ProjA", "ProjB"}); }
+    static void TearDownTestSuite()
+    {
+        delete samba;
+        samba = nullptr;
+    }
+    static fs::path Share(const char* name) { return samba->Share(name); }
+    static vxtest::SuiteSambaNetwork* samba;
 };
+vxtest::SuiteSambaNetwork* Establishment::samba = nullptr;
 }  // namespace establishtest
 
 using establishtest::Establishment;
@@ -169,8 +176,8 @@ TEST_F(Establishment, TheWholeSequenceBringsEveryMachineIn)
     Frame();  // the project's copies are queued
     ASSERT_TRUE(Until([&] { return !controller.TransfersQueued(); }));
     EXPECT_EQ(FramesUntilStepLeaves(4, 1, 2001), 1);
-    EXPECT_EQ(vxtest::ReadFile(folders.Folder() / "ProjA" / "Show" / "Show.vx"), "{\"project\": 2}");
-    EXPECT_EQ(vxtest::ReadFile(folders.Folder() / "ProjB" / "Show" / "Show.vx"), "{\"project\": 2}");
+    EXPECT_EQ(vxtest::ReadFile(Share("ProjA") / "Show" / "Show.vx"), "{\"project\": 2}");
+    EXPECT_EQ(vxtest::ReadFile(Share("ProjB") / "Show" / "Show.vx"), "{\"project\": 2}");
     EXPECT_FALSE(controller.transferFlagB) << "the project's files without the assets";
     Frame();
     EXPECT_TRUE(vorsync.HasSession());
@@ -284,7 +291,7 @@ TEST_F(Establishment, AFailedCopyIsNoSuccess)
     EXPECT_TRUE(log.Has("Not all files transfered.")) << log.Text();
     EXPECT_FALSE(log.Has("All files transfered."));
     EXPECT_TRUE(log.Has("Failed to transfer")) << log.Text();
-    EXPECT_FALSE(fs::exists(folders.Folder() / "ProjA" / "Show"));
+    EXPECT_FALSE(fs::exists(Share("ProjA") / "Show"));
 }
 
 // An unsaved project is never established; a press restarts whatever step was running.

@@ -32,7 +32,7 @@ class TransferQueueTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ENTER_SAMBA_NETWORK_OR_SKIP(samba);
+        ENTER_SAMBA_NETWORK_OR_SKIP(*samba);
         project = folders.Folder() / "work" / "Show" / "Show.vx";
         vxtest::WriteFile(project, "{\"project\": 1}");
         SetCurrentProjectPath(project);
@@ -44,6 +44,7 @@ protected:
     }
     void TearDown() override
     {
+        samba->Leave();
         GetMachineList().ClearPeers();
         GetTransferHooks() = TransferHooks{};
         GetAssetHooks() = AssetHooks{};
@@ -79,17 +80,21 @@ protected:
     fs::path project;
     std::vector<std::string> notifications;
     // Four machines share their projects folders; 10.0.0.8 announces a share no one serves.
-    const std::vector<vxtest::SambaShare> shares = [this] {
-        std::vector<vxtest::SambaShare> list;
-        for (const char* share : {"ProjA", "ProjB", "ProjC", "Local"})
-        {
-            fs::create_directories(folders.Folder() / share);
-            list.push_back({share, folders.Folder() / share});
-        }
-        return list;
-    }();
-    vxtest::SambaNetwork samba{folders.Folder() / "samba", shares, {"10.0.0.5", "10.0.0.6", "10.0.0.7", "10.0.0.9"}};
+    // One server serves the whole suite.
+    static void SetUpTestSuite()
+    {
+        samba = new vxtest::SuiteSambaNetwork({"ProjA", "ProjB", "ProjC", "Local"},
+                                              {"10.0.0.5", "10.0.0.6", "10.0.0.7", "10.0.0.9"});
+    }
+    static void TearDownTestSuite()
+    {
+        delete samba;
+        samba = nullptr;
+    }
+    static fs::path Share(const char* name) { return samba->Share(name); }
+    static vxtest::SuiteSambaNetwork* samba;
 };
+vxtest::SuiteSambaNetwork* TransferQueueTest::samba = nullptr;
 }  // namespace
 
 TEST(VornetTransfer, UncHostsAndAccessFileNames)
@@ -156,8 +161,8 @@ TEST_F(TransferQueueTest, TheProjectIsCopiedToEachMachineThenTheyOpenIt)
     controller.transferFlagB = false;
     EXPECT_EQ(controller.StartTransfer({&a, &b, &c}), 2);
     RunQueues();
-    EXPECT_EQ(vxtest::ReadFile(folders.Folder() / "ProjA" / "Show" / "Show.vx"), "{\"project\": 1}");
-    EXPECT_EQ(vxtest::ReadFile(folders.Folder() / "ProjB" / "Show" / "Show.vx"), "{\"project\": 1}");
+    EXPECT_EQ(vxtest::ReadFile(Share("ProjA") / "Show" / "Show.vx"), "{\"project\": 1}");
+    EXPECT_EQ(vxtest::ReadFile(Share("ProjB") / "Show" / "Show.vx"), "{\"project\": 1}");
     EXPECT_EQ(controller.transferResult, 0);
     const std::string text = controller.transferLog.Text();
     EXPECT_EQ(vxtest::CountOf(text, "Adding Project file ..."), 2u) << text;
@@ -175,8 +180,8 @@ TEST_F(TransferQueueTest, OneFailedCopyIsReportedAndTheOthersStillRun)
     controller.transferFlagB = false;
     EXPECT_EQ(controller.StartTransfer({&a, &lost, &b}), 3);
     RunQueues();
-    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjA" / "Show" / "Show.vx"));
-    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjB" / "Show" / "Show.vx"));
+    EXPECT_TRUE(fs::exists(Share("ProjA") / "Show" / "Show.vx"));
+    EXPECT_TRUE(fs::exists(Share("ProjB") / "Show" / "Show.vx"));
     EXPECT_EQ(controller.transferResult, 2);
     const std::string text = controller.transferLog.Text();
     EXPECT_EQ(vxtest::CountOf(text, "Failed!"), 1u) << text;
@@ -208,7 +213,7 @@ TEST_F(TransferQueueTest, ARefusedJobDoesNotStallTheQueue)
     }
     ASSERT_TRUE(controller.transferQueue.empty());
     EXPECT_EQ(controller.transferResult, 2);
-    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjA" / "Show" / "Show.vx"));
+    EXPECT_TRUE(fs::exists(Share("ProjA") / "Show" / "Show.vx"));
     EXPECT_TRUE(log.Has("Failed to transfer")) << log.Text();
 }
 
@@ -264,7 +269,7 @@ TEST_F(TransferQueueTest, AWriteTestGrantsAccessAndCleansUp)
     EXPECT_EQ(vxtest::CountEntriesIn(folders.Folder() / "Here"), 0);
     EXPECT_TRUE(log.Has("Write access to \"\\\\10.0.0.66\\Here\" failed")) << log.Text();
     // The test file went to the machine's share and was removed there again.
-    EXPECT_FALSE(fs::exists(folders.Folder() / "ProjA" / "_accessCheck_10005.test"));
+    EXPECT_FALSE(fs::exists(Share("ProjA") / "_accessCheck_10005.test"));
     EXPECT_FALSE(fs::exists(AccessCheckFolder() / "_accessCheck_10005.test"));
     EXPECT_FALSE(fs::exists(AccessCheckFolder() / "_accessCheck_10008.test"));
     EXPECT_TRUE(log.Has("Access file to \"\\\\10.0.0.5\\ProjA\" successful")) << log.Text();
@@ -274,12 +279,12 @@ TEST_F(TransferQueueTest, AWriteTestGrantsAccessAndCleansUp)
                                                         "2 Write access to \"\\\\10.0.0.66\\Here\" failed"}));
 
     // This machine's own projects folder loses the test files Primaries left in it.
-    vxtest::WriteFile(folders.Folder() / "ProjA" / "_accessCheck_10005.test", "left by a Primary");
-    controller.OnProjectsFolderChosen({folders.Folder() / "ProjA"});
-    vxtest::WriteFile(folders.Folder() / "ProjA" / "keep.vx", "x");
+    vxtest::WriteFile(Share("ProjA") / "_accessCheck_10005.test", "left by a Primary");
+    controller.OnProjectsFolderChosen({Share("ProjA")});
+    vxtest::WriteFile(Share("ProjA") / "keep.vx", "x");
     RemoveAccessCheckFiles("");
-    EXPECT_FALSE(fs::exists(folders.Folder() / "ProjA" / "_accessCheck_10005.test"));
-    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjA" / "keep.vx"));
+    EXPECT_FALSE(fs::exists(Share("ProjA") / "_accessCheck_10005.test"));
+    EXPECT_TRUE(fs::exists(Share("ProjA") / "keep.vx"));
 }
 
 // An asset goes to the machines that run it, to every Editor and to a Backup that covers one of
@@ -307,10 +312,10 @@ TEST_F(TransferQueueTest, AnAssetGoesWhereItRuns)
     EXPECT_EQ(controller.AssetTransferState(asset->VXId()), 2);
     RunQueues();
     const fs::path below = fs::path("Show") / "Assets" / clip.relative_path().parent_path();
-    EXPECT_EQ(vxtest::ReadFile(folders.Folder() / "ProjA" / below / "clip.mp4"), "clip");
-    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjC" / below / "clip.mp4"));
-    EXPECT_TRUE(fs::exists(folders.Folder() / "Local" / below / "clip.mp4"));
-    EXPECT_FALSE(fs::exists(folders.Folder() / "ProjB" / "Show"));
+    EXPECT_EQ(vxtest::ReadFile(Share("ProjA") / below / "clip.mp4"), "clip");
+    EXPECT_TRUE(fs::exists(Share("ProjC") / below / "clip.mp4"));
+    EXPECT_TRUE(fs::exists(Share("Local") / below / "clip.mp4"));
+    EXPECT_FALSE(fs::exists(Share("ProjB") / "Show"));
     EXPECT_EQ(controller.AssetTransferState(asset->VXId()), TransferResult_Copied);
     // Announced once, then sent off on the next frame with an empty queue.
     EXPECT_EQ(controller.assetsToAnnounce.size(), 0u) << "the asset lists are not set: nothing to announce";
@@ -319,7 +324,7 @@ TEST_F(TransferQueueTest, AnAssetGoesWhereItRuns)
     GetAssetHooks().projectSettingBool = [](const char* name) { return std::string(name) == "AlwaysTransferAllAsssets"; };
     EXPECT_EQ(controller.LocalizeAssetPaths(*asset, machines, false), 4);
     RunQueues();
-    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjB" / below / "clip.mp4"));
+    EXPECT_TRUE(fs::exists(Share("ProjB") / below / "clip.mp4"));
     // The machines that had it skipped it; the one that had not got it.
     EXPECT_EQ(controller.AssetTransferState(asset->VXId()), TransferResult_Copied);
 

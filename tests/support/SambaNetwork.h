@@ -10,6 +10,8 @@
 // by root has; elsewhere the tests that need it are skipped.
 #pragma once
 
+#include "support/TestFolders.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -22,6 +24,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <netinet/in.h>
 #include <sched.h>
 #include <string>
@@ -226,6 +229,44 @@ private:
     int mNetwork = -1;
     int mHome = -1;
     std::string mProblem;
+};
+
+// One server for every test of a suite, as starting one takes about half a second: made by
+// the suite's first test in a folder of its own, its shares' folders emptied before each test.
+class SuiteSambaNetwork
+{
+public:
+    SuiteSambaNetwork(const std::vector<std::string>& shareNames, const std::vector<std::string>& addresses = {})
+    {
+        std::vector<SambaShare> shares;
+        for (const std::string& name : shareNames)
+        {
+            std::filesystem::create_directories(mFolder.Path() / name);
+            shares.push_back({name, mFolder.Path() / name, name.rfind("ReadOnly", 0) != 0});
+        }
+        mServer = std::make_unique<SambaNetwork>(mFolder.Path() / ".samba", shares, addresses);
+        mShares = shareNames;
+    }
+    // The folder a share serves.
+    std::filesystem::path Share(const std::string& name) const { return mFolder.Path() / name; }
+    // Every share empty, and the calling thread in the server's namespace.
+    bool Enter()
+    {
+        for (const std::string& name : mShares)
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(Share(name), ec);
+            std::filesystem::create_directories(Share(name), ec);
+        }
+        return mServer->Enter();
+    }
+    void Leave() { mServer->Leave(); }
+    const std::string& Problem() const { return mServer->Problem(); }
+
+private:
+    TempFolder mFolder;
+    std::vector<std::string> mShares;
+    std::unique_ptr<SambaNetwork> mServer;
 };
 
 // In a test: a started server whose namespace this thread has joined, or the test skipped.
