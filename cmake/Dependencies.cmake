@@ -57,6 +57,8 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 # PortAudio: the sound card behind the process audio context's output.
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+# Samba's client library: the cluster's transfers into other computers' network shares.
+pkg_check_modules(SMBCLIENT REQUIRED IMPORTED_TARGET smbclient)
 # linear timecode from audio inputs
 pkg_check_modules(LTC REQUIRED IMPORTED_TARGET ltc)
 # Snappy has no pkg-config file on Debian; HAP sections and chunks are Snappy blocks.

@@ -2,13 +2,18 @@
 // report into a result and a status.
 #include "cluster/TransferJob.h"
 
-#include "core/util/SharePath.h"
+#include "core/util/LogMessage.h"
+#include "platform/share/NetworkShare.h"
 
 #include <cctype>
 #include <charconv>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -47,6 +52,273 @@ struct CopyCounts
     long long total = 0, copied = 0, skipped = 0, mismatch = 0, failed = 0, extras = 0;
 };
 
+// A place below the job's destination folder, element by element; empty: the folder itself.
+using Place = std::vector<std::string>;
+
+std::error_code Errno(int value) { return {value, std::generic_category()}; }
+
+// Last write time of a local file, nanoseconds since 1970.
+bool LocalStamp(const fs::path& path, int64_t& stamp)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    stamp = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+// Where a copy writes: a folder of this machine, or a folder of a network share on the
+// computer the path names.
+class Destination
+{
+public:
+    struct Item
+    {
+        bool exists = false;
+        bool folder = false;
+        uint64_t size = 0;
+        int64_t modifiedNs = 0;
+    };
+    struct Entry
+    {
+        std::string name;
+        bool folder = false;
+    };
+
+    virtual ~Destination() = default;
+    // The place as the report names it.
+    virtual std::string Text(const Place& place) const = 0;
+    // How finely the destination keeps write times (a copy is up to date when its time
+    // matches the source's at this resolution).
+    virtual int64_t TimeResolutionNs() const = 0;
+    virtual std::error_code Stat(const Place& place, Item& item) = 0;
+    // The folder and every folder above it up to the destination's root.
+    virtual std::error_code MakeFolders(const Place& place) = 0;
+    virtual std::error_code List(const Place& place, std::vector<Entry>& entries) = 0;
+    virtual std::error_code RemoveTree(const Place& place) = 0;
+    virtual std::error_code RemoveFile(const Place& place) = 0;
+    // One file written at a time: opened (emptied from offset 0, else kept up to the offset),
+    // written in pieces, closed.
+    virtual std::error_code Open(const Place& place, uint64_t offset) = 0;
+    virtual std::error_code Write(const char* data, size_t size) = 0;
+    virtual std::error_code Close() = 0;
+    virtual std::error_code SetModified(const Place& place, int64_t modifiedNs) = 0;
+    // The source's permissions on the copy, where the destination keeps them.
+    virtual void CopyPermissions(const fs::path&, const Place&) {}
+};
+
+class LocalDestination : public Destination
+{
+public:
+    explicit LocalDestination(fs::path root) : mRoot(std::move(root)) {}
+
+    fs::path PathOf(const Place& place) const
+    {
+        fs::path path = mRoot;
+        for (const std::string& element : place) path /= element;
+        return path;
+    }
+    std::string Text(const Place& place) const override { return PathOf(place).string(); }
+    int64_t TimeResolutionNs() const override { return 1; }
+
+    std::error_code Stat(const Place& place, Item& item) override
+    {
+        item = {};
+        const fs::path path = PathOf(place);
+        struct stat st{};
+        if (::stat(path.c_str(), &st) != 0) return Errno(errno);
+        item.exists = true;
+        item.folder = S_ISDIR(st.st_mode);
+        item.size = static_cast<uint64_t>(st.st_size);
+        item.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        return {};
+    }
+    std::error_code MakeFolders(const Place& place) override
+    {
+        std::error_code ec;
+        const fs::path path = PathOf(place);
+        if (fs::create_directories(path, ec) || fs::is_directory(path, ec)) return {};
+        return ec ? ec : std::make_error_code(std::errc::not_a_directory);
+    }
+    std::error_code List(const Place& place, std::vector<Entry>& entries) override
+    {
+        entries.clear();
+        std::error_code ec;
+        for (fs::directory_iterator d(PathOf(place), ec); !ec && d != fs::directory_iterator(); d.increment(ec))
+        {
+            std::error_code e;
+            entries.push_back({d->path().filename().string(), fs::is_directory(fs::symlink_status(d->path(), e))});
+        }
+        return ec;
+    }
+    std::error_code RemoveTree(const Place& place) override
+    {
+        std::error_code ec;
+        if (fs::remove_all(PathOf(place), ec) == static_cast<uintmax_t>(-1) && !ec)
+            ec = std::make_error_code(std::errc::io_error);
+        return ec;
+    }
+    std::error_code RemoveFile(const Place& place) override
+    {
+        std::error_code ec;
+        fs::remove(PathOf(place), ec);
+        return ec;
+    }
+    std::error_code Open(const Place& place, uint64_t offset) override
+    {
+        const fs::path path = PathOf(place);
+        mOut.close();
+        mOut.clear();
+        if (offset == 0) mOut.open(path, std::ios::binary | std::ios::trunc);
+        else
+        {
+            mOut.open(path, std::ios::binary | std::ios::in | std::ios::out);
+            if (mOut) mOut.seekp(static_cast<std::streamoff>(offset));
+        }
+        if (mOut) return {};
+        // A folder that takes no new file refuses access; anything else is in the way.
+        std::error_code e;
+        return fs::is_directory(path, e)                 ? std::make_error_code(std::errc::is_a_directory)
+               : fs::is_directory(path.parent_path(), e) ? std::make_error_code(std::errc::permission_denied)
+                                                         : std::make_error_code(std::errc::not_a_directory);
+    }
+    std::error_code Write(const char* data, size_t size) override
+    {
+        if (!mOut.write(data, static_cast<std::streamsize>(size))) return std::make_error_code(std::errc::io_error);
+        return {};
+    }
+    std::error_code Close() override
+    {
+        if (!mOut.is_open()) return {};
+        mOut.close();
+        if (!mOut) return std::make_error_code(std::errc::io_error);
+        return {};
+    }
+    std::error_code SetModified(const Place& place, int64_t modifiedNs) override
+    {
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(modifiedNs / 1000000000);
+        times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(modifiedNs % 1000000000);
+        if (::utimensat(AT_FDCWD, PathOf(place).c_str(), times, 0) != 0) return Errno(errno);
+        return {};
+    }
+    void CopyPermissions(const fs::path& from, const Place& place) override
+    {
+        std::error_code e;
+        fs::permissions(PathOf(place), fs::status(from, e).permissions(), e);
+    }
+
+private:
+    fs::path mRoot;
+    std::ofstream mOut;
+};
+
+// A folder of another computer's share, reached over SMB.
+class ShareDestination : public Destination
+{
+public:
+    ShareDestination(vxplatform::NetworkPath root, const vxplatform::ShareLogin& login)
+        : mRoot(std::move(root)), mSession(login)
+    {
+    }
+
+    bool Ready() const { return mSession.Ready(); }
+    vxplatform::NetworkPath PathOf(const Place& place) const
+    {
+        vxplatform::NetworkPath path = mRoot;
+        for (const std::string& element : place) path = path.Child(element);
+        return path;
+    }
+    // The share itself, above the destination folder.
+    vxplatform::NetworkPath Share() const
+    {
+        vxplatform::NetworkPath share = mRoot;
+        share.rest.clear();
+        return share;
+    }
+    std::string Text(const Place& place) const override { return PathOf(place).Text(); }
+    // SMB carries write times in microseconds at best.
+    int64_t TimeResolutionNs() const override { return 1000; }
+
+    std::error_code Stat(const Place& place, Item& item) override
+    {
+        item = {};
+        vxplatform::ShareItem found;
+        if (const int e = mSession.Stat(PathOf(place), found); e != 0) return Errno(e);
+        item = {found.exists, found.folder, found.size, found.modifiedNs};
+        return {};
+    }
+    std::error_code StatShare(Item& item)
+    {
+        vxplatform::ShareItem found;
+        if (const int e = mSession.Stat(Share(), found); e != 0) return Errno(e);
+        item = {found.exists, found.folder, found.size, found.modifiedNs};
+        return {};
+    }
+    bool StatPath(const vxplatform::NetworkPath& path, Item& item)
+    {
+        vxplatform::ShareItem found;
+        if (mSession.Stat(path, found) != 0) return false;
+        item = {found.exists, found.folder, found.size, found.modifiedNs};
+        return true;
+    }
+    bool WriteEmpty(const vxplatform::NetworkPath& path)
+    {
+        return mSession.Open(path, 0) == 0 && mSession.Close() == 0;
+    }
+    void RemovePath(const vxplatform::NetworkPath& path) { mSession.RemoveFile(path); }
+    std::error_code MakeFolders(const Place& place) override { return Errno(mSession.MakeFolders(PathOf(place))); }
+    std::error_code List(const Place& place, std::vector<Entry>& entries) override
+    {
+        entries.clear();
+        std::vector<vxplatform::ShareListing> listed;
+        if (const int e = mSession.List(PathOf(place), listed); e != 0) return Errno(e);
+        for (const auto& entry : listed) entries.push_back({entry.name, entry.folder});
+        return {};
+    }
+    std::error_code RemoveTree(const Place& place) override { return Errno(mSession.RemoveTree(PathOf(place))); }
+    std::error_code RemoveFile(const Place& place) override { return Errno(mSession.RemoveFile(PathOf(place))); }
+    std::error_code Open(const Place& place, uint64_t offset) override
+    {
+        const int e = mSession.Open(PathOf(place), offset);
+        if (e == 0) return {};
+        // Something that is no file stands where the file goes.
+        Item item;
+        if (!Stat(place, item) && item.folder) return std::make_error_code(std::errc::is_a_directory);
+        return Errno(e);
+    }
+    std::error_code Write(const char* data, size_t size) override { return Errno(mSession.Write(data, size)); }
+    std::error_code Close() override { return Errno(mSession.Close()); }
+    std::error_code SetModified(const Place& place, int64_t modifiedNs) override
+    {
+        return Errno(mSession.SetModified(PathOf(place), modifiedNs));
+    }
+
+private:
+    vxplatform::NetworkPath mRoot;
+    vxplatform::ShareSession mSession;
+};
+
+// Errno values that say the computer a path names could not be reached at all.
+bool Unreachable(int value)
+{
+    switch (value)
+    {
+    case ECONNREFUSED:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+    case ECONNRESET:
+    case ENOTCONN:
+    case ECONNABORTED:
+    case EPIPE: return true;
+    default: return false;
+    }
+}
+
+// A file that a broken copy is tried again on, when the copy is restartable.
+constexpr int kRestartAttempts = 3;
+
 class CopyRun
 {
 public:
@@ -64,13 +336,9 @@ public:
         Emit(" Options : " + mJob.options + "\r\n");
         Emit(kRule + "\r\n");
 
-        fs::path target;
-        if (!ResolveLocalSharePath(mJob.destination, target))
-        {
-            Emit("ERROR 53 (0x00000035) Accessing Destination Directory " + mJob.destination.string() + "\r\n");
-            Emit("The network path was not found.\r\n");
-            return 16;
-        }
+        std::unique_ptr<Destination> destination = OpenDestination();
+        if (!destination) return 16;
+        mDest = destination.get();
         std::error_code ec;
         if (!fs::exists(mJob.source, ec))
         {
@@ -82,19 +350,32 @@ public:
         {
             // Mirroring a folder into itself, or into one of its own folders, would delete
             // or copy without end.
-            const fs::path from = fs::weakly_canonical(mJob.source, ec);
-            const fs::path to = fs::weakly_canonical(target, ec);
-            if (Contains(from, to) || Contains(to, from))
+            bool overlap = false;
+            if (!mLocalTarget.empty())
             {
-                Emit("ERROR 87 (0x00000057) The source and the destination overlap: " + target.string() + "\r\n");
+                const fs::path from = fs::weakly_canonical(mJob.source, ec);
+                const fs::path to = fs::weakly_canonical(mLocalTarget, ec);
+                overlap = Contains(from, to) || Contains(to, from);
+            }
+            else
+                overlap = ShareOverlapsSource();
+            if (overlap)
+            {
+                Emit("ERROR 87 (0x00000057) The source and the destination overlap: " + mJob.destination.string() +
+                     "\r\n");
                 return 16;
             }
-            Mirror(mJob.source, target);
         }
+        if (folder) Mirror(mJob.source, {});
         else
         {
-            MakeFolder(target);
-            if (!Stopped()) CopyOne(mJob.source, target / mJob.source.filename());
+            MakeFolder({});
+            if (!Stopped()) CopyOne(mJob.source, {mJob.source.filename().string()});
+            // A write test leaves nothing behind on the machine it tested.
+            if (mJob.accessTest && mFiles.copied > 0)
+                if (const std::error_code removed = mDest->RemoveFile({mJob.source.filename().string()}))
+                    Emit("Could not remove the test file " + mDest->Text({mJob.source.filename().string()}) + ": " +
+                         removed.message() + "\r\n");
         }
         Summary();
         int code = 0;
@@ -105,6 +386,110 @@ public:
     }
 
 private:
+    // The destination the job names: a folder of this machine, or a share of the computer a
+    // network path names, which must answer before anything is copied.
+    std::unique_ptr<Destination> OpenDestination()
+    {
+        const std::string text = mJob.destination.string();
+        if (!vxplatform::IsNetworkPathText(text))
+        {
+            if (mJob.destination.is_absolute())
+            {
+                mLocalTarget = mJob.destination;
+                return std::make_unique<LocalDestination>(mJob.destination);
+            }
+            NotFound(53, "The network path was not found.");
+            return nullptr;
+        }
+        vxplatform::NetworkPath path;
+        if (!vxplatform::SplitNetworkPath(text, path))
+        {
+            NotFound(53, "The network path was not found.");
+            return nullptr;
+        }
+        std::string problem;
+        const vxplatform::ShareLogin login = vxplatform::ReadShareLogin(&problem);
+        if (!problem.empty()) WarnOnce(problem);
+        auto share = std::make_unique<ShareDestination>(std::move(path), login);
+        if (!share->Ready())
+        {
+            NotFound(53, "The network path was not found.");
+            return nullptr;
+        }
+        Destination::Item item;
+        const std::error_code ec = share->StatShare(item);
+        if (!ec) return share;
+        const int e = ec.value();
+        if (Unreachable(e)) NotFound(53, "The network path was not found.");
+        else if (e == ENOENT || e == ENODEV || e == ENXIO) NotFound(67, "The network name cannot be found.");
+        else if (e == EACCES) NotFound(5, "Access is denied.");
+        // The client library answers a refused login with these.
+        else if (e == EPERM || (e == EINVAL && !login.user.empty()))
+            NotFound(1326, "The user name or password is incorrect.");
+        else NotFound(e, ec.message());
+        return nullptr;
+    }
+
+    // A share may hold the source itself (this machine's own share, under another name): a
+    // probe file written into the destination, or into the nearest folder above it that
+    // exists, tells. Found inside the source, the destination lies in the source; found
+    // beside the source or above it (the destination folder itself holding the probe), the
+    // source lies in the destination.
+    bool ShareOverlapsSource()
+    {
+        auto* share = static_cast<ShareDestination*>(mDest);
+        const vxplatform::NetworkPath root = share->PathOf({});
+        vxplatform::NetworkPath folder = root;
+        Destination::Item item;
+        while (!(share->StatPath(folder, item) && item.folder))
+        {
+            if (folder.rest.empty()) return false;
+            folder.rest.pop_back();
+        }
+        const bool atDestination = folder.rest.size() == root.rest.size();
+        const std::string probe = ".vxprobe-" + std::to_string(::getpid()) + "-" +
+                                  std::to_string(reinterpret_cast<uintptr_t>(this) & 0xffffff);
+        const vxplatform::NetworkPath probePath = folder.Child(probe);
+        if (!share->WriteEmpty(probePath)) return false;
+        bool found = false;
+        std::error_code ec;
+        const fs::path source = fs::absolute(mJob.source, ec);
+        if (fs::exists(source / probe, ec)) found = true;
+        for (fs::recursive_directory_iterator it(source, fs::directory_options::skip_permission_denied, ec), end;
+             !found && !ec && it != end; it.increment(ec))
+        {
+            std::error_code e;
+            if (it->is_directory(e) && !it->is_symlink(e) && fs::exists(it->path() / probe, e)) found = true;
+        }
+        if (!found && atDestination)
+            for (fs::path above = source.parent_path(); !found; above = above.parent_path())
+            {
+                std::error_code e;
+                if (fs::exists(above / probe, e)) found = true;
+                if (above == above.parent_path()) break;
+            }
+        share->RemovePath(probePath);
+        return found;
+    }
+
+    void NotFound(int code, const std::string& message)
+    {
+        char head[64];
+        std::snprintf(head, sizeof head, "ERROR %d (0x%08X) ", code, static_cast<unsigned>(code));
+        Emit(std::string(head) + "Accessing Destination Directory " + mJob.destination.string() + "\r\n" + message +
+             "\r\n");
+    }
+
+    static void WarnOnce(const std::string& problem)
+    {
+        static std::mutex mutex;
+        static std::string last;
+        std::lock_guard lock(mutex);
+        if (problem == last) return;
+        last = problem;
+        LogMessage("Vornet", LogLevel_Warning, "%s", problem.c_str());
+    }
+
     static bool Contains(const fs::path& outer, const fs::path& inner)
     {
         auto o = outer.begin(), i = inner.begin();
@@ -113,10 +498,16 @@ private:
         return true;
     }
 
+    static Place Below(Place place, const std::string& name)
+    {
+        place.push_back(name);
+        return place;
+    }
+
     bool Stopped() const { return mJob.StopRequested(); }
     void Emit(const std::string& text) { mJob.ReadOutput(text); }
 
-    void Error(const std::error_code& ec, const char* what, const fs::path& path)
+    void Error(const std::error_code& ec, const char* what, const std::string& path)
     {
         char head[64];
         std::snprintf(head, sizeof head, "ERROR %d (0x%08X) ", ec.value(), static_cast<unsigned>(ec.value()));
@@ -124,107 +515,116 @@ private:
         const std::string message = ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted
                                         ? std::string("Access is denied.")
                                         : ec.message();
-        Emit(std::string(head) + what + " " + path.string() + "\r\n" + message + "\r\n");
+        Emit(std::string(head) + what + " " + path + "\r\n" + message + "\r\n");
     }
 
-    // The file's bytes in pieces, with a percentage after each piece, so that the window shows
-    // progress and a stop request ends even a long copy soon. A broken or stopped copy leaves
-    // no partial file behind.
-    bool CopyContent(const fs::path& from, const fs::path& to, uintmax_t size, std::error_code& ec)
+    // The file's bytes in pieces from offset on, with a percentage after each piece, so that
+    // the window shows progress and a stop request ends even a long copy soon.
+    bool SendContent(std::ifstream& in, const Place& to, uint64_t offset, uint64_t size, uint64_t& done,
+                     std::error_code& ec)
     {
         constexpr size_t kPiece = 4u << 20;
+        if ((ec = mDest->Open(to, offset))) return false;
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(offset));
+        std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size ? size : 1, kPiece)));
+        done = offset;
+        int32_t shown = 0;
+        while (done < size)
+        {
+            if (Stopped())
+            {
+                ec = std::make_error_code(std::errc::operation_canceled);
+                break;
+            }
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - done));
+            in.read(buffer.data(), static_cast<std::streamsize>(want));
+            const std::streamsize got = in.gcount();
+            if (got <= 0)
+            {
+                ec = std::make_error_code(std::errc::io_error);
+                break;
+            }
+            if ((ec = mDest->Write(buffer.data(), static_cast<size_t>(got)))) break;
+            done += static_cast<uint64_t>(got);
+            const int32_t percent = static_cast<int32_t>(done * 100 / size);
+            if (percent != shown && percent < 100)
+            {
+                shown = percent;
+                Emit(std::to_string(percent) + "%\r");
+            }
+        }
+        const std::error_code closed = mDest->Close();
+        if (!ec) ec = closed;
+        return !ec;
+    }
+
+    // A broken or stopped copy leaves no partial file behind; a restartable one goes on where
+    // it broke, a few times, before it counts as failed.
+    bool CopyContent(const fs::path& from, const Place& to, uint64_t size, std::error_code& ec)
+    {
         std::ifstream in(from, std::ios::binary);
         if (!in)
         {
             ec = std::make_error_code(std::errc::permission_denied);
             return false;
         }
+        const bool restartable = mJob.options.find("/Z") != std::string::npos;
+        uint64_t offset = 0, done = 0;
+        for (int attempt = 0;; ++attempt)
         {
-            std::ofstream out(to, std::ios::binary | std::ios::trunc);
-            if (!out)
-            {
-                // A folder that takes no new file refuses access; anything else is in the way.
-                std::error_code e;
-                ec = fs::is_directory(to, e)                 ? std::make_error_code(std::errc::is_a_directory)
-                     : fs::is_directory(to.parent_path(), e) ? std::make_error_code(std::errc::permission_denied)
-                                                             : std::make_error_code(std::errc::not_a_directory);
-                return false;
-            }
-            std::vector<char> buffer(static_cast<size_t>(std::min<uintmax_t>(size ? size : 1, kPiece)));
-            uintmax_t done = 0;
-            int32_t shown = 0;
-            while (done < size)
-            {
-                if (Stopped())
-                {
-                    ec = std::make_error_code(std::errc::operation_canceled);
-                    break;
-                }
-                const size_t want = static_cast<size_t>(std::min<uintmax_t>(buffer.size(), size - done));
-                in.read(buffer.data(), static_cast<std::streamsize>(want));
-                const std::streamsize got = in.gcount();
-                if (got <= 0 || !out.write(buffer.data(), got))
-                {
-                    ec = std::make_error_code(std::errc::io_error);
-                    break;
-                }
-                done += static_cast<uintmax_t>(got);
-                const int32_t percent = static_cast<int32_t>(done * 100 / size);
-                if (percent != shown && percent < 100)
-                {
-                    shown = percent;
-                    Emit(std::to_string(percent) + "%\r");
-                }
-            }
-            out.close();
-            if (!ec && !out) ec = std::make_error_code(std::errc::io_error);
+            if (SendContent(in, to, offset, size, done, ec)) return true;
+            const bool broken = ec != std::errc::operation_canceled && ec != std::errc::is_a_directory &&
+                                ec != std::errc::not_a_directory && ec != std::errc::permission_denied;
+            if (!restartable || !broken || attempt + 1 >= kRestartAttempts || Stopped()) break;
+            // Where the destination holds the bytes sent so far, the copy resumes there.
+            Destination::Item there;
+            offset = !mDest->Stat(to, there) && !there.folder && there.size <= done ? there.size : 0;
+            Emit("Restarting at " + std::to_string(offset) + " after: " + ec.message() + "\r\n");
         }
-        if (ec)
-        {
-            std::error_code ignored;
-            fs::remove(to, ignored);
-            return false;
-        }
-        std::error_code e;
-        fs::permissions(to, fs::status(from, e).permissions(), e);
-        return true;
+        if (ec != std::errc::is_a_directory) mDest->RemoveFile(to);
+        return false;
     }
 
-    void MakeFolder(const fs::path& folder)
+    void MakeFolder(const Place& folder)
     {
-        std::error_code ec;
         ++mDirs.total;
-        if (fs::is_directory(folder, ec))
+        Destination::Item item;
+        if (!mDest->Stat(folder, item) && item.folder)
         {
             ++mDirs.skipped;
             return;
         }
-        if (fs::create_directories(folder, ec) || fs::is_directory(folder, ec))
+        const std::error_code ec = mDest->MakeFolders(folder);
+        if (!ec && !mDest->Stat(folder, item) && item.folder)
         {
             ++mDirs.copied;
-            Emit("\t  New Dir          0\t" + folder.string() + "\r\n");
+            Emit("\t  New Dir          0\t" + mDest->Text(folder) + "\r\n");
             return;
         }
         ++mDirs.failed;
-        Error(ec ? ec : std::make_error_code(std::errc::not_a_directory), "Creating Destination Directory", folder);
+        Error(ec ? ec : std::make_error_code(std::errc::not_a_directory), "Creating Destination Directory",
+              mDest->Text(folder));
     }
 
-    void CopyOne(const fs::path& from, const fs::path& to)
+    void CopyOne(const fs::path& from, const Place& to)
     {
         std::error_code ec;
         ++mFiles.total;
         const uintmax_t size = fs::file_size(from, ec);
+        int64_t stamp = 0;
+        if (!ec && !LocalStamp(from, stamp)) ec = Errno(errno);
         if (ec)
         {
             ++mFiles.failed;
-            Error(ec, "Copying File", from);
+            Error(ec, "Copying File", from.string());
             return;
         }
         mBytes.total += static_cast<long long>(size);
-        const auto stamp = fs::last_write_time(from, ec);
-        std::error_code ecTo;
-        const bool present = fs::is_regular_file(to, ecTo);
-        if (present && fs::file_size(to, ecTo) == size && !ecTo && fs::last_write_time(to, ecTo) == stamp && !ecTo)
+        Destination::Item there;
+        const bool present = !mDest->Stat(to, there) && !there.folder;
+        const int64_t resolution = mDest->TimeResolutionNs();
+        if (present && there.size == size && there.modifiedNs / resolution == stamp / resolution)
         {
             ++mFiles.skipped;
             mBytes.skipped += static_cast<long long>(size);
@@ -238,17 +638,18 @@ private:
             Emit("\r\n");
             ++mFiles.failed;
             mBytes.failed += static_cast<long long>(size);
-            Error(ec ? ec : std::make_error_code(std::errc::io_error), "Copying File", from);
+            Error(ec ? ec : std::make_error_code(std::errc::io_error), "Copying File", from.string());
             return;
         }
+        mDest->CopyPermissions(from, to);
         // The copy keeps the source's time, so the next transfer skips it.
-        fs::last_write_time(to, stamp, ec);
+        mDest->SetModified(to, stamp);
         Emit("100%\r\n");
         ++mFiles.copied;
         mBytes.copied += static_cast<long long>(size);
     }
 
-    void Mirror(const fs::path& from, const fs::path& to)
+    void Mirror(const fs::path& from, const Place& to)
     {
         MakeFolder(to);
         if (Stopped()) return;
@@ -257,42 +658,43 @@ private:
         if (ec)
         {
             ++mDirs.failed;
-            Error(ec, "Scanning Source Directory", from);
+            Error(ec, "Scanning Source Directory", from.string());
             return;
         }
-        std::vector<fs::path> names;
+        std::vector<std::string> names;
         for (; it != fs::directory_iterator(); it.increment(ec))
         {
             if (ec) break;
-            names.push_back(it->path().filename());
+            names.push_back(it->path().filename().string());
         }
-        for (const fs::path& name : names)
+        for (const std::string& name : names)
         {
             if (Stopped()) return;
             const fs::path source = from / name;
-            if (fs::is_directory(fs::symlink_status(source, ec))) Mirror(source, to / name);
-            else if (fs::is_regular_file(source, ec)) CopyOne(source, to / name);
+            if (fs::is_directory(fs::symlink_status(source, ec))) Mirror(source, Below(to, name));
+            else if (fs::is_regular_file(source, ec)) CopyOne(source, Below(to, name));
         }
         // What the destination has and the source does not goes (a mirror).
-        std::vector<fs::path> extras;
-        for (fs::directory_iterator d(to, ec); !ec && d != fs::directory_iterator(); d.increment(ec))
+        std::vector<Destination::Entry> extras;
+        std::vector<Destination::Entry> present;
+        mDest->List(to, present);
+        for (const Destination::Entry& entry : present)
         {
             std::error_code e;
-            if (!fs::exists(fs::symlink_status(from / d->path().filename(), e))) extras.push_back(d->path());
+            if (!fs::exists(fs::symlink_status(from / entry.name, e))) extras.push_back(entry);
         }
-        for (const fs::path& extra : extras)
+        for (const Destination::Entry& extra : extras)
         {
             if (Stopped()) return;
-            std::error_code e;
-            const bool folder = fs::is_directory(fs::symlink_status(extra, e));
-            if (fs::remove_all(extra, e) == static_cast<uintmax_t>(-1) || e)
+            const Place place = Below(to, extra.name);
+            if (const std::error_code e = mDest->RemoveTree(place))
             {
-                ++(folder ? mDirs : mFiles).failed;
-                Error(e, "Deleting Extra", extra);
+                ++(extra.folder ? mDirs : mFiles).failed;
+                Error(e, "Deleting Extra", mDest->Text(place));
                 continue;
             }
-            ++(folder ? mDirs : mFiles).extras;
-            Emit(std::string(folder ? "\t*EXTRA Dir " : "\t*EXTRA File ") + "\t" + extra.filename().string() + "\r\n");
+            ++(extra.folder ? mDirs : mFiles).extras;
+            Emit(std::string(extra.folder ? "\t*EXTRA Dir " : "\t*EXTRA File ") + "\t" + extra.name + "\r\n");
         }
     }
 
@@ -314,6 +716,9 @@ private:
     }
 
     TransferJob& mJob;
+    Destination* mDest = nullptr;
+    // The destination folder when it is on this machine.
+    fs::path mLocalTarget;
     CopyCounts mDirs, mFiles, mBytes;
 };
 }  // namespace
@@ -397,7 +802,7 @@ bool TransferJob::Start(Copier copier)
     mState.store(TransferJob_Running, std::memory_order_release);
     try
     {
-        mWorker = std::thread([this, run = std::move(copier)] { RunTransferJob(*this, run ? run : CopyWithFileSystem); });
+        mWorker = std::thread([this, run = std::move(copier)] { RunTransferJob(*this, run ? run : CopyToDestination); });
     }
     catch (const std::system_error& e)
     {
@@ -541,7 +946,7 @@ void TransferJob::Finish(int exitCode)
     mState.store(TransferJob_Finished, std::memory_order_release);
 }
 
-int CopyWithFileSystem(TransferJob& job) { return CopyRun(job).Run(); }
+int CopyToDestination(TransferJob& job) { return CopyRun(job).Run(); }
 
 void RunTransferJob(TransferJob& job, const TransferJob::Copier& copier)
 {

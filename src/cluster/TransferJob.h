@@ -3,9 +3,11 @@
 // job keeps the copier's command line for the logs, runs the copy on its own worker thread and
 // reads the copier's report into a result code and a short status text.
 //
-// The copier here is our own std::filesystem copy that writes the same report the Windows
-// copier (robocopy) writes, line by line, so that the job reads progress, access errors and
-// the summary the same way whichever copier ran.
+// The copier here is our own: into a folder of this machine with std::filesystem, into a
+// network path ("\\host\share\..." or "smb://host/share/...") over SMB to the share of the
+// computer the path names. It writes the same report the Windows copier (robocopy) writes,
+// line by line, so that the job reads progress, access errors and the summary the same way
+// whichever copier ran.
 #pragma once
 
 #include <atomic>
@@ -48,8 +50,8 @@ public:
     TransferJob& operator=(const TransferJob&) = delete;
 
     // False when the job already ran or its command could not be built; otherwise the worker
-    // starts (state Running, status "Pending ...", result 3). Without a copier: the file
-    // system copy (CopyWithFileSystem).
+    // starts (state Running, status "Pending ...", result 3). Without a copier: the
+    // program's own copy (CopyToDestination).
     bool Start(Copier copier = {});
 
     int32_t State() const { return mState.load(std::memory_order_acquire); }
@@ -105,7 +107,13 @@ std::vector<std::string> BuildRobocopyArguments(const std::filesystem::path& sou
 std::vector<long long> ParseNumbers(std::string_view text);
 // The worker: runs the copier, reporting through job.ReadOutput, then job.Finish.
 void RunTransferJob(TransferJob& job, const TransferJob::Copier& copier);
-// The copy this machine does itself: the job's destination, a network path of one of this
-// machine's shares or a local folder, receives the file or the mirrored folder. Returns the
-// copier's exit code: 1 files copied, 2 extras removed, 8 some failed, 16 nothing done.
-int CopyWithFileSystem(TransferJob& job);
+// The program's own copy: the job's destination, an absolute folder of this machine or a
+// network path, receives the file or the mirrored folder. A network path is reached on the
+// computer it names, with the login of ReadShareLogin (platform/share/NetworkShare.h); a
+// computer or share that does not answer fails the job with robocopy's wording ("The network
+// path was not found.", "The network name cannot be found.", "The user name or password is
+// incorrect."). A file whose size and write time match the source's is skipped; with /Z a
+// copy that broke goes on where it stopped, up to three tries. A write test (accessTest)
+// removes its file again once written. Returns the copier's exit code: 1 files copied, 2
+// extras removed, 8 some failed, 16 nothing done.
+int CopyToDestination(TransferJob& job);

@@ -238,8 +238,8 @@ void VornetController::StepEstablishment()
             // The project files only: the machines open the copy; assets follow on request.
             transferFlagA = true;
             transferFlagB = false;
-            StartTransfer(std::vector<VorexaDeviceNode*>(targets));
-            establishCounter = 1;
+            // 2: no copy could even be made for the machines.
+            establishCounter = StartTransfer(std::vector<VorexaDeviceNode*>(targets)) > 0 ? 1 : 2;
         }
         if (!establishStopwatch.HasElapsed(2000)) return;
         if (TransfersQueued())
@@ -248,7 +248,11 @@ void VornetController::StepEstablishment()
             establishStopwatch.Start();
             return;
         }
-        LogMessage(kLog, LogLevel_Success, "All files transfered.");
+        // The sequence goes on either way; only copies that all arrived are a success.
+        if (establishCounter == 2 || transferResult == 2)
+            LogMessage(kLog, LogLevel_Warning, "Not all files transfered.");
+        else
+            LogMessage(kLog, LogLevel_Success, "All files transfered.");
         EstablishCluster(Establish_Vorsync);
         return;
     case Establish_Vorsync:

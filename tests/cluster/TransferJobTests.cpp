@@ -1,8 +1,10 @@
 // Transfer jobs: their command lines, the reading of the copier's report into a result and a
-// status, and real copies of files and folders into a share of this machine.
+// status, and real copies of files and folders into the share of a real Samba server on
+// another address (10.0.0.5 in a network namespace of the test's own), and into local folders.
 #include "cluster/TransferJob.h"
 
 #include "core/util/SharePath.h"
+#include "support/SambaNetwork.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -38,18 +40,32 @@ std::string CopierSummary(const char* files)
            std::string("   Files : ") + files + "\r\n   Bytes :   1.2 m   1.0 m   0   0   0   0\r\n";
 }
 
+// The computer 10.0.0.5 shares the folder `share` as "Projects" (writable) and `shown` as
+// "ReadOnlyShown" (read only); no other computer answers. One server serves the whole suite.
 class TransferJobCopy : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    static void SetUpTestSuite() { samba = new vxtest::SuiteSambaNetwork({"Projects", "ReadOnlyShown"}, {"10.0.0.5"}); }
+    static void TearDownTestSuite()
     {
-        fs::create_directories(temp / "share");
-        vxtest::WriteFile(temp / "smb.conf", "[Projects]\n   path = " + (temp / "share").string() + "\n");
-        SetShareTableSources({temp / "smb.conf", temp / "usershares"});
+        delete samba;
+        samba = nullptr;
     }
-    void TearDown() override { SetShareTableSources({}); }
+    void SetUp() override { ENTER_SAMBA_NETWORK_OR_SKIP(*samba); }
+    void TearDown() override { samba->Leave(); }
+    static vxtest::SuiteSambaNetwork* samba;
     vxtest::TempFolder temp;
+    const fs::path share = samba->Share("Projects");
+    const fs::path shown = samba->Share("ReadOnlyShown");
 };
+vxtest::SuiteSambaNetwork* TransferJobCopy::samba = nullptr;
+
+TransferJob& RunToEnd(TransferJob& job)
+{
+    EXPECT_TRUE(job.Start());
+    WaitJobFinished(job);
+    return job;
+}
 }  // namespace
 
 TEST(TransferJob, CommandLinesNameTheFileOrMirrorTheFolder)
@@ -178,7 +194,7 @@ TEST_F(TransferJobCopy, AFileIsCopiedIntoTheShareThenSkippedWhenUpToDate)
         EXPECT_EQ(job.Result(), TransferResult_Copied) << job.Status();
         EXPECT_EQ(job.Status(), "Copied:1 ");
         EXPECT_EQ(job.Progress(), 100);
-        EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show" / "clip.mp4"), "0123456789");
+        EXPECT_EQ(vxtest::ReadFile(share / "Show" / "clip.mp4"), "0123456789");
     }
     {
         TransferJob again(temp / "Media" / "clip.mp4", "\\\\10.0.0.5\\Projects\\Show");
@@ -193,54 +209,117 @@ TEST_F(TransferJobCopy, AFileIsCopiedIntoTheShareThenSkippedWhenUpToDate)
     ASSERT_TRUE(changed.Start());
     WaitJobFinished(changed);
     EXPECT_EQ(changed.Status(), "Copied:1 ");
-    EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show" / "clip.mp4"), "changed");
+    EXPECT_EQ(vxtest::ReadFile(share / "Show" / "clip.mp4"), "changed");
 }
 
 TEST_F(TransferJobCopy, AFolderIsMirroredExtrasAndAll)
 {
     vxtest::WriteFile(temp / "UE" / "Stage" / "Stage.uproject", "{}");
     vxtest::WriteFile(temp / "UE" / "Stage" / "Content" / "map.umap", "map");
-    vxtest::WriteFile(temp / "share" / "Show" / "Stage" / "old.txt", "stale");
+    vxtest::WriteFile(share / "Show" / "Stage" / "old.txt", "stale");
     TransferJob job(temp / "UE" / "Stage", "\\\\10.0.0.5\\Projects\\Show\\Stage");
     ASSERT_TRUE(job.Start());
     WaitJobFinished(job);
     EXPECT_EQ(job.Result(), TransferResult_Copied) << job.Status();
     EXPECT_EQ(job.Status(), "Copied:2 ");
-    EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show" / "Stage" / "Content" / "map.umap"), "map");
-    EXPECT_FALSE(fs::exists(temp / "share" / "Show" / "Stage" / "old.txt"));
+    EXPECT_EQ(vxtest::ReadFile(share / "Show" / "Stage" / "Content" / "map.umap"), "map");
+    EXPECT_FALSE(fs::exists(share / "Show" / "Stage" / "old.txt"));
 }
 
-TEST_F(TransferJobCopy, AShareThisMachineDoesNotHaveFailsTheJob)
+// A destination that cannot be reached, or is refused, fails the job with the copier's words,
+// and nothing lands anywhere else: not in this machine's own share of the same name either.
+TEST_F(TransferJobCopy, UnreachableOrRefusedDestinationsFailTheJob)
 {
     vxtest::WriteFile(temp / "a.vx", "{}");
-    TransferJob job(temp / "a.vx", "\\\\10.0.0.5\\Elsewhere\\Show");
-    ASSERT_TRUE(job.Start());
-    WaitJobFinished(job);
-    EXPECT_EQ(job.Result(), TransferResult_Failed);
-    EXPECT_NE(job.Status().find("The network path was not found."), std::string::npos) << job.Status();
+    fs::create_directories(temp / "here");
+    vxtest::WriteFile(temp / "smb.conf", "[Projects]\n   path = " + (temp / "here").string() + "\n");
+    SetShareTableSources({temp / "smb.conf", temp / "usershares"});
+    struct Case
+    {
+        const char* destination;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"\\\\10.0.0.99\\Projects\\Show", "The network path was not found."},
+        {"smb://10.0.0.77/Projects/Show", "The network path was not found."},
+        {"\\\\10.0.0.5\\Elsewhere\\Show", "The network name cannot be found."},
+        {"\\\\10.0.0.5\\ReadOnlyShown\\Show", "Access is denied."},
+        {"relative\\Show", "The network path was not found."},
+    };
+    for (const Case& c : cases)
+    {
+        TransferJob job(temp / "a.vx", c.destination);
+        RunToEnd(job);
+        EXPECT_EQ(job.Result(), TransferResult_Failed) << c.destination;
+        EXPECT_NE(job.Status().find(c.status), std::string::npos) << c.destination << ": " << job.Status();
+    }
+    SetShareTableSources({});
+    EXPECT_EQ(vxtest::CountEntriesIn(temp / "here"), 0);
+    EXPECT_EQ(vxtest::CountEntriesIn(shown), 0);
+}
+
+// Over the share the copy is the source byte for byte, with its write time, so that the next
+// run skips it; a write test leaves nothing behind.
+TEST_F(TransferJobCopy, TheShareGetsTheBytesAndTheTimeAndAWriteTestCleansUp)
+{
+    std::string content(5u << 20, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 7) ^ (i >> 11));
+    vxtest::WriteFile(temp / "Media" / "all bytes #1.bin", content);
+    TransferJob job(temp / "Media" / "all bytes #1.bin", "smb://10.0.0.5/Projects/Show/Deep");
+    RunToEnd(job);
+    EXPECT_EQ(job.Status(), "Copied:1 ");
+    const fs::path copy = share / "Show" / "Deep" / "all bytes #1.bin";
+    EXPECT_TRUE(vxtest::ReadFile(copy) == content);
+    // The share keeps whole microseconds.
+    const auto apart = fs::last_write_time(copy) - fs::last_write_time(temp / "Media" / "all bytes #1.bin");
+    EXPECT_LT(std::chrono::abs(apart), std::chrono::microseconds(1));
+    TransferJob again(temp / "Media" / "all bytes #1.bin", "\\\\10.0.0.5\\Projects\\Show\\Deep");
+    RunToEnd(again);
+    EXPECT_EQ(again.Result(), TransferResult_NothingCopied);
+    EXPECT_EQ(again.Status(), "Skipped:1 ");
+
+    vxtest::WriteFile(temp / "cache" / "_accessCheck_10005.test", "_accessCheck_10005.test");
+    TransferJob test(temp / "cache" / "_accessCheck_10005.test", "\\\\10.0.0.5\\Projects");
+    test.accessTest = true;
+    RunToEnd(test);
+    EXPECT_EQ(test.Result(), TransferResult_Copied) << test.Status();
+    EXPECT_FALSE(fs::exists(share / "_accessCheck_10005.test"));
+}
+
+// Local folders are copied into as before.
+TEST_F(TransferJobCopy, ALocalFolderIsADestinationToo)
+{
+    vxtest::WriteFile(temp / "a.vx", "{}");
+    TransferJob job(temp / "a.vx", temp / "local" / "Show");
+    RunToEnd(job);
+    EXPECT_EQ(job.Status(), "Copied:1 ");
+    EXPECT_EQ(vxtest::ReadFile(temp / "local" / "Show" / "a.vx"), "{}");
+    TransferJob again(temp / "a.vx", temp / "local" / "Show");
+    RunToEnd(again);
+    EXPECT_EQ(again.Status(), "Skipped:1 ");
 }
 
 TEST_F(TransferJobCopy, AFolderIsNeverMirroredIntoItself)
 {
-    vxtest::WriteFile(temp / "share" / "Show" / "a.txt", "keep");
-    TransferJob job(temp / "share", "\\\\10.0.0.5\\Projects\\Show");
+    vxtest::WriteFile(share / "Show" / "a.txt", "keep");
+    TransferJob job(share, "\\\\10.0.0.5\\Projects\\Show");
     ASSERT_TRUE(job.Start());
     WaitJobFinished(job);
     EXPECT_EQ(job.Result(), TransferResult_Failed);
-    EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show" / "a.txt"), "keep");
+    EXPECT_EQ(vxtest::ReadFile(share / "Show" / "a.txt"), "keep");
 }
 
 // A file where the destination folder should be: nothing can be written, and the job says so.
 TEST_F(TransferJobCopy, ADestinationThatCannotBeMadeFailsTheJob)
 {
     vxtest::WriteFile(temp / "a.vx", "{}");
-    vxtest::WriteFile(temp / "share" / "Show", "a file, not a folder");
+    vxtest::WriteFile(share / "Show", "a file, not a folder");
     TransferJob job(temp / "a.vx", "\\\\10.0.0.5\\Projects\\Show");
     ASSERT_TRUE(job.Start());
     WaitJobFinished(job);
     EXPECT_EQ(job.Result(), TransferResult_Failed);
     EXPECT_EQ(job.Status(), "FAILED:1 ");
-    EXPECT_EQ(vxtest::ReadFile(temp / "share" / "Show"), "a file, not a folder");
+    EXPECT_EQ(vxtest::ReadFile(share / "Show"), "a file, not a folder");
 }
 
 // A large file goes in pieces (each reported as a percentage); the copy is whole.
@@ -254,5 +333,5 @@ TEST_F(TransferJobCopy, ALargeFileIsCopiedWholeInPieces)
     WaitJobFinished(job);
     EXPECT_EQ(job.Status(), "Copied:1 ");
     EXPECT_EQ(job.Progress(), 100);
-    EXPECT_TRUE(vxtest::ReadFile(temp / "share" / "Show" / "big.mov") == content);
+    EXPECT_TRUE(vxtest::ReadFile(share / "Show" / "big.mov") == content);
 }

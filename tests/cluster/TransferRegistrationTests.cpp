@@ -1,12 +1,13 @@
 // The transfer as the real start-up plugs it in: the project manager's transfer folder and
-// file-access test, and a transfer of the open project to a machine's share, saved and
-// reported through the project manager.
+// file-access test, and a transfer of the open project to a machine's share (a real Samba
+// server for 10.0.0.5 in a network namespace the test has joined), saved and reported through
+// the project manager.
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "cluster/MachineList.h"
 #include "cluster/VornetController.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
-#include "core/util/SharePath.h"
+#include "support/SambaNetwork.h"
 #include "support/TestFolders.h"
 #include "ui/panels/AssetsWindow.h"
 
@@ -90,8 +91,8 @@ TEST(TransferRegistration, TheStartupBindsTheTransferToTheProjectManager)
     const fs::path peerShare = folders.Folder() / "peer";
     fs::create_directories(projects);
     fs::create_directories(peerShare);
-    vxtest::WriteFile(folders.Folder() / "smb.conf", "[PeerProjects]\n   path = " + peerShare.string() + "\n");
-    SetShareTableSources({folders.Folder() / "smb.conf", folders.Folder() / "usershares"});
+    vxtest::SambaNetwork samba(folders.Folder() / "samba", {{"PeerProjects", peerShare}}, {"10.0.0.5"});
+    ENTER_SAMBA_NETWORK_OR_SKIP(samba);
 
     const fs::path show = folders.Folder() / "Transfer show.vx";
     std::ofstream(show) << R"({"Version": "4.5.2-0-g0000000", "VersionTag": 202205301300, "Viewport": {}})";
@@ -104,7 +105,6 @@ TEST(TransferRegistration, TheStartupBindsTheTransferToTheProjectManager)
     settings.arguments = {"vorexa", "-headless", "-frames", "200", "-vornet", "-project", show.string()};
     vxapp::ReadAppLayerOptions(settings);
     EXPECT_EQ(app.run(settings), 0);
-    SetShareTableSources({});
 
     const TransferSeen& seen = app.seen;
     EXPECT_EQ(seen.transferFolder, projects);

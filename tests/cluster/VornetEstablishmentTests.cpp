@@ -1,6 +1,7 @@
 // The establishment of a cluster and the role assignment after a load, stepped frame by frame
 // against real machine entries whose far ends listen on 127.0.0.2 and 127.0.0.3, with the
-// sequences' clock stepped by the test and the project copied into real shares of this machine.
+// sequences' clock stepped by the test and the project copied into their real Samba shares (one
+// server answering on every address of a network namespace the test has joined).
 #include "cluster/MachineEntry.h"
 #include "cluster/MachineList.h"
 #include "cluster/PeerDocumentKit.h"
@@ -10,8 +11,8 @@
 #include "cluster/VornetTransfer.h"
 #include "cluster/VorsyncController.h"
 #include "core/util/ProjectPath.h"
-#include "core/util/SharePath.h"
 #include "core/util/SteadyClock.h"
+#include "support/SambaNetwork.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,8 @@ struct Establishment : ::testing::Test
 
     void SetUp() override
     {
+        // Before any socket is made: every link of the test is in the server's namespace.
+        ENTER_SAMBA_NETWORK_OR_SKIP(*samba);
         GetMachineList().ResetForStart();
         SetVornetController(&controller);
         controller.nowNs = [this] { return clock.NowNs(); };
@@ -57,15 +60,6 @@ struct Establishment : ::testing::Test
         savedFacts = facts;
         facts.versionText = [] { return std::string("7.1 build 40"); };
         facts.projectName = [this] { return projectName; };
-        // Each machine shares its projects folder; the shares resolve on this machine.
-        std::string conf;
-        for (const char* share : {"ProjA", "ProjB"})
-        {
-            fs::create_directories(folders.Folder() / share);
-            conf += std::string("[") + share + "]\n   path = " + (folders.Folder() / share).string() + "\n";
-        }
-        vxtest::WriteFile(folders.Folder() / "smb.conf", conf);
-        SetShareTableSources({folders.Folder() / "smb.conf", folders.Folder() / "usershares"});
         project = folders.Folder() / "work" / "Show" / "Show.vx";
         vxtest::WriteFile(project, "{\"project\": 2}");
         SetCurrentProjectPath(project);
@@ -73,11 +67,11 @@ struct Establishment : ::testing::Test
     void TearDown() override
     {
         GetMachineList().ResetForStart();
+        samba->Leave();
         GetLocalMachineFacts() = savedFacts;
         GetTransferHooks() = TransferHooks{};
         SetVorsyncController(nullptr);
         SetVornetController(nullptr);
-        SetShareTableSources({});
         SetCurrentProjectPath({});
     }
 
@@ -133,7 +127,17 @@ struct Establishment : ::testing::Test
 
     std::string projectName = "Show";
     LocalMachineFacts savedFacts;
+    // Each machine shares its projects folder; one server serves the whole suite.
+    static void SetUpTestSuite() { samba = new vxtest::SuiteSambaNetwork({"ProjA", "ProjB"}); }
+    static void TearDownTestSuite()
+    {
+        delete samba;
+        samba = nullptr;
+    }
+    static fs::path Share(const char* name) { return samba->Share(name); }
+    static vxtest::SuiteSambaNetwork* samba;
 };
+vxtest::SuiteSambaNetwork* Establishment::samba = nullptr;
 }  // namespace establishtest
 
 using establishtest::Establishment;
@@ -172,8 +176,8 @@ TEST_F(Establishment, TheWholeSequenceBringsEveryMachineIn)
     Frame();  // the project's copies are queued
     ASSERT_TRUE(Until([&] { return !controller.TransfersQueued(); }));
     EXPECT_EQ(FramesUntilStepLeaves(4, 1, 2001), 1);
-    EXPECT_EQ(vxtest::ReadFile(folders.Folder() / "ProjA" / "Show" / "Show.vx"), "{\"project\": 2}");
-    EXPECT_EQ(vxtest::ReadFile(folders.Folder() / "ProjB" / "Show" / "Show.vx"), "{\"project\": 2}");
+    EXPECT_EQ(vxtest::ReadFile(Share("ProjA") / "Show" / "Show.vx"), "{\"project\": 2}");
+    EXPECT_EQ(vxtest::ReadFile(Share("ProjB") / "Show" / "Show.vx"), "{\"project\": 2}");
     EXPECT_FALSE(controller.transferFlagB) << "the project's files without the assets";
     Frame();
     EXPECT_TRUE(vorsync.HasSession());
@@ -270,6 +274,24 @@ TEST_F(Establishment, FailuresCancelAtTheirCheckAndCleanUp)
     Frame();
     EXPECT_EQ(FramesUntilStepLeaves(5, 1, 2001), 1);
     EXPECT_TRUE(log.Has("Vorsync not running. Canceling."));
+}
+
+// A copy that does not arrive (the machine shares no such folder) is not reported as a
+// success; the sequence still goes on to Vorsync.
+TEST_F(Establishment, AFailedCopyIsNoSuccess)
+{
+    VorexaDeviceNode& left = Peer("127.0.0.2", "Left", "Gone");
+    controller.establishTargets = {&left};
+    controller.EstablishCluster(4);
+    Frame();
+    ASSERT_EQ(controller.transferQueue.size(), 1u);
+    ASSERT_TRUE(Until([&] { return !controller.TransfersQueued(); }));
+    EXPECT_EQ(FramesUntilStepLeaves(4, 1, 2001), 1);
+    EXPECT_EQ(controller.establishStep, 5);
+    EXPECT_TRUE(log.Has("Not all files transfered.")) << log.Text();
+    EXPECT_FALSE(log.Has("All files transfered."));
+    EXPECT_TRUE(log.Has("Failed to transfer")) << log.Text();
+    EXPECT_FALSE(fs::exists(Share("ProjA") / "Show"));
 }
 
 // An unsaved project is never established; a press restarts whatever step was running.

@@ -1,6 +1,7 @@
 // Project and asset transfer: which machines get which files where, the queues run to their
-// end with real copies into shares of this machine, the write tests of the machines' projects
-// folders, and the network paths a peer may name.
+// end with real copies into the machines' Samba shares (one real server answering for 10.0.0.5,
+// .6, .7 and .9 in a network namespace the test has joined; 10.0.0.8 does not answer), the
+// write tests of the machines' projects folders, and the network paths a peer may name.
 #include "cluster/VornetTransfer.h"
 
 #include "assets/AssetFactory.h"
@@ -15,6 +16,7 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/SharePath.h"
+#include "support/SambaNetwork.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -30,16 +32,7 @@ class TransferQueueTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // Three machines share their projects folders; 10.0.0.8 announces a share this machine
-        // cannot reach.
-        std::string conf;
-        for (const char* share : {"ProjA", "ProjB", "ProjC", "Local"})
-        {
-            fs::create_directories(folders.Folder() / share);
-            conf += std::string("[") + share + "]\n   path = " + (folders.Folder() / share).string() + "\n";
-        }
-        vxtest::WriteFile(folders.Folder() / "smb.conf", conf);
-        SetShareTableSources({folders.Folder() / "smb.conf", folders.Folder() / "usershares"});
+        ENTER_SAMBA_NETWORK_OR_SKIP(*samba);
         project = folders.Folder() / "work" / "Show" / "Show.vx";
         vxtest::WriteFile(project, "{\"project\": 1}");
         SetCurrentProjectPath(project);
@@ -51,12 +44,12 @@ protected:
     }
     void TearDown() override
     {
+        samba->Leave();
         GetMachineList().ClearPeers();
         GetTransferHooks() = TransferHooks{};
         GetAssetHooks() = AssetHooks{};
         SetVornetController(nullptr);
         SetCurrentProjectPath({});
-        SetShareTableSources({});
         ReleaseAllObjects();
     }
 
@@ -86,7 +79,22 @@ protected:
     VornetController controller;
     fs::path project;
     std::vector<std::string> notifications;
+    // Four machines share their projects folders; 10.0.0.8 announces a share no one serves.
+    // One server serves the whole suite.
+    static void SetUpTestSuite()
+    {
+        samba = new vxtest::SuiteSambaNetwork({"ProjA", "ProjB", "ProjC", "Local"},
+                                              {"10.0.0.5", "10.0.0.6", "10.0.0.7", "10.0.0.9"});
+    }
+    static void TearDownTestSuite()
+    {
+        delete samba;
+        samba = nullptr;
+    }
+    static fs::path Share(const char* name) { return samba->Share(name); }
+    static vxtest::SuiteSambaNetwork* samba;
 };
+vxtest::SuiteSambaNetwork* TransferQueueTest::samba = nullptr;
 }  // namespace
 
 TEST(VornetTransfer, UncHostsAndAccessFileNames)
@@ -153,8 +161,8 @@ TEST_F(TransferQueueTest, TheProjectIsCopiedToEachMachineThenTheyOpenIt)
     controller.transferFlagB = false;
     EXPECT_EQ(controller.StartTransfer({&a, &b, &c}), 2);
     RunQueues();
-    EXPECT_EQ(vxtest::ReadFile(folders.Folder() / "ProjA" / "Show" / "Show.vx"), "{\"project\": 1}");
-    EXPECT_EQ(vxtest::ReadFile(folders.Folder() / "ProjB" / "Show" / "Show.vx"), "{\"project\": 1}");
+    EXPECT_EQ(vxtest::ReadFile(Share("ProjA") / "Show" / "Show.vx"), "{\"project\": 1}");
+    EXPECT_EQ(vxtest::ReadFile(Share("ProjB") / "Show" / "Show.vx"), "{\"project\": 1}");
     EXPECT_EQ(controller.transferResult, 0);
     const std::string text = controller.transferLog.Text();
     EXPECT_EQ(vxtest::CountOf(text, "Adding Project file ..."), 2u) << text;
@@ -172,8 +180,8 @@ TEST_F(TransferQueueTest, OneFailedCopyIsReportedAndTheOthersStillRun)
     controller.transferFlagB = false;
     EXPECT_EQ(controller.StartTransfer({&a, &lost, &b}), 3);
     RunQueues();
-    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjA" / "Show" / "Show.vx"));
-    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjB" / "Show" / "Show.vx"));
+    EXPECT_TRUE(fs::exists(Share("ProjA") / "Show" / "Show.vx"));
+    EXPECT_TRUE(fs::exists(Share("ProjB") / "Show" / "Show.vx"));
     EXPECT_EQ(controller.transferResult, 2);
     const std::string text = controller.transferLog.Text();
     EXPECT_EQ(vxtest::CountOf(text, "Failed!"), 1u) << text;
@@ -205,7 +213,7 @@ TEST_F(TransferQueueTest, ARefusedJobDoesNotStallTheQueue)
     }
     ASSERT_TRUE(controller.transferQueue.empty());
     EXPECT_EQ(controller.transferResult, 2);
-    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjA" / "Show" / "Show.vx"));
+    EXPECT_TRUE(fs::exists(Share("ProjA") / "Show" / "Show.vx"));
     EXPECT_TRUE(log.Has("Failed to transfer")) << log.Text();
 }
 
@@ -240,30 +248,43 @@ TEST_F(TransferQueueTest, AWriteTestGrantsAccessAndCleansUp)
     VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
     VorexaDeviceNode& lost = Peer("10.0.0.8", MachineRole_Secondary, "\\\\10.0.0.8\\Gone\\", "lost");
     VorexaDeviceNode& unset = Peer("10.0.0.9", MachineRole_Secondary, "", "unset");
-    a.accessGranted = lost.accessGranted = true;
+    // An absent computer naming a share that this machine has too: its test never lands here.
+    VorexaDeviceNode& absent = Peer("10.0.0.66", MachineRole_Secondary, "\\\\10.0.0.66\\Here\\", "absent");
+    fs::create_directories(folders.Folder() / "Here");
+    vxtest::WriteFile(folders.Folder() / "smb.conf", "[Here]\n   path = " + (folders.Folder() / "Here").string() + "\n");
+    SetShareTableSources({folders.Folder() / "smb.conf", folders.Folder() / "usershares"});
+    a.accessGranted = lost.accessGranted = absent.accessGranted = true;
     controller.CheckProjectsDirectoryAccess(a);
     controller.CheckProjectsDirectoryAccess(lost);
     controller.CheckProjectsDirectoryAccess(unset);
-    ASSERT_EQ(controller.accessTestQueue.size(), 2u);
+    controller.CheckProjectsDirectoryAccess(absent);
+    ASSERT_EQ(controller.accessTestQueue.size(), 3u);
     EXPECT_EQ(vxtest::ReadFile(AccessCheckFolder() / "_accessCheck_10005.test"), "_accessCheck_10005.test");
     EXPECT_FALSE(a.accessGranted);
     RunQueues();
+    SetShareTableSources({});
     EXPECT_TRUE(a.accessGranted);
     EXPECT_FALSE(lost.accessGranted);
-    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjA" / "_accessCheck_10005.test"));
+    EXPECT_FALSE(absent.accessGranted);
+    EXPECT_EQ(vxtest::CountEntriesIn(folders.Folder() / "Here"), 0);
+    EXPECT_TRUE(log.Has("Write access to \"\\\\10.0.0.66\\Here\" failed")) << log.Text();
+    // The test file went to the machine's share and was removed there again.
+    EXPECT_FALSE(fs::exists(Share("ProjA") / "_accessCheck_10005.test"));
     EXPECT_FALSE(fs::exists(AccessCheckFolder() / "_accessCheck_10005.test"));
     EXPECT_FALSE(fs::exists(AccessCheckFolder() / "_accessCheck_10008.test"));
     EXPECT_TRUE(log.Has("Access file to \"\\\\10.0.0.5\\ProjA\" successful")) << log.Text();
     EXPECT_TRUE(log.Has("Write access to \"\\\\10.0.0.8\\Gone\" failed"));
     EXPECT_TRUE(log.Has("\"unset\": Vornet projects directory not set"));
-    EXPECT_EQ(notifications, std::vector<std::string>{"2 Write access to \"\\\\10.0.0.8\\Gone\" failed"});
+    EXPECT_EQ(notifications, (std::vector<std::string>{"2 Write access to \"\\\\10.0.0.8\\Gone\" failed",
+                                                        "2 Write access to \"\\\\10.0.0.66\\Here\" failed"}));
 
     // This machine's own projects folder loses the test files Primaries left in it.
-    controller.OnProjectsFolderChosen({folders.Folder() / "ProjA"});
-    vxtest::WriteFile(folders.Folder() / "ProjA" / "keep.vx", "x");
+    vxtest::WriteFile(Share("ProjA") / "_accessCheck_10005.test", "left by a Primary");
+    controller.OnProjectsFolderChosen({Share("ProjA")});
+    vxtest::WriteFile(Share("ProjA") / "keep.vx", "x");
     RemoveAccessCheckFiles("");
-    EXPECT_FALSE(fs::exists(folders.Folder() / "ProjA" / "_accessCheck_10005.test"));
-    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjA" / "keep.vx"));
+    EXPECT_FALSE(fs::exists(Share("ProjA") / "_accessCheck_10005.test"));
+    EXPECT_TRUE(fs::exists(Share("ProjA") / "keep.vx"));
 }
 
 // An asset goes to the machines that run it, to every Editor and to a Backup that covers one of
@@ -291,10 +312,10 @@ TEST_F(TransferQueueTest, AnAssetGoesWhereItRuns)
     EXPECT_EQ(controller.AssetTransferState(asset->VXId()), 2);
     RunQueues();
     const fs::path below = fs::path("Show") / "Assets" / clip.relative_path().parent_path();
-    EXPECT_EQ(vxtest::ReadFile(folders.Folder() / "ProjA" / below / "clip.mp4"), "clip");
-    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjC" / below / "clip.mp4"));
-    EXPECT_TRUE(fs::exists(folders.Folder() / "Local" / below / "clip.mp4"));
-    EXPECT_FALSE(fs::exists(folders.Folder() / "ProjB" / "Show"));
+    EXPECT_EQ(vxtest::ReadFile(Share("ProjA") / below / "clip.mp4"), "clip");
+    EXPECT_TRUE(fs::exists(Share("ProjC") / below / "clip.mp4"));
+    EXPECT_TRUE(fs::exists(Share("Local") / below / "clip.mp4"));
+    EXPECT_FALSE(fs::exists(Share("ProjB") / "Show"));
     EXPECT_EQ(controller.AssetTransferState(asset->VXId()), TransferResult_Copied);
     // Announced once, then sent off on the next frame with an empty queue.
     EXPECT_EQ(controller.assetsToAnnounce.size(), 0u) << "the asset lists are not set: nothing to announce";
@@ -303,7 +324,7 @@ TEST_F(TransferQueueTest, AnAssetGoesWhereItRuns)
     GetAssetHooks().projectSettingBool = [](const char* name) { return std::string(name) == "AlwaysTransferAllAsssets"; };
     EXPECT_EQ(controller.LocalizeAssetPaths(*asset, machines, false), 4);
     RunQueues();
-    EXPECT_TRUE(fs::exists(folders.Folder() / "ProjB" / below / "clip.mp4"));
+    EXPECT_TRUE(fs::exists(Share("ProjB") / below / "clip.mp4"));
     // The machines that had it skipped it; the one that had not got it.
     EXPECT_EQ(controller.AssetTransferState(asset->VXId()), TransferResult_Copied);
 

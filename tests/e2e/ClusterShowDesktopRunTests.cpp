@@ -1,9 +1,9 @@
 // Three copies of the built program form one show on one virtual X screen. They share a user,
 // network and mount namespace of the run's own whose loopback carries multicast: the Primary on
 // 127.0.0.1, two machines started with -secondary on 127.0.0.2 and 127.0.0.3. Each machine has
-// its own program folders and its own projects folder, which the namespace lists as a Samba user
-// share (an overlay over /var/lib), so the Primary reaches the others' folders by their network
-// paths. The Primary's project plays a clip of flat colours on a timeline onto one output per
+// its own program folders and its own projects folder, which a real Samba server of the
+// namespace shares under the folder's name on all three addresses, so the Primary copies into
+// the others' folders over SMB by their network paths. The Primary's project plays a clip of flat colours on a timeline onto one output per
 // machine. Driven by real X input, the Primary's cluster window (F12) takes both machines into
 // its cluster (127.0.0.2 by choosing its role, the Backup covering the Primary; 127.0.0.3 by
 // inviting it, a Secondary) and "Establish cluster" brings them in: both connect, get the project copied into
@@ -17,6 +17,7 @@
 #include "e2e/ProjectText.h"
 #include "e2e/XwdImage.h"
 #include "support/CommandOutput.h"
+#include "support/SambaNetwork.h"
 
 #include <gtest/gtest.h>
 
@@ -159,30 +160,34 @@ std::string ShowProject(const fs::path& clip, const std::string& group)
 })";
 }
 
-// The namespace the Primary starts in: multicast on the loopback, and the machines' projects
-// folders listed as Samba user shares through an overlay over /var/lib whose upper folder the
-// test filled.
+// The namespace the Primary starts in: multicast on the loopback, and the Samba server of the
+// configuration in folder/samba started beside the program (in a session of its own: it
+// signals its whole group when it stops), its output in folder/smbd.out and its process id in
+// folder/smbd.pid.
 std::vector<std::string> ShowNetwork(const fs::path& folder)
 {
     return {"/usr/bin/unshare", "-rnm", "/bin/sh", "-c",
             "/usr/sbin/ip link set lo up && /usr/sbin/ip link set lo multicast on && "
-            "/usr/sbin/ip route add 224.0.0.0/4 dev lo && "
-            "mount -t overlay overlay -o \"lowerdir=/var/lib,upperdir=$0/upper,workdir=$0/work\" /var/lib || exit 90; "
-            "exec \"$@\"",
+            "/usr/sbin/ip route add 224.0.0.0/4 dev lo || exit 90; "
+            "setsid " + vxtest::SambaShellCommand(folder / "samba" / "smb.conf") + " >\"$0/smbd.out\" 2>&1 & "
+            "echo $! >\"$0/smbd.pid\"; exec \"$@\"",
             folder.string()};
 }
 
-bool CanMakeShowNetwork()
+// Stops the namespace's Samba server (by the process id it wrote) when the test ends.
+struct SambaStop
 {
-    vxtest::TempFolder probe;
-    fs::create_directories(probe.Path() / "upper" / "samba" / "usershares");
-    fs::create_directories(probe.Path() / "work");
-    std::vector<std::string> argv = ShowNetwork(probe.Path());
-    std::string command;
-    for (const std::string& a : argv) command += "'" + a + "' ";
-    command += "/bin/sh -c 'test -d /var/lib/samba/usershares && echo up' 2>&1";
-    return vxtest::CommandOutput(command) == "up";
-}
+    fs::path pidFile;
+    ~SambaStop()
+    {
+        std::string text;
+        std::error_code ec;
+        if (!fs::exists(pidFile, ec)) return;
+        text = vxtest::ReadFile(pidFile);
+        const int pid = std::atoi(text.c_str());
+        if (pid > 1) ::kill(pid, SIGTERM);
+    }
+};
 
 // The average colour of a box of the screen dump (0 when the box is outside it).
 struct Colour
@@ -374,17 +379,14 @@ TEST(ClusterShowDesktopRun, ThreeMachinesPlayOneFrameAndTheBackupTakesOverFromAK
 {
     using namespace clustershow;
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
-    if (!vxtest::CanMakeOwnMulticastNetwork() || !CanMakeShowNetwork())
-        GTEST_SKIP() << "no user, network and mount namespaces with multicast and overlays here";
+    ASSERT_TRUE(vxtest::HaveSamba()) << "scripts/setup installs samba and libuid-wrapper";
+    if (!vxtest::CanMakeOwnMulticastNetwork()) GTEST_SKIP() << "no user and network namespaces with multicast here";
     const std::string group = HostName();
 
     vxtest::DesktopDriver desktop;
     desktop.KeepScreenAfterProgram();
     const fs::path root = desktop.Program().Folder().Path();
     const fs::path net = root / "net";
-    const fs::path usershares = net / "upper" / "samba" / "usershares";
-    fs::create_directories(usershares);
-    fs::create_directories(net / "work");
 
     // The machines other than the Primary: their programs, their projects folders and shares.
     std::unique_ptr<vxtest::ProgramRun> others[2] = {std::make_unique<vxtest::ProgramRun>(),
@@ -392,15 +394,14 @@ TEST(ClusterShowDesktopRun, ThreeMachinesPlayOneFrameAndTheBackupTakesOverFromAK
     fs::path projects[3];
     projects[0] = root / kMachines[0].share;
     for (int m = 1; m < 3; ++m) projects[m] = others[m - 1]->Folder().Path() / kMachines[m].share;
+    std::vector<vxtest::SambaShare> shares;
     for (int m = 0; m < 3; ++m)
     {
         fs::create_directories(projects[m]);
-        std::string lower = kMachines[m].share;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        vxtest::WriteFile(usershares / lower, "#VERSION 2\npath=" + projects[m].string() +
-                                                   "\ncomment=\nusershare_acl=S-1-1-0:F\nguest_ok=n\nsharename=" +
-                                                   kMachines[m].share + "\n");
+        shares.push_back({kMachines[m].share, projects[m]});
     }
+    vxtest::WriteSambaConfig(net / "samba", shares);
+    const SambaStop stopSamba{net / "smbd.pid"};
 
     const fs::path show = root / "Show";
     fs::create_directories(show);

@@ -1,0 +1,358 @@
+// Network shares over SMB through libsmbclient: one library context per session, the login
+// handed over by its callback, errno values passed back as they come.
+#include "platform/share/NetworkShare.h"
+
+#include "platform/AppFolders.h"
+
+#include <libsmbclient.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace vxplatform
+{
+namespace
+{
+// A host that does not answer is given up after this long, so a job never hangs on it.
+constexpr int kTimeoutMs = 15000;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string Trim(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    const size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+std::string Encoded(const std::string& element)
+{
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : element)
+    {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.' || c == '~';
+        if (plain) out += static_cast<char>(c);
+        else
+        {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+// The library keeps process-wide state (its settings, its stack of temporary memory) that
+// two threads must not use at once: every call into it holds this lock. The transfer and the
+// write test each run on a worker of their own.
+std::mutex& LibraryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The library's own diagnostics are not the program's log: they are dropped.
+void DropLibraryLog(void*, int, const char*) {}
+}  // namespace
+
+NetworkPath NetworkPath::Child(const std::string& name) const
+{
+    NetworkPath child = *this;
+    child.rest.push_back(name);
+    return child;
+}
+
+std::string NetworkPath::Text() const
+{
+    std::string text = "\\\\" + host + "\\" + share;
+    for (const std::string& element : rest) text += "\\" + element;
+    return text;
+}
+
+std::string NetworkPath::Url() const
+{
+    std::string url = "smb://" + Encoded(host) + "/" + Encoded(share);
+    for (const std::string& element : rest) url += "/" + Encoded(element);
+    return url;
+}
+
+bool IsNetworkPathText(const std::string& text)
+{
+    return (text.size() >= 2 && IsSeparator(text[0]) && IsSeparator(text[1])) || text.rfind("smb://", 0) == 0;
+}
+
+bool SplitNetworkPath(const std::string& text, NetworkPath& path)
+{
+    if (!IsNetworkPathText(text)) return false;
+    size_t start = text.rfind("smb://", 0) == 0 ? 6 : 2;
+    std::vector<std::string> elements;
+    while (start <= text.size())
+    {
+        size_t end = start;
+        while (end < text.size() && !IsSeparator(text[end])) ++end;
+        if (end > start) elements.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (elements.size() < 2) return false;
+    for (const std::string& element : elements)
+        if (element == "." || element == "..") return false;
+    path.host = elements[0];
+    path.share = elements[1];
+    path.rest.assign(elements.begin() + 2, elements.end());
+    return true;
+}
+
+ShareLogin ReadShareLogin(std::string* problem)
+{
+    ShareLogin login;
+    const std::filesystem::path file = ConfigFolder() / "smb-credentials";
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0) return login;
+    auto passOver = [&](const std::string& why) {
+        if (problem) *problem = "\"" + file.string() + "\" " + why + "; logging in anonymously";
+        return ShareLogin{};
+    };
+    if (!S_ISREG(st.st_mode)) return passOver("is not a regular file");
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 || st.st_uid != ::geteuid())
+        return passOver("may be read by others than its owner (it must be mode 0600)");
+    std::ifstream in(file);
+    if (!in) return passOver("cannot be read");
+    ShareLogin read;
+    std::string line;
+    while (std::getline(in, line))
+    {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = Trim(line.substr(0, equals));
+        const std::string value = Trim(line.substr(equals + 1));
+        if (key == "username") read.user = value;
+        else if (key == "password") read.password = value;
+        else if (key == "domain") read.domain = value;
+    }
+    if (read.user.empty()) return passOver("names no username");
+    read.origin = file.string();
+    return read;
+}
+
+struct ShareSession::Impl
+{
+    SMBCCTX* context = nullptr;
+    SMBCFILE* file = nullptr;
+    ShareLogin login;
+
+    static void Authenticate(SMBCCTX* c, const char*, const char*, char* workgroup, int workgroupSize, char* user,
+                             int userSize, char* password, int passwordSize)
+    {
+        const Impl* self = static_cast<const Impl*>(smbc_getOptionUserData(c));
+        if (!self) return;
+        auto put = [](char* to, int size, const std::string& text) {
+            if (size <= 0) return;
+            std::snprintf(to, static_cast<size_t>(size), "%s", text.c_str());
+        };
+        if (!self->login.domain.empty()) put(workgroup, workgroupSize, self->login.domain);
+        put(user, userSize, self->login.user);
+        put(password, passwordSize, self->login.password);
+    }
+
+    // The errno of a failed call; a failure that set none counts as an I/O error.
+    static int Error()
+    {
+        const int e = errno;
+        return e ? e : EIO;
+    }
+};
+
+ShareSession::ShareSession(const ShareLogin& login) : mImpl(std::make_unique<Impl>())
+{
+    std::lock_guard lock(LibraryMutex());
+    mImpl->login = login;
+    SMBCCTX* context = smbc_new_context();
+    if (!context) return;
+    smbc_setDebug(context, 0);
+    smbc_setLogCallback(context, nullptr, DropLibraryLog);
+    smbc_setTimeout(context, kTimeoutMs);
+    smbc_setOptionUserData(context, mImpl.get());
+    smbc_setFunctionAuthDataWithContext(context, &Impl::Authenticate);
+    // A plain login of the given user: no Kerberos tickets of this machine's user, and no
+    // silent anonymous login when the given one is refused.
+    smbc_setOptionUseKerberos(context, false);
+    smbc_setOptionFallbackAfterKerberos(context, true);
+    smbc_setOptionNoAutoAnonymousLogin(context, true);
+    if (!smbc_init_context(context))
+    {
+        smbc_free_context(context, 1);
+        return;
+    }
+    mImpl->context = context;
+}
+
+ShareSession::~ShareSession()
+{
+    if (!mImpl->context) return;
+    Close();
+    std::lock_guard lock(LibraryMutex());
+    smbc_free_context(mImpl->context, 1);
+}
+
+bool ShareSession::Ready() const { return mImpl->context != nullptr; }
+
+int ShareSession::Stat(const NetworkPath& path, ShareItem& item)
+{
+    item = {};
+    if (!Ready()) return ENOSYS;
+    std::lock_guard lock(LibraryMutex());
+    struct stat st{};
+    errno = 0;
+    if (smbc_getFunctionStat(mImpl->context)(mImpl->context, path.Url().c_str(), &st) < 0) return Impl::Error();
+    item.exists = true;
+    item.folder = S_ISDIR(st.st_mode);
+    item.size = static_cast<uint64_t>(st.st_size);
+    item.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return 0;
+}
+
+int ShareSession::MakeFolder(const NetworkPath& path)
+{
+    if (!Ready()) return ENOSYS;
+    std::lock_guard lock(LibraryMutex());
+    errno = 0;
+    if (smbc_getFunctionMkdir(mImpl->context)(mImpl->context, path.Url().c_str(), 0755) < 0) return Impl::Error();
+    return 0;
+}
+
+int ShareSession::MakeFolders(const NetworkPath& path)
+{
+    NetworkPath at = path;
+    at.rest.clear();
+    for (const std::string& element : path.rest)
+    {
+        at = at.Child(element);
+        ShareItem item;
+        const int found = Stat(at, item);
+        if (found == 0 && item.folder) continue;
+        if (found == 0) return ENOTDIR;
+        if (found != ENOENT) return found;
+        const int made = MakeFolder(at);
+        if (made != 0 && made != EEXIST) return made;
+    }
+    return 0;
+}
+
+int ShareSession::List(const NetworkPath& folder, std::vector<ShareListing>& entries)
+{
+    entries.clear();
+    if (!Ready()) return ENOSYS;
+    std::lock_guard lock(LibraryMutex());
+    errno = 0;
+    SMBCFILE* dir = smbc_getFunctionOpendir(mImpl->context)(mImpl->context, folder.Url().c_str());
+    if (!dir) return Impl::Error();
+    while (struct smbc_dirent* entry = smbc_getFunctionReaddir(mImpl->context)(mImpl->context, dir))
+    {
+        const std::string name = entry->name;
+        if (name == "." || name == "..") continue;
+        if (entry->smbc_type == SMBC_DIR) entries.push_back({name, true});
+        else if (entry->smbc_type == SMBC_FILE) entries.push_back({name, false});
+    }
+    smbc_getFunctionClosedir(mImpl->context)(mImpl->context, dir);
+    return 0;
+}
+
+int ShareSession::RemoveFile(const NetworkPath& path)
+{
+    if (!Ready()) return ENOSYS;
+    std::lock_guard lock(LibraryMutex());
+    errno = 0;
+    if (smbc_getFunctionUnlink(mImpl->context)(mImpl->context, path.Url().c_str()) < 0) return Impl::Error();
+    return 0;
+}
+
+int ShareSession::RemoveFolder(const NetworkPath& path)
+{
+    if (!Ready()) return ENOSYS;
+    std::lock_guard lock(LibraryMutex());
+    errno = 0;
+    if (smbc_getFunctionRmdir(mImpl->context)(mImpl->context, path.Url().c_str()) < 0) return Impl::Error();
+    return 0;
+}
+
+int ShareSession::RemoveTree(const NetworkPath& path)
+{
+    ShareItem item;
+    if (const int found = Stat(path, item); found != 0) return found;
+    if (!item.folder) return RemoveFile(path);
+    std::vector<ShareListing> entries;
+    if (const int listed = List(path, entries); listed != 0) return listed;
+    for (const ShareListing& entry : entries)
+        if (const int removed = RemoveTree(path.Child(entry.name)); removed != 0) return removed;
+    return RemoveFolder(path);
+}
+
+int ShareSession::SetModified(const NetworkPath& path, int64_t modifiedNs)
+{
+    if (!Ready()) return ENOSYS;
+    std::lock_guard lock(LibraryMutex());
+    struct timeval times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(modifiedNs / 1000000000);
+    times[0].tv_usec = times[1].tv_usec = static_cast<suseconds_t>((modifiedNs % 1000000000) / 1000);
+    errno = 0;
+    if (smbc_getFunctionUtimes(mImpl->context)(mImpl->context, path.Url().c_str(), times) < 0) return Impl::Error();
+    return 0;
+}
+
+int ShareSession::Open(const NetworkPath& path, uint64_t offset)
+{
+    if (!Ready()) return ENOSYS;
+    Close();
+    std::lock_guard lock(LibraryMutex());
+    errno = 0;
+    const int flags = offset == 0 ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY;
+    mImpl->file = smbc_getFunctionOpen(mImpl->context)(mImpl->context, path.Url().c_str(), flags, 0644);
+    if (!mImpl->file) return Impl::Error();
+    if (offset == 0) return 0;
+    errno = 0;
+    if (smbc_getFunctionLseek(mImpl->context)(mImpl->context, mImpl->file, static_cast<off_t>(offset), SEEK_SET) < 0)
+    {
+        const int error = Impl::Error();
+        smbc_getFunctionClose(mImpl->context)(mImpl->context, mImpl->file);
+        mImpl->file = nullptr;
+        return error;
+    }
+    return 0;
+}
+
+int ShareSession::Write(const char* data, size_t size)
+{
+    if (!mImpl->file) return EBADF;
+    std::lock_guard lock(LibraryMutex());
+    while (size > 0)
+    {
+        errno = 0;
+        const ssize_t wrote = smbc_getFunctionWrite(mImpl->context)(mImpl->context, mImpl->file, data, size);
+        if (wrote <= 0) return Impl::Error();
+        data += wrote;
+        size -= static_cast<size_t>(wrote);
+    }
+    return 0;
+}
+
+int ShareSession::Close()
+{
+    if (!mImpl->file) return 0;
+    std::lock_guard lock(LibraryMutex());
+    errno = 0;
+    const int closed = smbc_getFunctionClose(mImpl->context)(mImpl->context, mImpl->file);
+    mImpl->file = nullptr;
+    return closed < 0 ? Impl::Error() : 0;
+}
+}  // namespace vxplatform

@@ -1,0 +1,108 @@
+// The folders and files of another computer's network share ("\\host\share\..."), reached
+// over SMB with Samba's client library, in place of the network paths that Windows opens like
+// local ones.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vxplatform
+{
+// A network path taken apart: "\\host\share\rest", "//host/share/rest" or
+// "smb://host/share/rest" ("\" and "/" both separate).
+struct NetworkPath
+{
+    std::string host;
+    std::string share;
+    // The folders and the file below the share, in order.
+    std::vector<std::string> rest;
+
+    // The same place with one more element below it.
+    NetworkPath Child(const std::string& name) const;
+    // "\\host\share\rest" for logs and reports.
+    std::string Text() const;
+    // "smb://host/share/rest", every element percent-encoded, as the client library reads it.
+    std::string Url() const;
+};
+
+// Whether the text names a network place at all: it starts with two separators or "smb://".
+bool IsNetworkPathText(const std::string& text);
+// False when the text is no network path, names no host or share, or holds "." or "..".
+bool SplitNetworkPath(const std::string& text, NetworkPath& path);
+
+// The login for other computers' shares. Read from the file "smb-credentials" in the
+// preferences folder (ConfigFolder), in the form of Samba's authentication files: lines
+// "username = ...", "password = ...", "domain = ...". The file counts only when it is a
+// regular file that no one but its owner may read or write (mode 0600 or stricter), as it
+// holds a password. Without it: the anonymous login (no user name, no password), which shares
+// open to guests take. No password is built in, and none is ever written to a log.
+struct ShareLogin
+{
+    // Empty: the anonymous login.
+    std::string user;
+    std::string password;
+    std::string domain;
+    // Where the login came from: "anonymous" or the file's path (never the password).
+    std::string origin = "anonymous";
+};
+// The login to use; why the file was passed over (wrong mode, unreadable) goes to problem.
+ShareLogin ReadShareLogin(std::string* problem = nullptr);
+
+// What a place of a share is.
+struct ShareItem
+{
+    bool exists = false;
+    bool folder = false;
+    uint64_t size = 0;
+    // Last write time, nanoseconds since 1970 (the share keeps whole microseconds or less).
+    int64_t modifiedNs = 0;
+};
+
+struct ShareListing
+{
+    std::string name;
+    bool folder = false;
+};
+
+// One connection context to the shares of any host, for use on one thread at a time. Every
+// operation returns 0 or an errno value: ECONNREFUSED, EHOSTUNREACH, ENETUNREACH, ETIMEDOUT
+// for a host that cannot be reached, ENOENT for a missing share or file, EACCES or EPERM for a
+// refused login or access.
+class ShareSession
+{
+public:
+    explicit ShareSession(const ShareLogin& login);
+    ~ShareSession();
+    ShareSession(const ShareSession&) = delete;
+    ShareSession& operator=(const ShareSession&) = delete;
+
+    // False when the client library could not be set up (the operations then return ENOSYS).
+    bool Ready() const;
+
+    int Stat(const NetworkPath& path, ShareItem& item);
+    // One folder; EEXIST when something is there already.
+    int MakeFolder(const NetworkPath& path);
+    // The folder and every missing folder above it, below the share.
+    int MakeFolders(const NetworkPath& path);
+    int List(const NetworkPath& folder, std::vector<ShareListing>& entries);
+    int RemoveFile(const NetworkPath& path);
+    // An empty folder.
+    int RemoveFolder(const NetworkPath& path);
+    // A folder with everything in it, or a file.
+    int RemoveTree(const NetworkPath& path);
+    int SetModified(const NetworkPath& path, int64_t modifiedNs);
+
+    // Writing one file: opened by Open (from offset 0 the file is created or emptied; from a
+    // later offset the bytes before it stay, so that a broken copy goes on where it stopped),
+    // filled by Write, done by Close (whose result says whether the server took everything).
+    int Open(const NetworkPath& path, uint64_t offset);
+    int Write(const char* data, size_t size);
+    int Close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> mImpl;
+};
+}  // namespace vxplatform
