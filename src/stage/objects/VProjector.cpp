@@ -463,11 +463,13 @@ bool VProjector::CollectWarnings(std::vector<int32_t>& codes)
 
 bool VProjector::ResizeOutput()
 {
-    const glm::ivec2 r = glm::max(Resolution.current, glm::ivec2(1));
+    // The resolution, at a fraction of it on a machine outside the projector's work-on list
+    // (unless it is never downsampled); the pair keeps a depth buffer for the stage's surfaces.
+    const glm::ivec2 r = glm::max(RenderTargetSize(), glm::ivec2(1));
     if (!Output) Output = MakeDoubleFramebuffer();
-    if (Output->fbos[0] && Output->fbos[0]->GetWidth() == r.x && Output->fbos[0]->GetHeight() == r.y &&
-        Output->fbos[1])
-        return false;
+    const glm::ivec2 before = Output->fbos[0] ? glm::ivec2(Output->fbos[0]->GetWidth(), Output->fbos[0]->GetHeight())
+                                              : glm::ivec2(0);
+    if (Output->fbos[0] && before == r && Output->fbos[1]) return false;
     GlFbo::Format format;
     format.depthRenderbuffer = true;
     GlFboRef a = GlFbo::Create(r.x, r.y, format);
@@ -476,6 +478,7 @@ bool VProjector::ResizeOutput()
     Output->fbos[0] = std::move(a);
     Output->fbos[1] = std::move(b);
     Output->index = 0;
+    if (before.x > 0) LogRenderTargetResize(before, r);
     return true;
 }
 

@@ -3,6 +3,9 @@
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "core/util/AppHooks.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/MachineEntry.h"
+#include "stage/ContentDrawing.h"
 #include "assets/library/AssetContentHooks.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/wiring/Subsystems.h"
@@ -104,6 +107,22 @@ protected:
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         return px;
     }
+};
+
+// This machine in a cluster's machine list.
+class LocalMachine : public MachineEntry
+{
+public:
+    int32_t NodeRole() const override { return 0; }
+    const std::string& MachineName() const override { return mName; }
+    std::string GroupName() const override { return mName; }
+    std::string Name() const override { return mName; }
+    const std::string& DataAddr() const override { return mAddress; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+    std::string mName = "here";
+    std::string mAddress = "10.0.0.1";
 };
 
 void ExpectNear(glm::vec2 a, glm::vec2 b, float eps)
@@ -1067,4 +1086,62 @@ TEST_F(ProjectorTest, TheDefaultProgramDrawsAStillPictureOnceAndHandsOnWhatItLea
     for (VTextureBlendNode* blend : blends) EXPECT_EQ(blend->renderCount, 0);
     EXPECT_EQ(mesh->Warp()->RenderCount, 0);
     EXPECT_EQ(perspective->Warp()->RenderCount, 0);
+}
+
+// On a machine outside its work-on list a projector renders at the project's downsampled size
+// (1920 x 1080 as 960 x 540 at a setting of 1): the same picture, every length halved. With
+// "Never downsample" it renders at its resolution.
+TEST_F(ProjectorTest, AProjectorShownElsewhereRendersAtTheDownsampledSize)
+{
+    LocalMachine here;
+    const std::vector<MachineEntry*> saved = MachineEntryList();
+    MachineEntryList() = {&here};
+    DefaultClusterLink().enabled = true;
+    GetContentDrawingHooks().downsamplePower = [] { return 1; };
+    VPrimitive* plane = AddPlane({0, 0, 0}, {1.0f, 0.5f, 0.0f});
+    plane->Size.SetSilently({2, 1, 1});
+    plane->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
+    plane->UpdateWorldMatrix();
+    VProjector* p = AddProjector({0, 0, 2}, 2);
+    ASSERT_EQ(p->Resolution.current, glm::ivec2(1920, 1080));
+    p->UpdateWorldMatrix();
+    ASSERT_TRUE(p->TryAddObservedObjects({plane}));
+    p->BuildDefaultNodeProgram();
+    p->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    p->WorkOn.Set({"10.0.0.2"}, PropFlag_FromRecord);
+    // The lit columns of the picture's middle row.
+    auto litSpan = [&] {
+        const std::vector<glm::u8vec4> px = ReadBack(*p);
+        const GlFboRef fbo = p->CurrentFramebuffer();
+        const int w = fbo->GetWidth(), y = fbo->GetHeight() / 2;
+        glm::ivec2 span(w, -1);
+        for (int x = 0; x < w; ++x)
+            if (px[static_cast<size_t>(y) * w + x].a > 0) span = {std::min(span.x, x), std::max(span.y, x)};
+        return span;
+    };
+    p->ResetFrameContent();
+    p->UpdateFrame();
+    ASSERT_NE(p->CurrentFramebuffer(), nullptr);
+    EXPECT_EQ(p->CurrentFramebuffer()->GetWidth(), 960);
+    EXPECT_EQ(p->CurrentFramebuffer()->GetHeight(), 540);
+    EXPECT_TRUE(p->Downsampled);
+    EXPECT_EQ(p->ContentState, ContentState_Visualizer);
+    ASSERT_TRUE(p->GetContentTexture());
+    EXPECT_EQ(p->GetContentTexture()->GetWidth(), 960) << "the outputs get the smaller picture";
+    const glm::ivec2 small = litSpan();
+
+    p->NeverDownsample.SetSilently(true);
+    p->ResetFrameContent();
+    p->UpdateFrame();
+    EXPECT_EQ(p->CurrentFramebuffer()->GetWidth(), 1920);
+    EXPECT_FALSE(p->Downsampled);
+    const glm::ivec2 full = litSpan();
+    ASSERT_GE(small.y, 0);
+    ASSERT_GE(full.y, 0);
+    EXPECT_NEAR(small.x, full.x / 2, 1);
+    EXPECT_NEAR(small.y, full.y / 2, 1);
+
+    GetContentDrawingHooks() = ContentDrawingHooks{};
+    DefaultClusterLink().enabled = false;
+    MachineEntryList() = saved;
 }
