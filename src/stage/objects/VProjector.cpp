@@ -592,6 +592,15 @@ void VProjector::DrawObservedInto(GlFbo& target, bool ownContent)
     }
     for (size_t i = 0; i < observed.size(); ++i)
         if (observed[i] && !observed[i]->Hidden.current) DrawObject(*observed[i], vp, textures[i]);
+    if (ownContent && Okul.current)
+    {
+        // The points the Okul cameras captured, among the surfaces, so that they can be checked
+        // against the stage through this lens.
+        glmat::ScopedMatrices matrices;
+        glmat::SetProjection(projection);
+        glmat::SetModelView(view);
+        GetProjectorCalibrationLink().DrawOkulPointSets();
+    }
     if (ownContent) glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
