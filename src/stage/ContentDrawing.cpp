@@ -235,6 +235,28 @@ bool RenderActorsToFbo(const GlFbo* fbo, ContentSourceCollection& target, bool a
     return true;
 }
 
+int DrawOverriddenSourceAreas(ContentSourceCollection& areas, DoubleFramebuffer& pair)
+{
+    if (!pair.fbos[0] || !pair.fbos[1]) return 0;
+    ContentDrawRecord record;
+    record.blendMode = 0;  // over what the target shows so far
+    int drawn = 0;
+    for (OutputContentArea* area : areas.Blocks)
+    {
+        const ViewportActor* source = area ? SourceObjectOf(*area) : nullptr;
+        if (!source || source->ContentState != ContentState_Override || IsContentSourceDisabled(source)) continue;
+        const NodeTextureRef picture = area->GetTexture();
+        if (!picture || picture->GetWidth() < 1 || picture->GetHeight() < 1) continue;
+        const GlFboRef previous = pair.fbos[1 - (pair.index & 1u)];
+        pair.index = 1u - (pair.index & 1u);
+        const GlFboRef current = pair.fbos[1 - pair.index];
+        SavedTargetState saved;
+        DrawAreaIntoFbo(*current, previous.get(), *area, record);
+        ++drawn;
+    }
+    return drawn;
+}
+
 bool DrawAreaInOutput(const GlFbo& fbo, OutputContentArea& area, bool applyOpacity, float outputFade)
 {
     float alpha = 1.0f;

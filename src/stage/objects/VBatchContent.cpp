@@ -245,19 +245,7 @@ void VBatch::UpdateContent()
 
 void VBatch::DrawOverriddenAreas()
 {
-    if (!ContentSources || !ContentBuffers || !ContentBuffers->fbos[0] || !ContentBuffers->fbos[1]) return;
-    ContentDrawRecord record;
-    record.blendMode = 0;  // over what the content shows so far
-    for (OutputContentArea* area : ContentSources->Blocks)
-    {
-        const ViewportActor* source = area && area->InputArea ? area->InputArea->Object : nullptr;
-        if (!source || source->ContentState != ContentState_Override || IsContentSourceDisabled(source)) continue;
-        const NodeTextureRef picture = area->GetTexture();
-        if (!picture || picture->GetWidth() < 1 || picture->GetHeight() < 1) continue;
-        const GlFboRef previous = CurrentBuffer();
-        ContentBuffers->index ^= 1u;
-        DrawAreaIntoFbo(*CurrentBuffer(), previous.get(), *area, record);
-    }
+    if (ContentSources && ContentBuffers) DrawOverriddenSourceAreas(*ContentSources, *ContentBuffers);
 }
 
 bool VBatch::BeginContentDraw()

@@ -15,6 +15,7 @@
 #include "core/util/TextConversion.h"
 #include "devices/video/ContentOverride.h"
 #include "outputs/ContentSource.h"
+#include "stage/ContentDrawing.h"
 #include "core/util/FrameBudget.h"
 #include "platform/RedrawAll.h"
 #include "render/shaders/GlDraw.h"
@@ -436,6 +437,24 @@ bool VProjector::TryAddObservedObjects(const std::vector<ViewportActor*>& object
     return true;
 }
 
+bool VProjector::CreateContentSources(const std::vector<InputContentArea*>& areas, const glm::vec2* point,
+                                      bool recordUndo)
+{
+    (void)recordUndo;
+    if (!LegacySourcesEnabled() || !ContentSources) return false;
+    // Nothing to add: each area's creation is its own undo record, so there is nothing to keep.
+    if (areas.empty()) return true;
+    RenderViewport.Set(false);
+    for (InputContentArea* area : areas)
+        if (OutputContentArea* out = ContentSources->CreateOutputArea(area, point ? *point : glm::vec2(0.0f), point != nullptr))
+            ContentSources->AddArea(out);
+    ContentSources->RelabelAreas();
+    SetContentOverrideMode(ContentOverride_None);
+    if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+    InvalidateContent();
+    return true;
+}
+
 bool VProjector::TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects)
 {
     return RemoveObservedCounting(objects);
@@ -822,12 +841,23 @@ void VProjector::DrawNormalPicture()
         else
             ContentState = ContentState_None;
     }
-    else if (FrameRenderCount > 0)
-        ContentState = ContentState_Nodes;
     else
     {
-        DoubleFramebuffer::Clear(Output, glm::vec4(0.0f));
-        ContentState = ContentState_None;
+        // Legacy canvas sources: what nodes and layers drew this frame, else the areas.
+        if (FrameRenderCount > 0)
+            ContentState = ContentState_Nodes;
+        else
+        {
+            DoubleFramebuffer::Clear(Output, glm::vec4(0.0f));
+            ContentState = ContentState_None;
+            if (ContentSources && !ContentSources->Blocks.empty())
+            {
+                RenderActorsToFbo(CurrentFramebuffer().get(), *ContentSources, false);
+                ContentState = ContentState_Canvas;
+            }
+        }
+        // Sources that show their content override are seen over everything else.
+        if (ContentSources) DrawOverriddenSourceAreas(*ContentSources, *Output);
     }
     if (ContentState == ContentState_None) DoubleFramebuffer::Clear(Output, glm::vec4(0.0f));
 }

@@ -1145,3 +1145,65 @@ TEST_F(ProjectorTest, AProjectorShownElsewhereRendersAtTheDownsampledSize)
     DefaultClusterLink().enabled = false;
     MachineEntryList() = saved;
 }
+
+// Canvas areas reach a projector only in a project with legacy canvas sources: there they are
+// added (lettered from "A") and the projector turns to them; in a frame that nothing draws into
+// it shows them (state 0), and the area of a canvas that shows its test picture goes over what
+// a layer drew.
+TEST_F(ProjectorTest, InALegacyProjectCanvasAreasAreAddedAndShown)
+{
+    VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(640, 360));
+    ASSERT_TRUE(AddStageObject(canvas));
+    VProjector* p = AddProjector({0, 0, 0}, 9);  // 640 x 360
+    p->BuildDefaultNodeProgram();
+    InputContentArea* whole = canvas->SourceEntry->DefaultArea;
+    EXPECT_FALSE(p->CreateContentSources({whole}, nullptr, true)) << "no canvas sources outside a legacy project";
+    EXPECT_TRUE(p->ContentSources->Blocks.empty());
+    EXPECT_TRUE(p->RenderViewport.current);
+
+    SetLegacySourcesEnabled(true);
+    p->Override.SetSilently(ContentOverride_White);
+    undo->ClearHistory();
+    {
+        ScopedUndoStep step("");
+        ASSERT_TRUE(p->CreateContentSources({whole, whole, whole}, nullptr, true));
+    }
+    ASSERT_EQ(p->ContentSources->Blocks.size(), 3u);
+    EXPECT_EQ(p->ContentSources->Blocks[0]->Letter, 'A');
+    EXPECT_EQ(p->ContentSources->Blocks[1]->Letter, 'B');
+    EXPECT_EQ(p->ContentSources->Blocks[2]->Letter, 'C');
+    EXPECT_FALSE(p->RenderViewport.current) << "the projector turned to its canvas sources";
+    EXPECT_EQ(p->Override.current, ContentOverride_None);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(p->ContentSources->Blocks.empty()) << "one undo step";
+    EXPECT_TRUE(p->RenderViewport.current);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(p->ContentSources->Blocks.size(), 3u);
+
+    auto centre = [&] {
+        const glm::u8vec4 px = ReadBack(*p)[180u * 640u + 320u];
+        return glm::ivec3(px.r, px.g, px.b);
+    };
+    auto frame = [&](const NodeTextureRef& intoCanvas, const NodeTextureRef& intoProjector) {
+        for (ViewportActor* a : std::initializer_list<ViewportActor*>{canvas, p})
+        {
+            a->FrameRenderCount = 0;
+            a->ResetFrameContent();
+        }
+        if (intoCanvas) canvas->RenderTextureToContent(intoCanvas);
+        canvas->UpdateFrame();
+        canvas->SourceEntry->UpdateAreas();
+        if (intoProjector) p->RenderTextureToContent(intoProjector);
+        p->UpdateFrame();
+    };
+    frame(SolidTexture(640, 360, {1, 0, 0, 1}), nullptr);
+    EXPECT_EQ(p->ContentState, ContentState_Canvas);
+    EXPECT_EQ(centre(), glm::ivec3(255, 0, 0)) << "the canvas's picture through its areas";
+
+    canvas->Color.SetSilently({1.0f, 1.0f, 0.0f});
+    canvas->Override.SetSilently(ContentOverride_EditColor);
+    frame(nullptr, SolidTexture(640, 360, {0, 1, 0, 1}));
+    EXPECT_EQ(p->ContentState, ContentState_Nodes);
+    EXPECT_EQ(centre(), glm::ivec3(255, 255, 0)) << "the canvas's test picture over the layer's";
+    SetLegacySourcesEnabled(false);
+}
