@@ -813,14 +813,26 @@ int32_t VProjector::CalibrationMode() const { return m_calibration->Mode(); }
 
 void VProjector::DrawNormalPicture()
 {
-    // While its pose is estimated the projector shows the calibration picture of its points.
-    if (RenderCalibrationPoints.current && PoseSetup && Override.current == ContentOverride_None)
-        if (const GlFboRef target = CurrentFramebuffer();
-            target && GetProjectorCalibrationLink().DrawPoseCalibrationPicture(*PoseSetup, *this, *target))
+    // While its pose is estimated the projector's outputs show the calibration picture of its
+    // points, drawn at the output's size into the pose setup's own texture; the projector's
+    // picture is made as at any other time.
+    if (RenderCalibrationPoints.current && PoseSetup)
+        if (const GlFboRef output = CurrentFramebuffer())
         {
-            if (RenderWireframe.current) DrawWireframeOverlay(*target);
-            ContentState = ContentState_CalibrationPoints;
-            return;
+            GlFboRef& target = PoseSetup->CalibrationPicture;
+            if (!target || target->GetWidth() != output->GetWidth() || target->GetHeight() != output->GetHeight())
+            {
+                GlFbo::Format format;
+                format.depthRenderbuffer = true;
+                target = GlFbo::Create(output->GetWidth(), output->GetHeight(), format);
+                PoseSetup->RequestRedraw();
+            }
+            if (target && GetProjectorCalibrationLink().DrawPoseCalibrationPicture(*PoseSetup, *this, *target))
+            {
+                if (RenderWireframe.current) DrawWireframeOverlay(*target);
+            }
+            else
+                target.reset();
         }
     if (Override.current != ContentOverride_None)
     {
@@ -864,6 +876,10 @@ void VProjector::DrawNormalPicture()
 
 std::shared_ptr<NodeTexture> VProjector::GetContentTexture()
 {
+    // While its calibration points are rendered the outputs show their picture.
+    if (RenderCalibrationPoints.current)
+        return PoseSetup && PoseSetup->CalibrationPicture ? NodeTexture::OfFramebuffer(PoseSetup->CalibrationPicture)
+                                                          : nullptr;
     // The projector's own framebuffer is never shown directly: only what its program made.
     if (!OutputNode || !OutputNode->ranThisFrame) return nullptr;
     return OutputNode->GetOutputTexture();
