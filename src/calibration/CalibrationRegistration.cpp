@@ -113,6 +113,11 @@ void CalibrationProjectorLink::DrawPoseHelpers(PoseEstimationSetup& setup, VProj
     if (PoseSetupModel* model = PoseModelOf(setup)) DrawPoseHelperSpheres(*model, projector.Color.current);
 }
 
+void CalibrationProjectorLink::DrawOkulPointSets()
+{
+    if (OkulController* okul = GetOkulController()) okul->DrawPointSets();
+}
+
 namespace
 {
 // A new helper sphere radius: every pose setup's spheres are made again.

@@ -23,6 +23,8 @@ public:
                         bool hovered) override;
     void DrawPosePanel(PoseEstimationSetup& setup, VProjector& projector) override;
     void DrawPoseHelpers(PoseEstimationSetup& setup, VProjector& projector) override;
+    // The Okul controller's helper spheres of the cameras' captured points.
+    void DrawOkulPointSets() override;
     // The circles of the projected points and the crosshair, in the projector's colours.
     bool DrawPoseCalibrationPicture(PoseEstimationSetup& setup, VProjector& projector, GlFbo& target) override;
     // The circles of the projected points as last drawn, without the crosshair.

@@ -235,6 +235,28 @@ bool RenderActorsToFbo(const GlFbo* fbo, ContentSourceCollection& target, bool a
     return true;
 }
 
+int DrawOverriddenSourceAreas(ContentSourceCollection& areas, DoubleFramebuffer& pair)
+{
+    if (!pair.fbos[0] || !pair.fbos[1]) return 0;
+    ContentDrawRecord record;
+    record.blendMode = 0;  // over what the target shows so far
+    int drawn = 0;
+    for (OutputContentArea* area : areas.Blocks)
+    {
+        const ViewportActor* source = area ? SourceObjectOf(*area) : nullptr;
+        if (!source || source->ContentState != ContentState_Override || IsContentSourceDisabled(source)) continue;
+        const NodeTextureRef picture = area->GetTexture();
+        if (!picture || picture->GetWidth() < 1 || picture->GetHeight() < 1) continue;
+        const GlFboRef previous = pair.fbos[1 - (pair.index & 1u)];
+        pair.index = 1u - (pair.index & 1u);
+        const GlFboRef current = pair.fbos[1 - pair.index];
+        SavedTargetState saved;
+        DrawAreaIntoFbo(*current, previous.get(), *area, record);
+        ++drawn;
+    }
+    return drawn;
+}
+
 bool DrawAreaInOutput(const GlFbo& fbo, OutputContentArea& area, bool applyOpacity, float outputFade)
 {
     float alpha = 1.0f;
@@ -285,12 +307,9 @@ bool DrawAreaInOutput(const GlFbo& fbo, OutputContentArea& area, bool applyOpaci
     return true;
 }
 
-bool ViewportActor::ResizeRenderTarget(DoubleFramebufferRef& target)
+glm::ivec2 ViewportActor::RenderTargetSize()
 {
-    if (!target) return false;
     glm::ivec2 size = GetResolution();
-    glm::ivec2 current(0, 0);
-    if (const GlFboRef& fbo = target->fbos[target->index & 1u]) current = {fbo->GetWidth(), fbo->GetHeight()};
     if (!NeverDownsample.Value())
     {
         // Objects this machine does not show are kept at a fraction of their size. Without a
@@ -301,15 +320,27 @@ bool ViewportActor::ResizeRenderTarget(DoubleFramebufferRef& target)
         size = DownsampledSize(size, elsewhere, power ? power() : 1);
     }
     Downsampled = size != GetResolution();
+    return size;
+}
+
+void ViewportActor::LogRenderTargetResize(glm::ivec2 from, glm::ivec2 to)
+{
+    if (!IsRemoteSupportMode()) return;
+    char line[256];
+    std::snprintf(line, sizeof line, "\"%s\" %s to %d x %d px", GetDragLabel().c_str(),
+                  to.x < from.x ? "downsampled" : "upsampled", to.x, to.y);
+    LogMessage("Downsampled", LogLevel_Info, "%s", line);
+}
+
+bool ViewportActor::ResizeRenderTarget(DoubleFramebufferRef& target)
+{
+    if (!target) return false;
+    const glm::ivec2 size = RenderTargetSize();
+    glm::ivec2 current(0, 0);
+    if (const GlFboRef& fbo = target->fbos[target->index & 1u]) current = {fbo->GetWidth(), fbo->GetHeight()};
     if (size.x < 1 || size.y < 1 || current == size) return false;
     if (!EnsureDoubleFramebuffer(size.x, size.y, target)) return false;
-    if (IsRemoteSupportMode())
-    {
-        char line[256];
-        std::snprintf(line, sizeof line, "\"%s\" %s to %d x %d px", GetDragLabel().c_str(),
-                      size.x < current.x ? "downsampled" : "upsampled", size.x, size.y);
-        LogMessage("Downsampled", LogLevel_Info, "%s", line);
-    }
+    LogRenderTargetResize(current, size);
     return true;
 }
 

@@ -100,6 +100,12 @@ bool DrawAreaIntoFbo(const GlFbo& target, const GlFbo* previous, OutputContentAr
 // outputFade x its source object's Opacity. False without a framebuffer.
 bool RenderActorsToFbo(const GlFbo* fbo, ContentSourceCollection& target, bool applyOpacity, float outputFade = 1.0f);
 
+// The areas whose source object shows its content override (state 5), in list order, each
+// drawn at its place over the pair's current framebuffer (fbos[1 - index]) into the other one,
+// which becomes current; so a test picture is seen over what the target drew otherwise.
+// Returns how many were drawn.
+int DrawOverriddenSourceAreas(ContentSourceCollection& areas, DoubleFramebuffer& pair);
+
 // One area drawn as a plain textured rectangle at its place; false when it has no picture.
 bool DrawAreaInOutput(const GlFbo& fbo, OutputContentArea& area, bool applyOpacity, float outputFade = 1.0f);
 

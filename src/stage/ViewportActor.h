@@ -450,6 +450,10 @@ public:
     // Sizes the object's content framebuffers to its resolution, downsampled when this machine
     // does not show the object (ContentDrawing.cpp); true when they were made anew.
     bool ResizeRenderTarget(std::shared_ptr<DoubleFramebuffer>& target);
+    // The size ResizeRenderTarget gives the framebuffers on this machine (Downsampled follows
+    // it), for classes whose framebuffers need more than colour; and the line a resize logs.
+    glm::ivec2 RenderTargetSize();
+    void LogRenderTargetResize(glm::ivec2 from, glm::ivec2 to);
 
     bool HasCapability(int32_t bit) const { return (CapabilityFlags & bit) != 0; }
     const char* TypeLabel() const { return ViewportActorTypeLabel(Type); }

@@ -44,7 +44,8 @@ TEST(CanvasMapsDesktopRun, TheWindowMenuOpensCanvasMapsWhosePaneMenuAddsAFullHdC
 }
 
 // A click on a cut area of the canvas selects it; Ctrl+C and Ctrl+V over the CANVASES pane put a
-// copy of it 128 px right and down, which FILE > Save writes into the canvas.
+// copy of it 128 px right and down, which FILE > Save writes into the canvas; the whole
+// canvas's menu sets its content override.
 TEST(CanvasMapsDesktopRun, ACutAreaCopiedAndPastedOverTheCanvasesLands128PixelsOff)
 {
     const char* const project = R"({
@@ -77,6 +78,14 @@ TEST(CanvasMapsDesktopRun, ACutAreaCopiedAndPastedOverTheCanvasesLands128PixelsO
     ASSERT_TRUE(desktop.Key("ctrl+v")) << desktop.Error();
     desktop.WaitFrames(5);
 
+    // A right click on the canvas's right end, off both areas: the whole canvas's menu, whose
+    // "Content override" sets the canvas's test picture.
+    ASSERT_TRUE(desktop.RightClick({label.box.x + 95, label.box.y + label.box.h + 25})) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickPopupItem("Content override")) << desktop.Error();
+    ASSERT_TRUE(desktop.ClickPopupItem("White")) << desktop.Error();
+    ASSERT_TRUE(desktop.DismissPopup()) << desktop.Error();
+    desktop.WaitFrames(5);
+
     ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Save")) << desktop.Error();
     std::string copy;
     for (int i = 0; i < 100 && copy.empty(); ++i)
@@ -85,6 +94,8 @@ TEST(CanvasMapsDesktopRun, ACutAreaCopiedAndPastedOverTheCanvasesLands128PixelsO
         if (copy.empty()) desktop.WaitFrames(10);
     }
     EXPECT_EQ(copy, "\"[[128,128],[640,720]]\"");
+    EXPECT_EQ(vxtest::Jq("[.Viewport.Objects[] | select(.Type == 0) | .Override] | .[0] | tostring", file), "\"2\"")
+        << "the canvas shows \"White\"";
     ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();

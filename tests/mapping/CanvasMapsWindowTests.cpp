@@ -372,9 +372,10 @@ TEST_F(CanvasMapsWindowTest, TheAreaMenuAddsToAnObjectAndDeletesTheCanvas)
     ASSERT_FALSE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
     menu = popup();
     // Rows: "Mapping:", Create a subarea, Add to object, Unmap from objects, separator, "Edit:",
-    // the canvas's own actions (none here), separator, Duplicate canvas, Delete canvas.
+    // the canvas's own ("Content:", "Content override", "Export texture"), separator,
+    // Duplicate canvas, Delete canvas.
     const float separator = 1.0f + gap;
-    const ImVec2 del(menu->Pos.x + 30.0f, menu->Pos.y + gap + 6.0f * (line + gap) + 2.0f * separator + line / 2.0f);
+    const ImVec2 del(menu->Pos.x + 30.0f, menu->Pos.y + gap + 9.0f * (line + gap) + 2.0f * separator + line / 2.0f);
     const uint32_t id = canvas->VXId();
     Click(del, [this] { Frame(); });
     EXPECT_EQ(FindObjectById(id), nullptr) << "the canvas went";
@@ -511,4 +512,97 @@ TEST_F(CanvasMapsWindowTest, TheSidePanelShowsTheInspectorOfALonePickedCanvas)
     EXPECT_EQ(panelHeight(projector), bare);
     EXPECT_GT(panelHeight(canvas), bare + 3.0f * ImGui::GetFrameHeight());
     GetObjectsWindow().ClearSelection();
+}
+
+// The side panel's inspector of a lone picked canvas is the canvas's own: no place or scale,
+// but "Disabled" and "Never downsample", each click one undo step; the whole canvas's menu
+// offers "Content override", whose "White" shows the test picture on the canvas, and
+// "Export texture".
+TEST_F(CanvasMapsWindowTest, ACanvasHasItsOwnInspectorAndContentMenu)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
+    GetObjectsWindow().ClearSelection();
+    GetObjectsWindow().SelectActor(canvas, false, false);
+    auto panel = [this] {
+        ui.Frame([] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 2000));
+            ImGui::Begin("Canvas maps settings");
+            GetCanvasController()->DrawSettings();
+            ImGui::End();
+        });
+    };
+    panel();
+    ImGuiWindow* window = ImGui::FindWindowByName("Canvas maps settings");
+    ASSERT_NE(window, nullptr);
+    const int owner = static_cast<int>(canvas->VXId());
+    const ImGuiID scope = ImHashData(&owner, sizeof owner, window->ID);
+    // The y at which the pointer, moved down the panel, first rests on the item; -1: nowhere.
+    auto find = [&](const char* label) {
+        const ImGuiID wanted = ImHashStr(label, 0, scope);
+        for (float y = 2.0f; y < 1990.0f; y += 3.0f)
+        {
+            ui.Mouse(ImVec2(40.0f, y), false);
+            panel();
+            panel();
+            if (GImGui->HoveredId == wanted) return y;
+        }
+        return -1.0f;
+    };
+    EXPECT_LT(find("Position"), 0.0f) << "a canvas has no place on the stage";
+    EXPECT_GE(find("Name"), 0.0f);
+    const size_t steps = undo->History().size();
+    for (const char* label : {"Disabled", "Never downsample"})
+    {
+        SCOPED_TRACE(label);
+        const float y = find(label);
+        ASSERT_GE(y, 0.0f);
+        Click(ImVec2(40.0f, y), panel);
+    }
+    EXPECT_TRUE(canvas->Disabled.Value());
+    EXPECT_TRUE(canvas->NeverDownsample.Value());
+    EXPECT_EQ(undo->History().size(), steps + 2);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(canvas->Disabled.Value());
+    GetObjectsWindow().ClearSelection();
+
+    // The whole canvas's menu in the canvas maps.
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const glm::vec2 corner = Drawn(0, area)->min - glm::vec2(50.0f, 20.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(corner.x, corner.y);
+    Frame();
+    io.MouseDown[1] = true;
+    Frame();
+    io.MouseDown[1] = false;
+    Frame();
+    ASSERT_FALSE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
+    ImGuiWindow* menu = ImGui::GetCurrentContext()->OpenPopupStack.back().Window;
+    auto hoverDown = [&](ImGuiWindow* in, const char* label) {
+        const ImGuiID wanted = ImHashStr(label, 0, in->ID);
+        for (float y = in->Pos.y + 2.0f; y < in->Pos.y + in->Size.y; y += 3.0f)
+        {
+            ui.Mouse(ImVec2(in->Pos.x + 30.0f, y), false);
+            Frame();
+            Frame();
+            if (GImGui->HoveredId == wanted) return y;
+        }
+        return -1.0f;
+    };
+    EXPECT_GE(hoverDown(menu, "Export texture"), 0.0f);
+    ASSERT_GE(hoverDown(menu, "Content override"), 0.0f);
+    for (int i = 0; i < 4; ++i) Frame();
+    ImGuiWindow* overrides = ImGui::GetCurrentContext()->OpenPopupStack.back().Window;
+    ASSERT_NE(overrides, menu) << "the sub-menu opened";
+    const float white = hoverDown(overrides, "White");
+    ASSERT_GE(white, 0.0f);
+    Click(ImVec2(overrides->Pos.x + 30.0f, white), [this] { Frame(); });
+    EXPECT_EQ(canvas->Override.Value(), ContentOverride_White);
+    canvas->FrameRenderCount = 0;
+    canvas->ResetFrameContent();
+    canvas->UpdateFrame();
+    EXPECT_EQ(canvas->ContentState, ContentState_Override);
 }

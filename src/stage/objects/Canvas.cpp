@@ -227,8 +227,12 @@ void VCanvas::UpdateFrame()
     const glm::ivec2 R = Resolution.Value();
     // An edited size the framebuffers cannot take: the canvas keeps the size it has.
     if ((R.x < 1 || R.y < 1) && Framebuffers && Framebuffers->fbos[0]) Resolution.SetSilently(FramebufferSize(Framebuffers));
-    if (EnsureFramebuffers(Resolution.Value()))
+    // The framebuffers follow the resolution, at a fraction of it on a machine that does not
+    // show the canvas (unless it is never downsampled).
+    if (ResizeRenderTarget(Framebuffers))
     {
+        BlackSinceLastDraw = false;  // new targets hold nothing yet
+        mHanded.reset();
         Override.SetSilently(Override.Value());
         ReleaseOverrideFrame();
         InvalidateContent();

@@ -30,7 +30,12 @@ public:
     void RenderTextureToContent(std::shared_ptr<NodeTexture> texture) override;
     void RenderSourceToContent(VRenderToCanvasOrObjectNode& node) override;
     void OnOwnPropertyChanged(int propertyId) override;
+    void DrawInspector() override;
+    void DrawTypeSection() override;
+    void DrawContentSettings() override;
     void DrawResolutionField(const char* label) override;
+    void DrawContentContextMenu() override;
+    void ExportContentTexture() override;
     void UpdateFrame() override;
     std::shared_ptr<NodeTexture> GetContentTexture() override;
     void ReadDataJson(const JsonValue& data) override;

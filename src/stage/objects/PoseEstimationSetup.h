@@ -7,6 +7,7 @@
 
 #include "core/object/VXObject.h"
 #include "core/object/VXProperty.h"
+#include "core/util/GlFbo.h"
 #include "core/util/ObjectHousekeeping.h"
 
 #include <glm/vec2.hpp>
@@ -129,6 +130,9 @@ public:
     // The editor's mouse over the projected half, normalized: where the calibration picture
     // draws its crosshair, on this machine and, from the Primary, on the others. Not saved.
     VXProperty<glm::vec2> CursorPosition;
+    // The calibration picture of the owner's points, at the size of the owner's output, drawn
+    // while the owner renders its calibration points; what the owner's outputs show then.
+    GlFboRef CalibrationPicture;
 };
 
 // The ids of the setup's edit record and of its cursor among its properties; the model's

@@ -113,6 +113,9 @@ public:
         (void)setup;
         (void)projector;
     }
+    // The Okul calibration's captured point sets as spheres, under the current matrices (a
+    // projector with "Okul" on draws them into its picture).
+    virtual void DrawOkulPointSets() {}
     // The pose setup's own panel beside the canvas.
     virtual void DrawPosePanel(PoseEstimationSetup& setup, VProjector& projector)
     {

@@ -152,7 +152,10 @@ public:
     std::shared_ptr<TriMesh> AssembledFrom;
 
 private:
-    void BakeObservedSources(bool projectorsOnly);
+    // With overriddenOnly only the sources that show their content override (state 5).
+    void BakeObservedSources(bool projectorsOnly, bool overriddenOnly = false);
+    // The content areas whose source shows its content override, drawn again over the content.
+    void DrawOverriddenAreas();
     void FillContent(const glm::vec3& colour);
     GlFboRef CurrentBuffer() const;
     bool BeginContentDraw();

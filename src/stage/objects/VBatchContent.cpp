@@ -5,6 +5,7 @@
 
 #include "core/util/NodeTexture.h"
 #include "devices/video/ContentOverride.h"
+#include "outputs/ContentArea.h"
 #include "outputs/ContentSource.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlProgram.h"
@@ -123,7 +124,7 @@ std::shared_ptr<TriangleMesh> VBatch::BuildWorldMesh()
     return world;
 }
 
-void VBatch::BakeObservedSources(bool projectorsOnly)
+void VBatch::BakeObservedSources(bool projectorsOnly, bool overriddenOnly)
 {
     std::vector<ViewportActor*> candidates;
     if (projectorsOnly)
@@ -142,6 +143,7 @@ void VBatch::BakeObservedSources(bool projectorsOnly)
     std::vector<ProjectionSource> sources;
     for (ViewportActor* a : candidates)
     {
+        if (overriddenOnly && (!a || a->ContentState != ContentState_Override)) continue;
         ProjectionSource source;
         if (a && SourceOf(*a, source) && source.content) sources.push_back(std::move(source));
     }
@@ -216,21 +218,34 @@ void VBatch::UpdateContent()
     }
     if (FrameRenderCount != 0)
     {
+        // Layers or nodes drew this frame; the throwers that show a test picture still land
+        // on the model.
         ContentState = ContentState_Nodes;
-        return;
+        BakeObservedSources(false, true);
     }
-    FillContent(BaseMatColor.current);
-    ContentState = ContentState_None;
-    if (ContentSources && !ContentSources->Blocks.empty())
+    else
     {
-        RenderActorsToFbo(CurrentBuffer().get(), *ContentSources, false);
-        ContentState = ContentState_Canvas;
+        FillContent(BaseMatColor.current);
+        ContentState = ContentState_None;
+        if (ContentSources && !ContentSources->Blocks.empty())
+        {
+            RenderActorsToFbo(CurrentBuffer().get(), *ContentSources, false);
+            ContentState = ContentState_Canvas;
+        }
+        if (!ObservedObjects.items.empty())
+        {
+            BakeObservedSources(false);
+            ContentState = ContentState_Throwers;
+        }
     }
-    if (!ObservedObjects.items.empty())
-    {
-        BakeObservedSources(false);
-        ContentState = ContentState_Throwers;
-    }
+    // Mapped sources that show a test picture go over everything else, so the picture is seen
+    // where their areas lie.
+    DrawOverriddenAreas();
+}
+
+void VBatch::DrawOverriddenAreas()
+{
+    if (ContentSources && ContentBuffers) DrawOverriddenSourceAreas(*ContentSources, *ContentBuffers);
 }
 
 bool VBatch::BeginContentDraw()

@@ -17,6 +17,7 @@
 #include "core/util/TextConversion.h"
 #include "devices/video/ContentOverride.h"
 #include "outputs/ContentSource.h"
+#include "stage/ContentDrawing.h"
 #include "core/util/FrameBudget.h"
 #include "platform/RedrawAll.h"
 #include "render/shaders/GlDraw.h"
@@ -439,6 +440,24 @@ bool VProjector::TryAddObservedObjects(const std::vector<ViewportActor*>& object
     return true;
 }
 
+bool VProjector::CreateContentSources(const std::vector<InputContentArea*>& areas, const glm::vec2* point,
+                                      bool recordUndo)
+{
+    (void)recordUndo;
+    if (!LegacySourcesEnabled() || !ContentSources) return false;
+    // Nothing to add: each area's creation is its own undo record, so there is nothing to keep.
+    if (areas.empty()) return true;
+    RenderViewport.Set(false);
+    for (InputContentArea* area : areas)
+        if (OutputContentArea* out = ContentSources->CreateOutputArea(area, point ? *point : glm::vec2(0.0f), point != nullptr))
+            ContentSources->AddArea(out);
+    ContentSources->RelabelAreas();
+    SetContentOverrideMode(ContentOverride_None);
+    if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+    InvalidateContent();
+    return true;
+}
+
 bool VProjector::TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects)
 {
     return RemoveObservedCounting(objects);
@@ -466,11 +485,13 @@ bool VProjector::CollectWarnings(std::vector<int32_t>& codes)
 
 bool VProjector::ResizeOutput()
 {
-    const glm::ivec2 r = glm::max(Resolution.current, glm::ivec2(1));
+    // The resolution, at a fraction of it on a machine outside the projector's work-on list
+    // (unless it is never downsampled); the pair keeps a depth buffer for the stage's surfaces.
+    const glm::ivec2 r = glm::max(RenderTargetSize(), glm::ivec2(1));
     if (!Output) Output = MakeDoubleFramebuffer();
-    if (Output->fbos[0] && Output->fbos[0]->GetWidth() == r.x && Output->fbos[0]->GetHeight() == r.y &&
-        Output->fbos[1])
-        return false;
+    const glm::ivec2 before = Output->fbos[0] ? glm::ivec2(Output->fbos[0]->GetWidth(), Output->fbos[0]->GetHeight())
+                                              : glm::ivec2(0);
+    if (Output->fbos[0] && before == r && Output->fbos[1]) return false;
     GlFbo::Format format;
     format.depthRenderbuffer = true;
     GlFboRef a = GlFbo::Create(r.x, r.y, format);
@@ -479,6 +500,7 @@ bool VProjector::ResizeOutput()
     Output->fbos[0] = std::move(a);
     Output->fbos[1] = std::move(b);
     Output->index = 0;
+    if (before.x > 0) LogRenderTargetResize(before, r);
     return true;
 }
 
@@ -592,6 +614,15 @@ void VProjector::DrawObservedInto(GlFbo& target, bool ownContent)
     }
     for (size_t i = 0; i < observed.size(); ++i)
         if (observed[i] && !observed[i]->Hidden.current) DrawObject(*observed[i], vp, textures[i]);
+    if (ownContent && Okul.current)
+    {
+        // The points the Okul cameras captured, among the surfaces, so that they can be checked
+        // against the stage through this lens.
+        glmat::ScopedMatrices matrices;
+        glmat::SetProjection(projection);
+        glmat::SetModelView(view);
+        GetProjectorCalibrationLink().DrawOkulPointSets();
+    }
     if (ownContent) glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -785,14 +816,26 @@ int32_t VProjector::CalibrationMode() const { return m_calibration->Mode(); }
 
 void VProjector::DrawNormalPicture()
 {
-    // While its pose is estimated the projector shows the calibration picture of its points.
-    if (RenderCalibrationPoints.current && PoseSetup && Override.current == ContentOverride_None)
-        if (const GlFboRef target = CurrentFramebuffer();
-            target && GetProjectorCalibrationLink().DrawPoseCalibrationPicture(*PoseSetup, *this, *target))
+    // While its pose is estimated the projector's outputs show the calibration picture of its
+    // points, drawn at the output's size into the pose setup's own texture; the projector's
+    // picture is made as at any other time.
+    if (RenderCalibrationPoints.current && PoseSetup)
+        if (const GlFboRef output = CurrentFramebuffer())
         {
-            if (RenderWireframe.current) DrawWireframeOverlay(*target);
-            ContentState = ContentState_CalibrationPoints;
-            return;
+            GlFboRef& target = PoseSetup->CalibrationPicture;
+            if (!target || target->GetWidth() != output->GetWidth() || target->GetHeight() != output->GetHeight())
+            {
+                GlFbo::Format format;
+                format.depthRenderbuffer = true;
+                target = GlFbo::Create(output->GetWidth(), output->GetHeight(), format);
+                PoseSetup->RequestRedraw();
+            }
+            if (target && GetProjectorCalibrationLink().DrawPoseCalibrationPicture(*PoseSetup, *this, *target))
+            {
+                if (RenderWireframe.current) DrawWireframeOverlay(*target);
+            }
+            else
+                target.reset();
         }
     if (Override.current != ContentOverride_None)
     {
@@ -813,18 +856,33 @@ void VProjector::DrawNormalPicture()
         else
             ContentState = ContentState_None;
     }
-    else if (FrameRenderCount > 0)
-        ContentState = ContentState_Nodes;
     else
     {
-        DoubleFramebuffer::Clear(Output, glm::vec4(0.0f));
-        ContentState = ContentState_None;
+        // Legacy canvas sources: what nodes and layers drew this frame, else the areas.
+        if (FrameRenderCount > 0)
+            ContentState = ContentState_Nodes;
+        else
+        {
+            DoubleFramebuffer::Clear(Output, glm::vec4(0.0f));
+            ContentState = ContentState_None;
+            if (ContentSources && !ContentSources->Blocks.empty())
+            {
+                RenderActorsToFbo(CurrentFramebuffer().get(), *ContentSources, false);
+                ContentState = ContentState_Canvas;
+            }
+        }
+        // Sources that show their content override are seen over everything else.
+        if (ContentSources) DrawOverriddenSourceAreas(*ContentSources, *Output);
     }
     if (ContentState == ContentState_None) DoubleFramebuffer::Clear(Output, glm::vec4(0.0f));
 }
 
 std::shared_ptr<NodeTexture> VProjector::GetContentTexture()
 {
+    // While its calibration points are rendered the outputs show their picture.
+    if (RenderCalibrationPoints.current)
+        return PoseSetup && PoseSetup->CalibrationPicture ? NodeTexture::OfFramebuffer(PoseSetup->CalibrationPicture)
+                                                          : nullptr;
     // The projector's own framebuffer is never shown directly: only what its program made.
     if (!OutputNode || !OutputNode->ranThisFrame) return nullptr;
     return OutputNode->GetOutputTexture();

@@ -94,6 +94,10 @@ public:
     void OnPositionEdited() override { UpdateCamera(false); }
     void OnRotationEdited() override { UpdateCamera(false); }
     bool TryAddObservedObjects(const std::vector<ViewportActor*>& objects) override;
+    // Only in a project with legacy canvas sources: the areas become the projector's content
+    // areas (lettered from "A") and the projector turns to them; false otherwise.
+    bool CreateContentSources(const std::vector<InputContentArea*>& areas, const glm::vec2* point,
+                              bool recordUndo) override;
     bool TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects) override;
     bool GetOwnContentState(int32_t& state) override;
     bool CollectWarnings(std::vector<int32_t>& codes) override;

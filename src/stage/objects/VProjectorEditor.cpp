@@ -132,8 +132,8 @@ void VProjector::DrawCalibrationCanvas(const glm::vec2& canvasOrigin, const glm:
     const std::shared_ptr<NodeTexture> capture = GetCaptureTexture();
     if (RenderCalibrationPoints.current && capture)
         drawList->AddImage(TextureId(capture->GetId()), Im(outputMin), Im(outputMax), ImVec2(0, 1), ImVec2(1, 0));
-    else if (RenderCalibrationPoints.current && picture && ContentState == ContentState_CalibrationPoints)
-        drawList->AddImage(TextureId(picture->GetId()), Im(outputMin), Im(outputMax), ImVec2(0, 1), ImVec2(1, 0));
+    else if (const NodeTextureRef calibration = RenderCalibrationPoints.current ? GetContentTexture() : nullptr)
+        drawList->AddImage(TextureId(calibration->GetId()), Im(outputMin), Im(outputMax), ImVec2(0, 1), ImVec2(1, 0));
     else if (!RenderCalibrationPoints.current && picture)
         drawList->AddImage(TextureId(picture->GetId()), Im(outputMin), Im(outputMax), ImVec2(0, 1), ImVec2(1, 0),
                            ImGui::GetColorU32(ImVec4(1.0f, 1.0f, 1.0f, 0.25f)));

@@ -466,3 +466,38 @@ TEST_F(OkulTest, TheLinksReachTheStagesOkulCamera)
     EXPECT_EQ(points[0].position, glm::vec2(0.25f, 0.5f));
     UnbindOkulCameraLinks();
 }
+
+// A projector with "Okul" on draws the cameras' captured point sets into its picture, as
+// spheres in the camera's colour where its lens sees them; with "Okul" off it does not.
+TEST_F(OkulTest, AProjectorTakingPartDrawsTheCapturedPointSets)
+{
+    TestOkulCamera* c = AddCamera("C1", nullptr);
+    c->Color.SetSilently({0.0f, 1.0f, 0.0f});
+    c->automated = {{{0.0f, 0.0f, 0.0f}, {0.5f, 0.5f}}};
+    okul->HelperShow = true;
+    okul->RebuildPointSets();
+    GetObjectsWindow().BuildHelperSphere();
+    // The projector 2 m in front of the point, looking at it; it observes a surface that is
+    // hidden, so that only the point sets reach its picture.
+    VProjector* p = AddProjector({0.0f, 0.0f, 2.0f}, 9);
+    VPrimitive* plane = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -5.0f), PrimitiveType_Plane);
+    root->AddActor(plane);
+    plane->Hidden.SetSilently(true);
+    root->UpdateTransforms();
+    ASSERT_TRUE(p->TryAddObservedObjects({plane}));
+    p->BuildDefaultNodeProgram();
+    auto centre = [&] {
+        p->ResetFrameContent();
+        p->UpdateFrame();
+        const cv::Mat picture = ReadPicture(*p);
+        const cv::Vec4b px = picture.at<cv::Vec4b>(picture.rows / 2, picture.cols / 2);
+        return glm::ivec4(px[0], px[1], px[2], px[3]);
+    };
+    p->Okul.SetSilently(true);
+    const glm::ivec4 on = centre();
+    EXPECT_GT(on.g, 200) << "the camera's green sphere";
+    EXPECT_LT(on.r, 60);
+    EXPECT_EQ(on.a, 255);
+    p->Okul.SetSilently(false);
+    EXPECT_EQ(centre(), glm::ivec4(0)) << "not taking part: nothing but the hidden surface";
+}

@@ -23,6 +23,7 @@
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/Primitive.h"
 #include "core/util/ClusterLink.h"
+#include "stage/ContentDrawing.h"
 #include "support/ImGuiOffscreen.h"
 #include "support/StandInMachineEntry.h"
 #include "ui/HeadlessImGui.h"
@@ -582,7 +583,10 @@ TEST_F(PoseEditingTest, TheProjectorShowsTheCalibrationPictureOfItsPoints)
     p->PoseSetup->CursorPosition.SetSilently({0.5f, 0.5f});
     p->RenderCalibrationPoints.SetSilently(true);
     p->UpdateFrame();
-    const GlFboRef frame = p->CurrentFramebuffer();
+    // What the outputs show, although the projector's program has no output node.
+    const NodeTextureRef shown = p->GetContentTexture();
+    ASSERT_TRUE(shown);
+    const GlFboRef frame = shown->Framebuffer();
     ASSERT_NE(frame, nullptr);
     ASSERT_EQ(frame->GetWidth(), 640);
     std::vector<unsigned char> rgba(640 * 360 * 4);
@@ -603,6 +607,58 @@ TEST_F(PoseEditingTest, TheProjectorShowsTheCalibrationPictureOfItsPoints)
     EXPECT_EQ(at(600, 180), yellow) << "the crosshair's row";
     EXPECT_EQ(at(320 + 10, 180), blue) << "an open ring around the mouse";
     EXPECT_EQ(at(320, 180), yellow) << "and a dot on it";
+}
+
+// On a machine that does not show the projector its output is downsampled, and the
+// calibration picture with it: circles, rings and their line widths are halved; off, the
+// outputs show the program's result again.
+TEST_F(PoseEditingTest, TheCalibrationPictureIsDownsampledWithTheProjector)
+{
+    StandInMachineEntry here;  // on 127.0.0.1
+    const std::vector<MachineEntry*> saved = MachineEntryList();
+    MachineEntryList() = {&here};
+    DefaultClusterLink().enabled = true;
+    GetContentDrawingHooks().downsamplePower = [] { return 1; };
+    p->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    p->WorkOn.Set({"10.0.0.2"}, PropFlag_FromRecord);
+    p->Resolution.SetSilently({640, 360});
+    p->CalibrationBackground.SetSilently({0.0f, 0.0f, 1.0f});
+    p->CalibrationCircleColor.SetSilently({1.0f, 1.0f, 0.0f});
+    p->CalibrationCircleRadius.SetSilently(20.0f);
+    p->CalibrationLineThickness.SetSilently(4.0f);
+    AddVirtualPoint(*model, glm::vec3(0.0f), glm::vec2(0.25f), {640, 360});
+    model->AutoAssignType = 1;
+    AddProjectedPoint(*model, {0.25f, 0.25f}, {640, 360});
+    model->AutoAssignType = 0;
+    AddProjectedPoint(*model, {0.75f, 0.75f}, {640, 360});
+    p->PoseSetup->CursorPosition.SetSilently({-1.0f, -1.0f});  // no crosshair
+    p->RenderCalibrationPoints.SetSilently(true);
+    p->UpdateFrame();
+    const NodeTextureRef shown = p->GetContentTexture();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->GetWidth(), 320);
+    ASSERT_EQ(shown->GetHeight(), 180);
+    std::vector<unsigned char> rgba(320 * 180 * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, shown->Framebuffer()->GetId());
+    glReadPixels(0, 0, 320, 180, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    auto at = [&](int x, int y) {
+        const unsigned char* q = &rgba[((179 - y) * 320 + x) * 4];
+        return glm::ivec3(q[0], q[1], q[2]);
+    };
+    const glm::ivec3 blue(0, 0, 255), yellow(255, 255, 0);
+    EXPECT_EQ(at(80, 45), yellow) << "the paired point's disc";
+    EXPECT_EQ(at(80 + 8, 45), yellow) << "its radius halved: 10 px";
+    EXPECT_EQ(at(80 + 13, 45), blue);
+    EXPECT_EQ(at(240, 135), blue) << "the unpaired point's open centre";
+    EXPECT_EQ(at(240 + 10, 135), yellow) << "on its ring";
+    EXPECT_EQ(at(240 + 18, 135), blue) << "the ring, as wide as its radius, halved: 5 to 15 px out";
+    p->RenderCalibrationPoints.SetSilently(false);
+    p->UpdateFrame();
+    EXPECT_FALSE(p->GetContentTexture()) << "the program without an output node shows nothing";
+    GetContentDrawingHooks() = ContentDrawingHooks{};
+    DefaultClusterLink().enabled = false;
+    MachineEntryList() = saved;
 }
 
 // The projector's Projected points node hands on the circles of the points, as drawn for the
@@ -660,7 +716,7 @@ TEST_F(PoseEditingTest, TheWireframeOfTheObservedObjectsGoesOverTheCalibrationPi
     p->RenderCalibrationPoints.SetSilently(true);
     auto whitePixels = [&] {
         p->UpdateFrame();
-        const GlFboRef frame = p->CurrentFramebuffer();
+        const GlFboRef frame = p->GetContentTexture()->Framebuffer();
         std::vector<unsigned char> rgba(320 * 180 * 4);
         glBindFramebuffer(GL_FRAMEBUFFER, frame->GetId());
         glReadPixels(0, 0, 320, 180, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());

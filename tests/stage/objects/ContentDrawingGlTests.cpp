@@ -249,3 +249,74 @@ TEST_F(ContentDrawingGlTest, RenderTargetsFollowTheResolutionAndTheDownsamplingR
     DefaultClusterLink().enabled = false;
     MachineEntryList() = saved;
 }
+
+// In a cluster, a canvas that runs on another machine only is rendered here at a fraction of
+// its resolution (unless it is never downsampled); the areas cut from it still fill their
+// places in full.
+TEST_F(ContentDrawingGlTest, ACanvasShownElsewhereRendersSmallerAndItsAreasStillFill)
+{
+    LocalMachine here;
+    const std::vector<MachineEntry*> saved = MachineEntryList();
+    MachineEntryList() = {&here};
+    DefaultClusterLink().enabled = true;
+    GetContentDrawingHooks().downsamplePower = [] { return 1; };
+    auto elsewhere = [](VCanvas& c) {
+        c.AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+        c.WorkOn.Set({"10.0.0.2"}, PropFlag_FromRecord);
+    };
+    auto frame = [](VCanvas& c, const NodeTextureRef& draw) {
+        c.FrameRenderCount = 0;
+        c.ResetFrameContent();
+        if (draw) c.RenderTextureToContent(draw);
+        c.UpdateActor();
+    };
+
+    VCanvas* big = CreateObjectWithNewId<VCanvas>(glm::ivec2(3840, 2160));
+    ASSERT_TRUE(AddStageObject(big));
+    elsewhere(*big);
+    frame(*big, nullptr);
+    ASSERT_NE(big->CurrentFramebuffer(), nullptr);
+    EXPECT_EQ(big->CurrentFramebuffer()->GetWidth(), 1920);
+    EXPECT_EQ(big->CurrentFramebuffer()->GetHeight(), 1080);
+    EXPECT_EQ(big->GetResolution(), glm::ivec2(3840, 2160)) << "the resolution itself stays";
+    EXPECT_TRUE(big->Downsampled);
+    std::string label;
+    ASSERT_TRUE(AppendActorSourceLabel(big, label));
+    EXPECT_NE(label.find(" (downsampled)"), std::string::npos) << label;
+    big->NeverDownsample.SetSilently(true);
+    frame(*big, nullptr);
+    EXPECT_EQ(big->CurrentFramebuffer()->GetWidth(), 3840) << "never downsampled";
+    EXPECT_FALSE(big->Downsampled);
+    RemoveObject(big);
+
+    // The red and blue canvas at half its size here: its area on the target still covers its
+    // whole place, red on the left, blue on the right.
+    GlFboRef copy = vxtest::MakeTarget(64, 32);
+    vxtest::BeginTarget(*copy, glm::vec4(1, 0, 0, 1));
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(32, 0, 32, 32);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    elsewhere(*canvas);
+    // The frame's step makes the smaller framebuffers; the next frame draws into them.
+    frame(*canvas, NodeTexture::OfFramebuffer(copy));
+    frame(*canvas, NodeTexture::OfFramebuffer(copy));
+    ASSERT_EQ(canvas->CurrentFramebuffer()->GetWidth(), 32);
+    ASSERT_EQ(canvas->CurrentFramebuffer()->GetHeight(), 16);
+    EXPECT_EQ(canvas->ContentState, ContentState_Nodes);
+    const vxtest::Pixels8 content = Read(*canvas->CurrentFramebuffer());
+    EXPECT_EQ(content.AtTop(2, 2), kRed) << "the drawn picture is scaled into the smaller canvas";
+    EXPECT_EQ(content.AtTop(30, 14), kBlue);
+    Place({0, 0}, {128, 64});
+    GlFboRef output = vxtest::MakeTarget(128, 64);
+    ASSERT_TRUE(RenderActorsToFbo(output.get(), *target->ContentSources, false));
+    const vxtest::Pixels8 p = Read(*output);
+    EXPECT_EQ(p.AtTop(2, 2), kRed);
+    EXPECT_EQ(p.AtTop(60, 60), kRed);
+    EXPECT_EQ(p.AtTop(68, 2), kBlue);
+    EXPECT_EQ(p.AtTop(125, 61), kBlue) << "the output is filled to its corner";
+
+    DefaultClusterLink().enabled = false;
+    MachineEntryList() = saved;
+}

@@ -199,3 +199,75 @@ TEST_F(ModelDrawingTest, WhatTheContentShowsFollowsNodesThenThrowers)
     EXPECT_LT(corner[1], 60);
     UnregisterThrowerKind();
 }
+
+// While a layer draws into a model, the sources that show their content override are still
+// seen on it: an observed thrower's test picture is baked over the layer's picture, and the
+// area of a canvas that shows its test picture is drawn over it at the area's place.
+TEST_F(ModelDrawingTest, SourcesShowingTheirOverrideStayOnAModelThatALayerDrawsInto)
+{
+    RegisterThrowerKind();
+    {
+        std::ofstream out(folder.Path() / "mapped.obj");
+        out << "o Mapped\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+    }
+    auto* mapped = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "mapped.obj");
+    mapped->Load(AssetState_MetadataQueued);
+    for (int i = 0; i < 6000 && !mapped->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    mapped->PollLoad();
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), mapped, -1);
+    model->Resolution.SetSilently({256, 256});
+    ASSERT_TRUE(AddStageObject(model));
+    model->LoadPending = true;
+    model->UpdateFrame();
+    ASSERT_TRUE(model->MeshBuilt);
+
+    // A thrower 2 m in front whose image covers the model's middle, showing its edit colour.
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    root->AddActor(thrower);
+    thrower->Resolution.SetSilently({320, 180});
+    thrower->OnOwnPropertyChanged(PropId_Resolution);
+    thrower->VFov.SetSilently(2.0f * glm::degrees(std::atan(0.45f / 2.0f)));
+    thrower->OnOwnPropertyChanged(PropId_VFov);
+    thrower->Color.SetSilently({0.0f, 1.0f, 0.0f});
+    thrower->Override.SetSilently(ContentOverride_EditColor);
+    root->UpdateTransforms();
+    ASSERT_TRUE(model->TryAddObservedObjects({thrower}));
+    // A 128 x 128 canvas showing its edit colour, its whole area on the model's top-left quarter.
+    VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(128, 128));
+    ASSERT_TRUE(AddStageObject(canvas));
+    canvas->Color.SetSilently({1.0f, 1.0f, 0.0f});
+    canvas->Override.SetSilently(ContentOverride_EditColor);
+    ASSERT_TRUE(model->CreateContentSources({canvas->SourceEntry->DefaultArea}, nullptr, false));
+    ASSERT_EQ(model->ContentSources->Blocks.size(), 1u);
+
+    auto frame = [&] {
+        for (ViewportActor* a : std::initializer_list<ViewportActor*>{canvas, thrower, model})
+        {
+            a->FrameRenderCount = 0;
+            a->ResetFrameContent();
+        }
+        canvas->UpdateFrame();
+        canvas->SourceEntry->UpdateAreas();
+        thrower->UpdateFrame();
+        model->RenderTextureToContent(SolidTexture(64, 64, {1, 0, 0, 1}));
+        model->UpdateFrame();
+    };
+    frame();
+    frame();
+    ASSERT_EQ(thrower->ContentState, ContentState_Override);
+    ASSERT_EQ(canvas->ContentState, ContentState_Override);
+    EXPECT_EQ(model->ContentState, ContentState_Nodes);
+    const std::vector<unsigned char> px = ReadTexture(model->GetContentTexture());
+    ASSERT_FALSE(px.empty());
+    auto rgb = [&](float u, float v) {
+        const unsigned char* t = TexelAt(px, 256, 256, u, v);
+        return glm::ivec3(t[0], t[1], t[2]);
+    };
+    EXPECT_EQ(rgb(0.5f, 0.5f), glm::ivec3(0, 255, 0)) << "the thrower's test picture in the middle";
+    EXPECT_EQ(rgb(0.95f, 0.95f), glm::ivec3(255, 0, 0)) << "the layer's picture where nothing else lies";
+    // The canvas's area: the top-left quarter of the content (its first rows are read last).
+    EXPECT_EQ(rgb(0.05f, 0.95f), glm::ivec3(255, 255, 0)) << "the canvas's test picture at its area";
+    EXPECT_EQ(rgb(0.45f, 0.55f), glm::ivec3(255, 255, 0));
+    EXPECT_EQ(rgb(0.05f, 0.05f), glm::ivec3(255, 0, 0));
+    UnregisterThrowerKind();
+}

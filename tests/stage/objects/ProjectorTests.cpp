@@ -3,6 +3,9 @@
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "core/util/AppHooks.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/MachineEntry.h"
+#include "stage/ContentDrawing.h"
 #include "assets/library/AssetContentHooks.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/wiring/Subsystems.h"
@@ -109,6 +112,22 @@ protected:
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         return px;
     }
+};
+
+// This machine in a cluster's machine list.
+class LocalMachine : public MachineEntry
+{
+public:
+    int32_t NodeRole() const override { return 0; }
+    const std::string& MachineName() const override { return mName; }
+    std::string GroupName() const override { return mName; }
+    std::string Name() const override { return mName; }
+    const std::string& DataAddr() const override { return mAddress; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+    std::string mName = "here";
+    std::string mAddress = "10.0.0.1";
 };
 
 void ExpectNear(glm::vec2 a, glm::vec2 b, float eps)
@@ -1152,4 +1171,124 @@ TEST_F(ProjectorTest, TheDefaultProgramDrawsAStillPictureOnceAndHandsOnWhatItLea
     for (VTextureBlendNode* blend : blends) EXPECT_EQ(blend->renderCount, 0);
     EXPECT_EQ(mesh->Warp()->RenderCount, 0);
     EXPECT_EQ(perspective->Warp()->RenderCount, 0);
+}
+
+// On a machine outside its work-on list a projector renders at the project's downsampled size
+// (1920 x 1080 as 960 x 540 at a setting of 1): the same picture, every length halved. With
+// "Never downsample" it renders at its resolution.
+TEST_F(ProjectorTest, AProjectorShownElsewhereRendersAtTheDownsampledSize)
+{
+    LocalMachine here;
+    const std::vector<MachineEntry*> saved = MachineEntryList();
+    MachineEntryList() = {&here};
+    DefaultClusterLink().enabled = true;
+    GetContentDrawingHooks().downsamplePower = [] { return 1; };
+    VPrimitive* plane = AddPlane({0, 0, 0}, {1.0f, 0.5f, 0.0f});
+    plane->Size.SetSilently({2, 1, 1});
+    plane->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
+    plane->UpdateWorldMatrix();
+    VProjector* p = AddProjector({0, 0, 2}, 2);
+    ASSERT_EQ(p->Resolution.current, glm::ivec2(1920, 1080));
+    p->UpdateWorldMatrix();
+    ASSERT_TRUE(p->TryAddObservedObjects({plane}));
+    p->BuildDefaultNodeProgram();
+    p->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    p->WorkOn.Set({"10.0.0.2"}, PropFlag_FromRecord);
+    // The lit columns of the picture's middle row.
+    auto litSpan = [&] {
+        const std::vector<glm::u8vec4> px = ReadBack(*p);
+        const GlFboRef fbo = p->CurrentFramebuffer();
+        const int w = fbo->GetWidth(), y = fbo->GetHeight() / 2;
+        glm::ivec2 span(w, -1);
+        for (int x = 0; x < w; ++x)
+            if (px[static_cast<size_t>(y) * w + x].a > 0) span = {std::min(span.x, x), std::max(span.y, x)};
+        return span;
+    };
+    p->ResetFrameContent();
+    p->UpdateFrame();
+    ASSERT_NE(p->CurrentFramebuffer(), nullptr);
+    EXPECT_EQ(p->CurrentFramebuffer()->GetWidth(), 960);
+    EXPECT_EQ(p->CurrentFramebuffer()->GetHeight(), 540);
+    EXPECT_TRUE(p->Downsampled);
+    EXPECT_EQ(p->ContentState, ContentState_Visualizer);
+    ASSERT_TRUE(p->GetContentTexture());
+    EXPECT_EQ(p->GetContentTexture()->GetWidth(), 960) << "the outputs get the smaller picture";
+    const glm::ivec2 small = litSpan();
+
+    p->NeverDownsample.SetSilently(true);
+    p->ResetFrameContent();
+    p->UpdateFrame();
+    EXPECT_EQ(p->CurrentFramebuffer()->GetWidth(), 1920);
+    EXPECT_FALSE(p->Downsampled);
+    const glm::ivec2 full = litSpan();
+    ASSERT_GE(small.y, 0);
+    ASSERT_GE(full.y, 0);
+    EXPECT_NEAR(small.x, full.x / 2, 1);
+    EXPECT_NEAR(small.y, full.y / 2, 1);
+
+    GetContentDrawingHooks() = ContentDrawingHooks{};
+    DefaultClusterLink().enabled = false;
+    MachineEntryList() = saved;
+}
+
+// Canvas areas reach a projector only in a project with legacy canvas sources: there they are
+// added (lettered from "A") and the projector turns to them; in a frame that nothing draws into
+// it shows them (state 0), and the area of a canvas that shows its test picture goes over what
+// a layer drew.
+TEST_F(ProjectorTest, InALegacyProjectCanvasAreasAreAddedAndShown)
+{
+    VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(640, 360));
+    ASSERT_TRUE(AddStageObject(canvas));
+    VProjector* p = AddProjector({0, 0, 0}, 9);  // 640 x 360
+    p->BuildDefaultNodeProgram();
+    InputContentArea* whole = canvas->SourceEntry->DefaultArea;
+    EXPECT_FALSE(p->CreateContentSources({whole}, nullptr, true)) << "no canvas sources outside a legacy project";
+    EXPECT_TRUE(p->ContentSources->Blocks.empty());
+    EXPECT_TRUE(p->RenderViewport.current);
+
+    SetLegacySourcesEnabled(true);
+    p->Override.SetSilently(ContentOverride_White);
+    undo->ClearHistory();
+    {
+        ScopedUndoStep step("");
+        ASSERT_TRUE(p->CreateContentSources({whole, whole, whole}, nullptr, true));
+    }
+    ASSERT_EQ(p->ContentSources->Blocks.size(), 3u);
+    EXPECT_EQ(p->ContentSources->Blocks[0]->Letter, 'A');
+    EXPECT_EQ(p->ContentSources->Blocks[1]->Letter, 'B');
+    EXPECT_EQ(p->ContentSources->Blocks[2]->Letter, 'C');
+    EXPECT_FALSE(p->RenderViewport.current) << "the projector turned to its canvas sources";
+    EXPECT_EQ(p->Override.current, ContentOverride_None);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(p->ContentSources->Blocks.empty()) << "one undo step";
+    EXPECT_TRUE(p->RenderViewport.current);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(p->ContentSources->Blocks.size(), 3u);
+
+    auto centre = [&] {
+        const glm::u8vec4 px = ReadBack(*p)[180u * 640u + 320u];
+        return glm::ivec3(px.r, px.g, px.b);
+    };
+    auto frame = [&](const NodeTextureRef& intoCanvas, const NodeTextureRef& intoProjector) {
+        for (ViewportActor* a : std::initializer_list<ViewportActor*>{canvas, p})
+        {
+            a->FrameRenderCount = 0;
+            a->ResetFrameContent();
+        }
+        if (intoCanvas) canvas->RenderTextureToContent(intoCanvas);
+        canvas->UpdateFrame();
+        canvas->SourceEntry->UpdateAreas();
+        if (intoProjector) p->RenderTextureToContent(intoProjector);
+        p->UpdateFrame();
+    };
+    frame(SolidTexture(640, 360, {1, 0, 0, 1}), nullptr);
+    EXPECT_EQ(p->ContentState, ContentState_Canvas);
+    EXPECT_EQ(centre(), glm::ivec3(255, 0, 0)) << "the canvas's picture through its areas";
+
+    canvas->Color.SetSilently({1.0f, 1.0f, 0.0f});
+    canvas->Override.SetSilently(ContentOverride_EditColor);
+    frame(nullptr, SolidTexture(640, 360, {0, 1, 0, 1}));
+    EXPECT_EQ(p->ContentState, ContentState_Nodes);
+    EXPECT_EQ(centre(), glm::ivec3(255, 255, 0)) << "the canvas's test picture over the layer's";
+    SetLegacySourcesEnabled(false);
 }
