@@ -794,7 +794,10 @@ const std::vector<SeamRow>& ProgramSeams()
         // The canvas tree menu's "Duplicate" entries go through the canvas maps' clipboard.
         {"CanvasTreeMenuHooks.duplicateSelected", Subsystem_Mapping, Bound(GetCanvasTreeMenuHooks().duplicateSelected)},
         // Reset steps whose owners are not built yet.
+        VX_RESET_SEAM(11, "the cluster stopped (Vorsync, then Vornet)", Subsystem_Cluster),
+        VX_RESET_SEAM(20, "the local machine entry made afresh", Subsystem_Cluster),
         VX_RESET_SEAM(36, "the local machine's cluster role", Subsystem_Cluster),
+        VX_RESET_SEAM(37, "the network interfaces of the machine preferences", Subsystem_Cluster),
         VX_RESET_SEAM(40, "the frame-sync counter", Subsystem_Cluster),
         // The per-frame housekeeping between frames waits for the timelines (the run marks of
         // the active layers' nodes), the devices, the outputs and the WebUI.

@@ -90,6 +90,27 @@ void MachineList::ResetForStart()
     mPending.clear();
 }
 
+void MachineList::RenewLocal()
+{
+    ClearPeers();
+    const int32_t role = mEntries.front()->info.role;
+    const bool follow = mEntries.front()->WantConnected();
+    if (mPublished) Forget(*mEntries.front());
+    else NotifyObjectRemoved(static_cast<MachineEntry*>(mEntries.front().get()));
+    // The old entry's connections close with it, before the fresh one may listen.
+    mEntries.front().reset();
+    mEntries.front() = std::make_unique<VorexaDeviceNode>(0, true, Now());
+    VorexaDeviceNode& local = *mEntries.front();
+    if (propertyHook) local.SetPropertyHook(propertyHook);
+    // No address until the reset makes the machine's identity again (the device controller's
+    // local entry, then the preferred interfaces): the fresh entry is not yet on any adapter.
+    local.info.DataAddr.clear();
+    local.info.SyncAddr.clear();
+    local.info.role = role;
+    if (role != MachineRole_Primary) local.SetWantConnected(follow);
+    Publish();
+}
+
 void MachineList::WriteProjectEntries(JsonWriter& writer) const
 {
     writer.StartArray();
@@ -137,17 +158,12 @@ void MachineList::ReadProjectEntries(const JsonValue& entries)
         }
         if (dataAddr == local.info.DataAddr)
         {
-            VorexaDeviceNode stored(0, false, Now());
-            stored.ReadJson(element, true);
-            local.SetName(stored.Name());
-            local.SetGroupName(stored.GroupName());
-            local.SetNotes(stored.Notes());
-            local.SetEditColor(stored.EditColor());
-            local.SetAutoFailover(stored.AutoFailover());
-            local.SetFailoverCandidates(stored.FailoverCandidates());
-            local.SetPlayStateEditing(stored.PlayStateEditing());
-            local.SetProjectTransferRequest(stored.ProjectTransferRequest());
-            local.SetAssetTransferRequest(stored.AssetTransferRequest());
+            // This machine's own entry, wherever the list has it: its role, ports, rights and
+            // connection wish are the show's, so that a Secondary listens where its Primary
+            // connects. Only its machine name stays this computer's.
+            const std::string machineName = local.info.MachineName;
+            local.ReadJson(element, true);
+            local.info.MachineName = machineName;
             local.UpdateLabel();
             continue;
         }
