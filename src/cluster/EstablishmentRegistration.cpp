@@ -1,7 +1,6 @@
 #include "cluster/EstablishmentRegistration.h"
 
 #include "app/project/ProjectManager.h"
-#include "app/project/ProjectSettings.h"
 #include "cluster/VornetController.h"
 #include "cluster/VorsyncController.h"
 #include "core/wiring/Registrar.h"
@@ -15,15 +14,9 @@ constexpr int kStartingVornetStage = 23;  // "Starting Vornet..."
 void RegisterEstablishment(Registrar& r)
 {
     // The load's Vornet start: the machines the project was saved connected to are connected
-    // again from a Primary. A show whose own "Vornet" section turned the cluster on (not a copy
-    // the Primary asked this machine to open) starts its cluster: once the load has finished,
-    // a Primary tells the machines of its group their roles, group and ports again.
+    // again from a Primary.
     r.LoadStage(kStartingVornetStage, [](const auto&) {
-        VornetController* c = GetVornetController();
-        if (!c) return;
-        c->ConnectMarkedMachines();
-        if (ProjectSettings* settings = GetProjectSettings(); settings && c->enabled && !c->openedForCluster)
-            settings->transferPending.SetSilently(true);
+        if (VornetController* c = GetVornetController()) c->ConnectMarkedMachines();
     });
     r.Controller(ControllerRow::ProjectManager, [] {
         if (ProjectManager* pm = GetProjectManager())

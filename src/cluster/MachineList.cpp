@@ -80,8 +80,8 @@ void MachineList::ResetForStart()
     ClearPeers();
     VorexaDeviceNode& local = Local();
     local.SetWantConnected(false);
-    local.dataConnection->Close();
-    local.syncConnection->Close();
+    if (local.dataConnection) local.dataConnection->Close();
+    if (local.syncConnection) local.syncConnection->Close();
     local.info.role = MachineRole_Primary;
     local.info.PortData = local.info.PortSync = -1;
     local.inVorsyncSession = false;
@@ -162,9 +162,15 @@ void MachineList::ReadProjectEntries(const JsonValue& entries)
             // connection wish are the show's, so that a Secondary listens where its Primary
             // connects. Only its machine name stays this computer's.
             const std::string machineName = local.info.MachineName;
+            const int32_t portData = local.info.PortData, portSync = local.info.PortSync;
             local.ReadJson(element, true);
             local.info.MachineName = machineName;
             local.UpdateLabel();
+            // Listening already on ports of its own choosing (a follower between the reset and
+            // this read), it moves to the stored ones, where its Primary connects.
+            if ((local.info.PortData != portData || local.info.PortSync != portSync) &&
+                (local.IsConnecting(false) || local.IsConnecting(true) || local.IsConnected(false) || local.IsConnected(true)))
+                local.Disconnect();
             continue;
         }
         if (FindByDataAddr(dataAddr)) continue;  // a second entry of one address adds nothing

@@ -3,7 +3,6 @@
 #include "app/Vorexa4App.h"
 #include "cluster/MachineList.h"
 #include "cluster/VornetController.h"
-#include "cluster/VorsyncController.h"
 #include "core/util/Preferences.h"
 #include "core/wiring/Registrar.h"
 #include "stage/StageQueries.h"
@@ -15,8 +14,7 @@ namespace
 // list is filled by the device-source refresh, which is created after the controller.
 bool gInterfacesApplied = false;
 
-// Steps of the project reset, at their places in its order.
-constexpr int kResetStopCluster = 11;
+// The project reset's step that puts the machine back on its chosen adapters.
 constexpr int kResetNetworkInterfaces = 37;
 
 // The interface the machine preference names, or the local entry's own address when it names
@@ -47,13 +45,6 @@ void RegisterFrameStep(Registrar& r, Vorexa4App& app)
         // The stage's list is emptied earlier in the frame and shown under "Vornet:".
         for (const VornetController::ClusterWarning& warning : controller->warnings)
             StageWarnings().push_back({warning.kind, warning.text});
-    });
-    // A project reset leaves the cluster: the frame sync first, then Vornet, so that no old
-    // link, socket or port outlives the project; the load's own "Vornet" section turns it on
-    // again, and the machine announces itself anew.
-    r.Reset(kResetStopCluster, [] {
-        if (VorsyncController* vorsync = GetVorsyncController()) vorsync->Stop();
-        if (VornetController* controller = GetVornetController()) controller->Stop();
     });
     r.Reset(kResetNetworkInterfaces, [] {
         VornetController* controller = GetVornetController();

@@ -41,7 +41,8 @@ struct SyncFollowerLink
     }
     ~SyncFollowerLink()
     {
-        GetMachineList().Local().syncConnection.reset();
+        // The local entry gets a connection of its own back: later runs of the program drive it.
+        GetMachineList().Local().syncConnection = std::make_shared<VornetSyncConnection>();
         primaryEnd.Cancel();
         own->Cancel();
     }

@@ -613,6 +613,8 @@ TEST_F(VornetCommandTest, RealtimeInfoStoresWhatItCarries)
 
 TEST_F(VornetCommandTest, TheClusterLinkSendsThroughTheController)
 {
+    // What earlier tests sent through the recording link while no cluster was installed.
+    DefaultClusterLink().sent.clear();
     VorexaDeviceNode& peer = Peer("Left", "10.0.0.2");
     VornetClusterLink link;
     controller.enabled = false;

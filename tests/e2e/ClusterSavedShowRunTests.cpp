@@ -179,8 +179,8 @@ TEST(ClusterSavedShowRun, AClusterFormsFromItsSavedShowAndTheBackupTakesOverAKil
     // frame sync it resumes from the show.
     std::string missing;
     ASSERT_TRUE(WaitForLines([&] { return logs(0); },
-                             {"Starting Vorsync as \"Primary\"", "\"Machine 127.0.0.2 (127.0.0.2)\" added to Vorsync.",
-                              "\"Machine 127.0.0.3 (127.0.0.3)\" added to Vorsync."},
+                             {"Starting Vorsync as \"Primary\"", "(127.0.0.2)\" added to Vorsync.", "(127.0.0.3)\" added to Vorsync.",
+                              "Everyone connected!"},
                              60s, &missing))
         << missing << "\n" << ClusterLines(logs(0)) << "\n---- 127.0.0.2\n" << ClusterLines(logs(1))
         << "\n---- 127.0.0.3\n" << ClusterLines(logs(2));
@@ -191,8 +191,9 @@ TEST(ClusterSavedShowRun, AClusterFormsFromItsSavedShowAndTheBackupTakesOverAKil
     EXPECT_EQ(logs(0).find("no member of this cluster"), std::string::npos) << ClusterLines(logs(0));
 
     // Frame-locked: the followers take their frame numbers from the Primary's frames, so at
-    // any moment both show the same one, or neighbours when one of them has just begun its
-    // next frame between the two reads, while the numbers run on.
+    // any moment both show the same one, or close neighbours: one of them may have begun its
+    // next frame between the two reads, or hold one frame more in its three-frame queue after
+    // a late one; the numbers run on.
     vxplatform::FrameMarkReader marks[2];
     for (int k = 0; k < 2; ++k) ASSERT_TRUE(marks[k].Open(runs[k + 1]->Folder().Path() / "frame-mark"));
     int same = 0;
@@ -205,7 +206,7 @@ TEST(ClusterSavedShowRun, AClusterFormsFromItsSavedShowAndTheBackupTakesOverAKil
         const long long apart = static_cast<long long>(backup.applicationFrame) -
                                 static_cast<long long>(secondary.applicationFrame);
         seen += " " + std::to_string(backup.applicationFrame) + "/" + std::to_string(secondary.applicationFrame);
-        EXPECT_LE(std::llabs(apart), 1) << seen;
+        EXPECT_LE(std::llabs(apart), 2) << seen;
         same += apart == 0;
         if (i == 0) first = backup.applicationFrame;
         last = backup.applicationFrame;
@@ -230,7 +231,7 @@ TEST(ClusterSavedShowRun, AClusterFormsFromItsSavedShowAndTheBackupTakesOverAKil
     const double syncAgain = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
     EXPECT_TRUE(WaitForLines([&] { return logs(2); }, {"Starting Vorsync as \"Secondary/Editor\""}, 30s, &missing, 2))
         << missing << "\n" << ClusterLines(logs(2));
-    EXPECT_TRUE(WaitForLines([&] { return logs(1); }, {"\"Machine 127.0.0.3 (127.0.0.3)\" added to Vorsync."}, 10s,
+    EXPECT_TRUE(WaitForLines([&] { return logs(1); }, {"(127.0.0.3)\" added to Vorsync."}, 10s,
                              &missing))
         << ClusterLines(logs(1));
     const double followed = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
