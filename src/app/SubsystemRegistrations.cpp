@@ -627,6 +627,8 @@ const std::vector<SeamRow>& ProgramSeams()
         REMOVAL_SEAM(ProjectionStudy, Subsystem_Stage),
         {"removal: Autoblend", Subsystem_OkulV2, [] { return HasRemovalListener(RemovalStep::Autoblend); }},
         VX_RESET_SEAM(4, "the autoblend settings", Subsystem_OkulV2),
+        VX_RESET_SEAM(18, "the Okul calibration settings", Subsystem_Okul),
+        VX_RESET_SEAM(19, "the Okul v2 run log", Subsystem_OkulV2),
         {"removal: LatencyTool", Subsystem_VideoDevices, [] { return HasRemovalListener(RemovalStep::LatencyTool); }},
         VX_RESET_SEAM(6, "the latency tool", Subsystem_VideoDevices),
         VX_RESET_SEAM(35, "the latency tool again", Subsystem_VideoDevices),

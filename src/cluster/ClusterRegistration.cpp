@@ -11,6 +11,7 @@
 #include "cluster/ClusterWindows.h"
 #include "cluster/EstablishmentRegistration.h"
 #include "cluster/MachineEntriesRegistration.h"
+#include "cluster/MachineList.h"
 #include "cluster/RunOnRegistration.h"
 #include "cluster/TransferRegistration.h"
 #include "cluster/VornetClusterLink.h"
@@ -88,10 +89,14 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
             VornetController* controller = GetVornetController();
             if (!controller) return;
             controller->ReadSettings(section);
-            // A show whose own section turns its cluster on (not a copy the Primary asked this
-            // machine to open) starts the cluster: once the load has finished, a Primary tells
-            // the machines of its group their roles, group and ports again.
-            if (ProjectSettings* settings = GetProjectSettings(); settings && controller->enabled && !controller->openedForCluster)
+            // A show saved while its cluster ran (machines stored connected), whose own section
+            // turns the cluster on, starts that cluster again: once the load has finished, a
+            // Primary tells the machines of its group their roles, group and ports. Not for a
+            // copy the Primary asked this machine to open.
+            bool savedRunning = false;
+            for (const auto& entry : GetMachineList().Entries()) savedRunning = savedRunning || entry->connectMark;
+            if (ProjectSettings* settings = GetProjectSettings();
+                settings && savedRunning && controller->enabled && !controller->openedForCluster)
                 settings->transferPending.SetSilently(true);
         },
         [](JsonWriter& writer, bool) {

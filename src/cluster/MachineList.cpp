@@ -95,11 +95,12 @@ void MachineList::RenewLocal()
     ClearPeers();
     const int32_t role = mEntries.front()->info.role;
     const bool follow = mEntries.front()->WantConnected();
+    const glm::vec3 colour = mEntries.front()->EditColor();
     if (mPublished) Forget(*mEntries.front());
     else NotifyObjectRemoved(static_cast<MachineEntry*>(mEntries.front().get()));
     // The old entry's connections close with it, before the fresh one may listen.
     mEntries.front().reset();
-    mEntries.front() = std::make_unique<VorexaDeviceNode>(0, true, Now());
+    mEntries.front() = std::make_unique<VorexaDeviceNode>(0, true, Now(), colour);
     VorexaDeviceNode& local = *mEntries.front();
     if (propertyHook) local.SetPropertyHook(propertyHook);
     // No address until the reset makes the machine's identity again (the device controller's

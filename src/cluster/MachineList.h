@@ -37,8 +37,9 @@ public:
     void ReadProjectEntries(const JsonValue& entries);
     // The project reset's end of the local entry: it is destroyed (its connections closed,
     // whatever points at it told) and a fresh one takes its place at the head of the list.
-    // The machine's role and its wish to follow its Primary are this run's and carry over;
-    // the rest (names, ports, colour, rights) starts from the defaults.
+    // The machine's role, its wish to follow its Primary and its colour (how its outputs and
+    // front panel show it) are this machine's and carry over; the rest (names, addresses,
+    // ports, rights) starts from the defaults.
     void RenewLocal();
     // This machine's identity as start-up found it: the computer name, and the first adapter's
     // address and MAC (an address that is not dotted IPv4 keeps the one the entry has).

@@ -196,6 +196,15 @@ TEST(ClusterSavedShowRun, AClusterFormsFromItsSavedShowAndTheBackupTakesOverAKil
     // a late one; the numbers run on.
     vxplatform::FrameMarkReader marks[2];
     for (int k = 0; k < 2; ++k) ASSERT_TRUE(marks[k].Open(runs[k + 1]->Folder().Path() / "frame-mark"));
+    // A follower that has just joined buffers three frames before it shows the Primary's.
+    for (int i = 0; i < 100; ++i)
+    {
+        vxplatform::FrameMarkRecord backup, secondary;
+        if (marks[0].Read(backup) && marks[1].Read(secondary) &&
+            std::llabs(static_cast<long long>(backup.applicationFrame) - static_cast<long long>(secondary.applicationFrame)) <= 2)
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
     int same = 0;
     uint64_t first = 0, last = 0;
     std::string seen;
