@@ -51,6 +51,8 @@ public:
     bool WriteFrameMarkTo(const std::filesystem::path& file);
     // Whether this frame's interface waits on the program (a project loading), for the mark.
     void SetBusy(bool busy) { mMark.busy = busy ? 1u : 0u; }
+    // The application's frame number of this frame, for the mark.
+    void SetApplicationFrame(uint64_t frame) { mMark.applicationFrame = frame; }
     // Clears the rectangles (display pixels) of the framebuffer to the ground colour and draws
     // the frame's draw data into them, clipped to each; the GL back end must be running.
     // Returns the pixels drawn.

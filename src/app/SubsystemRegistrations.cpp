@@ -627,6 +627,8 @@ const std::vector<SeamRow>& ProgramSeams()
         REMOVAL_SEAM(ProjectionStudy, Subsystem_Stage),
         {"removal: Autoblend", Subsystem_OkulV2, [] { return HasRemovalListener(RemovalStep::Autoblend); }},
         VX_RESET_SEAM(4, "the autoblend settings", Subsystem_OkulV2),
+        VX_RESET_SEAM(18, "the Okul calibration settings", Subsystem_Okul),
+        VX_RESET_SEAM(19, "the Okul v2 run log", Subsystem_OkulV2),
         {"removal: LatencyTool", Subsystem_VideoDevices, [] { return HasRemovalListener(RemovalStep::LatencyTool); }},
         VX_RESET_SEAM(6, "the latency tool", Subsystem_VideoDevices),
         VX_RESET_SEAM(35, "the latency tool again", Subsystem_VideoDevices),
@@ -794,7 +796,10 @@ const std::vector<SeamRow>& ProgramSeams()
         // The canvas tree menu's "Duplicate" entries go through the canvas maps' clipboard.
         {"CanvasTreeMenuHooks.duplicateSelected", Subsystem_Mapping, Bound(GetCanvasTreeMenuHooks().duplicateSelected)},
         // Reset steps whose owners are not built yet.
+        VX_RESET_SEAM(11, "the cluster stopped (Vorsync, then Vornet)", Subsystem_Cluster),
+        VX_RESET_SEAM(20, "the local machine entry made afresh", Subsystem_Cluster),
         VX_RESET_SEAM(36, "the local machine's cluster role", Subsystem_Cluster),
+        VX_RESET_SEAM(37, "the network interfaces of the machine preferences", Subsystem_Cluster),
         VX_RESET_SEAM(40, "the frame-sync counter", Subsystem_Cluster),
         // The per-frame housekeeping between frames waits for the timelines (the run marks of
         // the active layers' nodes), the devices, the outputs and the WebUI.

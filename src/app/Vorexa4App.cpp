@@ -658,6 +658,7 @@ void Vorexa4App::draw(int windowIndex)
     if (!mImGui || mShutDown || !mImGui->NewFrame(delta)) return;
     DrawMainWindow();
     mImGui->SetBusy(mProjectManager && (mProjectManager->IsLoading() || mProjectManager->IsBusy()));
+    mImGui->SetApplicationFrame(static_cast<uint64_t>(getFrameNumber()));
     mImGui->Render();
     // The user interface draws through Dear ImGui's own back end: its draw commands are the
     // window's draw calls, once for each rectangle drawn again (none when the picture stays).

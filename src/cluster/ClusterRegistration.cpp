@@ -7,9 +7,11 @@
 
 #include "app/MainMenuBar.h"
 #include "app/Vorexa4App.h"
+#include "app/project/ProjectSettings.h"
 #include "cluster/ClusterWindows.h"
 #include "cluster/EstablishmentRegistration.h"
 #include "cluster/MachineEntriesRegistration.h"
+#include "cluster/MachineList.h"
 #include "cluster/RunOnRegistration.h"
 #include "cluster/TransferRegistration.h"
 #include "cluster/VornetClusterLink.h"
@@ -20,6 +22,7 @@
 #include "cluster/VornetHandlerRegistration.h"
 #include "cluster/VorsyncRegistration.h"
 #include "cluster/VornetWindowRegistration.h"
+#include "cluster/VorsyncController.h"
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
 #include "outputs/VideoOutputController.h"
@@ -31,6 +34,8 @@ namespace
 {
 std::unique_ptr<VornetController> gOwned;
 VornetClusterLink gLink;
+
+constexpr int kResetStopCluster = 11;
 
 void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& launch)
 {
@@ -65,10 +70,34 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
     r.Controller(ControllerRow::VornetController,
                  [&app] { CreateVornetController(app.mPreferences, app.Launch()); });
     RegisterVornetCommandHandlers(r, app);
+    // A project reset leaves the cluster: the frame sync first, then Vornet, so that no link,
+    // socket, port, discovery channel or sequence of the old project outlives it. The switch
+    // keeps its value for the load that follows (a project without a "Vornet" section leaves
+    // it as it is): the channel opens afresh on the next frame and the machine announces
+    // itself anew, with the identity the load gives it.
+    r.Reset(kResetStopCluster, [] {
+        VornetController* controller = GetVornetController();
+        const bool enabled = controller && controller->enabled;
+        if (VorsyncController* vorsync = GetVorsyncController()) vorsync->Stop();
+        if (!controller) return;
+        controller->Stop();
+        controller->enabled = enabled;
+    });
     r.Section(
         "Vornet",
         [](const rapidjson::Value& section) {
-            if (VornetController* controller = GetVornetController()) controller->ReadSettings(section);
+            VornetController* controller = GetVornetController();
+            if (!controller) return;
+            controller->ReadSettings(section);
+            // A show saved while its cluster ran (machines stored connected), whose own section
+            // turns the cluster on, starts that cluster again: once the load has finished, a
+            // Primary tells the machines of its group their roles, group and ports. Not for a
+            // copy the Primary asked this machine to open.
+            bool savedRunning = false;
+            for (const auto& entry : GetMachineList().Entries()) savedRunning = savedRunning || entry->connectMark;
+            if (ProjectSettings* settings = GetProjectSettings();
+                settings && savedRunning && controller->enabled && !controller->openedForCluster)
+                settings->transferPending.SetSilently(true);
         },
         [](JsonWriter& writer, bool) {
             if (VornetController* controller = GetVornetController()) controller->WriteSettings(writer, NoVornetEntry());

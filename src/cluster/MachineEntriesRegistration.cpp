@@ -26,6 +26,7 @@
 namespace
 {
 bool gKeptUp = false;
+constexpr int kResetLocalEntry = 20;
 
 void DisableOutputsOf(const std::string& address)
 {
@@ -148,6 +149,10 @@ void RegisterMachineEntries(Registrar& r, Vorexa4App& app)
     links.connectedToPrimary = [] {
         if (ProjectManager* pm = GetProjectManager()) pm->startupDialogState = 2;
     };
+
+    // A project reset destroys the local entry (the device controller has dropped the others)
+    // and makes it afresh: its ports, sockets and stored settings go with the old project.
+    r.Reset(kResetLocalEntry, [] { GetMachineList().RenewLocal(); });
 
     // A project reset makes this machine the Primary again, unless the load that resets was
     // asked for by the cluster (the Primary's open request) or carries the keep-role mark (the

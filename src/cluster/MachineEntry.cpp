@@ -142,11 +142,16 @@ LocalMachineFacts& GetLocalMachineFacts()
 }
 
 VorexaDeviceNode::VorexaDeviceNode(int number, bool isLocal, int64_t nowNs)
+    : VorexaDeviceNode(number, isLocal, nowNs, RandomColor())
+{
+}
+
+VorexaDeviceNode::VorexaDeviceNode(int number, bool isLocal, int64_t nowNs, glm::vec3 colour)
     : dataConnection(std::make_shared<VornetDataConnection>()),
       syncConnection(std::make_shared<VornetSyncConnection>()),
       mIsLocal(isLocal),
       mLabel("VorexaNode_" + std::to_string(number)),
-      mEditColor(RandomColor())
+      mEditColor(colour)
 {
     syncConnection->stats.lastGapNs = nowNs;
 }

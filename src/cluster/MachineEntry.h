@@ -80,6 +80,8 @@ class VorexaDeviceNode : public MachineEntry
 public:
     // number: the entries in the machine list at creation, for the first label.
     VorexaDeviceNode(int number, bool isLocal, int64_t nowNs);
+    // The same with a given colour rather than a random one.
+    VorexaDeviceNode(int number, bool isLocal, int64_t nowNs, glm::vec3 colour);
     ~VorexaDeviceNode() override;
 
     // MachineEntry

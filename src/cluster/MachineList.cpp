@@ -87,14 +87,36 @@ void MachineList::ResetForStart()
     ClearPeers();
     VorexaDeviceNode& local = Local();
     local.SetWantConnected(false);
-    local.dataConnection->Close();
-    local.syncConnection->Close();
+    if (local.dataConnection) local.dataConnection->Close();
+    if (local.syncConnection) local.syncConnection->Close();
     local.info.role = MachineRole_Primary;
     local.info.PortData = local.info.PortSync = -1;
     local.inVorsyncSession = false;
     local.disconnectMemo = 0;
     std::lock_guard<std::mutex> lock(mMutex);
     mPending.clear();
+}
+
+void MachineList::RenewLocal()
+{
+    ClearPeers();
+    const int32_t role = mEntries.front()->info.role;
+    const bool follow = mEntries.front()->WantConnected();
+    const glm::vec3 colour = mEntries.front()->EditColor();
+    if (mPublished) Forget(*mEntries.front());
+    else NotifyObjectRemoved(static_cast<MachineEntry*>(mEntries.front().get()));
+    // The old entry's connections close with it, before the fresh one may listen.
+    mEntries.front().reset();
+    mEntries.front() = std::make_unique<VorexaDeviceNode>(0, true, Now(), colour);
+    VorexaDeviceNode& local = *mEntries.front();
+    if (propertyHook) local.SetPropertyHook(propertyHook);
+    // No address until the reset makes the machine's identity again (the device controller's
+    // local entry, then the preferred interfaces): the fresh entry is not yet on any adapter.
+    local.info.DataAddr.clear();
+    local.info.SyncAddr.clear();
+    local.info.role = role;
+    if (role != MachineRole_Primary) local.SetWantConnected(follow);
+    Publish();
 }
 
 void MachineList::WriteProjectEntries(JsonWriter& writer) const
@@ -144,18 +166,19 @@ void MachineList::ReadProjectEntries(const JsonValue& entries)
         }
         if (dataAddr == local.info.DataAddr)
         {
-            VorexaDeviceNode stored(0, false, Now());
-            stored.ReadJson(element, true);
-            local.SetName(stored.Name());
-            local.SetGroupName(stored.GroupName());
-            local.SetNotes(stored.Notes());
-            local.SetEditColor(stored.EditColor());
-            local.SetAutoFailover(stored.AutoFailover());
-            local.SetFailoverCandidates(stored.FailoverCandidates());
-            local.SetPlayStateEditing(stored.PlayStateEditing());
-            local.SetProjectTransferRequest(stored.ProjectTransferRequest());
-            local.SetAssetTransferRequest(stored.AssetTransferRequest());
+            // This machine's own entry, wherever the list has it: its role, ports, rights and
+            // connection wish are the show's, so that a Secondary listens where its Primary
+            // connects. Only its machine name stays this computer's.
+            const std::string machineName = local.info.MachineName;
+            const int32_t portData = local.info.PortData, portSync = local.info.PortSync;
+            local.ReadJson(element, true);
+            local.info.MachineName = machineName;
             local.UpdateLabel();
+            // Listening already on ports of its own choosing (a follower between the reset and
+            // this read), it moves to the stored ones, where its Primary connects.
+            if ((local.info.PortData != portData || local.info.PortSync != portSync) &&
+                (local.IsConnecting(false) || local.IsConnecting(true) || local.IsConnected(false) || local.IsConnected(true)))
+                local.Disconnect();
             continue;
         }
         if (FindByDataAddr(dataAddr)) continue;  // a second entry of one address adds nothing

@@ -35,10 +35,16 @@ public:
     // The project file's "VornetNodes": every entry's JSON, this machine's first.
     void WriteProjectEntries(JsonWriter& writer) const;
     // Replaces the peers by the array's entries (each element needs a dotted-IPv4 "DataAddr";
-    // others are logged and left out). The element of this machine's own address gives the
-    // local entry only its edited properties (name, group, colour, notes, failover, rights):
-    // its identity, addresses and role are this run's, not the file's.
+    // others are logged and left out). The element of this machine's own address, first or
+    // not, is read whole into the local entry (role, ports, rights, "Connected"); the local
+    // entry keeps this computer's machine name.
     void ReadProjectEntries(const JsonValue& entries);
+    // The project reset's end of the local entry: it is destroyed (its connections closed,
+    // whatever points at it told) and a fresh one takes its place at the head of the list.
+    // The machine's role, its wish to follow its Primary and its colour (how its outputs and
+    // front panel show it) are this machine's and carry over; the rest (names, addresses,
+    // ports, rights) starts from the defaults.
+    void RenewLocal();
     // This machine's identity as start-up found it: the computer name, and the first adapter's
     // address and MAC (an address that is not dotted IPv4 keeps the one the entry has).
     void SetLocalIdentity(const std::string& address, const std::string& mac, const std::string& computerName);

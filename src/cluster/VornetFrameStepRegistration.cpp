@@ -1,7 +1,9 @@
 #include "cluster/VornetFrameStepRegistration.h"
 
 #include "app/Vorexa4App.h"
+#include "cluster/MachineList.h"
 #include "cluster/VornetController.h"
+#include "core/util/Preferences.h"
 #include "core/wiring/Registrar.h"
 #include "stage/StageQueries.h"
 #include "ui/panels/settings/PreferencesWindow.h"
@@ -11,6 +13,20 @@ namespace
 // The interfaces named by "NICData" and "NICSync" are chosen on the first frame: the adapter
 // list is filled by the device-source refresh, which is created after the controller.
 bool gInterfacesApplied = false;
+
+// The project reset's step that puts the machine back on its chosen adapters.
+constexpr int kResetNetworkInterfaces = 37;
+
+// The interface the machine preference names, or the local entry's own address when it names
+// none: the reset's fresh local entry goes back onto the cluster's chosen adapters.
+void ApplyPreferredInterface(VornetController& controller, const char* preference, int which)
+{
+    const VorexaDeviceNode& local = GetMachineList().Local();
+    std::string address = which == 0 ? local.info.DataAddr : local.info.SyncAddr;
+    GetPreferenceString(preference, address, false);
+    if (address.empty()) address = which == 0 ? local.info.DataAddr : local.info.SyncAddr;
+    controller.SelectNetworkInterface(address, which);
+}
 }  // namespace
 
 void RegisterFrameStep(Registrar& r, Vorexa4App& app)
@@ -29,6 +45,12 @@ void RegisterFrameStep(Registrar& r, Vorexa4App& app)
         // The stage's list is emptied earlier in the frame and shown under "Vornet:".
         for (const VornetController::ClusterWarning& warning : controller->warnings)
             StageWarnings().push_back({warning.kind, warning.text});
+    });
+    r.Reset(kResetNetworkInterfaces, [] {
+        VornetController* controller = GetVornetController();
+        if (!controller) return;
+        ApplyPreferredInterface(*controller, "NICData", 0);
+        ApplyPreferredInterface(*controller, "NICSync", 1);
     });
     r.Shutdown(ShutdownRow::VornetStop, [] {
         if (VornetController* controller = GetVornetController()) controller->Stop();

@@ -25,6 +25,8 @@ struct FrameMarkRecord
     // 1 while the program loads a project or holds its interface behind its "Please wait"
     // popup: input then reaches nothing.
     uint32_t busy = 0;
+    // The application's frame number in that frame: a frame-sync follower's is its Primary's.
+    uint64_t applicationFrame = 0;
 };
 
 // The program's side. Writes are lock-free: a reader never waits on a frame, and retries a

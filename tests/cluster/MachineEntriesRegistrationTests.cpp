@@ -149,7 +149,7 @@ TEST(MachineEntriesRegistration, TheMachineListIsTheProgramsListAndVornetNodesRo
     ASSERT_EQ(nodes.Size(), 2u);
     EXPECT_STREQ(nodes[0]["DataAddr"].GetString(), "127.0.0.1");
     EXPECT_STREQ(nodes[0]["Name"].GetString(), "Stage left") << "the local entry keeps its edited name";
-    EXPECT_EQ(nodes[0]["NodeRole"].GetInt(), 0) << "its role is this run's, not the file's";
+    EXPECT_EQ(nodes[0]["NodeRole"].GetInt(), 2) << "its role is the show's: its own entry is read whole";
     EXPECT_STREQ(nodes[0]["Project"].GetString(), "Machines show");
     EXPECT_STREQ(nodes[1]["DataAddr"].GetString(), "10.0.0.7");
     EXPECT_EQ(nodes[1]["NodeRole"].GetInt(), 1);

@@ -315,8 +315,10 @@ TEST(MachineList, UndoOfPropertiesAndEntries)
     EXPECT_EQ(list.Size(), 3u);
 }
 
-// "VornetNodes" in the project file: peers come back as they were saved; this machine's entry
-// takes only its edited properties, so a Secondary started with its role keeps it.
+// "VornetNodes" in the project file: peers come back as they were saved, and so does this
+// machine's own entry, wherever the list has it: a Secondary of a saved show takes its role,
+// its ports and its wish to be connected from the file, so that it listens where its Primary
+// connects; only its machine name stays this computer's.
 TEST(MachineList, ProjectEntriesRoundTrip)
 {
     MachineList saved;
@@ -344,7 +346,7 @@ TEST(MachineList, ProjectEntriesRoundTrip)
     ASSERT_EQ(loaded.Size(), 2u);
     EXPECT_EQ(loaded.Local().Notes(), "rack 1");
     EXPECT_EQ(loaded.Local().Name(), "Main");
-    EXPECT_EQ(loaded.Local().NodeRole(), MachineRole_Secondary);
+    EXPECT_EQ(loaded.Local().NodeRole(), MachineRole_Primary) << "the file's role, written while the cluster was off";
     EXPECT_EQ(loaded.Local().DataAddr(), "127.0.0.1");
     const VorexaDeviceNode* left = loaded.FindByDataAddr("127.0.0.2");
     ASSERT_NE(left, nullptr);
@@ -357,4 +359,50 @@ TEST(MachineList, ProjectEntriesRoundTrip)
     loaded.WriteProjectEntries(w2);
     // Written again it is the same text: the local role shows as 0 while the cluster is off.
     EXPECT_EQ(again, text);
+}
+
+// A show saved on its Primary and opened on each machine: every machine finds its own entry
+// (the Primary's first, the others' further down) and takes it whole.
+TEST(MachineList, EachMachineOfASavedShowReadsItsOwnEntryWhole)
+{
+    const char* show = R"([
+        {"DataAddr": "10.0.0.1", "SyncAddr": "10.0.0.1", "MachineName": "stage-pc", "GroupName": "Group1",
+         "NodeRole": 0, "PortData": -1, "PortSync": -1, "Name": "Main", "Connected": {"Data": false}},
+        {"DataAddr": "10.0.0.2", "SyncAddr": "10.0.0.2", "MachineName": "render-2", "GroupName": "stage-pc",
+         "NodeRole": 1, "PortData": 41002, "PortSync": 41012, "Name": "Left", "Connected": {"Data": true}},
+        {"DataAddr": "10.0.0.3", "SyncAddr": "10.0.0.3", "MachineName": "render-3", "GroupName": "stage-pc",
+         "NodeRole": 2, "PortData": 41003, "PortSync": 41013, "Name": "Spare", "AutoFailover": true,
+         "FailoverCandidates": ["10.0.0.1"], "Connected": {"Data": true}}])";
+    const struct
+    {
+        const char* address;
+        int32_t role, portData, portSync;
+        bool wantConnected;
+        const char* name;
+    } machines[] = {
+        {"10.0.0.1", MachineRole_Primary, -1, -1, false, "Main"},
+        {"10.0.0.2", MachineRole_Secondary, 41002, 41012, true, "Left"},
+        {"10.0.0.3", MachineRole_Backup, 41003, 41013, true, "Spare"},
+    };
+    for (const auto& m : machines)
+    {
+        SCOPED_TRACE(m.address);
+        MachineList list;
+        list.SetLocalIdentity(m.address, "AA-00-00-00-00-09", "this-computer");
+        list.ReadProjectEntries(vxtest::ParsePeer(show));
+        ASSERT_EQ(list.Size(), 3u);
+        const VorexaDeviceNode& local = list.Local();
+        EXPECT_TRUE(local.IsLocal());
+        EXPECT_EQ(local.DataAddr(), m.address);
+        EXPECT_EQ(local.NodeRole(), m.role);
+        EXPECT_EQ(local.info.PortData, m.portData);
+        EXPECT_EQ(local.info.PortSync, m.portSync);
+        EXPECT_EQ(local.WantConnected(), m.wantConnected);
+        EXPECT_EQ(local.Name(), m.name);
+        EXPECT_EQ(local.GroupName(), m.role == MachineRole_Primary ? "Group1" : "stage-pc");
+        EXPECT_EQ(local.MachineName(), "this-computer");
+        EXPECT_EQ(local.AutoFailover(), m.role == MachineRole_Backup);
+        for (const auto& other : machines)
+            if (std::string(other.address) != m.address) EXPECT_NE(list.FindByDataAddr(other.address), nullptr);
+    }
 }

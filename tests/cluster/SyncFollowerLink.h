@@ -41,6 +41,7 @@ struct SyncFollowerLink
     }
     ~SyncFollowerLink()
     {
+        // The local entry gets a connection of its own back: later runs of the program drive it.
         GetMachineList().Local().syncConnection = std::make_shared<VornetSyncConnection>();
         primaryEnd.Cancel();
         own->Cancel();

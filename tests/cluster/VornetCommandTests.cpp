@@ -638,6 +638,8 @@ TEST_F(VornetCommandTest, RealtimeInfoStoresWhatItCarries)
 
 TEST_F(VornetCommandTest, TheClusterLinkSendsThroughTheController)
 {
+    // What earlier tests sent through the recording link while no cluster was installed.
+    DefaultClusterLink().sent.clear();
     VorexaDeviceNode& peer = Peer("Left", "10.0.0.2");
     VornetClusterLink link;
     // What earlier tests left in the built-in link is theirs.

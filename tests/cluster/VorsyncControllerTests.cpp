@@ -85,6 +85,7 @@ protected:
     {
         list.ClearPeers();
         list.Local().info.role = MachineRole_Primary;
+        // Back to a connection of its own: later runs of the program drive the local entry.
         list.Local().syncConnection = std::make_shared<VornetSyncConnection>();
     }
     // A peer of this group with the role and address given and a sync connection.

@@ -60,6 +60,10 @@ bool ProjectManager::CheckSampleFile(const fs::path& path)
 
 void ProjectManager::ProcessOpenRequests()
 {
+    // A request that comes while a load runs (the Primary's, a node program's, QA's) waits for
+    // that load to end: the end of a load may clear the open request it was started by, and a
+    // request taken now would turn into a new, empty project.
+    if (IsLoading()) return;
     if (versionNoticePending)
     {
         // Machines that are not the Primary, and opens from the command line, go on without

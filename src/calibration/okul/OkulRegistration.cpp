@@ -29,6 +29,7 @@ namespace
 {
 constexpr int kOkulWindow = 15;
 constexpr int kOkulPopupsStep = 7;
+constexpr int kOkulSettingsResetStep = 18;
 
 std::unique_ptr<OkulController> gOwned;
 
@@ -97,6 +98,28 @@ void RegisterOkulController(Registrar& r)
                 writer.EndObject();
             }
         });
+    // A new project starts from the calibration's default settings; the helper labels switch
+    // and the loop counts are the user's and stay.
+    r.Reset(kOkulSettingsResetStep, [] {
+        OkulController* okul = GetOkulController();
+        if (!okul) return;
+        okul->Expert = false;
+        okul->HelperShow = false;
+        okul->ViewType = 0;
+        okul->SelectionType = 0;
+        okul->IncludeOkulPts = true;
+        okul->Spacing = 96;
+        okul->Kernel = 14;
+        okul->Iterations = 30;
+        okul->Epsilon = 0.0001f;
+        okul->Range = glm::vec2(30.0f, 150.0f);
+        okul->Advanced = false;
+        okul->ThrWhite = 128;
+        okul->ThrBlack = 196;
+        okul->ThrAuto = true;
+        okul->Delta = 10;
+        okul->DeltaFix = true;
+    });
     // A new project starts without helper spheres.
     r.Reset(12, [] {
         if (OkulController* okul = GetOkulController()) okul->ClearPointSets();

@@ -13,6 +13,7 @@
 namespace
 {
 constexpr int kOkulV2Window = 26;
+constexpr int kOkulV2LogResetStep = 19;
 constexpr int kOkulV2ProgressStep = 10;
 
 }  // namespace
@@ -31,6 +32,10 @@ void RegisterOkulV2(Registrar& registrar)
     };
     registrar.Update(UpdateRow::OkulV2, [] {
         if (OKULControllerV2* controller = GetOkulControllerV2()) controller->Update();
+    });
+    // A new project starts with an empty run log.
+    registrar.Reset(kOkulV2LogResetStep, [] {
+        if (OKULControllerV2* controller = GetOkulControllerV2()) controller->ClearLog();
     });
     registrar.Section(
         "OKULV2",

@@ -1,6 +1,9 @@
 #include "ProjectTestKit.h"
 #include "core/util/LogCapture.h"
 
+#include <functional>
+#include <stdexcept>
+
 namespace fs = std::filesystem;
 
 namespace
@@ -176,4 +179,51 @@ TEST_F(OpenRequestsTest, AnotherExtensionClearsTheLegacyCleanUp)
     pm->SetPendingOpenPath(path);
     pm->ProcessOpenRequests();
     EXPECT_FALSE(pm->legacyCleanupPending);
+}
+
+// A project asked for while a load runs (the Primary's open request, a node program's, QA's)
+// opens once that load is over: the end of a load that leaves its project untitled (a template
+// held as text) or that failed does not turn the request into a new, empty project.
+TEST_F(OpenRequestsTest, AnOpenAskedForDuringALoadOpensThatProjectOnceTheLoadEnds)
+{
+    // A section whose reader fails makes the load of its file fail.
+    pm->RegisterSectionReader("XR", [](const JsonValue&) { throw std::runtime_error("broken section"); });
+    const fs::path show = Project("show.vx", "4.2.0-0-g1");
+    const fs::path broken = folder / "broken.vx";
+    WriteFile(broken, R"({"Version": "4.2.0-0-g1", "XR": {}})");
+    const struct
+    {
+        const char* what;
+        std::function<void()> startLoad;
+    } cases[] = {
+        {"template text", [&] { pm->RequestOpenProjectText(R"({"Version": "4.2.0-0-g1"})"); }},
+        {"failed load", [&] { pm->SetPendingOpenPath(broken); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.startLoad();
+        int frames = 0;
+        for (; !pm->IsLoading() && frames < 100; ++frames)
+        {
+            pm->Update();
+            pm->ProcessOpenRequests();
+        }
+        ASSERT_TRUE(pm->IsLoading());
+        // Two frames into the load the request comes in.
+        for (int k = 0; k < 2; ++k)
+        {
+            pm->Update();
+            pm->ProcessOpenRequests();
+        }
+        ASSERT_TRUE(pm->IsLoading());
+        pm->SetPendingOpenPath(show);
+        pm->ProcessOpenRequests();
+        RunUntilIdle();
+        EXPECT_EQ(CurrentProjectPath(), show);
+        EXPECT_EQ(pm->projectName, "show.vx");
+        EXPECT_NE(pm->startupDialogState, 1) << "no welcome window of a new project";
+        EXPECT_EQ(settings->vsyncMode.current, 2);
+        settings->vsyncMode.SetSilently(0);
+    }
 }

@@ -4,6 +4,8 @@
 
 #include "core/util/JsonWriter.h"
 #include "calibration/okul/OkulCameraBinding.h"
+#include "calibration/okul/OkulRegistration.h"
+#include "core/wiring/Registrar.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
@@ -500,4 +502,46 @@ TEST_F(OkulTest, AProjectorTakingPartDrawsTheCapturedPointSets)
     EXPECT_EQ(on.a, 255);
     p->Okul.SetSilently(false);
     EXPECT_EQ(centre(), glm::ivec4(0)) << "not taking part: nothing but the hidden surface";
+}
+
+// A project reset puts the calibration's settings back to their defaults, through the reset
+// step the Okul registration plugs in; the helper labels switch is the user's and stays.
+TEST_F(OkulTest, TheProjectResetRestoresTheSettingsButKeepsTheHelperLabels)
+{
+    Registrar r;
+    RegisterOkulController(r);
+    okul->Expert = okul->HelperShow = okul->HelperLabels = okul->Advanced = true;
+    okul->IncludeOkulPts = okul->ThrAuto = okul->DeltaFix = false;
+    okul->ViewType = okul->SelectionType = 2;
+    okul->Spacing = 40;
+    okul->Kernel = okul->Iterations = 3;
+    okul->Epsilon = 0.5f;
+    okul->Range = glm::vec2(1.0f, 2.0f);
+    okul->ThrWhite = okul->ThrBlack = 7;
+    okul->Delta = 1;
+    int ran = 0;
+    for (const Registrar::ResetEntry& entry : r.Resets())
+        if (entry.step == 18)
+        {
+            entry.work();
+            ++ran;
+        }
+    ASSERT_EQ(ran, 1);
+    EXPECT_FALSE(okul->Expert);
+    EXPECT_FALSE(okul->HelperShow);
+    EXPECT_EQ(okul->ViewType, 0);
+    EXPECT_EQ(okul->SelectionType, 0);
+    EXPECT_TRUE(okul->IncludeOkulPts);
+    EXPECT_EQ(okul->Spacing, 96);
+    EXPECT_EQ(okul->Kernel, 14);
+    EXPECT_EQ(okul->Iterations, 30);
+    EXPECT_FLOAT_EQ(okul->Epsilon, 0.0001f);
+    EXPECT_EQ(okul->Range, glm::vec2(30.0f, 150.0f));
+    EXPECT_FALSE(okul->Advanced);
+    EXPECT_EQ(okul->ThrWhite, 128);
+    EXPECT_EQ(okul->ThrBlack, 196);
+    EXPECT_TRUE(okul->ThrAuto);
+    EXPECT_EQ(okul->Delta, 10);
+    EXPECT_TRUE(okul->DeltaFix);
+    EXPECT_TRUE(okul->HelperLabels);
 }

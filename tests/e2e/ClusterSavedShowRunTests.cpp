@@ -1,0 +1,251 @@
+// A whole rig restarting from its stored copies after a power cut: three copies of the built
+// program, headless and untouched, each opening the same saved show from the command line. The
+// show lists the three machines in "Devices"."VornetNodes" (a Primary on 127.0.0.1, a Backup
+// covering it on 127.0.0.2, a Secondary on 127.0.0.3, the two followers with the ports they
+// listened on and saved connected), turns the cluster on and saved a running Vorsync session.
+// They share a user and network namespace of the run's own whose loopback carries multicast.
+// Each machine finds its own entry in the show: the Primary connects to the followers' stored
+// ports, both followers join the frame sync and show the Primary's frame numbers. Then the
+// Primary is killed: the Backup takes over within the takeover timers and starts the frame sync
+// as the Primary, and the Secondary follows it.
+#include "e2e/OwnNetwork.h"
+#include "e2e/ProgramRun.h"
+#include "platform/FrameMark.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace savedshow
+{
+struct Machine
+{
+    const char* address;
+    int role;  // 0 Primary, 1 Secondary, 2 Backup
+    int portData, portSync;
+};
+constexpr Machine kMachines[3] = {
+    {"127.0.0.1", 0, -1, -1},
+    {"127.0.0.2", 2, 47202, 47212},
+    {"127.0.0.3", 1, 47203, 47213},
+};
+
+std::string HostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "Root Node";
+    return name;
+}
+
+std::string Escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// The show as the Primary saved it while its cluster ran: every machine's entry with its role,
+// group and ports, the followers' links up.
+std::string SavedShow(const std::string& host)
+{
+    std::string entries;
+    for (const Machine& m : kMachines)
+    {
+        if (!entries.empty()) entries += ",\n    ";
+        const bool primary = m.role == 0;
+        entries += R"({"VXType": 11, "Type": 10021, "Name": "Machine )" + std::string(m.address) +
+                   R"(", "MachineName": ")" + Escaped(host) + R"(", "GroupName": ")" + (primary ? "Group1" : Escaped(host)) +
+                   R"(", "DataAddr": ")" + m.address + R"(", "SyncAddr": ")" + m.address + R"(", "NodeRole": )" +
+                   std::to_string(m.role) + R"(, "PortData": )" + std::to_string(m.portData) + R"(, "PortSync": )" +
+                   std::to_string(m.portSync) + R"(, "AutoFailover": )" + (m.role == 2 ? "true" : "false") +
+                   R"(, "FailoverCandidates": )" + (m.role == 2 ? R"(["127.0.0.1"])" : "[]") +
+                   R"(, "Connected": {"Data": )" + (primary ? "false" : "true") + "}}";
+    }
+    return R"({
+  "Version": "4.0.0-dev",
+  "Vornet": {"Enabled": true},
+  "Vorsync": {"Active": true, "Members": ["127.0.0.2", "127.0.0.3"]},
+  "Devices": {"Nodes": [], "VornetNodes": [
+    )" + entries + R"(]}
+})";
+}
+
+// Every log of a machine: its program-data logs and those of the show it opened.
+std::string Logs(const vxtest::ProgramRun& run, const fs::path& show)
+{
+    return vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") + vxtest::ProgramRun::AllLogsIn(show / "Logs");
+}
+
+// The cluster's lines of a log, for a failure's message.
+std::string ClusterLines(const std::string& log)
+{
+    std::string out;
+    size_t at = 0;
+    while (at < log.size())
+    {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(at, end - at);
+        for (const char* tag : {"][Vornet]", "][Vorsync]", "][Backup]", "][Project]"})
+            if (line.find(tag) != std::string::npos)
+            {
+                out += line + "\n";
+                break;
+            }
+        at = end + 1;
+    }
+    return out.size() > 12000 ? out.substr(out.size() - 12000) : out;
+}
+
+int Count(const std::string& text, const std::string& line)
+{
+    int n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+}
+
+// Until every line is in the logs (each at least `times` times); false after the timeout.
+bool WaitForLines(const std::function<std::string()>& logs, const std::vector<std::string>& lines,
+                  std::chrono::milliseconds timeout, std::string* missing, int times = 1)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;)
+    {
+        const std::string text = logs();
+        std::string absent;
+        for (const std::string& line : lines)
+            if (Count(text, line) < times) absent = line;
+        if (absent.empty()) return true;
+        if (std::chrono::steady_clock::now() >= end)
+        {
+            if (missing) *missing = absent;
+            return false;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+}  // namespace savedshow
+
+TEST(ClusterSavedShowRun, AClusterFormsFromItsSavedShowAndTheBackupTakesOverAKilledPrimary)
+{
+    using namespace savedshow;
+    if (!vxtest::CanMakeOwnMulticastNetwork()) GTEST_SKIP() << "no user and network namespace with multicast here";
+    const std::string host = HostName();
+
+    std::unique_ptr<vxtest::ProgramRun> runs[3];
+    fs::path shows[3];
+    for (int m = 0; m < 3; ++m)
+    {
+        runs[m] = std::make_unique<vxtest::ProgramRun>();
+        shows[m] = runs[m]->Folder().Path() / "Show";
+        fs::create_directories(shows[m]);
+        vxtest::WriteFile(shows[m] / "Show.vx", SavedShow(host));
+    }
+    const auto logs = [&](int m) { return Logs(*runs[m], shows[m]); };
+    const auto args = [&](int m) {
+        return std::vector<std::string>{"-headless", "-frames",    "100000",
+                                        "-nic",      kMachines[m].address,
+                                        "-FrameMark", (runs[m]->Folder().Path() / "frame-mark").string(),
+                                        "-project",  (shows[m] / "Show.vx").string()};
+    };
+    ASSERT_TRUE(runs[0]->StartWrapped(vxtest::OwnMulticastNetworkWrapper(), args(0)));
+    // The others enter the Primary's namespaces once it runs there.
+    for (int i = 0; i < 200 && runs[0]->Running() && !fs::exists(runs[0]->DataDir() / "logs"); ++i)
+        std::this_thread::sleep_for(50ms);
+    const std::string pid = std::to_string(runs[0]->Pid());
+    for (int m = 1; m < 3; ++m)
+        ASSERT_TRUE(runs[m]->StartWrapped({"/usr/bin/nsenter", "-t", pid, "-U", "-n", "--preserve-credentials"}, args(m)))
+            << kMachines[m].address;
+
+    // Connected: the Primary reaches both followers at their stored ports, and both join the
+    // frame sync it resumes from the show.
+    std::string missing;
+    ASSERT_TRUE(WaitForLines([&] { return logs(0); },
+                             {"Starting Vorsync as \"Primary\"", "(127.0.0.2)\" added to Vorsync.", "(127.0.0.3)\" added to Vorsync.",
+                              "Everyone connected!"},
+                             60s, &missing))
+        << missing << "\n" << ClusterLines(logs(0)) << "\n---- 127.0.0.2\n" << ClusterLines(logs(1))
+        << "\n---- 127.0.0.3\n" << ClusterLines(logs(2));
+    for (int m = 1; m < 3; ++m)
+        ASSERT_TRUE(WaitForLines([&] { return logs(m); }, {"Starting Vorsync as \"Secondary/Editor\"", "Vorsync started"},
+                                 30s, &missing))
+            << kMachines[m].address << ": " << missing << "\n" << ClusterLines(logs(m));
+    EXPECT_EQ(logs(0).find("no member of this cluster"), std::string::npos) << ClusterLines(logs(0));
+
+    // Frame-locked: the followers take their frame numbers from the Primary's frames, so at
+    // any moment both show the same one, or close neighbours: one of them may have begun its
+    // next frame between the two reads, or hold one frame more in its three-frame queue after
+    // a late one; the numbers run on.
+    vxplatform::FrameMarkReader marks[2];
+    for (int k = 0; k < 2; ++k) ASSERT_TRUE(marks[k].Open(runs[k + 1]->Folder().Path() / "frame-mark"));
+    // A follower that has just joined buffers three frames before it shows the Primary's.
+    for (int i = 0; i < 100; ++i)
+    {
+        vxplatform::FrameMarkRecord backup, secondary;
+        if (marks[0].Read(backup) && marks[1].Read(secondary) &&
+            std::llabs(static_cast<long long>(backup.applicationFrame) - static_cast<long long>(secondary.applicationFrame)) <= 2)
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
+    int same = 0;
+    uint64_t first = 0, last = 0;
+    std::string seen;
+    for (int i = 0; i < 40; ++i)
+    {
+        vxplatform::FrameMarkRecord backup, secondary;
+        ASSERT_TRUE(marks[0].Read(backup) && marks[1].Read(secondary));
+        const long long apart = static_cast<long long>(backup.applicationFrame) -
+                                static_cast<long long>(secondary.applicationFrame);
+        seen += " " + std::to_string(backup.applicationFrame) + "/" + std::to_string(secondary.applicationFrame);
+        EXPECT_LE(std::llabs(apart), 2) << seen;
+        same += apart == 0;
+        if (i == 0) first = backup.applicationFrame;
+        last = backup.applicationFrame;
+        std::this_thread::sleep_for(25ms);
+    }
+    EXPECT_GE(same, 1) << seen;
+    EXPECT_GT(last, first) << "the Primary's frames did not run on:" << seen;
+    std::printf("[ frame lock ] Backup/Secondary frame numbers:%s\n", seen.substr(0, 400).c_str());
+
+    // The Primary dies without a word. The Backup takes over and starts the frame sync again as
+    // the Primary; the Secondary follows it.
+    const auto killed = std::chrono::steady_clock::now();
+    ::kill(runs[0]->Pid(), SIGKILL);
+    ASSERT_TRUE(WaitForLines([&] { return logs(1); },
+                             {"Unexpectedly disconnected from Primary. Resolving...", "Taking over...",
+                              "Setting Role to \"Primary\"."},
+                             30s, &missing))
+        << missing << "\n" << ClusterLines(logs(1));
+    const double tookOver = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+    ASSERT_TRUE(WaitForLines([&] { return logs(1); }, {"Starting Vorsync as \"Primary\""}, 30s, &missing))
+        << missing << "\n" << ClusterLines(logs(1));
+    const double syncAgain = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+    EXPECT_TRUE(WaitForLines([&] { return logs(2); }, {"Starting Vorsync as \"Secondary/Editor\""}, 30s, &missing, 2))
+        << missing << "\n" << ClusterLines(logs(2));
+    EXPECT_TRUE(WaitForLines([&] { return logs(1); }, {"(127.0.0.3)\" added to Vorsync."}, 10s,
+                             &missing))
+        << ClusterLines(logs(1));
+    const double followed = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+    std::printf("[ takeover ] from the kill: Backup Primary after %.2f s, its frame sync after %.2f s, "
+                "the Secondary following after %.2f s\n",
+                tookOver, syncAgain, followed);
+    for (int m = 1; m < 3; ++m) runs[m]->Kill();
+}
