@@ -176,6 +176,8 @@ public:
     // size and format, in place, unturned, unflipped, at full opacity and fade, no delay and
     // no overlay), which readers may be given instead; else null.
     NodeTextureRef PlainCopyPicture(const GlFbo& target) const;
+    // Sets every pixel's alpha to 1, leaving the colour, and marks the target opaque.
+    static void MakeAlphaOpaque(const GlFbo& target);
     // The picture readers are given in place of the main framebuffer's; null while the
     // output shows its own.
     const NodeTextureRef& HandedPicture() const { return mHanded; }

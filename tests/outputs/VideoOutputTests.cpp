@@ -386,6 +386,9 @@ TEST_F(VideoOutputBlockTest, FadeMasterOpacityAndDisabledSourcesActOnBlocksOnly)
     const Rgba half = At(0, 0);
     EXPECT_NEAR(half[0], 128, 1);
     EXPECT_EQ(half[1], 0);
+    // The composite stays opaque: its readers lay it down as it is.
+    EXPECT_EQ(half[3], 255);
+    EXPECT_TRUE(output->MainFramebuffer()->IsOpaque());
 
     output->Fade.SetSilently(1.0f);
     env.masterOpacity = 0.5f;
