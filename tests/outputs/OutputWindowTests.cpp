@@ -232,23 +232,23 @@ TEST_F(OutputWindowTest, TheWindowShowsTheDelayedPicture)
 {
     VideoOutput* output = Enabled({16, 16});
     env.vorsyncSessionActive = [] { return true; };
-    env.latencyOnPrimary = 40;  // clamped to eight frames
+    env.latencyOnPrimary = 12;  // more than the stepper's eight
     output->Override.SetSilently(6);
     vxapp::AppWindow& window = *output->GetWindow();
-    for (int frame = 0; frame < 10; ++frame)
+    for (int frame = 0; frame < 14; ++frame)
     {
-        output->Color.SetSilently(glm::vec3(static_cast<float>(frame * 20) / 255.0f, 0.0f, 0.0f));
+        output->Color.SetSilently(glm::vec3(static_cast<float>(frame * 15) / 255.0f, 0.0f, 0.0f));
         host->main->MakeContextCurrent();
         Frame(*output);
         window.MakeContextCurrent();
         output->DrawWindow();
         window.SwapBuffers();
     }
-    EXPECT_EQ(output->DelayFrames(), 8);
+    EXPECT_EQ(output->DelayFrames(), 12);
     vxapp::WindowImage image;
     ASSERT_TRUE(window.ReadShownFrame(image));
     ASSERT_EQ(image.width, 16);
-    EXPECT_EQ(image.rgba[0], (9 - 8) * 20);
+    EXPECT_EQ(image.rgba[0], (13 - 12) * 15);
     // Without a sync session the window shows the current frame.
     env.vorsyncSessionActive = nullptr;
     host->main->MakeContextCurrent();
@@ -257,7 +257,7 @@ TEST_F(OutputWindowTest, TheWindowShowsTheDelayedPicture)
     output->DrawWindow();
     window.SwapBuffers();
     ASSERT_TRUE(window.ReadShownFrame(image));
-    EXPECT_EQ(image.rgba[0], 9 * 20);
+    EXPECT_EQ(image.rgba[0], 13 * 15);
 }
 
 TEST_F(OutputWindowTest, TheSamePictureAgainIsKeptUnswappedAndAChangedOneIsDrawnAtOnce)
