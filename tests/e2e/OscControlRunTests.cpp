@@ -80,11 +80,10 @@ std::string Show(const fs::path& copy)
     const std::string nodes = TickNode() + "," +
                               Node(30, 159, "Save project file", 200.0f, lives,
                                    Pin(30, "SaveaaPathAaaaaa", 4, "File path", false, StringValue(copy.string())), "") +
-                              "," + colour + "," + TickNode(4, "TickRunOutputBbb") + "," +
-                              RenderTextureNode(3, "Render", "7001");
-    // A lifeline output runs one wire: the render has a tick of its own.
+                              "," + colour + "," + RenderTextureNode(3, "Render", "7001");
+    // A lifeline output runs one wire: the render follows the save on the same line.
     const std::string wires = Wire(40, "TickRunOutputAaa", "SaveaaInLifeAaaa") + "," +
-                              Wire(41, "TickRunOutputBbb", "RenderInLifeAaaa") + "," +
+                              Wire(41, "SaveaaOutLifeAaa", "RenderInLifeAaaa") + "," +
                               Wire(42, "CheckerOutputAaa", "RenderTextureAaa");
     std::string project = CanvasOnOutputShow(kShowSize, kShowSize, nodes, wires);
     project.insert(project.find('{') + 1, DevicesSection() + ", " + OscAndVariables() + ", ");
@@ -194,13 +193,13 @@ TEST_F(ProgramOscControlRun, OscsendPlaysPausesCuesAndSetsTheMasterFadeAndABound
     // The canvas holds the layer's colour; the output window shows half of it, on every
     // channel, at the master fade of 0.5.
     const vxtest::PngImage canvas = vxtest::LoadPng(shots / "Pattern.png");
-    ASSERT_EQ(canvas.width, kShowSize) << "no canvas picture";
+    ASSERT_EQ(canvas.width, kShowSize) << "no canvas picture" << Logs();
     const vxtest::PngImage output = OutputShot();
     ASSERT_EQ(output.width, kShowSize) << "no output window picture";
     const std::array<int, 3> full{192, 128, 192}, half{96, 64, 96};
     for (size_t c = 0; c < 3; ++c)
     {
-        EXPECT_NEAR(canvas.At(16, 16)[c], full[c], 1) << "canvas channel " << c;
+        EXPECT_NEAR(canvas.At(16, 16)[c], full[c], 1) << "canvas channel " << c << (c == 0 ? Logs() : "");
         EXPECT_NEAR(output.At(16, 16)[c], half[c], 1) << "output channel " << c;
     }
     EXPECT_EQ(Saved(".OSC[\"Control.Enable\"]"), "true");
