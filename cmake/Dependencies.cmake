@@ -32,6 +32,8 @@ pkg_check_modules(GLFW3 IMPORTED_TARGET glfw3)
 pkg_check_modules(X11 IMPORTED_TARGET x11)
 # XTest: input put into the X server as a user would make it (the QA replay).
 pkg_check_modules(XTST IMPORTED_TARGET xtst)
+# RandR: where each display lies on the desktop and the EDID it reported (EDID work).
+pkg_check_modules(XRANDR IMPORTED_TARGET xrandr)
 pkg_check_modules(EPOXY IMPORTED_TARGET epoxy)
 pkg_check_modules(EGL IMPORTED_TARGET egl)
 pkg_check_modules(IMGUI IMPORTED_TARGET imgui)

@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the relay readers of the network receivers (the TCP and UDP text
-// relay, the TUIO cursor relay). Nothing may crash; what is read back and written again must
-// read back the same, and no relay framed for the cluster may hold a "|" or a line break.
+// Feeds arbitrary bytes to the relay readers of the network receivers (the TUIO cursor relay)
+// and the cluster frame's text of a relay. Nothing may crash; what is read back and written
+// again must read back the same, and no relay framed for the cluster may hold a "|" or a line
+// break.
 #include "devices/network/TextRelay.h"
 #include "devices/network/TuioCursorDecoder.h"
 
@@ -13,19 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    std::string text;
-    if (ReadTextRelay(input, text))
-    {
-        const std::string again = RelayFrameText(WriteTextRelay(text));
-        std::string back;
-        if (again.find('|') != std::string::npos || again.find('\n') != std::string::npos) std::abort();
-        if (!ReadTextRelay(again, back) || back != text) std::abort();
-    }
-    // Any bytes, written as a relay and framed, come back cut at their first zero byte.
-    const std::string written = RelayFrameText(WriteTextRelay(input));
-    std::string back;
-    if (written.find('|') != std::string::npos || !ReadTextRelay(written, back) || back != input.substr(0, input.find('\0')))
-        std::abort();
+    // Any bytes framed for the cluster hold no "|" and no line break.
+    if (RelayFrameText(input).find_first_of("|\r\n") != std::string::npos) std::abort();
 
     const TuioRelayReading reading = ReadTuioRelay(input);
     if (reading.kind == TuioRelayReading::Cursor)

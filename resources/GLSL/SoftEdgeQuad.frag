@@ -1,6 +1,7 @@
 // A soft edge between an inner and an outer quad: 1 inside the inner one, 0 outside the outer
-// one, falling off across the band. Where the gradient is 0 the output is transparent black,
-// so un-premultiplying never divides by zero.
+// one, falling off across the band. In alpha mode the gradient goes into the alpha, and where
+// it is 0 the output is transparent black, so un-premultiplying never divides by zero; without
+// it only the colour is scaled and the alpha kept.
 uniform sampler2D tex0;
 uniform bool uAlpha;
 uniform float uExponent;
@@ -72,19 +73,19 @@ void main()
     vec4 c = texture(tex0, vTexCoord0);
     float g = Gradient(vTexCoord0);
     if (uExponent != 1.0) g = pow(g, uExponent);
-    if (!(g > 0.0))
-    {
-        oColor = vec4(0.0);
-        return;
-    }
     if (uAlpha)
     {
+        if (!(g > 0.0))
+        {
+            oColor = vec4(0.0);
+            return;
+        }
         c.a *= g;
         c.rgb /= g;
     }
     else
     {
-        c.rgb *= g;
+        c.rgb *= g > 0.0 ? g : 0.0;
     }
     oColor = c;
 }

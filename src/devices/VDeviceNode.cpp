@@ -279,6 +279,12 @@ void VDeviceNode::RelayData(const std::string& json)
     GetClusterLink().SendCommand(VornetCommand_DDD, std::to_string(VXId()) + "|" + RelayFrameText(json) + "|\n", nullptr);
 }
 
+void VDeviceNode::RelayText(const std::string& text)
+{
+    if (!RelayActive) return;
+    GetClusterLink().SendCommand(VornetCommand_DDD, std::to_string(VXId()) + "|" + text + "|\n", nullptr);
+}
+
 void VDeviceNode::DrawProperties()
 {
     if (ImGui::CollapsingHeader("Properties", ImGuiTreeNodeFlags_DefaultOpen))

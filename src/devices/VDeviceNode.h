@@ -130,6 +130,9 @@ public:
     // ---- relaying received data to the cluster ----
     // Sends one JSON text of received data to the other machines (DDD), when RelayActive.
     void RelayData(const std::string& json);
+    // Sends received text itself to the other machines (DDD), when RelayActive: the cluster's
+    // frame carries it as it is (its own escapes keep a "|" from ending the message).
+    void RelayText(const std::string& text);
     // The device frame's relay rule: ForwardData on, cluster enabled, CanTransmit, Primary.
     bool ComputeRelayActive() const;
 

@@ -5,15 +5,15 @@
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/Paths.h"
-#include "outputs/VideoOutputController.h"
 #include "platform/DisplayEdid.h"
+#include "platform/EdidWriter.h"
 #include "platform/OutsideJson.h"
 
 #include <rapidjson/document.h>
 
 #include <algorithm>
 #include <fstream>
-#include <map>
+#include <system_error>
 
 namespace
 {
@@ -29,15 +29,9 @@ bool IsStemCharacter(char c)
 }
 bool IsExtensionCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
-// The connectors of each card, cards and connectors in name order.
 std::vector<std::vector<vxplatform::DrmConnector>> Cards()
 {
-    std::map<std::string, std::vector<vxplatform::DrmConnector>> byCard;
-    for (vxplatform::DrmConnector& c : vxplatform::ListDrmConnectors(GetEdidPlatformHooks().drmFolder))
-        byCard[c.card].push_back(std::move(c));
-    std::vector<std::vector<vxplatform::DrmConnector>> cards;
-    for (auto& [name, connectors] : byCard) cards.push_back(std::move(connectors));
-    return cards;
+    return vxplatform::DrmCardsInOrder(GetEdidPlatformHooks().drmFolder);
 }
 
 std::string Command(int card, int display) { return "-gpu " + std::to_string(card) + " -disp " + std::to_string(display); }
@@ -59,15 +53,35 @@ std::string DeviceNameAt(glm::ivec2 position)
 {
     const EdidPlatformHooks& hooks = GetEdidPlatformHooks();
     if (hooks.displayNameAt) return hooks.displayNameAt(position);
-    // The i-th display of the list is taken to be the i-th connected connector with an EDID.
-    std::vector<std::string> connected;
-    for (const auto& card : Cards())
-        for (const auto& c : card)
-            if (c.connected && !c.edid.empty()) connected.push_back(c.name);
-    const DisplayList& displays = GetDisplayList();
-    for (size_t i = 0; i < displays.size() && i < connected.size(); ++i)
-        if (displays[i] && displays[i]->Left == position.x && displays[i]->Top == position.y) return connected[i];
-    return {};
+    const std::vector<vxapp::RandrOutput> outputs = hooks.randrOutputs ? hooks.randrOutputs() : vxapp::ListRandrOutputs();
+    return MatchDisplayConnector(position, outputs, vxplatform::ListDrmConnectors(hooks.drmFolder));
+}
+
+// The connector's own part of its name: "HDMI-A-1" of "card0-HDMI-A-1".
+std::string ConnectorPart(const vxplatform::DrmConnector& c)
+{
+    return c.name.size() > c.card.size() + 1 ? c.name.substr(c.card.size() + 1) : c.name;
+}
+
+// Upper case without dashes, the kernel's "HDMI-A" read as RandR's "HDMI".
+std::string NameKey(std::string name)
+{
+    std::string key;
+    for (char ch : name)
+        if (ch != '-') key += static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+    if (key.rfind("HDMIA", 0) == 0) key.erase(4, 1);
+    return key;
+}
+
+std::string& HelperFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+void CarryOutRunFile()
+{
+    if (const auto& written = GetEdidPlatformHooks().runFileWritten) written();
 }
 
 void LogResult(const char* action, bool ok)
@@ -95,6 +109,77 @@ EdidPlatformHooks& GetEdidPlatformHooks()
 {
     static EdidPlatformHooks hooks;
     return hooks;
+}
+
+bool SameConnectorName(const std::string& randrName, const std::string& connectorName)
+{
+    return !randrName.empty() && NameKey(randrName) == NameKey(connectorName);
+}
+
+std::string MatchDisplayConnector(glm::ivec2 position, const std::vector<vxapp::RandrOutput>& outputs,
+                                  const std::vector<vxplatform::DrmConnector>& connectors)
+{
+    // The output lit at the position (the last one, when two show the same place).
+    const vxapp::RandrOutput* output = nullptr;
+    for (const vxapp::RandrOutput& o : outputs)
+        if (o.active && o.x == position.x && o.y == position.y) output = &o;
+    if (!output) return {};
+    std::vector<const vxplatform::DrmConnector*> found;
+    for (const vxplatform::DrmConnector& c : connectors)
+    {
+        if (!c.connected) continue;
+        if (!output->edid.empty())
+        {
+            if (c.edid == output->edid) found.push_back(&c);
+            continue;
+        }
+        if (!SameConnectorName(output->name, ConnectorPart(c))) continue;
+        const bool offersSize =
+            c.modes.empty() || std::any_of(c.modes.begin(), c.modes.end(), [&](const std::pair<int, int>& m) {
+                return (m.first == output->width && m.second == output->height) ||
+                       (m.first == output->height && m.second == output->width);
+            });
+        if (offersSize) found.push_back(&c);
+    }
+    // Two displays of one make and model may report the same EDID: the name tells them apart.
+    if (found.size() > 1 && !output->edid.empty())
+    {
+        std::vector<const vxplatform::DrmConnector*> named;
+        for (const vxplatform::DrmConnector* c : found)
+            if (SameConnectorName(output->name, ConnectorPart(*c))) named.push_back(c);
+        found = std::move(named);
+    }
+    return found.size() == 1 ? found.front()->name : std::string();
+}
+
+void InstallEdidHelper()
+{
+    EdidPlatformHooks& hooks = GetEdidPlatformHooks();
+    hooks.notifyHelper = [](const std::string& folder) { HelperFolder() = folder; };
+    hooks.runFileWritten = [] {
+        const std::string folder = HelperFolder();
+        if (folder.empty())
+        {
+            LogMessage("EDID", LogLevel_Warning, "No EDIDs folder: the run file is not carried out");
+            return;
+        }
+        const EdidPlatformHooks& now = GetEdidPlatformHooks();
+        const std::filesystem::path runFile = std::filesystem::path(folder) / kEdidRunFileName;
+        for (const vxplatform::EdidCommandResult& r :
+             vxplatform::CarryOutEdidRunFile(runFile, vxplatform::EdidWriterFolders{now.drmFolder, now.debugFolder}))
+            LogMessage("EDID", r.done ? LogLevel_Info : LogLevel_Warning, "%s", r.text.c_str());
+        // One-shot: carried out once, the commands go.
+        std::error_code ignored;
+        std::filesystem::remove(runFile, ignored);
+    };
+}
+
+void UninstallEdidHelper()
+{
+    EdidPlatformHooks& hooks = GetEdidPlatformHooks();
+    hooks.notifyHelper = nullptr;
+    hooks.runFileWritten = nullptr;
+    HelperFolder().clear();
 }
 
 bool IsBareEdidName(const std::string& name)
@@ -195,7 +280,9 @@ void ExportEdidLocal(glm::ivec2 position, const std::string& edidName)
     if (RefuseName(edidName)) return;
     const std::string device = DeviceNameAt(position);
     if (device.empty()) return;
-    LogResult("Export", GetEdidManager().Export(device, edidName));
+    const bool written = GetEdidManager().Export(device, edidName);
+    LogResult("Export", written);
+    if (written) CarryOutRunFile();
 }
 
 void LoadEdidLocal(glm::ivec2 position, const std::string& fileName)
@@ -204,16 +291,25 @@ void LoadEdidLocal(glm::ivec2 position, const std::string& fileName)
     const std::string device = DeviceNameAt(position);
     std::filesystem::path folder;
     if (device.empty() || !GetProjectSubfolder(folder, "EDIDs", true)) return;
-    LogResult("Load", GetEdidManager().Load(device, folder / fileName));
+    const bool written = GetEdidManager().Load(device, folder / fileName);
+    LogResult("Load", written);
+    if (written) CarryOutRunFile();
 }
 
 void UnloadEdidLocal(glm::ivec2 position)
 {
     const std::string device = DeviceNameAt(position);
-    LogResult("Unload", !device.empty() && GetEdidManager().Unload(device));
+    const bool written = !device.empty() && GetEdidManager().Unload(device);
+    LogResult("Unload", written);
+    if (written) CarryOutRunFile();
 }
 
-void UnloadAllEdidsLocal() { LogResult("Unload", GetEdidManager().UnloadAll()); }
+void UnloadAllEdidsLocal()
+{
+    const bool written = GetEdidManager().UnloadAll();
+    LogResult("Unload", written);
+    if (written) CarryOutRunFile();
+}
 
 void WriteForeignEdidPlaceholder(const std::string& edidName)
 {

@@ -292,6 +292,9 @@ void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
     });
     // The EDID back end reads the kernel's display connectors at each operation; it starts
     // without a folder and lets go of it at shut-down.
+    // The program's own EDID writer stands in for the helper beside the system: it is told the
+    // folder and carries out every run file written there.
+    InstallEdidHelper();
     registrar.Controller(ControllerRow::NvApiFlag, [] { GetEdidManager().Folder.clear(); });
     registrar.Shutdown(ShutdownRow::NvApi, [] { NotifyEdidHelper(std::filesystem::path()); });
 }
@@ -302,6 +305,7 @@ void UnregisterOutputs()
     DestroyVideoOutputController();
     GetVideoOutputControllerHooks() = VideoOutputControllerHooks{};
     WindowHost().reset();
+    UninstallEdidHelper();
     UninstallClasses();
 }
 

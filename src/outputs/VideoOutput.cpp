@@ -556,10 +556,30 @@ void VideoOutput::RenderContent()
         }
         else if (OverrideFrame)
         {
-            OverrideFrame->Render(glm::ivec2(target->GetWidth(), target->GetHeight()), target);
+            if (OverrideFrame->Render(glm::ivec2(target->GetWidth(), target->GetHeight()), target))
+                MakeAlphaOpaque(*target);
         }
     }
     AdvanceRing();
+}
+
+void VideoOutput::MakeAlphaOpaque(const GlFbo& target)
+{
+    // An override picture is drawn premultiplied over transparent black: its colour is already
+    // what it shows over the output's black ground, so only the alpha is set to that ground's.
+    SavedTarget saved;
+    target.Bind();
+    glViewport(0, 0, target.GetWidth(), target.GetHeight());
+    GLboolean mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    target.MarkOpaque();
 }
 
 NodeTextureRef VideoOutput::PlainCopyPicture(const GlFbo& target) const
@@ -665,7 +685,11 @@ bool VideoOutput::RenderBlocks()
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         GLboolean blendWas = glIsEnabled(GL_BLEND);
         glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        // A block's colour is laid over what lies below by its alpha (fade x master x the
+        // content's opacity x the picture's own alpha); the composite's alpha stays the opaque
+        // ground's 1. Blended into the alpha too, a faded composite would be darkened again by
+        // every reader that lays it down (the window, the maps' preview, "Get texture").
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
 
         GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
         const float ownerWidth = std::trunc(static_cast<float>(Resolution.Value().x));
@@ -680,9 +704,12 @@ bool VideoOutput::RenderBlocks()
             if (!picture) continue;
             DrawPlacedArea(*program, *block, *picture, s, Fade.Value() * master * BlockSourceOpacity(*block));
         }
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         if (!blendWas) glDisable(GL_BLEND);
     }
     if (RenderOverlay.Value()) BuildInfoText(target);
+    // Every pixel's alpha is the ground's 1 (the overlay is laid premultiplied over it).
+    target->MarkOpaque();
     mLastComposite.clear();
     if (keepable)
     {

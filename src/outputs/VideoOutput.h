@@ -64,9 +64,11 @@ enum VideoOutputPropertyId : uint32_t
     OutputProp_RenderOverlay = 227,
 };
 
-// The delay ring never holds more than this many frames of delay (the settings offer 0..8).
-constexpr int32_t kMaxOutputDelayFrames = 8;
-// "LatencyOnPrimary" as outputs use it: clamped to 0..8.
+// The settings' stepper offers 0..8 frames of delay; a file or a peer may give more, which is
+// used as given. The ring holds one full-size picture per frame, so a guard keeps a damaged
+// value from asking for an endless one: two seconds at 60 Hz.
+constexpr int32_t kMaxOutputDelayFrames = 120;
+// "LatencyOnPrimary" as outputs use it: 0 for a negative value, at most the guard.
 int32_t ClampOutputDelay(int32_t frames);
 
 // The owner machine of an output: a machine entry, recorded by its data address.
@@ -96,7 +98,8 @@ struct VideoOutputEnvironment
     std::vector<vxapp::AppWindow*> windowsToClose;
     // Raised by Freeze edits; the controller recounts its frozen outputs and clears it.
     bool recountFrozen = false;
-    // The output maps' master opacity (0..1) and "LatencyOnPrimary" (clamped on use).
+    // The output maps' master opacity (0..1) and "LatencyOnPrimary" (as stored; see
+    // ClampOutputDelay).
     float masterOpacity = 1.0f;
     int32_t latencyOnPrimary = 3;
     // The displays the "Map to discovered" menu offers (desktop pixels).
@@ -176,6 +179,8 @@ public:
     // size and format, in place, unturned, unflipped, at full opacity and fade, no delay and
     // no overlay), which readers may be given instead; else null.
     NodeTextureRef PlainCopyPicture(const GlFbo& target) const;
+    // Sets every pixel's alpha to 1, leaving the colour, and marks the target opaque.
+    static void MakeAlphaOpaque(const GlFbo& target);
     // The picture readers are given in place of the main framebuffer's; null while the
     // output shows its own.
     const NodeTextureRef& HandedPicture() const { return mHanded; }

@@ -94,14 +94,7 @@ VideoOutputController::VideoOutputController(OutputWindowHost* host)
     : MasterOpacity(GlobalObject(), OutputMapsProp_MasterOpacity, 1.0f, RecordPropertyChange, QueueLiveEditCallback),
       MasterVolume(GlobalObject(), OutputMapsProp_MasterVolume, 1.0f, RecordPropertyChange, QueueLiveEditCallback),
       Dist(GlobalObject(), OutputMapsProp_Dist, false, RecordPropertyChange),
-      LatencyOnPrimary(GlobalObject(), OutputMapsProp_LatencyOnPrimary, 3,
-                       [](VXCallbackPropertyBase& property, void* change, int flags) {
-                           // Edits from peers and records are kept to the ring's length too.
-                           auto& latency = static_cast<VXProperty<int32_t>&>(property);
-                           const int32_t clamped = std::clamp(latency.Value(), 0, kMaxLatencyOnPrimary);
-                           if (clamped != latency.Value()) latency.SetSilently(clamped);
-                           RecordPropertyChange(property, change, flags);
-                       })
+      LatencyOnPrimary(GlobalObject(), OutputMapsProp_LatencyOnPrimary, 3, RecordPropertyChange)
 {
     Environment.host = host;
     if (VXDummyObject* global = GlobalObject())
@@ -325,7 +318,7 @@ void VideoOutputController::UpdateOutputWindows()
         }
     // The outputs read the master opacity and the Primary's delay of this frame.
     Environment.masterOpacity = MasterOpacity.Value();
-    Environment.latencyOnPrimary = std::clamp(LatencyOnPrimary.Value(), 0, kMaxLatencyOnPrimary);
+    Environment.latencyOnPrimary = LatencyOnPrimary.Value();
     for (VideoOutput* output : Outputs) output->UpdateWindow();
     for (VideoOutput* output : Outputs) output->RenderContent();
     for (VideoOutput* output : Outputs) output->ReleaseWindow();

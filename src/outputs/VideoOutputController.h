@@ -51,7 +51,8 @@ enum VideoOutputControllerPropertyId : uint32_t
 };
 
 // The largest delay of Primary-bound outputs in frames: the outputs' ring holds no more.
-constexpr int32_t kMaxLatencyOnPrimary = kMaxOutputDelayFrames;
+// The most frames the settings' stepper offers; stored values may be larger.
+constexpr int32_t kMaxLatencyOnPrimary = 8;
 
 struct StandardResolution
 {

@@ -100,11 +100,8 @@ void VideoOutputController::ReadJson(const JsonValue& section)
     int latency = 0;
     if (ReadJsonInt("LatencyOnPrimary", section, latency))
     {
-        // One ring slot per frame of delay: a file cannot ask for more than the ring holds.
-        const int clamped = std::clamp(latency, 0, kMaxLatencyOnPrimary);
-        if (clamped != latency)
-            LogMessage("Output", LogLevel_Warning, "LatencyOnPrimary %d out of range; using %d", latency, clamped);
-        LatencyOnPrimary.SetSilently(clamped);
+        // Kept as the file gives it, past the stepper's eight too; the outputs guard the ring.
+        LatencyOnPrimary.SetSilently(latency);
         LatencyOnPrimary.Accept();
     }
     bool flag = false;

@@ -335,11 +335,11 @@ void VideoOutput::DrawWindow()
             glmat::ScopedMatrices matrices;
             SetTargetViewport(mWindow->GetWidth(), mWindow->GetHeight());
             GLboolean blendWas = glIsEnabled(GL_BLEND);
-            // An opaque picture over the black window is the picture: laid without blending,
-            // the window's pixels are not read back.
-            if (opaque) glDisable(GL_BLEND);
-            else glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            // The output's picture already lies on its black ground (a composite is opaque, an
+            // override picture premultiplied): it is laid as it is. Blended by its alpha once
+            // more, a faded or see-through picture would show darker here than in every other
+            // reader of the same picture.
+            glDisable(GL_BLEND);
             program->Uniform("tex0", 0);
             program->Uniform("uMultipliers", glm::vec4(1.0f));
             program->Uniform("uFlipX", false);

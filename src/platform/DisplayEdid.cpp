@@ -1,6 +1,8 @@
 #include "platform/DisplayEdid.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -119,9 +121,35 @@ std::vector<DrmConnector> ListDrmConnectors(const std::filesystem::path& drmFold
             c.info = ReadEdid(edid);
             if (c.info.check == Edid_Valid) c.edid = std::move(edid);
         }
+        std::vector<uint8_t> modes;
+        if (ReadSmallFile(folder / "modes", modes))
+        {
+            std::string line;
+            for (size_t i = 0; i <= modes.size(); ++i)
+            {
+                if (i < modes.size() && modes[i] != '\n')
+                {
+                    line += static_cast<char>(modes[i]);
+                    continue;
+                }
+                int w = 0, h = 0;
+                char tail = 0;
+                // "1920x1080", or "1920x1080i" for an interlaced mode.
+                if (std::sscanf(line.c_str(), "%dx%d%c", &w, &h, &tail) >= 2 && w > 0 && h > 0) c.modes.emplace_back(w, h);
+                line.clear();
+            }
+        }
         connectors.push_back(std::move(c));
     }
     std::sort(connectors.begin(), connectors.end(), [](const DrmConnector& a, const DrmConnector& b) { return a.name < b.name; });
     return connectors;
+}
+std::vector<std::vector<DrmConnector>> DrmCardsInOrder(const std::filesystem::path& drmFolder)
+{
+    std::map<std::string, std::vector<DrmConnector>> byCard;
+    for (DrmConnector& c : ListDrmConnectors(drmFolder)) byCard[c.card].push_back(std::move(c));
+    std::vector<std::vector<DrmConnector>> cards;
+    for (auto& [name, connectors] : byCard) cards.push_back(std::move(connectors));
+    return cards;
 }
 }  // namespace vxplatform

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vxplatform
@@ -47,10 +48,16 @@ struct DrmConnector
     bool connected = false;
     std::vector<uint8_t> edid;  // empty when unreadable or not valid
     EdidInfo info;
+    // The picture sizes the display offers ("modes": one "1920x1080" a line), first the
+    // preferred one; empty while nothing is attached.
+    std::vector<std::pair<int, int>> modes;
 };
 
 // The connectors of every card under a DRM folder (the real /sys/class/drm, or a test's
 // folder shaped like it), sorted by name. Folders without a "status" file are not
 // connectors; an "edid" larger than 32 KiB is not read.
 std::vector<DrmConnector> ListDrmConnectors(const std::filesystem::path& drmFolder = "/sys/class/drm");
+// The same connectors grouped by card: card g is the g-th card in name order, display d the
+// d-th connector of that card in name order. EDID work names displays by these two numbers.
+std::vector<std::vector<DrmConnector>> DrmCardsInOrder(const std::filesystem::path& drmFolder = "/sys/class/drm");
 }  // namespace vxplatform

@@ -227,7 +227,12 @@ void VpCaptureDevice::LookAtPoint(const glm::vec3& target, bool followOnly)
             const glm::mat4 view = glm::lookAtRH(eye, target, glm::vec3(0.0f, 1.0f, 0.0f));
             const glm::quat orientation = glm::inverse(glm::quat_cast(glm::mat3(view)));
             if (followOnly)
+            {
+                // Following a tracked target makes no undo step, but the cluster's machines
+                // take the same turn as a live edit rather than working it out themselves.
                 Rotation.SetSilently(orientation);
+                Rotation.NotifyEdited();
+            }
             else
                 Rotation.Set(orientation);
             UpdateCamera(false);

@@ -2,8 +2,10 @@
 // oscsend plays and pauses a timeline through its transport addresses, triggers a marker's cue,
 // sets the master fade and a global variable bound to an OSC address. The log shows the
 // transport and the cue; the copy that a second timeline's Save project file node writes every
-// second shows the fade and the variable.
+// second shows the fade and the variable; the output window's screenshot, taken with the master
+// fade at 0.5, shows half of the layer's colour that the canvas holds.
 #include "e2e/OwnNetwork.h"
+#include "e2e/PngImage.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
 #include "support/CommandOutput.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -24,6 +27,9 @@ using namespace std::chrono_literals;
 namespace
 {
 constexpr int kReceiverPort = 9126;
+constexpr int kShowSize = 32;
+// The layer's colour, (192, 128, 192): at a master fade of 0.5 the output shows (96, 64, 96).
+const char* const kLayerColour = "[0.752941, 0.501961, 0.752941, 1]";
 
 // One OSC receiver on kReceiverPort, running on this computer's "localhost" adapter.
 std::string DevicesSection()
@@ -66,10 +72,20 @@ std::string Show(const fs::path& copy)
     using namespace vxtest;
     const std::string lives = R"(, "InLife": )" + Pin(30, "SaveaaInLifeAaaa", 9, "", false, "{}") + R"(, "OutLife": )" +
                               Pin(30, "SaveaaOutLifeAaa", 9, "", true, "{}");
+    // A checkerboard of one colour in both cells fills the canvas with the layer's colour.
+    std::string colour = CheckerboardNode(2, kShowSize, kShowSize, 1, 1);
+    for (const char* cell : {"[0, 0, 0, 1]", "[1, 1, 1, 1]"})
+        for (size_t at = colour.find(cell); at != std::string::npos; at = colour.find(cell))
+            colour.replace(at, std::string(cell).size(), kLayerColour);
     const std::string nodes = TickNode() + "," +
                               Node(30, 159, "Save project file", 200.0f, lives,
-                                   Pin(30, "SaveaaPathAaaaaa", 4, "File path", false, StringValue(copy.string())), "");
-    std::string project = CanvasOnOutputShow(32, 32, nodes, Wire(40, "TickRunOutputAaa", "SaveaaInLifeAaaa"));
+                                   Pin(30, "SaveaaPathAaaaaa", 4, "File path", false, StringValue(copy.string())), "") +
+                              "," + colour + "," + RenderTextureNode(3, "Render", "7001");
+    // A lifeline output runs one wire: the render follows the save on the same line.
+    const std::string wires = Wire(40, "TickRunOutputAaa", "SaveaaInLifeAaaa") + "," +
+                              Wire(41, "SaveaaOutLifeAaa", "RenderInLifeAaaa") + "," +
+                              Wire(42, "CheckerOutputAaa", "RenderTextureAaa");
+    std::string project = CanvasOnOutputShow(kShowSize, kShowSize, nodes, wires);
     project.insert(project.find('{') + 1, DevicesSection() + ", " + OscAndVariables() + ", ");
     const std::string groups = "\"Groups\": [";
     project.insert(project.find(groups) + groups.size(), CuedGroup());
@@ -91,8 +107,10 @@ protected:
         copy = project / "Saved copy.vx";
         fs::create_directories(project);
         vxtest::WriteFile(project / "Show.vx", Show(copy));
-        ASSERT_TRUE(run.StartWrapped(vxtest::OwnNetworkWrapper(),
-                                     {"-headless", "-frames", "1000000", "-project", (project / "Show.vx").string()}));
+        shots = run.Folder().Path() / "shots";
+        ASSERT_TRUE(run.StartWrapped(vxtest::OwnNetworkWrapper(), {"-headless", "-frames", "1000000", "-project",
+                                                                   (project / "Show.vx").string(), "-screenshot",
+                                                                   shots.string()}));
     }
     void TearDown() override
     {
@@ -123,9 +141,24 @@ protected:
         return fs::exists(copy) ? vxtest::Jq(filter, copy) : std::string();
     }
 
+    // The output window's screenshot: a window's picture of the show's size (the main
+    // window is window 0).
+    vxtest::PngImage OutputShot() const
+    {
+        for (const auto& entry : fs::directory_iterator(shots))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("window_", 0) != 0 || name == "window_0.png") continue;
+            vxtest::PngImage image = vxtest::LoadPng(entry.path());
+            if (image.pixels && image.width == kShowSize && image.height == kShowSize) return image;
+        }
+        return {};
+    }
+
     vxtest::ProgramRun run;
     fs::path project;
     fs::path copy;
+    fs::path shots;
 };
 
 const char* const kFade = "[.. | objects | select(has(\"Master.Opacity\")) | .[\"Master.Opacity\"]] | first";
@@ -149,13 +182,26 @@ TEST_F(ProgramOscControlRun, OscsendPlaysPausesCuesAndSetsTheMasterFadeAndABound
     EXPECT_TRUE(SendUntil("/vx/playctrl/master/fade f 1.5", [&] { return Saved(kFade) == "1"; })) << Saved(kFade);
     EXPECT_TRUE(SendUntil("/vx/gv/level f 7.5", [&] { return Saved(kLevel) == "1"; })) << Saved(kLevel) << Logs();
     EXPECT_TRUE(SendUntil("/vx/gv/level f 0.75", [&] { return Saved(kLevel) == "0.75"; })) << Saved(kLevel);
+    EXPECT_TRUE(SendUntil("/vx/playctrl/master/fade f 0.5", [&] { return Saved(kFade) == "0.5"; })) << Saved(kFade);
 
     run.Signal(SIGTERM);
     ASSERT_TRUE(run.Wait(120s));
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     // The last copy keeps what OSC set, and the section that switched control on.
-    EXPECT_EQ(Saved(kFade), "1");
+    EXPECT_EQ(Saved(kFade), "0.5");
     EXPECT_EQ(Saved(kLevel), "0.75");
+    // The canvas holds the layer's colour; the output window shows half of it, on every
+    // channel, at the master fade of 0.5.
+    const vxtest::PngImage canvas = vxtest::LoadPng(shots / "Pattern.png");
+    ASSERT_EQ(canvas.width, kShowSize) << "no canvas picture" << Logs();
+    const vxtest::PngImage output = OutputShot();
+    ASSERT_EQ(output.width, kShowSize) << "no output window picture";
+    const std::array<int, 3> full{192, 128, 192}, half{96, 64, 96};
+    for (size_t c = 0; c < 3; ++c)
+    {
+        EXPECT_NEAR(canvas.At(16, 16)[c], full[c], 1) << "canvas channel " << c << (c == 0 ? Logs() : "");
+        EXPECT_NEAR(output.At(16, 16)[c], half[c], 1) << "output channel " << c;
+    }
     EXPECT_EQ(Saved(".OSC[\"Control.Enable\"]"), "true");
     EXPECT_EQ(Saved(".OSC.Table[0].Address // .OSC.Table[0][\"Address.root\"]"), "\"/vx/gv/level\"");
 }

@@ -301,8 +301,9 @@ TEST(ProgramOutputs, BadEntriesAreLoggedAndTheRestOfTheMapLoads)
         << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project.parent_path() / "Logs");
-    for (const char* line : {"Content source skipped: its object is missing", "LatencyOnPrimary 99 out of range",
-                             "Unmapping \"Elsewhere\"."})
+    // The Primary's delay of 99 frames is no bad entry: it loads as given, without a line.
+    EXPECT_EQ(log.find("LatencyOnPrimary"), std::string::npos) << log;
+    for (const char* line : {"Content source skipped: its object is missing", "Unmapping \"Elsewhere\"."})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     bool good = false;
     for (const auto& entry : fs::directory_iterator(shots))

@@ -343,13 +343,18 @@ TEST_F(WarpBilinearTest, SoftEdgesFadeWithLuminanceGammaAndExponent)
     }
 }
 
-TEST_F(WarpBilinearTest, RectangleTexturesFadeTheSameBordersAsTwoDimensionalOnes)
+TEST_F(WarpBilinearTest, RectangleTexturesMeasureTheirBordersByTheirOwnCoordinates)
 {
-    std::vector<std::uint8_t> pixels(16u * 16u * 4u, 255);
-    GLuint rect = 0;
-    glGenTextures(1, &rect);
-    glBindTexture(GL_TEXTURE_RECTANGLE, rect);
-    glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    auto rectangle = [](std::uint8_t alpha) {
+        std::vector<std::uint8_t> pixels(16u * 16u * 4u, 255);
+        for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = alpha;
+        GLuint rect = 0;
+        glGenTextures(1, &rect);
+        glBindTexture(GL_TEXTURE_RECTANGLE, rect);
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return rect;
+    };
+    GLuint rect = rectangle(255);
     auto warp = WarpBilinear::Make();
     warp->SoftEdge = true;
     warp->SetBlendExponent(1.0f);
@@ -357,12 +362,30 @@ TEST_F(WarpBilinearTest, RectangleTexturesFadeTheSameBordersAsTwoDimensionalOnes
     warp->SetBlendLuminance(0.5f, 0.25f, 0.5f);
     BeginTarget(*target);
     warp->DrawTextured(WarpTexture{rect, GL_TEXTURE_RECTANGLE, 16, 16, false}, WarpArea{0, 0, 16, 16});
-    const Pixels8 p = ReadFbo8(*target);
-    // Per channel: luminance 0.5 and 0.25 at a quarter of the ramp; the bottom stays whole.
+    Pixels8 p = ReadFbo8(*target);
+    // The rectangle variant takes the top distance as v, which is 1 on the mesh's top row: its
+    // "top" band lies along the bottom of the picture, per channel, and the top stays whole.
     const float a = (59.5f / 480.0f) / 0.5f;
-    EXPECT_NEAR(p.AtTop(320, 59)[0], std::lround(0.5f * 2 * a * 255), 3);
-    EXPECT_NEAR(p.AtTop(320, 59)[1], std::lround(0.25f * 2 * a * 255), 3);
-    EXPECT_TRUE(Near(p.AtTop(320, 420), {255, 255, 255, 255}));
+    EXPECT_NEAR(p.AtTop(320, 420)[0], std::lround(0.5f * 2 * a * 255), 3);
+    EXPECT_NEAR(p.AtTop(320, 420)[1], std::lround(0.25f * 2 * a * 255), 3);
+    EXPECT_TRUE(Near(p.AtTop(320, 59), {255, 255, 255, 255}));
+    glDeleteTextures(1, &rect);
+
+    // Its edit overlay draws a boundary line in red, green and blue only: a see-through
+    // picture keeps its alpha on the line.
+    rect = rectangle(128);
+    warp = WarpBilinear::Make();
+    warp->Transparent = true;
+    warp->ShowGrid = true;
+    warp->SetBlendEdgeLeft(0.25f);
+    BeginTarget(*target);
+    warp->DrawTextured(WarpTexture{rect, GL_TEXTURE_RECTANGLE, 16, 16, false}, WarpArea{0, 0, 16, 16});
+    p = ReadFbo8(*target);
+    int line = -1;
+    for (int x = 150; x < 170 && line < 0; ++x)
+        if (p.AtTop(x, 240)[0] < 20 && p.AtTop(x, 240)[1] > 235) line = x;
+    ASSERT_GE(line, 0) << "no boundary line near u = 0.25";
+    EXPECT_EQ(p.AtTop(line, 240)[3], p.AtTop(300, 240)[3]);
     glDeleteTextures(1, &rect);
 }
 

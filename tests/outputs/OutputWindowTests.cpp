@@ -5,6 +5,8 @@
 #include "outputs/VideoOutput.h"
 
 #include "core/util/LogCapture.h"
+#include "outputs/ContentArea.h"
+#include "outputs/ContentTestKit.h"
 #include "outputs/VideoOutputTestKit.h"
 #include "platform/app/AppBase.h"
 #include "platform/app/KeyCodes.h"
@@ -13,6 +15,8 @@
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
+
+#include <cmath>
 
 namespace
 {
@@ -228,23 +232,23 @@ TEST_F(OutputWindowTest, TheWindowShowsTheDelayedPicture)
 {
     VideoOutput* output = Enabled({16, 16});
     env.vorsyncSessionActive = [] { return true; };
-    env.latencyOnPrimary = 40;  // clamped to eight frames
+    env.latencyOnPrimary = 12;  // more than the stepper's eight
     output->Override.SetSilently(6);
     vxapp::AppWindow& window = *output->GetWindow();
-    for (int frame = 0; frame < 10; ++frame)
+    for (int frame = 0; frame < 14; ++frame)
     {
-        output->Color.SetSilently(glm::vec3(static_cast<float>(frame * 20) / 255.0f, 0.0f, 0.0f));
+        output->Color.SetSilently(glm::vec3(static_cast<float>(frame * 15) / 255.0f, 0.0f, 0.0f));
         host->main->MakeContextCurrent();
         Frame(*output);
         window.MakeContextCurrent();
         output->DrawWindow();
         window.SwapBuffers();
     }
-    EXPECT_EQ(output->DelayFrames(), 8);
+    EXPECT_EQ(output->DelayFrames(), 12);
     vxapp::WindowImage image;
     ASSERT_TRUE(window.ReadShownFrame(image));
     ASSERT_EQ(image.width, 16);
-    EXPECT_EQ(image.rgba[0], (9 - 8) * 20);
+    EXPECT_EQ(image.rgba[0], (13 - 12) * 15);
     // Without a sync session the window shows the current frame.
     env.vorsyncSessionActive = nullptr;
     host->main->MakeContextCurrent();
@@ -253,7 +257,7 @@ TEST_F(OutputWindowTest, TheWindowShowsTheDelayedPicture)
     output->DrawWindow();
     window.SwapBuffers();
     ASSERT_TRUE(window.ReadShownFrame(image));
-    EXPECT_EQ(image.rgba[0], 9 * 20);
+    EXPECT_EQ(image.rgba[0], 13 * 15);
 }
 
 TEST_F(OutputWindowTest, TheSamePictureAgainIsKeptUnswappedAndAChangedOneIsDrawnAtOnce)
@@ -341,6 +345,60 @@ TEST_F(OutputWindowTest, AnOpaqueCoveringPictureNeedsNoGroundAndTheRestOfALarger
     }
     EXPECT_EQ(blue, 16 * 16);
     EXPECT_EQ(black, 24 * 20 - 16 * 16);
+}
+
+// One opaque block of (192, 128, 192) filling the output: what the window, the output's picture
+// (its "Get texture") and so the maps' preview show at a fade is the colour scaled by the fade,
+// over an opaque ground. A second blend by the composite's own alpha would make the dip uneven.
+TEST_F(OutputWindowTest, AFadedBlockShowsItsColourScaledByTheFadeInTheWindowAndThePicture)
+{
+    VideoOutput* output = Enabled({16, 16});
+    auto* object = CreateObjectWithNewId<vxtest::TestContentObject>(glm::ivec2(16, 16));
+    GlFboRef content = GlFbo::Create(16, 16, GlFbo::Format{});
+    ASSERT_NE(content, nullptr);
+    content->Bind();
+    glClearColor(192.0f / 255.0f, 128.0f / 255.0f, 192.0f / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    object->content = NodeTexture::OfFramebuffer(content);
+    ContentSource source(object);
+    std::vector<InputContentArea*> inputs{source.DefaultArea};
+    output->AddBlocks(inputs, glm::vec2(0.0f), false);
+    ASSERT_EQ(output->Blocks.size(), 1u);
+    vxapp::AppWindow& window = *output->GetWindow();
+    struct Case
+    {
+        float fade, master;
+    } cases[] = {{1.0f, 1.0f}, {0.5f, 1.0f}, {0.25f, 1.0f}, {0.0f, 1.0f}, {1.0f, 0.5f}, {0.5f, 0.5f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "fade " << c.fade << " master " << c.master);
+        output->Fade.SetSilently(c.fade);
+        env.masterOpacity = c.master;
+        host->main->MakeContextCurrent();
+        source.UpdateAreas();
+        Frame(*output);
+        const NodeTextureRef picture = output->GetDelayedTexture();
+        ASSERT_NE(picture, nullptr);
+        const std::array<int, 4> texel = TexturePixelTop(*picture, 8, 8);
+        window.MakeContextCurrent();
+        output->DrawWindow();
+        window.SwapBuffers();
+        vxapp::WindowImage image;
+        ASSERT_TRUE(window.ReadShownFrame(image));
+        ASSERT_EQ(image.width, 16);
+        const float a = c.fade * c.master;
+        const std::array<int, 4> expected{static_cast<int>(std::lround(192 * a)), static_cast<int>(std::lround(128 * a)),
+                                          static_cast<int>(std::lround(192 * a)), 255};
+        for (int ch = 0; ch < 4; ++ch)
+        {
+            EXPECT_NEAR(image.rgba[(8 * 16 + 8) * 4 + ch], expected[ch], 1) << "window channel " << ch;
+            EXPECT_NEAR(texel[ch], expected[ch], 1) << "picture channel " << ch;
+        }
+    }
+    env.masterOpacity = 1.0f;
+    host->main->MakeContextCurrent();
+    // The block's input area belongs to the source: the objects go first.
+    ReleaseAllObjects();
 }
 
 TEST_F(OutputWindowTest, CollapsingTheGuiMinimisesTheMainWindowOnASecondary)

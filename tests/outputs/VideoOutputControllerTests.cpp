@@ -404,7 +404,8 @@ TEST_F(OutputMapsTest, MissingAndOddValuesOfTheSectionFallBackOrAreKeptInRange)
     EXPECT_FLOAT_EQ(controller->ContentZoom, 2.0f);
     EXPECT_FLOAT_EQ(controller->OutputsZoom, 2.0f);
     EXPECT_EQ(controller->Padding, 50);
-    EXPECT_EQ(controller->LatencyOnPrimary.Value(), 8);
+    // The Primary's delay is stored as the file gives it, beyond what the stepper offers too.
+    EXPECT_EQ(controller->LatencyOnPrimary.Value(), 40);
     EXPECT_EQ(controller->OutputsPan, glm::vec2(-128.0f, -64.0f));  // a short pair is refused
     EXPECT_FALSE(controller->ShowLabels);                          // only JSON true is true
 
@@ -412,9 +413,11 @@ TEST_F(OutputMapsTest, MissingAndOddValuesOfTheSectionFallBackOrAreKeptInRange)
     rapidjson::Document written = Parse(Section());
     EXPECT_EQ(written["Master.Opacity"].GetDouble(), 1.0);
 
-    // A received edit is kept in range too.
-    controller->LatencyOnPrimary.Set(-3);
-    EXPECT_EQ(controller->LatencyOnPrimary.Value(), 0);
+    // A received edit is stored as it comes, and the outputs are given it unchanged.
+    controller->LatencyOnPrimary.Set(12);
+    EXPECT_EQ(controller->LatencyOnPrimary.Value(), 12);
+    controller->UpdateOutputWindows();
+    EXPECT_EQ(controller->Environment.latencyOnPrimary, 12);
 }
 
 TEST_F(OutputMapsTest, AnOlderEntryGivesOneSourceWhoseAreasKeepTheirTextIdsAndGetRealIds)

@@ -249,11 +249,14 @@ TEST_F(VideoOutputModelTest, DelayRingShowsTheFrameRenderedExactlyDFramesEarlier
             EXPECT_EQ(TexturePixelTop(*shown, 3, 3)[0], (frame - d) * 10) << "delay " << d << " frame " << frame;
         }
     }
-    // The delay never goes beyond eight frames.
+    // More than the settings' eight frames is a delay like any other; only a ring past the
+    // guard's length is refused.
     VideoOutput* output = Output({8, 8});
     output->SetDelayFrames(50);
+    EXPECT_EQ(output->DelayFrames(), 50);
+    EXPECT_EQ(output->RingSize(), 51u);
+    output->SetDelayFrames(1000000);
     EXPECT_EQ(output->DelayFrames(), kMaxOutputDelayFrames);
-    EXPECT_EQ(output->RingSize(), 9u);
     EXPECT_EQ(ClampOutputDelay(-3), 0);
 }
 
@@ -386,6 +389,9 @@ TEST_F(VideoOutputBlockTest, FadeMasterOpacityAndDisabledSourcesActOnBlocksOnly)
     const Rgba half = At(0, 0);
     EXPECT_NEAR(half[0], 128, 1);
     EXPECT_EQ(half[1], 0);
+    // The composite stays opaque: its readers lay it down as it is.
+    EXPECT_EQ(half[3], 255);
+    EXPECT_TRUE(output->MainFramebuffer()->IsOpaque());
 
     output->Fade.SetSilently(1.0f);
     env.masterOpacity = 0.5f;

@@ -169,7 +169,9 @@ TEST_F(ProgramPixels, FittedBlendWithoutBackgroundIsTransparentOutsideTheContent
 }
 
 // Outside the outer quad the gradient is 0; un-premultiplying there would divide by zero.
-TEST_F(ProgramPixels, SoftEdgeIsTransparentBlackWhereTheGradientIsZero)
+// Where the gradient is 0 the colour goes to black; only in alpha mode does the alpha go too
+// (and with it the colour, as nothing is left to un-premultiply).
+TEST_F(ProgramPixels, SoftEdgeIsBlackWhereTheGradientIsZeroAndTransparentInAlphaModeOnly)
 {
     GlTextureRef tex = vxtest::SolidTexture(4, 4, {200, 100, 50, 255});
     GlFboRef target = MakeTarget(20, 20, GL_RGBA32F);
@@ -194,9 +196,10 @@ TEST_F(ProgramPixels, SoftEdgeIsTransparentBlackWhereTheGradientIsZero)
             for (const glm::vec4& v : px)
             {
                 for (int c = 0; c < 4; ++c) ASSERT_TRUE(std::isfinite(v[c])) << "alpha " << alpha << " exp " << exponent;
-                if (v == glm::vec4(0.0f)) ++zeros;
+                if (glm::vec3(v) == glm::vec3(0.0f)) ++zeros;
             }
-            EXPECT_EQ(px[0], glm::vec4(0.0f));               // corner: outside the outer quad
+            // Corner: outside the outer quad.
+            EXPECT_EQ(px[0], alpha ? glm::vec4(0.0f) : glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
             EXPECT_NEAR(px[10 * 20 + 10].a, 1.0f, 1e-3f);    // centre: inside the inner quad
             EXPECT_NEAR(px[10 * 20 + 10].r, 200.0f / 255.0f, 1e-3f);
             EXPECT_GT(zeros, 100);

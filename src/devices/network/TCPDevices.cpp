@@ -10,7 +10,6 @@
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceSupport.h"
 #include "devices/LocalMachineRole.h"
-#include "devices/network/TextRelay.h"
 #include "remote/net/SocketRecords.h"
 #include "ui/UiStyle.h"
 
@@ -167,7 +166,7 @@ void TCPReceiverDeviceNode::RelayPending()
         pending.swap(mPendingRelay);
     }
     if (!RelayActive) return;
-    for (const std::string& bytes : pending) RelayData(WriteTextRelay(bytes));
+    for (const std::string& bytes : pending) RelayText(bytes);
 }
 
 void TCPReceiverDeviceNode::RefreshStatus()
@@ -188,9 +187,8 @@ std::string TCPReceiverDeviceNode::PopMessage() { return mQueue.Pop(ApplicationF
 
 bool TCPReceiverDeviceNode::HandleMessage(const std::string& text)
 {
-    // Relayed text is the JSON that the Primary's receiver wrote; anything else is refused.
-    std::string received;
-    if (!ReadTextRelay(text, received)) return false;
+    // Relayed text is what the Primary's receiver took in, cut at its first zero byte.
+    const std::string received = TextUpToZero(text);
     mQueue.Push(received, ApplicationFrameNumber());
     mLog.AppendLine("%s\n", received.c_str());
     return true;

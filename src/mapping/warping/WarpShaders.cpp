@@ -66,10 +66,13 @@ void main()
         c.a = 1.0;
     }
     float u = vTexCoord0.x;
-#if MESH
+#if MESH && !RECTANGLE
     // Mesh v is 1 on the top row.
     float top = 1.0 - vTexCoord0.y;
 #else
+    // The perspective's v runs from 0 at the top. The rectangle-texture mesh takes its top
+    // distance from v as well: with its v of 1 on the top row, its "top" band lies along the
+    // bottom of the picture.
     float top = vTexCoord0.y;
 #endif
     vec4 edgeCoord = vec4(u, top, u, top);
@@ -136,8 +139,15 @@ void main()
 #endif
         vec4 dist = abs(edgeCoord - uEdges);
         vec4 wv = 0.5 * fwidth(dist);
+        // The number of boundary lines the fragment lies on, 0 to 4: where two cross, the mix
+        // goes past the line colour (a fixed-point target holds it at the line colour).
         float n = dot(step(dist, wv), vec4(1.0));
-        c = mix(c, vec4(0.0, 1.0, 1.0, 1.0), min(n, 1.0));
+#if MESH && RECTANGLE
+        // The rectangle-texture mesh leaves the alpha as the shading made it.
+        c.rgb = mix(c.rgb, vec3(0.0, 1.0, 1.0), n);
+#else
+        c = mix(c, vec4(0.0, 1.0, 1.0, 1.0), n);
+#endif
     }
 #endif
     oColor = c;
@@ -154,6 +164,7 @@ std::string FragmentSource(bool rectangle, bool mesh, unsigned branches)
     s += (branches & WarpBranch_SoftEdges) ? "#define SOFT_EDGES 1\n" : "#define SOFT_EDGES 0\n";
     s += rectangle ? "uniform sampler2DRect uTex0;\n" : "uniform sampler2D uTex0;\n";
     s += mesh ? "#define MESH 1\n" : "#define MESH 0\n";
+    s += rectangle ? "#define RECTANGLE 1\n" : "#define RECTANGLE 0\n";
     // The 2D mesh program uses one luminance and gamma for all channels.
     s += (mesh && !rectangle) ? "#define PER_CHANNEL 0\n" : "#define PER_CHANNEL 1\n";
     s += (!mesh && !rectangle) ? "#define TRANSPARENT_DIVIDES 1\n" : "#define TRANSPARENT_DIVIDES 0\n";

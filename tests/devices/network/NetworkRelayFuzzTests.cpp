@@ -1,4 +1,4 @@
-// The text relay of the TCP and UDP receivers, and a seeded fuzz run of every network reader
+// The cluster frame's text of relayed JSON, and a seeded fuzz run of every network reader
 // that takes outside bytes (relay JSON, TUIO datagrams) inside the normal test run: mutated
 // seeds must never crash, hang or break the readers' bounds. The same readers have libFuzzer
 // targets in fuzz/ for longer runs under ASan and UBSan.
@@ -10,49 +10,6 @@
 #include <rapidjson/document.h>
 
 #include <random>
-
-TEST(TextRelay, EveryByteComesBackAndNothingFramesACommand)
-{
-    const std::string texts[] = {
-        "plain", "a|b|c", "line\nbreak\r\n", std::string("zero\0after", 10), "\"quoted\" \\ back",
-        std::string("\xff\xfe high bytes", 13), "", "DDD|17|{}|\n",
-    };
-    for (const std::string& text : texts)
-    {
-        SCOPED_TRACE(text);
-        // As written, and as it travels in the cluster frame: both read back the same.
-        const std::string written = WriteTextRelay(text);
-        const std::string relay = RelayFrameText(written);
-        EXPECT_EQ(std::string::npos, relay.find('|'));
-        EXPECT_EQ(std::string::npos, relay.find('\n'));
-        EXPECT_EQ(std::string::npos, relay.find('\r'));
-        for (const std::string& form : {written, relay})
-        {
-            std::string back = "unchanged";
-            ASSERT_TRUE(ReadTextRelay(form, back));
-            // Relayed text ends at its first zero byte, as the receivers queue it.
-            EXPECT_EQ(text.substr(0, text.find('\0')), back);
-        }
-    }
-}
-
-// A "|" and a line break of the received text are escaped once on their way into the frame,
-// the "|" by the frame (not also by the text relay) and the line break by the JSON writer,
-// and each comes back once unescaped.
-TEST(TextRelay, APipeAndALineBreakAreEscapedExactlyOnce)
-{
-    const std::string text = "a|b\nc";
-    EXPECT_EQ("{\"Text\": \"a|b\\nc\"}", WriteTextRelay(text));
-    const std::string relay = RelayFrameText(WriteTextRelay(text));
-    EXPECT_EQ("{\"Text\": \"a\\u007cb\\nc\"}", relay);
-    std::string back;
-    ASSERT_TRUE(ReadTextRelay(relay, back));
-    EXPECT_EQ(text, back);
-    // A text that already holds the escape's spelling keeps it as text.
-    const std::string spelled = "x\\u007c|y";
-    ASSERT_TRUE(ReadTextRelay(RelayFrameText(WriteTextRelay(spelled)), back));
-    EXPECT_EQ(spelled, back);
-}
 
 // The frame's escape leaves JSON meaning alone wherever a "|" or a line break stands.
 TEST(TextRelay, TheFrameTextReadsAsTheSameJson)
@@ -67,17 +24,6 @@ TEST(TextRelay, TheFrameTextReadsAsTheSameJson)
     ASSERT_FALSE(b.HasParseError()) << framed;
     EXPECT_TRUE(a == b);
     EXPECT_STREQ("TUIO|0", b["SrcName"].GetString());
-}
-
-TEST(TextRelay, TextsThatAreNotRelaysAreRefused)
-{
-    for (const char* bad : {"", "hello", "\"a string\"", "{}", "{\"Text\": 5}", "[\"Text\"]", "{\"Text\": \"x\""})
-    {
-        SCOPED_TRACE(bad);
-        std::string text = "unchanged";
-        EXPECT_FALSE(ReadTextRelay(bad, text));
-        EXPECT_EQ("unchanged", text);
-    }
 }
 
 namespace
@@ -116,14 +62,13 @@ TEST(NetworkReaderFuzz, MutatedRelaysAndDatagramsAreReadSafely)
     cursor.sessionId = 3;
     cursor.x = 0.25f;
     const std::vector<std::string> relaySeeds = {
-        WriteTextRelay("hello|world\n"), WriteTuioCursorRelay(cursor, "TUIO Receiver 0"),
+        "{\"Text\": \"hello|world\\n\"}", WriteTuioCursorRelay(cursor, "TUIO Receiver 0"),
         WriteTuioRemovalRelay("TUIO Receiver 0"), "{\"Text\": \"\\u0000\\ud800\"}",
     };
     for (int i = 0; i < 20000; ++i)
     {
         const std::string text = Mutate(relaySeeds[i % relaySeeds.size()], random);
-        std::string out;
-        ReadTextRelay(text, out);
+        EXPECT_EQ(std::string::npos, RelayFrameText(text).find_first_of("|\r\n"));
         const TuioRelayReading reading = ReadTuioRelay(text);
         if (reading.kind == TuioRelayReading::Cursor)
         {

@@ -1,11 +1,10 @@
 // The TCP and UDP receiver and sender devices over real loopback sockets: what is queued and
-// read per frame, relays that no peer can use to frame cluster commands, open failures that
+// read per frame, the received text relayed to the peers as it came, open failures that
 // switch Running off, bounded queues, and closes that wake and join the threads.
 #include "devices/DeviceMakers.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceTestKit.h"
 #include "devices/network/TCPDevices.h"
-#include "devices/network/TextRelay.h"
 #include "devices/network/UDPDevices.h"
 #include "nodes/logic/StringNodes.h"
 #include "devices/network/NetworkTextDevicesRegistration.h"
@@ -99,11 +98,11 @@ TEST_F(TextDevicesTest, QueuedTextsLeaveInOrderReadOrNot)
 {
     auto* device = CreateObjectWithNewId<UDPReceiverDeviceNode>(glm::vec2(0, 0));
     for (const char* text : {"one", "two", "three"})
-        ASSERT_TRUE(device->HandleMessage(WriteTextRelay(text)));
+        ASSERT_TRUE(device->HandleMessage(text));
     // Read every frame: one a frame, in order.
     EXPECT_EQ("onetwothree", Drain(*device, [&] { NextFrame(*device); }, 4));
     // Never read: each leaves once two frames old, one a frame.
-    for (const char* text : {"a", "b", "c"}) device->HandleMessage(WriteTextRelay(text));
+    for (const char* text : {"a", "b", "c"}) device->HandleMessage(text);
     EXPECT_EQ(3u, device->Queue().Size());
     NextFrame(*device);
     EXPECT_EQ(3u, device->Queue().Size());
@@ -115,51 +114,47 @@ TEST_F(TextDevicesTest, QueuedTextsLeaveInOrderReadOrNot)
     EXPECT_EQ(0u, device->Queue().Size());
 }
 
-TEST_F(TextDevicesTest, RelayedTextIsJsonOnBothEnds)
+TEST_F(TextDevicesTest, RelayedTextIsTheTextItselfOnBothEnds)
 {
     auto* device = CreateObjectWithNewId<TCPReceiverDeviceNode>(glm::vec2(0, 0));
-    // A relay cut at its zero byte; texts that are not relays are refused.
-    EXPECT_TRUE(device->HandleMessage(WriteTextRelay(std::string("cut\0here", 8))));
+    // Any relayed text is taken, cut at its zero byte; JSON is text like any other.
+    EXPECT_TRUE(device->HandleMessage(std::string("cut\0here", 8)));
+    EXPECT_TRUE(device->HandleMessage("plain text"));
+    EXPECT_TRUE(device->HandleMessage("{\"Text\": 3}"));
     EXPECT_EQ("cut", device->PopMessage());
-    EXPECT_FALSE(device->HandleMessage("plain text"));
-    EXPECT_FALSE(device->HandleMessage("{\"Text\": 3}"));
     NextFrame(*device);
-    ASSERT_EQ(0u, device->Queue().Size());
+    EXPECT_EQ("plain text", device->PopMessage());
+    NextFrame(*device);
+    EXPECT_EQ("{\"Text\": 3}", device->PopMessage());
+    EXPECT_NE(std::string::npos, device->Log().Text().find("plain text\n"));
 
-    // A peer's text with framing characters reaches the cluster as one JSON field.
+    // What a client sends goes to the peers as it came: id "|" the bytes "|" line break.
     device->Port.SetSilently(0);
     Start(*device);
     device->RelayActive = true;
     const int client = ConnectTcp(device->BoundPort());
     ASSERT_GE(client, 0);
-    const std::string hostile = "x|DDD|1|{}|\nUpdate|U|1|{}\n";
-    SendAllOn(client, hostile);
-    ASSERT_TRUE(WaitFor([&] { return device->Queue().Size() > 0; }));
-    device->Update(nullptr);
-    auto& sent = DefaultClusterLink().sent;
-    ASSERT_FALSE(sent.empty());
-    std::string relayed;
-    for (const auto& message : sent)
-    {
-        EXPECT_EQ(7, message.command);
-        const std::string prefix = std::to_string(device->VXId()) + "|";
-        ASSERT_EQ(0u, message.payload.find(prefix));
-        // id "|" text "|" line break: the JSON in the middle holds neither framing character.
-        ASSERT_GE(message.payload.size(), prefix.size() + 2);
-        EXPECT_EQ("|\n", message.payload.substr(message.payload.size() - 2));
-        const std::string json = message.payload.substr(prefix.size(), message.payload.size() - prefix.size() - 2);
-        EXPECT_EQ(std::string::npos, json.find('|'));
-        EXPECT_EQ(std::string::npos, json.find('\n'));
-        std::string text;
-        ASSERT_TRUE(ReadTextRelay(json, text));
-        // Each "|" of the text was escaped once: one \u007c each, and no escaped backslash.
-        size_t escapes = 0;
-        for (size_t at = json.find("\\u007c"); at != std::string::npos; at = json.find("\\u007c", at + 1)) ++escapes;
-        EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '|')), escapes) << json;
-        EXPECT_EQ(std::string::npos, json.find("\\\\")) << json;
-        relayed += text;
-    }
-    EXPECT_EQ(hostile.substr(0, relayed.size()), relayed);
+    const std::string text = "SET LEVEL 5\r\n";
+    SendAllOn(client, text);
+    const std::string prefix = std::to_string(device->VXId()) + "|";
+    auto relayed = [&] {
+        std::string all;
+        for (const auto& message : DefaultClusterLink().sent)
+        {
+            EXPECT_EQ(7, message.command);
+            EXPECT_EQ(0u, message.payload.find(prefix));
+            if (message.payload.size() < prefix.size() + 2) continue;
+            EXPECT_EQ("|\n", message.payload.substr(message.payload.size() - 2));
+            all += message.payload.substr(prefix.size(), message.payload.size() - prefix.size() - 2);
+        }
+        return all;
+    };
+    // Each device frame relays what arrived since the last one.
+    EXPECT_TRUE(WaitFor([&] {
+        device->Update(nullptr);
+        return relayed().size() >= text.size();
+    }));
+    EXPECT_EQ(text, relayed());
     ::close(client);
 }
 

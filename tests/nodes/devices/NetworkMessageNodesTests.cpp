@@ -7,7 +7,6 @@
 #include "core/object/VXDummyObject.h"
 #include "core/util/AppHooks.h"
 #include "devices/network/NetworkDeviceTestKit.h"
-#include "devices/network/TextRelay.h"
 #include "devices/network/UDPDevices.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/pins/StageReferencePins.h"
@@ -90,7 +89,7 @@ TEST_F(NetworkMessageNodesTest, MakersBuildThePinsInTheirOrder)
 TEST_F(NetworkMessageNodesTest, ReadNodesTakeOneMessageAFrameAndRefuseOtherDevices)
 {
     auto* device = CreateObjectWithNewId<UDPReceiverDeviceNode>(glm::vec2(0, 0));
-    for (const char* text : {"first", "second", "third"}) device->HandleMessage(WriteTextRelay(text));
+    for (const char* text : {"first", "second", "third"}) device->HandleMessage(text);
     auto* udp = Make<VReadNetworkMessageNode>(kReadUdpNodeType);
     auto* tcp = Make<VReadNetworkMessageNode>(kReadTcpNodeType);
     udp->devicePin->reference.current = device;
@@ -114,7 +113,7 @@ TEST_F(NetworkMessageNodesTest, ReadNodesTakeOneMessageAFrameAndRefuseOtherDevic
     EXPECT_EQ((std::vector<std::string>{"first", "second", "third", "third", "third"}), seen);
 
     // Passthrough: nothing is taken.
-    device->HandleMessage(WriteTextRelay("kept"));
+    device->HandleMessage("kept");
     udp->Passthrough.SetSilently(true);
     udp->Update(nullptr);
     EXPECT_EQ("third", udp->messagePin->value);

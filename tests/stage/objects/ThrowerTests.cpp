@@ -1,5 +1,7 @@
 #include "stage/StageTestKit.h"
 
+#include "core/util/ClusterLink.h"
+
 #include "stage/StageModels.h"
 #include "stage/objects/StageObjectsRegistration.h"
 #include "stage/objects/VThrower.h"
@@ -174,11 +176,20 @@ TEST_F(ThrowerTest, LookAtAimsAtTheObservedObjectsAndTogglesTheMode)
     const glm::vec3 forward = t->Rotation.current * glm::vec3(0, 0, -1);
     ExpectVecNear(forward, {1, 0, 0});
 
-    // While the mode is on the lens follows a target that stays in the image ...
+    // While the mode is on the lens follows a target that stays in the image, without an undo
+    // record, and the peers of a running cluster get the turn as a live edit ...
+    DefaultClusterLink().enabled = true;
+    undo->DropAllLiveEdits();
+    const size_t history = undo->History().size();
     target->Position.SetSilently({3, 0.3f, 5.2f});
     target->UpdateWorldMatrix();
     t->UpdateLookAt();
     ExpectVecNear(t->Rotation.current * glm::vec3(0, 0, -1), glm::normalize(glm::vec3(3, 0.3f, 0.2f)));
+    EXPECT_EQ(undo->History().size(), history);
+    ASSERT_EQ(undo->PendingLiveEdits().size(), 1u);
+    EXPECT_EQ(undo->PendingLiveEdits()[0]->property, &t->Rotation);
+    undo->DropAllLiveEdits();
+    DefaultClusterLink().enabled = false;
     // ... and ignores one that leaves it.
     const glm::quat kept = t->Rotation.current;
     target->Position.SetSilently({-3, 0, 5});
