@@ -10,6 +10,8 @@
 // as the Primary, and the Secondary follows it.
 #include "e2e/OwnNetwork.h"
 #include "e2e/ProgramRun.h"
+#include "e2e/ProjectText.h"
+#include "e2e/TwoMachineNetwork.h"
 #include "platform/FrameMark.h"
 
 #include <gtest/gtest.h>
@@ -43,24 +45,6 @@ constexpr Machine kMachines[3] = {
     {"127.0.0.3", 1, 47203, 47213},
 };
 
-std::string HostName()
-{
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "Root Node";
-    return name;
-}
-
-std::string Escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-    {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 // The show as the Primary saved it while its cluster ran: every machine's entry with its role,
 // group and ports, the followers' links up.
 std::string SavedShow(const std::string& host)
@@ -71,7 +55,7 @@ std::string SavedShow(const std::string& host)
         if (!entries.empty()) entries += ",\n    ";
         const bool primary = m.role == 0;
         entries += R"({"VXType": 11, "Type": 10021, "Name": "Machine )" + std::string(m.address) +
-                   R"(", "MachineName": ")" + Escaped(host) + R"(", "GroupName": ")" + (primary ? "Group1" : Escaped(host)) +
+                   R"(", "MachineName": ")" + vxtest::JsonStringText(host) + R"(", "GroupName": ")" + (primary ? "Group1" : vxtest::JsonStringText(host)) +
                    R"(", "DataAddr": ")" + m.address + R"(", "SyncAddr": ")" + m.address + R"(", "NodeRole": )" +
                    std::to_string(m.role) + R"(, "PortData": )" + std::to_string(m.portData) + R"(, "PortSync": )" +
                    std::to_string(m.portSync) + R"(, "AutoFailover": )" + (m.role == 2 ? "true" : "false") +
@@ -148,7 +132,7 @@ TEST(ClusterSavedShowRun, AClusterFormsFromItsSavedShowAndTheBackupTakesOverAKil
 {
     using namespace savedshow;
     if (!vxtest::CanMakeOwnMulticastNetwork()) GTEST_SKIP() << "no user and network namespace with multicast here";
-    const std::string host = HostName();
+    const std::string host = vxtest::TwoMachineComputerName();
 
     std::unique_ptr<vxtest::ProgramRun> runs[3];
     fs::path shows[3];

@@ -15,6 +15,7 @@
 #include "e2e/OwnNetwork.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
+#include "e2e/TwoMachineNetwork.h"
 #include "e2e/XwdImage.h"
 #include "support/CommandOutput.h"
 #include "support/SambaNetwork.h"
@@ -62,24 +63,6 @@ constexpr int kCanvasWidth = 64, kCanvasHeight = 48;
 // colour again for 21 s; ten minutes long, longer than a slow run plays it.
 constexpr int kClipFps = 30, kFramesPerColour = 3, kClipSeconds = 600;
 
-std::string HostName()
-{
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "Root Node";
-    return name;
-}
-
-std::string Escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-    {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 // The colour of frame n of the clip, as ffmpeg's geq draws it (0..255 a channel).
 std::string ColourExpression(int multiplier)
 {
@@ -108,7 +91,7 @@ std::string MachineEntries(const std::string& group)
     {
         if (!entries.empty()) entries += ",";
         entries += R"({"DataAddr": ")" + std::string(kMachines[m].address) + R"(", "SyncAddr": ")" +
-                   kMachines[m].address + R"(", "GroupName": ")" + Escaped(group) + R"(", "NodeRole": 1)" +
+                   kMachines[m].address + R"(", "GroupName": ")" + vxtest::JsonStringText(group) + R"(", "NodeRole": 1)" +
                    (m == 1 ? R"(, "AutoFailover": true, "FailoverCandidates": ["127.0.0.1"])" : "") + "}";
     }
     return R"("Devices": {"Nodes": [], "VornetNodes": [)" + entries + "]}";
@@ -134,7 +117,7 @@ std::string ShowProject(const fs::path& clip, const std::string& group)
 {
     const std::string video = Node(3, 60, "Play Video", 240.0f, "",
                                    Pin(3, "VideoPathInputAa", 4, "Path", false,
-                                       R"({"Value": ")" + Escaped(clip.string()) + R"(", "Default": ""})"),
+                                       R"({"Value": ")" + vxtest::JsonStringText(clip.string()) + R"(", "Default": ""})"),
                                    Pin(3, "VideoTextureOutA", 7, "Texture", true));
     const std::string nodes = vxtest::TickNode() + "," + vxtest::RenderTextureNode(2, "Render", "7001") + "," + video;
     const std::string wires =
@@ -381,7 +364,7 @@ TEST(ClusterShowDesktopRun, ThreeMachinesPlayOneFrameAndTheBackupTakesOverFromAK
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
     ASSERT_TRUE(vxtest::HaveSamba()) << "scripts/setup installs samba and libuid-wrapper";
     if (!vxtest::CanMakeOwnMulticastNetwork()) GTEST_SKIP() << "no user and network namespaces with multicast here";
-    const std::string group = HostName();
+    const std::string group = vxtest::TwoMachineComputerName();
 
     vxtest::DesktopDriver desktop;
     desktop.KeepScreenAfterProgram();
@@ -409,7 +392,7 @@ TEST(ClusterShowDesktopRun, ThreeMachinesPlayOneFrameAndTheBackupTakesOverFromAK
     ASSERT_TRUE(fs::exists(clip));
     vxtest::WriteFile(show / "Show.vx", ShowProject(clip, group));
     vxtest::WriteFile(desktop.Program().ConfigDir() / "preferences.json",
-                      R"({"VornetCombine": true, "VornetProjectsPath": ")" + Escaped(projects[0].string()) + R"("})");
+                      R"({"VornetCombine": true, "VornetProjectsPath": ")" + vxtest::JsonStringText(projects[0].string()) + R"("})");
 
     // The Primary, whose namespace the others enter.
     desktop.SetProgramWrapper(ShowNetwork(net));
@@ -425,7 +408,7 @@ TEST(ClusterShowDesktopRun, ThreeMachinesPlayOneFrameAndTheBackupTakesOverFromAK
         vxtest::ProgramRun& run = *others[k];
         const Machine& m = kMachines[k + 1];
         vxtest::WriteFile(run.ConfigDir() / "preferences.json",
-                          R"({"VornetProjectsPath": ")" + Escaped(projects[k + 1].string()) + R"("})");
+                          R"({"VornetProjectsPath": ")" + vxtest::JsonStringText(projects[k + 1].string()) + R"("})");
         run.SetEnv("DISPLAY=" + desktop.Display());
         run.SetEnv("XAUTHORITY=" + desktop.Authority());
         marks[k] = run.Folder().Path() / "frame-mark";

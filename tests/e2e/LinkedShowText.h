@@ -12,17 +12,6 @@
 
 namespace vxtest
 {
-// Text as the inside of a JSON string (quotes and backslashes escaped).
-inline std::string JsonStringText(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-    {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out;
-}
 
 // A Play Video node playing the file by path: input "VideoPathInputAa", output "VideoTextureOutA".
 inline std::string PlayVideoByPathNode(int id, const std::filesystem::path& clip, float x = 240.0f)

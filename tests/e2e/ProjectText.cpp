@@ -42,6 +42,17 @@ std::string Value(const std::string& v) { return R"({"Value": )" + v + R"(, "Def
 
 std::string StringValue(const std::string& text) { return R"({"Value": ")" + text + R"(", "Default": ""})"; }
 
+std::string JsonStringText(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 std::string WithData(std::string node, const std::string& data)
 {
     const std::string empty = "\"Data\": {}}";

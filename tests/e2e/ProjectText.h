@@ -18,6 +18,8 @@ std::string Node(int id, int type, const char* name, float x, const std::string&
 // A pin's "Data" holding the value (JSON text) as value and default, or the text as value.
 std::string Value(const std::string& v);
 std::string StringValue(const std::string& text);
+// Text as the inside of a JSON string (quotes and backslashes escaped).
+std::string JsonStringText(const std::string& text);
 // The node with its empty "Data" replaced by the data given (JSON text).
 std::string WithData(std::string node, const std::string& data);
 // A Convert node of the converter kind, from one pin type to another.

@@ -12,6 +12,7 @@
 #include "outputs/OutputsRegistration.h"
 #include "outputs/VideoOutputTestKit.h"
 #include "platform/EdidWriter.h"
+#include "outputs/EdidTestKit.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -23,35 +24,6 @@ namespace edidhelpertest
 {
 namespace fs = std::filesystem;
 
-// A valid one-block EDID whose serial tells displays apart.
-std::vector<uint8_t> Edid(uint32_t serial)
-{
-    std::vector<uint8_t> b(128, 0);
-    const uint8_t header[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-    std::copy(header, header + 8, b.begin());
-    b[8] = 0x5A;
-    b[9] = 0xE1;
-    for (int i = 0; i < 4; ++i) b[12 + i] = static_cast<uint8_t>(serial >> (8 * i));
-    b[18] = 1;
-    b[19] = 4;
-    unsigned sum = 0;
-    for (int i = 0; i < 127; ++i) sum += b[i];
-    b[127] = static_cast<uint8_t>((256 - sum % 256) % 256);
-    return b;
-}
-
-void Write(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-std::string Read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 std::string Bytes(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
 vxapp::RandrOutput Output(const char* name, int x, int y, int w, int h, std::vector<uint8_t> edid)
@@ -74,15 +46,15 @@ protected:
     {
         drm = folder.Path() / "drm";
         debug = folder.Path() / "debug";
-        Connector("card0-DP-1", Edid(1), "1920x1080\n");
+        Connector("card0-DP-1", edidtest::ValidEdid(1), "1920x1080\n");
         Connector("card0-DP-2", {}, "", false);
-        Connector("card0-HDMI-A-1", Edid(2), "1920x1080\n1280x720\n");
+        Connector("card0-HDMI-A-1", edidtest::ValidEdid(2), "1920x1080\n1280x720\n");
         Connector("card1-DP-3", {}, "1280x720\n");
         // The kernel offers overrides for card 0 only.
-        for (const char* c : {"DP-1", "DP-2", "HDMI-A-1"}) Write(debug / "dri" / "0" / c / "edid_override", "");
+        for (const char* c : {"DP-1", "DP-2", "HDMI-A-1"}) vxtest::WriteFile(debug / "dri" / "0" / c / "edid_override", "");
         // The X server lists the displays in another order than the connectors.
-        outputs = {Output("HDMI-1", 0, 0, 1920, 1080, Edid(2)), Output("DP-1", 1920, 0, 1920, 1080, Edid(1)),
-                   Output("DP-3", 3840, 0, 1280, 720, {}), Output("DP-7", 5120, 0, 1920, 1080, Edid(7))};
+        outputs = {Output("HDMI-1", 0, 0, 1920, 1080, edidtest::ValidEdid(2)), Output("DP-1", 1920, 0, 1920, 1080, edidtest::ValidEdid(1)),
+                   Output("DP-3", 3840, 0, 1280, 720, {}), Output("DP-7", 5120, 0, 1920, 1080, edidtest::ValidEdid(7))};
         EdidPlatformHooks& hooks = GetEdidPlatformHooks();
         hooks.drmFolder = drm;
         hooks.debugFolder = debug;
@@ -103,15 +75,15 @@ protected:
     // folder is no kernel, so the test answers for it.
     void Reprobed(const std::string& name)
     {
-        EXPECT_EQ(Read(drm / name / "status"), "detect") << name;
-        Write(drm / name / "status", "connected\n");
+        EXPECT_EQ(vxtest::ReadFile(drm / name / "status"), "detect") << name;
+        vxtest::WriteFile(drm / name / "status", "connected\n");
     }
     void Connector(const std::string& name, const std::vector<uint8_t>& edid, const std::string& modes,
                    bool connected = true)
     {
-        Write(drm / name / "status", connected ? "connected\n" : "disconnected\n");
-        Write(drm / name / "edid", Bytes(edid));
-        Write(drm / name / "modes", modes);
+        vxtest::WriteFile(drm / name / "status", connected ? "connected\n" : "disconnected\n");
+        vxtest::WriteFile(drm / name / "edid", Bytes(edid));
+        vxtest::WriteFile(drm / name / "modes", modes);
     }
 
     vxtest::TempFolder folder;
@@ -142,7 +114,7 @@ TEST_F(EdidHelperTest, TheDisplayAtAPositionIsTheConnectorWithItsEdidOrItsName)
     outputs[2].width = 800;
     EXPECT_EQ(MatchDisplayConnector({3840, 0}, outputs, connectors), "");
     // Two displays of one model report one EDID: the names tell them apart.
-    Connector("card0-DP-2", Edid(1), "1920x1080\n");
+    Connector("card0-DP-2", edidtest::ValidEdid(1), "1920x1080\n");
     EXPECT_EQ(MatchDisplayConnector({1920, 0}, outputs, vxplatform::ListDrmConnectors(drm)), "card0-DP-1");
     EXPECT_TRUE(SameConnectorName("HDMI-1", "HDMI-A-1"));
     EXPECT_TRUE(SameConnectorName("HDMI1", "HDMI-A-1"));
@@ -164,19 +136,19 @@ TEST_F(EdidHelperTest, TheRegisteredHelperCarriesOutEveryRunFileOrSaysWhyNot)
         EXPECT_TRUE(log.Contains("\"Export\" executed"));
         EXPECT_TRUE(log.Contains("Exported the EDID of card0-HDMI-A-1")) << log.Text();
         std::vector<uint8_t> back;
-        ASSERT_TRUE(vxplatform::ReadEdidHexText(Read(edids / "wall.txt"), back));
-        EXPECT_EQ(back, Edid(2));
+        ASSERT_TRUE(vxplatform::ReadEdidHexText(vxtest::ReadFile(edids / "wall.txt"), back));
+        EXPECT_EQ(back, edidtest::ValidEdid(2));
         EXPECT_FALSE(fs::exists(runFile)) << "carried out once, the run file goes";
     }
     {
         log.Reset();
         LoadEdidLocal({1920, 0}, "wall.txt");
         EXPECT_TRUE(log.Contains("Loaded \"" + (edids / "wall.txt").string() + "\" onto card0-DP-1")) << log.Text();
-        EXPECT_EQ(Read(debug / "dri" / "0" / "DP-1" / "edid_override"), Bytes(Edid(2)));
+        EXPECT_EQ(vxtest::ReadFile(debug / "dri" / "0" / "DP-1" / "edid_override"), Bytes(edidtest::ValidEdid(2)));
         Reprobed("card0-DP-1");
         UnloadEdidLocal({0, 0});
         EXPECT_TRUE(log.Contains("Unloaded the EDID of card0-HDMI-A-1"));
-        EXPECT_EQ(Read(hdmiOverride), "reset");
+        EXPECT_EQ(vxtest::ReadFile(hdmiOverride), "reset");
         Reprobed("card0-HDMI-A-1");
     }
     {
@@ -189,16 +161,16 @@ TEST_F(EdidHelperTest, TheRegisteredHelperCarriesOutEveryRunFileOrSaysWhyNot)
         WriteForeignEdidPlaceholder("other");
         LoadEdidLocal({0, 0}, "other.txt");
         EXPECT_TRUE(log.Contains("stands for an EDID that another machine holds")) << log.Text();
-        EXPECT_EQ(Read(hdmiOverride), "reset");
+        EXPECT_EQ(vxtest::ReadFile(hdmiOverride), "reset");
     }
     {
         // Unload all: every display with an EDID, each on its own line.
         log.Reset();
-        Write(hdmiOverride, "");
+        vxtest::WriteFile(hdmiOverride, "");
         UnloadAllEdidsLocal();
         EXPECT_TRUE(log.Contains("Unloaded the EDID of card0-DP-1"));
         EXPECT_TRUE(log.Contains("Unloaded the EDID of card0-HDMI-A-1"));
-        EXPECT_EQ(Read(hdmiOverride), "reset");
+        EXPECT_EQ(vxtest::ReadFile(hdmiOverride), "reset");
         Reprobed("card0-DP-1");
         Reprobed("card0-HDMI-A-1");
     }
@@ -213,10 +185,10 @@ TEST(EdidWriter, CommandsItCannotReadOrPathsOutsideTheFolderAreRefused)
 {
     vxtest::TempFolder folder;
     const fs::path edids = folder.Path() / "EDIDs";
-    Write(folder.Path() / "drm" / "card0-DP-1" / "status", "connected\n");
-    Write(folder.Path() / "drm" / "card0-DP-1" / "edid", Bytes(Edid(3)));
+    vxtest::WriteFile(folder.Path() / "drm" / "card0-DP-1" / "status", "connected\n");
+    vxtest::WriteFile(folder.Path() / "drm" / "card0-DP-1" / "edid", Bytes(edidtest::ValidEdid(3)));
     const fs::path runFile = edids / kEdidRunFileName;
-    Write(runFile, "-gpu 0 -disp 0 -export " + (folder.Path() / "elsewhere.txt").string() +
+    vxtest::WriteFile(runFile, "-gpu 0 -disp 0 -export " + (folder.Path() / "elsewhere.txt").string() +
                        "\n-gpu 0 -disp 4 -unload\nrm -rf /\n-gpu 0 -disp 0 -export " + (edids / "a b.txt").string() + "\n");
     const auto results = vxplatform::CarryOutEdidRunFile(runFile, {folder.Path() / "drm", folder.Path() / "debug"});
     ASSERT_EQ(results.size(), 4u);
@@ -225,9 +197,9 @@ TEST(EdidWriter, CommandsItCannotReadOrPathsOutsideTheFolderAreRefused)
     EXPECT_EQ(results[1].text, "No display 4 on card 0");
     EXPECT_EQ(results[2].text, "Not an EDID command: \"rm -rf /\"");
     EXPECT_TRUE(results[3].done) << results[3].text;
-    EXPECT_EQ(Read(edids / "a b.txt"), vxplatform::EdidHexText(Edid(3)));
+    EXPECT_EQ(vxtest::ReadFile(edids / "a b.txt"), vxplatform::EdidHexText(edidtest::ValidEdid(3)));
     // Sixteen bytes a line.
     EXPECT_EQ(std::count(results[3].text.begin(), results[3].text.end(), '\n'), 0);
-    EXPECT_EQ(vxplatform::EdidHexText(Edid(3)).substr(0, 33), "00ffffffffffff005ae1000003000000\n");
+    EXPECT_EQ(vxplatform::EdidHexText(edidtest::ValidEdid(3)).substr(0, 33), "00ffffffffffff005ae1000003000000\n");
 }
 }  // namespace edidhelpertest

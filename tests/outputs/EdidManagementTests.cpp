@@ -8,8 +8,10 @@
 #include "core/util/MachineEntry.h"
 #include "core/util/PlatformLogBridge.h"
 #include "core/util/ProjectPath.h"
+#include "outputs/EdidTestKit.h"
 #include "outputs/VideoOutputTestKit.h"
 #include "platform/PlatformLog.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -22,33 +24,6 @@ namespace
 {
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ValidEdid()
-{
-    std::vector<uint8_t> b(128, 0);
-    const uint8_t header[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-    std::copy(header, header + 8, b.begin());
-    b[8] = 0x5A;
-    b[9] = 0xE1;
-    b[18] = 1;
-    b[19] = 4;
-    unsigned sum = 0;
-    for (int i = 0; i < 127; ++i) sum += b[i];
-    b[127] = static_cast<uint8_t>((256 - sum % 256) % 256);
-    return b;
-}
-
-void Write(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-std::string Read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class EdidManagementTest : public ::testing::Test
 {
@@ -57,10 +32,10 @@ protected:
     {
         root = fs::temp_directory_path() / ("vx_edid_" + std::to_string(::getpid()));
         fs::remove_all(root);
-        const std::vector<uint8_t> edid = ValidEdid();
+        const std::vector<uint8_t> edid = edidtest::ValidEdid();
         auto connector = [&](const std::string& name, bool withEdid) {
-            Write(root / "drm" / name / "status", withEdid ? "connected\n" : "disconnected\n");
-            Write(root / "drm" / name / "edid", withEdid ? std::string(edid.begin(), edid.end()) : std::string());
+            vxtest::WriteFile(root / "drm" / name / "status", withEdid ? "connected\n" : "disconnected\n");
+            vxtest::WriteFile(root / "drm" / name / "edid", withEdid ? std::string(edid.begin(), edid.end()) : std::string());
         };
         connector("card0-DP-1", true);
         connector("card0-DP-2", false);
@@ -108,30 +83,30 @@ TEST_F(EdidManagementTest, UnloadAllWritesOneLinePerReadableDisplayOfEveryCard)
 {
     vxtest::LogCapture log;
     EXPECT_TRUE(HandleEdidRequest(Request(EdidRequest_Unload, {0, 0}, local, "All")));
-    EXPECT_EQ(Read(RunFile()), "-gpu 0 -disp 0 -unload\n-gpu 0 -disp 2 -unload\n-gpu 1 -disp 0 -unload\n");
+    EXPECT_EQ(vxtest::ReadFile(RunFile()), "-gpu 0 -disp 0 -unload\n-gpu 0 -disp 2 -unload\n-gpu 1 -disp 0 -unload\n");
     EXPECT_TRUE(log.Contains("\"Unload\" executed")) << log.Text();
 
     // Any other text than "All" is the unload of the one display at the position.
     EXPECT_TRUE(HandleEdidRequest(Request(EdidRequest_Unload, {1920, 0}, local, "all")));
-    EXPECT_EQ(Read(RunFile()), "-gpu 0 -disp 2 -unload");
+    EXPECT_EQ(vxtest::ReadFile(RunFile()), "-gpu 0 -disp 2 -unload");
 }
 
 TEST_F(EdidManagementTest, ExportAndLoadNameTheTxtFileInTheEdidsFolderOnOneLine)
 {
     ExportEdidLocal({1920, 0}, "wall.edid");
-    EXPECT_EQ(Read(RunFile()), "-gpu 0 -disp 2 -export " + (edids / "wall.txt").string());
+    EXPECT_EQ(vxtest::ReadFile(RunFile()), "-gpu 0 -disp 2 -export " + (edids / "wall.txt").string());
     // A display at an odd position of its card is found too.
     ExportEdidLocal({3840, 0}, "side");
-    EXPECT_EQ(Read(RunFile()), "-gpu 0 -disp 1 -export " + (edids / "side.txt").string());
+    EXPECT_EQ(vxtest::ReadFile(RunFile()), "-gpu 0 -disp 1 -export " + (edids / "side.txt").string());
     LoadEdidLocal({0, 0}, "wall.txt");
-    EXPECT_EQ(Read(RunFile()), "-gpu 0 -disp 0 -load " + (edids / "wall.txt").string());
+    EXPECT_EQ(vxtest::ReadFile(RunFile()), "-gpu 0 -disp 0 -load " + (edids / "wall.txt").string());
     EXPECT_EQ(notices.front(), edids.string()) << "the helper was told the folder";
 }
 
 TEST_F(EdidManagementTest, ARequestForAnotherMachineWritesThePlaceholderAndRunsNothing)
 {
     EXPECT_TRUE(HandleEdidRequest(Request(EdidRequest_Export, {1920, 0}, other, "wall")));
-    EXPECT_EQ(Read(edids / "wall.txt"), kForeignEdidText);
+    EXPECT_EQ(vxtest::ReadFile(edids / "wall.txt"), kForeignEdidText);
     EXPECT_FALSE(fs::exists(RunFile()));
     EXPECT_TRUE(HandleEdidRequest(Request(EdidRequest_Load, {1920, 0}, other, "wall.txt")));
     EXPECT_TRUE(HandleEdidRequest(Request(EdidRequest_Unload, {0, 0}, other, "All")));
