@@ -21,6 +21,7 @@
 #include "app/project/LayerTemplates.h"
 #include "app/project/TemplateHeader.h"
 #include "assets/VAsset.h"
+#include "assets/VXGraphicsAsset.h"
 #include "core/object/VXItemCollection.h"
 #include "assets/AssetHooks.h"
 #include "cluster/VornetController.h"
@@ -250,6 +251,11 @@ void BindShellSeams(Vorexa4App& app)
         auto* asset = dynamic_cast<VAsset*>(item);
         return asset ? static_cast<double>(asset->GetDuration()) : -1.0;
     };
+    // A still image dropped there is offered the image templates too.
+    adding.assetFormatOf = [](VDragDropItem* item) {
+        const auto* picture = dynamic_cast<VXGraphicsAsset*>(item);
+        return picture ? static_cast<int>(picture->Mode.Value()) : -1;
+    };
     // Curves of older files keep their keys in older forms, and warp & blend editors of older
     // files kept their object's keys in the window's own JSON. The tag is the file's only while
     // it is being read: a paste or an undo afterwards holds this build's layout.
@@ -322,6 +328,7 @@ void UnbindShellSeams()
     adding.snapToFrame = nullptr;
     adding.assetKindOf = nullptr;
     adding.assetLengthOf = nullptr;
+    adding.assetFormatOf = nullptr;
     GetCurveProjectVersionSource() = nullptr;
     GetTemplateVersionCheck() = nullptr;
     GetLoadingProjectVersionSource() = nullptr;

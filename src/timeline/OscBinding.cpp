@@ -173,7 +173,7 @@ bool ReadLegacyCueNumber(const JsonValue& json, VXProperty<int32_t>& z)
 
 int32_t StorableCueState(int32_t state, const char* channel, const char* name)
 {
-    if (state >= PlayheadMode_Stop && state <= PlayheadMode_NoChange) return state;
+    if (state >= PlayheadMode_Stop && state <= PlayheadMode_Loop) return state;
     LogMessage(channel, LogLevel_Warning, "\"%s\" has an unknown play state %d; it is read as \"%s\".", name, state,
                PlayheadModeStateLabel(PlayheadMode_NoChange));
     return PlayheadMode_NoChange;

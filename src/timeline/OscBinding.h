@@ -74,9 +74,10 @@ bool ReadCueNumbers(const JsonValue& json, VXProperty<int32_t>& x, VXProperty<in
 // The one cue number of older files, "DMX.Value", read as the third, with a log line that the
 // patching has changed; true when it was there.
 bool ReadLegacyCueNumber(const JsonValue& json, VXProperty<int32_t>& z);
-// The play state a section or marker enters as a cue: the transport knows only the play
-// states up to "No change", so anything else is logged (on `channel`, for the element
-// `name`) and kept as "No change".
+// The play state a section or marker enters as a cue, as stored: every play state, "Loop"
+// included, is kept as it is (the transport decides what it does with it). A number that
+// names no play state at all is logged (on `channel`, for the element `name`) and kept as
+// "No change", so that no label lookup runs past the table.
 int32_t StorableCueState(int32_t state, const char* channel, const char* name);
 
 // A JSON member that is literally true or not: false, out unchanged, when it is missing.

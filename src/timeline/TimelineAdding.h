@@ -20,6 +20,9 @@ struct TimelineAddingHooks
     std::function<int(VDragDropItem*)> assetKindOf;
     // The length in seconds of a dragged asset (drag kind 1). Default: -1, not known.
     std::function<double(VDragDropItem*)> assetLengthOf;
+    // The format value of a dragged asset (drag kind 1): for pictures 0 a video file, 3 an image
+    // sequence, 4 a still image. Default: -1, not known.
+    std::function<int(VDragDropItem*)> assetFormatOf;
     // The stage-object type of a dragged stage object (drag kind 3). Default: -1, not known.
     std::function<int(VDragDropItem*)> actorTypeOf;
     // Adds the node that stands for the dropped item to the new layer. Default: nothing.

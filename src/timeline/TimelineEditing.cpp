@@ -102,12 +102,15 @@ float OnWholeFrames(float value)
     return std::floor(rate * value + 0.5f) / rate;
 }
 
-// A layer never settles shorter than a second, however far its edge was dragged.
+// A layer that is being dragged or resized never settles shorter than a second, however far
+// its edge went. Every other layer keeps its length: a short half of a split or a short layer
+// read from a file is not stretched over the layer after it.
 constexpr float kShortestLayer = 1.0f;
 
 void CommitLayerPlace(VLayer* layer)
 {
-    if (layer->Duration() < kShortestLayer)
+    const bool edited = layer->dragging || layer->resizing || layer->followsResize;
+    if (edited && layer->Duration() < kShortestLayer)
     {
         glm::vec3 size = layer->Size.current;
         size.x = kShortestLayer;
@@ -215,7 +218,9 @@ void VXTimeline::ResolveLayerOverlaps()
             bool changed = false;
             for (VLayer* m : moved)
                 if (m->Lane() == other->Lane()) changed |= CutByMovedRange(l, g, m->Start(), LayerEnd(m));
-            if (g <= l || g - l < 1.0f)
+            // Only a layer that a moved one cut is removed when too little of it is left; a
+            // short layer nothing touched stays.
+            if (changed && (g <= l || g - l < 1.0f))
             {
                 doomed.push_back(other);
             }
@@ -465,8 +470,8 @@ void VXTimeline::SplitSelectedAtPlayhead()
     for (VLayer* layer : CollectSelectedLayers())
     {
         const double t = SnappedPlayhead - layer->Start();
-        // Only strictly inside: a cut at an edge would leave a half without length.
-        if (t > 0.0 && t < layer->Duration()) cuts.push_back({layer, t});
+        // A cut on an edge is a cut too: one half then has no length.
+        if (t >= 0.0 && t <= layer->Duration()) cuts.push_back({layer, t});
     }
     if (cuts.empty()) return;
 

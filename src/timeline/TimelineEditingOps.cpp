@@ -119,7 +119,7 @@ int VXTimeline::DeleteSelected(std::vector<int> kinds)
             }
     if (ListsKind(kinds, VXType_Marker))
         for (VMarker* marker : std::vector<VMarker*>(Markers.Items()))
-            if (marker->selected)
+            if (marker->selected || marker->pendingDelete)
             {
                 RemoveMarker(marker);
                 ++removed;

@@ -593,15 +593,10 @@ void VXTimeline::ApplyOnOpenBehaviour()
     case PlayheadMode_Play:
     case PlayheadMode_PlaySectionThenPause:
     case PlayheadMode_LoopSection: EnterPlayState(behaviour); break;
-    // A timeline that plays on open has just been started at its open time; the default
-    // behaviour (Pause) or a Stop would undo that one frame later, so only the running
-    // states refine how it plays.
-    case PlayheadMode_Pause:
-        if (!PlayOnOpen.current) Pause(false);
-        break;
-    case PlayheadMode_Stop:
-        if (!PlayOnOpen.current) Stop(false, true);
-        break;
+    // Every timeline, also one that was started at its open time by "Play on open": its
+    // behaviour on open has the last word, so a show that should keep playing says Play.
+    case PlayheadMode_Pause: Pause(false); break;
+    case PlayheadMode_Stop: Stop(false, true); break;
     default: break;  // "No change", "Loop" and values outside the set leave the state alone
     }
     for (VLayer* layer : Layers)

@@ -163,16 +163,14 @@ void VMarker::TriggerAction()
             break;
         case MarkerMode_NoChange:
             if (std::fabs(static_cast<double>(Time()) - timeline->Playhead) >= 1.0) JumpTimeline(*timeline, Time());
-            // Only the transport's own states act; "No change" and anything a file may hold
-            // beside the play states leave the timeline as it is.
+            // Pause and Stop have their own transport calls; every other state goes to the
+            // timeline as it is, which enters the running ones and leaves the rest ("No
+            // change", "Loop") alone.
             switch (State.current)
             {
             case PlayheadMode_Pause: timeline->Pause(false); break;
             case PlayheadMode_Stop: timeline->Stop(false, false); break;
-            case PlayheadMode_Play:
-            case PlayheadMode_PlaySectionThenPause:
-            case PlayheadMode_LoopSection: timeline->EnterPlayState(State.current); break;
-            default: break;
+            default: timeline->EnterPlayState(State.current); break;
             }
             break;
         default:

@@ -95,4 +95,7 @@ public:
     // 0 idle, 1 the action ran in this frame, -1 passing does not fire in this frame.
     int32_t TriggerGuard = 0;
     std::string CueLabel = "-1.-1.-1";
+    // Marked for deletion by the editor's marker menu: the next deletion of markers removes it
+    // whether or not it is selected.
+    bool pendingDelete = false;
 };

@@ -282,17 +282,11 @@ void VXTimelineGroup::UpdateTimecode()
             }
             else if (VXTimelineGroup* source = TCTimelineGroup.current; source && source != this)
             {
-                // Only a source that holds timecode hands on a new value: a frozen record of a
-                // source that lost its input must not keep this group chasing.
-                if (source->timecode.hasSource && source->timecode.valid)
-                {
-                    const uint8_t counter = timecode.receiveCounter;
-                    const uint8_t lastCounter = timecode.lastCounter;
-                    timecode = source->timecode;
-                    timecode.hasSource = 1;
-                    timecode.lastCounter = lastCounter;
-                    timecode.receiveCounter = static_cast<uint8_t>(counter + 1);
-                }
+                // The source's whole record, every frame, counted as a new value: a chained
+                // group follows what its source holds, and the source's own loss of input is
+                // its own timelines' business.
+                timecode = source->timecode;
+                ++timecode.receiveCounter;
             }
 
             if (timecode.receiveCounter != timecode.lastCounter)

@@ -482,6 +482,7 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     EXPECT_FALSE(adding.snapToFrame);
     EXPECT_FALSE(adding.assetKindOf);
     EXPECT_FALSE(adding.assetLengthOf);
+    EXPECT_FALSE(adding.assetFormatOf);
     EXPECT_FALSE(adding.addNodeForItem);
     EXPECT_FALSE(adding.takeReference);
 }
@@ -570,7 +571,7 @@ TEST(Wiring, TheTimelineEditorAndTheLayersNodeWindowsAreBound)
     WiringReport report;
     ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringEditor_", report));
     for (const char* seam : {"window 19: TIMELINE EDITOR", "tool window step 6: node-layer editors", "TimelineEditorHooks.videoLengthOf",
-                             "TimelineAddingHooks.assetLengthOf"})
+                             "TimelineAddingHooks.assetLengthOf", "TimelineAddingHooks.assetFormatOf"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

@@ -83,7 +83,7 @@ TEST_F(MarkerTest, OldPlayActionsAreRenumberedAndStrayStatesReadAsNoChange)
         {R"({"PlayAction": 9})", PlayheadMode_Play, false},
         {R"({"PlayAction": 4, "State": 0})", PlayheadMode_Pause, false},
         {R"({"State": 3})", PlayheadMode_PlaySectionThenPause, false},
-        {R"({"State": 6})", PlayheadMode_NoChange, true},
+        {R"({"State": 6})", PlayheadMode_Loop, false},
         {R"({"State": 99})", PlayheadMode_NoChange, true},
     };
     uint32_t id = 300;

@@ -164,7 +164,7 @@ TEST_F(SectionTest, AnOldSingleCueNumberBecomesCueZWithAWarning)
 
 TEST_F(SectionTest, AStoredPlayStateOutsideThePlayStatesReadsAsNoChange)
 {
-    for (int state : {6, 99, -3})
+    for (int state : {7, 99, -3})
     {
         log.Reset();
         VXSection* section = ReadSection("{\"Name\": \"Finale\", \"State\": " + std::to_string(state) + "}",
@@ -174,6 +174,11 @@ TEST_F(SectionTest, AStoredPlayStateOutsideThePlayStatesReadsAsNoChange)
     }
     VXSection* section = ReadSection(R"({"State": 4})", 450);
     EXPECT_EQ(section->State.current, PlayheadMode_LoopSection);
+    // "Loop" is a play state: kept as it is, without a warning.
+    log.Reset();
+    VXSection* looping = ReadSection(R"({"Name": "Loops", "State": 6})", 451);
+    EXPECT_EQ(looping->State.current, PlayheadMode_Loop);
+    EXPECT_FALSE(log.Contains("unknown play state")) << log.Text();
 }
 
 TEST_F(SectionTest, ReadingIsSilentAndKeepsWhatIsMissing)

@@ -91,15 +91,17 @@ TEST_F(ContentEditingTest, ADisplacedLayerWithNoRoomGetsANewLane)
     EXPECT_TRUE(log.Contains("New timeline lane added."));
 }
 
-// An edge dragged until the layer lasts 0.4 s settles at 1 s; one undo brings back the length.
+// A layer resized until it lasts 0.4 s settles at 1 s; one undo brings back the length.
 TEST_F(ContentEditingTest, AResizeBelowASecondSettlesAtOneSecond)
 {
     for (bool resolveOverlaps : {true, false})
     {
         VLayer* a = LayerNamed("A") ? LayerNamed("A") : Layer("A", 10.0f, 5.0f, 0);
         Select({a});
+        a->resizing = true;
         a->Size.Store(glm::vec3(0.4f, 0.0f, 0.0f));
         ConfirmDrag(resolveOverlaps);
+        EXPECT_FALSE(a->resizing);
         EXPECT_EQ(SavedLayers(), (std::vector<SavedLayer>{{"A", 10, 1, 0}})) << resolveOverlaps;
         ASSERT_TRUE(Undo());
         EXPECT_EQ(SavedLayers(), (std::vector<SavedLayer>{{"A", 10, 5, 0}})) << resolveOverlaps;
@@ -221,19 +223,59 @@ TEST_F(ContentEditingTest, SplittingAtThePlayheadIsOneUndoStep)
     EXPECT_EQ(SavedLayers(), (std::vector<SavedLayer>{{"Clip", 10, 20, 1}}));
 }
 
-// A split needs the playhead strictly inside the layer: at an edge it would leave a half
-// without length.
-TEST_F(ContentEditingTest, NoSplitAtALayersEdgeOrOutsideIt)
+// A split on an edge is a split: on the start the left half has no length, on the end the
+// right half; a playhead outside the layer splits nothing.
+TEST_F(ContentEditingTest, ASplitOnALayersEdgeLeavesAHalfWithoutLengthAndOutsideItNothing)
 {
-    for (double playhead : {10.0, 30.0, 5.0, 31.0})
+    struct Row
     {
+        double playhead;
+        std::vector<SavedLayer> after;
+    };
+    const Row rows[] = {
+        {10.0, {{"Clip", 10, 0, 0}, {"Clip 1", 10, 20, 0}}},
+        {30.0, {{"Clip", 10, 20, 0}, {"Clip 1", 30, 0, 0}}},
+        {5.0, {{"Clip", 10, 20, 0}}},
+        {31.0, {{"Clip", 10, 20, 0}}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.playhead);
         VLayer* layer = LayerNamed("Clip") ? LayerNamed("Clip") : Layer("Clip", 10.0f, 20.0f, 0);
         Select({layer});
-        timeline->SnappedPlayhead = playhead;
+        timeline->SnappedPlayhead = row.playhead;
         const size_t entries = undo->History().size();
         timeline->SplitSelectedAtPlayhead();
-        EXPECT_EQ(undo->History().size(), entries) << playhead;
-        EXPECT_EQ(SavedLayers(), (std::vector<SavedLayer>{{"Clip", 10, 20, 0}})) << playhead;
+        EXPECT_EQ(SavedLayersByName(), row.after);
+        if (row.after.size() > 1) ASSERT_TRUE(Undo());  // one step
+        else EXPECT_EQ(undo->History().size(), entries);
+        EXPECT_EQ(SavedLayers(), (std::vector<SavedLayer>{{"Clip", 10, 20, 0}}));
+    }
+}
+
+// Layers shorter than a second that are not being edited keep their length through the end of
+// a drag of another layer, with either way of resolving it; the halves of a split stay side by
+// side.
+TEST_F(ContentEditingTest, TheEndOfADragLeavesShortLayersThatWereNotDraggedAsTheyAre)
+{
+    for (bool resolveOverlaps : {true, false})
+    {
+        SCOPED_TRACE(resolveOverlaps);
+        VLayer* clip = Layer("Clip", 10.0f, 20.0f, 0);
+        VLayer* shortOne = Layer("Short", 40.0f, 0.3f, 1);
+        VLayer* other = Layer("Other", 50.0f, 5.0f, 2);
+        Select({clip});
+        timeline->SnappedPlayhead = 10.4;
+        timeline->SplitSelectedAtPlayhead();
+        Select({other});
+        MoveTo(other, 60.0f, 2);
+        ConfirmDrag(resolveOverlaps);
+        EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"Clip", 10, 0.4f, 0},
+                                                               {"Clip 1", 10.4f, 19.6f, 0},
+                                                               {"Other", 60, 5, 2},
+                                                               {"Short", 40, 0.3f, 1}}));
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+        (void)shortOne;
     }
 }
 

@@ -42,6 +42,7 @@
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/LayerTemplateList.h"
 #include "timeline/editor/ManagerTestKit.h"
 #include "timeline/editor/TimelineEditor.h"
 #include "timeline/editor/TimelineEditorParts.h"
@@ -246,6 +247,21 @@ protected:
         const ImGuiContext& g = *GImGui;
         return g.OpenPopupStack.Size == 1 && g.OpenPopupStack[0].Window && g.OpenPopupStack[0].Window->Active;
     }
+    // Hovers the rows of the open menu until the entry of that label is under the pointer.
+    bool FindMenuEntry(const char* label, ImVec2& at)
+    {
+        ImGuiWindow* menu = GImGui->OpenPopupStack.Size > 0 ? GImGui->OpenPopupStack[0].Window : nullptr;
+        if (!menu) return false;
+        const ImGuiID id = menu->GetID(label);
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 3.0f)
+        {
+            at = ImVec2(menu->Pos.x + 24.0f, y);
+            Mouse(at, false);
+            Frame();
+            if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id) return true;
+        }
+        return false;
+    }
     void CloseMenus()
     {
         PressKey(UiKey_Escape);
@@ -365,6 +381,33 @@ TEST_F(TimelineEditorTest, AnEdgeDraggedToFourTenthsOfASecondLeavesOneSecondInOn
     Drag(ImVec2(X(2.0) + E, LaneMiddle(1)), ImVec2(X(11.8), LaneMiddle(1)));
     EXPECT_FLOAT_EQ(layer->Start() + layer->Duration(), 12.0f);
     EXPECT_FLOAT_EQ(layer->Duration(), 1.0f);
+}
+
+// Ctrl+X 0.4 s into a layer, then a drag of another layer onto another lane: the end of that
+// drag leaves both halves as the cut made them, side by side.
+TEST_F(TimelineEditorTest, TheEndOfADragOfAnotherLayerLeavesTheHalvesOfASplitAsCut)
+{
+    VLayer* clip = AddLayer(2.0f, 6.0f, 0);
+    VLayer* other = AddLayer(12.0f, 4.0f, 1);
+    Frame();
+    Click(ImVec2(X(5.0), LaneMiddle(0)));
+    ASSERT_TRUE(clip->selected);
+    timeline->JumpTo(2.4f);
+    ImGui::GetIO().KeyCtrl = true;
+    PressKey('x');
+    ImGui::GetIO().KeyCtrl = false;
+    ASSERT_EQ(timeline->Layers.Size(), 3u);
+    Drag(ImVec2(X(14.0), LaneMiddle(1)), ImVec2(X(14.0), LaneMiddle(2)));
+    ASSERT_EQ(other->Lane(), 2);
+    EXPECT_FLOAT_EQ(clip->Start(), 2.0f);
+    EXPECT_NEAR(clip->Duration(), 0.4f, 1e-4f);
+    VLayer* right = nullptr;
+    for (VLayer* l : timeline->Layers.Items())
+        if (l != clip && l != other) right = l;
+    ASSERT_NE(right, nullptr);
+    EXPECT_NEAR(right->Start(), 2.4f, 1e-4f);
+    EXPECT_NEAR(right->Duration(), 5.6f, 1e-4f);
+    EXPECT_EQ(right->Lane(), 0);
 }
 
 TEST_F(TimelineEditorTest, ADoubleClickOnALayerOpensItsNodeWindowAndProperties)
@@ -743,6 +786,45 @@ TEST_F(TimelineEditorTest, RightClicksOpenTheMenusOfLayersMarkersSectionsAndTheT
     CloseMenus();
 }
 
+// "Delete" in a marker's menu deletes that marker, selected or not, together with the selected
+// markers; the selected layer stays. One undo step brings them back.
+TEST_F(TimelineEditorTest, DeleteInAMarkersMenuDeletesThatMarkerAndOnlyMarkers)
+{
+    VLayer* layer = AddLayer(2.0f, 6.0f, 1);
+    VMarker* clicked = timeline->AddMarkerAt(12.0);
+    VMarker* selected = timeline->AddMarkerAt(20.0);
+    VMarker* bystander = timeline->AddMarkerAt(26.0);
+    clicked->Name.SetText("Clicked");
+    selected->Name.SetText("Selected");
+    bystander->Name.SetText("Bystander");
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float labelY = l.lanesOrigin.y + l.L * 0.5f;
+    Click(ImVec2(X(20.0) + 6.0f, labelY));
+    ImGui::GetIO().KeyCtrl = true;
+    Click(ImVec2(X(5.0), LaneMiddle(1)));
+    ImGui::GetIO().KeyCtrl = false;
+    ASSERT_TRUE(selected->selected);
+    ASSERT_TRUE(layer->selected);
+    ASSERT_FALSE(clicked->selected);
+
+    Click(ImVec2(X(12.0) + 6.0f, labelY), 1);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ImVec2 entry;
+    ASSERT_TRUE(FindMenuEntry("Delete", entry));
+    const size_t before = undo.History().size();
+    Click(entry);
+    Frame();
+    std::vector<std::string> names;
+    for (VMarker* m : timeline->Markers.Items()) names.push_back(m->Name.Text());
+    EXPECT_EQ(names, std::vector<std::string>{"Bystander"});
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    EXPECT_EQ(undo.History().size(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(timeline->Markers.Size(), 3u);
+}
+
 TEST_F(TimelineEditorTest, ARightClickOnAnEmptyLaneOpensTheContextMenuButNotOnALockedOne)
 {
     Frame();
@@ -972,6 +1054,66 @@ TEST_F(TimelineEditorTest, AVariableDroppedOnALayerMakesLayerConnectionsIntoIt)
 
 // A screen (a mapping target) dropped on an empty spot offers "Mapping label"; Enter makes the
 // layer in one step, on the lane and at the time of the drop.
+// An asset dragged in from elsewhere; the hooks answer its kind and format.
+struct DraggedAsset : VDragDropItem
+{
+    DraggedAsset(int kind, int format) : VDragDropItem(1), kind(kind), format(format) {}
+    std::string GetDragLabel() override { return "Picture"; }
+    int kind, format;
+};
+
+// A picture of format 4 dropped on a lane is offered the image templates and the video ones;
+// any other picture only the video ones.
+TEST_F(TimelineEditorTest, AStillPictureDroppedOnALaneIsOfferedImageAndVideoTemplates)
+{
+    for (const char* name : {"Video player", "Image slide", "Audio player"})
+    {
+        auto info = std::make_unique<LayerTemplateInfo>();
+        info->name = name;
+        info->path = std::string("/nonexistent/") + name + ".lay";
+        GetLayerTemplates().push_back(std::move(info));
+    }
+    TimelineAddingHooks& hooks = GetTimelineAddingHooks();
+    hooks.assetKindOf = [](VDragDropItem* item) { return static_cast<DraggedAsset*>(item)->kind; };
+    hooks.assetFormatOf = [](VDragDropItem* item) { return static_cast<DraggedAsset*>(item)->format; };
+    hooks.assetLengthOf = [](VDragDropItem*) { return 10.0; };
+    struct Row
+    {
+        int format;
+        std::vector<std::string> offered;
+    };
+    const Row rows[] = {{4, {"/nonexistent/Image slide.lay", "/nonexistent/Video player.lay"}},
+                        {3, {"/nonexistent/Video player.lay"}},
+                        {0, {"/nonexistent/Video player.lay"}}};
+    Frame();
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.format);
+        DraggedAsset picture(2, row.format);
+        const ImVec2 at(X(8.0), LaneMiddle(1));
+        Mouse(ImVec2(1700, 900), false);
+        Frame();
+        Mouse(ImVec2(1700, 900), true);
+        Frame();
+        SetDragPayload(&picture, 23);
+        Mouse(ImVec2((1700 + at.x) / 2, (900 + at.y) / 2), true);
+        Frame();
+        Mouse(at, true);
+        Frame();
+        Mouse(at, false);
+        Frame();
+        EXPECT_EQ(tleditor::State().templateChoice.candidates, row.offered);
+        Frame();
+        EXPECT_TRUE(PopupShown());
+        CloseMenus();
+        EXPECT_EQ(timeline->Layers.Size(), 0u);
+    }
+    hooks.assetKindOf = nullptr;
+    hooks.assetFormatOf = nullptr;
+    hooks.assetLengthOf = nullptr;
+    GetLayerTemplates().clear();
+}
+
 TEST_F(TimelineEditorTest, AMappingDroppedOnALaneOffersMappingLabelWhichMakesTheLayer)
 {
     GetTimelineAddingHooks().actorTypeOf = [](VDragDropItem* item) { return static_cast<DraggedStageObject*>(item)->type; };
@@ -1109,20 +1251,7 @@ TEST_F(TimelineEditorTest, RemoveTimelineInTheSettingsMenuAsksThenRemovesItInOne
     const TimelineEditorLayout& l = GetTimelineEditorLayout();
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 settings(l.controlsOrigin.x + style.CellPadding.x + 0.5f * l.B, l.controlsOrigin.y + style.CellPadding.y + 0.5f * l.B);
-    // Hovers the rows of the open menu until the entry of that label is under the pointer.
-    auto findEntry = [&](const char* label, ImVec2& at) {
-        ImGuiWindow* menu = GImGui->OpenPopupStack.Size > 0 ? GImGui->OpenPopupStack[0].Window : nullptr;
-        if (!menu) return false;
-        const ImGuiID id = menu->GetID(label);
-        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 3.0f)
-        {
-            at = ImVec2(menu->Pos.x + 24.0f, y);
-            Mouse(at, false);
-            Frame();
-            if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id) return true;
-        }
-        return false;
-    };
+    auto findEntry = [&](const char* label, ImVec2& at) { return FindMenuEntry(label, at); };
     Click(settings);
     Frame();
     ASSERT_TRUE(PopupShown());

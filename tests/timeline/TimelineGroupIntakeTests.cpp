@@ -305,12 +305,15 @@ TEST_F(GroupFixture, GroupSourceFollowsOneFrameLaterWhenItUpdatesFirst)
         uint8_t followerValid;
         int followerFrames;
     };
+    // The follower copies its source's whole record every frame and counts it as a new value:
+    // it holds timecode from the first frame on and keeps the last record of a source that lost
+    // its input.
     const Row rows[] = {
-        {true, 1, 0, 0},   // the follower goes first: nothing to follow yet
+        {true, 1, 1, 0},   // the follower goes first: the leader's record is still empty
         {true, 2, 1, 1},
         {true, 3, 1, 2},
-        {false, 3, 1, 3},  // the leader lost its input this frame; the follower still has last frame's
-        {false, 3, 0, 3},  // a source without timecode hands on nothing: the follower loses it too
+        {false, 3, 1, 3},  // the leader lost its input this frame; the follower has last frame's
+        {false, 3, 1, 3},  // the leader's record, now without timecode, is still followed
     };
     for (const Row& row : rows)
     {

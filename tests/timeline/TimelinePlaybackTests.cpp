@@ -757,11 +757,12 @@ TEST_F(PlaybackTest, AfterALoadTheOnOpenBehaviourIsEnteredAndLogged)
     }
 }
 
-// A timeline started on open keeps playing through its behaviour on open unless that
-// behaviour is itself a running state, which then says how it plays.
-TEST_F(PlaybackTest, ATimelineThatPlaysOnOpenIsNotPausedOrStoppedByItsBehaviourOnOpen)
+// A timeline started on open takes its behaviour on open a frame later like every other one:
+// Pause (the default) pauses it where it was started, Stop stops it, "No change" keeps it
+// playing.
+TEST_F(PlaybackTest, ATimelineThatPlaysOnOpenThenTakesItsBehaviourOnOpen)
 {
-    const std::pair<int32_t, int32_t> rows[] = {{2, 1}, {0, 1}, {5, 1}, {3, 3}, {4, 4}};
+    const std::pair<int32_t, int32_t> rows[] = {{2, 2}, {0, 0}, {5, 1}, {1, 1}, {3, 3}, {4, 4}};
     for (const auto& [behaviour, state] : rows)
     {
         SCOPED_TRACE(behaviour);

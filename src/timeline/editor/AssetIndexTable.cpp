@@ -44,16 +44,15 @@ void RegisterAssetIndex(TimelineManager* manager, VXAssetCollection& item, bool 
     if (!manager) return;
     VXAssetCollection* parent = item.Parent.current;
     if (!parent) return;
-    // The row is the one of the outermost collection, which names the kind of its content.
-    VXAssetCollection* root = parent;
-    for (int depth = 0; root->Parent.current && depth < 256; ++depth) root = root->Parent.current;
+    // The row is the one of the collection the item sits in; a folder whose name is no row's
+    // keeps no numbers.
     const std::string name = PathToUtf8(std::filesystem::path(Utf8ToPath(item.Name.Text())).stem());
     std::string rest;
     const int number = NumberedName(name, &rest);
     if (number < 0 || number > 255) return;
-    const std::string rootName = root->Name.Text();
+    const std::string collectionName = parent->Name.Text();
     for (int row = 0; row < kIndexCollectionRows; ++row)
-        if (rootName == kIndexCollectionNames[row])
+        if (collectionName == kIndexCollectionNames[row])
         {
             manager->IndexTable[static_cast<size_t>(row)][static_cast<size_t>(number)] = add ? rest : std::string();
             return;

@@ -239,12 +239,13 @@ void CreateLayerWithReference(Frame& f, VDragDropItem* item, float duration, int
 // fixture and 3D model.
 bool IsMappingActorType(int type) { return type == 0 || type == 1 || type == 3 || type == 4 || type == 6 || type == 12; }
 
-// The words the templates for an asset kind carry in their names.
-std::vector<std::string> AssetKeywords(int kind)
+// The words the templates for an asset kind carry in their names; a picture of format 4 also
+// finds the image templates.
+std::vector<std::string> AssetKeywords(int kind, int format)
 {
     switch (kind)
     {
-    case 2: return {"video"};
+    case 2: return format == 4 ? std::vector<std::string>{"image", "video"} : std::vector<std::string>{"video"};
     case 4: return {"3d model batch"};
     case 8: return {"audio"};
     case 16: return {"lua"};
@@ -348,7 +349,8 @@ void Drops(Frame& f, bool hovered)
         choice = PendingTemplateChoice{};
         std::vector<const LayerTemplateInfo*> found;
         const int kind = hooks.assetKindOf ? hooks.assetKindOf(item) : -1;
-        const std::vector<std::string> words = AssetKeywords(kind);
+        const int format = hooks.assetFormatOf ? hooks.assetFormatOf(item) : -1;
+        const std::vector<std::string> words = AssetKeywords(kind, format);
         if (!words.empty() && FindTemplatesByWords(words, found))
         {
             for (const LayerTemplateInfo* info : found) choice.candidates.push_back(info->path.string());

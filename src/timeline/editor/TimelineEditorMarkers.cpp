@@ -197,7 +197,7 @@ void DrawMarkerMenu(Frame& f)
             ImGui::Separator();
             if (ImGui::MenuItem("Delete", "DEL"))
             {
-                MarksOf(m).pendingDelete = true;
+                m->pendingDelete = true;
                 s.deleteMarkers = true;
             }
             if (ImGui::IsKeyPressed(UiKey_Escape, false)) ImGui::CloseCurrentPopup();

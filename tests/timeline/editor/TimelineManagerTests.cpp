@@ -10,6 +10,8 @@
 #include "graph/nodes/NodeFactories.h"
 #include "graph/wires/VConnection.h"
 #include "timeline/VMarker.h"
+#include "timeline/editor/AssetIndexTable.h"
+#include "core/object/VXItemCollection.h"
 #include "nodes/logic/SessionEventNodes.h"
 #include "ui/KeyboardState.h"
 
@@ -535,4 +537,31 @@ TEST_F(ManagerTest, ScrollOptionCheckboxTogglesTheOption)
     frame(target, false);
     EXPECT_TRUE(TimelineScrollDuringPlay());
     ImGui::DestroyContext(context);
+}
+
+// A numbered item takes the slot of its number in the row of the collection it sits in, not of
+// an outer one; a folder named after no row keeps no numbers.
+TEST_F(ManagerTest, ANumberedItemIsFiledUnderItsOwnCollectionsRow)
+{
+    VXAssetCollection* videos = CreateObjectWithNewId<VXAssetCollection>();
+    videos->Name.SetText("Videos");
+    VXAssetCollection* audio = CreateObjectWithNewId<VXAssetCollection>();
+    audio->Name.SetText("Audio");
+    audio->Parent.SetSilently(videos);
+    VXAssetCollection* intro = CreateObjectWithNewId<VXAssetCollection>();
+    intro->Name.SetText("Intro");
+    intro->Parent.SetSilently(videos);
+    VXAssetCollection* song = CreateObjectWithNewId<VXAssetCollection>();
+    song->Name.SetText("012_Song.wav");
+    song->Parent.SetSilently(audio);
+    VXAssetCollection* clip = CreateObjectWithNewId<VXAssetCollection>();
+    clip->Name.SetText("013_Clip.mov");
+    clip->Parent.SetSilently(intro);
+    RegisterAssetIndex(manager, *song, true);
+    RegisterAssetIndex(manager, *clip, true);
+    EXPECT_EQ(manager->IndexTable[2][12], "Song");  // the "Audio" row
+    EXPECT_EQ(manager->IndexTable[0][12], "");
+    for (const auto& row : manager->IndexTable) EXPECT_EQ(row[13], "");
+    RegisterAssetIndex(manager, *song, false);
+    EXPECT_EQ(manager->IndexTable[2][12], "");
 }
