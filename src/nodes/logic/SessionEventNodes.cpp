@@ -3,7 +3,6 @@
 #include "core/object/MasterObjectList.h"
 #include "graph/pins/StructuralPins.h"
 
-#include <optional>
 
 VXPendingEventNode::VXPendingEventNode(uint32_t id, int32_t typeId, const glm::vec2& position)
     : VLayerNode(id, typeId, position)
@@ -22,13 +21,11 @@ void VXPendingEventNode::Update(VLayerNode* loopSource)
 namespace
 {
 const SyncRoleProvider* gRoleProvider = nullptr;
-std::optional<int32_t> gLastSessionCounter;
 }
 
 void SetSyncRoleProvider(const SyncRoleProvider* provider)
 {
     gRoleProvider = provider;
-    gLastSessionCounter.reset();
 }
 
 const SyncRoleProvider* GetSyncRoleProvider() { return gRoleProvider; }
@@ -45,23 +42,10 @@ void NotifyEventNodesOfType(int32_t typeId)
 
 void NotifyProjectLoadedNodes() { NotifyEventNodesOfType(kOnProjectLoadedNodeType); }
 
-void NotifySyncSessionChange()
-{
-    const int32_t counter = gRoleProvider ? gRoleProvider->SessionCounter() : 0;
-    const bool first = !gLastSessionCounter.has_value();
-    const bool changed = !first && *gLastSessionCounter != counter;
-    gLastSessionCounter = counter;
-    if (!changed) return;
-    const bool inSession = gRoleProvider && gRoleProvider->InSession();
-    NotifyEventNodesOfType(inSession ? kOnSyncSessionJoinNodeType : kOnSyncSessionLeaveNodeType);
-}
-
 void NotifyRoleSwap(int32_t newRole)
 {
     NotifyEventNodesOfType(newRole == 0 ? kOnSyncSessionToPrimaryNodeType : kOnSyncSessionToSecondaryNodeType);
 }
-
-void ResetSyncSessionCheck() { gLastSessionCounter.reset(); }
 
 VLayerNode* MakeOnProjectLoadedNode(uint32_t requestedId, const glm::vec2& position, bool)
 {

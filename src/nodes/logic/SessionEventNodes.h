@@ -74,15 +74,11 @@ const SyncRoleProvider* GetSyncRoleProvider();
 void NotifyEventNodesOfType(int32_t typeId);
 // The end of a project load: every On project loaded node.
 void NotifyProjectLoadedNodes();
-// The per-frame session check: when the session counter moved since the last check, every
-// "On Vorsync session join" node (the machine is in a session now) or "leave" node (it is
-// not). The first check only takes the counter.
-void NotifySyncSessionChange();
+// The session join and leave nodes are marked by the timeline manager's frame start, which
+// watches the session counter of the provider above.
 // After a role swap set this machine's role: "On backup to primary" nodes for Primary (0),
 // "On backup to secondary" nodes for any other role.
 void NotifyRoleSwap(int32_t newRole);
-// Forgets the last seen session counter (a fresh start).
-void ResetSyncSessionCheck();
 
 VLayerNode* MakeOnProjectLoadedNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 VLayerNode* MakeOnSyncSessionJoinNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

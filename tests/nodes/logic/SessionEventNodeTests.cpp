@@ -55,28 +55,22 @@ TEST_F(SessionEventNodesTest, EachEventFiresItsNodesOnceInTheNextEvaluation)
     Watch(kOnSyncSessionToPrimaryNodeType, "primary");
     Watch(kOnSyncSessionToSecondaryNodeType, "secondary");
     EXPECT_EQ(window->selfRunningNodes.size(), 5u);
-    NotifySyncSessionChange();  // the first check only takes the counter
     Frame();
     EXPECT_TRUE(log.empty());
 
-    // A load and a session join in one frame: each node fires once, in the next evaluation.
+    // A load and a session join (as the timeline manager's frame start marks them) in one
+    // frame: each node fires once, in the next evaluation.
     NotifyProjectLoadedNodes();
     NotifyProjectLoadedNodes();
-    roles.counter = 1;
-    roles.inSession = true;
-    NotifySyncSessionChange();
+    NotifyEventNodesOfType(kOnSyncSessionJoinNodeType);
     EXPECT_TRUE(log.empty());
     Frame();
     EXPECT_EQ(log, (std::vector<std::string>{"loaded:0", "join:0"}));
     log.clear();
     Frame();
-    NotifySyncSessionChange();  // no change of the counter: nothing
-    Frame();
     EXPECT_TRUE(log.empty());
 
-    roles.counter = 2;
-    roles.inSession = false;
-    NotifySyncSessionChange();
+    NotifyEventNodesOfType(kOnSyncSessionLeaveNodeType);
     NotifyRoleSwap(0);
     Frame();
     NotifyRoleSwap(3);
