@@ -1,5 +1,6 @@
 #include "nodes/logic/data/ProcessNodes.h"
 
+#include "assets/AssetFileLocation.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/ClusterLink.h"
@@ -46,6 +47,16 @@ void NodeWarning(VLayerNode& node, const char* category, const std::string& mess
 
 // ---- script paths -------------------------------------------------------------------------
 
+namespace
+{
+vxplatform::ProcessLauncher& ScriptLauncher()
+{
+    // Lives as long as the process: the scripts it started are the show's, not the node's.
+    static vxplatform::ProcessLauncher& launcher = *new vxplatform::ProcessLauncher();
+    return launcher;
+}
+}  // namespace
+
 std::string ScriptPathProblem(const std::string& path)
 {
     if (path.empty()) return "empty path";
@@ -86,6 +97,14 @@ std::string ResolveScriptPath(const std::string& path)
         std::error_code error;
         if (std::filesystem::is_regular_file(candidate, error) && !error) return candidate.string();
     }
+    // Then where the project keeps its files (its asset folders, older ones included), by the
+    // path and then by the file name alone.
+    for (std::filesystem::path located : {given, given.filename()})
+    {
+        std::error_code error;
+        if (LocateProjectFile("_Other", located) != 0 && std::filesystem::is_regular_file(located, error) && !error)
+            return located.string();
+    }
     return path;
 }
 
@@ -104,10 +123,8 @@ VRunBatFileNode::VRunBatFileNode(uint32_t id, const glm::vec2& position)
 
 VRunBatFileNode::~VRunBatFileNode()
 {
-    if (!launchThread) return;
-    stopScript.store(true);
-    if (launchThread->joinable()) launchThread->join();
-    launchThread.reset();
+    // A launch under way ends by itself at once; the script it started runs on.
+    if (launchThread && launchThread->joinable()) launchThread->join();
 }
 
 void VRunBatFileNode::Update(VLayerNode*)
@@ -128,7 +145,6 @@ void VRunBatFileNode::Update(VLayerNode*)
     }
     mLastRefusedPath.clear();
     batFilePath = path;
-    stopScript.store(false);
     launchRunning.store(1);
     launchThread = std::make_unique<std::thread>([this] { RunBatFileThread(); });
     callMarkNs = LogicNowNs();
@@ -136,20 +152,18 @@ void VRunBatFileNode::Update(VLayerNode*)
 
 void VRunBatFileNode::RunBatFileThread()
 {
-    // The file is the shell's one argument, never part of a command line; the child runs in
-    // a process group of its own, which is stopped when it outlives its time or the node.
-    const vxplatform::ProcessResult result = vxplatform::ProcessLauncher::Run(
-        {"/bin/sh", batFilePath}, std::chrono::milliseconds(kScriptTimeLimitMs), &stopScript);
-    if (!result.started)
+    // The file is the shell's one argument, never part of a command line. The script is
+    // started and left to itself, in a process group of its own: a show script may start a
+    // program that runs for the rest of the show, and the node may fire it again meanwhile.
+    if (!ScriptLauncher().LaunchDetached({"/bin/sh", batFilePath}))
         ::LogMessage("RunBatFile", LogLevel_Warning, "Couldn't create process (%u)", VXId());
-    else if (!result.stopped && !result.Succeeded())
-        ::LogMessage("RunBatFile", LogLevel_Warning, "Script \"%s\" ended with code %d (signal %d) (%u)",
-                     batFilePath.c_str(), result.exitCode, result.signal, VXId());
     launchRunning.store(0);
 }
 
 void VRunBatFileNode::RefreshStatus()
 {
+    // Scripts that have ended are collected, so that none is left behind as a zombie.
+    ScriptLauncher().ReapDetached();
     if (launchThread && launchRunning.load() == 0)
     {
         if (launchThread->joinable()) launchThread->join();

@@ -39,7 +39,7 @@ class VRunBatFileNode : public VLayerNode
 {
 public:
     VRunBatFileNode(uint32_t id, const glm::vec2& position);
-    // Stops a script still running (its process group) and joins the launch thread.
+    // Joins the launch thread; a script it started runs on.
     ~VRunBatFileNode() override;
 
     void Update(VLayerNode* loopSource) override;
@@ -52,13 +52,9 @@ public:
     // Whether a launch thread exists (not yet joined).
     bool LaunchPending() const { return static_cast<bool>(launchThread); }
 
-    // How long a script may run before its process group is stopped.
-    static constexpr int kScriptTimeLimitMs = 30000;
-
     VStringInput* filePath = nullptr;
     std::unique_ptr<std::thread> launchThread;
     std::atomic<int> launchRunning{0};
-    std::atomic<bool> stopScript{false};
     std::string batFilePath;
     int64_t callMarkNs = 0;
     std::shared_ptr<FileDialogRequester> dialogRequester;

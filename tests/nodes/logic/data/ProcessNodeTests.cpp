@@ -14,8 +14,11 @@
 #include "support/TestFolders.h"
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <sys/types.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -97,12 +100,18 @@ protected:
         for (std::string line; std::getline(in, line);) ++n;
         return n;
     }
-    // Waits (at most five seconds) for the node's script to end, then lets the node join it.
+    // Waits (at most five seconds) for the node's launch to end, then lets the node join it.
     static bool Settle(VRunBatFileNode* node)
     {
         for (int i = 0; i < 500 && node->launchRunning.load() != 0; ++i) std::this_thread::sleep_for(10ms);
         node->RefreshStatus();
         return !node->LaunchPending();
+    }
+    // The scripts run on their own: waits (at most five seconds) for what they write.
+    static size_t LinesOnceThere(const fs::path& file, size_t lines)
+    {
+        for (int i = 0; i < 500 && Lines(file) < lines; ++i) std::this_thread::sleep_for(10ms);
+        return Lines(file);
     }
 
     vxtest::TempFolder folder;
@@ -131,7 +140,7 @@ TEST_F(ProcessNodesTest, ScriptRunsOnceAtATimeAtMostOncePerSecondWithBlanksInIts
         Run(node);
     }
     ASSERT_TRUE(Settle(node));
-    EXPECT_EQ(Lines(counter), 1u);
+    EXPECT_EQ(LinesOnceThere(counter, 1), 1u);
     // Joined: the next firing after a second runs it again; one 400 ms later does not.
     clock.Advance(1100ms);
     Run(node);
@@ -139,7 +148,7 @@ TEST_F(ProcessNodesTest, ScriptRunsOnceAtATimeAtMostOncePerSecondWithBlanksInIts
     clock.Advance(400ms);
     Run(node);
     EXPECT_FALSE(node->LaunchPending());
-    EXPECT_EQ(Lines(counter), 2u);
+    EXPECT_EQ(LinesOnceThere(counter, 2), 2u);
     EXPECT_EQ(node->GetReferencedFiles(), std::vector<std::string>{script.string()});
 }
 
@@ -213,19 +222,31 @@ TEST_F(ProcessNodesTest, RelativeScriptPathsAreFoundBesideTheOpenProject)
     SetCurrentProjectPath({});
 }
 
-TEST_F(ProcessNodesTest, DeletingTheNodeStopsAScriptStillRunning)
+// A script is started and left to itself: a long one does not hold the node, which fires it
+// again a second later, and it runs on after the node is deleted.
+TEST_F(ProcessNodesTest, AScriptRunsOnWhileTheNodeFiresAgainAndAfterTheNodeIsGone)
 {
     auto* node = static_cast<VRunBatFileNode*>(Make(kRunBatFileNodeType));
-    const fs::path started = folder.Path() / "started";
-    SetText(node, 0, Script("long.sh", "touch \"" + started.string() + "\"\nsleep 60\n").string());
+    const fs::path pids = folder.Path() / "pids";
+    SetText(node, 0, Script("long.sh", "echo $$ >> \"" + pids.string() + "\"\nexec sleep 60\n").string());
     clock.Advance(1100ms);
     Run(node);
-    for (int i = 0; i < 500 && !fs::exists(started); ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(fs::exists(started));
-    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Settle(node));
+    ASSERT_EQ(LinesOnceThere(pids, 1), 1u);
+    clock.Advance(1100ms);
+    Run(node);
+    ASSERT_TRUE(Settle(node));
+    ASSERT_EQ(LinesOnceThere(pids, 2), 2u) << "the first script still runs: the node fired again";
     SetElementSelected(*node, true);
     EXPECT_EQ(window->DeleteSelection(), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    std::vector<pid_t> started;
+    std::istringstream lines(vxtest::ReadFile(pids));
+    for (std::string line; std::getline(lines, line);) started.push_back(std::stoi(line));
+    for (pid_t pid : started)
+    {
+        EXPECT_EQ(::kill(pid, 0), 0) << "script " << pid << " was stopped with its node";
+        ::kill(-pid, SIGKILL);  // each in a process group of its own
+    }
 }
 
 TEST_F(ProcessNodesTest, NDisplayNodesActEveryFiveSecondsAloneAndRelayOnThePrimary)
