@@ -34,6 +34,8 @@ bool VAudioAsset::Load(int kind)
         if (fileFound)
         {
             state = AssetState_Loading;
+            // A stream's missing fields keep what the asset had.
+            mProbed = ProbedSound{durationText, duration, codec, codecLongName, encoder, sampleRate, bitRate, channels};
             const std::filesystem::path path = currentPath;
             probeThread = std::make_unique<std::thread>(
                 [this, path] { ProbeMediaFile(path, [this](const std::string& text) { ReadProbeResult(text); }); });
@@ -97,25 +99,26 @@ void VAudioAsset::ReadProbeResult(const std::string& text)
         probeResult.store(-1, std::memory_order_release);
         return;
     }
+    ProbedSound& p = mProbed;
     for (const JsonValue* s : streams)
     {
         std::string d;
         if (ReadProbeString(*s, "duration", d))
         {
-            durationText = d;
-            duration = ParseProbeDuration(d);
+            p.durationText = d;
+            p.duration = ParseProbeDuration(d);
         }
         else
         {
-            durationText = "Unknown";
-            duration = 0.0f;
+            p.durationText = "Unknown";
+            p.duration = 0.0f;
         }
-        ReadProbeCodecNames(*s, codec, codecLongName);
+        ReadProbeCodecNames(*s, p.codec, p.codecLongName);
         std::string number;
-        if (ReadProbeString(*s, "sample_rate", number)) sampleRate = LeadingDigits(number);
-        if (ReadProbeString(*s, "bit_rate", number)) bitRate = LeadingDigits(number);
-        if (auto c = s->FindMember("channels"); c != s->MemberEnd() && c->value.IsInt()) channels = c->value.GetInt();
-        if (auto tags = s->FindMember("tags"); tags != s->MemberEnd()) ReadProbeString(tags->value, "encoder", encoder);
+        if (ReadProbeString(*s, "sample_rate", number)) p.sampleRate = LeadingDigits(number);
+        if (ReadProbeString(*s, "bit_rate", number)) p.bitRate = LeadingDigits(number);
+        if (auto c = s->FindMember("channels"); c != s->MemberEnd() && c->value.IsInt()) p.channels = c->value.GetInt();
+        if (auto tags = s->FindMember("tags"); tags != s->MemberEnd()) ReadProbeString(tags->value, "encoder", p.encoder);
     }
     probeResult.store(1, std::memory_order_release);
 }
@@ -126,7 +129,20 @@ void VAudioAsset::PollLoad()
     {
         if (probeThread && probeThread->joinable()) probeThread->join();
         probeThread.reset();
-        state = probeResult.exchange(0) == 1 ? AssetState_Loaded : AssetState_LoadFailed;
+        const bool read = probeResult.exchange(0) == 1;
+        if (read)
+        {
+            durationText = std::move(mProbed.durationText);
+            duration = mProbed.duration;
+            codec = std::move(mProbed.codec);
+            codecLongName = std::move(mProbed.codecLongName);
+            encoder = std::move(mProbed.encoder);
+            sampleRate = mProbed.sampleRate;
+            bitRate = mProbed.bitRate;
+            channels = mProbed.channels;
+        }
+        mProbed = ProbedSound{};
+        state = read ? AssetState_Loaded : AssetState_LoadFailed;
     }
     if (loadDone.load(std::memory_order_acquire))
     {

@@ -50,6 +50,20 @@ public:
     int channels = -1;
 
 private:
+    // What a probe reads, kept apart from the fields above until the main thread has joined
+    // the probe: the interface reads those at any time.
+    struct ProbedSound
+    {
+        std::string durationText;
+        float duration = 0.0f;
+        std::string codec;
+        std::string codecLongName;
+        std::string encoder;
+        int sampleRate = -1;
+        int bitRate = -1;
+        int channels = -1;
+    };
     void LoadThreadBody(std::filesystem::path path, int rate);
+    ProbedSound mProbed;  // written by the probe thread, taken after the join
     std::shared_ptr<AudioBuffer> mLoaded;  // written by the load thread, taken after the join
 };

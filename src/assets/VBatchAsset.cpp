@@ -49,6 +49,7 @@ bool VBatchAsset::Load(int kind)
         model.parts.clear();
         model.size[0] = model.size[1] = model.size[2] = 0.0f;
         model.status.clear();
+        mLoaded = ModelLoadResult{};
         state = AssetState_Loading;
         loadThread = std::make_shared<std::thread>(&VBatchAsset::LoadThreadBody, this, currentPath);
     }
@@ -73,8 +74,8 @@ void VBatchAsset::LoadThreadBody(std::filesystem::path path)
         ConsolePrint("\"%s\" is busy, waiting ...", PathToUtf8(path).c_str());
         std::this_thread::sleep_for(openRetryPause);
     }
-    LoadModelToTriMesh(path, model);
-    OnLoadSignal(model.loaded ? "Success" : "Error");
+    LoadModelToTriMesh(path, mLoaded);
+    OnLoadSignal(mLoaded.loaded ? "Success" : "Error");
 }
 
 void VBatchAsset::OnLoadSignal(const std::string&) { loadDone.store(1, std::memory_order_release); }
@@ -84,6 +85,8 @@ void VBatchAsset::PollLoad()
     if (!loadDone.load(std::memory_order_acquire)) return;
     if (loadThread && loadThread->joinable()) loadThread->join();
     loadThread.reset();
+    model = std::move(mLoaded);
+    mLoaded = ModelLoadResult{};
     state = model.loaded ? AssetState_Loaded : AssetState_LoadFailed;
     loadDone = 0;
 }

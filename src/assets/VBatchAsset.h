@@ -37,6 +37,9 @@ public:
 
 private:
     void LoadThreadBody(std::filesystem::path path);
+    // The load thread's record, handed to `model` whole once the main thread has joined it:
+    // the interface reads `model` at any time.
+    ModelLoadResult mLoaded;
     void OnLoadSignal(const std::string& text);
 };
 

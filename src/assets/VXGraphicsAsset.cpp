@@ -18,6 +18,9 @@
 #include "core/util/TextConversion.h"
 #include "core/util/TextFileWriter.h"
 #include "platform/OutsideJson.h"
+#include "ui/NumericFields.h"
+
+#include <imgui.h>
 
 #include <rapidjson/document.h>
 
@@ -88,6 +91,7 @@ bool VXGraphicsAsset::Load(int kind)
             if (assetnames::MakeImageSequencePattern(currentPath, format)) canBeSequence = true;
             state = AssetState_Loading;
             const std::filesystem::path path = currentPath;
+            mProbe = ProbeWork{info, Mode.Value(), currentPath, format, Name.Text()};
             probeThread = std::make_unique<std::thread>(
                 [this, path] { ProbeMediaFile(path, [this](const std::string& text) { ReadProbeResult(text); }); });
         }
@@ -114,7 +118,9 @@ bool VXGraphicsAsset::Load(int kind)
 
 void VXGraphicsAsset::ReadProbeResult(const std::string& text)
 {
-    // Everything is written before the result code that the main thread waits for.
+    // Everything is written before the result code that the main thread waits for, and only
+    // into the probe's own record.
+    GraphicsMediaInfo& info = mProbe.info;
     rapidjson::Document doc;
     if (!vxplatform::ParseOutsideJson(doc, text, "Assets", "ffprobe output") || !doc.IsObject())
     {
@@ -161,9 +167,9 @@ void VXGraphicsAsset::ReadProbeResult(const std::string& text)
         }
         std::string bitRate;
         if (ReadProbeString(*s, "bit_rate", bitRate)) info.bitRate = LeadingDigits(bitRate);
-        const int mode = Mode.Value();
+        const int mode = mProbe.mode;
         if (mode == MuxMode_StillImage) info.frameCount = 1;
-        else if (mode == MuxMode_ImageSequence) info.frameCount = assetnames::CountSequenceFrames(currentPath, format);
+        else if (mode == MuxMode_ImageSequence) info.frameCount = assetnames::CountSequenceFrames(mProbe.path, mProbe.format);
         else if (mode == MuxMode_Video)
         {
             std::string frames;
@@ -176,7 +182,7 @@ void VXGraphicsAsset::ReadProbeResult(const std::string& text)
         if (GetProjectSubfolder(logs, "Logs", true))
         {
             // The writer logs and reports its own failure.
-            WriteTextFile(logs / ("videoImportSummary-" + std::string(Name.Text()) + "-" + FormatLocalTime("%Y%m%d_%H%M%S") +
+            WriteTextFile(logs / ("videoImportSummary-" + mProbe.name + "-" + FormatLocalTime("%Y%m%d_%H%M%S") +
                                   ".json"),
                           text);
         }
@@ -189,6 +195,9 @@ void VXGraphicsAsset::PollLoad()
     if (probeResult.load(std::memory_order_acquire) == 0) return;
     JoinProbe();
     const int result = probeResult.exchange(0);
+    // A failed probe leaves the media information as it was.
+    if (result == 1) info = std::move(mProbe.info);
+    mProbe = ProbeWork{};
     if (Mode.Value() == MuxMode_ImageSequence) UpdateSequenceTiming();
     const float duration = GetDuration();
     if (AssetKindFromPath(currentPath) == AssetKind_Image) LoadStillImage();
@@ -295,6 +304,60 @@ void VXGraphicsAsset::ChooseFrameRatePreset(int row)
     if (undo) undo->EndTransaction(true);
     UpdateSequenceTiming();
     UpdateInfoText();
+}
+
+namespace
+{
+// A number field on a frame-rate property: a typed value or a drag goes through the change path
+// without an undo record until the field is left; a step button commits at once. True when
+// the value changed this frame.
+bool FrameRateField(const char* label, VXProperty<int>& property)
+{
+    static constexpr int kLowest = 1, kHighest = 32767;
+    int value = property.current;
+    bool changed = false;
+    if (InputIntStepper(label, &value, &kLowest, &kHighest, "%d"))
+    {
+        value = std::clamp(value, kLowest, kHighest);
+        changed = value != property.current;
+        property.Store(value);
+        if (ImGui::IsItemActive())
+        {
+            property.InvokeCallback(true);
+            property.NotifyEdited();
+        }
+        else if (property.current != property.previous)
+            property.Commit(PropFlag_Edit);
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit() && property.current != property.previous) property.Commit(PropFlag_Edit);
+    return changed;
+}
+}
+
+void VXGraphicsAsset::DrawFrameRateEditor()
+{
+    if (Mode.Value() != MuxMode_ImageSequence) return;
+    ImGui::Separator();
+    ImGui::TextDisabled("Image sequence:");
+    const int shown = SelectedFrameRatePreset();
+    if (ImGui::BeginCombo("FPS##imgasset", kFrameRatePresets[shown].label))
+    {
+        for (int row = 0; row < kFrameRatePresetCount; ++row)
+        {
+            ImGui::PushID(row);
+            if (ImGui::Selectable(kFrameRatePresets[row].label, row == shown)) ChooseFrameRatePreset(row);
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    if (!Custom.Value()) return;
+    const bool numerator = FrameRateField("Numerator##imgfps", Num);
+    const bool denominator = FrameRateField("Denumerator##imgfps", Den);
+    if (numerator || denominator)
+    {
+        UpdateSequenceTiming();
+        UpdateInfoText();
+    }
 }
 
 void VXGraphicsAsset::WriteDataJson(JsonWriter& writer)

@@ -44,6 +44,8 @@ public:
     void UpdateInfoText() override;
     void ReleaseMedia() override {}
     float GetDuration() override;
+    // Image sequences: the preset combo and, for a custom rate, its two number fields.
+    void DrawFrameRateEditor() override;
     void PollLoad() override;
     bool Load(int kind) override;
     void OnOwnPropertyChanged(int propertyId) override;
@@ -94,6 +96,17 @@ public:
     GlFboRef thumbnail;
 
 private:
+    // What a probe reads and what it reads with, kept apart from the asset's own fields until
+    // the main thread has joined the probe: the interface and the editors use those at any time.
+    struct ProbeWork
+    {
+        GraphicsMediaInfo info;  // starts as the asset's; a stream's missing fields keep it
+        int mode = MuxMode_Video;
+        std::filesystem::path path;
+        std::string format;
+        std::string name;
+    };
     void RegisterOwnProperties();
+    ProbeWork mProbe;  // written by the probe thread, taken after the join
     void JoinProbe();
 };

@@ -17,6 +17,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include "platform/audio/AudioContext.h"
 
+#include <atomic>
 #include <sys/stat.h>
 
 using assettest::AssetTest;
@@ -282,4 +283,38 @@ TEST_F(AssetTest, AudioWithoutAStreamShowsOnlyItsName)
     audio->UpdateInfoText();
     EXPECT_EQ(audio->titleText, "still");
     EXPECT_EQ(audio->infoText, "\n");
+}
+
+// A probe's findings reach the asset once, whole, when the main thread takes the finished probe:
+// refreshing the asset's texts meanwhile (a cluster transfer, a DMX index edit, the repository
+// watcher) shows what the asset had before, never a half-written record.
+TEST_F(AssetTest, ARefreshWhileAProbeRunsSeesNothingOfItUntilItIsTaken)
+{
+    ScopedAssetManager assets;
+    auto* clip = dynamic_cast<VXGraphicsAsset*>(CreateAssetForFile(GetMedia().clip));
+    auto* tone = dynamic_cast<VAudioAsset*>(CreateAssetForFile(GetMedia().wav));
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(tone, nullptr);
+    const struct
+    {
+        VAsset* asset;
+        std::atomic<int>* probeResult;
+        const char* probed;
+    } cases[] = {{clip, &clip->probeResult, "320 x 240 px"}, {tone, &tone->probeResult, "Sample rate: 48000"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.probed);
+        c.asset->RefreshFileInfo();
+        const std::string before = c.asset->infoText;
+        ASSERT_EQ(before.find(c.probed), std::string::npos) << before;
+        c.asset->Load(3);
+        // Refreshed while the probe works, and once more after it finished but before the poll.
+        ASSERT_TRUE(PollUntil([&] { c.asset->RefreshFileInfo(); }, [&] { return c.probeResult->load() != 0; }));
+        c.asset->RefreshFileInfo();
+        EXPECT_EQ(c.asset->infoText, before);
+        c.asset->PollLoad();
+        EXPECT_EQ(c.asset->state, AssetState_Loaded);
+        c.asset->RefreshFileInfo();
+        EXPECT_NE(c.asset->infoText.find(c.probed), std::string::npos) << c.asset->infoText;
+    }
 }

@@ -46,6 +46,31 @@ TEST_F(AssetTest, ModelWithTwelveMeshesListsNine)
     EXPECT_EQ(model->infoText.find("part9"), std::string::npos);
 }
 
+// A large model's meshes reach the asset once, whole, when the main thread takes the finished
+// load: the interface refreshing the asset while the loader fills its record reads the record
+// as it was before the load (no list growing under the reader), then the whole model.
+TEST_F(AssetTest, ARefreshWhileALargeModelLoadsSeesNoPartOfIt)
+{
+    vxtest::WriteFile(temp / "large.obj", ObjWithMeshes(4000));
+    auto* model = dynamic_cast<VBatchAsset*>(CreateAssetForFile(temp / "large.obj"));
+    ASSERT_NE(model, nullptr);
+    model->Load(3);
+    std::vector<std::string> seen;
+    while (!model->loadDone.load())
+    {
+        model->RefreshFileInfo();
+        seen.push_back(model->infoText);
+    }
+    model->RefreshFileInfo();
+    seen.push_back(model->infoText);
+    for (const std::string& text : seen) ASSERT_EQ(text.rfind("Objects: 0\n", 0), 0u) << text.substr(0, 40);
+    model->PollLoad();
+    EXPECT_EQ(model->state, AssetState_Loaded);
+    model->RefreshFileInfo();
+    EXPECT_EQ(model->infoText.rfind("Objects: 4000\n", 0), 0u) << model->infoText.substr(0, 40);
+    EXPECT_EQ(model->titleText, "large (12000 vertices)");
+}
+
 TEST_F(AssetTest, ModelStillBeingWrittenIsLoadedOnceFree)
 {
     vxtest::WriteFile(temp / "busy.obj", ObjWithMeshes(1));

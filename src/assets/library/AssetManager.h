@@ -119,7 +119,8 @@ public:
     VAsset* ImportFile(const std::filesystem::path& path, VXAssetCollection* collection);
     // The asset object for a file by its kind, registered nowhere.
     VAsset* CreateAssetForFile(const std::filesystem::path& path, bool detectSequences);
-    // The option dialogs, drawn while their state is 5; true when one was drawn.
+    // The video player's message boxes, else the option dialogs (drawn while their state is
+    // 5); true when one was drawn.
     bool DrawImportDialogs();
     void DrawImageSequenceDialog();
     void DrawModelImportDialog();

@@ -6,6 +6,7 @@
 
 #include "assets/library/AssetImport.h"
 #include "assets/library/AssetManager.h"
+#include "assets/playback/PlayerMessageBoxes.h"
 #include "core/object/VXItemCollection.h"
 #include "core/object/vocabulary/TimelineLabelTables.h"
 #include "core/util/TextConversion.h"
@@ -73,6 +74,8 @@ std::string ImageSequenceDurationText(int frames, int numerator, int denominator
 
 bool AssetManager::DrawImportDialogs()
 {
+    // The video player's message boxes come first; the questions wait behind them.
+    if (DrawPlayerMessageBoxes()) return true;
     if (mImport->modelDialogState == ImportDialog_Shown) DrawModelImportDialog();
     else if (mImport->sequenceDialogState == ImportDialog_Shown) DrawImageSequenceDialog();
     else return false;

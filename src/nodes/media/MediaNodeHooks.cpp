@@ -3,6 +3,19 @@
 #include <algorithm>
 
 #include "assets/AssetHooks.h"
+#include "graph/pins/ObjectReferencePins.h"
+
+VXObject* DeviceInputObject(const VNodeInput* pin)
+{
+    if (!pin) return nullptr;
+    if (pin->connections.empty())
+    {
+        const auto* own = dynamic_cast<const VObjectReferenceInputBase*>(pin);
+        return own ? own->ReferencedObject() : nullptr;
+    }
+    const auto* held = dynamic_cast<const VObjectReferenceOutputBase*>(pin->connections.front());
+    return held ? held->HeldObject() : nullptr;
+}
 
 MediaNodeHooks& GetMediaNodeHooks()
 {

@@ -11,7 +11,12 @@
 #include <utility>
 
 class VLayerNode;
+class VNodeInput;
 class VXObject;
+
+// The device a Device pin names: its own reference while unconnected, else the object the
+// wired output carries; null for none (and for a pin of another type).
+VXObject* DeviceInputObject(const VNodeInput* pin);
 
 // The kind of audio node the player connects its sound chain to.
 using MediaAudioNodeRef = decltype(std::declval<VideoPlayer&>().AudioOutput);

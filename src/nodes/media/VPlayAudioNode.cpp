@@ -23,7 +23,6 @@
 
 namespace
 {
-constexpr int32_t kPlayAudioPlayModeEnumeration = 13;  // Normal, Free run, Free run & restart
 constexpr int32_t kAnyAudioPinType = 106;             // skips the catalogue's check
 constexpr int32_t kAudioReceiverType = 10005;
 constexpr int32_t kNdiReceiverType = 10000;
@@ -54,20 +53,35 @@ bool BoolPin(const VNodeInput* pin, bool fallback)
     return b ? b->GetValue() : fallback;
 }
 
-// The object on a Device pin: its own reference while unconnected, else the wired output's.
-VXObject* DeviceObjectOf(const VNodeInput* pin)
-{
-    if (!pin) return nullptr;
-    if (pin->connections.empty())
-    {
-        const auto* own = dynamic_cast<const VObjectReferenceInputBase*>(pin);
-        return own ? own->ReferencedObject() : nullptr;
-    }
-    const auto* held = dynamic_cast<const VObjectReferenceOutputBase*>(pin->connections.front());
-    return held ? held->HeldObject() : nullptr;
-}
+VXObject* DeviceObjectOf(const VNodeInput* pin) { return DeviceInputObject(pin); }
 
 float FloatPin(const VNodeInput* pin, float fallback) { return pin ? ReadFloatInput(pin) : fallback; }
+
+// The play mode is a choice of the node's own three labels. Older versions stored a fourth
+// mode, "Timecode" (3), which followed the timeline: it is read as Normal, as is any other
+// value outside the three.
+void AdoptPlayModePin(VNodeInput* input)
+{
+    auto* pin = dynamic_cast<VIntegerInput*>(input);
+    if (!pin) return;
+    pin->SetEnumerator(0);
+    pin->mode.SetSilently(1);
+    pin->labels.SetSilently(std::vector<std::string>{"Normal", "Freerun", "Freerun & restart"});
+    pin->minimum.SetSilently(VPlayAudioNode::PlayMode_Normal);
+    pin->maximum.SetSilently(VPlayAudioNode::PlayMode_FreerunRestart);
+    const int32_t stored = *pin->value.ValuePtr();
+    if (stored < VPlayAudioNode::PlayMode_Normal || stored > VPlayAudioNode::PlayMode_FreerunRestart)
+        pin->value.SetSilently(VPlayAudioNode::PlayMode_Normal);
+    pin->defaultValue.SetSilently(VPlayAudioNode::PlayMode_Normal);
+}
+
+// A mode arriving through a wire outside the three plays as Normal.
+int32_t PlayModeOf(int32_t value)
+{
+    return value == VPlayAudioNode::PlayMode_Freerun || value == VPlayAudioNode::PlayMode_FreerunRestart
+               ? value
+               : VPlayAudioNode::PlayMode_Normal;
+}
 
 // Interleaved samples into the planar form the player reads.
 std::shared_ptr<const vxaudio::Buffer> Planar(const AudioSampleBuffer& in)
@@ -107,7 +121,7 @@ VPlayAudioNode::VPlayAudioNode(uint32_t id, const glm::vec2& position) : VLayerN
     AddFloatParameter(*this, "Volume", 0.5f, 0.0f, 1.0f, kDragRate001x);
     AddBooleanParameter(*this, "Loop", true);
     AddFloatParameter(*this, "Pan", 0.5f, 0.0f, 1.0f, kDragRate001x);
-    if (VIntegerInput* pin = AddIntegerParameter(*this, "Play mode", 0)) pin->SetEnumerator(kPlayAudioPlayModeEnumeration);
+    AdoptPlayModePin(AddIntegerParameter(*this, "Play mode", 0));
     std::shared_ptr<vxaudio::Context> context = vxaudio::ProcessContext();
     pan = std::make_shared<StereoPanNode>();
     gain = std::make_shared<vxaudio::GainNode>(0.5f);
@@ -135,6 +149,8 @@ void VPlayAudioNode::OnPropertyChanged(int propertyId)
         p->minimum.SetSilently(0.0f);
         p->maximum.SetSilently(1.0f);
     }
+    const size_t mode = FindInput("Play mode");
+    if (mode < inputs.size()) AdoptPlayModePin(inputs[mode]);
 }
 
 bool VPlayAudioNode::RebuildPins(int32_t fromType, int32_t)
@@ -170,8 +186,9 @@ void VPlayAudioNode::ReadData(const JsonValue& value)
 {
     (void)value;
     // Projects from before the play modes have no "Play mode" pin.
-    if (FindInput("Play mode") >= inputs.size())
-        if (VIntegerInput* pin = AddIntegerParameter(*this, "Play mode", 0)) pin->SetEnumerator(kPlayAudioPlayModeEnumeration);
+    const size_t mode = FindInput("Play mode");
+    if (mode >= inputs.size()) AdoptPlayModePin(AddIntegerParameter(*this, "Play mode", 0));
+    else AdoptPlayModePin(inputs[mode]);
 }
 
 double VPlayAudioNode::LayerSeconds()
@@ -185,12 +202,17 @@ bool VPlayAudioNode::TimelinePlaying()
 {
     LayerState* state = OwningLayer();
     auto* layer = dynamic_cast<VLayer*>(state);
-    if (LayerTimeline* timeline = layer ? layer->OwningTimeline() : nullptr)
-    {
-        const int32_t s = timeline->CurrentPlayState();
-        return s == 1 || s == 3 || s == 4;
-    }
+    // Play states 1, 3 and 4, and the timeline's two transitions.
+    if (LayerTimeline* timeline = layer ? layer->OwningTimeline() : nullptr) return timeline->IsRunning();
     return state && state->IsPlaying();
+}
+
+bool VPlayAudioNode::TimelineStopped()
+{
+    auto* layer = dynamic_cast<VLayer*>(OwningLayer());
+    if (LayerTimeline* timeline = layer ? layer->OwningTimeline() : nullptr)
+        return timeline->CurrentPlayState() == TimelinePlay_Stop;
+    return !TimelinePlaying();
 }
 
 int64_t VPlayAudioNode::NowNs()
@@ -413,7 +435,7 @@ void VPlayAudioNode::RefreshStatus()
         ::LogMessage("Audio", LogLevel_Info, "Play audio: %.3f s of sound, %d channels, on \"%s\"", double(player->length.load()),
                    int(buffer->Channels()), device ? device : "");
     }
-    if (player && (!TimelinePlaying() || !GraphLive()) && player->state.load() == AudioBufferPlayer::kPlaying) player->Pause();
+    if (player && (TimelineStopped() || !GraphLive()) && player->state.load() == AudioBufferPlayer::kPlaying) player->Pause();
 }
 
 void VPlayAudioNode::Update(VLayerNode* loopSource)
@@ -438,7 +460,7 @@ void VPlayAudioNode::Update(VLayerNode* loopSource)
         lastPan = p;
     }
     const size_t modeAt = FindInput("Play mode");
-    const int32_t mode = modeAt < inputs.size() ? ReadIntegerInput(inputs[modeAt]) : 0;
+    const int32_t mode = PlayModeOf(modeAt < inputs.size() ? ReadIntegerInput(inputs[modeAt]) : 0);
     const bool loop = BoolPin(Input(kLoopPin), true);
     if (!player) return;
 
@@ -469,6 +491,9 @@ void VPlayAudioNode::Update(VLayerNode* loopSource)
             else t = t - std::floor(t / length) * length;
         }
         if (!playing && mode == PlayMode_Normal) stop = true;
+        // A stopped timeline holds every mode: what the status step paused stays paused
+        // rather than being started again at the layer time each frame.
+        if (TimelineStopped()) stop = true;
     }
     if (!BoolPin(Input(kPlayPin), true)) stop = true;
 

@@ -60,8 +60,11 @@ public:
 protected:
     // The layer's local time in seconds, clamped to the layer.
     virtual double LayerSeconds();
-    // The owning timeline plays (play states 1, 3 and 4); without a timeline, the layer plays.
+    // The owning timeline plays (play states 1, 3 and 4, or one of its two transitions);
+    // without a timeline, the layer plays.
     virtual bool TimelinePlaying();
+    // The owning timeline is stopped (play state 0); a layer without a timeline is not.
+    virtual bool TimelineStopped();
     // Monotonic nanoseconds.
     virtual int64_t NowNs();
 

@@ -351,7 +351,8 @@ void VVideoPlayerNode::RefreshStatus()
         }
     }
 
-    VXObject* device = MediaAudioOutputOf(audioOutputPin ? GetInputObject(audioOutputPin) : nullptr);
+    // A Device pin is not one of the object-reference kinds GetInputObject answers for.
+    VXObject* device = MediaAudioOutputOf(DeviceInputObject(audioOutputPin));
     if (device != audioDevice)
     {
         changed = true;

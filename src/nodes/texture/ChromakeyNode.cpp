@@ -50,7 +50,7 @@ VChromakeyNode::VChromakeyNode(uint32_t id, const glm::vec2& position) : VLayerN
     rangePin->minimum.SetSilently(glm::vec2(0.0f));
     rangePin->maximum.SetSilently(glm::vec2(1.0f));
     rangePin->dragRate.SetSilently(kDragRate001x);
-    featherPin = AddIntegerParameter(*this, "Feather (px)", 0, 0, kIntegerPinRangeLimit, kDragRate1x);
+    featherPin = AddIntegerParameter(*this, "Feather (px)", 0, 0, kMaxFeatherRadius, kDragRate1x);
     outputPin = static_cast<VTextureOutput*>(AddOutput(PinDataType_Texture, "Texture"));
     nodeFlags = NodeFlag_BypassIcon | NodeFlag_PreviewIcon;
 }
@@ -134,7 +134,8 @@ void VChromakeyNode::Update(VLayerNode* loopSource)
     render |= CacheChanged(lastCounter, counter);
     render |= CacheChanged(lastKey, colorPin->GetValue());
     render |= CacheChanged(lastRange, rangePin->GetValue());
-    render |= CacheChanged(lastFeather, featherPin->GetValue());
+    // A wired value is held to the same bound as the field.
+    render |= CacheChanged(lastFeather, std::min(featherPin->GetValue(), kMaxFeatherRadius));
     if (lastFeather <= 0)
     {
         if (maskFramebuffer)

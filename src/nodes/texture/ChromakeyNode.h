@@ -43,6 +43,9 @@ public:
 
     static constexpr PinColor kDefaultKey{0.05f, 0.63f, 0.14f, 1.0f};
     static constexpr glm::vec2 kDefaultRange{0.245f, 0.255f};
+    // The largest soft-edge radius in pixels: the soft pass samples about 3.14 r² texels for
+    // every output texel, so a mistyped radius must not stall the GPU for every output.
+    static constexpr int32_t kMaxFeatherRadius = 32;
 
     VTextureInput* inputPin;
     VColorInput* colorPin;

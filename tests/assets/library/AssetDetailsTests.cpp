@@ -3,6 +3,9 @@
 #include "assets/library/AssetDetails.h"
 #include "assets/AssetFactory.h"
 #include "assets/VAsset.h"
+#include "assets/VXGraphicsAsset.h"
+#include "assets/FrameRatePresets.h"
+#include "support/TestMedia.h"
 #include "core/util/MachineSelection.h"
 #include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
@@ -45,6 +48,55 @@ protected:
                 for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) errorVertices += v.col == error;
         const char* clip = ImGui::GetClipboardText();
         return clip ? clip : "";
+    }
+    // Frames of the section for one asset with the pointer at `at`, the left button as given.
+    std::string Pointer(VAsset* asset, ImVec2 at, bool down)
+    {
+        ImGui::GetIO().MousePos = at;
+        ImGui::GetIO().MouseDown[0] = down;
+        return Shown({asset}, {});
+    }
+    void Click(VAsset* asset, ImVec2 at)
+    {
+        Pointer(asset, at, false);
+        Pointer(asset, at, true);
+        Pointer(asset, at, false);
+    }
+    // The places down a column at x where the pointer hovers an item, one per item, in order.
+    std::vector<ImVec2> ItemsDown(VAsset* asset, float x, float top, float bottom)
+    {
+        std::vector<ImVec2> found;
+        ImGuiID last = 0;
+        for (float y = top; y < bottom; y += 2.0f)
+        {
+            Pointer(asset, ImVec2(x, y), false);
+            const ImGuiID hovered = GImGui->HoveredId;
+            if (hovered != 0 && hovered != last) found.push_back(ImVec2(x, y + 3.0f));
+            last = hovered;
+        }
+        return found;
+    }
+    // The rows of the open combo's list shown top to bottom; scrolled to its end first when asked.
+    std::vector<ImVec2> ComboRows(VAsset* asset, bool toEnd = false)
+    {
+        // A list that has just opened takes its size in its second frame.
+        Pointer(asset, ImGui::GetIO().MousePos, false);
+        ImGuiWindow* list = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string(w->Name).rfind("##Combo", 0) == 0) list = w;
+        if (!list) return {};
+        if (toEnd)
+        {
+            // The wheel over the list, far enough for any length.
+            const ImVec2 inside(list->Pos.x + 20.0f, list->Pos.y + 10.0f);
+            for (int turn = 0; turn < 4; ++turn)
+            {
+                ImGui::GetIO().MouseWheel = -10.0f;
+                Pointer(asset, inside, false);
+            }
+        }
+        const ImVec2 pos = list->Pos, size = list->Size;
+        return ItemsDown(asset, pos.x + 20.0f, pos.y + 2.0f, pos.y + size.y);
     }
     int errorVertices = 0;
     ImGuiContext* context = nullptr;
@@ -126,4 +178,60 @@ TEST_F(AssetDetailsTest, MissingFileIsMarkedOnTheMachinesTheAssetRunsOn)
         EXPECT_EQ(errorVertices > 0, c.marked) << c.what;
     }
     MachineEntryList().clear();
+}
+
+// An image sequence's frame rate is chosen in its details: a preset from the combo (one undo
+// step for the three properties), or a custom fraction in two number fields.
+TEST_F(AssetDetailsTest, AnImageSequencesFrameRateIsChosenInItsDetails)
+{
+    vxtest::MakeTestSequence(folder / "seq", "seq", 10);
+    auto* seq = CreateObject<VXGraphicsAsset>(101, folder / "seq" / "seq_0000.png", 30, 1);
+    seq->Name.SetText("seq");
+    seq->UpdateSequenceTiming();
+    seq->UpdateInfoText();
+    std::string text = Shown({seq}, {});
+    ASSERT_NE(text.find("Image sequence:"), std::string::npos) << text;
+    EXPECT_NE(text.find("30 fps"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Numerator"), std::string::npos) << text;
+
+    // The combo is the one item of the details column above the texts.
+    const std::vector<ImVec2> items = ItemsDown(seq, 420.0f, 2.0f, 300.0f);
+    ASSERT_FALSE(items.empty());
+    Click(seq, items[0]);
+    std::vector<ImVec2> rows = ComboRows(seq);
+    ASSERT_GE(rows.size(), 4u);
+    undo->ClearHistory();
+    Click(seq, rows[3]);  // 25 fps (PAL/25)
+    EXPECT_EQ(seq->GetSequenceFrameRate(), std::make_pair(25, 1));
+    EXPECT_FALSE(seq->Custom.Value());
+    EXPECT_FLOAT_EQ(seq->info.duration, 0.4f);
+    EXPECT_FLOAT_EQ(seq->info.frameRate, 25.0f);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(seq->GetSequenceFrameRate(), std::make_pair(30, 1));
+
+    // "Custom" shows the two fields; a step of the numerator's "+" sets the rate at once.
+    Click(seq, items[0]);
+    rows = ComboRows(seq, true);
+    ASSERT_GE(rows.size(), 4u);
+    Click(seq, rows.back());
+    EXPECT_TRUE(seq->Custom.Value());
+    EXPECT_EQ(seq->GetSequenceFrameRate(), std::make_pair(60, 1));
+    text = Shown({seq}, {});
+    EXPECT_NE(text.find("Numerator"), std::string::npos) << text;
+    EXPECT_NE(text.find("Denumerator"), std::string::npos) << text;
+    const ImVec2 combo = items[0];
+    // The "+" button: the rightmost hoverable spot on the numerator's row.
+    ImVec2 rightmost(0.0f, 0.0f);
+    const float rowY = combo.y + ImGui::GetFrameHeightWithSpacing();
+    for (float x = 260.0f; x < 790.0f; x += 2.0f)
+    {
+        Pointer(seq, ImVec2(x, rowY), false);
+        if (GImGui->HoveredId != 0) rightmost = ImVec2(x, rowY);
+    }
+    ASSERT_GT(rightmost.x, 0.0f);
+    Click(seq, rightmost);
+    EXPECT_EQ(seq->GetSequenceFrameRate(), std::make_pair(61, 1));
+    EXPECT_FLOAT_EQ(seq->info.duration, 10.0f / 61.0f);
+    EXPECT_FLOAT_EQ(seq->info.frameRate, 61.0f);
 }

@@ -4,6 +4,7 @@
 #include "AssetTestKit.h"
 #include "assets/library/AssetImport.h"
 #include "assets/library/ImportDialogs.h"
+#include "assets/playback/PlayerMessageBoxes.h"
 #include "assets/VBatchAsset.h"
 #include "assets/VXGraphicsAsset.h"
 #include "core/object/VXItemCollection.h"
@@ -355,4 +356,36 @@ TEST_F(ImportDialogsTest, ARunningProbeIsJoinedWhenTheManagerGoes)
     EXPECT_EQ(busyMessageText, "Extracting info for grid.obj");
     registrar.reset();
     am = nullptr;
+}
+
+// The video player's message boxes show over the main window, one at a time, each closed by its
+// OK button; the import questions, which the same step draws, wait behind them.
+TEST_F(ImportDialogsTest, PlayerMessageBoxesShowOneAtATimeUntilOk)
+{
+    ClearPlayerMessageBoxes();
+    ShowPlayerMessageBox("Error", "Failed to compile shader.");
+    ShowPlayerMessageBox("Error", "0:1(1): error: syntax error");
+    ShowPlayerMessageBox("Error", "Failed to compile shader.");  // still waiting: not again
+    ASSERT_EQ(PendingPlayerMessageBoxes().size(), 2u);
+    for (const char* text : {"Failed to compile shader.", "0:1(1): error: syntax error"})
+    {
+        SCOPED_TRACE(text);
+        std::string shown = DrawnWindowText("Main", ImVec2(1280, 720), [&] { EXPECT_TRUE(am->DrawImportDialogs()); });
+        ImGuiWindow* box = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && (w->Flags & ImGuiWindowFlags_Modal)) box = w;
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(std::string(box->Name).rfind("Error###", 0), 0u) << box->Name;
+        // The box shows the first waiting text; the next waits behind it.
+        ASSERT_FALSE(PendingPlayerMessageBoxes().empty());
+        EXPECT_EQ(PendingPlayerMessageBoxes().front().text, text);
+        (void)shown;
+        // OK: Enter answers the box's only button.
+        ImGui::GetIO().KeysDown[UiKey_Enter] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+        Frame();
+    }
+    EXPECT_TRUE(PendingPlayerMessageBoxes().empty());
+    EXPECT_FALSE(PopupOpen("Error###playerMessageBox"));
 }

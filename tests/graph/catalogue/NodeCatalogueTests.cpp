@@ -317,3 +317,17 @@ TEST(CatalogueTypeNamesTest, EveryNameMatchesThePinDataTypeTable)
     FreeVocabularyTables();
 }
 }
+
+// The add-node menu's tooltips of the pattern generators and the media players.
+TEST_F(NodeCatalogueTest, PatternAndMediaNodesCarryTheirDescriptions)
+{
+    const std::pair<int32_t, const char*> cases[] = {
+        {182, "Renders checkerboard"},
+        {6, "Constructs a texture based on input color"},
+        {88, "Creates grid texture"},
+        {30, "Plays audio"},
+        {196, "Plays TouchDesigner component file"},
+        {129, "Block of a particular color in a texture"},
+    };
+    for (const auto& [type, description] : cases) EXPECT_EQ(Entry(type).Description, description) << type;
+}

@@ -24,6 +24,7 @@
 #include "graph/pins/ValuePins.h"
 #include "nodes/media/MediaNodeHooks.h"
 #include "nodes/media/VPlayAudioNode.h"
+#include "nodes/media/VVideoPlayerNode.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "platform/audio/AudioContext.h"
 #include "platform/audio/AudioDevices.h"
@@ -31,6 +32,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <rapidjson/document.h>
+
+#include "support/ObjectRecordText.h"
 
 namespace
 {
@@ -55,10 +59,12 @@ public:
     LayerState* OwningLayer() override { return &layer; }
     double LayerSeconds() override { return seconds; }
     bool TimelinePlaying() override { return layer.playing; }
+    bool TimelineStopped() override { return stopped; }
     int64_t NowNs() override { return now; }
     TestLayer layer;
     double seconds = 0.0;
     int64_t now = 0;
+    bool stopped = false;
 };
 
 // A stereo buffer of `seconds` of the constant value.
@@ -430,4 +436,86 @@ TEST_F(PlayAudioTest, AnAudioInputsLiveSoundPlaysOnTheOutput)
     receiver->Disable();
     Frame(node);
     EXPECT_FALSE(node->ChainBuilt());
+}
+
+// A stopped timeline pauses the player whatever the play mode, and it stays paused: nothing
+// starts it again at the layer time on the next frame.
+TEST_F(PlayAudioTest, AStoppedTimelineLeavesThePlayerPausedInEveryMode)
+{
+    for (int32_t mode : {0, 1, 2})
+    {
+        SCOPED_TRACE(mode);
+        LayerPlayAudioNode* node = Node(Constant(20.0, 0.5f));
+        static_cast<VIntegerInput*>(node->inputs.at(node->FindInput("Play mode")))->value.SetSilently(mode);
+        node->seconds = 3.0;
+        Frame(node);
+        Frame(node);
+        ASSERT_EQ(node->Player()->state.load(), AudioBufferPlayer::kPlaying);
+        const int started = node->Repositions();
+        node->layer.playing = false;
+        node->stopped = true;
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            Frame(node);
+            EXPECT_NE(node->Player()->state.load(), AudioBufferPlayer::kPlaying) << frame;
+        }
+        EXPECT_EQ(node->Repositions(), started);
+        EXPECT_EQ(Peak(context->RenderOffline(1)), 0.0f);
+        node->Passthrough.SetSilently(true);
+        node->RefreshStatus();
+    }
+}
+
+// The play mode is one of three; a node stored with the fourth value of older versions
+// ("Timecode", a mode that follows the timeline) reads as Normal.
+TEST_F(PlayAudioTest, ThePlayModeOffersThreeModesAndAStoredTimecodeReadsAsNormal)
+{
+    LayerPlayAudioNode* node = Node(Constant(2.0, 0.5f));
+    auto* mode = static_cast<VIntegerInput*>(node->inputs.at(node->FindInput("Play mode")));
+    EXPECT_STREQ(mode->LabelOf(0), "Normal");
+    EXPECT_STREQ(mode->LabelOf(1), "Freerun");
+    EXPECT_STREQ(mode->LabelOf(2), "Freerun & restart");
+    EXPECT_EQ(mode->LabelOf(3), nullptr);
+    EXPECT_EQ(mode->maximum.Value(), 2);
+
+    mode->value.SetSilently(3);
+    const std::string record = vxtest::ObjectRecordText(*node);
+    rapidjson::Document doc;
+    doc.Parse(record.c_str());
+    ASSERT_TRUE(doc.IsObject());
+    auto* read = CreateObjectWithNewId<LayerPlayAudioNode>(glm::vec2(0.0f));
+    read->ReadJson(doc);
+    auto* readMode = static_cast<VIntegerInput*>(read->inputs.at(read->FindInput("Play mode")));
+    EXPECT_EQ(readMode->GetValue(), 0);
+    EXPECT_STREQ(readMode->LabelOf(1), "Freerun");
+    // Read back as Normal, it stops with its timeline.
+    auto* sound = dynamic_cast<VAudioBufferInput*>(read->inputs.at(0));
+    auto* device = dynamic_cast<VDeviceInput*>(read->inputs.at(1));
+    ASSERT_NE(sound, nullptr);
+    ASSERT_NE(device, nullptr);
+    sound->buffer = Constant(2.0, 0.5f);
+    device->reference.SetSilently(sender);
+    read->seconds = 1.0;
+    Frame(read);
+    ASSERT_EQ(read->Player()->state.load(), AudioBufferPlayer::kPlaying);
+    read->layer.playing = false;
+    read->stopped = true;
+    Frame(read);
+    Frame(read);
+    EXPECT_NE(read->Player()->state.load(), AudioBufferPlayer::kPlaying);
+}
+
+// The Play video node's embedded sound goes to the audio output its "Audio output" pin names:
+// the node finds the device (its own reference here) and the device's output and monitor nodes
+// that the video player is opened with.
+TEST_F(PlayAudioTest, PlayVideoFindsTheAudioOutputItsPinNames)
+{
+    auto* video = CreateObjectWithNewId<VVideoPlayerNode>(glm::vec2(0.0f));
+    ASSERT_NE(video->audioOutputPin, nullptr);
+    video->audioOutputPin->reference.SetSilently(sender);
+    video->RefreshStatus();
+    EXPECT_EQ(video->audioDevice, sender);
+    const MediaAudioNodes nodes = MediaAudioNodesOf(video->audioDevice);
+    EXPECT_EQ(nodes.output, sender->OutputNode());
+    EXPECT_TRUE(nodes.monitor);
 }

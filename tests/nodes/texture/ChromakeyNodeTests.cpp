@@ -208,6 +208,24 @@ TEST_F(ChromakeyNodeTest, TheFeatherDrawsTheMaskThenADiscOfKeptTexels)
     EXPECT_EQ(node->maskFramebuffer, nullptr);
 }
 
+// The soft pass samples a disc of about 3.14 r² texels per output texel: a mistyped radius
+// is held to a safe one, typed into the field or arriving through a wire.
+TEST_F(ChromakeyNodeTest, AHugeFeatherIsHeldToTheSafeRadius)
+{
+    VChromakeyNode* node = Keyer(Scene());
+    EXPECT_EQ(node->featherPin->minimum.Value(), 0);
+    EXPECT_EQ(node->featherPin->maximum.Value(), VChromakeyNode::kMaxFeatherRadius);
+    EXPECT_LE(VChromakeyNode::kMaxFeatherRadius, 64);
+    node->featherPin->value.SetSilently(500);
+    Run(node);
+    EXPECT_EQ(node->lastFeather, VChromakeyNode::kMaxFeatherRadius);
+    ASSERT_NE(node->maskFramebuffer, nullptr);
+    const Picture held = ReadBack(*node->outputPin->texture);
+    node->featherPin->value.SetSilently(VChromakeyNode::kMaxFeatherRadius);
+    Run(node);
+    EXPECT_EQ(MaxDifference(ReadBack(*node->outputPin->texture), held), 0.0f);
+}
+
 TEST_F(ChromakeyNodeTest, DrawsOnlyOnChangeResetIsOneUndoStepAndBypassPassesTheInput)
 {
     VChromakeyNode* node = Keyer(Scene());

@@ -1,6 +1,8 @@
 #include "assets/playback/decoding/NotchLcDecoder.h"
 
+#include "assets/playback/PlayerMessageBoxes.h"
 #include "core/util/LogMessage.h"
+#include "core/util/TextConversion.h"
 
 #include <epoxy/gl.h>
 
@@ -237,12 +239,36 @@ std::string ProgramLog(GLuint program)
     return log;
 }
 
-bool NoError(const char* what)
+// A set-up failure: the operator sees it in a message box (a clip without a picture otherwise
+// gives no reason), and the log keeps it for a machine that nobody watches.
+void SetUpFailed(const std::string& box, const std::string& detail = std::string())
+{
+    LogMessage(kCategory, LogLevel_Error, "%s%s%s", box.c_str(), detail.empty() ? "" : " ", detail.c_str());
+    ShowPlayerMessageBox("Error", box);
+    if (!detail.empty()) ShowPlayerMessageBox("Error", detail);
+}
+
+bool NoError(const char* box)
 {
     const GLenum error = glGetError();
     if (error == GL_NO_ERROR) return true;
-    LogMessage(kCategory, LogLevel_Error, "OpenGL error 0x%x while initialising %s.", unsigned(error), what);
+    SetUpFailed(box);
     return false;
+}
+
+// The shared functions compiled on their own, so that a fault in them is told apart from a
+// fault of one programme.
+bool CommonSourceCompiles()
+{
+    const GLuint shader = glCreateShader(GL_COMPUTE_SHADER);
+    if (!shader) return false;
+    const char* parts[] = {"#version 430\n", kCommonSource};
+    glShaderSource(shader, 2, parts, nullptr);
+    glCompileShader(shader);
+    GLint status = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    glDeleteShader(shader);
+    return status != 0;
 }
 }  // namespace
 
@@ -250,6 +276,7 @@ NotchLCDecompressorGPU_OpenGL::NotchLCDecompressorGPU_OpenGL()
 {
     // Small groups for the row pass: a software GL runs each group on one thread, and 1080p
     // has only 270 rows.
+    if (!CommonSourceCompiles()) SetUpFailed("Failed to compile common shader.");
     m_bitfieldProgram = CompileProgram(kBitfieldSource, "layout(local_size_x = 8) in;\n");
     m_colourProgram = CompileProgram(kColourSource, "layout(local_size_x = 8, local_size_y = 8) in;\n");
     m_colourAlphaProgram =
@@ -271,7 +298,7 @@ unsigned NotchLCDecompressorGPU_OpenGL::CompileProgram(const char* source, const
     const GLuint shader = glCreateShader(GL_COMPUTE_SHADER);
     if (!shader)
     {
-        LogMessage(kCategory, LogLevel_Error, "Failed to create a compute shader (OpenGL 4.3 needed).");
+        SetUpFailed("Failed to compile shader.", "Compute shaders (OpenGL 4.3) are not available.");
         return 0;
     }
     const char* parts[] = {"#version 430\n", localSize, kCommonSource, source};
@@ -281,7 +308,7 @@ unsigned NotchLCDecompressorGPU_OpenGL::CompileProgram(const char* source, const
     glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
     if (!status)
     {
-        LogMessage(kCategory, LogLevel_Error, "Failed to compile shader. %s", ShaderLog(shader).c_str());
+        SetUpFailed("Failed to compile shader.", ShaderLog(shader).c_str());
         glDeleteShader(shader);
         return 0;
     }
@@ -291,7 +318,16 @@ unsigned NotchLCDecompressorGPU_OpenGL::CompileProgram(const char* source, const
     glGetProgramiv(program, GL_LINK_STATUS, &status);
     if (!status)
     {
-        LogMessage(kCategory, LogLevel_Error, "Failed to link program. %s", ProgramLog(program).c_str());
+        SetUpFailed("Failed to link program.", ProgramLog(program).c_str());
+        glDeleteProgram(program);
+        glDeleteShader(shader);
+        return 0;
+    }
+    glValidateProgram(program);
+    glGetProgramiv(program, GL_VALIDATE_STATUS, &status);
+    if (!status)
+    {
+        SetUpFailed("Failed to validate program.");
         glDeleteProgram(program);
         glDeleteShader(shader);
         return 0;
@@ -305,7 +341,7 @@ bool NotchLCDecompressorGPU_OpenGL::InitTextures(int width, int height)
 {
     if (width < 1 || height < 1 || uint32_t(width) > kNotchLcMaxSide || uint32_t(height) > kNotchLcMaxSide)
     {
-        LogMessage(kCategory, LogLevel_Error, "Picture size %d x %d out of range.", width, height);
+        SetUpFailed(FormatString("Picture size %d x %d out of range.", width, height));
         return false;
     }
     const int64_t bufferBytes = int64_t(width) * height * 4;
@@ -313,8 +349,7 @@ bool NotchLCDecompressorGPU_OpenGL::InitTextures(int width, int height)
     glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &maxTexels);
     if (bufferBytes / 4 > maxTexels)
     {
-        LogMessage(kCategory, LogLevel_Error, "Picture %d x %d too large for a texture buffer of %d texels.", width, height,
-                   maxTexels);
+        SetUpFailed(FormatString("Picture %d x %d too large for a texture buffer of %d texels.", width, height, maxTexels));
         return false;
     }
     m_width = width;
@@ -328,13 +363,14 @@ bool NotchLCDecompressorGPU_OpenGL::InitTextures(int width, int height)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
-    if (!NoError("the output texture")) return false;
+    if (!NoError("OpenGL error while initialising textures. (2)")) return false;
+    if (!NoError("OpenGL error while initialising ciGpuOutputTexture texture.")) return false;
 
     glGenTextures(1, &m_bitfieldTexture);
     glBindTexture(GL_TEXTURE_2D, m_bitfieldTexture);
     glTexStorage2D(GL_TEXTURE_2D, 1, GL_RG32UI, (width + 3) / 4, (height + 3) / 4);
     glBindTexture(GL_TEXTURE_2D, 0);
-    if (!NoError("the bitfield texture")) return false;
+    if (!NoError("OpenGL error while initialising m_bitfieldTexture texture.")) return false;
 
     glGenBuffers(1, &m_payloadBuffer);
     glBindBuffer(GL_TEXTURE_BUFFER, m_payloadBuffer);
@@ -344,7 +380,8 @@ bool NotchLCDecompressorGPU_OpenGL::InitTextures(int width, int height)
     glTexBuffer(GL_TEXTURE_BUFFER, GL_R32UI, m_payloadBuffer);
     glBindTexture(GL_TEXTURE_BUFFER, 0);
     glBindBuffer(GL_TEXTURE_BUFFER, 0);
-    return NoError("the payload buffer");
+    return NoError("OpenGL error while initialising gpuDecompressBuffer buffer.") &&
+           NoError("OpenGL error while initialising textures.");
 }
 
 bool NotchLCDecompressorGPU_OpenGL::DecodeFrame(const uint8_t* payload, size_t size, uint32_t arrangement)

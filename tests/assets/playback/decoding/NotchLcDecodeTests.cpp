@@ -4,6 +4,7 @@
 // video player.
 #include "assets/playback/decoding/NotchLcDecoder.h"
 #include "assets/playback/decoding/NotchLcPayload.h"
+#include "assets/playback/PlayerMessageBoxes.h"
 #include "assets/playback/VideoPlayer.h"
 
 #include "render/RenderTestKit.h"
@@ -426,4 +427,32 @@ TEST_F(NotchLcGpuTest, ThePlayerShowsGoodFramesAndDropsBadOnes)
     EXPECT_TRUE(log.Has("Video or image player", "NotchLC frame dropped: upload size beyond the payload")) << log.Text();
     EXPECT_EQ(log.Text().find("picture size out of range"), std::string::npos) << log.Text();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The decoder's set-up failures reach the operator as message boxes (caption "Error") with the
+// decoder's own texts and the GL log, not only as log lines: a programme that does not compile,
+// and textures made while an error is pending. The set-up is tried again every frame, so a box
+// already waiting is not queued twice.
+TEST_F(NotchLcGpuTest, SetUpFailuresAreShownInMessageBoxes)
+{
+    ClearPlayerMessageBoxes();
+    NotchLCDecompressorGPU_OpenGL decoder;
+    ASSERT_TRUE(decoder.Ready());
+    EXPECT_TRUE(PendingPlayerMessageBoxes().empty());
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_EQ(decoder.CompileProgram("void main() { NoSuchFunction(); }\n", "layout(local_size_x = 8) in;\n"), 0u);
+    const std::deque<PlayerMessageBox>& boxes = PendingPlayerMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_EQ(boxes[0].text, "Failed to compile shader.");
+    EXPECT_EQ(boxes[1].caption, "Error");
+    EXPECT_NE(boxes[1].text.find("NoSuchFunction"), std::string::npos) << boxes[1].text;
+    ClearPlayerMessageBoxes();
+
+    glEnable(GLenum(0x7fff));  // leaves GL_INVALID_ENUM pending
+    EXPECT_FALSE(decoder.InitTextures(64, 32));
+    ASSERT_EQ(PendingPlayerMessageBoxes().size(), 1u);
+    EXPECT_EQ(PendingPlayerMessageBoxes()[0].text, "OpenGL error while initialising textures. (2)");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    ClearPlayerMessageBoxes();
 }
