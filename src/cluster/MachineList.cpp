@@ -22,7 +22,7 @@ void UndoLine(const char* text) { ConsolePrint("%s\t%s", "Undo", text); }
 MachineList::MachineList()
 {
     mEntries.push_back(std::make_unique<VorexaDeviceNode>(0, true, Now()));
-    mLocal = mEntries.front().get();
+    mLocal.store(mEntries.front().get(), std::memory_order_release);
 }
 
 int64_t MachineList::Now() const
@@ -108,6 +108,7 @@ void MachineList::RenewLocal()
     // The old entry's connections close with it, before the fresh one may listen.
     mEntries.front().reset();
     mEntries.front() = std::make_unique<VorexaDeviceNode>(0, true, Now(), colour);
+    mLocal.store(mEntries.front().get(), std::memory_order_release);
     VorexaDeviceNode& local = *mEntries.front();
     if (propertyHook) local.SetPropertyHook(propertyHook);
     // No address until the reset makes the machine's identity again (the device controller's

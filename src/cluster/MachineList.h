@@ -6,6 +6,7 @@
 #include "cluster/MachineEntry.h"
 
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,10 +20,11 @@ class MachineList
 public:
     MachineList();
 
-    // The local entry lives as long as the list and is never moved: the connections' and
-    // Vorsync's threads reach it here without reading the list, which the main thread grows.
-    VorexaDeviceNode& Local() { return *mLocal; }
-    const VorexaDeviceNode& Local() const { return *mLocal; }
+    // The local entry is never moved while it lives: the connections' and Vorsync's threads
+    // reach it here without reading the list, which the main thread grows. Only the project
+    // reset renews it, after those threads have stopped.
+    VorexaDeviceNode& Local() { return *mLocal.load(std::memory_order_acquire); }
+    const VorexaDeviceNode& Local() const { return *mLocal.load(std::memory_order_acquire); }
     const std::vector<std::unique_ptr<VorexaDeviceNode>>& Entries() const { return mEntries; }
     size_t Size() const { return mEntries.size(); }
 
@@ -120,7 +122,7 @@ private:
     void Forget(VorexaDeviceNode& entry);
     void EraseAt(size_t index);
     std::vector<std::unique_ptr<VorexaDeviceNode>> mEntries;
-    VorexaDeviceNode* mLocal = nullptr;
+    std::atomic<VorexaDeviceNode*> mLocal{nullptr};
     std::vector<PendingDocument> mPending;
     std::mutex mMutex;
     bool mPublished = false;

@@ -43,6 +43,10 @@ TEST(MachineList, FirstElementIsTheLocalEntry)
     EXPECT_EQ(list.Size(), 1u);
     EXPECT_TRUE(list.Entries().front()->IsLocal());
     EXPECT_TRUE(GetMachineList().Entries().front()->IsLocal());
+    // A project reset renews the local entry: what the threads reach is the new one.
+    list.RenewLocal();
+    EXPECT_EQ(&list.Local(), list.Entries().front().get());
+    EXPECT_TRUE(list.Local().IsLocal());
 }
 
 // The machines one discovery step adds are one undo step: undo removes them, redo brings them
