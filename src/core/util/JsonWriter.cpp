@@ -2,6 +2,7 @@
 #include "platform/OutsideJson.h"
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -162,15 +163,11 @@ void JsonWriter::Double(double value)
     mOut.append(buffer, end);
 }
 
-void JsonWriter::Float(float value)
+namespace
 {
-    if (!std::isfinite(value))
-    {
-        Double(static_cast<double>(value));
-        return;
-    }
-    char buffer[32];
-    char* end = FormatNumber(static_cast<double>(value), mStyle.maxDecimalPlaces, buffer);
+char* FormatFloat(float value, int places, char* buffer)
+{
+    char* end = FormatNumber(static_cast<double>(value), places, buffer);
     *end = '\0';
     // The float's exact value, cut to the decimal places, need not read back as the same float
     // (0.13833217 read as a float is written as 0.13833218, and every save of the file would move
@@ -183,7 +180,32 @@ void JsonWriter::Float(float value)
         char shortest[32];
         const std::to_chars_result digits = std::to_chars(shortest, shortest + sizeof shortest - 1, value);
         *digits.ptr = '\0';
-        end = FormatNumber(std::strtod(shortest, nullptr), mStyle.maxDecimalPlaces, buffer);
+        end = FormatNumber(std::strtod(shortest, nullptr), places, buffer);
+        *end = '\0';
+    }
+    return end;
+}
+}  // namespace
+
+void JsonWriter::Float(float value)
+{
+    if (!std::isfinite(value))
+    {
+        Double(static_cast<double>(value));
+        return;
+    }
+    char buffer[32];
+    char* end = FormatFloat(value, mStyle.maxDecimalPlaces, buffer);
+    // A float whose fewest digits run past the places cannot come back as itself: the text is
+    // then the one its own read-back writes again (a step or two away), so that the first save
+    // settles the number and later saves do not move it on by a digit each.
+    for (int step = 0; step < 4; ++step)
+    {
+        char again[32];
+        char* againEnd = FormatFloat(std::strtof(buffer, nullptr), mStyle.maxDecimalPlaces, again);
+        if (std::strcmp(again, buffer) == 0) break;
+        std::memcpy(buffer, again, static_cast<size_t>(againEnd - again) + 1);
+        end = buffer + (againEnd - again);
     }
     BeforeValue();
     mOut.append(buffer, end);

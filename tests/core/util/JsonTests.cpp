@@ -5,6 +5,7 @@
 #include <rapidjson/document.h>
 
 #include <cmath>
+#include <cstdlib>
 
 TEST(JsonWriter, UndoStyleSeparatorsAndDecimals)
 {
@@ -139,6 +140,28 @@ TEST(JsonWriter, ProjectFileFloatsReadBackAndWriteTheSame)
             value = static_cast<float>(doc[0].GetDouble());
             if (round == 0 && std::fabs(start) >= 1e-6f) EXPECT_EQ(value, start) << out;
         }
+    }
+}
+
+// A float whose fewest digits run past the eight places cannot come back as itself; its first
+// save settles it: every later save of what was read back writes the same text.
+TEST(JsonWriter, AFloatFinerThanThePlacesSettlesAtItsFirstSave)
+{
+    const float values[] = {0.0274731573f, 0.176293299f, 0.215411589f, 0.230569229f, 0.0894155353f};
+    for (float start : values)
+    {
+        float value = start;
+        std::string first;
+        for (int round = 0; round < 4; ++round)
+        {
+            std::string out;
+            JsonWriter w(out);
+            w.Float(value);
+            if (round == 0) first = out;
+            EXPECT_EQ(out, first) << start << ", save " << round;
+            value = std::strtof(out.c_str(), nullptr);
+        }
+        EXPECT_NEAR(value, start, 2e-8f) << first;
     }
 }
 
