@@ -3,6 +3,7 @@
 #include "dmx/DmxTimecodeContainer.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/object/PropertyValueForms.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/util/JsonReaders.h"
@@ -55,20 +56,11 @@ DmxTimecodeOffsetProperty::DmxTimecodeOffsetProperty(VXObject* owner, uint32_t i
 
 void DmxTimecodeOffsetProperty::SerializeChange(JsonWriter& w, void*)
 {
-    const auto side = [&w](const timecodeHMSF& t, bool negative) {
-        w.StartArray();
-        w.Int(t.hours);
-        w.Int(t.minutes);
-        w.Int(t.seconds);
-        w.Int(t.frames);
-        w.Bool(negative);
-        w.EndArray();
-    };
     w.StartObject();
     w.Key("Prev");
-    side(previous, mNegative.previous);
+    WriteValueForm(w, previous, mNegative.previous);
     w.Key("Current");
-    side(current, mNegative.current);
+    WriteValueForm(w, current, mNegative.current);
     w.EndObject();
 }
 

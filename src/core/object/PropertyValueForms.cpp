@@ -130,14 +130,16 @@ bool ReadValueForm(const JsonValue& j, glm::quat& v)
     return true;
 }
 
-void WriteValueForm(JsonWriter& w, const timecodeHMSF& v)
+void WriteValueForm(JsonWriter& w, const timecodeHMSF& v) { WriteValueForm(w, v, false); }
+
+void WriteValueForm(JsonWriter& w, const timecodeHMSF& v, bool negative)
 {
     w.StartArray();
     w.Int(v.hours);
     w.Int(v.minutes);
     w.Int(v.seconds);
     w.Int(v.frames);
-    w.Bool(false);
+    w.Bool(negative);
     w.EndArray();
 }
 

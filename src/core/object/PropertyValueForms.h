@@ -46,6 +46,8 @@ bool ReadValueForm(const JsonValue& j, glm::quat& v);
 // sign, so the flag is written false and not read back.
 struct timecodeHMSF;
 void WriteValueForm(JsonWriter& w, const timecodeHMSF& v);
+// [h, m, s, f, negative]: the same form with the sign of a signed timecode.
+void WriteValueForm(JsonWriter& w, const timecodeHMSF& v, bool negative);
 bool ReadValueForm(const JsonValue& j, timecodeHMSF& v);
 
 // Enumerations travel as signed integers.
