@@ -470,8 +470,18 @@ void VXTimeline::SplitSelectedAtPlayhead()
     for (VLayer* layer : CollectSelectedLayers())
     {
         const double t = SnappedPlayhead - layer->Start();
-        // A cut on an edge is a cut too: one half then has no length.
-        if (t >= 0.0 && t <= layer->Duration()) cuts.push_back({layer, t});
+        if (t < 0.0 || t > layer->Duration()) continue;
+        // A layer is never shorter than a second: every frame stretches a shorter one back to a
+        // second, which would lay the short half over its other half. So a cut nearer than a
+        // second to either edge leaves the layer whole, and says why.
+        if (t < kShortestLayer || layer->Duration() - t < kShortestLayer)
+        {
+            LogMessage("Timeline", LogLevel_Warning,
+                       "\"%s\" not split: both parts of a layer must be at least 1 second long",
+                       layer->Name.Text());
+            continue;
+        }
+        cuts.push_back({layer, t});
     }
     if (cuts.empty()) return;
 

@@ -223,9 +223,9 @@ TEST_F(ContentEditingTest, SplittingAtThePlayheadIsOneUndoStep)
     EXPECT_EQ(SavedLayers(), (std::vector<SavedLayer>{{"Clip", 10, 20, 1}}));
 }
 
-// A split on an edge is a split: on the start the left half has no length, on the end the
-// right half; a playhead outside the layer splits nothing.
-TEST_F(ContentEditingTest, ASplitOnALayersEdgeLeavesAHalfWithoutLengthAndOutsideItNothing)
+// No half of a split is shorter than a second: a cut nearer than that to an edge, on an edge or
+// outside the layer splits nothing; one a second in splits.
+TEST_F(ContentEditingTest, ASplitLeavesNoHalfShorterThanASecond)
 {
     struct Row
     {
@@ -233,10 +233,14 @@ TEST_F(ContentEditingTest, ASplitOnALayersEdgeLeavesAHalfWithoutLengthAndOutside
         std::vector<SavedLayer> after;
     };
     const Row rows[] = {
-        {10.0, {{"Clip", 10, 0, 0}, {"Clip 1", 10, 20, 0}}},
-        {30.0, {{"Clip", 10, 20, 0}, {"Clip 1", 30, 0, 0}}},
+        {10.0, {{"Clip", 10, 20, 0}}},
+        {10.4, {{"Clip", 10, 20, 0}}},
+        {29.5, {{"Clip", 10, 20, 0}}},
+        {30.0, {{"Clip", 10, 20, 0}}},
         {5.0, {{"Clip", 10, 20, 0}}},
         {31.0, {{"Clip", 10, 20, 0}}},
+        {11.0, {{"Clip", 10, 1, 0}, {"Clip 1", 11, 19, 0}}},
+        {29.0, {{"Clip", 10, 19, 0}, {"Clip 1", 29, 1, 0}}},
     };
     for (const Row& row : rows)
     {
@@ -253,29 +257,38 @@ TEST_F(ContentEditingTest, ASplitOnALayersEdgeLeavesAHalfWithoutLengthAndOutside
     }
 }
 
+// After a split and the frames that follow it, the halves lie side by side: the per-frame step
+// that holds every layer to a second has nothing to stretch over the other half.
+TEST_F(ContentEditingTest, TheHalvesOfASplitStaySideBySideThroughTheNextFrames)
+{
+    VLayer* clip = Layer("Clip", 10.0f, 20.0f, 0);
+    Select({clip});
+    timeline->SnappedPlayhead = 10.4;
+    timeline->SplitSelectedAtPlayhead();
+    timeline->SnappedPlayhead = 11.5;
+    timeline->SplitSelectedAtPlayhead();
+    for (int frame = 0; frame < 2; ++frame)
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) l->UpdateTime();
+    EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"Clip", 10, 1.5f, 0}, {"Clip 1", 11.5f, 18.5f, 0}}));
+}
+
 // Layers shorter than a second that are not being edited keep their length through the end of
-// a drag of another layer, with either way of resolving it; the halves of a split stay side by
-// side.
+// a drag of another layer, with either way of resolving it.
 TEST_F(ContentEditingTest, TheEndOfADragLeavesShortLayersThatWereNotDraggedAsTheyAre)
 {
     for (bool resolveOverlaps : {true, false})
     {
         SCOPED_TRACE(resolveOverlaps);
-        VLayer* clip = Layer("Clip", 10.0f, 20.0f, 0);
-        VLayer* shortOne = Layer("Short", 40.0f, 0.3f, 1);
+        Layer("Clip", 10.0f, 20.0f, 0);
+        Layer("Short", 40.0f, 0.3f, 1);
         VLayer* other = Layer("Other", 50.0f, 5.0f, 2);
-        Select({clip});
-        timeline->SnappedPlayhead = 10.4;
-        timeline->SplitSelectedAtPlayhead();
         Select({other});
         MoveTo(other, 60.0f, 2);
         ConfirmDrag(resolveOverlaps);
-        EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"Clip", 10, 0.4f, 0},
-                                                               {"Clip 1", 10.4f, 19.6f, 0},
+        EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"Clip", 10, 20, 0},
                                                                {"Other", 60, 5, 2},
                                                                {"Short", 40, 0.3f, 1}}));
         for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
-        (void)shortOne;
     }
 }
 
