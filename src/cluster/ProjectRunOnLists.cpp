@@ -21,6 +21,11 @@ bool ForEachProjectRunOnList(const std::function<void(VXSimpleCollectionProperty
         for (VDeviceNode* device : root->DeviceNodeCollection.Items())
             if (device) onPlain(device->WorkOn.items);
     }
+    return ForEachLayerRunOnList(onProperty);
+}
+
+bool ForEachLayerRunOnList(const std::function<void(VXSimpleCollectionProperty<std::string>&)>& onList)
+{
     TimelineManager* timelines = GetTimelineManager();
     if (!timelines) return false;
     for (VXTimelineGroup* group : timelines->Groups.Items())
@@ -28,6 +33,6 @@ bool ForEachProjectRunOnList(const std::function<void(VXSimpleCollectionProperty
             for (VXTimeline* timeline : group->Timelines.Items())
                 if (timeline)
                     for (VLayer* layer : timeline->Layers.Items())
-                        if (layer) onProperty(layer->WorkOn);
+                        if (layer) onList(layer->WorkOn);
     return true;
 }

@@ -12,3 +12,5 @@
 // Calls onProperty or onPlain for each list; true when the project has timelines.
 bool ForEachProjectRunOnList(const std::function<void(VXSimpleCollectionProperty<std::string>&)>& onProperty,
                              const std::function<void(std::vector<std::string>&)>& onPlain);
+// The layers' lists alone, in the same order; true when the project has timelines.
+bool ForEachLayerRunOnList(const std::function<void(VXSimpleCollectionProperty<std::string>&)>& onList);

@@ -46,6 +46,9 @@ void ConvertLegacyMachineLists()
 {
     ForEachProjectRunOnList([](VXSimpleCollectionProperty<std::string>& list) { ConvertLegacyRunOnEntries(list); },
                             [](std::vector<std::string>& list) { ConvertLegacyRunOnEntries(list); });
+    // Once the project's machines are all known: a layer's list keeps only machines the project
+    // has (devices and stage objects keep theirs, so a source of an absent machine is not lost).
+    ForEachLayerRunOnList([](VXSimpleCollectionProperty<std::string>& list) { DropRunOnEntriesOfUnknownMachines(list); });
 }
 
 void RegisterRunOn(Registrar& r)

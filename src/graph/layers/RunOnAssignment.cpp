@@ -281,6 +281,16 @@ bool ConvertLegacyRunOnEntries(VXSimpleCollectionProperty<std::string>& list)
     return true;
 }
 
+bool DropRunOnEntriesOfUnknownMachines(VXSimpleCollectionProperty<std::string>& list)
+{
+    std::vector<std::string> known;
+    for (const std::string& item : list.Items())
+        if (FindMachineByDataAddress(item)) known.push_back(item);
+    if (known.size() == list.Items().size()) return false;
+    list.SetSilently(known);
+    return true;
+}
+
 void ReplaceRunOnAddress(VXSimpleCollectionProperty<std::string>& chosen, const std::string& oldAddress,
                          const std::string& newAddress)
 {

@@ -86,6 +86,9 @@ std::vector<std::string> RunOnNamesOfAddresses(const std::vector<std::string>& a
 // change record).
 bool ConvertLegacyRunOnEntries(std::vector<std::string>& list);
 bool ConvertLegacyRunOnEntries(VXSimpleCollectionProperty<std::string>& list);
+// A layer runs only on machines of the project: entries that are no machine's data address are
+// erased, silently. True when the list changed.
+bool DropRunOnEntriesOfUnknownMachines(VXSimpleCollectionProperty<std::string>& list);
 
 // When one machine takes over from another: oldAddress gives way to newAddress, without a
 // change record.

@@ -1,7 +1,7 @@
 // Older projects named the machines of run-on lists by their machine names. The real program,
 // run headless, opens such a project: at the end of the load the layers' and the devices' lists
-// name those machines by data address, as the current lists do, and a name that no machine
-// has is kept.
+// name those machines by data address, as the current lists do; a layer drops a name no
+// machine of the project has.
 #include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 
@@ -37,7 +37,7 @@ std::string LegacyShow(const std::string& here)
   "Version": "4.0.0-dev",
   "Devices": {"Nodes": [
       {"VXId": 9101, "VXType": 3, "Type": 10011, "Name": "Desk out", "Pos": [48.0, 96.0], "Running": false,
-       "WorkOn": ["studio"], "Data": {}}],
+       "WorkOn": ["studio", "gone"], "Data": {}}],
     "VornetNodes": [{"DataAddr": "10.0.0.2", "SyncAddr": "10.0.0.2", "Name": "Studio", "MachineName": "studio",
                      "NodeRole": 1}]},
   "Groups": [
@@ -92,10 +92,11 @@ TEST(LegacyMachineLists, AnOlderProjectsMachineNamesBecomeDataAddressesAtTheEndO
     ASSERT_TRUE(app.recorded) << "the project never finished opening";
 
     using List = std::vector<std::string>;
-    // The name gives way to the address the list already holds; a name no machine has stays.
-    EXPECT_EQ(app.lists["By name"], (List{"10.0.0.2", "gone"}));
+    // The name gives way to the address the list already holds; a name no machine has goes.
+    EXPECT_EQ(app.lists["By name"], (List{"10.0.0.2"}));
     EXPECT_EQ(app.lists["Here"], (List{"127.0.0.1"})) << "this computer by its name";
     EXPECT_EQ(app.lists["Current"], (List{"10.0.0.2"}));
     ASSERT_EQ(app.lists.count("Desk out"), 1u) << "the device was not read";
-    EXPECT_EQ(app.lists["Desk out"], (List{"10.0.0.2"}));
+    // A device keeps what it cannot place: the source of an absent machine is not lost.
+    EXPECT_EQ(app.lists["Desk out"], (List{"10.0.0.2", "gone"}));
 }
