@@ -1040,14 +1040,9 @@ void CanvasController::DrawInputAreaMenu()
             {
                 // Each area keeps its pixel position on the object; one undo step for all.
                 ScopedUndoStep step("");
-                for (InputContentArea* area : contextInputAreas)
-                {
-                    if (target->CreateContentSources({area}, nullptr, true)) continue;
-                    // Classes without their own placement (projectors) take the area where it
-                    // lies on the canvas.
-                    if (OutputContentArea* placed = target->ContentSources->CreateOutputArea(area, glm::vec2(0.0f), false))
-                        target->ContentSources->AddArea(placed);
-                }
+                // The object decides: a projector that shows no canvases (outside legacy mode)
+                // takes none.
+                for (InputContentArea* area : contextInputAreas) target->CreateContentSources({area}, nullptr, true);
                 target->ContentSources->RelabelAreas();
             }
             ImGui::PopID();

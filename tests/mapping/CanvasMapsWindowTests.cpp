@@ -10,6 +10,7 @@
 #include "platform/app/KeyCodes.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/objects/ObjectsTestKit.h"
+#include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/TreeContextMenus.h"
@@ -323,14 +324,17 @@ TEST_F(CanvasMapsWindowTest, EyeAndSoloShiftClicks)
     ASSERT_TRUE(undo->Undo());
     for (VCanvas* c : canvases) EXPECT_FALSE(c->Disabled.Value());
 }
-// The area menu in real frames: a right click on a cut area, "Add to object" and the projector
-// place the area on the projector at its own pixel position as one undo step; "Delete canvas" on
+// The area menu in real frames: a right click on a cut area, "Add to object" and the thrower
+// place the area on the thrower at its own pixel position as one undo step; "Delete canvas" on
 // the whole canvas removes the canvas as one undo step.
 TEST_F(CanvasMapsWindowTest, TheAreaMenuAddsToAnObjectAndDeletesTheCanvas)
 {
     VCanvas* canvas = AddCanvas("Stage", {640, 200});
     InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
-    stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    VThrower* projector = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
+    projector->Resolution.SetSilently({640, 360});
+    projector->Name.SetText("Projector 1");
+    root->AddActor(projector);
     ui.Mouse(ImVec2(5, 5), false);
     Frame();
     const ImVec2 at = Centre(*Drawn(0, area));
@@ -365,6 +369,22 @@ TEST_F(CanvasMapsWindowTest, TheAreaMenuAddsToAnObjectAndDeletesTheCanvas)
     EXPECT_EQ(placed->UlDock.Value(), glm::ivec2(100, 40));
     EXPECT_EQ(placed->Letter, 'A');
     EXPECT_EQ(undo->History().size(), steps + 1);
+
+    // A projector that shows no canvases (outside legacy mode) is listed but takes nothing.
+    auto* plain = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f), 2);
+    ASSERT_FALSE(LegacySourcesEnabled());
+    root->AddActor(plain);
+    rightClick(at);
+    ASSERT_FALSE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
+    menu = popup();
+    ui.Mouse(ImVec2(menu->Pos.x + 30.0f, menu->Pos.y + gap + (line + gap) + line / 2.0f), false);
+    for (int i = 0; i < 4; ++i) Frame();
+    list = popup();
+    ASSERT_NE(list, menu);
+    Click(ImVec2(list->Pos.x + 30.0f, list->Pos.y + gap + (line + gap) + line / 2.0f), [this] { Frame(); });
+    ASSERT_NE(plain->ContentSources, nullptr);
+    EXPECT_TRUE(plain->ContentSources->Blocks.empty()) << "the projector took a canvas area";
+    EXPECT_EQ(projector->ContentSources->Blocks.size(), 1u);
 
     // The whole canvas: its menu ends with "Duplicate canvas" and "Delete canvas".
     const glm::vec2 corner = Drawn(0, area)->min - glm::vec2(50.0f, 20.0f);  // on the canvas, off the area
