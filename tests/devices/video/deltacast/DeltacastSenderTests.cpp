@@ -99,10 +99,10 @@ TEST_F(DeltacastSender, PicturesGivenBySetFrameReachTheCardAndFramesWhileOffAreD
         ASSERT_TRUE(CardFrame());
         const std::vector<uint8_t> slot = sdk.LastSent(kHdmiBoard, 0);
         ASSERT_EQ(slot.size(), size_t(1280) * 720 * 3);
-        // The picture at the top left (BGR), black where the small picture does not reach.
+        // The small picture fills the card's frame (BGR), to the bottom right corner.
         EXPECT_EQ(int(slot[0]), level);
         EXPECT_EQ(int(slot[2]), level);
-        EXPECT_EQ(int(slot[(size_t(719) * 1280 + 1279) * 3]), 0);
+        EXPECT_EQ(int(slot[(size_t(719) * 1280 + 1279) * 3]), level);
     }
     // The card repeats the last picture until a new one comes.
     ASSERT_TRUE(CardFrame());
