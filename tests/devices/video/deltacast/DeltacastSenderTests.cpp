@@ -6,6 +6,7 @@
 #include "devices/cameras/CameraDeviceWorld.h"
 #include "devices/video/deltacast/DeltacastSenderDeviceNode.h"
 
+#include "core/object/vocabulary/VocabularyTables.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
 #include "devices/DeviceMakers.h"
@@ -221,8 +222,11 @@ TEST_F(DeltacastSender, TheSettingsAndTheBoxShowTheChoiceAndTheStream)
         });
         return text;
     };
+    BuildVocabularyTables();  // as the start-up does
     std::string text = drawn(false);
     EXPECT_NE(text.find("DELTA-hc-elp-d 2c (test)"), std::string::npos) << text;
+    // The "Standard" combo shows the library's name of the chosen standard (15).
+    EXPECT_NE(text.find("VHD_VIDEOSTD_S296M_720p_25Hz"), std::string::npos) << text;
     EXPECT_NE(text.find("TX0=HDMI"), std::string::npos) << text;
     EXPECT_NE(text.find("VHD_BUFPACK_VIDEO_RGB_32"), std::string::npos) << text;
     EXPECT_NE(text.find("VHD_BUFPACK_VIDEO_RGB_24"), std::string::npos) << text;
