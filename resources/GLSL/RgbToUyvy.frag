@@ -17,7 +17,9 @@ void main()
 {
     vec2 uv = vTexCoord0;
     float width = float(max(rgbTexSize.x, 1));
-    float x = floor(uv.x * width / 2.0);
+    // The packed column from the fragment's own position, so a source of another width gives
+    // its columns from the left, pixel by pixel.
+    float x = floor(gl_FragCoord.x);
     vec3 a = ToYCbCr(texture(rgbTex, vec2((2.0 * x + 0.5) / width, uv.y)).rgb);
     vec3 b = ToYCbCr(texture(rgbTex, vec2((2.0 * x + 1.5) / width, uv.y)).rgb);
     oColor = vec4((a.y + b.y) / 2.0, a.x, (a.z + b.z) / 2.0, b.x) / 255.0;

@@ -1,4 +1,5 @@
-// Packed 4:2:2 (U, Y0, V, Y1 per texel) to RGB, BT.601 limited range.
+// Packed 4:2:2 (U, Y0, V, Y1 per texel) to RGB from limited range with the HD weights; each
+// pixel of a pair takes the mean of the pair's two luma samples when texSize is the packed size.
 uniform sampler2D UYVYtex;
 uniform ivec2 texSize;
 in vec2 vTexCoord0;

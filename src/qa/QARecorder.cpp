@@ -168,7 +168,9 @@ void QARecorder::Connect(vxapp::AppWindow& window)
         WriteEventLine(FormatAqaKeyLine(Now(), AqaEvent_KeyDown, e.code));
     }));
     connections.emplace_back(window.GetSignalKeyUp().connect([this](const vxapp::KeyEvent& e) {
-        if (recording) WriteEventLine(FormatAqaKeyLine(Now(), AqaEvent_KeyUp, e.code));
+        // Escape ends the recording and is never part of it: its key-up, which comes before
+        // the shortcut handling has stopped the recording, is left out like its key-down.
+        if (recording && e.code != kAqaEscapeKey) WriteEventLine(FormatAqaKeyLine(Now(), AqaEvent_KeyUp, e.code));
     }));
     connections.emplace_back(window.GetSignalDraw().connect([this, w] {
         if (!recording) return;

@@ -20,6 +20,9 @@ struct QARunnerLinks
     std::function<void()> resetViewportCamera;
     // The QA open request (discovery message kind 12) with its payload.
     std::function<void(const std::string& payload)> postQaOpenRequest;
+    // True while the program shows a modal wait that takes every click (a project load's busy
+    // message, until it has faded): a replay starts only once it is gone.
+    std::function<bool()> interfaceBusy;
     const SteadyClock* clock = nullptr;
 };
 QARunnerLinks& GetQARunnerLinks();

@@ -375,6 +375,9 @@ void StepSetUp(QATestRunner& r)
     case RunnerState_CheckingConnections: StepConnectionCheck(r); return;
     case RunnerState_Ready: StepReady(r); return;
     case RunnerState_StartPlayback:
+        // A modal wait (the busy message of the project just loaded) would take the first
+        // replayed clicks: the start waits for it to go.
+        if (const auto& busy = Links().interfaceBusy; busy && busy()) return;
         LogMessage("QA", LogLevel_Success, "Go time ...");
         r.state = RunnerState_Idle;
         LogMessage("QA", LogLevel_Info, "Playing QA test ...");

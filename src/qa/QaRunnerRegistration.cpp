@@ -94,6 +94,10 @@ void BindQaRunner(Registrar& r)
             cluster->discovery->pendingText = payload;
         }
     };
+    links.interfaceBusy = [] {
+        const ProjectManager* pm = GetProjectManager();
+        return pm && pm->IsBusy();
+    };
     SetQAExportSource(StageTextures);
 
     // The project manager exists, and the cluster's controller, from the last creation row on.

@@ -3,7 +3,9 @@
 // plays the touch display on the other. The Preferences window's brightness and the undo debug
 // window's command reach the display through the links the start-up bound; the shut-down
 // sends the normal state and closes the port.
+#include "app/FrontPanelFacts.h"
 #include "app/Vorexa4App.h"
+#include "core/util/LcdStatusPages.h"
 #include "core/util/FrontPanelDisplay.h"
 #include "core/util/Preferences.h"
 #include "remote/lcd/FrontPanelLcd.h"
@@ -93,4 +95,72 @@ TEST(FrontPanelStartup, TheLinksReachTheDisplayAndTheShutDownClosesIt)
     EXPECT_NE(text.find("line 0 0 319 239 #ffffff\r\n"), std::string::npos) << text;
     // The greeting came first of the display thread's own texts.
     EXPECT_NE(text.find("logo 98 32 2\r\n"), std::string::npos) << text;
+}
+
+namespace
+{
+// Runs until the test has seen what it waits for (or a bound of frames), and notes the facts
+// the front panel is fed from while it runs.
+class LinesApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        LcdOverviewFacts facts;
+        if (ReadFrontPanelFacts(facts))
+        {
+            std::lock_guard guard(lock);
+            machine = facts.machineName;
+        }
+        if (done.load()) quit();
+    }
+    std::atomic<bool> done{false};
+    std::mutex lock;
+    std::string machine;
+};
+}  // namespace
+
+TEST(FrontPanelStartup, TheFirstModelShowsThisMachineAndItsProjectOnItsTwoLines)
+{
+    if (!vxtest::HaveSocat()) GTEST_SKIP() << "socat missing (scripts/setup installs it)";
+    vxtest::ScopedAppFolders folders;
+    vxtest::PtyPair pair(folders.Folder() / "panel", folders.Folder() / "display");
+    ASSERT_TRUE(pair.Start());
+    vxtest::WriteFile(folders.ConfigDir() / "preferences.json",
+                      "{\"FrontPanelDevice\": \"" + pair.ProgramSide().string() + "\"}");
+    vxtest::DisplayEnd end;
+    ASSERT_TRUE(end.Open(pair.DeviceSide()));
+
+    LinesApp app;
+    std::atomic<bool> reading{true};
+    std::string received;
+    std::mutex lock;
+    std::thread reader([&] {
+        // The first model is sent one message for every byte it sends.
+        while (reading.load())
+        {
+            end.Send("?");
+            end.Pump(20);
+            std::lock_guard guard(lock);
+            received = end.received;
+            if (received.find("\n2Untitled", 0) != std::string::npos) app.done = true;
+        }
+    });
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "3000"};
+    vxapp::ReadAppLayerOptions(settings);
+    const int exitCode = app.run(settings);
+    reading = false;
+    reader.join();
+    EXPECT_EQ(exitCode, 0);
+    std::string machine;
+    {
+        std::lock_guard guard(app.lock);
+        machine = app.machine;
+    }
+    ASSERT_FALSE(machine.empty());
+    const std::string fitted = machine.size() <= 16 ? machine : machine.substr(0, 13) + "...";
+    EXPECT_NE(received.find("\n1" + fitted + std::string(1, '\0')), std::string::npos) << received;
+    EXPECT_NE(received.find("\n2Untitled" + std::string(1, '\0')), std::string::npos) << received;
 }

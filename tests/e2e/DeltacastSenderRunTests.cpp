@@ -52,8 +52,8 @@ TEST(DeltacastSenderRun, ACheckerboardSentOutComesBackThroughTheCableIntoTheCanv
         Node(5, 20, "Get texture", 240.0f, "", Pin(5, "GettexDeviceAaaa", 18, "Input", false, R"({"Parent": 9002})"),
              Pin(5, "GettexResultAaaa", 7, "Result", true)),
         R"({"Converter": 3})");
-    // Black left, white right.
-    const std::string nodes = vxtest::TickNode() + "," + vxtest::CheckerboardNode(2, kWidth, kHeight, 2, 1) + "," +
+    // Twelve columns and six rows of cells, black first.
+    const std::string nodes = vxtest::TickNode() + "," + vxtest::CheckerboardNode(2, kWidth, kHeight, 12, 6) + "," +
                               set + "," + getTexture + "," + vxtest::RenderTextureNode(3, "Render", "7001");
     const std::string wires = Wire(10, "TickRunOutputAaa", "SetInLifeAaaaaaa") + "," +
                               Wire(11, "CheckerOutputAaa", "SetTextureAaaaaa") + "," +
@@ -72,8 +72,9 @@ TEST(DeltacastSenderRun, ACheckerboardSentOutComesBackThroughTheCableIntoTheCanv
     const vxtest::PngImage canvas = vxtest::LoadPng(shots / "Pattern.png");
     ASSERT_TRUE(canvas.pixels) << log.substr(0, 6000);
     ASSERT_EQ(canvas.width, kWidth);
-    // The cable's 1920 x 1080 picture holds the 320 x 180 checkerboard at its top left, black
-    // beyond; the Get texture node draws its top-left canvas-sized part: black, then white.
+    // The sender fits the 320 x 180 checkerboard to the cable's 1920 x 1080 frame, six times
+    // larger; the Get texture node draws its top-left canvas-sized part, the first two cells of
+    // the first row: black, then white.
     for (int y : {10, kHeight / 2, kHeight - 10})
     {
         for (int x : {10, kWidth / 4, kWidth / 2 - 10})

@@ -72,12 +72,14 @@ struct QaRunReplay
 };
 
 // One headless run of the show with the recording; what it left.
-QaRunReplay QaRunRunReplay(const fs::path& show, const fs::path& aqa)
+QaRunReplay QaRunRunReplay(const fs::path& show, const fs::path& aqa, bool ownLoadPace = false)
 {
     QaRunReplay result;
     const std::vector<fs::path> before = QaRunTestRunFolders(aqa.parent_path());
     for (const fs::path& report : QaRunReports(aqa.parent_path())) fs::remove(report);
     vxtest::ProgramRun run;
+    // The project loads as a user's does, its busy message fading for a second after it.
+    if (ownLoadPace) run.SetEnv("VOREXA_TEST_LOAD=paced");
     const fs::path shots = run.Folder().Path() / "shots";
     EXPECT_TRUE(run.Run({"-headless", "-qa", "-frames", "360", "-project", show.string(), "-start-aqa_macro", aqa.string(),
                          "-screenshot", shots.string()},
@@ -151,6 +153,27 @@ TEST(ProgramQaReplay, AReplayComparesItsExportsWithTheReference)
     EXPECT_NE(third.report.find("Textures not equal"), std::string::npos) << third.report;
     EXPECT_NE(third.report.find("TextureMatchFail"), std::string::npos) << third.report;
     EXPECT_NE(third.report.find("Some steps failed"), std::string::npos) << third.report;
+}
+
+// A click that is the recording's first event is replayed on the first frames of playback,
+// while the project the run opened (at a user's pace) still shows its fading busy message: it
+// still reaches the FILE menu.
+TEST(ProgramQaReplay, AClickInTheFirstFramesOfAReplayReachesItsControl)
+{
+    vxtest::TempFolder folder;
+    const fs::path show = folder / "Show" / "Show.vx";
+    const fs::path aqa = folder / "Show" / "QA" / "Early.aqa";
+    fs::create_directories(aqa.parent_path());
+    vxtest::WriteFile(show, QaRunShow);
+    vxtest::WriteFile(aqa, "#Early click\n#QA Author\n#Core\n#Click first\n#Show.vx\n#Time: 2026-12-29 03:00:00\n"
+                           "0.00000|0|28|11|0\n0.05000|1|28|11|0\n1.00000|3|28|12\n#Time: 2026-12-29 03:00:01\n");
+    const QaRunReplay replay = QaRunRunReplay(show, aqa, true);
+    EXPECT_NE(replay.log.find("Loaded 3 events"), std::string::npos) << replay.log;
+    const vxtest::PngImage shot = vxtest::LoadPng(replay.shot);
+    ASSERT_GT(shot.width, 0) << replay.log;
+    EXPECT_FALSE(vxtest::FindText(shot, "Create test case").empty()) << replay.shot;
+    std::error_code ec;
+    fs::remove(replay.shot, ec);
 }
 
 TEST(ProgramQaReplay, ATestRunOpensItsProjectAndReportsEachEntry)

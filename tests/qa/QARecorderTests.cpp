@@ -132,6 +132,12 @@ public:
         case 10: injector->Send(Key(65, 0, true)); break;
         case 11: injector->Send(Key(98, KeyCode_Keypad0 + 2, false)); break;
         case 12: injector->Send(Key(98, KeyCode_Keypad0 + 2, true)); break;
+        case 13:
+            // A quick tap: press and release reach the window in one poll, before any
+            // shortcut handling could stop the recording (the interface sees no press).
+            injector->Send(Key(27, KeyCode_Escape, false));
+            injector->Send(Key(27, KeyCode_Escape, true));
+            break;
         case 14: injector->Send(Key(27, KeyCode_Escape, false)); break;
         case 15: injector->Send(Key(27, KeyCode_Escape, true)); break;
         case 17:
@@ -203,10 +209,10 @@ TEST(QARecorder, RecordsInjectedInputIntoAnAqaFileAndStopsOnEscape)
         "0|200|150|0", "1|200|150|0", "0|300|220|2", "1|300|220|2", "2|300|220|-1.00000",
         "4|97",        "5|97",        "4|258",       "5|258",
     };
-    // Escape's press is never written; its release may come before the stop, and is written
-    // as every release is (the replay sends nothing for Escape either way).
+    // Escape is never written: neither its presses nor its releases, also the tap's release
+    // that came while recording.
     EXPECT_EQ(std::find(events.begin(), events.end(), "4|27"), events.end()) << text;
-    if (!events.empty() && events.back() == "5|27") events.pop_back();
+    EXPECT_EQ(std::find(events.begin(), events.end(), "5|27"), events.end()) << text;
     EXPECT_EQ(events, expected) << text;
     // One pointer line per drawn frame while recording, at the pointer of that frame.
     EXPECT_GE(pointer.size(), 10u);

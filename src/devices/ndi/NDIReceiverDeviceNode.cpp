@@ -9,6 +9,7 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/NodeTexture.h"
 #include "core/util/SteadyClock.h"
+#include "platform/audio/AudioContext.h"
 #include "devices/DeviceTypes.h"
 #include "devices/video/ContentOverride.h"
 #include "render/shaders/GlDraw.h"
@@ -21,6 +22,7 @@
 #include <imgui.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -78,26 +80,63 @@ bool NdiReceiverRecord::CaptureAudio(int framesPerBlock)
     if (frame.channels <= 0 || frame.samples <= 0 ||
         frame.planar.size() < size_t(frame.channels) * size_t(frame.samples))
         return false;
+    const size_t channels = size_t(frame.channels), block = size_t(frame.samples);
     if (!audio || audio->channels != frame.channels)
     {
-        capacity = std::max(frame.samples, framesPerBlock * std::max(1, frame.samples / 8));
+        // Room for as many output blocks as an eighth of this frame's samples; never less than
+        // one frame, so that a short first frame still has a place.
+        capacity = std::max(frame.samples, std::max(1, framesPerBlock) * (frame.samples / 8));
         audio = std::make_shared<AudioSampleBuffer>();
         audio->channels = frame.channels;
         audio->frames = capacity;
-        audio->samples.assign(size_t(capacity) * size_t(frame.channels), 0.0f);
+        audio->samples.assign(size_t(capacity) * channels, 0.0f);
+        rings.assign(channels, SampleRing(channels * block + 1));
         writePosition = 0;
     }
-    // Planar blocks into the interleaved ring, the part past its end continuing at its start.
-    for (int s = 0; s < frame.samples; ++s)
+    // Each channel's block goes into its own ring when the whole block fits, else it is
+    // dropped; then one whole block a channel comes out again.
+    for (size_t c = 0; c < channels; ++c)
+        rings[c].Write(&frame.planar[c * block], block);
+    blockScratch.assign(channels * block, 0.0f);
+    bool complete = true;
+    for (size_t c = 0; c < channels; ++c) complete = rings[c].Read(&blockScratch[c * block], block) && complete;
+    if (complete)
     {
-        const int at = (writePosition + s) % capacity;
-        for (int c = 0; c < frame.channels; ++c)
-            audio->samples[size_t(at) * size_t(frame.channels) + size_t(c)] =
-                frame.planar[size_t(c) * size_t(frame.samples) + size_t(s)];
+        // Into the interleaved buffer at the write position, the part past its end continuing
+        // at its start.
+        for (size_t s = 0; s < block; ++s)
+        {
+            const size_t at = (size_t(writePosition) + s) % size_t(capacity);
+            for (size_t c = 0; c < channels; ++c) audio->samples[at * channels + c] = blockScratch[c * block + s];
+        }
+        writePosition = int((size_t(writePosition) + block) % size_t(capacity));
+        ++captures;
     }
-    writePosition = (writePosition + frame.samples) % capacity;
-    ++captures;
     return true;
+}
+
+bool NdiReceiverRecord::SampleRing::Write(const float* samples, size_t count)
+{
+    const size_t size = data.size();
+    if (size == 0 || count > size - 1 - Available()) return false;
+    for (size_t i = 0; i < count; ++i) data[(tail + i) % size] = samples[i];
+    tail = (tail + count) % size;
+    return true;
+}
+
+bool NdiReceiverRecord::SampleRing::Read(float* samples, size_t count)
+{
+    const size_t size = data.size();
+    if (size == 0 || Available() < count) return false;
+    for (size_t i = 0; i < count; ++i) samples[i] = data[(head + i) % size];
+    head = (head + count) % size;
+    return true;
+}
+
+size_t NdiReceiverRecord::SampleRing::Available() const
+{
+    const size_t size = data.size();
+    return size == 0 ? 0 : (tail + size - head) % size;
 }
 
 // ---- the device -----------------------------------------------------------------------------
@@ -322,7 +361,12 @@ void NDIReceiverDeviceNode::Update(VLayerNode* loopSource)
             ReleaseFramebuffer();
     }
     if (!receiver) return;
-    if (Audio.Value()) receiver->CaptureAudio(512);
+    // Blocks of the audio output's own length, as the Play audio node takes them.
+    if (Audio.Value())
+    {
+        const std::shared_ptr<vxaudio::Context> output = vxaudio::ProcessContext();
+        receiver->CaptureAudio(output ? output->FramesPerBlock() : 512);
+    }
     if (MetaData)
     {
         std::string text;

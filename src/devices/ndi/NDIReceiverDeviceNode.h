@@ -13,6 +13,7 @@
 
 #include <glm/vec2.hpp>
 #include <memory>
+#include <vector>
 
 class ContentOverride;
 
@@ -27,8 +28,24 @@ struct NdiReceiverRecord
     int writePosition = 0;
     int captures = 0;  // audio frames taken into the ring
 
+    // A float ring of one channel: a block is written only when all of it fits, and read only
+    // when all of it is there (one slot stays free, so full and empty differ).
+    struct SampleRing
+    {
+        explicit SampleRing(size_t size = 0) : data(size, 0.0f) {}
+        bool Write(const float* samples, size_t count);
+        bool Read(float* samples, size_t count);
+        size_t Available() const;
+        std::vector<float> data;
+        size_t head = 0, tail = 0;
+    };
+    std::vector<SampleRing> rings;  // one per channel
+    std::vector<float> blockScratch;
+
     // One video frame into the texture (made or resized as needed); false when none waited.
     bool CaptureVideo();
+    // One audio frame through the channel rings into the buffer; its capacity is sized from
+    // the audio output's frames per block. False when no audio frame waited.
     bool CaptureAudio(int framesPerBlock);
 };
 

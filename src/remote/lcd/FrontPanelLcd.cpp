@@ -10,6 +10,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 
@@ -512,9 +513,31 @@ void FrontPanelLcd::SetPlayIndicator(int state)
     if (auto d = Display()) d->SetStatus(state);
 }
 
+namespace
+{
+// The first model has no pages: its two lines show this machine's name and its project, sent
+// again whenever either changes (the display thread resends both after a reconnection).
+void FeedTextLines(LCDVX& display, std::array<std::string, 2>& sent, bool& anySent)
+{
+    const auto& source = GetLcdPageSources().overview;
+    LcdOverviewFacts facts;
+    if (!source || !source(facts) || !facts.hasLocalMachine) return;
+    // A line of the panel holds 16 characters: a longer text keeps 13 and ends in "...".
+    const auto fit = [](const std::string& text) { return text.size() <= 16 ? text : ShortenForDisplay(text, 13); };
+    const std::array<std::string, 2> lines{fit(facts.machineName),
+                                           fit(facts.projectName.empty() ? std::string("Untitled") : facts.projectName)};
+    for (int i = 0; i < 2; ++i)
+        if (!anySent || lines[size_t(i)] != sent[size_t(i)]) display.SetLine(i, lines[size_t(i)]);
+    sent = lines;
+    anySent = true;
+}
+}  // namespace
+
 void FrontPanelLcd::RunPageFeed()
 {
     int lastLogCount = 1000;
+    std::array<std::string, 2> sentLines;
+    bool linesSent = false;
     while (feedRunning.load())
     {
         bool stopped = false;
@@ -544,7 +567,9 @@ void FrontPanelLcd::RunPageFeed()
                     d->SetPageData("logs", 2);
                 }
                 break;
-            default: break;
+            default:
+                if (d->GetModel() == 1) FeedTextLines(*d, sentLines, linesSent);
+                break;
             }
         }
         catch (...)

@@ -365,14 +365,8 @@ void WebServices::RunDownload(const Download& d, std::atomic<int>& state)
         state = WebJob_Failed;
         return;
     }
-    // An error page must not replace a good cache for a day.
-    if (!IsSuccess(status))
-    {
-        const std::string code = "HTTP " + std::to_string(status);
-        LogMessage(d.category, d.noAnswerLevel, d.noAnswer, code.c_str());
-        state = WebJob_Failed;
-        return;
-    }
+    // Any status is an answer: a service that serves its JSON with an error status is still
+    // heard. An error page that is no JSON fails the parse below and never replaces a cache.
     if (d.links && answer.compare(0, 5, "<pre>") == 0)
     {
         answer.erase(0, 5);

@@ -49,9 +49,9 @@ public:
     // What a request asks of the server.
     enum RequestKind
     {
-        Request_Options,
-        Request_Command,  // POST
-        Request_State,    // GET and every other method
+        Request_Options,  // a request line holding "OPTIONS"
+        Request_Command,  // one holding "POST" (and not "OPTIONS")
+        Request_State,    // every other line
     };
     // A whole request as it waits for its answer.
     struct Request

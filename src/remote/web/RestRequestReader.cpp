@@ -64,9 +64,12 @@ restHttpServer::Request RestRequestReader::Take()
 {
     http::request<http::string_body> request = mParser->release();
     restHttpServer::Request taken;
-    taken.kind = request.method() == http::verb::options ? restHttpServer::Request_Options
-                 : request.method() == http::verb::post  ? restHttpServer::Request_Command
-                                                          : restHttpServer::Request_State;
+    // The request line decides by the words it holds anywhere (method, path or query), case as
+    // written: "OPTIONS" first, then "POST"; every other line is asked for the state.
+    const std::string line = std::string(request.method_string()) + " " + std::string(request.target());
+    taken.kind = line.find("OPTIONS") != std::string::npos ? restHttpServer::Request_Options
+                 : line.find("POST") != std::string::npos  ? restHttpServer::Request_Command
+                                                           : restHttpServer::Request_State;
     taken.keepAlive = request.keep_alive();
     taken.headOnly = request.method() == http::verb::head;
     taken.body = std::move(request.body());

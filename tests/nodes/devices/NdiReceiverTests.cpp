@@ -18,6 +18,8 @@
 #include "nodes/texture/TextureBridgeNodes.h"
 #include "platform/sdk/ndi/NdiTestBus.h"
 
+#include "platform/audio/AudioContext.h"
+
 #include <rapidjson/document.h>
 
 using namespace texturetest;
@@ -237,6 +239,40 @@ TEST_F(NdiReceiverTest, AudioAndMetadataOfTheStreamAreTaken)
     EXPECT_EQ(d->AudioBuffer()->samples[1], -1.0f);
     EXPECT_EQ(d->AudioBuffer()->samples[7], -4.0f);
     EXPECT_EQ(d->Metadata(), "<ptz/>");
+}
+
+// The audio buffer holds as many of the audio output's blocks as an eighth of a frame's
+// samples, and each frame's blocks go through one ring a channel into it, in order, wrapping.
+TEST_F(NdiReceiverTest, TheAudioBufferIsSizedByTheOutputsBlockAndFilledThroughTheChannelRings)
+{
+    vxaudio::ContextSettings settings;
+    settings.framesPerBlock = 48;
+    const std::shared_ptr<vxaudio::Context> previous = vxaudio::SetProcessContext(vxaudio::Context::MakeOffline(settings));
+    NDIReceiverDeviceNode* d = Device();
+    d->Sender.SetText(kSource);
+    d->Audio.SetSilently(true);
+    Switch(d, true);
+    // Frames of 64 samples: capacity = 48 × (64 / 8) = 384 frames.
+    const auto publish = [&](float base) {
+        vxndi::NdiAudioFrame a;
+        a.channels = 2;
+        a.samples = 64;
+        a.planar.resize(128);
+        for (int s = 0; s < 64; ++s) a.planar[size_t(s)] = base + float(s), a.planar[size_t(64 + s)] = -(base + float(s));
+        bus.PublishAudio(kSource, a);
+        d->Update(nullptr);
+    };
+    for (int n = 0; n < 7; ++n) publish(1000.0f * float(n));
+    const AudioSampleBufferRef buffer = d->AudioBuffer();
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(buffer->frames, 384);
+    ASSERT_EQ(buffer->samples.size(), 384u * 2);
+    // Six frames fill the buffer; the seventh starts it again from the front.
+    EXPECT_EQ(buffer->samples[0], 6000.0f);
+    EXPECT_EQ(buffer->samples[1], -6000.0f);
+    EXPECT_EQ(buffer->samples[(64 + 5) * 2], 1005.0f);
+    EXPECT_EQ(buffer->samples[(383) * 2 + 1], -5063.0f);
+    vxaudio::SetProcessContext(previous);
 }
 
 TEST(NdiAbsent, WithoutTheLibraryADeviceSaysSoAndNeverOpens)

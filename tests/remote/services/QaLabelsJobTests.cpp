@@ -136,13 +136,13 @@ TEST_F(QaLabelsJob, TheBodyIsStoredAsReceivedAndAnErrorPageKeepsIt)
         << server.Requests()[0];
     EXPECT_TRUE(log.Contains("Downloading labels ..."));
 
-    // The page gone: a 404 is no list of labels, and the stored one stays.
+    // The page gone: the server's 404 page is an answer, but no JSON, so the stored list stays.
     fs::remove(server.Site() / kLabelsFile);
     ASSERT_TRUE(RunLabelsJob(ws));
     EXPECT_EQ(ws.QaLabelsState, WebJob_ClosedFailed);
     EXPECT_EQ(vxtest::ReadFile(LabelsCache()), body);
     EXPECT_EQ(loads, 2);
-    EXPECT_TRUE(log.Contains("Failed to download getjiralabels [HTTP 404]"));
+    EXPECT_TRUE(log.Contains("Failed to parse getjiralabels"));
     ASSERT_EQ(server.Requests().size(), 2u);
     EXPECT_NE(server.Requests()[1].find("\" 404"), std::string::npos) << server.Requests()[1];
 }

@@ -163,7 +163,7 @@ TEST_F(WebServicesTest, TheChainFillsTheCacheFilesAndChecksTheRelease)
     EXPECT_TRUE(log.Contains("Shortcuts loaded"));
 }
 
-TEST_F(WebServicesTest, ErrorRepliesKeepTheOldCaches)
+TEST_F(WebServicesTest, AnAnswerWithAnErrorStatusIsCachedWhenItParses)
 {
     const std::string base = server.BaseUrl();
     const std::string oldLinks = "{\"a\": {\"getintrowindow\": \"" + base + "/samples\", \"getshortcutsdata\": \"" + base + "/shortcuts\"}}";
@@ -180,12 +180,15 @@ TEST_F(WebServicesTest, ErrorRepliesKeepTheOldCaches)
     WebServices ws;
     ASSERT_TRUE(RunChain(ws));
     EXPECT_EQ(vxtest::ReadFile(Cache() / "links.data"), oldLinks);
-    EXPECT_EQ(vxtest::ReadFile(Cache() / "templateProjects.data"), "{\"old\": 1}");
-    EXPECT_EQ(vxtest::ReadFile(Cache() / "shortcuts.data"), "{\"old\": 2}");
     EXPECT_EQ(ws.LinksState, WebJob_ClosedFailed);
-    EXPECT_TRUE(log.Contains("Unable to download samples [HTTP 404]"));
-    EXPECT_TRUE(log.Contains("Failed to download shortcuts [HTTP 500]"));
-    // The old caches are still loaded.
+    // The 404 carries valid JSON: it is an answer like any other and replaces the cache.
+    EXPECT_EQ(vxtest::ReadFile(Cache() / "templateProjects.data"), "{\"sample_projects\": []}");
+    EXPECT_EQ(ws.SamplesState, WebJob_ClosedFinished);
+    EXPECT_TRUE(log.Contains("Finished downloading samples"));
+    // The 500 page is no JSON: the old cache stays.
+    EXPECT_EQ(vxtest::ReadFile(Cache() / "shortcuts.data"), "{\"old\": 2}");
+    EXPECT_TRUE(log.Contains("Unable to parse shortcuts"));
+    EXPECT_EQ(ws.ShortcutsState, WebJob_ClosedFailed);
     EXPECT_TRUE(log.Contains("Links loaded"));
     EXPECT_TRUE(log.Contains("Samples loaded"));
     EXPECT_TRUE(log.Contains("Shortcuts loaded"));

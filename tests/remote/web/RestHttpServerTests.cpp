@@ -36,9 +36,29 @@ TEST_F(RestHttpServerTest, OtherMethodsGetTheStateWithVersionMembers)
         EXPECT_STREQ(doc["Latest.Version"].GetString(), "0.0.0") << "no version check has run";
         EXPECT_STREQ(doc["Download.URL"].GetString(), "") << "the web services are off";
     }
-    // A path or query that spells POST or OPTIONS is only a path: the method is the first token.
-    const HttpAnswer tricky = Ask(*server, "GET /POST/OPTIONS?x=POST HTTP/1.1\r\nHost: a\r\n\r\n");
-    EXPECT_TRUE(ParseJson(tricky.body).HasMember("Latest.Version"));
+    // The words decide wherever they stand in the request line, case and all: "OPTIONS" before
+    // "POST", then "POST"; a line with neither gets the state with the version members.
+    struct Line
+    {
+        const char* line;
+        const char* kind;
+    };
+    for (const Line& l : {Line{"GET /POST HTTP/1.1", "post"}, Line{"GET /POST/OPTIONS?x=POST HTTP/1.1", "options"},
+                          Line{"PUT /OPTIONS HTTP/1.1", "options"}, Line{"GET /post HTTP/1.1", "state"}})
+    {
+        const HttpAnswer answer = Ask(*server, std::string(l.line) + "\r\nHost: a\r\n\r\n");
+        EXPECT_EQ(answer.status, 200) << l.line;
+        if (std::string(l.kind) == "options")
+        {
+            EXPECT_EQ(answer.Header("Content-Length"), "0") << l.line;
+            EXPECT_TRUE(answer.body.empty()) << l.line;
+            continue;
+        }
+        const rapidjson::Document doc = ParseJson(answer.body);
+        ASSERT_TRUE(doc.IsObject()) << l.line;
+        EXPECT_TRUE(doc.HasMember("Timelines")) << l.line;
+        EXPECT_EQ(doc.HasMember("Latest.Version"), std::string(l.kind) == "state") << l.line;
+    }
     // A HEAD gets the head of that answer and no body.
     const HttpAnswer head = Serving(*server, [&] {
         HttpTestClient client;

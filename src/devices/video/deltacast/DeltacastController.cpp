@@ -3,9 +3,11 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "devices/video/deltacast/DeltacastFrameConversion.h"
 #include "platform/sdk/deltacast/DeltacastProperties.h"
 #include "timeline/TimecodeSource.h"
 
+#include <epoxy/gl.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -502,9 +504,8 @@ bool DeltacastController::OpenHdmiReceive(bool forceDviD, std::string& text)
         text = Coded("ERROR : Cannot open RX stream on HDMI / DVI board handle. Result = ", r) + "\n";
         return false;
     }
-    // The mode asked for (DVI-D or HDMI) is the mode to wait for.
-    const uint32_t mode = forceDviD ? kDvModeDviD : kDvModeHdmi;
-    r = mSdk.SetStreamProperty(mStream, kDvMode, mode);
+    // DVI-D is asked for when forced; either way the input is ready once it reads as HDMI.
+    r = mSdk.SetStreamProperty(mStream, kDvMode, forceDviD ? kDvModeDviD : kDvModeHdmi);
     Pause(waits.hdmiSettleMs);
     if (r != Result_Ok)
     {
@@ -517,17 +518,16 @@ bool DeltacastController::OpenHdmiReceive(bool forceDviD, std::string& text)
     {
         uint32_t value = 0xFFFFFFFFu;
         last = mSdk.GetStreamProperty(mStream, kDvMode, value);
-        ready = last == Result_Ok && value == mode;
+        ready = last == Result_Ok && value == kDvModeHdmi;
         if (!ready) Pause(waits.pollMs);
     }
     if (!ready)
     {
-        text = Coded(forceDviD ? "ERROR : Cannot detect if incoming mode is DVI-D. Result = "
-                               : "ERROR : Cannot detect if incoming mode is HDMI. Result = ",
-                     last) + "\n";
+        text = Coded("ERROR : Cannot detect if incoming mode is HDMI. Result = ", last) + "\n";
         return false;
     }
     if (!ReadDvPicture(false, text)) return false;
+    mConverter->mode = 3;
     r = mSdk.StartStream(mStream);
     if (r != Result_Ok)
     {
@@ -567,6 +567,7 @@ bool DeltacastController::OpenHdmiTransmit(uint32_t standard, std::string& text)
         return false;
     }
     mPackedOutput = false;
+    mConverter->mode = 2;  // the card's RGB buffer is blue first: red and blue exchanged
     return true;
 }
 
@@ -608,6 +609,7 @@ bool DeltacastController::OpenDisplayPortReceive(std::string& text)
         return false;
     }
     if (!ReadDvPicture(true, text)) return false;
+    mConverter->mode = 3;
     r = mSdk.StartStream(mStream);
     if (r != Result_Ok)
     {
@@ -654,11 +656,13 @@ void DeltacastController::ReceivePass(const ChannelInfo& channel)
             if (last == Result_Ok) last = extracted;
         }
         // The buffer is copied while the slot is still held, so the card cannot refill it
-        // under the upload; the timecode goes with it, whole.
+        // under the upload; the copy is made outside the lock (the main thread never waits on
+        // it) and handed over by a swap, the timecode with it, whole.
         if (buffer && size > 0)
         {
+            mLoopBuffer.assign(buffer, buffer + size);
             std::lock_guard lock(mMutex);
-            mReceived.assign(buffer, buffer + size);
+            mReceived.swap(mLoopBuffer);
             if (haveTimecode) mTimecode = timecode;
             fresh = true;
         }
@@ -716,46 +720,66 @@ bool DeltacastController::PickUpFrame(bool wait)
         mPicked.swap(mReceived);
         mFrameReady = false;
     }
-    if (DeltacastConverter::Unpack(mPicked.data(), mPicked.size(), mWidth, mHeight, mEncoding, mPicture))
-    {
-        mHavePicture = true;
-        mConverter->Upload(mPicture, mWidth, mHeight);
-    }
+    // The card's bytes go to the GPU as they are; the conversion is one draw there.
+    if (mEncoding == Encoding_Rgb24) mConverter->UploadBgr(mPicked.data(), mPicked.size(), mWidth, mHeight);
+    else mConverter->UploadUyvy(mPicked.data(), mPicked.size(), mWidth, mHeight);
+    mHavePicture = mConverter->OutputFramebuffer() != nullptr;
     return true;
 }
 
 void DeltacastController::SendFrame(const NodeTextureRef& texture)
 {
-    if (!mRunning.load() || !texture) return;
-    mConverter->sentTexture = texture;
-    std::vector<uint8_t> rgba;
-    if (!DeltacastConverter::ReadBack(*texture, rgba)) return;
-    SendPixels(rgba.data(), rgba.size(), texture->GetWidth(), texture->GetHeight());
+    if (!mRunning.load() || !texture || !mStreamChannel || mStreamChannel->receive) return;
+    if (mPackedOutput) mConverter->PackForSdi(texture, mWidth, mHeight);
+    else mConverter->PrepareRgbOutput(texture, mWidth, mHeight);
+    // The converted picture's rows read back in GL's order are the card's rows from the top.
+    if (!mConverter->ReadOutput(mSurface, mPackedOutput)) return;
+    {
+        std::lock_guard lock(mMutex);
+        mOutgoing.swap(mSurface);
+        mFrameReady = true;
+    }
+    mFrameCondition.notify_one();
 }
 
 void DeltacastController::SendPixels(const uint8_t* rgba, size_t bytes, int width, int height)
 {
     if (!mRunning.load() || !mStreamChannel || mStreamChannel->receive) return;
-    std::vector<uint8_t> packed;
-    if (!DeltacastConverter::Pack(rgba, bytes, width, height, mWidth, mHeight, mPackedOutput, packed)) return;
-    std::lock_guard lock(mMutex);
-    mOutgoing.swap(packed);
-    mFrameReady = true;
+    if (!rgba || width < 1 || height < 1 || bytes < RgbaFrameBytes(width, height)) return;
+    // Top row first becomes GL's top row last, and the picture goes the way of a texture.
+    if (!mPixelsTexture || mPixelsTexture->GetWidth() != width || mPixelsTexture->GetHeight() != height)
+        mPixelsTexture = NodeTexture::Create(width, height, GL_RGBA8);
+    if (!mPixelsTexture) return;
+    const size_t row = size_t(width) * 4;
+    std::vector<uint8_t> flipped(row * size_t(height));
+    for (int y = 0; y < height; ++y) std::memcpy(&flipped[size_t(height - 1 - y) * row], rgba + size_t(y) * row, row);
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, mPixelsTexture->GetId());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    SendFrame(mPixelsTexture);
 }
 
 NodeTextureRef DeltacastController::CurrentTexture() const
 {
     const std::shared_ptr<ChannelInfo> channel = mStreamChannel ? mStreamChannel : SelectedChannel();
     if (!mConverter || !mSelectedBoard || !channel) return nullptr;
-    return channel->receive ? mConverter->Texture() : mConverter->sentTexture;
+    return channel->receive ? mConverter->OutputTexture() : mConverter->Texture();
 }
 
 bool DeltacastController::LatestPicture(std::vector<uint8_t>& rgba, int& width, int& height) const
 {
     if (!mHavePicture) return false;
-    rgba = mPicture;
-    width = mWidth;
-    height = mHeight;
+    std::vector<uint8_t> raw;
+    if (!mConverter->ReadOutput(raw, true)) return false;
+    width = mConverter->OutputFramebuffer()->GetWidth();
+    height = mConverter->OutputFramebuffer()->GetHeight();
+    const size_t row = size_t(width) * 4;
+    rgba.resize(raw.size());
+    for (int y = 0; y < height; ++y) std::memcpy(&rgba[size_t(y) * row], &raw[size_t(height - 1 - y) * row], row);
     return true;
 }
 

@@ -100,14 +100,16 @@ public:
     // Receive: converts and uploads the newest received frame (waiting up to 100 ms for one
     // when asked); true. A transmit channel does nothing.
     bool PickUpFrame(bool wait);
-    // Transmit: the picture to send from now on, from a texture (read back) or from RGBA bytes
-    // top row first. Sizes other than the stream's are cropped or padded with black from the
-    // top left. Nothing happens while no stream runs.
+    // Transmit: the picture to send from now on, from a texture (converted on the GPU into the
+    // card's layout, then read back) or from RGBA bytes top row first (uploaded, then the
+    // same). HDMI fits the whole picture to the stream's size; SDI takes its columns from the
+    // left pixel by pixel. Nothing happens while no stream runs.
     void SendFrame(const NodeTextureRef& texture);
     void SendPixels(const uint8_t* rgba, size_t bytes, int width, int height);
     // Receive: the uploaded picture; transmit: the texture last sent. Empty without one.
     NodeTextureRef CurrentTexture() const;
-    // Receive: the newest picked-up picture as RGBA, top row first; false before the first.
+    // Receive: the newest picked-up picture read back as RGBA, top row first; false before the
+    // first.
     bool LatestPicture(std::vector<uint8_t>& rgba, int& width, int& height) const;
 
     // Read on any thread.
@@ -173,9 +175,13 @@ private:
     vxdc::SlotTimecode mTimecode;
     std::vector<uint8_t> mOutgoing;  // newest picture to send, in the card's layout
 
+    // Loop thread only: the copy being made of a held slot.
+    std::vector<uint8_t> mLoopBuffer;
+
     // Main thread only.
     std::vector<uint8_t> mPicked;    // the picked-up buffer
-    std::vector<uint8_t> mPicture;   // it as RGBA, top row first
+    std::vector<uint8_t> mSurface;   // the picture read back, before it is handed to the loop
+    NodeTextureRef mPixelsTexture;   // SendPixels' picture on its way through the converter
     bool mHavePicture = false;
 };
 

@@ -1,6 +1,7 @@
 #include "devices/video/deltacast/DeltacastSenderDeviceNode.h"
 
 #include "core/object/UndoController.h"
+#include "core/object/vocabulary/DeviceLabelTables.h"
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
@@ -26,7 +27,6 @@ using deltacast::DeltacastController;
 
 namespace
 {
-constexpr uint32_t kStandardCount = 55;
 const char* const kPackingNames[] = {"VHD_BUFPACK_VIDEO_RGB_32", "VHD_BUFPACK_VIDEO_RGB_24"};
 
 void DrawThumbnail(const NodeTextureRef& texture, const std::string& name, bool flip, float width)
@@ -222,11 +222,13 @@ void DeltacastSenderDeviceNode::DrawSettings()
         deltacast::DrawBoardAndChannelChoice(*controller, false);
         if (channel)
         {
-            const char* shown = transmitStandard < kStandardCount ? deltacast::VideoStandardName(transmitStandard) : "";
+            // The library's own names of the standards, as the vocabulary table holds them.
+            const auto label = DeltacastVideoStandardNames.find(int32_t(transmitStandard));
+            const char* shown = label != DeltacastVideoStandardNames.end() ? label->second : "";
             if (ImGui::BeginCombo("Standard", shown))
             {
-                for (uint32_t s = 0; s < kStandardCount; ++s)
-                    if (ImGui::Selectable(deltacast::VideoStandardName(s), s == transmitStandard)) transmitStandard = s;
+                for (const auto& [standard, name] : DeltacastVideoStandardNames)
+                    if (ImGui::Selectable(name, uint32_t(standard) == transmitStandard)) transmitStandard = uint32_t(standard);
                 ImGui::EndCombo();
             }
         }

@@ -435,8 +435,7 @@ int DeltacastTestSdk::GetStreamProperty(Handle stream, uint32_t property, uint32
         {
             if (s->processing != kProcessingDv) break;
             if (++s->modeReads <= in.modeReadsBeforeReady) return Result_Error;
-            auto set = s->properties.find(kDvMode);
-            value = set != s->properties.end() ? set->second : in.mode;
+            value = in.mode;  // the mode of the incoming signal, whatever was asked for
             return Result_Ok;
         }
         case kDvActiveWidth: value = uint32_t(in.width); return in.signal ? Result_Ok : Result_BadInput;

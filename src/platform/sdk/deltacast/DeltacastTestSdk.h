@@ -31,8 +31,8 @@ struct TestInput
     uint32_t interlaced = 0;
     uint32_t colorSpace = 0;
     uint32_t pixelClock = 148500;
-    // The mode an HDMI/DVI or DisplayPort input reports (2 HDMI, 4 DisplayPort); a mode set on
-    // the stream is what it reports from then on.
+    // The mode an HDMI/DVI or DisplayPort input reports (0 DVI-D, 2 HDMI, 4 DisplayPort): the
+    // incoming signal's, whatever mode was set on the stream.
     uint32_t mode = kDvModeHdmi;
     int modeReadsBeforeReady = 0;  // mode reads that fail before the input settles
     int lockReadsBeforeLock = 0;   // status reads before an SDI input locks; -1 never

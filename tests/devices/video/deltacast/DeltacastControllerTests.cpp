@@ -177,27 +177,32 @@ TEST_F(DeltacastWorld, AnSdiInputWithoutSignalEndsTheLockWaitAtItsBound)
     EXPECT_TRUE(c->Close());
 }
 
-TEST_F(DeltacastWorld, HdmiReceiveWaitsForTheModeItAskedFor)
+TEST_F(DeltacastWorld, HdmiReceiveWaitsForTheInputToReadAsHdmiEvenWithDviDForced)
 {
     struct Row
     {
         const char* what;
         bool dviD;
+        uint32_t inputMode;
         int readsBeforeReady;
         bool opens;
         const char* text;
     };
+    const char* notHdmi = "ERROR : Cannot detect if incoming mode is HDMI. Result = 0 No error\n";
     const Row rows[] = {
-        {"HDMI at once", false, 0, true, ""},
-        {"HDMI after settling", false, 5, true, ""},
-        {"DVI-D forced", true, 0, true, ""},
-        {"never settles", false, 1000, false,
+        {"HDMI at once", false, vxdc::kDvModeHdmi, 0, true, ""},
+        {"HDMI after settling", false, vxdc::kDvModeHdmi, 5, true, ""},
+        {"DVI-D forced, the input reads as HDMI", true, vxdc::kDvModeHdmi, 0, true, ""},
+        {"DVI-D forced, the input reads as DVI-D", true, vxdc::kDvModeDviD, 0, false, notHdmi},
+        {"never settles", false, vxdc::kDvModeHdmi, 1000, false,
          "ERROR : Cannot detect if incoming mode is HDMI. Result = 2 Operation failed (undefined error)\n"},
     };
     for (const Row& r : rows)
     {
         sdk.Input(kHdmiBoard, 0).modeReadsBeforeReady = r.readsBeforeReady;
+        sdk.Input(kHdmiBoard, 0).mode = r.inputMode;
         auto c = Make();
+        c->waits.hdmiModePolls = 8;
         Choose(*c, kHdmiBoard, true, 0);
         std::string text;
         EXPECT_EQ(c->Open(0, Encoding_Rgb24, r.dviD, text), r.opens) << r.what << ": " << text;
@@ -236,6 +241,12 @@ TEST_F(DeltacastWorld, AnSdiInputCountsFramesAtItsRateWithTheirTimecode)
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->GetWidth(), 1280);
     EXPECT_EQ(texture->GetHeight(), 720);
+    // The card's bytes went to the GPU as they were: one texel a UYVY pair, drawn into the
+    // framebuffer whose colour texture is handed on.
+    ASSERT_TRUE(c->Converter().Texture());
+    EXPECT_EQ(c->Converter().Texture()->GetWidth(), 640);
+    ASSERT_TRUE(c->Converter().OutputFramebuffer());
+    EXPECT_EQ(texture->GetId(), c->Converter().OutputFramebuffer()->GetColourTexture());
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;
     ASSERT_TRUE(c->LatestPicture(rgba, w, h));

@@ -110,9 +110,15 @@ TEST_F(DeltacastDevice, FramesReachTheTextureAndTheRingDelaysThemByTheSameCountE
             }
             ASSERT_TRUE(texture) << "latency " << r.latency << " frame " << n;
             ASSERT_EQ(texture->GetWidth(), 220);
-            // The first column of frame k (0-based) is grey 16 + k.
-            const int shown = int(ReadBack(*texture).At(0, 0)[0]) - 16;
-            delays.push_back(n - shown);
+            // The first column of frame k (0-based) is grey 16 + k. The first buffer of a
+            // stream only makes the converter's targets, so frame 0 shows opaque black.
+            const int level = int(ReadBack(*texture).At(0, 0)[0]);
+            if (n - r.delay == 0)
+            {
+                EXPECT_EQ(level, 0) << "latency " << r.latency;
+                continue;
+            }
+            delays.push_back(n - (level - 16));
         }
         for (int d : delays) EXPECT_EQ(d, r.delay) << "latency " << r.latency;
         EXPECT_EQ(device->RingSize(), r.latency);

@@ -6,6 +6,7 @@
 #include "devices/cameras/CameraDeviceWorld.h"
 #include "devices/video/deltacast/DeltacastSenderDeviceNode.h"
 
+#include "core/object/vocabulary/VocabularyTables.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
 #include "devices/DeviceMakers.h"
@@ -99,10 +100,10 @@ TEST_F(DeltacastSender, PicturesGivenBySetFrameReachTheCardAndFramesWhileOffAreD
         ASSERT_TRUE(CardFrame());
         const std::vector<uint8_t> slot = sdk.LastSent(kHdmiBoard, 0);
         ASSERT_EQ(slot.size(), size_t(1280) * 720 * 3);
-        // The picture at the top left (BGR), black where the small picture does not reach.
+        // The small picture fills the card's frame (BGR), to the bottom right corner.
         EXPECT_EQ(int(slot[0]), level);
         EXPECT_EQ(int(slot[2]), level);
-        EXPECT_EQ(int(slot[(size_t(719) * 1280 + 1279) * 3]), 0);
+        EXPECT_EQ(int(slot[(size_t(719) * 1280 + 1279) * 3]), level);
     }
     // The card repeats the last picture until a new one comes.
     ASSERT_TRUE(CardFrame());
@@ -221,8 +222,11 @@ TEST_F(DeltacastSender, TheSettingsAndTheBoxShowTheChoiceAndTheStream)
         });
         return text;
     };
+    BuildVocabularyTables();  // as the start-up does
     std::string text = drawn(false);
     EXPECT_NE(text.find("DELTA-hc-elp-d 2c (test)"), std::string::npos) << text;
+    // The "Standard" combo shows the library's name of the chosen standard (15).
+    EXPECT_NE(text.find("VHD_VIDEOSTD_S296M_720p_25Hz"), std::string::npos) << text;
     EXPECT_NE(text.find("TX0=HDMI"), std::string::npos) << text;
     EXPECT_NE(text.find("VHD_BUFPACK_VIDEO_RGB_32"), std::string::npos) << text;
     EXPECT_NE(text.find("VHD_BUFPACK_VIDEO_RGB_24"), std::string::npos) << text;

@@ -1,0 +1,259 @@
+// The Deltacast conversions on the GPU, in the offscreen GL context: a 1080p UYVY buffer (made
+// by ffmpeg) drawn into an upright RGB picture that agrees with ffmpeg's own decoding and with
+// the converter's colour maths (each pixel of a pair takes the pair's mean luma); a picture
+// packed for SDI against ffmpeg's BT.601 packing, white at 235/128/128, columns taken from the
+// left for a narrower picture; HDMI receive and transmit through program 12 (red and blue
+// exchanged, rows in the card's order); the first buffer after a reset only makes the targets,
+// and a buffer of another size is ignored.
+#include "devices/video/deltacast/DeltacastConverter.h"
+#include "devices/video/deltacast/DeltacastFrameConversion.h"
+
+#include "platform/app/EglHeadlessContext.h"
+#include "support/TestFolders.h"
+#include "support/TestMedia.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+namespace deltacastgpu
+{
+using namespace deltacast;
+
+constexpr int kW = 1920, kH = 1080;
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// RGB24 top row first: the top half smooth colour ramps, the bottom half grey columns that
+// alternate 50 and 200.
+std::vector<uint8_t> Picture(int width, int height)
+{
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+            if (y < height / 2)
+            {
+                p[0] = uint8_t(40 + 170 * x / width);
+                p[1] = uint8_t(60 + 140 * y / height);
+                p[2] = uint8_t(200 - 150 * x / width);
+            }
+            else
+                p[0] = p[1] = p[2] = x % 2 ? 200 : 50;
+        }
+    return rgb;
+}
+
+// A texture upright in GL's sense (the picture's top row at the highest v) of RGB24 rows
+// given top first.
+NodeTextureRef UprightTexture(const std::vector<uint8_t>& rgb, int width, int height)
+{
+    NodeTextureRef t = NodeTexture::Create(width, height, GL_RGBA8);
+    std::vector<uint8_t> rows(size_t(width) * size_t(height) * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const uint8_t* s = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+            uint8_t* d = &rows[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4];
+            d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
+        }
+    glBindTexture(GL_TEXTURE_2D, t->GetId());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
+// The receive picture of UYVY bytes as the converter's maths give it, RGB of pixel (x, row).
+std::array<double, 3> PartRgb(const std::vector<uint8_t>& uyvy, int width, int x, int row)
+{
+    const uint8_t* s = &uyvy[(size_t(row) * size_t(width) / 2 + size_t(x) / 2) * 4];
+    const double y = 1.164 * ((s[1] + s[3]) / 2.0 - 16.0), cb = s[0] - 127.5, cr = s[2] - 127.5;
+    return {y + 1.793 * cr, y - 0.534 * cr - 0.213 * cb, y + 2.115 * cb};
+}
+
+double Clamped(double v) { return std::clamp(v, 0.0, 255.0); }
+
+class DeltacastGpuConversion : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(gl.Create(vxapp::RendererOptions{})); }
+    vxapp::EglHeadlessContext gl;
+    DeltacastConverter converter;
+};
+
+TEST_F(DeltacastGpuConversion, A1080pUyvyBufferBecomesAnUprightPictureAsFfmpegDecodesIt)
+{
+    vxtest::TempFolder folder;
+    const std::string size = std::to_string(kW) + "x" + std::to_string(kH);
+    WriteAll(folder / "in.rgb", Picture(kW, kH));
+    const std::string packed = (folder / "in.uyvy").string(), back = (folder / "back.rgb").string();
+    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-i", (folder / "in.rgb").string(),
+                                   "-vf", "scale=out_color_matrix=bt709:out_range=tv", "-pix_fmt", "uyvy422", "-f",
+                                   "rawvideo", packed}));
+    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "rawvideo", "-pix_fmt", "uyvy422", "-s", size, "-i", packed, "-vf",
+                                   "scale=in_color_matrix=bt709:in_range=tv:flags=accurate_rnd+full_chroma_int,format=rgb24",
+                                   "-f", "rawvideo", back}));
+    const std::vector<uint8_t> uyvy = ReadAll(packed), theirs = ReadAll(back);
+    ASSERT_EQ(uyvy.size(), UyvyFrameBytes(kW, kH));
+    ASSERT_EQ(theirs.size(), size_t(kW) * kH * 3);
+
+    // The first buffer only makes the half-width texture and the framebuffer: opaque black.
+    converter.UploadUyvy(uyvy.data(), uyvy.size(), kW, kH);
+    ASSERT_TRUE(converter.Texture());
+    EXPECT_EQ(converter.Texture()->GetWidth(), 960);
+    EXPECT_EQ(converter.Texture()->GetHeight(), 1080);
+    ASSERT_TRUE(converter.OutputFramebuffer());
+    EXPECT_EQ(converter.OutputFramebuffer()->GetWidth(), 1920);
+    EXPECT_EQ(converter.OutputFramebuffer()->GetFormat().colourInternalFormat, unsigned(GL_RGBA8));
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(converter.ReadOutput(out, true));
+    EXPECT_EQ((std::vector<int>{out[0], out[1], out[2], out[3]}), (std::vector<int>{0, 0, 0, 255}));
+
+    converter.UploadUyvy(uyvy.data(), uyvy.size(), kW, kH);
+    ASSERT_TRUE(converter.ReadOutput(out, true));
+    ASSERT_EQ(out.size(), size_t(kW) * kH * 4);
+    int worstFfmpeg = 0, worstMaths = 0;
+    for (int row = 0; row < kH; ++row)
+        for (int x = 0; x < kW; ++x)
+        {
+            // Upright: the picture's top row is GL's last.
+            const uint8_t* got = &out[(size_t(kH - 1 - row) * kW + size_t(x)) * 4];
+            const std::array<double, 3> want = PartRgb(uyvy, kW, x, row);
+            for (int c = 0; c < 3; ++c)
+            {
+                worstMaths = std::max(worstMaths, int(std::ceil(std::abs(got[c] - Clamped(want[c])))));
+                if (row < kH / 2)
+                    worstFfmpeg = std::max(worstFfmpeg, std::abs(int(got[c]) - int(theirs[(size_t(row) * kW + size_t(x)) * 3 + c])));
+            }
+            ASSERT_EQ(got[3], 255);
+        }
+    EXPECT_LE(worstMaths, 1);
+    EXPECT_LE(worstFfmpeg, 3) << "the smooth half against ffmpeg's BT.709 decoding";
+    // The grey columns share their pair's mean luma: 50 and 200 both come out near 125.
+    const uint8_t* dark = &out[(size_t(0) * kW + 10) * 4];
+    const uint8_t* light = &out[(size_t(0) * kW + 11) * 4];
+    EXPECT_NEAR(dark[0], 125, 3);
+    EXPECT_EQ(dark[0], light[0]);
+
+    // A buffer of another size leaves the picture as it was.
+    std::vector<uint8_t> other(UyvyFrameBytes(1280, 720), 200);
+    converter.UploadUyvy(other.data(), other.size(), 1280, 720);
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(converter.ReadOutput(again, true));
+    EXPECT_EQ(again, out);
+    converter.Reset();
+    EXPECT_FALSE(converter.Texture());
+    EXPECT_FALSE(converter.OutputFramebuffer());
+}
+
+TEST_F(DeltacastGpuConversion, SdiTransmitPacksAsFfmpegDoesWithBt601AndWhiteIsTwoThirtyFive)
+{
+    vxtest::TempFolder folder;
+    const std::string size = std::to_string(kW) + "x" + std::to_string(kH);
+    const std::vector<uint8_t> rgb = Picture(kW, kH);
+    WriteAll(folder / "in.rgb", rgb);
+    const std::string packed = (folder / "ffmpeg.uyvy").string();
+    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-i", (folder / "in.rgb").string(),
+                                   "-vf", "scale=out_color_matrix=bt601:out_range=tv:flags=accurate_rnd", "-pix_fmt",
+                                   "uyvy422", "-f", "rawvideo", packed}));
+    const std::vector<uint8_t> theirs = ReadAll(packed);
+    ASSERT_EQ(theirs.size(), UyvyFrameBytes(kW, kH));
+
+    converter.PackForSdi(UprightTexture(rgb, kW, kH), kW, kH);
+    ASSERT_TRUE(converter.OutputFramebuffer());
+    EXPECT_EQ(converter.OutputFramebuffer()->GetWidth(), 960);
+    std::vector<uint8_t> ours;
+    ASSERT_TRUE(converter.ReadOutput(ours, true));
+    ASSERT_EQ(ours.size(), theirs.size());
+    // Row 0 read back is the picture's top; the smooth half within 2 of ffmpeg, lumas of the
+    // grey columns kept apart.
+    int worst = 0;
+    for (size_t i = 0; i < ours.size() / 2; ++i) worst = std::max(worst, std::abs(int(ours[i]) - int(theirs[i])));
+    EXPECT_LE(worst, 2);
+    const size_t bottom = size_t(kH - 1) * kW * 2;
+    EXPECT_NEAR(ours[bottom + 1], 16 + 0.858823 * 50, 1);
+    EXPECT_NEAR(ours[bottom + 3], 16 + 0.858823 * 200, 1);
+
+    // Pure white packs to 235 with 128 chroma.
+    const std::vector<uint8_t> white(size_t(kW) * kH * 3, 255);
+    converter.PackForSdi(UprightTexture(white, kW, kH), kW, kH);
+    ASSERT_TRUE(converter.ReadOutput(ours, true));
+    EXPECT_EQ((std::vector<int>{ours[0], ours[1], ours[2], ours[3]}), (std::vector<int>{128, 235, 128, 235}));
+
+    // A narrower picture gives its columns from the left, one pair a texel.
+    std::vector<uint8_t> narrow(size_t(8) * 2 * 3, 0);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x) narrow[(size_t(y) * 8 + size_t(x)) * 3 + 1] = uint8_t(x * 30);
+    converter.PackForSdi(UprightTexture(narrow, 8, 2), 16, 2);
+    ASSERT_TRUE(converter.ReadOutput(ours, true));
+    ASSERT_EQ(ours.size(), size_t(8) * 2 * 4);
+    for (int x = 0; x < 4; ++x)
+    {
+        EXPECT_NEAR(ours[size_t(x) * 4 + 1], 16 + 0.504129 * (2 * x) * 30, 1) << "column " << 2 * x;
+        EXPECT_NEAR(ours[size_t(x) * 4 + 3], 16 + 0.504129 * (2 * x + 1) * 30, 1) << "column " << 2 * x + 1;
+    }
+}
+
+TEST_F(DeltacastGpuConversion, HdmiGoesThroughTheChannelCopyInTheCardsOrder)
+{
+    // Transmit, mode 2: red on top, green below; the card's BGR rows from the top.
+    std::vector<uint8_t> rgb(size_t(4) * 4 * 3, 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) rgb[(size_t(y) * 4 + size_t(x)) * 3 + (y < 2 ? 0 : 1)] = 255;
+    converter.mode = 2;
+    converter.PrepareRgbOutput(UprightTexture(rgb, 4, 4), 4, 4);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(converter.ReadOutput(out, false));
+    ASSERT_EQ(out.size(), 4u * 4 * 3);
+    EXPECT_EQ((std::vector<int>{out[0], out[1], out[2]}), (std::vector<int>{0, 0, 255})) << "red as blue, green, red";
+    EXPECT_EQ((std::vector<int>{out[36], out[37], out[38]}), (std::vector<int>{0, 255, 0}));
+    // A picture of another size fills the frame.
+    converter.PrepareRgbOutput(UprightTexture(rgb, 4, 4), 8, 8);
+    ASSERT_TRUE(converter.ReadOutput(out, false));
+    ASSERT_EQ(out.size(), 8u * 8 * 3);
+    EXPECT_EQ(int(out[(size_t(7) * 8 + 7) * 3 + 1]), 255) << "green reaches the bottom right";
+    // Mode 0 copies without the flip: row 0 read back is GL's row 0, the picture's bottom.
+    converter.mode = 0;
+    converter.PrepareRgbOutput(UprightTexture(rgb, 4, 4), 8, 8);
+    ASSERT_TRUE(converter.ReadOutput(out, false));
+    EXPECT_EQ((std::vector<int>{out[0], out[1], out[2]}), (std::vector<int>{0, 255, 0})) << "green, unexchanged";
+    converter.Reset();
+
+    // Receive, mode 3: the BGR buffer (top row first) becomes an upright RGB picture from the
+    // second buffer on.
+    std::vector<uint8_t> bgr(size_t(6) * 2 * 3, 0);
+    for (int x = 0; x < 6; ++x) bgr[size_t(x) * 3] = 255;                    // top row blue
+    for (int x = 0; x < 6; ++x) bgr[(size_t(6) + size_t(x)) * 3 + 2] = 255;  // bottom row red
+    converter.mode = 3;
+    converter.UploadBgr(bgr.data(), bgr.size(), 6, 2);
+    ASSERT_TRUE(converter.OutputFramebuffer());
+    EXPECT_EQ(converter.OutputFramebuffer()->GetFormat().colourInternalFormat, unsigned(GL_RGB8));
+    ASSERT_TRUE(converter.ReadOutput(out, true));
+    EXPECT_EQ((std::vector<int>{out[0], out[1], out[2], out[3]}), (std::vector<int>{0, 0, 0, 255})) << "nothing drawn yet";
+    converter.UploadBgr(bgr.data(), bgr.size(), 6, 2);
+    ASSERT_TRUE(converter.ReadOutput(out, true));
+    EXPECT_EQ((std::vector<int>{out[0], out[1], out[2], out[3]}), (std::vector<int>{255, 0, 0, 255})) << "GL row 0: the bottom";
+    EXPECT_EQ((std::vector<int>{out[24], out[25], out[26]}), (std::vector<int>{0, 0, 255})) << "GL's top row: blue";
+    // A short buffer is never read.
+    converter.UploadBgr(bgr.data(), bgr.size() - 1, 6, 2);
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(converter.ReadOutput(again, true));
+    EXPECT_EQ(again, out);
+}
+}  // namespace deltacastgpu
