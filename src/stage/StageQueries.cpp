@@ -194,3 +194,22 @@ void InitStageStaticTables()
     GetAssetTreeMenu().Reset();
     GetOutputMapsListMenu().Reset();
 }
+
+void ReleaseAllCanvasResources()
+{
+    std::vector<ViewportActor*> canvases;
+    CollectActorsOfTypes(canvases, {ViewportActorType_Canvas});
+    std::vector<ViewportActor*> others;
+    CollectAllActors(others);
+    for (ViewportActor* a : canvases)
+        if (a) a->ReleaseResources();
+    for (ViewportActor* a : others)
+        if (a) a->ReleaseResources();
+}
+
+int CountProjectors()
+{
+    std::vector<ViewportActor*> projectors;
+    CollectActorsOfTypes(projectors, {ViewportActorType_Projector});
+    return static_cast<int>(projectors.size());
+}

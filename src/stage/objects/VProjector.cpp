@@ -241,7 +241,7 @@ VProjector::VProjector(uint32_t id, const glm::vec3& position, int32_t preset, P
     AddProperty(&MaskObjects);
     Type = ViewportActorType_Projector;
 
-    const int number = static_cast<int>(StageProjectors().size());
+    const int number = CountProjectors();
     ShareName.SetText(MakeUniqueProjectorShareName(this, number));
     Name.SetFormatted("Projector %d", number);
 
@@ -774,7 +774,7 @@ void VProjector::RenderSourceToContent(VRenderToCanvasOrObjectNode& source)
     const float k = static_cast<float>(current->GetWidth()) / static_cast<float>(std::max(1, Resolution.current.x));
     current->Bind();
     FrameBudgetPass pass(current->GetWidth(), current->GetHeight(), "Projector \"%s\" content", Name.Text());
-    source.CompositeInto(before.get(), *current, k);
+    DrawActorContentTexture(source, before.get(), *current, k);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     ++FrameRenderCount;
 }
@@ -1260,7 +1260,6 @@ void RegisterProjectorKind()
                                                       CreateObject<VProjector>(id, position, 2, setup));
                                               },
                                               false});
-    GetAppHooks().countProjectors = [] { return static_cast<int>(StageProjectors().size()); };
     GetAppHooks().drawProjectorNodeOutputs = [] {
         for (VProjector* p : StageProjectors()) p->NodeProgram().RenderNodeOutputs();
     };
@@ -1295,7 +1294,6 @@ void RegisterProjectorKind()
 void UnregisterProjectorKind()
 {
     UnregisterStageObjectMaker(ViewportActorType_Projector);
-    GetAppHooks().countProjectors = nullptr;
     GetAppHooks().drawProjectorNodeOutputs = nullptr;
     SetVariableReferenceCleaner(VariableCleaner_StageObjects, nullptr);
     GetAssetContentHooks().projectors = nullptr;

@@ -12,6 +12,7 @@
 #include "devices/video/ContentOverride.h"
 #include "outputs/ContentArea.h"
 #include "outputs/ContentSource.h"
+#include "stage/ContentDrawing.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageModels.h"
 #include "stage/StageObjectJson.h"
@@ -437,7 +438,7 @@ void VThrower::RenderSourceToContent(VRenderToCanvasOrObjectNode& source)
     const GlFboRef previous = FrameRenderCount > 0 ? ContentTarget->fbos[ContentTarget->index & 1] : nullptr;
     const NodeTextureRef before = previous ? NodeTexture::OfFramebuffer(previous) : nullptr;
     const float k = static_cast<float>(current->GetWidth()) / static_cast<float>(std::max(1, Resolution.current.x));
-    source.CompositeInto(before.get(), *current, k);
+    DrawActorContentTexture(source, before.get(), *current, k);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     ForwardThrowerTextureFromNode(this, &source, source.GetOutputTexture());
     ++FrameRenderCount;

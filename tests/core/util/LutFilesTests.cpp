@@ -2,6 +2,7 @@
 // (the clamp, the character skipped after the keyword, a keyword ending its line), ignored
 // keywords, entry counts, the fixed 12-bit scale of ".3dl", hostile sizes, and files the
 // readers must not open.
+#include "core/util/LutFileReaders.h"
 #include "core/util/LutFiles.h"
 
 #include "core/util/OutsideFile.h"
@@ -134,11 +135,12 @@ TEST(ThreeDlLutReader, SizeLineCountsDigitRunsAndValuesUseTheTwelveBitScale)
 TEST(ThreeDlLutReader, ReadsSizeAndEntriesFromOneStream)
 {
     std::istringstream in("#c\n1 2 3\n" + Entries(27, "4095 4095 4095"));
-    const int n = ThreeDlReader::ReadSize(in);
-    EXPECT_EQ(n, 3);
-    std::vector<float> rgb;
-    EXPECT_TRUE(ThreeDlReader::ReadEntries(in, n, rgb));
-    EXPECT_EQ(rgb.size(), 81u);
+    unsigned n = 0;
+    ASSERT_TRUE(Read3dlLutSize(in, n));
+    EXPECT_EQ(n, 3u);
+    std::vector<glm::vec3> triples;
+    EXPECT_TRUE(Read3dlLutValues(in, static_cast<int>(n), triples));
+    EXPECT_EQ(triples.size(), 27u);
     // A line of three million digit runs asks for more entries than 64 bits count.
     std::string runs;
     for (int i = 0; i < 3000000; ++i) runs += "1 ";

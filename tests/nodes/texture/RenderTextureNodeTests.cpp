@@ -1,9 +1,11 @@
 // The Render texture node on real framebuffers, with a target object of the test's own standing
 // in for a canvas: fitting sizes, placement, opacity with the layer's fades, mute, and the
-// composite of several nodes with their blend modes, read back with glReadPixels.
+// composite of several nodes with their blend modes (drawn as the stage objects draw them),
+// read back with glReadPixels.
 #include "TextureTestKit.h"
 #include "graph/GraphLinks.h"
 #include "nodes/texture/RenderTextureNode.h"
+#include "stage/ContentDrawing.h"
 
 using namespace texturetest;
 
@@ -36,7 +38,7 @@ public:
         NodeTextureRef soFar;
         for (VRenderToCanvasOrObjectNode* node : handed)
         {
-            node->CompositeInto(soFar.get(), *b, 1.0f);
+            DrawActorContentTexture(*node, soFar.get(), *b, 1.0f);
             std::swap(a, b);
             soFar = NodeTexture::OfFramebuffer(a);
         }

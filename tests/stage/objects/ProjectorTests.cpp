@@ -6,6 +6,7 @@
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineEntry.h"
 #include "stage/ContentDrawing.h"
+#include "stage/StageQueries.h"
 #include "assets/library/AssetContentHooks.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/wiring/Subsystems.h"
@@ -168,9 +169,8 @@ TEST_F(ProjectorTest, ANewProjectorHasItsDefaultsNamesAndCapabilities)
                                 {3, glm::ivec2(1280, 720)}, {7, glm::ivec2(640, 360)}})
         EXPECT_EQ(VProjector::PresetResolution(preset), size) << preset;
 
-    // The seams count and list the projectors.
-    ASSERT_TRUE(GetAppHooks().countProjectors);
-    EXPECT_EQ(GetAppHooks().countProjectors(), 2);
+    // The stage counts its projectors; the asset seam lists them.
+    EXPECT_EQ(CountProjectors(), 2);
     ASSERT_TRUE(GetAssetContentHooks().projectors);
     const auto uses = GetAssetContentHooks().projectors();
     ASSERT_EQ(uses.size(), 2u);
