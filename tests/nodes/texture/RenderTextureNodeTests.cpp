@@ -294,3 +294,24 @@ TEST_F(RenderTextureNodeTest, BlendModesActAgainstWhatEarlierNodesGaveTheTarget)
         EXPECT_TRUE(RenderTextureNodeNear(out.At(50, 80), c.outside)) << out.At(50, 80)[0] << " " << out.At(50, 80)[3];
     }
 }
+
+// The project's "RenderNodePixelEpsion" keeps the node's sampling off the picture's edges in
+// the object's content too, as in every other draw into content.
+TEST_F(RenderTextureNodeTest, TheTexelMarginOfTheProjectReachesTheObjectsContent)
+{
+    TestTarget target({100, 100});
+    // A red column at the left edge of a green picture.
+    TestRenderNode* node = NewNode(MakePicture(100, 100, [](int x, int) { return x == 0 ? kRed : kGreen; }), target);
+    Run(node);
+    ASSERT_EQ(target.handed.size(), 1u);
+    Picture plain = target.Composite();
+    EXPECT_TRUE(RenderTextureNodeNear(plain.At(0, 50), kRed));
+
+    GetContentDrawingHooks().texelPrecision = [] { return 0.1f; };
+    Run(node);
+    ASSERT_EQ(target.handed.size(), 1u);
+    Picture held = target.Composite();
+    GetContentDrawingHooks().texelPrecision = nullptr;
+    EXPECT_TRUE(RenderTextureNodeNear(held.At(0, 50), kGreen)) << held.At(0, 50)[0] << " " << held.At(0, 50)[1];
+    EXPECT_TRUE(RenderTextureNodeNear(held.At(50, 50), kGreen));
+}
