@@ -49,11 +49,7 @@ VXSizedStringProperty<32>* ShareNameOf(ViewportActor* a)
 // candidate is formed from it with "_" and 8 random capital letters.
 std::string MakeUniqueShareName(const std::string& name, const std::vector<std::string>& extra)
 {
-    std::vector<ViewportActor*> devices;
-    CollectActorsOfTypes(devices, {ViewportActorType_Projector, ViewportActorType_Thrower});
-    std::vector<std::string> used;
-    for (ViewportActor* a : devices)
-        if (VXSizedStringProperty<32>* p = ShareNameOf(a)) used.emplace_back(p->Text());
+    std::vector<std::string> used = StageShareNames();
     used.insert(used.end(), extra.begin(), extra.end());
     return MakeUniqueNDisplayName(name, used);
 }

@@ -27,6 +27,9 @@ std::vector<ViewportActor*> CollectEveryActor();
 ViewportActor* FindActorByVXId(uint32_t id);
 // The projectors (type 4) in the scene root's object collections.
 int CountProjectors();
+// The nDisplay share names of the stage's projectors, then of its throwers; `except` (an object
+// naming itself) is left out.
+std::vector<std::string> StageShareNames(const ViewportActor* except = nullptr);
 
 // Every stage object lets its drawing resources go, canvases first (they are made again on
 // use); a canvas is asked again with the others.

@@ -109,29 +109,6 @@ ViewportActor* FindRef(const PendingObjectRef& ref)
     return nullptr;
 }
 
-const char* ShareNameOfDevice(ViewportActor* a)
-{
-    if (auto* p = dynamic_cast<VProjector*>(a)) return p->ShareName.Text();
-    return nullptr;
-}
-
-// "VXProj_<n>" not used by another projector, counting up from number.
-std::string MakeUniqueProjectorShareName(const ViewportActor* self, int number)
-{
-    std::vector<ViewportActor*> devices;
-    CollectActorsOfTypes(devices, {ViewportActorType_Projector});
-    for (;; ++number)
-    {
-        const std::string candidate = "VXProj_" + std::to_string(number);
-        bool taken = false;
-        for (ViewportActor* a : devices)
-        {
-            const char* name = a != self ? ShareNameOfDevice(a) : nullptr;
-            if (name && candidate == name) taken = true;
-        }
-        if (!taken) return candidate;
-    }
-}
 }  // namespace
 
 // The projector's node editor window. Clearing its content also forgets the node references
@@ -242,7 +219,7 @@ VProjector::VProjector(uint32_t id, const glm::vec3& position, int32_t preset, P
     Type = ViewportActorType_Projector;
 
     const int number = CountProjectors();
-    ShareName.SetText(MakeUniqueProjectorShareName(this, number));
+    ShareName.SetText(MakeUniqueNDisplayName("VXProj_" + std::to_string(number), StageShareNames(this)));
     Name.SetFormatted("Projector %d", number);
 
     Resolution.SetSilently(PresetResolution(preset));

@@ -8,6 +8,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/NodeTexture.h"
+#include "core/util/SmallDataHelpers.h"
 #include "core/util/TextConversion.h"
 #include "devices/video/ContentOverride.h"
 #include "outputs/ContentArea.h"
@@ -63,30 +64,7 @@ int CountThrowers()
     return static_cast<int>(throwers.size());
 }
 
-// The share name an object carries, for throwers (projectors add theirs when they exist).
-const char* ShareNameOf(ViewportActor* a)
-{
-    if (auto* t = dynamic_cast<VThrower*>(a)) return t->ShareName.Text();
-    return nullptr;
-}
 }  // namespace
-
-std::string MakeUniqueShareName(const ViewportActor* self, int number)
-{
-    std::vector<ViewportActor*> devices;
-    CollectActorsOfTypes(devices, {ViewportActorType_Thrower, ViewportActorType_Projector});
-    for (;; ++number)
-    {
-        const std::string candidate = "VXThrow_" + std::to_string(number);
-        bool taken = false;
-        for (ViewportActor* a : devices)
-        {
-            const char* name = a != self ? ShareNameOf(a) : nullptr;
-            if (name && candidate == name) taken = true;
-        }
-        if (!taken) return candidate;
-    }
-}
 
 VThrower::VThrower(uint32_t id, const glm::vec3& position, int32_t shape, int32_t preset)
     : VpCaptureDevice(id, position, RandomColor()),
@@ -111,7 +89,7 @@ VThrower::VThrower(uint32_t id, const glm::vec3& position, int32_t shape, int32_
         Uniform.SetSilently(true);
 
     const int number = CountThrowers();
-    ShareName.SetText(MakeUniqueShareName(this, number));
+    ShareName.SetText(MakeUniqueNDisplayName("VXThrow_" + std::to_string(number), StageShareNames(this)));
     Name.SetFormatted("Thrower %d", number);
 
     Resolution.SetSilently(PresetResolution(preset));
