@@ -81,11 +81,14 @@ void FileWatcher::SetRoot(const fs::path& path, bool inAssetsFolder)
 bool FileWatcher::Start()
 {
     if (mThread.joinable() || CurrentProjectPath().empty() || mRoot.empty()) return false;
-    // One polling thread at a time: a thread that Stop let go is still finishing its scan, and
-    // the next frame's Start tries again.
+    // One polling thread at a time. A thread that Stop let go in the middle of a scan may be
+    // held by a slow read: the next frame's Start tries again. Outside a scan it touches no
+    // file and ends at once (a scan it would begin now ends before its first read), so Start
+    // waits for it.
     {
-        std::lock_guard<std::mutex> lock(mWaitMutex);
-        if (mThreadAlive) return false;
+        std::unique_lock<std::mutex> lock(mWaitMutex);
+        if (mThreadAlive && mInScan) return false;
+        mWake.wait(lock, [this] { return !mThreadAlive; });
     }
     PrepareBaseFolders();
     WatchEntry root = MakeWatchEntry(mRoot);
@@ -283,6 +286,22 @@ uint64_t FileWatcher::ScanOnce() { return Scan(false); }
 uint64_t FileWatcher::Scan(bool stoppable)
 {
     auto stopped = [&] { return stoppable && !mRunning.load(); };
+    // The polling thread's scan is marked, so that a Start after a Stop knows whether the old
+    // thread may still be held by a read.
+    struct ScanMark
+    {
+        FileWatcher& w;
+        bool on;
+        ScanMark(FileWatcher& w, bool on) : w(w), on(on) { Set(on); }
+        ~ScanMark() { Set(false); }
+        void Set(bool value)
+        {
+            if (!on) return;
+            std::lock_guard<std::mutex> lock(w.mWaitMutex);
+            w.mInScan = value;
+        }
+    } mark(*this, stoppable);
+    if (stopped()) return 0;
     // Take the paths and times, then read and settle without the lock.
     struct Probe
     {

@@ -55,7 +55,8 @@ public:
     bool Start();
     // Clears running, wakes the polling thread from any wait and lets it go without waiting
     // for it (it ends at its next file, reporting nothing); empties the list and the root.
-    // Start refuses until that thread has ended, so there is never more than one.
+    // Start waits for that thread when it is outside a scan (it ends at once) and refuses while
+    // it is in one, so there is never more than one.
     bool Stop();
     bool IsRunning() const { return mThread.joinable(); }
 
@@ -121,8 +122,10 @@ private:
     std::unordered_map<std::string, WatchEntry*> mIndex;
     std::mutex mWaitMutex;
     std::condition_variable mWake;
-    // True from Start until the polling thread has left its loop (guarded by mWaitMutex).
+    // True from Start until the polling thread has left its loop, and while that thread is in
+    // a scan (both guarded by mWaitMutex).
     bool mThreadAlive = false;
+    bool mInScan = false;
 };
 
 FileWatcher* GetFileWatcher();
