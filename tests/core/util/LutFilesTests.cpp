@@ -2,7 +2,6 @@
 // (the clamp, the character skipped after the keyword, a keyword ending its line), ignored
 // keywords, entry counts, the fixed 12-bit scale of ".3dl", hostile sizes, and files the
 // readers must not open.
-#include "core/util/LutFileReaders.h"
 #include "core/util/LutFiles.h"
 
 #include "core/util/OutsideFile.h"
@@ -132,19 +131,14 @@ TEST(ThreeDlLutReader, SizeLineCountsDigitRunsAndValuesUseTheTwelveBitScale)
     EXPECT_NEAR(t.rgb[2], 1023.0f / 4095.0f, 1e-6f);
 }
 
-TEST(ThreeDlLutReader, ReadsSizeAndEntriesFromOneStream)
+TEST(ThreeDlLutReader, AGridLineLongerThanTheRendererTakesIsRefused)
 {
-    std::istringstream in("#c\n1 2 3\n" + Entries(27, "4095 4095 4095"));
-    unsigned n = 0;
-    ASSERT_TRUE(Read3dlLutSize(in, n));
-    EXPECT_EQ(n, 3u);
-    std::vector<glm::vec3> triples;
-    EXPECT_TRUE(Read3dlLutValues(in, static_cast<int>(n), triples));
-    EXPECT_EQ(triples.size(), 27u);
-    // A line of three million digit runs asks for more entries than 64 bits count.
+    // Three million digit runs would ask for more entries than 64 bits count.
     std::string runs;
     for (int i = 0; i < 3000000; ++i) runs += "1 ";
-    EXPECT_FALSE(ThreeDl(runs + "\n" + Entries(8)).valid);
+    const LutTable t = ThreeDl(runs + "\n" + Entries(8));
+    EXPECT_FALSE(t.valid);
+    EXPECT_FALSE(t.problem.empty());
 }
 
 TEST(LutFileReaders, MissingFilesFail)
