@@ -9,6 +9,7 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/Preferences.h"
 #include "core/util/VersionInfo.h"
+#include "core/util/WebLinks.h"
 #include "remote/services/WebServices.h"
 #include "ui/KeyboardState.h"
 #include "ui/TextFields.h"
@@ -74,6 +75,26 @@ void DrawAbout()
     TextPaletteColor(colour, "%s", line.c_str());
     ImGui::PopFont();
     ImGui::TextUnformatted("Vorexa is a trademark of its maker. All rights reserved.");
+    ImGui::TextUnformatted("Read the end-user licence agreement");
+    ImGui::SameLine(0.0f, ImGui::CalcTextSize(" ").x);
+    // The link: a frameless button in the link colour, so that it reads as part of the line.
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_ButtonHovered));
+    const bool here = ImGui::Button("here");
+    ImGui::PopStyleColor(4);
+    ImGui::PopStyleVar();
+    if (ImGui::IsItemHovered())
+    {
+        const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, ImGui::GetColorU32(ImGuiCol_ButtonHovered));
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    }
+    ImGui::SameLine(0.0f, 0.0f);
+    ImGui::TextUnformatted(".");
+    if (here) OpenUrlAsync(BuildWebLink("eula"));
     if (DialogButtons(Dialog_Close, 256.0f * UiScale, "%s", "") != DialogResult_None || EscapePressed())
         ImGui::CloseCurrentPopup();
     ImGui::EndPopup();

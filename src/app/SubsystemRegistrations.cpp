@@ -290,7 +290,6 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ObjectModelHooks.onProjectionStudyCollectionsChanged", Subsystem_Stage, Bound(om.onProjectionStudyCollectionsChanged)},
         // The shared helpers reach the shell, the stage and the cluster.
         {"AppHooks.reportAccessPermissionIssue", Subsystem_Shell, Bound(app.reportAccessPermissionIssue)},
-        {"AppHooks.countProjectors", Subsystem_StageObjects, Bound(app.countProjectors)},
         {"AppHooks.drawProjectorNodeOutputs", Subsystem_StageObjects, Bound(app.drawProjectorNodeOutputs)},
         {"AppHooks.writeContentScreenshots", Subsystem_StageObjects, Bound(app.writeContentScreenshots)},
         {"AppHooks.localMachineColour", Subsystem_Cluster, Bound(app.localMachineColour)},
@@ -766,7 +765,6 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ViewportWindowHooks.objectsDraggedOut", Subsystem_Panels, Bound(GetViewportWindowHooks().objectsDraggedOut)},
         {"ViewportWindowHooks.groupSelection", Subsystem_Panels, Bound(GetViewportWindowHooks().groupSelection)},
         {"ViewportWindowHooks.toggleFovLock", Subsystem_Panels, Bound(GetViewportWindowHooks().toggleFovLock)},
-        {"housekeeping: canvas resources release", Subsystem_Mapping, [] { return HasReleaseCanvasResourcesHook(); }},
         // The tree menus: drawn by the main window after its dialogs; the object menu's entries
         // that act through the stage's clipboard, deletion, framing and picking, the DMX window
         // and the 3D models.

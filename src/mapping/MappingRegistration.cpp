@@ -58,19 +58,6 @@ bool RenderTargetMachines(VLayerNode* node, std::vector<std::string>& machines)
     return true;
 }
 
-// Every stage object lets its drawing resources go, canvases first (they are made again on use).
-void ReleaseStageDrawingResources()
-{
-    std::vector<ViewportActor*> canvases;
-    CollectActorsOfTypes(canvases, {ViewportActorType_Canvas});
-    std::vector<ViewportActor*> others;
-    CollectAllActors(others);
-    for (ViewportActor* a : canvases)
-        if (a) a->ReleaseResources();
-    for (ViewportActor* a : others)
-        if (a) a->ReleaseResources();
-}
-
 // The canvas maps' selection, as a drag of it carries it: pair 0 the canvases and their
 // folders, pair 1 the receiving objects and their folders.
 void CanvasMapsSelection(int pair, std::vector<VXObjectCollection*>& folders, std::vector<ViewportActor*>& objects)
@@ -128,7 +115,6 @@ void RegisterMapping(Registrar& registrar)
     registrar.WindowBody(0, &DrawCanvasMapsWindow);
     registrar.WindowBody(44, &DrawCanvasesWindow);
     GetLayerHooks().renderTargetMachines = &RenderTargetMachines;
-    SetReleaseCanvasResourcesHook(&ReleaseStageDrawingResources);
     GetStageDragDropHooks().canvasMapsSelection = &CanvasMapsSelection;
     GetCanvasTreeMenuHooks().duplicateSelected = [] {
         if (CanvasController* c = GetCanvasController()) c->DuplicateSelectedCanvases();
@@ -138,7 +124,6 @@ void RegisterMapping(Registrar& registrar)
 void UnregisterMapping()
 {
     GetLayerHooks().renderTargetMachines = nullptr;
-    SetReleaseCanvasResourcesHook(nullptr);
     GetStageDragDropHooks().canvasMapsSelection = nullptr;
     GetCanvasTreeMenuHooks().duplicateSelected = nullptr;
     DestroyCanvasController();

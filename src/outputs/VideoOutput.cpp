@@ -20,6 +20,7 @@
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/StageHierarchy.h"
+#include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
 #include "ui/StatsOverlay.h"
 
@@ -874,7 +875,7 @@ void VideoOutput::Enable()
     SetRecordedOrSilently(Bound, true);
     RequestOverrideReset = true;
     FramesDrawn = 0;
-    if (Environment && Environment->releaseAllCanvasResources) Environment->releaseAllCanvasResources();
+    ReleaseAllCanvasResources();
     if (own) undo->EndTransaction(true);
     LogMessage("Video output", LogLevel_Info, "\"%s\" enabled", Name.Text());
 }

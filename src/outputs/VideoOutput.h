@@ -118,8 +118,6 @@ struct VideoOutputEnvironment
     // Saves the project (Ctrl+S in an output window). Default: nothing.
     std::function<void()> saveProject;
     std::function<void()> markProjectModified;
-    // Every canvas drops its GPU resources (a window was opened). Default: nothing.
-    std::function<void()> releaseAllCanvasResources;
     // The "VornetCollapseGUI" preference. Default: false.
     std::function<bool()> collapseGuiOnSecondaries;
     // The main window and the output's window lie on the same display. Default: false.

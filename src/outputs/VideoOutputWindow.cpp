@@ -12,6 +12,7 @@
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "stage/StageQueries.h"
 
 #include <epoxy/gl.h>
 
@@ -183,7 +184,7 @@ void VideoOutput::ServeWindowRequests()
         Bound.Set(true);
         RequestOverrideReset = true;
         FramesDrawn = 0;
-        if (Environment && Environment->releaseAllCanvasResources) Environment->releaseAllCanvasResources();
+        ReleaseAllCanvasResources();
     }
     if (RequestTopMostChanged)
     {

@@ -1,4 +1,4 @@
-// The user's preferences: typed values (bool, signed 32-bit int, UTF-8 text) kept in
+// The user's preferences: typed values (bool, 32-bit int, UTF-8 text) kept in
 // preferences.json in the user's configuration folder, readable by the user only.
 #pragma once
 
@@ -20,7 +20,8 @@ namespace vxplatform
 // overwritten.
 //
 // Type rules of the readers: a bool reads an int as "non-zero is true"; an int reads a bool
-// as 0 or 1; a text reads only a text. A value of another type counts as present but
+// as 0 or 1; a text reads only a text. Ints are written as their magnitude (a negative number
+// is stored positive); a negative number already in a file reads as it is. A value of another type counts as present but
 // unreadable: the reader returns false, keeps the default and writes nothing.
 class PreferencesStore
 {

@@ -82,23 +82,7 @@ ContentDrawingHooks& GetContentDrawingHooks()
 
 glm::vec2 FittedDrawSize(int32_t fitMode, glm::ivec2 source, glm::ivec2 target, float k, glm::vec2 factors)
 {
-    const glm::vec2 t(target);
-    if (source.x <= 0 || source.y <= 0 || target.x <= 0 || target.y <= 0) return glm::vec2(0.0f);
-    const float a = float(source.x) / float(source.y);
-    const float b = t.x / t.y;
-    switch (fitMode)
-    {
-    case ContentFitMode_Fit:
-        if (b < a) return {t.x, std::trunc(t.x / a)};
-        return {std::trunc(t.y * a), t.y};
-    case ContentFitMode_Crop:
-        if (b > a) return {t.x, t.x / a};
-        return {t.y * a, t.y};
-    case ContentFitMode_Stretch:
-        return t;
-    default:
-        return {float(source.x) * factors.x * std::fabs(k), float(source.y) * factors.y * std::fabs(k)};
-    }
+    return FittedContentSize(fitMode, source, target, factors, k);
 }
 
 glm::ivec2 DownsampledSize(glm::ivec2 resolution, bool downsample, int power)
@@ -124,24 +108,44 @@ RenderPlacement ToPlacement(const ContentDrawRecord& record)
     return p;
 }
 
-void DrawContentTexture(const ContentDrawRecord& record, const NodeTexture* source, const GlFbo* previous,
-                        const GlFbo& target, float k)
+namespace
+{
+void DrawRecord(const ContentDrawRecord& record, const NodeTexture* source, unsigned background, const GlFbo& target,
+                float k)
 {
     if (!source) return;
-    const unsigned background = previous ? previous->GetColourTexture() : 0;
     const auto& precision = GetContentDrawingHooks().texelPrecision;
     DrawTextureFitted(source, background, target, glm::vec2(0.0f), k, glm::vec2(1.0f), ToPlacement(record),
                       precision ? precision() : 0.0f);
 }
+}
 
-void DrawActorContentTexture(const ActorDrawSettings& settings, const NodeTexture* source, const GlFbo* previous,
+void DrawContentTexture(const ContentDrawRecord& record, const NodeTexture* source, const GlFbo* previous,
+                        const GlFbo& target, float k)
+{
+    DrawRecord(record, source, previous ? previous->GetColourTexture() : 0, target, k);
+}
+
+void DrawActorContentTexture(const ActorDrawSettings& settings, const NodeTexture* source, const NodeTexture* previous,
                              const GlFbo& target, float k)
 {
     ContentDrawRecord record;
     record.fitMode = settings.fitMode;
     record.blendMode = previous ? settings.blendMode : -1;
     record.blendOpacity = settings.blendOpacity;
-    DrawContentTexture(record, source, previous, target, k);
+    DrawRecord(record, source, previous ? previous->GetId() : 0, target, k);
+}
+
+void DrawActorContentTexture(const VRenderToCanvasOrObjectNode& node, const NodeTexture* previous,
+                             const GlFbo& target, float k)
+{
+    const NodeTextureRef picture = node.GetOutputTexture();
+    if (!picture) return;
+    ActorDrawSettings settings;
+    settings.fitMode = node.placement.clipMode;
+    settings.blendMode = node.placement.blendMode;
+    settings.blendOpacity = node.placement.blendStrength;
+    DrawActorContentTexture(settings, picture.get(), previous, target, k);
 }
 
 bool IsContentSourceDisabled(const ViewportActor* object)

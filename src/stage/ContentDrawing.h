@@ -16,6 +16,7 @@ class ContentSourceCollection;
 class NodeTexture;
 class OutputContentArea;
 class ViewportActor;
+class VRenderToCanvasOrObjectNode;
 struct RenderPlacement;
 
 enum ContentFitMode_ : int32_t
@@ -75,10 +76,14 @@ struct ActorDrawSettings
     int32_t blendMode = 0;
     float blendOpacity = 1.0f;
 };
-// A node drawing into a stage object or canvas: the node's fit and blend (no blend without a
-// previous frame). Objects pass k = drawn framebuffer width / resolution width, so a
+// A node drawing into a stage object or canvas: the node's fit and blend over the content so
+// far (no blend without it). Objects pass k = drawn framebuffer width / resolution width, so a
 // downsampled target gets a proportionally smaller picture.
-void DrawActorContentTexture(const ActorDrawSettings& settings, const NodeTexture* source, const GlFbo* previous,
+void DrawActorContentTexture(const ActorDrawSettings& settings, const NodeTexture* source, const NodeTexture* previous,
+                             const GlFbo& target, float k);
+// A render-to-object node's picture drawn that way with the node's own settings; nothing
+// before the node's first pass.
+void DrawActorContentTexture(const VRenderToCanvasOrObjectNode& node, const NodeTexture* previous,
                              const GlFbo& target, float k);
 
 // The object is disabled itself, or its folder or one of the folder's ancestors is.

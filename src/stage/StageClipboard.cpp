@@ -12,6 +12,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/SmallDataHelpers.h"
 #include "outputs/ContentArea.h"
 #include "outputs/ContentSource.h"
 #include "outputs/VideoOutput.h"
@@ -33,7 +34,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 namespace
 {
@@ -45,27 +45,13 @@ VXSizedStringProperty<32>* ShareNameOf(ViewportActor* a)
     return a ? dynamic_cast<VXSizedStringProperty<32>*>(a->FindProperty(kShareNameProperty)) : nullptr;
 }
 
-bool IsShareNameTaken(const std::string& name, const std::vector<std::string>& extra)
-{
-    std::vector<ViewportActor*> devices;
-    CollectActorsOfTypes(devices, {ViewportActorType_Thrower, ViewportActorType_Projector});
-    for (ViewportActor* a : devices)
-        if (VXSizedStringProperty<32>* p = ShareNameOf(a); p && name == p->Text()) return true;
-    return std::find(extra.begin(), extra.end(), name) != extra.end();
-}
-
 // While the text is taken by any projector or thrower (or by a copy made in this paste), a new
 // candidate is formed from it with "_" and 8 random capital letters.
-std::string MakeUniqueShareName(std::string name, const std::vector<std::string>& extra)
+std::string MakeUniqueShareName(const std::string& name, const std::vector<std::string>& extra)
 {
-    static std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> letter('A', 'Z');
-    while (IsShareNameTaken(name, extra))
-    {
-        name += '_';
-        for (int i = 0; i < 8; ++i) name += static_cast<char>(letter(random));
-    }
-    return name;
+    std::vector<std::string> used = StageShareNames();
+    used.insert(used.end(), extra.begin(), extra.end());
+    return MakeUniqueNDisplayName(name, used);
 }
 
 // The name made unique among the stage's objects and the names this paste has given already,

@@ -1,5 +1,6 @@
 #include "stage/StageQueries.h"
 
+#include "core/object/VXProperty.h"
 #include "graph/layers/VLayer.h"
 #include "stage/SceneRoot.h"
 #include "ui/NewObjectPopups.h"
@@ -193,4 +194,40 @@ void InitStageStaticTables()
     GetCanvasTreeMenu().Reset();
     GetAssetTreeMenu().Reset();
     GetOutputMapsListMenu().Reset();
+}
+
+void ReleaseAllCanvasResources()
+{
+    std::vector<ViewportActor*> canvases;
+    CollectActorsOfTypes(canvases, {ViewportActorType_Canvas});
+    std::vector<ViewportActor*> others;
+    CollectAllActors(others);
+    for (ViewportActor* a : canvases)
+        if (a) a->ReleaseResources();
+    for (ViewportActor* a : others)
+        if (a) a->ReleaseResources();
+}
+
+int CountProjectors()
+{
+    std::vector<ViewportActor*> projectors;
+    CollectActorsOfTypes(projectors, {ViewportActorType_Projector});
+    return static_cast<int>(projectors.size());
+}
+
+std::vector<std::string> StageShareNames(const ViewportActor* except)
+{
+    // Projectors and throwers both keep their share name as property 187.
+    constexpr uint32_t kShareNameProperty = 187;
+    std::vector<std::string> names;
+    for (int32_t type : {ViewportActorType_Projector, ViewportActorType_Thrower})
+    {
+        std::vector<ViewportActor*> objects;
+        CollectActorsOfTypes(objects, {type});
+        for (ViewportActor* a : objects)
+            if (a && a != except)
+                if (auto* p = dynamic_cast<VXSizedStringProperty<32>*>(a->FindProperty(kShareNameProperty)))
+                    names.emplace_back(p->Text());
+    }
+    return names;
 }

@@ -25,6 +25,15 @@ bool CollectActorsByTypeOrder(std::vector<ViewportActor*>& result, const std::ve
 // Canvases first, then every other stage object.
 std::vector<ViewportActor*> CollectEveryActor();
 ViewportActor* FindActorByVXId(uint32_t id);
+// The projectors (type 4) in the scene root's object collections.
+int CountProjectors();
+// The nDisplay share names of the stage's projectors, then of its throwers; `except` (an object
+// naming itself) is left out.
+std::vector<std::string> StageShareNames(const ViewportActor* except = nullptr);
+
+// Every stage object lets its drawing resources go, canvases first (they are made again on
+// use); a canvas is asked again with the others.
+void ReleaseAllCanvasResources();
 
 // Hands a thrower's texture to every 3D model, video screen and fixture that lists the thrower.
 void ForwardThrowerTexture(ViewportActor* thrower, const RenderPlacement& record, std::shared_ptr<NodeTexture> texture);

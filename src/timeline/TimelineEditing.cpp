@@ -12,6 +12,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/SmallDataHelpers.h"
 #include "core/util/Timecode.h"
 #include "core/util/ViewZoom.h"
 #include "graph/layers/VLayer.h"
@@ -386,7 +387,7 @@ void VXTimeline::SnapLayerPlacementAmong(float& start, float& duration, const st
     }
     if (f - e < 1.0f) e = s;
     if (e != start) start = e;
-    if (std::fabs((f - e) - w) >= kDurationTolerance) duration = f - e;
+    if (!IsWithinTolerance(f - e, w, kDurationTolerance)) duration = f - e;
 }
 
 float VXTimeline::FitNewLayer(float& start, float& duration, int lane, int kind)

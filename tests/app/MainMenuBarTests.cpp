@@ -4,6 +4,8 @@
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/Preferences.h"
+#include "core/util/WebLinks.h"
+#include "support/ScopedDisplay.h"
 #include "ui/workspace/FloatingWindowArrangement.h"
 
 #include <gtest/gtest.h>
@@ -361,6 +363,20 @@ TEST_F(MainMenuBarTest, OpenRequestsDropTheirMenuOnce)
         CloseMenus();
         EXPECT_EQ(TopPopup(), nullptr);  // not opened again
     }
+}
+
+// The About box's link "here" opens the licence agreement's registered address.
+TEST_F(MainMenuBarTest, AboutLinksToTheLicenceAgreement)
+{
+    vxtest::ScopedDisplay display(nullptr);  // the opener only says what it would open
+    RegisterWebLink("eula", "https://links.example.test/eula");
+    ASSERT_TRUE(Choose("HELP", "About"));
+    Frame();
+    ASSERT_TRUE(PopupShown("About"));
+    ASSERT_TRUE(ClickButton("here"));
+    EXPECT_TRUE(log.Contains("No desktop to open \"https://links.example.test/eula?software=Vorexa")) << log.Text();
+    EXPECT_TRUE(PopupShown("About"));
+    ClearWebLinks();
 }
 
 TEST_F(MainMenuBarTest, AboutShowsTheVersion)

@@ -40,7 +40,7 @@ public:
             if (editor && editor->LastFrameActive >= ImGui::GetFrameCount() - 1) ++framesDrawn;
             ++framesAfterOpen;
             hookBound = GetAppHooks().drawProjectorNodeOutputs != nullptr;
-            projectors = GetAppHooks().countProjectors ? GetAppHooks().countProjectors() : -1;
+            projectors = CountProjectors();
             return;
         }
         // Once the show is open: its load keeps the history suspended until it has finished.

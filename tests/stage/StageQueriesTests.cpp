@@ -1,5 +1,8 @@
 #include "stage/StageTestKit.h"
 
+#include "outputs/OutputsRegistration.h"
+#include "outputs/VideoOutput.h"
+
 using namespace stagetest;
 
 class StageQueriesTest : public StageTest
@@ -114,4 +117,26 @@ TEST_F(StageQueriesTest, AThrowerTextureReachesOnlyTheSurfacesThatListIt)
     EXPECT_EQ(listing->clip, ClipMode_Stretch);
     EXPECT_TRUE(other->got.empty());
     EXPECT_TRUE(projector->got.empty());
+}
+
+// Opening a video output's window (as its inspector's enable does) lets every stage object's
+// drawing resources go, canvases first.
+TEST_F(StageQueriesTest, EnablingAVideoOutputReleasesEveryObjectsResourcesCanvasesFirst)
+{
+    TestObject* p1 = Add(ViewportActorType_Projector);
+    TestObject* c1 = Add(ViewportActorType_Canvas);
+    TestObject* t1 = Add(ViewportActorType_Thrower);
+    TestObject* c2 = Add(ViewportActorType_Canvas);
+
+    ReleaseAllCanvasResources();
+    EXPECT_EQ(TestObject::releaseOrder, (std::vector<ViewportActor*>{c1, c2, p1, t1}));
+
+    TestObject::releaseOrder.clear();
+    RegisterOutputClasses();
+    VideoOutputEnvironment env;  // no window layer: the output opens no window
+    VideoOutput* output = CreateVideoOutput(AllocateObjectId(), &env, {64, 32});
+    ASSERT_NE(output, nullptr);
+    output->Enable();
+    EXPECT_EQ(TestObject::releaseOrder, (std::vector<ViewportActor*>{c1, c2, p1, t1}));
+    UnregisterOutputClasses();
 }

@@ -78,12 +78,14 @@ public:
     }
     void OnPositionEdited() override { ++positionEdits; }
     void InvalidateContent() override { ++invalidations; }
+    void ReleaseOwnResources() override { releaseOrder.push_back(this); }
 
     int resets = 0;
     int positionEdits = 0;
     int invalidations = 0;
     int32_t warning = 0;
     static inline std::vector<ViewportActor*> updateOrder;
+    static inline std::vector<ViewportActor*> releaseOrder;
 };
 
 class TestCanvas : public TestObject
@@ -141,6 +143,7 @@ protected:
         UpwardCast<VCanvas>::toObject = &ObjectOfCanvas;
         RegisterTestMakers();
         TestObject::updateOrder.clear();
+        TestObject::releaseOrder.clear();
         StageWarnings().clear();
         GetViewportSectionOptions() = ViewportSectionOptions{};
     }

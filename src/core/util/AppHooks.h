@@ -31,8 +31,6 @@ struct AppHooks
     // "Access permission issue" dialog. Default: nothing.
     std::function<void(int kind, const std::filesystem::path& path, const std::string& reason)>
         reportAccessPermissionIssue;
-    // Number of projectors on the stage. Default: 0.
-    std::function<int()> countProjectors;
     // The node outputs of every projector's program on the stage (the editor windows its nodes
     // have open), drawn with the tool windows. Default: nothing.
     std::function<void()> drawProjectorNodeOutputs;

@@ -42,12 +42,12 @@ bool DecodeDmxValue(std::span<const uint8_t> dmxIn, float& out, int index, int w
     return true;
 }
 
-bool DecodeDmxValueList(std::span<const uint8_t> dmxIn, std::array<float, DmxCameraPropertyCount>& out,
-                        int index, int width)
+bool DecodeDmxValueList(std::span<const uint8_t> dmxIn, std::span<float> out, int index, int width)
 {
-    if (!FitsInBuffer(dmxIn, index, width, DmxCameraPropertyCount))
+    const int count = static_cast<int>(out.size());
+    if (!FitsInBuffer(dmxIn, index, width, count))
         return false;
-    for (int k = 0; k < DmxCameraPropertyCount; ++k)
+    for (int k = 0; k < count; ++k)
         out[static_cast<std::size_t>(k)] = static_cast<float>(ReadBigEndian(dmxIn, index + k * width, width));
     return true;
 }

@@ -88,11 +88,11 @@ bool ShellOpenPath(const fs::path& path)
         LogMessage(kCategory, LogLevel_Warning, "File \"%s\" does not exist.", target.string().c_str());
         return false;
     }
-    if (target.empty())
-    {
-        std::error_code ec;
-        target = fs::current_path(ec);
-    }
+    std::error_code ec;
+    if (target.empty()) target = fs::current_path(ec);
+    // The opener is given an absolute path: a relative one beginning with "-" would be read as
+    // one of its options (xdg-open takes no "--" to end them).
+    else if (fs::path whole = fs::absolute(target, ec); !ec) target = std::move(whole);
     return StartDesktopOpener(target.string(), kCategory);
 }
 

@@ -37,7 +37,12 @@ FileWatcher::FileWatcher() = default;
 FileWatcher::~FileWatcher()
 {
     WakeToStop();
-    if (mThread.joinable()) mThread.join();
+    if (mThread.joinable()) mThread.detach();
+    // A thread that Stop let go still reads the watcher: it ends within one file-system read.
+    {
+        std::unique_lock<std::mutex> lock(mWaitMutex);
+        mWake.wait(lock, [this] { return !mThreadAlive; });
+    }
     if (gWatcher == this) gWatcher = nullptr;
 }
 
@@ -76,6 +81,15 @@ void FileWatcher::SetRoot(const fs::path& path, bool inAssetsFolder)
 bool FileWatcher::Start()
 {
     if (mThread.joinable() || CurrentProjectPath().empty() || mRoot.empty()) return false;
+    // One polling thread at a time. A thread that Stop let go in the middle of a scan may be
+    // held by a slow read: the next frame's Start tries again. Outside a scan it touches no
+    // file and ends at once (a scan it would begin now ends before its first read), so Start
+    // waits for it.
+    {
+        std::unique_lock<std::mutex> lock(mWaitMutex);
+        if (mThreadAlive && mInScan) return false;
+        mWake.wait(lock, [this] { return !mThreadAlive; });
+    }
     PrepareBaseFolders();
     WatchEntry root = MakeWatchEntry(mRoot);
     root.state = WatchState_Changed;
@@ -89,13 +103,20 @@ bool FileWatcher::Start()
     }
     LogMessage("FileWatch", LogLevel_Info, "Starting watch");
     mRunning = true;
+    mThreadAlive = true;
     try
     {
-        mThread = std::thread([this] { Poll(); });
+        mThread = std::thread([this] {
+            Poll();
+            std::lock_guard<std::mutex> lock(mWaitMutex);
+            mThreadAlive = false;
+            mWake.notify_all();
+        });
     }
     catch (const std::system_error& e)
     {
         mRunning = false;
+        mThreadAlive = false;
         LogMessage("FileWatch", LogLevel_Error, "Could not start the file watcher: %s", e.what());
         return false;
     }
@@ -114,8 +135,11 @@ void FileWatcher::WakeToStop()
 
 bool FileWatcher::Stop()
 {
+    // The thread is let go, not joined: a scan of a large or networked repository may be in
+    // the middle of its reads, and the main thread must not wait for them. It sees running
+    // cleared at its next file and ends without reporting.
     WakeToStop();
-    if (mThread.joinable()) mThread.join();
+    if (mThread.joinable()) mThread.detach();
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mEntries.clear();
@@ -257,8 +281,27 @@ bool FileWatcher::WaitFor(std::chrono::milliseconds d)
     return mRunning.load();
 }
 
-uint64_t FileWatcher::ScanOnce()
+uint64_t FileWatcher::ScanOnce() { return Scan(false); }
+
+uint64_t FileWatcher::Scan(bool stoppable)
 {
+    auto stopped = [&] { return stoppable && !mRunning.load(); };
+    // The polling thread's scan is marked, so that a Start after a Stop knows whether the old
+    // thread may still be held by a read.
+    struct ScanMark
+    {
+        FileWatcher& w;
+        bool on;
+        ScanMark(FileWatcher& w, bool on) : w(w), on(on) { Set(on); }
+        ~ScanMark() { Set(false); }
+        void Set(bool value)
+        {
+            if (!on) return;
+            std::lock_guard<std::mutex> lock(w.mWaitMutex);
+            w.mInScan = value;
+        }
+    } mark(*this, stoppable);
+    if (stopped()) return 0;
     // Take the paths and times, then read and settle without the lock.
     struct Probe
     {
@@ -276,6 +319,7 @@ uint64_t FileWatcher::ScanOnce()
     bool needSettle = false;
     for (Probe& p : probes)
     {
+        if (stopped()) return 0;
         if (!LastWrite(p.path, p.first)) p.result = WatchState_Missing;
         else if (p.first != p.known)
         {
@@ -288,12 +332,15 @@ uint64_t FileWatcher::ScanOnce()
     uint64_t count = 0;
     for (Probe& p : probes)
     {
+        if (stopped()) return 0;
         if (p.result != WatchState_Changing) continue;
         fs::file_time_type again;
         if (!LastWrite(p.path, again)) p.result = WatchState_Missing;
         else if (again == p.first) p.result = WatchState_Changed;
     }
     std::lock_guard<std::mutex> lock(mMutex);
+    // Stopped meanwhile: the list is being emptied, and nothing is reported.
+    if (stopped()) return 0;
     for (const Probe& p : probes)
     {
         if (p.result < 0) continue;
@@ -316,7 +363,7 @@ void FileWatcher::Poll()
     {
         if (std::chrono::steady_clock::now() - lastCheck > period)
         {
-            if (mManualRefresh || !watchEnabled || watchEnabled()) ScanOnce();
+            if (mManualRefresh || !watchEnabled || watchEnabled()) Scan(true);
             lastCheck = std::chrono::steady_clock::now();
         }
         if (!WaitFor(std::chrono::milliseconds(200))) break;

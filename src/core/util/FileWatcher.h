@@ -53,8 +53,10 @@ public:
     const std::filesystem::path& Root() const { return mRoot; }
     // False when running, when no project is open or without a root.
     bool Start();
-    // Ends and joins the polling thread (woken from any wait, so it never waits out a poll
-    // or settle period), empties the list and the root.
+    // Clears running, wakes the polling thread from any wait and lets it go without waiting
+    // for it (it ends at its next file, reporting nothing); empties the list and the root.
+    // Start waits for that thread when it is outside a scan (it ends at once) and refuses while
+    // it is in one, so there is never more than one.
     bool Stop();
     bool IsRunning() const { return mThread.joinable(); }
 
@@ -101,6 +103,8 @@ private:
     // A relative path is taken below the root (a leading "Assets/" is dropped).
     std::filesystem::path WatchedPath(const std::filesystem::path& path, bool relativeToRoot) const;
     void Poll();
+    // The polling thread's scan stops at once, reporting nothing, when running is cleared.
+    uint64_t Scan(bool stoppable);
     // Waits up to d unless the watcher is stopped; false when stopped.
     bool WaitFor(std::chrono::milliseconds d);
     // Clears running and wakes a waiting polling thread.
@@ -118,6 +122,10 @@ private:
     std::unordered_map<std::string, WatchEntry*> mIndex;
     std::mutex mWaitMutex;
     std::condition_variable mWake;
+    // True from Start until the polling thread has left its loop, and while that thread is in
+    // a scan (both guarded by mWaitMutex).
+    bool mThreadAlive = false;
+    bool mInScan = false;
 };
 
 FileWatcher* GetFileWatcher();

@@ -56,7 +56,7 @@ void RegisterHelpers(Registrar& r)
         if (Logger* logger = GetLogger()) logger->WriteClosingLine();
     });
     r.Shutdown(ShutdownRow::FileWatcher, [] {
-        // Wakes the watcher's thread from its wait and joins it; the watch list is emptied.
+        // Lets the watcher's thread go (it ends at its next file); the watch list is emptied.
         if (FileWatcher* watcher = GetFileWatcher()) watcher->Stop();
     });
     r.Shutdown(ShutdownRow::ConsoleClosingLine, [] { ConsolePrint("Closing application\n"); });

@@ -1,9 +1,10 @@
 // LUT file readers. Sizes come from outside files, so the expected row count is computed in 64
-// bits and the size is capped at what the renderer can hold.
+// bits and the size is capped at what the renderer can hold. The ".cube" reading and the line
+// parsing are LutFiles'; the ".3dl" steps here are the ones the LUT node's loading runs.
 #include "core/util/LutFileReaders.h"
 
 #include "core/util/LogMessage.h"
-#include "core/util/OutsideFile.h"
+#include "core/util/LutFiles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,21 +22,6 @@ std::atomic<unsigned> gMaxLutSize{DefaultMaxLutSize};
 
 uint64_t CubeOf(uint64_t size) { return size * size * size; }
 
-bool ReadTriple(const std::string& line, glm::vec3& triple)
-{
-    return std::sscanf(line.c_str(), "%f %f %f", &triple.x, &triple.y, &triple.z) == 3;
-}
-
-// The number that "%d" would read from `text`, clamped to 4..65536; false when there is none.
-bool ReadDeclaredSize(const char* text, uint64_t& size)
-{
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    if (end == text)
-        return false;
-    size = static_cast<uint64_t>(std::clamp<long long>(value, 4, 65536));
-    return true;
-}
 } // namespace
 
 void SetMaxLutSize(unsigned size) { gMaxLutSize = size; }
@@ -45,56 +31,23 @@ bool ReadCubeLut(const std::filesystem::path& path, unsigned& size, std::vector<
 {
     size = 0;
     triples.clear();
-    std::string bytes;
-    if (!ReadOutsideFile(path, bytes).Ok())
-        return false;
-    std::istringstream stream(std::move(bytes));
-
-    std::string line;
-    uint64_t declared = 0;
-    while (declared == 0 && std::getline(stream, line))
+    const LutTable table = ReadCubeLutFile(path);
+    if (!table.valid)
     {
-        const std::size_t keyword = line.find("LUT_3D_SIZE");
-        // The number starts one character after the 11-letter keyword.
-        if (keyword == std::string::npos || keyword + 12 > line.size())
-            continue;
-        uint64_t value = 0;
-        if (ReadDeclaredSize(line.c_str() + keyword + 12, value))
-            declared = value;
-    }
-    if (declared == 0)
-        return false;
-    if (declared > MaxLutSize())
-    {
-        LogMessage(kLogCategory, LogLevel_Error, "LUT file %s declares size %llu, larger than %u: not loaded.",
-                   path.string().c_str(), static_cast<unsigned long long>(declared), MaxLutSize());
+        LogMessage(kLogCategory, LogLevel_Error, "LUT file %s: %s: not loaded.", path.string().c_str(),
+                   table.problem.c_str());
         return false;
     }
-
-    const uint64_t expected = CubeOf(declared);
-    glm::vec3 triple;
-    bool tooMany = false;
-    while (std::getline(stream, line))
+    if (static_cast<unsigned>(table.size) > MaxLutSize())
     {
-        if (!ReadTriple(line, triple))
-            continue;
-        // One row too many is already a mismatch; stop before a crafted file fills memory.
-        if (triples.size() >= expected)
-        {
-            tooMany = true;
-            break;
-        }
-        triples.push_back(triple);
-    }
-    if (tooMany || triples.empty() || static_cast<uint64_t>(triples.size()) != expected)
-    {
-        LogMessage(kLogCategory, LogLevel_Error, "LUT file %s does not hold %llu rows of size %llu: not loaded.",
-                   path.string().c_str(), static_cast<unsigned long long>(expected),
-                   static_cast<unsigned long long>(declared));
-        triples.clear();
+        LogMessage(kLogCategory, LogLevel_Error, "LUT file %s declares size %d, larger than %u: not loaded.",
+                   path.string().c_str(), table.size, MaxLutSize());
         return false;
     }
-    size = static_cast<unsigned>(declared);
+    triples.reserve(table.rgb.size() / 3);
+    for (size_t i = 0; i + 2 < table.rgb.size(); i += 3)
+        triples.emplace_back(table.rgb[i], table.rgb[i + 1], table.rgb[i + 2]);
+    size = static_cast<unsigned>(table.size);
     return true;
 }
 
@@ -136,18 +89,21 @@ bool Read3dlLutValues(std::istream& stream, int size, std::vector<glm::vec3>& tr
         return false;
     const uint64_t expected = CubeOf(static_cast<uint64_t>(size));
     std::string line;
-    glm::vec3 triple;
+    float v[3];
     bool tooMany = false;
     while (std::getline(stream, line))
     {
-        if (!ReadTriple(line, triple))
+        if (!ParseNumericTriple(line, v))
             continue;
+        // One row too many is already a mismatch; stop before a crafted file fills memory.
         if (triples.size() >= expected)
         {
             tooMany = true;
             break;
         }
-        triples.push_back(triple / 4095.0f);
+        // Every ".3dl" file is read on the 12-bit scale, whatever its own depth: stored grades
+        // made with 10-bit files look the way they always have.
+        triples.push_back(glm::vec3(v[0], v[1], v[2]) / 4095.0f);
     }
     if (tooMany || static_cast<uint64_t>(triples.size()) != expected)
     {

@@ -1,5 +1,6 @@
 #include "core/util/LutFiles.h"
 
+#include "core/util/LutFileReaders.h"
 #include "core/util/OutsideFile.h"
 
 #include <algorithm>
@@ -13,9 +14,6 @@ namespace
 {
 constexpr char kCubeSizeKeyword[] = "LUT_3D_SIZE";
 constexpr size_t kCubeSizeKeywordLength = sizeof(kCubeSizeKeyword) - 1;
-// Every ".3dl" file is read on the 12-bit scale, whatever its own depth: stored grades made with
-// 10-bit files look the way they always have.
-constexpr float kThreeDlScale = 4095.0f;
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -131,46 +129,18 @@ LutTable ReadCubeLutFile(const std::filesystem::path& path)
     return ReadCubeLut(in);
 }
 
-namespace ThreeDlReader
-{
-int ReadSize(std::istream& in)
-{
-    std::string line;
-    while (std::getline(in, line))
-    {
-        if (line.find('#') != std::string::npos) continue;
-        int64_t runs = 0;
-        bool inDigits = false;
-        for (char c : line)
-        {
-            const bool digit = std::isdigit(static_cast<unsigned char>(c)) != 0;
-            if (digit && !inDigits) ++runs;
-            inDigits = digit;
-        }
-        if (runs == 0) continue;
-        return runs > INT32_MAX ? INT32_MAX : static_cast<int>(runs);
-    }
-    return 0;
-}
-
-bool ReadEntries(std::istream& in, int n, std::vector<float>& rgb)
-{
-    const uint64_t needed = LutEntryCount(n);
-    if (needed == 0) return false;
-    rgb.clear();
-    return ReadTriples(in, needed, kThreeDlScale, rgb) == needed;
-}
-}
-
 LutTable ReadThreeDlLut(std::istream& in)
 {
-    const int n = ThreeDlReader::ReadSize(in);
-    if (n == 0) return Failed("no size line");
-    LutTable t;
-    if (!ThreeDlReader::ReadEntries(in, n, t.rgb))
+    unsigned n = 0;
+    if (!Read3dlLutSize(in, n)) return Failed("no size line, or a size larger than " + std::to_string(MaxLutSize()));
+    std::vector<glm::vec3> triples;
+    if (!Read3dlLutValues(in, static_cast<int>(n), triples))
         return Failed("size " + std::to_string(n) + " and the number of entries differ");
+    LutTable t;
+    t.rgb.reserve(triples.size() * 3);
+    for (const glm::vec3& e : triples) t.rgb.insert(t.rgb.end(), {e.x, e.y, e.z});
     t.valid = true;
-    t.size = n;
+    t.size = static_cast<int>(n);
     return t;
 }
 

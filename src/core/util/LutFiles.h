@@ -26,16 +26,7 @@ inline constexpr int kCubeLutMaxSize = 65536;
 LutTable ReadCubeLut(std::istream& in);
 LutTable ReadCubeLutFile(const std::filesystem::path& path);
 
-// ".3dl": lines with "#" and lines without a digit are skipped; the first other line is the
-// size line, whose count of digit runs is N; every later numeric triple line is one entry,
-// divided by 4095.
-namespace ThreeDlReader
-{
-// N from the size line; 0 when the stream holds none.
-int ReadSize(std::istream& in);
-// Reads entries until the end; true only when exactly n^3 were read.
-bool ReadEntries(std::istream& in, int n, std::vector<float>& rgb);
-}
+// ".3dl": Read3dlLutSize then Read3dlLutValues (LutFileReaders.h) on the one stream.
 LutTable ReadThreeDlLut(std::istream& in);
 LutTable ReadThreeDlLutFile(const std::filesystem::path& path);
 

@@ -20,7 +20,6 @@ std::map<int, ObjectNameSource> gNameSources;
 std::string gClipboardText;
 std::function<void(const std::string&)> gSystemClipboard;
 std::function<void(int)> gShowToolWindow;
-std::function<void()> gReleaseCanvasResources;
 std::function<void()> gNodeFrameFlagsReset;
 bool gVertexSnap = false;
 
@@ -154,15 +153,6 @@ bool ShowToolWindow(int index)
     if (!gShowToolWindow) return false;
     gShowToolWindow(index);
     return true;
-}
-
-void SetReleaseCanvasResourcesHook(std::function<void()> hook) { gReleaseCanvasResources = std::move(hook); }
-
-bool HasReleaseCanvasResourcesHook() { return static_cast<bool>(gReleaseCanvasResources); }
-
-void ReleaseAllCanvasResources()
-{
-    if (gReleaseCanvasResources) gReleaseCanvasResources();
 }
 
 void SetNodeFrameFlagsResetHook(std::function<void()> hook) { gNodeFrameFlagsReset = std::move(hook); }

@@ -94,12 +94,6 @@ void SetSystemClipboardHook(std::function<void(const std::string&)> hook);
 void SetShowToolWindowHook(std::function<void(int index)> hook);
 bool ShowToolWindow(int index);
 
-// Releases the drawing resources of every stage object, canvases first (the stage fills in
-// the hook).
-void SetReleaseCanvasResourcesHook(std::function<void()> hook);
-bool HasReleaseCanvasResourcesHook();
-void ReleaseAllCanvasResources();
-
 // Between frames the nodes of every active layer clear their run marks of the frame (the
 // timelines fill in the hook).
 void SetNodeFrameFlagsResetHook(std::function<void()> hook);

@@ -1,8 +1,11 @@
 // Small conversions used across subsystems.
 #include "core/util/SmallDataHelpers.h"
+#include "core/util/Timecode.h"
+#include "core/util/UniqueId.h"
 
 #include "core/object/vocabulary/TimelineLabelTables.h"
 
+#include <algorithm>
 #include <cmath>
 
 float GetDragSpeed(float minimum, float maximum, int dragRatePosition, bool automaticAllowed)
@@ -39,7 +42,7 @@ bool IsUnrealEditorExecutable(const std::filesystem::path& path)
     const std::string text = path.string();
     const std::size_t separator = text.find_last_of("/\\");
     const std::string name = separator == std::string::npos ? text : text.substr(separator + 1);
-    return name == "UE4Editor.exe" || name == "UnrealEditor.exe";
+    return name == "UE4Editor.exe" || name == "UnrealEditor.exe" || name == "UE4Editor" || name == "UnrealEditor";
 }
 
 bool IsNDisplayNameFree(std::string_view name, const std::vector<std::string>& shareNames)
@@ -50,25 +53,32 @@ bool IsNDisplayNameFree(std::string_view name, const std::vector<std::string>& s
     return true;
 }
 
-bool FramesBehindUnrealTimecode(std::span<const uint8_t, 4> timecode, const UnrealClockTimecode* current,
+std::string MakeUniqueNDisplayName(const std::string& name, const std::vector<std::string>& shareNames,
+                                   const std::function<std::string()>& letters)
+{
+    std::string candidate = name;
+    // Bounded: 26^8 names make a run of clashes this long impossible in practice, and a broken
+    // letter source must not hang the caller.
+    for (int attempt = 0; attempt < 1000 && !IsNDisplayNameFree(candidate, shareNames); ++attempt)
+        candidate = name + "_" + (letters ? letters() : RandomCapitalLetters8());
+    return candidate;
+}
+
+bool FramesBehindUnrealTimecode(std::span<const uint8_t, 4> timecode, const timecodeHMSF* current,
                                 int32_t rateNumerator, int32_t rateDenominator, int32_t linkEngine,
                                 int32_t& frames)
 {
-    if (!current || rateDenominator == 0)
+    if (!current || rateNumerator <= 0 || rateDenominator <= 0)
         return false;
-    const int32_t fps = rateNumerator / rateDenominator;
-    frames = 0;
-
-    int32_t minutes = timecode[1];
-    const int32_t seconds = timecode[2];
-    int32_t receivedFrames = timecode[3];
-    if (linkEngine < 1)
-    {
-        minutes = timecode[3];
-        receivedFrames = timecode[1];
-    }
-    frames = fps * ((current->minutes - minutes) * 60 + current->seconds - seconds) + current->frames
-             - receivedFrames;
+    const int64_t fps = std::max<int64_t>(1, (int64_t(rateNumerator) + rateDenominator / 2) / rateDenominator);
+    const bool framesFirst = linkEngine < 1;
+    const int64_t hours = timecode[0];
+    const int64_t minutes = framesFirst ? timecode[3] : timecode[1];
+    const int64_t seconds = timecode[2];
+    const int64_t received = framesFirst ? timecode[1] : timecode[3];
+    const auto count = [fps](int64_t h, int64_t m, int64_t s, int64_t f) { return ((h * 60 + m) * 60 + s) * fps + f; };
+    frames = static_cast<int32_t>(count(current->hours, current->minutes, current->seconds, current->frames) -
+                                  count(hours, minutes, seconds, received));
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+struct timecodeHMSF;
+
 // Per-pixel step of a dragged numeric field: the DragRateLabels value at `position`, or, for
 // "Automatic" (position 7) when allowed, the finest rate r with r * 1000 >= |max - min|.
 // A position outside the table gives 1.0.
@@ -23,27 +25,27 @@ unsigned CountMatchingWords(const std::vector<std::string>& words, std::string_v
 // |a - b| < tolerance (strict).
 bool IsWithinTolerance(float a, float b, float tolerance);
 
-// True when the file name is exactly "UE4Editor.exe" or "UnrealEditor.exe" (case-sensitive).
+// True when the file name is exactly "UE4Editor.exe" or "UnrealEditor.exe" (case-sensitive), or
+// one of them without ".exe" (the Linux builds of the editor have none).
 bool IsUnrealEditorExecutable(const std::filesystem::path& path);
 
 // False when one of the nDisplay share names (those of the scene's projectors, then its throwers,
 // gathered by the caller) equals `name` exactly.
 bool IsNDisplayNameFree(std::string_view name, const std::vector<std::string>& shareNames);
+// A share name for a new or pasted projector or thrower: `name` itself when free, else name +
+// "_" + 8 capital letters, drawn by `letters` (RandomCapitalLetters8 when empty) until the
+// candidate is free.
+std::string MakeUniqueNDisplayName(const std::string& name, const std::vector<std::string>& shareNames,
+                                   const std::function<std::string()>& letters = {});
 
-// The Unreal Engine bridge's current timecode (minutes, seconds, frames).
-struct UnrealClockTimecode
-{
-    int32_t minutes = 0;
-    int32_t seconds = 0;
-    int32_t frames = 0;
-};
-
-// Frames by which a received 4-byte timecode lags the bridge's clock. `current` is null when the
-// bridge has no shared timecode channel or no current timecode (false). `linkEngine` is the
-// project's ULinkEngine_ setting: 0 sends frames, seconds, minutes in bytes 1..3, the others
-// minutes, seconds, frames; byte 0 (hours) is not used. fps is the whole part of the project rate;
-// a rate with a denominator of 0 gives false.
-bool FramesBehindUnrealTimecode(std::span<const uint8_t, 4> timecode, const UnrealClockTimecode* current,
+// Frames by which a received 4-byte timecode lags the Unreal Engine bridge's clock. `current`
+// is null when the bridge has no shared timecode channel or no current timecode (false).
+// `linkEngine` is the project's ULinkEngine_ setting: 0 sends frames, seconds, minutes in bytes
+// 1..3, the others minutes, seconds, frames; byte 0 is the hours. Hours count, so a distance
+// across the top of an hour stays small; the frames per second are the project rate rounded to
+// whole frames, as its timecode counts them (29.97 counts 30). A rate that is not positive
+// gives false.
+bool FramesBehindUnrealTimecode(std::span<const uint8_t, 4> timecode, const timecodeHMSF* current,
                                 int32_t rateNumerator, int32_t rateDenominator, int32_t linkEngine,
                                 int32_t& frames);
 

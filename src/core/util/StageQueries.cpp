@@ -3,12 +3,6 @@
 #include "core/util/AppHooks.h"
 #include "core/util/FrontPanelDisplay.h"
 
-int CountProjectors()
-{
-    auto& hook = GetAppHooks().countProjectors;
-    return hook ? hook() : 0;
-}
-
 void PushMachineColourToDisplay()
 {
     FrontPanelDisplay* display = GetFrontPanelDisplay();

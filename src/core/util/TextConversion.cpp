@@ -107,27 +107,6 @@ std::string SanitizeFileName(std::string_view name, char replacement)
     return text;
 }
 
-bool EncodeUrlText(std::string& text)
-{
-    // Order matters: "%" goes first, and by a word, so later codes are never encoded again.
-    static const std::pair<std::string_view, std::string_view> kTable[] = {
-        {"%", "percent"}, {" ", "%20"},  {"\n", "%0A"}, {";", "%3B"}, {"/", "%2F"},
-        {"?", "%3F"},     {":", "%3A"},  {"@", "%40"},  {"&", "%26"}, {"=", "%3D"},
-        {"+", "%2B"},     {"$", "%24"},  {",", "%2C"},  {"\"", "%20"}, {"'", "%20"},
-        {"<", "%3C"},     {">", "%3E"},  {"#", "%23"},  {"{", "%7B"}, {"}", "%7D"},
-        {"|", "%7C"},     {"\\", "%5C"}, {"^", "%5E"},  {"~", "%7E"}, {"[", "%5B"},
-        {"]", "%5D"},     {"`", "%60"},
-    };
-    for (const auto& [find, with] : kTable) ReplaceAll(text, find, with);
-    return true;
-}
-
-bool AppendNewline(std::string& text)
-{
-    text += "\n";
-    return true;
-}
-
 std::string FormatString(const char* format, ...)
 {
     char buffer[128];
@@ -135,17 +114,6 @@ std::string FormatString(const char* format, ...)
     va_start(args, format);
     int n = std::vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
-    if (n < 0) return {};
-    return buffer;
-}
-
-std::string FormatFloat(float value, const char* format)
-{
-    char buffer[32];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    int n = std::snprintf(buffer, sizeof(buffer), format, static_cast<double>(value));
-#pragma GCC diagnostic pop
     if (n < 0) return {};
     return buffer;
 }

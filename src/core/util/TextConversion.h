@@ -19,13 +19,5 @@ std::filesystem::path Utf8ToPath(std::string_view text);
 // (< > : " / \ | ? * and control bytes) with the replacement.
 std::string SanitizeFileName(std::string_view name, char replacement);
 
-// Percent-encodes the reserved characters of a form field; "%" itself becomes "percent"
-// and quotes become blanks ("%20"), which the receiving form expects.
-bool EncodeUrlText(std::string& text);
-
-bool AppendNewline(std::string& text);
-
 // At most 127 characters.
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The value as double through the format; at most 31 characters.
-std::string FormatFloat(float value, const char* format);

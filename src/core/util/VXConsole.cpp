@@ -28,12 +28,21 @@ namespace
 std::atomic<VXConsole*> gActiveConsole{nullptr};
 constexpr auto kWriterWait = std::chrono::milliseconds(500);
 
+// The local time's distance to UTC as the last stamp found it; the crash line, which may not
+// ask the time-zone database, uses it.
+std::atomic<long> gUtcOffset{0};
+
+// The crash line's text after its stamp, fixed at build time.
+constexpr char kCrashText[] =
+    "Vorexa encountered a critical issue (see previous entry). Please send this file to " VX_SUPPORT_EMAIL ".\n";
+
 size_t FormatStamp(char* buffer, size_t size)
 {
     auto now = std::chrono::system_clock::now();
     std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm t{};
     localtime_r(&seconds, &t);
+    gUtcOffset.store(t.tm_gmtoff, std::memory_order_relaxed);
     int ms = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
     int n = std::snprintf(buffer, size, "[%04d-%02d-%02d %02d:%02d:%02d.%03d] ", t.tm_year + 1900,
@@ -44,6 +53,38 @@ size_t FormatStamp(char* buffer, size_t size)
 }
 
 VXConsole* ActiveConsole() { return gActiveConsole.load(); }
+
+size_t FormatConsoleStamp(char* buffer, int64_t unixMilliseconds, long utcOffset)
+{
+    int64_t ms = unixMilliseconds + static_cast<int64_t>(utcOffset) * 1000;
+    int64_t days = ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);
+    int64_t inDay = ms - days * 86400000;
+    // The civil date of a day count (days since 1970-01-01), through 400-year eras of 146097
+    // days that start on 1 March, so that the leap day is the era year's last day.
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t dayOfEra = z - era * 146097;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;  // 0 is March
+    const int64_t day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    const int64_t month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    const int64_t fields[] = {year, month, day, inDay / 3600000, inDay / 60000 % 60, inDay / 1000 % 60, inDay % 1000};
+    const int widths[] = {4, 2, 2, 2, 2, 2, 3};
+    const char after[] = {'-', '-', ' ', ':', ':', '.', ']'};
+    size_t n = 0;
+    buffer[n++] = '[';
+    for (int f = 0; f < 7; ++f)
+    {
+        int64_t v = fields[f] < 0 ? 0 : fields[f];
+        for (int i = widths[f] - 1; i >= 0; --i, v /= 10) buffer[n + static_cast<size_t>(i)] = static_cast<char>('0' + v % 10);
+        n += static_cast<size_t>(widths[f]);
+        buffer[n++] = after[f];
+    }
+    buffer[n++] = ' ';
+    return n;
+}
 
 VXConsole::VXConsole(size_t ringSize) : mRingSize(ringSize)
 {
@@ -74,7 +115,10 @@ bool VXConsole::Start()
     mRunning.store(true, std::memory_order_release);
     gActiveConsole.store(this);
     mWriterThread = std::thread([this] { WriterLoop(); });
-    // A fatal signal writes the crash line into this file (and the crash package, when armed).
+    // A fatal signal writes the crash line into this file (and the crash package, when armed);
+    // its stamp takes the local time's offset from here on.
+    char stamp[kLineBuffer];
+    FormatStamp(stamp, sizeof(stamp));
     InstallFatalSignalHandlers();
     return true;
 }
@@ -214,13 +258,13 @@ void VXConsole::WriteCrashLine()
 {
     if (!mRing || mFile < 0) return;
     char line[kLineBuffer];
-    size_t stamp = FormatStamp(line, sizeof(line));
-    int n = std::snprintf(line + stamp, sizeof(line) - stamp,
-                          "Vorexa encountered a critical issue (see previous entry). Please send this file to %s.\n",
-                          VX_SUPPORT_EMAIL);
-    size_t length = std::min(stamp + static_cast<size_t>(std::max(n, 0)), sizeof(line) - 1);
-    line[length] = '\n';
-    ++length;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t ms = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    size_t length = FormatConsoleStamp(line, ms, gUtcOffset.load(std::memory_order_relaxed));
+    // At most 255 characters before the line's own break, as every console line.
+    for (size_t i = 0; kCrashText[i] != '\0' && length < sizeof(line) - 1; ++i) line[length++] = kCrashText[i];
+    line[length++] = '\n';
     // Written straight to the file: the crashing thread may itself hold an uncommitted range,
     // so nothing here waits for commits. First what the others have committed, then the line.
     WritePending();

@@ -14,6 +14,11 @@
 #include <utility>
 #include <vector>
 
+// The console's line stamp "[YYYY-MM-DD HH:MM:SS.mmm] " (26 characters, no terminating NUL)
+// for a moment in milliseconds since 1970 (UTC) shown at a local time utcOffset seconds ahead
+// of UTC. Async-signal-safe: no library call, no lock. Returns the characters written.
+size_t FormatConsoleStamp(char* buffer, int64_t unixMilliseconds, long utcOffset);
+
 class VXConsole
 {
 public:
@@ -56,7 +61,8 @@ public:
     size_t RingSize() const { return mRingSize; }
 
     // The last line on a fatal signal: appends the critical-issue line and writes what is
-    // pending on the calling thread, without waiting for other writers.
+    // pending on the calling thread, without waiting for other writers. Async-signal-safe: the
+    // text is fixed at build time and the stamp is made from the clock by arithmetic alone.
     void WriteCrashLine();
 
 private:

@@ -1,5 +1,7 @@
 #include "devices/unreal/TextureShareReceiverDeviceNode.h"
 
+#include "core/util/SmallDataHelpers.h"
+
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/util/AppHooks.h"
@@ -59,15 +61,15 @@ bool TextureShareTimecodeLatency(const timecodeHMSF& now, bool active, int engin
                                  int32_t& frames)
 {
     if (!active) return false;
-    const bool ue4 = engineVersion <= 0;
-    const int64_t hours = bytes[0], minutes = ue4 ? bytes[3] : bytes[1], seconds = bytes[2], frame = ue4 ? bytes[1] : bytes[3];
     int32_t numerator = 0, denominator = 1;
-    int64_t rate = 30;
-    if (ProjectFrameRateFraction(numerator, denominator) && numerator > 0 && denominator > 0)
-        rate = std::max<int64_t>(1, (numerator + denominator / 2) / denominator);
-    const auto count = [rate](int64_t h, int64_t m, int64_t s, int64_t f) { return ((h * 60 + m) * 60 + s) * rate + f; };
-    frames = static_cast<int32_t>(count(now.hours, now.minutes, now.seconds, now.frames) - count(hours, minutes, seconds, frame));
-    return true;
+    // Without a project rate the distance is counted at 30 frames per second.
+    if (!ProjectFrameRateFraction(numerator, denominator) || numerator <= 0 || denominator <= 0)
+    {
+        numerator = 30;
+        denominator = 1;
+    }
+    return FramesBehindUnrealTimecode(std::span<const uint8_t, 4>(bytes, 4), &now, numerator, denominator,
+                                      engineVersion, frames);
 }
 
 int UnrealEngineVersion()

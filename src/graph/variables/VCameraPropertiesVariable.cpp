@@ -53,8 +53,7 @@ void VCameraPropertiesVariable::Update()
     // them would fall on the channels of the next DMX variable. Raw numbers, no remap.
     const int n = VarSize.Value() + 1;
     const auto buffer = GetVariableDmxInput().Buffer();
-    for (int k = 0; k < kCameraPropertyComponents; ++k)
-        if (!DecodeDmxValue(buffer, floats[static_cast<size_t>(k)], VarOffset + k * n, n)) return;
+    if (!DecodeDmxValueList(buffer, std::span<float>(floats.data(), kCameraPropertyComponents), VarOffset, n)) return;
     input->value = CameraPropertiesFromFloats(floats);
     lastDmxFrame = CurrentVariableFrame();
 }

@@ -417,17 +417,6 @@ bool VRenderToCanvasOrObjectNode::EnsureTarget(glm::ivec2 resolution)
     return renderTarget != nullptr;
 }
 
-void VRenderToCanvasOrObjectNode::CompositeInto(const NodeTexture* contentSoFar, const GlFbo& contentTarget, float k)
-{
-    if (!targetTexture) return;
-    RenderPlacement record;
-    record.clipMode = placement.clipMode;
-    record.blendStrength = placement.blendStrength;
-    record.blendMode = contentSoFar ? placement.blendMode : -1;
-    DrawTextureFitted(targetTexture.get(), contentSoFar ? contentSoFar->GetId() : 0, contentTarget, glm::vec2(0.0f), k,
-                      glm::vec2(1.0f), record);
-}
-
 VLayerNode* MakeRenderTextureNode(uint32_t requestedId, const glm::vec2& position, bool startingPins)
 {
     (void)startingPins;  // its constructor always gets the default pins

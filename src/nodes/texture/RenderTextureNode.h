@@ -72,7 +72,8 @@ public:
     virtual ~RenderTextureTarget() = default;
     // The target's resolution; (-1, -1) when it has none.
     virtual glm::ivec2 GetResolution() = 0;
-    // Takes the node for this frame; the object composites it (CompositeInto) into its content.
+    // Takes the node for this frame; the object draws its picture into its content
+    // (DrawActorContentTexture).
     virtual void RenderSourceToContent(VRenderToCanvasOrObjectNode& node) = 0;
     // Takes a finished picture as its content for this frame (what a "Set texture" node hands).
     virtual void RenderTextureToContent(std::shared_ptr<NodeTexture> texture) { (void)texture; }
@@ -108,9 +109,6 @@ public:
     NodeTextureRef GetOutputTexture() const { return targetTexture; }
     // Whether this frame's picture is the input handed on rather than drawn.
     bool HandsInputOn() const { return targetTexture && !renderTarget; }
-    // Draws the node's picture into a target object's content D over what is there so far
-    // (S, or nothing), with the node's blend mode and strength; k scales a downsampled target.
-    void CompositeInto(const NodeTexture* contentSoFar, const GlFbo& contentTarget, float k);
     void ReleaseTarget();
 
     // The object rendered into when no resolver names one (an object of the caller's own).

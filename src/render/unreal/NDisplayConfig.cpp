@@ -562,17 +562,3 @@ std::string ConfigPathFromDialog(const std::vector<std::filesystem::path>& paths
     if (chosen.size() > kMaxNDisplayConfigPath) return std::string();
     return chosen;
 }
-
-std::string MakeUniqueNDisplayName(const std::string& name, const std::function<bool(const std::string&)>& taken,
-                                   const std::function<int()>& letter)
-{
-    std::string candidate = name;
-    // Bounded: 26^8 names make a run of clashes this long impossible in practice, and a
-    // broken `taken` must not hang the caller.
-    for (int attempt = 0; attempt < 1000 && taken && taken(candidate); ++attempt)
-    {
-        candidate = name + "_";
-        for (int i = 0; i < 8; ++i) candidate += char('A' + std::clamp(letter ? letter() : 0, 0, 25));
-    }
-    return candidate;
-}

@@ -93,7 +93,3 @@ bool HasNDisplayExtension(const std::string& path);
 // The config path taken from a file dialog's result: empty for an empty result; the first path
 // with ".ndisplay" appended unless it already ends so. Longer than the buffer: empty.
 std::string ConfigPathFromDialog(const std::vector<std::filesystem::path>& paths);
-// A share name no other projector or thrower uses: name itself when free, else name + "_" and
-// 8 capital letters drawn by `letter` (0..25 each call) until one is free.
-std::string MakeUniqueNDisplayName(const std::string& name, const std::function<bool(const std::string&)>& taken,
-                                   const std::function<int()>& letter);

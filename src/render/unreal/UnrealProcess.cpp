@@ -1,6 +1,7 @@
 // The Unreal launch command, the owned engine process and the end of a leftover one.
 #include "render/unreal/UnrealProcess.h"
 
+#include "core/util/SmallDataHelpers.h"
 #include "platform/ProcessLauncher.h"
 
 #include <cctype>
@@ -99,12 +100,6 @@ std::string AppendLaunchArguments(const UnrealLaunchInputs& in, const NDisplayCl
     return s;
 }
 
-bool IsUnrealEditorFileName(const std::string& fileName)
-{
-    return fileName == "UE4Editor.exe" || fileName == "UnrealEditor.exe" || fileName == "UE4Editor" ||
-           fileName == "UnrealEditor";
-}
-
 bool GenerateLaunchCommand(const UnrealLaunchInputs& in, std::string& command, const UnrealLogFn& log)
 {
     if (!FileExists(in.configPath))
@@ -150,7 +145,7 @@ bool GenerateLaunchCommand(const UnrealLaunchInputs& in, std::string& command, c
     }
     else if (extension == ".uproject")
     {
-        if (!IsUnrealEditorFileName(std::filesystem::path(in.editorPath).filename().string()))
+        if (!IsUnrealEditorExecutable(in.editorPath))
         {
             Log(log, 2, "Invalid Unreal Editor path");
         }
@@ -340,7 +335,7 @@ bool EndLeftoverUnreal(const std::string& pidText, const std::vector<std::filesy
         Log(log, 0, "No leftover Unreal process " + pidText);
         return false;
     }
-    bool engine = IsUnrealEditorFileName(exe.filename().string());
+    bool engine = IsUnrealEditorExecutable(exe);
     for (const std::filesystem::path& file : engineFiles)
     {
         if (engine || file.empty()) continue;

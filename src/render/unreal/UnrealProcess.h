@@ -39,10 +39,6 @@ struct UnrealLaunchInputs
 // The switches after the executable (and project) for one node, in the engine's order.
 std::string AppendLaunchArguments(const UnrealLaunchInputs& in, const NDisplayClusterNode& node);
 
-// The file name an editor executable must have: UE4Editor or UnrealEditor, with or without
-// ".exe" (the Linux builds have none).
-bool IsUnrealEditorFileName(const std::string& fileName);
-
 // The whole launch command for this machine's node of the config file. False with one log
 // line when a file is missing, no asset is selected, the config does not parse or has no node
 // for this machine's address, the asset is neither ".exe" nor ".uproject", or the editor path

@@ -9,6 +9,7 @@
 #include "devices/video/ContentOverride.h"
 #include "outputs/ContentSource.h"
 #include "platform/RedrawAll.h"
+#include "stage/ContentDrawing.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageObjectEditing.h"
 #include "stage/StageObjectJson.h"
@@ -199,7 +200,7 @@ void VCanvas::RenderSourceToContent(VRenderToCanvasOrObjectNode& node)
     FrameBudgetPass pass(current->GetWidth(), current->GetHeight(), "Canvas \"%s\"", Name.Text());
     const float ratio = ContentRatio();
     if (!before && previous) before = NodeTexture::OfFramebuffer(previous);
-    node.CompositeInto(before.get(), *current, ratio);
+    DrawActorContentTexture(node, before.get(), *current, ratio);
     if (++mCompositesThisFrame == 1) mFirstComposite.target = current->Generation();
     NoteHandedNode(node);
 }

@@ -151,7 +151,7 @@ void SurfaceContent::RenderSource(ViewportActor& owner, VRenderToCanvasOrObjectN
         KeepTarget keep;
         glmat::ScopedMatrices matrices;
         const float k = static_cast<float>(current->GetWidth()) / static_cast<float>(std::max(1, resolutionWidth));
-        source.CompositeInto(before.get(), *current, k);
+        DrawActorContentTexture(source, before.get(), *current, k);
     }
     ++owner.FrameRenderCount;
 }

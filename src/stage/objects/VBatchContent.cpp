@@ -285,7 +285,7 @@ void VBatch::RenderSourceToContent(VRenderToCanvasOrObjectNode& source)
         const GlFboRef previous = first ? nullptr : ContentBuffers->fbos[ContentBuffers->index & 1u];
         const NodeTextureRef before = previous ? NodeTexture::OfFramebuffer(previous) : nullptr;
         const float k = static_cast<float>(current->GetWidth()) / static_cast<float>(std::max(1, Resolution.current.x));
-        source.CompositeInto(before.get(), *current, k);
+        DrawActorContentTexture(source, before.get(), *current, k);
     }
     ++FrameRenderCount;
 }

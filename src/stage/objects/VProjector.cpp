@@ -109,29 +109,6 @@ ViewportActor* FindRef(const PendingObjectRef& ref)
     return nullptr;
 }
 
-const char* ShareNameOfDevice(ViewportActor* a)
-{
-    if (auto* p = dynamic_cast<VProjector*>(a)) return p->ShareName.Text();
-    return nullptr;
-}
-
-// "VXProj_<n>" not used by another projector, counting up from number.
-std::string MakeUniqueProjectorShareName(const ViewportActor* self, int number)
-{
-    std::vector<ViewportActor*> devices;
-    CollectActorsOfTypes(devices, {ViewportActorType_Projector});
-    for (;; ++number)
-    {
-        const std::string candidate = "VXProj_" + std::to_string(number);
-        bool taken = false;
-        for (ViewportActor* a : devices)
-        {
-            const char* name = a != self ? ShareNameOfDevice(a) : nullptr;
-            if (name && candidate == name) taken = true;
-        }
-        if (!taken) return candidate;
-    }
-}
 }  // namespace
 
 // The projector's node editor window. Clearing its content also forgets the node references
@@ -241,8 +218,8 @@ VProjector::VProjector(uint32_t id, const glm::vec3& position, int32_t preset, P
     AddProperty(&MaskObjects);
     Type = ViewportActorType_Projector;
 
-    const int number = static_cast<int>(StageProjectors().size());
-    ShareName.SetText(MakeUniqueProjectorShareName(this, number));
+    const int number = CountProjectors();
+    ShareName.SetText(MakeUniqueNDisplayName("VXProj_" + std::to_string(number), StageShareNames(this)));
     Name.SetFormatted("Projector %d", number);
 
     Resolution.SetSilently(PresetResolution(preset));
@@ -774,7 +751,7 @@ void VProjector::RenderSourceToContent(VRenderToCanvasOrObjectNode& source)
     const float k = static_cast<float>(current->GetWidth()) / static_cast<float>(std::max(1, Resolution.current.x));
     current->Bind();
     FrameBudgetPass pass(current->GetWidth(), current->GetHeight(), "Projector \"%s\" content", Name.Text());
-    source.CompositeInto(before.get(), *current, k);
+    DrawActorContentTexture(source, before.get(), *current, k);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     ++FrameRenderCount;
 }
@@ -1260,7 +1237,6 @@ void RegisterProjectorKind()
                                                       CreateObject<VProjector>(id, position, 2, setup));
                                               },
                                               false});
-    GetAppHooks().countProjectors = [] { return static_cast<int>(StageProjectors().size()); };
     GetAppHooks().drawProjectorNodeOutputs = [] {
         for (VProjector* p : StageProjectors()) p->NodeProgram().RenderNodeOutputs();
     };
@@ -1295,7 +1271,6 @@ void RegisterProjectorKind()
 void UnregisterProjectorKind()
 {
     UnregisterStageObjectMaker(ViewportActorType_Projector);
-    GetAppHooks().countProjectors = nullptr;
     GetAppHooks().drawProjectorNodeOutputs = nullptr;
     SetVariableReferenceCleaner(VariableCleaner_StageObjects, nullptr);
     GetAssetContentHooks().projectors = nullptr;

@@ -8,10 +8,12 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/NodeTexture.h"
+#include "core/util/SmallDataHelpers.h"
 #include "core/util/TextConversion.h"
 #include "devices/video/ContentOverride.h"
 #include "outputs/ContentArea.h"
 #include "outputs/ContentSource.h"
+#include "stage/ContentDrawing.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageModels.h"
 #include "stage/StageObjectJson.h"
@@ -62,30 +64,7 @@ int CountThrowers()
     return static_cast<int>(throwers.size());
 }
 
-// The share name an object carries, for throwers (projectors add theirs when they exist).
-const char* ShareNameOf(ViewportActor* a)
-{
-    if (auto* t = dynamic_cast<VThrower*>(a)) return t->ShareName.Text();
-    return nullptr;
-}
 }  // namespace
-
-std::string MakeUniqueShareName(const ViewportActor* self, int number)
-{
-    std::vector<ViewportActor*> devices;
-    CollectActorsOfTypes(devices, {ViewportActorType_Thrower, ViewportActorType_Projector});
-    for (;; ++number)
-    {
-        const std::string candidate = "VXThrow_" + std::to_string(number);
-        bool taken = false;
-        for (ViewportActor* a : devices)
-        {
-            const char* name = a != self ? ShareNameOf(a) : nullptr;
-            if (name && candidate == name) taken = true;
-        }
-        if (!taken) return candidate;
-    }
-}
 
 VThrower::VThrower(uint32_t id, const glm::vec3& position, int32_t shape, int32_t preset)
     : VpCaptureDevice(id, position, RandomColor()),
@@ -110,7 +89,7 @@ VThrower::VThrower(uint32_t id, const glm::vec3& position, int32_t shape, int32_
         Uniform.SetSilently(true);
 
     const int number = CountThrowers();
-    ShareName.SetText(MakeUniqueShareName(this, number));
+    ShareName.SetText(MakeUniqueNDisplayName("VXThrow_" + std::to_string(number), StageShareNames(this)));
     Name.SetFormatted("Thrower %d", number);
 
     Resolution.SetSilently(PresetResolution(preset));
@@ -437,7 +416,7 @@ void VThrower::RenderSourceToContent(VRenderToCanvasOrObjectNode& source)
     const GlFboRef previous = FrameRenderCount > 0 ? ContentTarget->fbos[ContentTarget->index & 1] : nullptr;
     const NodeTextureRef before = previous ? NodeTexture::OfFramebuffer(previous) : nullptr;
     const float k = static_cast<float>(current->GetWidth()) / static_cast<float>(std::max(1, Resolution.current.x));
-    source.CompositeInto(before.get(), *current, k);
+    DrawActorContentTexture(source, before.get(), *current, k);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     ForwardThrowerTextureFromNode(this, &source, source.GetOutputTexture());
     ++FrameRenderCount;

@@ -107,8 +107,6 @@ private:
 // The 24 texture coordinates of the cube-map mesh, four per face in vertex order.
 extern const glm::vec2 kThrowerCubeMapTexCoords[24];
 
-// A share name "<base>" not used by another thrower or projector, counting up from number.
-std::string MakeUniqueShareName(const ViewportActor* self, int number);
 
 // The thrower kind: its maker for "Type" 3.
 void RegisterThrowerKind();

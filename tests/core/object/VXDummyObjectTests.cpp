@@ -75,9 +75,16 @@ TEST_F(GlobalObjectTest, RepositoryPathChangesStopTheWatcherFromRecordsAndPeers)
     FileWatcher watcher;
     watcher.period = std::chrono::hours(1);
     SetFileWatcher(&watcher);
+    // As the application's frames start it: again each frame until it runs, since the thread
+    // that a Stop let go may still be ending.
     auto start = [&] {
         watcher.SetRoot(folder.Path(), true);
-        return watcher.Start();
+        for (int frame = 0; frame < 100000; ++frame)
+        {
+            if (watcher.Start()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
     };
 
     ASSERT_TRUE(start());

@@ -60,6 +60,27 @@ TEST_F(FileSystemHelpersTest, ShellOpenStartsTheOpenerWithThePath)
     EXPECT_EQ(vxtest::ReadFile(marker), target.string());
 }
 
+// A file whose name begins with "-", given relative to the working folder, reaches the opener
+// as a path, not as one of its options (the stand-in refuses options as xdg-open does).
+TEST_F(FileSystemHelpersTest, ShellOpenGivesTheOpenerAPathThatIsNoOption)
+{
+    ScopedDisplay display(":99");
+    fs::path marker = temp / "opened";
+    fs::path script = temp / "opener.sh";
+    vxtest::WriteFile(script, "#!/bin/sh\ncase \"$1\" in -*) printf 'option %s' \"$1\" > '" + marker.string() +
+                                  "'; exit 1;; esac\nprintf '%s %s' \"$#\" \"$1\" > '" + marker.string() + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    SetShellOpenProgram(script.string());
+    vxtest::WriteFile(temp / "-x", "x");
+    std::error_code ec;
+    const fs::path before = fs::current_path(ec);
+    fs::current_path(temp.Path());
+    EXPECT_TRUE(ShellOpenPath("-x"));
+    fs::current_path(before, ec);
+    while (ReapShellOpenChildren() > 0) std::this_thread::yield();
+    EXPECT_EQ(vxtest::ReadFile(marker), "1 " + (fs::canonical(temp.Path()) / "-x").string());
+}
+
 TEST_F(FileSystemHelpersTest, ShellOpenRefusesMissingAndUnknownNetworkPaths)
 {
     fs::create_directories(temp / "shared" / "show");

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <future>
+#include <mutex>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -25,6 +28,17 @@ protected:
     {
         std::ofstream(p) << "x";
         fs::last_write_time(p, fs::file_time_type::clock::now() + std::chrono::seconds(secondsAhead));
+    }
+    // Start as the application's frames call it: again each frame until it runs (a thread that
+    // Stop let go may still be ending).
+    bool StartOverFrames()
+    {
+        for (int frame = 0; frame < 100000; ++frame)
+        {
+            if (watcher.Start()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
     }
     vxtest::TempFolder folder;
     FileWatcher watcher;
@@ -170,7 +184,7 @@ TEST_F(FileWatcherTest, StopWakesThePollingThreadFromItsWaits)
             return true;
         };
         watcher.SetRoot(folder.Path(), true);
-        ASSERT_TRUE(watcher.Start());
+        ASSERT_TRUE(StartOverFrames());
         if (c.period.count() == 0) scanning.get_future().wait();
         const auto before = std::chrono::steady_clock::now();
         EXPECT_TRUE(watcher.Stop());
@@ -178,4 +192,57 @@ TEST_F(FileWatcherTest, StopWakesThePollingThreadFromItsWaits)
         EXPECT_FALSE(watcher.IsRunning());
         watcher.watchEnabled = nullptr;
     }
+}
+
+// A scan of a large or networked repository can be in the middle of its reads when the
+// repository path changes: Stop returns while the scan is still held there, and Start waits
+// for that thread to end before it runs another one.
+TEST_F(FileWatcherTest, StopDoesNotWaitForARunningScanAndStartKeepsOneThread)
+{
+    watcher.period = std::chrono::milliseconds(0);
+    watcher.watchEnabled = [] { return true; };
+    std::mutex m;
+    std::condition_variable cv;
+    bool inScan = false, released = false, scanLeftHold = false;
+    int scans = 0;
+    // Holds the polling thread inside its first scan (the root entry reads as changed) until
+    // the test lets it go; the bound only keeps a regression from hanging the suite.
+    watcher.duringSettle = [&] {
+        std::unique_lock<std::mutex> lock(m);
+        ++scans;
+        inScan = true;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
+        scanLeftHold = true;
+    };
+    watcher.SetRoot(folder.Path(), true);
+    ASSERT_TRUE(watcher.Start());
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return inScan; });
+    }
+    EXPECT_TRUE(watcher.Stop());
+    {
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_FALSE(scanLeftHold) << "Stop waited for the scan";
+    }
+    EXPECT_FALSE(watcher.IsRunning());
+    EXPECT_TRUE(watcher.Entries().empty());
+    EXPECT_EQ(watcher.PendingChanges(), 0u);
+
+    // The next frame's Start while the old thread is still in its scan: refused.
+    watcher.SetRoot(folder.Path(), true);
+    EXPECT_FALSE(watcher.Start());
+    EXPECT_FALSE(watcher.IsRunning());
+    watcher.period = std::chrono::hours(1);  // the next thread does not scan by itself
+    {
+        std::lock_guard<std::mutex> lock(m);
+        released = true;
+        cv.notify_all();
+    }
+    // Once the old thread has ended, a frame's Start runs the watcher again.
+    ASSERT_TRUE(StartOverFrames());
+    EXPECT_EQ(watcher.PendingChanges(), 0u);  // the stopped scan reported nothing
+    EXPECT_EQ(scans, 1);
+    EXPECT_TRUE(watcher.Stop());
 }

@@ -131,18 +131,14 @@ TEST(ThreeDlLutReader, SizeLineCountsDigitRunsAndValuesUseTheTwelveBitScale)
     EXPECT_NEAR(t.rgb[2], 1023.0f / 4095.0f, 1e-6f);
 }
 
-TEST(ThreeDlLutReader, ReadsSizeAndEntriesFromOneStream)
+TEST(ThreeDlLutReader, AGridLineLongerThanTheRendererTakesIsRefused)
 {
-    std::istringstream in("#c\n1 2 3\n" + Entries(27, "4095 4095 4095"));
-    const int n = ThreeDlReader::ReadSize(in);
-    EXPECT_EQ(n, 3);
-    std::vector<float> rgb;
-    EXPECT_TRUE(ThreeDlReader::ReadEntries(in, n, rgb));
-    EXPECT_EQ(rgb.size(), 81u);
-    // A line of three million digit runs asks for more entries than 64 bits count.
+    // Three million digit runs would ask for more entries than 64 bits count.
     std::string runs;
     for (int i = 0; i < 3000000; ++i) runs += "1 ";
-    EXPECT_FALSE(ThreeDl(runs + "\n" + Entries(8)).valid);
+    const LutTable t = ThreeDl(runs + "\n" + Entries(8));
+    EXPECT_FALSE(t.valid);
+    EXPECT_FALSE(t.problem.empty());
 }
 
 TEST(LutFileReaders, MissingFilesFail)

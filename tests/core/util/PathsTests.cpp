@@ -107,10 +107,3 @@ TEST_F(PathsTest, LocalFolderIsAFixedDrive)
     EXPECT_EQ(GetDriveKind(folders.Folder() / "not" / "there"), 1);
 }
 
-TEST(StageQueriesTest, HooksAnswerWhenInstalled)
-{
-    EXPECT_EQ(CountProjectors(), 0);
-    GetAppHooks().countProjectors = [] { return 3; };
-    EXPECT_EQ(CountProjectors(), 3);
-    GetAppHooks() = AppHooks{};
-}

@@ -1,3 +1,4 @@
+#include "core/util/FileSystemHelpers.h"
 #include "core/util/LockPassword.h"
 #include "core/util/PreferenceTable.h"
 #include "core/util/Preferences.h"
@@ -5,6 +6,9 @@
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
 #include <set>
 #include <sys/stat.h>
 
@@ -38,7 +42,7 @@ TEST_F(Preferences, SettersOpenAndCloseTheStore)
     EXPECT_TRUE(GetPreferencesStore().ReadBool("FullScreen", fullScreen));
     EXPECT_TRUE(GetPreferencesStore().ReadInt("Snapping", snapping));
     EXPECT_FALSE(fullScreen);
-    EXPECT_EQ(snapping, -8);  // stored signed
+    EXPECT_EQ(snapping, 8);  // kept as its magnitude
     GetPreferencesStore().Close();
 
     std::string scale = "1.0";
@@ -51,17 +55,55 @@ TEST_F(Preferences, SettersOpenAndCloseTheStore)
     EXPECT_FALSE(GetPreferencesStore().IsOpen());
 }
 
-TEST_F(Preferences, MissingIntWithNegativeDefaultIsStoredSigned)
+TEST_F(Preferences, MissingIntWithNegativeDefaultIsStoredAsItsMagnitude)
 {
     ASSERT_TRUE(GetPreferencesStore().Open());
     int32_t v = -3;
     EXPECT_TRUE(GetPreferencesStore().ReadInt("Offset", v));
-    EXPECT_EQ(v, -3);
+    EXPECT_EQ(v, -3);  // the caller keeps its default
     GetPreferencesStore().Close();
     ASSERT_TRUE(GetPreferencesStore().Open());
     int32_t again = 0;
     EXPECT_TRUE(GetPreferencesStore().ReadInt("Offset", again, false));
-    EXPECT_EQ(again, -3);
+    EXPECT_EQ(again, 3);
+    GetPreferencesStore().Close();
+}
+
+TEST_F(Preferences, IntsAreWrittenAsMagnitudesAndOlderNegativeValuesReadAsTheyAre)
+{
+    struct Case { const char* name; int32_t written; int32_t read; };
+    const Case cases[] = {
+        {"Positive", 42, 42},
+        {"Negative", -1920, 1920},
+        {"Zero", 0, 0},
+        // Its magnitude does not fit an int: its 32 bits read back as the same number.
+        {"Lowest", INT32_MIN, INT32_MIN},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(SetPreferenceInt(c.name, c.written)) << c.name;
+    // A file an earlier build wrote holds a signed number.
+    {
+        std::string text;
+        ASSERT_TRUE(ReadTextFile(File(), text));
+        EXPECT_EQ(text.find("-1920"), std::string::npos) << text;
+        const size_t brace = text.rfind('}');
+        ASSERT_NE(brace, std::string::npos);
+        text.insert(brace, ",\"Older\":-7");
+        std::ofstream(File(), std::ios::trunc) << text;
+    }
+    ASSERT_TRUE(GetPreferencesStore().Open());
+    for (const Case& c : cases)
+    {
+        int32_t value = 5;
+        EXPECT_TRUE(GetPreferencesStore().ReadInt(c.name, value, false)) << c.name;
+        EXPECT_EQ(value, c.read) << c.name;
+    }
+    int32_t older = 0;
+    EXPECT_TRUE(GetPreferencesStore().ReadInt("Older", older, false));
+    EXPECT_EQ(older, -7);
+    bool lowestIsOn = false;
+    EXPECT_TRUE(GetPreferencesStore().ReadBool("Lowest", lowestIsOn, false));
+    EXPECT_TRUE(lowestIsOn);
+    GetPreferencesStore().Close();
 }
 
 TEST_F(Preferences, ReadBoolPreferenceWorksWithoutTheProcessStore)

@@ -1,5 +1,6 @@
 // Drag speed, word matching, tolerance, the editor file-name check and the Unreal timecode lag.
 #include "core/util/SmallDataHelpers.h"
+#include "core/util/Timecode.h"
 #include "core/object/VXObject.h"
 
 #include <gtest/gtest.h>
@@ -46,10 +47,29 @@ TEST(SmallDataHelpers, UnrealEditorExecutable)
         {"/opt/UE/unrealeditor.exe", false},
         {"/opt/UE/UnrealEditor-Cmd.exe", false},
         {"/opt/UE/UnrealEditor.exe/", false},
+        {"/opt/UE_5.3/Engine/Binaries/Linux/UnrealEditor", true},
+        {"/opt/UE4/Engine/Binaries/Linux/UE4Editor", true},
+        {"/opt/UE/UnrealEditor.sh", false},
         {"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsUnrealEditorExecutable(c.path), c.expected) << c.path;
+}
+
+TEST(SmallDataHelpers, UniqueNDisplayNamesDrawEightCapitalLetters)
+{
+    const std::vector<std::string> used = {"VXProj_1", "VXProj_1_AAAAAAAA"};
+    EXPECT_EQ(MakeUniqueNDisplayName("Free", used, [] { return std::string("AAAAAAAA"); }), "Free");
+    // The first draw clashes, the second is free; each is formed from the given name.
+    int draws = 0;
+    auto letters = [&] { return std::string(draws++ == 0 ? "AAAAAAAA" : "BCDEFGHI"); };
+    EXPECT_EQ(MakeUniqueNDisplayName("VXProj_1", used, letters), "VXProj_1_BCDEFGHI");
+    EXPECT_EQ(draws, 2);
+    // The program's own letters: 8 capitals after the name.
+    const std::string drawn = MakeUniqueNDisplayName("VXProj_1", used);
+    ASSERT_EQ(drawn.size(), std::string("VXProj_1_").size() + 8);
+    EXPECT_EQ(drawn.rfind("VXProj_1_", 0), 0u);
+    for (char c : drawn.substr(9)) EXPECT_TRUE(c >= 'A' && c <= 'Z') << drawn;
 }
 
 TEST(SmallDataHelpers, NDisplayNameFree)
@@ -62,7 +82,11 @@ TEST(SmallDataHelpers, NDisplayNameFree)
 
 TEST(SmallDataHelpers, FramesBehindUnrealTimecode)
 {
-    const UnrealClockTimecode current{10, 5, 3};
+    timecodeHMSF current;
+    current.hours = 1;
+    current.minutes = 10;
+    current.seconds = 5;
+    current.frames = 3;
     int32_t frames = -1;
 
     const uint8_t minutesFirst[4] = {1, 10, 4, 20};
@@ -76,10 +100,17 @@ TEST(SmallDataHelpers, FramesBehindUnrealTimecode)
     ASSERT_TRUE(FramesBehindUnrealTimecode(std::span<const uint8_t, 4>(framesFirst), &current, 25, 1, 0, frames));
     EXPECT_EQ(frames, 8);
 
-    // 29.97 counts as 29 whole frames per second.
-    const uint8_t oneSecond[4] = {0, 10, 4, 3};
+    // 29.97 counts 30 frames per second, as its timecode does.
+    const uint8_t oneSecond[4] = {1, 10, 4, 3};
     ASSERT_TRUE(FramesBehindUnrealTimecode(std::span<const uint8_t, 4>(oneSecond), &current, 2997, 100, 1, frames));
-    EXPECT_EQ(frames, 29);
+    EXPECT_EQ(frames, 30);
+
+    // Across the top of an hour the distance stays one frame.
+    timecodeHMSF onTheHour;
+    onTheHour.hours = 2;
+    const uint8_t lastFrame[4] = {1, 59, 59, 24};
+    ASSERT_TRUE(FramesBehindUnrealTimecode(std::span<const uint8_t, 4>(lastFrame), &onTheHour, 25, 1, 1, frames));
+    EXPECT_EQ(frames, 1);
 
     frames = 5;
     EXPECT_FALSE(FramesBehindUnrealTimecode(std::span<const uint8_t, 4>(oneSecond), nullptr, 25, 1, 1, frames));

@@ -27,31 +27,8 @@ TEST(TextConversionTest, SanitizeFileName)
     EXPECT_EQ(SanitizeFileName("caf\xC3\xA9", '_'), "caf\xC3\xA9");
 }
 
-TEST(TextConversionTest, EncodeUrlText)
-{
-    struct Case { const char* in; const char* out; };
-    const Case cases[] = {
-        {"50% off", "50percent%20off"},
-        {"say \"hi\"", "say%20%20hi%20"},
-        {"a/b?c=d&e", "a%2Fb%3Fc%3Dd%26e"},
-        {"x\ny", "x%0Ay"},
-        {"{[|]}~^`\\", "%7B%5B%7C%5D%7D%7E%5E%60%5C"},
-    };
-    for (const Case& c : cases)
-    {
-        std::string text = c.in;
-        EXPECT_TRUE(EncodeUrlText(text));
-        EXPECT_EQ(text, c.out) << c.in;
-    }
-}
-
 TEST(TextConversionTest, BoundedFormatting)
 {
     EXPECT_EQ(FormatString("%s", std::string(200, 'a').c_str()).size(), 127u);
     EXPECT_EQ(FormatString("%d-%s", 4, "x"), "4-x");
-    EXPECT_EQ(FormatFloat(1.5f, "%.2f"), "1.50");
-    EXPECT_EQ(FormatFloat(1e30f, "%f").size(), 31u);
-    std::string line = "a";
-    EXPECT_TRUE(AppendNewline(line));
-    EXPECT_EQ(line, "a\n");
 }

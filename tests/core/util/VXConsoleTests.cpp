@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -241,4 +243,35 @@ TEST_F(ConsoleTest, FatalSignalLeavesTheCriticalIssueLine)
         "Vorexa encountered a critical issue (see previous entry). Please send this file to "))
         << text;
     EXPECT_TRUE(text.ends_with(".\n\n")) << text;
+}
+
+// The crash line's stamp is made without the C library's time functions; it reads as the
+// stamps of every other line do.
+TEST(ConsoleStamp, MatchesTheLocalTimeFormatting)
+{
+    struct Case { const char* what; int64_t ms; long offset; const char* text; };
+    const Case cases[] = {
+        {"the epoch", 0, 0, "[1970-01-01 00:00:00.000] "},
+        {"a leap day", 951782400123, 0, "[2000-02-29 00:00:00.123] "},
+        {"the last millisecond of a year", 1704067199999, 0, "[2023-12-31 23:59:59.999] "},
+        {"an offset ahead into the next day", 1704067199999, 3600, "[2024-01-01 00:59:59.999] "},
+        {"an offset behind into the day before", 1704067200000, -5 * 3600, "[2023-12-31 19:00:00.000] "},
+        {"2100 is no leap year", 4107542400000, 0, "[2100-03-01 00:00:00.000] "},
+    };
+    for (const Case& c : cases)
+    {
+        char buffer[32] = {};
+        const size_t n = FormatConsoleStamp(buffer, c.ms, c.offset);
+        EXPECT_EQ(std::string(buffer, n), c.text) << c.what;
+    }
+    // Against the library for now, at this machine's offset.
+    const std::time_t seconds = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&seconds, &t);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "[%04d-%02d-%02d %02d:%02d:%02d.042] ", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    char buffer[32] = {};
+    const size_t n = FormatConsoleStamp(buffer, static_cast<int64_t>(seconds) * 1000 + 42, t.tm_gmtoff);
+    EXPECT_EQ(std::string(buffer, n), expected);
 }

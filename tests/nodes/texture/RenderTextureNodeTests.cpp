@@ -1,9 +1,11 @@
 // The Render texture node on real framebuffers, with a target object of the test's own standing
 // in for a canvas: fitting sizes, placement, opacity with the layer's fades, mute, and the
-// composite of several nodes with their blend modes, read back with glReadPixels.
+// composite of several nodes with their blend modes (drawn as the stage objects draw them),
+// read back with glReadPixels.
 #include "TextureTestKit.h"
 #include "graph/GraphLinks.h"
 #include "nodes/texture/RenderTextureNode.h"
+#include "stage/ContentDrawing.h"
 
 using namespace texturetest;
 
@@ -36,7 +38,7 @@ public:
         NodeTextureRef soFar;
         for (VRenderToCanvasOrObjectNode* node : handed)
         {
-            node->CompositeInto(soFar.get(), *b, 1.0f);
+            DrawActorContentTexture(*node, soFar.get(), *b, 1.0f);
             std::swap(a, b);
             soFar = NodeTexture::OfFramebuffer(a);
         }
@@ -291,4 +293,25 @@ TEST_F(RenderTextureNodeTest, BlendModesActAgainstWhatEarlierNodesGaveTheTarget)
         EXPECT_TRUE(RenderTextureNodeNear(out.At(50, 20), c.inside)) << out.At(50, 20)[0] << " " << out.At(50, 20)[1];
         EXPECT_TRUE(RenderTextureNodeNear(out.At(50, 80), c.outside)) << out.At(50, 80)[0] << " " << out.At(50, 80)[3];
     }
+}
+
+// The project's "RenderNodePixelEpsion" keeps the node's sampling off the picture's edges in
+// the object's content too, as in every other draw into content.
+TEST_F(RenderTextureNodeTest, TheTexelMarginOfTheProjectReachesTheObjectsContent)
+{
+    TestTarget target({100, 100});
+    // A red column at the left edge of a green picture.
+    TestRenderNode* node = NewNode(MakePicture(100, 100, [](int x, int) { return x == 0 ? kRed : kGreen; }), target);
+    Run(node);
+    ASSERT_EQ(target.handed.size(), 1u);
+    Picture plain = target.Composite();
+    EXPECT_TRUE(RenderTextureNodeNear(plain.At(0, 50), kRed));
+
+    GetContentDrawingHooks().texelPrecision = [] { return 0.1f; };
+    Run(node);
+    ASSERT_EQ(target.handed.size(), 1u);
+    Picture held = target.Composite();
+    GetContentDrawingHooks().texelPrecision = nullptr;
+    EXPECT_TRUE(RenderTextureNodeNear(held.At(0, 50), kGreen)) << held.At(0, 50)[0] << " " << held.At(0, 50)[1];
+    EXPECT_TRUE(RenderTextureNodeNear(held.At(50, 50), kGreen));
 }

@@ -249,17 +249,6 @@ TEST(NDisplayConfigFile, DialogPathsAndTheExtension)
     EXPECT_FALSE(HasNDisplayExtension(""));
 }
 
-TEST(NDisplayConfigFile, UniqueNamesDrawEightCapitalLetters)
-{
-    const std::vector<std::string> used = {"VXProj_1", "VXProj_1_AAAAAAAA"};
-    auto taken = [&](const std::string& n) { return std::find(used.begin(), used.end(), n) != used.end(); };
-    EXPECT_EQ(MakeUniqueNDisplayName("Free", taken, [] { return 0; }), "Free");
-    // The first draw (all A) clashes, the second gives B..I.
-    int next = 0;
-    auto letters = [&] { return next < 8 ? (next++, 0) : (next++ - 8 + 1); };
-    EXPECT_EQ(MakeUniqueNDisplayName("VXProj_1", taken, letters), "VXProj_1_BCDEFGHI");
-}
-
 TEST(NDisplayConfigFile, OverlongNamesHaveADefinedResult)
 {
     // A share name over 40 characters is cut for every member it names.

@@ -6,6 +6,8 @@
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineEntry.h"
 #include "stage/ContentDrawing.h"
+#include "stage/StageQueries.h"
+#include "stage/objects/VThrower.h"
 #include "assets/library/AssetContentHooks.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/wiring/Subsystems.h"
@@ -168,9 +170,8 @@ TEST_F(ProjectorTest, ANewProjectorHasItsDefaultsNamesAndCapabilities)
                                 {3, glm::ivec2(1280, 720)}, {7, glm::ivec2(640, 360)}})
         EXPECT_EQ(VProjector::PresetResolution(preset), size) << preset;
 
-    // The seams count and list the projectors.
-    ASSERT_TRUE(GetAppHooks().countProjectors);
-    EXPECT_EQ(GetAppHooks().countProjectors(), 2);
+    // The stage counts its projectors; the asset seam lists them.
+    EXPECT_EQ(CountProjectors(), 2);
     ASSERT_TRUE(GetAssetContentHooks().projectors);
     const auto uses = GetAssetContentHooks().projectors();
     ASSERT_EQ(uses.size(), 2u);
@@ -1291,4 +1292,20 @@ TEST_F(ProjectorTest, InALegacyProjectCanvasAreasAreAddedAndShown)
     EXPECT_EQ(p->ContentState, ContentState_Nodes);
     EXPECT_EQ(centre(), glm::ivec3(255, 255, 0)) << "the canvas's test picture over the layer's";
     SetLegacySourcesEnabled(false);
+}
+
+// A new projector's share name is unique among projectors and throwers alike: a name a thrower
+// holds is taken, and 8 capitals follow the candidate.
+TEST_F(ProjectorTest, ShareNamesStayUniqueAmongProjectorsAndThrowers)
+{
+    AddProjector();
+    VThrower* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 2);
+    root->AddActor(thrower);
+    thrower->ShareName.SetText("VXProj_1");
+    VProjector* second = AddProjector();
+    const std::string share = second->ShareName.Text();
+    ASSERT_EQ(share.size(), std::string("VXProj_1_").size() + 8) << share;
+    EXPECT_EQ(share.substr(0, 9), "VXProj_1_");
+    for (char c : share.substr(9)) EXPECT_TRUE(c >= 'A' && c <= 'Z') << share;
+    EXPECT_STREQ(second->Name.Text(), "Projector 1");
 }

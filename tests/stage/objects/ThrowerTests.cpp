@@ -256,8 +256,12 @@ TEST_F(ThrowerTest, ShareNamesStayUniqueAmongThrowers)
 {
     VThrower* a = AddThrower();
     a->ShareName.SetText("VXThrow_1");
-    VThrower* b = AddThrower();  // one thrower on the stage: 1 is taken, so 2
-    EXPECT_STREQ(b->ShareName.Text(), "VXThrow_2");
+    // One thrower on the stage: "VXThrow_1" is the candidate, taken, so 8 capitals follow it.
+    VThrower* b = AddThrower();
+    const std::string share = b->ShareName.Text();
+    ASSERT_EQ(share.size(), std::string("VXThrow_1_").size() + 8) << share;
+    EXPECT_EQ(share.substr(0, 10), "VXThrow_1_");
+    for (char c : share.substr(10)) EXPECT_TRUE(c >= 'A' && c <= 'Z') << share;
     EXPECT_STREQ(b->Name.Text(), "Thrower 1");
 }
 
