@@ -111,8 +111,8 @@ TEST_F(ViewportTrackerMarksTest, TrackersAndTheirLedsAreNamedOverThePicture)
         Texts_ expected;
     };
     const Case cases[] = {
-        {"connections on", true, false, false, false, {"Rig", "Rig-0", "Rig-1"}},
-        {"connections off: the tracker alone", false, false, false, false, {"Rig"}},
+        {"connections on", true, false, false, false, {"Rig (2)", "Rig-0", "Rig-1"}},
+        {"connections off: the tracker alone", false, false, false, false, {"Rig (2)"}},
         {"virtual objects hidden", true, true, false, false, {}},
         {"a point pick runs", true, false, true, false, {}},
         {"the collection has just changed", true, false, false, true, {}},
@@ -145,10 +145,10 @@ TEST_F(ViewportTrackerMarksTest, TrackersAndTheirLedsAreNamedOverThePicture)
     point->Names.SetText("Gone");
     nowMs += 1001;
     system->UpdateFrame();
-    EXPECT_EQ(Texts(Labels()), Texts_{"Gone (error)"});
+    EXPECT_EQ(Texts(Labels()), Texts_{"Gone (0) (error)"});
     point->Names.SetText("Rig");
     Receive();
-    EXPECT_EQ(Texts(Labels()), (Texts_{"Rig", "Rig-0", "Rig-1"})) << "data back: named as before";
+    EXPECT_EQ(Texts(Labels()), (Texts_{"Rig (2)", "Rig-0", "Rig-1"})) << "data back: named as before";
 }
 
 TEST_F(ViewportTrackerMarksTest, TheLedConnectionsAreLinesInThePicture)

@@ -627,7 +627,9 @@ void VXZovAdaruSystemObject::AppendOverlayMarks(ViewportOverlayMarks& marks)
         if (!p || !p->Visible.current) continue;
         const bool tracker = HelperSphere.current && p->HasTrackerBatch;
         const glm::vec3 at(model * p->Transform[3]);
-        if (tracker) marks.labels.push_back({at, p->Names.Text(), p->Lost});
+        // A tracker is named with the number of its LEDs seen now.
+        if (tracker)
+            marks.labels.push_back({at, std::string(p->Names.Text()) + " (" + std::to_string(p->ActiveLedCount) + ")", p->Lost});
         if (!connections || !p->HasLedBatch || p->ActiveLedCount == 0) continue;
         for (const FollowerLed& led : p->Leds)
         {
