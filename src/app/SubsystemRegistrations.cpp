@@ -864,9 +864,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener)},
         {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
         {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader), "stage viewport"},
-        // What the viewport's mouse hands on: the object editors and the tracker-follow points.
-        {"ViewportMouseHooks.openSelectedObjectEditor", Subsystem_Panels,
-         Bound(GetViewportMouseHooks().openSelectedObjectEditor), "the object editors of the outliner rows"},
+        // What the viewport's mouse hands on: the tracker-follow points.
         {"ViewportMouseHooks.addSurfacePoint", Subsystem_Tracking, Bound(GetViewportMouseHooks().addSurfacePoint),
          "tracker-follow points"},
         // The timeline manager's tool windows (and "Properties" until the panels own it), the

@@ -1,5 +1,6 @@
 #include "app/Vorexa4App.h"
 #include "app/MainMenuBar.h"
+#include "app/EditLockOverlay.h"
 #include "core/util/ClusterLink.h"
 #include "platform/app/KeyCodes.h"
 #include "qa/QaOverlay.h"
@@ -683,9 +684,23 @@ void Vorexa4App::DrawMainWindow()
     // The tool windows' draw time is measured only while the Performance window shows it.
     const WindowRegistryEntry* performance = RegistryEntry(Window_Performance);
     const bool timed = mPerformance && performance && performance->window && performance->window->open;
+    // The stage picture renders inside the Viewport window's body: its time is the viewport's
+    // own figure and is left out of the windows' one.
+    const StageViewport* stage = GetStageViewport();
+    const uint64_t picturesBefore = stage ? stage->framesDrawn : 0;
     const auto start = std::chrono::steady_clock::now();
     DrawMainDockSpace();
-    if (timed) mPerformance->AddSlotTime(PerformanceMonitor::Slot_DrawWindows, std::chrono::steady_clock::now() - start);
+    if (timed)
+    {
+        auto windows = std::chrono::steady_clock::now() - start;
+        stage = GetStageViewport();
+        if (stage && stage->framesDrawn != picturesBefore)
+        {
+            mPerformance->AddSlotTime(PerformanceMonitor::Slot_DrawViewport, stage->lastDrawTime);
+            windows -= std::min(windows, stage->lastDrawTime);
+        }
+        mPerformance->AddSlotTime(PerformanceMonitor::Slot_DrawWindows, windows);
+    }
     // Over the tool windows: the menu bar's dialogs, the project manager's notification box,
     // busy popup and dialogs.
     DrawMainMenuDialogs();
@@ -707,6 +722,8 @@ void Vorexa4App::DrawMainWindow()
         mDialogShown = dialog;
         if (const auto& outputs = GetOutputsAppSeams().mainWindowDialog) outputs(dialog);
     }
+    // A machine whose editing is disabled says so over everything.
+    if (LocalEditingDisabled()) DrawEditLockOverlay(*ImGui::GetForegroundDrawList(), ImGui::GetIO().DisplaySize);
     // A recording or a replay shows over everything: its frame, its text and the click marker.
     DrawQaMainWindowOverlay();
     // A rubber band ends with the frame in which the left button is up.

@@ -73,7 +73,10 @@ std::vector<glm::vec3> TrackerPoints(const ViewportActor& object)
 enum class MeshKind
 {
     Own,
-    Point
+    Point,
+    // A glyph standing for a point: its first triangle hit gives the point, scored by its
+    // distance from the eye.
+    Glyph
 };
 
 void CastMesh(const StageRay& ray, const TriangleMesh& mesh, const glm::mat4& transform, MeshKind kind,
@@ -98,6 +101,11 @@ void CastMesh(const StageRay& ray, const TriangleMesh& mesh, const glm::mat4& tr
         float t = 0.0f;
         if (!valid || !RayHitsTriangle(ray, v[0], v[1], v[2], t)) continue;
         const glm::vec3 hit = ray.At(t);
+        if (kind == MeshKind::Glyph)
+        {
+            best.Offer(pointWorld, glm::distance(pointWorld, ray.origin));
+            return;
+        }
         if (kind == MeshKind::Point)
             best.Offer(pointWorld, glm::distance(pointWorld, hit));
         else if (snap)
@@ -215,6 +223,12 @@ bool RaycastViewportActors(const StageRay& ray, std::vector<ViewportActor*> obje
             const glm::mat4 transform = glm::scale(glm::translate(object->WorldMatrix, p), object->Size.current);
             CastMesh(ray, PointSphere(), transform, MeshKind::Point, best);
         }
+        // What the object draws besides its own mesh: a tracker-follow system's trackers are
+        // hit like its own surface, their LEDs give the LED's point.
+        std::vector<ExtraPickMesh> extra;
+        object->AppendExtraPickMeshes(extra);
+        for (const ExtraPickMesh& e : extra)
+            if (e.mesh) CastMesh(ray, *e.mesh, e.transform, e.givesItsPoint ? MeshKind::Glyph : MeshKind::Own, best);
     }
     if (best.score == FLT_MAX) return false;
     out = best.point;

@@ -222,13 +222,21 @@ int StageViewport::GetViewSamples() const { return viewTarget ? viewTarget->GetS
 void StageViewport::DrawFrame()
 {
     if (!viewTarget) return;
+    const auto start = std::chrono::steady_clock::now();
+    DrawFrameUntimed();
+    lastDrawTime = std::chrono::steady_clock::now() - start;
+    ++framesDrawn;
+}
+
+void StageViewport::DrawFrameUntimed()
+{
     if (screenshotScale != 0)
     {
         const int scale = screenshotScale;
         const int oldWidth = width, oldHeight = height;
         Resize(scale * width, scale * height);
         screenshotScale = 0;
-        DrawFrame();
+        DrawFrameUntimed();
         std::filesystem::path written;
         if (mResolved && ExportTextureAsPng(GlTextureView{mResolved->GetColourTexture(), width, height}, "Viewport", written))
             ShellOpenPath(written.parent_path());

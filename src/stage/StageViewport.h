@@ -6,6 +6,8 @@
 // operations, render targets, colour pass, floor and grid, navigation).
 #pragma once
 
+#include <chrono>
+
 #include "core/util/GlFbo.h"
 #include "stage/ViewportOrbitController.h"
 #include "stage/ViewportSettings.h"
@@ -145,6 +147,10 @@ public:
     // Needs a current GL context. Ignored below 16 pixels a side or for the present size.
     void Resize(int width, int height);
     void DrawFrame();
+    // How long the last DrawFrame took and how many have run (the performance window's
+    // "Draw viewport" reads them).
+    std::chrono::steady_clock::duration lastDrawTime{};
+    uint64_t framesDrawn = 0;
     void Render(bool colourPass);
     void RebuildFloor();
     // The floor slab as a mesh with normals (top face at y = 0, 0.1 m thick), for the study.
@@ -207,6 +213,8 @@ public:
     std::vector<ViewportLineVertex> gridLines;
 
 private:
+    // The frame itself: a pending screenshot first, then the picture and the pick target.
+    void DrawFrameUntimed();
     bool EnsureDrawResources();
     void ResolveView();
     void DrawStageScene(bool blendWas);

@@ -145,6 +145,15 @@ enum ViewportActorPropertyId : uint32_t
 };
 
 // A reference read from a file that is resolved once every object exists.
+// A mesh the stage picking casts after an object's own: its placement, and whether a hit gives
+// the placement's own point (a small glyph standing for a point) rather than the spot hit.
+struct ExtraPickMesh
+{
+    std::shared_ptr<TriangleMesh> mesh;
+    glm::mat4 transform{1.0f};
+    bool givesItsPoint = false;
+};
+
 struct PendingObjectRef
 {
     int64_t id = -1;   // the VXId when read by number
@@ -198,6 +207,9 @@ public:
     // Labels and lines the object adds to the marks over the viewport picture (not drawn while
     // a point pick or the projection study runs).
     virtual void AppendOverlayMarks(ViewportOverlayMarks& marks) { (void)marks; }
+    // The meshes drawn for the object besides its own that picking hits too (a tracker-follow
+    // system's trackers and their LEDs); none by default.
+    virtual void AppendExtraPickMeshes(std::vector<ExtraPickMesh>& meshes) { (void)meshes; }
     virtual std::vector<int32_t> GetSourceDeviceTypes() { return {}; }
     virtual void SetSourceDevice(VXObject* device) { (void)device; }
     virtual glm::mat4 GetModelMatrix() { return WorldMatrix * ScaleMatrix; }

@@ -94,6 +94,8 @@ public:
     }
     // Renders what the device sees into the target; the base draws nothing.
     virtual void RenderView(std::shared_ptr<GlFbo> target) { target.reset(); }
+    // The device's camera-pose setup (projectors and Okul cameras have one); null otherwise.
+    virtual PoseEstimationSetup* GetPoseSetup() const { return nullptr; }
 
     void LookAtTarget() override;
     void UpdateLookAt() override;

@@ -12,6 +12,8 @@
 #include "dmx/FixtureLibrary.h"
 #include "stage/ViewportActor.h"
 #include "support/TestFolders.h"
+#include "stage/ObjectsWindow.h"
+#include "ui/panels/ViewportMouse.h"
 #include "ui/treemenus/TreeMenuHooks.h"
 
 namespace
@@ -72,4 +74,42 @@ TEST_F(FixtureEditorWindowTest, ToolsMenuOpensItAndSetupShowsTheFixturesModel)
     EXPECT_EQ(GetFixtureEditor(), nullptr);
     EXPECT_NE(RegistryEntry(4)->window, nullptr);
     EXPECT_FALSE(static_cast<bool>(GetObjectTreeMenuHooks().showFixtureModel));
+}
+
+// The editor of the one selected object: a fixture opens the fixture editor on its model, the
+// same as a double click on it in the viewport; with two objects selected nothing opens.
+TEST_F(FixtureEditorWindowTest, TheSelectedFixturesEditorIsTheFixtureEditorOnItsModel)
+{
+    CreateFixtureTemplate("First");
+    FixtureModel* second = CreateFixtureTemplate("Second");
+    ASSERT_NE(second, nullptr);
+    Registrar registrar;
+    registrar.Register(Subsystem_Dmx, RegisterDmx, UnregisterDmx);
+    ASSERT_TRUE(registrar.Run(ControllerRow::DmxController));
+    FixtureEditor* editor = GetFixtureEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* fixture = CreateObjectWithNewId<ViewportActor>(glm::vec3(0.0f), glm::vec3(1.0f));
+    fixture->Type = ViewportActorType_Fixture;
+    auto* other = CreateObjectWithNewId<ViewportActor>(glm::vec3(1.0f), glm::vec3(1.0f));
+    other->Type = ViewportActorType_Fixture;
+    FixtureModelOfStageFixture() = [second](ViewportActor&) -> const FixtureModel* { return second; };
+    ObjectsWindow& objects = GetObjectsWindow();
+
+    objects.ClearSelection();
+    objects.SelectActor(fixture, false, false);
+    objects.SelectActor(other, false, false);
+    OpenSelectedObjectEditor();
+    EXPECT_FALSE(editor->open) << "two selected objects open nothing";
+    EXPECT_NE(editor->Model(), second);
+
+    objects.ClearSelection();
+    objects.SelectActor(fixture, false, false);
+    OpenSelectedObjectEditor();
+    EXPECT_TRUE(editor->open);
+    EXPECT_EQ(editor->Model(), second);
+    Frames(2);
+    EXPECT_NE(ImGui::FindWindowByName("FIXTURE EDITOR"), nullptr);
+    objects.ClearSelection();
+    RemoveObject(fixture);
+    RemoveObject(other);
 }

@@ -191,6 +191,7 @@ public:
     // ---- plain fields --------------------------------------------------------------------------
     // Owned (listed in the master list, removed with the camera).
     PoseEstimationSetup* PoseSetup = nullptr;
+    PoseEstimationSetup* GetPoseSetup() const override { return PoseSetup; }
     // The world points of the Okul calibration, typed and generated.
     std::vector<PoseVirtualPointData> ManualPoints;
     std::vector<PoseVirtualPointData> AutomatedPoints;

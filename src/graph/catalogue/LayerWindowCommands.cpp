@@ -121,6 +121,33 @@ bool MayReference(const VLayerWindow& w, VXObject* variable)
     return !layer || layer == w.ownerLayerState;
 }
 
+}  // namespace
+
+bool CanDropOnLayerWindow(const VLayerWindow& window, bool& accepted)
+{
+    accepted = false;
+    const DragDropRecord& drag = DragDropState();
+    if (VDragDropItem* item = drag.payload)
+    {
+        if (item->DragKind == kVariableItem)
+        {
+            accepted = MayReference(window, dynamic_cast<VXObject*>(item));
+            return true;
+        }
+        if (item->DragKind == kVariableGroupItem)
+        {
+            const auto& ofWindow = GetLayerWindowVariableHooks().groupOfWindow;
+            accepted = ofWindow && ofWindow(item, window);
+            return true;
+        }
+    }
+    if (drag.newObjectType != -1) return true;
+    const auto& canDrop = GetLayerWindowDropHooks().canDrop;
+    return canDrop && canDrop(accepted);
+}
+
+namespace
+{
 int32_t PinTypeOf(const VNodeInputOutput* pin) { return pin && pin->dataType ? pin->DataTypeId() : -1; }
 
 // A reference node per variable (getter or setter) at the anchor, added in one edit; the log
@@ -268,7 +295,7 @@ void VLayerWindow::HandleCanvasInput(const glm::vec2& origin, const glm::vec2& s
     }
 
     bool accepted = false;
-    if (const auto& canDrop = GetLayerWindowDropHooks().canDrop; canDrop && canDrop(accepted))
+    if (CanDropOnLayerWindow(*this, accepted))
         drawList->AddRect(ImVec2(origin.x, origin.y), ImVec2(origin.x + size.x, origin.y + size.y),
                           UiPalette.packed[accepted ? 3 : 14], 0.0f, ImDrawFlags_None, 1.0f);
 

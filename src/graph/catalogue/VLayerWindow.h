@@ -86,6 +86,11 @@ struct LayerWindowDropHooks
     std::function<bool(bool& accepted)> canDrop;
 };
 LayerWindowDropHooks& GetLayerWindowDropHooks();
+// What a drag over the window's canvas would do, for its drop indicator: a variable is taken
+// unless it belongs to another window, a variable group only when it is of the window's own
+// list, a new object never; anything else as the stage says for node windows (canDrop). False
+// when nothing is decided (no indicator).
+bool CanDropOnLayerWindow(const VLayerWindow& window, bool& accepted);
 
 
 class VLayerWindow : public VScrollableNodesWindow, public LayerNodeWindow

@@ -208,6 +208,7 @@ public:
     std::vector<PendingObjectRef> PendingMasks;
     // Owned (listed in the master list, removed with the projector).
     PoseEstimationSetup* PoseSetup = nullptr;
+    PoseEstimationSetup* GetPoseSetup() const override { return PoseSetup; }
     // While "Antialiasing" is on and the stage was drawn: the anti-aliasing pass and the
     // framebuffer the stage is drawn into before it, of the output's size.
     std::shared_ptr<SMAA> AntiAliasing;

@@ -233,7 +233,7 @@ void HandleGlobalShortcuts()
         }
         else if (alt)
             menus.file = true;
-        else if (!ctrl)  // Ctrl+F is the search field of the viewport and the Objects window
+        else
             GetSelectionBounds();
     }
     if (Pressed(Letter('t')))

@@ -159,8 +159,6 @@ void RegisterPanels(Registrar& registrar)
             if (a) a->DrawEditorWindow();
         if (const auto& projectors = GetAppHooks().drawProjectorNodeOutputs) projectors();
     };
-    // A double click on a projector or an Okul camera in the viewport opens its editor.
-    GetViewportMouseHooks().openSelectedObjectEditor = [] { OpenEditorsOfSelectedObjects(); };
     BindViewportHooks();
     // The "Assets" window: drawn by the main window's dock space after the viewport (it runs
     // the asset tree menu at its start), so the registry pass leaves it alone; the body stays
@@ -203,7 +201,6 @@ void UnregisterPanels()
     ToolWindowStep(14) = ToolWindowStepSlots{};
     ToolWindowStep(18) = ToolWindowStepSlots{};
     ToolWindowStep(34) = ToolWindowStepSlots{};
-    GetViewportMouseHooks().openSelectedObjectEditor = nullptr;
     GetViewportToolbarHooks() = ViewportToolbarHooks{};
     GetViewportWindowHooks() = ViewportWindowHooks{};
     ObjectTreeMenuHooks& objectMenu = GetObjectTreeMenuHooks();

@@ -60,10 +60,16 @@ void BindViewportCreation()
     menu.gizmoAxesGlobal = [] { return GetGizmoSettings().globalSystem; };
     menu.setGizmoAxesGlobal = SetGizmoGlobalSystem;
     menu.isMeasuring = IsMeasureModeActive;
-    // The settings menu's "Preferences" opens the window on its UI tab (the viewport's look).
+    // The settings menu's "Open preferences" opens and focuses the window on its UI tab (the
+    // viewport's look).
     menu.openPreferences = [] {
         CurrentPreferencesTab() = PreferencesTab_UI;
-        if (WindowRegistryEntry* entry = RegistryEntry(Window_Preferences); entry && entry->window) entry->window->open = true;
+        if (WindowRegistryEntry* entry = RegistryEntry(Window_Preferences))
+        {
+            if (entry->window) entry->window->open = true;
+            // Brought forward and expanded where it already floats or sits behind a tab.
+            RequestWindowFocus(entry->title);
+        }
     };
 }
 

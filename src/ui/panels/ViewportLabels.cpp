@@ -13,6 +13,8 @@
 #include "stage/ViewportActor.h"
 #include "stage/ViewportOverlayMarks.h"
 #include "stage/VpCaptureDevice.h"
+#include "stage/objects/PoseEstimationSetup.h"
+#include "stage/objects/ProjectorCalibrationLink.h"
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/UiStyle.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 namespace
 {
@@ -63,6 +66,29 @@ void DrawLabelBox(ImDrawList* draw, ImVec2 centre, const std::string& text, bool
     draw->AddRectFilled(ImVec2(min.x - 2.0f, min.y - 2.0f), ImVec2(min.x + size.x + 2.0f, min.y + size.y + 2.0f),
                         IM_COL32(0, 0, 0, 160), 2.0f);
     draw->AddText(min, error ? kErrorLabelColour : ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
+}
+// A projector's or Okul camera's pose setup that shows its labels: each of its points numbered
+// from 01 where it stands.
+void QueuePosePointLabels(ViewportActor& object, std::vector<ViewportLabelEntry>& labels)
+{
+    if (object.Type != ViewportActorType_Projector && object.Type != ViewportActorType_Okul) return;
+    auto* device = dynamic_cast<VpCaptureDevice*>(&object);
+    PoseEstimationSetup* setup = device ? device->GetPoseSetup() : nullptr;
+    if (!setup || !setup->ShowLabels) return;
+    std::vector<glm::vec3> points;
+    if (!GetProjectorCalibrationLink().PosePointPositions(*setup, points)) return;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        ViewportLabelEntry entry;
+        entry.position[0] = points[i].x;
+        entry.position[1] = points[i].y;
+        entry.position[2] = points[i].z;
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d", static_cast<int>(i + 1));
+        entry.text = text;
+        entry.objectId = object.VXId();
+        labels.push_back(std::move(entry));
+    }
 }
 }  // namespace
 
@@ -152,6 +178,10 @@ std::vector<ViewportLabelEntry> DrawObjectOverlays(ImDrawList* draw, const Stage
             labels.push_back(std::move(entry));
         }
     }
+    if (!labelsSuppressed)
+        for (ViewportActor* object : objects)
+            if (!InheritedOrOwn(*object, PropId_Hidden, object->Hidden.current))
+                QueuePosePointLabels(*object, labels);
     if (!labelsSuppressed)
         for (ViewportLabelEntry& queued : QueuedViewportLabels()) labels.push_back(std::move(queued));
     QueuedViewportLabels().clear();

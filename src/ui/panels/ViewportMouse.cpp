@@ -1,9 +1,11 @@
 #include "ui/panels/ViewportMouse.h"
 
+#include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
 #include "assets/library/AssetSelection.h"
 #include "core/object/UndoController.h"
 #include "core/util/DragDropState.h"
+#include "core/util/FileWatcher.h"
 #include "core/util/LogMessage.h"
 #include "mapping/CanvasController.h"
 #include "stage/ObjectsWindow.h"
@@ -22,9 +24,12 @@
 #include "ui/panels/StageObjectCreation.h"
 #include "ui/panels/ViewportSettingsMenu.h"
 #include "ui/panels/ViewportWindow.h"
+#include "ui/treemenus/TreeMenuHooks.h"
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <vector>
 
 namespace
@@ -33,6 +38,8 @@ namespace
 constexpr float kHoverInset = 20.0f;
 // The Properties tool window's place in the window registry.
 constexpr int kPropertiesWindow = 21;
+// The "Okul 2.0 (Beta)" window's place in the window registry.
+constexpr int kOkul2Window = 26;
 // The canvas preset a canvas dropped from the toolbar takes (1920 x 1080).
 constexpr int32_t kDroppedCanvasPreset = 2;
 
@@ -149,6 +156,92 @@ void DropNewObject(StageViewport& viewport, glm::vec2 at, int32_t kind)
     viewport.pickBufferStale = true;
 }
 
+// The 3D-model assets a drop carries, in order: the asset itself, or every asset of the
+// collection (a folder's assets included).
+std::vector<VAsset*> DroppedModelAssets(VDragDropItem* payload)
+{
+    std::vector<VAsset*> models;
+    std::vector<VDragDropItem*> items{payload};
+    if (auto* several = dynamic_cast<VDragDropItemCollection*>(payload)) items = several->items;
+    auto take = [&models](VAsset* asset) {
+        if (asset && asset->Type == AssetKind_Batch) models.push_back(asset);
+    };
+    for (VDragDropItem* item : items)
+    {
+        if (auto* asset = dynamic_cast<VAsset*>(item))
+            take(asset);
+        else if (auto* folder = dynamic_cast<VXAssetCollection*>(item))
+            for (VAsset* member : folder->Children.Items()) take(member);
+    }
+    return models;
+}
+
+// A model stored in a folder named "Props" is placed as a prop standing on the floor.
+bool IsPropModel(const VAsset& asset)
+{
+    std::filesystem::path file = asset.GetPath();
+    if (const FileWatcher* watcher = GetFileWatcher(); watcher && file.is_relative() && !watcher->Root().empty())
+        file = watcher->Root() / file;
+    return file.parent_path().filename() == "Props";
+}
+
+// A prop of the model asset at the point, made inside the caller's undo step.
+void AddPropOfAsset(const VAsset& asset, const glm::vec3& point)
+{
+    const std::vector<VAsset*> models = ProjectModelAssets();
+    const auto it = std::find(models.begin(), models.end(), &asset);
+    if (it == models.end()) return;
+    NewStageObjectArgs args;
+    args.modelIndex = static_cast<int32_t>(it - models.begin());
+    args.people = false;
+    AddNewStageObject(ViewportActorType_Prop, point, args);
+}
+
+// Dropped 3D models: one ordinary model asks first in its creation popup (preselected there),
+// one prop lands on the floor, several are all placed at the point 1 m up in one undo step.
+// Anything that is no 3D model is simply not dropped.
+void DropModelAssets(glm::vec2 at, const std::vector<VAsset*>& models)
+{
+    if (models.empty()) return;
+    StageViewport* viewport = GetStageViewport();
+    auto onPlane = [&](float height) {
+        return viewport ? RayHitOnPlane(*viewport, at, glm::vec3(0.0f, height, 0.0f)) : glm::vec3(0.0f, 1.0f, 0.0f);
+    };
+    if (models.size() == 1 && !IsPropModel(*models.front()))
+    {
+        const std::vector<VAsset*> all = ProjectModelAssets();
+        const auto it = std::find(all.begin(), all.end(), models.front());
+        const int32_t index = it == all.end() ? -1 : static_cast<int32_t>(it - all.begin());
+        PrepareNewStageObjectDialog(ViewportActorType_Model3D, &index);
+        NewObjectDialogState& state = GetNewObjectDialogState();
+        const glm::vec3 point = onPlane(1.0f);
+        state.Position[0] = point.x;
+        state.Position[1] = point.y;
+        state.Position[2] = point.z;
+        ImGui::OpenPopup(kModelPopup);
+        return;
+    }
+    if (models.size() == 1)
+    {
+        InUndoStep([&] {
+            AddPropOfAsset(*models.front(), onPlane(0.0f));
+            return true;
+        });
+        return;
+    }
+    const glm::vec3 point = onPlane(1.0f);
+    InUndoStep([&] {
+        for (VAsset* model : models)
+        {
+            if (IsPropModel(*model))
+                AddPropOfAsset(*model, point);
+            else
+                PlaceModelAsset(model, point, glm::ivec2(1920, 1080));
+        }
+        return true;
+    });
+}
+
 // A payload from another window released over the viewport.
 void DropPayload(glm::vec2 at, ViewportActor* under)
 {
@@ -185,15 +278,9 @@ void DropPayload(glm::vec2 at, ViewportActor* under)
         return;
     }
     case DragKind_Asset:
-    {
-        // A 3D-model asset becomes its model objects where it is dropped, 1 m above the floor.
-        auto* asset = dynamic_cast<VAsset*>(first);
-        StageViewport* viewport = GetStageViewport();
-        const glm::vec3 point = viewport ? RayHitOnPlane(*viewport, at, glm::vec3(0.0f, 1.0f, 0.0f)) : glm::vec3(0.0f, 1.0f, 0.0f);
-        if (!asset || !PlaceModelAsset(asset, point, glm::ivec2(1920, 1080)))
-            LogMessage("Viewport", LogLevel_Warning, "Only 3D models can be dropped on the stage");
+    case DragKind_AssetCollection:
+        DropModelAssets(at, DroppedModelAssets(payload));
         return;
-    }
     default: return;
     }
 }
@@ -297,12 +384,34 @@ ViewportMouseHooks& GetViewportMouseHooks()
     return hooks;
 }
 
-void OpenEditorsOfSelectedObjects()
+void OpenSelectedObjectEditor()
 {
-    for (ViewportActor* a : std::vector<ViewportActor*>(GetObjectsWindow().SelectedObjects))
-        if (a && (a->Type == ViewportActorType_Projector || a->Type == ViewportActorType_Okul ||
-                  a->Type == ViewportActorType_OkulSystem))
-            a->OpenEditor();
+    const std::vector<ViewportActor*>& selected = GetObjectsWindow().SelectedObjects;
+    if (selected.size() != 1 || !selected.front()) return;
+    ViewportActor* object = selected.front();
+    switch (object->Type)
+    {
+    case ViewportActorType_Projector:
+    case ViewportActorType_Okul:
+        object->OpenEditor();
+        break;
+    case ViewportActorType_Fixture:
+        if (const auto& show = GetObjectTreeMenuHooks().showFixtureModel)
+            show(*object);
+        else
+            LogMessage("Viewport", LogLevel_Error, "The fixture editor is not available");
+        break;
+    case ViewportActorType_OkulSystem:
+        // The system becomes the Okul 2.0 run's own, and its window comes forward.
+        object->OpenEditor();
+        if (WindowRegistryEntry* entry = RegistryEntry(kOkul2Window))
+        {
+            if (entry->window) entry->window->open = true;
+            RequestWindowFocus(entry->title);
+        }
+        break;
+    default: break;
+    }
 }
 
 void HandleViewportMouse(StageViewport& viewport, float originX, float originY, bool hovered)
@@ -386,7 +495,7 @@ void HandleViewportMouse(StageViewport& viewport, float originX, float originY, 
         window.ClearSelection();
         window.SelectActor(under, false, false);
         OpenPropertiesWindow();
-        if (const auto& open = GetViewportMouseHooks().openSelectedObjectEditor) open();
+        OpenSelectedObjectEditor();
         viewport.dragMode = ViewportDrag_Object;
     }
     if (s.leftPressedHere && ImGui::IsMouseDown(0) && ImGui::IsMouseDragging(0))

@@ -17,17 +17,15 @@ class ViewportActor;
 // stated default.
 struct ViewportMouseHooks
 {
-    // A double click on an object: the selected object's editor opens. Default: nothing more
-    // than the Properties window coming forward.
-    std::function<void()> openSelectedObjectEditor;
     // A click while surface points are placed hit the target's surface at the point.
     // Default: logged as not kept.
     std::function<void(ViewportActor& target, glm::vec3 point)> addSurfacePoint;
 };
 ViewportMouseHooks& GetViewportMouseHooks();
-// What the double click opens: the editor of each selected projector, Okul camera and Okul
-// system (the Okul 2.0 window, working on that system).
-void OpenEditorsOfSelectedObjects();
+// The editor of the one selected object (nothing unless exactly one is selected): a projector's
+// or Okul camera's own window, a fixture's model in the fixture editor, or for an Okul system
+// the "Okul 2.0 (Beta)" window working on that system. The viewport's double click opens it.
+void OpenSelectedObjectEditor();
 
 // What is being dragged, over the viewport at the cursor (viewport pixels): accepted by the
 // object under it, or else by the viewport itself. False when nothing is decided (no outline).

@@ -220,7 +220,8 @@ void DrawSettingsMenu(StageViewport& viewport)
     ImGui::Separator();
     ImGui::TextUnformatted("Objects:");
     ObjectsWindow& objects = GetObjectsWindow();
-    if (ImGui::MenuItem("Show labels", "L", objects.ShowLabels)) objects.ShowLabels = !objects.ShowLabels;
+    // As the L key: the selected objects' own labels, or the stored global choice.
+    if (ImGui::MenuItem("Show labels", "L", objects.ShowLabels)) objects.ToggleShowLabels();
     if (ImGui::MenuItem("Hide virtual objects", nullptr, viewport.look.hideVirtualObjects))
     {
         // What goes out of sight does not stay selected.

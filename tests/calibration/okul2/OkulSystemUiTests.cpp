@@ -66,7 +66,6 @@ TEST_F(OkulSystemUiTest, APastedSystemHasItsOwnWorldPoints)
 TEST_F(OkulSystemUiTest, ADoubleClickInTheViewportOpensTheOkul2WindowOnTheSystem)
 {
     ASSERT_TRUE(registrar->Run(ControllerRow::OkulV2Controller));
-    GetViewportMouseHooks().openSelectedObjectEditor = [] { OpenEditorsOfSelectedObjects(); };
     auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
     ASSERT_TRUE(AddStageObject(system));
     system->UpdateWorldMatrix();
@@ -80,7 +79,6 @@ TEST_F(OkulSystemUiTest, ADoubleClickInTheViewportOpensTheOkul2WindowOnTheSystem
     // The box keeps one apparent size, a twentieth of its distance: its middle is hit.
     const ImVec2 at = ScreenOf(glm::vec3(0.0f));
     DoubleClick(at);
-    GetViewportMouseHooks().openSelectedObjectEditor = nullptr;
     EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{system});
     EXPECT_EQ(controller->ParentSystem.current, system);
     EXPECT_TRUE(controller->open);

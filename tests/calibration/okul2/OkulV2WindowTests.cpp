@@ -253,7 +253,7 @@ TEST_F(OkulV2WindowTest, OpeningAnotherSystemMakesItTheWindowsSystemAsOneUndoSte
     ObjectsWindow& objects = GetObjectsWindow();
     objects.ClearSelection();
     objects.SelectActor(other, false, false);
-    OpenEditorsOfSelectedObjects();
+    OpenSelectedObjectEditor();
     EXPECT_EQ(controller->ParentSystem.current, other);
     EXPECT_TRUE(controller->open);
     EXPECT_TRUE(log.Has("Okul", "Setting OkulSystem"));

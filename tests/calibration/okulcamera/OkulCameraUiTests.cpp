@@ -22,7 +22,6 @@ protected:
         BuildOkulLensPresets();
         SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
         RegisterOkulCameraObject(*registrar);
-        GetViewportMouseHooks().openSelectedObjectEditor = [] { OpenEditorsOfSelectedObjects(); };
     }
     void UnregisterKinds() override
     {

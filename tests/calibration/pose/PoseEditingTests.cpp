@@ -31,6 +31,8 @@
 #include "nodes/logic/ProjectorPictureNodes.h"
 #include "graph/pins/TexturePins.h"
 #include "ui/PanelTestKit.h"
+#include "stage/StageViewport.h"
+#include "ui/panels/ViewportLabels.h"
 
 #include <imgui_internal.h>
 
@@ -1106,4 +1108,39 @@ TEST_F(PoseEditingTest, TrackerPointsAreGrabbedAndFollowedFromThePanel)
     model = PoseModelOf(*p->PoseSetup);
     ASSERT_EQ(model->VirtualPoints.size(), 3u);
     for (const auto& v : model->VirtualPoints) EXPECT_EQ(v.zovAdaruId, -1) << v.name;
+}
+
+// While the setup shows its labels, the viewport numbers its points where they stand: 01, 02.
+TEST_F(PoseEditingTest, TheViewportNumbersThePosePointsWhileTheSetupShowsItsLabels)
+{
+    const std::vector<glm::vec3> worlds = {{1.0f, 0.0f, -2.0f}, {-1.0f, 0.5f, -2.0f}};
+    for (const glm::vec3& w : worlds) AddVirtualPoint(*model, w, glm::vec2(0.5f), {1920, 1080});
+    StageViewport viewport;
+    viewport.Resize(400, 300);
+    viewport.LookAt({0.0f, 0.0f, 4.0f}, {0.0f, 0.0f, -2.0f});
+    for (bool shown : {false, true})
+    {
+        p->PoseSetup->ShowLabels = shown;
+        ImGui::NewFrame();
+        const std::vector<ViewportLabelEntry> labels =
+            DrawObjectOverlays(ImGui::GetForegroundDrawList(), viewport, ImVec2(0, 0), false, false, false);
+        ImGui::Render();
+        std::vector<std::string> texts;
+        std::vector<glm::vec3> where;
+        for (const ViewportLabelEntry& e : labels)
+        {
+            texts.push_back(e.text);
+            where.emplace_back(e.position[0], e.position[1], e.position[2]);
+        }
+        if (!shown)
+        {
+            EXPECT_TRUE(texts.empty());
+            continue;
+        }
+        EXPECT_EQ(texts, (std::vector<std::string>{"01", "02"}));
+        ASSERT_EQ(where.size(), 2u);
+        EXPECT_NEAR(glm::distance(where[0], worlds[0]), 0.0f, 1e-4f);
+        EXPECT_NEAR(glm::distance(where[1], worlds[1]), 0.0f, 1e-4f);
+    }
+    p->PoseSetup->ShowLabels = false;
 }

@@ -8,6 +8,7 @@
 #include "core/object/UndoController.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/DragDropState.h"
+#include "ui/UiStyle.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/LogCapture.h"
@@ -1129,6 +1130,64 @@ public:
     bool disabled = false;
     int32_t universe = 0, channel = 0;
 };
+
+// Vertices of this colour in the frame just drawn.
+int VerticesOfColour(ImU32 colour)
+{
+    int n = 0;
+    if (const ImDrawData* data = ImGui::GetDrawData())
+        for (int l = 0; l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) n += v.col == colour;
+    return n;
+}
+
+// A variable held over the canvas: the frame round it says whether the drop would be taken, as
+// the drop itself decides (a global variable yes, one of another layer no; a group only of the
+// window's own list).
+TEST_F(LayerWindowVariableDropTest, TheCanvasFrameShowsWhetherAHeldVariableWouldBeTaken)
+{
+    OtherLayer other;
+    VariableListOwner owner;
+    owner.layer = &other;
+    VVariableList* theirs = CreateObject<VVariableList>(701, owner, false);
+    VVariable* foreign = theirs->AddVariableOfType(theirs->CreateSubList("Custom"), 1);
+    const ImU32 green = UiPalette.packed[3], red = UiPalette.packed[14];
+    ASSERT_NE(green, red);
+    const glm::vec2 over(760, 420);
+    Mouse(over, false);
+    Step();
+    const int greenBefore = VerticesOfColour(green), redBefore = VerticesOfColour(red);
+    struct Case
+    {
+        const char* what;
+        VDragDropItem* item;
+        bool taken;
+    };
+    for (const Case& c : {Case{"a global variable", level, true}, Case{"another layer's variable", foreign, false},
+                          Case{"a group of another list", group, false}})
+    {
+        SetDragPayload(c.item, 42);
+        Step();
+        bool accepted = !c.taken;
+        EXPECT_TRUE(CanDropOnLayerWindow(*window, accepted)) << c.what;
+        EXPECT_EQ(accepted, c.taken) << c.what;
+        EXPECT_GT(VerticesOfColour(c.taken ? green : red), c.taken ? greenBefore : redBefore) << c.what;
+        ClearDragPayload();
+        Step();
+    }
+    // The same group once it is the window's own list's.
+    VVariableList* own = window->variables;
+    window->variables = list;
+    SetDragPayload(group, 42);
+    Step();
+    bool accepted = false;
+    EXPECT_TRUE(CanDropOnLayerWindow(*window, accepted));
+    EXPECT_TRUE(accepted) << "a group of the window's own list";
+    EXPECT_GT(VerticesOfColour(green), greenBefore);
+    ClearDragPayload();
+    window->variables = own;
+    RemoveObject(theirs);
+}
 
 TEST_F(LayerWindowVariableDropTest, AVariableOfAnotherLayerIsNotReferenced)
 {

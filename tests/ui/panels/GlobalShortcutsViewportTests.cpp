@@ -2,6 +2,9 @@
 // frames: the gizmo modes and axes only with the mouse over the picture, the camera modes and
 // the stored camera positions of the keypad.
 #include "../HeadlessImGui.h"
+#include "../../stage/StageTestKit.h"
+#include "stage/ObjectsWindow.h"
+#include "ui/panels/MenuOpenRequests.h"
 #include "platform/app/EglHeadlessContext.h"
 #include "platform/app/KeyCodes.h"
 #include "stage/StageViewport.h"
@@ -18,6 +21,7 @@
 #include <cstring>
 
 #include <glm/geometric.hpp>
+#include <glm/matrix.hpp>
 #include <gtest/gtest.h>
 
 namespace
@@ -179,3 +183,81 @@ TEST_F(GlobalShortcutsViewportTest, TheInfoButtonOpensQuickTipsOnViewport)
     QuickTipsOpener = nullptr;
 }
 }  // namespace
+
+namespace
+{
+// F over a stage with one selected object far to the side: which modifiers frame it.
+using stagetest::TestObject;
+class FrameSelectionKeyTest : public stagetest::StageTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(context.Create(vxapp::RendererOptions{}));
+        StageTest::SetUp();
+        SetStageViewport(&viewport);
+    }
+    void TearDown() override
+    {
+        GetObjectsWindow().ClearSelection();
+        GetMenuOpenRequests() = MenuOpenRequests{};
+        SetStageViewport(nullptr);
+        StageTest::TearDown();
+    }
+    void Frame()
+    {
+        ui.Frame([] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(640, 400));
+            ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            DrawViewportWindowBody();
+            ImGui::End();
+        });
+        HandleGlobalShortcuts();
+    }
+
+    vxapp::EglHeadlessContext context;
+    StageViewport viewport;
+    HeadlessImGui ui{ImVec2(1280, 800)};
+};
+}  // namespace
+
+TEST_F(FrameSelectionKeyTest, FFramesTheSelectionWithOrWithoutCtrlButNotWithShiftOrAlt)
+{
+    struct Case
+    {
+        const char* what;
+        bool ctrl, shift, alt;
+        bool frames;
+    };
+    const glm::vec3 where(6.0f, 0.0f, 0.0f);
+    TestObject* object = Add(ViewportActorType_NullObject, where);
+    object->UpdateWorldMatrix();
+    GetObjectsWindow().SelectActor(object, false, false);
+    ImGui::GetIO().MousePos = ImVec2(1000, 700);
+    for (const Case& c : {Case{"F", false, false, false, true}, Case{"Ctrl+F", true, false, false, true},
+                          Case{"Shift+F", false, true, false, false}, Case{"Alt+F", false, false, true, false}})
+    {
+        viewport.LookAt({0.0f, 0.0f, 8.0f}, {0.0f, 0.0f, 0.0f});
+        Frame();
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = c.ctrl;
+        io.KeyShift = c.shift;
+        io.KeyAlt = c.alt;
+        io.KeysDown[GlobalShortcutsViewportLetter('f')] = true;
+        Frame();
+        io.KeysDown[GlobalShortcutsViewportLetter('f')] = false;
+        io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
+        Frame();
+        GetMenuOpenRequests() = MenuOpenRequests{};
+        // Framed: the camera looks straight at the object.
+        const glm::vec3 eye = viewport.camera.eye;
+        const glm::vec3 toObject = glm::normalize(where - eye);
+        const glm::vec3 toOldTarget = glm::normalize(glm::vec3(0.0f) - eye);
+        const glm::vec3 forward = -glm::vec3(glm::inverse(viewport.camera.ViewMatrix())[2]);
+        if (c.frames)
+            EXPECT_GT(glm::dot(toObject, forward), 0.999f) << c.what;
+        else
+            EXPECT_GT(glm::dot(toOldTarget, forward), 0.999f) << c.what;
+    }
+}

@@ -20,11 +20,15 @@
 #include "stage/objects/MarkerAndNull.h"
 #include "stage/objects/VBatch.h"
 #include "stage/objects/VProjector.h"
+#include "stage/objects/VProp.h"
+#include "core/util/DragDropState.h"
+#include "core/object/VXItemCollection.h"
 #include "stage/objects/VVideoScreen.h"
 #include "stage/objects/VThrower.h"
 #include "stage/ObjectsWindow.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
+#include "core/util/Preferences.h"
 #include "ui/KeyboardState.h"
 #include "ui/NewObjectPopups.h"
 #include "ui/UiStyle.h"
@@ -33,6 +37,8 @@
 #include "ui/panels/ViewportCreationBindings.h"
 #include "ui/panels/ViewportSettingsMenu.h"
 #include "ui/panels/ViewportWindow.h"
+#include "ui/panels/settings/PreferencesWindow.h"
+#include "ui/WindowRegistry.h"
 #include "ui/treemenus/TreeMenuHooks.h"
 
 #include <imgui_internal.h>
@@ -642,10 +648,26 @@ TEST_F(ViewportCreationTest, SaveCurrentCameraOpensTheCameraMenuAfterTheAddMenu)
 
 TEST_F(ViewportCreationTest, TheSettingsMenuAsksForAScreenshotScaleAndSwitchesLabels)
 {
+    vxtest::ScopedAppFolders folders;
     GetObjectsWindow().ShowLabels = false;
     Frame(kViewportSettingsPopup);
     ASSERT_TRUE(ChooseInTopPopup("Show labels"));
     EXPECT_TRUE(GetObjectsWindow().ShowLabels);
+    // Kept for the next start, as the L key keeps it.
+    bool stored = false;
+    ASSERT_TRUE(ReadBoolPreference("ShowLabels", stored));
+    EXPECT_TRUE(stored);
+
+    // With a selection it is the selected objects' own labels that switch.
+    ViewportActor* marker = AddNewStageObject(ViewportActorType_Marker, glm::vec3(0.0f));
+    ASSERT_NE(marker, nullptr);
+    marker->ShowLabel = false;
+    GetObjectsWindow().SelectActor(marker, false, false);
+    Frame(kViewportSettingsPopup);
+    ASSERT_TRUE(ChooseInTopPopup("Show labels"));
+    EXPECT_TRUE(marker->ShowLabel);
+    EXPECT_TRUE(GetObjectsWindow().ShowLabels) << "the global choice stays";
+    GetObjectsWindow().ClearSelection();
 
     Frame(kViewportSettingsPopup);
     ASSERT_TRUE(ChooseInTopPopup("Viewport screenshot", false));
@@ -725,4 +747,207 @@ TEST_F(ViewportCreationTest, AnImportedModelFromTheAddMenuIsANullWithItsPartsInO
     root->DispersedAssets.Items().clear();
     RemoveObject(asset);
     UnregisterModelKind();
+}
+
+TEST_F(ViewportCreationTest, OpenPreferencesOpensFocusesAndExpandsThePreferencesOnTheirUiTab)
+{
+    if (!WindowRegistry) BuildWindowRegistry();
+    WindowRegistryEntry* entry = RegistryEntry(Window_Preferences);
+    ASSERT_TRUE(entry && entry->window);
+    const std::string title = entry->title;
+    // The window already floats, collapsed and behind another one.
+    bool drawPreferences = true;
+    auto frame = [&](const char* open) {
+        ui.Frame([&] {
+            ServeWindowFocusRequest();
+            if (drawPreferences)
+            {
+                ImGui::SetNextWindowPos(ImVec2(900, 300), ImGuiCond_FirstUseEver);
+                ImGui::Begin(title.c_str());
+                ImGui::End();
+            }
+            ImGui::SetNextWindowPos(ImVec2(700, 0));
+            ImGui::SetNextWindowSize(ImVec2(200, 100));
+            ImGui::Begin("Toolbar", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            if (open) ImGui::OpenPopup(open);
+            DrawViewportSettingsMenu(false);
+            ImGui::End();
+        });
+    };
+    entry->window->open = false;
+    CurrentPreferencesTab() = PreferencesTab_General;
+    // The whole settings menu fits on a screen this tall.
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 1600);
+    frame(nullptr);
+    ImGui::FindWindowByName(title.c_str())->Collapsed = true;
+    Frame(kViewportSettingsPopup);
+    ASSERT_TRUE(ChooseInTopPopup("Open preferences"));
+    frame(nullptr);
+    frame(nullptr);
+    EXPECT_TRUE(entry->window->open);
+    EXPECT_EQ(CurrentPreferencesTab(), PreferencesTab_UI);
+    ImGuiWindow* window = ImGui::FindWindowByName(title.c_str());
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->Collapsed);
+    ASSERT_NE(GImGui->NavWindow, nullptr);
+    EXPECT_STREQ(GImGui->NavWindow->Name, title.c_str()) << "focused";
+    entry->window->open = false;
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
+}
+
+namespace
+{
+// Dropping model assets from the Assets window onto the viewport, with two real model files:
+// one in a folder named "Props", one beside it.
+class ViewportAssetDropTest : public ViewportCreationTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ViewportCreationTest::SetUp());
+        RegisterModelKind();
+        std::filesystem::create_directories(folder.Path() / "Props");
+        set = LoadedModel(folder.Path() / "set.obj", "Stage set", 2);
+        chair = LoadedModel(folder.Path() / "Props" / "chair.obj", "Chair", 1);
+        ASSERT_TRUE(set && chair);
+        Frame();
+        Frame();
+    }
+    void TearDown() override
+    {
+        ClearDragPayload();
+        GetObjectsWindow().ClearSelection();
+        RemoveAllStageObjects();
+        root->DispersedAssets.Items().clear();
+        UnregisterModelKind();
+        ViewportCreationTest::TearDown();
+    }
+    // A model of `parts` one-triangle parts.
+    VBatchAsset* LoadedModel(const std::filesystem::path& file, const char* name, int parts)
+    {
+        std::ofstream out(file);
+        for (int i = 0; i < parts; ++i)
+            out << "o Part" << i << "\nv " << i << " 0 0\nv " << i + 1 << " 0 0\nv " << i << " 1 0\nf " << 3 * i + 1
+                << " " << 3 * i + 2 << " " << 3 * i + 3 << "\n";
+        out.close();
+        auto* asset = CreateObjectWithNewId<VBatchAsset>(file);
+        asset->Name.SetText(name);
+        asset->Load(AssetState_MetadataQueued);
+        for (int i = 0; i < 6000 && !asset->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        asset->PollLoad();
+        root->DispersedAssets.Items().push_back(asset);
+        return asset;
+    }
+    // A drag started in another window, let go over the picture at `at`.
+    void Drop(VDragDropItem* payload, ImVec2 at)
+    {
+        Mouse(ImVec2(1000, 700));
+        Frame();
+        Mouse(ImVec2(1000, 700), 0, true);
+        Frame();
+        SetDragPayload(payload, 23);
+        Mouse(at);
+        Frame();
+        Mouse(at, 0, false);
+        Frame();
+        ClearDragPayload();
+        Frame();
+    }
+    std::vector<ViewportActor*> OfType(int32_t type) const
+    {
+        std::vector<ViewportActor*> found;
+        for (ViewportActor* a : Objects())
+            if (a->Type == type) found.push_back(a);
+        return found;
+    }
+    glm::vec3 UnderCursor(ImVec2 at, float height) const
+    {
+        return RayHitOnPlane(viewport, glm::vec2(at.x - viewport.screenOrigin.x, at.y - viewport.screenOrigin.y),
+                             glm::vec3(0.0f, height, 0.0f));
+    }
+
+    vxtest::TempFolder folder;
+    VBatchAsset* set = nullptr;
+    VBatchAsset* chair = nullptr;
+    const ImVec2 at{320.0f, 260.0f};
+};
+}  // namespace
+
+TEST_F(ViewportAssetDropTest, OneModelOpensItsCreationPopupWithTheModelChosenAndMakesNothingYet)
+{
+    const size_t steps = undo->History().size();
+    Drop(set, at);
+    EXPECT_TRUE(PopupOpen(kModelPopup));
+    const NewObjectDialogState& state = GetNewObjectDialogState();
+    EXPECT_EQ(state.ModelIndex, 0) << "the set is the first model asset";
+    EXPECT_STREQ(state.Name, "Stage set");
+    const glm::vec3 expected = UnderCursor(at, 1.0f);
+    EXPECT_NEAR(state.Position[0], expected.x, 1e-3f);
+    EXPECT_NEAR(state.Position[1], 1.0f, 1e-4f);
+    EXPECT_NEAR(state.Position[2], expected.z, 1e-3f);
+    EXPECT_TRUE(Objects().empty());
+    EXPECT_EQ(undo->History().size(), steps);
+    Key(UiKey_Escape);
+}
+
+TEST_F(ViewportAssetDropTest, OnePropStandsOnTheFloorUnderTheCursorInOneUndoStep)
+{
+    const size_t steps = undo->History().size();
+    Drop(chair, at);
+    EXPECT_FALSE(PopupOpen(kModelPopup));
+    const std::vector<ViewportActor*> props = OfType(ViewportActorType_Prop);
+    ASSERT_EQ(props.size(), 1u);
+    ASSERT_EQ(Objects().size(), 1u);
+    auto* prop = dynamic_cast<VProp*>(props[0]);
+    ASSERT_NE(prop, nullptr);
+    EXPECT_EQ(prop->ModelAsset, chair);
+    EXPECT_FALSE(prop->Person);
+    const glm::vec3 expected = UnderCursor(at, 0.0f);
+    EXPECT_NEAR(prop->Position.current.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::distance(prop->Position.current, expected), 0.0f, 1e-3f);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(Objects().empty());
+}
+
+TEST_F(ViewportAssetDropTest, SeveralModelsArePlacedAtOnePointInOneUndoStepAndOtherAssetsAreIgnored)
+{
+    const size_t steps = undo->History().size();
+    CapturedLog log;
+    // An image among the dragged assets is left out without a word.
+    auto* picture = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "picture.png");
+    picture->Type = AssetKind_Image;
+    Drop(new VDragDropItemCollection({chair, picture, set}), at);
+    EXPECT_FALSE(PopupOpen(kModelPopup));
+    const std::vector<ViewportActor*> props = OfType(ViewportActorType_Prop);
+    const std::vector<ViewportActor*> nulls = OfType(ViewportActorType_NullObject);
+    ASSERT_EQ(props.size(), 1u);
+    ASSERT_EQ(nulls.size(), 1u) << "the set's own object";
+    EXPECT_STREQ(nulls[0]->Name.Text(), "Stage set");
+    const glm::vec3 point = UnderCursor(at, 1.0f);
+    EXPECT_NEAR(glm::distance(props[0]->Position.current, point), 0.0f, 1e-3f) << "both at the point 1 m up";
+    EXPECT_NEAR(glm::distance(nulls[0]->Position.current, point), 0.0f, 1e-3f);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(Objects().empty());
+
+    // Nothing that is a model: nothing happens and nothing is said.
+    Drop(picture, at);
+    EXPECT_TRUE(Objects().empty());
+    EXPECT_FALSE(PopupOpen(kModelPopup));
+    EXPECT_EQ(undo->History().size(), steps + 1) << "no step of its own";
+    EXPECT_FALSE(log.Has("Viewport", "3D model"));
+    RemoveObject(picture);
+}
+
+TEST_F(ViewportAssetDropTest, AnAssetFolderDropsEveryModelInIt)
+{
+    auto* collection = CreateObjectWithNewId<VXAssetCollection>();
+    collection->Children.Items().push_back(chair);
+    collection->Children.Items().push_back(set);
+    Drop(collection, at);
+    EXPECT_EQ(OfType(ViewportActorType_Prop).size(), 1u);
+    EXPECT_EQ(OfType(ViewportActorType_NullObject).size(), 1u);
+    collection->Children.Items().clear();
+    RemoveObject(collection);
 }

@@ -5,6 +5,7 @@
 #include "ViewportPanelTestKit.h"
 
 #include "devices/tracking/zovadaru/VXZovAdaruSystemObject.h"
+#include "stage/StagePicking.h"
 #include "support/FedRttrpReceiver.h"
 #include "support/ImGuiOffscreen.h"
 #include "ui/panels/ViewportLabels.h"
@@ -111,8 +112,8 @@ TEST_F(ViewportTrackerMarksTest, TrackersAndTheirLedsAreNamedOverThePicture)
         Texts_ expected;
     };
     const Case cases[] = {
-        {"connections on", true, false, false, false, {"Rig", "Rig-0", "Rig-1"}},
-        {"connections off: the tracker alone", false, false, false, false, {"Rig"}},
+        {"connections on", true, false, false, false, {"Rig (2)", "Rig-0", "Rig-1"}},
+        {"connections off: the tracker alone", false, false, false, false, {"Rig (2)"}},
         {"virtual objects hidden", true, true, false, false, {}},
         {"a point pick runs", true, false, true, false, {}},
         {"the collection has just changed", true, false, false, true, {}},
@@ -145,10 +146,10 @@ TEST_F(ViewportTrackerMarksTest, TrackersAndTheirLedsAreNamedOverThePicture)
     point->Names.SetText("Gone");
     nowMs += 1001;
     system->UpdateFrame();
-    EXPECT_EQ(Texts(Labels()), Texts_{"Gone (error)"});
+    EXPECT_EQ(Texts(Labels()), Texts_{"Gone (0) (error)"});
     point->Names.SetText("Rig");
     Receive();
-    EXPECT_EQ(Texts(Labels()), (Texts_{"Rig", "Rig-0", "Rig-1"})) << "data back: named as before";
+    EXPECT_EQ(Texts(Labels()), (Texts_{"Rig (2)", "Rig-0", "Rig-1"})) << "data back: named as before";
 }
 
 TEST_F(ViewportTrackerMarksTest, TheLedConnectionsAreLinesInThePicture)
@@ -158,4 +159,23 @@ TEST_F(ViewportTrackerMarksTest, TheLedConnectionsAreLinesInThePicture)
     EXPECT_GT(GreenAcrossTheMiddle(kTracker, kRight), 0) << "and to LED 1";
     system->ShowLEDConnections.SetSilently(false);
     EXPECT_EQ(GreenAcrossTheMiddle(kTracker, kLeft), 0) << "no line with the connections off";
+}
+
+// Picking hits what the system draws: a ray at an LED gives the LED's own point, one at the
+// tracker a point on its pyramid; with the LEDs not shown, the LED ray hits nothing.
+TEST_F(ViewportTrackerMarksTest, PickingHitsTheTrackerAndItsLedsAsDrawn)
+{
+    auto cast = [this](const glm::vec3& at, glm::vec3& out) {
+        const StageRay ray(at + glm::vec3(0.0f, 0.0f, 5.0f), glm::vec3(0.0f, 0.0f, -1.0f));
+        return RaycastViewportActors(ray, {system}, out, true);
+    };
+    glm::vec3 hit(0.0f);
+    ASSERT_TRUE(cast(kRight, hit)) << "the right LED";
+    EXPECT_NEAR(glm::distance(hit, kRight), 0.0f, 1e-4f);
+    ASSERT_TRUE(cast(kTracker, hit)) << "the tracker";
+    EXPECT_LT(glm::distance(hit, kTracker), 0.2f);
+
+    system->ShowLEDs.SetSilently(false);
+    EXPECT_FALSE(cast(kLeft, hit)) << "an LED not shown is not hit";
+    system->ShowLEDs.SetSilently(true);
 }

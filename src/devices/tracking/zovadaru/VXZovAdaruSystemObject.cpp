@@ -615,6 +615,22 @@ void VXZovAdaruSystemObject::AppendRectangleCandidates(std::vector<glm::vec3>& w
     }
 }
 
+void VXZovAdaruSystemObject::AppendExtraPickMeshes(std::vector<ExtraPickMesh>& meshes)
+{
+    if (Hidden.current || !Device.current) return;
+    const glm::mat4 model = GetModelMatrix();
+    const bool leds = ShowLEDs.current && Device.current->DeviceType() == kRttrpType;
+    for (SimpleFollowerPoint* p : BeaconCollection.items)
+    {
+        if (!p || !p->Visible.current) continue;
+        if (p->HasTrackerBatch && TrackerGlyph) meshes.push_back({TrackerGlyph, model * p->Transform, false});
+        if (leds && p->HasLedBatch && LedGlyph)
+            for (const FollowerLed& led : p->Leds)
+                if (!led.lost && led.lastSeen != 0)
+                    meshes.push_back({LedGlyph, model * glm::translate(glm::mat4(1.0f), led.position), true});
+    }
+}
+
 void VXZovAdaruSystemObject::AppendOverlayMarks(ViewportOverlayMarks& marks)
 {
     // Points just read, added or removed have no drawing state until the next frame.
@@ -627,7 +643,9 @@ void VXZovAdaruSystemObject::AppendOverlayMarks(ViewportOverlayMarks& marks)
         if (!p || !p->Visible.current) continue;
         const bool tracker = HelperSphere.current && p->HasTrackerBatch;
         const glm::vec3 at(model * p->Transform[3]);
-        if (tracker) marks.labels.push_back({at, p->Names.Text(), p->Lost});
+        // A tracker is named with the number of its LEDs seen now.
+        if (tracker)
+            marks.labels.push_back({at, std::string(p->Names.Text()) + " (" + std::to_string(p->ActiveLedCount) + ")", p->Lost});
         if (!connections || !p->HasLedBatch || p->ActiveLedCount == 0) continue;
         for (const FollowerLed& led : p->Leds)
         {

@@ -128,6 +128,9 @@ public:
     // of its live LEDs and the LED's name "tracker-number" at it, the text a tracker-follow
     // point names that LED by. Nothing while the collection has just changed.
     void AppendOverlayMarks(ViewportOverlayMarks& marks) override;
+    // What is drawn is what picking hits: each shown tracker's pyramid and each of its live
+    // LEDs' spheres (the LED's own point).
+    void AppendExtraPickMeshes(std::vector<ExtraPickMesh>& meshes) override;
     void FinalizeAfterLoad() override { ResolvePendingDevice(); }
     void OnObjectRemoved(const RemovalPayload& payload) override;
 
