@@ -12,7 +12,14 @@
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/ProjectorCalibrationLink.h"
 #include "stage/SceneRoot.h"
+#include "calibration/pose/PoseEditorView.h"
+#include "core/object/UndoController.h"
 #include "ui/CapturedLog.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+#include "ui/UiStyle.h"
+
+#include <imgui_internal.h>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -214,5 +221,87 @@ TEST_F(PoseOptitrackMarkerTest, AnOkulCameraInOptitrackModeSolvesItsPoseFromTheP
     ASSERT_TRUE(CalibratePoseSetup(*c->PoseSetup, false));
     EXPECT_EQ(model->SolveStatus, PoseSolveStatus_Solved);
     EXPECT_LT(glm::distance(glm::vec3(c->WorldMatrix[3]), glm::vec3(truth->WorldMatrix[3])), 0.01f);
+}
+
+// The marker section of the inspector in real Dear ImGui frames: the camera chosen, marker
+// points added, their markers taken from the camera, the grab's report, the list cleared; each
+// press one undo step.
+TEST_F(PoseOptitrackMarkerTest, TheInspectorSectionAddsMarkerPointsAndTakesTheCamerasMarkers)
+{
+    PrimeCameraReceiverDeviceNode* device = StreamingPrime({{40.0f, 32.0f, 3}, {120.0f, 96.0f, 5}, {20.0f, 100.0f, 0}});
+    ASSERT_NE(device, nullptr);
+    VOkulCamera* c = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    GetSceneRoot()->AddActor(c);
+    c->Resolution.Set(glm::ivec2(160, 128), PropFlag_Edit);
+    c->OnOwnPropertyChanged(static_cast<int>(c->Resolution.PropertyId));
+    PoseSetupModel* model = c->SetupModel();
+    ASSERT_NE(model, nullptr);
+    model->SelectionMode = 1;
+    UseSource(*model, device);
+
+    HeadlessImGui imgui;
+    InitUiStyle(1.0f);  // the palette the section draws in; its fonts are built again
+    unsigned char* pixels = nullptr;
+    int fw = 0, fh = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &fw, &fh);
+    std::string text;
+    ImGuiID controls = 0;
+    auto draw = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(900, 1000));
+            ImGui::Begin("panel");
+            ImGui::PushID(c->PoseSetup);  // as the sections draw themselves
+            controls = ImGui::GetID("optitrack_controls");
+            ImGui::PopID();
+            text = TextDrawnBy([&] { DrawPoseInspectorSections(*c->PoseSetup, *c); });
+            ImGui::End();
+        });
+    };
+    auto press = [&](const char* label) {
+        draw();
+        ImGui::ActivateItem(ImHashStr(label, 0, controls));
+        draw();
+        draw();
+    };
+    draw();
+    const std::string deviceName = device->NameText();
+    for (const char* piece : {"OptiTrack device", deviceName.c_str(), "Markers:", " Active marker", "Virtual pair",
+                              "Offset [px]", "Update projected points", "Grab all projected points", "Reset all offsets",
+                              "Clear all points", "Add active marker", "Add passive marker"})
+        EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+
+    const size_t steps = undo->History().size();
+    press("Add active marker");
+    press("Add passive marker");
+    ASSERT_EQ(model->OptitrackPoints.size(), 2u);
+    EXPECT_EQ(model->OptitrackPoints[0].name, "1");
+    EXPECT_TRUE(model->OptitrackPoints[0].active);
+    EXPECT_EQ(model->OptitrackPoints[1].name, "2");
+    EXPECT_FALSE(model->OptitrackPoints[1].active);
+    EXPECT_EQ(undo->History().size(), steps + 2) << "one step each";
+
+    // Marker 3 is seen; the passive point's rectangle holds the unlabelled marker.
+    model->OptitrackPoints[0].name = "3";
+    for (int k = 0; k < 4; ++k) model->OptitrackPoints[1].nodes[k] = PoseNumber(k < 2 ? 0.0f : 0.5f);
+    model->OptitrackPoints[1].nodes[3] = PoseNumber(1.0f);
+    press("Update projected points");
+    EXPECT_TRUE(model->OptitrackPoints[0].updated);
+    EXPECT_FLOAT_EQ(model->OptitrackPoints[0].marker.x, 0.25f);
+    EXPECT_FLOAT_EQ(model->OptitrackPoints[1].marker.y, 100.0f / 128.0f);
+    draw();
+    EXPECT_NE(text.find("Updated"), std::string::npos) << text;
+
+    press("Clear all points");
+    EXPECT_TRUE(model->OptitrackPoints.empty());
+
+    // With no marker point left the grab reports both active markers as new.
+    press("Grab all projected points");
+    ImGuiWindow* report = ImGui::FindWindowByName("show_active_optitrack_report");
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->Active);
+    ASSERT_EQ(model->NewActiveMarkers.size(), 2u);
+    EXPECT_EQ(model->NewActiveMarkers[0].id, 3);
+    EXPECT_EQ(model->NewActiveMarkers[1].id, 5);
 }
 }  // namespace
