@@ -96,11 +96,18 @@ protected:
         r->ServerCommandPort = port;
         return r;
     }
+    // Running on or off, stepped until an open has its outcome (the connect runs on a thread
+    // of the device's own).
     static void Switch(OptiTrackReceiverDeviceNode& r, bool on)
     {
         r.Running.SetSilently(on);
         r.EnabledState = on;
         r.RefreshStatus();
+        for (int i = 0; i < 1000 && r.Connecting(); ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            r.RefreshStatus();
+        }
     }
     // Device steps until the oldest batch holds a frame (bounded).
     const OptiTrackFrameRecord* StepUntilFrame(OptiTrackReceiverDeviceNode& r)
@@ -277,6 +284,43 @@ TEST_F(OptiTrackDeviceTest, ASilentServerFailsTheOpenAndTurnsRunningOff)
     EXPECT_NE(r->DataLogText().find("Unable to connect to server.  Error code: 3. Exiting.\n"), std::string::npos)
         << r->DataLogText();
     EXPECT_NE(r->DataLogText().find("Error initializing client. See log for details. Exiting.\n"), std::string::npos);
+}
+
+// A server that does not answer costs the main thread nothing: the device step that opens
+// returns at once with the connect under way and the device still on; a later step gives up.
+TEST_F(OptiTrackDeviceTest, AnOpenWaitsForTheServerOffTheMainThread)
+{
+    auto* r = Manual(9, true);  // nothing answers on the discard port
+    r->Running.SetSilently(true);
+    r->EnabledState = true;
+    r->RefreshStatus();
+    EXPECT_TRUE(r->Connecting());
+    EXPECT_TRUE(r->Running.Value());
+    EXPECT_FALSE(r->IsOpened());
+    EXPECT_EQ(r->DataLogText().find("Unable to connect"), std::string::npos) << r->DataLogText();
+    for (int i = 0; i < 1000 && r->Connecting(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        r->RefreshStatus();
+    }
+    EXPECT_FALSE(r->Connecting());
+    EXPECT_FALSE(r->Running.Value());
+    EXPECT_NE(r->DataLogText().find("Unable to connect to server.  Error code: 3. Exiting.\n"), std::string::npos)
+        << r->DataLogText();
+
+    // Switched off while the connect runs: its outcome is dropped, the device stays closed.
+    r->Running.SetSilently(true);
+    r->EnabledState = true;
+    r->RefreshStatus();
+    ASSERT_TRUE(r->Connecting());
+    r->Running.SetSilently(false);
+    for (int i = 0; i < 1000 && r->Connecting(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        r->RefreshStatus();
+    }
+    EXPECT_FALSE(r->Connecting());
+    EXPECT_FALSE(r->IsOpened());
 }
 
 TEST_F(OptiTrackDeviceTest, DiscoveryFindsTheServerAndTheSelectionIsGuarded)
