@@ -87,8 +87,15 @@ void OptiTrackReceiverDeviceNode::StopDiscovery()
 
 void OptiTrackReceiverDeviceNode::OnServerFound(const vxnatnet::DiscoveredServer& server)
 {
-    std::lock_guard<std::mutex> guard(serversLock);
-    servers.push_back(server);
+    {
+        std::lock_guard<std::mutex> guard(serversLock);
+        servers.push_back(server);
+    }
+    // The search runs for the node's whole life: each server is told once, where it answered.
+    const vxnatnet::ServerDescription& d = server.serverDescription;
+    LogMessage("OptiTrack", LogLevel_Info, "Found the NatNet server \"%s\" %d.%d at %s:%d (from %s)", d.hostApp.c_str(),
+               int(d.hostAppVersion[0]), int(d.hostAppVersion[1]), server.serverAddress.c_str(),
+               int(server.serverCommandPort), server.localAddress.c_str());
 }
 
 std::vector<vxnatnet::DiscoveredServer> OptiTrackReceiverDeviceNode::DiscoveredServers() const
