@@ -361,9 +361,10 @@ void DrawProjectedView(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureD
                 }
                 if (ImGui::IsItemDeactivated()) PoseSetupEdit edit(setup, m.GestureStartJson);
             };
-            if (b.x - a.x > 1.0f && b.y - a.y > 1.0f) handle("upperleft+bottomright", a, b, 2);
+            // The corners first: of overlapping items the first one hovered takes the mouse.
             handle("upperleft", a - glm::vec2(2.0f * h), a + glm::vec2(2.0f * h), 0);
             handle("bottomright", b - glm::vec2(2.0f * h), b + glm::vec2(2.0f * h), 1);
+            if (b.x - a.x > 1.0f && b.y - a.y > 1.0f) handle("upperleft+bottomright", a, b, 2);
             const ImU32 outline = Palette(2);
             dl->AddRect(Im(a), Im(b), outline, 0.0f, 0, hot[2] ? 3.0f : 1.0f);
             for (int k = 0; k < 2; ++k)
