@@ -303,5 +303,29 @@ TEST_F(PoseOptitrackMarkerTest, TheInspectorSectionAddsMarkerPointsAndTakesTheCa
     ASSERT_EQ(model->NewActiveMarkers.size(), 2u);
     EXPECT_EQ(model->NewActiveMarkers[0].id, 3);
     EXPECT_EQ(model->NewActiveMarkers[1].id, 5);
+
+    // "Yes" (the left button of the report's answer row) adds them as active marker points.
+    ImGuiWindow* answers = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->ParentWindow == report && std::string(w->Name).find("active_dialog") != std::string::npos) answers = w;
+    ASSERT_NE(answers, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(answers->Pos.x + answers->Size.x * 0.25f, answers->Pos.y + answers->Size.y - 4.0f);
+    draw();
+    io.MouseDown[0] = true;
+    draw();
+    io.MouseDown[0] = false;
+    draw();
+    draw();
+    ASSERT_EQ(model->OptitrackPoints.size(), 2u);
+    EXPECT_EQ(model->OptitrackPoints[0].name, "3");
+    EXPECT_EQ(model->OptitrackPoints[1].name, "5");
+    EXPECT_TRUE(model->OptitrackPoints[1].active);
+    EXPECT_TRUE(model->OptitrackPoints[1].updated);
+    EXPECT_FLOAT_EQ(model->OptitrackPoints[1].marker.x, 120.0f / 160.0f);
+    EXPECT_FLOAT_EQ(model->OptitrackPoints[1].marker.y, 96.0f / 128.0f);
+    EXPECT_TRUE(model->NewActiveMarkers.empty());
+    EXPECT_TRUE(model->DetectedActiveMarkers.empty());
+    EXPECT_FALSE(report->Active);
 }
 }  // namespace
