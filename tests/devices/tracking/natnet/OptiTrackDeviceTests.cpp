@@ -534,6 +534,18 @@ TEST_F(OptiTrackDeviceTest, ThePanelListsFoundServersAndRefreshListEmptiesListAn
 
 TEST(NatNetDiscoveryTargets, ThisComputerAndEveryLocalNetworkUnlessTheEnvironmentNamesOtherPlaces)
 {
+    // The tests' own setting comes back at the end: no later test searches beyond this computer.
+    const char* kept = std::getenv("VOREXA_NATNET_DISCOVERY");
+    const std::string testSetting = kept ? kept : "";
+    struct Restore
+    {
+        std::string value;
+        ~Restore()
+        {
+            if (value.empty()) unsetenv("VOREXA_NATNET_DISCOVERY");
+            else setenv("VOREXA_NATNET_DISCOVERY", value.c_str(), 1);
+        }
+    } restore{testSetting};
     vxnatnet::SetDiscoveryTargets({});
     unsetenv("VOREXA_NATNET_DISCOVERY");
     std::vector<vxnatnet::DiscoveryTarget> t = vxnatnet::DiscoveryTargets();

@@ -46,7 +46,8 @@ protected:
     {
         vxplatform::SetPlatformLogSink(nullptr);
         unsetenv("VOREXA_SICK_CONTROL_PORT");
-        unsetenv("VOREXA_SICK_SCAN_ADDRESS");
+        // Back to the tests' own setting: scans stay on this computer.
+        setenv("VOREXA_SICK_SCAN_ADDRESS", "127.0.0.1", 1);
     }
     void Use(const vxtest::FakeSickCamera& camera)
     {
