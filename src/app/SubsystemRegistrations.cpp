@@ -420,6 +420,8 @@ const std::vector<SeamRow>& ProgramSeams()
          [] { return FindDeviceMaker(DeviceType_BlackmagicReceiver) != nullptr; }},
         // The depth cameras hand their frames, range and invert to the Vortrack sensors.
         {"VortrackSourceHooks.feed", Subsystem_Tracking, Bound(GetVortrackSourceHooks().feed), "the depth camera devices"},
+        {"VortrackSourceHooks.counter", Subsystem_Tracking, Bound(GetVortrackSourceHooks().counter),
+         "the depth camera devices"},
         {"VortrackSourceHooks.depthRange", Subsystem_Tracking, Bound(GetVortrackSourceHooks().depthRange),
          "the depth camera devices"},
         {"VortrackSourceHooks.inverted", Subsystem_Tracking, Bound(GetVortrackSourceHooks().inverted),

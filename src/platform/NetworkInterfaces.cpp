@@ -83,4 +83,25 @@ std::vector<NetworkAdapterInfo> ListNetworkAdapters()
     freeifaddrs(all);
     return adapters;
 }
+
+std::vector<Ipv4Broadcast> ListIpv4Broadcasts()
+{
+    std::vector<Ipv4Broadcast> list;
+    ifaddrs* all = nullptr;
+    if (getifaddrs(&all) != 0) return list;
+    for (const ifaddrs* a = all; a; a = a->ifa_next)
+    {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !a->ifa_broadaddr) continue;
+        if (!(a->ifa_flags & IFF_UP) || !(a->ifa_flags & IFF_BROADCAST) || (a->ifa_flags & IFF_LOOPBACK)) continue;
+        char local[INET_ADDRSTRLEN] = {}, broadcast[INET_ADDRSTRLEN] = {};
+        const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+        const auto* to = reinterpret_cast<const sockaddr_in*>(a->ifa_broadaddr);
+        if (!inet_ntop(AF_INET, &in->sin_addr, local, sizeof local) ||
+            !inet_ntop(AF_INET, &to->sin_addr, broadcast, sizeof broadcast))
+            continue;
+        list.push_back({local, broadcast});
+    }
+    freeifaddrs(all);
+    return list;
+}
 }  // namespace vxplatform

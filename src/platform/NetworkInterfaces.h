@@ -31,6 +31,15 @@ struct NetworkAdapterInfo
 // be read.
 std::vector<NetworkAdapterInfo> ListNetworkAdapters();
 
+// An IPv4 address of an adapter that is up and broadcasts (loopback never), with the directed
+// broadcast address of its network: where a search reaches every host on that network.
+struct Ipv4Broadcast
+{
+    std::string address;
+    std::string broadcast;
+};
+std::vector<Ipv4Broadcast> ListIpv4Broadcasts();
+
 // A dotted IPv4 address in 224.0.0.0/4: a group a socket may join or send to.
 bool IsIpv4MulticastGroup(const std::string& text);
 }  // namespace vxplatform

@@ -115,6 +115,10 @@ bool ProgramRun::Spawn(const std::vector<std::string>& argv)
     // A project loads in a stage a frame: what the tests look at comes after the load. A test
     // may ask for the program's own pace.
     if (!given("VOREXA_TEST_LOAD")) env.push_back("VOREXA_TEST_LOAD=quick");
+    // The device searches broadcast on every adapter; a run on this machine's own network keeps
+    // them on this computer unless the test says otherwise (one in a network of its own).
+    if (!given("VOREXA_SICK_SCAN_ADDRESS")) env.push_back("VOREXA_SICK_SCAN_ADDRESS=127.0.0.1");
+    if (!given("VOREXA_NATNET_DISCOVERY")) env.push_back("VOREXA_NATNET_DISCOVERY=127.0.0.1:1510");
     for (const std::string& e : mEnv) env.push_back(e);
 
     std::vector<char*> cargv, cenv;

@@ -20,6 +20,7 @@ constexpr int kDeviceListTimeoutMs = 1000;
 constexpr int64_t kMono8PixelFormat = 0x01080001;
 // The request-driven capture counts its frames up to this, then starts again at 0.
 constexpr int kDahengCounterWrap = 128;
+constexpr int64_t kDahengHeartbeatMs = 3000;
 
 // The reader's frame from a library image: width x height bytes, copied. Any image the
 // library handed over counts, a dark one too (a black calibration pattern starts with 0).
@@ -374,6 +375,12 @@ bool DahengReader::WriteFeatures()
     if (openSerial.empty()) return true;
     vxdaheng::GalaxySystem& system = vxdaheng::GetGalaxySystem();
     std::string error;
+    // The camera takes its features with the stream closed; it is opened and started again
+    // whatever the writes gave, so that the next picture still comes.
+    std::string streamError;
+    Guarded(streamError, [&] { return system.StopGrabbing(openSerial, streamError); });
+    Guarded(streamError, [&] { return system.CloseStream(openSerial, streamError); });
+    bool written = true;
     for (const OkulCameraFeature& f : Features)
     {
         if (!f.Linked) continue;
@@ -385,10 +392,19 @@ bool DahengReader::WriteFeatures()
         {
             // A feature the camera refused is a failed write: the caller logs it.
             SetError(error);
-            return false;
+            written = false;
+            break;
         }
     }
-    return true;
+    const bool restarted = Guarded(streamError, [&] { return system.OpenStream(openSerial, streamError); }) &&
+                           Guarded(streamError, [&] { return system.StartGrabbing(openSerial, streamError); });
+    if (!restarted)
+    {
+        SetError(streamError);
+        Log.AppendLine("%s\n", streamError.c_str());
+        return false;
+    }
+    return written;
 }
 
 bool DahengReader::ApplyPreset()
@@ -426,6 +442,33 @@ void DahengReader::ReadJson(const JsonValue& value)
 
 void DahengReader::SelectCamera(DahengCameraRecord* camera) { SelectRecord(camera); }
 
+bool DahengReader::OpenCamera(const std::string& serial, std::string& error)
+{
+    vxdaheng::GalaxySystem& system = vxdaheng::GetGalaxySystem();
+    if (!Guarded(error, [&] { return system.OpenDevice(serial, error); })) return false;
+    const bool ready =
+        Guarded(error, [&] { return system.SetEnum(serial, "PixelFormat", "Mono8", error); }) &&
+        Guarded(error, [&] { return system.SetInt(serial, "GevHeartbeatTimeout", kDahengHeartbeatMs, error); }) &&
+        Guarded(error, [&] { return system.OpenStream(serial, error); }) &&
+        Guarded(error, [&] { return system.SetEnum(serial, "AcquisitionMode", "SingleFrame", error); }) &&
+        Guarded(error, [&] { return system.StartGrabbing(serial, error); });
+    if (ready) return true;
+    std::string ignored;
+    CloseCamera(serial, ignored);
+    return false;
+}
+
+bool DahengReader::CloseCamera(const std::string& serial, std::string& error)
+{
+    vxdaheng::GalaxySystem& system = vxdaheng::GetGalaxySystem();
+    std::string stopError, streamError, deviceError;
+    const bool stopped = Guarded(stopError, [&] { return system.StopGrabbing(serial, stopError); });
+    const bool streamClosed = Guarded(streamError, [&] { return system.CloseStream(serial, streamError); });
+    const bool closed = Guarded(deviceError, [&] { return system.CloseDevice(serial, deviceError); });
+    error = !stopped ? stopError : !streamClosed ? streamError : deviceError;
+    return stopped && streamClosed && closed;
+}
+
 bool DahengReader::StartStream()
 {
     if (Streaming.load()) return true;
@@ -435,7 +478,7 @@ bool DahengReader::StartStream()
     {
         std::lock_guard<std::recursive_mutex> lock(cameraMutex);
         const std::string serial = SelectedCamera->Id;
-        if (!Guarded(error, [&] { return vxdaheng::GetGalaxySystem().OpenDevice(serial, error); }))
+        if (!OpenCamera(serial, error))
         {
             SetError(error);
             Log.AppendLine("%s\n", error.c_str());
@@ -467,7 +510,7 @@ bool DahengReader::StartStream()
                    failure.what());
         Log.AppendLine("The capture thread could not start: %s\n", failure.what());
         std::lock_guard<std::recursive_mutex> lock(cameraMutex);
-        Guarded(error, [&] { return vxdaheng::GetGalaxySystem().CloseDevice(openSerial, error); });
+        CloseCamera(openSerial, error);
         openSerial.clear();
         return false;
     }
@@ -491,7 +534,10 @@ void DahengReader::CaptureLoop()
         bool ok = false;
         {
             std::lock_guard<std::recursive_mutex> lock(cameraMutex);
-            ok = Guarded(error, [&] { return vxdaheng::GetGalaxySystem().CaptureImage(serial, kImageTimeoutMs, image, error); });
+            // Single-frame mode: each picture is one acquisition, started by its command.
+            vxdaheng::GalaxySystem& system = vxdaheng::GetGalaxySystem();
+            ok = Guarded(error, [&] { return system.ExecuteCommand(serial, "AcquisitionStart", error); }) &&
+                 Guarded(error, [&] { return system.CaptureImage(serial, kImageTimeoutMs, image, error); });
         }
         cv::Mat frame;
         if (ok && ImageToMat(image, frame))
@@ -527,7 +573,7 @@ bool DahengReader::StopStream()
     if (!openSerial.empty())
     {
         std::string error;
-        if (!Guarded(error, [&] { return vxdaheng::GetGalaxySystem().CloseDevice(openSerial, error); }))
+        if (!CloseCamera(openSerial, error))
         {
             SetError(error);
             Log.AppendLine("%s\n", error.c_str());

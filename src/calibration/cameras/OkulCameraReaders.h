@@ -110,6 +110,11 @@ public:
 
 private:
     void CaptureLoop();
+    // The camera opened exclusively and set up as the calibration takes its pictures: 8-bit
+    // grey, a 3 s heartbeat, stream 0 grabbing single frames. A failed step closes it again.
+    bool OpenCamera(const std::string& serial, std::string& error);
+    // Grabbing stopped, the stream and the device closed; the first failure is the result.
+    bool CloseCamera(const std::string& serial, std::string& error);
 
     std::mutex errorMutex;
     std::string lastError;

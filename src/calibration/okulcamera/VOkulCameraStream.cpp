@@ -4,6 +4,8 @@
 // poses into its position, rotation, field of view and lens shift.
 #include "calibration/okulcamera/VOkulCamera.h"
 
+#include "calibration/pose/PoseOptitrackMarkers.h"
+
 #include "calibration/cameras/OkulFrameTexture.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -171,32 +173,36 @@ OkulPoseSolveResult VOkulCamera::SolvePoseFromPoints(const std::vector<glm::vec3
     OkulPoseSolveResult out;
     PoseSetupModel* model = SetupModel();
     if (!model) return out;
-    if (model->SelectionMode == 1)
+    const bool markers = model->SelectionMode == 1;
+    // Marker points are fractions of the marker camera's picture, moved by their pixel offsets.
+    glm::ivec2 pairSize(1);
+    if (markers && !PoseOptitrackResolution(*model, pairSize))
     {
-        // Marker points come from a tracking camera's stream, which this camera has none of.
-        LogMessage("3DCal", LogLevel_Warning,
-                   model->HasOptitrackSource ? "OptiTrack source not running" : "OptiTrack source not selected");
+        LogMessage("3DCal", LogLevel_Warning, "OptiTrack source not selected");
         return out;
     }
     const std::vector<PoseCorrespondence> pairs = model->BuildCorrespondences();
     std::vector<glm::vec3> objectPoints;
-    std::vector<glm::vec2> screenPoints;
+    std::vector<glm::vec2> screenPoints, offsets;
     for (const PoseCorrespondence& c : pairs)
     {
         objectPoints.push_back(c.world);
         screenPoints.emplace_back(c.u, c.v);
+        offsets.emplace_back(c.offsetX, c.offsetY);
     }
     if (!world.empty()) objectPoints = world;
     if (!screen.empty()) screenPoints = screen;
     if (objectPoints.size() != screenPoints.size()) return out;
+    if (!screen.empty() || offsets.size() != screenPoints.size()) offsets.assign(screenPoints.size(), glm::vec2(0.0f));
     const glm::ivec2 size = glm::max(StreamSize(), glm::ivec2(1));
+    if (!markers) pairSize = size;
     std::vector<glm::vec3> object;
     std::vector<glm::vec2> image;
     for (size_t i = 0; i < objectPoints.size(); ++i)
     {
         if (screenPoints[i] == glm::vec2(-1.0f, -1.0f)) continue;
         object.push_back(objectPoints[i]);
-        image.emplace_back(screenPoints[i].x * size.x, screenPoints[i].y * size.y);
+        image.push_back(screenPoints[i] * glm::vec2(pairSize) + offsets[i]);
     }
     if (static_cast<int>(object.size()) < kMinPosePairs) return out;
 

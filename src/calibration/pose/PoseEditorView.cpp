@@ -1,5 +1,6 @@
 #include "calibration/pose/PoseEditorView.h"
 
+#include "calibration/pose/PoseOptitrackEditor.h"
 #include "calibration/pose/PoseSetupEditing.h"
 #include "calibration/tracker/TrackerPoints.h"
 #include "core/object/UndoController.h"
@@ -213,20 +214,7 @@ void DrawProjectedView(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureD
     const float h = 3.0f * UiScale;
     if (m.SelectionMode == 1)
     {
-        for (int i = 0; i < static_cast<int>(m.OptitrackPoints.size()); ++i)
-        {
-            const OptitrackPointData& o = m.OptitrackPoints[i];
-            if (o.marker == glm::vec2(-1.0f)) continue;
-            const glm::vec2 p = origin + size * o.marker;
-            dl->AddCircle(Im(p), 4.0f, Palette(3), 0, 2.0f);
-            if (i == m.SelectedProjectedIndex) dl->AddCircle(Im(p), 8.0f, Palette(3), 0, 2.0f);
-            if (m.MarkerLabels) Label(dl, p, o.name.c_str(), Palette(12), Palette(2));
-            ImGui::PushID(i);
-            ImGui::SetCursorScreenPos(Im(p - glm::vec2(2.0f * h)));
-            ImGui::InvisibleButton("hitPoint", ImVec2(4.0f * h, 4.0f * h));
-            if (ImGui::IsItemActivated()) m.SelectedProjectedIndex = i;
-            ImGui::PopID();
-        }
+        DrawOptitrackProjectedView(setup, m, owner, dl, origin, size);
         return;
     }
     int removeIndex = -1;
@@ -309,8 +297,12 @@ void DrawPairLines(PoseSetupModel& m, ImDrawList* dl, const PoseViewLayout& layo
     };
     if (m.SelectionMode == 1)
     {
+        // To the marker moved by its offset, where the solve takes it.
+        const glm::vec2 resolution(glm::max(layout.resolution, glm::ivec2(1)));
         for (const auto& o : m.OptitrackPoints)
-            if (o.marker != glm::vec2(-1.0f)) line(m.FindVirtualPoint(o.virtualPointId), o.marker);
+            if (o.marker != glm::vec2(-1.0f))
+                line(m.FindVirtualPoint(o.virtualPointId),
+                     o.marker + glm::vec2(static_cast<float>(o.offset[0]), static_cast<float>(o.offset[1])) / resolution);
     }
     else
         for (const auto& q : m.ProjectedPoints) line(m.FindVirtualPoint(q.virtualPointId), ProjectedPosition(q));
@@ -775,8 +767,7 @@ void DrawProjectedSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
     }
     if (m.SelectionMode == 1)
     {
-        // Marker points are kept as read; their camera comes with the tracking devices.
-        ImGui::TextDisabled("Markers: %d", static_cast<int>(m.OptitrackPoints.size()));
+        DrawOptitrackInspectorSection(setup, m, owner);
         owner.DrawCalibrationOutputSection();
         return;
     }

@@ -1,5 +1,7 @@
 #include "calibration/pose/PoseSetupEditing.h"
 
+#include "calibration/pose/PoseOptitrackMarkers.h"
+
 #include "calibration/tracker/TrackerPoints.h"
 
 #include "core/object/MasterObjectList.h"
@@ -128,11 +130,11 @@ bool BuildPoseCorrespondences(PoseEstimationSetup& setup, std::vector<glm::vec2>
     PoseSetupModel* model = PoseModelOf(setup);
     VpCaptureDevice* owner = PoseOwnerOf(setup);
     if (!model || !owner) return false;
-    // Marker points need their camera; its resolution is not known here, so without one the
+    // Marker positions are fractions of the marker camera's picture: without the camera the
     // pairs are refused rather than scaled by the wrong size.
-    if (model->SelectionMode == 1 && !model->HasOptitrackSource) return false;
-    return BuildPoseImagePoints(model->BuildCorrespondences(), PoseOwnerResolution(*owner), imagePoints,
-                                objectPoints);
+    glm::ivec2 size = PoseOwnerResolution(*owner);
+    if (model->SelectionMode == 1 && !PoseOptitrackResolution(*model, size)) return false;
+    return BuildPoseImagePoints(model->BuildCorrespondences(), size, imagePoints, objectPoints);
 }
 
 bool CalibratePoseSetup(PoseEstimationSetup& setup, bool recordUndo)
@@ -159,7 +161,9 @@ bool CalibratePoseSetup(PoseEstimationSetup& setup, bool recordUndo)
     std::vector<glm::vec2> image;
     std::vector<glm::vec3> object;
     const glm::ivec2 size = PoseOwnerResolution(*owner);
-    if ((model->SelectionMode == 1 && !model->HasOptitrackSource) || !BuildPoseImagePoints(pairs, size, image, object))
+    glm::ivec2 pairSize = size;
+    if ((model->SelectionMode == 1 && !PoseOptitrackResolution(*model, pairSize)) ||
+        !BuildPoseImagePoints(pairs, pairSize, image, object))
     {
         model->SolveStatus = PoseSolveStatus_TooFewPoints;
         return false;

@@ -693,7 +693,7 @@ std::vector<PoseCorrespondence> PoseSetupModel::BuildCorrespondences() const
         {
             const auto& p = OptitrackPoints[i];
             int v = FindVirtualPoint(p.virtualPointId);
-            if (v < 0) continue;
+            if (v < 0 || p.marker == glm::vec2(-1.0f, -1.0f)) continue;
             PoseCorrespondence c;
             c.world = VirtualPoints[v].World();
             c.u = p.marker.x;

@@ -100,6 +100,14 @@ struct OptitrackPointData
     PosePointLink link;
 };
 
+// A labelled marker the marker camera reported: its id and pixel position.
+struct PoseMarkerSample
+{
+    int id = 0;
+    int x = 0;
+    int y = 0;
+};
+
 // The owner's pose as a fallback keeps it.
 struct PoseOwnerPose
 {
@@ -211,6 +219,9 @@ public:
     bool ProjectionsStale = true;
     // The last solve's pair count.
     int32_t SolvedPairCount = 0;
+    // The labelled markers the last grab found, and those of them no marker point names yet.
+    std::vector<PoseMarkerSample> DetectedActiveMarkers;
+    std::vector<PoseMarkerSample> NewActiveMarkers;
     // Where the editor view last drew its halves and the Calibrate button (screen pixels).
     glm::vec2 ViewVirtualMin{0.0f}, ViewVirtualMax{0.0f}, ViewProjectedMin{0.0f}, ViewProjectedMax{0.0f};
     glm::vec2 CalibrateButtonMin{0.0f}, CalibrateButtonMax{0.0f};
@@ -265,7 +276,8 @@ public:
     bool ForgetObject(uint32_t id) override;
 
     // The pairs the solver takes, in list order of the projected (or marker) points; each
-    // keeps its point's list position. Unpaired points give none.
+    // keeps its point's list position. Unpaired points give none, nor do marker points whose
+    // marker was not seen (-1, -1).
     std::vector<PoseCorrespondence> BuildCorrespondences() const;
 
     // A fallback of the owner's pose and the current points.

@@ -32,10 +32,10 @@ namespace
 // and RealSense cameras keep their rows bottom first (as GL reads them), the ZED and SICK
 // cameras top first. The SICK camera's session thread replaces its frame, so it is read under
 // the device's lock; the others change their frames on the main thread, where this runs.
-bool VortrackDepthFrame(VDeviceNode& device, cv::Mat& upright, int32_t& counter)
+// The device's newest depth frame as its slot holds it, and whether its rows run bottom first.
+bool VortrackDepthSlot(VDeviceNode& device, CvMatSlot& slot, bool& bottomFirst)
 {
-    CvMatSlot slot;
-    bool bottomFirst = false;
+    bottomFirst = false;
     if (auto* oak = dynamic_cast<DepthAICameraReceiverDeviceNode*>(&device))
         slot = oak->FrameSlot(), bottomFirst = true;
     else if (auto* realSense = dynamic_cast<RealSenseReceiverDeviceNode*>(&device))
@@ -46,7 +46,14 @@ bool VortrackDepthFrame(VDeviceNode& device, cv::Mat& upright, int32_t& counter)
         slot = sick->LatestFrame();
     else
         return false;
-    if (slot.IsEmpty()) return false;
+    return !slot.IsEmpty();
+}
+
+bool VortrackDepthFrame(VDeviceNode& device, cv::Mat& upright, int32_t& counter)
+{
+    CvMatSlot slot;
+    bool bottomFirst = false;
+    if (!VortrackDepthSlot(device, slot, bottomFirst)) return false;
     if (bottomFirst)
         cv::flip(slot.GetImage(), upright, 0);
     else
@@ -117,6 +124,13 @@ void RegisterTrackingDeviceMakers()
         auto feed = std::make_shared<VortrackDepthFeed>();
         feed->Publish(std::move(upright), counter);
         return feed;
+    };
+    vortrack.counter = [](VDeviceNode& device, int32_t& counter) {
+        CvMatSlot slot;
+        bool bottomFirst = false;
+        if (!VortrackDepthSlot(device, slot, bottomFirst)) return false;
+        counter = slot.GetChangeCounter();
+        return true;
     };
     vortrack.depthRange = [](VDeviceNode& device, float& nearMetres, float& farMetres) {
         if (auto* oak = dynamic_cast<DepthAICameraReceiverDeviceNode*>(&device))

@@ -25,6 +25,11 @@ public:
     }
     bool OpenDevice(const std::string&, std::string&) override { return true; }
     bool CloseDevice(const std::string&, std::string&) override { return true; }
+    bool OpenStream(const std::string&, std::string&) override { return true; }
+    bool StartGrabbing(const std::string&, std::string&) override { return true; }
+    bool SetEnum(const std::string&, const std::string&, const std::string&, std::string&) override { return true; }
+    bool SetInt(const std::string&, const std::string&, int64_t, std::string&) override { return true; }
+    bool ExecuteCommand(const std::string&, const std::string&, std::string&) override { return true; }
     bool FeatureNames(const std::string&, std::vector<std::string>& names, std::string&) override
     {
         names = {"ExposureTime", "Gain"};

@@ -267,6 +267,59 @@ TEST_F(OkulCameraFamiliesTest, ADahengRigCameraTakesOneImagePerRequestAndCountsT
     EXPECT_FALSE(cameras.cameras[0].open);
 }
 
+// The Daheng camera is set up as the calibration takes its pictures: 8-bit grey, a 3 s heartbeat,
+// stream 0 grabbing single frames; each picture is one acquisition started by its command; the
+// features are written with the stream closed; the stream is stopped and closed before the device.
+TEST_F(OkulCameraFamiliesTest, ADahengCameraIsSetUpForSingleGreyFramesAndEachImageIsOneAcquisition)
+{
+    auto library = std::make_unique<vxtest::RigGalaxyCameras>(rig);
+    library->Add("DH-7", "MER-500", View(glm::ivec2(32, 24)));
+    vxtest::RigGalaxyCameras& cameras = *library;
+    vxdaheng::SetGalaxySystem(std::move(library));
+    auto* node = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+    ASSERT_TRUE(ChooseOkulCamera(node->Reader, 1));
+    node->Running.Set(true);
+    ASSERT_TRUE(vxtest::StepRigDevice(*node, cameras, [&] { return node->GetFrameCounter() == 1; }));
+    ASSERT_TRUE(vxtest::GrabRigFrame(*node, cameras));
+    auto& reader = dynamic_cast<DahengReader&>(*node->GetReader());
+
+    std::vector<std::string> calls = cameras.Calls();
+    const std::vector<std::string> setUp = {"OpenDevice DH-7",
+                                            "SetEnum DH-7 PixelFormat=Mono8",
+                                            "SetInt DH-7 GevHeartbeatTimeout=3000",
+                                            "OpenStream DH-7",
+                                            "SetEnum DH-7 AcquisitionMode=SingleFrame",
+                                            "StartGrabbing DH-7"};
+    ASSERT_GE(calls.size(), setUp.size());
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(setUp.size())), setUp);
+    int images = 0;
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+        if (calls[i] != "CaptureImage DH-7") continue;
+        ++images;
+        ASSERT_GT(i, 0u);
+        EXPECT_EQ(calls[i - 1], "ExecuteCommand DH-7 AcquisitionStart") << i;
+    }
+    EXPECT_GE(images, 2);
+
+    // Features go to the camera with its stream closed, which is opened and started again.
+    cameras.ClearCalls();
+    EXPECT_TRUE(reader.WriteFeatures());
+    calls = cameras.Calls();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[0], "StopGrabbing DH-7");
+    EXPECT_EQ(calls[1], "CloseStream DH-7");
+    EXPECT_EQ(calls[calls.size() - 2], "OpenStream DH-7");
+    EXPECT_EQ(calls.back(), "StartGrabbing DH-7");
+    ASSERT_TRUE(vxtest::GrabRigFrame(*node, cameras));  // pictures still come
+
+    cameras.ClearCalls();
+    node->Running.Set(false);
+    Steps(*node, 2);
+    calls = cameras.Calls();
+    EXPECT_EQ(calls, (std::vector<std::string>{"StopGrabbing DH-7", "CloseStream DH-7", "CloseDevice DH-7"}));
+}
+
 // The camera libraries go down with the last camera device; a reader still held elsewhere (a
 // calibration tool's share) is stopped first, so no camera is open across the shut-down.
 TEST_F(OkulCameraFamiliesTest, NoCameraStaysOpenAcrossTheLibrariesShutDown)

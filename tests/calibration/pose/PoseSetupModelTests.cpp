@@ -109,9 +109,15 @@ TEST(PoseSetupModel, ReadsEveryMemberAndThePairs)
     EXPECT_FLOAT_EQ(m.Fallbacks[0]->Pose().vfov, 30.5f);
     EXPECT_EQ(m.GetProjectedPointCount(), 1); // marker points stand in
 
-    // What the solver takes: marker points in marker mode, typed points otherwise.
+    // What the solver takes: marker points in marker mode (once their marker has been seen; a
+    // marker at (-1, -1) is unknown and gives no pair), typed points otherwise.
+    EXPECT_EQ(m.OptitrackPoints[0].marker, glm::vec2(-1.0f, -1.0f));
+    EXPECT_TRUE(m.BuildCorrespondences().empty());
+    m.OptitrackPoints[0].marker = glm::vec2(0.5f, 0.25f);
     auto markers = m.BuildCorrespondences();
     ASSERT_EQ(markers.size(), 1u);
+    EXPECT_EQ(markers[0].u, 0.5f);
+    EXPECT_EQ(markers[0].v, 0.25f);
     EXPECT_EQ(markers[0].world, glm::vec3(0, 1, 2));
     EXPECT_EQ(markers[0].offsetX, 3.0f);
     m.SelectionMode = 0;

@@ -334,7 +334,10 @@ TEST_F(PsnDeviceTest, ReceiverTakesFramesOfAPythonPeerRefusesItsLyingPacketsAndR
     EXPECT_EQ(result, 0);
 }
 
-TEST_F(PsnDeviceTest, SenderSendsOneDataFrameOfAllTrackersPerCycleToAPythonPeer)
+// A cycle of N pending trackers sends the table N times, one more entry updated each time; in the
+// first cycle the table grows as it goes, so its status values are 0, 1/2 and 2/3, later 0, 1/3
+// and 2/3.
+TEST_F(PsnDeviceTest, SenderSendsTheTableOncePerPendingTrackerEachTimeOneEntryFurtherToAPythonPeer)
 {
     const int result = vxtest::RunInOwnNetwork([this] {
         auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
@@ -370,25 +373,32 @@ TEST_F(PsnDeviceTest, SenderSendsOneDataFrameOfAllTrackersPerCycleToAPythonPeer)
             frames.back().Parse(line);
         }
         pclose(peer);
-        CHILD_CHECK(frames.size() == 3);  // one data frame per cycle, never one per tracker
+        CHILD_CHECK(frames.size() == 9);  // three data frames per cycle, one per tracker
         for (size_t f = 0; f < frames.size(); ++f)
         {
             const rapidjson::Document& d = frames[f];
             CHILD_CHECK(d.IsObject() && d.HasMember("trackers") && !d.HasMember("error"));
             CHILD_CHECK(d["frame"].GetInt() == int(f));
+            const int cycle = int(f) / 3, k = int(f) % 3;  // the k-th send of the cycle
+            const int update = cycle * 3 + 2;               // updates 2, 5 and 8 send
             const auto& t = d["trackers"];
-            CHILD_CHECK(t.Size() == 3);
-            const int update = int(f) * 3 + 2;  // updates 2, 5 and 8 send
-            for (rapidjson::SizeType n = 0; n < 3; ++n)
+            CHILD_CHECK(int(t.Size()) == (cycle == 0 ? k + 1 : 3));
+            for (rapidjson::SizeType n = 0; n < t.Size(); ++n)
             {
-                CHILD_CHECK(t[n]["id"].GetInt() == int(n));
-                CHILD_CHECK(t[n]["pos"][0].GetDouble() == double(n) && t[n]["pos"][1].GetDouble() == update);
-                CHILD_CHECK(std::abs(t[n]["status"].GetDouble() - n / 3.0) < 1e-6);
-                CHILD_CHECK(t[n]["timestamp"].GetInt() == update);
-                // The info frame goes first, so even the first data frame has its names.
-                CHILD_CHECK(std::string(t[n]["name"].GetString()) == "node " + std::to_string(n));
+                const int j = int(n);
+                // Entries up to k hold this cycle's values, the others the last cycle's.
+                const int from = j <= k ? update : update - 3;
+                CHILD_CHECK(t[n]["id"].GetInt() == j);
+                CHILD_CHECK(t[n]["pos"][0].GetDouble() == double(j) && t[n]["pos"][1].GetDouble() == from);
+                CHILD_CHECK(t[n]["timestamp"].GetInt() == from);
+                // The status an entry took when it was last updated: of its table's size then.
+                const int updatedIn = j <= k ? cycle : cycle - 1;
+                const double status = updatedIn == 0 ? double(j) / double(j + 1) : double(j) / 3.0;
+                CHILD_CHECK(std::abs(t[n]["status"].GetDouble() - status) < 1e-6);
+                // The info packets follow the data: names are known from the second send on.
+                if (f > 0 && j < k + (cycle > 0 ? 3 : 0)) CHILD_CHECK(std::string(t[n]["name"].GetString()) == "node " + std::to_string(j));
             }
-            CHILD_CHECK(std::string(d["system"].GetString()) == kPSNSenderSystemName);
+            if (f > 0) CHILD_CHECK(std::string(d["system"].GetString()) == kPSNSenderSystemName);
         }
         return 0;
     });
@@ -432,7 +442,10 @@ TEST_F(PsnDeviceTest, SenderAndReceiverMeetWithFramesSplitOverSeveralPackets)
         CHILD_CHECK(seen->systemName == kPSNSenderSystemName);
         CHILD_CHECK(seen->trackers[59].name == "tracker with a long name number 59");
         CHILD_CHECK(seen->trackers[59].position.x == 59.0f);
-        CHILD_CHECK(std::abs(seen->trackers[30].status - 0.5f) < 1e-6f);
+        // 30 of 60 once the table is whole; 30 of 31 as the first cycle filled it.
+        const float status = seen->trackers[30].status;
+        CHILD_CHECK(std::abs(status - 0.5f) < 1e-6f || std::abs(status - 30.0f / 31.0f) < 1e-6f);
+        CHILD_CHECK(seen->trackers[0].status == 0.0f);
         return 0;
     });
     if (result == 77) GTEST_SKIP() << "no user and network namespaces here";

@@ -83,6 +83,19 @@ protected:
             const std::shared_ptr<VortrackDepthFeed> feed = sensor.SourceFeed();
             return feed && feed->Take(frame, counter) && counter == held.GetChangeCounter();
         }));
+        // No copy while the device has no newer frame: the feed of the last copy comes again.
+        bool reused = false;
+        for (int i = 0; i < 200 && !reused; ++i)
+        {
+            const std::shared_ptr<VortrackDepthFeed> a = sensor.SourceFeed(), b = sensor.SourceFeed();
+            ASSERT_TRUE(a && b);
+            std::shared_ptr<const cv::Mat> fa, fb;
+            int32_t ca = -1, cb = -1;
+            ASSERT_TRUE(a->Take(fa, ca) && b->Take(fb, cb));
+            if (a == b) reused = true;
+            else EXPECT_NE(ca, cb) << "a frame copied twice";
+        }
+        EXPECT_TRUE(reused);
         const cv::Mat& picture = held.GetImage();
         ASSERT_EQ(frame->size(), picture.size());
         ASSERT_EQ(frame->type(), picture.type());

@@ -906,6 +906,7 @@ RigLibraryCamera* RigGalaxyCameras::Find(const std::string& serial, bool mustBeO
 
 bool RigGalaxyCameras::OpenDevice(const std::string& serial, std::string& error)
 {
+    Record("OpenDevice " + serial);
     RigLibraryCamera* c = Find(serial, false, error);
     if (!c) return false;
     c->open = true;
@@ -915,6 +916,7 @@ bool RigGalaxyCameras::OpenDevice(const std::string& serial, std::string& error)
 bool RigGalaxyCameras::CloseDevice(const std::string& serial, std::string& error)
 {
     (void)error;
+    Record("CloseDevice " + serial);
     for (RigLibraryCamera& c : cameras)
         if (c.id == serial) c.open = false;
     return true;
@@ -976,13 +978,123 @@ bool RigGalaxyCameras::SetFloat(const std::string& serial, const std::string& fe
     return true;
 }
 
+void RigGalaxyCameras::Record(const std::string& call)
+{
+    std::lock_guard<std::mutex> lock(callsMutex);
+    calls.push_back(call);
+}
+
+std::vector<std::string> RigGalaxyCameras::Calls()
+{
+    std::lock_guard<std::mutex> lock(callsMutex);
+    return calls;
+}
+
+void RigGalaxyCameras::ClearCalls()
+{
+    std::lock_guard<std::mutex> lock(callsMutex);
+    calls.clear();
+}
+
+bool RigGalaxyCameras::OpenStream(const std::string& serial, std::string& error)
+{
+    Record("OpenStream " + serial);
+    std::lock_guard<std::mutex> lock(callsMutex);
+    if (!IsOpen(serial))
+    {
+        error = "device " + serial + " is not open";
+        return false;
+    }
+    streams[serial].streamOpen = true;
+    return true;
+}
+
+bool RigGalaxyCameras::StartGrabbing(const std::string& serial, std::string& error)
+{
+    Record("StartGrabbing " + serial);
+    std::lock_guard<std::mutex> lock(callsMutex);
+    if (!streams[serial].streamOpen)
+    {
+        error = "stream of " + serial + " is not open";
+        return false;
+    }
+    streams[serial].grabbing = true;
+    return true;
+}
+
+bool RigGalaxyCameras::StopGrabbing(const std::string& serial, std::string& error)
+{
+    (void)error;
+    Record("StopGrabbing " + serial);
+    std::lock_guard<std::mutex> lock(callsMutex);
+    streams[serial].grabbing = false;
+    return true;
+}
+
+bool RigGalaxyCameras::CloseStream(const std::string& serial, std::string& error)
+{
+    (void)error;
+    Record("CloseStream " + serial);
+    std::lock_guard<std::mutex> lock(callsMutex);
+    streams[serial] = StreamState();
+    return true;
+}
+
+bool RigGalaxyCameras::SetEnum(const std::string& serial, const std::string& feature, const std::string& value,
+                               std::string& error)
+{
+    Record("SetEnum " + serial + " " + feature + "=" + value);
+    if (!IsOpen(serial))
+    {
+        error = "device " + serial + " is not open";
+        return false;
+    }
+    return true;
+}
+
+bool RigGalaxyCameras::SetInt(const std::string& serial, const std::string& feature, int64_t value, std::string& error)
+{
+    Record("SetInt " + serial + " " + feature + "=" + std::to_string(value));
+    if (!IsOpen(serial))
+    {
+        error = "device " + serial + " is not open";
+        return false;
+    }
+    return true;
+}
+
+bool RigGalaxyCameras::ExecuteCommand(const std::string& serial, const std::string& feature, std::string& error)
+{
+    Record("ExecuteCommand " + serial + " " + feature);
+    std::lock_guard<std::mutex> lock(callsMutex);
+    if (!streams[serial].grabbing)
+    {
+        error = "stream of " + serial + " is not grabbing";
+        return false;
+    }
+    if (feature == "AcquisitionStart") streams[serial].acquisitionStarted = true;
+    return true;
+}
+
 bool RigGalaxyCameras::CaptureImage(const std::string& serial, int timeoutMs, vxdaheng::Image& out, std::string& error)
 {
+    Record("CaptureImage " + serial);
     if (std::this_thread::get_id() == mainThread)
     {
         ++requestsFromMainThread;
         error = "asked on the thread that renders";
         return false;
+    }
+    {
+        // Single-frame mode: no image without an acquisition of its own.
+        std::lock_guard<std::mutex> lock(callsMutex);
+        StreamState& stream = streams[serial];
+        if (!stream.grabbing || !stream.acquisitionStarted)
+        {
+            error = "image time-out: no acquisition started";
+            return false;
+        }
+        stream.acquisitionStarted = false;
     }
     std::unique_lock<std::mutex> lock(mutex);
     if (!Find(serial, true, error)) return false;

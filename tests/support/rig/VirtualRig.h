@@ -261,6 +261,21 @@ public:
     bool SetBool(const std::string& serial, const std::string& feature, bool value, std::string& error) override;
     bool SetFloat(const std::string& serial, const std::string& feature, double value, std::string& error) override;
     bool CaptureImage(const std::string& serial, int timeoutMs, vxdaheng::Image& out, std::string& error) override;
+    bool OpenStream(const std::string& serial, std::string& error) override;
+    bool StartGrabbing(const std::string& serial, std::string& error) override;
+    bool StopGrabbing(const std::string& serial, std::string& error) override;
+    bool CloseStream(const std::string& serial, std::string& error) override;
+    bool SetEnum(const std::string& serial, const std::string& feature, const std::string& value,
+                 std::string& error) override;
+    bool SetInt(const std::string& serial, const std::string& feature, int64_t value, std::string& error) override;
+    bool ExecuteCommand(const std::string& serial, const std::string& feature, std::string& error) override;
+
+    // The device, stream and feature calls in the order they came, one text each:
+    // "OpenDevice FCS-1", "SetEnum FCS-1 PixelFormat=Mono8", "SetInt FCS-1 GevHeartbeatTimeout=3000",
+    // "ExecuteCommand FCS-1 AcquisitionStart", "CaptureImage FCS-1" ... An image is handed over only
+    // while the stream grabs and after an "AcquisitionStart" that no image has taken yet.
+    std::vector<std::string> Calls();
+    void ClearCalls();
 
     std::shared_ptr<VirtualRig> rig;
     std::vector<RigLibraryCamera> cameras;
@@ -279,6 +294,22 @@ private:
     std::condition_variable changed;
     std::vector<std::shared_ptr<PictureRequest>> requests;
     std::thread::id mainThread;
+    struct StreamState
+    {
+        bool streamOpen = false;
+        bool grabbing = false;
+        bool acquisitionStarted = false;
+    };
+    void Record(const std::string& call);
+    bool IsOpen(const std::string& serial) const
+    {
+        for (const RigLibraryCamera& c : cameras)
+            if (c.id == serial && c.plugged && c.open) return true;
+        return false;
+    }
+    std::mutex callsMutex;  // the calls and the stream states
+    std::vector<std::string> calls;
+    std::map<std::string, StreamState> streams;
 };
 
 bool GrabRigFrame(OkulCameraDeviceNode& node, RigGalaxyCameras& cameras);

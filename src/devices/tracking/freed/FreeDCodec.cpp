@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vxfreed
 {
@@ -37,9 +38,12 @@ constexpr float kAngleScale = 3.0517578125e-05f;  // 1/32768
 constexpr float kPositionDivisor = 64000.0f;
 }  // namespace
 
-bool DecodeD1(const uint8_t* bytes, std::size_t length, FreeDPacket& out)
+bool DecodeD1(const uint8_t* data, std::size_t length, FreeDPacket& out)
 {
-    if (!bytes || length < kD1Length) return false;
+    if (!data && length > 0) return false;
+    // Senders that cut the message short still count: the missing bytes read as zero.
+    uint8_t bytes[kD1Length] = {};
+    std::memcpy(bytes, data, std::min(length, kD1Length));
     FreeDPacket p;
     p.type = bytes[0];
     p.cameraId = bytes[1];

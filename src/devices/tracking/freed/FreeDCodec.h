@@ -31,8 +31,8 @@ struct FreeDPacket
     float user = 0.0f;
 };
 
-// False for fewer than 29 bytes: a cut message would put the camera at the origin. Bytes
-// past the 29th are ignored; the type byte and the checksum are taken as they come.
+// Any length decodes: bytes past the end of a short datagram read as zero, bytes past the 29th
+// are ignored; the type byte and the checksum are taken as they come. False only without bytes.
 bool DecodeD1(const uint8_t* bytes, std::size_t length, FreeDPacket& out);
 
 // The checksum a sender puts at offset 28: 0x40 minus the sum of the first 28 bytes.

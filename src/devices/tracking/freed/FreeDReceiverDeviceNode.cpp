@@ -92,9 +92,7 @@ void FreeDReceiverDeviceNode::ReceiveDatagram(const uint8_t* bytes, std::size_t 
     FreeDPacket packet;
     if (!vxfreed::DecodeD1(bytes, kept, packet))
     {
-        // A cut message would put the camera at the origin: the last good record stays.
-        dataLog.AppendLine("Dropped a datagram of %zu bytes: a FreeD D1 message has %zu.\n", length,
-                           vxfreed::kD1Length);
+        dataLog.AppendLine("Dropped a datagram of %zu bytes that could not be read.\n", length);
         return;
     }
     std::lock_guard<std::mutex> lock(deviceMutex);

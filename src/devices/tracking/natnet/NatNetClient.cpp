@@ -310,7 +310,17 @@ std::vector<DiscoveryTarget> DiscoveryTargets()
                 out.push_back({entry.substr(0, colon), uint16_t(port)});
         }
     }
-    if (out.empty()) out.push_back({"127.0.0.1", uint16_t(kDefaultCommandPort)});
+    if (!out.empty()) return out;
+    // As the protocol searches: a ping to the command port of every host on each network this
+    // computer is on (the broadcast address of each adapter), and this computer itself, whose
+    // own servers a broadcast does not reach when the only adapter is the loopback one.
+    out.push_back({"127.0.0.1", uint16_t(kDefaultCommandPort)});
+    for (const vxplatform::Ipv4Broadcast& b : vxplatform::ListIpv4Broadcasts())
+    {
+        bool listed = false;
+        for (const DiscoveryTarget& t : out) listed = listed || t.address == b.broadcast;
+        if (!listed) out.push_back({b.broadcast, uint16_t(kDefaultCommandPort)});
+    }
     return out;
 }
 

@@ -102,9 +102,10 @@ private:
     std::string lastRefusal;
 };
 
-// Where discovery sends its connect message. This computer only (127.0.0.1, the default
-// command port) unless VOREXA_NATNET_DISCOVERY lists "address:port" entries (comma
-// separated), which tests set inside network namespaces of their own.
+// Where discovery sends its connect message: the default command port of this computer
+// (127.0.0.1) and of every host on the local networks (each adapter's broadcast address);
+// answers are taken from any host. VOREXA_NATNET_DISCOVERY, "address:port" entries (comma
+// separated), replaces the list.
 struct DiscoveryTarget
 {
     std::string address;

@@ -59,6 +59,16 @@ OptiTrackReceiverDeviceNode::OptiTrackReceiverDeviceNode(uint32_t id, const glm:
 OptiTrackReceiverDeviceNode::~OptiTrackReceiverDeviceNode()
 {
     StopDiscovery();
+    AbandonConnect();
+    if (client) client->Disconnect();
+    client.reset();
+}
+
+void OptiTrackReceiverDeviceNode::AbandonConnect()
+{
+    if (connectThread.joinable()) connectThread.join();
+    if (!connecting) return;
+    connecting = false;
     if (client) client->Disconnect();
     client.reset();
 }
@@ -77,8 +87,15 @@ void OptiTrackReceiverDeviceNode::StopDiscovery()
 
 void OptiTrackReceiverDeviceNode::OnServerFound(const vxnatnet::DiscoveredServer& server)
 {
-    std::lock_guard<std::mutex> guard(serversLock);
-    servers.push_back(server);
+    {
+        std::lock_guard<std::mutex> guard(serversLock);
+        servers.push_back(server);
+    }
+    // The search runs for the node's whole life: each server is told once, where it answered.
+    const vxnatnet::ServerDescription& d = server.serverDescription;
+    LogMessage("OptiTrack", LogLevel_Info, "Found the NatNet server \"%s\" %d.%d at %s:%d (from %s)", d.hostApp.c_str(),
+               int(d.hostAppVersion[0]), int(d.hostAppVersion[1]), server.serverAddress.c_str(),
+               int(server.serverCommandPort), server.localAddress.c_str());
 }
 
 std::vector<vxnatnet::DiscoveredServer> OptiTrackReceiverDeviceNode::DiscoveredServers() const
@@ -111,6 +128,8 @@ void OptiTrackReceiverDeviceNode::SelectServer(int index)
 bool OptiTrackReceiverDeviceNode::Open()
 {
     if (opened) return false;
+    // A connect under way keeps the device switched on until its outcome is there.
+    if (connecting) return connectDone.load() ? FinishOpen() : true;
     bool local = true;
     EnabledState = Enable(local, LocalAddress, 1);
     if (!local)
@@ -135,42 +154,69 @@ bool OptiTrackReceiverDeviceNode::Open()
         return false;
     }
     FillConnectParams();
-    client->Disconnect();
-    const int code = client->Connect(connectParams);
+    connecting = true;
+    connectDone = false;
+    vxnatnet::NatNetClient* c = client.get();
+    const vxnatnet::ConnectParams params = connectParams;
+    connectThread = std::thread([this, c, params] {
+        ConnectOutcome o;
+        c->Disconnect();
+        o.code = c->Connect(params);
+        vxnatnet::ServerDescription description;
+        if (o.code == vxnatnet::ErrorCode_OK && c->GetServerDescription(&description) == vxnatnet::ErrorCode_OK &&
+            description.hostPresent)
+        {
+            o.hostPresent = true;
+            // Frames may come from here on: their latencies need the server's clock.
+            clockFrequency = description.highResClockFrequency;
+            std::vector<uint8_t> answer;
+            if (c->SendMessageAndWait("FrameRate", answer) == vxnatnet::ErrorCode_OK && answer.size() >= sizeof(float))
+            {
+                std::memcpy(&o.rate, answer.data(), sizeof o.rate);
+                o.haveRate = true;
+            }
+            if (c->SendMessageAndWait("AnalogSamplesPerMocapFrame", answer) == vxnatnet::ErrorCode_OK &&
+                answer.size() >= sizeof(int32_t))
+            {
+                std::memcpy(&o.samples, answer.data(), sizeof o.samples);
+                o.haveSamples = true;
+            }
+        }
+        connectOutcome = o;
+        connectDone = true;
+    });
+    return true;
+}
+
+bool OptiTrackReceiverDeviceNode::FinishOpen()
+{
+    if (connectThread.joinable()) connectThread.join();
+    connecting = false;
+    const ConnectOutcome o = connectOutcome;
     const auto failOpen = [this] {
         dataLog.AppendLine("Error initializing client. See log for details. Exiting.\n");
+        if (client) client->Disconnect();
         client.reset();
         return false;
     };
-    if (code != vxnatnet::ErrorCode_OK)
+    if (o.code != vxnatnet::ErrorCode_OK)
     {
-        dataLog.AppendLine("Unable to connect to server.  Error code: %d. Exiting.\n", code);
+        dataLog.AppendLine("Unable to connect to server.  Error code: %d. Exiting.\n", o.code);
         return failOpen();
     }
-    vxnatnet::ServerDescription description;
-    if (client->GetServerDescription(&description) != vxnatnet::ErrorCode_OK || !description.hostPresent)
+    if (!o.hostPresent)
     {
         dataLog.AppendLine("Unable to connect to server. Host not present. Exiting.\n");
         return failOpen();
     }
-    clockFrequency = description.highResClockFrequency;
-
-    std::vector<uint8_t> answer;
-    if (client->SendMessageAndWait("FrameRate", answer) == vxnatnet::ErrorCode_OK && answer.size() >= sizeof(float))
-    {
-        float rate = 0;
-        std::memcpy(&rate, answer.data(), sizeof rate);
-        dataLog.AppendLine("Mocap Framerate : %3.2f\n", double(rate));
-    }
+    if (o.haveRate)
+        dataLog.AppendLine("Mocap Framerate : %3.2f\n", double(o.rate));
     else
         dataLog.AppendLine("Error getting frame rate.\n");
-    if (client->SendMessageAndWait("AnalogSamplesPerMocapFrame", answer) == vxnatnet::ErrorCode_OK &&
-        answer.size() >= sizeof(int32_t))
+    if (o.haveSamples)
     {
-        int32_t samples = 0;
-        std::memcpy(&samples, answer.data(), sizeof samples);
-        AnalogSamplesPerFrame = samples;
-        dataLog.AppendLine("Analog Samples Per Mocap Frame : %d\n", samples);
+        AnalogSamplesPerFrame = o.samples;
+        dataLog.AppendLine("Analog Samples Per Mocap Frame : %d\n", o.samples);
     }
     else
         dataLog.AppendLine("Error getting Analog frame rate.\n");
@@ -231,6 +277,7 @@ void OptiTrackReceiverDeviceNode::FillConnectParams()
 void OptiTrackReceiverDeviceNode::Disable()
 {
     NoteDeviceDisabled(*this);
+    AbandonConnect();
     if (client) client->Disconnect();
     client.reset();
     opened = false;
@@ -287,6 +334,8 @@ void OptiTrackReceiverDeviceNode::OnFrame(const vxnatnet::FrameOfMocapData& fram
 
 void OptiTrackReceiverDeviceNode::RefreshStatus()
 {
+    // Switched off while connecting: the connect's outcome is dropped once it is there.
+    if (connecting && !Running.Value() && connectDone.load()) AbandonConnect();
     StepRunningState();
     batches.Step(Latency, deviceMutex);
     // One line per open once frames flow, so a run's log shows that the server was heard.

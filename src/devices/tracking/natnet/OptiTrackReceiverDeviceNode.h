@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,27 @@ public:
     std::atomic<bool> DataTypes[OptiTrackDataType_Count];
     int AnalogSamplesPerFrame = 0;
 
+    // The connect to the server runs on a thread of its own: true from the open until its
+    // outcome has been taken by a later device step.
+    bool Connecting() const { return connecting; }
+
 private:
+    // What the connect thread learnt of the server.
+    struct ConnectOutcome
+    {
+        int code = 0;
+        bool hostPresent = false;
+        bool haveRate = false;
+        float rate = 0.0f;
+        bool haveSamples = false;
+        int32_t samples = 0;
+    };
     bool Open() override;
+    // The main thread's end of an open once the connect thread is done: its lines to the device
+    // log, the client kept or dropped. True when the device is open.
+    bool FinishOpen();
+    // Waits for a connect thread still running and drops its client.
+    void AbandonConnect();
     void FillConnectParams();
     void StartDiscovery();
     void StopDiscovery();
@@ -99,6 +119,12 @@ private:
 
     std::unique_ptr<vxnatnet::NatNetClient> client;
     vxnatnet::ConnectParams connectParams;
+    // The connect and its questions take up to seconds when the server is slow or gone: they
+    // run here, not on the main thread, which polls connectDone.
+    std::thread connectThread;
+    std::atomic<bool> connectDone{false};
+    bool connecting = false;
+    ConnectOutcome connectOutcome;  // written by the connect thread before connectDone
     // The server's host-clock ticks per second, set after the connect while frames may come.
     std::atomic<uint64_t> clockFrequency{0};
     // The newest frame's timecode, written by the receive thread, read on the main thread.

@@ -101,9 +101,26 @@ bool VXVortrackSensor::SourceGivesFrames() const
 
 std::shared_ptr<VortrackDepthFeed> VXVortrackSensor::SourceFeed() const
 {
-    if (!SourceGivesFrames()) return nullptr;
+    if (!SourceGivesFrames())
+    {
+        lastFeed.reset();
+        return nullptr;
+    }
+    VDeviceNode& device = *SourceDevice();
     const VortrackSourceHooks& hooks = GetVortrackSourceHooks();
-    return hooks.feed ? hooks.feed(*SourceDevice()) : nullptr;
+    int32_t newest = 0;
+    if (lastFeed && lastFeedDevice == device.VXId() && hooks.counter && hooks.counter(device, newest) &&
+        newest == lastFeedCounter)
+        return lastFeed;
+    lastFeed = hooks.feed ? hooks.feed(device) : nullptr;
+    std::shared_ptr<const cv::Mat> frame;
+    if (!lastFeed || !lastFeed->Take(frame, lastFeedCounter))
+    {
+        lastFeed.reset();
+        return nullptr;
+    }
+    lastFeedDevice = device.VXId();
+    return lastFeed;
 }
 
 bool VXVortrackSensor::GetDepthRange(float& nearMetres, float& farMetres) const

@@ -19,6 +19,8 @@ class VDeviceNode;
 struct VortrackSourceHooks
 {
     std::function<std::shared_ptr<VortrackDepthFeed>(VDeviceNode&)> feed;
+    // The counter of the device's newest depth frame, read without copying the frame.
+    std::function<bool(VDeviceNode&, int32_t& counter)> counter;
     std::function<bool(VDeviceNode&, float& nearMetres, float& farMetres)> depthRange;
     std::function<bool(VDeviceNode&, bool& inverted)> inverted;
 };
@@ -60,7 +62,8 @@ public:
     glm::vec3 ImageToStage(float x, float y);
     // The placement and source settings a cycle uses.
     VortrackSensorView MakeView();
-    // The source's frame feed when it gives frames; null otherwise.
+    // The source's frame feed when it gives frames; null otherwise. A frame is copied once:
+    // while the source has no newer one, the feed of its last copy is handed out again.
     std::shared_ptr<VortrackDepthFeed> SourceFeed() const;
 
     VXObjectRefProperty<VDeviceNode> Source;  // 61
@@ -69,6 +72,10 @@ public:
 
 private:
     void ResolvePendingSource();
+    // The last copy SourceFeed made: of which device, of which of its frames.
+    mutable std::shared_ptr<VortrackDepthFeed> lastFeed;
+    mutable uint32_t lastFeedDevice = 0;
+    mutable int32_t lastFeedCounter = 0;
 };
 
 // Makes a sensor (the maker of "Type" 17 and of the add menus).

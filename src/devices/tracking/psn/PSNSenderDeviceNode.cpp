@@ -117,8 +117,10 @@ void PSNSenderDeviceNode::Update(VLayerNode* loopSource)
     pendingFlag = false;
 }
 
-// Fills the whole table first and sends one data frame and one info frame of it, so that every
-// frame on the wire holds this cycle's values only.
+// Each pending tracker in turn takes its entry of the table, and the whole table then goes out
+// as data packets and then as info packets: a cycle of N trackers sends N of each, the table one
+// updated entry further each time (in the first cycle after the table was emptied it also grows
+// by one entry each time, which the status values show).
 void PSNSenderDeviceNode::SendCycle()
 {
     std::ostringstream out;
@@ -129,6 +131,19 @@ void PSNSenderDeviceNode::SendCycle()
     ++frameCounter;
     ++timestampCounter;
 
+    const auto send = [this](const std::vector<std::string>& packets) {
+        for (const std::string& p : packets)
+        {
+            std::string error;
+            if (!socket->SendTo(p, MulticastAddress.Text(), uint16_t(Port.Value()), error) && !sendFailureLogged)
+            {
+                // Once per open: a network that refuses one datagram refuses them all.
+                sendFailureLogged = true;
+                LogMessage("PSN", LogLevel_Error, "\"%s\" could not send to %s:%d: %s", Name.Value().c_str(),
+                           MulticastAddress.Text(), Port.Value(), error.c_str());
+            }
+        }
+    };
     const size_t count = pending.size();
     for (size_t n = 0; n < count; ++n)
     {
@@ -136,8 +151,10 @@ void PSNSenderDeviceNode::SendCycle()
         vxpsn::PsnTracker& t = table[uint16_t(n)];
         t = r;
         t.id = uint16_t(n);
-        t.status = float(n) / float(count);
+        t.status = float(n) / float(table.size());
         for (bool& p : t.present) p = true;
+        send(encoder->EncodeData(table, timestampCounter));
+        send(encoder->EncodeInfo(table, timestampCounter));
 
         out << "\tTracker id: " << r.id << "\n"
             << "\tTracker name: " << r.name << "\n";
@@ -148,21 +165,6 @@ void PSNSenderDeviceNode::SendCycle()
         Vec3Line(out, "\t\tTarget position (x,y,z): ", r.targetPosition);
         out << "\t\tStatus: " << r.status << "\n"
             << "\t\tTimestamp: " << r.timestamp << "\n";
-    }
-    // The info frame first: a listener's first data frame then already has the system and
-    // tracker names.
-    std::vector<std::string> packets = encoder->EncodeInfo(table, timestampCounter);
-    for (std::string& p : encoder->EncodeData(table, timestampCounter)) packets.push_back(std::move(p));
-    for (const std::string& p : packets)
-    {
-        std::string error;
-        if (!socket->SendTo(p, MulticastAddress.Text(), uint16_t(Port.Value()), error) && !sendFailureLogged)
-        {
-            // Once per open: a network that refuses one datagram refuses them all.
-            sendFailureLogged = true;
-            LogMessage("PSN", LogLevel_Error, "\"%s\" could not send to %s:%d: %s", Name.Value().c_str(),
-                       MulticastAddress.Text(), Port.Value(), error.c_str());
-        }
     }
     if (frameCounter == 255) frameCounter = 0;
     dataText = out.str();

@@ -1,6 +1,7 @@
 // The PosiStageNet sender: Send PSN nodes hand it one tracker each per frame; at its next
-// update it numbers them by their order, encodes one data frame and one info frame of all of
-// them and sends them to its multicast group from the interface it runs on.
+// update it numbers them by their order and, tracker by tracker, puts each into its table and
+// sends the whole table as data and info packets to its multicast group from the interface it
+// runs on.
 #pragma once
 
 #include "devices/ScrollingLog.h"

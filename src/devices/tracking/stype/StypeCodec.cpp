@@ -1,5 +1,6 @@
 #include "devices/tracking/stype/StypeCodec.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vxstype
@@ -14,9 +15,12 @@ StypeTimecode DecodeTimecode(const uint8_t b[3])
     return t;
 }
 
-bool DecodePacket(const uint8_t* bytes, std::size_t length, StypeFrame& frame, StypeTimecode& timecode)
+bool DecodePacket(const uint8_t* data, std::size_t length, StypeFrame& frame, StypeTimecode& timecode)
 {
-    if (!bytes || length < kPacketLength) return false;
+    if (!data && length > 0) return false;
+    // A short datagram decodes as if its missing bytes were zero.
+    uint8_t bytes[kPacketLength] = {};
+    std::memcpy(bytes, data, std::min(length, kPacketLength));
     StypeFrame f;
     f.packetNumber = bytes[5];
     for (int i = 0; i < kValueCount; ++i)

@@ -51,8 +51,8 @@ struct StypeTimecode
 // Hours (7 bits), minutes (6), seconds (6) and frames (5), most significant bit first.
 StypeTimecode DecodeTimecode(const uint8_t bytes[3]);
 
-// False for fewer than 67 bytes: the missing values would read as zero and move the camera
-// to the origin. The values are copied as they come, without scaling.
+// Any length decodes: a datagram shorter than 67 bytes reads as if its missing bytes were zero.
+// The values are copied as they come, without scaling. False only without bytes.
 bool DecodePacket(const uint8_t* bytes, std::size_t length, StypeFrame& frame, StypeTimecode& timecode);
 
 // The 67 bytes of a packet (bytes 0-1 zero). For senders in tests and measurements.

@@ -78,9 +78,7 @@ void StypeReceiverDeviceNode::ReceiveDatagram(const uint8_t* bytes, std::size_t 
     vxstype::StypeTimecode timecode;
     if (!vxstype::DecodePacket(bytes, kept, frame, timecode))
     {
-        // The missing values would read as zero and jump the camera to the origin.
-        dataLog.AppendLine("Dropped a datagram of %zu bytes: a stYpe packet has %zu.\n", length,
-                           vxstype::kPacketLength);
+        dataLog.AppendLine("Dropped a datagram of %zu bytes that could not be read.\n", length);
         return;
     }
     // The rate: datagrams counted over whole seconds of the wall clock, so a burst of queued

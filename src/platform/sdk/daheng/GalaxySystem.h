@@ -47,7 +47,8 @@ public:
         error = kGalaxyNotAvailable;
         return false;
     }
-    // Opens in 8-bit grey single-frame mode and starts grabbing.
+    // Opens the device by its serial number for this program alone (exclusive access). The
+    // reader then sets it up through the feature calls and opens and starts its stream.
     virtual bool OpenDevice(const std::string& serial, std::string& error)
     {
         (void)serial;
@@ -55,6 +56,29 @@ public:
         return false;
     }
     virtual bool CloseDevice(const std::string& serial, std::string& error)
+    {
+        (void)serial, (void)error;
+        return true;
+    }
+    // Stream 0 of an open device: open, start and stop grabbing, close.
+    virtual bool OpenStream(const std::string& serial, std::string& error)
+    {
+        (void)serial;
+        error = kGalaxyNotAvailable;
+        return false;
+    }
+    virtual bool StartGrabbing(const std::string& serial, std::string& error)
+    {
+        (void)serial;
+        error = kGalaxyNotAvailable;
+        return false;
+    }
+    virtual bool StopGrabbing(const std::string& serial, std::string& error)
+    {
+        (void)serial, (void)error;
+        return true;
+    }
+    virtual bool CloseStream(const std::string& serial, std::string& error)
     {
         (void)serial, (void)error;
         return true;
@@ -91,7 +115,30 @@ public:
         error = kGalaxyNotAvailable;
         return false;
     }
-    // Starts one acquisition and waits up to the time-out for its image.
+    // The remote feature control's enumeration ("PixelFormat" := "Mono8"), integer and command
+    // features by name.
+    virtual bool SetEnum(const std::string& serial, const std::string& feature, const std::string& value,
+                         std::string& error)
+    {
+        (void)serial, (void)feature, (void)value;
+        error = kGalaxyNotAvailable;
+        return false;
+    }
+    virtual bool SetInt(const std::string& serial, const std::string& feature, int64_t value, std::string& error)
+    {
+        (void)serial, (void)feature, (void)value;
+        error = kGalaxyNotAvailable;
+        return false;
+    }
+    virtual bool ExecuteCommand(const std::string& serial, const std::string& feature, std::string& error)
+    {
+        (void)serial, (void)feature;
+        error = kGalaxyNotAvailable;
+        return false;
+    }
+    // Waits up to the time-out for the stream's image of the acquisition last started (command
+    // "AcquisitionStart").
+
     virtual bool CaptureImage(const std::string& serial, int timeoutMs, Image& out, std::string& error)
     {
         (void)serial, (void)timeoutMs, (void)out;

@@ -68,7 +68,7 @@ int ScanPort() { return EnvInt("VOREXA_SICK_SCAN_PORT", kScanPort); }
 std::string ScanTarget()
 {
     const char* text = std::getenv("VOREXA_SICK_SCAN_ADDRESS");
-    return text ? std::string(text) : std::string();
+    return text && *text ? std::string(text) : std::string(kScanBroadcast);
 }
 
 // ---- TcpLink ----------------------------------------------------------------------------
@@ -415,8 +415,8 @@ std::vector<DeviceDescription> AutoIpScan(const std::string& localAddress, int p
 {
     (void)prefixLength;  // answers come to the bound address whatever its network
     std::vector<DeviceDescription> found;
+    // Bound to the adapter's own address, a limited broadcast leaves through that adapter only.
     const std::string target = ScanTarget();
-    if (target.empty()) return found;
     sockaddr_in local;
     sockaddr_in remote;
     if (inet_pton(AF_INET, localAddress.c_str(), &local.sin_addr) != 1) return found;  // IPv6 or a name

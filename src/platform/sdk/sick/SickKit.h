@@ -3,9 +3,9 @@
 // system's sockets, framed as in SickWire.h. Diagnostics go to the platform log ("Sick").
 //
 // Where a camera listens: its command port is 2122 unless VOREXA_SICK_CONTROL_PORT names
-// another (a camera served on this machine). The address scan sends nowhere unless
-// VOREXA_SICK_SCAN_ADDRESS names where its request goes (255.255.255.255 on a camera network,
-// 127.0.0.1 for a camera on this machine); VOREXA_SICK_SCAN_PORT replaces port 30718.
+// another (a camera served on this machine). The address scan broadcasts its request
+// (255.255.255.255) out of the adapter it is given unless VOREXA_SICK_SCAN_ADDRESS names another
+// place (127.0.0.1 for a camera on this machine); VOREXA_SICK_SCAN_PORT replaces port 30718.
 #pragma once
 
 #include "platform/sdk/sick/SickWire.h"
@@ -25,6 +25,7 @@ inline constexpr int kTypeVisionaryTMini = 1;
 inline constexpr int kUserLevelService = 4;
 inline constexpr int kDefaultControlPort = 2122;
 inline constexpr int kScanPort = 30718;
+inline constexpr const char* kScanBroadcast = "255.255.255.255";
 
 int ControlPort();
 
@@ -141,11 +142,12 @@ private:
     std::thread mThread;
 };
 
-// The address scan from one local address: sends the request where VOREXA_SICK_SCAN_ADDRESS
-// says (nothing without it) and collects the answers that arrive within waitMs of the last.
+// The address scan from one local address: broadcasts the request (255.255.255.255, or where
+// VOREXA_SICK_SCAN_ADDRESS says) out of that address's adapter and collects the answers that
+// arrive within waitMs of the last.
 std::vector<DeviceDescription> AutoIpScan(const std::string& localAddress, int prefixLength, int port,
                                           int waitMs = 1000);
-// Where the scan's request goes; empty: the scan sends nothing.
+// Where the scan's request goes.
 std::string ScanTarget();
 int ScanPort();
 }  // namespace sick

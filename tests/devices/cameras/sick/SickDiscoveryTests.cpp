@@ -24,7 +24,8 @@ protected:
     void SetUp() override { setenv("VOREXA_SICK_SCAN_ADDRESS", "127.0.0.1", 1); }
     void TearDown() override
     {
-        unsetenv("VOREXA_SICK_SCAN_ADDRESS");
+        // Left as the tests have it: the scans of later tests stay on this computer too.
+        setenv("VOREXA_SICK_SCAN_ADDRESS", "127.0.0.1", 1);
         unsetenv("VOREXA_SICK_SCAN_PORT");
     }
     void ScanPort(const vxtest::FakeSickCamera& camera)

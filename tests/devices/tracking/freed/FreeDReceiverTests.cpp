@@ -1,5 +1,5 @@
 // The FreeD receiver: the D1 decoder over a table of wire bytes, the keyed frames of a device
-// step, relay texts (good, short, of the wrong kinds), the open that fails on an address that
+// step, short datagrams zero-filled, relay texts (good, short, of the wrong kinds), the open that fails on an address that
 // does not resolve, and real datagrams of a Python sender on 127.0.0.1.
 #include "devices/tracking/TrackerTestWorld.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
@@ -60,13 +60,32 @@ TEST(FreeDCodec, FieldsDecodeFromTheirWireBytes)
     }
 }
 
-TEST(FreeDCodec, ShortMessagesAreRefusedAndTypeAndChecksumAreTakenAsTheyCome)
+TEST(FreeDCodec, ShortMessagesReadTheirMissingBytesAsZeroAndTypeAndChecksumAreTakenAsTheyCome)
 {
     std::vector<uint8_t> d = D1With(2, {0x7F, 0xFF, 0xFF});
+    d[5] = 0x00, d[6] = 0x40, d[7] = 0x00;  // tilt 0.5 degrees
+    d[28] = 0x77;
+    // How many bytes arrive, and what of the message they still carry.
+    struct Cut
+    {
+        size_t length;
+        float pan, tilt;
+        uint8_t checksum;
+    };
+    for (const Cut& c : {Cut{0, 0.0f, 0.0f, 0}, Cut{5, 255.99997f, 0.0f, 0}, Cut{6, 255.99997f, 0.0f, 0},
+                         Cut{8, 255.99997f, 0.5f, 0}, Cut{28, 255.99997f, 0.5f, 0}, Cut{29, 255.99997f, 0.5f, 0x77}})
+    {
+        FreeDPacket p;
+        p.x = 5.0f;
+        ASSERT_TRUE(DecodeD1(d.data(), c.length, p)) << c.length;
+        EXPECT_EQ(p.type, c.length > 0 ? 0xD1 : 0) << c.length;
+        EXPECT_EQ(p.cameraId, c.length > 1 ? 1 : 0) << c.length;
+        EXPECT_FLOAT_EQ(p.pan, c.pan) << c.length;
+        EXPECT_FLOAT_EQ(p.tilt, c.tilt) << c.length;
+        EXPECT_EQ(p.x, 0.0f) << c.length;  // the earlier value does not survive
+        EXPECT_EQ(p.checksum, c.checksum) << c.length;
+    }
     FreeDPacket p;
-    p.pan = 5.0f;
-    for (size_t length : {size_t(0), size_t(5), size_t(28)}) EXPECT_FALSE(DecodeD1(d.data(), length, p)) << length;
-    EXPECT_EQ(p.pan, 5.0f);  // untouched
     d[0] = 0x42;
     d[28] = 0x99;  // neither D1 nor a right checksum
     d.push_back(0xAB);  // a byte past the message is ignored
@@ -121,16 +140,18 @@ TEST_F(FreeDDeviceTest, AStepQueuesOneRecordPerCameraAndGettersMarkTheFrameRead)
     Feed(*r, 1, 10.0f);
     Feed(*r, 2, 20.0f);
     Feed(*r, 1, 11.0f);  // replaces camera 1's record in place
-    // A datagram cut short is dropped with a line and costs no good record.
+    // A datagram cut short after the pan gives type, camera and pan, every other field zero,
+    // and replaces camera 1's record like a whole one.
     const uint8_t cut[5] = {0xD1, 1, 0x7F, 0xFF, 0xFF};
     r->ReceiveDatagram(cut, sizeof cut, sizeof cut, "test");
-    EXPECT_NE(r->DataLogText().find("Dropped a datagram of 5 bytes"), std::string::npos) << r->DataLogText();
+    EXPECT_EQ(r->DataLogText().find("Dropped"), std::string::npos) << r->DataLogText();
     r->RefreshStatus();
     ASSERT_EQ(r->QueuedFrames(), 1u);
     const auto* f = r->OldestFrame();
     ASSERT_EQ(f->records.size(), 2u);
     EXPECT_EQ(f->records[0].cameraId, 1);
-    EXPECT_EQ(f->records[0].pan, 11.0f);
+    EXPECT_FLOAT_EQ(f->records[0].pan, 255.99997f);
+    EXPECT_EQ(f->records[0].x, 0.0f);
     EXPECT_EQ(f->records[1].cameraId, 2);
     // A zero-length datagram tells of a gone client and queues nothing.
     r->ReceiveDatagram(nullptr, 0, 0, "test");
@@ -142,7 +163,7 @@ TEST_F(FreeDDeviceTest, AStepQueuesOneRecordPerCameraAndGettersMarkTheFrameRead)
     EXPECT_TRUE(r->GetTrackerPositionByName("2", v));
     EXPECT_EQ(v.x, 2.0f);
     EXPECT_TRUE(r->GetTrackerOrientation(1, v));
-    EXPECT_EQ(v.x, 11.0f);
+    EXPECT_FLOAT_EQ(v.x, 255.99997f);  // the pan of the cut datagram
     // Read: it goes at the next frame start.
     ++frame;
     r->OnFrameStart();
@@ -226,7 +247,7 @@ TEST_F(FreeDDeviceTest, AnAddressThatDoesNotResolveFailsTheOpenWithALogLineAndRu
     EXPECT_FALSE(r->DataLogText().empty());
 }
 
-TEST_F(FreeDDeviceTest, APythonSendersCamerasArriveThroughTheReceiveThreadAndItsCutDatagramsAreDropped)
+TEST_F(FreeDDeviceTest, APythonSendersCamerasArriveThroughTheReceiveThreadCutDatagramsIncluded)
 {
     auto* r = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
     OpenOnLoopback(*r);
@@ -235,14 +256,14 @@ TEST_F(FreeDDeviceTest, APythonSendersCamerasArriveThroughTheReceiveThreadAndIts
     ASSERT_GT(r->BoundPort(), 0);
     trackertest::Sender sender("freed", r->BoundPort(), 0, 5, "short");
     ASSERT_TRUE(sender.Started());
-    // The data log keeps its latest lines only, so the drop may have scrolled out again by the
-    // time a frame holds both cameras: it is remembered once seen.
+    // Every fourth datagram is cut to 20 bytes: it is taken like the others (its zoom, focus
+    // and user field read as zero), so the fourth one counts and nothing is dropped.
     bool dropped = false;
     ASSERT_TRUE(vxtest::StepUntil(
         [&] {
             const auto* f = r->OldestFrame();
-            dropped = dropped || r->DataLogText().find("Dropped a datagram of 20 bytes") != std::string::npos;
-            return dropped && f && f->records.size() == 2;
+            dropped = dropped || r->DataLogText().find("Dropped") != std::string::npos;
+            return r->DatagramsTaken() >= 4 && f && f->records.size() == 2;
         },
         [&] {
             // Steps four sends apart, so that a frame gathers both cameras.
@@ -252,6 +273,7 @@ TEST_F(FreeDDeviceTest, APythonSendersCamerasArriveThroughTheReceiveThreadAndIts
         std::chrono::seconds(60)))
         << "dropped " << dropped << ", taken " << r->DatagramsTaken() << "\n"
         << r->DataLogText();
+    EXPECT_FALSE(dropped) << r->DataLogText();
     glm::vec3 pos, rot;
     ASSERT_TRUE(r->GetTrackerPosition(2, pos));
     EXPECT_FLOAT_EQ(pos.x, 2.0f);

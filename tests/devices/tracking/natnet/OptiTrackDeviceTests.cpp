@@ -9,7 +9,9 @@
 #include "core/util/AppHooks.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
+#include "platform/NetworkInterfaces.h"
 #include "support/OwnMulticastChild.h"
+#include "support/PeerHost.h"
 #include "timeline/TimecodeSource.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
@@ -94,11 +96,18 @@ protected:
         r->ServerCommandPort = port;
         return r;
     }
+    // Running on or off, stepped until an open has its outcome (the connect runs on a thread
+    // of the device's own).
     static void Switch(OptiTrackReceiverDeviceNode& r, bool on)
     {
         r.Running.SetSilently(on);
         r.EnabledState = on;
         r.RefreshStatus();
+        for (int i = 0; i < 1000 && r.Connecting(); ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            r.RefreshStatus();
+        }
     }
     // Device steps until the oldest batch holds a frame (bounded).
     const OptiTrackFrameRecord* StepUntilFrame(OptiTrackReceiverDeviceNode& r)
@@ -275,6 +284,43 @@ TEST_F(OptiTrackDeviceTest, ASilentServerFailsTheOpenAndTurnsRunningOff)
     EXPECT_NE(r->DataLogText().find("Unable to connect to server.  Error code: 3. Exiting.\n"), std::string::npos)
         << r->DataLogText();
     EXPECT_NE(r->DataLogText().find("Error initializing client. See log for details. Exiting.\n"), std::string::npos);
+}
+
+// A server that does not answer costs the main thread nothing: the device step that opens
+// returns at once with the connect under way and the device still on; a later step gives up.
+TEST_F(OptiTrackDeviceTest, AnOpenWaitsForTheServerOffTheMainThread)
+{
+    auto* r = Manual(9, true);  // nothing answers on the discard port
+    r->Running.SetSilently(true);
+    r->EnabledState = true;
+    r->RefreshStatus();
+    EXPECT_TRUE(r->Connecting());
+    EXPECT_TRUE(r->Running.Value());
+    EXPECT_FALSE(r->IsOpened());
+    EXPECT_EQ(r->DataLogText().find("Unable to connect"), std::string::npos) << r->DataLogText();
+    for (int i = 0; i < 1000 && r->Connecting(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        r->RefreshStatus();
+    }
+    EXPECT_FALSE(r->Connecting());
+    EXPECT_FALSE(r->Running.Value());
+    EXPECT_NE(r->DataLogText().find("Unable to connect to server.  Error code: 3. Exiting.\n"), std::string::npos)
+        << r->DataLogText();
+
+    // Switched off while the connect runs: its outcome is dropped, the device stays closed.
+    r->Running.SetSilently(true);
+    r->EnabledState = true;
+    r->RefreshStatus();
+    ASSERT_TRUE(r->Connecting());
+    r->Running.SetSilently(false);
+    for (int i = 0; i < 1000 && r->Connecting(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        r->RefreshStatus();
+    }
+    EXPECT_FALSE(r->Connecting());
+    EXPECT_FALSE(r->IsOpened());
 }
 
 TEST_F(OptiTrackDeviceTest, DiscoveryFindsTheServerAndTheSelectionIsGuarded)
@@ -486,14 +532,34 @@ TEST_F(OptiTrackDeviceTest, ThePanelListsFoundServersAndRefreshListEmptiesListAn
     EXPECT_NE(text.find("Multicast address"), std::string::npos);
 }
 
-TEST(NatNetDiscoveryTargets, ThisComputerOnlyUnlessTheEnvironmentNamesOtherPlaces)
+TEST(NatNetDiscoveryTargets, ThisComputerAndEveryLocalNetworkUnlessTheEnvironmentNamesOtherPlaces)
 {
+    // The tests' own setting comes back at the end: no later test searches beyond this computer.
+    const char* kept = std::getenv("VOREXA_NATNET_DISCOVERY");
+    const std::string testSetting = kept ? kept : "";
+    struct Restore
+    {
+        std::string value;
+        ~Restore()
+        {
+            if (value.empty()) unsetenv("VOREXA_NATNET_DISCOVERY");
+            else setenv("VOREXA_NATNET_DISCOVERY", value.c_str(), 1);
+        }
+    } restore{testSetting};
     vxnatnet::SetDiscoveryTargets({});
     unsetenv("VOREXA_NATNET_DISCOVERY");
     std::vector<vxnatnet::DiscoveryTarget> t = vxnatnet::DiscoveryTargets();
-    ASSERT_EQ(t.size(), 1u);
+    ASSERT_GE(t.size(), 1u);
     EXPECT_EQ(t[0].address, "127.0.0.1");
     EXPECT_EQ(t[0].port, 1510);
+    // One ping to the command port per network this computer is on.
+    const std::vector<vxplatform::Ipv4Broadcast> networks = vxplatform::ListIpv4Broadcasts();
+    for (const vxplatform::Ipv4Broadcast& b : networks)
+    {
+        bool listed = false;
+        for (const vxnatnet::DiscoveryTarget& d : t) listed = listed || (d.address == b.broadcast && d.port == 1510);
+        EXPECT_TRUE(listed) << b.broadcast;
+    }
     setenv("VOREXA_NATNET_DISCOVERY", "10.200.0.255:1510,host.example:1510,10.200.0.9:0,10.200.0.7:2510,junk", 1);
     t = vxnatnet::DiscoveryTargets();
     unsetenv("VOREXA_NATNET_DISCOVERY");
@@ -501,4 +567,41 @@ TEST(NatNetDiscoveryTargets, ThisComputerOnlyUnlessTheEnvironmentNamesOtherPlace
     EXPECT_EQ(t[0].address, "10.200.0.255");
     EXPECT_EQ(t[1].address, "10.200.0.7");
     EXPECT_EQ(t[1].port, 2510);
+}
+
+// A server on another computer: the search broadcasts on the network the two share, the
+// answer comes from the other host, and the found server's settings connect to it.
+TEST_F(OptiTrackDeviceTest, AutoDetectFindsAServerOnAnotherComputerOfTheLocalNetwork)
+{
+    const int result = vxtest::RunInOwnNetwork([this] {
+        const std::string out = ::testing::TempDir() + "natnet_peer_" + std::to_string(getpid()) + ".out";
+        vxtest::PeerHost peer("exec /usr/bin/python3 " + ServerScript() +
+                              " 0.0.0.0 1510 0 unicast 239.255.42.99 2 60 > " + out + " 2>&1 < /dev/null");
+        CHILD_CHECK(peer.Linked());
+        CHILD_CHECK(peer.WaitUntilUp());
+        vxnatnet::SetDiscoveryTargets({});  // the program's own choice of places
+        unsetenv("VOREXA_NATNET_DISCOVERY");
+        bool broadcasts = false;
+        for (const vxnatnet::DiscoveryTarget& t : vxnatnet::DiscoveryTargets())
+            broadcasts = broadcasts || (t.address == vxtest::PeerHost::kBroadcast && t.port == 1510);
+        CHILD_CHECK(broadcasts);
+        auto* r = CreateObjectWithNewId<OptiTrackReceiverDeviceNode>(glm::vec2(0.0f));
+        RunOnLoopback(*r);
+        CHILD_CHECK(r->Autodetect);
+        for (int i = 0; i < 800 && r->DiscoveredServers().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        const std::vector<vxnatnet::DiscoveredServer> found = r->DiscoveredServers();
+        if (found.size() != 1) std::fprintf(stderr, "server: %s\n", ReadAll(out).c_str());
+        CHILD_CHECK(found.size() == 1);
+        CHILD_CHECK(found[0].serverAddress == vxtest::PeerHost::kPeerAddress);
+        CHILD_CHECK(found[0].localAddress == vxtest::PeerHost::kOwnAddress);
+        r->SelectServer(0);
+        Switch(*r, true);
+        CHILD_CHECK(r->IsOpened());
+        CHILD_CHECK(r->ServerAddress == vxtest::PeerHost::kPeerAddress);
+        CHILD_CHECK(StepUntilFrame(*r) != nullptr);
+        Switch(*r, false);
+        return 0;
+    });
+    EXPECT_CHILD_PASSED(result);
 }

@@ -1,4 +1,4 @@
-// The stYpe receiver: the packet decoder over a table of wire bytes, short datagrams dropped,
+// The stYpe receiver: the packet decoder over a table of wire bytes, short datagrams zero-filled,
 // the rate counted per second of the wall clock (a burst never divides by zero), the
 // timecode reading, relay texts checked for count and kind, and real datagrams of a Python
 // sender on 127.0.0.1.
@@ -41,7 +41,7 @@ TEST(StypeCodec, TimecodeBitsDecodeMostSignificantFirst)
     }
 }
 
-TEST(StypeCodec, ValuesAreLittleEndianFloatsInPacketOrderAndShortPacketsAreRefused)
+TEST(StypeCodec, ValuesAreLittleEndianFloatsInPacketOrderAndShortPacketsReadTheirMissingBytesAsZero)
 {
     std::vector<uint8_t> d(kPacketLength, 0);
     d[2] = 0x14, d[3] = 0x93, d[4] = 0x4A;
@@ -62,10 +62,22 @@ TEST(StypeCodec, ValuesAreLittleEndianFloatsInPacketOrderAndShortPacketsAreRefus
     EXPECT_EQ(f.values[StypeValue_ProjectionAreaWidth], 0.25f);
     EXPECT_EQ(t.hours, 10);
     EXPECT_EQ(t.frames, 10);
-    // 20 bytes would put values 4 to 14 at zero: refused, the outputs untouched.
-    f.values[0] = 9.0f;
-    for (size_t length : {size_t(0), size_t(20), size_t(66)}) EXPECT_FALSE(DecodePacket(d.data(), length, f, t));
-    EXPECT_EQ(f.values[0], 9.0f);
+    // A 20-byte datagram decodes with bytes 20 to 66 as zero: X stays, the pan that starts at
+    // byte 18 loses its top half, and the checksum byte reads zero.
+    ASSERT_TRUE(DecodePacket(d.data(), 20, f, t));
+    EXPECT_EQ(f.packetNumber, 77);
+    EXPECT_EQ(f.values[StypeValue_X], 1.5f);
+    EXPECT_EQ(f.values[StypeValue_Pan], 0.0f);
+    EXPECT_EQ(f.values[StypeValue_ProjectionAreaWidth], 0.0f);
+    EXPECT_EQ(f.checksum, 0);
+    EXPECT_EQ(t.hours, 10);
+    // One byte short: every value whole but the checksum.
+    ASSERT_TRUE(DecodePacket(d.data(), 66, f, t));
+    EXPECT_EQ(f.values[StypeValue_ProjectionAreaWidth], 0.25f);
+    EXPECT_EQ(f.checksum, 0);
+    ASSERT_TRUE(DecodePacket(d.data(), 0, f, t));
+    EXPECT_EQ(f.values[StypeValue_X], 0.0f);
+    EXPECT_EQ(t.hours, 0);
     // The encoder's bytes decode to what it was given.
     StypeFrame in;
     in.packetNumber = 3;
@@ -82,7 +94,7 @@ class StypeDeviceTest : public trackertest::TrackerWorld
 {
 };
 
-TEST_F(StypeDeviceTest, ABurstCountsTowardsARateOverWholeSecondsAndShortDatagramsAreDropped)
+TEST_F(StypeDeviceTest, ABurstCountsTowardsARateOverWholeSecondsAndShortDatagramsAreTaken)
 {
     auto* r = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
     EXPECT_EQ(r->Port.Value(), 30267);
@@ -96,14 +108,17 @@ TEST_F(StypeDeviceTest, ABurstCountsTowardsARateOverWholeSecondsAndShortDatagram
     // Fifty over the next second.
     for (int i = 1; i <= 50; ++i) r->ReceiveDatagram(d.data(), d.size(), d.size(), "test", 1'000'000'000 + i * 20'000'000);
     EXPECT_EQ(r->PacketsPerSecond(), 55);
-    // A cut datagram keeps the last good frame and says why.
+    // A cut datagram is a frame like any other, its missing values zero.
     r->RefreshStatus();
-    const uint8_t cut[20] = {};
-    r->ReceiveDatagram(cut, sizeof cut, sizeof cut, "test", 3'000'000'000);
-    EXPECT_NE(r->DataLogText().find("Dropped a datagram of 20 bytes"), std::string::npos);
+    uint8_t cut[20] = {};
+    std::copy(d.begin(), d.begin() + 20, cut);
+    cut[6 + 2] = 0x00, cut[6 + 3] = 0x40;  // X = 2.0
+    r->ReceiveDatagram(cut, sizeof cut, sizeof cut, "test", 2'500'000'000);  // inside the next second
+    EXPECT_EQ(r->DataLogText().find("Dropped"), std::string::npos) << r->DataLogText();
     r->RefreshStatus();
     ASSERT_NE(r->FrontFrame(), nullptr);
-    EXPECT_EQ(r->FrontFrame()->values[0], 4.0f);
+    EXPECT_EQ(r->FrontFrame()->values[0], 2.0f);
+    EXPECT_EQ(r->FrontFrame()->values[14], 0.0f);
 
     // The timecode: the last decoded one while Running, with the measured rate over 1.
     TimecodeReading tc;
@@ -178,7 +193,7 @@ TEST_F(StypeDeviceTest, ClosingWhileNothingArrivesEndsTheBlockedReceiveAndFreesT
     EXPECT_EQ(again->BoundPort(), port);
 }
 
-TEST_F(StypeDeviceTest, APythonSendersPacketsArriveAndItsCutOnesAreDropped)
+TEST_F(StypeDeviceTest, APythonSendersPacketsArriveItsCutOnesIncluded)
 {
     auto* r = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
     OpenOnLoopback(*r);
@@ -186,12 +201,15 @@ TEST_F(StypeDeviceTest, APythonSendersPacketsArriveAndItsCutOnesAreDropped)
     trackertest::Sender sender("stype", r->BoundPort(), 0, 5, "short");
     ASSERT_TRUE(sender.Started());
     ASSERT_TRUE(vxtest::StepUntil(
-        [&] { return r->FrontFrame() && r->DataLogText().find("Dropped a datagram of 20 bytes") != std::string::npos; },
+        // The fourth datagram is cut to 20 bytes and counts like the others; the frame read is
+        // a whole one.
+        [&] { return r->FrontFrame() && r->FrontFrame()->checksum == 0x5A && r->DatagramsTaken() >= 4; },
         [&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             DeviceFrame(*r);
         },
         std::chrono::seconds(60)));
+    EXPECT_EQ(r->DataLogText().find("Dropped"), std::string::npos) << r->DataLogText();
     const StypeFrame& f = *r->FrontFrame();
     for (int i = 0; i < kValueCount; ++i) EXPECT_EQ(f.values[size_t(i)], float(i) * 1.5f + 0.25f) << i;
     EXPECT_EQ(f.checksum, 0x5A);

@@ -3,10 +3,16 @@
 #include "platform/PlatformLog.h"
 #include "platform/sdk/sick/SickKit.h"
 #include "support/FakeSickCamera.h"
+#include "support/OwnMulticastChild.h"
+#include "support/PeerHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <mutex>
 
 using namespace sick;
@@ -40,7 +46,8 @@ protected:
     {
         vxplatform::SetPlatformLogSink(nullptr);
         unsetenv("VOREXA_SICK_CONTROL_PORT");
-        unsetenv("VOREXA_SICK_SCAN_ADDRESS");
+        // Back to the tests' own setting: scans stay on this computer.
+        setenv("VOREXA_SICK_SCAN_ADDRESS", "127.0.0.1", 1);
     }
     void Use(const vxtest::FakeSickCamera& camera)
     {
@@ -138,11 +145,9 @@ TEST_F(SickKitTest, NoStreamListeningThrowsFailedToConnect)
     }
 }
 
-TEST_F(SickKitTest, TheScanSendsNothingUnlessToldWhereAndFindsTheCamera)
+TEST_F(SickKitTest, TheScanGoesWhereTheEnvironmentSaysAndFindsTheCamera)
 {
     vxtest::FakeSickCamera camera("--answers 2");
-    EXPECT_TRUE(AutoIpScan("127.0.0.1", 24, camera.scanPort, 200).empty());
-    EXPECT_FALSE(camera.RecordedContains("scan"));
     setenv("VOREXA_SICK_SCAN_ADDRESS", "127.0.0.1", 1);
     const std::vector<DeviceDescription> found = AutoIpScan("127.0.0.1", 24, camera.scanPort, 500);
     ASSERT_EQ(found.size(), 2u);  // the camera answered twice; the discovery lists it once
@@ -151,6 +156,43 @@ TEST_F(SickKitTest, TheScanSendsNothingUnlessToldWhereAndFindsTheCamera)
     EXPECT_EQ(found[0].ipAddress, "127.0.0.1");
     // An address this computer does not have, or an IPv6 one, finds nothing.
     EXPECT_TRUE(AutoIpScan("fe80::1", 24, camera.scanPort, 200).empty());
+}
+
+// Without any setting the scan broadcasts out of the adapter it is given and finds a camera on
+// another computer of that network.
+TEST_F(SickKitTest, TheScanBroadcastsOnTheAdapterAndFindsACameraOnAnotherComputer)
+{
+    const int result = vxtest::RunInOwnNetwork([] {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("vx_sick_peer_" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path ready = folder / "ready.json", record = folder / "record.jsonl";
+        vxtest::PeerHost peer("sleep 300 | /usr/bin/python3 " + std::string(VX_TEST_DATA_DIR) +
+                              "/sick/fake_camera.py --ip 10.77.0.2 --scan-port 30718 --ready " + ready.string() +
+                              " --record " + record.string() + " > " + (folder / "camera.log").string() + " 2>&1");
+        CHILD_CHECK(peer.Linked());
+        CHILD_CHECK(peer.WaitUntilUp());
+        for (int i = 0; i < 3000 && !std::filesystem::exists(ready); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        CHILD_CHECK(std::filesystem::exists(ready));
+        unsetenv("VOREXA_SICK_SCAN_ADDRESS");
+        CHILD_CHECK(ScanTarget() == "255.255.255.255");
+        const std::vector<DeviceDescription> found = AutoIpScan(vxtest::PeerHost::kOwnAddress, 24, kScanPort, 1000);
+        if (found.empty())
+        {
+            std::ifstream log(folder / "camera.log");
+            std::stringstream text;
+            text << log.rdbuf();
+            std::fprintf(stderr, "camera: %s\n", text.str().c_str());
+        }
+        CHILD_CHECK(found.size() == 1);
+        CHILD_CHECK(found[0].ipAddress == vxtest::PeerHost::kPeerAddress);
+        CHILD_CHECK(found[0].deviceType == "Visionary-T Mini");
+        std::filesystem::remove_all(folder);
+        return 0;
+    });
+    EXPECT_CHILD_PASSED(result);
 }
 
 TEST_F(SickKitTest, ALostStreamIsReconnectedAndFramesGoOn)

@@ -1,0 +1,108 @@
+#include "calibration/pose/PoseOptitrackMarkers.h"
+
+#include "calibration/cameras/prime/PrimeCameraDeviceNode.h"
+#include "core/object/MasterObjectList.h"
+#include "core/util/LogMessage.h"
+
+#include <glm/common.hpp>
+
+#include <cstdlib>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+constexpr const char* kCategory = "Pose estimation";
+
+// The camera, or the reason there is none to read from (logged).
+PrimeCameraReceiverDeviceNode* RunningSource(const PoseSetupModel& model)
+{
+    PrimeCameraReceiverDeviceNode* source = PoseOptitrackSource(model);
+    if (!source)
+    {
+        LogMessage(kCategory, LogLevel_Warning, "OptiTrack source not selected");
+        return nullptr;
+    }
+    if (!source->IsRunning())
+    {
+        LogMessage(kCategory, LogLevel_Warning, "OptiTrack source not running");
+        return nullptr;
+    }
+    return source;
+}
+}  // namespace
+
+PrimeCameraReceiverDeviceNode* PoseOptitrackSource(const PoseSetupModel& model)
+{
+    if (!model.HasOptitrackSource || model.OptitrackSourceId == 0) return nullptr;
+    return dynamic_cast<PrimeCameraReceiverDeviceNode*>(FindObjectById(model.OptitrackSourceId));
+}
+
+bool PoseOptitrackResolution(const PoseSetupModel& model, glm::ivec2& resolution)
+{
+    PrimeCameraReceiverDeviceNode* source = PoseOptitrackSource(model);
+    if (!source) return false;
+    resolution = glm::max(source->GetResolution(), glm::ivec2(1));
+    return true;
+}
+
+int OptitrackMarkerId(const OptitrackPointData& point) { return std::atoi(point.name.c_str()); }
+
+bool GrabOptitrackMarkers(PoseSetupModel& model)
+{
+    PrimeCameraReceiverDeviceNode* source = RunningSource(model);
+    if (!source) return false;
+    std::vector<std::tuple<int, int, int>> markers;
+    if (!source->CollectMarkers(markers))
+    {
+        LogMessage(kCategory, LogLevel_Warning, "Failed to get active markers");
+        return false;
+    }
+    if (markers.empty())
+    {
+        LogMessage(kCategory, LogLevel_Warning, "No active markers detected");
+        return false;
+    }
+    model.DetectedActiveMarkers.clear();
+    model.NewActiveMarkers.clear();
+    for (const auto& [id, x, y] : markers)
+    {
+        if (id == 0) continue;
+        const PoseMarkerSample sample{id, x, y};
+        model.DetectedActiveMarkers.push_back(sample);
+        bool named = false;
+        for (const OptitrackPointData& p : model.OptitrackPoints) named = named || OptitrackMarkerId(p) == id;
+        if (!named) model.NewActiveMarkers.push_back(sample);
+    }
+    return true;
+}
+
+bool UpdateOptitrackMarkers(PoseSetupModel& model)
+{
+    PrimeCameraReceiverDeviceNode* source = RunningSource(model);
+    if (!source) return false;
+    const glm::vec2 size(glm::max(source->GetResolution(), glm::ivec2(1)));
+    for (OptitrackPointData& p : model.OptitrackPoints)
+    {
+        p.updated = false;
+        p.marker = glm::vec2(-1.0f, -1.0f);
+        glm::vec2 at(0.0f);
+        bool found = false;
+        if (p.active)
+        {
+            const int id = OptitrackMarkerId(p);
+            if (id == 0) continue;
+            found = source->FindMarker(id, at);
+        }
+        else
+        {
+            const glm::vec2 upperLeft(p.nodes[0], p.nodes[1]), bottomRight(p.nodes[2], p.nodes[3]);
+            found = source->FindMarkerInRect(upperLeft, bottomRight, at);
+        }
+        if (!found) continue;
+        p.marker = at / size;
+        p.updated = true;
+    }
+    model.CalibrationViewDirty = true;
+    return true;
+}

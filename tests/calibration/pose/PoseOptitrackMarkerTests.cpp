@@ -1,0 +1,331 @@
+// The pose setup's marker camera, an OptiTrack Prime camera of the test camera library: its
+// markers taken into the setup's marker points (active ones by id, passive ones inside their
+// search rectangle), the grab of the active markers with its failure messages, and an Okul
+// camera in the "Optitrack" mode solving its pose from the camera's markers.
+#include "calibration/cameras/prime/PrimeCameraWorld.h"
+
+#include "calibration/CalibrationRegistration.h"
+#include "calibration/okulcamera/OkulCameraObjectRegistration.h"
+#include "calibration/okulcamera/VOkulCamera.h"
+#include "calibration/pose/PoseOptitrackMarkers.h"
+#include "calibration/pose/PoseSetupEditing.h"
+#include "stage/objects/PoseEstimationSetup.h"
+#include "stage/objects/ProjectorCalibrationLink.h"
+#include "stage/SceneRoot.h"
+#include "calibration/pose/PoseEditorView.h"
+#include "core/object/UndoController.h"
+#include "ui/CapturedLog.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+#include "ui/UiStyle.h"
+
+#include <imgui_internal.h>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <cmath>
+
+namespace
+{
+class PoseOptitrackMarkerTest : public primetest::PrimeCameraWorld
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(PrimeCameraWorld::SetUp());
+        SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
+        RegisterOkulCameraObject(*registrar);
+    }
+    void TearDown() override
+    {
+        PrimeCameraWorld::TearDown();
+        UnregisterOkulCameraObject();
+        SetProjectorCalibrationLink(nullptr);
+    }
+    // A streaming Prime camera device showing these markers.
+    PrimeCameraReceiverDeviceNode* StreamingPrime(const std::vector<vxprime::TestMarker>& markers)
+    {
+        camera->SetMarkers(markers);
+        PrimeCameraReceiverDeviceNode* device = AddPrime();
+        if (!device) return nullptr;
+        device->VideoType.Set(2);
+        Select(*device, "Prime 13 #12345");
+        Start(*device);
+        if (!StepToMarkers(*device, markers.size())) return nullptr;
+        return device;
+    }
+    static OptitrackPointData Marker(const std::string& name, bool active, glm::vec4 rect = glm::vec4(0.25f, 0.25f, 0.75f, 0.75f))
+    {
+        OptitrackPointData p;
+        p.name = name;
+        p.active = active;
+        for (int i = 0; i < 4; ++i) p.nodes[i] = PoseNumber(rect[i]);
+        return p;
+    }
+    static void UseSource(PoseSetupModel& model, const PrimeCameraReceiverDeviceNode* device)
+    {
+        model.HasOptitrackSource = device != nullptr;
+        model.OptitrackSourceId = device ? device->VXId() : 0;
+    }
+};
+
+TEST_F(PoseOptitrackMarkerTest, MarkerPointsTakeTheCamerasMarkersByIdOrInsideTheirRectangle)
+{
+    // Camera 160 x 128: active markers 3 and 5, two unlabelled ones.
+    PrimeCameraReceiverDeviceNode* device =
+        StreamingPrime({{40.0f, 32.0f, 3}, {120.0f, 96.0f, 5}, {20.0f, 100.0f, 0}, {140.0f, 16.0f, 0}});
+    ASSERT_NE(device, nullptr);
+    PoseSetupModel model;
+    model.SelectionMode = 1;
+    model.OptitrackPoints = {Marker("3", true), Marker("5", true), Marker("8", true),
+                             Marker("1", false, {0.0f, 0.5f, 0.5f, 1.0f}),   // holds (20, 100)
+                             Marker("2", false, {1.0f, 0.0f, 0.75f, 0.25f}),  // corners either way: (140, 16)
+                             Marker("4", false, {0.4f, 0.4f, 0.6f, 0.6f}),    // nothing unlabelled there
+                             Marker("0", true)};
+    for (OptitrackPointData& p : model.OptitrackPoints) p.marker = glm::vec2(0.3f), p.updated = true;
+
+    CapturedLog log;
+    EXPECT_FALSE(UpdateOptitrackMarkers(model));
+    EXPECT_TRUE(log.Has("Pose estimation", "OptiTrack source not selected"));
+    EXPECT_EQ(model.OptitrackPoints[0].marker, glm::vec2(0.3f));  // untouched
+
+    UseSource(model, device);
+    ASSERT_TRUE(UpdateOptitrackMarkers(model));
+    struct Expect
+    {
+        bool updated;
+        glm::vec2 marker;
+    };
+    const Expect expected[] = {{true, {40.0f / 160.0f, 32.0f / 128.0f}},
+                               {true, {120.0f / 160.0f, 96.0f / 128.0f}},
+                               {false, {-1.0f, -1.0f}},
+                               {true, {20.0f / 160.0f, 100.0f / 128.0f}},
+                               {true, {140.0f / 160.0f, 16.0f / 128.0f}},
+                               {false, {-1.0f, -1.0f}},
+                               {false, {-1.0f, -1.0f}}};
+    for (size_t i = 0; i < model.OptitrackPoints.size(); ++i)
+    {
+        EXPECT_EQ(model.OptitrackPoints[i].updated, expected[i].updated) << i;
+        EXPECT_FLOAT_EQ(model.OptitrackPoints[i].marker.x, expected[i].marker.x) << i;
+        EXPECT_FLOAT_EQ(model.OptitrackPoints[i].marker.y, expected[i].marker.y) << i;
+    }
+
+    // A camera that stopped is said so, and nothing changes.
+    device->Running.Set(false);
+    device->RefreshStatus();
+    device->RefreshStatus();
+    ASSERT_FALSE(device->IsRunning());
+    EXPECT_FALSE(UpdateOptitrackMarkers(model));
+    EXPECT_TRUE(log.Has("Pose estimation", "OptiTrack source not running"));
+    EXPECT_TRUE(model.OptitrackPoints[0].updated);
+}
+
+TEST_F(PoseOptitrackMarkerTest, AGrabListsTheActiveMarkersAndThoseNoPointNamesYet)
+{
+    PrimeCameraReceiverDeviceNode* device = StreamingPrime({{40.0f, 32.0f, 3}, {120.5f, 96.0f, 5}, {20.0f, 100.0f, 0}});
+    ASSERT_NE(device, nullptr);
+    PoseSetupModel model;
+    UseSource(model, device);
+    model.OptitrackPoints = {Marker("3", true)};
+    ASSERT_TRUE(GrabOptitrackMarkers(model));
+    ASSERT_EQ(model.DetectedActiveMarkers.size(), 2u);
+    EXPECT_EQ(model.DetectedActiveMarkers[0].id, 3);
+    EXPECT_EQ(model.DetectedActiveMarkers[1].id, 5);
+    EXPECT_EQ(model.DetectedActiveMarkers[1].x, 120);
+    EXPECT_EQ(model.DetectedActiveMarkers[1].y, 96);
+    ASSERT_EQ(model.NewActiveMarkers.size(), 1u);
+    EXPECT_EQ(model.NewActiveMarkers[0].id, 5);
+
+    // Only unlabelled markers: none active.
+    CapturedLog log;
+    camera->SetMarkers({{20.0f, 100.0f, 0}, {30.0f, 60.0f, 0}});
+    ASSERT_TRUE(vxtest::StepUntil(
+        [&] {
+            std::vector<std::tuple<int, int, int>> labelled;
+            return device->CollectMarkers(labelled) && labelled.empty();
+        },
+        [&] { device->RefreshStatus(); }));
+    EXPECT_FALSE(GrabOptitrackMarkers(model));
+    EXPECT_TRUE(log.Has("Pose estimation", "No active markers detected"));
+    // No marker at all: the camera gives no list.
+    camera->SetMarkers({});
+    ASSERT_TRUE(StepToMarkers(*device, 0));
+    EXPECT_FALSE(GrabOptitrackMarkers(model));
+    EXPECT_TRUE(log.Has("Pose estimation", "Failed to get active markers"));
+    EXPECT_EQ(model.NewActiveMarkers.size(), 1u);  // the last good grab stays
+}
+
+// The Okul camera and the Prime camera are one physical camera: the markers are where the
+// virtual points appear in its picture, and the solve in "Optitrack" mode finds its pose.
+TEST_F(PoseOptitrackMarkerTest, AnOkulCameraInOptitrackModeSolvesItsPoseFromThePrimeMarkers)
+{
+    VOkulCamera* truth = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.3f, 1.5f, 1.0f));
+    GetSceneRoot()->AddActor(truth);
+    truth->Resolution.Set(glm::ivec2(160, 128), PropFlag_Edit);
+    truth->OnOwnPropertyChanged(static_cast<int>(truth->Resolution.PropertyId));
+    truth->Rotation.SetSilently(glm::angleAxis(glm::radians(-6.0f), glm::vec3(1, 0, 0)));
+    truth->HFov.Set(60.0f, PropFlag_Edit);
+    truth->OnOwnPropertyChanged(static_cast<int>(truth->HFov.PropertyId));
+    truth->UpdateWorldMatrix();
+    std::vector<glm::vec3> world;
+    for (int i = 0; i < 8; ++i)
+    {
+        const float a = glm::radians(-25.0f + 50.0f * i / 7.0f);
+        world.emplace_back(6.0f * std::sin(a), 0.8f + (i % 3) * 0.7f, -6.0f * std::cos(a));
+    }
+    for (int i = 0; i < 4; ++i) world.emplace_back(-1.5f + i * 1.0f, 0.3f, -3.5f - (i % 2) * 1.5f);
+    std::vector<vxprime::TestMarker> markers;
+    for (size_t i = 0; i < world.size(); ++i)
+    {
+        glm::vec2 pixel;
+        ASSERT_TRUE(truth->ProjectPoint(world[i], pixel)) << i;
+        ASSERT_TRUE(pixel.x > 2 && pixel.x < 158 && pixel.y > 2 && pixel.y < 126) << i << ": " << pixel.x << ", " << pixel.y;
+        markers.push_back({pixel.x, pixel.y, static_cast<int>(i + 1)});
+    }
+    PrimeCameraReceiverDeviceNode* device = StreamingPrime(markers);
+    ASSERT_NE(device, nullptr);
+
+    VOkulCamera* c = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.5f, 1.3f, 1.3f));
+    GetSceneRoot()->AddActor(c);
+    c->Resolution.Set(glm::ivec2(160, 128), PropFlag_Edit);
+    c->OnOwnPropertyChanged(static_cast<int>(c->Resolution.PropertyId));
+    c->UpdateWorldMatrix();
+    PoseSetupModel* model = c->SetupModel();
+    ASSERT_NE(model, nullptr);
+    model->SelectionMode = 1;
+    UseSource(*model, device);
+    for (size_t i = 0; i < world.size(); ++i)
+    {
+        PoseVirtualPointData v;
+        v.id = static_cast<uint32_t>(5000 + i);
+        for (int k = 0; k < 3; ++k) v.world[k] = PoseNumber(world[i][k]);
+        v.name = "Point " + std::to_string(i + 1);
+        model->VirtualPoints.push_back(v);
+        OptitrackPointData m = Marker(std::to_string(i + 1), true);
+        m.virtualPointId = v.id;
+        model->OptitrackPoints.push_back(m);
+    }
+    // Before the markers are read every point is unknown: nothing to solve from.
+    EXPECT_FALSE(c->SolvePoseFromPoints({}, {}).solved);
+    ASSERT_TRUE(UpdateOptitrackMarkers(*model));
+    const OkulPoseSolveResult r = c->SolvePoseFromPoints({}, {});
+    ASSERT_TRUE(r.solved);
+    EXPECT_EQ(r.count, 12);
+    EXPECT_LT(r.error, 0.5f);
+    EXPECT_LT(glm::distance(glm::vec3(c->WorldMatrix[3]), glm::vec3(truth->WorldMatrix[3])), 0.01f);
+    EXPECT_NEAR(c->HFov.current, 60.0f, 0.2f);
+
+    // The editor's Calibrate takes the same pairs.
+    c->Position.SetSilently(glm::vec3(0.5f, 1.3f, 1.3f));
+    c->UpdateWorldMatrix();
+    ASSERT_TRUE(CalibratePoseSetup(*c->PoseSetup, false));
+    EXPECT_EQ(model->SolveStatus, PoseSolveStatus_Solved);
+    EXPECT_LT(glm::distance(glm::vec3(c->WorldMatrix[3]), glm::vec3(truth->WorldMatrix[3])), 0.01f);
+}
+
+// The marker section of the inspector in real Dear ImGui frames: the camera chosen, marker
+// points added, their markers taken from the camera, the grab's report, the list cleared; each
+// press one undo step.
+TEST_F(PoseOptitrackMarkerTest, TheInspectorSectionAddsMarkerPointsAndTakesTheCamerasMarkers)
+{
+    PrimeCameraReceiverDeviceNode* device = StreamingPrime({{40.0f, 32.0f, 3}, {120.0f, 96.0f, 5}, {20.0f, 100.0f, 0}});
+    ASSERT_NE(device, nullptr);
+    VOkulCamera* c = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    GetSceneRoot()->AddActor(c);
+    c->Resolution.Set(glm::ivec2(160, 128), PropFlag_Edit);
+    c->OnOwnPropertyChanged(static_cast<int>(c->Resolution.PropertyId));
+    PoseSetupModel* model = c->SetupModel();
+    ASSERT_NE(model, nullptr);
+    model->SelectionMode = 1;
+    UseSource(*model, device);
+
+    HeadlessImGui imgui;
+    InitUiStyle(1.0f);  // the palette the section draws in; its fonts are built again
+    unsigned char* pixels = nullptr;
+    int fw = 0, fh = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &fw, &fh);
+    std::string text;
+    ImGuiID controls = 0;
+    auto draw = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(900, 1000));
+            ImGui::Begin("panel");
+            ImGui::PushID(c->PoseSetup);  // as the sections draw themselves
+            controls = ImGui::GetID("optitrack_controls");
+            ImGui::PopID();
+            text = TextDrawnBy([&] { DrawPoseInspectorSections(*c->PoseSetup, *c); });
+            ImGui::End();
+        });
+    };
+    auto press = [&](const char* label) {
+        draw();
+        ImGui::ActivateItem(ImHashStr(label, 0, controls));
+        draw();
+        draw();
+    };
+    draw();
+    const std::string deviceName = device->NameText();
+    for (const char* piece : {"OptiTrack device", deviceName.c_str(), "Markers:", " Active marker", "Virtual pair",
+                              "Offset [px]", "Update projected points", "Grab all projected points", "Reset all offsets",
+                              "Clear all points", "Add active marker", "Add passive marker"})
+        EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+
+    const size_t steps = undo->History().size();
+    press("Add active marker");
+    press("Add passive marker");
+    ASSERT_EQ(model->OptitrackPoints.size(), 2u);
+    EXPECT_EQ(model->OptitrackPoints[0].name, "1");
+    EXPECT_TRUE(model->OptitrackPoints[0].active);
+    EXPECT_EQ(model->OptitrackPoints[1].name, "2");
+    EXPECT_FALSE(model->OptitrackPoints[1].active);
+    EXPECT_EQ(undo->History().size(), steps + 2) << "one step each";
+
+    // Marker 3 is seen; the passive point's rectangle holds the unlabelled marker.
+    model->OptitrackPoints[0].name = "3";
+    for (int k = 0; k < 4; ++k) model->OptitrackPoints[1].nodes[k] = PoseNumber(k < 2 ? 0.0f : 0.5f);
+    model->OptitrackPoints[1].nodes[3] = PoseNumber(1.0f);
+    press("Update projected points");
+    EXPECT_TRUE(model->OptitrackPoints[0].updated);
+    EXPECT_FLOAT_EQ(model->OptitrackPoints[0].marker.x, 0.25f);
+    EXPECT_FLOAT_EQ(model->OptitrackPoints[1].marker.y, 100.0f / 128.0f);
+    draw();
+    EXPECT_NE(text.find("Updated"), std::string::npos) << text;
+
+    press("Clear all points");
+    EXPECT_TRUE(model->OptitrackPoints.empty());
+
+    // With no marker point left the grab reports both active markers as new.
+    press("Grab all projected points");
+    ImGuiWindow* report = ImGui::FindWindowByName("show_active_optitrack_report");
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->Active);
+    ASSERT_EQ(model->NewActiveMarkers.size(), 2u);
+    EXPECT_EQ(model->NewActiveMarkers[0].id, 3);
+    EXPECT_EQ(model->NewActiveMarkers[1].id, 5);
+
+    // "Yes" (the left button of the report's answer row) adds them as active marker points.
+    ImGuiWindow* answers = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->ParentWindow == report && std::string(w->Name).find("active_dialog") != std::string::npos) answers = w;
+    ASSERT_NE(answers, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(answers->Pos.x + answers->Size.x * 0.25f, answers->Pos.y + answers->Size.y - 4.0f);
+    draw();
+    io.MouseDown[0] = true;
+    draw();
+    io.MouseDown[0] = false;
+    draw();
+    draw();
+    ASSERT_EQ(model->OptitrackPoints.size(), 2u);
+    EXPECT_EQ(model->OptitrackPoints[0].name, "3");
+    EXPECT_EQ(model->OptitrackPoints[1].name, "5");
+    EXPECT_TRUE(model->OptitrackPoints[1].active);
+    EXPECT_TRUE(model->OptitrackPoints[1].updated);
+    EXPECT_FLOAT_EQ(model->OptitrackPoints[1].marker.x, 120.0f / 160.0f);
+    EXPECT_FLOAT_EQ(model->OptitrackPoints[1].marker.y, 96.0f / 128.0f);
+    EXPECT_TRUE(model->NewActiveMarkers.empty());
+    EXPECT_TRUE(model->DetectedActiveMarkers.empty());
+    EXPECT_FALSE(report->Active);
+}
+}  // namespace
