@@ -813,6 +813,7 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_RESET_SEAM(1, "the front-panel display's normal state", Subsystem_Remote),
         VX_RESET_SEAM(38, "the front-panel display's pages", Subsystem_Remote),
         {"housekeeping: removal of marked outputs", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
+        {"load end: the outputs' windows re-applied", Subsystem_Outputs, Bound(GetOutputsAppSeams().reapplyAfterLoad)},
         {"post-draw: Vorsync frame send", Subsystem_Cluster, Bound(GetAppHooks().afterFrameDrawn)},
         // Playback, the event nodes, the outputs and the timeline manager read the session.
         {"SetTimelineSyncSource: applied Vorsync frames", Subsystem_Cluster,

@@ -153,6 +153,9 @@ void BindControllerSeams()
     app.frameHousekeeping = [] {
         if (VideoOutputController* c = GetVideoOutputController()) c->FrameHousekeeping();
     };
+    app.reapplyAfterLoad = [] {
+        if (VideoOutputController* c = GetVideoOutputController()) c->OpenWindowsAfterProjectLoad();
+    };
     app.outputCount = [] {
         VideoOutputController* c = GetVideoOutputController();
         return c ? static_cast<int>(c->Outputs.size()) : 0;

@@ -27,6 +27,8 @@ struct OutputsAppSeams
     // The frame housekeeping: every output's window requests, then the removal of outputs
     // marked for deletion.
     std::function<void()> frameHousekeeping;
+    // The end of a project load: the outputs the file enabled ask for their windows.
+    std::function<void()> reapplyAfterLoad;
     // The number of video outputs (the Performance window's "Outputs").
     std::function<int()> outputCount;
     // The main window's full-screen mode: the switch (set-up, resize and the menu) and the

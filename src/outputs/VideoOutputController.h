@@ -341,7 +341,8 @@ public:
     bool PasteRequested = false;
     bool OpenWindowsAfterLoad = false;
     // With OpenWindowsAfterLoad (a file was read), every enabled ("Bound") output asks for its
-    // window and the flag is cleared; the frame housekeeping runs it.
+    // window and the flag is cleared; the end of the project load runs it, and the frame
+    // housekeeping then opens the windows.
     void OpenWindowsAfterProjectLoad();
     bool RecountFrozen = false;
     glm::ivec2 PendingMainWindowPosition{0};

@@ -234,7 +234,6 @@ void VideoOutputController::OpenWindowsAfterProjectLoad()
 
 void VideoOutputController::FrameHousekeeping()
 {
-    OpenWindowsAfterProjectLoad();
     for (VideoOutput* output : Outputs) output->ServeWindowRequests();
     DeleteMarkedOutputs();
 }
