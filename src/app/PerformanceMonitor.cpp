@@ -313,7 +313,7 @@ void PerformanceMonitor::Update(float imguiFramerate, Clock::time_point now)
 {
     if (mPaused) return;
     mSeries[Series_FrameRate]->AddSample(imguiFramerate, now);
-    // The cluster's per-machine histories are fed by the cluster layer once it exists.
+    if (clusterStep) clusterStep();
     if (std::chrono::duration_cast<std::chrono::milliseconds>(now - mLastPublish).count() < 1000) return;
     auto publish = [&](SumCount& sc, int series) -> int {
         const int count = sc.count.load();

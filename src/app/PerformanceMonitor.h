@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -149,6 +150,10 @@ public:
     int UsedRamMiB() const { return mUsedRam.load(); }
     float GpuMemoryLoadMean() const { return mGpuMemoryLoadMean.load(); }
     void CopyMeters(Meter& cpu, Meter& gpu, Meter& ram) const;
+
+    // The frame's cluster figures after the frame rate (never while paused): the local machine's
+    // frame progression and, on the Primary, the other machines' histories. Bound at start-up.
+    std::function<void()> clusterStep;
 
     // Written by the cluster sync thread; nothing reads them yet.
     std::atomic<float> vorsyncLoopMs{-1.0f};

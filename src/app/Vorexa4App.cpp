@@ -17,6 +17,7 @@
 #include "app/PerformanceMonitor.h"
 #include "app/DefaultFixture.h"
 #include "app/FileDrop.h"
+#include "app/PerformanceClusterView.h"
 #include "app/PerformanceWindow.h"
 #include "app/RunDataPublisher.h"
 #include "app/SystemInformation.h"
@@ -899,6 +900,7 @@ void Vorexa4App::RegisterPerformanceWindow()
         if (const auto& count = GetOutputsAppSeams().outputCount) inputs.outputs = count();
         inputs.summary = GetSystemSummary();
         inputs.budget = mFrameBudget.get();
+        inputs.cluster = CollectPerformanceClusterView();
         DrawPerformanceWindowContents(*mPerformance, inputs);
     });
 }
