@@ -6,6 +6,7 @@
 #include "app/PerformanceWindow.h"
 #include "cluster/MachineList.h"
 #include "cluster/PeerDocumentKit.h"
+#include "cluster/SyncFollowerLink.h"
 #include "cluster/VornetClusterLink.h"
 #include "cluster/VornetCommandText.h"
 #include "cluster/VornetController.h"
@@ -246,5 +247,57 @@ TEST_F(ClusterPerformance, ThePrimaryShowsEveryConnectedMachineAndItsSyncFigures
     far.link.Cancel();
     peer.dataConnection->Cancel();
     secondaryData.Cancel();
+}
+// A Secondary in its Primary's session: its own figures, paced by the frames it receives.
+TEST_F(ClusterPerformance, AFollowerShowsItsOwnPacingBufferAndLosses)
+{
+    list.Local().info.role = MachineRole_Secondary;
+    list.Local().info.DataAddr = kClusterLoopback;
+    std::atomic<uint32_t> appFrame{500};
+    VorsyncHost host;
+    host.frameNumber = [&] { return appFrame.load(); };
+    host.setFrameNumber = [&](uint32_t f) { appFrame = f; };
+    host.waitForLoopPhase = [](int, int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5))); };
+    host.clusterEnabled = [] { return true; };
+    host.sendCommand = [](int, VorexaDeviceNode&) { return true; };
+    host.castAddress = [] { return std::string("239.29.28.64"); };
+    host.castPort = [] { return 24449; };
+    VorsyncController vorsync(host);
+    SetVorsyncController(&vorsync);
+    vxtest::SyncFollowerLink link;
+    ASSERT_TRUE(link.Open());
+    ASSERT_TRUE(link.Join(vorsync));
+
+    // The Primary's state frames as the channel hands them over, one lost on the way.
+    monitor.clusterStep = [&] { FeedClusterPerformance(appFrame.load()); };
+    uint32_t sent = 1000;
+    for (int f = 0; f < 12; ++f)
+    {
+        const uint32_t previous = sent;
+        sent += f == 6 ? 2 : 1;
+        vorsync::SyncFrame state;
+        state.type = vorsync::SyncFrame_State;
+        state.frameNumber = sent;
+        vorsync.OnMulticastFrame(state, 16.7, previous);
+        vorsync.ApplyReceivedFrame();
+        monitor.Update(60.0f);
+    }
+    const PerformanceClusterView view = CollectPerformanceClusterView();
+    EXPECT_FALSE(view.clusterMode);
+    EXPECT_FALSE(view.localPrimary);
+    ASSERT_TRUE(view.hasSession);
+    ASSERT_FALSE(view.machines.empty());
+    EXPECT_EQ(view.machines[0].tripTime.size(), 12u);
+    EXPECT_FLOAT_EQ(view.machines[0].tripCurrent, 16.7f);
+    EXPECT_FALSE(view.machines[0].buffer.empty());
+    EXPECT_EQ(std::count_if(view.machines[0].missed.begin(), view.machines[0].missed.end(), [](float v) { return v != 0.0f; }), 1);
+
+    const std::string text = DrawnText();
+    for (const char* shown : {"Sync stats:", "Frame progression", "Buffer", "Missed", "Sync times:", "Pacing (ms)",
+                              "Pacing (Avg)(Var)", "Main (S)(127.0.0.1)", "16.70"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    EXPECT_EQ(text.find("Message roundtrips:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(FPS)"), std::string::npos) << text;
+    vorsync.Stop();
 }
 }  // namespace
