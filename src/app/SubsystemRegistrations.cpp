@@ -817,6 +817,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetDetailsLinks.drawDmxIndexField", Subsystem_Stage, Bound(GetAssetDetailsLinks().drawDmxIndexField)},
         {"load end: the outputs' windows re-applied", Subsystem_Outputs, Bound(GetOutputsAppSeams().reapplyAfterLoad)},
         {"post-draw: Vorsync frame send", Subsystem_Cluster, Bound(GetAppHooks().afterFrameDrawn)},
+        {"caption press and release: Vorsync control frames", Subsystem_Cluster, Bound(GetAppHooks().sendSyncControlFrame)},
         // Playback, the event nodes, the outputs and the timeline manager read the session.
         {"SetTimelineSyncSource: applied Vorsync frames", Subsystem_Cluster,
          [] { return GetTimelineSyncSource() != nullptr; }},

@@ -522,6 +522,8 @@ void Vorexa4App::SetupApplication()
         if (!mMainWindow) return;
         mConnections.emplace_back(mMainWindow->GetSignalFocus().connect([this](bool f) { OnMainWindowFocus(f); }));
         mConnections.emplace_back(mMainWindow->GetSignalMove().connect([this] { OnMainWindowMoved(); }));
+        mConnections.emplace_back(mMainWindow->GetSignalCaptionPress().connect([this] { OnMainWindowCaptionPress(); }));
+        mConnections.emplace_back(mMainWindow->GetSignalCaptionRelease().connect([this] { OnMainWindowCaptionRelease(); }));
         mConnections.emplace_back(mMainWindow->GetSignalVSync().connect([this](int v) { OnVSyncChanged(v); }));
         // The display under the window is known from the start, not only after a first move.
         OnMainWindowMoved();
@@ -795,6 +797,17 @@ void Vorexa4App::OnVSyncChanged(int state)
 {
     mVSyncText = state ? " VSync=ON " : " VSync=OFF ";
     mVSyncTextWidth = -1.0f; // measured in the current font at the next draw
+}
+
+// The Vorsync control frames of a caption drag: 6 when it begins, 7 when it ends.
+void Vorexa4App::OnMainWindowCaptionPress()
+{
+    if (const auto& send = GetAppHooks().sendSyncControlFrame) send(6);
+}
+
+void Vorexa4App::OnMainWindowCaptionRelease()
+{
+    if (const auto& send = GetAppHooks().sendSyncControlFrame) send(7);
 }
 
 void Vorexa4App::OnMainWindowMoved()
