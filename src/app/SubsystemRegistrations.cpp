@@ -813,7 +813,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"UndoDebugLcdLinks.send", Subsystem_Remote, Bound(GetUndoDebugLcdLinks().send)},
         VX_RESET_SEAM(1, "the front-panel display's normal state", Subsystem_Remote),
         VX_RESET_SEAM(38, "the front-panel display's pages", Subsystem_Remote),
-        {"housekeeping: removal of marked outputs", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
+        {"housekeeping: removal of marked outputs", Subsystem_Outputs, Bound(GetOutputsAppSeams().removeMarkedOutputs)},
         {"AssetDetailsLinks.drawDmxIndexField", Subsystem_Stage, Bound(GetAssetDetailsLinks().drawDmxIndexField)},
         {"load end: the outputs' windows re-applied", Subsystem_Outputs, Bound(GetOutputsAppSeams().reapplyAfterLoad)},
         {"post-draw: Vorsync frame send", Subsystem_Cluster, Bound(GetAppHooks().afterFrameDrawn)},

@@ -921,8 +921,8 @@ void Vorexa4App::RegisterPerformanceWindow()
 void Vorexa4App::FrameHousekeeping()
 {
     if (mShutDown) return;
-    // The outputs' window requests, then the removal of outputs marked for deletion.
-    if (const auto& outputs = GetOutputsAppSeams().frameHousekeeping) outputs();
+    // The outputs marked for deletion go first, so that nothing below serves one of them.
+    if (const auto& outputs = GetOutputsAppSeams().removeMarkedOutputs) outputs();
     // Between frames: a workspace switch loads its layout before the next frame begins.
     GetWorkspaceManager().FrameStep();
     // The nodes of the active layers forget that they ran this frame.
@@ -934,6 +934,8 @@ void Vorexa4App::FrameHousekeeping()
     // The front panel's overview, copied when its page feed asked for it.
     if (const auto& panel = GetRemoteAppSeams().frontPanelHousekeeping) panel();
     ArrangeFloatingWindows(GetWindowController(), mDock.get());
+    // Last, every output's one-shot requests: release the source frame, close, open, top-most.
+    if (const auto& outputs = GetOutputsAppSeams().frameHousekeeping) outputs();
 }
 
 void Vorexa4App::cleanup()

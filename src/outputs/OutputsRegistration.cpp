@@ -150,8 +150,11 @@ void BindControllerSeams()
             }
         return false;
     };
+    app.removeMarkedOutputs = [] {
+        if (VideoOutputController* c = GetVideoOutputController()) c->RemoveMarkedOutputs();
+    };
     app.frameHousekeeping = [] {
-        if (VideoOutputController* c = GetVideoOutputController()) c->FrameHousekeeping();
+        if (VideoOutputController* c = GetVideoOutputController()) c->ServeOutputWindowRequests();
     };
     app.reapplyAfterLoad = [] {
         if (VideoOutputController* c = GetVideoOutputController()) c->OpenWindowsAfterProjectLoad();

@@ -24,8 +24,9 @@ struct OutputsAppSeams
     // The draw of a window number other than 0: the output whose window it is draws it.
     // False when no output owns the window.
     std::function<bool(int windowIndex)> drawWindow;
-    // The frame housekeeping: every output's window requests, then the removal of outputs
-    // marked for deletion.
+    // The frame housekeeping: first the removal of outputs marked for deletion, last every
+    // output's window requests.
+    std::function<void()> removeMarkedOutputs;
     std::function<void()> frameHousekeeping;
     // The end of a project load: the outputs the file enabled ask for their windows.
     std::function<void()> reapplyAfterLoad;

@@ -194,3 +194,57 @@ TEST(ProjectLoadEnd, EnabledOutputsOpenTheirWindowsOnceTheLoadHasEnded)
     EXPECT_TRUE(app.windowAfterLoad);
 }
 }  // namespace
+
+namespace
+{
+// An output deleted in the same frame in which it asked for its window: the frame's
+// housekeeping removes it before any request is served, so it never opens a window.
+class DeletedOutputApp : public Vorexa4App
+{
+public:
+    size_t historyBefore = 0, historyAfter = 0;
+    size_t windowsBefore = 0, windowsAfter = 0;
+    bool outputGone = false;
+    int windowSignals = 0;
+
+    void update() override
+    {
+        Vorexa4App::update();
+        VideoOutputController* maps = GetVideoOutputController();
+        UndoController* undo = GetUndoController();
+        if (!maps || !undo) return;
+        ++mFrames;
+        if (mFrames == 5)
+        {
+            VideoOutput* output = maps->AddVideoOutput(64, 36);
+            if (!output) return;
+            historyBefore = undo->History().size();
+            windowsBefore = getNumWindows();
+            output->RequestOpenWindow = true;
+            output->DeleteRequested = true;
+            return;
+        }
+        if (mFrames == 6)
+        {
+            historyAfter = undo->History().size();
+            windowsAfter = getNumWindows();
+            outputGone = maps->Outputs.empty();
+            quit();
+        }
+    }
+
+private:
+    int mFrames = 0;
+};
+}  // namespace
+
+TEST(FrameHousekeeping, AnOutputMarkedForRemovalGoesBeforeItsWindowRequestIsServed)
+{
+    vxtest::ScopedAppFolders folders;
+    DeletedOutputApp app;
+    ASSERT_EQ(RunRequestTestApp(app, folders, {}), 0);
+    ASSERT_TRUE(app.outputGone);
+    EXPECT_EQ(app.windowsAfter, app.windowsBefore);
+    // One undo step: the removal; no change of "Bound" from a window that opened first.
+    EXPECT_EQ(app.historyAfter, app.historyBefore + 1);
+}
