@@ -2,6 +2,7 @@
 // of the sampled figures on the main thread.
 #include "app/PerformanceMonitor.h"
 
+#include "app/SystemInformation.h"
 #include "core/util/ConsolePrint.h"
 #include "core/util/LogMessage.h"
 
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace
 {
@@ -99,9 +102,9 @@ void AppendBoundedHistory(std::deque<float>& history, float value, size_t limit)
 PerformanceMonitor::PerformanceMonitor(const PerformanceMonitorSources& sources) : mSources(sources)
 {
     mNvidia = sources.glVendor == "NVIDIA Corporation";
-    // The NVIDIA tools are not used on this platform: the GPU name stays "Unknow GPU" and the
-    // GPU series stay empty.
-    if (mNvidia) ConsolePrint("NVIDIA GPU queries: not available");
+    // The GPU that serves this process, asked once; without the driver's tool the name stays
+    // "Unknow GPU" and the GPU series stay empty.
+    if (mNvidia) QueryGpuName();
     if (!sources.glVersion.empty())
     {
         LogMessage("This", LogLevel_Info, "OpenGL Version: %s", sources.glVersion.c_str());
@@ -161,6 +164,7 @@ void PerformanceMonitor::SampleOnce(Clock::time_point now)
     // One round at a time; the parsers below take the meter lock for their short updates.
     std::lock_guard round(mRoundMutex);
     ApplyProcStat(ReadText(mSources.procFolder / "stat"));
+    if (mNvidia) QueryGpuLoads();
     ApplyMemInfo(ReadText(mSources.procFolder / "meminfo"));
     ApplyProcessIo(ReadText(mSources.procFolder / "self" / "io"), now);
 }
@@ -257,11 +261,59 @@ void PerformanceMonitor::ApplyGpuQueryOutput(const std::string& csvText)
     mGpuTotalMemory.count = n;
 }
 
+void PerformanceMonitor::ApplyGpuNameOutput(const std::string& csvText, long processId)
+{
+    for (const std::string& line : SplitLines(csvText))
+    {
+        const size_t comma = line.find(", ");
+        if (comma == std::string::npos) continue;
+        const std::string first = line.substr(0, comma);
+        size_t end = line.find(", ", comma + 2);
+        const std::string second = line.substr(comma + 2, end == std::string::npos ? std::string::npos : end - comma - 2);
+        char* stop = nullptr;
+        const long pid = std::strtol(first.c_str(), &stop, 10);
+        if (stop == first.c_str() || pid != processId) continue;
+        std::lock_guard lock(mMutex);
+        mGpuName = second;
+    }
+}
+
+bool PerformanceMonitor::QueryGpuName()
+{
+    if (mNvidiaToolMissing) return false;
+    std::string out;
+    if (!CaptureCommandOutputBounded(out, {mSources.nvidiaSmi, "--query-compute-apps=pid,gpu_name", "--format=csv,noheader"}))
+    {
+        mNvidiaToolMissing = true;
+        ConsolePrint("NVIDIA GPU queries: not available");
+        return false;
+    }
+    ApplyGpuNameOutput(out, static_cast<long>(::getpid()));
+    return true;
+}
+
+bool PerformanceMonitor::QueryGpuLoads()
+{
+    if (mNvidiaToolMissing) return false;
+    std::string out;
+    if (!CaptureCommandOutputBounded(
+            out, {mSources.nvidiaSmi, "--query-gpu=memory.total,memory.used,utilization.gpu,temperature.gpu",
+                  "--format=csv,nounits"}))
+    {
+        // The sums keep the last sample that was taken.
+        mNvidiaToolMissing = true;
+        ConsolePrint("NVIDIA GPU queries: not available");
+        return false;
+    }
+    ApplyGpuQueryOutput(out);
+    return true;
+}
+
 void PerformanceMonitor::Update(float imguiFramerate, Clock::time_point now)
 {
     if (mPaused) return;
     mSeries[Series_FrameRate]->AddSample(imguiFramerate, now);
-    // The cluster's per-machine histories are fed by the cluster layer once it exists.
+    if (clusterStep) clusterStep();
     if (std::chrono::duration_cast<std::chrono::milliseconds>(now - mLastPublish).count() < 1000) return;
     auto publish = [&](SumCount& sc, int series) -> int {
         const int count = sc.count.load();

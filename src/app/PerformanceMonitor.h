@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +45,8 @@ struct PerformanceMonitorSources
     std::string glVersion;  // GL_VERSION; empty when it could not be read
     std::filesystem::path procFolder = "/proc";
     bool startSampler = true;  // tests drive SampleOnce themselves
+    // The NVIDIA driver's query tool, found on PATH; asked only when the vendor is NVIDIA.
+    std::string nvidiaSmi = "nvidia-smi";
 };
 
 // A machine's frame progression since its last look: with c the last seen frame number and
@@ -133,6 +136,13 @@ public:
     void ApplyProcessIo(const std::string& ioText, Clock::time_point now);
     // nvidia-smi's "memory.total,memory.used,utilization.gpu,temperature.gpu" CSV.
     void ApplyGpuQueryOutput(const std::string& csvText);
+    // nvidia-smi's "pid,gpu_name" lines without header: the GPU of the line whose pid is
+    // processId becomes the GPU name (a later match wins).
+    void ApplyGpuNameOutput(const std::string& csvText, long processId);
+    // The two nvidia-smi runs of the monitor (bounded); false when the tool did not start,
+    // which is logged once.
+    bool QueryGpuName();
+    bool QueryGpuLoads();
 
     bool IsNvidia() const { return mNvidia; }
     std::string GpuName() const;
@@ -140,6 +150,10 @@ public:
     int UsedRamMiB() const { return mUsedRam.load(); }
     float GpuMemoryLoadMean() const { return mGpuMemoryLoadMean.load(); }
     void CopyMeters(Meter& cpu, Meter& gpu, Meter& ram) const;
+
+    // The frame's cluster figures after the frame rate (never while paused): the local machine's
+    // frame progression and, on the Primary, the other machines' histories. Bound at start-up.
+    std::function<void()> clusterStep;
 
     // Written by the cluster sync thread; nothing reads them yet.
     std::atomic<float> vorsyncLoopMs{-1.0f};
@@ -163,6 +177,7 @@ private:
     std::atomic<int> mUsedRam{0};
     std::atomic<int> mRamCount{0};
     bool mNvidia = false;
+    std::atomic<bool> mNvidiaToolMissing{false};  // said once, then not asked again
     std::atomic<float> mGpuMemoryLoadMean{1.0f};
     Clock::time_point mLastPublish;
 

@@ -1,10 +1,13 @@
-// Performance window drawing. Local mode only: the cluster statistics come with the cluster.
+// Performance window drawing: the frame rate and loop period of this machine, or of every
+// connected machine on the Primary of a running cluster; the profiler slots; the Vorsync
+// statistics; the loads; the project counts and the machine summary.
 #include "app/PerformanceWindow.h"
 
 #include "core/util/AppHooks.h"
 
 #include "app/PerformanceMonitor.h"
 #include "core/util/FrameBudget.h"
+#include "ui/UiStyle.h"
 
 #include <imgui.h>
 
@@ -16,16 +19,7 @@ namespace
 constexpr float kPlotHeight = 80.0f;
 constexpr float kWidgetHeight = 24.0f;
 
-// Until the UI palette exists: a fixed, distinct colour per palette index.
-ImU32 PaletteColour(int index)
-{
-    static const ImU32 kColours[] = {
-        IM_COL32(230, 80, 80, 255),  IM_COL32(80, 200, 120, 255), IM_COL32(90, 150, 240, 255),
-        IM_COL32(240, 200, 70, 255), IM_COL32(200, 110, 230, 255), IM_COL32(70, 210, 210, 255),
-        IM_COL32(240, 140, 60, 255), IM_COL32(160, 160, 160, 255),
-    };
-    return kColours[static_cast<unsigned>(index) % (sizeof(kColours) / sizeof(kColours[0]))];
-}
+ImU32 PaletteColour(int index) { return PaletteColorU32(index); }
 
 struct PlotSeries
 {
@@ -88,6 +82,141 @@ void RightAlignedDim(const char* text, float width, float factor = 1.0f)
 {
     ImGui::SameLine(std::max(0.0f, width - factor * ImGui::CalcTextSize(text).x));
     DimText(text);
+}
+
+// The label text of a machine: its name put into the pattern as plain text.
+std::string MachineLabel(const char* pattern, const std::string& name)
+{
+    char buf[256];
+    std::snprintf(buf, sizeof(buf), pattern, name.c_str());
+    return buf;
+}
+
+// Step 4 and 5 in cluster mode: the local machine's own series, then the history of every
+// other machine whose data connection is up.
+std::vector<PlotSeries> MachineSeries(const PerformanceClusterView& view, const std::vector<float>& localValues,
+                                      bool frameRates)
+{
+    std::vector<PlotSeries> out;
+    for (const PerformanceMachineRow& m : view.machines)
+    {
+        if (!m.local && !m.dataConnected) continue;
+        out.push_back({m.local ? localValues : (frameRates ? m.frameRates : m.loopTimes),
+                       MachineLabel(frameRates ? "%s (FPS)" : "%s (ms)", m.name), m.colour});
+    }
+    return out;
+}
+
+void SyncTable(const PerformanceClusterView& view, const std::vector<const PerformanceMachineRow*>& rows)
+{
+    constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg;
+    if (!ImGui::BeginTable("sync_table_machines", 5, kFlags)) return;
+    const float avail = ImGui::GetContentRegionAvail().x;
+    static const char* const kPrimaryHeads[5] = {" Server", "Missed packets", "Buffer", "Roundtrip (Avg)(Var)", "Change in 10s"};
+    static const char* const kFollowerHeads[5] = {" Server", "Missed", "Buffer", "Pacing (Avg)(Var)", "Change in 10s"};
+    const char* const* heads = view.localPrimary ? kPrimaryHeads : kFollowerHeads;
+    for (int c = 0; c < 5; ++c)
+        ImGui::TableSetupColumn(heads[c], ImGuiTableColumnFlags_WidthFixed, c == 0 ? avail / 6.0f * 2.0f : avail / 6.0f);
+    ImGui::TableHeadersRow();
+    for (const PerformanceMachineRow* m : rows)
+    {
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::Text("%s (%c)(%s)", m->name.c_str(), m->roleLetter, m->dataAddress.c_str());
+        ImGui::TableNextColumn();
+        if (m->missedCount >= 97)
+        {
+            ImGui::TableSetBgColor(ImGuiTableBgTarget_CellBg, PaletteColour(13));
+            ImGui::PushStyleColor(ImGuiCol_Text, PaletteColour(24));
+            ImGui::Text("%d", m->missedCount);
+            ImGui::PopStyleColor();
+        }
+        else
+            ImGui::Text("%d", m->missedCount);
+        ImGui::TableNextColumn();
+        if (view.localPrimary && m->bufferFade != 0.0f)
+            ImGui::TableSetBgColor(ImGuiTableBgTarget_CellBg, PaletteColorU32(13, m->bufferFade));
+        ImGui::Text("%d", m->bufferValue);
+        ImGui::TableNextColumn();
+        ImGui::Text("%.2f (%.2f)(%.2f) ms", m->tripCurrent, m->tripAverage, m->tripJitter);
+        ImGui::TableNextColumn();
+        ImGui::Text("%.2f ms", m->tripLongChange);
+    }
+    ImGui::EndTable();
+}
+
+void DrawSyncSection(const PerformanceClusterView& view, float W, float rate)
+{
+    if (!view.hasSession)
+    {
+        DimText("No active session");
+        return;
+    }
+    char buf[64];
+    DimText("Sync stats:");
+    std::snprintf(buf, sizeof(buf), "Var (%d)", 5);
+    RightAlignedDim(buf, W, 2.0f);
+    const PerformanceMachineRow* local = nullptr;
+    for (const PerformanceMachineRow& m : view.machines)
+        if (m.local) local = &m;
+    if (!local) return;
+    // The machines of the session as this Primary sees them.
+    std::vector<const PerformanceMachineRow*> members;
+    for (const PerformanceMachineRow& m : view.machines)
+        if (!m.local && m.syncConnected && m.inSession) members.push_back(&m);
+
+    std::vector<PlotSeries> stats;
+    if (view.localPrimary)
+    {
+        stats.push_back({local->frameProgression, "Local frame progression", PaletteColour(3)});
+        for (const PerformanceMachineRow* m : members)
+            stats.push_back({m->buffer, MachineLabel("%s Buffer", m->name), m->colour});
+    }
+    else
+    {
+        stats.push_back({local->frameProgression, "Frame progression", PaletteColour(3)});
+        stats.push_back({local->buffer, "Buffer", local->colour});
+        stats.push_back({local->missed, "Missed", PaletteColour(13)});
+    }
+    if (const size_t n = ShortestLength(stats); n > 0)
+    {
+        ImGui::PushID("stats");
+        PlotLinesMulti("##msroundtrips", stats, n, 0.0f, 5.0f, W);
+        ImGui::PopID();
+        Legend(stats);
+    }
+
+    if (view.localPrimary)
+    {
+        DimText("Message roundtrips:");
+        std::snprintf(buf, sizeof(buf), "%d ms", 3);
+        RightAlignedDim(buf, W, 2.0f);
+        std::vector<PlotSeries> trips;
+        for (const PerformanceMachineRow* m : members)
+            trips.push_back({m->tripTime, MachineLabel("%s Trip time (ms)", m->name), m->colour});
+        if (!members.empty() && ShortestLength(trips) > 0)
+        {
+            PlotLinesMulti("##msroundtrips", trips, ShortestLength(trips), 0.0f, 3.0f, W);
+            for (const PlotSeries& t : trips)
+            {
+                ImGui::PushStyleColor(ImGuiCol_Text, t.colour);
+                ImGui::TextUnformatted(MachineLabel("%s:", members[&t - trips.data()]->name).c_str());
+                ImGui::SameLine();
+                ImGui::TextUnformatted(t.label.c_str());
+                ImGui::PopStyleColor();
+            }
+            SyncTable(view, members);
+        }
+        return;
+    }
+    DimText("Sync times:");
+    const float pacing = rate > 0.0f ? 2.0f * 1000.0f / rate : 0.0f;
+    std::snprintf(buf, sizeof(buf), "%d ms", static_cast<int>(pacing));
+    RightAlignedDim(buf, W, 2.0f);
+    std::vector<PlotSeries> own = {{local->tripTime, "Pacing (ms)", local->colour}};
+    PlotLinesMulti("##msroundtrips", own, own[0].values.size(), 0.0f, pacing, W);
+    Legend(own);
+    SyncTable(view, {local});
 }
 }
 
@@ -190,6 +319,15 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
     DimText("Project framerate:");
     std::snprintf(buf, sizeof(buf), "%02d FPS", static_cast<int>(rate));
     RightAlignedDim(buf, W);
+    const PerformanceClusterView& cluster = inputs.cluster;
+    if (cluster.clusterMode)
+    {
+        std::vector<PlotSeries> s =
+            MachineSeries(cluster, monitor.GetSeries(PerformanceMonitor::Series_FrameRate).CopyWindow(), true);
+        PlotLinesMulti("##fps", s, ShortestLength(s), 0.0f, rate, W);
+        Legend(s);
+    }
+    else
     {
         const TimingStats& fps = monitor.GetSeries(PerformanceMonitor::Series_FrameRate);
         std::vector<float> values = fps.CopyWindow();
@@ -202,6 +340,14 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
     DimText("Application loop:");
     std::snprintf(buf, sizeof(buf), "%.2f ms", budget);
     RightAlignedDim(buf, W);
+    if (cluster.clusterMode)
+    {
+        std::vector<PlotSeries> s =
+            MachineSeries(cluster, monitor.GetSeries(PerformanceMonitor::Series_LoopPeriod).CopyWindow(), false);
+        PlotLinesMulti("##msfm", s, ShortestLength(s), 0.0f, budget, W);
+        Legend(s);
+    }
+    else
     {
         std::vector<PlotSeries> s = {{monitor.GetSeries(PerformanceMonitor::Series_LoopPeriod).CopyWindow(), "ms",
                                       ImGui::GetColorU32(ImGuiCol_Text)}};
@@ -235,11 +381,7 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
 
     if (inputs.budget) DrawFrameBudgetSection(*inputs.budget);
 
-    if (ImGui::CollapsingHeader("Sync"))
-    {
-        // The cluster's statistics are drawn here once the cluster layer provides them.
-        DimText("No active session");
-    }
+    if (ImGui::CollapsingHeader("Sync")) DrawSyncSection(cluster, W, rate);
 
     if (ImGui::CollapsingHeader("Loads", ImGuiTreeNodeFlags_DefaultOpen))
     {

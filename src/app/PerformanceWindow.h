@@ -4,18 +4,52 @@
 
 #include "app/SystemInformation.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class FrameBudget;
 class PerformanceMonitor;
 
+// One machine of the cluster as the window shows it, copied from its entry each frame.
+struct PerformanceMachineRow
+{
+    std::string name;
+    uint32_t colour = 0xFFFFFFFF;  // the machine's colour, opaque (ImU32)
+    bool local = false;
+    bool dataConnected = false;
+    bool syncConnected = false;
+    bool inSession = false;  // takes part in a Vorsync session
+    char roleLetter = 'P';
+    std::string dataAddress;
+    std::vector<float> frameRates;  // what it reported, oldest first (other machines)
+    std::vector<float> loopTimes;
+    std::vector<float> frameProgression;  // the local entry's
+    std::vector<float> buffer;
+    std::vector<float> tripTime;  // round trips on the Primary's view, pacing on a follower's
+    std::vector<float> missed;
+    float tripCurrent = 0.0f, tripAverage = 0.0f, tripJitter = 0.0f, tripLongChange = 0.0f;
+    int missedCount = 0;
+    int bufferValue = 0;
+    float bufferFade = 0.0f;  // 1 just after a buffer event, down to 0 over a second
+};
+
+// The cluster's side of the window: cluster mode while this machine is the Primary of a
+// running cluster; the "Sync" section while a Vorsync session runs.
+struct PerformanceClusterView
+{
+    bool clusterMode = false;
+    bool localPrimary = true;
+    bool hasSession = false;
+    std::vector<PerformanceMachineRow> machines;  // list order, the local entry first
+};
+
 // What the window shows that belongs to other parts; the caller fills it each frame.
 struct PerformanceWindowInputs
 {
     int frameRateNumerator = 60;  // project frame rate
     int frameRateDenominator = 1;
-    bool hasSyncSession = false;
+    PerformanceClusterView cluster;
     int timelines = 0;
     int layers = 0;
     int assets = 0;

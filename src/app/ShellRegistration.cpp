@@ -8,6 +8,7 @@
 #include "app/project/WelcomeWindow.h"
 #include "core/util/ProjectPath.h"
 #include "render/shaders/DefaultTextures.h"
+#include "app/PerformanceClusterView.h"
 #include "app/PerformanceMonitor.h"
 #include "app/RunDataPublisher.h"
 #include "app/SystemInformation.h"
@@ -392,6 +393,7 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
             sources.glVersion = GlString(GL_VERSION);
         }
         app.mPerformance = std::make_unique<PerformanceMonitor>(sources);
+        app.mPerformance->clusterStep = [&app] { FeedClusterPerformance(app.getFrameNumber()); };
         // The frame budget beside it: read by the Performance window while it is open, by the
         // log once a second with -LogFrameBudget, and summed up at the end of a headless run
         // of a set number of frames.

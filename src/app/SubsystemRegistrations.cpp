@@ -1,4 +1,5 @@
 #include "app/SubsystemRegistrations.h"
+#include "assets/library/AssetDetails.h"
 #include "app/Vorexa4App.h"
 #include "app/MainMenuBar.h"
 #include "app/DeviceAppLinks.h"
@@ -812,8 +813,11 @@ const std::vector<SeamRow>& ProgramSeams()
         {"UndoDebugLcdLinks.send", Subsystem_Remote, Bound(GetUndoDebugLcdLinks().send)},
         VX_RESET_SEAM(1, "the front-panel display's normal state", Subsystem_Remote),
         VX_RESET_SEAM(38, "the front-panel display's pages", Subsystem_Remote),
-        {"housekeeping: removal of marked outputs", Subsystem_Outputs, Bound(GetOutputsAppSeams().frameHousekeeping)},
+        {"housekeeping: removal of marked outputs", Subsystem_Outputs, Bound(GetOutputsAppSeams().removeMarkedOutputs)},
+        {"AssetDetailsLinks.drawDmxIndexField", Subsystem_Stage, Bound(GetAssetDetailsLinks().drawDmxIndexField)},
+        {"load end: the outputs' windows re-applied", Subsystem_Outputs, Bound(GetOutputsAppSeams().reapplyAfterLoad)},
         {"post-draw: Vorsync frame send", Subsystem_Cluster, Bound(GetAppHooks().afterFrameDrawn)},
+        {"caption press and release: Vorsync control frames", Subsystem_Cluster, Bound(GetAppHooks().sendSyncControlFrame)},
         // Playback, the event nodes, the outputs and the timeline manager read the session.
         {"SetTimelineSyncSource: applied Vorsync frames", Subsystem_Cluster,
          [] { return GetTimelineSyncSource() != nullptr; }},

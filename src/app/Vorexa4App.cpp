@@ -18,6 +18,7 @@
 #include "app/PerformanceMonitor.h"
 #include "app/DefaultFixture.h"
 #include "app/FileDrop.h"
+#include "app/PerformanceClusterView.h"
 #include "app/PerformanceWindow.h"
 #include "app/RunDataPublisher.h"
 #include "app/SystemInformation.h"
@@ -522,6 +523,8 @@ void Vorexa4App::SetupApplication()
         if (!mMainWindow) return;
         mConnections.emplace_back(mMainWindow->GetSignalFocus().connect([this](bool f) { OnMainWindowFocus(f); }));
         mConnections.emplace_back(mMainWindow->GetSignalMove().connect([this] { OnMainWindowMoved(); }));
+        mConnections.emplace_back(mMainWindow->GetSignalCaptionPress().connect([this] { OnMainWindowCaptionPress(); }));
+        mConnections.emplace_back(mMainWindow->GetSignalCaptionRelease().connect([this] { OnMainWindowCaptionRelease(); }));
         mConnections.emplace_back(mMainWindow->GetSignalVSync().connect([this](int v) { OnVSyncChanged(v); }));
         // The display under the window is known from the start, not only after a first move.
         OnMainWindowMoved();
@@ -813,6 +816,17 @@ void Vorexa4App::OnVSyncChanged(int state)
     mVSyncTextWidth = -1.0f; // measured in the current font at the next draw
 }
 
+// The Vorsync control frames of a caption drag: 6 when it begins, 7 when it ends.
+void Vorexa4App::OnMainWindowCaptionPress()
+{
+    if (const auto& send = GetAppHooks().sendSyncControlFrame) send(6);
+}
+
+void Vorexa4App::OnMainWindowCaptionRelease()
+{
+    if (const auto& send = GetAppHooks().sendSyncControlFrame) send(7);
+}
+
 void Vorexa4App::OnMainWindowMoved()
 {
     mMainWindowDisplayIndex = -1;
@@ -916,6 +930,7 @@ void Vorexa4App::RegisterPerformanceWindow()
         if (const auto& count = GetOutputsAppSeams().outputCount) inputs.outputs = count();
         inputs.summary = GetSystemSummary();
         inputs.budget = mFrameBudget.get();
+        inputs.cluster = CollectPerformanceClusterView();
         DrawPerformanceWindowContents(*mPerformance, inputs);
     });
 }
@@ -923,8 +938,8 @@ void Vorexa4App::RegisterPerformanceWindow()
 void Vorexa4App::FrameHousekeeping()
 {
     if (mShutDown) return;
-    // The outputs' window requests, then the removal of outputs marked for deletion.
-    if (const auto& outputs = GetOutputsAppSeams().frameHousekeeping) outputs();
+    // The outputs marked for deletion go first, so that nothing below serves one of them.
+    if (const auto& outputs = GetOutputsAppSeams().removeMarkedOutputs) outputs();
     // Between frames: a workspace switch loads its layout before the next frame begins.
     GetWorkspaceManager().FrameStep();
     // The nodes of the active layers forget that they ran this frame.
@@ -936,6 +951,8 @@ void Vorexa4App::FrameHousekeeping()
     // The front panel's overview, copied when its page feed asked for it.
     if (const auto& panel = GetRemoteAppSeams().frontPanelHousekeeping) panel();
     ArrangeFloatingWindows(GetWindowController(), mDock.get());
+    // Last, every output's one-shot requests: release the source frame, close, open, top-most.
+    if (const auto& outputs = GetOutputsAppSeams().frameHousekeeping) outputs();
 }
 
 void Vorexa4App::cleanup()

@@ -108,6 +108,9 @@ private:
     void OnMainWindowFocus(bool focused);
     void OnVSyncChanged(int state);
     void OnMainWindowMoved();
+    // The main window's caption pressed and released (a drag of the window by its frame).
+    void OnMainWindowCaptionPress();
+    void OnMainWindowCaptionRelease();
     void OnMainWindowCloseRequest();
     void RecordFrameTimings();
     void PollRunData();

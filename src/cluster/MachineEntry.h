@@ -4,10 +4,12 @@
 #pragma once
 
 #include "core/util/MachineEntry.h"
+#include "core/util/TimingStats.h"
 #include "devices/DeviceSourceList.h"
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <glm/vec3.hpp>
 #include <memory>
@@ -203,6 +205,13 @@ public:
     int64_t outputsChangedNs = 0;
 
     VorexaNodeInfo info;
+    // The performance monitor's figures of this machine (main thread): on the Primary the
+    // histories of the frame rate and loop time the machine reports (at most 180 each); for the
+    // local entry the frames the application advanced between two looks, and the last look.
+    std::deque<float> frameRateHistory;
+    std::deque<float> loopTimeHistory;
+    TimingStats frameProgression{180};
+    int64_t lastSeenFrame = 0;
     bool inVorsyncSession = false;
     int64_t lastSeenNs = -1;  // -1: never seen
     int32_t reportedObjectCount = 0;

@@ -108,11 +108,14 @@ void BindFreeRunMedia()
     };
     GetDeviceControllerHooks().sendSyncControlFrame = controlFrame;
     hooks.sendSyncControlFrame = controlFrame;
+    // The main window dragged by its caption tells the group so.
+    GetAppHooks().sendSyncControlFrame = controlFrame;
 }
 
 void UnbindFreeRunMedia()
 {
     GetDeviceControllerHooks().sendSyncControlFrame = nullptr;
+    GetAppHooks().sendSyncControlFrame = nullptr;
     MediaNodeHooks& hooks = GetMediaNodeHooks();
     hooks.freeRunLeads = nullptr;
     hooks.attachFreeRun = nullptr;

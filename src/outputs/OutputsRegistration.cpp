@@ -150,8 +150,14 @@ void BindControllerSeams()
             }
         return false;
     };
+    app.removeMarkedOutputs = [] {
+        if (VideoOutputController* c = GetVideoOutputController()) c->RemoveMarkedOutputs();
+    };
     app.frameHousekeeping = [] {
-        if (VideoOutputController* c = GetVideoOutputController()) c->FrameHousekeeping();
+        if (VideoOutputController* c = GetVideoOutputController()) c->ServeOutputWindowRequests();
+    };
+    app.reapplyAfterLoad = [] {
+        if (VideoOutputController* c = GetVideoOutputController()) c->OpenWindowsAfterProjectLoad();
     };
     app.outputCount = [] {
         VideoOutputController* c = GetVideoOutputController();

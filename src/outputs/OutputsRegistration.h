@@ -24,9 +24,12 @@ struct OutputsAppSeams
     // The draw of a window number other than 0: the output whose window it is draws it.
     // False when no output owns the window.
     std::function<bool(int windowIndex)> drawWindow;
-    // The frame housekeeping: every output's window requests, then the removal of outputs
-    // marked for deletion.
+    // The frame housekeeping: first the removal of outputs marked for deletion, last every
+    // output's window requests.
+    std::function<void()> removeMarkedOutputs;
     std::function<void()> frameHousekeeping;
+    // The end of a project load: the outputs the file enabled ask for their windows.
+    std::function<void()> reapplyAfterLoad;
     // The number of video outputs (the Performance window's "Outputs").
     std::function<int()> outputCount;
     // The main window's full-screen mode: the switch (set-up, resize and the menu) and the

@@ -153,6 +153,11 @@ public:
     // The application's frame housekeeping: every output's request flags, then the removal of
     // marked outputs.
     void FrameHousekeeping();
+    // The two halves of the housekeeping, in the order the frame runs them with other steps
+    // between: the outputs marked for removal go (not while an undo transaction is open), and
+    // at the end every output serves its window requests.
+    void RemoveMarkedOutputs();
+    void ServeOutputWindowRequests();
     // The main window shows a modal dialog (true) or none any more (false). An output window
     // kept above every other window would cover part of it: while the dialog asks, those windows
     // stay above no other, and the main window comes to the front; after, they are put above
@@ -341,7 +346,8 @@ public:
     bool PasteRequested = false;
     bool OpenWindowsAfterLoad = false;
     // With OpenWindowsAfterLoad (a file was read), every enabled ("Bound") output asks for its
-    // window and the flag is cleared; the frame housekeeping runs it.
+    // window and the flag is cleared; the end of the project load runs it, and the frame
+    // housekeeping then opens the windows.
     void OpenWindowsAfterProjectLoad();
     bool RecountFrozen = false;
     glm::ivec2 PendingMainWindowPosition{0};

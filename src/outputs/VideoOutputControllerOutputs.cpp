@@ -234,9 +234,20 @@ void VideoOutputController::OpenWindowsAfterProjectLoad()
 
 void VideoOutputController::FrameHousekeeping()
 {
-    OpenWindowsAfterProjectLoad();
-    for (VideoOutput* output : Outputs) output->ServeWindowRequests();
+    RemoveMarkedOutputs();
+    ServeOutputWindowRequests();
+}
+
+void VideoOutputController::RemoveMarkedOutputs()
+{
+    // An edit still being recorded may hold an output that is marked; it goes in a later frame.
+    if (InTransaction()) return;
     DeleteMarkedOutputs();
+}
+
+void VideoOutputController::ServeOutputWindowRequests()
+{
+    for (VideoOutput* output : Outputs) output->ServeWindowRequests();
 }
 
 void VideoOutputController::CloseHandedOverWindows()

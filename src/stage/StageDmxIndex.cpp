@@ -1,6 +1,7 @@
 #include "stage/StageDmxIndex.h"
 
 #include "assets/VAsset.h"
+#include "assets/library/AssetDetails.h"
 #include "graph/pins/StageReferencePins.h"
 #include "stage/SceneRoot.h"
 #include "stage/ViewportActor.h"
@@ -219,6 +220,10 @@ bool IsMappingActor(const ViewportActor& actor)
 
 void BindStageIndexSlots()
 {
+    // The assets window's details of one asset carry the same field as the inspectors.
+    GetAssetDetailsLinks().drawDmxIndexField = [](VAsset& asset) {
+        DrawDmxIndexField(&asset, DmxObjectKind_Asset, asset.GetType());
+    };
     AssetIndexHooks& hooks = GetAssetIndexHooks();
     hooks.findByIndex = [](int32_t index, int32_t type, int32_t assetKind) -> VXObject* {
         const SceneRoot* root = GetSceneRoot();
@@ -299,6 +304,7 @@ void BindStageIndexSlots()
 
 void UnbindStageIndexSlots()
 {
+    GetAssetDetailsLinks().drawDmxIndexField = nullptr;
     AssetIndexHooks& hooks = GetAssetIndexHooks();
     hooks.findByIndex = nullptr;
     hooks.setIndex = nullptr;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sys/stat.h>
+
 namespace
 {
 using namespace std::chrono_literals;
@@ -158,5 +161,110 @@ TEST(PerformanceMonitor, SamplerThreadStopsAndJoins)
     m.Stop();
     PerformanceMonitor never(NoSampler());
     never.Stop();
+}
+
+// PATH pointed at one folder for the lifetime of the object (the previous value comes back).
+class ScopedPath
+{
+public:
+    explicit ScopedPath(const std::filesystem::path& folder)
+    {
+        const char* old = std::getenv("PATH");
+        mHad = old != nullptr;
+        if (old) mOld = old;
+        setenv("PATH", (folder.string() + ":/usr/bin:/bin").c_str(), 1);
+    }
+    ~ScopedPath()
+    {
+        if (mHad) setenv("PATH", mOld.c_str(), 1);
+        else unsetenv("PATH");
+    }
+
+private:
+    std::string mOld;
+    bool mHad = false;
+};
+
+// A real program named nvidia-smi on PATH that answers the two queries as the driver's tool
+// does (LF line ends, spaces after the commas) and notes each call in calls.txt beside it.
+void WriteDriverTool(const vxtest::TempFolder& folder)
+{
+    const std::filesystem::path tool = folder / "nvidia-smi";
+    vxtest::WriteFile(tool, "#!/bin/sh\n"
+                            "echo \"$@\" >> \"$(dirname \"$0\")/calls.txt\"\n"
+                            "case \"$1\" in\n"
+                            "--query-compute-apps=*) printf '1, Some Other GPU\\n%s, Test GPU Large\\n' \"$PPID\" ;;\n"
+                            "--query-gpu=*) printf 'memory.total [MiB], memory.used [MiB], utilization.gpu [%%], "
+                            "temperature.gpu\\n8192, 2048, 40, 61\\n16384, 12288, 80, 70\\n' ;;\n"
+                            "esac\n");
+    ::chmod(tool.c_str(), 0755);
+}
+
+TEST(PerformanceMonitor, GpuFiguresComeFromTheDriverTool)
+{
+    vxtest::TempFolder bin;
+    WriteDriverTool(bin);
+    ScopedPath path(bin.Path());
+    PerformanceMonitorSources s = NoSampler();
+    s.glVendor = "NVIDIA Corporation";
+    PerformanceMonitor m(s);
+    // The name query runs at construction and finds this process's line.
+    EXPECT_EQ(m.GpuName(), "Test GPU Large");
+    m.SampleOnce();
+    m.Update(60.0f, Clock::now() + 2s);
+    EXPECT_EQ(m.GetSeries(PerformanceMonitor::Series_GpuMemoryLoad).CopyWindow(), (std::vector<float>{50.0f}));
+    EXPECT_EQ(m.GetSeries(PerformanceMonitor::Series_GpuUtilisation).CopyWindow(), (std::vector<float>{60.0f}));
+    EXPECT_EQ(m.GetSeries(PerformanceMonitor::Series_GpuTotalMemory).CopyWindow(), (std::vector<float>{12288.0f}));
+    EXPECT_FLOAT_EQ(m.GpuMemoryLoadMean(), 50.0f);
+    PerformanceMonitor::Meter cpu, gpu, ram;
+    m.CopyMeters(cpu, gpu, ram);
+    EXPECT_EQ(gpu[0].load, 25);
+    EXPECT_EQ(gpu[0].temperature, 61);
+    EXPECT_EQ(gpu[1].load, 75);
+    EXPECT_EQ(gpu[1].capacity, 16);
+    EXPECT_EQ(gpu[2].load, -1);
+    const std::string calls = vxtest::ReadFile(bin / "calls.txt");
+    EXPECT_NE(calls.find("--query-compute-apps=pid,gpu_name --format=csv,noheader"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("--query-gpu=memory.total,memory.used,utilization.gpu,temperature.gpu --format=csv,nounits"),
+              std::string::npos)
+        << calls;
+}
+
+TEST(PerformanceMonitor, GpuQueriesOnlyForTheNvidiaVendorAndOnlyWhileTheToolRuns)
+{
+    vxtest::TempFolder bin;
+    WriteDriverTool(bin);
+    {
+        ScopedPath path(bin.Path());
+        PerformanceMonitorSources s = NoSampler();
+        s.glVendor = "Mesa";
+        PerformanceMonitor m(s);
+        m.SampleOnce();
+        m.Update(60.0f, Clock::now() + 2s);
+        EXPECT_EQ(m.GpuName(), "Unknow GPU");
+        EXPECT_TRUE(m.GetSeries(PerformanceMonitor::Series_GpuMemoryLoad).CopyWindow().empty());
+        EXPECT_FALSE(std::filesystem::exists(bin / "calls.txt"));
+    }
+    // An NVIDIA vendor string without the tool: nothing measured, the monitor goes on.
+    vxtest::TempFolder empty;
+    ScopedPath path(empty.Path());
+    PerformanceMonitorSources s = NoSampler();
+    s.glVendor = "NVIDIA Corporation";
+    PerformanceMonitor m(s);
+    m.SampleOnce();
+    m.SampleOnce();
+    m.Update(60.0f, Clock::now() + 2s);
+    EXPECT_EQ(m.GpuName(), "Unknow GPU");
+    EXPECT_TRUE(m.GetSeries(PerformanceMonitor::Series_GpuMemoryLoad).CopyWindow().empty());
+    EXPECT_FLOAT_EQ(m.GpuMemoryLoadMean(), 1.0f);
+}
+
+TEST(PerformanceMonitor, GpuNameLines)
+{
+    PerformanceMonitor m(NoSampler());
+    m.ApplyGpuNameOutput("77, First\r\n4242\r\n4242, Card, with comma\r\n4242, Later Card\r\n", 4242);
+    EXPECT_EQ(m.GpuName(), "Later Card");  // a later match wins; a line of one field is ignored
+    m.ApplyGpuNameOutput("5, Elsewhere\n", 4242);
+    EXPECT_EQ(m.GpuName(), "Later Card");
 }
 }

@@ -42,10 +42,13 @@
 #include "assets/library/AssetContentHooks.h"
 #include "assets/library/AssetLists.h"
 #include "assets/library/AssetManager.h"
+#include "devices/DeviceController.h"
 #include "devices/DeviceRunOn.h"
+#include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "devices/window/VDevicesWindow.h"
 #include "graph/layers/RunOnAssignment.h"
+#include "outputs/OutputsRegistration.h"
 #include "graph/layers/VLayer.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineManager.h"
@@ -1038,7 +1041,8 @@ void ProjectManager::StepFinishAfterLoad()
     if (BlendController* blend = GetBlendController()) blend->FinishLoad();
     finalizeAfterLoad = false;
     if (hooks.projectOpened) hooks.projectOpened();
-    AwaitingOwner(Subsystem_Outputs, "let the video outputs that ask for it re-apply their state");
+    // The outputs the file enabled ask for their windows now that everything they show exists.
+    if (const auto& reapply = GetOutputsAppSeams().reapplyAfterLoad) reapply();
     // The setting is off after every read; whoever wants the group told its roles sets it.
     if (const ProjectSettings* settings = GetProjectSettings(); settings && settings->transferPending.current)
         if (hooks.assignClusterRoles) hooks.assignClusterRoles();
@@ -1144,11 +1148,20 @@ void ProjectManager::StepRequestMachine()
                                : "Creating new project...";
         PushBusyMessage("%s", text);
         LogMessage("Main", LogLevel_Info, "%s", text);
+        // The depth cameras shut their sessions down over several frames: the device
+        // controller stops them first, so the reset does not stall the frame that makes it.
+        if (DeviceController* devices = GetDeviceController())
+        {
+            std::vector<VDeviceNode*> cameras;
+            devices->CollectDevicesByType(cameras, {DeviceType_DepthAiReceiver, DeviceType_SickVisionaryReceiver});
+            for (VDeviceNode* camera : cameras) devices->QueueDeferredRemoval(camera);
+        }
         exitImportState = 2;
         return;
     }
     case 2:
-        // Devices that must stop before a reset are stopped by their controller; none here.
+        if (const DeviceController* devices = GetDeviceController(); devices && !devices->PendingRemovals().empty())
+            return;
         exitImportState = 3;
         return;
     case 3: break;

@@ -2,6 +2,7 @@
 #include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
 #include "core/object/VXItemCollection.h"
+#include "core/util/DragDropState.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
@@ -23,13 +24,26 @@ constexpr int kPaletteNote = 13;
 constexpr int kFolderIcon = 61;
 constexpr int kClusterPresenceComplete = 3;
 
-// An icon of the atlas as an image button-like item; true while it is held.
-bool AtlasIcon(int icon, float size)
+// A picture that can be pressed: an item of its own (a plain image cannot be), drawn with the
+// texture over its whole rectangle.
+struct PressedPicture
+{
+    bool pressed = false;  // the press began this frame
+    bool held = false;
+};
+PressedPicture Picture(const char* id, ImTextureID texture, ImVec2 size, ImVec2 uv0, ImVec2 uv1)
+{
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton(id, size);
+    ImGui::GetWindowDrawList()->AddImage(texture, at, ImVec2(at.x + size.x, at.y + size.y), uv0, uv1);
+    return {ImGui::IsItemActivated(), ImGui::IsItemActive()};
+}
+
+PressedPicture AtlasIcon(const char* id, int icon, float size)
 {
     ImVec2 uv0 = IconUv(icon);
     ImVec2 cell = IconUvSize(false);
-    ImGui::Image(IconAtlasTexture, ImVec2(size, size), uv0, ImVec2(uv0.x + cell.x, uv0.y + cell.y));
-    return ImGui::IsItemActive();
+    return Picture(id, IconAtlasTexture, ImVec2(size, size), uv0, ImVec2(uv0.x + cell.x, uv0.y + cell.y));
 }
 
 // While the thumbnail is held, an arrow from the press point to the pointer.
@@ -100,21 +114,26 @@ void OneAsset(VAsset& asset)
     ImGui::TableSetupColumn("details", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
-    bool held = false;
+    PressedPicture picture;
     unsigned thumbnail = asset.GetType() == AssetKind_Video ? asset.GetThumbnail() : 0;
     if (thumbnail != 0)
     {
-        // Video thumbnails are 16:9 pictures at most 512 wide.
-        ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(thumbnail)),
-                     ImVec2(thumbnailWidth, thumbnailWidth * 9.0f / 16.0f));
-        held = ImGui::IsItemActive();
+        // As tall as the picture's own proportions make it at the column's width.
+        const float aspect = asset.ThumbnailAspect();
+        const float height = aspect > 0.0f ? thumbnailWidth / aspect : thumbnailWidth * 9.0f / 16.0f;
+        picture = Picture("##thumbnail", reinterpret_cast<ImTextureID>(static_cast<intptr_t>(thumbnail)),
+                          ImVec2(thumbnailWidth, height), ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f));
     }
     else
     {
         int icon = AssetKindIcon(asset.GetType(), asset.IsImageSequence());
-        if (icon >= 0) held = AtlasIcon(icon, thumbnailWidth * 0.5f);
+        if (icon >= 0) picture = AtlasIcon("##thumbnail", icon, thumbnailWidth * 0.5f);
     }
-    if (held) DrawHeldArrow();
+    // The asset is dragged from its picture like a row of the assets list: onto a node window,
+    // a timeline or a stage object.
+    if (picture.pressed) SetDragPayload(new VDragDropItemCollection({&asset}));
+    if (picture.held) DrawHeldArrow();
+    if (const auto& field = GetAssetDetailsLinks().drawDmxIndexField) field(asset);
 
     ImGui::TableSetColumnIndex(1);
     bool present = FilePresent(asset);
@@ -146,12 +165,18 @@ void OneCollection(VXAssetCollection& collection)
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     // A folder sets no drag payload; the arrow still follows the pointer while it is held.
-    if (AtlasIcon(kFolderIcon, 96.0f)) DrawHeldArrow();
+    if (AtlasIcon("##thumbnail", kFolderIcon, 96.0f).held) DrawHeldArrow();
     ImGui::TableSetColumnIndex(1);
     ImGui::TextUnformatted(collection.NameText());
     ImGui::TextUnformatted(collection.CountText.c_str());
     ImGui::EndTable();
 }
+}
+
+AssetDetailsLinks& GetAssetDetailsLinks()
+{
+    static AssetDetailsLinks links;
+    return links;
 }
 
 int AssetKindIcon(int kind, bool imageSequenceSource)

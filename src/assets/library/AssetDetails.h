@@ -2,10 +2,19 @@
 // or the thumbnail, name, presence and type of one asset, or the name of one collection.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 class VAsset;
 class VXAssetCollection;
+
+// What the details take from the stage, which fills it in at start-up: the inspector field
+// that gives the asset its DMX collection and index. Empty: no field.
+struct AssetDetailsLinks
+{
+    std::function<void(VAsset& asset)> drawDmxIndexField;
+};
+AssetDetailsLinks& GetAssetDetailsLinks();
 
 // Drawn each frame the assets window shows, from its selection (selection order).
 void DrawAssetDetails(const std::vector<VAsset*>& assets, const std::vector<VXAssetCollection*>& collections);

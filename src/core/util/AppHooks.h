@@ -54,6 +54,9 @@ struct AppHooks
     // After every window of the frame is drawn, before the swap: the cluster's frame-sync send
     // (the Primary's state frame of this frame). Default: nothing.
     std::function<void()> afterFrameDrawn;
+    // A Vorsync control frame of the given type: from a follower to its Primary, otherwise to
+    // every machine whose sync link is up; nothing without a session. Default: nothing.
+    std::function<void(uint8_t type)> sendSyncControlFrame;
 };
 
 // The installed hooks; a hook left empty behaves like its default.

@@ -4,6 +4,7 @@
 #include "core/util/LogMessage.h"
 #include "platform/app/Clock.h"
 #include "platform/app/KeyCodes.h"
+#include "platform/app/ScreenPointer.h"
 #include "platform/GlContextRelease.h"
 
 #include <epoxy/gl.h>
@@ -58,6 +59,10 @@ unsigned TranslateModifiers(int mods)
     return out;
 }
 
+class GlfwWindow;
+// The windows being dragged by their caption; the poll ends each drag once the button is up.
+std::vector<GlfwWindow*> g_captionDrags;
+
 class GlfwWindow final : public AppWindow
 {
 public:
@@ -74,7 +79,7 @@ public:
         glfwSetFramebufferSizeCallback(handle, [](GLFWwindow* w, int, int) { Self(w)->DeliverResize(); });
         // Uncovered or restored: a window that draws only what changed draws all of it again.
         glfwSetWindowRefreshCallback(handle, [](GLFWwindow* w) { Self(w)->MarkContentLost(); });
-        glfwSetWindowPosCallback(handle, [](GLFWwindow* w, int, int) { Self(w)->DeliverMove(); });
+        glfwSetWindowPosCallback(handle, [](GLFWwindow* w, int, int) { Self(w)->OnPositionChanged(); });
         glfwSetWindowFocusCallback(handle, [](GLFWwindow* w, int focused) { Self(w)->DeliverFocus(focused == GLFW_TRUE); });
         glfwSetDropCallback(handle, [](GLFWwindow* w, int count, const char** paths) {
             std::vector<std::filesystem::path> files;
@@ -126,6 +131,7 @@ public:
 
     ~GlfwWindow() override
     {
+        std::erase(g_captionDrags, this);
         if (m_shownFbo)
         {
             MakeContextCurrent();
@@ -169,7 +175,45 @@ public:
         return y;
     }
     void SetSize(int width, int height) override { glfwSetWindowSize(m_handle, std::max(width, 1), std::max(height, 1)); }
-    void SetPos(int x, int y) override { glfwSetWindowPos(m_handle, x, y); }
+    void SetPos(int x, int y) override
+    {
+        // The move the program asks for is no drag by the caption.
+        int atX = 0, atY = 0;
+        glfwGetWindowPos(m_handle, &atX, &atY);
+        // A request for the place the window is at already brings no move to answer it.
+        m_programMove = atX != x || atY != y;
+        glfwSetWindowPos(m_handle, x, y);
+    }
+
+    // The window system moved the window. GLFW reports no presses on the title bar, so a drag
+    // by the caption is told by what it leaves: a move the program did not ask for while the
+    // primary button is down on the screen but not in the window.
+    void OnPositionChanged()
+    {
+        DeliverMove();
+        if (m_programMove)
+        {
+            // The window system may place the window a little off the target (a frame of its
+            // own): the first move after the request is taken as the answer to it either way.
+            m_programMove = false;
+            return;
+        }
+        if (m_captionDrag || glfwGetMouseButton(m_handle, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS ||
+            !PrimaryButtonDownOnScreen())
+            return;
+        m_captionDrag = true;
+        g_captionDrags.push_back(this);
+        DeliverCaptionPress();
+    }
+    // The poll: a caption drag ends when the button is up again.
+    bool EndCaptionDragIfReleased()
+    {
+        if (!m_captionDrag || PrimaryButtonDownOnScreen())
+            return false;
+        m_captionDrag = false;
+        DeliverCaptionRelease();
+        return true;
+    }
     void Show() override
     {
         if (!glfwGetWindowAttrib(m_handle, GLFW_VISIBLE))
@@ -396,6 +440,8 @@ private:
     std::string m_title;
     bool m_fullScreen;
     bool m_alwaysOnTop;
+    bool m_programMove = false;
+    bool m_captionDrag = false;
     int m_swapInterval = 0;
     int m_windowed[4] = {0, 0, 1280, 720};
     bool m_keepShown = false, m_shownValid = false;
@@ -574,6 +620,10 @@ bool GlfwBackend::SwapWaitsForVerticalBlank(const std::string& renderer, const c
 void GlfwBackend::PollEvents()
 {
     glfwPollEvents();
+    std::vector<GlfwWindow*> drags = g_captionDrags;
+    for (GlfwWindow* window : drags)
+        if (window->EndCaptionDragIfReleased())
+            std::erase(g_captionDrags, window);
 }
 
 void GlfwBackend::WaitUntil(double time, Clock& clock, const std::function<bool()>& stop)

@@ -9,6 +9,10 @@
 #include "core/util/MachineSelection.h"
 #include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
+#include "core/util/DragDropState.h"
+#include "core/util/GlFbo.h"
+#include "platform/app/EglHeadlessContext.h"
+#include "stage/StageDmxIndex.h"
 
 #include <imgui.h>
 
@@ -234,4 +238,69 @@ TEST_F(AssetDetailsTest, AnImageSequencesFrameRateIsChosenInItsDetails)
     EXPECT_EQ(seq->GetSequenceFrameRate(), std::make_pair(61, 1));
     EXPECT_FLOAT_EQ(seq->info.duration, 10.0f / 61.0f);
     EXPECT_FLOAT_EQ(seq->info.frameRate, 61.0f);
+}
+
+// One video asset with a 4:3 thumbnail in a real GL context: the picture is as tall as its own
+// proportions make it, pressing it makes the asset the drag payload, and below it the DMX index
+// field (the stage's, bound as the start-up binds it) gives the asset a collection.
+TEST_F(AssetDetailsTest, TheThumbnailKeepsItsProportionsIsDraggedAndCarriesTheDmxIndexField)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    auto* clip = dynamic_cast<VXGraphicsAsset*>(CreateAssetOfKind(AssetKind_Video, 101, folder / "clip.mov"));
+    ASSERT_NE(clip, nullptr);
+    clip->Name.SetText("clip");
+    clip->thumbnail = GlFbo::Create(400, 300, GlFbo::Format{});
+    ASSERT_NE(clip->GetThumbnail(), 0u);
+    BindStageIndexSlots();
+
+    // The picture's rows down the thumbnail column: the first item from the top.
+    const float x = 60.0f;
+    float top = -1.0f, bottom = -1.0f;
+    ImGuiID picture = 0;
+    for (float y = 0.0f; y < 500.0f; y += 1.0f)
+    {
+        Pointer(clip, ImVec2(x, y), false);
+        const ImGuiID hovered = GImGui->HoveredId;
+        if (!picture && hovered)
+        {
+            picture = hovered;
+            top = y;
+        }
+        if (picture && hovered == picture) bottom = y;
+        if (picture && hovered != picture) break;
+    }
+    ASSERT_NE(picture, 0u);
+    const float width = 256.0f * UiScale;
+    EXPECT_NEAR(bottom - top + 1.0f, width * 3.0f / 4.0f, 2.0f);
+
+    ClearDragPayload();
+    const ImVec2 on(x, (top + bottom) * 0.5f);
+    Pointer(clip, on, false);
+    Pointer(clip, on, true);
+    VDragDropItem* payload = DragDropState().payload;
+    ASSERT_NE(payload, nullptr);
+    auto* several = dynamic_cast<VDragDropItemCollection*>(payload);
+    ASSERT_NE(several, nullptr);
+    EXPECT_EQ(several->items, (std::vector<VDragDropItem*>{clip}));
+    EXPECT_EQ(GetFirstDragItem(), static_cast<VDragDropItem*>(clip));
+    Pointer(clip, on, false);
+    ClearDragPayload();
+
+    // The field sits below the picture in the same column: "Collection", then "Index".
+    const std::string text = Shown({clip}, {});
+    EXPECT_NE(text.find("Index:"), std::string::npos) << text;
+    const std::vector<ImVec2> below = ItemsDown(clip, x, bottom + 2.0f, bottom + 120.0f);
+    ASSERT_FALSE(below.empty());
+    EXPECT_EQ(clip->DMXIndex.current, DmxIndexNotAssigned);
+    undo->ClearHistory();
+    Click(clip, below[0]);
+    const std::vector<ImVec2> rows = ComboRows(clip);
+    ASSERT_GE(rows.size(), 3u);
+    Click(clip, rows[2]);
+    EXPECT_EQ(clip->DMXIndex.current, 2 * 256);
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    UnbindStageIndexSlots();
+    clip->thumbnail.reset();
 }

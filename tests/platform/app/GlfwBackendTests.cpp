@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -71,6 +72,7 @@ TEST(GlfwBackend, AnAbsentDisplayIsNamedInTheFailureReason)
 #include <epoxy/gl.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -129,4 +131,77 @@ TEST(GlfwBackend, OutputWindowsAreBorderlessFloatingAndShareTheMainContext)
     output.reset();
     main->MakeContextCurrent();
     glDeleteTextures(1, &texture);
+}
+
+namespace
+{
+// One xdotool call with real X input; its exit status.
+int XDoTool(const std::string& arguments) { return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()); }
+
+// Polls the back end until the condition holds; false when it never does (a fault, not a
+// speed measure: the bound is generous).
+bool PollUntil(GlfwBackend& backend, const std::function<bool()>& done)
+{
+    for (int i = 0; i < 4000; ++i)
+    {
+        backend.PollEvents();
+        if (done()) return true;
+        ::usleep(1000);
+    }
+    return false;
+}
+}  // namespace
+
+// A drag of the main window by its caption, as the window system leaves it: the button goes
+// down outside the window's client area (on its frame), the window moves while it is held,
+// and the button comes up. Real X input through xdotool; the program's own moves are no drag.
+TEST(GlfwBackend, ACaptionDragIsReportedAsPressAndRelease)
+{
+    VX_RERUN_UNDER_XVFB_WITHOUT_DISPLAY();
+    if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is missing: scripts/setup installs it";
+
+    GlfwBackend backend;
+    ASSERT_TRUE(backend.Initialise(RendererOptions{}));
+    WindowFormat format;
+    format.title = "CaptionDragWindow";
+    format.width = 320;
+    format.height = 200;
+    format.x = 400;
+    format.y = 300;
+    std::unique_ptr<AppWindow> main = backend.CreateAppWindow(format, 0);
+    ASSERT_NE(main, nullptr);
+    int presses = 0, releases = 0, moves = 0;
+    auto a = main->GetSignalCaptionPress().connect([&] { ++presses; });
+    auto b = main->GetSignalCaptionRelease().connect([&] { ++releases; });
+    auto c = main->GetSignalMove().connect([&] { ++moves; });
+    ASSERT_TRUE(PollUntil(backend, [&] { return main->GetPosX() == 400; }));
+
+    // The program moves its own window while the button is down elsewhere: no drag.
+    ASSERT_EQ(XDoTool("mousemove 50 20 mousedown 1"), 0);
+    main->SetPos(500, 320);
+    ASSERT_TRUE(PollUntil(backend, [&] { return main->GetPosX() == 500; }));
+    backend.PollEvents();
+    EXPECT_EQ(presses, 0);
+    ASSERT_EQ(XDoTool("mouseup 1"), 0);
+
+    // The window system moves it while the button is held on the frame: one press, however
+    // many moves, then one release when the button comes up.
+    ASSERT_EQ(XDoTool("mousemove 50 20 mousedown 1"), 0);
+    const int movesBefore = moves;
+    ASSERT_EQ(XDoTool("search --name CaptionDragWindow windowmove 600 340"), 0);
+    ASSERT_TRUE(PollUntil(backend, [&] { return presses == 1; }));
+    EXPECT_GT(moves, movesBefore);
+    ASSERT_EQ(XDoTool("search --name CaptionDragWindow windowmove 640 360"), 0);
+    ASSERT_TRUE(PollUntil(backend, [&] { return main->GetPosX() == 640; }));
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(releases, 0);
+    ASSERT_EQ(XDoTool("mouseup 1"), 0);
+    ASSERT_TRUE(PollUntil(backend, [&] { return releases == 1; }));
+    EXPECT_EQ(presses, 1);
+
+    // A move with the button up (a keyboard move, a window placed by the system): no drag.
+    ASSERT_EQ(XDoTool("search --name CaptionDragWindow windowmove 300 200"), 0);
+    ASSERT_TRUE(PollUntil(backend, [&] { return main->GetPosX() == 300; }));
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(releases, 1);
 }
