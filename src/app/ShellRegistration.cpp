@@ -13,6 +13,7 @@
 #include "app/SystemInformation.h"
 #include "app/PreferencesWindowLinks.h"
 #include "app/Vorexa4App.h"
+#include "ui/windows/VScrollableNodesWindow.h"
 #include "app/project/ProjectManager.h"
 #include "ui/panels/settings/ProjectSettingsWindow.h"
 #include "remote/services/WebServices.h"
@@ -370,6 +371,16 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
     app.BindTopStatusBar();
     // The menu bar draws the workspace manager's new-workspace popup after TOOLS.
     GetMainMenuBarSeams().drawNewWorkspacePopup = [] { DrawNewWorkspacePopup(GetWorkspaceManager()); };
+    // Node canvases scroll at their edges by the window system's cursor, which it reports also
+    // outside the main window; a minimised window's cursor counts as the corner.
+    DesktopCursorReader = [&app] {
+        vxapp::AppWindow* window = app.getWindow();
+        float x = 0.0f, y = 0.0f;
+        if (window && window->IsMinimised()) return glm::vec2(0.0f);
+        if (window && window->GetPointerPosition(x, y)) return glm::vec2(x, y);
+        const ImVec2 mouse = ImGui::GetIO().MousePos;
+        return glm::vec2(mouse.x, mouse.y);
+    };
     // A desktop run's main window draws the program's own file dialog, so dialogs are shown;
     // a headless run has nobody to answer them, and they are cancelled at once.
     SetFileDialogDesktop(app.getWindow() && !app.isHeadless());
@@ -521,6 +532,7 @@ void UnregisterShell()
     UnbindPreferencesWindowLinks();
     UnbindTopStatusBar();
     GetMainMenuBarSeams().drawNewWorkspacePopup = nullptr;
+    DesktopCursorReader = nullptr;
     SetFileDialogDesktop(false);
     if (gShellRegistrations > 0 && --gShellRegistrations > 0) return;
     warpgl::GetWarpHost().elapsedSeconds = nullptr;

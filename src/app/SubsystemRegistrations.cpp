@@ -1,4 +1,6 @@
 #include "app/SubsystemRegistrations.h"
+#include "stage/StageViewport.h"
+#include "outputs/ContentSource.h"
 #include "app/Vorexa4App.h"
 #include "app/MainMenuBar.h"
 #include "app/DeviceAppLinks.h"
@@ -96,6 +98,7 @@
 #include "outputs/OutputsRegistration.h"
 #include "remote/services/WebServices.h"
 #include "remote/RemoteRegistration.h"
+#include "remote/web/RestController.h"
 #include "ui/UndoDebugWindow.h"
 #include "render/RenderRegistration.h"
 #include "stage/StageDragDrop.h"
@@ -746,8 +749,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ViewportToolbarHooks.addObjectAt", Subsystem_Panels, Bound(GetViewportToolbarHooks().addObjectAt)},
         {"ViewportToolbarHooks.prepareNewObjectRequest", Subsystem_Panels, Bound(GetViewportToolbarHooks().prepareNewObjectRequest)},
         {"ViewportToolbarHooks.drawPopups", Subsystem_Panels, Bound(GetViewportToolbarHooks().drawPopups)},
-        {"ViewportToolbarHooks.addPerson", Subsystem_Panels, Bound(GetViewportToolbarHooks().addPerson),
-         "viewport add menu and creation of stage objects"},
+        {"ViewportToolbarHooks.addPerson", Subsystem_Panels, Bound(GetViewportToolbarHooks().addPerson)},
         {"ViewportToolbarHooks.modelAssetCount", Subsystem_Panels, Bound(GetViewportToolbarHooks().modelAssetCount)},
         {"ViewportToolbarHooks.peopleModelCount", Subsystem_Panels, Bound(GetViewportToolbarHooks().peopleModelCount)},
         {"ViewportToolbarHooks.gridHalfExtent", Subsystem_Panels, Bound(GetViewportToolbarHooks().gridHalfExtent)},
@@ -865,7 +867,29 @@ const std::vector<SeamRow>& ProgramSeams()
         {"StageDragDropHooks.outputMapsSelection", Subsystem_Outputs, Bound(GetStageDragDropHooks().outputMapsSelection)},
         {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener)},
         {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
-        {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader), "stage viewport"},
+        {"DesktopCursorReader", Subsystem_Shell, Bound(DesktopCursorReader)},
+        // Hooks that no part of the program fills yet, each waiting for the piece named.
+        {"AssetHooks.videoAssetHoldsDmxIndex", Subsystem_Assets, Bound(GetAssetHooks().videoAssetHoldsDmxIndex),
+         "DMX indices of video assets"},
+        {"ProjectSettingsHooks.setRequestedWorkspace", Subsystem_UserInterface,
+         [] { return GetProjectSettings() && static_cast<bool>(GetProjectSettings()->hooks.setRequestedWorkspace); },
+         "the workspace manager's requested workspace"},
+        {"ContentSourceHooks.findMapsInputAreaByText", Subsystem_Outputs,
+         Bound(GetContentSourceHooks().findMapsInputAreaByText), "input areas of the output maps"},
+        {"ViewportInteractionLinks.addStateHoldsItem", Subsystem_Panels,
+         [] { return GetStageViewport() && static_cast<bool>(GetStageViewport()->links.addStateHoldsItem); },
+         "drags of outside items over the viewport"},
+        {"VornetController.announcementFacts", Subsystem_Shell,
+         [] { return GetVornetController() && static_cast<bool>(GetVornetController()->announcementFacts); },
+         "the announcement's display and asset facts"},
+        {"VideoOutputEnvironment.releaseAllCanvasResources", Subsystem_Mapping,
+         [] { return GetVideoOutputController() &&
+                     static_cast<bool>(GetVideoOutputController()->Environment.releaseAllCanvasResources); },
+         "the canvases' release of GPU resources"},
+        {"VideoOutputEnvironment.onMainWindowDisplay", Subsystem_Shell,
+         [] { return GetVideoOutputController() &&
+                     static_cast<bool>(GetVideoOutputController()->Environment.onMainWindowDisplay); },
+         "the display of the main window"},
         // What the viewport's mouse hands on: the object editors and the tracker-follow points.
         {"ViewportMouseHooks.openSelectedObjectEditor", Subsystem_Panels,
          Bound(GetViewportMouseHooks().openSelectedObjectEditor), "the object editors of the outliner rows"},
@@ -925,8 +949,12 @@ const std::vector<SeamRow>& ProgramSeams()
         {"PreferencesWindowLinks.setLogoBrightness", Subsystem_Remote, Bound(prefs.setLogoBrightness),
          "the front-panel display"},
         {"PreferencesWindowLinks.setTransparencyGrid", Subsystem_Shell, Bound(prefs.setTransparencyGrid)},
-        {"PreferencesWindowLinks.openProjectSettingsUeTab", Subsystem_Panels, Bound(prefs.openProjectSettingsUeTab),
-         "the Project settings window's tabs"},
+        {"PreferencesWindowLinks.openProjectSettingsUeTab", Subsystem_Panels, Bound(prefs.openProjectSettingsUeTab)},
+        // The WebUI's version document reads the release check.
+        {"RestController.latestVersion", Subsystem_Remote,
+         [] { return GetRestController() && static_cast<bool>(GetRestController()->latestVersion); }},
+        {"RestController.downloadLink", Subsystem_Remote,
+         [] { return GetRestController() && static_cast<bool>(GetRestController()->downloadLink); }},
         // What the main window's keys ask of the UI lock, the menus' questions and QA.
         {"GlobalShortcutsHooks.uiLocked", Subsystem_Panels, Bound(GetGlobalShortcutsHooks().uiLocked)},
         {"GlobalShortcutsHooks.requestNewProject", Subsystem_Panels, Bound(GetGlobalShortcutsHooks().requestNewProject)},
@@ -976,4 +1004,33 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_MAKER_SEAM(Primitive, nullptr),
     };
     return seams;
+}
+
+const std::vector<DefaultedHook>& ProgramDefaultedHooks()
+{
+    static const std::vector<DefaultedHook> hooks = {
+        {"ProjectManagerHooks.steadyNanos", "the steady clock"},
+        {"ProjectManagerHooks.wallClock", "the system clock"},
+        {"MachineList.nowNs", "the steady clock"},
+        {"VornetController.nowNs", "the steady clock"},
+        {"VornetReplyFacts.nowNs", "the steady clock"},
+        {"VornetWindowLinks.nowNs", "the steady clock"},
+        {"VorsyncHost.nowNs", "the steady clock"},
+        {"TextureShareReceiverHooks.nowNs", "the steady clock"},
+        {"TextureShareReceiverHooks.sleepUntilNs", "a sleep on the steady clock"},
+        {"VXZovAdaruSystemObject.clockMs", "the steady clock"},
+        {"VSubtractNode.threadStarter", "a std::thread member"},
+        {"VCVWorkerNode.threadStarter", "a std::thread member"},
+        {"VideoCaptureTestLayer.painter", "the test layer's own moving pattern"},
+        {"TimelineClocks.nanoseconds", "the steady clock"},
+        {"FileWatcher.duringSettle", "nothing: a test holds a settling change with it"},
+        {"VornetController.networkAdapters", "the machine's own network adapters"},
+        {"SickVisionaryDiscovery.scanAdapter", "the AutoIP scan of the adapter"},
+        {"EdidPlatformHooks.randrOutputs", "the window system's RandR outputs"},
+        {"EdidPlatformHooks.displayNameAt", "the connector found by its EDID through RandR"},
+        {"WarpHost.windowSize", "the GL viewport of the window being drawn"},
+        {"BindingDeviceLinks.deliveredOscFrame", "each binding asks the receiver for its own address"},
+        {"VorsyncHost.statisticsOn", "statistics sampled in every session"},
+    };
+    return hooks;
 }

@@ -1,4 +1,7 @@
 #include "outputs/OutputsRegistration.h"
+#include "graph/pins/ObjectReferencePins.h"
+#include "outputs/ContentArea.h"
+#include "ui/UiStyle.h"
 
 #include "core/object/UndoApplier.h"
 #include "core/object/VXItemCollection.h"
@@ -229,6 +232,16 @@ void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
     registrar.UndoHandlers(VXType_ContentPolygon, ContentAreaUndoHandlers());
     registrar.UndoHandlers(VXType_VideoOutput, VideoOutputUndoHandlers());
     registrar.UndoHandlers(VXType_ContentAreaWindowWrapper, AreaLayoutUndoHandlers());
+    // Content areas are bounded by the largest texture this GL context takes.
+    GetContentAreaHooks().maxTextureSize = [] { return MaxTextureSize > 0 ? MaxTextureSize : 16384; };
+    // Object-reference pins of the video output kind offer every output of the registry.
+    GetObjectPinLinks().videoOutputs = [] {
+        std::vector<VXObject*> outputs;
+        if (const VideoOutputController* controller = GetVideoOutputController())
+            for (VideoOutput* output : controller->Outputs)
+                if (output) outputs.push_back(output);
+        return outputs;
+    };
     registrar.Controller(ControllerRow::VideoOutputController, [app] {
         if (app && !WindowHost()) WindowHost() = std::make_unique<AppOutputWindowHost>(*app);
         VideoOutputControllerHooks& hooks = GetVideoOutputControllerHooks();
@@ -301,6 +314,8 @@ void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
 
 void UnregisterOutputs()
 {
+    GetObjectPinLinks().videoOutputs = nullptr;
+    GetContentAreaHooks().maxTextureSize = nullptr;
     UnbindControllerSeams();
     DestroyVideoOutputController();
     GetVideoOutputControllerHooks() = VideoOutputControllerHooks{};
