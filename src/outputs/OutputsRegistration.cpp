@@ -1,6 +1,7 @@
 #include "outputs/OutputsRegistration.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "outputs/ContentArea.h"
+#include "stage/StageQueries.h"
 #include "ui/UiStyle.h"
 
 #include "core/object/UndoApplier.h"
@@ -232,6 +233,20 @@ void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
     registrar.UndoHandlers(VXType_ContentPolygon, ContentAreaUndoHandlers());
     registrar.UndoHandlers(VXType_VideoOutput, VideoOutputUndoHandlers());
     registrar.UndoHandlers(VXType_ContentAreaWindowWrapper, AreaLayoutUndoHandlers());
+    // An output area of an older file whose input no canvas has: the output maps' own
+    // content sources, their default area by its IdText, then their areas.
+    GetContentSourceHooks().findMapsInputAreaByText = [](const std::string& text) -> InputContentArea* {
+        const VideoOutputController* controller = GetVideoOutputController();
+        if (!controller || text.empty()) return nullptr;
+        for (ContentSource* source : controller->ContentSources)
+        {
+            if (!source) continue;
+            if (source->DefaultArea && source->DefaultArea->IdText == text) return source->DefaultArea;
+            for (InputContentArea* area : source->Areas)
+                if (area && area->IdText == text) return area;
+        }
+        return nullptr;
+    };
     // Content areas are bounded by the largest texture this GL context takes.
     GetContentAreaHooks().maxTextureSize = [] { return MaxTextureSize > 0 ? MaxTextureSize : 16384; };
     // Object-reference pins of the video output kind offer every output of the registry.
@@ -257,12 +272,37 @@ void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
             hooks.refreshRate = [app] { return static_cast<int32_t>(app->getFrameRate() + 0.5f); };
         }
         CreateVideoOutputController(WindowHost().get());
-        // The Primary's delay applies while the cluster reports a sync session.
         if (VideoOutputController* c = GetVideoOutputController())
+        {
+            // The Primary's delay applies while the cluster reports a sync session.
             c->Environment.vorsyncSessionActive = [] {
                 const SyncRoleProvider* role = GetSyncRoleProvider();
                 return role && role->InSession();
             };
+            // An output window that opens makes every stage object give up its drawing
+            // resources, canvases first, so that they are made again in the new window's light.
+            c->Environment.releaseAllCanvasResources = [] {
+                for (ViewportActor* actor : CollectEveryActor())
+                    if (actor) actor->ReleaseResources();
+            };
+            // Whether a window rectangle lies on the display that holds the main window, each
+            // by its centre.
+            c->Environment.onMainWindowDisplay = [app](int x, int y, int width, int height) {
+                vxapp::AppWindow* main = app ? app->getWindow() : nullptr;
+                if (!main) return false;
+                const std::vector<vxapp::DisplayInfo> displays = app->getDisplays();
+                auto displayAt = [&displays](int cx, int cy) {
+                    for (std::size_t i = 0; i < displays.size(); ++i)
+                    {
+                        const vxapp::DisplayInfo& d = displays[i];
+                        if (cx >= d.x && cx < d.x + d.width && cy >= d.y && cy < d.y + d.height) return int(i);
+                    }
+                    return -1;
+                };
+                const int at = displayAt(x + width / 2, y + height / 2);
+                return at >= 0 && at == displayAt(main->GetPosX() + main->GetWidth() / 2, main->GetPosY() + main->GetHeight() / 2);
+            };
+        }
         BindControllerSeams();
     });
     registrar.WindowBody(Window_OutputMaps, [] {
@@ -316,6 +356,7 @@ void UnregisterOutputs()
 {
     GetObjectPinLinks().videoOutputs = nullptr;
     GetContentAreaHooks().maxTextureSize = nullptr;
+    GetContentSourceHooks().findMapsInputAreaByText = nullptr;
     UnbindControllerSeams();
     DestroyVideoOutputController();
     GetVideoOutputControllerHooks() = VideoOutputControllerHooks{};

@@ -13,6 +13,7 @@
 #include "core/object/vocabulary/TooltipTexts.h"
 #include "core/util/Logger.h"
 #include "core/util/Preferences.h"
+#include "outputs/VideoOutputController.h"
 #include "platform/app/AppWindow.h"
 #include "stage/SceneRoot.h"
 #include "stage/ViewportActor.h"
@@ -112,6 +113,15 @@ public:
             getWindow()->BringToFront();
             cursorCornerWhenMinimised = minimised == glm::vec2(0.0f);
         }
+        // An output window on the main window's display, and one far off every display.
+        if (VideoOutputController* outputs = GetVideoOutputController(); outputs && getWindow())
+            if (const auto& sameDisplay = outputs->Environment.onMainWindowDisplay)
+            {
+                vxapp::AppWindow& main = *getWindow();
+                onMainDisplay = sameDisplay(main.GetPosX(), main.GetPosY(), main.GetWidth(), main.GetHeight());
+                offEveryDisplay = !sameDisplay(-100000, -100000, 640, 480);
+                displays = getDisplays().size();
+            }
         // Tooltips through the tables the start-up installed.
         {
             TooltipProbe probe(ImGui::GetIO().Fonts);
@@ -150,6 +160,8 @@ public:
     glm::vec3 personAt{-100.0f};
     bool ueTab = false;
     bool cursorCornerWhenMinimised = false;
+    bool onMainDisplay = false, offEveryDisplay = false;
+    std::size_t displays = 0;
     float peopleTipWidth = 0.0f, peopleTextWidth = 0.0f;
     float iconTipWidth = 0.0f, iconTextWidth = 0.0f;
     std::vector<int32_t> undoKinds;
@@ -175,6 +187,8 @@ TEST(StartupBindings, TheRunningProgramAnswersItsControls)
     EXPECT_EQ(app.personAt, glm::vec3(1.5f, 0.0f, -2.0f));
     EXPECT_TRUE(app.ueTab);
     EXPECT_TRUE(app.cursorCornerWhenMinimised);
+    EXPECT_EQ(app.onMainDisplay, app.displays > 0);
+    EXPECT_TRUE(app.offEveryDisplay);
     // The tooltips show their texts, not only their titles.
     EXPECT_GE(app.peopleTipWidth, app.peopleTextWidth);
     EXPECT_GE(app.iconTipWidth, app.iconTextWidth);

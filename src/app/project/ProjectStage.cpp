@@ -79,7 +79,9 @@ void BindStageToProject(ProjectManager& pm)
                 outputs->MasterVolume.Accept();
             }
         };
-        // "Workspace" is written only while the current workspace is in the list.
+        // A project read asks for the workspace it was saved with; "Workspace" is written only
+        // while the current workspace is in the list.
+        settings->hooks.setRequestedWorkspace = [](int index) { GetWorkspaceManager().pendingSwitchIndex = index; };
         settings->hooks.listedWorkspaceIndex = [] {
             const WorkspaceManager& workspaces = GetWorkspaceManager();
             return workspaces.FindEntryByIndex(workspaces.currentIndex) ? workspaces.currentIndex : -1;
@@ -103,6 +105,7 @@ void UnbindStageFromProject(ProjectManager& pm)
         settings->hooks.setPlayOnOpen = nullptr;
         settings->hooks.acceptMasterVolume = nullptr;
         settings->hooks.listedWorkspaceIndex = nullptr;
+        settings->hooks.setRequestedWorkspace = nullptr;
     }
     GetVideoOutputControllerHooks().notify = nullptr;
     if (VideoOutputController* outputs = GetVideoOutputController())
