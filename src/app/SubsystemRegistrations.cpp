@@ -1025,6 +1025,10 @@ const std::vector<DefaultedHook>& ProgramDefaultedHooks()
         {"EdidPlatformHooks.displayNameAt", "the connector found by its EDID through RandR"},
         {"WarpHost.windowSize", "the GL viewport of the window being drawn"},
         {"BindingDeviceLinks.deliveredOscFrame", "each binding asks the receiver for its own address"},
+        {"SetKeyboardClock()", "the steady clock"},
+        {"SetTooltipClock()", "the steady clock"},
+        {"SetToolbarRandom()", "the program's own random numbers"},
+        {"SetShaderSourceProvider()", "the embedded shader files"},
         {"VorsyncHost.statisticsOn", "statistics sampled in every session"},
     };
     return hooks;

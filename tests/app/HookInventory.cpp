@@ -171,6 +171,7 @@ std::vector<DeclaredHook> ReadDeclaredHooks(const fs::path& sourceRoot)
             aliases.insert((*it)[1].str());
 
     std::vector<DeclaredHook> hooks;
+    std::vector<DeclaredHook> setters;
     std::vector<std::string> hookFolders;
     std::set<std::pair<std::string, int>> declarationLines;
     static const std::regex classHead(R"(^(?:template\s*<.*>\s*)?(?:struct|class)\s+(?:alignas\s*\([^)]*\)\s*)?(\w+)(?:\s+final)?\s*(?::.*)?$)");
@@ -192,6 +193,25 @@ std::vector<DeclaredHook> ReadDeclaredHooks(const fs::path& sourceRoot)
             bool initialised = false;
             const bool isHook = (c != '}') && (inClass || (atNamespace && s.rfind("extern", 0) == 0)) &&
                                 MatchHookDeclaration(s, aliases, name, initialised);
+            static const std::regex setter(R"(^(?:inline\s+)?void\s+((?:Set|Install)\w+)\s*\((.*)\)$)");
+            std::smatch sm;
+            if (c == ';' && atNamespace && std::regex_match(s, sm, setter))
+            {
+                const std::string params = sm[2].str();
+                bool takesHook = params.find("std::function") != std::string::npos;
+                for (const std::string& alias : aliases)
+                    takesHook = takesHook || std::regex_search(params, std::regex("\\b" + alias + "\\b"));
+                if (takesHook)
+                {
+                    std::size_t at = start;
+                    while (at < i && std::isspace(static_cast<unsigned char>(t[at]))) ++at;
+                    DeclaredHook hook;
+                    hook.name = sm[1].str() + "()";
+                    hook.member = sm[1].str();
+                    hook.location = file.relative + ":" + std::to_string(LineOf(t, at));
+                    setters.push_back(hook);
+                }
+            }
             if (isHook)
             {
                 // The statement's own line: where its first word starts.
@@ -261,10 +281,34 @@ std::vector<DeclaredHook> ReadDeclaredHooks(const fs::path& sourceRoot)
         }
     }
 
+    // A setter is called by the program when its name is followed by "(" somewhere besides its
+    // declaration and its definition.
+    static const std::regex word(R"(\w+)");
+    std::map<std::string, int> calls;
+    for (const DeclaredHook& setter : setters) calls[setter.member] = 0;
+    for (const FileText& file : files)
+    {
+        const std::string& t = file.blank;
+        for (auto it = std::sregex_iterator(t.begin(), t.end(), word); it != std::sregex_iterator(); ++it)
+        {
+            auto found = calls.find((*it)[0].str());
+            if (found == calls.end()) continue;
+            std::size_t after = static_cast<std::size_t>(it->position() + it->length());
+            while (after < t.size() && (t[after] == ' ' || t[after] == '\n')) ++after;
+            if (after < t.size() && t[after] == '(') ++found->second;
+        }
+    }
+    for (DeclaredHook& setter : setters)
+    {
+        setter.setByProgram = calls[setter.member] > 2;
+        hooks.push_back(setter);
+    }
+    hookFolders.resize(hooks.size());
+
     for (std::size_t h = 0; h < hooks.size(); ++h)
     {
         DeclaredHook& hook = hooks[h];
-        if (hook.setByProgram) continue;
+        if (hook.setByProgram || hook.name.back() == ')') continue;
         auto found = sites.find(hook.member);
         if (found == sites.end()) continue;
         for (const Site& site : found->second)

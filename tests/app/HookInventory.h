@@ -1,6 +1,6 @@
-// Every hook the program's sources declare (a std::function member of a class or record, or a
-// std::function variable at namespace scope), read from the headers, and whether the program's
-// own code ever sets it.
+// Every hook the program's sources declare (a std::function member of a class or record, a
+// std::function variable at namespace scope, or a namespace-scope Set.../Install... function
+// that takes one), read from the headers, and whether the program's own code ever sets it.
 #pragma once
 
 #include <filesystem>
@@ -9,7 +9,7 @@
 
 struct DeclaredHook
 {
-    std::string name;      // "ViewportToolbarHooks.addPerson", or "DesktopCursorReader" at namespace scope
+    std::string name;      // "ViewportToolbarHooks.addPerson", "DesktopCursorReader", "SetTooltipClock()"
     std::string member;    // "addPerson"
     std::string location;  // "src/ui/panels/ViewportToolbar.h:58"
     bool setByProgram = false;  // an assignment to it in the sources, other than its declaration
@@ -19,5 +19,6 @@ struct DeclaredHook
 // counts as set by the program when some file assigns it through a member access
 // ("x.name =", "x->name =", ".name =" in a designated initialiser) or, inside the folder of its
 // declaration, by its bare name (its own class's code or constructor list); a namespace-scope
-// hook by its bare name anywhere.
+// hook by its bare name anywhere; a setter when something besides its declaration and its
+// definition calls it.
 std::vector<DeclaredHook> ReadDeclaredHooks(const std::filesystem::path& sourceRoot);

@@ -11,7 +11,9 @@
 #include "core/object/VXObject.h"
 #include "core/object/vocabulary/ProjectArgumentTables.h"
 #include "core/object/vocabulary/TooltipTexts.h"
+#include "core/util/AppHooks.h"
 #include "core/util/Logger.h"
+#include "graph/variables/VGenericVariable.h"
 #include "core/util/Preferences.h"
 #include "outputs/VideoOutputController.h"
 #include "platform/app/AppWindow.h"
@@ -113,6 +115,9 @@ public:
             getWindow()->BringToFront();
             cursorCornerWhenMinimised = minimised == glm::vec2(0.0f);
         }
+        // Variables stamp their curve and DMX input with the application's frame.
+        variableFrame = CurrentVariableFrame();
+        applicationFrame = static_cast<int32_t>(ApplicationFrameNumber());
         // An output window on the main window's display, and one far off every display.
         if (VideoOutputController* outputs = GetVideoOutputController(); outputs && getWindow())
             if (const auto& sameDisplay = outputs->Environment.onMainWindowDisplay)
@@ -161,6 +166,7 @@ public:
     bool ueTab = false;
     bool cursorCornerWhenMinimised = false;
     bool onMainDisplay = false, offEveryDisplay = false;
+    int32_t variableFrame = -1, applicationFrame = -2;
     std::size_t displays = 0;
     float peopleTipWidth = 0.0f, peopleTextWidth = 0.0f;
     float iconTipWidth = 0.0f, iconTextWidth = 0.0f;
@@ -189,6 +195,8 @@ TEST(StartupBindings, TheRunningProgramAnswersItsControls)
     EXPECT_TRUE(app.cursorCornerWhenMinimised);
     EXPECT_EQ(app.onMainDisplay, app.displays > 0);
     EXPECT_TRUE(app.offEveryDisplay);
+    EXPECT_EQ(app.variableFrame, app.applicationFrame);
+    EXPECT_GT(app.variableFrame, 0);
     // The tooltips show their texts, not only their titles.
     EXPECT_GE(app.peopleTipWidth, app.peopleTextWidth);
     EXPECT_GE(app.iconTipWidth, app.iconTextWidth);
