@@ -7,7 +7,6 @@
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineManager.h"
-#include "ui/workspace/WorkspaceManager.h"
 #include "stage/ProjectionStudy.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
@@ -79,13 +78,6 @@ void BindStageToProject(ProjectManager& pm)
                 outputs->MasterVolume.Accept();
             }
         };
-        // A project read asks for the workspace it was saved with; "Workspace" is written only
-        // while the current workspace is in the list.
-        settings->hooks.setRequestedWorkspace = [](int index) { GetWorkspaceManager().pendingSwitchIndex = index; };
-        settings->hooks.listedWorkspaceIndex = [] {
-            const WorkspaceManager& workspaces = GetWorkspaceManager();
-            return workspaces.FindEntryByIndex(workspaces.currentIndex) ? workspaces.currentIndex : -1;
-        };
     }
 }
 
@@ -104,8 +96,6 @@ void UnbindStageFromProject(ProjectManager& pm)
         settings->hooks.setCamera = nullptr;
         settings->hooks.setPlayOnOpen = nullptr;
         settings->hooks.acceptMasterVolume = nullptr;
-        settings->hooks.listedWorkspaceIndex = nullptr;
-        settings->hooks.setRequestedWorkspace = nullptr;
     }
     GetVideoOutputControllerHooks().notify = nullptr;
     if (VideoOutputController* outputs = GetVideoOutputController())
