@@ -14,6 +14,9 @@
 #include "app/SystemInformation.h"
 #include "app/PreferencesWindowLinks.h"
 #include "app/Vorexa4App.h"
+#include "ui/windows/VScrollableNodesWindow.h"
+#include "core/util/FileSystemHelpers.h"
+#include "ui/DrawingHelpers.h"
 #include "app/project/ProjectManager.h"
 #include "ui/panels/settings/ProjectSettingsWindow.h"
 #include "remote/services/WebServices.h"
@@ -66,6 +69,8 @@
 
 #include <epoxy/gl.h>
 #include <imgui.h>
+
+#include <cstdint>
 
 #include <chrono>
 #include <cstdio>
@@ -371,6 +376,28 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
     app.BindTopStatusBar();
     // The menu bar draws the workspace manager's new-workspace popup after TOOLS.
     GetMainMenuBarSeams().drawNewWorkspacePopup = [] { DrawNewWorkspacePopup(GetWorkspaceManager()); };
+    // A thumbnail's "Export": the texture as a PNG in the project's "Exports" folder, which then
+    // opens in the desktop's file browser.
+    SetThumbnailServices(
+        [](const ThumbnailTexture& texture, const std::string& name, std::string& writtenPath) {
+            std::filesystem::path written;
+            const GlTextureView view{static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(texture.id)), texture.width,
+                                     texture.height};
+            if (!ExportTextureAsPng(view, name, written)) return false;
+            writtenPath = written.string();
+            return true;
+        },
+        [](const std::string& folder) { ShellOpenPath(folder); });
+    // Node canvases scroll at their edges by the window system's cursor, which it reports also
+    // outside the main window; a minimised window's cursor counts as the corner.
+    DesktopCursorReader = [&app] {
+        vxapp::AppWindow* window = app.getWindow();
+        float x = 0.0f, y = 0.0f;
+        if (window && window->IsMinimised()) return glm::vec2(0.0f);
+        if (window && window->GetPointerPosition(x, y)) return glm::vec2(x, y);
+        const ImVec2 mouse = ImGui::GetIO().MousePos;
+        return glm::vec2(mouse.x, mouse.y);
+    };
     // A desktop run's main window draws the program's own file dialog, so dialogs are shown;
     // a headless run has nobody to answer them, and they are cancelled at once.
     SetFileDialogDesktop(app.getWindow() && !app.isHeadless());
@@ -523,6 +550,8 @@ void UnregisterShell()
     UnbindPreferencesWindowLinks();
     UnbindTopStatusBar();
     GetMainMenuBarSeams().drawNewWorkspacePopup = nullptr;
+    DesktopCursorReader = nullptr;
+    SetThumbnailServices(nullptr, nullptr);
     SetFileDialogDesktop(false);
     if (gShellRegistrations > 0 && --gShellRegistrations > 0) return;
     warpgl::GetWarpHost().elapsedSeconds = nullptr;

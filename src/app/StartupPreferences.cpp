@@ -133,6 +133,8 @@ void LoadPreferences(StartupPreferences& p, const StartupPreferenceContext& cont
     r.NumberText("DefaultSectionDuration", p.defaultSectionDuration, "%.2f");
     r.Bool("DefaultMarkerAsCue", p.defaultMarkerAsCue);
     r.NumberText("OstrelLogoBrightness", p.logoBrightness, "%.1f");
+    r.Bool("NVNE", p.noVornetEntry, false);
+    r.Bool("NAE", p.noAssetRepository, false);
     r.Bool("UseHMSF", p.useHmsf);
     r.Bool("VertexSnap", p.vertexSnap);
     int frequency = 2;

@@ -23,6 +23,9 @@ struct StartupPreferences
     float defaultSectionDuration = 600.0f;
     bool defaultMarkerAsCue = false;
     float logoBrightness = 1.0f;
+    // The QA menu's machine settings "No Vornet Entry" ("NVNE") and "No Asset repository" ("NAE").
+    bool noVornetEntry = false;
+    bool noAssetRepository = false;
     bool useHmsf = true;
     bool vertexSnap = false;
     int realtimeFrequency = 2;

@@ -1,5 +1,7 @@
 #include "app/SubsystemRegistrations.h"
 #include "assets/library/AssetDetails.h"
+#include "stage/StageViewport.h"
+#include "outputs/ContentSource.h"
 #include "app/Vorexa4App.h"
 #include "app/MainMenuBar.h"
 #include "app/DeviceAppLinks.h"
@@ -97,6 +99,7 @@
 #include "outputs/OutputsRegistration.h"
 #include "remote/services/WebServices.h"
 #include "remote/RemoteRegistration.h"
+#include "remote/web/RestController.h"
 #include "ui/UndoDebugWindow.h"
 #include "render/RenderRegistration.h"
 #include "stage/StageDragDrop.h"
@@ -592,8 +595,7 @@ const std::vector<SeamRow>& ProgramSeams()
         // type of a dropped device node.
         {"MultiObjectEditHooks.timelinePanel", Subsystem_TimelineManager, Bound(GetMultiObjectEditHooks().timelinePanel)},
         {"TimelineAddingHooks.takeReference", Subsystem_Timelines, Bound(GetTimelineAddingHooks().takeReference)},
-        {"TimelineAddingHooks.deviceTypeOf", Subsystem_Stage, Bound(GetTimelineAddingHooks().deviceTypeOf),
-         "device node types of drops"},
+        {"TimelineAddingHooks.deviceTypeOf", Subsystem_Devices, Bound(GetTimelineAddingHooks().deviceTypeOf)},
         // A clip dropped on the timeline editor's lanes gives a layer of the clip's length.
         {"TimelineAddingHooks.assetLengthOf", Subsystem_Shell, Bound(GetTimelineAddingHooks().assetLengthOf)},
         {"TimelineAddingHooks.assetFormatOf", Subsystem_Shell, Bound(GetTimelineAddingHooks().assetFormatOf)},
@@ -748,8 +750,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ViewportToolbarHooks.addObjectAt", Subsystem_Panels, Bound(GetViewportToolbarHooks().addObjectAt)},
         {"ViewportToolbarHooks.prepareNewObjectRequest", Subsystem_Panels, Bound(GetViewportToolbarHooks().prepareNewObjectRequest)},
         {"ViewportToolbarHooks.drawPopups", Subsystem_Panels, Bound(GetViewportToolbarHooks().drawPopups)},
-        {"ViewportToolbarHooks.addPerson", Subsystem_Panels, Bound(GetViewportToolbarHooks().addPerson),
-         "viewport add menu and creation of stage objects"},
+        {"ViewportToolbarHooks.addPerson", Subsystem_Panels, Bound(GetViewportToolbarHooks().addPerson)},
         {"ViewportToolbarHooks.modelAssetCount", Subsystem_Panels, Bound(GetViewportToolbarHooks().modelAssetCount)},
         {"ViewportToolbarHooks.peopleModelCount", Subsystem_Panels, Bound(GetViewportToolbarHooks().peopleModelCount)},
         {"ViewportToolbarHooks.gridHalfExtent", Subsystem_Panels, Bound(GetViewportToolbarHooks().gridHalfExtent)},
@@ -869,7 +870,26 @@ const std::vector<SeamRow>& ProgramSeams()
         {"StageDragDropHooks.outputMapsSelection", Subsystem_Outputs, Bound(GetStageDragDropHooks().outputMapsSelection)},
         {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener)},
         {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
-        {"NodeCanvas.desktopCursorReader", Subsystem_Stage, Bound(DesktopCursorReader), "stage viewport"},
+        {"DesktopCursorReader", Subsystem_Shell, Bound(DesktopCursorReader)},
+        // Hooks that no part of the program fills yet, each waiting for the piece named.
+        {"AssetHooks.videoAssetHoldsDmxIndex", Subsystem_Assets, Bound(GetAssetHooks().videoAssetHoldsDmxIndex),
+         "DMX indices of video assets"},
+        {"ProjectSettingsHooks.listedWorkspaceIndex", Subsystem_UserInterface,
+         [] { return GetProjectSettings() && static_cast<bool>(GetProjectSettings()->hooks.listedWorkspaceIndex); },
+         "the switch to a project's workspace on its read, with the workspaces of the project's folder"},
+        {"ProjectSettingsHooks.setRequestedWorkspace", Subsystem_UserInterface,
+         [] { return GetProjectSettings() && static_cast<bool>(GetProjectSettings()->hooks.setRequestedWorkspace); },
+         "the switch to a project's workspace on its read, with the workspaces of the project's folder"},
+        {"ContentSourceHooks.findMapsInputAreaByText", Subsystem_Outputs,
+         Bound(GetContentSourceHooks().findMapsInputAreaByText)},
+        {"ViewportInteractionLinks.addStateHoldsItem", Subsystem_Panels,
+         [] { return GetStageViewport() && static_cast<bool>(GetStageViewport()->links.addStateHoldsItem); },
+         "drags of outside items over the viewport"},
+        {"VornetController.announcementFacts", Subsystem_Cluster,
+         [] { return GetVornetController() && static_cast<bool>(GetVornetController()->announcementFacts); }},
+        {"VideoOutputEnvironment.onMainWindowDisplay", Subsystem_Outputs,
+         [] { return GetVideoOutputController() &&
+                     static_cast<bool>(GetVideoOutputController()->Environment.onMainWindowDisplay); }},
         // What the viewport's mouse hands on: the tracker-follow points.
         {"ViewportMouseHooks.addSurfacePoint", Subsystem_Tracking, Bound(GetViewportMouseHooks().addSurfacePoint),
          "tracker-follow points"},
@@ -927,8 +947,12 @@ const std::vector<SeamRow>& ProgramSeams()
         {"PreferencesWindowLinks.setLogoBrightness", Subsystem_Remote, Bound(prefs.setLogoBrightness),
          "the front-panel display"},
         {"PreferencesWindowLinks.setTransparencyGrid", Subsystem_Shell, Bound(prefs.setTransparencyGrid)},
-        {"PreferencesWindowLinks.openProjectSettingsUeTab", Subsystem_Panels, Bound(prefs.openProjectSettingsUeTab),
-         "the Project settings window's tabs"},
+        {"PreferencesWindowLinks.openProjectSettingsUeTab", Subsystem_Panels, Bound(prefs.openProjectSettingsUeTab)},
+        // The WebUI's version document reads the release check.
+        {"RestController.latestVersion", Subsystem_Remote,
+         [] { return GetRestController() && static_cast<bool>(GetRestController()->latestVersion); }},
+        {"RestController.downloadLink", Subsystem_Remote,
+         [] { return GetRestController() && static_cast<bool>(GetRestController()->downloadLink); }},
         // What the main window's keys ask of the UI lock, the menus' questions and QA.
         {"GlobalShortcutsHooks.uiLocked", Subsystem_Panels, Bound(GetGlobalShortcutsHooks().uiLocked)},
         {"GlobalShortcutsHooks.requestNewProject", Subsystem_Panels, Bound(GetGlobalShortcutsHooks().requestNewProject)},
@@ -978,4 +1002,37 @@ const std::vector<SeamRow>& ProgramSeams()
         VX_MAKER_SEAM(Primitive, nullptr),
     };
     return seams;
+}
+
+const std::vector<DefaultedHook>& ProgramDefaultedHooks()
+{
+    static const std::vector<DefaultedHook> hooks = {
+        {"ProjectManagerHooks.steadyNanos", "the steady clock"},
+        {"ProjectManagerHooks.wallClock", "the system clock"},
+        {"MachineList.nowNs", "the steady clock"},
+        {"VornetController.nowNs", "the steady clock"},
+        {"VornetReplyFacts.nowNs", "the steady clock"},
+        {"VornetWindowLinks.nowNs", "the steady clock"},
+        {"VorsyncHost.nowNs", "the steady clock"},
+        {"TextureShareReceiverHooks.nowNs", "the steady clock"},
+        {"TextureShareReceiverHooks.sleepUntilNs", "a sleep on the steady clock"},
+        {"VXZovAdaruSystemObject.clockMs", "the steady clock"},
+        {"VSubtractNode.threadStarter", "a std::thread member"},
+        {"VCVWorkerNode.threadStarter", "a std::thread member"},
+        {"VideoCaptureTestLayer.painter", "the test layer's own moving pattern"},
+        {"TimelineClocks.nanoseconds", "the steady clock"},
+        {"FileWatcher.duringSettle", "nothing: a test holds a settling change with it"},
+        {"VornetController.networkAdapters", "the machine's own network adapters"},
+        {"SickVisionaryDiscovery.scanAdapter", "the AutoIP scan of the adapter"},
+        {"EdidPlatformHooks.randrOutputs", "the window system's RandR outputs"},
+        {"EdidPlatformHooks.displayNameAt", "the connector found by its EDID through RandR"},
+        {"WarpHost.windowSize", "the GL viewport of the window being drawn"},
+        {"BindingDeviceLinks.deliveredOscFrame", "each binding asks the receiver for its own address"},
+        {"SetKeyboardClock()", "the steady clock"},
+        {"SetTooltipClock()", "the steady clock"},
+        {"SetToolbarRandom()", "the program's own random numbers"},
+        {"SetShaderSourceProvider()", "the embedded shader files"},
+        {"VorsyncHost.statisticsOn", "statistics sampled in every session"},
+    };
+    return hooks;
 }

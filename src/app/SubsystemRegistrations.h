@@ -15,3 +15,14 @@ class Vorexa4App;
 void RegisterSubsystems(Registrar& registrar, Vorexa4App& app);
 // Every seam of the program, bound or awaiting its owner.
 const std::vector<SeamRow>& ProgramSeams();
+
+// Hooks whose unset state is the program's own behaviour, so nothing binds them in the running
+// program: the clocks that tests step instead of sleeping, the thread starters they hold and
+// the pictures of the test implementations of absent vendor libraries. Each line names the hook
+// and what runs while it is unset.
+struct DefaultedHook
+{
+    const char* name;  // "VornetController.nowNs"
+    const char* whenUnset;
+};
+const std::vector<DefaultedHook>& ProgramDefaultedHooks();

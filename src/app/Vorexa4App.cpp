@@ -1,6 +1,7 @@
 #include "app/Vorexa4App.h"
 #include "app/MainMenuBar.h"
 #include "app/EditLockOverlay.h"
+#include "assets/library/AssetSections.h"
 #include "core/util/ClusterLink.h"
 #include "platform/app/KeyCodes.h"
 #include "qa/QaOverlay.h"
@@ -450,6 +451,9 @@ void Vorexa4App::SetupApplication()
         context.clusterFlag = mLaunch.cluster;
         context.remoteSupport = mLaunch.remoteSupport;
         LoadPreferences(mPreferences, context);
+        // The QA menu's two machine settings stay as they were last switched.
+        SetNoVornetEntry(mPreferences.noVornetEntry);
+        SetNoAssetRepository(mPreferences.noAssetRepository);
         // The stored heartbeat choice becomes the project setting, without an undo record. The
         // device update rate is another setting: it starts at every frame and a project read
         // later brings its own.
@@ -499,7 +503,10 @@ void Vorexa4App::SetupApplication()
         viewport->ResetView();
         UpdateViewportProjection();
     });
-    s.Placeholder("admin settings", SubsystemName(Subsystem_Cluster));
+    s.Run("admin settings", [] {
+        if (NoVornetEntry()) LogMessage("Admin", LogLevel_Success, "no_vornet_entry: ON");
+        if (NoAssetRepository()) LogMessage("Admin", LogLevel_Success, "no_asset_repository: ON");
+    });
     s.Run("workspace restore", [] { GetWorkspaceManager().RestoreAtStartup(); });
     s.Run("frame-sync mode", [this] { setFrameSyncMode(0); });
     s.Run("project frame rate and vertical sync", [this] {

@@ -4,6 +4,9 @@
 // own registration: commands, their handling, discovery, transfers, the cluster's windows and
 // Vorsync. The steps of the parts not built yet name what they wait for.
 #include "cluster/ClusterRegistration.h"
+#include "assets/VAsset.h"
+#include "assets/library/AssetLists.h"
+#include "cluster/MachineInfoJson.h"
 
 #include "app/MainMenuBar.h"
 #include "app/Vorexa4App.h"
@@ -47,6 +50,17 @@ void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& laun
     SetClusterLink(&gLink);
 
     BindUpkeepHooks(*gOwned);
+    // The announcement's "AssetList": every asset of the scene root, the dispersed list first,
+    // with its load state and whether its file was found, for the Primary's comparison.
+    gOwned->announcementFacts = [](ProjectInfoInputs& inputs) {
+        AssetLists* lists = GetAssetLists();
+        if (!lists) return;
+        for (auto* list : {&lists->DispersedAssets, &lists->RepositoryAssets})
+            for (VAsset* asset : list->Items())
+                if (asset)
+                    inputs.assets.push_back(
+                        AssetPresenceRecord{asset->VXId(), static_cast<int32_t>(asset->state), static_cast<int32_t>(asset->fileFound)});
+    };
     SetStartupRole(launch);
 
     // The outputs' windows and inspector follow the same switch; Secondaries and Backups

@@ -11,7 +11,9 @@
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceController.h"
 #include "nodes/media/MediaNodeHooks.h"
+#include "timeline/ElementSettings.h"
 #include "timeline/TimelinePlayback.h"
+#include "core/util/MachineSelection.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineManager.h"
@@ -157,6 +159,12 @@ VorsyncHost ApplicationVorsyncHost(Vorexa4App& app)
 
 void RegisterVorsync(Registrar& r, Vorexa4App& app)
 {
+    // While a session runs, only the Primary's markers fire by being passed; the others follow
+    // the Primary's frames.
+    GetTimelineElementHooks().mayFireMarkers = [] {
+        VorsyncController* vorsync = GetVorsyncController();
+        return !(vorsync && vorsync->HasSession() && !IsLocalPrimary());
+    };
     r.Controller(ControllerRow::VorsyncController, [&app] {
         gOwnedVorsync = std::make_unique<VorsyncController>(ApplicationVorsyncHost(app));
         SetVorsyncController(gOwnedVorsync.get());
@@ -234,6 +242,7 @@ void RegisterVorsync(Registrar& r, Vorexa4App& app)
 
 void UnregisterVorsync()
 {
+    GetTimelineElementHooks().mayFireMarkers = nullptr;
     if (TimelineManager* manager = GetTimelineManager())
     {
         manager->SessionCounter = nullptr;

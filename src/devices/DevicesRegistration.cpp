@@ -1,4 +1,5 @@
 #include "devices/DevicesRegistration.h"
+#include "timeline/TimelineAdding.h"
 
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
@@ -59,6 +60,11 @@ void BindDeviceSeams()
         auto* device = dynamic_cast<VDeviceNode*>(&item);
         return device ? device->DeviceType() : -1;
     };
+    // A device dropped on a timeline: its type decides which device variables take it.
+    GetTimelineAddingHooks().deviceTypeOf = [](VDragDropItem* item) -> int {
+        auto* device = dynamic_cast<VDeviceNode*>(item);
+        return device ? device->DeviceType() : -1;
+    };
     StageDmxDeviceLinks& dmx = GetStageDmxDeviceLinks();
     dmx.indexOf = [](VXObject* object, int32_t& index) {
         auto* device = dynamic_cast<VDeviceNode*>(object);
@@ -91,6 +97,7 @@ void UnbindDeviceSeams()
     pins.deviceSetFrame = nullptr;
     GetContentOverrideOwnerReaders().deviceName = nullptr;
     GetStageDragDropHooks().deviceNodeType = nullptr;
+    GetTimelineAddingHooks().deviceTypeOf = nullptr;
     GetStageDmxDeviceLinks() = StageDmxDeviceLinks();
     GetAssetIndexHooks().devices = nullptr;
     GetDevicesAppSeams().frameHousekeeping = nullptr;

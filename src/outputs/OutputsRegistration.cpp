@@ -1,4 +1,8 @@
 #include "outputs/OutputsRegistration.h"
+#include "graph/pins/ObjectReferencePins.h"
+#include "outputs/ContentArea.h"
+#include "stage/StageQueries.h"
+#include "ui/UiStyle.h"
 
 #include "core/object/UndoApplier.h"
 #include "core/object/VXItemCollection.h"
@@ -235,6 +239,30 @@ void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
     registrar.UndoHandlers(VXType_ContentPolygon, ContentAreaUndoHandlers());
     registrar.UndoHandlers(VXType_VideoOutput, VideoOutputUndoHandlers());
     registrar.UndoHandlers(VXType_ContentAreaWindowWrapper, AreaLayoutUndoHandlers());
+    // An output area of an older file whose input no canvas has: the output maps' own
+    // content sources, their default area by its IdText, then their areas.
+    GetContentSourceHooks().findMapsInputAreaByText = [](const std::string& text) -> InputContentArea* {
+        const VideoOutputController* controller = GetVideoOutputController();
+        if (!controller || text.empty()) return nullptr;
+        for (ContentSource* source : controller->ContentSources)
+        {
+            if (!source) continue;
+            if (source->DefaultArea && source->DefaultArea->IdText == text) return source->DefaultArea;
+            for (InputContentArea* area : source->Areas)
+                if (area && area->IdText == text) return area;
+        }
+        return nullptr;
+    };
+    // Content areas are bounded by the largest texture this GL context takes.
+    GetContentAreaHooks().maxTextureSize = [] { return MaxTextureSize > 0 ? MaxTextureSize : 16384; };
+    // Object-reference pins of the video output kind offer every output of the registry.
+    GetObjectPinLinks().videoOutputs = [] {
+        std::vector<VXObject*> outputs;
+        if (const VideoOutputController* controller = GetVideoOutputController())
+            for (VideoOutput* output : controller->Outputs)
+                if (output) outputs.push_back(output);
+        return outputs;
+    };
     registrar.Controller(ControllerRow::VideoOutputController, [app] {
         if (app && !WindowHost()) WindowHost() = std::make_unique<AppOutputWindowHost>(*app);
         VideoOutputControllerHooks& hooks = GetVideoOutputControllerHooks();
@@ -250,12 +278,31 @@ void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
             hooks.refreshRate = [app] { return static_cast<int32_t>(app->getFrameRate() + 0.5f); };
         }
         CreateVideoOutputController(WindowHost().get());
-        // The Primary's delay applies while the cluster reports a sync session.
         if (VideoOutputController* c = GetVideoOutputController())
+        {
+            // The Primary's delay applies while the cluster reports a sync session.
             c->Environment.vorsyncSessionActive = [] {
                 const SyncRoleProvider* role = GetSyncRoleProvider();
                 return role && role->InSession();
             };
+            // Whether a window rectangle lies on the display that holds the main window, each
+            // by its centre.
+            c->Environment.onMainWindowDisplay = [app](int x, int y, int width, int height) {
+                vxapp::AppWindow* main = app ? app->getWindow() : nullptr;
+                if (!main) return false;
+                const std::vector<vxapp::DisplayInfo> displays = app->getDisplays();
+                auto displayAt = [&displays](int cx, int cy) {
+                    for (std::size_t i = 0; i < displays.size(); ++i)
+                    {
+                        const vxapp::DisplayInfo& d = displays[i];
+                        if (cx >= d.x && cx < d.x + d.width && cy >= d.y && cy < d.y + d.height) return int(i);
+                    }
+                    return -1;
+                };
+                const int at = displayAt(x + width / 2, y + height / 2);
+                return at >= 0 && at == displayAt(main->GetPosX() + main->GetWidth() / 2, main->GetPosY() + main->GetHeight() / 2);
+            };
+        }
         BindControllerSeams();
     });
     registrar.WindowBody(Window_OutputMaps, [] {
@@ -307,6 +354,9 @@ void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
 
 void UnregisterOutputs()
 {
+    GetObjectPinLinks().videoOutputs = nullptr;
+    GetContentAreaHooks().maxTextureSize = nullptr;
+    GetContentSourceHooks().findMapsInputAreaByText = nullptr;
     UnbindControllerSeams();
     DestroyVideoOutputController();
     GetVideoOutputControllerHooks() = VideoOutputControllerHooks{};

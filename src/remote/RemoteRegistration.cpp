@@ -9,6 +9,9 @@
 #include "remote/pjlink/PJLinkRegistration.h"
 #include "remote/services/WebServicesRegistration.h"
 #include "remote/web/RestController.h"
+#include "remote/services/WebServices.h"
+#include "render/unreal/UnrealEngineBridge.h"
+#include "core/util/WebLinks.h"
 #include "ui/UndoDebugWindow.h"
 #include "ui/panels/settings/PreferencesWindow.h"
 
@@ -82,7 +85,22 @@ void RegisterRemote(Registrar& r)
         if (gController) gController->ServeRequests();
     };
 
+    // The WebUI's "Latest.Version" and "Download.URL": what the release check last heard.
+    gController->latestVersion = [] {
+        const WebServices* services = GetWebServices();
+        const std::array<int, 3> v = services ? services->Release().LatestWebUiVersion : std::array<int, 3>{0, 0, 0};
+        return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]);
+    };
+    gController->downloadLink = [] { return BuildWebLink("webUIDownload"); };
+
     RegisterWebServices(r);
+    // After the web services' own step: the Unreal plugin's update notice compares with the
+    // plugin version the release check heard of.
+    r.Update(UpdateRow::WebServices, [] {
+        const WebServices* services = GetWebServices();
+        UnrealEngineBridge* bridge = GetUnrealEngineBridge();
+        if (services && bridge) bridge->publishedPluginVersion = services->Release().LatestUePluginVersion;
+    });
     RegisterPJLink(r);
     RegisterFrontPanel(r);
 }

@@ -1,4 +1,5 @@
 #include "stage/StageRegistration.h"
+#include "timeline/TimelineAdding.h"
 #include "stage/StageDmxIndex.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/ProjectionStudy.h"
@@ -123,6 +124,11 @@ void RegisterStage(Registrar& r)
         auto* actor = dynamic_cast<ViewportActor*>(item);
         return actor ? static_cast<int32_t>(actor->Type) : -1;
     };
+    // So does a timeline that gets a dragged stage object.
+    GetTimelineAddingHooks().actorTypeOf = [](VDragDropItem* item) {
+        auto* actor = dynamic_cast<ViewportActor*>(item);
+        return actor ? static_cast<int>(actor->Type) : -1;
+    };
     dropped.resolution = [](VDragDropItem* item) {
         auto* actor = dynamic_cast<ViewportActor*>(item);
         return actor ? actor->GetResolution() : glm::ivec2(0);
@@ -200,6 +206,7 @@ void RegisterStage(Registrar& r)
 
 void UnregisterStage()
 {
+    GetTimelineAddingHooks().actorTypeOf = nullptr;
     SetObjectNameSource(0, nullptr);
     GetStageDragDropHooks().objectsWindowSelection = nullptr;
     GetNodeMenuLinks().selectedStageObjects = nullptr;

@@ -1,12 +1,16 @@
 #include "ui/UiRegistration.h"
 
+#include "core/object/vocabulary/ProjectArgumentTables.h"
+#include "core/object/vocabulary/TooltipTexts.h"
 #include "core/util/Logger.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
+#include "ui/Buttons.h"
 #include "ui/ConsoleWindow.h"
 #include "ui/DebuggerLog.h"
 #include "ui/FileDialogWindow.h"
 #include "ui/ToolWindowsPass.h"
+#include "ui/Tooltips.h"
 #include "ui/UndoDebugWindow.h"
 #include "ui/WindowRegistry.h"
 #include "ui/WindowRegistryTable.h"
@@ -21,8 +25,46 @@ UiAppSeams& GetUiAppSeams()
     return seams;
 }
 
+namespace
+{
+// The icon buttons' built-in tooltips, copied from the action table in its order (the first
+// record of an icon wins), so the widgets' table outlives nothing it points into.
+struct IconTips
+{
+    std::vector<ActionInfo> actions;
+    std::vector<IconTooltipRecord> records;
+};
+IconTips& InstalledIconTips()
+{
+    static IconTips tips;
+    return tips;
+}
+
+void InstallTooltipTables()
+{
+    SetTooltipTextTable(TooltipTexts.data(), TooltipTextCount);
+    IconTips& tips = InstalledIconTips();
+    tips.actions.clear();
+    tips.records.clear();
+    for (const std::unique_ptr<ActionInfo>& action : ActionTable)
+        if (action) tips.actions.push_back(*action);
+    for (const ActionInfo& action : tips.actions)
+        tips.records.push_back({action.id, action.name.c_str(), action.description.c_str()});
+    SetIconTooltipTable(tips.records.data(), static_cast<int>(tips.records.size()));
+}
+
+void RemoveTooltipTables()
+{
+    SetTooltipTextTable(nullptr, 0);
+    SetIconTooltipTable(nullptr, 0);
+    InstalledIconTips() = IconTips{};
+}
+}  // namespace
+
 void RegisterUserInterface(Registrar& r)
 {
+    // Tooltips by index and the icon buttons' own tooltips read the built-in texts.
+    InstallTooltipTables();
     // The debugger text, the console list, the drag state and the keyboard state are
     // process-wide records made on first use; their rows keep their places in the order.
     r.Controller(ControllerRow::DebuggerText, [] {});
@@ -65,6 +107,7 @@ void RegisterUserInterface(Registrar& r)
 
 void UnregisterUserInterface()
 {
+    RemoveTooltipTables();
     SetShowToolWindowHook(nullptr);
     SetSystemClipboardHook(nullptr);
     GetUiAppSeams().drawFileDialog = nullptr;

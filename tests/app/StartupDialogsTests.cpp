@@ -379,6 +379,25 @@ TEST_F(StartupDialogsTest, WelcomeWindowOpensARecentProjectOrChoosesATemplate)
     EXPECT_FALSE(WelcomeShown());
 }
 
+// A template chosen in the welcome window opens from its text as a new, untitled project: its
+// link and its text come from the web service with HTML character references, both decoded.
+TEST_F(StartupDialogsTest, AChosenTemplateOpensFromItsDecodedTextAsANewProject)
+{
+    const fs::path file = folder / "Rock & Roll" / "Gala.vx";
+    Touch(file, "{\"Version\": \"" + ProgramVersion().Build +
+                    "\", \"ProjectSettings\": {\"RemoteRepositoryPath\": \"Gala&#8217;s main &amp; backup share\"}}");
+    pm->templateProjects = {
+        TemplateProjectItem{"Gala", "1", "", (folder / "Rock &amp; Roll" / "Gala.vx").string(), "", 3}};
+    StartWithoutProject();
+    ASSERT_TRUE(WelcomeShown());
+    ASSERT_TRUE(ClickInWelcome("Templates"));
+    ASSERT_TRUE(ClickInWelcome("Gala##0"));
+    RunUntilIdle();
+    EXPECT_TRUE(pm->chosenTemplateLink.empty());
+    EXPECT_EQ(settings->remoteRepositoryPath.current, "Gala's main & backup share");
+    EXPECT_TRUE(CurrentProjectPath().empty()) << "a template is a new project, not its own file";
+}
+
 // A recent project whose file went away: the click logs, the list drops it and the window stays.
 TEST_F(StartupDialogsTest, ARecentProjectThatWentAwayIsDropped)
 {

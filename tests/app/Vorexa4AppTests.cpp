@@ -370,7 +370,7 @@ TEST(Vorexa4App, StartupOrder)
                              "preferences", "front-panel display", "launch modes",
                              "cache on Shift", "QA author",
                              "start project", "stage viewport camera",
-                             "admin settings [awaiting Cluster]", "workspace restore", "frame-sync mode",
+                             "admin settings", "workspace restore", "frame-sync mode",
                              "project frame rate and vertical sync", "main window", "main window handlers",
                              "start-up project", "QA test run", "QA macro", "secondary or most recent",
                              "welcome window"})

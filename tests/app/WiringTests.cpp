@@ -1,6 +1,7 @@
 // The program's own wiring, checked through the real start-up: every seam and every row of the
 // fixed orders whose owner is built is bound; the rest name the subsystem they wait for.
 #include "app/SubsystemRegistrations.h"
+#include "HookInventory.h"
 #include "app/project/FixtureTemplates.h"
 #include "app/project/ProjectManager.h"
 #include "app/Vorexa4App.h"
@@ -39,6 +40,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <set>
 #include <atomic>
 #include <unistd.h>
 
@@ -709,13 +711,12 @@ TEST(Wiring, TheViewportWindowAndTheDragTooltipAreBound)
                              "ViewportToolbarHooks.gridHalfExtent", "ViewportWindowHooks.toggleFovLock",
                              "ViewportToolbarHooks.addObjectAt", "ViewportToolbarHooks.drawPopups",
                              "ViewportToolbarHooks.toggleMeasureTool", "ViewportWindowHooks.groupSelection",
-                             "ViewportWindowHooks.pointPickState", "ViewportWindowHooks.objectsDraggedOut"})
+                             "ViewportWindowHooks.pointPickState", "ViewportWindowHooks.objectsDraggedOut",
+                             "ViewportToolbarHooks.addPerson"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
-    for (const char* waiting : {"seam ViewportToolbarHooks.addPerson: awaiting"})
-        EXPECT_TRUE(Mentions(report.awaiting, waiting)) << waiting;
 }
 
 // The main window draws the Assets window through the panels, the project manager's frame lets
@@ -905,4 +906,36 @@ TEST(Wiring, TheQaRecorderIsBound)
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
     EXPECT_FALSE(Mentions(report.unbound, "QA"));
+}
+
+// Every hook the sources declare is either set by the program's own code or a row of the wiring
+// table, whose rows the real start-up checks: a hook that only a test binds is a fault here
+// (none of the two) or in the start-up's report (a row left unbound). The few hooks whose unset
+// state is the program's behaviour are named in their own list.
+TEST(Wiring, EveryDeclaredHookIsSetByTheProgramOrARowOfTheWiringTable)
+{
+    const std::vector<DeclaredHook> hooks = ReadDeclaredHooks(VX_SOURCE_DIR);
+    std::set<std::string> declared;
+    for (const DeclaredHook& hook : hooks) declared.insert(hook.name);
+    // The reader finds hooks of every shape: records, class members, namespace-scope variables.
+    ASSERT_GT(hooks.size(), 500u);
+    for (const char* known : {"ViewportToolbarHooks.addPerson", "RestController.latestVersion", "DesktopCursorReader",
+                              "dmxStreamController.isBackupMachine", "ProjectManagerHooks.drawWelcomeWindow"})
+        EXPECT_TRUE(declared.count(known)) << known;
+
+    std::set<std::string> listed;
+    for (const SeamRow& row : ProgramSeams()) listed.insert(row.name);
+    for (const DefaultedHook& hook : ProgramDefaultedHooks())
+    {
+        EXPECT_TRUE(declared.count(hook.name)) << hook.name << " is no longer declared";
+        listed.insert(hook.name);
+    }
+    // Rows of the program's tables, each made whole with its functions by its maker's braces:
+    // they are the tables' cells, not hooks.
+    const std::set<std::string> rowTypes = {"SectionEntry", "StageEntry", "ResetEntry", "SeamRow", "CameraDiscoveryEntry",
+                                            "StageObjectMaker", "QACompareSink", "QAExportItem"};
+    for (const DeclaredHook& hook : hooks)
+        if (!hook.setByProgram && !listed.count(hook.name) && !rowTypes.count(hook.name.substr(0, hook.name.find('.'))))
+            ADD_FAILURE() << hook.name << " (" << hook.location
+                          << ") is set by no part of the program and is not a row of the wiring table";
 }

@@ -187,8 +187,13 @@ public:
     bool AnswerVersionNotice(bool goAhead);
     // The version check of a template or sample project file; true when it may open now.
     bool CheckSampleFile(const std::filesystem::path& path);
-    // The template chosen in the welcome window, opened as a sample by the open-request step.
+    // The template chosen in the welcome window, opened as a new project from its text by the
+    // open-request step. Set with its HTML character references decoded.
     std::string chosenTemplateLink;
+    void SetChosenTemplateLink(const std::string& link);
+    // The chosen template's text, cleaned as web texts are; false (and a log line) when its file
+    // cannot be read.
+    bool ReadChosenTemplate(std::string& text) const;
     // The welcome window's template and sample projects, from the web service's cached answer.
     std::vector<TemplateProjectItem> templateProjects;
     std::vector<SampleProjectItem> sampleProjects;

@@ -9,6 +9,8 @@
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/TextConversion.h"
+#include "core/util/ProjectFileProbe.h"
+#include "app/project/ProjectFileFormat.h"
 
 #include <algorithm>
 #include <cctype>
@@ -88,9 +90,10 @@ void ProjectManager::ProcessOpenRequests()
             RequestOpenProject(pendingOpenPath);
             pendingOpenPath.clear();
         }
-        if (!chosenTemplateLink.empty())
+        if (std::string text; !chosenTemplateLink.empty() && ReadChosenTemplate(text))
         {
-            RequestOpenSample(fs::path(Utf8ToWide(chosenTemplateLink)));
+            pendingOpenText = std::move(text);
+            exitImportState = 1;
             chosenTemplateLink.clear();
         }
         versionFlags[1] = versionFlags[3] = versionFlags[5] = false;
@@ -112,13 +115,31 @@ void ProjectManager::ProcessOpenRequests()
     }
     if (!chosenTemplateLink.empty())
     {
-        fs::path link(Utf8ToWide(chosenTemplateLink));
-        if (CheckSampleFile(link))
+        // A template opens through the text path, as a new untitled project; a failed check
+        // keeps the link for the next frame (or for the answer to the version question).
+        std::string text;
+        if (ReadChosenTemplate(text) && (openedFromCommandLine || CheckProjectText(text)))
         {
-            RequestOpenSample(link);
+            pendingOpenText = std::move(text);
+            exitImportState = 1;
             chosenTemplateLink.clear();
         }
     }
+}
+
+void ProjectManager::SetChosenTemplateLink(const std::string& link) { chosenTemplateLink = DecodeWebText(link); }
+
+bool ProjectManager::ReadChosenTemplate(std::string& text) const
+{
+    const fs::path link(Utf8ToWide(chosenTemplateLink));
+    if (!ReadWholeFile(link, text))
+    {
+        LogMessage("Project", LogLevel_Error, "Unable to open \"%s\"", chosenTemplateLink.c_str());
+        return false;
+    }
+    // The web service's texts carry typographic characters as HTML references.
+    text = DecodeWebText(text);
+    return true;
 }
 
 bool ProjectManager::ShowOpenProjectDialog()

@@ -4,6 +4,9 @@
 #include "app/project/ProjectSettings.h"
 #include "core/object/UpwardClasses.h"
 #include "outputs/VideoOutputController.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineManager.h"
 #include "stage/ProjectionStudy.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
@@ -21,6 +24,16 @@ void BindStageToProject(ProjectManager& pm)
     pm.hooks.notifyEdidFolder = [](const std::filesystem::path& folder) {
         if (VideoOutputController* c = GetVideoOutputController()) c->NotifyEdidHelper(folder.string());
     };
+    // An edit in an output window marks the project modified; the outputs draw at the
+    // project's preview downsampling.
+    if (VideoOutputController* outputs = GetVideoOutputController())
+    {
+        outputs->Environment.markProjectModified = [&pm] { pm.MarkModified(); };
+        outputs->Environment.previewDownsampling = [] {
+            const ProjectSettings* settings = GetProjectSettings();
+            return settings ? settings->previewDownsampling.Value() : 0;
+        };
+    }
     if (!UpwardCast<ViewportActor>::fn) return;
     pm.hooks.markedForRemoval = [](VXObject* object) {
         const ViewportActor* actor = UpwardCast<ViewportActor>::fn(object);
@@ -46,6 +59,25 @@ void BindStageToProject(ProjectManager& pm)
         settings->hooks.setCamera = [](const std::array<float, 3>* eye, const std::array<float, 4>* rotation) {
             if (StageViewport* viewport = GetStageViewport()) viewport->SetStoredPose(eye, rotation);
         };
+        // Older files' keys: the play-on-open switch of the first timeline of the first group
+        // that has timelines, and the output maps' master volume.
+        settings->hooks.setPlayOnOpen = [](bool on) {
+            TimelineManager* manager = GetTimelineManager();
+            if (!manager) return;
+            for (VXTimelineGroup* group : manager->Groups.Items())
+                if (group && !group->Timelines.Items().empty() && group->Timelines.Items().front())
+                {
+                    group->Timelines.Items().front()->PlayOnOpen.SetSilently(on);
+                    return;
+                }
+        };
+        settings->hooks.acceptMasterVolume = [](float volume) {
+            if (VideoOutputController* outputs = GetVideoOutputController())
+            {
+                outputs->MasterVolume.current = volume;
+                outputs->MasterVolume.Accept();
+            }
+        };
     }
 }
 
@@ -62,6 +94,13 @@ void UnbindStageFromProject(ProjectManager& pm)
     {
         settings->hooks.getCamera = nullptr;
         settings->hooks.setCamera = nullptr;
+        settings->hooks.setPlayOnOpen = nullptr;
+        settings->hooks.acceptMasterVolume = nullptr;
     }
     GetVideoOutputControllerHooks().notify = nullptr;
+    if (VideoOutputController* outputs = GetVideoOutputController())
+    {
+        outputs->Environment.markProjectModified = nullptr;
+        outputs->Environment.previewDownsampling = nullptr;
+    }
 }

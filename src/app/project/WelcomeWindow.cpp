@@ -113,7 +113,7 @@ void DrawRecent(ProjectManager& pm)
 
 void ChooseTemplate(ProjectManager& pm, const WelcomeWindowSources& sources, const TemplateProjectItem& item)
 {
-    pm.chosenTemplateLink = item.projectLink;
+    pm.SetChosenTemplateLink(item.projectLink);
     if (sources.trackTemplate) sources.trackTemplate(item.name, item.id);
     Close(pm);
 }

@@ -25,6 +25,14 @@ void Real(JsonWriter& w, double value)
     else if (!std::isfinite(value)) value = 1.0;
     w.Double(value);
 }
+// A float property is written as the float it is, so that its text is the one its read-back
+// writes again (a float's double value cut to the file's places need not read back as itself).
+void Real(JsonWriter& w, float value)
+{
+    if (std::isnan(value)) value = 0.0f;
+    else if (!std::isfinite(value)) value = 1.0f;
+    w.Float(value);
+}
 
 // The first count elements of an array member, when it has that many numbers.
 bool ReadNumbers(const char* key, const JsonValue& value, size_t count, double* out)

@@ -1,4 +1,6 @@
 #include "graph/variables/VariablesRegistration.h"
+#include "graph/variables/VGenericVariable.h"
+#include "core/util/AppHooks.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
@@ -170,6 +172,9 @@ bool RemoveRecordedCurve(const JsonValue& data)
 void RegisterVariables(Registrar& r)
 {
     for (int32_t kind : kOwnKinds) RegisterVariableMaker(kind, MakerOf(kind));
+    // Curve and DMX input stamp the application's frame, the one the variable list compares
+    // with when it lights a variable's input marks.
+    SetVariableFrameSource([] { return static_cast<int32_t>(ApplicationFrameNumber()); });
 
     r.Controller(ControllerRow::GlobalVariables, [] {
         if (!GetGlobalVariableList()) CreateGlobalVariableList()->CreateDefaultGlobalGroup();
@@ -282,6 +287,7 @@ void RegisterVariables(Registrar& r)
 
 void UnregisterVariables()
 {
+    SetVariableFrameSource(nullptr);
     GetLayerConnectionStep() = nullptr;
     RemoveWindowVariableHooks();
     ObjectModelHooks& om = GetObjectModelHooks();

@@ -148,9 +148,7 @@ void TimelineManager::Update()
 
 void TimelineManager::BeginFrame()
 {
-    // Stage objects and canvases reset their frame content through the stage's own step.
-    if (frameContentReset) frameContentReset();
-
+    // Stage objects and canvases reset their frame content in the stage's own frame-start step.
     const int32_t sessions = SessionCounter ? SessionCounter() : 0;
     if (sessions == SeenSessionCount) return;
     const bool exists = SessionExists && SessionExists();

@@ -204,8 +204,6 @@ public:
     // exists now; unset: no session ever.
     std::function<int32_t()> SessionCounter;
     std::function<bool()> SessionExists;
-    // The stage's per-frame content reset of canvases and stage objects; unset: nothing.
-    std::function<void()> frameContentReset;
     // The content sources of canvases, stage objects and outputs rebuilt once the content
     // refresh countdown runs out; unset: nothing to rebuild.
     std::function<void()> contentRefresh;

@@ -159,6 +159,10 @@ void RegisterTimelineManagerParts(Registrar& r)
     GetLayerHooks().scheduleRunOnRedistribution = [] {
         if (TimelineManager* m = GetTimelineManager()) m->PostLoadCountdown = 2;
     };
+    // A layer added by a drop: the automatic machine lists are rebuilt two frames later.
+    GetTimelineAddingHooks().layerAdded = [] {
+        if (TimelineManager* m = GetTimelineManager()) m->PostLoadCountdown = 2;
+    };
     GetLayerConnectionHooks().requestSceneLinkRefresh = [] {
         if (TimelineManager* m = GetTimelineManager()) m->PostLoadCountdown = 2;
     };
@@ -198,6 +202,7 @@ void UnregisterTimelineManagerParts()
     GetObjectModelHooks().requestContentRefresh = nullptr;
     GetLayerConnectionHooks().requestSceneLinkRefresh = nullptr;
     GetLayerHooks().scheduleRunOnRedistribution = nullptr;
+    GetTimelineAddingHooks().layerAdded = nullptr;
     DestroyTimelineManager();
 }
 

@@ -5,7 +5,9 @@
 #include "core/wiring/Registrar.h"
 #include "graph/layers/VLayer.h"
 #include "timeline/OscBinding.h"
+#include "timeline/TimelineCreation.h"
 #include "timeline/TimelineLane.h"
+#include "timeline/VXTimelineOffsetContainer.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
@@ -181,6 +183,10 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
     case VXType_SequenceTimelineLane:
         if (auto* lane = dynamic_cast<TimelineLane*>(object)) RemoveObject(lane);
         break;
+    case VXType_TimelineOffsetContainer:
+        // An entry belongs to no list: it goes with its object.
+        if (auto* entry = dynamic_cast<VXTimelineOffsetContainer*>(object)) RemoveObject(entry);
+        break;
     case VXType_OscVariableBinding:
         // A binding still held by its element stays: removing it would leave the element with
         // a dangling binding.
@@ -212,6 +218,7 @@ bool CreateTimelineObjectForUndo(const JsonValue& data)
     case VXType_Timeline: CreateTimelineFromJson(data); return true;
     case VXType_TimelineGroup: CreateGroup(data); return true;
     case VXType_OscVariableBinding: return ReadOscBindingJson(data) != nullptr;
+    case VXType_TimelineOffsetContainer: return CreateOffsetContainerFromJson(data) != nullptr;
     default: return false;
     }
 }
@@ -219,6 +226,6 @@ bool CreateTimelineObjectForUndo(const JsonValue& data)
 void RegisterTimelineObjectUndo(Registrar& r)
 {
     for (int32_t kind : {VXType_Layer, VXType_Marker, VXType_Section, VXType_SequenceTimelineLane, VXType_Timeline,
-                         VXType_TimelineGroup, VXType_OscVariableBinding})
+                         VXType_TimelineGroup, VXType_OscVariableBinding, VXType_TimelineOffsetContainer})
         r.UndoHandlers(kind, ObjectUndoHandlers{CreateTimelineObjectForUndo, RemoveTimelineObjectForUndo});
 }

@@ -85,6 +85,13 @@ void BindViewportHooks()
         const AssetLists* lists = GetAssetLists();
         return lists ? static_cast<int>(lists->PropModels.size()) : 0;
     };
+    // "People": the chosen people model stands on the floor at the point, as one prop.
+    toolbar.addPerson = [](int index, glm::vec3 point) {
+        NewStageObjectArgs args;
+        args.modelIndex = index;
+        args.people = true;
+        AddNewStageObject(ViewportActorType_Prop, point, args);
+    };
     toolbar.gridHalfExtent = [] {
         const StageViewport* viewport = GetStageViewport();
         return viewport ? static_cast<float>(viewport->look.tileSize * viewport->look.tileCount) : 5.0f;

@@ -102,6 +102,21 @@ TEST_F(LayerRecordTest, ALayerIsWrittenInItsMemberOrderAndReadBackTheSame)
     EXPECT_EQ(Record(*back), text);
 }
 
+// A colour or fade whose float does not come back from its eight written places as itself is
+// written as the text its read-back writes again: a second save is the same text.
+TEST_F(LayerRecordTest, FloatsFinerThanTheWrittenPlacesSettleAtTheFirstSave)
+{
+    const float fine = std::nextafter(0.00581167f, 1.0f);
+    VLayer* layer = MakeLayer(timeline, 4.0f, 12.5f, 101, 2.0f);
+    layer->EditColor.SetSilently(glm::vec4(fine, std::nextafter(0.16210596f, 1.0f), 0.5f, 1.0f));
+    layer->MasterFade.SetSilently(std::nextafter(0.13833217f, 1.0f));
+    const std::string first = Record(*layer);
+    RemoveObject(layer);
+    layers.clear();
+    VLayer* back = Read(first, 101);
+    EXPECT_EQ(Record(*back), first);
+}
+
 TEST_F(LayerRecordTest, TheStoredProgramTravelsUnderSetup)
 {
     const std::string fixture = ReadTextFile(DataPath("Setup.json"));

@@ -293,6 +293,19 @@ void DrawProjectSettingsWindow()
 void RegisterProjectSettingsWindow(Registrar& registrar)
 {
     registrar.WindowBody(Window_ProjectSettings, [] { DrawProjectSettingsWindow(); });
+    // Preferences' "Select UE version" shows this window on its Unreal Engine tab, brought
+    // forward and un-collapsed when it already exists.
+    GetPreferencesWindowLinks().openProjectSettingsUeTab = [] {
+        ProjectSettingsTab = ProjectSettingsTab_UE;
+        WindowRegistryEntry* entry = RegistryEntry(Window_ProjectSettings);
+        if (!entry || !entry->window) return;
+        entry->window->open = true;
+        RequestWindowFocus(entry->title);
+    };
 }
 
-void UnregisterProjectSettingsWindow() { GetProjectSettingsWindowHooks() = ProjectSettingsWindowHooks{}; }
+void UnregisterProjectSettingsWindow()
+{
+    GetPreferencesWindowLinks().openProjectSettingsUeTab = nullptr;
+    GetProjectSettingsWindowHooks() = ProjectSettingsWindowHooks{};
+}
