@@ -22,10 +22,12 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -346,6 +348,27 @@ void OkulController::ResetLog()
     ErrorText.clear();
     std::lock_guard<std::mutex> lock(mLogMutex);
     mLogLines.assign(1, std::string());
+}
+
+bool OkulController::StopRunFor(const ViewportActor& object)
+{
+    // The session may be an Okul v2 capture's: only a run of this window is stopped here.
+    const bool running = GrabState.load() != OkulGrab_Idle || CalibrationStage.load() != 0 || GrabThread || WorkerThread;
+    const std::shared_ptr<OkulCalibrateActor> session = OkulSession();
+    if (!running || !session || !session->Uses(object)) return false;
+    Log(OkulRunLog_Okul, LogLevel_Error, "Run stopped: \"%s\" was removed.", object.Name.Text());
+    StopRequested = true;
+    UserAbort = true;
+    for (std::atomic<bool>* running : {&GrabRunning, &WorkerRunning})
+        while (running->load())
+        {
+            RunOkulMainThreadCalls();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    for (std::shared_ptr<std::thread>* t : {&GrabThread, &WorkerThread})
+        if (*t && (*t)->joinable()) (*t)->join();
+    session->Forget(object);
+    return true;
 }
 
 bool OkulController::SetAbortError()
